@@ -211,7 +211,6 @@ private:
     // task and still sees tasks queued wakes the next worker when none other looks.
     alignas(64) std::atomic<int32_t> searching_{0};
     alignas(64) bool stop_ = false;
-    std::atomic<bool> stopping_{false};
     // Serialises the statistics checks of the workers after their tasks.
     std::mutex stat_mutex_;
     std::atomic<int32_t> stat_enabled_{0};

@@ -31,10 +31,9 @@ static_assert(sizeof(TaskCopy) == 64, "task copy of 64 bytes");
 
 struct TaskRelease {
     ZVIVS_SDK_Utils_MemHndl mem;
-    bool owns_name;  // a task without a name shares the constant default name
     void operator()(TaskCopy* copy) const {
         ZVAI_LOG(INFO) << "zvai_async_task_func_info_t RELEASE";
-        if (owns_name && copy->name) {
+        if (copy->name) {
             ZVIVS_SDK_Utils_Mem_FreeCpu(mem, copy->name);
             copy->name = nullptr;
         }
@@ -76,22 +75,24 @@ int32_t ZVAI::AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task) {
         ZVAI_LOG(INFO) << "Create async_thread_pool success!";
     }
     auto* raw = static_cast<TaskCopy*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem_hndl_, sizeof(TaskCopy)));
+    // The name is copied into the instance's pool, the default name of a nameless task too.
+    const char* name = task->name ? task->name : kNoName;
     char* name_copy = nullptr;
-    if (raw && task->name) {
-        const size_t len = std::strlen(task->name);
+    if (raw) {
+        const size_t len = std::strlen(name);
         name_copy = static_cast<char*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem_hndl_, len + 1));
-        if (name_copy) std::memcpy(name_copy, task->name, len + 1);
+        if (name_copy) std::memcpy(name_copy, name, len + 1);
     }
-    if (!raw || (task->name && !name_copy)) {
+    if (!raw || !name_copy) {
         if (raw) ZVIVS_SDK_Utils_Mem_FreeCpu(mem_hndl_, raw);
         ZVAI_LOG(ERROR) << "no memory for the task record";
         return ZVAI_EFAIL;
     }
-    raw->name = name_copy ? name_copy : const_cast<char*>(kNoName);
+    raw->name = name_copy;
     raw->task_func = task->task_func;
     raw->done_func = task->done_func;
     raw->user = task->user;
-    std::shared_ptr<TaskCopy> copy(raw, TaskRelease{mem_hndl_, name_copy != nullptr});
+    std::shared_ptr<TaskCopy> copy(raw, TaskRelease{mem_hndl_});
     std::shared_ptr<std::atomic<bool>> discard = async_discard_;
     async_pool_->Schedule([copy, discard](std::string& task_name) {
         // The pool's end drops what has not started.

@@ -2,11 +2,14 @@
 // before; teardown while the application's callback runs; the policy semaphore of the
 // synchronous entry.
 #include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "plugins/ids/host/test/HostTest.h"
 
@@ -74,6 +77,43 @@ TEST_F(Host_ProcessDone, onePostOneCallAndNoneWithoutCallback) {
     EXPECT_EQ(nullptr, m_ai->processdone_cc_.thr_handle);
     EXPECT_TRUE(WaitFor([&] { return countNamed("processdone_thr") == before; }));
     EXPECT_EQ(-1, zvai::RegResultCallBack(&m_handle, nullptr));
+}
+
+// Whether this process may give a thread round-robin real-time scheduling.
+bool mayUseRoundRobin() {
+    bool ok = false;
+    std::thread probe([&ok] {
+        sched_param p{};
+        p.sched_priority = sched_get_priority_min(SCHED_RR);
+        ok = pthread_setschedparam(pthread_self(), SCHED_RR, &p) == 0;
+    });
+    probe.join();
+    return ok;
+}
+
+TEST_F(Host_ProcessDone, theThreadRunsRoundRobinAtTheMiddlePriority) {
+    if (!mayUseRoundRobin()) GTEST_SKIP() << "no right to real-time scheduling here";
+    MakeInstance();
+    ASSERT_TRUE(m_ai->CreateProcessDoneThread().ok()) << m_log->text();
+    static std::atomic<int> policy, priority;
+    policy = -1;
+    priority = -1;
+    zvai_result_cb_t rec{};
+    rec.size = 64;
+    rec.callback = [](void*, uint32_t) {
+        int p = 0;
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &p, &param);
+        priority = param.sched_priority;
+        policy = p;
+    };
+    ASSERT_EQ(0, zvai::RegResultCallBack(&m_handle, &rec));
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_SemPost(m_ai->processdone_cc_.sem));
+    EXPECT_TRUE(WaitFor([&] { return policy != -1; }));
+    ASSERT_TRUE(m_ai->DestroyProcessDoneThread().ok()) << m_log->text();
+    EXPECT_EQ(SCHED_RR, policy.load());
+    const int lo = sched_get_priority_min(SCHED_RR), hi = sched_get_priority_max(SCHED_RR);
+    EXPECT_EQ(lo + (hi - lo) / 2, priority.load());
 }
 
 TEST_F(Host_ProcessDone, teardownWaitsForTheRunningCallback) {

@@ -17,13 +17,14 @@ using namespace hosttest;
 
 class Host_Tasks : public HostTest {};
 
+// Without a known processor count (0 or -1) the cap is that of one processor.
 TEST(Host_TaskCounts, parallelWorkerCountTable) {
     struct Case {
         size_t n;
         long cpus;
         int workers;
-    } cases[] = {{3, 4, 3}, {20, 4, 8}, {8, 4, 8}, {7, 4, 7},
-                 {9, 4, 8}, {0, 4, 0},  {1, 1, 1}, {5, 1, 2}};
+    } cases[] = {{3, 4, 3}, {20, 4, 8}, {8, 4, 8}, {7, 4, 7}, {9, 4, 8},
+                 {0, 4, 0}, {1, 1, 1},  {5, 1, 2}, {5, 0, 2}, {5, -1, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(c.workers, zvai::ZVAI::ParallelWorkerCount(c.n, c.cpus)) << c.n << "/" << c.cpus;
 }
@@ -121,11 +122,11 @@ TEST_F(Host_Tasks, backgroundTasksRunOnceAndAreReleased) {
     EXPECT_EQ(first + 2, instanceAllocations());  // the record and the copy of the name
     ASSERT_TRUE(job.waitRuns(1));
     EXPECT_EQ("job_a", job.done_name);
-    // A task without a name takes only its record from the instance's memory.
+    // A task without a name gets the default name, copied into the instance's memory as well.
     const uint32_t before = instanceAllocations();
     zvai_async_task_func_info_t anonymous{0, nullptr, &Job::run, &Job::done, &job};
     ASSERT_EQ(0, zvai::AsyncProcessTaskFunc(&m_handle, &anonymous));
-    EXPECT_EQ(before + 1, instanceAllocations());
+    EXPECT_EQ(before + 2, instanceAllocations());
     ASSERT_TRUE(job.waitRuns(2));
     EXPECT_EQ("No_Name_Func", job.done_name);
     EXPECT_TRUE(m_log->Contains("Create async_thread_pool success!"));

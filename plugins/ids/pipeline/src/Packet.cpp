@@ -80,10 +80,11 @@ inline bool TraceOn() {
     return internal::LevelMaybeOn(kLogTrace) && !IsLogLevelOff("PIPE", kLogTrace);
 }
 
-#define ZVPIPE_REGISTER_TYPE(type, name, line)                              \
-    ValueInserter(std::string(__FILE__) + ":line" #line, TypeId<type>(),    \
-                  RegisteredType{TypeId<type>(), name, nullptr, nullptr});  \
-    ValueInserter(std::string(__FILE__) + ":line" #line, std::string(name), \
+// Each registration is located by the packet source's name in the pipeline's own layout.
+#define ZVPIPE_REGISTER_TYPE(type, name, line)                             \
+    ValueInserter("src/packet/packet:line" #line, TypeId<type>(),          \
+                  RegisteredType{TypeId<type>(), name, nullptr, nullptr}); \
+    ValueInserter("src/packet/packet:line" #line, std::string(name),       \
                   RegisteredType{TypeId<type>(), name, nullptr, nullptr})
 
 struct PacketTypeRegistrations {

@@ -552,7 +552,6 @@ ThreadPool::~ThreadPool() {
     {
         std::lock_guard<std::mutex> lock(sleep_mutex_);
         stop_ = true;
-        stopping_.store(true, std::memory_order_release);
         for (Worker* w : sleepers_) w->cv.notify_one();
     }
     const int count = NumThreads();

@@ -109,9 +109,13 @@ TEST(Expansion, AssignCameraGroups) {
         std::vector<int32_t> caps;
         std::vector<std::vector<int32_t>> groups;
     } cases[] = {
-        {5, 2, {}, {{0, 2, 4}, {1, 3}}},  {5, 2, {3, 2}, {{0, 2, 4}, {1, 3}}},
-        {4, 2, {1, 3}, {{0}, {1, 2, 3}}}, {3, 2, {1, 1}, {{0}, {1}}},
+        {5, 2, {}, {{0, 2, 4}, {1, 3}}},
+        {5, 2, {3, 2}, {{0, 2, 4}, {1, 3}}},
+        {4, 2, {1, 3}, {{0}, {1, 2, 3}}},
+        {3, 2, {1, 1}, {{0}, {1}}},
         {4, 3, {}, {{0, 3}, {1}, {2}}},
+        // A full group is passed over and the search goes on with the groups after it.
+        {5, 3, {1, 2, 2}, {{0}, {1, 3}, {2, 4}}},
     };
     for (const auto& c : cases) {
         GraphConfig_Node n;
@@ -448,6 +452,24 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(d.output_stream, (std::vector<std::string>{"f_0", "f_1"}));
              ASSERT_NE(d.calculator_options, nullptr);
              EXPECT_EQ(d.calculator_options->distribution->policy, "ByBalance");
+         }},
+        {"configured merge behind a single-instance producer keeps its input",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": true)")},
+                  {"m", "MergeCalculator", R"("o")", R"("z")", ""}},
+                 2),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(NodeNamed(g, "m").input_stream, std::vector<std::string>{"o"});
+         }},
+        {"single camera, per-camera node with its own camera set: first id becomes 0",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("support_multicam": false, "camera_id_set": {"id": [5]})")}},
+                 1),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(g.node[0].operator_options->camera_id_set->id, (std::vector<int32_t>{0, 0}));
          }},
         {"configured merge without producer",
          GraphOf({{"m", "MergeCalculator", R"("nothing")", R"("o")", ""}}, 2),

@@ -189,7 +189,7 @@ TEST(TypeRegistry, NamesAndRepeatedRegistration) {
                      " here.cc:1"));
     // The kept entry is the one made at load time, located by the source path and its line.
     EXPECT_TRUE(log.Contains("since type has been registered with serialization functions at"));
-    EXPECT_TRUE(log.Contains("Packet.cpp:line227"));
+    EXPECT_TRUE(log.Contains("src/packet/packet:line227"));
     EXPECT_EQ(TypeStringOrDemangled<Packet>(), "::zvpipe::Packet");
 }
 

@@ -296,8 +296,17 @@ TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
     EXPECT_EQ(config.calculator_options, nullptr);
     EXPECT_EQ(c1->NodeName(), "n");
     EXPECT_EQ(c1->Outputs().NumEntries(), 1);
+    m.RetireFrontContext();  // one idle, one active when the run ends
     m.ReleaseAllContexts();
     EXPECT_FALSE(m.HasActiveContexts());
+    // Idle contexts go with the run too: the next run sets up every context anew.
+    ASSERT_TRUE(m.PrepareForRun([&setups](CalculatorContext*) {
+                     ++setups;
+                     return Status();
+                 }).ok());
+    m.PrepareCalculatorContext(Timestamp(5, 1));
+    EXPECT_EQ(setups, 5);
+    m.ReleaseAllContexts();
 }
 
 // The base source order: the earliest next bound of the outputs, or the largest timestamp of the

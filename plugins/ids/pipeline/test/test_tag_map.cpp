@@ -94,6 +94,8 @@ TEST(StreamName, Table) {
     EXPECT_EQ(ValidateTag("a\x01\"").message(),
               "Tag \"a\\001\\\"\" does not match \"[A-Z_][A-Z0-9_]*\".");
     EXPECT_EQ(EscapeForMessage("'?\\\a\b\f\n\r\t\v\xc3"), "\\'\\?\\\\\\a\\b\\f\\n\\r\\t\\v\xc3");
+    // Other control bytes are numbered; the blank and everything above it stay as they are.
+    EXPECT_EQ(EscapeForMessage(std::string("\x1f \x7f~", 4)), "\\031 \x7f~");
 }
 
 TEST(TagMap, FlatOrderAndLookups) {

@@ -572,16 +572,24 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
         cb.timeout_ms = 5;  // both act as 10
         ASSERT_EQ(RegisterExceptionCb(&cb), 0);
         std::atomic<bool> shortDone{false}, longDone{false};
+        std::atomic<int64_t> longMs{0};
         pool.Schedule([&](TaskName& name) {
             name = "short_task";
             shortDone = true;
         });
         pool.Schedule([&](TaskName& name) {
             name = "long_task";
+            const auto start = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            longMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
             longDone = true;
         });
         ASSERT_TRUE(WaitFor([&] { return longDone && shortDone; }));
+        // One report per pass, and the passes are a period (10 ms) apart.
+        std::lock_guard<std::mutex> lock(reports.m);
+        EXPECT_LE(static_cast<int64_t>(reports.names.size()), longMs / 10 + 1);
     }
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(internal::MonitorRunning());
@@ -594,6 +602,35 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
     EXPECT_NE(log.find("Thread timeout: pid: "), std::string::npos);
     EXPECT_NE(log.find("long_task  timeout threshould:  10"), std::string::npos) << log;
     EXPECT_NE(log.find("exceptCb.func failed!"), std::string::npos);
+}
+
+TEST_F(PipelineThreadPool, PeriodicStatisticsPrintAfterATaskOnceTheIntervalPassed) {
+    kv::test::ScopedCameraRoot root;
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+    ASSERT_TRUE(pool.StartWorkers());
+    const char* on[] = {"thread_use_en", "1", "periodic.txt"};
+    ASSERT_TRUE(pool.Debug(3, on).ok());
+    const std::string file = root.path() + "/app/periodic.txt";
+    auto printed = [&] {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::atomic<int> ran{0};
+    auto task = [&](TaskName& name) {
+        name = "tick";
+        ++ran;
+    };
+    // Once the interval has passed, the next task prints the table with the interval as its epoch.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pool.Schedule(task);
+            return printed().find(" thread num: 1, epoch: 1 s") != std::string::npos;
+        },
+        5000));
+    EXPECT_NE(printed().find("| tick"), std::string::npos);
 }
 
 TEST_F(PipelineThreadPool, ConsoleStatistics) {

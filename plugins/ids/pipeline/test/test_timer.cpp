@@ -33,6 +33,7 @@ TEST(PipelineTimer, WheelPlacement) {
         bool assistant;
         uint64_t slot, work_slot;
     } cases[] = {
+        {0, 7, 0, false, 8, 0},  // no delay: the next tick, not the slot being walked
         {1, 0, 0, false, 1, 0},        {2, 0, 0, false, 1, 0},     {3, 0, 0, false, 2, 0},
         {30, 500, 0, false, 3, 3},     {1100, 10, 5, true, 6, 48}, {65535, 0, 0, true, 0, 0},
         {65535, 511, 3, true, 3, 511},

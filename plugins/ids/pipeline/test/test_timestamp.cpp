@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <set>
 #include <thread>
 #include <vector>
@@ -48,6 +49,9 @@ TEST_F(PipelineTimestamp, SaturatingAddition) {
         EXPECT_EQ(r, c.expected) << c.from.DebugString() << " + " << c.offset;
     }
     EXPECT_EQ((Timestamp(100) + -30).epoch(), 0u);
+    // The checked sum reaches both ends of the range exactly without complaint.
+    EXPECT_EQ(zvpipe::SafeInt(INT64_MIN + 5, -5), INT64_MIN);
+    EXPECT_EQ(zvpipe::SafeInt(INT64_MAX - 5, 5), INT64_MAX);
 }
 
 TEST_F(PipelineTimestamp, NextAllowedInStream) {
