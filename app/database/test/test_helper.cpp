@@ -555,23 +555,27 @@ TEST_F(Database_Helper, theMoveAsideKeepsSequencesOrIsRolledBackWhole) {
     // was deleted, and the rows come back.
     ASSERT_EQ(h->ReNameCorruptTable(), 0);
     EXPECT_EQ(dbtest::scalar(file(), "select seq from sqlite_sequence where name = 'event'"), "3");
-    EXPECT_EQ(dbtest::scalar(file(), "select id || '|' || old_name || '|' || state from _CORRUPT_0_"),
-              "1|event|0");
+    EXPECT_EQ(
+        dbtest::scalar(file(), "select id || '|' || old_name || '|' || state from _CORRUPT_0_"),
+        "1|event|0");
     int r = 0;
     for (int i = 0; i < 5 && r == 0; ++i) r = h->recoverAll();
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(dbtest::scalar(file(), "select group_concat(id, ',') from (select id from event "
-                                     "order by id)"),
+    EXPECT_EQ(dbtest::scalar(file(),
+                             "select group_concat(id, ',') from (select id from event "
+                             "order by id)"),
               "1,2");
-    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like "
-                                     "'\\_CORRUPT\\_%' escape '\\'"),
+    EXPECT_EQ(dbtest::scalar(file(),
+                             "select count(*) from sqlite_master where name like "
+                             "'\\_CORRUPT\\_%' escape '\\'"),
               "0");
     // The configured table is gone from the file: renaming it fails, and nothing of the move
     // aside stays behind.
     dbtest::exec(file(), "drop table event;");
     EXPECT_EQ(h->ReNameCorruptTable(), -1);
-    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like "
-                                     "'\\_CORRUPT\\_%' escape '\\'"),
+    EXPECT_EQ(dbtest::scalar(file(),
+                             "select count(*) from sqlite_master where name like "
+                             "'\\_CORRUPT\\_%' escape '\\'"),
               "0");
     EXPECT_EQ(h->recoverAll(), -1);  // no bookkeeping table to read
     h->release();

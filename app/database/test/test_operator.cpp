@@ -310,11 +310,12 @@ TEST(Database_Upgrade, arrayElementKindsAndTextKeys) {
                   k.rows);
     }
     // A key of a double column is written as a number.
-    ASSERT_EQ(sqlite3_exec(db,
-                           "create table oldd(k DOUBLE, arr BLOB); insert into oldd values(2.5, x'07');"
-                           "create table childd(k DOUBLE, v INTEGER);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "create table oldd(k DOUBLE, arr BLOB); insert into oldd values(2.5, x'07');"
+                     "create table childd(k DOUBLE, v INTEGER);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     std::vector<dbtest::Table> doubles = {
         {"childd", {col("k", 3), col("v", 1)}, {}, {dbtest::key("k", "oldd", "k")}}};
     auto dcfg = dbtest::cfgs(doubles);

@@ -715,7 +715,7 @@ TEST_P(Od_NonMotorSide, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     EXPECT_EQ(nonMotor[78], 1);         // one rider
     EXPECT_EQ(u16(nonMotor + 80), 1u);  // the rider's gender code (valid, value 0)
     EXPECT_EQ(nonMotor[79], GetParam().kept);
-    EXPECT_EQ(nonMotor[87], 2);         // the rider's hair style class 1
+    EXPECT_EQ(nonMotor[87], 2);  // the rider's hair style class 1
     EXPECT_EQ(u32(nonMotor + 128), u32(nonMotor) + 200000);
     // The plate box (60 x 30 units) widened to 64 pixels each way around its centre.
     EXPECT_EQ(i16(nonMotor + 136), 398);
@@ -742,7 +742,9 @@ TEST_P(Od_NonMotorSide, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
 INSTANTIATE_TEST_SUITE_P(Sides, Od_NonMotorSide,
                          ::testing::Values(SideCase{1, 1}, SideCase{3, 2}, SideCase{4, 2},
                                            SideCase{5, 0}),
-                         [](const auto& i) { return "orientation" + std::to_string(i.param.given); });
+                         [](const auto& i) {
+                             return "orientation" + std::to_string(i.param.given);
+                         });
 
 TEST(Od_Pairing, aSnapshotWhosePartnerNeverComesIsDroppedAfter4000msWithItsFrame) {
     OdEnv env(R"({"boxType": 1, "script": [{"from": 0, "objects": [], "selCount": 2}]})");

@@ -267,7 +267,8 @@ TEST_F(Linkage_ObjectDetect, theGroupsSlaveRegionBoundsTheCandidates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
-        start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 20}})");
+        start(kObjectGroup,
+              R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 20}})");
         m_strategy->setLinkGroupCfg(parse(c.group));
         // Both move down; 17 (left half) is nearer the bottom edge, so it wins when both count.
         for (int i = 0; i < 8; ++i)
@@ -449,10 +450,10 @@ TEST(Linkage_DuplicateRatio, overlapOfCloseRectangles) {
     } cases[] = {
         {{0, 0, 100, 100}, {50, 0, 150, 100}, 5000.0f / 15000.0f},
         {{0, 0, 100, 100}, {10, 10, 100, 100}, 0.81f},
-        {{0, 0, 100, 100}, {300, 0, 400, 100}, 0.0f},  // not close
+        {{0, 0, 100, 100}, {300, 0, 400, 100}, 0.0f},      // not close
         {{0, 400, 100, 500}, {140, 400, 240, 500}, 0.0f},  // the widths, not the top, decide
         {{0, 0, 100, 100}, {0, 250, 100, 350}, 0.0f},      // twice the height apart
-        {{0, 0, 100, 100}, {0, 150, 100, 250}, -0.2f},  // close, not overlapping
+        {{0, 0, 100, 100}, {0, 150, 100, 250}, -0.2f},     // close, not overlapping
     };
     for (const Case& c : cases)
         EXPECT_NEAR(CObjectDetectLinkageStrategy::getDuplicateRatio(c.a, c.b), c.ratio, 1e-4);
