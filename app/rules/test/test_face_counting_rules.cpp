@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/rules/CountingRules.h"
 #include "app/rules/FaceRules.h"
 #include "app/rules/test/BlockExpect.h"
@@ -126,6 +128,18 @@ TEST_F(Rules_Face, analysisTimeSections) {
     EXPECT_EQ(d.duplicateRemoval, nullptr);
     EXPECT_EQ(d.region.count, 0u);
 
+    // A section's start and end count their minutes and seconds.
+    ClockedFaceAnalysis clocked;
+    Json::Value timed = doc;
+    timed["Config"]["DuplicateRemoval"]["TimePeriod"] = parse(R"(["08:30:15-12:30:15"])");
+    clocked.now = 8 * 3600 + 30 * 60 + 10;
+    clocked.updateConfig(timed);
+    ASSERT_NE(blockOf(clocked).detail.face.duplicateRemoval, nullptr);
+    EXPECT_EQ(blockOf(clocked).detail.face.duplicateRemoval->enable, 0);
+    clocked.now = 12 * 3600 + 30 * 60 + 10;
+    EXPECT_TRUE(clocked.fillDetailRuleStruct(timed, clocked.getRuleStruct()));
+    EXPECT_EQ(blockOf(clocked).detail.face.duplicateRemoval->enable, 1);
+
     // Without the product's support, or with a mode other than 0.
     setProductDefinition("{}");
     auto plain = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {"FaceAnalysisMode": 1,
@@ -206,6 +220,26 @@ TEST_F(Rules_Face, eventsAndFaceEntries) {
     setProductDefinition("{}");
     CFaceAnalysisRule all;
     EXPECT_EQ(all.fillFaceInfo(object)["Age"].asInt(), 30);
+
+    // "Glass" goes with the glasses features of a face analysis only.
+    const Json::Value glass = parse(R"({"ObjectID": 2, "Feature": ["SunGlasses"], "Glass": 3})");
+    struct GlassCase {
+        const char* item;
+        const char* list;
+        bool copied;
+    } glassCases[] = {{"FaceAnalysis", R"(["Glasses"])", true},
+                      {"FaceAnalysis", R"(["Emotion"])", false},
+                      {"FaceDetection", R"(["Glasses"])", false}};
+    for (const GlassCase& c : glassCases) {
+        setProductDefinition(std::string(R"({")") + c.item +
+                             R"(": {"FeatureSupport": 1, "FeatureList": )" + c.list + "}}");
+        std::unique_ptr<CFaceRuleBase> rule;
+        if (std::string(c.item) == "FaceAnalysis")
+            rule.reset(new CFaceAnalysisRule);
+        else
+            rule.reset(new CFaceDetectionRule);
+        EXPECT_EQ(rule->fillFaceInfo(glass).isMember("Glass"), c.copied) << c.item << c.list;
+    }
 }
 
 TEST_F(Rules_Counting, blocksAndValidity) {
