@@ -413,6 +413,7 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     EXPECT_EQ(doc["Code"].asString(), "TrafficParkingStatistics");
     EXPECT_EQ(doc["Data"]["StatisticsMode"].asString(), "Unknow");
     EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["ParkNo"].asString(), "P5");
+    EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["SpaceType"].asInt(), 0);
     EXPECT_TRUE(doc["Data"]["SpaceModeInfo"][0]["Used"].asBool());
     EXPECT_FALSE(doc["Data"]["SpaceModeInfo"][1]["Used"].asBool());
 
