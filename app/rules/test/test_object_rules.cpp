@@ -241,7 +241,8 @@ TEST_F(Rules_ObjectDetect, roadDamageAndObjectMonitorDefaults) {
 }
 
 TEST_F(Rules_ObjectDetect, attributeConversions) {
-    const unsigned ages[][2] = {{0, 0}, {2, 2}, {3, 10}, {28, 28}, {29, 50}, {51, 60}};
+    const unsigned ages[][2] = {{0, 0},   {1, 2},   {2, 2},   {3, 10},  {10, 10}, {11, 28},
+                                {28, 28}, {29, 50}, {50, 50}, {51, 60}, {255, 60}};
     for (const auto& a : ages) EXPECT_EQ(ageSegment(a[0]), a[1]) << a[0];
     EXPECT_EQ(coatStyleOf(6), 2u);
     EXPECT_EQ(coatStyleOf(5), 0u);
