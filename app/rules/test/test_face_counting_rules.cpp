@@ -73,6 +73,15 @@ TEST_F(Rules_Face, sizeFilterDefaultsWhenCrossed) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->minSize.w, 100);
     EXPECT_EQ(d->maxSize.h, 100);
+    // Width and height each from their own element.
+    auto sized = makeRule(parse(R"({"Type": "FaceDetection", "Config": {"SizeFilter":
+        {"Type": "ByLength", "MinSize": [800, 400], "MaxSize": [1600, 1200]}}})"));
+    const RuleSizeFilter* s = blockOf(*sized).detail.face.sizeFilter;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->minSize.w, 100);
+    EXPECT_EQ(s->minSize.h, 50);
+    EXPECT_EQ(s->maxSize.w, 200);
+    EXPECT_EQ(s->maxSize.h, 150);
     auto analysis =
         makeRule(parse(std::string(R"({"Type": "FaceAnalysis", "Config": {)") + sizes + "}}"));
     const RuleSizeFilter* a = blockOf(*analysis).detail.face.sizeFilter;
@@ -137,6 +146,9 @@ TEST_F(Rules_Face, analysisTimeSections) {
     ASSERT_NE(blockOf(clocked).detail.face.duplicateRemoval, nullptr);
     EXPECT_EQ(blockOf(clocked).detail.face.duplicateRemoval->enable, 0);
     clocked.now = 12 * 3600 + 30 * 60 + 10;
+    EXPECT_TRUE(clocked.fillDetailRuleStruct(timed, clocked.getRuleStruct()));
+    EXPECT_EQ(blockOf(clocked).detail.face.duplicateRemoval->enable, 1);
+    clocked.now = 8 * 3600 + 30 * 60 + 15;  // the start itself is inside
     EXPECT_TRUE(clocked.fillDetailRuleStruct(timed, clocked.getRuleStruct()));
     EXPECT_EQ(blockOf(clocked).detail.face.duplicateRemoval->enable, 1);
 

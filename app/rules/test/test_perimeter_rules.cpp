@@ -684,7 +684,8 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
 }
 
 TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
-    auto rioter = makeRule(parse(R"({"Type": "RioterDetection", "Config": {}})"));
+    auto rioter = makeRule(parse(R"({"Type": "RioterDetection", "PtzPresetId": 8,
+        "EventHandler": {"SnapshotTimes": 2}, "Config": {}})"));
     RuleSourceRecord source{};
     std::memcpy(source.sourceId, "0123456789012345678901", 22);  // no terminator
     EventBuilder e;
@@ -695,6 +696,9 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     e.packet.svcWord0 = 0xfffffffffffffff0ull;  // the numeric source word, never followed
     Json::Value doc = e.pack(*rioter);
     EXPECT_EQ(doc["Data"]["EventID"].asInt(), 0);
+    EXPECT_EQ(doc["Data"]["PresetID"].asInt(), 8);
+    EXPECT_EQ(doc["Paramter"]["SnapshotTimes"].asInt(), 2);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 2);
     EXPECT_EQ(doc["Data"]["SourceID"].asString(), "0123456789012345678901");
     EXPECT_EQ(doc["Data"]["Source"].asUInt64(), 0xfffffffffffffff0ull);
     EXPECT_EQ(doc["Data"]["Objects"].size(), 1u);  // stops at the missing second object
