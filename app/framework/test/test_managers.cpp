@@ -472,8 +472,8 @@ TEST(Framework_Business, dependentConfigurationAndInitialPtzStatus) {
         Recording() : CIntelliBasicBusiness(3, "Normal") {}
         using CIntelliBasicBusiness::updateConfig;
         void updateConfig(const CBusinessConfig& config, CBusinessConfig* dependent) override {
-            dependents.push_back(dependent != nullptr ? std::make_shared<CBusinessConfig>(*dependent)
-                                                      : nullptr);
+            dependents.push_back(
+                dependent != nullptr ? std::make_shared<CBusinessConfig>(*dependent) : nullptr);
             CIntelliBasicBusiness::updateConfig(config, dependent);
         }
         void onRuleUpdate(const Json::Value& rules) override { ruleUpdates.push_back(rules); }
