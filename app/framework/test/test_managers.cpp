@@ -464,6 +464,58 @@ TEST(Framework_Business, startFailsWithoutAnalyser) {
     neighbours().adapterStartResult = true;
 }
 
+// The platform's configuration document reaches the business's own updateConfig, with the
+// "DependCfg" part as a second configuration; start puts back the PTZ status of init.
+TEST(Framework_Business, dependentConfigurationAndInitialPtzStatus) {
+    normalComponent();
+    struct Recording : CIntelliBasicBusiness {
+        Recording() : CIntelliBasicBusiness(3, "Normal") {}
+        using CIntelliBasicBusiness::updateConfig;
+        void updateConfig(const CBusinessConfig& config, CBusinessConfig* dependent) override {
+            dependents.push_back(
+                dependent != nullptr ? std::make_shared<CBusinessConfig>(*dependent) : nullptr);
+            CIntelliBasicBusiness::updateConfig(config, dependent);
+        }
+        void onRuleUpdate(const Json::Value& rules) override { ruleUpdates.push_back(rules); }
+        std::vector<std::shared_ptr<CBusinessConfig>> dependents;
+        std::vector<Json::Value> ruleUpdates;
+    };
+    RecordingBroker broker;
+    Recording business;
+    // A status that is not idle is warned about and kept all the same.
+    business.init(&broker, parse(R"({"Status":1,"Type":2,"Value":5,"Name":"p5"})"));
+    EXPECT_EQ(business.getPtzStatus().Value, 5u);
+    EXPECT_EQ(business.getPtzStatus().Status, 1u);
+    EXPECT_EQ(business.getPtzStatus().Name, "p5");
+
+    business.updateConfig(parse(R"({"Global":{"Scene":{"A":1}},"Rule":[{"Name":"own"}],
+        "DependCfg":{"Global":{"Scene":{"B":2}},"Module":[{"M":1}],"Rule":[{"Name":"dep"}]}})"));
+    business.updateConfig(parse(R"({"Rule":[{"Name":"alone"}]})"));
+    ASSERT_EQ(business.dependents.size(), 2u);
+    ASSERT_NE(business.dependents[0], nullptr);
+    const CBusinessConfig& dependent = *business.dependents[0];
+    EXPECT_EQ(dependent.getChannel(), -1);
+    EXPECT_EQ(dependent.getPresetId(), -1);
+    EXPECT_EQ(dependent.getSceneType(), "");
+    EXPECT_EQ(dependent.getRuleConfig()[0]["Name"].asString(), "dep");
+    EXPECT_EQ(dependent.getModuleConfig()[0]["M"].asInt(), 1);
+    EXPECT_EQ(business.dependents[1], nullptr);
+    EXPECT_EQ(business.getBusinessConfig().getChannel(), 3);
+    EXPECT_EQ(business.getBusinessConfig().getSceneType(), "Normal");
+    // After every update the business line is handed the rules it now holds.
+    ASSERT_EQ(business.ruleUpdates.size(), 2u);
+    EXPECT_EQ(business.ruleUpdates[0][0]["Name"].asString(), "own");
+    EXPECT_EQ(business.ruleUpdates[1][0]["Name"].asString(), "alone");
+
+    business.ptzChanged(parse(R"({"Value":9})"));
+    EXPECT_EQ(business.getPtzStatus().Value, 9u);
+    EXPECT_TRUE(business.start());
+    EXPECT_EQ(business.getPtzStatus().Value, 5u);
+    EXPECT_EQ(business.getPtzStatus().Name, "p5");
+    business.stop();
+    EXPECT_FALSE(business.isStarted());
+}
+
 TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
     normalComponent();
     Json::Value runup = CIntelliManager::makeRunupInfo();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/rules/CountingRules.h"
 #include "app/rules/FaceRules.h"
 #include "app/rules/test/BlockExpect.h"
@@ -71,6 +73,15 @@ TEST_F(Rules_Face, sizeFilterDefaultsWhenCrossed) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->minSize.w, 100);
     EXPECT_EQ(d->maxSize.h, 100);
+    // Width and height each from their own element.
+    auto sized = makeRule(parse(R"({"Type": "FaceDetection", "Config": {"SizeFilter":
+        {"Type": "ByLength", "MinSize": [800, 400], "MaxSize": [1600, 1200]}}})"));
+    const RuleSizeFilter* s = blockOf(*sized).detail.face.sizeFilter;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->minSize.w, 100);
+    EXPECT_EQ(s->minSize.h, 50);
+    EXPECT_EQ(s->maxSize.w, 200);
+    EXPECT_EQ(s->maxSize.h, 150);
     auto analysis =
         makeRule(parse(std::string(R"({"Type": "FaceAnalysis", "Config": {)") + sizes + "}}"));
     const RuleSizeFilter* a = blockOf(*analysis).detail.face.sizeFilter;
@@ -125,6 +136,21 @@ TEST_F(Rules_Face, analysisTimeSections) {
     EXPECT_TRUE(rule.fillDetailRuleStruct(parse(R"({"Config": {}})"), rule.getRuleStruct()));
     EXPECT_EQ(d.duplicateRemoval, nullptr);
     EXPECT_EQ(d.region.count, 0u);
+
+    // A section's start and end count their minutes and seconds.
+    ClockedFaceAnalysis clocked;
+    Json::Value timed = doc;
+    timed["Config"]["DuplicateRemoval"]["TimePeriod"] = parse(R"(["08:30:15-12:30:15"])");
+    clocked.now = 8 * 3600 + 30 * 60 + 10;
+    clocked.updateConfig(timed);
+    ASSERT_NE(blockOf(clocked).detail.face.duplicateRemoval, nullptr);
+    EXPECT_EQ(blockOf(clocked).detail.face.duplicateRemoval->enable, 0);
+    clocked.now = 12 * 3600 + 30 * 60 + 10;
+    EXPECT_TRUE(clocked.fillDetailRuleStruct(timed, clocked.getRuleStruct()));
+    EXPECT_EQ(blockOf(clocked).detail.face.duplicateRemoval->enable, 1);
+    clocked.now = 8 * 3600 + 30 * 60 + 15;  // the start itself is inside
+    EXPECT_TRUE(clocked.fillDetailRuleStruct(timed, clocked.getRuleStruct()));
+    EXPECT_EQ(blockOf(clocked).detail.face.duplicateRemoval->enable, 1);
 
     // Without the product's support, or with a mode other than 0.
     setProductDefinition("{}");
@@ -206,6 +232,26 @@ TEST_F(Rules_Face, eventsAndFaceEntries) {
     setProductDefinition("{}");
     CFaceAnalysisRule all;
     EXPECT_EQ(all.fillFaceInfo(object)["Age"].asInt(), 30);
+
+    // "Glass" goes with the glasses features of a face analysis only.
+    const Json::Value glass = parse(R"({"ObjectID": 2, "Feature": ["SunGlasses"], "Glass": 3})");
+    struct GlassCase {
+        const char* item;
+        const char* list;
+        bool copied;
+    } glassCases[] = {{"FaceAnalysis", R"(["Glasses"])", true},
+                      {"FaceAnalysis", R"(["Emotion"])", false},
+                      {"FaceDetection", R"(["Glasses"])", false}};
+    for (const GlassCase& c : glassCases) {
+        setProductDefinition(std::string(R"({")") + c.item +
+                             R"(": {"FeatureSupport": 1, "FeatureList": )" + c.list + "}}");
+        std::unique_ptr<CFaceRuleBase> rule;
+        if (std::string(c.item) == "FaceAnalysis")
+            rule.reset(new CFaceAnalysisRule);
+        else
+            rule.reset(new CFaceDetectionRule);
+        EXPECT_EQ(rule->fillFaceInfo(glass).isMember("Glass"), c.copied) << c.item << c.list;
+    }
 }
 
 TEST_F(Rules_Counting, blocksAndValidity) {

@@ -241,7 +241,8 @@ TEST_F(Rules_ObjectDetect, roadDamageAndObjectMonitorDefaults) {
 }
 
 TEST_F(Rules_ObjectDetect, attributeConversions) {
-    const unsigned ages[][2] = {{0, 0}, {2, 2}, {3, 10}, {28, 28}, {29, 50}, {51, 60}};
+    const unsigned ages[][2] = {{0, 0},   {1, 2},   {2, 2},   {3, 10},  {10, 10}, {11, 28},
+                                {28, 28}, {29, 50}, {50, 50}, {51, 60}, {255, 60}};
     for (const auto& a : ages) EXPECT_EQ(ageSegment(a[0]), a[1]) << a[0];
     EXPECT_EQ(coatStyleOf(6), 2u);
     EXPECT_EQ(coatStyleOf(5), 0u);
@@ -502,6 +503,15 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
     EXPECT_DOUBLE_EQ(doc["Data"]["CalibrateObjects"][0]["CalibrateResult"]["Area"].asDouble(),
                      3.75);
     EXPECT_EQ(doc["Data"]["Objects"][0], doc["Data"]["Object"]);
+    // The event's count bounds its id list: an id after it is not read.
+    EventBuilder several;
+    for (uint32_t id : {4u, 5u, 6u}) several.addObject(id, 153);
+    several.eventObjects({4, 5, 6});
+    several.event.objNumOfEvent = 2;
+    const Json::Value both = several.pack(*rule);
+    EXPECT_EQ(both["Data"]["Objects"].size(), 2u);
+    EXPECT_EQ(both["Data"]["CalibrateObjects"].size(), 2u);
+    EXPECT_EQ(both["Data"]["CalibrateObjects"][1]["ObjectID"].asUInt(), 5u);
     doc = e.packWithoutRecord(*rule);
     EXPECT_TRUE(doc.isMember("Action"));
     EXPECT_TRUE(doc["Data"].isMember("DetectRegion"));

@@ -32,6 +32,52 @@ std::string rgb(const RuleColorEntry& c) {
 }  // namespace
 
 TEST_F(Rules_OperateMonitor, colours) {
+    // Every row of the colour table, by name and by code.
+    struct Row {
+        const char* name;
+        uint8_t rgb[3];
+    } rows[] = {{"White", {255, 255, 255}},
+                {"Black", {0, 0, 0}},
+                {"Red", {255, 0, 0}},
+                {"Yellow", {255, 255, 0}},
+                {"Gray", {128, 128, 128}},
+                {"Blue", {0, 0, 255}},
+                {"Green", {0, 255, 0}},
+                {"Pink", {255, 192, 203}},
+                {"Purple", {128, 0, 128}},
+                {"Darkviolet", {148, 0, 211}},
+                {"Brown", {165, 42, 42}},
+                {"Maroon", {128, 0, 0}},
+                {"Silver", {192, 192, 192}},
+                {"Dimgray", {105, 105, 105}},
+                {"Whitesmoke", {245, 245, 245}},
+                {"Darkorange", {255, 69, 0}},
+                {"Mistyrose", {255, 228, 225}},
+                {"Tomato", {255, 99, 71}},
+                {"Olive", {128, 128, 0}},
+                {"Gold", {255, 215, 0}},
+                {"Darkolivegreen", {85, 107, 47}},
+                {"Chartreuse", {127, 255, 0}},
+                {"Greenyellow", {173, 255, 47}},
+                {"Forestgreen", {34, 139, 34}},
+                {"Seagreen", {46, 138, 87}},
+                {"Deepskyblue", {0, 191, 255}},
+                {"Cyan", {0, 255, 255}},
+                {"Orange", {255, 69, 0}},
+                {"ShadowGreen", {144, 238, 144}},
+                {"YellowGreen", {0, 0, 0}}};
+    for (size_t code = 0; code < sizeof rows / sizeof rows[0]; ++code) {
+        const Row& row = rows[code];
+        uint8_t rgb[3] = {1, 1, 1};
+        ASSERT_TRUE(colorNameToRgb(row.name, rgb)) << row.name;
+        EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 3), std::vector<uint8_t>(row.rgb, row.rgb + 3))
+            << row.name;
+        if (code == 27) continue;  // "Orange" is read as "Darkorange"
+        uint8_t r, g, b;
+        colorCodeToRgb(static_cast<int>(code), r, g, b);
+        EXPECT_EQ(std::vector<uint8_t>({r, g, b}), std::vector<uint8_t>(row.rgb, row.rgb + 3))
+            << code;
+    }
     uint8_t a[3], b[3];
     ASSERT_TRUE(colorNameToRgb("Orange", a));
     ASSERT_TRUE(colorNameToRgb("Darkorange", b));
@@ -229,6 +275,17 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
     EXPECT_EQ(data["Type"].asString(), "SafeBelt");
     EXPECT_EQ(doc["Action"].asString(), "Start");
 
+    // A helmet colour is named from state 2 on; a lower state names none.
+    const uint8_t red[4] = {255, 0, 0, 0};
+    std::memcpy(detail + 8, red, 4);
+    for (uint32_t state : {0u, 2u}) {
+        std::memcpy(detail + 4, &state, 4);
+        EXPECT_EQ(e.pack(*rule)["Data"]["Helmet"]["HelmetColor"].asString(),
+                  state == 2 ? "Red" : "Unknown");
+    }
+    std::memcpy(detail + 4, &helmetState, 4);
+    std::memset(detail + 8, 0, 4);
+
     // Without an extension record: the default group and no safety belt.
     std::memset(detail + 80, 0, 8);
     doc = e.pack(*rule);
@@ -413,6 +470,7 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     EXPECT_EQ(doc["Code"].asString(), "TrafficParkingStatistics");
     EXPECT_EQ(doc["Data"]["StatisticsMode"].asString(), "Unknow");
     EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["ParkNo"].asString(), "P5");
+    EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["SpaceType"].asInt(), 0);
     EXPECT_TRUE(doc["Data"]["SpaceModeInfo"][0]["Used"].asBool());
     EXPECT_FALSE(doc["Data"]["SpaceModeInfo"][1]["Used"].asBool());
 

@@ -396,6 +396,19 @@ TEST_F(Rules_Perimeter, groupsAndFusionSpeed) {
     Json::Value text = parse(R"({"FusionInfo": {"Speed": "10"}, "Speed": 4})");
     convertFusionSpeed(text);
     EXPECT_EQ(text["FusionInfo"]["Speed"].asString(), "10");
+    Json::Value still = parse(R"({"FusionInfo": {"Lane": 2}})");
+    convertFusionSpeed(still);
+    EXPECT_FALSE(still["FusionInfo"].isMember("Speed"));
+
+    // An event handler without "SnapshotTimes" gives the event no "CountInGroup".
+    auto line = makeRule(parse(R"({"Type": "CrossLineDetection", "EventHandler": {"Dejitter": 1},
+        "Config": {"DetectLine": [[0, 0], [8191, 8191]]}})"));
+    EventBuilder plain;
+    plain.addObject(1);
+    plain.eventObjects({1});
+    const Json::Value lineDoc = plain.pack(*line);
+    EXPECT_EQ(lineDoc["Paramter"]["Dejitter"].asInt(), 1);
+    EXPECT_FALSE(lineDoc["Data"].isMember("CountInGroup"));
 }
 
 // The event's words as the documents name them: the crossing direction of a line and of a fence,
@@ -473,6 +486,10 @@ TEST_F(Rules_Perimeter, blockTables) {
           {96, 8, 0}},
          32,
          "3:0,0;100,0;100,100;"},
+        {R"({"Type": "CrossRegionDetection", "Config": {"Action": ["Disappear", "Appear"]}})",
+         {{56, 8, 3}},
+         32,
+         "0:"},
         // "Appear" alone reads neither the inside keys nor the direction.
         {R"({"Type": "CrossRegionDetection", "Config": {"Action": ["Appear"], "MinDuration": 4,
             "Direction": "Leave"}})",
@@ -620,6 +637,14 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     EXPECT_TRUE(doc["Data"]["DetectRegion"].isArray());
     EXPECT_FALSE(doc["Data"].isMember("Object"));
     EXPECT_FALSE(doc["Data"].isMember("Objects"));
+    // One object: its document as it is, with no track and no object-type normalisation.
+    EventBuilder single;
+    single.addObject(3);
+    single.eventObjects({3});
+    doc = single.pack(*left);
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 3u);
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectType"].asString(), "Human");
+    EXPECT_FALSE(doc["Data"].isMember("Track"));
 
     // Parking: the group is named after the first id; every event is a group of one.
     auto parking = makeRule(parse(R"({"Type": "ParkingDetection", "Name": "P7",
@@ -659,7 +684,8 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
 }
 
 TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
-    auto rioter = makeRule(parse(R"({"Type": "RioterDetection", "Config": {}})"));
+    auto rioter = makeRule(parse(R"({"Type": "RioterDetection", "PtzPresetId": 8,
+        "EventHandler": {"SnapshotTimes": 2}, "Config": {}})"));
     RuleSourceRecord source{};
     std::memcpy(source.sourceId, "0123456789012345678901", 22);  // no terminator
     EventBuilder e;
@@ -670,6 +696,9 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     e.packet.svcWord0 = 0xfffffffffffffff0ull;  // the numeric source word, never followed
     Json::Value doc = e.pack(*rioter);
     EXPECT_EQ(doc["Data"]["EventID"].asInt(), 0);
+    EXPECT_EQ(doc["Data"]["PresetID"].asInt(), 8);
+    EXPECT_EQ(doc["Paramter"]["SnapshotTimes"].asInt(), 2);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 2);
     EXPECT_EQ(doc["Data"]["SourceID"].asString(), "0123456789012345678901");
     EXPECT_EQ(doc["Data"]["Source"].asUInt64(), 0xfffffffffffffff0ull);
     EXPECT_EQ(doc["Data"]["Objects"].size(), 1u);  // stops at the missing second object

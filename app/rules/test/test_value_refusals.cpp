@@ -114,6 +114,9 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
          std::string("UpstairsLine[1] is [3,8192]") + grid},
         {"CrossRegionDetection", R"({"Action": ["Cross", "Jump"]})", R"({"Action": ["Cross"]})",
          R"(Action[1] is "Jump", not one of Appear, Disappear, Inside or Cross)"},
+        {"CrossRegionDetection", R"({"Action": "Cross"})", R"({"Action": ["Cross"]})",
+         R"(Action is "Cross", not a list of names, each one of Appear, Disappear, Inside or )"
+         R"(Cross)"},
         {"CrossRegionDetection", R"({"Action": ["Cross"], "Direction": "Inn"})",
          R"({"Action": ["Cross"], "Direction": "Enter"})",
          R"(Direction is "Inn", not one of Enter, Leave or Both)"},
