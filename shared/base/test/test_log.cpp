@@ -196,6 +196,8 @@ TEST_F(Log_Filter, lightEntryTurnsDebugIntoTrace) {
     EXPECT_NE(out.find("\033[37;40m["), std::string::npos) << out;
     EXPECT_NE(out.find(" trace Infra " + tid() + " Signal.h:7]signal fired\n"), std::string::npos);
     EXPECT_EQ(static_cast<size_t>(n), out.size() - std::string("\033[37;40m\033[0m").size());
+    out = captured([&] { n = Infra_logFilter(5, "Infra", "F", "f", 1, "", "\n"); });
+    EXPECT_EQ(static_cast<size_t>(n), out.size() - std::string("\033[37;40m\033[0m").size());
 
     // A path ending in "/" stays whole; the returned length counts the whole message.
     std::string longText(9000, 'z');
