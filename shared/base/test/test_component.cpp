@@ -323,3 +323,25 @@ TEST(Component_Remote, brokenClientIsReplacedAndALoneHolderEndsIt) {
     clientFactory.unregisterFactory("Client");
     alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
 }
+
+// A client asked of the client factory itself: one of a remote class is shared for equal servers.
+TEST(Component_Remote, clientFactorySharesARemoteClient) {
+    CTestClient::destroyed = 0;
+    CClientFactory::made = 0;
+    CClientFactory clientFactory;
+    clientFactory.registerFactory("Client");
+    ClassID remote = {"Remote"};
+    IClient* none = nullptr;
+    auto* factory = dynamic_cast<IClient::IFactory*>(
+        Detail::CComponentHelper::getComponentFactory("Client", remote, ServerInfo::none, none));
+    ASSERT_NE(factory, nullptr);
+    ServerInfo server = {"10.0.0.9", "operator", "wrap", 37777, 1, 0};
+    IClient* first = factory->create(server);
+    IClient* second = factory->create(server);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(CClientFactory::made, 1);
+    Detail::CComponentHelper::release(second);
+    Detail::CComponentHelper::release(first);
+    EXPECT_EQ(CTestClient::destroyed, 1);
+    clientFactory.unregisterFactory("Client");
+}
