@@ -268,7 +268,8 @@ CRecursiveMutex& clientFactoryMutex() {
 class IClientFactoryWrap : public IClient::IFactory {
 public:
     explicit IClientFactoryWrap(IFactoryUnknown* original) : m_original(original) {
-        if (m_original == NULL)
+        // Only client factories belong under "Client": anything else there is a broken library.
+        if (dynamic_cast<IClient::IFactory*>(m_original) == NULL)
             Infra::Detail::assertionFailed("m_original != NULL", __PRETTY_FUNCTION__, __FILE__,
                                            __LINE__);
     }

@@ -77,6 +77,10 @@ TEST(SpecialConfigTool_Config, appliesCurrentValuesAndChanges) {
         EXPECT_EQ(t->getDstStart(), 0u) << off;
         EXPECT_EQ(t->getDstEnd(), 0u) << off;
     }
+    // Window ends that are no objects have no fields: both stay 0.
+    fake->change("Locales", parse(R"({"DSTEnable":true,"DSTStart":5,"DSTEnd":[1]})"));
+    EXPECT_EQ(t->getDstStart(), 0u);
+    EXPECT_EQ(t->getDstEnd(), 0u);
 }
 
 TEST(SpecialConfigTool_Time, toRealUTC) {

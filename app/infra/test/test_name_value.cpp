@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/base/Time.h"
+
 using namespace Zorvan::Infra;
 
 TEST(NameValue_Lookup, byNameAndValue) {
@@ -55,6 +57,23 @@ TEST(NameValue_TimeSection, parseAndMatch) {
     EXPECT_EQ(enable, 2);
     EXPECT_FALSE(inTimeSection(sections, 0, 19 * 3600 + 30, &enable));
     inTimeSection(sections, &enable);  // today: runs on the real clock without a fixed outcome
+
+    // On the real clock: a period of the current minute on every day matches now (looked at
+    // again when the minute turned meanwhile).
+    for (int tries = 0; tries < 5; ++tries) {
+        const CTime before = CTime::getCurrentTime();
+        const int minute = before.hour * 60 + before.minute;
+        WeekTimeSections now{};
+        for (auto& day : now)
+            day[5] = {5, minute / 60, minute % 60, 0, (minute + 1) / 60, (minute + 1) % 60, 0};
+        enable = 0;
+        const bool inside = inTimeSection(now, &enable);
+        const CTime after = CTime::getCurrentTime();
+        if (after.hour != before.hour || after.minute != before.minute) continue;
+        EXPECT_TRUE(inside);
+        EXPECT_EQ(enable, 5);
+        break;
+    }
 }
 
 TEST(NameValue_TimeSection, rejectsShortOrMissingTexts) {

@@ -112,5 +112,10 @@ TEST(PdMerge_Rules, orderAndMatching) {
     EXPECT_EQ(idx->tokenCount, 2);
     EXPECT_EQ(idx->wildcardPositions, std::vector<int>{1});
     EXPECT_EQ(idx->expression, "^a[.*]$");  // a character class: it does not match "a[3]"
+    // The order comes from the wildcard positions, not from the names.
+    std::vector<DealDimensionRule> byPosition;
+    ASSERT_TRUE(
+        parseDealDimension(parse(R"({"__DealDimension":{"a.b.*":"R","b.*.c":"L"}})"), byPosition));
+    EXPECT_EQ(byPosition[0].pattern, "b.*.c");
     EXPECT_NE(findMergeStrategy({*idx}, "a[3]", "D"), "Idx");
 }

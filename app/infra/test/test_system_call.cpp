@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,18 @@ TEST(SystemCall_Shell, resultsAndStatus) {
     EXPECT_EQ(systemCall(("touch " + file).c_str()), 0);
     EXPECT_EQ(access(file.c_str(), F_OK), 0);
     EXPECT_GT(getProcessId(), 0);
+}
+
+// With SIGCHLD ignored the child is reaped by the system: the wait fails and the result is -1.
+TEST(SystemCall_Shell, aFailedWaitGivesMinusOne) {
+    kv::test::ScopedCameraRoot root;
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+    int status = systemCall("exit 0");
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(status, -1);
 }
 
 TEST(SystemCall_Shell, runsThroughTheConfiguredLauncher) {

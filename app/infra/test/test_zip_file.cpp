@@ -106,7 +106,8 @@ TEST(ZipFile_Read, positionsSeeksAndLines) {
         EXPECT_EQ(zip.getLength(), 0u);      // no seek from the end
         EXPECT_EQ(zip.getPosition(), 100u);  // and the position is kept
         EXPECT_EQ(zip.seek(0, 2), 0u);
-        EXPECT_EQ(zip.seek(0, 0), 0u);  // rewinds the decompression
+        EXPECT_EQ(zip.seek(10, 2), 0u);  // from the end, not from the start
+        EXPECT_EQ(zip.seek(0, 0), 0u);   // rewinds the decompression
         EXPECT_EQ(zip.read(buffer, 10), 10);
         EXPECT_EQ(std::string(buffer, 10), content.substr(0, 10));
         EXPECT_EQ(zip.seek(291, 1), 301u);

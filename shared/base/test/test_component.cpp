@@ -181,6 +181,16 @@ TEST(Component_Registry, reRegistrationAndUnregistration) {
 TEST(Component_Registry, emptyPointerDereferenceIsFatal) {
     TComPtr<IAlarm> empty;
     EXPECT_DEATH(empty->due(1), "assertion \\(m_ptr != NULL\\)");
+    // A factory under "Client" that makes no clients.
+    EXPECT_DEATH(
+        {
+            CAlarmFactory notAClientFactory;
+            notAClientFactory.registerFactory("Client");
+            IClient* client = nullptr;
+            Detail::CComponentHelper::getComponentFactory("Client", ClassID::local,
+                                                          ServerInfo::none, client);
+        },
+        "assertion \\(m_original != NULL\\)");
 }
 
 namespace {
@@ -265,6 +275,15 @@ TEST(Component_Remote, clientIsMadeLoggedInAndReused) {
     // minutes untouched) removes it.
     EXPECT_EQ(CTestClient::destroyed, 1);
     CTestClient::loginWorks = true;
+    // The next lookup logs that waiting client in rather than making another.
+    int made = CClientFactory::made;
+    {
+        TComPtr<IAlarm> retried = getComponentInstance<IAlarm>(remote, other);
+        EXPECT_TRUE(retried);
+        EXPECT_EQ(CTestClient::logins, 3);
+        EXPECT_EQ(CClientFactory::made, made);
+    }
+    EXPECT_EQ(CTestClient::destroyed, 2);
 }
 
 // A client found broken whose re-login fails is never used again: the next lookup makes a new
@@ -303,4 +322,26 @@ TEST(Component_Remote, brokenClientIsReplacedAndALoneHolderEndsIt) {
     EXPECT_EQ(CTestClient::destroyed, 3);
     clientFactory.unregisterFactory("Client");
     alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
+}
+
+// A client asked of the client factory itself: one of a remote class is shared for equal servers.
+TEST(Component_Remote, clientFactorySharesARemoteClient) {
+    CTestClient::destroyed = 0;
+    CClientFactory::made = 0;
+    CClientFactory clientFactory;
+    clientFactory.registerFactory("Client");
+    ClassID remote = {"Remote"};
+    IClient* none = nullptr;
+    auto* factory = dynamic_cast<IClient::IFactory*>(
+        Detail::CComponentHelper::getComponentFactory("Client", remote, ServerInfo::none, none));
+    ASSERT_NE(factory, nullptr);
+    ServerInfo server = {"10.0.0.9", "operator", "wrap", 37777, 1, 0};
+    IClient* first = factory->create(server);
+    IClient* second = factory->create(server);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(CClientFactory::made, 1);
+    Detail::CComponentHelper::release(second);
+    Detail::CComponentHelper::release(first);
+    EXPECT_EQ(CTestClient::destroyed, 1);
+    clientFactory.unregisterFactory("Client");
 }

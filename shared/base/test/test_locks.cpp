@@ -27,6 +27,8 @@ TEST(Lock_Mutex, guardsACounterAcrossThreads) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(counter, 80000);
+    EXPECT_TRUE(mutex.enter());
+    EXPECT_TRUE(mutex.leave());
 }
 
 TEST(Lock_Mutex, destroyingAHeldMutexEndsTheProcess) {

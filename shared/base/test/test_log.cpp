@@ -169,6 +169,9 @@ TEST_F(Log_Filter, libNameRangeAndHeader) {
     std::string out = captured([] {
         EXPECT_EQ(Zorvan::Infra::logLibName(0, "Infra", "zero\n"), 0);
         EXPECT_EQ(::logLibName(7, "Infra", "seven\n"), 0);
+        // Both ends of the range print.
+        EXPECT_GT(Zorvan::Infra::logLibName(1, "Infra", "one\n"), 0);
+        EXPECT_GT(::logLibName(6, "Infra", "six\n"), 0);
         Zorvan::Infra::logLibName(5, "Infra", "CThreadManager::CThreadManager()>>>>>>>>>\n");
         ::logLibName(5, "Infra", "global\n");
     });
@@ -179,6 +182,8 @@ TEST_F(Log_Filter, libNameRangeAndHeader) {
                         " Unknown:0\\]CThreadManager::CThreadManager\\(\\)>>>>>>>>>\n")))
         << out;
     EXPECT_NE(out.find("Unknown:0]global\n"), std::string::npos);
+    EXPECT_NE(out.find("fatal Infra " + tid() + " Unknown:0]one\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("debug Infra " + tid() + " Unknown:0]six\n"), std::string::npos) << out;
 }
 
 TEST_F(Log_Filter, lightEntryTurnsDebugIntoTrace) {
@@ -190,6 +195,8 @@ TEST_F(Log_Filter, lightEntryTurnsDebugIntoTrace) {
     });
     EXPECT_NE(out.find("\033[37;40m["), std::string::npos) << out;
     EXPECT_NE(out.find(" trace Infra " + tid() + " Signal.h:7]signal fired\n"), std::string::npos);
+    EXPECT_EQ(static_cast<size_t>(n), out.size() - std::string("\033[37;40m\033[0m").size());
+    out = captured([&] { n = Infra_logFilter(5, "Infra", "F", "f", 1, "", "\n"); });
     EXPECT_EQ(static_cast<size_t>(n), out.size() - std::string("\033[37;40m\033[0m").size());
 
     // A path ending in "/" stays whole; the returned length counts the whole message.

@@ -189,6 +189,31 @@ TEST(Packet_Config, onlyBeforeTheFirstPacket) {
     });
 }
 
+// Policy 1 takes packets from the heap, without a pool; a pool of three chunks is two runs, one of
+// two chunks and one of one.
+TEST(Packet_Config, systemPolicyAndAnOddChunkCount) {
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(4);
+        std::string out = captured([] {
+            configurePool(PacketManagerInternal::policySystem, 4096, 1024, 8);
+            EXPECT_TRUE(CPacket(100, 0).valid());
+        });
+        EXPECT_NE(out.find("CPacketManager: System Policy\n"), std::string::npos) << out;
+        PacketManagerInternal* m = PacketManagerInternal::current();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->policy(), PacketManagerInternal::policySystem);
+        EXPECT_EQ(m->freeBytes(), 0u);
+    });
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPool, 3 * 1024, 1024, 8);
+        PacketManagerInternal* m = PacketManagerInternal::instance();
+        EXPECT_EQ(m->freeBytes(), 3u * 1024);
+        size_t two = 2048, one = 1024;
+        EXPECT_NE(m->Pool_Malloc(two), nullptr);
+        EXPECT_NE(m->Pool_Malloc(one), nullptr);
+    });
+}
+
 TEST(Packet_Config, policyNoneStillWraps) {
     IN_FRESH_PROCESS({
         Infra::setLogLevel(6);

@@ -121,6 +121,7 @@ TEST(Thread_Create, stackAndPolicyChecks) {
         const char* message;
     } cases[] = {
         {4096, 0, true, "too small stack size, StackSize:4096, adjust to 16k\n"},
+        {1, 0, true, "too small stack size, StackSize:1, adjust to 16k\n"},
         {-1, 0, false, "invalid stack size, StackSize:-1\n"},
         {0, 2, true, "CThread::CreateThread policy isn't set properly, policy:2"},
         {0, 1, true, ""},  // real time, or normal scheduling when the system refuses it

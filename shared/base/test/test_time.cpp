@@ -121,7 +121,8 @@ TEST(Time_Format, patternsAndOptions) {
         {"yyyy/M/d H:m:s", 0, "2026-5-22 21:5:7"},
         {"hh:mm tt", 7, "09:05 PM"},
         {"HH:mm t", 0, "21:05"},
-        {"dd-yyyy-MM", 2, "2026-05-22"},  // unrecognised order: year, month, day
+        {"dd-yyyy-MM", 2, "2026-05-22"},     // unrecognised order: year, month, day
+        {"yyyy-MM-dd d", 0, "2026-05-22 "},  // a fourth date run has no part left
     };
     for (const Case& c : cases) EXPECT_EQ(text(t, c.pattern, c.options), c.expected) << c.pattern;
     EXPECT_EQ(text(fields(2026, 1, 2, 0, 0, 0), "yyyy-M-d hh", 7), "2026-1-2 12");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -244,6 +245,31 @@ TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
     EXPECT_EQ(timeouts.rfind("overdue(", 0), 0u) << timeouts;
     held.release.post();
     slow.stopAndWait();
+}
+
+// A periodic timer handed over is due again one period after the hand-over's tick, not later.
+TEST(Timer_Manager, handOverSchedulesTheNextPeriod) {
+    setLogLevel(4);
+    Probe probe;
+    CTimer periodic("next-period");
+    TimerManagerInternal* manager = CTimerManager::instance()->internal();
+    std::string out;
+    {
+        // The manager's time stands still while its lock is held: start and table see one tick.
+        CRecursiveGuard guard(manager->mutex());
+        ASSERT_TRUE(periodic.start(probe.proc(), 0, 100000, 0, 60000));
+        out = captured([&] { CTimerManager::instance()->dumpTimers(); });
+    }
+    unsigned long elapsed = 0, next = 0;
+    size_t at = out.find("Milli-Seconds Elapsed");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.rfind('(', at), "( %lu", &elapsed), 1) << out;
+    at = out.find("next-period ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "next-period %lu", &next), 1) << out;
+    EXPECT_EQ(next, elapsed + 100000) << out;
+    probe.entered.pend();
+    periodic.stopAndWait();
 }
 
 // Timers that run at once each need a pooled thread: those made for them are renamed for their

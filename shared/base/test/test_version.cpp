@@ -29,6 +29,9 @@ TEST(Version_Record, parsesSvnAndDate) {
         EXPECT_EQ(v.date.day, c.day) << c.date;
         EXPECT_EQ(v.date.reserved[4], 0);
     }
+    CVersion noDate("Name", 1, 2, 3, nullptr, nullptr);
+    EXPECT_EQ(noDate.date.month, 13);
+    EXPECT_EQ(noDate.svn, 0);
     CVersion longName("0123456789012345678901234567890123456789", 2, 0, 0, "", "Jan 1 2000");
     EXPECT_EQ(std::string(longName.name), "0123456789012345678901234567890");
     EXPECT_EQ(longName.major, 2);
