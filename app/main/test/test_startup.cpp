@@ -564,6 +564,43 @@ TEST(Main_Loading, sceneListsAndLoaderMap) {
     EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd));
 }
 
+// Every scene name runs its line's hooks in their order. The lines are not linked into this
+// binary, so each hook is its default and says its name.
+TEST(Main_Loading, eachSceneLoaderRunsItsHooksInOrder) {
+    const struct {
+        const char* scene;
+        const char* hooks;
+    } cases[] = {
+        {"FaceDetection", "loadFaceDetection initFaceFlowStatComponentLibrary "},
+        {"ObjectDetect", "loadObjectDetect initObjectFlowStatComponentLibrary "},
+        {"FaceAnalysis",
+         "loadFaceAnalysis initFaceFlowStatComponentLibrary initCObjectCompareServerJsonFactory "},
+        {"CrowdDistriMap",
+         "loadCrowdDistriMap initCrowdDistriMapComponentForCGI "
+         "initVideoStatisticsServiceComponentLibrary "},
+        {"VehiclesDistri",
+         "loadVehiclesDistribution initVehiclesDistriComponentLibrary "
+         "initVideoStatisticsServiceComponentLibrary "},
+        {"NumberStat", "loadNumberStat initVideoStatServerComponentLibrary "},
+        {"RoadDamage", "loadRoadDamage "},
+        {"ObjectMonitor", "loadObjectMonitor "},
+        {"OperateMonitor", "loadOperateMonitor "},
+    };
+    auto loaders = makeSceneLoaderMap();
+    const std::string mark = "function : ";
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        loaders.at(c.scene)();
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string hooks;
+        for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at)) {
+            at += mark.size();
+            hooks += out.substr(at, out.find(' ', at) - at) + " ";
+        }
+        EXPECT_EQ(hooks, c.hooks) << c.scene;
+    }
+}
+
 TEST(Main_Loading, sceneLoadersRunInListOrderAndFaceAnalysisIsRemembered) {
     struct Case {
         const char* scenes;
