@@ -327,6 +327,7 @@ public:
 // Each rule template of a list is judged by the tracker of its own index, or by the single
 // tracker past the list's end; a single rule template by the single tracker.
 TEST(Framework_AppIntelliMgr, trackingFollowsTheProductsTrackers) {
+    normalComponent();  // the manager reads the camera's product definition once, when made
     CAppIntelliMgr* manager = CAppIntelliMgr::instance();  // made before the items exist
     CTrackerItemsFactory factory;
     const char* templates = R"([{"CrossLine": {"T": {"Type": "A", "TrackEnable": true}}},
@@ -364,6 +365,7 @@ TEST(Framework_AppIntelliMgr, trackingFollowsTheProductsTrackers) {
 // Rule templates given per tracker variant: the type's template of each variant, null where a
 // variant has none.
 TEST(Framework_AppIntelliMgr, ruleTemplatesPerTrackerVariant) {
+    normalComponent();
     CAppIntelliMgr* manager = CAppIntelliMgr::instance();
     fwtest::writeFile("app/pd/CustomTemplateVariants", R"({"CustomTemplateRule": [
         {"Other": {"T": {"Type": "Other"}}},
@@ -375,6 +377,11 @@ TEST(Framework_AppIntelliMgr, ruleTemplatesPerTrackerVariant) {
     ASSERT_EQ(rule.size(), 2u);
     EXPECT_TRUE(rule[0].isNull());
     EXPECT_EQ(rule[1]["T"]["Type"].asString(), "CrossLineDetection");
+    // Whatever the caller's value held before, the answer is the list of the variants.
+    Json::Value given("old");
+    manager->getTemplateRule("CrossLineDetection", given);
+    ASSERT_TRUE(given.isArray());
+    EXPECT_EQ(given, rule);
     manager->parseFromFile("./pd/CustomTemplate");  // back to the one the other cases read
     manager->getTemplateRule("CrossLineDetection", rule);
     EXPECT_TRUE(rule.isObject());
@@ -429,7 +436,9 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
         std::make_shared<CSnapTask>(SnapContext(2, 5, "Normal"), nullptr));
     CTaskMgr::instance()->addTask(
         std::make_shared<CSnapTask>(SnapContext(2, 6, "Normal"), nullptr));
+    const int stopsBefore = adapter.stops;
     manager->onBusinessDestory(business);  // deleting runs the stop steps
+    EXPECT_EQ(adapter.stops, stopsBefore + 1);
     EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attachedBefore);
     std::vector<SnapTaskPtr> left;
     CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return true; }),
@@ -451,6 +460,7 @@ TEST(Framework_Business, startFailsWithoutAnalyser) {
         business.init(&broker, PtzStatusInfo());
         business.updateConfig(Json::Value());  // no "DependCfg": no dependent configuration
         EXPECT_TRUE(business.getAnalyseConfig().isNull());
+        EXPECT_FALSE(business.dropPacket());  // the base lets every result through
         EXPECT_FALSE(business.start());
         EXPECT_TRUE(business.isStarted());
         EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attached);
