@@ -690,6 +690,7 @@ TEST(Framework_IntelliManager, refusalsNameTheMemberAndWhatItMustBe) {
 
     const uint8_t picture[] = {0xff, 0xd8, 0x01, 0xff, 0xd9};
     BPTool::CBinaryData data(picture, sizeof picture);
+    BPTool::CBinaryData empty(picture, 0);  // a buffer without bytes is no picture either
     struct Upload {
         const char* request;
         const BPTool::CBinaryData& data;
@@ -707,6 +708,10 @@ TEST(Framework_IntelliManager, refusalsNameTheMemberAndWhatItMustBe) {
          R"("Channel": ...}, not [])",
          false},
         {R"({"Pictures":[{"Name":"TrafficParking_b.jpg"}]})", none,
+         "updateOverlayPictureByChannel needs the picture's bytes as the request's data: it has "
+         "none",
+         false},
+        {R"({"Pictures":[{"Name":"TrafficParking_b.jpg"}]})", empty,
          "updateOverlayPictureByChannel needs the picture's bytes as the request's data: it has "
          "none",
          false},

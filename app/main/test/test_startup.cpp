@@ -21,6 +21,7 @@
 #include "app/analyser/SDStorage.h"
 #include "app/business/statistics/VideoStatisticsService.h"
 #include "app/business/videostatserver/VideoStatServer.h"
+#include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliManager.h"
@@ -302,8 +303,20 @@ TEST(Main_StartUp, withoutTheSdkLibraryTheStartEndsWithItsReason) {
     EXPECT_EQ(g_dspCalls, 0);
 }
 
+namespace {
+// A shared configuration that notes what the manager's start does with it.
+std::string g_sharedSteps;
+struct CRecordingSharedCfg : INorShareCfg {
+    void* getInterface(int, unsigned) override { return nullptr; }
+    void init() override { g_sharedSteps += "init "; }
+    void start() override { g_sharedSteps += "start "; }
+    void stop() override { g_sharedSteps += "stop "; }
+};
+}  // namespace
+
 TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
+    registerNorShareCfg("KvTestShared", [] () -> INorShareCfg* { return new CRecordingSharedCfg; });
     installSdk(KV_TEST_SDK_PARTIAL_LIBRARY);
     writeScenario();
     testing::internal::CaptureStdout();
@@ -333,6 +346,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_EQ(g_loadNormal, 1);
     EXPECT_NE(out.find("loadNormalDefaultConfig enter\n"), std::string::npos);
     EXPECT_EQ(g_parkingEntry, "load flowStat ") << "the parking-space entry runs once";
+    EXPECT_EQ(g_sharedSteps, "init start ") << "the manager's start makes and starts them";
     for (const char* iid :
          {"Database::DBHelper", "DatabaseManager", "DatabaseHelper", "DatabaseHelperManager",
           "JpegOperation", "Intelli", "IAppIntelliMgrPrototype", "ISnapCallBackPrototype"}) {
@@ -635,18 +649,26 @@ TEST(Main_Loading, parkingSpaceEntryLoadsTheLineThenItsFlowStatistics) {
     EXPECT_EQ(g_parkingEntry, "load flowStat ");
 }
 
-TEST(Main_StartUp, missingBusinessClientEndsTheStartUpWithAnError) {
+// A platform component the manager's start cannot do without: its name and why.
+struct RequiredComponent {
+    const char* iid;
+    const char* line;
+};
+class Main_StartUpWithout : public testing::TestWithParam<RequiredComponent> {};
+
+TEST_P(Main_StartUpWithout, aRequiredComponentEndsTheStartUpWithAnError) {
     if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     installSdk(KV_TEST_SDK_LIBRARY);
     fwtest::writeFile("scenario/system.json", R"({"exitAfterStop": false})");
-    fwtest::writeFile("scenario/platform.json", R"({"missingComponents": ["BCPClient"]})");
+    fwtest::writeFile("scenario/platform.json",
+                      std::string(R"({"missingComponents": [")") + GetParam().iid + "\"]}");
     testing::internal::CaptureStdout();
     StartUpOptions options;
     options.blockWhenStarted = false;
     int result = runStartUp(options);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
-    EXPECT_NE(out.find("no business client"), std::string::npos);
+    EXPECT_NE(out.find(GetParam().line), std::string::npos) << out;
     EXPECT_NE(out.find("The application start failed: a required platform component is missing!"),
               std::string::npos);
     EXPECT_EQ(out.find("OTHERS_begin"), std::string::npos);
@@ -654,6 +676,11 @@ TEST(Main_StartUp, missingBusinessClientEndsTheStartUpWithAnError) {
     EXPECT_EQ(g_stopIntelliApp, 1);
     EXPECT_EQ(sdkStats().deInitCalls, 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Components, Main_StartUpWithout,
+                         testing::Values(RequiredComponent{"BCPClient", "no business client"},
+                                         RequiredComponent{"IIntelliAppAdapter",
+                                                           "no app adapter"}));
 
 TEST(Main_AppLifeDeathTest, killAppStopsThenKillsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
