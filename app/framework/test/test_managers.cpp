@@ -157,6 +157,21 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     normalScene.calibrateLength = 3.0f;
     answer = parse(relay.call(request).c_str());
     EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 3.0);
+    // Each named type measures in its own direction.
+    const struct {
+        const char* type;
+        int direction;
+    } kDirections[] = {{"Horizontal", 0}, {"Vertical", 1}, {"Any", 2}, {"any", 3}};
+    for (const auto& d : kDirections) {
+        answer = parse(relay
+                           .call(std::string(R"({"service":"devVideoAnalyse",)") +
+                                 R"("method":"testCalibrateWithScreenPoints","channel":1,)" +
+                                 R"("params":{"type":")" + d.type +
+                                 R"(","start":[8,16],"end":[24,32]}})")
+                           .c_str());
+        EXPECT_TRUE(answer["result"].asBool()) << d.type;
+        EXPECT_EQ(normalScene.lastDirection, d.direction) << d.type;
+    }
 
     const char* bad =
         R"({"service":"devVideoAnalyse","method":"testCalibrateWithScreenPoints","channel":1,)"
