@@ -299,6 +299,8 @@ TEST(Main_StartUp, withoutTheSdkLibraryTheStartEndsWithItsReason) {
                        root + "/libsoc/libovra_sdk.so: "),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("cannot open shared object file"), std::string::npos)
+        << "the loader's own reason follows: " << out;
     EXPECT_EQ(out.find("TimeBenchMark"), std::string::npos) << out;
     EXPECT_EQ(g_dspCalls, 0);
 }
