@@ -157,6 +157,21 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     normalScene.calibrateLength = 3.0f;
     answer = parse(relay.call(request).c_str());
     EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 3.0);
+    // Each named type measures in its own direction.
+    const struct {
+        const char* type;
+        int direction;
+    } kDirections[] = {{"Horizontal", 0}, {"Vertical", 1}, {"Any", 2}, {"any", 3}};
+    for (const auto& d : kDirections) {
+        answer = parse(relay
+                           .call(std::string(R"({"service":"devVideoAnalyse",)") +
+                                 R"("method":"testCalibrateWithScreenPoints","channel":1,)" +
+                                 R"("params":{"type":")" + d.type +
+                                 R"(","start":[8,16],"end":[24,32]}})")
+                           .c_str());
+        EXPECT_TRUE(answer["result"].asBool()) << d.type;
+        EXPECT_EQ(normalScene.lastDirection, d.direction) << d.type;
+    }
 
     const char* bad =
         R"({"service":"devVideoAnalyse","method":"testCalibrateWithScreenPoints","channel":1,)"
@@ -327,6 +342,7 @@ public:
 // Each rule template of a list is judged by the tracker of its own index, or by the single
 // tracker past the list's end; a single rule template by the single tracker.
 TEST(Framework_AppIntelliMgr, trackingFollowsTheProductsTrackers) {
+    normalComponent();  // the manager reads the camera's product definition once, when made
     CAppIntelliMgr* manager = CAppIntelliMgr::instance();  // made before the items exist
     CTrackerItemsFactory factory;
     const char* templates = R"([{"CrossLine": {"T": {"Type": "A", "TrackEnable": true}}},
@@ -364,6 +380,7 @@ TEST(Framework_AppIntelliMgr, trackingFollowsTheProductsTrackers) {
 // Rule templates given per tracker variant: the type's template of each variant, null where a
 // variant has none.
 TEST(Framework_AppIntelliMgr, ruleTemplatesPerTrackerVariant) {
+    normalComponent();
     CAppIntelliMgr* manager = CAppIntelliMgr::instance();
     fwtest::writeFile("app/pd/CustomTemplateVariants", R"({"CustomTemplateRule": [
         {"Other": {"T": {"Type": "Other"}}},
@@ -375,6 +392,11 @@ TEST(Framework_AppIntelliMgr, ruleTemplatesPerTrackerVariant) {
     ASSERT_EQ(rule.size(), 2u);
     EXPECT_TRUE(rule[0].isNull());
     EXPECT_EQ(rule[1]["T"]["Type"].asString(), "CrossLineDetection");
+    // Whatever the caller's value held before, the answer is the list of the variants.
+    Json::Value given("old");
+    manager->getTemplateRule("CrossLineDetection", given);
+    ASSERT_TRUE(given.isArray());
+    EXPECT_EQ(given, rule);
     manager->parseFromFile("./pd/CustomTemplate");  // back to the one the other cases read
     manager->getTemplateRule("CrossLineDetection", rule);
     EXPECT_TRUE(rule.isObject());
@@ -429,7 +451,9 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
         std::make_shared<CSnapTask>(SnapContext(2, 5, "Normal"), nullptr));
     CTaskMgr::instance()->addTask(
         std::make_shared<CSnapTask>(SnapContext(2, 6, "Normal"), nullptr));
+    const int stopsBefore = adapter.stops;
     manager->onBusinessDestory(business);  // deleting runs the stop steps
+    EXPECT_EQ(adapter.stops, stopsBefore + 1);
     EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attachedBefore);
     std::vector<SnapTaskPtr> left;
     CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return true; }),
@@ -451,6 +475,7 @@ TEST(Framework_Business, startFailsWithoutAnalyser) {
         business.init(&broker, PtzStatusInfo());
         business.updateConfig(Json::Value());  // no "DependCfg": no dependent configuration
         EXPECT_TRUE(business.getAnalyseConfig().isNull());
+        EXPECT_FALSE(business.dropPacket());  // the base lets every result through
         EXPECT_FALSE(business.start());
         EXPECT_TRUE(business.isStarted());
         EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attached);
@@ -732,6 +757,7 @@ TEST(Framework_IntelliManager, refusalsNameTheMemberAndWhatItMustBe) {
 
     const uint8_t picture[] = {0xff, 0xd8, 0x01, 0xff, 0xd9};
     BPTool::CBinaryData data(picture, sizeof picture);
+    BPTool::CBinaryData empty(picture, 0);  // a buffer without bytes is no picture either
     struct Upload {
         const char* request;
         const BPTool::CBinaryData& data;
@@ -749,6 +775,10 @@ TEST(Framework_IntelliManager, refusalsNameTheMemberAndWhatItMustBe) {
          R"("Channel": ...}, not [])",
          false},
         {R"({"Pictures":[{"Name":"TrafficParking_b.jpg"}]})", none,
+         "updateOverlayPictureByChannel needs the picture's bytes as the request's data: it has "
+         "none",
+         false},
+        {R"({"Pictures":[{"Name":"TrafficParking_b.jpg"}]})", empty,
          "updateOverlayPictureByChannel needs the picture's bytes as the request's data: it has "
          "none",
          false},

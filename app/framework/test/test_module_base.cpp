@@ -26,6 +26,26 @@ TEST(Framework_ModuleBase, emptyConfigurationDefaults) {
     EXPECT_EQ(r.diffZeroOrD, 1);
     EXPECT_EQ(r.maskRegions, nullptr);
     EXPECT_EQ(r.sizeFilterRecord, nullptr);
+    EXPECT_EQ(r.speedSource, 0);
+    EXPECT_EQ(r.featureExtractEnable, 0);
+}
+
+// The object feature switch follows "RemoveDuplication" both ways; the region reload answers
+// true, also when it skips a point.
+TEST(Framework_ModuleBase, featureSwitchAndRegionReload) {
+    for (bool on : {true, false, true, false}) {
+        IIntelliModule module;
+        Json::Value config = parse(R"({"ObjectDetectLinkLocation":{"LocateDirection":{}}})");
+        config["ObjectDetectLinkLocation"]["LocateDirection"]["RemoveDuplication"] = on;
+        module.init(nullptr, 0, config);
+        EXPECT_EQ(module.getModuleStruct().featureExtractEnable, on ? 1 : 0) << on;
+    }
+    IIntelliModule module;
+    std::vector<AlgPoint> points;
+    EXPECT_TRUE(module.reloadDetectRegion(points, parse("[[16, 8], [1], [24, 32]]")));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1].x, 3);
+    EXPECT_EQ(points[1].y, 4);
 }
 
 TEST(Framework_ModuleBase, parsedKeys) {

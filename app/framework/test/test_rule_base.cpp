@@ -84,6 +84,7 @@ TEST(Framework_CapSetting, defaultsAndBounds) {
 TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     kv::test::registerFakeExtConfigMgr();
     TestRule rule(285);  // RoadDamageDetection: above 255
+    EXPECT_EQ(rule.getEventRuleType(), 549);  // no event packed yet
     rule.setRuleIndex(0x10003);
     rule.updateConfig(parse(R"({"Type":"RoadDamageDetection","Id":7,"priority":9,"Enable":true,
         "Name":"r1","Class":"Normal","ObjectTypes":["Human","Vehicle"],"TrackEnable":true,
@@ -255,9 +256,10 @@ bool defaultDocument(void*, Json::Value& doc) {
 }
 // The rule manager is the program's one instance: each run of the case below registers a type
 // and a member of its own, so a repeated run starts from a member no registration has brought.
-std::string g_memberedName = "OnlyInItsDefault";
-bool memberedDocument(void*, Json::Value& doc) {
-    doc["Config"][g_memberedName] = 1;
+// The member a registration's default holds travels as its data: a rule registered by an earlier
+// repetition keeps the name of its own repetition.
+bool memberedDocument(void* data, Json::Value& doc) {
+    doc["Config"][*static_cast<const std::string*>(data)] = 1;
     return true;
 }
 }  // namespace
@@ -267,17 +269,19 @@ bool memberedDocument(void*, Json::Value& doc) {
 TEST(Framework_RuleManager, configMembersAreTheReadOnesAndThoseOfTheDefaults) {
     static int runs = 0;
     const std::string run = std::to_string(runs++);
-    g_memberedName = "OnlyInItsDefault" + run;
+    // Registered rules live for the process: each repetition's name is its own.
+    std::string* const name = new std::string("OnlyInItsDefault" + run);
+    const std::string& memberedName = *name;
     CRuleManager* manager = CRuleManager::instance();
     EXPECT_TRUE(manager->isConfigMember("DetectLine"));
     EXPECT_TRUE(manager->isConfigMember("PeopleStatRegions"));
     EXPECT_FALSE(manager->isConfigMember("DetectLnie"));
-    EXPECT_FALSE(manager->isConfigMember(g_memberedName));
-    EXPECT_TRUE(manager->regRule("MemberedRule" + run, makeFirst, nullptr, memberedDocument));
-    EXPECT_TRUE(manager->isConfigMember(g_memberedName));
+    EXPECT_FALSE(manager->isConfigMember(memberedName));
+    EXPECT_TRUE(manager->regRule("MemberedRule" + run, makeFirst, name, memberedDocument));
+    EXPECT_TRUE(manager->isConfigMember(memberedName));
     const std::vector<std::string> all = manager->configMembers();
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
-    EXPECT_EQ(std::count(all.begin(), all.end(), g_memberedName), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), memberedName), 1);
     EXPECT_EQ(std::count(all.begin(), all.end(), "DetectLine"), 1);
 }
 

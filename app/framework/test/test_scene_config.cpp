@@ -445,6 +445,7 @@ TEST_F(SceneConfig, classRecord) {
     } cases[] = {
         {R"([{"Type":"MoveDetection","Class":"SmokeDetection"}])", true, 55, "setClass[55]"},
         {R"([{"Type":"MoveDetection","Class":"Traffic"},{"Class":"Normal"}])", true, 2, nullptr},
+        {R"([{"Type":"MoveDetection","Class":"Normal"}])", true, 7, "setClass[7]"},  // first row
         {R"([{"Type":"MoveDetection","Class":5}])", false, 0, "appwarn index error\n"},
         {R"([{"Type":"MoveDetection","Class":"Nowhere"}])", false, 0,
          "appwarn index error: Nowhere"},

@@ -241,6 +241,17 @@ TEST_F(ScenePush, formatOnlyWithCapacitySevenAndTheConfigurations) {
     EXPECT_EQ(s.analyser->formats[2].flip, 1);
     EXPECT_EQ(s.analyser->formats[2].rotate90, 1);
 
+    // The format step alone: without an analyser it answers true and sends nothing; a refused
+    // format answers false with its warning.
+    IConfigToSystemSingle pusher(s.scene.get());
+    EXPECT_TRUE(pusher.setVideoAnalyseFormatToSystem());
+    fwtest::AnalyserHolder refusing;
+    refusing->results["setFormat"] = false;
+    pusher.setAnalyser(refusing.get());
+    out = kv::test::captured([&] { EXPECT_FALSE(pusher.setVideoAnalyseFormatToSystem()); });
+    EXPECT_NE(out.find("appwarn set videoAnalyseFormat failed!"), std::string::npos);
+    EXPECT_EQ(refusing->formats.size(), 1u);
+
     // deinit detaches; a late delivery changes the values but pushes nothing.
     s.scene->deinit();
     EXPECT_EQ(m_config->attachedCount("Encode"), 0u);

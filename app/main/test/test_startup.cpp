@@ -21,6 +21,7 @@
 #include "app/analyser/SDStorage.h"
 #include "app/business/statistics/VideoStatisticsService.h"
 #include "app/business/videostatserver/VideoStatServer.h"
+#include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliManager.h"
@@ -298,12 +299,26 @@ TEST(Main_StartUp, withoutTheSdkLibraryTheStartEndsWithItsReason) {
                        root + "/libsoc/libovra_sdk.so: "),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("cannot open shared object file"), std::string::npos)
+        << "the loader's own reason follows: " << out;
     EXPECT_EQ(out.find("TimeBenchMark"), std::string::npos) << out;
     EXPECT_EQ(g_dspCalls, 0);
 }
 
+namespace {
+// A shared configuration that notes what the manager's start does with it.
+std::string g_sharedSteps;
+struct CRecordingSharedCfg : INorShareCfg {
+    void* getInterface(int, unsigned) override { return nullptr; }
+    void init() override { g_sharedSteps += "init "; }
+    void start() override { g_sharedSteps += "start "; }
+    void stop() override { g_sharedSteps += "stop "; }
+};
+}  // namespace
+
 TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
+    registerNorShareCfg("KvTestShared", [] () -> INorShareCfg* { return new CRecordingSharedCfg; });
     installSdk(KV_TEST_SDK_PARTIAL_LIBRARY);
     writeScenario();
     testing::internal::CaptureStdout();
@@ -333,6 +348,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_EQ(g_loadNormal, 1);
     EXPECT_NE(out.find("loadNormalDefaultConfig enter\n"), std::string::npos);
     EXPECT_EQ(g_parkingEntry, "load flowStat ") << "the parking-space entry runs once";
+    EXPECT_EQ(g_sharedSteps, "init start ") << "the manager's start makes and starts them";
     for (const char* iid :
          {"Database::DBHelper", "DatabaseManager", "DatabaseHelper", "DatabaseHelperManager",
           "JpegOperation", "Intelli", "IAppIntelliMgrPrototype", "ISnapCallBackPrototype"}) {
@@ -564,6 +580,43 @@ TEST(Main_Loading, sceneListsAndLoaderMap) {
     EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd));
 }
 
+// Every scene name runs its line's hooks in their order. The lines are not linked into this
+// binary, so each hook is its default and says its name.
+TEST(Main_Loading, eachSceneLoaderRunsItsHooksInOrder) {
+    const struct {
+        const char* scene;
+        const char* hooks;
+    } cases[] = {
+        {"FaceDetection", "loadFaceDetection initFaceFlowStatComponentLibrary "},
+        {"ObjectDetect", "loadObjectDetect initObjectFlowStatComponentLibrary "},
+        {"FaceAnalysis",
+         "loadFaceAnalysis initFaceFlowStatComponentLibrary initCObjectCompareServerJsonFactory "},
+        {"CrowdDistriMap",
+         "loadCrowdDistriMap initCrowdDistriMapComponentForCGI "
+         "initVideoStatisticsServiceComponentLibrary "},
+        {"VehiclesDistri",
+         "loadVehiclesDistribution initVehiclesDistriComponentLibrary "
+         "initVideoStatisticsServiceComponentLibrary "},
+        {"NumberStat", "loadNumberStat initVideoStatServerComponentLibrary "},
+        {"RoadDamage", "loadRoadDamage "},
+        {"ObjectMonitor", "loadObjectMonitor "},
+        {"OperateMonitor", "loadOperateMonitor "},
+    };
+    auto loaders = makeSceneLoaderMap();
+    const std::string mark = "function : ";
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        loaders.at(c.scene)();
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string hooks;
+        for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at)) {
+            at += mark.size();
+            hooks += out.substr(at, out.find(' ', at) - at) + " ";
+        }
+        EXPECT_EQ(hooks, c.hooks) << c.scene;
+    }
+}
+
 TEST(Main_Loading, sceneLoadersRunInListOrderAndFaceAnalysisIsRemembered) {
     struct Case {
         const char* scenes;
@@ -598,18 +651,26 @@ TEST(Main_Loading, parkingSpaceEntryLoadsTheLineThenItsFlowStatistics) {
     EXPECT_EQ(g_parkingEntry, "load flowStat ");
 }
 
-TEST(Main_StartUp, missingBusinessClientEndsTheStartUpWithAnError) {
+// A platform component the manager's start cannot do without: its name and why.
+struct RequiredComponent {
+    const char* iid;
+    const char* line;
+};
+class Main_StartUpWithout : public testing::TestWithParam<RequiredComponent> {};
+
+TEST_P(Main_StartUpWithout, aRequiredComponentEndsTheStartUpWithAnError) {
     if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     installSdk(KV_TEST_SDK_LIBRARY);
     fwtest::writeFile("scenario/system.json", R"({"exitAfterStop": false})");
-    fwtest::writeFile("scenario/platform.json", R"({"missingComponents": ["BCPClient"]})");
+    fwtest::writeFile("scenario/platform.json",
+                      std::string(R"({"missingComponents": [")") + GetParam().iid + "\"]}");
     testing::internal::CaptureStdout();
     StartUpOptions options;
     options.blockWhenStarted = false;
     int result = runStartUp(options);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
-    EXPECT_NE(out.find("no business client"), std::string::npos);
+    EXPECT_NE(out.find(GetParam().line), std::string::npos) << out;
     EXPECT_NE(out.find("The application start failed: a required platform component is missing!"),
               std::string::npos);
     EXPECT_EQ(out.find("OTHERS_begin"), std::string::npos);
@@ -617,6 +678,11 @@ TEST(Main_StartUp, missingBusinessClientEndsTheStartUpWithAnError) {
     EXPECT_EQ(g_stopIntelliApp, 1);
     EXPECT_EQ(sdkStats().deInitCalls, 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Components, Main_StartUpWithout,
+                         testing::Values(RequiredComponent{"BCPClient", "no business client"},
+                                         RequiredComponent{"IIntelliAppAdapter",
+                                                           "no app adapter"}));
 
 TEST(Main_AppLifeDeathTest, killAppStopsThenKillsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
