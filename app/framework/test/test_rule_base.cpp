@@ -83,7 +83,7 @@ TEST(Framework_CapSetting, defaultsAndBounds) {
 
 TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     kv::test::registerFakeExtConfigMgr();
-    TestRule rule(285);  // RoadDamageDetection: above 255
+    TestRule rule(285);                       // RoadDamageDetection: above 255
     EXPECT_EQ(rule.getEventRuleType(), 549);  // no event packed yet
     rule.setRuleIndex(0x10003);
     rule.updateConfig(parse(R"({"Type":"RoadDamageDetection","Id":7,"priority":9,"Enable":true,

@@ -318,7 +318,7 @@ struct CRecordingSharedCfg : INorShareCfg {
 
 TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
-    registerNorShareCfg("KvTestShared", [] () -> INorShareCfg* { return new CRecordingSharedCfg; });
+    registerNorShareCfg("KvTestShared", []() -> INorShareCfg* { return new CRecordingSharedCfg; });
     installSdk(KV_TEST_SDK_PARTIAL_LIBRARY);
     writeScenario();
     testing::internal::CaptureStdout();
