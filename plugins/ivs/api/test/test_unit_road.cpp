@@ -738,6 +738,9 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     for (auto& it : f->items) {
         it.attrType = ZVIVS_OBJ_ATTR_INSTANCE_SEG;
         it.polygon = &f->polygon;
+        for (int k = 0; k < 8; ++k) it.word8[k] = (uint8_t)(k + 1);
+        for (int k = 0; k < 4; ++k) it.word16[k] = 100 + k;
+        it.word56 = 77;
     }
     f->seg.kind = 5;
     f->seg.item_nr = 12;
@@ -760,11 +763,58 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     ASSERT_EQ(seg->attrType, (uint32_t)ZVIVS_OBJ_ATTR_INSTANCE_SEG);
     EXPECT_EQ(seg->polygon->point_nr, 30);
     EXPECT_EQ(seg->polygon->points[29].y, 58);
+    // The item's own words travel with it; the polygon is the element's own buffer.
+    EXPECT_EQ(seg->word8[7], 8);
+    EXPECT_EQ(seg->word16[0], 100);
+    EXPECT_EQ(seg->word16[3], 103);
+    EXPECT_EQ(seg->word56, 77);
+    EXPECT_NE(seg->polygon, &f->polygon);
     // The picture message is the fake's: the release gives back only the pool elements.
     zvivs_ids_result_elem_t* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     uint32_t segFree = count(obj->rq.attr->inst_seg.que);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.attr->inst_seg.que), segFree + 10);
+}
+
+// A released result gives each scene entry back to the pool of its type: heat maps and scene
+// detections alike, or the pools run dry after a few frames.
+TEST_F(IvsUnitRoad, SceneEntriesGoBackToThePoolOfTheirType) {
+    m_edit = [](std::string& cfg) {
+        auto put = [&](const std::string& from, const std::string& to) {
+            ASSERT_NE(cfg.find(from), std::string::npos) << from;
+            cfg.replace(cfg.find(from), from.size(), to);
+        };
+        put("\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\",",
+            "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output_with_ot\": 1,");
+        put("\"alg_name\": \"tba\", \"model_path\": \"./\",",
+            "\"alg_name\": \"tba\", \"model_path\": \"./\", \"use_heatmap\": 1,");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_NE(obj->rq.scene, nullptr);
+    ZVIVS_SDK_Osa_QueHndl heatQ = obj->rq.scene->heatmap.que, odQ = obj->rq.scene->scene_od.que;
+    ASSERT_NE(heatQ, nullptr);
+    ASSERT_NE(odQ, nullptr);
+    const uint32_t heat = count(heatQ), od = count(odQ), idle = count(obj->rq.idle);
+    void *e = nullptr, *hm = nullptr, *so = nullptr;
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(obj->rq.idle, &e, 0), 0);
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(heatQ, &hm, 0), 0);
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(odQ, &so, 0), 0);
+    auto* res = static_cast<zvivs_vds_result_t*>(e);
+    ASSERT_NE(res->scene_info_ptr, nullptr);
+    const uint32_t types[2] = {ZVIVS_SCENE_ENTRY_HEATMAP, ZVIVS_SCENE_ENTRY_OD};
+    memcpy(static_cast<uint8_t*>(hm) + 4, &types[0], 4);
+    memcpy(static_cast<uint8_t*>(so) + 4, &types[1], 4);
+    res->scene_info_ptr->entries[0] = so;
+    res->scene_info_ptr->entries[1] = hm;
+    res->scene_info_ptr->entry_nr = 2;
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, res), 0);
+    EXPECT_EQ(count(heatQ), heat);
+    EXPECT_EQ(count(odQ), od);
+    EXPECT_EQ(count(obj->rq.idle), idle);
+    EXPECT_EQ(res->scene_info_ptr->entry_nr, 0);
 }
 
 // An element keeps the buffers of its first use; a longer feature or a longer compare result
