@@ -357,6 +357,63 @@ TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     ASSERT_TRUE(waitFor([&] { return done() == 3; }));
 }
 
+// The feature algorithm's answer: three 128-byte items, the middle one not valid (byte 8 zero).
+int g_featureQueries = 0;
+uint8_t g_featureItems[3 * 128];
+
+int32_t answerFeatureVersion(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    ++g_featureQueries;
+    if (prm->count != 1 || prm->entries[0].algId != ZVIVS_VDS_ALGID_CBIR_P) return -1;
+    auto* ctrl = static_cast<zvivs_sdk_alg_od_control_t*>(prm->entries[0].data);
+    if (!ctrl || ctrl->kind != 15 || !ctrl->param) return -1;
+    auto* answer = static_cast<zvivs_feature_version_t*>(ctrl->param);
+    if (answer->byte_size != 128) return -1;
+    answer->items = g_featureItems;
+    answer->item_nr = 3;
+    return 0;
+}
+
+// With the feature algorithm in the handle, the interface version carries the handle's own copy
+// of the valid feature items, in order, built once and handed out again by later calls.
+TEST_F(IvsUnitRoad, FeatureVersionKeepsTheValidItemsOnce) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    memset(g_featureItems, 0, sizeof(g_featureItems));
+    for (int i = 0; i < 3; ++i) {
+        g_featureItems[128 * i] = (uint8_t)(0xA0 + i);
+        g_featureItems[128 * i + 8] = i == 1 ? 0 : 1;
+        g_featureItems[128 * i + 127] = (uint8_t)(0xB0 + i);
+    }
+    g_featureQueries = 0;
+    zvivs_sdk_container_ops_t* real = obj->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.ConfigChannel = answerFeatureVersion;
+    const uint64_t mask16 = obj->cfg_alg_mask[0] & (1ull << ZVIVS_VDS_ALGID_CBIR_P);
+    const int64_t funcMask = obj->caps.func_mask;
+    obj->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_CBIR_P);
+    obj->caps.func_mask = 0;
+    obj->container = &fake;
+    zvivs_interface_version_t v;
+    memset(&v, 0, sizeof(v));
+    EXPECT_EQ(h->common.GetVersion(&h->common, &v), 0);
+    zvivs_feature_version_t* fv = v.feature_version;
+    ASSERT_NE(fv, nullptr);
+    EXPECT_EQ(fv->byte_size, 128u);
+    ASSERT_EQ(fv->item_nr, 2);
+    ASSERT_NE(fv->items, g_featureItems) << "the items are the handle's copy";
+    EXPECT_EQ(fv->items[0], 0xA0);
+    EXPECT_EQ(fv->items[127], 0xB0);
+    EXPECT_EQ(fv->items[128], 0xA2) << "the invalid middle item is left out";
+    EXPECT_EQ(fv->items[255], 0xB2);
+    memset(&v, 0, sizeof(v));
+    EXPECT_EQ(h->common.GetVersion(&h->common, &v), 0);
+    EXPECT_EQ(v.feature_version, fv);
+    EXPECT_EQ(g_featureQueries, 1) << "the record is built once";
+    obj->container = real;
+    obj->caps.func_mask = funcMask;
+    obj->cfg_alg_mask[0] |= mask16;
+}
+
 // A frame of 100 tracks holds an attribute of each of its pools per object until the host gives
 // it back; then every one is back in the pool it came from, none twice.
 TEST_F(IvsUnitRoad, AFrameOfManyObjectsGivesEveryAttributeBackToItsPool) {
