@@ -163,6 +163,51 @@ TEST_F(IvsUnitRoad, PoolsThatExistOnlyUnderTheirConfiguration) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
+// Picture input adds the per-frame rule configurations, the algorithm-common records and the
+// arena pool; each rule record of a configuration has its base buffer and eight function buffers
+// of its own, laid out one after the other.
+TEST_F(IvsUnitRoad, PictureInputPoolsAndTheirRuleBuffers) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    EXPECT_EQ(obj->fq.rule_cfg.que, nullptr) << "video input has no per-frame rules";
+    EXPECT_EQ(obj->arena_pool, nullptr);
+    const int32_t source = obj->caps.source_mode;
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->caps.source_mode = ZVIVS_SOURCE_PICTURE;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    EXPECT_NE(obj->arena_pool, nullptr);
+    ASSERT_NE(obj->fq.alg_comm.que, nullptr);
+    EXPECT_EQ(count(obj->fq.alg_comm.que), obj->frame_nr);
+    ASSERT_NE(obj->fq.rule_cfg.que, nullptr);
+    EXPECT_EQ(count(obj->fq.rule_cfg.que), obj->frame_nr);
+    // The first and the last rule of the first and the last configuration: own buffers each.
+    const size_t perRule = obj->rule_base_size + 8 * (size_t)obj->func_info_size;
+    const uint32_t cfgs[2] = {0, obj->frame_nr - 1};
+    const int32_t rules[2] = {0, obj->caps.max_alert_nr - 1};
+    std::vector<const uint8_t*> bases;
+    for (uint32_t i : cfgs) {
+        const auto* rc = reinterpret_cast<const zvivs_ids_rule_frame_t*>(
+            obj->fq.rule_cfg.elems + (size_t)i * obj->fq.rule_cfg.elem_size);
+        EXPECT_EQ(rc->byte_size, 128u);
+        ASSERT_NE(rc->rules, nullptr);
+        for (int32_t k : rules) {
+            const auto* base = static_cast<const uint8_t*>(rc->rules[k].base_info);
+            ASSERT_NE(base, nullptr);
+            for (const uint8_t* other : bases)
+                EXPECT_GE(base > other ? (size_t)(base - other) : (size_t)(other - base), perRule)
+                    << i << "/" << k;
+            bases.push_back(base);
+            for (int j = 0; j < 8; ++j)
+                EXPECT_EQ(rc->rules[k].function_info_ptr[j],
+                          base + obj->rule_base_size + (size_t)j * obj->func_info_size)
+                    << i << "/" << k << "/" << j;
+        }
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->caps.source_mode = source;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
     ivs_handle_t* h = ready(4);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
