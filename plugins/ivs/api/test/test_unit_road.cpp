@@ -276,11 +276,13 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     const uint64_t mask0 = obj->cfg_alg_mask[0];
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->cfg_alg_mask[0] &=
-        ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_TR_VDS));
+        ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_TR_VDS) |
+          (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE));
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
     ASSERT_NE(obj->rq.attr, nullptr);
     ASSERT_NE(obj->rq.attr->text.que, nullptr);
     ASSERT_NE(obj->rq.attr->rvfusion.que, nullptr);
+    ASSERT_NE(obj->rq.attr->measure.que, nullptr);
     auto put = [](std::vector<uint8_t>& b, size_t off, int32_t v) { memcpy(&b[off], &v, 4); };
     // Two text entries for object 5, one for object 9.
     std::vector<uint8_t> texts(4 + 3 * 164, 0);
@@ -354,12 +356,54 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     memcpy(&sixth, text(voted) + 10, 2);
     EXPECT_EQ(first, (uint16_t)'V');
     EXPECT_EQ(sixth, 0);
+    // Object 7: a vote candidate of 70 characters keeps the 64 its buffer has room for, and its
+    // measurement record becomes an attribute of its own, copied whole.
+    std::vector<uint8_t> text7(4 + 164, 0), vote7(10284, 0), votes7(24, 0), measures(16, 0),
+        record7(2 * 128, 0);
+    put(text7, 0, 1);
+    put(text7, 4, 7);
+    put(vote7, 280, 1);
+    put(vote7, 272, 70);
+    for (int c = 0; c < 64; ++c) put(vote7, 16 + c * 4, 'a' + c % 26);
+    put(vote7, 10248, 1);
+    put(vote7, 10256, 7);
+    put(votes7, 8, 1);
+    const uint8_t* vote7List = vote7.data();
+    memcpy(&votes7[16], &vote7List, sizeof(vote7List));
+    put(record7, 24, 8);
+    put(record7, 128 + 24, 7);
+    put(record7, 128 + 100, 1234);
+    put(measures, 4, 2);
+    const uint8_t* records = record7.data();
+    memcpy(&measures[8], &records, sizeof(records));
+    zvivs_pub_obj_info_t o7;
+    memset(&o7, 0, sizeof(o7));
+    o7.id = 7;
+    zvivs_vds_result_t res7;
+    memset(&res7, 0, sizeof(res7));
+    res7.obj_ptr = &o7;
+    res7.obj_nr = 1;
+    void* data7[8] = {nullptr, nullptr, nullptr, text7.data(), votes7.data(), measures.data(),
+                      nullptr, nullptr};
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res7, data7), 0);
+    ASSERT_EQ(o7.attr_num, 2);
+    EXPECT_EQ(o7.attr_data[0]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_TEXT);
+    EXPECT_EQ(word(o7.attr_data[0], 36), 128) << "64 characters of two bytes";
+    uint16_t last;
+    memcpy(&last, text(o7.attr_data[0]) + 126, 2);
+    EXPECT_EQ(last, (uint16_t)('a' + 63 % 26));
+    EXPECT_EQ(o7.attr_data[1]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_MEASURE);
+    EXPECT_EQ(word(o7.attr_data[1], 24), 7);
+    EXPECT_EQ(word(o7.attr_data[1], 100), 1234);
+    objs.push_back(o7);
     for (zvivs_pub_obj_info_t& o : objs)
-        for (int32_t k = 0; k < o.attr_num; ++k)
-            ZVIVS_SDK_Osa_QuePut(o.attr_data[k]->attrType == ZVIVS_OBJ_ATTR_TEXT
-                                     ? obj->rq.attr->text.que
-                                     : obj->rq.attr->rvfusion.que,
+        for (int32_t k = 0; k < o.attr_num; ++k) {
+            const uint32_t type = o.attr_data[k]->attrType;
+            ZVIVS_SDK_Osa_QuePut(type == ZVIVS_OBJ_ATTR_TEXT      ? obj->rq.attr->text.que
+                                 : type == ZVIVS_OBJ_ATTR_MEASURE ? obj->rq.attr->measure.que
+                                                                  : obj->rq.attr->rvfusion.que,
                                  o.attr_data[k], 0);
+        }
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->cfg_alg_mask[0] = mask0;
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
