@@ -160,6 +160,42 @@ TEST_F(IvsCfg, CommonDefaultsWithAndWithoutTheSection) {
     EXPECT_STREQ(empty->platform_init_cfg_file, "");
     EXPECT_STREQ(empty->engine_file_path, "./");
     EXPECT_EQ(empty->container_channels, 1);
+    // Every numeric key: its default with an empty section and without the section.
+    using F = int32_t zvivs_ids_cfg_t::*;
+    const struct {
+        const char* key;
+        F field;
+        int32_t with, without;
+    } ints[] = {
+        {"loglevel", &zvivs_ids_cfg_t::loglevel, 11, 11},
+        {"debug", &zvivs_ids_cfg_t::debug, 0, 0},
+        {"queue_len_factor", &zvivs_ids_cfg_t::queue_len_factor, 1, 1},
+        {"multi_image_type", &zvivs_ids_cfg_t::multi_image_type, 0, 0},
+        {"use_alg_scene", &zvivs_ids_cfg_t::use_alg_scene, 0, 0},
+        {"alg_scene_func", &zvivs_ids_cfg_t::alg_scene_func, 8, 8},
+        {"alg_scene_sub_func", &zvivs_ids_cfg_t::alg_scene_sub_func, 1, 1},
+        {"alg_scene", &zvivs_ids_cfg_t::alg_scene, 0, 0},
+        {"alg_sub_scene", &zvivs_ids_cfg_t::alg_sub_scene, 0, 0},
+        {"alg_image_type", &zvivs_ids_cfg_t::alg_image_type, 0, 0},
+        {"alg_sensitivity", &zvivs_ids_cfg_t::alg_sensitivity, 60, 60},
+        {"threads_num", &zvivs_ids_cfg_t::threads_num, 2, 4},
+        {"threads_num_percpu", &zvivs_ids_cfg_t::threads_num_percpu, 2, 2},
+        {"threads_bind_cpu_delay_create", &zvivs_ids_cfg_t::threads_bind_cpu_delay_create, 1, 1},
+        {"threads_pri", &zvivs_ids_cfg_t::threads_pri, 50, 50},
+        {"threads_policy", &zvivs_ids_cfg_t::threads_policy, 2, 2},
+        {"scheduleByCamera", &zvivs_ids_cfg_t::scheduleByCamera, 0, 0},
+        {"use_nnie_policy", &zvivs_ids_cfg_t::use_nnie_policy, 0, 0},
+        {"container_channels", &zvivs_ids_cfg_t::container_channels, 1, 0},
+        {"enable_cfg_self_adaption", &zvivs_ids_cfg_t::enable_cfg_self_adaption, 0, 0},
+        {"image_type_update_channel", &zvivs_ids_cfg_t::image_type_update_channel, 0, 0},
+        {"multil_alg_need_light_type", &zvivs_ids_cfg_t::multil_alg_need_light_type, 0, 0},
+        {"perframe_result_alg_mask", &zvivs_ids_cfg_t::perframe_result_alg_mask, 0, 0},
+        {"extend_queue_len", &zvivs_ids_cfg_t::extend_queue_len, -1, -1},
+    };
+    for (const auto& k : ints) {
+        EXPECT_EQ((*empty).*(k.field), k.with) << k.key;
+        EXPECT_EQ((*none).*(k.field), k.without) << k.key;
+    }
     auto light = cfg(
         "\"caps\": {}, \"common\": {\"image_type_update_channel\": 1, \"container_channels\": 9}",
         &st);

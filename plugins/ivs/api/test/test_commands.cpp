@@ -197,11 +197,23 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     Record preset(128, 0x2038);
     preset.at<int32_t>(16, 2);
     EXPECT_EQ(send(preset), 1);
-    Record other(64, 0x2005);
-    other.at<int32_t>(24, 5);
-    m_log.clear();
-    EXPECT_EQ(send(other), -15);
-    EXPECT_TRUE(m_log.has("chnHanle is NULL!"));
+    // Camera 5 finds no channel: each command that addresses its algorithms answers -15.
+    static uint8_t calData5[1968], rectData5[64];
+    std::vector<uint8_t> filter5(128, 0);
+    const std::vector<std::pair<const char*, Record>> noPlace = {
+        {"test calibrate", Record(64, 0x2005).at<int32_t>(24, 5)},
+        {"calibrate", Record(64, 0x2003).at<void*>(8, calData5).at<int32_t>(16, 5)},
+        {"calibrate rect", Record(128, 0x2028).at<void*>(40, rectData5).at<int32_t>(60, 5)},
+        {"verify rect", Record(64, 0x2029).at<int32_t>(32, 5)},
+        {"size filter",
+         Record(128, 0x2001).at<void*>(8, filter5.data()).at<int32_t>(16, 1).at<int32_t>(20, 5)},
+        {"sensitivity", Record(128, 0x200D).at<int32_t>(8, 50).at<int32_t>(12, 5)},
+    };
+    for (auto row : noPlace) {
+        m_log.clear();
+        EXPECT_EQ(send(row.second), -15) << row.first;
+        EXPECT_TRUE(m_log.has("chnHanle")) << row.first;
+    }
     trans.at<int32_t>(24, 5);
     EXPECT_EQ(send(trans), -15);
     // The heat map's copy is kept before the camera is addressed: camera 5's first frame would

@@ -163,6 +163,51 @@ TEST_F(IvsUnitRoad, PoolsThatExistOnlyUnderTheirConfiguration) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
+// Picture input adds the per-frame rule configurations, the algorithm-common records and the
+// arena pool; each rule record of a configuration has its base buffer and eight function buffers
+// of its own, laid out one after the other.
+TEST_F(IvsUnitRoad, PictureInputPoolsAndTheirRuleBuffers) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    EXPECT_EQ(obj->fq.rule_cfg.que, nullptr) << "video input has no per-frame rules";
+    EXPECT_EQ(obj->arena_pool, nullptr);
+    const int32_t source = obj->caps.source_mode;
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->caps.source_mode = ZVIVS_SOURCE_PICTURE;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    EXPECT_NE(obj->arena_pool, nullptr);
+    ASSERT_NE(obj->fq.alg_comm.que, nullptr);
+    EXPECT_EQ(count(obj->fq.alg_comm.que), obj->frame_nr);
+    ASSERT_NE(obj->fq.rule_cfg.que, nullptr);
+    EXPECT_EQ(count(obj->fq.rule_cfg.que), obj->frame_nr);
+    // The first and the last rule of the first and the last configuration: own buffers each.
+    const size_t perRule = obj->rule_base_size + 8 * (size_t)obj->func_info_size;
+    const uint32_t cfgs[2] = {0, obj->frame_nr - 1};
+    const int32_t rules[2] = {0, obj->caps.max_alert_nr - 1};
+    std::vector<const uint8_t*> bases;
+    for (uint32_t i : cfgs) {
+        const auto* rc = reinterpret_cast<const zvivs_ids_rule_frame_t*>(
+            obj->fq.rule_cfg.elems + (size_t)i * obj->fq.rule_cfg.elem_size);
+        EXPECT_EQ(rc->byte_size, 128u);
+        ASSERT_NE(rc->rules, nullptr);
+        for (int32_t k : rules) {
+            const auto* base = static_cast<const uint8_t*>(rc->rules[k].base_info);
+            ASSERT_NE(base, nullptr);
+            for (const uint8_t* other : bases)
+                EXPECT_GE(base > other ? (size_t)(base - other) : (size_t)(other - base), perRule)
+                    << i << "/" << k;
+            bases.push_back(base);
+            for (int j = 0; j < 8; ++j)
+                EXPECT_EQ(rc->rules[k].function_info_ptr[j],
+                          base + obj->rule_base_size + (size_t)j * obj->func_info_size)
+                    << i << "/" << k << "/" << j;
+        }
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->caps.source_mode = source;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
     ivs_handle_t* h = ready(4);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
@@ -231,11 +276,13 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     const uint64_t mask0 = obj->cfg_alg_mask[0];
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->cfg_alg_mask[0] &=
-        ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_TR_VDS));
+        ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_TR_VDS) |
+          (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE));
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
     ASSERT_NE(obj->rq.attr, nullptr);
     ASSERT_NE(obj->rq.attr->text.que, nullptr);
     ASSERT_NE(obj->rq.attr->rvfusion.que, nullptr);
+    ASSERT_NE(obj->rq.attr->measure.que, nullptr);
     auto put = [](std::vector<uint8_t>& b, size_t off, int32_t v) { memcpy(&b[off], &v, 4); };
     // Two text entries for object 5, one for object 9.
     std::vector<uint8_t> texts(4 + 3 * 164, 0);
@@ -309,12 +356,54 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     memcpy(&sixth, text(voted) + 10, 2);
     EXPECT_EQ(first, (uint16_t)'V');
     EXPECT_EQ(sixth, 0);
+    // Object 7: a vote candidate of 70 characters keeps the 64 its buffer has room for, and its
+    // measurement record becomes an attribute of its own, copied whole.
+    std::vector<uint8_t> text7(4 + 164, 0), vote7(10284, 0), votes7(24, 0), measures(16, 0),
+        record7(2 * 128, 0);
+    put(text7, 0, 1);
+    put(text7, 4, 7);
+    put(vote7, 280, 1);
+    put(vote7, 272, 70);
+    for (int c = 0; c < 64; ++c) put(vote7, 16 + c * 4, 'a' + c % 26);
+    put(vote7, 10248, 1);
+    put(vote7, 10256, 7);
+    put(votes7, 8, 1);
+    const uint8_t* vote7List = vote7.data();
+    memcpy(&votes7[16], &vote7List, sizeof(vote7List));
+    put(record7, 24, 8);
+    put(record7, 128 + 24, 7);
+    put(record7, 128 + 100, 1234);
+    put(measures, 4, 2);
+    const uint8_t* records = record7.data();
+    memcpy(&measures[8], &records, sizeof(records));
+    zvivs_pub_obj_info_t o7;
+    memset(&o7, 0, sizeof(o7));
+    o7.id = 7;
+    zvivs_vds_result_t res7;
+    memset(&res7, 0, sizeof(res7));
+    res7.obj_ptr = &o7;
+    res7.obj_nr = 1;
+    void* data7[8] = {nullptr, nullptr, nullptr, text7.data(), votes7.data(), measures.data(),
+                      nullptr, nullptr};
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res7, data7), 0);
+    ASSERT_EQ(o7.attr_num, 2);
+    EXPECT_EQ(o7.attr_data[0]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_TEXT);
+    EXPECT_EQ(word(o7.attr_data[0], 36), 128) << "64 characters of two bytes";
+    uint16_t last;
+    memcpy(&last, text(o7.attr_data[0]) + 126, 2);
+    EXPECT_EQ(last, (uint16_t)('a' + 63 % 26));
+    EXPECT_EQ(o7.attr_data[1]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_MEASURE);
+    EXPECT_EQ(word(o7.attr_data[1], 24), 7);
+    EXPECT_EQ(word(o7.attr_data[1], 100), 1234);
+    objs.push_back(o7);
     for (zvivs_pub_obj_info_t& o : objs)
-        for (int32_t k = 0; k < o.attr_num; ++k)
-            ZVIVS_SDK_Osa_QuePut(o.attr_data[k]->attrType == ZVIVS_OBJ_ATTR_TEXT
-                                     ? obj->rq.attr->text.que
-                                     : obj->rq.attr->rvfusion.que,
+        for (int32_t k = 0; k < o.attr_num; ++k) {
+            const uint32_t type = o.attr_data[k]->attrType;
+            ZVIVS_SDK_Osa_QuePut(type == ZVIVS_OBJ_ATTR_TEXT      ? obj->rq.attr->text.que
+                                 : type == ZVIVS_OBJ_ATTR_MEASURE ? obj->rq.attr->measure.que
+                                                                  : obj->rq.attr->rvfusion.que,
                                  o.attr_data[k], 0);
+        }
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->cfg_alg_mask[0] = mask0;
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
@@ -355,6 +444,63 @@ TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 2)}), 0) << "the same frame may come again";
     ASSERT_TRUE(waitFor([&] { return done() == 3; }));
+}
+
+// The feature algorithm's answer: three 128-byte items, the middle one not valid (byte 8 zero).
+int g_featureQueries = 0;
+uint8_t g_featureItems[3 * 128];
+
+int32_t answerFeatureVersion(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    ++g_featureQueries;
+    if (prm->count != 1 || prm->entries[0].algId != ZVIVS_VDS_ALGID_CBIR_P) return -1;
+    auto* ctrl = static_cast<zvivs_sdk_alg_od_control_t*>(prm->entries[0].data);
+    if (!ctrl || ctrl->kind != 15 || !ctrl->param) return -1;
+    auto* answer = static_cast<zvivs_feature_version_t*>(ctrl->param);
+    if (answer->byte_size != 128) return -1;
+    answer->items = g_featureItems;
+    answer->item_nr = 3;
+    return 0;
+}
+
+// With the feature algorithm in the handle, the interface version carries the handle's own copy
+// of the valid feature items, in order, built once and handed out again by later calls.
+TEST_F(IvsUnitRoad, FeatureVersionKeepsTheValidItemsOnce) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    memset(g_featureItems, 0, sizeof(g_featureItems));
+    for (int i = 0; i < 3; ++i) {
+        g_featureItems[128 * i] = (uint8_t)(0xA0 + i);
+        g_featureItems[128 * i + 8] = i == 1 ? 0 : 1;
+        g_featureItems[128 * i + 127] = (uint8_t)(0xB0 + i);
+    }
+    g_featureQueries = 0;
+    zvivs_sdk_container_ops_t* real = obj->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.ConfigChannel = answerFeatureVersion;
+    const uint64_t mask16 = obj->cfg_alg_mask[0] & (1ull << ZVIVS_VDS_ALGID_CBIR_P);
+    const int64_t funcMask = obj->caps.func_mask;
+    obj->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_CBIR_P);
+    obj->caps.func_mask = 0;
+    obj->container = &fake;
+    zvivs_interface_version_t v;
+    memset(&v, 0, sizeof(v));
+    EXPECT_EQ(h->common.GetVersion(&h->common, &v), 0);
+    zvivs_feature_version_t* fv = v.feature_version;
+    ASSERT_NE(fv, nullptr);
+    EXPECT_EQ(fv->byte_size, 128u);
+    ASSERT_EQ(fv->item_nr, 2);
+    ASSERT_NE(fv->items, g_featureItems) << "the items are the handle's copy";
+    EXPECT_EQ(fv->items[0], 0xA0);
+    EXPECT_EQ(fv->items[127], 0xB0);
+    EXPECT_EQ(fv->items[128], 0xA2) << "the invalid middle item is left out";
+    EXPECT_EQ(fv->items[255], 0xB2);
+    memset(&v, 0, sizeof(v));
+    EXPECT_EQ(h->common.GetVersion(&h->common, &v), 0);
+    EXPECT_EQ(v.feature_version, fv);
+    EXPECT_EQ(g_featureQueries, 1) << "the record is built once";
+    obj->container = real;
+    obj->caps.func_mask = funcMask;
+    obj->cfg_alg_mask[0] |= mask16;
 }
 
 // A frame of 100 tracks holds an attribute of each of its pools per object until the host gives
@@ -738,6 +884,9 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     for (auto& it : f->items) {
         it.attrType = ZVIVS_OBJ_ATTR_INSTANCE_SEG;
         it.polygon = &f->polygon;
+        for (int k = 0; k < 8; ++k) it.word8[k] = (uint8_t)(k + 1);
+        for (int k = 0; k < 4; ++k) it.word16[k] = 100 + k;
+        it.word56 = 77;
     }
     f->seg.kind = 5;
     f->seg.item_nr = 12;
@@ -760,11 +909,58 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     ASSERT_EQ(seg->attrType, (uint32_t)ZVIVS_OBJ_ATTR_INSTANCE_SEG);
     EXPECT_EQ(seg->polygon->point_nr, 30);
     EXPECT_EQ(seg->polygon->points[29].y, 58);
+    // The item's own words travel with it; the polygon is the element's own buffer.
+    EXPECT_EQ(seg->word8[7], 8);
+    EXPECT_EQ(seg->word16[0], 100);
+    EXPECT_EQ(seg->word16[3], 103);
+    EXPECT_EQ(seg->word56, 77);
+    EXPECT_NE(seg->polygon, &f->polygon);
     // The picture message is the fake's: the release gives back only the pool elements.
     zvivs_ids_result_elem_t* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     uint32_t segFree = count(obj->rq.attr->inst_seg.que);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.attr->inst_seg.que), segFree + 10);
+}
+
+// A released result gives each scene entry back to the pool of its type: heat maps and scene
+// detections alike, or the pools run dry after a few frames.
+TEST_F(IvsUnitRoad, SceneEntriesGoBackToThePoolOfTheirType) {
+    m_edit = [](std::string& cfg) {
+        auto put = [&](const std::string& from, const std::string& to) {
+            ASSERT_NE(cfg.find(from), std::string::npos) << from;
+            cfg.replace(cfg.find(from), from.size(), to);
+        };
+        put("\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\",",
+            "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output_with_ot\": 1,");
+        put("\"alg_name\": \"tba\", \"model_path\": \"./\",",
+            "\"alg_name\": \"tba\", \"model_path\": \"./\", \"use_heatmap\": 1,");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_NE(obj->rq.scene, nullptr);
+    ZVIVS_SDK_Osa_QueHndl heatQ = obj->rq.scene->heatmap.que, odQ = obj->rq.scene->scene_od.que;
+    ASSERT_NE(heatQ, nullptr);
+    ASSERT_NE(odQ, nullptr);
+    const uint32_t heat = count(heatQ), od = count(odQ), idle = count(obj->rq.idle);
+    void *e = nullptr, *hm = nullptr, *so = nullptr;
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(obj->rq.idle, &e, 0), 0);
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(heatQ, &hm, 0), 0);
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(odQ, &so, 0), 0);
+    auto* res = static_cast<zvivs_vds_result_t*>(e);
+    ASSERT_NE(res->scene_info_ptr, nullptr);
+    const uint32_t types[2] = {ZVIVS_SCENE_ENTRY_HEATMAP, ZVIVS_SCENE_ENTRY_OD};
+    memcpy(static_cast<uint8_t*>(hm) + 4, &types[0], 4);
+    memcpy(static_cast<uint8_t*>(so) + 4, &types[1], 4);
+    res->scene_info_ptr->entries[0] = so;
+    res->scene_info_ptr->entries[1] = hm;
+    res->scene_info_ptr->entry_nr = 2;
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, res), 0);
+    EXPECT_EQ(count(heatQ), heat);
+    EXPECT_EQ(count(odQ), od);
+    EXPECT_EQ(count(obj->rq.idle), idle);
+    EXPECT_EQ(res->scene_info_ptr->entry_nr, 0);
 }
 
 // An element keeps the buffers of its first use; a longer feature or a longer compare result

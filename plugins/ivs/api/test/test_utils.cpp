@@ -348,6 +348,26 @@ namespace {
 
 // The video records of the engine and FAOA create information and the capacities the engine's
 // record derives, built on a bare object (no pipeline: every picture count stays 16).
+// The detector's pictures per channel: 16 shared out over the container channels, rounded up,
+// only when there are fewer channels than pictures.
+TEST(IvsCreateInfo, PicturesPerChannelAreSharedOverFewerChannels) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->max_obj_num = 100;
+    obj->caps.max_channel_nr = 16;
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    const struct {
+        int32_t channels, pictures;
+    } cases[] = {{1, 16}, {3, 6}, {4, 4}, {15, 2}, {16, 16}, {0, 16}};
+    for (const auto& c : cases) {
+        obj->chn_nr = c.channels;
+        zvivs_od_ivs_cnn_create_t r;
+        ASSERT_EQ(ZVIVS_IDS_SetOdIvsCnnCreateInfo(obj.get(), &r, &platform, 1), 0);
+        EXPECT_EQ(r.pic_num, c.pictures) << c.channels << " channels";
+    }
+}
+
 TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
     auto obj = std::make_unique<zvivs_ids_obj_t>();
     memset(obj.get(), 0, sizeof(*obj));
