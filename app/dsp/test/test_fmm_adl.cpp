@@ -49,6 +49,8 @@ TEST(Ivf_Fmm, layoutLimitsAndRelocation) {
     ASSERT_EQ(IVF_fmmAddShdr(h, &i2), 0);
     EXPECT_EQ(IVF_fmmDelete(h), 0);
     EXPECT_EQ(IVF_fmmGetShdrMem(h, 4), nullptr);  // closed: magic cleared
+    EXPECT_EQ(IVF_fmmDelete(h), -1);
+    EXPECT_EQ(IVF_fmmDelete(nullptr), -1);
 
     std::vector<uint8_t> copy(buf);  // another address
     d = IVF_FMM_DESC{copy.data(), static_cast<uint32_t>(copy.size())};
