@@ -87,6 +87,9 @@ TEST(Utils_Cascade, transmitBindAndMatch) {
     // Deleting b: later transmissions to it fail and a's bind entry goes at its next transmit.
     ASSERT_EQ(UTILS_CascadeDelete(b), 0);
     EXPECT_EQ(UTILS_NodeExist(&toB), -1);
+    UTILS_NODE_NAME toA{0, 1};
+    EXPECT_EQ(UTILS_NodeExist(&toA), 0);  // only the deleted node left the registry
+    EXPECT_EQ(UTILS_CascadeDelete(nullptr), -1);
     EXPECT_EQ(UTILS_CascadeTransmit(a, nullptr, &pk), -1);
     log.clear();
     UTILS_CascadeCheckBind(a);
