@@ -368,7 +368,10 @@ bool endReceiving(IVF_NODE* node) {
     if (!node->stopQueued) {
         for (;;) {
             if (OSA_quePut(node->que, nullptr, kStopSliceMs) == 0) break;
-            if (stuckAtStop(node)) return false;
+            if (stuckAtStop(node)) {
+                IVF_LOG(OSA_LOG_ERR, "que put err!!!\n");
+                return false;
+            }
         }
         node->stopQueued = true;
     }

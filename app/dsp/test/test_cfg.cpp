@@ -59,6 +59,10 @@ TEST_F(Anls_Cfg, withoutFilesTheDefaultsStand) {
     EXPECT_EQ(info.supportScene[0], 1u);
     EXPECT_EQ(info.packetSize, 262144u);
     EXPECT_STREQ(info.countryCode, "CN");
+    EXPECT_EQ(info.notRealTimeMode, 2u);
+    EXPECT_EQ(info.packetNum, 28u);
+    EXPECT_EQ(info.dspSums, 1);
+    EXPECT_EQ(info.reserved2, 512);
     EXPECT_EQ(ANLS_pdCfgGetInfo(nullptr, nullptr), -1);
     ANLS_PD_ALG_CFG ivs = lookup(0, 2);
     EXPECT_EQ(ivs.u.ivs.rulesMaxNum, 10);
@@ -84,6 +88,44 @@ TEST_F(Anls_Cfg, withoutFilesTheDefaultsStand) {
     WkfBox row{};
     EXPECT_EQ(ANLS_wkfGet(13, &row), -1);  // an empty row is never registered
     EXPECT_EQ(m_log.count("ASSERT\r\n"), 1);
+}
+
+// Without a service file every scene of the default table runs on any channel with its interface,
+// workflow, cost and the default video group.
+TEST_F(Anls_Cfg, everyDefaultServiceRow) {
+    ASSERT_EQ(start(), 0);
+    const struct {
+        uint32_t scene, iface, wkf;
+        uint8_t cost[4];
+    } rows[] = {
+        {0, 1, 1, {10, 30, 100, 10}},      {8, 3, 3, {10, 30, 100, 0}},
+        {29, 5, 8, {10, 30, 100, 0}},      {135, 1, 1, {10, 30, 100, 10}},
+        {79, 22, 19, {10, 30, 100, 100}},  {88, 23, 20, {10, 30, 100, 100}},
+        {106, 18, 15, {10, 30, 100, 0}},   {26, 12, 9, {10, 20, 100, 100}},
+        {6, 13, 10, {10, 30, 100, 100}},   {34, 14, 11, {10, 30, 100, 100}},
+        {72, 15, 12, {10, 30, 100, 100}},  {55, 15, 12, {10, 30, 100, 100}},
+        {37, 24, 21, {10, 30, 100, 100}},  {91, 17, 14, {10, 30, 100, 100}},
+        {131, 17, 14, {10, 30, 100, 100}}, {193, 26, 23, {10, 30, 100, 100}},
+        {64, 27, 24, {10, 30, 100, 100}},  {11, 2, 2, {10, 30, 100, 100}},
+        {191, 25, 22, {10, 25, 25, 0}},    {42, 28, 25, {10, 30, 100, 0}},
+        {96, 29, 26, {10, 30, 100, 0}},    {69, 30, 27, {10, 30, 100, 0}},
+    };
+    EXPECT_EQ(m_log.count("ANLS svcCfg default cfgNum:22\n"), 1);
+    for (const auto& r : rows) {
+        ANLS_SVC_CFG c{};
+        ASSERT_EQ(ANLS_svcCfgGet((2u << 16) | r.scene, &c), 0) << r.scene;
+        EXPECT_EQ(c.chnId, 2u) << r.scene;
+        EXPECT_EQ(c.sceneType, r.scene);
+        EXPECT_EQ(c.ifIndex, r.iface) << r.scene;
+        EXPECT_EQ(c.wkflIndex, r.wkf) << r.scene;
+        EXPECT_EQ(std::memcmp(c.cost, r.cost, 4), 0) << r.scene;
+        EXPECT_EQ(c.cost[4], 0) << r.scene;
+        EXPECT_EQ(c.viGrpCfg.mode, 0) << r.scene;
+        EXPECT_EQ(c.viGrpCfg.fixedFps, 12) << r.scene;
+        EXPECT_EQ(c.viGrpCfg.halfIntervalMs, 41) << r.scene;
+        EXPECT_EQ(c.viGrpCfg.fmt[0].imgWidth, 1920) << r.scene;
+        EXPECT_EQ(c.viGrpCfg.fmt[0].imgHeight, 1080) << r.scene;
+    }
 }
 
 // Every name of the seven tables gives its code; an unknown name gives the code of its table's

@@ -146,6 +146,11 @@ TEST_F(Dsp_Core, createFailuresAnswerMinusOne) {
     // Scene 17 has no service configuration.
     EXPECT_EQ(an.create(0, 17, 0), -1);
     EXPECT_GE(m_log.count("This Camera does not support this scene."), 1);
+    // The system node looks the scene up before anything is made: "ICRT" carries it at body
+    // offset 8, "IDLT" at offset 0.
+    EXPECT_EQ(m_log.count("ANLS_svcCfgGetByIva fail! chn:0 scene:17\n"), 1);
+    EXPECT_EQ(an.destroy(0, 17), -1);
+    EXPECT_EQ(m_log.count("ANLS_svcCfgGetByIva fail! chn:0 scene:17\n"), 2);
     // Scene 8 runs workflow 3, which has no row.
     EXPECT_EQ(an.create(0, 8, 0), -1);
     EXPECT_GE(m_log.count("ANLS_wkfGet failed \n"), 1);

@@ -49,6 +49,8 @@ TEST(Ivf_Fmm, layoutLimitsAndRelocation) {
     ASSERT_EQ(IVF_fmmAddShdr(h, &i2), 0);
     EXPECT_EQ(IVF_fmmDelete(h), 0);
     EXPECT_EQ(IVF_fmmGetShdrMem(h, 4), nullptr);  // closed: magic cleared
+    EXPECT_EQ(IVF_fmmDelete(h), -1);
+    EXPECT_EQ(IVF_fmmDelete(nullptr), -1);
 
     std::vector<uint8_t> copy(buf);  // another address
     d = IVF_FMM_DESC{copy.data(), static_cast<uint32_t>(copy.size())};
@@ -122,6 +124,24 @@ TEST_F(Adl_So, bindingFillsExportedEntriesAndLogsMissingOnes) {
     EXPECT_EQ(ADL_vdsClose(kPluginPath), 0);
     EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
     EXPECT_EQ(ADL_vdsClose(kPluginPath), 0);  // always 0, the list logs the unknown path
+}
+
+// The face family: a file that cannot be opened leaves the table alone; a file that exports none
+// of the fourteen functions leaves every entry null, one line each.
+TEST_F(Adl_So, faceBindingOfAFileWithoutTheFamily) {
+    ADL_FACE_OPS ops;
+    std::memset(&ops, 0x5a, sizeof ops);
+    ADL_FACE_OPS untouched = ops;
+    EXPECT_EQ(ADL_faceOpen("./alg/missing.so", &ops), -1);
+    EXPECT_EQ(std::memcmp(&ops, &untouched, sizeof ops), 0);
+    m_log.clear();
+    ASSERT_EQ(ADL_faceOpen(kPluginPath, &ops), 0);
+    const ADL_FACE_OPS none{};
+    EXPECT_EQ(std::memcmp(&ops, &none, sizeof ops), 0);
+    EXPECT_EQ(m_log.countLevel(1, "libdsp"), 14);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 1);
+    EXPECT_EQ(ADL_faceClose(kPluginPath), 0);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
 }
 
 TEST(Dsp_Stubs, everyStubFailsWithOneLineNamingItself) {

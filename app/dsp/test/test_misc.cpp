@@ -87,6 +87,9 @@ TEST(Utils_Cascade, transmitBindAndMatch) {
     // Deleting b: later transmissions to it fail and a's bind entry goes at its next transmit.
     ASSERT_EQ(UTILS_CascadeDelete(b), 0);
     EXPECT_EQ(UTILS_NodeExist(&toB), -1);
+    UTILS_NODE_NAME toA{0, 1};
+    EXPECT_EQ(UTILS_NodeExist(&toA), 0);  // only the deleted node left the registry
+    EXPECT_EQ(UTILS_CascadeDelete(nullptr), -1);
     EXPECT_EQ(UTILS_CascadeTransmit(a, nullptr, &pk), -1);
     log.clear();
     UTILS_CascadeCheckBind(a);
@@ -176,6 +179,48 @@ TEST(LLog_Files, linesReachTheDayFileAndOldFilesGo) {
     EXPECT_EQ(LLog_destroy(a), 0);
     EXPECT_EQ(LLog_destroy(b), 0);
     EXPECT_EQ(LLog_write(nullptr, "x"), -1);
+    EXPECT_EQ(LLog_flush(nullptr), -1);
+    EXPECT_EQ(LLog_enable(nullptr, 1), -1);
+    EXPECT_EQ(LLog_destroy(nullptr), -1);
+    EXPECT_EQ(PDS_logSave(nullptr), -1);
+}
+
+// Text that runs past the end of the 1 MiB ring continues at its start, and the save writes both
+// parts in order: two batches of 600 kB, each saved, reach the file byte for byte.
+TEST(LLog_Files, aBatchAcrossTheRingsEndReachesTheFileWhole) {
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(kv::cameraPath("/mnt/appdata/ringLog"));
+    LLOG_PARAM p{};
+    std::strcpy(p.dir, "/mnt/appdata/ringLog");
+    p.maxFileCnt = 4;
+    LLOG* l = nullptr;
+    ASSERT_EQ(LLog_create(&p, &l), 0);
+    std::string expected;
+    int line = 0;
+    for (int batch = 0; batch < 2; ++batch) {
+        for (int i = 0; i < 600; ++i, ++line) {
+            ASSERT_EQ(LLog_write(l, "%06d %0990d\n", line, line), 0);
+        }
+        ASSERT_EQ(LLog_flush(l), 0);
+        for (int i = 0; i < 5000 && LLog_pending(l) > 0; ++i) OSA_msleep(1);
+        ASSERT_EQ(LLog_pending(l), 0u) << batch;
+    }
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char today[32];
+    std::snprintf(today, sizeof today, "/%04d-%02d-%02d.log", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday);
+    std::ifstream in(kv::cameraPath("/mnt/appdata/ringLog") + today);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(text.size(), 1200u * (9 + 6 + 1 + 990 + 1));
+    for (int k = 0; k < 1200; ++k) {
+        char want[32];
+        std::snprintf(want, sizeof want, "%06d ", k);
+        ASSERT_EQ(text.compare(static_cast<size_t>(k) * 1007 + 9, 7, want), 0) << k;
+        ASSERT_EQ(text[static_cast<size_t>(k) * 1007 + 1006], '\n') << k;
+    }
+    EXPECT_EQ(LLog_destroy(l), 0);
 }
 
 TEST(Unicode_Text, conversions) {

@@ -82,6 +82,15 @@ TEST(Sot_Trace, filtersMotionAndSpeed) {
     int32_t st = -1;
     o = obj(1, 2, 100, 100, 1);
     SOT_traceUpdate(t, &o, 1);
+    // Two boxes are enough for a speed: the displacement of the centre between them.
+    SOT_TRACE_OBJ two[2] = {obj(9, 1, 10, 10, 1), obj(9, 2, 16, -2, 1)};
+    ASSERT_EQ(SOT_traceUpdate(t, &two[0], 1), 0);
+    ASSERT_EQ(SOT_traceUpdate(t, &two[1], 1), 0);
+    ASSERT_EQ(SOT_traceGetSpeed(t, 9, &sp), 0);
+    EXPECT_EQ(sp.x, 6);
+    EXPECT_EQ(sp.y, -12);
+    EXPECT_EQ(SOT_traceUpdate(t, nullptr, 1), -1);
+    EXPECT_EQ(SOT_traceUpdate(nullptr, two, 1), -1);
     SOT_traceGetState(t, 1, &st);
     EXPECT_EQ(st, 1);  // the first further update with state 1
     EXPECT_EQ(SOT_traceGetState(nullptr, 1, &st), -1);

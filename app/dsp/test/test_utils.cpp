@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/dsp/com_objmag.h"
@@ -290,6 +291,31 @@ TEST(Com_ObjMag, lifecycleOfObjects) {
     COM_OBJMAG* m = nullptr;
     ASSERT_EQ(COM_objMagCreate(&p, &m), 0);
     COM_OBJ_NODE* n = nullptr;
+    {
+        // A missing argument is refused with the operation's name.
+        LogRecorder log;
+        COM_OBJ_NODE** list = nullptr;
+        uint32_t cnt = 0;
+        COM_OBJMAG* none = nullptr;
+        const struct {
+            int rc;
+            const char* name;
+        } refusals[] = {
+            {COM_objMagCreate(nullptr, &none), "COM_objMagCreate"},
+            {COM_objMagNodeUpdate(m, 1, nullptr), "COM_objMagNodeUpdate"},
+            {COM_objMagNodeUpdate(nullptr, 1, &n), "COM_objMagNodeUpdate"},
+            {COM_objMagCheckLost(m, nullptr, &cnt), "COM_objMagCheckLost"},
+            {COM_objMagCheckLost(m, &list, nullptr), "COM_objMagCheckLost"},
+            {COM_objMagGetNodeById(m, 1, nullptr), "COM_objMagGetNodeById"},
+            {COM_objMagStateReset(nullptr), "COM_objMagStateReset"},
+            {COM_objMagReset(nullptr), "COM_objMagReset"},
+        };
+        for (const auto& r : refusals) {
+            EXPECT_EQ(r.rc, -1) << r.name;
+            EXPECT_GE(log.count(std::string(r.name) + " input param error!!!\n"), 1) << r.name;
+        }
+        EXPECT_EQ(n, nullptr);
+    }
     ASSERT_EQ(COM_objMagNodeUpdate(m, 10, &n), 0);
     EXPECT_EQ(n->state, COM_OBJ_NEW);
     EXPECT_EQ(n->serial, 0u);

@@ -134,6 +134,17 @@ TEST_F(Alg_Vds, asyncImagesComeBackAsResultsWithTheWorkflowsPointer) {
     std::string longArg(1023, 'x');
     char* longv[] = {longArg.data()};
     EXPECT_EQ(s->OpConsole(s, 1, longv), -1);
+    // Joined with its blank the text must leave room for its terminator in 1024 bytes.
+    std::string half(511, 'h'), more(512, 'm');
+    char* fits[] = {half.data(), half.data()};
+    ASSERT_EQ(s->OpConsole(s, 2, fits), 0);
+    char joined[1100];
+    m_console(joined, sizeof joined);
+    EXPECT_EQ(std::strlen(joined), 1023u);
+    m_log.clear();
+    char* over[] = {half.data(), more.data()};
+    EXPECT_EQ(s->OpConsole(s, 2, over), -1);
+    EXPECT_EQ(m_log.count("command sting is too long\n"), 1);
     EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
 }
 
@@ -217,6 +228,27 @@ TEST_F(Alg_Vds, missingArgumentsAreNamed) {
          "invalid args, hService:" + nil + "\n"},
     };
     for (const Case& k : cases) {
+        m_log.clear();
+        EXPECT_EQ(k.call(), -1) << k.line;
+        EXPECT_EQ(m_log.countExact(k.line), 1) << k.line;
+    }
+    // A service whose core is stopped refuses every operation.
+    ALG_VDS_SERVICE stopped = *s;
+    stopped.priv = nullptr;
+    ZVIVS_IMAGE_S img{};
+    ZVIVS_IMAGE_S* imgs[1] = {&img};
+    const struct {
+        std::function<int()> call;
+        const char* line;
+    } refusals[] = {
+        {[&] { return stopped.OpRegCallback(&stopped, ALG_VDS_CB_RESULT, nullptr); },
+         "pService is null\n"},
+        {[&] { return stopped.OpSetEnable(&stopped, 1); }, "pService is null\n"},
+        {[&] { return stopped.OpSetChnParam(&stopped, 1); }, "pService is null\n"},
+        {[&] { return stopped.OpProcessImage(&stopped, 1, imgs, nullptr); },
+         "channel is invalid\n"},
+    };
+    for (const auto& k : refusals) {
         m_log.clear();
         EXPECT_EQ(k.call(), -1) << k.line;
         EXPECT_EQ(m_log.countExact(k.line), 1) << k.line;
