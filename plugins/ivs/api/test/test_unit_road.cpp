@@ -383,8 +383,8 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     memset(&res7, 0, sizeof(res7));
     res7.obj_ptr = &o7;
     res7.obj_nr = 1;
-    void* data7[8] = {nullptr, nullptr, nullptr, text7.data(), votes7.data(), measures.data(),
-                      nullptr, nullptr};
+    void* data7[8] = {nullptr,       nullptr,         nullptr, text7.data(),
+                      votes7.data(), measures.data(), nullptr, nullptr};
     ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res7, data7), 0);
     ASSERT_EQ(o7.attr_num, 2);
     EXPECT_EQ(o7.attr_data[0]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_TEXT);
