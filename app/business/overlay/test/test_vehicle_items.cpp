@@ -207,6 +207,8 @@ TEST_F(VehicleItems, sizeMakeAndMeasures) {
         {kVehicleLWH,
          R"({"Vehicle": {"ObjectSize": {"Length": 450, "Width": 180, "Height": 150}}})",
          "450 cm x 180 cm x 150 cm"},
+        {kVehicleLWH, R"({"Vehicle": {"ObjectSize": {"Length": 1, "Width": 1, "Height": 1}}})",
+         "1 cm x 1 cm x 1 cm"},
         {kVehicleLWH, R"({"Vehicle": {"ObjectSize": {"Length": 450, "Width": 180, "Height": 0}}})",
          "n/a "},
         {kVehicleLWH, R"({"Vehicle": null})", ""},
