@@ -244,6 +244,10 @@ TEST_F(EventItems, seatItems) {
          "{}", "Driver(yes)"},
         {kCall, R"({"CommInfo": {"Seat": [{"Type": "Sub", "Status": ["Calling"]}]}})", "{}",
          "Driver(unknown)"},
+        // The first driver's seat with a phoning state ends the search.
+        {kCall,
+         R"({"CommInfo": {"Seat": [{"Type": "Main", "Status": ["Calling"]}, {"Type": "Main", "Status": ["NotCalling"]}]}})",
+         "{}", "Driver(yes)"},
         {kCall,
          R"({"Class": "ObjectArming", "CommInfo": {"Seat": [{"Type": "Main", "Status": ["NotCalling"]}]}})",
          "{}", "Driver(&ivs_osd.TitleBit60:no)"},
