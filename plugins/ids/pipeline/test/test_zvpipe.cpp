@@ -1121,7 +1121,9 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     for (size_t i = 0; i < ops.size(); ++i) {
         EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), ops[i][1]);
         EXPECT_EQ("4", ops[i][2]);
-        EXPECT_LE(std::stoll(ops[i][6]), std::stoll(ops[i][5])) << prof;  // min <= max
+        // min <= avg <= max
+        EXPECT_LE(std::stoll(ops[i][6]), std::stoll(ops[i][4])) << prof;
+        EXPECT_LE(std::stoll(ops[i][4]), std::stoll(ops[i][5])) << prof;
     }
 
     // A frame without the operators' input: the first node counts the miss.
