@@ -263,4 +263,21 @@ TEST(PipelineRate, AbsorbsReplansAndSurvivesBackwardClock) {
     EXPECT_EQ(c.slept_until.back(), before_jump - 3600LL * 1000 * ms + 10 * ms);
 }
 
+// The real clock is the wall clock in nanoseconds, and a sleep ends no earlier than its target.
+TEST(PipelineRate, RealClockAndSleep) {
+    const auto wall = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = wall();
+    const int64_t got = Rate::WallClockNs();
+    const int64_t after = wall();
+    EXPECT_LE(before, got);
+    EXPECT_LE(got, after);
+    const int64_t target = Rate::WallClockNs() + 2000000;
+    Rate::SleepUntilWallClock(target);
+    EXPECT_GE(wall(), target / 1000 * 1000);
+}
+
 }  // namespace

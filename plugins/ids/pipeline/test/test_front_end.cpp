@@ -205,6 +205,35 @@ TEST(OperatorRegistry, slowInitBlocksNoOtherPipeline) {
     EXPECT_TRUE(OperatorRegistry::UnRegister("reg_other").ok());
 }
 
+// A pipeline that registers a type while another releases it waits for the release to end.
+TEST(OperatorRegistry, registerWaitsForASlowRelease) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    slow_init_entered = &entered;
+    slow_init_release = &released;
+    OperatorFunc slow;
+    slow.DeInit = &SlowInit;
+    ASSERT_TRUE(OperatorRegistry::Register("reg_slow_release", slow).ok());
+    auto gone = std::async(std::launch::async,
+                           [] { return OperatorRegistry::UnRegister("reg_slow_release").ok(); });
+    ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(std::chrono::seconds(10)));
+    auto again = std::async(std::launch::async, [&] {
+        return OperatorRegistry::Register("reg_slow_release", slow).ok();
+    });
+    EXPECT_EQ(std::future_status::timeout, again.wait_for(std::chrono::milliseconds(50)));
+    release.set_value();
+    ASSERT_EQ(std::future_status::ready, gone.wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, again.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(gone.get());
+    EXPECT_TRUE(again.get());
+    EXPECT_NE(nullptr, OperatorRegistry::FindOperatorFunc("reg_slow_release"));
+    // The release of the second registration runs the deinit again, already let go.
+    std::promise<void> entered_again;
+    slow_init_entered = &entered_again;
+    EXPECT_TRUE(OperatorRegistry::UnRegister("reg_slow_release").ok());
+}
+
 // Graph files are written into the test's own directory.
 class GraphFileTest : public ::testing::Test {
 protected:

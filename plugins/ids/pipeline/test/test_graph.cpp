@@ -391,6 +391,9 @@ TEST(ValidatedGraphConfig, ExecutorsNamesAndDefaults) {
         ASSERT_EQ(v.Config().executor.size(), 1u);
         EXPECT_EQ(v.Config().executor[0].options->thread_pool->num_threads, 4);
         EXPECT_EQ(v.ThreadSettings().num_threads, 4);
+        // Unset in the graph: the middle of the SCHED_RR range (1 to 99 on Linux).
+        EXPECT_EQ(v.ThreadSettings().thread_priority, 50);
+        EXPECT_EQ(v.ThreadSettings().thread_policy, "DEFAULT");
         // The expansion gives every node a handler of its own before the graph-level record could
         // be handed down, so each node keeps the default policy's handler.
         for (const auto& n : v.Config().node)

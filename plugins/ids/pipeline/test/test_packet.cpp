@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <queue>
 #include <sstream>
@@ -191,6 +192,35 @@ TEST(TypeRegistry, NamesAndRepeatedRegistration) {
     EXPECT_TRUE(log.Contains("since type has been registered with serialization functions at"));
     EXPECT_TRUE(log.Contains("src/packet/packet:line227"));
     EXPECT_EQ(TypeStringOrDemangled<Packet>(), "::zvpipe::Packet");
+}
+
+struct RedefinedType {};
+
+// A registration with one function only, or one that redefines the functions of a type, ends.
+TEST(TypeRegistryDeathTest, BrokenRegistrationsEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto fn = [] {};
+    const uint64_t id = TypeId<RedefinedType>();
+    const auto insert = [id](std::function<void()> ser, std::function<void()> de) {
+        ValueInserter("here.cc:2", id, RegisteredType{id, "RedefinedType", ser, de});
+    };
+    // Each second registration meets the entry the first one made.
+    const struct {
+        std::function<void()> ser, de;
+        const char* text;
+    } cases[] = {
+        {fn, nullptr, "Serialization functions should be provided at the same time"},
+        {nullptr, fn, "Serialization functions should be provided at the same time"},
+        {fn, fn, "Attempting to redefine serialization functions of type"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                insert(fn, fn);
+                insert(c.ser, c.de);
+            },
+            c.text);
+    }
 }
 
 TEST(PacketType, StatesNamesAndChecks) {

@@ -623,6 +623,15 @@ TEST_F(PipelineThreadPool, PeriodicStatisticsPrintAfterATaskOnceTheIntervalPasse
         name = "tick";
         ++ran;
     };
+    // Before the interval has passed nothing is printed: the one worker checks after each task,
+    // so the first task's check is over once the second one runs.
+    const char* hour[] = {"thread_use_en", "3600", "periodic.txt"};
+    ASSERT_TRUE(pool.Debug(3, hour).ok());
+    pool.Schedule(task);
+    pool.Schedule(task);
+    ASSERT_TRUE(WaitFor([&] { return ran.load() == 2; }));
+    EXPECT_EQ(printed().find("thread num:"), std::string::npos);
+    ASSERT_TRUE(pool.Debug(3, on).ok());
     // Once the interval has passed, the next task prints the table with the interval as its epoch.
     ASSERT_TRUE(WaitFor(
         [&] {

@@ -951,10 +951,11 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     EXPECT_FALSE(Console(&pipe, "perf_rep p").ok());
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./p")));
     ASSERT_TRUE(std::filesystem::create_directories(kv::cameraPath("./p")));
-    ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
-    ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
+    // Without a size the file keeps every line, however long it grows.
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
     const std::string text = ReadFile(kv::cameraPath("./p/Alg_Time.json"));
-    ASSERT_EQ(2u, CountOf(text, "\n")) << text;
+    ASSERT_GT(text.size(), 1024u);
+    ASSERT_EQ(12u, CountOf(text, "\n")) << text;
     const std::string first = text.substr(0, text.find('\n'));
     // Keys in ascending order, no blanks.
     EXPECT_EQ(0u, first.find(R"({"Alg_Values":[{"Alg_fps":)")) << first;
@@ -1120,7 +1121,9 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     for (size_t i = 0; i < ops.size(); ++i) {
         EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), ops[i][1]);
         EXPECT_EQ("4", ops[i][2]);
-        EXPECT_LE(std::stoll(ops[i][6]), std::stoll(ops[i][5])) << prof;  // min <= max
+        // min <= avg <= max
+        EXPECT_LE(std::stoll(ops[i][6]), std::stoll(ops[i][4])) << prof;
+        EXPECT_LE(std::stoll(ops[i][4]), std::stoll(ops[i][5])) << prof;
     }
 
     // A frame without the operators' input: the first node counts the miss.
@@ -1175,6 +1178,18 @@ TEST_F(ZvPipeTest, consoleUsageTextsAndDispatch) {
                                 "example:  First step:pipeline_visual start;\n" + b30 +
                                 "Second step:pipeline_visual 20 ./debug.json;\n" + b30 +
                                 "Third step:waiting sometime, and input: pipeline_visual end\n  "},
+        {"thread_use_print",
+         "\n   thread_use_print:print thread pool thread use ratio "
+         "information;\n" +
+             b20 + "usage: <thread_use_print> [full_path_log_file]\n  "},
+        {"op_cnt", "\n  op_cnt:           print each op runing cnt;\n" + b20 +
+                       "usage: <op_cnt> [full_path_log_file] [log_file_size]\n" +
+                       std::string(16, ' ') + "]\n  "},
+        {"tracer",
+         "\n  tracer:            print timepoint of frame each epoch, set \"tracer_en "
+         "1\" first;\n" +
+             b20 + "usage: <tracer> <full_path_log_file>\n" + std::string(17, ' ') +
+             "output the tracer log_file\n  "},
         {"host_cmd", "host usage"},
     };
     ASSERT_TRUE(pipe.DebugRegister(
