@@ -122,7 +122,8 @@ void IvsCommands::SetUp() {
     for (int i = 0; i < 17; ++i)
         p->creates[i] = p->deletes[i] = p->soluControls[i] = p->lastSoluFunc[i] = p->controls[i] =
             0;
-    p->movObjects = p->tracksFromMov = p->tbaAlerts = p->tbaGroupAlert = p->failCreate = 0;
+    p->movObjects = p->tracksFromMov = p->tbaAlerts = p->tbaGroupAlert = p->tbaCargo =
+        p->failCreate = 0;
     p->trajectoryLen = 1;
     p->onControl = onControl;
     CmdRecord::get().clear();

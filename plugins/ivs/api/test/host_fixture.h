@@ -105,7 +105,8 @@ protected:
             p->soluControls[i] = p->flushControls[i] = p->videoControls[i] = p->lastSoluFunc[i] = 0;
         }
         p->movThreshold = -1;
-        p->movObjects = p->tracksFromMov = p->tbaAlerts = p->tbaGroupAlert = p->failCreate = 0;
+        p->movObjects = p->tracksFromMov = p->tbaAlerts = p->tbaGroupAlert = p->tbaCargo =
+            p->failCreate = 0;
         p->trajectoryLen = 1;
     }
 

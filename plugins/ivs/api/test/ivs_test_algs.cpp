@@ -14,6 +14,12 @@ namespace {
 
 IvsTestProbe g_probe;
 
+void freeEngineObject(zvivs_pub_obj_info_t* o) {
+    if (!o) return;
+    for (int32_t k = 0; k < o->attr_num; ++k) delete[] reinterpret_cast<uint8_t*>(o->attr_data[k]);
+    delete o;
+}
+
 struct TestAlg {
     uint32_t id;
 };
@@ -83,8 +89,9 @@ int32_t release(uint32_t type, void* data, void*) {
             auto* r = static_cast<zvivs_tba_frame_result_t*>(data);
             auto* alerts = static_cast<zvivs_alert_info_t*>(r->alerts);
             for (int32_t i = 0; i < r->alert_nr; ++i) {
-                delete alerts[i].obj_info[0];
-                for (int32_t k = 0; k < alerts[i].obj_nr_ext; ++k) delete alerts[i].obj_info_ext[k];
+                freeEngineObject(alerts[i].obj_info[0]);
+                for (int32_t k = 0; k < alerts[i].obj_nr_ext; ++k)
+                    freeEngineObject(alerts[i].obj_info_ext[k]);
                 delete[] alerts[i].obj_info_ext;
                 delete[] static_cast<uint8_t*>(alerts[i].rule->base_info);
                 delete alerts[i].rule;
@@ -183,6 +190,13 @@ zvivs_tba_frame_result_t* tbaResult(const zvivs_sdk_metabuf_t* b, const zvivs_ot
         for (int k = 0; k < 4; ++k) {
             int32_t size = k % 2 == 0 ? pic->width : pic->height;
             o->rect[k] = (int16_t)((1024 * t->rect[k] + size / 2) / size);
+        }
+        if (g_probe.tbaCargo) {
+            auto* cargo = new uint8_t[128]();
+            const uint32_t head[3] = {128, ZVIVS_OBJ_ATTR_VEHICLE_CARGO,
+                                      (uint32_t)g_probe.tbaCargo.load()};
+            memcpy(cargo, head, sizeof(head));
+            o->attr_data[o->attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(cargo);
         }
         return o;
     };

@@ -22,7 +22,9 @@ struct IvsTestProbe {
     std::atomic<int> tracksFromMov;  // the tracker turns type-81 detections into tracks (type 62)
     std::atomic<int> tbaAlerts;      // the engine raises this many single-object alerts per track
     std::atomic<int>
-        tbaGroupAlert;  // with tbaAlerts: one alert instead, whose objects are all tracks
+        tbaGroupAlert;          // with tbaAlerts: one alert instead, whose objects are all tracks
+    std::atomic<int> tbaCargo;  // not 0: each engine object carries a vehicle-cargo attribute of
+                                // this state
     std::atomic<int> trajectoryLen;  // points of each track's trajectory
     std::atomic<int> failCreate;     // the algorithm id whose Create fails
     // Sees every control record a test algorithm receives, on the link's task, during the call.

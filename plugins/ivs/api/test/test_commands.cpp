@@ -451,7 +451,7 @@ TEST_F(IvsCommands, MultipleParametersGoToTheDetectorByName) {
     handle();
     firstFrame(0);
     std::vector<uint8_t> odr(128, 0), prms(3 * 128, 0);
-    odr[4] = 9;
+    for (size_t k = 0; k < odr.size(); ++k) odr[k] = (uint8_t)(k + 1);
     const char* mov = "IDS_ALGID_OD_CNN_MOV";
     const char* wrong = "ids_algid_od_ivs_cnn";
     memcpy(prms.data() + 8, &wrong, sizeof(wrong));
@@ -471,7 +471,12 @@ TEST_F(IvsCommands, MultipleParametersGoToTheDetectorByName) {
     ASSERT_EQ(seen.size(), 1u) << CmdRecord::get().trace();
     EXPECT_EQ(seen[0].alg, 4u);
     EXPECT_EQ(seen[0].cmd, 6u);
-    EXPECT_EQ(seen[0].param[4], 9);
+    ASSERT_EQ(seen[0].param.size(), 128u);
+    EXPECT_EQ(zvivs_rd<uint32_t>(seen[0].param.data(), 0), 128u);
+    EXPECT_EQ(memcmp(seen[0].param.data() + 4, odr.data() + 4, 20), 0) << "bytes 4, 8 and 16";
+    EXPECT_EQ(std::vector<uint8_t>(seen[0].param.begin() + 24, seen[0].param.end()),
+              std::vector<uint8_t>(104, 0))
+        << "nothing else of the data";
     // One named record at a time: what each name and type sends to the detector.
     std::vector<uint8_t> roi(128, 0x33), camInfo(128, 0);
     zvivs_ids_area_list_t area;
@@ -1331,6 +1336,23 @@ TEST_F(IvsCommands, SolutionFunctionActionsInTheHandleAndItsCache) {
         solu(type, 1);
         EXPECT_TRUE(m_log.has("invalid solu func type:" + std::to_string(type) + ", camera id:0"));
     }
+    // The engine's create information takes the cached values of types 1, 3 and 4.
+    solu(1, 0);
+    solu(4, 0);
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));  // camera 0
+    zvivs_video_info_t video;
+    memset(&video, 0, sizeof(video));
+    zvivs_tba_create_t create;
+    memset(&create, 0, sizeof(create));
+    create.video = &video;
+    create.tag4 = 9;
+    ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj(), &create, &platform, camera), 0);
+    EXPECT_EQ(create.attr_feature_disabled, 1) << "one minus type 1's enable";
+    EXPECT_EQ(create.tag3, 1);
+    EXPECT_EQ(create.tag4, 0);
 }
 
 // The engine's list of output attribute types: five slots, each type once.

@@ -297,6 +297,47 @@ TEST_F(IvsRoad, AlertsOnTheSameObjectShareOneAlertObject) {
     EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
 }
 
+// An engine object's attribute of a configured output type reaches its alert object as a copy
+// from the handle's pool of that type; without the type configured it is not copied.
+TEST_F(IvsRoad, AlertObjectsCopyTheEnginesAttributesOfAConfiguredType) {
+    for (bool configured : {true, false}) {
+        installConfig([&](std::string& cfg) {
+            if (configured) setKey(cfg, "algs", "output_attr_type", "[196]");
+        });
+        ASSERT_EQ(m_e.Init(), 0);
+        resetProbe();
+        m_probe->movObjects = 1;
+        m_probe->tracksFromMov = 1;
+        m_probe->tbaAlerts = 1;
+        m_probe->tbaCargo = 3;
+        ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 1);
+        ASSERT_NE(h, nullptr);
+        m_host->released().done = 0;
+        ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1, 1024, 1024)}), 0);
+        ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+        zvivs_vds_result_t* res[1];
+        int32_t n = 1, end = 0;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+        ASSERT_GE(res[0]->alert_nr, 1);
+        ASSERT_EQ(res[0]->alert_info_ptr[0].obj_nr, 1);
+        const zvivs_pub_obj_info_t* ao = res[0]->alert_info_ptr[0].obj_info[0];
+        std::vector<const zvivs_obj_attr_t*> cargo;
+        for (int i = 0; i < ao->attr_num; ++i)
+            if (ao->attr_data[i]->attrType == ZVIVS_OBJ_ATTR_VEHICLE_CARGO)
+                cargo.push_back(ao->attr_data[i]);
+        ASSERT_EQ(cargo.size(), configured ? 1u : 0u) << configured;
+        if (configured) {
+            int32_t state;
+            memcpy(&state, reinterpret_cast<const uint8_t*>(cargo[0]) + 8, 4);
+            EXPECT_EQ(state, 3);
+            EXPECT_EQ(cargo[0]->byte_size, 128u);
+        }
+        EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
+        m_host->destroy(h);
+        EXPECT_EQ(m_e.UnInit(), 0);
+    }
+}
+
 // An alert of several objects lists an alert object per engine object; a frame whose engine
 // raises nothing leaves no alert of the element's earlier use behind.
 TEST_F(IvsRoad, AnAlertOfSeveralObjectsListsEachAndTheElementStartsClean) {

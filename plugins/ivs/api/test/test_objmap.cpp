@@ -66,6 +66,10 @@ TEST_F(IvsObjectMap, ConvertsBothWaysFromAStrictFile) {
     Loaded big = load(writeMap(m_root.path(), "big.json", 5, 70000).c_str());
     EXPECT_EQ(big.toAlg, nullptr);
     EXPECT_EQ(ok.toAlg(nullptr, 5), 1);
+    // Type 0 is the table's first entry, not a type outside it.
+    ASSERT_EQ(load(writeMap(m_root.path(), "zero.json", 0, 4).c_str()).status, 0);
+    EXPECT_EQ(ok.toAlg(nullptr, 0), 4);
+    EXPECT_EQ(ok.toApp(nullptr, 4), 0);
 }
 
 TEST_F(IvsObjectMap, LoadsSwapWholeTablesWhileOtherThreadsConvert) {

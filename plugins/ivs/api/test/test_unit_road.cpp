@@ -31,7 +31,8 @@ protected:
         IvsTestProbe* p = ZVIVS_TEST_Probe();
         for (int i = 0; i < 17; ++i)
             p->creates[i] = p->soluControls[i] = p->lastSoluFunc[i] = p->controls[i] = 0;
-        p->movObjects = p->tracksFromMov = p->tbaAlerts = p->tbaGroupAlert = p->failCreate = 0;
+        p->movObjects = p->tracksFromMov = p->tbaAlerts = p->tbaGroupAlert = p->tbaCargo =
+            p->failCreate = 0;
         p->trajectoryLen = 1;
         installConfig(m_edit);
         ASSERT_EQ(ZVIVS_IDS_VdsInit(), 0);
