@@ -158,8 +158,7 @@ void coreUnrecognised(ResultCore* c, uint8_t* record);
 int mainResultThread(void* arg);
 int extResultThread(void* arg);
 int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count);
-int32_t mainDoneCb(void* user);
-int32_t extDoneCb(void* user);
+int32_t doneCb(void* user, bool ext, const char* nullText);
 int32_t signalCb(void* user);
 int releaseVideo(Gate* g, const WKFL_FRAME_REC& d);
 // Fills a slot's image record and per-frame block; objType >= 0 adds the recognition region.

@@ -1177,22 +1177,15 @@ static int32_t postDone(Gate* g, Task& t, const char* nullText, const char* noSe
     return 0;
 }
 
-int32_t mainDoneCb(void* user) {
+// A null record carries no variant, so each module registers its own pair with its texts.
+int32_t doneCb(void* user, bool ext, const char* nullText) {
     auto* g = static_cast<Gate*>(user);
     if (g == nullptr) {
-        GLOG(OSA_LOG_ERR, "ReleaseImgCallBack, pObj is NULL.\n");
+        GLOG(OSA_LOG_ERR, "%s", nullText);
         return -1;
     }
-    return postDone(g, g->mainTask, "", "getMainResultTask.hGetResultSem is NULL.\n");
-}
-
-int32_t extDoneCb(void* user) {
-    auto* g = static_cast<Gate*>(user);
-    if (g == nullptr) {
-        GLOG(OSA_LOG_ERR, "Ext ReleaseImgCallBack, pObj is NULL.\n");
-        return -1;
-    }
-    return postDone(g, g->extTask, "", "getExtResultTask.hGetResultSem is NULL.\n");
+    return ext ? postDone(g, g->extTask, "", "getExtResultTask.hGetResultSem is NULL.\n")
+               : postDone(g, g->mainTask, "", "getMainResultTask.hGetResultSem is NULL.\n");
 }
 
 int32_t signalCb(void*) {

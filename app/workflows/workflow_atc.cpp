@@ -1328,7 +1328,13 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         return -1;
     }
     std::memcpy(&r->desc, d, sizeof r->desc);
-    if (a->dbg[1]) r->desc.timeStamp = OSA_getTimeOfJiffies();
+    if (a->dbg[1]) {
+        ATC_LOG(OSA_LOG_INFO, "========= Nrm Image In Debug =========\n");
+        ATC_LOG(OSA_LOG_INFO, "frame %u format %u width %u height %u stride %u\n", d->frmSeq,
+                static_cast<unsigned>(d->format), static_cast<unsigned>(d->width),
+                static_cast<unsigned>(d->height), static_cast<unsigned>(d->stride));
+        r->desc.timeStamp = OSA_getTimeOfJiffies();
+    }
     WKFL_framePicture(d, 1, static_cast<uint32_t>(a->f.svcCfg.viGrpCfg.fixedFps) * 100u, r, nullptr,
                       &r->image);
     zvivs_pic_v2_t* l[1] = {&r->image};

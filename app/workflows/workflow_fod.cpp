@@ -683,6 +683,11 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         return -1;
     }
     ivs_handle_t* h = o->f.handle;
+    if (h == nullptr) {
+        FOD_LOG(OSA_LOG_ERR, "hAlgHandle = %p\n", static_cast<void*>(h));
+        releaseFrame(o, d->frmSeq);
+        return -1;
+    }
     WKFL_SLOT* s = WKFL_frameSlotTake(&o->f, 0);
     if (s == nullptr) {
         FOD_LOG(OSA_LOG_WARN, "OSA_queGet fail! ret=%d\n", -1);

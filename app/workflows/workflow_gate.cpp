@@ -124,10 +124,22 @@ const size_t kExtNeeds[] = {
                 wkfl::warn(NAME ",RegInputSignalCallback Failed, ErrorCode=%d!\n") \
         }                                                                          \
     }
-const wkfl::Callback kGateMain[] = GATE_CALLBACKS("gate", mainDoneCb);
-const wkfl::Callback kGateExt[] = GATE_CALLBACKS("gate", extDoneCb);
-const wkfl::Callback kEpMain[] = GATE_CALLBACKS("ep", mainDoneCb);
-const wkfl::Callback kEpExt[] = GATE_CALLBACKS("ep", extDoneCb);
+int32_t gateMainDone(void* user) {
+    return doneCb(user, false, "gate,ReleaseImgCallBack, pObj is NULL.\n");
+}
+int32_t gateExtDone(void* user) {
+    return doneCb(user, true, "gate,Ext ReleaseImgCallBack, pObj is NULL.\n");
+}
+int32_t epMainDone(void* user) {
+    return doneCb(user, false, "ep,ReleaseImgCallBack, pObj is NULL.\n");
+}
+int32_t epExtDone(void* user) {
+    return doneCb(user, true, "ep,Ext ReleaseImgCallBack, pObj is NULL.\n");
+}
+const wkfl::Callback kGateMain[] = GATE_CALLBACKS("gate", gateMainDone);
+const wkfl::Callback kGateExt[] = GATE_CALLBACKS("gate", gateExtDone);
+const wkfl::Callback kEpMain[] = GATE_CALLBACKS("ep", epMainDone);
+const wkfl::Callback kEpExt[] = GATE_CALLBACKS("ep", epExtDone);
 
 // Both handles are made while "IVS_CFG_FILE" holds the variant's file: the main one, then the
 // extension one from the same record with the extension's fields.

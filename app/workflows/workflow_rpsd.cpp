@@ -1146,6 +1146,7 @@ const WKFL_MODULE kRpsd = {
     .destroyFail = wkfl::err("[RPSD][chId:%u] Destroy fail, ret:%d\n", wkfl::kChn),
     .uninitFail = wkfl::err("[chId:%u]ZVIVS_VDS_UnInit fail! ret:%d\n", wkfl::kChn),
     .deleted = wkfl::info("[RPSD] WKFL_rpsdDelete success\n"),
+    .destroyOk = wkfl::info("[RPSD][chId:%u] alg destroy success.\n", wkfl::kChn),
     .nullMsg = wkfl::err("WKFL_rpsdConfig fail!\n"),
     .received = wkfl::info("[RPSD][chId:%u]config receive cmd=%s\n", wkfl::Args::ChnTag),
     .command = config,

@@ -203,6 +203,10 @@ int releaseSlot(Tid* t, FrameSlot* s) {
     const bool last = s->refs == 0;
     OSA_mutexUnlock(t->f.relMutex);
     if (!last) return 0;
+    if (t->prCost)
+        TID_LOG(OSA_LOG_INFO, "TID[chn:%d] release frmSeq:%d, process pts:%llu ms.\n", t->f.chn,
+                static_cast<int>(s->desc.frmSeq),
+                static_cast<unsigned long long>(OSA_getTimeOfJiffies() - s->desc.timeStamp));
     releaseVideo(t, s->desc.frmSeq);
     if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0) {
         TID_LOG(OSA_LOG_ERR, "put frameInfo failed.\n");
@@ -601,7 +605,10 @@ void finish(Tid* t, WKFL_SLOT* r, Section& s, int src) {
         const TidEvent* e = s.event(i);
         if (e->state == 1 && e->dectState == 1) {
             const SubIliParam& sp = t->f.param;
-            if (sp.OpNonRtResultHook == nullptr || sp.OpNonRtResultHook(sp.service, seq) != 0)
+            if (sp.OpNonRtResultHook == nullptr)
+                TID_LOG(OSA_LOG_WARN, "TID[chn:%d] TID_ctrlVideoData OpNonRtResultHook is Null\n",
+                        t->f.chn);
+            else if (sp.OpNonRtResultHook(sp.service, seq) != 0)
                 TID_LOG(OSA_LOG_ERR, "TID[chn:%d] OpNonRtResultHook failed.\n", t->f.chn);
             else
                 TID_LOG(OSA_LOG_INFO, "TID[chn:%d] Send Snap, frmSeq:%d\n", t->f.chn,
@@ -1063,15 +1070,19 @@ int debugCmd(int argc, char** argv, void* user) {
         const std::string w = argv[1];
         if (w == "yuvInfo") {
             t->prYuv = static_cast<uint8_t>(v);
+            TID_LOG(OSA_LOG_INFO, "TID debug set printYuv:%d.\n", v);
             ALG_SUB_DEBUG d{1, static_cast<uint32_t>(v), 0, nullptr};
             if (t->article != nullptr) ALG_articleDebug(t->article, &d);
             if (t->fire != nullptr) ALG_fireDebug(t->fire, &d);
         } else if (w == "cost") {
             t->prCost = static_cast<uint8_t>(v);
+            TID_LOG(OSA_LOG_INFO, "TID debug set printAlgCost:%d.\n", v);
         } else if (w == "objAttr") {
             t->prObj = static_cast<uint8_t>(v);
+            TID_LOG(OSA_LOG_INFO, "TID debug set printObjAttr:%d.\n", v);
         } else if (w == "flow") {
             t->prFlow = static_cast<uint8_t>(v);
+            TID_LOG(OSA_LOG_INFO, "TID debug set printVehicleFlow:%d.\n", v);
         } else if (w == "algCount") {
             TID_LOG(OSA_LOG_INFO,
                     "TID: tidInput:%d, tidOutput:%d, articleInput:%d, articleOutput:%d, "
@@ -1344,6 +1355,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     OSA_mutexLock(t->f.lock);
     if (!t->enable) {
         OSA_mutexUnlock(t->f.lock);
+        TID_LOG(OSA_LOG_DBG, "TID[chn:%d] is disable\n", t->f.chn);
         releaseVideo(t, d->frmSeq);
         return 0;
     }
@@ -1363,9 +1375,19 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         vi->height = d->height;
         vi->stride = vi->uvStride = d->stride;
         vi->colour = d->format == 3 ? 12 : 15;
-        if (t->cali != nullptr &&
-            t->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, vi) != 0)
-            TID_LOG(OSA_LOG_ERR, "TID[chn:%d] alg calibrate update video info fail.\n", t->f.chn);
+        TID_LOG(OSA_LOG_INFO,
+                "TID[chn:%d] updateVideoInfo wh(%d, %d), stride %d, color_space %d.\n", t->f.chn,
+                static_cast<int>(vi->width), static_cast<int>(vi->height),
+                static_cast<int>(vi->stride), static_cast<int>(vi->colour));
+        if (t->cali != nullptr) {
+            const int st = t->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, vi);
+            if (st != 0)
+                TID_LOG(OSA_LOG_ERR,
+                        "TID[chn:%d] alg calibrate update video info fail, status:%d.\n", t->f.chn,
+                        st);
+            else
+                TID_LOG(OSA_LOG_INFO, "TID[chn:%d] update alg video info Success.\n", t->f.chn);
+        }
     }
     if (t->prCost) s->desc.timeStamp = OSA_getTimeOfJiffies();
     int src = kTid;
