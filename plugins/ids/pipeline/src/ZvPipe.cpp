@@ -168,11 +168,11 @@ struct DebugCommand {
 };
 
 // Pipelines whose tracer is on; the SDK thread tracer lives while one is.
-std::mutex& TracerMutex() {
+std::mutex& tracer_mutex() {
     static std::mutex m;
     return m;
 }
-std::set<const void*>& TracerUsers() {
+std::set<const void*>& tracer_users() {
     static std::set<const void*> users;
     return users;
 }
@@ -1189,9 +1189,9 @@ void ZvPipe::Impl::SetTracerOfNodes(bool on) {
 
 Status ZvPipe::Impl::SetTracerEn(int argc, char** argv) {
     if (argc != 2) return Status(kInvalidArgument, "usage: <tracer_en>  <0/1> ");
-    std::lock_guard<std::mutex> lock(TracerMutex());
+    std::lock_guard<std::mutex> lock(tracer_mutex());
     const int32_t value = DecimalArg(argc, argv, 1, 0);
-    std::set<const void*>& users = TracerUsers();
+    std::set<const void*>& users = tracer_users();
     if (value == 1) {
         if (users.empty()) {
             ZVIVS_SDK_Utils_ThrTracer_Init();
@@ -1447,8 +1447,8 @@ Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
 }
 
 void ZvPipe::Impl::LeaveTracer() {
-    std::lock_guard<std::mutex> lock(TracerMutex());
-    std::set<const void*>& users = TracerUsers();
+    std::lock_guard<std::mutex> lock(tracer_mutex());
+    std::set<const void*>& users = tracer_users();
     if (!users.erase(this)) return;
     SetTracerOfNodes(false);
     if (users.empty()) ZVIVS_SDK_Utils_ThrTracer_DeInit();
