@@ -15,7 +15,7 @@ static const uint32_t kInterShapes[6][2] = {{400, 4}, {4, 400}, {400, 1}, {4, 4}
 static int32_t nop_slot(mot_handle_t*) {
     return 0;
 }
-static int32_t vehicleAssociation(mot_handle_t*) {
+static int32_t MotOPS_VehicleAssociation(mot_handle_t*) {
     return 0;
 }
 static int32_t passive_associate(mot_handle_t*) {
@@ -69,7 +69,7 @@ mot_ops_t* MotOPS_OperationCreate(mot_enviro_t* env) {
     s[OPS_last_associate] = last_associate;
     s[OPS_reid_associate] = reid_associate;
     s[OPS_PalteStrAssociation] = MotOPS_PalteStrAssociation;
-    s[OPS_VehicleAssociation] = vehicleAssociation;
+    s[OPS_VehicleAssociation] = MotOPS_VehicleAssociation;
     s[OPS_TrackPostProcess] = MotOPS_TrackPostProcess;
     s[OPS_long_static_associate] = MotOPS_IDSLongStaticAssociation;
     s[OPS_post_process_fastmoveobj] = post_process_fastmoveobj;
