@@ -145,7 +145,7 @@ public:
     Status RegOpCbFunc(OpCallbackKind kind, const OpCallbackMap& callbacks);
     Status Debug(int argc, char** argv);
     // Whether the pipeline console has a command of that name.
-    bool HasDebugCommand(const std::string& name);
+    bool HasDebugCmd(const std::string& name);
     // The frame accounting of a camera: one frame in, or (release) one frame handed back.
     void RecordFrameCnt(int32_t camera_id, bool release);
     // flag true files the command, false removes it.

@@ -245,7 +245,7 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
         ConsoleLevel level(saved);
         return pipeConsole(*pipe_, fwd);
     }
-    if (pipe_->HasDebugCommand(cmd)) {
+    if (pipe_->HasDebugCmd(cmd)) {
         if (cmd == "all" || cmd == "help" || cmd == "thread")
             PrintAllDebugUtlOption(argc, argv).IgnoreError();
         ConsoleLevel level(saved);

@@ -454,6 +454,37 @@ struct ZvPipe::Impl {
     Status NodeCommand(int32_t cmd, NodeCtrlParam* param);
 
     Status DebugInit();
+    // One registration method per built-in command family, run by DebugInit in this order.
+    Status DebugRegisterHelp();
+    Status DebugRegisterPrintCameraCnt();
+    Status DebugRegisterPrintInputSteamQueInfo();
+    Status DebugRegisterPrintOpProfiler();
+    Status DebugRegisterPrintOpRunningCnt();
+    Status DebugRegisterPrintProto();
+    Status DebugRegisterPrintTaskInfo();
+    Status DebugRegisterPrintUsingPacket();
+    Status DebugRegisterPrintVersion();
+    Status DebugRegisterSetOpProfiler();
+    Status DebugRegisterSetTracerEn();
+    Status DebugRegisterSetThreadUseEn();
+    Status DebugRegisterPrintThreadUse();
+    Status DebugRegisterPrintTracer();
+    Status DebugRegisterSetTimeEn();
+    Status DebugRegisterPrintTime();
+    Status DebugRegisterSetLoglevel();
+    Status DebugRegisterSavePerformanceReport();
+    Status DebugRegisterAllCmd();
+    Status DebugRegisterSetOpIOLog();
+    Status DebugRegisterNodeVisualInfoCmd();
+    Status DebugRegisterPrintStreamRemainQueInfo();
+    Status DebugRegisterPrintStreamShardQueueInfo();
+    Status DebugRegisterPrintOpInputCheckFailInfo();
+    Status DebugRegisterPrintCallAlgApiCnt();
+    Status RegisterBuiltin(const char* name, DebugCmdHandler handler, bool in_all,
+                           const char* second = nullptr);
+    DebugCmdHandler GraphTable(Status (CalculatorGraph::*print)(const std::string&, int32_t));
+    DebugCmdHandler GraphRelay(void (CalculatorGraph::*print)(const std::string&, int32_t));
+    DebugCmdHandler Pools(int file_at);
     void ApplyDebugBypass();
     Status Register(const std::string& name, DebugCmdHandler handler, std::string usage,
                     bool in_all);
@@ -1557,171 +1588,293 @@ void ZvPipe::Impl::ApplyDebugBypass() {
 
 Status ZvPipe::Impl::DebugInit() {
     ApplyDebugBypass();
-    auto refused = [](const std::string& word) { return Refused(word); };
-    // Printing commands of the graph: [full_path_log_file] [log_file_size].
-    auto graph_table = [this,
-                        refused](Status (CalculatorGraph::*print)(const std::string&, int32_t)) {
-        return [this, refused, print](int argc, char** argv) {
-            std::string path;
-            int32_t size = 0;
-            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-            return (graph_.get()->*print)(path, size);
-        };
-    };
-    auto graph_relay = [this,
-                        refused](void (CalculatorGraph::*print)(const std::string&, int32_t)) {
-        return [this, refused, print](int argc, char** argv) {
-            std::string path;
-            int32_t size = 0;
-            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-            (graph_.get()->*print)(path, size);
-            return Status();
-        };
-    };
-    // Thread pools read the console words themselves; only the file word is checked here.
-    auto pools = [this, refused](int file_at) {
-        return [this, refused, file_at](int argc, char** argv) {
-            std::string path;
-            if (!ConsoleDumpFile(TextArg(argc, argv, file_at), &path))
-                return refused(TextArg(argc, argv, file_at));
-            return graph_->ExecutorsDebug(argc, argv);
-        };
-    };
-    auto time_en = [this](int argc, char** argv) {
-        if (argc != 2) return Status(kInvalidArgument, "usage: <time_en>  <0/1> ");
-        const int32_t value = DecimalArg(argc, argv, 1, 0);
-        profiler_->SetTimeEnable(value != 0);
-        ZVPIPE_LOG(DEBUG) << "time_en:" << value << "ok!";
-        return Status();
-    };
-    auto tracer_en = [this](int argc, char** argv) { return SetTracerEn(argc, argv); };
-    auto tracer_print = [refused](int argc, char** argv) {
-        if (argc != 2)
-            return Status(kInvalidArgument, "usage: <tracer_print> <full_path_log_file> ");
-        std::string path;
-        if (!ConsoleDumpFile(TextArg(argc, argv, 1), &path) || path.empty())
-            return refused(TextArg(argc, argv, 1));
-        ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str());
-        ZVPIPE_LOG(DEBUG) << "tracer_print:   ok!";
-        return Status();
-    };
-    auto proto = [this](int argc, char** argv) {
-        return Output(GraphConfigToJson(graph_->Config()->Config()).dump(4), argc, argv);
-    };
-    auto data = graph_table(&CalculatorGraph::PrintInputSteamQueInfo);
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterHelp());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintCameraCnt());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintInputSteamQueInfo());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintOpProfiler());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintOpRunningCnt());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintProto());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintTaskInfo());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintUsingPacket());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintVersion());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetOpProfiler());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetTracerEn());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetThreadUseEn());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintThreadUse());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintTracer());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetTimeEn());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintTime());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetLoglevel());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSavePerformanceReport());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterAllCmd());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetOpIOLog());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterNodeVisualInfoCmd());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintStreamRemainQueInfo());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintStreamShardQueueInfo());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintOpInputCheckFailInfo());
+    return DebugRegisterPrintCallAlgApiCnt();
+}
 
-    // Registration order of the console; the first failure ends it.
-    struct Step {
-        const char* name;
-        DebugCmdHandler handler;
-        bool in_all;
-        const char* second = nullptr;
-    };
-    const Step steps[] = {
-        {"help", [this](int argc, char** argv) { return PrintHelp(argc, argv); }, false},
-        {"frame_cnt", [this](int argc, char** argv) { return PrintCameraCnt(argc, argv); }, true},
-        {"data", data, true, "pl data"},
-        {"profiler_print", graph_table(&CalculatorGraph::PrintOpProfiler), false},
-        {"op_cnt",
-         [this, refused](int argc, char** argv) {
-             std::string path;
-             int32_t size = 0;
-             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-             graph_->GetCounterFactory()->PrintCounters(path, size);
-             return Status();
-         },
-         true},
-        {"proto", proto, true, "pl df"},
-        {"thread",
-         [this, refused](int argc, char** argv) {
-             std::string path;
-             int32_t size = 0;
-             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-             graph_->ExecutorsDebug(argc, argv).IgnoreError();
-             return graph_->PrintTaskInfo(path, size);
-         },
-         true},
-        {"using_packet", [this](int argc, char** argv) { return PrintUsingPacket(argc, argv); },
-         true},
-        {"version",
-         [this](int argc, char** argv) {
-             std::ostringstream os;
-             os << "zvpipe Compiled @" << __DATE__ << " " << __TIME__ << "\nversion: " << kLibMajor
-                << "." << kLibMinor << "." << kLibPatch << "." << KV_GIT_HASH << "\n";
-             return Output(os.str(), argc, argv);
-         },
-         true},
-        {"profiler_en", [this](int argc, char** argv) { return SetOpProfiler(argc, argv); }, false},
-        {"tracer_en", tracer_en, false, "tracer en"},
-        {"thread_use_en", pools(2), true},
-        {"thread_use_print", pools(1), true},
-        {"tracer_print", tracer_print, false, "tracer"},
-        {"time_en", time_en, false, "pl en"},
-        {"time_print",
-         [this, refused](int argc, char** argv) {
-             if (argc < 3)
-                 return Status(
-                     kInvalidArgument,
-                     "usage: <time_print>  <0/1> <epoch> [full_path_log_file] [log_file_size]");
-             const int32_t en = DecimalArg(argc, argv, 1, 0);
-             const int32_t epoch = en != 0 ? DecimalArg(argc, argv, 2, 1) : 1;
-             std::string path;
-             if (!ConsoleDumpFile(TextArg(argc, argv, 3), &path))
-                 return refused(TextArg(argc, argv, 3));
-             profiler_->SetTimePrint(en != 0, epoch, path, DecimalArg(argc, argv, 4, 0));
-             ZVPIPE_LOG(DEBUG) << "time_print:   ok!";
-             return Status();
-         },
-         false},
-        {"loglevel",
-         [](int argc, char** argv) {
-             auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
-             if (argc < 2) {
-                 ZVPIPE_LOG(ERROR) << " argc[" << argc << "] must be >= 3, use <loglevel xxx xxx>";
-             } else if (digit(argv[1])) {
-                 SetDefaultLogLevel(DecimalArg(argc, argv, 1, 0));
-             } else if (argc >= 3) {
-                 SetModuleLogLevel(argv[1], DecimalArg(argc, argv, 2, 0));
-             } else {
-                 ZVPIPE_LOG(ERROR) << " argc[" << 2 << "] must be >= 4, use <loglevel module xxx>";
-             }
-             return Status();
-         },
-         false},
-        {"perf_rep", [this](int argc, char** argv) { return SavePerformanceReport(argc, argv); },
-         false},
-        {"all", [this](int argc, char** argv) { return PrintAllCmd(argc, argv); }, false},
-        {"alg_io", [this](int argc, char** argv) { return SetOpIOLog(argc, argv); }, false},
-        {"pipeline_visual", [this](int argc, char** argv) { return NodeVisual(argc, argv); },
-         false},
-        {"remain_packet", graph_relay(&CalculatorGraph::PrintStreamRemainQueInfo), true},
-        {"shard_queue", graph_relay(&CalculatorGraph::PrintStreamShardQueueInfo), true},
-        {"input_check", graph_table(&CalculatorGraph::PrintOpInputCheckFailInfo), true},
-        {"call_alg_api_cnt",
-         [this, refused](int argc, char** argv) -> Status {
-             std::string path;
-             int32_t size = 0;
-             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-             for (const std::string& name : graph_->GetNodeNames()) {
-                 CalculatorNode* node = graph_->FindNode(name);
-                 // Nodes without an operator have no API to count.
-                 if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
-                     ZVPIPE_RETURN_IF_ERROR(node->PrintCallAlgApiCnt(path, size));
-             }
-             return Status();
-         },
-         false},
-    };
-    for (const Step& s : steps) {
-        ZVPIPE_RETURN_IF_ERROR(Register(s.name, s.handler, UsageText(s.name), false));
-        if (s.second)
-            ZVPIPE_RETURN_IF_ERROR(Register(s.second, s.handler, UsageText(s.second), false));
-        if (s.in_all) {
-            std::lock_guard<std::mutex> l(debug_mutex_);
-            all_cmds_.insert(s.name);
-        }
+// The first name, then the second one (same handler, its own usage text), and only then the
+// first name joins the all-command set.
+Status ZvPipe::Impl::RegisterBuiltin(const char* name, DebugCmdHandler handler, bool in_all,
+                                     const char* second) {
+    ZVPIPE_RETURN_IF_ERROR(Register(name, handler, UsageText(name), false));
+    if (second) ZVPIPE_RETURN_IF_ERROR(Register(second, handler, UsageText(second), false));
+    if (in_all) {
+        std::lock_guard<std::mutex> l(debug_mutex_);
+        all_cmds_.insert(name);
     }
     return Status();
+}
+
+// Printing commands of the graph: [full_path_log_file] [log_file_size].
+DebugCmdHandler ZvPipe::Impl::GraphTable(Status (CalculatorGraph::*print)(const std::string&,
+                                                                          int32_t)) {
+    return [this, print](int argc, char** argv) {
+        std::string path;
+        int32_t size = 0;
+        if (!FileArgs(argc, argv, &path, &size)) return Refused(TextArg(argc, argv, 1));
+        return (graph_.get()->*print)(path, size);
+    };
+}
+
+DebugCmdHandler ZvPipe::Impl::GraphRelay(void (CalculatorGraph::*print)(const std::string&,
+                                                                        int32_t)) {
+    return [this, print](int argc, char** argv) {
+        std::string path;
+        int32_t size = 0;
+        if (!FileArgs(argc, argv, &path, &size)) return Refused(TextArg(argc, argv, 1));
+        (graph_.get()->*print)(path, size);
+        return Status();
+    };
+}
+
+// Thread pools read the console words themselves; only the file word is checked here.
+DebugCmdHandler ZvPipe::Impl::Pools(int file_at) {
+    return [this, file_at](int argc, char** argv) {
+        std::string path;
+        if (!ConsoleDumpFile(TextArg(argc, argv, file_at), &path))
+            return Refused(TextArg(argc, argv, file_at));
+        return graph_->ExecutorsDebug(argc, argv);
+    };
+}
+
+Status ZvPipe::Impl::DebugRegisterHelp() {
+    return RegisterBuiltin(
+        "help", [this](int argc, char** argv) { return PrintHelp(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintCameraCnt() {
+    return RegisterBuiltin(
+        "frame_cnt", [this](int argc, char** argv) { return PrintCameraCnt(argc, argv); }, true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintInputSteamQueInfo() {
+    return RegisterBuiltin("data", GraphTable(&CalculatorGraph::PrintInputSteamQueInfo), true,
+                           "pl data");
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintOpProfiler() {
+    return RegisterBuiltin("profiler_print", GraphTable(&CalculatorGraph::PrintOpProfiler), false);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintOpRunningCnt() {
+    const auto refused = [](const std::string& word) { return Refused(word); };
+    return RegisterBuiltin(
+        "op_cnt",
+        [this, refused](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+            graph_->GetCounterFactory()->PrintCounters(path, size);
+            return Status();
+        },
+        true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintProto() {
+    return RegisterBuiltin(
+        "proto",
+        [this](int argc, char** argv) {
+            return Output(GraphConfigToJson(graph_->Config()->Config()).dump(4), argc, argv);
+        },
+        true, "pl df");
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintTaskInfo() {
+    const auto refused = [](const std::string& word) { return Refused(word); };
+    return RegisterBuiltin(
+        "thread",
+        [this, refused](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+            graph_->ExecutorsDebug(argc, argv).IgnoreError();
+            return graph_->PrintTaskInfo(path, size);
+        },
+        true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintUsingPacket() {
+    return RegisterBuiltin(
+        "using_packet", [this](int argc, char** argv) { return PrintUsingPacket(argc, argv); },
+        true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintVersion() {
+    return RegisterBuiltin(
+        "version",
+        [this](int argc, char** argv) {
+            std::ostringstream os;
+            os << "zvpipe Compiled @" << __DATE__ << " " << __TIME__ << "\nversion: " << kLibMajor
+               << "." << kLibMinor << "." << kLibPatch << "." << KV_GIT_HASH << "\n";
+            return Output(os.str(), argc, argv);
+        },
+        true);
+}
+
+Status ZvPipe::Impl::DebugRegisterSetOpProfiler() {
+    return RegisterBuiltin(
+        "profiler_en", [this](int argc, char** argv) { return SetOpProfiler(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterSetTracerEn() {
+    return RegisterBuiltin(
+        "tracer_en", [this](int argc, char** argv) { return SetTracerEn(argc, argv); }, false,
+        "tracer en");
+}
+
+Status ZvPipe::Impl::DebugRegisterSetThreadUseEn() {
+    return RegisterBuiltin("thread_use_en", Pools(2), true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintThreadUse() {
+    return RegisterBuiltin("thread_use_print", Pools(1), true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintTracer() {
+    return RegisterBuiltin(
+        "tracer_print",
+        [](int argc, char** argv) {
+            if (argc != 2)
+                return Status(kInvalidArgument, "usage: <tracer_print> <full_path_log_file> ");
+            std::string path;
+            if (!ConsoleDumpFile(TextArg(argc, argv, 1), &path) || path.empty())
+                return Refused(TextArg(argc, argv, 1));
+            ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str());
+            ZVPIPE_LOG(DEBUG) << "tracer_print:   ok!";
+            return Status();
+        },
+        false, "tracer");
+}
+
+Status ZvPipe::Impl::DebugRegisterSetTimeEn() {
+    return RegisterBuiltin(
+        "time_en",
+        [this](int argc, char** argv) {
+            if (argc != 2) return Status(kInvalidArgument, "usage: <time_en>  <0/1> ");
+            const int32_t value = DecimalArg(argc, argv, 1, 0);
+            profiler_->SetTimeEnable(value != 0);
+            ZVPIPE_LOG(DEBUG) << "time_en:" << value << "ok!";
+            return Status();
+        },
+        false, "pl en");
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintTime() {
+    const auto refused = [](const std::string& word) { return Refused(word); };
+    return RegisterBuiltin(
+        "time_print",
+        [this, refused](int argc, char** argv) {
+            if (argc < 3)
+                return Status(
+                    kInvalidArgument,
+                    "usage: <time_print>  <0/1> <epoch> [full_path_log_file] [log_file_size]");
+            const int32_t en = DecimalArg(argc, argv, 1, 0);
+            const int32_t epoch = en != 0 ? DecimalArg(argc, argv, 2, 1) : 1;
+            std::string path;
+            if (!ConsoleDumpFile(TextArg(argc, argv, 3), &path))
+                return refused(TextArg(argc, argv, 3));
+            profiler_->SetTimePrint(en != 0, epoch, path, DecimalArg(argc, argv, 4, 0));
+            ZVPIPE_LOG(DEBUG) << "time_print:   ok!";
+            return Status();
+        },
+        false);
+}
+
+Status ZvPipe::Impl::DebugRegisterSetLoglevel() {
+    return RegisterBuiltin(
+        "loglevel",
+        [](int argc, char** argv) {
+            auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
+            if (argc < 2) {
+                ZVPIPE_LOG(ERROR) << " argc[" << argc << "] must be >= 3, use <loglevel xxx xxx>";
+            } else if (digit(argv[1])) {
+                SetDefaultLogLevel(DecimalArg(argc, argv, 1, 0));
+            } else if (argc >= 3) {
+                SetModuleLogLevel(argv[1], DecimalArg(argc, argv, 2, 0));
+            } else {
+                ZVPIPE_LOG(ERROR) << " argc[" << 2 << "] must be >= 4, use <loglevel module xxx>";
+            }
+            return Status();
+        },
+        false);
+}
+
+Status ZvPipe::Impl::DebugRegisterSavePerformanceReport() {
+    return RegisterBuiltin(
+        "perf_rep", [this](int argc, char** argv) { return SavePerformanceReport(argc, argv); },
+        false);
+}
+
+Status ZvPipe::Impl::DebugRegisterAllCmd() {
+    return RegisterBuiltin(
+        "all", [this](int argc, char** argv) { return PrintAllCmd(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterSetOpIOLog() {
+    return RegisterBuiltin(
+        "alg_io", [this](int argc, char** argv) { return SetOpIOLog(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterNodeVisualInfoCmd() {
+    return RegisterBuiltin(
+        "pipeline_visual", [this](int argc, char** argv) { return NodeVisual(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintStreamRemainQueInfo() {
+    return RegisterBuiltin("remain_packet", GraphRelay(&CalculatorGraph::PrintStreamRemainQueInfo),
+                           true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintStreamShardQueueInfo() {
+    return RegisterBuiltin("shard_queue", GraphRelay(&CalculatorGraph::PrintStreamShardQueueInfo),
+                           true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintOpInputCheckFailInfo() {
+    return RegisterBuiltin("input_check", GraphTable(&CalculatorGraph::PrintOpInputCheckFailInfo),
+                           true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintCallAlgApiCnt() {
+    const auto refused = [](const std::string& word) { return Refused(word); };
+    return RegisterBuiltin(
+        "call_alg_api_cnt",
+        [this, refused](int argc, char** argv) -> Status {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+            for (const std::string& name : graph_->GetNodeNames()) {
+                CalculatorNode* node = graph_->FindNode(name);
+                // Nodes without an operator have no API to count.
+                if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
+                    ZVPIPE_RETURN_IF_ERROR(node->PrintCallAlgApiCnt(path, size));
+            }
+            return Status();
+        },
+        false);
 }
 
 Status ZvPipe::Impl::SetOpIOLog(int argc, char** argv) {
@@ -1880,7 +2033,7 @@ Status ZvPipe::Debug(int argc, char** argv) {
     return impl_->Debug(argc, argv);
 }
 
-bool ZvPipe::HasDebugCommand(const std::string& name) {
+bool ZvPipe::HasDebugCmd(const std::string& name) {
     std::lock_guard<std::mutex> lock(impl_->debug_mutex_);
     return impl_->debug_cmds_.count(name) > 0;
 }

@@ -802,14 +802,14 @@ TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
                         },
                         "host command", true)
                     .ok());
-    EXPECT_TRUE(pipe.HasDebugCommand("host_cmd"));
-    EXPECT_TRUE(pipe.HasDebugCommand("help"));
+    EXPECT_TRUE(pipe.HasDebugCmd("host_cmd"));
+    EXPECT_TRUE(pipe.HasDebugCmd("help"));
     char a0[] = "host_cmd", a1[] = "x";
     char* argv[] = {a0, a1};
     EXPECT_TRUE(pipe.Debug(2, argv).ok());
     EXPECT_EQ(2, calls);
     ASSERT_TRUE(pipe.DebugRegister("host_cmd", nullptr, "", false).ok());
-    EXPECT_FALSE(pipe.HasDebugCommand("host_cmd"));
+    EXPECT_FALSE(pipe.HasDebugCmd("host_cmd"));
     EXPECT_EQ(kInvalidArgument, pipe.Debug(2, argv).code());
     EXPECT_EQ(kUnavailable, pipe.DebugRegister("host_cmd", nullptr, "", false).code());
     EXPECT_EQ(kAlreadyExists, pipe.DebugRegister(
