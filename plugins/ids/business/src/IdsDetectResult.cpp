@@ -363,7 +363,8 @@ zvivs_obj_attr_t* baseAttr(ResultHndl* h, uint32_t type, const zvivs_rect_tag& r
     return reinterpret_cast<zvivs_obj_attr_t*>(a);
 }
 
-int32_t IDS_Inner_FillObjVlmStrAttr(ResultHndl* h, const zvpipe_od_obj_t& d, zvivs_pub_obj_info_t* o) {
+int32_t IDS_Inner_FillObjVlmStrAttr(ResultHndl* h, const zvpipe_od_obj_t& d,
+                                    zvivs_pub_obj_info_t* o) {
     if (d.attr_array == nullptr) return 0;
     for (int32_t i = 0; i < d.attr_num; ++i) {
         const auto* e = static_cast<const zvpipe_od_attr_entry_t*>(d.attr_array[i]);

@@ -455,6 +455,10 @@ struct ZvPipe::Impl {
 
     Status DebugInit();
     // One registration method per built-in command family, run by DebugInit in this order.
+    Status PrintProto(int argc, char** argv);
+    Status PrintTracer(int argc, char** argv);
+    Status SetTimeEn(int argc, char** argv);
+    Status PrintTime(int argc, char** argv);
     Status DebugRegisterHelp();
     Status DebugRegisterPrintCameraCnt();
     Status DebugRegisterPrintInputSteamQueInfo();
@@ -495,13 +499,13 @@ struct ZvPipe::Impl {
     Status SetTracerEn(int argc, char** argv);
     Status SetOpProfiler(int argc, char** argv);
     Status SavePerformanceReport(int argc, char** argv);
-    void SetTracerOfNodes(bool on);
+    void SetTracerEnOfNodes(bool on);
     void LeaveTracer();
-    Status NodeVisual(int argc, char** argv);
+    Status saveNodeVisualInfo(int argc, char** argv);
     void EnableAllProfilers(bool on);
     void SetProfilingFlag(bool on);
-    void StartVisualThread();
-    void DestroyVisualThread();
+    void StartNodeInfosThread();
+    Status destroyNodeInfosThr();
     void StopVisual();
     void SaveNodeInfos();
     static void* VisualEntry(void* arg);
@@ -1152,7 +1156,7 @@ Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
             *static_cast<std::string*>(arg) = GraphConfigToJson(graph_->Config()->Config()).dump(4);
             return Status();
         }
-        case ZVPIPE_CTRL_GET_GRAPH_CONFIG: {
+        case ZVPIPE_CTRL_GET_CONFIG: {
             ZVPIPE_RET_CHECK(p);
             p->first.config = &graph_->Config()->Config();
             return Status();
@@ -1163,7 +1167,7 @@ Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
         case ZVPIPE_CTRL_NODE:
         case ZVPIPE_CTRL_BYPASS_OPERATOR:
             return NodeCommand(cmd, static_cast<NodeCtrlParam*>(arg));
-        case ZVPIPE_CTRL_GET_MODEL_DIR: {
+        case ZVPIPE_CTRL_GET_CONF_FILES: {
             ZVPIPE_RET_CHECK(arg);
             auto* out = static_cast<std::map<std::string, std::string>*>(arg);
             out->clear();
@@ -1174,7 +1178,7 @@ Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
             ZVPIPE_RET_CHECK(arg);
             *static_cast<ZvpipeUtil**>(arg) = util_.get();
             return Status();
-        case ZVPIPE_CTRL_SET_UNOPERATED_STREAMS:
+        case ZVPIPE_CTRL_SET_UNOPERATED_STREAM:
             ZVPIPE_RET_CHECK(p);
             if (util_) util_->SetUnoperatedSteamIndexSet(p->first.camera, p->camera_ids);
             return Status();
@@ -1211,7 +1215,7 @@ bool ZvPipe::Impl::FileArgs(int argc, char** argv, std::string* path, int32_t* s
     return ConsoleDumpFile(TextArg(argc, argv, 1), path);
 }
 
-void ZvPipe::Impl::SetTracerOfNodes(bool on) {
+void ZvPipe::Impl::SetTracerEnOfNodes(bool on) {
     uint8_t flag[8] = {static_cast<uint8_t>(on ? 1 : 0)};
     for (const std::string& name : graph_->GetNodeNames()) {
         if (CalculatorNode* node = graph_->FindNode(name)) node->ControlNode(6, flag).IgnoreError();
@@ -1232,13 +1236,13 @@ Status ZvPipe::Impl::SetTracerEn(int argc, char** argv) {
             ZVPIPE_LOG(DEBUG) << "tracer_en:" << value << "ok!";
             return Status();
         }
-        SetTracerOfNodes(true);
+        SetTracerEnOfNodes(true);
         users.insert(this);
         return Status();
     }
     if (value == 0) {
         if (users.count(this)) {
-            SetTracerOfNodes(false);
+            SetTracerEnOfNodes(false);
             users.erase(this);
         }
         if (users.empty()) {
@@ -1399,12 +1403,13 @@ void ZvPipe::Impl::SaveNodeInfos() {
     visual_running_.store(false);
 }
 
-void ZvPipe::Impl::DestroyVisualThread() {
-    if (!visual_thread_) return;
+Status ZvPipe::Impl::destroyNodeInfosThr() {
+    if (!visual_thread_) return Status();
     // Every caller has told the thread to finish (or it finished on its own): the join returns.
     ZVIVS_SDK_Osa_ThrJoin(visual_thread_);
     visual_thread_ = nullptr;
     ZVPIPE_LOG(WARN) << "The zvpipe_virsual_thread have been destroyed";
+    return Status();
 }
 
 void ZvPipe::Impl::StopVisual() {
@@ -1413,11 +1418,11 @@ void ZvPipe::Impl::StopVisual() {
         visual_profiling_.store(false);
     }
     visual_cv_.notify_all();
-    DestroyVisualThread();
+    destroyNodeInfosThr().IgnoreError();
 }
 
-void ZvPipe::Impl::StartVisualThread() {
-    DestroyVisualThread();
+void ZvPipe::Impl::StartNodeInfosThread() {
+    destroyNodeInfosThr().IgnoreError();
     ZVIVS_SDK_Osa_ThrAttr attr;
     std::memset(&attr, 0, sizeof(attr));
     attr.entry = &Impl::VisualEntry;
@@ -1430,7 +1435,7 @@ void ZvPipe::Impl::StartVisualThread() {
     }
 }
 
-Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
+Status ZvPipe::Impl::saveNodeVisualInfo(int argc, char** argv) {
     if (argc < 1) return Status(kInvalidArgument, " argc must be >= 1");
     auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
     auto start = [this](int32_t interval, const std::string& word) -> Status {
@@ -1443,7 +1448,7 @@ Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
             visual_interval_.store(interval);
             visual_file_ = path;
         }
-        StartVisualThread();
+        StartNodeInfosThread();
         return Status();
     };
     if (argc == 2) {
@@ -1463,7 +1468,7 @@ Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
                 ZVPIPE_LOG(WARN) << "waiting thread exit ...";
                 ZVIVS_SDK_Osa_Msleep(10);
             }
-            DestroyVisualThread();
+            destroyNodeInfosThr().IgnoreError();
             return Status();
         }
         if (!digit(argv[1])) return start(10, word);
@@ -1481,7 +1486,7 @@ void ZvPipe::Impl::LeaveTracer() {
     std::lock_guard<std::mutex> lock(tracer_mutex());
     std::set<const void*>& users = tracer_users();
     if (!users.erase(this)) return;
-    SetTracerOfNodes(false);
+    SetTracerEnOfNodes(false);
     if (users.empty()) ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
@@ -1693,13 +1698,13 @@ Status ZvPipe::Impl::DebugRegisterPrintOpRunningCnt() {
         true);
 }
 
+Status ZvPipe::Impl::PrintProto(int argc, char** argv) {
+    return Output(GraphConfigToJson(graph_->Config()->Config()).dump(4), argc, argv);
+}
+
 Status ZvPipe::Impl::DebugRegisterPrintProto() {
     return RegisterBuiltin(
-        "proto",
-        [this](int argc, char** argv) {
-            return Output(GraphConfigToJson(graph_->Config()->Config()).dump(4), argc, argv);
-        },
-        true, "pl df");
+        "proto", [this](int argc, char** argv) { return PrintProto(argc, argv); }, true, "pl df");
 }
 
 Status ZvPipe::Impl::DebugRegisterPrintTaskInfo() {
@@ -1753,54 +1758,51 @@ Status ZvPipe::Impl::DebugRegisterPrintThreadUse() {
     return RegisterBuiltin("thread_use_print", Pools(1), true);
 }
 
+Status ZvPipe::Impl::PrintTracer(int argc, char** argv) {
+    if (argc != 2) return Status(kInvalidArgument, "usage: <tracer_print> <full_path_log_file> ");
+    std::string path;
+    if (!ConsoleDumpFile(TextArg(argc, argv, 1), &path) || path.empty())
+        return Refused(TextArg(argc, argv, 1));
+    ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str());
+    ZVPIPE_LOG(DEBUG) << "tracer_print:   ok!";
+    return Status();
+}
+
 Status ZvPipe::Impl::DebugRegisterPrintTracer() {
     return RegisterBuiltin(
-        "tracer_print",
-        [](int argc, char** argv) {
-            if (argc != 2)
-                return Status(kInvalidArgument, "usage: <tracer_print> <full_path_log_file> ");
-            std::string path;
-            if (!ConsoleDumpFile(TextArg(argc, argv, 1), &path) || path.empty())
-                return Refused(TextArg(argc, argv, 1));
-            ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str());
-            ZVPIPE_LOG(DEBUG) << "tracer_print:   ok!";
-            return Status();
-        },
-        false, "tracer");
+        "tracer_print", [this](int argc, char** argv) { return PrintTracer(argc, argv); }, false,
+        "tracer");
+}
+
+Status ZvPipe::Impl::SetTimeEn(int argc, char** argv) {
+    if (argc != 2) return Status(kInvalidArgument, "usage: <time_en>  <0/1> ");
+    const int32_t value = DecimalArg(argc, argv, 1, 0);
+    profiler_->SetTimeEnable(value != 0);
+    ZVPIPE_LOG(DEBUG) << "time_en:" << value << "ok!";
+    return Status();
 }
 
 Status ZvPipe::Impl::DebugRegisterSetTimeEn() {
     return RegisterBuiltin(
-        "time_en",
-        [this](int argc, char** argv) {
-            if (argc != 2) return Status(kInvalidArgument, "usage: <time_en>  <0/1> ");
-            const int32_t value = DecimalArg(argc, argv, 1, 0);
-            profiler_->SetTimeEnable(value != 0);
-            ZVPIPE_LOG(DEBUG) << "time_en:" << value << "ok!";
-            return Status();
-        },
-        false, "pl en");
+        "time_en", [this](int argc, char** argv) { return SetTimeEn(argc, argv); }, false, "pl en");
+}
+
+Status ZvPipe::Impl::PrintTime(int argc, char** argv) {
+    if (argc < 3)
+        return Status(kInvalidArgument,
+                      "usage: <time_print>  <0/1> <epoch> [full_path_log_file] [log_file_size]");
+    const int32_t en = DecimalArg(argc, argv, 1, 0);
+    const int32_t epoch = en != 0 ? DecimalArg(argc, argv, 2, 1) : 1;
+    std::string path;
+    if (!ConsoleDumpFile(TextArg(argc, argv, 3), &path)) return Refused(TextArg(argc, argv, 3));
+    profiler_->SetTimePrint(en != 0, epoch, path, DecimalArg(argc, argv, 4, 0));
+    ZVPIPE_LOG(DEBUG) << "time_print:   ok!";
+    return Status();
 }
 
 Status ZvPipe::Impl::DebugRegisterPrintTime() {
-    const auto refused = [](const std::string& word) { return Refused(word); };
     return RegisterBuiltin(
-        "time_print",
-        [this, refused](int argc, char** argv) {
-            if (argc < 3)
-                return Status(
-                    kInvalidArgument,
-                    "usage: <time_print>  <0/1> <epoch> [full_path_log_file] [log_file_size]");
-            const int32_t en = DecimalArg(argc, argv, 1, 0);
-            const int32_t epoch = en != 0 ? DecimalArg(argc, argv, 2, 1) : 1;
-            std::string path;
-            if (!ConsoleDumpFile(TextArg(argc, argv, 3), &path))
-                return refused(TextArg(argc, argv, 3));
-            profiler_->SetTimePrint(en != 0, epoch, path, DecimalArg(argc, argv, 4, 0));
-            ZVPIPE_LOG(DEBUG) << "time_print:   ok!";
-            return Status();
-        },
-        false);
+        "time_print", [this](int argc, char** argv) { return PrintTime(argc, argv); }, false);
 }
 
 Status ZvPipe::Impl::DebugRegisterSetLoglevel() {
@@ -1840,7 +1842,8 @@ Status ZvPipe::Impl::DebugRegisterSetOpIOLog() {
 
 Status ZvPipe::Impl::DebugRegisterNodeVisualInfoCmd() {
     return RegisterBuiltin(
-        "pipeline_visual", [this](int argc, char** argv) { return NodeVisual(argc, argv); }, false);
+        "pipeline_visual", [this](int argc, char** argv) { return saveNodeVisualInfo(argc, argv); },
+        false);
 }
 
 Status ZvPipe::Impl::DebugRegisterPrintStreamRemainQueInfo() {
@@ -1883,7 +1886,7 @@ Status ZvPipe::Impl::SetOpIOLog(int argc, char** argv) {
                       "usage: alg_io <op_name> [output_name ...] <0/1> "
                       "[full_path_log_file] [log_file_size]");
     auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
-    OpIOLogSettings settings;
+    IOLogParam settings;
     settings.op_name = std::string(argv[1]) == "all" ? std::string() : std::string(argv[1]);
     bool flag_seen = false;
     for (int i = 2; i < argc; ++i) {
