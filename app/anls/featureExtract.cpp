@@ -157,23 +157,23 @@ int forward(FeatureAnalyser* thiz, Fn FeatureAnalyser::*word, int absent, const 
     return rc;
 }
 
-int ftalProcessImage(FeatureAnalyser* t, const void* req, void* out) {
+int FTAL_processImage(FeatureAnalyser* t, const void* req, void* out) {
     return forward(t, &FeatureAnalyser::processImage, -1, nullptr,
                    "failed to processimg (alg:%d)\n", req, out);
 }
 int ftalSendImage(FeatureAnalyser* t, void* a) {
     return forward(t, &FeatureAnalyser::sendImage, 0, nullptr, "failed to sndimg (alg:%d)\n", a);
 }
-int ftalGetFeatureInfo(FeatureAnalyser* t, void* a) {
+int FTAL_getFeatureInfo(FeatureAnalyser* t, void* a) {
     return forward(t, &FeatureAnalyser::getFeatureInfo, 0, nullptr,
                    "failed to getFeatureInfo (alg:%d)\n", a);
 }
-int ftalGetFeatureVersion(FeatureAnalyser* t, void* a) {
+int FTAL_getFeatureVersion(FeatureAnalyser* t, void* a) {
     return forward(t, &FeatureAnalyser::getFeatureVersion, -1,
                    "pPriv->pAnalyser->getFeatureVersion is NULL\n",
                    "failed to getFeatureVersion (alg:%d)\n", a);
 }
-int ftalSetThreshold(FeatureAnalyser* t, const void* a) {
+int FTAL_setThreshold(FeatureAnalyser* t, const void* a) {
     return forward(t, &FeatureAnalyser::setThreshold, -1,
                    "pPriv->pAnalyser->setThreshold is NULL\n", "failed to setThreshold (alg:%d)\n",
                    a);
@@ -300,12 +300,12 @@ extern "C" int createFeatureAnalyser(const FeatureAnalyseDesc* desc, FeatureAnal
     t.priv = &p;
     t.start = ftalStart;
     t.stop = ftalStop;
-    t.processImage = ftalProcessImage;
+    t.processImage = FTAL_processImage;
     t.sendImage = ftalSendImage;
-    t.getFeatureInfo = ftalGetFeatureInfo;
-    t.getFeatureVersion = ftalGetFeatureVersion;
+    t.getFeatureInfo = FTAL_getFeatureInfo;
+    t.getFeatureVersion = FTAL_getFeatureVersion;
     t.setScene = ftalSetScene;
-    t.setThreshold = ftalSetThreshold;
+    t.setThreshold = FTAL_setThreshold;
     t.getCaps = ftalGetCaps;
     t.processImageAndExtract = ftalProcessImageAndExtract;
     if (key == 0) {

@@ -32,7 +32,7 @@ CameraModel zeroCamera() {
 
 // Image point -> undistorted offsets of the three polynomial models. Coefficients that are zero
 // add nothing, also when the focal length is not set yet.
-void undistort(const CameraModel* cam, ImagePoint* p) {
+void Undistort(const CameraModel* cam, ImagePoint* p) {
     p->du = p->u - cam->cx;
     p->dv = p->v - cam->cy;
     p->r = std::sqrt(fma2(p->du, p->du, p->dv, p->dv));
@@ -46,7 +46,7 @@ void undistort(const CameraModel* cam, ImagePoint* p) {
 }
 
 // Ideal offsets (gx, gy) -> pixel, with the distortion polynomial.
-ImagePoint distort(const CameraModel* cam, double gx, double gy) {
+ImagePoint Distort(const CameraModel* cam, double gx, double gy) {
     ImagePoint p;
     std::memset(&p, 0, sizeof p);
     double rho = std::sqrt(fma2(gx, gx, gy, gy));
@@ -78,7 +78,7 @@ ImagePoint notImaged() {
 }
 
 // d(ex, ey) / d(c1..c7, du, dv) of the polynomial models.
-void undistortPartials(CameraModel* cam, const ImagePoint* p) {
+void UndistortPartials(CameraModel* cam, const ImagePoint* p) {
     std::memset(cam->P, 0, sizeof cam->P);
     double sPrime = 0;
     for (int k = 1; k <= 7; ++k) {
@@ -101,7 +101,7 @@ void undistortPartials(CameraModel* cam, const ImagePoint* p) {
 // J from d(ray)/d(ex), d(ray)/d(ey) and the focal column, through P.
 void chainJacobian(CameraModel* cam, const ImagePoint* p, const double a[3], const double b[3],
                    const double colF[3]) {
-    undistortPartials(cam, p);
+    UndistortPartials(cam, p);
     std::memset(cam->J, 0, sizeof cam->J);
     for (int i = 0; i < 3; ++i) {
         cam->J[i][0] = colF[i];
@@ -120,13 +120,13 @@ void normalisedDerivative(const double n[3], double len, const double dV[3], dou
 // --- perspective --------------------------------------------------------------------------------
 
 Ray perspectivePixelToRay(CameraModel* cam, ImagePoint* p) {
-    undistort(cam, p);
+    Undistort(cam, p);
     return GetUnitRay(MakeRay(p->ex, p->ey, cam->f));
 }
 
 ImagePoint perspectiveRayToPixel(CameraModel* cam, Ray* ray) {
     if (ray->z < 0.001) return notImaged();
-    return distort(cam, cam->f * ray->x / ray->z, cam->f * ray->y / ray->z);
+    return Distort(cam, cam->f * ray->x / ray->z, cam->f * ray->y / ray->z);
 }
 
 void perspectiveJacobian(CameraModel* cam, const ImagePoint* p) {
@@ -145,7 +145,7 @@ void perspectiveJacobian(CameraModel* cam, const ImagePoint* p) {
 // --- fisheye (equidistant) ----------------------------------------------------------------------
 
 Ray fisheyePixelToRay(CameraModel* cam, ImagePoint* p) {
-    undistort(cam, p);
+    Undistort(cam, p);
     double rho = p->s * p->r, theta = rho / cam->f;
     // The principal point looks along the optical axis.
     if (rho == 0) return GetUnitRay(MakeRay(0, 0, 1));
@@ -166,7 +166,7 @@ ImagePoint fisheyeRayToPixel(CameraModel* cam, Ray* ray) {
     }
     if (copy.degenerate) return notImaged();
     double theta = std::acos(clampUnit(copy.z / copy.length));
-    return distort(cam, cam->f * theta * copy.x / q, cam->f * theta * copy.y / q);
+    return Distort(cam, cam->f * theta * copy.x / q, cam->f * theta * copy.y / q);
 }
 
 void fisheyeJacobian(CameraModel* cam, const ImagePoint* p) {
@@ -203,7 +203,7 @@ void panTiltDerivatives(double pan, double tilt, double dPan[3], double dTilt[3]
 }
 
 Ray spherePixelToRay(CameraModel* cam, ImagePoint* p) {
-    undistort(cam, p);
+    Undistort(cam, p);
     double R = cam->f;
     return GetUnitRay(RayFromAngles(p->ex / R + kPi / 2, kPi / 2 - p->ey / R));
 }

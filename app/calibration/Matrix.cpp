@@ -33,7 +33,7 @@ void release(Matrix* a, Matrix* b) {
     release(b);
 }
 
-Matrix* newTemporary(int32_t rows, int32_t cols) {
+Matrix* NewTemporaryMatrix(int32_t rows, int32_t cols) {
     if (!t_pool.initialised) {
         CalibDiagnostic("New Temporary Matrix: not initialized");
         return nullptr;
@@ -131,7 +131,7 @@ Matrix* MatrixAdd(Matrix* a, Matrix* b) {
         release(a, b);
         return nullptr;
     }
-    Matrix* c = newTemporary(a->rows, a->cols);
+    Matrix* c = NewTemporaryMatrix(a->rows, a->cols);
     if (c == nullptr) {
         CalibDiagnostic("matrix add:failed to create result");
         release(a, b);
@@ -156,7 +156,7 @@ Matrix* MatrixMultiply(Matrix* a, Matrix* b) {
         release(a, b);
         return nullptr;
     }
-    Matrix* c = newTemporary(a->rows, b->cols);
+    Matrix* c = NewTemporaryMatrix(a->rows, b->cols);
     if (c == nullptr) {
         CalibDiagnostic("matrix multiply:failed to create result");
         release(a, b);
@@ -183,7 +183,7 @@ Matrix* MatrixMultiplySym(Matrix* a, Matrix* b) {
         release(a, b);
         return nullptr;
     }
-    Matrix* c = newTemporary(a->rows, b->cols);
+    Matrix* c = NewTemporaryMatrix(a->rows, b->cols);
     if (c == nullptr) {
         CalibDiagnostic("matrix multiply with sysmetrical result:failed to create result");
         release(a, b);
@@ -207,7 +207,7 @@ Matrix* MatrixScale(Matrix* a, double s) {
         release(a);
         return nullptr;
     }
-    Matrix* c = newTemporary(a->rows, a->cols);
+    Matrix* c = NewTemporaryMatrix(a->rows, a->cols);
     if (c == nullptr) {
         CalibDiagnostic("matrix scale:failed to create result");
         release(a);
@@ -225,7 +225,7 @@ Matrix* MatrixTranspose(Matrix* a) {
         release(a);
         return nullptr;
     }
-    Matrix* c = newTemporary(a->cols, a->rows);
+    Matrix* c = NewTemporaryMatrix(a->cols, a->rows);
     if (c == nullptr) {
         CalibDiagnostic("matrix transpose:failed to create result");
         release(a);
@@ -245,7 +245,7 @@ Matrix* MatrixCholesky(Matrix* a, int32_t* flag) {
         return nullptr;
     }
     const int32_t n = a->rows;
-    Matrix* r = newTemporary(n, n);
+    Matrix* r = NewTemporaryMatrix(n, n);
     if (r == nullptr) {
         CalibDiagnostic("matrix cholesky fractorization:failed to create result");
         release(a);
@@ -281,7 +281,7 @@ Matrix* LinearSolve(Matrix* a, Matrix* b) {
         return nullptr;
     }
     const int32_t n = b->rows;
-    Matrix* x = newTemporary(n, 1);
+    Matrix* x = NewTemporaryMatrix(n, 1);
     if (x == nullptr) {
         CalibDiagnostic("linear equatoins solver:failed to create result");
         release(a, b);
@@ -303,7 +303,7 @@ Matrix* LinearSolve(Matrix* a, Matrix* b) {
         release(b);
         return nullptr;
     }
-    Matrix* z = newTemporary(n, 1);
+    Matrix* z = NewTemporaryMatrix(n, 1);
     if (z == nullptr) {
         CalibDiagnostic("linear equatoins solver:failed to create z");
         release(x, r);

@@ -51,7 +51,7 @@ const BoxDef kDxy[4] = {{1, 1, 4, 4, 1}, {5, 1, 8, 4, -1}, {1, 5, 4, 8, -1}, {5,
 const BoxDef kHaarX[2] = {{0, 0, 2, 4, -1}, {2, 0, 4, 4, 1}};
 const BoxDef kHaarY[2] = {{0, 0, 4, 2, 1}, {0, 2, 4, 4, -1}};
 
-void scaleBoxPattern(const BoxDef* src, ScaledBox* dst, int n, int base, int size, int32_t stride) {
+void ScaleBoxPattern(const BoxDef* src, ScaledBox* dst, int n, int base, int size, int32_t stride) {
     float ratio = static_cast<float>(size) / base;
     for (int k = 0; k < n; ++k) {
         int x0 = RoundHalfUp(ratio * src[k].x0), y0 = RoundHalfUp(ratio * src[k].y0);
@@ -79,12 +79,12 @@ struct Layer {
     std::vector<float> det, trace;
 };
 
-void computeHessianLayer(const Integral& ii, Layer& L) {
+void ComputeHessianLayer(const Integral& ii, Layer& L) {
     if (L.size >= ii.rows || L.size >= ii.cols) return;
     ScaledBox dx[3], dy[3], dxy[4];
-    scaleBoxPattern(kDxx, dx, 3, 9, L.size, ii.cols);
-    scaleBoxPattern(kDyy, dy, 3, 9, L.size, ii.cols);
-    scaleBoxPattern(kDxy, dxy, 4, 9, L.size, ii.cols);
+    ScaleBoxPattern(kDxx, dx, 3, 9, L.size, ii.cols);
+    ScaleBoxPattern(kDyy, dy, 3, 9, L.size, ii.cols);
+    ScaleBoxPattern(kDxy, dxy, 4, 9, L.size, ii.cols);
     int32_t samplesI = 1 + (ii.rows - 1 - L.size) / L.step;
     int32_t samplesJ = 1 + (ii.cols - 1 - L.size) / L.step;
     int32_t margin = (L.size / 2) / L.step;
@@ -102,7 +102,7 @@ void computeHessianLayer(const Integral& ii, Layer& L) {
 }
 
 // Quadratic refinement of a maximum from its 3 x 3 x 3 neighbourhood n[layer][3 x 3].
-bool refineKeypoint(const float n[3][9], int dx, int dy, int ds, SurfKeypoint& kp) {
+bool RefineKeypoint(const float n[3][9], int dx, int dy, int ds, SurfKeypoint& kp) {
     float b[3] = {-(n[1][5] - n[1][3]) / 2, -(n[1][7] - n[1][1]) / 2, -(n[2][4] - n[0][4]) / 2};
     float A[3][3] = {
         {n[1][3] - 2 * n[1][4] + n[1][5], (n[1][8] - n[1][6] - n[1][2] + n[1][0]) / 4,
@@ -136,7 +136,7 @@ bool refineKeypoint(const float n[3][9], int dx, int dy, int ds, SurfKeypoint& k
     return ok;
 }
 
-void findLayerMaxima(const Layer& below, const Layer& L, const Layer& above, int32_t octave,
+void FindLayerMaxima(const Layer& below, const Layer& L, const Layer& above, int32_t octave,
                      float threshold, std::vector<SurfKeypoint>& out) {
     if (L.det.empty() || below.det.empty() || above.det.empty()) return;
     const int32_t step = L.step, size = L.size;
@@ -173,12 +173,12 @@ void findLayerMaxima(const Layer& below, const Layer& L, const Layer& above, int
             float t = L.trace[at];
             kp.laplacian = (t > 0) - (t < 0);
             kp.weight = 1.0f;
-            if (refineKeypoint(n, step, step, size - below.size, kp)) out.push_back(kp);
+            if (RefineKeypoint(n, step, step, size - below.size, kp)) out.push_back(kp);
         }
     }
 }
 
-void detectHessianKeypoints(const Integral& ii, std::vector<SurfKeypoint>& keypoints, int octaves,
+void DetectHessianKeypoints(const Integral& ii, std::vector<SurfKeypoint>& keypoints, int octaves,
                             int layersPer, float threshold) {
     const int32_t height = ii.rows - 1, width = ii.cols - 1;
     const int per = layersPer + 2;
@@ -192,7 +192,7 @@ void detectHessianKeypoints(const Integral& ii, std::vector<SurfKeypoint>& keypo
             L.cols = width / L.step;
             L.det.assign(static_cast<size_t>(L.rows) * L.cols, 0.0f);
             L.trace.assign(static_cast<size_t>(L.rows) * L.cols, 0.0f);
-            computeHessianLayer(ii, L);
+            ComputeHessianLayer(ii, L);
         }
     std::vector<SurfKeypoint> found;
     for (int o = 0; o < octaves; ++o)
@@ -203,7 +203,7 @@ void detectHessianKeypoints(const Integral& ii, std::vector<SurfKeypoint>& keypo
             if (L.size >= ii.rows || L.size >= ii.cols) continue;
             if (layers[base + k + 1].size >= ii.rows || layers[base + k + 1].size >= ii.cols)
                 continue;
-            findLayerMaxima(layers[base + k - 1], L, layers[base + k + 1], o, threshold, found);
+            FindLayerMaxima(layers[base + k - 1], L, layers[base + k + 1], o, threshold, found);
         }
     std::stable_sort(found.begin(), found.end(), KeypointOrder);
     keypoints.insert(keypoints.end(), found.begin(), found.end());
@@ -237,8 +237,8 @@ void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints,
     if (image.data == nullptr || image.width <= 0 || image.height <= 0) return;
     Integral ii;
     buildIntegral(image, ii);
-    if (type == 1) detectHessianKeypoints(ii, keypoints, 1, 4, 300);
-    if (type == 2) detectHessianKeypoints(ii, keypoints, 4, 2, 700);
+    if (type == 1) DetectHessianKeypoints(ii, keypoints, 1, 4, 300);
+    if (type == 2) DetectHessianKeypoints(ii, keypoints, 4, 2, 700);
     const size_t N = keypoints.size();
     if (N == 0) return;
     std::vector<float> desc(N * 64, 0.0f);
@@ -272,8 +272,8 @@ void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints,
             continue;
         }
         ScaledBox hx[2], hy[2];
-        scaleBoxPattern(kHaarX, hx, 2, 4, w, ii.cols);
-        scaleBoxPattern(kHaarY, hy, 2, 4, w, ii.cols);
+        ScaleBoxPattern(kHaarX, hx, 2, 4, w, ii.cols);
+        ScaleBoxPattern(kHaarY, hy, 2, 4, w, ii.cols);
         int used = 0;
         for (int q = 0; q < samples; ++q) {
             int px = RoundHalfUp(kp.x + sx[q] * s - (w - 1) / 2.0f);

@@ -15,17 +15,17 @@ constexpr int pos(int p) {
     return p - 1;
 }
 
-void screenPrepare(Screen* s);
-void screenFinish(Screen* s);
-void screenResidual(Screen* s);
+void ScreenPrepare(Screen* s);
+void ScreenFinish(Screen* s);
+void ScreenResidual(Screen* s);
 
 void installFunctions(Screen* s) {
-    s->residual = screenResidual;
-    s->prepare = screenPrepare;
-    s->finish = screenFinish;
+    s->residual = ScreenResidual;
+    s->prepare = ScreenPrepare;
+    s->finish = ScreenFinish;
 }
 
-void screenNew(Screen* s, CameraModel* ball, CameraModel* main, Rotation* rotation,
+void ScreenNew(Screen* s, CameraModel* ball, CameraModel* main, Rotation* rotation,
                Rotation* shared, int32_t capacity) {
     std::memset(s, 0, sizeof *s);
     s->parameterCount = kScreenParameters;
@@ -54,7 +54,7 @@ void screenNew(Screen* s, CameraModel* ball, CameraModel* main, Rotation* rotati
     s->capacity = capacity > 0 ? capacity : 0;
 }
 
-void screenFree(Screen* s) {
+void ScreenFree(Screen* s) {
     std::free(s->ballPoints);
     std::free(s->mainPoints);
     s->ballPoints = s->mainPoints = nullptr;
@@ -79,7 +79,7 @@ bool createScreens(TwoCameraCalibration* cal, int32_t count, int32_t capacity, b
         return false;
     }
     for (int32_t k = 0; k < count; ++k) {
-        screenNew(&cal->screens[k], &cal->ball, &cal->main, &cal->screenRotations[k], &cal->R,
+        ScreenNew(&cal->screens[k], &cal->ball, &cal->main, &cal->screenRotations[k], &cal->R,
                   capacity);
         cal->fit.screens[k] = &cal->screens[k];
     }
@@ -132,7 +132,7 @@ void scaleCamera(CameraModel* c, double k) {
     c->cy *= k;
 }
 
-void screenPrepare(Screen* s) {
+void ScreenPrepare(Screen* s) {
     installFunctions(s);
     for (int32_t i = 0; i < s->storedPairs; ++i) {
         ImagePoint& b = s->ballPoints[i];
@@ -172,7 +172,7 @@ void screenPrepare(Screen* s) {
 
 // Restores pixel units; the 3-D coordinates of a point-camera main model come back too, so a
 // second computation starts from the same points.
-void screenFinish(Screen* s) {
+void ScreenFinish(Screen* s) {
     for (int32_t i = 0; i < s->storedPairs; ++i) {
         ImagePoint& b = s->ballPoints[i];
         ImagePoint& m = s->mainPoints[i];
@@ -201,7 +201,7 @@ double rotatedJacobian(const double R[9], const CameraModel* c, int row, int col
            R[3 * row + 2] * c->J[2][col];
 }
 
-void screenResidual(Screen* s) {
+void ScreenResidual(Screen* s) {
     pushParameters(s);
     if (s->currentKind == 1) {
         const Rotation* qk = s->screenRotation;
@@ -248,7 +248,7 @@ void screenResidual(Screen* s) {
     }
 }
 
-void screenAssemble(Matrix* f, Matrix* x, Matrix* J, Screen* s) {
+void ScreenAssemble(Matrix* f, Matrix* x, Matrix* J, Screen* s) {
     const int32_t* map = s->stageMaps[s->currentStage - 1];
     for (int p = 0; p < kScreenParameters; ++p)
         if (map[p] > 0) s->params[p] = x->data[map[p] - 1][0];
@@ -274,9 +274,9 @@ void screenAssemble(Matrix* f, Matrix* x, Matrix* J, Screen* s) {
     }
 }
 
-void calibrationEvaluate(Matrix* f, Matrix* x, Matrix* J, void* context) {
+void CalibrationEvaluate(Matrix* f, Matrix* x, Matrix* J, void* context) {
     auto* fit = static_cast<FitContext*>(context);
-    for (int32_t k = 0; k < fit->screenCount; ++k) screenAssemble(f, x, J, fit->screens[k]);
+    for (int32_t k = 0; k < fit->screenCount; ++k) ScreenAssemble(f, x, J, fit->screens[k]);
 }
 
 void writeStageMaps(Screen* s, int32_t options) {
@@ -302,8 +302,8 @@ void writeStageMaps(Screen* s, int32_t options) {
     if (options & 0x10) s3[pos(12)] = 3, s3[pos(13)] = 4, s3[pos(14)] = -5;
 }
 
-int32_t calibrationRunStages(FitContext* fit, int32_t iterations) {
-    LmSolver lm = LmNew(fit->residualCount, kFitParameters, fit, calibrationEvaluate, iterations);
+int32_t CalibrationRunStages(FitContext* fit, int32_t iterations) {
+    LmSolver lm = LmNew(fit->residualCount, kFitParameters, fit, CalibrationEvaluate, iterations);
     if (lm.m == 0) {
         // The points go back to pixels all the same, or the next computation would scale them
         // down a second time.
@@ -359,7 +359,7 @@ int32_t compute(TwoCameraCalibration* cal, int32_t iterations, int32_t options, 
         fit->residualCount += 3 * s->pairCount + 2 * 1;
         writeStageMaps(s, options);
     }
-    int32_t ok = calibrationRunStages(fit, iterations);
+    int32_t ok = CalibrationRunStages(fit, iterations);
     scaleCamera(&cal->ball, 1000);
     scaleCamera(&cal->main, 1000);
     RotationUpdateMatrix(&cal->R);
@@ -401,7 +401,7 @@ void GunBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32_t 
 
 void CalibrationFreeScreens(TwoCameraCalibration* cal) {
     if (cal->screens != nullptr)
-        for (int32_t k = 0; k < cal->count; ++k) screenFree(&cal->screens[k]);
+        for (int32_t k = 0; k < cal->count; ++k) ScreenFree(&cal->screens[k]);
     std::free(cal->screens);
     std::free(cal->screenRotations);
     cal->screens = nullptr;

@@ -127,7 +127,7 @@ int CCustomDataBase::getColType(const std::string& type, const std::string& colu
     return -1;
 }
 
-uint16_t CCustomDataBase::getColAttr(const Json::Value& constraints) {
+uint16_t CCustomDataBase::getcolattr(const Json::Value& constraints) {
     if (!constraints.isArray()) {
         DB_ERR(kBit, "attr is not array.attr:%s\n", styled(constraints).c_str());
         return 0;
@@ -334,7 +334,7 @@ bool CCustomDataBase::start(const Json::Value& given) {
                 m_textTypes[name] = type;
             uint16_t attr = jsonMember(c, "ColumnConstraints").isNull()
                                 ? 0
-                                : getColAttr(jsonMember(c, "ColumnConstraints"));
+                                : getcolattr(jsonMember(c, "ColumnConstraints"));
             if ((attr & COL_ATTR_AUTOINC) != 0)
                 m_idColumn = name;
             else

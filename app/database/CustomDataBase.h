@@ -49,7 +49,7 @@ public:
 
     static bool checkConfigValid(const Json::Value& cfg);
     static int getColType(const std::string& type, const std::string& column);
-    static uint16_t getColAttr(const Json::Value& constraints);
+    static uint16_t getcolattr(const Json::Value& constraints);
     void fileNameConvert(Json::Value& cfg);
     std::string getLastFile(const std::string& path, const Json::Value& cfg);
     bool loadDBConfig(const Json::Value& cfg, DBCfg& out);

@@ -164,7 +164,7 @@ void Logf(int level, const char* func, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // Choice of the graph file: caller path, SetCfgFile, "graph_proto", built-in default.
-int32_t GetCfgFilePath(const char* caller, std::string& out);
+int32_t ZVIVS_IDS_GetCfgFilePath(const char* caller, std::string& out);
 // Pipeline name for a one-bit scene mask, else "".
 std::string IntegrationResultName(uint32_t scene_mask);
 int32_t GetCaps(const char* path, zvivs_caps_t* caps);
@@ -180,12 +180,12 @@ std::string BusinessConfPath(const std::string& base, const std::string& dir,
 // Picture path.
 // The checks before any input: handle, instance, object, pipeline made, enabled (-2003).
 int32_t AdmitInput(ivs_handle_t* h, const char* null_text, zvai_interface_tag** ai, IdsObj** obj);
-int32_t CreateFrameInQue(ivs_handle_t* h);
+int32_t ZVIVS_IDS_CreateFrameInQue(ivs_handle_t* h);
 int32_t CreateMultiDataQue(ivs_handle_t* h);
-int32_t ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* instance);
-void SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
-                     zvivs_vds_result_t*** pResult);
-void GetResultFromDetect(ivs_handle_t* h, uint32_t* n, void** dst, int32_t* drained);
+int32_t ZVIVS_IDS_ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* instance);
+void ZVIVS_IDS_SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
+                               zvivs_vds_result_t*** pResult);
+void ZVIVS_IDS_GetResultFromDetect(ivs_handle_t* h, uint32_t* n, void** dst, int32_t* drained);
 
 // Lends pool record i; takes it back (true only for the caller that took it back).
 inline void Lend(std::atomic<uint8_t>* flags, size_t i) {
@@ -196,15 +196,15 @@ inline bool TakeBack(std::atomic<uint8_t>* flags, size_t i) {
 }
 
 // Engine callbacks.
-void ProcessDone(void* user, uint32_t count);
-int32_t ReleaseImage(void* user, void* const* pictures, uint32_t count);
-int32_t ReleaseInput(void* user, void* inputs, uint32_t count);
+void ZVIVS_IDS_ProcessDone(void* user, uint32_t count);
+int32_t ZVIVS_IDS_ReleaseImage(void* user, void* const* pictures, uint32_t count);
+int32_t ZVIVS_IDS_ReleaseInput(void* user, void* inputs, uint32_t count);
 
 // Console.
 int32_t LocalDebug(int32_t argc, char** argv);
-void DebugHelp();
-void DebugPrintCaps();
-void DebugPrintFrames();
+void ZVIVS_IDS_Debug_Help();
+void ZVIVS_IDS_Debug_PrintCaps();
+void ZVIVS_IDS_Debug_PrintFrames();
 
 // Frees the picture and multi-data pools, their queues and the exception block of an object.
 void ReleasePools(IdsObj* obj);
@@ -224,12 +224,12 @@ int32_t SetCustomAlgCfgInfo(const void* pAlgPath);
 int32_t NotSupported();
 
 // Multi-data and result memory slots.
-int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outputs);
-int32_t GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* drained);
-int32_t ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs);
-int32_t RegReleaseMultiCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb);
-int32_t GetFrameResultMemInfo(ivs_handle_t* h, void* memInfo);
-int32_t RegDestroyHandleCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb);
+int32_t ZVIVS_IDS_ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outputs);
+int32_t ZVIVS_IDS_GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* drained);
+int32_t ZVIVS_IDS_ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs);
+int32_t ZVIVS_IDS_RegReleaseMultiCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb);
+int32_t ZVIVS_IDS_GetFrameResultMemInfo(ivs_handle_t* h, void* memInfo);
+int32_t ZVIVS_IDS_RegDestroyHandleCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb);
 
 // Block functions filled at creation.
 void FillInterface(ivs_handle_t* h);

@@ -24,7 +24,7 @@
 
 namespace zvpipe {
 
-struct OpIOLogSettings;
+struct IOLogParam;
 
 class CalculatorGraph {
 public:
@@ -81,7 +81,7 @@ public:
                           bool print_each_epoch, const std::string& log_file, int32_t size);
     // Every node whose name holds the request's operator name (all when it is empty) gets the
     // request as its operator input and output log switch.
-    Status SetIOLog(const OpIOLogSettings& request);
+    Status SetIOLog(const IOLogParam& request);
     bool ProfilerEnabled() const { return profiler_enabled_.load(); }
     const ValidatedGraphConfig* Config() const { return validated_graph_.get(); }
     BasicCounterFactory* GetCounterFactory() { return &counter_factory_; }

@@ -54,7 +54,7 @@ struct OpCacheOutParam {
 // Node commands of CustomizeOp::Control.
 enum CustomizeOpCommand : int32_t {
     kOpCmdIOLogCallback = 1,  // OpIOLogCallback*
-    kOpCmdIOLogSet = 2,       // OpIOLogSettings*
+    kOpCmdIOLogSet = 2,       // IOLogParam*
     kOpCmdCameraOff = 3,      // int32_t* camera (-1 all)
     kOpCmdCameraOn = 4,       // int32_t* camera
     kOpCmdTracer = 6,         // first byte: on

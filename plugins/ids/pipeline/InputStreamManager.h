@@ -118,7 +118,8 @@ private:
     bool AcceptsPacket(const Packet& packet, int stream_index);
     Status FlushSomeCamera(const std::set<int32_t>& camera_ids);
     template <typename Take>
-    Status AddOrMove(size_t count, Take take, bool* notify, int stream_index, bool moving);
+    Status AddOrMovePacketsInternal(size_t count, Take take, bool* notify, int stream_index,
+                                    bool moving);
     std::string Label(bool single_input) const;
     // Called at the end of every change of the queue or the bound, under the lock.
     void Publish();

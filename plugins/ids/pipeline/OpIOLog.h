@@ -23,7 +23,7 @@ struct OpIOLogCallback {
     OpIOLogConvert cb_func = nullptr;
 };
 
-struct OpIOLogSettings {
+struct IOLogParam {
     std::string op_name;
     bool en = false;
     std::string log_file;  // a dump-directory name; empty: the log
@@ -38,7 +38,7 @@ public:
 
     Status SetLogCallback(const OpIOLogCallback& param);
     // A log file outside the dump directory is refused: the settings stay as they were.
-    Status set(const OpIOLogSettings& settings);
+    Status set(const IOLogParam& settings);
     bool IsItemEnabled(const std::string& item_name);
     Status Update(int32_t camera_id, int32_t frame_id, const OperatorFrame& frame, bool input);
     Status WriteRecords();

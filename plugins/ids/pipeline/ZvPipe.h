@@ -50,16 +50,16 @@ enum ZvPipeCtrlCode : int32_t {
     ZVPIPE_CTRL_ATTACH_CAMERA = 1,
     ZVPIPE_CTRL_DEATTACH_CAMERA = 2,
     ZVPIPE_CTRL_FLUSH = 3,
-    ZVPIPE_CTRL_DUMP_CONFIG = 4,       // arg: std::string* (written: the graph as JSON text)
-    ZVPIPE_CTRL_GET_GRAPH_CONFIG = 5,  // arg: PipeCtrlParam* (config written)
+    ZVPIPE_CTRL_DUMP_CONFIG = 4,  // arg: std::string* (written: the graph as JSON text)
+    ZVPIPE_CTRL_GET_CONFIG = 5,   // arg: PipeCtrlParam* (config written)
     ZVPIPE_CTRL_CREATE_OPERATOR = 6,
     ZVPIPE_CTRL_DESTROY_OPERATOR = 7,
-    ZVPIPE_CTRL_GET_MODEL_DIR = 8,  // arg: std::map<std::string, std::string>* (type -> path)
-    ZVPIPE_CTRL_GET_UTIL = 9,       // arg: ZvpipeUtil**
+    ZVPIPE_CTRL_GET_CONF_FILES = 8,  // arg: std::map<std::string, std::string>* (type -> path)
+    ZVPIPE_CTRL_GET_UTIL = 9,        // arg: ZvpipeUtil**
     ZVPIPE_CTRL_OPERATOR = 10,
     ZVPIPE_CTRL_NODE = 11,
     ZVPIPE_CTRL_BYPASS_OPERATOR = 12,
-    ZVPIPE_CTRL_SET_UNOPERATED_STREAMS = 13,
+    ZVPIPE_CTRL_SET_UNOPERATED_STREAM = 13,
     ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL = 14,
 };
 
@@ -145,7 +145,7 @@ public:
     Status RegOpCbFunc(OpCallbackKind kind, const OpCallbackMap& callbacks);
     Status Debug(int argc, char** argv);
     // Whether the pipeline console has a command of that name.
-    bool HasDebugCommand(const std::string& name);
+    bool HasDebugCmd(const std::string& name);
     // The frame accounting of a camera: one frame in, or (release) one frame handed back.
     void RecordFrameCnt(int32_t camera_id, bool release);
     // flag true files the command, false removes it.

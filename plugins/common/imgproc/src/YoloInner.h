@@ -163,26 +163,26 @@ bool anchorFree(uint32_t family);
 // The shared steps.
 int thresholdsAndSwitches(Ctx& ctx, const char* threshText, const char* nmsText);
 int openResult(Ctx& ctx, bool checkStep);
-void correctBoxes(const Ctx& ctx, Cand* recs, int n);
-void correctBoxesV2(const Ctx& ctx, Cand* recs, int n);
-void correctBoxesRot180(const Ctx& ctx, Cand* recs, int n);
+void correct_boxes(const Ctx& ctx, Cand* recs, int n);
+void correct_boxes_v2(const Ctx& ctx, Cand* recs, int n);
+void correct_boxes_rot180(const Ctx& ctx, Cand* recs, int n);
 // Rows of one group, from `base`; returns the rows written.
-int writeResults(Ctx& ctx, const Cand* recs, int n, int base);
-int writeResultsMulti(Ctx& ctx, const Cand* recs, int n, int base);
-void fillUserData(Ctx& ctx, int n);
+int write_results(Ctx& ctx, const Cand* recs, int n, int base);
+int write_results_multi(Ctx& ctx, const Cand* recs, int n, int base);
+void fill_user_data(Ctx& ctx, int n);
 // Keeps the records with a score above 0, moved to the front in order; returns their count.
 int compact(Cand* recs, int n, int classes);
-void copyInnerRect(Cand* dst, const Cand* src, int classes);
+void copy_inner_rect(Cand* dst, const Cand* src, int classes);
 
 // Suppression.
-float innerRectIou(const Cand& a, const Cand& b, int angleRange, uint32_t family);
-void innerRectExtents(const Cand* recs, float* ext, int n, int angleRange, uint32_t family);
-void nmsSingleClass(Cand* recs, int n, const float* nmsClass, int classes, int angleRange,
-                    uint32_t family, float nmsAll, float* ext);
-void nmsMultiClass(Cand* recs, int n, const float* nmsClass, int classes, int angleRange,
-                   uint32_t family, float nmsAll);
-int nmsNear(Cand* recs, int n, const float* nmsClass, int classes, int angleRange, uint32_t family,
-            uint8_t* marks, const Ctx& ctx, float nmsAll, float* ext, const int* blockStart);
+float inner_rect_iou(const Cand& a, const Cand& b, int angleRange, uint32_t family);
+void inner_rect_extents(const Cand* recs, float* ext, int n, int angleRange, uint32_t family);
+void nms_single_class(Cand* recs, int n, const float* nmsClass, int classes, int angleRange,
+                      uint32_t family, float nmsAll, float* ext);
+void nms_multi_class(Cand* recs, int n, const float* nmsClass, int classes, int angleRange,
+                     uint32_t family, float nmsAll);
+int nms_near(Cand* recs, int n, const float* nmsClass, int classes, int angleRange, uint32_t family,
+             uint8_t* marks, const Ctx& ctx, float nmsAll, float* ext, const int* blockStart);
 
 // Paths.
 struct Work {
@@ -195,10 +195,10 @@ struct Work {
 };
 
 int anchorBasedGroup(Ctx& ctx, Work& w, int b0, int b1, int base);
-int yoloFast(Ctx& ctx, Work& w);
-int yolov8Inner(Ctx& ctx, Work& w, int regMax);
-int yolov10Inner(Ctx& ctx, Work& w, int regMax);
-int picoInner(Ctx& ctx);
+int yolo_fast(Ctx& ctx, Work& w);
+int yolov8_inner_process(Ctx& ctx, Work& w, int regMax);
+int yolov10_inner_process(Ctx& ctx, Work& w, int regMax);
+int pico_inner_process(Ctx& ctx);
 
 // Score and box decoding of the anchor-based families, shared with the grid-indexed path.
 void gatherChannels(const Ctx& ctx, Cand& r);

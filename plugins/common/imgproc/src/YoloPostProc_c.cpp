@@ -249,7 +249,7 @@ Geometry geometry(const zvivs_alg_utils_yolopost_config_tag* cfg, bool centred, 
 
 }  // namespace
 
-void correctBoxes(const Ctx& ctx, Cand* recs, int n) {
+void correct_boxes(const Ctx& ctx, Cand* recs, int n) {
     const auto* cfg = ctx.cfg;
     const float nw = static_cast<float>(cfg->net_width), nh = static_cast<float>(cfg->net_height);
     const Geometry g = geometry(cfg, false, true);
@@ -280,7 +280,7 @@ void correctBoxes(const Ctx& ctx, Cand* recs, int n) {
     }
 }
 
-void correctBoxesV2(const Ctx& ctx, Cand* recs, int n) {
+void correct_boxes_v2(const Ctx& ctx, Cand* recs, int n) {
     const auto* cfg = ctx.cfg;
     auto inRange = [](int v) { return v >= 2 && v <= 65535; };
     if (!inRange(cfg->orig_width) || !inRange(cfg->orig_height) || !inRange(cfg->net_width) ||
@@ -301,7 +301,7 @@ void correctBoxesV2(const Ctx& ctx, Cand* recs, int n) {
     }
 }
 
-void correctBoxesRot180(const Ctx& ctx, Cand* recs, int n) {
+void correct_boxes_rot180(const Ctx& ctx, Cand* recs, int n) {
     const auto* cfg = ctx.cfg;
     const float nw = static_cast<float>(cfg->net_width), nh = static_cast<float>(cfg->net_height);
     const Geometry g = geometry(cfg, true, false);
@@ -326,7 +326,7 @@ void correctBoxesRot180(const Ctx& ctx, Cand* recs, int n) {
     }
 }
 
-int writeResults(Ctx& ctx, const Cand* recs, int n, int base) {
+int write_results(Ctx& ctx, const Cand* recs, int n, int base) {
     const int limit = groupLimit(ctx, base);
     int count = 0;
     for (int i = 0; i < n; ++i)
@@ -335,7 +335,7 @@ int writeResults(Ctx& ctx, const Cand* recs, int n, int base) {
     return count;
 }
 
-int writeResultsMulti(Ctx& ctx, const Cand* recs, int n, int base) {
+int write_results_multi(Ctx& ctx, const Cand* recs, int n, int base) {
     const int limit = groupLimit(ctx, base);
     int count = 0;
     for (int i = 0; i < n; ++i) {
@@ -347,7 +347,7 @@ int writeResultsMulti(Ctx& ctx, const Cand* recs, int n, int base) {
     return count;
 }
 
-void fillUserData(Ctx& ctx, int n) {
+void fill_user_data(Ctx& ctx, int n) {
     const int offsetAt = ctx.isPoly() ? 56 : 44;
     for (int i = 0; i < n; ++i) {
         uint8_t* p = rowAt(ctx, i);
@@ -377,7 +377,7 @@ void fillUserData(Ctx& ctx, int n) {
     ZVOP_Matrix_SetActiveRange(ctx.result, 0, 0, n);
 }
 
-void copyInnerRect(Cand* dst, const Cand* src, int classes) {
+void copy_inner_rect(Cand* dst, const Cand* src, int classes) {
     if (!dst || !src) {
         YOLO_LOGE("Fatal error: pDst = %p  pSrc = %p\n", static_cast<void*>(dst),
                   static_cast<const void*>(src));
@@ -402,7 +402,7 @@ int compact(Cand* recs, int n, int classes) {
     int m = 0;
     for (int i = 0; i < n; ++i) {
         if (!(recs[i].score > 0)) continue;
-        if (m != i) copyInnerRect(&recs[m], &recs[i], classes);
+        if (m != i) copy_inner_rect(&recs[m], &recs[i], classes);
         ++m;
     }
     return m;
@@ -471,7 +471,7 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
             ctx.anchors[i] = static_cast<const float*>(layer_bias[i]);
         }
     }
-    if (cfg->input_protocol == 1) return picoInner(ctx);
+    if (cfg->input_protocol == 1) return pico_inner_process(ctx);
 
     const Layer& L0 = ctx.layers[0];
     ctx.dataOrder = ZVOP_Matrix_CheckStorageOrder(layer_data[0], kOrderNCHW)   ? 1
@@ -552,19 +552,19 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
     w.plane = reinterpret_cast<float*>(take(maxHW * 4));
     w.capacity = static_cast<int>(recs);
 
-    if (v8) return yolov8Inner(ctx, w, regMax);
-    if (ctx.family == V10) return yolov10Inner(ctx, w, regMax);
+    if (v8) return yolov8_inner_process(ctx, w, regMax);
+    if (ctx.family == V10) return yolov10_inner_process(ctx, w, regMax);
     const bool fast = cfg->opt_mode == 1;
     if (thresholdsAndSwitches(ctx, fast ? "thresh ptr is NULL\n" : "thresh is NULL\n",
                               fast ? "nms_class ptr is NULL\n" : "nms_class is NULL\n") != 0)
         return ZVOP_EFAIL;
-    if (fast) return yoloFast(ctx, w);
+    if (fast) return yolo_fast(ctx, w);
     if (openResult(ctx, false) != 0) return ZVOP_EFAIL;
     int base = 0;
     for (int b0 = ctx.batchStart; b0 < ctx.batchStart + ctx.batchCount; b0 += ctx.groupSize) {
         const int b1 = std::min(b0 + ctx.groupSize, ctx.batchStart + ctx.batchCount);
         base += anchorBasedGroup(ctx, w, b0, b1, base);
     }
-    fillUserData(ctx, base);
+    fill_user_data(ctx, base);
     return 0;
 }

@@ -83,9 +83,9 @@ void correctGroup(const Ctx& ctx, Cand* recs, int n) {
             recs[i].c[1] *= static_cast<float>(ctx.cfg->net_height);
         }
     } else if (ctx.family == V2 || ctx.family == V2G) {
-        correctBoxesV2(ctx, recs, n);
+        correct_boxes_v2(ctx, recs, n);
     } else {
-        correctBoxes(ctx, recs, n);
+        correct_boxes(ctx, recs, n);
     }
 }
 
@@ -282,17 +282,18 @@ int anchorBasedGroup(Ctx& ctx, Work& w, int b0, int b1, int base) {
     const int angleRange = ctx.family == V5R ? 180 : 0;
     if (!ctx.skip) {
         if (ctx.multi)
-            nmsMultiClass(w.recs, n, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
-                          ctx.cfg->nms_all);
+            nms_multi_class(w.recs, n, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
+                            ctx.cfg->nms_all);
         else
-            nmsSingleClass(w.recs, n, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
-                           ctx.cfg->nms_all, w.ext);
+            nms_single_class(w.recs, n, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
+                             ctx.cfg->nms_all, w.ext);
     }
-    if (ctx.family == V5R) correctBoxesRot180(ctx, w.recs, n);
-    return ctx.multi ? writeResultsMulti(ctx, w.recs, n, base) : writeResults(ctx, w.recs, n, base);
+    if (ctx.family == V5R) correct_boxes_rot180(ctx, w.recs, n);
+    return ctx.multi ? write_results_multi(ctx, w.recs, n, base)
+                     : write_results(ctx, w.recs, n, base);
 }
 
-int yoloFast(Ctx& ctx, Work& w) {
+int yolo_fast(Ctx& ctx, Work& w) {
     if (ctx.dataOrder != 1 && ctx.dataOrder != 2) {
         YOLO_LOGE("not support data_order:%d\n", ctx.dataOrder);
         return ZVOP_EFAIL;
@@ -360,7 +361,7 @@ int yoloFast(Ctx& ctx, Work& w) {
             int m = 0;
             for (int s = 0; s < slots; ++s) {
                 if (!w.marks[s]) continue;
-                if (m != s) copyInnerRect(&w.recs[m], &w.recs[s], ctx.classes);
+                if (m != s) copy_inner_rect(&w.recs[m], &w.recs[s], ctx.classes);
                 ++m;
             }
             return m;
@@ -373,25 +374,25 @@ int yoloFast(Ctx& ctx, Work& w) {
                                       static_cast<float>(ctx.cfg->net_width * ctx.cfg->net_height);
                 if (density < 0.01f) {
                     n = keepMarked();
-                    nmsMultiClass(w.recs, n, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
-                                  ctx.cfg->nms_all);
+                    nms_multi_class(w.recs, n, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
+                                    ctx.cfg->nms_all);
                 } else {
-                    n = nmsNear(w.recs, slots, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
-                                w.marks, ctx, ctx.cfg->nms_all, w.ext, blockStart);
+                    n = nms_near(w.recs, slots, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
+                                 w.marks, ctx, ctx.cfg->nms_all, w.ext, blockStart);
                 }
             }
-            if (ctx.family == V5R) correctBoxesRot180(ctx, w.recs, n);
-            base += writeResultsMulti(ctx, w.recs, n, base);
+            if (ctx.family == V5R) correct_boxes_rot180(ctx, w.recs, n);
+            base += write_results_multi(ctx, w.recs, n, base);
         } else {
             n = keepMarked();  // after scoring a slot is marked exactly when its score is above 0
             if (!ctx.skip)
-                nmsSingleClass(w.recs, n, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
-                               ctx.cfg->nms_all, w.ext);
-            if (ctx.family == V5R) correctBoxesRot180(ctx, w.recs, n);
-            base += writeResults(ctx, w.recs, n, base);
+                nms_single_class(w.recs, n, ctx.nmsClass, ctx.classes, angleRange, ctx.family,
+                                 ctx.cfg->nms_all, w.ext);
+            if (ctx.family == V5R) correct_boxes_rot180(ctx, w.recs, n);
+            base += write_results(ctx, w.recs, n, base);
         }
     }
-    fillUserData(ctx, base);
+    fill_user_data(ctx, base);
     return 0;
 }
 

@@ -122,7 +122,7 @@ void offer(Entry* list, int* count, int limit, const Entry& e) {
 
 }  // namespace
 
-int yolov8Inner(Ctx& ctx, Work& w, int regMax) {
+int yolov8_inner_process(Ctx& ctx, Work& w, int regMax) {
     if (checkLayers(ctx, regMax, false) != 0) return ZVOP_EFAIL;
     if (thresholdsAndSwitches(ctx, "thresh ptr is NULL\n", "nms_class ptr is NULL\n") != 0)
         return ZVOP_EFAIL;
@@ -203,17 +203,17 @@ int yolov8Inner(Ctx& ctx, Work& w, int regMax) {
                     }
             }
         }
-        correctBoxes(ctx, w.recs, n);
+        correct_boxes(ctx, w.recs, n);
         if (!ctx.skip) {
             if (ctx.multi)
-                nmsMultiClass(w.recs, n, ctx.nmsClass, ctx.classes, 0, ctx.family,
-                              ctx.cfg->nms_all);
+                nms_multi_class(w.recs, n, ctx.nmsClass, ctx.classes, 0, ctx.family,
+                                ctx.cfg->nms_all);
             else
-                nmsSingleClass(w.recs, n, ctx.nmsClass, ctx.classes, 0, ctx.family,
-                               ctx.cfg->nms_all, w.ext);
+                nms_single_class(w.recs, n, ctx.nmsClass, ctx.classes, 0, ctx.family,
+                                 ctx.cfg->nms_all, w.ext);
         }
-        base += ctx.multi ? writeResultsMulti(ctx, w.recs, n, base)
-                          : writeResults(ctx, w.recs, n, base);
+        base += ctx.multi ? write_results_multi(ctx, w.recs, n, base)
+                          : write_results(ctx, w.recs, n, base);
     }
     const int zero = 0;
     for (int i = 0; i < base; ++i) std::memcpy(ctx.rows + i * ctx.rowStep + 44, &zero, 4);
@@ -221,7 +221,7 @@ int yolov8Inner(Ctx& ctx, Work& w, int regMax) {
     return 0;
 }
 
-int yolov10Inner(Ctx& ctx, Work& w, int regMax) {
+int yolov10_inner_process(Ctx& ctx, Work& w, int regMax) {
     if (ctx.dataOrder != 1) {
         YOLO_LOGE("data_order = %d is not supported\n", ctx.dataOrder == 2 ? 2 : 0);
         return ZVOP_EFAIL;
@@ -292,8 +292,8 @@ int yolov10Inner(Ctx& ctx, Work& w, int regMax) {
             recs[i].klass = static_cast<int16_t>(e.klass);
             boxOf(ctx, ctx.layers[src.layer], recs[i], regMax, 0);
         }
-        correctBoxes(ctx, recs, n);
-        base += writeResults(ctx, recs, n, base);
+        correct_boxes(ctx, recs, n);
+        base += write_results(ctx, recs, n, base);
     }
     const int zero = 0;
     for (int i = 0; i < base; ++i) std::memcpy(ctx.rows + i * ctx.rowStep + 44, &zero, 4);
@@ -301,7 +301,9 @@ int yolov10Inner(Ctx& ctx, Work& w, int regMax) {
     return 0;
 }
 
-int picoInner(Ctx& ctx) {
+namespace {
+
+int pico_param_check(const Ctx& ctx) {
     const uint32_t f = ctx.family;
     if (f != V3 && f != V4 && f != V5 && f != V7 && f != V8) {
         YOLO_LOGE("pico yolo proc_type:%d not supported\n", static_cast<int>(f));
@@ -312,6 +314,13 @@ int picoInner(Ctx& ctx) {
                   static_cast<int>(ctx.cfg->activate_type));
         return ZVOP_EFAIL;
     }
+    return 0;
+}
+
+}  // namespace
+
+int pico_inner_process(Ctx& ctx) {
+    if (pico_param_check(ctx) != 0) return ZVOP_EFAIL;
     if (ctx.layerNum < 2) {
         YOLO_LOGE("pico needs a count layer and a box layer, got %d\n", ctx.layerNum);
         return ZVOP_EFAIL;
@@ -342,7 +351,7 @@ int picoInner(Ctx& ctx) {
         r.c[5] = y2 - y1;
         r.c[0] = (x1 + x2) * 0.5f / nw;
         r.c[1] = (y1 + y2) * 0.5f / nh;
-        correctBoxes(ctx, &r, 1);
+        correct_boxes(ctx, &r, 1);
         const float score = boxes.value(b, 0, 4, j);
         if (!(score > 0)) continue;
         const int32_t klass = static_cast<int32_t>(boxes.value(b, 0, 5, j));

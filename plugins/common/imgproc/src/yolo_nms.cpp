@@ -121,7 +121,7 @@ const int kRing24[24][2] = {{0, -2}, {-1, -2}, {-2, -2}, {-2, -1}, {-2, 0}, {-2,
 
 }  // namespace
 
-float innerRectIou(const Cand& a, const Cand& b, int angleRange, uint32_t family) {
+float inner_rect_iou(const Cand& a, const Cand& b, int angleRange, uint32_t family) {
     if (family == V8OBB) return static_cast<float>(obbOverlap(a, b));
     if (family == Poly) return polygon_overlap(a.c, b.c, 4, 4, 0.0f, 0.0f);
     if (angleRange == 180) {
@@ -140,7 +140,7 @@ float innerRectIou(const Cand& a, const Cand& b, int angleRange, uint32_t family
     return I / (w1 * h1 + w2 * h2 - I);
 }
 
-void innerRectExtents(const Cand* recs, float* ext, int n, int angleRange, uint32_t family) {
+void inner_rect_extents(const Cand* recs, float* ext, int n, int angleRange, uint32_t family) {
     for (int i = 0; i < n; ++i) {
         const Cand& r = recs[i];
         float* e = ext + 4 * i;
@@ -176,9 +176,9 @@ void innerRectExtents(const Cand* recs, float* ext, int n, int angleRange, uint3
     }
 }
 
-void nmsSingleClass(Cand* recs, int n, const float* nmsClass, int classes, int angleRange,
-                    uint32_t family, float nmsAll, float* ext) {
-    innerRectExtents(recs, ext, n, angleRange, family);
+void nms_single_class(Cand* recs, int n, const float* nmsClass, int classes, int angleRange,
+                      uint32_t family, float nmsAll, float* ext) {
+    inner_rect_extents(recs, ext, n, angleRange, family);
     float m = nmsAll;
     if (nmsClass)
         for (int k = 0; k < classes; ++k) m = std::min(m, nmsClass[k]);
@@ -187,36 +187,36 @@ void nmsSingleClass(Cand* recs, int n, const float* nmsClass, int classes, int a
         for (int j = i + 1; j < n; ++j) {
             if (recs[j].score == 0) continue;
             if (!extentsOverlap(ext + 4 * i, ext + 4 * j)) continue;
-            const float o = innerRectIou(recs[i], recs[j], angleRange, family);
+            const float o = inner_rect_iou(recs[i], recs[j], angleRange, family);
             if (o <= m) continue;
             if (pairRule(recs[i], recs[j], o, nmsAll, nmsClass, classes, false).i != 0) break;
         }
     }
 }
 
-void nmsMultiClass(Cand* recs, int n, const float* nmsClass, int classes, int angleRange,
-                   uint32_t family, float nmsAll) {
+void nms_multi_class(Cand* recs, int n, const float* nmsClass, int classes, int angleRange,
+                     uint32_t family, float nmsAll) {
     for (int i = 0; i < n; ++i) bestClass(recs[i], classes);
     for (int i = 0; i + 1 < n; ++i) {
         if (recs[i].alive == 0) continue;
         for (int j = i + 1; j < n; ++j) {
             if (recs[j].alive == 0) continue;
-            const float o = innerRectIou(recs[i], recs[j], angleRange, family);
+            const float o = inner_rect_iou(recs[i], recs[j], angleRange, family);
             if (pairRule(recs[i], recs[j], o, nmsAll, nmsClass, classes, true).i != 0) break;
         }
     }
     if (nmsAll < 1) reduceToBestClass(recs, n, classes);
 }
 
-int nmsNear(Cand* recs, int n, const float* nmsClass, int classes, int angleRange, uint32_t family,
-            uint8_t* marks, const Ctx& ctx, float nmsAll, float* ext, const int* blockStart) {
+int nms_near(Cand* recs, int n, const float* nmsClass, int classes, int angleRange, uint32_t family,
+             uint8_t* marks, const Ctx& ctx, float nmsAll, float* ext, const int* blockStart) {
     for (int s = 0; s < n; ++s)
         if (marks[s]) bestClass(recs[s], classes);
     int coarsest = 0;
     for (int li = 1; li < ctx.layerNum; ++li)
         if (ctx.layers[li].H < ctx.layers[coarsest].H) coarsest = li;
     auto rule = [&](int i, int j) {
-        const float o = innerRectIou(recs[i], recs[j], angleRange, family);
+        const float o = inner_rect_iou(recs[i], recs[j], angleRange, family);
         const PairOutcome out = pairRule(recs[i], recs[j], o, nmsAll, nmsClass, classes, true);
         if (out.jGone) marks[j] = 0;
         if (out.i != 0) marks[i] = 0;
@@ -285,10 +285,10 @@ int nmsNear(Cand* recs, int n, const float* nmsClass, int classes, int angleRang
     int m = 0;
     for (int s = 0; s < n; ++s) {
         if (!marks[s] && !(recs[s].score > 0)) continue;
-        if (m != s) copyInnerRect(&recs[m], &recs[s], classes);
+        if (m != s) copy_inner_rect(&recs[m], &recs[s], classes);
         ++m;
     }
-    innerRectExtents(recs, ext, m, angleRange, family);
+    inner_rect_extents(recs, ext, m, angleRange, family);
     auto strip = [&](int i) {
         const float x = ext[4 * i];
         return x < 0.25f ? 1 : (x < 0.5f ? 2 : (x < 0.75f ? 3 : 4));
@@ -298,7 +298,7 @@ int nmsNear(Cand* recs, int n, const float* nmsClass, int classes, int angleRang
         for (int j = i + 1; j < m; ++j) {
             if (recs[j].alive == 0 || strip(j) != strip(i)) continue;
             if (!extentsOverlap(ext + 4 * i, ext + 4 * j)) continue;
-            const float o = innerRectIou(recs[i], recs[j], angleRange, family);
+            const float o = inner_rect_iou(recs[i], recs[j], angleRange, family);
             if (pairRule(recs[i], recs[j], o, nmsAll, nmsClass, classes, true).i != 0) break;
         }
     }

@@ -495,35 +495,35 @@ TEST(Yolo_Suppression, pairRuleInCollectionOrder) {
     // Equal scores: the earlier box survives.
     kvyolo::Cand eq[2] = {box(0.5f, 0.5f, 0.2f, 0.2f, 0.7f, 0, nullptr),
                           box(0.51f, 0.5f, 0.2f, 0.2f, 0.7f, 0, nullptr)};
-    kvyolo::nmsSingleClass(eq, 2, nullptr, 2, 0, kvyolo::V5, 0.45f, ext);
+    kvyolo::nms_single_class(eq, 2, nullptr, 2, 0, kvyolo::V5, 0.45f, ext);
     EXPECT_GT(eq[0].score, 0);
     EXPECT_EQ(eq[1].score, 0);
     // Overlap 0.4 lies between the class threshold and nms_all: other classes both stay.
     for (int k : {1, 0}) {
         kvyolo::Cand p[2] = {box(0.5f, 0.5f, 0.2f, 0.2f, 0.8f, 0, nullptr),
                              box(0.5857f, 0.5f, 0.2f, 0.2f, 0.6f, k, nullptr)};
-        const float o = kvyolo::innerRectIou(p[0], p[1], 0, kvyolo::V5);
+        const float o = kvyolo::inner_rect_iou(p[0], p[1], 0, kvyolo::V5);
         ASSERT_GT(o, 0.3f);
         ASSERT_LT(o, 0.45f);
-        kvyolo::nmsSingleClass(p, 2, nmsClass, 2, 0, kvyolo::V5, 0.45f, ext);
+        kvyolo::nms_single_class(p, 2, nmsClass, 2, 0, kvyolo::V5, 0.45f, ext);
         EXPECT_EQ(p[1].score > 0, k == 1) << k;
     }
     // A later, stronger box removes the earlier one that had removed a third: it stays removed.
     kvyolo::Cand chain[3] = {box(0.50f, 0.5f, 0.2f, 0.2f, 0.8f, 0, nullptr),
                              box(0.45f, 0.5f, 0.2f, 0.2f, 0.5f, 0, nullptr),
                              box(0.55f, 0.5f, 0.2f, 0.2f, 0.9f, 0, nullptr)};
-    kvyolo::nmsSingleClass(chain, 3, nullptr, 2, 0, kvyolo::V5, 0.45f, ext);
+    kvyolo::nms_single_class(chain, 3, nullptr, 2, 0, kvyolo::V5, 0.45f, ext);
     EXPECT_EQ(chain[0].score, 0);
     EXPECT_EQ(chain[1].score, 0);
     EXPECT_GT(chain[2].score, 0);
     // Nested boxes: the area ratio.
-    EXPECT_NEAR(kvyolo::innerRectIou(box(0.5f, 0.5f, 0.4f, 0.4f, 1, 0, nullptr),
-                                     box(0.5f, 0.5f, 0.2f, 0.2f, 1, 0, nullptr), 0, kvyolo::V5),
+    EXPECT_NEAR(kvyolo::inner_rect_iou(box(0.5f, 0.5f, 0.4f, 0.4f, 1, 0, nullptr),
+                                       box(0.5f, 0.5f, 0.2f, 0.2f, 1, 0, nullptr), 0, kvyolo::V5),
                 0.25f, 1e-6f);
     // Identical oriented boxes of V8_OBB: just below 1.
     kvyolo::Cand o1 = box(0.5f, 0.5f, 0.2f, 0.1f, 1, 0, nullptr);
     o1.c[2] = 0.3f;
-    EXPECT_NEAR(kvyolo::innerRectIou(o1, o1, 0, kvyolo::V8OBB),
+    EXPECT_NEAR(kvyolo::inner_rect_iou(o1, o1, 0, kvyolo::V8OBB),
                 1.0 - std::sqrt(1.0 - std::exp(-0.0000001) + 0.0000001), 1e-6);
 }
 
@@ -535,7 +535,7 @@ TEST(Yolo_Suppression, multiLabelKeepsOrDropsClasses) {
         kvyolo::Cand p[2] = {box(0.5f, 0.5f, 0.2f, 0.2f, 0, 0, a),
                              box(0.52f, 0.5f, 0.2f, 0.2f, 0, 0, b)};
         p[0].alive = p[1].alive = 2;
-        kvyolo::nmsMultiClass(p, 2, nmsClass, 2, 0, kvyolo::V5, nmsAll);
+        kvyolo::nms_multi_class(p, 2, nmsClass, 2, 0, kvyolo::V5, nmsAll);
         // Class 0 overlaps above its threshold: the second box loses it and keeps class 1.
         EXPECT_EQ(b[0], 0.0f);
         EXPECT_EQ(b[1], 0.6f);
@@ -829,6 +829,6 @@ TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
             kvyolo::Cand p{}, q{};
             p.c[0] = a.x, p.c[1] = a.y, p.c[4] = a.w, p.c[5] = a.h;
             q.c[0] = b.x, q.c[1] = b.y, q.c[4] = b.w, q.c[5] = b.h;
-            EXPECT_LE(kvyolo::innerRectIou(p, q, 0, kvyolo::V5), 0.3f) << i << " " << j;
+            EXPECT_LE(kvyolo::inner_rect_iou(p, q, 0, kvyolo::V5), 0.3f) << i << " " << j;
         }
 }

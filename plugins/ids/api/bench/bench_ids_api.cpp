@@ -164,7 +164,7 @@ void BM_Serialise100Objects(benchmark::State& state) {
     int64_t failures = 0;
     for (auto _ : state) {
         out = nullptr;
-        SerializeResult(obj, 1, batch, &out);
+        ZVIVS_IDS_SerializeResult(obj, 1, batch, &out);
         failures += out == nullptr || out[0] == nullptr;
         benchmark::DoNotOptimize(out);
     }

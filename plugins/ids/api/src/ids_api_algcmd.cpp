@@ -97,7 +97,7 @@ void RunPreDebugCmd(zvai_interface_tag* ai, const std::string& pre) {
     }
 }
 
-void GetIdsConf(IdsObj* obj, const std::string& file, const std::string& name) {
+void ZVIVS_IDS_GetIdsConf(IdsObj* obj, const std::string& file, const std::string& name) {
     zvai::PipeInfo info;
     zvai::BusinessOpInfo bi;
     if (info.Initialize(kv::cameraPath(file), name) != 0 || info.GetBusinessOpInfo(&bi) != 0)
@@ -265,7 +265,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     }
     SetInstance(h, ai);
     RunPreDebugCmd(ai, pre);
-    if ((status = CreateFrameInQue(h)) != 0) {
+    if ((status = ZVIVS_IDS_CreateFrameInQue(h)) != 0) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__, "failed to CreateFrameInQue, status:%d", status);
         return status;
     }
@@ -275,9 +275,9 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
         return status;
     }
     zvai_release_cb_t rel{};
-    rel.release_frame = ReleaseImage;
+    rel.release_frame = ZVIVS_IDS_ReleaseImage;
     rel.user = obj;
-    rel.release_input = ReleaseInput;
+    rel.release_input = ZVIVS_IDS_ReleaseInput;
     status = ai->RegReleaseFrameCallBack ? ai->RegReleaseFrameCallBack(ai, &rel) : -2;
     if (status != 0) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__,
@@ -287,7 +287,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     IDS_API_LOG(INFO) << "register releaseFrameCallBack success.";
     zvai_result_cb_t res{};
     res.size = 64;
-    res.callback = ProcessDone;
+    res.callback = ZVIVS_IDS_ProcessDone;
     res.user = obj;
     status = ai->RegResultCallBack ? ai->RegResultCallBack(ai, &res) : -2;
     if (status != 0) {
@@ -322,7 +322,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
         IDS_API_LOG(INFO) << "register algBaseLog success.";
     }
     obj->pipelineCreated = 1;
-    GetIdsConf(obj, file, name);
+    ZVIVS_IDS_GetIdsConf(obj, file, name);
     IDS_API_LOG(INFO) << "Init alg static param success.";
     return 0;
 }
@@ -415,7 +415,7 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
 
 }  // namespace
 
-int32_t UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* rec) {
+int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* rec) {
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
         return ZVIVS_VDS_EPARAM;

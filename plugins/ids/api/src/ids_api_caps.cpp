@@ -74,7 +74,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
     caps->batch_size = kMaxChannel;
     caps->source_mode = 1;
     std::string graph;
-    if (GetCfgFilePath(path, graph) != 0) {
+    if (ZVIVS_IDS_GetCfgFilePath(path, graph) != 0) {
         IDS_API_LOG(ERROR) << " IDS Get Cfg File Path failed";
         return ZVIVS_VDS_EPARAM;
     }

@@ -7,7 +7,7 @@
 
 namespace ids_api {
 
-void DebugHelp() {
+void ZVIVS_IDS_Debug_Help() {
     static const char* const kLines[] = {
         "| -----------------------------------------------------------------|",
         "| IDS debug command list:",
@@ -24,7 +24,7 @@ void DebugHelp() {
     for (const char* l : kLines) IDS_API_LOG(DEBUG) << l;
 }
 
-void DebugPrintCaps() {
+void ZVIVS_IDS_Debug_PrintCaps() {
     IdsModule& m = Module();
     IdsObj* obj = nullptr;
     int32_t maxObj = 0;
@@ -53,7 +53,7 @@ void DebugPrintCaps() {
     IDS_API_LOG(DEBUG) << title;
 }
 
-void DebugPrintFrames() {
+void ZVIVS_IDS_Debug_PrintFrames() {
     IdsModule& m = Module();
     {
         std::lock_guard<std::mutex> lock(m.lock);
@@ -84,16 +84,16 @@ int32_t LocalDebug(int32_t argc, char** argv) {
     if (argc >= 2 && argv && argv[0] && argv[1] && std::strcmp(argv[0], "ids") == 0) {
         const char* w = argv[1];
         if (std::strcmp(w, "help") == 0) {
-            DebugHelp();
+            ZVIVS_IDS_Debug_Help();
             return 0;
         }
         if (std::strcmp(w, "print") == 0 && argc >= 3 && argv[2]) {
             if (std::strcmp(argv[2], "caps") == 0) {
-                DebugPrintCaps();
+                ZVIVS_IDS_Debug_PrintCaps();
                 return 0;
             }
             if (std::strcmp(argv[2], "frames") == 0) {
-                DebugPrintFrames();
+                ZVIVS_IDS_Debug_PrintFrames();
                 return 0;
             }
         }
@@ -105,7 +105,7 @@ int32_t LocalDebug(int32_t argc, char** argv) {
         }
     }
     IDS_API_LOG(ERROR) << "The Cmd is illegal, please refer the help information!";
-    DebugHelp();
+    ZVIVS_IDS_Debug_Help();
     return 0;
 }
 

@@ -69,7 +69,7 @@ int32_t CheckCaps(zvivs_caps_t* caps) {
     }
     caps->caps_valid = 1;
     std::string path;
-    if (GetCfgFilePath(caps->pcfg_file, path) != 0) {
+    if (ZVIVS_IDS_GetCfgFilePath(caps->pcfg_file, path) != 0) {
         IDS_API_LOG(ERROR) << "IDS Get Cfg File Path failed";
         return ZVIVS_VDS_EPARAM;
     }
@@ -110,11 +110,11 @@ int32_t RegisterCb(ivs_handle_t* h, const zvivs_cb_info_t* cb, CbPair IdsObj::*m
     return 0;
 }
 
-int32_t RegProcessDoneCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+int32_t ZVIVS_IDS_RegProcessDoneCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
     return RegisterCb(h, cb, &IdsObj::processDoneCb,
                       "Register process done callback, vds interface: ");
 }
-int32_t RegReleaseImageCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+int32_t ZVIVS_IDS_RegReleaseImageCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
     return RegisterCb(h, cb, &IdsObj::releaseImageCb,
                       "Register release image callback, vds interface: ");
 }
@@ -127,23 +127,23 @@ int32_t UnsupportedSlot(const void* a, const void* b, const char* what) {
     IDS_API_LOG(INFO) << "Not support this function";
     return 0;
 }
-int32_t UpdateVideoInfo(zvivs_common_interface_t* itf, void* v) {
+int32_t ZVIVS_IDS_UpdateVideoInfo(zvivs_common_interface_t* itf, void* v) {
     return UnsupportedSlot(itf, v, "parameter pItf(%p) or pVideo(%p) is nullptr!!!");
 }
-int32_t UpdateSceneInfo(zvivs_common_interface_t* itf, void* s) {
+int32_t ZVIVS_IDS_UpdateSceneInfo(zvivs_common_interface_t* itf, void* s) {
     return UnsupportedSlot(itf, s, "parameter pItf(%p) or pSceneInfo(%p) is nullptr!!!");
 }
-int32_t RegInputSignalCallback(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+int32_t ZVIVS_IDS_RegInputSignalCallback(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
     return UnsupportedSlot(h, cb, "parameter pItf(%p) or pCbInfo(%p) is nullptr!!!");
 }
-int32_t RegResultMemCallBack(ivs_handle_t* h, const void* cb) {
+int32_t ZVIVS_IDS_RegResultMemCallBack(ivs_handle_t* h, const void* cb) {
     return UnsupportedSlot(h, cb, "parameter pItf(%p) or pCbInfo(%p) is nullptr!!!");
 }
-int32_t RegInputSPCallBack(ivs_handle_t* h, const void* cb) {
+int32_t ZVIVS_IDS_RegInputSPCallBack(ivs_handle_t* h, const void* cb) {
     return UnsupportedSlot(h, cb, "parameter itf(%p) or or cbInfo(%p) is nullptr!!!");
 }
 
-int32_t SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
+int32_t ZVIVS_IDS_SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
     if (!itf || !command) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter itf(%p) or command(%p) is nullptr!!!",
              static_cast<void*>(itf), static_cast<const void*>(command));
@@ -153,7 +153,7 @@ int32_t SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
     return 0;
 }
 
-int32_t IfGetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v) {
+int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v) {
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf"
                            << " is nullptr!!!";
@@ -179,7 +179,7 @@ int32_t IfGetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v
     return 0;
 }
 
-int32_t SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
+int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
     IDS_API_LOG(INFO) << "Enter";
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
@@ -215,7 +215,8 @@ int32_t SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
     return status;
 }
 
-int32_t UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr, zvivs_rule_cfg_t* rules) {
+int32_t ZVIVS_IDS_UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr,
+                                 zvivs_rule_cfg_t* rules) {
     IDS_API_LOG(INFO) << "Enter";
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
@@ -259,7 +260,7 @@ int32_t UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr, zvivs_rul
     return status;
 }
 
-int32_t DestroySlot(zvivs_common_interface_t* itf) {
+int32_t ZVIVS_IDS_DestoryHandle(zvivs_common_interface_t* itf) {
     IDS_API_LOG(INFO) << "Enter";
     if (!itf) {
         IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
@@ -268,7 +269,7 @@ int32_t DestroySlot(zvivs_common_interface_t* itf) {
     return DestroyHandle(BlockOf(itf));
 }
 
-int32_t RegisterExceptionCb(zvivs_common_interface_t* itf, void* cbInfo) {
+int32_t ZVIVS_IDS_RegisterExceptionCb(zvivs_common_interface_t* itf, void* cbInfo) {
     IDS_API_LOG(INFO) << "Enter";
     IdsObj* obj = CommonObj(itf);
     if (!itf || !cbInfo || !obj) {
@@ -295,7 +296,7 @@ int32_t RegisterExceptionCb(zvivs_common_interface_t* itf, void* cbInfo) {
     return 0;
 }
 
-int32_t RegisterLogWriteCb(zvivs_common_interface_t* itf, const zvivs_cb_info_t* cb) {
+int32_t ZVIVS_IDS_RegisterLogWriteCb(zvivs_common_interface_t* itf, const zvivs_cb_info_t* cb) {
     IDS_API_LOG(DEBUG) << "Enter " << __func__;
     IdsObj* obj = CommonObj(itf);
     if (!itf || !cb || !obj) {
@@ -308,7 +309,7 @@ int32_t RegisterLogWriteCb(zvivs_common_interface_t* itf, const zvivs_cb_info_t*
     return 0;
 }
 
-int32_t DebugSlot(zvivs_common_interface_t* itf, int32_t argc, char** argv) {
+int32_t ZVIVS_IDS_Debug(zvivs_common_interface_t* itf, int32_t argc, char** argv) {
     IDS_API_LOG(DEBUG) << "Enter " << __func__;
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
@@ -346,48 +347,49 @@ int32_t DebugSlot(zvivs_common_interface_t* itf, int32_t argc, char** argv) {
 }  // namespace
 
 // Defined with the picture, result and command paths.
-int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures,
-                          zvivs_vds_result_t*** result);
-int32_t GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results);
-int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** results);
-int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** results, int32_t* end);
-int32_t UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* record);
+int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures,
+                                    zvivs_vds_result_t*** result);
+int32_t ZVIVS_IDS_GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results);
+int32_t ZVIVS_IDS_ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** results);
+int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** results,
+                               int32_t* end);
+int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* record);
 
 void FillInterface(ivs_handle_t* h) {
-    h->common.UpdateVideoInfo = UpdateVideoInfo;
-    h->common.SetEnable = SetEnable;
-    h->common.SetParamConsole = SetParamConsole;
-    h->common.UpdateRuleInfo = UpdateRuleInfo;
-    h->common.UpdateSceneInfo = UpdateSceneInfo;
-    h->common.UpdateAlgorithmInfo = UpdateAlgorithmInfo;
-    h->common.Destroy = DestroySlot;
-    h->common.Debug = DebugSlot;
-    h->common.RegisterExceptionCb = RegisterExceptionCb;
-    h->common.GetVersion = IfGetVersion;
-    h->common.RegLogWrite = RegisterLogWriteCb;
-    h->ProcessImageMulti = ProcessImageMulti;
-    h->RegProcessDoneCallBack = RegProcessDoneCallBack;
-    h->RegReleaseImageCallBack = RegReleaseImageCallBack;
-    h->RegInputSignalCallback = RegInputSignalCallback;
-    h->GetResults = GetResults;
-    h->ReleaseResults = ReleaseResults;
-    h->GetResultsV2 = GetResultsV2;
-    h->RegResultMemCallBack = RegResultMemCallBack;
-    h->RegInputSPCallBack = RegInputSPCallBack;
-    SetSlot(h, 624, &ProcessMultiData);
-    SetSlot(h, 632, &ReleaseMultiResults);
-    SetSlot(h, 640, &GetMultiResults);
-    SetSlot(h, 648, &RegReleaseMultiCallBack);
-    SetSlot(h, 688, &GetFrameResultMemInfo);
-    SetSlot(h, 696, &RegDestroyHandleCallBack);
+    h->common.UpdateVideoInfo = ZVIVS_IDS_UpdateVideoInfo;
+    h->common.SetEnable = ZVIVS_IDS_SetEnable;
+    h->common.SetParamConsole = ZVIVS_IDS_SetParamConsole;
+    h->common.UpdateRuleInfo = ZVIVS_IDS_UpdateRuleInfo;
+    h->common.UpdateSceneInfo = ZVIVS_IDS_UpdateSceneInfo;
+    h->common.UpdateAlgorithmInfo = ZVIVS_IDS_UpdateAlgorithmInfo;
+    h->common.Destroy = ZVIVS_IDS_DestoryHandle;
+    h->common.Debug = ZVIVS_IDS_Debug;
+    h->common.RegisterExceptionCb = ZVIVS_IDS_RegisterExceptionCb;
+    h->common.GetVersion = ZVIVS_IDS_GetVersion;
+    h->common.RegLogWrite = ZVIVS_IDS_RegisterLogWriteCb;
+    h->ProcessImageMulti = ZVIVS_IDS_ProcessImageMulti;
+    h->RegProcessDoneCallBack = ZVIVS_IDS_RegProcessDoneCallBack;
+    h->RegReleaseImageCallBack = ZVIVS_IDS_RegReleaseImageCallBack;
+    h->RegInputSignalCallback = ZVIVS_IDS_RegInputSignalCallback;
+    h->GetResults = ZVIVS_IDS_GetResults;
+    h->ReleaseResults = ZVIVS_IDS_ReleaseResults;
+    h->GetResultsV2 = ZVIVS_IDS_GetResultsV2;
+    h->RegResultMemCallBack = ZVIVS_IDS_RegResultMemCallBack;
+    h->RegInputSPCallBack = ZVIVS_IDS_RegInputSPCallBack;
+    SetSlot(h, 624, &ZVIVS_IDS_ProcessMultiData);
+    SetSlot(h, 632, &ZVIVS_IDS_ReleaseMultiResults);
+    SetSlot(h, 640, &ZVIVS_IDS_GetMultiResults);
+    SetSlot(h, 648, &ZVIVS_IDS_RegReleaseMultiCallBack);
+    SetSlot(h, 688, &ZVIVS_IDS_GetFrameResultMemInfo);
+    SetSlot(h, 696, &ZVIVS_IDS_RegDestroyHandleCallBack);
 }
 
-int32_t RegReleaseMultiCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+int32_t ZVIVS_IDS_RegReleaseMultiCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
     return RegisterCb(h, cb, &IdsObj::releaseMultiCb,
                       "register releaseMulti callback, vds interface ");
 }
 
-int32_t RegDestroyHandleCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+int32_t ZVIVS_IDS_RegDestroyHandleCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
     IdsObj* obj = CbTarget(h, cb, __func__);
     if (!obj) return ZVIVS_VDS_EPARAM;
     std::lock_guard<std::mutex> lock(obj->mutex);
@@ -546,14 +548,14 @@ int32_t DestroyHandle(ivs_handle_t* h) {
             IDS_API_LOG(INFO) << "DestroyHandle callback return ok, func: " << 1;
     }
     if (obj->caps.schedule_mode == 1 && InputPicType(&obj->caps) != 2) {
-        int32_t s = ReleaseSyncResult(obj, ai);
+        int32_t s = ZVIVS_IDS_ReleaseSyncResult(obj, ai);
         if (s != 0) {
             IDS_API_LOG(ERROR) << "Failed to release sync result!!!";
             return s;
         }
     }
-    DebugPrintCaps();
-    DebugPrintFrames();
+    ZVIVS_IDS_Debug_PrintCaps();
+    ZVIVS_IDS_Debug_PrintFrames();
     int32_t un = ZVIVS_SDK_DebugCmdUnReg("ids");
     if (un != 0) IDS_API_LOG(ERROR) << "Failed to unRegister cmd ids to framework, ret = " << un;
     {

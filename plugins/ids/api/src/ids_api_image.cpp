@@ -105,7 +105,7 @@ int32_t ProcessSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_v
         IDS_API_LOG(ERROR) << "Failed to process image sync!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    int32_t status = ReleaseSyncResult(obj, ai);
+    int32_t status = ZVIVS_IDS_ReleaseSyncResult(obj, ai);
     if (status != 0) {
         IDS_API_LOG(ERROR) << "Failed to release sync result!!!";
         IDS_API_LOG(ERROR) << "Failed to process image sync!!!";
@@ -134,7 +134,7 @@ int32_t ProcessSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_v
     for (uint32_t i = 0; i < count; ++i) obj->syncRes[i] = out[i];
     obj->syncResNum = static_cast<int32_t>(count);
     if (ExternalResultMem(&obj->caps) == 2)
-        SerializeResult(obj, n, pictures, pResult);
+        ZVIVS_IDS_SerializeResult(obj, n, pictures, pResult);
     else
         *pResult = reinterpret_cast<zvivs_vds_result_t**>(obj->syncRes);
     IDS_API_LOG(INFO) << "Sync result num after getting result is:" << obj->syncResNum;
@@ -175,7 +175,7 @@ int32_t AdmitInput(ivs_handle_t* h, const char* null_text, zvai_interface_tag** 
     return 0;
 }
 
-int32_t CreateFrameInQue(ivs_handle_t* h) {
+int32_t ZVIVS_IDS_CreateFrameInQue(ivs_handle_t* h) {
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
@@ -212,8 +212,8 @@ int32_t CreateFrameInQue(ivs_handle_t* h) {
     return 0;
 }
 
-int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures,
-                          zvivs_vds_result_t*** pResult) {
+int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures,
+                                    zvivs_vds_result_t*** pResult) {
     zvai_interface_tag* ai = nullptr;
     IdsObj* obj = nullptr;
     if (!h) {
@@ -258,7 +258,7 @@ int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures
     return ProcessAsync(obj, ai, n, pictures);
 }
 
-int32_t ReleaseImage(void* user, void* const* pictures, uint32_t count) {
+int32_t ZVIVS_IDS_ReleaseImage(void* user, void* const* pictures, uint32_t count) {
     auto* obj = static_cast<IdsObj*>(user);
     IDS_API_LOG(INFO) << "Enter";
     IDS_API_LOG(INFO) << "Release frame num:" << count;
@@ -279,7 +279,7 @@ int32_t ReleaseImage(void* user, void* const* pictures, uint32_t count) {
     return 0;
 }
 
-void ProcessDone(void* user, uint32_t count) {
+void ZVIVS_IDS_ProcessDone(void* user, uint32_t count) {
     auto* obj = static_cast<IdsObj*>(user);
     IDS_API_LOG(INFO) << "Enter";
     IDS_API_LOG(INFO) << "Process done, result num:" << count;
@@ -288,7 +288,7 @@ void ProcessDone(void* user, uint32_t count) {
     IDS_API_LOG(INFO) << "Exit";
 }
 
-int32_t GetFrameResultMemInfo(ivs_handle_t* h, void* memInfo) {
+int32_t ZVIVS_IDS_GetFrameResultMemInfo(ivs_handle_t* h, void* memInfo) {
     if (!h || !memInfo) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__,
              "parameter pItf(%p) or pMemInfo(%p) is nullptr!!!", static_cast<void*>(h), memInfo);

@@ -139,7 +139,7 @@ int32_t SetCfgFile(const char* path) {
     return 0;
 }
 
-int32_t GetCfgFilePath(const char* caller, std::string& out) {
+int32_t ZVIVS_IDS_GetCfgFilePath(const char* caller, std::string& out) {
     std::string chosen;
     if (caller) {
         chosen = caller;

@@ -108,7 +108,7 @@ int32_t CreateMultiDataQue(ivs_handle_t* h) {
     return 0;
 }
 
-int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outputs) {
+int32_t ZVIVS_IDS_ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outputs) {
     zvai_interface_tag* ai = nullptr;
     IdsObj* obj = nullptr;
     int32_t admitted = AdmitInput(h, "input parameter pItf is nullptr!!!", &ai, &obj);
@@ -198,7 +198,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
     return 0;
 }
 
-int32_t ReleaseInput(void* user, void* inputs, uint32_t count) {
+int32_t ZVIVS_IDS_ReleaseInput(void* user, void* inputs, uint32_t count) {
     auto* obj = static_cast<IdsObj*>(user);
     if (!obj || (count && !inputs)) return ZVIVS_VDS_EPARAM;
     void* const* arr = static_cast<void* const*>(inputs);
@@ -218,7 +218,7 @@ int32_t ReleaseInput(void* user, void* inputs, uint32_t count) {
     return 0;
 }
 
-int32_t GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* drained) {
+int32_t ZVIVS_IDS_GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* drained) {
     if (!h) {
         IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
@@ -239,7 +239,7 @@ int32_t GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* dr
     uint32_t want = (*n < 1 || *n > kMaxBatch) ? kMaxBatch : static_cast<uint32_t>(*n);
     void* local[kMaxBatch] = {};
     // Without an instance this logs why and delivers none.
-    GetResultFromDetect(h, &want, local, drained);
+    ZVIVS_IDS_GetResultFromDetect(h, &want, local, drained);
     *n = static_cast<int32_t>(want);
     if (want == 0) return 0;
     int32_t s = WrapResults(obj, ai, want, local, outputs);
@@ -247,7 +247,7 @@ int32_t GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* dr
     return s;
 }
 
-int32_t ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs) {
+int32_t ZVIVS_IDS_ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs) {
     if (!h) {
         IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
         return ZVIVS_VDS_EPARAM;

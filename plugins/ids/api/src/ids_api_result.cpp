@@ -117,7 +117,7 @@ void SerializeText(uint8_t* q, const uint8_t* t, int32_t obj_idx, int32_t slot) 
 
 }  // namespace
 
-void GetResultFromDetect(ivs_handle_t* h, uint32_t* n, void** dst, int32_t* drained) {
+void ZVIVS_IDS_GetResultFromDetect(ivs_handle_t* h, uint32_t* n, void** dst, int32_t* drained) {
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
@@ -142,7 +142,8 @@ void GetResultFromDetect(ivs_handle_t* h, uint32_t* n, void** dst, int32_t* drai
     }
 }
 
-int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** results, int32_t* end) {
+int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** results,
+                               int32_t* end) {
     IDS_API_LOG(INFO) << "Enter";
     if (!h) {
         IDS_API_LOG(ERROR) << "pItf"
@@ -160,7 +161,7 @@ int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** result
         n = kMaxBatch;
     }
     int32_t drained = 0;
-    GetResultFromDetect(h, &n, reinterpret_cast<void**>(results), &drained);
+    ZVIVS_IDS_GetResultFromDetect(h, &n, reinterpret_cast<void**>(results), &drained);
     if (end) *end = drained;
     *nums = static_cast<int32_t>(n);
     CountResults(reinterpret_cast<void* const*>(results), n, &FrameStat::resultGot);
@@ -169,7 +170,7 @@ int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** result
     return 0;
 }
 
-int32_t GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results) {
+int32_t ZVIVS_IDS_GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results) {
     if (!h) {
         IDS_API_LOG(ERROR) << "pItf"
                            << " is nullptr!!!";
@@ -182,8 +183,8 @@ int32_t GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results
     }
     IDS_API_LOG(INFO) << "Input result num:" << *nums;
     int32_t drained = 0;
-    int32_t s =
-        GetResultsV2(h, nums, reinterpret_cast<zvivs_vds_result_t**>(obj->resultArray), &drained);
+    int32_t s = ZVIVS_IDS_GetResultsV2(
+        h, nums, reinterpret_cast<zvivs_vds_result_t**>(obj->resultArray), &drained);
     if (s != 0) return s;
     *results = reinterpret_cast<zvivs_vds_result_t**>(obj->resultArray);
     IDS_API_LOG(INFO) << "Exit";
@@ -191,7 +192,7 @@ int32_t GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results
     return 0;
 }
 
-int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** results) {
+int32_t ZVIVS_IDS_ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** results) {
     IDS_API_LOG(INFO) << "Enter";
     if (!h) {
         IDS_API_LOG(ERROR) << "pItf"
@@ -223,7 +224,7 @@ int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** resu
     return 0;
 }
 
-int32_t ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* ai) {
+int32_t ZVIVS_IDS_ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* ai) {
     if (!obj) {
         IDS_API_LOG(ERROR) << "pObj"
                            << " is nullptr!!!";
@@ -253,8 +254,8 @@ int32_t ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* ai) {
     return 0;
 }
 
-void SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
-                     zvivs_vds_result_t*** pResult) {
+void ZVIVS_IDS_SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
+                               zvivs_vds_result_t*** pResult) {
     uint8_t* mem[kMaxBatch] = {};
     for (uint32_t k = 0; k < count; ++k) {
         mem[k] = ExternMem(obj, pictures[k]);

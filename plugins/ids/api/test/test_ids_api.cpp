@@ -203,7 +203,8 @@ TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrde
         else
             unsetenv("graph_proto");
         std::string out = "untouched";
-        EXPECT_EQ(c.status, GetCfgFilePath(c.caller, out)) << (c.caller ? c.caller : "null");
+        EXPECT_EQ(c.status, ZVIVS_IDS_GetCfgFilePath(c.caller, out))
+            << (c.caller ? c.caller : "null");
         EXPECT_EQ(c.chosen, out);
     }
     EXPECT_TRUE(log.Contains("Get cfg file path from cap: cap.json")) << log.text();
@@ -434,7 +435,7 @@ TEST_F(IdsApiTest, refusedBatchesAndBadBatchesLoseNoPictureRecord) {
         // Without host result memory there is no size, and one error line says why.
         uint8_t mem_info[16];
         std::memset(mem_info, 0x5A, sizeof mem_info);
-        ASSERT_EQ(0, GetFrameResultMemInfo(h, mem_info));
+        ASSERT_EQ(0, ZVIVS_IDS_GetFrameResultMemInfo(h, mem_info));
         uint32_t size = 1;
         std::memcpy(&size, mem_info + 8, 4);
         EXPECT_EQ(0u, size);
@@ -457,7 +458,7 @@ TEST_F(IdsApiTest, serialisedResultsKeepAHundredObjectsAndStayInsideTheHostMemor
     ExternalResultMem(&ObjOf(h)->caps) = 2;
     ObjOf(h)->resultMemSize = kResultMemSize;
     uint8_t mem_info[16] = {};
-    ASSERT_EQ(0, GetFrameResultMemInfo(h, mem_info));
+    ASSERT_EQ(0, ZVIVS_IDS_GetFrameResultMemInfo(h, mem_info));
     uint32_t size = 0;
     std::memcpy(&size, mem_info + 8, 4);
     EXPECT_EQ(449960u, size);
@@ -525,7 +526,7 @@ TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
     ASSERT_NE(nullptr, plain);
     uint8_t rec[64] = {};
     void* inputs[1] = {rec};
-    EXPECT_EQ(-2, ProcessMultiData(plain, 1, inputs, nullptr));
+    EXPECT_EQ(-2, ZVIVS_IDS_ProcessMultiData(plain, 1, inputs, nullptr));
 
     Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
     zvivs_caps_t caps = Caps(2);
@@ -535,29 +536,29 @@ TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
     const uint32_t pool = ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue);
     EXPECT_EQ(8u, pool);
     std::vector<void*> many(300, rec);
-    EXPECT_EQ(-2, ProcessMultiData(h, 300, many.data(), nullptr));
+    EXPECT_EQ(-2, ZVIVS_IDS_ProcessMultiData(h, 300, many.data(), nullptr));
     void* with_null[2] = {rec, nullptr};
-    EXPECT_EQ(-2, ProcessMultiData(h, 2, with_null, nullptr));
+    EXPECT_EQ(-2, ZVIVS_IDS_ProcessMultiData(h, 2, with_null, nullptr));
     EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
     {
         // A batch the engine refuses: its status, with the engine's status after one blank.
         zvpipe::test::LogCapture log;
         engine.put_status = -7;
-        EXPECT_EQ(-7, ProcessMultiData(h, 1, inputs, nullptr));
+        EXPECT_EQ(-7, ZVIVS_IDS_ProcessMultiData(h, 1, inputs, nullptr));
         engine.put_status = 0;
         EXPECT_TRUE(log.Contains("Call Zvai PutMultiData Fail, status = -7")) << log.text();
         EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
     }
-    ASSERT_EQ(0, ProcessMultiData(h, 1, inputs, nullptr));
+    ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 1, inputs, nullptr));
     int32_t n = 0, drained = 0;
     void* outs[256] = {};
-    ASSERT_EQ(0, GetMultiResults(h, &n, outs, &drained));
+    ASSERT_EQ(0, ZVIVS_IDS_GetMultiResults(h, &n, outs, &drained));
     ASSERT_EQ(1, n);
     EXPECT_EQ(1, drained);
     void* r = nullptr;
     std::memcpy(&r, static_cast<uint8_t*>(outs[0]) + 8, 8);
     EXPECT_NE(nullptr, r);
-    EXPECT_EQ(0, ReleaseMultiResults(h, 1, outs));
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 1, outs));
     EXPECT_EQ(1, engine.released_results[r]);
     EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
 }
@@ -575,12 +576,12 @@ TEST_F(IdsApiTest, synchronousMultiDataWrapsEveryResultAndHandsTheInputsBack) {
                            return 0;
                        }),
                        &back};
-    ASSERT_EQ(0, RegReleaseMultiCallBack(h, &cb));
+    ASSERT_EQ(0, ZVIVS_IDS_RegReleaseMultiCallBack(h, &cb));
     uint8_t recs[3][64] = {};
     void* inputs[3] = {recs[0], recs[1], recs[2]};
     void* outputs[3] = {};
-    EXPECT_EQ(-2, ProcessMultiData(h, 3, inputs, nullptr));
-    ASSERT_EQ(0, ProcessMultiData(h, 3, inputs, outputs));
+    EXPECT_EQ(-2, ZVIVS_IDS_ProcessMultiData(h, 3, inputs, nullptr));
+    ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 3, inputs, outputs));
     EXPECT_EQ(3, ObjOf(h)->syncResNum);
     EXPECT_EQ(3, back);  // the release-multi callback runs in synchronous mode too
     for (void* o : outputs) {
@@ -588,9 +589,9 @@ TEST_F(IdsApiTest, synchronousMultiDataWrapsEveryResultAndHandsTheInputsBack) {
         std::memcpy(&r, static_cast<uint8_t*>(o) + 8, 8);
         EXPECT_NE(nullptr, r);
     }
-    EXPECT_EQ(0, ReleaseMultiResults(h, 0, outputs));
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 0, outputs));
     const uint32_t free_before = ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qOutputMgrQue);
-    EXPECT_EQ(0, ReleaseMultiResults(h, 3, outputs));
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 3, outputs));
     EXPECT_EQ(free_before + 3, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qOutputMgrQue));
     EXPECT_EQ(3u, engine.released_results.size());
 }
@@ -838,7 +839,7 @@ TEST_F(IdsApiTest, failedSynchronousMultiDataCallsSayWhyAndLoseNoRecord) {
     void* outputs[3] = {};
     {
         zvpipe::test::LogCapture log;
-        EXPECT_EQ(-2, ProcessMultiData(h, 3, inputs, nullptr));
+        EXPECT_EQ(-2, ZVIVS_IDS_ProcessMultiData(h, 3, inputs, nullptr));
         EXPECT_TRUE(log.Contains("pOutputData is nullptr!!!"));
         EXPECT_TRUE(log.Contains("Failed to process multi data sync!!!")) << log.text();
     }
@@ -846,7 +847,7 @@ TEST_F(IdsApiTest, failedSynchronousMultiDataCallsSayWhyAndLoseNoRecord) {
         // The engine answers for two of three with status 0: still a failure, nothing handed out.
         engine.short_answer = 1;
         zvpipe::test::LogCapture log;
-        EXPECT_EQ(-2, ProcessMultiData(h, 3, inputs, outputs));
+        EXPECT_EQ(-2, ZVIVS_IDS_ProcessMultiData(h, 3, inputs, outputs));
         engine.short_answer = 0;
         EXPECT_TRUE(log.Contains("Call Zvai ProcessData Fail, status = 0 , numInput = 2"))
             << log.text();
@@ -861,7 +862,7 @@ TEST_F(IdsApiTest, failedSynchronousMultiDataCallsSayWhyAndLoseNoRecord) {
     ivs_handle_t* plain = Open(Caps(2));
     ASSERT_NE(nullptr, plain);
     int32_t n = 1, drained = 0;
-    EXPECT_EQ(-2, GetMultiResults(plain, &n, outputs, &drained));
+    EXPECT_EQ(-2, ZVIVS_IDS_GetMultiResults(plain, &n, outputs, &drained));
     EXPECT_EQ(0, n);
 }
 
@@ -1160,8 +1161,8 @@ TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
                            return -1;
                        }),
                        &calls};
-    ASSERT_EQ(0, RegDestroyHandleCallBack(h, &cb));
-    ASSERT_EQ(0, RegDestroyHandleCallBack(h, &cb));
+    ASSERT_EQ(0, ZVIVS_IDS_RegDestroyHandleCallBack(h, &cb));
+    ASSERT_EQ(0, ZVIVS_IDS_RegDestroyHandleCallBack(h, &cb));
     char a0[] = "ids", a1[] = "print", a2[] = "caps";
     char* argv[3] = {a0, a1, a2};
     EXPECT_EQ(0, LocalDebug(3, argv));
@@ -1256,10 +1257,10 @@ TEST_F(IdsApiTest, controlSlotsCallbacksAndTeardownKeepTheirContract) {
     };
     for (Callback& cb : callbacks) {
         zvivs_cb_info_t info{reinterpret_cast<void*>(call), &cb};
-        ASSERT_EQ(0, RegDestroyHandleCallBack(h, &info));
+        ASSERT_EQ(0, ZVIVS_IDS_RegDestroyHandleCallBack(h, &info));
     }
     zvivs_cb_info_t none{nullptr, nullptr};
-    ASSERT_EQ(0, RegDestroyHandleCallBack(h, &none));  // no function: no call
+    ASSERT_EQ(0, ZVIVS_IDS_RegDestroyHandleCallBack(h, &none));  // no function: no call
     EXPECT_EQ(0, itf->Destroy(itf));
     EXPECT_EQ((std::vector<int>{1, 2, 3}), order);
     EXPECT_EQ(1, engine.destroyed);

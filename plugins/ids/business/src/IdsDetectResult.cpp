@@ -363,7 +363,8 @@ zvivs_obj_attr_t* baseAttr(ResultHndl* h, uint32_t type, const zvivs_rect_tag& r
     return reinterpret_cast<zvivs_obj_attr_t*>(a);
 }
 
-int32_t fillVlmStrAttr(ResultHndl* h, const zvpipe_od_obj_t& d, zvivs_pub_obj_info_t* o) {
+int32_t IDS_Inner_FillObjVlmStrAttr(ResultHndl* h, const zvpipe_od_obj_t& d,
+                                    zvivs_pub_obj_info_t* o) {
     if (d.attr_array == nullptr) return 0;
     for (int32_t i = 0; i < d.attr_num; ++i) {
         const auto* e = static_cast<const zvpipe_od_attr_entry_t*>(d.attr_array[i]);
@@ -478,7 +479,7 @@ int32_t IDS_Inner_FillResult_Od(ResultHndl* h, const zvpipe_output_od_t* od,
             zvai::AddObjAttr(o, a);
             IDS_LOG(INFO) << ok;
         }
-        if (fillVlmStrAttr(h, d, o) != 0) {
+        if (IDS_Inner_FillObjVlmStrAttr(h, d, o) != 0) {
             IDS_LOG(ERROR) << "Failed to fill vlm str attr!!!";
             IDS_LOG(ERROR) << "Failed to fill od custom attr!!!";
             return IDS_EFAIL;
@@ -512,7 +513,7 @@ const uint8_t* trackOf(const uint8_t* elem) {
     return nullptr;
 }
 
-int32_t inFilter(const void* filter, uint32_t id) {
+int32_t IDS_Inner_IsInOtFilterResult(const void* filter, uint32_t id) {
     if (filter == nullptr) return 0;
     const uint8_t* elems = otElements(filter);
     for (int32_t k = 0; elems != nullptr && k < otCount(filter); ++k) {
@@ -553,7 +554,7 @@ int32_t IDS_Inner_FillResult_Ot(ResultHndl* h, const void* ot, const void* filte
         const uint8_t* t = trackOf(elems + i * kOtElemBytes);
         if (t == nullptr) continue;
         const uint32_t id = rd<uint32_t>(t, 12);
-        const int32_t fit = inFilter(filter, id);
+        const int32_t fit = IDS_Inner_IsInOtFilterResult(filter, id);
         zvivs_pub_obj_info_t* o = &r->obj_ptr[r->obj_nr];
         std::memset(o, 0, sizeof *o);
         o->conf = static_cast<int32_t>(rd<float>(t, 44) * 100.0f);

@@ -66,7 +66,7 @@ void releaseObject(zvivs_pub_obj_info_t* o) {
     o->attr_num = 0;
 }
 
-struct ReleasePipeEvent {
+struct release_pipe_event {
     ZVIVS_SDK_Osa_QueHndl que;
     void operator()(void* p) const {
         auto* ev = static_cast<zvpipe_event_t*>(p);
@@ -401,7 +401,7 @@ int32_t convert_output_to_pelk(zvpipe::OperatorFrameList& outputs, const EventPl
         "OSA_TIMEOUT_FOREVER)",
         ZVIVS_SDK_Osa_QueGet(h->out_que_hdl, &got, ZVIVS_SDK_WAIT_FOREVER));
     // From here on the record goes back to the queue through its payload, whatever happens.
-    std::shared_ptr<void> payload(got, ReleasePipeEvent{h->out_que_hdl});
+    std::shared_ptr<void> payload(got, release_pipe_event{h->out_que_hdl});
     auto* ev = static_cast<zvpipe_event_t*>(got);
     ev->alert_nr = 0;
     const int32_t rc = trans_output(in, out, ev, h);

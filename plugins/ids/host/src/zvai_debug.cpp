@@ -66,7 +66,7 @@ zvpipe::Status setUtilsLogLevel(int level) {
     return zvpipe::OkStatus;
 }
 
-zvpipe::Status printAllDebugUtlOption(int argc, char** argv) {
+zvpipe::Status PrintAllDebugUtlOption(int argc, char** argv) {
     if (argc <= 0) return invalid(zvpipe::StrCat("debug argc is", argc, " invalid"));
     const int saved = zvpipe::GetDefaultLogLevel();
     int32_t r = sdkConsole({"loglevel", "11"});
@@ -160,7 +160,7 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
     if (cmd == "utils") {
         if (argc == 1)
             return invalid(zvpipe::StrCat(" argc[", 1, "] must be >= 2, use <utils xxx...>"));
-        return printAllDebugUtlOption(argc - 1, argv + 1);
+        return PrintAllDebugUtlOption(argc - 1, argv + 1);
     }
     if (cmd == "loglevel") {
         if (argc == 1)
@@ -245,14 +245,14 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
         ConsoleLevel level(saved);
         return pipeConsole(*pipe_, fwd);
     }
-    if (pipe_->HasDebugCommand(cmd)) {
+    if (pipe_->HasDebugCmd(cmd)) {
         if (cmd == "all" || cmd == "help" || cmd == "thread")
-            printAllDebugUtlOption(argc, argv).IgnoreError();
+            PrintAllDebugUtlOption(argc, argv).IgnoreError();
         ConsoleLevel level(saved);
         if (cmd == "all") PrintResultInfo(argc, argv).IgnoreError();
         return pipeConsole(*pipe_, words);
     }
-    if (!printAllDebugUtlOption(argc, argv).ok()) {
+    if (!PrintAllDebugUtlOption(argc, argv).ok()) {
         ConsoleLevel level(saved);
         return pipeConsole(*pipe_, {"help"});
     }

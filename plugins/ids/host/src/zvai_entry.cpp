@@ -30,7 +30,7 @@ zvpipe::Status ZVAI::Initialize(const zvai_create_t* create) {
     ZVPIPE_RETURN_IF_ERROR(InitializePipe(create));
     ZVAI_LOG(INFO) << "Initialize pipe ok!";
     zvpipe::PipeCtrlParam query;
-    ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_GET_GRAPH_CONFIG, &query));
+    ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_GET_CONFIG, &query));
     const zvpipe::GraphConfig* running = query.first.config;
     if (!running)
         return zvpipe::Status(zvpipe::kInternal, "the pipeline has no graph configuration");
@@ -216,7 +216,7 @@ zvpipe::Status ZVAI::InitializeBusinessOp(const zvpipe::GraphConfig& graph) {
 
 zvpipe::Status ZVAI::InitPipeInfo() {
     std::map<std::string, std::string> model_dirs;
-    ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_GET_MODEL_DIR, &model_dirs));
+    ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_GET_CONF_FILES, &model_dirs));
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_GET_UTIL, &pipe_util_));
     pipe_info_ = std::make_shared<PipeInfo>();
     PipeInfoInitParam init;

@@ -95,14 +95,14 @@ TEST_F(Host_Support, debugRegistrationForwardsToThePipe) {
                     "algout", [&calls](int, char**) { return ++calls, zvpipe::OkStatus; },
                     "usage text", true)
                     .ok());
-    EXPECT_TRUE(m_ai->pipe_->HasDebugCommand("algout"));
+    EXPECT_TRUE(m_ai->pipe_->HasDebugCmd("algout"));
     char word[] = "algout";
     char* argv[] = {word};
     EXPECT_TRUE(m_ai->pipe_->Debug(1, argv).ok());
     EXPECT_EQ(1, calls);
     // Removal takes the command out of the console; the pipeline's answer comes back unchanged.
     EXPECT_TRUE(reg("algout", nullptr, "u2", false).ok());
-    EXPECT_FALSE(m_ai->pipe_->HasDebugCommand("algout"));
+    EXPECT_FALSE(m_ai->pipe_->HasDebugCmd("algout"));
     m_ai->pipe_.reset();
     EXPECT_EQ(zvpipe::kFailedPrecondition, reg("x", nullptr, "", true).code());
 }

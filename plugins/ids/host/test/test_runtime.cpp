@@ -1228,7 +1228,7 @@ TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
     EXPECT_TRUE(m_log->Contains("invalid alg category: "));
     EXPECT_TRUE(m_log->Contains("|od             | a"));  // category padded to 15
     EXPECT_TRUE(m_log->Contains("|UNKNOW         | x"));
-    EXPECT_TRUE(ai->pipe_->HasDebugCommand("fault_alg_version"));
+    EXPECT_TRUE(ai->pipe_->HasDebugCmd("fault_alg_version"));
     v = {{52, {{"framework", 2}, {"a", 3}}}};
     EXPECT_EQ(zvpipe::kInternal, ai->CheckVersion(v, ok).code());
     EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));

@@ -710,8 +710,8 @@ Status CalculatorGraph::EnableProfiler(bool enable, const std::string& op_name, 
     return Status();
 }
 
-Status CalculatorGraph::SetIOLog(const OpIOLogSettings& request) {
-    OpIOLogSettings param = request;
+Status CalculatorGraph::SetIOLog(const IOLogParam& request) {
+    IOLogParam param = request;
     const std::string en = "En:" + std::to_string(request.en ? 1 : 0);
     const std::string file = "log_file:" + request.log_file;
     const std::string size = "log_file_size:" + std::to_string(request.log_file_size);

@@ -743,7 +743,7 @@ Status CustomizeOp::Control(int command, void* param) {
         case kOpCmdIOLogSet:
             ZVPIPE_LOG(DEBUG2) << "node_name:" << op_name_ << "set io log";
             if (!io_log_) return Status(kUnavailable, op_name_ + " is not open");
-            return io_log_->set(*static_cast<const OpIOLogSettings*>(param));
+            return io_log_->set(*static_cast<const IOLogParam*>(param));
         case kOpCmdCameraOff:
         case kOpCmdCameraOn: {
             int32_t camera = 0;

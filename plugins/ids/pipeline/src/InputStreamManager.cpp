@@ -229,8 +229,8 @@ void InputStreamManager::UpdateBatchCount(uint64_t batch_id, int delta) {
 }
 
 template <typename Take>
-Status InputStreamManager::AddOrMove(size_t count, Take take, bool* notify, int stream_index,
-                                     bool moving) {
+Status InputStreamManager::AddOrMovePacketsInternal(size_t count, Take take, bool* notify,
+                                                    int stream_index, bool moving) {
     *notify = false;
     bool became_full = false, non_empty = false;
     {
@@ -276,14 +276,14 @@ Status InputStreamManager::AddOrMove(size_t count, Take take, bool* notify, int 
 Status InputStreamManager::AddPackets(const std::vector<Packet>& packets, bool* notify,
                                       int stream_index) {
     // The copy shares the payload, so its trace point lands in the same trace.
-    return AddOrMove(
+    return AddOrMovePacketsInternal(
         packets.size(), [&packets](size_t i) { return Packet(packets[i]); }, notify, stream_index,
         false);
 }
 
 Status InputStreamManager::MovePackets(std::vector<Packet>* packets, bool* notify,
                                        int stream_index) {
-    return AddOrMove(
+    return AddOrMovePacketsInternal(
         packets->size(), [packets](size_t i) { return Packet(std::move((*packets)[i])); }, notify,
         stream_index, true);
 }

@@ -43,7 +43,7 @@ Status OpIOLog::SetLogCallback(const OpIOLogCallback& param) {
     return Status();
 }
 
-Status OpIOLog::set(const OpIOLogSettings& s) {
+Status OpIOLog::set(const IOLogParam& s) {
     ZVPIPE_LOG(DEBUG2) << "alg_io op_name :" << s.op_name;
     ZVPIPE_LOG(DEBUG2) << "alg_io log_file :" << s.log_file;
     ZVPIPE_LOG(DEBUG2) << "alg_io log_file_size :" << s.log_file_size;

@@ -25,12 +25,12 @@ struct Registry {
 
 // Made by the first registration, at load time, so they go only after every registration and
 // with the library.
-Registry<uint64_t>& ById() {
+Registry<uint64_t>& TypeRegistryById() {
     static Registry<uint64_t> r;
     return r;
 }
 
-Registry<std::string>& ByString() {
+Registry<std::string>& TypeRegistryByString() {
     static Registry<std::string> r;
     return r;
 }
@@ -99,17 +99,17 @@ void Insert(Registry<Key>& reg, const std::string& location, const Key& key,
 
 ValueInserter::ValueInserter(const std::string& location, uint64_t key,
                              const RegisteredType& value) {
-    Insert(ById(), location, key, value);
+    Insert(TypeRegistryById(), location, key, value);
 }
 
 ValueInserter::ValueInserter(const std::string& location, const std::string& key,
                              const RegisteredType& value) {
-    Insert(ByString(), location, key, value);
+    Insert(TypeRegistryByString(), location, key, value);
 }
 
 // Registrations are finished at load time, before any look-up, so reads take no lock.
 std::string RegisteredTypeString(uint64_t type_id) {
-    const auto& entries = ById().entries;
+    const auto& entries = TypeRegistryById().entries;
     auto it = entries.find(type_id);
     return it == entries.end() ? std::string() : it->second.data.type_string;
 }

@@ -168,11 +168,11 @@ struct DebugCommand {
 };
 
 // Pipelines whose tracer is on; the SDK thread tracer lives while one is.
-std::mutex& TracerMutex() {
+std::mutex& tracer_mutex() {
     static std::mutex m;
     return m;
 }
-std::set<const void*>& TracerUsers() {
+std::set<const void*>& tracer_users() {
     static std::set<const void*> users;
     return users;
 }
@@ -454,6 +454,41 @@ struct ZvPipe::Impl {
     Status NodeCommand(int32_t cmd, NodeCtrlParam* param);
 
     Status DebugInit();
+    // One registration method per built-in command family, run by DebugInit in this order.
+    Status PrintProto(int argc, char** argv);
+    Status PrintTracer(int argc, char** argv);
+    Status SetTimeEn(int argc, char** argv);
+    Status PrintTime(int argc, char** argv);
+    Status DebugRegisterHelp();
+    Status DebugRegisterPrintCameraCnt();
+    Status DebugRegisterPrintInputSteamQueInfo();
+    Status DebugRegisterPrintOpProfiler();
+    Status DebugRegisterPrintOpRunningCnt();
+    Status DebugRegisterPrintProto();
+    Status DebugRegisterPrintTaskInfo();
+    Status DebugRegisterPrintUsingPacket();
+    Status DebugRegisterPrintVersion();
+    Status DebugRegisterSetOpProfiler();
+    Status DebugRegisterSetTracerEn();
+    Status DebugRegisterSetThreadUseEn();
+    Status DebugRegisterPrintThreadUse();
+    Status DebugRegisterPrintTracer();
+    Status DebugRegisterSetTimeEn();
+    Status DebugRegisterPrintTime();
+    Status DebugRegisterSetLoglevel();
+    Status DebugRegisterSavePerformanceReport();
+    Status DebugRegisterAllCmd();
+    Status DebugRegisterSetOpIOLog();
+    Status DebugRegisterNodeVisualInfoCmd();
+    Status DebugRegisterPrintStreamRemainQueInfo();
+    Status DebugRegisterPrintStreamShardQueueInfo();
+    Status DebugRegisterPrintOpInputCheckFailInfo();
+    Status DebugRegisterPrintCallAlgApiCnt();
+    Status RegisterBuiltin(const char* name, DebugCmdHandler handler, bool in_all,
+                           const char* second = nullptr);
+    DebugCmdHandler GraphTable(Status (CalculatorGraph::*print)(const std::string&, int32_t));
+    DebugCmdHandler GraphRelay(void (CalculatorGraph::*print)(const std::string&, int32_t));
+    DebugCmdHandler Pools(int file_at);
     void ApplyDebugBypass();
     Status Register(const std::string& name, DebugCmdHandler handler, std::string usage,
                     bool in_all);
@@ -464,13 +499,13 @@ struct ZvPipe::Impl {
     Status SetTracerEn(int argc, char** argv);
     Status SetOpProfiler(int argc, char** argv);
     Status SavePerformanceReport(int argc, char** argv);
-    void SetTracerOfNodes(bool on);
+    void SetTracerEnOfNodes(bool on);
     void LeaveTracer();
-    Status NodeVisual(int argc, char** argv);
+    Status saveNodeVisualInfo(int argc, char** argv);
     void EnableAllProfilers(bool on);
     void SetProfilingFlag(bool on);
-    void StartVisualThread();
-    void DestroyVisualThread();
+    void StartNodeInfosThread();
+    Status destroyNodeInfosThr();
     void StopVisual();
     void SaveNodeInfos();
     static void* VisualEntry(void* arg);
@@ -1121,7 +1156,7 @@ Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
             *static_cast<std::string*>(arg) = GraphConfigToJson(graph_->Config()->Config()).dump(4);
             return Status();
         }
-        case ZVPIPE_CTRL_GET_GRAPH_CONFIG: {
+        case ZVPIPE_CTRL_GET_CONFIG: {
             ZVPIPE_RET_CHECK(p);
             p->first.config = &graph_->Config()->Config();
             return Status();
@@ -1132,7 +1167,7 @@ Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
         case ZVPIPE_CTRL_NODE:
         case ZVPIPE_CTRL_BYPASS_OPERATOR:
             return NodeCommand(cmd, static_cast<NodeCtrlParam*>(arg));
-        case ZVPIPE_CTRL_GET_MODEL_DIR: {
+        case ZVPIPE_CTRL_GET_CONF_FILES: {
             ZVPIPE_RET_CHECK(arg);
             auto* out = static_cast<std::map<std::string, std::string>*>(arg);
             out->clear();
@@ -1143,7 +1178,7 @@ Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
             ZVPIPE_RET_CHECK(arg);
             *static_cast<ZvpipeUtil**>(arg) = util_.get();
             return Status();
-        case ZVPIPE_CTRL_SET_UNOPERATED_STREAMS:
+        case ZVPIPE_CTRL_SET_UNOPERATED_STREAM:
             ZVPIPE_RET_CHECK(p);
             if (util_) util_->SetUnoperatedSteamIndexSet(p->first.camera, p->camera_ids);
             return Status();
@@ -1180,7 +1215,7 @@ bool ZvPipe::Impl::FileArgs(int argc, char** argv, std::string* path, int32_t* s
     return ConsoleDumpFile(TextArg(argc, argv, 1), path);
 }
 
-void ZvPipe::Impl::SetTracerOfNodes(bool on) {
+void ZvPipe::Impl::SetTracerEnOfNodes(bool on) {
     uint8_t flag[8] = {static_cast<uint8_t>(on ? 1 : 0)};
     for (const std::string& name : graph_->GetNodeNames()) {
         if (CalculatorNode* node = graph_->FindNode(name)) node->ControlNode(6, flag).IgnoreError();
@@ -1189,9 +1224,9 @@ void ZvPipe::Impl::SetTracerOfNodes(bool on) {
 
 Status ZvPipe::Impl::SetTracerEn(int argc, char** argv) {
     if (argc != 2) return Status(kInvalidArgument, "usage: <tracer_en>  <0/1> ");
-    std::lock_guard<std::mutex> lock(TracerMutex());
+    std::lock_guard<std::mutex> lock(tracer_mutex());
     const int32_t value = DecimalArg(argc, argv, 1, 0);
-    std::set<const void*>& users = TracerUsers();
+    std::set<const void*>& users = tracer_users();
     if (value == 1) {
         if (users.empty()) {
             ZVIVS_SDK_Utils_ThrTracer_Init();
@@ -1201,13 +1236,13 @@ Status ZvPipe::Impl::SetTracerEn(int argc, char** argv) {
             ZVPIPE_LOG(DEBUG) << "tracer_en:" << value << "ok!";
             return Status();
         }
-        SetTracerOfNodes(true);
+        SetTracerEnOfNodes(true);
         users.insert(this);
         return Status();
     }
     if (value == 0) {
         if (users.count(this)) {
-            SetTracerOfNodes(false);
+            SetTracerEnOfNodes(false);
             users.erase(this);
         }
         if (users.empty()) {
@@ -1368,12 +1403,13 @@ void ZvPipe::Impl::SaveNodeInfos() {
     visual_running_.store(false);
 }
 
-void ZvPipe::Impl::DestroyVisualThread() {
-    if (!visual_thread_) return;
+Status ZvPipe::Impl::destroyNodeInfosThr() {
+    if (!visual_thread_) return Status();
     // Every caller has told the thread to finish (or it finished on its own): the join returns.
     ZVIVS_SDK_Osa_ThrJoin(visual_thread_);
     visual_thread_ = nullptr;
     ZVPIPE_LOG(WARN) << "The zvpipe_virsual_thread have been destroyed";
+    return Status();
 }
 
 void ZvPipe::Impl::StopVisual() {
@@ -1382,11 +1418,11 @@ void ZvPipe::Impl::StopVisual() {
         visual_profiling_.store(false);
     }
     visual_cv_.notify_all();
-    DestroyVisualThread();
+    destroyNodeInfosThr().IgnoreError();
 }
 
-void ZvPipe::Impl::StartVisualThread() {
-    DestroyVisualThread();
+void ZvPipe::Impl::StartNodeInfosThread() {
+    destroyNodeInfosThr().IgnoreError();
     ZVIVS_SDK_Osa_ThrAttr attr;
     std::memset(&attr, 0, sizeof(attr));
     attr.entry = &Impl::VisualEntry;
@@ -1399,7 +1435,7 @@ void ZvPipe::Impl::StartVisualThread() {
     }
 }
 
-Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
+Status ZvPipe::Impl::saveNodeVisualInfo(int argc, char** argv) {
     if (argc < 1) return Status(kInvalidArgument, " argc must be >= 1");
     auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
     auto start = [this](int32_t interval, const std::string& word) -> Status {
@@ -1412,7 +1448,7 @@ Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
             visual_interval_.store(interval);
             visual_file_ = path;
         }
-        StartVisualThread();
+        StartNodeInfosThread();
         return Status();
     };
     if (argc == 2) {
@@ -1432,7 +1468,7 @@ Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
                 ZVPIPE_LOG(WARN) << "waiting thread exit ...";
                 ZVIVS_SDK_Osa_Msleep(10);
             }
-            DestroyVisualThread();
+            destroyNodeInfosThr().IgnoreError();
             return Status();
         }
         if (!digit(argv[1])) return start(10, word);
@@ -1447,10 +1483,10 @@ Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
 }
 
 void ZvPipe::Impl::LeaveTracer() {
-    std::lock_guard<std::mutex> lock(TracerMutex());
-    std::set<const void*>& users = TracerUsers();
+    std::lock_guard<std::mutex> lock(tracer_mutex());
+    std::set<const void*>& users = tracer_users();
     if (!users.erase(this)) return;
-    SetTracerOfNodes(false);
+    SetTracerEnOfNodes(false);
     if (users.empty()) ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
@@ -1557,171 +1593,291 @@ void ZvPipe::Impl::ApplyDebugBypass() {
 
 Status ZvPipe::Impl::DebugInit() {
     ApplyDebugBypass();
-    auto refused = [](const std::string& word) { return Refused(word); };
-    // Printing commands of the graph: [full_path_log_file] [log_file_size].
-    auto graph_table = [this,
-                        refused](Status (CalculatorGraph::*print)(const std::string&, int32_t)) {
-        return [this, refused, print](int argc, char** argv) {
-            std::string path;
-            int32_t size = 0;
-            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-            return (graph_.get()->*print)(path, size);
-        };
-    };
-    auto graph_relay = [this,
-                        refused](void (CalculatorGraph::*print)(const std::string&, int32_t)) {
-        return [this, refused, print](int argc, char** argv) {
-            std::string path;
-            int32_t size = 0;
-            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-            (graph_.get()->*print)(path, size);
-            return Status();
-        };
-    };
-    // Thread pools read the console words themselves; only the file word is checked here.
-    auto pools = [this, refused](int file_at) {
-        return [this, refused, file_at](int argc, char** argv) {
-            std::string path;
-            if (!ConsoleDumpFile(TextArg(argc, argv, file_at), &path))
-                return refused(TextArg(argc, argv, file_at));
-            return graph_->ExecutorsDebug(argc, argv);
-        };
-    };
-    auto time_en = [this](int argc, char** argv) {
-        if (argc != 2) return Status(kInvalidArgument, "usage: <time_en>  <0/1> ");
-        const int32_t value = DecimalArg(argc, argv, 1, 0);
-        profiler_->SetTimeEnable(value != 0);
-        ZVPIPE_LOG(DEBUG) << "time_en:" << value << "ok!";
-        return Status();
-    };
-    auto tracer_en = [this](int argc, char** argv) { return SetTracerEn(argc, argv); };
-    auto tracer_print = [refused](int argc, char** argv) {
-        if (argc != 2)
-            return Status(kInvalidArgument, "usage: <tracer_print> <full_path_log_file> ");
-        std::string path;
-        if (!ConsoleDumpFile(TextArg(argc, argv, 1), &path) || path.empty())
-            return refused(TextArg(argc, argv, 1));
-        ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str());
-        ZVPIPE_LOG(DEBUG) << "tracer_print:   ok!";
-        return Status();
-    };
-    auto proto = [this](int argc, char** argv) {
-        return Output(GraphConfigToJson(graph_->Config()->Config()).dump(4), argc, argv);
-    };
-    auto data = graph_table(&CalculatorGraph::PrintInputSteamQueInfo);
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterHelp());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintCameraCnt());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintInputSteamQueInfo());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintOpProfiler());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintOpRunningCnt());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintProto());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintTaskInfo());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintUsingPacket());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintVersion());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetOpProfiler());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetTracerEn());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetThreadUseEn());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintThreadUse());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintTracer());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetTimeEn());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintTime());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetLoglevel());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSavePerformanceReport());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterAllCmd());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterSetOpIOLog());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterNodeVisualInfoCmd());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintStreamRemainQueInfo());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintStreamShardQueueInfo());
+    ZVPIPE_RETURN_IF_ERROR(DebugRegisterPrintOpInputCheckFailInfo());
+    return DebugRegisterPrintCallAlgApiCnt();
+}
 
-    // Registration order of the console; the first failure ends it.
-    struct Step {
-        const char* name;
-        DebugCmdHandler handler;
-        bool in_all;
-        const char* second = nullptr;
-    };
-    const Step steps[] = {
-        {"help", [this](int argc, char** argv) { return PrintHelp(argc, argv); }, false},
-        {"frame_cnt", [this](int argc, char** argv) { return PrintCameraCnt(argc, argv); }, true},
-        {"data", data, true, "pl data"},
-        {"profiler_print", graph_table(&CalculatorGraph::PrintOpProfiler), false},
-        {"op_cnt",
-         [this, refused](int argc, char** argv) {
-             std::string path;
-             int32_t size = 0;
-             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-             graph_->GetCounterFactory()->PrintCounters(path, size);
-             return Status();
-         },
-         true},
-        {"proto", proto, true, "pl df"},
-        {"thread",
-         [this, refused](int argc, char** argv) {
-             std::string path;
-             int32_t size = 0;
-             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-             graph_->ExecutorsDebug(argc, argv).IgnoreError();
-             return graph_->PrintTaskInfo(path, size);
-         },
-         true},
-        {"using_packet", [this](int argc, char** argv) { return PrintUsingPacket(argc, argv); },
-         true},
-        {"version",
-         [this](int argc, char** argv) {
-             std::ostringstream os;
-             os << "zvpipe Compiled @" << __DATE__ << " " << __TIME__ << "\nversion: " << kLibMajor
-                << "." << kLibMinor << "." << kLibPatch << "." << KV_GIT_HASH << "\n";
-             return Output(os.str(), argc, argv);
-         },
-         true},
-        {"profiler_en", [this](int argc, char** argv) { return SetOpProfiler(argc, argv); }, false},
-        {"tracer_en", tracer_en, false, "tracer en"},
-        {"thread_use_en", pools(2), true},
-        {"thread_use_print", pools(1), true},
-        {"tracer_print", tracer_print, false, "tracer"},
-        {"time_en", time_en, false, "pl en"},
-        {"time_print",
-         [this, refused](int argc, char** argv) {
-             if (argc < 3)
-                 return Status(
-                     kInvalidArgument,
-                     "usage: <time_print>  <0/1> <epoch> [full_path_log_file] [log_file_size]");
-             const int32_t en = DecimalArg(argc, argv, 1, 0);
-             const int32_t epoch = en != 0 ? DecimalArg(argc, argv, 2, 1) : 1;
-             std::string path;
-             if (!ConsoleDumpFile(TextArg(argc, argv, 3), &path))
-                 return refused(TextArg(argc, argv, 3));
-             profiler_->SetTimePrint(en != 0, epoch, path, DecimalArg(argc, argv, 4, 0));
-             ZVPIPE_LOG(DEBUG) << "time_print:   ok!";
-             return Status();
-         },
-         false},
-        {"loglevel",
-         [](int argc, char** argv) {
-             auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
-             if (argc < 2) {
-                 ZVPIPE_LOG(ERROR) << " argc[" << argc << "] must be >= 3, use <loglevel xxx xxx>";
-             } else if (digit(argv[1])) {
-                 SetDefaultLogLevel(DecimalArg(argc, argv, 1, 0));
-             } else if (argc >= 3) {
-                 SetModuleLogLevel(argv[1], DecimalArg(argc, argv, 2, 0));
-             } else {
-                 ZVPIPE_LOG(ERROR) << " argc[" << 2 << "] must be >= 4, use <loglevel module xxx>";
-             }
-             return Status();
-         },
-         false},
-        {"perf_rep", [this](int argc, char** argv) { return SavePerformanceReport(argc, argv); },
-         false},
-        {"all", [this](int argc, char** argv) { return PrintAllCmd(argc, argv); }, false},
-        {"alg_io", [this](int argc, char** argv) { return SetOpIOLog(argc, argv); }, false},
-        {"pipeline_visual", [this](int argc, char** argv) { return NodeVisual(argc, argv); },
-         false},
-        {"remain_packet", graph_relay(&CalculatorGraph::PrintStreamRemainQueInfo), true},
-        {"shard_queue", graph_relay(&CalculatorGraph::PrintStreamShardQueueInfo), true},
-        {"input_check", graph_table(&CalculatorGraph::PrintOpInputCheckFailInfo), true},
-        {"call_alg_api_cnt",
-         [this, refused](int argc, char** argv) -> Status {
-             std::string path;
-             int32_t size = 0;
-             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
-             for (const std::string& name : graph_->GetNodeNames()) {
-                 CalculatorNode* node = graph_->FindNode(name);
-                 // Nodes without an operator have no API to count.
-                 if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
-                     ZVPIPE_RETURN_IF_ERROR(node->PrintCallAlgApiCnt(path, size));
-             }
-             return Status();
-         },
-         false},
-    };
-    for (const Step& s : steps) {
-        ZVPIPE_RETURN_IF_ERROR(Register(s.name, s.handler, UsageText(s.name), false));
-        if (s.second)
-            ZVPIPE_RETURN_IF_ERROR(Register(s.second, s.handler, UsageText(s.second), false));
-        if (s.in_all) {
-            std::lock_guard<std::mutex> l(debug_mutex_);
-            all_cmds_.insert(s.name);
-        }
+// The first name, then the second one (same handler, its own usage text), and only then the
+// first name joins the all-command set.
+Status ZvPipe::Impl::RegisterBuiltin(const char* name, DebugCmdHandler handler, bool in_all,
+                                     const char* second) {
+    ZVPIPE_RETURN_IF_ERROR(Register(name, handler, UsageText(name), false));
+    if (second) ZVPIPE_RETURN_IF_ERROR(Register(second, handler, UsageText(second), false));
+    if (in_all) {
+        std::lock_guard<std::mutex> l(debug_mutex_);
+        all_cmds_.insert(name);
     }
     return Status();
+}
+
+// Printing commands of the graph: [full_path_log_file] [log_file_size].
+DebugCmdHandler ZvPipe::Impl::GraphTable(Status (CalculatorGraph::*print)(const std::string&,
+                                                                          int32_t)) {
+    return [this, print](int argc, char** argv) {
+        std::string path;
+        int32_t size = 0;
+        if (!FileArgs(argc, argv, &path, &size)) return Refused(TextArg(argc, argv, 1));
+        return (graph_.get()->*print)(path, size);
+    };
+}
+
+DebugCmdHandler ZvPipe::Impl::GraphRelay(void (CalculatorGraph::*print)(const std::string&,
+                                                                        int32_t)) {
+    return [this, print](int argc, char** argv) {
+        std::string path;
+        int32_t size = 0;
+        if (!FileArgs(argc, argv, &path, &size)) return Refused(TextArg(argc, argv, 1));
+        (graph_.get()->*print)(path, size);
+        return Status();
+    };
+}
+
+// Thread pools read the console words themselves; only the file word is checked here.
+DebugCmdHandler ZvPipe::Impl::Pools(int file_at) {
+    return [this, file_at](int argc, char** argv) {
+        std::string path;
+        if (!ConsoleDumpFile(TextArg(argc, argv, file_at), &path))
+            return Refused(TextArg(argc, argv, file_at));
+        return graph_->ExecutorsDebug(argc, argv);
+    };
+}
+
+Status ZvPipe::Impl::DebugRegisterHelp() {
+    return RegisterBuiltin(
+        "help", [this](int argc, char** argv) { return PrintHelp(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintCameraCnt() {
+    return RegisterBuiltin(
+        "frame_cnt", [this](int argc, char** argv) { return PrintCameraCnt(argc, argv); }, true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintInputSteamQueInfo() {
+    return RegisterBuiltin("data", GraphTable(&CalculatorGraph::PrintInputSteamQueInfo), true,
+                           "pl data");
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintOpProfiler() {
+    return RegisterBuiltin("profiler_print", GraphTable(&CalculatorGraph::PrintOpProfiler), false);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintOpRunningCnt() {
+    const auto refused = [](const std::string& word) { return Refused(word); };
+    return RegisterBuiltin(
+        "op_cnt",
+        [this, refused](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+            graph_->GetCounterFactory()->PrintCounters(path, size);
+            return Status();
+        },
+        true);
+}
+
+Status ZvPipe::Impl::PrintProto(int argc, char** argv) {
+    return Output(GraphConfigToJson(graph_->Config()->Config()).dump(4), argc, argv);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintProto() {
+    return RegisterBuiltin(
+        "proto", [this](int argc, char** argv) { return PrintProto(argc, argv); }, true, "pl df");
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintTaskInfo() {
+    const auto refused = [](const std::string& word) { return Refused(word); };
+    return RegisterBuiltin(
+        "thread",
+        [this, refused](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+            graph_->ExecutorsDebug(argc, argv).IgnoreError();
+            return graph_->PrintTaskInfo(path, size);
+        },
+        true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintUsingPacket() {
+    return RegisterBuiltin(
+        "using_packet", [this](int argc, char** argv) { return PrintUsingPacket(argc, argv); },
+        true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintVersion() {
+    return RegisterBuiltin(
+        "version",
+        [this](int argc, char** argv) {
+            std::ostringstream os;
+            os << "zvpipe Compiled @" << __DATE__ << " " << __TIME__ << "\nversion: " << kLibMajor
+               << "." << kLibMinor << "." << kLibPatch << "." << KV_GIT_HASH << "\n";
+            return Output(os.str(), argc, argv);
+        },
+        true);
+}
+
+Status ZvPipe::Impl::DebugRegisterSetOpProfiler() {
+    return RegisterBuiltin(
+        "profiler_en", [this](int argc, char** argv) { return SetOpProfiler(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterSetTracerEn() {
+    return RegisterBuiltin(
+        "tracer_en", [this](int argc, char** argv) { return SetTracerEn(argc, argv); }, false,
+        "tracer en");
+}
+
+Status ZvPipe::Impl::DebugRegisterSetThreadUseEn() {
+    return RegisterBuiltin("thread_use_en", Pools(2), true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintThreadUse() {
+    return RegisterBuiltin("thread_use_print", Pools(1), true);
+}
+
+Status ZvPipe::Impl::PrintTracer(int argc, char** argv) {
+    if (argc != 2) return Status(kInvalidArgument, "usage: <tracer_print> <full_path_log_file> ");
+    std::string path;
+    if (!ConsoleDumpFile(TextArg(argc, argv, 1), &path) || path.empty())
+        return Refused(TextArg(argc, argv, 1));
+    ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str());
+    ZVPIPE_LOG(DEBUG) << "tracer_print:   ok!";
+    return Status();
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintTracer() {
+    return RegisterBuiltin(
+        "tracer_print", [this](int argc, char** argv) { return PrintTracer(argc, argv); }, false,
+        "tracer");
+}
+
+Status ZvPipe::Impl::SetTimeEn(int argc, char** argv) {
+    if (argc != 2) return Status(kInvalidArgument, "usage: <time_en>  <0/1> ");
+    const int32_t value = DecimalArg(argc, argv, 1, 0);
+    profiler_->SetTimeEnable(value != 0);
+    ZVPIPE_LOG(DEBUG) << "time_en:" << value << "ok!";
+    return Status();
+}
+
+Status ZvPipe::Impl::DebugRegisterSetTimeEn() {
+    return RegisterBuiltin(
+        "time_en", [this](int argc, char** argv) { return SetTimeEn(argc, argv); }, false, "pl en");
+}
+
+Status ZvPipe::Impl::PrintTime(int argc, char** argv) {
+    if (argc < 3)
+        return Status(kInvalidArgument,
+                      "usage: <time_print>  <0/1> <epoch> [full_path_log_file] [log_file_size]");
+    const int32_t en = DecimalArg(argc, argv, 1, 0);
+    const int32_t epoch = en != 0 ? DecimalArg(argc, argv, 2, 1) : 1;
+    std::string path;
+    if (!ConsoleDumpFile(TextArg(argc, argv, 3), &path)) return Refused(TextArg(argc, argv, 3));
+    profiler_->SetTimePrint(en != 0, epoch, path, DecimalArg(argc, argv, 4, 0));
+    ZVPIPE_LOG(DEBUG) << "time_print:   ok!";
+    return Status();
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintTime() {
+    return RegisterBuiltin(
+        "time_print", [this](int argc, char** argv) { return PrintTime(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterSetLoglevel() {
+    return RegisterBuiltin(
+        "loglevel",
+        [](int argc, char** argv) {
+            auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
+            if (argc < 2) {
+                ZVPIPE_LOG(ERROR) << " argc[" << argc << "] must be >= 3, use <loglevel xxx xxx>";
+            } else if (digit(argv[1])) {
+                SetDefaultLogLevel(DecimalArg(argc, argv, 1, 0));
+            } else if (argc >= 3) {
+                SetModuleLogLevel(argv[1], DecimalArg(argc, argv, 2, 0));
+            } else {
+                ZVPIPE_LOG(ERROR) << " argc[" << 2 << "] must be >= 4, use <loglevel module xxx>";
+            }
+            return Status();
+        },
+        false);
+}
+
+Status ZvPipe::Impl::DebugRegisterSavePerformanceReport() {
+    return RegisterBuiltin(
+        "perf_rep", [this](int argc, char** argv) { return SavePerformanceReport(argc, argv); },
+        false);
+}
+
+Status ZvPipe::Impl::DebugRegisterAllCmd() {
+    return RegisterBuiltin(
+        "all", [this](int argc, char** argv) { return PrintAllCmd(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterSetOpIOLog() {
+    return RegisterBuiltin(
+        "alg_io", [this](int argc, char** argv) { return SetOpIOLog(argc, argv); }, false);
+}
+
+Status ZvPipe::Impl::DebugRegisterNodeVisualInfoCmd() {
+    return RegisterBuiltin(
+        "pipeline_visual", [this](int argc, char** argv) { return saveNodeVisualInfo(argc, argv); },
+        false);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintStreamRemainQueInfo() {
+    return RegisterBuiltin("remain_packet", GraphRelay(&CalculatorGraph::PrintStreamRemainQueInfo),
+                           true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintStreamShardQueueInfo() {
+    return RegisterBuiltin("shard_queue", GraphRelay(&CalculatorGraph::PrintStreamShardQueueInfo),
+                           true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintOpInputCheckFailInfo() {
+    return RegisterBuiltin("input_check", GraphTable(&CalculatorGraph::PrintOpInputCheckFailInfo),
+                           true);
+}
+
+Status ZvPipe::Impl::DebugRegisterPrintCallAlgApiCnt() {
+    const auto refused = [](const std::string& word) { return Refused(word); };
+    return RegisterBuiltin(
+        "call_alg_api_cnt",
+        [this, refused](int argc, char** argv) -> Status {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+            for (const std::string& name : graph_->GetNodeNames()) {
+                CalculatorNode* node = graph_->FindNode(name);
+                // Nodes without an operator have no API to count.
+                if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
+                    ZVPIPE_RETURN_IF_ERROR(node->PrintCallAlgApiCnt(path, size));
+            }
+            return Status();
+        },
+        false);
 }
 
 Status ZvPipe::Impl::SetOpIOLog(int argc, char** argv) {
@@ -1730,7 +1886,7 @@ Status ZvPipe::Impl::SetOpIOLog(int argc, char** argv) {
                       "usage: alg_io <op_name> [output_name ...] <0/1> "
                       "[full_path_log_file] [log_file_size]");
     auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
-    OpIOLogSettings settings;
+    IOLogParam settings;
     settings.op_name = std::string(argv[1]) == "all" ? std::string() : std::string(argv[1]);
     bool flag_seen = false;
     for (int i = 2; i < argc; ++i) {
@@ -1880,7 +2036,7 @@ Status ZvPipe::Debug(int argc, char** argv) {
     return impl_->Debug(argc, argv);
 }
 
-bool ZvPipe::HasDebugCommand(const std::string& name) {
+bool ZvPipe::HasDebugCmd(const std::string& name) {
     std::lock_guard<std::mutex> lock(impl_->debug_mutex_);
     return impl_->debug_cmds_.count(name) > 0;
 }

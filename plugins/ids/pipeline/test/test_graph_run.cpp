@@ -763,7 +763,7 @@ TEST_F(PipelineGraphRun, ProfilerAndIOLogSwitchesByOperatorName) {
     }
     {
         test::LogCapture log;
-        OpIOLogSettings io;
+        IOLogParam io;
         io.op_name = "det";
         io.en = true;
         io.log_file = "f";

@@ -26,9 +26,9 @@ bool NotJson(std::string& text, void*) {
     return true;
 }
 
-OpIOLogSettings Settings(bool en, std::vector<std::string> names, const std::string& file = "",
-                         int32_t size = 0) {
-    OpIOLogSettings s;
+IOLogParam Settings(bool en, std::vector<std::string> names, const std::string& file = "",
+                    int32_t size = 0) {
+    IOLogParam s;
     s.op_name = "op";
     s.en = en;
     s.output_name = std::move(names);

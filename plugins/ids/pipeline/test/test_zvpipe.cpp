@@ -709,7 +709,7 @@ TEST_F(ZvPipeTest, typedControl) {
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DUMP_CONFIG, &dump).ok());
     EXPECT_NE(std::string::npos, dump.find("\"front_one\""));
     PipeCtrlParam get;
-    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_GRAPH_CONFIG, &get).ok());
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONFIG, &get).ok());
     ASSERT_NE(nullptr, get.first.config);
     EXPECT_EQ("front_one", get.first.config->graph_name);
     ZvpipeUtil* util = nullptr;
@@ -746,7 +746,7 @@ TEST_F(ZvPipeTest, unoperatedStreamsOfACameraAreNotQueued) {
     PipeCtrlParam skip;
     skip.first.camera = 2;
     skip.camera_ids = {0};
-    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_SET_UNOPERATED_STREAMS, &skip).ok());
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_SET_UNOPERATED_STREAM, &skip).ok());
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(3, 2)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
@@ -802,14 +802,14 @@ TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
                         },
                         "host command", true)
                     .ok());
-    EXPECT_TRUE(pipe.HasDebugCommand("host_cmd"));
-    EXPECT_TRUE(pipe.HasDebugCommand("help"));
+    EXPECT_TRUE(pipe.HasDebugCmd("host_cmd"));
+    EXPECT_TRUE(pipe.HasDebugCmd("help"));
     char a0[] = "host_cmd", a1[] = "x";
     char* argv[] = {a0, a1};
     EXPECT_TRUE(pipe.Debug(2, argv).ok());
     EXPECT_EQ(2, calls);
     ASSERT_TRUE(pipe.DebugRegister("host_cmd", nullptr, "", false).ok());
-    EXPECT_FALSE(pipe.HasDebugCommand("host_cmd"));
+    EXPECT_FALSE(pipe.HasDebugCmd("host_cmd"));
     EXPECT_EQ(kInvalidArgument, pipe.Debug(2, argv).code());
     EXPECT_EQ(kUnavailable, pipe.DebugRegister("host_cmd", nullptr, "", false).code());
     EXPECT_EQ(kAlreadyExists, pipe.DebugRegister(

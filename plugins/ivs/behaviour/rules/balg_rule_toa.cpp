@@ -30,7 +30,7 @@ struct Cand {
     int32_t valid, miss, wen, cha, bg_mean, bg_dev;
 };
 
-struct CandList {
+struct toa_cand_list {
     int32_t num;
     Cand e[kList];
 };
@@ -48,7 +48,7 @@ struct Alarm {
     int32_t leave_alarm_flag;
 };
 
-struct AlarmList {
+struct toa_alarm_list {
     int32_t num;
     Alarm e[kList];
 };
@@ -78,10 +78,10 @@ struct balg_toa_handle {
     int32_t repeatalarmframe[BALG_TOA_MAX_ROI];
     int32_t prealarm[BALG_TOA_MAX_ROI];
     int32_t next_id;
-    AlarmList alarm[BALG_TOA_MAX_ROI];
-    AlarmList new_alarm[BALG_TOA_MAX_ROI];
-    CandList cand[BALG_TOA_MAX_ROI];
-    CandList new_cand[BALG_TOA_MAX_ROI];
+    toa_alarm_list alarm[BALG_TOA_MAX_ROI];
+    toa_alarm_list new_alarm[BALG_TOA_MAX_ROI];
+    toa_cand_list cand[BALG_TOA_MAX_ROI];
+    toa_cand_list new_cand[BALG_TOA_MAX_ROI];
     Rect dets[kMaxDet];
     int32_t det_num;
     int32_t mov[kMaxMov][4]; /* x, y, width, height */
@@ -211,7 +211,7 @@ void pushTraj(Track& t) {
     t.traj[t.traj_len++] = c;
 }
 
-void trackMotion(balg_toa_handle* h) {
+void ZV_ATProcess_toa(balg_toa_handle* h) {
     for (int32_t b = 0; b < h->mov_num; ++b) {
         h->box_best[b] = -1;
         h->box_score[b] = 0;
@@ -300,7 +300,7 @@ bool detectionOver(const balg_toa_handle* h, const Rect& r) {
 }
 
 void candidates(balg_toa_handle* h, int32_t r) {
-    CandList& N = h->new_cand[r];
+    toa_cand_list& N = h->new_cand[r];
     N.num = 0;
     for (int32_t i = 0; i < h->static_num && N.num < kList; ++i) {
         if (detectionOver(h, h->static_boxes[i])) continue;
@@ -320,7 +320,7 @@ void candidates(balg_toa_handle* h, int32_t r) {
     for (int32_t i = 0; i < N.num; ++i)
         if (N.e[i].valid) N.e[kept++] = N.e[i];
     N.num = kept;
-    CandList& C = h->cand[r];
+    toa_cand_list& C = h->cand[r];
     const int32_t fresh = N.num;
     for (int32_t i = 0; i < C.num; ++i) {
         const Cand& c = C.e[i];
@@ -360,7 +360,7 @@ void evaluate(balg_toa_handle* h, int32_t r) {
     const uint8_t* cur = h->cur[r];
     const uint8_t* prev = h->prev[r];
     const uint8_t* bg = h->bg[r];
-    CandList& C = h->cand[r];
+    toa_cand_list& C = h->cand[r];
     for (int32_t i = 0; i < C.num; ++i) {
         Cand& c = C.e[i];
         if (c.last < 2) continue;
@@ -388,11 +388,11 @@ void evaluate(balg_toa_handle* h, int32_t r) {
 }
 
 void promote(balg_toa_handle* h, int32_t r) {
-    AlarmList& NA = h->new_alarm[r];
+    toa_alarm_list& NA = h->new_alarm[r];
     NA.num = 0;
     const int32_t af = h->alarmframe[r];
     const int32_t T = h->prealarm[r] > 0 ? 20 : af - 20;
-    CandList& C = h->cand[r];
+    toa_cand_list& C = h->cand[r];
     for (int32_t i = 0; i < C.num; ++i) {
         Cand& c = C.e[i];
         if (!(c.last > T && c.cha >= T - 5)) continue;
@@ -431,7 +431,7 @@ void watch(balg_toa_handle* h, int32_t r) {
     const uint8_t* prev = h->prev[r];
     const uint8_t* bg = h->bg[r];
     const int32_t af = h->alarmframe[r], rf = h->repeatalarmframe[r];
-    AlarmList& A = h->alarm[r];
+    toa_alarm_list& A = h->alarm[r];
     for (int32_t i = 0; i < A.num; ++i) {
         Alarm& a = A.e[i];
         if (detectionOver(h, a.r)) {
@@ -483,8 +483,8 @@ void watch(balg_toa_handle* h, int32_t r) {
 }
 
 void join(balg_toa_handle* h, int32_t r) {
-    AlarmList& A = h->alarm[r];
-    const AlarmList& NA = h->new_alarm[r];
+    toa_alarm_list& A = h->alarm[r];
+    const toa_alarm_list& NA = h->new_alarm[r];
     for (int32_t i = 0; i < NA.num; ++i) {
         bool overlaps = false;
         for (int32_t k = 0; k < A.num && !overlaps; ++k)
@@ -495,7 +495,7 @@ void join(balg_toa_handle* h, int32_t r) {
         if (A.e[k].state == -2) A.e[k].settle += 1;
 }
 
-void report(balg_toa_handle* h, int32_t r, const Alarm& a, int32_t type, balg_toa_output_t* out) {
+void report(balg_toa_handle* h, int32_t r, const Alarm& a, int32_t type, toa_output* out) {
     if (out->num >= out->capacity) {
         BALG_RULE_LOGW(TOA_MODULE, "[%s] toa output of rule %d is full\n", TOA_MODULE, r);
         return;
@@ -524,9 +524,9 @@ void refresh(balg_toa_handle* h, int32_t r, Alarm& a) {
     a.bg_mean = -1;
 }
 
-void reportAll(balg_toa_handle* h, int32_t r, balg_toa_output_t* out) {
+void reportAll(balg_toa_handle* h, int32_t r, toa_output* out) {
     out->num = 0;
-    AlarmList& A = h->alarm[r];
+    toa_alarm_list& A = h->alarm[r];
     for (int32_t i = 0; i < A.num; ++i) {
         Alarm& a = A.e[i];
         if (a.state == -2 && a.settle > 100) {
@@ -559,7 +559,7 @@ void reportAll(balg_toa_handle* h, int32_t r, balg_toa_output_t* out) {
     A.num = kept;
 }
 
-int32_t takeInput(balg_toa_handle* h, const balg_toa_input_t* in) {
+int32_t init_param(balg_toa_handle* h, const toa_input* in) {
     const int32_t Wi = in->image->width, Hi = in->image->height;
     h->frame_w = Wi;
     h->frame_h = Hi;
@@ -615,6 +615,31 @@ int32_t takeInput(balg_toa_handle* h, const balg_toa_input_t* in) {
 }
 
 // The time-cost prints: milliseconds since the previous stamp, with the stage's label.
+// Tracks that a kept detection explains are not left or taken objects.
+void ZV_DelATList_toa(balg_toa_handle* h) {
+    if (h->det_num > 0) removeTracksIf(h, coveredByDetection);
+}
+
+// The frame's luminance, shrunk into the working image of rule 0.
+int new_pre_process(balg_toa_handle* h, const toa_input* in) {
+    zvivs_pic_t src{}, dst{};
+    src.image_info.width = in->image->width;
+    src.image_info.height = in->image->height;
+    src.image_info.stride = in->image->width;
+    src.image_info.color_space = ZVIVS_COLORSPACE_GRAY;
+    src.image_info.channel = 1;
+    src.buffer_addr1.addr1 = in->image->buffer_addr1.addr1;
+    dst.image_info.width = W;
+    dst.image_info.height = H;
+    dst.image_info.stride = W;
+    dst.image_info.color_space = ZVIVS_COLORSPACE_GRAY;
+    dst.image_info.channel = 1;
+    dst.buffer_addr1.addr1 = h->cur[0];
+    const int ret = ZVIVS_ImageResize(&src, &dst, 1, nullptr);
+    if (ret < 0) BALG_REPORT_CALL("ZVIVS_ImageResize(&src_image, &dst_img_y, 1, NULL)", ret);
+    return ret;
+}
+
 struct StageClock {
     explicit StageClock(int32_t on) : on(on != 0) {
         if (this->on) last = now();
@@ -657,6 +682,35 @@ int64_t balg_toa_edge_energy(const uint8_t* p, int32_t x0, int32_t y0, int32_t x
     return sum;
 }
 
+// The track store starts empty; every track keeps its own trajectory slot.
+static void zvivs_toa_track_inint(balg_toa_handle* h) {
+    h->track_num = 0;
+}
+
+// Per rule: frame counts, the left/taken mask and the polygon in the working image.
+static int32_t changetorect(balg_toa_handle* h, const toa_create_prm* prm) {
+    for (int32_t j = 0; j < prm->rule_rect_num; ++j) {
+        h->alarmframe[j] = prm->alarm_frames[j];
+        h->repeatalarmframe[j] = prm->repeat_frames[j];
+        h->prealarm[j] = h->alarmframe[j] > 40 ? h->alarmframe[j] - 40 : 0;
+        h->rule_type[j] = static_cast<int32_t>(prm->rule_types[j] & 0x3800u);
+        if (h->rule_type[j] == 0) {
+            BALG_RULE_LOGE(
+                TOA_MODULE,
+                "Error in init param, rule_idx(%d), pHandle->rule_type[rule_idx] is %d\n", j,
+                h->rule_type[j]);
+            return BALG_TBA_EPARAM;
+        }
+        const zvivs_polyline_t& p = prm->polygons[j];
+        h->poly[j].point_num = std::min<uint32_t>(p.point_num, ZVIVS_POLYLINE_MAX_POINTS);
+        for (uint32_t k = 0; k < h->poly[j].point_num; ++k) {
+            h->poly[j].points[k].x = static_cast<int16_t>(p.points[k].x * W / 1024);
+            h->poly[j].points[k].y = static_cast<int16_t>(p.points[k].y * H / 1024);
+        }
+    }
+    return 0;
+}
+
 int32_t ZVIVS_TOA_Control(int32_t cmd, int32_t* result) {
     if (cmd != ZVIVS_ALG_CMD_MEM) {
         BALG_RULE_LOGE(TOA_MODULE, "Invalid cmd: %x\n", cmd);
@@ -667,7 +721,7 @@ int32_t ZVIVS_TOA_Control(int32_t cmd, int32_t* result) {
     return 0;
 }
 
-int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const balg_toa_create_prm_t* prm) {
+int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const toa_create_prm* prm) {
     BALG_CHECK(prm != nullptr && handle != nullptr, "(prm != NULL)", "prm is null");
     BALG_CHECK(prm->rule_rect_num <= BALG_TOA_MAX_ROI && prm->rule_rect_num >= 0,
                "(prm->rule_rect_num <= MAX_ROI)", "object rule should less than");
@@ -694,25 +748,11 @@ int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const balg_toa_create_prm_t
     h->next_id = BALG_TOA_FIRST_ID;
     h->first_frame = 1;
     h->rule_rect_num = prm->rule_rect_num;
-    for (int32_t j = 0; j < prm->rule_rect_num; ++j) {
-        h->alarmframe[j] = prm->alarm_frames[j];
-        h->repeatalarmframe[j] = prm->repeat_frames[j];
-        h->prealarm[j] = h->alarmframe[j] > 40 ? h->alarmframe[j] - 40 : 0;
-        h->rule_type[j] = static_cast<int32_t>(prm->rule_types[j] & 0x3800u);
-        if (h->rule_type[j] == 0) {
-            BALG_RULE_LOGE(
-                TOA_MODULE,
-                "Error in init param, rule_idx(%d), pHandle->rule_type[rule_idx] is %d\n", j,
-                h->rule_type[j]);
-            BALG_REPORT_CALL("changetorect(toa_handle, prm)", BALG_TBA_EPARAM);
-            return BALG_TBA_EPARAM;
-        }
-        const zvivs_polyline_t& p = prm->polygons[j];
-        h->poly[j].point_num = std::min<uint32_t>(p.point_num, ZVIVS_POLYLINE_MAX_POINTS);
-        for (uint32_t k = 0; k < h->poly[j].point_num; ++k) {
-            h->poly[j].points[k].x = static_cast<int16_t>(p.points[k].x * W / 1024);
-            h->poly[j].points[k].y = static_cast<int16_t>(p.points[k].y * H / 1024);
-        }
+    zvivs_toa_track_inint(h);
+    const int32_t rc = changetorect(h, prm);
+    if (rc != 0) {
+        BALG_REPORT_CALL("changetorect(toa_handle, prm)", rc);
+        return rc;
     }
     *handle = h;
     std::printf(
@@ -723,8 +763,7 @@ int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const balg_toa_create_prm_t
     return 0;
 }
 
-int32_t ZVIVS_TOA_Process(balg_toa_handle_t* h, const balg_toa_input_t* in,
-                          balg_toa_output_t* outputs) {
+int32_t ZVIVS_TOA_Process(balg_toa_handle_t* h, const toa_input* in, toa_output* outputs) {
     const char* bad = "[TOA]input param is error in ZVIVS_TOA_Process!\n";
     if (h == nullptr || in == nullptr) {
         BALG_RULE_LOGE(TOA_MODULE, "%s", bad);
@@ -763,28 +802,14 @@ int32_t ZVIVS_TOA_Process(balg_toa_handle_t* h, const balg_toa_input_t* in,
         TOA_MODULE,
         "*************************TOA Time Cost Watching START*************************\n");
     StageClock clock(in->time_switch);
-    BALG_CALL_T(takeInput(h, in), "init_param(handle, input)");
+    BALG_CALL_T(init_param(h, in), "init_param(handle, input)");
     clock.stage("[BALG_RULE] init_param   ");
-    trackMotion(h);
+    ZV_ATProcess_toa(h);
     clock.stage("[BALG_RULE] ZV_ATProcess_toa   ");
-    if (h->det_num > 0) removeTracksIf(h, coveredByDetection);
+    ZV_DelATList_toa(h);
     clock.stage("[BALG_RULE] ZV_DelATList_toa   ");
-    zvivs_pic_t src{}, dst{};
-    src.image_info.width = in->image->width;
-    src.image_info.height = in->image->height;
-    src.image_info.stride = in->image->width;
-    src.image_info.color_space = ZVIVS_COLORSPACE_GRAY;
-    src.image_info.channel = 1;
-    src.buffer_addr1.addr1 = in->image->buffer_addr1.addr1;
-    dst.image_info.width = W;
-    dst.image_info.height = H;
-    dst.image_info.stride = W;
-    dst.image_info.color_space = ZVIVS_COLORSPACE_GRAY;
-    dst.image_info.channel = 1;
-    dst.buffer_addr1.addr1 = h->cur[0];
-    const int ret = ZVIVS_ImageResize(&src, &dst, 1, nullptr);
+    const int ret = new_pre_process(h, in);
     if (ret < 0) {
-        BALG_REPORT_CALL("ZVIVS_ImageResize(&src_image, &dst_img_y, 1, NULL)", ret);
         BALG_REPORT_CALL("new_pre_process(input, handle->platformconfig, handle->img_y)", ret);
         return ret;
     }

@@ -30,7 +30,7 @@ typedef struct {
     int32_t rule_rect_num;
     zvivs_polyline_t polygons[BALG_TOA_MAX_ROI]; /* 1024 x 1024 space */
     uint32_t rule_types[BALG_TOA_MAX_ROI];       /* alarm-state masks */
-} balg_toa_create_prm_t;
+} toa_create_prm;
 
 typedef struct {
     int32_t byte_size; /* 128 */
@@ -41,7 +41,7 @@ typedef struct {
     const zvivs_pic_v2_t* image;
     const zvivs_alg_fgbg_info_t* fg_bg_info; /* its detection rectangles are the motion boxes */
     int32_t time_switch;
-} balg_toa_input_t;
+} toa_input;
 
 /* One rule's reports of a frame (1024 x 1024 space). */
 typedef struct {
@@ -50,16 +50,15 @@ typedef struct {
     zvivs_rect_t* rects;
     int32_t* types; /* 0x800 left, 0x1000 taken, or 0 */
     int32_t* ids;
-} balg_toa_output_t;
+} toa_output;
 
 typedef struct balg_toa_handle balg_toa_handle_t;
 
 /* 0, -15 (bad parameter, more than 4 rules), -2 (a rule without a left or taken state) or -1
  * (memory too small). */
-int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const balg_toa_create_prm_t* prm);
+int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const toa_create_prm* prm);
 /* One frame; fills one output per rule. */
-int32_t ZVIVS_TOA_Process(balg_toa_handle_t* handle, const balg_toa_input_t* input,
-                          balg_toa_output_t* outputs);
+int32_t ZVIVS_TOA_Process(balg_toa_handle_t* handle, const toa_input* input, toa_output* outputs);
 /* Command 3 writes the memory size into *result; -2 without a result, -3 for another command. */
 int32_t ZVIVS_TOA_Control(int32_t cmd, int32_t* result);
 

@@ -29,9 +29,9 @@ typedef struct {
     balg_toa_handle_t* p_toa_handle;
     int32_t max_support_alert_num;
     int32_t now_rule_num;
-    balg_toa_create_prm_t prm;
-    balg_toa_input_t* p_toa_input;
-    balg_toa_output_t* p_toa_output;
+    toa_create_prm prm;
+    toa_input* p_toa_input;
+    toa_output* p_toa_output;
     zvivs_rect_t* p_det_rects;
     float* p_det_conf;
     int32_t max_od_num;
@@ -62,8 +62,8 @@ size_t layout(uint8_t* heap, object_handle_t* h, const tba_param_t* p, size_t of
     if (h) h->prm.heap = heap + off;
     off += BALG_TOA_MEM_SIZE;
     off = balg_align_size(off);
-    if (h) h->p_toa_input = reinterpret_cast<balg_toa_input_t*>(heap + off);
-    off += sizeof(balg_toa_input_t);
+    if (h) h->p_toa_input = reinterpret_cast<toa_input*>(heap + off);
+    off += sizeof(toa_input);
     off = balg_align_size(off);
     if (h) h->p_det_rects = reinterpret_cast<zvivs_rect_t*>(heap + off);
     off += un(dets) * sizeof(zvivs_rect_t);
@@ -71,11 +71,11 @@ size_t layout(uint8_t* heap, object_handle_t* h, const tba_param_t* p, size_t of
     if (h) h->p_det_conf = reinterpret_cast<float*>(heap + off);
     off += un(dets) * sizeof(float);
     off = balg_align_size(off);
-    if (h) h->p_toa_output = reinterpret_cast<balg_toa_output_t*>(heap + off);
-    off += un(n) * sizeof(balg_toa_output_t);
+    if (h) h->p_toa_output = reinterpret_cast<toa_output*>(heap + off);
+    off += un(n) * sizeof(toa_output);
     for (int32_t r = 0; r < n; ++r) {
         off = balg_align_size(off);
-        balg_toa_output_t* o = h ? &h->p_toa_output[r] : nullptr;
+        toa_output* o = h ? &h->p_toa_output[r] : nullptr;
         if (o) o->rects = reinterpret_cast<zvivs_rect_t*>(heap + off);
         off += un(alerts) * sizeof(zvivs_rect_t);
         off = balg_align_size(off);
@@ -236,8 +236,8 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
     return 0;
 }
 
-int32_t fillAlert(object_handle_t* h, int32_t slot, int32_t k, const balg_toa_output_t& o,
-                  int32_t l, uint32_t status) {
+int32_t fillAlert(object_handle_t* h, int32_t slot, int32_t k, const toa_output& o, int32_t l,
+                  uint32_t status) {
     rule_output_t* out = h->p_impl_output;
     zvivs_pub_obj_info_t* obj = nullptr;
     BALG_CALL_T(balg_rule_alert_head_of(out, k, slot, slot, status, 1, &obj),
@@ -262,7 +262,7 @@ int32_t convertOutput(object_handle_t* h) {
                "impl_convert_ouput_toa_to_tba p_handle->now_rule_num <=0 error");
     int32_t count = 0;
     for (int32_t k = 0; k < h->now_rule_num; ++k) {
-        const balg_toa_output_t& o = h->p_toa_output[k];
+        const toa_output& o = h->p_toa_output[k];
         const auto* f = static_cast<const zvivs_funcfg_iaa_object_surveillance_t*>(
             h->p_impl_output->rule[k].function_info_ptr[0]);
         for (int32_t l = 0; l < o.num; ++l) {
@@ -315,7 +315,7 @@ int32_t impl_process(void* handle, rule_lib_input* p_input, rule_lib_output* p_o
     BALG_CHECK(h->img_height == in->pic_v2->height,
                "(p_impl_handle->img_height == p_input->p_tba_input->pic_v2->image_info.height)",
                "iaa_alert_object_process img_height != height");
-    balg_toa_input_t* ti = h->p_toa_input;
+    toa_input* ti = h->p_toa_input;
     ti->byte_size = 128;
     ti->image = in->pic_v2;
     ti->fg_bg_info = in->fgbg_info;

@@ -40,7 +40,7 @@ bool humanPart0(const mot_merge_info_t* m) {
     return m && m->kind == 1 && m->part_count > 0 && m->parts;
 }
 
-void nodeRelease(ids_check_kf_t* k, ids_check_kf_node_t* n) {
+void IDsCheck_KF_NodeRelease(ids_check_kf_t* k, ids_check_kf_node_t* n) {
     MOT_LOGI("delete ids_check obj id:%d, type:%d, sub_type:%d, failed_skip_frm:%d, state:%d\n",
              n->merge_id, n->type, n->sub_type, n->failed_skip_frm, n->state);
     if (n->prev) {
@@ -62,7 +62,7 @@ void nodeRelease(ids_check_kf_t* k, ids_check_kf_node_t* n) {
     k->free_head = n;
 }
 
-void nodeUpdate(ids_check_kf_node_t* n, ids_check_obj_t* r) {
+void IDsCheck_KF_NodeUpdate(ids_check_kf_node_t* n, ids_check_obj_t* r) {
     const mot_part_info_t& p = r->merge->parts[0];
     n->seen = 1;
     n->merge_id = r->merge_id;
@@ -81,7 +81,7 @@ int32_t coverOf(const int16_t* a, const int16_t* b) {
     return static_cast<int32_t>(int64_t(x1 - x0) * (y1 - y0) * 100 / area);
 }
 
-bool isCandidate(mot_ids_check_t* h, const mot_merge_info_t* m, const void* frame) {
+bool IDsCheck_IsCandidate(mot_ids_check_t* h, const mot_merge_info_t* m, const void* frame) {
     if (!humanPart0(m) || !m->parts[0].det || m->merge_id <= 0) return false;
     const mot_part_info_t& p = m->parts[0];
     int32_t largest = 0, above40 = 0;
@@ -98,7 +98,7 @@ bool isCandidate(mot_ids_check_t* h, const mot_merge_info_t* m, const void* fram
     return p.rect[3] < 0.95f * frameHeightOf(frame);
 }
 
-void switchCheck(mot_ids_check_t* h, ids_check_obj_t* r) {
+void IDsCheck_SwitchCheck(mot_ids_check_t* h, ids_check_obj_t* r) {
     if (r->count < 5) return;
     const ids_check_feat_t& nw = r->feats[r->count - 1];
     const int32_t m = r->count - 1, half = m / 2;
@@ -263,7 +263,7 @@ int32_t IDsCheck_KeyFrameSelect(mot_ids_check_t* h, const void* frame) {
         n->record = nullptr;
         n->seen = 0;
         n->sel_state = 2;
-        if (n->state == MOT_STATE_DELETED) nodeRelease(k, n);
+        if (n->state == MOT_STATE_DELETED) IDsCheck_KF_NodeRelease(k, n);
         n = next;
     }
     IDS_FOR_EACH(h, r) {
@@ -285,16 +285,16 @@ int32_t IDsCheck_KeyFrameSelect(mot_ids_check_t* h, const void* frame) {
             }
             k->used_tail = node;
         }
-        nodeUpdate(node, r);
+        IDsCheck_KF_NodeUpdate(node, r);
     }
     for (ids_check_kf_node_t* n = k->used_head; n;) {
         ids_check_kf_node_t* next = n->next;
-        if (!n->seen) nodeRelease(k, n);
+        if (!n->seen) IDsCheck_KF_NodeRelease(k, n);
         n = next;
     }
     int32_t cnt = 0;
     for (ids_check_kf_node_t* n = k->used_head; n && cnt < k->max_trk_obj_num; n = n->next)
-        if (n->record && isCandidate(h, n->record->merge, frame)) k->sort[cnt++] = n;
+        if (n->record && IDsCheck_IsCandidate(h, n->record->merge, frame)) k->sort[cnt++] = n;
     for (int32_t i = 0; i < cnt; ++i)
         for (int32_t j = cnt - 1; j > i; --j)
             if (k->sort[j]->skip > k->sort[j - 1]->skip) {
@@ -327,7 +327,7 @@ int32_t IDsCheck_GatherReID(mot_ids_check_t* h, dec_reid_t* reid, const void* fr
     req->count = 0;
     IDS_FOR_EACH(h, r) {
         if (req->count >= reid->max_num) break;
-        if (r->kf_state == 2 || !isCandidate(h, r->merge, frame)) continue;
+        if (r->kf_state == 2 || !IDsCheck_IsCandidate(h, r->merge, frame)) continue;
         reid_request_t& q = req->items[req->count++];
         q.image = frame;
         std::memcpy(q.rect, r->merge->parts[0].rect, sizeof(q.rect));
@@ -366,7 +366,7 @@ int32_t IDsCheck_AddFeatures(mot_ids_check_t* h, const reid_feature_list_t* feat
         std::memcpy(e.rect, p.rect, sizeof(e.rect));
         std::memcpy(e.box, p.box, sizeof(e.box));
         ++r->count;
-        switchCheck(h, r);
+        IDsCheck_SwitchCheck(h, r);
     }
     return 0;
 }

@@ -12,13 +12,13 @@ namespace zvmot {
 
 static const uint32_t kInterShapes[6][2] = {{400, 4}, {4, 400}, {400, 1}, {4, 4}, {4, 4}, {4, 4}};
 
-static int32_t nopSlot(mot_handle_t*) {
+static int32_t nop_slot(mot_handle_t*) {
     return 0;
 }
-static int32_t vehicleAssociation(mot_handle_t*) {
+static int32_t MotOPS_VehicleAssociation(mot_handle_t*) {
     return 0;
 }
-static int32_t passiveAssociate(mot_handle_t*) {
+static int32_t passive_associate(mot_handle_t*) {
     return 0;
 }
 
@@ -69,15 +69,15 @@ mot_ops_t* MotOPS_OperationCreate(mot_enviro_t* env) {
     s[OPS_last_associate] = last_associate;
     s[OPS_reid_associate] = reid_associate;
     s[OPS_PalteStrAssociation] = MotOPS_PalteStrAssociation;
-    s[OPS_VehicleAssociation] = vehicleAssociation;
+    s[OPS_VehicleAssociation] = MotOPS_VehicleAssociation;
     s[OPS_TrackPostProcess] = MotOPS_TrackPostProcess;
     s[OPS_long_static_associate] = MotOPS_IDSLongStaticAssociation;
     s[OPS_post_process_fastmoveobj] = post_process_fastmoveobj;
     s[OPS_deal_contradiction] = deal_contradiction_generated_or_detection;
     s[OPS_leaving_line] = MotOPS_LeavingLine;
     s[OPS_active_associate] = active_associate;
-    s[OPS_passive_associate] = passiveAssociate;
-    s[OPS_nop] = nopSlot;
+    s[OPS_passive_associate] = passive_associate;
+    s[OPS_nop] = nop_slot;
     s[OPS_update_shelter_rel] = update_shelter_rel;
     s[OPS_update_tracklets_info] = update_tracklets_info;
     s[OPS_refresh_confidence] = refresh_confidence;

@@ -32,7 +32,7 @@ struct vds_qaf_input_t {
     mot_output_obj_t* mot_obj;
 };
 
-struct qaf_handle_t {
+struct qaf_handle {
     ZVIVS_SDK_Utils_MemHndl mem;
     zv_nnx_cnn_t* cnn;
     qaf_cfg_t cfg;
@@ -96,7 +96,7 @@ int32_t parseCustomParams(zvop_graph_t graph, qaf_cfg_t* cfg) {
 }
 
 // The faces of the entries' minor objects that are worth judging, enlarged 1.5 times.
-int32_t selectInputs(qaf_handle_t* q, const zvivs_pic_t* pic, mot_output_t* out) {
+int32_t selectInputs(qaf_handle* q, const zvivs_pic_t* pic, mot_output_t* out) {
     q->count = 0;
     const int32_t size[2] = {pic->image_info.width, pic->image_info.height};
     for (int32_t e = 0; e < out->obj_trk_num && out->obj_trk; ++e) {
@@ -130,7 +130,7 @@ int32_t selectInputs(qaf_handle_t* q, const zvivs_pic_t* pic, mot_output_t* out)
     return 0;
 }
 
-int32_t forward(qaf_handle_t* q) {
+int32_t forward(qaf_handle* q) {
     zv_nnx_cnn_t* c = q->cnn;
     if (!c || !c->images) return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     for (int32_t start = 0; start < q->count; start += c->batch) {
@@ -238,10 +238,10 @@ int32_t QAF_Create(void** out, const void* create) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_Create failed\n");
         return MOT_RET_FAIL;
     }
-    auto* q = static_cast<qaf_handle_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(qaf_handle_t)));
+    auto* q = static_cast<qaf_handle*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(qaf_handle)));
     if (!q) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu alloc %ld bytes failed\n",
-                 static_cast<long>(sizeof(qaf_handle_t)));
+                 static_cast<long>(sizeof(qaf_handle)));
         if (ZVIVS_SDK_Utils_Mem_Delete(mem) != 0)
             MOT_LOGE("[QAF]: ZVIVS_SDK_Utils_Mem_Delete fail!\n");
         return MOT_RET_FAIL;
@@ -291,7 +291,7 @@ int32_t QAF_Control(void* handle, int32_t cmd, void* prm) {
         return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (cmd == 5) {
-        auto* q = static_cast<qaf_handle_t*>(handle);
+        auto* q = static_cast<qaf_handle*>(handle);
         if (!q) {
             MOT_LOGE("pHandle(%p) is NULL\n", handle);
             return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
@@ -314,7 +314,7 @@ int32_t QAF_Control(void* handle, int32_t cmd, void* prm) {
 }
 
 int32_t QAF_Process(void* handle, const void* in, void* out, const void*) {
-    auto* q = static_cast<qaf_handle_t*>(handle);
+    auto* q = static_cast<qaf_handle*>(handle);
     const auto* pin = static_cast<const qaf_process_in_t*>(in);
     if (!q || !pin) {
         MOT_LOGE("input param is null!handle:%p, input:%p\n", handle, in);
@@ -338,7 +338,7 @@ int32_t QAF_Process(void* handle, const void* in, void* out, const void*) {
 }
 
 int32_t QAF_Release(void* handle) {
-    auto* q = static_cast<qaf_handle_t*>(handle);
+    auto* q = static_cast<qaf_handle*>(handle);
     if (!q) {
         MOT_LOGE("[OC]: input param ppHandle(%p) null!\n", handle);
         return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;

@@ -93,7 +93,7 @@ void clearMergeInfo(mot_rel_handle_t* h, mot_merge_info_t* m) {
     m->node = node;
 }
 
-void blendFeature(mot_tracker_t* t, const mot_det_t* d) {
+void Rel_FeatureBlend(mot_tracker_t* t, const mot_det_t* d) {
     if (!t->reid || !d || !d->has_feature || !d->feature || d->feature_length <= 0) return;
     mot_reid_store_t* s = t->reid;
     const int32_t n =
@@ -119,7 +119,7 @@ void takeDetection(mot_tracker_t* t, mot_det_t* d, const int16_t* box, bool trac
     ++t->match_frm;
     ++t->hit_total;
     t->match_score = 1.0f;
-    blendFeature(t, d);
+    Rel_FeatureBlend(t, d);
     d->matched = 1;
     d->matched_trk = t;
     if (trackState && t->is_reliable) {
@@ -216,7 +216,7 @@ void ringPush(mot_area_ring_t* ring, float v, uint32_t stamp) {
     ring->stamp = stamp;
 }
 
-void partUpdate(const Rel& r, mot_merge_info_t* m, int32_t i, const mot_det_t* d) {
+void Rel_PartUpdate(const Rel& r, mot_merge_info_t* m, int32_t i, const mot_det_t* d) {
     mot_part_info_t* p = &m->parts[i];
     const int32_t main = mainIndex(r.env, m->kind);
     // Motion cells of the main part and the face or plate.
@@ -307,7 +307,7 @@ void partUpdate(const Rel& r, mot_merge_info_t* m, int32_t i, const mot_det_t* d
     ++p->history_len;
 }
 
-void partsCombine(mot_merge_info_t* m, int32_t main) {
+void Rel_PartsCombine(mot_merge_info_t* m, int32_t main) {
     mot_part_info_t* p = m->parts;
     const uint8_t mv = p[main].moving || p[1].moving;
     p[main].moving = p[1].moving = mv;
@@ -317,7 +317,8 @@ void partsCombine(mot_merge_info_t* m, int32_t main) {
     }
 }
 
-void mergeUpdate(const Rel& r, mot_merge_info_t* m, const void* majorRec, const void* minorRec) {
+void Rel_MergeUpdate(const Rel& r, mot_merge_info_t* m, const void* majorRec,
+                     const void* minorRec) {
     if (m->part_count == 0) return;
     const mot_tracker_t* lead = m->major ? m->major : m->minor;
     if (lead) m->kind = kindOf(lead->type);
@@ -333,7 +334,7 @@ void mergeUpdate(const Rel& r, mot_merge_info_t* m, const void* majorRec, const 
         if (m->minor && m->minor->matched_src && m->minor->matched_src->link_kind != MOT_LINK_PED)
             mi = nullptr;
         const mot_det_t* body = mi && mi->body ? mi->body : (ma ? ma->body : nullptr);
-        partUpdate(r, m, 0, body);
+        Rel_PartUpdate(r, m, 0, body);
         const bool fallback = env->disable_overlap_flag;
         if (mi) {
             const mot_det_t* own[4] = {mi->face, mi->head, mi->shoulder, mi->upper};
@@ -341,14 +342,14 @@ void mergeUpdate(const Rel& r, mot_merge_info_t* m, const void* majorRec, const 
                                        ma ? ma->shoulder : nullptr, ma ? ma->upper : nullptr};
             for (int32_t k = 0; k < 4; ++k) {
                 if (own[k]) {
-                    partUpdate(r, m, k + 1, own[k]);
+                    Rel_PartUpdate(r, m, k + 1, own[k]);
                 } else if (fallback) {
-                    partUpdate(r, m, k + 1, alt[k]);
+                    Rel_PartUpdate(r, m, k + 1, alt[k]);
                 }
             }
         } else if (fallback && ma) {
             const mot_det_t* alt[4] = {ma->face, ma->head, ma->shoulder, ma->upper};
-            for (int32_t k = 0; k < 4; ++k) partUpdate(r, m, k + 1, alt[k]);
+            for (int32_t k = 0; k < 4; ++k) Rel_PartUpdate(r, m, k + 1, alt[k]);
         }
     } else if (m->kind == 2) {
         auto* ma = static_cast<const mot_fused_cmv_t*>(majorRec);
@@ -357,14 +358,14 @@ void mergeUpdate(const Rel& r, mot_merge_info_t* m, const void* majorRec, const 
             ma = nullptr;
         if (m->minor && m->minor->matched_src && m->minor->matched_src->link_kind != MOT_LINK_CMV)
             mi = nullptr;
-        partUpdate(r, m, 0, ma ? ma->body : nullptr);
+        Rel_PartUpdate(r, m, 0, ma ? ma->body : nullptr);
         const mot_fused_cmv_t* plates = env->wayof_match_cmvsectype != 0 ? ma : mi;
-        partUpdate(r, m, 1, plates && plates->plate_count > 0 ? plates->plates[0] : nullptr);
+        Rel_PartUpdate(r, m, 1, plates && plates->plate_count > 0 ? plates->plates[0] : nullptr);
         if (env->wayof_merge_cmvprocess > 0) {
-            partUpdate(r, m, 2, ma ? ma->head : nullptr);
-            partUpdate(r, m, 3, ma ? ma->tail : nullptr);
+            Rel_PartUpdate(r, m, 2, ma ? ma->head : nullptr);
+            Rel_PartUpdate(r, m, 3, ma ? ma->tail : nullptr);
             const mot_fused_cmv_t* w = env->wayof_match_cmvsectype == 4098 ? mi : ma;
-            partUpdate(r, m, 4, w ? w->window : nullptr);
+            Rel_PartUpdate(r, m, 4, w ? w->window : nullptr);
         }
     } else if (m->kind == 3) {
         auto* ma = static_cast<const mot_fused_cmv_t*>(majorRec);
@@ -373,12 +374,12 @@ void mergeUpdate(const Rel& r, mot_merge_info_t* m, const void* majorRec, const 
             ma = nullptr;
         if (m->minor && m->minor->matched_src && m->minor->matched_src->link_kind != MOT_LINK_PED)
             mi = nullptr;
-        partUpdate(r, m, 0, ma && ma->body ? ma->body : (mi ? mi->body : nullptr));
+        Rel_PartUpdate(r, m, 0, ma && ma->body ? ma->body : (mi ? mi->body : nullptr));
         const mot_det_t* parts[4] = {mi ? mi->face : nullptr, mi ? mi->head : nullptr,
                                      mi ? mi->shoulder : nullptr, mi ? mi->upper : nullptr};
-        for (int32_t k = 0; k < 4; ++k) partUpdate(r, m, k + 1, parts[k]);
+        for (int32_t k = 0; k < 4; ++k) Rel_PartUpdate(r, m, k + 1, parts[k]);
     }
-    partsCombine(m, mainIndex(env, m->kind));
+    Rel_PartsCombine(m, mainIndex(env, m->kind));
 }
 
 void setLayout(mot_merge_info_t* m) {
@@ -403,7 +404,8 @@ mot_merge_info_t* takeRecord(mot_rel_handle_t* rh) {
     return m;
 }
 
-void mergeCreate(const Rel& r, mot_merge_info_t* m, mot_tracker_t* major, mot_tracker_t* minor) {
+void Rel_MergeCreate(const Rel& r, mot_merge_info_t* m, mot_tracker_t* major,
+                     mot_tracker_t* minor) {
     clearMergeInfo(r.rh, m);
     m->paired = 1;
     m->detach = Rel_DetachTracker;
@@ -423,7 +425,7 @@ void mergeCreate(const Rel& r, mot_merge_info_t* m, mot_tracker_t* major, mot_tr
         m->parts[1].hit_run = static_cast<int16_t>(minor->match_frm - 1);
         m->parts[1].hit_total = static_cast<int16_t>(minor->hit_total - 1);
     }
-    mergeUpdate(r, m, recordOf(major), recordOf(minor));
+    Rel_MergeUpdate(r, m, recordOf(major), recordOf(minor));
 }
 
 void joined(const Rel& r, mot_merge_info_t* m, mot_tracker_t* a, mot_tracker_t* b) {
@@ -431,7 +433,7 @@ void joined(const Rel& r, mot_merge_info_t* m, mot_tracker_t* a, mot_tracker_t* 
     ++m->merged_frames;
     m->failed_frames = 0;
     ++m->pair_frames;
-    mergeUpdate(r, m, recordOf(a), recordOf(b));
+    Rel_MergeUpdate(r, m, recordOf(a), recordOf(b));
 }
 
 void mergeDiffTracker(const Rel& r, mot_tracker_t* A, mot_tracker_t* B) {
@@ -457,7 +459,7 @@ void mergeDiffTracker(const Rel& r, mot_tracker_t* A, mot_tracker_t* B) {
     }
     if (!P && !Q) {
         mot_merge_info_t* m = takeRecord(r.rh);
-        if (m) mergeCreate(r, m, A, B);
+        if (m) Rel_MergeCreate(r, m, A, B);
         return;
     }
     MOT_LOGI(
@@ -500,8 +502,8 @@ void mergeDiffTracker(const Rel& r, mot_tracker_t* A, mot_tracker_t* B) {
                 "[MOT Rel][MergeDiffTracker] Delete(3.2) minor: merge_id: %d innerIndex: "
                 "%d type: %d-%d \n");
     }
-    if (P->minor) mergeUpdate(r, P, nullptr, recordOf(P->minor));
-    if (Q->major) mergeUpdate(r, Q, recordOf(Q->major), nullptr);
+    if (P->minor) Rel_MergeUpdate(r, P, nullptr, recordOf(P->minor));
+    if (Q->major) Rel_MergeUpdate(r, Q, recordOf(Q->major), nullptr);
 }
 
 #define MOT_FOR_EACH_MERGE(rh, var)                                                 \
@@ -627,7 +629,7 @@ void stagePairCheck(const Rel& r) {
             ++m->merged_frames;
             m->failed_frames = 0;
             ++m->pair_frames;
-            mergeUpdate(r, m, recordOf(V), recordOf(W));
+            Rel_MergeUpdate(r, m, recordOf(V), recordOf(W));
             continue;
         }
         if (m->kind == 1) {
@@ -644,14 +646,14 @@ void stagePairCheck(const Rel& r) {
             ++m->merged_frames;
             ++m->failed_frames;
             ++m->pair_frames;
-            mergeUpdate(r, m, recordOf(V), recordOf(W));
+            Rel_MergeUpdate(r, m, recordOf(V), recordOf(W));
             const mot_fused_cmv_t* vc = cmvOf(V);
             const mot_det_t* wp = W->matched_src;
             if (env->is_prior_plate_withinfos && W->type == 13 && V->type == 2 && vc &&
                 vc->plate_count > 0 && vc->plates[0] && vc->plates[0]->plate_info &&
                 (!wp || !wp->plate_info ||
                  wp->plate_info->conf < vc->plates[0]->plate_info->conf)) {
-                mergeUpdate(r, m, vc, vc);
+                Rel_MergeUpdate(r, m, vc, vc);
                 MOT_LOGI(
                     "[MergeFailed] MergeID (%p)(%4d) Serial_overflow: %d Output Fuse Plate %d "
                     "(Not Plate %d).\n",
@@ -782,9 +784,9 @@ void stageAssignNew(const Rel& r) {
         if (mot_merge_info_t* m = t->merge_info) {
             if (!m->paired) {
                 if (asMajor) {
-                    mergeUpdate(r, m, recordOf(t), nullptr);
+                    Rel_MergeUpdate(r, m, recordOf(t), nullptr);
                 } else {
-                    mergeUpdate(r, m, nullptr, recordOf(t));
+                    Rel_MergeUpdate(r, m, nullptr, recordOf(t));
                 }
             }
             continue;
@@ -802,9 +804,9 @@ void stageAssignNew(const Rel& r) {
             break;
         }
         if (asMajor) {
-            mergeCreate(r, m, t, nullptr);
+            Rel_MergeCreate(r, m, t, nullptr);
         } else {
-            mergeCreate(r, m, nullptr, t);
+            Rel_MergeCreate(r, m, nullptr, t);
         }
     }
 }
@@ -1270,8 +1272,8 @@ struct OutCtx {
     int32_t W, H;
 };
 
-void outputBox(const OutCtx& c, mot_output_obj_t* o, const mot_merge_info_t* m,
-               const mot_tracker_t* t, int32_t i, int32_t main) {
+void Rel_OutputBox(const OutCtx& c, mot_output_obj_t* o, const mot_merge_info_t* m,
+                   const mot_tracker_t* t, int32_t i, int32_t main) {
     const mot_enviro_t* env = c.env;
     const mot_part_info_t* p = &m->parts[i];
     const bool missing = o->state > 2 || !p->userdata;
@@ -1323,7 +1325,7 @@ void outputBox(const OutCtx& c, mot_output_obj_t* o, const mot_merge_info_t* m,
     }
 }
 
-void checkOutputBox(mot_output_obj_t* o, int32_t W, int32_t H) {
+void Rel_CheckOutputBox(mot_output_obj_t* o, int32_t W, int32_t H) {
     const int16_t* r = o->rect;
     if (!r[0] && !r[1] && !r[2] && !r[3]) return;
     if (r[0] >= 0 && r[0] < W && r[1] >= 0 && r[1] < H && r[2] >= 0 && r[2] < W && r[3] >= 0 &&
@@ -1464,7 +1466,7 @@ void fusedExtras(const OutCtx& c, mot_output_slot_t* s, const mot_merge_info_t* 
         o->match_frames = 1;
         o->lost_frames = 1;
         o->state = t->state == MOT_STATE_DELETED ? 4 : 0;
-        checkOutputBox(o, c.W, c.H);
+        Rel_CheckOutputBox(o, c.W, c.H);
         o->plate_info = d->plate_info;
         o->is_invalid = 0;
         ++s->sec_obj_num;
@@ -1513,7 +1515,7 @@ void relMergeOut(const OutCtx& c, mot_merge_info_t* m) {
         major->sub_type = p0->sub_type;
         major->match_frames = p0->state_frames;
         major->state = mot_output_state(p0->state);
-        outputBox(c, major, m, m->major, 0, main);
+        Rel_OutputBox(c, major, m, m->major, 0, main);
         major->userdata = p0->userdata;
         major->conf = p0->confidence;
         major->lost_frames = p0->miss_run;
@@ -1562,8 +1564,8 @@ void relMergeOut(const OutCtx& c, mot_merge_info_t* m) {
             if (env->clear_sotplate_in_lprzone && ref[1] + ref[3] / 2 > env->its.line_stop_y)
                 o->state = 3;
         }
-        outputBox(c, o, m, t, i, main);
-        checkOutputBox(o, c.W, c.H);
+        Rel_OutputBox(c, o, m, t, i, main);
+        Rel_CheckOutputBox(o, c.W, c.H);
         o->userdata = p->userdata;
         o->is_invalid = !p->userdata;
         handHistories(o, p);

@@ -25,7 +25,7 @@ static_assert(NN * sizeof(sot_complex_t) + NN * sizeof(int32_t) + TW * TH * size
                   kTargetBuffer,
               "a target's filter and template fit its buffer");
 
-uint32_t scratchSize() {
+uint32_t SOT_ScratchSize() {
     return static_cast<uint32_t>((N * (N + 1) + N + N) * 32);
 }
 
@@ -121,8 +121,8 @@ struct Scratch {
     }
 };
 
-int32_t getFeature(const sot_image_t* img, const sot_tracker_t* t, int32_t* patch,
-                   int32_t* intensity) {
+int32_t SOT_GetFeature(const sot_image_t* img, const sot_tracker_t* t, int32_t* patch,
+                       int32_t* intensity) {
     const Tables& T = tables();
     const int32_t Ws = t->ws, Hs = t->hs;
     const int32_t x0 = t->cx_s - 32, y0 = t->cy_s - 32;
@@ -164,6 +164,11 @@ int32_t getFeature(const sot_image_t* img, const sot_tracker_t* t, int32_t* patc
     return 0;
 }
 
+// The tracking step needs only the patch, not its intensity.
+int32_t SOT_GetFeatureFast(const sot_image_t* img, const sot_tracker_t* t, int32_t* patch) {
+    return SOT_GetFeature(img, t, patch, nullptr);
+}
+
 void spectrum(sot_handle_t* h, const int32_t* patch, sot_complex_t* out) {
     sot_fcomplex_t* f = h->fft;
     for (int32_t i = 0; i < NN; ++i) f[i] = {static_cast<float>(patch[i]), 0.0f};
@@ -171,7 +176,7 @@ void spectrum(sot_handle_t* h, const int32_t* patch, sot_complex_t* out) {
     for (int32_t i = 0; i < NN; ++i) out[i] = {clampToInt(f[i].re), clampToInt(f[i].im)};
 }
 
-void filterInit(const sot_complex_t* G, const sot_complex_t* F, sot_complex_t* A, int32_t* B) {
+void SOT_FilterInit(const sot_complex_t* G, const sot_complex_t* F, sot_complex_t* A, int32_t* B) {
     for (int32_t i = 0; i < NN; ++i) {
         const int64_t fr = F[i].re, fi = F[i].im, gr = G[i].re, gi = G[i].im;
         A[i].re = static_cast<int32_t>((fi * gi + fr * gr) >> 15);
@@ -180,7 +185,8 @@ void filterInit(const sot_complex_t* G, const sot_complex_t* F, sot_complex_t* A
     }
 }
 
-void filterUpdate(const sot_complex_t* G, const sot_complex_t* F, sot_complex_t* A, int32_t* B) {
+void SOT_FilterUpdate(const sot_complex_t* G, const sot_complex_t* F, sot_complex_t* A,
+                      int32_t* B) {
     const float eta = 0.15f, keep = 1.0f - eta, s = eta / 32768.0f;
     for (int32_t i = 0; i < NN; ++i) {
         const float fr = static_cast<float>(F[i].re), fi = static_cast<float>(F[i].im);
@@ -196,7 +202,7 @@ void centralTemplate(const int32_t* patch, int32_t* T) {
         for (int32_t c = 0; c < TW; ++c) T[r * TW + c] = patch[(20 + r) * N + 18 + c];
 }
 
-void templateSmooth(int32_t* T) {
+void SOT_TemplateSmooth(int32_t* T) {
     int64_t I[TH + 1][TW + 1];
     std::memset(I, 0, sizeof(I));
     for (int32_t r = 0; r < TH; ++r)
@@ -215,7 +221,7 @@ void templateSmooth(int32_t* T) {
     std::memcpy(T, out, sizeof(out));
 }
 
-void templateBlend(int32_t* T, const int32_t* Nw) {
+void SOT_TemplateBlend(int32_t* T, const int32_t* Nw) {
     for (int32_t i = 0; i < TW * TH; ++i)
         T[i] = static_cast<int32_t>((4915LL * Nw[i] + (32768LL - 4915LL) * T[i]) >> 15);
 }
@@ -245,14 +251,14 @@ int32_t trainTarget(sot_handle_t* h, sot_tracker_t* t, const int16_t* box, const
     int32_t* patch = s.take<int32_t>(NN);
     if (!patch) return MOT_RET_FAIL;
     int32_t intensity = 0;
-    if (getFeature(img, t, patch, &intensity) != 0) return MOT_RET_SOT_NO_FEATURE;
+    if (SOT_GetFeature(img, t, patch, &intensity) != 0) return MOT_RET_SOT_NO_FEATURE;
     t->intensity = intensity;
     centralTemplate(patch, t->T);
-    templateSmooth(t->T);
+    SOT_TemplateSmooth(t->T);
     sot_complex_t* F = s.take<sot_complex_t>(NN);
     if (!F) return MOT_RET_FAIL;
     spectrum(h, patch, F);
-    filterInit(h->G, F, t->A, t->B);
+    SOT_FilterInit(h->G, F, t->A, t->B);
     t->cx = box[0];
     t->cy = box[1];
     t->hist[0][0] = box[0];
@@ -361,7 +367,7 @@ float SOT_CalcPSR(const int32_t* r, int32_t pc, int32_t pr) {
 }
 
 uint32_t ZV_SOT_CalcMem(int32_t n) {
-    const uint32_t S = scratchSize();
+    const uint32_t S = SOT_ScratchSize();
     const uint32_t k = n > 0 ? static_cast<uint32_t>(n) : 0u;
     return ((S + 127u) & ~63u) + k * (kTargetBuffer + kTargetRecord) + 132288u;
 }
@@ -376,7 +382,7 @@ int32_t ZV_SOT_Create(sot_handle_t** out, const sot_create_t* prm) {
     h->n = prm->n;
     h->image_w = prm->width;
     h->image_h = prm->height;
-    h->scratch_size = scratchSize() + 64;
+    h->scratch_size = SOT_ScratchSize() + 64;
     h->scratch = static_cast<uint8_t*>(MOT_ALLOC(pool, h->scratch_size, kTag));
     const uint32_t n = static_cast<uint32_t>(prm->n);
     h->targets = static_cast<sot_tracker_t*>(MOT_ALLOC(pool, uint64_t(n) * kTargetRecord, kTag));
@@ -479,7 +485,7 @@ int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* 
     int32_t* resp = s.take<int32_t>(NN);
     if (!patch || !Z || !resp) return MOT_RET_FAIL;
     // 3. The patch at the predicted place.
-    if (getFeature(img, t, patch, nullptr) != 0) return MOT_RET_SOT_NO_FEATURE;
+    if (SOT_GetFeatureFast(img, t, patch) != 0) return MOT_RET_SOT_NO_FEATURE;
     spectrum(h, patch, Z);
     // 4. Response.
     sot_fcomplex_t* f = h->fft;
@@ -511,14 +517,14 @@ int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* 
         const bool moved = pc != 31 || pr != 31;
         if (confident && moved) {
             int32_t intensity = t->intensity;
-            if (getFeature(img, t, patch, &intensity) != 0) return MOT_RET_SOT_NO_FEATURE;
+            if (SOT_GetFeature(img, t, patch, &intensity) != 0) return MOT_RET_SOT_NO_FEATURE;
             t->intensity = intensity;
             spectrum(h, patch, Z);
         }
         if (confident) {
             int32_t Nw[TW * TH];
             centralTemplate(patch, Nw);
-            templateSmooth(Nw);
+            SOT_TemplateSmooth(Nw);
             int64_t sum = 0;
             for (int32_t r = 12; r < TH; ++r)
                 for (int32_t c = 0; c < TW; ++c) {
@@ -526,8 +532,8 @@ int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* 
                     sum += (d * d) >> 15;
                 }
             change = t->intensity != 0 ? static_cast<float>(sum) / t->intensity : 0.0f;
-            templateBlend(t->T, Nw);
-            filterUpdate(h->G, Z, t->A, t->B);
+            SOT_TemplateBlend(t->T, Nw);
+            SOT_FilterUpdate(h->G, Z, t->A, t->B);
         }
     }
     out->intensity = static_cast<float>(t->intensity) / 32768.0f;

@@ -245,7 +245,7 @@ int32_t mot_lost_threshold(const mot_tracker_t* t, const mot_enviro_t* env, int3
 }
 
 // ---- lost-state update --------------------------------------------------------------------------
-static void predictCenter(mot_tracker_t* t, const mot_enviro_t* env) {
+static void SubSet_PredictCenterBasedVel(mot_tracker_t* t, const mot_enviro_t* env) {
     if (env->alg_sub_type == 1) {
         if (t->shelter_code == 1 && t->lostFrmNum > 1 && anyStatic(t) &&
             env->enable_extend_static_lossframe)
@@ -304,7 +304,7 @@ int32_t update_tracklets_info(mot_handle_t* h) {
             } else if (s == MOT_STATE_LOST) {
                 t->lostFrmNum = static_cast<uint16_t>(t->lostFrmNum + 1);
             }
-            predictCenter(t, env);
+            SubSet_PredictCenterBasedVel(t, env);
         } else {
             t->state = MOT_STATE_DELETED;
         }

@@ -166,7 +166,7 @@ int reduceTyped(zvop_matrix_t sm, void* dst, const zvivs_alg_utils_reduce_param_
     return 0;
 }
 
-int reduceArmPair(zvop_matrix_t sm, zvop_matrix_t dm, const zvivs_alg_utils_reduce_param_tag* c) {
+int reduce_arm_pair(zvop_matrix_t sm, zvop_matrix_t dm, const zvivs_alg_utils_reduce_param_tag* c) {
     const int dt = ZVOP_Matrix_Type(dm);
     const Rule r{
         c->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MAX || c->mode == ZVIVS_ALG_UTILS_REDUCE_MAX,
@@ -216,7 +216,7 @@ int Reduce_arm(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
             (dt != ZVOP_MATRIX_8U && dt != ZVOP_MATRIX_16U && dt != ZVOP_MATRIX_32S &&
              dt != ZVOP_MATRIX_32F))
             return ZVOP_ENOTSERVED;
-        const int rc = reduceArmPair(src[i], dst[i], ctrl);
+        const int rc = reduce_arm_pair(src[i], dst[i], ctrl);
         if (rc != 0) return rc;
     }
     return 0;
