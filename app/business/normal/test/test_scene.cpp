@@ -301,6 +301,13 @@ TEST_F(Normal_Scene, clearingTheRulesDropsTheirPatrolConfiguration) {
     EXPECT_EQ(linkage().patrol(), std::vector<std::string>{"stop"});
     linkage().reset();
     {
+        // A scene destroyed with its rules still set drops their patrol configuration too.
+        SceneCamera camera(0, rules);
+        linkage().patrolEnabled = true;
+    }
+    EXPECT_EQ(linkage().patrol(), (std::vector<std::string>{"clean 5", "clean 8", "stop"}));
+    linkage().reset();
+    {
         SceneCamera camera(0, rules);
         camera.scene->cleanConfig();  // no patrol linkage: nothing
         linkage().patrolExists = false;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "app/business/objectdetect/ObjectDetectScene.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
+#include "platform/components/StandInPlatform.h"
 #include "platform/components/StandInServices.h"
 #include "shared/base/TextConvert.h"
 #include "shared/base/test/Capture.h"
@@ -76,6 +79,33 @@ TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
 
 // A number of the scene detail that its record cannot hold, or a depth no scene type has, is the
 // scene's refusal, naming the member and the value; the privacy mask's unknown names stay skipped.
+// The country code of the scene detail is the first three characters of the platform's
+// "Country"; a shorter name leaves the rest of the three bytes zero.
+TEST_F(ObjectDetect_Scene, countryCodeIsTheCountrysFirstThreeCharacters) {
+    std::ifstream in(antest::processRoot() + "/scenario/platform.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    Json::Value platform = parse(text.str());
+    const Json::Value defaults = platform["configs"];
+    struct Case {
+        const char* country;
+        char code[3];
+    };
+    const Case cases[] = {{"China", {'C', 'h', 'i'}}, {"CN", {'C', 'N', 0}}, {"", {0, 0, 0}}};
+    for (const Case& c : cases) {
+        platform["configs"] = defaults;
+        platform["configs"]["Country"]["Country"] = c.country;
+        writeScenario(Json::FastWriter().write(platform));
+        kv::platform::configObservers("Country");  // the configuration component takes it now
+        SceneCamera camera(0, sceneDoc("{}"));
+        EXPECT_EQ(std::memcmp(camera.scene->detail().countryCode, c.code, 3), 0) << c.country;
+    }
+    // The configurations other cases start from.
+    platform["configs"] = defaults;
+    writeScenario(Json::FastWriter().write(platform));
+    kv::platform::configObservers("Country");
+}
+
 TEST_F(ObjectDetect_Scene, detailValuesTheRecordsCannotHoldAreTheScenesRefusal) {
     struct Case {
         const char* detail;

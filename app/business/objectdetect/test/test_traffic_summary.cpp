@@ -226,7 +226,8 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleAttributeFilter) {
                     "MainColor": 4, "Category": "SUV", "MainSeat": {"DriverCalling": 1},
                     "SubSeat": {"DriverCalling": 1, "SafeBelt": 1}},
         "TrafficCar": {"PlateColor": "Blue", "PlateNumber": "A1", "CarMappingTable": {},
-                       "Calling": 1, "MainSeat": {"Status": [1, 2]}},
+                       "Calling": 1, "MainSeat": {"Status": [1, 2]},
+                       "Seat": [{"SafeBelt": 1, "Status": [1, 2]}, {"SafeBelt": 1, "Status": [3, 4]}]},
         "CommInfo": {"Seat": [{"SafeBelt": 1, "Status": [1, null]}, {"SunShade": 1}]}})");
     const Json::Value definition = parse(R"([
         {"VehicleDetect": {"FeatureList": ["Text", "Category", "SunShade"]}},
@@ -251,6 +252,12 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleAttributeFilter) {
     EXPECT_FALSE(listed["Vehicle"]["MainSeat"].isMember("DriverCalling"));
     EXPECT_FALSE(listed["Vehicle"]["SubSeat"].isMember("DriverCalling"));
     EXPECT_FALSE(listed["Vehicle"]["SubSeat"].isMember("SafeBelt"));
+    // Both seats of the traffic-car block lose the seat attributes the list does not allow.
+    for (Json::ArrayIndex seat : {0u, 1u}) {
+        EXPECT_FALSE(listed["TrafficCar"]["Seat"][seat].isMember("SafeBelt")) << seat;
+        EXPECT_TRUE(listed["TrafficCar"]["Seat"][seat]["Status"][0].isNull()) << seat;
+        EXPECT_FALSE(listed["TrafficCar"]["Seat"][seat]["Status"][1].isNull()) << seat;
+    }
 
     Json::Value stripped = data;
     helper.splitVehicle(1, stripped);

@@ -19,20 +19,27 @@
 
 namespace kvpos {
 
-// Collects every log line while alive; the default writer comes back afterwards.
+// Collects every log line while alive; the default writer comes back afterwards. The layer's own
+// threads (monitors, workers) log at any time, also while a capture goes away: the instance is
+// read and written under one lock of the process, so a late line never reaches a capture that
+// is gone.
 class LogCapture {
 public:
     LogCapture() {
-        instance() = this;
+        {
+            std::lock_guard<std::mutex> g(lock());
+            instance() = this;
+        }
         ZVIVS_SDK_Utils_LogHolder h{&LogCapture::write};
         ZVIVS_SDK_Utils_LogRegister(&h);
     }
     ~LogCapture() {
         ZVIVS_SDK_Utils_LogResetWriter();
+        std::lock_guard<std::mutex> g(lock());
         instance() = nullptr;
     }
     std::string text() {
-        std::lock_guard<std::mutex> g(m_mutex);
+        std::lock_guard<std::mutex> g(lock());
         return m_text;
     }
     bool has(const std::string& s) { return text().find(s) != std::string::npos; }
@@ -43,7 +50,7 @@ public:
         return n;
     }
     void clear() {
-        std::lock_guard<std::mutex> g(m_mutex);
+        std::lock_guard<std::mutex> g(lock());
         m_text.clear();
     }
 
@@ -52,16 +59,17 @@ private:
         static LogCapture* p = nullptr;
         return p;
     }
+    static std::mutex& lock() {
+        static std::mutex m;
+        return m;
+    }
     static int32_t write(int32_t, int32_t, const char* fmt, va_list ap) {
         char buf[4096];
         vsnprintf(buf, sizeof(buf), fmt, ap);
-        if (LogCapture* self = instance()) {
-            std::lock_guard<std::mutex> g(self->m_mutex);
-            self->m_text += buf;
-        }
+        std::lock_guard<std::mutex> g(lock());
+        if (LogCapture* self = instance()) self->m_text += buf;
         return 0;
     }
-    std::mutex m_mutex;
     std::string m_text;
 };
 

@@ -147,6 +147,37 @@ TEST(Log_Register, rejectsAnAbsentWriter) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_LogResetWriter());
 }
 
+namespace {
+
+struct WrittenLine {
+    int32_t level = -1;
+    int32_t colour = -1;
+    std::string text;
+};
+WrittenLine g_written;
+
+int32_t recordingWriter(int32_t level, int32_t colour, const char* fmt, va_list args) {
+    char text[64];
+    vsnprintf(text, sizeof text, fmt, args);
+    g_written = WrittenLine{level, colour, text};
+    return 7;
+}
+
+}  // namespace
+
+// A host's writer gets the line with its level and colour, and its answer is the print's.
+TEST(Log_Register, theHostsWriterTakesTheLineAndGivesTheAnswer) {
+    ZVIVS_SDK_Utils_LogHolder recording{recordingWriter};
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_LogRegister(&recording));
+    g_written = WrittenLine{};
+    const int32_t answer = ZVIVS_SDK_Utils_LogPrint(2, 5, "x%d", 3);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_LogResetWriter());
+    EXPECT_EQ(7, answer);
+    EXPECT_EQ(2, g_written.level);
+    EXPECT_EQ(5, g_written.colour);
+    EXPECT_EQ("x3", g_written.text);
+}
+
 TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull) {
     toFile(m_dir.path(), 1000, 1);
     std::string path = m_dir.file("libIvsSdk.txt");

@@ -109,6 +109,8 @@ TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName) {
 TEST_F(Tracer_Report, bufferRestartsAfterItsLimit) {
     TempDir dir;
     LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Report(dir.file("t.json").c_str()));
+    EXPECT_TRUE(log.has("Nothing to report, 0 threads signed in."));
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "tracerFull"));
     ZVIVS_SDK_Utils_ThrTracer_Init();
     ZVIVS_SDK_Utils_ThrTracerInfo a = infoOf("x", 0);
@@ -120,6 +122,8 @@ TEST_F(Tracer_Report, bufferRestartsAfterItsLimit) {
     log.clear();
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
     EXPECT_TRUE(log.has("Wrote 1 events (0 discarded)"));
+    // A report file that cannot be made is the caller's failure, not an empty success.
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Report(dir.file("none/t.json").c_str()));
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
