@@ -459,6 +459,7 @@ struct ZvPipe::Impl {
     Status PrintTracer(int argc, char** argv);
     Status SetTimeEn(int argc, char** argv);
     Status PrintTime(int argc, char** argv);
+    static Status SetLoglevel(int argc, char** argv);
     Status DebugRegisterHelp();
     Status DebugRegisterPrintCameraCnt();
     Status DebugRegisterPrintInputSteamQueInfo();
@@ -1676,8 +1677,17 @@ Status ZvPipe::Impl::DebugRegisterPrintCameraCnt() {
 }
 
 Status ZvPipe::Impl::DebugRegisterPrintInputSteamQueInfo() {
-    return RegisterBuiltin("data", GraphTable(&CalculatorGraph::PrintInputSteamQueInfo), true,
-                           "pl data");
+    // The queue table answers OK whatever its writer met: a lost file is in the log.
+    return RegisterBuiltin(
+        "data",
+        [this](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return Refused(TextArg(argc, argv, 1));
+            graph_->PrintInputSteamQueInfo(path, size).IgnoreError();
+            return Status();
+        },
+        true, "pl data");
 }
 
 Status ZvPipe::Impl::DebugRegisterPrintOpProfiler() {
@@ -1805,23 +1815,23 @@ Status ZvPipe::Impl::DebugRegisterPrintTime() {
         "time_print", [this](int argc, char** argv) { return PrintTime(argc, argv); }, false);
 }
 
+Status ZvPipe::Impl::SetLoglevel(int argc, char** argv) {
+    auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
+    if (argc < 2) {
+        ZVPIPE_LOG(ERROR) << " argc[" << argc << "] must be >= 3, use <loglevel xxx xxx>";
+    } else if (digit(argv[1])) {
+        SetDefaultLogLevel(DecimalArg(argc, argv, 1, 0));
+    } else if (argc >= 3) {
+        SetModuleLogLevel(argv[1], DecimalArg(argc, argv, 2, 0));
+    } else {
+        ZVPIPE_LOG(ERROR) << " argc[" << 2 << "] must be >= 4, use <loglevel module xxx>";
+    }
+    return Status();
+}
+
 Status ZvPipe::Impl::DebugRegisterSetLoglevel() {
     return RegisterBuiltin(
-        "loglevel",
-        [](int argc, char** argv) {
-            auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
-            if (argc < 2) {
-                ZVPIPE_LOG(ERROR) << " argc[" << argc << "] must be >= 3, use <loglevel xxx xxx>";
-            } else if (digit(argv[1])) {
-                SetDefaultLogLevel(DecimalArg(argc, argv, 1, 0));
-            } else if (argc >= 3) {
-                SetModuleLogLevel(argv[1], DecimalArg(argc, argv, 2, 0));
-            } else {
-                ZVPIPE_LOG(ERROR) << " argc[" << 2 << "] must be >= 4, use <loglevel module xxx>";
-            }
-            return Status();
-        },
-        false);
+        "loglevel", [](int argc, char** argv) { return SetLoglevel(argc, argv); }, false);
 }
 
 Status ZvPipe::Impl::DebugRegisterSavePerformanceReport() {

@@ -1141,6 +1141,10 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     ASSERT_TRUE(Console(&pipe, "remain_packet r.txt").ok());
     EXPECT_EQ(3u, CountOf(ReadFile(kv::cameraPath("./r.txt")), "RemainQueInfo"));
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "shard_queue ../s.txt").code());
+    // A queue table that cannot be written is only logged; the scheduler table's failure is the
+    // command's answer.
+    EXPECT_TRUE(Console(&pipe, "data no_such_dir/d.txt").ok());
+    EXPECT_FALSE(Console(&pipe, "thread no_such_dir/t.txt").ok());
 
     DropKept();
     EXPECT_TRUE(pipe.DeInitialize().ok());
