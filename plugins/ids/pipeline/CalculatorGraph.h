@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,6 +84,18 @@ public:
     // request as its operator input and output log switch.
     Status SetIOLog(const IOLogParam& request);
     bool ProfilerEnabled() const { return profiler_enabled_.load(); }
+    // The operators' creation and run times as one JSON line in "<dir>/Alg_Time.json"; a graph
+    // whose operators have no timed run writes nothing.
+    Status SavePerformanceReport(const std::string& dir, const std::string& graph_name,
+                                 int32_t limit_kb);
+    // A node-state sample into "<prefix>.json" every interval while profiling is on; returns once
+    // it is off, or when no operator has profiler data.
+    Status SampleNodeInfos(const std::string& prefix, const std::string& graph_name,
+                           int32_t interval_ms, int32_t limit_kb);
+    // A running sampler paces its next wait by the new interval.
+    Status SetNodeInfoInterval(int32_t interval_ms);
+    // Profiling off: a running sampler ends after its current step.
+    void StopNodeInfos();
     const ValidatedGraphConfig* Config() const { return validated_graph_.get(); }
     BasicCounterFactory* GetCounterFactory() { return &counter_factory_; }
     const std::map<std::string, std::shared_ptr<Executor>>& Executors() const { return executors_; }
@@ -139,7 +152,13 @@ private:
     std::vector<std::shared_ptr<internal::GraphOutputStream>> graph_output_streams_;
     int max_queue_size_ = -1;
     std::atomic<bool> profiler_enabled_{false};
-    std::chrono::steady_clock::time_point profiler_start_time_{};
+    // The node-state sampler's pacing; the mutex guards the times and wakes a waiting sampler
+    // when profiling goes off.
+    std::mutex sample_mutex_;
+    std::condition_variable sample_cv_;
+    std::atomic<int32_t> record_time_interval_{10};
+    std::chrono::steady_clock::time_point last_sample_time_{};
+    std::chrono::steady_clock::time_point now_time_{};
     // Per node id, the full streams that hold it back. A node has one or two of them at most, so
     // a plain vector serves without allocating on each change.
     std::vector<std::vector<InputStreamManager*>> full_input_streams_;

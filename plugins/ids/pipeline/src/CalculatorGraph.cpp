@@ -705,8 +705,12 @@ Status CalculatorGraph::EnableProfiler(bool enable, const std::string& op_name, 
                 n->EnableProfiler(enable ? 1 : 0, epoch, print_each_epoch, log_file, size));
         ZVPIPE_LOG(INFO) << "Profiler Set All Op:" << en << ep << each;
     }
-    profiler_enabled_ = enable;
-    if (enable) profiler_start_time_ = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(sample_mutex_);
+        profiler_enabled_ = enable;
+        if (enable) last_sample_time_ = std::chrono::steady_clock::now();
+    }
+    if (!enable) sample_cv_.notify_all();
     return Status();
 }
 

@@ -1,10 +1,16 @@
 // Debug tables of a running graph: node scheduling, input queues, operator profiles and the inputs
 // operators did not find; and the relay of console words to the executors. Values are read while
 // frames flow: each one is consistent on its own, a row may mix moments.
+#include <algorithm>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "plugins/ids/pipeline/CalculatorGraph.h"
+#include "plugins/ids/pipeline/CalculatorNode.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/StreamOutput.h"
 #include "plugins/ids/pipeline/TableUtil.h"
 
 namespace zvpipe {
@@ -16,6 +22,13 @@ constexpr int kTableLevel = 3;
 std::mutex& ExecutorsDebugMutex() {
     static std::mutex m;
     return m;
+}
+
+// Appends a report line (the writer ends it); with a limit the file starts anew once the line would
+// reach it.
+int AppendReport(const std::string& path, const std::string& line, int32_t limit_kb) {
+    if (limit_kb <= 0) return TextDumpToEndOfFile(path, line, false);
+    return DumpWithSizeLimit(path, line, static_cast<uint64_t>(limit_kb), false);
 }
 
 int64_t Signed(uint64_t v) {
@@ -140,6 +153,113 @@ void CalculatorGraph::PrintStreamShardQueueInfo(const std::string& path, int32_t
     for (const auto& node : nodes_)
         if (InputStreamHandler* handler = node->GetInputStreamHandler())
             handler->PrintShardQueue(path, limit_kb);
+}
+
+// One line per request: the operators' run and creation times, keys in ascending order.
+Status CalculatorGraph::SavePerformanceReport(const std::string& dir, const std::string& graph_name,
+                                              int32_t limit_kb) {
+    nlohmann::json report;
+    report["pstContainerObj"] = graph_name;
+    report["Alg_Values"] = nlohmann::json::array();
+    for (const auto& node : nodes_) {
+        auto* op = dynamic_cast<CustomizeOp*>(node->GetCalculator());
+        if (!op) continue;
+        std::vector<int64_t> create, prof;
+        op->GetAlgCreateInfo(&create).IgnoreError();
+        op->GetProfilerData(&prof).IgnoreError();
+        if (create.size() < 2 || prof.size() < 7) continue;
+        auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
+        nlohmann::json entry;
+        entry["Run_algName"] = node->Name();
+        entry["Run_cameraId"] = i32(prof[6]);
+        entry["Run_minTimeMs"] = i32(prof[2]);
+        entry["Run_maxTimeMs"] = i32(prof[1]);
+        entry["Run_avgTimeMs"] = i32(prof[0]);
+        entry["Alg_fps"] = i32(prof[3]);
+        entry["Create_algName"] = node->Name();
+        entry["Create_cameraId"] = i32(create[0]);
+        entry["Create_createTimeMs"] = i32(create[1]);
+        report["Alg_Values"].push_back(std::move(entry));
+    }
+    // No operator with both records: nothing is written.
+    if (report["Alg_Values"].empty()) return Status();
+    const std::string path = dir + "/Alg_Time.json";
+    // The directory is the operator's to make: a report into a missing one is lost, and the
+    // command says so.
+    if (AppendReport(path, report.dump(-1, ' ', false), limit_kb) != 0)
+        return Status(kInternal, " write failed: " + path);
+    return Status();
+}
+
+Status CalculatorGraph::SetNodeInfoInterval(int32_t interval_ms) {
+    {
+        std::lock_guard<std::mutex> lock(sample_mutex_);
+        record_time_interval_.store(interval_ms);
+    }
+    sample_cv_.notify_all();
+    return Status();
+}
+
+void CalculatorGraph::StopNodeInfos() {
+    {
+        std::lock_guard<std::mutex> lock(sample_mutex_);
+        profiler_enabled_ = false;
+    }
+    sample_cv_.notify_all();
+}
+
+Status CalculatorGraph::SampleNodeInfos(const std::string& prefix, const std::string& graph_name,
+                                        int32_t interval_ms, int32_t limit_kb) {
+    // The pacing interval is the one the console set before the thread started (or changed
+    // since): storing the start value here could undo a change made while the thread starts.
+    // Samples go to the prefix with ".json" added, whatever the prefix ends in.
+    const std::string file = prefix + ".json";
+    std::unique_lock<std::mutex> lock(sample_mutex_);
+    while (profiler_enabled_.load()) {
+        // Sleeps until one interval has passed since the last sample (or since profiling went
+        // on); switching profiling off wakes it at once. An interval below 1 ms paces as 1 ms,
+        // so the sampler never spins.
+        bool due = false;
+        while (profiler_enabled_.load()) {
+            now_time_ = std::chrono::steady_clock::now();
+            const auto next = last_sample_time_ + std::chrono::milliseconds(std::max<int32_t>(
+                                                      1, record_time_interval_.load()));
+            if (now_time_ >= next) {
+                due = true;
+                break;
+            }
+            sample_cv_.wait_until(lock, next);
+        }
+        if (!due) break;
+        last_sample_time_ = now_time_;
+        lock.unlock();
+        nlohmann::json report;
+        report["graph_name"] = graph_name;
+        report["record_time_interval"] = interval_ms;
+        report["node_info"] = nlohmann::json::array();
+        uint64_t stamp = 0;
+        for (const auto& node : nodes_) {
+            std::vector<int64_t> prof;
+            node->GetProfilerData(&prof).IgnoreError();
+            if (prof.size() < 11) continue;
+            nlohmann::json entry;
+            entry["node_name"] = node->Name();
+            entry["ave_time"] = static_cast<uint32_t>(prof[0]);
+            entry["camera_id"] = static_cast<int32_t>(prof[6]);
+            entry["frame_id"] = static_cast<int32_t>(prof[7]);
+            entry["runned_cnt"] = static_cast<int32_t>(prof[10]);
+            entry["run_status"] = prof[9] != 0 ? "running" : "idle";
+            stamp = static_cast<uint64_t>(prof[8]);
+            report["node_info"].push_back(std::move(entry));
+        }
+        // Nothing has run yet, or nothing is timed: the sampler ends.
+        if (report["node_info"].empty()) return Status();
+        report["time_stamp"] = stamp;
+        if (AppendReport(file, report.dump(-1, ' ', false), limit_kb) != 0)
+            ZVPIPE_LOG(WARN) << "node info write failed: " << file;
+        lock.lock();
+    }
+    return Status();
 }
 
 }  // namespace zvpipe

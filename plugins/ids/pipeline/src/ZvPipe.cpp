@@ -182,13 +182,6 @@ int32_t DecimalArg(int argc, char** argv, int i, int32_t fallback) {
     return static_cast<int32_t>(std::strtol(argv[i], nullptr, 10));
 }
 
-// Appends a report line (the writer ends it); with a limit the file starts anew once the line would
-// reach it.
-int AppendReport(const std::string& path, const std::string& line, int32_t limit_kb) {
-    if (limit_kb <= 0) return TextDumpToEndOfFile(path, line, false);
-    return DumpWithSizeLimit(path, line, static_cast<uint64_t>(limit_kb), false);
-}
-
 std::string TextArg(int argc, char** argv, int i) {
     return argc > i && argv[i] ? std::string(argv[i]) : std::string();
 }
@@ -397,13 +390,16 @@ struct ZvPipe::Impl {
     std::unique_ptr<CalculatorGraph> graph_ = std::make_unique<CalculatorGraph>();
     pipe_release::SinkRef release_sink_ = pipe_release::AcquireSink(this);
     // Node-state dump: the thread samples every interval while visual profiling is on.
-    std::mutex visual_mutex_;
-    std::condition_variable visual_cv_;
-    std::atomic<bool> visual_profiling_{false};
-    std::atomic<bool> visual_running_{false};
-    std::atomic<int32_t> visual_interval_{10};
-    std::string visual_file_;
-    ZVIVS_SDK_Osa_ThrHndl visual_thread_ = nullptr;
+    // The node-state dump: written by the console thread only while no dump runs; `running` is
+    // the dump thread's.
+    struct NodeVisualInfo {
+        std::string graph_name;
+        std::string log_file;
+        int32_t interval = 10;
+        int32_t file_size = 0;
+        std::atomic<bool> running{false};
+        ZVIVS_SDK_Osa_ThrHndl thread = nullptr;
+    } node_visual_info_;
 
     Impl() = default;
     ~Impl() {
@@ -503,12 +499,10 @@ struct ZvPipe::Impl {
     void SetTracerEnOfNodes(bool on);
     void LeaveTracer();
     Status saveNodeVisualInfo(int argc, char** argv);
-    void EnableAllProfilers(bool on);
-    void SetProfilingFlag(bool on);
     void StartNodeInfosThread();
     Status destroyNodeInfosThr();
     void StopVisual();
-    void SaveNodeInfos();
+    void saveNodeInfos();
     static void* VisualEntry(void* arg);
     Status PrintHelp(int argc, char** argv);
     Status PrintAllCmd(int argc, char** argv);
@@ -1279,27 +1273,10 @@ Status ZvPipe::Impl::SetOpProfiler(int argc, char** argv) {
                           " file must stay inside the dump directory: " + TextArg(argc, argv, 5));
         size = DecimalArg(argc, argv, 6, 0);
     }
-    for (const std::string& name : graph_->GetNodeNames()) {
-        if (!op.empty() && name.find(op) == std::string::npos) continue;
-        CalculatorNode* node = graph_->FindNode(name);
-        if (!node || !dynamic_cast<CustomizeOp*>(node->GetCalculator())) continue;
-        ZVPIPE_RETURN_IF_ERROR(node->EnableProfiler(enable ? 1 : 0, epoch, each, path, size));
-        if (!op.empty()) break;
-    }
     // The graph's profiling switch follows: the node-state dump runs while it is on.
-    SetProfilingFlag(enable);
-    return Status();
+    return graph_->EnableProfiler(enable, op, epoch, each, path, size);
 }
 
-void ZvPipe::Impl::SetProfilingFlag(bool on) {
-    {
-        std::lock_guard<std::mutex> lock(visual_mutex_);
-        visual_profiling_.store(on);
-    }
-    if (!on) visual_cv_.notify_all();
-}
-
-// One line per request: the operators' run and creation times, keys in ascending order.
 Status ZvPipe::Impl::SavePerformanceReport(int argc, char** argv) {
     const std::string word =
         argc >= 2 ? std::string(argv[1]) : std::string("PerformanceDataResult");
@@ -1307,131 +1284,50 @@ Status ZvPipe::Impl::SavePerformanceReport(int argc, char** argv) {
     // The report goes where the command says, an absolute directory included; a relative one
     // lies below the working directory.
     if (word.empty()) return Status(kInvalidArgument, " no report directory given");
-    // The directory is the operator's to make: a report into a missing one is lost, and the
-    // command says so.
-    const std::string dir = kv::cameraPath(word);
-    nlohmann::json report;
-    report["pstContainerObj"] = graph_->Config()->Config().graph_name;
-    report["Alg_Values"] = nlohmann::json::array();
-    for (const std::string& name : graph_->GetNodeNames()) {
-        CalculatorNode* node = graph_->FindNode(name);
-        auto* op = node ? dynamic_cast<CustomizeOp*>(node->GetCalculator()) : nullptr;
-        if (!op) continue;
-        std::vector<int64_t> create, prof;
-        op->GetAlgCreateInfo(&create).IgnoreError();
-        op->GetProfilerData(&prof).IgnoreError();
-        if (create.size() < 2 || prof.size() < 7) continue;
-        auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
-        nlohmann::json entry;
-        entry["Run_algName"] = name;
-        entry["Run_cameraId"] = i32(prof[6]);
-        entry["Run_minTimeMs"] = i32(prof[2]);
-        entry["Run_maxTimeMs"] = i32(prof[1]);
-        entry["Run_avgTimeMs"] = i32(prof[0]);
-        entry["Alg_fps"] = i32(prof[3]);
-        entry["Create_algName"] = name;
-        entry["Create_cameraId"] = i32(create[0]);
-        entry["Create_createTimeMs"] = i32(create[1]);
-        report["Alg_Values"].push_back(std::move(entry));
-    }
-    // No operator with both records: nothing is written.
-    if (report["Alg_Values"].empty()) return Status();
-    const std::string path = dir + "/Alg_Time.json";
-    if (AppendReport(path, report.dump(-1, ' ', false), limit) != 0)
-        return Status(kInternal, " write failed: " + path);
-    return Status();
-}
-
-void ZvPipe::Impl::EnableAllProfilers(bool on) {
-    for (const std::string& name : graph_->GetNodeNames()) {
-        CalculatorNode* node = graph_->FindNode(name);
-        if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
-            node->EnableProfiler(on ? 1 : 0, 1, true, "", 0).IgnoreError();
-    }
+    return graph_->SavePerformanceReport(kv::cameraPath(word),
+                                         graph_->Config()->Config().graph_name, limit);
 }
 
 void* ZvPipe::Impl::VisualEntry(void* arg) {
-    static_cast<Impl*>(arg)->SaveNodeInfos();
+    static_cast<Impl*>(arg)->saveNodeInfos();
     return nullptr;
 }
 
-void ZvPipe::Impl::SaveNodeInfos() {
+void ZvPipe::Impl::saveNodeInfos() {
     ZVPIPE_LOG(WARN) << "enter in saveNodeInfos thread!";
-    visual_running_.store(true);
-    const std::string graph_name = graph_->Config()->Config().graph_name;
-    // The samples name the interval the dump started with; a changed interval paces the waits.
-    const int32_t start_interval = visual_interval_.load();
-    std::unique_lock<std::mutex> lock(visual_mutex_);
-    while (visual_profiling_.load()) {
-        // Sleeps between samples; switching the profilers off wakes it at once.
-        const int32_t interval = std::max<int32_t>(1, visual_interval_.load());
-        if (visual_cv_.wait_for(lock, std::chrono::milliseconds(interval),
-                                [this] { return !visual_profiling_.load(); }))
-            break;
-        // Samples go to the file word with ".json" added, whatever the word ends in.
-        const std::string file = visual_file_ + ".json";
-        lock.unlock();
-        nlohmann::json report;
-        report["graph_name"] = graph_name;
-        report["record_time_interval"] = start_interval;
-        report["node_info"] = nlohmann::json::array();
-        uint64_t stamp = 0;
-        for (const std::string& name : graph_->GetNodeNames()) {
-            CalculatorNode* node = graph_->FindNode(name);
-            std::vector<int64_t> prof;
-            if (node) node->GetProfilerData(&prof).IgnoreError();
-            if (prof.size() < 11) continue;
-            nlohmann::json entry;
-            entry["node_name"] = name;
-            entry["ave_time"] = static_cast<uint32_t>(prof[0]);
-            entry["camera_id"] = static_cast<int32_t>(prof[6]);
-            entry["frame_id"] = static_cast<int32_t>(prof[7]);
-            entry["runned_cnt"] = static_cast<int32_t>(prof[10]);
-            entry["run_status"] = prof[9] != 0 ? "running" : "idle";
-            stamp = static_cast<uint64_t>(prof[8]);
-            report["node_info"].push_back(std::move(entry));
-        }
-        // Nothing has run yet, or nothing is timed: the dump ends.
-        if (report["node_info"].empty()) {
-            lock.lock();
-            break;
-        }
-        report["time_stamp"] = stamp;
-        if (AppendReport(file, report.dump(-1, ' ', false), 0) != 0)
-            ZVPIPE_LOG(WARN) << "node info write failed: " << file;
-        lock.lock();
-    }
-    visual_running_.store(false);
+    node_visual_info_.running.store(true);
+    graph_
+        ->SampleNodeInfos(node_visual_info_.log_file, node_visual_info_.graph_name,
+                          node_visual_info_.interval, node_visual_info_.file_size)
+        .IgnoreError();
+    node_visual_info_.running.store(false);
 }
 
 Status ZvPipe::Impl::destroyNodeInfosThr() {
-    if (!visual_thread_) return Status();
+    if (!node_visual_info_.thread) return Status();
     // Every caller has told the thread to finish (or it finished on its own): the join returns.
-    ZVIVS_SDK_Osa_ThrJoin(visual_thread_);
-    visual_thread_ = nullptr;
+    ZVIVS_SDK_Osa_ThrJoin(node_visual_info_.thread);
+    node_visual_info_.thread = nullptr;
     ZVPIPE_LOG(WARN) << "The zvpipe_virsual_thread have been destroyed";
     return Status();
 }
 
 void ZvPipe::Impl::StopVisual() {
-    {
-        std::lock_guard<std::mutex> lock(visual_mutex_);
-        visual_profiling_.store(false);
-    }
-    visual_cv_.notify_all();
+    graph_->StopNodeInfos();
     destroyNodeInfosThr().IgnoreError();
 }
 
 void ZvPipe::Impl::StartNodeInfosThread() {
+    node_visual_info_.graph_name = graph_->Config()->Config().graph_name;
     destroyNodeInfosThr().IgnoreError();
     ZVIVS_SDK_Osa_ThrAttr attr;
     std::memset(&attr, 0, sizeof(attr));
     attr.entry = &Impl::VisualEntry;
     attr.arg = this;
     std::snprintf(attr.name, sizeof(attr.name), "%s", "pipeline_visual_debug");
-    const int32_t ret = ZVIVS_SDK_Osa_ThrCreate(&visual_thread_, &attr);
+    const int32_t ret = ZVIVS_SDK_Osa_ThrCreate(&node_visual_info_.thread, &attr);
     if (ret != 0) {
-        visual_thread_ = nullptr;
+        node_visual_info_.thread = nullptr;
         ZVPIPE_LOG(WARN) << "Thread create failed, ret=" << ret;
     }
 }
@@ -1440,15 +1336,14 @@ Status ZvPipe::Impl::saveNodeVisualInfo(int argc, char** argv) {
     if (argc < 1) return Status(kInvalidArgument, " argc must be >= 1");
     auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
     auto start = [this](int32_t interval, const std::string& word) -> Status {
-        if (visual_running_.load()) return Status();
+        if (node_visual_info_.running.load()) return Status();
         std::string path;
         if (!ConsoleDumpFile(word, &path) || path.empty())
             return Status(kInvalidArgument, " file must stay inside the dump directory: " + word);
-        {
-            std::lock_guard<std::mutex> lock(visual_mutex_);
-            visual_interval_.store(interval);
-            visual_file_ = path;
-        }
+        node_visual_info_.interval = interval;
+        node_visual_info_.log_file = path;
+        node_visual_info_.file_size = 0;
+        graph_->SetNodeInfoInterval(interval).IgnoreError();
         StartNodeInfosThread();
         return Status();
     };
@@ -1456,21 +1351,18 @@ Status ZvPipe::Impl::saveNodeVisualInfo(int argc, char** argv) {
         const std::string word = argv[1];
         if (word == "start") {
             ZVPIPE_LOG(DEBUG) << "set enable: " << 1;
-            visual_profiling_.store(true);
-            EnableAllProfilers(true);
-            return Status();
+            return graph_->EnableProfiler(true, "", 1, true, "", 0);
         }
         if (word == "end") {
             ZVPIPE_LOG(DEBUG) << "set enable: " << 0;
-            EnableAllProfilers(false);
-            // Switching the flag off wakes the dump thread, which leaves its loop at once.
-            SetProfilingFlag(false);
-            while (visual_running_.load()) {
+            // Profiling off wakes the dump thread, which leaves its loop at once.
+            const Status st = graph_->EnableProfiler(false, "", 1, true, "", 0);
+            while (node_visual_info_.running.load()) {
                 ZVPIPE_LOG(WARN) << "waiting thread exit ...";
                 ZVIVS_SDK_Osa_Msleep(10);
             }
             destroyNodeInfosThr().IgnoreError();
-            return Status();
+            return st;
         }
         if (!digit(argv[1])) return start(10, word);
         return Status();
@@ -1478,7 +1370,7 @@ Status ZvPipe::Impl::saveNodeVisualInfo(int argc, char** argv) {
     if (argc == 3) {
         ZVPIPE_RETURN_IF_ERROR(start(digit(argv[1]) ? DecimalArg(argc, argv, 1, 10) : 10, argv[2]));
         if (std::string(argv[1]) == "interval")
-            visual_interval_.store(DecimalArg(argc, argv, 2, 10));
+            return graph_->SetNodeInfoInterval(DecimalArg(argc, argv, 2, 10));
     }
     return Status();
 }
