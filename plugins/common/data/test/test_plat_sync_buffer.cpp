@@ -126,6 +126,31 @@ TEST(PlatSyncBuffer_Caller, theFlagsCountOnlyForTheViewsGiven) {
     }
 }
 
+TEST(PlatSyncBuffer_Caller, anAddressThatCannotBeMappedLeavesAnEmptyBuffer) {
+    // No media block lives at this physical address, so neither form of caller memory maps.
+    void* nowhere = reinterpret_cast<void*>(uintptr_t{0x40});
+    std::vector<uint8_t> ordinary(256, 7);
+    struct Case {
+        void* ptr;
+        const char* text;
+    } cases[] = {{ordinary.data(), "ZV_SDK_memMap failed"},
+                 {nullptr, "HI_MPI_SYS_MmapCache failed"}};
+    for (const Case& c : cases) {
+        LogCapture log;
+        auto b = platBuffer(256, c.ptr, nowhere, 0x02);
+        EXPECT_TRUE(log.has(c.text)) << c.text;
+        EXPECT_EQ(b->size, 0u) << c.text;
+        EXPECT_EQ(b->m_type, 0u) << c.text;
+        EXPECT_EQ(b->sync_state, 0u) << c.text;
+        EXPECT_EQ(b->last_side, 0u) << c.text;
+        EXPECT_EQ(b->m_ptr, nullptr) << c.text;
+        EXPECT_EQ(b->m_ptr_hw, 0u) << c.text;
+        EXPECT_EQ(b->window_length, 0u) << c.text;
+        EXPECT_EQ(b->mapping, nullptr) << c.text;
+    }
+    EXPECT_EQ(ordinary[0], 7);
+}
+
 TEST(PlatSyncBuffer_Cache, edgeLinesSharedWithOtherMemoryAreFlushedBeforeTheCpuReads) {
     // A caller block that starts 8 bytes into a cache line and ends inside one.
     MmzBlock block(512);
