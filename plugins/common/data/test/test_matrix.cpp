@@ -128,6 +128,13 @@ TEST(Matrix_Create2, stepsAndStorageOrders) {
     EXPECT_EQ(calc[0], 48);
     const int32_t notPerm[4] = {0, 0, 2, 3};
     EXPECT_EQ(ZVOP_Matrix_CalcSteps(calc, s4, notPerm, ZVOP_MATRIX_32FC1, 4), -2);
+    // Arrays of the maximal size with unused tail entries: only the first ndims count.
+    const int32_t sizes5[5] = {2, 3, 0, 0, 0}, order5[5] = {1, 0, -1, -1, -1};
+    int32_t calc5[5] = {};
+    ASSERT_EQ(ZVOP_Matrix_CalcSteps(calc5, sizes5, order5, ZVOP_MATRIX_8UC1, 2), 0);
+    EXPECT_EQ(calc5[0], 1);
+    EXPECT_EQ(calc5[1], 2);
+    EXPECT_EQ(calc5[2], 0) << "nothing written beyond ndims";
 }
 
 TEST(Matrix_Create2, sizeOneDimensionsMayShareTheirNeighboursStep) {
