@@ -422,7 +422,7 @@ int ZVOP_Matrix_CalcSteps(int32_t* steps, const int32_t* sizes, const int32_t* s
                        "0 <= storage_order[i] && storage_order[i] < ndims");
         mask |= 1u << storage_order[i];
     }
-    ALG_CHECK(mask == (1u << ndims) - 1);
+    ALG_CHECK_TEXT(mask == (1u << ndims) - 1, "mask == (1 << ndims) - 1");
     steps[storage_order[ndims - 1]] = SyncMatrix::element_size(type);
     for (int k = ndims - 2; k >= 0; --k)
         steps[storage_order[k]] = steps[storage_order[k + 1]] * sizes[storage_order[k + 1]];
