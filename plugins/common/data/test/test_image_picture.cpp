@@ -54,6 +54,32 @@ TEST(ImagePicture_Wrap, nv12FrameBecomesAnImageWithoutCopying) {
     EXPECT_EQ(next[0], 0x20) << "the frame memory stays the caller's";
 }
 
+TEST(ImagePicture_Wrap, i420FrameGivesThreePlanes) {
+    std::vector<uint8_t> frame(64 * 16 * 3 / 2, 0);
+    zvivs_pic_t pic;
+    std::memset(&pic, 0, sizeof pic);
+    pic.image_info.width = 64;
+    pic.image_info.height = 16;
+    pic.image_info.stride = 64;
+    pic.image_info.color_space = ZVIVS_COLORSPACE_I420;
+    pic.buffer_addr1.addr1 = frame.data();
+    pic.buffer_addr1.addr2 = frame.data() + 64 * 16;
+    pic.buffer_addr1.addr3 = frame.data() + 64 * 16 * 5 / 4;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), 0);
+    ASSERT_EQ(ZVOP_Image_MatrixNumber(img), 3);
+    for (int i = 1; i < 3; ++i) {
+        zvop_matrix_t c = ZVOP_Image_GetMatrix(img, i);
+        EXPECT_EQ(ZVOP_Matrix_Rows(c), 8) << i;
+        EXPECT_EQ(ZVOP_Matrix_Cols(c), 32) << i;
+        EXPECT_EQ(ZVOP_Matrix_Step(c), 32) << "half the stride without a chroma stride";
+    }
+    ZVOP_Matrix_Read(ZVOP_Image_GetMatrix(img, 2));
+    EXPECT_EQ(ZVOP_Matrix_Ptr(ZVOP_Image_GetMatrix(img, 2), 0, 0), frame.data() + 64 * 16 * 5 / 4);
+    EXPECT_EQ(ZVOP_Image_ColorSpace(img), ZVOP_IVS_COLORSPACE_YUV420);
+    ZVOP_Image_Destroy(img);
+}
+
 TEST(ImagePicture_Wrap, refusesBadPictures) {
     LogCapture log;
     std::vector<uint8_t> mem(64);
@@ -211,44 +237,67 @@ TEST(ImagePicture_Describe, planesOfOneRecordShareTheirChromaStep) {
     // A record has one chroma stride: the planes it describes with it must agree.
     struct Case {
         int32_t cs;
+        int count;
+        uint32_t type;
         int32_t rows[3], cols[3], steps[3];
         const char* text;
     } cases[] = {
         {ZVOP_IVS_COLORSPACE_YUV420,
+         3,
+         ZVOP_MATRIX_8UC1,
          {8, 4, 4},
          {16, 8, 8},
          {16, 8, 16},
          "sync_image->sync_matrix(1)->step() == sync_image->sync_matrix(2)->step()"},
         {ZVOP_IVS_COLORSPACE_RGBP,
+         3,
+         ZVOP_MATRIX_8UC1,
          {8, 8, 8},
          {16, 16, 16},
          {32, 16, 16},
          "sync_image->sync_matrix(0)->step() == sync_image->sync_matrix(1)->step()"},
         {ZVOP_IVS_COLORSPACE_BGRP,
+         3,
+         ZVOP_MATRIX_8UC1,
          {8, 8, 8},
          {16, 16, 16},
          {16, 16, 32},
          "sync_image->sync_matrix(1)->step() == sync_image->sync_matrix(2)->step()"},
-        {ZVOP_IVS_COLORSPACE_RGBP, {8, 8, 8}, {16, 16, 16}, {32, 32, 32}, nullptr},
+        {ZVOP_IVS_COLORSPACE_RGBP,
+         3,
+         ZVOP_MATRIX_8UC1,
+         {8, 8, 8},
+         {16, 16, 16},
+         {32, 32, 32},
+         nullptr},
+        // Two 16-bit planes (interface value 8).
+        {8,
+         2,
+         ZVOP_MATRIX_16UC1,
+         {8, 8},
+         {16, 16},
+         {32, 48},
+         "sync_image->sync_matrix(0)->step() == sync_image->sync_matrix(1)->step()"},
+        {8, 2, ZVOP_MATRIX_16UC1, {8, 8}, {16, 16}, {32, 32}, nullptr},
     };
     for (const Case& c : cases) {
         zvop_matrix_t planes[3] = {};
-        for (int i = 0; i < 3; ++i)
-            ASSERT_EQ(ZVOP_Matrix_Create(&planes[i], c.rows[i], c.cols[i], c.steps[i],
-                                         ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+        for (int i = 0; i < c.count; ++i)
+            ASSERT_EQ(ZVOP_Matrix_Create(&planes[i], c.rows[i], c.cols[i], c.steps[i], c.type,
+                                         nullptr, nullptr, 4),
                       0);
         zvop_image_t img = nullptr;
-        ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, c.cs, 0, planes, 3, 1), 0) << c.cs;
+        ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, c.cs, c.type, planes, c.count, 1), 0) << c.cs;
         LogCapture log;
         zvivs_pic_t pic;
         const int rc = ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x01, 0);
         if (c.text) {
-            EXPECT_EQ(rc, -2) << c.text;
-            EXPECT_TRUE(log.has(checkText(c.text))) << c.text;
+            EXPECT_EQ(rc, -2) << c.cs << " " << c.text;
+            EXPECT_TRUE(log.has(checkText(c.text))) << c.text << log.text();
         } else {
-            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(rc, 0) << c.cs << " " << log.text();
             EXPECT_EQ(pic.image_info.stride, 32);
-            EXPECT_NE(pic.buffer_addr1.addr3, nullptr);
+            EXPECT_NE(c.count == 3 ? pic.buffer_addr1.addr3 : pic.buffer_addr1.addr2, nullptr);
         }
         ZVOP_Image_Destroy(img);
     }
@@ -265,6 +314,8 @@ TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing) {
     ZVOP_Matrix_Read(ZVOP_Image_GetMatrix(img, 0));
     ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x10, 0), 0);
     EXPECT_NE(pic.buffer_addr1.addr1, nullptr);
+    EXPECT_EQ(pic.image_info.uv_stride, 0) << "a grey picture has no chroma rows";
+    EXPECT_EQ(pic.image_info.channel, 1);
     EXPECT_EQ(pic.buffer_addr2.addr1 != 0,
               ZVOP_Matrix_Has_Ptr_HW(ZVOP_Image_GetMatrix(img, 0)) == 1)
         << "exactly the views that exist";
@@ -293,6 +344,9 @@ TEST(ImagePicture_Batch, describesOnePictureOfABatch) {
     ASSERT_EQ(
         ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 2, ZVOP_IVS_COLORSPACE_BGRP),
         0);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2) -
+                  static_cast<uint8_t*>(pic.buffer_addr1.addr1),
+              32);
     EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3) -
                   static_cast<uint8_t*>(pic.buffer_addr1.addr1),
               2 * 32);
@@ -311,6 +365,14 @@ TEST(ImagePicture_Batch, describesOnePictureOfABatch) {
     EXPECT_TRUE(log.has(checkText("index < number")));
     EXPECT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 0, ZVOP_IVS_COLORSPACE_Y),
               -2);
+    EXPECT_EQ(
+        ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(yuv, &pic, 0x01, 0, ZVOP_IVS_COLORSPACE_RGB), -2)
+        << "packed RGB needs three channels in the type or in dimension 1";
+    EXPECT_TRUE(
+        log.has(checkText("(channel == 1 && ZVOP_MATRIX_TYPE_CHANNEL(type) == 3) || "
+                          "(channel == 3 && ZVOP_MATRIX_TYPE_CHANNEL(type) == 1)")));
+    EXPECT_EQ(
+        ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 0, ZVOP_IVS_COLORSPACE_BGR), 0);
     EXPECT_EQ(
         ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(five, &pic, 0x01, 0, 2, ZVOP_IVS_COLORSPACE_RGBP),
         -2);
