@@ -41,6 +41,7 @@ private:
     void edgeCare();
     void copyWindow(bool toMapping);
     void stateFromFlags();
+    void dropViews();
     int swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate);
 };
 

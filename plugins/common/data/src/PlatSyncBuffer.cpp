@@ -43,8 +43,7 @@ PlatSyncBuffer::PlatSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl)
                 static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), sizeArg));
             if (!mapping) {
                 ALG_LOGE("ZV_SDK_memMap failed");
-                size = 0;
-                m_type = 0;
+                dropViews();
                 return;
             }
             m_type = 1;
@@ -54,8 +53,7 @@ PlatSyncBuffer::PlatSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl)
         mapping = static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), sizeArg));
         if (!mapping) {
             ALG_LOGE("HI_MPI_SYS_MmapCache failed");
-            size = 0;
-            m_type = 0;
+            dropViews();
             return;
         }
         m_type = 0;
@@ -71,6 +69,18 @@ PlatSyncBuffer::PlatSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl)
         sync_state = last_side = 3;
     else
         sync_state = last_side = 0;
+}
+
+// A block that cannot be mapped leaves an empty buffer: no view of the caller's addresses is
+// kept, so later demands ask the memory manager for 0 bytes instead of handing out an address
+// the CPU cannot reach.
+void PlatSyncBuffer::dropViews() {
+    size = 0;
+    m_type = 0;
+    m_ptr = nullptr;
+    m_ptr_hw = 0;
+    set_window(0, 0);
+    sync_state = last_side = 0;
 }
 
 void PlatSyncBuffer::stateFromFlags() {

@@ -457,13 +457,17 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvivs_pic_t* ivs_
         case 19:
             ALG_CHECK(num_matrix == 1 || num_matrix == 2 || num_matrix == 3);
             if (num_matrix == 3)
-                ALG_CHECK(sync_image->sync_matrix(1)->step == sync_image->sync_matrix(2)->step);
+                ALG_CHECK_TEXT(
+                    sync_image->sync_matrix(1)->step == sync_image->sync_matrix(2)->step,
+                    "sync_image->sync_matrix(1)->step() == sync_image->sync_matrix(2)->step()");
             break;
         case 6:
         case 26:
             ALG_CHECK(num_matrix == 1 || num_matrix == 2);
             if (num_matrix == 2)
-                ALG_CHECK(sync_image->sync_matrix(0)->step == sync_image->sync_matrix(1)->step);
+                ALG_CHECK_TEXT(
+                    sync_image->sync_matrix(0)->step == sync_image->sync_matrix(1)->step,
+                    "sync_image->sync_matrix(0)->step() == sync_image->sync_matrix(1)->step()");
             break;
         case 12:
         case 15:
@@ -474,8 +478,12 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvivs_pic_t* ivs_
         case 18:
             ALG_CHECK(num_matrix == 1 || num_matrix == 3);
             if (num_matrix == 3) {
-                ALG_CHECK(sync_image->sync_matrix(0)->step == sync_image->sync_matrix(1)->step);
-                ALG_CHECK(sync_image->sync_matrix(1)->step == sync_image->sync_matrix(2)->step);
+                ALG_CHECK_TEXT(
+                    sync_image->sync_matrix(0)->step == sync_image->sync_matrix(1)->step,
+                    "sync_image->sync_matrix(0)->step() == sync_image->sync_matrix(1)->step()");
+                ALG_CHECK_TEXT(
+                    sync_image->sync_matrix(1)->step == sync_image->sync_matrix(2)->step,
+                    "sync_image->sync_matrix(1)->step() == sync_image->sync_matrix(2)->step()");
             }
             break;
         default:

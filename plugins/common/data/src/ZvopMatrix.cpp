@@ -167,8 +167,7 @@ int ZVOP_Matrix_Create2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* siz
     *matrix = nullptr;
     ALG_CHECK(sizes != NULL);
     ALG_CHECK(ndims > 0);
-    for (int i = 0; i < ndims && i < SyncMatrix::max_dim; ++i)
-        ALG_CHECK_TEXT(sizes[i] > 0, "sizes[i] > 0");
+    for (int i = 0; i < ndims; ++i) ALG_CHECK_TEXT(sizes[i] > 0, "sizes[i] > 0");
     ALG_CHECK(SyncMatrix::element_size(type) > 0);
     ALG_CHECK_TEXT((flags & kValidMask) != kValidMask, "(flag & mask) != mask");
     ALG_CHECK(1 <= ndims && ndims <= SyncMatrix::max_dim);
@@ -194,8 +193,7 @@ int ZVOP_Matrix_ReCreate2(zvop_matrix_t matrix, int32_t ndims, const int32_t* si
     MATRIX_CHECK(matrix);
     ALG_CHECK(sizes != NULL);
     ALG_CHECK(ndims > 0);
-    for (int i = 0; i < ndims && i < SyncMatrix::max_dim; ++i)
-        ALG_CHECK_TEXT(sizes[i] > 0, "sizes[i] > 0");
+    for (int i = 0; i < ndims; ++i) ALG_CHECK_TEXT(sizes[i] > 0, "sizes[i] > 0");
     ALG_CHECK(SyncMatrix::element_size(type) > 0);
     ALG_CHECK(1 <= ndims && ndims <= SyncMatrix::max_dim);
     int32_t st[SyncMatrix::max_dim];
@@ -424,7 +422,7 @@ int ZVOP_Matrix_CalcSteps(int32_t* steps, const int32_t* sizes, const int32_t* s
                        "0 <= storage_order[i] && storage_order[i] < ndims");
         mask |= 1u << storage_order[i];
     }
-    ALG_CHECK(mask == (1u << ndims) - 1);
+    ALG_CHECK_TEXT(mask == (1u << ndims) - 1, "mask == (1 << ndims) - 1");
     steps[storage_order[ndims - 1]] = SyncMatrix::element_size(type);
     for (int k = ndims - 2; k >= 0; --k)
         steps[storage_order[k]] = steps[storage_order[k + 1]] * sizes[storage_order[k + 1]];

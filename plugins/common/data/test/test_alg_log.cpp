@@ -10,7 +10,7 @@ using kvpos::ConsoleCapture;
 TEST(AlgLog_Levels, unsetModulesFollowTheBaseLevel) {
     int base = alg_log_set_level("AlgBaseFunc", 3);
     EXPECT_EQ(alg_log_get_level("never_set_module"), 3);
-    alg_log_set_level("AlgBaseFunc", 5);
+    EXPECT_EQ(alg_log_set_level("AlgBaseFunc", 5), 3) << "the base slot answers its old level";
     EXPECT_EQ(alg_log_get_level("never_set_module"), 5);
     // A module's entry lasts as long as the process: each run of this case names a new one.
     static int run = 0;
@@ -19,8 +19,9 @@ TEST(AlgLog_Levels, unsetModulesFollowTheBaseLevel) {
     EXPECT_EQ(alg_log_set_level(module.c_str(), 2), 1);
     EXPECT_EQ(alg_log_get_level(module.c_str()), 2);
     // Names are case-sensitive: this is an ordinary entry, not the base slot.
-    alg_log_set_level("alg_basefunc", 0);
+    const int lower = alg_log_set_level("alg_basefunc", 0);
     EXPECT_EQ(alg_log_get_base_level(), 5);
+    alg_log_set_level("alg_basefunc", lower);
     alg_log_set_level("AlgBaseFunc", base);
 }
 

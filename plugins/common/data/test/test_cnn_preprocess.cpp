@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_image.h"
@@ -152,6 +154,68 @@ TEST(CnnPreProcess_Checks, destinationTypeFollowsTheRequestedDataType) {
             EXPECT_TRUE(log.has(checkText(c.failed))) << log.text();
         }
         ZVOP_Matrix_Destroy(dst);
+    }
+    ZVOP_Image_Destroy(img);
+}
+
+TEST(CnnPreProcess_Checks, destinationLayoutFollowsTheColourSpace) {
+    // One destination matrix or one per plane; the planes and channels the colour space needs.
+    Fixture fx;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 16, 16, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
+    fx.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    struct Plane {
+        int32_t sizes[4];
+        uint32_t type;
+    };
+    const Plane y{{1, 1, 8, 16}, ZVOP_MATRIX_8UC1}, c{{1, 1, 4, 16}, ZVOP_MATRIX_8UC1},
+        oddC{{1, 1, 4, 15}, ZVOP_MATRIX_8UC1}, twoPlanes{{1, 2, 4, 16}, ZVOP_MATRIX_8UC1},
+        packed{{1, 1, 8, 8}, ZVOP_MATRIX_8UC3}, planes3{{1, 3, 8, 8}, ZVOP_MATRIX_8UC1},
+        four{{1, 1, 8, 8}, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 4)},
+        planes4{{1, 4, 8, 8}, ZVOP_MATRIX_8UC1};
+    struct Case {
+        uint32_t cs;
+        std::vector<Plane> planes;  // more than one: a list of `dst_matrix_num` matrices
+        const char* failed;         // null: the checks pass
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_YUV420SP, {y, c}, nullptr},
+        {ZVOP_IVS_COLORSPACE_YUV420SP, {y, oddC}, "ZVOP_Matrix_Size(mat_array[i], 3) % 2 == 0"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP, {y, twoPlanes}, "ZVOP_Matrix_Size(mat_array[i], 1) == 1"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP, {y, c, c}, "ctrl->dst_matrix_num == 2"},
+        {ZVOP_IVS_COLORSPACE_YUV420, {y, c, c}, nullptr},
+        {ZVOP_IVS_COLORSPACE_YUV420, {y, c}, "ctrl->dst_matrix_num == 3"},
+        {ZVOP_IVS_COLORSPACE_RGB, {packed}, nullptr},
+        {ZVOP_IVS_COLORSPACE_BGR, {planes3}, nullptr},
+        {ZVOP_IVS_COLORSPACE_RGB,
+         {planes4},
+         "ZVOP_Matrix_Size(dst, 1) * ZVOP_MATRIX_TYPE_CHANNEL(dst_mat_type) == 3"},
+        {ZVOP_IVS_COLORSPACE_RGBA, {four}, nullptr},
+        {ZVOP_IVS_COLORSPACE_BGRA, {planes4}, nullptr},
+        {ZVOP_IVS_COLORSPACE_RGBA,
+         {packed},
+         "ZVOP_Matrix_Size(dst, 1) * ZVOP_MATRIX_TYPE_CHANNEL(dst_mat_type) == 4"},
+    };
+    for (const Case& k : cases) {
+        std::vector<zvop_matrix_t> mats;
+        for (const Plane& p : k.planes) {
+            zvop_matrix_t m = nullptr;
+            ASSERT_EQ(ZVOP_Matrix_Create2(&m, 4, p.sizes, nullptr, p.type, nullptr, nullptr, 4), 0);
+            mats.push_back(m);
+        }
+        fx.ctrl.dst_cs = k.cs;
+        fx.ctrl.dst_matrix_num = mats.size() > 1 ? static_cast<uint32_t>(mats.size()) : 0;
+        void* dst = mats.size() > 1 ? static_cast<void*>(mats.data()) : mats[0];
+        LogCapture log;
+        const int rc =
+            ZVIVS_ALG_Utils_CnnPreProcess(fx.handle, &img, nullptr, 1, dst, &fx.param, &fx.ctrl);
+        if (k.failed) {
+            EXPECT_EQ(rc, -2) << k.failed;
+            EXPECT_TRUE(log.has(checkText(k.failed))) << log.text();
+        } else {
+            EXPECT_FALSE(log.has("check parameter"))
+                << "colour space " << k.cs << " " << log.text();
+        }
+        for (zvop_matrix_t m : mats) ZVOP_Matrix_Destroy(m);
     }
     ZVOP_Image_Destroy(img);
 }

@@ -97,6 +97,12 @@ TEST(Dump_Image, namesOutsideTheDumpDirectoryAreRefused) {
     EXPECT_TRUE(log.has("lies outside the dump directory"));
     EXPECT_FALSE(fs::exists(fs::path(r.root.path()) / "etc"));
     EXPECT_EQ(save_matrix_bin(ZVOP_Image_GetMatrix(img, 0), "/mnt/dump/../x"), -1);
+    char resolved[256];
+    EXPECT_NE(ZVOP_Dump_ConfinedPath(nullptr, nullptr, resolved, sizeof resolved), 0);
+    EXPECT_NE(ZVOP_Dump_ConfinedPath(nullptr, "/mnt/dump/a", nullptr, 0), 0);
+    EXPECT_NE(ZVOP_Dump_ConfinedPath(nullptr, "/mnt/dump/../a", resolved, sizeof resolved), 0);
+    ASSERT_EQ(ZVOP_Dump_ConfinedPath(nullptr, "/mnt/dump/a", resolved, sizeof resolved), 0);
+    EXPECT_EQ(std::string(resolved), (fs::path(r.root.path()) / "mnt/dump/a").string());
 
     std::string prefix = "/mnt/dump/" + std::string(1017 - 10, 'a');
     ASSERT_EQ(prefix.size(), 1017u);

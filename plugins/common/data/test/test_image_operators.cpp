@@ -107,6 +107,20 @@ TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks) {
     EXPECT_TRUE(log.has(checkText("maskNum == 0 || maskNum == 1 || maskNum == num")));
     rec.scale = 2.0f;
     EXPECT_EQ(ZVIVS_ALG_Utils_LinearMapping(h.h, src, 3, nullptr, 0, src, ctrl), -2);
+    // The 8-bit mapping takes whole biases of [-255, 255].
+    rec.scale = -1.0f;
+    for (float bias : {255.0f, -255.0f, 256.0f, -256.0f, 254.5f}) {
+        log.clear();
+        rec.bias = bias;
+        const bool inside = bias == 255.0f || bias == -255.0f;
+        const int rc = ZVIVS_ALG_Utils_LinearMapping(h.h, src, 3, nullptr, 0, src, ctrl);
+        EXPECT_EQ(log.has(checkText("(int)bias == bias && bias >= -255 && bias <= 255")), !inside)
+            << bias;
+        if (!inside) {
+            EXPECT_EQ(rc, -2) << bias;
+        }
+    }
+    rec.bias = 0;
 
     // Masks of the 8-bit mapping: one for every pair, or one per pair, each 8U of its source's
     // size; the reserved words count from the first.
@@ -225,6 +239,35 @@ TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules) {
     rec[1] = 0;
     rec[0] = 6;
     EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -2);
+
+    // Packed RGB: three planes of one channel or one plane of three channels.
+    rec[0] = ZVOP_IVS_COLORSPACE_RGB;
+    struct Source {
+        int32_t planes;
+        uint32_t type;
+        bool passes;
+    } sources[] = {
+        {1, ZVOP_MATRIX_8UC3, true},
+        {3, ZVOP_MATRIX_8UC1, true},
+        {3, ZVOP_MATRIX_8UC3, false},
+        {1, ZVOP_MATRIX_8UC1, false},
+    };
+    for (const Source& s : sources) {
+        zvop_matrix_t src = nullptr;
+        const int32_t sizes[4] = {1, s.planes, 8, 8};
+        ASSERT_EQ(ZVOP_Matrix_Create2(&src, 4, sizes, nullptr, s.type, nullptr, nullptr, 4), 0);
+        log.clear();
+        const int rc = ZVIVS_ALG_Utils_PlateGrayEdge(h.h, src, dst1, ctrl);
+        if (s.passes) {
+            EXPECT_FALSE(log.has("check parameter")) << s.planes << " " << log.text();
+        } else {
+            EXPECT_EQ(rc, -2) << s.planes;
+            EXPECT_TRUE(log.has(
+                checkText(s.type == ZVOP_MATRIX_8UC3 ? "src_sizes[1] == 1" : "src_sizes[1] == 3")))
+                << log.text();
+        }
+        ZVOP_Matrix_Destroy(src);
+    }
     ZVOP_Matrix_Destroy(dst4);
     ZVOP_Matrix_Destroy(dst1);
 }

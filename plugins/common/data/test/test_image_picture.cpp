@@ -54,6 +54,32 @@ TEST(ImagePicture_Wrap, nv12FrameBecomesAnImageWithoutCopying) {
     EXPECT_EQ(next[0], 0x20) << "the frame memory stays the caller's";
 }
 
+TEST(ImagePicture_Wrap, i420FrameGivesThreePlanes) {
+    std::vector<uint8_t> frame(64 * 16 * 3 / 2, 0);
+    zvivs_pic_t pic;
+    std::memset(&pic, 0, sizeof pic);
+    pic.image_info.width = 64;
+    pic.image_info.height = 16;
+    pic.image_info.stride = 64;
+    pic.image_info.color_space = ZVIVS_COLORSPACE_I420;
+    pic.buffer_addr1.addr1 = frame.data();
+    pic.buffer_addr1.addr2 = frame.data() + 64 * 16;
+    pic.buffer_addr1.addr3 = frame.data() + 64 * 16 * 5 / 4;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), 0);
+    ASSERT_EQ(ZVOP_Image_MatrixNumber(img), 3);
+    for (int i = 1; i < 3; ++i) {
+        zvop_matrix_t c = ZVOP_Image_GetMatrix(img, i);
+        EXPECT_EQ(ZVOP_Matrix_Rows(c), 8) << i;
+        EXPECT_EQ(ZVOP_Matrix_Cols(c), 32) << i;
+        EXPECT_EQ(ZVOP_Matrix_Step(c), 32) << "half the stride without a chroma stride";
+    }
+    ZVOP_Matrix_Read(ZVOP_Image_GetMatrix(img, 2));
+    EXPECT_EQ(ZVOP_Matrix_Ptr(ZVOP_Image_GetMatrix(img, 2), 0, 0), frame.data() + 64 * 16 * 5 / 4);
+    EXPECT_EQ(ZVOP_Image_ColorSpace(img), ZVOP_IVS_COLORSPACE_YUV420);
+    ZVOP_Image_Destroy(img);
+}
+
 TEST(ImagePicture_Wrap, refusesBadPictures) {
     LogCapture log;
     std::vector<uint8_t> mem(64);
@@ -84,6 +110,10 @@ TEST(ImagePicture_Wrap, refusesBadPictures) {
     EXPECT_TRUE(log.has(checkText("num_matrix == 1")));
     grey.image_info.color_space = 180;
     EXPECT_EQ(ZVOP_Image_ReCreate_FromZVivsPicImg(img, &grey), -1);
+    zvivs_pic_t i420 = pic;
+    i420.image_info.color_space = ZVIVS_COLORSPACE_I420;
+    EXPECT_EQ(ZVOP_Image_ReCreate_FromZVivsPicImg(img, &i420), -2);
+    EXPECT_TRUE(log.has(checkText("num_matrix == 3")));
     ZVOP_Image_Destroy(img);
 }
 
@@ -158,6 +188,121 @@ TEST(ImagePicture_Describe, theOtherPlanesFollowASinglePlane) {
     }
 }
 
+TEST(ImagePicture_Describe, aRegionMovesEveryPlaneByItsOwnLayout) {
+    // Each plane moves by the region's rows (all or half of them) times its own step, plus its
+    // bytes per pixel times the left column (or a fraction of it for subsampled chroma).
+    struct PlaneMove {
+        int rowShift, xNum, xDen;
+    };
+    struct Case {
+        int32_t cs;
+        int planes;
+        PlaneMove move[3];
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_YUV420SP, 2, {{0, 1, 1}, {1, 1, 1}}},
+        {ZVOP_IVS_COLORSPACE_BGR, 1, {{0, 3, 1}}},
+        {ZVOP_IVS_COLORSPACE_RGBP, 3, {{0, 1, 1}, {0, 1, 1}, {0, 1, 1}}},
+        {113, 3, {{0, 1, 1}, {0, 1, 2}, {0, 1, 2}}},
+        {188, 3, {{0, 1, 1}, {1, 1, 1}, {0, 1, 1}}},
+        {ZVOP_IVS_COLORSPACE_ARGB, 1, {{0, 4, 1}}},
+    };
+    const int32_t rect[4] = {4, 2, 11, 5};
+    for (const Case& c : cases) {
+        zvop_image_t img = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, c.cs, 0, nullptr, 0, 0), 0) << c.cs;
+        ASSERT_EQ(ZVOP_Image_MatrixNumber(img), c.planes) << c.cs;
+        zvivs_pic_t whole, part;
+        ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &whole, 0x01, 0), 0) << c.cs;
+        ASSERT_EQ(ZVOP_Image_SetROI(img, rect), 0) << c.cs;
+        ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &part, 0x01, 1), 0) << c.cs;
+        EXPECT_EQ(part.image_info.width, 8) << c.cs;
+        EXPECT_EQ(part.image_info.height, 4) << c.cs;
+        void* const wholeAddr[3] = {whole.buffer_addr1.addr1, whole.buffer_addr1.addr2,
+                                    whole.buffer_addr1.addr3};
+        void* const partAddr[3] = {part.buffer_addr1.addr1, part.buffer_addr1.addr2,
+                                   part.buffer_addr1.addr3};
+        for (int i = 0; i < c.planes; ++i) {
+            const PlaneMove& m = c.move[i];
+            const int step = ZVOP_Matrix_Step(ZVOP_Image_GetMatrix(img, i));
+            const ptrdiff_t moved = (rect[1] >> m.rowShift) * step + rect[0] * m.xNum / m.xDen;
+            EXPECT_EQ(static_cast<uint8_t*>(partAddr[i]) - static_cast<uint8_t*>(wholeAddr[i]),
+                      moved)
+                << "colour space " << c.cs << " plane " << i;
+        }
+        ZVOP_Image_Destroy(img);
+    }
+}
+
+TEST(ImagePicture_Describe, planesOfOneRecordShareTheirChromaStep) {
+    // A record has one chroma stride: the planes it describes with it must agree.
+    struct Case {
+        int32_t cs;
+        int count;
+        uint32_t type;
+        int32_t rows[3], cols[3], steps[3];
+        const char* text;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_YUV420,
+         3,
+         ZVOP_MATRIX_8UC1,
+         {8, 4, 4},
+         {16, 8, 8},
+         {16, 8, 16},
+         "sync_image->sync_matrix(1)->step() == sync_image->sync_matrix(2)->step()"},
+        {ZVOP_IVS_COLORSPACE_RGBP,
+         3,
+         ZVOP_MATRIX_8UC1,
+         {8, 8, 8},
+         {16, 16, 16},
+         {32, 16, 16},
+         "sync_image->sync_matrix(0)->step() == sync_image->sync_matrix(1)->step()"},
+        {ZVOP_IVS_COLORSPACE_BGRP,
+         3,
+         ZVOP_MATRIX_8UC1,
+         {8, 8, 8},
+         {16, 16, 16},
+         {16, 16, 32},
+         "sync_image->sync_matrix(1)->step() == sync_image->sync_matrix(2)->step()"},
+        {ZVOP_IVS_COLORSPACE_RGBP,
+         3,
+         ZVOP_MATRIX_8UC1,
+         {8, 8, 8},
+         {16, 16, 16},
+         {32, 32, 32},
+         nullptr},
+        // Two 16-bit planes (interface value 8).
+        {8,
+         2,
+         ZVOP_MATRIX_16UC1,
+         {8, 8},
+         {16, 16},
+         {32, 48},
+         "sync_image->sync_matrix(0)->step() == sync_image->sync_matrix(1)->step()"},
+        {8, 2, ZVOP_MATRIX_16UC1, {8, 8}, {16, 16}, {32, 32}, nullptr},
+    };
+    for (const Case& c : cases) {
+        zvop_matrix_t planes[3] = {};
+        for (int i = 0; i < c.count; ++i)
+            ASSERT_EQ(ZVOP_Matrix_Create(&planes[i], c.rows[i], c.cols[i], c.steps[i], c.type,
+                                         nullptr, nullptr, 4),
+                      0);
+        zvop_image_t img = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, c.cs, c.type, planes, c.count, 1), 0) << c.cs;
+        LogCapture log;
+        zvivs_pic_t pic;
+        const int rc = ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x01, 0);
+        if (c.text) {
+            EXPECT_EQ(rc, -2) << c.cs << " " << c.text;
+            EXPECT_TRUE(log.has(checkText(c.text))) << c.text << log.text();
+        } else {
+            EXPECT_EQ(rc, 0) << c.cs << " " << log.text();
+            EXPECT_EQ(pic.image_info.stride, 32);
+            EXPECT_NE(c.count == 3 ? pic.buffer_addr1.addr3 : pic.buffer_addr1.addr2, nullptr);
+        }
+        ZVOP_Image_Destroy(img);
+    }
+}
+
 TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing) {
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 8, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
@@ -169,6 +314,8 @@ TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing) {
     ZVOP_Matrix_Read(ZVOP_Image_GetMatrix(img, 0));
     ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x10, 0), 0);
     EXPECT_NE(pic.buffer_addr1.addr1, nullptr);
+    EXPECT_EQ(pic.image_info.uv_stride, 0) << "a grey picture has no chroma rows";
+    EXPECT_EQ(pic.image_info.channel, 1);
     EXPECT_EQ(pic.buffer_addr2.addr1 != 0,
               ZVOP_Matrix_Has_Ptr_HW(ZVOP_Image_GetMatrix(img, 0)) == 1)
         << "exactly the views that exist";
@@ -197,6 +344,9 @@ TEST(ImagePicture_Batch, describesOnePictureOfABatch) {
     ASSERT_EQ(
         ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 2, ZVOP_IVS_COLORSPACE_BGRP),
         0);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2) -
+                  static_cast<uint8_t*>(pic.buffer_addr1.addr1),
+              32);
     EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3) -
                   static_cast<uint8_t*>(pic.buffer_addr1.addr1),
               2 * 32);
@@ -216,7 +366,66 @@ TEST(ImagePicture_Batch, describesOnePictureOfABatch) {
     EXPECT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 0, ZVOP_IVS_COLORSPACE_Y),
               -2);
     EXPECT_EQ(
+        ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(yuv, &pic, 0x01, 0, ZVOP_IVS_COLORSPACE_RGB), -2)
+        << "packed RGB needs three channels in the type or in dimension 1";
+    EXPECT_TRUE(
+        log.has(checkText("(channel == 1 && ZVOP_MATRIX_TYPE_CHANNEL(type) == 3) || "
+                          "(channel == 3 && ZVOP_MATRIX_TYPE_CHANNEL(type) == 1)")));
+    EXPECT_EQ(
+        ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 0, ZVOP_IVS_COLORSPACE_BGR), 0);
+    EXPECT_EQ(
         ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(five, &pic, 0x01, 0, 2, ZVOP_IVS_COLORSPACE_RGBP),
         -2);
     for (zvop_matrix_t m : {yuv, rgbp, five}) ZVOP_Matrix_Destroy(m);
+}
+
+TEST(ImagePicture_Batch, eachMatrixOfABatchGivesItsOwnPlane) {
+    const int32_t sy[4] = {2, 1, 8, 16}, sc[4] = {2, 1, 4, 8};
+    zvop_matrix_t mats[3] = {};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&mats[0], 4, sy, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+              0);
+    for (int i = 1; i < 3; ++i)
+        ASSERT_EQ(
+            ZVOP_Matrix_Create2(&mats[i], 4, sc, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+            0);
+    zvivs_pic_t pic;
+    ASSERT_EQ(ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(mats, 3, &pic, 0x01, 1,
+                                                             ZVOP_IVS_COLORSPACE_YUV420),
+              0)
+        << "the CPU views are made on request";
+    const int32_t at[4] = {1, 0, 0, 0};
+    EXPECT_EQ(pic.buffer_addr1.addr1, ZVOP_Matrix_Ptr2(mats[0], at));
+    EXPECT_EQ(pic.buffer_addr1.addr2, ZVOP_Matrix_Ptr2(mats[1], at));
+    EXPECT_EQ(pic.buffer_addr1.addr3, ZVOP_Matrix_Ptr2(mats[2], at));
+    EXPECT_EQ(pic.image_info.height, 8);
+
+    // With the existing views only, every matrix must already have the view of the first.
+    zvop_matrix_t fresh = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create2(&fresh, 4, sc, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+              0);
+    zvop_matrix_t mixed[3] = {mats[0], mats[1], fresh};
+    LogCapture log;
+    EXPECT_EQ(ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(mixed, 3, &pic, 0x10, 0,
+                                                             ZVOP_IVS_COLORSPACE_YUV420),
+              -2);
+    EXPECT_TRUE(log.has(checkText("ZVOP_Matrix_Has_Ptr(mat[i]) == 1")));
+    EXPECT_EQ(ZVOP_Matrix_Has_Ptr(fresh), 0) << "nothing allocated";
+    zvop_matrix_t bogus[1] = {reinterpret_cast<zvop_matrix_t>(&pic)};
+    EXPECT_EQ(ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(bogus, 1, &pic, 0x01, 0,
+                                                             ZVOP_IVS_COLORSPACE_Y),
+              -2);
+    EXPECT_TRUE(log.has(checkText("ZVOP_Matrix_Is_Valid(mat[i]) != 0")));
+
+    // A 5-D batch of I420 pictures stored as one plane each.
+    zvop_matrix_t five = nullptr;
+    const int32_t s5[5] = {2, 2, 1, 12, 16};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&five, 5, s5, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(five, &pic, 0x01, 1, 0,
+                                                        ZVOP_IVS_COLORSPACE_YUV420),
+              0);
+    EXPECT_EQ(pic.image_info.height, 8);
+    const int32_t at5[5] = {1, 0, 0, 0, 0};
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3),
+              static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(five, at5)) + 8 * 16 * 5 / 4);
+    for (zvop_matrix_t m : {mats[0], mats[1], mats[2], fresh, five}) ZVOP_Matrix_Destroy(m);
 }

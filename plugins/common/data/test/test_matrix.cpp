@@ -45,6 +45,7 @@ TEST(Matrix_Create, twoDimensionalShapes) {
 TEST(Matrix_Create, refusesBadArgumentsWithTheirCondition) {
     LogCapture log;
     int32_t sizes6[6] = {1, 1, 1, 1, 1, 1};
+    int32_t sizes6Empty[6] = {1, 1, 1, 1, 1, 0};
     int32_t sizes2[2] = {2, 2};
     int32_t sameSteps[2] = {8, 8};
     struct Case {
@@ -62,6 +63,7 @@ TEST(Matrix_Create, refusesBadArgumentsWithTheirCondition) {
         {"ptr_HW != NULL", ZVOP_Matrix_Create(&m, 1, 4, 0, 0, nullptr, nullptr, 6)},
         {"1 <= ndims && ndims <= SyncMatrix::max_dim",
          ZVOP_Matrix_Create2(&m, 6, sizes6, nullptr, 0, nullptr, nullptr, 4)},
+        {"sizes[i] > 0", ZVOP_Matrix_Create2(&m, 6, sizes6Empty, nullptr, 0, nullptr, nullptr, 4)},
         {"steps[storage_order[d]] >= steps[d1] * sizes[d1]",
          ZVOP_Matrix_Create2(&m, 2, sizes2, sameSteps, 0, nullptr, nullptr, 4)},
         {"SyncMatrix::element_size(type) > 0",
@@ -126,6 +128,13 @@ TEST(Matrix_Create2, stepsAndStorageOrders) {
     EXPECT_EQ(calc[0], 48);
     const int32_t notPerm[4] = {0, 0, 2, 3};
     EXPECT_EQ(ZVOP_Matrix_CalcSteps(calc, s4, notPerm, ZVOP_MATRIX_32FC1, 4), -2);
+    // Arrays of the maximal size with unused tail entries: only the first ndims count.
+    const int32_t sizes5[5] = {2, 3, 0, 0, 0}, order5[5] = {1, 0, -1, -1, -1};
+    int32_t calc5[5] = {};
+    ASSERT_EQ(ZVOP_Matrix_CalcSteps(calc5, sizes5, order5, ZVOP_MATRIX_8UC1, 2), 0);
+    EXPECT_EQ(calc5[0], 1);
+    EXPECT_EQ(calc5[1], 2);
+    EXPECT_EQ(calc5[2], 0) << "nothing written beyond ndims";
 }
 
 TEST(Matrix_Create2, sizeOneDimensionsMayShareTheirNeighboursStep) {

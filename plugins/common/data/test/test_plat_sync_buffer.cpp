@@ -126,6 +126,63 @@ TEST(PlatSyncBuffer_Caller, theFlagsCountOnlyForTheViewsGiven) {
     }
 }
 
+TEST(PlatSyncBuffer_Caller, anAddressThatCannotBeMappedLeavesAnEmptyBuffer) {
+    // No media block lives at this physical address, so neither form of caller memory maps.
+    void* nowhere = reinterpret_cast<void*>(uintptr_t{0x40});
+    std::vector<uint8_t> ordinary(256, 7);
+    struct Case {
+        void* ptr;
+        const char* text;
+    } cases[] = {{ordinary.data(), "ZV_SDK_memMap failed"},
+                 {nullptr, "HI_MPI_SYS_MmapCache failed"}};
+    for (const Case& c : cases) {
+        LogCapture log;
+        auto b = platBuffer(256, c.ptr, nowhere, 0x02);
+        EXPECT_TRUE(log.has(c.text)) << c.text;
+        EXPECT_EQ(b->size, 0u) << c.text;
+        EXPECT_EQ(b->m_type, 0u) << c.text;
+        EXPECT_EQ(b->sync_state, 0u) << c.text;
+        EXPECT_EQ(b->last_side, 0u) << c.text;
+        EXPECT_EQ(b->m_ptr, nullptr) << c.text;
+        EXPECT_EQ(b->m_ptr_hw, 0u) << c.text;
+        EXPECT_EQ(b->window_length, 0u) << c.text;
+        EXPECT_EQ(b->mapping, nullptr) << c.text;
+    }
+    EXPECT_EQ(ordinary[0], 7);
+}
+
+TEST(PlatSyncBuffer_Swap, resizingDropsTheOwnBlockAndSwappingGivesBackTheOldMapping) {
+    auto own = platBuffer(256, nullptr, nullptr, 0);
+    ASSERT_EQ(own->read_hw(), 0);
+    ASSERT_EQ(own->m_ptr_hw_alloc, 1u);
+    const uint32_t blocks = kv_soc_live_blocks();
+    EXPECT_EQ(own->re_create(256, nullptr, nullptr), 0);
+    EXPECT_NE(own->m_ptr, nullptr) << "the same size keeps the block";
+    EXPECT_EQ(kv_soc_live_blocks(), blocks);
+    EXPECT_EQ(own->re_create(512, nullptr, nullptr), 0);
+    EXPECT_EQ(own->m_ptr, nullptr) << "no view is left on the freed block";
+    EXPECT_EQ(own->m_ptr_hw, 0u);
+    EXPECT_EQ(own->mapping, nullptr);
+    EXPECT_EQ(own->window_length, 512u);
+    EXPECT_EQ(kv_soc_live_blocks(), blocks - 1);
+    own->write();
+    ASSERT_NE(own->m_ptr, nullptr);
+    EXPECT_EQ(kv_soc_live_blocks(), blocks);
+    std::memset(own->m_ptr, 1, 512);
+
+    // Separate CPU memory over a caller block: a swap maps the new block and unmaps the old one.
+    MmzBlock first(256), second(256);
+    std::vector<uint8_t> cpu(256), cpu2(256);
+    auto sep = platBuffer(256, cpu.data(), reinterpret_cast<void*>(first.phys), 0);
+    ASSERT_EQ(sep->m_type, 1u);
+    ASSERT_EQ(sep->m_ptr_hw_alloc, 2u);
+    uint8_t* oldMapping = sep->mapping;
+    EXPECT_EQ(sep->replace_ptrs(cpu2.data(), reinterpret_cast<void*>(second.phys)), 0);
+    EXPECT_EQ(sep->m_ptr_hw, second.phys);
+    EXPECT_EQ(sep->mapping, static_cast<uint8_t*>(second.virt));
+    EXPECT_NE(ZV_SDK_memUnMap(oldMapping, 256), 0) << "the first block is no longer mapped";
+}
+
 TEST(PlatSyncBuffer_Cache, edgeLinesSharedWithOtherMemoryAreFlushedBeforeTheCpuReads) {
     // A caller block that starts 8 bytes into a cache line and ends inside one.
     MmzBlock block(512);
@@ -140,6 +197,7 @@ TEST(PlatSyncBuffer_Cache, edgeLinesSharedWithOtherMemoryAreFlushedBeforeTheCpuR
         {0x40, 16, 32, 1},   // only the first line does
         {0x40, 120, 80, 1},  // only the last line does
         {0x40, 56, 64, 0},   // neither edge line leaves the buffer
+        {0x40, 120, 65, 1},  // the window ends one byte into a line beyond the buffer
         {0x00, 0, 200, 0},   // no edge care asked for
         {0x40, 16, 0, 0},    // empty window
     };

@@ -56,7 +56,8 @@ TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused) {
 TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
     Handle h(1);
     zvop_matrix_t src = nullptr, dst = nullptr, src3 = nullptr, dst3 = nullptr;
-    const int32_t ss[4] = {1, 3, 4, 5}, ds[4] = {1, 4, 5, 3}, s3[3] = {3, 4, 5};
+    // The destination's last dimension has room to spare: the active range says what was written.
+    const int32_t ss[4] = {1, 3, 4, 5}, ds[4] = {1, 4, 5, 4}, s3[3] = {3, 4, 5};
     ASSERT_EQ(ZVOP_Matrix_Create2(&src, 4, ss, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
     ASSERT_EQ(ZVOP_Matrix_Create2(&dst, 4, ds, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
     ZVOP_Matrix_Write(src);
@@ -74,6 +75,7 @@ TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
             }
     int32_t start = -1, length = -1;
     ZVOP_Matrix_GetActiveRange(dst, 3, &start, &length);
+    EXPECT_EQ(start, 0);
     EXPECT_EQ(length, 3);
 
     ASSERT_EQ(ZVOP_Matrix_Create2(&src3, 3, s3, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),

@@ -190,6 +190,7 @@ TEST(SyncBuffer_View, aViewTakesTheStateButNoMemory) {
     std::unique_ptr<SyncBuffer> own(view);
     auto* v = static_cast<SimSyncBuffer*>(view);
     EXPECT_EQ(v->size, 8u);
+    EXPECT_EQ(v->flags, 0u) << "a view vouches for no data of its own";
     EXPECT_EQ(v->m_ptr, nullptr);
     EXPECT_EQ(v->sync_state, 1u);
     EXPECT_EQ(v->last_side, 1u);
@@ -197,7 +198,9 @@ TEST(SyncBuffer_View, aViewTakesTheStateButNoMemory) {
     uint8_t stale[8];
     v->m_ptr = stale;
     v->m_ptr_alloc = 1;
+    v->flags = 0x21;
     ASSERT_EQ(buf->create_view(&view, 0, 16), 0) << "an existing view is reset in place";
+    EXPECT_EQ(v->flags, 0u);
     EXPECT_EQ(v->m_ptr, nullptr);
     EXPECT_EQ(v->m_ptr_alloc, 0u);
     EXPECT_EQ(v->size, 16u);

@@ -105,6 +105,13 @@ TEST(TensorOperators_MatrixMultiply, firstFailureIsNamedInOrder) {
             << c.failed;
         EXPECT_TRUE(log.has(checkText(c.failed))) << c.failed << "\n" << log.text();
     }
+    // A single first operand against no second operands, or too many of them.
+    zvop_matrix_t a = m.make({4, 3}), b = m.make({3, 5}), cm = m.make({4, 5});
+    for (int numB : {0, 1025}) {
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, numB, &cm, ctrl), -2) << numB;
+        EXPECT_TRUE(log.has(checkText("numB > 0 && numB <= 1024"))) << numB << log.text();
+    }
 }
 
 TEST(TensorOperators_TopN, resultRowsAndLookups) {
@@ -166,6 +173,14 @@ TEST(TensorOperators_Reduce, destinationTypeMustHoldEveryIndex) {
     }
     EXPECT_TRUE(log.has(checkText("sum_size <= 255")));
     EXPECT_TRUE(log.has(checkText("sum_size <= 32768")));
+
+    // A destination of more than one dimension is written from its first row.
+    zvop_matrix_t src = m.make({2, 8, 4}), dst = m.make({2, 4}, ZVOP_MATRIX_32S);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, &src, 1, &dst, ctrl), -1) << log.text();
+    ZVOP_Matrix_SetActiveRange(dst, 0, 1, 1);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, &src, 1, &dst, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("start == 0"))) << log.text();
 }
 
 TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges) {

@@ -126,6 +126,22 @@ TEST_F(Nn_Dump, matrixTextFormats) {
     dump_matrix(m_dir + "/u", u16, 2);
     EXPECT_EQ(nntest::readFile(m_dir + "/u.1_1_1_2.16U.bin").size(), 4u);
 
+    // Every real dimension walks its own step; doubles are written like floats; a matrix of five
+    // dimensions names all five sizes.
+    zvop_matrix_t cube = matrix({2, 2, 2}, 1);
+    for (int k = 0; k < 8; ++k) static_cast<int8_t*>(ZVOP_Matrix_Ptr2(cube, nullptr))[k] = k - 4;
+    dump_matrix(m_dir + "/s", cube, 0);
+    EXPECT_EQ(text("s.1_2_2_2.8S.txt"), "-4   -3   \n-2   -1   \n0    1    \n2    3    \n");
+    zvop_matrix_t d64 = matrix({1, 1}, 6);
+    *static_cast<double*>(ZVOP_Matrix_Ptr(d64, 0, 0)) = -2.25;
+    dump_matrix(m_dir + "/d", d64, 0);
+    EXPECT_EQ(text("d.1_1_1_1.64F.txt"), "-2.250000    \n");
+    zvop_matrix_t five = matrix({1, 1, 1, 1, 2}, 0);
+    static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(five, nullptr))[0] = 7;
+    static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(five, nullptr))[1] = 8;
+    dump_matrix(m_dir + "/f", five, 0);
+    EXPECT_EQ(text("f.1_1_1_1_2.8U.txt"), "7   8   \n");
+
     zvop_matrix_t rows = matrix({4, 1}, 0);
     for (int r = 0; r < 4; ++r) *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(rows, r, 0)) = r;
     ZVOP_Matrix_SetActiveRange(rows, 0, 1, 2);

@@ -191,8 +191,10 @@ TEST_F(Nn_Graph, optionsAndRefusals) {
     zvop_graph_t h = nullptr;
     EXPECT_EQ(-1, ZVOP_NNX_Graph_Create(&h, nullptr, nntest::modelKey().c_str()));
     EXPECT_TRUE(m_log.has("model_file is null and mem:(nil) == null or size:0 == 0"));
+    m_log.clear();
     EXPECT_EQ(-1, ZVOP_NNX_Graph_Create(&h, packagePath("chain.nnx").c_str(), ""));
     EXPECT_EQ(-1, ZVOP_NNX_Graph_Create(&h, packagePath("chain.nnx").c_str(), nullptr));
+    EXPECT_EQ(m_log.text(), "") << "a missing key is refused before the package is read";
     EXPECT_EQ(-1, ZVOP_NNX_Graph_Create(&h, packagePath("empty.nnx").c_str(), "Zm9v"));
     EXPECT_TRUE(m_log.has("create parser failed"));
     EXPECT_EQ(-1, ZVOP_NNX_Graph_Create(&h, packagePath("dataconvert.nnx").c_str(),

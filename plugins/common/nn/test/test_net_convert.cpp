@@ -170,13 +170,28 @@ TEST_F(Nn_NetConvert, refusedNetworkTypeIsOnlyAWarning) {
 }
 
 TEST_F(Nn_NetConvert, missingConversionClassFailsTheNet) {
-    IGraph* g = graph("convert.nnx");
-    {
-        ScopedNodeRow none(
-            NodeTypeDataConvert,
-            [](INodeDef*, IGraph*, Context*, CWorkspace*) -> INode* { return nullptr; });
-        EXPECT_EQ(build(g), nullptr);
+    // Each kind of inserted node: data-convert, the output transpose, and an input transpose alone
+    // (the origin package keeps its outputs' layout).
+    struct Case {
+        int32_t type;
+        const char* package;
+    } cases[] = {{NodeTypeDataConvert, "convert.nnx"},
+                 {NodeTypeTranspose, "convert.nnx"},
+                 {NodeTypeTranspose, "convert_origin.nnx"}};
+    for (const Case& c : cases) {
+        m_log.clear();
+        IGraph* g = graph(c.package);
+        ASSERT_NE(g, nullptr);
+        {
+            ScopedNodeRow none(c.type, [](INodeDef*, IGraph*, Context*, CWorkspace*) -> INode* {
+                return nullptr;
+            });
+            EXPECT_EQ(build(g), nullptr) << c.package << " " << c.type;
+        }
+        EXPECT_TRUE(m_log.has("(NULL != (pnode))")) << c.package << " " << c.type;
+        EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!"));
+        m_ws.reset();
+        ZVOP_NNX_Graph_Destroy(m_graph);
+        m_graph = nullptr;
     }
-    EXPECT_TRUE(m_log.has("(NULL != (pnode))"));
-    EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!"));
 }

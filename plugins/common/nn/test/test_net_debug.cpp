@@ -113,6 +113,10 @@ TEST_F(Nn_NetDebug, profileFileAndQuery) {
     EXPECT_TRUE(m_log.has(timed ? "run_batch 1 " : "run_batch 0 ")) << m_log.text();
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
     EXPECT_EQ(info.batch, 1) << "batch sum over two runs of one picture";
+    run(1);
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
+    EXPECT_EQ(net()->m_profile_runs, 1) << "the third run opened a new window";
+    EXPECT_EQ(info.batch, 1) << "a new window sums its batches from zero";
 
     zvop_nnx_perf_switch_t off{};
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &off));

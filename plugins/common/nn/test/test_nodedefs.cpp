@@ -98,8 +98,12 @@ TEST_F(Nn_NodeDefs, preprocessingSteps) {
     std::string no_fill = preproc();
     no_fill.replace(no_fill.find("\"fill_color\": [114],"), std::strlen("\"fill_color\": [114],"),
                     "");
-    EXPECT_EQ(def(no_fill)->m_error_code, -1);
+    CPreprocNodeDef* stopped = def<CPreprocNodeDef>(no_fill);
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(stopped->m_error_code, -1);
     EXPECT_TRUE(m_log.has("m_aFillColorRGB, size) == ZVOP_NNX_SOK"));
+    EXPECT_EQ(stopped->m_strCscMode, "") << "the keys after a failed one are not read";
+    EXPECT_EQ(stopped->m_resize_width, -1);
     std::string float_width = preproc();
     float_width.replace(float_width.find("640"), 3, "640.0");
     EXPECT_EQ(def(float_width)->m_error_code, -1);
