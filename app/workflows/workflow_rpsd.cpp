@@ -1075,7 +1075,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     }
     void* v = nullptr;
     if (OSA_queGet(o->yuvQue, &v, OSA_TIMEOUT_NONE) != 0 || v == nullptr) {
-        if (o->print & kPrProc) dump(o);
+        dump(o);
         RPSD_LOG(OSA_LOG_ERR, "[RPSD] get yuv buffer fail\n");
         releaseFrame(o, d->frmSeq);
         return -1;
