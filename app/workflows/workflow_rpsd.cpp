@@ -1156,6 +1156,9 @@ const WKFL_MODULE kRpsd = {
     .feed = feed,
     .resultSize = RPSD_RESULT_SIZE,
     .badSize = RPSD_RESULT_SIZE,
+    .sizeCheck = {wkfl::err("WKFL_rpsdGetRstCapacity error\n"),
+                  wkfl::err("WKFL_rpsdGetRstCapacity error\n")},
+    .resultPutFail = wkfl::err("[RPSD][chId:%u] put que to hResultQueFree fail\n", wkfl::kChn),
     .cpuMask = WKFL_TRAFFIC_CPU_MASK,
     .modeWord = WKFL_TRAFFIC_MODE,
 };

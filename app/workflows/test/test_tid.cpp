@@ -103,6 +103,25 @@ public:
     std::vector<uint64_t> base[3];
 };
 
+// A null or foreign handle still gets the result size, with the size's own line.
+TEST(Tid_Row, aWrongHandlesSizeIsStillTheResultSize) {
+    LogRecorder log;
+    alignas(8) uint8_t foreign[4096] = {};  // magic 0: no live module
+    const struct {
+        const WkfBox* row;
+        int size;
+        const char* line;
+    } kRows[] = {{WKFL_tidRow(), 42220, "WKFL_tidGetRstCapacity error."},
+                 {WKFL_rpsdRow(), 979000, "WKFL_rpsdGetRstCapacity error"}};
+    for (const auto& r : kRows)
+        for (void* h : {static_cast<void*>(nullptr), static_cast<void*>(foreign)}) {
+            SCOPED_TRACE(r.line);
+            log.clear();
+            EXPECT_EQ(r.row->OpGetResultSize(h), r.size);
+            EXPECT_EQ(log.count(r.line), 1);
+        }
+}
+
 TEST(Tid_Frames, sharedFourTwoOneOfEightAmongTheThree) {
     TidEnv env(R"("algFireEnable": 1, "algArticleEnable": 1)", "{}");
     ASSERT_EQ(env.create(), 0);
