@@ -1393,6 +1393,7 @@ const WKFL_MODULE kAtc = {
     .command = config,
     .feed = feed,
     .resultSize = ATC_RESULT_SIZE,
+    .resultNoBuf = wkfl::err("Null pointer: buf\n"),
     .cpuMask = WKFL_TRAFFIC_CPU_MASK,
     .modeWord = WKFL_TRAFFIC_MODE,
 };
