@@ -233,7 +233,9 @@ int destroy(ALG_SUB* s, bool fire) {
     }
     __atomic_store_n(&s->quit, 1u, __ATOMIC_RELEASE);
     if (OSA_semPost(s->sem) != 0) DSP_LOG(OSA_LOG_ERR, "%s OSA_semPost fail\n", s->tag);
-    OSA_thrDelete(s->thr);  // waits until the thread has ended
+    // waits until the thread has ended
+    if (const int rc = OSA_thrDelete(s->thr); rc != 0)
+        DSP_LOG(OSA_LOG_ERR, "%s hGetResultTask delete fail, ret:%d", s->tag, rc);
     DSP_LOG(OSA_LOG_INFO, "%s get result task is exit\n", s->tag);
     int st = WKFL_vdsDestroy(&s->f);
     if (st != 0) {
@@ -246,7 +248,8 @@ int destroy(ALG_SUB* s, bool fire) {
         DSP_LOG(OSA_LOG_ERR, "%s uninit fail, ret:%d\n", s->tag, un);
     else
         DSP_LOG(OSA_LOG_INFO, "%s uninit success\n", s->tag);
-    OSA_semDelete(s->sem);
+    if (const int rc = OSA_semDelete(s->sem); rc != 0)
+        DSP_LOG(OSA_LOG_ERR, "%s hGetResultSem fail, ret:%d.\n", s->tag, rc);
     const char* tag = s->tag;
     OSA_memUFree(s);
     DSP_LOG(OSA_LOG_INFO, "%s destroy success\n", tag);
@@ -288,13 +291,12 @@ int process(ALG_SUB* s, const ALG_SUB_IMAGE* p, const char* tag) {
     }
     const auto* d = static_cast<const WKFL_FRAME_REC*>(p->frame);
     zvivs_pic_v2_t img;
-    if (WKFL_framePicture(d, 2, p->fps100, p->frameSlot, nullptr, &img) == 0) {
+    // another format leaves the plane addresses empty, so the address check refuses it too
+    if (WKFL_framePicture(d, 2, p->fps100, p->frameSlot, nullptr, &img) == 0)
         DSP_LOG(OSA_LOG_ERR, "%s img format:%d wrong.\n", s->tag, d->format);
-        return -1;
-    }
-    if (d->virAddr == 0 || d->phyAddr == 0) {
+    if (img.buffer_addr1.addr1 == nullptr || img.buffer_addr1.addr2 == nullptr) {
         DSP_LOG(OSA_LOG_ERR, "%s img data error, yaddr:%p, uaddr:%p", s->tag,
-                reinterpret_cast<void*>(d->virAddr), reinterpret_cast<void*>(d->phyAddr));
+                img.buffer_addr1.addr1, img.buffer_addr1.addr2);
         return -1;
     }
     if (s->print)

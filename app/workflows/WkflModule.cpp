@@ -413,7 +413,7 @@ int WKFL_moduleConfig(const WKFL_MODULE* m, void* handle, void* msg) {
 }
 
 int WKFL_moduleResultSize(const WKFL_MODULE* m, void* handle) {
-    WKFL_FRAME* f = live(m, handle);
+    WKFL_FRAME* f = liveFor(m, handle, m->sizeCheck);
     if (f == nullptr) return m->badSize;
     return m->size != nullptr ? m->size(f) : m->resultSize;
 }
@@ -435,7 +435,17 @@ int WKFL_moduleGetResult(const WKFL_MODULE* m, void* handle, void* out, int32_t 
         say(f, m->nullOut, -1);
         return -1;
     }
-    return m->result != nullptr ? m->result(f, out, waitMs) : WKFL_frameGetResult(f, out, waitMs);
+    if (m->result != nullptr) return m->result(f, out, waitMs);
+    void* e = nullptr;
+    if (OSA_queGet(f->comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
+    auto* s = static_cast<WKFL_SLOT*>(e);
+    if (s->result == nullptr) say(f, m->resultNoBuf);
+    WKFL_frameResultOut(out, s->result, s->result != nullptr ? s->resultLen : 0);
+    if (WKFL_frameSlotGive(f, s) != 0) {
+        say(f, m->resultPutFail, -1, m->resultFn);
+        return -1;
+    }
+    return 0;
 }
 
 int WKFL_moduleNonRt(const WKFL_MODULE* m, void* handle, uint32_t seq) {

@@ -560,8 +560,13 @@ struct WKFL_MODULE {
     int (*feed)(WKFL_FRAME* f, const WKFL_FRAME_REC* d) = nullptr;
     int (*result)(WKFL_FRAME* f, void* out, int32_t waitMs) = nullptr;  // else the done queue
     int (*size)(WKFL_FRAME* f) = nullptr;
-    int32_t resultSize = 0;  // without a size hook
-    int32_t badSize = 0;     // what the size answers for a null or foreign handle
+    int32_t resultSize = 0;   // without a size hook
+    int32_t badSize = 0;      // what the size answers for a null or foreign handle
+    wkfl::Check sizeCheck{};  // the size's own lines for such a handle
+    // The frame's get-result (without a result hook): a slot without buffer, a slot that cannot
+    // go back to the free queue (with the channel and resultFn).
+    wkfl::Line resultNoBuf{}, resultPutFail{};
+    const char* resultFn = "";
     int (*nonRt)(WKFL_FRAME* f, uint32_t seq) = nullptr;
     wkfl::Line nullNonRt{};     // the non-real-time hook called without a handle
     bool foreignFatal = false;  // a live object of another kind is a broken invariant: abort

@@ -957,6 +957,19 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
     }
 }
 
+// The five debug switches, as creation prints them and every console command after it.
+void printFlags(const Atc* a) {
+    static const char kRule[] = "========================================\n";
+    ATC_LOG(OSA_LOG_INFO, "%s", kRule);
+    ATC_LOG(OSA_LOG_INFO, "Atc dsp debug environment:\n");
+    ATC_LOG(OSA_LOG_INFO, "%s", kRule);
+    ATC_LOG(OSA_LOG_INFO, "\tNRM_EVT: %d\n", a->dbg[0]);
+    ATC_LOG(OSA_LOG_INFO, "\tNRM_IMG: %d\n", a->dbg[1]);
+    ATC_LOG(OSA_LOG_INFO, "\tVLM_IMG: %d\n", a->dbg[2]);
+    ATC_LOG(OSA_LOG_INFO, "\tVLM_IN: %d\n", a->dbg[3]);
+    ATC_LOG(OSA_LOG_INFO, "\tVLM_OUT: %d\n", a->dbg[4]);
+}
+
 int debugCmd(int argc, char** argv, void* user) {
     auto* a = static_cast<Atc*>(user);
     if (a == nullptr || argv == nullptr) return -1;
@@ -983,9 +996,7 @@ int debugCmd(int argc, char** argv, void* user) {
         ATC_LOG(OSA_LOG_INFO, "alg_nrm\n");
         ATC_LOG(OSA_LOG_INFO, "alg_vlm\n");
     }
-    ATC_LOG(OSA_LOG_INFO,
-            "\tNRM_EVT: %d\n\tNRM_IMG: %d\n\tVLM_IMG: %d\n\tVLM_IN: %d\n\tVLM_OUT: %d\n", a->dbg[0],
-            a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
+    printFlags(a);
     return rc;
 }
 
@@ -1107,12 +1118,12 @@ int start(WKFL_FRAME* f) {
             WKFL_frameThread(entries[i], a, kThreads[i], &a->tasks[i].thr) != 0) {
             a->tasks[i].thr = nullptr;
             ATC_LOG(OSA_LOG_ERR,
-                    i == 0 ? "rsc_alg_task_alloc: nrm\n%d" : "rsc_alg_task_alloc: vlm\n%d", 0);
+                    i == 0 ? "rsc_alg_task_alloc: nrm\n" : "rsc_alg_task_alloc: vlm\n");
             return -1;
         }
     if (WKFL_frameThread(linkcThread, a, "thread_linkc", &a->linkc.thr) != 0) {
         a->linkc.thr = nullptr;
-        ATC_LOG(OSA_LOG_ERR, "rsc_alg_task_alloc: linkc %d\n", 0);
+        ATC_LOG(OSA_LOG_ERR, "rsc_alg_task_alloc: linkc\n");
         return -1;
     }
     static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG",
@@ -1122,9 +1133,7 @@ int start(WKFL_FRAME* f) {
         std::string v;
         a->dbg[i] = kv::environmentValue(kEnv[i], &v) && v != "0";
     }
-    ATC_LOG(OSA_LOG_INFO,
-            "Atc dsp debug environment: NRM_EVT %d NRM_IMG %d VLM_IMG %d VLM_IN %d VLM_OUT %d\n",
-            a->dbg[0], a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
+    printFlags(a);
     return 0;
 }
 
@@ -1384,6 +1393,7 @@ const WKFL_MODULE kAtc = {
     .command = config,
     .feed = feed,
     .resultSize = ATC_RESULT_SIZE,
+    .resultNoBuf = wkfl::err("Null pointer: buf\n"),
     .cpuMask = WKFL_TRAFFIC_CPU_MASK,
     .modeWord = WKFL_TRAFFIC_MODE,
 };

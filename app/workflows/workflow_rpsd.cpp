@@ -1075,7 +1075,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     }
     void* v = nullptr;
     if (OSA_queGet(o->yuvQue, &v, OSA_TIMEOUT_NONE) != 0 || v == nullptr) {
-        if (o->print & kPrProc) dump(o);
+        dump(o);
         RPSD_LOG(OSA_LOG_ERR, "[RPSD] get yuv buffer fail\n");
         releaseFrame(o, d->frmSeq);
         return -1;
@@ -1156,6 +1156,9 @@ const WKFL_MODULE kRpsd = {
     .feed = feed,
     .resultSize = RPSD_RESULT_SIZE,
     .badSize = RPSD_RESULT_SIZE,
+    .sizeCheck = {wkfl::err("WKFL_rpsdGetRstCapacity error\n"),
+                  wkfl::err("WKFL_rpsdGetRstCapacity error\n")},
+    .resultPutFail = wkfl::err("[RPSD][chId:%u] put que to hResultQueFree fail\n", wkfl::kChn),
     .cpuMask = WKFL_TRAFFIC_CPU_MASK,
     .modeWord = WKFL_TRAFFIC_MODE,
 };

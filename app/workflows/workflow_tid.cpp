@@ -628,6 +628,12 @@ WKFL_SLOT* takeResult(Tid* t, const FrameSlot* fs) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] Get frame buffer failed\n", t->f.chn);
         return nullptr;
     }
+    if (r->result == nullptr) {
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] pResultInfo is null.\n", t->f.chn);
+        if (OSA_quePut(t->f.comm.hFrameQueFree, r, 1000) != 0)
+            TID_LOG(OSA_LOG_ERR, "TID OSA_quePut hResultQueFree fail!\n");
+        return nullptr;
+    }
     std::memcpy(r->desc, &fs->desc, WKFL_FRAME_REC_SIZE);
     r->resultLen = TID_RESULT_SIZE;
     std::memset(r->result, 0, TID_RESULT_SIZE);
@@ -665,11 +671,22 @@ int resultThread(void* arg) {
     auto* t = static_cast<Tid*>(arg);
     ivs_handle_t* h = t->f.handle;
     while (true) {
-        if (OSA_semPend(t->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) continue;
-        if (WKFL_frameQuitting(&t->f)) break;
+        int st = OSA_semPend(t->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER);
+        if (st != 0) {
+            TID_LOG(OSA_LOG_ERR, "[alg tid] OSA_semPend failed, status:%d.\n", st);
+            continue;
+        }
+        if (WKFL_frameQuitting(&t->f)) {
+            TID_LOG(OSA_LOG_WARN, "[alg tid] ALG_tidGetResultThrFunc is already exit.\n");
+            break;
+        }
+        if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr) {
+            TID_LOG(OSA_LOG_ERR, "[alg tid] alg tid handle is null\n");
+            continue;
+        }
         int32_t nums = 0;
         zvivs_vds_result_t** items = nullptr;
-        int st = h->GetResults(h, &nums, &items);
+        st = h->GetResults(h, &nums, &items);
         if (st != 0) {
             TID_LOG(OSA_LOG_ERR, "[alg tid] GetResults fail, status:%d.\n", st);
             continue;
@@ -678,8 +695,15 @@ int resultThread(void* arg) {
         t->out[kTid]++;
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
-            FrameSlot* fs =
-                it != nullptr && it->image != nullptr ? slotOf(t, it->image->priv) : nullptr;
+            if (it == nullptr) {
+                TID_LOG(OSA_LOG_ERR, "[alg tid] ppResult[i] is null!\n");
+                break;
+            }
+            if (it->image == nullptr) {
+                TID_LOG(OSA_LOG_ERR, "[alg tid] pImg is null!\n");
+                break;
+            }
+            FrameSlot* fs = slotOf(t, it->image->priv);
             if (fs == nullptr) {
                 TID_LOG(OSA_LOG_ERR, "[alg tid] img app_priv is null!\n");
                 break;
@@ -696,6 +720,7 @@ int resultThread(void* arg) {
             TID_LOG(OSA_LOG_ERR, "[alg tid] ReleaseResults fail!\n");
     }
     TID_LOG(OSA_LOG_INFO, "[alg tid] get result task exit\n");
+    __atomic_store_n(&t->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -1014,6 +1039,12 @@ int cmdShot(Tid* t, const uint8_t* b, uint32_t len) {
         return -1;
     }
     std::memcpy(t->shotTable, b, len < TID_SHOT_BYTES ? len : TID_SHOT_BYTES);
+    // a record: shot count, ten intervals, ten snap types, then the rule id and type bytes
+    for (uint32_t i = 0; i < total; ++i) {
+        const uint8_t* r = b + 4 + i * 60;
+        TID_LOG(OSA_LOG_INFO, "TID[chn:%d] ruleId:%d, ruleType:%d, total:%d.\n", t->f.chn, r[54],
+                r[55], static_cast<int>(wkfl::bodyOf<uint32_t>(r, 60)));
+    }
     return 0;
 }
 
@@ -1035,7 +1066,9 @@ int cmdSfmt(Tid* t, const uint8_t* b) {
     fm.imgHeight = static_cast<uint16_t>(size.height);
     TID_LOG(OSA_LOG_INFO, "TID recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
             fm.imgWidth, fm.imgHeight, b[9], b[8]);
-    return setDefaultFormat(t);
+    const int st = setDefaultFormat(t);
+    if (st != 0) TID_LOG(OSA_LOG_ERR, "TID[chn:%d] set video format fail\n", t->f.chn);
+    return st;
 }
 
 const wkfl::Cmd kCmds[] = {
@@ -1140,13 +1173,16 @@ int setup(WKFL_FRAME* f) {
     if (setDefaultFormat(t) != 0) return fail("TID[chn:%d] TID_setDefaultFormat failed.\n");
     OSA_QueAttrs qa{};
     qa.maxElems = kSlots;
-    if (OSA_queCreate(&qa, &t->yuvQue) != 0) {
+    if (const int st = OSA_queCreate(&qa, &t->yuvQue); st != 0) {
         t->yuvQue = nullptr;
-        return fail("TID[chn:%d] create hQueBuffer fail!\n");
+        TID_LOG(OSA_LOG_ERR, "TID create hQueBuffer fail! status:%d\n", st);
+        return -1;
     }
     for (FrameSlot& s : t->frames)
-        if (OSA_quePut(t->yuvQue, &s, 1000) != 0)
-            return fail("TID[chn:%d] OSA_quePut hYuvFrameQue fail!\n");
+        if (OSA_quePut(t->yuvQue, &s, 1000) != 0) {
+            TID_LOG(OSA_LOG_ERR, "TID OSA_quePut hYuvFrameQue fail!\n");
+            return -1;
+        }
     return 0;
 }
 
@@ -1324,12 +1360,24 @@ bool handIn(Tid* t, FrameSlot* s, int* src) {
     if (*src == kTid) {
         zvivs_pic_v2_t* img = &s->image;
         const uint32_t colour = d.format == 3 ? 12u : (d.format == 4 ? 15u : 0u);
-        if (colour == 0 || d.virAddr == 0 || d.phyAddr == 0) {
-            TID_LOG(OSA_LOG_ERR, "[alg tid] img format:%d wrong.\n", d.format);
+        if (colour == 0) TID_LOG(OSA_LOG_ERR, "[alg tid] img format:%d wrong.\n", d.format);
+        const uint64_t y = colour != 0 ? d.virAddr : 0,
+                       uv = y != 0 ? d.virAddr + static_cast<uint64_t>(d.stride) * d.height : 0;
+        if (y == 0 || uv == 0) {
+            TID_LOG(OSA_LOG_ERR, "[alg tid] img data error, yaddr:%p, uaddr:%p",
+                    reinterpret_cast<void*>(y), reinterpret_cast<void*>(uv));
             s->refs = 0;
             return false;
         }
         WKFL_framePicture(&d, 2, fps100, s, nullptr, img);
+        if (t->prYuv)
+            TID_LOG(OSA_LOG_INFO,
+                    "[alg tid] width=%u,height=%u,stride=%u,frmSeq=%u,color_space=%u, fps:%d,\n"
+                    "yAddrV=%p,uAddrV=%p,vAddrV=%p,yAddrP=%p,uAddrP=%p,vAddrP=%p.\n",
+                    d.width, d.height, d.stride, d.frmSeq, colour, static_cast<int>(fps100),
+                    img->buffer_addr1.addr1, img->buffer_addr1.addr2, nullptr,
+                    reinterpret_cast<void*>(img->buffer_addr2.addr1),
+                    reinterpret_cast<void*>(img->buffer_addr2.addr2), nullptr);
         zvivs_pic_v2_t* l[1] = {img};
         st = t->f.handle->ProcessImageMulti(t->f.handle, 1, l, nullptr);
     } else {
@@ -1471,6 +1519,11 @@ const WKFL_MODULE kTidModule = {
     .feed = feed,
     .resultSize = TID_RESULT_SIZE,
     .badSize = TID_RESULT_SIZE,
+    .sizeCheck = {wkfl::err("WKFL_tidGetRstCapacity error.\n"),
+                  wkfl::err("WKFL_tidGetRstCapacity error.\n")},
+    .resultNoBuf = wkfl::err("result buffer is null\n"),
+    .resultPutFail = wkfl::err("TID[chn:%d] [%s] OSA_quePut failed.\n", wkfl::Args::ChnText),
+    .resultFn = "WKFL_tidGetResult",
     .resultCheck = {wkfl::err("TID param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs), {}},
     .cpuMask = WKFL_TRAFFIC_CPU_MASK,
     .modeWord = WKFL_TRAFFIC_MODE,

@@ -1,8 +1,10 @@
 // Stand-in of the two ATC plug-ins, built twice from this source. The detection build reports the
 // alarms its configuration scripts per analysed image:
 //   "byIndex": [{"from": 0, "to": 9, "alarms": [{"rule": 1, "status": 4096, "objects":
-//                [{"id": 5, "type": 1, "rect": [l, t, r, b], "state": 2}]}]}]
-// (the objects also become the frame's objects); with "boxes" it reports what the picture shows:
+//                [{"id": 5, "type": 1, "rect": [l, t, r, b], "state": 2,
+//                  "attrs": [[code, byte, value]]}]}]}]
+// (the objects also become the frame's objects; each attribute carries its 32-bit value at that
+// byte); with "boxes" it reports what the picture shows:
 // the bright boxes of its first analysed image are the background, a box that comes later and
 // stays "after" analysed images is left there (status 2048 on "leftRule"), and a background box
 // that goes is taken away (4096 on "takenRule"), each once; every box is also a frame object:
@@ -111,7 +113,20 @@ public:
                         out.addObject(static_cast<uint32_t>(kitInt(o, "id", 1)),
                                       static_cast<uint32_t>(kitInt(o, "type", 1)), r,
                                       static_cast<uint32_t>(kitInt(o, "state", 2)));
-                    if (p != nullptr) objs.push_back(p);
+                    if (p == nullptr) continue;
+                    // "attrs": [[code, byte, value], ...]: a 32-bit value at that attribute byte
+                    const cJSON* at = nullptr;
+                    cJSON_ArrayForEach(at, cJSON_GetObjectItemCaseSensitive(o, "attrs")) {
+                        const int n = cJSON_GetArraySize(at);
+                        if (n != 3) continue;
+                        const auto word = [&](int i) {
+                            return static_cast<uint32_t>(cJSON_GetArrayItem(at, i)->valuedouble);
+                        };
+                        const uint32_t off = word(1), value = word(2);
+                        auto* rec = static_cast<uint8_t*>(out.addAttr(p, word(0), off + 4));
+                        std::memcpy(rec + off, &value, sizeof value);
+                    }
+                    objs.push_back(p);
                 }
                 auto** list = static_cast<zvivs_pub_obj_info_t**>(
                     out.addBlob(sizeof(void*) * (objs.size() + 1)));

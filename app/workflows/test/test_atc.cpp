@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ TEST(Atc_Links, enterFindReplaceAndAge) {
 }
 
 TEST(Atc_Maps, subtypesClassesAndSizeFilter) {
-    const uint32_t kTypes[][2] = {{1, 180},  {12, 180}, {5, 48},   {7, 48},  {13, 181},
-                                  {16, 182}, {20, 182}, {21, 114}, {99, 114}};
+    const uint32_t kTypes[][2] = {{0, 114},  {1, 180},  {4, 180},  {8, 180},  {12, 180},
+                                  {5, 48},   {7, 48},   {13, 181}, {15, 181}, {16, 182},
+                                  {20, 182}, {21, 114}, {99, 114}};
     for (const auto& t : kTypes) EXPECT_EQ(WKFL_atcTypeOfSubtype(t[0]), t[1]) << t[0];
     EXPECT_EQ(WKFL_atcSubtypeOfClass(0x10006), 1u);
     EXPECT_EQ(WKFL_atcSubtypeOfClass(0x1000b), 14u);
@@ -215,6 +217,54 @@ TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
     seventeen[0] = 17;
     EXPECT_EQ(env.send(kTagIsetS, seventeen), -1);
     EXPECT_EQ(env.send(kTagIsetS, atcIset({{3, 5, {}}})), -1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+// Image 10: a direct alarm of rule 3 (type 1, subtype 21) over targets that an attribute flag
+// hides (one per hiding code and byte), one whose flag is 0, one in state 3 (never hidden) and
+// one with the ignored code 51. Image 30: a re-judge alarm of rule 1 beside a direct one of rule
+// 3; the request goes out, so the block handed on is the second slot, which must carry the
+// direct event too.
+TEST(Atc_Workflow, hiddenTargetsAndDirectEventsBesideARejudge) {
+    AtcEnv env(R"({"byIndex": [
+  {"from": 10, "to": 10, "alarms": [{"rule": 3, "status": 4096, "objects": [
+      {"id": 61, "attrs": [[58, 28, 1]]}, {"id": 62, "attrs": [[49, 68, 1]]},
+      {"id": 63, "attrs": [[59, 28, 1]]}, {"id": 64, "attrs": [[61, 28, 1]]},
+      {"id": 65, "attrs": [[90, 20, 1]]}, {"id": 66, "attrs": [[104, 12, 1]]},
+      {"id": 67, "attrs": [[58, 28, 0]]}, {"id": 68, "state": 3, "attrs": [[58, 28, 1]]},
+      {"id": 69, "attrs": [[51, 28, 1]]}]}]},
+  {"from": 30, "to": 30, "alarms": [
+      {"rule": 1, "status": 2048, "objects": [{"id": 71, "rect": [500, 500, 600, 600]}]},
+      {"rule": 3, "status": 4096, "objects": [{"id": 72, "rect": [100, 100, 180, 180]}]}]}]})",
+               R"({"vlm": true})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, atcIset({{1, 1, {1}}, {3, 1, {21}}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::map<uint32_t, int> events;  // object id -> events of rule 3
+    size_t seen = 0;
+    uint32_t last = 0;
+    const uint64_t end = OSA_getTimeOfJiffies() + 20000;  // the bound of a hang
+    while ((last < 40 || env.vstats()[0] == 0) && OSA_getTimeOfJiffies() < end) {
+        OSA_msleep(10);
+        for (const Block& b : env.an.blocks(seen)) {
+            ++seen;
+            const ABlock r = readAtc(b.bytes);
+            ASSERT_TRUE(r.ok);
+            last = r.seq > last ? r.seq : last;
+            for (const AEvent& e : r.events) {
+                if (e.rule != 3) continue;
+                EXPECT_EQ(e.objType, 114u) << e.id;  // subtype 21
+                ++events[e.id];
+            }
+            if (!r.events.empty()) {
+                SI_SPCP_BODY sp{{r.seq, 0}};
+                env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+            }
+        }
+    }
+    EXPECT_EQ(events, (std::map<uint32_t, int>{{67, 1}, {68, 1}, {69, 1}, {72, 1}}));
+    EXPECT_EQ(env.vstats()[0], 1u) << "the one re-judge request went out";
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
 }

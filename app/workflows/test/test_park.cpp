@@ -144,6 +144,8 @@ TEST(Park_Config, commandEdgesAsOneTable) {
         const char* line;  // a log line it must leave, or null
     } cases[] = {
         {"unknown tag", T('Q', 'Q', 'Q', 'Q'), {1, 2, 3, 4}, 0, nullptr},
+        {"IVEN too short", T('I', 'V', 'E', 'N'), {1, 0}, -1, nullptr},
+        {"ICLS", T('I', 'C', 'L', 'S'), {7, 0, 0, 0}, 0, "classType:7"},
         {"19 rules", T('I', 'S', 'E', 'T'), iset(r19), -1, "rules Out of range:19"},
         {"18 rules", T('I', 'S', 'E', 'T'), iset(r18), 0, "rulesTotal: 18"},
         {"count past the body", T('I', 'S', 'E', 'T'), iset({{1}}, 2), -1, nullptr},

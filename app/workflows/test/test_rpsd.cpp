@@ -430,6 +430,27 @@ TEST(Rpsd_Workflow, aThresholdAloneAsksForTheSnapshot) {
     env.expectAllBack();
 }
 
+// A plug-in that refuses a set-up command fails the creation with that step's line, and the
+// handle and the library's set-up are undone.
+TEST(Rpsd_Workflow, aRefusedSetUpCommandFailsTheCreation) {
+    const struct {
+        const char* step;
+        const char* line;
+    } kSteps[] = {
+        {"UpdateAlgorithmInfo/0x2000", "[RPSD][chId:0] UpdateAlgorithmInfo] fail, ret:-7"},
+        {"SetEnable", "[RPSD][chId:0] SetEnable fail, ret:-7"},
+    };
+    for (const auto& c : kSteps) {
+        SCOPED_TRACE(c.step);
+        RpsdEnv env(std::string(R"({"fail": {")") + c.step + R"(": -7}})");
+        EXPECT_NE(env.create(), 0);
+        EXPECT_EQ(env.log.count(c.line), 1);
+        const std::vector<uint64_t> s = RpsdEnv::rstats();
+        EXPECT_EQ(s[5], env.base[5]) << "live handles";
+        EXPECT_EQ(s[6], env.base[6]) << "set-ups not undone";
+    }
+}
+
 TEST(Rpsd_Workflow, refusedTablesAndCommands) {
     RpsdEnv env("{}");
     ASSERT_EQ(env.create(), 0);

@@ -103,6 +103,25 @@ public:
     std::vector<uint64_t> base[3];
 };
 
+// A null or foreign handle still gets the result size, with the size's own line.
+TEST(Tid_Row, aWrongHandlesSizeIsStillTheResultSize) {
+    LogRecorder log;
+    alignas(8) uint8_t foreign[4096] = {};  // magic 0: no live module
+    const struct {
+        const WkfBox* row;
+        int size;
+        const char* line;
+    } kRows[] = {{WKFL_tidRow(), 42220, "WKFL_tidGetRstCapacity error."},
+                 {WKFL_rpsdRow(), 979000, "WKFL_rpsdGetRstCapacity error"}};
+    for (const auto& r : kRows)
+        for (void* h : {static_cast<void*>(nullptr), static_cast<void*>(foreign)}) {
+            SCOPED_TRACE(r.line);
+            log.clear();
+            EXPECT_EQ(r.row->OpGetResultSize(h), r.size);
+            EXPECT_EQ(log.count(r.line), 1);
+        }
+}
+
 TEST(Tid_Frames, sharedFourTwoOneOfEightAmongTheThree) {
     TidEnv env(R"("algFireEnable": 1, "algArticleEnable": 1)", "{}");
     ASSERT_EQ(env.create(), 0);
@@ -237,6 +256,15 @@ TEST(Tid_SubAlg, refusedArgumentsAndLifeLinesOfEach) {
         ALG_SUB_CALLBACK half{};
         EXPECT_EQ(c.reg(h, &half), -1);
         EXPECT_EQ(log.count(t + " getResult:(nil), releaseFrame:(nil)"), 1);
+        // pixel format 5: its line, and no plane addresses, so the frame is refused
+        WKFL_FRAME_REC d{};
+        d.width = 64, d.height = 32, d.stride = 64, d.format = 5;
+        d.virAddr = 0x10000, d.phyAddr = 0x20000;
+        int slot = 0;
+        const ALG_SUB_IMAGE im{&slot, 600, &d};
+        EXPECT_EQ(c.process(h, &im), -1);
+        EXPECT_EQ(log.count(t + " img format:5 wrong."), 1);
+        EXPECT_EQ(log.count(t + " img data error, yaddr:(nil), uaddr:(nil)"), 1);
         EXPECT_EQ(c.destroy(h), 0);
         std::vector<std::string> steps;
         for (const std::string& l : c.setUp) steps.push_back(t + " " + l);
