@@ -1325,8 +1325,12 @@ void ZvPipe::Impl::StartNodeInfosThread() {
     attr.entry = &Impl::VisualEntry;
     attr.arg = this;
     std::snprintf(attr.name, sizeof(attr.name), "%s", "pipeline_visual_debug");
+    // Marked running before the thread exists: a second start right after this one must find the
+    // dump running, or it would join a thread that is still waiting for its first sample.
+    node_visual_info_.running.store(true);
     const int32_t ret = ZVIVS_SDK_Osa_ThrCreate(&node_visual_info_.thread, &attr);
     if (ret != 0) {
+        node_visual_info_.running.store(false);
         node_visual_info_.thread = nullptr;
         ZVPIPE_LOG(WARN) << "Thread create failed, ret=" << ret;
     }

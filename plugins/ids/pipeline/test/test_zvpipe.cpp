@@ -1040,6 +1040,26 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     EXPECT_EQ(after, ReadFile(kv::cameraPath("./w.json")));
 }
 
+TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
+    // A dump paced at ten minutes: its first sample is far away...
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 600000 slow").ok());
+    // ...until the interval is changed under it; the dump goes on into its own file.
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual interval 5").ok());
+    EXPECT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./slow.json")).empty(); }));
+    EXPECT_TRUE(ReadFile(kv::cameraPath("./5.json")).empty());
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     kv::test::ScopedCameraRoot root;
     script_.keep_camera = 2;
