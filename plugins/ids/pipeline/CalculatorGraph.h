@@ -156,8 +156,8 @@ private:
     // when profiling goes off.
     std::mutex sample_mutex_;
     std::condition_variable sample_cv_;
-    std::atomic<int32_t> record_time_interval_{10};
-    std::chrono::steady_clock::time_point last_sample_time_{};
+    std::atomic<int32_t> profiler_interval_ms_{10};
+    std::chrono::steady_clock::time_point profiler_start_time_{};
     std::chrono::steady_clock::time_point now_time_{};
     // Per node id, the full streams that hold it back. A node has one or two of them at most, so
     // a plain vector serves without allocating on each change.

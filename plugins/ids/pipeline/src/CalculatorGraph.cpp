@@ -708,7 +708,7 @@ Status CalculatorGraph::EnableProfiler(bool enable, const std::string& op_name, 
     {
         std::lock_guard<std::mutex> lock(sample_mutex_);
         profiler_enabled_ = enable;
-        if (enable) last_sample_time_ = std::chrono::steady_clock::now();
+        if (enable) profiler_start_time_ = std::chrono::steady_clock::now();
     }
     if (!enable) sample_cv_.notify_all();
     return Status();

@@ -194,7 +194,7 @@ Status CalculatorGraph::SavePerformanceReport(const std::string& dir, const std:
 Status CalculatorGraph::SetNodeInfoInterval(int32_t interval_ms) {
     {
         std::lock_guard<std::mutex> lock(sample_mutex_);
-        record_time_interval_.store(interval_ms);
+        profiler_interval_ms_.store(interval_ms);
     }
     sample_cv_.notify_all();
     return Status();
@@ -222,8 +222,8 @@ Status CalculatorGraph::SampleNodeInfos(const std::string& prefix, const std::st
         bool due = false;
         while (profiler_enabled_.load()) {
             now_time_ = std::chrono::steady_clock::now();
-            const auto next = last_sample_time_ + std::chrono::milliseconds(std::max<int32_t>(
-                                                      1, record_time_interval_.load()));
+            const auto next = profiler_start_time_ + std::chrono::milliseconds(std::max<int32_t>(
+                                                         1, profiler_interval_ms_.load()));
             if (now_time_ >= next) {
                 due = true;
                 break;
@@ -231,7 +231,7 @@ Status CalculatorGraph::SampleNodeInfos(const std::string& prefix, const std::st
             sample_cv_.wait_until(lock, next);
         }
         if (!due) break;
-        last_sample_time_ = now_time_;
+        profiler_start_time_ = now_time_;
         lock.unlock();
         nlohmann::json report;
         report["graph_name"] = graph_name;
