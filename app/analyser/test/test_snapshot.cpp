@@ -103,6 +103,28 @@ public:
     SnapTaskPtr reuse;
 };
 
+// A rule that fills only what every rule must: the base answers every other step.
+class PlainRule : public ISnapRule {
+public:
+    PlainRule() : ISnapRule("PlainRule") {}
+    int fillTaskInfo(const SnapTaskPtr&, const Json::Value&, Json::Value& info) override {
+        info["SnapMode"] = "Precise";
+        return 1;
+    }
+    bool fillSnapEncodeInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
+        return true;
+    }
+    void fillNormalInfo(const SnapTaskPtr&, Json::Value& info) override { info["Normal"] = true; }
+    void fillCombineInfo(const SnapTaskPtr&, Json::Value&) override {}
+    bool fillRedundantInfo(SnapTaskPtr, SnapDataItems&, Json::Value&,
+                           const VideoAnalysePacket*) override {
+        return true;
+    }
+    bool fillMailInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
+        return true;
+    }
+};
+
 class SnapshotTest : public antest::AnalyserTest {
 protected:
     // Close messages are snapshot documents with "IndexInGroup" 0 and "SnapMode" "Evidence".
@@ -159,6 +181,32 @@ TEST_F(SnapshotTest, getSnapInfoStepsForPreciseAndErasedTasks) {
     EXPECT_FALSE((*doc)[0].isMember("SnapEncodeInfo"));
     EXPECT_EQ(CTaskMgr::instance()->size(), 1u);  // not complete: the task waits
     CTaskMgr::instance()->eraseTasks();           // before its rule goes
+}
+
+// The base accepts every event, makes a new task for each and enters it, but never finds a task
+// complete: the task stays in the manager, unfinished, and the document has no "NormalInfo".
+TEST_F(SnapshotTest, theBaseRuleKeepsItsTasksOpen) {
+    PlainRule rule;
+    SnapContext context(0, 2, "Plain");
+    SnapDataItems items;
+    Json::Value alarms;
+    std::shared_ptr<Json::Value> doc;
+    ASSERT_TRUE(rule.getSnapInfo(context, frame(5), doc, items, alarms, nullptr));
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE((*doc)[0].isMember("NormalInfo"));
+    EXPECT_TRUE((*doc)[0].isMember("SnapEncodeInfo"));
+    EXPECT_EQ(CTaskMgr::instance()->size(), 1u);
+    EXPECT_TRUE(rule.needSendSnap(frame(5), doc));
+    EXPECT_TRUE(rule.isMarkWithChannel());
+    EXPECT_FALSE(rule.needZoomStay());
+    EXPECT_TRUE(rule.reservedQuery());
+    // A second event of the same context makes a task of its own.
+    doc.reset();
+    ASSERT_TRUE(rule.getSnapInfo(context, frame(6), doc, items, alarms, nullptr));
+    EXPECT_EQ(CTaskMgr::instance()->size(), 2u);
+    clearUnCompleteTask(context);
+    EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
+    EXPECT_EQ(closeMessages(), 2u);
 }
 
 TEST_F(SnapshotTest, refusedEventsAndTaskLimits) {
