@@ -220,6 +220,17 @@ TEST_F(ResourceTest, aParkedAnalyserComesBackPreparedAfterTheStop) {
     EXPECT_EQ(fakeAnls().last()->sceneType, 0);
 }
 
+// The program's stop path ends every analyser's video analyser.
+TEST_F(ResourceTest, stoppingAllChannelsReleasesTheVideoAnalysers) {
+    uint32_t v = noResourceVersion, w = noResourceVersion;
+    ASSERT_NE(take(0, v, "PowerDetection"), nullptr);
+    ASSERT_NE(take(1, w, "PowerDetection"), nullptr);
+    ASSERT_EQ(fakeAnls().analysers.size(), 2u);
+    manager->stopAllChannelAnalysis();
+    EXPECT_TRUE(fakeAnls().analysers[0]->released);
+    EXPECT_TRUE(fakeAnls().analysers[1]->released);
+}
+
 TEST_F(ResourceTest, findsCountsLocksAndVersions) {
     uint32_t state = 9;
     EXPECT_EQ(manager->countWorkingAnalysers(0, state), 0);
