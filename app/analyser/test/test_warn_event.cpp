@@ -453,6 +453,41 @@ TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
     EXPECT_EQ(sent.size(), seen);
 }
 
+// An alarm without a pre-event ends at its own Stop: idle again when it was the last alarm,
+// state 6 while another is still counted; neither sends more than its Stop.
+TEST_F(WarnEventTest, anAlarmWithoutPreEventEndsAtItsOwnStop) {
+    ASSERT_TRUE(CAIPreEventManager::instance() != nullptr);
+    auto record = [](int eventId) {
+        CWarnEvent::EventInfo r;
+        r.code = "CrossLine";
+        r.index = 0;
+        r.data = std::make_shared<Json::Value>(Json::objectValue);
+        (*r.data)["EventID"] = eventId;
+        return r;
+    };
+    {
+        CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+        event.addAlarm(record(1), true);
+        event.delAlarm(record(1), true);
+        EXPECT_EQ(event.getState(), 0u);
+        EXPECT_EQ(event.getAlarmCount(), 0u);
+        EXPECT_TRUE(event.needClear());
+    }
+    auto messages = sent.copy();
+    ASSERT_EQ(messages.size(), 2u);  // Start, Stop; the removal sends nothing more
+    EXPECT_EQ(actionOf(messages[1].second), "Stop");
+    {
+        CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+        event.addAlarm(record(1), true);
+        event.addAlarm(record(2), true);
+        event.delAlarm(record(2), true);
+        EXPECT_EQ(event.getState(), 6u);
+        EXPECT_EQ(event.getAlarmCount(), 1u);
+        EXPECT_TRUE(event.needClear());  // no warn count
+    }
+    EXPECT_EQ(sent.size(), 2u + 4u);  // Start, Stop, Start, Stop
+}
+
 // Every completed operation restarts the event's ageing: after it, five idle checks keep an event
 // that still counts a pre-event and the sixth removes it.
 TEST_F(WarnEventTest, eachOperationRestartsTheAgeing) {
