@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/IntelliSnap.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/analyser/SnapServiceResponder.h"
@@ -386,6 +387,30 @@ TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
     responder->detachSnapRule("Traffic", proc);
     responder->onSnapResult(parse(R"({"Data": {"GroupID": 503}})"));
     EXPECT_EQ(rule.results.size(), 3u);
+
+    // A detach with another rule's procedure still takes the name away.
+    StepRule other("Other");
+    EXPECT_TRUE(responder->attachSnapRule("Traffic", proc));
+    responder->detachSnapRule("Traffic",
+                              CSnapServiceResponder::Proc(&StepRule::onSnapFinished, &other));
+    EXPECT_FALSE(responder->findSignal("Traffic"));
+    EXPECT_TRUE(responder->attachSnapRule("Traffic", proc));
+    responder->detachSnapRule("Traffic", proc);
+}
+
+// A responder that goes takes its result procedures off both platform services.
+TEST_F(SnapshotTest, aResponderDetachesFromTheServicesWhenItGoes) {
+    CSnapServiceResponder* responder = CSnapServiceResponder::create();
+    delete responder;
+    auto snap = localComponent<Zorvan::AppIntelli::ISnapService>();
+    auto record = localComponent<Zorvan::AppIntelli::IIntelliRecordSvr>();
+    ASSERT_TRUE(snap);
+    ASSERT_TRUE(record);
+    // Only compared, never called: nothing of the responder is still attached.
+    EXPECT_FALSE(snap->detachResultProc(Zorvan::AppIntelli::ISnapService::ResultProc(
+        &CSnapServiceResponder::onSnapResult, responder)));
+    EXPECT_FALSE(record->detachRecordResultProc(Zorvan::AppIntelli::IIntelliRecordSvr::ResultProc(
+        &CSnapServiceResponder::onRecordResult, responder)));
 }
 
 TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
