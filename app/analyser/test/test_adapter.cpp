@@ -164,6 +164,14 @@ TEST_F(AdapterTest, startTwiceAndStopStartKeepTheAnalyser) {
     EXPECT_EQ(adapter->getResourceVersion(), version);
     EXPECT_EQ(resources().keepingCount(), 0u);
     EXPECT_TRUE(adapter->unsafeStop());
+
+    // After a stop a new configuration is only kept again: no analyser is taken.
+    EXPECT_TRUE(adapter->stop());
+    const char* two = R"([{"Type": "CrossLineDetection", "Name": "two", "Id": 1}])";
+    adapter->updateConfig(config("Normal", two));
+    EXPECT_EQ(held(), nullptr);
+    EXPECT_EQ(resources().runningCount(), 0u);
+    EXPECT_EQ(resources().keepingCount(), 1u);
 }
 
 TEST_F(AdapterTest, configurationChangesRebuildTheScene) {

@@ -198,6 +198,39 @@ TEST_F(ResourceTest, releaseModeDropsIdleAnalysersAtOnce) {
     EXPECT_EQ(manager->getReleaseMode(), 0u);
 }
 
+// A parked analyser whose video analyser the manager's stop released is bound to its channel
+// again when it comes back: it gets a new video analyser and takes a scene.
+TEST_F(ResourceTest, aParkedAnalyserComesBackPreparedAfterTheStop) {
+    uint32_t v = noResourceVersion;
+    CAnalyser* a = take(0, v, "Normal");
+    ASSERT_NE(a, nullptr);
+    manager->releaseAnalyser(v, false);
+    manager->switchReleaseMode(1);  // parks it
+    manager->switchReleaseMode(0);
+    manager->stop();
+    EXPECT_TRUE(fakeAnls().last()->released);
+    const size_t created = fakeAnls().created();
+
+    uint32_t w = noResourceVersion;
+    CAnalyser* b = take(0, w, "Normal");
+    ASSERT_EQ(b, a);
+    EXPECT_EQ(fakeAnls().created(), created + 1);
+    uint8_t scene[analyserSceneRecordSize] = {0};
+    EXPECT_TRUE(b->setScene(scene));
+    EXPECT_EQ(fakeAnls().last()->sceneType, 0);
+}
+
+// The program's stop path ends every analyser's video analyser.
+TEST_F(ResourceTest, stoppingAllChannelsReleasesTheVideoAnalysers) {
+    uint32_t v = noResourceVersion, w = noResourceVersion;
+    ASSERT_NE(take(0, v, "PowerDetection"), nullptr);
+    ASSERT_NE(take(1, w, "PowerDetection"), nullptr);
+    ASSERT_EQ(fakeAnls().analysers.size(), 2u);
+    manager->stopAllChannelAnalysis();
+    EXPECT_TRUE(fakeAnls().analysers[0]->released);
+    EXPECT_TRUE(fakeAnls().analysers[1]->released);
+}
+
 TEST_F(ResourceTest, findsCountsLocksAndVersions) {
     uint32_t state = 9;
     EXPECT_EQ(manager->countWorkingAnalysers(0, state), 0);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/IntelliSnap.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/analyser/SnapServiceResponder.h"
@@ -103,6 +104,28 @@ public:
     SnapTaskPtr reuse;
 };
 
+// A rule that fills only what every rule must: the base answers every other step.
+class PlainRule : public ISnapRule {
+public:
+    PlainRule() : ISnapRule("PlainRule") {}
+    int fillTaskInfo(const SnapTaskPtr&, const Json::Value&, Json::Value& info) override {
+        info["SnapMode"] = "Precise";
+        return 1;
+    }
+    bool fillSnapEncodeInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
+        return true;
+    }
+    void fillNormalInfo(const SnapTaskPtr&, Json::Value& info) override { info["Normal"] = true; }
+    void fillCombineInfo(const SnapTaskPtr&, Json::Value&) override {}
+    bool fillRedundantInfo(SnapTaskPtr, SnapDataItems&, Json::Value&,
+                           const VideoAnalysePacket*) override {
+        return true;
+    }
+    bool fillMailInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
+        return true;
+    }
+};
+
 class SnapshotTest : public antest::AnalyserTest {
 protected:
     // Close messages are snapshot documents with "IndexInGroup" 0 and "SnapMode" "Evidence".
@@ -159,6 +182,32 @@ TEST_F(SnapshotTest, getSnapInfoStepsForPreciseAndErasedTasks) {
     EXPECT_FALSE((*doc)[0].isMember("SnapEncodeInfo"));
     EXPECT_EQ(CTaskMgr::instance()->size(), 1u);  // not complete: the task waits
     CTaskMgr::instance()->eraseTasks();           // before its rule goes
+}
+
+// The base accepts every event, makes a new task for each and enters it, but never finds a task
+// complete: the task stays in the manager, unfinished, and the document has no "NormalInfo".
+TEST_F(SnapshotTest, theBaseRuleKeepsItsTasksOpen) {
+    PlainRule rule;
+    SnapContext context(0, 2, "Plain");
+    SnapDataItems items;
+    Json::Value alarms;
+    std::shared_ptr<Json::Value> doc;
+    ASSERT_TRUE(rule.getSnapInfo(context, frame(5), doc, items, alarms, nullptr));
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE((*doc)[0].isMember("NormalInfo"));
+    EXPECT_TRUE((*doc)[0].isMember("SnapEncodeInfo"));
+    EXPECT_EQ(CTaskMgr::instance()->size(), 1u);
+    EXPECT_TRUE(rule.needSendSnap(frame(5), doc));
+    EXPECT_TRUE(rule.isMarkWithChannel());
+    EXPECT_FALSE(rule.needZoomStay());
+    EXPECT_TRUE(rule.reservedQuery());
+    // A second event of the same context makes a task of its own.
+    doc.reset();
+    ASSERT_TRUE(rule.getSnapInfo(context, frame(6), doc, items, alarms, nullptr));
+    EXPECT_EQ(CTaskMgr::instance()->size(), 2u);
+    clearUnCompleteTask(context);
+    EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
+    EXPECT_EQ(closeMessages(), 2u);
 }
 
 TEST_F(SnapshotTest, refusedEventsAndTaskLimits) {
@@ -338,6 +387,30 @@ TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
     responder->detachSnapRule("Traffic", proc);
     responder->onSnapResult(parse(R"({"Data": {"GroupID": 503}})"));
     EXPECT_EQ(rule.results.size(), 3u);
+
+    // A detach with another rule's procedure still takes the name away.
+    StepRule other("Other");
+    EXPECT_TRUE(responder->attachSnapRule("Traffic", proc));
+    responder->detachSnapRule("Traffic",
+                              CSnapServiceResponder::Proc(&StepRule::onSnapFinished, &other));
+    EXPECT_FALSE(responder->findSignal("Traffic"));
+    EXPECT_TRUE(responder->attachSnapRule("Traffic", proc));
+    responder->detachSnapRule("Traffic", proc);
+}
+
+// A responder that goes takes its result procedures off both platform services.
+TEST_F(SnapshotTest, aResponderDetachesFromTheServicesWhenItGoes) {
+    CSnapServiceResponder* responder = CSnapServiceResponder::create();
+    delete responder;
+    auto snap = localComponent<Zorvan::AppIntelli::ISnapService>();
+    auto record = localComponent<Zorvan::AppIntelli::IIntelliRecordSvr>();
+    ASSERT_TRUE(snap);
+    ASSERT_TRUE(record);
+    // Only compared, never called: nothing of the responder is still attached.
+    EXPECT_FALSE(snap->detachResultProc(Zorvan::AppIntelli::ISnapService::ResultProc(
+        &CSnapServiceResponder::onSnapResult, responder)));
+    EXPECT_FALSE(record->detachRecordResultProc(Zorvan::AppIntelli::IIntelliRecordSvr::ResultProc(
+        &CSnapServiceResponder::onRecordResult, responder)));
 }
 
 TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {

@@ -453,6 +453,91 @@ TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
     EXPECT_EQ(sent.size(), seen);
 }
 
+// An alarm without a pre-event ends at its own Stop: idle again when it was the last alarm,
+// state 6 while another is still counted; neither sends more than its Stop.
+TEST_F(WarnEventTest, anAlarmWithoutPreEventEndsAtItsOwnStop) {
+    ASSERT_TRUE(CAIPreEventManager::instance() != nullptr);
+    auto record = [](int eventId) {
+        CWarnEvent::EventInfo r;
+        r.code = "CrossLine";
+        r.index = 0;
+        r.data = std::make_shared<Json::Value>(Json::objectValue);
+        (*r.data)["EventID"] = eventId;
+        return r;
+    };
+    {
+        CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+        event.addAlarm(record(1), true);
+        event.delAlarm(record(1), true);
+        EXPECT_EQ(event.getState(), 0u);
+        EXPECT_EQ(event.getAlarmCount(), 0u);
+        EXPECT_TRUE(event.needClear());
+    }
+    auto messages = sent.copy();
+    ASSERT_EQ(messages.size(), 2u);  // Start, Stop; the removal sends nothing more
+    EXPECT_EQ(actionOf(messages[1].second), "Stop");
+    {
+        CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+        event.addAlarm(record(1), true);
+        event.addAlarm(record(2), true);
+        event.delAlarm(record(2), true);
+        EXPECT_EQ(event.getState(), 6u);
+        EXPECT_EQ(event.getAlarmCount(), 1u);
+        EXPECT_TRUE(event.needClear());  // no warn count
+    }
+    EXPECT_EQ(sent.size(), 2u + 4u);  // Start, Stop, Start, Stop
+}
+
+// Every completed operation restarts the event's ageing: after it, five idle checks keep an event
+// that still counts a pre-event and the sixth removes it.
+TEST_F(WarnEventTest, eachOperationRestartsTheAgeing) {
+    ASSERT_TRUE(CAIPreEventManager::instance() != nullptr);
+    enum Op { addWarn, delWarn, addAlarm, delAlarm, pause };
+    const struct {
+        Op op;
+        int eventId;
+    } cases[] = {{addWarn, 0}, {delWarn, 0}, {addAlarm, 2}, {delAlarm, 1}, {pause, 0}};
+    for (const auto& c : cases) {
+        CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+        auto record = [](int eventId) {
+            CWarnEvent::EventInfo r;
+            r.code = "CrossLine";
+            r.index = 0;
+            r.data = std::make_shared<Json::Value>(Json::objectValue);
+            (*r.data)["EventID"] = eventId;
+            return r;
+        };
+        // Two pre-events and an alarm: state 2, three warns.
+        event.addWarn(record(0), true);
+        event.addWarn(record(0), true);
+        event.addAlarm(record(1), true);
+        ASSERT_EQ(event.getState(), 2u);
+        for (int i = 0; i < 5; ++i) event.raiseIdle();
+        switch (c.op) {
+            case addWarn:
+                event.addWarn(record(c.eventId), true);
+                break;
+            case delWarn:
+                event.delWarn(record(c.eventId), true);
+                break;
+            case addAlarm:
+                event.addAlarm(record(c.eventId), true);
+                break;
+            case delAlarm:
+                event.delAlarm(record(c.eventId), true);
+                break;
+            case pause:
+                event.sendPause(record(c.eventId), true);
+                break;
+        }
+        ASSERT_NE(event.getWarnCount(), 0u) << c.op;
+        for (int i = 0; i < 5; ++i) event.raiseIdle();
+        EXPECT_FALSE(event.needClear()) << c.op;
+        event.raiseIdle();
+        EXPECT_TRUE(event.needClear()) << c.op;
+    }
+}
+
 // The event notifier hands the document to the platform's event-frame manager unchanged, for the
 // channel it was given.
 TEST_F(WarnEventTest, theEventNotifierPassesDocumentsOnUnchanged) {

@@ -70,6 +70,9 @@ TEST_F(Rules_ObjectDetect, blocks) {
         {"HumanTrait",
          R"({"DirectionStats": {"Enable": true, "SnapPolicy": "Crossline"}})",
          {{54, 1, 4}}},
+        {"HumanTrait",
+         R"({"DirectionStats": {"Enable": true, "SnapPolicy": "Optimal"}})",
+         {{54, 1, 1}}},
         {"NonMotorDetect",
          R"({"SnapThreshold": 40, "PlateSnapEnable": true,
             "DicoriaObjSnapSpeedAdp": true, "HumanBodyFeatureExtractEnable": true,
@@ -360,8 +363,16 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     EXPECT_EQ(o["CoatStyle"].asInt(), 2);
     EXPECT_EQ(o["CoatType"].asInt(), 14);
     EXPECT_EQ(o["HasHead"].asInt(), 1);
+    EXPECT_EQ(o["HasDownBody"].asInt(), 0);
     EXPECT_EQ(o["AgeSeg"].asInt(), 50);
     EXPECT_EQ(doc["Data"]["FrameSequence"], o["FrameSequence"]);
+    // Head and lower body are flags: any byte but 0 is 1.
+    ext.head = 0;
+    ext.lowerBody = 7;
+    std::memcpy(attr.bytes + attrHumanExt, &ext, sizeof ext);
+    doc = e.pack(*human);
+    EXPECT_EQ(doc["Data"]["Objects"][0]["HasHead"].asInt(), 0);
+    EXPECT_EQ(doc["Data"]["Objects"][0]["HasDownBody"].asInt(), 1);
 
     // A face: covers x 100; its "AgeSeg" is the raw age.
     EventBuilder f;

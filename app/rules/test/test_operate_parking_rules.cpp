@@ -90,6 +90,7 @@ TEST_F(Rules_OperateMonitor, colours) {
     EXPECT_EQ(getColorMask(parse(R"(["White", "Orange"])")), 0x22u);
     EXPECT_EQ(getColorMask(parse(R"(["White", "Purple"])")), 0u);
     EXPECT_EQ(getColorMask(parse(R"(["Red", 3])")), 4u);
+    EXPECT_EQ(getColorMask(parse(R"(["Unknown", "Yellow", "Blue"])")), 0x19u);
     EXPECT_EQ(getColorMask(parse("null")), 0u);
     uint8_t r, g, bl;
     colorCodeToRgb(28, r, g, bl);
@@ -294,6 +295,26 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
     EXPECT_FALSE(doc["Data"].isMember("SafeBelt"));
     EXPECT_EQ(doc["Data"]["Type"].asString(), "Mask");
 
+    // The standard results alone: bit 0 the helmet, bit 1 the clothes (which names the type).
+    const uint32_t noTooling = 0;
+    std::memcpy(detail + 24, &noTooling, 4);
+    const struct {
+        uint8_t standard;
+        bool helmet;
+        const char* type;
+    } standards[] = {{0x1, true, "Helmet"}, {0x2, false, "Clothes"}, {0x3, true, "Clothes"}};
+    for (const auto& c : standards) {
+        detail[20] = c.standard;
+        const Json::Value d = e.pack(*rule)["Data"];
+        EXPECT_EQ(d.isMember("Helmet"), c.helmet) << int(c.standard);
+        if (c.helmet) {
+            EXPECT_EQ(d["Helmet"]["HasHelmet"].asUInt(), 2u) << int(c.standard);
+        }
+        EXPECT_EQ(d["Clothes"].isMember("HasLegalClothes"), (c.standard & 2) != 0)
+            << int(c.standard);
+        EXPECT_EQ(jsonText(d["Type"]), c.type) << int(c.standard);
+    }
+
     EventBuilder two;
     two.addObject(1);
     two.addObject(2);
@@ -415,6 +436,16 @@ TEST_F(Rules_Parking, spacesAndBlocks) {
         "Class": "IntelliParking", "Config": )" +
                                  groups + "}"));
     EXPECT_EQ(blockOf(*lotOwn).detail.parking.spaceCount, 9u);
+    // Seven spaces of another class are cut to six as well.
+    std::string seven = R"({"ParkingGroup": [{"ParkingArray": [)";
+    for (int i = 0; i < 7; ++i)
+        seven += std::string(i ? "," : "") + R"({"ID": )" + std::to_string(i + 1) +
+                 R"(, "Region": [[8, 8], [16, 16], [24, 8]]})";
+    seven += "]}]}";
+    auto lotSeven = makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Enable": true,
+        "Class": "Normal", "Config": )" +
+                                   seven + "}"));
+    EXPECT_EQ(blockOf(*lotSeven).detail.parking.spaceCount, 6u);
 
     // Without spaces the rule goes to the algorithm disabled.
     auto empty = makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Enable": true,

@@ -89,6 +89,11 @@ TEST_F(Rules_Perimeter, lookupFailuresLeaveLaterFieldsZero) {
              "SizeFilter": {"Type": "ByLength"}})",
          false, 4, 0, false, 0},
         {R"({"Direction": "Both", "SizeFilter": {"Type": "Huge"}})", false, 0, 2, true, 0},
+        // Every name known: the codes of the direction and trigger-position tables.
+        {R"({"Direction": "LeftToRight", "TriggerPosition": ["LeftCenter", "RightCenter"]})", true,
+         10, 0, false, 0},
+        {R"({"Direction": "RightToLeft", "TriggerPosition": ["TopCenter", "BottomCenter"]})", true,
+         20, 1, false, 0},
         // Keys of the wrong type count as absent.
         {R"({"Direction": 1, "TrackDuration": "30", "TriggerPosition": "Center",
              "SizeFilter": [1]})",
