@@ -39,9 +39,6 @@ TEST_F(LinksTest, Container_Create_refusesWrongRecordsAndAcceptsMissingBufCount)
     EXPECT_EQ(-1, ZVIVS_SDK_Container_Create(&r, &ops));
     EXPECT_TRUE(log.has("No out data callback function."));
     r = initRecord();
-    r.version = 3u << 24;
-    EXPECT_EQ(-1, ZVIVS_SDK_Container_Create(&r, &ops));
-    r = initRecord();
     r.metabufMaxNum = 0;
     ops = make(r);
     ASSERT_NE(nullptr, ops);
@@ -659,4 +656,14 @@ TEST(Container_Assert, brokenInvariantsStopTheProcess) {
             ZVIVS_SDK_Utils_MetaBufAddAlgTime(nullptr, 0, nullptr);
         },
         "\\[ZVIVS_SDK_CORE\\] ASSERT");
+    // A caller built against another major version of the core.
+    EXPECT_DEATH(
+        {
+            kvpos::logToStderr();
+            zvivs_sdk_container_ops_t* ops = nullptr;
+            auto r = initRecord();
+            r.version = 3u << 24 | 2u << 16 | 1u << 8;
+            ZVIVS_SDK_Container_Create(&r, &ops);
+        },
+        "Check version compatibility failed! 3.2.1 != 4.4.0");
 }
