@@ -390,6 +390,29 @@ TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCam
     EXPECT_EQ(1u, state) << "a camera without a node must be bound";
 }
 
+// A later multi-camera link without a handle for a camera passes that camera's frames on
+// unprocessed, between frames of the other cameras that it processes.
+TEST_F(LinksTest, Container_MultiCamera_aCameraWithoutAHandleOnALaterLinkPassesUnprocessed) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d10 = desc(10), d11 = desc(11);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d10, &multi));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d11, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}, {11, 1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 1), frame(1, 2), frame(2, 1)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 3, f.data()));
+    ASSERT_TRUE(outReaches(3));
+    EXPECT_TRUE(log.has("Could not find algHdl, cameraIdx 2"));
+    // Runs of different cameras are jobs of their own: only the sets are fixed.
+    std::lock_guard<std::mutex> g(probe().m);
+    std::vector<uint32_t> all = probe().order[10], some = probe().order[11];
+    std::sort(all.begin(), all.end());
+    std::sort(some.begin(), some.end());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), all);
+    EXPECT_EQ((std::vector<uint32_t>{0, 2}), some);
+}
+
 TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
