@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/links/test/links_test_util.h"
 
 using namespace kvlinks;
@@ -411,6 +412,31 @@ TEST_F(LinksTest, Container_MultiCamera_aCameraWithoutAHandleOnALaterLinkPassesU
     std::sort(some.begin(), some.end());
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), all);
     EXPECT_EQ((std::vector<uint32_t>{0, 2}), some);
+}
+
+// Every handle of a multi-camera channel is one camera's, the first entry's too; a link attached
+// after the channel does not know it and does not ask for the camera to be bound.
+TEST_F(LinksTest, Container_MultiCamera_handlesAreOneCamerasAndALaterLinkAsksNoBinding) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d10 = desc(10), d11 = desc(11);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d10, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d11, &multi));
+    char info[512] = {1};
+    auto* cam = record(chn(1), {{11, 1}});
+    cam->entries[0].data = info;
+    auto cmp = [](const void* a, const void* b) -> int32_t { return memcmp(a, b, 512) != 0; };
+    uint32_t state = 9;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(0u, state);
+    char pl[] = "pl", df[] = "df";
+    char* argv[] = {pl, df};
+    EXPECT_EQ(0, ZVIVS_SDK_DebugRt(2, argv));
+    EXPECT_TRUE(log.has("|   1                |")) << "entry 0 runs camera 1";
+    EXPECT_TRUE(log.has("|   2                |"));
+    EXPECT_FALSE(log.has("  all               |"));
 }
 
 TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink) {
