@@ -491,6 +491,26 @@ TEST_F(LinksTest, Container_Update_movesACameraToANewHandleAndRecreatesAKnownOne
     EXPECT_FALSE(log.has("Could not find algHdl"));
 }
 
+// Scheduled by handle, a channel whose handles are all still to be made passes its frames on.
+TEST_F(LinksTest, Container_Handles_aChannelWithoutHandlesPassesItsFramesOn) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    zvivs_sdk_cfg_schedule_t sched;
+    memset(&sched, 0, sizeof(sched));
+    sched.byteSize = sizeof(sched);
+    sched.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE;
+    sched.scheduleType = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&sched)));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 3));
+    ASSERT_TRUE(outReaches(3));
+    EXPECT_EQ(0, probe().processCalls.load());
+}
+
 TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusivePools) {
     auto* ops = make(initRecord());
     auto d1 = desc(1);
