@@ -35,6 +35,7 @@ struct TestLibs {
     std::vector<PlantedDet> odDets;
     std::vector<int> odProcessTypes;  // image type of the handle of every call
     std::vector<int> odBatchSizes;
+    std::vector<int> odPicWidths;  // width of the first picture of every call
     int odLayers = 0;
     int odFeat[3] = {0, 0, 0};
     bool odFeatBad = false;

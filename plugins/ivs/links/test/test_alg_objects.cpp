@@ -227,11 +227,81 @@ TEST_F(AlgTest, Detector_picExtStandsInForAPictureOfAnotherImageType) {
             thermal.pic.msg.v2.word424 = (uint64_t)(uintptr_t)&visible.pic.msg.v2;
         else
             thermal.pic.msg.v2.pic_ext = &visible.pic.msg.v2;
+        visible.pic.msg.v2.width = 80;
+        libs().odPicWidths.clear();
         EXPECT_EQ(0, od.process({&thermal}, kSlot));
         EXPECT_EQ(at424, odOf(thermal) != nullptr);
+        if (at424) {
+            EXPECT_EQ(std::vector<int>{80}, libs().odPicWidths) << "the stand-in's head";
+        }
         EXPECT_EQ(at424, log.has("use pic_ext, pic_ext->image_type=0")) << log.text();
         EXPECT_EQ(!at424, log.has("skipped image_type:3, algImageType:0"));
         if (odOf(thermal)) thermal.release();
+    }
+}
+
+// The region test of a frame: a type-55 filter or the algorithm-common record's region. An object
+// whose centre lies outside the included area is dropped, unless the keep switch is on and the
+// frame's algorithm-common type is 4 or there is none; a kept one carries the verdict.
+TEST_F(AlgTest, Detector_regionFilterDropsOrFlagsObjectsOutsideTheArea) {
+    zvivs_ids_area_list_t area;
+    memset(&area, 0, sizeof(area));
+    area.polygon_nr = 1;
+    area.polygons[0].point_nr = 4;
+    const int16_t corners[4][2] = {{1, 1}, {50, 1}, {50, 50}, {1, 50}};
+    for (int i = 0; i < 4; ++i) {
+        area.polygons[0].points[i].x = corners[i][0];
+        area.polygons[0].points[i].y = corners[i][1];
+    }
+    struct Filter {  // one entry: the include list at 8 of the entry
+        uint32_t reserved;
+        int32_t num;
+        zvivs_ids_region_copy_t entry;
+    } filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.num = 1;
+    filter.entry.detect = &area;
+    zvivs_ids_region_copy_t copy;
+    memset(&copy, 0, sizeof(copy));
+    copy.byte_size = 128;
+    copy.detect = &area;
+    enum From { kType55, kCommon };
+    struct Case {
+        const char* what;
+        From from;
+        int32_t keep, commonType;  // commonType -1: no algorithm-common record
+        std::vector<int32_t> types, flags;
+    } cases[] = {
+        {"type 55: the outside object goes", kType55, 0, -1, {1}, {0}},
+        {"keep, no common record: it stays flagged", kType55, 1, -1, {1, 2}, {0, 1}},
+        {"keep, common type 4: it stays flagged", kType55, 1, 4, {1, 2}, {0, 1}},
+        {"keep, common type 8: it goes", kType55, 1, 8, {1}, {0}},
+        {"the common record's region", kCommon, 0, 4, {1}, {0}},
+        {"the common record's region, kept", kCommon, 1, 4, {1, 2}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libs().reset();
+        libs().odDets = {{{10, 10, 30, 30}, 0, 0.9f, 1}, {{60, 60, 80, 80}, 0, 0.9f, 2}};
+        auto rec = odRecord();
+        rec.keep_filtered = c.keep;
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        Buffer b;
+        zvivs_ids_alg_comm_t common;
+        memset(&common, 0, sizeof(common));
+        common.type = c.commonType;
+        if (c.from == kType55) b.add(55, &filter);
+        if (c.from == kCommon) common.region = &copy;
+        if (c.commonType >= 0) b.add(131, &common);
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        const zvivs_od_result_t* r = odOf(b);
+        ASSERT_NE(nullptr, r);
+        ASSERT_EQ((int32_t)c.types.size(), r->obj_nr);
+        for (size_t i = 0; i < c.types.size(); ++i) {
+            EXPECT_EQ(c.types[i], r->objs[i].type);
+            EXPECT_EQ(c.flags[i], r->objs[i].region_flag);
+        }
+        b.release(4);
     }
 }
 
@@ -266,6 +336,14 @@ TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses) {
          20,
          {{{0, 0, 5, 5}, 0, 0.9f, 6}, {{0, 0, 5, 5}, 0, 0.9f, 2}},
          {6}},
+        {"sizes are the boxes' own, wherever they lie",
+         0,
+         0,
+         20,
+         {{{100, 100, 105, 130}, 0, 0.9f, 2},
+          {{100, 100, 130, 105}, 0, 0.9f, 3},
+          {{100, 100, 130, 130}, 0, 0.9f, 1}},
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
