@@ -19,6 +19,7 @@ void TestLibs::reset() {
     odProcessTypes.clear();
     odBatchSizes.clear();
     odPicWidths.clear();
+    mdRegions.clear();
     odLayers = 0;
     odFeat[0] = odFeat[1] = odFeat[2] = 0;
     odFeatBad = false;

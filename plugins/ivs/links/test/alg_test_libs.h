@@ -51,6 +51,7 @@ struct TestLibs {
     std::vector<int> mdControls;  // every command it received, in order
     int mdSceneLight = -1;        // the last create's scene image light; -1 without a scene
     int mdSkip = -1;              // the last skip-frames count
+    std::vector<std::vector<uint8_t>> mdRegions;  // the 256-byte records of the last region set
     // Object merging.
     std::atomic<int> movProcess{0}, movCreates{0};
     std::vector<float> movOutConf;  // objects the merging returns; empty: echo the input list

@@ -416,19 +416,23 @@ TEST_F(AlgTest, DetectorBridge_featureSizesMustBeConsistent) {
     struct Case {
         int feat[3];
         int32_t layers;
-    } cases[] = {{{1, 0, 0}, 1}, {{16, 4, 4}, 1}, {{0, 0, 0}, 0}, {{16, 4, 0}, 0}, {{16, 0, 4}, 0}};
+        int libLayers;
+    } cases[] = {{{1, 0, 0}, 1, 1},  {{16, 4, 4}, 1, 1}, {{0, 0, 0}, 0, 1},
+                 {{16, 4, 0}, 0, 1}, {{16, 0, 4}, 0, 1}, {{16, 4, 4}, 0, 9}};
     auto rec = odRecord();
     rec.pic_num = rec.channel_batch = 1;
     LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
-    libs().odLayers = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.feat[0] << " " << c.feat[1] << " " << c.feat[2]);
+        SCOPED_TRACE(testing::Message() << c.feat[0] << " " << c.feat[1] << " " << c.feat[2]
+                                        << " of " << c.libLayers << " layers");
+        libs().odLayers = c.libLayers;
         for (int k = 0; k < 3; ++k) libs().odFeat[k] = c.feat[k];
         Buffer b;
         ASSERT_EQ(0, od.process({&b}, kSlot));
         EXPECT_EQ(c.layers, odOf(b)->feat_layer_nr);
         b.release();
     }
+    libs().odLayers = 1;
     libs().odFeat[0] = 16;
     libs().odFeat[1] = libs().odFeat[2] = 4;
     libs().odFeatFail = true;
@@ -1587,7 +1591,31 @@ TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
         EXPECT_EQ(c.sent, libs().mdControls);
     }
     EXPECT_EQ(4, libs().mdSkip);
+    // Twelve polygons: ten region records {256, .., 1 at 8, the word at 24 at 12, index at 16, 1
+    // at 20, the polygon at 24}.
+    std::vector<uint8_t> many(4 + 12 * 124, 0);
+    *reinterpret_cast<int32_t*>(many.data()) = 12;
+    for (int i = 0; i < 12; ++i) many[4 + 124 * i] = (uint8_t)(40 + i);
+    uint8_t manyPrm[32] = {};
+    *reinterpret_cast<void**>(manyPrm + 8) = many.data();
+    *reinterpret_cast<int32_t*>(manyPrm + 24) = 77;
     zvivs_sdk_alg_od_control_t ctl;
+    memset(&ctl, 0, sizeof(ctl));
+    ctl.cmd = 2;
+    ctl.param = manyPrm;
+    EXPECT_EQ(0, MD_V1.Control(h, &ctl));
+    ASSERT_EQ(10u, libs().mdRegions.size());
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const uint8_t* r = libs().mdRegions[i].data();
+        auto word = [r](int at) { return *reinterpret_cast<const int32_t*>(r + at); };
+        EXPECT_EQ(256, word(0));
+        EXPECT_EQ(1, word(8));
+        EXPECT_EQ(77, word(12));
+        EXPECT_EQ(i, word(16));
+        EXPECT_EQ(1, word(20));
+        EXPECT_EQ(40 + i, r[24]) << "the region's polygon";
+    }
     memset(&ctl, 0, sizeof(ctl));
     EXPECT_EQ(-2, MD_V1.Control(nullptr, &ctl));
     EXPECT_EQ(-2, MD_V1.Control(h, nullptr));
