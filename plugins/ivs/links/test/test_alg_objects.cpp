@@ -1936,62 +1936,75 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
 // frame result as copies of their own: the engine's buffers belong to the engine and change with
 // the next frame. Elements keep their buffers from frame to frame and grow them when needed.
 TEST_F(AlgTest, BehaviourBridge_alertAttributesAndNumericTablesAreCopied) {
-    auto& L = libs();
-    L.tbaAlerts = 2;
-    L.tbaFeatureLen = 600;
-    L.tbaQbicNum = 3;
-    L.tbaNumericRows = 2;
-    auto tba = tbaRecord();
-    tba.mode = 8;
-    tba.attr_types[0] = ZVIVS_OBJ_ATTR_FEATURE;
-    tba.attr_types[1] = ZVIVS_OBJ_ATTR_QBIC;
-    tba.objs_per_alert = 4;
-    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
-    auto od = std::make_unique<zvivs_od_result_t>();
-    memset(od.get(), 0, sizeof(*od));
-    for (int frame = 0; frame < 6; ++frame) {
-        if (frame == 4) L.tbaFeatureLen = 1500;  // longer than every element's first buffer
-        SCOPED_TRACE(frame);
-        Buffer b((uint32_t)frame);
-        b.add(61, od.get());
-        ASSERT_EQ(0, obj.process({&b}, 3));
-        const uint8_t tag = (uint8_t)L.tbaProcess.load();  // the engine call that made the frame
-        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
-        ASSERT_NE(nullptr, fr);
-        ASSERT_EQ(2, fr->alert_nr);
-        ASSERT_EQ(1, fr->ext_obj_nr) << "one object for both alerts";
-        auto* alerts = static_cast<const zvivs_alert_info_t*>(fr->alerts);
-        for (int a = 0; a < 2; ++a) {
-            ASSERT_EQ(1, alerts[a].function_nr);
-            const uint8_t* info = static_cast<const uint8_t*>(alerts[a].function_info_ptr[0]);
-            ASSERT_EQ(0x10097, zvivs_alg::rd32(info, 4));
-            ASSERT_EQ(2, zvivs_alg::rd32(info, 172));
-            const uint8_t* table = static_cast<const uint8_t*>(zvivs_alg::rdPtr(info, 176));
-            ASSERT_NE(nullptr, table);
-            for (int i = 0; i < 2 * 256; ++i) ASSERT_EQ((uint8_t)(i * 3 + tag), table[i]) << i;
+    // Six frames through queues of four elements: every attribute goes back at each release,
+    // that of an object with a single attribute too.
+    for (const int kinds : {2, 1}) {
+        SCOPED_TRACE(kinds);
+        auto& L = libs();
+        L.tbaAlerts = 2;
+        L.tbaFeatureLen = 600;
+        L.tbaQbicNum = 3;
+        L.tbaNumericRows = 2;
+        auto tba = tbaRecord();
+        tba.mode = 8;
+        tba.attr_types[0] = ZVIVS_OBJ_ATTR_FEATURE;
+        tba.attr_types[1] = kinds == 2 ? ZVIVS_OBJ_ATTR_QBIC : 0;
+        tba.objs_per_alert = 4;
+        LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+        auto od = std::make_unique<zvivs_od_result_t>();
+        memset(od.get(), 0, sizeof(*od));
+        for (int frame = 0; frame < 6; ++frame) {
+            if (frame == 4) L.tbaFeatureLen = 1500;  // longer than every element's first buffer
+            SCOPED_TRACE(frame);
+            Buffer b((uint32_t)frame);
+            b.add(61, od.get());
+            ASSERT_EQ(0, obj.process({&b}, 3));
+            const uint8_t tag = (uint8_t)L.tbaProcess.load();  // the engine call that made it
+            auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+            ASSERT_NE(nullptr, fr);
+            ASSERT_EQ(2, fr->alert_nr);
+            ASSERT_EQ(1, fr->ext_obj_nr) << "one object for both alerts";
+            auto* alerts = static_cast<const zvivs_alert_info_t*>(fr->alerts);
+            for (int a = 0; a < 2; ++a) {
+                ASSERT_EQ(1, alerts[a].function_nr);
+                const uint8_t* info = static_cast<const uint8_t*>(alerts[a].function_info_ptr[0]);
+                ASSERT_EQ(0x10097, zvivs_alg::rd32(info, 4));
+                ASSERT_EQ(2, zvivs_alg::rd32(info, 172));
+                const uint8_t* table = static_cast<const uint8_t*>(zvivs_alg::rdPtr(info, 176));
+                ASSERT_NE(nullptr, table);
+                for (int i = 0; i < 2 * 256; ++i) ASSERT_EQ((uint8_t)(i * 3 + tag), table[i]) << i;
+            }
+            const zvivs_pub_obj_info_t* o = alerts[0].obj_info[0];
+            ASSERT_NE(nullptr, o);
+            ASSERT_EQ(o, alerts[1].obj_info[0]);
+            ASSERT_EQ(kinds, o->attr_num);
+            auto* f = reinterpret_cast<const zvivs_attr_feature_t*>(o->attr_data[0]);
+            ASSERT_EQ((uint32_t)ZVIVS_OBJ_ATTR_FEATURE, f->attrType);
+            EXPECT_EQ(128u, f->byte_size);
+            ASSERT_EQ(L.tbaFeatureLen, f->length);
+            ASSERT_NE(nullptr, f->feature);
+            for (int i = 0; i < f->length; ++i) ASSERT_EQ((uint8_t)(i + tag), f->feature[i]) << i;
+            ASSERT_NE(nullptr, f->version);
+            for (int i = 0; i < 16; ++i) ASSERT_EQ((uint8_t)(100 + i + tag), f->version[i]);
+            if (kinds == 2) {
+                const uint8_t* q = reinterpret_cast<const uint8_t*>(o->attr_data[1]);
+                ASSERT_EQ(ZVIVS_OBJ_ATTR_QBIC, zvivs_alg::rd32(q, 4));
+                const uint8_t* block = static_cast<const uint8_t*>(zvivs_alg::rdPtr(q, 8));
+                ASSERT_NE(nullptr, block);
+                ASSERT_EQ(3, zvivs_alg::rd32(block, 16));
+                const uint8_t* recs = static_cast<const uint8_t*>(zvivs_alg::rdPtr(block, 8));
+                ASSERT_NE(nullptr, recs);
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(1000 + i + tag, zvivs_alg::rd32(recs, 64 * (size_t)i));
+            }
+            b.release();
+            void* slot = nullptr;
+            ASSERT_EQ(
+                0, ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(obj.h, ZVIVS_OBJ_ATTR_FEATURE, &slot));
+            ASSERT_NE(nullptr, slot);
+            ASSERT_EQ(4u, ZVIVS_SDK_Osa_QueGetCount(*static_cast<ZVIVS_SDK_Osa_QueHndl*>(slot)))
+                << "the feature went back at the release";
         }
-        const zvivs_pub_obj_info_t* o = alerts[0].obj_info[0];
-        ASSERT_NE(nullptr, o);
-        ASSERT_EQ(o, alerts[1].obj_info[0]);
-        ASSERT_EQ(2, o->attr_num);
-        auto* f = reinterpret_cast<const zvivs_attr_feature_t*>(o->attr_data[0]);
-        ASSERT_EQ((uint32_t)ZVIVS_OBJ_ATTR_FEATURE, f->attrType);
-        EXPECT_EQ(128u, f->byte_size);
-        ASSERT_EQ(L.tbaFeatureLen, f->length);
-        ASSERT_NE(nullptr, f->feature);
-        for (int i = 0; i < f->length; ++i) ASSERT_EQ((uint8_t)(i + tag), f->feature[i]) << i;
-        ASSERT_NE(nullptr, f->version);
-        for (int i = 0; i < 16; ++i) ASSERT_EQ((uint8_t)(100 + i + tag), f->version[i]);
-        const uint8_t* q = reinterpret_cast<const uint8_t*>(o->attr_data[1]);
-        ASSERT_EQ(ZVIVS_OBJ_ATTR_QBIC, zvivs_alg::rd32(q, 4));
-        const uint8_t* block = static_cast<const uint8_t*>(zvivs_alg::rdPtr(q, 8));
-        ASSERT_NE(nullptr, block);
-        ASSERT_EQ(3, zvivs_alg::rd32(block, 16));
-        const uint8_t* recs = static_cast<const uint8_t*>(zvivs_alg::rdPtr(block, 8));
-        ASSERT_NE(nullptr, recs);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(1000 + i + tag, zvivs_alg::rd32(recs, 64 * (size_t)i));
-        b.release();
     }
 }
 
