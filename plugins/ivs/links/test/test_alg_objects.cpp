@@ -1027,6 +1027,48 @@ TEST_F(AlgTest, Merge_framesWithoutDataOrSkippedGetNoResultAndSayWhy) {
     }
 }
 
+// With an image-type mask the frame runs on its type's handle; with the fused-input switch the
+// fused result's objects are the merging's detections, each by its 104-byte record.
+TEST_F(AlgTest, Merge_maskedHandlesAndFusedDetectionsReachTheMerging) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 2;
+    const int16_t boxes[2][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}};
+    for (int i = 0; i < 2; ++i) {
+        memcpy(od->objs[i].rect, boxes[i], sizeof(boxes[i]));
+        od->objs[i].type = 1;
+        od->objs[i].conf = 0.9f;
+    }
+    struct Case {
+        const char* what;
+        uint32_t mask;
+        uint8_t fused;
+        uint32_t type;
+        int32_t imageType;
+    } cases[] = {
+        {"a handle per image type", 1 | 2, 0, 61, 1},
+        {"fused detections", 0, 1, 109, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libs().reset();
+        auto mov = movRecord();
+        mov.multi_image_type = c.mask;
+        mov.fused_input = c.fused;
+        LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+        Buffer b(5, 7, c.imageType);
+        b.add(c.type, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        auto* r = static_cast<const zvivs_od_mov_result_t*>(b.data(81));
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(2, libs().movLastInCount);
+        ASSERT_EQ(2, r->obj_nr);
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(boxes[i][k], r->objs[i].rect[k]) << i << "/" << k;
+        b.release();
+    }
+}
+
 // Paired-image mode: a detector result for the frame's paired picture (named at 424 of the image
 // information) reaches the merging as paired detections with that picture, at most 100 of them;
 // a result for the frame's own type is its detections.
