@@ -1173,6 +1173,49 @@ TEST_F(AlgTest, Tracker_takesEachSourceRecordByItsLayout) {
 // becomes 100, batch size 1, the object's name, and the bridge block whose queue holds the result
 // blocks, max_trk_obj_num for each of the result depth's frames (16 when not given); Destroy
 // deletes its tracker. A negative limit refuses the record.
+// A frame is tracked when it has a picture, a detector result and every kind it carries: a
+// detection-with-motion result counts only after a detector result, a fused result only with
+// objects.
+TEST_F(AlgTest, Tracker_aFrameNeedsADetectorResultAndEveryKindItCarries) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 1;
+    auto fusedEmpty = std::make_unique<zvivs_od_result_t>();
+    memset(fusedEmpty.get(), 0, sizeof(*fusedEmpty));
+    auto mov = std::make_unique<zvivs_od_mov_result_t>();
+    memset(mov.get(), 0, sizeof(*mov));
+    mov->obj_nr = 1;
+    std::vector<uint8_t> older(848 + 112 * 100, 0);
+    older[840] = 1;
+    zvivs_sdk_md_result_t md;
+    memset(&md, 0, sizeof(md));
+    struct Case {
+        std::vector<uint32_t> types;  // 110: an empty fused result (type 109)
+        bool tracked;
+    } cases[] = {
+        {{61}, true},      {{15}, true},       {{61, 81}, true},  {{81, 61}, false},
+        {{61, 109}, true}, {{61, 110}, false}, {{61, 127}, true}, {{}, false},
+    };
+    auto ot = otRecord();
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "entries " << testing::PrintToString(c.types));
+        kvpos::LogCapture log;
+        Buffer b(3, 0, 0);
+        for (uint32_t t : c.types) {
+            if (t == 61 || t == 109) b.add(t, od.get());
+            if (t == 110) b.add(109, fusedEmpty.get());
+            if (t == 81) b.add(t, mov.get());
+            if (t == 15) b.add(t, older.data());
+            if (t == 127) b.add(t, &md);
+        }
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_EQ(c.tracked, b.data(62) != nullptr);
+        EXPECT_EQ(!c.tracked, log.has("Not a valid frame"));
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, Tracker_createCompletesTheRecordAndSizesTheResultBlocks) {
     struct Case {
         int32_t det, trk, traj, depth;
