@@ -1735,6 +1735,7 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
     crowded.b->elemCount = 2;
 
     auto next = mdRecord();
+    next.skip_frames = 3;  // the new handle is made from the new parameters
     zvivs_sdk_alg_od_control_t c;
     memset(&c, 0, sizeof(c));
     c.kind = 2;
@@ -1743,6 +1744,7 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_FALSE(log.has("need to remalloc")) << "the same picture size keeps the pictures";
     EXPECT_EQ(2, libs().mdCreates.load());
+    EXPECT_EQ(3, libs().mdSkip);
 
     // A wider foreground: every record's pictures are made anew at the new size.
     libs().mdFgWidth = 80;
