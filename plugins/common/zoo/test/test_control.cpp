@@ -277,6 +277,8 @@ TEST_F(Zoo_Control, generateReplacesTheDetectionsByTheCirclingGrid) {
             EXPECT_EQ(r.objects[i].rect.ul.x, x - 37) << i;
             EXPECT_EQ(r.objects[i].rect.lr.y, y + 21) << i;
             EXPECT_EQ(r.objects[i].bold_type, 1);
+            EXPECT_EQ(r.objects[i].sub_type, 0);
+            EXPECT_EQ(r.objects[i].rect.lr.x - r.objects[i].rect.ul.x, 2 * 37) << i;
             EXPECT_FLOAT_EQ(r.objects[i].confidence, 0.46332f);
         }
     console("cmd 0");

@@ -224,9 +224,27 @@ TEST_F(Zoo_Records, regionsOfTheConsoleAndOfTheRegionList) {
     ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
     EXPECT_EQ(out.lr.x, 400 * 1920 / 8192);
     entries[0].axis_type = 0;
+    // In the 0..1024 space every corner value must lie below 1024.
+    struct Corner {
+        int16_t* at;
+        const char* line;
+    } corners[] = {
+        {&r3.ul.x, "axis_type is default, but ulx not in [0, 1024]"},
+        {&r3.ul.y, "axis_type is default, but uly not in [0, 1024]"},
+        {&r3.lr.x, "axis_type is default, but lrx not in [0, 1024]"},
+        {&r3.lr.y, "axis_type is default, but lry not in [0, 1024]"},
+    };
+    for (const Corner& c : corners) {
+        SCOPED_TRACE(c.line);
+        const int16_t was = *c.at;
+        *c.at = 1024;
+        EXPECT_EQ(-15, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+        EXPECT_TRUE(m_log.has(c.line));
+        *c.at = 1023;
+        EXPECT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+        *c.at = was;
+    }
     r3.lr.x = 1024;
-    EXPECT_EQ(-15, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
-    EXPECT_TRUE(m_log.has("axis_type is default, but lrx not in [0, 1024]"));
     entries[0].axis_type = 7;
     ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
     EXPECT_EQ(enable, 0);
@@ -308,6 +326,13 @@ TEST_F(Zoo_Records, blocksAreCarvedOn32ByteBoundariesAsTheirTwinsPlan) {
     EXPECT_EQ(running, planned);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(out[0].objects), reinterpret_cast<uint8_t*>(out) + 256);
     EXPECT_EQ(out[1].objects, out[0].objects + 5);
+    // One object a frame still gets its room: 2 x 128 + 2 x 128 bytes, and 128 + 544 + 8 + 4 + 16.
+    uint64_t one = base;
+    ASSERT_EQ(0, base_mem_cal_od_outputv2(2, 1, &one));
+    EXPECT_EQ(base + 512, one);
+    one = base;
+    ASSERT_EQ(0, base_mem_cal_od_inputv2(1, 1, &one));
+    EXPECT_EQ(base + 700, one);
     // Classification areas.
     zvivs_alg_oc_create_t* oc = nullptr;
     ASSERT_EQ(0, base_mem_alloc_oc_create(&oc, &running));

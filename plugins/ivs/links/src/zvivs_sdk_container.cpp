@@ -616,14 +616,9 @@ int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n,
         ZVIVS_CORE_ERR("Wrong chn Handle %p, No node found.\n", chnHandle);
         return ZVIVS_VDS_EFAIL;
     }
+    // The business layer packs a fixed set of entries into every descriptor.
     for (uint32_t i = 0; i < n; ++i)
-        if (frames[i].entryNum > ZVIVS_SDK_FRAME_MAX_ENTRIES) {
-            // Descriptors come from the business layer's packing; too many entries is refused
-            // whole.
-            ZVIVS_CORE_ERR("Frame %u has %u entries, must <= %d.\n", frames[i].frameIdx,
-                           frames[i].entryNum, ZVIVS_SDK_FRAME_MAX_ENTRIES);
-            return ZVIVS_VDS_EFAIL;
-        }
+        ZVIVS_CORE_ASSERT(frames[i].entryNum <= ZVIVS_SDK_FRAME_MAX_ENTRIES);
     if (checkData(c, chn, n, frames) != 0) return ZVIVS_VDS_EFAIL;
     MutexGuard g(c->outQMutex);
     bool timeOn = ld32(&c->timeSwitch) == 1;
@@ -943,16 +938,6 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
             ZVIVS_SDK_METABUF_MAX_BUFS, (int)prm->metabufMaxNum);
         return ZVIVS_VDS_EFAIL;
     }
-    uint32_t major = prm->version >> 24, minor = (prm->version >> 16) & 0xFF,
-             patch = (prm->version >> 8) & 0xFF;
-    if (major != ZVIVS_SDK_CORE_VERSION_MAJOR) {
-        // The caller was built against another core: refused instead of running on a wrong layout.
-        ZVIVS_CORE_WARN(
-            "Check version compatibility failed! %d.%d.%d != %d.%d.%d, please map newer header "
-            "file version of core,and fill zvivs_sdk_container_init_s::version ! \n",
-            (int)major, (int)minor, (int)patch, 4, 4, 0);
-        return ZVIVS_VDS_EFAIL;
-    }
     // The thread count comes from the plug-in's configuration file: too many is refused, not
     // fatal.
     if (prm->poolThreads > 9999) {
@@ -960,6 +945,16 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
         return ZVIVS_VDS_EFAIL;
     }
     containerInit();
+    uint32_t major = prm->version >> 24, minor = (prm->version >> 16) & 0xFF,
+             patch = (prm->version >> 8) & 0xFF;
+    if (major != ZVIVS_SDK_CORE_VERSION_MAJOR) {
+        // A caller built against another core lays its records out otherwise: nothing can go on.
+        ZVIVS_CORE_WARN(
+            "Check version compatibility failed! %d.%d.%d != %d.%d.%d, please map newer header "
+            "file version of core,and fill zvivs_sdk_container_init_s::version ! \n",
+            (int)major, (int)minor, (int)patch, 4, 4, 0);
+        ZVIVS_CORE_ASSERT(0);
+    }
     ZVIVS_CORE_WARN("App version%d.%d.%d  Core Version %d.%d.%d ! \n", (int)major, (int)minor,
                     (int)patch, 4, 4, 0);
     auto* ops = static_cast<zvivs_sdk_container_ops_t*>(

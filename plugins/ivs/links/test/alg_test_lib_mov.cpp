@@ -69,7 +69,19 @@ extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
         case ZVIVS_MD_CMD_GET_RECT_NUM:
             *static_cast<int32_t*>(param) = 100;
             return 0;
-        case ZVIVS_ALG_CMD_SET_REGION:
+        case ZVIVS_ALG_CMD_SET_REGION: {
+            // {byte size, .., region array at 8, region count at 16}; refused all the same
+            const uint8_t* cfg = static_cast<const uint8_t*>(param);
+            const uint8_t* regions = nullptr;
+            int32_t num = 0;
+            memcpy(&regions, cfg + 8, sizeof(regions));
+            memcpy(&num, cfg + 16, sizeof(num));
+            std::lock_guard<std::mutex> g(libs().m);
+            libs().mdRegions.clear();
+            for (int32_t i = 0; i < num && regions; ++i)
+                libs().mdRegions.emplace_back(regions + 256 * i, regions + 256 * (i + 1));
+            return -6;
+        }
         case ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK:
             return -6;
         default:

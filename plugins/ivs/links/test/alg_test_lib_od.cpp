@@ -36,13 +36,14 @@ extern "C" int32_t ZV_OD_IVS_CNN_Destroy(void* h) {
     libs().odDestroys++;
     return 0;
 }
-extern "C" int32_t ZV_OD_IVS_CNN_ProcessV1(void* h, const zvivs_pic_t*, zvivs_od_result_v1_t* r,
-                                           int32_t num) {
+extern "C" int32_t ZV_OD_IVS_CNN_ProcessV1(void* h, const zvivs_pic_t* pics,
+                                           zvivs_od_result_v1_t* r, int32_t num) {
     auto& L = libs();
     L.odProcess++;
     std::lock_guard<std::mutex> g(L.m);
     L.odProcessTypes.push_back(static_cast<OdHandle*>(h)->imageType);
     L.odBatchSizes.push_back(num);
+    L.odPicWidths.push_back(num > 0 && pics ? pics[0].image_info.width : -1);
     if (L.odFailProcess) return -15;
     for (int32_t i = 0; i < num; ++i) {
         int n = (int)L.odDets.size() > 100 ? 100 : (int)L.odDets.size();

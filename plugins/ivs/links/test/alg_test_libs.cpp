@@ -18,6 +18,8 @@ void TestLibs::reset() {
     odDets.clear();
     odProcessTypes.clear();
     odBatchSizes.clear();
+    odPicWidths.clear();
+    mdRegions.clear();
     odLayers = 0;
     odFeat[0] = odFeat[1] = odFeat[2] = 0;
     odFeatBad = false;

@@ -35,6 +35,7 @@ struct TestLibs {
     std::vector<PlantedDet> odDets;
     std::vector<int> odProcessTypes;  // image type of the handle of every call
     std::vector<int> odBatchSizes;
+    std::vector<int> odPicWidths;  // width of the first picture of every call
     int odLayers = 0;
     int odFeat[3] = {0, 0, 0};
     bool odFeatBad = false;
@@ -50,6 +51,7 @@ struct TestLibs {
     std::vector<int> mdControls;  // every command it received, in order
     int mdSceneLight = -1;        // the last create's scene image light; -1 without a scene
     int mdSkip = -1;              // the last skip-frames count
+    std::vector<std::vector<uint8_t>> mdRegions;  // the 256-byte records of the last region set
     // Object merging.
     std::atomic<int> movProcess{0}, movCreates{0};
     std::vector<float> movOutConf;  // objects the merging returns; empty: echo the input list

@@ -227,11 +227,81 @@ TEST_F(AlgTest, Detector_picExtStandsInForAPictureOfAnotherImageType) {
             thermal.pic.msg.v2.word424 = (uint64_t)(uintptr_t)&visible.pic.msg.v2;
         else
             thermal.pic.msg.v2.pic_ext = &visible.pic.msg.v2;
+        visible.pic.msg.v2.width = 80;
+        libs().odPicWidths.clear();
         EXPECT_EQ(0, od.process({&thermal}, kSlot));
         EXPECT_EQ(at424, odOf(thermal) != nullptr);
+        if (at424) {
+            EXPECT_EQ(std::vector<int>{80}, libs().odPicWidths) << "the stand-in's head";
+        }
         EXPECT_EQ(at424, log.has("use pic_ext, pic_ext->image_type=0")) << log.text();
         EXPECT_EQ(!at424, log.has("skipped image_type:3, algImageType:0"));
         if (odOf(thermal)) thermal.release();
+    }
+}
+
+// The region test of a frame: a type-55 filter or the algorithm-common record's region. An object
+// whose centre lies outside the included area is dropped, unless the keep switch is on and the
+// frame's algorithm-common type is 4 or there is none; a kept one carries the verdict.
+TEST_F(AlgTest, Detector_regionFilterDropsOrFlagsObjectsOutsideTheArea) {
+    zvivs_ids_area_list_t area;
+    memset(&area, 0, sizeof(area));
+    area.polygon_nr = 1;
+    area.polygons[0].point_nr = 4;
+    const int16_t corners[4][2] = {{1, 1}, {50, 1}, {50, 50}, {1, 50}};
+    for (int i = 0; i < 4; ++i) {
+        area.polygons[0].points[i].x = corners[i][0];
+        area.polygons[0].points[i].y = corners[i][1];
+    }
+    struct Filter {  // one entry: the include list at 8 of the entry
+        uint32_t reserved;
+        int32_t num;
+        zvivs_ids_region_copy_t entry;
+    } filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.num = 1;
+    filter.entry.detect = &area;
+    zvivs_ids_region_copy_t copy;
+    memset(&copy, 0, sizeof(copy));
+    copy.byte_size = 128;
+    copy.detect = &area;
+    enum From { kType55, kCommon };
+    struct Case {
+        const char* what;
+        From from;
+        int32_t keep, commonType;  // commonType -1: no algorithm-common record
+        std::vector<int32_t> types, flags;
+    } cases[] = {
+        {"type 55: the outside object goes", kType55, 0, -1, {1}, {0}},
+        {"keep, no common record: it stays flagged", kType55, 1, -1, {1, 2}, {0, 1}},
+        {"keep, common type 4: it stays flagged", kType55, 1, 4, {1, 2}, {0, 1}},
+        {"keep, common type 8: it goes", kType55, 1, 8, {1}, {0}},
+        {"the common record's region", kCommon, 0, 4, {1}, {0}},
+        {"the common record's region, kept", kCommon, 1, 4, {1, 2}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libs().reset();
+        libs().odDets = {{{10, 10, 30, 30}, 0, 0.9f, 1}, {{60, 60, 80, 80}, 0, 0.9f, 2}};
+        auto rec = odRecord();
+        rec.keep_filtered = c.keep;
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        Buffer b;
+        zvivs_ids_alg_comm_t common;
+        memset(&common, 0, sizeof(common));
+        common.type = c.commonType;
+        if (c.from == kType55) b.add(55, &filter);
+        if (c.from == kCommon) common.region = &copy;
+        if (c.commonType >= 0) b.add(131, &common);
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        const zvivs_od_result_t* r = odOf(b);
+        ASSERT_NE(nullptr, r);
+        ASSERT_EQ((int32_t)c.types.size(), r->obj_nr);
+        for (size_t i = 0; i < c.types.size(); ++i) {
+            EXPECT_EQ(c.types[i], r->objs[i].type);
+            EXPECT_EQ(c.flags[i], r->objs[i].region_flag);
+        }
+        b.release(4);
     }
 }
 
@@ -266,6 +336,14 @@ TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses) {
          20,
          {{{0, 0, 5, 5}, 0, 0.9f, 6}, {{0, 0, 5, 5}, 0, 0.9f, 2}},
          {6}},
+        {"sizes are the boxes' own, wherever they lie",
+         0,
+         0,
+         20,
+         {{{100, 100, 105, 130}, 0, 0.9f, 2},
+          {{100, 100, 130, 105}, 0, 0.9f, 3},
+          {{100, 100, 130, 130}, 0, 0.9f, 1}},
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,19 +416,23 @@ TEST_F(AlgTest, DetectorBridge_featureSizesMustBeConsistent) {
     struct Case {
         int feat[3];
         int32_t layers;
-    } cases[] = {{{1, 0, 0}, 1}, {{16, 4, 4}, 1}, {{0, 0, 0}, 0}, {{16, 4, 0}, 0}, {{16, 0, 4}, 0}};
+        int libLayers;
+    } cases[] = {{{1, 0, 0}, 1, 1},  {{16, 4, 4}, 1, 1}, {{0, 0, 0}, 0, 1},
+                 {{16, 4, 0}, 0, 1}, {{16, 0, 4}, 0, 1}, {{16, 4, 4}, 0, 9}};
     auto rec = odRecord();
     rec.pic_num = rec.channel_batch = 1;
     LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
-    libs().odLayers = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.feat[0] << " " << c.feat[1] << " " << c.feat[2]);
+        SCOPED_TRACE(testing::Message() << c.feat[0] << " " << c.feat[1] << " " << c.feat[2]
+                                        << " of " << c.libLayers << " layers");
+        libs().odLayers = c.libLayers;
         for (int k = 0; k < 3; ++k) libs().odFeat[k] = c.feat[k];
         Buffer b;
         ASSERT_EQ(0, od.process({&b}, kSlot));
         EXPECT_EQ(c.layers, odOf(b)->feat_layer_nr);
         b.release();
     }
+    libs().odLayers = 1;
     libs().odFeat[0] = 16;
     libs().odFeat[1] = libs().odFeat[2] = 4;
     libs().odFeatFail = true;
@@ -945,6 +1027,48 @@ TEST_F(AlgTest, Merge_framesWithoutDataOrSkippedGetNoResultAndSayWhy) {
     }
 }
 
+// With an image-type mask the frame runs on its type's handle; with the fused-input switch the
+// fused result's objects are the merging's detections, each by its 104-byte record.
+TEST_F(AlgTest, Merge_maskedHandlesAndFusedDetectionsReachTheMerging) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 2;
+    const int16_t boxes[2][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}};
+    for (int i = 0; i < 2; ++i) {
+        memcpy(od->objs[i].rect, boxes[i], sizeof(boxes[i]));
+        od->objs[i].type = 1;
+        od->objs[i].conf = 0.9f;
+    }
+    struct Case {
+        const char* what;
+        uint32_t mask;
+        uint8_t fused;
+        uint32_t type;
+        int32_t imageType;
+    } cases[] = {
+        {"a handle per image type", 1 | 2, 0, 61, 1},
+        {"fused detections", 0, 1, 109, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libs().reset();
+        auto mov = movRecord();
+        mov.multi_image_type = c.mask;
+        mov.fused_input = c.fused;
+        LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+        Buffer b(5, 7, c.imageType);
+        b.add(c.type, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        auto* r = static_cast<const zvivs_od_mov_result_t*>(b.data(81));
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(2, libs().movLastInCount);
+        ASSERT_EQ(2, r->obj_nr);
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(boxes[i][k], r->objs[i].rect[k]) << i << "/" << k;
+        b.release();
+    }
+}
+
 // Paired-image mode: a detector result for the frame's paired picture (named at 424 of the image
 // information) reaches the merging as paired detections with that picture, at most 100 of them;
 // a result for the frame's own type is its detections.
@@ -1049,6 +1173,49 @@ TEST_F(AlgTest, Tracker_takesEachSourceRecordByItsLayout) {
 // becomes 100, batch size 1, the object's name, and the bridge block whose queue holds the result
 // blocks, max_trk_obj_num for each of the result depth's frames (16 when not given); Destroy
 // deletes its tracker. A negative limit refuses the record.
+// A frame is tracked when it has a picture, a detector result and every kind it carries: a
+// detection-with-motion result counts only after a detector result, a fused result only with
+// objects.
+TEST_F(AlgTest, Tracker_aFrameNeedsADetectorResultAndEveryKindItCarries) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 1;
+    auto fusedEmpty = std::make_unique<zvivs_od_result_t>();
+    memset(fusedEmpty.get(), 0, sizeof(*fusedEmpty));
+    auto mov = std::make_unique<zvivs_od_mov_result_t>();
+    memset(mov.get(), 0, sizeof(*mov));
+    mov->obj_nr = 1;
+    std::vector<uint8_t> older(848 + 112 * 100, 0);
+    older[840] = 1;
+    zvivs_sdk_md_result_t md;
+    memset(&md, 0, sizeof(md));
+    struct Case {
+        std::vector<uint32_t> types;  // 110: an empty fused result (type 109)
+        bool tracked;
+    } cases[] = {
+        {{61}, true},      {{15}, true},       {{61, 81}, true},  {{81, 61}, false},
+        {{61, 109}, true}, {{61, 110}, false}, {{61, 127}, true}, {{}, false},
+    };
+    auto ot = otRecord();
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "entries " << testing::PrintToString(c.types));
+        kvpos::LogCapture log;
+        Buffer b(3, 0, 0);
+        for (uint32_t t : c.types) {
+            if (t == 61 || t == 109) b.add(t, od.get());
+            if (t == 110) b.add(109, fusedEmpty.get());
+            if (t == 81) b.add(t, mov.get());
+            if (t == 15) b.add(t, older.data());
+            if (t == 127) b.add(t, &md);
+        }
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_EQ(c.tracked, b.data(62) != nullptr);
+        EXPECT_EQ(!c.tracked, log.has("Not a valid frame"));
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, Tracker_createCompletesTheRecordAndSizesTheResultBlocks) {
     struct Case {
         int32_t det, trk, traj, depth;
@@ -1509,7 +1676,31 @@ TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
         EXPECT_EQ(c.sent, libs().mdControls);
     }
     EXPECT_EQ(4, libs().mdSkip);
+    // Twelve polygons: ten region records {256, .., 1 at 8, the word at 24 at 12, index at 16, 1
+    // at 20, the polygon at 24}.
+    std::vector<uint8_t> many(4 + 12 * 124, 0);
+    *reinterpret_cast<int32_t*>(many.data()) = 12;
+    for (int i = 0; i < 12; ++i) many[4 + 124 * i] = (uint8_t)(40 + i);
+    uint8_t manyPrm[32] = {};
+    *reinterpret_cast<void**>(manyPrm + 8) = many.data();
+    *reinterpret_cast<int32_t*>(manyPrm + 24) = 77;
     zvivs_sdk_alg_od_control_t ctl;
+    memset(&ctl, 0, sizeof(ctl));
+    ctl.cmd = 2;
+    ctl.param = manyPrm;
+    EXPECT_EQ(0, MD_V1.Control(h, &ctl));
+    ASSERT_EQ(10u, libs().mdRegions.size());
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const uint8_t* r = libs().mdRegions[i].data();
+        auto word = [r](int at) { return *reinterpret_cast<const int32_t*>(r + at); };
+        EXPECT_EQ(256, word(0));
+        EXPECT_EQ(1, word(8));
+        EXPECT_EQ(77, word(12));
+        EXPECT_EQ(i, word(16));
+        EXPECT_EQ(1, word(20));
+        EXPECT_EQ(40 + i, r[24]) << "the region's polygon";
+    }
     memset(&ctl, 0, sizeof(ctl));
     EXPECT_EQ(-2, MD_V1.Control(nullptr, &ctl));
     EXPECT_EQ(-2, MD_V1.Control(h, nullptr));
@@ -1544,6 +1735,7 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
     crowded.b->elemCount = 2;
 
     auto next = mdRecord();
+    next.skip_frames = 3;  // the new handle is made from the new parameters
     zvivs_sdk_alg_od_control_t c;
     memset(&c, 0, sizeof(c));
     c.kind = 2;
@@ -1552,6 +1744,7 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_FALSE(log.has("need to remalloc")) << "the same picture size keeps the pictures";
     EXPECT_EQ(2, libs().mdCreates.load());
+    EXPECT_EQ(3, libs().mdSkip);
 
     // A wider foreground: every record's pictures are made anew at the new size.
     libs().mdFgWidth = 80;
@@ -1830,62 +2023,75 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
 // frame result as copies of their own: the engine's buffers belong to the engine and change with
 // the next frame. Elements keep their buffers from frame to frame and grow them when needed.
 TEST_F(AlgTest, BehaviourBridge_alertAttributesAndNumericTablesAreCopied) {
-    auto& L = libs();
-    L.tbaAlerts = 2;
-    L.tbaFeatureLen = 600;
-    L.tbaQbicNum = 3;
-    L.tbaNumericRows = 2;
-    auto tba = tbaRecord();
-    tba.mode = 8;
-    tba.attr_types[0] = ZVIVS_OBJ_ATTR_FEATURE;
-    tba.attr_types[1] = ZVIVS_OBJ_ATTR_QBIC;
-    tba.objs_per_alert = 4;
-    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
-    auto od = std::make_unique<zvivs_od_result_t>();
-    memset(od.get(), 0, sizeof(*od));
-    for (int frame = 0; frame < 6; ++frame) {
-        if (frame == 4) L.tbaFeatureLen = 1500;  // longer than every element's first buffer
-        SCOPED_TRACE(frame);
-        Buffer b((uint32_t)frame);
-        b.add(61, od.get());
-        ASSERT_EQ(0, obj.process({&b}, 3));
-        const uint8_t tag = (uint8_t)L.tbaProcess.load();  // the engine call that made the frame
-        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
-        ASSERT_NE(nullptr, fr);
-        ASSERT_EQ(2, fr->alert_nr);
-        ASSERT_EQ(1, fr->ext_obj_nr) << "one object for both alerts";
-        auto* alerts = static_cast<const zvivs_alert_info_t*>(fr->alerts);
-        for (int a = 0; a < 2; ++a) {
-            ASSERT_EQ(1, alerts[a].function_nr);
-            const uint8_t* info = static_cast<const uint8_t*>(alerts[a].function_info_ptr[0]);
-            ASSERT_EQ(0x10097, zvivs_alg::rd32(info, 4));
-            ASSERT_EQ(2, zvivs_alg::rd32(info, 172));
-            const uint8_t* table = static_cast<const uint8_t*>(zvivs_alg::rdPtr(info, 176));
-            ASSERT_NE(nullptr, table);
-            for (int i = 0; i < 2 * 256; ++i) ASSERT_EQ((uint8_t)(i * 3 + tag), table[i]) << i;
+    // Six frames through queues of four elements: every attribute goes back at each release,
+    // that of an object with a single attribute too.
+    for (const int kinds : {2, 1}) {
+        SCOPED_TRACE(kinds);
+        auto& L = libs();
+        L.tbaAlerts = 2;
+        L.tbaFeatureLen = 600;
+        L.tbaQbicNum = 3;
+        L.tbaNumericRows = 2;
+        auto tba = tbaRecord();
+        tba.mode = 8;
+        tba.attr_types[0] = ZVIVS_OBJ_ATTR_FEATURE;
+        tba.attr_types[1] = kinds == 2 ? ZVIVS_OBJ_ATTR_QBIC : 0;
+        tba.objs_per_alert = 4;
+        LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+        auto od = std::make_unique<zvivs_od_result_t>();
+        memset(od.get(), 0, sizeof(*od));
+        for (int frame = 0; frame < 6; ++frame) {
+            if (frame == 4) L.tbaFeatureLen = 1500;  // longer than every element's first buffer
+            SCOPED_TRACE(frame);
+            Buffer b((uint32_t)frame);
+            b.add(61, od.get());
+            ASSERT_EQ(0, obj.process({&b}, 3));
+            const uint8_t tag = (uint8_t)L.tbaProcess.load();  // the engine call that made it
+            auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+            ASSERT_NE(nullptr, fr);
+            ASSERT_EQ(2, fr->alert_nr);
+            ASSERT_EQ(1, fr->ext_obj_nr) << "one object for both alerts";
+            auto* alerts = static_cast<const zvivs_alert_info_t*>(fr->alerts);
+            for (int a = 0; a < 2; ++a) {
+                ASSERT_EQ(1, alerts[a].function_nr);
+                const uint8_t* info = static_cast<const uint8_t*>(alerts[a].function_info_ptr[0]);
+                ASSERT_EQ(0x10097, zvivs_alg::rd32(info, 4));
+                ASSERT_EQ(2, zvivs_alg::rd32(info, 172));
+                const uint8_t* table = static_cast<const uint8_t*>(zvivs_alg::rdPtr(info, 176));
+                ASSERT_NE(nullptr, table);
+                for (int i = 0; i < 2 * 256; ++i) ASSERT_EQ((uint8_t)(i * 3 + tag), table[i]) << i;
+            }
+            const zvivs_pub_obj_info_t* o = alerts[0].obj_info[0];
+            ASSERT_NE(nullptr, o);
+            ASSERT_EQ(o, alerts[1].obj_info[0]);
+            ASSERT_EQ(kinds, o->attr_num);
+            auto* f = reinterpret_cast<const zvivs_attr_feature_t*>(o->attr_data[0]);
+            ASSERT_EQ((uint32_t)ZVIVS_OBJ_ATTR_FEATURE, f->attrType);
+            EXPECT_EQ(128u, f->byte_size);
+            ASSERT_EQ(L.tbaFeatureLen, f->length);
+            ASSERT_NE(nullptr, f->feature);
+            for (int i = 0; i < f->length; ++i) ASSERT_EQ((uint8_t)(i + tag), f->feature[i]) << i;
+            ASSERT_NE(nullptr, f->version);
+            for (int i = 0; i < 16; ++i) ASSERT_EQ((uint8_t)(100 + i + tag), f->version[i]);
+            if (kinds == 2) {
+                const uint8_t* q = reinterpret_cast<const uint8_t*>(o->attr_data[1]);
+                ASSERT_EQ(ZVIVS_OBJ_ATTR_QBIC, zvivs_alg::rd32(q, 4));
+                const uint8_t* block = static_cast<const uint8_t*>(zvivs_alg::rdPtr(q, 8));
+                ASSERT_NE(nullptr, block);
+                ASSERT_EQ(3, zvivs_alg::rd32(block, 16));
+                const uint8_t* recs = static_cast<const uint8_t*>(zvivs_alg::rdPtr(block, 8));
+                ASSERT_NE(nullptr, recs);
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(1000 + i + tag, zvivs_alg::rd32(recs, 64 * (size_t)i));
+            }
+            b.release();
+            void* slot = nullptr;
+            ASSERT_EQ(
+                0, ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(obj.h, ZVIVS_OBJ_ATTR_FEATURE, &slot));
+            ASSERT_NE(nullptr, slot);
+            ASSERT_EQ(4u, ZVIVS_SDK_Osa_QueGetCount(*static_cast<ZVIVS_SDK_Osa_QueHndl*>(slot)))
+                << "the feature went back at the release";
         }
-        const zvivs_pub_obj_info_t* o = alerts[0].obj_info[0];
-        ASSERT_NE(nullptr, o);
-        ASSERT_EQ(o, alerts[1].obj_info[0]);
-        ASSERT_EQ(2, o->attr_num);
-        auto* f = reinterpret_cast<const zvivs_attr_feature_t*>(o->attr_data[0]);
-        ASSERT_EQ((uint32_t)ZVIVS_OBJ_ATTR_FEATURE, f->attrType);
-        EXPECT_EQ(128u, f->byte_size);
-        ASSERT_EQ(L.tbaFeatureLen, f->length);
-        ASSERT_NE(nullptr, f->feature);
-        for (int i = 0; i < f->length; ++i) ASSERT_EQ((uint8_t)(i + tag), f->feature[i]) << i;
-        ASSERT_NE(nullptr, f->version);
-        for (int i = 0; i < 16; ++i) ASSERT_EQ((uint8_t)(100 + i + tag), f->version[i]);
-        const uint8_t* q = reinterpret_cast<const uint8_t*>(o->attr_data[1]);
-        ASSERT_EQ(ZVIVS_OBJ_ATTR_QBIC, zvivs_alg::rd32(q, 4));
-        const uint8_t* block = static_cast<const uint8_t*>(zvivs_alg::rdPtr(q, 8));
-        ASSERT_NE(nullptr, block);
-        ASSERT_EQ(3, zvivs_alg::rd32(block, 16));
-        const uint8_t* recs = static_cast<const uint8_t*>(zvivs_alg::rdPtr(block, 8));
-        ASSERT_NE(nullptr, recs);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(1000 + i + tag, zvivs_alg::rd32(recs, 64 * (size_t)i));
-        b.release();
     }
 }
 

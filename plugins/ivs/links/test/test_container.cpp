@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/links/test/links_test_util.h"
 
 using namespace kvlinks;
@@ -38,9 +39,6 @@ TEST_F(LinksTest, Container_Create_refusesWrongRecordsAndAcceptsMissingBufCount)
     r.outDataCb = nullptr;
     EXPECT_EQ(-1, ZVIVS_SDK_Container_Create(&r, &ops));
     EXPECT_TRUE(log.has("No out data callback function."));
-    r = initRecord();
-    r.version = 3u << 24;
-    EXPECT_EQ(-1, ZVIVS_SDK_Container_Create(&r, &ops));
     r = initRecord();
     r.metabufMaxNum = 0;
     ops = make(r);
@@ -393,6 +391,54 @@ TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCam
     EXPECT_EQ(1u, state) << "a camera without a node must be bound";
 }
 
+// A later multi-camera link without a handle for a camera passes that camera's frames on
+// unprocessed, between frames of the other cameras that it processes.
+TEST_F(LinksTest, Container_MultiCamera_aCameraWithoutAHandleOnALaterLinkPassesUnprocessed) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d10 = desc(10), d11 = desc(11);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d10, &multi));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d11, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}, {11, 1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 1), frame(1, 2), frame(2, 1)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 3, f.data()));
+    ASSERT_TRUE(outReaches(3));
+    EXPECT_TRUE(log.has("Could not find algHdl, cameraIdx 2"));
+    // Runs of different cameras are jobs of their own: only the sets are fixed.
+    std::lock_guard<std::mutex> g(probe().m);
+    std::vector<uint32_t> all = probe().order[10], some = probe().order[11];
+    std::sort(all.begin(), all.end());
+    std::sort(some.begin(), some.end());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), all);
+    EXPECT_EQ((std::vector<uint32_t>{0, 2}), some);
+}
+
+// Every handle of a multi-camera channel is one camera's, the first entry's too; a link attached
+// after the channel does not know it and does not ask for the camera to be bound.
+TEST_F(LinksTest, Container_MultiCamera_handlesAreOneCamerasAndALaterLinkAsksNoBinding) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d10 = desc(10), d11 = desc(11);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d10, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d11, &multi));
+    char info[512] = {1};
+    auto* cam = record(chn(1), {{11, 1}});
+    cam->entries[0].data = info;
+    auto cmp = [](const void* a, const void* b) -> int32_t { return memcmp(a, b, 512) != 0; };
+    uint32_t state = 9;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(0u, state);
+    char pl[] = "pl", df[] = "df";
+    char* argv[] = {pl, df};
+    EXPECT_EQ(0, ZVIVS_SDK_DebugRt(2, argv));
+    EXPECT_TRUE(log.has("|   1                |")) << "entry 0 runs camera 1";
+    EXPECT_TRUE(log.has("|   2                |"));
+    EXPECT_FALSE(log.has("  all               |"));
+}
+
 TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
@@ -443,6 +489,26 @@ TEST_F(LinksTest, Container_Update_movesACameraToANewHandleAndRecreatesAKnownOne
     ASSERT_TRUE(outReaches(4));
     EXPECT_EQ(4, probe().processedBufs.load());
     EXPECT_FALSE(log.has("Could not find algHdl"));
+}
+
+// Scheduled by handle, a channel whose handles are all still to be made passes its frames on.
+TEST_F(LinksTest, Container_Handles_aChannelWithoutHandlesPassesItsFramesOn) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    zvivs_sdk_cfg_schedule_t sched;
+    memset(&sched, 0, sizeof(sched));
+    sched.byteSize = sizeof(sched);
+    sched.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE;
+    sched.scheduleType = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&sched)));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 3));
+    ASSERT_TRUE(outReaches(3));
+    EXPECT_EQ(0, probe().processCalls.load());
 }
 
 TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusivePools) {
@@ -659,4 +725,14 @@ TEST(Container_Assert, brokenInvariantsStopTheProcess) {
             ZVIVS_SDK_Utils_MetaBufAddAlgTime(nullptr, 0, nullptr);
         },
         "\\[ZVIVS_SDK_CORE\\] ASSERT");
+    // A caller built against another major version of the core.
+    EXPECT_DEATH(
+        {
+            kvpos::logToStderr();
+            zvivs_sdk_container_ops_t* ops = nullptr;
+            auto r = initRecord();
+            r.version = 3u << 24 | 2u << 16 | 1u << 8;
+            ZVIVS_SDK_Container_Create(&r, &ops);
+        },
+        "Check version compatibility failed! 3.2.1 != 4.4.0");
 }

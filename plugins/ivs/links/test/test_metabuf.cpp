@@ -1,6 +1,7 @@
 // Meta-buffer objects, their module, the algorithm-type names and the statistics; the link manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -365,6 +366,63 @@ TEST_F(MetaBuf, HostLink_handsOutEveryBufferAndCountsOutAllButClones) {
         EXPECT_EQ(1, g_countedOut.load()) << "the clone is not counted out";
         EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h)) << "nothing more";
         EXPECT_EQ(2, g_handedOut.load());
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
+        ZVIVS_SDK_HostLink_Destroy(h);
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+namespace {
+
+// A previous link with a backlog of finished buffers, handed out at most as many as asked for.
+zvivs_sdk_metabuf_t g_backlog[16];
+std::atomic<int> g_left{0};
+
+int32_t fromBacklog(ZVIVS_SDK_Osa_TskHndl, uint16_t, zvivs_sdk_metabuf_list_t* list) {
+    g_fetches++;
+    int n = std::min<int>((int)list->count, g_left.load());
+    for (int i = 0; i < n; ++i) list->bufs[i] = &g_backlog[i];
+    list->count = (uint32_t)n;
+    g_left -= n;
+    return 0;
+}
+
+}  // namespace
+
+// One announcement drains a backlog pass by pass: a pass that got 16 buffers wakes the host link
+// again, a shorter one ends it.
+TEST_F(MetaBuf, HostLink_aFullPassWakesItselfUntilTheBacklogIsDrained) {
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    struct Row {
+        int backlog, fetches;
+    };
+    for (const Row& r : {Row{40, 3}, Row{16, 2}, Row{15, 1}}) {
+        SCOPED_TRACE(r.backlog);
+        memset(g_backlog, 0, sizeof(g_backlog));
+        g_fetches = g_returned = g_handedOut = g_countedOut = 0;
+        g_left = r.backlog;
+        TestLink prev(5);
+        prev.obj.outGetFullBufs = fromBacklog;
+        prev.obj.outPutEmptyBufs = takeBack;
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
+        zvivs_sdk_hostlink_create_prm_t prm{};
+        prm.linkId = 6;
+        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+        zvivs_sdk_hostlink_t* h = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1));
+        zvivs_sdk_out_cb_t cb{nullptr, countOut, handOut};
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, &cb, sizeof(cb), 1));
+        ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
+        EXPECT_EQ(0, ZVIVS_SDK_Link_SendCmd(6, ZVIVS_SDK_LINK_CMD_NEW_DATA));
+        EXPECT_TRUE(kvlinks::waitFor([&] { return g_fetches.load() == r.fetches; }));
+        // A waited command is served after every pass the host link has announced to itself.
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CHN_FLUSH, nullptr, 0, 1));
+        EXPECT_EQ(r.fetches, g_fetches.load()) << "no pass after the one that came up short";
+        EXPECT_EQ(r.backlog, g_handedOut.load());
+        EXPECT_EQ(r.backlog, g_returned.load());
+        EXPECT_EQ(r.backlog, g_countedOut.load());
         EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
         ZVIVS_SDK_HostLink_Destroy(h);
         EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));

@@ -303,7 +303,14 @@ TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
               build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}]}]})"));
     EXPECT_TRUE(log.has("Have no heterogenous cfg!")) << "a pipeline without the section";
     EXPECT_EQ(2u, h->cameraNum) << "and the record keeps what it held";
-    EXPECT_EQ(-1, ZVIVS_SDK_CheckHeterogenousDevice(2, 4, 1, h));
+    // Device types and the ids each takes: 0 any, 1 up to 2, 2 and 3 up to 3, 4 up to 1.
+    const int32_t lastId[6] = {99, 2, 3, 3, 1, -1};
+    for (int32_t type = 0; type < 6; ++type)
+        for (int32_t id = -1; id <= 4; ++id) {
+            const bool valid = type == 0 || (id >= 0 && id <= lastId[type]);
+            EXPECT_EQ(valid ? 0 : -1, ZVIVS_SDK_CheckHeterogenousDevice(type, id, 1, h))
+                << "type " << type << " id " << id;
+        }
     EXPECT_EQ(0, ZVIVS_SDK_CheckHeterogenousDevice(0, 77, 1, h));
     delete h;
 }
