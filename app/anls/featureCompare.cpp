@@ -1,5 +1,8 @@
 // The feature compare object: scene 35 on a node of its own, the Fc service behind it, every
 // operation a locked forward. One primary instance per process, shared by reference count.
+// No extra per-channel instances are made: they would follow a 16-bit per-channel entry of the
+// general product configuration, which that record does not hold (nor a key for its
+// multi-instance flag), so there is nothing to build them from or to hand the library loads on to.
 #include <atomic>
 #include <cstring>
 #include <mutex>

@@ -366,7 +366,7 @@ int fakeGetPacket(VideoAnalyser* t, VideoAnalysePacket* p) {
     std::lock_guard<std::mutex> lock(f->lock);
     if (!f->pending) return -1;
     *p = f->packet;
-    f->head.packetFlags = f->flags;
+    f->head.packetFlags |= f->flags;  // as the services do: the analyser clears them first
     f->pending = false;
     return 0;
 }

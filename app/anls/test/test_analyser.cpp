@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t kIven = IVF_TAG('I', 'V', 'E', 'N');
 constexpr uint32_t kStmd = IVF_TAG('S', 'T', 'M', 'D');
+constexpr uint32_t kSfmt = IVF_TAG('S', 'F', 'M', 'T');
 
 class Anls_Analyser : public AnlsCore {};
 
@@ -346,6 +347,66 @@ TEST_F(Anls_Analyser, resultsFlowWhileACommandWaits) {
     t.join();
     EXPECT_TRUE(delivered);
     EXPECT_EQ(rc.load(), 3);  // the answer's result code
+}
+
+// The video format goes out as "SFMT" only with a scene: width, height, mirror, flip and the
+// flag byte of the format record.
+TEST_F(Anls_Analyser, videoFormatIsPostedWithAScene) {
+    start();
+    Scripted& wf = Scripted::get();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    uint8_t format[32] = {};
+    const uint32_t width = 1920, height = 1080;
+    std::memcpy(format + ANLS_FORMAT_WIDTH_OFFSET, &width, 4);
+    std::memcpy(format + ANLS_FORMAT_HEIGHT_OFFSET, &height, 4);
+    format[ANLS_FORMAT_MIRROR_OFFSET] = 1;
+    format[ANLS_FORMAT_FLIP_OFFSET] = 2;
+    format[ANLS_FORMAT_ROTATE_OFFSET] = 3;
+    EXPECT_EQ(a->setFormat(a, nullptr), -1);
+    EXPECT_EQ(a->setFormat(a, format), 0);  // no scene: nothing to tell
+    EXPECT_EQ(m_log.count("algType err!\n"), 1);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    EXPECT_EQ(a->setFormat(a, format), 0);
+    ASSERT_TRUE(wf.waitCommand(kSfmt, 1));
+    auto cmds = wf.commands(kSfmt);
+    ASSERT_EQ(cmds.size(), 1u);
+    const std::vector<uint8_t> want = {0x80, 0x07, 0, 0, 0x38, 0x04, 0, 0, 1, 2, 3, 0};
+    EXPECT_EQ(cmds[0].body, want);
+    EXPECT_EQ(m_log.count("ANLS_setVideoFormat Success.\n"), 1);
+}
+
+int addToParam(VideoAnalyser*, uint64_t* param) {
+    *param += 0x10000;
+    return 4;
+}
+
+// The service parameter is the scene configuration's 16-bit word, handed on to the service's own
+// word when it has one (whose result is then the call's).
+TEST_F(Anls_Analyser, serviceParamIsTheConfiguredWord) {
+    configure(R"({"supportScene": ["videoAnalyseSceneNormal"]})",
+              R"({"dspRunCfg": [{"chnId": 0, "run": [
+                    {"sceneType": "videoAnalyseSceneNormal", "service": "Ivs", "sceneParam": 74565,
+                     "cost": [1]}]}]})");
+    start();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    uint64_t param = 7;
+    EXPECT_EQ(a->getServiceParam(a, &param), -1);  // no scene
+    EXPECT_EQ(param, 7u);
+    EXPECT_EQ(m_log.count("algType err!\n"), 1);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    EXPECT_EQ(a->getServiceParam(a, nullptr), -1);
+    ASSERT_EQ(a->getServiceParam(a, &param), 0);
+    EXPECT_EQ(param, 0x2345u);  // 0x12345 cut to its 16 bits
+    auto none = scene(ANLS_SCENE_NONE);
+    ASSERT_EQ(a->setScene(a, none.data()), 0);
+    fakeHooks().fill = [](VideoAnalyser* t) { t->getServiceParam = addToParam; };
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    EXPECT_EQ(a->getServiceParam(a, &param), 4);
+    EXPECT_EQ(param, 0x12345u);
 }
 
 }  // namespace

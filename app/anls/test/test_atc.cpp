@@ -103,6 +103,12 @@ TEST_F(Anls_Atc, moduleAndRules) {
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
     EXPECT_EQ(commandsDigest(wf().commands()), 0x0c22429488fd2b8aull)
         << "every body, byte for byte";
+    // Ten mask regions, the most the body holds, are taken.
+    Zorvan::Intelli::ModuleStruct ten{};
+    ten.maskRegionCount = 10;
+    ten.maskRegions = masks;
+    ASSERT_EQ(a->setModuleConfig(a, 1, &ten), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'C', 'N'), 3), 1256), 10u);
 }
 
 TEST_F(Anls_Atc, entriesIntoEvents) {

@@ -287,6 +287,9 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     h.relativeId = 100001;
     h.upperColor = 0x123456;
     h.crossLine = 4;
+    reinterpret_cast<uint8_t*>(&h)[146] = 46;
+    reinterpret_cast<uint8_t*>(&h)[147] = 47;
+    reinterpret_cast<uint8_t*>(&h)[148] = 48;
     auto& v = blk.add(BMD_RZT_VEHICLE, 100007);
     v.twoRow = 1;
     std::memset(v.plateText, 'P', 64);
@@ -335,6 +338,9 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     EXPECT_EQ(o[1].attr->bytes[8], 0x56);
     EXPECT_EQ(o[1].attr->bytes[10], 0x12);
     EXPECT_EQ(o[1].attr->bytes[151], 2);
+    EXPECT_EQ(o[1].attr->bytes[5], 46);
+    EXPECT_EQ(o[1].attr->bytes[6], 47);
+    EXPECT_EQ(at<uint32_t>(attrBytes(o[1]), 48), 48u);  // record byte 148, widened
     EXPECT_EQ(p.events[1].ruleType, 151);
     EXPECT_EQ(p.events[1].svc3, static_cast<uint8_t>(505));
     EXPECT_EQ(o[2].kind, ANLS_OBJ_VEHICLE);
@@ -446,6 +452,10 @@ TEST_F(Anls_Bmd, consoleWordsAndSnapFilterOverride) {
     EXPECT_EQ(say({"wkfl", "dump"}), 0);
     ASSERT_TRUE(wf().waitCommand(T('G', 'N', 'R', 'L'), 1));
     EXPECT_EQ(say({"statcount"}), 0);
+    EXPECT_EQ(say({"print", "off"}), 0);
+    EXPECT_EQ(m_log.count("<ANLS_bmdConsole> isPrintIvaDebug = 0\n"), 1);
+    EXPECT_EQ(say({"print", "on"}), 0);
+    EXPECT_EQ(m_log.count("<ANLS_bmdConsole> isPrintIvaDebug = 1\n"), 1);
     EXPECT_EQ(m_log.count("bmdRztObjCnt:0, bmdRztVechCnt:0"), 1);
     // Overrides: face snap filter on, body snap filter off for human rules.
     EXPECT_EQ(say({"snapFilter", "1", "on"}), 0);

@@ -215,6 +215,9 @@ TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
         std::vector<int> reportAt;  // result indexes with a reported change
     } cases[] = {{0, {15, 15, 15, 15}, {3}},
                  {0, {15, 5, 15}, {}},
+                 // A rise between falls starts the fall count again: the level is still held
+                 // when the later values rise, so nothing more is reported.
+                 {0, {15, 15, 15, 15, 5, 5, 15, 5, 5, 5, 15, 15, 15, 15}, {3}},
                  {0, {10, 10, 10, 10}, {}},  // a value on the threshold is not above it
                  {3, {15, 15}, {1}}};
     for (const Case& c : cases) {

@@ -281,6 +281,13 @@ TEST_F(Anls_Compare, workSuitLibraryAndScenes) {
     ASSERT_EQ(w->setFeaturedbScene(w, scenes.data(), 3), 0);
     ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 2));
     EXPECT_EQ(digest(wf().commands(T('I', 'S', 'C', 'E')).back().body), 10190808820493684620ull);
+    // The first scene is sent too.
+    anls::writeAt<uint32_t>(scenes.data(), 0, 31);
+    ASSERT_EQ(w->setFeaturedbScene(w, scenes.data(), 1), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 3));
+    auto one = wf().commands(T('I', 'S', 'C', 'E')).back().body;
+    EXPECT_EQ(at<uint32_t>(one, 0), 1u);
+    EXPECT_EQ(at<uint32_t>(one, 4 + 4), 31u);
 }
 
 }  // namespace

@@ -147,7 +147,9 @@ protected:
 TEST_F(Anls_Delivery, flagsChooseTheWays) {
     fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
         buildFull(s, d, l);
-        s.flags = d[0] == 1 ? ANLS_PACKET_RT : ANLS_PACKET_RT | ANLS_PACKET_NRT;
+        s.flags = d[0] == 1   ? ANLS_PACKET_RT
+                  : d[0] == 3 ? ANLS_PACKET_NRT
+                              : ANLS_PACKET_RT | ANLS_PACKET_NRT;
     };
     start();
     ASSERT_NE(sceneAnalyser(), nullptr);
@@ -157,6 +159,10 @@ TEST_F(Anls_Delivery, flagsChooseTheWays) {
     EXPECT_EQ(m_seen.nrt.load(), 0);  // bit 0 only: real time only
     push(2);
     ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 1; }));
+    EXPECT_EQ(m_seen.rt.load(), 2);
+    // Bit 1 only: the flags of the packet before are cleared, no real-time call.
+    push(3);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 2; }));
     EXPECT_EQ(m_seen.rt.load(), 2);
 }
 

@@ -255,6 +255,30 @@ TEST_F(Anls_Face, startSendsTheAnalyserStates) {
     EXPECT_EQ(at<uint32_t>(b, 32 + 8), 0u);  // no second entry
 }
 
+// The console words: "help", "debugiva on|off", "wkfl" with the workflow's words (alone: -1).
+TEST_F(Anls_Face, consoleWords) {
+    startFace();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    auto say = [&](std::vector<std::string> words) {
+        std::vector<char*> argv = {const_cast<char*>("console")};
+        for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        return a->console(a, static_cast<int>(argv.size()), argv.data());
+    };
+    EXPECT_EQ(say({"help"}), 0);
+    EXPECT_EQ(say({"debugiva", "on"}), 0);
+    EXPECT_EQ(m_log.count("<debugiva> isPrintIvaDebug = 1\n"), 1);
+    EXPECT_EQ(say({"debugiva", "off"}), 0);
+    EXPECT_EQ(m_log.count("<debugiva> isPrintIvaDebug = 0\n"), 1);
+    EXPECT_EQ(say({"wkfl"}), -1);
+    EXPECT_EQ(say({"wkfl", "dump", "7"}), 0);
+    ASSERT_TRUE(wf().waitCommand(T('G', 'N', 'R', 'L'), 1));
+    auto b = wf().commands(T('G', 'N', 'R', 'L'))[0].body;
+    EXPECT_EQ(anls::readAt<uint32_t>(b.data(), 0), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4), "dump");
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 20), "7");
+}
+
 TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     startFace();
     VideoAnalyser* a = analyser();

@@ -14,6 +14,7 @@
 #include "app/anls/FeatureService.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/test/AnlsTestSupport.h"
+#include "app/dsp/ivf_debug.h"
 
 namespace anlstest {
 namespace {
@@ -160,6 +161,13 @@ TEST_F(Anls_Feature, sharedAndKeyedInstances) {
     FeatureVersion v{};
     EXPECT_EQ(s1->getFeatureVersion(s1, &v), -1);
     EXPECT_EQ(m_log.count("pPriv->pAnalyser->getFeatureVersion is NULL"), 1);
+    // Each instance has its console entry: the shared one by its channel, a keyed one with the key.
+    char shared[] = "featureAnalyse_100 print 2";
+    EXPECT_EQ(IVF_debugDealCmd(shared), 0);
+    EXPECT_EQ(m_log.count("set print level (2)!!!\n"), 1);
+    char keyed[] = "featureAnalyse_100_5 print 3";
+    EXPECT_EQ(IVF_debugDealCmd(keyed), 0);
+    EXPECT_EQ(m_log.count("set print level (3)!!!\n"), 1);
 }
 
 TEST_F(Anls_Feature, aCoprocessorThatIsNotReadyRefusesTheScene) {
@@ -204,6 +212,7 @@ TEST_F(Anls_Feature, faceFeatureRawHexAndStatus) {
     EXPECT_EQ(v.featureLen, 1024);
     FeatureFaceThreshold th{{10, -20, 30}, 40, 50, {}, 60, {1, 2, 3, 4, 5, 6, 7, 8},
                             0x1234,        9,  0,  77};
+    EXPECT_EQ(a->setThreshold(a, nullptr), -1);
     ASSERT_EQ(a->setThreshold(a, &th), 0);
     ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
     auto set = wf().commands(T('I', 'S', 'E', 'T'))[0].body;

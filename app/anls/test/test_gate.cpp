@@ -119,6 +119,12 @@ TEST_F(Anls_Gate, sceneBodies) {
         bad.s.detail.traffic.type = 2;
         EXPECT_EQ(s->setScene(s, &bad.s), -1);
         EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), ep ? 2u : 3u);
+        // People areas announced without their array: none sent.
+        TrafficScene noAreas(ep ? 34 : 6, 2, false);
+        noAreas.s.detail.traffic.peopleDetectArea = nullptr;
+        ASSERT_EQ(s->setScene(s, &noAreas.s), 0);
+        EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'C', 'E'), ep ? 3 : 4), 264), 0u);
+        EXPECT_EQ(m_log.count("pPedestrainDetectArea is Null.\n"), 1);
         if (ep) {
             TrafficScene nob(34, 1, false);
             nob.s.detail.traffic.rightBoundary = nullptr;
@@ -165,6 +171,21 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
     EXPECT_EQ(s->setModuleConfig(s, 1, nullptr), -1);
     EXPECT_EQ(m_log.count("ANLS_gateSetModuleConfig, wrong param,thiz:"), 1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), sent);
+    // Each attribute bit has its own flag bit.
+    const struct {
+        int attr, flag;
+    } bits[] = {{4, 0}, {6, 9}, {7, 10}, {8, 11}, {0, 12}, {1, 13}, {9, 14}, {10, 15}};
+    for (const auto& bt : bits) {
+        ModuleStruct m{};
+        m.type = 2;
+        m.detectRegionPointNumber = 1;
+        m.detectRegionPoints = pts;
+        m.attributes = 1u << bt.attr;
+        m.categoryMask = 1u << 2;  // flag bit 3 clear
+        m.plateAnalyseMode = 4;    // no plate-mode bit
+        ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+        EXPECT_EQ(at<uint16_t>(last(T('I', 'S', 'C', 'N'), ++sent), 16), 1u << bt.flag) << bt.attr;
+    }
 
     AlgPoint cp[32];
     for (int i = 0; i < 32; ++i) cp[i] = AlgPoint{i, -i};

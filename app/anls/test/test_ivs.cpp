@@ -452,6 +452,8 @@ TEST_F(Anls_Ivs, ruleTypesTable) {
          2, 1, 3, 40},
         {7, [](VideoAnalyseRuleConfig& r) { r.detail.move.triggerSpeed = 8; }, 0x10005, 308,
          0x20000, 3, 1, 2, 10},
+        {7, [](VideoAnalyseRuleConfig& r) { r.detail.move.triggerSpeed = 8; }, 0x10005, 308,
+         0x20000, 3, 1, 0, 8},
         {19, [](VideoAnalyseRuleConfig& r) { r.detail.crossFence.direction = 2; }, 0x1000B, 292, 5,
          2, 3, -1, 0},
     };
@@ -891,6 +893,28 @@ TEST_F(Anls_IvsResult, eventTypesSecondStageAndTrajectories) {
     wf().pushBlock(makeBlock({{1, {1, 2}}}));
     ASSERT_TRUE(waitFor([&] { return m_log.count("Null pointer: [pAnalyseRzt:") == 1; }));
     EXPECT_EQ(a->getPacket(a, &p), -1);
+}
+
+// A vehicle's type reaches its attribute block; the next block's vehicle without one finds the
+// block cleared, not the type of the object before.
+TEST_F(Anls_IvsResult, vehicleTypeIsTheObjectsOwn) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    uint32_t type = 0;
+    for (uint32_t sub : {5u, 0u}) {
+        SCOPED_TRACE(sub);
+        IvsBlock b;
+        auto& al = b.alert(1, 1, 1, 1);
+        al.obj[0].type = 2;
+        al.obj[0].subType = sub;
+        VideoAnalysePacket p{};
+        ASSERT_TRUE(deliver(b, a, p));
+        ASSERT_EQ(p.objectNum, 1u);
+        ASSERT_NE(p.objects[0].attr, nullptr);
+        std::memcpy(&type, p.objects[0].attr->bytes + 16, 4);
+        EXPECT_EQ(type, sub);
+    }
 }
 
 TEST_F(Anls_IvsResult, linkedEventsAndObjects) {

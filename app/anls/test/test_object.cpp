@@ -271,6 +271,9 @@ TEST_F(Anls_Object, aSnapshotPairKeepsOneCopyPerRecord) {
     auto& h = blk.add(BMDV2_RZT_HUMAN, 7, 100007);
     uint16_t bits = 1 | (2u << 2);  // gender 1, bag 2
     std::memcpy(h.attr + BMDV2_HUM_BITS - 72, &bits, 2);
+    const uint8_t upper[3] = {0x11, 0x22, 0x33}, lower[3] = {0x44, 0x55, 0x66};
+    std::memcpy(h.attr + BMDV2_HUM_UPPER_COLOR - 72, upper, 3);
+    std::memcpy(h.attr + BMDV2_HUM_LOWER_COLOR - 72, lower, 3);
     auto& fc = blk.add(BMDV2_RZT_FACE, 100007, 7);
     fc.attr[BMDV2_FACE_GENDER - 72] = 1;
     BMDV2_RZT_FEATURE feat{};
@@ -292,6 +295,8 @@ TEST_F(Anls_Object, aSnapshotPairKeepsOneCopyPerRecord) {
     std::memcpy(&hb, p.objects[0].attr->bytes, 2);
     EXPECT_EQ(hb, (2u) | (1u << 10));           // bag in bits 0-1, gender in 10-11
     EXPECT_EQ(p.objects[1].attr->bytes[2], 2);  // face gender 1 becomes 2
+    EXPECT_EQ(std::vector<uint8_t>(p.objects[0].attr->bytes + 8, p.objects[0].attr->bytes + 16),
+              (std::vector<uint8_t>{0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0}));
     ASSERT_EQ(p.objects[1].extraLen, 20u);
     EXPECT_EQ(static_cast<uint8_t*>(p.objects[1].extraData)[19], 0x77);
     EXPECT_STREQ(reinterpret_cast<const char*>(p.objects[1].attr->bytes + 100), "FACE-V1");
@@ -313,6 +318,11 @@ TEST_F(Anls_Object, vehiclesAndNonMotorsKeepTheirOwnPlates) {
     for (uint32_t i = 0; i < 2; ++i) {
         auto& nm = blk.add(BMDV2_RZT_NONMOTOR, 10 + i, 0);
         nm.attr[BMDV2_NM_PLATE_TEXT - 72] = static_cast<uint8_t>('A' + i);
+        nm.attr[BMDV2_NM_RIDER_AGE - 72] = 21;
+        nm.attr[BMDV2_NM_RIDER_UPPER - 72] = 22;
+        nm.attr[BMDV2_NM_RIDER_LOWER - 72] = 23;
+        nm.attr[BMDV2_NM_RIDERS - 72] = 2;
+        nm.attr[BMDV2_NM_RIDER_HAIR - 72] = 24;
     }
     wf().pushBlock(blk.bytes());
     VideoAnalysePacket p{};
@@ -326,6 +336,9 @@ TEST_F(Anls_Object, vehiclesAndNonMotorsKeepTheirOwnPlates) {
         std::memcpy(&texts[i], plate + ANLS_ATTR_NM_PLATE_TEXT, 8);
     }
     EXPECT_EQ(texts[0][0], 'A');
+    // Rider age, upper and lower clothes, rider count and hair style at bytes 6 to 10.
+    EXPECT_EQ(std::vector<uint8_t>(p.objects[1].attr->bytes + 6, p.objects[1].attr->bytes + 11),
+              (std::vector<uint8_t>{21, 22, 23, 2, 24}));
     EXPECT_EQ(texts[1][0], 'B');
 
     SnapBlock veh;
@@ -333,12 +346,17 @@ TEST_F(Anls_Object, vehiclesAndNonMotorsKeepTheirOwnPlates) {
     v.attr[BMDV2_VEH_WIDGET_NUM - 72] = 9;  // cut to 8
     v.attr[BMDV2_VEH_PLATE_ENCODING - 72] = 1;
     std::memset(v.attr + BMDV2_VEH_PLATE_TEXT - 72, 'Z', 64);
+    v.attr[BMDV2_VEH_SMOKE_VALID - 72] = 1;
+    v.attr[BMDV2_VEH_SMOKE_MASK - 72] = 2;
+    v.attr[BMDV2_VEH_PHONE_VALID - 72] = 3;
+    v.attr[BMDV2_VEH_PHONE_MASK - 72] = 1;
     veh.add(BMDV2_RZT_PLATE, 21, 0);  // not a snapshot type of the packet
     wf().pushBlock(veh.bytes());
     ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
     ASSERT_EQ(p.objectNum, 1u);
     EXPECT_EQ(m_log.count("not support objType 5\n"), 1);
     EXPECT_EQ(p.objects[0].attr->bytes[31], 8);
+    EXPECT_EQ(p.objects[0].attr->bytes[78], 1 | 2 << 2 | 3 << 4 | 1 << 6);
     EXPECT_EQ(p.objects[0].textFixed, 1);
     EXPECT_EQ(std::string(p.objects[0].text, 64), std::string(64, 'Z'));
 }

@@ -316,6 +316,18 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     EXPECT_EQ(p.objects[4].cx, 20);
     EXPECT_EQ(p.objects[4].released, 4);
 
+    // Every algorithm type of an alarm names its application rule type.
+    ParkBlock types;
+    const uint8_t appTypes[9] = {36, 83, 84, 85, 155, 98, 99, 65, 33};
+    for (uint32_t t = 1; t <= 9; ++t) {
+        types.add(true, "u");
+        types.alarms.back().algType = t;
+    }
+    ASSERT_EQ(feed(a, fmmBody({{0, types.section()}})), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.eventNum, 9u);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(p.events[i].ruleType, appTypes[i]) << i + 1;
+
     // 49 alarms and 3 linked tracks: 50 events, the later tracks dropped.
     ParkBlock full;
     for (int i = 0; i < 49; ++i) full.add(true, "u");

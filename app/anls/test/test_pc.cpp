@@ -179,6 +179,8 @@ TEST_F(Anls_Pc, resultsAndHeightAngle) {
     EXPECT_EQ(p.events[1].ruleId, 2);
     EXPECT_EQ(p.events[0].objNumOfEvent, 2);
     EXPECT_EQ(p.events[1].objNumOfEvent, 100);  // 101 acting objects: 100 kept
+    EXPECT_EQ(p.events[0].snapMark, 0u);        // what the result does not give stays 0
+    EXPECT_EQ(p.events[0].eventKind, 0);
     EXPECT_EQ(p.objectNum, 102u);
     EXPECT_EQ(p.events[1].objects[0]->id, 7u);
     const VideoAnalyseObject& o = p.objects[0];

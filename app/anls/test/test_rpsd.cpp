@@ -160,6 +160,29 @@ std::vector<uint8_t> section(uint32_t headLen, uint32_t countAt, uint32_t prevAt
     return s;
 }
 
+// The console: "wkfl" words go to the workflow as "GNRL", "debugiva on|off" switches the debug
+// lines.
+TEST_F(Anls_Rpsd, consoleWords) {
+    VideoAnalyser* a = startRpsd();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    char w0[] = "wkfl", w1[] = "perf", d0[] = "debugiva", on[] = "on", off[] = "off";
+    char* alone[] = {w0};
+    s->console(s, 1, alone);
+    EXPECT_EQ(m_log.count("Parameter is NULL!\n"), 1);
+    char* wkfl[] = {w0, w1};
+    s->console(s, 2, wkfl);
+    auto g = last(T('G', 'N', 'R', 'L'), 1);
+    EXPECT_EQ(at<uint32_t>(g, 0), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(g.data() + 4), "perf");
+    char* dbgOn[] = {d0, on};
+    s->console(s, 2, dbgOn);
+    EXPECT_EQ(m_log.count("<ANLS_rpsdConsole> isPrintIvaDebug = 1\n"), 1);
+    char* dbgOff[] = {d0, off};
+    s->console(s, 2, dbgOff);
+    EXPECT_EQ(m_log.count("<ANLS_rpsdConsole> isPrintIvaDebug = 0\n"), 1);
+}
+
 TEST_F(Anls_Rpsd, sectionsIntoEvents) {
     VideoAnalyser* a = startRpsd();
     ASSERT_NE(a, nullptr);

@@ -191,8 +191,13 @@ TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
         g_now += c.advanceMs;
         ASSERT_EQ(feed(a, block(c.func, c.index)), 0);
         VideoAnalysePacket p{};
+        ANLS_SVC_HEAD* head = anls::svcHead(anls::CVideoAnalyser::of(a)->service);
+        head->packetFlags = 0;  // as the analyser clears them
         ASSERT_EQ(a->getPacket(a, &p), 0);
         EXPECT_EQ(p.eventNum, c.events) << c.func << "/" << c.index;
+        // Real time always; not real time only with events.
+        EXPECT_EQ(head->packetFlags,
+                  c.events != 0 ? ANLS_PACKET_RT | ANLS_PACKET_NRT : ANLS_PACKET_RT);
         EXPECT_EQ(p.objectNum, c.objects);
         if (c.events != 0) {
             EXPECT_EQ(p.events[0].ruleType, c.type);

@@ -78,7 +78,7 @@ TEST_F(Anls_Tfom, rulesAndPicture) {
 }
 
 std::vector<uint8_t> result(const std::vector<std::pair<uint32_t, uint32_t>>& events,
-                            uint32_t rawLen) {
+                            uint32_t rawLen, uint32_t mark = 1) {
     std::vector<uint8_t> d(sizeof(TfomDataHead) + sizeof(TfomSection) * events.size() + rawLen, 0);
     TfomDataHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen,
                    static_cast<uint32_t>(events.size()), 0, 5};
@@ -87,7 +87,7 @@ std::vector<uint8_t> result(const std::vector<std::pair<uint32_t, uint32_t>>& ev
         TfomSection e{};
         e.ruleId = static_cast<uint32_t>(i + 1);
         e.ruleType = events[i].first;
-        e.status = 1;
+        e.status = mark;
         e.objNum = events[i].second;
         for (uint32_t k = 0; k < TFOM_EVENT_OBJECTS; ++k)
             e.objs[k] =
@@ -135,6 +135,13 @@ TEST_F(Anls_Tfom, eventsAndObjects) {
     EXPECT_EQ(m_log.count("[TFOM] too much obj, packet objectNumber:32, event objNum:32."), 1);
     EXPECT_EQ(m_log.count("[TFOM] too much obj, packet objectNumber:64, event objNum:2."), 1);
     EXPECT_EQ(m_log.count("unknown inRuleType:5 ?"), 1);
+    // The event's index in its group is 1 only for mark 1; the mark byte keeps the mark.
+    for (uint32_t mark : {1u, 2u}) {
+        ASSERT_EQ(feed(a, result({{1, 1}}, 0, mark)), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(p.events[0].indexInGroup, mark == 1 ? 1 : 0) << mark;
+        EXPECT_EQ(p.events[0].eventKind, mark);
+    }
     // An announced count beyond the data is cut to the events present.
     auto lying = result({{1, 1}}, 0);
     anls::writeAt<uint32_t>(lying.data(), 8 + 8, 20);

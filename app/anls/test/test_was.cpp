@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "app/anls/SceneRecords.h"
 #include "app/anls/VideoAnalyser.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/test/AnlsTestSupport.h"
@@ -135,6 +136,28 @@ TEST_F(Anls_Was, rulesAndSettings) {
     EXPECT_EQ(a->setModuleConfig(a, 1, &lock), 0);
     EXPECT_EQ(commandsDigest(wf().commands()), 0x9d3cc06ac8bad382ull)
         << "every body, byte for byte";
+    // The water-level calibration: the record's first byte and at most 30 of its points.
+    std::vector<Zorvan::Intelli::AlgPoint> cps(32);
+    for (int i = 0; i < 32; ++i) cps[i] = Zorvan::Intelli::AlgPoint{i + 3, 2 * i + 5};
+    Zorvan::Intelli::CalibrateAreaStruct cali{};
+    cali.type = 3;
+    cali.pointNumber = 32;
+    cali.points = cps.data();
+    ASSERT_EQ(a->setWaterLevelCalibrate(a, 1, &cali), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 1));
+    auto cb = wf().commands(T('I', 'S', 'C', 'N')).back().body;
+    ASSERT_EQ(cb.size(), 136u);
+    EXPECT_EQ(cb[0], 3);
+    EXPECT_EQ(at<uint16_t>(cb, 8), 30);
+    EXPECT_EQ(at<int16_t>(cb, 16), 3);
+    EXPECT_EQ(at<int16_t>(cb, 18), 5);
+    EXPECT_EQ(at<int16_t>(cb, 16 + 4 * 29 + 2), 63);
+    cali.points = nullptr;  // no points: none sent, whatever the count says
+    ASSERT_EQ(a->setWaterLevelCalibrate(a, 1, &cali), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 2));
+    EXPECT_EQ(at<uint16_t>(wf().commands(T('I', 'S', 'C', 'N')).back().body, 8), 0);
+    EXPECT_EQ(a->setRuleConfig(a, 0, nullptr), -1);
+    EXPECT_EQ(m_log.count("Parameter is NULL, thiz:"), 1);
 }
 
 TEST_F(Anls_Was, resultBlocksIntoOneEvent) {

@@ -129,6 +129,10 @@ TEST_F(Anls_Wsm, moduleAndRules) {
         r.detail.workClothes.itemCount = 3;
         r.detail.workClothes.minDuration = 4;
     }
+    Zorvan::Intelli::WorkClothesDescription desc{};
+    desc.alarmTime = 6;
+    desc.alarmRepeatTime = 70;
+    rules[0].detail.workClothes.description = &desc;
     WorkStatRecord ws{};
     ws.noWorker = 1;
     ws.alarmTime = 3;
@@ -152,6 +156,13 @@ TEST_F(Anls_Wsm, moduleAndRules) {
     EXPECT_EQ(at<uint32_t>(b, e1 + 96), 2u);  // the second entry collects the hat in two slots
     EXPECT_EQ(b[e14 + 1], 8);                 // the work-state rule, converted after the clothes
     EXPECT_EQ(b[e14 + 3], 3);
+    // Entry number, sub type (no worker: 1) and duration x 10 of the work-state entry.
+    EXPECT_EQ(at<uint32_t>(b, e14 + 24), 15u);
+    EXPECT_EQ(at<uint32_t>(b, e14 + 28), 1u);
+    EXPECT_EQ(at<uint32_t>(b, e14 + 32), 30u);
+    // The clothes rule's two thresholds come from its description.
+    EXPECT_EQ(at<uint32_t>(b, e0 + 36), 6u);
+    EXPECT_EQ(at<uint32_t>(b, e0 + 40), 70u);
     EXPECT_EQ(at<uint32_t>(b, e14 + 3096), 3u);  // where the workflow reads the region
     WsmRegion region;
     std::memcpy(&region, b.data() + e14 + WSM_ENTRY_REGION_AT, sizeof region);

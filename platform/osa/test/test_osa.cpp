@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/osa/osa.h"
@@ -28,6 +29,30 @@ TEST(Osa_Queue, fifoOrderCapacityAndTimeouts) {
     EXPECT_EQ(OSA_queDelete(q), 0);
     attrs.maxElems = 0;
     EXPECT_NE(OSA_queCreate(&attrs, &q), 0);
+}
+
+// A get without a time-limit on an empty queue waits for the value another thread puts; it
+// never returns early with nothing taken (the queue would then count below zero and refuse the
+// put).
+TEST(Osa_Queue, getWithoutLimitWaitsForTheNextPut) {
+    OSA_QueAttrs attrs{};
+    attrs.maxElems = 1;
+    OSA_QueHndl q = nullptr;
+    ASSERT_EQ(OSA_queCreate(&attrs, &q), 0);
+    constexpr int kRounds = 20;
+    int values[kRounds] = {};
+    void* got[kRounds] = {};
+    int failures = 0;
+    std::thread getter([&] {
+        for (auto& g : got)
+            if (OSA_queGet(q, &g, OSA_TIMEOUT_FOREVER) != 0) ++failures;
+    });
+    for (auto& v : values) EXPECT_EQ(OSA_quePut(q, &v, 2000), 0);
+    getter.join();
+    EXPECT_EQ(failures, 0);
+    for (int i = 0; i < kRounds; ++i) EXPECT_EQ(got[i], &values[i]) << i;
+    EXPECT_EQ(OSA_queGetCount(q), 0);
+    OSA_queDelete(q);
 }
 
 TEST(Osa_Queue, listQueueCarriesCallerNodes) {
@@ -80,6 +105,7 @@ TEST(Osa_Sem, postWhenEmptyNeverPilesUpAndCountIsReadable) {
     EXPECT_NE(OSA_semGetCnt(sem, nullptr), 0);
     EXPECT_NE(OSA_semGetCnt(nullptr, &count), 0);
     EXPECT_NE(OSA_semPostWhenEmpty(nullptr), 0);
+    EXPECT_NE(OSA_semPost(nullptr), 0);
     EXPECT_EQ(OSA_semDelete(sem), 0);
 }
 
