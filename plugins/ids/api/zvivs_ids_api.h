@@ -201,7 +201,7 @@ int32_t ZVIVS_IDS_ReleaseImage(void* user, void* const* pictures, uint32_t count
 int32_t ZVIVS_IDS_ReleaseInput(void* user, void* inputs, uint32_t count);
 
 // Console.
-int32_t LocalDebug(int32_t argc, char** argv);
+int32_t ZVIVS_IDS_LocalDebug(int32_t argc, char** argv);
 void ZVIVS_IDS_Debug_Help();
 void ZVIVS_IDS_Debug_PrintCaps();
 void ZVIVS_IDS_Debug_PrintFrames();
