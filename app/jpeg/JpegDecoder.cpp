@@ -417,7 +417,7 @@ int decodeDqt(MJpegDecodeContext* s, const Seg& g) {
     return 0;
 }
 
-int decodeDac(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_read_dac(MJpegDecodeContext* s, const Seg& g) {
     int L = g.u16(0) - 2;
     size_t off = 2;
     while (L >= 2) {
@@ -440,12 +440,12 @@ int decodeDac(MJpegDecodeContext* s, const Seg& g) {
     return 0;
 }
 
-void decodeDri(MJpegDecodeContext* s, const Seg& g) {
+void orb_jpegdec_decode_dri(MJpegDecodeContext* s, const Seg& g) {
     if (g.u16(0) != 4) return;
     s->restartInterval = g.u16(2);
 }
 
-void decodeCom(MJpegDecodeContext* s, const Seg& g) {
+void orb_jpegdec_decode_com(MJpegDecodeContext* s, const Seg& g) {
     int Lc = g.u16(0);
     if (Lc < 2 || g.p + Lc > g.end) return;
     std::string text(reinterpret_cast<const char*>(g.p + 2), static_cast<size_t>(Lc - 2));
@@ -999,10 +999,10 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 if (r == 0) s->gotDqt = true;
                 break;
             case 0xCC:
-                decodeDac(s, g);
+                orb_jpegdec_read_dac(s, g);
                 break;
             case 0xDD:
-                decodeDri(s, g);
+                orb_jpegdec_decode_dri(s, g);
                 break;
             case 0xE1:
                 decodeApp1(s, g);
@@ -1011,10 +1011,10 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 decodeApp14(s, g);
                 break;
             case 0xF8:
-                r = decodeLse(s, g.p, static_cast<int>(g.end - g.p));
+                r = orb_jpegdec_ff_jpegls_decode_lse(s, g.p, static_cast<int>(g.end - g.p));
                 break;
             case 0xFE:
-                decodeCom(s, g);
+                orb_jpegdec_decode_com(s, g);
                 break;
             case 0xD9:
                 return 0;
@@ -1371,10 +1371,10 @@ int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* para
                 decodeDqt(s, g);
                 break;
             case 0xDD:
-                decodeDri(s, g);
+                orb_jpegdec_decode_dri(s, g);
                 break;
             case 0xFE:
-                decodeCom(s, g);
+                orb_jpegdec_decode_com(s, g);
                 break;
             case 0xEE:
                 decodeApp14(s, g);

@@ -49,7 +49,7 @@ inline int fastValue(uint32_t e) {
     return static_cast<int32_t>(e) >> 16;
 }
 
-struct HuffDerived {
+struct HuffDerivedTable {
     int32_t maxcode[18];
     int32_t valoffset[18];
     uint8_t lookNbits[512];  // 0: code longer than 9 bits
@@ -66,9 +66,9 @@ constexpr int kErrDataShort = -116;
 constexpr int kArithSlackBytes = 8;
 
 // Builds the decoding table; false for a table whose counts overflow the code space.
-bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out);
+bool buildDerived(const HuffTable& table, bool isDc, HuffDerivedTable& out);
 // As buildDerived, with the error line of what is wrong with the table: 0 or -114.
-int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerived& out);
+int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerivedTable& out);
 
 // Bits of Huffman-coded entropy data read in place: removes byte stuffing, stops at markers and at
 // the end of the data, and afterwards feeds zero bits (noting that the data ran short).
@@ -101,7 +101,7 @@ struct BitReader {
         skip(n);
         return v;
     }
-    int decode(const HuffDerived& table);
+    int decode(const HuffDerivedTable& table);
     // Byte-aligns, finds and consumes an RSTn marker; false when the next marker is another one.
     bool restart();
     // Position where the next marker search starts after the scan.
@@ -208,8 +208,8 @@ struct MJpegDecodeContext {
     // tables (kept between pictures)
     JpegDec::HuffTable dcTables[4];
     JpegDec::HuffTable acTables[4];
-    JpegDec::HuffDerived dcDerived[4];
-    JpegDec::HuffDerived acDerived[4];
+    JpegDec::HuffDerivedTable dcDerived[4];
+    JpegDec::HuffDerivedTable acDerived[4];
     uint16_t quant[4][64];  // natural order
     int qscale[4];
     int32_t dctTableInt[4][64];  // fast integer multipliers, (Q x AAN scale + 2048) >> 12
@@ -280,7 +280,7 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
 int finishProgressive(MJpegDecodeContext* s);
 int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
 int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
-int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length);
+int orb_jpegdec_ff_jpegls_decode_lse(MJpegDecodeContext* s, const uint8_t* seg, int length);
 
 // Where block (bx, by) of a component goes (samples of one block: blockSize), and its pitch.
 inline uint8_t* blockDest(const Component& c, int blockSize, int bx, int by, int* pitch) {

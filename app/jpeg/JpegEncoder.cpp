@@ -80,7 +80,7 @@ void scaleTable(const uint32_t* base, int quality, bool toZigzag, uint8_t* out) 
     }
 }
 
-void buildReciprocals(jpegenc_handle_t* h) {
+void jpegenc_build_reciprocals(jpegenc_handle_t* h) {
     for (int t = 0; t < 2; ++t)
         for (int k = 0; k < 64; ++k) {
             int Q = h->qZz[t][k];
@@ -97,7 +97,7 @@ const int32_t kAanScale[64] = {
 const double kAanFactor[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
                               1.0, 0.785694958, 0.541196100, 0.275899379};
 
-void buildDivisors(jpegenc_handle_t* h, const uint8_t natural[2][64]) {
+void jpegenc_build_divisors(jpegenc_handle_t* h, const uint8_t natural[2][64]) {
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) {
             h->fdiv[t][i] = static_cast<float>(
@@ -142,11 +142,11 @@ void setupTables(jpegenc_handle_t* h) {
     }
     for (int t = 0; t < 2; ++t) scaleTable(base[t], h->quality, true, h->qZz[t]);
     if (h->dctMode == 0) {
-        buildReciprocals(h);
+        jpegenc_build_reciprocals(h);
     } else {
         uint8_t natural[2][64];
         for (int t = 0; t < 2; ++t) scaleTable(base[t], h->quality, false, natural[t]);
-        buildDivisors(h, natural);
+        jpegenc_build_divisors(h, natural);
     }
 }
 
@@ -675,7 +675,8 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) recip8[t][i] = static_cast<uint16_t>(h->recip[t][i] / 8);
     if (!twoPass)
-        writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], nullptr, h->restartInterval);
+        jpegenc_write_headers(bw, h->width, h->height, h->qZz[0], h->qZz[1], nullptr,
+                              h->restartInterval);
     const SliceSource src{h->format, h->height, h->yStride, h->cStride, p0, p1, p2};
     auto* const samples = reinterpret_cast<int16_t(*)[64]>(h->sampleBlocks);
     auto* const coefs = reinterpret_cast<int16_t(*)[64]>(h->coefBlocks);
@@ -787,7 +788,7 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                 }
                 scaleTable(adaptiveBase[t], h->quality, true, h->qZz[t]);
             }
-            buildReciprocals(h);
+            jpegenc_build_reciprocals(h);
             pred[0] = pred[1] = pred[2] = 0;
             restartLeft = h->restartInterval;
             for (size_t m = 0; m < size_t(mcusX) * mcusY; ++m) {
@@ -810,16 +811,17 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
             }
         }
         HuffTableDef defs[4];
-        genOptimalTableDef(h->dcCounts[0], 16, defs[0]);
-        genOptimalTableDef(h->dcCounts[1], 16, defs[1]);
-        genOptimalTableDef(h->acCounts[0], 256, defs[2]);
-        genOptimalTableDef(h->acCounts[1], 256, defs[3]);
+        jpegenc_gen_optimal_table(h->dcCounts[0], 16, defs[0]);
+        jpegenc_gen_optimal_table(h->dcCounts[1], 16, defs[1]);
+        jpegenc_gen_optimal_table(h->acCounts[0], 256, defs[2]);
+        jpegenc_gen_optimal_table(h->acCounts[1], 256, defs[3]);
         const HuffTableDef* list[4] = {&defs[0], &defs[1], &defs[2], &defs[3]};
-        buildCodes(defs[0], h->codes.dc[0], 16);
-        buildCodes(defs[1], h->codes.dc[1], 16);
-        buildCodes(defs[2], h->codes.ac[0], 256);
-        buildCodes(defs[3], h->codes.ac[1], 256);
-        writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], list, h->restartInterval);
+        jpegenc_build_huff_codes(defs[0], h->codes.dc[0], 16);
+        jpegenc_build_huff_codes(defs[1], h->codes.dc[1], 16);
+        jpegenc_build_huff_codes(defs[2], h->codes.ac[0], 256);
+        jpegenc_build_huff_codes(defs[3], h->codes.ac[1], 256);
+        jpegenc_write_headers(bw, h->width, h->height, h->qZz[0], h->qZz[1], list,
+                              h->restartInterval);
         restartLeft = h->restartInterval;
         for (size_t m = 0; m < size_t(mcusX) * mcusY; ++m) {
             if (h->restartInterval) {

@@ -44,7 +44,7 @@ namespace {
 // Why a table cannot be derived.
 enum DeriveFault { kDerived = 0, kTooManyCodes, kCodeOverflow, kDcSymbol };
 
-DeriveFault derive(const HuffTable& table, bool isDc, HuffDerived& out) {
+DeriveFault derive(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
     memset(&out, 0, sizeof(out));
     int count = 0;
     for (int l = 1; l <= 16; ++l) count += table.bits[l];
@@ -113,11 +113,11 @@ DeriveFault derive(const HuffTable& table, bool isDc, HuffDerived& out) {
 
 }  // namespace
 
-bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
+bool buildDerived(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
     return derive(table, isDc, out) == kDerived;
 }
 
-int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerived& out) {
+int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
     static const char* fn = "orb_jpegdec_jpeg_make_d_derived_tbl";
     if (!table.present) {
         errorLine(fn, __LINE__, "JERR_NO_HUFF_TABLE,htblMEMORY NULL.");
@@ -188,7 +188,7 @@ void BitReader::fill() {
     }
 }
 
-int BitReader::decode(const HuffDerived& t) {
+int BitReader::decode(const HuffDerivedTable& t) {
     uint32_t look = peek(9);
     int n = t.lookNbits[look];
     if (n) {
@@ -661,7 +661,7 @@ bool checkProgression(MJpegDecodeContext* s) {
 }
 
 // Huffman progressive block decoders (T.81 G.1.2).
-void huffDcFirst(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* blk) {
+void orb_jpegdec_decode_mcu_DC_first(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* blk) {
     Component& c = s->comp[s->scan[sc].index];
     int t = br.decode(s->dcDerived[s->scan[sc].dcTbl]);
     int diff = t ? extendValue(br.get(t), t) : 0;
@@ -673,12 +673,12 @@ void huffDcFirst(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* blk) {
     blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dcPred) << s->Al);
 }
 
-void huffDcRefine(MJpegDecodeContext* s, BitReader& br, int16_t* blk) {
+void orb_jpegdec_decode_mcu_DC_refine(MJpegDecodeContext* s, BitReader& br, int16_t* blk) {
     if (br.get(1)) blk[0] = static_cast<int16_t>(blk[0] | (1 << s->Al));
 }
 
-void huffAcFirst(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t,
-                 int16_t* blk) {
+void orb_jpegdec_decode_mcu_AC_first(MJpegDecodeContext* s, BitReader& br, Component& c,
+                                     const HuffDerivedTable& t, int16_t* blk) {
     if (c.eobrun > 0) {
         --c.eobrun;
         return;
@@ -701,8 +701,8 @@ void huffAcFirst(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffD
     }
 }
 
-void huffAcRefine(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t,
-                  int16_t* blk) {
+void orb_jpegdec_decode_mcu_AC_refine(MJpegDecodeContext* s, BitReader& br, Component& c,
+                                      const HuffDerivedTable& t, int16_t* blk) {
     const int p1 = 1 << s->Al;
     const int m1 = -p1;
     int k = s->Ss;
@@ -744,7 +744,7 @@ void huffAcRefine(MJpegDecodeContext* s, BitReader& br, Component& c, const Huff
 }
 
 // Arithmetic progressive refinements (T.81 G.1.3).
-int arithAcRefine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
+int orb_jpegdec_arith_AC_refine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
     const int p1 = 1 << s->Al;
     const int m1 = -p1;
     int kex;
@@ -845,19 +845,19 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
                     } else if (s->Ah == 0) {
                         arithDecodeAc(s, ad, s->scan[sc].acTbl, blk, s->Ss, s->Se, s->Al);
                     } else {
-                        arithAcRefine(s, ad, s->scan[sc].acTbl, blk);
+                        orb_jpegdec_arith_AC_refine(s, ad, s->scan[sc].acTbl, blk);
                     }
                 } else if (dc) {
                     if (s->Ah == 0)
-                        huffDcFirst(s, br, sc, blk);
+                        orb_jpegdec_decode_mcu_DC_first(s, br, sc, blk);
                     else
-                        huffDcRefine(s, br, blk);
+                        orb_jpegdec_decode_mcu_DC_refine(s, br, blk);
                 } else {
-                    const HuffDerived& t = s->acDerived[s->scan[sc].acTbl];
+                    const HuffDerivedTable& t = s->acDerived[s->scan[sc].acTbl];
                     if (s->Ah == 0)
-                        huffAcFirst(s, br, c, t, blk);
+                        orb_jpegdec_decode_mcu_AC_first(s, br, c, t, blk);
                     else
-                        huffAcRefine(s, br, c, t, blk);
+                        orb_jpegdec_decode_mcu_AC_refine(s, br, c, t, blk);
                 }
             }
             if (s->arith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
@@ -885,7 +885,7 @@ int finishProgressive(MJpegDecodeContext* s) {
     return 0;
 }
 
-int decodeDcSlow(BitReader& br, const HuffDerived& dc) {
+int decodeDcSlow(BitReader& br, const HuffDerivedTable& dc) {
     const int t = br.decode(dc);
     return t ? extendValue(br.get(t), t) : 0;
 }

@@ -16,13 +16,13 @@ namespace JpegDec {
 
 // What the MCU decoder needs of one block's scan component, the same for every MCU of a scan.
 struct HuffBlockTables {
-    const HuffDerived* dc;
-    const HuffDerived* ac;
+    const HuffDerivedTable* dc;
+    const HuffDerivedTable* ac;
     int* dcPred;
 };
 
 // The DC difference through the table walk, for codes the fast table does not hold.
-int decodeDcSlow(BitReader& br, const HuffDerived& dc);
+int decodeDcSlow(BitReader& br, const HuffDerivedTable& dc);
 // The MCU decoder below as compiled for the baseline and for BMI1/2 and LZCNT (only where
 // JpegLanes::bmi2() says so).
 void decodeMcuHuff(BitReader& br, int blocksInMcu, const HuffBlockTables* tables,
@@ -110,7 +110,7 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
         n -= static_cast<int>(e & kFastLen);
     };
 
-    const HuffDerived& dc = *t.dc;
+    const HuffDerivedTable& dc = *t.dc;
     if (n < kSymbolBits) fill();
     // the look reads the top bits, which the top-up leaves as they are: it need not wait for it
     uint32_t e = dc.fast[look()];

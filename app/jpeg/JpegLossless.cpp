@@ -9,7 +9,7 @@
 namespace JpegDec {
 namespace {
 
-int predict(int pred, int ra, int rb, int rc) {
+int orb_jpegdec_ljpeg_predict(int pred, int ra, int rb, int rc) {
     switch (pred) {
         case 0:
             return 0;
@@ -42,7 +42,7 @@ int losslessDataEnded(MJpegDecodeContext* s, const char* fn, bool rgb, int y, in
     return 0;
 }
 
-int decodeDiff(BitReader& br, const HuffDerived& t) {
+int decodeDiff(BitReader& br, const HuffDerivedTable& t) {
     int s = br.decode(t);
     if (s == 0) return 0;
     return extendValue(br.get(s), s);
@@ -120,7 +120,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         pred = rb;
                     } else {
                         ra = row[(x - 1) * 4 + i];
-                        pred = predict(predictor, ra, rb, rc);
+                        pred = orb_jpegdec_ljpeg_predict(predictor, ra, rb, rc);
                     }
                     int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
                     // unsigned: the scaled difference wraps within the sample's bits
@@ -214,7 +214,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         } else if (bj == 0 && leftcol) {
                             pred = px[-stride];
                         } else {
-                            pred = predict(predictor, px[-1], px[-stride], px[-stride - 1]);
+                            pred = orb_jpegdec_ljpeg_predict(predictor, px[-1], px[-stride],
+                                                             px[-stride - 1]);
                         }
                         int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
                         // unsigned: a large difference scaled by the point transform wraps
@@ -323,7 +324,7 @@ struct LsState {
 const int kJ[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,  2,  3,  3,  3,  3,
                     4, 4, 5, 5, 6, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-void lsResetParams(LsState& st, bool r) {
+void orb_jpegdec_ls_reset_params(LsState& st, bool r) {
     if (st.maxval == 0 || r) st.maxval = (1 << st.bpp) - 1;
     int t1, t2, t3;
     if (st.maxval < 128) {
@@ -344,7 +345,7 @@ void lsResetParams(LsState& st, bool r) {
     if (st.reset == 0 || r) st.reset = 64;
 }
 
-void lsStateInit(LsState& st) {
+void orb_jpegdec_ls_state_init(LsState& st) {
     st.twonear = 2 * st.near + 1;
     st.range = (st.maxval + 2 * st.near) / st.twonear + 1;
     st.qbpp = 0;
@@ -362,7 +363,7 @@ void lsStateInit(LsState& st) {
     memset(st.runIndex, 0, sizeof(st.runIndex));
 }
 
-int readGolomb(LsReader& br, int k, int limit, int qbpp) {
+int orb_jpegdec_ls_read_golomb(LsReader& br, int k, int limit, int qbpp) {
     int u = 0;
     while (br.get(1) == 0) {
         if (++u >= limit || br.exhausted()) return -1;
@@ -371,11 +372,11 @@ int readGolomb(LsReader& br, int k, int limit, int qbpp) {
     return static_cast<int>(br.get(qbpp)) + 1;
 }
 
-int decodeRegular(LsReader& br, LsState& st, int Q) {
+int orb_jpegdec_ls_decode_regular(LsReader& br, LsState& st, int Q) {
     int k = 0;
     while ((st.N[Q] << k) < st.A[Q] && k < 24) ++k;
     // a value that cannot be read (-1) goes on as it is
-    int v = readGolomb(br, k, st.limit, st.qbpp);
+    int v = orb_jpegdec_ls_read_golomb(br, k, st.limit, st.qbpp);
     int e = (v & 1) ? -((v + 1) / 2) : (v / 2);
     if (k == 0 && st.near == 0 && 2 * st.B[Q] <= -st.N[Q]) e = -e - 1;
     if (e > 65535 || e < -65535) return -65536;
@@ -422,8 +423,8 @@ int reconstruct(const LsState& st, int rx) {
 
 // One line of one component: samples at x = 0, s, 2s, ... < w. Returns the position of the first
 // sample not decoded (w for a whole line).
-int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int rcStart, int w,
-               int s, int comp) {
+int orb_jpegdec_ls_decode_line(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur,
+                               int rcStart, int w, int s, int comp) {
     int x = 0;
     while (x < w) {
         if (br.exhausted()) return x;
@@ -461,7 +462,7 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
             int T = st.A[Q] + (riType ? (st.N[Q] >> 1) : 0);
             int k = 0;
             while ((st.N[Q] << k) < T && k < 24) ++k;
-            int v = readGolomb(br, k, st.limit - kJ[r] - 1, st.qbpp);
+            int v = orb_jpegdec_ls_read_golomb(br, k, st.limit - kJ[r] - 1, st.qbpp);
             // a value that cannot be read (-1) goes on as it is
             int map = (k == 0 && (riType || v) && 2 * st.B[Q] < st.N[Q]) ? 1 : 0;
             v += riType + map;
@@ -508,10 +509,10 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
         if (Q < 0) {
             Q = -Q;
             px = std::min(std::max(px - st.C[Q], 0), st.maxval);
-            e = -decodeRegular(br, st, Q);
+            e = -orb_jpegdec_ls_decode_regular(br, st, Q);
         } else {
             px = std::min(std::max(px + st.C[Q], 0), st.maxval);
-            e = decodeRegular(br, st, Q);
+            e = orb_jpegdec_ls_decode_regular(br, st, Q);
         }
         cur[x] = static_cast<uint8_t>(reconstruct(st, px + e));
         x += s;
@@ -521,7 +522,7 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
 
 }  // namespace
 
-int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length) {
+int orb_jpegdec_ff_jpegls_decode_lse(MJpegDecodeContext* s, const uint8_t* seg, int length) {
     static const char* fn = "orb_jpegdec_ff_jpegls_decode_lse";
     auto u8 = [&](int off) { return off < length ? seg[off] : 0; };
     auto u16 = [&](int off) { return (u8(off) << 8) | u8(off + 1); };
@@ -603,8 +604,8 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     st.reset = s->lseReset;
     st.bpp = std::max(2, P);
     st.near = near;
-    lsResetParams(st, false);
-    lsStateInit(st);
+    orb_jpegdec_ls_reset_params(st, false);
+    orb_jpegdec_ls_state_init(st);
     int shift = pt + 8 - P;
     if (shift >= 16 || shift < 0) {
         errorLine(fn, __LINE__, "shift >= 16,error.");
@@ -651,7 +652,8 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         const uint8_t* prev = freshInterval ? zero : cur - pitch;
         for (int j = 0; j < (oneComponent ? 1 : std::min(stride, Ns)); ++j) {
             const int o = oneComponent ? offset : j;
-            int stop = decodeLine(st, br, prev + o, cur + o, t[j], w - o, stride, o);
+            int stop =
+                orb_jpegdec_ls_decode_line(st, br, prev + o, cur + o, t[j], w - o, stride, o);
             shortX[j] = stop;
             if (stop < w - o) shortY = y;
             t[j] = prev[o];
@@ -663,7 +665,7 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         if (s->restartInterval && --restartLeft == 0 && y + 1 < H) {
             br.restart();
             restartLeft = s->restartInterval;
-            lsStateInit(st);
+            orb_jpegdec_ls_state_init(st);
             memset(t, 0, sizeof(t));
             freshInterval = true;
         }
