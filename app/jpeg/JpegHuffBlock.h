@@ -18,7 +18,7 @@ namespace JpegDec {
 struct HuffBlockTables {
     const HuffDerivedTable* dc;
     const HuffDerivedTable* ac;
-    int* dcPred;
+    int* dc_pred;
 };
 
 // The DC difference through the table walk, for codes the fast table does not hold.
@@ -95,7 +95,7 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
     // below kSymbolBits after a top-up that could not take a byte: the byte-wise fill
     auto fill = [&]() {
         sync();
-        br.fill();
+        br.orb_jpegdec_fill_bits();
         reload();
     };
     auto look = [&]() { return acc >> (64 - kFastBits); };
@@ -124,8 +124,8 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
         diff = decodeDcSlow(br, dc);
         reload();
     }
-    *t.dcPred += diff;
-    coef[0] = static_cast<int16_t>(*t.dcPred);
+    *t.dc_pred += diff;
+    coef[0] = static_cast<int16_t>(*t.dc_pred);
     const uint32_t* const acFast = t.ac->fast;
     int k = 1;
     for (; k < 64; ++k) {

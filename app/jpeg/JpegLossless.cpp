@@ -54,25 +54,26 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     static const char* fnRgb = "orb_jpegdec_ljpeg_decode_rgb_scan";
     static const char* fnYuv = "orb_jpegdec_ljpeg_decode_yuv_scan";
     *resume = begin;
-    for (int i = 0; i < s->scanNb; ++i) {
-        int t = s->scan[i].dcTbl;
+    for (int i = 0; i < s->scan_nb_components; ++i) {
+        int t = s->scan[i].dc_index;
         // a difference table is held to the DC limit of 15: category 16 is refused
-        if (makeDerivedTable(s->dcTables[t], true, s->dcDerived[t]) < 0) return -114;
+        if (makeDerivedTable(s->dc_huff_tbl_ptrs[t], true, s->dc_derived_tbls[t]) < 0) return -114;
     }
     BitReader br;
     br.init(begin, s->dataEnd);
     const int P = s->bits, Pt = s->Al, predictor = s->Ss;
-    int restartLeft = s->restartInterval;
+    int restartLeft = s->restart_interval;
     int resyncY = 0, resyncX = 0;
 
     if (s->rgb) {
-        if (s->scanNb != 3 && s->scanNb != 4) {
-            errorLine(fnRgb, __LINE__, "Components error.nb_components=%d.\n", s->scanNb);
+        if (s->scan_nb_components != 3 && s->scan_nb_components != 4) {
+            errorLine(fnRgb, __LINE__, "Components error.nb_components=%d.\n",
+                      s->scan_nb_components);
             return -123;
         }
-        if (s->vMax != 1 || s->hMax != 1 || !s->lossless) {
-            errorLine(fnRgb, __LINE__, "Params error.v_max=%d,h_max=%d,lossless=%d.\n", s->vMax,
-                      s->hMax, s->lossless ? 1 : 0);
+        if (s->v_max != 1 || s->h_max != 1 || !s->lossless) {
+            errorLine(fnRgb, __LINE__, "Params error.v_max=%d,h_max=%d,lossless=%d.\n", s->v_max,
+                      s->h_max, s->lossless ? 1 : 0);
             return -123;
         }
         const int W = s->width, H = s->height;
@@ -88,9 +89,9 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
         int shortFrom = -1;  // first column not decoded when the data ran short
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
-                if (s->restartInterval) {
+                if (s->restart_interval) {
                     if (restartLeft == 0) {
-                        if (!br.restart()) {
+                        if (!br.orb_jpegdec_huff_restart()) {
                             if (br.atEnd()) {
                                 shortFrom = x;
                                 break;
@@ -99,14 +100,14 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                             *resume = br.resumePosition();
                             return -119;
                         }
-                        restartLeft = s->restartInterval;
+                        restartLeft = s->restart_interval;
                         resyncY = y;
                         resyncX = x;
                     }
                     --restartLeft;
                 }
                 const bool firstLine = y == resyncY || (y == resyncY + 1 && x < resyncX);
-                for (int i = 0; i < s->scanNb; ++i) {
+                for (int i = 0; i < s->scan_nb_components; ++i) {
                     int ra, rb, rc, pred;
                     rb = prevRow[x * 4 + i];
                     rc = x > 0 ? prevRow[(x - 1) * 4 + i] : rb;
@@ -122,13 +123,13 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         ra = row[(x - 1) * 4 + i];
                         pred = orb_jpegdec_ljpeg_predict(predictor, ra, rb, rc);
                     }
-                    int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
+                    int d = decodeDiff(br, s->dc_derived_tbls[s->scan[i].dc_index]);
                     // unsigned: the scaled difference wraps within the sample's bits
                     row[x * 4 + i] = static_cast<int>((static_cast<uint32_t>(d) << Pt) +
                                                       static_cast<uint32_t>(pred)) &
                                      mask;
                 }
-                if (br.dataShort(s->restartInterval != 0)) {
+                if (br.dataShort(s->restart_interval != 0)) {
                     shortFrom = x + 1;
                     break;
                 }
@@ -142,8 +143,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     out[3 * x + 1] = static_cast<uint8_t>(g);
                     out[3 * x + 2] = static_cast<uint8_t>(g + px[2]);
                 } else {
-                    for (int i = 0; i < 3 && i < s->scanNb; ++i) {
-                        int c = s->scan[i].index;
+                    for (int i = 0; i < 3 && i < s->scan_nb_components; ++i) {
+                        int c = s->scan[i].comp_index;
                         if (c < 3) out[3 * x + 2 - c] = static_cast<uint8_t>(px[i]);
                     }
                 }
@@ -164,19 +165,19 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     const int ptScaled = Pt + (P < 8 ? 8 - P : 0);
     const int mask = (0xFF << ptScaled) & 0xFF;
     int mcusX, mcusY;
-    if (s->scanNb == 1) {
-        const Component& c = s->comp[s->scan[0].index];
+    if (s->scan_nb_components == 1) {
+        const Component& c = s->comp[s->scan[0].comp_index];
         mcusX = c.compBlocksW;
         mcusY = c.compBlocksH;
     } else {
-        mcusX = s->mbWidth;
-        mcusY = s->mbHeight;
+        mcusX = s->mb_width;
+        mcusY = s->mb_height;
     }
     for (int my = 0; my < mcusY; ++my) {
         for (int mx = 0; mx < mcusX; ++mx) {
-            if (s->restartInterval) {
+            if (s->restart_interval) {
                 if (restartLeft == 0) {
-                    if (!br.restart()) {
+                    if (!br.orb_jpegdec_huff_restart()) {
                         if (br.atEnd()) {
                             cutScanFrom(s, mx, my, 1);
                             *resume = br.resumePosition();
@@ -186,7 +187,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         *resume = br.resumePosition();
                         return -119;
                     }
-                    restartLeft = s->restartInterval;
+                    restartLeft = s->restart_interval;
                     resyncY = my;
                     resyncX = mx;
                 }
@@ -194,9 +195,10 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
             }
             const bool toprow = my == resyncY || (my == resyncY + 1 && mx < resyncX);
             const bool leftcol = mx == 0 || (my == resyncY && mx == resyncX);
-            for (int i = 0; i < s->scanNb; ++i) {
-                Component& c = s->comp[s->scan[i].index];
-                const int h = s->scanNb == 1 ? 1 : c.h, v = s->scanNb == 1 ? 1 : c.v;
+            for (int i = 0; i < s->scan_nb_components; ++i) {
+                Component& c = s->comp[s->scan[i].comp_index];
+                const int h = s->scan_nb_components == 1 ? 1 : c.h_count,
+                          v = s->scan_nb_components == 1 ? 1 : c.v_count;
                 const int stride = c.planeStride;
                 for (int bi = 0; bi < v; ++bi) {
                     for (int bj = 0; bj < h; ++bj) {
@@ -217,7 +219,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                             pred = orb_jpegdec_ljpeg_predict(predictor, px[-1], px[-stride],
                                                              px[-stride - 1]);
                         }
-                        int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
+                        int d = decodeDiff(br, s->dc_derived_tbls[s->scan[i].dc_index]);
                         // unsigned: a large difference scaled by the point transform wraps
                         // within the sample's bits instead of overflowing
                         *px = static_cast<uint8_t>(static_cast<uint32_t>(pred & mask) +
@@ -225,7 +227,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     }
                 }
             }
-            if (br.dataShort(s->restartInterval != 0)) {
+            if (br.dataShort(s->restart_interval != 0)) {
                 cutScanFrom(s, mx + 1, my, 1);
                 *resume = br.resumePosition();
                 return losslessDataEnded(s, fnYuv, false, my, mx + 1, __LINE__);
@@ -534,15 +536,15 @@ int orb_jpegdec_ff_jpegls_decode_lse(MJpegDecodeContext* s, const uint8_t* seg, 
                 errorLine(fn, __LINE__, "id = 1, lse len < 13: %d.\n", L);
                 return -125;
             }
-            s->lseMaxval = u16(3);
-            s->lseT1 = u16(5);
-            s->lseT2 = u16(7);
-            s->lseT3 = u16(9);
-            s->lseReset = u16(11);
+            s->lse_maxval = u16(3);
+            s->lse_t1 = u16(5);
+            s->lse_t2 = u16(7);
+            s->lse_t3 = u16(9);
+            s->lse_reset = u16(11);
             return 0;
         case 2:
         case 3: {
-            if (id == 2) s->paletteIndex = 0;
+            if (id == 2) s->palette_index = 0;
             int wt = u8(4);
             if (L < 5) {
                 errorLine(fn, __LINE__, "id = 3, lse len < 5: %d.\n", L);
@@ -552,34 +554,34 @@ int orb_jpegdec_ff_jpegls_decode_lse(MJpegDecodeContext* s, const uint8_t* seg, 
                 errorLine(fn, __LINE__, "wt %d.\n", wt);
                 return -125;
             }
-            int maxtab = s->lseMaxval ? s->lseMaxval : 255;
+            int maxtab = s->lse_maxval ? s->lse_maxval : 255;
             if (wt + wt * maxtab > 65529) maxtab = 65530 / wt - 1;
             if (maxtab > 255) {
                 errorLine(fn, __LINE__, ">8bit palette.");
                 return -125;
             }
-            if (s->paletteIndex > maxtab) {
+            if (s->palette_index > maxtab) {
                 errorLine(fn, __LINE__,
                           "s->palette_index > maxtab.s->palette_index:%d,maxtab:%d.\n",
-                          s->paletteIndex, maxtab);
+                          s->palette_index, maxtab);
                 return -125;
             }
             int n = (L - 5) / wt;
-            if (s->ls && s->gotSof && (s->jpegType == 6 || s->jpegType == 14)) {
+            if (s->ls && s->got_sof && (s->jpeg_type == 6 || s->jpeg_type == 14)) {
                 // a palette picture: the samples are indexes into this table
-                s->jpegType = 14;
-                int e = std::min(maxtab, s->paletteIndex + n - 1);
-                const int cb = s->curBits;
+                s->jpeg_type = 14;
+                int e = std::min(maxtab, s->palette_index + n - 1);
+                const int cb = s->cur_bits;
                 if (cb >= 1 && cb <= 7) e = std::min(e, (1 << cb) - 1);
                 int pos = 5;
-                int i = s->paletteIndex;
+                int i = s->palette_index;
                 for (; i <= e && pos + wt <= std::min(L, length); ++i) {
                     uint32_t v = 0;
                     for (int b = 0; b < wt; ++b) v = (v << 8) | u8(pos++);
                     int slot = (cb >= 1 && cb <= 7) ? ((i << (8 - cb)) & 0xFF) : (i & 0xFF);
                     s->palette[slot] = v;
                 }
-                if (i > s->paletteIndex) s->paletteIndex = i;
+                if (i > s->palette_index) s->palette_index = i;
             }
             return 0;
         }
@@ -597,11 +599,11 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     const int near = s->Ss, pt = s->Al, ilv = s->Se;
     const int P = s->bits;
     LsState st{};
-    st.maxval = s->lseMaxval;
-    st.T1 = s->lseT1;
-    st.T2 = s->lseT2;
-    st.T3 = s->lseT3;
-    st.reset = s->lseReset;
+    st.maxval = s->lse_maxval;
+    st.T1 = s->lse_t1;
+    st.T2 = s->lse_t2;
+    st.T3 = s->lse_t3;
+    st.reset = s->lse_reset;
     st.bpp = std::max(2, P);
     st.near = near;
     orb_jpegdec_ls_reset_params(st, false);
@@ -611,13 +613,13 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         errorLine(fn, __LINE__, "shift >= 16,error.");
         return -124;
     }
-    const int Ns = s->scanNb;
+    const int Ns = s->scan_nb_components;
     const int W = s->width, H = s->height;
     if ((s->dataEnd - begin) * 8 < H) {
         errorLine(fn, __LINE__, "bits_left < height,error.");
         return -124;
     }
-    const int stride = (s->nbComponents < 2) ? 1 : 3;
+    const int stride = (s->nb_components < 2) ? 1 : 3;
     uint8_t* base;
     int pitch;
     if (s->packed) {
@@ -630,7 +632,7 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     const int w = W * stride;
     // one scan a component in interleave mode 0: a scan beyond the frame's components has no
     // component to fill
-    if (ilv == 0 && s->curScan > s->nbComponents) {
+    if (ilv == 0 && s->cur_scan > s->nb_components) {
         errorLine(fn, __LINE__, "num of scan > nb_components,error.");
         return -124;
     }
@@ -641,8 +643,8 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     }
     LsReader br;
     br.init(begin, s->dataEnd);
-    int restartLeft = s->restartInterval;
-    int offset = (ilv == 0 && stride == 3) ? std::min(s->scan[0].index, 2) : 0;
+    int restartLeft = s->restart_interval;
+    int offset = (ilv == 0 && stride == 3) ? std::min(s->scan[0].comp_index, 2) : 0;
     int t[4] = {0, 0, 0, 0};
     const bool oneComponent = ilv == 0 || Ns == 1;
     int shortY = -1, shortX[3] = {0, 0, 0};  // where the data ran short, per line component
@@ -662,9 +664,9 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         // An interval counts lines, every component of a line in interleave mode 1, and the next
         // one starts afresh, as T.87 codes it: statistics, run indexes and line starts anew, the
         // zero line above. No marker follows the last line.
-        if (s->restartInterval && --restartLeft == 0 && y + 1 < H) {
+        if (s->restart_interval && --restartLeft == 0 && y + 1 < H) {
             br.restart();
-            restartLeft = s->restartInterval;
+            restartLeft = s->restart_interval;
             orb_jpegdec_ls_state_init(st);
             memset(t, 0, sizeof(t));
             freshInterval = true;

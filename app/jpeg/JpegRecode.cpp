@@ -164,14 +164,14 @@ int decodeSymbol(JpegDec::BitReader& br, const JpegDec::HuffDerivedTable& t, boo
     }
     uint32_t code = br.get(9);
     int l = 9;
-    while (static_cast<int32_t>(code) > t.maxcode[l]) {
+    while (static_cast<int32_t>(code) > t.max_code[l]) {
         code = (code << 1) | br.get(1);
         if (++l > 16) {
             bad = true;
             return 0;
         }
     }
-    const int idx = t.valoffset[l] + static_cast<int>(code);
+    const int idx = t.value_offset[l] + static_cast<int>(code);
     if (idx < 0 || idx > 255) {
         bad = true;
         return 0;
@@ -228,7 +228,7 @@ int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
         for (int mx = 0; mx < p.mcusX; ++mx) {
             if (p.restart) {
                 if (left == 0) {
-                    if (!br.restart()) {
+                    if (!br.orb_jpegdec_huff_restart()) {
                         return mcuFailed(p, my, mx);
                     }
                     pred[0] = pred[1] = pred[2] = 0;
