@@ -75,8 +75,8 @@ int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerivedTable& out);
 struct BitReader {
     const uint8_t* p = nullptr;
     const uint8_t* end = nullptr;
-    uint64_t buf = 0;
-    int bits = 0;
+    uint64_t bit_buffer = 0;
+    int bits_left = 0;
     int padBits = 0;
     int marker = 0;  // marker met in the data, 0 while none
     bool overrun = false;
@@ -85,14 +85,14 @@ struct BitReader {
     void init(const uint8_t* begin, const uint8_t* stop);
     void orb_jpegdec_fill_bits();
     uint32_t peek(int n) {
-        if (bits < n) orb_jpegdec_fill_bits();
-        return static_cast<uint32_t>(buf >> (bits - n)) & ((1u << n) - 1);
+        if (bits_left < n) orb_jpegdec_fill_bits();
+        return static_cast<uint32_t>(bit_buffer >> (bits_left - n)) & ((1u << n) - 1);
     }
     void skip(int n) {
-        bits -= n;
-        if (bits < padBits) {
+        bits_left -= n;
+        if (bits_left < padBits) {
             overrun = true;
-            padBits = bits;
+            padBits = bits_left;
         }
     }
     uint32_t get(int n) {

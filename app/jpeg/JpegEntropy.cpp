@@ -142,8 +142,8 @@ int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
 void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
     p = begin;
     end = stop;
-    buf = 0;
-    bits = 0;
+    bit_buffer = 0;
+    bits_left = 0;
     padBits = 0;
     marker = 0;
     overrun = false;
@@ -151,7 +151,7 @@ void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
 }
 
 void BitReader::orb_jpegdec_fill_bits() {
-    while (bits < 56) {  // at most 63 bits: the block decoder shifts by the count
+    while (bits_left < 56) {  // at most 63 bits: the block decoder shifts by the count
         uint32_t byte = 0;
         if (marker == 0 && p < end) {
             byte = *p;
@@ -174,16 +174,16 @@ void BitReader::orb_jpegdec_fill_bits() {
             } else {
                 ++p;
             }
-            buf = (buf << 8) | byte;
-            bits += 8;
+            bit_buffer = (bit_buffer << 8) | byte;
+            bits_left += 8;
             continue;
         }
     pad:
         if (marker != 0 && !warnedMarker) {
             warnedMarker = true;
         }
-        buf <<= 8;
-        bits += 8;
+        bit_buffer <<= 8;
+        bits_left += 8;
         padBits += 8;
     }
 }
@@ -207,9 +207,9 @@ int BitReader::decode(const HuffDerivedTable& t) {
 }
 
 bool BitReader::orb_jpegdec_huff_restart() {
-    bits = 0;
+    bits_left = 0;
     padBits = 0;
-    buf = 0;
+    bit_buffer = 0;
     if (marker == 0) {
         while (p + 1 < end) {
             if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {

@@ -51,14 +51,14 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
     const uint8_t* p;
     uintptr_t limit = 0;  // eight bytes load at once while p is not above limit (0: none do)
     auto reload = [&]() {
-        n = br.bits;
-        acc = n ? br.buf << (64 - n) : 0;
+        n = br.bits_left;
+        acc = n ? br.bit_buffer << (64 - n) : 0;
         p = br.p;
         limit = (br.marker == 0 && br.end - p >= 8) ? reinterpret_cast<uintptr_t>(br.end - 8) : 0;
     };
     auto sync = [&]() {
-        br.buf = n ? acc >> (64 - n) : 0;
-        br.bits = n;
+        br.bit_buffer = n ? acc >> (64 - n) : 0;
+        br.bits_left = n;
         br.p = p;
     };
     reload();
@@ -178,9 +178,9 @@ inline void decodeMcuHuffIn(BitReader& br, int blocksInMcu, const HuffBlockTable
     for (int b = 0; b < blocksInMcu; ++b) coded[b] = decodeBlockHuffIn(br, tables[b], blocks[b]);
     // once the data has ended the valid bits only shrink: reading into the padding anywhere in the
     // MCU leaves fewer bits than padding at its end
-    if (br.bits < br.padBits) {
+    if (br.bits_left < br.padBits) {
         br.overrun = true;
-        br.padBits = br.bits;
+        br.padBits = br.bits_left;
     }
 }
 

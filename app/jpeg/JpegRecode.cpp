@@ -271,7 +271,7 @@ int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
                 return mcuFailed(p, my, mx);
             }
             if (my == 0 && mx == 0 && !p.restart)
-                p.firstMcuEnd = 8 * unstuff(data, br.p, nullptr) - size_t(br.bits);
+                p.firstMcuEnd = 8 * unstuff(data, br.p, nullptr) - size_t(br.bits_left);
         }
     if (!p.restart) {
         try {
