@@ -748,7 +748,27 @@ void orb_jpegdec_decode_mcu_AC_refine(MJpegDecodeContext* s, BitReader& br, Comp
     }
 }
 
-// Arithmetic progressive refinements (T.81 G.1.3).
+// Arithmetic progressive blocks (T.81 G.1.3). DC first: false when the difference could not be
+// decoded (the block is left as it is).
+bool orb_jpegdec_arith_DC_first(MJpegDecodeContext* s, ArithDecoder& ad, int sc, Component& c,
+                                int16_t* blk) {
+    int diff = 0;
+    if (arithDecodeDc(s, ad, sc, &diff) < 0) return false;
+    c.dc_pred += diff;
+    blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dc_pred) << s->Al);
+    return true;
+}
+
+void orb_jpegdec_arith_DC_refine(MJpegDecodeContext* s, ArithDecoder& ad, int16_t* blk) {
+    if (ad.orb_jpegdec_arith_decode(&s->fixedBin))
+        blk[0] = static_cast<int16_t>(blk[0] | (1 << s->Al));
+}
+
+void orb_jpegdec_arith_AC_first(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
+    arithDecodeAc(s, ad, tbl, blk, s->Ss, s->Se, s->Al);
+}
+
+// AC refinement (T.81 G.1.3.3).
 int orb_jpegdec_arith_AC_refine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
     const int p1 = 1 << s->Al;
     const int m1 = -p1;
@@ -838,19 +858,15 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
                 if (s->arith_code) {
                     if (dc) {
                         if (s->Ah == 0) {
-                            int diff = 0;
-                            if (arithDecodeDc(s, ad, sc, &diff) < 0) {
+                            if (!orb_jpegdec_arith_DC_first(s, ad, sc, c, blk)) {
                                 result = 0;
                                 continue;
                             }
-                            c.dc_pred += diff;
-                            blk[0] =
-                                static_cast<int16_t>(static_cast<uint32_t>(c.dc_pred) << s->Al);
-                        } else if (ad.orb_jpegdec_arith_decode(&s->fixedBin)) {
-                            blk[0] = static_cast<int16_t>(blk[0] | (1 << s->Al));
+                        } else {
+                            orb_jpegdec_arith_DC_refine(s, ad, blk);
                         }
                     } else if (s->Ah == 0) {
-                        arithDecodeAc(s, ad, s->scan[sc].ac_index, blk, s->Ss, s->Se, s->Al);
+                        orb_jpegdec_arith_AC_first(s, ad, s->scan[sc].ac_index, blk);
                     } else {
                         orb_jpegdec_arith_AC_refine(s, ad, s->scan[sc].ac_index, blk);
                     }
