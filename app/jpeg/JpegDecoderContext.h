@@ -102,6 +102,8 @@ struct BitReader {
         return v;
     }
     int decode(const HuffDerivedTable& table);
+    // Bit by bit from a code of length l on, for codes longer than the lookup table holds.
+    int orb_jpegdec_huff_decode_long(const HuffDerivedTable& table, int l);
     // Byte-aligns, finds and consumes an RSTn marker; false when the next marker is another one.
     bool orb_jpegdec_huff_restart();
     // Position where the next marker search starts after the scan.

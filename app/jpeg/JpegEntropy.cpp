@@ -195,8 +195,11 @@ int BitReader::decode(const HuffDerivedTable& t) {
         skip(n);
         return t.lookSym[look];
     }
-    uint32_t code = get(9);
-    int l = 9;
+    return orb_jpegdec_huff_decode_long(t, 9);
+}
+
+int BitReader::orb_jpegdec_huff_decode_long(const HuffDerivedTable& t, int l) {
+    uint32_t code = get(l);
     while (static_cast<int32_t>(code) > t.max_code[l]) {
         code = (code << 1) | get(1);
         if (++l > 16) return 0;  // a corrupt code reads as symbol 0
