@@ -200,6 +200,44 @@ size_t unstuff(const uint8_t* data, const uint8_t* stop, std::vector<uint8_t>* o
     return n;
 }
 
+// One MCU (Y0 to Y3, Cb, Cr) of quantised coefficients, DC absolute, at m: 0, or -1 on an invalid
+// code or a coefficient position past 63.
+int jpegenc_decode_mcu(JpegDec::BitReader& br, const JpegDec::HuffDerivedTable* dcd,
+                       const JpegDec::HuffDerivedTable* acd, int pred[3], int16_t* m) {
+    static const int kComp[6] = {0, 0, 0, 0, 1, 2};
+    for (int b = 0; b < 6; ++b) {
+        int c = kComp[b];
+        int16_t* blk = m + b * 64;
+        bool bad = false;
+        int t = decodeSymbol(br, dcd[c], bad);
+        if (bad || t > 15) return -1;
+        int diff = t ? JpegDec::extendValue(br.get(t), t) : 0;
+        pred[c] += diff;
+        blk[0] = static_cast<int16_t>(pred[c]);
+        // k counts the zig-zag position of the last coefficient read
+        for (int k = 0;;) {
+            const int rs = decodeSymbol(br, acd[c], bad);
+            // past the data only padding is read: the block can never end
+            if (bad || br.overrun) return -1;
+            if (rs == 0x00) break;  // EOB
+            if (rs == 0xF0) {       // ZRL
+                k += 16;
+                continue;
+            }
+            k += (rs >> 4) + 1;
+            const int sz = rs & 15;
+            const int v = JpegDec::extendValue(br.get(sz), sz);
+            if (k > 62) {
+                if (k != 63) return -1;
+                blk[63] = static_cast<int16_t>(v);
+                break;
+            }
+            blk[k] = static_cast<int16_t>(v);
+        }
+    }
+    return 0;
+}
+
 int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
     JpegDec::HuffDerivedTable dcd[3], acd[3];
     for (int c = 0; c < 3; ++c)
@@ -223,7 +261,6 @@ int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
     br.init(data, end);
     int pred[3] = {0, 0, 0};
     int left = p.restart;
-    static const int kComp[6] = {0, 0, 0, 0, 1, 2};
     for (int my = 0; my < p.mcusY; ++my)
         for (int mx = 0; mx < p.mcusX; ++mx) {
             if (p.restart) {
@@ -237,36 +274,7 @@ int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
                 --left;
             }
             int16_t* m = &p.mcus[(size_t(my) * p.mcusX + mx) * 384];
-            for (int b = 0; b < 6; ++b) {
-                int c = kComp[b];
-                int16_t* blk = m + b * 64;
-                bool bad = false;
-                int t = decodeSymbol(br, dcd[c], bad);
-                if (bad || t > 15) return mcuFailed(p, my, mx);
-                int diff = t ? JpegDec::extendValue(br.get(t), t) : 0;
-                pred[c] += diff;
-                blk[0] = static_cast<int16_t>(pred[c]);
-                // k counts the zig-zag position of the last coefficient read
-                for (int k = 0;;) {
-                    const int rs = decodeSymbol(br, acd[c], bad);
-                    // past the data only padding is read: the block can never end
-                    if (bad || br.overrun) return mcuFailed(p, my, mx);
-                    if (rs == 0x00) break;  // EOB
-                    if (rs == 0xF0) {       // ZRL
-                        k += 16;
-                        continue;
-                    }
-                    k += (rs >> 4) + 1;
-                    const int sz = rs & 15;
-                    const int v = JpegDec::extendValue(br.get(sz), sz);
-                    if (k > 62) {
-                        if (k != 63) return mcuFailed(p, my, mx);
-                        blk[63] = static_cast<int16_t>(v);
-                        break;
-                    }
-                    blk[k] = static_cast<int16_t>(v);
-                }
-            }
+            if (jpegenc_decode_mcu(br, dcd, acd, pred, m) != 0) return mcuFailed(p, my, mx);
             if (br.overrun) {
                 return mcuFailed(p, my, mx);
             }
