@@ -1111,6 +1111,29 @@ int checkComponentsCovered(MJpegDecodeContext* s) {
     return missing ? dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__) : 0;
 }
 
+// File output, chosen by a null first plane or a first capacity below 1: 0, or -100 without a
+// file to write.
+int orb_jpegdec_check_outfile_parameter(MJpegDecodeContext* s, JPEG_DEC_OUTPUT_S* out) {
+    if (out->plane[0] == nullptr || out->buffersize[0] < 1) {
+        if (!out->out_file) {
+            printf("%s:%d: malloc fail\n", "src/jpegdec/jpegdec", __LINE__);
+            return -100;
+        }
+        s->use_file_out = true;
+        s->outFile = out->out_file;
+        for (auto& p : out->plane) p = nullptr;
+        s->file_start_offset = ftell(out->out_file);
+        if (s->file_start_offset < 0) s->file_start_offset = 0;
+        if (s->file_start_offset != 0)
+            printf("[%s,%d]:Warring: file_start_offset = %d\n", "JPEG_Dec_Decode", __LINE__,
+                   static_cast<int>(s->file_start_offset));
+    } else {
+        s->use_file_out = false;
+        s->outFile = nullptr;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1183,24 +1206,7 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
     s->idctflag = correctIdctMode(param->idctflag);
     s->exif = out->exif;
 
-    // file output
-    if (out->plane[0] == nullptr || out->buffersize[0] < 1) {
-        if (!out->out_file) {
-            printf("%s:%d: malloc fail\n", "src/jpegdec/jpegdec", __LINE__);
-            return -100;
-        }
-        s->use_file_out = true;
-        s->outFile = out->out_file;
-        for (auto& p : out->plane) p = nullptr;
-        s->file_start_offset = ftell(out->out_file);
-        if (s->file_start_offset < 0) s->file_start_offset = 0;
-        if (s->file_start_offset != 0)
-            printf("[%s,%d]:Warring: file_start_offset = %d\n", fn, __LINE__,
-                   static_cast<int>(s->file_start_offset));
-    } else {
-        s->use_file_out = false;
-        s->outFile = nullptr;
-    }
+    if (orb_jpegdec_check_outfile_parameter(s, out) != 0) return -100;
     // scale
     int d = out->down_sample;
     if (d < 1 || d > 16) d = 8;

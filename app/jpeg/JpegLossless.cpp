@@ -320,7 +320,7 @@ struct LsState {
     int T1, T2, T3;
     int A[367], B[367], C[365], N[367];
     int limit, reset, bpp, qbpp, maxval, range, near, twonear;
-    int runIndex[4];
+    int run_index[4];
 };
 
 const int kJ[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,  2,  3,  3,  3,  3,
@@ -362,7 +362,7 @@ void orb_jpegdec_ls_state_init(LsState& st) {
         st.B[i] = 0;
     }
     memset(st.C, 0, sizeof(st.C));
-    memset(st.runIndex, 0, sizeof(st.runIndex));
+    memset(st.run_index, 0, sizeof(st.run_index));
 }
 
 int orb_jpegdec_ls_read_golomb(LsReader& br, int k, int limit, int qbpp) {
@@ -436,7 +436,7 @@ int orb_jpegdec_ls_decode_line(LsState& st, LsReader& br, const uint8_t* prev, u
         int rd = (x + s < w) ? prev[x + s] : rb;
         int d1 = rd - rb, d2 = rb - rc, d3 = rc - ra;
         if (std::abs(d1) <= st.near && std::abs(d2) <= st.near && std::abs(d3) <= st.near) {
-            int& r = st.runIndex[comp];
+            int& r = st.run_index[comp];
             // run mode
             while (br.get(1)) {
                 const int run = 1 << kJ[r];
