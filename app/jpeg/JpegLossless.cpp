@@ -42,7 +42,7 @@ int losslessDataEnded(MJpegDecodeContext* s, const char* fn, bool rgb, int y, in
     return 0;
 }
 
-int decodeDiff(BitReader& br, const HuffDerivedTable& t) {
+int orb_jpegdec_decode_mcu_ljpeg(BitReader& br, const HuffDerivedTable& t) {
     int s = br.decode(t);
     if (s == 0) return 0;
     return extendValue(br.get(s), s);
@@ -123,7 +123,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         ra = row[(x - 1) * 4 + i];
                         pred = orb_jpegdec_ljpeg_predict(predictor, ra, rb, rc);
                     }
-                    int d = decodeDiff(br, s->dc_derived_tbls[s->scan[i].dc_index]);
+                    int d =
+                        orb_jpegdec_decode_mcu_ljpeg(br, s->dc_derived_tbls[s->scan[i].dc_index]);
                     // unsigned: the scaled difference wraps within the sample's bits
                     row[x * 4 + i] = static_cast<int>((static_cast<uint32_t>(d) << Pt) +
                                                       static_cast<uint32_t>(pred)) &
@@ -219,7 +220,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                             pred = orb_jpegdec_ljpeg_predict(predictor, px[-1], px[-stride],
                                                              px[-stride - 1]);
                         }
-                        int d = decodeDiff(br, s->dc_derived_tbls[s->scan[i].dc_index]);
+                        int d = orb_jpegdec_decode_mcu_ljpeg(
+                            br, s->dc_derived_tbls[s->scan[i].dc_index]);
                         // unsigned: a large difference scaled by the point transform wraps
                         // within the sample's bits instead of overflowing
                         *px = static_cast<uint8_t>(static_cast<uint32_t>(pred & mask) +
