@@ -190,7 +190,7 @@ int layoutCode(MJpegDecodeContext* s, uint32_t id) {
     return code;
 }
 
-int decodeSof(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_dec_mjpeg_decode_sof(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_dec_mjpeg_decode_sof";
     if (s->got_sof) {
         // a second frame header in one picture: keep the first frame
@@ -286,7 +286,7 @@ int decodeSof(MJpegDecodeContext* s, const Seg& g) {
     return 0;
 }
 
-int decodeSosHeader(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_read_sos(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_read_sos";
     int Ls = g.u16(0);
     int Ns = g.u8(2);
@@ -339,7 +339,7 @@ int decodeSosHeader(MJpegDecodeContext* s, const Seg& g) {
     return 0;
 }
 
-int decodeDht(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_dec_mjpeg_decode_dht(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_dec_mjpeg_decode_dht";
     int Lh = g.u16(0);
     if (Lh < 3) return 0;
@@ -388,7 +388,7 @@ int decodeDht(MJpegDecodeContext* s, const Seg& g) {
     }
 }
 
-int decodeDqt(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_dec_mjpeg_decode_dqt(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_dec_mjpeg_decode_dqt";
     int Lq = g.u16(0);
     if (Lq < 67) return 0;
@@ -460,7 +460,7 @@ void orb_jpegdec_decode_com(MJpegDecodeContext* s, const Seg& g) {
         s->intel_jpeg = true;
 }
 
-void decodeApp1(MJpegDecodeContext* s, const Seg& g) {
+void orb_jpegdec_dec_mjpeg_decode_app1(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_dec_mjpeg_decode_app1";
     int L = g.u16(0);
     if (L < 6) {
@@ -483,7 +483,7 @@ void decodeApp1(MJpegDecodeContext* s, const Seg& g) {
     }
 }
 
-void decodeApp14(MJpegDecodeContext* s, const Seg& g) {
+void orb_jpegdec_dec_mjpeg_decode_app14(MJpegDecodeContext* s, const Seg& g) {
     int L = g.u16(0);
     if (L < 14 || g.p + 14 > g.end || memcmp(g.p + 2, "Adobe", 5) != 0) {
         errorLine("orb_jpegdec_dec_mjpeg_decode_app14", __LINE__,
@@ -971,7 +971,7 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
             case 0xCA:
             case 0xF7:
                 if (!s->got_sof) setSofKind(s, code);
-                r = decodeSof(s, g);
+                r = orb_jpegdec_dec_mjpeg_decode_sof(s, g);
                 break;
             case 0xC5:
             case 0xC6:
@@ -989,14 +989,14 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                           "mjpeg: unsupported coding type (Reserved for JPEG extensions)");
                 return -1;
             case 0xC4:
-                r = decodeDht(s, g);
+                r = orb_jpegdec_dec_mjpeg_decode_dht(s, g);
                 if (r < 0)
                     errorLine(fn, __LINE__, "huffman table decode error");
                 else
                     s->got_dht = true;
                 break;
             case 0xDB:
-                r = decodeDqt(s, g);
+                r = orb_jpegdec_dec_mjpeg_decode_dqt(s, g);
                 if (r == 0) s->got_dqt = true;
                 break;
             case 0xCC:
@@ -1006,10 +1006,10 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 orb_jpegdec_decode_dri(s, g);
                 break;
             case 0xE1:
-                decodeApp1(s, g);
+                orb_jpegdec_dec_mjpeg_decode_app1(s, g);
                 break;
             case 0xEE:
-                decodeApp14(s, g);
+                orb_jpegdec_dec_mjpeg_decode_app14(s, g);
                 break;
             case 0xF8:
                 r = orb_jpegdec_ff_jpegls_decode_lse(s, g.p, static_cast<int>(g.end - g.p));
@@ -1021,7 +1021,7 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 return 0;
             case 0xDA: {
                 if (!s->got_sof) break;
-                r = decodeSosHeader(s, g);
+                r = orb_jpegdec_read_sos(s, g);
                 if (r < 0) {
                     errorLine("orb_jpegdec_dec_mjpeg_decode_sos", __LINE__,
                               "SOS parameter invalid.");
@@ -1348,7 +1348,7 @@ int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* para
             case 0xCA:
             case 0xF7: {
                 setSofKind(s, code);
-                int r = decodeSof(s, g);
+                int r = orb_jpegdec_dec_mjpeg_decode_sof(s, g);
                 if (r != 0) return -1;
                 result->width = s->width;
                 result->height = s->height;
@@ -1370,13 +1370,13 @@ int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* para
                           code);
                 return -1;
             case 0xC4:
-                if (decodeDht(nullptr, g) < 0) {
+                if (orb_jpegdec_dec_mjpeg_decode_dht(nullptr, g) < 0) {
                     errorLine("JPEG_Parser_Start", __LINE__, "huffman table decode error");
                     return -1;
                 }
                 break;
             case 0xDB:
-                decodeDqt(s, g);
+                orb_jpegdec_dec_mjpeg_decode_dqt(s, g);
                 break;
             case 0xDD:
                 orb_jpegdec_decode_dri(s, g);
@@ -1385,7 +1385,7 @@ int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* para
                 orb_jpegdec_decode_com(s, g);
                 break;
             case 0xEE:
-                decodeApp14(s, g);
+                orb_jpegdec_dec_mjpeg_decode_app14(s, g);
                 break;
             default:
                 break;

@@ -68,7 +68,7 @@ constexpr int kArithSlackBytes = 8;
 // Builds the decoding table; false for a table whose counts overflow the code space.
 bool buildDerived(const HuffTable& table, bool isDc, HuffDerivedTable& out);
 // As buildDerived, with the error line of what is wrong with the table: 0 or -114.
-int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerivedTable& out);
+int orb_jpegdec_jpeg_make_d_derived_tbl(const HuffTable& table, bool isDc, HuffDerivedTable& out);
 
 // Bits of Huffman-coded entropy data read in place: removes byte stuffing, stops at markers and at
 // the end of the data, and afterwards feeds zero bits (noting that the data ran short).

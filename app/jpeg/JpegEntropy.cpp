@@ -117,7 +117,7 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
     return derive(table, isDc, out) == kDerived;
 }
 
-int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
+int orb_jpegdec_jpeg_make_d_derived_tbl(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
     static const char* fn = "orb_jpegdec_jpeg_make_d_derived_tbl";
     if (!table.present) {
         errorLine(fn, __LINE__, "JERR_NO_HUFF_TABLE,htblMEMORY NULL.");
@@ -421,9 +421,11 @@ ScanGeometry scanGeometry(MJpegDecodeContext* s) {
 bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
     for (int i = 0; i < s->scan_nb_components; ++i) {
         int dc = s->scan[i].dc_index, ac = s->scan[i].ac_index;
-        if (needDc && makeDerivedTable(s->dc_huff_tbl_ptrs[dc], true, s->dc_derived_tbls[dc]) < 0)
+        if (needDc && orb_jpegdec_jpeg_make_d_derived_tbl(s->dc_huff_tbl_ptrs[dc], true,
+                                                          s->dc_derived_tbls[dc]) < 0)
             return false;
-        if (needAc && makeDerivedTable(s->ac_huff_tbl_ptrs[ac], false, s->ac_derived_tbls[ac]) < 0)
+        if (needAc && orb_jpegdec_jpeg_make_d_derived_tbl(s->ac_huff_tbl_ptrs[ac], false,
+                                                          s->ac_derived_tbls[ac]) < 0)
             return false;
     }
     return true;

@@ -57,7 +57,9 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     for (int i = 0; i < s->scan_nb_components; ++i) {
         int t = s->scan[i].dc_index;
         // a difference table is held to the DC limit of 15: category 16 is refused
-        if (makeDerivedTable(s->dc_huff_tbl_ptrs[t], true, s->dc_derived_tbls[t]) < 0) return -114;
+        if (orb_jpegdec_jpeg_make_d_derived_tbl(s->dc_huff_tbl_ptrs[t], true,
+                                                s->dc_derived_tbls[t]) < 0)
+            return -114;
     }
     BitReader br;
     br.init(begin, s->dataEnd);
