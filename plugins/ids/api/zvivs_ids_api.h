@@ -167,7 +167,7 @@ void Logf(int level, const char* func, const char* format, ...)
 int32_t ZVIVS_IDS_GetCfgFilePath(const char* caller, std::string& out);
 // Pipeline name for a one-bit scene mask, else "".
 std::string IntegrationResultName(uint32_t scene_mask);
-int32_t GetCaps(const char* path, zvivs_caps_t* caps);
+int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps);
 int32_t ValidateExpandJson(const nlohmann::json& value);
 // "a/b/c/model/x.json" -> "a/b/c/"; false with fewer than two '/'.
 bool DirAboveFileDir(const std::string& path, std::string& out);

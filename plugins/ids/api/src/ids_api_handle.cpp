@@ -15,7 +15,7 @@ namespace {
 int32_t ZVIVS_IDS_CheckCapsWithCfg(const std::string& path, zvivs_caps_t* caps) {
     zvivs_caps_t cfg{};
     cfg.scene_mask = caps->scene_mask;
-    int32_t status = GetCaps(path.c_str(), &cfg);
+    int32_t status = ZVIVS_IDS_GetCaps(path.c_str(), &cfg);
     if (status != 0) {
         IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status:" << status;
         return status;
@@ -215,23 +215,8 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
     return status;
 }
 
-int32_t ZVIVS_IDS_UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr,
-                                 zvivs_rule_cfg_t* rules) {
-    IDS_API_LOG(INFO) << "Enter";
-    if (!itf) {
-        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return ZVIVS_VDS_EPARAM;
-    }
-    zvai_interface_tag* ai = InstanceOf(BlockOf(itf));
-    if (!ai) {
-        IDS_API_LOG(ERROR) << kNoInstance;
-        return ZVIVS_VDS_EPARAM;
-    }
-    if (rule_nr < 0 || (rule_nr > 0 && !rules)) {
-        IDS_API_LOG(ERROR) << "UpdateRuleInfo : rule_nr " << rule_nr << " without rules";
-        return ZVIVS_VDS_EPARAM;
-    }
-    IDS_API_LOG(INFO) << "Start update rule info";
+// The rules as the host gave them, one line for the count and one for each rule.
+void ZVIVS_IDS_PrintInputRuleInfo(int32_t rule_nr, const zvivs_rule_cfg_t* rules) {
     if (rule_nr > 0)
         IDS_API_LOG(WARN) << "UpdateRuleInfo : rule_nr = " << rule_nr
                           << ", camera_id = " << rules[0].camera_id;
@@ -250,6 +235,26 @@ int32_t ZVIVS_IDS_UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr,
         IDS_API_LOG(WARN) << "UpdateRuleInfo : rule_id = " << rule_id << ", func_type = " << hex
                           << ", camera_id = " << rules[i].camera_id;
     }
+}
+
+int32_t ZVIVS_IDS_UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr,
+                                 zvivs_rule_cfg_t* rules) {
+    IDS_API_LOG(INFO) << "Enter";
+    if (!itf) {
+        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        return ZVIVS_VDS_EPARAM;
+    }
+    zvai_interface_tag* ai = InstanceOf(BlockOf(itf));
+    if (!ai) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        return ZVIVS_VDS_EPARAM;
+    }
+    if (rule_nr < 0 || (rule_nr > 0 && !rules)) {
+        IDS_API_LOG(ERROR) << "UpdateRuleInfo : rule_nr " << rule_nr << " without rules";
+        return ZVIVS_VDS_EPARAM;
+    }
+    IDS_API_LOG(INFO) << "Start update rule info";
+    ZVIVS_IDS_PrintInputRuleInfo(rule_nr, rules);
     uint8_t record[128] = {};
     void* arr = rules;
     std::memcpy(record + 8, &arr, sizeof arr);
