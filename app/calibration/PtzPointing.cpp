@@ -176,6 +176,20 @@ int32_t GunBallBoxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int
     return boxToPtz(cal, x, y, pan, tilt, zoom, fill, true);
 }
 
+namespace {
+
+// Forward elimination of a k-row augmented system, without pivoting; a zero pivot contributes
+// nothing (the back substitution rejects it).
+void GaussianEliminate(double M[3][4], int32_t k) {
+    for (int j = 0; j < k - 1; ++j)
+        for (int i = j + 1; i < k; ++i) {
+            double mult = M[j][j] != 0 ? M[i][j] / M[j][j] : 0;
+            for (int c = j; c <= k; ++c) M[i][c] -= mult * M[j][c];
+        }
+}
+
+}  // namespace
+
 int32_t PolynomialFit(const double* x, const double* y, int32_t n, int32_t k,
                       double* coefficients) {
     if (x == nullptr || y == nullptr || coefficients == nullptr || k < 1 || k > 3 || n < 1)
@@ -191,11 +205,7 @@ int32_t PolynomialFit(const double* x, const double* y, int32_t n, int32_t k,
         for (int32_t j = 0; j < n; ++j) s += std::pow(x[j], r) * y[j];
         M[r][k] = s;
     }
-    for (int j = 0; j < k - 1; ++j)
-        for (int i = j + 1; i < k; ++i) {
-            double mult = M[j][j] != 0 ? M[i][j] / M[j][j] : 0;
-            for (int c = j; c <= k; ++c) M[i][c] -= mult * M[j][c];
-        }
+    GaussianEliminate(M, k);
     // A zero pivot leaves the system unsolved rather than dividing by it.
     for (int i = 0; i < k; ++i)
         if (M[i][i] == 0 || !std::isfinite(M[i][i])) return -1;

@@ -139,13 +139,13 @@ void cali_get_perspective_transform(const float src[8], const float dst[8], floa
     h[8] = 1;
 }
 
-void CaliContextInit(CaliContext* ctx) {
+void CaliContextInit(cali_context_t* ctx) {
     std::memset(ctx, 0, sizeof *ctx);
     ctx->handleType = ZVIVS_CALI_HANDLE_TYPE;
     ctx->acrossScale = ctx->alongScale = ctx->line1Scale = 1.0f;
 }
 
-int32_t CaliUpdateAlgorithmInfo(CaliContext* ctx, const zvivs_cali_info_t* info) {
+int32_t CaliUpdateAlgorithmInfo(cali_context_t* ctx, const zvivs_cali_info_t* info) {
     if (ctx == nullptr || info == nullptr) return -2;
     if (info->length1 == 0 && info->point_num == 0 && info->line1[0] == 0 && info->line1[1] == 0 &&
         info->line1[2] == 0 && info->line1[3] == 0) {
@@ -213,7 +213,7 @@ int32_t CaliUpdateAlgorithmInfo(CaliContext* ctx, const zvivs_cali_info_t* info)
     return 0;
 }
 
-int32_t CaliGetLineLength(const CaliContext* ctx, const int16_t line[4], int32_t* length) {
+int32_t CaliGetLineLength(const cali_context_t* ctx, const int16_t line[4], int32_t* length) {
     if (ctx == nullptr) return -2;
     if (ctx->notCalibrated) {
         if (length != nullptr) *length = 0;
@@ -241,7 +241,7 @@ int32_t CaliGetLineLength(const CaliContext* ctx, const int16_t line[4], int32_t
     return 0;
 }
 
-int32_t CaliGetOffsetPoints(const CaliContext* ctx, const zvivs_cali_offset_t* in,
+int32_t CaliGetOffsetPoints(const cali_context_t* ctx, const zvivs_cali_offset_t* in,
                             zvivs_cali_offset_t* out, int32_t count) {
     if (ctx == nullptr) return -2;
     if (ctx->handleType != ZVIVS_CALI_HANDLE_TYPE) return -19;

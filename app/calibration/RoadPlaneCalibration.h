@@ -8,7 +8,7 @@
 
 namespace Calib {
 
-struct CaliContext {
+struct cali_context_t {
     uint32_t rawPoints[4];  // the calibration points as received (kept, not read)
     int32_t handleType;
     float h[9];  // working frame -> top view, row-major, h8 = 1 once calibrated
@@ -27,10 +27,10 @@ struct CaliContext {
     int32_t notCalibrated;
 };
 
-void CaliContextInit(CaliContext* ctx);
-int32_t CaliUpdateAlgorithmInfo(CaliContext* ctx, const zvivs_cali_info_t* info);
-int32_t CaliGetLineLength(const CaliContext* ctx, const int16_t line[4], int32_t* length);
-int32_t CaliGetOffsetPoints(const CaliContext* ctx, const zvivs_cali_offset_t* in,
+void CaliContextInit(cali_context_t* ctx);
+int32_t CaliUpdateAlgorithmInfo(cali_context_t* ctx, const zvivs_cali_info_t* info);
+int32_t CaliGetLineLength(const cali_context_t* ctx, const int16_t line[4], int32_t* length);
+int32_t CaliGetOffsetPoints(const cali_context_t* ctx, const zvivs_cali_offset_t* in,
                             zvivs_cali_offset_t* out, int32_t count);
 
 // The perspective transform mapping four source points onto four destination points (x, y

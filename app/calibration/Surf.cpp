@@ -20,7 +20,7 @@ struct Integral {
     int32_t rows = 0, cols = 0;  // image height + 1, width + 1
 };
 
-void buildIntegral(const GrayImage& img, Integral& ii) {
+void BuildIntegralImage(const GrayImage& img, Integral& ii) {
     ii.rows = img.height + 1;
     ii.cols = img.width + 1;
     ii.sum.assign(static_cast<size_t>(ii.rows) * ii.cols, 0);
@@ -236,7 +236,7 @@ void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints,
                  SurfDescriptors& descriptors, int32_t type) {
     if (image.data == nullptr || image.width <= 0 || image.height <= 0) return;
     Integral ii;
-    buildIntegral(image, ii);
+    BuildIntegralImage(image, ii);
     if (type == 1) DetectHessianKeypoints(ii, keypoints, 1, 4, 300);
     if (type == 2) DetectHessianKeypoints(ii, keypoints, 4, 2, 700);
     const size_t N = keypoints.size();

@@ -196,7 +196,7 @@ void pushParameters(Screen* s) {
 }
 
 // (R J)[row][col] for the first six camera columns.
-double rotatedJacobian(const double R[9], const CameraModel* c, int row, int col) {
+double RotatedCameraJacobian(const double R[9], const CameraModel* c, int row, int col) {
     return R[3 * row] * c->J[0][col] + R[3 * row + 1] * c->J[1][col] +
            R[3 * row + 2] * c->J[2][col];
 }
@@ -237,8 +237,8 @@ void ScreenResidual(Screen* s) {
     for (int j = 0; j < 3; ++j) {
         double* row = s->pairJacobian[j];
         for (int c = 0; c < 6; ++c) {
-            row[pos(1) + c] = 100 * rotatedJacobian(rk->R, s->ball, j, c);
-            row[pos(11) + c] = -100 * rotatedJacobian(r->R, s->main, j, c);
+            row[pos(1) + c] = 100 * RotatedCameraJacobian(rk->R, s->ball, j, c);
+            row[pos(11) + c] = -100 * RotatedCameraJacobian(r->R, s->main, j, c);
         }
         for (int c = 0; c < 4; ++c) {
             row[pos(7) + c] = 100 * rk->dRv[3 * c + j];

@@ -6,7 +6,7 @@
 #include "app/calibration/RoadPlaneCalibration.h"
 #include "app/calibration/zvivs_cali.h"
 
-using Calib::CaliContext;
+using Calib::cali_context_t;
 
 namespace {
 
@@ -14,18 +14,18 @@ constexpr size_t kCommonOffset = offsetof(zvivs_cali_handle_t, UpdateVideoInfo);
 
 // Operations of the common-interface part receive the address of +8; the context is the word
 // before it.
-CaliContext* contextOfCommon(void* ci) {
+cali_context_t* contextOfCommon(void* ci) {
     if (ci == nullptr) return nullptr;
-    return static_cast<CaliContext*>(
+    return static_cast<cali_context_t*>(
         *reinterpret_cast<void**>(static_cast<char*>(ci) - kCommonOffset));
 }
 
-CaliContext* contextOf(zvivs_cali_handle_t* h) {
-    return h == nullptr ? nullptr : static_cast<CaliContext*>(h->context);
+cali_context_t* contextOf(zvivs_cali_handle_t* h) {
+    return h == nullptr ? nullptr : static_cast<cali_context_t*>(h->context);
 }
 
 int32_t updateVideoInfo(void* ci, const void* videoInfo) {
-    CaliContext* ctx = contextOfCommon(ci);
+    cali_context_t* ctx = contextOfCommon(ci);
     if (ctx == nullptr || videoInfo == nullptr) return -2;
     // The working frame is always the callers' 1024-based frame; the record's content is not used.
     ctx->width = ctx->height = 1024;
@@ -45,7 +45,7 @@ int32_t destroyHandle(void* ci) {
 }
 
 int32_t queryType(zvivs_cali_handle_t* h, int32_t type) {
-    CaliContext* ctx = contextOf(h);
+    cali_context_t* ctx = contextOf(h);
     if (ctx == nullptr) return -6;
     return ctx->handleType == type ? 0 : -19;
 }
@@ -95,7 +95,7 @@ int32_t ZVIVS_CALI_CreateHandle(zvivs_cali_handle_t** handle, const zvivs_cali_c
     if (handle == nullptr) return -2;
     if (*handle != nullptr) return ZVIVS_CALI_ERR_HANDLE_EXISTS;
     if (cap == nullptr || cap->handle_type != ZVIVS_CALI_HANDLE_TYPE) return -2;
-    auto* ctx = static_cast<CaliContext*>(std::calloc(1, sizeof(CaliContext)));
+    auto* ctx = static_cast<cali_context_t*>(std::calloc(1, sizeof(cali_context_t)));
     auto* table = static_cast<zvivs_cali_handle_t*>(std::calloc(1, sizeof(zvivs_cali_handle_t)));
     if (ctx == nullptr || table == nullptr) {
         std::free(ctx);

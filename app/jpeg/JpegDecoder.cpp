@@ -19,10 +19,10 @@ using namespace JpegDec;
 namespace JpegDec {
 
 void cutScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize) {
-    for (int i = 0; i < s->scanNb; ++i) {
-        Component& c = s->comp[s->scan[i].index];
-        const int bw = (s->scanNb == 1 ? 1 : c.h) * blockSize,
-                  bh = (s->scanNb == 1 ? 1 : c.v) * blockSize;
+    for (int i = 0; i < s->scan_nb_components; ++i) {
+        Component& c = s->comp[s->scan[i].comp_index];
+        const int bw = (s->scan_nb_components == 1 ? 1 : c.h_count) * blockSize,
+                  bh = (s->scan_nb_components == 1 ? 1 : c.v_count) * blockSize;
         c.markCut(mx * bw, my * bh, (my + 1) * bh);
     }
 }
@@ -65,7 +65,7 @@ void clearPerFrame(MJpegDecodeContext* s) {
     for (auto& c : s->comp) c = Component{};
     memset(s->linesize, 0, sizeof(s->linesize));
     s->width = s->height = 0;
-    s->nbComponents = 0;
+    s->nb_components = 0;
 }
 
 const char* const kSofNames[16] = {"", "", "", "",      "", "SOF5",  "SOF6",  "SOF7",
@@ -91,11 +91,11 @@ const char* const kSofKinds[16] = {"",
 // Marker segments
 
 int layoutCode(MJpegDecodeContext* s, uint32_t id) {
-    const bool itu = s->csItu601;
-    const bool rgbIds = s->nbComponents == 3 && s->comp[0].id == 'R' && s->comp[1].id == 'G' &&
-                        s->comp[2].id == 'B';
+    const bool itu = s->cs_itu601;
+    const bool rgbIds = s->nb_components == 3 && s->comp[0].component_id == 'R' &&
+                        s->comp[1].component_id == 'G' && s->comp[2].component_id == 'B';
     const int P = s->bits;
-    const int t = s->adobeTransform;
+    const int t = s->adobe_transform;
     int code = -1;
     bool allow9 = false;
     switch (id) {
@@ -168,7 +168,7 @@ int layoutCode(MJpegDecodeContext* s, uint32_t id) {
             break;
         case 0x22111111:
         case 0x22111122:
-            if (s->nbComponents != 4) return -111;
+            if (s->nb_components != 4) return -111;
             code = (t == 0) ? 9 : (t == 2 ? 10 : 40);
             break;
         default:
@@ -179,30 +179,30 @@ int layoutCode(MJpegDecodeContext* s, uint32_t id) {
     if (code >= 0 && (P > 9 || (P == 9 && !allow9))) {
         // these two layouts keep the code they had; a lossless scan refuses their samples
         // (a DCT frame of more than 8 bits has no decoding here)
-        if ((id == 0x22111200 || id == 0x22121100) && s->lossless) return s->jpegType;
+        if ((id == 0x22111200 || id == 0x22121100) && s->lossless) return s->jpeg_type;
         code = -1;
     }
     if (code < 0) {
         printf("%s,%d : unsupport pixfmt %d\n", "orb_jpegdec_dec_mjpeg_decode_sof", __LINE__,
-               s->jpegType);
+               s->jpeg_type);
         return -1001;
     }
     return code;
 }
 
-int decodeSof(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_dec_mjpeg_decode_sof(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_dec_mjpeg_decode_sof";
-    if (s->gotSof) {
+    if (s->got_sof) {
         // a second frame header in one picture: keep the first frame
         return 0;
     }
-    s->pegasusRct = false;
+    s->pegasus_rct = false;
     s->rgb = false;
-    s->curScan = 0;
+    s->cur_scan = 0;
     int P = g.u8(2);
     if (P < 1 || P > 16) return -106;
     if (P == 9) s->rct = true;
-    s->curBits = P;
+    s->cur_bits = P;
     int Y = g.u16(3), X = g.u16(5);
     if (X == 0 || Y == 0) {
         errorLine(fn, __LINE__, "picture size invalid (%ux%u)\n", X, Y);
@@ -220,45 +220,45 @@ int decodeSof(MJpegDecodeContext* s, const Seg& g) {
                   P);
         return -105;
     }
-    s->nbComponents = Nf;
-    s->hMax = s->vMax = 1;
+    s->nb_components = Nf;
+    s->h_max = s->v_max = 1;
     for (int i = 0; i < Nf; ++i) {
         Component& c = s->comp[i];
-        c.id = g.u8(8 + 3 * i);
-        c.h = g.u8(9 + 3 * i) >> 4;
-        c.v = g.u8(9 + 3 * i) & 15;
-        if (c.h == 0 || c.v == 0) {
+        c.component_id = g.u8(8 + 3 * i);
+        c.h_count = g.u8(9 + 3 * i) >> 4;
+        c.v_count = g.u8(9 + 3 * i) & 15;
+        if (c.h_count == 0 || c.v_count == 0) {
             printf("%s,%d: SOF information error.\n", fn, __LINE__);
             return -105;
         }
-        s->hMax = std::max(s->hMax, c.h);
-        s->vMax = std::max(s->vMax, c.v);
-        c.tq = g.u8(10 + 3 * i);
-        if (c.tq > 3) {
-            errorLine(fn, __LINE__, "components index_ invalid (%u)\n", c.tq);
+        s->h_max = std::max(s->h_max, c.h_count);
+        s->v_max = std::max(s->v_max, c.v_count);
+        c.quant_index = g.u8(10 + 3 * i);
+        if (c.quant_index > 3) {
+            errorLine(fn, __LINE__, "components index_ invalid (%u)\n", c.quant_index);
             return -111;
         }
     }
-    if (Nf == 4 && s->comp[0].id == 'C' && s->comp[1].id == 'M' && s->comp[2].id == 'Y' &&
-        s->comp[3].id == 'K')
-        s->adobeTransform = 0;
+    if (Nf == 4 && s->comp[0].component_id == 'C' && s->comp[1].component_id == 'M' &&
+        s->comp[2].component_id == 'Y' && s->comp[3].component_id == 'K')
+        s->adobe_transform = 0;
     s->bits = P;
     s->width = X;
     s->height = Y;
-    int l0 = roundUpDiv(roundUpDiv(X, 8 * s->hMax) * 8 * s->hMax, s->hMax / s->comp[0].h);
+    int l0 = roundUpDiv(roundUpDiv(X, 8 * s->h_max) * 8 * s->h_max, s->h_max / s->comp[0].h_count);
     s->linesize[0] = l0;
     for (int i = 1; i < Nf; ++i)
-        s->linesize[i] = roundUpDiv(l0, std::max(1, s->hMax / s->comp[i].h));
-    s->rgb = s->lossless && s->hMax == 1 && s->vMax == 1 && (Nf == 3 || Nf == 4);
+        s->linesize[i] = roundUpDiv(l0, std::max(1, s->h_max / s->comp[i].h_count));
+    s->rgb = s->lossless && s->h_max == 1 && s->v_max == 1 && (Nf == 3 || Nf == 4);
     uint32_t id = 0;
     for (int i = 0; i < Nf; ++i)
-        id |= (static_cast<uint32_t>(s->comp[i].h) << (28 - 8 * i)) |
-              (static_cast<uint32_t>(s->comp[i].v) << (24 - 8 * i));
+        id |= (static_cast<uint32_t>(s->comp[i].h_count) << (28 - 8 * i)) |
+              (static_cast<uint32_t>(s->comp[i].v_count) << (24 - 8 * i));
     if ((id & 0xD0D0D0D0u) == 0) id -= (id >> 1) & 0x78787878u;
     if ((id & 0x0D0D0D0Du) == 0) id -= (id >> 1) & 0x07878787u;
     int code = layoutCode(s, id);
     if (code < 0) return code;
-    s->jpegType = code;
+    s->jpeg_type = code;
     if (code == 11) {
         s->linesize[0] *= 3;
         s->linesize[1] = s->linesize[2] = 0;
@@ -269,24 +269,24 @@ int decodeSof(MJpegDecodeContext* s, const Seg& g) {
                 errorLine(fn, __LINE__, "Unsupported coding and pixel format combination");
                 return -1001;
             }
-            s->jpegType = 12;
-        } else if (Nf == 1 && s->paletteIndex == 0 && P <= 8) {
-            s->jpegType = 6;
+            s->jpeg_type = 12;
+        } else if (Nf == 1 && s->palette_index == 0 && P <= 8) {
+            s->jpeg_type = 6;
         } else {
-            printf("%s,%d : unsupport pixfmt %d\n", fn, __LINE__, s->jpegType);
+            printf("%s,%d : unsupport pixfmt %d\n", fn, __LINE__, s->jpeg_type);
             return -1001;
         }
     }
-    if (s->jpegType == 14) {
+    if (s->jpeg_type == 14) {
         errorLine(fn, __LINE__, "Unsupported coding and pixel format combination");
         return -1001;
     }
-    s->gotSof = true;
-    if (s->jpegType > 15 && s->jpegType != 40) return -1001;
+    s->got_sof = true;
+    if (s->jpeg_type > 15 && s->jpeg_type != 40) return -1001;
     return 0;
 }
 
-int decodeSosHeader(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_read_sos(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_read_sos";
     int Ls = g.u16(0);
     int Ns = g.u8(2);
@@ -294,12 +294,12 @@ int decodeSosHeader(MJpegDecodeContext* s, const Seg& g) {
         errorLine(fn, __LINE__, "decode_sos: invalid len (%d)", Ls);
         return -116;
     }
-    s->scanNb = Ns;
+    s->scan_nb_components = Ns;
     for (int i = 0; i < Ns; ++i) {
         int cid = g.u8(3 + 2 * i);
         int idx = -1;
-        for (int c = 0; c < s->nbComponents; ++c)
-            if (s->comp[c].id == cid) {
+        for (int c = 0; c < s->nb_components; ++c)
+            if (s->comp[c].component_id == cid) {
                 idx = c;
                 break;
             }
@@ -308,15 +308,15 @@ int decodeSosHeader(MJpegDecodeContext* s, const Seg& g) {
             return -118;
         }
         for (int j = 0; j < i; ++j)
-            if (s->scan[j].index == idx) {
+            if (s->scan[j].comp_index == idx) {
                 errorLine(fn, __LINE__, "decode_sos: index(%d) out of components", cid - 1);
                 return -118;
             }
         int t = g.u8(4 + 2 * i);
-        s->scan[i].index = idx;
-        s->scan[i].dcTbl = t >> 4;
-        s->scan[i].acTbl = t & 15;
-        if (s->scan[i].dcTbl > 3 || s->scan[i].acTbl > 3) {
+        s->scan[i].comp_index = idx;
+        s->scan[i].dc_index = t >> 4;
+        s->scan[i].ac_index = t & 15;
+        if (s->scan[i].dc_index > 3 || s->scan[i].ac_index > 3) {
             errorLine(fn, __LINE__, "decode_sos: ac/dc index out of range");
             return -117;
         }
@@ -339,7 +339,7 @@ int decodeSosHeader(MJpegDecodeContext* s, const Seg& g) {
     return 0;
 }
 
-int decodeDht(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_dec_mjpeg_decode_dht(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_dec_mjpeg_decode_dht";
     int Lh = g.u16(0);
     if (Lh < 3) return 0;
@@ -376,7 +376,7 @@ int decodeDht(MJpegDecodeContext* s, const Seg& g) {
         }
         for (int i = 0; i < sum; ++i) t.vals[i] = static_cast<uint8_t>(g.u8(off + 17 + i));
         t.present = true;
-        if (s) (tc == 0 ? s->dcTables : s->acTables)[th] = t;
+        if (s) (tc == 0 ? s->dc_huff_tbl_ptrs : s->ac_huff_tbl_ptrs)[th] = t;
         off += 17 + sum;
         n -= sum;
         if (n <= 0) return 0;
@@ -388,7 +388,7 @@ int decodeDht(MJpegDecodeContext* s, const Seg& g) {
     }
 }
 
-int decodeDqt(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_dec_mjpeg_decode_dqt(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_dec_mjpeg_decode_dqt";
     int Lq = g.u16(0);
     if (Lq < 67) return 0;
@@ -407,17 +407,17 @@ int decodeDqt(MJpegDecodeContext* s, const Seg& g) {
         ++off;
         for (int k = 0; k < 64; ++k) {
             int v = pq ? g.u16(off + 2 * k) : g.u8(off + k);
-            s->quant[tq][kZigzag[k]] = static_cast<uint16_t>(v);
+            s->quant_tables[tq][kZigzag[k]] = static_cast<uint16_t>(v);
         }
         off += pq ? 128 : 64;
-        s->qscale[tq] = std::max(s->quant[tq][1], s->quant[tq][17]) >> 1;
+        s->qscale[tq] = std::max(s->quant_tables[tq][1], s->quant_tables[tq][17]) >> 1;
         buildDctTables(s, tq);
         n -= pq ? 129 : 65;
     }
     return 0;
 }
 
-int decodeDac(MJpegDecodeContext* s, const Seg& g) {
+int orb_jpegdec_read_dac(MJpegDecodeContext* s, const Seg& g) {
     int L = g.u16(0) - 2;
     size_t off = 2;
     while (L >= 2) {
@@ -440,12 +440,12 @@ int decodeDac(MJpegDecodeContext* s, const Seg& g) {
     return 0;
 }
 
-void decodeDri(MJpegDecodeContext* s, const Seg& g) {
+void orb_jpegdec_decode_dri(MJpegDecodeContext* s, const Seg& g) {
     if (g.u16(0) != 4) return;
-    s->restartInterval = g.u16(2);
+    s->restart_interval = g.u16(2);
 }
 
-void decodeCom(MJpegDecodeContext* s, const Seg& g) {
+void orb_jpegdec_decode_com(MJpegDecodeContext* s, const Seg& g) {
     int Lc = g.u16(0);
     if (Lc < 2 || g.p + Lc > g.end) return;
     std::string text(reinterpret_cast<const char*>(g.p + 2), static_cast<size_t>(Lc - 2));
@@ -453,14 +453,14 @@ void decodeCom(MJpegDecodeContext* s, const Seg& g) {
     size_t z = text.find('\0');
     if (z != std::string::npos) text.resize(z);
     if (text == "AVID")
-        s->avidComment = true;
+        s->avid_comment = true;
     else if (text == "CS=ITU601")
-        s->csItu601 = true;
+        s->cs_itu601 = true;
     else if (Lc > 20 && text.compare(0, 21, "Intel(R) JPEG Library") == 0)
-        s->intelJpeg = true;
+        s->intel_jpeg = true;
 }
 
-void decodeApp1(MJpegDecodeContext* s, const Seg& g) {
+void orb_jpegdec_dec_mjpeg_decode_app1(MJpegDecodeContext* s, const Seg& g) {
     static const char* fn = "orb_jpegdec_dec_mjpeg_decode_app1";
     int L = g.u16(0);
     if (L < 6) {
@@ -483,14 +483,14 @@ void decodeApp1(MJpegDecodeContext* s, const Seg& g) {
     }
 }
 
-void decodeApp14(MJpegDecodeContext* s, const Seg& g) {
+void orb_jpegdec_dec_mjpeg_decode_app14(MJpegDecodeContext* s, const Seg& g) {
     int L = g.u16(0);
     if (L < 14 || g.p + 14 > g.end || memcmp(g.p + 2, "Adobe", 5) != 0) {
         errorLine("orb_jpegdec_dec_mjpeg_decode_app14", __LINE__,
                   "Start of APP14 does not match Adobe, or too short.");
         return;
     }
-    s->adobeTransform = g.u8(13);
+    s->adobe_transform = g.u8(13);
     s->adobe = true;
 }
 
@@ -518,7 +518,7 @@ struct OutputPlan {
 };
 
 void checkOutputType(MJpegDecodeContext* s) {
-    int t = s->jpegType;
+    int t = s->jpeg_type;
     bool ok = false;
     switch (s->csptype) {
         case 1:
@@ -549,18 +549,18 @@ int internalWidth(const MJpegDecodeContext* s, int c) {
 }
 int internalHeight(const MJpegDecodeContext* s, int c) {
     if (s->packed) return s->height;
-    return s->comp[c].blocksH * (s->lossless ? 1 : s->downSample);
+    return s->comp[c].blocksH * (s->lossless ? 1 : s->down_sample);
 }
 
 // Pitches and the capacity check; fills plan. Returns 0, -100 or -122.
 int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
     static const char* fn = "orb_jpegdec_check_input_memory";
-    const int d = s->downSample;
+    const int d = s->down_sample;
     const int W = d == 8 ? s->width : (s->width * d + 7) / 8;
     const int H = d == 8 ? s->height : (s->height * d + 7) / 8;
-    const bool packed = s->jpegType == 11 || s->jpegType == 12;
+    const bool packed = s->jpeg_type == 11 || s->jpeg_type == 12;
     plan.packed = packed;
-    plan.count = packed ? 1 : s->nbComponents;
+    plan.count = packed ? 1 : s->nb_components;
     for (int c = 0; c < plan.count; ++c) {
         PlaneOut& p = plan.pl[c];
         p.srcComp = c;
@@ -569,13 +569,13 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
             p.h = H;
         } else {
             // a component's size rounds up: its last column and row cover the picture's edge
-            p.w = roundUpDiv(W * s->comp[c].h, s->hMax);
-            p.h = roundUpDiv(H * s->comp[c].v, s->vMax);
+            p.w = roundUpDiv(W * s->comp[c].h_count, s->h_max);
+            p.h = roundUpDiv(H * s->comp[c].v_count, s->v_max);
         }
         p.pitch = d == 8 ? s->linesize[c] : (s->linesize[c] * d + 7) / 8;
     }
     // requested pitches
-    if (!s->useFileOut) {
+    if (!s->use_file_out) {
         int r = s->configStride[0];
         if (r == 0) {
         } else if (r >= 1 && r <= W) {
@@ -603,7 +603,7 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
     }
     // the output type was checked against the picture at the scan; a pairing left over here
     // is only reported
-    const int t = s->jpegType;
+    const int t = s->jpeg_type;
     if (s->csptype == 1 && !((t >= 0 && t <= 5) || t == 7 || t == 8))
         warningLine("orb_jpegdec_set_stride_yuv420", __LINE__,
                     "curr jpeg_type, lib not support output yuv420,jpeg_type:%d.\n", t);
@@ -614,7 +614,7 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         warningLine("orb_jpegdec_set_stride_yuv420", __LINE__,
                     "lib will not support output yuv444,please check. jpeg_type:%d.\n", t);
     // 4:2:0 conversion
-    if (s->csptype == 1 && !packed && s->nbComponents >= 3) {
+    if (s->csptype == 1 && !packed && s->nb_components >= 3) {
         for (int c = 1; c < 3; ++c) {
             PlaneOut& p = plan.pl[c];
             // half sizes round up like the components of a 4:2:0 frame; an odd luma pitch
@@ -635,7 +635,7 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         }
     }
     // a palette picture carries its table of 256 32-bit entries in the second plane
-    if (s->jpegType == 14 && s->ls && plan.count == 1) {
+    if (s->jpeg_type == 14 && s->ls && plan.count == 1) {
         PlaneOut& p = plan.pl[1];
         p.srcComp = -1;
         p.w = static_cast<int>(sizeof(s->palette));
@@ -650,13 +650,13 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         p.w = std::min(p.w, roundUpDiv(internalWidth(s, c), p.dx));
         p.h = std::min(p.h, roundUpDiv(internalHeight(s, c), p.dy));
     }
-    if (s->useFileOut) {
+    if (s->use_file_out) {
         for (int c = 0; c < plan.count; ++c) plan.pl[c].pitch = plan.pl[c].w;
         return 0;
     }
     const bool scaled = d != 8;
     auto capacity = [&](int k) -> int64_t {
-        return s->outPlane[k] == nullptr ? 0 : s->bufferSize[k];
+        return s->outPlane[k] == nullptr ? 0 : s->buffersize[k];
     };
     // a plane too small even for its exact size: the picture is refused
     auto refuse = [&](int k) {
@@ -706,19 +706,20 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
 // Sizes of the internal planes; nothing is allocated here.
 int frameGeometry(MJpegDecodeContext* s) {
     const int b = s->lossless ? 1 : 8;
-    const int bs = s->lossless ? 1 : s->downSample;  // output samples of one block
-    s->mbWidth = roundUpDiv(s->width, b * s->hMax);
-    s->mbHeight = roundUpDiv(s->height, b * s->vMax);
+    const int bs = s->lossless ? 1 : s->down_sample;  // output samples of one block
+    s->mb_width = roundUpDiv(s->width, b * s->h_max);
+    s->mb_height = roundUpDiv(s->height, b * s->v_max);
     size_t total = 0;
-    if (s->jpegType == 11 || s->jpegType == 12) {
+    if (s->jpeg_type == 11 || s->jpeg_type == 12) {
         s->packedStride = 3 * s->width;
         total = size_t(s->packedStride) * s->height;
     } else {
-        for (int i = 0; i < s->nbComponents; ++i) {
+        for (int i = 0; i < s->nb_components; ++i) {
             Component& c = s->comp[i];
-            c.blocksW = s->mbWidth * c.h;
-            c.blocksH = s->mbHeight * c.v;
-            int cw = roundUpDiv(s->width * c.h, s->hMax), ch = roundUpDiv(s->height * c.v, s->vMax);
+            c.blocksW = s->mb_width * c.h_count;
+            c.blocksH = s->mb_height * c.v_count;
+            int cw = roundUpDiv(s->width * c.h_count, s->h_max),
+                ch = roundUpDiv(s->height * c.v_count, s->v_max);
             c.compBlocksW = roundUpDiv(cw, b);
             c.compBlocksH = roundUpDiv(ch, b);
             c.planeStride = c.blocksW * bs;
@@ -737,8 +738,8 @@ int frameGeometry(MJpegDecodeContext* s) {
 // the component's blocks: each component's whole block rows inside the picture are decoded
 // straight into the caller's plane, and only the rows below them are copied at the end.
 void planDirect(MJpegDecodeContext* s, const OutputPlan& plan) {
-    if (s->useFileOut || s->progressive || s->lossless || s->ls || plan.packed ||
-        s->downSample != 8 || plan.count != s->nbComponents)
+    if (s->use_file_out || s->progressive || s->lossless || s->ls || plan.packed ||
+        s->down_sample != 8 || plan.count != s->nb_components)
         return;
     for (int i = 0; i < plan.count; ++i) {
         const PlaneOut& p = plan.pl[i];
@@ -755,14 +756,14 @@ void planDirect(MJpegDecodeContext* s, const OutputPlan& plan) {
 }
 
 int allocateFrame(MJpegDecodeContext* s) {
-    const int b = s->lossless ? 1 : s->downSample;
-    if (s->jpegType == 11 || s->jpegType == 12) {
+    const int b = s->lossless ? 1 : s->down_sample;
+    if (s->jpeg_type == 11 || s->jpeg_type == 12) {
         s->packed = zeroed(s->buffers.packed, size_t(s->packedStride) * s->height + 64);
         if (!s->packed) return -100;
         s->frameReady = true;
         return 0;
     }
-    for (int i = 0; i < s->nbComponents; ++i) {
+    for (int i = 0; i < s->nb_components; ++i) {
         Component& c = s->comp[i];
         size_t bytes = size_t(c.planeStride) * c.blocksH * b;
         c.plane = zeroed(s->buffers.plane[i], bytes + 64, size_t(c.planeStride) * c.directRows);
@@ -791,7 +792,7 @@ const uint8_t* sourcePlane(const MJpegDecodeContext* s, int c, int* stride) {
 
 int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
     std::vector<uint8_t>& row = s->buffers.row;
-    if (s->useFileOut && fseek(s->outFile, s->fileStartOffset, SEEK_SET) != 0) {
+    if (s->use_file_out && fseek(s->outFile, s->file_start_offset, SEEK_SET) != 0) {
         printf("%s:%d: fseek fail\n", "src/jpegdec/jpegdec", __LINE__);
         return -100;
     }
@@ -800,7 +801,7 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
         int sstride = p.w;
         const uint8_t* src = p.srcComp < 0 ? reinterpret_cast<const uint8_t*>(s->palette)
                                            : sourcePlane(s, p.srcComp, &sstride);
-        if (s->useFileOut && row.size() < static_cast<size_t>(std::max(p.w, 1))) {
+        if (s->use_file_out && row.size() < static_cast<size_t>(std::max(p.w, 1))) {
             try {
                 row.resize(static_cast<size_t>(std::max(p.w, 1)));
             } catch (const std::bad_alloc&) {
@@ -812,7 +813,7 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
         for (int y = first; y < p.h; ++y) {
             const uint8_t* srow = src + static_cast<size_t>(y) * p.dy * sstride;
             uint8_t* dst =
-                s->useFileOut ? row.data() : s->outPlane[c] + static_cast<size_t>(y) * p.pitch;
+                s->use_file_out ? row.data() : s->outPlane[c] + static_cast<size_t>(y) * p.pitch;
             // samples the data did not reach keep what the caller's plane held (a file gets the
             // cleared row)
             const int iy = y * p.dy;
@@ -824,7 +825,7 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
                 whole = s->comp[p.srcComp].decodedAt(p.w * p.dx, iy);
             }
             if (!whole) {
-                if (s->useFileOut) memset(dst, 0, static_cast<size_t>(p.w));
+                if (s->use_file_out) memset(dst, 0, static_cast<size_t>(p.w));
                 for (int x = 0; x < p.w; ++x) {
                     const bool reached = s->packed ? s->comp[x % 3].decodedAt(x / 3, iy)
                                                    : s->comp[p.srcComp].decodedAt(x * p.dx, iy);
@@ -835,7 +836,7 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
             } else {
                 for (int x = 0; x < p.w; ++x) dst[x] = srow[x * p.dx];
             }
-            if (s->useFileOut &&
+            if (s->use_file_out &&
                 fwrite(dst, 1, static_cast<size_t>(p.w), s->outFile) != static_cast<size_t>(p.w)) {
                 printf("%s:%d: fwrite fail\n", "src/jpegdec/jpegdec", __LINE__);
                 return -100;
@@ -861,27 +862,27 @@ int correctIdctMode(int mode) {
 
 void resetPicture(MJpegDecodeContext* s) {
     s->adobe = false;
-    s->adobeTransform = 0xFF;
-    s->gotSof = s->gotSoi = s->gotSos = s->gotDqt = s->gotDht = false;
-    s->progressive = s->arith = s->lossless = s->ls = false;
-    s->startCode = -1;
-    s->compsDecoded = 0;
+    s->adobe_transform = 0xFF;
+    s->got_sof = s->got_soi = s->got_sos = s->got_dqt = s->got_dht = false;
+    s->progressive = s->arith_code = s->lossless = s->ls = false;
+    s->start_code = -1;
+    s->comps_decoded = 0;
     s->compsScanned = 0;
     s->dataEnded = false;
-    s->curScan = 0;
-    s->restartInterval = 0;
-    s->avidComment = s->csItu601 = s->intelJpeg = false;
-    s->rct = s->rgb = s->pegasusRct = false;
-    s->jpegType = 0;
+    s->cur_scan = 0;
+    s->restart_interval = 0;
+    s->avid_comment = s->cs_itu601 = s->intel_jpeg = false;
+    s->rct = s->rgb = s->pegasus_rct = false;
+    s->jpeg_type = 0;
     s->codingType = 0;
     for (int i = 0; i < 16; ++i) {
         s->arithDcL[i] = 0;
         s->arithDcU[i] = 1;
         s->arithAcK[i] = 5;
     }
-    s->lseMaxval = s->lseT1 = s->lseT2 = s->lseT3 = s->lseReset = 0;
-    s->paletteIndex = 0;
-    s->curBits = 8;
+    s->lse_maxval = s->lse_t1 = s->lse_t2 = s->lse_t3 = s->lse_reset = 0;
+    s->palette_index = 0;
+    s->cur_bits = 8;
     memset(s->palette, 0, sizeof(s->palette));
 }
 
@@ -914,11 +915,11 @@ int setSofKind(MJpegDecodeContext* s, int m) {
             break;
         case 0xC9:
             s->codingType = 9;
-            s->arith = true;
+            s->arith_code = true;
             break;
         case 0xCA:
             s->codingType = 10;
-            s->arith = true;
+            s->arith_code = true;
             s->progressive = true;
             break;
         case 0xF7:
@@ -939,14 +940,14 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
     for (;;) {
         const uint8_t* m = findMarker(pos, end);
         if (!m) {
-            if (!s->gotSos) {
+            if (!s->got_sos) {
                 errorLine(fn, __LINE__, "invalid header marker.");
                 return -102;
             }
             break;  // a missing EOI is accepted
         }
         int code = m[1];
-        s->startCode = code;
+        s->start_code = code;
         Seg g{m + 2, end};
         const uint8_t* next = m + 2;
         bool hasLength = !(code >= 0xD0 && code <= 0xD9) && code != 0x01;
@@ -969,8 +970,8 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
             case 0xC9:
             case 0xCA:
             case 0xF7:
-                if (!s->gotSof) setSofKind(s, code);
-                r = decodeSof(s, g);
+                if (!s->got_sof) setSofKind(s, code);
+                r = orb_jpegdec_dec_mjpeg_decode_sof(s, g);
                 break;
             case 0xC5:
             case 0xC6:
@@ -988,39 +989,39 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                           "mjpeg: unsupported coding type (Reserved for JPEG extensions)");
                 return -1;
             case 0xC4:
-                r = decodeDht(s, g);
+                r = orb_jpegdec_dec_mjpeg_decode_dht(s, g);
                 if (r < 0)
                     errorLine(fn, __LINE__, "huffman table decode error");
                 else
-                    s->gotDht = true;
+                    s->got_dht = true;
                 break;
             case 0xDB:
-                r = decodeDqt(s, g);
-                if (r == 0) s->gotDqt = true;
+                r = orb_jpegdec_dec_mjpeg_decode_dqt(s, g);
+                if (r == 0) s->got_dqt = true;
                 break;
             case 0xCC:
-                decodeDac(s, g);
+                orb_jpegdec_read_dac(s, g);
                 break;
             case 0xDD:
-                decodeDri(s, g);
+                orb_jpegdec_decode_dri(s, g);
                 break;
             case 0xE1:
-                decodeApp1(s, g);
+                orb_jpegdec_dec_mjpeg_decode_app1(s, g);
                 break;
             case 0xEE:
-                decodeApp14(s, g);
+                orb_jpegdec_dec_mjpeg_decode_app14(s, g);
                 break;
             case 0xF8:
-                r = decodeLse(s, g.p, static_cast<int>(g.end - g.p));
+                r = orb_jpegdec_ff_jpegls_decode_lse(s, g.p, static_cast<int>(g.end - g.p));
                 break;
             case 0xFE:
-                decodeCom(s, g);
+                orb_jpegdec_decode_com(s, g);
                 break;
             case 0xD9:
                 return 0;
             case 0xDA: {
-                if (!s->gotSof) break;
-                r = decodeSosHeader(s, g);
+                if (!s->got_sof) break;
+                r = orb_jpegdec_read_sos(s, g);
                 if (r < 0) {
                     errorLine("orb_jpegdec_dec_mjpeg_decode_sos", __LINE__,
                               "SOS parameter invalid.");
@@ -1030,25 +1031,25 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 if (scanData > end) scanData = end;
                 next = scanData;
                 if (!s->lossless) {
-                    if (!s->gotDqt) {
+                    if (!s->got_dqt) {
                         errorLine(fn, __LINE__, "Input stream not define quantification table.");
                         return -104;
                     }
-                    if (!s->gotDht && !s->arith) {
+                    if (!s->got_dht && !s->arith_code) {
                         errorLine(fn, __LINE__, "Input stream not define huffman table.");
                         return -114;
                     }
                 }
-                s->gotSos = true;
-                ++s->curScan;
+                s->got_sos = true;
+                ++s->cur_scan;
                 if (!s->frameReady) {
                     checkOutputType(s);
-                    if (s->lossless && (s->csptype != 5 || s->downSample != 8)) {
+                    if (s->lossless && (s->csptype != 5 || s->down_sample != 8)) {
                         printf(
                             "lossless model not support csptype != OUT_TYPES or  down_sample != 8, "
                             "now set it to default.\n");
                         s->csptype = 5;
-                        s->downSample = 8;
+                        s->down_sample = 8;
                     }
                     r = frameGeometry(s);
                     if (r < 0) return r;
@@ -1071,11 +1072,12 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 else
                     r = decodeSequentialScan(s, scanData, &next);
                 if (r < 0) return r;
-                for (int i = 0; i < s->scanNb; ++i) s->compsScanned |= 1u << s->scan[i].index;
+                for (int i = 0; i < s->scan_nb_components; ++i)
+                    s->compsScanned |= 1u << s->scan[i].comp_index;
                 if (r > 0) return 1;
                 if (!s->progressive) {
-                    s->compsDecoded += s->scanNb;
-                    if (s->compsDecoded >= s->nbComponents) return 0;
+                    s->comps_decoded += s->scan_nb_components;
+                    if (s->comps_decoded >= s->nb_components) return 0;
                 }
                 break;
             }
@@ -1086,12 +1088,12 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
         pos = next;
         if (pos >= end) break;
     }
-    if (!s->gotSof) {
+    if (!s->got_sof) {
         errorLine(fn, __LINE__, "No JPEG data found in image");
         return -101;
     }
     // the scans read so far make the picture
-    if (s->progressive && s->gotSos)
+    if (s->progressive && s->got_sos)
         warningLine("orb_jpegdec_decode_progressive", __LINE__, "progressive stream no EOI.");
     return 0;
 }
@@ -1101,12 +1103,35 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
 int checkComponentsCovered(MJpegDecodeContext* s) {
     if (s->progressive) return 0;
     bool missing = false;
-    for (int c = 0; c < s->nbComponents; ++c) {
+    for (int c = 0; c < s->nb_components; ++c) {
         if (s->compsScanned & (1u << c)) continue;
         missing = true;
         s->comp[c].markCut(0, 0, 0);
     }
     return missing ? dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__) : 0;
+}
+
+// File output, chosen by a null first plane or a first capacity below 1: 0, or -100 without a
+// file to write.
+int orb_jpegdec_check_outfile_parameter(MJpegDecodeContext* s, JPEG_DEC_OUTPUT_S* out) {
+    if (out->plane[0] == nullptr || out->buffersize[0] < 1) {
+        if (!out->out_file) {
+            printf("%s:%d: malloc fail\n", "src/jpegdec/jpegdec", __LINE__);
+            return -100;
+        }
+        s->use_file_out = true;
+        s->outFile = out->out_file;
+        for (auto& p : out->plane) p = nullptr;
+        s->file_start_offset = ftell(out->out_file);
+        if (s->file_start_offset < 0) s->file_start_offset = 0;
+        if (s->file_start_offset != 0)
+            printf("[%s,%d]:Warring: file_start_offset = %d\n", "JPEG_Dec_Decode", __LINE__,
+                   static_cast<int>(s->file_start_offset));
+    } else {
+        s->use_file_out = false;
+        s->outFile = nullptr;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -1152,9 +1177,9 @@ MJpegDecodeContext* JPEG_Dec_Open(const JPEG_DEC_OPEN_PARAM_S* param) {
         return nullptr;
     }
     s->huffBmi2 = JpegLanes::bmi2();
-    memset(s->dcTables, 0, sizeof(s->dcTables));
-    memset(s->acTables, 0, sizeof(s->acTables));
-    memset(s->quant, 0, sizeof(s->quant));
+    memset(s->dc_huff_tbl_ptrs, 0, sizeof(s->dc_huff_tbl_ptrs));
+    memset(s->ac_huff_tbl_ptrs, 0, sizeof(s->ac_huff_tbl_ptrs));
+    memset(s->quant_tables, 0, sizeof(s->quant_tables));
     s->maxWidth = maxWidth;
     resetPicture(s);
     return s;
@@ -1181,31 +1206,14 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
     s->idctflag = correctIdctMode(param->idctflag);
     s->exif = out->exif;
 
-    // file output
-    if (out->plane[0] == nullptr || out->buffersize[0] < 1) {
-        if (!out->out_file) {
-            printf("%s:%d: malloc fail\n", "src/jpegdec/jpegdec", __LINE__);
-            return -100;
-        }
-        s->useFileOut = true;
-        s->outFile = out->out_file;
-        for (auto& p : out->plane) p = nullptr;
-        s->fileStartOffset = ftell(out->out_file);
-        if (s->fileStartOffset < 0) s->fileStartOffset = 0;
-        if (s->fileStartOffset != 0)
-            printf("[%s,%d]:Warring: file_start_offset = %d\n", fn, __LINE__,
-                   static_cast<int>(s->fileStartOffset));
-    } else {
-        s->useFileOut = false;
-        s->outFile = nullptr;
-    }
+    if (orb_jpegdec_check_outfile_parameter(s, out) != 0) return -100;
     // scale
     int d = out->down_sample;
     if (d < 1 || d > 16) d = 8;
     // file output and the IDCT mode are settled first: a file is always written at full size,
     // whatever size was asked
     if (d != 8) {
-        if (s->useFileOut) {
+        if (s->use_file_out) {
             printf(
                 "%s,%d: use_file_out and down_sample = %d not support! Now set down_sample to 8.\n",
                 "orb_jpegdec_update_scale_parameter", __LINE__, d);
@@ -1223,10 +1231,10 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
                __LINE__, d);
         return -127;
     }
-    s->downSample = d;
+    s->down_sample = d;
     for (int i = 0; i < 4; ++i) {
         s->outPlane[i] = out->plane[i];
-        s->bufferSize[i] = out->buffersize[i];
+        s->buffersize[i] = out->buffersize[i];
         s->configStride[i] = out->stride[i];
     }
 
@@ -1241,13 +1249,13 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
         errorLine(fn, __LINE__, "No SOI start code in stream, stream error.");
         result = -101;
     } else {
-        s->gotSoi = true;
+        s->got_soi = true;
         result = decodeFrame(s, soi + 2, s->dataEnd);
         if (result >= 0) {
-            if (!s->gotSof) {
+            if (!s->got_sof) {
                 errorLine(fn, __LINE__, "SOF missing in stream, stream error.");
                 result = -105;
-            } else if (!s->gotSos) {
+            } else if (!s->got_sos) {
                 errorLine(fn, __LINE__, "SOS missing in stream, stream error.");
                 result = -115;
             } else {
@@ -1257,21 +1265,21 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
     }
     // A picture whose data ended early is written as far as it was decoded.
     if (result == 0) {
-        if (s->progressive) finishProgressive(s);
+        if (s->progressive) orb_jpegdec_Progressive_Deq_Idct(s);
         OutputPlan plan;
         int r = planOutput(s, plan);
         if (r == 0) r = writeOutput(s, plan);
         if (r < 0) result = r;
         if (result == 0) {
-            const int d = s->downSample;
+            const int d = s->down_sample;
             out->width = d == 8 ? s->width : (s->width * d + 7) / 8;
             out->height = d == 8 ? s->height : (s->height * d + 7) / 8;
             out->bits = s->bits;
-            out->jpeg_type = (s->csptype == 1) ? 0 : s->jpegType;
+            out->jpeg_type = (s->csptype == 1) ? 0 : s->jpeg_type;
             out->coding_type = s->codingType;
             for (int c = 0; c < 4; ++c) out->stride[c] = c < plan.count ? plan.pl[c].pitch : 0;
             param->csptype = s->csptype;
-            out->down_sample = s->downSample;
+            out->down_sample = s->down_sample;
         }
     }
     if (result < 0 || result == 1) {
@@ -1340,11 +1348,11 @@ int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* para
             case 0xCA:
             case 0xF7: {
                 setSofKind(s, code);
-                int r = decodeSof(s, g);
+                int r = orb_jpegdec_dec_mjpeg_decode_sof(s, g);
                 if (r != 0) return -1;
                 result->width = s->width;
                 result->height = s->height;
-                result->jpeg_type = s->jpegType;
+                result->jpeg_type = s->jpeg_type;
                 result->coding_type = s->codingType;
                 result->bits = s->bits;
                 clearPerFrame(s);
@@ -1362,22 +1370,22 @@ int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* para
                           code);
                 return -1;
             case 0xC4:
-                if (decodeDht(nullptr, g) < 0) {
+                if (orb_jpegdec_dec_mjpeg_decode_dht(nullptr, g) < 0) {
                     errorLine("JPEG_Parser_Start", __LINE__, "huffman table decode error");
                     return -1;
                 }
                 break;
             case 0xDB:
-                decodeDqt(s, g);
+                orb_jpegdec_dec_mjpeg_decode_dqt(s, g);
                 break;
             case 0xDD:
-                decodeDri(s, g);
+                orb_jpegdec_decode_dri(s, g);
                 break;
             case 0xFE:
-                decodeCom(s, g);
+                orb_jpegdec_decode_com(s, g);
                 break;
             case 0xEE:
-                decodeApp14(s, g);
+                orb_jpegdec_dec_mjpeg_decode_app14(s, g);
                 break;
             default:
                 break;

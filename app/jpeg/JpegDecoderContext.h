@@ -49,9 +49,9 @@ inline int fastValue(uint32_t e) {
     return static_cast<int32_t>(e) >> 16;
 }
 
-struct HuffDerived {
-    int32_t maxcode[18];
-    int32_t valoffset[18];
+struct HuffDerivedTable {
+    int32_t max_code[18];
+    int32_t value_offset[18];
     uint8_t lookNbits[512];  // 0: code longer than 9 bits
     uint8_t lookSym[512];
     uint8_t vals[256];
@@ -66,33 +66,33 @@ constexpr int kErrDataShort = -116;
 constexpr int kArithSlackBytes = 8;
 
 // Builds the decoding table; false for a table whose counts overflow the code space.
-bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out);
+bool buildDerived(const HuffTable& table, bool isDc, HuffDerivedTable& out);
 // As buildDerived, with the error line of what is wrong with the table: 0 or -114.
-int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerived& out);
+int orb_jpegdec_jpeg_make_d_derived_tbl(const HuffTable& table, bool isDc, HuffDerivedTable& out);
 
 // Bits of Huffman-coded entropy data read in place: removes byte stuffing, stops at markers and at
 // the end of the data, and afterwards feeds zero bits (noting that the data ran short).
 struct BitReader {
     const uint8_t* p = nullptr;
     const uint8_t* end = nullptr;
-    uint64_t buf = 0;
-    int bits = 0;
+    uint64_t bit_buffer = 0;
+    int bits_left = 0;
     int padBits = 0;
     int marker = 0;  // marker met in the data, 0 while none
     bool overrun = false;
     bool warnedMarker = false;
 
     void init(const uint8_t* begin, const uint8_t* stop);
-    void fill();
+    void orb_jpegdec_fill_bits();
     uint32_t peek(int n) {
-        if (bits < n) fill();
-        return static_cast<uint32_t>(buf >> (bits - n)) & ((1u << n) - 1);
+        if (bits_left < n) orb_jpegdec_fill_bits();
+        return static_cast<uint32_t>(bit_buffer >> (bits_left - n)) & ((1u << n) - 1);
     }
     void skip(int n) {
-        bits -= n;
-        if (bits < padBits) {
+        bits_left -= n;
+        if (bits_left < padBits) {
             overrun = true;
-            padBits = bits;
+            padBits = bits_left;
         }
     }
     uint32_t get(int n) {
@@ -101,9 +101,11 @@ struct BitReader {
         skip(n);
         return v;
     }
-    int decode(const HuffDerived& table);
+    int decode(const HuffDerivedTable& table);
+    // Bit by bit from a code of length l on, for codes longer than the lookup table holds.
+    int orb_jpegdec_huff_decode_long(const HuffDerivedTable& table, int l);
     // Byte-aligns, finds and consumes an RSTn marker; false when the next marker is another one.
-    bool restart();
+    bool orb_jpegdec_huff_restart();
     // Position where the next marker search starts after the scan.
     const uint8_t* resumePosition() const { return p; }
     // The data ran short: padding bits were decoded, and no restart marker follows that starts
@@ -135,13 +137,13 @@ struct ArithDecoder {
     bool dataShort() const { return zeroBytes > kArithSlackBytes; }
     bool atEnd() const { return marker == 0xD9 || p >= end; }
     void byteIn();
-    int decode(uint8_t* st);
-    bool restart();
+    int orb_jpegdec_arith_decode(uint8_t* st);
+    bool orb_jpegdec_arith_restart();
 };
 
 struct Component {
-    int id = 0;  // identifier from the frame header
-    int h = 1, v = 1, tq = 0;
+    int component_id = 0;  // identifier from the frame header
+    int h_count = 1, v_count = 1, quant_index = 0;
     int blocksW = 0, blocksH = 0;          // blocks allocated (whole MCUs)
     int compBlocksW = 0, compBlocksH = 0;  // blocks covering the component's samples
     uint8_t* plane = nullptr;  // internal samples, stride blocksW * 8 (packed layouts: see ctx)
@@ -164,14 +166,14 @@ struct Component {
             cutY1 = std::max(y0, y1);
         }
     }
-    int dcPred = 0;
-    int dcContext = 0;
-    int eobrun = 0;
+    int dc_pred = 0;
+    int dc_context = 0;
+    int EOBRUN = 0;
 };
 
 struct ScanComp {
-    int index = 0;
-    int dcTbl = 0, acTbl = 0;
+    int comp_index = 0;
+    int dc_index = 0, ac_index = 0;
 };
 
 // Buffers a context keeps from picture to picture, so a warm context allocates nothing.
@@ -206,11 +208,11 @@ struct MJpegDecodeContext {
     bool huffBmi2 = false;
 
     // tables (kept between pictures)
-    JpegDec::HuffTable dcTables[4];
-    JpegDec::HuffTable acTables[4];
-    JpegDec::HuffDerived dcDerived[4];
-    JpegDec::HuffDerived acDerived[4];
-    uint16_t quant[4][64];  // natural order
+    JpegDec::HuffTable dc_huff_tbl_ptrs[4];
+    JpegDec::HuffTable ac_huff_tbl_ptrs[4];
+    JpegDec::HuffDerivedTable dc_derived_tbls[4];
+    JpegDec::HuffDerivedTable ac_derived_tbls[4];
+    uint16_t quant_tables[4][64];  // natural order
     int qscale[4];
     int32_t dctTableInt[4][64];  // fast integer multipliers, (Q x AAN scale + 2048) >> 12
     float dctTableFloat[4][64];  // float multipliers, Q x F(u) x F(v)
@@ -226,49 +228,49 @@ struct MJpegDecodeContext {
     const uint8_t* dataEnd = nullptr;
     int csptype = 5;
     int idctflag = 0;
-    int downSample = 8;
-    bool useFileOut = false;
+    int down_sample = 8;
+    bool use_file_out = false;
     FILE* outFile = nullptr;
-    long fileStartOffset = 0;
+    long file_start_offset = 0;
     uint8_t* outPlane[4] = {};
-    int32_t bufferSize[4] = {};
+    int32_t buffersize[4] = {};
     int32_t configStride[4] = {};
     int32_t linesize[4] = {};
     JPEG_DEC_EXIF_S* exif = nullptr;
 
-    bool gotSoi = false, gotSof = false, gotSos = false, gotDqt = false, gotDht = false;
-    bool progressive = false, arith = false, lossless = false, ls = false;
+    bool got_soi = false, got_sof = false, got_sos = false, got_dqt = false, got_dht = false;
+    bool progressive = false, arith_code = false, lossless = false, ls = false;
     int codingType = 0;
-    int restartInterval = 0;
-    bool avidComment = false, csItu601 = false, intelJpeg = false;
+    int restart_interval = 0;
+    bool avid_comment = false, cs_itu601 = false, intel_jpeg = false;
     bool adobe = false;
-    int adobeTransform = 0xFF;
-    int startCode = -1;
-    int curScan = 0;
-    int compsDecoded = 0;
+    int adobe_transform = 0xFF;
+    int start_code = -1;
+    int cur_scan = 0;
+    int comps_decoded = 0;
     uint32_t compsScanned = 0;  // bit per frame component that a scan has covered
     bool dataEnded = false;     // the data ended before every sample was decoded
     bool frameReady = false;    // planes allocated for this frame
 
     // frame
-    int bits = 8, width = 0, height = 0, nbComponents = 0;
-    int hMax = 1, vMax = 1;
-    int mbWidth = 0, mbHeight = 0;  // MCUs of an interleaved scan
-    int jpegType = 0;
-    bool rgb = false, rct = false, pegasusRct = false;
+    int bits = 8, width = 0, height = 0, nb_components = 0;
+    int h_max = 1, v_max = 1;
+    int mb_width = 0, mb_height = 0;  // MCUs of an interleaved scan
+    int jpeg_type = 0;
+    bool rgb = false, rct = false, pegasus_rct = false;
     JpegDec::Component comp[4];
     uint8_t* packed = nullptr;  // lossless RGB and JPEG-LS three components: 3 bytes a pixel
     int packedStride = 0;
 
     // scan
-    int scanNb = 0;
+    int scan_nb_components = 0;
     JpegDec::ScanComp scan[4];
     int Ss = 0, Se = 63, Ah = 0, Al = 0;
 
     // JPEG-LS presets
-    int lseMaxval = 0, lseT1 = 0, lseT2 = 0, lseT3 = 0, lseReset = 0;
-    int paletteIndex = 0;
-    int curBits = 8;             // precision of the frame header
+    int lse_maxval = 0, lse_t1 = 0, lse_t2 = 0, lse_t3 = 0, lse_reset = 0;
+    int palette_index = 0;
+    int cur_bits = 8;            // precision of the frame header
     uint32_t palette[256] = {};  // JPEG-LS mapping table of a palette picture (layout 14)
 };
 
@@ -277,10 +279,10 @@ namespace JpegDec {
 // Scan decoders; each returns 0 or a negative code and leaves *resume at the next unread byte.
 int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
 int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
-int finishProgressive(MJpegDecodeContext* s);
+int orb_jpegdec_Progressive_Deq_Idct(MJpegDecodeContext* s);
 int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
 int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
-int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length);
+int orb_jpegdec_ff_jpegls_decode_lse(MJpegDecodeContext* s, const uint8_t* seg, int length);
 
 // Where block (bx, by) of a component goes (samples of one block: blockSize), and its pitch.
 inline uint8_t* blockDest(const Component& c, int blockSize, int bx, int by, int* pitch) {

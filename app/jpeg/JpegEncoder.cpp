@@ -80,7 +80,7 @@ void scaleTable(const uint32_t* base, int quality, bool toZigzag, uint8_t* out) 
     }
 }
 
-void buildReciprocals(jpegenc_handle_t* h) {
+void jpegenc_build_reciprocals(jpegenc_handle_t* h) {
     for (int t = 0; t < 2; ++t)
         for (int k = 0; k < 64; ++k) {
             int Q = h->qZz[t][k];
@@ -97,7 +97,7 @@ const int32_t kAanScale[64] = {
 const double kAanFactor[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
                               1.0, 0.785694958, 0.541196100, 0.275899379};
 
-void buildDivisors(jpegenc_handle_t* h, const uint8_t natural[2][64]) {
+void jpegenc_build_divisors(jpegenc_handle_t* h, const uint8_t natural[2][64]) {
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) {
             h->fdiv[t][i] = static_cast<float>(
@@ -142,11 +142,11 @@ void setupTables(jpegenc_handle_t* h) {
     }
     for (int t = 0; t < 2; ++t) scaleTable(base[t], h->quality, true, h->qZz[t]);
     if (h->dctMode == 0) {
-        buildReciprocals(h);
+        jpegenc_build_reciprocals(h);
     } else {
         uint8_t natural[2][64];
         for (int t = 0; t < 2; ++t) scaleTable(base[t], h->quality, false, natural[t]);
-        buildDivisors(h, natural);
+        jpegenc_build_divisors(h, natural);
     }
 }
 
@@ -500,6 +500,67 @@ void differenceDc(int16_t mcu[6][64], int pred[3]) {
     }
 }
 
+// Symbol statistics of the optimal tables: mcus MCUs of six zig-zag blocks, DC already
+// differenced (luminance tables for blocks 0 to 3, chrominance for 4 and 5).
+void jpegenc_count_symbols(jpegenc_handle_t* h, const int16_t (*blocks)[64], size_t mcus) {
+    for (size_t m = 0; m < mcus; ++m)
+        for (int b = 0; b < 6; ++b) countBlock(h, blocks[6 * m + b], b < 4 ? 0 : 1);
+}
+
+// Tables from the picture's own coefficient statistics; the stored transform of every MCU is
+// quantised again with them, kept for the second pass and counted.
+void jpegenc_adaptive_qtables(jpegenc_handle_t* h, size_t mcus) {
+    uint32_t adaptiveBase[2][64];
+    for (int t = 0; t < 2; ++t) {
+        const uint8_t* base = t ? kBaseChroma : kBaseLuma;
+        uint64_t mx = 1;
+        for (int m = 1; m < 64; ++m) mx = std::max(mx, h->adaptiveSums[t][m]);
+        adaptiveBase[t][0] = base[0];
+        for (int m = 1; m < 64; ++m) {
+            int i = m / 8, j = m % 8;
+            float f = std::sqrt(float(i * i + j * j)) * float(h->adaptiveSums[t][m]) / float(mx);
+            float v = f > 0 ? base[m] / f : 255.0f;
+            adaptiveBase[t][m] = static_cast<uint32_t>(std::min(v, 255.0f));
+        }
+        scaleTable(adaptiveBase[t], h->quality, true, h->qZz[t]);
+    }
+    jpegenc_build_reciprocals(h);
+    alignas(32) int16_t mcu[6][64];
+    int pred[3] = {0, 0, 0};
+    int restartLeft = h->restartInterval;
+    for (size_t m = 0; m < mcus; ++m) {
+        const int32_t* y = h->dctCodesWholeImage + m * kBlockValuesPerMcu;
+        for (int b = 0; b < 6; ++b) {
+            int16_t q[64];
+            quantDefault(y + b * 64, h->recip[b < 4 ? 0 : 1], q);
+            toZigzag(q, mcu[b]);
+        }
+        if (h->restartInterval) {
+            if (restartLeft == 0) {
+                restartLeft = h->restartInterval;
+                pred[0] = pred[1] = pred[2] = 0;
+            }
+            --restartLeft;
+        }
+        differenceDc(mcu, pred);
+        memcpy(h->qcoefWholeImage + m * kBlockValuesPerMcu, mcu, sizeof(mcu));
+        jpegenc_count_symbols(h, mcu, 1);
+    }
+}
+
+// The four optimal tables (DC luminance, DC chrominance, AC luminance, AC chrominance) from the
+// counters, and the handle's codes from them.
+void jpegenc_build_optimal_tables(jpegenc_handle_t* h, HuffTableDef defs[4]) {
+    jpegenc_gen_optimal_table(h->dcCounts[0], 16, defs[0]);
+    jpegenc_gen_optimal_table(h->dcCounts[1], 16, defs[1]);
+    jpegenc_gen_optimal_table(h->acCounts[0], 256, defs[2]);
+    jpegenc_gen_optimal_table(h->acCounts[1], 256, defs[3]);
+    jpegenc_build_huff_codes(defs[0], h->codes.dc[0], 16);
+    jpegenc_build_huff_codes(defs[1], h->codes.dc[1], 16);
+    jpegenc_build_huff_codes(defs[2], h->codes.ac[0], 256);
+    jpegenc_build_huff_codes(defs[3], h->codes.ac[1], 256);
+}
+
 void encodeMcu(BitWriter& bw, const CodeTables& t, int16_t mcu[6][64]) {
     for (int b = 0; b < 6; ++b) {
         int cls = b < 4 ? 0 : 1;
@@ -675,7 +736,8 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) recip8[t][i] = static_cast<uint16_t>(h->recip[t][i] / 8);
     if (!twoPass)
-        writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], nullptr, h->restartInterval);
+        jpegenc_write_headers(bw, h->width, h->height, h->qZz[0], h->qZz[1], nullptr,
+                              h->restartInterval);
     const SliceSource src{h->format, h->height, h->yStride, h->cStride, p0, p1, p2};
     auto* const samples = reinterpret_cast<int16_t(*)[64]>(h->sampleBlocks);
     auto* const coefs = reinterpret_cast<int16_t(*)[64]>(h->coefBlocks);
@@ -760,7 +822,7 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                     const size_t at = static_cast<size_t>(my) * mcusX + mx0 + k;
                     memcpy(h->qcoefWholeImage + at * kBlockValuesPerMcu, mcu,
                            sizeof(int16_t) * kBlockValuesPerMcu);
-                    for (int b = 0; b < 6; ++b) countBlock(h, mcu[b], b < 4 ? 0 : 1);
+                    jpegenc_count_symbols(h, mcu, 1);
                 } else {
                     encodeMcu(bw, h->codes, mcu);
                     if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
@@ -770,56 +832,12 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
     }
     if (twoPass) {
         alignas(32) int16_t mcu[6][64];
-        if (h->adaptive) {
-            // tables from the picture's own coefficient statistics
-            uint32_t adaptiveBase[2][64];
-            for (int t = 0; t < 2; ++t) {
-                const uint8_t* base = t ? kBaseChroma : kBaseLuma;
-                uint64_t mx = 1;
-                for (int m = 1; m < 64; ++m) mx = std::max(mx, h->adaptiveSums[t][m]);
-                adaptiveBase[t][0] = base[0];
-                for (int m = 1; m < 64; ++m) {
-                    int i = m / 8, j = m % 8;
-                    float f =
-                        std::sqrt(float(i * i + j * j)) * float(h->adaptiveSums[t][m]) / float(mx);
-                    float v = f > 0 ? base[m] / f : 255.0f;
-                    adaptiveBase[t][m] = static_cast<uint32_t>(std::min(v, 255.0f));
-                }
-                scaleTable(adaptiveBase[t], h->quality, true, h->qZz[t]);
-            }
-            buildReciprocals(h);
-            pred[0] = pred[1] = pred[2] = 0;
-            restartLeft = h->restartInterval;
-            for (size_t m = 0; m < size_t(mcusX) * mcusY; ++m) {
-                const int32_t* y = h->dctCodesWholeImage + m * kBlockValuesPerMcu;
-                for (int b = 0; b < 6; ++b) {
-                    int16_t q[64];
-                    quantDefault(y + b * 64, h->recip[b < 4 ? 0 : 1], q);
-                    toZigzag(q, mcu[b]);
-                }
-                if (h->restartInterval) {
-                    if (restartLeft == 0) {
-                        restartLeft = h->restartInterval;
-                        pred[0] = pred[1] = pred[2] = 0;
-                    }
-                    --restartLeft;
-                }
-                differenceDc(mcu, pred);
-                memcpy(h->qcoefWholeImage + m * kBlockValuesPerMcu, mcu, sizeof(mcu));
-                for (int b = 0; b < 6; ++b) countBlock(h, mcu[b], b < 4 ? 0 : 1);
-            }
-        }
+        if (h->adaptive) jpegenc_adaptive_qtables(h, size_t(mcusX) * mcusY);
         HuffTableDef defs[4];
-        genOptimalTableDef(h->dcCounts[0], 16, defs[0]);
-        genOptimalTableDef(h->dcCounts[1], 16, defs[1]);
-        genOptimalTableDef(h->acCounts[0], 256, defs[2]);
-        genOptimalTableDef(h->acCounts[1], 256, defs[3]);
+        jpegenc_build_optimal_tables(h, defs);
         const HuffTableDef* list[4] = {&defs[0], &defs[1], &defs[2], &defs[3]};
-        buildCodes(defs[0], h->codes.dc[0], 16);
-        buildCodes(defs[1], h->codes.dc[1], 16);
-        buildCodes(defs[2], h->codes.ac[0], 256);
-        buildCodes(defs[3], h->codes.ac[1], 256);
-        writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], list, h->restartInterval);
+        jpegenc_write_headers(bw, h->width, h->height, h->qZz[0], h->qZz[1], list,
+                              h->restartInterval);
         restartLeft = h->restartInterval;
         for (size_t m = 0; m < size_t(mcusX) * mcusY; ++m) {
             if (h->restartInterval) {

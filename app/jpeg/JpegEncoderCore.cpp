@@ -75,10 +75,10 @@ struct Standard {
         def[2] = makeTableDef(acLumaBits, kAcLumaVals, 162);
         def[3] = makeTableDef(acChromaBits, kAcChromaVals, 162);
         memset(&tables, 0, sizeof(tables));
-        buildCodes(def[0], tables.dc[0], 16);
-        buildCodes(def[1], tables.dc[1], 16);
-        buildCodes(def[2], tables.ac[0], 256);
-        buildCodes(def[3], tables.ac[1], 256);
+        jpegenc_build_huff_codes(def[0], tables.dc[0], 16);
+        jpegenc_build_huff_codes(def[1], tables.dc[1], 16);
+        jpegenc_build_huff_codes(def[2], tables.ac[0], 256);
+        jpegenc_build_huff_codes(def[3], tables.ac[1], 256);
     }
 };
 
@@ -96,7 +96,7 @@ const CodeTables& standardTables() {
     return standard().tables;
 }
 
-void buildCodes(const HuffTableDef& def, HuffCode* out, int entries) {
+void jpegenc_build_huff_codes(const HuffTableDef& def, HuffCode* out, int entries) {
     for (int i = 0; i < entries; ++i) out[i] = HuffCode{0, 0};
     uint32_t code = 0;
     int k = 0;
@@ -192,8 +192,9 @@ void codeNaturalBaseline(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t m
         bw, dcDiff, mask, [q](int k) { return q[kZigzag[k]]; }, dc, ac);
 }
 
-void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz,
-                  const uint8_t* qChromaZz, const HuffTableDef* const* optimal, int restart) {
+void jpegenc_write_headers(BitWriter& bw, int width, int height, const uint8_t* qLumaZz,
+                           const uint8_t* qChromaZz, const HuffTableDef* const* optimal,
+                           int restart) {
     static const uint8_t app0[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
                                    0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
     bw.rawBytes(app0, sizeof(app0));
@@ -253,7 +254,7 @@ void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz,
     bw.rawBytes(sos, sizeof(sos));
 }
 
-void genOptimalTableDef(const uint32_t* counts, int entries, HuffTableDef& out) {
+void jpegenc_gen_optimal_table(const uint32_t* counts, int entries, HuffTableDef& out) {
     const int n = entries + 1;
     uint64_t freq[257];
     int codesize[257], others[257];

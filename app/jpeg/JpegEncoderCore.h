@@ -30,7 +30,7 @@ struct HuffTableDef {
 // Standard tables of T.81 Annex K (DC luminance, DC chrominance, AC luminance, AC chrominance).
 const HuffTableDef& standardTableDef(int index);
 const CodeTables& standardTables();
-void buildCodes(const HuffTableDef& def, HuffCode* out, int entries);
+void jpegenc_build_huff_codes(const HuffTableDef& def, HuffCode* out, int entries);
 
 // Writes entropy-coded bits with 0xFF stuffing, and raw bytes, never past its end.
 struct BitWriter {
@@ -152,8 +152,9 @@ void codeMcuNaturalBmi2(BitWriter& bw, int blocks, const int16_t (*q)[64], const
 
 // SOI, APP0, DQT (two tables in zig-zag order), SOF0, DHT (standard tables, or the four given
 // defs in one segment), DRI when restart > 0, SOS.
-void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz,
-                  const uint8_t* qChromaZz, const HuffTableDef* const* optimal, int restart);
+void jpegenc_write_headers(BitWriter& bw, int width, int height, const uint8_t* qLumaZz,
+                           const uint8_t* qChromaZz, const HuffTableDef* const* optimal,
+                           int restart);
 
 // Reciprocals of the default quantiser (natural order) from a zig-zag table.
 void reciprocalsFromZigzag(const uint8_t* qZz, uint32_t* recip);
@@ -164,6 +165,6 @@ void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int wid
                  int16_t zz[6][64]);
 
 // T.81 Annex K.2 code lengths from symbol counts (entries 16 or 256).
-void genOptimalTableDef(const uint32_t* counts, int entries, HuffTableDef& out);
+void jpegenc_gen_optimal_table(const uint32_t* counts, int entries, HuffTableDef& out);
 
 }  // namespace JpegEnc

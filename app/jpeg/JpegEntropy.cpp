@@ -44,7 +44,7 @@ namespace {
 // Why a table cannot be derived.
 enum DeriveFault { kDerived = 0, kTooManyCodes, kCodeOverflow, kDcSymbol };
 
-DeriveFault derive(const HuffTable& table, bool isDc, HuffDerived& out) {
+DeriveFault derive(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
     memset(&out, 0, sizeof(out));
     int count = 0;
     for (int l = 1; l <= 16; ++l) count += table.bits[l];
@@ -66,14 +66,14 @@ DeriveFault derive(const HuffTable& table, bool isDc, HuffDerived& out) {
     k = 0;
     for (int l = 1; l <= 16; ++l) {
         if (table.bits[l]) {
-            out.valoffset[l] = k - codes[k];
+            out.value_offset[l] = k - codes[k];
             k += table.bits[l];
-            out.maxcode[l] = codes[k - 1];
+            out.max_code[l] = codes[k - 1];
         } else {
-            out.maxcode[l] = -1;
+            out.max_code[l] = -1;
         }
     }
-    out.maxcode[17] = 0x7FFFFFFF;
+    out.max_code[17] = 0x7FFFFFFF;
     for (int i = 0; i < count; ++i) {
         if (sizes[i] > 9) continue;
         int shift = 9 - sizes[i];
@@ -113,11 +113,11 @@ DeriveFault derive(const HuffTable& table, bool isDc, HuffDerived& out) {
 
 }  // namespace
 
-bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
+bool buildDerived(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
     return derive(table, isDc, out) == kDerived;
 }
 
-int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerived& out) {
+int orb_jpegdec_jpeg_make_d_derived_tbl(const HuffTable& table, bool isDc, HuffDerivedTable& out) {
     static const char* fn = "orb_jpegdec_jpeg_make_d_derived_tbl";
     if (!table.present) {
         errorLine(fn, __LINE__, "JERR_NO_HUFF_TABLE,htblMEMORY NULL.");
@@ -142,16 +142,16 @@ int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerived& out) {
 void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
     p = begin;
     end = stop;
-    buf = 0;
-    bits = 0;
+    bit_buffer = 0;
+    bits_left = 0;
     padBits = 0;
     marker = 0;
     overrun = false;
     warnedMarker = false;
 }
 
-void BitReader::fill() {
-    while (bits < 56) {  // at most 63 bits: the block decoder shifts by the count
+void BitReader::orb_jpegdec_fill_bits() {
+    while (bits_left < 56) {  // at most 63 bits: the block decoder shifts by the count
         uint32_t byte = 0;
         if (marker == 0 && p < end) {
             byte = *p;
@@ -174,42 +174,45 @@ void BitReader::fill() {
             } else {
                 ++p;
             }
-            buf = (buf << 8) | byte;
-            bits += 8;
+            bit_buffer = (bit_buffer << 8) | byte;
+            bits_left += 8;
             continue;
         }
     pad:
         if (marker != 0 && !warnedMarker) {
             warnedMarker = true;
         }
-        buf <<= 8;
-        bits += 8;
+        bit_buffer <<= 8;
+        bits_left += 8;
         padBits += 8;
     }
 }
 
-int BitReader::decode(const HuffDerived& t) {
+int BitReader::decode(const HuffDerivedTable& t) {
     uint32_t look = peek(9);
     int n = t.lookNbits[look];
     if (n) {
         skip(n);
         return t.lookSym[look];
     }
-    uint32_t code = get(9);
-    int l = 9;
-    while (static_cast<int32_t>(code) > t.maxcode[l]) {
+    return orb_jpegdec_huff_decode_long(t, 9);
+}
+
+int BitReader::orb_jpegdec_huff_decode_long(const HuffDerivedTable& t, int l) {
+    uint32_t code = get(l);
+    while (static_cast<int32_t>(code) > t.max_code[l]) {
         code = (code << 1) | get(1);
         if (++l > 16) return 0;  // a corrupt code reads as symbol 0
     }
-    int idx = t.valoffset[l] + static_cast<int>(code);
+    int idx = t.value_offset[l] + static_cast<int>(code);
     if (idx < 0 || idx > 255) return 0;
     return t.vals[idx];
 }
 
-bool BitReader::restart() {
-    bits = 0;
+bool BitReader::orb_jpegdec_huff_restart() {
+    bits_left = 0;
     padBits = 0;
-    buf = 0;
+    bit_buffer = 0;
     if (marker == 0) {
         while (p + 1 < end) {
             if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
@@ -313,7 +316,7 @@ void ArithDecoder::init(const uint8_t* begin, const uint8_t* stop) {
 }
 
 // st holds the state index in bits 0..6 and the MPS in bit 7.
-int ArithDecoder::decode(uint8_t* st) {
+int ArithDecoder::orb_jpegdec_arith_decode(uint8_t* st) {
     int index = *st & 0x7F;
     int mps = *st >> 7;
     const QeEntry& e = kQe[index];
@@ -357,7 +360,7 @@ int ArithDecoder::decode(uint8_t* st) {
     return d;
 }
 
-bool ArithDecoder::restart() {
+bool ArithDecoder::orb_jpegdec_arith_restart() {
     if (marker == 0) {
         while (p + 1 < end) {
             if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
@@ -390,21 +393,21 @@ struct ScanGeometry {
 
 ScanGeometry scanGeometry(MJpegDecodeContext* s) {
     ScanGeometry g{};
-    if (s->scanNb == 1) {
-        const Component& c = s->comp[s->scan[0].index];
+    if (s->scan_nb_components == 1) {
+        const Component& c = s->comp[s->scan[0].comp_index];
         g.mcusX = c.compBlocksW;
         g.mcusY = c.compBlocksH;
         g.blocksInMcu = 1;
         g.memb[0] = 0;
         return g;
     }
-    g.mcusX = s->mbWidth;
-    g.mcusY = s->mbHeight;
+    g.mcusX = s->mb_width;
+    g.mcusY = s->mb_height;
     int n = 0;
-    for (int i = 0; i < s->scanNb; ++i) {
-        const Component& c = s->comp[s->scan[i].index];
-        for (int y = 0; y < c.v; ++y)
-            for (int x = 0; x < c.h; ++x) {
+    for (int i = 0; i < s->scan_nb_components; ++i) {
+        const Component& c = s->comp[s->scan[i].comp_index];
+        for (int y = 0; y < c.v_count; ++y)
+            for (int x = 0; x < c.h_count; ++x) {
                 g.memb[n] = i;
                 g.bx[n] = x;
                 g.by[n] = y;
@@ -416,10 +419,14 @@ ScanGeometry scanGeometry(MJpegDecodeContext* s) {
 }
 
 bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
-    for (int i = 0; i < s->scanNb; ++i) {
-        int dc = s->scan[i].dcTbl, ac = s->scan[i].acTbl;
-        if (needDc && makeDerivedTable(s->dcTables[dc], true, s->dcDerived[dc]) < 0) return false;
-        if (needAc && makeDerivedTable(s->acTables[ac], false, s->acDerived[ac]) < 0) return false;
+    for (int i = 0; i < s->scan_nb_components; ++i) {
+        int dc = s->scan[i].dc_index, ac = s->scan[i].ac_index;
+        if (needDc && orb_jpegdec_jpeg_make_d_derived_tbl(s->dc_huff_tbl_ptrs[dc], true,
+                                                          s->dc_derived_tbls[dc]) < 0)
+            return false;
+        if (needAc && orb_jpegdec_jpeg_make_d_derived_tbl(s->ac_huff_tbl_ptrs[ac], false,
+                                                          s->ac_derived_tbls[ac]) < 0)
+            return false;
     }
     return true;
 }
@@ -429,40 +436,40 @@ void resetArithStats(MJpegDecodeContext* s) {
     memset(s->acStats, 0, sizeof(s->acStats));
     s->fixedBin = kFixedBin;
     for (int i = 0; i < 4; ++i) {
-        s->comp[i].dcPred = 0;
-        s->comp[i].dcContext = 0;
+        s->comp[i].dc_pred = 0;
+        s->comp[i].dc_context = 0;
     }
 }
 
 int arithDecodeDc(MJpegDecodeContext* s, ArithDecoder& ad, int sc, int* diffOut) {
-    Component& c = s->comp[s->scan[sc].index];
-    int tbl = s->scan[sc].dcTbl;
-    uint8_t* st = s->dcStats[tbl] + c.dcContext;
-    if (ad.decode(st) == 0) {
-        c.dcContext = 0;
+    Component& c = s->comp[s->scan[sc].comp_index];
+    int tbl = s->scan[sc].dc_index;
+    uint8_t* st = s->dcStats[tbl] + c.dc_context;
+    if (ad.orb_jpegdec_arith_decode(st) == 0) {
+        c.dc_context = 0;
         *diffOut = 0;
         return 0;
     }
-    int sign = ad.decode(st + 1);
+    int sign = ad.orb_jpegdec_arith_decode(st + 1);
     st += 2 + sign;
-    int m = ad.decode(st);
+    int m = ad.orb_jpegdec_arith_decode(st);
     if (m != 0) {
         st = s->dcStats[tbl] + 20;
-        while (ad.decode(st)) {
+        while (ad.orb_jpegdec_arith_decode(st)) {
             if ((m <<= 1) == 0x8000) return -1;
             ++st;
         }
     }
     if (m < ((1 << s->arithDcL[tbl]) >> 1))
-        c.dcContext = 0;
+        c.dc_context = 0;
     else if (m > ((1 << s->arithDcU[tbl]) >> 1))
-        c.dcContext = 12 + sign * 4;
+        c.dc_context = 12 + sign * 4;
     else
-        c.dcContext = 4 + sign * 4;
+        c.dc_context = 4 + sign * 4;
     int v = m;
     st += 14;
     while (m >>= 1)
-        if (ad.decode(st)) v |= m;
+        if (ad.orb_jpegdec_arith_decode(st)) v |= m;
     v += 1;
     *diffOut = sign ? -v : v;
     return 0;
@@ -474,19 +481,19 @@ int arithDecodeAc(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* coe
     uint8_t* stats = s->acStats[tbl];
     for (int k = ss; k <= se; ++k) {
         uint8_t* st = stats + 3 * (k - 1);
-        if (ad.decode(st)) break;  // EOB
-        while (ad.decode(st + 1) == 0) {
+        if (ad.orb_jpegdec_arith_decode(st)) break;  // EOB
+        while (ad.orb_jpegdec_arith_decode(st + 1) == 0) {
             st += 3;
             if (++k > se) return -1;
         }
-        int sign = ad.decode(&s->fixedBin);
+        int sign = ad.orb_jpegdec_arith_decode(&s->fixedBin);
         st += 2;
-        int m = ad.decode(st);
+        int m = ad.orb_jpegdec_arith_decode(st);
         if (m != 0) {
-            if (ad.decode(st)) {
+            if (ad.orb_jpegdec_arith_decode(st)) {
                 m <<= 1;
                 st = stats + (k <= s->arithAcK[tbl] ? 189 : 217);
-                while (ad.decode(st)) {
+                while (ad.orb_jpegdec_arith_decode(st)) {
                     if ((m <<= 1) == 0x8000) return -1;
                     ++st;
                 }
@@ -495,7 +502,7 @@ int arithDecodeAc(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* coe
         int v = m;
         st += 14;
         while (m >>= 1)
-            if (ad.decode(st)) v |= m;
+            if (ad.orb_jpegdec_arith_decode(st)) v |= m;
         v += 1;
         if (sign) v = -v;
         coef[kZigzag[k]] = static_cast<int16_t>(v * (1 << shift));
@@ -518,7 +525,7 @@ int dataRanOut(MJpegDecodeContext* s, int mx, int my, int mcusX) {
         errorLine(fn, __LINE__, "%s: picture data is not enough to decode all MB!", fn);
         return kErrDataShort;
     }
-    cutScanFrom(s, mx, my, s->downSample);
+    cutScanFrom(s, mx, my, s->down_sample);
     return dataEndedEarly(s, fn, __LINE__);
 }
 
@@ -538,15 +545,16 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
             return -114;
         }
         br.init(begin, s->dataEnd);
-        for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
+        for (int i = 0; i < 4; ++i) s->comp[i].dc_pred = 0;
     }
     HuffBlockTables tables[10];
     for (int b = 0; b < g.blocksInMcu && !kArith; ++b) {
         const ScanComp& sc = s->scan[g.memb[b]];
-        tables[b] = {&s->dcDerived[sc.dcTbl], &s->acDerived[sc.acTbl], &s->comp[sc.index].dcPred};
+        tables[b] = {&s->dc_derived_tbls[sc.dc_index], &s->ac_derived_tbls[sc.ac_index],
+                     &s->comp[sc.comp_index].dc_pred};
     }
     int result = 0;
-    int restartLeft = s->restartInterval;
+    int restartLeft = s->restart_interval;
     const bool bmi2 = s->huffBmi2;
     alignas(32) int16_t blocks[10][64];
     int coded[10];
@@ -556,22 +564,24 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
     uint8_t* rowDest[10];
     size_t step[10];
     for (int b = 0; b < g.blocksInMcu; ++b) {
-        const Component& c = s->comp[s->scan[g.memb[b]].index];
-        tq[b] = c.tq;
-        step[b] = static_cast<size_t>(s->scanNb == 1 ? 1 : c.h) * s->downSample;
+        const Component& c = s->comp[s->scan[g.memb[b]].comp_index];
+        tq[b] = c.quant_index;
+        step[b] = static_cast<size_t>(s->scan_nb_components == 1 ? 1 : c.h_count) * s->down_sample;
     }
     bool stop = false;
     for (int my = 0; my < g.mcusY && !stop; ++my) {
         for (int b = 0; b < g.blocksInMcu; ++b) {
-            const Component& c = s->comp[s->scan[g.memb[b]].index];
-            rowDest[b] = s->scanNb == 1
-                             ? blockDest(c, s->downSample, 0, my, &pitch[b])
-                             : blockDest(c, s->downSample, g.bx[b], my * c.v + g.by[b], &pitch[b]);
+            const Component& c = s->comp[s->scan[g.memb[b]].comp_index];
+            rowDest[b] =
+                s->scan_nb_components == 1
+                    ? blockDest(c, s->down_sample, 0, my, &pitch[b])
+                    : blockDest(c, s->down_sample, g.bx[b], my * c.v_count + g.by[b], &pitch[b]);
         }
         for (int mx = 0; mx < g.mcusX; ++mx) {
-            if (s->restartInterval) {
+            if (s->restart_interval) {
                 if (restartLeft == 0) {
-                    bool ok = kArith ? ad.restart() : br.restart();
+                    bool ok =
+                        kArith ? ad.orb_jpegdec_arith_restart() : br.orb_jpegdec_huff_restart();
                     if (!ok && (kArith ? ad.atEnd() : br.atEnd())) {
                         result = dataRanOut<kArith>(s, mx, my, g.mcusX);
                         stop = true;
@@ -587,8 +597,8 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                     if (kArith)
                         resetArithStats(s);
                     else
-                        for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
-                    restartLeft = s->restartInterval;
+                        for (int i = 0; i < 4; ++i) s->comp[i].dc_pred = 0;
+                    restartLeft = s->restart_interval;
                 }
                 --restartLeft;
             }
@@ -597,14 +607,14 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                 for (int b = 0; b < g.blocksInMcu; ++b) {
                     int sc = g.memb[b];
                     int diff = 0;
-                    Component& c = s->comp[s->scan[sc].index];
+                    Component& c = s->comp[s->scan[sc].comp_index];
                     if (arithDecodeDc(s, ad, sc, &diff) < 0 ||
-                        arithDecodeAc(s, ad, s->scan[sc].acTbl, blocks[b], 1, 63, 0) < 0) {
+                        arithDecodeAc(s, ad, s->scan[sc].ac_index, blocks[b], 1, 63, 0) < 0) {
                         // a corrupt interval: leave the rest of it undecoded
                         memset(blocks[b], 0, sizeof(blocks[b]));
                     }
-                    c.dcPred += diff;
-                    blocks[b][0] = static_cast<int16_t>(c.dcPred);
+                    c.dc_pred += diff;
+                    blocks[b][0] = static_cast<int16_t>(c.dc_pred);
                     coded[b] = 64;
                 }
             } else if (bmi2) {
@@ -615,7 +625,7 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
             uint8_t* dest[10];
             for (int b = 0; b < g.blocksInMcu; ++b) dest[b] = rowDest[b] + mx * step[b];
             idctBlocks(s, g.blocksInMcu, blocks, tq, dest, pitch, coded);
-            if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
+            if (kArith ? ad.dataShort() : br.dataShort(s->restart_interval != 0)) {
                 // the MCUs after this one were never coded: they keep what the output held
                 result = dataRanOut<kArith>(s, mx + 1, my, g.mcusX);
                 stop = true;
@@ -630,8 +640,8 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
 }  // namespace
 
 int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
-    return s->arith ? sequentialScan<true>(s, begin, resume)
-                    : sequentialScan<false>(s, begin, resume);
+    return s->arith_code ? sequentialScan<true>(s, begin, resume)
+                         : sequentialScan<false>(s, begin, resume);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -648,7 +658,7 @@ bool checkProgression(MJpegDecodeContext* s) {
     if (s->Ss == 0) {
         if (s->Se != 0) bad = true;
     } else {
-        if (s->Se < s->Ss || s->Se > 63 || s->scanNb != 1) bad = true;
+        if (s->Se < s->Ss || s->Se > 63 || s->scan_nb_components != 1) bad = true;
     }
     if (s->Ah != 0 && s->Ah - 1 != s->Al) bad = true;
     if (s->Al > 13) bad = true;
@@ -661,26 +671,26 @@ bool checkProgression(MJpegDecodeContext* s) {
 }
 
 // Huffman progressive block decoders (T.81 G.1.2).
-void huffDcFirst(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* blk) {
-    Component& c = s->comp[s->scan[sc].index];
-    int t = br.decode(s->dcDerived[s->scan[sc].dcTbl]);
+void orb_jpegdec_decode_mcu_DC_first(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* blk) {
+    Component& c = s->comp[s->scan[sc].comp_index];
+    int t = br.decode(s->dc_derived_tbls[s->scan[sc].dc_index]);
     int diff = t ? extendValue(br.get(t), t) : 0;
-    const int64_t sum = int64_t{c.dcPred} + diff;
+    const int64_t sum = int64_t{c.dc_pred} + diff;
     if (sum > INT32_MAX || sum < INT32_MIN)
         errorLine("orb_jpegdec_decode_mcu_DC_first", __LINE__, "JERR_BAD_DCT_COEF.");
     // the prediction goes on with the wrapped sum
-    c.dcPred = static_cast<int32_t>(static_cast<uint32_t>(sum));
-    blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dcPred) << s->Al);
+    c.dc_pred = static_cast<int32_t>(static_cast<uint32_t>(sum));
+    blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dc_pred) << s->Al);
 }
 
-void huffDcRefine(MJpegDecodeContext* s, BitReader& br, int16_t* blk) {
+void orb_jpegdec_decode_mcu_DC_refine(MJpegDecodeContext* s, BitReader& br, int16_t* blk) {
     if (br.get(1)) blk[0] = static_cast<int16_t>(blk[0] | (1 << s->Al));
 }
 
-void huffAcFirst(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t,
-                 int16_t* blk) {
-    if (c.eobrun > 0) {
-        --c.eobrun;
+void orb_jpegdec_decode_mcu_AC_first(MJpegDecodeContext* s, BitReader& br, Component& c,
+                                     const HuffDerivedTable& t, int16_t* blk) {
+    if (c.EOBRUN > 0) {
+        --c.EOBRUN;
         return;
     }
     for (int k = s->Ss; k <= s->Se; ++k) {
@@ -694,15 +704,15 @@ void huffAcFirst(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffD
         } else if (r == 15) {
             k += 15;
         } else {
-            c.eobrun = (1 << r) - 1;
-            if (r) c.eobrun += static_cast<int>(br.get(r));
+            c.EOBRUN = (1 << r) - 1;
+            if (r) c.EOBRUN += static_cast<int>(br.get(r));
             return;
         }
     }
 }
 
-void huffAcRefine(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t,
-                  int16_t* blk) {
+void orb_jpegdec_decode_mcu_AC_refine(MJpegDecodeContext* s, BitReader& br, Component& c,
+                                      const HuffDerivedTable& t, int16_t* blk) {
     const int p1 = 1 << s->Al;
     const int m1 = -p1;
     int k = s->Ss;
@@ -710,7 +720,7 @@ void huffAcRefine(MJpegDecodeContext* s, BitReader& br, Component& c, const Huff
         if (br.get(1) && (coef & p1) == 0)
             coef = static_cast<int16_t>(coef >= 0 ? coef + p1 : coef + m1);
     };
-    if (c.eobrun == 0) {
+    if (c.EOBRUN == 0) {
         for (; k <= s->Se; ++k) {
             int rs = br.decode(t);
             int r = rs >> 4, sz = rs & 15;
@@ -718,8 +728,8 @@ void huffAcRefine(MJpegDecodeContext* s, BitReader& br, Component& c, const Huff
             if (sz) {
                 value = br.get(1) ? p1 : m1;
             } else if (r != 15) {
-                c.eobrun = 1 << r;
-                if (r) c.eobrun += static_cast<int>(br.get(r));
+                c.EOBRUN = 1 << r;
+                if (r) c.EOBRUN += static_cast<int>(br.get(r));
                 break;
             }
             do {
@@ -734,17 +744,37 @@ void huffAcRefine(MJpegDecodeContext* s, BitReader& br, Component& c, const Huff
             if (value) blk[kNaturalGuarded[k]] = static_cast<int16_t>(value);
         }
     }
-    if (c.eobrun > 0) {
+    if (c.EOBRUN > 0) {
         for (; k <= s->Se; ++k) {
             int16_t& coef = blk[kNaturalGuarded[k]];
             if (coef != 0) refine(coef);
         }
-        --c.eobrun;
+        --c.EOBRUN;
     }
 }
 
-// Arithmetic progressive refinements (T.81 G.1.3).
-int arithAcRefine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
+// Arithmetic progressive blocks (T.81 G.1.3). DC first: false when the difference could not be
+// decoded (the block is left as it is).
+bool orb_jpegdec_arith_DC_first(MJpegDecodeContext* s, ArithDecoder& ad, int sc, Component& c,
+                                int16_t* blk) {
+    int diff = 0;
+    if (arithDecodeDc(s, ad, sc, &diff) < 0) return false;
+    c.dc_pred += diff;
+    blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dc_pred) << s->Al);
+    return true;
+}
+
+void orb_jpegdec_arith_DC_refine(MJpegDecodeContext* s, ArithDecoder& ad, int16_t* blk) {
+    if (ad.orb_jpegdec_arith_decode(&s->fixedBin))
+        blk[0] = static_cast<int16_t>(blk[0] | (1 << s->Al));
+}
+
+void orb_jpegdec_arith_AC_first(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
+    arithDecodeAc(s, ad, tbl, blk, s->Ss, s->Se, s->Al);
+}
+
+// AC refinement (T.81 G.1.3.3).
+int orb_jpegdec_arith_AC_refine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
     const int p1 = 1 << s->Al;
     const int m1 = -p1;
     int kex;
@@ -753,16 +783,16 @@ int arithAcRefine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk
     uint8_t* stats = s->acStats[tbl];
     for (int k = s->Ss; k <= s->Se; ++k) {
         uint8_t* st = stats + 3 * (k - 1);
-        if (k > kex && ad.decode(st)) break;
+        if (k > kex && ad.orb_jpegdec_arith_decode(st)) break;
         for (;;) {
             int16_t& coef = blk[kZigzag[k]];
             if (coef) {
-                if (ad.decode(st + 2))
+                if (ad.orb_jpegdec_arith_decode(st + 2))
                     coef = static_cast<int16_t>(coef < 0 ? coef + m1 : coef + p1);
                 break;
             }
-            if (ad.decode(st + 1)) {
-                coef = static_cast<int16_t>(ad.decode(&s->fixedBin) ? m1 : p1);
+            if (ad.orb_jpegdec_arith_decode(st + 1)) {
+                coef = static_cast<int16_t>(ad.orb_jpegdec_arith_decode(&s->fixedBin) ? m1 : p1);
                 break;
             }
             st += 3;
@@ -776,12 +806,12 @@ int arithAcRefine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk
 
 int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
     *resume = begin;
-    if (!checkProgression(s)) return s->arith ? -127 : 0;
+    if (!checkProgression(s)) return s->arith_code ? -127 : 0;
     ScanGeometry g = scanGeometry(s);
     BitReader br;
     ArithDecoder ad;
     const bool dc = s->Ss == 0;
-    if (s->arith) {
+    if (s->arith_code) {
         resetArithStats(s);
         ad.init(begin, s->dataEnd);
     } else {
@@ -789,103 +819,101 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
         br.init(begin, s->dataEnd);
     }
     for (int i = 0; i < 4; ++i) {
-        s->comp[i].dcPred = 0;
-        s->comp[i].eobrun = 0;
+        s->comp[i].dc_pred = 0;
+        s->comp[i].EOBRUN = 0;
     }
-    int restartLeft = s->restartInterval;
+    int restartLeft = s->restart_interval;
     int result = 0;
     for (int my = 0; my < g.mcusY; ++my) {
         for (int mx = 0; mx < g.mcusX; ++mx) {
-            if (s->restartInterval) {
+            if (s->restart_interval) {
                 if (restartLeft == 0) {
-                    bool ok = s->arith ? ad.restart() : br.restart();
-                    if (!ok && (s->arith ? ad.atEnd() : br.atEnd())) {
+                    bool ok = s->arith_code ? ad.orb_jpegdec_arith_restart()
+                                            : br.orb_jpegdec_huff_restart();
+                    if (!ok && (s->arith_code ? ad.atEnd() : br.atEnd())) {
                         // the blocks not reached keep what the earlier scans gave them
-                        *resume = s->arith ? ad.p : br.resumePosition();
+                        *resume = s->arith_code ? ad.p : br.resumePosition();
                         return 0;
                     }
                     if (!ok) {
-                        if (s->arith)
+                        if (s->arith_code)
                             errorLine("orb_jpegdec_decode_progressive", __LINE__,
-                                      "error scan %d.\n", s->curScan - 1);
+                                      "error scan %d.\n", s->cur_scan - 1);
                         else
                             errorLine("orb_jpegdec_decode_progressive", __LINE__,
                                       "DC decode error mb_y=%d mb_x=%d\n", my, mx);
-                        *resume = s->arith ? ad.p : br.resumePosition();
+                        *resume = s->arith_code ? ad.p : br.resumePosition();
                         return -119;
                     }
-                    if (s->arith) resetArithStats(s);
+                    if (s->arith_code) resetArithStats(s);
                     for (int i = 0; i < 4; ++i) {
-                        s->comp[i].dcPred = 0;
-                        s->comp[i].eobrun = 0;
+                        s->comp[i].dc_pred = 0;
+                        s->comp[i].EOBRUN = 0;
                     }
-                    restartLeft = s->restartInterval;
+                    restartLeft = s->restart_interval;
                 }
                 --restartLeft;
             }
             for (int b = 0; b < g.blocksInMcu; ++b) {
                 int sc = g.memb[b];
-                Component& c = s->comp[s->scan[sc].index];
-                int bx = (s->scanNb == 1) ? mx : mx * c.h + g.bx[b];
-                int by = (s->scanNb == 1) ? my : my * c.v + g.by[b];
+                Component& c = s->comp[s->scan[sc].comp_index];
+                int bx = (s->scan_nb_components == 1) ? mx : mx * c.h_count + g.bx[b];
+                int by = (s->scan_nb_components == 1) ? my : my * c.v_count + g.by[b];
                 int16_t* blk = coefBlock(c, bx, by);
-                if (s->arith) {
+                if (s->arith_code) {
                     if (dc) {
                         if (s->Ah == 0) {
-                            int diff = 0;
-                            if (arithDecodeDc(s, ad, sc, &diff) < 0) {
+                            if (!orb_jpegdec_arith_DC_first(s, ad, sc, c, blk)) {
                                 result = 0;
                                 continue;
                             }
-                            c.dcPred += diff;
-                            blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dcPred) << s->Al);
-                        } else if (ad.decode(&s->fixedBin)) {
-                            blk[0] = static_cast<int16_t>(blk[0] | (1 << s->Al));
+                        } else {
+                            orb_jpegdec_arith_DC_refine(s, ad, blk);
                         }
                     } else if (s->Ah == 0) {
-                        arithDecodeAc(s, ad, s->scan[sc].acTbl, blk, s->Ss, s->Se, s->Al);
+                        orb_jpegdec_arith_AC_first(s, ad, s->scan[sc].ac_index, blk);
                     } else {
-                        arithAcRefine(s, ad, s->scan[sc].acTbl, blk);
+                        orb_jpegdec_arith_AC_refine(s, ad, s->scan[sc].ac_index, blk);
                     }
                 } else if (dc) {
                     if (s->Ah == 0)
-                        huffDcFirst(s, br, sc, blk);
+                        orb_jpegdec_decode_mcu_DC_first(s, br, sc, blk);
                     else
-                        huffDcRefine(s, br, blk);
+                        orb_jpegdec_decode_mcu_DC_refine(s, br, blk);
                 } else {
-                    const HuffDerived& t = s->acDerived[s->scan[sc].acTbl];
+                    const HuffDerivedTable& t = s->ac_derived_tbls[s->scan[sc].ac_index];
                     if (s->Ah == 0)
-                        huffAcFirst(s, br, c, t, blk);
+                        orb_jpegdec_decode_mcu_AC_first(s, br, c, t, blk);
                     else
-                        huffAcRefine(s, br, c, t, blk);
+                        orb_jpegdec_decode_mcu_AC_refine(s, br, c, t, blk);
                 }
             }
-            if (s->arith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
+            if (s->arith_code ? ad.dataShort() : br.dataShort(s->restart_interval != 0)) {
                 // the blocks not reached keep what the earlier scans gave them
-                *resume = s->arith ? ad.p : br.resumePosition();
+                *resume = s->arith_code ? ad.p : br.resumePosition();
                 return 0;
             }
         }
     }
-    *resume = s->arith ? ad.p : br.resumePosition();
+    *resume = s->arith_code ? ad.p : br.resumePosition();
     return result;
 }
 
-int finishProgressive(MJpegDecodeContext* s) {
-    for (int ci = 0; ci < s->nbComponents; ++ci) {
+int orb_jpegdec_Progressive_Deq_Idct(MJpegDecodeContext* s) {
+    for (int ci = 0; ci < s->nb_components; ++ci) {
         Component& c = s->comp[ci];
         if (!c.coefs) continue;
         for (int by = 0; by < c.blocksH; ++by)
             for (int bx = 0; bx < c.blocksW; ++bx) {
                 int pitch;
-                uint8_t* dest = blockDest(c, s->downSample, bx, by, &pitch);
-                idctBlock(s, coefBlock(c, bx, by), c.tq, dest, pitch);
+                uint8_t* dest = blockDest(c, s->down_sample, bx, by, &pitch);
+                idctBlock(s, coefBlock(c, bx, by), c.quant_index, dest, pitch);
             }
     }
     return 0;
 }
 
-int decodeDcSlow(BitReader& br, const HuffDerived& dc) {
+int decodeDcSlow(BitReader& br, const HuffDerivedTable& dc) {
     const int t = br.decode(dc);
     return t ? extendValue(br.get(t), t) : 0;
 }

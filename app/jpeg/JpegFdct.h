@@ -85,8 +85,8 @@ inline void defaultPass(typename L::V* x) {
 }
 
 // The default quantiser on the transform's lanes: recip is a multiple of 8 (see
-// buildReciprocals), so (y * recip + 32768) >> 16 is (y * recip / 8 + 4096) >> 13, one multiply-add
-// in 16-bit lanes. r[i] holds row i of the divisors recip / 8; out receives row i.
+// jpegenc_build_reciprocals), so (y * recip + 32768) >> 16 is (y * recip / 8 + 4096) >> 13, one
+// multiply-add in 16-bit lanes. r[i] holds row i of the divisors recip / 8; out receives row i.
 template <class L, class Store>
 inline void quantDefault(const typename L::V* y, const typename L::V* r, Store store) {
     using V = typename L::V;

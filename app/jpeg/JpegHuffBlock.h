@@ -16,13 +16,13 @@ namespace JpegDec {
 
 // What the MCU decoder needs of one block's scan component, the same for every MCU of a scan.
 struct HuffBlockTables {
-    const HuffDerived* dc;
-    const HuffDerived* ac;
-    int* dcPred;
+    const HuffDerivedTable* dc;
+    const HuffDerivedTable* ac;
+    int* dc_pred;
 };
 
 // The DC difference through the table walk, for codes the fast table does not hold.
-int decodeDcSlow(BitReader& br, const HuffDerived& dc);
+int decodeDcSlow(BitReader& br, const HuffDerivedTable& dc);
 // The MCU decoder below as compiled for the baseline and for BMI1/2 and LZCNT (only where
 // JpegLanes::bmi2() says so).
 void decodeMcuHuff(BitReader& br, int blocksInMcu, const HuffBlockTables* tables,
@@ -51,14 +51,14 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
     const uint8_t* p;
     uintptr_t limit = 0;  // eight bytes load at once while p is not above limit (0: none do)
     auto reload = [&]() {
-        n = br.bits;
-        acc = n ? br.buf << (64 - n) : 0;
+        n = br.bits_left;
+        acc = n ? br.bit_buffer << (64 - n) : 0;
         p = br.p;
         limit = (br.marker == 0 && br.end - p >= 8) ? reinterpret_cast<uintptr_t>(br.end - 8) : 0;
     };
     auto sync = [&]() {
-        br.buf = n ? acc >> (64 - n) : 0;
-        br.bits = n;
+        br.bit_buffer = n ? acc >> (64 - n) : 0;
+        br.bits_left = n;
         br.p = p;
     };
     reload();
@@ -95,7 +95,7 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
     // below kSymbolBits after a top-up that could not take a byte: the byte-wise fill
     auto fill = [&]() {
         sync();
-        br.fill();
+        br.orb_jpegdec_fill_bits();
         reload();
     };
     auto look = [&]() { return acc >> (64 - kFastBits); };
@@ -110,7 +110,7 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
         n -= static_cast<int>(e & kFastLen);
     };
 
-    const HuffDerived& dc = *t.dc;
+    const HuffDerivedTable& dc = *t.dc;
     if (n < kSymbolBits) fill();
     // the look reads the top bits, which the top-up leaves as they are: it need not wait for it
     uint32_t e = dc.fast[look()];
@@ -124,8 +124,8 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
         diff = decodeDcSlow(br, dc);
         reload();
     }
-    *t.dcPred += diff;
-    coef[0] = static_cast<int16_t>(*t.dcPred);
+    *t.dc_pred += diff;
+    coef[0] = static_cast<int16_t>(*t.dc_pred);
     const uint32_t* const acFast = t.ac->fast;
     int k = 1;
     for (; k < 64; ++k) {
@@ -178,9 +178,9 @@ inline void decodeMcuHuffIn(BitReader& br, int blocksInMcu, const HuffBlockTable
     for (int b = 0; b < blocksInMcu; ++b) coded[b] = decodeBlockHuffIn(br, tables[b], blocks[b]);
     // once the data has ended the valid bits only shrink: reading into the padding anywhere in the
     // MCU leaves fewer bits than padding at its end
-    if (br.bits < br.padBits) {
+    if (br.bits_left < br.padBits) {
         br.overrun = true;
-        br.padBits = br.bits;
+        br.padBits = br.bits_left;
     }
 }
 

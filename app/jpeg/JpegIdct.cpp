@@ -550,9 +550,9 @@ const double kAanFactor[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
 void buildDctTables(MJpegDecodeContext* s, int t) {
     for (int i = 0; i < 64; ++i) {
         s->dctTableInt[t][i] =
-            static_cast<int32_t>((int64_t{s->quant[t][i]} * kAanScale[i] + 2048) >> 12);
+            static_cast<int32_t>((int64_t{s->quant_tables[t][i]} * kAanScale[i] + 2048) >> 12);
         s->dctTableFloat[t][i] =
-            static_cast<float>(s->quant[t][i] * kAanFactor[i / 8] * kAanFactor[i % 8]);
+            static_cast<float>(s->quant_tables[t][i] * kAanFactor[i / 8] * kAanFactor[i % 8]);
     }
 }
 
@@ -888,37 +888,37 @@ void idctW16383(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch,
 
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch,
                int coded) {
-    switch (s->downSample) {
+    switch (s->down_sample) {
         case 16:
-            idctIslow16(coef, s->quant[tq], out, pitch);
+            idctIslow16(coef, s->quant_tables[tq], out, pitch);
             return;
         case 7:
-            idctIslow7(coef, s->quant[tq], out, pitch);
+            idctIslow7(coef, s->quant_tables[tq], out, pitch);
             return;
         case 6:
-            idctIslow6(coef, s->quant[tq], out, pitch);
+            idctIslow6(coef, s->quant_tables[tq], out, pitch);
             return;
         case 5:
-            idctIslow5(coef, s->quant[tq], out, pitch);
+            idctIslow5(coef, s->quant_tables[tq], out, pitch);
             return;
         case 4:
-            idctIslow4(coef, s->quant[tq], out, pitch);
+            idctIslow4(coef, s->quant_tables[tq], out, pitch);
             return;
         case 3:
-            idctIslow3(coef, s->quant[tq], out, pitch);
+            idctIslow3(coef, s->quant_tables[tq], out, pitch);
             return;
         case 2:
-            idctIslow2(coef, s->quant[tq], out, pitch);
+            idctIslow2(coef, s->quant_tables[tq], out, pitch);
             return;
         case 1:
-            idctIslow1(coef, s->quant[tq], out);
+            idctIslow1(coef, s->quant_tables[tq], out);
             return;
         default:
             break;
     }
     switch (s->idctflag) {
         case JPEG_IDCT_ZV_DEFAULT:
-            idctAp922(coef, s->quant[tq], true, out, pitch);
+            idctAp922(coef, s->quant_tables[tq], true, out, pitch);
             break;
         case 2:
             idctIfast(coef, s->dctTableInt[tq], out, pitch);
@@ -931,17 +931,17 @@ void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out,
             idctFloatForm(coef, s->dctTableFloat[tq], out, pitch, 2);
             break;
         case 7:
-            idctLlmRowsFirst(coef, s->quant[tq], out, pitch);
+            idctLlmRowsFirst(coef, s->quant_tables[tq], out, pitch);
             break;
         case 8:
-            idctAanPrescaled(coef, s->quant[tq], out, pitch);
+            idctAanPrescaled(coef, s->quant_tables[tq], out, pitch);
             break;
         case 9:
         case 11:
-            idctW16383(coef, s->quant[tq], out, pitch, false);
+            idctW16383(coef, s->quant_tables[tq], out, pitch, false);
             break;
         case 10:
-            idctW16383(coef, s->quant[tq], out, pitch, true);
+            idctW16383(coef, s->quant_tables[tq], out, pitch, true);
             break;
         case 12:
             idctIfastRounded(coef, s->dctTableInt[tq], out, pitch, true);
@@ -951,9 +951,9 @@ void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out,
             break;
         default:
             if (coded == 1)
-                idctIslowDc(coef[0], s->quant[tq][0], out, pitch);
+                idctIslowDc(coef[0], s->quant_tables[tq][0], out, pitch);
             else
-                idctIslow(coef, s->quant[tq], out, pitch);
+                idctIslow(coef, s->quant_tables[tq], out, pitch);
             break;
     }
 }
@@ -963,12 +963,12 @@ void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const i
     // blocks idctBlock sends to the accurate transform (a mode that reaches its default case
     // without being JPEG_IDCT_ISLOW only goes unpaired); a block of DC alone goes with a neighbour
     // that takes the full transform, which gives it the same samples at no cost of its own
-    const bool islow = s->idctflag == JPEG_IDCT_ISLOW && s->downSample == 8;
+    const bool islow = s->idctflag == JPEG_IDCT_ISLOW && s->down_sample == 8;
     const bool avx2 = JpegLanes::avx2Lanes();
     for (int b = 0; b < n; ++b) {
         if (islow && b + 1 < n && (coded[b] != 1 || coded[b + 1] != 1)) {
             const int16_t* const c[2] = {coef[b], coef[b + 1]};
-            const uint16_t* const q[2] = {s->quant[tq[b]], s->quant[tq[b + 1]]};
+            const uint16_t* const q[2] = {s->quant_tables[tq[b]], s->quant_tables[tq[b + 1]]};
             uint8_t* const o[2] = {out[b], out[b + 1]};
             const int p[2] = {pitch[b], pitch[b + 1]};
             if (avx2)

@@ -9,7 +9,7 @@
 namespace JpegDec {
 namespace {
 
-int predict(int pred, int ra, int rb, int rc) {
+int orb_jpegdec_ljpeg_predict(int pred, int ra, int rb, int rc) {
     switch (pred) {
         case 0:
             return 0;
@@ -42,7 +42,7 @@ int losslessDataEnded(MJpegDecodeContext* s, const char* fn, bool rgb, int y, in
     return 0;
 }
 
-int decodeDiff(BitReader& br, const HuffDerived& t) {
+int orb_jpegdec_decode_mcu_ljpeg(BitReader& br, const HuffDerivedTable& t) {
     int s = br.decode(t);
     if (s == 0) return 0;
     return extendValue(br.get(s), s);
@@ -54,25 +54,28 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     static const char* fnRgb = "orb_jpegdec_ljpeg_decode_rgb_scan";
     static const char* fnYuv = "orb_jpegdec_ljpeg_decode_yuv_scan";
     *resume = begin;
-    for (int i = 0; i < s->scanNb; ++i) {
-        int t = s->scan[i].dcTbl;
+    for (int i = 0; i < s->scan_nb_components; ++i) {
+        int t = s->scan[i].dc_index;
         // a difference table is held to the DC limit of 15: category 16 is refused
-        if (makeDerivedTable(s->dcTables[t], true, s->dcDerived[t]) < 0) return -114;
+        if (orb_jpegdec_jpeg_make_d_derived_tbl(s->dc_huff_tbl_ptrs[t], true,
+                                                s->dc_derived_tbls[t]) < 0)
+            return -114;
     }
     BitReader br;
     br.init(begin, s->dataEnd);
     const int P = s->bits, Pt = s->Al, predictor = s->Ss;
-    int restartLeft = s->restartInterval;
+    int restartLeft = s->restart_interval;
     int resyncY = 0, resyncX = 0;
 
     if (s->rgb) {
-        if (s->scanNb != 3 && s->scanNb != 4) {
-            errorLine(fnRgb, __LINE__, "Components error.nb_components=%d.\n", s->scanNb);
+        if (s->scan_nb_components != 3 && s->scan_nb_components != 4) {
+            errorLine(fnRgb, __LINE__, "Components error.nb_components=%d.\n",
+                      s->scan_nb_components);
             return -123;
         }
-        if (s->vMax != 1 || s->hMax != 1 || !s->lossless) {
-            errorLine(fnRgb, __LINE__, "Params error.v_max=%d,h_max=%d,lossless=%d.\n", s->vMax,
-                      s->hMax, s->lossless ? 1 : 0);
+        if (s->v_max != 1 || s->h_max != 1 || !s->lossless) {
+            errorLine(fnRgb, __LINE__, "Params error.v_max=%d,h_max=%d,lossless=%d.\n", s->v_max,
+                      s->h_max, s->lossless ? 1 : 0);
             return -123;
         }
         const int W = s->width, H = s->height;
@@ -88,9 +91,9 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
         int shortFrom = -1;  // first column not decoded when the data ran short
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
-                if (s->restartInterval) {
+                if (s->restart_interval) {
                     if (restartLeft == 0) {
-                        if (!br.restart()) {
+                        if (!br.orb_jpegdec_huff_restart()) {
                             if (br.atEnd()) {
                                 shortFrom = x;
                                 break;
@@ -99,14 +102,14 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                             *resume = br.resumePosition();
                             return -119;
                         }
-                        restartLeft = s->restartInterval;
+                        restartLeft = s->restart_interval;
                         resyncY = y;
                         resyncX = x;
                     }
                     --restartLeft;
                 }
                 const bool firstLine = y == resyncY || (y == resyncY + 1 && x < resyncX);
-                for (int i = 0; i < s->scanNb; ++i) {
+                for (int i = 0; i < s->scan_nb_components; ++i) {
                     int ra, rb, rc, pred;
                     rb = prevRow[x * 4 + i];
                     rc = x > 0 ? prevRow[(x - 1) * 4 + i] : rb;
@@ -120,15 +123,16 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         pred = rb;
                     } else {
                         ra = row[(x - 1) * 4 + i];
-                        pred = predict(predictor, ra, rb, rc);
+                        pred = orb_jpegdec_ljpeg_predict(predictor, ra, rb, rc);
                     }
-                    int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
+                    int d =
+                        orb_jpegdec_decode_mcu_ljpeg(br, s->dc_derived_tbls[s->scan[i].dc_index]);
                     // unsigned: the scaled difference wraps within the sample's bits
                     row[x * 4 + i] = static_cast<int>((static_cast<uint32_t>(d) << Pt) +
                                                       static_cast<uint32_t>(pred)) &
                                      mask;
                 }
-                if (br.dataShort(s->restartInterval != 0)) {
+                if (br.dataShort(s->restart_interval != 0)) {
                     shortFrom = x + 1;
                     break;
                 }
@@ -142,8 +146,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     out[3 * x + 1] = static_cast<uint8_t>(g);
                     out[3 * x + 2] = static_cast<uint8_t>(g + px[2]);
                 } else {
-                    for (int i = 0; i < 3 && i < s->scanNb; ++i) {
-                        int c = s->scan[i].index;
+                    for (int i = 0; i < 3 && i < s->scan_nb_components; ++i) {
+                        int c = s->scan[i].comp_index;
                         if (c < 3) out[3 * x + 2 - c] = static_cast<uint8_t>(px[i]);
                     }
                 }
@@ -164,19 +168,19 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     const int ptScaled = Pt + (P < 8 ? 8 - P : 0);
     const int mask = (0xFF << ptScaled) & 0xFF;
     int mcusX, mcusY;
-    if (s->scanNb == 1) {
-        const Component& c = s->comp[s->scan[0].index];
+    if (s->scan_nb_components == 1) {
+        const Component& c = s->comp[s->scan[0].comp_index];
         mcusX = c.compBlocksW;
         mcusY = c.compBlocksH;
     } else {
-        mcusX = s->mbWidth;
-        mcusY = s->mbHeight;
+        mcusX = s->mb_width;
+        mcusY = s->mb_height;
     }
     for (int my = 0; my < mcusY; ++my) {
         for (int mx = 0; mx < mcusX; ++mx) {
-            if (s->restartInterval) {
+            if (s->restart_interval) {
                 if (restartLeft == 0) {
-                    if (!br.restart()) {
+                    if (!br.orb_jpegdec_huff_restart()) {
                         if (br.atEnd()) {
                             cutScanFrom(s, mx, my, 1);
                             *resume = br.resumePosition();
@@ -186,7 +190,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         *resume = br.resumePosition();
                         return -119;
                     }
-                    restartLeft = s->restartInterval;
+                    restartLeft = s->restart_interval;
                     resyncY = my;
                     resyncX = mx;
                 }
@@ -194,9 +198,10 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
             }
             const bool toprow = my == resyncY || (my == resyncY + 1 && mx < resyncX);
             const bool leftcol = mx == 0 || (my == resyncY && mx == resyncX);
-            for (int i = 0; i < s->scanNb; ++i) {
-                Component& c = s->comp[s->scan[i].index];
-                const int h = s->scanNb == 1 ? 1 : c.h, v = s->scanNb == 1 ? 1 : c.v;
+            for (int i = 0; i < s->scan_nb_components; ++i) {
+                Component& c = s->comp[s->scan[i].comp_index];
+                const int h = s->scan_nb_components == 1 ? 1 : c.h_count,
+                          v = s->scan_nb_components == 1 ? 1 : c.v_count;
                 const int stride = c.planeStride;
                 for (int bi = 0; bi < v; ++bi) {
                     for (int bj = 0; bj < h; ++bj) {
@@ -214,9 +219,11 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         } else if (bj == 0 && leftcol) {
                             pred = px[-stride];
                         } else {
-                            pred = predict(predictor, px[-1], px[-stride], px[-stride - 1]);
+                            pred = orb_jpegdec_ljpeg_predict(predictor, px[-1], px[-stride],
+                                                             px[-stride - 1]);
                         }
-                        int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
+                        int d = orb_jpegdec_decode_mcu_ljpeg(
+                            br, s->dc_derived_tbls[s->scan[i].dc_index]);
                         // unsigned: a large difference scaled by the point transform wraps
                         // within the sample's bits instead of overflowing
                         *px = static_cast<uint8_t>(static_cast<uint32_t>(pred & mask) +
@@ -224,7 +231,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     }
                 }
             }
-            if (br.dataShort(s->restartInterval != 0)) {
+            if (br.dataShort(s->restart_interval != 0)) {
                 cutScanFrom(s, mx + 1, my, 1);
                 *resume = br.resumePosition();
                 return losslessDataEnded(s, fnYuv, false, my, mx + 1, __LINE__);
@@ -317,13 +324,13 @@ struct LsState {
     int T1, T2, T3;
     int A[367], B[367], C[365], N[367];
     int limit, reset, bpp, qbpp, maxval, range, near, twonear;
-    int runIndex[4];
+    int run_index[4];
 };
 
 const int kJ[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,  2,  3,  3,  3,  3,
                     4, 4, 5, 5, 6, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-void lsResetParams(LsState& st, bool r) {
+void orb_jpegdec_ls_reset_params(LsState& st, bool r) {
     if (st.maxval == 0 || r) st.maxval = (1 << st.bpp) - 1;
     int t1, t2, t3;
     if (st.maxval < 128) {
@@ -344,7 +351,7 @@ void lsResetParams(LsState& st, bool r) {
     if (st.reset == 0 || r) st.reset = 64;
 }
 
-void lsStateInit(LsState& st) {
+void orb_jpegdec_ls_state_init(LsState& st) {
     st.twonear = 2 * st.near + 1;
     st.range = (st.maxval + 2 * st.near) / st.twonear + 1;
     st.qbpp = 0;
@@ -359,10 +366,10 @@ void lsStateInit(LsState& st) {
         st.B[i] = 0;
     }
     memset(st.C, 0, sizeof(st.C));
-    memset(st.runIndex, 0, sizeof(st.runIndex));
+    memset(st.run_index, 0, sizeof(st.run_index));
 }
 
-int readGolomb(LsReader& br, int k, int limit, int qbpp) {
+int orb_jpegdec_ls_read_golomb(LsReader& br, int k, int limit, int qbpp) {
     int u = 0;
     while (br.get(1) == 0) {
         if (++u >= limit || br.exhausted()) return -1;
@@ -371,11 +378,11 @@ int readGolomb(LsReader& br, int k, int limit, int qbpp) {
     return static_cast<int>(br.get(qbpp)) + 1;
 }
 
-int decodeRegular(LsReader& br, LsState& st, int Q) {
+int orb_jpegdec_ls_decode_regular(LsReader& br, LsState& st, int Q) {
     int k = 0;
     while ((st.N[Q] << k) < st.A[Q] && k < 24) ++k;
     // a value that cannot be read (-1) goes on as it is
-    int v = readGolomb(br, k, st.limit, st.qbpp);
+    int v = orb_jpegdec_ls_read_golomb(br, k, st.limit, st.qbpp);
     int e = (v & 1) ? -((v + 1) / 2) : (v / 2);
     if (k == 0 && st.near == 0 && 2 * st.B[Q] <= -st.N[Q]) e = -e - 1;
     if (e > 65535 || e < -65535) return -65536;
@@ -422,8 +429,8 @@ int reconstruct(const LsState& st, int rx) {
 
 // One line of one component: samples at x = 0, s, 2s, ... < w. Returns the position of the first
 // sample not decoded (w for a whole line).
-int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int rcStart, int w,
-               int s, int comp) {
+int orb_jpegdec_ls_decode_line(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur,
+                               int rcStart, int w, int s, int comp) {
     int x = 0;
     while (x < w) {
         if (br.exhausted()) return x;
@@ -433,7 +440,7 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
         int rd = (x + s < w) ? prev[x + s] : rb;
         int d1 = rd - rb, d2 = rb - rc, d3 = rc - ra;
         if (std::abs(d1) <= st.near && std::abs(d2) <= st.near && std::abs(d3) <= st.near) {
-            int& r = st.runIndex[comp];
+            int& r = st.run_index[comp];
             // run mode
             while (br.get(1)) {
                 const int run = 1 << kJ[r];
@@ -461,7 +468,7 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
             int T = st.A[Q] + (riType ? (st.N[Q] >> 1) : 0);
             int k = 0;
             while ((st.N[Q] << k) < T && k < 24) ++k;
-            int v = readGolomb(br, k, st.limit - kJ[r] - 1, st.qbpp);
+            int v = orb_jpegdec_ls_read_golomb(br, k, st.limit - kJ[r] - 1, st.qbpp);
             // a value that cannot be read (-1) goes on as it is
             int map = (k == 0 && (riType || v) && 2 * st.B[Q] < st.N[Q]) ? 1 : 0;
             v += riType + map;
@@ -508,10 +515,10 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
         if (Q < 0) {
             Q = -Q;
             px = std::min(std::max(px - st.C[Q], 0), st.maxval);
-            e = -decodeRegular(br, st, Q);
+            e = -orb_jpegdec_ls_decode_regular(br, st, Q);
         } else {
             px = std::min(std::max(px + st.C[Q], 0), st.maxval);
-            e = decodeRegular(br, st, Q);
+            e = orb_jpegdec_ls_decode_regular(br, st, Q);
         }
         cur[x] = static_cast<uint8_t>(reconstruct(st, px + e));
         x += s;
@@ -521,7 +528,7 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
 
 }  // namespace
 
-int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length) {
+int orb_jpegdec_ff_jpegls_decode_lse(MJpegDecodeContext* s, const uint8_t* seg, int length) {
     static const char* fn = "orb_jpegdec_ff_jpegls_decode_lse";
     auto u8 = [&](int off) { return off < length ? seg[off] : 0; };
     auto u16 = [&](int off) { return (u8(off) << 8) | u8(off + 1); };
@@ -533,15 +540,15 @@ int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length) {
                 errorLine(fn, __LINE__, "id = 1, lse len < 13: %d.\n", L);
                 return -125;
             }
-            s->lseMaxval = u16(3);
-            s->lseT1 = u16(5);
-            s->lseT2 = u16(7);
-            s->lseT3 = u16(9);
-            s->lseReset = u16(11);
+            s->lse_maxval = u16(3);
+            s->lse_t1 = u16(5);
+            s->lse_t2 = u16(7);
+            s->lse_t3 = u16(9);
+            s->lse_reset = u16(11);
             return 0;
         case 2:
         case 3: {
-            if (id == 2) s->paletteIndex = 0;
+            if (id == 2) s->palette_index = 0;
             int wt = u8(4);
             if (L < 5) {
                 errorLine(fn, __LINE__, "id = 3, lse len < 5: %d.\n", L);
@@ -551,34 +558,34 @@ int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length) {
                 errorLine(fn, __LINE__, "wt %d.\n", wt);
                 return -125;
             }
-            int maxtab = s->lseMaxval ? s->lseMaxval : 255;
+            int maxtab = s->lse_maxval ? s->lse_maxval : 255;
             if (wt + wt * maxtab > 65529) maxtab = 65530 / wt - 1;
             if (maxtab > 255) {
                 errorLine(fn, __LINE__, ">8bit palette.");
                 return -125;
             }
-            if (s->paletteIndex > maxtab) {
+            if (s->palette_index > maxtab) {
                 errorLine(fn, __LINE__,
                           "s->palette_index > maxtab.s->palette_index:%d,maxtab:%d.\n",
-                          s->paletteIndex, maxtab);
+                          s->palette_index, maxtab);
                 return -125;
             }
             int n = (L - 5) / wt;
-            if (s->ls && s->gotSof && (s->jpegType == 6 || s->jpegType == 14)) {
+            if (s->ls && s->got_sof && (s->jpeg_type == 6 || s->jpeg_type == 14)) {
                 // a palette picture: the samples are indexes into this table
-                s->jpegType = 14;
-                int e = std::min(maxtab, s->paletteIndex + n - 1);
-                const int cb = s->curBits;
+                s->jpeg_type = 14;
+                int e = std::min(maxtab, s->palette_index + n - 1);
+                const int cb = s->cur_bits;
                 if (cb >= 1 && cb <= 7) e = std::min(e, (1 << cb) - 1);
                 int pos = 5;
-                int i = s->paletteIndex;
+                int i = s->palette_index;
                 for (; i <= e && pos + wt <= std::min(L, length); ++i) {
                     uint32_t v = 0;
                     for (int b = 0; b < wt; ++b) v = (v << 8) | u8(pos++);
                     int slot = (cb >= 1 && cb <= 7) ? ((i << (8 - cb)) & 0xFF) : (i & 0xFF);
                     s->palette[slot] = v;
                 }
-                if (i > s->paletteIndex) s->paletteIndex = i;
+                if (i > s->palette_index) s->palette_index = i;
             }
             return 0;
         }
@@ -596,27 +603,27 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     const int near = s->Ss, pt = s->Al, ilv = s->Se;
     const int P = s->bits;
     LsState st{};
-    st.maxval = s->lseMaxval;
-    st.T1 = s->lseT1;
-    st.T2 = s->lseT2;
-    st.T3 = s->lseT3;
-    st.reset = s->lseReset;
+    st.maxval = s->lse_maxval;
+    st.T1 = s->lse_t1;
+    st.T2 = s->lse_t2;
+    st.T3 = s->lse_t3;
+    st.reset = s->lse_reset;
     st.bpp = std::max(2, P);
     st.near = near;
-    lsResetParams(st, false);
-    lsStateInit(st);
+    orb_jpegdec_ls_reset_params(st, false);
+    orb_jpegdec_ls_state_init(st);
     int shift = pt + 8 - P;
     if (shift >= 16 || shift < 0) {
         errorLine(fn, __LINE__, "shift >= 16,error.");
         return -124;
     }
-    const int Ns = s->scanNb;
+    const int Ns = s->scan_nb_components;
     const int W = s->width, H = s->height;
     if ((s->dataEnd - begin) * 8 < H) {
         errorLine(fn, __LINE__, "bits_left < height,error.");
         return -124;
     }
-    const int stride = (s->nbComponents < 2) ? 1 : 3;
+    const int stride = (s->nb_components < 2) ? 1 : 3;
     uint8_t* base;
     int pitch;
     if (s->packed) {
@@ -629,7 +636,7 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     const int w = W * stride;
     // one scan a component in interleave mode 0: a scan beyond the frame's components has no
     // component to fill
-    if (ilv == 0 && s->curScan > s->nbComponents) {
+    if (ilv == 0 && s->cur_scan > s->nb_components) {
         errorLine(fn, __LINE__, "num of scan > nb_components,error.");
         return -124;
     }
@@ -640,8 +647,8 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     }
     LsReader br;
     br.init(begin, s->dataEnd);
-    int restartLeft = s->restartInterval;
-    int offset = (ilv == 0 && stride == 3) ? std::min(s->scan[0].index, 2) : 0;
+    int restartLeft = s->restart_interval;
+    int offset = (ilv == 0 && stride == 3) ? std::min(s->scan[0].comp_index, 2) : 0;
     int t[4] = {0, 0, 0, 0};
     const bool oneComponent = ilv == 0 || Ns == 1;
     int shortY = -1, shortX[3] = {0, 0, 0};  // where the data ran short, per line component
@@ -651,7 +658,8 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         const uint8_t* prev = freshInterval ? zero : cur - pitch;
         for (int j = 0; j < (oneComponent ? 1 : std::min(stride, Ns)); ++j) {
             const int o = oneComponent ? offset : j;
-            int stop = decodeLine(st, br, prev + o, cur + o, t[j], w - o, stride, o);
+            int stop =
+                orb_jpegdec_ls_decode_line(st, br, prev + o, cur + o, t[j], w - o, stride, o);
             shortX[j] = stop;
             if (stop < w - o) shortY = y;
             t[j] = prev[o];
@@ -660,10 +668,10 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         // An interval counts lines, every component of a line in interleave mode 1, and the next
         // one starts afresh, as T.87 codes it: statistics, run indexes and line starts anew, the
         // zero line above. No marker follows the last line.
-        if (s->restartInterval && --restartLeft == 0 && y + 1 < H) {
+        if (s->restart_interval && --restartLeft == 0 && y + 1 < H) {
             br.restart();
-            restartLeft = s->restartInterval;
-            lsStateInit(st);
+            restartLeft = s->restart_interval;
+            orb_jpegdec_ls_state_init(st);
             memset(t, 0, sizeof(t));
             freshInterval = true;
         }

@@ -31,7 +31,7 @@ using Mcu = int16_t[6][64];
 
 // A baseline 4:2:0 source taken apart: geometry, tables and every MCU as quantised zig-zag
 // blocks with absolute DC values.
-struct SourcePicture {
+struct jpegenc_picture_t {
     int width = 0, height = 0;
     int ids[3] = {};
     int tq[3] = {};
@@ -52,7 +52,7 @@ struct SourcePicture {
     const int16_t* mcu(int mx, int my) const { return &mcus[(size_t(my) * mcusX + mx) * 384]; }
 };
 
-int parseSof(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
+int parseSof(jpegenc_picture_t& p, const uint8_t* s, const uint8_t* end) {
     auto u8 = [&](int o) { return s + o < end ? s[o] : 0; };
     if (u8(2) != 8) {
         encError("only 8 bits/component accepted");
@@ -86,7 +86,7 @@ int parseSof(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
     return 0;
 }
 
-int parseDht(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
+int parseDht(jpegenc_picture_t& p, const uint8_t* s, const uint8_t* end) {
     int len = (s[0] << 8) | s[1];
     const uint8_t* q = s + 2;
     const uint8_t* stop = std::min(end, s + len);
@@ -100,7 +100,7 @@ int parseDht(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
         if (sum > 256 || q + 17 + sum > stop) return -1;
         memcpy(t.vals, q + 17, static_cast<size_t>(sum));
         t.present = true;
-        JpegDec::HuffDerived probe;
+        JpegDec::HuffDerivedTable probe;
         if (!JpegDec::buildDerived(t, tc == 0, probe)) {
             encError("incorrect codes");
             return -1;
@@ -111,7 +111,7 @@ int parseDht(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
     return 0;
 }
 
-void parseDqt(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
+void parseDqt(jpegenc_picture_t& p, const uint8_t* s, const uint8_t* end) {
     int len = (s[0] << 8) | s[1];
     const uint8_t* q = s + 2;
     const uint8_t* stop = std::min(end, s + len);
@@ -144,7 +144,7 @@ constexpr int kNoMemory = -4;
 
 // An MCU that cannot be decoded: a source with restart intervals names it as its own decoder
 // does; one without names the first MCU apart and any other as the stitcher's decode error.
-int mcuFailed(const SourcePicture& p, int my, int mx) {
+int mcuFailed(const jpegenc_picture_t& p, int my, int mx) {
     if (p.restart)
         encError("error y=%d x=%d\n", my, mx);
     else if (my == 0 && mx == 0)
@@ -156,7 +156,7 @@ int mcuFailed(const SourcePicture& p, int my, int mx) {
 
 // One Huffman symbol; a code that no table entry claims makes the MCU undecodable (the picture
 // decoder reads it as symbol 0 and goes on, but a re-coded picture would carry the damage on).
-int decodeSymbol(JpegDec::BitReader& br, const JpegDec::HuffDerived& t, bool& bad) {
+int decodeSymbol(JpegDec::BitReader& br, const JpegDec::HuffDerivedTable& t, bool& bad) {
     const uint32_t look = br.peek(9);
     if (const int n = t.lookNbits[look]) {
         br.skip(n);
@@ -164,14 +164,14 @@ int decodeSymbol(JpegDec::BitReader& br, const JpegDec::HuffDerived& t, bool& ba
     }
     uint32_t code = br.get(9);
     int l = 9;
-    while (static_cast<int32_t>(code) > t.maxcode[l]) {
+    while (static_cast<int32_t>(code) > t.max_code[l]) {
         code = (code << 1) | br.get(1);
         if (++l > 16) {
             bad = true;
             return 0;
         }
     }
-    const int idx = t.valoffset[l] + static_cast<int>(code);
+    const int idx = t.value_offset[l] + static_cast<int>(code);
     if (idx < 0 || idx > 255) {
         bad = true;
         return 0;
@@ -200,8 +200,46 @@ size_t unstuff(const uint8_t* data, const uint8_t* stop, std::vector<uint8_t>* o
     return n;
 }
 
-int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
-    JpegDec::HuffDerived dcd[3], acd[3];
+// One MCU (Y0 to Y3, Cb, Cr) of quantised coefficients, DC absolute, at m: 0, or -1 on an invalid
+// code or a coefficient position past 63.
+int jpegenc_decode_mcu(JpegDec::BitReader& br, const JpegDec::HuffDerivedTable* dcd,
+                       const JpegDec::HuffDerivedTable* acd, int pred[3], int16_t* m) {
+    static const int kComp[6] = {0, 0, 0, 0, 1, 2};
+    for (int b = 0; b < 6; ++b) {
+        int c = kComp[b];
+        int16_t* blk = m + b * 64;
+        bool bad = false;
+        int t = decodeSymbol(br, dcd[c], bad);
+        if (bad || t > 15) return -1;
+        int diff = t ? JpegDec::extendValue(br.get(t), t) : 0;
+        pred[c] += diff;
+        blk[0] = static_cast<int16_t>(pred[c]);
+        // k counts the zig-zag position of the last coefficient read
+        for (int k = 0;;) {
+            const int rs = decodeSymbol(br, acd[c], bad);
+            // past the data only padding is read: the block can never end
+            if (bad || br.overrun) return -1;
+            if (rs == 0x00) break;  // EOB
+            if (rs == 0xF0) {       // ZRL
+                k += 16;
+                continue;
+            }
+            k += (rs >> 4) + 1;
+            const int sz = rs & 15;
+            const int v = JpegDec::extendValue(br.get(sz), sz);
+            if (k > 62) {
+                if (k != 63) return -1;
+                blk[63] = static_cast<int16_t>(v);
+                break;
+            }
+            blk[k] = static_cast<int16_t>(v);
+        }
+    }
+    return 0;
+}
+
+int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
+    JpegDec::HuffDerivedTable dcd[3], acd[3];
     for (int c = 0; c < 3; ++c)
         if (!JpegDec::buildDerived(p.dc[p.dcTbl[c]], true, dcd[c]) ||
             !JpegDec::buildDerived(p.ac[p.acTbl[c]], false, acd[c]))
@@ -223,12 +261,11 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
     br.init(data, end);
     int pred[3] = {0, 0, 0};
     int left = p.restart;
-    static const int kComp[6] = {0, 0, 0, 0, 1, 2};
     for (int my = 0; my < p.mcusY; ++my)
         for (int mx = 0; mx < p.mcusX; ++mx) {
             if (p.restart) {
                 if (left == 0) {
-                    if (!br.restart()) {
+                    if (!br.orb_jpegdec_huff_restart()) {
                         return mcuFailed(p, my, mx);
                     }
                     pred[0] = pred[1] = pred[2] = 0;
@@ -237,41 +274,12 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
                 --left;
             }
             int16_t* m = &p.mcus[(size_t(my) * p.mcusX + mx) * 384];
-            for (int b = 0; b < 6; ++b) {
-                int c = kComp[b];
-                int16_t* blk = m + b * 64;
-                bool bad = false;
-                int t = decodeSymbol(br, dcd[c], bad);
-                if (bad || t > 15) return mcuFailed(p, my, mx);
-                int diff = t ? JpegDec::extendValue(br.get(t), t) : 0;
-                pred[c] += diff;
-                blk[0] = static_cast<int16_t>(pred[c]);
-                // k counts the zig-zag position of the last coefficient read
-                for (int k = 0;;) {
-                    const int rs = decodeSymbol(br, acd[c], bad);
-                    // past the data only padding is read: the block can never end
-                    if (bad || br.overrun) return mcuFailed(p, my, mx);
-                    if (rs == 0x00) break;  // EOB
-                    if (rs == 0xF0) {       // ZRL
-                        k += 16;
-                        continue;
-                    }
-                    k += (rs >> 4) + 1;
-                    const int sz = rs & 15;
-                    const int v = JpegDec::extendValue(br.get(sz), sz);
-                    if (k > 62) {
-                        if (k != 63) return mcuFailed(p, my, mx);
-                        blk[63] = static_cast<int16_t>(v);
-                        break;
-                    }
-                    blk[k] = static_cast<int16_t>(v);
-                }
-            }
+            if (jpegenc_decode_mcu(br, dcd, acd, pred, m) != 0) return mcuFailed(p, my, mx);
             if (br.overrun) {
                 return mcuFailed(p, my, mx);
             }
             if (my == 0 && mx == 0 && !p.restart)
-                p.firstMcuEnd = 8 * unstuff(data, br.p, nullptr) - size_t(br.bits);
+                p.firstMcuEnd = 8 * unstuff(data, br.p, nullptr) - size_t(br.bits_left);
         }
     if (!p.restart) {
         try {
@@ -287,7 +295,7 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
 
 // The source's scan uses the standard tables of T.81 Annex K for every component: its bits stay
 // valid under the header the band writes.
-bool standardCoded(const SourcePicture& p) {
+bool standardCoded(const jpegenc_picture_t& p) {
     for (int c = 0; c < 3; ++c) {
         const JpegDec::HuffTable* own[2] = {&p.dc[p.dcTbl[c]], &p.ac[p.acTbl[c]]};
         for (int k = 0; k < 2; ++k) {
@@ -301,7 +309,7 @@ bool standardCoded(const SourcePicture& p) {
 }
 
 // The marker loop; returns 0 with every MCU decoded, or a negative code.
-int parsePicture(SourcePicture& p, const uint8_t* file, int length) {
+int parsePicture(jpegenc_picture_t& p, const uint8_t* file, int length) {
     if (!file || length < 4) return -1;
     const uint8_t* end = file + length;
     const uint8_t* pos = file + 2;
@@ -496,7 +504,7 @@ void jpegenc_encode_band(JpegEnc::BitWriter& bw, const handle_add* h, int bandHe
 
 // The source's scan bits after its first MCU, unchanged, after the bits already written (the
 // writer stuffs them again); its own padding goes along, the marker after the data does not.
-void jpegenc_append_scan(JpegEnc::BitWriter& bw, const SourcePicture& p) {
+void jpegenc_append_scan(JpegEnc::BitWriter& bw, const jpegenc_picture_t& p) {
     const size_t total = 8 * p.scanBytes.size();
     size_t bit = p.firstMcuEnd;
     while (bit < total && !bw.full) {
@@ -546,7 +554,7 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
         }
         fclose(f);
     }
-    SourcePicture p;
+    jpegenc_picture_t p;
     const int parsed = parsePicture(p, src, srcLength);
     if (parsed == kNoMemory) {
         printf("Error: get decode handle\n");
@@ -571,7 +579,8 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
 
     JpegEnc::BitWriter bw;
     bw.init(out, static_cast<size_t>(std::max(outCapacity, 0)));
-    JpegEnc::writeHeaders(bw, h->width, bandHeight + p.height, qLuma, qChroma, nullptr, p.restart);
+    JpegEnc::jpegenc_write_headers(bw, h->width, bandHeight + p.height, qLuma, qChroma, nullptr,
+                                   p.restart);
     int pred[3] = {0, 0, 0};
     RestartCounter rst;
     rst.interval = p.restart;
@@ -730,7 +739,7 @@ int32_t jpegenc_combine(jpegenc_combiner_t* h, const jpegenc_combiner_param_t* l
     if (!h || !layout || !out) return -1;
     out->length = -1;
     const int n = std::min(4, std::max(0, layout->count));
-    std::vector<SourcePicture> src(static_cast<size_t>(n));
+    std::vector<jpegenc_picture_t> src(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const int parsed = parsePicture(src[i], layout->pictures[i], layout->lengths[i]);
         if (parsed == kMcuUndecodable) {
@@ -768,7 +777,8 @@ int32_t jpegenc_combine(jpegenc_combiner_t* h, const jpegenc_combiner_param_t* l
     }
     JpegEnc::BitWriter bw;
     bw.init(out->buffer, static_cast<size_t>(std::max(out->capacity, 0)));
-    JpegEnc::writeHeaders(bw, layout->out_width, layout->out_height, qLuma, qChroma, nullptr, 0);
+    JpegEnc::jpegenc_write_headers(bw, layout->out_width, layout->out_height, qLuma, qChroma,
+                                   nullptr, 0);
     int pred[3] = {0, 0, 0};
     static const int16_t kGrey[384] = {};
     alignas(32) int16_t tmp[384];
@@ -782,7 +792,7 @@ int32_t jpegenc_combine(jpegenc_combiner_t* h, const jpegenc_combiner_param_t* l
             }
             const int16_t* mcu = kGrey;
             if (pk.source >= 0 && pk.source < n) {
-                const SourcePicture& s = src[pk.source];
+                const jpegenc_picture_t& s = src[pk.source];
                 int mx = pk.x / 16, my = pk.y / 16;
                 if (mx < s.mcusX && my < s.mcusY && pk.x >= 0 && pk.y >= 0) mcu = s.mcu(mx, my);
                 if (pk.partial && mcu != kGrey) {

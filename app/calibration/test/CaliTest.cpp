@@ -224,7 +224,7 @@ TEST_F(Cali, destinationRectangleKeepsOffTheEdges) {
     std::memcpy(info.line1, line, sizeof line);
     info.length1 = 100;
     ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
-    auto* ctx = static_cast<Calib::CaliContext*>(m_h->context);
+    auto* ctx = static_cast<Calib::cali_context_t*>(m_h->context);
     // P1 (bottom-left) maps to (left, bottom) = (1, 40); P0 to (left, top) = (1, 1).
     auto mapped = [&](float x, float y, float* X, float* Y) {
         const float* h = ctx->h;

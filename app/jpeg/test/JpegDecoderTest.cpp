@@ -1308,7 +1308,7 @@ TEST(JpegDecode_Segments, frameHeadersGiveTheirLayoutCodes) {
         const char* name;
         int precision;
         std::vector<std::pair<uint8_t, uint8_t>> comps;  // identifier, sampling
-        int adobeTransform;                              // -1: no APP14
+        int adobe_transform;                             // -1: no APP14
         bool itu601;
         int expected;  // jpeg_type, or -1 when refused
     } cases[] = {
@@ -1343,9 +1343,9 @@ TEST(JpegDecode_Segments, frameHeadersGiveTheirLayoutCodes) {
         if (c.itu601)
             f.insert(f.end(),
                      {0xFF, 0xFE, 0x00, 0x0B, 'C', 'S', '=', 'I', 'T', 'U', '6', '0', '1'});
-        if (c.adobeTransform >= 0)
+        if (c.adobe_transform >= 0)
             f.insert(f.end(), {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0,
-                               static_cast<uint8_t>(c.adobeTransform)});
+                               static_cast<uint8_t>(c.adobe_transform)});
         const int n = int(c.comps.size());
         f.insert(f.end(), {0xFF, 0xC0, 0x00, static_cast<uint8_t>(8 + 3 * n),
                            static_cast<uint8_t>(c.precision), 0x00, 0x20, 0x00, 0x30,
@@ -1628,7 +1628,7 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
 TEST(JpegDecode_Transforms, everyModeAndSizeKeepsItsArithmetic) {
     MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
     ASSERT_NE(s, nullptr);
-    for (int i = 0; i < 64; ++i) s->quant[0][i] = static_cast<uint16_t>(1 + (i * 7) % 23);
+    for (int i = 0; i < 64; ++i) s->quant_tables[0][i] = static_cast<uint16_t>(1 + (i * 7) % 23);
     JpegDec::buildDctTables(s, 0);
     uint32_t seed = 12345;
     auto next = [&seed] {
@@ -1658,7 +1658,7 @@ TEST(JpegDecode_Transforms, everyModeAndSizeKeepsItsArithmetic) {
     };
     for (const Case& c : cases) {
         s->idctflag = c.mode;
-        s->downSample = c.size;
+        s->down_sample = c.size;
         uint32_t digest = 2166136261u;
         for (const auto& b : blocks) {
             uint8_t out[8 * 8];

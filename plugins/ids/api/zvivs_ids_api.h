@@ -167,7 +167,7 @@ void Logf(int level, const char* func, const char* format, ...)
 int32_t ZVIVS_IDS_GetCfgFilePath(const char* caller, std::string& out);
 // Pipeline name for a one-bit scene mask, else "".
 std::string IntegrationResultName(uint32_t scene_mask);
-int32_t GetCaps(const char* path, zvivs_caps_t* caps);
+int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps);
 int32_t ValidateExpandJson(const nlohmann::json& value);
 // "a/b/c/model/x.json" -> "a/b/c/"; false with fewer than two '/'.
 bool DirAboveFileDir(const std::string& path, std::string& out);
@@ -201,7 +201,7 @@ int32_t ZVIVS_IDS_ReleaseImage(void* user, void* const* pictures, uint32_t count
 int32_t ZVIVS_IDS_ReleaseInput(void* user, void* inputs, uint32_t count);
 
 // Console.
-int32_t LocalDebug(int32_t argc, char** argv);
+int32_t ZVIVS_IDS_LocalDebug(int32_t argc, char** argv);
 void ZVIVS_IDS_Debug_Help();
 void ZVIVS_IDS_Debug_PrintCaps();
 void ZVIVS_IDS_Debug_PrintFrames();

@@ -64,7 +64,7 @@ struct CameraCtrl {
 };
 static_assert(sizeof(CameraCtrl) == 64, "camera control record");
 
-void RunPreDebugCmd(zvai_interface_tag* ai, const std::string& pre) {
+void ZVIVS_IDS_Debug_UpdatePreDebugCmd(zvai_interface_tag* ai, const std::string& pre) {
     if (pre.empty() || pre == "NULL" || !ai->Debug) return;
     std::string text = pre.substr(0, 1023);
     std::vector<std::string> cmds;
@@ -264,7 +264,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
         return status != 0 ? status : -2;
     }
     SetInstance(h, ai);
-    RunPreDebugCmd(ai, pre);
+    ZVIVS_IDS_Debug_UpdatePreDebugCmd(ai, pre);
     if ((status = ZVIVS_IDS_CreateFrameInQue(h)) != 0) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__, "failed to CreateFrameInQue, status:%d", status);
         return status;

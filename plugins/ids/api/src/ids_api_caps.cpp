@@ -60,7 +60,7 @@ bool ReadJsonFile(const std::string& path, nlohmann::json& doc, bool& opened) {
 
 }  // namespace
 
-int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
+int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps) {
     if (!caps) {
         IDS_API_LOG(ERROR) << "param caps(" << static_cast<void*>(caps) << ") is null";
         return ZVIVS_VDS_EPARAM;
@@ -215,7 +215,7 @@ int32_t GetCap(zvivs_caps_t* caps) {
     caps->caller_word = w696;
     caps->alg_caps = w728;
     caps->pcfg_file = file;
-    int32_t status = GetCaps(file, caps);
+    int32_t status = ZVIVS_IDS_GetCaps(file, caps);
     if (status != 0) {
         IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status:" << status;
         return status;

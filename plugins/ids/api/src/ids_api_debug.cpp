@@ -80,7 +80,7 @@ void ZVIVS_IDS_Debug_PrintFrames() {
     IDS_API_LOG(DEBUG) << title;
 }
 
-int32_t LocalDebug(int32_t argc, char** argv) {
+int32_t ZVIVS_IDS_LocalDebug(int32_t argc, char** argv) {
     if (argc >= 2 && argv && argv[0] && argv[1] && std::strcmp(argv[0], "ids") == 0) {
         const char* w = argv[1];
         if (std::strcmp(w, "help") == 0) {

@@ -12,10 +12,10 @@ namespace ids_api {
 
 namespace {
 
-int32_t CheckCapsWithCfg(const std::string& path, zvivs_caps_t* caps) {
+int32_t ZVIVS_IDS_CheckCapsWithCfg(const std::string& path, zvivs_caps_t* caps) {
     zvivs_caps_t cfg{};
     cfg.scene_mask = caps->scene_mask;
-    int32_t status = GetCaps(path.c_str(), &cfg);
+    int32_t status = ZVIVS_IDS_GetCaps(path.c_str(), &cfg);
     if (status != 0) {
         IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status:" << status;
         return status;
@@ -38,7 +38,7 @@ int32_t CheckCapsWithCfg(const std::string& path, zvivs_caps_t* caps) {
     return 0;
 }
 
-int32_t CheckCaps(zvivs_caps_t* caps) {
+int32_t ZVIVS_IDS_CheckCaps(zvivs_caps_t* caps) {
     if (caps->batch_size < 1 || caps->batch_size > kMaxChannel) {
         IDS_API_LOG(ERROR) << "pCap->batch_size:" << caps->batch_size << ", must between ( 0,"
                            << kMaxChannel << "]!";
@@ -73,7 +73,7 @@ int32_t CheckCaps(zvivs_caps_t* caps) {
         IDS_API_LOG(ERROR) << "IDS Get Cfg File Path failed";
         return ZVIVS_VDS_EPARAM;
     }
-    int32_t status = CheckCapsWithCfg(path, caps);
+    int32_t status = ZVIVS_IDS_CheckCapsWithCfg(path, caps);
     if (status != 0) IDS_API_LOG(ERROR) << "Check caps with cfg failed, status:" << status;
     return status;
 }
@@ -215,23 +215,8 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
     return status;
 }
 
-int32_t ZVIVS_IDS_UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr,
-                                 zvivs_rule_cfg_t* rules) {
-    IDS_API_LOG(INFO) << "Enter";
-    if (!itf) {
-        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return ZVIVS_VDS_EPARAM;
-    }
-    zvai_interface_tag* ai = InstanceOf(BlockOf(itf));
-    if (!ai) {
-        IDS_API_LOG(ERROR) << kNoInstance;
-        return ZVIVS_VDS_EPARAM;
-    }
-    if (rule_nr < 0 || (rule_nr > 0 && !rules)) {
-        IDS_API_LOG(ERROR) << "UpdateRuleInfo : rule_nr " << rule_nr << " without rules";
-        return ZVIVS_VDS_EPARAM;
-    }
-    IDS_API_LOG(INFO) << "Start update rule info";
+// The rules as the host gave them, one line for the count and one for each rule.
+void ZVIVS_IDS_PrintInputRuleInfo(int32_t rule_nr, const zvivs_rule_cfg_t* rules) {
     if (rule_nr > 0)
         IDS_API_LOG(WARN) << "UpdateRuleInfo : rule_nr = " << rule_nr
                           << ", camera_id = " << rules[0].camera_id;
@@ -250,6 +235,26 @@ int32_t ZVIVS_IDS_UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr,
         IDS_API_LOG(WARN) << "UpdateRuleInfo : rule_id = " << rule_id << ", func_type = " << hex
                           << ", camera_id = " << rules[i].camera_id;
     }
+}
+
+int32_t ZVIVS_IDS_UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr,
+                                 zvivs_rule_cfg_t* rules) {
+    IDS_API_LOG(INFO) << "Enter";
+    if (!itf) {
+        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        return ZVIVS_VDS_EPARAM;
+    }
+    zvai_interface_tag* ai = InstanceOf(BlockOf(itf));
+    if (!ai) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        return ZVIVS_VDS_EPARAM;
+    }
+    if (rule_nr < 0 || (rule_nr > 0 && !rules)) {
+        IDS_API_LOG(ERROR) << "UpdateRuleInfo : rule_nr " << rule_nr << " without rules";
+        return ZVIVS_VDS_EPARAM;
+    }
+    IDS_API_LOG(INFO) << "Start update rule info";
+    ZVIVS_IDS_PrintInputRuleInfo(rule_nr, rules);
     uint8_t record[128] = {};
     void* arr = rules;
     std::memcpy(record + 8, &arr, sizeof arr);
@@ -401,6 +406,27 @@ int32_t ZVIVS_IDS_RegDestroyHandleCallBack(ivs_handle_t* h, const zvivs_cb_info_
     return 0;
 }
 
+namespace {
+
+// The handle's own memory, named after the scene mask so that two handles tell apart.
+int32_t ZVIVS_IDS_CreateMemHndl(const zvivs_caps_t* caps, ZVIVS_SDK_Utils_MemHndl* out) {
+    zvivs_mem_cfg_t cfg{};
+    cfg.track = 1;
+    std::snprintf(cfg.name, sizeof cfg.name < 128 ? sizeof cfg.name : 128, "%s_%d", "vds_adapter",
+                  static_cast<int32_t>(caps->scene_mask));
+    cfg.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
+    ZVIVS_SDK_Utils_MemHndl mem = nullptr;
+    int32_t status = ZVIVS_SDK_Utils_Mem_Create(&mem, &cfg);
+    if (status != 0 || !mem) {
+        IDS_API_LOG(ERROR) << "Failed to create memHandle, status:" << status;
+        return status != 0 ? status : -2;
+    }
+    *out = mem;
+    return 0;
+}
+
+}  // namespace
+
 int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     IDS_API_LOG(WARN) << "VDS CreateHandle";
     if (!caps) {
@@ -421,23 +447,15 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
         std::lock_guard<std::mutex> lock(Module().lock);
         Module().cfgFilePath.assign(caps->pcfg_file, len);
     }
-    int32_t status = CheckCaps(caps);
+    int32_t status = ZVIVS_IDS_CheckCaps(caps);
     if (status != 0) {
         IDS_API_LOG(ERROR) << "Check caps failed, status:" << status;
         *out = nullptr;
         return status;
     }
-    zvivs_mem_cfg_t cfg{};
-    cfg.track = 1;
-    std::snprintf(cfg.name, sizeof cfg.name < 128 ? sizeof cfg.name : 128, "%s_%d", "vds_adapter",
-                  static_cast<int32_t>(caps->scene_mask));
-    cfg.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
     ZVIVS_SDK_Utils_MemHndl mem = nullptr;
-    status = ZVIVS_SDK_Utils_Mem_Create(&mem, &cfg);
-    if (status != 0 || !mem) {
-        IDS_API_LOG(ERROR) << "Failed to create memHandle, status:" << status;
-        return status != 0 ? status : -2;
-    }
+    status = ZVIVS_IDS_CreateMemHndl(caps, &mem);
+    if (status != 0) return status;
     auto* h = static_cast<ivs_handle_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(ivs_handle_t)));
     if (!h) {
         IDS_API_LOG(ERROR) << "Failed to malloc pItf!!!";
@@ -476,7 +494,7 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     }
     ZVIVS_SDK_DebugCmd cmd{};
     std::snprintf(cmd.name, sizeof cmd.name, "%s", "ids");
-    cmd.func = LocalDebug;
+    cmd.func = ZVIVS_IDS_LocalDebug;
     int32_t reg = ZVIVS_SDK_DebugCmdReg(&cmd);
     if (reg != 0) IDS_API_LOG(ERROR) << "Failed to register cmd ids to framework, ret = " << reg;
     IDS_API_LOG(WARN) << "\n[vds create info]: schedule_mode " << obj->caps.schedule_mode

@@ -81,7 +81,8 @@ void SetupExtractFrames(IdsObj* obj, zvai_interface_tag* ai, uint32_t n,
     }
 }
 
-int32_t ProcessAsync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_v2_t** pictures) {
+int32_t ZVIVS_IDS_ProcessImageMultiAsync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n,
+                                         zvivs_pic_v2_t** pictures) {
     void* batch[kMaxBatch] = {};
     int32_t status = FillBatch(obj, n, pictures, batch);
     if (status != 0) return status;
@@ -97,8 +98,8 @@ int32_t ProcessAsync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_
     return 0;
 }
 
-int32_t ProcessSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_v2_t** pictures,
-                    zvivs_vds_result_t*** pResult) {
+int32_t ZVIVS_IDS_ProcessImageMultiSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n,
+                                        zvivs_pic_v2_t** pictures, zvivs_vds_result_t*** pResult) {
     if (!pResult) {
         IDS_API_LOG(ERROR) << "pResult"
                            << " is nullptr!!!";
@@ -254,8 +255,9 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t*
     }
     std::lock_guard<std::mutex> lock(obj->mutex);
     SetupExtractFrames(obj, ai, n, pictures);
-    if (obj->caps.schedule_mode == 1) return ProcessSync(obj, ai, n, pictures, pResult);
-    return ProcessAsync(obj, ai, n, pictures);
+    if (obj->caps.schedule_mode == 1)
+        return ZVIVS_IDS_ProcessImageMultiSync(obj, ai, n, pictures, pResult);
+    return ZVIVS_IDS_ProcessImageMultiAsync(obj, ai, n, pictures);
 }
 
 int32_t ZVIVS_IDS_ReleaseImage(void* user, void* const* pictures, uint32_t count) {

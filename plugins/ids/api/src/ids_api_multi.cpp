@@ -74,6 +74,30 @@ int32_t WrapResults(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, void** resu
     return 0;
 }
 
+// The engine call of a synchronous multi-data batch: the results go to the host's output
+// records and are kept until the next call.
+int32_t ZVIVS_IDS_ProcessMultiDataSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t count,
+                                       void** batch, void** outputs) {
+    uint32_t got = count;
+    void* out[kMaxBatch] = {};
+    int32_t s = ai->ProcessData(ai, &got, const_cast<const void**>(batch), out);
+    obj->syncResNum = 0;
+    if (s != 0 || got != count) {
+        IDS_API_LOG(ERROR) << "Call Zvai ProcessData Fail, status =" << s << ", numInput =" << got;
+        for (uint32_t i = 0; i < got && i < static_cast<uint32_t>(kMaxBatch); ++i)
+            if (out[i]) ai->ReleaseDetectResult(ai, 1, &out[i]);
+        ReclaimInputs(obj, batch, count);
+        // A short answer with status 0 is still a failure: the caller gets fewer outputs.
+        return s != 0 ? s : ZVIVS_VDS_EPARAM;
+    }
+    for (uint32_t j = 0; j < got; ++j) obj->syncRes[j] = out[j];
+    s = WrapResults(obj, ai, got, out, outputs);
+    if (s != 0) return s;
+    obj->syncResNum += static_cast<int32_t>(got);
+    IDS_API_LOG(DEBUG) << "syncRes nums after getting result is:" << obj->syncResNum;
+    return 0;
+}
+
 }  // namespace
 
 int32_t CreateMultiDataQue(ivs_handle_t* h) {
@@ -178,24 +202,8 @@ int32_t ZVIVS_IDS_ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, vo
         }
         return s;
     }
-    uint32_t got = count;
-    void* out[kMaxBatch] = {};
-    int32_t s = ai->ProcessData(ai, &got, const_cast<const void**>(batch), out);
-    obj->syncResNum = 0;
-    if (s != 0 || got != count) {
-        IDS_API_LOG(ERROR) << "Call Zvai ProcessData Fail, status =" << s << ", numInput =" << got;
-        for (uint32_t i = 0; i < got && i < static_cast<uint32_t>(kMaxBatch); ++i)
-            if (out[i]) ai->ReleaseDetectResult(ai, 1, &out[i]);
-        ReclaimInputs(obj, batch, count);
-        // A short answer with status 0 is still a failure: the caller gets fewer outputs.
-        return fail(s != 0 ? s : ZVIVS_VDS_EPARAM);
-    }
-    for (uint32_t j = 0; j < got; ++j) obj->syncRes[j] = out[j];
-    s = WrapResults(obj, ai, got, out, outputs);
-    if (s != 0) return fail(s);
-    obj->syncResNum += static_cast<int32_t>(got);
-    IDS_API_LOG(DEBUG) << "syncRes nums after getting result is:" << obj->syncResNum;
-    return 0;
+    int32_t s = ZVIVS_IDS_ProcessMultiDataSync(obj, ai, count, batch, outputs);
+    return s != 0 ? fail(s) : 0;
 }
 
 int32_t ZVIVS_IDS_ReleaseInput(void* user, void* inputs, uint32_t count) {

@@ -63,7 +63,18 @@ uint8_t* ExternMem(const IdsObj* obj, const zvivs_pic_v2_t* pic) {
     return nullptr;
 }
 
-void SerializeFeature(uint8_t* q, const uint8_t* f, int32_t obj_idx, int32_t slot) {
+// The memory of every picture, found before anything is written; false at the first picture
+// without usable memory.
+bool ZVIVS_IDS_GetSyncResultWithExternMem(const IdsObj* obj, uint32_t count,
+                                          zvivs_pic_v2_t** pictures, uint8_t** mem) {
+    for (uint32_t k = 0; k < count; ++k) {
+        mem[k] = ExternMem(obj, pictures[k]);
+        if (!mem[k]) return false;
+    }
+    return true;
+}
+
+void ZVIVS_IDS_SerializeFeatureAttr(uint8_t* q, const uint8_t* f, int32_t obj_idx, int32_t slot) {
     Put<uint32_t>(q, 0, 128);
     Put<uint32_t>(q, 4, 44);
     for (size_t off : {8, 12, 44, 48, 60}) Put<uint32_t>(q, off, Get<uint32_t>(f, off));
@@ -95,7 +106,7 @@ void SerializeFeature(uint8_t* q, const uint8_t* f, int32_t obj_idx, int32_t slo
                       << "], add feature:";
 }
 
-void SerializeText(uint8_t* q, const uint8_t* t, int32_t obj_idx, int32_t slot) {
+void ZVIVS_IDS_SerializeOdOcAttr(uint8_t* q, const uint8_t* t, int32_t obj_idx, int32_t slot) {
     Put<uint32_t>(q, 0, 128);
     Put<uint32_t>(q, 4, 132);
     Put<uint32_t>(q, 16, Get<uint32_t>(t, 16));
@@ -257,13 +268,10 @@ int32_t ZVIVS_IDS_ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* ai) {
 void ZVIVS_IDS_SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
                                zvivs_vds_result_t*** pResult) {
     uint8_t* mem[kMaxBatch] = {};
-    for (uint32_t k = 0; k < count; ++k) {
-        mem[k] = ExternMem(obj, pictures[k]);
-        if (!mem[k]) {
-            IDS_API_LOG(ERROR) << "Get per_frame_cfg common_cfg extern result memory failed.";
-            *pResult = nullptr;
-            return;
-        }
+    if (!ZVIVS_IDS_GetSyncResultWithExternMem(obj, count, pictures, mem)) {
+        IDS_API_LOG(ERROR) << "Get per_frame_cfg common_cfg extern result memory failed.";
+        *pResult = nullptr;
+        return;
     }
     const uint32_t limit = obj->resultMemSize;
     for (uint32_t k = 0; k < count; ++k) {
@@ -334,10 +342,10 @@ void ZVIVS_IDS_SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pic
                     }
                     uint8_t* q = m + cursor;
                     if (type == 44) {
-                        SerializeFeature(q, at, i, slot);
+                        ZVIVS_IDS_SerializeFeatureAttr(q, at, i, slot);
                         feature = true;
                     } else {
-                        SerializeText(q, at, i, slot);
+                        ZVIVS_IDS_SerializeOdOcAttr(q, at, i, slot);
                         text = true;
                     }
                     Put<void*>(o, 88 + 8 * size_t(slot), q);

@@ -1165,7 +1165,7 @@ TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
     ASSERT_EQ(0, ZVIVS_IDS_RegDestroyHandleCallBack(h, &cb));
     char a0[] = "ids", a1[] = "print", a2[] = "caps";
     char* argv[3] = {a0, a1, a2};
-    EXPECT_EQ(0, LocalDebug(3, argv));
+    EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(3, argv));
     EXPECT_TRUE(log.Contains("|batch |cameras |"));
     EXPECT_EQ(0, UnInit());
     EXPECT_EQ(1u, Module().handles.size());  // one user left
@@ -1173,11 +1173,11 @@ TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
     EXPECT_TRUE(Module().handles.empty());
     EXPECT_EQ(1, engine.destroyed);
     EXPECT_EQ(2, calls);  // both ran, though each failed
-    EXPECT_EQ(0, LocalDebug(3, argv));
+    EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(3, argv));
     EXPECT_TRUE(
         log.Contains("rIdsModule.debugInfo.pIdsObj is nullptr, can't print debug info here!"));
     char* bad[1] = {a0};
-    EXPECT_EQ(0, LocalDebug(1, bad));
+    EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(1, bad));
     EXPECT_TRUE(log.Contains("The Cmd is illegal, please refer the help information!"));
 }
 
@@ -1311,7 +1311,7 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
         std::vector<std::string> words = line.words;
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
-        EXPECT_EQ(0, LocalDebug(static_cast<int32_t>(argv.size()), argv.data()));
+        EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(static_cast<int32_t>(argv.size()), argv.data()));
         EXPECT_EQ(line.illegal, log.Contains(kIllegal)) << log.text();
         if (line.illegal) {
             EXPECT_TRUE(log.Contains(kHelp)) << log.text();
@@ -1326,7 +1326,7 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
     std::string w[] = {"ids", "loglevel", "PIPE", "15"};
     char* argv[] = {w[0].data(), w[1].data(), w[2].data(), w[3].data()};
     ASSERT_TRUE(zvpipe::IsLogLevelOff("PIPE", 3));
-    EXPECT_EQ(0, LocalDebug(4, argv));
+    EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(4, argv));
     EXPECT_FALSE(zvpipe::IsLogLevelOff("PIPE", 3));
 }
 
