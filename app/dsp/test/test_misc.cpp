@@ -245,6 +245,11 @@ TEST(Unicode_Text, conversions) {
     EXPECT_EQ(Unicode_ucs2ToGbkChar(0x4E2D, g, sizeof g), 2);
     EXPECT_EQ(g[0], 0xD6);
     EXPECT_EQ(Unicode_ucs2ToGbkChar(0x41, g, sizeof g), 1);
+    // CP936's one non-ASCII single byte: 0x80 is the euro sign, both ways.
+    ASSERT_EQ(Unicode_gbkToUcs2("\x80", units, 8), 1);
+    EXPECT_EQ(units[0], 0x20AC);
+    EXPECT_EQ(Unicode_ucs2ToGbkChar(0x20AC, g, sizeof g), 1);
+    EXPECT_EQ(g[0], 0x80);
     uint8_t utf[16];
     EXPECT_EQ(Unicode_gbkToUtf8(gbkZhong, utf, sizeof utf), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(utf)), "\xE4\xB8\xAD");
