@@ -453,6 +453,28 @@ TEST_F(Anls_Cfg, channelCapabilityDefaults) {
     EXPECT_EQ(ANLS_capsInit(nullptr, nullptr), -1);
 }
 
+// Snap modes: the intrusion and crowd-map scenes take theirs from channel 0's product
+// configuration (whatever another channel says), the parking-space scene has 2, others none.
+TEST_F(Anls_Cfg, capabilitySnapModesComeFromChannelZero) {
+    pd(R"({"algCfg": [
+      {"chnId": 1, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "snapModeMask": 9}]},
+      {"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "snapModeMask": 5},
+                               {"sceneType": "videoAnalyseSceneCrowdDistriMap", "snapModeMask": 6},
+                               {"sceneType": "videoAnalyseSceneTraffic", "snapModeMask": 7}]}]})");
+    ASSERT_EQ(start(), 0);
+    uint64_t set[10] = {};
+    for (uint32_t s : {0u, 6u, 37u, 64u}) set[s / 64] |= 1ull << (s % 64);
+    VideoAnalyseCaps caps;
+    ASSERT_EQ(ANLS_capsInit(set, &caps), 0);
+    ASSERT_EQ(caps.sceneCnt, 4);
+    const uint8_t want[][2] = {{0, 5}, {6, 0}, {37, 6}, {64, 2}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(caps.scenes[i].scene, want[i][0]) << i;
+        EXPECT_EQ(caps.scenes[i].snapMode, want[i][1]) << i;
+    }
+    ANLS_capsDeInit(&caps);
+}
+
 // Every scene of the board's table on its own: its type mask, the flag bits it adds and its
 // rules in order (type:type mask, "/sub-mask" where it is not 0), with the entry's capacity.
 TEST_F(Anls_Cfg, channelCapabilityTableRowByRow) {
