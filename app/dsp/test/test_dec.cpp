@@ -186,7 +186,7 @@ std::vector<uint8_t> makeCmykJpeg(int w, int h, int sq0, int sq1, uint8_t black)
     return out;
 }
 
-TEST_F(Common_Dec, aCmykPictureGivesTheLumaAndChromaOfItsColours) {
+TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
     create(COMMON_DEC_LAYOUT_NV12);
     auto decode = [&](const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
         out.assign(64 * 48 * 3 / 2, 0);
@@ -209,6 +209,11 @@ TEST_F(Common_Dec, aCmykPictureGivesTheLumaAndChromaOfItsColours) {
     } cases[] = {{255, 1.0}, {128, 128.0 / 255}};
     const size_t luma[] = {24 * 64 + 24, 4 * 64 + 4, 40 * 64 + 56};        // square, background
     const size_t chroma[] = {64 * 48 + 2 * 64 + 4, 64 * 48 + 2 * 64 + 5};  // U, V at (4, 4)
+    // A grey picture has no chroma of its own: it is delivered neutral.
+    std::vector<uint8_t> grey;
+    decode(makeJpeg(64, 48, 16, 32, TJSAMP_GRAY), grey);
+    EXPECT_GT(grey[24 * 64 + 24], 230);
+    for (size_t i : chroma) EXPECT_EQ(grey[i], 128) << i;
     for (const auto& c : cases) {
         decode(makeCmykJpeg(64, 48, 16, 32, c.black), cmyk);
         for (size_t i : luma)

@@ -223,6 +223,47 @@ TEST(LLog_Files, aBatchAcrossTheRingsEndReachesTheFileWhole) {
     EXPECT_EQ(LLog_destroy(l), 0);
 }
 
+// UTF-8 sequences of one to three bytes at the edges of each length, overlong and broken ones.
+TEST(Unicode_Text, utf8UnitsAtTheEdgesOfEachLength) {
+    const struct {
+        const char* text;
+        int used;  // -1: refused
+        uint16_t unit;
+    } cases[] = {
+        {"\x7F", 1, 0x7F},           {"\xC2\x80", 2, 0x80},
+        {"\xDF\xBF", 2, 0x7FF},      {"\xE0\xA0\x80", 3, 0x800},
+        {"\xEF\xBF\xBF", 3, 0xFFFF}, {"\xC1\xBF", -1, 0},
+        {"\xE0\x9F\xBF", -1, 0},     {"\xE4\xB8", -1, 0},
+        {"\xC3\x28", -1, 0},         {"\x80", -1, 0},
+        {"\xF0\x90\x80\x80", -1, 0},
+    };
+    for (const auto& c : cases) {
+        uint16_t u = 0;
+        const auto* s = reinterpret_cast<const uint8_t*>(c.text);
+        EXPECT_EQ(Unicode_utf8CharToUcs2(&u, s, std::strlen(c.text)), c.used) << c.text;
+        if (c.used > 0) {
+            EXPECT_EQ(u, c.unit) << c.text;
+        }
+    }
+    // A whole text: an invalid byte is skipped, the rest decoded.
+    uint16_t units[8] = {};
+    const char text[] = "a\x80\xE0\xA0\x80z";
+    ASSERT_EQ(Unicode_utf8ToUcs2(units, text, sizeof text - 1), 3);
+    EXPECT_EQ(units[0], 'a');
+    EXPECT_EQ(units[1], 0x800);
+    EXPECT_EQ(units[2], 'z');
+    // To GBK: units converted while the output keeps room for its terminator; an unmapped unit
+    // fails the whole text.
+    const uint16_t zhongA[] = {0x4E2D, 0x41, 0}, bad[] = {0x41, 0xFFFF, 0};
+    uint8_t g[4];
+    ASSERT_EQ(Unicode_ucs2ToGbk(zhongA, 8, g, sizeof g), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(g)),
+              "\xD6\xD0"
+              "A");
+    EXPECT_EQ(Unicode_ucs2ToGbk(zhongA, 8, g, 3), 1);
+    EXPECT_EQ(Unicode_ucs2ToGbk(bad, 8, g, sizeof g), -1);
+}
+
 TEST(Unicode_Text, conversions) {
     uint32_t euro = 0x20AC;
     uint8_t out[8] = {};
