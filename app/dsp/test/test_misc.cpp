@@ -74,6 +74,14 @@ TEST(Utils_Cascade, transmitBindAndMatch) {
     q.x = 0, q.y = 0, q.w = 10, q.h = 10;
     EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), 0);
     EXPECT_EQ(g_matched.load(), 8u);
+    // The first object of a stored packet is scored as well.
+    pk.count = 1;
+    pk.objs[0] = pk.objs[1];
+    ASSERT_EQ(UTILS_CascadeResultAdd(b, 43, &pk), 0);
+    g_matched = 0;
+    q.key = 43;
+    EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), 0);
+    EXPECT_EQ(g_matched.load(), 8u);
     q.key = 41;
     EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), -1);
     EXPECT_EQ(UTILS_CascadeResultDel(b, 42), 0);
