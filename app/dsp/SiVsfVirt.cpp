@@ -30,8 +30,9 @@ struct VirtChan {
 
 void freeBlock(YuvMemObj* o) {
     if (o->virAddr == nullptr) return;
-    if (ZVOP_MEM_blockFree(o->phyAddr, o->virAddr) != 0)
-        DSP_LOG(OSA_LOG_ERR, "[%#x]ZVOP_MEM_blockFree failed\n", static_cast<unsigned>(-1));
+    int st = ZVOP_MEM_blockFree(o->phyAddr, o->virAddr);
+    if (st != 0)
+        DSP_LOG(OSA_LOG_ERR, "[%#x]ZVOP_MEM_blockFree failed\n", static_cast<unsigned>(st));
     o->virAddr = nullptr;
 }
 

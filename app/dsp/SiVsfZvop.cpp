@@ -46,8 +46,9 @@ ZvopFrameRec* listFind(ZvopFrameRec& head, uint32_t seq) {
 }
 
 int SI_zvopChanGetCaps(int chn, ZVOP_YUV_CHN_CAPS* caps) {
-    if (ZVOP_YUV_getChnCaps(chn, caps) != 0) {
-        DSP_LOG(OSA_LOG_ERR, "[%#x,chan=%d]ZVOP_YUV_getChnCaps failed\n", static_cast<unsigned>(-1),
+    int st = ZVOP_YUV_getChnCaps(chn, caps);
+    if (st != 0) {
+        DSP_LOG(OSA_LOG_ERR, "[%#x,chan=%d]ZVOP_YUV_getChnCaps failed\n", static_cast<unsigned>(st),
                 chn);
         return -1;
     }
@@ -147,8 +148,9 @@ int SI_zvopChanSetFormat(void* vsf, const SI_FORMAT_REQ* req) {
     ZVOP_YUV_OPTION o{};
     o.size = sizeof o;
     o.enable = 1;
-    if (ZVOP_YUV_setOption(c->handle, &o) != 0)
-        DSP_LOG(OSA_LOG_WARN, "[%#x,chan=%d]ZVOP_YUV_setOption failed\n", static_cast<unsigned>(-1),
+    st = ZVOP_YUV_setOption(c->handle, &o);
+    if (st != 0)
+        DSP_LOG(OSA_LOG_WARN, "[%#x,chan=%d]ZVOP_YUV_setOption failed\n", static_cast<unsigned>(st),
                 c->chn);
     return 0;
 }

@@ -46,6 +46,10 @@ void tables() {
     std::call_once(g_once, buildTables);
 }
 
+// The one single byte of CP936 that is not ASCII: 0x80 is the euro sign.
+constexpr uint8_t kGbkEuroByte = 0x80;
+constexpr uint16_t kEuro = 0x20AC;
+
 // Windows-1252: 0x80-0x9F differ from Latin-1; 0 marks the five undefined bytes.
 const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
@@ -136,9 +140,9 @@ int Unicode_ucs2ToGbkChar(uint16_t unit, uint8_t* out, size_t outSize) {
         out[1] = static_cast<uint8_t>(g & 0xff);
         return 2;
     }
-    if (unit >= 1 && unit <= 255) {
+    if ((unit >= 1 && unit <= 255) || unit == kEuro) {
         if (outSize < 1) return -1;
-        out[0] = static_cast<uint8_t>(unit);
+        out[0] = unit == kEuro ? kGbkEuroByte : static_cast<uint8_t>(unit);
         return 1;
     }
     return -1;
@@ -171,7 +175,7 @@ int Unicode_gbkCharToUcs2(const uint8_t* gbk, size_t len, uint16_t* unit) {
         *unit = u;
         return 2;
     }
-    *unit = lead;
+    *unit = lead == kGbkEuroByte ? kEuro : lead;
     return 1;
 }
 

@@ -206,6 +206,16 @@ TEST_F(Anls_Cfg, defaultBlocksOfEachAlgorithm) {
         EXPECT_EQ(ANLS_pdCfgSetDefault(alg, &a), 0);
         return a;
     };
+    for (uint32_t ivs : {0u, 135u}) {  // the intrusion block serves both scenes
+        ANLS_PD_ALG_CFG a = block(ivs);
+        EXPECT_EQ(a.u.ivs.rulesMaxNum, 10) << ivs;
+        EXPECT_EQ(a.u.ivs.alertMaxNum, 20) << ivs;
+        EXPECT_EQ(a.u.ivs.dlopenAlgLibEn, 1) << ivs;
+        EXPECT_EQ(a.u.ivs.elemPerChn, 100) << ivs;
+        EXPECT_EQ(a.u.ivs.detectMaxNum, 100) << ivs;
+        EXPECT_STREQ(a.u.ivs.pAlgLibPath, "libzvivs_sdk_ivs_debug.so") << ivs;
+        EXPECT_STREQ(a.u.ivs.pCfgFilePath, "./alg/ivsCfg/model/ivs_model_cfg") << ivs;
+    }
     ANLS_PD_ALG_CFG a = block(8);
     EXPECT_EQ(a.u.face.funMask[0], 1311u);
     EXPECT_EQ(a.u.face.funMaskNum, 1);
@@ -268,7 +278,7 @@ TEST_F(Anls_Cfg, fileSizeLimit) {
 
 TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     std::string entries;
-    for (int i = 0; i < 31; ++i)
+    for (int i = 0; i < 26; ++i)
         entries += R"({"sceneType": "videoAnalyseSceneObjectDetect", "max_channel_nr": 2},)";
     pd(std::string(
            R"({"countryCode": "FRA!", "deviceType": "Barvo", "analyserNum": 4, "supWorkImgDec": 1,
@@ -285,7 +295,8 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
           {"sceneType": "videoAnalyseSceneTrafficEventCheck", "algFireEnable": 1},
           )") +
        entries + R"(
-          {"sceneType": "videoAnalyseSceneSmokeFire"}]}]})");
+          {"sceneType": "videoAnalyseSceneSmokeFire", "rulesMaxNum": 3},
+          {"sceneType": "videoAnalyseSceneForeignDetect"}]}]})");
     ASSERT_EQ(start(), 0);
     ANLS_PD_INFO info;
     ANLS_pdCfgGetInfo(&info, nullptr);
@@ -317,8 +328,12 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     EXPECT_EQ(tid.u.tid.algFireEnable, 1);
     EXPECT_STREQ(tid.u.tid.articleAlgFilePath, "libzvivs_sdk_article_debug.so");
     EXPECT_EQ(lookup(29, 1).u.bmd.max_channel_nr, 2);
-    // The 33rd entry (smoke and fire) found no slot: its lookup gives the (empty) defaults.
-    EXPECT_EQ(lookup(79, 1).valid, 0u);
+    // The 32nd entry (smoke and fire) has the last slot; the 33rd (foreign objects) none, so its
+    // lookup gives the (empty) defaults.
+    ANLS_PD_ALG_CFG smoke = lookup(79, 1);
+    EXPECT_EQ(smoke.valid, 1u);
+    EXPECT_EQ(smoke.u.smoke.rulesMaxNum, 3u);
+    EXPECT_EQ(lookup(88, 1).valid, 0u);
     ANLS_PD_ALG_CFG other = lookup(0, 0);  // no slot for channel 0: defaults
     EXPECT_STREQ(other.u.ivs.pAlgLibPath, "libzvivs_sdk_ivs_debug.so");
 }
@@ -451,6 +466,28 @@ TEST_F(Anls_Cfg, channelCapabilityDefaults) {
     EXPECT_EQ(caps.scenes[1].rules[1].typeLo, 11);
     ANLS_capsDeInit(&caps);
     EXPECT_EQ(ANLS_capsInit(nullptr, nullptr), -1);
+}
+
+// Snap modes: the intrusion and crowd-map scenes take theirs from channel 0's product
+// configuration (whatever another channel says), the parking-space scene has 2, others none.
+TEST_F(Anls_Cfg, capabilitySnapModesComeFromChannelZero) {
+    pd(R"({"algCfg": [
+      {"chnId": 1, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "snapModeMask": 9}]},
+      {"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "snapModeMask": 5},
+                               {"sceneType": "videoAnalyseSceneCrowdDistriMap", "snapModeMask": 6},
+                               {"sceneType": "videoAnalyseSceneTraffic", "snapModeMask": 7}]}]})");
+    ASSERT_EQ(start(), 0);
+    uint64_t set[10] = {};
+    for (uint32_t s : {0u, 6u, 37u, 64u}) set[s / 64] |= 1ull << (s % 64);
+    VideoAnalyseCaps caps;
+    ASSERT_EQ(ANLS_capsInit(set, &caps), 0);
+    ASSERT_EQ(caps.sceneCnt, 4);
+    const uint8_t want[][2] = {{0, 5}, {6, 0}, {37, 6}, {64, 2}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(caps.scenes[i].scene, want[i][0]) << i;
+        EXPECT_EQ(caps.scenes[i].snapMode, want[i][1]) << i;
+    }
+    ANLS_capsDeInit(&caps);
 }
 
 // Every scene of the board's table on its own: its type mask, the flag bits it adds and its

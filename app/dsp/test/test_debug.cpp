@@ -91,9 +91,22 @@ TEST_F(Ivf_Debug, registrationLimitsDuplicatesAndRemoval) {
     EXPECT_NE(help.find("[0]: echo second help"), std::string::npos) << help;
     EXPECT_NE(help.find("[1]: echo third help"), std::string::npos) << help;
     EXPECT_EQ(help.find("echo first help"), std::string::npos) << help;
+
+    // A name removed from the end of the table and registered again is a new entry that the
+    // console reaches (the place it left is not taken for a registered name).
+    EXPECT_EQ(IVF_debugUnRegister("third"), 0);
+    ASSERT_EQ(IVF_debugRegister(&d), 0);
+    char again[] = "third once";
+    EXPECT_EQ(IVF_debugDealCmd(again), 0);
+    ASSERT_EQ(c.args.size(), 2u);
+    EXPECT_EQ(c.args[1], (std::vector<std::string>{"once"}));
 }
 
+// The console is started a second time (after a stop, as at a restart of the analysis) before
+// it reads the pipe.
 TEST_F(Ivf_Debug, pipeIsOwnerOnlyAndTakesLastLineWithoutNewline) {
+    ASSERT_EQ(IVF_debugDeInit(), 0);
+    ASSERT_EQ(IVF_debugInit(), 0);
     std::string path = kv::cameraPath(IVF_DEBUG_PIPE);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -103,8 +116,13 @@ TEST_F(Ivf_Debug, pipeIsOwnerOnlyAndTakesLastLineWithoutNewline) {
     Calls c;
     IVF_DEBUG_ITEM it = item("ivs_0", &c);
     ASSERT_EQ(IVF_debugRegister(&it), 0);
-    int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
+    // Opening for writing without waiting fails until the reader has the pipe open.
+    int fd = -1;
+    for (int i = 0; i < 2000 && fd < 0; ++i) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) OSA_msleep(1);
+    }
+    ASSERT_GE(fd, 0) << "no reader on the pipe";
     const char text[] = "ivs_0 help\nivs_0 set 1";
     ASSERT_EQ(::write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
     ::close(fd);

@@ -3,8 +3,10 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "app/dsp/SiInternal.h"
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/common_dec.h"
 #include "app/dsp/test/DspTestSupport.h"
@@ -160,6 +162,67 @@ TEST_F(Common_Dec, aFixedOutputSizeIsKeptAndBlackBeyondThePicture) {
     }
 }
 
+// A CMYK picture (libjpeg-turbo stores it as YCCK) comes out as the YCbCr picture of the same
+// colours: the ink values are taken as Adobe stores them (255 is no ink), the black plane scales
+// the colour down. Luma and chroma are compared with the plain twin away from the square's edges.
+std::vector<uint8_t> makeCmykJpeg(int w, int h, int sq0, int sq1, uint8_t black) {
+    std::vector<uint8_t> cmyk(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool in = x >= sq0 && x < sq1 && y >= sq0 && y < sq1;
+            uint8_t* p = &cmyk[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = in ? 250 : 40;
+            p[1] = in ? 250 : 60;
+            p[2] = in ? 250 : 90;
+            p[3] = black;
+        }
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, cmyk.data(), w, 0, h, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0);
+    std::vector<uint8_t> out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return out;
+}
+
+TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
+    create(COMMON_DEC_LAYOUT_NV12);
+    auto decode = [&](const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+        out.assign(64 * 48 * 3 / 2, 0);
+        COMMON_DEC_REQ r{};
+        r.jpeg = jpeg.data();
+        r.jpegLen = static_cast<uint32_t>(jpeg.size());
+        r.out = out.data();
+        r.outSize = static_cast<uint32_t>(out.size());
+        r.evenSize = 1;
+        EXPECT_EQ(COMMON_decProcess(m_h, &r), 0);
+        EXPECT_EQ(r.width, 64);
+        EXPECT_EQ(r.height, 48);
+        EXPECT_EQ(r.layoutCode, 3);
+    };
+    std::vector<uint8_t> plain, cmyk;
+    decode(makeJpeg(64, 48, 16, 32, TJSAMP_444), plain);
+    const struct {
+        uint8_t black;
+        double scale;  // of the colours, so of the luma and of the chroma's distance from 128
+    } cases[] = {{255, 1.0}, {128, 128.0 / 255}};
+    const size_t luma[] = {24 * 64 + 24, 4 * 64 + 4, 40 * 64 + 56};        // square, background
+    const size_t chroma[] = {64 * 48 + 2 * 64 + 4, 64 * 48 + 2 * 64 + 5};  // U, V at (4, 4)
+    // A grey picture has no chroma of its own: it is delivered neutral.
+    std::vector<uint8_t> grey;
+    decode(makeJpeg(64, 48, 16, 32, TJSAMP_GRAY), grey);
+    EXPECT_GT(grey[24 * 64 + 24], 230);
+    for (size_t i : chroma) EXPECT_EQ(grey[i], 128) << i;
+    for (const auto& c : cases) {
+        decode(makeCmykJpeg(64, 48, 16, 32, c.black), cmyk);
+        for (size_t i : luma)
+            EXPECT_NEAR(cmyk[i], plain[i] * c.scale, 4) << int(c.black) << " " << i;
+        for (size_t i : chroma)
+            EXPECT_NEAR(cmyk[i], 128 + (plain[i] - 128) * c.scale, 4) << int(c.black) << " " << i;
+    }
+}
+
 class Dsp_Pour : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -207,6 +270,50 @@ TEST_F(Dsp_Pour, pouredPictureIsDecodedAndAnalysed) {
     EXPECT_EQ(an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size())), -1);
     EXPECT_EQ(m_log.count("imageSize(1048577) > 1048576, do not decode!!!\n"), 1);
     EXPECT_EQ(an.destroy(0, 0), 0);
+}
+
+// The pour source on its own: one buffer, so a second picture is refused until the first has
+// been taken and released; pictures are numbered from 0 at each start; whatever the source still
+// holds when it goes (a picture not yet taken) is freed with it.
+TEST_F(Dsp_Pour, aPourSourceHoldsOnePictureAtATimeAndFreesWhatItHolds) {
+    auto svc = std::make_unique<SI_SERVICE>();
+    const SI_CHAN_OPT* op = SI_pourChanOpt();
+    void* vsf = nullptr;
+    ASSERT_EQ(op->OpCreate(svc.get(), &vsf), 0);
+    svc->vsf = vsf;
+    auto jpeg = makeJpeg(64, 48, 16, 32);
+    std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + sizeof(SI_SFEP_BODY));
+    auto* cmd = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+    cmd->tag = SI_TAG_SFEP;
+    cmd->bodyLen = sizeof(SI_SFEP_BODY);
+    auto* b = reinterpret_cast<SI_SFEP_BODY*>(cmd + 1);
+    std::memcpy(b->picture, jpeg.data(), jpeg.size());
+    b->picSize = static_cast<uint32_t>(jpeg.size());
+    b->decMode = 1;
+    auto pour = [&] {
+        cmd->result = 7;
+        int rc = SI_cmdSfepFunc(svc.get(), msg.data());
+        EXPECT_EQ(cmd->result, rc);
+        return rc;
+    };
+    ZVOP_YUV_FRAME f{};
+    for (uint32_t seq = 0; seq < 2; ++seq) {
+        ASSERT_EQ(pour(), 0) << seq;
+        EXPECT_EQ(pour(), -1) << seq;  // the buffer holds the first picture
+        ASSERT_EQ(op->OpGetData(vsf, &f), 0) << seq;
+        EXPECT_EQ(f.frmSeq, seq);
+        EXPECT_EQ(f.width, 64);
+        EXPECT_EQ(f.height, 48);
+        EXPECT_EQ(f.stride, 64);
+        EXPECT_EQ(op->OpGetData(vsf, &f), -1) << seq;          // nothing more was poured
+        EXPECT_EQ(op->OpReleaseData(vsf, seq + 5), 0) << seq;  // unknown: nothing happens
+        EXPECT_EQ(pour(), -1) << seq;                          // still taken
+        EXPECT_EQ(op->OpReleaseData(vsf, seq), 0) << seq;
+    }
+    EXPECT_EQ(m_log.count("get pYuvMemObj fail"), 4);
+    ASSERT_EQ(pour(), 0);  // left waiting for the data thread
+    EXPECT_EQ(op->OpDelete(vsf), 0);
+    EXPECT_EQ(ZVOP_SCENE_liveMemBlocks(), m_mem);
 }
 
 }  // namespace

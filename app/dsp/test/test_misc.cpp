@@ -74,6 +74,14 @@ TEST(Utils_Cascade, transmitBindAndMatch) {
     q.x = 0, q.y = 0, q.w = 10, q.h = 10;
     EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), 0);
     EXPECT_EQ(g_matched.load(), 8u);
+    // The first object of a stored packet is scored as well.
+    pk.count = 1;
+    pk.objs[0] = pk.objs[1];
+    ASSERT_EQ(UTILS_CascadeResultAdd(b, 43, &pk), 0);
+    g_matched = 0;
+    q.key = 43;
+    EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), 0);
+    EXPECT_EQ(g_matched.load(), 8u);
     q.key = 41;
     EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), -1);
     EXPECT_EQ(UTILS_CascadeResultDel(b, 42), 0);
@@ -223,6 +231,47 @@ TEST(LLog_Files, aBatchAcrossTheRingsEndReachesTheFileWhole) {
     EXPECT_EQ(LLog_destroy(l), 0);
 }
 
+// UTF-8 sequences of one to three bytes at the edges of each length, overlong and broken ones.
+TEST(Unicode_Text, utf8UnitsAtTheEdgesOfEachLength) {
+    const struct {
+        const char* text;
+        int used;  // -1: refused
+        uint16_t unit;
+    } cases[] = {
+        {"\x7F", 1, 0x7F},           {"\xC2\x80", 2, 0x80},
+        {"\xDF\xBF", 2, 0x7FF},      {"\xE0\xA0\x80", 3, 0x800},
+        {"\xEF\xBF\xBF", 3, 0xFFFF}, {"\xC1\xBF", -1, 0},
+        {"\xE0\x9F\xBF", -1, 0},     {"\xE4\xB8", -1, 0},
+        {"\xC3\x28", -1, 0},         {"\x80", -1, 0},
+        {"\xF0\x90\x80\x80", -1, 0},
+    };
+    for (const auto& c : cases) {
+        uint16_t u = 0;
+        const auto* s = reinterpret_cast<const uint8_t*>(c.text);
+        EXPECT_EQ(Unicode_utf8CharToUcs2(&u, s, std::strlen(c.text)), c.used) << c.text;
+        if (c.used > 0) {
+            EXPECT_EQ(u, c.unit) << c.text;
+        }
+    }
+    // A whole text: an invalid byte is skipped, the rest decoded.
+    uint16_t units[8] = {};
+    const char text[] = "a\x80\xE0\xA0\x80z";
+    ASSERT_EQ(Unicode_utf8ToUcs2(units, text, sizeof text - 1), 3);
+    EXPECT_EQ(units[0], 'a');
+    EXPECT_EQ(units[1], 0x800);
+    EXPECT_EQ(units[2], 'z');
+    // To GBK: units converted while the output keeps room for its terminator; an unmapped unit
+    // fails the whole text.
+    const uint16_t zhongA[] = {0x4E2D, 0x41, 0}, bad[] = {0x41, 0xFFFF, 0};
+    uint8_t g[4];
+    ASSERT_EQ(Unicode_ucs2ToGbk(zhongA, 8, g, sizeof g), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(g)),
+              "\xD6\xD0"
+              "A");
+    EXPECT_EQ(Unicode_ucs2ToGbk(zhongA, 8, g, 3), 1);
+    EXPECT_EQ(Unicode_ucs2ToGbk(bad, 8, g, sizeof g), -1);
+}
+
 TEST(Unicode_Text, conversions) {
     uint32_t euro = 0x20AC;
     uint8_t out[8] = {};
@@ -245,6 +294,11 @@ TEST(Unicode_Text, conversions) {
     EXPECT_EQ(Unicode_ucs2ToGbkChar(0x4E2D, g, sizeof g), 2);
     EXPECT_EQ(g[0], 0xD6);
     EXPECT_EQ(Unicode_ucs2ToGbkChar(0x41, g, sizeof g), 1);
+    // CP936's one non-ASCII single byte: 0x80 is the euro sign, both ways.
+    ASSERT_EQ(Unicode_gbkToUcs2("\x80", units, 8), 1);
+    EXPECT_EQ(units[0], 0x20AC);
+    EXPECT_EQ(Unicode_ucs2ToGbkChar(0x20AC, g, sizeof g), 1);
+    EXPECT_EQ(g[0], 0x80);
     uint8_t utf[16];
     EXPECT_EQ(Unicode_gbkToUtf8(gbkZhong, utf, sizeof utf), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(utf)), "\xE4\xB8\xAD");

@@ -238,7 +238,8 @@ TEST(Utils_Conv, tables) {
     EXPECT_EQ(UTILS_convVehicleTypeBack(215), 0u);
     EXPECT_EQ(UTILS_convAlgObjType(80), 56u);
     EXPECT_EQ(UTILS_convAlgObjType(99), 0u);
-    EXPECT_EQ(UTILS_convAlgSubType(6), 155u);
+    const uint32_t subTypes[][2] = {{1, 153}, {2, 154}, {6, 155}, {7, 156}, {3, 0}};
+    for (const auto& t : subTypes) EXPECT_EQ(UTILS_convAlgSubType(t[0]), t[1]) << t[0];
     EXPECT_EQ(UTILS_convPosType(3), 4u);
     EXPECT_EQ(UTILS_convPosType(9), 6u);
     uint8_t rgb[3];

@@ -206,6 +206,8 @@ TEST(Osa_File, bothWriteModesStartTheFileAfreshAndReadModeReadsIt) {
     char all[8] = {};
     EXPECT_EQ(OSA_fileRead(f, all, sizeof all), 4);
     EXPECT_EQ(std::string(all, 4), "abcd");
+    EXPECT_EQ(OSA_fileRead(f, nullptr, 4), -1);  // a missing buffer or file is refused
+    EXPECT_EQ(OSA_fileRead(nullptr, all, 4), -1);
     ASSERT_EQ(OSA_fileClose(f), 0);
     EXPECT_NE(OSA_fileOpen(path.c_str(), 7, &f), 0);
     OSA_fileRemove(path.c_str());
