@@ -46,7 +46,7 @@ public:
     IFaceFlowStat* create() override { return CFaceFlowStat::instance(); }
 };
 
-Json::Value defaultOsdItem() {
+Json::Value setDefaultOsdItem() {
     Json::Value item(Json::objectValue);
     item["EncodeBlend"] = false;
     item["FrontColor"] = Json::Value(Json::arrayValue);
@@ -60,7 +60,7 @@ Json::Value defaultOsdItem() {
 }
 
 Json::Value classItem(const char* cls) {
-    Json::Value item = defaultOsdItem();
+    Json::Value item = setDefaultOsdItem();
     item["Class"] = cls;
     item["ShowFaceDetection"] = true;
     item["ShowFaceRecognition"] = std::strcmp(cls, "FaceAnalysis") == 0;
@@ -210,21 +210,7 @@ CFaceFlowStat::CFaceFlowStat(Options options)
     m_configMgr = Platform::configMgr();
     if (m_configMgr) {
         registerDefaults();
-        Json::Value current;
-        if (currentConfig(*m_configMgr, "FaceFlowStat", current)) {
-            std::lock_guard<std::mutex> guard(m_configMutex);
-            m_config = current;
-            m_osdChanged = true;
-        } else {
-            APP_ERROR("%s[%d][%s]:getConfig VideoWidgetFaceStat error!\n", __FILE__, __LINE__,
-                      __func__);
-        }
-        Json::Value global;
-        if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", global))
-            onConfigVideoAnalyseGlobal(global);
-        else
-            APP_ERROR("%s[%d][%s]:getConfig VideoAnalyseGlobal error!\n", __FILE__, __LINE__,
-                      __func__);
+        getDefConfig();
         m_configMgr->attachVerifyProc("FaceFlowStat", &CFaceFlowStat::onVerifyConfigFaceStat, this);
         m_configMgr->attach("FaceFlowStat",
                             AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigFaceStat, this),
@@ -243,6 +229,23 @@ CFaceFlowStat::CFaceFlowStat(Options options)
                    const BPTool::CBinaryData&, Json::Value& reply,
                    BPTool::CBinaryData&) { return handleRequest(method, request, reply); });
     }
+}
+
+void CFaceFlowStat::getDefConfig() {
+    Json::Value current;
+    if (currentConfig(*m_configMgr, "FaceFlowStat", current)) {
+        std::lock_guard<std::mutex> guard(m_configMutex);
+        m_config = current;
+        m_osdChanged = true;
+    } else {
+        APP_ERROR("%s[%d][%s]:getConfig VideoWidgetFaceStat error!\n", __FILE__, __LINE__,
+                  __func__);
+    }
+    Json::Value global;
+    if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", global))
+        onConfigVideoAnalyseGlobal(global);
+    else
+        APP_ERROR("%s[%d][%s]:getConfig VideoAnalyseGlobal error!\n", __FILE__, __LINE__, __func__);
 }
 
 CFaceFlowStat::~CFaceFlowStat() {
@@ -327,7 +330,7 @@ void CFaceFlowStat::registerDefaults() {
     bool needEx = false;
     for (int ch = 0; ch < m_channelNum; ++ch) {
         if (!twoKinds(ch)) {
-            Json::Value item = defaultOsdItem();
+            Json::Value item = setDefaultOsdItem();
             item["ShowFaceDetection"] = true;
             item["ShowFaceRecognition"] = level == 3;
             item["ShowFaceRecognitionByRepeat"] = false;
@@ -335,20 +338,7 @@ void CFaceFlowStat::registerDefaults() {
             continue;
         }
         needEx = true;
-        if (beforeName.empty()) {
-            Json::Value item = classItem("FaceDetection");
-            item["ShowFaceRecognition"] = false;
-            item["ExtraOther"].append(classItem("FaceAnalysis"));
-            defaults.append(item);
-            continue;
-        }
-        const char* own = judgeBeforeFaceStat() == 1 ? "FaceDetection" : "FaceAnalysis";
-        Json::Value item = classItem(own);
-        for (int kind : getChannelFaceKinds(ch)) {
-            const char* cls = kind == 1 ? "FaceDetection" : "FaceAnalysis";
-            if (std::strcmp(cls, own) != 0) item["ExtraOther"].append(classItem(cls));
-        }
-        defaults.append(item);
+        defaults.append(setDefaultExtConfig(ch, beforeName));
     }
     APP_INFO("setDefaultAndConfig FaceFlowStat:%s\n", jsonCompact(defaults).c_str());
     m_configMgr->setDefaultAndConfig("FaceFlowStat", defaults, Json::Value());
@@ -357,6 +347,28 @@ void CFaceFlowStat::registerDefaults() {
     // Elements of the older one-kind form move into the element of their class (the previous
     // face scene's, also when the product names none).
     if (!before.isNull() && beforeName.empty()) return;
+    convertOldConfig(defaults);
+}
+
+// The two-kind element of a channel: the previous face scene's class (FaceDetection when the
+// product names none) with the channel's other kinds in "ExtraOther".
+Json::Value CFaceFlowStat::setDefaultExtConfig(int ch, const std::string& beforeName) {
+    if (beforeName.empty()) {
+        Json::Value item = classItem("FaceDetection");
+        item["ShowFaceRecognition"] = false;
+        item["ExtraOther"].append(classItem("FaceAnalysis"));
+        return item;
+    }
+    const char* own = judgeBeforeFaceStat() == 1 ? "FaceDetection" : "FaceAnalysis";
+    Json::Value item = classItem(own);
+    for (int kind : getChannelFaceKinds(ch)) {
+        const char* cls = kind == 1 ? "FaceDetection" : "FaceAnalysis";
+        if (std::strcmp(cls, own) != 0) item["ExtraOther"].append(classItem(cls));
+    }
+    return item;
+}
+
+void CFaceFlowStat::convertOldConfig(const Json::Value& defaults) {
     Json::Value current;
     if (!currentConfig(*m_configMgr, "FaceFlowStat", current) || !current.isArray()) return;
     bool converted = false;

@@ -136,6 +136,10 @@ private:
     void updateAllScenesOsd(bool remove);
     void switchTimer();
     void registerDefaults();
+    Json::Value setDefaultExtConfig(int ch, const std::string& beforeName);
+    // Elements of the older one-kind form move into the element of their class.
+    void convertOldConfig(const Json::Value& defaults);
+    void getDefConfig();
     bool initDB();
     // The day-count database.
     bool createDBby1x();
