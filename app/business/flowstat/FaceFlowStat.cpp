@@ -72,7 +72,7 @@ ColCfg column(const char* name, uint16_t type, uint16_t attr = 0) {
     return columnCfg(name, type, attr);
 }
 
-std::vector<ColCfg> statementColumns() {
+std::vector<ColCfg> createStatementsTable() {
     std::vector<ColCfg> c = {
         column("StatementsId", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
         column("StatementsStartTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL),
@@ -117,7 +117,7 @@ CStatTable::Spec statementsSpec(const std::string& directory, int channels) {
     spec.directory = directory;
     spec.fileName = kStatementsFile;
     spec.tableName = kStatementsTable;
-    spec.columns = statementColumns();
+    spec.columns = createStatementsTable();
     spec.settings = DBCfg{};
     spec.settings.rowLimit = static_cast<uint64_t>(channels) * 183960;
     spec.settings.pageSize = 1024;
