@@ -341,9 +341,14 @@ void CCrowdDistriMapManager::initCrowdCaps() {
             list[i]["Support"] = supports(entries[i]);
         }
     }
-    if (list.empty()) {
-        // A product that names no analysis has no list at all, as it is asked for.
-        m_crowdCaps.removeMember("CrowdCapsList");
+    // A product that names no analysis has no list at all, as it is asked for.
+    if (list.empty()) m_crowdCaps.removeMember("CrowdCapsList");
+    printCrowdCaps();
+}
+
+void CCrowdDistriMapManager::printCrowdCaps() {
+    const Json::Value& list = jsonMember(m_crowdCaps, "CrowdCapsList");
+    if (list.isNull()) {
         APP_WARN("m_crowdCapsList is Json::nullValue\n");
         return;
     }

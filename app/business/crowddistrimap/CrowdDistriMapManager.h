@@ -97,6 +97,8 @@ public:
 
 private:
     void initCrowdCaps();
+    // Logs the capability list, one line per channel.
+    void printCrowdCaps();
     std::vector<CrowdDistriRow> getCrowdDistriData(std::time_t now);
     void notifyStatSummary(const std::vector<CrowdDistriRow>& rows);
     void savefiveMinuteData(const std::vector<CrowdDistriRow>& rows);

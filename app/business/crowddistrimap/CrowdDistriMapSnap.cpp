@@ -20,6 +20,13 @@ const std::map<std::string, std::vector<const char*>>& eventOutTrims() {
     return table;
 }
 
+// Removes from the event-out data the members the table lists for the code.
+void trimEventOutData(const std::string& code, Json::Value& data) {
+    auto trim = eventOutTrims().find(code);
+    if (trim != eventOutTrims().end())
+        for (const char* member : trim->second) data.removeMember(member);
+}
+
 }  // namespace
 
 CCrowdDistriMapSnapRule::CCrowdDistriMapSnapRule(const std::string& name)
@@ -74,9 +81,7 @@ bool CCrowdDistriMapSnapRule::fillCrowdNormalEntry(const SnapTaskPtr& task,
     out["Data"]["EventID"] = jsonUInt(jsonMember(data, "FrameSequence"));
     out["Data"]["GroupID"] = jsonUInt(jsonMember(data, "FrameSequence"));
     out["Index"] = static_cast<unsigned>(context.channel);
-    auto trim = eventOutTrims().find(jsonText(jsonMember(*frame, "Code")));
-    if (trim != eventOutTrims().end())
-        for (const char* member : trim->second) out["Data"].removeMember(member);
+    trimEventOutData(jsonText(jsonMember(*frame, "Code")), out["Data"]);
     APP_DEBUG("appdebug3 task handler %u\n", task->getHandler());
     out["Data"]["CountInGroup"] = 1;
     out["Data"]["IndexInGroup"] = 1;

@@ -20,7 +20,7 @@
 namespace Zorvan {
 namespace Intelli {
 
-struct EncryptedFeatureHeader {
+struct JpegInfoEncFeature {
     uint32_t magic;  // 0x7604feff
     char format[8];  // "ENCODEFV"
     char serial[8];  // "AlgCapsReport"."FeatureEncodeSN"
@@ -32,16 +32,16 @@ struct EncryptedFeatureHeader {
     char tag[13];  // feature version text
     uint8_t reserved117[3];
 };
-static_assert(sizeof(EncryptedFeatureHeader) == 120, "feature block layout");
-static_assert(offsetof(EncryptedFeatureHeader, format) == 4, "feature block layout");
-static_assert(offsetof(EncryptedFeatureHeader, serial) == 12, "feature block layout");
-static_assert(offsetof(EncryptedFeatureHeader, iv) == 20, "feature block layout");
-static_assert(offsetof(EncryptedFeatureHeader, key) == 36, "feature block layout");
-static_assert(offsetof(EncryptedFeatureHeader, version) == 100, "feature block layout");
-static_assert(offsetof(EncryptedFeatureHeader, tag) == 104, "feature block layout");
+static_assert(sizeof(JpegInfoEncFeature) == 120, "feature block layout");
+static_assert(offsetof(JpegInfoEncFeature, format) == 4, "feature block layout");
+static_assert(offsetof(JpegInfoEncFeature, serial) == 12, "feature block layout");
+static_assert(offsetof(JpegInfoEncFeature, iv) == 20, "feature block layout");
+static_assert(offsetof(JpegInfoEncFeature, key) == 36, "feature block layout");
+static_assert(offsetof(JpegInfoEncFeature, version) == 100, "feature block layout");
+static_assert(offsetof(JpegInfoEncFeature, tag) == 104, "feature block layout");
 
 struct EncryptedFeatureRecord {
-    EncryptedFeatureHeader header;
+    JpegInfoEncFeature header;
     Memory::CPacket packet;  // the encrypted vector
 };
 

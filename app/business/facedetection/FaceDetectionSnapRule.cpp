@@ -395,10 +395,10 @@ bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataI
             APP_LOG(3, "encInfo->feature packet invalid, objID:%u\n", objectId);
             continue;
         }
-        const size_t total = sizeof(EncryptedFeatureHeader) + block->packet.getLength();
+        const size_t total = sizeof(JpegInfoEncFeature) + block->packet.getLength();
         auto* blob = new uint8_t[total];
-        std::memcpy(blob, &block->header, sizeof(EncryptedFeatureHeader));
-        std::memcpy(blob + sizeof(EncryptedFeatureHeader), block->packet.getBuffer(),
+        std::memcpy(blob, &block->header, sizeof(JpegInfoEncFeature));
+        std::memcpy(blob + sizeof(JpegInfoEncFeature), block->packet.getBuffer(),
                     block->packet.getLength());
         dataItems.emplace_back(blob, total, [](const uint8_t* data, size_t) { delete[] data; });
         APP_LOG(6, "encInfo->feature.size()=%lu, JpegInfoEncFeatureSize=%u\n",

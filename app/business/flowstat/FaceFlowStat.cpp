@@ -46,7 +46,7 @@ public:
     IFaceFlowStat* create() override { return CFaceFlowStat::instance(); }
 };
 
-Json::Value defaultOsdItem() {
+Json::Value setDefaultOsdItem() {
     Json::Value item(Json::objectValue);
     item["EncodeBlend"] = false;
     item["FrontColor"] = Json::Value(Json::arrayValue);
@@ -60,7 +60,7 @@ Json::Value defaultOsdItem() {
 }
 
 Json::Value classItem(const char* cls) {
-    Json::Value item = defaultOsdItem();
+    Json::Value item = setDefaultOsdItem();
     item["Class"] = cls;
     item["ShowFaceDetection"] = true;
     item["ShowFaceRecognition"] = std::strcmp(cls, "FaceAnalysis") == 0;
@@ -72,7 +72,7 @@ ColCfg column(const char* name, uint16_t type, uint16_t attr = 0) {
     return columnCfg(name, type, attr);
 }
 
-std::vector<ColCfg> statementColumns() {
+std::vector<ColCfg> createStatementsTable() {
     std::vector<ColCfg> c = {
         column("StatementsId", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
         column("StatementsStartTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL),
@@ -117,7 +117,7 @@ CStatTable::Spec statementsSpec(const std::string& directory, int channels) {
     spec.directory = directory;
     spec.fileName = kStatementsFile;
     spec.tableName = kStatementsTable;
-    spec.columns = statementColumns();
+    spec.columns = createStatementsTable();
     spec.settings = DBCfg{};
     spec.settings.rowLimit = static_cast<uint64_t>(channels) * 183960;
     spec.settings.pageSize = 1024;
@@ -210,21 +210,7 @@ CFaceFlowStat::CFaceFlowStat(Options options)
     m_configMgr = Platform::configMgr();
     if (m_configMgr) {
         registerDefaults();
-        Json::Value current;
-        if (currentConfig(*m_configMgr, "FaceFlowStat", current)) {
-            std::lock_guard<std::mutex> guard(m_configMutex);
-            m_config = current;
-            m_osdChanged = true;
-        } else {
-            APP_ERROR("%s[%d][%s]:getConfig VideoWidgetFaceStat error!\n", __FILE__, __LINE__,
-                      __func__);
-        }
-        Json::Value global;
-        if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", global))
-            onConfigVideoAnalyseGlobal(global);
-        else
-            APP_ERROR("%s[%d][%s]:getConfig VideoAnalyseGlobal error!\n", __FILE__, __LINE__,
-                      __func__);
+        getDefConfig();
         m_configMgr->attachVerifyProc("FaceFlowStat", &CFaceFlowStat::onVerifyConfigFaceStat, this);
         m_configMgr->attach("FaceFlowStat",
                             AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigFaceStat, this),
@@ -245,6 +231,23 @@ CFaceFlowStat::CFaceFlowStat(Options options)
     }
 }
 
+void CFaceFlowStat::getDefConfig() {
+    Json::Value current;
+    if (currentConfig(*m_configMgr, "FaceFlowStat", current)) {
+        std::lock_guard<std::mutex> guard(m_configMutex);
+        m_config = current;
+        m_osdChanged = true;
+    } else {
+        APP_ERROR("%s[%d][%s]:getConfig VideoWidgetFaceStat error!\n", __FILE__, __LINE__,
+                  __func__);
+    }
+    Json::Value global;
+    if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", global))
+        onConfigVideoAnalyseGlobal(global);
+    else
+        APP_ERROR("%s[%d][%s]:getConfig VideoAnalyseGlobal error!\n", __FILE__, __LINE__, __func__);
+}
+
 CFaceFlowStat::~CFaceFlowStat() {
     if (m_configMgr) {
         m_configMgr->detachVerifyProc("FaceFlowStat", this);
@@ -258,13 +261,10 @@ CFaceFlowStat::~CFaceFlowStat() {
     stop();
     m_threads.stopAndJoin();
     writeOsdDataToDB();
-    {
-        std::lock_guard<std::mutex> guard(m_showMutex);
-        m_showDB.close();
-    }
+    releaseShowDB();
     if (m_statements) {
         writeStatementsToDB();
-        m_statements->close();
+        stopStatementsDB();
     }
     if (m_serving) {
         auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
@@ -280,7 +280,7 @@ Infra::CVersion CFaceFlowStat::getVersion() {
 
 // ---- product definition ------------------------------------------------------------------------
 
-const std::vector<int>& CFaceFlowStat::faceKinds(int channel) {
+const std::vector<int>& CFaceFlowStat::getChannelFaceKinds(int channel) {
     std::lock_guard<std::mutex> guard(m_kindsMutex);
     auto it = m_faceKinds.find(channel);
     if (it != m_faceKinds.end()) return it->second;
@@ -330,7 +330,7 @@ void CFaceFlowStat::registerDefaults() {
     bool needEx = false;
     for (int ch = 0; ch < m_channelNum; ++ch) {
         if (!twoKinds(ch)) {
-            Json::Value item = defaultOsdItem();
+            Json::Value item = setDefaultOsdItem();
             item["ShowFaceDetection"] = true;
             item["ShowFaceRecognition"] = level == 3;
             item["ShowFaceRecognitionByRepeat"] = false;
@@ -338,20 +338,7 @@ void CFaceFlowStat::registerDefaults() {
             continue;
         }
         needEx = true;
-        if (beforeName.empty()) {
-            Json::Value item = classItem("FaceDetection");
-            item["ShowFaceRecognition"] = false;
-            item["ExtraOther"].append(classItem("FaceAnalysis"));
-            defaults.append(item);
-            continue;
-        }
-        const char* own = judgeBeforeFaceStat() == 1 ? "FaceDetection" : "FaceAnalysis";
-        Json::Value item = classItem(own);
-        for (int kind : faceKinds(ch)) {
-            const char* cls = kind == 1 ? "FaceDetection" : "FaceAnalysis";
-            if (std::strcmp(cls, own) != 0) item["ExtraOther"].append(classItem(cls));
-        }
-        defaults.append(item);
+        defaults.append(setDefaultExtConfig(ch, beforeName));
     }
     APP_INFO("setDefaultAndConfig FaceFlowStat:%s\n", jsonCompact(defaults).c_str());
     m_configMgr->setDefaultAndConfig("FaceFlowStat", defaults, Json::Value());
@@ -360,6 +347,28 @@ void CFaceFlowStat::registerDefaults() {
     // Elements of the older one-kind form move into the element of their class (the previous
     // face scene's, also when the product names none).
     if (!before.isNull() && beforeName.empty()) return;
+    convertOldConfig(defaults);
+}
+
+// The two-kind element of a channel: the previous face scene's class (FaceDetection when the
+// product names none) with the channel's other kinds in "ExtraOther".
+Json::Value CFaceFlowStat::setDefaultExtConfig(int ch, const std::string& beforeName) {
+    if (beforeName.empty()) {
+        Json::Value item = classItem("FaceDetection");
+        item["ShowFaceRecognition"] = false;
+        item["ExtraOther"].append(classItem("FaceAnalysis"));
+        return item;
+    }
+    const char* own = judgeBeforeFaceStat() == 1 ? "FaceDetection" : "FaceAnalysis";
+    Json::Value item = classItem(own);
+    for (int kind : getChannelFaceKinds(ch)) {
+        const char* cls = kind == 1 ? "FaceDetection" : "FaceAnalysis";
+        if (std::strcmp(cls, own) != 0) item["ExtraOther"].append(classItem(cls));
+    }
+    return item;
+}
+
+void CFaceFlowStat::convertOldConfig(const Json::Value& defaults) {
     Json::Value current;
     if (!currentConfig(*m_configMgr, "FaceFlowStat", current) || !current.isArray()) return;
     bool converted = false;
@@ -443,7 +452,7 @@ void CFaceFlowStat::onConfigVideoAnalyseGlobal(const Json::Value& config) {
     switchTimer();
 }
 
-Json::Value CFaceFlowStat::channelOsdConfig(int channel) {
+Json::Value CFaceFlowStat::getChannelOsdConfig(int channel) {
     Json::Value element;
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
@@ -458,7 +467,7 @@ Json::Value CFaceFlowStat::channelOsdConfig(int channel) {
 }
 
 bool CFaceFlowStat::isOsdEnabled(int channel) {
-    const Json::Value element = channelOsdConfig(channel);
+    const Json::Value element = getChannelOsdConfig(channel);
     return jsonBool(jsonMember(element, "EncodeBlend")) &&
            (jsonBool(jsonMember(element, "ShowFaceDetection")) ||
             jsonBool(jsonMember(element, "ShowFaceRecognition")) ||
@@ -503,7 +512,7 @@ bool CFaceFlowStat::addFaceFlowInfo(const FaceFlowInfo& info) {
     const bool two = twoKinds(info.channel);
     {
         std::lock_guard<std::mutex> guard(m_dataMutex);
-        Record& r = m_records[info.channel][m_presetID];
+        FaceFlowRecord& r = m_records[info.channel][m_presetID];
         if (r.dayStart == 0) r.dayStart = today();
         // Which counter a report feeds on a channel that offers both face scenes.
         enum Target { none, det, rec, det2 } kind0 = det, kind1 = rec, other = none;
@@ -537,7 +546,7 @@ bool CFaceFlowStat::clearOSD(int channel) {
     const bool two = twoKinds(channel);
     {
         std::lock_guard<std::mutex> guard(m_dataMutex);
-        Record& r = m_records[channel][m_presetID];
+        FaceFlowRecord& r = m_records[channel][m_presetID];
         if (!two) {
             r.det = r.rec = r.repeat = r.det2 = 0;
         } else if (type == 2 && before == 1) {
@@ -556,7 +565,7 @@ bool CFaceFlowStat::clearOSD(int channel) {
     return true;
 }
 
-CFaceFlowStat::Record CFaceFlowStat::record(int channel) {
+CFaceFlowStat::FaceFlowRecord CFaceFlowStat::record(int channel) {
     std::lock_guard<std::mutex> guard(m_dataMutex);
     return m_records[channel][m_presetID];
 }
@@ -589,9 +598,9 @@ std::string CFaceFlowStat::getFaceFlowStatTitleString(int channel) {
     if (channel < 0 || channel >= channels) return std::string();
     const int type = m_sceneType[channel];
     if (type != 1 && type != 2) return std::string();
-    const Json::Value element = channelOsdConfig(channel);
+    const Json::Value element = getChannelOsdConfig(channel);
     if (!jsonBool(jsonMember(element, "EncodeBlend"))) return std::string();
-    const Record r = record(channel);
+    const FaceFlowRecord r = record(channel);
     const int before = judgeBeforeFaceStat();
     uint32_t shown = r.det;
     if (twoKinds(channel))
@@ -607,8 +616,8 @@ std::string CFaceFlowStat::getFaceFlowStatTitleString(int channel) {
     if (jsonBool(jsonMember(element, "ShowFaceRecognitionByRepeat")))
         piece("&ivs.RepeatCount", r.repeat);
     if (!text.empty()) text.pop_back();
-    APP_DEBUG("kind.size=%zu, type=%d, judgeBeforeFaceStat()=%d...\n", faceKinds(channel).size(),
-              type, before);
+    APP_DEBUG("kind.size=%zu, type=%d, judgeBeforeFaceStat()=%d...\n",
+              getChannelFaceKinds(channel).size(), type, before);
     return text;
 }
 
@@ -623,7 +632,8 @@ void CFaceFlowStat::setOsd(int channel) {
         }
         m_lastText = text;
     }
-    sendOverlayText(static_cast<unsigned>(channel), kFaceOsdKind, channelOsdConfig(channel), text);
+    sendOverlayText(static_cast<unsigned>(channel), kFaceOsdKind, getChannelOsdConfig(channel),
+                    text);
 }
 
 void CFaceFlowStat::updateAllScenesOsd(bool remove) {
@@ -691,30 +701,44 @@ bool CFaceFlowStat::initDB() {
             m_passerBy = passerBy[i]["Support"].asBool();
             break;
         }
+    createDBby1x();
+    readOsdDataFromDB();
+    if (m_passerBy) initStatementsDB();
+    return true;
+}
+
+bool CFaceFlowStat::createDBby1x() {
     Json::Value cfg = flowTableHead(kShowTable, static_cast<unsigned>(m_channelNum * 20));
     for (const char* n : {"StartTime", "FaceDetectionFlow", "FaceRecognitionFlow", "PresetID",
                           "Channel", "Revert0", "Revert1"})
         addFlowColumn(cfg, n, "integer");
     for (int i = 2; i <= 9; ++i) addFlowColumn(cfg, "Revert" + std::to_string(i), "varchar");
-    {
-        std::lock_guard<std::mutex> guard(m_showMutex);
-        if (!m_showDB.open(m_options.directory, kShowFile, cfg)) {
-            APP_ERROR("[%s:%s:%d] get DB fail: %s !\n", __FILE__, __func__, __LINE__, kShowFile);
-        } else {
-            APP_INFO("m_pDBHelper creat success, dbName:%s\n", kShowFile);
-        }
+    std::lock_guard<std::mutex> guard(m_showMutex);
+    if (!m_showDB.open(m_options.directory, kShowFile, cfg)) {
+        APP_ERROR("[%s:%s:%d] get DB fail: %s !\n", __FILE__, __func__, __LINE__, kShowFile);
+        return false;
     }
-    readOsdDataFromDB();
-    if (m_passerBy) {
-        m_statements.reset(new CStatTable(statementsSpec(m_options.directory, m_channelNum)));
-        m_statements->open();
-    }
+    APP_INFO("m_pDBHelper creat success, dbName:%s\n", kShowFile);
     return true;
+}
+
+void CFaceFlowStat::releaseShowDB() {
+    std::lock_guard<std::mutex> guard(m_showMutex);
+    m_showDB.close();
+}
+
+bool CFaceFlowStat::initStatementsDB() {
+    m_statements.reset(new CStatTable(statementsSpec(m_options.directory, m_channelNum)));
+    return m_statements->open();
+}
+
+void CFaceFlowStat::stopStatementsDB() {
+    m_statements->close();
 }
 
 bool CFaceFlowStat::readOsdDataFromDB() {
     for (int ch = 0; ch < m_channelNum; ++ch) {
-        Record r;
+        FaceFlowRecord r;
         r.dayStart = today();
         {
             std::lock_guard<std::mutex> guard(m_showMutex);
@@ -752,7 +776,7 @@ bool CFaceFlowStat::writeOsdDataToDB() {
     {
         std::lock_guard<std::mutex> guard(m_dataMutex);
         if (!m_recordsDirty.exchange(false)) return false;
-        const Record& r = m_records[channel][m_presetID];
+        const FaceFlowRecord& r = m_records[channel][m_presetID];
         row["StartTime"] = static_cast<Json::Int64>(r.dayStart);
         row["FaceDetectionFlow"] = r.det;
         row["FaceRecognitionFlow"] = r.rec;
@@ -809,7 +833,7 @@ bool CFaceFlowStat::addStatementsInfo(const Json::Value& report) {
     if (m_sceneType[ch] == 2) {
         {
             std::lock_guard<std::mutex> guard(m_dataMutex);
-            Record& r = m_records[ch][presetID];
+            FaceFlowRecord& r = m_records[ch][presetID];
             for (int age = 0; age < 7; ++age)
                 for (int sex = 0; sex < 3; ++sex)
                     if (!cell(2, age, sex).isNull()) r.repeat += jsonUInt(cell(2, age, sex));
@@ -820,7 +844,7 @@ bool CFaceFlowStat::addStatementsInfo(const Json::Value& report) {
     const uint64_t start = static_cast<uint64_t>(jsonInt64(jsonMember(report, "StartTime")));
     std::lock_guard<std::mutex> guard(m_statementMutex);
     m_statementsDirty = true;
-    Counters& counters = m_buckets[std::make_pair(ch, presetID)][start / 3600 * 3600];
+    StatementCounters& counters = m_buckets[std::make_pair(ch, presetID)][start / 3600 * 3600];
     for (int kind = 0; kind < 3; ++kind)
         for (int age = 0; age < 7; ++age)
             for (int sex = 0; sex < 3; ++sex)
@@ -853,7 +877,7 @@ bool CFaceFlowStat::writeStatementsToDB() {
                     "StatementsPresetID=%d and StatementsChannel=%d and StatementsStartTime=%d and "
                     "StatementsEndTime=%d and StatementsSex=%d and StatementsAge=%d",
                     key.second, key.first, start, end, sex, age);
-                Statement row{};
+                StatementRow row{};
                 const int n = queryStatementsData(condition, row);
                 if (n == 1) {
                     row.fd += fd;
@@ -861,7 +885,8 @@ bool CFaceFlowStat::writeStatementsToDB() {
                     row.repeat += repeat;
                     written = updateStatementsData(row) || written;
                 } else if (n == 0) {
-                    row = Statement{0, start, end, fd, fr, repeat, key.second, key.first, sex, age};
+                    row = StatementRow{0,      start,      end,       fd,  fr,
+                                       repeat, key.second, key.first, sex, age};
                     written = insertStatementsData(row) || written;
                 }
             }
@@ -870,7 +895,7 @@ bool CFaceFlowStat::writeStatementsToDB() {
     return true;
 }
 
-int CFaceFlowStat::queryStatementsData(const std::string& condition, Statement& row) {
+int CFaceFlowStat::queryStatementsData(const std::string& condition, StatementRow& row) {
     int n = 0;
     const bool open = m_statements && m_statements->with([&](IDBHelper& db) {
         std::vector<ColCfg> cols(m_statements->columns().begin(),
@@ -892,14 +917,14 @@ int CFaceFlowStat::queryStatementsData(const std::string& condition, Statement& 
         }
         int v[10] = {0};
         for (uint32_t c = 0; c < 10; ++c) t->getData(c, 0, v[c]);
-        row = Statement{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+        row = StatementRow{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
         return true;
     });
     if (!open) APP_ERROR("[%s:%s:%d] DB not init!\n", __FILE__, __func__, __LINE__);
     return n < 0 ? 0 : n;
 }
 
-bool CFaceFlowStat::updateStatementsData(const Statement& row) {
+bool CFaceFlowStat::updateStatementsData(const StatementRow& row) {
     std::vector<ColCfg> cols;
     std::vector<int> values;
     const std::pair<const char*, int> totals[] = {{"StatementsFDNum", row.fd},
@@ -931,7 +956,7 @@ bool CFaceFlowStat::updateStatementsData(const Statement& row) {
     });
 }
 
-bool CFaceFlowStat::insertStatementsData(const Statement& row) {
+bool CFaceFlowStat::insertStatementsData(const StatementRow& row) {
     if (!m_statements) return false;
     const int values[9] = {row.start,  row.end,     row.fd,  row.fr, row.repeat,
                            row.preset, row.channel, row.sex, row.age};

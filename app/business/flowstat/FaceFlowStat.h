@@ -70,7 +70,7 @@ public:
         bool runThreads = true;
         std::string directory = "/mnt/appdata/Database";
     };
-    struct Record {
+    struct FaceFlowRecord {
         uint32_t det = 0;
         uint32_t rec = 0;
         uint32_t repeat = 0;
@@ -109,7 +109,7 @@ public:
     void updatePass();
     void osdPass();
 
-    Record record(int channel);
+    FaceFlowRecord record(int channel);
     std::string getFaceFlowStatTitleString(int channel);
     int writeInterval() const { return m_interval; }
     bool passerBy() const { return m_passerBy; }
@@ -121,28 +121,38 @@ public:
 
 private:
     enum { channels = 16 };
-    struct Statement {
+    struct StatementRow {
         int id, start, end, fd, fr, repeat, preset, channel, sex, age;
     };
-    typedef std::array<int, 63> Counters;
+    typedef std::array<int, 63> StatementCounters;
 
-    const std::vector<int>& faceKinds(int channel);
-    bool twoKinds(int channel) { return faceKinds(channel).size() >= 2; }
+    const std::vector<int>& getChannelFaceKinds(int channel);
+    bool twoKinds(int channel) { return getChannelFaceKinds(channel).size() >= 2; }
     int judgeBeforeFaceStat();
-    Json::Value channelOsdConfig(int channel);
+    Json::Value getChannelOsdConfig(int channel);
     bool isOsdEnabled(int channel);
     void recomputeOsdFlags();
     void setOsd(int channel);
     void updateAllScenesOsd(bool remove);
     void switchTimer();
     void registerDefaults();
+    Json::Value setDefaultExtConfig(int ch, const std::string& beforeName);
+    // Elements of the older one-kind form move into the element of their class.
+    void convertOldConfig(const Json::Value& defaults);
+    void getDefConfig();
     bool initDB();
+    // The day-count database.
+    bool createDBby1x();
+    void releaseShowDB();
+    // The statements database (passer-by only).
+    bool initStatementsDB();
+    void stopStatementsDB();
     bool readOsdDataFromDB();
     bool writeOsdDataToDB();
     bool writeStatementsToDB();
-    int queryStatementsData(const std::string& condition, Statement& row);
-    bool updateStatementsData(const Statement& row);
-    bool insertStatementsData(const Statement& row);
+    int queryStatementsData(const std::string& condition, StatementRow& row);
+    bool updateStatementsData(const StatementRow& row);
+    bool insertStatementsData(const StatementRow& row);
     bool queryCountOpt(const std::string& expression, const std::string& condition, int64_t& value);
     uint64_t today() const { return static_cast<uint64_t>(m_clock()) / 86400 * 86400; }
 
@@ -157,7 +167,7 @@ private:
     std::mutex m_configMutex;
     Json::Value m_config;
     std::mutex m_dataMutex;
-    std::map<int, std::map<int, Record>> m_records;
+    std::map<int, std::map<int, FaceFlowRecord>> m_records;
     std::atomic<bool> m_osdChanged;
     std::atomic<bool> m_recordsDirty;
     std::atomic<bool> m_statementsDirty;
@@ -173,7 +183,7 @@ private:
     // The statements table, with a passer-by library only.
     std::unique_ptr<CStatTable> m_statements;
     std::mutex m_statementMutex;
-    std::map<std::pair<int, int>, std::map<uint64_t, Counters>> m_buckets;
+    std::map<std::pair<int, int>, std::map<uint64_t, StatementCounters>> m_buckets;
 
     std::mutex m_searchMutex;
     std::map<uint32_t, Json::Value> m_searches;

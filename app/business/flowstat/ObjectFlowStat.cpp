@@ -28,6 +28,25 @@ const char* const kTag = "Revert0";
 const int kOsdKind = 2;  // the adapter's overlay kind of the flow statistics
 const int kObjectKind = 3;
 
+// Whether the title shows the motor vehicles' count and the rules detect them.
+bool checkMotorTitle(const Json::Value& title, const Json::Value& rules) {
+    return jsonBool(jsonMember(jsonMember(title, "MotorOrNon"), "ShowMotorFlowStat")) &&
+           rulesHold(rules, "VehicleDetect");
+}
+
+// Whether the title shows the non-motor vehicles' count and the rules detect them.
+bool checkNonMotorTitle(const Json::Value& title, const Json::Value& rules) {
+    return jsonBool(jsonMember(jsonMember(title, "MotorOrNon"), "ShowNonMotorFlowStat")) &&
+           rulesHold(rules, "NonMotorDetect");
+}
+
+// Whether the title shows the people's count (shown unless switched off) and the rules detect
+// them.
+bool checkHumanTitle(const Json::Value& title, const Json::Value& rules) {
+    const Json::Value& human = jsonMember(jsonMember(title, "Human"), "ShowHumanFlowStat");
+    return (!human.isBool() || human.asBool()) && rulesHold(rules, "HumanTrait");
+}
+
 }  // namespace
 
 int getSceneKind(const std::string& scene) {
@@ -120,12 +139,16 @@ CObjectFlowStat::~CObjectFlowStat() {
     m_threads.stopAndJoin();
 }
 
-bool CObjectFlowStat::openDatabase() {
+bool CObjectFlowStat::isSupportDirectionStats() {
     Json::Value objectDetect;
     CAppDefinition::instance()->getValue("ObjectDetect", objectDetect);
-    const bool longer =
-        jsonBool(jsonMember(jsonElement(objectDetect, static_cast<Json::ArrayIndex>(m_channelNum)),
-                            "SupportDirectionStats"));
+    return jsonBool(
+        jsonMember(jsonElement(objectDetect, static_cast<Json::ArrayIndex>(m_channelNum)),
+                   "SupportDirectionStats"));
+}
+
+bool CObjectFlowStat::openDatabase() {
+    const bool longer = isSupportDirectionStats();
     const uint32_t channels = static_cast<uint32_t>(m_channelNum);
     std::error_code ec;
     if (!std::filesystem::exists(kv::cameraPath(m_options.directory), ec))
@@ -151,7 +174,7 @@ bool CObjectFlowStat::getCurrentDayFlowData() {
     if (!queryDayTotals(m_showDataBase, condition, false, rows)) return false;
     std::lock_guard<std::mutex> guard(m_dataMutex);
     for (const Json::Value& row : rows) {
-        Count& c = m_data1Day[jsonUInt(row["Channel"])][jsonUInt(row["PresetID"])][kTag];
+        ObjectFlowCount& c = m_data1Day[jsonUInt(row["Channel"])][jsonUInt(row["PresetID"])][kTag];
         c.vehicleFlow = jsonUInt(row["VehicleFlow"]);
         c.nonVehicleFlow = jsonUInt(row["NonVehicleFlow"]);
         c.humanFlow = jsonUInt(row["HumanFlow"]);
@@ -319,8 +342,8 @@ bool CObjectFlowStat::appendFlowStat(int32_t count, int32_t typeMask, uint32_t,
     }
     {
         std::lock_guard<std::mutex> guard(m_dataMutex);
-        Count& five = m_data5Min[ch][preset][kTag];
-        Count& day = m_data1Day[ch][preset][kTag];
+        ObjectFlowCount& five = m_data5Min[ch][preset][kTag];
+        ObjectFlowCount& day = m_data1Day[ch][preset][kTag];
         const uint32_t n = static_cast<uint32_t>(count);
         if (typeMask == 2) {
             five.vehicleFlow += n;
@@ -358,7 +381,7 @@ bool CObjectFlowStat::clearStat(const Traffic::StatInfo& info) {
         std::lock_guard<std::mutex> guard(m_dataMutex);
         auto c = m_data1Day.find(static_cast<uint32_t>(info.channel));
         if (c != m_data1Day.end() && c->second.count(preset) != 0) {
-            Count& counts = c->second[preset][kTag];
+            ObjectFlowCount& counts = c->second[preset][kTag];
             if (info.typeMask & 1) counts.humanFlow = 0;
             if (info.typeMask & 2) counts.vehicleFlow = 0;
             if (info.typeMask & 4) counts.nonVehicleFlow = 0;
@@ -373,12 +396,13 @@ bool CObjectFlowStat::clearStat(const Traffic::StatInfo& info) {
     return true;
 }
 
-CObjectFlowStat::Count CObjectFlowStat::dayCount(uint32_t channel, uint32_t preset) {
+CObjectFlowStat::ObjectFlowCount CObjectFlowStat::dayCount(uint32_t channel, uint32_t preset) {
     std::lock_guard<std::mutex> guard(m_dataMutex);
     return m_data1Day[channel][preset][kTag];
 }
 
-CObjectFlowStat::Count CObjectFlowStat::fiveMinuteCount(uint32_t channel, uint32_t preset) {
+CObjectFlowStat::ObjectFlowCount CObjectFlowStat::fiveMinuteCount(uint32_t channel,
+                                                                  uint32_t preset) {
     std::lock_guard<std::mutex> guard(m_dataMutex);
     return m_data5Min[channel][preset][kTag];
 }
@@ -396,9 +420,9 @@ bool CObjectFlowStat::checkSceneType(const std::set<int32_t>& kinds) {
     return kinds.count(1) != 0 || kinds.count(3) != 0 || kinds.count(5) != 0;
 }
 
-bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const Count& count, uint32_t preset,
-                              uint32_t channel, const std::string& tag, uint64_t startTime,
-                              bool replace) {
+bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const ObjectFlowCount& count,
+                              uint32_t preset, uint32_t channel, const std::string& tag,
+                              uint64_t startTime, bool replace) {
     if (SpecialConfigTool::instance()->isEmmcDying()) {
         APP_WARN("Emmc Is Dying\n");
         return false;
@@ -450,7 +474,7 @@ void CObjectFlowStat::updatePass() {
                (it->second.kinds.count(1) != 0 || it->second.kinds.count(kObjectKind) != 0);
     };
     struct Row {
-        Count count;
+        ObjectFlowCount count;
         uint32_t preset, channel;
         std::string tag;
     };
@@ -464,7 +488,7 @@ void CObjectFlowStat::updatePass() {
                 for (auto& preset : channel.second) {
                     if (!objectScene(channel.first, preset.first)) continue;
                     for (auto& tag : preset.second) {
-                        Count& c = tag.second;
+                        ObjectFlowCount& c = tag.second;
                         if (c.vehicleFlow == 0 && c.nonVehicleFlow == 0 && c.humanFlow == 0)
                             continue;
                         rows.push_back(Row{c, preset.first, channel.first, tag.first});
@@ -478,7 +502,7 @@ void CObjectFlowStat::updatePass() {
                 m_dayEnd = m_dayStart + 86400;
                 for (auto& channel : m_data1Day)
                     for (auto& preset : channel.second)
-                        for (auto& tag : preset.second) tag.second = Count();
+                        for (auto& tag : preset.second) tag.second = ObjectFlowCount();
                 m_showUpdate = true;
             }
         }
@@ -524,14 +548,9 @@ void CObjectFlowStat::osdPass() {
 
 bool CObjectFlowStat::isOsdEnable(const Json::Value& title, const Json::Value& rules, int kind) {
     if (kind != kObjectKind || !jsonBool(jsonMember(title, "EncodeBlend"))) return false;
-    const Json::Value& motorOrNon = jsonMember(title, "MotorOrNon");
-    if (jsonBool(jsonMember(motorOrNon, "ShowMotorFlowStat")) && rulesHold(rules, "VehicleDetect"))
+    if (checkMotorTitle(title, rules) || checkNonMotorTitle(title, rules) ||
+        checkHumanTitle(title, rules))
         return true;
-    if (jsonBool(jsonMember(motorOrNon, "ShowNonMotorFlowStat")) &&
-        rulesHold(rules, "NonMotorDetect"))
-        return true;
-    const Json::Value& human = jsonMember(jsonMember(title, "Human"), "ShowHumanFlowStat");
-    if ((!human.isBool() || human.asBool()) && rulesHold(rules, "HumanTrait")) return true;
     APP_WARN("appwarn trafficFlowTitle no enable\n");
     return false;
 }
@@ -555,29 +574,28 @@ std::string CObjectFlowStat::getOsdText(uint32_t channel, int kind) {
         APP_INFO("appinfo !isOsdEnable\n");
         return std::string();
     }
-    if (kind != kObjectKind || preset == 1000) return std::string();
+    if (kind != kObjectKind) return std::string();
+    return getObjectFlowStatTitleString(channel, preset);
+}
+
+std::string CObjectFlowStat::getObjectFlowStatTitleString(uint32_t channel, int32_t preset) {
+    if (preset == 1000) return std::string();
     Json::Value title, rules;
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
         title = jsonElement(m_flowTitles, channel);
         rules = jsonElement(m_objectFlowRules, channel);
     }
-    const Count c = dayCount(channel, static_cast<uint32_t>(preset));
+    const ObjectFlowCount c = dayCount(channel, static_cast<uint32_t>(preset));
     std::string text;
     auto piece = [&text](const char* key, uint32_t n) {
         char buffer[160];
         std::snprintf(buffer, sizeof buffer, "%s: %u|", Manager::CLocales::translate(key), n);
         text += buffer;
     };
-    const Json::Value& motorOrNon = jsonMember(title, "MotorOrNon");
-    if (jsonBool(jsonMember(motorOrNon, "ShowMotorFlowStat")) && rulesHold(rules, "VehicleDetect"))
-        piece("&ivs.MotorVehicle", c.vehicleFlow);
-    if (jsonBool(jsonMember(motorOrNon, "ShowNonMotorFlowStat")) &&
-        rulesHold(rules, "NonMotorDetect"))
-        piece("&ivs.NoMotorVehicle", c.nonVehicleFlow);
-    const Json::Value& human = jsonMember(jsonMember(title, "Human"), "ShowHumanFlowStat");
-    if ((!human.isBool() || human.asBool()) && rulesHold(rules, "HumanTrait"))
-        piece("&com.People", c.humanFlow);
+    if (checkMotorTitle(title, rules)) piece("&ivs.MotorVehicle", c.vehicleFlow);
+    if (checkNonMotorTitle(title, rules)) piece("&ivs.NoMotorVehicle", c.nonVehicleFlow);
+    if (checkHumanTitle(title, rules)) piece("&com.People", c.humanFlow);
     if (!text.empty()) text.pop_back();
     return text;
 }

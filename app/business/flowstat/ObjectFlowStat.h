@@ -20,14 +20,14 @@ namespace Intelli {
 
 class CObjectFlowStat : public ITrafficFlowStatImpl {
 public:
-    struct Count {
+    struct ObjectFlowCount {
         uint32_t vehicleFlow = 0;
         uint32_t nonVehicleFlow = 0;
         uint32_t humanFlow = 0;
         uint32_t classType = 0;
     };
     // channel -> preset -> tag -> counts
-    typedef std::map<uint32_t, std::map<uint32_t, std::map<std::string, Count>>> FlowMap;
+    typedef std::map<uint32_t, std::map<uint32_t, std::map<std::string, ObjectFlowCount>>> FlowMap;
 
     explicit CObjectFlowStat(FlowStatOptions options = FlowStatOptions());
     ~CObjectFlowStat() override;
@@ -51,8 +51,8 @@ public:
     void osdPass();
 
     int flowStatInterval() const { return m_flowStatInterval; }
-    Count dayCount(uint32_t channel, uint32_t preset);
-    Count fiveMinuteCount(uint32_t channel, uint32_t preset);
+    ObjectFlowCount dayCount(uint32_t channel, uint32_t preset);
+    ObjectFlowCount fiveMinuteCount(uint32_t channel, uint32_t preset);
     std::string osdText(uint32_t channel);
 
     void onConfigTrafficFlowStat(const char* name, const std::shared_ptr<Json::Value>& config);
@@ -61,6 +61,8 @@ public:
     static void onVerifyConfigTrafficFlowStat(const Json::Value& config, int& result);
 
 private:
+    // Whether the product keeps direction statistics: the five-minute table then holds 14 days.
+    bool isSupportDirectionStats();
     bool openDatabase();
     bool getCurrentDayFlowData();
     void applyTrafficFlowStat(const Json::Value& config);
@@ -70,10 +72,12 @@ private:
     static bool checkSceneType(const std::set<int32_t>& kinds);
     static bool isOsdEnable(const Json::Value& title, const Json::Value& rules, int kind);
     std::string getOsdText(uint32_t channel, int kind);
+    // The overlay text of the channel's day counts under its registered preset.
+    std::string getObjectFlowStatTitleString(uint32_t channel, int32_t preset);
     void setOsd(uint32_t channel, int kind);
     void clearOsd(uint32_t channel);
     void updateAllScenesOsd(bool clearAll);
-    bool saveRow(CTrafficFlowStatDataBase& table, const Count& count, uint32_t preset,
+    bool saveRow(CTrafficFlowStatDataBase& table, const ObjectFlowCount& count, uint32_t preset,
                  uint32_t channel, const std::string& tag, uint64_t startTime, bool replace);
     void switchThread();
     std::time_t now() const { return m_clock(); }

@@ -25,7 +25,7 @@ public:
     Traffic::ITrafficFlowStat* create() override { return CTrafficFlowStatService::instance(); }
 };
 
-const char* sceneByClassType(int classType) {
+const char* getSceneByClassType(int classType) {
     return classType == 0 ? "ObjectDetect" : classType == 1 ? "Traffic" : "";
 }
 
@@ -185,7 +185,7 @@ void CTrafficFlowStatService::updateConfig(const std::string& scene, uint32_t ch
 bool CTrafficFlowStatService::startFind(const Json::Value& condition, uint64_t& token,
                                         int64_t& totalCount) {
     const Json::Value& classType = jsonMember(condition, "ClassType");
-    auto impl = getFlowStatImpl(sceneByClassType(classType.isInt() ? classType.asInt() : 0));
+    auto impl = getFlowStatImpl(getSceneByClassType(classType.isInt() ? classType.asInt() : 0));
     if (!impl) return false;
     uint64_t implToken = 0;
     if (!impl->startFind(condition, implToken, totalCount)) return false;

@@ -292,12 +292,12 @@ bool CObjectDetectSnap::fillRedundantInfo(SnapTaskPtr task, SnapDataItems& dataI
         parts.emplace_back(record.get(), &record->packet);
         size_t total = 0;
         for (const auto& part : parts)
-            total += sizeof(EncryptedFeatureHeader) + part.second->getLength();
+            total += sizeof(JpegInfoEncFeature) + part.second->getLength();
         auto* blob = new uint8_t[total];
         size_t at = 0;
         for (const auto& part : parts) {
-            std::memcpy(blob + at, &part.first->header, sizeof(EncryptedFeatureHeader));
-            at += sizeof(EncryptedFeatureHeader);
+            std::memcpy(blob + at, &part.first->header, sizeof(JpegInfoEncFeature));
+            at += sizeof(JpegInfoEncFeature);
             std::memcpy(blob + at, part.second->getBuffer(), part.second->getLength());
             at += part.second->getLength();
         }

@@ -156,14 +156,57 @@ void CRoadDamageSnap::snapshotSize(int channel, int& width, int& height) {
     height = jsonMember(video, "Height").isInt() ? video["Height"].asInt() : 0;
 }
 
+std::string CRoadDamageSnap::getSDPathForImage(const Json::Value& event) {
+    std::string card, sdPath;
+    if (m_sdStorage != nullptr && !m_sdStorage->getSDcard(card)) card.clear();
+    roadDamageSDPath(card, event, sdPath);
+    return sdPath;
+}
+
+void CRoadDamageSnap::getImageInfo(const SnapTaskPtr& task,
+                                   const std::shared_ptr<Json::Value>& frame, Json::Value& pic) {
+    const Json::Value& imageCfg = task->getContainerValue("ImageCfg");
+    const Json::Value& recordCfg = task->getContainerValue("RecordConfig");
+    const Json::Value& event = *frame;
+    const Json::Value& data = jsonMember(event, "Data");
+    const Json::Value& snap = jsonMember(imageCfg, "NormalSnap");
+    Json::Value& st = pic["Storage"];
+    st["PositionMark"] = roadDamagePositionMark(snap);
+    const std::string sdPath = getSDPathForImage(event);
+    st["SDPath"] = sdPath;
+    APP_INFO("appinfo sd path [%s] for local restore.\n", sdPath.c_str());
+    st["FtpPath"] = getFtpFilePath(task, frame, snapNormal, std::string());
+    APP_INFO("appinfo sr RecordConfig:%s\n", jsonStyled(recordCfg).c_str());
+    if (jsonBool(jsonMember(recordCfg, "Enable")) ||
+        jsonBool(jsonMember(recordCfg, "UploadRecordEnable"))) {
+        const std::string format = jsonText(jsonMember(recordCfg, "Format"));
+        const int64_t utc = jsonMember(data, "UTC").isInt64() ? data["UTC"].asInt64() : 0;
+        st["Format"] = jsonMember(recordCfg, "Format");
+        st["FtpRecordPath"] = getFtpFilePath(task, frame, snapNormal, format);
+        st["RecordBeginUTC"] =
+            static_cast<Json::Int64>(utc - jsonMember(recordCfg, "PreRecord").asInt64());
+        st["RecordEndUTC"] =
+            static_cast<Json::Int64>(utc + jsonMember(recordCfg, "AfterRecord").asInt64());
+        st["PathToRecord"] = task->taskInfoAt("PathToRecord");
+        st["EnableRecord"] = jsonMember(recordCfg, "Enable");
+        st["SendFtp"] = jsonMember(recordCfg, "UploadRecordEnable");
+        st["SplitRecord"] = true;
+    }
+    pic["ReduceRate"] =
+        jsonMember(snap, "ReduceRate").isNull() ? Json::Value(0) : snap["ReduceRate"];
+    pic["BitRateControl"] =
+        jsonMember(snap, "BitRateControl").isNull() ? Json::Value("VBR") : snap["BitRateControl"];
+    pic["EncodePicSize"] =
+        jsonMember(snap, "EncodePicSize").isNull() ? Json::Value(0) : snap["EncodePicSize"];
+    pic["PicCompressRate"] = roadDamagePicCompressRate(snap);
+}
+
 void CRoadDamageSnap::fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) {
     if (!isTaskComplete(task)) return;
     Json::Value group(Json::objectValue);
     if (m_dataBaseManager != nullptr) m_dataBaseManager->getGroupInfo(task->getHandler(), group);
     Json::Value item(Json::objectValue);
     const Json::Value& osdCfg = task->getContainerValue("OSDCfg");
-    const Json::Value& imageCfg = task->getContainerValue("ImageCfg");
-    const Json::Value& recordCfg = task->getContainerValue("RecordConfig");
     const std::shared_ptr<Json::Value> widgets =
         AppIntelli::getCurrentConfig(m_configMgr, "VideoWidget");
     const std::shared_ptr<Json::Value> titles =
@@ -225,39 +268,7 @@ void CRoadDamageSnap::fillNormalInfo(const SnapTaskPtr& task, Json::Value& norma
         fillRoadDamageOsd(in, pic);
 
         // Storage and encoding.
-        const Json::Value& snap = jsonMember(imageCfg, "NormalSnap");
-        Json::Value& st = pic["Storage"];
-        st["PositionMark"] = roadDamagePositionMark(snap);
-        std::string card, sdPath;
-        if (m_sdStorage != nullptr && !m_sdStorage->getSDcard(card)) card.clear();
-        roadDamageSDPath(card, event, sdPath);
-        st["SDPath"] = sdPath;
-        APP_INFO("appinfo sd path [%s] for local restore.\n", sdPath.c_str());
-        st["FtpPath"] = getFtpFilePath(task, frame, snapNormal, std::string());
-        APP_INFO("appinfo sr RecordConfig:%s\n", jsonStyled(recordCfg).c_str());
-        if (jsonBool(jsonMember(recordCfg, "Enable")) ||
-            jsonBool(jsonMember(recordCfg, "UploadRecordEnable"))) {
-            const std::string format = jsonText(jsonMember(recordCfg, "Format"));
-            const int64_t utc = jsonMember(data, "UTC").isInt64() ? data["UTC"].asInt64() : 0;
-            st["Format"] = jsonMember(recordCfg, "Format");
-            st["FtpRecordPath"] = getFtpFilePath(task, frame, snapNormal, format);
-            st["RecordBeginUTC"] =
-                static_cast<Json::Int64>(utc - jsonMember(recordCfg, "PreRecord").asInt64());
-            st["RecordEndUTC"] =
-                static_cast<Json::Int64>(utc + jsonMember(recordCfg, "AfterRecord").asInt64());
-            st["PathToRecord"] = task->taskInfoAt("PathToRecord");
-            st["EnableRecord"] = jsonMember(recordCfg, "Enable");
-            st["SendFtp"] = jsonMember(recordCfg, "UploadRecordEnable");
-            st["SplitRecord"] = true;
-        }
-        pic["ReduceRate"] =
-            jsonMember(snap, "ReduceRate").isNull() ? Json::Value(0) : snap["ReduceRate"];
-        pic["BitRateControl"] = jsonMember(snap, "BitRateControl").isNull()
-                                    ? Json::Value("VBR")
-                                    : snap["BitRateControl"];
-        pic["EncodePicSize"] =
-            jsonMember(snap, "EncodePicSize").isNull() ? Json::Value(0) : snap["EncodePicSize"];
-        pic["PicCompressRate"] = roadDamagePicCompressRate(snap);
+        getImageInfo(task, frame, pic);
 
         // Event part and coordinate mapping.
         fillRoadDamageEventPart(event, channel, task->getHandler(),

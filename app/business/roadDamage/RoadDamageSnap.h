@@ -38,6 +38,12 @@ public:
 
 private:
     void snapshotSize(int channel, int& width, int& height);
+    // The SD-card path of a normal picture for local restore; relative to "/mnt/sd/", empty
+    // without a card.
+    std::string getSDPathForImage(const Json::Value& event);
+    // The storage and encoding part of a normal picture: paths, record window and compression.
+    void getImageInfo(const SnapTaskPtr& task, const std::shared_ptr<Json::Value>& frame,
+                      Json::Value& pic);
 };
 
 }  // namespace Intelli

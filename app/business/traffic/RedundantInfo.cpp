@@ -658,17 +658,29 @@ void putRedLightTime(RedundantInfoBlock& b, const VideoSources& s) {
     }
 }
 
+// The packed capture time of the frame and its milliseconds; false when the frame carries none.
+bool getCaptureTimeCode(const Json::Value& data, const Json::Value& extra, uint32_t& packed,
+                        int& ms) {
+    double t = -1;
+    if (present(extra, "CapTime"))
+        t = jsonReal(member(extra, "CapTime"));
+    else if (present(data, "UTCMS"))
+        t = jsonReal(member(data, "UTC")) + jsonReal(member(data, "UTCMS")) / 1000;
+    if (t < 0) return false;
+    packSeconds(t, packed, ms);
+    return true;
+}
+
+// The traffic event table's value of the event code, 0 when the frame has none.
+int getTrafficEventType(const Json::Value& data) {
+    return tableValue(sg_cfgTrafficEventType, member(data, "Code"), 0);
+}
+
 // The capture time, packed with its milliseconds and as text.
 void putCaptureTime(RedundantInfoBlock& b, const VideoSources& s) {
-    double t = -1;
-    if (present(s.extra, "CapTime"))
-        t = jsonReal(member(s.extra, "CapTime"));
-    else if (present(s.data, "UTCMS"))
-        t = jsonReal(member(s.data, "UTC")) + jsonReal(member(s.data, "UTCMS")) / 1000;
-    if (t < 0) return;
     uint32_t packed = 0;
     int ms = 0;
-    packSeconds(t, packed, ms);
+    if (!getCaptureTimeCode(s.data, s.extra, packed, ms)) return;
     put32(b, redundantCaptureTime, packed);
     put16(b, 500, static_cast<unsigned>(ms));
     char when[24];
@@ -919,7 +931,7 @@ void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& 
                          numberedLane(data),
                          taskInfo,
                          type,
-                         tableValue(sg_cfgTrafficEventType, member(data, "Code"), 0),
+                         getTrafficEventType(data),
                          deviceName.find('R') != std::string::npos};
 
     putChannelHead(b, s, valueOf(config("ChannelTitle")), channel, m_externId);

@@ -281,7 +281,7 @@ struct CWorkSuitCompareServer::Worker {
     }
 
     // A new picture: its work suits become files, rows and features.
-    static bool cutoutAndAbstract(State& s, State::Job& job) {
+    static bool cutoutAndAbstract(State& s, State::CPacketPacked& job) {
         uint32_t policy = 0;
         {
             std::lock_guard<std::mutex> lock(s.policyLock);
@@ -394,7 +394,7 @@ struct CWorkSuitCompareServer::Worker {
     }
 
     // A stored picture extracted again.
-    static bool abstractStored(State& s, State::Job& job) {
+    static bool abstractStored(State& s, State::CPacketPacked& job) {
         uint32_t policy = 0;
         {
             std::lock_guard<std::mutex> lock(s.policyLock);
@@ -512,7 +512,7 @@ struct CWorkSuitCompareServer::Worker {
                 }
                 APP_INFO("[%s] ret = %d \n", "onGroupReAbstract", n);
                 for (int i = 0; i < n && thread.looping(); ++i) {
-                    State::Job job;
+                    State::CPacketPacked job;
                     job.objectId = rows[static_cast<size_t>(i)].WorkSuitId;
                     job.groupId = g;
                     job.path = rows[static_cast<size_t>(i)].ImagePath;
@@ -553,7 +553,7 @@ struct CWorkSuitCompareServer::Worker {
         uint32_t lastToken = s.abstractToken.load();
         unsigned waits = 0;
         while (thread.looping()) {
-            State::Job job;
+            State::CPacketPacked job;
             bool have = false;
             {
                 std::lock_guard<std::mutex> lock(s.queueLock);
@@ -578,12 +578,12 @@ struct CWorkSuitCompareServer::Worker {
         }
         s.processStatusTimer->stop();
         if (lastToken != 0) {
-            std::list<State::Job> left;
+            std::list<State::CPacketPacked> left;
             {
                 std::lock_guard<std::mutex> lock(s.queueLock);
                 left.swap(s.abstractQueue);
             }
-            for (const State::Job& j : left) recordFailure(s, lastToken, j.record, 0);
+            for (const State::CPacketPacked& j : left) recordFailure(s, lastToken, j.record, 0);
             reportFinalResult(s);
         } else {
             Json::Value data;
@@ -677,7 +677,7 @@ void CWorkSuitCompareServer::downloadThreadProc(Infra::CThreadLite& thread) {
             if (httpDownload(m->curl, record.FilePath, m->maxPicSize, picture, size) &&
                 picture.valid() &&
                 isJpeg(picture.getBuffer(), static_cast<uint32_t>(picture.getLength()))) {
-                State::Job job;
+                State::CPacketPacked job;
                 job.packet = picture;
                 job.groupId = group;
                 job.token = record.Token;
@@ -807,7 +807,7 @@ bool CWorkSuitCompareServer::multiAppend(const Json::Value& p,
             continue;
         }
         m->curGroupId = groups[j];
-        State::Job job;
+        State::CPacketPacked job;
         job.packet = *picture;
         job.groupId = groups[j];
         job.token = token;
@@ -866,7 +866,7 @@ bool CWorkSuitCompareServer::reAbstract(const Json::Value& p) {
         if (m->db->queryWorkSuitById(record.UID, &row, 1) != 1) continue;
         if (row.FeatureStat == 2 && algorithm == row.Algorithm) continue;
         m->curGroupId = row.GroupId;
-        State::Job job;
+        State::CPacketPacked job;
         job.objectId = row.WorkSuitId;
         job.groupId = row.GroupId;
         job.path = row.ImagePath;

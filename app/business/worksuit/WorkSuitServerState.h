@@ -45,8 +45,8 @@ struct CWorkSuitCompareServer::State {
     CWorkSuitFeatureAnalyser* analyser = nullptr;
     CWorkSuitFeatureCompare* compare = nullptr;
     uint32_t featureSize = 3072;
-    // Import and extraction.
-    struct Job {
+    // Import and extraction: one extraction job, the picture and its header fields.
+    struct CPacketPacked {
         Memory::CPacket packet;
         uint64_t objectId = 0;
         uint64_t groupId = 0;
@@ -63,7 +63,7 @@ struct CWorkSuitCompareServer::State {
             succeededUids{Json::arrayValue}, codes{Json::arrayValue};
     };
     std::mutex queueLock;  // abstractQueue, downloadList, abstractStatus
-    std::list<Job> abstractQueue;
+    std::list<CPacketPacked> abstractQueue;
     std::list<WorkSuitRecord> downloadList;
     std::vector<uint64_t> reAbstractGroups;  // under queueLock
     std::map<uint32_t, Result> abstractStatus;

@@ -221,8 +221,8 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
     EXPECT_EQ(normal[3]["RedundantInfo"]["vectorIndex"].asInt(), 1);
     const std::string expected[] = {hexA, std::string(b.begin(), b.end() - 1)};
     for (size_t i = 0; i < 2; ++i) {
-        ASSERT_GT(items[i].len(), sizeof(EncryptedFeatureHeader));
-        EncryptedFeatureHeader header;
+        ASSERT_GT(items[i].len(), sizeof(JpegInfoEncFeature));
+        JpegInfoEncFeature header;
         std::memcpy(&header, items[i].data(), sizeof header);
         EXPECT_EQ(std::string(header.serial, 2), "AB");
         EXPECT_EQ(header.version, 1);

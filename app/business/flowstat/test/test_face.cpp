@@ -122,7 +122,7 @@ TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     count(6, 0);
     count(2, 1);
-    CFaceFlowStat::Record r = m_face->record(0);
+    CFaceFlowStat::FaceFlowRecord r = m_face->record(0);
     EXPECT_EQ(r.det, 3u);
     EXPECT_EQ(r.det2, 6u);
     EXPECT_EQ(r.rec, 2u);
@@ -162,7 +162,7 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
         count(1, 0);
         count(10, 1);
         count(100, 7);
-        const CFaceFlowStat::Record r = m_face->record(0);
+        const CFaceFlowStat::FaceFlowRecord r = m_face->record(0);
         const std::string what =
             std::string(c.before != nullptr ? c.before : "none") + "/" + c.scene;
         EXPECT_EQ(r.det, c.det) << what;

@@ -96,7 +96,7 @@ TEST_F(Flow, countsOfEnabledKindsBecomeFiveMinuteRows) {
     for (const auto& c : cases)
         EXPECT_EQ(m_flow->appendFlowStat(c.count, c.mask, 0, "ObjectDetect", c.preset, 0), c.taken)
             << c.count << " " << c.mask << " " << c.preset;
-    const CObjectFlowStat::Count five = m_flow->fiveMinuteCount(0, 0);
+    const CObjectFlowStat::ObjectFlowCount five = m_flow->fiveMinuteCount(0, 0);
     EXPECT_EQ(five.vehicleFlow, 3u);
     EXPECT_EQ(five.humanFlow, 4u);
     EXPECT_EQ(five.nonVehicleFlow, 0u);

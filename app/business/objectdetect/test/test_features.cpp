@@ -95,7 +95,7 @@ void put(VideoAnalyseAttr* attr, size_t offset, T value) {
 }
 
 std::vector<float> opened(const uint8_t* blob, size_t length) {
-    EncryptedFeatureHeader header;
+    JpegInfoEncFeature header;
     std::memcpy(&header, blob, sizeof header);
     std::vector<uint8_t> plain;
     EXPECT_TRUE(CWhiteBoxEncz::decrypt(blob + sizeof header, length - sizeof header, header.iv,
@@ -137,7 +137,7 @@ TEST_F(ObjectDetect_Features, encryptedExactlyWhenRequested) {
         EXPECT_EQ(redundant["encEnable"].asBool(), requested);
         EXPECT_EQ(redundant["objectType"].asString(), "Human");
         EXPECT_EQ(redundant["vectorIndex"].asInt(), 0);
-        EncryptedFeatureHeader header;
+        JpegInfoEncFeature header;
         std::memcpy(&header, items[0].data(), sizeof header);
         EXPECT_EQ(header.magic, 0x7604feffu);
         EXPECT_EQ(std::memcmp(header.format, "ENCODEFV", 8), 0);
@@ -169,7 +169,7 @@ TEST_F(ObjectDetect_Features, aFaceBlockTakesItsTagFromTheFaceExtension) {
     SnapDataItems items;
     ASSERT_TRUE(rule->fillRedundantInfo(task, items, element, objects.get()));
     ASSERT_EQ(items.size(), 1u);
-    EncryptedFeatureHeader header;
+    JpegInfoEncFeature header;
     std::memcpy(&header, items[0].data(), sizeof header);
     EXPECT_EQ(std::string(header.tag, sizeof header.tag), "FaceModel-7.2");
     EXPECT_EQ(opened(items[0].data(), items[0].len()), vector);
@@ -200,11 +200,11 @@ TEST_F(ObjectDetect_Features, riderBlobFollowsItsVehicle) {
     // The rider's record starts at the second record magic.
     const uint32_t magic = SnapFeatureStore::recordMagic;
     size_t first = 0;
-    for (size_t at = sizeof(EncryptedFeatureHeader); at + 4 <= items[0].len() && first == 0; ++at)
+    for (size_t at = sizeof(JpegInfoEncFeature); at + 4 <= items[0].len() && first == 0; ++at)
         if (std::memcmp(blob + at, &magic, 4) == 0) first = at;
-    ASSERT_GT(first, sizeof(EncryptedFeatureHeader));
+    ASSERT_GT(first, sizeof(JpegInfoEncFeature));
     EXPECT_EQ(opened(blob, first), vehicle);
-    EncryptedFeatureHeader riderHeader;
+    JpegInfoEncFeature riderHeader;
     std::memcpy(&riderHeader, blob + first, sizeof riderHeader);
     EXPECT_EQ(riderHeader.rider, 1);
     EXPECT_EQ(std::string(riderHeader.tag, 13), "riderTag12345");
@@ -247,7 +247,7 @@ TEST_F(ObjectDetect_Features, withoutRuleControlTheFeatureListIsAlwaysEncrypted)
         EXPECT_TRUE(redundant["encEnable"].asBool());
         EXPECT_EQ(redundant["objectType"].asString(), "Human");
         EXPECT_EQ(redundant["attrOptType"].asInt(), 3);
-        EncryptedFeatureHeader header;
+        JpegInfoEncFeature header;
         std::memcpy(&header, items[0].data(), sizeof header);
         EXPECT_EQ(std::string(header.tag, sizeof header.tag), "ListModel-1.0");
         EXPECT_EQ(opened(items[0].data(), items[0].len()), vector);

@@ -98,6 +98,42 @@ void fillPadAreas(void* plane, int64_t stride, int32_t W, int32_t H, int32_t x, 
     }
 }
 
+// The luma (or grey) plane with b0.
+void fillPadAreasY(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t b0,
+                   bool whole) {
+    fillPadAreas(pic->buffer_addr1.addr1, pic->image_info.stride, pic->image_info.width,
+                 pic->image_info.height, x, y, w, h, &b0, 1, whole);
+}
+
+// Three-channel pictures: packed (8 "rgb24", 17 "bgr24") or in three planes (16 "rgb24p",
+// 18 "bgr24p"); the bgr orders take the bytes reversed.
+void fillPadAreasRGB24(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t b0,
+                       uint8_t b1, uint8_t b2, bool whole) {
+    const uint32_t cs = pic->image_info.color_space;
+    const int32_t W = pic->image_info.width, H = pic->image_info.height;
+    const int64_t S = pic->image_info.stride;
+    void* const p[3] = {pic->buffer_addr1.addr1, pic->buffer_addr1.addr2, pic->buffer_addr1.addr3};
+    if (cs == 8 || cs == 17) {
+        const uint8_t px[3] = {cs == 8 ? b0 : b2, b1, cs == 8 ? b2 : b0};
+        fillPadAreas(p[0], S, W, H, x, y, w, h, px, 3, whole);
+        return;
+    }
+    const uint8_t v[3] = {cs == 16 ? b0 : b2, b1, cs == 16 ? b2 : b0};
+    for (int k = 0; k < 3; ++k) fillPadAreas(p[k], S, W, H, x, y, w, h, &v[k], 1, whole);
+}
+
+// Four bytes per pixel: (0, b0, b1, b2) for 14, (b0, b1, b2, 0) for 21, (b2, b1, b0, 0) for 23.
+void fillPadAreasRGB32(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t b0,
+                       uint8_t b1, uint8_t b2, bool whole) {
+    const uint32_t cs = pic->image_info.color_space;
+    uint8_t px[4];
+    if (cs == 14) px[0] = 0, px[1] = b0, px[2] = b1, px[3] = b2;
+    if (cs == 21) px[0] = b0, px[1] = b1, px[2] = b2, px[3] = 0;
+    if (cs == 23) px[0] = b2, px[1] = b1, px[2] = b0, px[3] = 0;
+    fillPadAreas(pic->buffer_addr1.addr1, pic->image_info.stride, pic->image_info.width,
+                 pic->image_info.height, x, y, w, h, px, 4, whole);
+}
+
 void fillPadAreasUV(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t b1,
                     uint8_t b2, bool whole) {
     const int32_t W = pic->image_info.width, H = pic->image_info.height;
@@ -453,10 +489,8 @@ int fillFixedScalePadAreas(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, in
                (fillComponent(M[2], R, G, B) << 16);
     }
     const uint8_t b0 = fill & 0xFF, b1 = (fill >> 8) & 0xFF, b2 = (fill >> 16) & 0xFF;
-    const int32_t W = pic->image_info.width, H = pic->image_info.height;
-    const int64_t S = pic->image_info.stride;
-    void* const p[3] = {pic->buffer_addr1.addr1, pic->buffer_addr1.addr2, pic->buffer_addr1.addr3};
-    void* const planes[3] = {p[0], p[1], p[2]};
+    void* const planes[3] = {pic->buffer_addr1.addr1, pic->buffer_addr1.addr2,
+                             pic->buffer_addr1.addr3};
     if (Image_CheckBuffer(pic, planes) == 0) {
         IMG_LOGE(fn, "image is null\n");
         return ZVOP_EFAIL;
@@ -467,30 +501,19 @@ int fillFixedScalePadAreas(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, in
         case 3:
         case 12:
         case 15:
-            fillPadAreas(p[0], S, W, H, x, y, w, h, &b0, 1, all);
+            fillPadAreasY(pic, x, y, w, h, b0, all);
             if (cs == 0) fillPadAreasI420(pic, x, y, w, h, b1, b2, all);
             if (cs == 12 || cs == 15) fillPadAreasUV(pic, x, y, w, h, b1, b2, all);
             break;
         case 8:
-        case 17: {
-            const uint8_t px[3] = {cs == 8 ? b0 : b2, b1, cs == 8 ? b2 : b0};
-            fillPadAreas(p[0], S, W, H, x, y, w, h, px, 3, all);
-            break;
-        }
         case 16:
-        case 18: {
-            const uint8_t v[3] = {cs == 16 ? b0 : b2, b1, cs == 16 ? b2 : b0};
-            for (int k = 0; k < 3; ++k) fillPadAreas(p[k], S, W, H, x, y, w, h, &v[k], 1, all);
+        case 17:
+        case 18:
+            fillPadAreasRGB24(pic, x, y, w, h, b0, b1, b2, all);
             break;
-        }
-        default: {
-            uint8_t px[4];
-            if (cs == 14) px[0] = 0, px[1] = b0, px[2] = b1, px[3] = b2;
-            if (cs == 21) px[0] = b0, px[1] = b1, px[2] = b2, px[3] = 0;
-            if (cs == 23) px[0] = b2, px[1] = b1, px[2] = b0, px[3] = 0;
-            fillPadAreas(p[0], S, W, H, x, y, w, h, px, 4, all);
+        default:
+            fillPadAreasRGB32(pic, x, y, w, h, b0, b1, b2, all);
             break;
-        }
     }
     return 0;
 }

@@ -45,9 +45,13 @@ int32_t rateOf(int32_t rate) {
     return rate > 65 ? rate / 100 : rate;
 }
 
+// The rules one module takes: one per region of the sub-algorithm.
+constexpr int32_t MAX_OBJECT_SURVEILLANCE_RULE_NUM = BALG_TOA_MAX_ROI;
+
 int32_t ruleCopies(const tba_param_t* p) {
-    return p->cap_param.max_rule_num < BALG_TOA_MAX_ROI ? p->cap_param.max_rule_num
-                                                        : BALG_TOA_MAX_ROI;
+    return p->cap_param.max_rule_num < MAX_OBJECT_SURVEILLANCE_RULE_NUM
+               ? p->cap_param.max_rule_num
+               : MAX_OBJECT_SURVEILLANCE_RULE_NUM;
 }
 
 size_t un(int32_t v) {
@@ -206,7 +210,7 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
     for (int32_t i = 0; i < param->rule_nr; ++i) {
         const zvivs_rule_cfg_t* rule = param->pp_rules[i];
         if (!accepted(rule)) continue;
-        BALG_CHECK(h->now_rule_num < BALG_TOA_MAX_ROI && h->now_rule_num < copies,
+        BALG_CHECK(h->now_rule_num < MAX_OBJECT_SURVEILLANCE_RULE_NUM && h->now_rule_num < copies,
                    "(prm->rule_rect_num <= MAX_ROI)", "object rule should less than");
         const int32_t k = h->now_rule_num;
         BALG_CALL_T(

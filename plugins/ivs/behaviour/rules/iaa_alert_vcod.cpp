@@ -54,7 +54,7 @@ bool allZero(const zvivs_rect_t& r) {
     return r.ul.x == 0 && r.ul.y == 0 && r.lr.x == 0 && r.lr.y == 0;
 }
 
-int32_t firstMove(const tba_mot_obj& t) {
+int32_t vcod_judge_first_move(const tba_mot_obj& t) {
     const zvivs_rect_t& c = t.base_info.rect;
     const zvivs_rect_t& f = t.base_info.start_rect;
     float D = static_cast<float>(t.base_info.val_traj_len) / 25.0f;
@@ -166,7 +166,7 @@ int32_t judgeFrame(balg_rule_handle_head_t* hd, const tba_input_store_t* frame) 
         // Both tests run for every object (the foreground record is checked for each); the
         // foreground is counted only where the answer is used: a young object that left its box.
         const int32_t young = t.base_info.val_traj_len <= 24;
-        const int32_t first = firstMove(t);
+        const int32_t first = vcod_judge_first_move(t);
         int32_t fg_flag = 0;
         const int32_t ret = fgMove(frame, t, young && first, &fg_flag);
         if (ret < 0) {

@@ -18,6 +18,9 @@ constexpr int32_t g_magic_num = 16;
 constexpr int32_t kFusedId = 10000;
 constexpr uint32_t kNumericStatus = 16;
 
+// The per-object record: the crowd modules' count record.
+typedef balg_count_record_t rule_record_vehicle_congestion_level_t;
+
 typedef struct {
     int32_t state;
     int32_t congestion_count;
@@ -40,7 +43,7 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        ZVIVS_RULE_TYPE_REGION,
                                        sizeof(zvivs_alert_region_info_t),
                                        sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t),
-                                       sizeof(balg_count_record_t),
+                                       sizeof(rule_record_vehicle_congestion_level_t),
                                        1432,
                                        sizeof(congestion_handle_t),
                                        1,
@@ -114,7 +117,7 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
     own.in_region_obj_num = 0;
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj& o = in->p_rule_obj[i];
-        auto* r = static_cast<balg_count_record_t*>(o.p_rule_record);
+        auto* r = static_cast<rule_record_vehicle_congestion_level_t*>(o.p_rule_record);
         r->in_region_flag =
             balg_region_point_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
         if (!r->in_region_flag) continue;

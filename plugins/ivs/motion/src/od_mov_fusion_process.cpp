@@ -78,18 +78,21 @@ void copyDetFields(const zvivs_od_obj_info_v2_t& s, Obj* d) {
     d->detmode = s.detmode;
 }
 
-void postprocessInput(od_mov_fusion_process_handle* p, od_mov_fusion_input* in,
-                      od_mov_fusion_control_param* c) {
-    const bool thermal = c->sub_func == 2;
-    if (thermal) {
-        for (int32_t i = 0; i < in->det_num; ++i) {
-            const zvivs_od_obj_info_v2_t& d = in->dets[i];
-            const od_rect_t b = objBox(d);
-            if (d.bold_type != 2 && fgShare(b, c, in->fg, in) > 0.25f && d.conf > 0.9f &&
-                rectArea(b) > rectArea(c->max_move_obj_rect))
-                c->max_move_obj_rect = b;
-        }
+// The largest confident, clearly moving detection outside class 2 widens max_move_obj_rect.
+void find_max_moving_od_rect(od_mov_fusion_input* in, od_mov_fusion_control_param* c) {
+    for (int32_t i = 0; i < in->det_num; ++i) {
+        const zvivs_od_obj_info_v2_t& d = in->dets[i];
+        const od_rect_t b = objBox(d);
+        if (d.bold_type != 2 && fgShare(b, c, in->fg, in) > 0.25f && d.conf > 0.9f &&
+            rectArea(b) > rectArea(c->max_move_obj_rect))
+            c->max_move_obj_rect = b;
     }
+}
+
+void postprocess_input_od_result(od_mov_fusion_process_handle* p, od_mov_fusion_input* in,
+                                 od_mov_fusion_control_param* c) {
+    const bool thermal = c->sub_func == 2;
+    if (thermal) find_max_moving_od_rect(in, c);
     const od_rect_t& mm = c->max_move_obj_rect;
     const bool have_max = mm.ulx || mm.uly || mm.lrx || mm.lry;
     int32_t n = 0;
@@ -255,7 +258,7 @@ int fusion_common_process(od_mov_fusion_handle* h) {
     std::memcpy(p->pMDResult, src, sizeof(od_rect_t) * count);
     p->now_md_num = count;
 
-    postprocessInput(p, in, c);
+    postprocess_input_od_result(p, in, c);
     mergeUnderClassTwo(p, c);
 
     const size_t mask_bytes = static_cast<size_t>(in->mask_width) * in->mask_height;
@@ -389,6 +392,93 @@ int entryFlush(od_mov_fusion_handle* h, const char* name, bool v3) {
     return 0;
 }
 
+// Result getters: each fills the list up to its capacity and writes the count.
+
+int get_track_result_only_md_result(od_mov_fusion_handle* h, zvivs_od_frame_result_t* out) {
+    const od_mov_fusion_control_param* c = h->pfusion_control_handle;
+    const od_mov_fusion_input* in = h->pfusion_input_handle;
+    const int32_t cap = capOf(h, ZVIVS_OD_RESULT_V1_MAX);
+    int32_t n = 0;
+    for (int32_t i = 0; i < in->md_track_num && n < cap; ++i)
+        putMotion(&out->objs[n++], in->md_track_rects[i], c);
+    out->count = n;
+    return 0;
+}
+
+int get_track_result_only_od_result(od_mov_fusion_handle* h, zvivs_od_frame_result_t* out) {
+    const od_mov_fusion_input* in = h->pfusion_input_handle;
+    const int32_t cap = capOf(h, ZVIVS_OD_RESULT_V1_MAX);
+    int32_t n = 0;
+    for (int32_t i = 0; i < in->det_num && n < cap; ++i)
+        if (reportDetection(in->dets[i], h)) copyDetFields(in->dets[i], &out->objs[n++]);
+    out->count = n;
+    return 0;
+}
+
+int zvivs_od_mov_fusion_get_result(od_mov_fusion_handle* h, zvivs_od_frame_result_t* out) {
+    const int32_t cap = capOf(h, ZVIVS_OD_RESULT_V1_MAX);
+    out->count = trackResult(
+        h, cap, [&](int32_t k, const od_mov_fusion_track& t) { putTrack(&out->objs[k], t); });
+    return 0;
+}
+
+int get_track_result_only_md_result_V3(od_mov_fusion_handle* h, zvivs_od_frame_result_v2_t* out) {
+    const od_mov_fusion_control_param* c = h->pfusion_control_handle;
+    const od_mov_fusion_input* in = h->pfusion_input_handle;
+    const int32_t cap = c->max_rect_num;
+    int32_t n = 0;
+    for (int32_t i = 0; i < in->md_num && n < cap; ++i) {
+        out->objs[n].size = sizeof(zvivs_od_obj_info_v2_t);
+        putMotion(&out->objs[n++], in->md_rects[i], c);
+    }
+    out->count = n;
+    return 0;
+}
+
+int get_track_result_only_od_result_V3(od_mov_fusion_handle* h, zvivs_od_frame_result_v2_t* out) {
+    const od_mov_fusion_input* in = h->pfusion_input_handle;
+    const int32_t cap = h->pfusion_control_handle->max_rect_num;
+    int32_t n = 0;
+    for (int32_t i = 0; i < in->det_num && n < cap; ++i)
+        if (reportDetection(in->dets[i], h)) {
+            out->objs[n] = in->dets[i];
+            out->objs[n++].type = in->dets[i].bold_type;
+        }
+    out->count = n;
+    return 0;
+}
+
+int zvivs_od_mov_fusion_get_result_V3(od_mov_fusion_handle* h, zvivs_od_frame_result_v2_t* out) {
+    const od_mov_fusion_control_param* c = h->pfusion_control_handle;
+    const int32_t cap = c->max_rect_num;
+    int32_t n = trackResult(h, cap, [&](int32_t k, const od_mov_fusion_track& t) {
+        out->objs[k].size = sizeof(zvivs_od_obj_info_v2_t);
+        putTrack(&out->objs[k], t);
+        // The fusion follows the class as the library type code; callers read it as the type.
+        out->objs[k].type = t.bold_type;
+    });
+    if (c->fusion_flags & kFuseAnything) {
+        const inner_fusion_md_track_handle* ml =
+            h->pFusionProcessHandle->pInner_fusion_md_track_handle;
+        for (int32_t i = 0; i < ml->count && n < cap; ++i) {
+            const md_track_result& m = ml->tracks[i];
+            if (!m.moving) continue;
+            zvivs_od_obj_info_v2_t& o = out->objs[n++];
+            o.size = sizeof(zvivs_od_obj_info_v2_t);
+            setObjBox(&o, m.box);
+            o.type = 0;
+            o.conf = 0.0f;
+            o.bold_type = 0;
+            o.cellId = 0;
+            o.layerId = 0;
+            o.anchorId = 0;
+            o.detmode = 1;
+        }
+    }
+    out->count = n;
+    return 0;
+}
+
 }  // namespace
 
 int zvivs_od_mov_fusion_process(od_mov_fusion_handle* h, zvivs_od_frame_result_t* out) {
@@ -399,26 +489,15 @@ int zvivs_od_mov_fusion_process(od_mov_fusion_handle* h, zvivs_od_frame_result_t
     int rc = entryFlush(h, "zvivs_od_mov_fusion_process", false);
     if (rc != 0) return rc;
     const od_mov_fusion_control_param* c = h->pfusion_control_handle;
-    const od_mov_fusion_input* in = h->pfusion_input_handle;
-    const int32_t cap = capOf(h, ZVIVS_OD_RESULT_V1_MAX);
-    int32_t n = 0;
-    if ((c->fusion_flags & kFuseOnlyMd) && c->sub_func == 2) {
-        for (int32_t i = 0; i < in->md_track_num && n < cap; ++i)
-            putMotion(&out->objs[n++], in->md_track_rects[i], c);
-    } else if (c->fusion_flags & kFuseOnlyOd) {
-        for (int32_t i = 0; i < in->det_num && n < cap; ++i)
-            if (reportDetection(in->dets[i], h)) copyDetFields(in->dets[i], &out->objs[n++]);
-    } else {
-        rc = fusion_common_process(h);
-        if (rc != 0) {
-            std::printf("[od_mov]  fusion_common_process failed in %s:%d \n", __FILE__, __LINE__);
-            return rc;
-        }
-        n = trackResult(
-            h, cap, [&](int32_t k, const od_mov_fusion_track& t) { putTrack(&out->objs[k], t); });
+    if ((c->fusion_flags & kFuseOnlyMd) && c->sub_func == 2)
+        return get_track_result_only_md_result(h, out);
+    if (c->fusion_flags & kFuseOnlyOd) return get_track_result_only_od_result(h, out);
+    rc = fusion_common_process(h);
+    if (rc != 0) {
+        std::printf("[od_mov]  fusion_common_process failed in %s:%d \n", __FILE__, __LINE__);
+        return rc;
     }
-    out->count = n;
-    return 0;
+    return zvivs_od_mov_fusion_get_result(h, out);
 }
 
 int zvivs_od_mov_fusion_process_V3(od_mov_fusion_handle* h, zvivs_od_frame_result_v2_t* out) {
@@ -429,53 +508,15 @@ int zvivs_od_mov_fusion_process_V3(od_mov_fusion_handle* h, zvivs_od_frame_resul
     int rc = entryFlush(h, "zvivs_od_mov_fusion_process_V3", true);
     if (rc != 0) return rc;
     const od_mov_fusion_control_param* c = h->pfusion_control_handle;
-    const od_mov_fusion_input* in = h->pfusion_input_handle;
-    const int32_t cap = c->max_rect_num;
-    int32_t n = 0;
-    if ((c->fusion_flags & kFuseOnlyMd) && c->sub_func == 2) {
-        for (int32_t i = 0; i < in->md_num && n < cap; ++i) {
-            out->objs[n].size = sizeof(zvivs_od_obj_info_v2_t);
-            putMotion(&out->objs[n++], in->md_rects[i], c);
-        }
-    } else if (c->fusion_flags & kFuseOnlyOd) {
-        for (int32_t i = 0; i < in->det_num && n < cap; ++i)
-            if (reportDetection(in->dets[i], h)) {
-                out->objs[n] = in->dets[i];
-                out->objs[n++].type = in->dets[i].bold_type;
-            }
-    } else {
-        rc = fusion_common_process(h);
-        if (rc != 0) {
-            std::printf("[od_mov]  fusion_common_process failed in %s:%d \n", __FILE__, __LINE__);
-            return rc;
-        }
-        n = trackResult(h, cap, [&](int32_t k, const od_mov_fusion_track& t) {
-            out->objs[k].size = sizeof(zvivs_od_obj_info_v2_t);
-            putTrack(&out->objs[k], t);
-            // The fusion follows the class as the library type code; callers read it as the type.
-            out->objs[k].type = t.bold_type;
-        });
-        if (c->fusion_flags & kFuseAnything) {
-            const inner_fusion_md_track_handle* ml =
-                h->pFusionProcessHandle->pInner_fusion_md_track_handle;
-            for (int32_t i = 0; i < ml->count && n < cap; ++i) {
-                const md_track_result& m = ml->tracks[i];
-                if (!m.moving) continue;
-                zvivs_od_obj_info_v2_t& o = out->objs[n++];
-                o.size = sizeof(zvivs_od_obj_info_v2_t);
-                setObjBox(&o, m.box);
-                o.type = 0;
-                o.conf = 0.0f;
-                o.bold_type = 0;
-                o.cellId = 0;
-                o.layerId = 0;
-                o.anchorId = 0;
-                o.detmode = 1;
-            }
-        }
+    if ((c->fusion_flags & kFuseOnlyMd) && c->sub_func == 2)
+        return get_track_result_only_md_result_V3(h, out);
+    if (c->fusion_flags & kFuseOnlyOd) return get_track_result_only_od_result_V3(h, out);
+    rc = fusion_common_process(h);
+    if (rc != 0) {
+        std::printf("[od_mov]  fusion_common_process failed in %s:%d \n", __FILE__, __LINE__);
+        return rc;
     }
-    out->count = n;
-    return 0;
+    return zvivs_od_mov_fusion_get_result_V3(h, out);
 }
 
 }  // namespace kvmotion

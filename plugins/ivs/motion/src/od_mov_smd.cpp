@@ -91,6 +91,112 @@ void takeDetection(smd_track_info* t, const zvivs_od_obj_info_v2_t& d) {
     t->detmode = d.detmode;
 }
 
+// Matches the detections to the tracks of their class (best overlap, then best detection per
+// track); the detections left over start new tracks.
+void Smd_Judge_od_result(smd_track_list* tl, const smd_input_t* in, int32_t nd) {
+    for (int32_t j = 0; j < nd; ++j) {
+        tl->taken[j] = 0;
+        tl->best_track[j] = -1;
+        tl->best_overlap[j] = 0;
+        const zvivs_od_obj_info_v2_t& d = in->objs[j];
+        for (int32_t t = 0; t < tl->count; ++t) {
+            if (tl->tracks[t].bold_type != d.bold_type) continue;
+            const int32_t o = overlapOf(objBox(d), tl->tracks[t].box);
+            if (o > tl->best_overlap[j]) {
+                tl->best_overlap[j] = o;
+                tl->best_track[j] = t;
+            }
+        }
+    }
+    for (int32_t t = 0; t < tl->count; ++t) {
+        int32_t pick = -1;
+        for (int32_t j = 0; j < nd; ++j)
+            if (tl->best_track[j] == t &&
+                (pick < 0 || tl->best_overlap[j] > tl->best_overlap[pick]))
+                pick = j;
+        if (pick < 0 || tl->best_overlap[pick] <= 250) continue;
+        tl->taken[pick] = 1;
+        smd_track_info& tr = tl->tracks[t];
+        tl->matched[t] = 1;
+        tr.matched_flag = 1;
+        tr.lost = 0;
+        takeDetection(&tr, in->objs[pick]);
+        pushHistory(&tr, tr.box);
+    }
+    for (int32_t j = 0; j < nd; ++j) {
+        if (tl->taken[j]) continue;
+        if (tl->count >= tl->capacity) {
+            std::puts("[od_mov] object num is too large! ");
+            break;
+        }
+        const int32_t t = tl->count++;
+        smd_track_info& tr = tl->tracks[t];
+        std::memset(&tr, 0, sizeof tr);
+        tr.id = tl->next_id++;
+        tl->matched[t] = 1;
+        tr.matched_flag = 1;
+        takeDetection(&tr, in->objs[j]);
+        tr.hist_capacity = kHistory;
+        tr.history[0] = tr.box;
+    }
+}
+
+// The motion state of every track seen this frame, from its foreground share and its history.
+void Smd_judge_motion_by_history(smd_track_list* tl, const smd_input_t* in) {
+    for (int32_t t = 0; t < tl->count; ++t) {
+        smd_track_info& tr = tl->tracks[t];
+        if (tr.lost != 0) continue;
+        const float c = shareOf(tr.box, in, tl->pic_width, tl->pic_height);
+        const uint8_t e = c > 0.25f ? 2 : 1;
+        if (tr.hist_index == 0) {
+            tr.state = e;
+            continue;
+        }
+        bool real = false;
+        for (int32_t k = 0; k < tr.hist_index && !real; ++k)
+            real = tr.history[k].ulx < tr.history[k].lrx && tr.history[k].uly < tr.history[k].lry;
+        if (!real) {
+            tr.state = e;
+        } else if (c <= 0.25f) {
+            tr.state = 1;
+        } else if (tr.reported || tr.state == 2 || tr.state == 3) {
+            const float f = rect_iou_float(tr.box, tr.last_reported);
+            const float hi = tr.bold_type == 2 ? 1.0f : 0.55f;
+            const float h = f < 0.25f ? 0.25f : (f > hi ? hi : f);
+            tr.state = c > h ? 2 : 3;
+        } else {
+            tr.state = 2;
+        }
+    }
+}
+
+// Drops the tracks lost for too long, keeping the order of the rest.
+void Smd_Disappear_result(smd_track_list* tl) {
+    int32_t kept = 0;
+    for (int32_t t = 0; t < tl->count; ++t) {
+        if (tl->tracks[t].lost >= kLostLimit) continue;
+        if (kept != t) tl->tracks[kept] = tl->tracks[t];
+        ++kept;
+    }
+    tl->count = kept;
+}
+
+void Smd_track_od_simple_process(smd_track_list* tl, const smd_input_t* in, int32_t nd) {
+    for (int32_t i = 0; i < tl->count; ++i) {
+        tl->matched[i] = 0;
+        tl->tracks[i].matched_flag = 0;
+    }
+    Smd_Judge_od_result(tl, in, nd);
+    for (int32_t t = 0; t < tl->count; ++t) {
+        smd_track_info& tr = tl->tracks[t];
+        if (tl->matched[t]) continue;
+        if (tr.lost < 255) tr.lost += 1;
+        pushHistory(&tr, od_rect_t{});
+    }
+    Smd_judge_motion_by_history(tl, in);
+    Smd_Disappear_result(tl);
+}
+
 }  // namespace
 
 int64_t zvivs_smd_calc_memsize(int32_t N, int32_t w, int32_t h) {
@@ -163,93 +269,7 @@ int zvivs_smd_process(zvivs_smd_handle* s) {
     tl->pic_height = s->pic_height;
     const int32_t nd =
         in->obj_num < 0 ? 0 : (in->obj_num > in->max_obj ? in->max_obj : in->obj_num);
-    for (int32_t i = 0; i < tl->count; ++i) {
-        tl->matched[i] = 0;
-        tl->tracks[i].matched_flag = 0;
-    }
-    for (int32_t j = 0; j < nd; ++j) {
-        tl->taken[j] = 0;
-        tl->best_track[j] = -1;
-        tl->best_overlap[j] = 0;
-        const zvivs_od_obj_info_v2_t& d = in->objs[j];
-        for (int32_t t = 0; t < tl->count; ++t) {
-            if (tl->tracks[t].bold_type != d.bold_type) continue;
-            const int32_t o = overlapOf(objBox(d), tl->tracks[t].box);
-            if (o > tl->best_overlap[j]) {
-                tl->best_overlap[j] = o;
-                tl->best_track[j] = t;
-            }
-        }
-    }
-    for (int32_t t = 0; t < tl->count; ++t) {
-        int32_t pick = -1;
-        for (int32_t j = 0; j < nd; ++j)
-            if (tl->best_track[j] == t &&
-                (pick < 0 || tl->best_overlap[j] > tl->best_overlap[pick]))
-                pick = j;
-        if (pick < 0 || tl->best_overlap[pick] <= 250) continue;
-        tl->taken[pick] = 1;
-        smd_track_info& tr = tl->tracks[t];
-        tl->matched[t] = 1;
-        tr.matched_flag = 1;
-        tr.lost = 0;
-        takeDetection(&tr, in->objs[pick]);
-        pushHistory(&tr, tr.box);
-    }
-    for (int32_t j = 0; j < nd; ++j) {
-        if (tl->taken[j]) continue;
-        if (tl->count >= tl->capacity) {
-            std::puts("[od_mov] object num is too large! ");
-            break;
-        }
-        const int32_t t = tl->count++;
-        smd_track_info& tr = tl->tracks[t];
-        std::memset(&tr, 0, sizeof tr);
-        tr.id = tl->next_id++;
-        tl->matched[t] = 1;
-        tr.matched_flag = 1;
-        takeDetection(&tr, in->objs[j]);
-        tr.hist_capacity = kHistory;
-        tr.history[0] = tr.box;
-    }
-    for (int32_t t = 0; t < tl->count; ++t) {
-        smd_track_info& tr = tl->tracks[t];
-        if (tl->matched[t]) continue;
-        if (tr.lost < 255) tr.lost += 1;
-        pushHistory(&tr, od_rect_t{});
-    }
-    for (int32_t t = 0; t < tl->count; ++t) {
-        smd_track_info& tr = tl->tracks[t];
-        if (tr.lost != 0) continue;
-        const float c = shareOf(tr.box, in, tl->pic_width, tl->pic_height);
-        const uint8_t e = c > 0.25f ? 2 : 1;
-        if (tr.hist_index == 0) {
-            tr.state = e;
-            continue;
-        }
-        bool real = false;
-        for (int32_t k = 0; k < tr.hist_index && !real; ++k)
-            real = tr.history[k].ulx < tr.history[k].lrx && tr.history[k].uly < tr.history[k].lry;
-        if (!real) {
-            tr.state = e;
-        } else if (c <= 0.25f) {
-            tr.state = 1;
-        } else if (tr.reported || tr.state == 2 || tr.state == 3) {
-            const float f = rect_iou_float(tr.box, tr.last_reported);
-            const float hi = tr.bold_type == 2 ? 1.0f : 0.55f;
-            const float h = f < 0.25f ? 0.25f : (f > hi ? hi : f);
-            tr.state = c > h ? 2 : 3;
-        } else {
-            tr.state = 2;
-        }
-    }
-    int32_t kept = 0;
-    for (int32_t t = 0; t < tl->count; ++t) {
-        if (tl->tracks[t].lost >= kLostLimit) continue;
-        if (kept != t) tl->tracks[kept] = tl->tracks[t];
-        ++kept;
-    }
-    tl->count = kept;
+    Smd_track_od_simple_process(tl, in, nd);
     smd_output_t* out = s->output;
     out->count = 0;
     for (int32_t t = 0; t < tl->count; ++t) {

@@ -100,35 +100,135 @@ struct CvtRow {
     zvivs_cvt_cs_fn fn;
 };
 
+// The named routine of every conversion; the rgb24 -> bgr24 routine also serves bgr24 -> rgb24.
+int cvt_cs_nv21_to_rgb_arm(KV_CVT_ARGS) {
+    return yuvModeRead<&_asm_cvt_cs_nv21_to_rgb_arm, &_asm_cvt_cs_nv21_to_rgb_jpeg_arm, kNv21ToRgb>(
+        src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_nv21_to_bgr_arm(KV_CVT_ARGS) {
+    return yuvModeRead<&_asm_cvt_cs_nv21_to_bgr_arm, &_asm_cvt_cs_nv21_to_bgr_jpeg_arm, kNv21ToBgr>(
+        src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_nv21_to_rgbp_arm(KV_CVT_ARGS) {
+    return yuvSpPlanar<&_asm_cvt_cs_nv21_to_rgbp_arm, false>(src, src_stride, dst, dst_stride,
+                                                             width, height, param);
+}
+
+int cvt_cs_nv21_to_bgrp_arm(KV_CVT_ARGS) {
+    return yuvSpPlanar<&_asm_cvt_cs_nv21_to_rgbp_arm, true>(src, src_stride, dst, dst_stride, width,
+                                                            height, param);
+}
+
+int cvt_cs_nv21_to_argb_arm(KV_CVT_ARGS) {
+    return yuvModeRead<&_asm_cvt_cs_nv21_to_argb_arm, &_asm_cvt_cs_nv21_to_argb_jpeg_arm,
+                       kNv21ToArgb>(src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_nv12_to_rgb_arm(KV_CVT_ARGS) {
+    return yuvSpPacked<&_asm_cvt_cs_nv12_to_rgb_arm>(src, src_stride, dst, dst_stride, width,
+                                                     height, param);
+}
+
+int cvt_cs_nv12_to_bgr_arm(KV_CVT_ARGS) {
+    return yuvSpPacked<&_asm_cvt_cs_nv12_to_bgr_arm>(src, src_stride, dst, dst_stride, width,
+                                                     height, param);
+}
+
+int cvt_cs_nv12_to_rgbp_arm(KV_CVT_ARGS) {
+    return yuvSpPlanar<&_asm_cvt_cs_nv12_to_rgbp_arm, false>(src, src_stride, dst, dst_stride,
+                                                             width, height, param);
+}
+
+int cvt_cs_nv12_to_bgrp_arm(KV_CVT_ARGS) {
+    return yuvSpPlanar<&_asm_cvt_cs_nv12_to_rgbp_arm, true>(src, src_stride, dst, dst_stride, width,
+                                                            height, param);
+}
+
+int cvt_cs_i420_to_rgb_arm(KV_CVT_ARGS) {
+    return i420Packed<&_asm_cvt_cs_i420_to_rgb_arm>(src, src_stride, dst, dst_stride, width, height,
+                                                    param);
+}
+
+int cvt_cs_i420_to_bgr_arm(KV_CVT_ARGS) {
+    return i420Packed<&_asm_cvt_cs_i420_to_bgr_arm>(src, src_stride, dst, dst_stride, width, height,
+                                                    param);
+}
+
+int cvt_cs_i420_to_rgbp_arm(KV_CVT_ARGS) {
+    return i420Planar<false>(src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_i420_to_bgrp_arm(KV_CVT_ARGS) {
+    return i420Planar<true>(src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_rgb_to_rgbp_arm(KV_CVT_ARGS) {
+    return packedToPlanar<false>(src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_rgb_to_bgrp_arm(KV_CVT_ARGS) {
+    return packedToPlanar<true>(src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_rgb_to_nv21_arm(KV_CVT_ARGS) {
+    return rgbToSp<&_asm_cvt_cs_rgb_to_nv21_arm, &_asm_cvt_cs_rgb_to_nv21_jpeg_arm>(
+        src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_rgb_to_nv12_arm(KV_CVT_ARGS) {
+    return rgbToSpLimited<&_asm_cvt_cs_rgb_to_nv12_arm>(src, src_stride, dst, dst_stride, width,
+                                                        height, param);
+}
+
+int cvt_cs_rgb_to_bgr_arm(KV_CVT_ARGS) {
+    return packedReorder<&_asm_cvt_cs_rgb_to_bgr_arm>(src, src_stride, dst, dst_stride, width,
+                                                      height, param);
+}
+
+int cvt_cs_bgr_to_rgbp_arm(KV_CVT_ARGS) {
+    return packedToPlanar<true>(src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_bgr_to_bgrp_arm(KV_CVT_ARGS) {
+    return packedToPlanar<false>(src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_bgr_to_nv21_arm(KV_CVT_ARGS) {
+    return rgbToSp<&_asm_cvt_cs_bgr_to_nv21_arm, &_asm_cvt_cs_bgr_to_nv21_jpeg_arm>(
+        src, src_stride, dst, dst_stride, width, height, param);
+}
+
+int cvt_cs_bgr_to_nv12_arm(KV_CVT_ARGS) {
+    return rgbToSpLimited<&_asm_cvt_cs_bgr_to_nv12_arm>(src, src_stride, dst, dst_stride, width,
+                                                        height, param);
+}
+
+int cvt_cs_argb_to_rgb_arm(KV_CVT_ARGS) {
+    return packedReorder<&_asm_cvt_cs_argb_to_rgb_arm>(src, src_stride, dst, dst_stride, width,
+                                                       height, param);
+}
+
+int cvt_cs_argb_to_bgr_arm(KV_CVT_ARGS) {
+    return packedReorder<&_asm_cvt_cs_argb_to_bgr_arm>(src, src_stride, dst, dst_stride, width,
+                                                       height, param);
+}
+
 const CvtRow kArmTable[] = {
-    {15, 8,
-     &yuvModeRead<&_asm_cvt_cs_nv21_to_rgb_arm, &_asm_cvt_cs_nv21_to_rgb_jpeg_arm, kNv21ToRgb>},
-    {15, 17,
-     &yuvModeRead<&_asm_cvt_cs_nv21_to_bgr_arm, &_asm_cvt_cs_nv21_to_bgr_jpeg_arm, kNv21ToBgr>},
-    {15, 16, &yuvSpPlanar<&_asm_cvt_cs_nv21_to_rgbp_arm, false>},
-    {15, 18, &yuvSpPlanar<&_asm_cvt_cs_nv21_to_rgbp_arm, true>},
-    {15, 14,
-     &yuvModeRead<&_asm_cvt_cs_nv21_to_argb_arm, &_asm_cvt_cs_nv21_to_argb_jpeg_arm, kNv21ToArgb>},
-    {12, 8, &yuvSpPacked<&_asm_cvt_cs_nv12_to_rgb_arm>},
-    {12, 17, &yuvSpPacked<&_asm_cvt_cs_nv12_to_bgr_arm>},
-    {12, 16, &yuvSpPlanar<&_asm_cvt_cs_nv12_to_rgbp_arm, false>},
-    {12, 18, &yuvSpPlanar<&_asm_cvt_cs_nv12_to_rgbp_arm, true>},
-    {0, 8, &i420Packed<&_asm_cvt_cs_i420_to_rgb_arm>},
-    {0, 17, &i420Packed<&_asm_cvt_cs_i420_to_bgr_arm>},
-    {0, 16, &i420Planar<false>},
-    {0, 18, &i420Planar<true>},
-    {8, 16, &packedToPlanar<false>},
-    {8, 18, &packedToPlanar<true>},
-    {8, 15, &rgbToSp<&_asm_cvt_cs_rgb_to_nv21_arm, &_asm_cvt_cs_rgb_to_nv21_jpeg_arm>},
-    {8, 12, &rgbToSpLimited<&_asm_cvt_cs_rgb_to_nv12_arm>},
-    {8, 17, &packedReorder<&_asm_cvt_cs_rgb_to_bgr_arm>},
-    {17, 16, &packedToPlanar<true>},
-    {17, 18, &packedToPlanar<false>},
-    {17, 15, &rgbToSp<&_asm_cvt_cs_bgr_to_nv21_arm, &_asm_cvt_cs_bgr_to_nv21_jpeg_arm>},
-    {17, 12, &rgbToSpLimited<&_asm_cvt_cs_bgr_to_nv12_arm>},
-    {17, 8, &packedReorder<&_asm_cvt_cs_rgb_to_bgr_arm>},
-    {14, 8, &packedReorder<&_asm_cvt_cs_argb_to_rgb_arm>},
-    {14, 17, &packedReorder<&_asm_cvt_cs_argb_to_bgr_arm>},
+    {15, 8, &cvt_cs_nv21_to_rgb_arm},   {15, 17, &cvt_cs_nv21_to_bgr_arm},
+    {15, 16, &cvt_cs_nv21_to_rgbp_arm}, {15, 18, &cvt_cs_nv21_to_bgrp_arm},
+    {15, 14, &cvt_cs_nv21_to_argb_arm}, {12, 8, &cvt_cs_nv12_to_rgb_arm},
+    {12, 17, &cvt_cs_nv12_to_bgr_arm},  {12, 16, &cvt_cs_nv12_to_rgbp_arm},
+    {12, 18, &cvt_cs_nv12_to_bgrp_arm}, {0, 8, &cvt_cs_i420_to_rgb_arm},
+    {0, 17, &cvt_cs_i420_to_bgr_arm},   {0, 16, &cvt_cs_i420_to_rgbp_arm},
+    {0, 18, &cvt_cs_i420_to_bgrp_arm},  {8, 16, &cvt_cs_rgb_to_rgbp_arm},
+    {8, 18, &cvt_cs_rgb_to_bgrp_arm},   {8, 15, &cvt_cs_rgb_to_nv21_arm},
+    {8, 12, &cvt_cs_rgb_to_nv12_arm},   {8, 17, &cvt_cs_rgb_to_bgr_arm},
+    {17, 16, &cvt_cs_bgr_to_rgbp_arm},  {17, 18, &cvt_cs_bgr_to_bgrp_arm},
+    {17, 15, &cvt_cs_bgr_to_nv21_arm},  {17, 12, &cvt_cs_bgr_to_nv12_arm},
+    {17, 8, &cvt_cs_rgb_to_bgr_arm},    {14, 8, &cvt_cs_argb_to_rgb_arm},
+    {14, 17, &cvt_cs_argb_to_bgr_arm},
 };
 
 static_assert(sizeof kArmTable / sizeof kArmTable[0] == 25, "NEON conversion table rows");

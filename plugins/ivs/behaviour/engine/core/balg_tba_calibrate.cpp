@@ -59,8 +59,10 @@ void printModel(const base_calibrate_camera_t& c) {
         c.cali_image_size.height);
 }
 
+constexpr int BALG_RULE_CALI_DEBUG_CMD_MAX_NUM = 4;
+
 void printHelp() {
-    const char* slots[4] = {"help", "loglevel", "param", ""};
+    const char* slots[BALG_RULE_CALI_DEBUG_CMD_MAX_NUM] = {"help", "loglevel", "param", ""};
     for (const char* s : slots)
         ZVIVS_SDK_Printf("\033[1;33m[help]%s support %s \033[0m\n\033[m", CALI_MODULE, s);
     for (const char* s : {"help", "loglevel 3/4", "time 1/0", "version"})

@@ -43,10 +43,11 @@ Switches& sw() {
 }
 std::atomic<int32_t> g_save_counter{0};
 
-const char* const kCommands[20] = {"help",   "verison", "sys",      "env",   "register",
-                                   "input",  "output",  "loglevel", "time",  "save",
-                                   "rule",   "memsize", "json",     "param", "sensity_mode",
-                                   "cmd_en", "",        "",         "",      ""};
+constexpr int BALG_TBA_DEBUG_CMD_MAX_NUM = 20;
+const char* const sp_support_cmd_haha[BALG_TBA_DEBUG_CMD_MAX_NUM] = {
+    "help",         "verison", "sys",  "env",  "register", "input", "output",
+    "loglevel",     "time",    "save", "rule", "memsize",  "json",  "param",
+    "sensity_mode", "cmd_en",  "",     "",     "",         ""};
 
 struct Bit {
     const char* name;
@@ -79,7 +80,7 @@ void banner(const char* word) {
 }
 
 void help() {
-    for (const char* c : kCommands)
+    for (const char* c : sp_support_cmd_haha)
         ZVIVS_SDK_Printf(Y " [help]%s support %s \n" E, BALG_TBA_MODULE_NAME, c);
     for (const char* e : {"help", "loglevel 3/4 ", "time 1/0 ", "version  "})
         ZVIVS_SDK_Printf(Y " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s \n" E,

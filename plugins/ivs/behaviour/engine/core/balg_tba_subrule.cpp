@@ -175,7 +175,7 @@ int32_t mergeOneToMany(sub_rule_handle* p_sub_handle, zvivs_alg_tba_output_t* re
     return 0;
 }
 
-void mergeDebug(const zvivs_alg_tba_output_t* result) {
+void merge_alert_debug(const zvivs_alg_tba_output_t* result) {
     if (!BALG_LEVEL_ABOVE(BALG_TBA_MODULE_NAME, 4)) return;
     BALG_LOGD("[merge_alert] alert_nr:%d\n", result->alert_nr);
     for (int32_t i = 0; i < result->alert_nr; ++i) {
@@ -244,7 +244,7 @@ int32_t subrule_merge_output(sub_rule_handle* handle, tba_param_t* p_tba_param,
                     "merge_alert_one_to_many(p_sub_handle, p_tba_output->result, "
                     "p_tba_param->cap_param.real_max_alarm_num)");
     }
-    mergeDebug(result);
+    merge_alert_debug(result);
     return 0;
 }
 

@@ -457,6 +457,14 @@ int32_t attr_debug(int32_t argc, char** argv) {
     return BALG_TBA_EPARAM;
 }
 
+// The console's thirteen debug words into the handle's debug parameters.
+void attr_debug_param_copy(balg_attr_handle_t* h) {
+    int32_t* dst = reinterpret_cast<int32_t*>(&h->tba_param.debug_param);
+    for (int32_t i = 0; i < 13 && i * 4 < static_cast<int32_t>(sizeof h->tba_param.debug_param);
+         ++i)
+        dst[i] = g_attr_debug[i].load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 int32_t balg_rule_attr(const zvivs_pub_obj_info_t* obj, const int32_t* recent_ids,
@@ -556,10 +564,7 @@ int32_t balg_tba_attr_process(void* handle, tba_input_store_t* p_tba_input,
     CALLA(check(h, "balg_tba_attr_process"), "check_handle");
     CHECKA(p_tba_input != nullptr && p_tba_input->pic_v2 != nullptr, "(p_tba_input != NULL)",
            "no frame picture");
-    int32_t* dst = reinterpret_cast<int32_t*>(&h->tba_param.debug_param);
-    for (int32_t i = 0; i < 13 && i * 4 < static_cast<int32_t>(sizeof h->tba_param.debug_param);
-         ++i)
-        dst[i] = g_attr_debug[i].load(std::memory_order_relaxed);
+    attr_debug_param_copy(h);
     balg_attr_store_t* store = h->p_output_feature;
     store->feature_nr = 0;
     return balg_3rd_for_alarm_objects(p_tba_output, [&](zvivs_alert_info_t& alert,
