@@ -246,7 +246,7 @@ bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c,
             // The real number is the no-duplicate count of the area's direction (null where
             // duplicates are not removed).
             if (m_directionExclusive) {
-                const uint32_t direction = duplicateDirection(plan.first, area.first);
+                const uint32_t direction = getDuplicateDirection(plan.first, area.first);
                 if (direction == 1) r["RealNumber"] = r["EnteredNoDupSubtotal"];
                 if (direction == 2) r["RealNumber"] = r["ExitedNoDupSubtotal"];
             }
