@@ -185,8 +185,10 @@ bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c,
                   jsonStyled(cond).c_str());
         return false;
     }
-    // plan -> area -> entered, exited, passed, entered/exited duplicates, entered/exited filtered
-    std::map<uint32_t, std::map<uint32_t, std::array<uint64_t, 7>>> sums;
+    // One area's sums: entered, exited, passed, entered/exited duplicates, entered/exited
+    // filtered; kept per plan and area.
+    using AreaStatSums = std::array<uint64_t, 7>;
+    std::map<uint32_t, std::map<uint32_t, AreaStatSums>> sums;
     Json::Value rows;
     while (helper->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
         for (const Json::Value& row : rows) {
