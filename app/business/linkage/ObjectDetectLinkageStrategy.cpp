@@ -46,7 +46,7 @@ CObjectDetectLinkageStrategy::CObjectDetectLinkageStrategy(int mainChannel, int 
       m_selectThread(
           Infra::CThreadLite::ThreadProc(&CObjectDetectLinkageStrategy::selectObjThread, this),
           "selectObjThread", 64),
-      m_controlRect{0, 0, 8192, 8192},
+      m_controlRects{0, 0, 8192, 8192},
       m_curLinkageInfo(),
       m_snapBack(false),
       m_supportRemoveDuplication(false),
@@ -150,12 +150,12 @@ void CObjectDetectLinkageStrategy::setLinkGroupCfg(const Json::Value& group) {
     APP_INFO("appinfo -- control rect[%d, %d, %d, %d]\n", rect[0], rect[1], rect[2], rect[3]);
     // The latest group configuration is the control rectangle in force.
     Infra::CGuard guard(m_infoMutex);
-    std::memcpy(m_controlRect, rect, sizeof rect);
+    std::memcpy(m_controlRects, rect, sizeof rect);
 }
 
 void CObjectDetectLinkageStrategy::controlRect(int out[4]) {
     Infra::CGuard guard(m_infoMutex);
-    std::memcpy(out, m_controlRect, sizeof m_controlRect);
+    std::memcpy(out, m_controlRects, sizeof m_controlRects);
 }
 
 unsigned CObjectDetectLinkageStrategy::getMainFPS() {

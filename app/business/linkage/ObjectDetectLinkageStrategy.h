@@ -103,7 +103,7 @@ private:
     Infra::CThreadLite m_selectThread;
     Infra::CMutex m_infoMutex;
     std::map<uint32_t, std::shared_ptr<CObjectInfo>> m_linkageInfoMap;
-    int m_controlRect[4];
+    int m_controlRects[4];
     MainSubLinkageInfo m_curLinkageInfo;
     std::atomic<bool> m_snapBack;
     std::atomic<bool> m_supportRemoveDuplication;

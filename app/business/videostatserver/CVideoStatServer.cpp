@@ -347,7 +347,7 @@ void CVideoStatServer::loadDuplicateRemoveConfig(const Json::Value& rules) {
     }
 }
 
-uint32_t CVideoStatServer::duplicateDirection(uint32_t plan, uint32_t area) {
+uint32_t CVideoStatServer::getDuplicateDirection(uint32_t plan, uint32_t area) {
     std::lock_guard<std::mutex> guard(m_directionMutex);
     auto p = m_duplicateDirection.find(plan);
     if (p == m_duplicateDirection.end()) return 0;
@@ -415,6 +415,10 @@ bool CVideoStatServer::appendInsideMan(InsideMan& m) {
         APP_WARN("appwarn ruleType is not correct\n");
         return true;
     }
+    return appendNumberStatInsideMan(m);
+}
+
+bool CVideoStatServer::appendNumberStatInsideMan(const InsideMan& m) {
     std::lock_guard<std::mutex> guard(m_areaMutex);
     auto p = m_areas.find(m.plan);
     if (p == m_areas.end()) return true;
@@ -885,7 +889,7 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
     const bool minute = granularity == "Minute";
     Database::IDatabaseHelper* db = minute ? minuteDatabase(minutes) : hourDb().get();
     for (uint64_t i = 0; i < begin; ++i) periodStart = nextStart(periodStart);
-    const uint32_t areaDirection = byArea ? duplicateDirection(plan, area) : 0;
+    const uint32_t areaDirection = byArea ? getDuplicateDirection(plan, area) : 0;
     while (found < count) {
         const uint64_t periodEnd = nextStart(periodStart) - 1;
         if (periodEnd > last) {
@@ -940,8 +944,9 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
                                    routD = jsonUInt(row["PeopleOutDup"]);
                     inDup += rinD;
                     outDup += routD;
-                    const uint32_t direction = byArea ? areaDirection
-                                                      : duplicateDirection(jsonUInt(row["PlanID"]),
+                    const uint32_t direction = byArea
+                                                   ? areaDirection
+                                                   : getDuplicateDirection(jsonUInt(row["PlanID"]),
                                                                            jsonUInt(row["AreaID"]));
                     if (direction == 1) real += static_cast<int64_t>(rin) - rinD - rinF;
                     if (direction == 2) real += static_cast<int64_t>(rout) - routD - routF;

@@ -118,7 +118,7 @@ public:
     int32_t timeCfgNum() const { return m_timeCfgNum; }
     uint32_t manStaySyncPeriod() const { return m_manStaySync; }
     uint32_t storageMode() const { return m_storageMode; }
-    uint32_t duplicateDirection(uint32_t plan, uint32_t area);
+    uint32_t getDuplicateDirection(uint32_t plan, uint32_t area);
     bool areaRecord(uint32_t plan, uint32_t area, AreaCountRecord& out);
     // The time-section counts of one area: entered, exited, inside (never below 0), passed and
     // the other four kinds; out is left alone when the area is not held.
@@ -200,6 +200,11 @@ private:
                        const Infra::CTime& end, uint64_t begin, uint64_t count, uint64_t& found,
                        Json::Value& items);
     void initDataPath();
+    // The builders of the three databases, each with its own columns; the hour database's
+    // table layout also serves the period database of the storage mode.
+    void createHourDatabase(bool area);
+    void createManStayDatabase(bool area);
+    void createQueueDatabase();
     enum {
         hourDatabase,
         manStayDatabase,
@@ -267,6 +272,8 @@ private:
     // Pushes an area's summary; called with the area lock held (released around the push).
     void sendAreaSummary(const AreaCountRecord& record, uint64_t utc);
     bool appendStayInsideMan(InsideMan& record, bool manNum);
+    // A "NumberStat" record onto its area's hour counts; an unknown area is ignored.
+    bool appendNumberStatInsideMan(const InsideMan& record);
     bool getHourDBRecord(const Infra::CTime& time, Json::Value& row);
     bool getTimeSectionDBRecord(Json::Value& row);
     // Stores a fresh record of the hour database as row (failure: false with the warning; no

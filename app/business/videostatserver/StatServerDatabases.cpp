@@ -55,6 +55,11 @@ Json::Value columns(const std::vector<const char*>& names) {
     return list;
 }
 
+// The indexes of the man-stay and queue tables.
+std::vector<std::pair<const char*, std::vector<const char*>>> stayIndexes() {
+    return {{"START_TIME", {"StartTime"}}, {"HOUR_STAY", {"StartHour", "StayTime"}}};
+}
+
 Json::Value orders(const char* field, const char* type) {
     Json::Value list(Json::arrayValue);
     list[0]["Field"] = field;
@@ -193,8 +198,7 @@ bool CVideoStatServer::openDatabase(
     return m_databases[which].open(split.parent_path().string(), split.filename().string(), cfg);
 }
 
-void CVideoStatServer::initDataPath() {
-    const bool area = isAreaCameraType();
+void CVideoStatServer::createHourDatabase(bool area) {
     std::vector<const char*> hour = {
         "Id",       "UTC",           "Channel",   "BeginTime",      "EndTime",
         "PeopleIn", "PeopleInTotal", "PeopleOut", "PeopleOutTotal", "RuleName"};
@@ -218,13 +222,10 @@ void CVideoStatServer::initDataPath() {
     else if (m_storageMode == 2)
         openDatabase(oneMinuteDatabase, "/intelli_1Min.db", "PeopleHourStat", kOneMinuteRows,
                      columns(hour), hourIndexes, 0, 0);
-    const std::vector<std::pair<const char*, std::vector<const char*>>> stayIndexes = {
-        {"START_TIME", {"StartTime"}}, {"HOUR_STAY", {"StartHour", "StayTime"}}};
+}
+
+void CVideoStatServer::createManStayDatabase(bool area) {
     std::vector<const char*> stay = {"Id", "StartHour", "StartTime", "StayTime", "InstantNum"};
-    m_hourHasArea = area;
-    m_manStayHasArea = area;
-    m_manStayHasChannel = area && m_findByChannel;
-    m_queueHasChannel = m_findByChannel;
     if (area) {
         stay.insert(stay.end(), {"PlanID", "AreaID"});
         if (m_findByChannel) stay.push_back("Channel");
@@ -232,13 +233,27 @@ void CVideoStatServer::initDataPath() {
     std::error_code ec;
     std::filesystem::remove(kv::cameraPath(m_directory + "/bigdata/manNum.db"), ec);
     openDatabase(manStayDatabase, area ? "/manStay.db" : "/bigdata/manStay.db", "ManNum", 3000000,
-                 columns(stay), stayIndexes, static_cast<int>(m_manStaySync),
+                 columns(stay), stayIndexes(), static_cast<int>(m_manStaySync),
                  static_cast<int>(m_manStayInsert));
+}
+
+void CVideoStatServer::createQueueDatabase() {
     std::vector<const char*> queue = {"Id",         "StartHour", "StartTime", "StayTime",
                                       "InstantNum", "PlanID",    "AreaID"};
     if (m_findByChannel) queue.push_back("Channel");
-    openDatabase(queueDatabase, "/queueNum.db", "QueueNum", 2000000, columns(queue), stayIndexes,
+    openDatabase(queueDatabase, "/queueNum.db", "QueueNum", 2000000, columns(queue), stayIndexes(),
                  static_cast<int>(m_queueSync), static_cast<int>(m_queueInsert));
+}
+
+void CVideoStatServer::initDataPath() {
+    const bool area = isAreaCameraType();
+    createHourDatabase(area);
+    m_hourHasArea = area;
+    m_manStayHasArea = area;
+    m_manStayHasChannel = area && m_findByChannel;
+    m_queueHasChannel = m_findByChannel;
+    createManStayDatabase(area);
+    createQueueDatabase();
     if (!databasesReady() || !periodDatabaseReady()) {
         // Every later write and search checks the handles: the channel keeps counting in memory;
         // nothing opens them later.

@@ -185,8 +185,10 @@ bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c,
                   jsonStyled(cond).c_str());
         return false;
     }
-    // plan -> area -> entered, exited, passed, entered/exited duplicates, entered/exited filtered
-    std::map<uint32_t, std::map<uint32_t, std::array<uint64_t, 7>>> sums;
+    // One area's sums: entered, exited, passed, entered/exited duplicates, entered/exited
+    // filtered; kept per plan and area.
+    using AreaStatSums = std::array<uint64_t, 7>;
+    std::map<uint32_t, std::map<uint32_t, AreaStatSums>> sums;
     Json::Value rows;
     while (helper->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
         for (const Json::Value& row : rows) {
@@ -246,7 +248,7 @@ bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c,
             // The real number is the no-duplicate count of the area's direction (null where
             // duplicates are not removed).
             if (m_directionExclusive) {
-                const uint32_t direction = duplicateDirection(plan.first, area.first);
+                const uint32_t direction = getDuplicateDirection(plan.first, area.first);
                 if (direction == 1) r["RealNumber"] = r["EnteredNoDupSubtotal"];
                 if (direction == 2) r["RealNumber"] = r["ExitedNoDupSubtotal"];
             }

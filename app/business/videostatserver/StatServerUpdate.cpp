@@ -314,6 +314,20 @@ bool isSamePeriod(int dataType, const AreaCountRecord& record, const Infra::CTim
     return dataType == 0 ? p.minute == now.minute : p.minute / 5 == now.minute / 5;
 }
 
+// Whether some kind's count of the period differs from what its row was last given.
+bool isPeriodChanged(const AreaCountRecord& record, unsigned period) {
+    for (unsigned k = 0; k < 8; ++k)
+        if (record.counts[k][period] != record.lastPeriodValues[k]) return true;
+    return false;
+}
+
+// Whether some kind's time-section count differs from what its row was last given.
+bool isSectionChanged(const AreaCountRecord& record) {
+    for (unsigned k = 0; k < 8; ++k)
+        if (record.counts[k][AreaCountRecord::section] != record.lastSectionValues[k]) return true;
+    return false;
+}
+
 }  // namespace
 
 void CVideoStatServer::loadStatByType(uint32_t plan, uint32_t area, AreaCountRecord& record,
@@ -352,10 +366,7 @@ bool CVideoStatServer::updateStatDataByType(const Infra::CTime& now, int dataTyp
     for (auto& plan : map)
         for (auto& entry : plan.second) {
             AreaCountRecord& r = entry.second;
-            bool changed = false;
-            for (unsigned k = 0; k < 8; ++k)
-                changed = changed || r.counts[k][dataType] != r.lastPeriodValues[k];
-            if (changed && r.periodRowId != 0) {
+            if (isPeriodChanged(r, static_cast<unsigned>(dataType)) && r.periodRowId != 0) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
                     APP_WARN("Emmc Is Dying\n");
                     return started;
@@ -411,12 +422,10 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
     for (auto& plan : m_areas)
         for (auto& entry : plan.second) {
             AreaCountRecord& r = entry.second;
-            bool changed = false, hourWritten = false;
-            for (unsigned k = 0; k < 8; ++k)
-                changed = changed || r.counts[k][AreaCountRecord::hour] != r.lastPeriodValues[k];
+            bool hourWritten = false;
             // A row that could not be written (id 0) matches nothing; the counts still count as
             // written, so the summaries go out as for any other area.
-            if (changed) {
+            if (isPeriodChanged(r, AreaCountRecord::hour)) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
                     APP_WARN("Emmc Is Dying\n");
                     return false;
@@ -466,11 +475,7 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 for (unsigned k = 0; k < 8; ++k) r.counts[k][AreaCountRecord::section] = 0;
                 sectionDue = true;
             }
-            bool sectionChanged = false;
-            for (unsigned k = 0; k < 8; ++k)
-                sectionChanged = sectionChanged ||
-                                 r.counts[k][AreaCountRecord::section] != r.lastSectionValues[k];
-            if (sectionChanged) {
+            if (isSectionChanged(r)) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
                     APP_WARN("Emmc Is Dying\n");
                     return false;

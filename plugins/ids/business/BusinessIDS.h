@@ -83,6 +83,9 @@ public:
     // Steps of the creation.
     zvpipe::Status GetCusCreate(const BusinessOpCreate* create);
     zvpipe::Status Initialize(const BusinessOpCreate* create);
+    // The filler registry is the constant category table of the creation fillers: registering
+    // builds it once and cannot fail.
+    zvpipe::Status RegFillAlgCreateFunc();
     zvpipe::Status CreateMemHandle();
     zvpipe::Status PreCreateHndl(std::vector<BusinessOpOption>& options);
     // The creation record of an operator for a picture (or none); empty when its category has no
@@ -162,8 +165,12 @@ public:
                                                   zvivs_vds_per_frame_cfg_t* cfg,
                                                   const zvivs_pic_v2_t* picture);
     zvpipe::Status FillIoUsingXrayOdFrameCfg(zvpipe::OperatorIO* io, const zvivs_pic_v2_t* picture);
-    zvpipe::Status FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRejudgeInfo* info,
+    zvpipe::Status FillVlmRejudgeInfo(zvpipe::OperatorIO* io, zvivs_vlm_rejudge_info_t* info,
                                       const zvivs_pic_v2_t* picture);
+    // Appends one alarm object at the record's count, which the caller keeps below the room of
+    // the object array.
+    zvpipe::Status FillOdOutUsingObjInfo(IdsOdOut* record, const zvivs_pub_obj_info_t* object,
+                                         const zvivs_pic_v2_t* picture);
     zvpipe::Status FillVlmPerframe(zvpipe::OperatorIO* io, const IdsVlmItem* item,
                                    const zvivs_pic_v2_t* picture, IdsPerFrameInfo* info);
 
@@ -173,7 +180,8 @@ public:
     zvpipe::Status FillAlgPerFrameCfgPtzt(const void* ptzt, IdsPerFrameInfo* info);
     zvpipe::Status FillAlgPerFrameCfgDb(const void* db, IdsPerFrameInfo* info);
     // The feature and prompt attributes of a host detection onto an output object (at most 16).
-    zvpipe::Status FillOdObjAttrUsingDetectObjAttr(IdsOdObj* dst, const IdsFrameDetect* det,
+    zvpipe::Status FillOdObjAttrUsingDetectObjAttr(IdsOdObj* dst,
+                                                   const zvivs_vds_per_frame_cfg_detect_t* det,
                                                    const zvivs_pic_v2_t* picture);
 
     // The activation of an operator a command needs: its creation record for the camera's stored
@@ -202,7 +210,7 @@ public:
     void ReleaseRuleSetMem(IdsRuleSet* record) const;
     void ReleasePerFrameInfoMem(IdsPerFrameInfo* record) const;
     void ReleaseVideoInfoMem(void* record) const;
-    void ReleaseIgOutMem(IdsIgOut* record) const;
+    void ReleaseIgOutMem(zvpipe_output_ig_t* record) const;
 
     // The per-camera cache: a copy of a camera's entry (found tells whether it had one), and a
     // change under the cache's own guard (one host mode distributes without the instance lock).
@@ -283,7 +291,7 @@ private:
     int32_t m_cus_max_obj_num = 0;
     uint8_t m_host_create[128] = {};
     mutable std::mutex m_camera_cache_mutex;
-    std::unordered_map<int32_t, CameraCacheConf> m_camera_cache;
+    std::unordered_map<int32_t, CameraCacheConf> camera_cache;
     std::unordered_map<std::string, int32_t> m_op_exist;
     IdsBusinessCfg m_cfg;
     IdsFrameSkip m_skip;

@@ -45,9 +45,9 @@ int32_t ReadPlatformConfig(const nlohmann::json& j, zvivs_platform_config_t& cfg
 // "base" into base and, when sensity is given, "sensity" into it. Answers 0, or -3 (invalid
 // argument) with an error line when the text is no JSON, the entry is null or empty, a value has
 // the wrong kind or a scene list is refused; such a failure ends that operator's creation only.
-int32_t GetCreateFromJsonText(const std::string& create_text, const std::string& op_name,
-                              uint32_t byte_size, uint32_t* record_byte_size,
-                              zvpipe_create_base_t* base, int32_t* sensity);
+int32_t GetCreateFromJson(const std::string& create_text, const std::string& op_name,
+                          uint32_t byte_size, uint32_t* record_byte_size,
+                          zvpipe_create_base_t* base, int32_t* sensity);
 
 // Function and sub-function of the scene from the host's sub-solution type: 0x1xxx IVS (8),
 // 0x3xxx SMD (11); other types log an error and leave the scene alone.

@@ -44,7 +44,7 @@ constexpr int32_t kIdsDataIg = 0xf00;
 constexpr int32_t kIdsDataPictureLists = 0x1700;
 
 // One detection of a per-frame configuration (1152 bytes).
-struct IdsFrameDetect {
+struct zvivs_vds_per_frame_cfg_detect_t {
     uint32_t byte_size;
     uint32_t word4;
     int32_t type;     // 8
@@ -71,7 +71,7 @@ struct IdsVlmText {
     uint32_t word24;
     uint8_t reserved[100];
 };
-struct IdsVlmRejudgeInfo {
+struct zvivs_vlm_rejudge_info_t {
     uint32_t byte_size;
     int32_t rejudge_mode;                // 4: 1 filter, 2 complement
     zvivs_alert_info_t* alert_info_ptr;  // 8
@@ -83,7 +83,7 @@ struct IdsVlmItem {
     int32_t type;      // 4: 7
     IdsVlmText* text;  // 8
     uint64_t word16;
-    IdsVlmRejudgeInfo* rejudge_info;  // 24
+    zvivs_vlm_rejudge_info_t* rejudge_info;  // 24
     uint8_t reserved[96];
 };
 
@@ -113,7 +113,7 @@ struct IdsPerFrameInfo {
 };
 
 // Region filter (128 bytes) with its four 1244-byte region blocks.
-struct IdsRegionFilter {
+struct zvivs_region_filter_s {
     uint32_t byte_size;
     int32_t cmd;          // 4
     void* region_detect;  // 8
@@ -140,13 +140,13 @@ struct IdsSizeFilter {
 };
 
 // Image-generation input record ("ig_out", 128 bytes) and its second block.
-struct IdsIgOut {
+typedef struct zvpipe_output_ig_tag {
     uint32_t byte_size;  // 128
     uint32_t reserved0;
     uint8_t* data;    // 8: 128 bytes {.., source pointer at 8, 1 at 16}
     uint32_t word16;  // 3
     uint8_t reserved1[108];
-};
+} zvpipe_output_ig_t;
 
 // The records the graph's operators share ("rule_cfg", "od_out" and its objects), under the
 // business operator's names.
@@ -159,16 +159,19 @@ constexpr size_t kIdsVideoInfoBytes = 60;
 
 static_assert(sizeof(IdsInputItem) == 64 && offsetof(IdsInputItem, data_ptr) == 16, "input item");
 static_assert(sizeof(IdsInputRecord) == 64 && offsetof(IdsInputRecord, data_pool) == 16, "input");
-static_assert(sizeof(IdsFrameDetect) == 1152, "detection is 1152 bytes");
-static_assert(offsetof(IdsFrameDetect, rect) == 12 && offsetof(IdsFrameDetect, conf) == 20, "det");
-static_assert(offsetof(IdsFrameDetect, id) == 1052 && offsetof(IdsFrameDetect, sub_type) == 1060,
+static_assert(sizeof(zvivs_vds_per_frame_cfg_detect_t) == 1152, "detection is 1152 bytes");
+static_assert(offsetof(zvivs_vds_per_frame_cfg_detect_t, rect) == 12 &&
+                  offsetof(zvivs_vds_per_frame_cfg_detect_t, conf) == 20,
+              "det");
+static_assert(offsetof(zvivs_vds_per_frame_cfg_detect_t, id) == 1052 &&
+                  offsetof(zvivs_vds_per_frame_cfg_detect_t, sub_type) == 1060,
               "detection ids");
-static_assert(offsetof(IdsFrameDetect, attrs) == 1128 &&
-                  offsetof(IdsFrameDetect, attr_num) == 1136 &&
-                  offsetof(IdsFrameDetect, coord_norm_type) == 1140,
+static_assert(offsetof(zvivs_vds_per_frame_cfg_detect_t, attrs) == 1128 &&
+                  offsetof(zvivs_vds_per_frame_cfg_detect_t, attr_num) == 1136 &&
+                  offsetof(zvivs_vds_per_frame_cfg_detect_t, coord_norm_type) == 1140,
               "detection attributes");
 static_assert(offsetof(IdsVlmText, len) == 20 && offsetof(IdsVlmText, word24) == 24, "vlm text");
-static_assert(offsetof(IdsVlmRejudgeInfo, alert_nr) == 16, "rejudge information");
+static_assert(offsetof(zvivs_vlm_rejudge_info_t, alert_nr) == 16, "rejudge information");
 static_assert(offsetof(IdsVlmItem, rejudge_info) == 24, "vlm item");
 static_assert(sizeof(IdsPerFrameInfo) == 128, "frame information is 128 bytes");
 static_assert(offsetof(IdsPerFrameInfo, region_filter_num) == 36 &&
@@ -177,14 +180,16 @@ static_assert(offsetof(IdsPerFrameInfo, region_filter_num) == 36 &&
                   offsetof(IdsPerFrameInfo, pAlgSensitivity) == 104 &&
                   offsetof(IdsPerFrameInfo, ext) == 120,
               "frame information members");
-static_assert(sizeof(IdsRegionFilter) == 128 && offsetof(IdsRegionFilter, camera_id) == 24 &&
-                  offsetof(IdsRegionFilter, filter_id) == 40 &&
-                  offsetof(IdsRegionFilter, region_snap) == 48,
+static_assert(sizeof(zvivs_region_filter_s) == 128 &&
+                  offsetof(zvivs_region_filter_s, camera_id) == 24 &&
+                  offsetof(zvivs_region_filter_s, filter_id) == 40 &&
+                  offsetof(zvivs_region_filter_s, region_snap) == 48,
               "region filter");
 static_assert(sizeof(IdsSizeFilter) == 128 && offsetof(IdsSizeFilter, bbox_num) == 16 &&
                   offsetof(IdsSizeFilter, camera_id) == 20,
               "size filter");
-static_assert(sizeof(IdsIgOut) == 128 && offsetof(IdsIgOut, word16) == 16, "ig record");
+static_assert(sizeof(zvpipe_output_ig_t) == 128 && offsetof(zvpipe_output_ig_t, word16) == 16,
+              "ig record");
 static_assert(sizeof(zvivs_pic_v2_t) == 536, "host picture is 536 bytes");
 
 }  // namespace zvai

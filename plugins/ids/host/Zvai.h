@@ -258,6 +258,11 @@ public:
     zvpipe::Status PrintResultInfo(int argc, char** argv);
     zvpipe::Status PrintVersion(int argc, char** argv);
     zvpipe::Status DebugAlgVersion(int argc, char** argv);
+    // Under the result-queue lock: the version table of one operator or of "all".
+    void PrintAlgVersion(const std::string& op_name, const std::string& log_file, int size_limit);
+    // Every node's print entry and the business operator's printer registration.
+    zvpipe::Status SetAlgOutRegFunc();
+    zvpipe::Status DebugPrintTrancerInfo(int argc, char** argv, int saved_mask);
     zvpipe::Status DebugAlgOut(int argc, char** argv);
     int32_t SavePerformanceReport(const std::string& graph_name, int argc, char** argv);
     zvpipe::Status PrintResultAlgOut(const zvpipe::OperatorIO& io);

@@ -79,11 +79,11 @@ TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
     server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
         {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Leave", "Enter"]}}},
         {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 3, "DuplicateRemove": {"Enable": true, "Direction": ["Both"]}}}]])")));
-    EXPECT_EQ(server.duplicateDirection(1, 2), 2u);
-    EXPECT_EQ(server.duplicateDirection(1, 3), 0u);
+    EXPECT_EQ(server.getDuplicateDirection(1, 2), 2u);
+    EXPECT_EQ(server.getDuplicateDirection(1, 3), 0u);
     server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
         {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
-    EXPECT_EQ(server.duplicateDirection(1, 2), 2u);
+    EXPECT_EQ(server.getDuplicateDirection(1, 2), 2u);
 }
 
 // Product definitions and the server settings they give: the floors of the update interval and

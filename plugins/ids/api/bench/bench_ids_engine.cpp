@@ -30,7 +30,7 @@ constexpr int kSide = 64;
 // What a host hands with a picture for the graph to judge: one person box (coordinates out of
 // 1024, as the shipped business configuration reads them) and one region rule.
 struct FrameCfg {
-    zvai::IdsFrameDetect det{};
+    zvai::zvivs_vds_per_frame_cfg_detect_t det{};
     zvivs_rule_cfg_t rule{};
     uint8_t base[160] = {};
     uint8_t func[308] = {};

@@ -30,7 +30,8 @@ constexpr int kDetections = 50;
 struct Frame {
     zvivs_pic_v2_t pic{};
     zvivs_vds_per_frame_cfg_t cfg{};
-    std::vector<zvai::IdsFrameDetect> det = std::vector<zvai::IdsFrameDetect>(kDetections);
+    std::vector<zvai::zvivs_vds_per_frame_cfg_detect_t> det =
+        std::vector<zvai::zvivs_vds_per_frame_cfg_detect_t>(kDetections);
     zvai::IdsRuleSet rules{};
     zvivs_rule_cfg_t rule[kRules]{};
     uint8_t base[kRules][160] = {};

@@ -69,7 +69,7 @@ BusinessIDS::BusinessIDS() = default;
 BusinessIDS::~BusinessIDS() {
     // Saved records free into the memory handle, so they go first.
     std::lock_guard<std::mutex> lock(m_camera_cache_mutex);
-    m_camera_cache.clear();
+    camera_cache.clear();
 }
 
 void* BusinessIDS::Calloc(size_t bytes) const {
@@ -114,6 +114,12 @@ zvpipe::Status BusinessIDS::GetCusCreate(const BusinessOpCreate* create) {
     std::memcpy(&m_cus_create, block->cus_create, sizeof m_cus_create);
     std::memcpy(&m_cus_max_obj_num, block->cus_create + sizeof m_cus_create,
                 sizeof m_cus_max_obj_num);
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status BusinessIDS::RegFillAlgCreateFunc() {
+    IdsFillerTable();
+    IDS_LOG(INFO) << "FillAlgCreateParamInit success.";
     return zvpipe::OkStatus;
 }
 
@@ -285,7 +291,10 @@ zvpipe::Status BusinessIDS::CreateV2(const BusinessOpCreate* create,
         else
             IDS_LOG(INFO) << "Call ZVIVS_SDK_PlatformInit OK.";
     }
-    IDS_LOG(INFO) << "FillAlgCreateParamInit success.";
+    if (!RegFillAlgCreateFunc().ok()) {
+        IDS_LOG(ERROR) << "Failed to register fillAlgCreateParamFunc!!!";
+        return Internal("Failed to register fillAlgCreateParamFunc!!!");
+    }
     if (!CreateMemHandle().ok()) {
         IDS_LOG(ERROR) << "Failed to create men handle!!!";
         return Internal("Failed to create men handle!!!");
@@ -320,15 +329,15 @@ void BusinessIDS::FillCtrlOpOption(BusinessOpOption& option, int32_t cmd,
 
 CameraCacheConf BusinessIDS::CameraCacheSnapshot(int32_t camera_id, bool* found) const {
     std::lock_guard<std::mutex> lock(m_camera_cache_mutex);
-    auto it = m_camera_cache.find(camera_id);
-    if (found) *found = it != m_camera_cache.end();
-    return it == m_camera_cache.end() ? CameraCacheConf{} : it->second;
+    auto it = camera_cache.find(camera_id);
+    if (found) *found = it != camera_cache.end();
+    return it == camera_cache.end() ? CameraCacheConf{} : it->second;
 }
 
 void BusinessIDS::UpdateCameraCache(int32_t camera_id,
                                     const std::function<void(CameraCacheConf&)>& change) {
     std::lock_guard<std::mutex> lock(m_camera_cache_mutex);
-    change(m_camera_cache[camera_id]);
+    change(camera_cache[camera_id]);
 }
 
 int32_t BusinessIDS::OpExistState(const std::string& op_name) const {
@@ -385,8 +394,8 @@ zvpipe::Status BusinessIDS::PostDestroy(const BusinessOpActive& active,
     auto it = m_op_info.find(active.op_name);
     const std::string cat = it == m_op_info.end() ? std::string() : it->second.op_category;
     std::lock_guard<std::mutex> lock(m_camera_cache_mutex);
-    auto c = m_camera_cache.find(active.camera_id);
-    if (c == m_camera_cache.end()) return zvpipe::OkStatus;
+    auto c = camera_cache.find(active.camera_id);
+    if (c == camera_cache.end()) return zvpipe::OkStatus;
     CameraCacheConf& conf = c->second;
     auto log = [&](const char* what) {
         IDS_LOG(INFO) << "Clear the camera" << active.camera_id << what;

@@ -50,17 +50,17 @@ zvpipe::Status BusinessIDS::SaveRectFilter(const void* record) {
 
 zvpipe::Status BusinessIDS::SaveRegionFilter(const void* record) {
     if (!record) return Refuse("no region filter record");
-    const auto* in = static_cast<const IdsRegionFilter*>(record);
+    const auto* in = static_cast<const zvivs_region_filter_s*>(record);
     const int32_t camera = in->camera_id;
     const uint32_t id = static_cast<uint32_t>(in->filter_id);
     if (id == 0) {
         IDS_LOG(INFO) << "Clear camera: " << camera << " region filter";
         UpdateCameraCache(camera, [](CameraCacheConf& c) { c.region_filters.clear(); });
     }
-    auto* r = static_cast<IdsRegionFilter*>(Calloc(sizeof(IdsRegionFilter)));
+    auto* r = static_cast<zvivs_region_filter_s*>(Calloc(sizeof(zvivs_region_filter_s)));
     if (!r) return Refuse("Failed to malloc pControlParam!!!");
     std::shared_ptr<void> saved(r, [this](void* p) {
-        auto* f = static_cast<IdsRegionFilter*>(p);
+        auto* f = static_cast<zvivs_region_filter_s*>(p);
         Free(f->region_detect);
         Free(f->region_mask);
         Free(f->region_snap);
@@ -120,7 +120,7 @@ zvpipe::Status BusinessIDS::SaveRegionFilter(const void* record) {
     UpdateCameraCache(camera, [&](CameraCacheConf& c) {
         for (auto& f : c.region_filters) {
             if (f && static_cast<uint32_t>(
-                         static_cast<const IdsRegionFilter*>(f.get())->filter_id) == id) {
+                         static_cast<const zvivs_region_filter_s*>(f.get())->filter_id) == id) {
                 IDS_LOG(INFO) << "update  region param here";
                 f = saved;
                 return;

@@ -195,7 +195,7 @@ void BusinessIDS::ReleaseRuleSetMem(IdsRuleSet* record) const {
 void BusinessIDS::ReleasePerFrameInfoMem(IdsPerFrameInfo* record) const {
     if (!record) return;
     if (record->region_filter) {
-        auto* f = static_cast<IdsRegionFilter*>(record->region_filter);
+        auto* f = static_cast<zvivs_region_filter_s*>(record->region_filter);
         for (int32_t i = 0; i < record->region_filter_num; ++i) {
             Free(f[i].region_detect);
             Free(f[i].region_mask);
@@ -241,7 +241,7 @@ void BusinessIDS::ReleaseVideoInfoMem(void* record) const {
     Free(record);
 }
 
-void BusinessIDS::ReleaseIgOutMem(IdsIgOut* record) const {
+void BusinessIDS::ReleaseIgOutMem(zvpipe_output_ig_t* record) const {
     if (!record) return;
     Free(record->data);
     record->data = nullptr;
@@ -304,7 +304,7 @@ zvpipe::Status BusinessIDS::FillIoUsingTbaObj(zvpipe::OperatorIO* io,
                       << ", width =" << picture->width << ", height =" << picture->height;
         const bool convert = m_cus_create.support_rel_coordinate == 1;
         for (size_t i = 0; i < objects.size(); ++i) {
-            const auto* d = static_cast<const IdsFrameDetect*>(objects[i].get());
+            const auto* d = static_cast<const zvivs_vds_per_frame_cfg_detect_t*>(objects[i].get());
             FillOdObj(rec->objects[i], d->rect, d->conf, 65537, d->sub_type,
                       static_cast<int32_t>(i + 1), picture, false, convert,
                       {static_cast<int32_t>(i), false, true});
@@ -336,10 +336,10 @@ zvpipe::Status BusinessIDS::FillIoOdOutUsingFrameCfgDetect(zvpipe::OperatorIO* i
     IDS_LOG(INFO) << "Per frame cfg detect obj : detect_num =" << n
                   << ", frame_id =" << picture->index << ", camera_id =" << picture->camera_id
                   << ", width =" << picture->width << ", height =" << picture->height;
-    const auto* det = static_cast<const IdsFrameDetect*>(cfg->ext_objs);
+    const auto* det = static_cast<const zvivs_vds_per_frame_cfg_detect_t*>(cfg->ext_objs);
     const bool map_type = m_cfg.train_name != "imgtag";
     for (int32_t i = 0; i < n; ++i) {
-        const IdsFrameDetect& d = det[i];
+        const zvivs_vds_per_frame_cfg_detect_t& d = det[i];
         bool convert = m_cus_create.support_rel_coordinate == 1;
         if (d.coord_norm_type == 1) {
             IDS_LOG(INFO) << "Convert rect to real, coord_norm_type =" << d.coord_norm_type
@@ -605,7 +605,8 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
 
 // ---- vision-language input ------------------------------------------------------------------
 
-zvpipe::Status BusinessIDS::FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRejudgeInfo* info,
+zvpipe::Status BusinessIDS::FillVlmRejudgeInfo(zvpipe::OperatorIO* io,
+                                               zvivs_vlm_rejudge_info_t* info,
                                                const zvivs_pic_v2_t* picture) {
     IDS_LOG(INFO) << "Per frame cfg vlm : rejudge_info : rejudge_mode =" << info->rejudge_mode
                   << ", alert_nr =" << info->alert_nr;
@@ -636,7 +637,6 @@ zvpipe::Status BusinessIDS::FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRej
         return Fail("Failed to malloc pOdOut->objects!!!");
     }
     const int32_t limit = std::min(m_cus_max_obj_num > 0 ? m_cus_max_obj_num : kRoom, kRoom);
-    const bool convert = m_cus_create.support_rel_coordinate == 1;
     int32_t nrules = 0;
     bool stop = false;
     for (int32_t a = 0; a < info->alert_nr && !stop; ++a) {
@@ -661,9 +661,7 @@ zvpipe::Status BusinessIDS::FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRej
                 IDS_LOG(ERROR) << "Per frame cfg vlm : rejudge_info : too many obj!!!";
                 break;
             }
-            FillOdObj(rec->objects[rec->num], o->rect, o->conf, o->type, o->sub_type,
-                      static_cast<int32_t>(o->id), picture, true, convert, {rec->num, true, false});
-            ++rec->num;
+            FillOdOutUsingObjInfo(rec, o, picture).IgnoreError();
         }
     }
     io->inputs.push_back({"integration_io_article.od_out", std::move(shared)});
@@ -680,6 +678,17 @@ zvpipe::Status BusinessIDS::FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRej
     else
         IDS_LOG(WARN) << "Per frame cfg vlm : rejudge_info : not supported rejudge_mode ="
                       << info->rejudge_mode;
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status BusinessIDS::FillOdOutUsingObjInfo(IdsOdOut* record,
+                                                  const zvivs_pub_obj_info_t* object,
+                                                  const zvivs_pic_v2_t* picture) {
+    const bool convert = m_cus_create.support_rel_coordinate == 1;
+    FillOdObj(record->objects[record->num], object->rect, object->conf, object->type,
+              object->sub_type, static_cast<int32_t>(object->id), picture, true, convert,
+              {record->num, true, false});
+    ++record->num;
     return zvpipe::OkStatus;
 }
 
@@ -770,13 +779,13 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
                 items[type] = list[i];
         }
         if (cfg->region_filter) {
-            const auto* src = static_cast<const IdsRegionFilter*>(cfg->region_filter);
-            auto* f = static_cast<IdsRegionFilter*>(Calloc(sizeof(IdsRegionFilter)));
+            const auto* src = static_cast<const zvivs_region_filter_s*>(cfg->region_filter);
+            auto* f = static_cast<zvivs_region_filter_s*>(Calloc(sizeof(zvivs_region_filter_s)));
             if (!f) return Fail("Failed to malloc pPerFrameInfo->region_filter!!!");
             info->region_filter = f;
             info->region_filter_num = 1;
             own_filter = true;
-            f->byte_size = sizeof(IdsRegionFilter);
+            f->byte_size = sizeof(zvivs_region_filter_s);
             f->cmd = src->cmd;
             f->camera_id = src->camera_id;
             f->filter_id = src->filter_id;
@@ -828,14 +837,14 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
         if (!own_filter && !cache.region_filters.empty()) {
             IDS_LOG(INFO) << "Start to fill the region filter content";
             IDS_LOG(INFO) << "regFiltInfos.size() = " << cache.region_filters.size();
-            auto* f = static_cast<IdsRegionFilter*>(
-                Calloc(cache.region_filters.size() * sizeof(IdsRegionFilter)));
+            auto* f = static_cast<zvivs_region_filter_s*>(
+                Calloc(cache.region_filters.size() * sizeof(zvivs_region_filter_s)));
             if (!f) return Fail("Failed to malloc pPerFrameInfo->region_filter!!!");
             info->region_filter = f;
             info->region_filter_num = static_cast<int32_t>(cache.region_filters.size());
             for (size_t i = 0; i < cache.region_filters.size(); ++i) {
                 const auto* src =
-                    static_cast<const IdsRegionFilter*>(cache.region_filters[i].get());
+                    static_cast<const zvivs_region_filter_s*>(cache.region_filters[i].get());
                 if (!src) continue;
                 f[i].byte_size = src->byte_size;
                 f[i].cmd = src->cmd;

@@ -313,14 +313,14 @@ zvpipe::Status BusinessIDS::DistributeInputImpl(const IdsInputRecord* record,
     for (int32_t i = 0; i < record->num; ++i) {
         const IdsInputItem& item = record->data_pool[i];
         if (item.data_type != kIdsDataIg) continue;
-        auto* rec = static_cast<IdsIgOut*>(Calloc(sizeof(IdsIgOut)));
+        auto* rec = static_cast<zvpipe_output_ig_t*>(Calloc(sizeof(zvpipe_output_ig_t)));
         uint8_t* second = rec ? static_cast<uint8_t*>(Calloc(128)) : nullptr;
         if (!rec || !second) {
             ReleaseIgOutMem(rec);
             IDS_LOG(ERROR) << "Failed to malloc ig_out!!!";
             return zvpipe::Status(zvpipe::kInternal, "Failed to malloc ig_out!!!");
         }
-        rec->byte_size = sizeof(IdsIgOut);
+        rec->byte_size = sizeof(zvpipe_output_ig_t);
         rec->data = second;
         rec->word16 = 3;
         const void* src = Ptr(item.data_ptr, 16);
@@ -328,7 +328,7 @@ zvpipe::Status BusinessIDS::DistributeInputImpl(const IdsInputRecord* record,
         const uint32_t one = 1;
         std::memcpy(second + 16, &one, sizeof one);
         ig.push_back(std::shared_ptr<void>(
-            rec, [this](void* p) { ReleaseIgOutMem(static_cast<IdsIgOut*>(p)); }));
+            rec, [this](void* p) { ReleaseIgOutMem(static_cast<zvpipe_output_ig_t*>(p)); }));
     }
     size_t next_ig = 0;
     auto release = m_release_input;

@@ -137,9 +137,8 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgDb(const void* db, IdsPerFrameInfo
     return zvpipe::OkStatus;
 }
 
-zvpipe::Status BusinessIDS::FillOdObjAttrUsingDetectObjAttr(IdsOdObj* dst,
-                                                            const IdsFrameDetect* det,
-                                                            const zvivs_pic_v2_t* picture) {
+zvpipe::Status BusinessIDS::FillOdObjAttrUsingDetectObjAttr(
+    IdsOdObj* dst, const zvivs_vds_per_frame_cfg_detect_t* det, const zvivs_pic_v2_t* picture) {
     for (int32_t i = 0; i < det->attr_num; ++i) {
         if (dst->attr_num > kMaxObjAttrs - 1) {
             IDS_LOG(ERROR) << "Od obj attr_num =" << dst->attr_num

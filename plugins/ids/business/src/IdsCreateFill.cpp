@@ -182,8 +182,8 @@ std::shared_ptr<void> FillBaseCreate(ZVIVS_SDK_Utils_MemHndl hndl, IdsCreateKind
         IDS_LOG(ERROR) << names.failure;
         return nullptr;
     }
-    if (GetCreateFromJsonText(create_text, node, sizeof(*raw), &raw->byte_size, raw->base,
-                              HasSensity(kind) ? &raw->sensity : nullptr) != 0) {
+    if (GetCreateFromJson(create_text, node, sizeof(*raw), &raw->byte_size, raw->base,
+                          HasSensity(kind) ? &raw->sensity : nullptr) != 0) {
         IDS_LOG(ERROR) << "Failed to get create param from json!!!";
         IDS_LOG(ERROR) << names.failure;
         return nullptr;
@@ -271,12 +271,12 @@ bool ReadOwnKeys(const std::string& text, const std::string& node,
     return true;
 }
 
-bool FillShared(ZVIVS_SDK_Utils_MemHndl hndl, uint32_t* byte_size, uint32_t size,
-                zvpipe_create_base_t*& base, const std::string& text, const OpInfo& op,
-                const IdsCreateHost& host, const std::string& node) {
+bool MallocBaseAndFillCreate(ZVIVS_SDK_Utils_MemHndl hndl, uint32_t* byte_size, uint32_t size,
+                             zvpipe_create_base_t*& base, const std::string& text, const OpInfo& op,
+                             const IdsCreateHost& host, const std::string& node) {
     base = MallocCreateBase(hndl);
     if (!base) return false;
-    if (GetCreateFromJsonText(text, node, size, byte_size, base, nullptr) != 0) {
+    if (GetCreateFromJson(text, node, size, byte_size, base, nullptr) != 0) {
         IDS_LOG(ERROR) << "Failed to get create param from json!!!";
         return false;
     }
@@ -341,8 +341,8 @@ std::shared_ptr<void> FillOtCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::stri
         }
         Num(j, "sln_type", raw->sln_type);
     });
-    if (!own ||
-        !FillShared(hndl, &raw->byte_size, sizeof(*raw), raw->base, create_text, op, host, node)) {
+    if (!own || !MallocBaseAndFillCreate(hndl, &raw->byte_size, sizeof(*raw), raw->base,
+                                         create_text, op, host, node)) {
         IDS_LOG(ERROR) << "Failed to fill the ot's param!!!";
         return nullptr;
     }
@@ -389,8 +389,8 @@ std::shared_ptr<void> FillTbaCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::str
         Num(*c, "max_od_objno", cap.max_od_objno);
         Num(*c, "max_ot_objno", cap.max_ot_objno);
     });
-    if (!own ||
-        !FillShared(hndl, &raw->byte_size, sizeof(*raw), raw->base, create_text, op, host, node)) {
+    if (!own || !MallocBaseAndFillCreate(hndl, &raw->byte_size, sizeof(*raw), raw->base,
+                                         create_text, op, host, node)) {
         IDS_LOG(ERROR) << "Failed to fill the tba's param!!!";
         return nullptr;
     }
@@ -441,7 +441,8 @@ std::shared_ptr<void> FillSpCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::stri
         return nullptr;
     }
     std::shared_ptr<void> record = Own(hndl, IdsCreateKind::kSp, raw);
-    if (!FillShared(hndl, &raw->byte_size, sizeof(*raw), raw->base, create_text, op, host, node)) {
+    if (!MallocBaseAndFillCreate(hndl, &raw->byte_size, sizeof(*raw), raw->base, create_text, op,
+                                 host, node)) {
         IDS_LOG(ERROR) << "Failed to fill the sp's param!!!";
         return nullptr;
     }

@@ -185,9 +185,9 @@ bool ReadCreateBase(const nlohmann::json& j, zvpipe_create_base_t& base) {
     return true;
 }
 
-int32_t GetCreateFromJsonText(const std::string& create_text, const std::string& op_name,
-                              uint32_t byte_size, uint32_t* record_byte_size,
-                              zvpipe_create_base_t* base, int32_t* sensity) {
+int32_t GetCreateFromJson(const std::string& create_text, const std::string& op_name,
+                          uint32_t byte_size, uint32_t* record_byte_size,
+                          zvpipe_create_base_t* base, int32_t* sensity) {
     constexpr int32_t kInvalidArgument = -3;
     nlohmann::json j = nlohmann::json::parse(create_text, nullptr, false);
     if (j.is_discarded()) {

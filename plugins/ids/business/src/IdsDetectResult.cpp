@@ -169,6 +169,24 @@ int32_t BUSINESS_IDS_Result_DeInit() {
     return 0;
 }
 
+namespace {
+
+// The handle's pool of result arenas; each arena starts empty and grows on demand.
+int32_t IDS_Inner_CreateMemHndl(ResultHndl* h) {
+    ZVIVS_SDK_Utils_ArenaPoolPrm prm;
+    std::memset(&prm, 0, sizeof prm);
+    std::snprintf(prm.name, sizeof prm.name, "%s", "ids_result");
+    prm.count = static_cast<int32_t>(h->arena_count);
+    prm.initSize = 0;
+    if (ZVIVS_SDK_Utils_ArenaPool_Create(&h->pool, &prm) != 0 || h->pool == nullptr) {
+        IDS_LOG(ERROR) << "Create ArenaPool handle fail!!!";
+        return IDS_EARENAPOOL;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int32_t BUSINESS_IDS_Result_Create(void** handle, void* param) {
     const auto* arg = static_cast<const business_create_ids_t*>(param);
     if (handle == nullptr || arg == nullptr || arg->base == nullptr ||
@@ -223,13 +241,7 @@ int32_t BUSINESS_IDS_Result_Create(void** handle, void* param) {
         delete h;
         return IDS_EPARAM;
     }
-    ZVIVS_SDK_Utils_ArenaPoolPrm prm;
-    std::memset(&prm, 0, sizeof prm);
-    std::snprintf(prm.name, sizeof prm.name, "%s", "ids_result");
-    prm.count = static_cast<int32_t>(h->arena_count);
-    prm.initSize = 0;
-    if (ZVIVS_SDK_Utils_ArenaPool_Create(&h->pool, &prm) != 0 || h->pool == nullptr) {
-        IDS_LOG(ERROR) << "Create ArenaPool handle fail!!!";
+    if (IDS_Inner_CreateMemHndl(h) != 0) {
         delete h;
         IDS_LOG(ERROR) << "Failed to create operator integration_op_result!!!";
         return IDS_EARENAPOOL;
@@ -404,6 +416,16 @@ int32_t IDS_Inner_FillObjVlmStrAttr(ResultHndl* h, const zvpipe_od_obj_t& d,
     return 0;
 }
 
+// The attributes a detection carries beyond its base attribute.
+int32_t IDS_Inner_FillCustomAttr_InOd(ResultHndl* h, const zvpipe_od_obj_t& d,
+                                      zvivs_pub_obj_info_t* o) {
+    if (IDS_Inner_FillObjVlmStrAttr(h, d, o) != 0) {
+        IDS_LOG(ERROR) << "Failed to fill vlm str attr!!!";
+        return IDS_EFAIL;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int32_t IDS_Inner_FillResult_Od(ResultHndl* h, const zvpipe_output_od_t* od,
@@ -479,8 +501,7 @@ int32_t IDS_Inner_FillResult_Od(ResultHndl* h, const zvpipe_output_od_t* od,
             zvai::AddObjAttr(o, a);
             IDS_LOG(INFO) << ok;
         }
-        if (IDS_Inner_FillObjVlmStrAttr(h, d, o) != 0) {
-            IDS_LOG(ERROR) << "Failed to fill vlm str attr!!!";
+        if (IDS_Inner_FillCustomAttr_InOd(h, d, o) != 0) {
             IDS_LOG(ERROR) << "Failed to fill od custom attr!!!";
             return IDS_EFAIL;
         }
@@ -700,6 +721,31 @@ int32_t IDS_Inner_FillResult_Oc(ResultHndl* h, const std::vector<std::shared_ptr
     return status;
 }
 
+namespace {
+
+// The frame's result record, its object array and its scene block from the current arena; -1
+// when one of them cannot be had (each failure logged).
+int32_t IDS_Inner_GetResultPtr(ResultHndl* h, zvivs_detect_result_tag** out) {
+    auto* r = static_cast<zvivs_detect_result_tag*>(
+        arenaAlloc(h, sizeof(zvivs_detect_result_tag), nullptr));
+    *out = r;
+    if (r == nullptr) {
+        IDS_LOG(ERROR) << "alloc pDetRst fail!!!";
+        return IDS_EFAIL;
+    }
+    r->byte_size = sizeof(zvivs_detect_result_tag);
+    if (h->obj_bytes > 0) {
+        r->obj_ptr = static_cast<zvivs_pub_obj_info_t*>(arenaAlloc(h, h->obj_bytes, nullptr));
+        if (r->obj_ptr == nullptr) IDS_LOG(ERROR) << "alloc pDetRst->obj_ptr fail!!!";
+    }
+    r->scene_info_ptr = static_cast<zvivs_scene_info_t*>(arenaAlloc(h, 128, nullptr));
+    if (r->scene_info_ptr == nullptr) IDS_LOG(ERROR) << "alloc pDetRst->scene_info_ptr fail!!!";
+    return (h->obj_bytes > 0 && r->obj_ptr == nullptr) || r->scene_info_ptr == nullptr ? IDS_EFAIL
+                                                                                       : 0;
+}
+
+}  // namespace
+
 int32_t BUSINESS_IDS_Result_Process(void* handle, const zvpipe::OperatorFrameList& inputs,
                                     zvpipe::OperatorFrameList& outputs) {
     auto* h = static_cast<ResultHndl*>(handle);
@@ -713,25 +759,10 @@ int32_t BUSINESS_IDS_Result_Process(void* handle, const zvpipe::OperatorFrameLis
         ZVIVS_SDK_Utils_ArenaHndl arena = nullptr;
         ZVIVS_SDK_Utils_ArenaPool_Get(h->pool, &arena);
         h->arena = arena;
-        auto* r = static_cast<zvivs_detect_result_tag*>(
-            arenaAlloc(h, sizeof(zvivs_detect_result_tag), nullptr));
-        if (r == nullptr) {
-            IDS_LOG(ERROR) << "alloc pDetRst fail!!!";
-        } else {
-            r->byte_size = sizeof(zvivs_detect_result_tag);
-            if (h->obj_bytes > 0) {
-                r->obj_ptr =
-                    static_cast<zvivs_pub_obj_info_t*>(arenaAlloc(h, h->obj_bytes, nullptr));
-                if (r->obj_ptr == nullptr) IDS_LOG(ERROR) << "alloc pDetRst->obj_ptr fail!!!";
-            }
-            r->scene_info_ptr = static_cast<zvivs_scene_info_t*>(arenaAlloc(h, 128, nullptr));
-            if (r->scene_info_ptr == nullptr)
-                IDS_LOG(ERROR) << "alloc pDetRst->scene_info_ptr fail!!!";
-        }
+        zvivs_detect_result_tag* r = nullptr;
         // Without its record, object array or scene block the frame is skipped; the arena goes
         // back.
-        if (r == nullptr || (h->obj_bytes > 0 && r->obj_ptr == nullptr) ||
-            r->scene_info_ptr == nullptr) {
+        if (IDS_Inner_GetResultPtr(h, &r) != 0) {
             IDS_LOG(ERROR) << "Failed to get output result ptr!!!";
             ZVIVS_SDK_Utils_ArenaPool_Put(h->pool, arena);
             ++out_index;

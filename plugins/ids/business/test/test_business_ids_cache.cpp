@@ -29,14 +29,14 @@ protected:
         std::vector<uint32_t> ids;
         for (const auto& f : m_b->CameraCacheSnapshot(camera, &found).region_filters)
             ids.push_back(static_cast<uint32_t>(
-                static_cast<const zvai::IdsRegionFilter*>(f.get())->filter_id));
+                static_cast<const zvai::zvivs_region_filter_s*>(f.get())->filter_id));
         return ids;
     }
     std::unique_ptr<zvai::BusinessIDS> m_b;
 };
 
-zvai::IdsRegionFilter RegionFilter(int32_t camera, int32_t id, void* detect) {
-    zvai::IdsRegionFilter f{};
+zvai::zvivs_region_filter_s RegionFilter(int32_t camera, int32_t id, void* detect) {
+    zvai::zvivs_region_filter_s f{};
     f.byte_size = sizeof f;
     f.camera_id = camera;
     f.filter_id = id;
@@ -49,12 +49,12 @@ TEST_F(IdsCacheTest, SavedRecordsReplaceTheirPredecessors) {
     regions.region_num = 1;
     regions.regions[0].point_num = 1;
     for (int32_t id : {3, 5, 3}) {
-        zvai::IdsRegionFilter f = RegionFilter(7, id, &regions);
+        zvai::zvivs_region_filter_s f = RegionFilter(7, id, &regions);
         ASSERT_TRUE(m_b->SaveRegionFilter(&f).ok());
     }
     EXPECT_EQ((std::vector<uint32_t>{3, 5}), FilterIds(7));
     EXPECT_TRUE(m_log->Contains("update  region param here"));
-    zvai::IdsRegionFilter zero = RegionFilter(7, 0, nullptr);
+    zvai::zvivs_region_filter_s zero = RegionFilter(7, 0, nullptr);
     ASSERT_TRUE(m_b->SaveRegionFilter(&zero).ok());
     EXPECT_EQ((std::vector<uint32_t>{0}), FilterIds(7));
     bool found = true;
@@ -109,14 +109,14 @@ TEST_F(IdsCacheTest, FramesTakeTheSavedFiltersInPixels) {
     saved.regions[0].point_num = 3;
     const int16_t pts[3][2] = {{1023, 1023}, {1024, 1024}, {512, 0}};
     std::memcpy(saved.regions[0].points, pts, sizeof pts);
-    zvai::IdsRegionFilter f = RegionFilter(2, 4, &saved);
+    zvai::zvivs_region_filter_s f = RegionFilter(2, 4, &saved);
     ASSERT_TRUE(m_b->SaveRegionFilter(&f).ok());
     // The frame's own region filter hides the saved ones; the size filter still comes.
     zvai::IdsRegionList own{};
     own.region_num = 1;
     own.regions[0].point_num = 1;
     own.regions[0].points[0][0] = 512;
-    zvai::IdsRegionFilter frame_filter = RegionFilter(2, 8, &own);
+    zvai::zvivs_region_filter_s frame_filter = RegionFilter(2, 8, &own);
     zvivs_vds_per_frame_cfg_t cfg{};
     cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
     struct Case {
@@ -132,7 +132,7 @@ TEST_F(IdsCacheTest, FramesTakeTheSavedFiltersInPixels) {
         ASSERT_EQ(1u, io.inputs.size());
         const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(io.inputs[0].data.get());
         ASSERT_EQ(1, info->region_filter_num);
-        const auto* rf = static_cast<const zvai::IdsRegionFilter*>(info->region_filter);
+        const auto* rf = static_cast<const zvai::zvivs_region_filter_s*>(info->region_filter);
         EXPECT_EQ(c.filter_id, rf->filter_id);
         if (c.filter_id == 4) {
             const auto* r = static_cast<const zvai::IdsRegionList*>(rf->region_detect);

@@ -24,7 +24,7 @@ std::vector<std::string> Names(const zvpipe::OperatorIO& io) {
 }
 
 // The frame's detections as the host hands them: a per-frame record over n detections.
-zvivs_vds_per_frame_cfg_t Detections(zvai::IdsFrameDetect* det, int32_t n) {
+zvivs_vds_per_frame_cfg_t Detections(zvai::zvivs_vds_per_frame_cfg_detect_t* det, int32_t n) {
     zvivs_vds_per_frame_cfg_t cfg{};
     cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
     cfg.ext_objs = det;
@@ -77,7 +77,7 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
     std::vector<Alarm> data(21);
     for (size_t i = 0; i < alarms.size(); ++i)
         MakeAlarm(alarms[i], data[i], i == 0 ? 3 : 2, static_cast<int>(i + 1));
-    zvai::IdsVlmRejudgeInfo rejudge{};
+    zvai::zvivs_vlm_rejudge_info_t rejudge{};
     rejudge.rejudge_mode = 1;
     rejudge.alert_info_ptr = alarms.data();
     char prompt[10];
@@ -423,7 +423,7 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
         EXPECT_EQ(6, io.camera_id);  // the signal's camera, the picture's frame
         EXPECT_EQ(50, io.frame_id);
         EXPECT_EQ(1, ins[0].batch_group);
-        const auto* igo = static_cast<const zvai::IdsIgOut*>(Entry(io, "ig_out"));
+        const auto* igo = static_cast<const zvai::zvpipe_output_ig_t*>(Entry(io, "ig_out"));
         void* src = nullptr;
         std::memcpy(&src, igo->data + 8, sizeof src);
         EXPECT_EQ(ig_src, src);
@@ -587,7 +587,7 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         // The prompt first, then the features: the prompt and 15 features fit.
         list.push_back(attrs[20].bytes);
         for (size_t i = 0; i < 20; ++i) list.push_back(attrs[i].bytes);
-        zvai::IdsFrameDetect det{};
+        zvai::zvivs_vds_per_frame_cfg_detect_t det{};
         det.conf = 80;
         det.attrs = list.data();
         det.attr_num = static_cast<int32_t>(list.size());
@@ -759,7 +759,7 @@ protected:
 
 TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     auto b = MakeDirect();
-    std::vector<zvai::IdsFrameDetect> det(60);
+    std::vector<zvai::zvivs_vds_per_frame_cfg_detect_t> det(60);
     const int32_t types[4] = {3, 70000, 7, 1};
     for (size_t i = 0; i < det.size(); ++i) {
         det[i].type = types[i % 4];
@@ -784,7 +784,7 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
 // each line names the object's place in the record.
 TEST_F(IdsDetectTest, DetectionRectanglesByTheirNormalisation) {
     auto b = MakeDirect();
-    zvai::IdsFrameDetect det[2]{};
+    zvai::zvivs_vds_per_frame_cfg_detect_t det[2]{};
     const int16_t rect[4] = {1023, 0, 1023, 1023};
     for (auto& d : det) std::memcpy(d.rect, rect, sizeof rect);
     det[0].coord_norm_type = 1;
@@ -811,7 +811,7 @@ TEST_F(IdsDetectTest, AnImageTaggingModelKeepsTheHostTypes) {
     m_cfg["train_name"] = "imgtag";
     WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}}, m_cfg);
     auto b = MakeDirect();
-    zvai::IdsFrameDetect det{};
+    zvai::zvivs_vds_per_frame_cfg_detect_t det{};
     det.type = 3;
     zvivs_vds_per_frame_cfg_t cfg = Detections(&det, 1);
     zvpipe::OperatorIO io;
@@ -832,7 +832,7 @@ TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
     };
     for (const Case c : {Case{1, 0}, Case{2, 2}}) {
         for (int i = 0; i < c.objects; ++i) {
-            auto obj = std::make_shared<zvai::IdsFrameDetect>();
+            auto obj = std::make_shared<zvai::zvivs_vds_per_frame_cfg_detect_t>();
             obj->conf = 40;
             obj->sub_type = 9;
             b->UpdateCameraCache(

@@ -150,7 +150,7 @@ TEST_F(IdsHostTest, PerTypeSkippingCountsFramesPerCamera) {
 // A per-frame configuration of the host: detections and one rule.
 struct FrameCfg {
     zvivs_vds_per_frame_cfg_t cfg{};
-    zvai::IdsFrameDetect det[2]{};
+    zvai::zvivs_vds_per_frame_cfg_detect_t det[2]{};
     zvai::IdsRuleSet rules{};
     zvivs_rule_cfg_t rule{};
     uint8_t base[160] = {};

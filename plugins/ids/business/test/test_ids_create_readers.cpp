@@ -57,8 +57,8 @@ struct Records {
         base.platform_config_ptr = &plat;
     }
     int32_t Read(const std::string& text, bool with_sensity = true) {
-        return zvai::GetCreateFromJsonText(text, "od0", sizeof(od), &od.byte_size, &base,
-                                           with_sensity ? &od.sensity : nullptr);
+        return zvai::GetCreateFromJson(text, "od0", sizeof(od), &od.byte_size, &base,
+                                       with_sensity ? &od.sensity : nullptr);
     }
 };
 

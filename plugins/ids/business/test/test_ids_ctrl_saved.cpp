@@ -13,13 +13,13 @@ TEST_F(IdsCtrlTest, SavedRegionFiltersHeatMapsAndCompareLinesReachTheirOperators
     Build(idstest::AllNodes(), {{"od0", {13}}, {"func_ocr0", {4005}}});
     // Region filters: one per identifier, each sent; identifier 0 clears the camera's list.
     auto filter = [](int32_t id) {
-        zvai::IdsRegionFilter f{};
+        zvai::zvivs_region_filter_s f{};
         f.byte_size = sizeof f;
         f.camera_id = 1;
         f.filter_id = id;
         return f;
     };
-    zvai::IdsRegionFilter f1 = filter(1), f2 = filter(2), f0 = filter(0);
+    zvai::zvivs_region_filter_s f1 = filter(1), f2 = filter(2), f0 = filter(0);
     std::vector<BusinessOpOption> list = Ctrl(8194, &f1);
     EXPECT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 13}}), Summary(list));
     Created("od", 1);

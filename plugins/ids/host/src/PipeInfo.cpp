@@ -28,6 +28,35 @@ struct PipeInfo::Impl {
         return 0;
     }
 
+    int32_t ResetOpModelDirMap(const std::string& dir) {
+        for (auto& entry : model_dirs) {
+            const size_t i = entry.second.rfind("/model/");
+            entry.second = dir + (i == std::string::npos ? entry.second : entry.second.substr(i));
+        }
+        for (auto& info : op_infos) GetModelDir(info.second.op_type, &info.second.model_dir);
+        ZVAI_LOG(INFO) << "model_dir change to " << dir << " success !";
+        return 0;
+    }
+
+    // Walks the whole expand-node list with counters that are never reset: a second reset
+    // carries on where the first one stopped.
+    void ResetOpInfo() {
+        for (const ExpandNodeInfo& e : expand_nodes) {
+            for (auto& info : op_infos) {
+                OpInfo& r = info.second;
+                if (r.op_type != e.op_type) continue;
+                int32_t& i = expand_counters[e.op_type];
+                if (i < static_cast<int32_t>(e.model_map.size())) {
+                    if (!e.model_map[i].value.empty()) r.op_conf_file = e.model_map[i].value;
+                    r.device_id = e.model_map[i].device_id;
+                    ++i;
+                } else {
+                    ZVAI_LOG(WARN) << "expand_node info miss!";
+                }
+            }
+        }
+    }
+
     void InitOpOpInfoMap() {
         for (const zvpipe::GraphConfig_Node& node : graph->node) {
             if (node.calculator != "CustomizeOp") continue;
@@ -217,30 +246,11 @@ int32_t PipeInfo::ResetPipeInfo(const PipeInfoResetParam& param) {
     if (param.reset_opinfo_type == 1 && param.payload) {
         const std::string dir = static_cast<const char*>(param.payload);
         impl_->model_dir = dir;
-        for (auto& entry : impl_->model_dirs) {
-            const size_t i = entry.second.rfind("/model/");
-            entry.second = dir + (i == std::string::npos ? entry.second : entry.second.substr(i));
-        }
-        for (auto& info : impl_->op_infos)
-            impl_->GetModelDir(info.second.op_type, &info.second.model_dir);
-        ZVAI_LOG(INFO) << "model_dir change to " << dir << " success !";
+        impl_->ResetOpModelDirMap(dir);
     } else if (param.reset_opinfo_type == 2 && param.payload) {
         const auto& list = *static_cast<const std::vector<ExpandNodeInfo>*>(param.payload);
         impl_->expand_nodes.insert(impl_->expand_nodes.end(), list.begin(), list.end());
-        for (const ExpandNodeInfo& e : impl_->expand_nodes) {
-            for (auto& info : impl_->op_infos) {
-                OpInfo& r = info.second;
-                if (r.op_type != e.op_type) continue;
-                int32_t& i = impl_->expand_counters[e.op_type];
-                if (i < static_cast<int32_t>(e.model_map.size())) {
-                    if (!e.model_map[i].value.empty()) r.op_conf_file = e.model_map[i].value;
-                    r.device_id = e.model_map[i].device_id;
-                    ++i;
-                } else {
-                    ZVAI_LOG(WARN) << "expand_node info miss!";
-                }
-            }
-        }
+        impl_->ResetOpInfo();
     }
     return 0;
 }

@@ -116,13 +116,7 @@ const char kResultUsage[] =
 
 }  // namespace
 
-zvpipe::Status ZVAI::DebugInit() {
-    alg_out_ = std::make_shared<AlgOutDebug>();
-    ZVAI* self = this;
-    ZVPIPE_RETURN_IF_ERROR(pipe_->DebugRegister(
-        "alg_out", [self](int argc, char** argv) { return self->DebugAlgOut(argc, argv); },
-        kAlgOutUsage, true));
-    ZVPIPE_RETURN_IF_ERROR(RegisterDefaultAlgOutStrFunc());
+zvpipe::Status ZVAI::SetAlgOutRegFunc() {
     // Every node gets the print entry for its own output prints; a node that refuses is logged.
     static const AlgOutDebug::Callback kEntry = &AlgOutStructToString;
     for (const zvpipe::GraphConfig_Node& node : graph_config_->node) {
@@ -140,6 +134,17 @@ zvpipe::Status ZVAI::DebugInit() {
     static_assert(sizeof reg_record == 64, "the printer registration record is 64 bytes");
     const zvpipe::Status st = business_op_->BusinessCtrl(3, &reg_record);
     if (!st.ok()) ZVAI_LOG(WARN) << st.ToString();
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status ZVAI::DebugInit() {
+    alg_out_ = std::make_shared<AlgOutDebug>();
+    ZVAI* self = this;
+    ZVPIPE_RETURN_IF_ERROR(pipe_->DebugRegister(
+        "alg_out", [self](int argc, char** argv) { return self->DebugAlgOut(argc, argv); },
+        kAlgOutUsage, true));
+    ZVPIPE_RETURN_IF_ERROR(RegisterDefaultAlgOutStrFunc());
+    ZVPIPE_RETURN_IF_ERROR(SetAlgOutRegFunc());
     ZVPIPE_RETURN_IF_ERROR(pipe_->DebugRegister(
         "alg_version", [self](int argc, char** argv) { return self->DebugAlgVersion(argc, argv); },
         kAlgVersionUsage, true));
@@ -232,19 +237,7 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
         ConsoleLevel level(saved);
         return pipeConsole(*pipe_, fwd);
     }
-    if (cmd == "tracer") {
-        std::vector<std::string> fwd;
-        if (argc == 3 && std::strcmp(argv[1], "en") == 0) {
-            fwd = {"tracer en", argv[2]};
-        } else if (argc == 2) {
-            fwd = {"tracer", argv[1]};
-        } else {
-            ZVAI_LOG(ERROR) << "cmd format error, use <tracer en 0/1> or <tracer log_name>";
-            fwd = {"help"};
-        }
-        ConsoleLevel level(saved);
-        return pipeConsole(*pipe_, fwd);
-    }
+    if (cmd == "tracer") return DebugPrintTrancerInfo(argc, argv, saved);
     if (pipe_->HasDebugCmd(cmd)) {
         if (cmd == "all" || cmd == "help" || cmd == "thread")
             PrintAllDebugUtlOption(argc, argv).IgnoreError();
@@ -257,6 +250,20 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
         return pipeConsole(*pipe_, {"help"});
     }
     return zvpipe::OkStatus;
+}
+
+zvpipe::Status ZVAI::DebugPrintTrancerInfo(int argc, char** argv, int saved_mask) {
+    std::vector<std::string> fwd;
+    if (argc == 3 && std::strcmp(argv[1], "en") == 0) {
+        fwd = {"tracer en", argv[2]};
+    } else if (argc == 2) {
+        fwd = {"tracer", argv[1]};
+    } else {
+        ZVAI_LOG(ERROR) << "cmd format error, use <tracer en 0/1> or <tracer log_name>";
+        fwd = {"help"};
+    }
+    ConsoleLevel level(saved_mask);
+    return pipeConsole(*pipe_, fwd);
 }
 
 zvpipe::Status ZVAI::PrintResultInfo(int argc, char** argv) {
@@ -345,18 +352,22 @@ zvpipe::Status ZVAI::DebugAlgVersion(int argc, char** argv) {
     const std::string file = argc >= 3 && argv[2] ? consoleFile(argv[2]) : "";
     const int limit = argc >= 4 && argv[3] ? std::atoi(argv[3]) : 0;
     std::lock_guard<std::mutex> lock(result_mutex_);
+    PrintAlgVersion(argv[1], file, limit);
+    return zvpipe::OkStatus;
+}
+
+void ZVAI::PrintAlgVersion(const std::string& op_name, const std::string& log_file,
+                           int size_limit) {
     if (business_version_.size() == 1) CollectOperatorVersions().IgnoreError();
-    zvpipe::TableUtil table(file, limit);
+    zvpipe::TableUtil table(log_file, size_limit);
     table.SetTitle("alg version info");
     table.SetHeader("id", "Op Name", "Version", "Sdk Version");
-    const std::string op = argv[1];
     int id = 0;
     for (const auto& row : business_version_)
-        if (op == "all" || row.first == op)
+        if (op_name == "all" || row.first == op_name)
             table.AddRow(id++, row.first, row.second.first, row.second.second);
-    if (op != "all" && id == 0) ZVAI_LOG(ERROR) << "Not find the op name!!!";
+    if (op_name != "all" && id == 0) ZVAI_LOG(ERROR) << "Not find the op name!!!";
     table.Print(6);
-    return zvpipe::OkStatus;
 }
 
 zvpipe::Status ZVAI::DebugAlgOut(int argc, char** argv) {

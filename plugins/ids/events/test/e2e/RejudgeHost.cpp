@@ -145,9 +145,9 @@ void Alarm::UseFrameDetections(const std::vector<rjtest::GreyBox>& boxes) {
     std::memcpy(feature_rec + 16, &data, sizeof data);
     std::memcpy(feature_rec + 24, &bytes, 4);
     feature_attrs[0] = feature_rec;
-    dets.assign(boxes.size(), zvai::IdsFrameDetect{});
+    dets.assign(boxes.size(), zvai::zvivs_vds_per_frame_cfg_detect_t{});
     for (size_t i = 0; i < boxes.size(); ++i) {
-        zvai::IdsFrameDetect& d = dets[i];
+        zvai::zvivs_vds_per_frame_cfg_detect_t& d = dets[i];
         d.byte_size = sizeof d;
         d.type = 1;
         d.rect[0] = static_cast<int16_t>(boxes[i].x);

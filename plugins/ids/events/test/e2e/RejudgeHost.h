@@ -29,7 +29,7 @@ struct Alarm {
     uint8_t base[160] = {};
     uint8_t func[308] = {};
     zvivs_alert_info_t alert{};
-    zvai::IdsVlmRejudgeInfo rejudge{};
+    zvai::zvivs_vlm_rejudge_info_t rejudge{};
     zvai::IdsVlmItem item{};
     void* items[1] = {};
     zvivs_vds_per_frame_cfg_t cfg{};
@@ -44,7 +44,7 @@ struct Alarm {
     // Instead of the kind-7 item: the objects as the frame's own detections, each with a feature
     // attribute, and the rule as the frame's rule list.
     void UseFrameDetections(const std::vector<rjtest::GreyBox>& boxes);
-    std::vector<zvai::IdsFrameDetect> dets;
+    std::vector<zvai::zvivs_vds_per_frame_cfg_detect_t> dets;
     std::vector<float> feature = std::vector<float>(16, 0.25f);
     uint8_t feature_rec[128] = {};
     void* feature_attrs[1] = {};
