@@ -476,6 +476,40 @@ int32_t ZVIVS_BaseLink_MetaBuf_Release(void* link, zvivs_sdk_metabuf_t* buf) {
 
 using namespace zvivs;
 
+namespace {
+
+// The link's own memory handle, named after the link, from which its records come.
+void ZVIVS_BaseLink_CreateMemHdl(State* s) {
+    zvivs_mem_cfg_t mc;
+    memset(&mc, 0, sizeof(mc));
+    mc.track = 1;
+    copyName(mc.name, sizeof(mc.name), s->name);
+    mc.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_Mem_Create(&s->memHdl, &mc) == 0);
+}
+
+// Eight buffer-list groups per pool thread, all free in the group queue.
+void ZVIVS_BaseLink_CreateQueMetabufList(State* s, uint32_t poolThreads) {
+    char name[192];
+    snprintf(name, sizeof(name), "metabufListQue_%s", s->name);
+    s->groupCount = 8 * poolThreads;
+    s->groupQ = makeQue(name, s->groupCount);
+    s->groupStorage = static_cast<zvivs_sdk_baselink_group_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(
+        s->memHdl, sizeof(zvivs_sdk_baselink_group_t) * s->groupCount));
+    ZVIVS_CORE_ASSERT(s->groupStorage != nullptr);
+    for (uint32_t i = 0; i < s->groupCount; ++i)
+        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s->groupQ, &s->groupStorage[i], 0) == 0);
+}
+
+void ZVIVS_BaseLink_DeleteQueMetabufList(State* s) {
+    // The container drains every channel first, so every group is back.
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGetCount(s->groupQ) == ZVIVS_SDK_Osa_QueGetSize(s->groupQ));
+    ZVIVS_SDK_Osa_QueDelete(s->groupQ);
+    ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, s->groupStorage);
+}
+
+}  // namespace
+
 extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm_t* prm,
                                              zvivs_sdk_baselink_obj_t** out) {
     ZVIVS_CORE_ASSERT(prm != nullptr && out != nullptr);
@@ -504,12 +538,7 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
     s->ownCpuId = -1;
     pthread_mutex_init(&s->resendLock, nullptr);
 
-    zvivs_mem_cfg_t mc;
-    memset(&mc, 0, sizeof(mc));
-    mc.track = 1;
-    copyName(mc.name, sizeof(mc.name), s->name);
-    mc.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_Mem_Create(&s->memHdl, &mc) == 0);
+    ZVIVS_BaseLink_CreateMemHdl(s);
 
     l->link.linkId = prm->linkId & ZVIVS_SDK_LINK_LOCAL_MASK;
     l->link.inGetEmptyCount = ZVIVS_BaseLink_InQueGetEmptyCount;
@@ -561,15 +590,9 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
         ZVIVS_SDK_Osa_AtomicAdd(s_mod.linkCount);
     }
 
+    ZVIVS_BaseLink_CreateQueMetabufList(s, poolThreads);
+
     char name[192];
-    snprintf(name, sizeof(name), "metabufListQue_%s", s->name);
-    s->groupCount = 8 * poolThreads;
-    s->groupQ = makeQue(name, s->groupCount);
-    s->groupStorage = static_cast<zvivs_sdk_baselink_group_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(
-        s->memHdl, sizeof(zvivs_sdk_baselink_group_t) * s->groupCount));
-    ZVIVS_CORE_ASSERT(s->groupStorage != nullptr);
-    for (uint32_t i = 0; i < s->groupCount; ++i)
-        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s->groupQ, &s->groupStorage[i], 0) == 0);
 
     s->chnMap = makeMap("chnKvMap", prm->debug);
     s->msgMap = makeMap("msgKvMap", prm->debug);
@@ -610,10 +633,7 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Destroy(zvivs_sdk_baselink_obj_t* l) {
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_UnRegister(l->link.linkId, &l->link) == 0);
     ZVIVS_SDK_Osa_TskDelete(l->link.tsk);
     l->link.tsk = nullptr;
-    // The container drains every channel first, so every group is back.
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGetCount(s->groupQ) == ZVIVS_SDK_Osa_QueGetSize(s->groupQ));
-    ZVIVS_SDK_Osa_QueDelete(s->groupQ);
-    ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, s->groupStorage);
+    ZVIVS_BaseLink_DeleteQueMetabufList(s);
     // Channels still registered (none after the container's own teardown) are freed unprocessed.
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
          n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n))

@@ -247,6 +247,22 @@ int32_t ZVIVS_BaseLink_UnBindCamera(State* s, zvivs_sdk_baselink_alg_hdl_t* e, i
     return ZVIVS_VDS_EFAIL;
 }
 
+// Whether an entry of the record's algorithm already holds one of its cameras (the first such
+// camera goes to matched).
+bool ZVIVS_BaseLink_CheckBindCamera(zvivs_sdk_baselink_chn_t* chn,
+                                    const zvivs_sdk_cfg_bind_camera_t* c, uint32_t n,
+                                    int32_t* matched) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
+        if (chn->entries[i].algId != c->algId) continue;
+        for (uint32_t k = 0; k < n; ++k)
+            if (cameraBound(chn->entries[i], c->cameraIds[k])) {
+                *matched = c->cameraIds[k];
+                return true;
+            }
+    }
+    return false;
+}
+
 int32_t ZVIVS_BaseLink_BindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
     State* s = l->state;
     if (multiCam(s)) {
@@ -260,17 +276,8 @@ int32_t ZVIVS_BaseLink_BindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
     uint32_t n = c->cameraIds ? c->cameraCount : 0;
     bool bind = c->op == 1;
     int32_t result = 0;
-    bool bound = false;
     int32_t matched = -1;
-    for (uint32_t i = 0; i < entryCountOf(chn) && !bound; ++i) {
-        if (chn->entries[i].algId != c->algId) continue;
-        for (uint32_t k = 0; k < n; ++k)
-            if (cameraBound(chn->entries[i], c->cameraIds[k])) {
-                bound = true;
-                matched = c->cameraIds[k];
-                break;
-            }
-    }
+    bool bound = ZVIVS_BaseLink_CheckBindCamera(chn, c, n, &matched);
     if (bind && bound) {
         ZVIVS_CORE_WARN("algId:%d cameraId:%d already map to algHndl:%p\n", (int)c->algId, matched,
                         c->algHandle);
@@ -490,6 +497,15 @@ int32_t ZVIVS_BaseLink_ConfigAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c) {
         result = d->Control(e.handle, c->ctrlPrm);
     }
     return result;
+}
+
+int32_t ZVIVS_BaseLink_SetSchedule(Link* l, const zvivs_sdk_cfg_schedule_t* c) {
+    State* s = l->state;
+    uint32_t to = c->scheduleType == 1 ? 1 : 0;
+    ZVIVS_CORE_WARN(" %s Change schedule type from %d to %d (0:by algType 1: by algHdl)\n", s->name,
+                    (int)s->scheduleType, (int)to);
+    s->scheduleType = to;
+    return 0;
 }
 
 int32_t ZVIVS_BaseLink_GetBindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
@@ -778,14 +794,8 @@ int32_t ZVIVS_BaseLink_MsgConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
             return ZVIVS_BaseLink_AddAlgChl(l, reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg));
         case ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN:
             return ZVIVS_BaseLink_SetAlgEn(l, reinterpret_cast<zvivs_sdk_cfg_alg_en_t*>(cfg));
-        case ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE: {
-            auto* c = reinterpret_cast<zvivs_sdk_cfg_schedule_t*>(cfg);
-            uint32_t to = c->scheduleType == 1 ? 1 : 0;
-            ZVIVS_CORE_WARN(" %s Change schedule type from %d to %d (0:by algType 1: by algHdl)\n",
-                            s->name, (int)s->scheduleType, (int)to);
-            s->scheduleType = to;
-            return 0;
-        }
+        case ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE:
+            return ZVIVS_BaseLink_SetSchedule(l, reinterpret_cast<zvivs_sdk_cfg_schedule_t*>(cfg));
         case ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL:
             return ZVIVS_BaseLink_ConfigAlgHdl(l, reinterpret_cast<zvivs_sdk_cfg_alg_ctrl_t*>(cfg));
         case ZVIVS_SDK_CONTAINER_CMD_GET_BIND_CAMERA:

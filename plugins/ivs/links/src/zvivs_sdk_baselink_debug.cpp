@@ -421,6 +421,17 @@ void ZVIVS_BaseLink_DebugFillMs(Link* l, zvivs_sdk_metabuf_list_t* list,
     }
 }
 
+namespace {
+
+// A debug switch for batching: a non-zero value lets every pending frame go at once.
+int32_t ZVIVS_BaseLink_DebugSetBatchSize(State* s, uint32_t v) {
+    s->minBatch = v ? 1 : 0;
+    ZVIVS_CORE_WARN("%s set minBatch:%d\n", s->name, (int)s->minBatch);
+    return 0;
+}
+
+}  // namespace
+
 int32_t ZVIVS_BaseLink_Debug(Link* l, const zvivs_sdk_debug_req_t* req) {
     ZVIVS_CORE_ASSERT(l != nullptr && req != nullptr);
     State* s = l->state;
@@ -452,10 +463,7 @@ int32_t ZVIVS_BaseLink_Debug(Link* l, const zvivs_sdk_debug_req_t* req) {
             }
             break;
         case 3:
-            // A debug switch for batching: a non-zero value lets every pending frame go at once.
-            s->minBatch = v ? 1 : 0;
-            ZVIVS_CORE_WARN("%s set minBatch:%d\n", s->name, (int)s->minBatch);
-            return 0;
+            return ZVIVS_BaseLink_DebugSetBatchSize(s, v);
         default:
             break;
     }

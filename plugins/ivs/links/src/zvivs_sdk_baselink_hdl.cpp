@@ -213,26 +213,9 @@ void ZVIVS_BaseLink_SubmitTask(Link* l, zvivs_sdk_baselink_chn_t* chn,
     submitChain(l, chn, sub, ZVIVS_BaseLink_ProcAlg);
 }
 
-}  // namespace
-
-int32_t ZVIVS_BaseLink_AsyncProcAlgObj(Link* l, zvivs_sdk_baselink_chn_t* chn,
-                                       zvivs_sdk_metabuf_list_t* batch) {
-    State* s = l->state;
-    if (ld(chn->dropMode) == 1 || entryCountOf(chn) == 0) {
-        bypassBatch(l, chn, batch);
-        return 0;
-    }
-    void* e = nullptr;
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s->groupQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 &&
-                      e != nullptr);
-    zvivs_sdk_baselink_group_t* g = static_cast<zvivs_sdk_baselink_group_t*>(e);
-    memset(g, 0, sizeof(*g));
-    g->list.count = batch->count;
-    memcpy(g->list.bufs, batch->bufs, sizeof(batch->bufs));
-    ZVIVS_SDK_Osa_AtomicAttr a;
-    memset(&a, 0, sizeof(a));
-    a.storage = &g->list.counterStorage;
-    ZVIVS_SDK_Osa_AtomicCreate(&g->list.counter, &a);
+// Counts one chain for every head entry that matches some buffer of the group, and marks it.
+void ZVIVS_BaseLink_MarkGroupHdls(zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_baselink_group_t* g,
+                                  const zvivs_sdk_metabuf_list_t* batch) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         zvivs_sdk_baselink_alg_hdl_t& h = chn->entries[i];
         if (!h.handle || !isHead(h)) continue;
@@ -244,12 +227,34 @@ int32_t ZVIVS_BaseLink_AsyncProcAlgObj(Link* l, zvivs_sdk_baselink_chn_t* chn,
         st(h.state, kSchedule);
         ZVIVS_SDK_Osa_AtomicAdd(groupCounter(g));
     }
+}
+
+// The group that carries the batch, or null when no chain needs it (the group is back then).
+zvivs_sdk_baselink_group_t* ZVIVS_BaseLink_PrepareMetaList(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                                           const zvivs_sdk_metabuf_list_t* batch) {
+    State* s = l->state;
+    void* e = nullptr;
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s->groupQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 &&
+                      e != nullptr);
+    zvivs_sdk_baselink_group_t* g = static_cast<zvivs_sdk_baselink_group_t*>(e);
+    memset(g, 0, sizeof(*g));
+    g->list.count = batch->count;
+    memcpy(g->list.bufs, batch->bufs, sizeof(batch->bufs));
+    ZVIVS_SDK_Osa_AtomicAttr a;
+    memset(&a, 0, sizeof(a));
+    a.storage = &g->list.counterStorage;
+    ZVIVS_SDK_Osa_AtomicCreate(&g->list.counter, &a);
+    ZVIVS_BaseLink_MarkGroupHdls(chn, g, batch);
     g->list.tag = kGroupInUse;
     if (ZVIVS_SDK_Osa_AtomicGet(groupCounter(g)) == 0) {
         releaseGroup(s, g);
-        bypassBatch(l, chn, batch);
-        return 0;
+        return nullptr;
     }
+    return g;
+}
+
+// Entries that match one buffer get consecutive slot ranges after the batch's largest count.
+void ZVIVS_BaseLink_FillResCount(zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_metabuf_list_t* batch) {
     uint32_t start = 0;
     for (uint32_t b = 0; b < batch->count; ++b)
         if (batch->bufs[b]->elemCount > start) start = batch->bufs[b]->elemCount;
@@ -266,6 +271,44 @@ int32_t ZVIVS_BaseLink_AsyncProcAlgObj(Link* l, zvivs_sdk_baselink_chn_t* chn,
     ZVIVS_CORE_ASSERT(start + extra <= ZVIVS_SDK_METABUF_MAX_ELEMS);
     for (uint32_t b = 0; b < batch->count; ++b) batch->bufs[b]->elemCount = start + extra;
     chn->baseStartSlot = start;
+}
+
+// Runs one marked entry's chain on its buffers of the group.
+int32_t ZVIVS_BaseLink_ScheduleAlgObj(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                      zvivs_sdk_baselink_alg_hdl_t& h,
+                                      zvivs_sdk_baselink_group_t* g,
+                                      zvivs_sdk_metabuf_list_t* batch) {
+    if (!isHead(h)) return 0;
+    zvivs_sdk_baselink_task_t* task = takeTask();
+    task->group = g;
+    if (ZVIVS_BaseLink_PrepareTask(l, chn, h, task, batch) != 0) {
+        putTask(task);
+        st(h.state, kIdle);
+        // The chain was counted in the group: without it the group may be complete now.
+        groupDone(l, g);
+        return 0;
+    }
+    uint32_t n = task->list.count;
+    ZVIVS_BaseLink_SubmitTask(l, chn, task);
+    inc(h.scheduledFrames, n);
+    return 0;
+}
+
+}  // namespace
+
+int32_t ZVIVS_BaseLink_AsyncProcAlgObj(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                       zvivs_sdk_metabuf_list_t* batch) {
+    State* s = l->state;
+    if (ld(chn->dropMode) == 1 || entryCountOf(chn) == 0) {
+        bypassBatch(l, chn, batch);
+        return 0;
+    }
+    zvivs_sdk_baselink_group_t* g = ZVIVS_BaseLink_PrepareMetaList(l, chn, batch);
+    if (!g) {
+        bypassBatch(l, chn, batch);
+        return 0;
+    }
+    ZVIVS_BaseLink_FillResCount(chn, batch);
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         zvivs_sdk_baselink_alg_hdl_t& h = chn->entries[i];
         if (ld(h.disabled) || !h.needed) {
@@ -273,17 +316,7 @@ int32_t ZVIVS_BaseLink_AsyncProcAlgObj(Link* l, zvivs_sdk_baselink_chn_t* chn,
             continue;
         }
         h.needed = 0;
-        zvivs_sdk_baselink_task_t* task = takeTask();
-        task->group = g;
-        if (ZVIVS_BaseLink_PrepareTask(l, chn, h, task, batch) != 0) {
-            putTask(task);
-            st(h.state, kIdle);
-            groupDone(l, g);
-            continue;
-        }
-        uint32_t n = task->list.count;
-        ZVIVS_BaseLink_SubmitTask(l, chn, task);
-        inc(h.scheduledFrames, n);
+        ZVIVS_CORE_ASSERT(ZVIVS_BaseLink_ScheduleAlgObj(l, chn, h, g, batch) == 0);
     }
     inc(s->successfulSchedules);
     return 0;
