@@ -45,7 +45,7 @@ struct Handle {
     ZVIVS_SDK_Utils_MemHndl mem;
     ZVIVS_SDK_Osa_QueHndl extQue;
     int32_t maxExt;
-    ArticleAttrQue* attrQue;  // the link object's five slots
+    zvivs_tba_attr_que_t* attrQue;  // the link object's five slots
     void* heap;
     zvivs_alg_tba_capability_t caps;
     zvivs_alg_tba_switch_t switches;
@@ -68,7 +68,7 @@ void* tempCopy(Handle* h, const void* src, size_t size, const char* name) {
     return p;
 }
 
-ArticleAttrQue* attrSlot(Handle* h, int32_t type) {
+zvivs_tba_attr_que_t* attrSlot(Handle* h, int32_t type) {
     if (!h->attrQue) return nullptr;
     for (int i = 0; i < kArticleAttrQues; ++i)
         if (h->attrQue[i].type == type && h->attrQue[i].que) return &h->attrQue[i];
@@ -143,7 +143,7 @@ void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_
             kind != ZVIVS_OBJ_ATTR_ALARM_FILTER && kind != ZVIVS_OBJ_ATTR_SHIP_CARGO &&
             kind != ZVIVS_OBJ_ATTR_VEHICLE_CARGO)
             continue;
-        ArticleAttrQue* s = attrSlot(h, kind);
+        zvivs_tba_attr_que_t* s = attrSlot(h, kind);
         if (!s) continue;
         if (ZVIVS_SDK_Osa_QueIsEmpty(s->que)) {
             if (kind == ZVIVS_OBJ_ATTR_FEATURE)
@@ -301,7 +301,7 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
 // head, then room for 100 centre points and 100 sizes in the same element.
 constexpr int32_t kTrajPoints = 100;
 int32_t passTrajectory(Handle* h, const zvivs_alg_tba_meta_t* m, zvivs_pub_obj_info_t* d) {
-    ArticleAttrQue* s = attrSlot(h, 137);
+    zvivs_tba_attr_que_t* s = attrSlot(h, 137);
     if (!s) {
         ZVIVS_IDS_ERR("trajeAttrQueHandle is NULL!\n");
         return ZVIVS_VDS_EFAIL;
@@ -525,7 +525,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
     h->maxExt = r->objs_per_alert;
     if (r->bridge_block) {
         h->extQue = static_cast<ZVIVS_SDK_Osa_QueHndl>(rdPtr(r->bridge_block, 0));
-        h->attrQue = static_cast<ArticleAttrQue*>(rdPtr(r->bridge_block, 40));
+        h->attrQue = static_cast<zvivs_tba_attr_que_t*>(rdPtr(r->bridge_block, 40));
     }
     auto fail = [&](int32_t st) {
         if (h->heap) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, h->heap);
@@ -622,7 +622,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
         ZVIVS_IDS_ERR("Parameter hndl(%p) or In(%p) or Out(%p) is null\n", handle, input, output);
         return ZVIVS_VDS_EPARAM;
     }
-    const TbaInput* in = static_cast<const TbaInput*>(input);
+    const zvivs_tba_input_t* in = static_cast<const zvivs_tba_input_t*>(input);
     auto* fr = static_cast<zvivs_tba_frame_result_t*>(output);
     if (!in->pic) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or In(%p) or Out(%p) is null\n", handle, input, output);

@@ -225,7 +225,7 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* out
                                             zvivs_sdk_alg_time_report_t* report) {
     ZVIVS_IDS_ASSERT(handle && input && output);
     Handle* h = static_cast<Handle*>(handle);
-    OtInput* in = static_cast<OtInput*>(input);
+    zvivs_ot_input_t* in = static_cast<zvivs_ot_input_t*>(input);
     OtOutput* out = static_cast<OtOutput*>(output);
     int32_t status = 0;
     for (uint32_t i = 0; i < in->num && i < 1; ++i) {
