@@ -16,6 +16,15 @@
 #define ZVIVS_ALG_FUNC_TYPE_IVEA 20
 #define ZVIVS_ALG_FUNC_TYPE_TIDS 26
 #define ZVIVS_SCENE_TYPE_WATER 17
+// Sub-functions of ZVIVS_ALG_FUNC_TYPE_TIDS.
+#define ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL 1
+#define ZVIVS_ALG_SUB_FUNC_TIDS_HIGHSENSE 2
+#define ZVIVS_ALG_SUB_FUNC_TIDS_THERMAL_FUSION 3
+#define ZVIVS_ALG_SUB_FUNC_TIDS_ANIMAL 4
+#define ZVIVS_ALG_SUB_FUNC_TIDS_CLIMB 5
+#define ZVIVS_ALG_SUB_FUNC_TIDS_MACHINESHOP 6
+#define ZVIVS_ALG_SUB_FUNC_TIDS_AIRPORT 7
+#define ZVIVS_ALG_SUB_FUNC_TIDS_UAV 8
 
 // The path of a model name in the parameters' model directory (the failure logged on `module`),
 // and the closing print of a selection.

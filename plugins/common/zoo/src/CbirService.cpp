@@ -20,6 +20,9 @@
 
 namespace {
 
+// The pedestrian attribute sub-function of the IVS function, whose classifier the service runs.
+constexpr int32_t SUB_FUNC_SUPPLE_IVS_PED = 132;
+
 constexpr uint64_t kBlock = 2097152;
 constexpr int32_t kVersionEntries = 5;
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -84,7 +87,7 @@ void read_env() {
 }
 
 // Fills the classification object from CBIR object i.
-void to_oc_input(const zvivs_cbir_obj_t& o, zvivs_alg_oc_input_t* in) {
+void base_conver_cbir_input_to_oc_inputvx(const zvivs_cbir_obj_t& o, zvivs_alg_oc_input_t* in) {
     zvivs_alg_oc_input_obj_t& d = in->obj[0];
     std::memset(&d, 0, sizeof d);
     d.image = *o.image;
@@ -148,6 +151,48 @@ int32_t fitting_groups(const zvivs_alg_oc_output_obj_t& o) {
     return g;
 }
 
+void cbir_write_attr(cbir_feat_record_t* rec, const zvivs_alg_oc_output_obj_t& o, int32_t groups) {
+    int32_t p = 0;
+    for (int32_t g = 0; g < groups; ++g) {
+        const zvivs_alg_oc_attr_t& a = o.attr[g];
+        rec->attr[p++] = static_cast<float>(a.class_num);
+        rec->attr[p++] = 1.0f;
+        for (int32_t k = 0; k < a.class_num; ++k) {
+            rec->attr[p++] = static_cast<float>(a.out_type[k]);
+            rec->attr[p++] = a.out_conf[k];
+        }
+    }
+}
+
+// A later feature layer overwrites an earlier one.
+void cbir_write_feat(cbir_feat_record_t* rec, const zvivs_alg_oc_output_obj_t& o,
+                     const char* version) {
+    if (o.feat_num <= 0 || !o.feat) {
+        rec->feat_type = rec->feat_channel = rec->feat_version = 0;
+        return;
+    }
+    for (int32_t f = 0; f < o.feat_num; ++f) {
+        const zvivs_alg_oc_feature_t& l = o.feat[f];
+        int64_t n = static_cast<int64_t>(l.width) * l.height * l.channels;
+        if (n > CBIR_MAX_FEAT) {
+            ZOO_LOGW(BALG_CBIR_MODULE, "feature of %d values cut to %d\n", static_cast<int32_t>(n),
+                     CBIR_MAX_FEAT);
+            n = CBIR_MAX_FEAT;
+        }
+        if (n < 0) n = 0;
+        rec->feat_type = 0;
+        rec->feat_channel = static_cast<int32_t>(n);
+        rec->feat_addr = reinterpret_cast<uintptr_t>(rec->feat);
+        char digits[4] = {version[7], version[8], version[9], 0};
+        rec->feat_version = std::strlen(version) >= 10 ? std::atoi(digits) : 0;
+        if (l.data) std::memcpy(rec->feat, l.data, static_cast<size_t>(n) * sizeof(float));
+    }
+}
+
+void set_attr_magic_num(cbir_feat_record_t* rec) {
+    rec->head.type = BALG_OC_ATTR_MAGIC_NUM_NVR;
+}
+
 int32_t base_conver_oc_outputvx_to_cbir_output(zvivs_alg_oc_wrapper_t* oc_outputvx,
                                                zvivs_cbir_output_t* cbir_output, uint8_t* area,
                                                const char* version, int32_t i, int32_t print_flag) {
@@ -170,37 +215,9 @@ int32_t base_conver_oc_outputvx_to_cbir_output(zvivs_alg_oc_wrapper_t* oc_output
     if (base == 0) ZOO_LOGI(BALG_CBIR_MODULE, "unsupport bold_type(%d)\n", o.bold_type);
     for (int32_t g = 0; g < groups; ++g) o.attr[g].attr_type -= base;
     cbir_write_head(rec, o, version, groups);
-    int32_t p = 0;
-    for (int32_t g = 0; g < groups; ++g) {
-        const zvivs_alg_oc_attr_t& a = o.attr[g];
-        rec->attr[p++] = static_cast<float>(a.class_num);
-        rec->attr[p++] = 1.0f;
-        for (int32_t k = 0; k < a.class_num; ++k) {
-            rec->attr[p++] = static_cast<float>(a.out_type[k]);
-            rec->attr[p++] = a.out_conf[k];
-        }
-    }
-    if (o.feat_num <= 0 || !o.feat) {
-        rec->feat_type = rec->feat_channel = rec->feat_version = 0;
-    } else {
-        for (int32_t f = 0; f < o.feat_num; ++f) {
-            const zvivs_alg_oc_feature_t& l = o.feat[f];
-            int64_t n = static_cast<int64_t>(l.width) * l.height * l.channels;
-            if (n > CBIR_MAX_FEAT) {
-                ZOO_LOGW(BALG_CBIR_MODULE, "feature of %d values cut to %d\n",
-                         static_cast<int32_t>(n), CBIR_MAX_FEAT);
-                n = CBIR_MAX_FEAT;
-            }
-            if (n < 0) n = 0;
-            rec->feat_type = 0;
-            rec->feat_channel = static_cast<int32_t>(n);
-            rec->feat_addr = reinterpret_cast<uintptr_t>(rec->feat);
-            char digits[4] = {version[7], version[8], version[9], 0};
-            rec->feat_version = std::strlen(version) >= 10 ? std::atoi(digits) : 0;
-            if (l.data) std::memcpy(rec->feat, l.data, static_cast<size_t>(n) * sizeof(float));
-        }
-    }
-    rec->head.type = BALG_OC_ATTR_MAGIC_NUM_NVR;
+    cbir_write_attr(rec, o, groups);
+    cbir_write_feat(rec, o, version);
+    set_attr_magic_num(rec);
     e.reserved1 = 0;
     std::memset(e.reserved3, 0, sizeof e.reserved3);
     std::memset(e.version, 0, sizeof e.version);
@@ -265,8 +282,10 @@ int32_t release_parts(zvivs_cbir_handel_t* h) {
     return 0;
 }
 
-const char support_cmd_list[15][32] = {"help", "loglevel", "version", "sys",    "env",
-                                       "time", "param",    "input",   "output", "cmd"};
+constexpr int MAX_CBIR_DEBUG_CMD_NUM = 15;
+
+const char support_cmd_list[MAX_CBIR_DEBUG_CMD_NUM][32] = {
+    "help", "loglevel", "version", "sys", "env", "time", "param", "input", "output", "cmd"};
 
 int32_t cbir_control_get_alg_version(zvivs_alg_version_s* v) {
     ZOO_CHECK_T(BALG_CBIR_MODULE, v != NULL, "(alg_version != NULL)",
@@ -295,13 +314,13 @@ int32_t cbir_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
 extern "C" int32_t cbir_debug_callback(int32_t argc, char** argv) {
     using zooconsole::is;
     if (argc < 2 || !argv || !argv[1]) {
-        zooconsole::cmd_help(BALG_CBIR_MODULE, support_cmd_list, 15);
+        zooconsole::cmd_help(BALG_CBIR_MODULE, support_cmd_list, MAX_CBIR_DEBUG_CMD_NUM);
         zoo_print(ZOO_RED, "debug cmd argc must >2\n");
         return BALG_OX_EUNSUPPORTED;
     }
     const char* cmd = argv[1];
     if (is(cmd, "help")) {
-        zooconsole::cmd_help(BALG_CBIR_MODULE, support_cmd_list, 15);
+        zooconsole::cmd_help(BALG_CBIR_MODULE, support_cmd_list, MAX_CBIR_DEBUG_CMD_NUM);
         return 0;
     }
     if (is(cmd, "loglevel")) return zooconsole::loglevel(BALG_CBIR_MODULE, argc, argv);
@@ -340,7 +359,7 @@ extern "C" int32_t cbir_debug_callback(int32_t argc, char** argv) {
                 f->store(0, kRelaxed);
         return 0;
     }
-    zooconsole::cmd_help(BALG_CBIR_MODULE, support_cmd_list, 15);
+    zooconsole::cmd_help(BALG_CBIR_MODULE, support_cmd_list, MAX_CBIR_DEBUG_CMD_NUM);
     ZOO_LOGE(BALG_CBIR_MODULE, "please check debug cmd(%d) \n", argc);
     return BALG_OX_EUNSUPPORTED;
 }
@@ -394,9 +413,9 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_Create(void** pHandle, const zvivs_alg_cbir_
     scene->byte_size = 256;
     scene->func = 8;
     scene->imagelight = 1;
-    scene->sub_func = 132;
+    scene->sub_func = SUB_FUNC_SUPPLE_IVS_PED;
     c->byte_size = 168;
-    std::printf("[cbir] sub_func_supple: %d\n", 132);
+    std::printf("[cbir] sub_func_supple: %d\n", SUB_FUNC_SUPPLE_IVS_PED);
     int32_t r = ZVIVS_BALG_OC_Create(&h->p_ped_handle, c);
     if (r < 0)
         return fail("ZVIVS_BALG_OC_Create(&cbir_handle->p_ped_handle, cbir_handle->p_oc_create)",
@@ -467,7 +486,7 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_GetFeature(void* handle, const zvivs_cbir_in
         const zvivs_cbir_obj_t& o = in->obj[i];
         ZOO_CHECK(BALG_CBIR_MODULE, (o.image != NULL),
                   "ZVIVS_ALG_CBIR_P_GetFeature object image is null", BALG_OX_EINVAL);
-        to_oc_input(o, oc_in);
+        base_conver_cbir_input_to_oc_inputvx(o, oc_in);
         const int32_t type = oc_in->obj[0].type;
         void* oc = type == 1 ? h->p_ped_handle : type == 2 ? h->p_vcc_handle : nullptr;
         if (!oc) {

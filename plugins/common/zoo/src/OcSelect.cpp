@@ -232,21 +232,22 @@ int32_t select_tids_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         const char* message;
     };
     static const Row rows[] = {
-        {1, "oc-tids-normal-visible", "oc-tids-normal-thermal",
+        {ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL, "oc-tids-normal-visible", "oc-tids-normal-thermal",
          "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
-        {2, "oc-tids-normal-visible", "oc-tids-normal-thermal",
+        {ZVIVS_ALG_SUB_FUNC_TIDS_HIGHSENSE, "oc-tids-normal-visible", "oc-tids-normal-thermal",
          "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
-        {3, "oc-tids-normal-visible", "oc-tids-normal-thermal",
+        {ZVIVS_ALG_SUB_FUNC_TIDS_THERMAL_FUSION, "oc-tids-normal-visible", "oc-tids-normal-thermal",
          "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
-        {5, "oc-tids-normal-visible", "oc-tids-normal-thermal",
+        {ZVIVS_ALG_SUB_FUNC_TIDS_CLIMB, "oc-tids-normal-visible", "oc-tids-normal-thermal",
          "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
-        {4, "oc-tids-animal-visible", "oc-tids-animal-thermal",
+        {ZVIVS_ALG_SUB_FUNC_TIDS_ANIMAL, "oc-tids-animal-visible", "oc-tids-animal-thermal",
          "ZVIVS_ALG_SUB_FUNC_TIDS_ANIMAL: image_type (%d) not match! \n"},
-        {6, "oc-tids-machineshop-visible", "oc-tids-machineshop-thermal",
+        {ZVIVS_ALG_SUB_FUNC_TIDS_MACHINESHOP, "oc-tids-machineshop-visible",
+         "oc-tids-machineshop-thermal",
          "ZVIVS_ALG_SUB_FUNC_TIDS_MACHINESHOP: image_type (%d) not match! \n"},
-        {7, "oc-tids-airport-visible", "oc-tids-airport-thermal",
+        {ZVIVS_ALG_SUB_FUNC_TIDS_AIRPORT, "oc-tids-airport-visible", "oc-tids-airport-thermal",
          "ZVIVS_ALG_SUB_FUNC_TIDS_AIRPORT: image_type (%d) not match! \n"},
-        {8, "oc-tids-uav-visible", "oc-tids-uav-thermal",
+        {ZVIVS_ALG_SUB_FUNC_TIDS_UAV, "oc-tids-uav-visible", "oc-tids-uav-thermal",
          "ZVIVS_ALG_SUB_FUNC_TIDS_UAV: image_type (%d) not match! \n"}};
     for (const Row& r : rows) {
         if (r.sub != p->sub_func_type) continue;

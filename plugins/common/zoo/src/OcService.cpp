@@ -96,6 +96,16 @@ int32_t oc_debug_param_copy(oc_debug_param_t* debug_param) {
     return 0;
 }
 
+void oc_in_obj_converto_out_obj(const zvivs_alg_oc_input_obj_t& o, zvivs_alg_oc_output_obj_t* r) {
+    r->tag = 256;
+    r->id = o.id;
+    r->rect = o.rect;
+    r->bold_type = o.type;
+    r->sub_type = o.sub_type;
+    r->score = o.confidence;
+    r->cleared = 0;
+}
+
 int32_t balg_ox_model_init_oc(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end,
                               int32_t start) {
     ZOO_CHECK_T(BALG_OC_MODULE,
@@ -113,13 +123,7 @@ int32_t balg_ox_model_init_oc(balg_ox_model_t* model, balg_ox_in_out_t* in_out, 
                  "base_conver_picv1tov2(&oc_input->obj[i].image, nnx_input[re_idx].pic_v2, 1)",
                  base_conver_picv1tov2(&o.image, mi.pic_v2, 1));
         zvivs_alg_oc_output_obj_t& r = out[i];
-        r.tag = 256;
-        r.id = o.id;
-        r.rect = o.rect;
-        r.bold_type = o.type;
-        r.sub_type = o.sub_type;
-        r.score = o.confidence;
-        r.cleared = 0;
+        oc_in_obj_converto_out_obj(o, &r);
         mi.extinput = o.extinput;
         mi.roi_rect[0] = o.rect;
         mi.roi_nr = 1;
@@ -237,8 +241,11 @@ int32_t oc_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
     return 0;
 }
 
-const char support_cmd_list[15][32] = {"help",  "loglevel", "version", "sys",   "env", "time",
-                                       "param", "input",    "output",  "model", "cmd"};
+constexpr int MAX_OC_DEBUG_CMD_NUM = 15;
+
+const char support_cmd_list[MAX_OC_DEBUG_CMD_NUM][32] = {"help",   "loglevel", "version", "sys",
+                                                         "env",    "time",     "param",   "input",
+                                                         "output", "model",    "cmd"};
 
 void model_help() {
     zoo_print(ZOO_YELLOW,
@@ -299,14 +306,14 @@ extern "C" int32_t oc_debug_callback(int32_t argc, char** argv) {
     using zooconsole::is;
     zoo_print(ZOO_YELLOW, "-=-=-=-=-=-=-=-=-=oc_debug_funcptr-=-=-=-=-=-=-=-=-=\n");
     if (argc < 2 || !argv || !argv[1]) {
-        zooconsole::cmd_help(BALG_OC_MODULE, support_cmd_list, 15);
+        zooconsole::cmd_help(BALG_OC_MODULE, support_cmd_list, MAX_OC_DEBUG_CMD_NUM);
         zoo_print(ZOO_RED, "debug cmd argc must >2\n");
         return BALG_OX_EUNSUPPORTED;
     }
     const char* cmd = argv[1];
     OcSwitches& s = sg_oc_debug_parma;
     if (is(cmd, "help")) {
-        zooconsole::cmd_help(BALG_OC_MODULE, support_cmd_list, 15);
+        zooconsole::cmd_help(BALG_OC_MODULE, support_cmd_list, MAX_OC_DEBUG_CMD_NUM);
         return 0;
     }
     if (is(cmd, "loglevel")) return zooconsole::loglevel(BALG_OC_MODULE, argc, argv);
@@ -344,7 +351,7 @@ extern "C" int32_t oc_debug_callback(int32_t argc, char** argv) {
         }
         return 0;
     }
-    zooconsole::cmd_help(BALG_OC_MODULE, support_cmd_list, 15);
+    zooconsole::cmd_help(BALG_OC_MODULE, support_cmd_list, MAX_OC_DEBUG_CMD_NUM);
     ZOO_LOGE(BALG_OC_MODULE, "please check debug cmd(%d) \n", argc);
     return BALG_OX_EUNSUPPORTED;
 }

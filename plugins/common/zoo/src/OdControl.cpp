@@ -15,7 +15,9 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr const char* kName = "balg_od";
 
-const char support_cmd_list[20][32] = {
+constexpr int MAX_OD_DEBUG_CMD_NUM = 20;
+
+const char support_cmd_list[MAX_OD_DEBUG_CMD_NUM][32] = {
     "help",   "loglevel", "version", "sys", "env", "time",      "param",    "input",
     "output", "feature",  "model",   "roi", "cmd", "cnnmd_out", "generate", "disforward"};
 

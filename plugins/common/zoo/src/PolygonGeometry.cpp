@@ -68,6 +68,19 @@ constexpr const char* kAxisCondition = "(axis_type >= ZVIVS_AXIS_COORDINATE_NORM
         }                                                                             \
     } while (0)
 
+// Order about the pivot o by the sign of the cross product; points on one ray, the nearer first.
+bool polar_angle_less(const zvivs_point_tag& o, const zvivs_point_tag& p,
+                      const zvivs_point_tag& q) {
+    auto d2 = [&](const zvivs_point_tag& r) {
+        return static_cast<int64_t>(r.x - o.x) * (r.x - o.x) +
+               static_cast<int64_t>(r.y - o.y) * (r.y - o.y);
+    };
+    const int64_t c = static_cast<int64_t>(p.x - o.x) * (q.y - o.y) -
+                      static_cast<int64_t>(p.y - o.y) * (q.x - o.x);
+    if (c != 0) return c > 0;
+    return d2(p) < d2(q);
+}
+
 }  // namespace
 
 std::vector<balg_pointf_t> utils_convex_hull(const std::vector<balg_pointf_t>& in) {
@@ -373,16 +386,9 @@ zvivs_alg_polygon_t graham_convex_hull(const zvivs_alg_polygon_t& in, int32_t wi
         for (size_t i = 1; i < pts.size(); ++i)
             if (pts[i].y < pts[o].y || (pts[i].y == pts[o].y && pts[i].x < pts[o].x)) o = i;
         const zvivs_point_tag O = pts[o];
-        auto d2 = [&](const zvivs_point_tag& p) {
-            return static_cast<int64_t>(p.x - O.x) * (p.x - O.x) +
-                   static_cast<int64_t>(p.y - O.y) * (p.y - O.y);
-        };
         std::stable_sort(pts.begin(), pts.end(),
                          [&](const zvivs_point_tag& p, const zvivs_point_tag& q) {
-                             const int64_t c = static_cast<int64_t>(p.x - O.x) * (q.y - O.y) -
-                                               static_cast<int64_t>(p.y - O.y) * (q.x - O.x);
-                             if (c != 0) return c > 0;
-                             return d2(p) < d2(q);
+                             return polar_angle_less(O, p, q);
                          });
         chain.push_back(pts[0]);
         chain.push_back(pts[1]);

@@ -54,6 +54,15 @@ bool is_cjk(utf8proc_int32_t c) {
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FA1F);
 }
 
+// One token a line, its id the line number; a later line with the same text takes the id.
+void read_vocab_file(const std::string& vocab_file, Vocab& vocab) {
+    std::ifstream f(vocab_file);
+    if (!f) throw std::invalid_argument("Unable to open vocab file");
+    std::string line;
+    int32_t id = 0;
+    while (std::getline(f, line)) vocab[trim(line)] = id++;
+}
+
 }  // namespace
 
 void BasicTokenizer::split(const std::string& raw, std::vector<std::string>& words,
@@ -135,11 +144,7 @@ void WordpieceTokenizer::split(const std::string& word, std::vector<std::string>
 }
 
 FullTokenizer::FullTokenizer(const std::string& vocab_file, bool lower_case) {
-    std::ifstream f(vocab_file);
-    if (!f) throw std::invalid_argument("Unable to open vocab file");
-    std::string line;
-    int32_t id = 0;
-    while (std::getline(f, line)) vocab[trim(line)] = id++;
+    read_vocab_file(vocab_file, vocab);
     basic = new BasicTokenizer(lower_case);
     wordpiece = new WordpieceTokenizer(vocab, "[UNK]", 200);
 }

@@ -209,7 +209,7 @@ int32_t setPeriod(zvivs_ids_obj_t* obj, int32_t argc, char** argv) {
 }
 
 // The switch commands: bit 1 print detect, 2 print alert, 4 fps statistic, 8 time statistic.
-int32_t switchCmd(zvivs_ids_obj_t* obj, int32_t argc, char** argv, uint32_t bits) {
+int32_t ZVIVS_IDS_Debug_CmdInner(zvivs_ids_obj_t* obj, int32_t argc, char** argv, uint32_t bits) {
     if (argc < 4) {
         ZVIVS_SDK_Utils_LogPrint(
             3, 0, "[ZVIVS_IDS] | MUST specify print/statistic enable parameter(on or off)\n");
@@ -289,11 +289,11 @@ int32_t dispatch(zvivs_ids_obj_t* obj, int32_t argc, char** argv) {
             return ZVIVS_VDS_EPARAM;
         }
         if (strcmp(argv[2], "detect") == 0)
-            switchCmd(obj, argc, argv, 1);
+            ZVIVS_IDS_Debug_CmdInner(obj, argc, argv, 1);
         else if (strcmp(argv[2], "alert") == 0)
-            switchCmd(obj, argc, argv, 2);
+            ZVIVS_IDS_Debug_CmdInner(obj, argc, argv, 2);
         else if (strcmp(argv[2], "all") == 0)
-            switchCmd(obj, argc, argv, 3);
+            ZVIVS_IDS_Debug_CmdInner(obj, argc, argv, 3);
         else if (strcmp(argv[2], "frames") == 0)
             printFrames(obj);
         else if (strcmp(argv[2], "caps") == 0)
@@ -309,9 +309,9 @@ int32_t dispatch(zvivs_ids_obj_t* obj, int32_t argc, char** argv) {
             return ZVIVS_VDS_EPARAM;
         }
         if (strcmp(argv[2], "fps") == 0)
-            switchCmd(obj, argc, argv, 4);
+            ZVIVS_IDS_Debug_CmdInner(obj, argc, argv, 4);
         else if (strcmp(argv[2], "time") == 0)
-            switchCmd(obj, argc, argv, 8);
+            ZVIVS_IDS_Debug_CmdInner(obj, argc, argv, 8);
         else
             unsupported(argv[2]);
     } else {

@@ -70,13 +70,13 @@ int32_t regCallback(ivs_handle_t* itf, const zvivs_cb_info_t* cb, int which) {
     return 0;
 }
 
-int32_t regProcessDone(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
+int32_t ZVIVS_IDS_RegProcessDoneCallBack(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
     return regCallback(itf, cb, 0);
 }
-int32_t regReleaseImage(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
+int32_t ZVIVS_IDS_RegReleaseImageCallBack(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
     return regCallback(itf, cb, 1);
 }
-int32_t regInputSignal(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
+int32_t ZVIVS_IDS_RegInputSignalCallBack(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
     return regCallback(itf, cb, 2);
 }
 
@@ -211,9 +211,9 @@ void ZVIVS_IDS_FillInterface(ivs_handle_t* itf) {
     c.GetVersion = ZVIVS_IDS_GetVersion;
     c.RegLogWrite = ZVIVS_IDS_RegLogWrite;
     itf->ProcessImageMulti = ZVIVS_IDS_ProcessImageMulti;
-    itf->RegProcessDoneCallBack = regProcessDone;
-    itf->RegReleaseImageCallBack = regReleaseImage;
-    itf->RegInputSignalCallback = regInputSignal;
+    itf->RegProcessDoneCallBack = ZVIVS_IDS_RegProcessDoneCallBack;
+    itf->RegReleaseImageCallBack = ZVIVS_IDS_RegReleaseImageCallBack;
+    itf->RegInputSignalCallback = ZVIVS_IDS_RegInputSignalCallBack;
     itf->GetResults = ZVIVS_IDS_GetResults;
     itf->ReleaseResults = ZVIVS_IDS_ReleaseResults;
     itf->GetResultsV2 = ZVIVS_IDS_GetResultsV2;

@@ -95,7 +95,7 @@ uint32_t objCap(const zvivs_ids_obj_t* obj) {
     return obj->max_out_obj_num > 0 ? (uint32_t)obj->max_out_obj_num : 100u;
 }
 
-int32_t createDetectResultQues(zvivs_ids_obj_t* obj) {
+int32_t ZVIVS_IDS_CreateDetectResultQues(zvivs_ids_obj_t* obj) {
     zvivs_ids_result_ques_t& q = obj->rq;
     uint32_t n = obj->result_nr, o = objCap(obj);
     q.result_ptrs = static_cast<zvivs_vds_result_t**>(memCalloc(obj, sizeof(void*) * n));
@@ -124,6 +124,11 @@ int32_t createDetectResultQues(zvivs_ids_obj_t* obj) {
         if ((st = ZVIVS_SDK_Osa_QuePut(q.idle, &q.elems[i], 0)) != 0) return st;
     }
     return 0;
+}
+
+int32_t ZVIVS_IDS_CreateObjBaseAttrResultQues(zvivs_ids_obj_t* obj) {
+    return poolCreate(obj, &obj->rq.base_attr, "objBaseAttrQue", obj->result_nr * objCap(obj),
+                      (uint32_t)ZVIVS_IDS_GetMaxObjBaseAttrSize());
 }
 
 int32_t allocAlertInfo(zvivs_ids_obj_t* obj) {
@@ -163,7 +168,7 @@ int32_t allocAlertInfo(zvivs_ids_obj_t* obj) {
     return 0;
 }
 
-int32_t createAlertInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
+int32_t ZVIVS_IDS_CreateResultAlertInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     if (!has(mask, ZVIVS_VDS_ALGID_TBA) && !has(mask, ZVIVS_VDS_ALGID_FAOA)) return 0;
     int32_t st = allocAlertInfo(obj);
     if (st != 0) return st;
@@ -171,7 +176,7 @@ int32_t createAlertInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
                       obj->rq.elem_nr * (uint32_t)obj->alert_obj_cap, sizeof(zvivs_pub_obj_info_t));
 }
 
-int32_t createSceneInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
+int32_t ZVIVS_IDS_CreateGlobalSceneInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     bool heat = has(mask, ZVIVS_VDS_ALGID_TBA) && obj->cfg.tba.use_heatmap == 1;
     bool od = has(mask, ZVIVS_VDS_ALGID_OD_CNN_MOV) && obj->cfg.od_cnn_mov.is_output_with_ot == 1;
     if (!heat && !od) return 0;
@@ -226,8 +231,57 @@ zvivs_ids_obj_attr_t* attrBlock(zvivs_ids_obj_t* obj) {
     return obj->rq.attr;
 }
 
-int32_t createObjAttrInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
-    uint32_t n = obj->result_nr, no = n * objCap(obj);
+int32_t ZVIVS_IDS_CreatePlateAttrInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_obj_attr_t* a) {
+    return poolCreate(obj, &a->plate, "PlateAttrInfoQue", obj->result_nr, 192);
+}
+
+int32_t ZVIVS_IDS_CreateCustomAttrInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_obj_attr_t* a) {
+    return poolCreate(obj, &a->custom, "CustomAttrInfoQue", obj->result_nr * objCap(obj), 128);
+}
+
+// A type that fails is logged and does not stop the others.
+void ZVIVS_IDS_CreateTBAAttrInfoQue(zvivs_ids_obj_t* obj) {
+    for (int32_t t : obj->cfg.tba.output_attr_type) {
+        if (t < 1 || t > 212) continue;
+        int32_t st = ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, t);
+        if (st != 0)
+            ZVIVS_IDS_ERR("create tba output attribute que (%d:%d) faild, iRet: %d\n", t, t, st);
+    }
+}
+
+int32_t ZVIVS_IDS_CreateRVFusionAttrInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_obj_attr_t* a) {
+    return poolCreate(obj, &a->rvfusion, "RVFusionAttrInfoQue", obj->result_nr * objCap(obj), 256);
+}
+
+int32_t ZVIVS_IDS_CreateTextAttrInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_obj_attr_t* a) {
+    uint32_t n = obj->result_nr;
+    int32_t st = poolCreate(obj, &a->text, "TextAttrInfoQue", n, 256);
+    if (st != 0) return st;
+    for (uint32_t i = 0; i < n; ++i) {
+        void* buf = memCalloc(obj, 128);
+        if (!buf) {
+            ZVIVS_IDS_ERR("malloc for text attr buffer failed\n");
+            return ZVIVS_VDS_EFAIL;
+        }
+        memcpy(elemAt(a->text, i) + 24, &buf, sizeof(buf));
+    }
+    return 0;
+}
+
+int32_t ZVIVS_IDS_CreateMeasureAttrInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_obj_attr_t* a) {
+    return poolCreate(obj, &a->measure, "MeasureAttrInfoQue", obj->result_nr * objCap(obj), 128);
+}
+
+int32_t ZVIVS_IDS_CreateCbirFeatureInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_obj_attr_t* a) {
+    return poolCreate(obj, &a->cbir, "CbirFeatureAttrInfoQue", obj->result_nr * objCap(obj), 128);
+}
+
+int32_t ZVIVS_IDS_CreateInstanceSegInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_obj_attr_t* a) {
+    return poolCreate(obj, &a->inst_seg, "InstanceSegAttrInfoQue", obj->result_nr * objCap(obj),
+                      128);
+}
+
+int32_t ZVIVS_IDS_CreateObjAttrInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     bool plate = has(mask, ZVIVS_VDS_ALGID_VPR);
     bool custom = c.use_alg_scene != 0 && c.alg_scene_func == 8 && c.alg_scene_sub_func == 16;
@@ -241,34 +295,14 @@ int32_t createObjAttrInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     zvivs_ids_obj_attr_t* a = attrBlock(obj);
     if (!a) return ZVIVS_VDS_EFAIL;
     int32_t st;
-    if (plate && (st = poolCreate(obj, &a->plate, "PlateAttrInfoQue", n, 192)) != 0) return st;
-    if (custom && (st = poolCreate(obj, &a->custom, "CustomAttrInfoQue", no, 128)) != 0) return st;
-    if (tba) {
-        for (int32_t t : c.tba.output_attr_type) {
-            if (t < 1 || t > 212) continue;
-            st = ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, t);
-            if (st != 0)
-                ZVIVS_IDS_ERR("create tba output attribute que (%d:%d) faild, iRet: %d\n", t, t,
-                              st);
-        }
-    }
-    if (rv && (st = poolCreate(obj, &a->rvfusion, "RVFusionAttrInfoQue", no, 256)) != 0) return st;
-    if (text) {
-        if ((st = poolCreate(obj, &a->text, "TextAttrInfoQue", n, 256)) != 0) return st;
-        for (uint32_t i = 0; i < n; ++i) {
-            void* buf = memCalloc(obj, 128);
-            if (!buf) {
-                ZVIVS_IDS_ERR("malloc for text attr buffer failed\n");
-                return ZVIVS_VDS_EFAIL;
-            }
-            memcpy(elemAt(a->text, i) + 24, &buf, sizeof(buf));
-        }
-    }
-    if (measure && (st = poolCreate(obj, &a->measure, "MeasureAttrInfoQue", no, 128)) != 0)
-        return st;
-    if (cbir && (st = poolCreate(obj, &a->cbir, "CbirFeatureAttrInfoQue", no, 128)) != 0) return st;
-    if (seg && (st = poolCreate(obj, &a->inst_seg, "InstanceSegAttrInfoQue", no, 128)) != 0)
-        return st;
+    if (plate && (st = ZVIVS_IDS_CreatePlateAttrInfoQue(obj, a)) != 0) return st;
+    if (custom && (st = ZVIVS_IDS_CreateCustomAttrInfoQue(obj, a)) != 0) return st;
+    if (tba) ZVIVS_IDS_CreateTBAAttrInfoQue(obj);
+    if (rv && (st = ZVIVS_IDS_CreateRVFusionAttrInfoQue(obj, a)) != 0) return st;
+    if (text && (st = ZVIVS_IDS_CreateTextAttrInfoQue(obj, a)) != 0) return st;
+    if (measure && (st = ZVIVS_IDS_CreateMeasureAttrInfoQue(obj, a)) != 0) return st;
+    if (cbir && (st = ZVIVS_IDS_CreateCbirFeatureInfoQue(obj, a)) != 0) return st;
+    if (seg && (st = ZVIVS_IDS_CreateInstanceSegInfoQue(obj, a)) != 0) return st;
     return 0;
 }
 
@@ -303,7 +337,7 @@ void regionFree(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* r) {
     }
 }
 
-int32_t createArenaPool(zvivs_ids_obj_t* obj) {
+int32_t ZVIVS_IDS_CreateArenaPoolHandle(zvivs_ids_obj_t* obj) {
     if (obj->arena_pool) {
         ZVIVS_IDS_WARN("pObj:%p arena pool handle has been created!\n", (void*)obj);
         return 0;
@@ -372,7 +406,32 @@ int32_t createRuleCfgQue(zvivs_ids_obj_t* obj) {
     return 0;
 }
 
-int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
+// The results of earlier algorithms that the caller hands in with each frame.
+int32_t ZVIVS_IDS_CreateInAlgResultQue(zvivs_ids_obj_t* obj, uint32_t m) {
+    zvivs_ids_frame_ques_t& f = obj->fq;
+    const zvivs_ids_cfg_t& c = obj->cfg;
+    int32_t st;
+    f.in_block = 1;
+    if ((c.perframe_result_alg_mask & 0x10) &&
+        (st = poolCreate(obj, &f.in_od, "IvsODResultQue", m, sizeof(zvivs_od_result_t))) != 0)
+        return st;
+    if (c.perframe_result_alg_mask & 0x20) {
+        if ((st = poolCreate(obj, &f.in_ot, "IvsOTResultQue", m, sizeof(zvivs_ids_in_ot_t))) != 0)
+            return st;
+        size_t slots = (size_t)m * (size_t)obj->max_obj_num;
+        f.in_ot_ptrs = static_cast<zvivs_ot_result_t**>(memCalloc(obj, sizeof(void*) * slots));
+        if (!f.in_ot_ptrs) {
+            ZVIVS_IDS_ERR("malloc for input ot result failed\n");
+            return ZVIVS_VDS_EFAIL;
+        }
+        for (uint32_t i = 0; i < m; ++i)
+            reinterpret_cast<zvivs_ids_in_ot_t*>(elemAt(f.in_ot, i))->objs =
+                reinterpret_cast<void**>(f.in_ot_ptrs + (size_t)i * obj->max_obj_num);
+    }
+    return 0;
+}
+
+int32_t ZVIVS_IDS_CreateFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     zvivs_ids_frame_ques_t& f = obj->fq;
     uint32_t m = obj->frame_nr;
     const zvivs_ids_cfg_t& c = obj->cfg;
@@ -402,7 +461,7 @@ int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
         (st = createRuleCfgQue(obj)) != 0)
         return st;
     if (obj->caps.source_mode == 2 && has(mask, ZVIVS_VDS_ALGID_OD_IVS_CNN) &&
-        (st = createArenaPool(obj)) != 0) {
+        (st = ZVIVS_IDS_CreateArenaPoolHandle(obj)) != 0) {
         ZVIVS_IDS_ERR("create arena pool handle failed, pObj:%p\n", (void*)obj);
         return st;
     }
@@ -415,26 +474,9 @@ int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     if (has(mask, ZVIVS_VDS_ALGID_RVFUSION) &&
         (st = poolCreate(obj, &f.radar, "RVDataQue", m, sizeof(zvivs_ids_radar_t))) != 0)
         return st;
-    if (c.perframe_result_alg_mask > 0 && c.alg_scene_func == 8) {
-        f.in_block = 1;
-        if ((c.perframe_result_alg_mask & 0x10) &&
-            (st = poolCreate(obj, &f.in_od, "IvsODResultQue", m, sizeof(zvivs_od_result_t))) != 0)
-            return st;
-        if (c.perframe_result_alg_mask & 0x20) {
-            if ((st = poolCreate(obj, &f.in_ot, "IvsOTResultQue", m, sizeof(zvivs_ids_in_ot_t))) !=
-                0)
-                return st;
-            size_t slots = (size_t)m * (size_t)obj->max_obj_num;
-            f.in_ot_ptrs = static_cast<zvivs_ot_result_t**>(memCalloc(obj, sizeof(void*) * slots));
-            if (!f.in_ot_ptrs) {
-                ZVIVS_IDS_ERR("malloc for input ot result failed\n");
-                return ZVIVS_VDS_EFAIL;
-            }
-            for (uint32_t i = 0; i < m; ++i)
-                reinterpret_cast<zvivs_ids_in_ot_t*>(elemAt(f.in_ot, i))->objs =
-                    reinterpret_cast<void**>(f.in_ot_ptrs + (size_t)i * obj->max_obj_num);
-        }
-    }
+    if (c.perframe_result_alg_mask > 0 && c.alg_scene_func == 8 &&
+        (st = ZVIVS_IDS_CreateInAlgResultQue(obj, m)) != 0)
+        return st;
     return 0;
 }
 
@@ -630,17 +672,16 @@ int32_t ZVIVS_IDS_CreateResultQues(zvivs_ids_obj_t* obj) {
         const char* fail;
     };
     static const Step kSteps[] = {
-        {[](zvivs_ids_obj_t* o, const uint64_t*) { return createDetectResultQues(o); },
+        {[](zvivs_ids_obj_t* o, const uint64_t*) { return ZVIVS_IDS_CreateDetectResultQues(o); },
          "create detct result failed, status:%d\n"},
         {[](zvivs_ids_obj_t* o, const uint64_t*) {
-             return poolCreate(o, &o->rq.base_attr, "objBaseAttrQue", o->result_nr * objCap(o),
-                               (uint32_t)ZVIVS_IDS_GetMaxObjBaseAttrSize());
+             return ZVIVS_IDS_CreateObjBaseAttrResultQues(o);
          },
          "create obj base attr failed, status:%d\n"},
-        {createAlertInfo, "create detct result alert info failed, status:%d\n"},
-        {createSceneInfo, "create detect result scene info failed, status:%d\n"},
-        {createObjAttrInfo, "create obj attr que failed, status:%d\n"},
-        {createFrameInfoQue, "create frame info failed, status:%d\n"},
+        {ZVIVS_IDS_CreateResultAlertInfoQue, "create detct result alert info failed, status:%d\n"},
+        {ZVIVS_IDS_CreateGlobalSceneInfoQue, "create detect result scene info failed, status:%d\n"},
+        {ZVIVS_IDS_CreateObjAttrInfoQue, "create obj attr que failed, status:%d\n"},
+        {ZVIVS_IDS_CreateFrameInfoQue, "create frame info failed, status:%d\n"},
     };
     for (const Step& s : kSteps) {
         int32_t st = s.run(obj, mask);

@@ -10,17 +10,17 @@
 namespace zvivs_alg {
 
 // One attribute queue (24 bytes): free elements of one attribute type; type 0 marks a free slot.
-struct ArticleAttrQue {
+struct zvivs_tba_attr_que_t {
     ZVIVS_SDK_Osa_QueHndl que;
     uint8_t* elems;
     uint32_t count;
     int32_t type;
 };
-static_assert(sizeof(ArticleAttrQue) == 24, "attribute-queue slot is 24 bytes");
+static_assert(sizeof(zvivs_tba_attr_que_t) == 24, "attribute-queue slot is 24 bytes");
 
 constexpr int kArticleAttrQues = 5;
 
-struct ArticleObj {
+struct zvivs_sdk_article_obj_t {
     void* engine;  // the bridge handle
     zvivs_sdk_list_node_t node;
     ZVIVS_SDK_Osa_MutexHndl lock;
@@ -31,7 +31,7 @@ struct ArticleObj {
     uint8_t* extObjs;  // 216-byte object records
     ZVIVS_SDK_Osa_QueHndl extQue;
     int32_t extNum;
-    ArticleAttrQue attrQue[kArticleAttrQues];
+    zvivs_tba_attr_que_t attrQue[kArticleAttrQues];
     zvivs_tba_create_t rec;
     uint8_t* detIn;  // detected-object capacity x 116 bytes
     uint8_t* trkIn;  // tracked-object capacity x 256 bytes
@@ -40,6 +40,6 @@ struct ArticleObj {
 };
 
 // Returns an object record's attribute data to their queues (each datum once).
-int32_t articleReleaseObjAttr(ArticleObj* o, uint8_t* objRecord);
+int32_t ZVIVS_SDK_ALG_Article_ReleaseObjAttrResult(zvivs_sdk_article_obj_t* o, uint8_t* objRecord);
 
 }  // namespace zvivs_alg

@@ -65,7 +65,7 @@ static_assert(offsetof(OdMovInput, pairedObjs) == 336, "mov input 336");
 static_assert(sizeof(OdMovInput) == 13264, "mov input is 13264 bytes");
 
 // Behaviour-engine input of one frame (80 bytes).
-struct TbaInput {
+struct zvivs_tba_input_t {
     int32_t frameId;
     int32_t trkNum;
     uint8_t* trk;    // 8: 256-byte records
@@ -79,17 +79,17 @@ struct TbaInput {
     const uint8_t* common;        // 64: algorithm-common record
     const void* region;           // 72: objects-in-region configuration
 };
-static_assert(sizeof(TbaInput) == 80, "behaviour input is 80 bytes");
+static_assert(sizeof(zvivs_tba_input_t) == 80, "behaviour input is 80 bytes");
 
 // Tracker input of one frame: the frame count, the object count and the tracker's own input block.
-struct OtInput {
+struct zvivs_ot_input_t {
     uint32_t num;
     uint8_t reserved0[28];
     int32_t objNum;  // 32
     uint8_t reserved1[100];
     uint8_t block[128];  // 136: the tracker's frame input
 };
-static_assert(offsetof(OtInput, block) == 136, "tracker input 136");
+static_assert(offsetof(zvivs_ot_input_t, block) == 136, "tracker input 136");
 
 // Tracker output: entry count and entry pointers.
 struct OtOutput {

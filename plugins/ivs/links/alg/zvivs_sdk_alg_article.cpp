@@ -61,11 +61,11 @@ int32_t elemSize(int32_t type) {
     }
 }
 
-bool validSlot(const ArticleAttrQue& s) {
+bool validSlot(const zvivs_tba_attr_que_t& s) {
     return s.type >= 1 && s.type <= 212 && s.que;
 }
 
-ArticleAttrQue* slotOf(ArticleObj* o, int32_t type) {
+zvivs_tba_attr_que_t* slotOf(zvivs_sdk_article_obj_t* o, int32_t type) {
     for (auto& s : o->attrQue)
         if (s.type == type && (type == 0 || s.que)) return &s;
     return nullptr;
@@ -132,7 +132,7 @@ void freeFrameResult(zvivs_tba_frame_result_t* r, const zvivs_tba_create_t& rec)
 
 namespace zvivs_alg {
 
-int32_t articleReleaseObjAttr(ArticleObj* o, uint8_t* rec) {
+int32_t ZVIVS_SDK_ALG_Article_ReleaseObjAttrResult(zvivs_sdk_article_obj_t* o, uint8_t* rec) {
     if (!o || !rec) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pAlertObj(%p) is invalid\n", (void*)o, (void*)rec);
         return ZVIVS_VDS_EPARAM;
@@ -146,7 +146,7 @@ int32_t articleReleaseObjAttr(ArticleObj* o, uint8_t* rec) {
             continue;
         }
         int32_t type = rd32(d, 4);
-        ArticleAttrQue* s = slotOf(o, type);
+        zvivs_tba_attr_que_t* s = slotOf(o, type);
         if (!s || !s->que) {
             ZVIVS_IDS_ERR("tba output attribute que(%d) not found, status:%d, tbaAttrQue:%p\n",
                           type, 0, (void*)s);
@@ -236,7 +236,7 @@ int32_t ZVIVS_SDK_ALG_Article_ModuleDeInit(void) {
 }
 
 int32_t ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(void* obj, int32_t type, void** out) {
-    ArticleObj* o = static_cast<ArticleObj*>(obj);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(obj);
     if (!o) {
         ZVIVS_IDS_INFO("pObj(%p) is nullptr!\n", obj);
         if (out) *out = nullptr;
@@ -247,7 +247,7 @@ int32_t ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(void* obj, int32_t type, void** 
 }
 
 int32_t ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(void* obj, int32_t* num) {
-    ArticleObj* o = static_cast<ArticleObj*>(obj);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(obj);
     if (!o || !num) {
         ZVIVS_IDS_ERR("pObj(%p) or validNum(%p) is nullptr!\n", obj, (void*)num);
         return ZVIVS_VDS_EPARAM;
@@ -259,14 +259,14 @@ int32_t ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(void* obj, int32_t* num) {
 
 int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t type,
                                                              uint32_t count) {
-    ArticleObj* o = static_cast<ArticleObj*>(obj);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(obj);
     if (!o) return ZVIVS_VDS_EPARAM;
     for (auto& s : o->attrQue)
         if (s.type == type && s.que) {
             ZVIVS_IDS_WARN("article output attr que(%d) hsa been created.\n", type);
             return 0;
         }
-    ArticleAttrQue* s = slotOf(o, 0);
+    zvivs_tba_attr_que_t* s = slotOf(o, 0);
     if (!s) {
         ZVIVS_IDS_ERR("article output attribute que have no idle node for type(%d)\n", type);
         return 0;
@@ -305,7 +305,7 @@ int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t 
 }
 
 int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQue(void* obj) {
-    ArticleObj* o = static_cast<ArticleObj*>(obj);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(obj);
     int32_t status = 0;
     for (int32_t t : o->rec.attr_types) {
         if (t < 1 || t > 212) {
@@ -329,8 +329,8 @@ int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQue(void* obj) {
 }
 
 int32_t ZVIVS_SDK_ALG_Article_FreeOneTBAAttrInfoQue(void* obj, void* slot) {
-    ArticleObj* o = static_cast<ArticleObj*>(obj);
-    ArticleAttrQue* s = static_cast<ArticleAttrQue*>(slot);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(obj);
+    zvivs_tba_attr_que_t* s = static_cast<zvivs_tba_attr_que_t*>(slot);
     if (!o || !s || !s->elems) {
         ZVIVS_IDS_ERR(
             "pObj(%p) or articleAttrQue(%p) or articleAttrQue->pArticleAttrInfo is nullptr!\n", obj,
@@ -364,7 +364,7 @@ int32_t ZVIVS_SDK_ALG_Article_FreeOneTBAAttrInfoQue(void* obj, void* slot) {
 }
 
 int32_t ZVIVS_SDK_ALG_Article_FreeAllTBAAttrInfoQues(void* obj) {
-    ArticleObj* o = static_cast<ArticleObj*>(obj);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(obj);
     int32_t status = 0;
     for (auto& s : o->attrQue) {
         if (s.type < 1 || s.type > 212) {
@@ -379,12 +379,12 @@ int32_t ZVIVS_SDK_ALG_Article_FreeAllTBAAttrInfoQues(void* obj) {
 }
 
 int32_t ZVIVS_SDK_ALG_Article_FreeTBAAttrInfoQueByAttrType(void* obj, int32_t type) {
-    ArticleObj* o = static_cast<ArticleObj*>(obj);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(obj);
     if (!o) {
         ZVIVS_IDS_ERR("pObj(%p)  is nullptr!\n", obj);
         return ZVIVS_VDS_EPARAM;
     }
-    ArticleAttrQue* s = type ? slotOf(o, type) : nullptr;
+    zvivs_tba_attr_que_t* s = type ? slotOf(o, type) : nullptr;
     if (!s) {
         ZVIVS_IDS_WARN("article output attribute que(%d) not found!\n", type);
         return 0;
@@ -393,7 +393,7 @@ int32_t ZVIVS_SDK_ALG_Article_FreeTBAAttrInfoQueByAttrType(void* obj, int32_t ty
 }
 
 int32_t ZVIVS_SDK_ALG_Article_ConfigSoluFunc(void* obj, const void* rec) {
-    ArticleObj* o = static_cast<ArticleObj*>(obj);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(obj);
     if (!o || !rec) return 0;
     int32_t func = rd32(rec, 12), enable = rd32(rec, 16);
     uint32_t n = (uint32_t)o->rec.objs_per_alert;
@@ -416,7 +416,7 @@ int32_t ZVIVS_SDK_ALG_Article_ConfigSoluFunc(void* obj, const void* rec) {
 }
 
 int32_t ZVIVS_SDK_ALG_Article_FreeMemory(void* obj, void*) {
-    ArticleObj* o = static_cast<ArticleObj*>(obj);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(obj);
     ZVIVS_IDS_WARN("Article module: memhandle:%p lock:%p\n", (void*)g_module.mem,
                    (void*)g_module.mutex);
     if (!o) return 0;
@@ -441,7 +441,8 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
                       record, (void*)&g_module);
         return ZVIVS_VDS_EPARAM;
     }
-    ArticleObj* o = static_cast<ArticleObj*>(memCalloc(sizeof(ArticleObj)));
+    zvivs_sdk_article_obj_t* o =
+        static_cast<zvivs_sdk_article_obj_t*>(memCalloc(sizeof(zvivs_sdk_article_obj_t)));
     if (!o) {
         ZVIVS_IDS_ERR("malloc for image info failed\n");
         return ZVIVS_VDS_EFAIL;
@@ -612,7 +613,7 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
 
 int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list,
                                       void*) {
-    ArticleObj* o = static_cast<ArticleObj*>(handle);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(handle);
     if (!o || !list || slot >= 32) {
         ZVIVS_IDS_ERR("Parameter handle(%p) or startIdx(%d) or pAlgDataList(%p) is invalid\n",
                       handle, (int)slot, (void*)list);
@@ -620,7 +621,7 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
     }
     const int32_t detCap = o->rec.det_capacity, trkCap = o->rec.trk_capacity;
     int32_t status = 0;
-    TbaInput in;
+    zvivs_tba_input_t in;
     uint8_t motion[128];
     for (uint32_t k = 0; k < list->count && k < ZVIVS_SDK_METABUF_MAX_BUFS; ++k) {
         zvivs_sdk_metabuf_t* b = list->bufs[k];
@@ -778,7 +779,7 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
 }
 
 int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner) {
-    ArticleObj* o = static_cast<ArticleObj*>(owner);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(owner);
     if (type != kTypeTba || !data || !o) {
         ZVIVS_IDS_ERR("parameter data type(%d) or algData(%p) or cbArgs(%p) is invalid\n",
                       (int)type, data, owner);
@@ -825,7 +826,7 @@ int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner) {
             for (int32_t k = 0; k < attrs; ++k)
                 if (!rdPtr(ob, 88 + 8 * (size_t)k))
                     ZVIVS_IDS_INFO("pResult->obj_ptr[%d].attr_data[%d]==NULL\n", i, k);
-            int32_t rc = articleReleaseObjAttr(o, ob);
+            int32_t rc = ZVIVS_SDK_ALG_Article_ReleaseObjAttrResult(o, ob);
             if (rc != 0)
                 ZVIVS_IDS_ERR("Release obj_info_ext[%d/%d] attr failed, status=%d\n", i,
                               fr->ext_obj_nr, rc);
@@ -841,7 +842,7 @@ int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner) {
     if (o->rec.obj_info == 1 && fr->obj_info) {
         for (int32_t i = 0; i < fr->obj_info_nr; ++i) {
             ZVIVS_IDS_INFO("Release obj_info[%d/%d] attr\n", i, fr->obj_info_nr);
-            int32_t rc = articleReleaseObjAttr(
+            int32_t rc = ZVIVS_SDK_ALG_Article_ReleaseObjAttrResult(
                 o, static_cast<uint8_t*>(fr->obj_info) + (size_t)kObjSize * i);
             if (rc != 0)
                 ZVIVS_IDS_ERR("Release obj_info[%d/%d] attr failed, status=%d\n", i,
@@ -857,7 +858,7 @@ int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner) {
 }
 
 int32_t ZVIVS_SDK_ALG_Article_Control(void* handle, void* prm) {
-    ArticleObj* o = static_cast<ArticleObj*>(handle);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(handle);
     if (!o || !prm || !g_module.inited) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or prm(%p) or pModule(%p) is invalid\n", handle, prm,
                       (void*)&g_module);
@@ -874,7 +875,7 @@ int32_t ZVIVS_SDK_ALG_Article_Control(void* handle, void* prm) {
 }
 
 int32_t ZVIVS_SDK_ALG_Article_Delete(void* handle) {
-    ArticleObj* o = static_cast<ArticleObj*>(handle);
+    zvivs_sdk_article_obj_t* o = static_cast<zvivs_sdk_article_obj_t*>(handle);
     if (!o) {
         ZVIVS_IDS_ERR("parameter data hndl(%p) is invalid\n", handle);
         return ZVIVS_VDS_EPARAM;

@@ -35,7 +35,7 @@ constexpr size_t kStaffBytes = 1968, kStaffCountAt = 8, kStaffSetsAt = 12, kStaf
 constexpr size_t kSetPointsAt = 4, kSetLineNrAt = 124, kSetLinesAt = 128, kSetLengthsAt = 192;
 constexpr size_t kSetHorizNrAt = 224, kSetHorizAt = 228, kSetHorizLengthAt = 292;
 
-struct Handle {
+struct zvivs_sdk_article_handle_t {
     ZVIVS_ALG_TBA_HANDLE engine;
     zvivs_platform_config_t platform;
     balg_video_info_t video;
@@ -45,7 +45,7 @@ struct Handle {
     ZVIVS_SDK_Utils_MemHndl mem;
     ZVIVS_SDK_Osa_QueHndl extQue;
     int32_t maxExt;
-    ArticleAttrQue* attrQue;  // the link object's five slots
+    zvivs_tba_attr_que_t* attrQue;  // the link object's five slots
     void* heap;
     zvivs_alg_tba_capability_t caps;
     zvivs_alg_tba_switch_t switches;
@@ -62,77 +62,115 @@ int32_t debugReg(void* reg) {
 }
 
 // A frame's copy of an engine block; the link object frees it when the frame result comes back.
-void* tempCopy(Handle* h, const void* src, size_t size, const char* name) {
+void* tempCopy(zvivs_sdk_article_handle_t* h, const void* src, size_t size, const char* name) {
     void* p = ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(h->mem, size, name);
     if (p) memcpy(p, src, size);
     return p;
 }
 
-ArticleAttrQue* attrSlot(Handle* h, int32_t type) {
+zvivs_tba_attr_que_t* attrSlot(zvivs_sdk_article_handle_t* h, int32_t type) {
     if (!h->attrQue) return nullptr;
     for (int i = 0; i < kArticleAttrQues; ++i)
         if (h->attrQue[i].type == type && h->attrQue[i].que) return &h->attrQue[i];
     return nullptr;
 }
 
-// One attribute of a packed object into an element of its kind's queue; false drops it (the
-// element goes back). Features and compare results land in buffers the element keeps.
-bool copyAttr(Handle* h, int32_t kind, const zvivs_obj_attr_t* a, void* e,
-              const zvivs_pub_obj_info_t* dst, int32_t idx) {
-    if (kind == ZVIVS_OBJ_ATTR_FEATURE) {
-        auto* f = static_cast<zvivs_attr_feature_t*>(e);
-        const auto* s = reinterpret_cast<const zvivs_attr_feature_t*>(a);
-        const int32_t len = s->length < 0 ? 0 : s->length;
-        if (!ZVIVS_SDK_AttrFeatureInto(h->mem, f, s->feature, len, s->version)) return false;
-        uint8_t* buf = f->feature;
-        uint8_t* ver = f->version;
-        const int32_t room = rd32(f, ZVIVS_SDK_FEATURE_ROOM_AT);
-        memcpy(f, s, sizeof(*f));
-        f->byte_size = 128;
-        f->attrType = ZVIVS_OBJ_ATTR_FEATURE;
-        f->feature = buf;
-        f->length = len;
-        f->version = ver;
-        wr32(f, ZVIVS_SDK_FEATURE_ROOM_AT, room);
-        return true;
+bool ZVIVS_SDK_ALG_Article_v1_PackUpAlertFeatureAttr(zvivs_sdk_article_handle_t* h,
+                                                     const zvivs_obj_attr_t* a, void* e) {
+    auto* f = static_cast<zvivs_attr_feature_t*>(e);
+    const auto* s = reinterpret_cast<const zvivs_attr_feature_t*>(a);
+    const int32_t len = s->length < 0 ? 0 : s->length;
+    if (!ZVIVS_SDK_AttrFeatureInto(h->mem, f, s->feature, len, s->version)) return false;
+    uint8_t* buf = f->feature;
+    uint8_t* ver = f->version;
+    const int32_t room = rd32(f, ZVIVS_SDK_FEATURE_ROOM_AT);
+    memcpy(f, s, sizeof(*f));
+    f->byte_size = 128;
+    f->attrType = ZVIVS_OBJ_ATTR_FEATURE;
+    f->feature = buf;
+    f->length = len;
+    f->version = ver;
+    wr32(f, ZVIVS_SDK_FEATURE_ROOM_AT, room);
+    return true;
+}
+
+bool ZVIVS_SDK_ALG_Article_v1_PackUpAlertQbicAttr(zvivs_sdk_article_handle_t* h,
+                                                  const zvivs_obj_attr_t* a, void* e,
+                                                  const zvivs_pub_obj_info_t* dst, int32_t idx) {
+    if (!ZVIVS_SDK_AttrQbicInto(h->mem, static_cast<uint8_t*>(e),
+                                reinterpret_cast<const uint8_t*>(a))) {
+        ZVIVS_IDS_WARN("Alert obj %d has a feature compare result without records\n", (int)dst->id);
+        return false;
     }
-    if (kind == ZVIVS_OBJ_ATTR_QBIC) {
-        if (!ZVIVS_SDK_AttrQbicInto(h->mem, static_cast<uint8_t*>(e),
-                                    reinterpret_cast<const uint8_t*>(a))) {
-            ZVIVS_IDS_WARN("Alert obj %d has a feature compare result without records\n",
-                           (int)dst->id);
-            return false;
-        }
-        const uint8_t* first = static_cast<const uint8_t*>(rdPtr(rdPtr(e, 8), 8));
-        float similar;
-        memcpy(&similar, first + 8, 4);
-        ZVIVS_IDS_INFO("Add qbic attr to obj_id:%d, attr_idx:%d id:%d db_id:%d similarity:%.6f\n",
-                       (int)dst->id, idx, rd32(first, 0), rd32(first, 4), (double)similar);
-        return true;
-    }
+    const uint8_t* first = static_cast<const uint8_t*>(rdPtr(rdPtr(e, 8), 8));
+    float similar;
+    memcpy(&similar, first + 8, 4);
+    ZVIVS_IDS_INFO("Add qbic attr to obj_id:%d, attr_idx:%d id:%d db_id:%d similarity:%.6f\n",
+                   (int)dst->id, idx, rd32(first, 0), rd32(first, 4), (double)similar);
+    return true;
+}
+
+// Alarm-filter and cargo attributes are flat 128-byte records.
+void copyFlatAttr(const zvivs_obj_attr_t* a, void* e, int32_t kind) {
     memcpy(e, a, 128);
     wr32(e, 0, 128);
     wr32(e, 4, kind);
-    if (kind == ZVIVS_OBJ_ATTR_ALARM_FILTER) {
-        float similar;
-        memcpy(&similar, static_cast<const uint8_t*>(e) + 20, 4);
-        ZVIVS_IDS_INFO(
-            "Add alarm filter attrto obj_id:%d, attr_idx:%d status:%d similarity:%.6f db_id:%u "
-            "id:%u "
-            "obj_type:%d sub_type:%d\n",
-            (int)dst->id, idx, rd32(e, 8), (double)similar, (uint32_t)rd32(e, 16),
-            (uint32_t)rd32(e, 12), rd32(e, 24), rd32(e, 28));
-    } else {
-        ZVIVS_IDS_INFO("Add %s cargo attr to obj_id:%d, attr_idx:%d state:%d\n",
-                       kind == ZVIVS_OBJ_ATTR_SHIP_CARGO ? "ship" : "vehicle", (int)dst->id, idx,
-                       rd32(e, 8));
-    }
+}
+
+bool ZVIVS_SDK_ALG_Article_v1_PackUpAlarmFilterInfoAttr(const zvivs_obj_attr_t* a, void* e,
+                                                        const zvivs_pub_obj_info_t* dst,
+                                                        int32_t idx) {
+    copyFlatAttr(a, e, ZVIVS_OBJ_ATTR_ALARM_FILTER);
+    float similar;
+    memcpy(&similar, static_cast<const uint8_t*>(e) + 20, 4);
+    ZVIVS_IDS_INFO(
+        "Add alarm filter attrto obj_id:%d, attr_idx:%d status:%d similarity:%.6f db_id:%u "
+        "id:%u "
+        "obj_type:%d sub_type:%d\n",
+        (int)dst->id, idx, rd32(e, 8), (double)similar, (uint32_t)rd32(e, 16),
+        (uint32_t)rd32(e, 12), rd32(e, 24), rd32(e, 28));
     return true;
+}
+
+bool ZVIVS_SDK_ALG_Article_v1_PackUpShipCargoAttr(const zvivs_obj_attr_t* a, void* e,
+                                                  const zvivs_pub_obj_info_t* dst, int32_t idx) {
+    copyFlatAttr(a, e, ZVIVS_OBJ_ATTR_SHIP_CARGO);
+    ZVIVS_IDS_INFO("Add %s cargo attr to obj_id:%d, attr_idx:%d state:%d\n", "ship", (int)dst->id,
+                   idx, rd32(e, 8));
+    return true;
+}
+
+bool ZVIVS_SDK_ALG_Article_v1_PackUpVehicleCargoAttr(const zvivs_obj_attr_t* a, void* e,
+                                                     const zvivs_pub_obj_info_t* dst, int32_t idx) {
+    copyFlatAttr(a, e, ZVIVS_OBJ_ATTR_VEHICLE_CARGO);
+    ZVIVS_IDS_INFO("Add %s cargo attr to obj_id:%d, attr_idx:%d state:%d\n", "vehicle",
+                   (int)dst->id, idx, rd32(e, 8));
+    return true;
+}
+
+// One attribute of a packed object into an element of its kind's queue; false drops it (the
+// element goes back). Features and compare results land in buffers the element keeps.
+bool copyAttr(zvivs_sdk_article_handle_t* h, int32_t kind, const zvivs_obj_attr_t* a, void* e,
+              const zvivs_pub_obj_info_t* dst, int32_t idx) {
+    switch (kind) {
+        case ZVIVS_OBJ_ATTR_FEATURE:
+            return ZVIVS_SDK_ALG_Article_v1_PackUpAlertFeatureAttr(h, a, e);
+        case ZVIVS_OBJ_ATTR_QBIC:
+            return ZVIVS_SDK_ALG_Article_v1_PackUpAlertQbicAttr(h, a, e, dst, idx);
+        case ZVIVS_OBJ_ATTR_ALARM_FILTER:
+            return ZVIVS_SDK_ALG_Article_v1_PackUpAlarmFilterInfoAttr(a, e, dst, idx);
+        case ZVIVS_OBJ_ATTR_SHIP_CARGO:
+            return ZVIVS_SDK_ALG_Article_v1_PackUpShipCargoAttr(a, e, dst, idx);
+        default:
+            return ZVIVS_SDK_ALG_Article_v1_PackUpVehicleCargoAttr(a, e, dst, idx);
+    }
 }
 
 // The attributes of a packed object, by kind, into records of the link object's queues. Kinds
 // without a queue are left out.
-void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_t* dst) {
+void ZVIVS_SDK_ALG_Article_v1_PackUpAlertObjAttr(zvivs_sdk_article_handle_t* h,
+                                                 const zvivs_pub_obj_info_t* src,
+                                                 zvivs_pub_obj_info_t* dst) {
     int32_t n = src->attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : src->attr_num;
     int32_t k = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -143,7 +181,7 @@ void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_
             kind != ZVIVS_OBJ_ATTR_ALARM_FILTER && kind != ZVIVS_OBJ_ATTR_SHIP_CARGO &&
             kind != ZVIVS_OBJ_ATTR_VEHICLE_CARGO)
             continue;
-        ArticleAttrQue* s = attrSlot(h, kind);
+        zvivs_tba_attr_que_t* s = attrSlot(h, kind);
         if (!s) continue;
         if (ZVIVS_SDK_Osa_QueIsEmpty(s->que)) {
             if (kind == ZVIVS_OBJ_ATTR_FEATURE)
@@ -166,7 +204,7 @@ void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_
 }
 
 // One alert object: the record already packed for this frame, else a new extension object.
-zvivs_pub_obj_info_t* packObj(Handle* h, zvivs_tba_frame_result_t* fr,
+zvivs_pub_obj_info_t* packObj(zvivs_sdk_article_handle_t* h, zvivs_tba_frame_result_t* fr,
                               const zvivs_pub_obj_info_t* src) {
     for (int32_t i = 0; i < fr->ext_obj_nr; ++i) {
         auto* o = static_cast<zvivs_pub_obj_info_t*>(fr->obj_ptr[i]);
@@ -187,7 +225,7 @@ zvivs_pub_obj_info_t* packObj(Handle* h, zvivs_tba_frame_result_t* fr,
     o->byte_size = kObjSize;
     o->attr_num = 0;
     memset(o->attr_data, 0, sizeof(o->attr_data));
-    packObjAttr(h, src, o);
+    ZVIVS_SDK_ALG_Article_v1_PackUpAlertObjAttr(h, src, o);
     fr->obj_ptr[fr->ext_obj_nr++] = o;
     ZVIVS_IDS_INFO(
         "[ARTICLE] Alert: ID:%d type:%d sub type:%d state:%d conf:%d rect:[(%d %d), (%d %d)]\n",
@@ -198,8 +236,11 @@ zvivs_pub_obj_info_t* packObj(Handle* h, zvivs_tba_frame_result_t* fr,
 
 // The objects of one alert: at most 10 in the single form, at most the objects per alert in the
 // list.
-int32_t packAlertObjs(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t* src,
-                      zvivs_alert_info_t* dst, zvivs_pub_obj_info_t** ownList) {
+int32_t ZVIVS_SDK_ALG_Article_v1_PackUpAlertObj(zvivs_sdk_article_handle_t* h,
+                                                zvivs_tba_frame_result_t* fr,
+                                                const zvivs_alert_info_t* src,
+                                                zvivs_alert_info_t* dst,
+                                                zvivs_pub_obj_info_t** ownList) {
     int32_t single = src->obj_nr;
     if (single > ZVIVS_ALERT_OBJ_MAX) {
         ZVIVS_IDS_WARN("One alert with multi objs, obj num too lager\n");
@@ -228,8 +269,8 @@ int32_t packAlertObjs(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert
     return 0;
 }
 
-void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t* src, int32_t cid,
-               int32_t fid) {
+void packAlert(zvivs_sdk_article_handle_t* h, zvivs_tba_frame_result_t* fr,
+               const zvivs_alert_info_t* src, int32_t cid, int32_t fid) {
     auto* dst = reinterpret_cast<zvivs_alert_info_t*>(static_cast<uint8_t*>(fr->alerts) +
                                                       (size_t)kAlertSize * (size_t)fr->alert_nr);
     auto** ownList = dst->obj_info_ext;
@@ -237,7 +278,7 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
     memcpy(dst, src, kAlertSize);
     dst->obj_info_ext = ownList;
     dst->rule = ownRule;
-    if (packAlertObjs(h, fr, src, dst, ownList) != 0) {
+    if (ZVIVS_SDK_ALG_Article_v1_PackUpAlertObj(h, fr, src, dst, ownList) != 0) {
         ZVIVS_IDS_ERR("Pack up result failed, current obj_nr:%d, obj_nr_ext:%d\n", src->obj_nr,
                       src->obj_nr_ext);
         dst->function_nr = 0;
@@ -300,8 +341,9 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
 // The trajectory (137) of an output object into a record of the trajectory queue: the attribute
 // head, then room for 100 centre points and 100 sizes in the same element.
 constexpr int32_t kTrajPoints = 100;
-int32_t passTrajectory(Handle* h, const zvivs_alg_tba_meta_t* m, zvivs_pub_obj_info_t* d) {
-    ArticleAttrQue* s = attrSlot(h, 137);
+int32_t passTrajectory(zvivs_sdk_article_handle_t* h, const zvivs_alg_tba_meta_t* m,
+                       zvivs_pub_obj_info_t* d) {
+    zvivs_tba_attr_que_t* s = attrSlot(h, 137);
     if (!s) {
         ZVIVS_IDS_ERR("trajeAttrQueHandle is NULL!\n");
         return ZVIVS_VDS_EFAIL;
@@ -335,8 +377,9 @@ static_assert(sizeof(zvivs_attr_traj_t) +
                   1328,
               "a trajectory element of the queue holds 100 points");
 
-void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_output_t* out,
-                   const void* region, const zvivs_pic_v2_t* image, int32_t policy) {
+void outputObjects(zvivs_sdk_article_handle_t* h, zvivs_tba_frame_result_t* fr,
+                   const zvivs_alg_tba_output_t* out, const void* region,
+                   const zvivs_pic_v2_t* image, int32_t policy) {
     if (!fr->obj_info || !out->obj_ptr) {
         ZVIVS_IDS_ERR("obj_info is NULL!\n");
         return;
@@ -396,7 +439,7 @@ void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_
     fr->obj_info_nr = n;
 }
 
-void heatMap(Handle* h, zvivs_tba_frame_result_t* fr) {
+void heatMap(zvivs_sdk_article_handle_t* h, zvivs_tba_frame_result_t* fr) {
     if (!fr->heatmap) return;
     wr32(fr->heatmap, 8, 0);
     wr32(fr->heatmap, 12, 0);
@@ -424,7 +467,7 @@ bool staffCount(int32_t n, int32_t capacity, const char* what, int32_t staff) {
     return false;
 }
 
-int32_t engineControl(Handle* h, int32_t cmd, void* prm, const char* what) {
+int32_t engineControl(zvivs_sdk_article_handle_t* h, int32_t cmd, void* prm, const char* what) {
     int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, cmd, prm);
     if (rc != 0)
         ZVIVS_IDS_ERR("%s failed, status:%d\n", what, rc);
@@ -507,11 +550,12 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
     }
     const zvivs_tba_create_t* r = static_cast<const zvivs_tba_create_t*>(record);
     ZVIVS_SDK_Utils_MemHndl mem = static_cast<ZVIVS_SDK_Utils_MemHndl>(r->mem);
-    Handle* h = static_cast<Handle*>(
-        ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, sizeof(Handle), "article_v1_handle"));
+    zvivs_sdk_article_handle_t* h =
+        static_cast<zvivs_sdk_article_handle_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(
+            mem, sizeof(zvivs_sdk_article_handle_t), "article_v1_handle"));
     if (!h) {
         ZVIVS_IDS_ERR("Malloc for tba article obj failed, malloc size:%lu\n",
-                      (unsigned long)sizeof(Handle));
+                      (unsigned long)sizeof(zvivs_sdk_article_handle_t));
         return ZVIVS_VDS_EFAIL;
     }
     h->mem = mem;
@@ -525,7 +569,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
     h->maxExt = r->objs_per_alert;
     if (r->bridge_block) {
         h->extQue = static_cast<ZVIVS_SDK_Osa_QueHndl>(rdPtr(r->bridge_block, 0));
-        h->attrQue = static_cast<ArticleAttrQue*>(rdPtr(r->bridge_block, 40));
+        h->attrQue = static_cast<zvivs_tba_attr_que_t*>(rdPtr(r->bridge_block, 40));
     }
     auto fail = [&](int32_t st) {
         if (h->heap) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, h->heap);
@@ -617,12 +661,12 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
 
 int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output,
                                          zvivs_sdk_alg_time_report_t* report) {
-    Handle* h = static_cast<Handle*>(handle);
+    zvivs_sdk_article_handle_t* h = static_cast<zvivs_sdk_article_handle_t*>(handle);
     if (!h || !input || !output) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or In(%p) or Out(%p) is null\n", handle, input, output);
         return ZVIVS_VDS_EPARAM;
     }
-    const TbaInput* in = static_cast<const TbaInput*>(input);
+    const zvivs_tba_input_t* in = static_cast<const zvivs_tba_input_t*>(input);
     auto* fr = static_cast<zvivs_tba_frame_result_t*>(output);
     if (!in->pic) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or In(%p) or Out(%p) is null\n", handle, input, output);
@@ -716,7 +760,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
 }
 
 int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
-    Handle* h = static_cast<Handle*>(handle);
+    zvivs_sdk_article_handle_t* h = static_cast<zvivs_sdk_article_handle_t*>(handle);
     if (!h || !control) return ZVIVS_VDS_EPARAM;
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
     int32_t rc = 0;
@@ -914,7 +958,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
 }
 
 int32_t ZVIVS_SDK_ALG_Article_v1_Delete(void* handle) {
-    Handle* h = static_cast<Handle*>(handle);
+    zvivs_sdk_article_handle_t* h = static_cast<zvivs_sdk_article_handle_t*>(handle);
     if (!h) return ZVIVS_VDS_EPARAM;
     int32_t rc =
         ZVIVS_ALG_TBA_ARTICLE_Release ? ZVIVS_ALG_TBA_ARTICLE_Release(h->engine) : ZVIVS_VDS_EFAIL;

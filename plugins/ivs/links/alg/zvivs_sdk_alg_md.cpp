@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kTypeFrameV2 = 63, kTypeMd = 127;
 
-struct MdObj {
+struct zvivs_sdk_md_obj_t {
     zvivs_md_create_t rec;
     zvivs_sdk_md_result_t* results;
     int32_t resultNum;
@@ -26,7 +26,7 @@ struct MdObj {
 Module g_module;
 
 const char* objName(zvivs_sdk_list_node_t* n) {
-    return ownerOf<MdObj>(n, offsetof(MdObj, node))->rec.name;
+    return ownerOf<zvivs_sdk_md_obj_t>(n, offsetof(zvivs_sdk_md_obj_t, node))->rec.name;
 }
 
 int32_t rectCapacity(const zvivs_md_create_t& r) {
@@ -46,7 +46,7 @@ void setPicture(uint8_t* rec, uint8_t* plane, const zvivs_md_create_t& r) {
     p->buffer_addr1.addr1 = plane;
 }
 
-void freeImages(MdObj* o) {
+void freeImages(zvivs_sdk_md_obj_t* o) {
     for (int32_t i = 0; i < o->resultNum; ++i) {
         zvivs_sdk_md_result_t& r = o->results[i];
         memRelease(r.fg_buf);
@@ -69,7 +69,7 @@ int32_t ZVIVS_SDK_ALG_MD_PrintObjName(void) {
 }
 
 int32_t ZVIVS_SDK_MD_MallocFBGImage(void* obj, const zvivs_md_create_t* prm) {
-    MdObj* o = static_cast<MdObj*>(obj);
+    zvivs_sdk_md_obj_t* o = static_cast<zvivs_sdk_md_obj_t*>(obj);
     size_t bytes = (size_t)(prm->fg_width > 0 ? prm->fg_width : 0) *
                    (size_t)(prm->fg_height > 0 ? prm->fg_height : 0);
     for (int32_t i = 0; i < o->resultNum; ++i) {
@@ -95,12 +95,12 @@ int32_t ZVIVS_SDK_MD_MallocFBGImage(void* obj, const zvivs_md_create_t* prm) {
 }
 
 int32_t ZVIVS_SDK_MD_FreeFBGImage(void* obj) {
-    freeImages(static_cast<MdObj*>(obj));
+    freeImages(static_cast<zvivs_sdk_md_obj_t*>(obj));
     return 0;
 }
 
 int32_t ZVIVS_SDK_MD_FreeMemory(void* obj) {
-    MdObj* o = static_cast<MdObj*>(obj);
+    zvivs_sdk_md_obj_t* o = static_cast<zvivs_sdk_md_obj_t*>(obj);
     if (!o) return 0;
     if (o->results) {
         freeImages(o);
@@ -150,7 +150,8 @@ int32_t ZVIVS_SDK_ALG_MD_DeInit(void) {
 int32_t ZVIVS_SDK_MD_Create(void** out, void* record) {
     if (!out || !record || !g_module.inited) return ZVIVS_VDS_EFAIL;
     zvivs_md_create_t* r = static_cast<zvivs_md_create_t*>(record);
-    MdObj* o = static_cast<MdObj*>(ZVIVS_SDK_MemCalloc(sizeof(MdObj)));
+    zvivs_sdk_md_obj_t* o =
+        static_cast<zvivs_sdk_md_obj_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_md_obj_t)));
     if (!o) return ZVIVS_VDS_EFAIL;
     memcpy(&o->rec, r, sizeof(o->rec));
     snprintf(r->name, sizeof(r->name), "md_%d", g_module.liveCount);
@@ -208,7 +209,7 @@ int32_t ZVIVS_SDK_MD_Create(void** out, void* record) {
 
 int32_t ZVIVS_SDK_MD_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*) {
     ZVIVS_IDS_INFO("========= IN\n");
-    MdObj* o = static_cast<MdObj*>(handle);
+    zvivs_sdk_md_obj_t* o = static_cast<zvivs_sdk_md_obj_t*>(handle);
     if (!o || !list) {
         ZVIVS_IDS_ERR("parameter hdl is NULL\n");
         return ZVIVS_VDS_EPARAM;
@@ -264,12 +265,13 @@ int32_t ZVIVS_SDK_MD_ReleaseResults(uint32_t type, void* data, void* owner) {
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
         return ZVIVS_VDS_EFAIL;
     }
-    ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(static_cast<MdObj*>(owner)->que, data, 0) == 0);
+    ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(static_cast<zvivs_sdk_md_obj_t*>(owner)->que, data, 0) ==
+                     0);
     return 0;
 }
 
 int32_t ZVIVS_SDK_MD_Control(void* handle, void* prm) {
-    MdObj* o = static_cast<MdObj*>(handle);
+    zvivs_sdk_md_obj_t* o = static_cast<zvivs_sdk_md_obj_t*>(handle);
     if (!o || !prm) {
         ZVIVS_IDS_ERR("Input hndl(%p) or prm(%p) is null\n", handle, prm);
         return ZVIVS_VDS_EPARAM;
@@ -330,7 +332,7 @@ int32_t ZVIVS_SDK_MD_Control(void* handle, void* prm) {
 }
 
 int32_t ZVIVS_SDK_MD_Destroy(void* handle) {
-    MdObj* o = static_cast<MdObj*>(handle);
+    zvivs_sdk_md_obj_t* o = static_cast<zvivs_sdk_md_obj_t*>(handle);
     ZVIVS_IDS_INFO("========= %s IN\n", __func__);
     if (!o) return 0;
     moduleRemove(&g_module, &o->node);

@@ -26,7 +26,7 @@ enum : uint32_t {
 constexpr int32_t kObjMax = ZVIVS_OD_RESULT_OBJ_MAX, kRegionMax = 8;
 constexpr size_t kMotion = offsetof(zvivs_od_mov_result_t, motion);
 
-struct MovObj {
+struct zvivs_sdk_od_mov_obj_t {
     zvivs_od_cnn_mov_create_t rec;
     zvivs_od_mov_result_t* results;
     ZVIVS_SDK_Osa_QueHndl que;
@@ -41,7 +41,7 @@ struct MovObj {
 Module g_module;
 
 const char* objName(zvivs_sdk_list_node_t* n) {
-    return ownerOf<MovObj>(n, offsetof(MovObj, node))->rec.name;
+    return ownerOf<zvivs_sdk_od_mov_obj_t>(n, offsetof(zvivs_sdk_od_mov_obj_t, node))->rec.name;
 }
 
 // The motion wrapper of a type-127 result: the foreground plane at 32 and the background plane at
@@ -71,7 +71,7 @@ void mdWrapper(uint8_t* w, const zvivs_sdk_md_result_t* md) {
     wr32(w, 64, md->invalid_flag);
 }
 
-void freeObj(MovObj* o) {
+void freeObj(zvivs_sdk_od_mov_obj_t* o) {
     if (o->results) {
         for (int32_t i = 0; i < o->resultNum; ++i) {
             uint8_t* m = o->results[i].motion;
@@ -154,14 +154,15 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_DeInit(void) {
 }
 
 int32_t ZVIVS_SDK_OD_CNN_MOV_FreeMemory(void* obj) {
-    if (obj) freeObj(static_cast<MovObj*>(obj));
+    if (obj) freeObj(static_cast<zvivs_sdk_od_mov_obj_t*>(obj));
     return 0;
 }
 
 int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record) {
     if (!out || !record || !g_module.inited) return ZVIVS_VDS_EFAIL;
     zvivs_od_cnn_mov_create_t* r = static_cast<zvivs_od_cnn_mov_create_t*>(record);
-    MovObj* o = static_cast<MovObj*>(ZVIVS_SDK_MemCalloc(sizeof(MovObj)));
+    zvivs_sdk_od_mov_obj_t* o =
+        static_cast<zvivs_sdk_od_mov_obj_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_od_mov_obj_t)));
     if (!o) {
         ZVIVS_IDS_ERR("Malloc for od_mov failed\n");
         return ZVIVS_VDS_EFAIL;
@@ -245,7 +246,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record) {
 int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list,
                                      void*) {
     ZVIVS_IDS_INFO("========= IN\n");
-    MovObj* o = static_cast<MovObj*>(handle);
+    zvivs_sdk_od_mov_obj_t* o = static_cast<zvivs_sdk_od_mov_obj_t*>(handle);
     ZVIVS_IDS_ASSERT(o && list);
     if (slot >= 32) {
         ZVIVS_IDS_ERR("parameter error! index(%u) is out of range\n", slot);
@@ -429,12 +430,13 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_ReleaseResults(uint32_t type, void* data, void* own
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
         return 0;
     }
-    ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(static_cast<MovObj*>(owner)->que, data, 0) == 0);
+    ZVIVS_IDS_ASSERT(
+        ZVIVS_SDK_Osa_QuePut(static_cast<zvivs_sdk_od_mov_obj_t*>(owner)->que, data, 0) == 0);
     return 0;
 }
 
 int32_t ZVIVS_SDK_OD_CNN_MOV_Control(void* handle, void* prm) {
-    MovObj* o = static_cast<MovObj*>(handle);
+    zvivs_sdk_od_mov_obj_t* o = static_cast<zvivs_sdk_od_mov_obj_t*>(handle);
     if (!o || !prm) {
         ZVIVS_IDS_WARN("Input hndl or prm is null.\n");
         return ZVIVS_VDS_EFAIL;
@@ -456,7 +458,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Control(void* handle, void* prm) {
 }
 
 int32_t ZVIVS_SDK_OD_CNN_MOV_Destroy(void* handle) {
-    MovObj* o = static_cast<MovObj*>(handle);
+    zvivs_sdk_od_mov_obj_t* o = static_cast<zvivs_sdk_od_mov_obj_t*>(handle);
     ZVIVS_IDS_INFO("========= %s IN\n", __func__);
     if (!o) return 0;
     for (int i = 0; i < ZVIVS_SDK_IMAGE_TYPE_NUM; ++i) {

@@ -41,7 +41,7 @@ enum : size_t {
 constexpr int32_t kObjMax = ZVIVS_OD_RESULT_OBJ_MAX;
 constexpr int32_t kSideMax = 3;
 
-struct Handle {
+struct zvivs_sdk_od_mov_handle_t {
     void* lib;
     zvivs_od_mov_create_prm_t prm;
     zvivs_platform_config_t* platform;
@@ -133,7 +133,8 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_DeInit(void) {
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record) {
     ZVIVS_IDS_ASSERT(out && record);
     const uint8_t* rec = static_cast<const uint8_t*>(record);
-    Handle* h = static_cast<Handle*>(ZVIVS_SDK_MemCalloc(sizeof(Handle)));
+    zvivs_sdk_od_mov_handle_t* h = static_cast<zvivs_sdk_od_mov_handle_t*>(
+        ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_od_mov_handle_t)));
     ZVIVS_IDS_ASSERT(h);
     h->platform =
         static_cast<zvivs_platform_config_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_platform_config_t)));
@@ -189,7 +190,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record) {
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* outputs,
                                             zvivs_sdk_alg_time_report_t* report) {
     if (!handle || !input || !outputs) return ZVIVS_VDS_EPARAM;
-    Handle* h = static_cast<Handle*>(handle);
+    zvivs_sdk_od_mov_handle_t* h = static_cast<zvivs_sdk_od_mov_handle_t*>(handle);
     OdMovInput* in = static_cast<OdMovInput*>(input);
     auto* res = static_cast<zvivs_od_mov_result_t*>(outputs);
     const bool coarse = rd32(h->rec, kLayoutSwitch) != 0;
@@ -265,7 +266,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* out
 
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control(void* handle, void* control) {
     if (!handle || !control) return ZVIVS_VDS_EFAIL;
-    Handle* h = static_cast<Handle*>(handle);
+    zvivs_sdk_od_mov_handle_t* h = static_cast<zvivs_sdk_od_mov_handle_t*>(handle);
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
     const uint8_t* prm = static_cast<const uint8_t*>(c->param);
     int32_t rc = 0;
@@ -354,7 +355,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control(void* handle, void* control) {
 
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Delete(void* handle) {
     ZVIVS_IDS_ASSERT(handle);
-    Handle* h = static_cast<Handle*>(handle);
+    zvivs_sdk_od_mov_handle_t* h = static_cast<zvivs_sdk_od_mov_handle_t*>(handle);
     int32_t rc = ZV_OD_MOV_Destroy(h->lib);
     if (rc != 0)
         ZVIVS_IDS_ERR("ZV_OD_MOV_Destroy failed, handle %p\n", h->lib);

@@ -86,7 +86,7 @@ int32_t flush(Handle* h, int32_t camera) {
 
 // The feature layers of the last batch into the n results. A layer whose sizes the detector
 // answers inconsistently ends the export of this batch: the model is outside input.
-int32_t getFeatData(Handle* h, int32_t n, zvivs_od_result_t** results) {
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_GetFeatData(Handle* h, int32_t n, zvivs_od_result_t** results) {
     zvivs_od_get_feature_size_t q;
     memset(&q, 0, sizeof(q));
     q.byte_size = 128;
@@ -343,7 +343,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* out
         }
         r->obj_nr = k;
     }
-    rc = getFeatData(h, n, results);
+    rc = ZVIVS_SDK_ALG_OD_IVS_CNN_V1_GetFeatData(h, n, results);
     if (rc != 0) {
         ZVIVS_IDS_ERR("ZVIVS_SDK_ALG_OD_IVS_CNN_V1 get feat data failed for status:%d\n", rc);
         return rc;

@@ -31,7 +31,7 @@ enum : uint32_t {
     kTypeCommon = 131,
 };
 
-struct OtObj {
+struct zvivs_sdk_ot_cnn_obj_t {
     zvivs_ot_ivs_cnn_create_t rec;
     int32_t timing;
     // max_trk_obj_num x depth result blocks; the free ones wait in blockQue, from which the
@@ -56,10 +56,10 @@ struct OtObj {
 Module g_module;
 
 const char* objName(zvivs_sdk_list_node_t* n) {
-    return ownerOf<OtObj>(n, offsetof(OtObj, node))->rec.name;
+    return ownerOf<zvivs_sdk_ot_cnn_obj_t>(n, offsetof(zvivs_sdk_ot_cnn_obj_t, node))->rec.name;
 }
 
-void freeObj(OtObj* o) {
+void freeObj(zvivs_sdk_ot_cnn_obj_t* o) {
     if (o->blocks) {
         for (int32_t i = 0; i < o->blockNum; ++i) {
             zvivs_ot_result_t& b = o->blocks[i];
@@ -81,7 +81,7 @@ void freeObj(OtObj* o) {
 }
 
 // The entry's blocks and the entry back to their queues.
-void giveBack(OtObj* o, zvivs_ot_results_t* e) {
+void giveBack(zvivs_sdk_ot_cnn_obj_t* o, zvivs_ot_results_t* e) {
     for (uint32_t i = 0; i < e->obj_nr; ++i)
         ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(o->blockQue, e->objs[i], 0) == 0);
     e->obj_nr = 0;
@@ -151,7 +151,7 @@ struct Limits {
 };
 
 // The old detector record (type 15): its objects from the front, cut to the detection limit.
-void readOdOld(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
+void readOdOld(zvivs_sdk_ot_cnn_obj_t* o, Gather& g, const uint8_t* d, const Limits& lim) {
     int32_t n = rd32(d, 840);
     if (n > lim.det) {
         ZVIVS_IDS_WARN("od obj_nr(%d) cut to %d\n", n, lim.det);
@@ -164,7 +164,7 @@ void readOdOld(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
 }
 
 // The detector (type 61) and type-111 records, appended up to the tracker's limit.
-void readOd(OtObj* o, Gather& g, uint32_t t, const uint8_t* d, const Limits& lim) {
+void readOd(zvivs_sdk_ot_cnn_obj_t* o, Gather& g, uint32_t t, const uint8_t* d, const Limits& lim) {
     if (g.count >= lim.trk) {
         ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", lim.trk);
     } else if (t == kTypeOd) {
@@ -183,7 +183,7 @@ void readOd(OtObj* o, Gather& g, uint32_t t, const uint8_t* d, const Limits& lim
 
 // The detection with motion (type 81), after a detector record: its objects refill the inputs,
 // and its motion findings, when valid, are kept for the motion result.
-void readOdMov(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
+void readOdMov(zvivs_sdk_ot_cnn_obj_t* o, Gather& g, const uint8_t* d, const Limits& lim) {
     if (!g.odSeen) return;
     int32_t n = rd32(d, 0);
     if (n >= lim.trk) {
@@ -216,7 +216,7 @@ void readMd(Gather& g, const uint8_t* d) {
 }
 
 // The fused detector (type 109): its objects refill the inputs, cut to the detection limit.
-void readOdFusion(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
+void readOdFusion(zvivs_sdk_ot_cnn_obj_t* o, Gather& g, const uint8_t* d, const Limits& lim) {
     int32_t n = rd32(d, 840);
     ZVIVS_IDS_INFO("OD_FUSION  obj_nr:%d\n", n);
     if (n > lim.det) {
@@ -249,8 +249,8 @@ void readCommon(Gather& g, const uint8_t* d) {
 }
 
 // Reads the buffer's elements into the gathering and the tracker's inputs.
-void gatherBuffer(OtObj* o, Gather& g, const zvivs_sdk_metabuf_t* b, const Limits& lim,
-                  const zvivs_pic_v2_t*& firstImage) {
+void gatherBuffer(zvivs_sdk_ot_cnn_obj_t* o, Gather& g, const zvivs_sdk_metabuf_t* b,
+                  const Limits& lim, const zvivs_pic_v2_t*& firstImage) {
     for (uint32_t e = 0; e < b->elemCount; ++e) {
         uint32_t t = b->elems[e].algType;
         g.expect81 |= t == kTypeOdMov;
@@ -331,8 +331,9 @@ bool validFrame(const Gather& g, uint32_t k) {
 
 // Runs the tracker of the current image type on the gathered frame into a free entry (after a
 // flush when the image type may change); 0 with the entry, else the status and no entry taken.
-int32_t trackFrame(OtObj* o, Gather& g, zvivs_sdk_metabuf_t* b, uint32_t slot,
-                   const zvivs_pic_v2_t* firstImage, OtInput& in, zvivs_ot_results_t*& entryOut) {
+int32_t trackFrame(zvivs_sdk_ot_cnn_obj_t* o, Gather& g, zvivs_sdk_metabuf_t* b, uint32_t slot,
+                   const zvivs_pic_v2_t* firstImage, zvivs_ot_input_t& in,
+                   zvivs_ot_results_t*& entryOut) {
     const zvivs_sdk_alg_ops_t* ops = g_module.ops;
     if (o->rec.multi_image_type != 0) {
         uint8_t data[128];
@@ -428,7 +429,8 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_DeInit(void) {
 int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
     if (!out || !record || !g_module.inited) return ZVIVS_VDS_EFAIL;
     zvivs_ot_ivs_cnn_create_t* r = static_cast<zvivs_ot_ivs_cnn_create_t*>(record);
-    OtObj* o = static_cast<OtObj*>(ZVIVS_SDK_MemCalloc(sizeof(OtObj)));
+    zvivs_sdk_ot_cnn_obj_t* o =
+        static_cast<zvivs_sdk_ot_cnn_obj_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_ot_cnn_obj_t)));
     if (!o) {
         ZVIVS_IDS_ERR("Malloc for OT CNN obj failed\n");
         return ZVIVS_VDS_EFAIL;
@@ -552,7 +554,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
 int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list,
                                      void*) {
     ZVIVS_IDS_INFO("========= %s IN\n", __func__);
-    OtObj* o = static_cast<OtObj*>(handle);
+    zvivs_sdk_ot_cnn_obj_t* o = static_cast<zvivs_sdk_ot_cnn_obj_t*>(handle);
     ZVIVS_IDS_ASSERT(o && list);
     if (slot >= 32) {
         ZVIVS_IDS_ERR("%s, %d, parameter error! index(%u) is out of range\n", __func__, __LINE__,
@@ -569,7 +571,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
     const zvivs_pic_v2_t* firstImage = nullptr;
     Gather g;
     memset(&g, 0, sizeof(g));
-    OtInput in;
+    zvivs_ot_input_t in;
     for (uint32_t k = 0; k < list->count && k < ZVIVS_SDK_METABUF_MAX_BUFS; ++k) {
         zvivs_sdk_metabuf_t* b = list->bufs[k];
         ZVIVS_IDS_ASSERT(b);
@@ -607,12 +609,12 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_ReleaseResults(uint32_t type, void* data, void* own
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
         return ZVIVS_VDS_EFAIL;
     }
-    giveBack(static_cast<OtObj*>(owner), static_cast<zvivs_ot_results_t*>(data));
+    giveBack(static_cast<zvivs_sdk_ot_cnn_obj_t*>(owner), static_cast<zvivs_ot_results_t*>(data));
     return 0;
 }
 
 int32_t ZVIVS_SDK_OT_IVS_CNN_Control(void* handle, void* prm) {
-    OtObj* o = static_cast<OtObj*>(handle);
+    zvivs_sdk_ot_cnn_obj_t* o = static_cast<zvivs_sdk_ot_cnn_obj_t*>(handle);
     if (!o || !prm || !g_module.inited) {
         ZVIVS_IDS_WARN("Input hndl or prm is null.\n");
         return ZVIVS_VDS_EFAIL;
@@ -626,7 +628,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Control(void* handle, void* prm) {
 }
 
 int32_t ZVIVS_SDK_OT_IVS_CNN_Destroy(void* handle) {
-    OtObj* o = static_cast<OtObj*>(handle);
+    zvivs_sdk_ot_cnn_obj_t* o = static_cast<zvivs_sdk_ot_cnn_obj_t*>(handle);
     if (!o) return 0;
     for (int i = 0; i < ZVIVS_SDK_IMAGE_TYPE_NUM; ++i) {
         if (!o->handles[i]) continue;

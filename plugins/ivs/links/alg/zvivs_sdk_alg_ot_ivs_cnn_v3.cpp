@@ -19,7 +19,7 @@ using namespace zvivs_alg;
 
 namespace {
 
-struct Handle {
+struct zvivs_sdk_ot_handle_t {
     zvivs_alg_mot_create_t prm;  // the tracker's create record
     mot_create_ext_t ext;
     zvivs_platform_config_t platform;
@@ -65,7 +65,7 @@ void refill(T* a, const T* src, int32_t skip, int32_t len, int32_t prevLen, int 
 // flags, which are -1, with nothing past the track length. So a fill writes the fields a fill
 // writes and clears the array entries the block's previous track held, not the whole block and
 // its arrays.
-void fillBlock(const Handle* h, zvivs_ot_result_t* b, const mot_output_obj_t* t,
+void fillBlock(const zvivs_sdk_ot_handle_t* h, zvivs_ot_result_t* b, const mot_output_obj_t* t,
                const zvivs_pic_v2_t* image) {
     auto* center = b->obj_center;
     auto* size = b->obj_size;
@@ -152,7 +152,8 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_DeInit(void) {
 int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record) {
     ZVIVS_IDS_ASSERT(out && record);
     const zvivs_ot_ivs_cnn_create_t* r = static_cast<const zvivs_ot_ivs_cnn_create_t*>(record);
-    Handle* h = static_cast<Handle*>(ZVIVS_SDK_MemCalloc(sizeof(Handle)));
+    zvivs_sdk_ot_handle_t* h =
+        static_cast<zvivs_sdk_ot_handle_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_ot_handle_t)));
     ZVIVS_IDS_ASSERT(h);
     if (!libraryPresent()) {
         ZVIVS_IDS_ERR("ZVIVS_ALG_MOT_Create failed, status=%d.\n", ZVIVS_VDS_EFAIL);
@@ -224,8 +225,8 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record) {
 int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* output,
                                             zvivs_sdk_alg_time_report_t* report) {
     ZVIVS_IDS_ASSERT(handle && input && output);
-    Handle* h = static_cast<Handle*>(handle);
-    OtInput* in = static_cast<OtInput*>(input);
+    zvivs_sdk_ot_handle_t* h = static_cast<zvivs_sdk_ot_handle_t*>(handle);
+    zvivs_ot_input_t* in = static_cast<zvivs_ot_input_t*>(input);
     OtOutput* out = static_cast<OtOutput*>(output);
     int32_t status = 0;
     for (uint32_t i = 0; i < in->num && i < 1; ++i) {
@@ -281,7 +282,7 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* out
 
 int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Control(void* handle, void* control) {
     ZVIVS_IDS_ASSERT(control);
-    Handle* h = static_cast<Handle*>(handle);
+    zvivs_sdk_ot_handle_t* h = static_cast<zvivs_sdk_ot_handle_t*>(handle);
     if (!h) return 0;
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
     int32_t rc;
@@ -326,7 +327,7 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Control(void* handle, void* control) {
 
 int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Delete(void* handle) {
     ZVIVS_IDS_ASSERT(handle);
-    Handle* h = static_cast<Handle*>(handle);
+    zvivs_sdk_ot_handle_t* h = static_cast<zvivs_sdk_ot_handle_t*>(handle);
     ZVIVS_IDS_ASSERT(ZVIVS_ALG_MOT_Release(h->lib) == 0);
     memRelease(h->work);
     memRelease(h);

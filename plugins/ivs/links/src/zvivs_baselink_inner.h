@@ -32,13 +32,13 @@ enum StampType : uint32_t {
     kStampOutOut = 12,
 };
 
-struct AlgObj {
+struct zvivs_sdk_baselink_alg_obj_t {
     zvivs_sdk_alg_desc_t desc;
     uint32_t attachWord;
     int32_t cpuId;
     uint32_t priority;
-    AlgObj* next;  // consumes this one's results
-    AlgObj* prev;
+    zvivs_sdk_baselink_alg_obj_t* next;  // consumes this one's results
+    zvivs_sdk_baselink_alg_obj_t* prev;
 };
 
 struct SkipCounters {
@@ -46,10 +46,10 @@ struct SkipCounters {
         diffAlgId;
 };
 
-struct AlgHdl {
+struct zvivs_sdk_baselink_alg_hdl_t {
     uint32_t algId;
     const zvivs_sdk_alg_desc_t* desc;
-    AlgObj* obj;  // null on multi-camera and in/out-differ links
+    zvivs_sdk_baselink_alg_obj_t* obj;  // null on multi-camera and in/out-differ links
     int32_t cameraId;
     uint32_t slotCount;
     void* handle;
@@ -70,7 +70,7 @@ struct AlgHdl {
     void* createPrm;
 };
 
-struct Chn {
+struct zvivs_sdk_baselink_chn_t {
     zvivs_sdk_list_node_t pending;
     ZVIVS_SDK_Osa_AtomicHndl inFlight;
     int32_t inFlightStorage;
@@ -79,7 +79,7 @@ struct Chn {
     ZVIVS_SDK_Osa_MutexHndl algLock[kMaxEntries];
     uint64_t chnHandle;
     uint32_t entryCount;
-    AlgHdl entries[kMaxEntries];
+    zvivs_sdk_baselink_alg_hdl_t entries[kMaxEntries];
     uint32_t pendingCount;
     uint32_t underBatchWaits;
     uint32_t dropMode;
@@ -87,10 +87,10 @@ struct Chn {
     uint32_t baseStartSlot;
 };
 
-struct Task;
+struct zvivs_sdk_baselink_task_t;
 
-struct SubTask {
-    Task* task;
+struct zvivs_sdk_baselink_subtask_t {
+    zvivs_sdk_baselink_task_t* task;
     uint32_t algId;
     const char* name;
     void* handle;
@@ -100,41 +100,41 @@ struct SubTask {
     uint32_t head;
     uint32_t attachWord;
     int32_t cpuId;
-    SubTask* next;
+    zvivs_sdk_baselink_subtask_t* next;
     zvivs_sdk_alg_process_fn process;
     zvivs_sdk_alg_post_fn post;
-    AlgObj* algObj;
-    SubTask* prev;
+    zvivs_sdk_baselink_alg_obj_t* algObj;
+    zvivs_sdk_baselink_subtask_t* prev;
     ZVIVS_SDK_Osa_AtomicHndl entryInFlight;
     uint32_t slotCount;
     uint32_t priority;
     ZVIVS_SDK_Utils_ThrPoolHndl resPool;  // the pool whose records the chain reserved
 };
 
-struct Group {
+struct zvivs_sdk_baselink_group_t {
     zvivs_sdk_metabuf_list_t list;  // tag: kGroupInUse / kGroupFree; counter: chains at work
 };
 
-struct Task {
+struct zvivs_sdk_baselink_task_t {
     ZVIVS_SDK_Osa_AtomicHndl refCount;
     int32_t refStorage;
     zvivs_sdk_baselink_obj_t* link;
     zvivs_sdk_metabuf_list_t list;
-    Group* group;
+    zvivs_sdk_baselink_group_t* group;
     uint64_t chnHandle;
-    Chn* chn;
+    zvivs_sdk_baselink_chn_t* chn;
     uint32_t subtaskCount;
-    SubTask subtasks[kMaxSubtasks];
+    zvivs_sdk_baselink_subtask_t subtasks[kMaxSubtasks];
 };
 
-struct Stat {
+struct zvivs_sdk_baselink_stat_t {
     uint32_t algId;
     char name[128];
     int32_t cameraId;
     uint32_t errors, minMs, maxMs, totalFrames, totalMs, windowFrames, windowMs;
 };
 
-struct CreateTime {
+struct zvivs_sdk_baselink_create_time_t {
     char name[128];
     uint32_t cameraId;
     void* handle;
@@ -165,7 +165,7 @@ struct zvivs_sdk_baselink_s {
     char name[128];
     uint32_t recv, recvAtLastPeriodicPrint, sendOrig, sendCloned, bypass, invalid;
     ZVIVS_SDK_Osa_MutexHndl statsLock;
-    zvivs::Stat stats[zvivs::kMaxEntries];
+    zvivs::zvivs_sdk_baselink_stat_t stats[zvivs::kMaxEntries];
     uint32_t newDataCmds, emptyNewData, cmdsToSelf, cmdsToPrev, cmdsToNext;
     zvivs::SkipCounters skip;
     uint32_t successfulSchedules;
@@ -173,9 +173,9 @@ struct zvivs_sdk_baselink_s {
     uint32_t recvAtLastDebugPrint;
     uint32_t debugAreaSize;
     uint32_t outQStep;
-    zvivs::CreateTime createTimes[zvivs::kMaxEntries];
+    zvivs::zvivs_sdk_baselink_create_time_t createTimes[zvivs::kMaxEntries];
     uint32_t debugMetabuf, threadTracer;
-    zvivs::Group* groupStorage;
+    zvivs::zvivs_sdk_baselink_group_t* groupStorage;
     uint32_t groupCount;
     ZVIVS_SDK_Osa_QueHndl groupQ;
     uint32_t scheduleType;
@@ -207,10 +207,10 @@ inline void st(uint32_t& v, uint32_t x) {
 }
 // A channel's entries grow on the link task while pool workers walk them: the count is published
 // after the entry is filled, and read before the entries.
-inline uint32_t entryCountOf(const Chn* chn) {
+inline uint32_t entryCountOf(const zvivs_sdk_baselink_chn_t* chn) {
     return __atomic_load_n(&chn->entryCount, __ATOMIC_ACQUIRE);
 }
-inline void setEntryCount(Chn* chn, uint32_t n) {
+inline void setEntryCount(zvivs_sdk_baselink_chn_t* chn, uint32_t n) {
     __atomic_store_n(&chn->entryCount, n, __ATOMIC_RELEASE);
 }
 
@@ -232,63 +232,71 @@ inline uint32_t copySize(const State* s) {
 void clearBuf(const State* s, zvivs_sdk_metabuf_t* b);
 
 // Base-link operations shared across files.
-int32_t getPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list);
-int32_t putPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list);
-void informDataOut(Link* l, Task* task, zvivs_sdk_metabuf_list_t* list, uint32_t informNext);
-void sendSelfNewData(Link* l);
-void sendNextNewData(Link* l);
-int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t** out,
-                     uint32_t mode);
-int32_t metaBufRelease(void* link, zvivs_sdk_metabuf_t* buf);
-const zvivs_sdk_alg_desc_t* getAlgTsk(State* s, uint32_t algId);
-AlgObj* findAlgObj(State* s, uint32_t algId);
-Chn* findChn(State* s, uint64_t handle);
+int32_t ZVIVS_BaseLink_GetPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list);
+int32_t ZVIVS_BaseLink_PutPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list);
+void ZVIVS_BaseLink_InformDataOut(Link* l, zvivs_sdk_baselink_task_t* task,
+                                  zvivs_sdk_metabuf_list_t* list, uint32_t informNext);
+void ZVIVS_BaseLink_SendSelfNewData(Link* l);
+void ZVIVS_BaseLink_SendNextNewData(Link* l);
+int32_t ZVIVS_BaseLink_MetaBuf_Clone(void* link, zvivs_sdk_metabuf_t* src,
+                                     zvivs_sdk_metabuf_t** out, uint32_t mode);
+int32_t ZVIVS_BaseLink_MetaBuf_Release(void* link, zvivs_sdk_metabuf_t* buf);
+const zvivs_sdk_alg_desc_t* ZVIVS_BaseLink_GetAlgTsk(State* s, uint32_t algId);
+zvivs_sdk_baselink_alg_obj_t* findAlgObj(State* s, uint32_t algId);
+zvivs_sdk_baselink_chn_t* findChn(State* s, uint64_t handle);
 bool multiCam(const State* s);
 bool inOutDiff(const State* s);
 bool hasOwnAlg(const State* s);
 
 // Processing (frames and scheduling).
-int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
-int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait);
-Task* takeTask();
-void putTask(Task* t);
-int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch);
+int32_t ZVIVS_BaseLink_MsgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t ZVIVS_BaseLink_AsyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait);
+zvivs_sdk_baselink_task_t* takeTask();
+void putTask(zvivs_sdk_baselink_task_t* t);
+int32_t ZVIVS_BaseLink_AsyncProcAlgObj(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                       zvivs_sdk_metabuf_list_t* batch);
 // One algorithm call of a pool job: stamps, the handle's lock, Process, statistics, PostProcess.
-void runSubTask(SubTask* sub);
+void runSubTask(zvivs_sdk_baselink_subtask_t* sub);
 // A chain's head reserves a job record for every sub-task of the chain, each in the queue of
 // that sub-task's CPU, so a pool thread that finishes one step never waits for a free record to
 // queue the next (with every record taken by queued jobs it would wait for ever).
-void submitChain(Link* l, Chn* chn, SubTask* head, ZVIVS_SDK_Utils_ThrPoolFunc job);
+void submitChain(Link* l, zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_baselink_subtask_t* head,
+                 ZVIVS_SDK_Utils_ThrPoolFunc job);
 // Queues the step after `sub` on `pool` in the record its head reserved (or gives the reserved
 // records back when the chain ends there).
-void submitNext(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool,
-                ZVIVS_SDK_Utils_ThrPoolJob* reserved, ZVIVS_SDK_Utils_ThrPoolFunc job);
-void setAlgHdlState(Chn* chn, void* handle, uint32_t state);
-ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle);
-void waitChnIdle(Link* l, Chn* chn);
+void submitNext(Link* l, zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_baselink_subtask_t* sub,
+                ZVIVS_SDK_Utils_ThrPoolHndl pool, ZVIVS_SDK_Utils_ThrPoolJob* reserved,
+                ZVIVS_SDK_Utils_ThrPoolFunc job);
+void ZVIVS_BaseLink_SetAlgHdlState(zvivs_sdk_baselink_chn_t* chn, void* handle, uint32_t state);
+ZVIVS_SDK_Utils_ThrPoolHndl ZVIVS_BaseLink_GetThrHandle(zvivs_sdk_baselink_chn_t* chn,
+                                                        void* handle);
+void waitChnIdle(Link* l, zvivs_sdk_baselink_chn_t* chn);
 // A job of the channel ended: the last one wakes the link when frames wait.
-void finishChnJob(Link* l, Chn* chn);
-int32_t chnInFlight(State* s, Chn* chn);
+void finishChnJob(Link* l, zvivs_sdk_baselink_chn_t* chn);
+int32_t chnInFlight(State* s, zvivs_sdk_baselink_chn_t* chn);
 
 // Channel messages and configuration.
-int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
-int32_t msgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
-int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
-int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
-int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
-int32_t msgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
-int32_t msgConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
-void freeChnRecord(Link* l, Chn* chn);
+int32_t ZVIVS_BaseLink_MsgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t ZVIVS_BaseLink_MsgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t ZVIVS_BaseLink_MsgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t ZVIVS_BaseLink_MsgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t ZVIVS_BaseLink_MsgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t ZVIVS_BaseLink_MsgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t ZVIVS_BaseLink_MsgConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+void freeChnRecord(Link* l, zvivs_sdk_baselink_chn_t* chn);
 
 // Statistics and debugging.
-uint64_t startTimeIfStats(uint32_t statsEnable);
-void statEnd(Link* l, const SubTask* sub, uint32_t frames, int32_t result, uint64_t t0);
-void recordCreateTime(State* s, void* handle, uint32_t ms, const char* name, int32_t camera);
-void printStatistics(Link* l, bool forced);
-void fillMs(Link* l, zvivs_sdk_metabuf_list_t* list, const SubTask* sub, uint32_t type,
-            uint32_t row);
-int32_t baseLinkDebug(Link* l, const zvivs_sdk_debug_req_t* req);
-int32_t fillStatItems(Link* l, zvivs_sdk_baselink_stat_items_t* items);
-const char* stateName(uint32_t state);
+uint64_t ZVIVS_BaseLink_StartTimeIfStats(uint32_t statsEnable);
+void ZVIVS_BaseLink_Debug_StasticEnd(Link* l, const zvivs_sdk_baselink_subtask_t* sub,
+                                     uint32_t frames, int32_t result, uint64_t t0);
+void ZVIVS_BaseLink_RecordCreateTime(State* s, void* handle, uint32_t ms, const char* name,
+                                     int32_t camera);
+void ZVIVS_BaseLink_PrintStastic(Link* l, bool forced);
+void ZVIVS_BaseLink_DebugFillMs(Link* l, zvivs_sdk_metabuf_list_t* list,
+                                const zvivs_sdk_baselink_subtask_t* sub, uint32_t type,
+                                uint32_t row);
+int32_t ZVIVS_BaseLink_Debug(Link* l, const zvivs_sdk_debug_req_t* req);
+int32_t ZVIVS_BaseLink_FillStatItems(Link* l, zvivs_sdk_baselink_stat_items_t* items);
+const char* ZVIVS_BaseLink_StateName(uint32_t state);
 
 }  // namespace zvivs

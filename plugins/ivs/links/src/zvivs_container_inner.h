@@ -49,6 +49,6 @@ inline Container* containerOfNode(ListNode* n) {
 
 // The container module: containers in creation order under the module mutex.
 CoreModule& containerModule();
-LinkNode* findLink(Container* c, uint32_t algId);
+LinkNode* ZVIVS_Container_FindLink(Container* c, uint32_t algId);
 
 }  // namespace zvivs

@@ -20,7 +20,7 @@ struct Module {
     ZVIVS_SDK_Osa_AtomicHndl linkCount = nullptr;
     int32_t linkCountStorage = 0;
     ZVIVS_SDK_Osa_QueHndl taskQ = nullptr;
-    Task* tasks = nullptr;
+    zvivs_sdk_baselink_task_t* tasks = nullptr;
     uint32_t taskCount = 0;
     uint32_t cpuThreadsCreated = 0;
 };
@@ -55,11 +55,11 @@ ZVIVS_SDK_Osa_QueHndl makeQue(const char* name, uint32_t depth) {
     return q;
 }
 
-void regMsgProc(State* s, uint32_t code, MsgProc proc) {
+void ZVIVS_BaseLink_RegMsgProc(State* s, uint32_t code, MsgProc proc) {
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_RbTreeInsert(s->msgMap, code, (uintptr_t)proc) == 0);
 }
 
-MsgProc getMsgProc(State* s, uint32_t code) {
+MsgProc ZVIVS_BaseLink_GetMsgProc(State* s, uint32_t code) {
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(s->msgMap, code);
     return n ? reinterpret_cast<MsgProc>(n->value) : nullptr;
 }
@@ -85,14 +85,14 @@ zvivs_sdk_metabuf_obj_t* makeBufQueue(State* s, const char* prefix, zvivs_sdk_me
     return q;
 }
 
-int32_t drvCreate(Link* l) {
+int32_t ZVIVS_BaseLink_DrvCreate(Link* l) {
     State* s = l->state;
     s->outQ = makeBufQueue(s, "outQ", &s->outBufs);
     if (l->prevLinkId == -1) s->inQ = makeBufQueue(s, "inQ", &s->inBufs);
     return 0;
 }
 
-int32_t drvDelete(Link* l) {
+int32_t ZVIVS_BaseLink_DrvDelete(Link* l) {
     State* s = l->state;
     if (s->outQ) ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufDelete(s->outQ) == 0);
     if (s->inQ) ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufDelete(s->inQ) == 0);
@@ -103,7 +103,7 @@ int32_t drvDelete(Link* l) {
     return 0;
 }
 
-int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
+int32_t ZVIVS_BaseLink_TskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
     ZVIVS_SDK_Osa_TskRunCntInc(tsk);
     Link* l = linkOfTsk(tsk);
     State* s = l->state;
@@ -119,7 +119,7 @@ int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
         ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, ZVIVS_VDS_EFAIL);
         return ZVIVS_VDS_EFAIL;
     }
-    int32_t r = drvCreate(l);
+    int32_t r = ZVIVS_BaseLink_DrvCreate(l);
     if (r != 0) {
         ZVIVS_CORE_ERR("Base link create failed[%d] LinkName %s!!!\n", r, s->name);
         s->ended = 1;
@@ -140,8 +140,8 @@ int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
         }
         if (cmd == ZVIVS_SDK_LINK_CMD_PRINT_STATS) {
             ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, 0);
-            if (s->statsEnable) printStatistics(l, true);
-        } else if (MsgProc proc = getMsgProc(s, cmd)) {
+            if (s->statsEnable) ZVIVS_BaseLink_PrintStastic(l, true);
+        } else if (MsgProc proc = ZVIVS_BaseLink_GetMsgProc(s, cmd)) {
             if (cmd == ZVIVS_SDK_LINK_CMD_NEW_DATA) {
                 ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, 0);
                 proc(l, msg);
@@ -154,40 +154,44 @@ int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
         }
         ZVIVS_SDK_Osa_ThrWorkEnd(thr);
     }
-    r = drvDelete(l);
+    r = ZVIVS_BaseLink_DrvDelete(l);
     s->ended = 1;
     // Nothing after the acknowledgement: the container deletes the task as soon as it has it.
     ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, r);
     return r;
 }
 
-int32_t inQueGetEmptyCount(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t) {
+int32_t ZVIVS_BaseLink_InQueGetEmptyCount(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t) {
     State* s = linkOfTsk(tsk)->state;
     if (!s->inQ) return 0;
     return (int32_t)ZVIVS_SDK_Utils_MetaBufGetQueCount(s->inQ, 1);
 }
 
-int32_t inQueGetEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
+int32_t ZVIVS_BaseLink_InQueGetEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t,
+                                            zvivs_sdk_metabuf_list_t* list) {
     State* s = linkOfTsk(tsk)->state;
     if (!s->inQ) return ZVIVS_VDS_EFAIL;
     return ZVIVS_SDK_Utils_MetaBufGetEmpty(s->inQ, list, 0, ZVIVS_SDK_WAIT_FOREVER);
 }
 
-int32_t inQuePutFullMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
+int32_t ZVIVS_BaseLink_InQuePutFullMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t,
+                                           zvivs_sdk_metabuf_list_t* list) {
     State* s = linkOfTsk(tsk)->state;
     if (!s->inQ) return ZVIVS_VDS_EFAIL;
     MutexGuard g(s->inQLock);
     return ZVIVS_SDK_Utils_MetaBufPutFull(s->inQ, list);
 }
 
-int32_t outQueGetFullMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
+int32_t ZVIVS_BaseLink_OutQueGetFullMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t,
+                                            zvivs_sdk_metabuf_list_t* list) {
     Link* l = linkOfTsk(tsk);
     int32_t r = ZVIVS_SDK_Utils_MetaBufGetFull(l->state->outQ, list, 0);
-    fillMs(l, list, nullptr, kStampOutOut, 0);
+    ZVIVS_BaseLink_DebugFillMs(l, list, nullptr, kStampOutOut, 0);
     return r;
 }
 
-int32_t outQuePutEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
+int32_t ZVIVS_BaseLink_OutQuePutEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t,
+                                             zvivs_sdk_metabuf_list_t* list) {
     Link* l = linkOfTsk(tsk);
     State* s = l->state;
     ZVIVS_CORE_ASSERT(list != nullptr && list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
@@ -225,8 +229,8 @@ int32_t outQuePutEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_met
     return r;
 }
 
-int32_t algAttach(Link* l, const zvivs_sdk_alg_desc_t* desc,
-                  const zvivs_sdk_alg_attach_prm_t* prm) {
+int32_t ZVIVS_BaseLink_AlgAttach(Link* l, const zvivs_sdk_alg_desc_t* desc,
+                                 const zvivs_sdk_alg_attach_prm_t* prm) {
     ZVIVS_CORE_ASSERT(l != nullptr && desc != nullptr && prm != nullptr);
     State* s = l->state;
     if (s->ownAlg.algId != 0) {
@@ -262,13 +266,14 @@ int32_t algAttach(Link* l, const zvivs_sdk_alg_desc_t* desc,
             ZVIVS_CORE_WARN("Alg %s[%u] already attached!\n", desc->name, desc->algId);
             return ZVIVS_VDS_EFAIL;
         }
-        auto* obj = static_cast<AlgObj*>(ZVIVS_SDK_Utils_Mem_CallocCpu(s->memHdl, sizeof(AlgObj)));
+        auto* obj = static_cast<zvivs_sdk_baselink_alg_obj_t*>(
+            ZVIVS_SDK_Utils_Mem_CallocCpu(s->memHdl, sizeof(zvivs_sdk_baselink_alg_obj_t)));
         ZVIVS_CORE_ASSERT(obj != nullptr);
         obj->desc = *desc;
         obj->attachWord = (uint32_t)prm->attachWord;
         obj->cpuId = prm->cpuId;
         obj->priority = (uint32_t)prm->priority;
-        AlgObj* prev = nullptr;
+        zvivs_sdk_baselink_alg_obj_t* prev = nullptr;
         if (prm->prevAlgId != 0) {
             prev = findAlgObj(s, (uint32_t)prm->prevAlgId);
             if (!prev) {
@@ -321,19 +326,19 @@ void clearBuf(const State* s, zvivs_sdk_metabuf_t* b) {
     listInit(&b->node);
 }
 
-AlgObj* findAlgObj(State* s, uint32_t algId) {
+zvivs_sdk_baselink_alg_obj_t* findAlgObj(State* s, uint32_t algId) {
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(s->algMap, algId);
-    return n ? reinterpret_cast<AlgObj*>(n->value) : nullptr;
+    return n ? reinterpret_cast<zvivs_sdk_baselink_alg_obj_t*>(n->value) : nullptr;
 }
 
-Chn* findChn(State* s, uint64_t handle) {
+zvivs_sdk_baselink_chn_t* findChn(State* s, uint64_t handle) {
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(s->chnMap, (uintptr_t)handle);
-    return n ? reinterpret_cast<Chn*>(n->value) : nullptr;
+    return n ? reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value) : nullptr;
 }
 
-const zvivs_sdk_alg_desc_t* getAlgTsk(State* s, uint32_t algId) {
+const zvivs_sdk_alg_desc_t* ZVIVS_BaseLink_GetAlgTsk(State* s, uint32_t algId) {
     if (multiCam(s) || inOutDiff(s)) return &s->ownAlg;
-    AlgObj* o = findAlgObj(s, algId);
+    zvivs_sdk_baselink_alg_obj_t* o = findAlgObj(s, algId);
     if (!o) {
         ZVIVS_CORE_ERR("%s can't find algId:%d\n", s->name, (int)algId);
         return nullptr;
@@ -341,15 +346,15 @@ const zvivs_sdk_alg_desc_t* getAlgTsk(State* s, uint32_t algId) {
     return &o->desc;
 }
 
-Task* takeTask() {
+zvivs_sdk_baselink_task_t* takeTask() {
     void* e = nullptr;
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s_mod.taskQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 &&
                       e != nullptr);
-    Task* t = static_cast<Task*>(e);
+    zvivs_sdk_baselink_task_t* t = static_cast<zvivs_sdk_baselink_task_t*>(e);
     // Zeroed as a whole: the records start zeroed and a use writes only its head and the
     // sub-tasks below its count, so clearing those zeroes it without 256 sub-tasks (30 KB) a task.
     const uint32_t used = t->subtaskCount < kMaxSubtasks ? t->subtaskCount : kMaxSubtasks;
-    memset(t->subtasks, 0, sizeof(SubTask) * used);
+    memset(t->subtasks, 0, sizeof(zvivs_sdk_baselink_subtask_t) * used);
     memset(t, 0, (size_t)(reinterpret_cast<char*>(t->subtasks) - reinterpret_cast<char*>(t)));
     ZVIVS_SDK_Osa_AtomicAttr a;
     memset(&a, 0, sizeof(a));
@@ -358,13 +363,13 @@ Task* takeTask() {
     return t;
 }
 
-void putTask(Task* t) {
+void putTask(zvivs_sdk_baselink_task_t* t) {
     if (t->refCount) ZVIVS_SDK_Osa_AtomicDestroy(t->refCount);
     t->refCount = nullptr;
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s_mod.taskQ, t, 0) == 0);
 }
 
-int32_t getPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list) {
+int32_t ZVIVS_BaseLink_GetPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list) {
     State* s = l->state;
     int32_t r;
     if (l->prevLinkId == -1) {
@@ -377,11 +382,11 @@ int32_t getPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list) {
         r = ZVIVS_SDK_Link_GetFullMetaBufs((uint32_t)l->prevLinkId, 0, list);
     }
     ZVIVS_CORE_ASSERT(r == 0);
-    fillMs(l, list, nullptr, kStampFrameOut, 0);
+    ZVIVS_BaseLink_DebugFillMs(l, list, nullptr, kStampFrameOut, 0);
     return r;
 }
 
-int32_t putPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list) {
+int32_t ZVIVS_BaseLink_PutPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list) {
     State* s = l->state;
     int32_t r;
     if (l->prevLinkId == -1) {
@@ -394,7 +399,8 @@ int32_t putPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list) {
     return r;
 }
 
-void informDataOut(Link* l, Task* task, zvivs_sdk_metabuf_list_t* list, uint32_t informNext) {
+void ZVIVS_BaseLink_InformDataOut(Link* l, zvivs_sdk_baselink_task_t* task,
+                                  zvivs_sdk_metabuf_list_t* list, uint32_t informNext) {
     State* s = l->state;
     if (s->outputHook) s->outputHook(list);
     if (list->count) {
@@ -404,10 +410,10 @@ void informDataOut(Link* l, Task* task, zvivs_sdk_metabuf_list_t* list, uint32_t
         ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufPutFull(s->outQ, list) == 0);
     }
     if (task) putTask(task);
-    if (informNext == 1) sendNextNewData(l);
+    if (informNext == 1) ZVIVS_BaseLink_SendNextNewData(l);
 }
 
-void sendNextNewData(Link* l) {
+void ZVIVS_BaseLink_SendNextNewData(Link* l) {
     if (l->nextLinkId == -1) return;
     ZVIVS_SDK_Link_SendLinkCmd(l->link.linkId, (uint32_t)l->nextLinkId, ZVIVS_SDK_LINK_CMD_NEW_DATA,
                                nullptr, 0);
@@ -415,7 +421,7 @@ void sendNextNewData(Link* l) {
     l->state->cmdsToNext++;
 }
 
-void sendSelfNewData(Link* l) {
+void ZVIVS_BaseLink_SendSelfNewData(Link* l) {
     {
         MutexGuard g(l->state->statsLock);
         l->state->cmdsToSelf++;
@@ -423,8 +429,8 @@ void sendSelfNewData(Link* l) {
     ZVIVS_SDK_Link_SendCmd(l->link.linkId, ZVIVS_SDK_LINK_CMD_NEW_DATA);
 }
 
-int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t** out,
-                     uint32_t mode) {
+int32_t ZVIVS_BaseLink_MetaBuf_Clone(void* link, zvivs_sdk_metabuf_t* src,
+                                     zvivs_sdk_metabuf_t** out, uint32_t mode) {
     Link* l = static_cast<Link*>(link);
     ZVIVS_CORE_ASSERT(l != nullptr && src != nullptr && out != nullptr);
     State* s = l->state;
@@ -436,7 +442,7 @@ int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t**
     if (ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &c, 0, 0) != 0) {
         // Every buffer is out: the ones handed on during this pass come back only once the next
         // link hears of them, so it is woken before the wait instead of after the pass.
-        sendNextNewData(l);
+        ZVIVS_BaseLink_SendNextNewData(l);
         ZVIVS_CORE_ASSERT(
             ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &c, 0, ZVIVS_SDK_WAIT_FOREVER) == 0 && c);
     }
@@ -457,7 +463,7 @@ int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t**
     return 0;
 }
 
-int32_t metaBufRelease(void* link, zvivs_sdk_metabuf_t* buf) {
+int32_t ZVIVS_BaseLink_MetaBuf_Release(void* link, zvivs_sdk_metabuf_t* buf) {
     Link* l = static_cast<Link*>(link);
     zvivs_sdk_metabuf_list_t list;
     memset(&list, 0, sizeof(list));
@@ -469,6 +475,40 @@ int32_t metaBufRelease(void* link, zvivs_sdk_metabuf_t* buf) {
 }  // namespace zvivs
 
 using namespace zvivs;
+
+namespace {
+
+// The link's own memory handle, named after the link, from which its records come.
+void ZVIVS_BaseLink_CreateMemHdl(State* s) {
+    zvivs_mem_cfg_t mc;
+    memset(&mc, 0, sizeof(mc));
+    mc.track = 1;
+    copyName(mc.name, sizeof(mc.name), s->name);
+    mc.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_Mem_Create(&s->memHdl, &mc) == 0);
+}
+
+// Eight buffer-list groups per pool thread, all free in the group queue.
+void ZVIVS_BaseLink_CreateQueMetabufList(State* s, uint32_t poolThreads) {
+    char name[192];
+    snprintf(name, sizeof(name), "metabufListQue_%s", s->name);
+    s->groupCount = 8 * poolThreads;
+    s->groupQ = makeQue(name, s->groupCount);
+    s->groupStorage = static_cast<zvivs_sdk_baselink_group_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(
+        s->memHdl, sizeof(zvivs_sdk_baselink_group_t) * s->groupCount));
+    ZVIVS_CORE_ASSERT(s->groupStorage != nullptr);
+    for (uint32_t i = 0; i < s->groupCount; ++i)
+        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s->groupQ, &s->groupStorage[i], 0) == 0);
+}
+
+void ZVIVS_BaseLink_DeleteQueMetabufList(State* s) {
+    // The container drains every channel first, so every group is back.
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGetCount(s->groupQ) == ZVIVS_SDK_Osa_QueGetSize(s->groupQ));
+    ZVIVS_SDK_Osa_QueDelete(s->groupQ);
+    ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, s->groupStorage);
+}
+
+}  // namespace
 
 extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm_t* prm,
                                              zvivs_sdk_baselink_obj_t** out) {
@@ -498,22 +538,17 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
     s->ownCpuId = -1;
     pthread_mutex_init(&s->resendLock, nullptr);
 
-    zvivs_mem_cfg_t mc;
-    memset(&mc, 0, sizeof(mc));
-    mc.track = 1;
-    copyName(mc.name, sizeof(mc.name), s->name);
-    mc.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_Mem_Create(&s->memHdl, &mc) == 0);
+    ZVIVS_BaseLink_CreateMemHdl(s);
 
     l->link.linkId = prm->linkId & ZVIVS_SDK_LINK_LOCAL_MASK;
-    l->link.inGetEmptyCount = inQueGetEmptyCount;
-    l->link.inGetEmptyBufs = inQueGetEmptyMetaBuf;
-    l->link.inPutFullBufs = inQuePutFullMetaBuf;
-    l->link.outGetFullBufs = outQueGetFullMetaBuf;
-    l->link.outPutEmptyBufs = outQuePutEmptyMetaBuf;
-    l->AlgAttach = algAttach;
-    l->Debug = baseLinkDebug;
-    l->FillStatItems = fillStatItems;
+    l->link.inGetEmptyCount = ZVIVS_BaseLink_InQueGetEmptyCount;
+    l->link.inGetEmptyBufs = ZVIVS_BaseLink_InQueGetEmptyMetaBuf;
+    l->link.inPutFullBufs = ZVIVS_BaseLink_InQuePutFullMetaBuf;
+    l->link.outGetFullBufs = ZVIVS_BaseLink_OutQueGetFullMetaBuf;
+    l->link.outPutEmptyBufs = ZVIVS_BaseLink_OutQuePutEmptyMetaBuf;
+    l->AlgAttach = ZVIVS_BaseLink_AlgAttach;
+    l->Debug = ZVIVS_BaseLink_Debug;
+    l->FillStatItems = ZVIVS_BaseLink_FillStatItems;
 
     uint32_t poolThreads;
     {
@@ -545,7 +580,8 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
             char qn[192];
             snprintf(qn, sizeof(qn), "FrameInfoQue_%s", s->name);
             s_mod.taskQ = makeQue(qn, s_mod.taskCount);
-            s_mod.tasks = static_cast<Task*>(ZVIVS_SDK_MemCalloc(sizeof(Task) * s_mod.taskCount));
+            s_mod.tasks = static_cast<zvivs_sdk_baselink_task_t*>(
+                ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_baselink_task_t) * s_mod.taskCount));
             ZVIVS_CORE_ASSERT(s_mod.tasks != nullptr);
             for (uint32_t i = 0; i < s_mod.taskCount; ++i)
                 ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s_mod.taskQ, &s_mod.tasks[i], 0) == 0);
@@ -554,15 +590,9 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
         ZVIVS_SDK_Osa_AtomicAdd(s_mod.linkCount);
     }
 
+    ZVIVS_BaseLink_CreateQueMetabufList(s, poolThreads);
+
     char name[192];
-    snprintf(name, sizeof(name), "metabufListQue_%s", s->name);
-    s->groupCount = 8 * poolThreads;
-    s->groupQ = makeQue(name, s->groupCount);
-    s->groupStorage = static_cast<Group*>(
-        ZVIVS_SDK_Utils_Mem_CallocCpu(s->memHdl, sizeof(Group) * s->groupCount));
-    ZVIVS_CORE_ASSERT(s->groupStorage != nullptr);
-    for (uint32_t i = 0; i < s->groupCount; ++i)
-        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s->groupQ, &s->groupStorage[i], 0) == 0);
 
     s->chnMap = makeMap("chnKvMap", prm->debug);
     s->msgMap = makeMap("msgKvMap", prm->debug);
@@ -577,19 +607,19 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
 
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_Register(l->link.linkId, &l->link) == 0);
 
-    l->link.tsk =
-        createLinkTask(tskMain, prm->linkTskPolicy, prm->linkTskPriority, prm->debug, l, s->name);
+    l->link.tsk = createLinkTask(ZVIVS_BaseLink_TskMain, prm->linkTskPolicy, prm->linkTskPriority,
+                                 prm->debug, l, s->name);
     if (prm->thrMonitor.callback)
         ZVIVS_SDK_Osa_ThrRegExceptCb(ZVIVS_SDK_Osa_TskGetThr(l->link.tsk), &prm->thrMonitor);
 
-    regMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_CREATE, msgChlCreate);
-    regMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_DELETE, msgChlDelete);
-    regMsgProc(s, ZVIVS_SDK_LINK_CMD_NEW_DATA, msgNewData);
-    regMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_UPDATE, msgChlUpdate);
-    regMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_FLUSH, msgChlFlush);
-    regMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_CONFIG, msgChlConfig);
-    regMsgProc(s, ZVIVS_SDK_LINK_CMD_ALG_CONFIG, msgConfig);
-    regMsgProc(s, ZVIVS_SDK_LINK_CMD_CHECK_CAMERA, msgCheckCamera);
+    ZVIVS_BaseLink_RegMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_CREATE, ZVIVS_BaseLink_MsgChlCreate);
+    ZVIVS_BaseLink_RegMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_DELETE, ZVIVS_BaseLink_MsgChlDelete);
+    ZVIVS_BaseLink_RegMsgProc(s, ZVIVS_SDK_LINK_CMD_NEW_DATA, ZVIVS_BaseLink_MsgNewData);
+    ZVIVS_BaseLink_RegMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_UPDATE, ZVIVS_BaseLink_MsgChlUpdate);
+    ZVIVS_BaseLink_RegMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_FLUSH, ZVIVS_BaseLink_MsgChlFlush);
+    ZVIVS_BaseLink_RegMsgProc(s, ZVIVS_SDK_LINK_CMD_CHN_CONFIG, ZVIVS_BaseLink_MsgChlConfig);
+    ZVIVS_BaseLink_RegMsgProc(s, ZVIVS_SDK_LINK_CMD_ALG_CONFIG, ZVIVS_BaseLink_MsgConfig);
+    ZVIVS_BaseLink_RegMsgProc(s, ZVIVS_SDK_LINK_CMD_CHECK_CAMERA, ZVIVS_BaseLink_MsgCheckCamera);
 
     *out = l;
     ZVIVS_CORE_INFO("%s[%d] Inited ok!\n", s->name, (int)l->link.linkId);
@@ -603,19 +633,16 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Destroy(zvivs_sdk_baselink_obj_t* l) {
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_UnRegister(l->link.linkId, &l->link) == 0);
     ZVIVS_SDK_Osa_TskDelete(l->link.tsk);
     l->link.tsk = nullptr;
-    // The container drains every channel first, so every group is back.
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGetCount(s->groupQ) == ZVIVS_SDK_Osa_QueGetSize(s->groupQ));
-    ZVIVS_SDK_Osa_QueDelete(s->groupQ);
-    ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, s->groupStorage);
+    ZVIVS_BaseLink_DeleteQueMetabufList(s);
     // Channels still registered (none after the container's own teardown) are freed unprocessed.
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
          n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n))
-        freeChnRecord(l, reinterpret_cast<Chn*>(n->value));
+        freeChnRecord(l, reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value));
     ZVIVS_SDK_Utils_RbTreeDelete(s->chnMap);
     ZVIVS_SDK_Utils_RbTreeDelete(s->msgMap);
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->algMap); n;
          n = ZVIVS_SDK_Utils_RbTreeNext(s->algMap, n)) {
-        AlgObj* o = reinterpret_cast<AlgObj*>(n->value);
+        zvivs_sdk_baselink_alg_obj_t* o = reinterpret_cast<zvivs_sdk_baselink_alg_obj_t*>(n->value);
         if (o->desc.DeInit) o->desc.DeInit();
         ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, o);
     }

@@ -29,7 +29,7 @@ void dropAtomic(ZVIVS_SDK_Osa_AtomicHndl* h) {
     *h = nullptr;
 }
 
-void createExclusiveThr(State* s, AlgHdl* e) {
+void ZVIVS_BaseLink_CreateExclusiveThr(State* s, zvivs_sdk_baselink_alg_hdl_t* e) {
     if (e->exclusive != 1 || e->exclusivePool) return;
     ZVIVS_SDK_Utils_ThrPoolPrm pp;
     memset(&pp, 0, sizeof(pp));
@@ -45,14 +45,14 @@ void createExclusiveThr(State* s, AlgHdl* e) {
     if (ZVIVS_SDK_Utils_ThrPool_Create(&e->exclusivePool, &pp) != 0) e->exclusivePool = nullptr;
 }
 
-void deleteExclusiveThr(AlgHdl* e) {
+void ZVIVS_BaseLink_DeleteExclusiveThr(zvivs_sdk_baselink_alg_hdl_t* e) {
     if (e->exclusivePool) ZVIVS_SDK_Utils_ThrPool_Delete(e->exclusivePool);
     e->exclusivePool = nullptr;
     if (e->threadCfg) ZVIVS_SDK_MemFree(e->threadCfg);
     e->threadCfg = nullptr;
 }
 
-void copyThreadCfg(AlgHdl* e, const zvivs_sdk_chn_alg_t* src) {
+void copyThreadCfg(zvivs_sdk_baselink_alg_hdl_t* e, const zvivs_sdk_chn_alg_t* src) {
     if (src->threadCfg) {
         e->threadCfg = ZVIVS_SDK_MemAlloc(kThreadCfgSize);
         ZVIVS_CORE_ASSERT(e->threadCfg != nullptr);
@@ -67,21 +67,21 @@ int32_t createHandle(State* s, const zvivs_sdk_alg_desc_t* d, void** h, void* pr
     int32_t r = d->Create(h, prm);
     uint32_t ms = (uint32_t)((uint64_t)ZVIVS_SDK_Osa_GetCurMsTime() - t0);
     // A refused creation is timed too; its row stays free for the next handle.
-    recordCreateTime(s, r == 0 ? *h : nullptr, ms, d->name, camera);
+    ZVIVS_BaseLink_RecordCreateTime(s, r == 0 ? *h : nullptr, ms, d->name, camera);
     ZVIVS_CORE_WARN("algId[%d]:%s created used:%d ms\n", (int)d->algId, d->name, (int)ms);
     return r;
 }
 
-const zvivs_sdk_alg_desc_t* descOfEntry(State* s, const AlgHdl& e) {
+const zvivs_sdk_alg_desc_t* descOfEntry(State* s, const zvivs_sdk_baselink_alg_hdl_t& e) {
     if (hasOwnAlg(s) && e.algId == s->ownAlg.algId) return &s->ownAlg;
-    AlgObj* o = findAlgObj(s, e.algId);
+    zvivs_sdk_baselink_alg_obj_t* o = findAlgObj(s, e.algId);
     return o ? &o->desc : nullptr;
 }
 
 // Deletes the entry's handle (under its lock) and everything the entry owns.
-void releaseEntry(Link* l, Chn* chn, uint32_t i) {
+void releaseEntry(Link* l, zvivs_sdk_baselink_chn_t* chn, uint32_t i) {
     State* s = l->state;
-    AlgHdl& e = chn->entries[i];
+    zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
     const zvivs_sdk_alg_desc_t* d = descOfEntry(s, e);
     if (!d) ZVIVS_CORE_ERR("Could not find algId[%d]!\n", (int)e.algId);
     if (d && d->Delete && e.handle) {
@@ -91,11 +91,12 @@ void releaseEntry(Link* l, Chn* chn, uint32_t i) {
     e.handle = nullptr;
     if (e.cameraList) ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, e.cameraList);
     e.cameraList = nullptr;
-    deleteExclusiveThr(&e);
+    ZVIVS_BaseLink_DeleteExclusiveThr(&e);
     dropAtomic(&e.inFlight);
 }
 
-void fillEntry(State* s, AlgHdl* e, uint32_t index, const zvivs_sdk_alg_desc_t* d, AlgObj* obj,
+void fillEntry(State* s, zvivs_sdk_baselink_alg_hdl_t* e, uint32_t index,
+               const zvivs_sdk_alg_desc_t* d, zvivs_sdk_baselink_alg_obj_t* obj,
                const zvivs_sdk_chn_alg_t* src, void* handle, int32_t camera) {
     e->algId = d->algId;
     e->cameraId = camera;
@@ -109,11 +110,11 @@ void fillEntry(State* s, AlgHdl* e, uint32_t index, const zvivs_sdk_alg_desc_t* 
     e->disabled = 0;
     e->createPrm = src->data;
     copyThreadCfg(e, src);
-    createExclusiveThr(s, e);
+    ZVIVS_BaseLink_CreateExclusiveThr(s, e);
     makeAtomic(&e->inFlight, &e->inFlightStorage);
 }
 
-void prepareEntries(State* s, Chn* chn) {
+void prepareEntries(State* s, zvivs_sdk_baselink_chn_t* chn) {
     for (uint32_t i = 0; i < kMaxEntries; ++i) {
         chn->entries[i].cameraId = -1;
         chn->entries[i].cpuId = -1;
@@ -123,7 +124,7 @@ void prepareEntries(State* s, Chn* chn) {
     }
 }
 
-int32_t regChn(Link* l, Chn* chn) {
+int32_t ZVIVS_BaseLink_RegChn(Link* l, zvivs_sdk_baselink_chn_t* chn) {
     State* s = l->state;
     if (findChn(s, chn->chnHandle)) {
         ZVIVS_CORE_ERR("chnHandle %p already exist!!!\n", (void*)(uintptr_t)chn->chnHandle);
@@ -148,7 +149,7 @@ int32_t regChn(Link* l, Chn* chn) {
 }
 
 // Frames still waiting in the channel are handed on unprocessed: their results must be released.
-void handOnPending(Link* l, Chn* chn) {
+void handOnPending(Link* l, zvivs_sdk_baselink_chn_t* chn) {
     State* s = l->state;
     while (!listEmpty(&chn->pending)) {
         zvivs_sdk_metabuf_t* b = bufOf(chn->pending.next);
@@ -160,12 +161,12 @@ void handOnPending(Link* l, Chn* chn) {
         memset(&one, 0, sizeof(one));
         one.bufs[0] = b;
         one.count = 1;
-        informDataOut(l, nullptr, &one, 1);
+        ZVIVS_BaseLink_InformDataOut(l, nullptr, &one, 1);
     }
 }
 
-Chn* chnOrLog(State* s, void* handle, bool withName) {
-    Chn* chn = findChn(s, (uint64_t)(uintptr_t)handle);
+zvivs_sdk_baselink_chn_t* chnOrLog(State* s, void* handle, bool withName) {
+    zvivs_sdk_baselink_chn_t* chn = findChn(s, (uint64_t)(uintptr_t)handle);
     if (!chn) {
         if (withName)
             ZVIVS_CORE_ERR("%s chnHandle %p could not found!!!\n", s->name, handle);
@@ -175,35 +176,35 @@ Chn* chnOrLog(State* s, void* handle, bool withName) {
     return chn;
 }
 
-AlgHdl* entryByHandle(Chn* chn, void* handle) {
+zvivs_sdk_baselink_alg_hdl_t* entryByHandle(zvivs_sdk_baselink_chn_t* chn, void* handle) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].algId && chn->entries[i].handle == handle) return &chn->entries[i];
     return nullptr;
 }
 
-void flushDataOut(Link* l, void* handle, uint32_t* flag) {
+void ZVIVS_BaseLink_FlushDataOut(Link* l, void* handle, uint32_t* flag) {
     State* s = l->state;
     uint32_t got;
     do {
         zvivs_sdk_metabuf_list_t list;
         memset(&list, 0, sizeof(list));
         list.tag = (uintptr_t)flag;
-        zvivs_sdk_alg_ctx_t ctx = {l, metaBufClone, metaBufRelease};
+        zvivs_sdk_alg_ctx_t ctx = {l, ZVIVS_BaseLink_MetaBuf_Clone, ZVIVS_BaseLink_MetaBuf_Release};
         int32_t r = s->ownAlg.Flush ? s->ownAlg.Flush(handle, &list, &ctx) : ZVIVS_VDS_EFAIL;
         ZVIVS_CORE_ASSERT(list.count <= ZVIVS_SDK_METABUF_MAX_BUFS);
         for (uint32_t i = 0; i < list.count; ++i) list.bufs[i]->elemCount += s->ownAlg.resCount;
         ZVIVS_CORE_INFO("%s flush:%d frames!\n", s->name, (int)list.count);
         if (r == 0 && s->ownAlg.PostProcess && list.count) s->ownAlg.PostProcess(&list);
         got = list.count;
-        if (list.count) informDataOut(l, nullptr, &list, 1);
+        if (list.count) ZVIVS_BaseLink_InformDataOut(l, nullptr, &list, 1);
     } while (got > 15);
 }
 
-int32_t bindCpu(Link* l, zvivs_sdk_cfg_bind_cpu_t* c) {
+int32_t ZVIVS_BaseLink_BindCpu(Link* l, zvivs_sdk_cfg_bind_cpu_t* c) {
     State* s = l->state;
-    Chn* chn = chnOrLog(s, c->chnHandle, true);
+    zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return ZVIVS_VDS_EFAIL;
-    AlgHdl* e = entryByHandle(chn, c->algHandle);
+    zvivs_sdk_baselink_alg_hdl_t* e = entryByHandle(chn, c->algHandle);
     if (!e) {
         ZVIVS_CORE_ERR("%s Can't find algHdl:%p for algId:%d\n", s->name, c->algHandle,
                        (int)c->algId);
@@ -223,14 +224,14 @@ int32_t bindCpu(Link* l, zvivs_sdk_cfg_bind_cpu_t* c) {
     return 0;
 }
 
-bool cameraBound(const AlgHdl& e, int32_t cam) {
+bool cameraBound(const zvivs_sdk_baselink_alg_hdl_t& e, int32_t cam) {
     if (!e.cameraList) return false;
     for (uint32_t k = 0; k < e.cameraCount; ++k)
         if (e.cameraList[k] == cam) return true;
     return false;
 }
 
-int32_t unbindCamera(State* s, AlgHdl* e, int32_t cam) {
+int32_t ZVIVS_BaseLink_UnBindCamera(State* s, zvivs_sdk_baselink_alg_hdl_t* e, int32_t cam) {
     for (uint32_t k = 0; e->cameraList && k < e->cameraCount; ++k) {
         if (e->cameraList[k] != cam) continue;
         memmove(&e->cameraList[k], &e->cameraList[k + 1],
@@ -246,30 +247,37 @@ int32_t unbindCamera(State* s, AlgHdl* e, int32_t cam) {
     return ZVIVS_VDS_EFAIL;
 }
 
-int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
+// Whether an entry of the record's algorithm already holds one of its cameras (the first such
+// camera goes to matched).
+bool ZVIVS_BaseLink_CheckBindCamera(zvivs_sdk_baselink_chn_t* chn,
+                                    const zvivs_sdk_cfg_bind_camera_t* c, uint32_t n,
+                                    int32_t* matched) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
+        if (chn->entries[i].algId != c->algId) continue;
+        for (uint32_t k = 0; k < n; ++k)
+            if (cameraBound(chn->entries[i], c->cameraIds[k])) {
+                *matched = c->cameraIds[k];
+                return true;
+            }
+    }
+    return false;
+}
+
+int32_t ZVIVS_BaseLink_BindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
     State* s = l->state;
     if (multiCam(s)) {
         ZVIVS_CORE_WARN("multicam bind cmaeraId should at create time!!!\n");
         return 0;
     }
-    Chn* chn = chnOrLog(s, c->chnHandle, true);
+    zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return ZVIVS_VDS_EFAIL;
-    AlgObj* obj = findAlgObj(s, c->algId);
+    zvivs_sdk_baselink_alg_obj_t* obj = findAlgObj(s, c->algId);
     ZVIVS_CORE_ASSERT(obj != nullptr);
     uint32_t n = c->cameraIds ? c->cameraCount : 0;
     bool bind = c->op == 1;
     int32_t result = 0;
-    bool bound = false;
     int32_t matched = -1;
-    for (uint32_t i = 0; i < entryCountOf(chn) && !bound; ++i) {
-        if (chn->entries[i].algId != c->algId) continue;
-        for (uint32_t k = 0; k < n; ++k)
-            if (cameraBound(chn->entries[i], c->cameraIds[k])) {
-                bound = true;
-                matched = c->cameraIds[k];
-                break;
-            }
-    }
+    bool bound = ZVIVS_BaseLink_CheckBindCamera(chn, c, n, &matched);
     if (bind && bound) {
         ZVIVS_CORE_WARN("algId:%d cameraId:%d already map to algHndl:%p\n", (int)c->algId, matched,
                         c->algHandle);
@@ -288,11 +296,11 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
                            s->name, obj->desc.name);
         return ZVIVS_VDS_EFAIL;
     }
-    AlgHdl* e = entryByHandle(chn, c->algHandle);
+    zvivs_sdk_baselink_alg_hdl_t* e = entryByHandle(chn, c->algHandle);
     if (!e) return result;
     if (!bind) {
         for (uint32_t k = 0; k < n; ++k) {
-            ZVIVS_CORE_ASSERT(unbindCamera(s, e, c->cameraIds[k]) == 0);
+            ZVIVS_CORE_ASSERT(ZVIVS_BaseLink_UnBindCamera(s, e, c->cameraIds[k]) == 0);
             ZVIVS_CORE_WARN("%s alg:%d algHdl:%p UnBind cameraId:%d\n", s->name, (int)c->algId,
                             c->algHandle, c->cameraIds[k]);
         }
@@ -318,11 +326,11 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
     return result;
 }
 
-int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
+int32_t ZVIVS_BaseLink_AddAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
     State* s = l->state;
-    Chn* chn = chnOrLog(s, c->chnHandle, true);
+    zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return ZVIVS_VDS_EFAIL;
-    AlgHdl* e = nullptr;
+    zvivs_sdk_baselink_alg_hdl_t* e = nullptr;
     if (c->algHandle) {
         e = entryByHandle(chn, c->algHandle);
     } else {
@@ -337,7 +345,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
                        (int)c->algId, c->algHandle, (int)entryCountOf(chn), -1);
         return ZVIVS_VDS_EFAIL;
     }
-    AlgObj* obj = findAlgObj(s, c->algId);
+    zvivs_sdk_baselink_alg_obj_t* obj = findAlgObj(s, c->algId);
     ZVIVS_CORE_ASSERT(obj != nullptr && obj->desc.algId == c->algId);
     if (c->algHandle) {
         if (e->handle != c->algHandle) {
@@ -360,7 +368,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
         ZVIVS_CORE_INFO("%s %s destroy algHdl ok for algId:%d\n", s->name, obj->desc.name,
                         (int)c->algId);
         e->handle = nullptr;
-        deleteExclusiveThr(e);
+        ZVIVS_BaseLink_DeleteExclusiveThr(e);
         dropAtomic(&e->inFlight);
         if (c->del == 1) {
             if (e->cameraList) ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, e->cameraList);
@@ -417,27 +425,27 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
     src.threadCfg = c->threadCfg;
     src.exclusive = c->exclusive;
     copyThreadCfg(e, &src);
-    createExclusiveThr(s, e);
+    ZVIVS_BaseLink_CreateExclusiveThr(s, e);
     makeAtomic(&e->inFlight, &e->inFlightStorage);
     if (c->bindCamera) {
         c->bindCamera->algHandle = h;
-        ZVIVS_CORE_ASSERT(bindCamera(l, c->bindCamera) == 0);
+        ZVIVS_CORE_ASSERT(ZVIVS_BaseLink_BindCamera(l, c->bindCamera) == 0);
     }
     if (c->bindCpu) {
         c->bindCpu->algHandle = h;
-        ZVIVS_CORE_ASSERT(bindCpu(l, c->bindCpu) == 0);
+        ZVIVS_CORE_ASSERT(ZVIVS_BaseLink_BindCpu(l, c->bindCpu) == 0);
     }
     s->scheduleType = 1;
     return 0;
 }
 
-int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c) {
+int32_t ZVIVS_BaseLink_SetAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c) {
     State* s = l->state;
-    Chn* chn = chnOrLog(s, c->chnHandle, true);
+    zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return ZVIVS_VDS_EFAIL;
     if (!c->algHandle) {
         for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-            AlgHdl& e = chn->entries[i];
+            zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
             if (e.algId != c->algId) continue;
             st(e.disabled, c->enable == 0);
             ZVIVS_CORE_WARN("%s set instance:%p of algId:%d En:%d!\n", s->name, e.handle,
@@ -447,7 +455,7 @@ int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c) {
                         (int)c->algId);
         return 0;
     }
-    AlgHdl* e = entryByHandle(chn, c->algHandle);
+    zvivs_sdk_baselink_alg_hdl_t* e = entryByHandle(chn, c->algHandle);
     if (!e) {
         ZVIVS_CORE_ERR("%s Invalid algHdl:%p of algId:%d \n", s->name, c->algHandle, (int)c->algId);
         return ZVIVS_VDS_EFAIL;
@@ -458,19 +466,19 @@ int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c) {
     return 0;
 }
 
-int32_t configAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c) {
+int32_t ZVIVS_BaseLink_ConfigAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c) {
     State* s = l->state;
     if (c->algId == 0) {
         ZVIVS_CORE_ERR("%s invalid algId:%d\n", s->name, (int)c->algId);
         return ZVIVS_VDS_EFAIL;
     }
-    Chn* chn = chnOrLog(s, c->chnHandle, false);
+    zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, c->chnHandle, false);
     if (!chn) return ZVIVS_VDS_EFAIL;
     int32_t result = ZVIVS_VDS_EFAIL;
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-        AlgHdl& e = chn->entries[i];
+        zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
         if (e.algId != c->algId || (c->algHandle && e.handle != c->algHandle)) continue;
-        const zvivs_sdk_alg_desc_t* d = getAlgTsk(s, c->algId);
+        const zvivs_sdk_alg_desc_t* d = ZVIVS_BaseLink_GetAlgTsk(s, c->algId);
         if (!d) {
             ZVIVS_CORE_ERR("%s invalid algId:%d\n", s->name, (int)c->algId);
             return ZVIVS_VDS_EFAIL;
@@ -491,11 +499,20 @@ int32_t configAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c) {
     return result;
 }
 
-int32_t getBindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
+int32_t ZVIVS_BaseLink_SetSchedule(Link* l, const zvivs_sdk_cfg_schedule_t* c) {
     State* s = l->state;
-    Chn* chn = chnOrLog(s, c->chnHandle, true);
+    uint32_t to = c->scheduleType == 1 ? 1 : 0;
+    ZVIVS_CORE_WARN(" %s Change schedule type from %d to %d (0:by algType 1: by algHdl)\n", s->name,
+                    (int)s->scheduleType, (int)to);
+    s->scheduleType = to;
+    return 0;
+}
+
+int32_t ZVIVS_BaseLink_GetBindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
+    State* s = l->state;
+    zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return ZVIVS_VDS_EFAIL;
-    AlgHdl* e = entryByHandle(chn, c->algHandle);
+    zvivs_sdk_baselink_alg_hdl_t* e = entryByHandle(chn, c->algHandle);
     // An entry without a camera list has no camera to report: the target keeps its value.
     if (e && e->cameraList && e->cameraCount && c->cameraIds) {
         *c->cameraIds = e->cameraList[0];
@@ -507,7 +524,7 @@ int32_t getBindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
 
 }  // namespace
 
-void freeChnRecord(Link* l, Chn* chn) {
+void freeChnRecord(Link* l, zvivs_sdk_baselink_chn_t* chn) {
     State* s = l->state;
     for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].algId) releaseEntry(l, chn, i);
@@ -516,11 +533,12 @@ void freeChnRecord(Link* l, Chn* chn) {
     ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, chn);
 }
 
-int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
+int32_t ZVIVS_BaseLink_MsgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count >= 0 && prm->count <= ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS);
-    auto* chn = static_cast<Chn*>(ZVIVS_SDK_Utils_Mem_CallocCpu(s->memHdl, sizeof(Chn)));
+    auto* chn = static_cast<zvivs_sdk_baselink_chn_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(s->memHdl, sizeof(zvivs_sdk_baselink_chn_t)));
     ZVIVS_CORE_ASSERT(chn != nullptr);
     chn->chnHandle = (uint64_t)(uintptr_t)prm->chnHandle;
     prepareEntries(s, chn);
@@ -530,7 +548,7 @@ int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
         zvivs_sdk_chn_alg_t& src = prm->entries[i];
         ZVIVS_CORE_ASSERT(src.algId != 0);
         const zvivs_sdk_alg_desc_t* d = nullptr;
-        AlgObj* obj = nullptr;
+        zvivs_sdk_baselink_alg_obj_t* obj = nullptr;
         if (hasOwnAlg(s) && src.algId == s->ownAlg.algId) {
             ZVIVS_CORE_WARN("Could't Run here, don't add algId of multicam !\n");
             d = &s->ownAlg;
@@ -561,17 +579,17 @@ int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
         setEntryCount(chn, created);
         src.algHandle = h;
     }
-    if (result == 0 && regChn(l, chn) == 0) {
+    if (result == 0 && ZVIVS_BaseLink_RegChn(l, chn) == 0) {
         ZVIVS_CORE_INFO("Channel %p algcnt %u Created in %s!\n", prm->chnHandle, created, s->name);
         return 0;
     }
     // Handles made for this channel go with it.
     for (uint32_t i = 0; i < created; ++i) {
-        AlgHdl& e = chn->entries[i];
+        zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
         const zvivs_sdk_alg_desc_t* d = descOfEntry(s, e);
         if (d && d->Delete && e.handle) d->Delete(e.handle);
         e.handle = nullptr;
-        deleteExclusiveThr(&e);
+        ZVIVS_BaseLink_DeleteExclusiveThr(&e);
         dropAtomic(&e.inFlight);
     }
     for (int32_t i = 0; i < prm->count; ++i) prm->entries[i].algHandle = nullptr;
@@ -579,14 +597,14 @@ int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     return ZVIVS_VDS_EFAIL;
 }
 
-int32_t msgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
+int32_t ZVIVS_BaseLink_MsgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->chnHandle != nullptr);
     ZVIVS_SDK_Utils_RbTreeNode* n =
         ZVIVS_SDK_Utils_RbTreeFind(s->chnMap, (uintptr_t)prm->chnHandle);
     if (!n) return ZVIVS_VDS_EFAIL;
-    Chn* chn = reinterpret_cast<Chn*>(n->value);
+    zvivs_sdk_baselink_chn_t* chn = reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value);
     waitChnIdle(l, chn);
     handOnPending(l, chn);
     ZVIVS_SDK_Utils_RbTreeErase(s->chnMap, n);
@@ -595,11 +613,11 @@ int32_t msgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     return 0;
 }
 
-int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
+int32_t ZVIVS_BaseLink_MsgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count == 1);
-    Chn* chn = chnOrLog(s, prm->chnHandle, false);
+    zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, prm->chnHandle, false);
     if (!chn) return ZVIVS_VDS_EFAIL;
     zvivs_sdk_chn_alg_t& src = prm->entries[0];
     if (!hasOwnAlg(s) || src.algId != s->ownAlg.algId) return ZVIVS_VDS_EFAIL;
@@ -607,7 +625,7 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     ZVIVS_CORE_ASSERT(own.Delete != nullptr && own.Create != nullptr);
     int32_t fresh = src.cameraId, old = src.prevCameraId;
     for (uint32_t k = 0; k < entryCountOf(chn); ++k) {
-        AlgHdl& e = chn->entries[k];
+        zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[k];
         if (e.algId != src.algId) continue;
         if (fresh == -1 && old == -1) {
             st(e.disabled, 0);
@@ -631,7 +649,7 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
                 MutexGuard g(chn->algLock[k]);
                 own.Delete(e.handle);
                 e.handle = nullptr;
-                deleteExclusiveThr(&e);
+                ZVIVS_BaseLink_DeleteExclusiveThr(&e);
                 r = createHandle(s, &own, &h, src.data, fresh);
             }
             if (r != 0) {
@@ -652,13 +670,13 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
             e.kind = kOneCamera;
             e.createPrm = src.data;
             copyThreadCfg(&e, &src);
-            createExclusiveThr(s, &e);
+            ZVIVS_BaseLink_CreateExclusiveThr(s, &e);
             src.algHandle = h;
             return 0;
         }
     }
     if (fresh == -1) return 0;
-    AlgHdl* e = nullptr;
+    zvivs_sdk_baselink_alg_hdl_t* e = nullptr;
     uint32_t k = 0;
     for (; k < kMaxEntries; ++k)
         if (chn->entries[k].algId == 0) {
@@ -684,13 +702,13 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     return 0;
 }
 
-int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
+int32_t ZVIVS_BaseLink_MsgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     int32_t mode = prm->count;
     ZVIVS_CORE_ASSERT(mode == 0 || mode == 1 || mode == -1);
     ZVIVS_CORE_ASSERT(prm->chnHandle != nullptr);
-    Chn* chn = findChn(s, (uint64_t)(uintptr_t)prm->chnHandle);
+    zvivs_sdk_baselink_chn_t* chn = findChn(s, (uint64_t)(uintptr_t)prm->chnHandle);
     if (!chn) {
         ZVIVS_CORE_ERR("Could not find Channel node for Handle %p.\n", prm->chnHandle);
         return ZVIVS_VDS_EFAIL;
@@ -708,15 +726,15 @@ int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     uint32_t* flagPtr = static_cast<uint32_t*>(prm->entries[0].data);
     uint32_t flag = flagPtr ? *flagPtr : 0;
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-        AlgHdl& e = chn->entries[i];
+        zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
         if (!e.algId || !e.handle) continue;
-        sendSelfNewData(l);
+        ZVIVS_BaseLink_SendSelfNewData(l);
         if (cam == -1) {
-            flushDataOut(l, e.handle, &flag);
+            ZVIVS_BaseLink_FlushDataOut(l, e.handle, &flag);
             continue;
         }
         if (cam == e.cameraId) {
-            flushDataOut(l, e.handle, &flag);
+            ZVIVS_BaseLink_FlushDataOut(l, e.handle, &flag);
             st(e.disabled, 1);
             break;
         }
@@ -724,15 +742,15 @@ int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     return 0;
 }
 
-int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
+int32_t ZVIVS_BaseLink_MsgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count == 1);
-    Chn* chn = chnOrLog(s, prm->chnHandle, false);
+    zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, prm->chnHandle, false);
     if (!chn) return ZVIVS_VDS_EFAIL;
     const zvivs_sdk_chn_alg_t& src = prm->entries[0];
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-        AlgHdl& e = chn->entries[i];
+        zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
         if (e.algId != src.algId) continue;
         if (hasOwnAlg(s) && e.cameraId != src.cameraId) continue;
         if (src.algHandle && e.handle != src.algHandle) continue;
@@ -746,15 +764,15 @@ int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     return ZVIVS_VDS_EFAIL;
 }
 
-int32_t msgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
+int32_t ZVIVS_BaseLink_MsgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count == 1);
-    Chn* chn = chnOrLog(s, prm->chnHandle, false);
+    zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, prm->chnHandle, false);
     if (!chn) return 0;
     const zvivs_sdk_chn_alg_t& src = prm->entries[0];
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-        const AlgHdl& e = chn->entries[i];
+        const zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
         if (e.algId != src.algId) continue;
         if (e.cameraId == src.cameraId || (e.cameraId == -1 && cameraBound(e, src.cameraId)))
             return e.handle ? 0 : 1;
@@ -762,31 +780,27 @@ int32_t msgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     return 1;
 }
 
-int32_t msgConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
+int32_t ZVIVS_BaseLink_MsgConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     auto* cfg = static_cast<zvivs_sdk_container_cfg_t*>(ZVIVS_SDK_Osa_MsgGetPrm(msg));
     ZVIVS_CORE_ASSERT(cfg != nullptr);
     switch (cfg->cmd) {
         case ZVIVS_SDK_CONTAINER_CMD_BIND_CPU:
-            return bindCpu(l, reinterpret_cast<zvivs_sdk_cfg_bind_cpu_t*>(cfg));
+            return ZVIVS_BaseLink_BindCpu(l, reinterpret_cast<zvivs_sdk_cfg_bind_cpu_t*>(cfg));
         case ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA:
-            return bindCamera(l, reinterpret_cast<zvivs_sdk_cfg_bind_camera_t*>(cfg));
+            return ZVIVS_BaseLink_BindCamera(l,
+                                             reinterpret_cast<zvivs_sdk_cfg_bind_camera_t*>(cfg));
         case ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL:
-            return addAlgChl(l, reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg));
+            return ZVIVS_BaseLink_AddAlgChl(l, reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg));
         case ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN:
-            return setAlgEn(l, reinterpret_cast<zvivs_sdk_cfg_alg_en_t*>(cfg));
-        case ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE: {
-            auto* c = reinterpret_cast<zvivs_sdk_cfg_schedule_t*>(cfg);
-            uint32_t to = c->scheduleType == 1 ? 1 : 0;
-            ZVIVS_CORE_WARN(" %s Change schedule type from %d to %d (0:by algType 1: by algHdl)\n",
-                            s->name, (int)s->scheduleType, (int)to);
-            s->scheduleType = to;
-            return 0;
-        }
+            return ZVIVS_BaseLink_SetAlgEn(l, reinterpret_cast<zvivs_sdk_cfg_alg_en_t*>(cfg));
+        case ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE:
+            return ZVIVS_BaseLink_SetSchedule(l, reinterpret_cast<zvivs_sdk_cfg_schedule_t*>(cfg));
         case ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL:
-            return configAlgHdl(l, reinterpret_cast<zvivs_sdk_cfg_alg_ctrl_t*>(cfg));
+            return ZVIVS_BaseLink_ConfigAlgHdl(l, reinterpret_cast<zvivs_sdk_cfg_alg_ctrl_t*>(cfg));
         case ZVIVS_SDK_CONTAINER_CMD_GET_BIND_CAMERA:
-            return getBindCamera(l, reinterpret_cast<zvivs_sdk_cfg_bind_camera_t*>(cfg));
+            return ZVIVS_BaseLink_GetBindCamera(
+                l, reinterpret_cast<zvivs_sdk_cfg_bind_camera_t*>(cfg));
         default:
             ZVIVS_CORE_WARN("%s UnSupport cmd:%d\n", s->name, (int)cfg->cmd);
             return 0;

@@ -15,7 +15,8 @@ uint32_t valueOf(const zvivs_sdk_debug_req_t* req) {
     return req->param ? *static_cast<const uint32_t*>(req->param) : 0;
 }
 
-void stampRange(zvivs_sdk_metabuf_list_t* list, const SubTask* sub, uint32_t type, uint32_t now) {
+void stampRange(zvivs_sdk_metabuf_list_t* list, const zvivs_sdk_baselink_subtask_t* sub,
+                uint32_t type, uint32_t now) {
     uint32_t first = sub->startSlot;
     ZVIVS_CORE_ASSERT(first < ZVIVS_SDK_METABUF_MAX_ELEMS);
     uint32_t last = first + sub->slotCount;
@@ -53,12 +54,12 @@ void stampRange(zvivs_sdk_metabuf_list_t* list, const SubTask* sub, uint32_t typ
 }
 
 const char* algNameOf(State* s, uint32_t algId) {
-    const zvivs_sdk_alg_desc_t* d = getAlgTsk(s, algId);
+    const zvivs_sdk_alg_desc_t* d = ZVIVS_BaseLink_GetAlgTsk(s, algId);
     ZVIVS_CORE_ASSERT(d != nullptr);
     return d->name;
 }
 
-int32_t printAlgTree(Link* l) {
+int32_t ZVIVS_BaseLink_PrintAlgTree(Link* l) {
     State* s = l->state;
     if (multiCam(s) || inOutDiff(s)) {
         ZVIVS_CORE_RAW("|--%s(id:%d runmode:0x%x) %s%s\n", s->ownAlg.name, (int)s->ownAlg.algId,
@@ -67,12 +68,13 @@ int32_t printAlgTree(Link* l) {
     } else {
         for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->algMap); n;
              n = ZVIVS_SDK_Utils_RbTreeNext(s->algMap, n)) {
-            AlgObj* o = reinterpret_cast<AlgObj*>(n->value);
+            zvivs_sdk_baselink_alg_obj_t* o =
+                reinterpret_cast<zvivs_sdk_baselink_alg_obj_t*>(n->value);
             if (o->prev) continue;
             char part[160];
             snprintf(part, sizeof(part), "|--%s(%d)", o->desc.name, (int)o->desc.algId);
             std::string line = part;
-            for (AlgObj* x = o->next; x; x = x->next) {
+            for (zvivs_sdk_baselink_alg_obj_t* x = o->next; x; x = x->next) {
                 snprintf(part, sizeof(part), " --> %s(%d)", x->desc.name, (int)x->desc.algId);
                 line += part;
             }
@@ -85,7 +87,7 @@ int32_t printAlgTree(Link* l) {
     return 0;
 }
 
-int32_t debugChl(Link* l) {
+int32_t ZVIVS_BaseLink_Debug_Chl(Link* l) {
     State* s = l->state;
     uint64_t t = (uint64_t)ZVIVS_SDK_Osa_GetCurMsTime();
     uint64_t secs = (t - s->lastDebugPrintMs) / 1000;
@@ -105,7 +107,7 @@ int32_t debugChl(Link* l) {
     ZVIVS_CORE_PRINT("\n");
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
          n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n)) {
-        Chn* chn = reinterpret_cast<Chn*>(n->value);
+        zvivs_sdk_baselink_chn_t* chn = reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value);
         ZVIVS_CORE_PRINT("|       ChnHndl|  CacheCnt| AlgInst|\n");
         ZVIVS_CORE_PRINT("|--------------|----------|--------|\n");
         ZVIVS_CORE_PRINT("|%14p|%s%10d%s|%8d|\n", (void*)(uintptr_t)chn->chnHandle,
@@ -121,13 +123,13 @@ int32_t debugChl(Link* l) {
             "|----|--------------|--------------|--------------------------------|--------|--|-----"
             "-|------|--------|---------|\n");
         for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-            AlgHdl& e = chn->entries[i];
+            zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
             if (!e.algId || !e.handle) continue;
             ZVIVS_CORE_PRINT("|%4d|%14p|%14p|%32s|%8s|%2d|%6d|%6d|%8d|%9s|\n", (int)i,
                              (void*)(uintptr_t)chn->chnHandle, e.handle, algNameOf(s, e.algId),
                              s->scheduleType ? "AlgHdl" : "AlgType", (int)(ld(e.disabled) == 0),
                              (int)e.algId, (int)ld(e.bypassFrames), (int)ld(e.runFrames),
-                             stateName(ld(e.state)));
+                             ZVIVS_BaseLink_StateName(ld(e.state)));
         }
     }
     auto queRow = [&](const char* title, zvivs_sdk_metabuf_obj_t* q) {
@@ -146,7 +148,7 @@ int32_t debugChl(Link* l) {
     return 0;
 }
 
-int32_t debugLink(Link* l) {
+int32_t ZVIVS_BaseLink_Debug_Link(Link* l) {
     State* s = l->state;
     uint32_t total = (uint32_t)ZVIVS_SDK_Osa_TskGetRunCnt(l->link.tsk);
     uint32_t ok = ld(s->successfulSchedules);
@@ -192,7 +194,7 @@ int32_t debugLink(Link* l) {
                          k.prevProcDone, k.pendOnOrig);
         for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
              n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n)) {
-            Chn* chn = reinterpret_cast<Chn*>(n->value);
+            zvivs_sdk_baselink_chn_t* chn = reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value);
             const SkipCounters& c = chn->skip;
             ZVIVS_CORE_PRINT("|%16p|%s%10u%s|%10u|%11u|%10u|%10u|%12u|%12u|\n",
                              (void*)(uintptr_t)chn->chnHandle, kRed, c.underBatch, kNone,
@@ -204,7 +206,7 @@ int32_t debugLink(Link* l) {
     return 0;
 }
 
-int32_t printCamera(Link* l) {
+int32_t ZVIVS_BaseLink_Debug_PrintCamera(Link* l) {
     State* s = l->state;
     if (inOutDiff(s)) return 0;
     ZVIVS_CORE_PRINT("\n");
@@ -217,9 +219,9 @@ int32_t printCamera(Link* l) {
         "|--------------------|\n");
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
          n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n)) {
-        Chn* chn = reinterpret_cast<Chn*>(n->value);
+        zvivs_sdk_baselink_chn_t* chn = reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value);
         for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-            AlgHdl& e = chn->entries[i];
+            zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
             if (!e.algId || ld(e.disabled)) continue;
             int32_t cpu = e.cpuBound ? e.cpuId : (e.obj ? e.obj->cpuId : s->ownCpuId);
             std::string cams;
@@ -253,16 +255,16 @@ int32_t printCamera(Link* l) {
     return 0;
 }
 
-int32_t algDebug(Link* l, int32_t filter) {
+int32_t ZVIVS_BaseLink_Debug_AlgDebug(Link* l, int32_t filter) {
     State* s = l->state;
     int32_t ret = 0;
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
          n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n)) {
-        Chn* chn = reinterpret_cast<Chn*>(n->value);
+        zvivs_sdk_baselink_chn_t* chn = reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value);
         for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-            AlgHdl& e = chn->entries[i];
+            zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
             if (!e.algId || !e.handle || (filter != -1 && (uint32_t)filter != e.algId)) continue;
-            const zvivs_sdk_alg_desc_t* d = getAlgTsk(s, e.algId);
+            const zvivs_sdk_alg_desc_t* d = ZVIVS_BaseLink_GetAlgTsk(s, e.algId);
             ZVIVS_CORE_ASSERT(d != nullptr);
             if (!d->Debug) {
                 ZVIVS_CORE_PRINT("alg[%s]'s debug is null\n", d->name);
@@ -284,21 +286,22 @@ int32_t algDebug(Link* l, int32_t filter) {
 
 }  // namespace
 
-const char* stateName(uint32_t state) {
+const char* ZVIVS_BaseLink_StateName(uint32_t state) {
     static const char* const kNames[] = {"idle", "schedule", "waiting", "running", "post_proc"};
     return state <= kPostProc ? kNames[state] : "unknow";
 }
 
-uint64_t startTimeIfStats(uint32_t statsEnable) {
+uint64_t ZVIVS_BaseLink_StartTimeIfStats(uint32_t statsEnable) {
     return statsEnable ? (uint64_t)ZVIVS_SDK_Osa_GetCurMsTime() : 0;
 }
 
-void statEnd(Link* l, const SubTask* sub, uint32_t frames, int32_t result, uint64_t t0) {
+void ZVIVS_BaseLink_Debug_StasticEnd(Link* l, const zvivs_sdk_baselink_subtask_t* sub,
+                                     uint32_t frames, int32_t result, uint64_t t0) {
     State* s = l->state;
     if (frames == 0 || !s->statsEnable) return;
     uint32_t now = (uint32_t)ZVIVS_SDK_Osa_GetCurMsTime();
     MutexGuard g(s->statsLock);
-    Stat& row = s->stats[sub->entryIndex];
+    zvivs_sdk_baselink_stat_t& row = s->stats[sub->entryIndex];
     row.algId = sub->algId;
     copyName(row.name, sizeof(row.name), sub->name);
     row.cameraId = sub->cameraId;
@@ -317,9 +320,10 @@ void statEnd(Link* l, const SubTask* sub, uint32_t frames, int32_t result, uint6
     row.totalMs += d;
 }
 
-void recordCreateTime(State* s, void* handle, uint32_t ms, const char* name, int32_t camera) {
+void ZVIVS_BaseLink_RecordCreateTime(State* s, void* handle, uint32_t ms, const char* name,
+                                     int32_t camera) {
     for (uint32_t i = 0; i < kMaxEntries; ++i) {
-        CreateTime& c = s->createTimes[i];
+        zvivs_sdk_baselink_create_time_t& c = s->createTimes[i];
         if (c.handle) continue;
         copyName(c.name, sizeof(c.name), name);
         c.cameraId = (uint32_t)camera;
@@ -329,7 +333,7 @@ void recordCreateTime(State* s, void* handle, uint32_t ms, const char* name, int
     }
 }
 
-void printStatistics(Link* l, bool forced) {
+void ZVIVS_BaseLink_PrintStastic(Link* l, bool forced) {
     State* s = l->state;
     uint32_t interval = 0;
     char file[512];
@@ -353,7 +357,7 @@ void printStatistics(Link* l, bool forced) {
         "[STATSTIC]Total: Recv:%u Invalid:%u Bypass:%u Send(Orig):%u Send(Cloned):%u\n", s->recv,
         ld(s->invalid), ld(s->bypass), ld(s->sendOrig), ld(s->sendCloned));
     for (uint32_t i = 0; i < kMaxEntries; ++i) {
-        Stat& r = s->stats[i];
+        zvivs_sdk_baselink_stat_t& r = s->stats[i];
         if (!r.algId) continue;
         uint32_t minMs = r.minMs == 0xFFFFFFFFu ? 0 : r.minMs;
         uint32_t avg = r.windowFrames ? r.windowMs / r.windowFrames : 0;
@@ -371,8 +375,9 @@ void printStatistics(Link* l, bool forced) {
     ZVIVS_CORE_PRINT("\n");
 }
 
-void fillMs(Link* l, zvivs_sdk_metabuf_list_t* list, const SubTask* sub, uint32_t type,
-            uint32_t row) {
+void ZVIVS_BaseLink_DebugFillMs(Link* l, zvivs_sdk_metabuf_list_t* list,
+                                const zvivs_sdk_baselink_subtask_t* sub, uint32_t type,
+                                uint32_t row) {
     State* s = l->state;
     if (ld(s->debugMetabuf) != 1 || !list || list->count == 0) return;
     uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
@@ -416,7 +421,18 @@ void fillMs(Link* l, zvivs_sdk_metabuf_list_t* list, const SubTask* sub, uint32_
     }
 }
 
-int32_t baseLinkDebug(Link* l, const zvivs_sdk_debug_req_t* req) {
+namespace {
+
+// A debug switch for batching: a non-zero value lets every pending frame go at once.
+int32_t ZVIVS_BaseLink_DebugSetBatchSize(State* s, uint32_t v) {
+    s->minBatch = v ? 1 : 0;
+    ZVIVS_CORE_WARN("%s set minBatch:%d\n", s->name, (int)s->minBatch);
+    return 0;
+}
+
+}  // namespace
+
+int32_t ZVIVS_BaseLink_Debug(Link* l, const zvivs_sdk_debug_req_t* req) {
     ZVIVS_CORE_ASSERT(l != nullptr && req != nullptr);
     State* s = l->state;
     uint32_t v = valueOf(req);
@@ -433,24 +449,21 @@ int32_t baseLinkDebug(Link* l, const zvivs_sdk_debug_req_t* req) {
         case 2:
             switch (v) {
                 case 0:
-                    return printAlgTree(l);
+                    return ZVIVS_BaseLink_PrintAlgTree(l);
                 case 1:
-                    return debugChl(l);
+                    return ZVIVS_BaseLink_Debug_Chl(l);
                 case 2:
-                    return debugLink(l);
+                    return ZVIVS_BaseLink_Debug_Link(l);
                 case 5:
-                    return printCamera(l);
+                    return ZVIVS_BaseLink_Debug_PrintCamera(l);
                 case 6:
-                    return algDebug(l, (int32_t)(intptr_t)req->object);
+                    return ZVIVS_BaseLink_Debug_AlgDebug(l, (int32_t)(intptr_t)req->object);
                 default:
                     break;
             }
             break;
         case 3:
-            // A debug switch for batching: a non-zero value lets every pending frame go at once.
-            s->minBatch = v ? 1 : 0;
-            ZVIVS_CORE_WARN("%s set minBatch:%d\n", s->name, (int)s->minBatch);
-            return 0;
+            return ZVIVS_BaseLink_DebugSetBatchSize(s, v);
         default:
             break;
     }
@@ -458,10 +471,10 @@ int32_t baseLinkDebug(Link* l, const zvivs_sdk_debug_req_t* req) {
     return 0;
 }
 
-int32_t fillStatItems(Link* l, zvivs_sdk_baselink_stat_items_t* items) {
+int32_t ZVIVS_BaseLink_FillStatItems(Link* l, zvivs_sdk_baselink_stat_items_t* items) {
     State* s = l->state;
     for (uint32_t n = 0; n < kMaxEntries; ++n) {
-        const Stat& r = s->stats[n];
+        const zvivs_sdk_baselink_stat_t& r = s->stats[n];
         if (r.algId) {
             for (auto& it : items->alg) {
                 if (it.algId) continue;
@@ -474,7 +487,7 @@ int32_t fillStatItems(Link* l, zvivs_sdk_baselink_stat_items_t* items) {
                 break;
             }
         }
-        const CreateTime& c = s->createTimes[n];
+        const zvivs_sdk_baselink_create_time_t& c = s->createTimes[n];
         if (c.handle) {
             for (auto& it : items->create) {
                 if (it.handle) continue;

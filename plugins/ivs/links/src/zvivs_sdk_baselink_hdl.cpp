@@ -7,13 +7,15 @@ namespace zvivs {
 
 namespace {
 
-bool inCameraList(const AlgHdl& e, uint32_t cam) {
+bool inCameraList(const zvivs_sdk_baselink_alg_hdl_t& e, uint32_t cam) {
     for (uint32_t k = 0; e.cameraList && k < e.cameraCount; ++k)
         if (e.cameraList[k] == (int32_t)cam) return true;
     return false;
 }
 
-bool matchAlgHdl(const Chn* chn, const AlgHdl& e, const zvivs_sdk_metabuf_t* b) {
+bool ZVIVS_BaseLink_MatchAlgHdl(const zvivs_sdk_baselink_chn_t* chn,
+                                const zvivs_sdk_baselink_alg_hdl_t& e,
+                                const zvivs_sdk_metabuf_t* b) {
     if ((uint64_t)(uintptr_t)b->chnHandle != chn->chnHandle) return false;
     if (!e.algId || !e.handle || ld(e.disabled)) return false;
     if (e.kind == kCameraList && e.cameraCount == 0) return false;
@@ -28,68 +30,73 @@ bool matchAlgHdl(const Chn* chn, const AlgHdl& e, const zvivs_sdk_metabuf_t* b) 
     }
 }
 
-bool isHead(const AlgHdl& e) {
+bool isHead(const zvivs_sdk_baselink_alg_hdl_t& e) {
     return !e.obj || !e.obj->prev;
 }
 
-ZVIVS_SDK_Osa_AtomicHndl groupCounter(Group* g) {
+ZVIVS_SDK_Osa_AtomicHndl groupCounter(zvivs_sdk_baselink_group_t* g) {
     return &g->list.counterStorage;
 }
 
-void releaseGroup(State* s, Group* g) {
+void releaseGroup(State* s, zvivs_sdk_baselink_group_t* g) {
     memset(g, 0, sizeof(*g));
     g->list.tag = kGroupFree;
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s->groupQ, g, ZVIVS_SDK_WAIT_FOREVER) == 0);
 }
 
-void bypassBatch(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
+void bypassBatch(Link* l, zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_metabuf_list_t* batch) {
     State* s = l->state;
     inc(s->bypass, batch->count);
     uint32_t n = batch->count;
-    informDataOut(l, nullptr, batch, 1);
-    if (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1) sendSelfNewData(l);
+    ZVIVS_BaseLink_InformDataOut(l, nullptr, batch, 1);
+    if (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1) ZVIVS_BaseLink_SendSelfNewData(l);
     ZVIVS_CORE_INFO("%s flush:%u frame!\n", s->name, n);
 }
 
 // The chain's last job hands the group on, exactly once.
-void groupDone(Link* l, Group* g) {
+void groupDone(Link* l, zvivs_sdk_baselink_group_t* g) {
     if (ZVIVS_SDK_Osa_AtomicDec(groupCounter(g)) != 0) return;
     ZVIVS_CORE_ASSERT(g->list.tag == kGroupInUse);
     zvivs_sdk_metabuf_list_t out = g->list;
     out.tag = 0;
     out.counter = nullptr;
-    informDataOut(l, nullptr, &out, 1);
+    ZVIVS_BaseLink_InformDataOut(l, nullptr, &out, 1);
     releaseGroup(l->state, g);
 }
 
-uint32_t algStartIdx(const State* s, const Chn* chn, const AlgHdl& entry,
-                     const zvivs_sdk_metabuf_t* b) {
+uint32_t ZVIVS_BaseLink_GetAlgStartIdx(const State* s, const zvivs_sdk_baselink_chn_t* chn,
+                                       const zvivs_sdk_baselink_alg_hdl_t& entry,
+                                       const zvivs_sdk_metabuf_t* b) {
     uint32_t start = chn->baseStartSlot;
     for (uint32_t i = 0; i < entry.index; ++i) {
-        const AlgHdl& e = chn->entries[i];
-        if (matchAlgHdl(chn, e, b)) start += multiCam(s) ? s->ownAlg.resCount : e.slotCount;
+        const zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
+        if (ZVIVS_BaseLink_MatchAlgHdl(chn, e, b))
+            start += multiCam(s) ? s->ownAlg.resCount : e.slotCount;
     }
     return start;
 }
 
-uint32_t getStartIdx(Link* l, const Chn* chn, const AlgHdl& entry,
-                     const zvivs_sdk_metabuf_list_t* list) {
+uint32_t ZVIVS_BaseLink_GetStartIdx(Link* l, const zvivs_sdk_baselink_chn_t* chn,
+                                    const zvivs_sdk_baselink_alg_hdl_t& entry,
+                                    const zvivs_sdk_metabuf_list_t* list) {
     if (entry.index >= entryCountOf(chn)) {
         ZVIVS_CORE_ERR("Invalid algIdx:%d must <= %d\n", (int)entry.index, (int)entryCountOf(chn));
         ZVIVS_CORE_ASSERT(0);
     }
     uint32_t start = 0;
     for (uint32_t b = 0; b < list->count; ++b) {
-        uint32_t v = algStartIdx(l->state, chn, entry, list->bufs[b]);
+        uint32_t v = ZVIVS_BaseLink_GetAlgStartIdx(l->state, chn, entry, list->bufs[b]);
         ZVIVS_CORE_ASSERT(v < list->bufs[b]->elemCount && v < ZVIVS_SDK_METABUF_MAX_ELEMS);
         if (v > start) start = v;
     }
     return start;
 }
 
-AlgHdl* getAlgObj(Chn* chn, uint32_t algId, const zvivs_sdk_metabuf_list_t* list) {
+zvivs_sdk_baselink_alg_hdl_t* ZVIVS_BaseLink_GetAlgObj(zvivs_sdk_baselink_chn_t* chn,
+                                                       uint32_t algId,
+                                                       const zvivs_sdk_metabuf_list_t* list) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-        AlgHdl& e = chn->entries[i];
+        zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
         if (e.algId != algId) continue;
         if (e.kind == kCameraList) {
             bool all = true;
@@ -108,9 +115,11 @@ AlgHdl* getAlgObj(Chn* chn, uint32_t algId, const zvivs_sdk_metabuf_list_t* list
     return nullptr;
 }
 
-void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved);
+void ZVIVS_BaseLink_ProcAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved);
 
-void fillSub(State* s, Chn* chn, Task* task, SubTask* sub, AlgHdl& e, AlgObj* o, Link* l) {
+void fillSub(State* s, zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_baselink_task_t* task,
+             zvivs_sdk_baselink_subtask_t* sub, zvivs_sdk_baselink_alg_hdl_t& e,
+             zvivs_sdk_baselink_alg_obj_t* o, Link* l) {
     const zvivs_sdk_alg_desc_t* d = o ? &o->desc : &s->ownAlg;
     sub->task = task;
     sub->entryIndex = e.index;
@@ -125,15 +134,18 @@ void fillSub(State* s, Chn* chn, Task* task, SubTask* sub, AlgHdl& e, AlgObj* o,
     sub->algObj = o;
     sub->slotCount = e.slotCount;
     sub->priority = o ? o->priority : s->ownPriority;
-    sub->startSlot = getStartIdx(l, chn, e, &task->list);
+    sub->startSlot = ZVIVS_BaseLink_GetStartIdx(l, chn, e, &task->list);
     sub->entryInFlight = e.inFlight;
     if (s->perHandleTracking) ZVIVS_SDK_Osa_AtomicAdd(e.inFlight);
 }
 
-int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_metabuf_list_t* batch) {
+int32_t ZVIVS_BaseLink_PrepareTask(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                   zvivs_sdk_baselink_alg_hdl_t& entry,
+                                   zvivs_sdk_baselink_task_t* task,
+                                   zvivs_sdk_metabuf_list_t* batch) {
     State* s = l->state;
     for (uint32_t b = 0; b < batch->count; ++b) {
-        if (matchAlgHdl(chn, entry, batch->bufs[b])) {
+        if (ZVIVS_BaseLink_MatchAlgHdl(chn, entry, batch->bufs[b])) {
             task->list.bufs[task->list.count++] = batch->bufs[b];
             inc(entry.runFrames);
         } else {
@@ -145,15 +157,15 @@ int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_meta
     task->chnHandle = chn->chnHandle;
     task->chn = chn;
     task->subtaskCount = 0;
-    SubTask* prev = nullptr;
-    AlgHdl* e = &entry;
-    for (AlgObj* o = entry.obj;; o = o->next) {
+    zvivs_sdk_baselink_subtask_t* prev = nullptr;
+    zvivs_sdk_baselink_alg_hdl_t* e = &entry;
+    for (zvivs_sdk_baselink_alg_obj_t* o = entry.obj;; o = o->next) {
         if (o != entry.obj) {
-            e = getAlgObj(chn, o->desc.algId, &task->list);
+            e = ZVIVS_BaseLink_GetAlgObj(chn, o->desc.algId, &task->list);
             ZVIVS_CORE_ASSERT(e != nullptr);
         }
         ZVIVS_CORE_ASSERT(task->subtaskCount < kMaxSubtasks - 1);
-        SubTask* sub = &task->subtasks[task->subtaskCount++];
+        zvivs_sdk_baselink_subtask_t* sub = &task->subtasks[task->subtaskCount++];
         fillSub(s, chn, task, sub, *e, o, l);
         sub->prev = prev;
         if (prev) prev->next = sub;
@@ -166,14 +178,14 @@ int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_meta
     return 0;
 }
 
-void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
-    SubTask* sub = static_cast<SubTask*>(arg);
+void ZVIVS_BaseLink_ProcAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
+    zvivs_sdk_baselink_subtask_t* sub = static_cast<zvivs_sdk_baselink_subtask_t*>(arg);
     runSubTask(sub);
-    Task* task = sub->task;
+    zvivs_sdk_baselink_task_t* task = sub->task;
     Link* l = task->link;
     State* s = l->state;
-    Chn* chn = task->chn;
-    Group* group = task->group;
+    zvivs_sdk_baselink_chn_t* chn = task->chn;
+    zvivs_sdk_baselink_group_t* group = task->group;
     ZVIVS_CORE_ASSERT(group != nullptr);
     void* handle = sub->handle;
     if (sub->next) {
@@ -183,34 +195,48 @@ void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
         sub->next->priority = 0;
     }
     // Later steps of the chain run on the shared pool.
-    submitNext(l, chn, sub, s->pool, reserved, procAlg);
+    submitNext(l, chn, sub, s->pool, reserved, ZVIVS_BaseLink_ProcAlg);
     if (s->perHandleTracking && sub->entryInFlight) ZVIVS_SDK_Osa_AtomicDec(sub->entryInFlight);
-    for (const SubTask* p = sub; p; p = p->prev) fillMs(l, &task->list, p, kStampOutIn, 0);
-    setAlgHdlState(chn, handle, kIdle);
+    for (const zvivs_sdk_baselink_subtask_t* p = sub; p; p = p->prev)
+        ZVIVS_BaseLink_DebugFillMs(l, &task->list, p, kStampOutIn, 0);
+    ZVIVS_BaseLink_SetAlgHdlState(chn, handle, kIdle);
     groupDone(l, group);
     if (ZVIVS_SDK_Osa_AtomicDec(task->refCount) == 0) putTask(task);
     finishChnJob(l, chn);
 }
 
-void submitTask(Link* l, Chn* chn, Task* task) {
-    SubTask* sub = &task->subtasks[0];
+void ZVIVS_BaseLink_SubmitTask(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                               zvivs_sdk_baselink_task_t* task) {
+    zvivs_sdk_baselink_subtask_t* sub = &task->subtasks[0];
     if (!sub->head) return;
     sub->head = 0;
-    submitChain(l, chn, sub, procAlg);
+    submitChain(l, chn, sub, ZVIVS_BaseLink_ProcAlg);
 }
 
-}  // namespace
-
-int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
-    State* s = l->state;
-    if (ld(chn->dropMode) == 1 || entryCountOf(chn) == 0) {
-        bypassBatch(l, chn, batch);
-        return 0;
+// Counts one chain for every head entry that matches some buffer of the group, and marks it.
+void ZVIVS_BaseLink_MarkGroupHdls(zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_baselink_group_t* g,
+                                  const zvivs_sdk_metabuf_list_t* batch) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
+        zvivs_sdk_baselink_alg_hdl_t& h = chn->entries[i];
+        if (!h.handle || !isHead(h)) continue;
+        bool any = false;
+        for (uint32_t b = 0; b < batch->count && !any; ++b)
+            any = ZVIVS_BaseLink_MatchAlgHdl(chn, h, batch->bufs[b]);
+        if (!any) continue;
+        h.needed = 1;
+        st(h.state, kSchedule);
+        ZVIVS_SDK_Osa_AtomicAdd(groupCounter(g));
     }
+}
+
+// The group that carries the batch, or null when no chain needs it (the group is back then).
+zvivs_sdk_baselink_group_t* ZVIVS_BaseLink_PrepareMetaList(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                                           const zvivs_sdk_metabuf_list_t* batch) {
+    State* s = l->state;
     void* e = nullptr;
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s->groupQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 &&
                       e != nullptr);
-    Group* g = static_cast<Group*>(e);
+    zvivs_sdk_baselink_group_t* g = static_cast<zvivs_sdk_baselink_group_t*>(e);
     memset(g, 0, sizeof(*g));
     g->list.count = batch->count;
     memcpy(g->list.bufs, batch->bufs, sizeof(batch->bufs));
@@ -218,23 +244,17 @@ int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
     memset(&a, 0, sizeof(a));
     a.storage = &g->list.counterStorage;
     ZVIVS_SDK_Osa_AtomicCreate(&g->list.counter, &a);
-    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-        AlgHdl& h = chn->entries[i];
-        if (!h.handle || !isHead(h)) continue;
-        bool any = false;
-        for (uint32_t b = 0; b < batch->count && !any; ++b)
-            any = matchAlgHdl(chn, h, batch->bufs[b]);
-        if (!any) continue;
-        h.needed = 1;
-        st(h.state, kSchedule);
-        ZVIVS_SDK_Osa_AtomicAdd(groupCounter(g));
-    }
+    ZVIVS_BaseLink_MarkGroupHdls(chn, g, batch);
     g->list.tag = kGroupInUse;
     if (ZVIVS_SDK_Osa_AtomicGet(groupCounter(g)) == 0) {
         releaseGroup(s, g);
-        bypassBatch(l, chn, batch);
-        return 0;
+        return nullptr;
     }
+    return g;
+}
+
+// Entries that match one buffer get consecutive slot ranges after the batch's largest count.
+void ZVIVS_BaseLink_FillResCount(zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_metabuf_list_t* batch) {
     uint32_t start = 0;
     for (uint32_t b = 0; b < batch->count; ++b)
         if (batch->bufs[b]->elemCount > start) start = batch->bufs[b]->elemCount;
@@ -243,31 +263,60 @@ int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
     for (uint32_t b = 0; b < batch->count; ++b) {
         uint32_t sum = 0;
         for (uint32_t i = 0; i < entryCountOf(chn); ++i)
-            if (matchAlgHdl(chn, chn->entries[i], batch->bufs[b])) sum += chn->entries[i].slotCount;
+            if (ZVIVS_BaseLink_MatchAlgHdl(chn, chn->entries[i], batch->bufs[b]))
+                sum += chn->entries[i].slotCount;
         ZVIVS_CORE_ASSERT(sum <= ZVIVS_SDK_METABUF_MAX_ELEMS);
         if (sum > extra) extra = sum;
     }
     ZVIVS_CORE_ASSERT(start + extra <= ZVIVS_SDK_METABUF_MAX_ELEMS);
     for (uint32_t b = 0; b < batch->count; ++b) batch->bufs[b]->elemCount = start + extra;
     chn->baseStartSlot = start;
+}
+
+// Runs one marked entry's chain on its buffers of the group.
+int32_t ZVIVS_BaseLink_ScheduleAlgObj(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                      zvivs_sdk_baselink_alg_hdl_t& h,
+                                      zvivs_sdk_baselink_group_t* g,
+                                      zvivs_sdk_metabuf_list_t* batch) {
+    if (!isHead(h)) return 0;
+    zvivs_sdk_baselink_task_t* task = takeTask();
+    task->group = g;
+    if (ZVIVS_BaseLink_PrepareTask(l, chn, h, task, batch) != 0) {
+        putTask(task);
+        st(h.state, kIdle);
+        // The chain was counted in the group: without it the group may be complete now.
+        groupDone(l, g);
+        return 0;
+    }
+    uint32_t n = task->list.count;
+    ZVIVS_BaseLink_SubmitTask(l, chn, task);
+    inc(h.scheduledFrames, n);
+    return 0;
+}
+
+}  // namespace
+
+int32_t ZVIVS_BaseLink_AsyncProcAlgObj(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                       zvivs_sdk_metabuf_list_t* batch) {
+    State* s = l->state;
+    if (ld(chn->dropMode) == 1 || entryCountOf(chn) == 0) {
+        bypassBatch(l, chn, batch);
+        return 0;
+    }
+    zvivs_sdk_baselink_group_t* g = ZVIVS_BaseLink_PrepareMetaList(l, chn, batch);
+    if (!g) {
+        bypassBatch(l, chn, batch);
+        return 0;
+    }
+    ZVIVS_BaseLink_FillResCount(chn, batch);
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-        AlgHdl& h = chn->entries[i];
+        zvivs_sdk_baselink_alg_hdl_t& h = chn->entries[i];
         if (ld(h.disabled) || !h.needed) {
             inc(h.bypassFrames, batch->count);
             continue;
         }
         h.needed = 0;
-        Task* task = takeTask();
-        task->group = g;
-        if (prepareTask(l, chn, h, task, batch) != 0) {
-            putTask(task);
-            st(h.state, kIdle);
-            groupDone(l, g);
-            continue;
-        }
-        uint32_t n = task->list.count;
-        submitTask(l, chn, task);
-        inc(h.scheduledFrames, n);
+        ZVIVS_CORE_ASSERT(ZVIVS_BaseLink_ScheduleAlgObj(l, chn, h, g, batch) == 0);
     }
     inc(s->successfulSchedules);
     return 0;

@@ -9,7 +9,7 @@ namespace zvivs {
 
 namespace {
 
-void addSkip(State* s, Chn* chn, uint32_t SkipCounters::*field, uint32_t n) {
+void addSkip(State* s, zvivs_sdk_baselink_chn_t* chn, uint32_t SkipCounters::*field, uint32_t n) {
     s->skip.total += n;
     s->skip.*field += n;
     chn->skip.total += n;
@@ -21,10 +21,10 @@ void handOnOne(Link* l, zvivs_sdk_metabuf_t* b, uint32_t informNext) {
     memset(&one, 0, sizeof(one));
     one.bufs[0] = b;
     one.count = 1;
-    informDataOut(l, nullptr, &one, informNext);
+    ZVIVS_BaseLink_InformDataOut(l, nullptr, &one, informNext);
 }
 
-AlgHdl* firstEntryOf(Chn* chn, uint32_t algId) {
+zvivs_sdk_baselink_alg_hdl_t* firstEntryOf(zvivs_sdk_baselink_chn_t* chn, uint32_t algId) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].algId == algId) return &chn->entries[i];
     return nullptr;
@@ -37,7 +37,7 @@ uint32_t maxElemCount(const zvivs_sdk_metabuf_list_t* list) {
     return m;
 }
 
-void tracerStamp(const char* ph, const SubTask* sub) {
+void tracerStamp(const char* ph, const zvivs_sdk_baselink_subtask_t* sub) {
     ZVIVS_SDK_Utils_ThrTracerInfo ti;
     memset(&ti, 0, sizeof(ti));
     ti.batchSize = (int32_t)sub->task->list.count;
@@ -48,9 +48,9 @@ void tracerStamp(const char* ph, const SubTask* sub) {
     ZVIVS_SDK_Utils_ThrTracer_Stamp("generic", ph, &ti);
 }
 
-void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved);
+void ZVIVS_BaseLink_ProcFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved);
 
-ZVIVS_SDK_Utils_ThrPoolJobInfo jobInfoOf(const SubTask* sub) {
+ZVIVS_SDK_Utils_ThrPoolJobInfo jobInfoOf(const zvivs_sdk_baselink_subtask_t* sub) {
     ZVIVS_SDK_Utils_ThrPoolJobInfo info;
     info.algId = sub->algId;
     info.algName = sub->name;
@@ -58,40 +58,43 @@ ZVIVS_SDK_Utils_ThrPoolJobInfo jobInfoOf(const SubTask* sub) {
     return info;
 }
 
-ZVIVS_SDK_Utils_ThrPoolHndl poolOf(Link* l, Chn* chn, void* handle) {
-    ZVIVS_SDK_Utils_ThrPoolHndl pool = getThrHandle(chn, handle);
+ZVIVS_SDK_Utils_ThrPoolHndl poolOf(Link* l, zvivs_sdk_baselink_chn_t* chn, void* handle) {
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = ZVIVS_BaseLink_GetThrHandle(chn, handle);
     return pool ? pool : l->state->pool;
 }
 
 // One job for one sub-task, in the given record (reserved earlier) or in a free one.
-void submitOne(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool,
-               ZVIVS_SDK_Utils_ThrPoolJob* reserved, ZVIVS_SDK_Utils_ThrPoolFunc job) {
+void submitOne(Link* l, zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_baselink_subtask_t* sub,
+               ZVIVS_SDK_Utils_ThrPoolHndl pool, ZVIVS_SDK_Utils_ThrPoolJob* reserved,
+               ZVIVS_SDK_Utils_ThrPoolFunc job) {
     ZVIVS_SDK_Utils_ThrPoolJobInfo info = jobInfoOf(sub);
-    fillMs(l, &sub->task->list, sub, kStampPoolIn, 0);
-    setAlgHdlState(chn, sub->handle, kWaiting);
+    ZVIVS_BaseLink_DebugFillMs(l, &sub->task->list, sub, kStampPoolIn, 0);
+    ZVIVS_BaseLink_SetAlgHdlState(chn, sub->handle, kWaiting);
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, job, sub, reserved,
                                                                 sub->cpuId, &info) == 0);
 }
 
 }  // namespace
 
-void submitChain(Link* l, Chn* chn, SubTask* head, ZVIVS_SDK_Utils_ThrPoolFunc job) {
+void submitChain(Link* l, zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_baselink_subtask_t* head,
+                 ZVIVS_SDK_Utils_ThrPoolFunc job) {
     int32_t cpuIds[kMaxSubtasks];
     uint32_t n = 0;
     ZVIVS_SDK_Utils_ThrPoolHndl pool = poolOf(l, chn, head->handle);
-    for (SubTask* q = head; q; q = q->next) {
+    for (zvivs_sdk_baselink_subtask_t* q = head; q; q = q->next) {
         ZVIVS_CORE_ASSERT(n < kMaxSubtasks);
         cpuIds[n++] = q->cpuId;
         q->resPool = pool;
     }
     ZVIVS_SDK_Utils_ThrPoolJobInfo info = jobInfoOf(head);
-    fillMs(l, &head->task->list, head, kStampPoolIn, 0);
-    setAlgHdlState(chn, head->handle, kWaiting);
+    ZVIVS_BaseLink_DebugFillMs(l, &head->task->list, head, kStampPoolIn, 0);
+    ZVIVS_BaseLink_SetAlgHdlState(chn, head->handle, kWaiting);
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWork(pool, job, head, n, cpuIds, &info) == 0);
 }
 
-void submitNext(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool,
-                ZVIVS_SDK_Utils_ThrPoolJob* reserved, ZVIVS_SDK_Utils_ThrPoolFunc job) {
+void submitNext(Link* l, zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_baselink_subtask_t* sub,
+                ZVIVS_SDK_Utils_ThrPoolHndl pool, ZVIVS_SDK_Utils_ThrPoolJob* reserved,
+                ZVIVS_SDK_Utils_ThrPoolFunc job) {
     if (!sub->next) {
         if (reserved) ZVIVS_SDK_Utils_ThrPool_GiveBack(sub->resPool, reserved);
         return;
@@ -109,27 +112,30 @@ void submitNext(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl poo
 
 namespace {
 
-void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
-    SubTask* sub = static_cast<SubTask*>(arg);
+void ZVIVS_BaseLink_ProcFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
+    zvivs_sdk_baselink_subtask_t* sub = static_cast<zvivs_sdk_baselink_subtask_t*>(arg);
     runSubTask(sub);
-    Task* task = sub->task;
+    zvivs_sdk_baselink_task_t* task = sub->task;
     Link* l = task->link;
     State* s = l->state;
-    Chn* chn = task->chn;
+    zvivs_sdk_baselink_chn_t* chn = task->chn;
     void* handle = sub->handle;
     if (sub->next) ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
-    submitNext(l, chn, sub, poolOf(l, chn, handle), reserved, procFunc);
+    submitNext(l, chn, sub, poolOf(l, chn, handle), reserved, ZVIVS_BaseLink_ProcFunc);
     if (s->perHandleTracking && sub->entryInFlight) ZVIVS_SDK_Osa_AtomicDec(sub->entryInFlight);
-    for (const SubTask* p = sub; p; p = p->prev) fillMs(l, &task->list, p, kStampOutIn, 0);
+    for (const zvivs_sdk_baselink_subtask_t* p = sub; p; p = p->prev)
+        ZVIVS_BaseLink_DebugFillMs(l, &task->list, p, kStampOutIn, 0);
     // The sub-task lives in the task record: nothing of it is read once the task is handed on.
-    setAlgHdlState(chn, handle, kIdle);
-    if (ZVIVS_SDK_Osa_AtomicDec(task->refCount) == 0) informDataOut(l, task, &task->list, 1);
+    ZVIVS_BaseLink_SetAlgHdlState(chn, handle, kIdle);
+    if (ZVIVS_SDK_Osa_AtomicDec(task->refCount) == 0)
+        ZVIVS_BaseLink_InformDataOut(l, task, &task->list, 1);
     finishChnJob(l, chn);
 }
 
-int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
+int32_t ZVIVS_BaseLink_AsyncProc(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                 zvivs_sdk_metabuf_list_t* batch) {
     State* s = l->state;
-    Task* task = takeTask();
+    zvivs_sdk_baselink_task_t* task = takeTask();
     uint32_t start = maxElemCount(batch);
     ZVIVS_CORE_ASSERT(start <= 31);
     task->list.count = batch->count;
@@ -142,7 +148,7 @@ int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
         const zvivs_sdk_metabuf_t* first = batch->bufs[0];
         uint32_t total = start;
         for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-            const AlgHdl& e = chn->entries[i];
+            const zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
             if (e.algId != 0 && !skips(first, e.algId)) total += e.slotCount;
         }
         ZVIVS_CORE_ASSERT(total <= ZVIVS_SDK_METABUF_MAX_ELEMS);
@@ -152,12 +158,13 @@ int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
         uint32_t next = start;
         for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->algMap); n;
              n = ZVIVS_SDK_Utils_RbTreeNext(s->algMap, n)) {
-            AlgObj* head = reinterpret_cast<AlgObj*>(n->value);
+            zvivs_sdk_baselink_alg_obj_t* head =
+                reinterpret_cast<zvivs_sdk_baselink_alg_obj_t*>(n->value);
             if (head->prev) continue;
-            SubTask* chainFirst = nullptr;
-            SubTask* prevSub = nullptr;
-            for (AlgObj* o = head; o; o = o->next) {
-                AlgHdl* e = firstEntryOf(chn, o->desc.algId);
+            zvivs_sdk_baselink_subtask_t* chainFirst = nullptr;
+            zvivs_sdk_baselink_subtask_t* prevSub = nullptr;
+            for (zvivs_sdk_baselink_alg_obj_t* o = head; o; o = o->next) {
+                zvivs_sdk_baselink_alg_hdl_t* e = firstEntryOf(chn, o->desc.algId);
                 if (!e || !e->handle || skips(first, o->desc.algId)) {
                     ZVIVS_SDK_Osa_AtomicDec(task->refCount);
                     if (e) inc(e->bypassFrames, batch->count);
@@ -166,7 +173,7 @@ int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
                 inc(e->runFrames, batch->count);
                 st(e->state, kSchedule);
                 ZVIVS_CORE_ASSERT(task->subtaskCount < kMaxSubtasks - 1);
-                SubTask* sub = &task->subtasks[task->subtaskCount++];
+                zvivs_sdk_baselink_subtask_t* sub = &task->subtasks[task->subtaskCount++];
                 sub->task = task;
                 sub->entryIndex = e->index;
                 sub->handle = e->handle;
@@ -198,22 +205,23 @@ int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
     }
     if (!built) {
         inc(s->bypass, batch->count);
-        informDataOut(l, task, &task->list, 1);
-        if (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1) sendSelfNewData(l);
+        ZVIVS_BaseLink_InformDataOut(l, task, &task->list, 1);
+        if (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1) ZVIVS_BaseLink_SendSelfNewData(l);
         return 0;
     }
     uint32_t heads = task->subtaskCount;
     for (uint32_t i = 0; i < heads; ++i) {
-        SubTask* sub = &task->subtasks[i];
+        zvivs_sdk_baselink_subtask_t* sub = &task->subtasks[i];
         if (!sub->head) continue;
         sub->head = 0;
-        submitChain(l, chn, sub, procFunc);
+        submitChain(l, chn, sub, ZVIVS_BaseLink_ProcFunc);
     }
     inc(s->successfulSchedules);
     return 0;
 }
 
-void submitMulti(Link* l, Chn* chn, Task* task, AlgHdl* entry) {
+void submitMulti(Link* l, zvivs_sdk_baselink_chn_t* chn, zvivs_sdk_baselink_task_t* task,
+                 zvivs_sdk_baselink_alg_hdl_t* entry) {
     State* s = l->state;
     ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
     if (s->perHandleTracking) ZVIVS_SDK_Osa_AtomicAdd(entry->inFlight);
@@ -223,21 +231,22 @@ void submitMulti(Link* l, Chn* chn, Task* task, AlgHdl* entry) {
         task->list.bufs[i]->elemCount = s->ownAlg.resCount + start;
     task->subtasks[0].startSlot = start;
     submitOne(l, chn, &task->subtasks[0], poolOf(l, chn, task->subtasks[0].handle), nullptr,
-              procFunc);
+              ZVIVS_BaseLink_ProcFunc);
 }
 
-int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
+int32_t ZVIVS_BaseLink_AsyncMultiProc(Link* l, zvivs_sdk_baselink_chn_t* chn,
+                                      zvivs_sdk_metabuf_list_t* batch) {
     State* s = l->state;
     ZVIVS_CORE_ASSERT(hasOwnAlg(s));
     const zvivs_sdk_alg_desc_t& own = s->ownAlg;
     if (skips(batch->bufs[0], own.algId) || ld(chn->dropMode) == 1) {
         inc(s->bypass, batch->count);
-        informDataOut(l, nullptr, batch, 1);
-        if (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1) sendSelfNewData(l);
+        ZVIVS_BaseLink_InformDataOut(l, nullptr, batch, 1);
+        if (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1) ZVIVS_BaseLink_SendSelfNewData(l);
         return 0;
     }
-    Task* task = nullptr;
-    AlgHdl* taskEntry = nullptr;
+    zvivs_sdk_baselink_task_t* task = nullptr;
+    zvivs_sdk_baselink_alg_hdl_t* taskEntry = nullptr;
     bool submitted = false;
     int64_t prevCam = -2;
     for (uint32_t i = 0; i < batch->count; ++i) {
@@ -258,7 +267,7 @@ int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
             }
             prevCam = b->cameraId;
         }
-        AlgHdl* e = nullptr;
+        zvivs_sdk_baselink_alg_hdl_t* e = nullptr;
         for (uint32_t k = 0; k < entryCountOf(chn); ++k)
             if (chn->entries[k].algId == own.algId &&
                 chn->entries[k].cameraId == (int32_t)b->cameraId) {
@@ -275,7 +284,7 @@ int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
         inc(e->runFrames);
         st(e->state, kSchedule);
         if (task->list.count == 1) {
-            SubTask* sub = &task->subtasks[0];
+            zvivs_sdk_baselink_subtask_t* sub = &task->subtasks[0];
             task->subtaskCount = 1;
             sub->task = task;
             sub->entryIndex = e->index;
@@ -305,7 +314,7 @@ int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
     return 0;
 }
 
-int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list) {
+int32_t ZVIVS_BaseLink_SyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list) {
     State* s = l->state;
     ZVIVS_CORE_ASSERT(hasOwnAlg(s));
     const zvivs_sdk_alg_desc_t& own = s->ownAlg;
@@ -317,7 +326,7 @@ int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list) {
             handOnOne(l, b, 1);
             continue;
         }
-        Chn* chn = findChn(s, (uint64_t)(uintptr_t)b->chnHandle);
+        zvivs_sdk_baselink_chn_t* chn = findChn(s, (uint64_t)(uintptr_t)b->chnHandle);
         if (!chn) {
             ZVIVS_CORE_ERR("chnHandle %p could not found!!!\n", b->chnHandle);
             inc(s->invalid);
@@ -327,11 +336,11 @@ int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list) {
         if (ld(chn->dropMode) == 1) {
             inc(s->bypass);
             handOnOne(l, b, 1);
-            if (ld(s->inputFull) == 1) sendSelfNewData(l);
+            if (ld(s->inputFull) == 1) ZVIVS_BaseLink_SendSelfNewData(l);
             ZVIVS_CORE_INFO("%s flush:1 frame!\n", s->name);
             continue;
         }
-        AlgHdl* e = nullptr;
+        zvivs_sdk_baselink_alg_hdl_t* e = nullptr;
         if (multiCam(s)) {
             for (uint32_t k = 0; k < entryCountOf(chn); ++k)
                 if (chn->entries[k].algId != 0 &&
@@ -348,7 +357,8 @@ int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list) {
         one.count = 1;
         if (e && e->handle && !e->disabled) {
             ZVIVS_CORE_ASSERT(own.Process != nullptr);
-            zvivs_sdk_alg_ctx_t ctx = {l, metaBufClone, metaBufRelease};
+            zvivs_sdk_alg_ctx_t ctx = {l, ZVIVS_BaseLink_MetaBuf_Clone,
+                                       ZVIVS_BaseLink_MetaBuf_Release};
             uint32_t frameId = b->frameId, cameraId = b->cameraId;
             ZVIVS_SDK_Osa_MutexLock(chn->algLock[e->index]);
             int32_t r = own.Process(e->handle, 0, &one, &ctx);
@@ -370,22 +380,23 @@ int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list) {
         }
         if (own.PostProcess && one.count) own.PostProcess(&one);
         if (one.count) {
-            informDataOut(l, nullptr, &one, 0);
+            ZVIVS_BaseLink_InformDataOut(l, nullptr, &one, 0);
             sent = true;
         }
     }
     if (called) inc(s->successfulSchedules);
-    if (sent) sendNextNewData(l);
-    if (ld(s->inputFull) == 1) sendSelfNewData(l);
+    if (sent) ZVIVS_BaseLink_SendNextNewData(l);
+    if (ld(s->inputFull) == 1) ZVIVS_BaseLink_SendSelfNewData(l);
     return 0;
 }
 
 // 1: the buffer waits in the pending list for its handle; 0: it may be taken.
-uint32_t waitHdlIdle(Chn* chn, Link* l, zvivs_sdk_metabuf_t* b, uint32_t wait) {
+uint32_t ZVIVS_BaseLink_WaitHdlIdle(zvivs_sdk_baselink_chn_t* chn, Link* l, zvivs_sdk_metabuf_t* b,
+                                    uint32_t wait) {
     State* s = l->state;
-    AlgHdl* e = nullptr;
+    zvivs_sdk_baselink_alg_hdl_t* e = nullptr;
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-        AlgHdl& x = chn->entries[i];
+        zvivs_sdk_baselink_alg_hdl_t& x = chn->entries[i];
         if (x.handle && (x.kind == kAllCameras || x.cameraId == (int32_t)b->cameraId)) {
             e = &x;
             break;
@@ -424,42 +435,43 @@ bool masksDifferInAttached(State* s, const zvivs_sdk_metabuf_t* a, const zvivs_s
 
 }  // namespace
 
-void runSubTask(SubTask* sub) {
+void runSubTask(zvivs_sdk_baselink_subtask_t* sub) {
     ZVIVS_CORE_ASSERT(sub != nullptr && sub->task != nullptr);
-    Task* task = sub->task;
+    zvivs_sdk_baselink_task_t* task = sub->task;
     Link* l = task->link;
     ZVIVS_CORE_ASSERT(l != nullptr && l->state != nullptr);
     State* s = l->state;
-    Chn* chn = task->chn;
+    zvivs_sdk_baselink_chn_t* chn = task->chn;
     ZVIVS_CORE_ASSERT(sub->process != nullptr && chn != nullptr && sub->handle != nullptr);
     ZVIVS_CORE_ASSERT(sub->entryIndex < kMaxEntries);
     void* handle = sub->handle;
-    fillMs(l, &task->list, sub, kStampPoolOut, 0);
-    setAlgHdlState(chn, handle, kRunning);
+    ZVIVS_BaseLink_DebugFillMs(l, &task->list, sub, kStampPoolOut, 0);
+    ZVIVS_BaseLink_SetAlgHdlState(chn, handle, kRunning);
     ZVIVS_SDK_Osa_MutexLock(chn->algLock[sub->entryIndex]);
-    uint64_t t0 = startTimeIfStats(s->statsEnable);
-    fillMs(l, &task->list, sub, kStampAlgIn, 0);
+    uint64_t t0 = ZVIVS_BaseLink_StartTimeIfStats(s->statsEnable);
+    ZVIVS_BaseLink_DebugFillMs(l, &task->list, sub, kStampAlgIn, 0);
     if (ld(s->threadTracer)) tracerStamp("B", sub);
     int32_t r = sub->process(handle, sub->startSlot, &task->list, nullptr);
     if (ld(s->threadTracer)) tracerStamp("E", sub);
-    fillMs(l, &task->list, sub, kStampAlgOut, 0);
-    statEnd(l, sub, task->list.count, r, t0);
+    ZVIVS_BaseLink_DebugFillMs(l, &task->list, sub, kStampAlgOut, 0);
+    ZVIVS_BaseLink_Debug_StasticEnd(l, sub, task->list.count, r, t0);
     ZVIVS_SDK_Osa_MutexUnlock(chn->algLock[sub->entryIndex]);
     if (sub->post) {
-        setAlgHdlState(chn, handle, kPostProc);
+        ZVIVS_BaseLink_SetAlgHdlState(chn, handle, kPostProc);
         sub->post(&task->list);
     }
 }
 
-ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle) {
+ZVIVS_SDK_Utils_ThrPoolHndl ZVIVS_BaseLink_GetThrHandle(zvivs_sdk_baselink_chn_t* chn,
+                                                        void* handle) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
-        AlgHdl& e = chn->entries[i];
+        zvivs_sdk_baselink_alg_hdl_t& e = chn->entries[i];
         if (e.handle == handle) return e.exclusive == 1 ? e.exclusivePool : nullptr;
     }
     return nullptr;
 }
 
-void setAlgHdlState(Chn* chn, void* handle, uint32_t state) {
+void ZVIVS_BaseLink_SetAlgHdlState(zvivs_sdk_baselink_chn_t* chn, void* handle, uint32_t state) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].handle == handle) {
             st(chn->entries[i].state, state);
@@ -467,22 +479,22 @@ void setAlgHdlState(Chn* chn, void* handle, uint32_t state) {
         }
 }
 
-int32_t chnInFlight(State* s, Chn* chn) {
+int32_t chnInFlight(State* s, zvivs_sdk_baselink_chn_t* chn) {
     PlainGuard g(&s->resendLock);
     return ZVIVS_SDK_Osa_AtomicGet(chn->inFlight);
 }
 
-void finishChnJob(Link* l, Chn* chn) {
+void finishChnJob(Link* l, zvivs_sdk_baselink_chn_t* chn) {
     State* s = l->state;
     // Under the lock until the wake-up is sent: once the count reads 0 outside, the channel and
     // the link may go, and nothing of them is touched here any more.
     PlainGuard g(&s->resendLock);
     if (ZVIVS_SDK_Osa_AtomicDec(chn->inFlight) == 0 &&
         (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1))
-        sendSelfNewData(l);
+        ZVIVS_BaseLink_SendSelfNewData(l);
 }
 
-void waitChnIdle(Link* l, Chn* chn) {
+void waitChnIdle(Link* l, zvivs_sdk_baselink_chn_t* chn) {
     int32_t n;
     while ((n = chnInFlight(l->state, chn)) != 0) {
         ZVIVS_CORE_WARN("%s Wait pending data process done[ref:%d]...\n", l->state->name, n);
@@ -490,14 +502,14 @@ void waitChnIdle(Link* l, Chn* chn) {
     }
 }
 
-int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait) {
+int32_t ZVIVS_BaseLink_AsyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait) {
     State* s = l->state;
     if (list) {
         ZVIVS_CORE_ASSERT(list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
         s->recv += list->count;
         for (uint32_t i = 0; i < list->count; ++i) {
             zvivs_sdk_metabuf_t* b = list->bufs[i];
-            Chn* chn = findChn(s, (uint64_t)(uintptr_t)b->chnHandle);
+            zvivs_sdk_baselink_chn_t* chn = findChn(s, (uint64_t)(uintptr_t)b->chnHandle);
             if (!chn) {
                 ZVIVS_CORE_ERR("Wrong chn Handle %p, No node found[%d] LinkName %s pid:%d.\n",
                                b->chnHandle, (int)i, s->name, ZVIVS_SDK_Osa_GetPid());
@@ -508,7 +520,7 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait) {
             listAddTail(&chn->pending, &b->node);
             s->cachedCount++;
             chn->pendingCount++;
-            fillMs(l, list, nullptr, kStampChListIn, i);
+            ZVIVS_BaseLink_DebugFillMs(l, list, nullptr, kStampChListIn, i);
         }
     }
     bool resend = false;
@@ -516,7 +528,7 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait) {
     const bool noOrder = (s->runMode & ZVIVS_SDK_RUN_NO_ORDER) != 0;
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
          n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n)) {
-        Chn* chn = reinterpret_cast<Chn*>(n->value);
+        zvivs_sdk_baselink_chn_t* chn = reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value);
         ZVIVS_CORE_ASSERT(chn != nullptr && (uintptr_t)chn->chnHandle == n->key);
         if (listEmpty(&chn->pending)) {
             st(chn->scheduled, 0);
@@ -574,7 +586,7 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait) {
                         break;
                     }
                 }
-            } else if (waitHdlIdle(chn, l, cur, wait) == 1) {
+            } else if (ZVIVS_BaseLink_WaitHdlIdle(chn, l, cur, wait) == 1) {
                 node = nextNode;
                 continue;
             }
@@ -587,7 +599,7 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait) {
             chn->batchId = cur->batchId;
             listDel(&cur->node);
             batch.bufs[batch.count++] = cur;
-            fillMs(l, &batch, nullptr, kStampChListOut, batch.count - 1);
+            ZVIVS_BaseLink_DebugFillMs(l, &batch, nullptr, kStampChListOut, batch.count - 1);
             ZVIVS_CORE_ASSERT(s->cachedCount > 0 && chn->pendingCount > 0);
             s->cachedCount--;
             chn->pendingCount--;
@@ -597,26 +609,26 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait) {
         if (listEmpty(&chn->pending)) st(chn->scheduled, 0);
         if (batch.count) {
             if (s->scheduleType == 1)
-                ret = asyncProcAlgObj(l, chn, &batch);
+                ret = ZVIVS_BaseLink_AsyncProcAlgObj(l, chn, &batch);
             else if (multiCam(s))
-                ret = asyncMultiProc(l, chn, &batch);
+                ret = ZVIVS_BaseLink_AsyncMultiProc(l, chn, &batch);
             else
-                ret = asyncProc(l, chn, &batch);
+                ret = ZVIVS_BaseLink_AsyncProc(l, chn, &batch);
             ZVIVS_CORE_ASSERT(ret == 0);
         }
     }
-    if (resend) sendSelfNewData(l);
+    if (resend) ZVIVS_BaseLink_SendSelfNewData(l);
     return ret;
 }
 
-int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
+int32_t ZVIVS_BaseLink_MsgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     (void)msg;
     State* s = l->state;
     s->newDataCmds++;
     if (s->cachedCount == s->cacheLimit) {
         ZVIVS_CORE_WARN("[%s] Cached Frames[%u] reach the limits.\n", s->name, s->cachedCount);
         for (;;) {
-            asyncProcess(l, nullptr, 1);
+            ZVIVS_BaseLink_AsyncProcess(l, nullptr, 1);
             if (s->cachedCount != s->cacheLimit) break;
             ZVIVS_SDK_Osa_Msleep(10);
         }
@@ -635,10 +647,10 @@ int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     zvivs_sdk_metabuf_list_t in;
     memset(&in, 0, sizeof(in));
     in.count = out.count;
-    getPrevFullMetaBuf(l, &in);
+    ZVIVS_BaseLink_GetPrevFullMetaBuf(l, &in);
     if (in.count == 0) {
         s->emptyNewData++;
-        if (!inOutDiff(s)) asyncProcess(l, nullptr, 0);
+        if (!inOutDiff(s)) ZVIVS_BaseLink_AsyncProcess(l, nullptr, 0);
         ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufPutEmpty(s->outQ, &out) == 0);
         st(s->inputFull, 0);
         return 0;
@@ -660,12 +672,12 @@ int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     memset(&unused, 0, sizeof(unused));
     for (uint32_t i = 0; i < out.count - in.count; ++i) unused.bufs[unused.count++] = out.bufs[i];
     if (unused.count) ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufPutEmpty(s->outQ, &unused) == 0);
-    if (s->statsEnable) printStatistics(l, false);
+    if (s->statsEnable) ZVIVS_BaseLink_PrintStastic(l, false);
     if (inOutDiff(s))
-        syncProcess(l, &fresh);
+        ZVIVS_BaseLink_SyncProcess(l, &fresh);
     else
-        asyncProcess(l, &fresh, 0);
-    putPrevEmptyMetaBuf(l, &in);
+        ZVIVS_BaseLink_AsyncProcess(l, &fresh, 0);
+    ZVIVS_BaseLink_PutPrevEmptyMetaBuf(l, &in);
     return 0;
 }
 

@@ -47,7 +47,7 @@ Container* self(zvivs_sdk_container_ops_t* ops) {
     return static_cast<Container*>(ops->container);
 }
 
-int32_t allocLinkId() {
+int32_t ZVIVS_Container_allocLinkId() {
     PlainGuard g(&s_containerLock);
     for (uint32_t i = 0; i < ZVIVS_SDK_LINK_MAX; ++i)
         if (!(s_linkIds[i / 64] >> (i % 64) & 1u)) {
@@ -222,7 +222,8 @@ int32_t flushMsg(Container* c, LinkNode* ln, void* handle, int32_t mode, int32_t
     return r;
 }
 
-int32_t eraseCameraNode(Container* c, ChnNode* chn, uint32_t cam, uint32_t release) {
+int32_t ZVIVS_Container_EraseCameraNode(Container* c, ChnNode* chn, uint32_t cam,
+                                        uint32_t release) {
     CameraNode* node;
     {
         MutexGuard g(chn->cameraMutex);
@@ -250,7 +251,8 @@ int32_t eraseCameraNode(Container* c, ChnNode* chn, uint32_t cam, uint32_t relea
 }
 
 // Counts n frames in; on an unknown camera the counts already taken are given back.
-int32_t checkData(Container* c, ChnNode* chn, uint32_t n, const zvivs_sdk_frame_desc_t* frames) {
+int32_t ZVIVS_Container_Checkdata(Container* c, ChnNode* chn, uint32_t n,
+                                  const zvivs_sdk_frame_desc_t* frames) {
     bool perCamera = c->multiCam && ZVIVS_SDK_Utils_RbTreeGetCount(chn->cameras) > 0;
     if (perCamera) {
         MutexGuard g(chn->cameraMutex);
@@ -314,8 +316,8 @@ int32_t delChannelNode(Container* c, zvivs_sdk_chn_prm_t* prm, ChnNode* chn) {
     return 0;
 }
 
-int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* desc,
-                  const zvivs_sdk_alg_attach_prm_t* prm) {
+int32_t ZVIVS_Container_Alg_Attach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* desc,
+                                   const zvivs_sdk_alg_attach_prm_t* prm) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(desc != nullptr && prm != nullptr);
     if (prm->linkMode < 0 || prm->linkMode > 1) {
@@ -365,7 +367,7 @@ int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* de
         }
         return 0;
     }
-    int32_t id = allocLinkId();
+    int32_t id = ZVIVS_Container_allocLinkId();
     if (id < 0) return ZVIVS_VDS_EFAIL;
     zvivs_sdk_baselink_create_prm_t bp;
     memset(&bp, 0, sizeof(bp));
@@ -423,7 +425,7 @@ int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* de
     return 0;
 }
 
-int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
+int32_t ZVIVS_Container_Addchannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     if (!prm || !prm->chnHandle) return ZVIVS_VDS_EFAIL;
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(prm->count >= 0 && prm->count <= ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS);
@@ -499,14 +501,14 @@ ChnNode* readyChannel(Container* c, void* handle) {
     return chn;
 }
 
-int32_t delChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
+int32_t ZVIVS_Container_Delchannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     if (!prm || !prm->chnHandle) return ZVIVS_VDS_EFAIL;
     Container* c = self(ops);
     ChnNode* chn = readyChannel(c, prm->chnHandle);
     return chn ? delChannelNode(c, prm, chn) : ZVIVS_VDS_EFAIL;
 }
 
-int32_t flushChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
+int32_t ZVIVS_Container_Flushchannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     if (!prm || !prm->chnHandle) return ZVIVS_VDS_EFAIL;
     Container* c = self(ops);
     ChnNode* chn = readyChannel(c, prm->chnHandle);
@@ -530,7 +532,7 @@ int32_t flushChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     return 0;
 }
 
-int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
+int32_t ZVIVS_Container_Updatechannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(prm != nullptr);
     if (listEmpty(&c->links)) {
@@ -550,8 +552,8 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) 
     for (int32_t i = 0; i < count; ++i) {
         const zvivs_sdk_chn_alg_t& e = prm->entries[i];
         if (e.prevCameraId != -1 && e.prevCameraId != e.cameraId)
-            eraseCameraNode(c, chn, (uint32_t)e.prevCameraId, 1);
-        if (e.cameraId != -1) eraseCameraNode(c, chn, (uint32_t)e.cameraId, 0);
+            ZVIVS_Container_EraseCameraNode(c, chn, (uint32_t)e.prevCameraId, 1);
+        if (e.cameraId != -1) ZVIVS_Container_EraseCameraNode(c, chn, (uint32_t)e.cameraId, 0);
     }
     zvivs_sdk_chn_prm_t* msg =
         static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
@@ -598,8 +600,8 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) 
     return 0;
 }
 
-int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n,
-                const zvivs_sdk_frame_desc_t* frames) {
+int32_t ZVIVS_Container_Putdata(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n,
+                                const zvivs_sdk_frame_desc_t* frames) {
     Container* c = self(ops);
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
@@ -619,7 +621,7 @@ int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n,
     // The business layer packs a fixed set of entries into every descriptor.
     for (uint32_t i = 0; i < n; ++i)
         ZVIVS_CORE_ASSERT(frames[i].entryNum <= ZVIVS_SDK_FRAME_MAX_ENTRIES);
-    if (checkData(c, chn, n, frames) != 0) return ZVIVS_VDS_EFAIL;
+    if (ZVIVS_Container_Checkdata(c, chn, n, frames) != 0) return ZVIVS_VDS_EFAIL;
     MutexGuard g(c->outQMutex);
     bool timeOn = ld32(&c->timeSwitch) == 1;
     uint32_t recv = timeOn ? ZVIVS_SDK_Osa_GetCurMsTime32() : 0;
@@ -665,7 +667,7 @@ int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n,
     return 0;
 }
 
-int32_t configChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
+int32_t ZVIVS_Container_ConfigChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(prm != nullptr);
     if (listEmpty(&c->links)) {
@@ -702,8 +704,8 @@ int32_t configChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) 
     return ret;
 }
 
-int32_t checkCameraInfo(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm,
-                        zvivs_sdk_cam_compare_fn cmp, uint32_t* state) {
+int32_t ZVIVS_Container_CheckCameraInfo(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm,
+                                        zvivs_sdk_cam_compare_fn cmp, uint32_t* state) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(prm != nullptr && prm->count == 1);
     const zvivs_sdk_chn_alg_t& e = prm->entries[0];
@@ -786,7 +788,7 @@ int32_t sendToAlgLink(Container* c, zvivs_sdk_container_cfg_t* cfg) {
     ZVIVS_CORE_ASSERT(cfg->byteSize >= off + 4);
     uint32_t algId;
     memcpy(&algId, bytes + off, sizeof(algId));
-    LinkNode* ln = findLink(c, algId);
+    LinkNode* ln = ZVIVS_Container_FindLink(c, algId);
     if (!ln) {
         // The algorithm id comes with the command record: an unknown one is refused.
         ZVIVS_CORE_ERR("Config alg %u cmd:%d  Failed.\n", algId, (int)cfg->cmd);
@@ -797,14 +799,14 @@ int32_t sendToAlgLink(Container* c, zvivs_sdk_container_cfg_t* cfg) {
     return r;
 }
 
-int32_t waitDataRelease(Container* c, zvivs_sdk_cfg_add_algchl_t* cfg) {
+int32_t ZVIVS_Container_WaitDataRelease(Container* c, zvivs_sdk_cfg_add_algchl_t* cfg) {
     if (!(cfg->del == 1 || (cfg->del == 0 && cfg->algHandle))) return 0;
     ChnNode* chn = lookupChn(c, cfg->chnHandle);
     if (!chn) {
         ZVIVS_CORE_ERR("Channel %p don't exist.\n", cfg->chnHandle);
         return ZVIVS_VDS_EFAIL;
     }
-    LinkNode* ln = findLink(c, cfg->algId);
+    LinkNode* ln = ZVIVS_Container_FindLink(c, cfg->algId);
     if (!ln) return ZVIVS_VDS_EFAIL;
     int32_t cam = -1;
     zvivs_sdk_cfg_bind_camera_t q;
@@ -828,7 +830,16 @@ int32_t waitDataRelease(Container* c, zvivs_sdk_cfg_add_algchl_t* cfg) {
     return 0;
 }
 
-int32_t config(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg) {
+// Every link in order, up to the first that fails.
+int32_t ZVIVS_SDK_Container_ConfigAllLink(Container* c, zvivs_sdk_container_cfg_t* cfg) {
+    int32_t r = 0;
+    for (ListNode* n = c->links.next; n != &c->links && r == 0; n = n->next)
+        r = control(linkNodeOf(n)->link->link.linkId, ZVIVS_SDK_LINK_CMD_ALG_CONFIG, cfg,
+                    cfg->byteSize);
+    return r;
+}
+
+int32_t ZVIVS_Container_Config(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(cfg != nullptr);
     if (listEmpty(&c->links)) {
@@ -845,14 +856,12 @@ int32_t config(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg) {
             break;
         case 3:
             ZVIVS_CORE_ASSERT(cfg->byteSize >= sizeof(zvivs_sdk_cfg_add_algchl_t) - 8);
-            r = waitDataRelease(c, reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg));
+            r = ZVIVS_Container_WaitDataRelease(c,
+                                                reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg));
             if (r == 0) r = sendToAlgLink(c, cfg);
             break;
         case 5:
-            r = 0;
-            for (ListNode* n = c->links.next; n != &c->links && r == 0; n = n->next)
-                r = control(linkNodeOf(n)->link->link.linkId, ZVIVS_SDK_LINK_CMD_ALG_CONFIG, cfg,
-                            cfg->byteSize);
+            r = ZVIVS_SDK_Container_ConfigAllLink(c, cfg);
             break;
         default:
             ZVIVS_CORE_WARN("Invalid prm,cmd:%d\n", (int)cfg->cmd);
@@ -904,7 +913,7 @@ CoreModule& containerModule() {
     return s_mod;
 }
 
-LinkNode* findLink(Container* c, uint32_t algId) {
+LinkNode* ZVIVS_Container_FindLink(Container* c, uint32_t algId) {
     for (ListNode* n = c->links.next; n != &c->links; n = n->next) {
         LinkNode* ln = linkNodeOf(n);
         for (uint32_t k = 0; k < ln->algCount; ++k)
@@ -916,6 +925,24 @@ LinkNode* findLink(Container* c, uint32_t algId) {
 }  // namespace zvivs
 
 using namespace zvivs;
+
+namespace {
+
+void ZVIVS_SDK_Container_CheckVersion(uint32_t version) {
+    uint32_t major = version >> 24, minor = (version >> 16) & 0xFF, patch = (version >> 8) & 0xFF;
+    if (major != ZVIVS_SDK_CORE_VERSION_MAJOR) {
+        // A caller built against another core lays its records out otherwise: nothing can go on.
+        ZVIVS_CORE_WARN(
+            "Check version compatibility failed! %d.%d.%d != %d.%d.%d, please map newer header "
+            "file version of core,and fill zvivs_sdk_container_init_s::version ! \n",
+            (int)major, (int)minor, (int)patch, 4, 4, 0);
+        ZVIVS_CORE_ASSERT(0);
+    }
+    ZVIVS_CORE_WARN("App version%d.%d.%d  Core Version %d.%d.%d ! \n", (int)major, (int)minor,
+                    (int)patch, 4, 4, 0);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -945,18 +972,7 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
         return ZVIVS_VDS_EFAIL;
     }
     containerInit();
-    uint32_t major = prm->version >> 24, minor = (prm->version >> 16) & 0xFF,
-             patch = (prm->version >> 8) & 0xFF;
-    if (major != ZVIVS_SDK_CORE_VERSION_MAJOR) {
-        // A caller built against another core lays its records out otherwise: nothing can go on.
-        ZVIVS_CORE_WARN(
-            "Check version compatibility failed! %d.%d.%d != %d.%d.%d, please map newer header "
-            "file version of core,and fill zvivs_sdk_container_init_s::version ! \n",
-            (int)major, (int)minor, (int)patch, 4, 4, 0);
-        ZVIVS_CORE_ASSERT(0);
-    }
-    ZVIVS_CORE_WARN("App version%d.%d.%d  Core Version %d.%d.%d ! \n", (int)major, (int)minor,
-                    (int)patch, 4, 4, 0);
+    ZVIVS_SDK_Container_CheckVersion(prm->version);
     auto* ops = static_cast<zvivs_sdk_container_ops_t*>(
         ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_container_ops_t)));
     auto* c = static_cast<Container*>(ZVIVS_SDK_MemCalloc(sizeof(Container)));
@@ -1007,7 +1023,7 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
     copyName(tp.name, sizeof(tp.name), "Container_chnKvMap");
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_RbTreeCreate(&c->chnTable, &tp) == 0);
 
-    int32_t id = allocLinkId();
+    int32_t id = ZVIVS_Container_allocLinkId();
     bool ok = id >= 0;
     if (ok) {
         zvivs_sdk_hostlink_create_prm_t hp;
@@ -1039,15 +1055,15 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
     c->outQMutex = createMutex(name, (int32_t)c->debug);
     snprintf(name, sizeof(name), "Mutex_Chn_%s", c->name);
     c->chnMutex = createMutex(name, (int32_t)c->debug);
-    ops->AlgAttach = algAttach;
-    ops->AddChannel = addChannel;
-    ops->DelChannel = delChannel;
-    ops->UpdateChannel = updateChannel;
-    ops->PutData = putData;
-    ops->ConfigChannel = configChannel;
-    ops->CheckCameraInfo = checkCameraInfo;
-    ops->FlushChannel = flushChannel;
-    ops->Config = config;
+    ops->AlgAttach = ZVIVS_Container_Alg_Attach;
+    ops->AddChannel = ZVIVS_Container_Addchannel;
+    ops->DelChannel = ZVIVS_Container_Delchannel;
+    ops->UpdateChannel = ZVIVS_Container_Updatechannel;
+    ops->PutData = ZVIVS_Container_Putdata;
+    ops->ConfigChannel = ZVIVS_Container_ConfigChannel;
+    ops->CheckCameraInfo = ZVIVS_Container_CheckCameraInfo;
+    ops->FlushChannel = ZVIVS_Container_Flushchannel;
+    ops->Config = ZVIVS_Container_Config;
     moduleAdd(&s_mod, &c->node, nullptr);
     {
         PlainGuard g(&s_containerLock);

@@ -44,7 +44,7 @@ int32_t forContainers(const zvivs_sdk_debug_req_t* req, F f) {
     return ret;
 }
 
-int32_t debugLink(Container* c, const zvivs_sdk_debug_req_t* req) {
+int32_t ZVIVS_Container_DebugLink(Container* c, const zvivs_sdk_debug_req_t* req) {
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
         return ZVIVS_VDS_EFAIL;
@@ -60,7 +60,7 @@ int32_t debugLink(Container* c, const zvivs_sdk_debug_req_t* req) {
     return ret | ZVIVS_SDK_HostLink_Debug(c->hostLink, req);
 }
 
-int32_t drawPipeline(Container* c, const zvivs_sdk_debug_req_t* req) {
+int32_t ZVIVS_Container_DebugDrawPipeline(Container* c, const zvivs_sdk_debug_req_t* req) {
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
         return ZVIVS_VDS_EFAIL;
@@ -112,7 +112,8 @@ int32_t pipelinePrinter(const zvivs_sdk_debug_req_t* req) {
     ZVIVS_CORE_PRINT(
         "Container cnt:%d,  container therad and data info,pls see : thread/que/msgq/... \n",
         (int)containerModule().count);
-    int32_t ret = forContainers(req, [&](Container* c) { return drawPipeline(c, req); });
+    int32_t ret =
+        forContainers(req, [&](Container* c) { return ZVIVS_Container_DebugDrawPipeline(c, req); });
     ZVIVS_CORE_PRINT(
         "|-----------------------------------------------------Container Debug End:pl df "
         "------------------------------------------------------------|\n\n\n");
@@ -124,7 +125,8 @@ int32_t dataPrinter(const zvivs_sdk_debug_req_t* req) {
     ZVIVS_CORE_PRINT(
         "|-----------------------------------------------------Container ChlList Start:pl "
         "data---------------------------------------------------------|\n");
-    int32_t ret = forContainers(req, [&](Container* c) { return debugLink(c, req); });
+    int32_t ret =
+        forContainers(req, [&](Container* c) { return ZVIVS_Container_DebugLink(c, req); });
     ZVIVS_CORE_PRINT(
         "|-----------------------------------------------------Container ChlList End:pl "
         "data------------------------------------------------------------|\n\n\n");
@@ -136,7 +138,8 @@ int32_t cmdPrinter(const zvivs_sdk_debug_req_t* req) {
         ZVIVS_CORE_PRINT(
             "-----------------------------------------------------Thread tracer Debug "
             "---------------------------------------------------------|\n");
-        int32_t ret = forContainers(req, [&](Container* c) { return debugLink(c, req); });
+        int32_t ret =
+            forContainers(req, [&](Container* c) { return ZVIVS_Container_DebugLink(c, req); });
         ZVIVS_CORE_PRINT(
             "-----------------------------------------------------Thread tracer Debug "
             "End------------------------------------------------------------|\n");
@@ -147,7 +150,7 @@ int32_t cmdPrinter(const zvivs_sdk_debug_req_t* req) {
         "|-----------------------------------------------------Container Debug Start:pl "
         "cmd---------------------------------------------------------|\n");
     int32_t ret = forContainers(req, [&](Container* c) {
-        int32_t x = debugLink(c, req);
+        int32_t x = ZVIVS_Container_DebugLink(c, req);
         if (req->cmd == 0) __atomic_store_n(&c->timeSwitch, valueOf(req) != 0, __ATOMIC_RELEASE);
         return x;
     });
@@ -173,7 +176,7 @@ int32_t algPrinter(const zvivs_sdk_debug_req_t* req) {
                 x = linkNodeOf(n)->link->Debug(linkNodeOf(n)->link, &one);
             return x;
         }
-        LinkNode* ln = findLink(c, (uint32_t)algId);
+        LinkNode* ln = ZVIVS_Container_FindLink(c, (uint32_t)algId);
         if (!ln) {
             ZVIVS_CORE_PRINT("alg id:%d is not exist\n", algId);
             return 0;

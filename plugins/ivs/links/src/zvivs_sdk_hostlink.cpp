@@ -121,7 +121,7 @@ void printAbnormal(zvivs_sdk_hostlink_t* h, const zvivs_sdk_metabuf_t* b, uint32
         "----------------------------------------------------------\n\n");
 }
 
-void staticTime(zvivs_sdk_hostlink_t* h, zvivs_sdk_metabuf_list_t* list) {
+void ZVIVS_SDK_HostLink_StaticTime(zvivs_sdk_hostlink_t* h, zvivs_sdk_metabuf_list_t* list) {
     const zvivs_sdk_metabuf_t* b = list->bufs[0];
     uint32_t schedule = b->elemCount ? b->time[0].frameOut - b->time[0].recv : 0;
     uint32_t consume = 0;
@@ -196,7 +196,7 @@ void printFps(zvivs_sdk_hostlink_t* h) {
     h->lastPrintMs = now;
 }
 
-int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
+int32_t ZVIVS_SDK_HostLink_TskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
     ZVIVS_SDK_Osa_TskRunCntInc(tsk);
     auto* h = static_cast<zvivs_sdk_hostlink_t*>(ZVIVS_SDK_Osa_TskGetUserData(tsk));
     ZVIVS_CORE_ASSERT(h != nullptr);
@@ -267,8 +267,8 @@ int32_t ZVIVS_SDK_HostLink_Create(const zvivs_sdk_hostlink_create_prm_t* prm,
     snprintf(name, sizeof(name), "Mutex_Stat_%s", h->link.name);
     h->statLock = zvivs::createMutex(name, 0);
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_Register(h->link.linkId, &h->link) == 0);
-    h->link.tsk = zvivs::createLinkTask(tskMain, prm->linkTskPolicy, prm->linkTskPriority,
-                                        prm->debug, h, h->link.name);
+    h->link.tsk = zvivs::createLinkTask(ZVIVS_SDK_HostLink_TskMain, prm->linkTskPolicy,
+                                        prm->linkTskPriority, prm->debug, h, h->link.name);
     ZVIVS_CORE_INFO("%s Inited ok!\n", h->link.name);
     *out = h;
     return 0;
@@ -321,7 +321,7 @@ int32_t ZVIVS_SDK_HostLink_Process(zvivs_sdk_hostlink_t* h) {
             if (list.bufs[i]->elemCount > 1)
                 list.bufs[i]->time[lastEntry(list.bufs[i])].cbOut = now;
     }
-    staticTime(h, &list);
+    ZVIVS_SDK_HostLink_StaticTime(h, &list);
     setLine(h, 45);
     for (uint32_t i = 0; i < list.count; ++i) {
         zvivs_sdk_metabuf_t* b = list.bufs[i];
