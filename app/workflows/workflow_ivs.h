@@ -199,6 +199,8 @@ extern "C" {
 
 uint32_t ivs_vds_resultSize(const IvsWorkflow* w);
 IvsRuleIndex* ivs_vds_getRuleIndex(IvsWorkflow* w, uint32_t ruleId, int* index);
+/* A free slot with zeroed result memory of one block (logged null when there is none). */
+WKFL_SLOT* ivs_vds_dataQueGet(IvsWorkflow* w);
 /* The release-image callback (also the second stage's). */
 int ivs_vds_releaseImgCallback(void* user, zvivs_pic_v2_t** images, int32_t count);
 /* The result thread "vds_GetResultFunc". */
@@ -221,6 +223,10 @@ void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_info_t* o, int tra
                           IVS_RZT_ALERT_OBJ* out);
 /* 1 when the attribute filter drops the object. */
 int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t id);
+/* 1 when an alert object is dropped: by the vehicle-type selection of the rule at ruleIdx (its
+ * index entry; -1: the rule is unknown, which drops it), then by the attribute filter. */
+int ivs_vds_objFiltered(IvsWorkflow* w, const zvivs_vds_result_t* res, int ruleIdx,
+                        const zvivs_pub_obj_info_t* o);
 
 /* The second stage (workflow_ivs_vlm.cpp). */
 int ivs_vlm_init(IvsWorkflow* w);

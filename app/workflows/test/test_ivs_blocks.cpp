@@ -792,5 +792,68 @@ TEST(Ivs_Types, alertObjectTypesAndSubTypesFollowTheirTables) {
     OSA_memUFree(mem);
 }
 
+// An alert object against its rule's vehicle-type selection, then the attribute filter: a listed
+// type that is not enabled drops it; with a selection, a person, or a vehicle whose sub type is
+// not above 1, passes only when the rule also selects the other types (217); the entries after
+// the given number are no types; a rule that is not known drops every object.
+TEST(Ivs_Types, alertObjectsFollowTheRulesVehicleSelection) {
+    void* mem = OSA_memUCallocAlign(sizeof(IvsWorkflow), 0);
+    ASSERT_NE(mem, nullptr);
+    auto* w = new (mem) IvsWorkflow();
+    ANLS_PD_IVS_CFG pd{};
+    pd.algSolution = 1;  // vehicle sub types 39 -> 40, 26 -> 1, 21 -> 0
+    w->pd = &pd;
+    IvsRuleVehicles sel{};
+    w->ruleSel = &sel;
+    struct Entry {
+        int32_t sub;
+        uint8_t on;
+    };
+    struct Case {
+        const char* name;
+        uint8_t num;  // the number of types given
+        std::vector<std::pair<int, Entry>> entries;
+        int32_t type, sub;
+        bool outOfRegion;  // the object's region attribute says it left the region
+        int ruleIdx;
+        int filtered;
+    };
+    const Case cases[] = {
+        {"no selection", 0, {}, 2, 39, false, 0, 0},
+        {"no selection, attribute", 0, {}, 2, 39, true, 0, 1},
+        {"listed, not enabled", 1, {{0, {40, 0}}}, 2, 39, false, 0, 1},
+        {"listed, enabled", 1, {{0, {40, 1}}}, 2, 39, false, 0, 0},
+        {"enabled, attribute", 1, {{0, {40, 1}}}, 2, 39, true, 0, 1},
+        {"person", 1, {{0, {40, 1}}}, 1, 0, false, 0, 1},
+        {"sub type 1", 1, {{0, {40, 1}}}, 2, 26, false, 0, 1},
+        {"unknown sub type, others", 2, {{0, {40, 1}}, {1, {217, 1}}}, 2, 21, false, 0, 0},
+        {"person, others", 2, {{0, {40, 1}}, {1, {217, 1}}}, 1, 0, false, 0, 0},
+        {"unknown sub type, others off", 2, {{0, {40, 1}}, {1, {217, 0}}}, 2, 21, false, 0, 1},
+        {"twelfth of fifteen", 15, {{0, {39, 1}}, {11, {40, 0}}}, 2, 39, false, 0, 1},
+        {"unknown rule", 0, {}, 2, 39, false, -1, 1},
+    };
+    for (const Case& c : cases) {
+        sel = IvsRuleVehicles{};
+        sel.num = c.num;
+        for (const auto& e : c.entries) {
+            sel.subType[e.first] = e.second.sub;
+            sel.enable[e.first] = e.second.on;
+        }
+        uint32_t region[3] = {12, ZVIVS_OBJ_ATTR_REGION, 1};
+        zvivs_pub_obj_info_t o{};
+        o.id = 7, o.type = c.type, o.sub_type = c.sub, o.state = 2;
+        if (c.outOfRegion) {
+            o.attr_num = 1;
+            o.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(region);
+        }
+        zvivs_vds_result_t res{};
+        res.obj_nr = 1;
+        res.obj_ptr = &o;
+        EXPECT_EQ(ivs_vds_objFiltered(w, &res, c.ruleIdx, &o), c.filtered) << c.name;
+    }
+    w->~IvsWorkflow();
+    OSA_memUFree(mem);
+}
+
 }  // namespace
 }  // namespace wkfltest
