@@ -215,6 +215,11 @@ void ivs_vds_nrSnapDeInit(IvsWorkflow* w);
 void* ivs_vds_findSection(void* block, uint32_t len, uint16_t id, uint32_t* secLen);
 int ivs_vds_transCallback(void* user, void* msg);
 int ivs_vds_cascadeClose(IvsWorkflow* w);
+/* The objects the cascade hands the object-detection node: persons (type 1, or 17 with sub type 0
+ * for sub type 10000; others keep sub type 5), type 0x10000 with sub type 0 as 1, vehicles as
+ * they are, no other type; at most cap, with each one's motion byte when motion is given. */
+uint32_t ivs_vds_pourConvert(const zvivs_pub_obj_info_t* src, int32_t n, zvivs_pub_obj_info_t* dst,
+                             uint32_t cap, uint8_t* motion);
 /* The alert-object type and sub-type mappings. */
 uint32_t ivs_vds_mapType(const zvivs_pub_obj_info_t* o);
 uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_info_t* o);

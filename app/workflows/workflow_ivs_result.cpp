@@ -474,8 +474,10 @@ int cascadeSend(IvsWorkflow* w, uint32_t cmd, const void* payload, uint32_t len)
     return UTILS_CascadeTransmit(w->cascade, &target, &m);
 }
 
-uint32_t pourConvert(const zvivs_pub_obj_info_t* src, int32_t n, zvivs_pub_obj_info_t* dst,
-                     uint32_t cap, uint8_t* motion) {
+}  // namespace
+
+uint32_t ivs_vds_pourConvert(const zvivs_pub_obj_info_t* src, int32_t n, zvivs_pub_obj_info_t* dst,
+                             uint32_t cap, uint8_t* motion) {
     uint32_t k = 0;
     for (int32_t i = 0; src != nullptr && i < n && k < cap; ++i) {
         const zvivs_pub_obj_info_t& o = src[i];
@@ -499,6 +501,8 @@ uint32_t pourConvert(const zvivs_pub_obj_info_t* src, int32_t n, zvivs_pub_obj_i
     return k;
 }
 
+namespace {
+
 void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* res) {
     if (w->cascade == nullptr) return;
     if (!w->cascadePending) {
@@ -518,8 +522,8 @@ void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* re
         return;
     }
     uint32_t cap = detectMax(w);
-    uint32_t ot = pourConvert(si->objs, si->obj_nr, w->pourOt, cap, nullptr);
-    uint32_t od = pourConvert(res->obj_ptr, res->obj_nr, w->pourOd, cap, w->pourMotion);
+    uint32_t ot = ivs_vds_pourConvert(si->objs, si->obj_nr, w->pourOt, cap, nullptr);
+    uint32_t od = ivs_vds_pourConvert(res->obj_ptr, res->obj_nr, w->pourOd, cap, w->pourMotion);
     uint8_t* motion = w->pourMotion;
     const IVS_POUR_MSG p{ot, od, w->pourOt, w->pourOd, &motion, slot->desc};
     int st = cascadeSend(w, 2, &p, sizeof p);

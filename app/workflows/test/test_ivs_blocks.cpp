@@ -792,6 +792,53 @@ TEST(Ivs_Types, alertObjectTypesAndSubTypesFollowTheirTables) {
     OSA_memUFree(mem);
 }
 
+// The objects poured on to the object-detection node: persons (sub type 10000 as type 17),
+// type 0x10000 with sub type 0 as a person, vehicles as they are, no other type, at most the
+// capacity, each with the motion value of its first motion attribute.
+TEST(Ivs_Types, pouredObjectsKeepPersonsAndVehiclesOnly) {
+    struct Row {
+        int32_t type, sub;
+        bool kept;
+        int32_t outType, outSub;
+    };
+    const Row rows[] = {
+        {1, 10000, true, 17, 0},   {1, 3, true, 1, 5},  {0x10000, 0, true, 1, 0},
+        {0x10000, 2, false, 0, 0}, {2, 7, true, 2, 7},  {8, 0, false, 0, 0},
+        {17, 0, false, 0, 0},      {0, 0, false, 0, 0},
+    };
+    const size_t n = sizeof rows / sizeof rows[0];
+    std::vector<zvivs_pub_obj_info_t> in(n);
+    uint32_t motion[4] = {12, ZVIVS_OBJ_ATTR_MOTION, 9, 0};
+    for (size_t i = 0; i < n; ++i) {
+        in[i] = zvivs_pub_obj_info_t{};
+        in[i].id = static_cast<uint32_t>(100 + i);
+        in[i].type = rows[i].type, in[i].sub_type = rows[i].sub;
+        if (i == 4) {
+            in[i].attr_num = 1;
+            in[i].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(motion);
+        }
+    }
+    std::vector<zvivs_pub_obj_info_t> out(n);
+    std::vector<uint8_t> moves(n, 0xee);
+    const uint32_t got = ivs_vds_pourConvert(in.data(), static_cast<int32_t>(n), out.data(),
+                                             static_cast<uint32_t>(n), moves.data());
+    uint32_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!rows[i].kept) continue;
+        ASSERT_LT(k, got) << "row " << i;
+        EXPECT_EQ(out[k].id, in[i].id) << "row " << i;
+        EXPECT_EQ(out[k].type, rows[i].outType) << "row " << i;
+        EXPECT_EQ(out[k].sub_type, rows[i].outSub) << "row " << i;
+        EXPECT_EQ(moves[k], i == 4 ? 9 : 0) << "row " << i;
+        ++k;
+    }
+    EXPECT_EQ(got, k);
+    // The capacity bounds what is written; no motion bytes are asked for the tracked objects.
+    std::vector<zvivs_pub_obj_info_t> two(2);
+    EXPECT_EQ(ivs_vds_pourConvert(in.data(), static_cast<int32_t>(n), two.data(), 2, nullptr), 2u);
+    EXPECT_EQ(two[1].id, 101u);
+}
+
 // An alert object against its rule's vehicle-type selection, then the attribute filter: a listed
 // type that is not enabled drops it; with a selection, a person, or a vehicle whose sub type is
 // not above 1, passes only when the rule also selects the other types (217); the entries after
