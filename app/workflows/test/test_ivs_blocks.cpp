@@ -330,6 +330,41 @@ TEST(Ivs_Vlm, theAlertWithMostPersonsIsChosenWhereverItsRecordIs) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// An alert of a person (type 0, no class of its own) and a type-1 person judged as the other
+// class: only the object whose own type does not contradict the verdict is confirmed. The second
+// plug-in gets the alert with both objects, each pointer set; its console words reach it.
+TEST(Ivs_Vlm, aMixedAlertKeepsTheObjectsWhoseTypeAgreesWithTheVerdict) {
+    IvsEnv env(kVlmPd, R"({"script": [{"from": 0, "replace": 1, "objects": [
+                   {"id": 5, "type": 0, "rect": [400, 400, 450, 450]},
+                   {"id": 6, "type": 1, "rect": [500, 500, 550, 550]}],
+               "alerts": [{"rule": 1, "objs": [5, 6]}]}]})",
+               pacedScene());
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json", R"({"verdict": "other"})");
+    ASSERT_EQ(env.create(193), 0);
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10002, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock verdict;
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.section == 6; }, &verdict));
+    ASSERT_EQ(verdict.alertNum, 1u);
+    EXPECT_EQ(verdict.alerts[0].vlm, 3);
+    ASSERT_EQ(verdict.alerts[0].objNum, 1);
+    EXPECT_EQ(verdict.alerts[0].objs[0].id, 5u);
+    EXPECT_EQ(verdict.alerts[0].objs[0].type, 1u) << "the verdict's class";
+    auto seen = reinterpret_cast<void (*)(uint32_t*)>(
+        env.core.pluginSymbol("libwkfl_test_vlm.so", "KVTEST_vlmSeen"));
+    ASSERT_NE(seen, nullptr);
+    uint32_t s[5] = {};
+    seen(s);
+    EXPECT_EQ(s[1], 2u) << "objects handed over";
+    EXPECT_EQ(s[3], 2u) << "the alert's objects";
+    EXPECT_EQ(s[4], 2u) << "the alert's object pointers";
+    ASSERT_EQ(env.console({"vlm_alg", "help"}), 0);
+    EXPECT_EQ(env.log.count("[0] vlm Debug[0]: help"), 1);
+    EXPECT_EQ(env.log.count("vlm is not enable"), 0);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
     IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());
     writeFile(env.core.root() + "/app/alg/vlm/cfg.json",
