@@ -189,12 +189,14 @@ TEST(Bmd_Create, recordsBeyondTheFeatureOffsetAndFailingStepsAreRefused) {
 }
 
 // A rule set decides the face snap threshold (the last human rule's, else the last non-motor
-// rule's, each at three tenths, else 15) and the function-mask bits its features ask for.
+// rule's, each at three tenths, else 15) and the function-mask bits its features ask for, by
+// the rule's own feature switches or by the extract bits of the module command before it.
 struct RuleSetCase {
     const char* name;
     std::vector<BmdRule> rules;
     int snapThr;
-    uint64_t maskBits;  // beyond the creation mask
+    uint64_t maskBits;    // beyond the creation mask
+    uint8_t extract = 0;  // "ISCN" extract bits: 0 human, 1 vehicle, 2 non-motor, 3 face
 };
 
 class Bmd_RuleSet : public ::testing::TestWithParam<RuleSetCase> {};
@@ -203,6 +205,13 @@ TEST_P(Bmd_RuleSet, setsTheFaceSnapThresholdAndTheFeatureBits) {
     const RuleSetCase& c = GetParam();
     BmdEnv env("{}");
     ASSERT_EQ(env.create(), 0);
+    if (c.extract != 0) {
+        std::vector<uint8_t> iscn(2512, 0);
+        iscn[2508] = c.extract;
+        ASSERT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'N'), iscn.data(),
+                                 static_cast<uint32_t>(iscn.size())),
+                  0);
+    }
     ASSERT_EQ(env.rules(c.rules), 0);
     EXPECT_GE(env.log.count("Bmd service snapThreshold: " + std::to_string(c.snapThr) + "\n"), 1);
     auto b = words({"print", "information"});
@@ -231,7 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleSetCase{"faceFeature", {rule(152, 90, 1)}, 15, 1ull << 56},
         RuleSetCase{"humanFeature", {rule(151, 50, 0, 1)}, 15, 1ull << 55},
         RuleSetCase{"vehicleFeature", {rule(152, 50, 0, 1)}, 15, 1ull << 57},
-        RuleSetCase{"nonMotorFeature", {rule(153, 50, 0, 1)}, 15, (1ull << 55) | (1ull << 58)}),
+        RuleSetCase{"nonMotorFeature", {rule(153, 50, 0, 1)}, 15, (1ull << 55) | (1ull << 58)},
+        RuleSetCase{"humanExtract", {rule(151, 50)}, 15, 1ull << 55, 1},
+        RuleSetCase{"vehicleExtract", {rule(152, 50)}, 15, 1ull << 57, 2},
+        RuleSetCase{"nonMotorExtract", {rule(153, 50)}, 15, (1ull << 55) | (1ull << 58), 4},
+        RuleSetCase{"faceExtract", {rule(152, 50)}, 15, 1ull << 56, 8},
+        RuleSetCase{"extractOfAnotherType", {rule(151, 50)}, 15, 0, 2}),
     [](const ::testing::TestParamInfo<RuleSetCase>& i) { return std::string(i.param.name); });
 
 struct LineCase {
@@ -979,6 +993,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"humanfilter", "no"},
                     0,
                     [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.humanFilter.load(), 0); }},
+        ConsoleCase{"saveTheNextImage",
+                    {"save", "1"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.saveOnce.load(), 1); }},
+        ConsoleCase{"saveAnotherNumber",
+                    {"save", "2"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.saveOnce.load(), 0); }},
         ConsoleCase{"ringLength",
                     {"set", "ftbufferlen", "20"},
                     0,
