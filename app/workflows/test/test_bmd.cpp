@@ -404,6 +404,46 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A frame with track elements hands its face boxes to the platform, each grown by a quarter of
+// its size on every side in the 8192 space; the linked sections carry the human's event and its
+// object with box and centre.
+TEST(Bmd_Faces, faceBoxesGoToThePlatformAndTheHumanToTheLinkedSections) {
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 51, "type": 1, "rect": [100, 200, 300, 600]},
+                                                {"id": 52, "type": 6, "rect": [120, 210, 180, 270]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 3}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    std::vector<Block> raw = env.an.blocks();
+    ASSERT_FALSE(raw.empty());
+    const BmdBlock b = readBmd(raw[0].bytes);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 5u);
+    EXPECT_EQ(b.numDetect, 2u);
+    FmmView v = readFmm(raw[0].bytes);
+    const Section* ev = v.find(1);
+    const Section* ob = v.find(2);
+    ASSERT_TRUE(ev != nullptr && ob != nullptr);
+    ASSERT_EQ(u32(ev->data), 1u);
+    EXPECT_EQ(static_cast<int16_t>(u16(ev->data + 4)), 3) << "the human rule's id";
+    EXPECT_EQ(u16(ev->data + 6), 151u);
+    EXPECT_EQ(u32(ev->data + 8), 1u);
+    EXPECT_EQ(u32(ev->data + 12), 51u);
+    ASSERT_EQ(u32(ob->data), 1u);
+    const uint8_t* o = ob->data + 4;
+    EXPECT_EQ(u32(o + 4), 51u);
+    EXPECT_EQ(u32(o + 8), 1u);
+    const int32_t box[6] = {100, 200, 300, 600, 200, 400};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(static_cast<int32_t>(u32(o + 12 + 4 * i)), box[i]) << "word " << i;
+    const std::string pushed = readFile(env.core.root() + "/scenario/out/inter_ai.jsonl");
+    EXPECT_NE(pushed.find("\"objKind\":1,\"id\":52,\"rect\":[840,1560,1560,2280]"),
+              std::string::npos)
+        << pushed;
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 TEST(Bmd_Faces, aFaceLikeOneOfTheLastIsNotReportedAgain) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 11, "type": 6, "select": 1, "feature": {"len": 256, "fill": 7}}]},
@@ -1057,15 +1097,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConsoleCase>& i) { return std::string(i.param.name); });
 
 // A vehicle keeps at most eight decorations; a sun visor is no decoration but marks the half of
-// the window it lies on.
+// the window it lies on: left of the window's centre bit 1, else (the centre itself) bit 0.
 TEST(Bmd_VehicleRecord, keepsEightDecorationsAndMarksTheSunVisor) {
     std::unique_ptr<wkfl_bmd::Bmd> b(new wkfl_bmd::Bmd());
     b->rules[0].type = 152, b->rules[0].id = 4;
     uint8_t deco[10][ZVBMD_DECO_BYTES] = {};
     for (uint32_t i = 0; i < 10; ++i) {
-        const uint32_t type = i == 0 ? 6 : 10 + i, score = 50 + i;
-        const int16_t rect[4] = {static_cast<int16_t>(10 * i), 20, static_cast<int16_t>(10 * i + 8),
-                                 30};
+        const uint32_t type = i == 0 || i == 9 ? 6 : 10 + i, score = 50 + i;
+        const int16_t x = static_cast<int16_t>(i == 9 ? 96 : 10 * i);  // the last one centred
+        const int16_t rect[4] = {x, 20, static_cast<int16_t>(x + 8), 30};
         std::memcpy(deco[i] + ZVBMD_DECO_TYPE, &type, 4);
         std::memcpy(deco[i] + ZVBMD_DECO_SCORE, &score, 4);
         std::memcpy(deco[i] + ZVBMD_DECO_RECT, rect, 8);
@@ -1095,7 +1135,7 @@ TEST(Bmd_VehicleRecord, keepsEightDecorationsAndMarksTheSunVisor) {
         EXPECT_EQ(r.decoType[k], k + 11) << k;
         EXPECT_EQ(r.decoScore[k], 51 + k) << k;
     }
-    EXPECT_EQ(raw[156], 2);  // on the left half
+    EXPECT_EQ(raw[156], 3);  // one on the left half, one on the centre
     EXPECT_EQ(raw[157], 3);
 }
 
