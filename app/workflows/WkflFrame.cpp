@@ -340,12 +340,14 @@ int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg) {
     return 0;
 }
 
-int WKFL_frameStopThread(WKFL_FRAME* f) {
+int WKFL_frameStopThread(WKFL_FRAME* f, int* deleteRc) {
+    if (deleteRc != nullptr) *deleteRc = 0;
     if (!f->threadStarted) return 0;
     __atomic_store_n(&f->comm.resultTask.quit, 1, __ATOMIC_RELEASE);
     int rc = OSA_semPost(f->comm.resultTask.hSem);
     if (rc != 0) return rc;
-    OSA_thrDelete(f->comm.resultTask.hThr);  // waits until the thread has ended
+    const int del = OSA_thrDelete(f->comm.resultTask.hThr);  // waits until the thread has ended
+    if (deleteRc != nullptr) *deleteRc = del;
     f->comm.resultTask.hThr = nullptr;
     f->threadStarted = 0;
     return 0;
@@ -355,9 +357,10 @@ int WKFL_frameQuitting(const WKFL_FRAME* f) {
     return __atomic_load_n(&f->comm.resultTask.quit, __ATOMIC_ACQUIRE);
 }
 
-void WKFL_frameDeleteSem(WKFL_FRAME* f) {
-    if (f->comm.resultTask.hSem != nullptr) OSA_semDelete(f->comm.resultTask.hSem);
+int WKFL_frameDeleteSem(WKFL_FRAME* f) {
+    const int rc = f->comm.resultTask.hSem != nullptr ? OSA_semDelete(f->comm.resultTask.hSem) : 0;
     f->comm.resultTask.hSem = nullptr;
+    return rc;
 }
 
 int WKFL_framePostDone(WKFL_FRAME* f) {

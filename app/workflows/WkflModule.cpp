@@ -113,11 +113,13 @@ int teardown(WKFL_FRAME* f, int* fails) {
     int& rc = *fails;
     rc = 0;
     // A thread that could not be asked to leave may still run: everything it reaches stays.
-    if (f->threadStarted && WKFL_frameStopThread(f) != 0) {
+    int delRc = 0;
+    if (f->threadStarted && WKFL_frameStopThread(f, &delRc) != 0) {
         say(f, m->threadStop, -1);
         say(f, m->keptLine);
         return -1;
     }
+    if (delRc != 0) say(f, m->thrDeleteFail, delRc);
     if (f->dbgRegistered && WKFL_frameDebugUnRegister(f) != 0) {
         say(f, m->unregisterFail, -1);
         rc |= -1;
@@ -149,7 +151,7 @@ int teardown(WKFL_FRAME* f, int* fails) {
             say(f, m->uninitOk);
         }
     }
-    WKFL_frameDeleteSem(f);
+    if ((st = WKFL_frameDeleteSem(f)) != 0) say(f, m->semDeleteFail, st);
     if (m->release != nullptr) m->release(f);
     WKFL_frameSlotsFree(f);
     if (f->lock != nullptr) OSA_mutexDelete(f->lock);

@@ -180,9 +180,11 @@ Plugin scenePlugin(Files (*files)(const WKFL_FRAME*),
     p.init = err("pVdsInit: Fail [%d], return\n");
     p.getCap = err("pVdsGetCap: Fail [%d], return\n");
     p.create = err("pVdsCreateHandle: Fail [%d], return\n");
-    if (l.handleOnCreate) p.create = p.create.then(l.handle.fmt);
     p.missing = err("pVdsCreateHandle: Fail\n");
-    p.regRelease = p.regDone = p.regSignal = l.handle;
+    p.regRelease = err("RegReleaseImageCallBack: Fail [%d], return\n");
+    p.regDone = err("RegProcessDoneCallBack: Fail [%d], return\n");
+    p.regSignal = err("RegInputSignalCallback: Fail [%d], return\n");
+    p.handleFailed = l.handle;
     p.failed = l.failed;
     p.release = reinterpret_cast<void*>(release);
     p.done = reinterpret_cast<void*>(done);

@@ -173,8 +173,8 @@ int WKFL_frameThread(OSA_ThrEntry entry, void* arg, const char* name, OSA_ThrHnd
 /* The result semaphore and the result thread. */
 int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg);
 /* Asks the thread to leave, wakes it and waits until it has ended; the semaphore stays. */
-int WKFL_frameStopThread(WKFL_FRAME* f);
-void WKFL_frameDeleteSem(WKFL_FRAME* f);
+int WKFL_frameStopThread(WKFL_FRAME* f, int* deleteRc = nullptr);  // deleteRc: OSA_thrDelete's
+int WKFL_frameDeleteSem(WKFL_FRAME* f);                            // OSA_semDelete's; 0 without
 /* The exit request of the result thread (the common base keeps it as a plain byte). */
 int WKFL_frameQuitting(const WKFL_FRAME* f);
 /* Process-done: posts the result semaphore. */
@@ -546,7 +546,8 @@ struct WKFL_MODULE {
     void (*release)(WKFL_FRAME* f) = nullptr;  // the module's own resources
     wkfl::Line threadStop{}, unregisterFail{}, destroyFail{}, destroyFail2{}, keptLine{},
         uninitFail{}, uninitOk{}, deleted{};
-    wkfl::Line destroyOk{};  // a handle there was is destroyed
+    wkfl::Line destroyOk{};                       // a handle there was is destroyed
+    wkfl::Line thrDeleteFail{}, semDeleteFail{};  // the OS layer refused to delete them
     bool deleteOrs = false;  // Delete returns the OR of the failed steps' codes
     // ---- configuration
     wkfl::Line nullMsg{}, noPlugin{}, received{}, shortBody{}, unknown{};

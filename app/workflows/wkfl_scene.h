@@ -50,8 +50,8 @@ struct SceneTexts {
 // input-signal callbacks, then the module's records (ready).
 struct ScenePluginLines {
     Line open{};    // failed open of the plug-in file
-    Line handle{};  // failed registration (and failed CreateHandle with onCreate)
-    bool handleOnCreate = false;
+    Line handle{};  // after a failed step of the handle's creation: CreateHandle, its entries,
+                    // the three registrations (each says its own line first)
     Line failed{};  // after any failed step
 };
 Plugin scenePlugin(Files (*files)(const WKFL_FRAME*),

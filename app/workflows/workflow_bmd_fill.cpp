@@ -640,18 +640,21 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
                                    static_cast<uint32_t>(o.type), o.id, res->frame_index};
                 return 1;
             });
-        ok = ok && addLinked<BMD_RZT_OBJECT>(
-                       fmm, BMD_RZT_SEC_OBJECT, res, "obj",
-                       [&](const zvivs_pub_obj_info_t& o, BMD_RZT_OBJECT* e) {
-                           if (!hasHumanTrack(&o) || ruleOf(b, recTypeOf(o.type)) == nullptr)
-                               return 0;
-                           e->freq = res->frame_index, e->id = o.id, e->objType = o.type;
-                           e->left = o.rect[0], e->top = o.rect[1];
-                           e->right = o.rect[2], e->bottom = o.rect[3];
-                           e->cx = (o.rect[0] + o.rect[2]) / 2, e->cy = (o.rect[1] + o.rect[3]) / 2;
-                           e->state = static_cast<uint8_t>(o.state);
-                           return 1;
-                       });
+        if (ok && !addLinked<BMD_RZT_OBJECT>(
+                      fmm, BMD_RZT_SEC_OBJECT, res, "obj",
+                      [&](const zvivs_pub_obj_info_t& o, BMD_RZT_OBJECT* e) {
+                          if (!hasHumanTrack(&o) || ruleOf(b, recTypeOf(o.type)) == nullptr)
+                              return 0;
+                          e->freq = res->frame_index, e->id = o.id, e->objType = o.type;
+                          e->left = o.rect[0], e->top = o.rect[1];
+                          e->right = o.rect[2], e->bottom = o.rect[3];
+                          e->cx = (o.rect[0] + o.rect[2]) / 2, e->cy = (o.rect[1] + o.rect[3]) / 2;
+                          e->state = static_cast<uint8_t>(o.state);
+                          return 1;
+                      })) {
+            BMD_LOG(OSA_LOG_ERR, "bmd_vds_saveRstObjectInfo failed!\n");
+            ok = false;
+        }
     }
     OSA_mutexUnlock(b->f.lock);
     if (ok) {

@@ -185,9 +185,12 @@ int resultThread(void* arg) {
     auto* o = static_cast<Fd*>(arg);
     zvivs_vds_result_t* batch[kBatch];
     while (!WKFL_frameQuitting(&o->f)) {
-        int rc = OSA_semPend(o->f.comm.resultTask.hSem, 200);
+        int rc = OSA_semPend(o->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER);
         if (WKFL_frameQuitting(&o->f)) break;
-        if (rc != 0) continue;
+        if (rc != 0) {
+            FD_LOG(OSA_LOG_ERR, "[status=%d]OSA_semPend failed!\n", rc);
+            continue;
+        }
         zvivs_face_handle_t* h = o->alg.handle;
         if (h == nullptr || h->GetResultsV2 == nullptr) continue;
         int32_t done = 0;

@@ -522,7 +522,6 @@ const wkfl::Plugin kPlugin =
                       {
                           .open = wkfl::err("ADL_vdsOpen: Fail [%d], return\n"),
                           .handle = wkfl::err("ILB_vdsHandleCreate: Fail [%d], return\n"),
-                          .handleOnCreate = true,
                           .failed = wkfl::err("ILB_algInit: Fail [%d], goto\n"),
                       });
 

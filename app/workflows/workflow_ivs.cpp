@@ -1072,7 +1072,7 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
     w->lastZoom = static_cast<uint16_t>(zoom);
     if (!fire) return;
     w->usrReq = 0;
-    WKFL_SLOT* s = WKFL_frameSlotTake(&w->f, w->resultSize);
+    WKFL_SLOT* s = ivs_vds_dataQueGet(w);
     if (s == nullptr) {
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQueGet faild\n", chn);
         return;
@@ -1233,6 +1233,22 @@ uint32_t ivs_vds_resultSize(const IvsWorkflow* w) {
     return static_cast<uint32_t>(size);
 }
 
+WKFL_SLOT* ivs_vds_dataQueGet(IvsWorkflow* w) {
+    WKFL_SLOT* s = WKFL_frameSlotTake(&w->f, 0);
+    if (s == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] OSA_queGet fail! ret:%d\n", chnOf(w), -1);
+        return nullptr;
+    }
+    if (s->result == nullptr) s->result = IVF_memAlloc(w->resultSize);
+    if (s->result == nullptr) {
+        IVS_LOG(OSA_LOG_WARN, "[%d] IVF_memAlloc result memory fail!\n", chnOf(w));
+        WKFL_frameSlotGive(&w->f, s);
+        return nullptr;
+    }
+    std::memset(s->result, 0, w->resultSize);
+    return s;
+}
+
 IvsRuleIndex* ivs_vds_getRuleIndex(IvsWorkflow* w, uint32_t ruleId, int* index) {
     for (int i = 0; i < w->ruleNum && static_cast<uint32_t>(i) < w->rulesMax; ++i)
         if (w->ruleInfo[i].ruleId == ruleId) {
@@ -1388,6 +1404,8 @@ const WKFL_MODULE kIvs = {
     .keptLine = wkfl::err("[%d] the workflow object is kept for the plug-in handle\n", wkfl::kChn),
     .uninitFail = wkfl::err("[%d] pVdsUnInit <ZVIVS_VDS_UnInit> fail! ret:%d\n", wkfl::kChn),
     .uninitOk = wkfl::info("[%d] IVS ZVIVS_VDS_UnInit ok.\n", wkfl::kChn),
+    .thrDeleteFail = wkfl::err("[%d] OSA_thrDelete failed:%d\n", wkfl::kChn),
+    .semDeleteFail = wkfl::err("[%d] OSA_semDelete failed:%d\n", wkfl::kChn),
     .nullMsg = wkfl::err("input is null\n"),
     .noPlugin = wkfl::warn("[%d] vds workflow has not init!\n", wkfl::kChn),
     .received = wkfl::info("[%d] vds receive cmd=%s\n", wkfl::Args::ChnTag),

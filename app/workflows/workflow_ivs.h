@@ -199,6 +199,8 @@ extern "C" {
 
 uint32_t ivs_vds_resultSize(const IvsWorkflow* w);
 IvsRuleIndex* ivs_vds_getRuleIndex(IvsWorkflow* w, uint32_t ruleId, int* index);
+/* A free slot with zeroed result memory of one block (logged null when there is none). */
+WKFL_SLOT* ivs_vds_dataQueGet(IvsWorkflow* w);
 /* The release-image callback (also the second stage's). */
 int ivs_vds_releaseImgCallback(void* user, zvivs_pic_v2_t** images, int32_t count);
 /* The result thread "vds_GetResultFunc". */
@@ -213,6 +215,11 @@ void ivs_vds_nrSnapDeInit(IvsWorkflow* w);
 void* ivs_vds_findSection(void* block, uint32_t len, uint16_t id, uint32_t* secLen);
 int ivs_vds_transCallback(void* user, void* msg);
 int ivs_vds_cascadeClose(IvsWorkflow* w);
+/* The objects the cascade hands the object-detection node: persons (type 1, or 17 with sub type 0
+ * for sub type 10000; others keep sub type 5), type 0x10000 with sub type 0 as 1, vehicles as
+ * they are, no other type; at most cap, with each one's motion byte when motion is given. */
+uint32_t ivs_vds_pourConvert(const zvivs_pub_obj_info_t* src, int32_t n, zvivs_pub_obj_info_t* dst,
+                             uint32_t cap, uint8_t* motion);
 /* The alert-object type and sub-type mappings. */
 uint32_t ivs_vds_mapType(const zvivs_pub_obj_info_t* o);
 uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_info_t* o);
@@ -221,6 +228,10 @@ void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_info_t* o, int tra
                           IVS_RZT_ALERT_OBJ* out);
 /* 1 when the attribute filter drops the object. */
 int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t id);
+/* 1 when an alert object is dropped: by the vehicle-type selection of the rule at ruleIdx (its
+ * index entry; -1: the rule is unknown, which drops it), then by the attribute filter. */
+int ivs_vds_objFiltered(IvsWorkflow* w, const zvivs_vds_result_t* res, int ruleIdx,
+                        const zvivs_pub_obj_info_t* o);
 
 /* The second stage (workflow_ivs_vlm.cpp). */
 int ivs_vlm_init(IvsWorkflow* w);

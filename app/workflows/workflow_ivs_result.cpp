@@ -227,6 +227,9 @@ bool truckFiltered(IvsWorkflow* w, int ruleIdx, const zvivs_pub_obj_info_t* o, b
     if (count == 0) return false;
     uint32_t sub = ivs_vds_mapSubType(w, o);
     bool other = false;
+    // Only the entries the rule gave are types: the zero entries after them are no selection of
+    // sub type 0, which would drop every vehicle of an unknown sub type even when the rule
+    // selects the other types.
     for (uint32_t e = 0; e < count && e < IVS_VEHICLE_TYPES; ++e) {
         const int32_t st = sel.subType[e];
         if (st == 217 && sel.enable[e]) other = true;
@@ -389,17 +392,10 @@ uint32_t writeAlerts(IvsWorkflow* w, IVS_RZT_ALERT* recs, uint32_t cap,
         for (int j = 0; j < n; ++j) {
             const zvivs_pub_obj_info_t* o = objs[j];
             if (o == nullptr) continue;
-            bool filtered;
-            if (!haveRule) {
+            if (!haveRule)
                 IVS_LOG(OSA_LOG_WARN, "[%d] Can not find ruleId[%d]\n", chnOf(w),
                         static_cast<int>(rule->rule_id));
-                filtered = true;
-            } else {
-                bool attr = true;
-                filtered = truckFiltered(w, ruleIdx, o, &attr);
-                if (!filtered && attr) filtered = ivs_vds_attrFilter(w, res, o->id) != 0;
-            }
-            if (filtered) mask |= 1u << j;
+            if (ivs_vds_objFiltered(w, res, haveRule ? ruleIdx : -1, o)) mask |= 1u << j;
         }
         if (mask != 0) {
             IVS_LOG(OSA_LOG_DBG, "[%d] alertFilterMask is 0x%x\n", chnOf(w), mask);
@@ -478,8 +474,10 @@ int cascadeSend(IvsWorkflow* w, uint32_t cmd, const void* payload, uint32_t len)
     return UTILS_CascadeTransmit(w->cascade, &target, &m);
 }
 
-uint32_t pourConvert(const zvivs_pub_obj_info_t* src, int32_t n, zvivs_pub_obj_info_t* dst,
-                     uint32_t cap, uint8_t* motion) {
+}  // namespace
+
+uint32_t ivs_vds_pourConvert(const zvivs_pub_obj_info_t* src, int32_t n, zvivs_pub_obj_info_t* dst,
+                             uint32_t cap, uint8_t* motion) {
     uint32_t k = 0;
     for (int32_t i = 0; src != nullptr && i < n && k < cap; ++i) {
         const zvivs_pub_obj_info_t& o = src[i];
@@ -503,6 +501,8 @@ uint32_t pourConvert(const zvivs_pub_obj_info_t* src, int32_t n, zvivs_pub_obj_i
     return k;
 }
 
+namespace {
+
 void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* res) {
     if (w->cascade == nullptr) return;
     if (!w->cascadePending) {
@@ -522,8 +522,8 @@ void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* re
         return;
     }
     uint32_t cap = detectMax(w);
-    uint32_t ot = pourConvert(si->objs, si->obj_nr, w->pourOt, cap, nullptr);
-    uint32_t od = pourConvert(res->obj_ptr, res->obj_nr, w->pourOd, cap, w->pourMotion);
+    uint32_t ot = ivs_vds_pourConvert(si->objs, si->obj_nr, w->pourOt, cap, nullptr);
+    uint32_t od = ivs_vds_pourConvert(res->obj_ptr, res->obj_nr, w->pourOd, cap, w->pourMotion);
     uint8_t* motion = w->pourMotion;
     const IVS_POUR_MSG p{ot, od, w->pourOt, w->pourOd, &motion, slot->desc};
     int st = cascadeSend(w, 2, &p, sizeof p);
@@ -534,7 +534,7 @@ void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* re
 // ---- one result ------------------------------------------------------------------------------
 void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
     const int chn = chnOf(w);
-    WKFL_SLOT* slot = WKFL_frameSlotTake(&w->f, w->resultSize);
+    WKFL_SLOT* slot = ivs_vds_dataQueGet(w);
     if (slot == nullptr) {
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQueGet fail! ret:%d\n", chn, -1);
         // The skip is what the result thread must do without a slot; this says which frame's
@@ -733,6 +733,14 @@ int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t i
     return (outRegion | filter) != 0;
 }
 
+int ivs_vds_objFiltered(IvsWorkflow* w, const zvivs_vds_result_t* res, int ruleIdx,
+                        const zvivs_pub_obj_info_t* o) {
+    if (ruleIdx < 0) return 1;
+    bool attr = true;
+    if (truckFiltered(w, ruleIdx, o, &attr)) return 1;
+    return attr && ivs_vds_attrFilter(w, res, o->id) != 0 ? 1 : 0;
+}
+
 void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_info_t* o, int track,
                           IVS_RZT_ALERT_OBJ* out) {
     std::memset(out, 0, sizeof *out);
@@ -910,7 +918,7 @@ void ivs_vds_nonRtHandle(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result
         OSA_mutexUnlock(nr->lock);
         return;
     }
-    WKFL_SLOT* out = WKFL_frameSlotTake(&w->f, w->resultSize);
+    WKFL_SLOT* out = ivs_vds_dataQueGet(w);
     if (out == nullptr) {
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQueGet fail! ret:%d\n", w->f.chn, -1);
         OSA_mutexUnlock(nr->lock);

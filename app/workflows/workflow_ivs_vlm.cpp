@@ -148,7 +148,7 @@ void passOn(IvsWorkflow* w) {
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_getFmmAnalyseRzt\n", w->f.chn);
         return;
     }
-    WKFL_SLOT* out = WKFL_frameSlotTake(&w->f, w->resultSize);
+    WKFL_SLOT* out = ivs_vds_dataQueGet(w);
     if (out == nullptr) {
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQueGet\n", w->f.chn);
         return;
@@ -274,7 +274,7 @@ int vlmThread(void* arg) {
                 passOn(w);
                 break;
             }
-            WKFL_SLOT* out = WKFL_frameSlotTake(&w->f, w->resultSize);
+            WKFL_SLOT* out = ivs_vds_dataQueGet(w);
             if (out == nullptr) {
                 IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQueGet\n", w->f.chn);
                 continue;
@@ -572,7 +572,7 @@ void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* 
         WKFL_SLOT* img =
             res->image != nullptr ? WKFL_frameSlotOf(&w->f, res->image->priv) : nullptr;
         if (img == nullptr) break;
-        WKFL_SLOT* pend = WKFL_frameSlotTake(&w->f, w->resultSize);
+        WKFL_SLOT* pend = ivs_vds_dataQueGet(w);
         if (pend == nullptr) {
             IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQueGet: %d\n", w->f.chn, -1);
             break;

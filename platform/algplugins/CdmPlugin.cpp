@@ -24,9 +24,18 @@ struct CountArea {
 
 std::mutex g_staffLock;
 float g_staffThreshold = -1.0f;  // the staff rule's first numeric threshold; -1 before any
+uint32_t g_videoInfos = 0;       // video-information records (0x201F) since the library loaded
 
 class CdmPlugin : public KitPlugin {
 public:
+    int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& info) override {
+        if (info.head.type == 0x201F) {
+            std::lock_guard<std::mutex> l(g_staffLock);
+            g_videoInfos++;
+        }
+        return 0;
+    }
+
     int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
         std::vector<CountArea> areas;
         for (int32_t i = 0; rules != nullptr && i < count; ++i) {
@@ -182,4 +191,10 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON*) {
 extern "C" __attribute__((visibility("default"))) float KVCDM_staffThreshold() {
     std::lock_guard<std::mutex> l(kv::algkit::g_staffLock);
     return kv::algkit::g_staffThreshold;
+}
+
+// The video-information records (0x201F) the plug-in was sent since its library was loaded.
+extern "C" __attribute__((visibility("default"))) uint32_t KVCDM_videoInfos() {
+    std::lock_guard<std::mutex> l(kv::algkit::g_staffLock);
+    return kv::algkit::g_videoInfos;
 }

@@ -21,6 +21,8 @@ std::mutex g_lock;
 uint32_t g_frames = 0;     // images submitted with an alert set
 uint32_t g_objects = 0;    // objects of the last set
 uint32_t g_functions = 0;  // functions of the last set's rule
+uint32_t g_alertObjs = 0;  // the first alert's object count, and how many of those pointers are set
+uint32_t g_alertObjsSet = 0;
 
 struct Captured {
     zvivs_alert_info_t alert{};
@@ -76,6 +78,10 @@ public:
         g_frames++;
         g_objects = objNum;
         g_functions = rule != nullptr ? static_cast<uint32_t>(rule->function_nr) : 0;
+        g_alertObjs = static_cast<uint32_t>(alerts[0].obj_nr);
+        g_alertObjsSet = 0;
+        for (int32_t i = 0; i < alerts[0].obj_nr && i < ZVIVS_ALERT_OBJ_MAX; ++i)
+            if (alerts[0].obj_info[i] != nullptr) g_alertObjsSet++;
         keep = c;
     }
 
@@ -128,8 +134,10 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
 
 }  // namespace kv::algkit
 
-// {images submitted with an alert set, objects of the last set, functions of its rule}.
-KV_TEST_EXPORT void KVTEST_vlmSeen(uint32_t out[3]) {
+// {images submitted with an alert set, objects of the last set, functions of its rule, its first
+// alert's object count, the object pointers of that alert that are set}.
+KV_TEST_EXPORT void KVTEST_vlmSeen(uint32_t out[5]) {
     std::lock_guard<std::mutex> l(kv::algkit::g_lock);
     out[0] = kv::algkit::g_frames, out[1] = kv::algkit::g_objects, out[2] = kv::algkit::g_functions;
+    out[3] = kv::algkit::g_alertObjs, out[4] = kv::algkit::g_alertObjsSet;
 }

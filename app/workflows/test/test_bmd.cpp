@@ -189,12 +189,14 @@ TEST(Bmd_Create, recordsBeyondTheFeatureOffsetAndFailingStepsAreRefused) {
 }
 
 // A rule set decides the face snap threshold (the last human rule's, else the last non-motor
-// rule's, each at three tenths, else 15) and the function-mask bits its features ask for.
+// rule's, each at three tenths, else 15) and the function-mask bits its features ask for, by
+// the rule's own feature switches or by the extract bits of the module command before it.
 struct RuleSetCase {
     const char* name;
     std::vector<BmdRule> rules;
     int snapThr;
-    uint64_t maskBits;  // beyond the creation mask
+    uint64_t maskBits;    // beyond the creation mask
+    uint8_t extract = 0;  // "ISCN" extract bits: 0 human, 1 vehicle, 2 non-motor, 3 face
 };
 
 class Bmd_RuleSet : public ::testing::TestWithParam<RuleSetCase> {};
@@ -203,6 +205,13 @@ TEST_P(Bmd_RuleSet, setsTheFaceSnapThresholdAndTheFeatureBits) {
     const RuleSetCase& c = GetParam();
     BmdEnv env("{}");
     ASSERT_EQ(env.create(), 0);
+    if (c.extract != 0) {
+        std::vector<uint8_t> iscn(2512, 0);
+        iscn[2508] = c.extract;
+        ASSERT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'N'), iscn.data(),
+                                 static_cast<uint32_t>(iscn.size())),
+                  0);
+    }
     ASSERT_EQ(env.rules(c.rules), 0);
     EXPECT_GE(env.log.count("Bmd service snapThreshold: " + std::to_string(c.snapThr) + "\n"), 1);
     auto b = words({"print", "information"});
@@ -231,7 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleSetCase{"faceFeature", {rule(152, 90, 1)}, 15, 1ull << 56},
         RuleSetCase{"humanFeature", {rule(151, 50, 0, 1)}, 15, 1ull << 55},
         RuleSetCase{"vehicleFeature", {rule(152, 50, 0, 1)}, 15, 1ull << 57},
-        RuleSetCase{"nonMotorFeature", {rule(153, 50, 0, 1)}, 15, (1ull << 55) | (1ull << 58)}),
+        RuleSetCase{"nonMotorFeature", {rule(153, 50, 0, 1)}, 15, (1ull << 55) | (1ull << 58)},
+        RuleSetCase{"humanExtract", {rule(151, 50)}, 15, 1ull << 55, 1},
+        RuleSetCase{"vehicleExtract", {rule(152, 50)}, 15, 1ull << 57, 2},
+        RuleSetCase{"nonMotorExtract", {rule(153, 50)}, 15, (1ull << 55) | (1ull << 58), 4},
+        RuleSetCase{"faceExtract", {rule(152, 50)}, 15, 1ull << 56, 8},
+        RuleSetCase{"extractOfAnotherType", {rule(151, 50)}, 15, 0, 2}),
     [](const ::testing::TestParamInfo<RuleSetCase>& i) { return std::string(i.param.name); });
 
 struct LineCase {
@@ -387,6 +401,46 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
         ZVOP_SCENE_stats(0, &st);
     }
     EXPECT_EQ(st.delivered, st.released);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// A frame with track elements hands its face boxes to the platform, each grown by a quarter of
+// its size on every side in the 8192 space; the linked sections carry the human's event and its
+// object with box and centre.
+TEST(Bmd_Faces, faceBoxesGoToThePlatformAndTheHumanToTheLinkedSections) {
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 51, "type": 1, "rect": [100, 200, 300, 600]},
+                                                {"id": 52, "type": 6, "rect": [120, 210, 180, 270]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 3}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    std::vector<Block> raw = env.an.blocks();
+    ASSERT_FALSE(raw.empty());
+    const BmdBlock b = readBmd(raw[0].bytes);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 5u);
+    EXPECT_EQ(b.numDetect, 2u);
+    FmmView v = readFmm(raw[0].bytes);
+    const Section* ev = v.find(1);
+    const Section* ob = v.find(2);
+    ASSERT_TRUE(ev != nullptr && ob != nullptr);
+    ASSERT_EQ(u32(ev->data), 1u);
+    EXPECT_EQ(static_cast<int16_t>(u16(ev->data + 4)), 3) << "the human rule's id";
+    EXPECT_EQ(u16(ev->data + 6), 151u);
+    EXPECT_EQ(u32(ev->data + 8), 1u);
+    EXPECT_EQ(u32(ev->data + 12), 51u);
+    ASSERT_EQ(u32(ob->data), 1u);
+    const uint8_t* o = ob->data + 4;
+    EXPECT_EQ(u32(o + 4), 51u);
+    EXPECT_EQ(u32(o + 8), 1u);
+    const int32_t box[6] = {100, 200, 300, 600, 200, 400};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(static_cast<int32_t>(u32(o + 12 + 4 * i)), box[i]) << "word " << i;
+    const std::string pushed = readFile(env.core.root() + "/scenario/out/inter_ai.jsonl");
+    EXPECT_NE(pushed.find("\"objKind\":1,\"id\":52,\"rect\":[840,1560,1560,2280]"),
+              std::string::npos)
+        << pushed;
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
@@ -979,6 +1033,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"humanfilter", "no"},
                     0,
                     [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.humanFilter.load(), 0); }},
+        ConsoleCase{"saveTheNextImage",
+                    {"save", "1"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.saveOnce.load(), 1); }},
+        ConsoleCase{"saveAnotherNumber",
+                    {"save", "2"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.saveOnce.load(), 0); }},
         ConsoleCase{"ringLength",
                     {"set", "ftbufferlen", "20"},
                     0,
@@ -1035,15 +1097,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConsoleCase>& i) { return std::string(i.param.name); });
 
 // A vehicle keeps at most eight decorations; a sun visor is no decoration but marks the half of
-// the window it lies on.
+// the window it lies on: left of the window's centre bit 1, else (the centre itself) bit 0.
 TEST(Bmd_VehicleRecord, keepsEightDecorationsAndMarksTheSunVisor) {
     std::unique_ptr<wkfl_bmd::Bmd> b(new wkfl_bmd::Bmd());
     b->rules[0].type = 152, b->rules[0].id = 4;
     uint8_t deco[10][ZVBMD_DECO_BYTES] = {};
     for (uint32_t i = 0; i < 10; ++i) {
-        const uint32_t type = i == 0 ? 6 : 10 + i, score = 50 + i;
-        const int16_t rect[4] = {static_cast<int16_t>(10 * i), 20, static_cast<int16_t>(10 * i + 8),
-                                 30};
+        const uint32_t type = i == 0 || i == 9 ? 6 : 10 + i, score = 50 + i;
+        const int16_t x = static_cast<int16_t>(i == 9 ? 96 : 10 * i);  // the last one centred
+        const int16_t rect[4] = {x, 20, static_cast<int16_t>(x + 8), 30};
         std::memcpy(deco[i] + ZVBMD_DECO_TYPE, &type, 4);
         std::memcpy(deco[i] + ZVBMD_DECO_SCORE, &score, 4);
         std::memcpy(deco[i] + ZVBMD_DECO_RECT, rect, 8);
@@ -1073,7 +1135,7 @@ TEST(Bmd_VehicleRecord, keepsEightDecorationsAndMarksTheSunVisor) {
         EXPECT_EQ(r.decoType[k], k + 11) << k;
         EXPECT_EQ(r.decoScore[k], 51 + k) << k;
     }
-    EXPECT_EQ(raw[156], 2);  // on the left half
+    EXPECT_EQ(raw[156], 3);  // one on the left half, one on the centre
     EXPECT_EQ(raw[157], 3);
 }
 

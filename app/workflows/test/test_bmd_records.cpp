@@ -132,10 +132,11 @@ int capturePush(const ZVOP_INTER_AI_RESULT* r) {
 // rider chosen by the type mask (body before face) and widened by a quarter on each side.
 TEST(Od_Records, thePlatformPushCarriesFaceBoxesOrPrivacyBoxesByTheTypeMask) {
     const DsResult r({
-        {1, 11, 2, {100, 100, 160, 400}, true},  // human with face {110, 110, 140, 140}
-        {1, 12, 3, {200, 120, 260, 420}, true},  // leaving human with face
-        {6, 41, 1, {50, 50, 80, 90}, false},     // a face alone, new
-        {2, 21, 2, {400, 500, 600, 700}, true},  // vehicle with plate
+        {1, 11, 2, {100, 100, 160, 400}, true},    // human with face {110, 110, 140, 140}
+        {1, 12, 3, {200, 120, 260, 420}, true},    // leaving human with face
+        {6, 41, 1, {50, 50, 80, 90}, false},       // a face alone, new
+        {2, 21, 2, {400, 500, 600, 700}, true},    // vehicle with plate
+        {17, 31, 2, {700, 100, 800, 300}, false},  // non-motor, its own box only
     });
     struct Want {
         uint16_t part;
@@ -152,9 +153,19 @@ TEST(Od_Records, thePlatformPushCarriesFaceBoxesOrPrivacyBoxesByTheTypeMask) {
          0,
          0x42,
          {{1, 100011, {760, 760, 1240, 1240}}, {1, 100041, {280, 240, 760, 880}}}},
-        {"privacy by body", 1, 0x2, {{2, 11, {680, 200, 1400, 3800}}}},
-        {"privacy by face", 1, 0x40, {{1, 11, {824, 824, 1176, 1176}}}},
-        {"body before face", 1, 0x42, {{2, 11, {680, 200, 1400, 3800}}}},
+        {"privacy by body",
+         1,
+         0x2,
+         {{2, 11, {680, 200, 1400, 3800}}, {2, 31, {5400, 400, 6600, 2800}}}},
+        // The non-motor without a face falls back to its body box.
+        {"privacy by face",
+         1,
+         0x40,
+         {{1, 11, {824, 824, 1176, 1176}}, {1, 31, {5400, 400, 6600, 2800}}}},
+        {"body before face",
+         1,
+         0x42,
+         {{2, 11, {680, 200, 1400, 3800}}, {2, 31, {5400, 400, 6600, 2800}}}},
         {"privacy without a type", 1, 0, {}},
     };
     TrackCtx t;

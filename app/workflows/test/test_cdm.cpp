@@ -317,6 +317,21 @@ TEST(Cdm, vlmRatesOutsideTheirRangeGiveOneFrameInOneHundredTwentyFive) {
     }
 }
 
+// The video information goes to the plug-in at creation and again only for a frame of another
+// size: frames of the configured size send none.
+TEST(Cdm, framesOfTheConfiguredSizeSendNoVideoInformation) {
+    CdmEnv env("", script(R"({"from": 0, "to": 100000, "replace": true})"));
+    env.start();
+    auto infos = reinterpret_cast<uint32_t (*)()>(
+        env.core.pluginSymbol(kCdm.pluginName, "KVCDM_videoInfos"));
+    ASSERT_NE(infos, nullptr);
+    const uint32_t atStart = infos();
+    EXPECT_GE(atStart, 1u);
+    for (int i = 0; i < 40 && env.stats()[0] < 5; ++i) env.run(100);
+    ASSERT_GE(env.stats()[0], 5u) << "frames analysed";
+    EXPECT_EQ(infos(), atStart);
+}
+
 // Every command is followed by the module's line naming it, but for the release of a held frame,
 // which comes once per snapshot frame.
 TEST(Cdm, onlyTheFrameReleaseIsNotFollowedByTheCommandLine) {

@@ -381,12 +381,14 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"mode11", 11, 1, 0, kBox, 0, true, "unsupported snapmode 11"}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
-// The snapshot gate's yaw filter: a face turned further than a non-zero filter is never sent in
-// mode 1; a filter of 0 never refuses.
+// The snapshot gate's angle filters ("ISCE" bytes 8 yaw, 9 pitch, 10 roll): a face turned further
+// than a non-zero filter is never sent in mode 1; one turned exactly as far is; a filter of 0
+// never refuses.
 struct YawCase {
     uint8_t filter;
     int yaw;
     int snapshots;
+    const char* axis = "yaw";
 };
 
 class Fd_Gate : public ::testing::TestWithParam<YawCase> {};
@@ -394,10 +396,12 @@ class Fd_Gate : public ::testing::TestWithParam<YawCase> {};
 TEST_P(Fd_Gate, theYawFilterRefusesFacesTurnedFurther) {
     const YawCase& c = GetParam();
     FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)",
-              track(std::string(kBox) + R"(, "yaw": )" + std::to_string(c.yaw)), kFd, 8, true);
+              track(std::string(kBox) + ", \"" + c.axis + "\": " + std::to_string(c.yaw)), kFd, 8,
+              true);
     ASSERT_EQ(env.create(), 0);
     std::vector<uint8_t> sc(24, 0);
-    sc[8] = c.filter;
+    sc[std::strcmp(c.axis, "yaw") == 0 ? 8 : (std::strcmp(c.axis, "pitch") == 0 ? 9 : 10)] =
+        c.filter;
     ASSERT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), sc.data(), 24), 0);
     ASSERT_EQ(env.rule({{19, 0}}), 0);
     ASSERT_EQ(env.policy(1, 3, 1), 0);
@@ -420,7 +424,10 @@ TEST_P(Fd_Gate, theYawFilterRefusesFacesTurnedFurther) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Fd_Gate,
                          ::testing::Values(YawCase{30, 31, 0}, YawCase{30, -31, 0},
-                                           YawCase{31, 31, 1}, YawCase{0, 60, 1}));
+                                           YawCase{31, 31, 1}, YawCase{0, 60, 1},
+                                           YawCase{30, -31, 0, "pitch"},
+                                           YawCase{31, 31, 1, "pitch"}, YawCase{30, 31, 0, "roll"},
+                                           YawCase{31, -31, 1, "roll"}));
 
 // Mode 0 with at most one snapshot a second: of two faces that appear together the second is
 // sent on its first update after the second has passed.
@@ -639,6 +646,21 @@ TEST(Fd_Records, theTrackSectionFillsItsRoomExactly) {
     EXPECT_EQ(u32(second), 2u);
     EXPECT_EQ(second[4], 73u);
     EXPECT_EQ(u32(second + 8 + 72 * 24 + 4), 328u);  // the last entry's object id
+}
+
+// The feature version is read from the plug-in on "IVEN" only when the product asks for the
+// feature to travel with the faces.
+TEST(Fd_Commands, theFeatureVersionIsReadOnlyWhenFeaturesTravel) {
+    for (int travel : {0, 1}) {
+        SCOPED_TRACE(travel);
+        FdEnv env(
+            R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "featureTransEn": )" + std::to_string(travel),
+            "{}");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        EXPECT_EQ(env.log.count("FACE: featureVersion:"), travel);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
 }
 
 TEST(Fd_Commands, stateBodyAndUnknownTags) {

@@ -90,6 +90,25 @@ TEST_P(Ivs_BringUp, eachStepIsCheckedAndAFailureLeavesNothing) {
         ASSERT_NE(fn, nullptr);
         EXPECT_EQ(fn(ids, 4, &updates), 1);  // the default rule went to the plug-in at creation
         EXPECT_EQ(ids[0], 0u);
+        // A line from (0,0) to (1024,1024), crossed by people either way (alarm bits 5).
+        auto region = reinterpret_cast<int (*)(int, uint8_t*, int)>(
+            env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRuleRegion"));
+        auto func = reinterpret_cast<int (*)(int, uint8_t*, int)>(
+            env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRuleFunc"));
+        ASSERT_TRUE(region != nullptr && func != nullptr);
+        std::vector<uint8_t> g(160, 0xee), fb(320, 0xee);
+        ASSERT_EQ(region(0, g.data(), 160), 160);
+        ASSERT_EQ(func(0, fb.data(), 320), 320);
+        std::vector<uint8_t> lineWant(160, 0);
+        const uint32_t head[2] = {160, 2};
+        const int16_t pts[4] = {0, 0, 1024, 1024};
+        std::memcpy(lineWant.data(), head, sizeof head);
+        std::memcpy(lineWant.data() + 8, pts, sizeof pts);
+        EXPECT_EQ(g, lineWant) << "the default rule's line";
+        std::vector<uint8_t> funcWant(320, 0);
+        const uint32_t fh[6] = {292, 0x10001, 0, 0, 5, 1};
+        std::memcpy(funcWant.data(), fh, sizeof fh);
+        EXPECT_EQ(fb, funcWant) << "the default rule's function";
     }
     EXPECT_EQ(env.an.destroy(0, 0), 0);
     s = env.stats();

@@ -330,6 +330,41 @@ TEST(Ivs_Vlm, theAlertWithMostPersonsIsChosenWhereverItsRecordIs) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// An alert of a person (type 0, no class of its own) and a type-1 person judged as the other
+// class: only the object whose own type does not contradict the verdict is confirmed. The second
+// plug-in gets the alert with both objects, each pointer set; its console words reach it.
+TEST(Ivs_Vlm, aMixedAlertKeepsTheObjectsWhoseTypeAgreesWithTheVerdict) {
+    IvsEnv env(kVlmPd, R"({"script": [{"from": 0, "replace": 1, "objects": [
+                   {"id": 5, "type": 0, "rect": [400, 400, 450, 450]},
+                   {"id": 6, "type": 1, "rect": [500, 500, 550, 550]}],
+               "alerts": [{"rule": 1, "objs": [5, 6]}]}]})",
+               pacedScene());
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json", R"({"verdict": "other"})");
+    ASSERT_EQ(env.create(193), 0);
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10002, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock verdict;
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.section == 6; }, &verdict));
+    ASSERT_EQ(verdict.alertNum, 1u);
+    EXPECT_EQ(verdict.alerts[0].vlm, 3);
+    ASSERT_EQ(verdict.alerts[0].objNum, 1);
+    EXPECT_EQ(verdict.alerts[0].objs[0].id, 5u);
+    EXPECT_EQ(verdict.alerts[0].objs[0].type, 1u) << "the verdict's class";
+    auto seen = reinterpret_cast<void (*)(uint32_t*)>(
+        env.core.pluginSymbol("libwkfl_test_vlm.so", "KVTEST_vlmSeen"));
+    ASSERT_NE(seen, nullptr);
+    uint32_t s[5] = {};
+    seen(s);
+    EXPECT_EQ(s[1], 2u) << "objects handed over";
+    EXPECT_EQ(s[3], 2u) << "the alert's objects";
+    EXPECT_EQ(s[4], 2u) << "the alert's object pointers";
+    ASSERT_EQ(env.console({"vlm_alg", "help"}), 0);
+    EXPECT_EQ(env.log.count("[0] vlm Debug[0]: help"), 1);
+    EXPECT_EQ(env.log.count("vlm is not enable"), 0);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
     IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());
     writeFile(env.core.root() + "/app/alg/vlm/cfg.json",
@@ -787,6 +822,116 @@ TEST(Ivs_Types, alertObjectTypesAndSubTypesFollowTheirTables) {
     for (int32_t i = 0; i < 16; ++i) {
         zvivs_pub_obj_info_t o = obj(8, 65539 + i);
         EXPECT_EQ(ivs_vds_mapSubType(w, &o), animals[i]) << i;
+    }
+    w->~IvsWorkflow();
+    OSA_memUFree(mem);
+}
+
+// The objects poured on to the object-detection node: persons (sub type 10000 as type 17),
+// type 0x10000 with sub type 0 as a person, vehicles as they are, no other type, at most the
+// capacity, each with the motion value of its first motion attribute.
+TEST(Ivs_Types, pouredObjectsKeepPersonsAndVehiclesOnly) {
+    struct Row {
+        int32_t type, sub;
+        bool kept;
+        int32_t outType, outSub;
+    };
+    const Row rows[] = {
+        {1, 10000, true, 17, 0},   {1, 3, true, 1, 5},  {0x10000, 0, true, 1, 0},
+        {0x10000, 2, false, 0, 0}, {2, 7, true, 2, 7},  {8, 0, false, 0, 0},
+        {17, 0, false, 0, 0},      {0, 0, false, 0, 0},
+    };
+    const size_t n = sizeof rows / sizeof rows[0];
+    std::vector<zvivs_pub_obj_info_t> in(n);
+    uint32_t motion[4] = {12, ZVIVS_OBJ_ATTR_MOTION, 9, 0};
+    for (size_t i = 0; i < n; ++i) {
+        in[i] = zvivs_pub_obj_info_t{};
+        in[i].id = static_cast<uint32_t>(100 + i);
+        in[i].type = rows[i].type, in[i].sub_type = rows[i].sub;
+        if (i == 4) {
+            in[i].attr_num = 1;
+            in[i].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(motion);
+        }
+    }
+    std::vector<zvivs_pub_obj_info_t> out(n);
+    std::vector<uint8_t> moves(n, 0xee);
+    const uint32_t got = ivs_vds_pourConvert(in.data(), static_cast<int32_t>(n), out.data(),
+                                             static_cast<uint32_t>(n), moves.data());
+    uint32_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!rows[i].kept) continue;
+        ASSERT_LT(k, got) << "row " << i;
+        EXPECT_EQ(out[k].id, in[i].id) << "row " << i;
+        EXPECT_EQ(out[k].type, rows[i].outType) << "row " << i;
+        EXPECT_EQ(out[k].sub_type, rows[i].outSub) << "row " << i;
+        EXPECT_EQ(moves[k], i == 4 ? 9 : 0) << "row " << i;
+        ++k;
+    }
+    EXPECT_EQ(got, k);
+    // The capacity bounds what is written; no motion bytes are asked for the tracked objects.
+    std::vector<zvivs_pub_obj_info_t> two(2);
+    EXPECT_EQ(ivs_vds_pourConvert(in.data(), static_cast<int32_t>(n), two.data(), 2, nullptr), 2u);
+    EXPECT_EQ(two[1].id, 101u);
+}
+
+// An alert object against its rule's vehicle-type selection, then the attribute filter: a listed
+// type that is not enabled drops it; with a selection, a person, or a vehicle whose sub type is
+// not above 1, passes only when the rule also selects the other types (217); the entries after
+// the given number are no types; a rule that is not known drops every object.
+TEST(Ivs_Types, alertObjectsFollowTheRulesVehicleSelection) {
+    void* mem = OSA_memUCallocAlign(sizeof(IvsWorkflow), 0);
+    ASSERT_NE(mem, nullptr);
+    auto* w = new (mem) IvsWorkflow();
+    ANLS_PD_IVS_CFG pd{};
+    pd.algSolution = 1;  // vehicle sub types 39 -> 40, 26 -> 1, 21 -> 0
+    w->pd = &pd;
+    IvsRuleVehicles sel{};
+    w->ruleSel = &sel;
+    struct Entry {
+        int32_t sub;
+        uint8_t on;
+    };
+    struct Case {
+        const char* name;
+        uint8_t num;  // the number of types given
+        std::vector<std::pair<int, Entry>> entries;
+        int32_t type, sub;
+        bool outOfRegion;  // the object's region attribute says it left the region
+        int ruleIdx;
+        int filtered;
+    };
+    const Case cases[] = {
+        {"no selection", 0, {}, 2, 39, false, 0, 0},
+        {"no selection, attribute", 0, {}, 2, 39, true, 0, 1},
+        {"listed, not enabled", 1, {{0, {40, 0}}}, 2, 39, false, 0, 1},
+        {"listed, enabled", 1, {{0, {40, 1}}}, 2, 39, false, 0, 0},
+        {"enabled, attribute", 1, {{0, {40, 1}}}, 2, 39, true, 0, 1},
+        {"person", 1, {{0, {40, 1}}}, 1, 0, false, 0, 1},
+        {"sub type 1", 1, {{0, {40, 1}}}, 2, 26, false, 0, 1},
+        {"unknown sub type, others", 2, {{0, {40, 1}}, {1, {217, 1}}}, 2, 21, false, 0, 0},
+        {"person, others", 2, {{0, {40, 1}}, {1, {217, 1}}}, 1, 0, false, 0, 0},
+        {"unknown sub type, others off", 2, {{0, {40, 1}}, {1, {217, 0}}}, 2, 21, false, 0, 1},
+        {"twelfth of fifteen", 15, {{0, {39, 1}}, {11, {40, 0}}}, 2, 39, false, 0, 1},
+        {"unknown rule", 0, {}, 2, 39, false, -1, 1},
+    };
+    for (const Case& c : cases) {
+        sel = IvsRuleVehicles{};
+        sel.num = c.num;
+        for (const auto& e : c.entries) {
+            sel.subType[e.first] = e.second.sub;
+            sel.enable[e.first] = e.second.on;
+        }
+        uint32_t region[3] = {12, ZVIVS_OBJ_ATTR_REGION, 1};
+        zvivs_pub_obj_info_t o{};
+        o.id = 7, o.type = c.type, o.sub_type = c.sub, o.state = 2;
+        if (c.outOfRegion) {
+            o.attr_num = 1;
+            o.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(region);
+        }
+        zvivs_vds_result_t res{};
+        res.obj_nr = 1;
+        res.obj_ptr = &o;
+        EXPECT_EQ(ivs_vds_objFiltered(w, &res, c.ruleIdx, &o), c.filtered) << c.name;
     }
     w->~IvsWorkflow();
     OSA_memUFree(mem);

@@ -477,6 +477,12 @@ TEST(Ptd, pourReadsAFileNoLargerThanTheFrame) {
     EXPECT_EQ(env.debugLine("ptd", "pour /mnt/appdata/dump/ok.yuv 160 90"), 0);
     env.run(300);
     EXPECT_GE(env.log.count("bytes success"), 2);  // stays on for the following frames
+    // "pour off" ends it: the next frames are the camera's, and no pour is tried.
+    EXPECT_EQ(env.debugLine("ptd", "pour off"), 0);
+    env.log.clear();
+    env.run(300);
+    EXPECT_EQ(env.log.count("bytes success"), 0);
+    EXPECT_EQ(env.log.count("is zero or too large"), 0);
     EXPECT_EQ(env.debugLine("ptd", "pour /etc/passwd 16 16"), 0);
     env.log.clear();
     env.run(300);

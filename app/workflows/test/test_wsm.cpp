@@ -384,6 +384,28 @@ TEST(Wsm, framesBeforeTheFirstEnableGoBackToTheChannel) {
     EXPECT_EQ(g_wsmReleased.load(), 4) << "the plug-in gave its frame back";
 }
 
+// A failed step of the handle's creation says its own line, then the handle step's and the
+// plug-in set-up's, and the creation fails.
+TEST(Wsm, aFailedHandleStepSaysItsLineThenTheHandleStep) {
+    const struct {
+        const char* step;
+        const char* line;
+    } steps[] = {
+        {"CreateHandle", "pVdsCreateHandle: Fail [-4], return\n"},
+        {"RegReleaseImageCallBack", "RegReleaseImageCallBack: Fail [-4], return\n"},
+        {"RegProcessDoneCallBack", "RegProcessDoneCallBack: Fail [-4], return\n"},
+        {"RegInputSignalCallBack", "RegInputSignalCallback: Fail [-4], return\n"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        WsmEnv env(std::string(R"([], "fail": {")") + s.step + R"(": -4})");
+        EXPECT_EQ(env.create(), -1);
+        EXPECT_EQ(env.log.count(s.line), 1);
+        EXPECT_EQ(env.log.count("wsm_vdsHandleCreate: Fail [-4], return\n"), 1);
+        EXPECT_EQ(env.log.count("wsm_algInit: Fail"), 1);
+    }
+}
+
 // The console: a lone "alg" prints the help and reaches no plug-in; "alg" with a command hands
 // the plug-in's Debug the words after it.
 TEST(Wsm, consoleAlgNeedsACommand) {
