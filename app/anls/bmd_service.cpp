@@ -239,7 +239,7 @@ bool fillRule(const bmdPriv* p, const VideoAnalyseRuleConfig& r, BmdRuleBody& b)
             b.snapMode = n.snapMode;
             snapLine(b, n.detectLine, n.direction);
             b.directionStatModelEnable = n.directionStats;
-            b.speedAdaptEnable = n.snapSpeedAdaptation;
+            b.dicoriaObjSnapSpeedAdpEnable = n.snapSpeedAdaptation;
             return regions(b, n.detectRegion, n.excludeRegions, n.excludeRegionNum);
         }
         default:

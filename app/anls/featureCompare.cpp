@@ -118,13 +118,21 @@ int enable(FtcmpPriv* p, uint32_t on) {
     return 0;
 }
 
+// Switch the compare node's input on before a one-shot compare and off after it.
+int FTCMP_start(FtcmpPriv* p) {
+    ANLS_DBG("in %s, line %d\n", "FTCMP_start", __LINE__);
+    return enable(p, 1);
+}
+int FTCMP_stop(FtcmpPriv* p) {
+    return enable(p, 0);
+}
+
 // Enable, compare, disable. The comparison's own result is returned: a comparison that failed is
 // not reported as a success.
 int ftFeatureCompareSyncOnce(FeatureCompare* t, const void* a, uint32_t* count, void* results) {
     FtcmpPriv* p = privOf(t);
     if (p == nullptr) return -1;
-    ANLS_DBG("in %s, line %d\n", "FTCMP_start", __LINE__);
-    int rc = enable(p, 1);
+    int rc = FTCMP_start(p);
     int cmp = -1;
     if (rc == 0) {
         std::lock_guard<std::mutex> lock(p->mutex);
@@ -136,7 +144,7 @@ int ftFeatureCompareSyncOnce(FeatureCompare* t, const void* a, uint32_t* count, 
             ANLS_ERR("failed to featureCompareSync (alg:%d)\n",
                      static_cast<int>(p->scene.algType()));
     }
-    int stop = enable(p, 0);
+    int stop = FTCMP_stop(p);
     if (rc != 0 || stop != 0) {
         ANLS_ERR("FTCMP_start error\n");
         return -1;
@@ -144,7 +152,7 @@ int ftFeatureCompareSyncOnce(FeatureCompare* t, const void* a, uint32_t* count, 
     return cmp;
 }
 
-int ftcmpNodeEvtHandler(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
+int FTCMP_nodeEvtHandler(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
     auto* p = static_cast<FtcmpPriv*>(user);
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
     if (p == nullptr || cmd == nullptr || hdr == nullptr || hdr->length < sizeof(IVF_CMD_HDR))
@@ -196,7 +204,7 @@ FtcmpObject* doCreate(const FeatureCompareDesc* desc, uint32_t coprocFlag) {
     }
     FtcmpPriv& p = o->priv;
     p.desc = *desc;
-    if (p.scene.init(desc->channel, &p, ftcmpNodeEvtHandler) != 0) {
+    if (p.scene.init(desc->channel, &p, FTCMP_nodeEvtHandler) != 0) {
         ANLS_ASSERT_LOG();
         delete o;
         return nullptr;

@@ -49,7 +49,7 @@ int post(objPriv* p, uint32_t t, Cmd<Body>& msg) {
     return 0;
 }
 
-int objRelease(VideoAnalyser* thiz) {
+int ANLS_bmdRelease(VideoAnalyser* thiz) {
     if (thiz == nullptr) return -1;
     auto* p = static_cast<objPriv*>(thiz->priv);
     if (p != nullptr) {
@@ -562,17 +562,17 @@ extern "C" int ANLS_objectCreate(void* node, void** object, void* params) {
         ok = false;
     }
     if (!ok) {
-        objRelease(t);
+        ANLS_bmdRelease(t);
         return -1;
     }
-    p->head.onResult = ANLS_objectResult;
+    p->head.onResult = ANLS_bmdResult;
     p->node = static_cast<IVF_NODE*>(node);
     p->table = t;
     t->priv = p;
-    t->release = objRelease;
+    t->release = ANLS_bmdRelease;
     t->setScene = objSetScene;
     t->setModuleConfig = objSetModuleConfig;
-    t->getPacket = ANLS_objectGetPacket;
+    t->getPacket = ANLS_bmdGetPacket;
     t->console = objConsole;
     t->setMode = objSetMode;
     t->setRuleConfig = objSetRuleConfig;
