@@ -320,6 +320,36 @@ void clearRecords(SfPriv* p) {
     std::memset(p->objects, 0, sizeof(VideoAnalyseObject) * p->elemPerChn);
 }
 
+// The repeat filter: the first smoke or fire record decides; a repeat inside its kind's
+// interval empties the packet.
+void ANLS_smokeFireRepeatTime(SfPriv* p, const SmokeFireHead& h, uint64_t now) {
+    VideoAnalysePacket& pk = p->packet;
+    for (uint32_t a = 0; a < pk.eventNum; ++a) {
+        uint8_t t = p->events[a].ruleType;
+        if (t != 10 && t != 11) continue;
+        uint64_t& last = t == 11 ? p->lastSmokeTime : p->lastFireTime;
+        uint32_t interval = t == 11 ? p->smokeInterval : p->fireInterval;
+        uint64_t delta = now > last ? now - last : last - now;
+        if (delta > interval) {
+            last = now;
+            return;
+        }
+        if ((p->printFlags & kPrintPacket) != 0)
+            ANLS_INFO(
+                t == 11
+                    ? "ANLS_smokeFireRepeatTime not valid smoke delta(%u,%u) %u !> %u\n"
+                    : "ANLS_smokeFireRepeatTime repeatTime not valid fire delta(%u,%u) %u !> %u\n",
+                static_cast<unsigned>(now), static_cast<unsigned>(last),
+                static_cast<unsigned>(delta), interval);
+        ANLS_INFO("ruleType:%d filter index(%d) [fire-10 smoke-11]\n", t,
+                  static_cast<int>(h.indexInGroup));
+        clearRecords(p);
+        pk.eventNum = 0;
+        pk.objectNum = 0;
+        return;
+    }
+}
+
 void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
     SmokeFireHead h;
     std::memcpy(&h, blk, sizeof h);
@@ -418,31 +448,7 @@ void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
                   static_cast<int>(h.indexInGroup));
         return;
     }
-    // The repeat filter: the first smoke or fire record decides.
-    for (uint32_t a = 0; a < pk.eventNum; ++a) {
-        uint8_t t = p->events[a].ruleType;
-        if (t != 10 && t != 11) continue;
-        uint64_t& last = t == 11 ? p->lastSmokeTime : p->lastFireTime;
-        uint32_t interval = t == 11 ? p->smokeInterval : p->fireInterval;
-        uint64_t delta = now > last ? now - last : last - now;
-        if (delta > interval) {
-            last = now;
-            return;
-        }
-        if ((p->printFlags & kPrintPacket) != 0)
-            ANLS_INFO(
-                t == 11
-                    ? "ANLS_smokeFireRepeatTime not valid smoke delta(%u,%u) %u !> %u\n"
-                    : "ANLS_smokeFireRepeatTime repeatTime not valid fire delta(%u,%u) %u !> %u\n",
-                static_cast<unsigned>(now), static_cast<unsigned>(last),
-                static_cast<unsigned>(delta), interval);
-        ANLS_INFO("ruleType:%d filter index(%d) [fire-10 smoke-11]\n", t,
-                  static_cast<int>(h.indexInGroup));
-        clearRecords(p);
-        pk.eventNum = 0;
-        pk.objectNum = 0;
-        return;
-    }
+    ANLS_smokeFireRepeatTime(p, h, now);
 }
 
 int ANLS_smokeFireResult(VideoAnalyser* thiz, void* body) {
