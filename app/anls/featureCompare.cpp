@@ -196,7 +196,25 @@ void destroy(FtcmpObject* o) {
     delete o;
 }
 
-FtcmpObject* doCreate(const FeatureCompareDesc* desc, uint32_t coprocFlag) {
+// Sets the compare scene on the node; a refusal or a missing coprocessor fails the creation.
+int FTCMP_setScene(FtcmpPriv& p, uint32_t channel, uint32_t coprocFlag) {
+    int32_t code = 0;
+    int rc = anls::CSceneNode::kFailed;
+    if (anls::checkCoprocessor(coprocFlag, "FTCMP_setScene") == 0) {
+        ANLS_INFO("FTCMP set [%d] scene->type:%u\n", static_cast<int>(channel), FTCMP_SCENE);
+        std::lock_guard<std::mutex> lock(p.mutex);
+        rc = p.scene.create(FTCMP_SCENE, true, &code);
+    }
+    if (rc != anls::CSceneNode::kOk) {
+        if (rc == anls::CSceneNode::kRefused)
+            ANLS_ERR("fail to set face compare scene, ret:%d\n", code);
+        ANLS_ERR("FTCMP_setScene error\n");
+        return -1;
+    }
+    return 0;
+}
+
+FtcmpObject* do_createFeatureCompare(const FeatureCompareDesc* desc, uint32_t coprocFlag) {
     auto* o = new (std::nothrow) FtcmpObject();
     if (o == nullptr) {
         ANLS_ASSERT_LOG();
@@ -221,17 +239,7 @@ FtcmpObject* doCreate(const FeatureCompareDesc* desc, uint32_t coprocFlag) {
     t.featureCompareSync = ftFeatureCompareSync;
     t.setFeaturedbScene = ftSetFeaturedbScene;
     t.featureCompareSyncOnce = ftFeatureCompareSyncOnce;
-    int32_t code = 0;
-    int rc = anls::CSceneNode::kFailed;
-    if (anls::checkCoprocessor(coprocFlag, "FTCMP_setScene") == 0) {
-        ANLS_INFO("FTCMP set [%d] scene->type:%u\n", static_cast<int>(desc->channel), FTCMP_SCENE);
-        std::lock_guard<std::mutex> lock(p.mutex);
-        rc = p.scene.create(FTCMP_SCENE, true, &code);
-    }
-    if (rc != anls::CSceneNode::kOk) {
-        if (rc == anls::CSceneNode::kRefused)
-            ANLS_ERR("fail to set face compare scene, ret:%d\n", code);
-        ANLS_ERR("FTCMP_setScene error\n");
+    if (FTCMP_setScene(p, desc->channel, coprocFlag) != 0) {
         p.scene.deinit();
         delete o;
         return nullptr;
@@ -261,7 +269,7 @@ extern "C" int createFeatureCompare(const FeatureCompareDesc* desc, FeatureCompa
     if (in.primary != nullptr) {
         in.primary->priv.refCount.fetch_add(1);
     } else {
-        in.primary = doCreate(desc, in.coprocFlag);
+        in.primary = do_createFeatureCompare(desc, in.coprocFlag);
         if (in.primary == nullptr) {
             ANLS_ERR("do_createFeatureCompare error chn[%d]\n", static_cast<int>(desc->channel));
             return -1;
