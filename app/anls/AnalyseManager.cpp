@@ -217,7 +217,7 @@ int CAnalyseManager::startNrt() {
         if (OSA_quePut(m_freeQue, m_buffers[i], OSA_TIMEOUT_NONE) != 0) return -1;
     }
     OSA_ThrCreate ta{};
-    ta.entry = nrtProcess;
+    ta.entry = ANLS_cbNotRealTimeProcess;
     ta.policy = OSA_SCHED_FIFO;
     ta.priority = static_cast<uint16_t>(OSA_thrGetMinPri(OSA_SCHED_FIFO));
     ta.user = this;
@@ -390,7 +390,7 @@ int CAnalyseManager::busyCount() const {
     return m_busyQue == nullptr ? 0 : OSA_queGetCount(m_busyQue);
 }
 
-int CAnalyseManager::nrtProcess(void* arg) {
+int CAnalyseManager::ANLS_cbNotRealTimeProcess(void* arg) {
     auto* self = static_cast<CAnalyseManager*>(arg);
     t_onNrtThread = true;
     // The queue handles stay valid until this thread has been joined; they are read under the

@@ -87,7 +87,7 @@ private:
     int startNrt();
     void clearLocked(Detached& d);
     static void finish(Detached& d);
-    static int nrtProcess(void* arg);
+    static int ANLS_cbNotRealTimeProcess(void* arg);
 
     std::mutex m_mutex;
     uint32_t m_marker = 0;

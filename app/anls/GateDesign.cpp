@@ -94,7 +94,7 @@ bool laneLine(TrafficLine16& out, const Zorvan::Intelli::ScenePolyline& l, bool 
     return true;
 }
 
-int gateSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_gateSetScene(VideoAnalyser* thiz, const void* scene) {
     GatePriv* p =
         checked(thiz, scene != nullptr, "ANLS_%sSetScene thiz:%p, scene:%p: wrong parameter!\n",
                 "ANLS_%sSetScene thiz->priv is NULL!\n", scene);
@@ -217,7 +217,7 @@ int gateSetScene(VideoAnalyser* thiz, const void* scene) {
 
 // ---- setCalibrateArea, setModuleConfig ----------------------------------------------------------
 
-int gateSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
+int ANLS_gateSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     GatePriv* p =
         checked(thiz, count == 1 && areas != nullptr,
                 "ANLS_%sSetCalibrateArea thiz:%p, area:%p: count:%d, wrong parameter!\n",
@@ -260,7 +260,7 @@ uint16_t gateEpFlags(const Zorvan::Intelli::ModuleStruct& m) {
     return static_cast<uint16_t>(f);
 }
 
-int gateSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_gateSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || configs == nullptr || count == 0) {
         ANLS_ERR("ANLS_%sSetModuleConfig, wrong param,thiz:%p, config:%p.\n",
@@ -413,7 +413,7 @@ bool fillRule(const GateVariant& v, const uint8_t* r, GateRuleEntry& e) {
     return true;
 }
 
-int gateSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_gateSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || count > GATE_MAX_RULES || (count >= 1 && rules == nullptr)) {
         ANLS_ERR("ANLS_%sSetRuleConfig thiz:%p, config:%p, count: %d: wrong parameter!\n",
@@ -505,8 +505,8 @@ int gateSetSnapShotConfig(VideoAnalyser* thiz, uint32_t count, const void* confi
 
 // ---- test line, class, console, release ---------------------------------------------------------
 
-int gateTestLine(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t end, float* length,
-                 uint32_t) {
+int ANLS_gateGetCalibrateLineLength(VideoAnalyser* thiz, uint32_t type, uint64_t start,
+                                    uint64_t end, float* length, uint32_t) {
     GatePriv* p =
         checked(thiz, length != nullptr,
                 "ANLS_%sGetCalibrateLineLength thiz:%p, length:%p, wrong parameter!\n",
@@ -514,7 +514,7 @@ int gateTestLine(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t en
     return p == nullptr ? -1 : trafficTestLine(p->node, p->v->word, type, start, end, length);
 }
 
-int gateSetClass(VideoAnalyser* thiz, const void* cls) {
+int ANLS_gateSetClass(VideoAnalyser* thiz, const void* cls) {
     GatePriv* p =
         checked(thiz, cls != nullptr, "ANLS_%sSetClass thiz:%p, config:%p: wrong parameter!\n",
                 "ANLS_%sSetClass thiz->priv is NULL!\n", cls);
@@ -684,7 +684,7 @@ void takePlate(GatePriv* p, const GateAlarm& a, const uint8_t* vehicleEx, VideoA
              o.x1, o.x2, o.y1, o.y2);
 }
 
-int gateRestructResult(VideoAnalyser* thiz, void* body) {
+int ANLS_gateRestructResult(VideoAnalyser* thiz, void* body) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || body == nullptr) {
         ANLS_ERR("ANLS_%sRestructResult thiz:%p, pResult:%p: wrong parameter!\n",
@@ -757,7 +757,7 @@ int gateRestructResult(VideoAnalyser* thiz, void* body) {
     return 0;
 }
 
-int gateGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+int ANLS_gateGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || packet == nullptr) {
         ANLS_ERR("ANLS_%sGetPacket thiz:%p, packet:%p: wrong parameter!\n",
@@ -803,19 +803,19 @@ int gateDesignCreate(const GateVariant& v, void* node, void** object) {
     if (p == nullptr) return -1;
     p->v = &v;
     p->videoSource = 1;
-    p->head.onResult = gateRestructResult;
+    p->head.onResult = ANLS_gateRestructResult;
     VideoAnalyser* t = p->table;
     t->release = gateRelease;
-    t->setScene = gateSetScene;
-    t->setCalibrateArea = gateSetCalibrateArea;
-    t->setModuleConfig = gateSetModuleConfig;
-    t->getPacket = gateGetPacket;
+    t->setScene = ANLS_gateSetScene;
+    t->setCalibrateArea = ANLS_gateSetCalibrateArea;
+    t->setModuleConfig = ANLS_gateSetModuleConfig;
+    t->getPacket = ANLS_gateGetPacket;
     t->console = gateConsole;
-    t->setRuleConfig = gateSetRuleConfig;
+    t->setRuleConfig = ANLS_gateSetRuleConfig;
     t->setTrafficSnapTimes = gateSetSnapTimes;
-    t->testCalibrateWithScreenPoints = gateTestLine;
+    t->testCalibrateWithScreenPoints = ANLS_gateGetCalibrateLineLength;
     t->setSnapShotConfig = gateSetSnapShotConfig;
-    t->setClass = gateSetClass;
+    t->setClass = ANLS_gateSetClass;
     ANLS_INFO("%s create OK!!!\n", v.word);
     *object = t;
     return 0;

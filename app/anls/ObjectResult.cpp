@@ -210,7 +210,7 @@ struct Intake {
 
 }  // namespace
 
-extern "C" int ANLS_objectResult(VideoAnalyser* thiz, void* body) {
+extern "C" int ANLS_bmdResult(VideoAnalyser* thiz, void* body) {
     if (thiz == nullptr || body == nullptr) {
         ANLS_ERR("invalid args, thiz:%p pResult:%p\n", static_cast<void*>(thiz), body);
         return -1;
@@ -343,7 +343,7 @@ extern "C" int ANLS_objectResult(VideoAnalyser* thiz, void* body) {
     return 0;
 }
 
-extern "C" int ANLS_objectGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+extern "C" int ANLS_bmdGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (thiz == nullptr || packet == nullptr) {
         ANLS_ERR("Param input error! thiz:%p, packet:%p\n", static_cast<void*>(thiz),
                  static_cast<void*>(packet));

@@ -39,7 +39,7 @@ uint32_t sensitivity(uint8_t v, uint32_t dflt) {
     return v >= 1 && v <= 10 ? 10u * v : dflt;
 }
 
-int atcSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_atcSetScene(VideoAnalyser* thiz, const void* scene) {
     AtcPriv* p = privOf(thiz);
     if (p == nullptr || scene == nullptr) {
         ATC_ERR("Null pointer\n");
@@ -49,7 +49,7 @@ int atcSetScene(VideoAnalyser* thiz, const void* scene) {
     return 0;
 }
 
-int atcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_atcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     AtcPriv* p = privOf(thiz);
     if (p == nullptr || configs == nullptr) {
         ATC_ERR("Null pointer\n");
@@ -126,7 +126,7 @@ void fillFilter(zvivs_iaa_size_filter_t& w, const AtcObjectFilter* f) {
     }
 }
 
-int atcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_atcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     AtcPriv* p = privOf(thiz);
     if (p == nullptr || (count != 0 && rules == nullptr)) {
         ATC_ERR("Null pointer\n");
@@ -167,7 +167,7 @@ int atcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return rc;
 }
 
-int atcResult(VideoAnalyser* thiz, void* body) {
+int ANLS_atcResult(VideoAnalyser* thiz, void* body) {
     AtcPriv* p = privOf(thiz);
     anls::CSection v = anls::rawResult(body);
     const auto* h = v.at<AtcResultHead>(0);
@@ -216,7 +216,7 @@ int atcResult(VideoAnalyser* thiz, void* body) {
     return 0;
 }
 
-int atcGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+int ANLS_atcGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     AtcPriv* p = privOf(thiz);
     if (p == nullptr || packet == nullptr) {
         ATC_ERR("Null pointer\n");
@@ -226,7 +226,7 @@ int atcGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     return 0;
 }
 
-int atcRelease(VideoAnalyser* thiz) {
+int ANLS_atcRelease(VideoAnalyser* thiz) {
     return anls::releaseSvc<AtcPriv>(thiz, "Null pointer\n", "Null pointer\n");
 }
 
@@ -239,13 +239,13 @@ extern "C" int ANLS_atcCreate(void* node, void** object, void*) {
     }
     AtcPriv* p = anls::newSvc<AtcPriv>(node, "OSA_memCalloc\n", false);
     if (p == nullptr) return -1;
-    p->head.onResult = atcResult;
+    p->head.onResult = ANLS_atcResult;
     VideoAnalyser* t = p->table;
-    t->release = atcRelease;
-    t->setScene = atcSetScene;
-    t->setModuleConfig = atcSetModuleConfig;
-    t->getPacket = atcGetPacket;
-    t->setRuleConfig = atcSetRuleConfig;
+    t->release = ANLS_atcRelease;
+    t->setScene = ANLS_atcSetScene;
+    t->setModuleConfig = ANLS_atcSetModuleConfig;
+    t->getPacket = ANLS_atcGetPacket;
+    t->setRuleConfig = ANLS_atcSetRuleConfig;
     ATC_INFO("[%s] accomplish\n", "ANLS_atcCreate");
     *object = t;
     return 0;

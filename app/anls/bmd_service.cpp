@@ -239,7 +239,7 @@ bool fillRule(const bmdPriv* p, const VideoAnalyseRuleConfig& r, BmdRuleBody& b)
             b.snapMode = n.snapMode;
             snapLine(b, n.detectLine, n.direction);
             b.directionStatModelEnable = n.directionStats;
-            b.speedAdaptEnable = n.snapSpeedAdaptation;
+            b.dicoriaObjSnapSpeedAdpEnable = n.snapSpeedAdaptation;
             return regions(b, n.detectRegion, n.excludeRegions, n.excludeRegionNum);
         }
         default:
@@ -309,7 +309,7 @@ int bmdGetState(VideoAnalyser* thiz, uint32_t* state) {
     return p == nullptr ? -1 : anls::stateByStat(p->node, state);
 }
 
-int bmdSetRecordPlate(VideoAnalyser* thiz, uint32_t, const void* req) {
+int ANLS_setRecordPlate(VideoAnalyser* thiz, uint32_t, const void* req) {
     bmdPriv* p = privOf(thiz, "ANLS_setRecordPlate");
     if (p == nullptr) return -1;
     if (req == nullptr) {
@@ -482,7 +482,7 @@ extern "C" int ANLS_bmdVdsCreate(void* node, void** object, void* params) {
     t->setSnapStrategy = bmdSetSnapStrategy;
     t->setWorkState = bmdSetWorkState;
     t->getVideoAnalyseState = bmdGetState;
-    t->videoanalyserEx->setRecordPlate = bmdSetRecordPlate;
+    t->videoanalyserEx->setRecordPlate = ANLS_setRecordPlate;
     ANLS_INFO("Bmd create OK!!!\n");
     *object = t;
     return 0;

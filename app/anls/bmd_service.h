@@ -119,7 +119,7 @@ typedef struct {
     uint8_t faceFeatureEnable;
     uint8_t pad57;
     uint8_t directionStatModelEnable;
-    uint8_t speedAdaptEnable;
+    uint8_t dicoriaObjSnapSpeedAdpEnable;
     uint8_t pad60[124];
     uint32_t detectNum; /* 1 */
     AnlsRegion30 detect[BMD_MASKS_MAX];

@@ -118,13 +118,21 @@ int enable(FtcmpPriv* p, uint32_t on) {
     return 0;
 }
 
+// Switch the compare node's input on before a one-shot compare and off after it.
+int FTCMP_start(FtcmpPriv* p) {
+    ANLS_DBG("in %s, line %d\n", "FTCMP_start", __LINE__);
+    return enable(p, 1);
+}
+int FTCMP_stop(FtcmpPriv* p) {
+    return enable(p, 0);
+}
+
 // Enable, compare, disable. The comparison's own result is returned: a comparison that failed is
 // not reported as a success.
 int ftFeatureCompareSyncOnce(FeatureCompare* t, const void* a, uint32_t* count, void* results) {
     FtcmpPriv* p = privOf(t);
     if (p == nullptr) return -1;
-    ANLS_DBG("in %s, line %d\n", "FTCMP_start", __LINE__);
-    int rc = enable(p, 1);
+    int rc = FTCMP_start(p);
     int cmp = -1;
     if (rc == 0) {
         std::lock_guard<std::mutex> lock(p->mutex);
@@ -136,7 +144,7 @@ int ftFeatureCompareSyncOnce(FeatureCompare* t, const void* a, uint32_t* count, 
             ANLS_ERR("failed to featureCompareSync (alg:%d)\n",
                      static_cast<int>(p->scene.algType()));
     }
-    int stop = enable(p, 0);
+    int stop = FTCMP_stop(p);
     if (rc != 0 || stop != 0) {
         ANLS_ERR("FTCMP_start error\n");
         return -1;
@@ -144,7 +152,7 @@ int ftFeatureCompareSyncOnce(FeatureCompare* t, const void* a, uint32_t* count, 
     return cmp;
 }
 
-int ftcmpNodeEvtHandler(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
+int FTCMP_nodeEvtHandler(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
     auto* p = static_cast<FtcmpPriv*>(user);
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
     if (p == nullptr || cmd == nullptr || hdr == nullptr || hdr->length < sizeof(IVF_CMD_HDR))
@@ -188,7 +196,25 @@ void destroy(FtcmpObject* o) {
     delete o;
 }
 
-FtcmpObject* doCreate(const FeatureCompareDesc* desc, uint32_t coprocFlag) {
+// Sets the compare scene on the node; a refusal or a missing coprocessor fails the creation.
+int FTCMP_setScene(FtcmpPriv& p, uint32_t channel, uint32_t coprocFlag) {
+    int32_t code = 0;
+    int rc = anls::CSceneNode::kFailed;
+    if (anls::checkCoprocessor(coprocFlag, "FTCMP_setScene") == 0) {
+        ANLS_INFO("FTCMP set [%d] scene->type:%u\n", static_cast<int>(channel), FTCMP_SCENE);
+        std::lock_guard<std::mutex> lock(p.mutex);
+        rc = p.scene.create(FTCMP_SCENE, true, &code);
+    }
+    if (rc != anls::CSceneNode::kOk) {
+        if (rc == anls::CSceneNode::kRefused)
+            ANLS_ERR("fail to set face compare scene, ret:%d\n", code);
+        ANLS_ERR("FTCMP_setScene error\n");
+        return -1;
+    }
+    return 0;
+}
+
+FtcmpObject* do_createFeatureCompare(const FeatureCompareDesc* desc, uint32_t coprocFlag) {
     auto* o = new (std::nothrow) FtcmpObject();
     if (o == nullptr) {
         ANLS_ASSERT_LOG();
@@ -196,7 +222,7 @@ FtcmpObject* doCreate(const FeatureCompareDesc* desc, uint32_t coprocFlag) {
     }
     FtcmpPriv& p = o->priv;
     p.desc = *desc;
-    if (p.scene.init(desc->channel, &p, ftcmpNodeEvtHandler) != 0) {
+    if (p.scene.init(desc->channel, &p, FTCMP_nodeEvtHandler) != 0) {
         ANLS_ASSERT_LOG();
         delete o;
         return nullptr;
@@ -213,17 +239,7 @@ FtcmpObject* doCreate(const FeatureCompareDesc* desc, uint32_t coprocFlag) {
     t.featureCompareSync = ftFeatureCompareSync;
     t.setFeaturedbScene = ftSetFeaturedbScene;
     t.featureCompareSyncOnce = ftFeatureCompareSyncOnce;
-    int32_t code = 0;
-    int rc = anls::CSceneNode::kFailed;
-    if (anls::checkCoprocessor(coprocFlag, "FTCMP_setScene") == 0) {
-        ANLS_INFO("FTCMP set [%d] scene->type:%u\n", static_cast<int>(desc->channel), FTCMP_SCENE);
-        std::lock_guard<std::mutex> lock(p.mutex);
-        rc = p.scene.create(FTCMP_SCENE, true, &code);
-    }
-    if (rc != anls::CSceneNode::kOk) {
-        if (rc == anls::CSceneNode::kRefused)
-            ANLS_ERR("fail to set face compare scene, ret:%d\n", code);
-        ANLS_ERR("FTCMP_setScene error\n");
+    if (FTCMP_setScene(p, desc->channel, coprocFlag) != 0) {
         p.scene.deinit();
         delete o;
         return nullptr;
@@ -253,7 +269,7 @@ extern "C" int createFeatureCompare(const FeatureCompareDesc* desc, FeatureCompa
     if (in.primary != nullptr) {
         in.primary->priv.refCount.fetch_add(1);
     } else {
-        in.primary = doCreate(desc, in.coprocFlag);
+        in.primary = do_createFeatureCompare(desc, in.coprocFlag);
         if (in.primary == nullptr) {
             ANLS_ERR("do_createFeatureCompare error chn[%d]\n", static_cast<int>(desc->channel));
             return -1;

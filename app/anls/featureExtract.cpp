@@ -59,7 +59,7 @@ FtalPriv* privOf(FeatureAnalyser* thiz) {
 
 constexpr anls::CSceneNode::Release releaseService = anls::releaseTable<FeatureAnalyser>;
 
-int ftalSetScene(FeatureAnalyser* thiz, const void* scene) {
+int FTAL_setScene(FeatureAnalyser* thiz, const void* scene) {
     if (thiz == nullptr || scene == nullptr) return -1;
     FtalPriv* p = static_cast<FtalPriv*>(thiz->priv);
     if (p == nullptr) {
@@ -214,7 +214,7 @@ int ftalOnMessage(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
     return 0;
 }
 
-int ftalDebugCallback(int argc, char** argv, void* user) {
+int FTAL_debugCallback(int argc, char** argv, void* user) {
     auto* t = static_cast<FeatureAnalyser*>(user);
     if (argv == nullptr || t == nullptr || t->priv == nullptr) {
         ANLS_ERR("%s, input param is NULL\n", "FTAL_debugCallback");
@@ -304,7 +304,7 @@ extern "C" int createFeatureAnalyser(const FeatureAnalyseDesc* desc, FeatureAnal
     t.sendImage = ftalSendImage;
     t.getFeatureInfo = FTAL_getFeatureInfo;
     t.getFeatureVersion = FTAL_getFeatureVersion;
-    t.setScene = ftalSetScene;
+    t.setScene = FTAL_setScene;
     t.setThreshold = FTAL_setThreshold;
     t.getCaps = ftalGetCaps;
     t.processImageAndExtract = ftalProcessImageAndExtract;
@@ -321,7 +321,7 @@ extern "C" int createFeatureAnalyser(const FeatureAnalyseDesc* desc, FeatureAnal
     std::snprintf(item.dbgName, sizeof item.dbgName, "%s", p.consoleName);
     item.user = &t;
     item.dbgType = 1;
-    item.debugCmdFunc = ftalDebugCallback;
+    item.debugCmdFunc = FTAL_debugCallback;
     if (IVF_debugRegister(&item) != 0) {
         ANLS_ASSERT_LOG();  // the analyser works without its console
         p.consoleName[0] = '\0';

@@ -23,17 +23,17 @@ FodPriv* privOf(VideoAnalyser* t) {
     return anls::privAs<FodPriv>(t);
 }
 
-int fodSetScene(VideoAnalyser*, const void*) {
+int ANLS_fodSetScene(VideoAnalyser*, const void*) {
     ANLS_WARN("%s\n", "ANLS_fodSetScene");
     return 0;
 }
 
-int fodSetClass(VideoAnalyser*, const void*) {
+int ANLS_fodSetClass(VideoAnalyser*, const void*) {
     ANLS_WARN("%s \n", "ANLS_fodSetClass");
     return 0;
 }
 
-int fodSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_fodSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     ANLS_INFO("%s\n", "ANLS_fodSetModuleConfig");
     FodPriv* p = privOf(thiz);
     if (thiz == nullptr || p == nullptr || (count >= 1 && configs == nullptr)) {
@@ -63,7 +63,7 @@ uint32_t clampU(uint32_t v, uint32_t lo, uint32_t hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-int fodSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_fodSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     ANLS_INFO("%s rule count:%d\n", "ANLS_fodSetRuleConfig", static_cast<int>(count));
     if (thiz == nullptr || (count != 0 && rules == nullptr)) {
         ANLS_ERR("invalid param!\n");
@@ -106,7 +106,7 @@ int fodSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return 0;
 }
 
-int fodSetWorkState(VideoAnalyser* thiz, uint32_t state) {
+int ANLS_fodsetWorkState(VideoAnalyser* thiz, uint32_t state) {
     ANLS_INFO("%s, workstate = %u\n", "ANLS_fodsetWorkState", state);
     if (thiz == nullptr) {
         ANLS_ERR("thiz is NULL!\n");
@@ -125,7 +125,7 @@ int fodSetWorkState(VideoAnalyser* thiz, uint32_t state) {
                : -1;
 }
 
-int fodSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
+int ANLS_fodSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
     ANLS_INFO("%s\n", "ANLS_fodSetVideoSource");
     if (thiz == nullptr) {
         ANLS_ERR("invalid param!\n");
@@ -140,7 +140,7 @@ int fodSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
     return 0;
 }
 
-int fodConsole(VideoAnalyser* thiz, int argc, char** argv) {
+int ANLS_fodConsole(VideoAnalyser* thiz, int argc, char** argv) {
     if (argc < 1 || argv == nullptr || argv[0] == nullptr) return -1;
     ANLS_INFO("ANLS_fodConsole debug. First param is: %s\n", argv[0]);
     std::string w = argv[0];
@@ -175,7 +175,7 @@ int32_t clamp1024(int32_t v) {
     return v < 0 ? 0 : (v > 1024 ? 1024 : v);
 }
 
-int fodResult(VideoAnalyser* thiz, void* body) {
+int ANLS_fodResult(VideoAnalyser* thiz, void* body) {
     FodPriv* p = privOf(thiz);
     if (thiz == nullptr || p == nullptr || body == nullptr) {
         ANLS_ERR("invalid param!\n");
@@ -238,7 +238,7 @@ int fodResult(VideoAnalyser* thiz, void* body) {
     return 0;
 }
 
-int fodGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+int ANLS_fodGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (thiz == nullptr) {
         ANLS_ERR("thiz is NULL!\n");
         return -1;
@@ -251,7 +251,7 @@ int fodGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     return anls::handOutPacket(*p, packet, true) ? 0 : -1;
 }
 
-int fodRelease(VideoAnalyser* thiz) {
+int ANLS_fodRelease(VideoAnalyser* thiz) {
     ANLS_INFO("%s\n", "ANLS_fodRelease");
     return anls::releaseSvc<FodPriv>(thiz, "invalid param!\n", "thiz->priv is NULL!\n");
 }
@@ -273,17 +273,17 @@ extern "C" int ANLS_fodCreate(void* node, void** object, void*) {
     }
     FodPriv* p = anls::newSvc<FodPriv>(node, "ANLS_fodCreate: allocation failed\n", true);
     if (p == nullptr) return -1;
-    p->head.onResult = fodResult;
+    p->head.onResult = ANLS_fodResult;
     VideoAnalyser* t = p->table;
-    t->release = fodRelease;
-    t->setScene = fodSetScene;
-    t->setModuleConfig = fodSetModuleConfig;
-    t->getPacket = fodGetPacket;
-    t->console = fodConsole;
-    t->setRuleConfig = fodSetRuleConfig;
-    t->setVideoSource = fodSetVideoSource;
-    t->setClass = fodSetClass;
-    t->setWorkState = fodSetWorkState;
+    t->release = ANLS_fodRelease;
+    t->setScene = ANLS_fodSetScene;
+    t->setModuleConfig = ANLS_fodSetModuleConfig;
+    t->getPacket = ANLS_fodGetPacket;
+    t->console = ANLS_fodConsole;
+    t->setRuleConfig = ANLS_fodSetRuleConfig;
+    t->setVideoSource = ANLS_fodSetVideoSource;
+    t->setClass = ANLS_fodSetClass;
+    t->setWorkState = ANLS_fodsetWorkState;
     ANLS_INFO("%s create OK!!!\n", "ANLS_fodCreate");
     *object = t;
     return 0;

@@ -37,7 +37,7 @@ IlbPriv* privOf(VideoAnalyser* t) {
     return anls::privAs<IlbPriv>(t);
 }
 
-int ilbSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_ilbSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     if (thiz == nullptr) {
         ANLS_ERR("Parameter [thiz] is Null, return\n");
         return -1;
@@ -101,7 +101,7 @@ int ilbSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return rc;
 }
 
-int ilbRestructResult(VideoAnalyser* thiz, void* body) {
+int ANLS_ilbRestructResult(VideoAnalyser* thiz, void* body) {
     if (thiz == nullptr) {
         ANLS_ERR("Parameter [thiz] is Null, return\n");
         return -1;
@@ -166,7 +166,7 @@ int ilbRestructResult(VideoAnalyser* thiz, void* body) {
     return 0;
 }
 
-int ilbGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+int ANLS_ilbGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (thiz == nullptr) {
         ANLS_ERR("Parameter [thiz] is Null, return\n");
         return -1;
@@ -184,7 +184,7 @@ int ilbGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     return 0;
 }
 
-int ilbRelease(VideoAnalyser* thiz) {
+int ANLS_ilbRelease(VideoAnalyser* thiz) {
     return anls::releaseSvc<IlbPriv>(thiz, "Parameter [thiz] is Null, return\n",
                                      "Parameter [pPriv] is Null, return\n");
 }
@@ -229,12 +229,12 @@ extern "C" int ANLS_ilbCreate(void* node, void** object, void*) {
     }
     IlbPriv* p = anls::newSvc<IlbPriv>(node, "ANLS_ilbCreate: allocation failed\n", true);
     if (p == nullptr) return -1;
-    p->head.onResult = ilbRestructResult;
+    p->head.onResult = ANLS_ilbRestructResult;
     p->videoSource = 1;
     VideoAnalyser* t = p->table;
-    t->release = ilbRelease;
-    t->getPacket = ilbGetPacket;
-    t->setRuleConfig = ilbSetRuleConfig;
+    t->release = ANLS_ilbRelease;
+    t->getPacket = ANLS_ilbGetPacket;
+    t->setRuleConfig = ANLS_ilbSetRuleConfig;
     ANLS_INFO("%s accomplish\n", "ANLS_ilbCreate");
     *object = t;
     return 0;

@@ -60,7 +60,7 @@ bool copyRegion(IvsRegion30& r, uint32_t num, const void* pts) {
     return anls::copyRegion30(r, num, pts);
 }
 
-int ivsRelease(VideoAnalyser* thiz) {
+int ANLS_ivsVdsRelease(VideoAnalyser* thiz) {
     if (thiz == nullptr) {
         ANLS_ERR("thiz is NULL!\n");
         return -1;
@@ -83,7 +83,7 @@ int ivsRelease(VideoAnalyser* thiz) {
     return 0;
 }
 
-int ivsSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_ivsVdsSetScene(VideoAnalyser* thiz, const void* scene) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (scene == nullptr) {
@@ -110,7 +110,7 @@ int ivsSetScene(VideoAnalyser* thiz, const void* scene) {
     return 0;  // the workflow answers this one as unsupported; nothing to report
 }
 
-int ivsSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* areas) {
+int ANLS_ivsVdsSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (count < 1 || count > IVS_STAFF_SETS || areas == nullptr) {
@@ -162,7 +162,7 @@ int ivsSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     return execute(p, IVF_TAG('S', 'C', 'A', 'L'), msg);
 }
 
-int ivsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_ivsVdsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (configs == nullptr) {
@@ -244,7 +244,7 @@ int ivsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     return 0;
 }
 
-int ivsSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_ivsVdsSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (count == 0 || configs == nullptr) {
@@ -259,7 +259,7 @@ int ivsSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* config
     return post(p, IVF_TAG('I', 'C', 'E', 'X'), msg);
 }
 
-int ivsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+int ANLS_ivsVdsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (packet == nullptr) {
@@ -288,13 +288,13 @@ int postWord(VideoAnalyser* thiz, uint32_t t, T value, int onFail) {
     return post(p, t, msg) == 0 ? 0 : onFail;
 }
 
-int ivsSetMode(VideoAnalyser* thiz, uint32_t mode) {
+int ANLS_ivsVdsSetMode(VideoAnalyser* thiz, uint32_t mode) {
     return postWord(thiz, IVF_TAG('S', 'T', 'M', 'D'), mode, -1);
 }
-int ivsSetWorkState(VideoAnalyser* thiz, uint32_t s) {
+int ANLS_ivsVdsSetWorkState(VideoAnalyser* thiz, uint32_t s) {
     return postWord(thiz, IVF_TAG('S', 'W', 'S', 'T'), s, -1);
 }
-int ivsSetClass(VideoAnalyser* thiz, const void* rec) {
+int ANLS_ivsVdsSetClass(VideoAnalyser* thiz, const void* rec) {
     if (rec == nullptr) {
         ANLS_ERR("Parameter is NULL!\n");
         return -1;
@@ -302,19 +302,19 @@ int ivsSetClass(VideoAnalyser* thiz, const void* rec) {
     return postWord(thiz, IVF_TAG('I', 'C', 'L', 'S'), anls::readAt<uint32_t>(rec, 0), 0);
 }
 
-int ivsGetState(VideoAnalyser* thiz, uint32_t* state) {
+int ANLS_ivsVdsGetState(VideoAnalyser* thiz, uint32_t* state) {
     ivsVdsPriv* p = privOf(thiz);
     return p == nullptr ? -1 : anls::stateByStat(p->node, state);
 }
 
-int ivsSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
+int ANLS_ivsVdsSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     p->videoSource = value;
     return 0;
 }
 
-int ivsSetUserObj(VideoAnalyser* thiz, const void* obj, uint32_t count) {
+int ANLS_ivsVdsSetUserObj(VideoAnalyser* thiz, const void* obj, uint32_t count) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (obj == nullptr || count == 0) {
@@ -338,8 +338,8 @@ void unpack(uint64_t point, int16_t& x, int16_t& y) {
     y = narrow(static_cast<int32_t>(static_cast<uint32_t>(point >> 32)));
 }
 
-int ivsStaffsGetLength(VideoAnalyser* thiz, uint32_t type, uint64_t a, uint64_t b, float* metres,
-                       uint32_t) {
+int ANLS_ivsVdsStaffsGetLength(VideoAnalyser* thiz, uint32_t type, uint64_t a, uint64_t b,
+                               float* metres, uint32_t) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (metres == nullptr) {
@@ -363,8 +363,8 @@ int ivsStaffsGetLength(VideoAnalyser* thiz, uint32_t type, uint64_t a, uint64_t 
     return 0;
 }
 
-int ivsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t dir,
-                         int32_t* end, float metres, uint32_t) {
+int ANLS_ivsVdsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t dir,
+                                 int32_t* end, float metres, uint32_t) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (end == nullptr) {
@@ -394,7 +394,7 @@ int ivsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uin
     return 0;
 }
 
-int ivsConsole(VideoAnalyser* thiz, int argc, char** argv) {
+int ANLS_ivsVdsConsole(VideoAnalyser* thiz, int argc, char** argv) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     static const anls::SceneConsole kConsole{"ANLS_ivsVdsConsole", ANLS_ivsVdsHelp, true, true};
@@ -462,7 +462,7 @@ int ANLS_ivsVdsCreate(void* node, void** object, void* params) {
         ok = false;
     }
     if (!ok) {
-        ivsRelease(t);
+        ANLS_ivsVdsRelease(t);
         return -1;
     }
     p->head.onResult = ANLS_ivsVdsResult;
@@ -470,22 +470,22 @@ int ANLS_ivsVdsCreate(void* node, void** object, void* params) {
     p->elemPerChn = elem;
     p->table = t;
     t->priv = p;
-    t->release = ivsRelease;
-    t->setScene = ivsSetScene;
-    t->setCalibrateArea = ivsSetStaffs;
-    t->setModuleConfig = ivsSetModuleConfig;
-    t->getPacket = ivsGetPacket;
-    t->console = ivsConsole;
-    t->setMode = ivsSetMode;
+    t->release = ANLS_ivsVdsRelease;
+    t->setScene = ANLS_ivsVdsSetScene;
+    t->setCalibrateArea = ANLS_ivsVdsSetStaffs;
+    t->setModuleConfig = ANLS_ivsVdsSetModuleConfig;
+    t->getPacket = ANLS_ivsVdsGetPacket;
+    t->console = ANLS_ivsVdsConsole;
+    t->setMode = ANLS_ivsVdsSetMode;
     t->setRuleConfig = ANLS_ivsVdsSetRules;
-    t->testCalibrateWithScreenPoints = ivsStaffsGetLength;
-    t->testCalibrateWithMetricLength = ivsStaffsGetEndPoint;
-    t->setVideoSource = ivsSetVideoSource;
-    t->setAnalyseObject = ivsSetUserObj;
-    t->setClass = ivsSetClass;
-    t->setWorkState = ivsSetWorkState;
-    t->getVideoAnalyseState = ivsGetState;
-    t->videoanalyserEx->setModuleConfigEx = ivsSetModuleConfigEx;
+    t->testCalibrateWithScreenPoints = ANLS_ivsVdsStaffsGetLength;
+    t->testCalibrateWithMetricLength = ANLS_ivsVdsStaffsGetEndPoint;
+    t->setVideoSource = ANLS_ivsVdsSetVideoSource;
+    t->setAnalyseObject = ANLS_ivsVdsSetUserObj;
+    t->setClass = ANLS_ivsVdsSetClass;
+    t->setWorkState = ANLS_ivsVdsSetWorkState;
+    t->getVideoAnalyseState = ANLS_ivsVdsGetState;
+    t->videoanalyserEx->setModuleConfigEx = ANLS_ivsVdsSetModuleConfigEx;
     ANLS_INFO("ivsVds create OK!!!\n");
     *object = t;
     return 0;

@@ -49,7 +49,7 @@ int post(objPriv* p, uint32_t t, Cmd<Body>& msg) {
     return 0;
 }
 
-int objRelease(VideoAnalyser* thiz) {
+int ANLS_bmdRelease(VideoAnalyser* thiz) {
     if (thiz == nullptr) return -1;
     auto* p = static_cast<objPriv*>(thiz->priv);
     if (p != nullptr) {
@@ -72,7 +72,7 @@ int objRelease(VideoAnalyser* thiz) {
     return 0;
 }
 
-int objSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_bmdSetScene(VideoAnalyser* thiz, const void* scene) {
     if (thiz != nullptr && thiz->priv == nullptr) {
         ANLS_ERR("thiz->priv is NULL\n");
         return -1;
@@ -129,7 +129,7 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
     return 0;
 }
 
-int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_bmdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     Trace trace("ANLS_bmdSetModuleConfig");
     objPriv* p = privOf(thiz);
     if (p == nullptr || !args(configs, thiz) || count < 1) return -1;
@@ -292,7 +292,7 @@ void fillRule(const VideoAnalyseRuleConfig& r, BMDV2_CFG_RULE& b) {
               b.minW, b.minH);
 }
 
-int objSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_bmdSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     Trace trace("ANLS_bmdSetRuleConfig");
     objPriv* p = privOf(thiz);
     if (p == nullptr || !args(rules, thiz) || count < 1) return -1;
@@ -305,7 +305,7 @@ int objSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return 0;
 }
 
-int objSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
+int ANLS_bmdSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
     Trace trace("ANLS_bmdSetSnapStrategy");
     objPriv* p = privOf(thiz);
     if (p == nullptr || !args(s, thiz)) return -1;
@@ -333,7 +333,7 @@ int objSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
     return post(p, IVF_TAG('S', 'P', 'S', 'G'), msg);
 }
 
-int objDetailSnapShot(VideoAnalyser* thiz, uint32_t first, uint32_t second) {
+int ANLS_bmdDetailSnapShot(VideoAnalyser* thiz, uint32_t first, uint32_t second) {
     Trace trace("ANLS_bmdDetailSnapShot");
     objPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
@@ -343,7 +343,7 @@ int objDetailSnapShot(VideoAnalyser* thiz, uint32_t first, uint32_t second) {
     return post(p, IVF_TAG('D', 'S', 'N', 'P'), msg);
 }
 
-int objDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
+int ANLS_bmdDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
     Trace trace("ANLS_bmdDetailSnapShotEx");
     objPriv* p = privOf(thiz);
     if (p == nullptr || !args(request, thiz)) return -1;
@@ -372,17 +372,17 @@ int postWord(VideoAnalyser* thiz, const char* name, uint32_t t, uint32_t v) {
     msg.body = v;
     return post(p, t, msg);
 }
-int objSetMode(VideoAnalyser* thiz, uint32_t m) {
+int ANLS_bmdsetMode(VideoAnalyser* thiz, uint32_t m) {
     return postWord(thiz, "ANLS_bmdsetMode", IVF_TAG('S', 'N', 'A', 'P'), m);
 }
-int objSetWorkState(VideoAnalyser* thiz, uint32_t s) {
+int ANLS_bmdsetWorkState(VideoAnalyser* thiz, uint32_t s) {
     return postWord(thiz, "ANLS_bmdsetWorkState", IVF_TAG('S', 'W', 'S', 'T'), s);
 }
-int objEnableOptiSnap(VideoAnalyser* thiz, uint8_t v) {
+int ANLS_bmdEnableOptiSnap(VideoAnalyser* thiz, uint8_t v) {
     return postWord(thiz, "ANLS_bmdEnableOptiSnap", IVF_TAG('D', 'S', 'P', 'P'), v);
 }
 
-int objSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_bmdSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     Trace trace("ANLS_bmdSetModuleConfigEx");
     objPriv* p = privOf(thiz);
     if (p == nullptr || !args(configs, thiz) || count < 1) return -1;
@@ -396,7 +396,7 @@ int objSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* config
                : 0;
 }
 
-int objGetFeature(VideoAnalyser* thiz, void* region, void*) {
+int ANLS_bmdGetFeature(VideoAnalyser* thiz, void* region, void*) {
     Trace trace("ANLS_bmdGetFeature");
     objPriv* p = privOf(thiz);
     if (p == nullptr || !args(region, thiz)) return -1;
@@ -417,7 +417,7 @@ int objGetFeature(VideoAnalyser* thiz, void* region, void*) {
     return 0;
 }
 
-int objFtCmpProcess(VideoAnalyser* thiz, void*, void* targets, void* result) {
+int ANLS_bmdFtCmpProcess(VideoAnalyser* thiz, void*, void* targets, void* result) {
     Trace trace("ANLS_bmdFtCmpProcess");
     objPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
@@ -451,7 +451,7 @@ int objFtCmpProcess(VideoAnalyser* thiz, void*, void* targets, void* result) {
     return 0;
 }
 
-int objSetVideoSource(VideoAnalyser* thiz, uint32_t v) {
+int ANLS_bmdSetVideoSource(VideoAnalyser* thiz, uint32_t v) {
     Trace trace("ANLS_bmdSetVideoSource");
     objPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
@@ -459,7 +459,7 @@ int objSetVideoSource(VideoAnalyser* thiz, uint32_t v) {
     return 0;
 }
 
-int objConsole(VideoAnalyser* thiz, int argc, char** argv) {
+int ANLS_bmdConsole(VideoAnalyser* thiz, int argc, char** argv) {
     Trace trace("ANLS_bmdConsole");
     objPriv* p = privOf(thiz);
     if (p == nullptr || argc < 1 || argv == nullptr || argv[0] == nullptr) return -1;
@@ -562,29 +562,29 @@ extern "C" int ANLS_objectCreate(void* node, void** object, void* params) {
         ok = false;
     }
     if (!ok) {
-        objRelease(t);
+        ANLS_bmdRelease(t);
         return -1;
     }
-    p->head.onResult = ANLS_objectResult;
+    p->head.onResult = ANLS_bmdResult;
     p->node = static_cast<IVF_NODE*>(node);
     p->table = t;
     t->priv = p;
-    t->release = objRelease;
-    t->setScene = objSetScene;
-    t->setModuleConfig = objSetModuleConfig;
-    t->getPacket = ANLS_objectGetPacket;
-    t->console = objConsole;
-    t->setMode = objSetMode;
-    t->setRuleConfig = objSetRuleConfig;
-    t->setVideoSource = objSetVideoSource;
-    t->setSnapStrategy = objSetSnapStrategy;
-    t->detailSnapShot = objDetailSnapShot;
-    t->setWorkState = objSetWorkState;
-    t->detailSnapShotEx = objDetailSnapShotEx;
-    t->enableOptiSnap = objEnableOptiSnap;
-    t->getFeature = objGetFeature;
-    t->ftCmpProcess = objFtCmpProcess;
-    t->videoanalyserEx->setModuleConfigEx = objSetModuleConfigEx;
+    t->release = ANLS_bmdRelease;
+    t->setScene = ANLS_bmdSetScene;
+    t->setModuleConfig = ANLS_bmdSetModuleConfig;
+    t->getPacket = ANLS_bmdGetPacket;
+    t->console = ANLS_bmdConsole;
+    t->setMode = ANLS_bmdsetMode;
+    t->setRuleConfig = ANLS_bmdSetRuleConfig;
+    t->setVideoSource = ANLS_bmdSetVideoSource;
+    t->setSnapStrategy = ANLS_bmdSetSnapStrategy;
+    t->detailSnapShot = ANLS_bmdDetailSnapShot;
+    t->setWorkState = ANLS_bmdsetWorkState;
+    t->detailSnapShotEx = ANLS_bmdDetailSnapShotEx;
+    t->enableOptiSnap = ANLS_bmdEnableOptiSnap;
+    t->getFeature = ANLS_bmdGetFeature;
+    t->ftCmpProcess = ANLS_bmdFtCmpProcess;
+    t->videoanalyserEx->setModuleConfigEx = ANLS_bmdSetModuleConfigEx;
     *object = t;
     return 0;
 }

@@ -98,8 +98,8 @@ typedef struct {
 } objPriv;
 
 int ANLS_objectCreate(void* node, void** object, void* params);
-int ANLS_objectResult(VideoAnalyser* thiz, void* body);
-int ANLS_objectGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet);
+int ANLS_bmdResult(VideoAnalyser* thiz, void* body);
+int ANLS_bmdGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet);
 
 }  // extern "C"
 

@@ -591,7 +591,7 @@ void takeAlarm(ParkPriv* p, const ParkAlarm& a) {
     e.objectId = a.vehicleId;
 }
 
-int parkRestructResult(VideoAnalyser* thiz, void* body) {
+int ANLS_parkRestructResult(VideoAnalyser* thiz, void* body) {
     ParkPriv* p = privOf(thiz);
     if (thiz == nullptr || body == nullptr || p == nullptr) {
         ANLS_ERR("ANLS_parkRestructResult thiz:%p, pResult:%p: wrong parameter!\n",
@@ -647,7 +647,7 @@ extern "C" int ANLS_parkCreate(void* node, void** object, void*) {
     if (object == nullptr) return -1;
     ParkPriv* p = anls::newSvc<ParkPriv>(node, "ANLS_parkCreate: allocation failed\n", true);
     if (p == nullptr) return -1;
-    p->head.onResult = parkRestructResult;
+    p->head.onResult = ANLS_parkRestructResult;
     p->videoSource = 1;
     VideoAnalyser* t = p->table;
     t->release = parkRelease;

@@ -44,7 +44,7 @@ int post(PcPriv* p, uint32_t tag, Cmd<Body>& msg, const char* failText) {
     return rc;
 }
 
-int pcRelease(VideoAnalyser* thiz) {
+int ANLS_pcRelease(VideoAnalyser* thiz) {
     if (thiz == nullptr) {
         ANLS_ERR("thiz is NULL!\n");
         return -1;
@@ -60,7 +60,7 @@ int pcRelease(VideoAnalyser* thiz) {
     return 0;
 }
 
-int pcSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_pcSetScene(VideoAnalyser* thiz, const void* scene) {
     if (thiz == nullptr || scene == nullptr) {
         ANLS_ERR("set_scene(), param is null!\n");
         return -1;
@@ -80,7 +80,7 @@ int pcSetScene(VideoAnalyser* thiz, const void* scene) {
     return post(p, IVF_TAG('I', 'S', 'C', 'E'), msg, "IVF_nodeExecute(ISCE) failed!\n");
 }
 
-int pcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_pcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     if (thiz == nullptr || configs == nullptr || count == 0) {
         ANLS_ERR("param is null!\n");
         return -1;
@@ -107,7 +107,7 @@ int pcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) 
     return post(p, IVF_TAG('I', 'S', 'C', 'N'), msg, "IVF_nodeExecute(ISCN) failed!\n");
 }
 
-int pcSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
+int ANLS_pcSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     if (thiz == nullptr) {
         ANLS_ERR("thiz is NULL!\n");
         return -1;
@@ -165,7 +165,7 @@ int pcSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     return rc;
 }
 
-int pcGetHeightAngle(VideoAnalyser* thiz, void* out) {
+int ANLS_pcGetHeightAngle(VideoAnalyser* thiz, void* out) {
     PcPriv* p = privOf(thiz);
     if (p == nullptr || out == nullptr) {
         ANLS_ERR("Param Input Error\n");
@@ -200,7 +200,7 @@ bool region(PcRegion& r, uint32_t n, const int32_t* pts, const char* what) {
     return true;
 }
 
-int pcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_pcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     if (rules == nullptr || count == 0 || thiz == nullptr) {
         ANLS_ERR("StereoPc Params Error: rules: %p, count: %d, thiz: %p\n", rules,
                  static_cast<int>(count), static_cast<void*>(thiz));
@@ -256,7 +256,7 @@ int pcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return rc;
 }
 
-int pcSetClass(VideoAnalyser* thiz, const void* cls) {
+int ANLS_pcSetClass(VideoAnalyser* thiz, const void* cls) {
     if (thiz == nullptr || cls == nullptr) {
         ANLS_ERR("param is error! thiz %p, config %p\n", static_cast<void*>(thiz), cls);
         return -1;
@@ -272,7 +272,7 @@ int pcSetClass(VideoAnalyser* thiz, const void* cls) {
     return 0;
 }
 
-int pcGetState(VideoAnalyser* thiz, uint32_t* state) {
+int ANLS_pcGetState(VideoAnalyser* thiz, uint32_t* state) {
     if (thiz == nullptr || state == nullptr) {
         ANLS_ERR("Parameter is NULL!\n");
         return -1;
@@ -285,7 +285,7 @@ int pcGetState(VideoAnalyser* thiz, uint32_t* state) {
     return anls::stateByStat(p->node, state);
 }
 
-int pcSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* cfg) {
+int ANLS_pcSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* cfg) {
     PcPriv* p = privOf(thiz);
     if (p == nullptr || cfg == nullptr || count == 0) {
         ANLS_ERR("invalid args, config:%p, thiz:%p, count:%d!\n", cfg, static_cast<void*>(thiz),
@@ -300,7 +300,7 @@ int pcSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* cfg) {
     return post(p, IVF_TAG('I', 'C', 'E', 'X'), msg, "IVF_nodeExecute(ICEX) failed!\n");
 }
 
-int pcReleasePacket(VideoAnalyser*) {
+int ANLS_pcReleasePacket(VideoAnalyser*) {
     ANLS_WARN("Do Nothings!\n");
     return 0;
 }
@@ -313,7 +313,7 @@ void pcHelp() {
     std::fflush(stdout);
 }
 
-int pcConsole(VideoAnalyser* thiz, int argc, char** argv) {
+int ANLS_pcConsole(VideoAnalyser* thiz, int argc, char** argv) {
     if (thiz == nullptr || argv == nullptr) {
         ANLS_ERR("Param Input Error!\n");
         return -1;
@@ -454,7 +454,7 @@ void takeResult(PcPriv* p, const anls::CSection& s) {
     }
 }
 
-int pcGetResult(VideoAnalyser* thiz, void* body) {
+int ANLS_pcGetResult(VideoAnalyser* thiz, void* body) {
     if (thiz == nullptr || body == nullptr) {
         ANLS_WARN("Param Input Error\n");
         return -1;
@@ -485,7 +485,7 @@ int pcGetResult(VideoAnalyser* thiz, void* body) {
     return rc;
 }
 
-int pcGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
+int ANLS_pcGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
     PcPriv* p = privOf(thiz);
     if (thiz == nullptr || out == nullptr) {
         ANLS_ERR("Param Input Error\n");
@@ -513,7 +513,7 @@ extern "C" int ANLS_pcCreate(void* node, void** object, void*) {
         return -1;
     }
     p->node = static_cast<IVF_NODE*>(node);
-    p->head.onResult = pcGetResult;
+    p->head.onResult = ANLS_pcGetResult;
     if (OSA_mutexCreate(0, &p->lock) != 0) {
         p->lock = nullptr;
         ANLS_ERR("OSA_mutexCreate fail\n");
@@ -529,18 +529,18 @@ extern "C" int ANLS_pcCreate(void* node, void** object, void*) {
     }
     p->table = t;
     t->priv = p;
-    t->release = pcRelease;
-    t->setScene = pcSetScene;
-    t->setCalibrateArea = pcSetCalibrateArea;
-    t->setModuleConfig = pcSetModuleConfig;
-    t->getPacket = pcGetPacket;
-    t->releasePacket = pcReleasePacket;
-    t->console = pcConsole;
-    t->setRuleConfig = pcSetRuleConfig;
-    t->setClass = pcSetClass;
-    t->getCamHeightAngle = pcGetHeightAngle;
-    t->getVideoAnalyseState = pcGetState;
-    t->videoanalyserEx->setModuleConfigEx = pcSetModuleConfigEx;
+    t->release = ANLS_pcRelease;
+    t->setScene = ANLS_pcSetScene;
+    t->setCalibrateArea = ANLS_pcSetCalibrateArea;
+    t->setModuleConfig = ANLS_pcSetModuleConfig;
+    t->getPacket = ANLS_pcGetPacket;
+    t->releasePacket = ANLS_pcReleasePacket;
+    t->console = ANLS_pcConsole;
+    t->setRuleConfig = ANLS_pcSetRuleConfig;
+    t->setClass = ANLS_pcSetClass;
+    t->getCamHeightAngle = ANLS_pcGetHeightAngle;
+    t->getVideoAnalyseState = ANLS_pcGetState;
+    t->videoanalyserEx->setModuleConfigEx = ANLS_pcSetModuleConfigEx;
     ANLS_INFO("pc create OK!!!\n");
     *object = t;
     return 0;

@@ -51,7 +51,7 @@ void freePriv(PtdPriv* p) {
     delete p;
 }
 
-int ptdRelease(VideoAnalyser* thiz) {
+int ANLS_ptdRelease(VideoAnalyser* thiz) {
     if (thiz == nullptr) return -1;
     auto* p = static_cast<PtdPriv*>(thiz->priv);
     if (p != nullptr) {
@@ -62,7 +62,7 @@ int ptdRelease(VideoAnalyser* thiz) {
     return 0;
 }
 
-int ptdSetVideoSource(VideoAnalyser* thiz, uint32_t chn) {
+int ANLS_ptdSetVideoSource(VideoAnalyser* thiz, uint32_t chn) {
     PtdPriv* p = privOf(thiz, "Parameter is NULL!\n", "thiz->priv is null!\n");
     if (p == nullptr) return -1;
     p->nVideoChn = chn;
@@ -93,7 +93,7 @@ void copyRegions(AnlsRegion30* out, uint32_t* outNum, uint32_t num, const PtdApp
     }
 }
 
-int ptdSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_ptdSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     ANLS_INFO("%s count:%d\n", "ANLS_ptdSetRules", static_cast<int>(count));
     if (thiz == nullptr || rules == nullptr || count == 0) {
         ANLS_ERR("Parameter is Null or Zero! (%d,%p)\n", static_cast<int>(count), rules);
@@ -176,7 +176,7 @@ int ptdGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
     return rc;
 }
 
-int ptdConsole(VideoAnalyser* thiz, int argc, char** argv) {
+int ANLS_ptdConsole(VideoAnalyser* thiz, int argc, char** argv) {
     PtdPriv* p = privOf(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
     if (p == nullptr) return -1;
     static const anls::SceneConsole kConsole{"ANLS_ptdConsole", ANLS_ivsVdsHelp, false, false};
@@ -408,11 +408,11 @@ extern "C" int ANLS_ptdCreate(void* node, void** object, void* params) {
     p->head.onResult = ptdOnResult;
     p->table = t;
     t->priv = p;
-    t->release = ptdRelease;
+    t->release = ANLS_ptdRelease;
     t->getPacket = ptdGetPacket;
-    t->console = ptdConsole;
-    t->setRuleConfig = ptdSetRules;
-    t->setVideoSource = ptdSetVideoSource;
+    t->console = ANLS_ptdConsole;
+    t->setRuleConfig = ANLS_ptdSetRules;
+    t->setVideoSource = ANLS_ptdSetVideoSource;
     ANLS_INFO("ptd_service create OK!!!\n");
     *object = t;
     return 0;

@@ -303,7 +303,7 @@ VideoAnalyseObject& addObject(TredPriv* p, VideoAnalyseEvent& e, uint32_t ev, ui
     return o;
 }
 
-int tredRestructResult(VideoAnalyser* thiz, void* body) {
+int ANLS_tredRestructResult(VideoAnalyser* thiz, void* body) {
     TredPriv* p = privOf(thiz);
     if (thiz == nullptr || body == nullptr || p == nullptr) {
         ANLS_ERR("ANLS_tredRestructResult thiz:%p, pResult:%p: wrong parameter!\n",
@@ -374,7 +374,7 @@ extern "C" int ANLS_tredCreate(void* node, void** object, void*) {
     if (object == nullptr) return -1;
     TredPriv* p = anls::newSvc<TredPriv>(node, "ANLS_tredCreate: allocation failed\n", true);
     if (p == nullptr) return -1;
-    p->head.onResult = tredRestructResult;
+    p->head.onResult = ANLS_tredRestructResult;
     p->videoSource = 1;
     VideoAnalyser* t = p->table;
     t->release = tredRelease;

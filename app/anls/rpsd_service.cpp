@@ -29,7 +29,7 @@ RpsdPriv* privOf(VideoAnalyser* t) {
     return anls::privAs<RpsdPriv>(t);
 }
 
-int rpsdSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_rpsdSetScene(VideoAnalyser* thiz, const void* scene) {
     if (thiz == nullptr || scene == nullptr) {
         ANLS_ERR("Parameter is NULL!\n");
         return -1;
@@ -58,7 +58,7 @@ int rpsdSetScene(VideoAnalyser* thiz, const void* scene) {
                : -1;
 }
 
-int rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     if (configs == nullptr || thiz == nullptr || count == 0) {
         ANLS_ERR("Param is wrong, Configs:%p, thiz:%p, count:%d!\n", configs,
                  static_cast<void*>(thiz), static_cast<int>(count));
@@ -151,7 +151,7 @@ bool fillSpaces(RpsdRule& s, const uint8_t* r, uint32_t n) {
     return true;
 }
 
-int rpsdSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_rpsdSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     if (thiz == nullptr || (count != 0 && rules == nullptr)) {
         ANLS_ERR("Parameter is NULL!\n");
         return -1;
@@ -278,7 +278,7 @@ void takeRules(RpsdPriv* p, const anls::CSection& sec, uint32_t countAt, uint32_
     }
 }
 
-int rpsdResult(VideoAnalyser* thiz, void* body) {
+int ANLS_rpsdResult(VideoAnalyser* thiz, void* body) {
     if (thiz == nullptr || body == nullptr) {
         ANLS_ERR("param is NULL!\n");
         return -1;
@@ -345,7 +345,7 @@ int rpsdResult(VideoAnalyser* thiz, void* body) {
     return rc;
 }
 
-int rpsdGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+int ANLS_rpsdGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (thiz == nullptr || packet == nullptr) {
         ANLS_ERR("param is NULL!\n");
         return -1;
@@ -372,7 +372,7 @@ const char* const kRpsdHelp[] = {
     "-------------------------------------------------------",
 };
 
-int rpsdConsole(VideoAnalyser* thiz, int argc, char** argv) {
+int ANLS_rpsdConsole(VideoAnalyser* thiz, int argc, char** argv) {
     if (argc < 1 || argv == nullptr || argv[0] == nullptr) return -1;
     ANLS_INFO("ANLS_rpsdConsole debug .first para is <%s>....\n", argv[0]);
     RpsdPriv* p = privOf(thiz);
@@ -399,7 +399,7 @@ int rpsdConsole(VideoAnalyser* thiz, int argc, char** argv) {
     return 0;
 }
 
-int rpsdSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
+int ANLS_rpsdSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
     if (thiz == nullptr) {
         ANLS_ERR("thiz is null!\n");
         return -1;
@@ -413,12 +413,12 @@ int rpsdSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
     return 0;
 }
 
-int rpsdSetClass(VideoAnalyser*, const void*) {
+int ANLS_rpsdSetClass(VideoAnalyser*, const void*) {
     ANLS_INFO("ANLS_rpsdSetClass success\n");
     return 0;
 }
 
-int rpsdRelease(VideoAnalyser* thiz) {
+int ANLS_rpsdRelease(VideoAnalyser* thiz) {
     return anls::releaseSvc<RpsdPriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
 }
 
@@ -432,7 +432,7 @@ extern "C" int ANLS_rpsdCreate(void* node, void** object, void*) {
         return -1;
     }
     p->node = static_cast<IVF_NODE*>(node);
-    p->head.onResult = rpsdResult;
+    p->head.onResult = ANLS_rpsdResult;
     if (OSA_mutexCreate(0, &p->lock) != 0) {
         p->lock = nullptr;
         ANLS_ERR("OSA_mutexCreate fail.\n");
@@ -450,14 +450,14 @@ extern "C" int ANLS_rpsdCreate(void* node, void** object, void*) {
     }
     p->table = t;
     t->priv = p;
-    t->release = rpsdRelease;
-    t->setScene = rpsdSetScene;
-    t->setModuleConfig = rpsdSetModuleConfig;
-    t->getPacket = rpsdGetPacket;
-    t->console = rpsdConsole;
-    t->setRuleConfig = rpsdSetRuleConfig;
-    t->setVideoSource = rpsdSetVideoSource;
-    t->setClass = rpsdSetClass;
+    t->release = ANLS_rpsdRelease;
+    t->setScene = ANLS_rpsdSetScene;
+    t->setModuleConfig = ANLS_rpsdSetModuleConfig;
+    t->getPacket = ANLS_rpsdGetPacket;
+    t->console = ANLS_rpsdConsole;
+    t->setRuleConfig = ANLS_rpsdSetRuleConfig;
+    t->setVideoSource = ANLS_rpsdSetVideoSource;
+    t->setClass = ANLS_rpsdSetClass;
     ANLS_INFO("ANLS_rpsdCreate create success \n");
     *object = t;
     return 0;

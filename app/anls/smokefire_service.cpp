@@ -48,7 +48,7 @@ void freePriv(SfPriv* p) {
     delete p;
 }
 
-int sfRelease(VideoAnalyser* thiz) {
+int ANLS_smokeFireRelease(VideoAnalyser* thiz) {
     SfPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     ANLS_INFO("%s\n", "ANLS_smokeFireRelease");
@@ -57,7 +57,7 @@ int sfRelease(VideoAnalyser* thiz) {
     return 0;
 }
 
-int sfSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_smokeFireSetScene(VideoAnalyser* thiz, const void* scene) {
     if (thiz == nullptr || scene == nullptr) {
         ANLS_ERR("null pointer, [thiz: %p][scene: %p]\n", static_cast<void*>(thiz), scene);
         return -1;
@@ -79,7 +79,7 @@ int sfSetScene(VideoAnalyser* thiz, const void* scene) {
     return rc;
 }
 
-int sfPtzLocCtrl(VideoAnalyser* thiz, const void* ctrl) {
+int ANLS_smokeFirePtzLocCtrl(VideoAnalyser* thiz, const void* ctrl) {
     if (thiz == nullptr || ctrl == nullptr) {
         ANLS_ERR("param is NULL, thiz %p, locCtrl %p\n", static_cast<void*>(thiz), ctrl);
         return -1;
@@ -105,7 +105,7 @@ int16_t n16(int32_t v) {
     return static_cast<int16_t>(v);
 }
 
-int sfSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* staffs) {
+int ANLS_smokeFireSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* staffs) {
     ANLS_INFO("%s\n", "ANLS_smokeFireSetStaffs");
     SfPriv* p = thiz == nullptr ? nullptr : static_cast<SfPriv*>(thiz->priv);
     if (p == nullptr || (staffs == nullptr && count != 0)) {
@@ -191,7 +191,7 @@ int postEmptySet(SfPriv* p) {
     return rc;
 }
 
-int sfSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_smokeFireSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     ANLS_INFO("%s count:%d\n", "ANLS_smokeFireSetRules", static_cast<int>(count));
     SfPriv* p = thiz == nullptr ? nullptr : static_cast<SfPriv*>(thiz->priv);
     if (p == nullptr || (rules == nullptr && count != 0)) {
@@ -280,7 +280,7 @@ int sfSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return 0;
 }
 
-void sfHelp() {
+void ANLS_smokeFireHelp() {
     static const char* const kLines[] = {
         "help info:",
         "---------------------------------------------------",
@@ -294,13 +294,14 @@ void sfHelp() {
     anls::printHelp(kLines, sizeof kLines / sizeof kLines[0], 51);
 }
 
-int sfConsole(VideoAnalyser* thiz, int argc, char** argv) {
+int ANLS_smokeFireConsole(VideoAnalyser* thiz, int argc, char** argv) {
     SfPriv* p = thiz == nullptr ? nullptr : static_cast<SfPriv*>(thiz->priv);
     if (p == nullptr) {
         ANLS_ERR("thiz->priv is null!\n");
         return -1;
     }
-    static const anls::SceneConsole kConsole{"ANLS_smokeFireConsole", sfHelp, true, false};
+    static const anls::SceneConsole kConsole{"ANLS_smokeFireConsole", ANLS_smokeFireHelp, true,
+                                             false};
     auto print = [](void* user, const char* what) {
         auto* q = static_cast<SfPriv*>(user);
         const std::string w = what;
@@ -317,6 +318,36 @@ int sfConsole(VideoAnalyser* thiz, int argc, char** argv) {
 void clearRecords(SfPriv* p) {
     std::memset(p->events, 0, sizeof(VideoAnalyseEvent) * p->elemPerChn);
     std::memset(p->objects, 0, sizeof(VideoAnalyseObject) * p->elemPerChn);
+}
+
+// The repeat filter: the first smoke or fire record decides; a repeat inside its kind's
+// interval empties the packet.
+void ANLS_smokeFireRepeatTime(SfPriv* p, const SmokeFireHead& h, uint64_t now) {
+    VideoAnalysePacket& pk = p->packet;
+    for (uint32_t a = 0; a < pk.eventNum; ++a) {
+        uint8_t t = p->events[a].ruleType;
+        if (t != 10 && t != 11) continue;
+        uint64_t& last = t == 11 ? p->lastSmokeTime : p->lastFireTime;
+        uint32_t interval = t == 11 ? p->smokeInterval : p->fireInterval;
+        uint64_t delta = now > last ? now - last : last - now;
+        if (delta > interval) {
+            last = now;
+            return;
+        }
+        if ((p->printFlags & kPrintPacket) != 0)
+            ANLS_INFO(
+                t == 11
+                    ? "ANLS_smokeFireRepeatTime not valid smoke delta(%u,%u) %u !> %u\n"
+                    : "ANLS_smokeFireRepeatTime repeatTime not valid fire delta(%u,%u) %u !> %u\n",
+                static_cast<unsigned>(now), static_cast<unsigned>(last),
+                static_cast<unsigned>(delta), interval);
+        ANLS_INFO("ruleType:%d filter index(%d) [fire-10 smoke-11]\n", t,
+                  static_cast<int>(h.indexInGroup));
+        clearRecords(p);
+        pk.eventNum = 0;
+        pk.objectNum = 0;
+        return;
+    }
 }
 
 void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
@@ -417,34 +448,10 @@ void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
                   static_cast<int>(h.indexInGroup));
         return;
     }
-    // The repeat filter: the first smoke or fire record decides.
-    for (uint32_t a = 0; a < pk.eventNum; ++a) {
-        uint8_t t = p->events[a].ruleType;
-        if (t != 10 && t != 11) continue;
-        uint64_t& last = t == 11 ? p->lastSmokeTime : p->lastFireTime;
-        uint32_t interval = t == 11 ? p->smokeInterval : p->fireInterval;
-        uint64_t delta = now > last ? now - last : last - now;
-        if (delta > interval) {
-            last = now;
-            return;
-        }
-        if ((p->printFlags & kPrintPacket) != 0)
-            ANLS_INFO(
-                t == 11
-                    ? "ANLS_smokeFireRepeatTime not valid smoke delta(%u,%u) %u !> %u\n"
-                    : "ANLS_smokeFireRepeatTime repeatTime not valid fire delta(%u,%u) %u !> %u\n",
-                static_cast<unsigned>(now), static_cast<unsigned>(last),
-                static_cast<unsigned>(delta), interval);
-        ANLS_INFO("ruleType:%d filter index(%d) [fire-10 smoke-11]\n", t,
-                  static_cast<int>(h.indexInGroup));
-        clearRecords(p);
-        pk.eventNum = 0;
-        pk.objectNum = 0;
-        return;
-    }
+    ANLS_smokeFireRepeatTime(p, h, now);
 }
 
-int sfResult(VideoAnalyser* thiz, void* body) {
+int ANLS_smokeFireResult(VideoAnalyser* thiz, void* body) {
     SfPriv* p = privOf(thiz);
     if (p == nullptr || body == nullptr) return -1;
     uint32_t total = anls::readAt<uint32_t>(body, 0), offset = anls::readAt<uint32_t>(body, 4);
@@ -458,7 +465,7 @@ int sfResult(VideoAnalyser* thiz, void* body) {
     return 0;
 }
 
-int sfGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
+int ANLS_smokeFireGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
     SfPriv* p = privOf(thiz);
     if (p == nullptr || out == nullptr) return -1;
     OSA_mutexLock(p->lock);
@@ -510,16 +517,16 @@ extern "C" int ANLS_smokeFireCreate(void* node, void** object, void*) {
     OSA_memUFree(t->videoanalyserEx);  // the service has no extension table
     t->videoanalyserEx = nullptr;
     p->node = static_cast<IVF_NODE*>(node);
-    p->head.onResult = sfResult;
+    p->head.onResult = ANLS_smokeFireResult;
     p->table = t;
     t->priv = p;
-    t->release = sfRelease;
-    t->setScene = sfSetScene;
-    t->setCalibrateArea = sfSetStaffs;
-    t->getPacket = sfGetPacket;
-    t->console = sfConsole;
-    t->setRuleConfig = sfSetRules;
-    t->setPtzLockCtrl = sfPtzLocCtrl;
+    t->release = ANLS_smokeFireRelease;
+    t->setScene = ANLS_smokeFireSetScene;
+    t->setCalibrateArea = ANLS_smokeFireSetStaffs;
+    t->getPacket = ANLS_smokeFireGetPacket;
+    t->console = ANLS_smokeFireConsole;
+    t->setRuleConfig = ANLS_smokeFireSetRules;
+    t->setPtzLockCtrl = ANLS_smokeFirePtzLocCtrl;
     ANLS_INFO("smokeFire service create OK!!!\n");
     *object = t;
     return 0;

@@ -22,7 +22,7 @@ TdsPriv* privOf(VideoAnalyser* t) {
     return anls::privAs<TdsPriv>(t);
 }
 
-int tdsSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_tdsSetScene(VideoAnalyser* thiz, const void* scene) {
     if (thiz == nullptr || scene == nullptr) {
         ANLS_ERR("Parameter is NULL!\n");
         return -1;
@@ -39,7 +39,7 @@ int tdsSetScene(VideoAnalyser* thiz, const void* scene) {
                          "IVF_nodeExecute(ISCE) failed!\n");
 }
 
-int tdsSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
+int ANLS_tdsSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     if (thiz == nullptr || count != 1 || areas == nullptr) {
         ANLS_ERR("Parameter is NULL!\n");
         return -1;
@@ -70,7 +70,7 @@ int tdsSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) 
                : -1;
 }
 
-int tdsSetRoiRegion(VideoAnalyser* thiz, void* first, void* second, void* vehicleNum) {
+int ANLS_tdsSetRoiRegion(VideoAnalyser* thiz, void* first, void* second, void* vehicleNum) {
     if (thiz == nullptr || vehicleNum == nullptr) {
         ANLS_WARN("Parameter is NULL!\n");
         return -1;
@@ -105,7 +105,7 @@ bool copyPoints(int32_t (*out)[2], uint32_t* outNum, uint32_t n, const void* pts
     return true;
 }
 
-int tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     if (thiz == nullptr || (count != 0 && rules == nullptr)) {
         ANLS_ERR("Params Error: rules: %p, count: %d, thiz: %p\n", rules, static_cast<int>(count),
                  static_cast<void*>(thiz));
@@ -191,7 +191,7 @@ int tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return rc;
 }
 
-int tdsResult(VideoAnalyser* thiz, void* body) {
+int ANLS_tdsResult(VideoAnalyser* thiz, void* body) {
     TdsPriv* p = privOf(thiz);
     if (thiz == nullptr || body == nullptr || p == nullptr) {
         ANLS_WARN("Param Input Error\n");
@@ -262,7 +262,7 @@ int tdsResult(VideoAnalyser* thiz, void* body) {
     return 0;
 }
 
-int tdsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+int ANLS_tdsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (thiz == nullptr) {
         ANLS_ERR("thiz is NULL!\n");
         return -1;
@@ -276,7 +276,7 @@ int tdsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     return 0;
 }
 
-int tdsRelease(VideoAnalyser* thiz) {
+int ANLS_tdsRelease(VideoAnalyser* thiz) {
     return anls::releaseSvc<TdsPriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
 }
 
@@ -289,15 +289,15 @@ extern "C" int ANLS_tdsCreate(void* node, void** object, void*) {
     }
     TdsPriv* p = anls::newSvc<TdsPriv>(node, "ANLS_tdsCreate: allocation failed\n", true);
     if (p == nullptr) return -1;
-    p->head.onResult = tdsResult;
+    p->head.onResult = ANLS_tdsResult;
     ANLS_INFO("ANLS_tdsCreate pPriv->hNode %p, hNode %p\n", static_cast<void*>(p->node), node);
     VideoAnalyser* t = p->table;
-    t->release = tdsRelease;
-    t->setScene = tdsSetScene;
-    t->setCalibrateArea = tdsSetCalibrateArea;
-    t->getPacket = tdsGetPacket;
-    t->setRuleConfig = tdsSetRuleConfig;
-    t->setTdsRoiRegion = tdsSetRoiRegion;
+    t->release = ANLS_tdsRelease;
+    t->setScene = ANLS_tdsSetScene;
+    t->setCalibrateArea = ANLS_tdsSetCalibrateArea;
+    t->getPacket = ANLS_tdsGetPacket;
+    t->setRuleConfig = ANLS_tdsSetRuleConfig;
+    t->setTdsRoiRegion = ANLS_tdsSetRoiRegion;
     ANLS_INFO(
         "[%s] priv %p, setScene %p, setRuleConfig %p, setCalibrateArea %p, pAnalyser %p "
         "anlyz->setTdsRoiRegion %p\n",

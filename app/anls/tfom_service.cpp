@@ -27,7 +27,7 @@ TfomPriv* privOf(VideoAnalyser* t) {
     return anls::privAs<TfomPriv>(t);
 }
 
-int tfomSetPicConfig(VideoAnalyser* thiz, const void* config) {
+int ANLS_tfomSetPicConfig(VideoAnalyser* thiz, const void* config) {
     if (thiz == nullptr || config == nullptr) {
         ANLS_ERR("ANLS_tfomSetPicConfig error, thiz:%p, picConfig:%p\n", static_cast<void*>(thiz),
                  config);
@@ -64,7 +64,7 @@ int tfomSetPicConfig(VideoAnalyser* thiz, const void* config) {
     return rc;
 }
 
-int tfomSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_tfomSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     if (thiz == nullptr || count > TFOM_MAX_RULES || (count > 0 && rules == nullptr)) {
         ANLS_ERR("ANLS_tfomSetRuleConfig error, thiz:%p, config:%p, count: %d\n",
                  static_cast<void*>(thiz), rules, static_cast<int>(count));
@@ -120,7 +120,7 @@ int tfomSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return rc;
 }
 
-int tfomResult(VideoAnalyser* thiz, void* body) {
+int ANLS_tfomResult(VideoAnalyser* thiz, void* body) {
     TfomPriv* p = privOf(thiz);
     if (thiz == nullptr || body == nullptr) {
         ANLS_ERR("param error thiz:%p, pResult:%p\n", static_cast<void*>(thiz), body);
@@ -202,7 +202,7 @@ int tfomResult(VideoAnalyser* thiz, void* body) {
     return 0;
 }
 
-int tfomGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+int ANLS_tfomGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (thiz == nullptr || packet == nullptr) {
         ANLS_ERR("ANLS_tfomGetPacket error, thiz:%p, packet:%p:\n", static_cast<void*>(thiz),
                  static_cast<void*>(packet));
@@ -217,7 +217,7 @@ int tfomGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     return 0;
 }
 
-int tfomRelease(VideoAnalyser* thiz) {
+int ANLS_tfomRelease(VideoAnalyser* thiz) {
     ANLS_INFO("ANLS_tfomRelease \n");
     return anls::releaseSvc<TfomPriv>(thiz, "param error, thiz is Null\n",
                                       "param error, pPriv is Null\n");
@@ -229,13 +229,13 @@ extern "C" int ANLS_tfomCreate(void* node, void** object, void*) {
     if (object == nullptr) return -1;
     TfomPriv* p = anls::newSvc<TfomPriv>(node, "ANLS_tfomCreate: allocation failed\n", false);
     if (p == nullptr) return -1;
-    p->head.onResult = tfomResult;
+    p->head.onResult = ANLS_tfomResult;
     p->videoSource = 1;
     VideoAnalyser* t = p->table;
-    t->release = tfomRelease;
-    t->getPacket = tfomGetPacket;
-    t->setRuleConfig = tfomSetRuleConfig;
-    t->setVideoAnalysePicConfig = tfomSetPicConfig;
+    t->release = ANLS_tfomRelease;
+    t->getPacket = ANLS_tfomGetPacket;
+    t->setRuleConfig = ANLS_tfomSetRuleConfig;
+    t->setVideoAnalysePicConfig = ANLS_tfomSetPicConfig;
     *object = t;
     return 0;
 }

@@ -58,7 +58,7 @@ struct TidScene {
     uint8_t tail[8];
 };
 
-int tidSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_tidSetScene(VideoAnalyser* thiz, const void* scene) {
     TidPriv* p = need(thiz, scene != nullptr,
                       "ANLS_tidSetScene thiz:%p, scene:%p: wrong parameter!\n", scene);
     if (p == nullptr) return -1;
@@ -105,7 +105,7 @@ int tidSetScene(VideoAnalyser* thiz, const void* scene) {
     return post(p, IVF_TAG('I', 'S', 'C', 'E'), msg, "ANLS_tidSetScene succeed\n");
 }
 
-int tidSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
+int ANLS_tidSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     TidPriv* p = need(thiz, count == 1 && areas != nullptr,
                       "ANLS_tidSetCalibrateArea thiz:%p, area:%p: wrong parameter!\n", areas);
     if (p == nullptr) return -1;
@@ -298,7 +298,7 @@ void fillRule(const uint8_t* r, int alg, TidRuleEntry& e) {
     }
 }
 
-int tidSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_tidSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     TidPriv* p = privOf(thiz);
     if (thiz == nullptr || count > TID_MAX_RULES || (count >= 1 && rules == nullptr)) {
         ANLS_ERR("ANLS_tidSetRuleConfig thiz:%p, config:%p, count: %d: wrong parameter!\n",
@@ -336,7 +336,7 @@ int tidSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return post(p, IVF_TAG('I', 'S', 'E', 'T'), msg, "ANLS_tidSetRuleConfig succeed\n");
 }
 
-int tidSetSnapTimes(VideoAnalyser* thiz, uint32_t count, const void* times) {
+int ANLS_tidSetSnapTimes(VideoAnalyser* thiz, uint32_t count, const void* times) {
     TidPriv* p = need(thiz, times != nullptr || count == 0,
                       "ANLS_tidSetSnapTimes thiz:%p, config:%p: wrong parameter!\n", times);
     if (p == nullptr) return -1;
@@ -355,7 +355,7 @@ int tidSetSnapTimes(VideoAnalyser* thiz, uint32_t count, const void* times) {
     return post(p, IVF_TAG('S', 'H', 'O', 'T'), msg, "ANLS_tidSetSnapTimes succeed\n");
 }
 
-int tidSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_tidSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     TidPriv* p = privOf(thiz);
     if (thiz == nullptr || count > TID_MAX_SHOTS || (count >= 1 && configs == nullptr)) {
         ANLS_ERR("ANLS_tidSetShot thiz:%p, config:%p, count: %d: wrong parameter!\n",
@@ -428,7 +428,7 @@ int tidConsole(VideoAnalyser* thiz, int argc, char** argv) {
     return anls::trafficConsole(thiz, p != nullptr ? p->node : nullptr, argc, argv, t);
 }
 
-int tidRestructResult(VideoAnalyser* thiz, void* body) {
+int ANLS_tidRestructResult(VideoAnalyser* thiz, void* body) {
     TidPriv* p = privOf(thiz);
     if (thiz == nullptr || body == nullptr || p == nullptr) {
         ANLS_ERR("ANLS_tidRestructResult thiz:%p, pResult:%p: wrong parameter!\n",
@@ -555,19 +555,19 @@ extern "C" int ANLS_tidCreate(void* node, void** object, void*) {
     if (object == nullptr) return -1;
     TidPriv* p = anls::newSvc<TidPriv>(node, "ANLS_tidCreate: allocation failed\n", false);
     if (p == nullptr) return -1;
-    p->head.onResult = tidRestructResult;
+    p->head.onResult = ANLS_tidRestructResult;
     p->videoSource = 1;
     VideoAnalyser* t = p->table;
     t->release = tidRelease;
-    t->setScene = tidSetScene;
-    t->setCalibrateArea = tidSetCalibrateArea;
+    t->setScene = ANLS_tidSetScene;
+    t->setCalibrateArea = ANLS_tidSetCalibrateArea;
     t->setModuleConfig = tidSetModuleConfig;
     t->getPacket = tidGetPacket;
     t->console = tidConsole;
-    t->setRuleConfig = tidSetRuleConfig;
-    t->setTrafficSnapTimes = tidSetSnapTimes;
+    t->setRuleConfig = ANLS_tidSetRuleConfig;
+    t->setTrafficSnapTimes = ANLS_tidSetSnapTimes;
     t->testCalibrateWithScreenPoints = tidTestLine;
-    t->setSnapShotConfig = tidSetShot;
+    t->setSnapShotConfig = ANLS_tidSetShot;
     t->setClass = tidSetClass;
     ANLS_INFO("ANLS_tidCreate done!\n");
     *object = t;

@@ -53,7 +53,7 @@ int wAddRef(VideoAnalyser* thiz) {
     ++a->refCount;
     return 0;
 }
-int wRelease(VideoAnalyser* thiz) {
+int ANLS_release(VideoAnalyser* thiz) {
     CVideoAnalyser* a = CVideoAnalyser::of(thiz);
     return a == nullptr ? -1 : a->release();
 }
@@ -67,7 +67,7 @@ int wGetChannelCaps(VideoAnalyser* thiz, VideoAnalyseCaps* caps) {
     *caps = *c;
     return 0;
 }
-int wSetScene(VideoAnalyser* thiz, const void* scene) {
+int ANLS_setScene(VideoAnalyser* thiz, const void* scene) {
     if (thiz == nullptr || scene == nullptr) {
         ANLS_ERR("thiz:%p, scene:%p!\n", static_cast<void*>(thiz), scene);
         return -1;
@@ -318,9 +318,9 @@ int analyserGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
 
 void fillAnalyserTable(VideoAnalyser* t, VideoAnalyserEx* ex) {
     t->addRef = wAddRef;
-    t->release = wRelease;
+    t->release = ANLS_release;
     t->getChannelCaps = wGetChannelCaps;
-    t->setScene = wSetScene;
+    t->setScene = ANLS_setScene;
     t->setCalibrateArea = wSetCalibrateArea;
     t->setModuleConfig = wSetModuleConfig;
     t->start = wStart;

@@ -49,7 +49,7 @@ WsmPriv* privOf(VideoAnalyser* thiz) {
                                      "Parameter [pPriv] is Null, return\n");
 }
 
-int wsmRelease(VideoAnalyser* thiz) {
+int ANLS_wsmRelease(VideoAnalyser* thiz) {
     WsmPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (p->lock != nullptr) OSA_mutexDelete(p->lock);
@@ -73,7 +73,7 @@ void toRegion(WsmRegion& to, const AnlsRegion30& r) {
     std::memcpy(to.points, r.pts, sizeof to.points);
 }
 
-int wsmSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+int ANLS_wsmSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     WsmPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (configs == nullptr) {
@@ -242,7 +242,7 @@ bool workStat(const VideoAnalyseRuleConfig& r, WsmRulesBody& b) {
     return true;
 }
 
-int wsmSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+int ANLS_wsmSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     WsmPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (static_cast<int32_t>(count) < 0 || (count > 0 && rules == nullptr)) {
@@ -471,10 +471,10 @@ extern "C" int ANLS_wsmCreate(void* node, void** object, void*) {
     p->head.onResult = wsmEventResultFill;
     p->table = t;
     t->priv = p;
-    t->release = wsmRelease;
-    t->setModuleConfig = wsmSetModuleConfig;
+    t->release = ANLS_wsmRelease;
+    t->setModuleConfig = ANLS_wsmSetModuleConfig;
     t->getPacket = wsmGetPacket;
-    t->setRuleConfig = wsmSetRules;
+    t->setRuleConfig = ANLS_wsmSetRules;
     ANLS_INFO("%s accomplish\n", "ANLS_wsmCreate");
     *object = t;
     return 0;
