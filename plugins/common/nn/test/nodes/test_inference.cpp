@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,19 @@ TEST_F(Nn_Inference, commandsThatNeedTheEngineAreRefusedBeforeCreate) {
     EXPECT_EQ(reso[0], 0);
     EXPECT_EQ(0, n->destroy());
     EXPECT_EQ(0, n->destroy()) << "a second destroy frees nothing";
+
+    // The engine's configuration record starts as zeros whatever the memory held before: its
+    // private pointer is freed at destroy and its reserved bytes go to the engine.
+    alignas(CInferenceNode) unsigned char storage[sizeof(CInferenceNode)];
+    std::memset(storage, 0xA5, sizeof storage);
+    CInferenceNode* placed =
+        new (storage) CInferenceNode(d, static_cast<IGraph*>(m_graph), nullptr, ws());
+    const unsigned char* cfg = reinterpret_cast<const unsigned char*>(&placed->m_stInferCfg);
+    size_t dirty = 0;
+    for (size_t i = 0; i < sizeof(InferCfg); ++i) dirty += cfg[i] != 0;
+    EXPECT_EQ(dirty, 0u);
+    placed->m_stInferCfg.plat_priv = nullptr;
+    placed->~CInferenceNode();
 }
 
 }  // namespace
