@@ -62,6 +62,8 @@ TEST_F(Nn_Inference, settingsOfTheDefinitionDecideWhetherCreateSucceeds) {
          "when m_net_type is lstm, TimeStep:0 should be > 0, use default 300"},
         {"infer_uint16.nnx", true, "Unsupported data type: 2."},
         {"infer_no_top.nnx", false, "m_top_name.size() > 0"},
+        {"infer_two_blobs.nnx", false, "blobNameVec.size() == 1"},
+        {"infer_lost_top.nnx", false, "syncMatrix != NULL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.package);
@@ -253,7 +255,10 @@ TEST_F(Nn_Inference, theOutputExtentComesFromThePassOrTheEngineByPlatform) {
     };
     Context* ctx = static_cast<Context*>(m_ctx);
     const uint32_t was = ctx->platform_config.platform_type;
-    for (const Row& r : {Row{75, 2}, Row{24, 1}, Row{80, 1}, Row{0, 2}, Row{33, 2}}) {
+    std::vector<Row> rows = {Row{75, 2}, Row{0, 2}, Row{1, 2}, Row{33, 2}, Row{73, 2}};
+    for (uint32_t p : {24u, 32u, 36u, 37u, 38u, 39u, 40u, 47u, 49u, 54u, 61u, 69u, 72u, 80u})
+        rows.push_back(Row{p, 1});
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.platform);
         nodetest::FakeEngine::s_extent = 2;
         ctx->platform_config.platform_type = r.platform;
