@@ -150,6 +150,8 @@ def inference_variants(key):
         "infer_uint8.nnx": one({"infer_type": "uint8"}),
         "infer_fp16.nnx": one({"infer_type": "fp16"}),
         "infer_no_top.nnx": one(top=()),
+        "infer_two_blobs.nnx": one({"map_input_name": ["data:data", "data:avg"]}),
+        "infer_lost_top.nnx": one({"map_output_name": ["prob:prob", "avg:nothing"]}),
         "infer_types.nnx": one(bottom_data_type=["uint8", "fp32"],
                                top_data_type=["int32_q12", "fp32", "int8"]),
     }

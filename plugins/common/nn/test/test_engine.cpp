@@ -361,12 +361,13 @@ TEST_F(Nn_Engine, platformBatch) {
 
 // A node's memory report: host low, device low, host high, device high.
 TEST(Nn_NodeMemInfo, wordsCarryBothHalvesOfEachSize) {
-    uint32_t words[4] = {};
+    uint32_t words[5] = {0, 0, 0, 0, 0xA5A5A5A5u};
     nodeMemInfo(0x123456789ull, 0x300000005ull, words);
     EXPECT_EQ(words[0], 0x23456789u);
     EXPECT_EQ(words[1], 5u);
     EXPECT_EQ(words[2], 1u);
     EXPECT_EQ(words[3], 3u);
+    EXPECT_EQ(words[4], 0xA5A5A5A5u) << "the caller's record holds four words only";
 }
 
 TEST_F(Nn_Engine, factoryRows) {
@@ -383,6 +384,10 @@ TEST_F(Nn_Engine, factoryRows) {
     EXPECT_EQ(-1, n->set_input_data_type("a", 1));
     EXPECT_EQ(n->m_bottom_data_type["a"], 5) << "the first type stays";
     EXPECT_TRUE(m_log.has("0 == m_bottom_data_type.count(name)"));
+    EXPECT_EQ(0, n->set_output_data_type("b", 7));
+    EXPECT_EQ(-1, n->set_output_data_type("b", 0));
+    EXPECT_EQ(n->m_top_data_type["b"], 7) << "the first type stays";
+    EXPECT_TRUE(m_log.has("0 == m_top_data_type.count(name)"));
     delete n;
     {
         ScopedNodeRow later(NodeTypeCustom, &constructNodeOf<nntest::NeverReadyNode>);

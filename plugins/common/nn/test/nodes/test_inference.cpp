@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ TEST_F(Nn_Inference, settingsOfTheDefinitionDecideWhetherCreateSucceeds) {
          "when m_net_type is lstm, TimeStep:0 should be > 0, use default 300"},
         {"infer_uint16.nnx", true, "Unsupported data type: 2."},
         {"infer_no_top.nnx", false, "m_top_name.size() > 0"},
+        {"infer_two_blobs.nnx", false, "blobNameVec.size() == 1"},
+        {"infer_lost_top.nnx", false, "syncMatrix != NULL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.package);
@@ -252,7 +255,10 @@ TEST_F(Nn_Inference, theOutputExtentComesFromThePassOrTheEngineByPlatform) {
     };
     Context* ctx = static_cast<Context*>(m_ctx);
     const uint32_t was = ctx->platform_config.platform_type;
-    for (const Row& r : {Row{75, 2}, Row{24, 1}, Row{80, 1}, Row{0, 2}, Row{33, 2}}) {
+    std::vector<Row> rows = {Row{75, 2}, Row{0, 2}, Row{1, 2}, Row{33, 2}, Row{73, 2}};
+    for (uint32_t p : {24u, 32u, 36u, 37u, 38u, 39u, 40u, 47u, 49u, 54u, 61u, 69u, 72u, 80u})
+        rows.push_back(Row{p, 1});
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.platform);
         nodetest::FakeEngine::s_extent = 2;
         ctx->platform_config.platform_type = r.platform;
@@ -455,6 +461,19 @@ TEST_F(Nn_Inference, commandsThatNeedTheEngineAreRefusedBeforeCreate) {
     EXPECT_EQ(reso[0], 0);
     EXPECT_EQ(0, n->destroy());
     EXPECT_EQ(0, n->destroy()) << "a second destroy frees nothing";
+
+    // The engine's configuration record starts as zeros whatever the memory held before: its
+    // private pointer is freed at destroy and its reserved bytes go to the engine.
+    alignas(CInferenceNode) unsigned char storage[sizeof(CInferenceNode)];
+    std::memset(storage, 0xA5, sizeof storage);
+    CInferenceNode* placed =
+        new (storage) CInferenceNode(d, static_cast<IGraph*>(m_graph), nullptr, ws());
+    const unsigned char* cfg = reinterpret_cast<const unsigned char*>(&placed->m_stInferCfg);
+    size_t dirty = 0;
+    for (size_t i = 0; i < sizeof(InferCfg); ++i) dirty += cfg[i] != 0;
+    EXPECT_EQ(dirty, 0u);
+    placed->m_stInferCfg.plat_priv = nullptr;
+    placed->~CInferenceNode();
 }
 
 }  // namespace
