@@ -832,3 +832,107 @@ TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
             EXPECT_LE(kvyolo::inner_rect_iou(p, q, 0, kvyolo::V5), 0.3f) << i << " " << j;
         }
 }
+
+namespace {
+
+// A grid of candidate slots as the grid-indexed path lays them out: blocks by layer, then by
+// batch index, two batch indices per group. Layer 0 is 5 x 5 with two anchors; layer 1 has
+// `coarseH` rows of 5 columns and one anchor (the coarsest layer unless its rows tie).
+struct NearGrid {
+    NearGrid(int order, int coarseH) {
+        ctx.layerNum = 2;
+        ctx.dataOrder = order;
+        ctx.layers[0].H = 5;
+        ctx.layers[0].W = 5;
+        ctx.numboxes[0] = 2;
+        ctx.layers[1].H = coarseH;
+        ctx.layers[1].W = 5;
+        ctx.numboxes[1] = 1;
+        int slots = 0;
+        for (int li = 0; li < 2; ++li) {
+            blockStart[li] = slots;
+            slots += 2 * static_cast<int>(ctx.numboxes[li]) * ctx.layers[li].H * ctx.layers[li].W;
+        }
+        blockStart[2] = slots;
+        recs.assign(slots, kvyolo::Cand{});
+        cls.assign(slots, 0.0f);
+        marks.assign(slots, 0);
+        ext.assign(4 * slots, 0.0f);
+        for (int s = 0; s < slots; ++s) recs[s].cls = &cls[s];
+    }
+    // A 0.2 x 0.2 box centred at (x, 0.5) in anchor a, row r, column c of a batch block.
+    void put(int layer, int block, int a, int r, int c, float x, float score) {
+        const int H = ctx.layers[layer].H, W = ctx.layers[layer].W;
+        const int A = static_cast<int>(ctx.numboxes[layer]);
+        const int pos = r * W + c;
+        const int s = blockStart[layer] + block * A * H * W +
+                      (ctx.dataOrder == 1 ? pos + a * H * W : pos * A + a);
+        kvyolo::Cand& q = recs[s];
+        q.c[0] = x;
+        q.c[1] = 0.5f;
+        q.c[4] = q.c[5] = 0.2f;
+        cls[s] = score;
+        q.alive = 1;
+        marks[s] = 1;
+    }
+    std::vector<float> run() {
+        const float nmsClass[1] = {0.9f};
+        const int n = kvyolo::nms_near(recs.data(), static_cast<int>(recs.size()), nmsClass, 1, 0,
+                                       kvyolo::V5, marks.data(), ctx, 0.3f, ext.data(), blockStart);
+        std::vector<float> kept;
+        for (int i = 0; i < n; ++i)
+            if (recs[i].score > 0) kept.push_back(recs[i].score);
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    }
+    kvyolo::Ctx ctx;
+    int blockStart[3] = {};
+    std::vector<kvyolo::Cand> recs;
+    std::vector<float> cls;
+    std::vector<uint8_t> marks;
+    std::vector<float> ext;
+};
+
+}  // namespace
+
+TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
+    // Two boxes overlapping by 0.43 (above nms_all 0.3) whose left edges lie in different quarters
+    // (0.2 and 0.28), so only the neighbourhood pass can compare them: the weaker one goes exactly
+    // when their cells are neighbours by the layer's table.
+    struct Put {
+        int layer, block, a, r, c;
+    };
+    struct Case {
+        const char* name;
+        int coarseH;
+        Put strong, weak;
+        bool compared;
+    };
+    const Case cases[] = {
+        {"fine layer, two columns apart", 3, {0, 0, 0, 2, 2}, {0, 0, 0, 2, 4}, true},
+        {"fine layer, far corner of 5x5", 3, {0, 0, 0, 2, 2}, {0, 0, 0, 0, 0}, true},
+        {"fine layer, three columns apart", 3, {0, 0, 0, 2, 0}, {0, 0, 0, 2, 3}, false},
+        {"fine layer, same cell", 3, {0, 0, 0, 2, 2}, {0, 0, 1, 2, 2}, true},
+        {"fine layer, later anchor first", 3, {0, 0, 1, 2, 2}, {0, 0, 0, 2, 4}, true},
+        {"fine layer, second batch block", 3, {0, 1, 0, 2, 2}, {0, 1, 1, 2, 4}, true},
+        {"fine layer, cells of two blocks", 3, {0, 0, 0, 2, 2}, {0, 1, 0, 2, 3}, false},
+        {"coarse layer, two columns apart", 3, {1, 0, 0, 1, 1}, {1, 0, 0, 1, 3}, false},
+        {"coarse layer, diagonal", 3, {1, 0, 0, 1, 1}, {1, 0, 0, 2, 2}, true},
+        {"coarse layer, upper left", 3, {1, 0, 0, 1, 1}, {1, 0, 0, 0, 0}, true},
+        {"coarse layer, first row", 3, {1, 0, 0, 0, 4}, {1, 0, 0, 0, 3}, true},
+        {"coarse layer, second batch block", 3, {1, 1, 0, 2, 4}, {1, 1, 0, 1, 3}, true},
+        {"coarse layer, two rows apart", 3, {1, 1, 0, 0, 1}, {1, 1, 0, 2, 1}, false},
+        {"rows tie: the first layer is coarsest", 5, {0, 0, 0, 2, 2}, {0, 0, 0, 2, 4}, false},
+        {"rows tie: the second layer uses 5x5", 5, {1, 0, 0, 2, 2}, {1, 0, 0, 4, 2}, true},
+    };
+    for (int order : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (order == 1 ? " (NCHW)" : " (NHWC)"));
+            NearGrid g(order, c.coarseH);
+            g.put(c.strong.layer, c.strong.block, c.strong.a, c.strong.r, c.strong.c, 0.3f, 0.9f);
+            g.put(c.weak.layer, c.weak.block, c.weak.a, c.weak.r, c.weak.c, 0.38f, 0.8f);
+            EXPECT_EQ(g.run(),
+                      c.compared ? std::vector<float>({0.9f}) : std::vector<float>({0.8f, 0.9f}));
+        }
+    }
+}
