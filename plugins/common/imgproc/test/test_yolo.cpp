@@ -879,9 +879,9 @@ struct NearGrid {
         const float nmsClass[1] = {0.9f};
         const int n = kvyolo::nms_near(recs.data(), static_cast<int>(recs.size()), nmsClass, 1, 0,
                                        kvyolo::V5, marks.data(), ctx, 0.3f, ext.data(), blockStart);
-        std::vector<float> kept;
+        std::vector<float> kept;  // centres of the boxes kept
         for (int i = 0; i < n; ++i)
-            if (recs[i].score > 0) kept.push_back(recs[i].score);
+            if (recs[i].score > 0) kept.push_back(recs[i].c[0]);
         std::sort(kept.begin(), kept.end());
         return kept;
     }
@@ -897,8 +897,8 @@ struct NearGrid {
 
 TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
     // Two boxes overlapping by 0.43 (above nms_all 0.3) whose left edges lie in different quarters
-    // (0.2 and 0.28), so only the neighbourhood pass can compare them: the weaker one goes exactly
-    // when their cells are neighbours by the layer's table.
+    // (0.2 and 0.28), so only the neighbourhood pass can compare them: the weaker one (centred at
+    // 0.38) goes exactly when their cells are neighbours by the layer's table.
     struct Put {
         int layer, block, a, r, c;
     };
@@ -907,6 +907,7 @@ TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
         int coarseH;
         Put strong, weak;
         bool compared;
+        bool tie = false;  // equal scores: the record of the cell visited first stays
     };
     const Case cases[] = {
         {"fine layer, two columns apart", 3, {0, 0, 0, 2, 2}, {0, 0, 0, 2, 4}, true},
@@ -922,6 +923,8 @@ TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
         {"coarse layer, first row", 3, {1, 0, 0, 0, 4}, {1, 0, 0, 0, 3}, true},
         {"coarse layer, second batch block", 3, {1, 1, 0, 2, 4}, {1, 1, 0, 1, 3}, true},
         {"coarse layer, two rows apart", 3, {1, 1, 0, 0, 1}, {1, 1, 0, 2, 1}, false},
+        {"fine layer, equal scores, first column", 3, {0, 0, 0, 2, 0}, {0, 0, 0, 2, 1}, true, true},
+        {"coarse layer, equal scores, first row", 3, {1, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, true, true},
         {"rows tie: the first layer is coarsest", 5, {0, 0, 0, 2, 2}, {0, 0, 0, 2, 4}, false},
         {"rows tie: the second layer uses 5x5", 5, {1, 0, 0, 2, 2}, {1, 0, 0, 4, 2}, true},
     };
@@ -930,9 +933,10 @@ TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
             SCOPED_TRACE(std::string(c.name) + (order == 1 ? " (NCHW)" : " (NHWC)"));
             NearGrid g(order, c.coarseH);
             g.put(c.strong.layer, c.strong.block, c.strong.a, c.strong.r, c.strong.c, 0.3f, 0.9f);
-            g.put(c.weak.layer, c.weak.block, c.weak.a, c.weak.r, c.weak.c, 0.38f, 0.8f);
+            g.put(c.weak.layer, c.weak.block, c.weak.a, c.weak.r, c.weak.c, 0.38f,
+                  c.tie ? 0.9f : 0.8f);
             EXPECT_EQ(g.run(),
-                      c.compared ? std::vector<float>({0.9f}) : std::vector<float>({0.8f, 0.9f}));
+                      c.compared ? std::vector<float>({0.3f}) : std::vector<float>({0.3f, 0.38f}));
         }
     }
 }
