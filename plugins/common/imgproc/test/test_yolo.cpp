@@ -248,6 +248,47 @@ TEST(Yolo_Pico, countsSumAndDecodedBoxes) {
     EXPECT_TRUE(log.has("pico yolo proc_type:11 not supported"));
 }
 
+// The counts of the batch index read decide how many box columns are read (none for zero counts,
+// never more than the layer holds); once the rows are full a better box replaces the weakest row.
+TEST(Yolo_Pico, countsOfTheBatchAndTheRowLimit) {
+    struct Case {
+        const char* name;
+        float count0, count1;
+        int maxRows;
+        std::vector<float> scores;  // of the rows, in row order
+    };
+    const Case cases[] = {
+        {"zero counts read no box", 0.0f, 0.0f, 16, {}},
+        {"counts beyond the columns", 9.0f, 0.0f, 16, {0.9f, 0.5f, 0.7f, 0.6f}},
+        {"the weakest row is the second", 2.9f, 1.2f, 2, {0.9f, 0.7f}},
+        {"a replaced row can be replaced again", 4.0f, 0.0f, 3, {0.9f, 0.6f, 0.7f}},
+    };
+    const float boxScores[4] = {0.9f, 0.5f, 0.7f, 0.6f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Batch 0 holds other counts and boxes: only batch 1 is read.
+        Layer counts(2, 1, 1, 2, 3.0f), boxes(2, 1, 6, 4, 0.95f);
+        counts.set(1, 0, 0, 0, c.count0);
+        counts.set(1, 0, 0, 1, c.count1);
+        for (int j = 0; j < 4; ++j) {
+            const float row[6] = {100.0f + j, 100, 200, 200, boxScores[j], 1.0f};
+            for (int k = 0; k < 6; ++k) boxes.set(1, 0, k, j, row[k]);
+        }
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV3, 3);
+        d.cfg.input_protocol = 1;
+        d.cfg.batch_start = 1;
+        d.cfg.batch_current = 1;
+        d.cfg.maxObjectNum = c.maxRows;
+        ASSERT_EQ(d.run({&counts, &boxes}), 0);
+        std::vector<float> got;
+        for (int i = 0; i < d.rows(); ++i) {
+            got.push_back(d.row(i).score);
+            EXPECT_EQ(d.row(i).batch, 1);
+        }
+        EXPECT_EQ(got, c.scores);
+    }
+}
+
 TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
     Layer L(1, 3 * 85, 4, 4, -20.0f);
     Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
