@@ -289,6 +289,57 @@ TEST(Yolo_Pico, countsOfTheBatchAndTheRowLimit) {
     }
 }
 
+// The letterbox correction of the corner family moves every corner along the padded axis only and
+// leaves the other axis and the score alone; the padding of fixed_scale 2 is the whole gap.
+TEST(Yolo_Correction, cornersAndPaddingByOrientation) {
+    struct Case {
+        const char* name;
+        uint32_t family;
+        int origW, origH, fixedScale, alignSize;
+        bool xPadded;  // else the height is padded
+        float pad, scaled;
+    };
+    const Case cases[] = {
+        {"corners, portrait", kvyolo::Poly, 720, 1280, 0, 0, true, 140, 360},
+        {"corners, landscape", kvyolo::Poly, 1280, 720, 0, 0, false, 140, 360},
+        {"corners, landscape, fixed_scale 2", kvyolo::Poly, 1280, 720, 2, 0, false, 280, 360},
+        {"box, landscape, fixed_scale 2", kvyolo::V5, 1280, 720, 2, 0, false, 280, 360},
+        {"box, landscape, fixed_scale 2, whole pixels", kvyolo::V5, 1280, 723, 2, 1, false, 279,
+         361},
+        {"box, portrait, fixed_scale 3", kvyolo::V5, 720, 1280, 3, 0, true, 0, 360},
+    };
+    const float in[8] = {0.3f, 0.4f, 0.5f, 0.45f, 0.55f, 0.6f, 0.35f, 0.65f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zvivs_alg_utils_yolopost_config_tag cfg{};
+        cfg.net_width = cfg.net_height = 640;
+        cfg.orig_width = c.origW;
+        cfg.orig_height = c.origH;
+        cfg.fixed_scale = c.fixedScale;
+        cfg.correct_align_size = c.alignSize;
+        kvyolo::Ctx ctx;
+        ctx.cfg = &cfg;
+        ctx.family = c.family;
+        kvyolo::Cand r{};
+        std::memcpy(r.c, in, sizeof in);
+        r.score = 0.77f;
+        kvyolo::correct_boxes(ctx, &r, 1);
+        auto moved = [&](float v) { return (v - c.pad / 640) * 640 / c.scaled; };
+        EXPECT_FLOAT_EQ(r.score, 0.77f);
+        if (c.family == kvyolo::Poly) {
+            for (int k = 0; k < 8; ++k) {
+                const bool padded = (k % 2 == 0) == c.xPadded;
+                EXPECT_NEAR(r.c[k], padded ? moved(in[k]) : in[k], 1e-5) << k;
+            }
+        } else {
+            EXPECT_NEAR(r.c[0], c.xPadded ? moved(in[0]) : in[0], 1e-5);
+            EXPECT_NEAR(r.c[1], c.xPadded ? in[1] : moved(in[1]), 1e-5);
+            EXPECT_NEAR(r.c[4], in[4] / (c.xPadded ? c.scaled : 640), 1e-7);
+            EXPECT_NEAR(r.c[5], in[5] / (c.xPadded ? 640 : c.scaled), 1e-7);
+        }
+    }
+}
+
 TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
     Layer L(1, 3 * 85, 4, 4, -20.0f);
     Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
