@@ -348,6 +348,39 @@ TEST(OdMovThermal, LostTracksContinueOnMotionExceptType2) {
     }
 }
 
+// A motion track covering (or covered by) a detection links to it while the motion track's area
+// is 31 % to 1999 % of the detection's: linked, it holds one entry and is not reported; beyond
+// 1999 % it is reported beside the detection, below 31 % it is only covered.
+TEST(OdMovThermal, MotionLinksByTheAreaRatio) {
+    struct Case {
+        const char* name;
+        zvivs_od_obj_info_v2_t det;
+        od_rect_t motion;
+        const char* line;
+        int32_t count;
+    } cases[] = {
+        {"30 %", makeObj(100, 100, 200, 200, 0.9f), {120, 120, 180, 170}, "now_overlap_num: 0", 1},
+        {"31 %", makeObj(100, 100, 200, 200, 0.9f), {120, 120, 182, 170}, "now_overlap_num: 1", 1},
+        {"1999 %",
+         makeObj(120, 110, 140, 120, 0.9f),
+         {100, 100, 193, 143},
+         "now_overlap_num: 1",
+         1},
+        {"2000 %",
+         makeObj(120, 110, 140, 120, 0.9f),
+         {100, 100, 180, 150},
+         "now_overlap_num: 0",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Thermal t;
+        ASSERT_EQ(t.frame({c.det}, {c.motion}), 0);
+        EXPECT_NE(t.log().find(c.line), std::string::npos) << t.log();
+        EXPECT_EQ(t.count(), c.count);
+    }
+}
+
 TEST(OdMovThermal, TracksAreDroppedWhenFiveFramesPassWithoutUpdate) {
     Thermal t;
     ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}, {{800, 100, 900, 300}}), 0);
