@@ -248,6 +248,98 @@ TEST(Yolo_Pico, countsSumAndDecodedBoxes) {
     EXPECT_TRUE(log.has("pico yolo proc_type:11 not supported"));
 }
 
+// The counts of the batch index read decide how many box columns are read (none for zero counts,
+// never more than the layer holds); once the rows are full a better box replaces the weakest row.
+TEST(Yolo_Pico, countsOfTheBatchAndTheRowLimit) {
+    struct Case {
+        const char* name;
+        float count0, count1;
+        int maxRows;
+        std::vector<float> scores;  // of the rows, in row order
+    };
+    const Case cases[] = {
+        {"zero counts read no box", 0.0f, 0.0f, 16, {}},
+        {"counts beyond the columns", 9.0f, 0.0f, 16, {0.9f, 0.5f, 0.7f, 0.6f}},
+        {"the weakest row is the second", 2.9f, 1.2f, 2, {0.9f, 0.7f}},
+        {"a replaced row can be replaced again", 4.0f, 0.0f, 3, {0.9f, 0.6f, 0.7f}},
+    };
+    const float boxScores[4] = {0.9f, 0.5f, 0.7f, 0.6f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Batch 0 holds other counts and boxes: only batch 1 is read.
+        Layer counts(2, 1, 1, 2, 3.0f), boxes(2, 1, 6, 4, 0.95f);
+        counts.set(1, 0, 0, 0, c.count0);
+        counts.set(1, 0, 0, 1, c.count1);
+        for (int j = 0; j < 4; ++j) {
+            const float row[6] = {100.0f + j, 100, 200, 200, boxScores[j], 1.0f};
+            for (int k = 0; k < 6; ++k) boxes.set(1, 0, k, j, row[k]);
+        }
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV3, 3);
+        d.cfg.input_protocol = 1;
+        d.cfg.batch_start = 1;
+        d.cfg.batch_current = 1;
+        d.cfg.maxObjectNum = c.maxRows;
+        ASSERT_EQ(d.run({&counts, &boxes}), 0);
+        std::vector<float> got;
+        for (int i = 0; i < d.rows(); ++i) {
+            got.push_back(d.row(i).score);
+            EXPECT_EQ(d.row(i).batch, 1);
+        }
+        EXPECT_EQ(got, c.scores);
+    }
+}
+
+// The letterbox correction of the corner family moves every corner along the padded axis only and
+// leaves the other axis and the score alone; the padding of fixed_scale 2 is the whole gap.
+TEST(Yolo_Correction, cornersAndPaddingByOrientation) {
+    struct Case {
+        const char* name;
+        uint32_t family;
+        int origW, origH, fixedScale, alignSize;
+        bool xPadded;  // else the height is padded
+        float pad, scaled;
+    };
+    const Case cases[] = {
+        {"corners, portrait", kvyolo::Poly, 720, 1280, 0, 0, true, 140, 360},
+        {"corners, landscape", kvyolo::Poly, 1280, 720, 0, 0, false, 140, 360},
+        {"corners, landscape, fixed_scale 2", kvyolo::Poly, 1280, 720, 2, 0, false, 280, 360},
+        {"box, landscape, fixed_scale 2", kvyolo::V5, 1280, 720, 2, 0, false, 280, 360},
+        {"box, landscape, fixed_scale 2, whole pixels", kvyolo::V5, 1280, 723, 2, 1, false, 279,
+         361},
+        {"box, portrait, fixed_scale 3", kvyolo::V5, 720, 1280, 3, 0, true, 0, 360},
+    };
+    const float in[8] = {0.3f, 0.4f, 0.5f, 0.45f, 0.55f, 0.6f, 0.35f, 0.65f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zvivs_alg_utils_yolopost_config_tag cfg{};
+        cfg.net_width = cfg.net_height = 640;
+        cfg.orig_width = c.origW;
+        cfg.orig_height = c.origH;
+        cfg.fixed_scale = c.fixedScale;
+        cfg.correct_align_size = c.alignSize;
+        kvyolo::Ctx ctx;
+        ctx.cfg = &cfg;
+        ctx.family = c.family;
+        kvyolo::Cand r{};
+        std::memcpy(r.c, in, sizeof in);
+        r.score = 0.77f;
+        kvyolo::correct_boxes(ctx, &r, 1);
+        auto moved = [&](float v) { return (v - c.pad / 640) * 640 / c.scaled; };
+        EXPECT_FLOAT_EQ(r.score, 0.77f);
+        if (c.family == kvyolo::Poly) {
+            for (int k = 0; k < 8; ++k) {
+                const bool padded = (k % 2 == 0) == c.xPadded;
+                EXPECT_NEAR(r.c[k], padded ? moved(in[k]) : in[k], 1e-5) << k;
+            }
+        } else {
+            EXPECT_NEAR(r.c[0], c.xPadded ? moved(in[0]) : in[0], 1e-5);
+            EXPECT_NEAR(r.c[1], c.xPadded ? in[1] : moved(in[1]), 1e-5);
+            EXPECT_NEAR(r.c[4], in[4] / (c.xPadded ? c.scaled : 640), 1e-7);
+            EXPECT_NEAR(r.c[5], in[5] / (c.xPadded ? 640 : c.scaled), 1e-7);
+        }
+    }
+}
+
 TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
     Layer L(1, 3 * 85, 4, 4, -20.0f);
     Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
@@ -831,4 +923,112 @@ TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
             q.c[0] = b.x, q.c[1] = b.y, q.c[4] = b.w, q.c[5] = b.h;
             EXPECT_LE(kvyolo::inner_rect_iou(p, q, 0, kvyolo::V5), 0.3f) << i << " " << j;
         }
+}
+
+namespace {
+
+// A grid of candidate slots as the grid-indexed path lays them out: blocks by layer, then by
+// batch index, two batch indices per group. Layer 0 is 5 x 5 with two anchors; layer 1 has
+// `coarseH` rows of 5 columns and one anchor (the coarsest layer unless its rows tie).
+struct NearGrid {
+    NearGrid(int order, int coarseH) {
+        ctx.layerNum = 2;
+        ctx.dataOrder = order;
+        ctx.layers[0].H = 5;
+        ctx.layers[0].W = 5;
+        ctx.numboxes[0] = 2;
+        ctx.layers[1].H = coarseH;
+        ctx.layers[1].W = 5;
+        ctx.numboxes[1] = 1;
+        int slots = 0;
+        for (int li = 0; li < 2; ++li) {
+            blockStart[li] = slots;
+            slots += 2 * static_cast<int>(ctx.numboxes[li]) * ctx.layers[li].H * ctx.layers[li].W;
+        }
+        blockStart[2] = slots;
+        recs.assign(slots, kvyolo::Cand{});
+        cls.assign(slots, 0.0f);
+        marks.assign(slots, 0);
+        ext.assign(4 * slots, 0.0f);
+        for (int s = 0; s < slots; ++s) recs[s].cls = &cls[s];
+    }
+    // A 0.2 x 0.2 box centred at (x, 0.5) in anchor a, row r, column c of a batch block.
+    void put(int layer, int block, int a, int r, int c, float x, float score) {
+        const int H = ctx.layers[layer].H, W = ctx.layers[layer].W;
+        const int A = static_cast<int>(ctx.numboxes[layer]);
+        const int pos = r * W + c;
+        const int s = blockStart[layer] + block * A * H * W +
+                      (ctx.dataOrder == 1 ? pos + a * H * W : pos * A + a);
+        kvyolo::Cand& q = recs[s];
+        q.c[0] = x;
+        q.c[1] = 0.5f;
+        q.c[4] = q.c[5] = 0.2f;
+        cls[s] = score;
+        q.alive = 1;
+        marks[s] = 1;
+    }
+    std::vector<float> run() {
+        const float nmsClass[1] = {0.9f};
+        const int n = kvyolo::nms_near(recs.data(), static_cast<int>(recs.size()), nmsClass, 1, 0,
+                                       kvyolo::V5, marks.data(), ctx, 0.3f, ext.data(), blockStart);
+        std::vector<float> kept;  // centres of the boxes kept
+        for (int i = 0; i < n; ++i)
+            if (recs[i].score > 0) kept.push_back(recs[i].c[0]);
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    }
+    kvyolo::Ctx ctx;
+    int blockStart[3] = {};
+    std::vector<kvyolo::Cand> recs;
+    std::vector<float> cls;
+    std::vector<uint8_t> marks;
+    std::vector<float> ext;
+};
+
+}  // namespace
+
+TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
+    // Two boxes overlapping by 0.43 (above nms_all 0.3) whose left edges lie in different quarters
+    // (0.2 and 0.28), so only the neighbourhood pass can compare them: the weaker one (centred at
+    // 0.38) goes exactly when their cells are neighbours by the layer's table.
+    struct Put {
+        int layer, block, a, r, c;
+    };
+    struct Case {
+        const char* name;
+        int coarseH;
+        Put strong, weak;
+        bool compared;
+        bool tie = false;  // equal scores: the record of the cell visited first stays
+    };
+    const Case cases[] = {
+        {"fine layer, two columns apart", 3, {0, 0, 0, 2, 2}, {0, 0, 0, 2, 4}, true},
+        {"fine layer, far corner of 5x5", 3, {0, 0, 0, 2, 2}, {0, 0, 0, 0, 0}, true},
+        {"fine layer, three columns apart", 3, {0, 0, 0, 2, 0}, {0, 0, 0, 2, 3}, false},
+        {"fine layer, same cell", 3, {0, 0, 0, 2, 2}, {0, 0, 1, 2, 2}, true},
+        {"fine layer, later anchor first", 3, {0, 0, 1, 2, 2}, {0, 0, 0, 2, 4}, true},
+        {"fine layer, second batch block", 3, {0, 1, 0, 2, 2}, {0, 1, 1, 2, 4}, true},
+        {"fine layer, cells of two blocks", 3, {0, 0, 0, 2, 2}, {0, 1, 0, 2, 3}, false},
+        {"coarse layer, two columns apart", 3, {1, 0, 0, 1, 1}, {1, 0, 0, 1, 3}, false},
+        {"coarse layer, diagonal", 3, {1, 0, 0, 1, 1}, {1, 0, 0, 2, 2}, true},
+        {"coarse layer, upper left", 3, {1, 0, 0, 1, 1}, {1, 0, 0, 0, 0}, true},
+        {"coarse layer, first row", 3, {1, 0, 0, 0, 4}, {1, 0, 0, 0, 3}, true},
+        {"coarse layer, second batch block", 3, {1, 1, 0, 2, 4}, {1, 1, 0, 1, 3}, true},
+        {"coarse layer, two rows apart", 3, {1, 1, 0, 0, 1}, {1, 1, 0, 2, 1}, false},
+        {"fine layer, equal scores, first column", 3, {0, 0, 0, 2, 0}, {0, 0, 0, 2, 1}, true, true},
+        {"coarse layer, equal scores, first row", 3, {1, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, true, true},
+        {"rows tie: the first layer is coarsest", 5, {0, 0, 0, 2, 2}, {0, 0, 0, 2, 4}, false},
+        {"rows tie: the second layer uses 5x5", 5, {1, 0, 0, 2, 2}, {1, 0, 0, 4, 2}, true},
+    };
+    for (int order : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (order == 1 ? " (NCHW)" : " (NHWC)"));
+            NearGrid g(order, c.coarseH);
+            g.put(c.strong.layer, c.strong.block, c.strong.a, c.strong.r, c.strong.c, 0.3f, 0.9f);
+            g.put(c.weak.layer, c.weak.block, c.weak.a, c.weak.r, c.weak.c, 0.38f,
+                  c.tie ? 0.9f : 0.8f);
+            EXPECT_EQ(g.run(),
+                      c.compared ? std::vector<float>({0.3f}) : std::vector<float>({0.3f, 0.38f}));
+        }
+    }
 }

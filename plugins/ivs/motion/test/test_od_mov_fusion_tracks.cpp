@@ -199,7 +199,13 @@ TEST_F(FusionSteps, ContinuationFromMotion) {
         {kFuseAlterMd, 1, {100, 100, 300, 300}, false, 0},     // half is too small
         {kFuseAlterMd, 1, {100, 100, 300, 310}, true, 0.01f},  // above half
         {kFuseMdDet, 1, {110, 100, 310, 500}, true, 0.001f},
-        {kFuseMdDet, 2, {110, 100, 310, 500}, false, 0},  // type 2 is not continued on motion
+        {kFuseMdDet, 2, {110, 100, 310, 500}, false, 0},      // type 2 is not continued on motion
+        {kFuseMdDet, 1, {100, 100, 500, 500}, true, 0.001f},  // twice the area
+        {kFuseMdDet, 1, {100, 100, 501, 500}, false, 0},      // above twice
+        {kFuseMdDet, 1, {100, 100, 300, 300}, true, 0.001f},  // half the area
+        {kFuseMdDet, 1, {100, 100, 300, 299}, false, 0},      // below half
+        {kFuseMdDet, 1, {100, 401, 300, 801}, true, 0.001f},  // overlap 253 of the smaller box
+        {kFuseMdDet, 1, {100, 402, 300, 802}, false, 0},      // overlap 250
         {0, 1, {110, 100, 310, 500}, false, 0},
     };
     for (const Case& k : cases) {
@@ -214,6 +220,8 @@ TEST_F(FusionSteps, ContinuationFromMotion) {
         EXPECT_EQ(t.lost_count, k.continued ? 0 : 1) << k.flags << "/" << k.bold;
         if (!k.continued) continue;
         EXPECT_EQ(t.box.ulx, k.rect.ulx);
+        EXPECT_EQ(t.box.lry, k.rect.lry);
+        EXPECT_EQ(t.matched, 1);
         EXPECT_EQ(t.detmode, 1);
         EXPECT_FLOAT_EQ(t.conf, k.conf);
     }

@@ -215,7 +215,7 @@ public:
         m_list.objs = m_out.data();
     }
     // One frame; the log of the frame is kept for the track counts.
-    int frame(std::initializer_list<zvivs_od_obj_info_v2_t> dets,
+    int frame(const std::vector<zvivs_od_obj_info_v2_t>& dets,
               std::initializer_list<od_rect_t> tracks = {}, Layer* layer = nullptr) {
         int n = 0;
         for (const auto& d : dets) m_objs[n++] = d;
@@ -344,6 +344,88 @@ TEST(OdMovThermal, LostTracksContinueOnMotionExceptType2) {
             EXPECT_FLOAT_EQ(t.obj(0).conf, 0.0001f);
             EXPECT_EQ(t.obj(0).bold_type, 1);
             EXPECT_NE(t.log().find("dis_flag: 0, detmode_type:1"), std::string::npos);
+        }
+    }
+}
+
+// A motion track covering (or covered by) a detection links to it while the motion track's area
+// is 31 % to 1999 % of the detection's: linked, it holds one entry and is not reported; beyond
+// 1999 % it is reported beside the detection, below 31 % it is only covered.
+TEST(OdMovThermal, MotionLinksByTheAreaRatio) {
+    struct Case {
+        const char* name;
+        zvivs_od_obj_info_v2_t det;
+        od_rect_t motion;
+        const char* line;
+        int32_t count;
+    } cases[] = {
+        {"30 %", makeObj(100, 100, 200, 200, 0.9f), {120, 120, 180, 170}, "now_overlap_num: 0", 1},
+        {"31 %", makeObj(100, 100, 200, 200, 0.9f), {120, 120, 182, 170}, "now_overlap_num: 1", 1},
+        {"1999 %",
+         makeObj(120, 110, 140, 120, 0.9f),
+         {100, 100, 193, 143},
+         "now_overlap_num: 1",
+         1},
+        {"2000 %",
+         makeObj(120, 110, 140, 120, 0.9f),
+         {100, 100, 180, 150},
+         "now_overlap_num: 0",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Thermal t;
+        ASSERT_EQ(t.frame({c.det}, {c.motion}), 0);
+        EXPECT_NE(t.log().find(c.line), std::string::npos) << t.log();
+        EXPECT_EQ(t.count(), c.count);
+    }
+}
+
+// A motion track holds at most five links. Five detections inside it stay linked from frame to
+// frame through their own entries; a sixth finds the list full and says so. A link is kept from
+// a motion area of 71 % of the detection's on (it is made from 31 %): a large detection linked
+// first loses its entry in the next frame and, the list being full, is not linked again.
+TEST(OdMovThermal, MotionTrackHoldsFiveLinks) {
+    const zvivs_od_obj_info_v2_t large = makeObj(100, 100, 500, 400, 0.9f);  // motion area 66 %
+    const zvivs_od_obj_info_v2_t large71 = makeObj(100, 100, 500, 380, 0.9f);
+    const zvivs_od_obj_info_v2_t small[6] = {
+        makeObj(100, 100, 200, 200, 0.9f), makeObj(200, 100, 300, 200, 0.9f),
+        makeObj(300, 100, 400, 200, 0.9f), makeObj(400, 100, 500, 200, 0.9f),
+        makeObj(100, 200, 200, 300, 0.9f), makeObj(200, 200, 300, 300, 0.9f)};
+    struct Case {
+        const char* name;
+        std::vector<zvivs_od_obj_info_v2_t> dets;
+        const char* entries[2];  // per frame
+        bool full;
+    } cases[] = {
+        {"five detections",
+         {small[0], small[1], small[2], small[3], small[4]},
+         {"now_overlap_num: 5", "now_overlap_num: 5"},
+         false},
+        {"six detections",
+         {small[0], small[1], small[2], small[3], small[4], small[5]},
+         {"now_overlap_num: 5", "now_overlap_num: 5"},
+         true},
+        {"a large detection first",
+         {large, small[0], small[1], small[2], small[3], small[4]},
+         {"now_overlap_num: 5", "now_overlap_num: 4"},
+         true},
+        {"a large detection at 71 %",
+         {large71, small[0], small[1], small[2], small[3], small[4]},
+         {"now_overlap_num: 5", "now_overlap_num: 5"},
+         true},
+    };
+    const od_rect_t motion{100, 100, 500, 300};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Thermal t;
+        for (int f = 0; f < 2; ++f) {
+            ASSERT_EQ(t.frame(c.dets, {motion}), 0);
+            EXPECT_NE(t.log().find(c.entries[f]), std::string::npos) << "frame " << f << t.log();
+            EXPECT_EQ(t.log().find("count is bigger than 5, in ") != std::string::npos, c.full)
+                << "frame " << f;
+            EXPECT_EQ(t.count(), static_cast<int32_t>(c.dets.size()))
+                << "the motion track is not reported";
         }
     }
 }
