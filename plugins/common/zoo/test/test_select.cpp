@@ -157,6 +157,39 @@ TEST_F(Zoo_Select, theElevatorPairAndTheOverrides) {
     EXPECT_EQ(-15, select_ivs_od_model(&p, &m)) << "a function type of another table";
 }
 
+// A platform the path composition does not know fails every way to a path, with the
+// composition's own status (not a refusal) and the call in the log.
+TEST_F(Zoo_Select, aFailedPathCompositionPassesItsStatusOn) {
+    struct Case {
+        const char* prefix;  // null: by the tables
+        const char* call;
+    };
+    const Case cases[] = {
+        {nullptr, "(zvop_char_t*)\"od-visible-universal\", model_path, len, pplatform_config)"},
+        {"my-model",
+         "model_prefix_name, nnx_models->pp_model_path[0], "
+         "sizeof(nnx_models->pp_model_path[0]), pplatform_config)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix ? c.prefix : "tables");
+        if (c.prefix) m_env.set("BLAG_OD_MODEL_PREFIX_NAME", c.prefix);
+        m_log.clear();
+        balg_ox_param_t p{};
+        p.func_type = 8;
+        p.sub_func_type = 1;
+        p.plat_config.platform_type = 9999;
+        std::snprintf(p.p_model_path, sizeof p.p_model_path, "/m");
+        balg_ox_models_t m;
+        testing::internal::CaptureStdout();
+        const int32_t r = od_select_model(&p, &m);
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(r, 0);
+        EXPECT_NE(r, -2);
+        EXPECT_TRUE(m_log.has("[BALG_OX]FUNC CALL ")) << m_log.text();
+        EXPECT_TRUE(m_log.has(c.call)) << m_log.text();
+    }
+}
+
 TEST_F(Zoo_Select, aRefusedSelectionLeavesNoHandle) {
     auto rec = odRecord(modelDir(), 8, 5);
     int32_t status = 0;
