@@ -322,9 +322,20 @@ int32_t balg_select_model(const balg_select_frame_t* f, const balg_ox_param_t* p
     if (use_direct_model_path(p_nnx_param, nnx_models) != 0) {
         if (const char* model_prefix_name = f->prefix_name) {
             ZVIVS_SDK_Printf(f->prefix_line, model_prefix_name);
-            const int32_t r =
-                balg_compose_model_path(p_nnx_param, model_prefix_name, nnx_models, 0, f->module);
-            if (r != 0) return r;
+            const int32_t r = ZVOP_NNX_Utils_GetModelPath(
+                p_nnx_param->p_model_path, model_prefix_name, nnx_models->pp_model_path[0],
+                static_cast<int32_t>(sizeof nnx_models->pp_model_path[0]),
+                &p_nnx_param->plat_config);
+            if (r != 0) {
+                // The variable's value is the name: the log shows the call, not the value.
+                ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function,
+                                 "[BALG_OX]FUNC CALL %s return error code:%d\n",
+                                 "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->"
+                                 "p_model_path, model_prefix_name, nnx_models->pp_model_path[0], "
+                                 "sizeof(nnx_models->pp_model_path[0]), pplatform_config)",
+                                 r);
+                return r;
+            }
             nnx_models->num = 1;
         } else {
             auto* p = const_cast<balg_ox_param_t*>(p_nnx_param);

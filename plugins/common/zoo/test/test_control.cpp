@@ -325,4 +325,35 @@ TEST_F(Zoo_Control, theConsoleThresholdActsOnTheNextFrames) {
     EXPECT_NE(out.find("[OD-TIME] balg_od_process  :"), std::string::npos);
 }
 
+// "show" prints every head's thresholds on each frame; "profile N" counts N frames down over
+// every handle; a threshold command outside the list is refused.
+TEST_F(Zoo_Control, showPrintsTheThresholdsAndProfileCountsFramesDown) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    console("model thresh show");
+    run(h);  // copies the switch at its end
+    testing::internal::CaptureStdout();
+    run(h);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[thresh]-----------------det_params_show_det_0_class(4)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[thresh_3(0.500000)"), std::string::npos) << out;
+    console("model thresh dis");
+    run(h);
+    // The switch after each of four frames: each call copies it first, then counts it down.
+    std::vector<int32_t> left;
+    testing::internal::CaptureStdout();
+    console("model profile 2");
+    for (int k = 0; k < 4; ++k) {
+        run(h);
+        left.push_back(od_debug_switches().profile_e.load());
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(left, (std::vector<int32_t>{1, 0, 0, 0}));
+    m_log.clear();
+    EXPECT_EQ(-6, od_control_set_thresh(&h->p_models->p_model[0], 2, nullptr));
+    EXPECT_TRUE(m_log.has("od_control_set_thresh un support set thresh cmd")) << m_log.text();
+}
+
 }  // namespace

@@ -152,4 +152,32 @@ TEST_F(Zoo_Feature, aDetectorWithoutDetectionLayersExportsTheDefaultRecord) {
     EXPECT_TRUE(m_log.has("INOUT[feat_data_len(15)]"));
 }
 
+// With both business bits a non-motor class of sub type 0 is exported as a fused person; one bit,
+// another sub type or another type leave the record as the frame copy wrote it.
+TEST_F(Zoo_Feature, theFusedNonMotorClassIsExportedAsAPerson) {
+    const std::vector<int32_t> types = {3, 3, 1}, subs = {0, 5, 0};
+    struct Case {
+        int32_t flags;
+        std::vector<int32_t> type, sub;
+    };
+    const Case cases[] = {
+        {3, {1, 7, 7}, {10000, 7, 7}},
+        {1, {7, 7, 7}, {7, 7, 7}},
+        {2, {7, 7, 7}, {7, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Feature f(16, 16);
+        f.anchors.class_num = 3;
+        for (int k = 0; k < 3; ++k) f.anchors.obj_type[k] = f.anchors.sub_type[k] = 7;
+        ASSERT_EQ(0, od_feat_reset_bold_sub_type(&f.rec, types, subs, c.flags));
+        EXPECT_EQ(std::vector<int32_t>(f.anchors.obj_type, f.anchors.obj_type + 3), c.type);
+        EXPECT_EQ(std::vector<int32_t>(f.anchors.sub_type, f.anchors.sub_type + 3), c.sub);
+    }
+    Feature none(16, 16);
+    none.rec.anchors_data = nullptr;
+    EXPECT_EQ(-15, od_feat_reset_bold_sub_type(&none.rec, types, subs, 3));
+    EXPECT_EQ(-15, od_feat_reset_bold_sub_type(nullptr, types, subs, 3));
+}
+
 }  // namespace

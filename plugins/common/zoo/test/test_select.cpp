@@ -63,6 +63,8 @@ TEST_F(Zoo_Select, everyFunctionHasItsTable) {
         {8, 7, 0, 0, 1, "od-thermal-machineshop", nullptr},
         {8, 12, 24, 1, 0, "od-bird-animal", nullptr},
         {8, 12, 24, 2, 1, nullptr, "IVS ANIMAL sub_scene_type (2) image_type(1) not match!"},
+        {8, 13, 0, 0, 0, "od-visible-airportuniversal", nullptr},
+        {8, 13, 0, 0, 1, "od-thermal-airportuniversal", nullptr},
         {8, 13, 0, 0, 2, nullptr, "IVS AIRPORT sub_scene_type (0) image_type(2) not match!"},
         {8, 13, 23, 0, 0, "od-visible-airportHD", nullptr},
         {8, 14, 1, 0, 0, "od-shortcut-traffic", nullptr},
@@ -153,8 +155,71 @@ TEST_F(Zoo_Select, theElevatorPairAndTheOverrides) {
     EXPECT_STREQ(m.pp_model_path[0], "/models/mine.nnx");
     EXPECT_EQ(m.num, 1);
     EXPECT_EQ(-15, od_select_model(nullptr, &m));
-    p.func_type = 11;
-    EXPECT_EQ(-15, select_ivs_od_model(&p, &m)) << "a function type of another table";
+}
+
+// Each table refuses a record of another function type and a missing record or list with -15,
+// before it looks at the record's scene.
+TEST_F(Zoo_Select, eachTableTakesOnlyItsOwnFunctionType) {
+    const struct {
+        int32_t (*select)(balg_ox_param_t*, balg_ox_models_t*);
+        int func;
+        const char* condition;
+    } tables[] = {
+        {select_ivs_od_model, 8, "(ZVIVS_ALG_FUNC_TYPE_IVS == p_nnx_param->func_type)"},
+        {select_smd_od_model, 11, "(ZVIVS_ALG_FUNC_TYPE_SMD == p_nnx_param->func_type)"},
+        {select_om_od_model, 15, "(ZVIVS_ALG_FUNC_TYPE_OM == p_nnx_param->func_type)"},
+        {select_ptzt_od_model, 17, "(ZVIVS_ALG_FUNC_TYPE_PTZT == p_nnx_param->func_type)"},
+        {select_ivea_od_model, 20, "(ZVIVS_ALG_FUNC_TYPE_IVEA == p_nnx_param->func_type)"},
+        {select_tids_od_model, 26, "(ZVIVS_ALG_FUNC_TYPE_TIDS == p_nnx_param->func_type)"},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.func);
+        balg_ox_param_t p{};
+        p.func_type = t.func == 8 ? 11 : 8;
+        p.sub_func_type = 1;
+        p.plat_config.platform_type = 75;
+        std::snprintf(p.p_model_path, sizeof p.p_model_path, "/m");
+        balg_ox_models_t m{};
+        m_log.clear();
+        EXPECT_EQ(-15, t.select(&p, &m));
+        EXPECT_TRUE(m_log.has(t.condition)) << m_log.text();
+        p.func_type = t.func;
+        EXPECT_EQ(-15, t.select(&p, nullptr));
+        EXPECT_EQ(-15, t.select(nullptr, &m));
+    }
+}
+
+// A platform the path composition does not know fails every way to a path, with the
+// composition's own status (not a refusal) and the call in the log.
+TEST_F(Zoo_Select, aFailedPathCompositionPassesItsStatusOn) {
+    struct Case {
+        const char* prefix;  // null: by the tables
+        const char* call;
+    };
+    const Case cases[] = {
+        {nullptr, "(zvop_char_t*)\"od-visible-universal\", model_path, len, pplatform_config)"},
+        {"my-model",
+         "model_prefix_name, nnx_models->pp_model_path[0], "
+         "sizeof(nnx_models->pp_model_path[0]), pplatform_config)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix ? c.prefix : "tables");
+        if (c.prefix) m_env.set("BLAG_OD_MODEL_PREFIX_NAME", c.prefix);
+        m_log.clear();
+        balg_ox_param_t p{};
+        p.func_type = 8;
+        p.sub_func_type = 1;
+        p.plat_config.platform_type = 9999;
+        std::snprintf(p.p_model_path, sizeof p.p_model_path, "/m");
+        balg_ox_models_t m;
+        testing::internal::CaptureStdout();
+        const int32_t r = od_select_model(&p, &m);
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(r, 0);
+        EXPECT_NE(r, -2);
+        EXPECT_TRUE(m_log.has("[BALG_OX]FUNC CALL ")) << m_log.text();
+        EXPECT_TRUE(m_log.has(c.call)) << m_log.text();
+    }
 }
 
 TEST_F(Zoo_Select, aRefusedSelectionLeavesNoHandle) {
