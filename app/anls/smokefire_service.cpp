@@ -351,7 +351,7 @@ void ANLS_smokeFireRepeatTime(SfPriv* p, const SmokeFireHead& h, uint64_t now) {
 }
 
 void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
-    SmokeFireHead h;
+    SmokeFireResultHeader h;
     std::memcpy(&h, blk, sizeof h);
     VideoAnalysePacket& pk = p->packet;
     std::memset(&pk, 0, sizeof pk);
@@ -370,7 +370,7 @@ void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
     pk.dataA = p->rawData;
     clearRecords(p);
     // Counts and lengths from the workflow are cut to the block and to the arrays.
-    uint32_t room = (len - sizeof h) / sizeof(SmokeFireAlarm);
+    uint32_t room = (len - sizeof h) / sizeof(SmokeFireAlarmRecord);
     uint32_t alarms = h.alarmNum;
     if (alarms > room || alarms > p->elemPerChn) {
         uint32_t keep = room < p->elemPerChn ? room : p->elemPerChn;
@@ -378,7 +378,7 @@ void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
         alarms = keep;
     }
     uint32_t objAt = static_cast<uint32_t>(sizeof h) +
-                     h.alarmNum * static_cast<uint32_t>(sizeof(SmokeFireAlarm));
+                     h.alarmNum * static_cast<uint32_t>(sizeof(SmokeFireAlarmRecord));
     uint32_t objLen = 0;
     if (h.alarmNum <= room) {
         objLen = h.objectBlockLen;
@@ -391,10 +391,10 @@ void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
         std::memcpy(p->rawData, blk + objAt, objLen);
     }
     pk.dataALen = objLen;
-    SmokeFireAlarm first{};
+    SmokeFireAlarmRecord first{};
     for (uint32_t a = 0; a < alarms; ++a) {
-        SmokeFireAlarm al;
-        std::memcpy(&al, blk + sizeof h + sizeof(SmokeFireAlarm) * a, sizeof al);
+        SmokeFireAlarmRecord al;
+        std::memcpy(&al, blk + sizeof h + sizeof(SmokeFireAlarmRecord) * a, sizeof al);
         if (a == 0) first = al;
         VideoAnalyseEvent& e = p->events[pk.eventNum];
         e.ruleId = static_cast<uint8_t>(al.ruleId);
@@ -455,7 +455,7 @@ int ANLS_smokeFireResult(VideoAnalyser* thiz, void* body) {
     SfPriv* p = privOf(thiz);
     if (p == nullptr || body == nullptr) return -1;
     uint32_t total = anls::readAt<uint32_t>(body, 0), offset = anls::readAt<uint32_t>(body, 4);
-    if (total < 8 || offset > total - 8 || total - 8 - offset < sizeof(SmokeFireHead)) {
+    if (total < 8 || offset > total - 8 || total - 8 - offset < sizeof(SmokeFireResultHeader)) {
         ANLS_ERR("smoke and fire result of %u bytes refused\n", total);
         return -1;
     }

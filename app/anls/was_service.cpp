@@ -81,7 +81,7 @@ uint32_t atMost(uint32_t n, uint32_t max, const char* what) {
 }
 
 // Fills the rule record of an enabled rule; false for a type this service does not know.
-bool fillRule(const uint8_t* r, WasRuleRecord& w) {
+bool fillRule(const uint8_t* r, WasRuleEntry& w) {
     uint32_t type = static_cast<uint32_t>(r[17]) * 256 + r[2];
     w.enable = r[1];
     w.ruleId = r[0];
@@ -367,7 +367,7 @@ int takeBlock(WasPriv* p, const uint8_t* blk, uint32_t len) {
         pk.dataALen = h->trackLen;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        WasEntry en;
+        WasEventRecord en;
         std::memcpy(&en, blk + sizeof(WasBlockHead) + WAS_ENTRY_BYTES * i, sizeof en);
         if (en.kind < 1 || en.kind > 5) {
             ANLS_WARN("invalid ruleType %d\n", en.kind);

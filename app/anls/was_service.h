@@ -52,8 +52,8 @@ typedef struct {
     uint32_t id;
 } WasLockRecord;
 
-/* "ISET" (WasRuleBody of a WasRuleRecord), "ISCN" (WasCaliBody), "SPSG" (WasSnapBody) and the
- * result block (WasBlockHead, WasEntry): app/workflows/workflow_was.h. */
+/* "ISET" (WasRuleBody of a WasRuleEntry), "ISCN" (WasCaliBody), "SPSG" (WasSnapBody) and the
+ * result block (WasBlockHead, WasEventRecord): app/workflows/workflow_was.h. */
 
 int ANLS_wasCreate(void* node, void** object, void* params);
 

@@ -9,7 +9,7 @@
 
 namespace wkfl_bmd {
 
-void releaseFrame(Bmd* b, uint32_t seq) {
+void bmd_vds_releaseVideoData(Bmd* b, uint32_t seq) {
     int st = b->f.param.OpReleaseData != nullptr ? b->f.param.OpReleaseData(b->f.param.service, seq)
                                                  : -1;
     if (st != 0) {
@@ -55,7 +55,7 @@ uint32_t recTypeOf(uint32_t pluginType) {
 }
 
 // ---- callbacks and threads ----------------------------------------------------------------------
-int releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+int bmd_vds_releaseImgCallback(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* b = static_cast<Bmd*>(user);
     if (WKFL_frameCheck(b, &kBmd.k) != 0 || images == nullptr || count <= 0 || images[0] == nullptr)
         return -1;
@@ -81,7 +81,7 @@ int processDoneCb(void* user) {
     return 0;
 }
 
-int inputSignalCb(void*) {
+int bmd_vds_inputSignalCallback(void*) {
     BMD_LOG(OSA_LOG_DBG, "%s\n", "bmd_vds_inputSignalCallback");
     return 0;
 }
@@ -292,7 +292,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     if (!b->bmdEnable) {
         b->frames = 0;
         BMD_LOG(OSA_LOG_DBG, "bmdEnable=%u\n", b->bmdEnable.load());
-        releaseFrame(b, d->frmSeq);
+        bmd_vds_releaseVideoData(b, d->frmSeq);
         return -1;
     }
     OSA_mutexLock(b->f.lock);
@@ -304,13 +304,13 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     }
     OSA_mutexUnlock(b->f.lock);
     if (rc != 0) {
-        releaseFrame(b, d->frmSeq);
+        bmd_vds_releaseVideoData(b, d->frmSeq);
         return -1;
     }
     WKFL_SLOT* s = WKFL_frameSlotTake(&b->f, 0);
     if (s == nullptr) {
         BMD_LOG(OSA_LOG_ERR, "failed to get que\n");
-        releaseFrame(b, d->frmSeq);
+        bmd_vds_releaseVideoData(b, d->frmSeq);
         return -1;
     }
     s->rztFlags = 0;
@@ -330,7 +330,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
                 d->format);
         s->holders = 0;
         WKFL_frameSlotGive(&b->f, s);
-        releaseFrame(b, d->frmSeq);
+        bmd_vds_releaseVideoData(b, d->frmSeq);
         return -1;
     }
     WKFL_frameFuncMask(&ext->mask, b->funcMask);
@@ -352,7 +352,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     s->holders = 0;
     OSA_mutexUnlock(b->f.relMutex);
     WKFL_frameSlotGive(&b->f, s);
-    releaseFrame(b, d->frmSeq);
+    bmd_vds_releaseVideoData(b, d->frmSeq);
     return -1;
 }
 
@@ -370,7 +370,7 @@ const size_t kNeeds[] = {WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
 
 // The picture-selection callback follows the three of every plug-in.
 const wkfl::Callback kSelectPic[] = {
-    {WKFL_HANDLE_SLOT(RegInputSPCallBack), reinterpret_cast<void*>(selectPicCb),
+    {WKFL_HANDLE_SLOT(RegInputSPCallBack), reinterpret_cast<void*>(bmd_vds_selectPicCallback),
      wkfl::err("[chId:%u][RegSelectPicCallback]:fail![%d]\n", wkfl::kChn)},
 };
 
@@ -387,9 +387,9 @@ const wkfl::Plugin kPlugin = {
     .regSignal = wkfl::err("[chId:%u][RegInputSignalCallback]:fail![%d]\n", wkfl::kChn),
     .failed = wkfl::err("Bmd PreInit failed\n"),
     .doneFirst = true,
-    .release = reinterpret_cast<void*>(releaseImgCb),
+    .release = reinterpret_cast<void*>(bmd_vds_releaseImgCallback),
     .done = reinterpret_cast<void*>(processDoneCb),
-    .signal = reinterpret_cast<void*>(inputSignalCb),
+    .signal = reinterpret_cast<void*>(bmd_vds_inputSignalCallback),
     .more = kSelectPic,
     .moreNum = 1,
     .needs = kNeeds,

@@ -143,7 +143,7 @@ struct Fill {
 };
 
 // workflow_bmd.cpp
-void releaseFrame(Bmd* b, uint32_t seq);
+void bmd_vds_releaseVideoData(Bmd* b, uint32_t seq);
 int ruleIndexOf(const Bmd* b, uint32_t recType);
 const Rule* ruleOf(const Bmd* b, uint32_t recType);
 uint32_t recTypeOf(uint32_t pluginType);
@@ -155,7 +155,7 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr);
 int debugCmd(int argc, char** argv, void* user);
 
 // workflow_bmd_select.cpp
-int selectPicCb(void* user, zvivs_select_pic_info_t* info, void*, uint64_t* decision);
+int bmd_vds_selectPicCallback(void* user, zvivs_select_pic_info_t* info, void*, uint64_t* decision);
 
 // workflow_bmd_record.cpp
 // A plate's 0xRRGGBB colour from the plug-in's colour code and plate type.

@@ -226,11 +226,11 @@ uint32_t outputId(const Bmd* b, const BMD_RZT_RECORD& r) {
 }
 
 void releaseEntry(Bmd* b, ReEntry& e) {
-    if (e.hooked) releaseFrame(b, e.rec.frmSeq);
+    if (e.hooked) bmd_vds_releaseVideoData(b, e.rec.frmSeq);
     std::memset(&e, 0, sizeof e);
 }
 
-void mergeVehicle(BMD_RZT_RECORD& veh, const BMD_RZT_RECORD& plate) {
+void bmd_vds_mergeVecAndPlateInfo(BMD_RZT_RECORD& veh, const BMD_RZT_RECORD& plate) {
     veh.frmSeq = plate.frmSeq;
     veh.rect = plate.rect;
     veh.plateColor = plate.plateColor;
@@ -255,7 +255,7 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
         if (freeE == nullptr) {
             BMD_LOG(OSA_LOG_ERR, "pObjReInfo has no idle buffer!\n");
             BMD_LOG(OSA_LOG_ERR, "bmd_vds_objReGetInfoBuf fail!\n");
-            if (hooked) releaseFrame(b, rec.frmSeq);
+            if (hooked) bmd_vds_releaseVideoData(b, rec.frmSeq);
         } else {
             freeE->inUse = 1;
             freeE->timeMs = WKFL_frameNowMs();
@@ -274,7 +274,7 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
         BMD_LOG(OSA_LOG_INFO, "same type[%d] and obj_id[%d] !\n", static_cast<int>(rec.type),
                 static_cast<int>(rec.relativeId));
         releaseEntry(b, *e);
-        if (hooked) releaseFrame(b, rec.frmSeq);
+        if (hooked) bmd_vds_releaseVideoData(b, rec.frmSeq);
         OSA_mutexUnlock(b->reLock);
         return;
     }
@@ -290,7 +290,7 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
             BMD_LOG(OSA_LOG_INFO, "second type is vehicle, change side!\n");
             std::swap(first, second);
         }
-        mergeVehicle(first, second);
+        bmd_vds_mergeVecAndPlateInfo(first, second);
         first.id = outputId(b, first);
         BMD_LOG(OSA_LOG_INFO, "merge VecInfo And PlateInfo Success!\n");
         const Rule* vr = ruleOf(b, BMD_RZT_VEHICLE);
@@ -309,14 +309,14 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
             // The plate's frame reference goes with the merged record (its frame sequence); the
             // vehicle's, when it had one, is not needed any more.
             uint32_t keepSeq = first.frmSeq;
-            if (firstHooked && e->rec.frmSeq != keepSeq) releaseFrame(b, e->rec.frmSeq);
-            if (hooked && rec.frmSeq != keepSeq) releaseFrame(b, rec.frmSeq);
+            if (firstHooked && e->rec.frmSeq != keepSeq) bmd_vds_releaseVideoData(b, e->rec.frmSeq);
+            if (hooked && rec.frmSeq != keepSeq) bmd_vds_releaseVideoData(b, rec.frmSeq);
             if (firstHooked && hooked && e->rec.frmSeq == keepSeq && rec.frmSeq == keepSeq)
-                releaseFrame(b, keepSeq);
+                bmd_vds_releaseVideoData(b, keepSeq);
         } else {
             if (!drop) BMD_LOG(OSA_LOG_ERR, "result num is overflow!!!!\n");
-            if (firstHooked) releaseFrame(b, e->rec.frmSeq);
-            if (hooked) releaseFrame(b, rec.frmSeq);
+            if (firstHooked) bmd_vds_releaseVideoData(b, e->rec.frmSeq);
+            if (hooked) bmd_vds_releaseVideoData(b, rec.frmSeq);
         }
         std::memset(e, 0, sizeof *e);
         OSA_mutexUnlock(b->reLock);
@@ -340,8 +340,8 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
     if (ruleIndexOf(b, ruleType) < 0 || !room) {
         BMD_LOG(OSA_LOG_ERR,
                 room ? "bmd_vds_findRuleIndexByObjType fail!\n" : "result num is overflow!!!!\n");
-        if (firstHooked) releaseFrame(b, e->rec.frmSeq);
-        if (hooked) releaseFrame(b, rec.frmSeq);
+        if (firstHooked) bmd_vds_releaseVideoData(b, e->rec.frmSeq);
+        if (hooked) bmd_vds_releaseVideoData(b, rec.frmSeq);
         std::memset(e, 0, sizeof *e);
         OSA_mutexUnlock(b->reLock);
         return;

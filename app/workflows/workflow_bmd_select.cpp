@@ -8,7 +8,7 @@
 namespace wkfl_bmd {
 
 // ---- select picture -------------------------------------------------------------------------
-uint64_t lineFilter(Bmd* b, const Rule& r, const zvivs_select_pic_info_t& in) {
+uint64_t bmd_vds_objSnapLineFilter(Bmd* b, const Rule& r, const zvivs_select_pic_info_t& in) {
     if (in.state == 4) return 0;
     OSA_mutexLock(b->snapLock);
     SnapEntry* e = nullptr;
@@ -76,7 +76,8 @@ uint64_t lineFilter(Bmd* b, const Rule& r, const zvivs_select_pic_info_t& in) {
     return d;
 }
 
-int selectPicCb(void* user, zvivs_select_pic_info_t* info, void*, uint64_t* decision) {
+int bmd_vds_selectPicCallback(void* user, zvivs_select_pic_info_t* info, void*,
+                              uint64_t* decision) {
     auto* b = static_cast<Bmd*>(user);
     if (b == nullptr || info == nullptr || decision == nullptr || b->f.magic != kMagic) return -1;
     uint64_t d = 1;
@@ -91,7 +92,7 @@ int selectPicCb(void* user, zvivs_select_pic_info_t* info, void*, uint64_t* deci
             else if (b->dirModel || r->snapMode != 4)
                 d = 1;
             else
-                d = lineFilter(b, *r, *info);
+                d = bmd_vds_objSnapLineFilter(b, *r, *info);
             break;
         }
         case ZVBMD_OBJ_PLATE: {

@@ -64,7 +64,7 @@ void busySlot(Ctx* c, Slot* s) {
     }
 }
 
-void releaseImage(Ctx* c, uint32_t seq) {
+void Bmd_releaseImage(Ctx* c, uint32_t seq) {
     int st = c->f.param.OpReleaseData != nullptr ? c->f.param.OpReleaseData(c->f.param.service, seq)
                                                  : -1;
     if (st != 0) OD_LOG(OSA_LOG_ERR, "[%d] OpReleaseData fail, status:%d\n", chnOf(c), st);
@@ -83,7 +83,7 @@ int blockRelease(void* data, uint64_t user) {
     switch (b->taskId) {
         case 1:
         case 4:
-            releaseImage(c, seqOf(b));
+            Bmd_releaseImage(c, seqOf(b));
             break;
         case 2:
         case 3:
@@ -97,7 +97,7 @@ int blockRelease(void* data, uint64_t user) {
     return 0;
 }
 
-Blk* getFrameInfo(Ctx* c, const WKFL_FRAME_REC* d) {
+Blk* Bmd_getFrameInfo(Ctx* c, const WKFL_FRAME_REC* d) {
     UTILS_BLK* h = nullptr;
     if (UTILS_blkGet(c->pool, &h, OSA_TIMEOUT_NONE) != 0 || h == nullptr) {
         OD_LOG(OSA_LOG_ERR, "[%d] UTILS_blkGet fail\n", chnOf(c));
@@ -186,7 +186,7 @@ void giveImage(Ctx* c, ImgRec* r) {
         OD_LOG(OSA_LOG_ERR, "[%d] put QueData fail\n", chnOf(c));
 }
 
-int dsSubmit(Ctx* c, Blk* b, void* perFrame) {
+int Bmd_dsSubmit(Ctx* c, Blk* b, void* perFrame) {
     ImgRec* r = takeImage(c, b);
     if (r == nullptr) return -1;
     const zvivs_pic_v2_t& img = r->img;
@@ -249,7 +249,7 @@ void imageBack(Ctx* c, ImgRec* ir, const char* engine, std::atomic<uint32_t>& ou
     putBlock(b);
 }
 
-void dsResultCb(void* user, ZVIVS_RESULT_S* result) {
+void Bmd_dsResultCallback(void* user, ZVIVS_RESULT_S* result) {
     ImgRec* ir = resultRec(user, result, "ds", &Ctx::dsDone);
     if (ir == nullptr) return;
     auto* c = static_cast<Ctx*>(user);
@@ -260,10 +260,10 @@ void dsResultCb(void* user, ZVIVS_RESULT_S* result) {
         case 2:
             if (isSelection(r)) {
                 c->select++;
-                resolveSelection(c, b, r);
+                Bmd_resolveSelection(c, b, r);
             } else {
                 c->real++;
-                reportTrackInfo(c, b, r);
+                Bmd_reportTrackInfo(c, b, r);
             }
             break;
         case 4:
@@ -292,21 +292,21 @@ void dsResultCb(void* user, ZVIVS_RESULT_S* result) {
     }
 }
 
-void dsReleaseCb(void* user, ZVIVS_IMAGE_S* image) {
+void Bmd_dsReleaseCallback(void* user, ZVIVS_IMAGE_S* image) {
     auto* c = static_cast<Ctx*>(user);
     auto* img = reinterpret_cast<zvivs_pic_v2_t*>(image);
     if (c == nullptr || img == nullptr || img->priv == nullptr) return;
     imageBack(c, static_cast<ImgRec*>(img->priv), "ds", c->dsOut);
 }
 
-void rsResultCb(void* user, ZVIVS_RESULT_S* result) {
+void Bmd_rsResultCallback(void* user, ZVIVS_RESULT_S* result) {
     ImgRec* ir = resultRec(user, result, "rs", &Ctx::rsDone);
     if (ir == nullptr) return;
-    rsResult(static_cast<Ctx*>(user), ir->blk, reinterpret_cast<zvivs_vds_result_t*>(result),
-             ir->blk->taskId == 2);
+    Bmd_rsResult(static_cast<Ctx*>(user), ir->blk, reinterpret_cast<zvivs_vds_result_t*>(result),
+                 ir->blk->taskId == 2);
 }
 
-void rsReleaseCb(void* user, ZVIVS_IMAGE_S* image) {
+void Bmd_rsReleaseCallback(void* user, ZVIVS_IMAGE_S* image) {
     auto* c = static_cast<Ctx*>(user);
     auto* img = reinterpret_cast<zvivs_pic_v2_t*>(image);
     if (c == nullptr || img == nullptr || img->priv == nullptr) {
@@ -330,9 +330,10 @@ int dsInit(Ctx* c, uint8_t mode) {
         c->dsMode = 0;
         return -1;
     }
-    c->ds->OpRegCallback(c->ds, ALG_VDS_CB_RESULT, reinterpret_cast<void*>(dsResultCb));
-    c->ds->OpRegCallback(c->ds, ALG_VDS_CB_IMAGE_RELEASE, reinterpret_cast<void*>(dsReleaseCb));
-    c->ds->OpRegCallback(c->ds, ALG_VDS_CB_SELECT_PIC, reinterpret_cast<void*>(selectPicture));
+    c->ds->OpRegCallback(c->ds, ALG_VDS_CB_RESULT, reinterpret_cast<void*>(Bmd_dsResultCallback));
+    c->ds->OpRegCallback(c->ds, ALG_VDS_CB_IMAGE_RELEASE,
+                         reinterpret_cast<void*>(Bmd_dsReleaseCallback));
+    c->ds->OpRegCallback(c->ds, ALG_VDS_CB_SELECT_PIC, reinterpret_cast<void*>(Bmd_selectPicture));
     c->dsMode = mode;
     c->filterDirty = 1;
     return 0;
@@ -376,7 +377,7 @@ void flushDs(Ctx* c) {
         OD_LOG(OSA_LOG_ERR, "[%d] flush ds fail, status:%d\n", chnOf(c), -1);
 }
 
-int setVideoFormat(Ctx* c) {
+int Bmd_setVideoFormat(Ctx* c) {
     const ANLS_VIGRP_CFG& v = c->f.svcCfg.viGrpCfg;
     SI_FORMAT_REQ req{0, v.fmt[0].imgFormat, v.fixedFps, v.fmt[0].imgWidth, v.fmt[0].imgHeight};
     return c->f.param.OpSetFormat != nullptr ? c->f.param.OpSetFormat(c->f.param.service, &req)
@@ -419,7 +420,7 @@ int setup(WKFL_FRAME* f) {
     if (c->attrNum > fit) c->attrNum = fit;
     c->gw = f->svcCfg.viGrpCfg.fmt[0].imgWidth, c->gh = f->svcCfg.viGrpCfg.fmt[0].imgHeight;
     c->gstride = c->gcstride = c->gw;
-    if (setVideoFormat(c) != 0)
+    if (Bmd_setVideoFormat(c) != 0)
         return OD_LOG(OSA_LOG_ERR, "[%d] Bmd_setVideoFormat fail\n", chnOf(c)), -1;
     if (UTILS_blkInit() != 0) return OD_LOG(OSA_LOG_ERR, "[%d] UTILS_blkInit fail\n", chnOf(c)), -1;
     c->blkInit = 1;
@@ -510,12 +511,13 @@ int start(WKFL_FRAME* f) {
         c->rs = nullptr;
         return OD_LOG(OSA_LOG_ERR, "[%d] RS_init fail\n", chnOf(c)), -1;
     }
-    c->rs->OpRegCallback(c->rs, ALG_VDS_CB_RESULT, reinterpret_cast<void*>(rsResultCb));
-    c->rs->OpRegCallback(c->rs, ALG_VDS_CB_IMAGE_RELEASE, reinterpret_cast<void*>(rsReleaseCb));
+    c->rs->OpRegCallback(c->rs, ALG_VDS_CB_RESULT, reinterpret_cast<void*>(Bmd_rsResultCallback));
+    c->rs->OpRegCallback(c->rs, ALG_VDS_CB_IMAGE_RELEASE,
+                         reinterpret_cast<void*>(Bmd_rsReleaseCallback));
     c->rsMask = p.funcMask;
     UTILS_CASCADE_PARAM cp{};
     cp.name = UTILS_NODE_NAME{c->chn, static_cast<uint16_t>(f->svcCfg.sceneType)};
-    cp.recvCb = linkMessage, cp.recvUser = c;
+    cp.recvCb = Bmd_linkMessage, cp.recvUser = c;
     if (UTILS_CascadeCreate(&cp, &c->cascade) != 0) {
         c->cascade = nullptr;
         return OD_LOG(OSA_LOG_ERR, "[%d] UTILS_CascadeCreate error\n", chnOf(c)), -1;
@@ -576,10 +578,10 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     auto* c = wkfl::as<Ctx>(f);
     c->in++;
     OSA_mutexLock(c->f.lock);
-    Blk* b = c->runState != 0 ? getFrameInfo(c, d) : nullptr;
+    Blk* b = c->runState != 0 ? Bmd_getFrameInfo(c, d) : nullptr;
     if (b == nullptr) {
         OSA_mutexUnlock(c->f.lock);
-        releaseImage(c, d->frmSeq);
+        Bmd_releaseImage(c, d->frmSeq);
         return -1;
     }
     if (c->runState == 2) {
@@ -588,7 +590,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     } else {
         b->taskId = c->taskOrdinary;
     }
-    int rc = dsSubmit(c, b, nullptr);
+    int rc = Bmd_dsSubmit(c, b, nullptr);
     OSA_mutexUnlock(c->f.lock);
     if (rc != 0) {
         OD_LOG(OSA_LOG_ERR, "[%d] processImageMulti fail\n", chnOf(c));

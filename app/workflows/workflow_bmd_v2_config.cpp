@@ -226,7 +226,7 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
         case IVF_TAG('S', 'F', 'M', 'T'): {
             if (!fits(8)) return -1;
             wkfl::bmd::takeFormat(&c->f, b);
-            int rc = setVideoFormat(c);
+            int rc = Bmd_setVideoFormat(c);
             if (rc != 0) OD_LOG(OSA_LOG_WARN, "[%d] Bmd_setVideoFormat fail\n", chnOf(c));
             return rc;
         }

@@ -230,16 +230,16 @@ uint32_t sharedResultSize();
 Slot* takeSlot(Ctx* c);
 void freeSlot(Ctx* c, Slot* s);
 void busySlot(Ctx* c, Slot* s);
-Blk* getFrameInfo(Ctx* c, const WKFL_FRAME_REC* d);
+Blk* Bmd_getFrameInfo(Ctx* c, const WKFL_FRAME_REC* d);
 void putBlock(Blk* b);
 int refBlock(Ctx* c, Blk* b);
 ImgRec* takeImage(Ctx* c, Blk* b);
 void giveImage(Ctx* c, ImgRec* r);
-int dsSubmit(Ctx* c, Blk* b, void* perFrame);
+int Bmd_dsSubmit(Ctx* c, Blk* b, void* perFrame);
 int dsModeSwitch(Ctx* c, uint8_t mode);
 void setRunState(Ctx* c, uint8_t s, uint8_t task);
 void flushDs(Ctx* c);
-int setVideoFormat(Ctx* c);
+int Bmd_setVideoFormat(Ctx* c);
 void resetStats(Ctx* c);
 
 // workflow_bmd_v2_select.cpp
@@ -247,28 +247,29 @@ void crossLineParams(Ctx* c);
 Track* trackOf(Ctx* c, uint32_t id, uint32_t type);
 void trackMaybeFree(Ctx* c, Track* t);
 uint8_t vehicleDirection(const Track* t);
-int selectPicture(void* user, void* rec, void*, int* flag);
+int Bmd_selectPicture(void* user, void* rec, void*, int* flag);
 
 // workflow_bmd_v2_track.cpp
 uint32_t baseEntries(const zvivs_vds_result_t* r, Entry* out);
-int reportTrackInfo(Ctx* c, Blk* b, const zvivs_vds_result_t* r);
+int Bmd_reportTrackInfo(Ctx* c, Blk* b, const zvivs_vds_result_t* r);
 
 // workflow_bmd_v2_record.cpp
 void setRule(Ctx* c, BMDV2_RZT_RECORD* rec, uint32_t which);
-bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, BMDV2_RZT_RECORD* rec);
+bool Bmd_resolveAttrAlgResult(Ctx* c, const Blk* b, const zvivs_vds_result_t* r,
+                              BMDV2_RZT_RECORD* rec);
 
 // workflow_bmd_v2_snap.cpp
-void extractObjAttr(Ctx* c, Blk* b, const BMDV2_RZT_RECORD* rec, uint64_t functionMask);
+void Bmd_extractObjAttr(Ctx* c, Blk* b, const BMDV2_RZT_RECORD* rec, uint64_t functionMask);
 bool relatedTypes(uint32_t a, uint32_t b);
-void rsResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r, bool withFeature);
-void resolveSelection(Ctx* c, Blk* b, const zvivs_vds_result_t* r);
+void Bmd_rsResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r, bool withFeature);
+void Bmd_resolveSelection(Ctx* c, Blk* b, const zvivs_vds_result_t* r);
 int lifeCheck(void* arg);
 void dropPending(Ctx* c);
 
 // workflow_bmd_v2_link.cpp
 void partnerRelease(Ctx* c, Blk* b);
 void gangedResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r);
-int linkMessage(void* user, void* data);
+int Bmd_linkMessage(void* user, void* data);
 void sendUnbind(Ctx* c);
 
 // workflow_bmd_v2_config.cpp

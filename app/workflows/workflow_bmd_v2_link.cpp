@@ -125,8 +125,8 @@ void gangedResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
                "[%d] %s objInfo id:%u type:%d rect:%d,%d,%d,%d rel:%d ruleId:%d ruleType:%d\n",
                chnOf(c), "Ganged_onGetDetectResult", gid, static_cast<int>(e.type), e.box[0],
                e.box[1], e.box[2], e.box[3], rec.relationNum, rec.ruleId, rec.ruleType);
-    extractObjAttr(c, b, &rec, c->rsMask);
-    if (rel >= 0) extractObjAttr(c, b, &relRec, c->rsMask);
+    Bmd_extractObjAttr(c, b, &rec, c->rsMask);
+    if (rel >= 0) Bmd_extractObjAttr(c, b, &relRec, c->rsMask);
     if (c->printResult && rel >= 0)
         OD_LOG(OSA_LOG_INFO,
                "[%d] %s relObjInfo id:%u type:%d rect:%d,%d,%d,%d rel:%d ruleId:%d "
@@ -293,7 +293,7 @@ int linkFrame(Ctx* c, const uint8_t* m, uint16_t sChn, uint16_t sScene) {
         return -1;
     }
     OSA_mutexLock(c->f.lock);
-    Blk* b = getFrameInfo(c, p.desc);
+    Blk* b = Bmd_getFrameInfo(c, p.desc);
     if (b == nullptr) {
         OSA_mutexUnlock(c->f.lock);
         OD_LOG(OSA_LOG_ERR, "[%d] Bmd_getFrameInfo fail\n", chnOf(c));
@@ -311,7 +311,7 @@ int linkFrame(Ctx* c, const uint8_t* m, uint16_t sChn, uint16_t sScene) {
     int rc = -1;
     if (k != nullptr) {
         linkFrameCfg(k, p);
-        rc = dsSubmit(c, b, &k->cfg);
+        rc = Bmd_dsSubmit(c, b, &k->cfg);
     }
     OSA_mutexUnlock(c->f.lock);
     if (rc != 0) {
@@ -324,7 +324,7 @@ int linkFrame(Ctx* c, const uint8_t* m, uint16_t sChn, uint16_t sScene) {
 
 }  // namespace
 
-int linkMessage(void* user, void* data) {
+int Bmd_linkMessage(void* user, void* data) {
     auto* c = static_cast<Ctx*>(user);
     auto* m = static_cast<const uint8_t*>(data);
     if (c == nullptr || m == nullptr) {

@@ -315,7 +315,8 @@ void recordHead(const Blk* b, const zvivs_pub_obj_info_t& o, uint32_t t, BMDV2_R
 }  // namespace
 
 // The record of the first object of a known type; false when there is none.
-bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, BMDV2_RZT_RECORD* rec) {
+bool Bmd_resolveAttrAlgResult(Ctx* c, const Blk* b, const zvivs_vds_result_t* r,
+                              BMDV2_RZT_RECORD* rec) {
     const int32_t n = r->obj_ptr != nullptr ? r->obj_nr : 0;
     for (int32_t k = 0; k < n; ++k) {
         const zvivs_pub_obj_info_t& o = r->obj_ptr[k];

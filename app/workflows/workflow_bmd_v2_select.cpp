@@ -379,7 +379,7 @@ uint64_t optimalMask(Ctx* c, zvivs_select_pic_info_t* info, uint64_t mask, int r
 
 }  // namespace
 
-int selectPicture(void* user, void* rec, void*, int* flag) {
+int Bmd_selectPicture(void* user, void* rec, void*, int* flag) {
     auto* c = static_cast<Ctx*>(user);
     auto* info = static_cast<zvivs_select_pic_info_t*>(rec);
     if (c == nullptr || info == nullptr || flag == nullptr) {

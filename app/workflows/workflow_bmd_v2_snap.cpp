@@ -63,7 +63,7 @@ Pending* insertPending(Ctx* c, Blk* b, const BMDV2_RZT_RECORD* rec, uint64_t sna
 
 }  // namespace
 
-void extractObjAttr(Ctx* c, Blk* b, const BMDV2_RZT_RECORD* rec, uint64_t functionMask) {
+void Bmd_extractObjAttr(Ctx* c, Blk* b, const BMDV2_RZT_RECORD* rec, uint64_t functionMask) {
     RsCfg& k = t_rsCfg;
     std::memset(&k, 0, sizeof k);
     WKFL_frameFuncMask(&k.mask, functionMask);
@@ -505,9 +505,9 @@ BMDV2_RZT_FEATURE* featureOf(Ctx* c, const zvivs_vds_result_t* r) {
 
 }  // namespace
 
-void rsResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r, bool withFeature) {
+void Bmd_rsResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r, bool withFeature) {
     BMDV2_RZT_RECORD R;
-    if (!resolveRecord(c, b, r, &R)) return;
+    if (!Bmd_resolveAttrAlgResult(c, b, r, &R)) return;
     BMDV2_RZT_FEATURE* feat = withFeature ? featureOf(c, r) : nullptr;
     OSA_mutexLock(c->snapMutex);
     Pending* S = nullptr;
@@ -521,9 +521,9 @@ void rsResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r, bool withFeature) {
     if (feat != nullptr) IVF_memFree(feat);
 }
 
-void resolveSelection(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
+void Bmd_resolveSelection(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
     BMDV2_RZT_RECORD rec;
-    if (!resolveRecord(c, b, r, &rec)) return;
+    if (!Bmd_resolveAttrAlgResult(c, b, r, &rec)) return;
     const uint32_t t = rec.type;
     if (t == T_VEHICLE) {
         OSA_mutexLock(c->recMutex);
@@ -541,7 +541,7 @@ void resolveSelection(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
     if (t == T_FACE)
         pass = rec.ruleType == 151 ? ruleOn(c, RULE_HUMAN)
                                    : rec.ruleType == 153 && ruleOn(c, RULE_NONMOTOR);
-    if (pass) extractObjAttr(c, b, &rec, c->rsMask);
+    if (pass) Bmd_extractObjAttr(c, b, &rec, c->rsMask);
 }
 
 // ---- life check --------------------------------------------------------------------------------

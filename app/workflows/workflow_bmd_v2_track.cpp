@@ -302,7 +302,7 @@ int writeTrackBlock(Ctx* c, const Blk* b, const Entry* es, const Pair* pairs, ui
     return rc;
 }
 
-int reportTrackInfo(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
+int Bmd_reportTrackInfo(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
     Entry es[kEntries];
     Pair pairs[kEntries];
     const uint32_t np = pairUp(r, es, pairs);

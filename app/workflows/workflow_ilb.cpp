@@ -68,7 +68,7 @@ static_assert(sizeof(IlbFunc) == 256 && offsetof(IlbFunc, ruleId) == 8 &&
                   offsetof(IlbFunc, objTypeNum) == 172 && offsetof(IlbFunc, objTypes) == 176,
               "function record");
 
-struct Ilb {
+struct WKFL_ILB_OBJ {
     static constexpr const wkfl::SceneTexts* kTexts = &kIlbTexts;
     WKFL_FRAME f;  // first: its magic is the module's
     std::atomic<uint32_t> enable;
@@ -85,7 +85,7 @@ struct Ilb {
     uint32_t cacheNum;
 };
 
-int setDefaultFormat(Ilb* p) {
+int ILB_setDefaultFormat(WKFL_ILB_OBJ* p) {
     return wkfl::sceneSetFormat(&p->f, kIlbTexts);
 }
 
@@ -97,16 +97,16 @@ void unlinkObj(Tracked* t) {
     t->prev = reinterpret_cast<Tracked*>(static_cast<uintptr_t>(0xac11cd76u));
     t->next = reinterpret_cast<Tracked*>(static_cast<uintptr_t>(0xac12cd86u));
 }
-int freeObj(Ilb* p, Tracked* t) {
+int ILB_algDetectedObjFree(WKFL_ILB_OBJ* p, Tracked* t) {
     unlinkObj(t);
     int st = UTILS_memPoolPut(p->objPool, t);
     if (st != 0) ILB_LOG(OSA_LOG_ERR, "UTILS_memPoolPut: Fail [%d], return\n", st);
     return st;
 }
-void flushObjs(Ilb* p) {
-    while (p->head.next != &p->head) freeObj(p, p->head.next);
+void ILB_detectObjFlush(WKFL_ILB_OBJ* p) {
+    while (p->head.next != &p->head) ILB_algDetectedObjFree(p, p->head.next);
 }
-Tracked* findObj(Ilb* p, uint32_t id) {
+Tracked* findObj(WKFL_ILB_OBJ* p, uint32_t id) {
     for (Tracked* t = p->head.next; t != &p->head; t = t->next)
         if (t->id == id) return t;
     return nullptr;
@@ -118,7 +118,7 @@ void setObj(Tracked* t, const zvivs_pub_obj_info_t& o) {
     std::memcpy(t->box, o.rect, 8);
     t->updated = OSA_getCurTimeInMsec();
 }
-int createObj(Ilb* p, const zvivs_pub_obj_info_t& o) {
+int createObj(WKFL_ILB_OBJ* p, const zvivs_pub_obj_info_t& o) {
     void* e = nullptr;
     if (UTILS_memPoolGet(p->objPool, &e) != 0 || e == nullptr) {
         ILB_LOG(OSA_LOG_ERR, "UTILS_memPoolGet: Fail [%d], return\n", -1);
@@ -135,12 +135,12 @@ int createObj(Ilb* p, const zvivs_pub_obj_info_t& o) {
     p->head.prev = t;
     return 0;
 }
-void refreshObjs(Ilb* p) {
+void refreshObjs(WKFL_ILB_OBJ* p) {
     const uint32_t now = OSA_getCurTimeInMsec();
     for (Tracked* t = p->head.next; t != &p->head;) {
         Tracked* next = t->next;
         const uint32_t age = now - t->updated, back = t->updated - now;
-        if ((age < back ? age : back) > ILB_STALE_MS && freeObj(p, t) != 0) {
+        if ((age < back ? age : back) > ILB_STALE_MS && ILB_algDetectedObjFree(p, t) != 0) {
             ILB_LOG(OSA_LOG_ERR, "ILB_algDetectedObjFree: Fail [%d], return\n", -1);
             ILB_LOG(OSA_LOG_ERR, "ILB_algDetectedObjRefresh: Fail [%d], print only\n", -1);
             return;
@@ -153,7 +153,7 @@ bool takenType(int32_t t) {
     return t == 31 || t == 49 || t == 72 || t == 73 || t == 158 || t == 159 || t == 160;
 }
 
-void saveObjects(Ilb* p, const zvivs_vds_result_t* r) {
+void saveObjects(WKFL_ILB_OBJ* p, const zvivs_vds_result_t* r) {
     p->cacheNum = 0;
     if (r->obj_ptr == nullptr) {
         if (r->obj_nr > 0) {
@@ -193,12 +193,12 @@ void saveObjects(Ilb* p, const zvivs_vds_result_t* r) {
                     ILB_LOG(OSA_LOG_ERR, "ILB_saveObjBaseInfo: Fail [%d], print only\n", -1);
             }
         } else if (o.state == 3 && t != nullptr) {
-            freeObj(p, t);
+            ILB_algDetectedObjFree(p, t);
         }
     }
 }
 
-uint32_t alarmRecords(Ilb* p, const zvivs_vds_result_t* r, uint8_t* out) {
+uint32_t alarmRecords(WKFL_ILB_OBJ* p, const zvivs_vds_result_t* r, uint8_t* out) {
     const int32_t an = r->alert_info_ptr != nullptr ? r->alert_nr : 0;
     ILB_LOG(OSA_LOG_DBG, "%s, alarmNum: %d\n", "ILB_saveAlgAlarmResult", static_cast<int>(an));
     uint32_t n = 0;
@@ -251,7 +251,7 @@ uint32_t alarmRecords(Ilb* p, const zvivs_vds_result_t* r, uint8_t* out) {
     return n;
 }
 
-uint32_t objectSection(Ilb* p, uint8_t* out) {
+uint32_t objectSection(WKFL_ILB_OBJ* p, uint8_t* out) {
     WKFL_SCENE_OBJ objs[ILB_CACHE_MAX];
     for (uint32_t i = 0; i < p->cacheNum; ++i) {
         const Cached& c = p->cache[i];
@@ -266,7 +266,7 @@ uint32_t objectSection(Ilb* p, uint8_t* out) {
     return WKFL_sceneObjects(ILB_OBJ_TAG, objs, p->cacheNum, out);
 }
 
-void convert(Ilb* p, const zvivs_vds_result_t* r, const FrameInfo* fi) {
+void convert(WKFL_ILB_OBJ* p, const zvivs_vds_result_t* r, const FrameInfo* fi) {
     refreshObjs(p);
     saveObjects(p, r);
     WKFL_SLOT* s = wkfl::sceneTakeResult(&p->f, fi->desc, ILB_RESULT_SIZE, kIlbTexts);
@@ -279,7 +279,7 @@ void convert(Ilb* p, const zvivs_vds_result_t* r, const FrameInfo* fi) {
 }
 
 void resultBatch(void* user, int32_t count, zvivs_vds_result_t** list) {
-    auto* p = static_cast<Ilb*>(user);
+    auto* p = static_cast<WKFL_ILB_OBJ*>(user);
     for (int32_t i = 0; i < count && list != nullptr; ++i) {
         const zvivs_vds_result_t* r = list[i];
         if (r == nullptr || r->image == nullptr) {
@@ -300,7 +300,7 @@ void resultBatchOf(WKFL_FRAME* f, int32_t count, zvivs_vds_result_t** list) {
 }
 
 // ---- commands ----------------------------------------------------------------------------------
-int updateRule(Ilb* p, const uint8_t* b) {
+int updateRule(WKFL_ILB_OBJ* p, const uint8_t* b) {
     std::memcpy(&p->ruleNum, b, sizeof p->ruleNum);
     std::memcpy(p->ruleEntries, b + 4, sizeof p->ruleEntries);
     std::memset(p->rules, 0, sizeof p->rules);
@@ -345,18 +345,18 @@ int updateRule(Ilb* p, const uint8_t* b) {
         ILB_LOG(OSA_LOG_ERR, "UpdateRuleInfo: Fail [%d], return\n", st);
         ILB_LOG(OSA_LOG_WARN, "ILB_updateRule: Fail [%d], print only\n", st);
     }
-    flushObjs(p);
+    ILB_detectObjFlush(p);
     if (p->started != 1) {
         p->started = 1;
         p->skip = 1;
-        setDefaultFormat(p);
+        ILB_setDefaultFormat(p);
     }
     ILB_LOG(OSA_LOG_INFO, "%s accomplish\n", "ILB_cmdIsetFunc");
     return 0;
 }
 
-int debugCmd(int argc, char** argv, void* user) {
-    auto* p = static_cast<Ilb*>(user);
+int ILB_debugCmd(int argc, char** argv, void* user) {
+    auto* p = static_cast<WKFL_ILB_OBJ*>(user);
     if (argv == nullptr) {
         ILB_LOG(OSA_LOG_ERR, "Parameter [pInfo] is Null, return\n");
         return -1;
@@ -380,8 +380,8 @@ int debugCmd(int argc, char** argv, void* user) {
 }
 
 // ---- commands and frames ----------------------------------------------------------------------
-int cmdIven(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
-    auto* p = wkfl::as<Ilb>(f);
+int ILB_cmdIvenFunc(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
+    auto* p = wkfl::as<WKFL_ILB_OBJ>(f);
     if (f->handle == nullptr) {
         ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->pVdsInterface] is Null, return\n");
         return -1;
@@ -394,7 +394,7 @@ int cmdIven(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
     return 0;
 }
 
-int cmdIset(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
+int ILB_cmdIsetFunc(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
     if (len < ILB_ISET_BYTES) {
         ILB_LOG(OSA_LOG_ERR, "ISET body of %u bytes, %u expected\n", len, ILB_ISET_BYTES);
         return -1;
@@ -403,26 +403,26 @@ int cmdIset(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
         ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->pVdsInterface] is Null, return\n");
         return -1;
     }
-    return updateRule(wkfl::as<Ilb>(f), b);
+    return updateRule(wkfl::as<WKFL_ILB_OBJ>(f), b);
 }
 
-int cmdSfmt(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
+int ILB_cmdSfmtFunc(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
     const auto body = wkfl::bodyOf<WKFL_SFMT_BODY>(b, len);
     f->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(body.width);
     f->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(body.height);
-    const int rc = setDefaultFormat(wkfl::as<Ilb>(f));
+    const int rc = ILB_setDefaultFormat(wkfl::as<WKFL_ILB_OBJ>(f));
     if (rc != 0) ILB_LOG(OSA_LOG_ERR, "ILB_setDefaultFormat: Fail [%d], print only\n", rc);
     return rc;
 }
 
 const wkfl::Cmd kCmds[] = {
-    {IVF_TAG('I', 'V', 'E', 'N'), 4, cmdIven},
-    {IVF_TAG('I', 'S', 'E', 'T'), 0, cmdIset},
-    {IVF_TAG('S', 'F', 'M', 'T'), 8, cmdSfmt},
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, ILB_cmdIvenFunc},
+    {IVF_TAG('I', 'S', 'E', 'T'), 0, ILB_cmdIsetFunc},
+    {IVF_TAG('S', 'F', 'M', 'T'), 8, ILB_cmdSfmtFunc},
 };
 
 int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
-    auto* p = wkfl::as<Ilb>(f);
+    auto* p = wkfl::as<WKFL_ILB_OBJ>(f);
     OSA_mutexLock(f->lock);
     auto release = [&]() {
         wkfl::sceneRelease(f, d->frmSeq, kIlbTexts);
@@ -468,13 +468,13 @@ int resultSize(WKFL_FRAME* f) {
 
 // ---- set-up and teardown ---------------------------------------------------------------------
 int setup(WKFL_FRAME* f) {
-    auto* p = wkfl::as<Ilb>(f);
+    auto* p = wkfl::as<WKFL_ILB_OBJ>(f);
     p->head.next = p->head.prev = &p->head;
     return wkfl::sceneStartFormat(f, kIlbTexts);
 }
 
 int start(WKFL_FRAME* f) {
-    auto* p = wkfl::as<Ilb>(f);
+    auto* p = wkfl::as<WKFL_ILB_OBJ>(f);
     UTILS_MEMPOOL_PARAM fp{wkfl::kSceneFrameBytes, kBuffers, {}}, op{48, ILB_TRACKED_MAX, {}};
     if (UTILS_memPoolCreate(&fp, &p->framePool) != 0 ||
         UTILS_memPoolCreate(&op, &p->objPool) != 0) {
@@ -484,7 +484,7 @@ int start(WKFL_FRAME* f) {
     return 0;
 }
 
-int ready(WKFL_FRAME* f) {
+int ILB_vdsAlgInfoInit(WKFL_FRAME* f) {
     ivs_handle_t* h = f->handle;
     zvivs_vds_algorithm_cmd_t init{};
     init.head.byte_size = 128;
@@ -503,10 +503,10 @@ int stop(WKFL_FRAME* f) {
     return rc;
 }
 
-void release(WKFL_FRAME* f) {
-    auto* p = wkfl::as<Ilb>(f);
+void ILB_ReleaseResources(WKFL_FRAME* f) {
+    auto* p = wkfl::as<WKFL_ILB_OBJ>(f);
     if (p->objPool != nullptr) {
-        flushObjs(p);
+        ILB_detectObjFlush(p);
         UTILS_memPoolDel(p->objPool);
     }
     if (p->framePool != nullptr) UTILS_memPoolDel(p->framePool);
@@ -517,13 +517,13 @@ wkfl::Files files(const WKFL_FRAME* f) {
     return {c.algFilePath, c.cfgFilePath};
 }
 
-const wkfl::Plugin kPlugin =
-    wkfl::scenePlugin(files, wkfl::sceneReleaseCb<Ilb>, wkfl::sceneDoneCb<Ilb>, ready,
-                      {
-                          .open = wkfl::err("ADL_vdsOpen: Fail [%d], return\n"),
-                          .handle = wkfl::err("ILB_vdsHandleCreate: Fail [%d], return\n"),
-                          .failed = wkfl::err("ILB_algInit: Fail [%d], goto\n"),
-                      });
+const wkfl::Plugin kPlugin = wkfl::scenePlugin(
+    files, wkfl::sceneReleaseCb<WKFL_ILB_OBJ>, wkfl::sceneDoneCb<WKFL_ILB_OBJ>, ILB_vdsAlgInfoInit,
+    {
+        .open = wkfl::err("ADL_vdsOpen: Fail [%d], return\n"),
+        .handle = wkfl::err("ILB_vdsHandleCreate: Fail [%d], return\n"),
+        .failed = wkfl::err("ILB_algInit: Fail [%d], goto\n"),
+    });
 
 const wkfl::Results kResults = wkfl::sceneResults(resultBatchOf);
 
@@ -532,8 +532,8 @@ const wkfl::Line kResources = wkfl::err("ILB_CreateResources: Fail [%d], goto\n"
 const WKFL_MODULE kIlb = {
     .k = {"ilb", "%s_%u", kMagic, kBuffers, "ILB_algGetResultThrRun", 0,
           "Parameter [pObj] is Null, return\n", "Parameter [pObj] is Null, return\n"},
-    .alloc = wkfl::allocOf<Ilb>,
-    .free = wkfl::freeOf<Ilb>,
+    .alloc = wkfl::allocOf<WKFL_ILB_OBJ>,
+    .free = wkfl::freeOf<WKFL_ILB_OBJ>,
     .nullParam = wkfl::err("Parameter [pParam] is Null, return\n"),
     .nullHandle = wkfl::err("Parameter [phWkf] is Null, return\n"),
     .noObject = wkfl::err("Parameter [pObj] is Null, return\n"),
@@ -549,11 +549,11 @@ const WKFL_MODULE kIlb = {
     .results = &kResults,
     .noSem = kResources,
     .noThread = kResources,
-    .console = debugCmd,
+    .console = ILB_debugCmd,
     .consoleFail = wkfl::err("IVF_debugRegister: Fail [%d], goto\n"),
     .created = wkfl::info("WKFL_ilbCreate accomplish\n"),
     .stop = stop,
-    .release = release,
+    .release = ILB_ReleaseResources,
     .unregisterFail = wkfl::err("IVF_debugUnRegister: Fail [%d], print only\n"),
     .destroyFail = wkfl::err("Destroy: Fail [%d], return\n"),
     .destroyFail2 = wkfl::err("ILB_algVdsDeInit: Fail [%d], return\n"),

@@ -82,7 +82,7 @@ struct AreaBlock {          // rule types 142, 29, 169
     const MaskArea* masks;  // 544
     uint8_t reserved2[288];
 };
-struct RuleSlot {
+struct PcRuleSlot {
     uint8_t ruleId, ruleType;
     uint8_t reserved[14];
     MaskArea maskArea;    // 16
@@ -105,8 +105,8 @@ static_assert(sizeof(LineBlock) == 320 && offsetof(LineBlock, line) == 16 &&
 static_assert(sizeof(AreaBlock) == 840 && offsetof(AreaBlock, area) == 12 &&
                   offsetof(AreaBlock, queue) == 536 && offsetof(AreaBlock, masks) == 544,
               "area block");
-static_assert(sizeof(RuleSlot) == kRuleSlotBytes && offsetof(RuleSlot, maskArea) == 16 &&
-                  offsetof(RuleSlot, masks) == 40 && offsetof(RuleSlot, line) == 1064,
+static_assert(sizeof(PcRuleSlot) == kRuleSlotBytes && offsetof(PcRuleSlot, maskArea) == 16 &&
+                  offsetof(PcRuleSlot, masks) == 40 && offsetof(PcRuleSlot, line) == 1064,
               "rule slot");
 
 // Command records and bodies.
@@ -315,7 +315,7 @@ void managed(WKFL_PC_PACKER* p, const WKFL_PC_PACKER::Rule& rule, PcAlertRecord*
     }
 }
 
-void trackEntry(WKFL_PC_PACKER* p, PcTrackEntry* t, const PcPersonEntry& person) {
+void pc_fillTrackInfo(WKFL_PC_PACKER* p, PcTrackEntry* t, const PcPersonEntry& person) {
     std::memset(t, 0, sizeof *t);
     t->one = 1;
     t->type = 11;
@@ -405,8 +405,8 @@ int WKFL_pcPackerAddRule(WKFL_PC_PACKER* p, uint8_t ruleId, uint8_t ruleType) {
     return 0;
 }
 
-int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t seq, void* buf,
-                    uint32_t capacity, uint32_t* alerts) {
+int32_t pc_packResult(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t seq, void* buf,
+                      uint32_t capacity, uint32_t* alerts) {
     if (p == nullptr || res == nullptr || buf == nullptr || capacity < PC_HEAD_BYTES + 256) {
         PC_LOG(OSA_LOG_ERR, "param is null!\n");
         return -1;
@@ -540,7 +540,7 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
                     ++left;
                     return;
                 }
-                trackEntry(p, &entries[n++], person);
+                pc_fillTrackInfo(p, &entries[n++], person);
             };
             for (uint32_t k = 0; k < p->baseNum; ++k) {
                 p->base[k].stayTime = 0;
@@ -580,7 +580,7 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
 // --------------------------------------------------------------------------------
 namespace {
 
-struct Pc {
+struct PcWorkflow {
     WKFL_FRAME f;  // first: its magic is the module's
     ANLS_PD_NUMBERSTAT_CFG* pd;
     std::atomic<uint8_t> enabled;
@@ -591,7 +591,7 @@ struct Pc {
     WKFL_VIDEO_INFO video;
     uint32_t ruleCount, ruleCap, camType;
     uint8_t initInfo[128];
-    RuleSlot* slots;  // ruleCap
+    PcRuleSlot* slots;  // ruleCap
     SceneRec scene;
     ModuleCmd module;
     zvivs_rule_cfg_t* ruleRecs;  // ruleCap
@@ -605,11 +605,11 @@ struct Pc {
     std::atomic<uint32_t> received, released, handed, done, ready;
 };
 
-ivs_handle_t* H(Pc* p) {
+ivs_handle_t* H(PcWorkflow* p) {
     return p->f.handle;
 }
 
-int releaseVideo(Pc* p, uint32_t seq) {
+int pc_releaseVideoData(PcWorkflow* p, uint32_t seq) {
     OSA_mutexLock(p->statLock);
     p->released++;
     OSA_mutexUnlock(p->statLock);
@@ -619,27 +619,27 @@ int releaseVideo(Pc* p, uint32_t seq) {
     return st;
 }
 
-int updateRules(Pc* p) {
+int updateRules(PcWorkflow* p) {
     ivs_handle_t* h = H(p);
     return h->common.UpdateRuleInfo != nullptr
                ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(p->ruleCount),
                                           p->ruleRecs)
                : -1;
 }
-int updateVideo(Pc* p) {
+int updateVideo(PcWorkflow* p) {
     return WKFL_frameVideoInfo(H(p), &p->video);
 }
-int updateScene(Pc* p) {
+int updateScene(PcWorkflow* p) {
     ivs_handle_t* h = H(p);
     return h->common.UpdateSceneInfo != nullptr ? h->common.UpdateSceneInfo(&h->common, &p->scene)
                                                 : -1;
 }
-int setEnable(Pc* p, int en) {
+int setEnable(PcWorkflow* p, int en) {
     ivs_handle_t* h = H(p);
     return h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, en) : -1;
 }
 
-int videoControl(Pc* p, uint8_t en) {
+int pc_videoDataControl(PcWorkflow* p, uint8_t en) {
     PC_LOG(OSA_LOG_INFO, "change en to: %d!\n", en);
     const SubIliParam& sp = p->f.param;
     int st =
@@ -652,7 +652,7 @@ int videoControl(Pc* p, uint8_t en) {
     return 0;
 }
 
-void waitAlgDone(Pc* p) {
+void pc_waitAlgDone(PcWorkflow* p) {
     int i = 0;
     for (; i < 20 && p->ready.load() < p->handed.load(); ++i) OSA_msleep(100);
     if (i == 20)
@@ -661,8 +661,8 @@ void waitAlgDone(Pc* p) {
 }
 
 // Drops every rule (after the outstanding results were packed).
-void dropRules(Pc* p) {
-    waitAlgDone(p);
+void dropRules(PcWorkflow* p) {
+    pc_waitAlgDone(p);
     WKFL_pcPackerClearRules(p->packer);
     p->ruleCount = 0;
 }
@@ -677,14 +677,14 @@ void copyPoints(int16_t (*dst)[2], const int32_t (*src)[2], uint32_t n, const ch
     }
 }
 
-int configRule(Pc* p, const uint8_t* body) {
+int configRule(PcWorkflow* p, const uint8_t* body) {
     const uint32_t n = p->ruleCount;
     if (n >= p->ruleCap) {
         PC_LOG(OSA_LOG_ERR, "rule %u beyond the rule capacity %u, refused\n", n + 1, p->ruleCap);
         return -1;
     }
     const auto b = bodyOf<PcRuleBody>(body);
-    RuleSlot* slot = &p->slots[n];
+    PcRuleSlot* slot = &p->slots[n];
     zvivs_rule_cfg_t* rec = &p->ruleRecs[n];
     std::memset(slot, 0, sizeof *slot);
     std::memset(rec, 0, sizeof *rec);
@@ -742,8 +742,8 @@ int configRule(Pc* p, const uint8_t* body) {
     return 0;
 }
 
-int debugCmd(int argc, char** argv, void* user) {
-    auto* p = static_cast<Pc*>(user);
+int pc_debugCmd(int argc, char** argv, void* user) {
+    auto* p = static_cast<PcWorkflow*>(user);
     if (p == nullptr || argv == nullptr || p->f.magic != kMagic) return -1;
     for (int i = 0; i < argc; ++i)
         if (argv[i] == nullptr) return -1;
@@ -833,8 +833,8 @@ int debugCmd(int argc, char** argv, void* user) {
 }
 
 // ---- callbacks and the result thread ---------------------------------------------------------
-int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
-    auto* p = static_cast<Pc*>(user);
+int32_t pc_releaseImageCallback(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* p = static_cast<PcWorkflow*>(user);
     if (p == nullptr) {
         PC_LOG(OSA_LOG_ERR, "pObj is null, return fail.\n");
         return -1;
@@ -850,7 +850,7 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         if (images[i] == nullptr || images[i]->priv == nullptr) continue;
         auto* slot = static_cast<uint8_t*>(images[i]->priv);
-        if (releaseVideo(p, reinterpret_cast<const WKFL_FRAME_REC*>(slot)->frmSeq) != 0) {
+        if (pc_releaseVideoData(p, reinterpret_cast<const WKFL_FRAME_REC*>(slot)->frmSeq) != 0) {
             PC_LOG(OSA_LOG_ERR, "pc_releaseVideoData :fail!\n");
             return -1;
         }
@@ -862,8 +862,8 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     return 0;
 }
 
-int32_t processDoneCb(void* user) {
-    auto* p = static_cast<Pc*>(user);
+int32_t pc_processDoneCallback(void* user) {
+    auto* p = static_cast<PcWorkflow*>(user);
     if (p == nullptr) return -1;
     p->done++;
     if (!WKFL_frameQuitting(&p->f) && WKFL_framePostDone(&p->f) != 0)
@@ -871,7 +871,7 @@ int32_t processDoneCb(void* user) {
     return 0;
 }
 
-void pushPrivacy(Pc* p, const zvivs_vds_result_t* r, uint32_t seq) {
+void pushPrivacy(PcWorkflow* p, const zvivs_vds_result_t* r, uint32_t seq) {
     if (p->f.pushResult == nullptr) {
         PC_LOG(OSA_LOG_WARN, "[%d] ZVOP_INTER_AI_pushResult not found\n", static_cast<int>(p->chn));
         return;
@@ -908,7 +908,7 @@ void pushPrivacy(Pc* p, const zvivs_vds_result_t* r, uint32_t seq) {
 }
 
 int resultThread(void* arg) {
-    auto* p = static_cast<Pc*>(arg);
+    auto* p = static_cast<PcWorkflow*>(arg);
     PC_LOG(OSA_LOG_INFO, "%s Task pid=%d tid=%d\n", "pc_resultProcFunc", OSA_thrGetPid(),
            OSA_thrGetTid());
     for (;;) {
@@ -951,7 +951,7 @@ int resultThread(void* arg) {
             if (p->privacyEn.load()) pushPrivacy(p, r, d->frmSeq);
             uint32_t alerts = 0;
             const int32_t len =
-                WKFL_pcPack(p->packer, r, d->frmSeq, s->result, p->capacity, &alerts);
+                pc_packResult(p->packer, r, d->frmSeq, s->result, p->capacity, &alerts);
             if (alerts > 0) {
                 const SubIliParam& sp = p->f.param;
                 if (sp.OpNonRtResultHook == nullptr) {
@@ -988,7 +988,7 @@ int resultThread(void* arg) {
 
 // ---- set-up and teardown ---------------------------------------------------------------------
 int setup(WKFL_FRAME* f) {
-    auto* p = wkfl::as<Pc>(f);
+    auto* p = wkfl::as<PcWorkflow>(f);
     p->chn = f->chn;
     p->pd = &f->pdCfg.u.numberStat;
     if (WKFL_frameSetSvcFormat(f) != 0) {
@@ -1013,7 +1013,7 @@ wkfl::Files files(const WKFL_FRAME* f) {
 // The rule capacity of the four rule kinds, the configuration file in the capability record, and
 // the video and scene records the handle is told once the callbacks are set.
 int amendCaps(WKFL_FRAME* f) {
-    auto* p = wkfl::as<Pc>(f);
+    auto* p = wkfl::as<PcWorkflow>(f);
     const ANLS_PD_NUMBERSTAT_CFG& c = *p->pd;
     const uint32_t rules = static_cast<uint32_t>(c.numberStatMaxRules) + c.queueDetectMaxRules +
                            c.manNumMaxRules + c.generateGraphMaxRules;
@@ -1048,7 +1048,7 @@ int amendCaps(WKFL_FRAME* f) {
 }
 
 int ready(WKFL_FRAME* f) {
-    auto* p = wkfl::as<Pc>(f);
+    auto* p = wkfl::as<PcWorkflow>(f);
     ivs_handle_t* hd = H(p);
     int st =
         hd->common.SetParamConsole != nullptr ? hd->common.SetParamConsole(&hd->common, "0") : -1;
@@ -1066,8 +1066,8 @@ int ready(WKFL_FRAME* f) {
     }
     const uint32_t rules = p->ruleCap;
     WKFL_frameAlgHead(p->initInfo, 128, 0x2000);
-    p->slots = static_cast<RuleSlot*>(
-        OSA_memUCallocAlign(static_cast<size_t>(rules) * sizeof(RuleSlot), 0));
+    p->slots = static_cast<PcRuleSlot*>(
+        OSA_memUCallocAlign(static_cast<size_t>(rules) * sizeof(PcRuleSlot), 0));
     p->ruleRecs = static_cast<zvivs_rule_cfg_t*>(
         OSA_memUCallocAlign(static_cast<size_t>(rules) * sizeof *p->ruleRecs, 0));
     p->packer = WKFL_pcPackerCreate(rules, p->pd->maxManNum, f->svcCfg.viGrpCfg.fixedFps, p->chn);
@@ -1087,12 +1087,12 @@ int ready(WKFL_FRAME* f) {
 }
 
 uint32_t capacityOf(const WKFL_FRAME* f) {
-    return WKFL_pcCapacity(wkfl::as<Pc>(f)->ruleCap);
+    return WKFL_pcCapacity(wkfl::as<PcWorkflow>(f)->ruleCap);
 }
 
 // The frame records handed to the plug-in and the privacy boxes of the pushes.
 int start(WKFL_FRAME* f) {
-    auto* p = wkfl::as<Pc>(f);
+    auto* p = wkfl::as<PcWorkflow>(f);
     p->capacity = WKFL_pcCapacity(p->ruleCap);
     PC_LOG(OSA_LOG_INFO, "%s resultMemLen is %u, trackInfoLen is %u\n", "WKFL_pcGetRstCapacity",
            p->capacity, WKFL_pcTrackBudget(p->ruleCap));
@@ -1112,13 +1112,14 @@ int start(WKFL_FRAME* f) {
 
 // The video stops and the frames in flight come back before the thread and the plug-in go.
 int stop(WKFL_FRAME* f) {
-    auto* p = wkfl::as<Pc>(f);
+    auto* p = wkfl::as<PcWorkflow>(f);
     OSA_mutexLock(f->lock);
     if (p->enabled.load()) {
-        if (videoControl(p, 0) != 0) PC_LOG(OSA_LOG_ERR, "pc_videoDataControl fail, %d\n", -1);
+        if (pc_videoDataControl(p, 0) != 0)
+            PC_LOG(OSA_LOG_ERR, "pc_videoDataControl fail, %d\n", -1);
         p->enabled.store(0);
     }
-    waitAlgDone(p);
+    pc_waitAlgDone(p);
     for (int i = 0; i < 20 && p->released.load() != p->received.load(); ++i) {
         PC_LOG(OSA_LOG_WARN, "Wait frame release from ivs [recv:%d relase:%d]...\n",
                static_cast<int>(p->received.load()), static_cast<int>(p->released.load()));
@@ -1129,8 +1130,8 @@ int stop(WKFL_FRAME* f) {
     return 0;
 }
 
-void release(WKFL_FRAME* f) {
-    auto* p = wkfl::as<Pc>(f);
+void pc_releaseResources(WKFL_FRAME* f) {
+    auto* p = wkfl::as<PcWorkflow>(f);
     OSA_memUFree(p->slots);
     OSA_memUFree(p->ruleRecs);
     p->slots = nullptr;
@@ -1142,7 +1143,7 @@ void release(WKFL_FRAME* f) {
 }
 
 // ---- commands, frames and results -------------------------------------------------------------
-int cmdIsce(Pc* p, const uint8_t* body) {
+int cmdIsce(PcWorkflow* p, const uint8_t* body) {
     const auto b = bodyOf<IsceBody>(body);
     PC_LOG(OSA_LOG_INFO, "set Scene camHeight: %d, cameraAngle: %f, cameraType: %d\n",
            static_cast<int>(b.camHeight), static_cast<double>(b.camAngle),
@@ -1152,7 +1153,7 @@ int cmdIsce(Pc* p, const uint8_t* body) {
     return 0;
 }
 
-int cmdIscn(Pc* p, const uint8_t* b) {
+int cmdIscn(PcWorkflow* p, const uint8_t* b) {
     std::memset(&p->module, 0, sizeof p->module);
     WKFL_frameAlgHead(&p->module, sizeof p->module, 0x200D);
     p->module.value = bodyOf<uint32_t>(b) * 10;
@@ -1161,7 +1162,7 @@ int cmdIscn(Pc* p, const uint8_t* b) {
     return -1;
 }
 
-int cmdIven(Pc* p, const uint8_t* b) {
+int cmdIven(PcWorkflow* p, const uint8_t* b) {
     const uint8_t en = b[0] != 0;
     p->enabled.store(en);
     PC_LOG(OSA_LOG_INFO, "[chnId:%u]pcEnable: %d\n", p->chn, en);
@@ -1177,18 +1178,18 @@ int cmdIven(Pc* p, const uint8_t* b) {
     }
     const int st = setEnable(p, en);
     if (st != 0) PC_LOG(OSA_LOG_ERR, "SetEnable failed! ret is %d. \n", st);
-    const int rc = videoControl(p, en);
+    const int rc = pc_videoDataControl(p, en);
     if (rc != 0) PC_LOG(OSA_LOG_ERR, "pc_videoDataControl fail, %d\n", rc);
     return rc;
 }
 
-int cmdIcls(Pc*, const uint8_t* b) {
+int cmdIcls(PcWorkflow*, const uint8_t* b) {
     PC_LOG(OSA_LOG_INFO, "Class type %d, no need to deal. \n",
            static_cast<int>(bodyOf<uint32_t>(b)));
     return 0;
 }
 
-int cmdIcex(Pc* p, const uint8_t* b) {
+int cmdIcex(PcWorkflow* p, const uint8_t* b) {
     const auto x = bodyOf<IcexBody>(b);
     p->privacyEn.store(x.enable);
     p->privacyMask = x.typeMask;
@@ -1209,11 +1210,11 @@ const wkfl::Cmd kCmds[] = {
 };
 
 int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
-    auto* p = wkfl::as<Pc>(f);
+    auto* p = wkfl::as<PcWorkflow>(f);
     OSA_mutexLock(f->lock);
     p->received++;
     auto giveBack = [&]() {
-        int st = releaseVideo(p, d->frmSeq);
+        int st = pc_releaseVideoData(p, d->frmSeq);
         if (st != 0) PC_LOG(OSA_LOG_ERR, "pc_releaseVideoData failed !!!!!\n");
         OSA_mutexUnlock(f->lock);
         return st;
@@ -1278,7 +1279,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
 }
 
 int resultSize(WKFL_FRAME* f) {
-    const Pc* p = wkfl::as<Pc>(f);
+    const PcWorkflow* p = wkfl::as<PcWorkflow>(f);
     if (p->capacity == 0) {
         PC_LOG(OSA_LOG_ERR, "trackLen error, return 0\n");
         return 0;
@@ -1309,8 +1310,8 @@ const wkfl::Plugin kPlugin = {
     .regDone = wkfl::err("[%d] RegProcessDoneCallBack fail! ret:%d\n", wkfl::kChn),
     .regSignal = wkfl::err("[%d] RegInputSignalCallback fail! ret:%d\n", wkfl::kChn),
     .failed = wkfl::err("pc_algInit fail, %d\n"),
-    .release = reinterpret_cast<void*>(releaseImgCb),
-    .done = reinterpret_cast<void*>(processDoneCb),
+    .release = reinterpret_cast<void*>(pc_releaseImageCallback),
+    .done = reinterpret_cast<void*>(pc_processDoneCallback),
     .signal = reinterpret_cast<void*>(WKFL_moduleSignalCb),
     .needs = kNeeds,
     .needNum = 3,
@@ -1323,8 +1324,8 @@ const wkfl::Line kResources = wkfl::err("[%d] pc_createResources failed\n", wkfl
 const WKFL_MODULE kPc = {
     .k = {"pc", "%s_%d", kMagic, kSlots, "pc_resultProcFunc", -1, "input is null\n",
           "magicNum error, return fail.\n"},
-    .alloc = wkfl::allocOf<Pc>,
-    .free = wkfl::freeOf<Pc>,
+    .alloc = wkfl::allocOf<PcWorkflow>,
+    .free = wkfl::freeOf<PcWorkflow>,
     .nullParam = wkfl::err("param is null!\n"),
     .nullHandle = wkfl::err("param is null!\n"),
     .noObject = wkfl::err("Fatal err: create object failed\n"),
@@ -1343,10 +1344,10 @@ const WKFL_MODULE kPc = {
     .resultLoop = resultThread,
     .noSem = kResources,
     .noThread = kResources,
-    .console = debugCmd,
+    .console = pc_debugCmd,
     .consoleFail = wkfl::err("IVF_debugRegister fail!\n"),
     .stop = stop,
-    .release = release,
+    .release = pc_releaseResources,
     .unregisterFail = wkfl::err("IVF_debugUnRegister fail, %d\n"),
     .destroyFail = wkfl::err("Destroy failed! ret is %d. \n"),
     .uninitFail = wkfl::err("pVdsUnInit failed, ret is %d. \n"),

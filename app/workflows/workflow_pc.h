@@ -132,8 +132,8 @@ void WKFL_pcPackerSetPrint(WKFL_PC_PACKER* p, uint32_t flags);
 /* Packs one plug-in result for frame `seq` into buf (the capacity's bytes); the payload length
  * (0: nothing to deliver), -1 on bad arguments. *alerts: alert records opened, 0 when the
  * packing ran out of room (no snapshot is asked for such a result). */
-int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* r, uint32_t seq, void* buf,
-                    uint32_t capacity, uint32_t* alerts);
+int32_t pc_packResult(WKFL_PC_PACKER* p, const zvivs_vds_result_t* r, uint32_t seq, void* buf,
+                      uint32_t capacity, uint32_t* alerts);
 
 #ifdef __cplusplus
 }

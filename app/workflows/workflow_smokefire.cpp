@@ -59,7 +59,7 @@ struct Sf {
     // The cycle's saved alarm and locating target, written by the result thread and read by the
     // data thread.
     OSA_MutexHndl cycleLock;
-    SmokeFireAlarm savedAlarm;
+    SmokeFireAlarmRecord savedAlarm;
     LS_INPUT target;
     std::atomic<uint64_t> confirmStart;
     std::atomic<uint8_t> confirmed;
@@ -82,18 +82,18 @@ struct SceneCmd {
 };
 static_assert(sizeof(SceneCmd) == 128 && offsetof(SceneCmd, sceneType) == 12, "scene command");
 
-SmokeFireHead headOf(const uint8_t* blk) {
-    SmokeFireHead h;
+SmokeFireResultHeader headOf(const uint8_t* blk) {
+    SmokeFireResultHeader h;
     std::memcpy(&h, blk, sizeof h);
     return h;
 }
-SmokeFireAlarm alarmAt(const uint8_t* blk, uint32_t i) {
-    SmokeFireAlarm a;
+SmokeFireAlarmRecord alarmAt(const uint8_t* blk, uint32_t i) {
+    SmokeFireAlarmRecord a;
     std::memcpy(&a, blk + SF_HEAD_BYTES + SF_ALARM_BYTES * i, sizeof a);
     return a;
 }
 
-int releaseFrame(Sf* s, const WKFL_FRAME_REC* d) {
+int smokeFire_releaseFrame(Sf* s, const WKFL_FRAME_REC* d) {
     const SubIliParam& sp = s->f.param;
     int st = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, d->frmSeq) : -1;
     if (st != 0) {
@@ -106,7 +106,7 @@ int releaseFrame(Sf* s, const WKFL_FRAME_REC* d) {
     return 0;
 }
 
-int setProcessMode(Sf* s, int mode) {
+int smokeFire_setProcessMode(Sf* s, int mode) {
     const int cur = s->mode.load();
     if (cur == mode) return 0;
     if (mode == SF_MODE_LOCATING && s->ptzEnable.load() == 0) {
@@ -119,14 +119,14 @@ int setProcessMode(Sf* s, int mode) {
         s->confirmStart.store(0);
         s->confirmed.store(0);
         OSA_mutexLock(s->cycleLock);
-        s->savedAlarm = SmokeFireAlarm{};
+        s->savedAlarm = SmokeFireAlarmRecord{};
         OSA_mutexUnlock(s->cycleLock);
     }
     s->mode.store(mode);
     return 0;
 }
 
-uint32_t indexGroup(int mode) {
+uint32_t smokeFire_indexGroup(int mode) {
     switch (mode) {
         case SF_MODE_DETECT:
             return 1;
@@ -144,7 +144,7 @@ uint32_t indexGroup(int mode) {
     return 0;
 }
 
-int setDefaultFormat(Sf* s) {
+int smokeFire_SetDefaultFormat(Sf* s) {
     int st = WKFL_frameSetSvcFormat(&s->f);
     if (st != 0) SF_LOG(OSA_LOG_ERR, "smokeFire_SetDefaultFormat fail!\n");
     return st;
@@ -152,7 +152,7 @@ int setDefaultFormat(Sf* s) {
 
 // ---- rules -----------------------------------------------------------------------------------
 // {smoke, fire}: whether the first alarm record of the block asks for locating.
-bool checkLocateRule(Sf* s, const uint8_t* blk) {
+bool smokeFire_checkLocateRule(Sf* s, const uint8_t* blk) {
     if (blk == nullptr) {
         SF_LOG(OSA_LOG_ERR, "pDataInfo is NULL!\n");
         return false;
@@ -187,7 +187,7 @@ void cmdIset(Sf* s, const SmokeFireRuleBody& b) {
         p.zoomType = 1;
         s->preset = p;
     }
-    setProcessMode(s, SF_MODE_DETECT);
+    smokeFire_setProcessMode(s, SF_MODE_DETECT);
     s->secondThreshold.store(b.zoomMs != 0 ? b.zoomMs : 15000);
     const uint32_t index = b.index, count = b.count;
     if (count == 0) {
@@ -306,7 +306,7 @@ int cmdSfmt(Sf* s, const uint8_t* body) {
     SF_LOG(OSA_LOG_INFO, "%s, [realView: %u]\n", "WKFL_smokeFire_Config", s->realView.load());
     s->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(b.width);
     s->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(b.height);
-    if (setDefaultFormat(s) != 0) SF_LOG(OSA_LOG_WARN, "ivs:set video format failed.\n");
+    if (smokeFire_SetDefaultFormat(s) != 0) SF_LOG(OSA_LOG_WARN, "ivs:set video format failed.\n");
     return 0;
 }
 
@@ -337,7 +337,7 @@ void help() {
     for (const char* l : lines) SF_LOG(OSA_LOG_INFO, "%s\n", l);
 }
 
-int debugCmd(int argc, char** argv, void* user) {
+int smokeFire_debugCallback(int argc, char** argv, void* user) {
     auto* s = static_cast<Sf*>(user);
     if (s == nullptr || argv == nullptr || s->f.magic != kMagic || s->f.handle == nullptr) {
         SF_LOG(OSA_LOG_ERR, "%s, input param is NULL\n", "smokeFire_debugCallback");
@@ -448,7 +448,7 @@ int debugCmd(int argc, char** argv, void* user) {
 }
 
 // ---- frames --------------------------------------------------------------------------------
-bool algProcess(Sf* s, WKFL_SLOT* e) {
+bool smokeFire_algProcess(Sf* s, WKFL_SLOT* e) {
     auto* d = reinterpret_cast<WKFL_FRAME_REC*>(e->desc);
     if (s->slotMode[e->index] == SF_MODE_CONFIRM) {
         uint64_t zero = 0;
@@ -476,7 +476,7 @@ bool algProcess(Sf* s, WKFL_SLOT* e) {
     return true;
 }
 
-int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+int32_t smokeFire_vdsreleaseImgCallback(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* s = static_cast<Sf*>(user);
     if (s == nullptr || images == nullptr || s->f.magic != kMagic) return -1;
     for (int32_t i = 0; i < count; ++i) {
@@ -492,7 +492,7 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     return 0;
 }
 
-int32_t processDoneCb(void* user) {
+int32_t smokeFire_processDoneCallback(void* user) {
     auto* s = static_cast<Sf*>(user);
     if (s == nullptr || WKFL_framePostDone(&s->f) != 0) {
         SF_LOG(OSA_LOG_ERR, "OSA_semPost failed !!!\n");
@@ -501,22 +501,22 @@ int32_t processDoneCb(void* user) {
     return 0;
 }
 
-int32_t inputSignalCb(void*, void*) {
+int32_t smokeFire_inputSignalCallback(void*, void*) {
     SF_LOG(OSA_LOG_WARN, "\n");
     return 0;
 }
 
 // ---- result blocks -------------------------------------------------------------------------
-void freeDataRst(Sf* s, WKFL_SLOT* e) {
+void smokeFire_freeDataRst(Sf* s, WKFL_SLOT* e) {
     e->rztFlags = 0;
     if (WKFL_frameSlotGive(&s->f, e) != 0)
         SF_LOG(OSA_LOG_ERR, "smokeFire_freeDataRst hQueBuffer fail!\n");
 }
 
-SmokeFireAlarm alarmOf(Sf* s, const zvivs_alert_info_t& a) {
+SmokeFireAlarmRecord alarmOf(Sf* s, const zvivs_alert_info_t& a) {
     const zvivs_rule_cfg_t* rule = a.rule;
     const auto* fi = static_cast<const zvivs_iaa_func_head_t*>(a.function_info_ptr[0]);
-    SmokeFireAlarm rec{};
+    SmokeFireAlarmRecord rec{};
     rec.ruleId = static_cast<uint16_t>(rule != nullptr ? rule->rule_id : 0);
     rec.lineType = static_cast<uint16_t>(rule != nullptr ? rule->base_type : 0);
     rec.funcType = static_cast<uint16_t>(fi != nullptr ? fi->func_type & 0xffff : 0);
@@ -579,9 +579,9 @@ uint32_t objectBlock(Sf* s, uint8_t* out, uint32_t room, const zvivs_vds_result_
 
 // A block of one alarm record made from the saved alarm: all of it (the confirmed alarm) or its
 // head only (the time-out alarm), with the given object count; returns the record.
-SmokeFireAlarm fixedBlock(Sf* s, uint8_t* blk, uint32_t seq, uint32_t index, uint16_t objects,
-                          bool withObjects) {
-    SmokeFireAlarm a{};
+SmokeFireAlarmRecord fixedBlock(Sf* s, uint8_t* blk, uint32_t seq, uint32_t index, uint16_t objects,
+                                bool withObjects) {
+    SmokeFireAlarmRecord a{};
     OSA_mutexLock(s->cycleLock);
     if (withObjects) {
         a = s->savedAlarm;
@@ -591,7 +591,7 @@ SmokeFireAlarm fixedBlock(Sf* s, uint8_t* blk, uint32_t seq, uint32_t index, uin
     }
     OSA_mutexUnlock(s->cycleLock);
     a.objectNum = objects;
-    SmokeFireHead h{};
+    SmokeFireResultHeader h{};
     h.alarmNum = 1;
     h.timeMs = OSA_getCurTimeInMsec();
     h.frameSeq = seq;
@@ -621,7 +621,7 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
     WKFL_SLOT* sub = r->image != nullptr ? WKFL_frameSlotOf(&s->f, r->image->priv) : nullptr;
     if (sub == nullptr) {
         SF_LOG(OSA_LOG_ERR, "pPic is null!\n");
-        freeDataRst(s, e);
+        smokeFire_freeDataRst(s, e);
         return false;
     }
     std::memcpy(e->desc, sub->desc, WKFL_FRAME_REC_SIZE);
@@ -633,7 +633,7 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
         SF_LOG(OSA_LOG_INFO, "freq:%d, alert_nr:%d, cost:%lldms\n", r->image->fps, r->alert_nr,
                static_cast<long long>(now - d->timeStamp));
     auto* blk = static_cast<uint8_t*>(e->result);
-    SmokeFireHead head{};
+    SmokeFireResultHeader head{};
     uint32_t n = 0, index = 0;
     const int32_t alerts = r->alert_info_ptr != nullptr ? r->alert_nr : 0;
     for (int32_t i = 0; i < alerts; ++i) {
@@ -644,17 +644,17 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
         }
         const zvivs_alert_info_t& a = r->alert_info_ptr[i];
         if (a.function_info_ptr[0] == nullptr) continue;
-        const SmokeFireAlarm rec = alarmOf(s, a);
+        const SmokeFireAlarmRecord rec = alarmOf(s, a);
         std::memcpy(blk + SF_HEAD_BYTES + SF_ALARM_BYTES * n, &rec, sizeof rec);
         head.alarmNum = n + 1;  // the check reads record 0 of the block as it stands
         std::memcpy(blk, &head, sizeof head);
-        const bool locate = checkLocateRule(s, blk);
+        const bool locate = smokeFire_checkLocateRule(s, blk);
         const int mode = s->mode.load();
         if (mode == SF_MODE_DETECT && locate) {
-            const SmokeFireAlarm r0 = alarmAt(blk, 0);
+            const SmokeFireAlarmRecord r0 = alarmAt(blk, 0);
             OSA_mutexLock(s->cycleLock);
             // The saved alarm: record 0's head and its first object.
-            SmokeFireAlarm& sa = s->savedAlarm;
+            SmokeFireAlarmRecord& sa = s->savedAlarm;
             sa.ruleId = r0.ruleId, sa.objectNum = r0.objectNum, sa.lineType = r0.lineType;
             sa.funcType = r0.funcType, sa.value = r0.value;
             sa.objects[0] = r0.objects[0];
@@ -666,7 +666,7 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
                        static_cast<int16_t>(cx + w / 2), static_cast<int16_t>(cy + h / 2)};
             s->target.view = s->realView.load();
             OSA_mutexUnlock(s->cycleLock);
-            index = indexGroup(SF_MODE_DETECT);
+            index = smokeFire_indexGroup(SF_MODE_DETECT);
         } else if (mode == SF_MODE_CONFIRM) {
             OSA_mutexLock(s->cycleLock);
             const uint16_t savedFt = s->savedAlarm.funcType;
@@ -674,10 +674,10 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
             if (rec.funcType != savedFt) {
                 SF_LOG(OSA_LOG_ERR, "drop Alarm funcType:%u\n", rec.funcType);
                 SF_LOG(OSA_LOG_ERR, "errHappen drop result\n");
-                freeDataRst(s, e);
+                smokeFire_freeDataRst(s, e);
                 return false;
             }
-            index = indexGroup(SF_MODE_CONFIRM);
+            index = smokeFire_indexGroup(SF_MODE_CONFIRM);
         }
         SF_LOG(OSA_LOG_INFO,
                "IVE AlermInfo:  {\n    rule_ID:%u\n    line_type:%u\n    func_Type:%u\n    "
@@ -703,47 +703,48 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
         if (n != 0) {
             // Confirmed before the mode: the data thread reads it as soon as it sees mode 4.
             s->confirmed.store(1);
-            setProcessMode(s, SF_MODE_RETURN);
+            smokeFire_setProcessMode(s, SF_MODE_RETURN);
         } else if (start != 0 &&
                    (now > start ? now - start : start - now) > s->secondThreshold.load()) {
-            const SmokeFireAlarm a =
-                fixedBlock(s, blk, d->frmSeq, indexGroup(SF_MODE_CONFIRM), 0, false);
+            const SmokeFireAlarmRecord a =
+                fixedBlock(s, blk, d->frmSeq, smokeFire_indexGroup(SF_MODE_CONFIRM), 0, false);
             e->resultLen = SF_HEAD_BYTES + SF_ALARM_BYTES;
             SF_LOG(OSA_LOG_INFO,
                    "IVE AlermInfo timeOut: {\n    rule_ID:%u\n    func_Type:%u\n    threshold:%u\n "
                    "   indexInGroup:%u\n}\n",
                    a.ruleId, a.funcType, s->secondThreshold.load(), 2u);
-            setProcessMode(s, SF_MODE_RETURN);
+            smokeFire_setProcessMode(s, SF_MODE_RETURN);
         }
     } else if (submitted == SF_MODE_MANUAL) {
         if (s->confirmed.load()) {
-            const SmokeFireAlarm a =
-                fixedBlock(s, blk, d->frmSeq, indexGroup(SF_MODE_MANUAL), 1, true);
+            const SmokeFireAlarmRecord a =
+                fixedBlock(s, blk, d->frmSeq, smokeFire_indexGroup(SF_MODE_MANUAL), 1, true);
             e->resultLen = SF_HEAD_BYTES + SF_ALARM_BYTES;
             SF_LOG(OSA_LOG_INFO,
                    "IVE AlermInfo Manual: {\n    rule_ID:%u\n    func_Type:%u\n    numOfObj:%u\n   "
                    " indexInGroup:%u\n}\n",
                    a.ruleId, a.funcType, 1u, 3u);
             s->confirmed.store(0);
-            setProcessMode(s, SF_MODE_DETECT);
+            smokeFire_setProcessMode(s, SF_MODE_DETECT);
         }
     } else if (submitted == SF_MODE_DETECT) {
-        if (n != 0 && checkLocateRule(s, blk) && setProcessMode(s, SF_MODE_LOCATING) != 0) {
+        if (n != 0 && smokeFire_checkLocateRule(s, blk) &&
+            smokeFire_setProcessMode(s, SF_MODE_LOCATING) != 0) {
             SF_LOG(OSA_LOG_ERR, "can't setMode LOCATING\n");
             SF_LOG(OSA_LOG_ERR, "errHappen drop result\n");
-            freeDataRst(s, e);
+            smokeFire_freeDataRst(s, e);
             return false;
         }
     }
     if (OSA_quePut(s->f.comm.hFrameQueFull, e, OSA_TIMEOUT_FOREVER) != 0) {
         SF_LOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
-        freeDataRst(s, e);
+        smokeFire_freeDataRst(s, e);
         return false;
     }
     return true;
 }
 
-int resultThread(void* arg) {
+int smokeFire_getResultFunc(void* arg) {
     auto* s = static_cast<Sf*>(arg);
     while (!WKFL_frameQuitting(&s->f)) {
         if (OSA_semPend(s->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
@@ -791,7 +792,8 @@ void release(WKFL_FRAME* f) {
         void* e = nullptr;
         while (OSA_queGet(f->comm.hFrameQueFull, &e, OSA_TIMEOUT_NONE) == 0 && e != nullptr) {
             auto* slot = static_cast<WKFL_SLOT*>(e);
-            if (slot->rztFlags == 1) releaseFrame(s, reinterpret_cast<WKFL_FRAME_REC*>(slot->desc));
+            if (slot->rztFlags == 1)
+                smokeFire_releaseFrame(s, reinterpret_cast<WKFL_FRAME_REC*>(slot->desc));
             WKFL_frameSlotGive(f, slot);
         }
     }
@@ -919,8 +921,8 @@ int start(WKFL_FRAME* f) {
             SF_LOG(OSA_LOG_ERR, "CMD_TYPE_SCAL Config failed to LS_locCfg\n");
         s->ptzEnable.store(1);
     }
-    if (setDefaultFormat(s) != 0) return -1;
-    setProcessMode(s, SF_MODE_DETECT);
+    if (smokeFire_SetDefaultFormat(s) != 0) return -1;
+    smokeFire_setProcessMode(s, SF_MODE_DETECT);
     return 0;
 }
 
@@ -956,7 +958,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     if (s->vdsEnable.load() == 0 || s->ruleEnable.load() == 0) {
         SF_LOG(OSA_LOG_DBG, "wkfl faild process vdsEnable=%d, ruleEnable=%d\n",
                static_cast<int>(s->vdsEnable.load()), static_cast<int>(s->ruleEnable.load()));
-        releaseFrame(s, d);
+        smokeFire_releaseFrame(s, d);
         return -1;
     }
     if (s->ls != nullptr) {
@@ -968,14 +970,14 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
             else if (s->print.load() & kPrintCost)
                 SF_LOG(OSA_LOG_INFO, "WKFL_smokeFire_Process mode %d, ptzIsBusy %u\n",
                        s->mode.load(), 1u);
-            releaseFrame(s, d);
+            smokeFire_releaseFrame(s, d);
             return -1;
         }
     }
     WKFL_SLOT* e = WKFL_frameSlotTake(&s->f, 0);
     if (e == nullptr) {
         SF_LOG(OSA_LOG_ERR, "OSA_queGet fail! ret:%d\n", -1);
-        releaseFrame(s, d);
+        smokeFire_releaseFrame(s, d);
         return -1;
     }
     e->rztFlags = 0;
@@ -983,9 +985,9 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     s->slotMode[e->index] = static_cast<uint32_t>(mode);
     std::memcpy(e->desc, d, WKFL_FRAME_REC_SIZE);
     if (mode == SF_MODE_DETECT || mode == SF_MODE_CONFIRM || mode == SF_MODE_MANUAL) {
-        if (algProcess(s, e)) return 0;
+        if (smokeFire_algProcess(s, e)) return 0;
         if (WKFL_frameSlotGive(&s->f, e) != 0) SF_LOG(OSA_LOG_ERR, "OSA_quePut fail! ret:%d\n", -1);
-        releaseFrame(s, d);
+        smokeFire_releaseFrame(s, d);
         return 0;
     }
     int next = SF_MODE_DETECT;
@@ -1007,12 +1009,12 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         else
             next = s->confirmed.load() ? SF_MODE_MANUAL : SF_MODE_DETECT;
     }
-    setProcessMode(s, next);
+    smokeFire_setProcessMode(s, next);
     e->rztFlags = 1;
     if (OSA_quePut(s->f.comm.hFrameQueFull, e, OSA_TIMEOUT_NONE) != 0) {
         SF_LOG(OSA_LOG_ERR, "quePut hQueResult faild!\n");
         WKFL_frameSlotGive(&s->f, e);
-        releaseFrame(s, d);
+        smokeFire_releaseFrame(s, d);
     }
     return 0;
 }
@@ -1029,7 +1031,7 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
                static_cast<int>(d->frmSeq), static_cast<unsigned long long>(d->timeStamp),
                static_cast<int>(e->rztFlags), e->resultLen);
     if (e->rztFlags & 1u) {
-        if (releaseFrame(s, d) != 0) SF_LOG(OSA_LOG_ERR, "Release video failed.\n");
+        if (smokeFire_releaseFrame(s, d) != 0) SF_LOG(OSA_LOG_ERR, "Release video failed.\n");
         e->rztFlags = 0;
         if (WKFL_frameSlotGive(&s->f, e) != 0) {
             SF_LOG(OSA_LOG_ERR, "OSA_quePut fail! ret:%d\n", -1);
@@ -1063,9 +1065,9 @@ const wkfl::Plugin kPlugin = {
     .regRelease = wkfl::err("RegReleaseImageCallBack fail! ret:%d\n").then(kPreInit),
     .regDone = wkfl::err("RegProcessDoneCallBack fail! ret:%d\n").then(kPreInit),
     .regSignal = wkfl::err("RegInputSignalCallback fail! ret:%d\n").then(kPreInit),
-    .release = reinterpret_cast<void*>(releaseImgCb),
-    .done = reinterpret_cast<void*>(processDoneCb),
-    .signal = reinterpret_cast<void*>(inputSignalCb),
+    .release = reinterpret_cast<void*>(smokeFire_vdsreleaseImgCallback),
+    .done = reinterpret_cast<void*>(smokeFire_processDoneCallback),
+    .signal = reinterpret_cast<void*>(smokeFire_inputSignalCallback),
     .needs = kNeeds,
     .needNum = 3,
     .ready = ready,
@@ -1088,10 +1090,10 @@ const WKFL_MODULE kSmokeFire = {
     .slotsFail = wkfl::err("OSA_memAlloc pQueBuffer fail!\n"),
     .plugin = &kPlugin,
     .start = start,
-    .resultLoop = resultThread,
+    .resultLoop = smokeFire_getResultFunc,
     .noSem = wkfl::err("OSA_thrCreateEx failed, status=%d!\n"),
     .noThread = wkfl::err("OSA_thrCreateEx failed, status=%d!\n"),
-    .console = debugCmd,
+    .console = smokeFire_debugCallback,
     .consoleFail = wkfl::err("IVF_debugRegister fail!\n"),
     .stop = stop,
     .detach = detach,

@@ -93,7 +93,7 @@ typedef struct {
     uint32_t timeMs;
     uint32_t frameSeq;
     uint32_t indexInGroup;
-} SmokeFireHead;
+} SmokeFireResultHeader;
 typedef struct {
     uint32_t id;
     uint32_t type;
@@ -107,7 +107,7 @@ typedef struct {
     uint16_t funcType; /* 8 fire, 9 smoke */
     uint32_t value;
     SmokeFireObject objects[SF_ALARM_OBJS];
-} SmokeFireAlarm;
+} SmokeFireAlarmRecord;
 
 /* (alertMaxNum x 212 + 17431) / 1024 x 1024: the block size of one result. */
 uint32_t WKFL_smokeFireResultSize(uint32_t alertMaxNum);
@@ -128,21 +128,23 @@ static_assert(offsetof(SmokeFireRuleBody, trackEnable) == 604, "rule enables");
 static_assert(sizeof(SmokeFireCaliBody) == 1980, "calibration body");
 static_assert(offsetof(SmokeFireCaliBody, imageWidth) == 1956, "calibration image size");
 static_assert(offsetof(SmokeFireCaliBody, objScale) == 1964, "calibration scale");
-static_assert(sizeof(SmokeFireHead) == 24, "result head");
-static_assert(sizeof(SmokeFireAlarm) == 212, "alarm record");
+static_assert(sizeof(SmokeFireResultHeader) == 24, "result head");
+static_assert(sizeof(SmokeFireAlarmRecord) == 212, "alarm record");
 static_assert(offsetof(SmokeFireRuleBody, byteSize) - offsetof(SmokeFireRuleBody, regionStart) ==
                       SF_RULE_REGION_BYTES &&
                   offsetof(SmokeFireRuleBody, ruleType) - offsetof(SmokeFireRuleBody, byteSize) ==
                       SF_RULE_FUNC_BYTES,
               "the rule's region and function records");
 static_assert(sizeof(SmokeFireRuleBody) == SF_RULE_BYTES &&
-                  sizeof(SmokeFireHead) == SF_HEAD_BYTES &&
-                  sizeof(SmokeFireAlarm) == SF_ALARM_BYTES,
+                  sizeof(SmokeFireResultHeader) == SF_HEAD_BYTES &&
+                  sizeof(SmokeFireAlarmRecord) == SF_ALARM_BYTES,
               "record sizes");
-static_assert(offsetof(SmokeFireHead, alarmNum) == 4 && offsetof(SmokeFireHead, timeMs) == 12 &&
-                  offsetof(SmokeFireHead, indexInGroup) == 20,
+static_assert(offsetof(SmokeFireResultHeader, alarmNum) == 4 &&
+                  offsetof(SmokeFireResultHeader, timeMs) == 12 &&
+                  offsetof(SmokeFireResultHeader, indexInGroup) == 20,
               "result head");
 static_assert(sizeof(SmokeFireObject) == 20 && offsetof(SmokeFireObject, cx) == 12 &&
-                  offsetof(SmokeFireAlarm, value) == 8 && offsetof(SmokeFireAlarm, objects) == 12,
+                  offsetof(SmokeFireAlarmRecord, value) == 8 &&
+                  offsetof(SmokeFireAlarmRecord, objects) == 12,
               "alarm record");
 #endif

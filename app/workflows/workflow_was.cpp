@@ -25,13 +25,13 @@
 
 extern "C" {
 
-void WKFL_wasFilterLen(WKFL_WAS_FILTER* f, uint32_t n) {
+void WAS_setFilterLen(WKFL_WAS_FILTER* f, uint32_t n) {
     f->head = f->count = 0;
     f->filtered = 0;
     f->len = static_cast<uint16_t>(n > WAS_FILTER_MAX ? WAS_FILTER_MAX : n);
 }
 
-float WKFL_wasFilter(WKFL_WAS_FILTER* f, float v) {
+float WAS_filter(WKFL_WAS_FILTER* f, float v) {
     if (f->len == 0) return f->filtered = v;
     f->values[(f->head + f->count) % f->len] = v;
     if (f->count < f->len)
@@ -108,7 +108,7 @@ static_assert(offsetof(LevelReading, y) == 18 && offsetof(LevelReading, value) =
               "readings");
 constexpr uint32_t kMagic = 0x10342500u;
 
-struct FrameInfo {
+struct WasFrameInfo {
     WKFL_FRAME_REC desc;
     uint64_t wall;
     zvivs_pic_v2_t img;
@@ -119,7 +119,7 @@ struct FrameInfo {
     WasResultArea* result;
 };
 
-struct Was {
+struct WasWorkflow {
     WKFL_FRAME f;  // first: its magic is the module's
     std::atomic<uint8_t> enabled;
     uint8_t updatePending;
@@ -133,11 +133,11 @@ struct Was {
     uint16_t curType, runMode;
     WKFL_WAS_FILTER filter;
     LS_PTZ ptz;
-    WasEntry event;
+    WasEventRecord event;
     float rulerStep;
     uint64_t lastAlarm;
     WKFL_WAS_LEVEL level;
-    FrameInfo* infos;
+    WasFrameInfo* infos;
     WasResultArea* results;
     std::atomic<uint32_t> in, out, snaps, taken, returned, processed, done, releases;
     std::atomic<uint8_t> printProc, printResult;
@@ -165,15 +165,15 @@ struct Was {
     int16_t line[4];
 };
 
-const WasRuleRecord* entryOf(Was* w) {
+const WasRuleEntry* entryOf(WasWorkflow* w) {
     return w->rule.count != 0 ? &w->rule.rule : nullptr;
 }
 // The entry of that rule type when it is enabled.
-const WasRuleRecord* findRuleCfg(Was* w, uint32_t type) {
-    const WasRuleRecord* e = entryOf(w);
+const WasRuleEntry* WAS_findRuleCfg(WasWorkflow* w, uint32_t type) {
+    const WasRuleEntry* e = entryOf(w);
     return e != nullptr && e->kind == type && e->enable != 0 ? e : nullptr;
 }
-bool ruleHasType(Was* w, uint8_t ruleId, uint8_t snapType) {
+bool WAS_ruleHasType(WasWorkflow* w, uint8_t ruleId, uint8_t snapType) {
     if (w->snap.count == 0 || w->snap.ruleId != ruleId) return false;
     const uint8_t n = std::min<uint8_t>(w->snap.typeNum, 2);
     for (uint8_t i = 0; i < n; ++i)
@@ -181,7 +181,7 @@ bool ruleHasType(Was* w, uint8_t ruleId, uint8_t snapType) {
     return false;
 }
 
-int releaseFrame(Was* w, const WKFL_FRAME_REC& d) {
+int WAS_releaseFrame(WasWorkflow* w, const WKFL_FRAME_REC& d) {
     w->out++;
     if (w->printProc.load()) WAS_LOG(OSA_LOG_INFO, "[%d] was release seq:%u\n", w->chn, d.frmSeq);
     const SubIliParam& sp = w->f.param;
@@ -190,7 +190,7 @@ int releaseFrame(Was* w, const WKFL_FRAME_REC& d) {
     return st;
 }
 
-int setFormat(Was* w) {
+int WAS_setFormat(WasWorkflow* w) {
     const ANLS_DATA_FMT& fm = w->f.svcCfg.viGrpCfg.fmt[0];
     const uint16_t fps = w->f.svcCfg.viGrpCfg.fixedFps;
     WAS_LOG(OSA_LOG_INFO, "[%d] set format=%d, width=%d, height=%d, fps=%d\n", w->chn, fm.imgFormat,
@@ -200,13 +200,13 @@ int setFormat(Was* w) {
     return st;
 }
 
-void setRunMode(Was* w, uint16_t mode) {
+void WAS_setRunMode(WasWorkflow* w, uint16_t mode) {
     if (w->runMode == mode) return;
     WAS_LOG(OSA_LOG_INFO, "[%d] runMode %d -> %d\n", w->chn, w->runMode, mode);
     w->runMode = mode;
 }
 
-int updateAlg(Was* w, uint32_t code, uint32_t word8, uint32_t word16) {
+int updateAlg(WasWorkflow* w, uint32_t code, uint32_t word8, uint32_t word16) {
     WasAlgCmd rec{};
     WKFL_frameAlgHead(&rec, sizeof rec, code);
     rec.word8 = word8, rec.word16 = word16;
@@ -214,17 +214,17 @@ int updateAlg(Was* w, uint32_t code, uint32_t word8, uint32_t word16) {
     if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo failed, status=%d\n", w->chn, st);
     return st;
 }
-int enableAlgChannel(Was* w) {
+int enableAlgChannel(WasWorkflow* w) {
     return updateAlg(w, 0x2006, 0, 1);
 }
-int enableAlgFunc(Was* w, uint32_t bit) {
+int enableAlgFunc(WasWorkflow* w, uint32_t bit) {
     return updateAlg(w, 0x2014, bit, 0);
 }
 
 // ---- the per-type operations ------------------------------------------------------------------
 constexpr uint32_t kFuncBit[6] = {0, 1, 256, 4, 128, 1024};
 
-int onInit(Was* w, uint32_t type) {
+int onInit(WasWorkflow* w, uint32_t type) {
     if (type == 3) {  // sewage always re-enables its channel and function
         if (enableAlgChannel(w) != 0 || enableAlgFunc(w, 4) != 0) return -1;
         if (w->curType == type) return 0;
@@ -240,13 +240,14 @@ int onInit(Was* w, uint32_t type) {
         }
     }
     w->f.svcCfg.viGrpCfg.fixedFps = 1;
-    if (setFormat(w) != 0) WAS_LOG(OSA_LOG_ERR, "[%d] set format failed, status=%d\n", w->chn, -1);
+    if (WAS_setFormat(w) != 0)
+        WAS_LOG(OSA_LOG_ERR, "[%d] set format failed, status=%d\n", w->chn, -1);
     w->curType = static_cast<uint16_t>(type);
     WAS_LOG(OSA_LOG_INFO, "[%d] set rule %d\n", w->chn, static_cast<int>(type));
     return 0;
 }
 
-void regionOf(Was* w, uint32_t n, const void* pts) {
+void regionOf(WasWorkflow* w, uint32_t n, const void* pts) {
     std::memset(&w->region, 0, sizeof w->region);
     w->region.word0 = sizeof w->region;
     n = std::min<uint32_t>(n, ZVIVS_POLYLINE_MAX_POINTS);
@@ -254,8 +255,8 @@ void regionOf(Was* w, uint32_t n, const void* pts) {
     std::memcpy(w->region.alert_region.points, pts, 4 * n);
 }
 
-int onUpdate(Was* w, uint32_t type) {
-    const WasRuleRecord* e = findRuleCfg(w, type);
+int onUpdate(WasWorkflow* w, uint32_t type) {
+    const WasRuleEntry* e = WAS_findRuleCfg(w, type);
     if (e == nullptr) return -1;
     std::memset(&w->ruleRec, 0, sizeof w->ruleRec);
     std::memset(&w->func, 0, sizeof w->func);
@@ -351,18 +352,18 @@ int onUpdate(Was* w, uint32_t type) {
         if (fps * 60u > WAS_FILTER_MAX)
             WAS_LOG(OSA_LOG_WARN, "[%d] filterLen %d > %d\n", w->chn, fps * 60,
                     static_cast<int>(WAS_FILTER_MAX));
-        WKFL_wasFilterLen(&w->filter, fps * 60u);
+        WAS_setFilterLen(&w->filter, fps * 60u);
     }
     return 0;
 }
 
-FrameInfo* getFrameInfo(Was* w, const WKFL_FRAME_REC& d) {
+WasFrameInfo* WAS_getFrameInfo(WasWorkflow* w, const WKFL_FRAME_REC& d) {
     void* e = nullptr;
     if (OSA_queGet(w->f.comm.hFrameQueFree, &e, OSA_TIMEOUT_NONE) != 0 || e == nullptr) {
         WAS_LOG(OSA_LOG_ERR, "[%d] OSA_QueGet hQueBuffer failed, status=%d\n", w->chn, -1);
         return nullptr;
     }
-    auto* fi = static_cast<FrameInfo*>(e);
+    auto* fi = static_cast<WasFrameInfo*>(e);
     fi->refs = 1, fi->ruleType = 0, fi->runMode = 0, fi->resultLen = 0;
     fi->taken = OSA_getTimeOfJiffies();
     std::memset(&fi->img, 0, sizeof fi->img);
@@ -386,13 +387,13 @@ FrameInfo* getFrameInfo(Was* w, const WKFL_FRAME_REC& d) {
     w->taken++;
     return fi;
 }
-void putFrameInfo(Was* w, FrameInfo* fi) {
+void WAS_putFrameInfo(WasWorkflow* w, WasFrameInfo* fi) {
     w->returned++;
     if (OSA_quePut(w->f.comm.hFrameQueFree, fi, OSA_TIMEOUT_NONE) != 0)
         WAS_LOG(OSA_LOG_ERR, "[%d] OSA_quePut hQueBuffer failed, status=%d\n", w->chn, -1);
 }
 
-int processFrame(Was* w, FrameInfo* fi) {
+int WAS_processFrame(WasWorkflow* w, WasFrameInfo* fi) {
     const WKFL_FRAME_REC& d = fi->desc;
     if (d.format != ZVOP_YUV_FMT_NV12 && d.format != ZVOP_YUV_FMT_NV21) {
         WAS_LOG(OSA_LOG_ERR, "[%d] unsupport format %d\n", w->chn, d.format);
@@ -414,8 +415,8 @@ int processFrame(Was* w, FrameInfo* fi) {
     return 0;
 }
 
-int putResult(Was* w, const WKFL_FRAME_REC& d) {
-    FrameInfo* fi = getFrameInfo(w, d);
+int WAS_putResult(WasWorkflow* w, const WKFL_FRAME_REC& d) {
+    WasFrameInfo* fi = WAS_getFrameInfo(w, d);
     if (fi == nullptr) {
         WAS_LOG(OSA_LOG_ERR, "[%d] get frame info failed, status=%d\n", w->chn, -1);
         return -1;
@@ -427,7 +428,7 @@ int putResult(Was* w, const WKFL_FRAME_REC& d) {
     r.entry = w->event;
     uint32_t body = sizeof r.entry, ext = 0;
     if (w->event.kind == 4) {
-        const WasRuleRecord* e = findRuleCfg(w, 4);
+        const WasRuleEntry* e = WAS_findRuleCfg(w, 4);
         if (e == nullptr) {
             WAS_LOG(OSA_LOG_ERR, "[%d] get vwl rule param failed\n", w->chn);
         } else {
@@ -452,14 +453,14 @@ int putResult(Was* w, const WKFL_FRAME_REC& d) {
     fi->refs = 0;  // a result buffer holds no frame of the plug-in
     if (OSA_quePut(w->f.comm.hFrameQueFull, fi, OSA_TIMEOUT_NONE) != 0) {
         WAS_LOG(OSA_LOG_ERR, "[%d] put result failed, status=%d\n", w->chn, -1);
-        putFrameInfo(w, fi);
+        WAS_putFrameInfo(w, fi);
         return -1;
     }
     return 0;
 }
 
 // The alarm decision; returns the near-snapshot flag.
-bool decideAlarm(Was* w, const WasRuleRecord* e, uint32_t interval) {
+bool decideAlarm(WasWorkflow* w, const WasRuleEntry* e, uint32_t interval) {
     const uint64_t now = OSA_getTimeOfJiffies();
     if (w->lastAlarm != 0 &&
         (interval == 0 || now - w->lastAlarm < static_cast<uint64_t>(interval) * 1000))
@@ -467,15 +468,15 @@ bool decideAlarm(Was* w, const WasRuleRecord* e, uint32_t interval) {
     w->event.ctrlMask = 1;
     w->lastAlarm = now;
     bool near = false;
-    if (ruleHasType(w, e->ruleId, 1)) {
+    if (WAS_ruleHasType(w, e->ruleId, 1)) {
         w->event.snap = 1;
         w->event.index++;
         w->event.total++;
         near = true;
     }
-    if (ruleHasType(w, e->ruleId, 2)) {
+    if (WAS_ruleHasType(w, e->ruleId, 2)) {
         w->event.total++;
-        setRunMode(w, 2);
+        WAS_setRunMode(w, 2);
     }
     return near;
 }
@@ -486,13 +487,21 @@ const zvivs_obj_attr_t* firstAttr(const zvivs_vds_result_t* r) {
     return o.attr_num > 0 ? o.attr_data[0] : nullptr;
 }
 
-int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAME_REC& d) {
-    const WasRuleRecord* e = findRuleCfg(w, type);
+// The core keeps its own reference to the frame, so the near snapshot outlives our release.
+void WAS_snapHook(WasWorkflow* w, const WKFL_FRAME_REC& d) {
+    w->snaps++;
+    const SubIliParam& sp = w->f.param;
+    int st = sp.OpNonRtResultHook != nullptr ? sp.OpNonRtResultHook(sp.service, d.frmSeq) : -1;
+    if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] OpNonRtResultHook failed, status=%d\n", w->chn, st);
+}
+
+int onResult(WasWorkflow* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAME_REC& d) {
+    const WasRuleEntry* e = WAS_findRuleCfg(w, type);
     if (e == nullptr) {
         WAS_LOG(OSA_LOG_ERR, "[%d] Get result failed, no rule param\n", w->chn);
         return -1;
     }
-    w->event = WasEntry{};
+    w->event = WasEventRecord{};
     w->event.kind = static_cast<uint8_t>(type), w->event.ruleId = e->ruleId;
     bool near = false;
     if (type == 1 || type == 4) {
@@ -529,13 +538,13 @@ int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAM
             } else if (valid == 0) {
                 flag = 3;
             } else {
-                const float fv = WKFL_wasFilter(&w->filter, value);
+                const float fv = WAS_filter(&w->filter, value);
                 const float drown = e->u.level.v.drown, expose = e->u.level.v.expose;
                 if (drown != 0 && fv >= drown) flag = 2;
                 if (expose != 0 && fv <= expose) flag = 3;
             }
         }
-        if (WKFL_wasLevelStep(&w->level, flag)) WKFL_wasFilterLen(&w->filter, w->filter.len);
+        if (WKFL_wasLevelStep(&w->level, flag)) WAS_setFilterLen(&w->filter, w->filter.len);
         if (w->printResult.load())
             WAS_LOG(OSA_LOG_INFO, "[%d] %s flag:%d status:%d keepCnt:%d exposeCnt:%d drownCnt:%d\n",
                     w->chn, type == 1 ? "wl" : "vwl", flag, w->level.state, w->level.keep,
@@ -591,7 +600,7 @@ int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAM
             return -1;
         }
         const float real = reinterpret_cast<const RatioReading*>(a)->value;
-        const float fv = WKFL_wasFilter(&w->filter, real);
+        const float fv = WAS_filter(&w->filter, real);
         if (w->printResult.load())
             WAS_LOG(OSA_LOG_INFO,
                     type == 2 ? "[%d] deposit result real:%f filter:%f\n"
@@ -613,35 +622,30 @@ int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAM
         }
         w->event.ctrlMask = 1;
         w->lastAlarm = OSA_getTimeOfJiffies();
-        if (ruleHasType(w, e->ruleId, 1)) {
+        if (WAS_ruleHasType(w, e->ruleId, 1)) {
             w->event.snap = 1, w->event.index = 1, w->event.total = 1;
             near = true;
         }
-        if (ruleHasType(w, e->ruleId, 2)) {
+        if (WAS_ruleHasType(w, e->ruleId, 2)) {
             w->event.total++;
-            setRunMode(w, 2);
+            WAS_setRunMode(w, 2);
         }
         WAS_LOG(OSA_LOG_INFO, "[%d] sewage alarm snapType:%d\n", w->chn, w->event.snap);
     }
-    if (putResult(w, d) == 0 && near) {
-        w->snaps++;
-        const SubIliParam& sp = w->f.param;
-        int st = sp.OpNonRtResultHook != nullptr ? sp.OpNonRtResultHook(sp.service, d.frmSeq) : -1;
-        if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] OpNonRtResultHook failed, status=%d\n", w->chn, st);
-    }
+    if (WAS_putResult(w, d) == 0 && near) WAS_snapHook(w, d);
     return 0;
 }
 
 // ---- callbacks and the result thread ---------------------------------------------------------
-int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
-    auto* w = static_cast<Was*>(user);
+int32_t WAS_releaseImageCallback(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* w = static_cast<WasWorkflow*>(user);
     if (w == nullptr || images == nullptr) {
         WAS_LOG(OSA_LOG_ERR, "cbCtx is null");
         return -1;
     }
     w->releases++;
     for (int32_t i = 0; i < count; ++i) {
-        auto* fi = images[i] != nullptr ? static_cast<FrameInfo*>(images[i]->priv) : nullptr;
+        auto* fi = images[i] != nullptr ? static_cast<WasFrameInfo*>(images[i]->priv) : nullptr;
         if (fi == nullptr) continue;
         if (w->printProc.load())
             WAS_LOG(OSA_LOG_INFO, "[%d] alg release seq:%u\n", w->chn, fi->desc.frmSeq);
@@ -653,15 +657,15 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
             WAS_LOG(OSA_LOG_WARN, "[%d] seq %u refCnt <= 0\n", w->chn, fi->desc.frmSeq);
         OSA_mutexUnlock(w->frameLock);
         if (last) {
-            releaseFrame(w, fi->desc);
-            putFrameInfo(w, fi);
+            WAS_releaseFrame(w, fi->desc);
+            WAS_putFrameInfo(w, fi);
         }
     }
     return 0;
 }
 
-int32_t processDoneCb(void* user) {
-    auto* w = static_cast<Was*>(user);
+int32_t WAS_processDoneCallback(void* user) {
+    auto* w = static_cast<WasWorkflow*>(user);
     if (w == nullptr) {
         WAS_LOG(OSA_LOG_ERR, "cbCtx is null");
         return -1;
@@ -670,8 +674,8 @@ int32_t processDoneCb(void* user) {
     return WKFL_framePostDone(&w->f);
 }
 
-int resultThread(void* arg) {
-    auto* w = static_cast<Was*>(arg);
+int WAS_getResultTask(void* arg) {
+    auto* w = static_cast<WasWorkflow*>(arg);
     WAS_LOG(OSA_LOG_WARN, "[%d] get alg result task start\n", w->chn);
     while (!WKFL_frameQuitting(&w->f)) {
         if (OSA_semPend(w->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
@@ -689,7 +693,7 @@ int resultThread(void* arg) {
                 break;
             }
             const zvivs_vds_result_t* r = res[0];
-            auto* fi = r->image != nullptr ? static_cast<FrameInfo*>(r->image->priv) : nullptr;
+            auto* fi = r->image != nullptr ? static_cast<WasFrameInfo*>(r->image->priv) : nullptr;
             if (fi == nullptr) {
                 WAS_LOG(OSA_LOG_ERR, "[%d] pFrameInfo is NULL, imageNum:%d\n", w->chn,
                         static_cast<int>(count));
@@ -714,8 +718,8 @@ int resultThread(void* arg) {
 }
 
 // ---- console ------------------------------------------------------------------------------------
-int debugCmd(int argc, char** argv, void* user) {
-    auto* w = static_cast<Was*>(user);
+int WAS_debugCmd(int argc, char** argv, void* user) {
+    auto* w = static_cast<WasWorkflow*>(user);
     if (w == nullptr || argv == nullptr || w->f.magic != kMagic) return -1;
     for (int i = 0; i < argc; ++i)
         if (argv[i] == nullptr) return -1;
@@ -795,7 +799,7 @@ int debugCmd(int argc, char** argv, void* user) {
     return 0;
 }
 
-void waitReleaseFrame(Was* w) {
+void WAS_waitReleaseFrame(WasWorkflow* w) {
     for (int i = 0; w->processed.load() != w->releases.load(); ++i) {
         if (i == 500) {
             WAS_LOG(OSA_LOG_WARN, "[%d] wait release frame timeout\n", w->chn);
@@ -810,7 +814,7 @@ void waitReleaseFrame(Was* w) {
 // ---- set-up and teardown ---------------------------------------------------------------------
 // The frame records and their result areas on the frame's queues, and the location service.
 int setup(WKFL_FRAME* f) {
-    auto* w = wkfl::as<Was>(f);
+    auto* w = wkfl::as<WasWorkflow>(f);
     w->chn = f->chn;
     w->pd = &f->pdCfg.u.water;
     auto fail = [&](const char* msg) {
@@ -821,7 +825,7 @@ int setup(WKFL_FRAME* f) {
         w->frameLock = nullptr;
         return fail("[%d] Create hMutexFrame failed, status:%d\n");
     }
-    w->infos = static_cast<FrameInfo*>(OSA_memUCallocAlign(sizeof(FrameInfo) * kBuffers, 0));
+    w->infos = static_cast<WasFrameInfo*>(OSA_memUCallocAlign(sizeof(WasFrameInfo) * kBuffers, 0));
     w->results =
         static_cast<WasResultArea*>(OSA_memUCallocAlign(sizeof(WasResultArea) * kBuffers, 0));
     if (w->infos == nullptr || w->results == nullptr)
@@ -852,18 +856,18 @@ int amendCaps(WKFL_FRAME* f) {
 }
 
 int stop(WKFL_FRAME* f) {
-    waitReleaseFrame(wkfl::as<Was>(f));
+    WAS_waitReleaseFrame(wkfl::as<WasWorkflow>(f));
     return 0;
 }
 
 // The plug-in's channel is switched off before the handle goes.
 int detach(WKFL_FRAME* f) {
-    if (f->handle != nullptr) enableAlgChannel(wkfl::as<Was>(f));
+    if (f->handle != nullptr) enableAlgChannel(wkfl::as<WasWorkflow>(f));
     return 0;
 }
 
-void release(WKFL_FRAME* f) {
-    auto* w = wkfl::as<Was>(f);
+void WAS_releaseResources(WKFL_FRAME* f) {
+    auto* w = wkfl::as<WasWorkflow>(f);
     if (w->ls != nullptr) LS_locDel(w->ls);
     OSA_memUFree(w->infos);
     OSA_memUFree(w->results);
@@ -871,14 +875,14 @@ void release(WKFL_FRAME* f) {
 }
 
 // ---- commands ----------------------------------------------------------------------------------
-int cmdSpsg(Was* w, const uint8_t* b) {
+int cmdSpsg(WasWorkflow* w, const uint8_t* b) {
     OSA_mutexLock(w->f.lock);
     std::memcpy(&w->snap, b, sizeof w->snap);
     OSA_mutexUnlock(w->f.lock);
     return 0;
 }
 
-int cmdIscn(Was* w, const uint8_t* b) {
+int cmdIscn(WasWorkflow* w, const uint8_t* b) {
     OSA_mutexLock(w->f.lock);
     std::memcpy(&w->cali, b, sizeof w->cali);
     if (w->cali.pointCount > WAS_REGION_POINTS) w->cali.pointCount = WAS_REGION_POINTS;
@@ -887,7 +891,7 @@ int cmdIscn(Was* w, const uint8_t* b) {
     return 0;
 }
 
-int cmdIven(Was* w, const uint8_t* b) {
+int cmdIven(WasWorkflow* w, const uint8_t* b) {
     OSA_mutexLock(w->f.lock);
     w->enabled.store(b[0] != 0);
     OSA_mutexUnlock(w->f.lock);
@@ -897,11 +901,11 @@ int cmdIven(Was* w, const uint8_t* b) {
     return st;
 }
 
-int cmdIset(Was* w, const uint8_t* b) {
-    waitReleaseFrame(w);
+int cmdIset(WasWorkflow* w, const uint8_t* b) {
+    WAS_waitReleaseFrame(w);
     OSA_mutexLock(w->f.lock);
     std::memcpy(&w->rule, b, sizeof w->rule);
-    const WasRuleRecord* e = entryOf(w);
+    const WasRuleEntry* e = entryOf(w);
     int rc = 0;
     if (e != nullptr && e->enable != 0) {
         WAS_LOG(OSA_LOG_INFO, "[%d] curRuleType:%d, newRuleType:%d\n", w->chn, w->curType, e->kind);
@@ -910,26 +914,26 @@ int cmdIset(Was* w, const uint8_t* b) {
             WAS_LOG(OSA_LOG_ERR, "[%d] wrong ruleType %d\n", w->chn, e->kind);
         if (st != 0) {
             WAS_LOG(OSA_LOG_ERR, "[%d] onInit failed, status=%d\n", w->chn, st);
-            setRunMode(w, 0);
+            WAS_setRunMode(w, 0);
             rc = -1;
         } else {
             w->updatePending = 1;
-            setRunMode(w, 1);
+            WAS_setRunMode(w, 1);
         }
     } else {
         WAS_LOG(OSA_LOG_WARN, "[%d] no rule enabled\n", w->chn);
-        setRunMode(w, 0);
+        WAS_setRunMode(w, 0);
     }
     OSA_mutexUnlock(w->f.lock);
     return rc;
 }
 
-int cmdSfmt(Was* w, const uint8_t* b) {
+int cmdSfmt(WasWorkflow* w, const uint8_t* b) {
     OSA_mutexLock(w->f.lock);
     const auto fmt = wkfl::bodyOf<WasFormatBody>(b, sizeof(WasFormatBody));
     w->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(fmt.width);
     w->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(fmt.height);
-    const int st = setFormat(w);
+    const int st = WAS_setFormat(w);
     OSA_mutexUnlock(w->f.lock);
     if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] set format failed, status=%d\n", w->chn, st);
     return st;
@@ -946,19 +950,19 @@ const wkfl::Cmd kCmds[] = {
 
 // ---- frames and results -----------------------------------------------------------------------
 int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
-    auto* w = wkfl::as<Was>(f);
+    auto* w = wkfl::as<WasWorkflow>(f);
     const WKFL_FRAME_REC d = *frame;
     w->in++;
     int busy = 0;
     const int bst = LS_locIsBusy(w->ls, &busy);
     if (bst != 0 || busy) {
         WAS_LOG(OSA_LOG_WARN, "[%d] LS_locIsBusy:%d isBusy:%d\n", w->chn, bst, busy);
-        return releaseFrame(w, d);
+        return WAS_releaseFrame(w, d);
     }
     OSA_mutexLock(w->f.lock);
     auto giveBack = [&]() {
         OSA_mutexUnlock(w->f.lock);
-        return releaseFrame(w, d);
+        return WAS_releaseFrame(w, d);
     };
     if (!w->enabled.load()) return giveBack();
     switch (w->runMode) {
@@ -975,27 +979,27 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
                 if (w->printProc.load())
                     WAS_LOG(OSA_LOG_INFO, "[%d] get ptz P:%d T:%d Z:%d TypeZ:%d\n", w->chn,
                             w->ptz.pan, w->ptz.tilt, w->ptz.zoom, w->ptz.zoomType);
-                const WasRuleRecord* e = entryOf(w);
+                const WasRuleEntry* e = entryOf(w);
                 if (e == nullptr || e->enable == 0 || e->kind < 1 || e->kind > 5 ||
                     onUpdate(w, e->kind) != 0) {
                     WAS_LOG(OSA_LOG_WARN, "update rule fail\n");
-                    setRunMode(w, 0);
+                    WAS_setRunMode(w, 0);
                     return giveBack();
                 }
             }
-            FrameInfo* fi = getFrameInfo(w, d);
+            WasFrameInfo* fi = WAS_getFrameInfo(w, d);
             if (fi == nullptr) {
                 WAS_LOG(OSA_LOG_ERR, "[%d] get frame info failed, status=%d\n", w->chn, -1);
                 return giveBack();
             }
             fi->ruleType = static_cast<uint8_t>(w->curType);
             fi->runMode = static_cast<uint8_t>(w->runMode);
-            if (processFrame(w, fi) == 0) {
+            if (WAS_processFrame(w, fi) == 0) {
                 OSA_mutexUnlock(w->f.lock);
                 return 0;
             }
             WAS_LOG(OSA_LOG_ERR, "[%d] process frame failed, status=%d\n", w->chn, -1);
-            putFrameInfo(w, fi);
+            WAS_putFrameInfo(w, fi);
             return giveBack();
         }
         case 2:
@@ -1008,7 +1012,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
                 if (LS_locPtzLoop(w->ls, &p) != 0)
                     WAS_LOG(OSA_LOG_ERR, "[%d] ptz control failed, status=%d\n", w->chn, -1);
             }
-            setRunMode(w, out ? 3 : 1);
+            WAS_setRunMode(w, out ? 3 : 1);
             return giveBack();
         }
         case 3: {
@@ -1017,9 +1021,9 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
             WAS_LOG(OSA_LOG_INFO,
                     "[%d] process snap ruleType:%d snapType:%d indexInGroup:%d total:%d\n", w->chn,
                     w->event.kind, w->event.snap, w->event.index, w->event.total);
-            if (putResult(w, d) != 0) return giveBack();
+            if (WAS_putResult(w, d) != 0) return giveBack();
             w->snaps++;
-            setRunMode(w, 4);
+            WAS_setRunMode(w, 4);
             OSA_mutexUnlock(w->f.lock);
             return 0;  // the frame stays for the snapshot path
         }
@@ -1031,16 +1035,16 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
 
 // The frame records carry their own result areas.
 int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
-    auto* w = wkfl::as<Was>(f);
+    auto* w = wkfl::as<WasWorkflow>(f);
     void* e = nullptr;
     if (OSA_queGet(w->f.comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
-    auto* fi = static_cast<FrameInfo*>(e);
+    auto* fi = static_cast<WasFrameInfo*>(e);
     if (w->printResult.load())
         WAS_LOG(OSA_LOG_INFO, "[%d] Get result que seq:%u\n", w->chn, fi->desc.frmSeq);
     if (fi->resultLen != 0) {
         WKFL_frameResultOut(out, reinterpret_cast<const uint8_t*>(fi->result), fi->resultLen);
     }
-    putFrameInfo(w, fi);
+    WAS_putFrameInfo(w, fi);
     return 0;
 }
 
@@ -1051,8 +1055,8 @@ const wkfl::Plugin kPlugin = {
     .files = files,
     .failed = wkfl::err("[%d] WAS_algInit failed\n", wkfl::kChn),
     .doneFirst = true,
-    .release = reinterpret_cast<void*>(releaseImgCb),
-    .done = reinterpret_cast<void*>(processDoneCb),
+    .release = reinterpret_cast<void*>(WAS_releaseImageCallback),
+    .done = reinterpret_cast<void*>(WAS_processDoneCallback),
     .needs = kNeeds,
     .needNum = sizeof kNeeds / sizeof kNeeds[0],
     .caps = amendCaps,
@@ -1063,8 +1067,8 @@ const wkfl::Line kNull = wkfl::err("Parameter is null, hWkf:%p, pData:%p\n", wkf
 const WKFL_MODULE kWas = {
     .k = {"was", "%s_%u", kMagic, kBuffers, "WAS_GetResult", -1, "hWkf is null\n",
           "hWkf is null\n"},
-    .alloc = wkfl::allocOf<Was>,
-    .free = wkfl::freeOf<Was>,
+    .alloc = wkfl::allocOf<WasWorkflow>,
+    .free = wkfl::freeOf<WasWorkflow>,
     .nullParam = wkfl::err("Parameter is null, pParam:%p phWkf:%p\n", wkfl::Args::Ptrs),
     .nullHandle = wkfl::err("Parameter is null, pParam:%p phWkf:%p\n", wkfl::Args::Ptrs),
     .noObject = wkfl::err("Alloc pObj failed\n"),
@@ -1075,15 +1079,15 @@ const WKFL_MODULE kWas = {
     .pdCfg = wkfl::err("[%d] ANLS_pdCfgGetInfo fail\n", wkfl::kChn),
     .setup = setup,
     .plugin = &kPlugin,
-    .resultLoop = resultThread,
+    .resultLoop = WAS_getResultTask,
     .noSem = wkfl::err("[%d] Create resultTask failed, status:%d\n", wkfl::kChn),
     .noThread = wkfl::err("[%d] Create resultTask failed, status:%d\n", wkfl::kChn),
-    .console = debugCmd,
+    .console = WAS_debugCmd,
     .consoleFail = wkfl::err("[%d] IVF_debugRegister failed\n", wkfl::kChn),
     .created = wkfl::info("[%d] Create workflow success\n", wkfl::kChn),
     .stop = stop,
     .detach = detach,
-    .release = release,
+    .release = WAS_releaseResources,
     .destroyFail = wkfl::err("[%d] Destroy failed, status=%d\n", wkfl::kChn),
     .uninitFail = wkfl::err("[%d] pVdsUnInit failed, status=%d\n", wkfl::kChn),
     .nullMsg = wkfl::err("Parameter is null, hWkf:%p, pParam:%p\n", wkfl::Args::Ptrs),

@@ -74,13 +74,13 @@ typedef struct {
         } region; /* kinds 2, 3, 5 */
     } u;
     uint8_t reserved160[40];
-} WasRuleRecord;
+} WasRuleEntry;
 
 /* "ISET": a rule count (0 or 1) and the rule. */
 typedef struct {
     uint32_t count;
     uint32_t reserved4;
-    WasRuleRecord rule;
+    WasRuleEntry rule;
 } WasRuleBody;
 
 /* "ISCN", 136 bytes: the water-level calibration region. */
@@ -131,7 +131,7 @@ typedef struct {
     int16_t box[4];  /* 32: in the 0..8191 space */
     int8_t status;   /* 40: kinds 1 and 4 */
     uint8_t reserved41[47];
-} WasEntry;
+} WasEventRecord;
 /* The virtual-level extension. */
 typedef struct {
     uint16_t mark; /* 0x0102 */
@@ -148,8 +148,8 @@ typedef struct {
 } WasLevelExt;
 typedef struct {
     WasBlockHead head;
-    WasEntry entry;  /* 48 */
-    WasLevelExt ext; /* 136 */
+    WasEventRecord entry; /* 48 */
+    WasLevelExt ext;      /* 136 */
     uint8_t reserved208[56];
 } WasResultArea;
 
@@ -258,8 +258,8 @@ typedef struct {
     float filtered;
 } WKFL_WAS_FILTER;
 /* Length n (at most 60; 0 passes readings through) and an empty store. */
-void WKFL_wasFilterLen(WKFL_WAS_FILTER* f, uint32_t n);
-float WKFL_wasFilter(WKFL_WAS_FILTER* f, float value);
+void WAS_setFilterLen(WKFL_WAS_FILTER* f, uint32_t n);
+float WAS_filter(WKFL_WAS_FILTER* f, float value);
 
 /* The water-level state over a window of readings: 0 initialising, 1 normal, 2 drowned, 3
  * exposed. */
@@ -278,28 +278,28 @@ float WKFL_wasRulerStep(int32_t dy, float span);
 #ifdef __cplusplus
 }
 
-static_assert(sizeof(WasRuleRecord) == WAS_RULE_BYTES && offsetof(WasRuleRecord, u) == 8 &&
-                  offsetof(WasRuleRecord, u.level.v.minDuration) == 24 &&
-                  offsetof(WasRuleRecord, u.level.caliNum) == 32 &&
-                  offsetof(WasRuleRecord, u.level.caliPts) == 40 &&
-                  offsetof(WasRuleRecord, u.level.caliLevels) == 72 &&
-                  offsetof(WasRuleRecord, u.virtualLevel.line) == 32 &&
-                  offsetof(WasRuleRecord, u.virtualLevel.startLevel) == 40 &&
-                  offsetof(WasRuleRecord, u.virtualLevel.caliNum) == 48 &&
-                  offsetof(WasRuleRecord, u.virtualLevel.caliPts) == 56 &&
-                  offsetof(WasRuleRecord, u.virtualLevel.caliLevels) == 88 &&
-                  offsetof(WasRuleRecord, u.region.pts) == 16 &&
-                  offsetof(WasRuleRecord, u.region.k.deposit.interval) == 140 &&
-                  offsetof(WasRuleRecord, u.region.k.sewage.line) == 144 &&
-                  offsetof(WasRuleRecord, u.region.k.foam.interval) == 144,
+static_assert(sizeof(WasRuleEntry) == WAS_RULE_BYTES && offsetof(WasRuleEntry, u) == 8 &&
+                  offsetof(WasRuleEntry, u.level.v.minDuration) == 24 &&
+                  offsetof(WasRuleEntry, u.level.caliNum) == 32 &&
+                  offsetof(WasRuleEntry, u.level.caliPts) == 40 &&
+                  offsetof(WasRuleEntry, u.level.caliLevels) == 72 &&
+                  offsetof(WasRuleEntry, u.virtualLevel.line) == 32 &&
+                  offsetof(WasRuleEntry, u.virtualLevel.startLevel) == 40 &&
+                  offsetof(WasRuleEntry, u.virtualLevel.caliNum) == 48 &&
+                  offsetof(WasRuleEntry, u.virtualLevel.caliPts) == 56 &&
+                  offsetof(WasRuleEntry, u.virtualLevel.caliLevels) == 88 &&
+                  offsetof(WasRuleEntry, u.region.pts) == 16 &&
+                  offsetof(WasRuleEntry, u.region.k.deposit.interval) == 140 &&
+                  offsetof(WasRuleEntry, u.region.k.sewage.line) == 144 &&
+                  offsetof(WasRuleEntry, u.region.k.foam.interval) == 144,
               "rule record");
 static_assert(sizeof(WasRuleBody) == WAS_ISET_BYTES && sizeof(WasCaliBody) == 136 &&
                   offsetof(WasCaliBody, pts) == 16 && sizeof(WasSnapBody) == 16 &&
                   offsetof(WasSnapBody, types) == 11,
               "command bodies");
-static_assert(sizeof(WasBlockHead) == WAS_HEAD_BYTES && sizeof(WasEntry) == WAS_EVENT_BYTES &&
-                  offsetof(WasEntry, word24) == 24 && offsetof(WasEntry, value) == 28 &&
-                  offsetof(WasEntry, box) == 32 && offsetof(WasEntry, status) == 40,
+static_assert(sizeof(WasBlockHead) == WAS_HEAD_BYTES && sizeof(WasEventRecord) == WAS_EVENT_BYTES &&
+                  offsetof(WasEventRecord, word24) == 24 && offsetof(WasEventRecord, value) == 28 &&
+                  offsetof(WasEventRecord, box) == 32 && offsetof(WasEventRecord, status) == 40,
               "result head and entry");
 static_assert(sizeof(WasLevelExt) == WAS_EXT_BYTES && offsetof(WasLevelExt, line) == 8 &&
                   offsetof(WasLevelExt, status) == 24 && offsetof(WasLevelExt, startLevel) == 28 &&

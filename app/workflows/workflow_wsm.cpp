@@ -257,7 +257,7 @@ static_assert(offsetof(HatAttr, colorValid) == 24 && offsetof(ClothesAttr, codeN
                   offsetof(ClothesAttr, colorNum) == 320 && offsetof(ClothesAttr, color) == 324,
               "object attributes");
 
-struct Wsm {
+struct WKFL_WSM_OBJ {
     static constexpr const wkfl::SceneTexts* kTexts = &kWsmTexts;
     WKFL_FRAME f;  // first: its magic is the module's
     ANLS_PD_WSM_CFG* pd;
@@ -304,18 +304,18 @@ uint32_t word(const uint8_t* b) {
     return v;
 }
 
-int updateAlg(Wsm* w, void* rec) {
+int updateAlg(WKFL_WSM_OBJ* w, void* rec) {
     const int st = WKFL_frameAlgCmd(w->f.handle, rec);
     if (st != 0) WSM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], print only\n", st);
     return st;
 }
 
-int setDefaultFormat(Wsm* w) {
+int setDefaultFormat(WKFL_WSM_OBJ* w) {
     return wkfl::sceneSetFormat(&w->f, kWsmTexts);
 }
 
 // ---- rules and databases ----------------------------------------------------------------------
-void fillDbFields(Wsm* w, FuncAttr* fn) {
+void fillDbFields(WKFL_WSM_OBJ* w, FuncAttr* fn) {
     if (w->dbNum == 0) return;
     const uint32_t n = w->dbNum < WSM_DB_MAX ? w->dbNum : WSM_DB_MAX;
     std::memset(w->dbIds, 0, sizeof w->dbIds);
@@ -325,7 +325,7 @@ void fillDbFields(Wsm* w, FuncAttr* fn) {
     fn->objPartType = w->dbMsg.dbs[n - 1].cutoutPolicy != 0 ? 3 : 5;
 }
 
-int activeDb(Wsm* w) {
+int activeDb(WKFL_WSM_OBJ* w) {
     ActiveDb arr[WSM_DB_MAX] = {};
     const uint32_t n = w->dbNum < WSM_DB_MAX ? w->dbNum : WSM_DB_MAX;
     for (uint32_t i = 0; i < n; ++i) {
@@ -345,7 +345,7 @@ int activeDb(Wsm* w) {
     return 0;
 }
 
-int updateRules(Wsm* w) {
+int updateRules(WKFL_WSM_OBJ* w) {
     ivs_handle_t* h = w->f.handle;
     int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(w->ruleNum), w->rules);
     if (st != 0) WSM_LOG(OSA_LOG_ERR, "UpdateRuleInfo: Fail [%d], print only\n", st);
@@ -362,7 +362,7 @@ void copyList(uint32_t* dst, uint32_t* countOut, const uint32_t* list, uint32_t 
     std::memcpy(dst, list, sizeof *list * n);
 }
 
-void convertSubRule(Wsm* w, const SubRuleEntry& s, uint32_t idx) {
+void convertSubRule(WKFL_WSM_OBJ* w, const SubRuleEntry& s, uint32_t idx) {
     SubRuleRec* rec = &w->subRecs[idx];
     AttrRec* attr = &w->attrRecs[idx];
     std::memset(rec, 0, sizeof *rec);
@@ -419,7 +419,7 @@ void convertSubRule(Wsm* w, const SubRuleEntry& s, uint32_t idx) {
     w->subPtrs[idx] = rec;
 }
 
-bool convertRule(Wsm* w, const RuleEntry& e, uint32_t n) {
+bool convertRule(WKFL_WSM_OBJ* w, const RuleEntry& e, uint32_t n) {
     const uint8_t type = e.ruleType;
     FuncRec* fn = &w->funcs[n];
     std::memset(fn, 0, sizeof *fn);
@@ -482,7 +482,7 @@ bool convertRule(Wsm* w, const RuleEntry& e, uint32_t n) {
 
 // The rule dump of every rule set, on standard output. The time comes from the clock (no shell
 // command is started from this process).
-void dumpRules(Wsm* w) {
+void dumpRules(WKFL_WSM_OBJ* w) {
     char when[64];
     const time_t now = time(nullptr);
     struct tm tmv;
@@ -571,7 +571,7 @@ void dumpRules(Wsm* w) {
     std::fflush(stdout);
 }
 
-int cmdIset(Wsm* w, const uint8_t* b) {
+int cmdIset(WKFL_WSM_OBJ* w, const uint8_t* b) {
     std::memcpy(&w->iset, b, sizeof w->iset);
     std::memset(w->rules, 0, sizeof w->rules);
     std::memset(w->regions, 0, sizeof w->regions);
@@ -611,7 +611,7 @@ int cmdIset(Wsm* w, const uint8_t* b) {
     return 0;
 }
 
-int cmdIscn(Wsm* w, const uint8_t* b) {
+int cmdIscn(WKFL_WSM_OBJ* w, const uint8_t* b) {
     IscnBody body;
     std::memcpy(&body, b, sizeof body);
     std::memset(&w->sens, 0, sizeof w->sens);
@@ -630,7 +630,7 @@ int cmdIscn(Wsm* w, const uint8_t* b) {
 }
 
 int transCb(void* user, void* data) {
-    auto* w = static_cast<Wsm*>(user);
+    auto* w = static_cast<WKFL_WSM_OBJ*>(user);
     if (w == nullptr || data == nullptr) {
         WSM_LOG(OSA_LOG_ERR, w == nullptr ? "Parameter [pObj] is Null, return\n"
                                           : "Parameter [pPacket] is Null, return\n");
@@ -676,7 +676,7 @@ int transCb(void* user, void* data) {
 }
 
 // ---- results ---------------------------------------------------------------------------------
-void saveObjects(Wsm* w, const zvivs_vds_result_t* r) {
+void saveObjects(WKFL_WSM_OBJ* w, const zvivs_vds_result_t* r) {
     w->cacheNum = 0;
     const int32_t n = r->obj_ptr != nullptr ? (r->obj_nr < 64 ? r->obj_nr : 64) : 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -777,7 +777,7 @@ void boxOf(WsmRecord* rec, int16_t cx, int16_t cy, int16_t w, int16_t h) {
 }
 
 // The console's lines on an alarm's object (alarmInfoEnable).
-void alarmObjectLines(Wsm* w, const WsmRecord* rec) {
+void alarmObjectLines(WKFL_WSM_OBJ* w, const WsmRecord* rec) {
     const uint8_t level = w->logLevel.load();
     if (!w->alarmInfo.load() || level == 0) return;
     const char* fn = "wsm_saveAlgAlarmResultBaseInfo";
@@ -800,7 +800,7 @@ void alarmObjectLines(Wsm* w, const WsmRecord* rec) {
             fn, __LINE__, rec->hatTypeMask, rec->hatColorValid, rec->hatColor);
 }
 
-uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
+uint32_t saveAlarms(WKFL_WSM_OBJ* w, const zvivs_vds_result_t* r, uint8_t* out) {
     uint32_t n = 0;
     const int32_t an = r->alert_info_ptr != nullptr ? (r->alert_nr < 64 ? r->alert_nr : 64) : 0;
     for (int32_t i = 0; i < an; ++i) {
@@ -898,7 +898,7 @@ uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
     return n;
 }
 
-uint32_t objectSection(Wsm* w, uint8_t* out) {
+uint32_t wsm_reportAnalyseResult(WKFL_WSM_OBJ* w, uint8_t* out) {
     WKFL_SCENE_OBJ objs[WSM_OBJS_MAX];
     for (uint32_t i = 0; i < w->cacheNum; ++i) {
         const Cached& c = w->cache[i];
@@ -914,7 +914,7 @@ uint32_t objectSection(Wsm* w, uint8_t* out) {
 }
 
 void resultBatch(WKFL_FRAME* f, int32_t count, zvivs_vds_result_t** list) {
-    auto* w = wkfl::as<Wsm>(f);
+    auto* w = wkfl::as<WKFL_WSM_OBJ>(f);
     const zvivs_vds_result_t* r = count > 0 && list != nullptr ? list[0] : nullptr;
     const auto* fi = r != nullptr && r->image != nullptr
                          ? static_cast<const FrameInfo*>(r->image->priv)
@@ -930,7 +930,7 @@ void resultBatch(WKFL_FRAME* f, int32_t count, zvivs_vds_result_t** list) {
     saveObjects(w, r);
     auto* blk = static_cast<uint8_t*>(s->result);
     const uint32_t n = saveAlarms(w, r, blk + WSM_HEAD_BYTES);
-    const uint32_t ol = objectSection(w, blk + WSM_HEAD_BYTES + WSM_ALARM_BYTES * n);
+    const uint32_t ol = wsm_reportAnalyseResult(w, blk + WSM_HEAD_BYTES + WSM_ALARM_BYTES * n);
     wkfl::sceneFinishResult(&w->f, s, WSM_HEAD_BYTES, WSM_ALARM_BYTES, n, 12, ol, fi->desc.frmSeq,
                             kWsmTexts);
 }
@@ -939,8 +939,8 @@ const wkfl::Results kResults = wkfl::sceneResults(resultBatch);
 
 // ---- console ------------------------------------------------------------------------------
 
-int debugCmd(int argc, char** argv, void* user) {
-    auto* w = static_cast<Wsm*>(user);
+int wsm_debugCmd(int argc, char** argv, void* user) {
+    auto* w = static_cast<WKFL_WSM_OBJ*>(user);
     if (argv == nullptr) {
         WSM_LOG(OSA_LOG_ERR, "Parameter [pInfo] is Null, return\n");
         return -1;
@@ -1044,8 +1044,8 @@ int caps(WKFL_FRAME* f) {
     return 0;
 }
 
-int ready(WKFL_FRAME* f) {
-    auto* w = wkfl::as<Wsm>(f);
+int wsm_vdsAlgInfoInit(WKFL_FRAME* f) {
+    auto* w = wkfl::as<WKFL_WSM_OBJ>(f);
     MaxObjBlock maxObj = {};
     InitCmd init = {};
     WKFL_frameAlgHead(&init, sizeof init, 0x2000);
@@ -1064,14 +1064,14 @@ int ready(WKFL_FRAME* f) {
 }
 
 int setup(WKFL_FRAME* f) {
-    wkfl::as<Wsm>(f)->pd = &f->pdCfg.u.wsm;
+    wkfl::as<WKFL_WSM_OBJ>(f)->pd = &f->pdCfg.u.wsm;
     return wkfl::sceneStartFormat(f, kWsmTexts);
 }
 
 // The size-filter block and the frame pool; then the cascade to the comparison module, which
 // is asked for the databases and the comparison handle.
 int start(WKFL_FRAME* f) {
-    auto* w = wkfl::as<Wsm>(f);
+    auto* w = wkfl::as<WKFL_WSM_OBJ>(f);
     UTILS_MEMPOOL_PARAM fp{wkfl::kSceneFrameBytes, kBuffers, {}};
     w->sizeBlock = static_cast<uint8_t*>(OSA_memUCallocAlign(2048, 0));
     if (w->sizeBlock == nullptr || UTILS_memPoolCreate(&fp, &w->framePool) != 0) {
@@ -1101,7 +1101,7 @@ int start(WKFL_FRAME* f) {
 }
 
 // The cascade goes first: no database message during the teardown.
-int dropCascade(Wsm* w) {
+int dropCascade(WKFL_WSM_OBJ* w) {
     int rc = 0;
     if (w->node != nullptr && UTILS_CascadeDelete(w->node) != 0) {
         WSM_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete: Fail [%d], print only\n", -1);
@@ -1114,11 +1114,11 @@ int dropCascade(Wsm* w) {
 int stop(WKFL_FRAME* f) {
     if (wkfl::sceneCtrl(f, SI_CTRL_PAUSE, kWsmTexts) != 0)
         WSM_LOG(OSA_LOG_ERR, "wsm_ctrlVideoData: Fail [%d], print only\n", -1);
-    return dropCascade(wkfl::as<Wsm>(f));
+    return dropCascade(wkfl::as<WKFL_WSM_OBJ>(f));
 }
 
-void release(WKFL_FRAME* f) {
-    auto* w = wkfl::as<Wsm>(f);
+void wsm_ReleaseResources(WKFL_FRAME* f) {
+    auto* w = wkfl::as<WKFL_WSM_OBJ>(f);
     dropCascade(w);
     if (w->framePool != nullptr) UTILS_memPoolDel(w->framePool);
     OSA_memUFree(w->sizeBlock);
@@ -1127,7 +1127,7 @@ void release(WKFL_FRAME* f) {
 
 // ---- commands and frames ---------------------------------------------------------------------
 int cmdIven(WKFL_FRAME* f, uint8_t* b, uint32_t) {
-    auto* w = wkfl::as<Wsm>(f);
+    auto* w = wkfl::as<WKFL_WSM_OBJ>(f);
     w->enable.store(word(b));
     if (wkfl::sceneCtrl(f, w->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE, kWsmTexts) != 0)
         WSM_LOG(OSA_LOG_WARN, "wsm_ctrlVideoData: Fail [%d], print only\n", -1);
@@ -1137,15 +1137,15 @@ int cmdIven(WKFL_FRAME* f, uint8_t* b, uint32_t) {
 }
 
 int cmdIscnOf(WKFL_FRAME* f, uint8_t* b, uint32_t) {
-    return cmdIscn(wkfl::as<Wsm>(f), b);
+    return cmdIscn(wkfl::as<WKFL_WSM_OBJ>(f), b);
 }
 
 int cmdIsetOf(WKFL_FRAME* f, uint8_t* b, uint32_t) {
-    return cmdIset(wkfl::as<Wsm>(f), b);
+    return cmdIset(wkfl::as<WKFL_WSM_OBJ>(f), b);
 }
 
 int cmdSfmt(WKFL_FRAME* f, uint8_t* b, uint32_t) {
-    auto* w = wkfl::as<Wsm>(f);
+    auto* w = wkfl::as<WKFL_WSM_OBJ>(f);
     w->fmtW = word(b), w->fmtH = word(b + 4), w->fmtFlags = word(b + 8);
     f->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(w->fmtW);
     f->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(w->fmtH);
@@ -1163,7 +1163,7 @@ const wkfl::Cmd kCmds[] = {
 };
 
 // One of the pending picture saves of the console.
-void saveFrame(Wsm* w, const WKFL_FRAME_REC* d) {
+void saveFrame(WKFL_WSM_OBJ* w, const WKFL_FRAME_REC* d) {
     char name[96], path[256];
     std::snprintf(name, sizeof name, "wsm_frmSeq-%d_width-%d_height-%d.yuv",
                   static_cast<int>(d->frmSeq), d->width, d->height);
@@ -1182,7 +1182,7 @@ void saveFrame(Wsm* w, const WKFL_FRAME_REC* d) {
 }
 
 int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
-    auto* w = wkfl::as<Wsm>(f);
+    auto* w = wkfl::as<WKFL_WSM_OBJ>(f);
     OSA_mutexLock(f->lock);
     auto release = [&](int rc) {
         const int st = wkfl::sceneRelease(f, d->frmSeq, kWsmTexts);
@@ -1232,7 +1232,8 @@ wkfl::Files files(const WKFL_FRAME* f) {
 
 const wkfl::Plugin kPlugin = [] {
     wkfl::Plugin p = wkfl::scenePlugin(
-        files, wkfl::sceneReleaseCb<Wsm>, wkfl::sceneDoneCb<Wsm>, ready,
+        files, wkfl::sceneReleaseCb<WKFL_WSM_OBJ>, wkfl::sceneDoneCb<WKFL_WSM_OBJ>,
+        wsm_vdsAlgInfoInit,
         {.open = wkfl::err("alg_vds_dlOpen: Fail [%d], return\n"),
          .handle = wkfl::err("wsm_vdsHandleCreate: Fail [%d], return\n"),
          .failed = wkfl::err("wsm_algInit: Fail [%d], goto _wkfl_wsm_create_A_del\n")});
@@ -1246,8 +1247,8 @@ const wkfl::Line kResources =
 const WKFL_MODULE kWsm = {
     .k = {"wsm", "%s_%u", kMagic, kBuffers, "wsm_algGetResultThrRun", 0,
           "Parameter [pObj] is Null, return\n", "magic number error, return\n"},
-    .alloc = wkfl::allocOf<Wsm>,
-    .free = wkfl::freeOf<Wsm>,
+    .alloc = wkfl::allocOf<WKFL_WSM_OBJ>,
+    .free = wkfl::freeOf<WKFL_WSM_OBJ>,
     .enter = wkfl::info("WKFL_wsmCreate\n"),
     .nullParam = wkfl::err("Parameter [pParam] is Null, return\n"),
     .nullHandle = wkfl::err("Parameter [phWkf] is Null, return\n"),
@@ -1264,11 +1265,11 @@ const WKFL_MODULE kWsm = {
     .results = &kResults,
     .noSem = kResources,
     .noThread = kResources,
-    .console = debugCmd,
+    .console = wsm_debugCmd,
     .consoleFail = wkfl::err("IVF_debugRegister: Fail [%d], goto _wkfl_wsm_create_B_del\n"),
     .created = wkfl::info("WKFL_wsmCreate accomplish\n"),
     .stop = stop,
-    .release = release,
+    .release = wsm_ReleaseResources,
     .destroyFail = wkfl::err("Destroy: Fail [%d], print only\n"),
     .uninitFail = wkfl::err("pVdsUnInit: Fail [%d], print only\n"),
     .uninitOk = wkfl::info("wsm_algVdsDeInit accomplish\n"),

@@ -69,12 +69,13 @@ std::vector<uint8_t> rules(const std::vector<std::pair<uint8_t, uint32_t>>& kind
 }
 
 std::vector<uint8_t> block(uint16_t funcType, uint32_t index, uint16_t objects = 2) {
-    std::vector<uint8_t> b(8 + sizeof(SmokeFireHead) + sizeof(SmokeFireAlarm) + 36, 0x55);
+    std::vector<uint8_t> b(8 + sizeof(SmokeFireResultHeader) + sizeof(SmokeFireAlarmRecord) + 36,
+                           0x55);
     uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
     std::memcpy(b.data(), head, 8);
-    SmokeFireHead h{0, 1, 36, 0, 77, index};
+    SmokeFireResultHeader h{0, 1, 36, 0, 77, index};
     std::memcpy(b.data() + 8, &h, sizeof h);
-    SmokeFireAlarm a{};
+    SmokeFireAlarmRecord a{};
     a.ruleId = 1;
     a.objectNum = objects;
     a.funcType = funcType;
@@ -294,13 +295,14 @@ TEST_F(Anls_SmokeFire, objectsCutToThePacketsRecords) {
     VideoAnalyser* a = startSf();
     ASSERT_NE(a, nullptr);
     const uint32_t alarms = 3;
-    std::vector<uint8_t> b(8 + sizeof(SmokeFireHead) + alarms * sizeof(SmokeFireAlarm), 0);
+    std::vector<uint8_t> b(
+        8 + sizeof(SmokeFireResultHeader) + alarms * sizeof(SmokeFireAlarmRecord), 0);
     uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
     std::memcpy(b.data(), head, 8);
-    SmokeFireHead h{0, alarms, 0, 0, 78, 3};
+    SmokeFireResultHeader h{0, alarms, 0, 0, 78, 3};
     std::memcpy(b.data() + 8, &h, sizeof h);
     for (uint32_t i = 0; i < alarms; ++i) {
-        SmokeFireAlarm al{};
+        SmokeFireAlarmRecord al{};
         al.ruleId = static_cast<uint16_t>(i + 1);
         al.objectNum = SF_EVENT_OBJECTS;
         al.funcType = 9;

@@ -49,7 +49,7 @@ std::vector<uint8_t> block(const std::vector<Entry>& entries, uint32_t trackLen 
     h.frameSeq = 91;
     std::memcpy(b.data() + 8, &h, sizeof h);
     for (size_t i = 0; i < entries.size(); ++i) {
-        WasEntry e{};
+        WasEventRecord e{};
         e.ctrlMask = entries[i].mask;
         e.snap = 1;
         e.kind = entries[i].kind;

@@ -158,8 +158,8 @@ void BM_PcPack13x120(benchmark::State& st) {
     uint32_t alerts = 0;
     for (auto _ : st) {
         alerts = 0;
-        failures +=
-            WKFL_pcPack(p, &d.rec, 1, buf.data(), static_cast<uint32_t>(buf.size()), &alerts) <= 0;
+        failures += pc_packResult(p, &d.rec, 1, buf.data(), static_cast<uint32_t>(buf.size()),
+                                  &alerts) <= 0;
     }
     WKFL_pcPackerDelete(p);
     // Every frame packs its 13 alerts (the peer's records are of a simpler layout: their bytes

@@ -646,7 +646,7 @@ protected:
                                 static_cast<int16_t>(s.y + 20)};
         std::memcpy(in.rect, box, sizeof box);
         uint64_t d = 99;
-        EXPECT_EQ(wkfl_bmd::selectPicCb(b_.get(), &in, nullptr, &d), 0);
+        EXPECT_EQ(wkfl_bmd::bmd_vds_selectPicCallback(b_.get(), &in, nullptr, &d), 0);
         return d;
     }
     std::unique_ptr<wkfl_bmd::Bmd> b_;

@@ -129,7 +129,7 @@ Packed pack(WKFL_PC_PACKER* p, uint32_t rules, FakeResult& r) {
     Packed out;
     const uint32_t cap = WKFL_pcCapacity(rules);
     out.buf.assign(cap, 0xAB);
-    out.len = WKFL_pcPack(p, r.get(), 77, out.buf.data(), cap, &out.alerts);
+    out.len = pc_packResult(p, r.get(), 77, out.buf.data(), cap, &out.alerts);
     out.block = readPc(out.buf);
     return out;
 }
@@ -179,7 +179,7 @@ TEST(PcPacker, aResultWithoutObjectListPacksItsEvents) {
     const uint32_t cap = WKFL_pcCapacity(1);
     std::vector<uint8_t> buf(cap, 0);
     uint32_t alerts = 0;
-    EXPECT_GT(WKFL_pcPack(p.get(), &rec, 9, buf.data(), cap, &alerts), 0);
+    EXPECT_GT(pc_packResult(p.get(), &rec, 9, buf.data(), cap, &alerts), 0);
     PcBlock b = readPc(buf);
     ASSERT_TRUE(b.ok);
     ASSERT_EQ(b.recs.size(), 1u);
@@ -252,7 +252,7 @@ TEST(PcPacker, aPackingOutOfRoomAsksForNoSnapshot) {
         r.event(1, objs);
         std::vector<uint8_t> buf(c.capacity, 0);
         uint32_t alerts = 99;
-        EXPECT_GE(WKFL_pcPack(p.get(), r.get(), 5, buf.data(), c.capacity, &alerts), 0);
+        EXPECT_GE(pc_packResult(p.get(), r.get(), 5, buf.data(), c.capacity, &alerts), 0);
         EXPECT_EQ(alerts, c.alerts);
     }
 }

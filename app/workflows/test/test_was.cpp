@@ -19,13 +19,13 @@ namespace {
 
 TEST(WasFilter, meanWithinTwoDeviations) {
     WKFL_WAS_FILTER f{};
-    WKFL_wasFilterLen(&f, 60);
+    WAS_setFilterLen(&f, 60);
     float v = 0;
-    for (float x : {1.0f, 1.0f, 1.0f, 100.0f}) v = WKFL_wasFilter(&f, x);
+    for (float x : {1.0f, 1.0f, 1.0f, 100.0f}) v = WAS_filter(&f, x);
     EXPECT_NEAR(v, 25.75f, 1e-4);  // deviation about 42.9: every reading stays
-    WKFL_wasFilterLen(&f, 0);
-    EXPECT_EQ(WKFL_wasFilter(&f, 7.5f), 7.5f);
-    WKFL_wasFilterLen(&f, 200);
+    WAS_setFilterLen(&f, 0);
+    EXPECT_EQ(WAS_filter(&f, 7.5f), 7.5f);
+    WAS_setFilterLen(&f, 200);
     EXPECT_EQ(f.len, WAS_FILTER_MAX);
 }
 
