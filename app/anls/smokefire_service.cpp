@@ -322,7 +322,7 @@ void clearRecords(SfPriv* p) {
 
 // The repeat filter: the first smoke or fire record decides; a repeat inside its kind's
 // interval empties the packet.
-void ANLS_smokeFireRepeatTime(SfPriv* p, const SmokeFireHead& h, uint64_t now) {
+void ANLS_smokeFireRepeatTime(SfPriv* p, const SmokeFireResultHeader& h, uint64_t now) {
     VideoAnalysePacket& pk = p->packet;
     for (uint32_t a = 0; a < pk.eventNum; ++a) {
         uint8_t t = p->events[a].ruleType;
