@@ -238,10 +238,10 @@ inline void scaleBiasRule(const uint8_t* sp, uint8_t* dp, float inv, float bias)
 // ---- Walks.
 
 // One level of the accessor walk; the extents come from the source, dimension 0 from its active
-// range (which must start at 0).
-template <typename Conv>
+// range (which must start at 0). Deeper levels always answer 0, so their results are not read.
+template <int S, int D, typename Conv>
 int accessorWalk(zvop_matrix_t src, zvop_matrix_t dst, int depth, int last, const uint8_t* sp,
-                 uint8_t* dp, int channels, int scomp, int dcomp, const Conv& conv) {
+                 uint8_t* dp, const Conv& conv) {
     const int64_t ss = ZVOP_Matrix_Stepi(src, depth);
     const int64_t ds = ZVOP_Matrix_Stepi(dst, depth);
     int32_t extent;
@@ -253,11 +253,13 @@ int accessorWalk(zvop_matrix_t src, zvop_matrix_t dst, int depth, int last, cons
     } else {
         extent = ZVOP_Matrix_Size(src, depth);
     }
+    const int channels = ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(src));
+    constexpr int scomp = sizeof(ElemT<S>), dcomp = sizeof(ElemT<D>);
     for (int32_t i = 0; i < extent; ++i) {
         if (depth == last) {
             for (int j = 0; j < channels; ++j) conv(sp + j * scomp, dp + j * dcomp);
         } else {
-            accessorWalk(src, dst, depth + 1, last, sp, dp, channels, scomp, dcomp, conv);
+            accessorWalk<S, D>(src, dst, depth + 1, last, sp, dp, conv);
         }
         sp += ss;
         dp += ds;
@@ -265,6 +267,69 @@ int accessorWalk(zvop_matrix_t src, zvop_matrix_t dst, int depth, int last, cons
     return 0;
 }
 
+// The accessor walk with the factor 1: a component copy when the two type words are equal, the
+// factor-1 rule otherwise.
+template <int S, int D, bool Copy>
+int data_type_convert_recursive_scale1(zvop_matrix_t src, int depth, int last, const uint8_t* sp,
+                                       uint8_t* dp, zvop_matrix_t dst) {
+    if constexpr (Copy) {
+        return accessorWalk<S, D>(src, dst, depth, last, sp, dp, [](const uint8_t* a, uint8_t* b) {
+            std::memcpy(b, a, sizeof(ElemT<S>));
+        });
+    } else {
+        return accessorWalk<S, D>(src, dst, depth, last, sp, dp, factorOneRule<S, D, true>);
+    }
+}
+
+template <int S, int D>
+int data_type_convert_recursive(zvop_matrix_t src, int depth, int last, const uint8_t* sp,
+                                uint8_t* dp, zvop_matrix_t dst, float factor) {
+    return accessorWalk<S, D>(
+        src, dst, depth, last, sp, dp,
+        [factor](const uint8_t* a, uint8_t* b) { factorRule<S, D, true>(a, b, factor); });
+}
+
+template <int S, int D>
+int data_type_convert_recursive_ext(zvop_matrix_t src, int depth, int last, const uint8_t* sp,
+                                    uint8_t* dp, zvop_matrix_t dst, float inv, float bias) {
+    return accessorWalk<S, D>(
+        src, dst, depth, last, sp, dp,
+        [inv, bias](const uint8_t* a, uint8_t* b) { scaleBiasRule<S, D>(a, b, inv, bias); });
+}
+
+// One level of an array walk's element loop over the extents and steps gathered once.
+template <typename Conv>
+int arrayLoop(int depth, int last, const uint8_t* sp, uint8_t* dp, const int64_t* sstep,
+              const int64_t* dstep, const int32_t* count, const Conv& conv) {
+    const int32_t n = count[depth];
+    const int64_t ss = sstep[depth], ds = dstep[depth];
+    if (depth == last) {
+        for (int32_t i = 0; i < n; ++i, sp += ss, dp += ds) conv(sp, dp);
+        return 0;
+    }
+    for (int32_t i = 0; i < n; ++i, sp += ss, dp += ds)
+        arrayLoop(depth + 1, last, sp, dp, sstep, dstep, count, conv);
+    return 0;
+}
+
+template <int S, int D>
+int data_type_convert_c1_recursive_scale1(int depth, int last, const uint8_t* sp, uint8_t* dp,
+                                          const int64_t* sstep, const int64_t* dstep,
+                                          const int32_t* count) {
+    return arrayLoop(depth, last, sp, dp, sstep, dstep, count, factorOneRule<S, D, false>);
+}
+
+template <int S, int D>
+int data_type_convert_c1_recursive(int depth, int last, const uint8_t* sp, uint8_t* dp,
+                                   const int64_t* sstep, const int64_t* dstep, const int32_t* count,
+                                   float factor) {
+    return arrayLoop(
+        depth, last, sp, dp, sstep, dstep, count,
+        [factor](const uint8_t* a, uint8_t* b) { factorRule<S, D, false>(a, b, factor); });
+}
+
+// The extents and steps of an array walk: extents from the destination (dimension 0 from its
+// active range, which must start at 0), steps from both.
 struct ArrayExtents {
     int32_t count[kMaxDims];
     int64_t sstep[kMaxDims];
@@ -272,43 +337,59 @@ struct ArrayExtents {
     int last;
 };
 
-template <typename Conv>
-void arrayLoop(const ArrayExtents& e, int depth, const uint8_t* sp, uint8_t* dp, const Conv& conv) {
-    const int32_t n = e.count[depth];
-    const int64_t ss = e.sstep[depth], ds = e.dstep[depth];
-    if (depth == e.last) {
-        for (int32_t i = 0; i < n; ++i, sp += ss, dp += ds) conv(sp, dp);
-        return;
-    }
-    for (int32_t i = 0; i < n; ++i, sp += ss, dp += ds) arrayLoop(e, depth + 1, sp, dp, conv);
-}
-
-// The array walk: extents from the destination, gathered once (dimension 0 from its active range,
-// which must start at 0).
-template <typename Conv>
-int arrayWalk(zvop_matrix_t src, zvop_matrix_t dst, const uint8_t* sp, uint8_t* dp,
-              const Conv& conv) {
-    ArrayExtents e;
+bool gatherArrayExtents(zvop_matrix_t src, zvop_matrix_t dst, ArrayExtents* e) {
     const int n = ZVOP_Matrix_Ndims(src);
-    e.last = n - 1;
+    e->last = n - 1;
     for (int d = 0; d < n; ++d) {
         if (d == 0) {
             int32_t start = 0, length = 0;
             if (ZVOP_Matrix_GetActiveRange(dst, 0, &start, &length) != 0 || start != 0)
-                return ZVOP_EFAIL;
-            e.count[0] = length;
+                return false;
+            e->count[0] = length;
         } else {
-            e.count[d] = ZVOP_Matrix_Size(dst, d);
+            e->count[d] = ZVOP_Matrix_Size(dst, d);
         }
-        e.sstep[d] = ZVOP_Matrix_Stepi(src, d);
-        e.dstep[d] = ZVOP_Matrix_Stepi(dst, d);
+        e->sstep[d] = ZVOP_Matrix_Stepi(src, d);
+        e->dstep[d] = ZVOP_Matrix_Stepi(dst, d);
     }
-    arrayLoop(e, 0, sp, dp, conv);
-    return 0;
+    return true;
+}
+
+const uint8_t* firstSource(zvop_matrix_t src) {
+    return static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(src, nullptr));
+}
+
+uint8_t* firstDestination(zvop_matrix_t dst) {
+    return static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(dst, nullptr));
+}
+
+template <int S, int D>
+int data_type_convert_c1_scale1(zvop_matrix_t src, zvop_matrix_t dst) {
+    ArrayExtents e;
+    if (!gatherArrayExtents(src, dst, &e)) return ZVOP_EFAIL;
+    return data_type_convert_c1_recursive_scale1<S, D>(
+        0, e.last, firstSource(src), firstDestination(dst), e.sstep, e.dstep, e.count);
+}
+
+template <int S, int D>
+int data_type_convert_c1(zvop_matrix_t src, zvop_matrix_t dst, float factor) {
+    ArrayExtents e;
+    if (!gatherArrayExtents(src, dst, &e)) return ZVOP_EFAIL;
+    return data_type_convert_c1_recursive<S, D>(0, e.last, firstSource(src), firstDestination(dst),
+                                                e.sstep, e.dstep, e.count, factor);
+}
+
+// Equal type words: the element loop applies the source type's own same-type rule.
+template <int S>
+int data_type_convert_c1_scale1_one_template(zvop_matrix_t src, zvop_matrix_t dst) {
+    ArrayExtents e;
+    if (!gatherArrayExtents(src, dst, &e)) return ZVOP_EFAIL;
+    return arrayLoop(0, e.last, firstSource(src), firstDestination(dst), e.sstep, e.dstep, e.count,
+                     sameTypeRule<S>);
 }
 
 // Four-dimensional copy of 32-bit elements (F32 to F32, equal type words).
-int copy4d32(zvop_matrix_t src, zvop_matrix_t dst, const uint8_t* sp, uint8_t* dp) {
+int data_type_copy_4d_32bit(zvop_matrix_t src, zvop_matrix_t dst) {
     int32_t start = 0, n0 = 0;
     if (ZVOP_Matrix_GetActiveRange(dst, 0, &start, &n0) != 0 || start != 0) return ZVOP_EFAIL;
     const int32_t n1 = ZVOP_Matrix_Size(dst, 1), n2 = ZVOP_Matrix_Size(dst, 2),
@@ -318,8 +399,8 @@ int copy4d32(zvop_matrix_t src, zvop_matrix_t dst, const uint8_t* sp, uint8_t* d
         s[k] = ZVOP_Matrix_Stepi(src, k) / 4;
         d[k] = ZVOP_Matrix_Stepi(dst, k) / 4;
     }
-    const auto* in = reinterpret_cast<const uint32_t*>(sp);
-    auto* out = reinterpret_cast<uint32_t*>(dp);
+    const auto* in = reinterpret_cast<const uint32_t*>(firstSource(src));
+    auto* out = reinterpret_cast<uint32_t*>(firstDestination(dst));
     for (int32_t i0 = 0; i0 < n0; ++i0)
         for (int32_t i1 = 0; i1 < n1; ++i1)
             for (int32_t i2 = 0; i2 < n2; ++i2) {
@@ -345,51 +426,40 @@ bool tooManyDims(int n, const char* fn) {
 // The power-of-two road of one (source, destination) pair.
 template <int S, int D>
 int data_type_convert_srcT_dstY(zvop_matrix_t src, zvop_matrix_t dst, float factor) {
-    const auto* sp = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(src, nullptr));
-    auto* dp = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(dst, nullptr));
+    const uint8_t* sp = firstSource(src);
+    uint8_t* dp = firstDestination(dst);
     const uint32_t ts = static_cast<uint32_t>(ZVOP_Matrix_Type(src));
     const uint32_t td = static_cast<uint32_t>(ZVOP_Matrix_Type(dst));
     const int n = ZVOP_Matrix_Ndims(src);
     if (tooManyDims(n, "data_type_convert_srcT_dstY")) return ZVOP_EFAIL;
     const bool one = std::fabs(static_cast<double>(factor) - 1.0) <= 9.999999747378752e-06;
-    const int channels = ZVOP_MATRIX_TYPE_CHANNEL(ts);
-    constexpr int scomp = sizeof(ElemT<S>), dcomp = sizeof(ElemT<D>);
-    if (channels > 1) {
+    if (ZVOP_MATRIX_TYPE_CHANNEL(ts) > 1) {
         if (one && ts == td)
-            return accessorWalk(src, dst, 0, n - 1, sp, dp, channels, scomp, dcomp,
-                                [](const uint8_t* a, uint8_t* b) { std::memcpy(b, a, scomp); });
-        if (one)
-            return accessorWalk(src, dst, 0, n - 1, sp, dp, channels, scomp, dcomp,
-                                factorOneRule<S, D, true>);
-        return accessorWalk(
-            src, dst, 0, n - 1, sp, dp, channels, scomp, dcomp,
-            [factor](const uint8_t* a, uint8_t* b) { factorRule<S, D, true>(a, b, factor); });
+            return data_type_convert_recursive_scale1<S, D, true>(src, 0, n - 1, sp, dp, dst);
+        if (one) return data_type_convert_recursive_scale1<S, D, false>(src, 0, n - 1, sp, dp, dst);
+        return data_type_convert_recursive<S, D>(src, 0, n - 1, sp, dp, dst, factor);
     }
     if (one && ts == td) {
-        if (ts == ZVOP_MATRIX_32F && n == 4) return copy4d32(src, dst, sp, dp);
-        return arrayWalk(src, dst, sp, dp, sameTypeRule<S>);
+        if (ts == ZVOP_MATRIX_32F && n == 4) return data_type_copy_4d_32bit(src, dst);
+        return data_type_convert_c1_scale1_one_template<S>(src, dst);
     }
-    if (one) return arrayWalk(src, dst, sp, dp, factorOneRule<S, D, false>);
-    return arrayWalk(src, dst, sp, dp, [factor](const uint8_t* a, uint8_t* b) {
-        factorRule<S, D, false>(a, b, factor);
-    });
+    if (one) return data_type_convert_c1_scale1<S, D>(src, dst);
+    return data_type_convert_c1<S, D>(src, dst, factor);
 }
 
 // The scale-and-bias road of one pair: always the accessor walk.
 template <int S, int D>
 int data_type_convert_srcT_dstY_ext(zvop_matrix_t src, zvop_matrix_t dst, float scale, float bias) {
-    const auto* sp = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(src, nullptr));
-    auto* dp = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(dst, nullptr));
     const int n = ZVOP_Matrix_Ndims(src);
     if (tooManyDims(n, "data_type_convert_srcT_dstY_ext")) return ZVOP_EFAIL;
     const float inv = 1.0f / scale;
-    const int channels = ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(src));
-    return accessorWalk(
-        src, dst, 0, n - 1, sp, dp, channels, sizeof(ElemT<S>), sizeof(ElemT<D>),
-        [inv, bias](const uint8_t* a, uint8_t* b) { scaleBiasRule<S, D>(a, b, inv, bias); });
+    return data_type_convert_recursive_ext<S, D>(src, 0, n - 1, firstSource(src),
+                                                 firstDestination(dst), dst, inv, bias);
 }
 
-// ---- Dispatch: one table per road, indexed by the source base, then the destination base.
+// ---- Dispatch: the source base picks the source type's dispatcher, which picks the pair by the
+// destination base. The entry refuses base codes 8 to 15 first; the checks here only guard the
+// tables.
 
 using PairFn = int (*)(zvop_matrix_t, zvop_matrix_t, float);
 using PairExtFn = int (*)(zvop_matrix_t, zvop_matrix_t, float, float);
@@ -402,41 +472,59 @@ template <int S, size_t... D>
 constexpr std::array<PairExtFn, 8> pairExtRow(std::index_sequence<D...>) {
     return {{&data_type_convert_srcT_dstY_ext<S, static_cast<int>(D)>...}};
 }
-template <size_t... S>
-constexpr std::array<std::array<PairFn, 8>, 8> pairTable(std::index_sequence<S...>) {
-    return {{pairRow<static_cast<int>(S)>(std::make_index_sequence<8>())...}};
-}
-template <size_t... S>
-constexpr std::array<std::array<PairExtFn, 8>, 8> pairExtTable(std::index_sequence<S...>) {
-    return {{pairExtRow<static_cast<int>(S)>(std::make_index_sequence<8>())...}};
+
+bool dstBaseKnown(int dst_base, const char* fn) {
+    if (dst_base >= 0 && dst_base <= 7) return true;
+    CONVERT_LOGE(fn, "invalid dst data type: %d.\n", dst_base);
+    return false;
 }
 
-constexpr auto kPairs = pairTable(std::make_index_sequence<8>());
-constexpr auto kPairsExt = pairExtTable(std::make_index_sequence<8>());
-
-// The entry refuses base codes 8 to 15 first; the checks here only guard the tables.
-bool baseKnown(int src_base, int dst_base, const char* fn) {
-    if (src_base < 0 || src_base > 7) {
-        CONVERT_LOGE(fn, "invalid src data type: %d.\n", src_base);
-        return false;
-    }
-    if (dst_base < 0 || dst_base > 7) {
-        CONVERT_LOGE(fn, "invalid dst data type: %d.\n", dst_base);
-        return false;
-    }
-    return true;
+bool srcBaseKnown(int src_base, const char* fn) {
+    if (src_base >= 0 && src_base <= 7) return true;
+    CONVERT_LOGE(fn, "invalid src data type: %d.\n", src_base);
+    return false;
 }
+
+template <int S>
+int data_type_convert_srcT_dstp(zvop_matrix_t src, zvop_matrix_t dst, int dst_base, float f) {
+    static constexpr auto kRow = pairRow<S>(std::make_index_sequence<8>());
+    if (!dstBaseKnown(dst_base, "data_type_convert_srcT_dstp")) return ZVOP_ENOTSERVED;
+    return kRow[dst_base](src, dst, f);
+}
+
+template <int S>
+int data_type_convert_srcT_dstp_ext(zvop_matrix_t src, zvop_matrix_t dst, int dst_base, float scale,
+                                    float bias) {
+    static constexpr auto kRow = pairExtRow<S>(std::make_index_sequence<8>());
+    if (!dstBaseKnown(dst_base, "data_type_convert_srcT_dstp_ext")) return ZVOP_ENOTSERVED;
+    return kRow[dst_base](src, dst, scale, bias);
+}
+
+using SourceFn = int (*)(zvop_matrix_t, zvop_matrix_t, int, float);
+using SourceExtFn = int (*)(zvop_matrix_t, zvop_matrix_t, int, float, float);
+
+template <size_t... S>
+constexpr std::array<SourceFn, 8> sourceTable(std::index_sequence<S...>) {
+    return {{&data_type_convert_srcT_dstp<static_cast<int>(S)>...}};
+}
+template <size_t... S>
+constexpr std::array<SourceExtFn, 8> sourceExtTable(std::index_sequence<S...>) {
+    return {{&data_type_convert_srcT_dstp_ext<static_cast<int>(S)>...}};
+}
+
+constexpr auto kSources = sourceTable(std::make_index_sequence<8>());
+constexpr auto kSourcesExt = sourceExtTable(std::make_index_sequence<8>());
 
 int data_type_convert_srcp_dstp(zvop_matrix_t src, int src_base, zvop_matrix_t dst, int dst_base,
                                 float f) {
-    if (!baseKnown(src_base, dst_base, "data_type_convert_srcp_dstp")) return ZVOP_ENOTSERVED;
-    return kPairs[src_base][dst_base](src, dst, f);
+    if (!srcBaseKnown(src_base, "data_type_convert_srcp_dstp")) return ZVOP_ENOTSERVED;
+    return kSources[src_base](src, dst, dst_base, f);
 }
 
 int data_type_convert_srcp_dstp_ext(zvop_matrix_t src, int src_base, zvop_matrix_t dst,
                                     int dst_base, float scale, float bias) {
-    if (!baseKnown(src_base, dst_base, "data_type_convert_srcp_dstp_ext")) return ZVOP_ENOTSERVED;
-    return kPairsExt[src_base][dst_base](src, dst, scale, bias);
+    if (!srcBaseKnown(src_base, "data_type_convert_srcp_dstp_ext")) return ZVOP_ENOTSERVED;
+    return kSourcesExt[src_base](src, dst, dst_base, scale, bias);
 }
 
 // A pair whose source and destination are one memory with one type and one layout.
