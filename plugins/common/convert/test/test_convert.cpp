@@ -793,6 +793,20 @@ TEST(Convert_Entry, skipsRefusalsAndResults) {
 // A base code outside the eight is refused on either road with its own line, naming the module's
 // source and the entry; the pair is left untouched, a later pair is still converted and the refusal
 // is the call's result.
+// The newest values of a source are the hardware side's when it wrote last: the conversion takes
+// them over before it reads, and its destination's values are the CPU side's afterwards.
+TEST(Convert_Entry, aSourceTheHardwareWroteLastIsReadAfterItsHandover) {
+    Handle h;
+    Mat a({4}, 0), b({4}, 3);
+    ZVOP_Matrix_Write_HW(a.get());
+    auto* hw = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2_HW(a.get(), nullptr));
+    for (int k = 0; k < 4; ++k) hw[k] = static_cast<uint8_t>(10 + k);
+    zvop_matrix_t s[1] = {a.get()}, d[1] = {b.get()};
+    ASSERT_EQ(DataTypeConvert_c(nullptr, s, 1, d), 0);
+    const auto* out = reinterpret_cast<const int16_t*>(b.bytes());
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], 10 + k) << k;
+}
+
 TEST(Convert_Entry, unknownBaseCodes) {
     struct Case {
         const char* name;
