@@ -26,6 +26,40 @@ inline float at4(const uint8_t* base, int64_t a, int64_t b, int64_t c, int64_t d
     return v;
 }
 
+// The grid decode of image i: every anchor shifted to every cell, moved by its regression deltas,
+// clipped to the image and scored, into table row (y * W + x) * A + a.
+void proposal_decode(Box* rows, int32_t i, int32_t H, int32_t W, int32_t A,
+                     const AlgUtilsProposalHandle& hp, const float* anchor, const uint8_t* delta,
+                     const int32_t* ds, const uint8_t* score, const int32_t* ss, float ih, float iw,
+                     float sh, float sw) {
+    const float fs = static_cast<float>(hp.feat_stride);
+    const float minSize = static_cast<float>(hp.min_size);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            for (int32_t a = 0; a < A; ++a) {
+                const float* an = anchor + a * 4;
+                const float sx = x * fs, sy = y * fs;
+                const float X1 = sx + an[0], Y1 = sy + an[1], X2 = sx + an[2], Y2 = sy + an[3];
+                const float w = X2 - X1 + 1, h = Y2 - Y1 + 1;
+                const float tx = at4(delta, i, 4 * a, y, x, ds),
+                            ty = at4(delta, i, 4 * a + 1, y, x, ds),
+                            tw = at4(delta, i, 4 * a + 2, y, x, ds),
+                            th = at4(delta, i, 4 * a + 3, y, x, ds);
+                const float cx = std::fma(tx, w, std::fma(0.5f, w, X1));
+                const float cy = std::fma(ty, h, std::fma(0.5f, h, Y1));
+                const float pw = w * std::exp(tw), ph = h * std::exp(th);
+                Box& b = rows[(static_cast<int64_t>(y) * W + x) * A + a];
+                b.x1 = std::max(std::min(std::fma(-0.5f, pw, cx), iw - 1), 0.0f);
+                b.y1 = std::max(std::min(std::fma(-0.5f, ph, cy), ih - 1), 0.0f);
+                b.x2 = std::max(std::min(std::fma(0.5f, pw, cx), iw - 1), 0.0f);
+                b.y2 = std::max(std::min(std::fma(0.5f, ph, cy), ih - 1), 0.0f);
+                const float object = at4(score, i, hp.only_positive ? a : A + a, y, x, ss);
+                b.score = (b.x2 - b.x1 + 1 >= minSize * sw && b.y2 - b.y1 + 1 >= minSize * sh)
+                              ? object
+                              : 0.0f;
+            }
+}
+
 // Descending quicksort that settles only the positions below `limit`. Sub-ranges are disjoint,
 // so they may be sorted in any order: an explicit stack keeps deep ranges off the call stack.
 void proposal_partial_sort(Box* rows, int64_t lo0, int64_t hi0, int64_t limit) {
@@ -113,7 +147,6 @@ int Proposal_c(IAlgUtils* self, void* proposal, zvop_matrix_t bottom_score,
         return ZVOP_EFAIL;
     }
     const int64_t E = std::max<int64_t>(0, std::min<int64_t>(P, hp->pre_nms_topn));
-    const float fs = static_cast<float>(hp->feat_stride);
     int64_t n = 0;
     for (int32_t i = 0; i < L; ++i) {
         float im[4] = {0, 0, 0, -1};
@@ -124,32 +157,7 @@ int Proposal_c(IAlgUtils* self, void* proposal, zvop_matrix_t bottom_score,
             kvkern::workArea(kvkern::unitOf(self), static_cast<uint64_t>(E > 0 ? E : 1)));
         if (!flags) return ZVOP_EFAIL;
         if (P > 0) ZVOP_Matrix_SetActiveRange(table, 0, 0, static_cast<int32_t>(P));
-        // Decode.
-        for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x)
-                for (int32_t a = 0; a < A; ++a) {
-                    const float* an = anchor + a * 4;
-                    const float sx = x * fs, sy = y * fs;
-                    const float X1 = sx + an[0], Y1 = sy + an[1], X2 = sx + an[2], Y2 = sy + an[3];
-                    const float w = X2 - X1 + 1, h = Y2 - Y1 + 1;
-                    const float tx = at4(delta, i, 4 * a, y, x, ds),
-                                ty = at4(delta, i, 4 * a + 1, y, x, ds),
-                                tw = at4(delta, i, 4 * a + 2, y, x, ds),
-                                th = at4(delta, i, 4 * a + 3, y, x, ds);
-                    const float cx = std::fma(tx, w, std::fma(0.5f, w, X1));
-                    const float cy = std::fma(ty, h, std::fma(0.5f, h, Y1));
-                    const float pw = w * std::exp(tw), ph = h * std::exp(th);
-                    Box& b = rows[(static_cast<int64_t>(y) * W + x) * A + a];
-                    b.x1 = std::max(std::min(std::fma(-0.5f, pw, cx), iw - 1), 0.0f);
-                    b.y1 = std::max(std::min(std::fma(-0.5f, ph, cy), ih - 1), 0.0f);
-                    b.x2 = std::max(std::min(std::fma(0.5f, pw, cx), iw - 1), 0.0f);
-                    b.y2 = std::max(std::min(std::fma(0.5f, ph, cy), ih - 1), 0.0f);
-                    const float object = at4(score, i, hp->only_positive ? a : A + a, y, x, ss);
-                    const float minSize = static_cast<float>(hp->min_size);
-                    b.score = (b.x2 - b.x1 + 1 >= minSize * sw && b.y2 - b.y1 + 1 >= minSize * sh)
-                                  ? object
-                                  : 0.0f;
-                }
+        proposal_decode(rows, i, H, W, A, *hp, anchor, delta, ds, score, ss, ih, iw, sh, sw);
         if (P > 1) proposal_partial_sort(rows, 0, P - 1, hp->pre_nms_topn);
         // Suppress.
         std::memset(flags, 0, static_cast<size_t>(E));
