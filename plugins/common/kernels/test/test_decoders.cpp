@@ -245,6 +245,31 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
         EXPECT_EQ(len, 2) << "post_nms_topn 1: the best of each image";
         EXPECT_EQ(outScore.data<float>()[0], 0.9f);
         EXPECT_EQ(outScore.data<float>()[1], 0.6f);
+        // One image keeping one proposal: both outputs hold exactly that row.
+        for (Mat* m : {&score, &delta, &info}) ZVOP_Matrix_SetActiveRange(m->get(), 0, 0, 1);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             roi.get(), outScore.get()),
+                  0);
+        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        EXPECT_EQ(len, 1);
+        ZVOP_Matrix_GetActiveRange(outScore.get(), 0, &st, &len);
+        EXPECT_EQ(len, 1);
+        for (Mat* m : {&score, &delta, &info}) ZVOP_Matrix_SetActiveRange(m->get(), 0, 0, N);
+    }
+    {
+        // No image, so no proposal: the rows keep their range, the scores are emptied.
+        ProposalCase pc(h, 100, 3, 0.7f, W, H);
+        ZVOP_Matrix_SetActiveRange(roi.get(), 0, 0, 5);
+        for (Mat* m : {&score, &delta, &info}) ZVOP_Matrix_SetActiveRange(m->get(), 0, 0, 0);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             roi.get(), outScore.get()),
+                  0);
+        int32_t st = 0, len = 0;
+        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        EXPECT_EQ(len, 5);
+        ZVOP_Matrix_GetActiveRange(outScore.get(), 0, &st, &len);
+        EXPECT_EQ(len, 0);
+        for (Mat* m : {&score, &delta, &info}) ZVOP_Matrix_SetActiveRange(m->get(), 0, 0, N);
     }
     {
         // More proposals than the output has rows: refused rather than written past its end.
