@@ -127,6 +127,28 @@ void horizontalRow(uint8_t* const* const* in, uint8_t* const* const* out, int32_
     }
 }
 
+// The four row kernels of the chain: vertical then horizontal, maximum for dilation, minimum for
+// erosion.
+void vertical_max_u8(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
+                     int32_t n, const void* params) {
+    verticalRow<true>(in, out, c, r, n, params);
+}
+
+void vertical_min_u8(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
+                     int32_t n, const void* params) {
+    verticalRow<false>(in, out, c, r, n, params);
+}
+
+void horizontal_max_u8(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
+                       int32_t n, const void* params) {
+    horizontalRow<true>(in, out, c, r, n, params);
+}
+
+void horizontal_min_u8(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
+                       int32_t n, const void* params) {
+    horizontalRow<false>(in, out, c, r, n, params);
+}
+
 uint8_t* takeScratch(void* owner, size_t bytes) {
     return static_cast<AlgUtilsACCUnit*>(owner)->update_scratch(bytes);
 }
@@ -141,14 +163,14 @@ int rectPair(bool dilate, const uint8_t* src, int32_t sstep, uint8_t* dst, int32
     const uint8_t border = dilate ? 0 : 255;
     const StageParams vp{ky, ay}, hp{kx, ax};
     kvunits::RowStageDesc chain[2] = {};
-    chain[0].kernel = dilate ? &verticalRow<true> : &verticalRow<false>;
+    chain[0].kernel = dilate ? &vertical_max_u8 : &vertical_min_u8;
     chain[0].blockWidth = 64;
     chain[0].params = &vp;
     chain[0].inputCount = 1;
     chain[0].inputs[0] = {1, 1, ky, 0, ay, 0, &border};
     chain[0].outputCount = 1;
     chain[0].outputElemSizes[0] = 1;
-    chain[1].kernel = dilate ? &horizontalRow<true> : &horizontalRow<false>;
+    chain[1].kernel = dilate ? &horizontal_max_u8 : &horizontal_min_u8;
     chain[1].blockWidth = 64;
     chain[1].params = &hp;
     chain[1].inputCount = 1;
