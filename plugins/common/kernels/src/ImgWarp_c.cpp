@@ -59,8 +59,8 @@ inline void blend(const T* p00, const T* p10, const T* p01, const T* p11, int fx
 }
 
 template <typename T, int CN, typename P>
-void warpTile(const Plane& s, const Plane& d, const P* k, uint32_t borderType,
-              const double* borderValue) {
+void warp_affine_tile(const Plane& s, const Plane& d, const P* k, uint32_t borderType,
+                      const double* borderValue) {
     T border[4] = {};
     for (int c = 0; c < CN; ++c) {
         if constexpr (std::is_same<T, uint8_t>::value)
@@ -143,22 +143,22 @@ void warpPlane(const Plane& s, const Plane& d, const P* k,
                const zvivs_alg_utils_warp_param_tag* c) {
     switch (s.type) {
         case ZVOP_MATRIX_8UC1:
-            warpTile<uint8_t, 1, P>(s, d, k, c->borderType, c->borderValue);
+            warp_affine_tile<uint8_t, 1, P>(s, d, k, c->borderType, c->borderValue);
             break;
         case 16:
-            warpTile<uint8_t, 2, P>(s, d, k, c->borderType, c->borderValue);
+            warp_affine_tile<uint8_t, 2, P>(s, d, k, c->borderType, c->borderValue);
             break;
         case ZVOP_MATRIX_8UC3:
-            warpTile<uint8_t, 3, P>(s, d, k, c->borderType, c->borderValue);
+            warp_affine_tile<uint8_t, 3, P>(s, d, k, c->borderType, c->borderValue);
             break;
         case ZVOP_MATRIX_8UC4:
-            warpTile<uint8_t, 4, P>(s, d, k, c->borderType, c->borderValue);
+            warp_affine_tile<uint8_t, 4, P>(s, d, k, c->borderType, c->borderValue);
             break;
         case ZVOP_MATRIX_32FC1:
-            warpTile<float, 1, P>(s, d, k, c->borderType, c->borderValue);
+            warp_affine_tile<float, 1, P>(s, d, k, c->borderType, c->borderValue);
             break;
         default:
-            warpTile<float, 3, P>(s, d, k, c->borderType, c->borderValue);
+            warp_affine_tile<float, 3, P>(s, d, k, c->borderType, c->borderValue);
             break;
     }
 }
