@@ -343,6 +343,7 @@ int ZVIVS_ALG_Proposal_GetMemSize(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle);
 #define ZVIVS_ALG_UTILS_WARP_POINT_PAIRS 0x20u /* M: 3 rows of (src x, src y, dst x, dst y) */
 #define ZVIVS_ALG_UTILS_BORDER_CONSTANT 0u
 #define ZVIVS_ALG_UTILS_BORDER_REPLICATE 1u
+#define ZVIVS_ALG_UTILS_BORDER_REFLECT 2u
 
 typedef struct zvivs_alg_utils_warp_param_tag {
     uint32_t flags;

@@ -37,6 +37,8 @@ typedef void* zvop_buffer_t;
 #define ZVOP_MATRIX_16UC1 0x2u
 #define ZVOP_MATRIX_16SC1 0x3u
 #define ZVOP_MATRIX_32FC1 0x5u
+#define ZVOP_MATRIX_8UC2 0x10u
+#define ZVOP_MATRIX_32FC3 0x25u
 #define ZVOP_MATRIX_64FC1 0x6u
 #define ZVOP_MATRIX_8UC3 0x20u
 #define ZVOP_MATRIX_8UC4 0x30u

@@ -287,7 +287,7 @@ int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
         return ZVOP_EFAIL;
     }
     const zvivs_alg_utils_sobel_param_tag sobel{static_cast<int32_t>(ctrl->ksize), 1.0f, 0.0f,
-                                                ZVIVS_ALG_BORDER_REFLECT};
+                                                ZVIVS_ALG_UTILS_BORDER_REFLECT};
     Kernel kx, ky;
     if (buildKernel(&kx, 1, 0, &sobel) != 0 || buildKernel(&ky, 0, 1, &sobel) != 0)
         return ZVOP_EFAIL;

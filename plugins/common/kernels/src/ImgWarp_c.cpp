@@ -145,7 +145,7 @@ void warpPlane(const Plane& s, const Plane& d, const P* k,
         case ZVOP_MATRIX_8UC1:
             warp_affine_tile<uint8_t, 1, P>(s, d, k, c->borderType, c->borderValue);
             break;
-        case 16:
+        case ZVOP_MATRIX_8UC2:
             warp_affine_tile<uint8_t, 2, P>(s, d, k, c->borderType, c->borderValue);
             break;
         case ZVOP_MATRIX_8UC3:
@@ -163,11 +163,10 @@ void warpPlane(const Plane& s, const Plane& d, const P* k,
     }
 }
 
-constexpr uint32_t k32FC3 = 0x25u;
-
 bool warpType(int t) {
-    return t == ZVOP_MATRIX_8UC1 || t == 16 || t == ZVOP_MATRIX_8UC3 || t == ZVOP_MATRIX_8UC4 ||
-           t == ZVOP_MATRIX_32FC1 || t == static_cast<int>(k32FC3);
+    return t == ZVOP_MATRIX_8UC1 || t == static_cast<int>(ZVOP_MATRIX_8UC2) ||
+           t == ZVOP_MATRIX_8UC3 || t == ZVOP_MATRIX_8UC4 || t == ZVOP_MATRIX_32FC1 ||
+           t == static_cast<int>(ZVOP_MATRIX_32FC3);
 }
 
 bool readMatrix(zvop_matrix_t M, double* out, int* rows, int* cols) {

@@ -207,7 +207,8 @@ bool translated(const P* k, const Image& s, int dcols, int drows, int* tx, int* 
 }
 
 bool servedType(int t) {
-    return t == ZVOP_MATRIX_8UC1 || t == 16 || t == ZVOP_MATRIX_8UC3;
+    return t == ZVOP_MATRIX_8UC1 || t == static_cast<int>(ZVOP_MATRIX_8UC2) ||
+           t == ZVOP_MATRIX_8UC3;
 }
 
 }  // namespace
