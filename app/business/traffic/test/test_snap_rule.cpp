@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +197,15 @@ TEST_F(TrafficSnapRuleTest, directoriesAndRecordsStayOnTheCard) {
     EXPECT_FALSE(m_rule->dataBaseRecord(t, longPlate, record, 0, 1));
     EXPECT_FALSE(trtest::exists(local(dir.substr(0, dir.rfind('/')) + "/" +
                                       std::string(day).substr(10) + std::string(100, 'p'))));
+    // A directory within the bound whose picture name reaches past it: the record is refused
+    // at the first character over.
+    const size_t room = 127 - std::strlen("/mnt/sd/card/Traffic/TrafficGate") - std::strlen(day) -
+                        std::strlen("/1.jpg");
+    for (size_t extra : {0u, 1u}) {
+        Json::Value edge = *m_event;
+        edge["Data"]["Object"]["Text"] = std::string(room + extra, 'q');
+        EXPECT_EQ(m_rule->dataBaseRecord(t, edge, record, 0, 1), extra == 0) << extra;
+    }
 }
 
 TEST_F(TrafficSnapRuleTest, recordingsThroughTheRecordService) {
