@@ -8,6 +8,7 @@
 #include "app/business/traffic/TrafficNameTables.h"
 #include "app/business/traffic/test/TrafficTestEnv.h"
 #include "app/config/PlatformComponents.h"
+#include "app/framework/Locales.h"
 #include "app/infra/Md5.h"
 #include "platform/components/StandInPlatform.h"
 #include "shared/base/TextConvert.h"
@@ -173,6 +174,57 @@ TEST_F(RedundantInfoTest, theDeviceCodeOfTheCameraModel) {
         EXPECT_EQ(u32(block, 368), c.radar);
     }
     pd->setProductDefinition("Device", Json::Value());
+}
+
+// The red light's time, the single-picture mark, the picture kinds of the upload word and the
+// preset's name: each from its own member, each with its default when the member says nothing.
+TEST_F(RedundantInfoTest, redLightSinglePicturePictureKindsAndPresetName) {
+    writeScenario(R"({"configs": {"PtzPreset": [[{"Name": "Gate A"}, {"Name": "Gate B"}]]}})");
+    Json::Value event = parse(kEvent);
+    event["Data"]["RedLightUTC"] = 1700000100;
+    event["Data"]["RedLightUTCMS"] = 345;
+    for (unsigned type : {0u, 4u}) {
+        SCOPED_TRACE(type);
+        CRedundantInfo info;
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, event["Data"], event["ExtraData"], 0, type);
+        EXPECT_EQ(u32(block, 488), CRedundantInfo::packTime(Zorvan::Infra::CTime(1700000100ull)));
+        EXPECT_EQ(u16(block, 492), 345);
+        EXPECT_EQ(block.bytes[559] & 3, type == 4 ? 1 : 0);
+    }
+
+    const struct {
+        unsigned merge, normal;
+        uint16_t word;
+    } kinds[] = {{0, 0, 0}, {0, 3, 1}, {2, 0, 2}, {2, 3, 2}};
+    for (const auto& k : kinds) {
+        event["Data"]["Picture"]["MergeSequence"] = k.merge;
+        event["Data"]["Picture"]["NormalSequence"] = k.normal;
+        CRedundantInfo info;
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.getRedundantExternInfo(m_task, block, event, 0, 0);
+        EXPECT_EQ(u16(block, 2450), k.word) << k.merge << " " << k.normal;
+    }
+
+    // The preset's name (in the block's code page) from the configuration of the channel index.
+    const std::string unknown = Zorvan::Manager::CLocales::translate("&Unknown");
+    const struct {
+        const char* event;
+        std::string name;
+    } presets[] = {{R"({"Data": {"PtzID": 1}, "ExtraData": {"Index": 0}})", "Gate A"},
+                   {R"({"Data": {"PtzID": 2}, "ExtraData": {"Index": 0}})", "Gate B"},
+                   {R"({"Data": {}, "ExtraData": {"Index": 0, "PtzPresetId": 2}})", "Gate B"},
+                   {R"({"Data": {"PtzID": 0}, "ExtraData": {"Index": 0}})", unknown},
+                   {R"({"Data": {"PtzID": 3}, "ExtraData": {"Index": 0}})", unknown}};
+    for (const auto& p : presets) {
+        CRedundantInfo info;
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.getRedundantExternInfo(m_task, block, parse(p.event), 0, 0);
+        EXPECT_EQ(field(block, 4117, 99), utf8ToGbk(p.name)) << p.event;
+    }
 }
 
 TEST_F(RedundantInfoTest, missingMembersAndLimits) {
