@@ -81,6 +81,33 @@ TEST_F(IllegalSceneTest, groupedParkingPicturesAreHalvedWhenSymmetric) {
     ASSERT_EQ(records[0].pictureCount, 4u);
     EXPECT_EQ(records[0].pictureIntervals[1], 2000);
     release(records);
+
+    // Only groups of four or six pictures are halved.
+    records = convert(parking(R"(["Near", "Near"])"));
+    EXPECT_EQ(records[0].pictureCount, 2u);
+    release(records);
+
+    // Every parking rule type is halved alike.
+    for (const char* type :
+         {"TrafficParkingB", "TrafficParkingC", "TrafficParkingD", "TrafficParkingManual"}) {
+        std::string settings = parking(R"(["Near", "Far", "Near", "Far"])");
+        settings.replace(settings.find("TrafficParking"), std::strlen("TrafficParking"), type);
+        records = convert(settings);
+        EXPECT_EQ(records[0].pictureCount, 2u) << type;
+        EXPECT_EQ(records[0].pictureIntervals[1], 1) << type;
+        release(records);
+    }
+}
+
+TEST_F(IllegalSceneTest, aChannelWithoutItsTourConfigurationIsRefused) {
+    writeScenario(R"({"configs": {"TrafficIllegalSnapMode": [{"SnapMode": 2}]}})");
+    Json::Value config = parse(R"([[{"PresetID": 1, "SnapShotWithRule": [)" +
+                               parking(R"(["Near", "Far"])") + "]}]]");
+    Json::Value rules = parse(R"([{"Id": 4, "PtzPresetId": 1}])");
+    SnapShotRuleRecord record;
+    std::memset(&record, 0, sizeof record);
+    EXPECT_FALSE(m_scene.getSnapShotConfig(&config, rules, m_rules, &record));
+    EXPECT_EQ(record.pictureTypes, nullptr);
 }
 
 TEST_F(IllegalSceneTest, timedParkingAndOtherRules) {
@@ -102,6 +129,7 @@ TEST_F(IllegalSceneTest, timedParkingAndOtherRules) {
     records = convert(R"({"RuleId": 4, "RuleType": "TrafficJam", "SnapShotType": ["Near", "Far",
         "Near", "Far"], "SingleInterval": [1, 2, 3, 4], "GroupingSnapMode": true})");
     EXPECT_EQ(records[0].pictureCount, 4u);
+    EXPECT_EQ(records[0].pictureIntervals[1], 2000);
     release(records);
     // An unknown rule type or preset leaves the record empty.
     records = convert(R"({"RuleId": 4, "RuleType": "Nonsense", "SnapShotType": ["Near"]})");
