@@ -338,7 +338,7 @@ SolutionOperators testSolutions() {
     SolutionOperators solutions;
     for (const char* graph :
          {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand",
-          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b", "io_needed"})
+          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b", "io_needed", "nnruntime"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -1424,6 +1424,57 @@ TEST_F(Host_Runtime, aFailedTeardownKeepsTheHandleAndASecondOneFinishes) {
     business->destroy_answer = zvpipe::OkStatus;
     EXPECT_EQ(0, ZVAI_Destroy(m_h));
     m_h = nullptr;
+}
+
+// A graph run by the neural runtime leaves the counting of released frames to the host: its
+// business operator gets a record that hands each frame back to the application and then counts
+// it for the frame's camera; any other graph's business gets the application's record as it is.
+TEST_F(Host_Runtime, aNeuralRuntimeGraphReleasesFramesThroughTheCountingRecord) {
+    struct App {
+        int frames = 0;
+        void* last = nullptr;
+        static int32_t frame(void* user, void* const* pics, uint32_t n) {
+            auto* app = static_cast<App*>(user);
+            app->frames += static_cast<int>(n);
+            app->last = pics[0];
+            return 0;
+        }
+    };
+    for (const char* graph : {"results", "nnruntime"}) {
+        const bool counted = std::string(graph) == "nnruntime";
+        zvai_interface_tag* h = nullptr;
+        ASSERT_EQ(0, Create(graph, nullptr, &h)) << graph;
+        zvai::ZVAI* ai = zvai::InstanceOf(h);
+        EXPECT_EQ(counted, ai->nnruntime_) << graph;
+        auto* business = dynamic_cast<hosttest::RecordingBusiness*>(ai->business_op_.get());
+        ASSERT_NE(nullptr, business);
+        App app;
+        zvai_release_cb_t rec{};
+        rec.release_frame = &App::frame;
+        rec.user = &app;
+        ASSERT_EQ(0, h->RegReleaseFrameCallBack(h, &rec)) << graph;
+        const zvai_release_cb_t given = business->given;
+        if (!counted) {
+            EXPECT_EQ(0, std::memcmp(&rec, &given, sizeof rec)) << graph;
+        } else {
+            EXPECT_EQ(static_cast<void*>(ai), given.user);
+            ASSERT_NE(nullptr, given.release_frame);
+            EXPECT_NE(&App::frame, given.release_frame);
+            // One frame in for camera 2; its release through the record balances the camera.
+            ai->pipe_->RecordFrameCnt(2, false);
+            uint8_t picture[64] = {};
+            picture[24] = 2;
+            void* pics[1] = {picture};
+            EXPECT_EQ(0, given.release_frame(given.user, pics, 1));
+            EXPECT_EQ(1, app.frames);
+            EXPECT_EQ(static_cast<void*>(picture), app.last);
+            zvpipe::PipeCtrlParam wait;
+            wait.camera_id = 2;
+            wait.wait_limit_ms = 5000;
+            EXPECT_TRUE(ai->pipe_->Control(zvpipe::ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+        }
+        EXPECT_EQ(0, ZVAI_Destroy(h)) << graph;
+    }
 }
 
 TEST_F(Host_Runtime, processDataReturnsOneResultPerRecord) {
