@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -45,6 +46,9 @@ struct OpState {
     std::vector<zvai::BusinessOpCtrl> post_ctrls;      // what PostDistributeCtrl was given
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
     std::atomic<bool> v1_create{false};          // CreateV2 leaves the creation to Create
+    // A picture's check left to CheckInput: 0 no (CheckInputV2 answers), 1 the base's refusal,
+    // 2 an activation of a command there is not, 3 a re-create of the result operator.
+    std::atomic<int> v1_check{0};
     std::atomic<int> gate_waiting{0};
     std::atomic<bool> gate_open{false};
     std::atomic<int> gate_limit_ms{1000};  // how long the gate holds a picture at most
@@ -209,7 +213,19 @@ public:
     }
     zvpipe::Status CheckInputV2(const zvvis_pic_v2_tag*, std::vector<zvai::BusinessOpOption>&,
                                 bool& handled) override {
-        handled = true;
+        handled = !g_ops || g_ops->v1_check.load() == 0;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status CheckInput(const zvvis_pic_v2_tag* picture,
+                              std::vector<zvai::BusinessOpActive>& actives) override {
+        const int mode = g_ops ? g_ops->v1_check.load() : 1;
+        if (mode == 1) return BusinessBase::CheckInput(picture, actives);
+        zvai::BusinessOpActive a;
+        a.op_name = "emit_node";
+        a.camera_id = reinterpret_cast<const TestPic*>(picture)->camera;
+        a.cmd = mode == 2 ? 9 : 3;
+        a.op_param = creationRecord();
+        actives.push_back(a);
         return zvpipe::OkStatus;
     }
     zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture,
@@ -886,6 +902,39 @@ TEST_F(Host_Runtime, aResultWithoutItsOutputFailsAloneAndTheQueueGoesOn) {
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 6; }));
     EXPECT_EQ(-1, m_h->GetDetectResult(m_h, &n, results, &taken));
     EXPECT_EQ(0u, n);
+}
+
+// A picture check that CheckInputV2 leaves unhandled is asked of CheckInput: the base refuses it,
+// and the activations it answers are carried out before the picture goes in, the first failing
+// one ending the put.
+TEST_F(Host_Runtime, aPictureCheckLeftToCheckInputAppliesItsActivationsFirst) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    m_ops.ClearEvents();
+    TestPic pics[3] = {{0, 1}, {0, 2}, {0, 3}};
+    m_ops.v1_check = 1;
+    EXPECT_EQ(zvpipe::kUnimplemented, Put(pics[0]));
+    m_ops.v1_check = 2;
+    EXPECT_EQ(zvpipe::kInvalidArgument, Put(pics[1]));
+    EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
+    EXPECT_TRUE(ai->input_camera_ids_.empty());  // neither picture was distributed
+    EXPECT_TRUE(m_ops.Events().empty());
+    m_ops.v1_check = 3;
+    ASSERT_EQ(0, Put(pics[2]));
+    const std::vector<std::string> events = m_ops.Events();
+    const auto destroyed = std::find(events.begin(), events.end(), "destroy");
+    ASSERT_NE(events.end(), destroyed);
+    EXPECT_NE(events.end(), std::find(destroyed, events.end(), "create"));  // re-created after
+    EXPECT_EQ(1u, ai->input_camera_ids_.count(0));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == 1; }));
+    void* results[2] = {};
+    uint32_t n = 0;
+    int32_t taken = 0;
+    ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &taken));
+    ASSERT_EQ(1u, n);
+    EXPECT_EQ(3u, static_cast<TestResult*>(results[0])->frame);
+    EXPECT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+    m_ops.v1_check = 0;
 }
 
 TEST_F(Host_Runtime, synchronousGraphRefusesTheAsynchronousEntries) {
