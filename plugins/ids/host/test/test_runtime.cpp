@@ -2419,7 +2419,10 @@ TEST_F(Host_Runtime, commandsWithoutAnInstance) {
     EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, &level));
     EXPECT_EQ(3, zvpipe::GetDefaultLogLevel());
     zvpipe::SetDefaultLogLevel(before);
-    EXPECT_EQ(-1, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, nullptr));
+    // A missing record is refused by each of the three, not read through.
+    for (int32_t cmd : {zvai::ZVAI_CTRL_SET_LOG_LEVEL, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT,
+                        zvai::ZVAI_CTRL_GET_VERSION_STRING})
+        EXPECT_EQ(-1, ZVAI_Control(nullptr, cmd, nullptr)) << cmd;
 }
 
 }  // namespace
