@@ -2093,6 +2093,23 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
                            std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, text.find("zvai Compiled @")) << text;
     EXPECT_NE(std::string::npos, text.find("\nversion: ")) << text;
+    // With a size limit in KiB, a file that the text would take to the limit starts again with the
+    // text alone.
+    for (const char* cmd : {"version", "result"}) {
+        const std::string path = m_root.path() + "/app/limited.txt";
+        {
+            std::ofstream big(path, std::ios::trunc);
+            big << std::string(2048, 'x');
+        }
+        EXPECT_EQ(0, console(m_h, {cmd, "limited.txt", "1"})) << cmd;
+        std::ifstream in(path);
+        const std::string now((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::string::npos, now.find('x')) << cmd;
+        EXPECT_NE(std::string::npos,
+                  now.find(std::string(cmd) == "version" ? "version: " : "result_que: "))
+            << cmd;
+    }
     // "pl time" reaches the pipeline as "time_print 1 100": its packet times are printed every
     // 100th packet from then on.
     auto profiler = zvpipe::Profiler::Get();
