@@ -2313,6 +2313,22 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
         lines[0]);
     ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
     EXPECT_FALSE(ai->alg_out_->Enabled());
+    // Without a size word the file has no limit: a line goes after what the file holds.
+    {
+        std::ofstream big(m_root.path() + "/app/big.txt", std::ios::trunc);
+        big << std::string(2048, 'x') << "\n";
+    }
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "big.txt"}));
+    TestPic unlimited{2, 9};
+    ASSERT_EQ(0, Put(unlimited));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
+    ASSERT_EQ(0, m_h->GetCustomResult(m_h, &n, results, &all));
+    ASSERT_EQ(0, m_h->ReleaseCustomResult(m_h, n, results));
+    const auto kept = linesOf(m_root.path() + "/app/big.txt");
+    ASSERT_EQ(2u, kept.size());
+    EXPECT_EQ(std::string(2048, 'x'), kept[0]);
+    EXPECT_NE(std::string::npos, kept[1].find("\"frame_id\":9")) << kept[1];
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
     // A full path, or one above the working directory, is written where it says.
     std::filesystem::create_directories(m_root.path() + "/logs");
     ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "/logs/full.txt"}));
