@@ -370,7 +370,6 @@ public:
 
     zvai_result_cb_t result_cb_{};
     zvai_release_cb_t release_cb_{};
-    bool release_wrapper_ = false;
     MaskAlgFunc mask_alg_func_ = nullptr;
     zvai_interface_tag* mask_alg_user_ = nullptr;
 

@@ -211,7 +211,9 @@ int32_t RegReleaseFrameCallBack(zvai_interface_tag* handle, const zvai_release_c
     }
     zvai_release_cb_t wrapper{};
     const zvai_release_cb_t* given = &ai->release_cb_;
-    if (ai->release_wrapper_) {
+    // A neural-runtime graph leaves the counting of released frames to the host: the business
+    // releases through a record that counts each frame after handing it back.
+    if (ai->nnruntime_) {
         wrapper.release_frame = &releaseFrameTrampoline;
         wrapper.user = ai;
         wrapper.release_input = &releaseInputTrampoline;

@@ -249,7 +249,7 @@ void* ThreadPool::ThreadBody(void* arg) {
 
 void ThreadPool::RunWorker(int32_t index) {
     if (index < 0 || index >= num_threads_)
-        ZVPIPE_LOG_FATAL_MOD("AI") << " camera id:" << index << " must < " << num_threads_;
+        ZVPIPE_LOG_FATAL_MOD("AI") << "id:" << index << " must < " << num_threads_;
     WorkerThread* w = workers_.at(static_cast<size_t>(index)).get();
     ZVAI_LOG(INFO) << "get thr id:" << index << "success!";
     {

@@ -169,7 +169,7 @@ TEST_F(Host_Callbacks, releaseRecordDirectOrThroughTheWrapper) {
     EXPECT_EQ(0, std::memcmp(&rec, &m_business->given, sizeof rec));  // unchanged
     EXPECT_EQ(0, std::memcmp(&rec, &m_ai->release_cb_, sizeof rec));
 
-    m_ai->release_wrapper_ = true;
+    m_ai->nnruntime_ = true;
     StartPipe();
     m_ai->pipe_->RecordFrameCnt(6, false);
     ASSERT_EQ(0, zvai::RegReleaseFrameCallBack(&m_handle, &rec));

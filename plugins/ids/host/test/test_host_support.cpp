@@ -31,6 +31,23 @@ TEST_F(Host_Support, eraseCameraIdTable) {
     }
 }
 
+// What an entry answers for a status: 0 for OK, the raw error when one is set (even beside code
+// 0), else the negative code.
+TEST(Host_StatusResult, rawErrorFirstThenTheCode) {
+    struct Case {
+        zvpipe::Status status;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {zvpipe::OkStatus, 0},
+        {zvpipe::Status(zvpipe::kNotFound, "absent"), -5},
+        {zvpipe::Status(zvpipe::kInvalidArgument, "bad"), -3},
+        {zvpipe::RawStatus(7, "seven"), 7},
+        {zvpipe::RawStatus(-2, "minus two"), -2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, zvai::StatusToResult(c.status)) << c.status;
+}
+
 // The lent results' map across its growths: thousands of results lent at once are each found
 // once, also after the ones around them in their probe chains were returned.
 TEST(Host_LentMap, resultsLentByTheThousandAreEachReturnedOnce) {

@@ -326,6 +326,15 @@ TEST_F(BusinessUtilsFile, imageInformationComparesSizeStrideAndRate) {
     ASSERT_EQ(0, utils->GetImageInfo(9, got));
     EXPECT_EQ(0, std::memcmp(base, got, sizeof got));
     EXPECT_EQ(-1, utils->GetImageInfo(10, got));
+    // A new picture's information replaces the camera's stored one, and the check then agrees.
+    uint8_t wider[128];
+    std::memcpy(wider, base, sizeof wider);
+    wider[0] = 16;
+    EXPECT_EQ(3, utils->CheckImageInfo(wider, 9));
+    EXPECT_EQ(0, utils->SetImageInfo(wider, 9));
+    EXPECT_EQ(1, utils->CheckImageInfo(wider, 9));
+    ASSERT_EQ(0, utils->GetImageInfo(9, got));
+    EXPECT_EQ(16, got[0]);
 }
 
 TEST(PipeInfoMemHandle, theLastOwnerDeletesTheHandleAndSaysSo) {

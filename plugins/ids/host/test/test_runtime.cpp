@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -45,6 +46,9 @@ struct OpState {
     std::vector<zvai::BusinessOpCtrl> post_ctrls;      // what PostDistributeCtrl was given
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
     std::atomic<bool> v1_create{false};          // CreateV2 leaves the creation to Create
+    // A picture's check left to CheckInput: 0 no (CheckInputV2 answers), 1 the base's refusal,
+    // 2 an activation of a command there is not, 3 a re-create of the result operator.
+    std::atomic<int> v1_check{0};
     std::atomic<int> gate_waiting{0};
     std::atomic<bool> gate_open{false};
     std::atomic<int> gate_limit_ms{1000};  // how long the gate holds a picture at most
@@ -209,7 +213,19 @@ public:
     }
     zvpipe::Status CheckInputV2(const zvvis_pic_v2_tag*, std::vector<zvai::BusinessOpOption>&,
                                 bool& handled) override {
-        handled = true;
+        handled = !g_ops || g_ops->v1_check.load() == 0;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status CheckInput(const zvvis_pic_v2_tag* picture,
+                              std::vector<zvai::BusinessOpActive>& actives) override {
+        const int mode = g_ops ? g_ops->v1_check.load() : 1;
+        if (mode == 1) return BusinessBase::CheckInput(picture, actives);
+        zvai::BusinessOpActive a;
+        a.op_name = "emit_node";
+        a.camera_id = reinterpret_cast<const TestPic*>(picture)->camera;
+        a.cmd = mode == 2 ? 9 : 3;
+        a.op_param = creationRecord();
+        actives.push_back(a);
         return zvpipe::OkStatus;
     }
     zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture,
@@ -338,7 +354,7 @@ SolutionOperators testSolutions() {
     SolutionOperators solutions;
     for (const char* graph :
          {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand",
-          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b", "io_needed"})
+          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b", "io_needed", "nnruntime"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -888,6 +904,39 @@ TEST_F(Host_Runtime, aResultWithoutItsOutputFailsAloneAndTheQueueGoesOn) {
     EXPECT_EQ(0u, n);
 }
 
+// A picture check that CheckInputV2 leaves unhandled is asked of CheckInput: the base refuses it,
+// and the activations it answers are carried out before the picture goes in, the first failing
+// one ending the put.
+TEST_F(Host_Runtime, aPictureCheckLeftToCheckInputAppliesItsActivationsFirst) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    m_ops.ClearEvents();
+    TestPic pics[3] = {{0, 1}, {0, 2}, {0, 3}};
+    m_ops.v1_check = 1;
+    EXPECT_EQ(zvpipe::kUnimplemented, Put(pics[0]));
+    m_ops.v1_check = 2;
+    EXPECT_EQ(zvpipe::kInvalidArgument, Put(pics[1]));
+    EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
+    EXPECT_TRUE(ai->input_camera_ids_.empty());  // neither picture was distributed
+    EXPECT_TRUE(m_ops.Events().empty());
+    m_ops.v1_check = 3;
+    ASSERT_EQ(0, Put(pics[2]));
+    const std::vector<std::string> events = m_ops.Events();
+    const auto destroyed = std::find(events.begin(), events.end(), "destroy");
+    ASSERT_NE(events.end(), destroyed);
+    EXPECT_NE(events.end(), std::find(destroyed, events.end(), "create"));  // re-created after
+    EXPECT_EQ(1u, ai->input_camera_ids_.count(0));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == 1; }));
+    void* results[2] = {};
+    uint32_t n = 0;
+    int32_t taken = 0;
+    ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &taken));
+    ASSERT_EQ(1u, n);
+    EXPECT_EQ(3u, static_cast<TestResult*>(results[0])->frame);
+    EXPECT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+    m_ops.v1_check = 0;
+}
+
 TEST_F(Host_Runtime, synchronousGraphRefusesTheAsynchronousEntries) {
     ASSERT_EQ(0, Create("sync"));
     EXPECT_EQ(1, Ai()->exec_mode_);
@@ -1424,6 +1473,57 @@ TEST_F(Host_Runtime, aFailedTeardownKeepsTheHandleAndASecondOneFinishes) {
     business->destroy_answer = zvpipe::OkStatus;
     EXPECT_EQ(0, ZVAI_Destroy(m_h));
     m_h = nullptr;
+}
+
+// A graph run by the neural runtime leaves the counting of released frames to the host: its
+// business operator gets a record that hands each frame back to the application and then counts
+// it for the frame's camera; any other graph's business gets the application's record as it is.
+TEST_F(Host_Runtime, aNeuralRuntimeGraphReleasesFramesThroughTheCountingRecord) {
+    struct App {
+        int frames = 0;
+        void* last = nullptr;
+        static int32_t frame(void* user, void* const* pics, uint32_t n) {
+            auto* app = static_cast<App*>(user);
+            app->frames += static_cast<int>(n);
+            app->last = pics[0];
+            return 0;
+        }
+    };
+    for (const char* graph : {"results", "nnruntime"}) {
+        const bool counted = std::string(graph) == "nnruntime";
+        zvai_interface_tag* h = nullptr;
+        ASSERT_EQ(0, Create(graph, nullptr, &h)) << graph;
+        zvai::ZVAI* ai = zvai::InstanceOf(h);
+        EXPECT_EQ(counted, ai->nnruntime_) << graph;
+        auto* business = dynamic_cast<hosttest::RecordingBusiness*>(ai->business_op_.get());
+        ASSERT_NE(nullptr, business);
+        App app;
+        zvai_release_cb_t rec{};
+        rec.release_frame = &App::frame;
+        rec.user = &app;
+        ASSERT_EQ(0, h->RegReleaseFrameCallBack(h, &rec)) << graph;
+        const zvai_release_cb_t given = business->given;
+        if (!counted) {
+            EXPECT_EQ(0, std::memcmp(&rec, &given, sizeof rec)) << graph;
+        } else {
+            EXPECT_EQ(static_cast<void*>(ai), given.user);
+            ASSERT_NE(nullptr, given.release_frame);
+            EXPECT_NE(&App::frame, given.release_frame);
+            // One frame in for camera 2; its release through the record balances the camera.
+            ai->pipe_->RecordFrameCnt(2, false);
+            uint8_t picture[64] = {};
+            picture[24] = 2;
+            void* pics[1] = {picture};
+            EXPECT_EQ(0, given.release_frame(given.user, pics, 1));
+            EXPECT_EQ(1, app.frames);
+            EXPECT_EQ(static_cast<void*>(picture), app.last);
+            zvpipe::PipeCtrlParam wait;
+            wait.camera_id = 2;
+            wait.wait_limit_ms = 5000;
+            EXPECT_TRUE(ai->pipe_->Control(zvpipe::ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+        }
+        EXPECT_EQ(0, ZVAI_Destroy(h)) << graph;
+    }
 }
 
 TEST_F(Host_Runtime, processDataReturnsOneResultPerRecord) {
@@ -1993,6 +2093,23 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
                            std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, text.find("zvai Compiled @")) << text;
     EXPECT_NE(std::string::npos, text.find("\nversion: ")) << text;
+    // With a size limit in KiB, a file that the text would take to the limit starts again with the
+    // text alone.
+    for (const char* cmd : {"version", "result"}) {
+        const std::string path = m_root.path() + "/app/limited.txt";
+        {
+            std::ofstream big(path, std::ios::trunc);
+            big << std::string(2048, 'x');
+        }
+        EXPECT_EQ(0, console(m_h, {cmd, "limited.txt", "1"})) << cmd;
+        std::ifstream in(path);
+        const std::string now((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::string::npos, now.find('x')) << cmd;
+        EXPECT_NE(std::string::npos,
+                  now.find(std::string(cmd) == "version" ? "version: " : "result_que: "))
+            << cmd;
+    }
     // "pl time" reaches the pipeline as "time_print 1 100": its packet times are printed every
     // 100th packet from then on.
     auto profiler = zvpipe::Profiler::Get();
@@ -2196,6 +2313,22 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
         lines[0]);
     ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
     EXPECT_FALSE(ai->alg_out_->Enabled());
+    // Without a size word the file has no limit: a line goes after what the file holds.
+    {
+        std::ofstream big(m_root.path() + "/app/big.txt", std::ios::trunc);
+        big << std::string(2048, 'x') << "\n";
+    }
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "big.txt"}));
+    TestPic unlimited{2, 9};
+    ASSERT_EQ(0, Put(unlimited));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
+    ASSERT_EQ(0, m_h->GetCustomResult(m_h, &n, results, &all));
+    ASSERT_EQ(0, m_h->ReleaseCustomResult(m_h, n, results));
+    const auto kept = linesOf(m_root.path() + "/app/big.txt");
+    ASSERT_EQ(2u, kept.size());
+    EXPECT_EQ(std::string(2048, 'x'), kept[0]);
+    EXPECT_NE(std::string::npos, kept[1].find("\"frame_id\":9")) << kept[1];
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
     // A full path, or one above the working directory, is written where it says.
     std::filesystem::create_directories(m_root.path() + "/logs");
     ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "/logs/full.txt"}));
@@ -2319,7 +2452,10 @@ TEST_F(Host_Runtime, commandsWithoutAnInstance) {
     EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, &level));
     EXPECT_EQ(3, zvpipe::GetDefaultLogLevel());
     zvpipe::SetDefaultLogLevel(before);
-    EXPECT_EQ(-1, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, nullptr));
+    // A missing record is refused by each of the three, not read through.
+    for (int32_t cmd : {zvai::ZVAI_CTRL_SET_LOG_LEVEL, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT,
+                        zvai::ZVAI_CTRL_GET_VERSION_STRING})
+        EXPECT_EQ(-1, ZVAI_Control(nullptr, cmd, nullptr)) << cmd;
 }
 
 }  // namespace
