@@ -1,0 +1,519 @@
+// The association stages on hand-placed tracks and detections of a real MOT core: the similarity
+// of a track and a detection by kind, which pairs of types may meet, the score windows of the
+// high/low-score kind, the long-static re-find, fast objects, the generated-or-detected pairing
+// and the appearance stage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/ivs/tracker/src/mot_matching.h"
+#include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/src/mot_reid.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace zvmot {
+namespace {
+
+using mottest::TempDir;
+
+// A core of its own (1920 x 1080) whose frame detections are the test's own array.
+class Core {
+public:
+    Core(int alg_type, int sub_type, const std::string& extra = "") {
+        dir_.write("mot_init_config.json",
+                   "{\"common\": {\"AlgorithomType\": " + std::to_string(alg_type) +
+                       ", \"AlgorithmSubType\": " + std::to_string(sub_type) +
+                       ", \"EnableFuse\": false, \"EnableRelation\": false" +
+                       (extra.empty() ? "" : ", " + extra) + "}}");
+        std::memset(&pic_, 0, sizeof(pic_));
+        pic_.width = 1920;
+        pic_.height = 1080;
+        pic_.fps = 2500;
+        std::memset(&c_, 0, sizeof(c_));
+        c_.max_det_obj_num = 50;
+        c_.max_trk_obj_num = 50;
+        c_.cfg_path = dir_.path().c_str();
+        c_.image_info = &pic_;
+        zvivs_alg_mem_cfg_t mem;
+        std::memset(&mem, 0, sizeof(mem));
+        zvivs_alg_mot_mem_prm_t mp{0, &c_, &mem};
+        EXPECT_EQ(0, MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &mp));
+        block_.assign(mem.heap_size, 0);
+        c_.mem_cfg.heap_addr = block_.data();
+        c_.mem_cfg.heap_size = mem.heap_size;
+        EXPECT_EQ(0, MOT_Create(&h_, &c_));
+        dets_.reserve(16);
+    }
+    ~Core() {
+        if (h_) MOT_Release(h_);
+    }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+    bool ok() const { return h_ != nullptr; }
+    mot_handle_t* h() { return h_; }
+    mot_enviro_t* env() { return h_->enviro; }
+
+    // A live, confirmed, tracked track with the box (cx, cy, w, h), its mean size that box's.
+    mot_tracker_t* track(int type, int cx, int cy, int w, int h, float conf = 0.9f) {
+        mot_tracker_t* t = Trackerlets_Acquire(h_->trackerlets);
+        if (!t) return nullptr;
+        t->type = type;
+        t->state = MOT_STATE_TRACKED;
+        t->is_reliable = 1;
+        t->confidence = conf;
+        t->age = 5;
+        t->cur_move = t->moving = 1;
+        const int16_t b[4] = {static_cast<int16_t>(cx), static_cast<int16_t>(cy),
+                              static_cast<int16_t>(w), static_cast<int16_t>(h)};
+        std::memcpy(t->box, b, sizeof(b));
+        std::memcpy(t->birth_box, b, sizeof(b));
+        t->scale_w = static_cast<int16_t>(w);
+        t->scale_h = static_cast<int16_t>(h);
+        return t;
+    }
+    // A valid detection of the frame; the pointer holds until the next reset().
+    mot_det_t* det(int type, int cx, int cy, int w, int h, float conf = 0.9f, int sub = 0) {
+        dets_.emplace_back();
+        mot_det_t& d = dets_.back();
+        std::memset(&d, 0, sizeof(d));
+        d.det_id = static_cast<int32_t>(dets_.size());
+        d.type = type;
+        d.sub_type = sub;
+        d.conf = conf;
+        d.valid = 1;
+        const int16_t b[4] = {static_cast<int16_t>(cx), static_cast<int16_t>(cy),
+                              static_cast<int16_t>(w), static_cast<int16_t>(h)};
+        mot_det_set_box(&d, b);
+        h_->od_dets = dets_.data();
+        h_->od_num = static_cast<int32_t>(dets_.size());
+        return &d;
+    }
+    void resetMatrix() { MatchingMatrixReset(h_->ops->matrix); }
+
+private:
+    TempDir dir_;
+    zvivs_pic_v2_t pic_;
+    zvivs_alg_mot_create_t c_;
+    std::vector<uint8_t> block_;
+    mot_handle_t* h_ = nullptr;
+    std::vector<mot_det_t> dets_;
+};
+
+// A bare track record for the similarity alone (no trajectory buffers are read in these kinds).
+mot_tracker_t bareTrack(int type, int cx, int cy, int w, int h, int age = 5) {
+    mot_tracker_t t;
+    std::memset(&t, 0, sizeof(t));
+    t.type = type;
+    t.state = MOT_STATE_TRACKED;
+    t.age = static_cast<uint16_t>(age);
+    t.box[0] = static_cast<int16_t>(cx);
+    t.box[1] = static_cast<int16_t>(cy);
+    t.box[2] = static_cast<int16_t>(w);
+    t.box[3] = static_cast<int16_t>(h);
+    t.scale_w = static_cast<int16_t>(w);
+    t.scale_h = static_cast<int16_t>(h);
+    return t;
+}
+
+mot_det_t bareDet(int type, int cx, int cy, int w, int h) {
+    mot_det_t d;
+    std::memset(&d, 0, sizeof(d));
+    d.type = type;
+    d.valid = 1;
+    const int16_t b[4] = {static_cast<int16_t>(cx), static_cast<int16_t>(cy),
+                          static_cast<int16_t>(w), static_cast<int16_t>(h)};
+    mot_det_set_box(&d, b);
+    return d;
+}
+
+// The image's half diagonal of 1920 x 1080.
+const float kE = std::sqrt(540.0f * 540.0f + 960.0f * 960.0f);
+
+// J = 1 - (distance + half the size change) / E, times the appearance factor 0.8; the kind's
+// refusals and the vehicles' overlap fallback.
+TEST(MotAssociation, similarityByKind) {
+    const float shift100 = 1.0f - 150.0f / kE;  // 1.5 x 100 across: about 0.864
+    const struct {
+        const char* what;
+        int a, s, type;
+        int cx, cy, w, h, age;
+        int dx, dy, dw, dh;
+        int still;
+        float want;
+    } rows[] = {
+        {"a person on its place", 1, 7, 1, 900, 500, 60, 150, 5, 0, 0, 0, 0, 0, 0.8f},
+        {"a person 100 across", 1, 7, 1, 900, 500, 60, 150, 5, 100, 0, 0, 0, 0, 0.8f * shift100},
+        {"a person 60 down and taller", 1, 7, 1, 900, 500, 60, 150, 5, 0, 60, 0, 40, 0,
+         0.8f * (1.0f - (60.0f + 20.0f) / kE)},
+        {"a person 200 across is below the position cut", 1, 7, 1, 900, 500, 60, 150, 5, 200, 0,
+         0, 0, 0, 0.0f},
+        {"a small vehicle 200 across has no overlap fallback", 1, 7, 2, 900, 500, 300, 200, 5,
+         200, 0, 0, 0, 0, 0.0f},
+        {"a large vehicle 200 across overlaps 60 %", 1, 7, 2, 900, 500, 800, 400, 5, 200, 0, 0, 0,
+         0, 0.8f * 0.8f},
+        {"a long-still vehicle 200 across overlaps 60 %", 1, 7, 2, 900, 500, 800, 400, 5, 200, 0,
+         0, 0, 1000, 0.8f * 0.8f},
+        {"a very large vehicle 150 across overlaps 82 %", 1, 7, 2, 900, 500, 1600, 800, 5, 150, 0,
+         0, 0, 0, 0.8f * 0.82f},
+        {"a large vehicle 100 across keeps its J", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0,
+         0, 0.8f * shift100},
+        {"a long-still vehicle below 0.9 is refused", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0,
+         0, 81, 0.0f},
+        {"a vehicle still for 80 frames is not", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0, 80,
+         0.8f * shift100},
+        {"a long-still vehicle on its place", 1, 7, 2, 900, 500, 800, 400, 5, 0, 0, 0, 0, 81,
+         0.8f},
+        {"another kind has no position cut", 1, 6, 1, 900, 500, 60, 150, 30, 200, 0, 0, 0, 0,
+         0.8f * (1.0f - 300.0f / kE)},
+        {"at a distance of E or more", 1, 6, 1, 900, 500, 60, 150, 30, 800, 0, 0, 0, 0, -0.8f},
+        {"an old person at the border below 0.9", 1, 7, 1, 40, 500, 60, 150, 11, 80, 0, 0, 0, 0,
+         0.0f},
+        {"a young person at the border", 1, 7, 1, 40, 500, 60, 150, 10, 80, 0, 0, 0, 0,
+         0.8f * (1.0f - 120.0f / kE)},
+        {"an old person at the border on its place", 1, 7, 1, 40, 500, 60, 150, 11, 0, 0, 0, 0, 0,
+         0.8f},
+        {"kind (1, 10) keeps the old person at the border", 1, 10, 1, 40, 500, 60, 150, 11, 80, 0,
+         0, 0, 0, 0.8f * (1.0f - 120.0f / kE)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t t = bareTrack(r.type, r.cx, r.cy, r.w, r.h, r.age);
+        t.still_cnt = r.still;
+        mot_det_t d = bareDet(r.type, r.cx + r.dx, r.cy + r.dy, r.w + r.dw, r.h + r.dh);
+        EXPECT_NEAR(r.want, mot_track_similarity(c.env(), nullptr, &t, &d), 2e-3f);
+    }
+}
+
+// The size agreement z = exp(-1.5 (|sh - h| / (sh + h) + |sw - w| / (sw + w))) against a track's
+// mean size: a person whose top reaches the picture's top edge, a small vehicle at the border
+// past age 10, and plates of the traffic kinds.
+TEST(MotAssociation, sizeAgreementRefusals) {
+    const struct {
+        const char* what;
+        int a, s, type;
+        int cy, h, age, scale_h;
+        bool refused;
+    } rows[] = {
+        // h 200 against a mean of 40: 160 / 240 gives z = e^-1, below 0.5.
+        {"a person through the top edge, sizes apart", 1, 7, 1, 60, 200, 5, 40, true},
+        {"a person through the top edge, sizes alike", 1, 7, 1, 60, 200, 5, 150, false},
+        {"a person lower down, sizes apart", 1, 7, 1, 500, 200, 5, 40, false},
+        {"running mode 4 returns before the person rules", 1, 7, 1, 60, 200, 5, 40, false},
+        {"a small vehicle at the top border past age 10", 1, 7, 2, 52, 100, 11, 30, true},
+        {"the same vehicle at age 10", 1, 7, 2, 52, 100, 10, 30, false},
+        {"the same vehicle away from the border", 1, 7, 2, 500, 100, 11, 30, false},
+        {"a plate of the traffic kind, sizes apart", 3, 6, 13, 500, 100, 5, 30, true},
+        {"a plate of the traffic kind, sizes alike", 3, 6, 13, 500, 100, 5, 90, false},
+        {"a plate of the perimeter kind", 1, 7, 13, 500, 100, 5, 30, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        if (std::string(r.what).find("running mode 4") != std::string::npos)
+            c.env()->system_running_mode = 4;
+        mot_tracker_t t = bareTrack(r.type, 900, r.cy, 60, r.h, r.age);
+        t.scale_h = static_cast<int16_t>(r.scale_h);
+        mot_det_t d = bareDet(r.type, 900, r.cy, 60, r.h);
+        const float s = mot_track_similarity(c.env(), nullptr, &t, &d);
+        if (r.refused) {
+            EXPECT_EQ(0.0f, s);
+        } else {
+            EXPECT_NEAR(0.8f, s, 1e-4f);
+        }
+    }
+}
+
+// The predicted box moves by the velocity the kind reads: the recent step for young tracks of
+// kind (1, 6), the long step for old tracks of kind (3, 6), the Kalman step otherwise.
+TEST(MotAssociation, similarityPredictsByTheKindsVelocity) {
+    const struct {
+        int a, s, age;
+        int want;  // 0 velocity, 1 recent, 2 long, 3 short
+    } rows[] = {{1, 6, 20, 1}, {1, 6, 21, 0}, {3, 6, 20, 0}, {3, 6, 21, 2}, {1, 7, 5, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " age " +
+                     std::to_string(r.age));
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t t = bareTrack(1, 900, 500, 60, 150, r.age);
+        t.vel_x = 40;
+        t.vel_recent_x = 80;
+        t.vel_long_x = 120;
+        t.vel_short_x = 160;
+        const int at[] = {40, 80, 120, 160};
+        for (int k = 0; k < 4; ++k) {
+            mot_det_t d = bareDet(1, 900 + at[k], 500, 60, 150);
+            const float s = mot_track_similarity(c.env(), nullptr, &t, &d);
+            if (k == r.want) {
+                EXPECT_NEAR(0.8f, s, 1e-4f) << at[k];
+            } else {
+                EXPECT_LT(s, 0.79f) << at[k];
+            }
+        }
+    }
+}
+
+// With re-identification the appearance factor is the features' agreement: below 0.8 refuses,
+// and a track whose last agreement was above 0.9 refuses a drop of more than 0.08.
+TEST(MotAssociation, appearanceFactorOfTheSimilarity) {
+    const struct {
+        const char* what;
+        int type, updates;
+        float agreement, last;
+        float want;
+    } rows[] = {
+        {"agreeing features", 1, 1, 0.95f, 0.0f, 0.95f},
+        {"features below 0.8", 1, 1, 0.7f, 0.0f, 0.0f},
+        {"a drop from 0.99 to 0.85", 1, 1, 0.85f, 0.99f, 0.0f},
+        {"a drop from 0.95 to 0.88", 1, 1, 0.88f, 0.95f, 0.88f},
+        {"a face may drop", 6, 1, 0.85f, 0.99f, 0.85f},
+        {"a non-motor vehicle counts 0.8", 3, 1, 0.7f, 0.99f, 0.8f},
+        {"a store never updated", 1, 0, 0.95f, 0.85f, 0.8f},
+        {"a store never updated after 0.99", 1, 0, 0.95f, 0.99f, 0.0f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        mot_reid_store_t store;
+        std::memset(&store, 0, sizeof(store));
+        Core c(1, 6);
+        ASSERT_TRUE(c.ok());
+        c.env()->enable_reid = 1;
+        mot_tracker_t t = bareTrack(r.type, 900, 500, 60, 150, 5);
+        t.reid = &store;
+        store.update_count = r.updates;
+        store.last_similarity = r.last;
+        store.length = 2;
+        store.feature[0] = 1.0f;
+        // The comparison is (cos + 1) / 2 of the two features.
+        const float cosine = 2.0f * r.agreement - 1.0f;
+        float f[2] = {cosine, std::sqrt(1.0f - cosine * cosine)};
+        mot_det_t d = bareDet(r.type, 900, 500, 60, 150);
+        d.has_feature = 1;
+        d.feature = f;
+        d.feature_length = 2;
+        dec_reid_t module;  // only its presence counts here
+        std::memset(&module, 0, sizeof(module));
+        EXPECT_NEAR(r.want, mot_track_similarity(c.env(), &module, &t, &d), 1e-3f);
+        if (r.type == 3) {
+            EXPECT_EQ(0.8f, store.last_similarity);
+        }
+    }
+}
+
+// Which types of track and detection may meet in the confidence stages.
+TEST(MotAssociation, typePairsThatMayMeet) {
+    const struct {
+        const char* what;
+        int a, s, mode;
+        int detType, trkType, detSub, trkSub;
+        bool sep, trkLongStatic;
+        bool matched;
+    } rows[] = {
+        {"person on a non-motor track", 1, 7, 0, 1, 3, 0, 0, false, false, true},
+        {"... kept apart", 1, 7, 0, 1, 3, 0, 0, true, false, false},
+        {"... a long-static track", 1, 7, 0, 1, 3, 0, 0, false, true, false},
+        {"non-motor on a person track", 1, 7, 0, 3, 1, 0, 0, false, false, true},
+        {"... kept apart", 1, 7, 0, 3, 1, 0, 0, true, false, false},
+        {"... a long-static person track", 1, 7, 0, 3, 1, 0, 0, false, true, true},
+        {"... in running mode 4", 1, 7, 4, 3, 1, 0, 0, false, false, true},
+        {"... in running mode 1", 1, 7, 1, 3, 1, 0, 0, false, false, false},
+        {"person on a vehicle track", 1, 7, 0, 1, 2, 0, 0, false, false, false},
+        {"face on a person track", 1, 7, 0, 6, 1, 0, 0, false, false, false},
+        {"unknown on a person track", 1, 7, 0, 0, 1, 0, 0, false, false, true},
+        {"unknown on a long-static non-motor track", 1, 7, 0, 0, 3, 0, 0, false, true, false},
+        {"unknown on a non-motor track", 1, 7, 0, 0, 3, 0, 0, false, false, true},
+        {"person on an umbrella track", 1, 7, 0, 1, 7, 0, 0, false, false, false},
+        {"person on an umbrella track, sub-type 4", 1, 4, 0, 1, 7, 0, 0, false, false, true},
+        {"umbrella on a person track, sub-type 4", 1, 4, 0, 7, 1, 0, 0, false, false, true},
+        {"kind (2, 8): person and type 4", 2, 8, 1, 1, 4, 0, 0, false, false, true},
+        {"kind (2, 8): type 4 and person", 2, 8, 1, 4, 1, 0, 0, false, false, true},
+        {"kind (2, 8): persons of sub-types adding to 10000", 2, 8, 1, 1, 1, 4000, 6000, false,
+         false, true},
+        {"kind (2, 8): persons of other sub-types", 2, 8, 1, 1, 1, 4000, 5000, false, false, false},
+        {"kind (2, 8): vehicles of other sub-types", 2, 8, 1, 2, 2, 1, 2, false, false, true},
+        {"kind (2, 8): non-motor of other sub-types", 2, 8, 1, 3, 3, 1, 2, false, false, true},
+        {"kind (2, 8): unknown and a vehicle", 2, 8, 1, 0, 2, 0, 0, false, false, true},
+        {"kind (2, 8): person on a non-motor track", 2, 8, 0, 1, 3, 0, 0, false, false, false},
+        {"equal types of other sub-types", 1, 7, 1, 2, 2, 1, 2, false, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        c.env()->system_running_mode = static_cast<uint8_t>(r.mode);
+        c.env()->is_Sep_PedNMV = r.sep ? 1 : 0;
+        mot_tracker_t* t = c.track(r.trkType, 900, 500, 60, 150);
+        ASSERT_NE(nullptr, t);
+        t->sub_type = r.trkSub;
+        t->static80 = r.trkLongStatic ? 1 : 0;
+        mot_det_t* d = c.det(r.detType, 904, 500, 60, 150, 0.9f, r.detSub);
+        c.resetMatrix();
+        ASSERT_EQ(0, local_associate(c.h()));
+        EXPECT_EQ(r.matched, t->matched == 1);
+        EXPECT_EQ(r.matched, d->matched == 1);
+        if (r.matched) {
+            EXPECT_EQ(t, d->matched_trk);
+        }
+    }
+}
+
+// A detection an earlier stage took stays with that stage's track; a deleted track takes nothing;
+// two tracks of one detection: the better one.
+TEST(MotAssociation, theSolversPairsGoToTheTrackUpdateOnce) {
+    Core c(1, 7);
+    ASSERT_TRUE(c.ok());
+    mot_tracker_t* near = c.track(1, 900, 500, 60, 150);
+    mot_tracker_t* far = c.track(1, 930, 500, 60, 150);
+    mot_tracker_t* gone = c.track(1, 1400, 500, 60, 150);
+    gone->state = MOT_STATE_DELETED;
+    mot_det_t* d = c.det(1, 902, 500, 60, 150);
+    mot_det_t* taken = c.det(1, 1400, 500, 60, 150);
+    taken->matched = 1;
+    c.resetMatrix();
+    ASSERT_EQ(0, local_associate(c.h()));
+    EXPECT_EQ(near, d->matched_trk);
+    EXPECT_EQ(1, near->matched);
+    EXPECT_EQ(0, far->matched);
+    EXPECT_EQ(0, gone->matched);
+    EXPECT_EQ(nullptr, taken->matched_trk);
+    // The match score is the solver's cell: J of 2 pixels across, times 0.8.
+    EXPECT_NEAR(0.8f * (1.0f - 3.0f / kE), near->match_score, 1e-4f);
+    EXPECT_EQ(902, near->box[0]);
+}
+
+// The high/low-score kind splits by detection score: above `det_high_thr` local, from above
+// `det_low_thr` to `det_high_thr` global (confirmed tracks that are not lost only), and the last
+// stage takes the unconfirmed tracks with the high-score detections.
+TEST(MotAssociation, scoreWindowsOfTheHighLowKind) {
+    const struct {
+        float score;
+        bool reliable;
+        int state;
+        bool local, global, last;
+    } rows[] = {
+        {0.71f, true, MOT_STATE_TRACKED, true, false, false},
+        {0.7f, true, MOT_STATE_TRACKED, false, true, false},
+        {0.11f, true, MOT_STATE_TRACKED, false, true, false},
+        {0.1f, true, MOT_STATE_TRACKED, false, false, false},
+        {0.5f, true, MOT_STATE_LOST, false, false, false},
+        {0.5f, false, MOT_STATE_NEW, false, false, false},
+        {0.71f, false, MOT_STATE_NEW, true, false, true},
+        {0.7f, false, MOT_STATE_NEW, false, false, false},
+        {1.0f, false, MOT_STATE_NEW, true, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.score) + (r.reliable ? " confirmed " : " new ") +
+                     std::to_string(r.state));
+        const struct {
+            int32_t (*stage)(mot_handle_t*);
+            bool want;
+        } stages[] = {{local_associate, r.local}, {global_associate, r.global},
+                      {last_associate, r.last}};
+        for (const auto& st : stages) {
+            Core c(1, 100);
+            ASSERT_TRUE(c.ok());
+            mot_tracker_t* t = c.track(1, 900, 500, 60, 150, 0.05f);
+            t->is_reliable = r.reliable ? 1 : 0;
+            t->state = static_cast<uint8_t>(r.state);
+            c.det(1, 902, 500, 60, 150, r.score);
+            c.resetMatrix();
+            ASSERT_EQ(0, st.stage(c.h()));
+            EXPECT_EQ(st.want, t->matched == 1);
+        }
+    }
+}
+
+// Long-static objects are found again by their mean box, and only at a similarity of 0.92 or more.
+TEST(MotAssociation, longStaticObjectsAreFoundByTheirMeanBox) {
+    const struct {
+        const char* what;
+        bool longStatic;
+        int dx;
+        bool matched;
+    } rows[] = {
+        {"36 across the mean", true, 36, true},    // 1 - 54 / E = 0.951
+        {"70 across the mean", true, 70, false},   // 1 - 105 / E = 0.905
+        {"not long-static", false, 0, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(2, 8);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 900, 500, 200, 100);
+        t->static80 = r.longStatic ? 1 : 0;
+        t->static_mean[0] = 880;
+        t->static_mean[1] = 500;
+        t->static_mean[2] = 200;
+        t->static_mean[3] = 100;
+        mot_det_t* d = c.det(2, 880 + r.dx, 500, 200, 100);
+        ASSERT_EQ(0, MotOPS_IDSLongStaticAssociation(c.h()));
+        EXPECT_EQ(r.matched, t->matched == 1);
+        if (r.matched) {
+            const float D = 1.5f * r.dx;
+            EXPECT_NEAR(1.0f - D / kE, t->match_score, 1e-3f);
+            EXPECT_EQ(t, d->matched_trk);
+        }
+    }
+}
+
+// Fast objects: the later of two detections with equal overlap wins; a track of the detection's
+// type overlapping it more takes it instead when it is moving or young, and an old still one
+// (which its own pass skips in kind (1, 6)) leaves it to nobody; a tracked track with nothing near
+// loses its matched source.
+TEST(MotAssociation, fastObjectsByOverlap) {
+    {
+        Core c(1, 1);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(1, 900, 500, 60, 150);
+        mot_det_t* left = c.det(1, 840, 500, 60, 150);
+        mot_det_t* right = c.det(1, 960, 500, 60, 150);
+        ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+        EXPECT_EQ(t, right->matched_trk);
+        EXPECT_EQ(nullptr, left->matched_trk);
+        EXPECT_EQ(960, t->box[0]);
+        EXPECT_GT(t->match_score, 0.15f);
+    }
+    const struct {
+        int age;
+        bool moving;
+        int taker;  // 0 nobody, 1 the first track, 2 the better one
+    } rows[] = {{10, false, 2}, {11, false, 0}, {11, true, 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.age) + (r.moving ? " moving" : " still"));
+        Core c(1, 6);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 960, 500, 100, 100);  // IoU with d 42 %
+        mot_tracker_t* better = c.track(2, 1010, 500, 100, 100);  // 81 %
+        better->moving = r.moving ? 1 : 0;
+        better->age = static_cast<uint16_t>(r.age);
+        mot_det_t* d = c.det(2, 1000, 500, 100, 100);
+        ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+        mot_tracker_t* want = r.taker == 0 ? nullptr : (r.taker == 1 ? t : better);
+        EXPECT_EQ(want, d->matched_trk);
+        EXPECT_EQ(0, t->matched);
+        if (r.taker == 2) {
+            EXPECT_NEAR(0.81f, better->match_score, 1e-4f);
+        }
+    }
+    {
+        Core c(1, 1);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(1, 900, 500, 60, 150);
+        mot_det_t* other = c.det(1, 1600, 500, 60, 150);
+        t->matched_src = other;
+        t->match_frm = 7;
+        ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+        EXPECT_EQ(0, t->matched);
+        EXPECT_EQ(nullptr, t->matched_src);
+        EXPECT_EQ(0, t->match_frm);
+    }
+}
+
+}  // namespace
+}  // namespace zvmot
