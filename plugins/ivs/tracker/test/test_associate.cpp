@@ -148,24 +148,23 @@ TEST(MotAssociation, similarityByKind) {
         {"a person 100 across", 1, 7, 1, 900, 500, 60, 150, 5, 100, 0, 0, 0, 0, 0.8f * shift100},
         {"a person 60 down and taller", 1, 7, 1, 900, 500, 60, 150, 5, 0, 60, 0, 40, 0,
          0.8f * (1.0f - (60.0f + 20.0f) / kE)},
-        {"a person 200 across is below the position cut", 1, 7, 1, 900, 500, 60, 150, 5, 200, 0,
-         0, 0, 0, 0.0f},
-        {"a small vehicle 200 across has no overlap fallback", 1, 7, 2, 900, 500, 300, 200, 5,
-         200, 0, 0, 0, 0, 0.0f},
+        {"a person 200 across is below the position cut", 1, 7, 1, 900, 500, 60, 150, 5, 200, 0, 0,
+         0, 0, 0.0f},
+        {"a small vehicle 200 across has no overlap fallback", 1, 7, 2, 900, 500, 300, 200, 5, 200,
+         0, 0, 0, 0, 0.0f},
         {"a large vehicle 200 across overlaps 60 %", 1, 7, 2, 900, 500, 800, 400, 5, 200, 0, 0, 0,
          0, 0.8f * 0.8f},
-        {"a long-still vehicle 200 across overlaps 60 %", 1, 7, 2, 900, 500, 800, 400, 5, 200, 0,
-         0, 0, 1000, 0.8f * 0.8f},
+        {"a long-still vehicle 200 across overlaps 60 %", 1, 7, 2, 900, 500, 800, 400, 5, 200, 0, 0,
+         0, 1000, 0.8f * 0.8f},
         {"a very large vehicle 150 across overlaps 82 %", 1, 7, 2, 900, 500, 1600, 800, 5, 150, 0,
          0, 0, 0, 0.8f * 0.82f},
-        {"a large vehicle 100 across keeps its J", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0,
-         0, 0.8f * shift100},
-        {"a long-still vehicle below 0.9 is refused", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0,
-         0, 81, 0.0f},
+        {"a large vehicle 100 across keeps its J", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0, 0,
+         0.8f * shift100},
+        {"a long-still vehicle below 0.9 is refused", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0,
+         81, 0.0f},
         {"a vehicle still for 80 frames is not", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0, 80,
          0.8f * shift100},
-        {"a long-still vehicle on its place", 1, 7, 2, 900, 500, 800, 400, 5, 0, 0, 0, 0, 81,
-         0.8f},
+        {"a long-still vehicle on its place", 1, 7, 2, 900, 500, 800, 400, 5, 0, 0, 0, 0, 81, 0.8f},
         {"another kind has no position cut", 1, 6, 1, 900, 500, 60, 150, 30, 200, 0, 0, 0, 0,
          0.8f * (1.0f - 300.0f / kE)},
         {"at a distance of E or more", 1, 6, 1, 900, 500, 60, 150, 30, 800, 0, 0, 0, 0, -0.8f},
@@ -413,8 +412,8 @@ TEST(MotAssociation, scoreWindowsOfTheHighLowKind) {
         const struct {
             int32_t (*stage)(mot_handle_t*);
             bool want;
-        } stages[] = {{local_associate, r.local}, {global_associate, r.global},
-                      {last_associate, r.last}};
+        } stages[] = {
+            {local_associate, r.local}, {global_associate, r.global}, {last_associate, r.last}};
         for (const auto& st : stages) {
             Core c(1, 100);
             ASSERT_TRUE(c.ok());
@@ -437,8 +436,8 @@ TEST(MotAssociation, longStaticObjectsAreFoundByTheirMeanBox) {
         int dx;
         bool matched;
     } rows[] = {
-        {"36 across the mean", true, 36, true},    // 1 - 54 / E = 0.951
-        {"70 across the mean", true, 70, false},   // 1 - 105 / E = 0.905
+        {"36 across the mean", true, 36, true},   // 1 - 54 / E = 0.951
+        {"70 across the mean", true, 70, false},  // 1 - 105 / E = 0.905
         {"not long-static", false, 0, false},
     };
     for (const auto& r : rows) {
@@ -488,7 +487,7 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         SCOPED_TRACE(std::to_string(r.age) + (r.moving ? " moving" : " still"));
         Core c(1, 6);
         ASSERT_TRUE(c.ok());
-        mot_tracker_t* t = c.track(2, 960, 500, 100, 100);  // IoU with d 42 %
+        mot_tracker_t* t = c.track(2, 960, 500, 100, 100);        // IoU with d 42 %
         mot_tracker_t* better = c.track(2, 1010, 500, 100, 100);  // 81 %
         better->moving = r.moving ? 1 : 0;
         better->age = static_cast<uint16_t>(r.age);
