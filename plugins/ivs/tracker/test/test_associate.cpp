@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/ivs/tracker/src/mot_fuse.h"
 #include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_reid.h"
@@ -458,6 +459,191 @@ TEST(MotAssociation, longStaticObjectsAreFoundByTheirMeanBox) {
             EXPECT_NEAR(1.0f - D / kE, t->match_score, 1e-3f);
             EXPECT_EQ(t, d->matched_trk);
         }
+    }
+}
+
+// A lost still track is looked for around the mean of its last 20 matched boxes, with their mean
+// size as the window, in the kinds that keep such a mean; elsewhere around its predicted centre
+// with the detection's size.
+TEST(MotAssociation, lostStillTracksAreLookedForAtTheirMeanBox) {
+    const struct {
+        const char* what;
+        int a, s, parking;
+        bool long_static, lost;
+        bool atMean, atBox, smallNearMean;
+    } rows[] = {
+        {"roadside parking", 1, 5, 0, false, true, true, false, true},
+        {"roadside parking of area type 1", 1, 5, 1, false, true, false, true, false},
+        {"kind (2, 8)", 2, 8, 0, false, true, true, false, true},
+        {"sub-type 1", 1, 1, 0, false, true, true, false, true},
+        {"sub-type 1, not lost", 1, 1, 0, false, false, false, true, false},
+        {"kind (1, 6): the mean size, the predicted centre", 1, 6, 0, false, true, false, true,
+         false},
+        {"kind (1, 6), long-static: the mean centre", 1, 6, 0, true, true, true, false, true},
+        {"kind (3, 6), long-static", 3, 6, 0, true, true, true, false, true},
+        {"kind (1, 7) keeps no mean", 1, 7, 0, true, true, false, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        c.env()->parking_rule.parking_area_type = r.parking;
+        mot_tracker_t* t = c.track(2, 900, 500, 100, 80);
+        t->state = static_cast<uint8_t>(r.lost ? MOT_STATE_LOST : MOT_STATE_TRACKED);
+        t->static20 = 1;
+        t->static80 = r.long_static ? 1 : 0;
+        t->match_cnt = 21;
+        for (int i = 0; i < 21; ++i) {
+            t->match_points[i][0] = 700;
+            t->match_points[i][1] = 500;
+            t->match_sizes[i][0] = 100;
+            t->match_sizes[i][1] = 80;
+        }
+        const mot_det_t atMean = bareDet(2, 700, 500, 100, 80);
+        const mot_det_t atBox = bareDet(2, 900, 500, 100, 80);
+        const mot_det_t small = bareDet(2, 760, 500, 20, 16);  // inside the mean window only
+        EXPECT_EQ(r.atMean, mot_track_gate(c.env(), &atMean, t));
+        EXPECT_EQ(r.atBox, mot_track_gate(c.env(), &atBox, t));
+        EXPECT_EQ(r.smallNearMean, mot_track_gate(c.env(), &small, t));
+    }
+}
+
+// Roadside parking compares a fused vehicle's car body with the track's: the allowed change of
+// the body's size, relative to the picture's half diagonal, is 0.2 for small bodies, 0.3 for
+// bodies large in one direction, 0.4 for large ones; near the picture's bottom the height change
+// counts half.
+TEST(MotAssociation, roadsideParkingComparesTheCarBodies) {
+    const float L = kE;
+    const struct {
+        const char* what;
+        int pw, ph;
+        float dwL, dhL;
+        int bottom;
+        bool matched;
+    } rows[] = {
+        {"small bodies, a change of 0.15", 400, 300, 0.15f, 0.0f, 600, true},
+        {"small bodies, a change of 0.25", 400, 300, 0.25f, 0.0f, 600, false},
+        {"tall bodies, a change of 0.25", 400, 600, 0.25f, 0.0f, 800, true},
+        {"wide bodies, a change of 0.25", 700, 300, 0.25f, 0.0f, 600, true},
+        {"wide bodies, a change of 0.35", 700, 300, 0.35f, 0.0f, 600, false},
+        {"large bodies, a change of 0.35", 700, 600, 0.35f, 0.0f, 800, true},
+        {"large bodies, a change of 0.45", 700, 600, 0.45f, 0.0f, 800, false},
+        {"small bodies, the height 0.3 higher", 400, 300, 0.0f, 0.3f, 600, false},
+        {"... near the picture's bottom", 400, 300, 0.0f, 0.3f, 1000, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 5);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 900, 500, 300, 200);
+        t->part_box.valid = 1;
+        const int16_t top = static_cast<int16_t>(r.bottom - r.ph);
+        const int16_t part[4] = {100, top, static_cast<int16_t>(100 + r.pw),
+                                 static_cast<int16_t>(r.bottom)};
+        std::memcpy(t->part_box.rect, part, sizeof(part));
+        t->part_box.age = static_cast<int16_t>(t->age);
+        mot_det_t body = bareDet(2, 0, 0, 0, 0);
+        const int16_t w = static_cast<int16_t>(r.pw + r.dwL * L);
+        const int16_t h = static_cast<int16_t>(r.ph + r.dhL * L);
+        const int16_t rect[4] = {100, static_cast<int16_t>(r.bottom - h),
+                                 static_cast<int16_t>(100 + w), static_cast<int16_t>(r.bottom)};
+        mot_det_set_rect(&body, rect);
+        mot_fused_cmv_t cmv;
+        std::memset(&cmv, 0, sizeof(cmv));
+        cmv.body = &body;
+        mot_det_t* d = c.det(2, 902, 500, 300, 200);
+        d->link_kind = MOT_LINK_CMV;
+        d->link = &cmv;
+        c.resetMatrix();
+        ASSERT_EQ(0, local_associate(c.h()));
+        EXPECT_EQ(r.matched, t->matched == 1);
+    }
+}
+
+// Roadside parking pairs a generated box with a detected one by the upper 48 % of the car body;
+// the first such detection in the array wins.
+TEST(MotAssociation, generatedAndDetectedBoxesMeetByTheirBodiesTop) {
+    // The track's body (750, 400)-(1050, 600): its top 48 % is (900, 448) 300 x 96.
+    const struct {
+        const char* what;
+        bool trackGenerated, detGenerated, partBox, detMatched, far;
+        int taken;  // 0 by none, 1 the first detection, 2 the second
+    } rows[] = {
+        {"a detected track and a generated box", false, true, true, false, false, 1},
+        {"both detected", false, false, true, false, false, 0},
+        {"the track keeps no body", false, true, false, false, false, 0},
+        {"the first box is another track's", false, true, true, true, false, 2},
+        {"the first box apart", false, true, true, false, true, 2},
+        {"a generated track and a box without body", true, false, true, false, false, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 5);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 900, 500, 300, 200);
+        t->generated_flag = r.trackGenerated ? 1 : 0;
+        t->part_box.valid = r.partBox ? 1 : 0;
+        const int16_t part[4] = {750, 400, 1050, 600};
+        std::memcpy(t->part_box.rect, part, sizeof(part));
+        t->scale_h = 96;
+        mot_det_t* first = c.det(2, r.far ? 1500 : 900, 448, 300, 96);
+        first->generated = r.detGenerated ? 1 : 0;
+        first->matched = r.detMatched ? 1 : 0;
+        mot_det_t* second = c.det(2, 900, 448, 300, 96);
+        second->generated = first->generated;
+        ASSERT_EQ(0, deal_contradiction_generated_or_detection(c.h()));
+        EXPECT_EQ(r.taken == 1 ? t : nullptr, first->matched_trk);
+        EXPECT_EQ(r.taken == 2 ? t : nullptr, second->matched_trk);
+        EXPECT_EQ(r.taken != 0, t->matched == 1);
+        if (r.taken) {
+            EXPECT_NEAR(0.8f, t->match_score, 1e-4f);
+            EXPECT_EQ(1, t->generated_flag);
+        }
+    }
+}
+
+// The appearance stage: features that agree by 0.88 or more, times the size agreement, at least
+// `reid_thr`, within 2.5 times the track's box.
+TEST(MotAssociation, appearanceStageByFeatureAndSize) {
+    const struct {
+        const char* what;
+        float agreement;
+        int updates, dx, detH, detType;
+        bool matched;
+    } rows[] = {
+        {"agreeing features", 0.95f, 1, 0, 150, 1, true},
+        {"agreeing features 100 across", 0.95f, 1, 100, 150, 1, true},
+        {"features agreeing by 0.87", 0.87f, 1, 0, 150, 1, false},
+        {"features agreeing by 0.885", 0.885f, 1, 0, 150, 1, true},
+        {"a store never updated", 0.95f, 0, 0, 150, 1, false},
+        {"outside the search box", 0.95f, 1, 400, 150, 1, false},
+        {"sizes apart", 0.95f, 1, 0, 40, 1, false},
+        {"another type", 0.95f, 1, 0, 150, 3, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        mot_reid_store_t store;
+        std::memset(&store, 0, sizeof(store));
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(1, 900, 500, 60, 150);
+        mot_reid_store_t* own = t->reid;
+        t->reid = &store;
+        store.update_count = r.updates;
+        store.length = 2;
+        store.feature[0] = 1.0f;
+        const float cosine = 2.0f * r.agreement - 1.0f;
+        float f[2] = {cosine, std::sqrt(1.0f - cosine * cosine)};
+        mot_det_t* d = c.det(r.detType, 900 + r.dx, 500, 60, r.detH);
+        d->has_feature = 1;
+        d->feature = f;
+        d->feature_length = 2;
+        ASSERT_EQ(0, reid_associate(c.h()));
+        EXPECT_EQ(r.matched, t->matched == 1);
+        if (r.matched) {
+            EXPECT_NEAR(r.agreement, t->match_score, 1e-3f);
+        }
+        t->reid = own;
     }
 }
 
