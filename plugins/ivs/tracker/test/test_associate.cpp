@@ -647,6 +647,86 @@ TEST(MotAssociation, appearanceStageByFeatureAndSize) {
     }
 }
 
+// The camera's convert callback for the re-projection: the reference patch around the picture's
+// centre stays, every other point moves 27 grid units (about 50 pixels of 1920) to the right; the
+// call numbered `fail_at` fails.
+namespace ptzshift {
+int calls = 0, fail_at = 0;
+int32_t shift(void*, void* request) {
+    auto* r = static_cast<uint8_t*>(request);
+    uint8_t* in = *reinterpret_cast<uint8_t**>(r + 16);
+    uint8_t* out = *reinterpret_cast<uint8_t**>(r + 24);
+    int16_t pts[4];
+    std::memcpy(pts, in + 72, sizeof(pts));
+    if (++calls == fail_at) return -3;
+    const int16_t ref[4] = {480, 455, 544, 568};
+    if (std::memcmp(pts, ref, sizeof(pts)) != 0) {
+        pts[0] = static_cast<int16_t>(pts[0] + 27);
+        pts[2] = static_cast<int16_t>(pts[2] + 27);
+    }
+    std::memcpy(out + 72, pts, sizeof(pts));
+    return 0;
+}
+}  // namespace ptzshift
+
+// Moving cameras: every track with two trajectory entries is re-projected to the camera's current
+// position, once the core has handed the camera's callback on; a failing conversion stops the
+// stage with its code, the tracks before it keeping their new boxes.
+TEST(MotAssociation, tracksFollowTheCameraUntilAConversionFails) {
+    const struct {
+        const char* what;
+        bool handle;
+        int fail_at;
+        int32_t rc;
+        int ax, bx;
+    } rows[] = {
+        {"every conversion succeeds", true, 0, 0, 550, 1050},
+        {"the second track's first conversion fails", true, 4, -3, 550, 1000},
+        {"a callback without its user handle is not handed on", false, 0, 0, 500, 1000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        ptz_info_t info;
+        std::memset(&info, 0, sizeof(info));
+        ptzt_info_t module;
+        std::memset(&module, 0, sizeof(module));
+        module.env = c.env();
+        module.ptz_info = &info;
+        int token = 0;
+        mot_trans_data_cb_t cb{0, ptzshift::shift, r.handle ? &token : nullptr};
+        ptzt_info_t* const ownModule = c.h()->ptzt;
+        mot_trans_data_cb_t* const ownCb = c.h()->trans_data_cb;
+        c.h()->ptzt = &module;
+        c.h()->trans_data_cb = &cb;
+        mot_ptz_point_t seen[3][2];
+        std::memset(seen, 0, sizeof(seen));
+        mot_tracker_t* a = c.track(1, 500, 500, 80, 160);
+        mot_tracker_t* b = c.track(1, 1000, 500, 80, 160);
+        mot_tracker_t* young = c.track(1, 1500, 500, 80, 160);
+        const int counts[3] = {2, 2, 1};
+        mot_tracker_t* all[3] = {a, b, young};
+        mot_ptz_point_t* ownPtz[3];
+        for (int k = 0; k < 3; ++k) {
+            all[k]->traj_cnt = static_cast<int16_t>(counts[k]);
+            ownPtz[k] = all[k]->motion_ptz;
+            all[k]->motion_ptz = seen[k];
+        }
+        ptzshift::calls = 0;
+        ptzshift::fail_at = r.fail_at;
+        EXPECT_EQ(r.rc, update_ptzt_info(c.h()));
+        EXPECT_EQ(r.handle ? 1 : 0, info.ready);
+        EXPECT_NEAR(r.ax, a->box[0], 2);
+        EXPECT_NEAR(r.bx, b->box[0], 2);
+        EXPECT_EQ(1500, young->box[0]);
+        EXPECT_EQ(80, a->box[2]);
+        for (int k = 0; k < 3; ++k) all[k]->motion_ptz = ownPtz[k];
+        c.h()->ptzt = ownModule;
+        c.h()->trans_data_cb = ownCb;
+    }
+}
+
 // Fast objects: the later of two detections with equal overlap wins; a track of the detection's
 // type overlapping it more takes it instead when it is moving or young, and an old still one
 // (which its own pass skips in kind (1, 6)) leaves it to nobody; a tracked track with nothing near
