@@ -1,7 +1,7 @@
 // The association stages on hand-placed tracks and detections of a real MOT core: the similarity
 // of a track and a detection by kind, which pairs of types may meet, the score windows of the
 // high/low-score kind, the long-static re-find, fast objects, the generated-or-detected pairing
-// and the appearance stage.
+// and the appearance stage; and the track update and birth that the stages feed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -777,6 +777,93 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         EXPECT_EQ(0, t->matched);
         EXPECT_EQ(nullptr, t->matched_src);
         EXPECT_EQ(0, t->match_frm);
+    }
+}
+
+// Roadside parking: a vehicle whose car body changes size by more than 0.5 (plus 0.1 a frame since
+// the body was taken) of the new body's size within 6 frames is marked deleted, the update still
+// done; the new body is kept with the track's age. The update's state step then refreshes a
+// confirmed track to tracked, so the mark holds for a track not yet confirmed.
+TEST(MotTrackLife, aCarBodyThatChangesSizeTooFastEndsTheTrack) {
+    const struct {
+        const char* what;
+        int gap, w, h;
+        bool confirmed;
+        int state;
+    } rows[] = {
+        {"the same body", 0, 200, 100, false, MOT_STATE_NEW},
+        {"a body 30 % lower", 0, 200, 70, false, MOT_STATE_NEW},
+        {"a body 60 % lower", 0, 200, 40, false, MOT_STATE_DELETED},
+        {"a body 60 % narrower", 0, 80, 100, false, MOT_STATE_DELETED},
+        {"a body 60 % lower 4 frames on (limit 0.9)", 4, 200, 40, false, MOT_STATE_DELETED},
+        {"a body 50 % lower 5 frames on (limit 1.0)", 5, 200, 50, false, MOT_STATE_NEW},
+        {"a body 80 % lower 6 frames on", 6, 200, 20, false, MOT_STATE_NEW},
+        {"a confirmed track, a body 60 % lower", 0, 200, 40, true, MOT_STATE_TRACKED},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 5);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 900, 500, 300, 200);
+        t->is_reliable = r.confirmed ? 1 : 0;
+        t->state = static_cast<uint8_t>(r.confirmed ? MOT_STATE_TRACKED : MOT_STATE_NEW);
+        t->age = 20;
+        t->part_box.valid = 1;
+        t->part_box.age = static_cast<int16_t>(20 - r.gap);
+        const int16_t part[4] = {800, 400, 1000, 500};
+        std::memcpy(t->part_box.rect, part, sizeof(part));
+        mot_det_t body = bareDet(2, 0, 0, 0, 0);
+        const int16_t rect[4] = {800, 400, static_cast<int16_t>(800 + r.w),
+                                 static_cast<int16_t>(400 + r.h)};
+        mot_det_set_rect(&body, rect);
+        mot_fused_cmv_t cmv;
+        std::memset(&cmv, 0, sizeof(cmv));
+        cmv.body = &body;
+        mot_det_t* d = c.det(2, 905, 500, 300, 200);
+        d->link_kind = MOT_LINK_CMV;
+        d->link = &cmv;
+        mot_track_update(c.h(), t, d, 0.7f);
+        EXPECT_EQ(r.state, t->state);
+        EXPECT_EQ(905, t->box[0]);
+        EXPECT_EQ(21, t->age);
+        EXPECT_EQ(20, t->part_box.age);
+        EXPECT_EQ(0, std::memcmp(rect, t->part_box.rect, sizeof(rect)));
+    }
+}
+
+// Birth: a detection overlapping a matched track of its type and sub-type by more than the
+// threshold (IoU per cent) is not born: 35 for vehicles, 42 for their windows, 30 for non-motor
+// vehicles, 23 for people; a track neither matched nor lost does not count.
+TEST(MotTrackLife, birthIsRefusedBesideATrackOfTheSameKind) {
+    const struct {
+        const char* what;
+        int type, sub, shift;
+        bool matched, lost;
+        bool born;
+    } rows[] = {
+        // 100 x 100 boxes: a shift of 45 gives an IoU of 37 %, 52 of 31 %, 60 of 25 %, 62 of 23 %.
+        {"a vehicle at 37 %", 2, 0, 45, true, false, false},
+        {"a vehicle window at 37 %", 2, 4098, 45, true, false, true},
+        {"a rear window at 37 %", 2, 4099, 45, true, false, true},
+        {"a vehicle window at 44 %", 2, 4098, 39, true, false, false},
+        {"a non-motor vehicle at 31 %", 3, 0, 52, true, false, false},
+        {"a person at 25 %", 1, 0, 60, true, false, false},
+        {"a person at 23 %", 1, 0, 62, true, false, true},
+        {"a vehicle beside a lost track", 2, 0, 45, false, true, false},
+        {"a vehicle beside a track neither matched nor lost", 2, 0, 45, false, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(r.type, 500, 500, 100, 100);
+        t->sub_type = r.sub;
+        t->matched = r.matched ? 1 : 0;
+        if (r.lost) t->state = MOT_STATE_LOST;
+        mot_det_t* d = c.det(r.type, 500 + r.shift, 500, 100, 100, 0.9f, r.sub);
+        c.resetMatrix();
+        EXPECT_EQ(r.born ? 1 : 0, generate_new_targets(c.h()));
+        EXPECT_EQ(r.born, d->matched_trk != nullptr && d->matched_trk != t);
     }
 }
 

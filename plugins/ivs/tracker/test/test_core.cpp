@@ -844,6 +844,20 @@ TEST(MotTrackLife, lostThresholdByPlaceAndSize) {
         EXPECT_EQ(r.want, mot_lost_threshold(&t, c.env(), W, H))
             << r.type << " (" << r.x << "," << r.y << ") " << r.w;
     }
+    // The traffic kinds give a track three fifths from where it was born 2.
+    for (const int a : {1, 3}) {
+        Core k(a, 6);
+        mot_tracker_t t;
+        std::memset(&t, 0, sizeof(t));
+        t.type = 1;
+        t.birth_box[0] = t.box[0] = 100;
+        t.birth_box[1] = 100;
+        t.box[1] = 800;
+        t.box[2] = t.box[3] = 50;
+        EXPECT_EQ(2, mot_lost_threshold(&t, k.env(), W, H)) << a;
+        t.box[1] = 600;
+        EXPECT_EQ(8, mot_lost_threshold(&t, k.env(), W, H)) << a;
+    }
 }
 
 // Behaviour analysis (sub-type 4) keeps a lost track for the association's lost frames and not
