@@ -478,6 +478,76 @@ TEST_F(MotFusedHandle, tailReferencePointFollowsTheProjectionMode) {
     }
 }
 
+// A tail takes a plate only with a margin of a twentieth of its height on both sides of it (10
+// pixels for this 200-pixel tail); a plate closer to its side stays a record of its own.
+TEST_F(MotFusedHandle, aTailTakesAPlateWithASideMargin) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int x0, x1;
+        bool taken;
+    } rows[] = {{230, 290, true}, {231, 291, false}, {110, 170, true}, {109, 169, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.x0) + "-" + std::to_string(r.x1));
+        dets_.clear();
+        mot_det_t& plate = part(1, 13, 0, r.x0, 190, r.x1, 210);
+        mot_det_t& tail = part(2, 2, 4097, 100, 100, 300, 300);
+        ASSERT_EQ(200, tail.box[3]);
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(r.taken ? 1 : 2, out.num);
+        EXPECT_EQ(&plate, out.recs[0].plates[0]);
+        EXPECT_EQ(r.taken ? &tail : nullptr, out.recs[0].tail);
+    }
+}
+
+// A window reaching past its car body's sides joins it unless the body is a confident detection:
+// from a score field of 50 the window may reach out by less than 0.15 of its width, from 80 by
+// less than 0.125; the record scores the window by its top-aligned overlap with the body's upper
+// 48 %.
+TEST_F(MotFusedHandle, aWindowReachingPastAConfidentBodyStaysApart) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int score_field, x0;
+        bool joins;
+    } rows[] = {
+        // The window reaches 60 past the body's left (0.143 of its 420) or 70 (0.163 of 430).
+        {0, 30, true}, {60, 40, true}, {60, 30, false}, {85, 40, false}, {79, 40, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.score_field) + " " + std::to_string(r.x0));
+        dets_.clear();
+        mot_det_t& body = part(1, 2, 0, 100, 150, 500, 550);
+        body.score_field = r.score_field;
+        mot_det_t& window = part(2, 2, 4098, r.x0, 170, 460, 300);
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        EXPECT_EQ(&body, out.recs[0].body);
+        EXPECT_EQ(r.joins ? &window : nullptr, out.recs[0].window);
+        EXPECT_EQ(r.joins ? 1 : 0, out.recs[0].window_valid);
+    }
+}
+
+// Only the first min(capacity, detection count) detections take part: a tail past the capacity
+// starts no record.
+TEST_F(MotFusedHandle, detectionsPastTheCapacityAreLeftOut) {
+    ASSERT_TRUE(make(1, 5));
+    const int cap = model_->capacity;
+    for (const int at : {cap - 1, cap}) {
+        SCOPED_TRACE(at);
+        dets_.clear();
+        dets_.reserve(static_cast<size_t>(cap) + 1);
+        for (int i = 0; i < at; ++i) part(100 + i, 2, 4097, 10, 10, 50, 50).valid = 0;
+        part(1, 2, 4097, 100, 100, 300, 300);
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        EXPECT_EQ(at < cap ? 1 : 0, out.num);
+    }
+}
+
 namespace fuselog {
 std::string text;
 int write(void*, int, const char* format, va_list* args) {
