@@ -548,6 +548,78 @@ TEST_F(MotFusedHandle, detectionsPastTheCapacityAreLeftOut) {
     }
 }
 
+// Way 1: the plate's record takes the body round it, then the window in the body's upper half and
+// the tail in its lower half; a head is not added to a record that has a tail, and starts its own.
+TEST_F(MotFusedHandle, wayOneBuildsTheCarAroundItsPlate) {
+    ASSERT_TRUE(make(1, 5));
+    mot_det_t& plate = part(1, 13, 0, 270, 420, 330, 440);
+    mot_det_t& body = part(2, 2, 0, 100, 100, 500, 500);
+    mot_det_t& window = part(3, 2, 4098, 150, 120, 450, 280);
+    mot_det_t& tail = part(4, 2, 4097, 150, 320, 450, 490);
+    mot_det_t& head = part(5, 2, 4096, 160, 330, 440, 480);
+    mot_fused_input_t in = input();
+    mot_cmv_output_t out = cmv();
+    ASSERT_EQ(0, Fused_CMVProcessV1(model_->handle, &in, &out));
+    ASSERT_EQ(2, out.num);
+    EXPECT_EQ(&plate, out.recs[0].plates[0]);
+    EXPECT_EQ(&body, out.recs[0].body);
+    EXPECT_EQ(&window, out.recs[0].window);
+    EXPECT_EQ(&tail, out.recs[0].tail);
+    EXPECT_EQ(nullptr, out.recs[0].head);
+    EXPECT_EQ(&head, out.recs[1].head);
+    EXPECT_EQ(2, out.recs[1].kind);
+    EXPECT_EQ(1, out.recs[1].index);
+}
+
+// A window of a record without a body, below its head (centre within 10 pixels) and across it,
+// is refused while the head's bottom lies inside the picture's middle eight tenths; near the
+// picture's bottom it joins by its overlap.
+TEST_F(MotFusedHandle, aWindowUnderAHeadInThePicturesMiddleStaysApart) {
+    ASSERT_TRUE(make(1, 5));
+    for (const int y : {300, 780}) {
+        SCOPED_TRACE(y);
+        dets_.clear();
+        mot_det_t& head = part(1, 2, 4096, 100, y, 300, y + 200);
+        mot_det_t& window = part(2, 2, 4098, 120, y + 10, 280, y + 210);
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        const bool joins = y + 200 >= 0.9 * 1080;
+        ASSERT_EQ(joins ? 1 : 2, out.num);
+        EXPECT_EQ(&head, out.recs[0].head);
+        EXPECT_EQ(joins ? &window : nullptr, out.recs[0].window);
+    }
+}
+
+// A person's upper body and body join only where they overlap the person's reference part by 70 %
+// (of the smaller box) or more.
+TEST_F(MotFusedHandle, personsPartsJoinOnlyWhereTheyOverlap) {
+    ASSERT_TRUE(make(1, 7));
+    const struct {
+        const char* what;
+        int type, sub, x0, y0, x1, y1;
+        bool joins;
+    } rows[] = {
+        {"an upper body round the head", 1, 3, 460, 90, 540, 250, true},
+        {"an upper body elsewhere", 1, 3, 1000, 500, 1100, 650, false},
+        {"a body under the head", 1, 0, 450, 100, 550, 400, true},
+        {"a body beside the head", 1, 0, 530, 100, 630, 400, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& head = part(1, 1, 1, 480, 100, 520, 150);
+        mot_det_t& other = part(2, r.type, r.sub, r.x0, r.y0, r.x1, r.y1);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        EXPECT_EQ(&head, out.recs[0].head);
+        const mot_det_t* got = r.sub == 3 ? out.recs[0].upper : out.recs[0].body;
+        EXPECT_EQ(r.joins ? &other : nullptr, got);
+    }
+}
+
 namespace fuselog {
 std::string text;
 int write(void*, int, const char* format, va_list* args) {
