@@ -725,6 +725,10 @@ TEST(MotAssociation, tracksFollowTheCameraUntilAConversionFails) {
         EXPECT_NEAR(r.bx, b->box[0], 2);
         EXPECT_EQ(1500, young->box[0]);
         EXPECT_EQ(80, a->box[2]);
+        c.h()->ptzt = nullptr;  // without the PTZ module the stage leaves the tracks alone
+        ptzshift::calls = 0;
+        EXPECT_EQ(0, update_ptzt_info(c.h()));
+        EXPECT_EQ(0, ptzshift::calls);
         for (int k = 0; k < 3; ++k) all[k]->motion_ptz = ownPtz[k];
         c.h()->ptzt = ownModule;
         c.h()->trans_data_cb = ownCb;
@@ -868,6 +872,58 @@ TEST(MotTrackLife, birthIsRefusedBesideATrackOfTheSameKind) {
         c.resetMatrix();
         EXPECT_EQ(r.born ? 1 : 0, generate_new_targets(c.h()));
         EXPECT_EQ(r.born, d->matched_trk != nullptr && d->matched_trk != t);
+    }
+}
+
+// A plate track updated with a reading-less plate marks its plate unseen; the plate's edge value
+// is taken either way.
+TEST(MotTrackLife, aPlateWithoutReadingIsMarkedUnseen) {
+    Core c(1, 7);
+    ASSERT_TRUE(c.ok());
+    mot_tracker_t* t = c.track(13, 900, 500, 80, 30);
+    t->plate_seen = 1;
+    mot_det_t* d = c.det(13, 902, 500, 80, 30);
+    d->plate_edge = 17;
+    mot_track_update(c.h(), t, d, 0.8f);
+    EXPECT_EQ(0, t->plate_seen);
+    EXPECT_EQ(17, t->plate_edge);
+    EXPECT_EQ(t, d->matched_trk);
+}
+
+// With the abnormal-trajectory check a person whose 5 newest direction values (the agreement of
+// its recent and earlier motion, in hundredths) all lie below -80 goes; so does one whose 6 newest
+// values are 0 with an earlier motion of 11 pixels or more.
+TEST(MotTrackLife, abnormalTrajectoriesEndTheTrack) {
+    const struct {
+        const char* what;
+        bool on;
+        int type, n, dir, reversing, early;
+        bool deleted;
+    } rows[] = {
+        {"turning back for 5 entries", true, 1, 8, -90, 5, 0, true},
+        {"turning back for 4 entries", true, 1, 8, -90, 4, 0, false},
+        {"turning back by -80", true, 1, 8, -80, 5, 0, false},
+        {"turning back, the check off", false, 1, 8, -90, 5, 0, false},
+        {"turning back, a vehicle", true, 2, 8, -90, 5, 0, false},
+        {"standing after moving 11 pixels", true, 1, 8, 0, 6, 11, true},
+        {"standing after moving 10 pixels", true, 1, 8, 0, 6, 10, false},
+        {"standing for 5 entries only", true, 1, 8, 0, 5, 11, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        c.env()->switch_abntraj_func = r.on ? 1 : 0;
+        mot_tracker_t* t = c.track(r.type, 900, 500, 60, 150);
+        t->traj_cnt = static_cast<int16_t>(r.n);
+        for (int i = 0; i < r.n; ++i) {
+            const bool last = i >= r.n - r.reversing;
+            t->traj_dir[i] = static_cast<int16_t>(last ? r.dir : 50);
+            t->traj_vec_early[i][0] = static_cast<int16_t>(last ? r.early : 0);
+            t->traj_vec_early[i][1] = 0;
+        }
+        ASSERT_EQ(0, del_invalid_objects(c.h()));
+        EXPECT_EQ(r.deleted, t->state == MOT_STATE_DELETED);
     }
 }
 
