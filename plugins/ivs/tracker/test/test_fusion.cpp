@@ -620,6 +620,43 @@ TEST_F(MotFusedHandle, personsPartsJoinOnlyWhereTheyOverlap) {
     }
 }
 
+// The detector's part list of a vehicle body names its head or tail by box: the head or tail
+// detection whose corner box equals a listed box exactly becomes the record's.
+TEST_F(MotFusedHandle, theBodysListedPartsBecomeItsHeadAndTail) {
+    ASSERT_TRUE(make(1, 6));
+    const struct {
+        const char* what;
+        int16_t box[4];
+        int want;  // 0 none, 1 the head, 2 the tail
+    } rows[] = {
+        {"the head's box", {150, 300, 350, 450}, 1},
+        {"the tail's box", {600, 300, 800, 450}, 2},
+        {"a box a pixel off the head's", {150, 300, 351, 450}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& body = part(1, 2, 0, 100, 100, 400, 500);
+        mot_det_t& head = part(2, 2, 4096, 150, 300, 350, 450);
+        mot_det_t& tail = part(3, 2, 4097, 600, 300, 800, 450);
+        mot_md_parts_t md;
+        std::memset(&md, 0, sizeof(md));
+        md.head.kind = MOT_MD_KIND_PARTS;
+        md.part_num = 1;
+        md.part_type[0] = 4096;
+        std::memcpy(md.part_rect[0], r.box, sizeof(r.box));
+        body.metadata = &md.head;
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        Fused_ClearOutput(&out);
+        out.num = 1;
+        out.recs[0].body = &body;
+        ZV_Fused_UseODAssoInfoWithHeadTail(model_->handle, &in, &out);
+        EXPECT_EQ(r.want == 1 ? &head : nullptr, out.recs[0].head);
+        EXPECT_EQ(r.want == 2 ? &tail : nullptr, out.recs[0].tail);
+    }
+}
+
 namespace fuselog {
 std::string text;
 int write(void*, int, const char* format, va_list* args) {
