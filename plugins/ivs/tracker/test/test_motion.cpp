@@ -145,6 +145,52 @@ TEST_F(MotMotion, directionCheckQuadrantsOfTheSteps) {
     }
 }
 
+// The normal update fills each velocity from its own window of a trajectory whose step grows by
+// one pixel an entry: a matched track its long (8 back from 5 before the newest), weighted, short
+// and recent velocities (a face a long velocity of (5, 0)); a track held by single-object
+// tracking its short and recent ones; any other unmatched track its lost velocity. With the
+// Kalman filter skipped the predicted step is the short velocity.
+TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    env.alg_type = 1;
+    env.alg_sub_type = 7;
+    env.opt_kalman_time_consum = 1;
+    const struct {
+        const char* what;
+        int type;
+        bool matched;
+        int state;
+        int16_t lng, weighted, shrt, recent;
+    } cases[] = {
+        {"a matched person", 1, true, MOT_STATE_TRACKED, 10, 8, 17, 18},
+        {"a matched face", 6, true, MOT_STATE_TRACKED, 5, 8, 17, 18},
+        {"held by single-object tracking", 1, false, MOT_STATE_SOT, -1, -1, 17, 18},
+        {"lost", 1, false, MOT_STATE_LOST, 45, -1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        walk(20, 0, 0);
+        for (int i = 0; i < 20; ++i) points_[i][0] = static_cast<int16_t>(i * (i + 1) / 2);
+        t_.type = c.type;
+        t_.matched = c.matched ? 1 : 0;
+        t_.state = static_cast<uint8_t>(c.state);
+        t_.box[2] = 40;
+        t_.box[3] = 80;
+        t_.vel_long_x = t_.vel_weighted_x = t_.vel_short_x = t_.vel_recent_x = -1;
+        ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
+        EXPECT_EQ(c.lng, t_.vel_long_x);
+        EXPECT_EQ(c.weighted, t_.vel_weighted_x);
+        EXPECT_EQ(c.shrt, t_.vel_short_x);
+        EXPECT_EQ(c.recent, t_.vel_recent_x);
+        EXPECT_EQ(t_.vel_short_x, t_.vel_x);
+        if (c.matched) {
+            EXPECT_EQ(40, t_.scale_w);
+        }
+    }
+}
+
 // The convert callback of the PTZ update: records the PTZ values it is asked from, moves nothing,
 // and fails from the call numbered `fail_from` on.
 namespace ptzmotion {
