@@ -743,6 +743,12 @@ TEST(MotTrackLife, theDeletionPassByTheTracksPlaceAndState) {
          700, -30, 20, 0, 1, 0, false, false, 4},
         {"a person across the picture to the left edge, turning back", 1, 4, true, false, 20, 1000,
          30, 20, 0, 1, 0, false, false, 4},
+        {"a person long unmatched, predicted onto the right edge", 1, 4, true, false, 1900, 1900,
+         20, 20, 0, 10, 0, false, false, 4},
+        {"a person long unmatched, predicted a pixel past it", 1, 4, true, false, 1900, 1900, 21,
+         20, 0, 10, 0, false, false, MOT_STATE_DELETED},
+        {"a person unmatched for its lost threshold, predicted past the edge", 1, 4, true, false,
+         1900, 1900, 21, 20, 0, 8, 0, false, false, 4},
         {"a plate within the skip frames", 13, 1, false, false, 500, 500, 0, 3, 3, 1, 0, false,
          true, 1},
         {"a plate past the skip frames", 13, 1, false, false, 500, 500, 0, 5, 4, 1, 0, false, true,
@@ -821,6 +827,8 @@ TEST(MotTrackLife, lostThresholdByPlaceAndSize) {
         {1, 100, 100, 100, 1000, 50, 50, 0, 4},    // a person far in y
         {1, 100, 100, 100, 300, 50, 50, 0, 8},     // a person near where it was born
         {2, 100, 100, 100, 1000, 50, 50, 0, 8},    // a vehicle far in y
+        {1, 100, 100, 100, 800, 50, 50, 0, 4},     // a person three fifths down
+        {1, 100, 100, 100, 600, 50, 50, 0, 8},     // a person two fifths down
     };
     for (const auto& r : rows) {
         mot_tracker_t t;
@@ -835,6 +843,103 @@ TEST(MotTrackLife, lostThresholdByPlaceAndSize) {
         t.static80 = r.static80;
         EXPECT_EQ(r.want, mot_lost_threshold(&t, c.env(), W, H))
             << r.type << " (" << r.x << "," << r.y << ") " << r.w;
+    }
+    // The traffic kinds give a track three fifths from where it was born 2.
+    for (const int a : {1, 3}) {
+        Core k(a, 6);
+        mot_tracker_t t;
+        std::memset(&t, 0, sizeof(t));
+        t.type = 1;
+        t.birth_box[0] = t.box[0] = 100;
+        t.birth_box[1] = 100;
+        t.box[1] = 800;
+        t.box[2] = t.box[3] = 50;
+        EXPECT_EQ(2, mot_lost_threshold(&t, k.env(), W, H)) << a;
+        t.box[1] = 600;
+        EXPECT_EQ(8, mot_lost_threshold(&t, k.env(), W, H)) << a;
+    }
+}
+
+// Behaviour analysis (sub-type 4) keeps a lost track for the association's lost frames and not
+// one more; other kinds leave that to the lost-state update.
+TEST(MotTrackLife, behaviourAnalysisDropsTracksLostForTheLostFrames) {
+    for (const int sub : {4, 7}) {
+        for (const int less : {0, 1}) {
+            SCOPED_TRACE(std::to_string(sub) + (less ? " one frame less" : " the lost frames"));
+            Core c(1, sub);
+            mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+            ASSERT_NE(nullptr, t);
+            t->type = 3;
+            t->state = MOT_STATE_LOST;
+            t->is_reliable = 1;
+            t->box[0] = 900;
+            t->box[1] = 500;
+            t->box[2] = 60;
+            t->box[3] = 100;
+            std::memcpy(t->birth_box, t->box, sizeof(t->box));
+            t->age = 30;
+            const int L = c.env()->assocaition_frame_lost_num;
+            ASSERT_GT(L, 1);
+            t->lostFrmNum = static_cast<uint16_t>(L - less);
+            ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+            EXPECT_EQ(sub == 4 && !less ? MOT_STATE_DELETED : MOT_STATE_LOST, t->state);
+        }
+    }
+}
+
+// The pair pass: two tracks of one type whose boxes meet keep the larger of their own crowding and
+// the pair's IoU (33 % here) when either is matched, 0 when neither is; where both overlap, a
+// track held for more than 5 frames that is not lost keeps its state as the one before. A
+// long-static partner and a partner of another type change nothing.
+TEST(MotTrackLife, crowdingOfTracksWhoseBoxesMeet) {
+    const struct {
+        const char* what;
+        bool matchedA, matchedB;
+        int typeB, staticB, stateB;
+        int16_t preset;
+        int wantA, wantB;
+        int prevB;
+    } rows[] = {
+        {"neither matched", false, false, 1, 0, 4, 60, 0, 0, 4},
+        {"one matched, smaller crowding before", true, false, 1, 0, 4, 10, 33, 33, 4},
+        {"one matched, larger crowding before", false, true, 1, 0, 4, 60, 60, 60, 4},
+        {"a lost partner keeps its previous state", true, false, 1, 0, 16, 10, 33, 33, 1},
+        {"a partner of another type", false, false, 3, 0, 4, 60, 60, 60, 1},
+        {"a long-static partner", false, false, 1, 1, 4, 60, 60, 60, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        mot_tracker_t* A = Trackerlets_Acquire(c.h()->trackerlets);
+        mot_tracker_t* B = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_TRUE(A && B);
+        const struct {
+            mot_tracker_t* t;
+            int type, state, cx;
+            bool matched;
+            int static80;
+        } both[] = {{A, 1, 4, 500, r.matchedA, 0},
+                    {B, r.typeB, r.stateB, 550, r.matchedB, r.staticB}};
+        for (const auto& b : both) {
+            b.t->type = b.type;
+            b.t->state = static_cast<uint8_t>(b.state);
+            b.t->prev_state = 1;
+            b.t->is_reliable = 1;
+            b.t->matched = b.matched ? 1 : 0;
+            b.t->static80 = static_cast<uint8_t>(b.static80);
+            b.t->box[0] = static_cast<int16_t>(b.cx);
+            b.t->box[1] = 500;
+            b.t->box[2] = 100;
+            b.t->box[3] = 100;
+            std::memcpy(b.t->birth_box, b.t->box, sizeof(b.t->box));
+            b.t->age = 30;
+            b.t->activeTrackFrmNum = 6;
+            b.t->crowding[2] = r.preset;
+        }
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(r.wantA, A->crowding[2]);
+        EXPECT_EQ(r.wantB, B->crowding[2]);
+        EXPECT_EQ(r.prevB, B->prev_state);
     }
 }
 

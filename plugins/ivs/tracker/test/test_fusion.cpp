@@ -478,6 +478,185 @@ TEST_F(MotFusedHandle, tailReferencePointFollowsTheProjectionMode) {
     }
 }
 
+// A tail takes a plate only with a margin of a twentieth of its height on both sides of it (10
+// pixels for this 200-pixel tail); a plate closer to its side stays a record of its own.
+TEST_F(MotFusedHandle, aTailTakesAPlateWithASideMargin) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int x0, x1;
+        bool taken;
+    } rows[] = {{230, 290, true}, {231, 291, false}, {110, 170, true}, {109, 169, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.x0) + "-" + std::to_string(r.x1));
+        dets_.clear();
+        mot_det_t& plate = part(1, 13, 0, r.x0, 190, r.x1, 210);
+        mot_det_t& tail = part(2, 2, 4097, 100, 100, 300, 300);
+        ASSERT_EQ(200, tail.box[3]);
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(r.taken ? 1 : 2, out.num);
+        EXPECT_EQ(&plate, out.recs[0].plates[0]);
+        EXPECT_EQ(r.taken ? &tail : nullptr, out.recs[0].tail);
+    }
+}
+
+// A window reaching past its car body's sides joins it unless the body is a confident detection:
+// from a score field of 50 the window may reach out by less than 0.15 of its width, from 80 by
+// less than 0.125; the record scores the window by its top-aligned overlap with the body's upper
+// 48 %.
+TEST_F(MotFusedHandle, aWindowReachingPastAConfidentBodyStaysApart) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int score_field, x0;
+        bool joins;
+    } rows[] = {
+        // The window reaches 60 past the body's left (0.143 of its 420) or 70 (0.163 of 430).
+        {0, 30, true}, {60, 40, true}, {60, 30, false}, {85, 40, false}, {79, 40, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.score_field) + " " + std::to_string(r.x0));
+        dets_.clear();
+        mot_det_t& body = part(1, 2, 0, 100, 150, 500, 550);
+        body.score_field = r.score_field;
+        mot_det_t& window = part(2, 2, 4098, r.x0, 170, 460, 300);
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        EXPECT_EQ(&body, out.recs[0].body);
+        EXPECT_EQ(r.joins ? &window : nullptr, out.recs[0].window);
+        EXPECT_EQ(r.joins ? 1 : 0, out.recs[0].window_valid);
+    }
+}
+
+// Only the first min(capacity, detection count) detections take part: a tail past the capacity
+// starts no record.
+TEST_F(MotFusedHandle, detectionsPastTheCapacityAreLeftOut) {
+    ASSERT_TRUE(make(1, 5));
+    const int cap = model_->capacity;
+    for (const int at : {cap - 1, cap}) {
+        SCOPED_TRACE(at);
+        dets_.clear();
+        dets_.reserve(static_cast<size_t>(cap) + 1);
+        for (int i = 0; i < at; ++i) part(100 + i, 2, 4097, 10, 10, 50, 50).valid = 0;
+        part(1, 2, 4097, 100, 100, 300, 300);
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        EXPECT_EQ(at < cap ? 1 : 0, out.num);
+    }
+}
+
+// Way 1: the plate's record takes the body round it, then the window in the body's upper half and
+// the tail in its lower half; a head is not added to a record that has a tail, and starts its own.
+TEST_F(MotFusedHandle, wayOneBuildsTheCarAroundItsPlate) {
+    ASSERT_TRUE(make(1, 5));
+    mot_det_t& plate = part(1, 13, 0, 270, 420, 330, 440);
+    mot_det_t& body = part(2, 2, 0, 100, 100, 500, 500);
+    mot_det_t& window = part(3, 2, 4098, 150, 120, 450, 280);
+    mot_det_t& tail = part(4, 2, 4097, 150, 320, 450, 490);
+    mot_det_t& head = part(5, 2, 4096, 160, 330, 440, 480);
+    mot_fused_input_t in = input();
+    mot_cmv_output_t out = cmv();
+    ASSERT_EQ(0, Fused_CMVProcessV1(model_->handle, &in, &out));
+    ASSERT_EQ(2, out.num);
+    EXPECT_EQ(&plate, out.recs[0].plates[0]);
+    EXPECT_EQ(&body, out.recs[0].body);
+    EXPECT_EQ(&window, out.recs[0].window);
+    EXPECT_EQ(&tail, out.recs[0].tail);
+    EXPECT_EQ(nullptr, out.recs[0].head);
+    EXPECT_EQ(&head, out.recs[1].head);
+    EXPECT_EQ(2, out.recs[1].kind);
+    EXPECT_EQ(1, out.recs[1].index);
+}
+
+// A window of a record without a body, below its head (centre within 10 pixels) and across it,
+// is refused while the head's bottom lies inside the picture's middle eight tenths; near the
+// picture's bottom it joins by its overlap.
+TEST_F(MotFusedHandle, aWindowUnderAHeadInThePicturesMiddleStaysApart) {
+    ASSERT_TRUE(make(1, 5));
+    for (const int y : {300, 780}) {
+        SCOPED_TRACE(y);
+        dets_.clear();
+        mot_det_t& head = part(1, 2, 4096, 100, y, 300, y + 200);
+        mot_det_t& window = part(2, 2, 4098, 120, y + 10, 280, y + 210);
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        const bool joins = y + 200 >= 0.9 * 1080;
+        ASSERT_EQ(joins ? 1 : 2, out.num);
+        EXPECT_EQ(&head, out.recs[0].head);
+        EXPECT_EQ(joins ? &window : nullptr, out.recs[0].window);
+    }
+}
+
+// A person's upper body and body join only where they overlap the person's reference part by 70 %
+// (of the smaller box) or more.
+TEST_F(MotFusedHandle, personsPartsJoinOnlyWhereTheyOverlap) {
+    ASSERT_TRUE(make(1, 7));
+    const struct {
+        const char* what;
+        int type, sub, x0, y0, x1, y1;
+        bool joins;
+    } rows[] = {
+        {"an upper body round the head", 1, 3, 460, 90, 540, 250, true},
+        {"an upper body elsewhere", 1, 3, 1000, 500, 1100, 650, false},
+        {"a body under the head", 1, 0, 450, 100, 550, 400, true},
+        {"a body beside the head", 1, 0, 530, 100, 630, 400, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& head = part(1, 1, 1, 480, 100, 520, 150);
+        mot_det_t& other = part(2, r.type, r.sub, r.x0, r.y0, r.x1, r.y1);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        EXPECT_EQ(&head, out.recs[0].head);
+        const mot_det_t* got = r.sub == 3 ? out.recs[0].upper : out.recs[0].body;
+        EXPECT_EQ(r.joins ? &other : nullptr, got);
+    }
+}
+
+// The detector's part list of a vehicle body names its head or tail by box: the head or tail
+// detection whose corner box equals a listed box exactly becomes the record's.
+TEST_F(MotFusedHandle, theBodysListedPartsBecomeItsHeadAndTail) {
+    ASSERT_TRUE(make(1, 6));
+    const struct {
+        const char* what;
+        int16_t box[4];
+        int want;  // 0 none, 1 the head, 2 the tail
+    } rows[] = {
+        {"the head's box", {150, 300, 350, 450}, 1},
+        {"the tail's box", {600, 300, 800, 450}, 2},
+        {"a box a pixel off the head's", {150, 300, 351, 450}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& body = part(1, 2, 0, 100, 100, 400, 500);
+        mot_det_t& head = part(2, 2, 4096, 150, 300, 350, 450);
+        mot_det_t& tail = part(3, 2, 4097, 600, 300, 800, 450);
+        mot_md_parts_t md;
+        std::memset(&md, 0, sizeof(md));
+        md.head.kind = MOT_MD_KIND_PARTS;
+        md.part_num = 1;
+        md.part_type[0] = 4096;
+        std::memcpy(md.part_rect[0], r.box, sizeof(r.box));
+        body.metadata = &md.head;
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        Fused_ClearOutput(&out);
+        out.num = 1;
+        out.recs[0].body = &body;
+        ZV_Fused_UseODAssoInfoWithHeadTail(model_->handle, &in, &out);
+        EXPECT_EQ(r.want == 1 ? &head : nullptr, out.recs[0].head);
+        EXPECT_EQ(r.want == 2 ? &tail : nullptr, out.recs[0].tail);
+    }
+}
+
 namespace fuselog {
 std::string text;
 int write(void*, int, const char* format, va_list* args) {

@@ -124,6 +124,147 @@ TEST_F(MotMotion, directionCheckJudgesTheLastFiveBoxes) {
     EXPECT_EQ(2, t_.dir_fail);
 }
 
+// The pairs of the five boxes count by the direction from the older to the newer box: up-right
+// in the fourth quadrant, up-left and straight up in the third, down-left in the second; straight
+// down (dx 0, dy >= 0) counts nowhere, so such a walk of small steps is not judged consistent.
+TEST_F(MotMotion, directionCheckQuadrantsOfTheSteps) {
+    t_.box[2] = 300;
+    t_.box[3] = 400;
+    const struct {
+        int sx, sy;
+        int quadrant;  // -1: none
+        int32_t consistent;
+    } cases[] = {{1, -1, 3, 1}, {-1, -1, 2, 1}, {0, -1, 2, 1}, {-1, 1, 1, 1}, {0, 1, -1, 0}};
+    for (const auto& c : cases) {
+        walk(5, c.sx, c.sy);
+        t_.match_cnt = 5;
+        EXPECT_EQ(c.consistent, Model_MotionDirectionCheck(&t_, 3000.0f, 0)) << c.sx << "/" << c.sy;
+        for (int q = 0; q < 4; ++q)
+            EXPECT_EQ(q == c.quadrant ? 10 : 0, t_.dir_quadrant[q])
+                << c.sx << "/" << c.sy << " " << q;
+    }
+}
+
+// The normal update fills each velocity from its own window of a trajectory whose step grows by
+// one pixel an entry: a matched track its long (8 back from 5 before the newest), weighted, short
+// and recent velocities (a face a long velocity of (5, 0)); a track held by single-object
+// tracking its short and recent ones; any other unmatched track its lost velocity. With the
+// Kalman filter skipped the predicted step is the short velocity.
+TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    env.alg_type = 1;
+    env.alg_sub_type = 7;
+    env.opt_kalman_time_consum = 1;
+    const struct {
+        const char* what;
+        int type;
+        bool matched;
+        int state;
+        int16_t lng, weighted, shrt, recent;
+    } cases[] = {
+        {"a matched person", 1, true, MOT_STATE_TRACKED, 10, 8, 17, 18},
+        {"a matched face", 6, true, MOT_STATE_TRACKED, 5, 8, 17, 18},
+        {"held by single-object tracking", 1, false, MOT_STATE_SOT, -1, -1, 17, 18},
+        {"lost", 1, false, MOT_STATE_LOST, 45, -1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        walk(20, 0, 0);
+        for (int i = 0; i < 20; ++i) points_[i][0] = static_cast<int16_t>(i * (i + 1) / 2);
+        t_.type = c.type;
+        t_.matched = c.matched ? 1 : 0;
+        t_.state = static_cast<uint8_t>(c.state);
+        t_.box[2] = 40;
+        t_.box[3] = 80;
+        t_.vel_long_x = t_.vel_weighted_x = t_.vel_short_x = t_.vel_recent_x = -1;
+        ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
+        EXPECT_EQ(c.lng, t_.vel_long_x);
+        EXPECT_EQ(c.weighted, t_.vel_weighted_x);
+        EXPECT_EQ(c.shrt, t_.vel_short_x);
+        EXPECT_EQ(c.recent, t_.vel_recent_x);
+        EXPECT_EQ(t_.vel_short_x, t_.vel_x);
+        if (c.matched) {
+            EXPECT_EQ(40, t_.scale_w);
+        }
+    }
+}
+
+// The convert callback of the PTZ update: records the PTZ values it is asked from, moves nothing,
+// and fails from the call numbered `fail_from` on.
+namespace ptzmotion {
+std::vector<std::vector<float>> from;
+int calls = 0, fail_from = 0;
+int32_t convert(void*, void* request) {
+    auto* r = static_cast<uint8_t*>(request);
+    uint8_t* in = *reinterpret_cast<uint8_t**>(r + 16);
+    uint8_t* out = *reinterpret_cast<uint8_t**>(r + 24);
+    float ptz[3];
+    std::memcpy(ptz, in + 16, sizeof(ptz));
+    from.push_back(std::vector<float>(ptz, ptz + 3));
+    if (fail_from > 0 && ++calls >= fail_from) return -9;
+    std::memcpy(out + 72, in + 72, 4 * sizeof(int16_t));
+    return 0;
+}
+}  // namespace ptzmotion
+
+// In PTZ modes the velocity is the displacement from the oldest matched entry of the window, seen
+// from where the camera points now (its zoom in hundredths of a degree, as radians); a failing
+// conversion returns its code and leaves the velocity as it was.
+TEST_F(MotMotion, ptzUpdateConvertsFromTheOldestMatchedEntry) {
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    const int32_t size[2] = {1920, 1080};
+    std::memcpy(env.image_hdr, size, sizeof(size));
+    ptz_info_t info;
+    std::memset(&info, 0, sizeof(info));
+    info.ready = 1;
+    info.cb.callback_func = ptzmotion::convert;
+    info.p = 10.0f;
+    info.t = 20.0f;
+    info.z = 1800.0f;
+    ptzt_info_t module;
+    std::memset(&module, 0, sizeof(module));
+    module.env = &env;
+    module.ptz_info = &info;
+    mot_ptz_point_t ptz[100];
+    std::memset(ptz, 0, sizeof(ptz));
+    for (int i = 0; i < 6; ++i) ptz[i] = {float(i), float(2 * i), 900.0f * i};
+    walk(6, 10, 0);  // x 100 ... 150
+    t_.motion_ptz = ptz;
+    t_.traj_lost[2] = 1;  // the short window (entries 2 to 5) starts at entry 3
+    t_.box[0] = 170;
+    t_.box[1] = 100;
+    t_.box[2] = 40;
+    t_.box[3] = 80;
+    ptzmotion::from.clear();
+    ptzmotion::calls = 0;
+    ptzmotion::fail_from = 0;
+    ASSERT_EQ(0, Model_MotionUpdatePTZ(&t_, &env, &module));
+    // Each conversion asks the reference patch from the camera's own position first, then the
+    // box's two edges from the entry's.
+    ASSERT_EQ(6u, ptzmotion::from.size());
+    EXPECT_FLOAT_EQ(1800.0f * 3.14159f / 18000.0f, ptzmotion::from[0][2]);
+    EXPECT_FLOAT_EQ(3.0f, ptzmotion::from[1][0]);
+    EXPECT_FLOAT_EQ(6.0f, ptzmotion::from[1][1]);
+    EXPECT_FLOAT_EQ(2700.0f * 3.14159f / 18000.0f, ptzmotion::from[1][2]);
+    EXPECT_FLOAT_EQ(900.0f * 3.14159f / 18000.0f, ptzmotion::from[4][2]);  // long window: entry 1
+    EXPECT_NEAR(40, t_.dis_short_x, 1);  // 170 - 130 (the grid's rounding aside)
+    EXPECT_NEAR(13, t_.vel_short_x, 1);  // over the 3 frames since entry 3
+    EXPECT_NEAR(60, t_.dis_long_x, 1);   // 170 - 110
+    EXPECT_NEAR(12, t_.vel_long_x, 1);   // over 5 frames
+    EXPECT_EQ(t_.vel_long_x, t_.vel_x);  // 6 entries: the long pair
+    const int16_t kept = t_.vel_x;
+    for (const int fail : {1, 4}) {
+        ptzmotion::calls = 0;
+        ptzmotion::fail_from = fail;
+        t_.vel_x = static_cast<int16_t>(kept + 5);
+        EXPECT_EQ(-9, Model_MotionUpdatePTZ(&t_, &env, &module)) << fail;
+        EXPECT_EQ(kept + 5, t_.vel_x) << fail;
+    }
+}
+
 // ---- movement checks --------------------------------------------------------------------------
 
 class MotMovement : public MotMotion {
