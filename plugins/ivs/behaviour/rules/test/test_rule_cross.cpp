@@ -367,6 +367,29 @@ TEST(RuleFense, ExtremeModeTakesOnlyTheObjectsOwnSnapshot) {
     }
 }
 
+// An object alarmed at extreme sensitivity is re-armed in the first frame its box is clear of both
+// wires: the extreme judgement keeps no alarm position, so it needs no distance from one.
+TEST(RuleFense, ExtremeAlarmedObjectIsReArmedOnceClearOfBothWires) {
+    ModuleRun run("iaa_alert_fense", fenseRule(0x5, 900));
+    ASSERT_EQ(run.create(), 0);
+    RuleLevel level("iaa_alert_fense", 4);
+    int alarm = -1, rearm = -1;
+    for (int f = 0; f < 120 && rearm < 0; ++f) {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(run.frame({walker(1, f, 300, 200, 800)}), 0);
+        const std::string text = out.take();
+        if (run.alerts() > 0) {
+            ASSERT_LT(alarm, 0) << "a second alarm in frame " << f;
+            alarm = f;
+        }
+        if (text.find("is keep away line") != std::string::npos) rearm = f;
+    }
+    ASSERT_GE(alarm, 0);
+    ASSERT_GE(rearm, alarm);
+    // the box (80 high) leaves the lower wire at 600 once its centre is below 640
+    EXPECT_EQ(walker(1, rearm, 300, 200, 800).cy, 650) << "alarm at " << alarm;
+}
+
 TEST(RuleFense, FullAlertListKeepsTheObjectDecided) {
     // Two objects on the same path decide in the same frame; one alert slot.
     ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT), 1);
