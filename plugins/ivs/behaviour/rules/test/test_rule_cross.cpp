@@ -390,6 +390,46 @@ TEST(RuleFense, ExtremeAlarmedObjectIsReArmedOnceClearOfBothWires) {
     EXPECT_EQ(walker(1, rearm, 300, 200, 800).cy, 650) << "alarm at " << alarm;
 }
 
+// After its alarm an object is re-armed once its box is clear of both wires and it has moved more
+// than 100 from its alarm point, or more than half its larger alarm side. It waits `away` below
+// its alarm point.
+TEST(RuleFense, ReArmsOnlyFarEnoughFromTheAlarmPoint) {
+    const struct {
+        int w, h, away;
+        bool rearmed;
+    } cases[] = {
+        {300, 40, 100, false},  // half the width is 150: only the 100 counts
+        {300, 40, 101, true},
+        {120, 40, 60, false},  // half the width is 60
+        {120, 40, 61, true},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT));
+        ASSERT_EQ(run.create(), 0);
+        RuleLevel level("iaa_alert_fense", 4);
+        int alarm_y = -1;
+        bool rearmed = false;
+        for (int f = 0; f < 150 && !rearmed; ++f) {
+            Track t = walker(5, f, 500, 200, 800);
+            if (alarm_y >= 0) t.cy = alarm_y + c.away;
+            t.w = c.w;
+            t.h = c.h;
+            balgtest::StdoutCapture out;
+            ASSERT_EQ(run.frame({t}), 0);
+            const std::string text = out.take();
+            if (alarm_y >= 0) rearmed = text.find("is keep away line") != std::string::npos;
+            if (run.alerts() > 0) {
+                ASSERT_LT(alarm_y, 0);
+                alarm_y = t.cy;
+                // the waiting box is clear of the lower wire
+                ASSERT_GT(alarm_y + c.away - c.h / 2, 600);
+            }
+        }
+        ASSERT_GE(alarm_y, 0) << "w " << c.w << " away " << c.away;
+        EXPECT_EQ(rearmed, c.rearmed) << "w " << c.w << " away " << c.away;
+    }
+}
+
 TEST(RuleFense, FullAlertListKeepsTheObjectDecided) {
     // Two objects on the same path decide in the same frame; one alert slot.
     ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT), 1);
