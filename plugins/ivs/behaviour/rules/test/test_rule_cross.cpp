@@ -272,6 +272,32 @@ TEST(RuleCross, DirectionOfACrossingFollowsTheDrawnSegment) {
     }
 }
 
+// Whether a box touches a polyline: a point of the line inside the box (its bounds included), or a
+// segment crossing one of its diagonals; a line that meets a diagonal only at its end does not.
+TEST(RuleCross, BoxTouchesAPolyline) {
+    const point_size_t box{500, 500, 100, 60};  // 450..550 x 470..530
+    const struct {
+        const char* what;
+        zvivs_polyline_t line;
+        int32_t touches;
+    } cases[] = {
+        {"a point inside", polyline({{500, 500}, {900, 900}}), 1},
+        {"a point on a corner", polyline({{450, 300}, {450, 470}}), 1},
+        {"through the middle", polyline({{100, 500}, {900, 500}}), 1},
+        {"the second segment through", polyline({{100, 100}, {400, 500}, {600, 500}}), 1},
+        {"below", polyline({{100, 700}, {900, 700}}), 0},
+        {"left of it", polyline({{100, 400}, {400, 600}}), 0},
+        {"along the top edge", polyline({{100, 470}, {900, 470}}), 0},
+    };
+    for (const auto& c : cases) {
+        int32_t touches = -1;
+        ASSERT_EQ(judge_obj_across_line(&c.line, &box, &touches), 0) << c.what;
+        EXPECT_EQ(touches, c.touches) << c.what;
+    }
+    int32_t touches = 0;
+    EXPECT_EQ(judge_obj_across_line(nullptr, &box, &touches), -15);
+}
+
 // The per-object feedback level of the line and tripwire rules, threshold 3.
 TEST(RuleCross, PriorityFromTheCountsAndStates) {
     struct Case {
