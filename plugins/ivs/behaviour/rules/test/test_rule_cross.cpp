@@ -95,6 +95,46 @@ TEST(RuleLine, DirectionsFollowTheDrawnLine) {
     }
 }
 
+// Lines that are not level: a slanted line (its first point off the crossing), vertical segments
+// drawn either way, and a line of three points crossed on its last segment. The object walks
+// down at x 300 or right at y 500; object id 0 is an id like any other.
+TEST(RuleLine, SlantedAndVerticalLinesCountTheirCrossings) {
+    struct Case {
+        const char* what;
+        zvivs_polyline_t line;
+        bool rightwards;
+        uint32_t got;
+    } cases[] = {
+        {"slanted, walking down", polyline({{100, 300}, {900, 700}}), false,
+         ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT},
+        {"slanted drawn back, walking down", polyline({{900, 700}, {100, 300}}), false,
+         ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT},
+        {"vertical drawn upwards, walking right", polyline({{500, 900}, {500, 100}}), true,
+         ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT},
+        {"vertical drawn downwards, walking right", polyline({{500, 100}, {500, 900}}), true,
+         ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT},
+        {"three points, the last segment crossed", polyline({{100, 100}, {150, 100}, {200, 900}}),
+         true, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT},
+    };
+    for (const Case& c : cases) {
+        RuleSpec spec = lineRule(0x5, {0, 0}, {0, 0});
+        spec.geo<zvivs_alert_line_info_t>()->alert_line = c.line;
+        ModuleRun run("iaa_alert_line", spec);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 120, [&c](int f) {
+            Track t = walker(0, f, 300, 200, 800);
+            if (c.rightwards) {
+                t.cx = t.cy - 50;  // 150 .. 750
+                t.cy = 500;
+            }
+            return std::vector<Track>{t};
+        });
+        ASSERT_EQ(seen.size(), 1u) << c.what;
+        EXPECT_EQ(seen[0].id, 0) << c.what;
+        EXPECT_EQ(seen[0].status, c.got) << c.what;
+    }
+}
+
 TEST(RuleLine, ReArmsAfterTwoSecondsClearOfTheLine) {
     // Down across the line, wait below it, quickly back up (right to left: not counted), down
     // again. Without the wait about 30 frames are counted clear of the line, with 40 more about 70.
