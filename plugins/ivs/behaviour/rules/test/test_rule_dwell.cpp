@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_region.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -234,6 +235,70 @@ TEST(RuleWander, RepeatsCountEveryFrameInsideAndTheLeastObjectNumberHolds) {
         ASSERT_GE(seen.size(), 3u) << c.obj_nr;
         for (size_t i = 1; i < seen.size(); ++i)
             EXPECT_EQ(seen[i].frame - seen[i - 1].frame, 12) << c.obj_nr << " repeat " << i;
+    }
+}
+
+// The share of moving frames a loiterer needs falls with the threshold T: above 0.5 up to 12
+// frames, 0.4 up to 24, 0.3 up to 48, 0.2 up to 72, 0.15 up to 144, 0.1 beyond. An object inside
+// from the start moves in a steady share s of its frames, between the shares of T and T + 1:
+// never armed at T, armed at T + 1 and alarmed once it has moved in T + 1 frames.
+TEST(RuleWander, TheShareNeededFallsWithTheThreshold) {
+    const struct {
+        int fps, sec;  // T = fps x sec
+        double share;
+        bool alarms;
+    } cases[] = {
+        {12, 1, 0.45, false},  {13, 1, 0.45, true},  {24, 1, 0.35, false}, {25, 1, 0.35, true},
+        {24, 2, 0.25, false},  {49, 1, 0.25, true},  {24, 3, 0.175, false}, {73, 1, 0.175, true},
+        {24, 6, 0.125, false}, {29, 5, 0.125, true},
+    };
+    for (const auto& c : cases) {
+        const int T = c.fps * c.sec;
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+            ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+        s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = c.sec;
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        balg_video_info_t v{};
+        v.image.width = kWidth;
+        v.image.height = kHeight;
+        v.rate = c.fps;
+        ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+        const int frames = static_cast<int>(T / c.share) + 40;
+        int first = -1;
+        for (int f = 0; f < frames && first < 0; ++f) {
+            Track t{1, 500, 500};
+            // moving in floor(n * share) of the first n frames
+            t.grade = static_cast<int>((f + 1) * c.share) > static_cast<int>(f * c.share) ? 7 : 0;
+            ASSERT_EQ(run.frame({t}), 0);
+            if (run.alerts() > 0) first = f;
+        }
+        EXPECT_EQ(first >= 0, c.alarms) << "T " << T << " share " << c.share;
+        if (first >= 0) {
+            // the frame in which it has moved in T frames
+            EXPECT_EQ(static_cast<int>((first + 1) * c.share), T) << "T " << T;
+        }
+    }
+}
+
+// The least number of objects counts only objects that pass both the type and the size filter.
+TEST(RuleWander, TheLeastObjectNumberCountsOnlyObjectsPassingTheFilters) {
+    for (const int other_type : {1, 2}) {
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+            ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+        auto* fn = s.fn<zvivs_funcfg_iaa_suspicious_human_t>();
+        fn->obj_nr = 2;
+        // people only
+        fn->ext_typ_nr = 1;
+        fn->ext_type[0] = convert_algtype_to_pub(1, 0, 1);
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 40, [other_type](int) {
+            Track b{2, 600, 600};
+            b.type = other_type;  // 2: a vehicle, which the rule turns away
+            return std::vector<Track>{Track{1, 500, 500}, b};
+        });
+        EXPECT_EQ(!seen.empty(), other_type == 1) << "type " << other_type;
     }
 }
 
