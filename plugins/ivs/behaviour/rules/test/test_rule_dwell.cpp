@@ -108,6 +108,27 @@ TEST(RuleInRegion, ZeroThresholdAlarmsAnObjectCountedFromItsFirstFrame) {
     EXPECT_EQ(seen[0].frame, 0);
 }
 
+// An alarmed object is re-armed once it has lain wholly outside, away from its alarm position, in
+// three frames: it alarms again when back inside for the threshold; two frames outside are not
+// enough. Object id 0 is an id like any other.
+TEST(RuleInRegion, ReArmedAfterThreeFramesOutside) {
+    for (const int away : {2, 3}) {
+        ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 10));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 150, [away](int f) {
+            const bool out = f >= 60 && f < 60 + away;
+            return std::vector<Track>{out ? Track{0, 900, 900} : Track{0, 500, 500}};
+        });
+        ASSERT_EQ(seen.size(), away == 3 ? 2u : 1u) << "away " << away;
+        EXPECT_EQ(seen[0].id, 0);
+        EXPECT_LT(seen[0].frame, 60);
+        if (seen.size() == 2) {
+            // counted again from its return: above the threshold (25) in the 26th frame back
+            EXPECT_EQ(seen[1].frame, 60 + away + 25);
+        }
+    }
+}
+
 TEST(RuleMove, MovingObjectInsideAlarmsAndRepeats) {
     RuleSpec s = dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
                                                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
