@@ -129,6 +129,25 @@ TEST(RuleInRegion, ReArmedAfterThreeFramesOutside) {
     }
 }
 
+// Frames outside only do not count: an object not yet alarmed keeps its count while it is out.
+// Inside, 5 frames outside from frame 20, then inside: it alarms 5 frames later than one that
+// stays.
+TEST(RuleInRegion, TheCountWaitsWhileTheObjectIsOutside) {
+    int frames[2] = {-1, -1};
+    for (const int leaves : {0, 1}) {
+        ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 10));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 80, [leaves](int f) {
+            const bool out = leaves && f >= 20 && f < 25;
+            return std::vector<Track>{out ? Track{4, 900, 900} : Track{4, 500, 500}};
+        });
+        ASSERT_EQ(seen.size(), 1u) << "leaves " << leaves;
+        frames[leaves] = seen[0].frame;
+    }
+    EXPECT_GT(frames[0], 25);
+    EXPECT_EQ(frames[1], frames[0] + 5);
+}
+
 TEST(RuleMove, MovingObjectInsideAlarmsAndRepeats) {
     RuleSpec s = dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
                                                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
