@@ -444,10 +444,11 @@ TEST(RuleCommon, TrackedModulesMemoryAnswerAndOneRule) {
         p.p_mem_cfg = &mem;
         ASSERT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), 0) << c.name;
         size_t expected = static_cast<size_t>(c.base);
-        ASSERT_EQ(balg_rule_output_calc(nullptr, 8, 1, c.geometry, c.func, &expected, c.name, 1), 0);
-        ASSERT_EQ(balg_rule_input_calc(nullptr, 64, MAX_RECORD_FRAME_NUM, c.record, &expected,
-                                       c.name),
+        ASSERT_EQ(balg_rule_output_calc(nullptr, 8, 1, c.geometry, c.func, &expected, c.name, 1),
                   0);
+        ASSERT_EQ(
+            balg_rule_input_calc(nullptr, 64, MAX_RECORD_FRAME_NUM, c.record, &expected, c.name),
+            0);
         ASSERT_EQ(balg_rule_common_calc(nullptr, c.geometry, &expected, c.name, 1), 0);
         EXPECT_EQ(mem.heap_size, expected) << c.name;
     }

@@ -288,7 +288,7 @@ TEST(RuleWander, TheShareNeededFallsWithTheThreshold) {
         double share;
         bool alarms;
     } cases[] = {
-        {12, 1, 0.45, false},  {13, 1, 0.45, true},  {24, 1, 0.35, false}, {25, 1, 0.35, true},
+        {12, 1, 0.45, false},  {13, 1, 0.45, true},  {24, 1, 0.35, false},  {25, 1, 0.35, true},
         {24, 2, 0.25, false},  {49, 1, 0.25, true},  {24, 3, 0.175, false}, {73, 1, 0.175, true},
         {24, 6, 0.125, false}, {29, 5, 0.125, true},
     };
