@@ -318,9 +318,6 @@ int32_t extremeObject(rule_obj* o, const iaa_common* p_iaa_commom, fense_handle_
             takeOver(rec, snap);
         if (rec->across_below_cnt >= T && snapshotTake(&h->extremeSensity_ele.above, o->id, &snap))
             takeOver(rec, snap);
-        if (rec->c.left_to_right_state == ALARM_SUCCESS ||
-            rec->c.right_to_left_state == ALARM_SUCCESS)
-            o->traj_position_size[BALG_POS_ALARM] = *cur;
     }
     return 0;
 }

@@ -60,20 +60,19 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
         rule_record_stop_t* r = rec(o);
         const int32_t inside =
             balg_region_point_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
-        // The decision below is taken only in a frame in which the object is inside.
         const bool still = o.filter[BALG_FILTER_TYPE] == 0 && o.filter[BALG_FILTER_SIZE] == 0 &&
                            o.filter[BALG_FILTER_GEOMETRY] == 1;
         if ((c->alarm_status & ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP) && inside && still)
             r->has_in_region_still_count += 1;
         const int32_t cnt = r->has_in_region_still_count;
+        // The decision reads the count alone: the object may have moved or left in this frame.
         if (r->state == BALG_RULE_STATE_IDLE && cnt >= T) {
             r->state = BALG_RULE_STATE_ARMED;
-        } else if (inside) {
-            if (r->state == BALG_RULE_STATE_ARMED && cnt > T)
-                balg_dwell_decide(&o, &r->state);
-            else if (r->state == BALG_RULE_STATE_ALERTED &&
-                     balg_dwell_repeat_due(cnt, T, R, &r->repeat_alarm_factor))
-                balg_dwell_decide(&o, &r->state);
+        } else if (r->state == BALG_RULE_STATE_ARMED && cnt > T) {
+            balg_dwell_decide(&o, &r->state);
+        } else if (r->state == BALG_RULE_STATE_ALERTED &&
+                   balg_dwell_repeat_due(cnt, T, R, &r->repeat_alarm_factor)) {
+            balg_dwell_decide(&o, &r->state);
         }
         BALG_RULE_LOGI(IMPL_MODULE_NAME,
                        "[alert_stop]id:%d, filter type-size-still:%d-%d-%d, "
@@ -92,8 +91,6 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj* o = &in->p_rule_obj[i];
         if (o->p_tba_obj == nullptr || o->p_tba_obj->base_info.state > 2) continue;
-        // A decided object whose alert could not go out while it was inside waits until it is.
-        if (!balg_region_point_inside(region, &o->traj_position_size[BALG_POS_CURRENT])) continue;
         balg_dwell_output(&rec(*o)->state, out, o->id, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP,
                           IMPL_MODULE_NAME);
     }

@@ -77,6 +77,38 @@ TEST_F(EngineFlow, noRulesAndFramesWithoutObjects) {
     EXPECT_TRUE(w.alerts.empty());
 }
 
+// With the time switch on, a frame prints the time of each of its six steps, in their order; with
+// it off, none.
+TEST_F(EngineFlow, timeSwitchPrintsEveryStepOfTheFrameInOrder) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    auto* engine = static_cast<tba_handle*>(handle);
+    TrackedObject person(3, 1);
+    person.at(400, 500, 500, 740);
+    const char* const steps[] = {"[balg_tba] input_process   ", "[balg_tba] third_process   ",
+                                 "[balg_tba] input_update    ", "[balg_tba] sublib process  ",
+                                 "[balg_tba] third_proafter  ", "[balg_tba]trd_mod_process  "};
+    for (const int32_t on : {0, 1}) {
+        engine->p_tba_param->env_param.time_switch = on;
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, frame({&person}));
+        const std::string text = out.take();
+        EXPECT_EQ(text.find("diff = ") != std::string::npos, on == 1) << "switch " << on;
+        size_t at = 0;
+        for (const char* step : steps) {
+            const size_t found = text.find(std::string(step) + " :\t\tdiff = ", at);
+            if (on == 1) {
+                ASSERT_NE(std::string::npos, found) << step;
+                at = found + 1;
+            } else {
+                EXPECT_EQ(std::string::npos, found) << step;
+            }
+        }
+    }
+    engine->p_tba_param->env_param.time_switch = 0;
+}
+
 TEST_F(EngineFlow, tooManyObjectsIsRefusedAndTheStoreStays) {
     ASSERT_EQ(0, createEngine());
     std::vector<TrackedObject> many;

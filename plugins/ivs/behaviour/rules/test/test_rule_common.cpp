@@ -421,3 +421,46 @@ TEST(RuleCommon, AnObjectMovedDownKeepsItsPriorityAndRecord) {
     EXPECT_EQ(static_cast<const uint8_t*>(o.p_rule_record)[7], 0x7);
     EXPECT_EQ(loop_queue_get_size(o.p_rule_traj_que), 2);
 }
+
+// What the tracked modules ask for (command 3): their own base size and the output, input and
+// common records by the capacities; and each takes one rule only.
+TEST(RuleCommon, TrackedModulesMemoryAnswerAndOneRule) {
+    const struct {
+        const char* name;
+        int32_t base, geometry, func, record;
+    } cases[] = {
+        {"iaa_alert_fense", 1252, 268, 292, 28},  {"iaa_alert_line", 1124, 160, 292, 20},
+        {"iaa_alert_region", 1124, 160, 308, 32}, {"iaa_alert_in_region", 1160, 160, 308, 28},
+        {"iaa_alert_wander", 1092, 160, 272, 16}, {"iaa_alert_reverse", 1092, 160, 184, 20},
+        {"iaa_alert_rioter", 1400, 160, 256, 16},
+    };
+    for (const auto& c : cases) {
+        BalgTbaOperatorFunc op{};
+        ASSERT_EQ(GetOperatorFunc(c.name, &op), 0) << c.name;
+        tba_param_t param = makeParam(8, 64);
+        zvivs_tba_mem_cfg_t mem{};
+        sub_lib_param p{};
+        p.p_tba_param = &param;
+        p.p_mem_cfg = &mem;
+        ASSERT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), 0) << c.name;
+        size_t expected = static_cast<size_t>(c.base);
+        ASSERT_EQ(balg_rule_output_calc(nullptr, 8, 1, c.geometry, c.func, &expected, c.name, 1),
+                  0);
+        ASSERT_EQ(
+            balg_rule_input_calc(nullptr, 64, MAX_RECORD_FRAME_NUM, c.record, &expected, c.name),
+            0);
+        ASSERT_EQ(balg_rule_common_calc(nullptr, c.geometry, &expected, c.name, 1), 0);
+        EXPECT_EQ(mem.heap_size, expected) << c.name;
+    }
+    // a second rule is refused
+    RuleSpec spec = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                                 ZVIVS_IAA_FUNC_TYPE_REVERSE_MOVE_DETETION,
+                                 sizeof(zvivs_funcfg_iaa_reverse_move_t), 0);
+    spec.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{300, 300}, {700, 300}, {700, 700}, {300, 700}});
+    for (const int rules : {1, 2}) {
+        ModuleRun run("iaa_alert_reverse", spec);
+        if (rules == 2) run.addRule(spec);
+        EXPECT_EQ(run.create(), rules == 1 ? 0 : -15) << rules << " rules";
+    }
+}

@@ -95,6 +95,46 @@ TEST(RuleLine, DirectionsFollowTheDrawnLine) {
     }
 }
 
+// Lines that are not level: a slanted line (its first point off the crossing), vertical segments
+// drawn either way, and a line of three points crossed on its last segment. The object walks
+// down at x 300 or right at y 500; object id 0 is an id like any other.
+TEST(RuleLine, SlantedAndVerticalLinesCountTheirCrossings) {
+    struct Case {
+        const char* what;
+        zvivs_polyline_t line;
+        bool rightwards;
+        uint32_t got;
+    } cases[] = {
+        {"slanted, walking down", polyline({{100, 300}, {900, 700}}), false,
+         ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT},
+        {"slanted drawn back, walking down", polyline({{900, 700}, {100, 300}}), false,
+         ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT},
+        {"vertical drawn upwards, walking right", polyline({{500, 900}, {500, 100}}), true,
+         ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT},
+        {"vertical drawn downwards, walking right", polyline({{500, 100}, {500, 900}}), true,
+         ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT},
+        {"three points, the last segment crossed", polyline({{100, 100}, {150, 100}, {200, 900}}),
+         true, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT},
+    };
+    for (const Case& c : cases) {
+        RuleSpec spec = lineRule(0x5, {0, 0}, {0, 0});
+        spec.geo<zvivs_alert_line_info_t>()->alert_line = c.line;
+        ModuleRun run("iaa_alert_line", spec);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 120, [&c](int f) {
+            Track t = walker(0, f, 300, 200, 800);
+            if (c.rightwards) {
+                t.cx = t.cy - 50;  // 150 .. 750
+                t.cy = 500;
+            }
+            return std::vector<Track>{t};
+        });
+        ASSERT_EQ(seen.size(), 1u) << c.what;
+        EXPECT_EQ(seen[0].id, 0) << c.what;
+        EXPECT_EQ(seen[0].status, c.got) << c.what;
+    }
+}
+
 TEST(RuleLine, ReArmsAfterTwoSecondsClearOfTheLine) {
     // Down across the line, wait below it, quickly back up (right to left: not counted), down
     // again. Without the wait about 30 frames are counted clear of the line, with 40 more about 70.
@@ -272,6 +312,32 @@ TEST(RuleCross, DirectionOfACrossingFollowsTheDrawnSegment) {
     }
 }
 
+// Whether a box touches a polyline: a point of the line inside the box (its bounds included), or a
+// segment crossing one of its diagonals; a line that meets a diagonal only at its end does not.
+TEST(RuleCross, BoxTouchesAPolyline) {
+    const point_size_t box{500, 500, 100, 60};  // 450..550 x 470..530
+    const struct {
+        const char* what;
+        zvivs_polyline_t line;
+        int32_t touches;
+    } cases[] = {
+        {"a point inside", polyline({{500, 500}, {900, 900}}), 1},
+        {"a point on a corner", polyline({{450, 300}, {450, 470}}), 1},
+        {"through the middle", polyline({{100, 500}, {900, 500}}), 1},
+        {"the second segment through", polyline({{100, 100}, {400, 500}, {600, 500}}), 1},
+        {"below", polyline({{100, 700}, {900, 700}}), 0},
+        {"left of it", polyline({{100, 400}, {400, 600}}), 0},
+        {"along the top edge", polyline({{100, 470}, {900, 470}}), 0},
+    };
+    for (const auto& c : cases) {
+        int32_t touches = -1;
+        ASSERT_EQ(judge_obj_across_line(&c.line, &box, &touches), 0) << c.what;
+        EXPECT_EQ(touches, c.touches) << c.what;
+    }
+    int32_t touches = 0;
+    EXPECT_EQ(judge_obj_across_line(nullptr, &box, &touches), -15);
+}
+
 // The per-object feedback level of the line and tripwire rules, threshold 3.
 TEST(RuleCross, PriorityFromTheCountsAndStates) {
     struct Case {
@@ -364,6 +430,69 @@ TEST(RuleFense, ExtremeModeTakesOnlyTheObjectsOwnSnapshot) {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].id, 1);
         EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    }
+}
+
+// An object alarmed at extreme sensitivity is re-armed in the first frame its box is clear of both
+// wires: the extreme judgement keeps no alarm position, so it needs no distance from one.
+TEST(RuleFense, ExtremeAlarmedObjectIsReArmedOnceClearOfBothWires) {
+    ModuleRun run("iaa_alert_fense", fenseRule(0x5, 900));
+    ASSERT_EQ(run.create(), 0);
+    RuleLevel level("iaa_alert_fense", 4);
+    int alarm = -1, rearm = -1;
+    for (int f = 0; f < 120 && rearm < 0; ++f) {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(run.frame({walker(1, f, 300, 200, 800)}), 0);
+        const std::string text = out.take();
+        if (run.alerts() > 0) {
+            ASSERT_LT(alarm, 0) << "a second alarm in frame " << f;
+            alarm = f;
+        }
+        if (text.find("is keep away line") != std::string::npos) rearm = f;
+    }
+    ASSERT_GE(alarm, 0);
+    ASSERT_GE(rearm, alarm);
+    // the box (80 high) leaves the lower wire at 600 once its centre is below 640
+    EXPECT_EQ(walker(1, rearm, 300, 200, 800).cy, 650) << "alarm at " << alarm;
+}
+
+// After its alarm an object is re-armed once its box is clear of both wires and it has moved more
+// than 100 from its alarm point, or more than half its larger alarm side. It waits `away` below
+// its alarm point.
+TEST(RuleFense, ReArmsOnlyFarEnoughFromTheAlarmPoint) {
+    const struct {
+        int w, h, away;
+        bool rearmed;
+    } cases[] = {
+        {300, 40, 100, false},  // half the width is 150: only the 100 counts
+        {300, 40, 101, true},
+        {120, 40, 60, false},  // half the width is 60
+        {120, 40, 61, true},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT));
+        ASSERT_EQ(run.create(), 0);
+        RuleLevel level("iaa_alert_fense", 4);
+        int alarm_y = -1;
+        bool rearmed = false;
+        for (int f = 0; f < 150 && !rearmed; ++f) {
+            Track t = walker(5, f, 500, 200, 800);
+            if (alarm_y >= 0) t.cy = alarm_y + c.away;
+            t.w = c.w;
+            t.h = c.h;
+            balgtest::StdoutCapture out;
+            ASSERT_EQ(run.frame({t}), 0);
+            const std::string text = out.take();
+            if (alarm_y >= 0) rearmed = text.find("is keep away line") != std::string::npos;
+            if (run.alerts() > 0) {
+                ASSERT_LT(alarm_y, 0);
+                alarm_y = t.cy;
+                // the waiting box is clear of the lower wire
+                ASSERT_GT(alarm_y + c.away - c.h / 2, 600);
+            }
+        }
+        ASSERT_GE(alarm_y, 0) << "w " << c.w << " away " << c.away;
+        EXPECT_EQ(rearmed, c.rearmed) << "w " << c.w << " away " << c.away;
     }
 }
 

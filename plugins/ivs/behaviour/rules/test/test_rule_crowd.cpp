@@ -51,6 +51,22 @@ TEST(RuleRioter, EighteenPeopleAtTheDefaultSensitivity) {
     }
 }
 
+// A person the tracker has deleted no longer counts: eighteen people for two crowd frames, then one
+// of them is deleted and seventeen are left, too few for the third crowd frame.
+TEST(RuleRioter, ADeletedPersonNoLongerCounts) {
+    for (const bool deleted : {false, true}) {
+        ModuleRun run("iaa_alert_rioter", crowdRule(), 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 30, [deleted](int f) {
+            std::vector<Track> people = group(1, 18, 200, 200, 60);
+            if (deleted && f == 3) people[0].state = BALG_TBA_OBJ_STATE_DELETED;
+            if (deleted && f > 3) people.erase(people.begin());
+            return people;
+        });
+        EXPECT_EQ(seen.size(), deleted ? 0u : 1u) << "deleted " << deleted;
+    }
+}
+
 TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
     ModuleRun run("iaa_alert_rioter", crowdRule(10), 4, 64);  // sensitivity 10: three people
     ASSERT_EQ(run.create(), 0);

@@ -236,6 +236,41 @@ TEST(RuleDispatch, FeedbackRaisesTheObjectsLevels) {
     EXPECT_EQ(0, d.objs[2].attr_info.geometry_motion_state);
 }
 
+// A module that lists more objects than the identity index holds is searched entry by entry,
+// with the same answer: the first entry of an identity counts.
+TEST(RuleDispatch, FeedbackOfAModuleWithManyObjects) {
+    Dispatch d(8, 0);
+    StandIn& a = d.add(1, {});
+    d.withObjects({5, 6});
+    a.levels.push_back({5, 7, 2});
+    for (int32_t i = 0; i < 600; ++i) a.levels.push_back({1000 + i, 9, 9});
+    a.levels.push_back({5, 9, 9});
+    a.levels.push_back({6, 4, 5});
+    ASSERT_EQ(0, d.frame());
+    EXPECT_EQ(7, d.objs[0].attr_info.rm_priority);
+    EXPECT_EQ(2, d.objs[0].attr_info.geometry_motion_state);
+    EXPECT_EQ(4, d.objs[1].attr_info.rm_priority);
+    EXPECT_EQ(5, d.objs[1].attr_info.geometry_motion_state);
+}
+
+// A merged alert copies the module alert's words after its function pointers (bytes 176 to 187)
+// and after its extended objects (200 to 203).
+TEST(RuleDispatch, MergedAlertCopiesTheWordsAfterThePointers) {
+    for (const int32_t policy : {0, 1}) {
+        Dispatch d(8, policy);
+        StandIn& a = d.add(1, {0x2});
+        auto* raw = reinterpret_cast<uint8_t*>(&a.alerts[0]);
+        for (size_t k = 176; k < 204; ++k) raw[k] = static_cast<uint8_t>(k);
+        ASSERT_EQ(0, d.frame());
+        ASSERT_EQ(1, d.result.alert_nr);
+        const auto* got = reinterpret_cast<const uint8_t*>(&d.engine_alerts[0]);
+        for (size_t k = 176; k < 188; ++k)
+            EXPECT_EQ(k, got[k]) << "policy " << policy << " byte " << k;
+        for (size_t k = 200; k < 204; ++k)
+            EXPECT_EQ(k, got[k]) << "policy " << policy << " byte " << k;
+    }
+}
+
 TEST(RuleDispatch, ForwardedCommandsReachEveryModuleWhateverTheyAnswer) {
     Dispatch d(8, 0);
     StandIn& a = d.add(1, {});

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_region.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -105,6 +106,46 @@ TEST(RuleInRegion, ZeroThresholdAlarmsAnObjectCountedFromItsFirstFrame) {
     auto seen = runPath(run, 30, [](int) { return std::vector<Track>{Track{1, 500, 500}}; });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].frame, 0);
+}
+
+// An alarmed object is re-armed once it has lain wholly outside, away from its alarm position, in
+// three frames: it alarms again when back inside for the threshold; two frames outside are not
+// enough. Object id 0 is an id like any other.
+TEST(RuleInRegion, ReArmedAfterThreeFramesOutside) {
+    for (const int away : {2, 3}) {
+        ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 10));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 150, [away](int f) {
+            const bool out = f >= 60 && f < 60 + away;
+            return std::vector<Track>{out ? Track{0, 900, 900} : Track{0, 500, 500}};
+        });
+        ASSERT_EQ(seen.size(), away == 3 ? 2u : 1u) << "away " << away;
+        EXPECT_EQ(seen[0].id, 0);
+        EXPECT_LT(seen[0].frame, 60);
+        if (seen.size() == 2) {
+            // counted again from its return: above the threshold (25) in the 26th frame back
+            EXPECT_EQ(seen[1].frame, 60 + away + 25);
+        }
+    }
+}
+
+// Frames outside only do not count: an object not yet alarmed keeps its count while it is out.
+// Inside, 5 frames outside from frame 20, then inside: it alarms 5 frames later than one that
+// stays.
+TEST(RuleInRegion, TheCountWaitsWhileTheObjectIsOutside) {
+    int frames[2] = {-1, -1};
+    for (const int leaves : {0, 1}) {
+        ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 10));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 80, [leaves](int f) {
+            const bool out = leaves && f >= 20 && f < 25;
+            return std::vector<Track>{out ? Track{4, 900, 900} : Track{4, 500, 500}};
+        });
+        ASSERT_EQ(seen.size(), 1u) << "leaves " << leaves;
+        frames[leaves] = seen[0].frame;
+    }
+    EXPECT_GT(frames[0], 25);
+    EXPECT_EQ(frames[1], frames[0] + 5);
 }
 
 TEST(RuleMove, MovingObjectInsideAlarmsAndRepeats) {
@@ -234,6 +275,70 @@ TEST(RuleWander, RepeatsCountEveryFrameInsideAndTheLeastObjectNumberHolds) {
         ASSERT_GE(seen.size(), 3u) << c.obj_nr;
         for (size_t i = 1; i < seen.size(); ++i)
             EXPECT_EQ(seen[i].frame - seen[i - 1].frame, 12) << c.obj_nr << " repeat " << i;
+    }
+}
+
+// The share of moving frames a loiterer needs falls with the threshold T: above 0.5 up to 12
+// frames, 0.4 up to 24, 0.3 up to 48, 0.2 up to 72, 0.15 up to 144, 0.1 beyond. An object inside
+// from the start moves in a steady share s of its frames, between the shares of T and T + 1:
+// never armed at T, armed at T + 1 and alarmed once it has moved in T + 1 frames.
+TEST(RuleWander, TheShareNeededFallsWithTheThreshold) {
+    const struct {
+        int fps, sec;  // T = fps x sec
+        double share;
+        bool alarms;
+    } cases[] = {
+        {12, 1, 0.45, false},  {13, 1, 0.45, true},  {24, 1, 0.35, false},  {25, 1, 0.35, true},
+        {24, 2, 0.25, false},  {49, 1, 0.25, true},  {24, 3, 0.175, false}, {73, 1, 0.175, true},
+        {24, 6, 0.125, false}, {29, 5, 0.125, true},
+    };
+    for (const auto& c : cases) {
+        const int T = c.fps * c.sec;
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+            ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+        s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = c.sec;
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        balg_video_info_t v{};
+        v.image.width = kWidth;
+        v.image.height = kHeight;
+        v.rate = c.fps;
+        ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+        const int frames = static_cast<int>(T / c.share) + 40;
+        int first = -1;
+        for (int f = 0; f < frames && first < 0; ++f) {
+            Track t{1, 500, 500};
+            // moving in floor(n * share) of the first n frames
+            t.grade = static_cast<int>((f + 1) * c.share) > static_cast<int>(f * c.share) ? 7 : 0;
+            ASSERT_EQ(run.frame({t}), 0);
+            if (run.alerts() > 0) first = f;
+        }
+        EXPECT_EQ(first >= 0, c.alarms) << "T " << T << " share " << c.share;
+        if (first >= 0) {
+            // the frame in which it has moved in T frames
+            EXPECT_EQ(static_cast<int>((first + 1) * c.share), T) << "T " << T;
+        }
+    }
+}
+
+// The least number of objects counts only objects that pass both the type and the size filter.
+TEST(RuleWander, TheLeastObjectNumberCountsOnlyObjectsPassingTheFilters) {
+    for (const int other_type : {1, 2}) {
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+            ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+        auto* fn = s.fn<zvivs_funcfg_iaa_suspicious_human_t>();
+        fn->obj_nr = 2;
+        // people only
+        fn->ext_typ_nr = 1;
+        fn->ext_type[0] = convert_algtype_to_pub(1, 0, 1);
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 40, [other_type](int) {
+            Track b{2, 600, 600};
+            b.type = other_type;  // 2: a vehicle, which the rule turns away
+            return std::vector<Track>{Track{1, 500, 500}, b};
+        });
+        EXPECT_EQ(!seen.empty(), other_type == 1) << "type " << other_type;
     }
 }
 
@@ -424,14 +529,16 @@ TEST(RuleRun, UncalibratedSpeedTakesTheOldestPairsOfTwoSeconds) {
     }
 }
 
-TEST(RuleStayStop, StopAlarmsOnlyWhileInside) {
+// The stop decision reads the still count alone: an alarm decided in the frame the tracker is
+// unsure of the object (state 3: no output) goes out in the next frame, though the object has left
+// the region by then; it stands outside for a while, then comes back inside, and no second alarm
+// comes.
+TEST(RuleStayStop, StopDecisionReadsOnlyTheCount) {
     RuleSpec stop = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
         ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
     stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = 2;
     ModuleRun run("iaa_alert_stop", stop);
     ASSERT_EQ(run.create(), 0);
-    // still inside for 51 frames, the last of them lost by the tracker (state 3: no output), then
-    // standing outside for a while, then back inside
     auto seen = runPath(run, 80, [](int f) {
         Track t{2, 500, 600};
         t.grade = 0;
@@ -440,7 +547,7 @@ TEST(RuleStayStop, StopAlarmsOnlyWhileInside) {
         return std::vector<Track>{t};
     });
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].frame, 70);
+    EXPECT_EQ(seen[0].frame, 51);
 }
 
 // The feedback level of the in-region, stay/stop and run rules, from their state, count c and

@@ -91,6 +91,26 @@ TEST(RuleRegion, EnterAppearAndLeave) {
     }
 }
 
+// Leaving is counted only after more than two frames inside: the object stands above the region,
+// is inside for `inside` frames, then stands below it.
+TEST(RuleRegion, LeaveCountsOnlyAfterMoreThanTwoFramesInside) {
+    for (const int inside : {2, 3}) {
+        ModuleRun run("iaa_alert_region", regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                                     ZVIVS_IAA_ALARM_STATUS_EXIT_REGION));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 80, [inside](int f) {
+            const int y = f < kWarm ? 100 : f < kWarm + inside ? 500 : 900;
+            return std::vector<Track>{Track{6, 500, y}};
+        });
+        ASSERT_EQ(seen.size(), inside > 2 ? 1u : 0u) << "inside " << inside;
+        if (!seen.empty()) {
+            EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_EXIT_REGION);
+            // counted from the first frame below: armed at 3, decided at 4
+            EXPECT_EQ(seen[0].frame, kWarm + inside + 3);
+        }
+    }
+}
+
 TEST(RuleRegion, EnterAlarmsInTheFourthFrameInsideAndReArmsAfterLeaving) {
     ModuleRun run("iaa_alert_region", regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
                                                  ZVIVS_IAA_ALARM_STATUS_ENTER_REGION));
