@@ -327,6 +327,8 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
         if (!tracked(type)) continue;
         DetectObj* d = findObj(c, o.id);
         if (o.state == 1) {
+            // A "new" report of an id already listed updates it: a second block of that id would
+            // never be found first and would outlive its object's "gone" report.
             if (d == nullptr)
                 newObj(c, e, nowMs);
             else

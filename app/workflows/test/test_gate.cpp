@@ -438,6 +438,32 @@ TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     EXPECT_EQ(r.alarms[0].direction, 0u);
 }
 
+// A "new" report of an id already in the list updates that object: a second block of the same
+// id would never be found first, would outlive the object's "gone" and drain the pool.
+TEST(Gate_Convert, aRepeatedNewReportKeepsOneObjectThatGoesWithItsGoneReport) {
+    for (int ep : {0, 1}) {
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        for (int f = 0; f < 160; ++f) {  // more than the pool's 150 blocks
+            Item it;
+            it.object(5, 2, kCar, 1);
+            it.vehicle(it.objs[0], "R1", 40);
+            cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+        }
+        EXPECT_EQ(GATE_convObjects(cv.c), 1) << ep;
+        Item other;  // the pool still has room for another vehicle
+        other.object(6, 2, {600, 200, 700, 300}, 1);
+        other.vehicle(other.objs[0], "R2", 40);
+        cv.run(other, 8000);
+        EXPECT_EQ(GATE_convObjects(cv.c), 2) << ep;
+        Item gone;
+        gone.object(5, 2, kCar, 3);
+        gone.vehicle(gone.objs[0], "R1", 40);
+        cv.run(gone, 8040);
+        EXPECT_EQ(GATE_convObjects(cv.c), 1) << ep << ": no block of id 5 is left";
+    }
+}
 // A plate read higher in the picture than the last kept one: the gate takes its box (not its
 // text), the electronic police neither.
 TEST(Gate_Convert, aPlateReadHigherUpKeepsTheTextAndOnTheElectronicPoliceAlsoTheBox) {
