@@ -438,6 +438,31 @@ TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     EXPECT_EQ(r.alarms[0].direction, 0u);
 }
 
+// Persons and non-motor vehicles are followed across frames as vehicles are: their alarm records
+// carry the direction they took.
+TEST(Gate_Convert, personsAndNonMotorVehiclesAreFollowedForTheirDirection) {
+    for (int ep : {0, 1}) {
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        Record r{};
+        for (int f = 0; f <= 21; ++f) {
+            const auto y = static_cast<int16_t>(100 + 4 * f);
+            Item it;
+            it.object(7, 17, {300, y, 360, static_cast<int16_t>(y + 80)}, f == 0 ? 1 : 2);
+            it.object(8, 1, {600, y, 640, static_cast<int16_t>(y + 90)}, f == 0 ? 1 : 2);
+            if (f == 21) it.alert(1, 1, {0, 1});
+            r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+        }
+        ASSERT_EQ(r.count, 2u) << ep;
+        EXPECT_EQ(r.alarms[0].type, 17u) << ep;
+        EXPECT_EQ(r.alarms[0].direction, 2u) << ep << ": a non-motor vehicle moving down";
+        EXPECT_EQ(r.alarms[1].type, 1u) << ep;
+        EXPECT_EQ(r.alarms[1].direction, 2u) << ep << ": a person moving down";
+        EXPECT_EQ(GATE_convObjects(cv.c), 2) << ep;
+    }
+}
+
 // A "new" report of an id already in the list updates that object: a second block of the same
 // id would never be found first, would outlive the object's "gone" and drain the pool.
 TEST(Gate_Convert, aRepeatedNewReportKeepsOneObjectThatGoesWithItsGoneReport) {
@@ -1614,6 +1639,21 @@ TEST(Gate_Results, picturesSpeedRecognitionAndIdleThroughTheCore) {
         const std::vector<uint64_t> d = env.delta(0);
         EXPECT_EQ(d[0], d[1]) << "every image the plug-in took went back";
         EXPECT_EQ(d[2], 0u);
+        // The pictures of both handles carry the chroma plane right after the luma plane.
+        for (uint32_t code : {0x9A00u, 0x9A01u}) {
+            const std::vector<uint8_t> pic = record(env.domestic, code);
+            ASSERT_EQ(pic.size(), sizeof(zvivs_pic_v2_t)) << code;
+            zvivs_pic_v2_t p;
+            std::memcpy(&p, pic.data(), sizeof p);
+            const auto y = reinterpret_cast<uintptr_t>(p.buffer_addr1.addr1);
+            const auto plane = static_cast<uintptr_t>(p.stride) * static_cast<uint32_t>(p.height);
+            ASSERT_NE(y, 0u) << code;
+            EXPECT_EQ(p.width, 320) << code;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p.buffer_addr1.addr2), y + plane) << code;
+            if (p.buffer_addr2.addr1 != 0) {
+                EXPECT_EQ(p.buffer_addr2.addr2, p.buffer_addr2.addr1 + plane) << code;
+            }
+        }
     }
 }
 
