@@ -379,6 +379,46 @@ TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
+// Snapshot type 3 (car and plate): the car is located, the first close view's plate sets the
+// zoom of the plate locate, and the position there is reported (detection state 3); no vote.
+TEST(Park_Ptz, carAndPlateShotZoomsOntoThePlateAndReportsThePosition) {
+    ParkEnv env(parkedCar("GH3456"), "CN", 1);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 3}})), 0);
+    std::vector<uint8_t> gnrl(4 + 48, 0);
+    const uint32_t three = 3;
+    std::memcpy(gnrl.data(), &three, 4);
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 4), "print");
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 20), "result");
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 36), "on");
+    ASSERT_EQ(env.send(T('G', 'N', 'R', 'L'), gnrl), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto first = env.until(
+        60000, [](const std::vector<uint8_t>& r) { return withState(r, 2) != nullptr; }, &from);
+    ASSERT_FALSE(first.empty());
+    ASSERT_NE(withState(first.back(), 2), nullptr) << "the parking shot of type 3";
+    ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
+    auto recs = env.until(
+        15000, [](const std::vector<uint8_t>& r) { return withState(r, 3) != nullptr; }, &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* pos = withState(recs.back(), 3);
+    ASSERT_NE(pos, nullptr) << "the position report";
+    EXPECT_EQ(u32(pos), 1u);
+    EXPECT_EQ(u32(pos + 48), 1u) << "alarm state";
+    EXPECT_GE(env.log.count("double zoom and plate reset x"), 1) << "the plate of the close view";
+    EXPECT_GE(env.log.count("mid cam_zoom_mul"), 1);
+    EXPECT_GE(env.log.count("set Mode = 3 success"), 1);
+    EXPECT_GE(env.log.count("set Mode = 6 success"), 1);
+    EXPECT_EQ(env.log.count("set Mode = 5 success"), 0);
+    EXPECT_EQ(env.log.count("locPlateProcess fail"), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
 TEST(Park_Ptz, votesBelowThePlateThresholdReportNoPlate) {
     ParkEnv env(parkedCar("EF9012"), "CN", 1);
     ASSERT_EQ(env.create(), 0);
