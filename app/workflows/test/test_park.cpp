@@ -680,6 +680,38 @@ TEST(Park_Drop, plateTypesDroppedOnSmallVehicles) {
         EXPECT_EQ(PDS_isDropPlate(c[0], c[1]), static_cast<int>(c[2])) << c[0] << "/" << c[1];
 }
 
+// A parked vehicle that drives off ends its running alarm with an end entry of snapshot type 2
+// (detection state 1, its own box); its second shot never comes.
+TEST(Park_Detect, aParkedVehicleDrivingOffEndsItsAlarm) {
+    ParkEnv env(R"({"byIndex": [{"from": 0, "to": 59, "objects": [{"id": 7, "class": 2, "conf": 90,
+        "rect": [400, 380, 624, 640]}]}, {"from": 60, "to": 100000000, "dx": 4, "objects": [{"id": 7,
+        "class": 2, "conf": 90, "rect": [400, 380, 624, 640]}]}]})",
+                "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {600000, 2}})), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    const auto ended = [](const std::vector<uint8_t>& r) {
+        for (uint32_t i = 0; i < alarms(r) && i < 32; ++i)
+            if (u32(entry(r, i) + 48) == 2) return true;
+        return false;
+    };
+    auto recs = env.until(60000, ended, &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* end = nullptr;
+    for (uint32_t i = 0; i < alarms(recs.back()) && i < 32; ++i)
+        if (u32(entry(recs.back(), i) + 48) == 2) end = entry(recs.back(), i);
+    ASSERT_NE(end, nullptr) << "the alarm ends";
+    EXPECT_EQ(u32(end), 3u);
+    EXPECT_EQ(u32(end + 12), 1u) << "index: the shots taken";
+    EXPECT_EQ(u32(end + 16), 1u) << "detection state of snapshot type 2";
+    EXPECT_GE(env.log.count("Vehicle move id:"), 1);
+    EXPECT_EQ(env.log.count("Vehicle lost id:"), 0) << "it ended by moving, not by being lost";
+    EXPECT_EQ(env.log.count("shotCnt 1,"), 0) << "no second shot";
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Park_Detect, aVehicleLostWithShotsStillDueEndsItsAlarm) {
     // Present for the first 60 analysed images: it parks and takes the first of two shots (the
     // second is ten minutes later); once gone, the tracker reports it lost.
