@@ -588,6 +588,36 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
     }
 }
 
+// A truck rule lists the types that keep the alarm: the electronic police reads the first 24 of
+// them, the gate every one the rule entry holds.
+TEST(Gate_Convert, truckTypesBeyondTheTwentyFourthCountOnTheGateOnly) {
+    for (int ep : {0, 1}) {
+        std::vector<uint8_t> params(4 + 2 * 30, 0);
+        params[2] = 30;  // the count, then the types
+        for (int i = 0; i < 30; ++i)
+            params[4 + 2 * i] = static_cast<uint8_t>(i == 24 ? 9 : 100 + i);
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 22, 1, params}}).data(),
+                           shots({{22, 2}}).data(), 0);
+        Item first;
+        first.object(5, 2, kCar, 1);
+        first.vehicle(first.objs[0], "T1", 40);
+        first.alert(1, 2, {0});
+        cv.run(first, 1000);
+        Item ext;
+        zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
+        uint8_t* v = ext.attr(o, 51, ZVVT_RECOG_VEHICLE_BYTES);
+        uint8_t* make = ext.blob(160);
+        const uint32_t truck = 9;
+        std::memcpy(make + 84, &truck, 4);
+        std::memcpy(v + 24, &make, sizeof make);
+        GATE_convRecognised(cv.c, ext.get(), cv.rec.data());
+        const Record r = read(cv.rec.data());
+        ASSERT_EQ(r.count, 1u) << ep;
+        EXPECT_EQ(r.alarms[0].alarmState, ep ? 2u : 1u) << ep << ": type 9 is the 25th listed";
+    }
+}
+
 // With the console's printObjAttr switch the plate, vehicle-box and vehicle attributes are said
 // line by line; a recognised vehicle is said in one line, the driver's for the gate and the
 // posture's for the electronic police.
