@@ -369,6 +369,16 @@ TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
     EXPECT_EQ(u16(rep + 48 + 16), 3u) << "the voted vehicle type";
     EXPECT_GE(env.log.count("set Mode = 2 success"), 1);
     EXPECT_GE(env.log.count("set Mode = 4 success"), 1);
+    // The first plate read locates the plate: a locate entry (detection state 5, frame sequence
+    // 0) before the recognition at the plate's zoom.
+    const std::vector<uint8_t>* located = nullptr;
+    for (const auto& r : recs)
+        if (withState(r, 5) != nullptr) located = &r;
+    ASSERT_NE(located, nullptr) << "the plate's locate entry";
+    EXPECT_EQ(u32(withState(*located, 5) + 48), 1u) << "alarm state";
+    EXPECT_EQ(u32(withState(*located, 5) + 48 + 8), 1u) << "type mask";
+    EXPECT_EQ(u32(located->data() + PDS_RZT_FRAME_SEQ), 0u);
+    EXPECT_GE(env.log.count("set Mode = 5 success"), 1);
     // After a PTZ move the workflow switches itself off until enabled again.
     OSA_msleep(300);
     const std::vector<uint64_t> s0 = kitStats();
@@ -632,6 +642,37 @@ TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
     EXPECT_EQ(u32(in + 16), 4u);
     EXPECT_EQ(u32(in + 48), 1u) << "drive alarm starts";
     EXPECT_GE(env.log.count("Vehicle drive In alarm"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// The vehicle of a drive-in alarm that the tracker then loses ends its drive alarm: a drive entry
+// with index 101 and alarm state 2.
+TEST(Park_Drive, aDriveInWhoseVehicleIsLostEndsWithADriveEntry) {
+    ParkEnv env(R"({"byIndex": [
+        {"from": 0, "to": 100000000, "objects": [{"id": 2, "class": 2, "conf": 90, "rect": [300, 450, 500, 650]}]},
+        {"from": 0, "to": 40, "dx": 3, "objects": [{"id": 1, "class": 2, "conf": 90, "rect": [200, 200, 400, 400]}]}]})",
+                "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    PRule r{3};
+    r.link = 1;
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {100000, 2}})), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    const auto drive = [](const std::vector<uint8_t>& rec, uint32_t state) -> const uint8_t* {
+        for (uint32_t i = 0; i < alarms(rec) && i < 32; ++i)
+            if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX && u32(entry(rec, i) + 48) == state)
+                return entry(rec, i);
+        return nullptr;
+    };
+    auto recs =
+        env.until(60000, [&](const std::vector<uint8_t>& rec) { return drive(rec, 2) != nullptr; });
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* end = drive(recs.back(), 2);
+    ASSERT_NE(end, nullptr) << "the drive alarm ends with its vehicle";
+    EXPECT_EQ(u32(end), 3u);
+    EXPECT_EQ(u32(end + 16), 4u);
+    EXPECT_GE(env.log.count("Vehicle drive In alarm"), 1);
+    EXPECT_GE(env.log.count("Vehicle lost id:"), 1);
     EXPECT_EQ(env.destroy(), 0);
 }
 
