@@ -327,6 +327,8 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
         if (!tracked(type)) continue;
         DetectObj* d = findObj(c, o.id);
         if (o.state == 1) {
+            // A "new" report of an id already listed updates it: a second block of that id would
+            // never be found first and would outlive its object's "gone" report.
             if (d == nullptr)
                 newObj(c, e, nowMs);
             else
@@ -943,8 +945,9 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* reco
             // the truck types the rule keeps: a count at parameter byte 2, the list from 4
             uint16_t types[(sizeof rule->params - 2) / 2];
             std::memcpy(types, rule->params + 2, sizeof types);
-            uint32_t cnt = types[0];
-            if (cnt > (GATE_RULE_BYTES - 12) / 2) cnt = (GATE_RULE_BYTES - 12) / 2;
+            // the electronic police reads at most 24; the gate as many as the entry has room for
+            const uint32_t room = c->v == &kEpVariant ? 24u : (GATE_RULE_BYTES - 12) / 2;
+            const uint32_t cnt = types[0] < room ? types[0] : room;
             bool match = false;
             for (uint32_t k = 0; k < cnt; ++k) {
                 const uint16_t tt = types[1 + k];

@@ -487,7 +487,7 @@ static void judgeLost(Park* p, Veh* v, WKFL_SLOT* s) {
     if (locHeadVeh(p) == v) {
         PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] Recognizing obj lost, objId:%d.\n", chnOf(p),
                 static_cast<int>(v->id));
-        setMode(p, p->cascade == 2 && p->slaveWait ? PDS_MODE_SLAVE_WAIT : PDS_MODE_DETECT);
+        listDel(&v->loc);
     }
     if (vehFree(p, v) != 0) PDS_LOG(OSA_LOG_ERR, "PDS free Vehicle Obj failed.\n");
 }

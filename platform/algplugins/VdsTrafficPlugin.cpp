@@ -50,6 +50,8 @@ std::map<uint32_t, std::vector<uint8_t>> g_records;  // the last record of each 
 constexpr size_t kRuleBytes = 224, kRegionBytes = 72, kFuncBytes = 256;
 constexpr size_t kRuleCopy = kRuleBytes + kRegionBytes + kFuncBytes;
 constexpr uint32_t kRecordMax = 4096;  // no record of this contract is larger
+// Kept beside the command records: the last picture record each kind of handle took.
+constexpr uint32_t kPictureMain = 0x9A00, kPictureExt = 0x9A01;
 std::vector<uint8_t> g_rules;
 int g_ruleCount = -1;  // -1: no rule set since the last forget
 
@@ -135,6 +137,10 @@ public:
     }
 
     void capture(KitHandle&, const zvivs_pic_v2_t& img, std::shared_ptr<void>& out) override {
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            keep(m_ext ? kPictureExt : kPictureMain, &img, sizeof img);
+        }
         if (!m_ext) return;
         auto a = std::make_shared<Asked>();
         const uint8_t* cfg = getPtr(reinterpret_cast<const uint8_t*>(&img) + 400);
@@ -384,8 +390,9 @@ KV_VDS_EXPORT int KVVDS_commands(uint32_t (*out)[4], int max) {
     return n;
 }
 
-// The last record of a command code (0x5CE0: the scene information) as it came, up to cap bytes
-// into out; its byte count, 0 when none came since the last KVVDS_forget.
+// The last record of a command code (0x5CE0: the scene information; 0x9A00 and 0x9A01: the last
+// picture record a main and an extension handle took) as it came, up to cap bytes into out; its
+// byte count, 0 when none came since the last KVVDS_forget.
 KV_VDS_EXPORT int KVVDS_record(uint32_t code, uint8_t* out, int cap) {
     std::lock_guard<std::mutex> l(g_lock);
     const auto it = g_records.find(code);

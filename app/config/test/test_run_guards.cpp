@@ -90,13 +90,14 @@ TEST(Config_ProtectRunning, stackTokensCountLikeSharedOnes) {
 TEST(Config_RunEvent, autoResetClearsForTheWaiter) {
     CRunEvent event;
     ASSERT_EQ(RunEvent::init(&event, true), 0);
-    RunEvent::set(&event);
+    EXPECT_EQ(RunEvent::set(&event), 0);
     EXPECT_EQ(RunEvent::wait(&event), 0);
     EXPECT_FALSE(event.state);
     std::thread setter([&] { RunEvent::set(&event); });
     EXPECT_EQ(RunEvent::wait(&event), 0);
     setter.join();
-    RunEvent::destroy(&event);
+    EXPECT_EQ(RunEvent::reset(&event), 0);
+    EXPECT_EQ(RunEvent::destroy(&event), 0);
 }
 
 namespace {

@@ -438,6 +438,81 @@ TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     EXPECT_EQ(r.alarms[0].direction, 0u);
 }
 
+// The direction is voted on over 21 frames at most: a vehicle undecided by then (13 down, 8 up)
+// stays undecided, however far it moves down afterwards.
+TEST(Gate_Convert, aDirectionUndecidedAfterTwentyOneFramesStaysUndecided) {
+    for (int ep : {0, 1}) {
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        int y = 300;
+        Record r{};
+        for (int f = 0; f <= 31; ++f) {
+            // frame 1 counts down (against no previous box), 2-9 up, then down
+            if (f >= 2) y += f <= 9 ? -5 : 5;
+            Item it;
+            it.object(5, 2, {300, static_cast<int16_t>(y), 400, static_cast<int16_t>(y + 100)},
+                      f == 0 ? 1 : 2);
+            it.vehicle(it.objs[0], "U1", 40);
+            if (f == 31) it.alert(1, 1, {0});
+            r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+        }
+        ASSERT_EQ(r.count, 1u) << ep;
+        EXPECT_EQ(r.alarms[0].direction, 0u) << ep;
+    }
+}
+
+// Persons and non-motor vehicles are followed across frames as vehicles are: their alarm records
+// carry the direction they took.
+TEST(Gate_Convert, personsAndNonMotorVehiclesAreFollowedForTheirDirection) {
+    for (int ep : {0, 1}) {
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        Record r{};
+        for (int f = 0; f <= 21; ++f) {
+            const auto y = static_cast<int16_t>(100 + 4 * f);
+            Item it;
+            it.object(7, 17, {300, y, 360, static_cast<int16_t>(y + 80)}, f == 0 ? 1 : 2);
+            it.object(8, 1, {600, y, 640, static_cast<int16_t>(y + 90)}, f == 0 ? 1 : 2);
+            if (f == 21) it.alert(1, 1, {0, 1});
+            r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+        }
+        ASSERT_EQ(r.count, 2u) << ep;
+        EXPECT_EQ(r.alarms[0].type, 17u) << ep;
+        EXPECT_EQ(r.alarms[0].direction, 2u) << ep << ": a non-motor vehicle moving down";
+        EXPECT_EQ(r.alarms[1].type, 1u) << ep;
+        EXPECT_EQ(r.alarms[1].direction, 2u) << ep << ": a person moving down";
+        EXPECT_EQ(GATE_convObjects(cv.c), 2) << ep;
+    }
+}
+
+// A "new" report of an id already in the list updates that object: a second block of the same
+// id would never be found first, would outlive the object's "gone" and drain the pool.
+TEST(Gate_Convert, aRepeatedNewReportKeepsOneObjectThatGoesWithItsGoneReport) {
+    for (int ep : {0, 1}) {
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        for (int f = 0; f < 160; ++f) {  // more than the pool's 150 blocks
+            Item it;
+            it.object(5, 2, kCar, 1);
+            it.vehicle(it.objs[0], "R1", 40);
+            cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+        }
+        EXPECT_EQ(GATE_convObjects(cv.c), 1) << ep;
+        Item other;  // the pool still has room for another vehicle
+        other.object(6, 2, {600, 200, 700, 300}, 1);
+        other.vehicle(other.objs[0], "R2", 40);
+        cv.run(other, 8000);
+        EXPECT_EQ(GATE_convObjects(cv.c), 2) << ep;
+        Item gone;
+        gone.object(5, 2, kCar, 3);
+        gone.vehicle(gone.objs[0], "R1", 40);
+        cv.run(gone, 8040);
+        EXPECT_EQ(GATE_convObjects(cv.c), 1) << ep << ": no block of id 5 is left";
+    }
+}
 // A plate read higher in the picture than the last kept one: the gate takes its box (not its
 // text), the electronic police neither.
 TEST(Gate_Convert, aPlateReadHigherUpKeepsTheTextAndOnTheElectronicPoliceAlsoTheBox) {
@@ -534,6 +609,36 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         ASSERT_EQ(r.count, 1u);
         EXPECT_EQ(r.alarms[0].alarmState, k.kept ? 1u : 2u)
             << "suppressed through the object's cancelled slot";
+    }
+}
+
+// A truck rule lists the types that keep the alarm: the electronic police reads the first 24 of
+// them, the gate every one the rule entry holds.
+TEST(Gate_Convert, truckTypesBeyondTheTwentyFourthCountOnTheGateOnly) {
+    for (int ep : {0, 1}) {
+        std::vector<uint8_t> params(4 + 2 * 30, 0);
+        params[2] = 30;  // the count, then the types
+        for (int i = 0; i < 30; ++i)
+            params[4 + 2 * i] = static_cast<uint8_t>(i == 24 ? 9 : 100 + i);
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 22, 1, params}}).data(),
+                           shots({{22, 2}}).data(), 0);
+        Item first;
+        first.object(5, 2, kCar, 1);
+        first.vehicle(first.objs[0], "T1", 40);
+        first.alert(1, 2, {0});
+        cv.run(first, 1000);
+        Item ext;
+        zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
+        uint8_t* v = ext.attr(o, 51, ZVVT_RECOG_VEHICLE_BYTES);
+        uint8_t* make = ext.blob(160);
+        const uint32_t truck = 9;
+        std::memcpy(make + 84, &truck, 4);
+        std::memcpy(v + 24, &make, sizeof make);
+        GATE_convRecognised(cv.c, ext.get(), cv.rec.data());
+        const Record r = read(cv.rec.data());
+        ASSERT_EQ(r.count, 1u) << ep;
+        EXPECT_EQ(r.alarms[0].alarmState, ep ? 2u : 1u) << ep << ": type 9 is the 25th listed";
     }
 }
 
@@ -1588,6 +1693,21 @@ TEST(Gate_Results, picturesSpeedRecognitionAndIdleThroughTheCore) {
         const std::vector<uint64_t> d = env.delta(0);
         EXPECT_EQ(d[0], d[1]) << "every image the plug-in took went back";
         EXPECT_EQ(d[2], 0u);
+        // The pictures of both handles carry the chroma plane right after the luma plane.
+        for (uint32_t code : {0x9A00u, 0x9A01u}) {
+            const std::vector<uint8_t> pic = record(env.domestic, code);
+            ASSERT_EQ(pic.size(), sizeof(zvivs_pic_v2_t)) << code;
+            zvivs_pic_v2_t p;
+            std::memcpy(&p, pic.data(), sizeof p);
+            const auto y = reinterpret_cast<uintptr_t>(p.buffer_addr1.addr1);
+            const auto plane = static_cast<uintptr_t>(p.stride) * static_cast<uint32_t>(p.height);
+            ASSERT_NE(y, 0u) << code;
+            EXPECT_EQ(p.width, 320) << code;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p.buffer_addr1.addr2), y + plane) << code;
+            if (p.buffer_addr2.addr1 != 0) {
+                EXPECT_EQ(p.buffer_addr2.addr2, p.buffer_addr2.addr1 + plane) << code;
+            }
+        }
     }
 }
 

@@ -369,11 +369,61 @@ TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
     EXPECT_EQ(u16(rep + 48 + 16), 3u) << "the voted vehicle type";
     EXPECT_GE(env.log.count("set Mode = 2 success"), 1);
     EXPECT_GE(env.log.count("set Mode = 4 success"), 1);
+    // The first plate read locates the plate: a locate entry (detection state 5, frame sequence
+    // 0) before the recognition at the plate's zoom.
+    const std::vector<uint8_t>* located = nullptr;
+    for (const auto& r : recs)
+        if (withState(r, 5) != nullptr) located = &r;
+    ASSERT_NE(located, nullptr) << "the plate's locate entry";
+    EXPECT_EQ(u32(withState(*located, 5) + 48), 1u) << "alarm state";
+    EXPECT_EQ(u32(withState(*located, 5) + 48 + 8), 1u) << "type mask";
+    EXPECT_EQ(u32(located->data() + PDS_RZT_FRAME_SEQ), 0u);
+    EXPECT_GE(env.log.count("set Mode = 5 success"), 1);
     // After a PTZ move the workflow switches itself off until enabled again.
     OSA_msleep(300);
     const std::vector<uint64_t> s0 = kitStats();
     OSA_msleep(400);
     EXPECT_EQ(kitStats()[0], s0[0]);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+// Snapshot type 3 (car and plate): the car is located, the first close view's plate sets the
+// zoom of the plate locate, and the position there is reported (detection state 3); no vote.
+TEST(Park_Ptz, carAndPlateShotZoomsOntoThePlateAndReportsThePosition) {
+    ParkEnv env(parkedCar("GH3456"), "CN", 1);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 3}})), 0);
+    std::vector<uint8_t> gnrl(4 + 48, 0);
+    const uint32_t three = 3;
+    std::memcpy(gnrl.data(), &three, 4);
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 4), "print");
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 20), "result");
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 36), "on");
+    ASSERT_EQ(env.send(T('G', 'N', 'R', 'L'), gnrl), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto first = env.until(
+        60000, [](const std::vector<uint8_t>& r) { return withState(r, 2) != nullptr; }, &from);
+    ASSERT_FALSE(first.empty());
+    ASSERT_NE(withState(first.back(), 2), nullptr) << "the parking shot of type 3";
+    ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
+    auto recs = env.until(
+        15000, [](const std::vector<uint8_t>& r) { return withState(r, 3) != nullptr; }, &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* pos = withState(recs.back(), 3);
+    ASSERT_NE(pos, nullptr) << "the position report";
+    EXPECT_EQ(u32(pos), 1u);
+    EXPECT_EQ(u32(pos + 48), 1u) << "alarm state";
+    EXPECT_GE(env.log.count("double zoom and plate reset x"), 1) << "the plate of the close view";
+    EXPECT_GE(env.log.count("mid cam_zoom_mul"), 1);
+    EXPECT_GE(env.log.count("set Mode = 3 success"), 1);
+    EXPECT_GE(env.log.count("set Mode = 6 success"), 1);
+    EXPECT_EQ(env.log.count("set Mode = 5 success"), 0);
+    EXPECT_EQ(env.log.count("locPlateProcess fail"), 0);
     EXPECT_EQ(env.destroy(), 0);
     const ZVOP_SCENE_STATS st = framesBack();
     EXPECT_EQ(st.delivered, st.released);
@@ -595,6 +645,37 @@ TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// The vehicle of a drive-in alarm that the tracker then loses ends its drive alarm: a drive entry
+// with index 101 and alarm state 2.
+TEST(Park_Drive, aDriveInWhoseVehicleIsLostEndsWithADriveEntry) {
+    ParkEnv env(R"({"byIndex": [
+        {"from": 0, "to": 100000000, "objects": [{"id": 2, "class": 2, "conf": 90, "rect": [300, 450, 500, 650]}]},
+        {"from": 0, "to": 40, "dx": 3, "objects": [{"id": 1, "class": 2, "conf": 90, "rect": [200, 200, 400, 400]}]}]})",
+                "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    PRule r{3};
+    r.link = 1;
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {100000, 2}})), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    const auto drive = [](const std::vector<uint8_t>& rec, uint32_t state) -> const uint8_t* {
+        for (uint32_t i = 0; i < alarms(rec) && i < 32; ++i)
+            if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX && u32(entry(rec, i) + 48) == state)
+                return entry(rec, i);
+        return nullptr;
+    };
+    auto recs =
+        env.until(60000, [&](const std::vector<uint8_t>& rec) { return drive(rec, 2) != nullptr; });
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* end = drive(recs.back(), 2);
+    ASSERT_NE(end, nullptr) << "the drive alarm ends with its vehicle";
+    EXPECT_EQ(u32(end), 3u);
+    EXPECT_EQ(u32(end + 16), 4u);
+    EXPECT_GE(env.log.count("Vehicle drive In alarm"), 1);
+    EXPECT_GE(env.log.count("Vehicle lost id:"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Park_Detect, aStopControlEndsTheVehiclesShots) {
     // The second shot is due 6 s after the first: the stop, sent once the first is seen, comes
     // long before it however busy the machine is; the workflow's log tells the order.
@@ -638,6 +719,38 @@ TEST(Park_Drop, plateTypesDroppedOnSmallVehicles) {
                                   {1, 4, 0}, {2, 212, 0}, {70, 4, 0}};
     for (const auto& c : kCases)
         EXPECT_EQ(PDS_isDropPlate(c[0], c[1]), static_cast<int>(c[2])) << c[0] << "/" << c[1];
+}
+
+// A parked vehicle that drives off ends its running alarm with an end entry of snapshot type 2
+// (detection state 1, its own box); its second shot never comes.
+TEST(Park_Detect, aParkedVehicleDrivingOffEndsItsAlarm) {
+    ParkEnv env(R"({"byIndex": [{"from": 0, "to": 59, "objects": [{"id": 7, "class": 2, "conf": 90,
+        "rect": [400, 380, 624, 640]}]}, {"from": 60, "to": 100000000, "dx": 4, "objects": [{"id": 7,
+        "class": 2, "conf": 90, "rect": [400, 380, 624, 640]}]}]})",
+                "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {600000, 2}})), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    const auto ended = [](const std::vector<uint8_t>& r) {
+        for (uint32_t i = 0; i < alarms(r) && i < 32; ++i)
+            if (u32(entry(r, i) + 48) == 2) return true;
+        return false;
+    };
+    auto recs = env.until(60000, ended, &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* end = nullptr;
+    for (uint32_t i = 0; i < alarms(recs.back()) && i < 32; ++i)
+        if (u32(entry(recs.back(), i) + 48) == 2) end = entry(recs.back(), i);
+    ASSERT_NE(end, nullptr) << "the alarm ends";
+    EXPECT_EQ(u32(end), 3u);
+    EXPECT_EQ(u32(end + 12), 1u) << "index: the shots taken";
+    EXPECT_EQ(u32(end + 16), 1u) << "detection state of snapshot type 2";
+    EXPECT_GE(env.log.count("Vehicle move id:"), 1);
+    EXPECT_EQ(env.log.count("Vehicle lost id:"), 0) << "it ended by moving, not by being lost";
+    EXPECT_EQ(env.log.count("shotCnt 1,"), 0) << "no second shot";
+    EXPECT_EQ(env.destroy(), 0);
 }
 
 TEST(Park_Detect, aVehicleLostWithShotsStillDueEndsItsAlarm) {
