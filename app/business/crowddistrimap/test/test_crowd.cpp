@@ -409,3 +409,65 @@ TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
     push("VideoAnalyseGlobal", other);
     EXPECT_FALSE(m_manager->isTimerRunning());
 }
+
+// The recording keeps rows only on products whose crowd map stores data locally; the list of
+// several crowd maps, when there is one, decides alone.
+TEST_F(CrowdDistri, localStorageFollowsTheProductDefinition) {
+    const char* const on = R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": true}}]})";
+    const char* const off =
+        R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": false}}]})";
+    const struct {
+        const char* single;  // "CrowdDistriMap", or null
+        std::vector<const char*> multi;  // "CrowdDistriMapMult", absent when empty
+        bool stores;
+    } cases[] = {
+        {on, {}, true},
+        {off, {}, false},
+        {R"({"SupportedRules": []})", {}, false},
+        {R"({"SupportedRules": [{}, {"CrowdDistriMap": {"SupportLocalDataStore": true}}]})", {},
+         false},
+        {nullptr, {}, false},
+        {nullptr, {off, on}, true},
+        {on, {off}, false},
+        {on, {R"({"SupportedRules": []})", "null"}, false},
+    };
+    for (const auto& c : cases) {
+        Json::Value pd(Json::objectValue);
+        if (c.single != nullptr) pd["CrowdDistriMap"] = parse(c.single);
+        for (const char* entry : c.multi) pd["CrowdDistriMapMult"].append(parse(entry));
+        platform(pd);
+        EXPECT_EQ(CCrowdDistriMapManager::isSupportLocalDataStore(), c.stores)
+            << pd.toStyledString();
+    }
+}
+
+// The stored rule configuration starts empty: the first notification deletes nothing, even
+// without channels, so the rows of the previous run stay. Later, every channel that is gone
+// loses its rows and no other channel does.
+TEST_F(CrowdDistri, onlyTheChannelsThatAreGoneLoseTheirRows) {
+    start(4, crowdRules({{"A"}, {"A"}, {"A"}, {"A"}}));
+    int64_t id = 0;
+    for (int channel = 0; channel < 4; ++channel) {
+        CrowdDistriRow row{};
+        row.UTC = seconds("2026-05-22 10:05:00");
+        row.Channel = channel;
+        std::strcpy(row.RegionName, "A");
+        ASSERT_TRUE(m_tables->insert5M(row, id));
+        ASSERT_TRUE(m_tables->insert1H(row, id));
+    }
+    const std::string five = db("CrowdDistri5M.db");
+    const std::string hour = db("CrowdDistri1H.db");
+    push("VideoAnalyseRule", Json::Value(Json::arrayValue));
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 4);
+    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 4);
+
+    push("VideoAnalyseRule", crowdRules({{"A"}, {"A"}, {"A"}}));
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 4);
+    push("VideoAnalyseRule", crowdRules({{"A"}}));
+    for (const std::string& file : {five, hour}) {
+        EXPECT_EQ(scalar(file, "SELECT count(*) FROM CrowdDistriMin WHERE Channel IN (1, 2)"), 0)
+            << file;
+        EXPECT_EQ(scalar(file, "SELECT count(*) FROM CrowdDistriMin WHERE Channel IN (0, 3)"), 2)
+            << file;
+    }
+}
