@@ -438,6 +438,13 @@ TEST_F(CrowdDistri, localStorageFollowsTheProductDefinition) {
         platform(pd);
         EXPECT_EQ(CCrowdDistriMapManager::isSupportLocalDataStore(), c.stores)
             << pd.toStyledString();
+        // Without local storage the timer is refused; with it, a running timer is no error.
+        CCrowdDistriMapManager manager(nullptr, [] { return std::time_t(0); });
+        EXPECT_EQ(manager.start(), c.stores);
+        EXPECT_EQ(manager.isTimerRunning(), c.stores);
+        EXPECT_EQ(manager.start(), c.stores);
+        manager.stop();
+        EXPECT_FALSE(manager.isTimerRunning());
     }
 }
 
