@@ -277,6 +277,9 @@ TEST_F(VehiclesDistri_Manager, procedureListsAreBounded) {
     const IVehiclesDistribution::SummaryProc summary(&Sink::onSummary, &sinks[0]);
     EXPECT_FALSE(m_manager.detachSummaryProc(0, summary));
     EXPECT_TRUE(m_manager.attachSummaryProc(15, summary));
+    const Zorvan::Infra::CVersion version = m_manager.getVersion();
+    EXPECT_EQ(std::vector<int>({version.major, version.minor, version.revision}),
+              std::vector<int>({1, 0, 0}));
 }
 
 TEST_F(VehiclesDistri_Manager, regionRequestChecksItsInput) {
