@@ -478,3 +478,48 @@ TEST_F(CrowdDistri, onlyTheChannelsThatAreGoneLoseTheirRows) {
             << file;
     }
 }
+
+// A product of one analysis gives channel 0 the crowd map; empty procedures are refused; results
+// of a channel without the map are dropped; a buffer without words holds no count, whatever
+// lies behind it; the scene named by "Type" or by "TypeList" keeps the data.
+TEST_F(CrowdDistri, singleAnalysisProductsAndWhatTheHoldersRefuse) {
+    Json::Value pd(Json::objectValue);
+    pd["VideoAnalyse"] = parse(R"({"Support": true, "SupportedScene": ["Normal", "CrowdDistriMap"]})");
+    platform(pd, Json::Value(), 2);
+    CCrowdDistriMapManager manager(nullptr, nullptr);
+    Json::Value caps;
+    ASSERT_TRUE(manager.getCrowdCaps(caps));
+    EXPECT_EQ(caps.toStyledString(),
+              parse(R"({"CrowdCapsList": [{"channel": 0, "Support": true}]})").toStyledString());
+
+    const ICrowdDistriMap::CrowdProc none;
+    const ICrowdDistriMap::SummaryProc noSummary;
+    EXPECT_FALSE(manager.attach(0, none));
+    EXPECT_FALSE(manager.detach(0, none));
+    EXPECT_FALSE(manager.attachSummaryProc(0, noSummary));
+    EXPECT_FALSE(manager.detachSummaryProc(0, noSummary));
+
+    CrowdResult other({4, 0});
+    manager.updateCrowdData(1, &other.packet);
+    manager.updateCrowdData(16, &other.packet);
+    Json::Value out;
+    EXPECT_FALSE(manager.getCrowdStatData(1, out));
+
+    CrowdResult empty({7, 1, 2});
+    empty.block.length = 0;
+    manager.updateCrowdData(0, &empty.packet);
+    ASSERT_TRUE(manager.getCrowdStatData(0, out));
+    EXPECT_EQ(out[0]["GloabalPeopleNum"].asUInt(), 0u);
+    EXPECT_EQ(out[0]["RegionNum"].asUInt(), 0u);
+
+    for (const char* scene : {R"({"Type": "CrowdDistriMap"})",
+                              R"({"Type": "Normal", "TypeList": ["Normal", "CrowdDistriMap"]})"}) {
+        CrowdResult counted({5, 0});
+        manager.updateCrowdData(0, &counted.packet);
+        Json::Value global(Json::arrayValue);
+        global[0]["Scene"] = parse(scene);
+        push("VideoAnalyseGlobal", global);
+        ASSERT_TRUE(manager.getCrowdStatData(0, out));
+        EXPECT_EQ(out[0]["GloabalPeopleNum"].asUInt(), 5u) << scene;
+    }
+}
