@@ -413,18 +413,20 @@ TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
 // The recording keeps rows only on products whose crowd map stores data locally; the list of
 // several crowd maps, when there is one, decides alone.
 TEST_F(CrowdDistri, localStorageFollowsTheProductDefinition) {
-    const char* const on = R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": true}}]})";
+    const char* const on =
+        R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": true}}]})";
     const char* const off =
         R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": false}}]})";
     const struct {
-        const char* single;  // "CrowdDistriMap", or null
+        const char* single;              // "CrowdDistriMap", or null
         std::vector<const char*> multi;  // "CrowdDistriMapMult", absent when empty
         bool stores;
     } cases[] = {
         {on, {}, true},
         {off, {}, false},
         {R"({"SupportedRules": []})", {}, false},
-        {R"({"SupportedRules": [{}, {"CrowdDistriMap": {"SupportLocalDataStore": true}}]})", {},
+        {R"({"SupportedRules": [{}, {"CrowdDistriMap": {"SupportLocalDataStore": true}}]})",
+         {},
          false},
         {nullptr, {}, false},
         {nullptr, {off, on}, true},
@@ -484,7 +486,8 @@ TEST_F(CrowdDistri, onlyTheChannelsThatAreGoneLoseTheirRows) {
 // lies behind it; the scene named by "Type" or by "TypeList" keeps the data.
 TEST_F(CrowdDistri, singleAnalysisProductsAndWhatTheHoldersRefuse) {
     Json::Value pd(Json::objectValue);
-    pd["VideoAnalyse"] = parse(R"({"Support": true, "SupportedScene": ["Normal", "CrowdDistriMap"]})");
+    pd["VideoAnalyse"] =
+        parse(R"({"Support": true, "SupportedScene": ["Normal", "CrowdDistriMap"]})");
     platform(pd, Json::Value(), 2);
     CCrowdDistriMapManager manager(nullptr, nullptr);
     Json::Value caps;

@@ -345,11 +345,11 @@ TEST_F(VehiclesDistri_Manager, theTimerFollowsTheScenesAndTheProductDefinition) 
     const char* const limitOn = R"({"VehicleLimitDetection": {"SupportLocalDataStore": true}})";
     const char* const off = R"({"CongestionDetection": {"SupportLocalDataStore": false}})";
     const struct {
-        const char* single;  // "SupportedRules" of "VehiclesDistri", or null
+        const char* single;              // "SupportedRules" of "VehiclesDistri", or null
         std::vector<const char*> multi;  // "SupportedRules" of "VehiclesDistriMult" entries
         bool stores;
     } products[] = {
-        {nullptr, {}, false},   {on, {}, true},      {limitOn, {}, true}, {off, {}, false},
+        {nullptr, {}, false},       {on, {}, true},     {limitOn, {}, true}, {off, {}, false},
         {nullptr, {off, on}, true}, {on, {off}, false},
     };
     const std::string pdFile = m_root.path() + "/app/pd/ProductDefinition";
@@ -419,9 +419,9 @@ TEST_F(VehiclesDistri_Manager, channelZeroAndTheHourThatEndsAtTheFullMinute) {
     EXPECT_EQ(summary.docs[0]["VideoStatSummary"]["Channel"].asInt(), 0);
     EXPECT_EQ(rows5M("VehiclesNum = 50 AND UTC = " + std::to_string(at(11, 0, 1))), 1);
     EXPECT_EQ(rows1H(), 1);
-    EXPECT_EQ(rows1H("RuleName = 'jam' AND VehiclesNum = 5 AND UTC = " +
-                     std::to_string(at(11, 0, 1))),
-              1);
+    EXPECT_EQ(
+        rows1H("RuleName = 'jam' AND VehiclesNum = 5 AND UTC = " + std::to_string(at(11, 0, 1))),
+        1);
 
     // A row of a channel without signals is kept, and its summary goes nowhere.
     Packet far({{1, 197, true, 3, 0}});

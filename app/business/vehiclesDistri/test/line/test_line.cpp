@@ -95,8 +95,8 @@ TEST_F(VehiclesDistri_Line, rulesFillTheirBlocks) {
     EXPECT_EQ(at<uint32_t>(block, vdBlockPointCount), 3u);
     const AlgPoint* points = at<const AlgPoint*>(block, vdBlockPoints);
     ASSERT_EQ(points, jam.regionPoints());
-    EXPECT_EQ(std::vector<int>({points[0].x, points[0].y, points[1].x, points[1].y, points[2].x,
-                                points[2].y}),
+    EXPECT_EQ(std::vector<int>(
+                  {points[0].x, points[0].y, points[1].x, points[1].y, points[2].x, points[2].y}),
               std::vector<int>({1, 2, 3, -4, 5, 6}));
     EXPECT_EQ(at<uint16_t>(block, vdBlockAlarmEnable), 1);
     EXPECT_EQ(at<uint16_t>(block, vdBlockCongestionDuration), 10);
