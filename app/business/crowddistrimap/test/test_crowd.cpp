@@ -409,3 +409,120 @@ TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
     push("VideoAnalyseGlobal", other);
     EXPECT_FALSE(m_manager->isTimerRunning());
 }
+
+// The recording keeps rows only on products whose crowd map stores data locally; the list of
+// several crowd maps, when there is one, decides alone.
+TEST_F(CrowdDistri, localStorageFollowsTheProductDefinition) {
+    const char* const on =
+        R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": true}}]})";
+    const char* const off =
+        R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": false}}]})";
+    const struct {
+        const char* single;              // "CrowdDistriMap", or null
+        std::vector<const char*> multi;  // "CrowdDistriMapMult", absent when empty
+        bool stores;
+    } cases[] = {
+        {on, {}, true},
+        {off, {}, false},
+        {R"({"SupportedRules": []})", {}, false},
+        {R"({"SupportedRules": [{}, {"CrowdDistriMap": {"SupportLocalDataStore": true}}]})",
+         {},
+         false},
+        {nullptr, {}, false},
+        {nullptr, {off, on}, true},
+        {on, {off}, false},
+        {on, {R"({"SupportedRules": []})", "null"}, false},
+    };
+    for (const auto& c : cases) {
+        Json::Value pd(Json::objectValue);
+        if (c.single != nullptr) pd["CrowdDistriMap"] = parse(c.single);
+        for (const char* entry : c.multi) pd["CrowdDistriMapMult"].append(parse(entry));
+        platform(pd);
+        EXPECT_EQ(CCrowdDistriMapManager::isSupportLocalDataStore(), c.stores)
+            << pd.toStyledString();
+        // Without local storage the timer is refused; with it, a running timer is no error.
+        CCrowdDistriMapManager manager(nullptr, [] { return std::time_t(0); });
+        EXPECT_EQ(manager.start(), c.stores);
+        EXPECT_EQ(manager.isTimerRunning(), c.stores);
+        EXPECT_EQ(manager.start(), c.stores);
+        manager.stop();
+        EXPECT_FALSE(manager.isTimerRunning());
+    }
+}
+
+// The stored rule configuration starts empty: the first notification deletes nothing, even
+// without channels, so the rows of the previous run stay. Later, every channel that is gone
+// loses its rows and no other channel does.
+TEST_F(CrowdDistri, onlyTheChannelsThatAreGoneLoseTheirRows) {
+    start(4, crowdRules({{"A"}, {"A"}, {"A"}, {"A"}}));
+    int64_t id = 0;
+    for (int channel = 0; channel < 4; ++channel) {
+        CrowdDistriRow row{};
+        row.UTC = seconds("2026-05-22 10:05:00");
+        row.Channel = channel;
+        std::strcpy(row.RegionName, "A");
+        ASSERT_TRUE(m_tables->insert5M(row, id));
+        ASSERT_TRUE(m_tables->insert1H(row, id));
+    }
+    const std::string five = db("CrowdDistri5M.db");
+    const std::string hour = db("CrowdDistri1H.db");
+    push("VideoAnalyseRule", Json::Value(Json::arrayValue));
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 4);
+    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 4);
+
+    push("VideoAnalyseRule", crowdRules({{"A"}, {"A"}, {"A"}}));
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 4);
+    push("VideoAnalyseRule", crowdRules({{"A"}}));
+    for (const std::string& file : {five, hour}) {
+        EXPECT_EQ(scalar(file, "SELECT count(*) FROM CrowdDistriMin WHERE Channel IN (1, 2)"), 0)
+            << file;
+        EXPECT_EQ(scalar(file, "SELECT count(*) FROM CrowdDistriMin WHERE Channel IN (0, 3)"), 2)
+            << file;
+    }
+}
+
+// A product of one analysis gives channel 0 the crowd map; empty procedures are refused; results
+// of a channel without the map are dropped; a buffer without words holds no count, whatever
+// lies behind it; the scene named by "Type" or by "TypeList" keeps the data.
+TEST_F(CrowdDistri, singleAnalysisProductsAndWhatTheHoldersRefuse) {
+    Json::Value pd(Json::objectValue);
+    pd["VideoAnalyse"] =
+        parse(R"({"Support": true, "SupportedScene": ["Normal", "CrowdDistriMap"]})");
+    platform(pd, Json::Value(), 2);
+    CCrowdDistriMapManager manager(nullptr, nullptr);
+    Json::Value caps;
+    ASSERT_TRUE(manager.getCrowdCaps(caps));
+    EXPECT_EQ(caps.toStyledString(),
+              parse(R"({"CrowdCapsList": [{"channel": 0, "Support": true}]})").toStyledString());
+
+    const ICrowdDistriMap::CrowdProc none;
+    const ICrowdDistriMap::SummaryProc noSummary;
+    EXPECT_FALSE(manager.attach(0, none));
+    EXPECT_FALSE(manager.detach(0, none));
+    EXPECT_FALSE(manager.attachSummaryProc(0, noSummary));
+    EXPECT_FALSE(manager.detachSummaryProc(0, noSummary));
+
+    CrowdResult other({4, 0});
+    manager.updateCrowdData(1, &other.packet);
+    manager.updateCrowdData(16, &other.packet);
+    Json::Value out;
+    EXPECT_FALSE(manager.getCrowdStatData(1, out));
+
+    CrowdResult empty({7, 1, 2});
+    empty.block.length = 0;
+    manager.updateCrowdData(0, &empty.packet);
+    ASSERT_TRUE(manager.getCrowdStatData(0, out));
+    EXPECT_EQ(out[0]["GloabalPeopleNum"].asUInt(), 0u);
+    EXPECT_EQ(out[0]["RegionNum"].asUInt(), 0u);
+
+    for (const char* scene : {R"({"Type": "CrowdDistriMap"})",
+                              R"({"Type": "Normal", "TypeList": ["Normal", "CrowdDistriMap"]})"}) {
+        CrowdResult counted({5, 0});
+        manager.updateCrowdData(0, &counted.packet);
+        Json::Value global(Json::arrayValue);
+        global[0]["Scene"] = parse(scene);
+        push("VideoAnalyseGlobal", global);
+        ASSERT_TRUE(manager.getCrowdStatData(0, out));
+        EXPECT_EQ(out[0]["GloabalPeopleNum"].asUInt(), 5u) << scene;
+    }
+}

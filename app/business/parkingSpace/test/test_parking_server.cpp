@@ -116,6 +116,24 @@ TEST_F(Parking_Server, plannedAndOpenAreasCountAndSummarise) {
     EXPECT_EQ(m_flow.changes[1].type, 1);
     EXPECT_EQ(m_flow.changes[1].value, 7u);
     EXPECT_EQ(m_flow.changes[1].counts, 9u | (3u << 16));  // (2 + 7) occupied, (3 + 0) free
+
+    // The open area is its first entry; a record of another type occupies nothing.
+    open.openArea = {{4, 1}, {5, 3}};
+    m_server.updateParkingStat(open);
+    EXPECT_EQ(sink.docs[2]["VideoStatSummary"]["OpenArea"]["Id"].asUInt(), 4u);
+    EXPECT_EQ(sink.docs[2]["VideoStatSummary"]["OpenArea"]["ParkingNum"].asUInt(), 1u);
+    EXPECT_EQ(m_server.counts()[2].totalNum, 1);
+    ParkingSpaceInfo other;
+    other.type = 3;
+    other.totalNum = 4;
+    other.ruleId = 3;
+    other.openArea = {{6, 2}};
+    other.planArea = {{7, 1}};
+    m_server.updateParkingStat(other);
+    EXPECT_FALSE(sink.docs[3]["VideoStatSummary"].isMember("OpenArea"));
+    EXPECT_FALSE(sink.docs[3]["VideoStatSummary"].isMember("PlanArea"));
+    EXPECT_EQ(m_server.counts()[3].totalNum, 0);
+    EXPECT_EQ(m_server.counts()[3].totalRemainNum, 4);
 }
 
 TEST_F(Parking_Server, rulesAndModulesRebuildTheCounts) {
@@ -139,12 +157,16 @@ TEST_F(Parking_Server, rulesAndModulesRebuildTheCounts) {
     // (2, 3) and (1, 0): 3 occupied low, 3 free high.
     EXPECT_EQ(m_server.getParkingCount(), 3u | (3u << 16));
 
-    // A rule change keeps the occupied counts.
+    // A rule change keeps the occupied counts and shows the new totals.
     Json::Value changed = parkingRules(kTwoRules);
     changed[0][0]["Config"]["ParkingGroup"][0]["RealParkingNum"] = 6;
+    const size_t told = m_flow.changes.size();
     m_server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(changed));
     EXPECT_EQ(m_server.counts()[1].totalNum, 2);
     EXPECT_EQ(m_server.counts()[1].totalRemainNum, 4);
+    ASSERT_EQ(m_flow.changes.size(), told + 1);
+    EXPECT_EQ(m_flow.changes.back().channel, 2);
+    EXPECT_EQ(m_flow.changes.back().counts, 3u | (4u << 16));
     // A module change starts them again.
     m_server.onConfigVideoAnalyseModule("VideoAnalyseModule",
                                         std::make_shared<Json::Value>(parkingRules("[{}]")));
@@ -215,6 +237,12 @@ TEST_F(Parking_Server, verifyRefusesMoreRulesThanTheProductAllows) {
     result = 0;
     m_server.onVerifyVideoAnalyseRule(proposed, result);
     EXPECT_EQ(result, 0);
+    // The first channel's limit counts as well.
+    std::ofstream(m_root.path() + "/app/pd/ProductDefinition")
+        << R"({"IntelliParkingMulti": [{"MaxRules": 1}]})";
+    CAppDefinition::destroyInstance();
+    m_server.onVerifyVideoAnalyseRule(proposed, result);
+    EXPECT_EQ(result, 0x20);
     CAppDefinition::destroyInstance();
 }
 

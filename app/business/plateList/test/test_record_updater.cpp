@@ -175,6 +175,12 @@ TEST_F(PlateList_Updater, requestConditionsNeverWidenIntoSql) {
     }
     EXPECT_TRUE(list.removeEx(parse(R"({"PlateNumber": "x' OR '1'='1"})")));
     EXPECT_EQ(plates("TrafficBlackList").size(), 3u);
+    EXPECT_TRUE(list.removeEx(parse(R"({"PlateNumber": ["==", "x' OR '1'='1"]})")));
+    EXPECT_EQ(plates("TrafficBlackList").size(), 3u);
+    uint32_t d4 = 0;
+    ASSERT_TRUE(list.insert(plate("D4"), d4));
+    EXPECT_TRUE(list.removeEx(parse(R"({"PlateNumber": ["==", "D4"]})")));
+    EXPECT_EQ(plates("TrafficBlackList").size(), 3u);
     // A list of row numbers removes exactly those rows.
     EXPECT_TRUE(list.removeEx(parse(R"([{"RecNo": 1}, {"RecNo": 3}])")));
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"D2"}));
@@ -186,7 +192,7 @@ TEST_F(PlateList_Updater, listsWithoutTableOrConfigurationRefuseEveryChange) {
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(CRecordUpdaterV2::getInstance("OtherList"), other);
     EXPECT_EQ(CRecordUpdaterV2::getInstance(""), nullptr);
-    other->setDatabaseConfig(parse(R"({"Path": "/mnt/appdata/database/"})"));
+    EXPECT_TRUE(other->setDatabaseConfig(parse(R"({"Path": "/mnt/appdata/database/"})")));
     uint32_t n = 0;
     EXPECT_FALSE(other->insert(plate("E1"), n));
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorUpdaterDataBaseNotExist);
@@ -211,6 +217,10 @@ TEST_F(PlateList_Updater, comprehensiveSwitchMovesPlatesBetweenLists) {
 
     uint32_t n = 0;
     ASSERT_TRUE(black().insert(plate("F2"), n));
+    Announcements seen;
+    const IRecordUpdater::OpProc proc(&Announcements::onOperation, &seen);
+    ASSERT_TRUE(black().attachOpDbs(proc));
+    ASSERT_TRUE(black().attach(IRecordUpdater::Listener(&Announcements::onChange, &seen)));
     // F1 is in neither list: it goes into the red list and the removal from the black list finds
     // nothing.
     EXPECT_TRUE(switcher->blockAllowRoleSwitch(parse(R"([{"PlateNumber": "F1", "Action": 0},
@@ -219,6 +229,13 @@ TEST_F(PlateList_Updater, comprehensiveSwitchMovesPlatesBetweenLists) {
     EXPECT_TRUE(result.isNull());
     EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"F1", "F2"}));
     EXPECT_TRUE(plates("TrafficBlackList").empty());
+    // The black list tells each removal, with its condition, and its listener the rows left.
+    EXPECT_EQ(seen.operations, (std::vector<std::string>{"Remove", "Remove"}));
+    EXPECT_EQ(compact(seen.payloads[1]), R"({"PlateNumber":"F2"})");
+    EXPECT_EQ(seen.listened, 2);
+    EXPECT_TRUE(seen.lastNumbers.isArray() && seen.lastNumbers.empty());
+    EXPECT_TRUE(black().detachOpDbs(proc));
+    EXPECT_TRUE(black().detach());
     // A plate already in the target list fails there and stays where it is.
     EXPECT_FALSE(switcher->blockAllowRoleSwitch(parse(R"([{"PlateNumber": "F1", "Action": 0},
                                                          {"PlateNumber": "F2", "Action": 1}])"),

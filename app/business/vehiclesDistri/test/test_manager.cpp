@@ -2,11 +2,14 @@
 
 #include <array>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
 #include "app/business/vehiclesDistri/test/VdTestEnv.h"
+#include "app/config/AppDefinition.h"
 #include "app/framework/IntelliRule.h"
 #include "platform/path/CameraPath.h"
 
@@ -274,6 +277,9 @@ TEST_F(VehiclesDistri_Manager, procedureListsAreBounded) {
     const IVehiclesDistribution::SummaryProc summary(&Sink::onSummary, &sinks[0]);
     EXPECT_FALSE(m_manager.detachSummaryProc(0, summary));
     EXPECT_TRUE(m_manager.attachSummaryProc(15, summary));
+    const Zorvan::Infra::CVersion version = m_manager.getVersion();
+    EXPECT_EQ(std::vector<int>({version.major, version.minor, version.revision}),
+              std::vector<int>({1, 0, 0}));
 }
 
 TEST_F(VehiclesDistri_Manager, regionRequestChecksItsInput) {
@@ -313,4 +319,117 @@ TEST_F(VehiclesDistri_Manager, regionRequestChecksItsInput) {
     Json::Value reply;
     EXPECT_FALSE(m_manager.getVehiclesRegionInfo(big, reply));
     EXPECT_FALSE(reply.isMember("VehiclesInfo"));
+}
+
+// The timer runs while a channel's scene lists the vehicle scene and the product keeps the rows
+// locally; the list of several distributions, when there is one, decides alone.
+TEST_F(VehiclesDistri_Manager, theTimerFollowsTheScenesAndTheProductDefinition) {
+    const struct {
+        const char* global;
+        bool starts;
+    } scenes[] = {
+        {"null", false},
+        {R"({"Scene": {"Type": "VehiclesDistri"}})", false},
+        {"[]", false},
+        {R"([{"Scene": {"Type": "Normal"}}, {"Scene": {"Type": "VehiclesDistri"}}])", true},
+        {R"([{"Scene": {"Type": "", "TypeList": ["Normal", "VehiclesDistri"]}}])", true},
+        {R"([{"Scene": {"Type": "Normal", "TypeList": ["Normal"]}}])", false},
+    };
+    for (const auto& c : scenes) {
+        Json::Value global;
+        ASSERT_TRUE(Json::Reader().parse(c.global, global)) << c.global;
+        EXPECT_EQ(CVehiclesDistriManager::needStart(global), c.starts) << c.global;
+    }
+
+    const char* const on = R"({"CongestionDetection": {"SupportLocalDataStore": true}})";
+    const char* const limitOn = R"({"VehicleLimitDetection": {"SupportLocalDataStore": true}})";
+    const char* const off = R"({"CongestionDetection": {"SupportLocalDataStore": false}})";
+    const struct {
+        const char* single;              // "SupportedRules" of "VehiclesDistri", or null
+        std::vector<const char*> multi;  // "SupportedRules" of "VehiclesDistriMult" entries
+        bool stores;
+    } products[] = {
+        {nullptr, {}, false},       {on, {}, true},     {limitOn, {}, true}, {off, {}, false},
+        {nullptr, {off, on}, true}, {on, {off}, false},
+    };
+    const std::string pdFile = m_root.path() + "/app/pd/ProductDefinition";
+    std::filesystem::create_directories(m_root.path() + "/app/pd");
+    for (const auto& c : products) {
+        Json::Value pd(Json::objectValue);
+        Json::Value rules;
+        if (c.single != nullptr) {
+            ASSERT_TRUE(Json::Reader().parse(c.single, rules));
+            pd["VehiclesDistri"]["SupportedRules"] = rules;
+        }
+        for (const char* entry : c.multi) {
+            ASSERT_TRUE(Json::Reader().parse(entry, rules));
+            Json::Value item;
+            item["SupportedRules"] = rules;
+            pd["VehiclesDistriMult"].append(item);
+        }
+        std::ofstream(pdFile) << pd.toStyledString();
+        CAppDefinition::destroyInstance();
+        EXPECT_EQ(CVehiclesDistriManager::isSupportLocalDataStore(), c.stores)
+            << pd.toStyledString();
+        Json::Value global;
+        global[0]["Scene"]["Type"] = "VehiclesDistri";
+        m_manager.onConfigVideoAnalyseGlobal("VideoAnalyseGlobal",
+                                             std::make_shared<Json::Value>(global));
+        EXPECT_EQ(m_manager.isTimerRunning(), c.stores) << pd.toStyledString();
+        EXPECT_EQ(m_manager.startTimer(), c.stores);
+        m_manager.onConfigVideoAnalyseGlobal("VideoAnalyseGlobal",
+                                             std::make_shared<Json::Value>(Json::arrayValue));
+        EXPECT_FALSE(m_manager.isTimerRunning());
+    }
+    std::filesystem::remove(pdFile);
+    CAppDefinition::destroyInstance();
+}
+
+// A rule configuration without channels after none at all deletes nothing: the rows of the
+// previous run stay.
+TEST_F(VehiclesDistri_Manager, aFirstEmptyRuleConfigurationKeepsTheRows) {
+    int64_t id = 0;
+    ASSERT_TRUE(m_tables.insert5M(vdtest::row(0, "a", 1, 1), id));
+    ASSERT_TRUE(m_tables.insert1H(vdtest::row(0, "a", 1, 1), id));
+    setRules(Json::Value(Json::arrayValue));
+    EXPECT_EQ(rows5M(), 1);
+    EXPECT_EQ(rows1H(), 1);
+}
+
+// Channel 0 is a channel like the others; the hour's window ends at the hour, so the rows that
+// the first tick of minute 0 writes a second late belong to the next hour, and the hour rows
+// carry the time of the roll-up.
+TEST_F(VehiclesDistri_Manager, channelZeroAndTheHourThatEndsAtTheFullMinute) {
+    Sink live, summary;
+    ASSERT_TRUE(m_manager.attachRealTimeProc(
+        0, IVehiclesDistribution::RealTimeProc(&Sink::onRealTime, &live)));
+    ASSERT_TRUE(m_manager.attachSummaryProc(
+        0, IVehiclesDistribution::SummaryProc(&Sink::onSummary, &summary)));
+    int64_t id = 0;
+    ASSERT_TRUE(m_tables.insert5M(vdtest::row(0, "jam", 5, at(10, 30, 0)), id));
+    Packet p({{1, 197, true, 50, 0}});
+    m_manager.processRealTimeData(0, m_rules, &p.packet);
+    ASSERT_EQ(live.docs.size(), 1u);
+    EXPECT_EQ(live.channels[0], 0);
+    EXPECT_EQ(live.docs[0]["Channel"].asInt(), 0);
+
+    m_now = at(11, 0, 1);
+    m_manager.onTimer(0);
+    ASSERT_EQ(summary.docs.size(), 1u);
+    EXPECT_EQ(summary.docs[0]["VideoStatSummary"]["Channel"].asInt(), 0);
+    EXPECT_EQ(rows5M("VehiclesNum = 50 AND UTC = " + std::to_string(at(11, 0, 1))), 1);
+    EXPECT_EQ(rows1H(), 1);
+    EXPECT_EQ(
+        rows1H("RuleName = 'jam' AND VehiclesNum = 5 AND UTC = " + std::to_string(at(11, 0, 1))),
+        1);
+
+    // A row of a channel without signals is kept, and its summary goes nowhere.
+    Packet far({{1, 197, true, 3, 0}});
+    m_manager.processRealTimeData(16, m_rules, &far.packet);
+    for (std::time_t t : {at(11, 1, 0), at(11, 5, 0)}) {
+        m_now = t;
+        m_manager.onTimer(0);
+    }
+    EXPECT_EQ(rows5M("Channel = 16"), 1);
+    EXPECT_EQ(summary.docs.size(), 1u);
 }

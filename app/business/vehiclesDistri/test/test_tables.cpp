@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -126,4 +127,23 @@ TEST_F(VehiclesDistri_Tables, folderThatCannotBeWrittenReportsFailures) {
     VehiclesDistriInfo rows[4];
     EXPECT_EQ(db.query5M(request("1=1"), rows, 4), 0);
     EXPECT_EQ(db.delete5MAll(), -1);
+}
+
+// The database library takes a path of at most 127 characters: a longer one keeps the store
+// closed instead of opening a database under a cut name.
+TEST_F(VehiclesDistri_Tables, databasePathsLongerThanTheLibraryTakesStayClosed) {
+    for (size_t length : {127u, 128u}) {
+        std::string base = vdtest::uniqueDirectory();
+        base.pop_back();
+        const size_t fixed = base.size() + 2 + std::strlen("VehiclesDistri5M.db");
+        const std::string dir = base + std::string(length - fixed, 'x') + "/";
+        ASSERT_EQ((dir + "/VehiclesDistri1H.db").size(), length);
+        CVehiclesDistriDBOpt db(dir);
+        const bool opens = length <= 127;
+        EXPECT_EQ(db.is5MOpen(), opens) << length;
+        EXPECT_EQ(db.is1HOpen(), opens) << length;
+        int64_t id = 0;
+        EXPECT_EQ(db.insert5M(vdtest::row(0, "a", 1, 1), id), opens) << length;
+        EXPECT_EQ(std::filesystem::exists(kv::cameraPath(dir) + "/VehiclesDistri5M.db"), opens);
+    }
 }

@@ -44,6 +44,42 @@ class VehiclesDistri_Line : public antest::AnalyserTest {};
 
 }  // namespace
 
+// The rules' default documents and the scene's capabilities, as the line hands them out.
+TEST_F(VehiclesDistri_Line, defaultRulesAndSceneCapabilities) {
+    const struct {
+        bool (*fill)(void*, Json::Value&);
+        const char* type;
+        const char* config;
+    } rules[] = {
+        {&CCongestionDetectionRule::getDefaultConfig, "CongestionDetection",
+         R"({"AlarmInterval":0,"CongestionAlarmEnable":false,"CongestionDuration":10,)"
+         R"("CongestionThreshold":50,"DetectRegion":[[0,0],[0,0],[0,0],[0,0]],)"
+         R"("QueueAlarmEnable":false,"QueueLengthThreshold":30})"},
+        {&CVehicleLimitDetectionRule::getDefaultConfig, "VehicleLimitDetection",
+         R"({"AlarmInterval":0,"DetectRegion":[[0,0],[0,0],[0,0],[0,0]],)"
+         R"("LimitAlarmEnable":false,"VehicleThreshold":50})"},
+    };
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    for (const auto& r : rules) {
+        Json::Value doc;
+        ASSERT_TRUE(r.fill(nullptr, doc));
+        EXPECT_EQ(doc["Id"], Json::Value(0)) << r.type;
+        EXPECT_EQ(doc["Enable"], Json::Value(false)) << r.type;
+        EXPECT_EQ(doc["Name"].asString(), std::string(r.type) + "0");
+        EXPECT_EQ(doc["Type"].asString(), r.type);
+        EXPECT_EQ(doc["Class"].asString(), "VehiclesDistri");
+        EXPECT_TRUE(doc["EventHandler"].isObject()) << r.type;
+        EXPECT_EQ(Json::writeString(compact, doc["Config"]), r.config);
+    }
+
+    CVehiclesDistributionComponent component("VehiclesDistri");
+    CSceneCapSetting cap;
+    component.initSceneCapSetting(cap);
+    for (unsigned bit : {0u, 1u, 3u}) EXPECT_TRUE(cap.test(bit)) << bit;
+    EXPECT_FALSE(cap.test(2));
+}
+
 TEST_F(VehiclesDistri_Line, rulesFillTheirBlocks) {
     Json::Value doc;
     ASSERT_TRUE(CCongestionDetectionRule::getDefaultConfig(nullptr, doc));
@@ -59,7 +95,9 @@ TEST_F(VehiclesDistri_Line, rulesFillTheirBlocks) {
     EXPECT_EQ(at<uint32_t>(block, vdBlockPointCount), 3u);
     const AlgPoint* points = at<const AlgPoint*>(block, vdBlockPoints);
     ASSERT_EQ(points, jam.regionPoints());
-    EXPECT_EQ(points[1].y, -4);
+    EXPECT_EQ(std::vector<int>(
+                  {points[0].x, points[0].y, points[1].x, points[1].y, points[2].x, points[2].y}),
+              std::vector<int>({1, 2, 3, -4, 5, 6}));
     EXPECT_EQ(at<uint16_t>(block, vdBlockAlarmEnable), 1);
     EXPECT_EQ(at<uint16_t>(block, vdBlockCongestionDuration), 10);
     EXPECT_EQ(at<uint16_t>(block, vdBlockCongestionThreshold), static_cast<uint16_t>(70000));
