@@ -372,16 +372,19 @@ WasFrameInfo* WAS_getFrameInfo(WasWorkflow* w, const WKFL_FRAME_REC& d) {
     fi->wall = static_cast<uint64_t>(tv.tv_sec);
     fi->desc = d;
     if (w->saveReq.exchange(0)) {
-        FILE* fp = std::fopen(w->savePath, "wb");
-        if (fp != nullptr) {
+        OSA_FileHndl fp = nullptr;
+        if (OSA_fileOpen(w->savePath, OSA_FILE_WRITE, &fp) == 0 && fp != nullptr) {
             if ((d.format == 3 || d.format == 4) && d.virAddr != 0) {
-                const size_t y = static_cast<size_t>(d.height) * d.stride;
-                std::fwrite(reinterpret_cast<const void*>(static_cast<uintptr_t>(d.virAddr)), 1,
-                            y + y / 2, fp);
+                // The Y plane, then the UV plane (half as many bytes) right after it.
+                const uint32_t y = d.height * d.stride;
+                const auto* plane =
+                    reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(d.virAddr));
+                OSA_fileWrite(fp, plane, y);
+                OSA_fileWrite(fp, plane + y, y / 2);
             } else {
                 WAS_LOG(OSA_LOG_ERR, "Don't support this format %u\n", d.format);
             }
-            std::fclose(fp);
+            OSA_fileClose(fp);
         }
     }
     w->taken++;

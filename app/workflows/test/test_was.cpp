@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -174,6 +175,30 @@ TEST(Was, consoleParameterTextOfAtMost1023Characters) {
     EXPECT_EQ(env.log.count("command sting is too long"), 1);
 }
 
+// "savepic" writes the next analysed picture once (inside "/mnt/appdata" only): its Y plane and
+// the UV plane after it.
+TEST(Was, savepicWritesTheNextPictureOnce) {
+    WasEnv env(10);
+    const std::string name = "/mnt/appdata/dump/pic.yuv", path = env.core.root() + name;
+    ASSERT_EQ(env.create(), 0);
+    env.debugLine("was", "savepic " + name);
+    EXPECT_EQ(env.log.count("save pic to " + name), 1);
+    ASSERT_EQ(env.send(kTagIsetS, depositRule(1)), 0);
+    std::vector<uint8_t> en(4, 0);
+    en[0] = 1;
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    auto size = [&] {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) return -1L;
+        std::fseek(f, 0, SEEK_END);
+        const long n = std::ftell(f);
+        std::fclose(f);
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return size() == 320L * 180 * 3 / 2; }, 10000)) << size();
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 // The bytes of whole result areas, pinned for the rule types the far-snapshot case leaves out:
 // water level on a ruler (status 2 over the high level, a near snapshot), virtual water level
 // (status 3 under the low level, with its extension), sewage (an alarm with every event) and
@@ -281,6 +306,131 @@ TEST(Was_Records, resultAreasOfEveryRuleTypeKeepTheirBytes) {
             got.push_back(digest(v.data(), v.size()));
         }
         EXPECT_EQ(got, c.pinned);
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
+// What each rule type sends: the channel and the type's function switched on at its first rule
+// (sewage at every rule), and the rule's function block and sub-record with the values the
+// plug-in reads.
+TEST(Was_Records, eachRuleTypeSendsItsFunctionBlock) {
+    struct Word {
+        uint32_t at, value;  // byte in the copy: 384 the function block, 640 its sub-record
+    };
+    struct Case {
+        uint8_t type;
+        uint32_t bit;
+        std::function<void(uint8_t*)> fill;
+        std::vector<Word> words;
+    };
+    const uint32_t kFn = 384, kSub = 640;
+    const Case kCases[] = {
+        {1,
+         1,
+         [](uint8_t*) {},
+         {{kFn, 256},
+          {kFn + 4, 151u | 1u << 16},
+          {kFn + 12, 1},
+          {kFn + 168, 7},
+          {kFn + 172, 1},
+          {kFn + 200, 1},
+          {kSub, 256},
+          {kSub + 76, 108}}},
+        {4,
+         128,
+         [](uint8_t*) {},
+         {{kFn, 256},
+          {kFn + 4, 151u | 1u << 16},
+          {kFn + 168, 9},
+          {kSub + 76, 108},
+          {224 + 4, 4},
+          {224 + 12, 1023u << 16}}},
+        {2,
+         256,
+         [](uint8_t* e) {
+             regionOf4(e);
+             put<uint32_t>(e + 136, 30), put<uint32_t>(e + 140, 7);
+         },
+         {{kFn, 128},
+          {kFn + 4, 138u | 1u << 16},
+          {kFn + 24, 1},
+          {kFn + 36, 7},
+          {kFn + 52, 1},
+          {kFn + 56, 512},
+          {kSub, 64},
+          {kSub + 24, 1}}},
+        {5,
+         1024,
+         [](uint8_t* e) {
+             regionOf4(e);
+             put<uint32_t>(e + 136, 100), put<uint32_t>(e + 140, 10), put<uint32_t>(e + 144, 9);
+         },
+         {{kFn, 128},
+          {kFn + 36, 9},
+          {kFn + 56, 3},
+          {kSub, 64},
+          {kSub + 8, 10},
+          {kSub + 12, 100},
+          {kSub + 16, 3},
+          {kSub + 20, 5},
+          {kSub + 24, 1}}},
+        {3,
+         4,
+         [](uint8_t* e) {
+             regionOf4(e);
+             e[136] = 5;
+             put<uint32_t>(e + 140, 11);
+         },
+         {{kFn, 128},
+          {kFn + 4, 2u | 33u << 16},
+          {kFn + 12, 1},
+          {kFn + 20, 50},
+          {kFn + 24, 1},
+          {kFn + 28, 11},
+          {kSub, 128},
+          {kSub + 12, 1}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        SceneEnv env(kWas, wasPd(), R"({"script": []})", kScene);
+        PTZ_SIM_setPosition(0, 2000, 300, 10);
+        ASSERT_EQ(env.create(), 0);
+        auto algInfo = reinterpret_cast<int (*)(uint32_t(*)[3], int)>(
+            env.core.pluginSymbol(kWas.pluginName, "KVWAS_algInfo"));
+        auto rule = reinterpret_cast<int (*)(uint8_t*, int)>(
+            env.core.pluginSymbol(kWas.pluginName, "KVWAS_rule"));
+        ASSERT_NE(algInfo, nullptr);
+        ASSERT_NE(rule, nullptr);
+        uint32_t info[16][3];
+        algInfo(info, 16);
+        std::vector<uint8_t> cali(136, 0);
+        put<uint32_t>(cali.data() + 8, 4);
+        const int16_t pts[8] = {380, 280, 440, 280, 440, 620, 380, 620};
+        std::memcpy(cali.data() + 16, pts, sizeof pts);
+        ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), cali), 0);
+        const std::vector<uint8_t> body = wasRule(c.type, c.fill);
+        ASSERT_EQ(env.send(kTagIsetS, body), 0);
+        ASSERT_EQ(algInfo(info, 16), 2);
+        EXPECT_EQ(info[0][0], 0x2006u);
+        EXPECT_EQ(info[0][2], 1u);
+        EXPECT_EQ(info[1][0], 0x2014u);
+        EXPECT_EQ(info[1][1], c.bit);
+        ASSERT_EQ(env.send(kTagIsetS, body), 0);  // the same type again
+        EXPECT_EQ(algInfo(info, 16), c.type == 3 ? 2 : 0);
+        std::vector<uint8_t> en(4, 0);
+        en[0] = 1;
+        ASSERT_EQ(env.send(kTagIvenS, en), 0);
+        std::vector<uint8_t> r(1024, 0);
+        waitUntil(
+            [&] { return rule(r.data(), static_cast<int>(r.size())) > 0 && u32(r.data()) == 224; },
+            10000);
+        ASSERT_EQ(u32(r.data()), 224u);
+        EXPECT_EQ(u32(r.data() + 8), 1u);
+        EXPECT_EQ(u32(r.data() + 12), 1u);
+        EXPECT_EQ(u32(r.data() + 24), 1u);
+        EXPECT_EQ(u32(r.data() + 224), 160u);
+        EXPECT_EQ(u32(r.data() + 224 + 4), 4u);
+        for (const Word& w : c.words) EXPECT_EQ(u32(r.data() + w.at), w.value) << "byte " << w.at;
         ASSERT_EQ(env.destroy(), 0);
     }
 }
