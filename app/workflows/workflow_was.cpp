@@ -1056,6 +1056,12 @@ const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResultsV2), WKFL_HANDLE_SLOT(Releas
 
 const wkfl::Plugin kPlugin = {
     .files = files,
+    .open = wkfl::err("[%d] ADL_vdsOpen failed, status=%d\n", wkfl::kChn),
+    .init = wkfl::err("[%d] pVdsInit failed, status=%d\n", wkfl::kChn),
+    .getCap = wkfl::err("[%d] pVdsGetCap failed, status=%d\n", wkfl::kChn),
+    .create = wkfl::err("[%d] pVdsCreateHandle failed, status=%d\n", wkfl::kChn),
+    .regRelease = wkfl::err("[%d] RegReleaseImageCallBack failed, status=%d\n", wkfl::kChn),
+    .regDone = wkfl::err("[%d] RegProcessDoneCallBack failed, status=%d\n", wkfl::kChn),
     .failed = wkfl::err("[%d] WAS_algInit failed\n", wkfl::kChn),
     .doneFirst = true,
     .release = reinterpret_cast<void*>(WAS_releaseImageCallback),

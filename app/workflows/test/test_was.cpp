@@ -175,6 +175,25 @@ TEST(Was, consoleParameterTextOfAtMost1023Characters) {
     EXPECT_EQ(env.log.count("command sting is too long"), 1);
 }
 
+// A failed step of the plug-in's bring-up says its own line, then the bring-up's.
+TEST(Was, aFailedPluginStepSaysItsLine) {
+    const struct {
+        const char* step;
+        const char* line;
+    } kCases[] = {
+        {"CreateHandle", "[0] pVdsCreateHandle failed, status=-4"},
+        {"RegProcessDoneCallBack", "[0] RegProcessDoneCallBack failed, status=-4"},
+        {"RegReleaseImageCallBack", "[0] RegReleaseImageCallBack failed, status=-4"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.step);
+        SceneEnv env(kWas, wasPd(), std::string(R"({"fail": {")") + c.step + R"(": -4}})", kScene);
+        EXPECT_NE(env.create(), 0);
+        EXPECT_EQ(env.log.count(c.line), 1);
+        EXPECT_EQ(env.log.count("[0] WAS_algInit failed"), 1);
+    }
+}
+
 // "savepic" writes the next analysed picture once (inside "/mnt/appdata" only): its Y plane and
 // the UV plane after it.
 TEST(Was, savepicWritesTheNextPictureOnce) {
