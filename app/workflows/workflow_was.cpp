@@ -1074,7 +1074,7 @@ const wkfl::Plugin kPlugin = {
 const wkfl::Line kNull = wkfl::err("Parameter is null, hWkf:%p, pData:%p\n", wkfl::Args::Ptrs);
 
 const WKFL_MODULE kWas = {
-    .k = {"was", "%s_%u", kMagic, kBuffers, "WAS_GetResult", -1, "hWkf is null\n",
+    .k = {"was", "%s_%u", kMagic, kBuffers, "WAS_GetResult_%u", -1, "hWkf is null\n",
           "hWkf is null\n"},
     .alloc = wkfl::allocOf<WasWorkflow>,
     .free = wkfl::freeOf<WasWorkflow>,
@@ -1089,7 +1089,7 @@ const WKFL_MODULE kWas = {
     .setup = setup,
     .plugin = &kPlugin,
     .resultLoop = WAS_getResultTask,
-    .noSem = wkfl::err("[%d] Create resultTask failed, status:%d\n", wkfl::kChn),
+    .noSem = wkfl::err("[%d] Create hSemResultTask failed, status:%d\n", wkfl::kChn),
     .noThread = wkfl::err("[%d] Create resultTask failed, status:%d\n", wkfl::kChn),
     .console = WAS_debugCmd,
     .consoleFail = wkfl::err("[%d] IVF_debugRegister failed\n", wkfl::kChn),

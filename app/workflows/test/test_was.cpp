@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +175,22 @@ TEST(Was, consoleParameterTextOfAtMost1023Characters) {
     EXPECT_EQ(env.log.count("alg console p"), 1);
     env.debugLine("was", "algParam " + text(1024));
     EXPECT_EQ(env.log.count("command sting is too long"), 1);
+}
+
+// The result thread carries the channel in its name.
+TEST(Was, resultThreadIsNamedWithItsChannel) {
+    WasEnv env(10);
+    ASSERT_EQ(env.create(), 0);
+    auto named = [] {
+        for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(t.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "WAS_GetResult_0") return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(named, 5000));
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 // A failed step of the plug-in's bring-up says its own line, then the bring-up's.
