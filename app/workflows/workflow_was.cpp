@@ -582,11 +582,19 @@ int onResult(WasWorkflow* w, uint32_t type, const zvivs_vds_result_t* r, const W
             // Snapshots come only with statuses 2 and 3; other alarms are reported without.
             const uint8_t keepSnap = w->snap.count;
             if (status != 2 && status != 3) w->snap.count = 0;
+            const uint32_t delta = static_cast<uint32_t>(OSA_getTimeOfJiffies() - w->lastAlarm);
+            if (type == 1)
+                WAS_LOG(OSA_LOG_INFO, "[%d] wl status:%d deltaTime:%u\n", w->chn, status, delta);
+            else
+                WAS_LOG(OSA_LOG_INFO, "[%d] vwl status:%d deltaTime:%u\n", w->chn, status, delta);
             near = decideAlarm(w, e, e->u.level.v.alarmInterval);
             w->snap.count = keepSnap;
-            if (w->event.ctrlMask)
-                WAS_LOG(OSA_LOG_INFO, "[%d] %s alarm status:%d value:%f snapType:%d\n", w->chn,
-                        type == 1 ? "wl" : "vwl", status, static_cast<double>(fv), w->event.snap);
+            if (w->event.ctrlMask && type == 1)
+                WAS_LOG(OSA_LOG_INFO, "[%d] wl alarm status:%d value:%f snapType:%d\n", w->chn,
+                        status, static_cast<double>(fv), w->event.snap);
+            else if (w->event.ctrlMask)
+                WAS_LOG(OSA_LOG_INFO, "[%d] vwl alarm status:%d snapType:%d\n", w->chn, status,
+                        w->event.snap);
         }
     } else if (type == 2 || type == 5) {
         const zvivs_obj_attr_t* a = firstAttr(r);
@@ -613,10 +621,18 @@ int onResult(WasWorkflow* w, uint32_t type, const zvivs_vds_result_t* r, const W
         const auto& k = e->u.region.k;
         // the deposit's alarm ratio, the foam's maximum
         if (fv >= static_cast<float>(type == 2 ? k.deposit.ratio : k.foam.ratioMax)) {
+            const uint32_t delta = static_cast<uint32_t>(OSA_getTimeOfJiffies() - w->lastAlarm);
+            WAS_LOG(OSA_LOG_INFO,
+                    type == 2 ? "[%d] deposit ratio:%f deltaTime:%u\n"
+                              : "[%d] alarmRatio:%f deltaTime:%u\n",
+                    w->chn, static_cast<double>(fv), delta);
             near = decideAlarm(w, e, type == 2 ? k.deposit.interval : k.foam.interval);
-            if (w->event.ctrlMask)
-                WAS_LOG(OSA_LOG_INFO, "[%d] %s alarm ratio:%f snapType:%d\n", w->chn,
-                        type == 2 ? "deposit" : "foam", static_cast<double>(fv), w->event.snap);
+            if (w->event.ctrlMask && type == 2)
+                WAS_LOG(OSA_LOG_INFO, "[%d] deposit alarm ratio:%f snapType:%d\n", w->chn,
+                        static_cast<double>(fv), w->event.snap);
+            else if (w->event.ctrlMask)
+                WAS_LOG(OSA_LOG_INFO, "[%d] foam alarm ratio:%d snapType:%d\n", w->chn,
+                        static_cast<int>(fv), w->event.snap);
         }
     } else {
         if (r->alert_info_ptr == nullptr || r->alert_nr <= 0) {

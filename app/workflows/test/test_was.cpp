@@ -129,6 +129,8 @@ TEST(Was, farSnapshotZoomsOutSnapsAndReturns) {
         }
         EXPECT_EQ(far, 1);
         EXPECT_EQ(alarms, 2);  // the alarm and its far snapshot; interval 0 allows one alarm
+        EXPECT_GE(env.log.count("[0] deposit ratio:40.000000 deltaTime:"), 1);
+        EXPECT_EQ(env.log.count("[0] deposit alarm ratio:40.000000 snapType:0"), 1);
         EXPECT_EQ(env.log.count("ptz control failed"), 0);
         if (zoom == 100) {
             EXPECT_GE(env.log.count("isBusy:1"),
