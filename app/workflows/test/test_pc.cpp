@@ -285,7 +285,8 @@ TEST(PcPacker, queuePersonLeavesOnlyAfterMoreThanOneSecond) {
 
 // A graph-region person whose counting attribute has operation 0 or 4, or whose rectangle is all
 // zero, is filtered out unless the attribute carries a time stamp; a person that stays takes the
-// attribute's operation as its state, its value and its time in whole seconds.
+// attribute's operation as its state, its value and its time in whole seconds; a null attribute
+// drops its person.
 TEST(PcPacker, countingAttributesFilterAndFillGraphPersons) {
     auto p = packer(1, 900);
     ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 6, 169), 0);
@@ -306,6 +307,10 @@ TEST(PcPacker, countingAttributesFilterAndFillGraphPersons) {
         r.countAttr(o, c.op, c.value, c.ms, c.stamp);
         objs.push_back(o);
     }
+    // A person whose attribute list holds a null entry is dropped as well.
+    auto* broken = r.person(7, 2, 70);
+    broken->attr_num = 1, broken->attr_data[0] = nullptr;
+    objs.push_back(broken);
     r.event(6, objs);
     Packed out = pack(p.get(), 1, r);
     ASSERT_TRUE(out.block.ok);
