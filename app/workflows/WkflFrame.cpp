@@ -330,7 +330,14 @@ int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg) {
     }
     __atomic_store_n(&f->comm.resultTask.quit, 0, __ATOMIC_RELEASE);
     __atomic_store_n(&f->comm.resultTask.running, 1, __ATOMIC_RELEASE);
-    int rc = WKFL_frameThread(entry, arg, f->k->resultThread, &f->comm.resultTask.hThr);
+    // A name with a format ("WAS_GetResult_%u") gets the channel.
+    const char* name = f->k->resultThread;
+    char named[32];
+    if (name != nullptr && std::strchr(name, '%') != nullptr) {
+        std::snprintf(named, sizeof named, name, static_cast<unsigned>(f->svcCfg.chnId));
+        name = named;
+    }
+    int rc = WKFL_frameThread(entry, arg, name, &f->comm.resultTask.hThr);
     if (rc != 0) {
         f->comm.resultTask.hThr = nullptr;
         f->comm.resultTask.running = 0;

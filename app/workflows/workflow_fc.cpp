@@ -10,7 +10,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "app/dsp/adl.h"
 #include "app/dsp/dsp_log.h"
@@ -83,7 +82,7 @@ struct Fc {
     UTILS_CASCADE_NODE* node;
     Client* clients;
     OSA_QueHndl requests;
-    std::thread dbThread;
+    OSA_ThrHndl dbThread;  // "WKFL_WsFcDbProcess" / "face_fc_dbProcess"
     std::atomic<bool> stop;
     OSA_QueHndl freeNodes;
     Node* nodeBuf;
@@ -282,7 +281,12 @@ int transCb(void* user, void* data) {
     return st;
 }
 
-void dbThread(Fc* p) {
+int dbThread(void* arg) {
+    auto* p = static_cast<Fc*>(arg);
+    if (p == nullptr) {
+        FC_LOG(OSA_LOG_ERR, "%s param invalid\n", "face_fc_dbProcess");
+        return -1;
+    }
     while (!p->stop.load()) {
         if (!p->ready.load(std::memory_order_acquire)) {
             OSA_msleep(30);
@@ -299,6 +303,7 @@ void dbThread(Fc* p) {
                    st);
         c->state = st == 0 ? 1 : 0;
     }
+    return 0;
 }
 
 // ---- commands --------------------------------------------------------------------------------
@@ -619,7 +624,8 @@ int stop(WKFL_FRAME* f) {
     }
     p->node = nullptr;
     p->stop.store(true);
-    if (p->dbThread.joinable()) p->dbThread.join();
+    if (p->dbThread != nullptr) OSA_thrDelete(p->dbThread);  // waits until it has left
+    p->dbThread = nullptr;
     return 0;
 }
 
@@ -805,7 +811,17 @@ int setup(WKFL_FRAME* f) {
                            : "WKFL_wsFcTransInit: Fail [-1], goto _err_exit\n");
     }
     p->stop.store(false);
-    p->dbThread = std::thread([p] { dbThread(p); });
+    const int thr = WKFL_frameThread(
+        dbThread, p, k.face ? "face_fc_dbProcess" : "WKFL_WsFcDbProcess", &p->dbThread);
+    if (thr != 0) {
+        p->dbThread = nullptr;
+        char line[64];
+        std::snprintf(line, sizeof line,
+                      k.face ? "OSA_thrCreateEx failed, status=%d!\n"
+                             : "OSA_thrCreateEx: Fail [%d], goto _err_exit\n",
+                      thr);
+        return fail(line);
+    }
     if (algInit(p) != 0)
         return fail(k.face ? "face_fc_algInit failed\n"
                            : "WKFL_wsFcInit: Fail [-1], goto _err_exit\n");

@@ -372,16 +372,19 @@ WasFrameInfo* WAS_getFrameInfo(WasWorkflow* w, const WKFL_FRAME_REC& d) {
     fi->wall = static_cast<uint64_t>(tv.tv_sec);
     fi->desc = d;
     if (w->saveReq.exchange(0)) {
-        FILE* fp = std::fopen(w->savePath, "wb");
-        if (fp != nullptr) {
+        OSA_FileHndl fp = nullptr;
+        if (OSA_fileOpen(w->savePath, OSA_FILE_WRITE, &fp) == 0 && fp != nullptr) {
             if ((d.format == 3 || d.format == 4) && d.virAddr != 0) {
-                const size_t y = static_cast<size_t>(d.height) * d.stride;
-                std::fwrite(reinterpret_cast<const void*>(static_cast<uintptr_t>(d.virAddr)), 1,
-                            y + y / 2, fp);
+                // The Y plane, then the UV plane (half as many bytes) right after it.
+                const uint32_t y = d.height * d.stride;
+                const auto* plane =
+                    reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(d.virAddr));
+                OSA_fileWrite(fp, plane, y);
+                OSA_fileWrite(fp, plane + y, y / 2);
             } else {
                 WAS_LOG(OSA_LOG_ERR, "Don't support this format %u\n", d.format);
             }
-            std::fclose(fp);
+            OSA_fileClose(fp);
         }
     }
     w->taken++;
@@ -579,11 +582,19 @@ int onResult(WasWorkflow* w, uint32_t type, const zvivs_vds_result_t* r, const W
             // Snapshots come only with statuses 2 and 3; other alarms are reported without.
             const uint8_t keepSnap = w->snap.count;
             if (status != 2 && status != 3) w->snap.count = 0;
+            const uint32_t delta = static_cast<uint32_t>(OSA_getTimeOfJiffies() - w->lastAlarm);
+            if (type == 1)
+                WAS_LOG(OSA_LOG_INFO, "[%d] wl status:%d deltaTime:%u\n", w->chn, status, delta);
+            else
+                WAS_LOG(OSA_LOG_INFO, "[%d] vwl status:%d deltaTime:%u\n", w->chn, status, delta);
             near = decideAlarm(w, e, e->u.level.v.alarmInterval);
             w->snap.count = keepSnap;
-            if (w->event.ctrlMask)
-                WAS_LOG(OSA_LOG_INFO, "[%d] %s alarm status:%d value:%f snapType:%d\n", w->chn,
-                        type == 1 ? "wl" : "vwl", status, static_cast<double>(fv), w->event.snap);
+            if (w->event.ctrlMask && type == 1)
+                WAS_LOG(OSA_LOG_INFO, "[%d] wl alarm status:%d value:%f snapType:%d\n", w->chn,
+                        status, static_cast<double>(fv), w->event.snap);
+            else if (w->event.ctrlMask)
+                WAS_LOG(OSA_LOG_INFO, "[%d] vwl alarm status:%d snapType:%d\n", w->chn, status,
+                        w->event.snap);
         }
     } else if (type == 2 || type == 5) {
         const zvivs_obj_attr_t* a = firstAttr(r);
@@ -610,10 +621,18 @@ int onResult(WasWorkflow* w, uint32_t type, const zvivs_vds_result_t* r, const W
         const auto& k = e->u.region.k;
         // the deposit's alarm ratio, the foam's maximum
         if (fv >= static_cast<float>(type == 2 ? k.deposit.ratio : k.foam.ratioMax)) {
+            const uint32_t delta = static_cast<uint32_t>(OSA_getTimeOfJiffies() - w->lastAlarm);
+            WAS_LOG(OSA_LOG_INFO,
+                    type == 2 ? "[%d] deposit ratio:%f deltaTime:%u\n"
+                              : "[%d] alarmRatio:%f deltaTime:%u\n",
+                    w->chn, static_cast<double>(fv), delta);
             near = decideAlarm(w, e, type == 2 ? k.deposit.interval : k.foam.interval);
-            if (w->event.ctrlMask)
-                WAS_LOG(OSA_LOG_INFO, "[%d] %s alarm ratio:%f snapType:%d\n", w->chn,
-                        type == 2 ? "deposit" : "foam", static_cast<double>(fv), w->event.snap);
+            if (w->event.ctrlMask && type == 2)
+                WAS_LOG(OSA_LOG_INFO, "[%d] deposit alarm ratio:%f snapType:%d\n", w->chn,
+                        static_cast<double>(fv), w->event.snap);
+            else if (w->event.ctrlMask)
+                WAS_LOG(OSA_LOG_INFO, "[%d] foam alarm ratio:%d snapType:%d\n", w->chn,
+                        static_cast<int>(fv), w->event.snap);
         }
     } else {
         if (r->alert_info_ptr == nullptr || r->alert_nr <= 0) {
@@ -1053,6 +1072,12 @@ const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResultsV2), WKFL_HANDLE_SLOT(Releas
 
 const wkfl::Plugin kPlugin = {
     .files = files,
+    .open = wkfl::err("[%d] ADL_vdsOpen failed, status=%d\n", wkfl::kChn),
+    .init = wkfl::err("[%d] pVdsInit failed, status=%d\n", wkfl::kChn),
+    .getCap = wkfl::err("[%d] pVdsGetCap failed, status=%d\n", wkfl::kChn),
+    .create = wkfl::err("[%d] pVdsCreateHandle failed, status=%d\n", wkfl::kChn),
+    .regRelease = wkfl::err("[%d] RegReleaseImageCallBack failed, status=%d\n", wkfl::kChn),
+    .regDone = wkfl::err("[%d] RegProcessDoneCallBack failed, status=%d\n", wkfl::kChn),
     .failed = wkfl::err("[%d] WAS_algInit failed\n", wkfl::kChn),
     .doneFirst = true,
     .release = reinterpret_cast<void*>(WAS_releaseImageCallback),
@@ -1065,7 +1090,7 @@ const wkfl::Plugin kPlugin = {
 const wkfl::Line kNull = wkfl::err("Parameter is null, hWkf:%p, pData:%p\n", wkfl::Args::Ptrs);
 
 const WKFL_MODULE kWas = {
-    .k = {"was", "%s_%u", kMagic, kBuffers, "WAS_GetResult", -1, "hWkf is null\n",
+    .k = {"was", "%s_%u", kMagic, kBuffers, "WAS_GetResult_%u", -1, "hWkf is null\n",
           "hWkf is null\n"},
     .alloc = wkfl::allocOf<WasWorkflow>,
     .free = wkfl::freeOf<WasWorkflow>,
@@ -1080,7 +1105,7 @@ const WKFL_MODULE kWas = {
     .setup = setup,
     .plugin = &kPlugin,
     .resultLoop = WAS_getResultTask,
-    .noSem = wkfl::err("[%d] Create resultTask failed, status:%d\n", wkfl::kChn),
+    .noSem = wkfl::err("[%d] Create hSemResultTask failed, status:%d\n", wkfl::kChn),
     .noThread = wkfl::err("[%d] Create resultTask failed, status:%d\n", wkfl::kChn),
     .console = WAS_debugCmd,
     .consoleFail = wkfl::err("[%d] IVF_debugRegister failed\n", wkfl::kChn),

@@ -678,6 +678,8 @@ int transCb(void* user, void* data) {
 // ---- results ---------------------------------------------------------------------------------
 void saveObjects(WKFL_WSM_OBJ* w, const zvivs_vds_result_t* r) {
     w->cacheNum = 0;
+    if (r->obj_ptr == nullptr && r->obj_nr > 0)
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pAlgObjInfo] is Null, continue\n");
     const int32_t n = r->obj_ptr != nullptr ? (r->obj_nr < 64 ? r->obj_nr : 64) : 0;
     for (int32_t i = 0; i < n; ++i) {
         const zvivs_pub_obj_info_t& o = r->obj_ptr[i];

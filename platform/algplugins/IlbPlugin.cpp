@@ -5,7 +5,9 @@
 //  "many": {"first": 100, "count": 40, "type": 31, "state": 2},
 //  "alarms": [{"rule": 7, "objects": [5, 100, 101]}]}
 // An alarm lists at most 10 objects; "manyAlarms": {"rule": 7} adds one alarm per 10 of "many".
+// KVILB_rules reports the rule records of the last rule set, for tests.
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
@@ -13,8 +15,33 @@
 namespace kv::algkit {
 namespace {
 
+std::mutex g_lock;
+std::vector<uint32_t> g_rules;  // {count, then kRuleWords per rule} (see KVILB_rules)
+constexpr size_t kRuleWords = 16;
+
+uint32_t at(const void* p, size_t off) {
+    uint32_t v = 0;
+    if (p != nullptr) std::memcpy(&v, static_cast<const uint8_t*>(p) + off, 4);
+    return v;
+}
+
 class IlbPlugin : public KitPlugin {
 public:
+    int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_rules.assign(1, static_cast<uint32_t>(count));
+        for (int32_t i = 0; i < count && rules != nullptr; ++i) {
+            const zvivs_rule_cfg_t& r = rules[i];
+            const void* rg = r.base_info;
+            const void* fn = r.function_nr > 0 ? r.function_info_ptr[0] : nullptr;
+            const uint32_t w[kRuleWords] = {r.rule_id,  r.base_type, r.rule_en,   at(rg, 0),
+                                            at(rg, 4),  at(rg, 8),   at(rg, 16),  at(fn, 0),
+                                            at(fn, 4),  at(fn, 8),   at(fn, 12),  at(fn, 16),
+                                            at(fn, 20), at(fn, 24),  at(fn, 172), at(fn, 176)};
+            g_rules.insert(g_rules.end(), w, w + kRuleWords);
+        }
+        return 0;
+    }
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
         const cJSON* s = frame.script;
         out.reserveObjects(512);
@@ -83,3 +110,13 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON*) {
 }
 
 }  // namespace kv::algkit
+
+// {count, then per rule: rule id, region type, enable, region size, point count, point 0 (x, y),
+// point 2, function size, type, rule id, enable, sensitivity, first and repeat alarm time, number
+// of object types, the first object type}; the number of words.
+extern "C" __attribute__((visibility("default"))) int KVILB_rules(uint32_t* out, int cap) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    const int n = static_cast<int>(kv::algkit::g_rules.size());
+    for (int i = 0; i < n && i < cap; ++i) out[i] = kv::algkit::g_rules[static_cast<size_t>(i)];
+    return n;
+}

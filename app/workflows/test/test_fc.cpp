@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -315,6 +316,25 @@ TEST(FaceFc, tenClientsChunkedLoadAndTheConfigurationVariable) {
     ASSERT_EQ(env.send(kTagIscn, begin), 0);
     EXPECT_EQ(chunk({{0, 16}}), 0);
     EXPECT_EQ(env.an.destroy(0, 35), 0);
+}
+
+// Each keeper's database thread carries its name (the kernel keeps 15 characters of it).
+TEST(WsFc, databaseThreadsAreNamed) {
+    for (int face = 0; face < 2; ++face) {
+        SCOPED_TRACE(face);
+        FcEnv env(face ? kFaceFc : kWsFc, face ? R"(, "dlopenAlgLibEn": 1)" : "");
+        ASSERT_EQ(env.create(), 0);
+        const std::string want = face ? "face_fc_dbProce" : "WKFL_WsFcDbProc";
+        auto named = [&] {
+            for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::ifstream comm(t.path() / "comm");
+                std::string name;
+                if (std::getline(comm, name) && name == want) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(waitUntil(named, 5000));
+    }
 }
 
 // The whole database message of each keeper, byte for byte (the clients read it at fixed

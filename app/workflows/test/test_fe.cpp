@@ -131,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "face too small, minFaceSize:90"},
         StatusCase{"sizeBelowLimit", faces(kFace), 0, 0, 0, 0, 0, 89, 0,
                    "face size 160 pix, 90 pix"},
+        // A tall face of 93 x 180 pixels: its width alone is at the limit.
+        StatusCase{"widthAtLimit", faces(R"({"id": 7, "rect": [0, 0, 300, 1024]})"), 0, 0, 0, 0, 0,
+                   93, -5, "face size 93 pix, 180 pix"},
         StatusCase{"confidenceEqual", faces(kFace), 0, 0, 0, 80, 0, 0, -5, "face low quality"},
         StatusCase{"confidenceAbove", faces(kFace), 0, 0, 0, 79, 0, 0, 0, nullptr},
         StatusCase{"alignEqual", faces(kFace), 0, 0, 0, 0, 60, 0, -5, "face low quality"},

@@ -7,10 +7,12 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_ilb.h"
 
 namespace wkfltest {
@@ -95,6 +97,15 @@ public:
             h != nullptr ? reinterpret_cast<int (*)(uint64_t*)>(dlsym(h, "KVALG_stats")) : nullptr;
         if (fn != nullptr) fn(s.data());
         return s;
+    }
+    // The plug-in's copy of the last rule set: {count, then 16 words per rule}.
+    std::vector<uint32_t> rules() {
+        auto fn = h != nullptr ? reinterpret_cast<int (*)(uint32_t*, int)>(dlsym(h, "KVILB_rules"))
+                               : nullptr;
+        std::vector<uint32_t> out(1 + 16 * ILB_RULES_MAX, 0);
+        if (fn != nullptr)
+            out.resize(static_cast<size_t>(fn(out.data(), static_cast<int>(out.size()))));
+        return out;
     }
     // Rules first, then the video: the first frame (sequence 1) is the one skipped.
     void start() {
@@ -192,6 +203,72 @@ TEST(Ilb, ruleBodiesReadAtMostThirtyTwoEntriesAndOnlyTheirRuleType) {
     EXPECT_EQ(env.log.count("Invalid ruleType: 12"), 1);
     EXPECT_EQ(env.log.count("ILB_updateRule: [ruleId:"), 1);
     EXPECT_EQ(env.send(IVF_TAG('G', 'N', 'R', 'L'), words({"x"})), 0);  // unknown tags answer 0
+}
+
+// Each valid entry becomes a rule record over its own region record and function record: region
+// type 1, the entry's points and, in the function, its id, enable, times and object types.
+TEST(Ilb, ruleRecordsCarryTheEntrysRegionAndFunction) {
+    IlbEnv env("");
+    ASSERT_EQ(env.create(), 0);
+    auto body = ilbRules(2, 2);
+    const uint32_t off = 0, sens = 70;  // the first entry disabled, the second more sensitive
+    std::memcpy(body.data() + 4, &off, 4);
+    std::memcpy(body.data() + 4 + ILB_RULE_ENTRY_BYTES + 12, &sens, 4);
+    ASSERT_EQ(env.send(kTagIsetS, body), 0);
+    const std::vector<uint32_t> r = env.rules();
+    ASSERT_EQ(r.size(), 1u + 2 * 16);
+    EXPECT_EQ(r[0], 2u);
+    const uint32_t corner = 1023u | (1023u << 16);
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const uint32_t* w = r.data() + 1 + 16 * i;
+        const uint32_t want[16] = {
+            7 + i, 1,  i, 160, 4, 0, corner, 256, ILB_FUNCTION_TYPE, 7 + i, i, i == 0 ? 50u : 70u,
+            3,     10, 1, 31};
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(w[k], want[k]) << "word " << k;
+    }
+}
+
+std::mutex g_formatLock;
+std::vector<SI_FORMAT_REQ> g_formats;
+int recordFormat(SI_SERVICE*, const SI_FORMAT_REQ* req) {
+    std::lock_guard<std::mutex> l(g_formatLock);
+    g_formats.push_back(*req);
+    return 0;
+}
+int okControl(SI_SERVICE*, uint32_t) {
+    return 0;
+}
+
+// "SFMT" asks for the new width and height with the service's frame rate and pixel format.
+TEST(Ilb, videoFormatTakesTheCommandsWidthAndHeight) {
+    IlbEnv env("");
+    {
+        std::lock_guard<std::mutex> l(g_formatLock);
+        g_formats.clear();
+    }
+    SubIliParam p{};
+    p.srvId = kIlb.scene, p.sceneType = kIlb.scene, p.OpSetFormat = recordFormat;
+    p.OpControl = okControl;
+    void* h = nullptr;
+    const WkfBox* row = WKFL_ilbRow();
+    ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 12, 0);
+    auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+    hdr->tag = kTagSfmtS, hdr->bodyLen = 12;
+    const uint32_t size[3] = {640, 360, 0};
+    std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), size, sizeof size);
+    EXPECT_EQ(row->OpConfig(h, msg.data()), 0);
+    EXPECT_EQ(row->OpDelete(h), 0);
+    std::lock_guard<std::mutex> l(g_formatLock);
+    ASSERT_GE(g_formats.size(), 2u);
+    const SI_FORMAT_REQ& created = g_formats.front();
+    const SI_FORMAT_REQ& asked = g_formats.back();
+    EXPECT_EQ(asked.width, 640u);
+    EXPECT_EQ(asked.height, 360u);
+    EXPECT_NE(created.width, asked.width);
+    EXPECT_EQ(asked.fps, created.fps);
+    EXPECT_EQ(asked.format, created.format);
 }
 
 }  // namespace

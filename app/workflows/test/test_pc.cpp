@@ -29,13 +29,19 @@ public:
         return &o;
     }
     void queueAttr(zvivs_pub_obj_info_t* o, uint32_t ms, uint64_t leave) {
+        countAttr(o, 1, 0, ms, leave);
+    }
+    // The people-counting attribute: operation, value, time in ms, alarm or leave time stamp.
+    void countAttr(zvivs_pub_obj_info_t* o, uint32_t op, uint32_t value, uint32_t ms,
+                   uint64_t stamp) {
         auto& a = m_attrs.emplace_back();
         a.fill(0);
-        const uint32_t head[2] = {128, PC_ATTR_KIND}, op = 1;
+        const uint32_t head[2] = {128, PC_ATTR_KIND};
         std::memcpy(a.data(), head, 8);
+        std::memcpy(a.data() + 8, &value, 4);
         std::memcpy(a.data() + 20, &op, 4);
         std::memcpy(a.data() + 24, &ms, 4);
-        std::memcpy(a.data() + 32, &leave, 8);
+        std::memcpy(a.data() + 32, &stamp, 8);
         o->attr_data[o->attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(a.data());
     }
     // An event of a rule over the given persons (long list).
@@ -275,6 +281,46 @@ TEST(PcPacker, queuePersonLeavesOnlyAfterMoreThanOneSecond) {
     EXPECT_EQ(out.block.recs[0].persons[1][2], 3u);  // left the queue
     EXPECT_EQ(out.block.recs[0].queueTime[1], 1u);
     EXPECT_EQ(out.block.tracks, 4u);  // two base persons and two queue persons
+}
+
+// A graph-region person whose counting attribute has operation 0 or 4, or whose rectangle is all
+// zero, is filtered out unless the attribute carries a time stamp; a person that stays takes the
+// attribute's operation as its state, its value and its time in whole seconds; a null attribute
+// drops its person.
+TEST(PcPacker, countingAttributesFilterAndFillGraphPersons) {
+    auto p = packer(1, 900);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 6, 169), 0);
+    const struct {
+        uint32_t id, op, value, ms;
+        uint64_t stamp;
+        bool zeroRect, kept;
+    } kCases[] = {
+        {1, 0, 5, 3000, 0, false, false}, {2, 4, 5, 3000, 0, false, false},
+        {3, 0, 5, 3000, 99, false, true}, {4, 2, 9, 2999, 0, false, true},
+        {5, 1, 7, 4000, 0, true, false},  {6, 1, 7, 4000, 42, true, true},
+    };
+    FakeResult r;
+    std::vector<zvivs_pub_obj_info_t*> objs;
+    for (const auto& c : kCases) {
+        auto* o = r.person(c.id, 2, static_cast<int16_t>(10 * c.id));
+        if (c.zeroRect) std::memset(o->rect, 0, sizeof o->rect);
+        r.countAttr(o, c.op, c.value, c.ms, c.stamp);
+        objs.push_back(o);
+    }
+    // A person whose attribute list holds a null entry is dropped as well.
+    auto* broken = r.person(7, 2, 70);
+    broken->attr_num = 1, broken->attr_data[0] = nullptr;
+    objs.push_back(broken);
+    r.event(6, objs);
+    Packed out = pack(p.get(), 1, r);
+    ASSERT_TRUE(out.block.ok);
+    ASSERT_EQ(out.block.recs.size(), 1u);
+    const PcRec& rec = out.block.recs[0];
+    EXPECT_EQ(rec.type, 169);
+    std::vector<std::array<uint32_t, 4>> want;
+    for (const auto& c : kCases)
+        if (c.kept) want.push_back({c.id, c.value, c.op, c.ms / 1000});
+    EXPECT_EQ(rec.persons, want);
 }
 
 TEST(PcPacker, trackInformationStaysWithinItsBudget) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,6 +129,8 @@ TEST(Was, farSnapshotZoomsOutSnapsAndReturns) {
         }
         EXPECT_EQ(far, 1);
         EXPECT_EQ(alarms, 2);  // the alarm and its far snapshot; interval 0 allows one alarm
+        EXPECT_GE(env.log.count("[0] deposit ratio:40.000000 deltaTime:"), 1);
+        EXPECT_EQ(env.log.count("[0] deposit alarm ratio:40.000000 snapType:0"), 1);
         EXPECT_EQ(env.log.count("ptz control failed"), 0);
         if (zoom == 100) {
             EXPECT_GE(env.log.count("isBusy:1"),
@@ -172,6 +177,65 @@ TEST(Was, consoleParameterTextOfAtMost1023Characters) {
     EXPECT_EQ(env.log.count("alg console p"), 1);
     env.debugLine("was", "algParam " + text(1024));
     EXPECT_EQ(env.log.count("command sting is too long"), 1);
+}
+
+// The result thread carries the channel in its name.
+TEST(Was, resultThreadIsNamedWithItsChannel) {
+    WasEnv env(10);
+    ASSERT_EQ(env.create(), 0);
+    auto named = [] {
+        for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(t.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "WAS_GetResult_0") return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(named, 5000));
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// A failed step of the plug-in's bring-up says its own line, then the bring-up's.
+TEST(Was, aFailedPluginStepSaysItsLine) {
+    const struct {
+        const char* step;
+        const char* line;
+    } kCases[] = {
+        {"CreateHandle", "[0] pVdsCreateHandle failed, status=-4"},
+        {"RegProcessDoneCallBack", "[0] RegProcessDoneCallBack failed, status=-4"},
+        {"RegReleaseImageCallBack", "[0] RegReleaseImageCallBack failed, status=-4"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.step);
+        SceneEnv env(kWas, wasPd(), std::string(R"({"fail": {")") + c.step + R"(": -4}})", kScene);
+        EXPECT_NE(env.create(), 0);
+        EXPECT_EQ(env.log.count(c.line), 1);
+        EXPECT_EQ(env.log.count("[0] WAS_algInit failed"), 1);
+    }
+}
+
+// "savepic" writes the next analysed picture once (inside "/mnt/appdata" only): its Y plane and
+// the UV plane after it.
+TEST(Was, savepicWritesTheNextPictureOnce) {
+    WasEnv env(10);
+    const std::string name = "/mnt/appdata/dump/pic.yuv", path = env.core.root() + name;
+    ASSERT_EQ(env.create(), 0);
+    env.debugLine("was", "savepic " + name);
+    EXPECT_EQ(env.log.count("save pic to " + name), 1);
+    ASSERT_EQ(env.send(kTagIsetS, depositRule(1)), 0);
+    std::vector<uint8_t> en(4, 0);
+    en[0] = 1;
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    auto size = [&] {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) return -1L;
+        std::fseek(f, 0, SEEK_END);
+        const long n = std::ftell(f);
+        std::fclose(f);
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return size() == 320L * 180 * 3 / 2; }, 10000)) << size();
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 // The bytes of whole result areas, pinned for the rule types the far-snapshot case leaves out:
@@ -281,6 +345,131 @@ TEST(Was_Records, resultAreasOfEveryRuleTypeKeepTheirBytes) {
             got.push_back(digest(v.data(), v.size()));
         }
         EXPECT_EQ(got, c.pinned);
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
+// What each rule type sends: the channel and the type's function switched on at its first rule
+// (sewage at every rule), and the rule's function block and sub-record with the values the
+// plug-in reads.
+TEST(Was_Records, eachRuleTypeSendsItsFunctionBlock) {
+    struct Word {
+        uint32_t at, value;  // byte in the copy: 384 the function block, 640 its sub-record
+    };
+    struct Case {
+        uint8_t type;
+        uint32_t bit;
+        std::function<void(uint8_t*)> fill;
+        std::vector<Word> words;
+    };
+    const uint32_t kFn = 384, kSub = 640;
+    const Case kCases[] = {
+        {1,
+         1,
+         [](uint8_t*) {},
+         {{kFn, 256},
+          {kFn + 4, 151u | 1u << 16},
+          {kFn + 12, 1},
+          {kFn + 168, 7},
+          {kFn + 172, 1},
+          {kFn + 200, 1},
+          {kSub, 256},
+          {kSub + 76, 108}}},
+        {4,
+         128,
+         [](uint8_t*) {},
+         {{kFn, 256},
+          {kFn + 4, 151u | 1u << 16},
+          {kFn + 168, 9},
+          {kSub + 76, 108},
+          {224 + 4, 4},
+          {224 + 12, 1023u << 16}}},
+        {2,
+         256,
+         [](uint8_t* e) {
+             regionOf4(e);
+             put<uint32_t>(e + 136, 30), put<uint32_t>(e + 140, 7);
+         },
+         {{kFn, 128},
+          {kFn + 4, 138u | 1u << 16},
+          {kFn + 24, 1},
+          {kFn + 36, 7},
+          {kFn + 52, 1},
+          {kFn + 56, 512},
+          {kSub, 64},
+          {kSub + 24, 1}}},
+        {5,
+         1024,
+         [](uint8_t* e) {
+             regionOf4(e);
+             put<uint32_t>(e + 136, 100), put<uint32_t>(e + 140, 10), put<uint32_t>(e + 144, 9);
+         },
+         {{kFn, 128},
+          {kFn + 36, 9},
+          {kFn + 56, 3},
+          {kSub, 64},
+          {kSub + 8, 10},
+          {kSub + 12, 100},
+          {kSub + 16, 3},
+          {kSub + 20, 5},
+          {kSub + 24, 1}}},
+        {3,
+         4,
+         [](uint8_t* e) {
+             regionOf4(e);
+             e[136] = 5;
+             put<uint32_t>(e + 140, 11);
+         },
+         {{kFn, 128},
+          {kFn + 4, 2u | 33u << 16},
+          {kFn + 12, 1},
+          {kFn + 20, 50},
+          {kFn + 24, 1},
+          {kFn + 28, 11},
+          {kSub, 128},
+          {kSub + 12, 1}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        SceneEnv env(kWas, wasPd(), R"({"script": []})", kScene);
+        PTZ_SIM_setPosition(0, 2000, 300, 10);
+        ASSERT_EQ(env.create(), 0);
+        auto algInfo = reinterpret_cast<int (*)(uint32_t(*)[3], int)>(
+            env.core.pluginSymbol(kWas.pluginName, "KVWAS_algInfo"));
+        auto rule = reinterpret_cast<int (*)(uint8_t*, int)>(
+            env.core.pluginSymbol(kWas.pluginName, "KVWAS_rule"));
+        ASSERT_NE(algInfo, nullptr);
+        ASSERT_NE(rule, nullptr);
+        uint32_t info[16][3];
+        algInfo(info, 16);
+        std::vector<uint8_t> cali(136, 0);
+        put<uint32_t>(cali.data() + 8, 4);
+        const int16_t pts[8] = {380, 280, 440, 280, 440, 620, 380, 620};
+        std::memcpy(cali.data() + 16, pts, sizeof pts);
+        ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), cali), 0);
+        const std::vector<uint8_t> body = wasRule(c.type, c.fill);
+        ASSERT_EQ(env.send(kTagIsetS, body), 0);
+        ASSERT_EQ(algInfo(info, 16), 2);
+        EXPECT_EQ(info[0][0], 0x2006u);
+        EXPECT_EQ(info[0][2], 1u);
+        EXPECT_EQ(info[1][0], 0x2014u);
+        EXPECT_EQ(info[1][1], c.bit);
+        ASSERT_EQ(env.send(kTagIsetS, body), 0);  // the same type again
+        EXPECT_EQ(algInfo(info, 16), c.type == 3 ? 2 : 0);
+        std::vector<uint8_t> en(4, 0);
+        en[0] = 1;
+        ASSERT_EQ(env.send(kTagIvenS, en), 0);
+        std::vector<uint8_t> r(1024, 0);
+        waitUntil(
+            [&] { return rule(r.data(), static_cast<int>(r.size())) > 0 && u32(r.data()) == 224; },
+            10000);
+        ASSERT_EQ(u32(r.data()), 224u);
+        EXPECT_EQ(u32(r.data() + 8), 1u);
+        EXPECT_EQ(u32(r.data() + 12), 1u);
+        EXPECT_EQ(u32(r.data() + 24), 1u);
+        EXPECT_EQ(u32(r.data() + 224), 160u);
+        EXPECT_EQ(u32(r.data() + 224 + 4), 4u);
+        for (const Word& w : c.words) EXPECT_EQ(u32(r.data() + w.at), w.value) << "byte " << w.at;
         ASSERT_EQ(env.destroy(), 0);
     }
 }

@@ -468,6 +468,42 @@ TEST(Wsm, alarmRecords) {
     EXPECT_EQ(st[0], st[1]);
 }
 
+// A counting alarm with a threshold takes the box of the cached person with its object's id; with
+// threshold 0 it keeps the box of its own object. The class-4 record of id 5 is never cached, so
+// the two boxes differ.
+TEST(Wsm, countingAlarmBoxFromTheCacheOnlyWithAThreshold) {
+    WsmEnv env(R"([{"from": 0, "to": 100000,
+        "objects": [{"id": 5, "type": 1, "class": 5, "rect": [100, 100, 200, 300]},
+                    {"id": 5, "type": 1, "class": 4, "rect": [400, 400, 600, 800]}],
+        "alarms": [{"rule": 3, "object": 5}, {"rule": 4, "object": 5}]}])");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{3, 13, 3, {}, {}, 1, 0}, {4, 14, 3, {}, {}, 0, 0}})),
+              0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.collect(10000, 12, [](const Block& k) {
+        return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) == 2;
+    });
+    ASSERT_FALSE(blocks.empty());
+    const uint8_t* w = blocks.back().bytes.data() + WSM_HEAD_BYTES;
+    const struct {
+        uint16_t alarmId;
+        uint32_t threshold;
+        int16_t cx, cy, bw, bh;
+    } kCases[] = {{13, 1, 150, 200, 100, 200}, {14, 0, 500, 600, 200, 400}};
+    for (size_t i = 0; i < 2; ++i) {
+        const uint8_t* rec = w + WSM_ALARM_BYTES * i;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(u16(rec), kCases[i].alarmId);
+        EXPECT_EQ(u32(rec + 8), WSM_FUNC_COUNT);
+        EXPECT_EQ(u32(rec + 16), kCases[i].threshold);
+        EXPECT_EQ(static_cast<int16_t>(u16(rec + 72)), kCases[i].cx);
+        EXPECT_EQ(static_cast<int16_t>(u16(rec + 74)), kCases[i].cy);
+        EXPECT_EQ(static_cast<int16_t>(u16(rec + 76)), kCases[i].bw);
+        EXPECT_EQ(static_cast<int16_t>(u16(rec + 78)), kCases[i].bh);
+    }
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 // A wear alarm's mask and legal flags come from its sub-rules: a hat of sub-type 1, attribute
 // types 5 and 4 and shoes of sub-type 4 (no shoes of sub-type 8).
 TEST(Wsm, wearAlarmMaskAndLegalFlags) {

@@ -258,12 +258,15 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     EXPECT_TRUE(m_log.has("Control unsupport cmd(4711)"));
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_HIDX_RESET, nullptr));
     EXPECT_TRUE(m_log.has("flush OK"));
+    EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_HIDX_RESET, nullptr));
+    EXPECT_EQ(m->refer_image, nullptr) << "one picture per slot: no reference pictures";
     balg_ox_models_destroy(&m_models);
     m_models.num = 0;
 
     ASSERT_EQ(0, open("recurrent")) << m_log.text();
     m = &m_models.p_model[0];
     ASSERT_NE(dynamic_cast<YoloMd*>(m->alg), nullptr);
+    EXPECT_EQ(m->refer_image, nullptr);
     EXPECT_EQ(od()->detmode_, (std::vector<int32_t>{2, 0}));
     EXPECT_EQ(dynamic_cast<YoloMd*>(m->alg)->hid_in_names_, std::vector<std::string>{"hid_in"});
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MULTI_DET_NUM, &heads));
@@ -442,6 +445,16 @@ TEST_F(Zoo_YoloService, theChangeDetectorComparesEachPictureWithItsBackground) {
     EXPECT_NEAR(out[0].objects[0].rect.ul.y, 320, 2);
     EXPECT_NEAR(out[0].objects[0].rect.lr.x, 320, 2);
     EXPECT_EQ(-15, ZVIVS_BALG_OD_Process(nullptr, in, out, 1));
+    // Two pictures per slot: the reference picture's area right after the picture's, and every
+    // command answered with 0 and nothing done.
+    balg_ox_model_t* m = &static_cast<p_od_handle*>(h)->p_models->p_model[0];
+    EXPECT_NE(m->refer_image, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(m->input[0].pic_v2_bg),
+              reinterpret_cast<uint8_t*>(m->input[0].pic_v2) + BALG_OX_PIC_AREA);
+    int32_t heads = -7;
+    EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_GET_MULTI_DET_NUM, &heads));
+    EXPECT_EQ(heads, -7);
+    EXPECT_EQ(0, m->alg->Control(4711, nullptr));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
@@ -232,6 +235,37 @@ TEST_F(Nn_VLHead, regionsMapBackIntoTheSourceImage) {
     EXPECT_NEAR(r[0].cy, (200.0f * b.cy + 50.0f) / 300.0f, 1e-5f);
     EXPECT_NEAR(r[0].w, 200.0f * b.w / 400.0f, 1e-5f);
     EXPECT_NEAR(r[0].h, 200.0f * b.h / 300.0f, 1e-5f);
+}
+
+// A fitted region (fix mode 1) hands the decoder the region's size as the original size; a
+// stretched one (fix mode 0) the network size. The runtime print of a run shows the sizes of the
+// run before it.
+TEST_F(Nn_VLHead, decoderCallsTakeTheRegionSizeOnlyForAFittedRegion) {
+    setenv("ZVNNX_NODE_PRINT_PARAMS_SWITCH", "1", 1);
+    CVLFusionHeadNode* n = head();
+    unsetenv("ZVNNX_NODE_PRINT_PARAMS_SWITCH");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    const uint16_t net[2] = {kNet, kNet};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+    standardGroups(n);
+    zvop_image_t im = picture(400, 300, {});
+    const int32_t roi[4] = {100, 50, 299, 149};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(im, roi));
+    for (uint32_t fix : {1u, 0u}) {
+        SCOPED_TRACE(fix);
+        ASSERT_EQ(0, rectify(n, im, ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, fix));
+        ASSERT_EQ(0, n->run()) << m_log.text();
+        testing::internal::CaptureStdout();
+        const int32_t again = n->run();
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(0, again);
+        EXPECT_NE(out.find(fix == 1 ? "net_w:128 net_h:128 orig_w:200 orig_h:100"
+                                    : "net_w:128 net_h:128 orig_w:128 orig_h:128"),
+                  std::string::npos)
+            << out;
+    }
 }
 
 // A run of two images with only the first registered: the second image's records keep the
