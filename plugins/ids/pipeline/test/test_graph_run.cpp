@@ -575,6 +575,69 @@ TEST_F(PipelineGraphRun, ThrottledFeederRunsTheApplicationThreadTasksWhileItWait
     outputs.clear();
 }
 
+// A full first queue holds back the graph input stream that feeds it (node id 2: after the two
+// calculators). A graph found idle while throttled grows each full queue by exactly one packet;
+// with nothing full there is nothing to resolve. The warning comes once in every hundred
+// resolutions of the process, whatever came before.
+TEST_F(PipelineGraphRun, FullQueueThrottlesItsGraphInputAndAnIdleGraphGrowsItByOne) {
+    GraphConfig g = test::GraphFromText(Chain(2));
+    g.max_queue_size = 2;
+    g.executor.emplace_back();
+    g.executor.back().type = "ApplicationThreadExecutor";  // nothing drains until the wait below
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, g).ok());
+    graph.SetGraphInputStreamAddMode(CalculatorGraph::GraphInputStreamAddMode::ADD_IF_NOT_FULL);
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    InputStreamManager* first = nullptr;
+    for (size_t i = 0; i < graph.NumInputManagers(); ++i)
+        if (graph.InputManagers()[i].Name() == "in") first = &graph.InputManagers()[i];
+    ASSERT_NE(first, nullptr);
+    const int32_t in_id = 2;
+
+    EXPECT_FALSE(graph.UnthrottleSources());
+    // The first node may already hold a packet it took off its queue: feed until the queue holds
+    // its two.
+    int fed = 0;
+    while (!graph.IsNodeThrottled(in_id) && fed < 5) {
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(fed++)).ok());
+        EXPECT_EQ(graph.IsNodeThrottled(in_id), first->QueueSize() == 2) << fed;
+    }
+    ASSERT_TRUE(graph.IsNodeThrottled(in_id));
+    EXPECT_FALSE(graph.IsNodeThrottled(0));  // a calculator fed by the stream, not its source
+    const Status refused = graph.AddPacketToInputStream("in", Frame(1000));
+    EXPECT_EQ(refused.code(), kUnavailable);
+    EXPECT_EQ(refused.message(), "Graph is throttled.");
+
+    std::string warnings;
+    {
+        test::LogCapture log(3);
+        for (int k = 0; k < 100; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(graph.UnthrottleSources());
+            EXPECT_EQ(first->MaxQueueSize(), 3 + k);
+            EXPECT_FALSE(graph.IsNodeThrottled(in_id));
+            EXPECT_FALSE(graph.UnthrottleSources());
+            ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(fed++)).ok());
+            EXPECT_TRUE(graph.IsNodeThrottled(in_id));
+        }
+        warnings = log.text();
+    }
+    const std::string line = "Resolved a deadlock by increasing max_queue_size of input stream: in to: ";
+    size_t count = 0;
+    for (size_t at = warnings.find(line); at != std::string::npos; at = warnings.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << warnings;
+    EXPECT_NE(warnings.find(". Consider increasing max_queue_size for better performance."),
+              std::string::npos);
+
+    graph.CloseAllInputStreams();
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    std::vector<int32_t> want;
+    for (int i = 0; i < fed; ++i) want.push_back(i);
+    EXPECT_EQ(Frames(), want);  // the refused packet is not among them
+    outputs.clear();
+}
+
 TEST_F(PipelineGraphRun, EveryPacketReleasedAtTheEnd) {
     std::atomic<int> released{0};
     {
