@@ -106,6 +106,20 @@ private:
     int emitted_ = 0;
 };
 
+// Emits all its packets in one go and stops in the same call: it is closed while the queue it
+// filled is still full.
+class BurstSource : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        for (int i = 0; i < g_probe.source_count; ++i)
+            cc->Outputs().Get(0).AddPacket(Adopt(new OperatorIO())
+                                               .SetTimestamp(Timestamp::NextUnique())
+                                               .SetFrameId(static_cast<uint32_t>(i)));
+        return tool::StatusStop();
+    }
+};
+
 // Ends the data after its fifth packet by answering the stop status.
 class StopAfterFive : public CalculatorBase {
 public:
@@ -137,6 +151,7 @@ void RegisterRuntimeDoubles() {
             });
         static CalculatorRegistration<PassCalculator> pass("TestPass");
         static CalculatorRegistration<CountingSource> source("TestSource");
+        static CalculatorRegistration<BurstSource> burst("TestBurstSource");
         static CalculatorRegistration<StopAfterFive> stopper("TestStopAfterFive");
         return true;
     }();
@@ -311,6 +326,31 @@ TEST_F(PipelineGraphRun, SourceStopEndsTheRunOk) {
     EXPECT_TRUE(st.ok()) << st.ToString();
     EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
     outputs.clear();
+}
+
+// A source closed while the queue below it is full is not run again when that queue drains.
+TEST_F(PipelineGraphRun, SourceClosedWhileThrottledIsNotRescheduled) {
+    const std::string text =
+        R"({"graph": [{"graph_name": "src", "business_op_name": "b", "input_stream": [],
+            "output_stream": ["out"], "node": [
+            {"name": "s", "calculator": "TestBurstSource", "input_stream": [], "output_stream": ["a"]},
+            {"name": "p", "calculator": "TestPass", "input_stream": ["a"], "output_stream": ["out"]}]}]})";
+    for (const char* executor : {"ApplicationThreadExecutor", ""}) {
+        SCOPED_TRACE(executor);
+        GraphConfig g = test::GraphFromText(text);
+        g.max_queue_size = 1;
+        if (*executor) {
+            g.executor.emplace_back();
+            g.executor.back().type = executor;
+        }
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, g).ok());
+        g_probe.source_count = 6;
+        const Status st = graph.Run();
+        EXPECT_TRUE(st.ok()) << st.ToString();
+        EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+        outputs.clear();
+    }
 }
 
 // A node downstream that answers the stop status ends the data: the source is closed the next
@@ -578,7 +618,7 @@ TEST_F(PipelineGraphRun, ThrottledFeederRunsTheApplicationThreadTasksWhileItWait
 // A full first queue holds back the graph input stream that feeds it (node id 2: after the two
 // calculators). A graph found idle while throttled grows each full queue by exactly one packet;
 // with nothing full there is nothing to resolve. The warning comes once in every hundred
-// resolutions of the process, whatever came before.
+// resolutions of the process, whatever came before: every 100th one.
 TEST_F(PipelineGraphRun, FullQueueThrottlesItsGraphInputAndAnIdleGraphGrowsItByOne) {
     GraphConfig g = test::GraphFromText(Chain(2));
     g.max_queue_size = 2;
@@ -608,10 +648,13 @@ TEST_F(PipelineGraphRun, FullQueueThrottlesItsGraphInputAndAnIdleGraphGrowsItByO
     EXPECT_EQ(refused.code(), kUnavailable);
     EXPECT_EQ(refused.message(), "Graph is throttled.");
 
-    std::string warnings;
+    const std::string line =
+        "Resolved a deadlock by increasing max_queue_size of input stream: in to: ";
+    std::vector<int> warned_at;  // resolutions that were logged
     {
         test::LogCapture log(3);
-        for (int k = 0; k < 100; ++k) {
+        size_t seen = 0;
+        for (int k = 0; k < 201; ++k) {
             SCOPED_TRACE(k);
             ASSERT_TRUE(graph.UnthrottleSources());
             EXPECT_EQ(first->MaxQueueSize(), 3 + k);
@@ -619,16 +662,22 @@ TEST_F(PipelineGraphRun, FullQueueThrottlesItsGraphInputAndAnIdleGraphGrowsItByO
             EXPECT_FALSE(graph.UnthrottleSources());
             ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(fed++)).ok());
             EXPECT_TRUE(graph.IsNodeThrottled(in_id));
+            const std::string text = log.text();
+            const size_t at = text.find(line, seen);
+            if (at != std::string::npos) {
+                warned_at.push_back(k);
+                EXPECT_NE(text.find(line + std::to_string(3 + k) +
+                                        ". Consider increasing max_queue_size for better "
+                                        "performance.",
+                                    seen),
+                          std::string::npos)
+                    << text;
+                seen = at + 1;
+            }
         }
-        warnings = log.text();
     }
-    const std::string line = "Resolved a deadlock by increasing max_queue_size of input stream: in to: ";
-    size_t count = 0;
-    for (size_t at = warnings.find(line); at != std::string::npos; at = warnings.find(line, at + 1))
-        ++count;
-    EXPECT_EQ(count, 1u) << warnings;
-    EXPECT_NE(warnings.find(". Consider increasing max_queue_size for better performance."),
-              std::string::npos);
+    ASSERT_GE(warned_at.size(), 2u);
+    for (size_t i = 1; i < warned_at.size(); ++i) EXPECT_EQ(warned_at[i] - warned_at[i - 1], 100);
 
     graph.CloseAllInputStreams();
     ASSERT_TRUE(graph.WaitUntilDone().ok());
