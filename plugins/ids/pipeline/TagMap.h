@@ -54,8 +54,8 @@ private:
     std::vector<std::string> flat_names_;
 };
 
-// Handler name of a sync policy word; a word outside the table is a configuration error: the
-// Part's fatal words are logged at ERROR and the status is returned, so set-up stops.
+// Handler name of a sync policy word; a word outside the table is a configuration error: its
+// FATAL report is written and the status is returned, so set-up stops.
 StatusOr<std::string> GetIshNameFromSyncPolicy(const std::string& policy);
 
 }  // namespace tool

@@ -136,7 +136,8 @@ Status ParseTagIndexName(const std::string& text, std::string* tag, int32_t* ind
             const bool number_ok = ValidateNumber(v[1]).ok();
             ok = ok && number_ok;
             if (number_ok) {
-                // More than five digits is above the limit whatever they say; no overflow.
+                // Seven digits or more are above the limit whatever they say: only short ones are
+                // converted.
                 index64 = v[1].size() > 6 ? internal::kMaxCollectionItemId + 1 : std::stoll(v[1]);
                 if (index64 > internal::kMaxCollectionItemId)
                     return RetCheckFailSlowPath(__LINE__, __FILE__,

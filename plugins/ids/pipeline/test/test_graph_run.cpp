@@ -106,6 +106,20 @@ private:
     int emitted_ = 0;
 };
 
+// Emits all its packets in one go and stops in the same call: it is closed while the queue it
+// filled is still full.
+class BurstSource : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        for (int i = 0; i < g_probe.source_count; ++i)
+            cc->Outputs().Get(0).AddPacket(Adopt(new OperatorIO())
+                                               .SetTimestamp(Timestamp::NextUnique())
+                                               .SetFrameId(static_cast<uint32_t>(i)));
+        return tool::StatusStop();
+    }
+};
+
 // Ends the data after its fifth packet by answering the stop status.
 class StopAfterFive : public CalculatorBase {
 public:
@@ -137,6 +151,7 @@ void RegisterRuntimeDoubles() {
             });
         static CalculatorRegistration<PassCalculator> pass("TestPass");
         static CalculatorRegistration<CountingSource> source("TestSource");
+        static CalculatorRegistration<BurstSource> burst("TestBurstSource");
         static CalculatorRegistration<StopAfterFive> stopper("TestStopAfterFive");
         return true;
     }();
@@ -311,6 +326,31 @@ TEST_F(PipelineGraphRun, SourceStopEndsTheRunOk) {
     EXPECT_TRUE(st.ok()) << st.ToString();
     EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
     outputs.clear();
+}
+
+// A source closed while the queue below it is full is not run again when that queue drains.
+TEST_F(PipelineGraphRun, SourceClosedWhileThrottledIsNotRescheduled) {
+    const std::string text =
+        R"({"graph": [{"graph_name": "src", "business_op_name": "b", "input_stream": [],
+            "output_stream": ["out"], "node": [
+            {"name": "s", "calculator": "TestBurstSource", "input_stream": [], "output_stream": ["a"]},
+            {"name": "p", "calculator": "TestPass", "input_stream": ["a"], "output_stream": ["out"]}]}]})";
+    for (const char* executor : {"ApplicationThreadExecutor", ""}) {
+        SCOPED_TRACE(executor);
+        GraphConfig g = test::GraphFromText(text);
+        g.max_queue_size = 1;
+        if (*executor) {
+            g.executor.emplace_back();
+            g.executor.back().type = executor;
+        }
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, g).ok());
+        g_probe.source_count = 6;
+        const Status st = graph.Run();
+        EXPECT_TRUE(st.ok()) << st.ToString();
+        EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+        outputs.clear();
+    }
 }
 
 // A node downstream that answers the stop status ends the data: the source is closed the next
@@ -572,6 +612,78 @@ TEST_F(PipelineGraphRun, ThrottledFeederRunsTheApplicationThreadTasksWhileItWait
     for (int i = 0; i < 20; ++i) want.push_back(i);
     EXPECT_EQ(Frames(), want);
     EXPECT_EQ(g_probe.threads.count(feeder), 1u);
+    outputs.clear();
+}
+
+// A full first queue holds back the graph input stream that feeds it (node id 2: after the two
+// calculators). A graph found idle while throttled grows each full queue by exactly one packet;
+// with nothing full there is nothing to resolve. The warning comes once in every hundred
+// resolutions of the process, whatever came before: every 100th one.
+TEST_F(PipelineGraphRun, FullQueueThrottlesItsGraphInputAndAnIdleGraphGrowsItByOne) {
+    GraphConfig g = test::GraphFromText(Chain(2));
+    g.max_queue_size = 2;
+    g.executor.emplace_back();
+    g.executor.back().type = "ApplicationThreadExecutor";  // nothing drains until the wait below
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, g).ok());
+    graph.SetGraphInputStreamAddMode(CalculatorGraph::GraphInputStreamAddMode::ADD_IF_NOT_FULL);
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    InputStreamManager* first = nullptr;
+    for (size_t i = 0; i < graph.NumInputManagers(); ++i)
+        if (graph.InputManagers()[i].Name() == "in") first = &graph.InputManagers()[i];
+    ASSERT_NE(first, nullptr);
+    const int32_t in_id = 2;
+
+    EXPECT_FALSE(graph.UnthrottleSources());
+    // The first node may already hold a packet it took off its queue: feed until the queue holds
+    // its two.
+    int fed = 0;
+    while (!graph.IsNodeThrottled(in_id) && fed < 5) {
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(fed++)).ok());
+        EXPECT_EQ(graph.IsNodeThrottled(in_id), first->QueueSize() == 2) << fed;
+    }
+    ASSERT_TRUE(graph.IsNodeThrottled(in_id));
+    EXPECT_FALSE(graph.IsNodeThrottled(0));  // a calculator fed by the stream, not its source
+    const Status refused = graph.AddPacketToInputStream("in", Frame(1000));
+    EXPECT_EQ(refused.code(), kUnavailable);
+    EXPECT_EQ(refused.message(), "Graph is throttled.");
+
+    const std::string line =
+        "Resolved a deadlock by increasing max_queue_size of input stream: in to: ";
+    std::vector<int> warned_at;  // resolutions that were logged
+    {
+        test::LogCapture log(3);
+        size_t seen = 0;
+        for (int k = 0; k < 201; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(graph.UnthrottleSources());
+            EXPECT_EQ(first->MaxQueueSize(), 3 + k);
+            EXPECT_FALSE(graph.IsNodeThrottled(in_id));
+            EXPECT_FALSE(graph.UnthrottleSources());
+            ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(fed++)).ok());
+            EXPECT_TRUE(graph.IsNodeThrottled(in_id));
+            const std::string text = log.text();
+            const size_t at = text.find(line, seen);
+            if (at != std::string::npos) {
+                warned_at.push_back(k);
+                EXPECT_NE(text.find(line + std::to_string(3 + k) +
+                                        ". Consider increasing max_queue_size for better "
+                                        "performance.",
+                                    seen),
+                          std::string::npos)
+                    << text;
+                seen = at + 1;
+            }
+        }
+    }
+    ASSERT_GE(warned_at.size(), 2u);
+    for (size_t i = 1; i < warned_at.size(); ++i) EXPECT_EQ(warned_at[i] - warned_at[i - 1], 100);
+
+    graph.CloseAllInputStreams();
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    std::vector<int32_t> want;
+    for (int i = 0; i < fed; ++i) want.push_back(i);
+    EXPECT_EQ(Frames(), want);  // the refused packet is not among them
     outputs.clear();
 }
 
