@@ -195,7 +195,9 @@ TEST_F(Database, removingAPersonShrinksItsStoredGroupAndReportsEachTable) {
     addPerson(guests, "g", true);
     const uint64_t a = addPerson(staff, "a", true);
     addPerson(staff, "b", true);
-    auto sizes = [this] { return scalar("select group_concat(GroupSize, ',') from GroupInfoTable"); };
+    auto sizes = [this] {
+        return scalar("select group_concat(GroupSize, ',') from GroupInfoTable");
+    };
     ASSERT_EQ("2,1", sizes());
     EXPECT_TRUE(db().removeFaceData(a, guests));
     EXPECT_EQ("1,1", sizes()) << "the person's own group shrinks";
@@ -206,7 +208,8 @@ TEST_F(Database, removingAPersonShrinksItsStoredGroupAndReportsEachTable) {
                         std::to_string(staff) + ", 'x')"));
     const uint64_t bare = std::stoull(scalar("select max(FaceId) from FaceInfoTable"));
     EXPECT_FALSE(db().removeFaceData(bare, staff));
-    EXPECT_EQ("0", scalar("select count(*) from FaceInfoTable where FaceId=" + std::to_string(bare)));
+    EXPECT_EQ("0",
+              scalar("select count(*) from FaceInfoTable where FaceId=" + std::to_string(bare)));
     EXPECT_EQ("0,1", sizes()) << "a removed person row counts off its group";
 }
 
@@ -229,8 +232,8 @@ TEST_F(Database, startRecountsTheSizesOfTheFirstTenGroups) {
 }
 
 TEST_F(Database, aVolumeThatCannotBeReadLeavesNoSpace) {
-    CObjectCfDBServer server(&opt(), [](uint32_t& m) { return m = 0, true; }, {},
-                             "/mnt/appdata/absent");
+    CObjectCfDBServer server(
+        &opt(), [](uint32_t& m) { return m = 0, true; }, {}, "/mnt/appdata/absent");
     uint64_t bytes = 1;
     EXPECT_FALSE(server.getFreeStorageSpace(bytes));
     EXPECT_EQ(0u, bytes);
