@@ -1,4 +1,5 @@
 // Groups, dispositions and person documents of the face library server, called directly.
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -330,6 +331,77 @@ TEST_F(Groups, listingFoldsTheCountersAndShowsUnsetMasks) {
     ASSERT_EQ(1u, first["similarity"].size());
 }
 
+// One extracted vector is stored as an update of the person's row when there is one (and said
+// to replace a valid vector in the comparison channel only when the row held one), else as a
+// new row; a vector without its person or group is refused.
+TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
+    const uint32_t g = static_cast<uint32_t>(std::stoul(create("staff")));
+    const struct {
+        int stored;  // FeatureStat of the existing row; -1: no row
+        uint32_t groupId, objectId;
+        bool ok;
+        uint32_t replaced;
+    } cases[] = {{2, g, 0, true, 1},
+                 {1, g, 0, true, 0},
+                 {-1, g, 0, true, 0},
+                 {-1, 0, 0, false, 0},
+                 {-1, g, ~0u, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        FacePersonInfo p{};
+        p.GroupId = g;
+        uint64_t person = 0;
+        ASSERT_TRUE(m_dbServer->insertFace(p, person));
+        if (c.stored >= 0) {
+            FaceFeatureInfo old{};
+            old.ObjectId = person;
+            old.ObjectGroupId = g;
+            old.FeatureStat = static_cast<uint8_t>(c.stored);
+            uint64_t row = 0;
+            ASSERT_TRUE(m_dbServer->insertFeatureValue(old, row));
+        }
+        FaceFeatureInfo f{};
+        f.ObjectId = c.objectId == ~0u ? 0 : person;
+        f.ObjectGroupId = c.groupId;
+        f.FeatureStat = 2;
+        f.ErrorCode = 0;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "1|2");
+        uint32_t replaced = 0;
+        EXPECT_EQ(c.ok, server().optFeatureDataBase(&replaced, f));
+        EXPECT_EQ(c.replaced, replaced);
+        const std::string where =
+            " from FeatureValueTable where ObjectId=" + std::to_string(person);
+        EXPECT_EQ(c.ok || c.stored >= 0 ? "1" : "0", scalar("select count(*)" + where));
+        if (c.ok) {
+            EXPECT_EQ("2 1|2", scalar("select FeatureStat || ' ' || Algorithm" + where));
+        }
+    }
+}
+
+// A group's feature counts: failed (1), extracted (2) and unavailable (4) rows of that group.
+TEST_F(Groups, featureStateCountsTakeTheRowsOfTheirGroupByState) {
+    const uint32_t g = static_cast<uint32_t>(std::stoul(create("staff")));
+    const uint32_t other = static_cast<uint32_t>(std::stoul(create("other")));
+    const struct {
+        uint32_t group;
+        uint8_t state;
+    } rows[] = {{g, 1}, {g, 2}, {g, 2}, {g, 4}, {g, 4}, {g, 4}, {g, 3}, {other, 2}};
+    for (const auto& r : rows) {
+        FacePersonInfo p{};
+        p.GroupId = r.group;
+        uint64_t person = 0, row = 0;
+        ASSERT_TRUE(m_dbServer->insertFace(p, person));
+        FaceFeatureInfo f{};
+        f.ObjectId = person;
+        f.ObjectGroupId = r.group;
+        f.FeatureStat = r.state;
+        ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    }
+    std::array<int32_t, 4> counts = {7, 7, 7, 7};
+    ASSERT_TRUE(server().queryGroupFeatureState(std::to_string(g).c_str(), counts));
+    EXPECT_EQ((std::array<int32_t, 4>{0, 1, 2, 3}), counts);
+}
+
 TEST(PersonDocument, conversionLimitsAndStars) {
     const struct {
         const char* doc;
@@ -534,6 +606,7 @@ TEST_F(DelayedChannels, switchingFaceAnalysisLoadsTheLibraryOnceOrEveryTimeWithM
             const bool on = c.switches[i].first;
             m_double.library.clear();
             m_double.scenes.clear();
+            m_double.sceneCalls = 0;
             m_double.library[g] = {sentinel};
             server().onVideoAnalyseGlobal("VideoAnalyseGlobal",
                                           std::make_shared<Json::Value>(global(on)));
@@ -550,6 +623,12 @@ TEST_F(DelayedChannels, switchingFaceAnalysisLoadsTheLibraryOnceOrEveryTimeWithM
                 ASSERT_FALSE(m_double.scenes.empty());
                 EXPECT_EQ(0, m_double.scenes.back().armed);
                 EXPECT_EQ(g, m_double.scenes.back().groupId);
+                // One closing record for each group on each of the two video channels, the
+                // last for channel 1.
+                EXPECT_EQ(2 * std::stoi(scalar("select count(*) from GroupInfoTable")),
+                          m_double.sceneCalls);
+                EXPECT_EQ(1, m_double.scenes.back().channel);
+                EXPECT_EQ(31, m_double.scenes.back().sceneType);
             }
         }
         EXPECT_EQ(1, m_analysers);
