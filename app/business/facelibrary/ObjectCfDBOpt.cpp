@@ -238,10 +238,11 @@ bool CObjectCfDBOpt::assembleWhere(const FaceQueryCondition* conds, int condCoun
     for (int i = 0; i < condCount; ++i) {
         const FaceQueryCondition& c = conds[i];
         const char* p = c.predicate;
-        if (i > 0)
-            where += (std::strncmp(p, "limit", 5) == 0 || std::strncmp(p, "offset", 6) == 0)
-                         ? " "
-                         : " and ";
+        const bool clause = std::strncmp(p, "limit", 5) == 0 || std::strncmp(p, "offset", 6) == 0;
+        // A page of a search without filters starts with its limit: "where limit ..." is no
+        // statement, so the clause follows a condition that holds for every row.
+        if (i == 0 && clause) where = "1=1 ";
+        if (i > 0) where += clause ? " " : " and ";
         where += p;
         if (c.hasBound != 0) bound.emplace_back(c.bound);
     }

@@ -248,6 +248,7 @@ TEST_F(Database, conditionsJoinAndRefuseWhatDoesNotFit) {
         {{"GroupId=3", "limit 2"}, "GroupId=3 limit 2"},
         {{"GroupId=3", "Similarity=80"}, "GroupId=3 and Similarity=80"},
         {{"GroupId=3", "offset 4"}, "GroupId=3 offset 4"},
+        {{"limit 10 ", "offset 20 "}, "1=1 limit 10  offset 20 "},
     };
     for (const auto& c : cases) {
         std::vector<FaceQueryCondition> conds(c.predicates.size());
