@@ -481,6 +481,27 @@ TEST(PersonDocument, calendarDays) {
     }
 }
 
+// A group deletion names what it could not delete: no ID, an ID of no group (also one being
+// deleted already), or a text that is no group number (no code of its own).
+TEST_F(Groups, deletingAGroupThatIsNotThereAnswersItsCode) {
+    const std::string id = create("staff");
+    const int untouched = 0x7e57;
+    ASSERT_TRUE(server().deleteGroup(id));
+    const struct {
+        std::string id;
+        int code;
+    } cases[] = {{"", CObjectCompareServerJson::errParam},
+                 {id, CObjectCompareServerJson::errNoGroup},
+                 {"999", CObjectCompareServerJson::errNoGroup},
+                 {id + " or 1=1", untouched},
+                 {"-1", untouched}};
+    for (const auto& c : cases) {
+        Zorvan::Infra::setLastError(untouched);
+        EXPECT_FALSE(server().deleteGroup(c.id)) << c.id;
+        EXPECT_EQ(c.code, Zorvan::Infra::getLastError()) << c.id;
+    }
+}
+
 TEST_F(Groups, deleteByUidAnswersPerElement) {
     const std::string id = create("staff");
     FacePersonInfo p{};
