@@ -338,14 +338,15 @@ TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
     const uint32_t g = static_cast<uint32_t>(std::stoul(create("staff")));
     const struct {
         int stored;  // FeatureStat of the existing row; -1: no row
-        uint32_t groupId, objectId;
+        uint32_t groupId;
+        uint32_t noPerson;  // 1: the vector names no person (object ID 0)
         bool ok;
         uint32_t replaced;
     } cases[] = {{2, g, 0, true, 1},
                  {1, g, 0, true, 0},
                  {-1, g, 0, true, 0},
                  {-1, 0, 0, false, 0},
-                 {-1, g, ~0u, false, 0}};
+                 {-1, g, 1, false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         FacePersonInfo p{};
@@ -361,7 +362,7 @@ TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
             ASSERT_TRUE(m_dbServer->insertFeatureValue(old, row));
         }
         FaceFeatureInfo f{};
-        f.ObjectId = c.objectId == ~0u ? 0 : person;
+        f.ObjectId = c.noPerson != 0 ? 0 : person;
         f.ObjectGroupId = c.groupId;
         f.FeatureStat = 2;
         f.ErrorCode = 0;
@@ -474,7 +475,8 @@ TEST(PersonDocument, calendarDays) {
     CDay march;
     march.parse("1904-03-01", "yyyy-MM-dd");
     EXPECT_EQ(1521, march.dayNumber());
-    for (const char* text : {"1900-01-01", "1980-02-29", "2024-12-31", "2037-06-15"}) {
+    for (const char* text :
+         {"1900-01-01", "1980-02-29", "2000-01-01", "2024-12-31", "2025-01-01", "2037-06-15"}) {
         CDay d;
         d.parse(text, "yyyy-MM-dd");
         EXPECT_EQ(text, CDay::format(d.dayNumber()));

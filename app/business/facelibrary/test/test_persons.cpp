@@ -366,6 +366,27 @@ TEST_F(Persons, searchesAndPagesOutsideTheirBoundsAreRefusedWithTheirCodes) {
     EXPECT_EQ(0, page(last, 0, 1, found));
 }
 
+// A birthday is stored as its calendar day number; an empty one, "0-0-0" or a text that is no
+// date is stored as unknown (0).
+TEST_F(Persons, birthdaysAreStoredAsDayNumbersOrUnknown) {
+    start();
+    const char* birthdays[] = {"1904-03-01", "", "0-0-0", "1980", "1900-01-01"};
+    Json::Value list(Json::arrayValue), reply;
+    std::list<Zorvan::Memory::CPacket> pictures;
+    int i = 0;
+    for (const char* b : birthdays) {
+        Json::Value doc = person(i);
+        doc["Birthday"] = b;
+        list.append(doc);
+        pictures.push_back(packetOf(jpeg(64, 64, i++)));
+    }
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), pictures, reply)) << compact(reply);
+    settle();
+    EXPECT_EQ("1521,0,0,0,1",
+              scalar("select group_concat(Brithday, ',') from (select Brithday from FaceInfoTable "
+                     "order by FaceId)"));
+}
+
 // The groups of a search's condition narrow it to their persons: one group, a list of them, or
 // every group when none is named.
 TEST_F(Persons, aSearchTakesThePersonsOfTheGroupsItsConditionNames) {
