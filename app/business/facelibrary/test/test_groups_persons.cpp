@@ -1,5 +1,7 @@
 // Groups, dispositions and person documents of the face library server, called directly.
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -502,6 +504,22 @@ TEST_F(Groups, deletingAGroupThatIsNotThereAnswersItsCode) {
         EXPECT_FALSE(server().deleteGroup(c.id)) << c.id;
         EXPECT_EQ(c.code, Zorvan::Infra::getLastError()) << c.id;
     }
+}
+
+// An empty library has all its room free: the share of the budget that other data takes is
+// counted as free in full while no person is stored, and that share is written down.
+TEST_F(Groups, anEmptyLibraryAnswersAllItsRoomFree) {
+    create("staff");
+    std::remove(real("/mnt/appdata/init_dbSpaceDiff").c_str());
+    Json::Value reply;
+    ASSERT_TRUE(server().getGroupSpaceInfo(reply));
+    EXPECT_EQ(10000u, reply["totalCount"].asUInt());
+    EXPECT_EQ(10000u, reply["freeCount"].asUInt());
+    EXPECT_EQ(64u, reply["totalSize"].asUInt());
+    EXPECT_EQ(64u, reply["freeSize"].asUInt());
+    const long diff = std::strtol(readFile("/mnt/appdata/init_dbSpaceDiff").c_str(), nullptr, 10);
+    EXPECT_GE(diff, 0);
+    EXPECT_LE(diff, 64L << 20);
 }
 
 TEST_F(Groups, deleteByUidAnswersPerElement) {
