@@ -20,14 +20,21 @@ namespace LibraryTables {
 
 using namespace Database;
 
-ITable* makeTable(const std::vector<ColCfg>& cols, uint32_t rows, const char* what) {
+ITable* makeTable(const std::vector<ColCfg>& cols, uint32_t rows, const char* what,
+                  const char* nullLine, const char* attrLine) {
     ITable* t = createTable();
     if (t == nullptr) {
-        APP_ERROR("%s dataTable is NULL !\n", what);
+        if (nullLine != nullptr)
+            APP_ERROR("%s", nullLine);
+        else
+            APP_ERROR("%s dataTable is NULL !\n", what);
         return nullptr;
     }
     if (!t->setTableAttr(TableAttr{rows, static_cast<uint32_t>(cols.size()), cols.data()})) {
-        APP_ERROR("%s dataTable setTableAttr is failed!\n", what);
+        if (attrLine != nullptr)
+            APP_ERROR("%s", attrLine);
+        else
+            APP_ERROR("%s dataTable setTableAttr is failed!\n", what);
         destroyTable(t);
         return nullptr;
     }

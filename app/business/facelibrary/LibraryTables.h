@@ -34,10 +34,11 @@ struct FaceModItem {
 
 namespace LibraryTables {
 
-// A table of the given columns with capacity rows; null (logged with what) when it cannot be
-// shaped.
+// A table of the given columns with capacity rows; null (logged with what, or with the lines
+// given for a table that cannot be made or shaped) when it cannot be shaped.
 Database::ITable* makeTable(const std::vector<Database::ColCfg>& cols, uint32_t rows,
-                            const char* what);
+                            const char* what, const char* nullLine = nullptr,
+                            const char* attrLine = nullptr);
 // The cached result table, rebuilt when the capacity asked for changes; reset for the call.
 Database::ITable* resultTable(Database::ITable*& cached, const std::vector<Database::ColCfg>& cols,
                               uint32_t rows, const char* what);
@@ -246,11 +247,14 @@ public:
     }
 
     // One row of the record's written fields into the table through the cached insert table;
-    // the new row id. The failures are logged in the library's words.
+    // the new row id. The failures are logged in the library's words (the insert table's own
+    // lines when given).
     template <class Row>
     bool insert(Database::ITable*& cached, const char* table, const Fields<Row>& fields,
-                const Row& row, const char* what, uint64_t& newId) {
-        if (cached == nullptr) cached = makeTable(writeColumns(fields), 1, what);
+                const Row& row, const char* what, uint64_t& newId, const char* nullLine = nullptr,
+                const char* attrLine = nullptr) {
+        if (cached == nullptr)
+            cached = makeTable(writeColumns(fields), 1, what, nullLine, attrLine);
         Database::ITable* t = cached;
         if (t == nullptr) return false;
         t->reset();

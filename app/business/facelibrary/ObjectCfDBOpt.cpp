@@ -238,10 +238,11 @@ bool CObjectCfDBOpt::assembleWhere(const FaceQueryCondition* conds, int condCoun
     for (int i = 0; i < condCount; ++i) {
         const FaceQueryCondition& c = conds[i];
         const char* p = c.predicate;
-        if (i > 0)
-            where += (std::strncmp(p, "limit", 5) == 0 || std::strncmp(p, "offset", 6) == 0)
-                         ? " "
-                         : " and ";
+        const bool clause = std::strncmp(p, "limit", 5) == 0 || std::strncmp(p, "offset", 6) == 0;
+        // A page of a search without filters starts with its limit: "where limit ..." is no
+        // statement, so the clause follows a condition that holds for every row.
+        if (i == 0 && clause) where = "1=1 ";
+        if (i > 0) where += clause ? " " : " and ";
         where += p;
         if (c.hasBound != 0) bound.emplace_back(c.bound);
     }
@@ -318,13 +319,17 @@ bool CObjectCfDBOpt::queryCountOpt(const char* expression, const FaceQueryCondit
 bool CObjectCfDBOpt::insertGroupData(const FaceGroupInfo& g, uint64_t& newId) {
     if (!m_library.ready("insertGroupData")) return false;
     std::lock_guard<std::mutex> lock(m_groupLock);
-    return m_library.insert(m_groupInsert, kGroupTable, groupFields(), g, "insertGroupData", newId);
+    return m_library.insert(m_groupInsert, kGroupTable, groupFields(), g, "insertGroupData", newId,
+                            "insertGroupData insertTalble is NULL !\n",
+                            "insertGroupData setTableAttr is failed!\n");
 }
 
 bool CObjectCfDBOpt::insertFaceData(const FacePersonInfo& p, uint64_t& newId) {
     if (!m_library.ready("insertFaceData")) return false;
     std::lock_guard<std::mutex> lock(m_personLock);
-    if (!m_library.insert(m_faceInsert, kFaceTable, personFields(), p, "insertFaceData", newId))
+    if (!m_library.insert(m_faceInsert, kFaceTable, personFields(), p, "insertFaceData", newId,
+                          "insertFaceData insertTalble is NULL !\n",
+                          "insertFaceData setTableAttr is failed!\n"))
         return false;
     // A failed second insert leaves the person row in place, as the two are not one transaction.
     return insertFaceLikeData(p, newId);
@@ -336,14 +341,16 @@ bool CObjectCfDBOpt::insertFaceLikeData(const FacePersonInfo& p, uint64_t faceId
     like.FaceId = faceId;
     uint64_t likeId = 0;
     return m_library.insert(m_likeInsert, kLikeTable, likeFields(), like, "insertFaceLikeData",
-                            likeId);
+                            likeId, "insertFaceData likeInsertTable is NULL !\n",
+                            "insertFaceLikeData likeInsertTable setTableAttr is failed!\n");
 }
 
 bool CObjectCfDBOpt::insertFeatureData(const FaceFeatureInfo& f, uint64_t& newId) {
     if (!m_library.ready("insertFeatureData")) return false;
     std::lock_guard<std::mutex> lock(m_featureLock);
     if (!m_library.insert(m_featureInsert, kFeatureTable, featureFields(), f, "insertFeatureData",
-                          newId))
+                          newId, "insertFeatureData insertTalble is NULL !\n",
+                          "insertFeatureData setTableAttr is failed!\n"))
         return false;
     updateGroupSize(f.ObjectGroupId, 1);
     return true;

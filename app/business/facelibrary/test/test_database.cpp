@@ -146,6 +146,22 @@ TEST_F(Database, missingGroupNumberLeavesTheLibraryWithoutDatabase) {
         uint64_t id = 0;
         EXPECT_FALSE(layer.insertGroupData(g, id));
         EXPECT_EQ(-1, layer.queryGroupData(nullptr, 0, &g, 1));
+        // Every other row operation refuses too, writing nothing.
+        FacePersonInfo p = person(1, "a");
+        FaceFeatureInfo f{};
+        f.ObjectId = 1;
+        f.ObjectGroupId = 1;
+        int64_t count = 7;
+        EXPECT_FALSE(layer.insertFaceData(p, id));
+        EXPECT_FALSE(layer.insertFeatureData(f, id));
+        EXPECT_EQ(-1, layer.queryFaceData(nullptr, 0, &p, 1, true));
+        EXPECT_EQ(-1, layer.queryFaceData(nullptr, 0, &p, 1, false));
+        EXPECT_EQ(-1, layer.queryFeatureData(nullptr, 0, &f, 1));
+        EXPECT_FALSE(layer.queryCountOpt("count(GroupId)", nullptr, 0, "GroupInfoTable", count));
+        EXPECT_GT(0, layer.removeTableData("GroupInfoTable", "GroupId=1"));
+        EXPECT_FALSE(layer.modifyTableData("GroupInfoTable", "GroupId=1",
+                                           {LibraryTables::intItem("GroupSize", 1, 2)}));
+        EXPECT_FALSE(std::filesystem::exists(dbPath()));
     }
 }
 
@@ -171,6 +187,58 @@ TEST_F(Database, groupSizeFollowsFeatureRowsAndDeletions) {
     EXPECT_EQ("1", scalar("select GroupSize from GroupInfoTable"));
 }
 
+// The stored group of a person decides whose size shrinks, not the group the caller names; the
+// person's rows go in two steps, each reported.
+TEST_F(Database, removingAPersonShrinksItsStoredGroupAndReportsEachTable) {
+    const uint32_t staff = addGroup("staff");
+    const uint32_t guests = addGroup("guests");
+    addPerson(guests, "g", true);
+    const uint64_t a = addPerson(staff, "a", true);
+    addPerson(staff, "b", true);
+    auto sizes = [this] {
+        return scalar("select group_concat(GroupSize, ',') from GroupInfoTable");
+    };
+    ASSERT_EQ("2,1", sizes());
+    EXPECT_TRUE(db().removeFaceData(a, guests));
+    EXPECT_EQ("1,1", sizes()) << "the person's own group shrinks";
+    // Frequency rows: none is no failure.
+    EXPECT_TRUE(db().removeFrequencyData(a, staff));
+    // A person row without its name-and-address row: the row goes, the call reports false.
+    ASSERT_TRUE(execute("insert into FaceInfoTable (FaceGroupId, ImagePath) values (" +
+                        std::to_string(staff) + ", 'x')"));
+    const uint64_t bare = std::stoull(scalar("select max(FaceId) from FaceInfoTable"));
+    EXPECT_FALSE(db().removeFaceData(bare, staff));
+    EXPECT_EQ("0",
+              scalar("select count(*) from FaceInfoTable where FaceId=" + std::to_string(bare)));
+    EXPECT_EQ("0,1", sizes()) << "a removed person row counts off its group";
+}
+
+// At start the sizes of the first 10 groups are counted again from their persons with a
+// feature row; later groups keep what is stored.
+TEST_F(Database, startRecountsTheSizesOfTheFirstTenGroups) {
+    platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 15}})"));
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 15; ++i) ids.push_back(addGroup(("g" + std::to_string(i)).c_str()));
+    addPerson(ids[0], "with", true);
+    addPerson(ids[0], "without", false);
+    addPerson(ids[12], "late", true);
+    m_dbServer.reset();
+    m_opt.reset();
+    ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=9"));
+    CObjectCfDBOpt reopened;
+    ASSERT_TRUE(reopened.init());
+    EXPECT_EQ("1,0,0,0,0,0,0,0,0,0,9,9,9,9,9",
+              scalar("select group_concat(GroupSize, ',') from GroupInfoTable"));
+}
+
+TEST_F(Database, aVolumeThatCannotBeReadLeavesNoSpace) {
+    CObjectCfDBServer server(
+        &opt(), [](uint32_t& m) { return m = 0, true; }, {}, "/mnt/appdata/absent");
+    uint64_t bytes = 1;
+    EXPECT_FALSE(server.getFreeStorageSpace(bytes));
+    EXPECT_EQ(0u, bytes);
+}
+
 TEST_F(Database, conditionsJoinAndRefuseWhatDoesNotFit) {
     const struct {
         std::vector<const char*> predicates;
@@ -180,6 +248,7 @@ TEST_F(Database, conditionsJoinAndRefuseWhatDoesNotFit) {
         {{"GroupId=3", "limit 2"}, "GroupId=3 limit 2"},
         {{"GroupId=3", "Similarity=80"}, "GroupId=3 and Similarity=80"},
         {{"GroupId=3", "offset 4"}, "GroupId=3 offset 4"},
+        {{"limit 10 ", "offset 20 "}, "1=1 limit 10  offset 20 "},
     };
     for (const auto& c : cases) {
         std::vector<FaceQueryCondition> conds(c.predicates.size());

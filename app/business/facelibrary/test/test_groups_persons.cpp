@@ -1,4 +1,7 @@
 // Groups, dispositions and person documents of the face library server, called directly.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -330,6 +333,78 @@ TEST_F(Groups, listingFoldsTheCountersAndShowsUnsetMasks) {
     ASSERT_EQ(1u, first["similarity"].size());
 }
 
+// One extracted vector is stored as an update of the person's row when there is one (and said
+// to replace a valid vector in the comparison channel only when the row held one), else as a
+// new row; a vector without its person or group is refused.
+TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
+    const uint32_t g = static_cast<uint32_t>(std::stoul(create("staff")));
+    const struct {
+        int stored;  // FeatureStat of the existing row; -1: no row
+        uint32_t groupId;
+        uint32_t noPerson;  // 1: the vector names no person (object ID 0)
+        bool ok;
+        uint32_t replaced;
+    } cases[] = {{2, g, 0, true, 1},
+                 {1, g, 0, true, 0},
+                 {-1, g, 0, true, 0},
+                 {-1, 0, 0, false, 0},
+                 {-1, g, 1, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        FacePersonInfo p{};
+        p.GroupId = g;
+        uint64_t person = 0;
+        ASSERT_TRUE(m_dbServer->insertFace(p, person));
+        if (c.stored >= 0) {
+            FaceFeatureInfo old{};
+            old.ObjectId = person;
+            old.ObjectGroupId = g;
+            old.FeatureStat = static_cast<uint8_t>(c.stored);
+            uint64_t row = 0;
+            ASSERT_TRUE(m_dbServer->insertFeatureValue(old, row));
+        }
+        FaceFeatureInfo f{};
+        f.ObjectId = c.noPerson != 0 ? 0 : person;
+        f.ObjectGroupId = c.groupId;
+        f.FeatureStat = 2;
+        f.ErrorCode = 0;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "1|2");
+        uint32_t replaced = 0;
+        EXPECT_EQ(c.ok, server().optFeatureDataBase(&replaced, f));
+        EXPECT_EQ(c.replaced, replaced);
+        const std::string where =
+            " from FeatureValueTable where ObjectId=" + std::to_string(person);
+        EXPECT_EQ(c.ok || c.stored >= 0 ? "1" : "0", scalar("select count(*)" + where));
+        if (c.ok) {
+            EXPECT_EQ("2 1|2", scalar("select FeatureStat || ' ' || Algorithm" + where));
+        }
+    }
+}
+
+// A group's feature counts: failed (1), extracted (2) and unavailable (4) rows of that group.
+TEST_F(Groups, featureStateCountsTakeTheRowsOfTheirGroupByState) {
+    const uint32_t g = static_cast<uint32_t>(std::stoul(create("staff")));
+    const uint32_t other = static_cast<uint32_t>(std::stoul(create("other")));
+    const struct {
+        uint32_t group;
+        uint8_t state;
+    } rows[] = {{g, 1}, {g, 2}, {g, 2}, {g, 4}, {g, 4}, {g, 4}, {g, 3}, {other, 2}};
+    for (const auto& r : rows) {
+        FacePersonInfo p{};
+        p.GroupId = r.group;
+        uint64_t person = 0, row = 0;
+        ASSERT_TRUE(m_dbServer->insertFace(p, person));
+        FaceFeatureInfo f{};
+        f.ObjectId = person;
+        f.ObjectGroupId = r.group;
+        f.FeatureStat = r.state;
+        ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    }
+    std::array<int32_t, 4> counts = {7, 7, 7, 7};
+    ASSERT_TRUE(server().queryGroupFeatureState(std::to_string(g).c_str(), counts));
+    EXPECT_EQ((std::array<int32_t, 4>{0, 1, 2, 3}), counts);
+}
+
 TEST(PersonDocument, conversionLimitsAndStars) {
     const struct {
         const char* doc;
@@ -402,11 +477,49 @@ TEST(PersonDocument, calendarDays) {
     CDay march;
     march.parse("1904-03-01", "yyyy-MM-dd");
     EXPECT_EQ(1521, march.dayNumber());
-    for (const char* text : {"1900-01-01", "1980-02-29", "2024-12-31", "2037-06-15"}) {
+    for (const char* text :
+         {"1900-01-01", "1980-02-29", "2000-01-01", "2024-12-31", "2025-01-01", "2037-06-15"}) {
         CDay d;
         d.parse(text, "yyyy-MM-dd");
         EXPECT_EQ(text, CDay::format(d.dayNumber()));
     }
+}
+
+// A group deletion names what it could not delete: no ID, an ID of no group (also one being
+// deleted already), or a text that is no group number (no code of its own).
+TEST_F(Groups, deletingAGroupThatIsNotThereAnswersItsCode) {
+    const std::string id = create("staff");
+    const int untouched = 0x7e57;
+    ASSERT_TRUE(server().deleteGroup(id));
+    const struct {
+        std::string id;
+        int code;
+    } cases[] = {{"", CObjectCompareServerJson::errParam},
+                 {id, CObjectCompareServerJson::errNoGroup},
+                 {"999", CObjectCompareServerJson::errNoGroup},
+                 {id + " or 1=1", untouched},
+                 {"-1", untouched}};
+    for (const auto& c : cases) {
+        Zorvan::Infra::setLastError(untouched);
+        EXPECT_FALSE(server().deleteGroup(c.id)) << c.id;
+        EXPECT_EQ(c.code, Zorvan::Infra::getLastError()) << c.id;
+    }
+}
+
+// An empty library has all its room free: the share of the budget that other data takes is
+// counted as free in full while no person is stored, and that share is written down.
+TEST_F(Groups, anEmptyLibraryAnswersAllItsRoomFree) {
+    create("staff");
+    std::remove(real("/mnt/appdata/init_dbSpaceDiff").c_str());
+    Json::Value reply;
+    ASSERT_TRUE(server().getGroupSpaceInfo(reply));
+    EXPECT_EQ(10000u, reply["totalCount"].asUInt());
+    EXPECT_EQ(10000u, reply["freeCount"].asUInt());
+    EXPECT_EQ(64u, reply["totalSize"].asUInt());
+    EXPECT_EQ(64u, reply["freeSize"].asUInt());
+    const long diff = std::strtol(readFile("/mnt/appdata/init_dbSpaceDiff").c_str(), nullptr, 10);
+    EXPECT_GE(diff, 0);
+    EXPECT_LE(diff, 64L << 20);
 }
 
 TEST_F(Groups, deleteByUidAnswersPerElement) {
@@ -534,6 +647,7 @@ TEST_F(DelayedChannels, switchingFaceAnalysisLoadsTheLibraryOnceOrEveryTimeWithM
             const bool on = c.switches[i].first;
             m_double.library.clear();
             m_double.scenes.clear();
+            m_double.sceneCalls = 0;
             m_double.library[g] = {sentinel};
             server().onVideoAnalyseGlobal("VideoAnalyseGlobal",
                                           std::make_shared<Json::Value>(global(on)));
@@ -550,6 +664,12 @@ TEST_F(DelayedChannels, switchingFaceAnalysisLoadsTheLibraryOnceOrEveryTimeWithM
                 ASSERT_FALSE(m_double.scenes.empty());
                 EXPECT_EQ(0, m_double.scenes.back().armed);
                 EXPECT_EQ(g, m_double.scenes.back().groupId);
+                // One closing record for each group on each of the two video channels, the
+                // last for channel 1.
+                EXPECT_EQ(2 * std::stoi(scalar("select count(*) from GroupInfoTable")),
+                          m_double.sceneCalls);
+                EXPECT_EQ(1, m_double.scenes.back().channel);
+                EXPECT_EQ(31, m_double.scenes.back().sceneType);
             }
         }
         EXPECT_EQ(1, m_analysers);

@@ -280,9 +280,10 @@ TEST_F(Persons, searchTextsWithQuotesMatchOnlyThemselves) {
         const char* text;
         int count;
     } cases[] = {
-        {"Name", "O'Neil", 1},          {"Name", "'", 1},          {"Name", "O''Neil", 0},
-        {"Province", "Val d'Aosta", 1}, {"Province", "Val d'", 0}, {"City", "'Aq", 1},
-        {"City", "x' or '1'='1", 0},
+        {"Name", "O'Neil", 1},     {"Name", "'", 1},
+        {"Name", "O''Neil", 0},    {"Province", "Val d'Aosta", 1},
+        {"Province", "Val d'", 0}, {"Province", "V", 0},
+        {"City", "'Aq", 1},        {"City", "x' or '1'='1", 0},
     };
     for (const auto& c : cases) {
         Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
@@ -292,6 +293,98 @@ TEST_F(Persons, searchTextsWithQuotesMatchOnlyThemselves) {
         ASSERT_TRUE(server().startFind(params, token, total)) << c.key << " " << c.text;
         EXPECT_EQ(c.count, total) << c.key << " " << c.text;
     }
+}
+
+// A search that cannot be set up, or a page outside it, is refused with its own code; a search
+// without filters is paged like any other, a page running past the total is shortened to it, and
+// the 1025th open search pushes out the oldest.
+TEST_F(Persons, searchesAndPagesOutsideTheirBoundsAreRefusedWithTheirCodes) {
+    start();
+    for (int i = 0; i < 3; ++i) storeOne(i);
+    const struct {
+        const char* params;
+        int code;
+    } refused[] = {
+        {R"({"person": [], "options": {}, "condition": {}})", Server::errBadParam},
+        {R"({"person": {}, "condition": {}})", Server::errBadParam},
+        {R"({"person": {}, "options": {}, "condition": "x"})", Server::errBadParam},
+        {R"({"person": {"UID": "11111111111111111111111111111111"}, "options": {},
+             "condition": {}})",
+         Server::errBadParam},
+        {R"({"person": {}, "options": {},
+             "condition": {"BirthdayRange": ["1990-01-01", "1980-01-01"]}})",
+         Server::errBirthday},
+        {R"({"person": {}, "options": {}, "condition": {"BirthdayRange": ["1990", ""]}})",
+         Server::errBirthday},
+    };
+    for (const auto& r : refused) {
+        uint32_t token = 0;
+        int total = -1;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().startFind(parse(r.params), token, total)) << r.params;
+        EXPECT_EQ(r.code, Zorvan::Infra::getLastError()) << r.params;
+    }
+    const Json::Value all = parse(R"({"person": {}, "options": {}, "condition": {}})");
+    uint32_t first = 0;
+    int total = 0;
+    ASSERT_TRUE(server().startFind(all, first, total));
+    ASSERT_EQ(3, total);
+    auto page = [&](uint32_t token, int begin, int count, int& found) {
+        Json::Value condition, results, pictures;
+        condition["token"] = token;
+        condition["beginNumber"] = begin;
+        condition["count"] = count;
+        std::list<Zorvan::Memory::CPacket> packets;
+        Zorvan::Infra::setLastError(kUntouched);
+        const bool ok = server().doFind(condition, results, pictures, packets);
+        found = ok ? results["found"].asInt() : -1;
+        if (ok) {
+            EXPECT_EQ(static_cast<Json::ArrayIndex>(found), results["candidates"].size());
+        }
+        return ok ? 0 : Zorvan::Infra::getLastError();
+    };
+    const struct {
+        uint32_t token;
+        int begin, count;
+        int code;
+        int found;
+    } pages[] = {{first, 0, 2, 0, 2},
+                 {first, 1, 10, 0, 2},
+                 {first, 3, 1, Server::errBegin, -1},
+                 {first + 100, 0, 1, Server::errToken, -1}};
+    for (const auto& p : pages) {
+        int found = 0;
+        EXPECT_EQ(p.code, page(p.token, p.begin, p.count, found)) << p.token << " " << p.begin;
+        EXPECT_EQ(p.found, found) << p.token << " " << p.begin;
+    }
+    uint32_t last = first;
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(server().startFind(all, last, total));
+    EXPECT_EQ(first + 1024, last);
+    int found = 0;
+    EXPECT_EQ(Server::errToken, page(first, 0, 1, found)) << "the oldest search is gone";
+    EXPECT_EQ(0, page(first + 1, 0, 1, found));
+    EXPECT_EQ(0, page(last, 0, 1, found));
+}
+
+// A birthday is stored as its calendar day number; an empty one, "0-0-0" or a text that is no
+// date is stored as unknown (0).
+TEST_F(Persons, birthdaysAreStoredAsDayNumbersOrUnknown) {
+    start();
+    const char* birthdays[] = {"1904-03-01", "", "0-0-0", "1980", "1900-01-01"};
+    Json::Value list(Json::arrayValue), reply;
+    std::list<Zorvan::Memory::CPacket> pictures;
+    int i = 0;
+    for (const char* b : birthdays) {
+        Json::Value doc = person(i);
+        doc["Birthday"] = b;
+        list.append(doc);
+        pictures.push_back(packetOf(jpeg(64, 64, i++)));
+    }
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), pictures, reply)) << compact(reply);
+    settle();
+    EXPECT_EQ("1521,0,0,0,1",
+              scalar("select group_concat(Brithday, ',') from (select Brithday from FaceInfoTable "
+                     "order by FaceId)"));
 }
 
 // The groups of a search's condition narrow it to their persons: one group, a list of them, or
