@@ -323,6 +323,14 @@ TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
     component.initComponent();
     EXPECT_TRUE(component.isValidRuleType(crowdDistriRuleType));
     EXPECT_TRUE(component.isValidRuleType(crowdPostureRuleType));
+    // Without the large model the rules notify and carry frame events.
+    for (int type : {crowdDistriRuleType, crowdPostureRuleType}) {
+        IIntelliHandler* handler = component.createHandler(type);
+        ASSERT_NE(handler, nullptr) << type;
+        EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapNotify)) << type;
+        EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapFrameEvent)) << type;
+        component.releaseHandler(type, handler);
+    }
     IIntelliRule* made = CRuleManager::instance()->createRule("CrowdPostureDetection", 0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getAlgRuleType(), 517);
