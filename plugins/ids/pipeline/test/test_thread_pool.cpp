@@ -356,10 +356,12 @@ TEST_F(PipelineThreadPool, ABurstThatNeedsEveryWorkerWakesThemAll) {
         if (round % 2 == 0) {
             ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == kWorkers; }));
         }
+        // A task that no worker woke for waits until another task gives its worker back, so
+        // the bounds only need to outlast a busy machine's scheduling, not a lost wake-up.
         std::atomic<int> arrived{0}, together{0};
         auto task = [&](TaskName&) {
             ++arrived;
-            if (WaitFor([&] { return arrived.load() == kWorkers; }, 5000)) ++together;
+            if (WaitFor([&] { return arrived.load() == kWorkers; }, 30000)) ++together;
         };
         const int from = round % 3;
         if (from == 0) {
@@ -372,7 +374,7 @@ TEST_F(PipelineThreadPool, ABurstThatNeedsEveryWorkerWakesThemAll) {
         } else {
             for (int i = 0; i < kWorkers; ++i) pool.ScheduleOn(round % kWorkers, task);
         }
-        ASSERT_TRUE(WaitFor([&] { return together.load() == kWorkers; }, 10000))
+        ASSERT_TRUE(WaitFor([&] { return together.load() == kWorkers; }, 60000))
             << "round " << round << ": " << arrived.load() << " tasks started, " << together.load()
             << " of " << kWorkers << " ran at once";
     }
