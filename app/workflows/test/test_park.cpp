@@ -616,18 +616,23 @@ TEST(Park_Cascade, masterWaitsForTheSlavesVerdictPerShot) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
-TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
-    // b stands; a moves slowly right just above it, in the same rule with the link byte
-    ParkEnv env(R"({"byIndex": [
-        {"from": 0, "to": 100000000, "objects": [{"id": 2, "class": 2, "conf": 90, "rect": [300, 450, 500, 650]}]},
-        {"from": 0, "to": 100000000, "dx": 3, "objects": [{"id": 1, "class": 2, "conf": 90, "rect": [200, 200, 400, 400]}]}]})",
-                "CN", 0);
+// Rule 3 with the link byte, shot on preset 2, and the analysis enabled.
+void startLinkedRule(ParkEnv& env) {
     ASSERT_EQ(env.create(), 0);
     PRule r{3};
     r.link = 1;
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {100000, 2}})), 0);
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+}
+
+TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
+    // b stands; a moves slowly right just above it, in the same rule with the link byte
+    ParkEnv env(R"({"byIndex": [
+        {"from": 0, "to": 100000000, "objects": [{"id": 2, "class": 2, "conf": 90, "rect": [300, 450, 500, 650]}]},
+        {"from": 0, "to": 100000000, "dx": 3, "objects": [{"id": 1, "class": 2, "conf": 90, "rect": [200, 200, 400, 400]}]}]})",
+                "CN", 0);
+    ASSERT_NO_FATAL_FAILURE(startLinkedRule(env));
     auto recs = env.until(60000, [](const std::vector<uint8_t>& rec) {
         for (uint32_t i = 0; i < alarms(rec); ++i)
             if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX) return true;
@@ -652,12 +657,7 @@ TEST(Park_Drive, aDriveInWhoseVehicleIsLostEndsWithADriveEntry) {
         {"from": 0, "to": 100000000, "objects": [{"id": 2, "class": 2, "conf": 90, "rect": [300, 450, 500, 650]}]},
         {"from": 0, "to": 40, "dx": 3, "objects": [{"id": 1, "class": 2, "conf": 90, "rect": [200, 200, 400, 400]}]}]})",
                 "CN", 0);
-    ASSERT_EQ(env.create(), 0);
-    PRule r{3};
-    r.link = 1;
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {100000, 2}})), 0);
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    ASSERT_NO_FATAL_FAILURE(startLinkedRule(env));
     const auto drive = [](const std::vector<uint8_t>& rec, uint32_t state) -> const uint8_t* {
         for (uint32_t i = 0; i < alarms(rec) && i < 32; ++i)
             if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX && u32(entry(rec, i) + 48) == state)
