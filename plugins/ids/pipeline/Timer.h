@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+struct ZVIVS_SDK_Osa_ThrObj;
+
 namespace zvpipe {
 
 struct TimerTask {
@@ -43,6 +45,8 @@ public:
     uint64_t work_index() const { return work_index_.load(std::memory_order_acquire); }
     uint64_t tick_count() const { return tick_count_.load(); }
     bool OnTickThread() const { return std::this_thread::get_id() == tick_thread_id_.load(); }
+    // The OS-layer thread object of the tick thread while the wheel runs.
+    ZVIVS_SDK_Osa_ThrObj* tick_thread() const { return tick_thread_.load(); }
 
     // Where a task of the given delay goes from work index c: {assistant?, slot}.
     struct Placement {
@@ -61,6 +65,7 @@ private:
         std::mutex mutex;
         std::list<Entry> entries;
     };
+    static void* TickEntry(void* arg);
     void TickLoop();
     void Tick();
     void Cascade(uint64_t slot);
@@ -74,7 +79,7 @@ private:
     std::mutex work_index_mutex_;
     uint64_t assist_index_ = 0;
     std::mutex assist_index_mutex_;
-    std::thread tick_thread_;
+    std::atomic<ZVIVS_SDK_Osa_ThrObj*> tick_thread_{nullptr};
     std::atomic<std::thread::id> tick_thread_id_{};
     // Set by the tick thread as it leaves its loop.
     std::atomic<bool> tick_exited_{false};

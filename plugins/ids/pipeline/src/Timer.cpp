@@ -1,10 +1,14 @@
 #include "plugins/ids/pipeline/Timer.h"
 
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
 #include <chrono>
 #include <cmath>
 #include <new>
-#include <system_error>
 
+#include "plugins/common/os/zvivs_osa_thr.h"
+#include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/ids/pipeline/Log.h"
 
 namespace zvpipe {
@@ -85,15 +89,21 @@ void TimingWheel::Start() {
     ZVPIPE_LOG(DEBUG) << "TimeWheel start ok";
     running_ = true;
     tick_exited_ = false;
-    try {
-        tick_thread_ = std::thread([this] { TickLoop(); });
-    } catch (const std::system_error& e) {
-        // The tasks stay in their slots; the next task added tries to start the wheel again.
-        running_ = false;
-        char name[64];
-        snprintf(name, sizeof name, "timer_%p", (void*)this);
-        ZVPIPE_LOG(ERROR) << "thread " << name << " create failed!, status = " << e.code().value();
-    }
+    char name[64];
+    snprintf(name, sizeof name, "timer_%p", (void*)this);
+    ZVIVS_SDK_Osa_ThrAttr attr;
+    memset(&attr, 0, sizeof attr);
+    attr.entry = &TimingWheel::TickEntry;
+    attr.priority = 0;  // the OS layer raises it to the lowest round-robin priority
+    attr.stackSize = 0;
+    attr.arg = this;
+    snprintf(attr.name, sizeof attr.name, "%s", name);
+    attr.policy = 2;
+    ZVIVS_SDK_Osa_ThrHndl thr = nullptr;
+    const int32_t status = ZVIVS_SDK_Osa_ThrCreate(&thr, &attr);
+    if (status != 0)
+        ZVPIPE_LOG_FATAL() << "thread " << name << " create failed!, status = " << status;
+    tick_thread_.store(thr);
 }
 
 void TimingWheel::Shutdown() {
@@ -101,12 +111,19 @@ void TimingWheel::Shutdown() {
     if (!running_) return;
     running_ = false;
     // The tick thread finishes the tick it is in (a callback may be running) before it leaves.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ZVIVS_SDK_Osa_Msleep(100);
     while (!tick_exited_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ZVIVS_SDK_Osa_Msleep(100);
         ZVPIPE_LOG(WARN) << "wait tick thread exit...";
     }
-    if (tick_thread_.joinable()) tick_thread_.join();
+    ZVIVS_SDK_Osa_ThrDelete(tick_thread_.exchange(nullptr), 0);
+}
+
+void* TimingWheel::TickEntry(void* arg) {
+    TimingWheel* self = static_cast<TimingWheel*>(arg);
+    self->TickLoop();
+    // Start stored the object before Shutdown, which it holds off, could end the loop.
+    ZVIVS_SDK_Osa_ThrExit(self->tick_thread_.load(), nullptr);
 }
 
 void TimingWheel::TickLoop() {
@@ -144,19 +161,16 @@ void TimingWheel::TickLoop() {
 void TimingWheel::Tick() {
     const uint64_t index = work_index_.load();
     Slot& slot = work_[index];
-    std::list<Entry> due;
-    {
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        due.swap(slot.entries);
-    }
-    // Callbacks run without the slot lock: a callback that adds a task to any slot cannot block
-    // itself.
-    for (Entry& e : due) {
+    // A callback adds its task again to a slot ahead of this one (a delay is at least one tick),
+    // so holding this slot's lock while it runs cannot block it.
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    for (Entry& e : slot.entries) {
         std::shared_ptr<TimerTask> task = e.task.lock();
         if (!task) continue;
         ZVPIPE_LOG(DEBUG) << "index: " << index << " timer id: " << task->id;
         if (running_ && task->callback) task->callback();
     }
+    slot.entries.clear();
 }
 
 void TimingWheel::Cascade(uint64_t a) {

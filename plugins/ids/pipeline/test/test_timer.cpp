@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/common/os/zvivs_osa_thr.h"
+#include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/Timer.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
@@ -24,9 +26,24 @@ struct Quiet {
     Quiet() { testing::internal::CaptureStderr(); }
     ~Quiet() { testing::internal::GetCapturedStderr(); }
 };
+
+// The tick thread is made by the OS layer, which the plug-in's init starts; here each case.
+class PipelineTimer : public testing::Test {
+protected:
+    void SetUp() override {
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override {
+        testing::internal::CaptureStderr();
+        ZVIVS_SDK_DeInit();
+        testing::internal::GetCapturedStderr();
+    }
+};
 }  // namespace
 
-TEST(PipelineTimer, WheelPlacement) {
+TEST_F(PipelineTimer, WheelPlacement) {
     TimingWheel wheel;
     struct Case {
         uint64_t delay, c, assist;
@@ -50,7 +67,7 @@ TEST(PipelineTimer, WheelPlacement) {
 
 // A task past the end of the work wheel that lands in a slot before the current index is put
 // there directly, with the line that says so; one within the turn names its id.
-TEST(PipelineTimer, AddedTasksFireAndNameTheirPlacement) {
+TEST_F(PipelineTimer, AddedTasksFireAndNameTheirPlacement) {
     Quiet quiet;
     test::LogCapture log;
     std::atomic<int> runs{0};
@@ -74,7 +91,7 @@ TEST(PipelineTimer, AddedTasksFireAndNameTheirPlacement) {
     EXPECT_TRUE(log.Contains("TimingWheel destroy succeed ! ")) << log.text();
 }
 
-TEST(PipelineTimer, PeriodicDelayCorrection) {
+TEST_F(PipelineTimer, PeriodicDelayCorrection) {
     EXPECT_EQ(Timer::NextFireMs(100, 10, 0), 90u);
     EXPECT_EQ(Timer::NextFireMs(100, 10, 5000000), 85u);
     EXPECT_EQ(Timer::NextFireMs(100, 10, 88000000), 2u);  // 88 still fits: 90 - 88
@@ -85,7 +102,7 @@ TEST(PipelineTimer, PeriodicDelayCorrection) {
 
 // The lateness of each periodic start adds up run after run (early starts take it back), and
 // each next delay is corrected by the whole sum, not only by the last run's lateness.
-TEST(PipelineTimer, PeriodicRunsSumTheirLateness) {
+TEST_F(PipelineTimer, PeriodicRunsSumTheirLateness) {
     constexpr int64_t kMs = 1000000;
     struct Run {
         int64_t start_ms, exec_ns;
@@ -114,7 +131,7 @@ TEST(PipelineTimer, PeriodicRunsSumTheirLateness) {
     }
 }
 
-TEST(PipelineTimer, OneShotRunsOncePerStart) {
+TEST_F(PipelineTimer, OneShotRunsOncePerStart) {
     Quiet quiet;
     std::atomic<int> runs{0};
     TimerUtil timer(
@@ -128,7 +145,7 @@ TEST(PipelineTimer, OneShotRunsOncePerStart) {
     ASSERT_TRUE(WaitFor([&] { return runs == 2; }));
 }
 
-TEST(PipelineTimer, PeriodicWithASlowCallbackAndStop) {
+TEST_F(PipelineTimer, PeriodicWithASlowCallbackAndStop) {
     Quiet quiet;
     std::atomic<int> runs{0};
     std::atomic<bool> inCallback{false};
@@ -156,7 +173,7 @@ TEST(PipelineTimer, PeriodicWithASlowCallbackAndStop) {
 
 // Each periodic run reports its start and, when the callback left room in the period, the
 // corrected delay of the next run.
-TEST(PipelineTimer, PeriodicRunsReportTheirCorrection) {
+TEST_F(PipelineTimer, PeriodicRunsReportTheirCorrection) {
     Quiet quiet;
     test::LogCapture log;
     std::atomic<int> runs{0};
@@ -174,7 +191,7 @@ TEST(PipelineTimer, PeriodicRunsReportTheirCorrection) {
 
 // A callback slower than its period comes back at once and takes the task's lock again straight
 // away: a stop must still get in, not wait for the lock while the timer keeps winning it.
-TEST(PipelineTimer, AStopGetsInBetweenACallbackThatKeepsComingBack) {
+TEST_F(PipelineTimer, AStopGetsInBetweenACallbackThatKeepsComingBack) {
     Quiet quiet;
     std::atomic<int> runs{0};
     TimerUtil timer(2, [&] {
@@ -200,7 +217,7 @@ TEST(PipelineTimer, AStopGetsInBetweenACallbackThatKeepsComingBack) {
     EXPECT_EQ(runs, at);
 }
 
-TEST(PipelineTimer, BadIntervalsAndDoubleStart) {
+TEST_F(PipelineTimer, BadIntervalsAndDoubleStart) {
     std::atomic<int> runs{0};
     testing::internal::CaptureStderr();
     {
@@ -225,7 +242,7 @@ TEST(PipelineTimer, BadIntervalsAndDoubleStart) {
               std::string::npos);
 }
 
-TEST(PipelineTimer, WheelLivesWithItsLastUser) {
+TEST_F(PipelineTimer, WheelLivesWithItsLastUser) {
     Quiet quiet;
     EXPECT_EQ(TimerUtil::SharedWheel(), nullptr);
     std::atomic<int> runs{0};
@@ -242,4 +259,31 @@ TEST(PipelineTimer, WheelLivesWithItsLastUser) {
         EXPECT_NE(TimerUtil::SharedWheel(), nullptr);
     }
     EXPECT_EQ(TimerUtil::SharedWheel(), nullptr);
+}
+
+// The tick thread is an OS-layer thread named after the wheel, made with the first task and
+// released by the shutdown; a later task starts a new one.
+TEST_F(PipelineTimer, TheTickThreadIsAnOsLayerThreadOfTheWheel) {
+    Quiet quiet;
+    TimingWheel wheel;
+    EXPECT_EQ(wheel.tick_thread(), nullptr);
+    std::atomic<int> runs{0};
+    auto task = std::make_shared<TimerTask>();
+    task->next_fire_ms = 4;
+    task->callback = [&] { ++runs; };
+    wheel.AddTask(task, wheel.work_index());
+    ASSERT_NE(wheel.tick_thread(), nullptr);
+    char name[64];
+    snprintf(name, sizeof name, "timer_%p", (void*)&wheel);
+    EXPECT_STREQ(ZVIVS_SDK_Osa_ThrGetName(wheel.tick_thread()), name);
+    ASSERT_TRUE(WaitFor([&] { return runs == 1; }));
+    wheel.Shutdown();
+    EXPECT_EQ(wheel.tick_thread(), nullptr);
+    const uint64_t ticks = wheel.tick_count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(wheel.tick_count(), ticks);
+
+    wheel.AddTask(task, wheel.work_index());
+    ASSERT_NE(wheel.tick_thread(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return runs == 2; }));
 }
