@@ -120,8 +120,8 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // Returns once every worker runs; false (and a log line) when a thread cannot be made.
-    bool StartWorkers();
+    // Returns once every worker runs; a thread that cannot be made is fatal.
+    void StartWorkers();
     void Schedule(Task task);
     // Schedules the task on the worker of that index: into its own queue, waking it if it
     // sleeps. For work that worker's cache is warm for; an idle worker may still take it.
@@ -164,7 +164,7 @@ public:
 
 private:
     static void* ThreadBody(void* arg);
-    bool CreateWorker(int index);
+    void CreateWorker(int index);
     void RunWorker(int index);
     // Takes the next task for worker `w`: its own queue, the outside queue, then the others'.
     bool TakeTask(Worker* w, Task* task);

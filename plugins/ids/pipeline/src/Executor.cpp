@@ -139,8 +139,7 @@ ThreadPoolExecutor::~ThreadPoolExecutor() {
 }
 
 void ThreadPoolExecutor::Start() {
-    if (!pool_.StartWorkers())
-        ZVPIPE_LOG(ERROR) << "thread pool " << pool_.name() << " did not start";
+    pool_.StartWorkers();
     ZVPIPE_LOG(TRACE) << "Started thread pool with " << pool_.NumThreads() << " threads.";
 }
 

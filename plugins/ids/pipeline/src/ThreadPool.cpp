@@ -50,7 +50,7 @@ ThreadPool::Worker* ThreadPool::WorkerAt(int index) const {
     return workers_[index].load(std::memory_order_acquire);
 }
 
-bool ThreadPool::CreateWorker(int index) {
+void ThreadPool::CreateWorker(int index) {
     Worker* w = workers_[index].load(std::memory_order_acquire);
     if (!w) {
         // A slot keeps its worker record for the pool's life (a failed thread's record is
@@ -78,21 +78,14 @@ bool ThreadPool::CreateWorker(int index) {
     ZVIVS_SDK_Osa_ThrHndl thr = nullptr;
     // Counted before the thread runs, so the thread's own index check sees itself.
     num_threads_.store(index + 1, std::memory_order_release);
-    if (ZVIVS_SDK_Osa_ThrCreate(&thr, &attr) != 0) {
-        ZVPIPE_LOG(ERROR) << "thread create fail!";
-        num_threads_.store(index, std::memory_order_release);
-        return false;
-    }
+    if (ZVIVS_SDK_Osa_ThrCreate(&thr, &attr) != 0) ZVPIPE_LOG_FATAL() << "thread create fail!";
     std::lock_guard<std::mutex> lock(w->mutex);
     w->thread = thr;
     w->state = kWorkerStart;
-    return true;
 }
 
-bool ThreadPool::StartWorkers() {
-    for (int i = 0; i < requested_; ++i) {
-        if (!CreateWorker(i)) return false;
-    }
+void ThreadPool::StartWorkers() {
+    for (int i = 0; i < requested_; ++i) CreateWorker(i);
     const uint32_t waitStart = ZVIVS_SDK_Osa_GetCurMsTime32();
     while (running_num_threads_.load() != num_threads_.load()) {
         // Log only once a second: a slow start must not flood the log.
@@ -108,7 +101,6 @@ bool ThreadPool::StartWorkers() {
         ZVPIPE_LOG(INFO) << "thread adaption start!!";
         adaption_timer_->StartTimer();
     }
-    return true;
 }
 
 namespace {
@@ -543,7 +535,8 @@ bool ThreadPool::ThreadAdaptation() {
     }
     if (count >= kMaxWorkers) return false;
     lock.unlock();
-    return CreateWorker(count);
+    CreateWorker(count);
+    return true;
 }
 
 ThreadPool::~ThreadPool() {

@@ -74,7 +74,7 @@ TEST_F(PipelineThreadPool, ThreeNamedWorkersRunTasks) {
     ThreadOptions options;
     options.thread_policy = "SCHED_OTHER";
     ThreadPool pool(options, "zvpipe", 3);
-    ASSERT_TRUE(pool.StartWorkers());
+    pool.StartWorkers();
     EXPECT_EQ(pool.NumThreads(), 3);
     std::mutex m;
     std::set<std::string> names;
@@ -114,7 +114,7 @@ TEST_F(PipelineThreadPool, ThreeNamedWorkersRunTasks) {
 TEST_F(PipelineThreadPool, WorkersShowTheirIdsInTheThreadConsole) {
     Quiet quiet;
     ThreadPool pool(ThreadOptions(), "zvpipe", 2);
-    ASSERT_TRUE(pool.StartWorkers());
+    pool.StartWorkers();
     for (int i = 0; i < 2; ++i) {
         ThreadPool::Worker* w = pool.WorkerAt(i);
         ASSERT_NE(w, nullptr);
@@ -147,7 +147,7 @@ TEST_F(PipelineThreadPool, RealTimePolicyAppliedOrRefused) {
         options.thread_policy = "SCHED_FIFO";
         options.thread_priority = 10;
         ThreadPool pool(options, "zvpipe", 1);
-        ASSERT_TRUE(pool.StartWorkers());
+        pool.StartWorkers();
         pool.Schedule([&](TaskName&) {
             int p = 0;
             sched_param param;
@@ -177,7 +177,7 @@ TEST_F(PipelineThreadPool, ZeroWorkersMeansOneAndQueuedTasksRunBeforeStop) {
     std::thread release;
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 0);
-        ASSERT_TRUE(pool.StartWorkers());
+        pool.StartWorkers();
         EXPECT_EQ(pool.NumThreads(), 1);
         pool.Schedule([&](TaskName&) {
             opened.wait_for(std::chrono::seconds(10));
@@ -199,10 +199,10 @@ TEST_F(PipelineThreadPool, KeptTaskRunsNextOnItsWorkerAndOthersAreNotHeldBack) {
     std::atomic<bool> d_ran{false}, e_ran{false};
     std::atomic<pid_t> a_tid{0}, b_tid{0};
     ThreadPool other(ThreadOptions(), "zvpipe_o", 1);
-    ASSERT_TRUE(other.StartWorkers());
+    other.StartWorkers();
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 3);
-        ASSERT_TRUE(pool.StartWorkers());
+        pool.StartWorkers();
         pool.Schedule([&](TaskName&) {
             a_tid = gettid();
             {
@@ -246,7 +246,7 @@ TEST_F(PipelineThreadPool, KeptTaskTakenByItsTagIsNotRun) {
     EXPECT_FALSE(ThreadPool::TakeKeptTask(&tag));
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 2);
-        ASSERT_TRUE(pool.StartWorkers());
+        pool.StartWorkers();
         pool.Schedule([&](TaskName&) {
             {
                 ThreadPool::KeepNextTask keep(&tag);
@@ -275,7 +275,7 @@ TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
     Quiet quiet;
     for (int workers : {1, 4}) {
         ThreadPool pool(ThreadOptions(), "zvpipe", workers);
-        ASSERT_TRUE(pool.StartWorkers());
+        pool.StartWorkers();
         std::atomic<int> ran{0};
         int expected = 0;
         const int gaps_us[] = {0, 10, 40, 60, 150, 1000};
@@ -307,7 +307,7 @@ TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
 TEST_F(PipelineThreadPool, TaskForAWorkerRunsThereOrOnAnIdleOne) {
     Quiet quiet;
     ThreadPool pool(ThreadOptions(), "zvpipe", 3);
-    ASSERT_TRUE(pool.StartWorkers());
+    pool.StartWorkers();
     for (int round = 0; round < 2; ++round) {
         for (int target = 0; target < 3; ++target) {
             ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 3; }));
@@ -351,7 +351,7 @@ TEST_F(PipelineThreadPool, ABurstThatNeedsEveryWorkerWakesThemAll) {
     Quiet quiet;
     constexpr int kWorkers = 4;
     ThreadPool pool(ThreadOptions(), "zvpipe", kWorkers);
-    ASSERT_TRUE(pool.StartWorkers());
+    pool.StartWorkers();
     for (int round = 0; round < 60; ++round) {
         if (round % 2 == 0) {
             ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == kWorkers; }));
@@ -399,7 +399,7 @@ TEST_F(PipelineThreadPool, RealTimeWorkerWokenOnTheWakersProcessorRunsElsewhere)
     options.thread_policy = "SCHED_RR";
     options.thread_priority = 10;
     ThreadPool pool(options, "zvpipe", 1);
-    ASSERT_TRUE(pool.StartWorkers());
+    pool.StartWorkers();
     std::atomic<int> policy{-1};
     // The worker goes to sleep on that processor: it runs there, then may run anywhere again.
     pool.Schedule([&](TaskName&) {
@@ -478,7 +478,7 @@ TEST_F(PipelineThreadPool, PinningRecordsEveryId) {
     ThreadOptions options;
     options.cpu_ids = {0, 2000};
     ThreadPool pool(options, "zvpipe", 1);
-    ASSERT_TRUE(pool.StartWorkers());
+    pool.StartWorkers();
     std::atomic<bool> checked{false};
     std::atomic<bool> onCpu0{false};
     pool.Schedule([&](TaskName&) {
@@ -498,7 +498,7 @@ TEST_F(PipelineThreadPool, PinningRecordsEveryId) {
 TEST_F(PipelineThreadPool, SelfAdaptionAddsOneWorkerWhenAllAreStuck) {
     Quiet quiet;
     ThreadPool pool(ThreadOptions(), "zvpipe", 1);
-    ASSERT_TRUE(pool.StartWorkers());
+    pool.StartWorkers();
     EXPECT_FALSE(pool.ThreadAdaptation());  // empty queue
     std::mutex gate;
     std::unique_lock<std::mutex> hold(gate);
@@ -530,7 +530,7 @@ TEST_F(PipelineThreadPool, SelfAdaptionTimerGrowsAStuckPool) {
     std::atomic<int> ran{0};
     {
         ThreadPool pool(options, "zvpipe", 1);
-        ASSERT_TRUE(pool.StartWorkers());
+        pool.StartWorkers();
         auto blocked = [&](TaskName&) {
             std::lock_guard<std::mutex> wait(gate);
             ++ran;
@@ -565,7 +565,7 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
     testing::internal::CaptureStderr();
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 2);
-        ASSERT_TRUE(pool.StartWorkers());
+        pool.StartWorkers();
         ExceptCb cb;
         memset(&cb, 0, sizeof cb);
         cb.func = OnTimeout;
@@ -610,7 +610,7 @@ TEST_F(PipelineThreadPool, PeriodicStatisticsPrintAfterATaskOnceTheIntervalPasse
     kv::test::ScopedCameraRoot root;
     Quiet quiet;
     ThreadPool pool(ThreadOptions(), "zvpipe", 1);
-    ASSERT_TRUE(pool.StartWorkers());
+    pool.StartWorkers();
     const char* on[] = {"thread_use_en", "1", "periodic.txt"};
     ASSERT_TRUE(pool.Debug(3, on).ok());
     const std::string file = root.path() + "/app/periodic.txt";
@@ -648,7 +648,7 @@ TEST_F(PipelineThreadPool, ConsoleStatistics) {
     kv::test::ScopedCameraRoot root;
     testing::internal::CaptureStderr();
     ThreadPool pool(ThreadOptions(), "zvpipe", 2);
-    ASSERT_TRUE(pool.StartWorkers());
+    pool.StartWorkers();
     std::atomic<int> ran{0};
     pool.Schedule([&](TaskName& name) {
         name = "decode";
