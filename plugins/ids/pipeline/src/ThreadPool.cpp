@@ -86,13 +86,10 @@ void ThreadPool::CreateWorker(int index) {
 
 void ThreadPool::StartWorkers() {
     for (int i = 0; i < requested_; ++i) CreateWorker(i);
-    const uint32_t waitStart = ZVIVS_SDK_Osa_GetCurMsTime32();
     while (running_num_threads_.load() != num_threads_.load()) {
-        // Log only once a second: a slow start must not flood the log.
-        if (ZVIVS_SDK_Osa_GetCurMsTime32() - waitStart > 1000)
-            ZVPIPE_LOG(WARN) << "wait for all threads start and sleep 5ms! all_threads_num :"
-                             << NumThreads()
-                             << "  running_num_threads : " << running_num_threads_.load();
+        ZVPIPE_LOG(WARN) << "wait for all threads start and sleep 5ms! all_threads_num :"
+                         << NumThreads()
+                         << "  running_num_threads : " << running_num_threads_.load();
         ZVIVS_SDK_Osa_Msleep(5);
     }
     internal::MonitorThreadInit();
