@@ -341,6 +341,23 @@ TEST_F(PipelineThreadPool, TaskForAWorkerRunsThereOrOnAnIdleOne) {
     });
     EXPECT_TRUE(WaitFor([&] { return own.load() == 1; }));
     EXPECT_EQ(pool.CurrentWorkerIndex(), -1);
+
+    // The one sleeper left while the others are held is woken for its own task.
+    ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 3; }));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> held{0};
+    for (int busy = 1; busy < 3; ++busy)
+        pool.ScheduleOn(busy, [&](TaskName&) {
+            ++held;
+            released.wait_for(std::chrono::seconds(10));
+        });
+    ASSERT_TRUE(WaitFor([&] { return held.load() == 2 && pool.SleepingWorkers() == 1; }));
+    std::atomic<int> lone_on{-2};
+    pool.ScheduleOn(0, [&](TaskName&) { lone_on = pool.CurrentWorkerIndex(); });
+    EXPECT_TRUE(WaitFor([&] { return lone_on.load() != -2; }));
+    release.set_value();
+    EXPECT_EQ(lone_on.load(), 0);
 }
 
 // A burst of tasks that each wait until all of them run at once: each needs its own worker, so
@@ -657,8 +674,12 @@ TEST_F(PipelineThreadPool, ConsoleStatistics) {
     ASSERT_TRUE(WaitFor([&] { return ran == 1; }));
     const char* print[] = {"thread", "stats.txt", "0"};
     EXPECT_TRUE(pool.Debug(3, print).ok());
-    const char* outside[] = {"thread", "../../etc/x"};
-    EXPECT_TRUE(pool.Debug(2, outside).ok());
+    // Every way out of the dump directory is refused.
+    const char* escapes[] = {"../../etc/x", "..", "logs/../../x", "logs/.."};
+    for (const char* name : escapes) {
+        const char* outside[] = {"thread", name};
+        EXPECT_TRUE(pool.Debug(2, outside).ok());
+    }
     const char* absolute[] = {"thread_use_en", "1", "/tmp/x"};
     EXPECT_TRUE(pool.Debug(3, absolute).ok());
     const char* bad[] = {"nonsense"};
@@ -675,7 +696,10 @@ TEST_F(PipelineThreadPool, ConsoleStatistics) {
     EXPECT_NE(text.str().find(" thread num: 2, epoch: 0 s, thread average use ratio: "),
               std::string::npos);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n') > 0, true);
-    EXPECT_NE(log.find("refused file outside the dump directory: ../../etc/x"), std::string::npos);
+    for (const char* name : escapes)
+        EXPECT_NE(log.find(std::string("refused file outside the dump directory: ") + name + "\n"),
+                  std::string::npos)
+            << name;
     EXPECT_NE(log.find("refused file outside the dump directory: /tmp/x"), std::string::npos);
     EXPECT_NE(log.find("ThreadPool Debug invalid argv: nonsense"), std::string::npos);
     EXPECT_NE(log.find("ThreadPool Debug invalid argc or argv!"), std::string::npos);
