@@ -346,18 +346,21 @@ TEST_F(PipelineThreadPool, TaskForAWorkerRunsThereOrOnAnIdleOne) {
     ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 3; }));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> held{0};
+    std::atomic<int> held{0}, held_sum{0};
     for (int busy = 1; busy < 3; ++busy)
         pool.ScheduleOn(busy, [&](TaskName&) {
+            held_sum += pool.CurrentWorkerIndex();
             ++held;
             released.wait_for(std::chrono::seconds(10));
         });
     ASSERT_TRUE(WaitFor([&] { return held.load() == 2 && pool.SleepingWorkers() == 1; }));
+    // Whichever two took the held tasks, the third sleeps.
+    const int sleeper = 0 + 1 + 2 - held_sum.load();
     std::atomic<int> lone_on{-2};
-    pool.ScheduleOn(0, [&](TaskName&) { lone_on = pool.CurrentWorkerIndex(); });
+    pool.ScheduleOn(sleeper, [&](TaskName&) { lone_on = pool.CurrentWorkerIndex(); });
     EXPECT_TRUE(WaitFor([&] { return lone_on.load() != -2; }));
     release.set_value();
-    EXPECT_EQ(lone_on.load(), 0);
+    EXPECT_EQ(lone_on.load(), sleeper);
 }
 
 // A burst of tasks that each wait until all of them run at once: each needs its own worker, so
@@ -621,6 +624,55 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
     EXPECT_NE(log.find("Thread timeout: pid: "), std::string::npos);
     EXPECT_NE(log.find("long_task  timeout threshould:  10"), std::string::npos) << log;
     EXPECT_NE(log.find("exceptCb.func failed!"), std::string::npos);
+}
+
+// The monitor looks at no worker before a callback is registered, and forgets the registration
+// when the last worker of all pools leaves: the next pool's monitor waits for a new one.
+TEST_F(PipelineThreadPool, MonitorWaitsForARegistrationAndForgetsItWithTheLastWorker) {
+    Reports reports;
+    ExceptCb cb;
+    memset(&cb, 0, sizeof cb);
+    cb.func = OnTimeout;
+    cb.cbCtx = &reports;
+    cb.period_ms = 10;
+    cb.timeout_ms = 10;
+    auto reported = [&] {
+        std::lock_guard<std::mutex> lock(reports.m);
+        return !reports.names.empty();
+    };
+    // A task that runs well past the time-out, or until the monitor has reported it.
+    auto overdue = [&](ThreadPool& pool, int ms) {
+        std::atomic<bool> done{false};
+        pool.Schedule([&](TaskName& name) {
+            name = "slow";
+            WaitFor(reported, ms);
+            done = true;
+        });
+        return WaitFor([&] { return done.load(); }, 10000);
+    };
+    testing::internal::CaptureStderr();
+    {
+        ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+        pool.StartWorkers();
+        EXPECT_TRUE(internal::MonitorRunning());
+        ASSERT_TRUE(overdue(pool, 100));
+        EXPECT_FALSE(reported()) << "no registration yet";
+        ASSERT_EQ(RegisterExceptionCb(&cb), 0);
+        ASSERT_TRUE(overdue(pool, 5000));
+        EXPECT_TRUE(reported());
+    }
+    EXPECT_FALSE(internal::MonitorRunning());
+    {
+        std::lock_guard<std::mutex> lock(reports.m);
+        reports.names.clear();
+    }
+    {
+        ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+        pool.StartWorkers();
+        ASSERT_TRUE(overdue(pool, 100));
+        EXPECT_FALSE(reported()) << "the registration was forgotten";
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(PipelineThreadPool, PeriodicStatisticsPrintAfterATaskOnceTheIntervalPassed) {
