@@ -117,6 +117,85 @@ TEST_F(Groups, dispositionsArmOnlyChannelZero) {
     EXPECT_FALSE(get.isMember("groupID"));
 }
 
+// Refusals keep the stored masks; each answers its own code. An id that is not a number names
+// no group, but only once a channel-0 item makes the group worth reading.
+TEST_F(Groups, dispositionRefusalsAnswerTheirCodesAndWriteNothing) {
+    const std::string id = create("staff");
+    Json::Value onOne;
+    onOne["channel"] = 1;
+    onOne["groupID"] = Json::Value(Json::arrayValue);
+    onOne["groupID"].append(id);
+    ASSERT_TRUE(server().setGroup(onOne));
+    const struct {
+        const char* params;
+        bool put;
+        bool result;
+        int error;  // 0: none set
+        const char* report;
+    } cases[] = {
+        {R"({"groupID": "999", "list": [{"channel": 0}]})", true, false, 0x11340003, "[true]"},
+        {R"({"groupID": "1 or 1=1", "list": [{"channel": 0}]})", true, false, 0x11340003,
+         "[true]"},
+        {R"({"groupID": "x", "list": [{"channel": 2}]})", true, true, 0, "[false]"},
+        {R"({"groupID": "GID", "list": [{"channel": 0, "similary": 101}]})", true, false,
+         0x1134040B, "[]"},
+        {R"({"groupID": "GID", "list": [{"similary": 50}]})", true, false, 0x1134040B, "[]"},
+        {R"({"groupID": "GID", "list": []})", true, false, 0x1134040B, "[]"},
+        {R"({"list": [{"channel": 0}]})", true, false, 0x1134040B, "[]"},
+        {R"({"groupID": "999", "channel": [0]})", false, false, 0x11340003, "[1]"},
+        {R"({"groupID": "GID", "channel": 0})", false, false, 0x11340003, "[]"},
+        {R"({"channel": [0]})", false, false, 0x11340003, "[]"},
+        {R"({"groupID": "GID", "channel": [2, 3]})", false, true, 0, "[1,1]"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.params;
+        const size_t at = text.find("GID");
+        if (at != std::string::npos) text.replace(at, 3, id);
+        Json::Value report(Json::arrayValue);
+        Zorvan::Infra::setLastError(0);
+        const bool result = c.put ? server().putDisposition(parse(text), report)
+                                  : server().deleteDisposition(parse(text), report);
+        EXPECT_EQ(c.result, result) << text;
+        EXPECT_EQ(c.error, Zorvan::Infra::getLastError()) << text;
+        EXPECT_EQ(c.report, compact(report)) << text;
+        EXPECT_EQ("[1]", compact(listed(id)["channels"])) << text;
+    }
+    Json::Value report;
+    Json::Value overflow;
+    overflow["groupID"] = std::string(64, '1');
+    overflow["channel"] = parse("[0]");
+    EXPECT_FALSE(server().deleteDisposition(overflow, report));
+    EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
+    overflow["groupID"] = id;
+    overflow["channel"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < 1025; ++i) overflow["channel"].append(0);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().deleteDisposition(overflow, report));
+    EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
+}
+
+// Channel 33 has no bit of its own in the mask: taking a group off it leaves channel 1 armed.
+TEST_F(Groups, deleteDispositionClearsOnlyTheChannelsItNames) {
+    const std::string id = create("staff");
+    Json::Value put;
+    put["groupID"] = id;
+    put["list"] = parse(R"([{"channel": 0}])");
+    Json::Value report;
+    ASSERT_TRUE(server().putDisposition(put, report));
+    Json::Value onOne;
+    onOne["channel"] = 1;
+    onOne["groupID"] = Json::Value(Json::arrayValue);
+    onOne["groupID"].append(id);
+    ASSERT_TRUE(server().setGroup(onOne));
+    ASSERT_EQ("[0,1]", compact(listed(id)["channels"]));
+    Json::Value del;
+    del["groupID"] = id;
+    del["channel"] = parse("[0, 33, -1]");
+    ASSERT_TRUE(server().deleteDisposition(del, report));
+    EXPECT_EQ("[1,1,1]", compact(report));
+    EXPECT_EQ("[1]", compact(listed(id)["channels"]));
+}
+
 TEST_F(Groups, timeSectionsOfTodayIncludeTheirEndsAndSkipDisabledOnes) {
     auto now = std::make_shared<int64_t>(0);
     m_deps.now = [now] { return *now; };
