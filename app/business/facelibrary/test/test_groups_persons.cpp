@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,6 +147,8 @@ TEST_F(Groups, dispositionRefusalsAnswerTheirCodesAndWriteNothing) {
         {R"({"groupID": "GID", "channel": 0})", false, false, 0x11340003, "[]"},
         {R"({"channel": [0]})", false, false, 0x11340003, "[]"},
         {R"({"groupID": "GID", "channel": [2, 3]})", false, true, 0, "[1,1]"},
+        // Not armed on channel 0: nothing to clear, nothing written.
+        {R"({"groupID": "GID", "channel": [0]})", false, true, 0, "[1]"},
     };
     for (const auto& c : cases) {
         std::string text = c.params;
@@ -172,6 +175,52 @@ TEST_F(Groups, dispositionRefusalsAnswerTheirCodesAndWriteNothing) {
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(server().deleteDisposition(overflow, report));
     EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
+}
+
+// Without either feature channel no group operation runs; the capabilities still answer.
+TEST_F(Groups, groupOperationsNeedBothFeatureChannels) {
+    const std::string id = create("staff");
+    const struct {
+        const char* what;
+        bool compare;
+        bool analyser;
+    } setups[] = {{"no comparison channel", false, true}, {"no extraction channel", true, false}};
+    for (const auto& c : setups) {
+        SCOPED_TRACE(c.what);
+        CFeatureAnalyser* analyser = c.analyser ? m_analyser.get() : nullptr;
+        CFeatureCompare* compare = c.compare ? m_compare.get() : nullptr;
+        dropServer();
+        m_deps.analyser = [analyser] { return analyser; };
+        m_deps.compare = [compare](int) { return compare; };
+        Json::Value report, get = parse(R"({"channel": 0})");
+        std::string made;
+        const std::string put = R"({"groupID": ")" + id + R"(", "list": [{"channel": 0}]})";
+        const std::string del = R"({"groupID": ")" + id + R"(", "channel": [0]})";
+        const std::string set = R"({"channel": 0, "groupID": [")" + id + R"("]})";
+        const std::string modify = R"({"GroupID": ")" + id + R"(", "Similarity": 50})";
+        const struct {
+            const char* op;
+            std::function<bool()> run;
+        } ops[] = {
+            {"createGroup", [&] { return server().createGroup(parse(R"({"GroupName": "b"})"), made); }},
+            {"modifyGroup", [&] { return server().modifyGroup(parse(modify)); }},
+            {"getGroup", [&] { return server().getGroup(get); }},
+            {"setGroup", [&] { return server().setGroup(parse(set)); }},
+            {"putDisposition", [&] { return server().putDisposition(parse(put), report); }},
+            {"deleteDisposition", [&] { return server().deleteDisposition(parse(del), report); }},
+        };
+        for (const auto& op : ops) {
+            Zorvan::Infra::setLastError(0);
+            EXPECT_FALSE(op.run()) << op.op;
+            EXPECT_EQ(0x11340014, Zorvan::Infra::getLastError()) << op.op;
+        }
+        Json::Value caps;
+        EXPECT_TRUE(server().getCaps(caps));
+        EXPECT_EQ(5u, caps["MaxGroupNum"].asUInt());
+        settle();
+        EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable"));
+        EXPECT_EQ("0", scalar("select Channels from GroupInfoTable"));
+    }
 }
 
 // Channel 33 has no bit of its own in the mask: taking a group off it leaves channel 1 armed.
