@@ -189,7 +189,14 @@ int getCostInfo(uint32_t* count, const VideoAnalyseCost** table) {
     return 0;
 }
 
-int getChannelCaps(uint32_t, VideoAnalyseCaps*) {
+int getChannelCaps(uint32_t channel, VideoAnalyseCaps* caps) {
+    FakeAnls& a = fakeAnls();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    auto scenes = a.channelScenes.find(channel);
+    if (caps != nullptr && scenes != a.channelScenes.end()) {
+        caps->scenes = scenes->second.data();
+        caps->sceneCnt = static_cast<uint8_t>(scenes->second.size());
+    }
     return 0;
 }
 
@@ -253,6 +260,7 @@ void FakeAnls::reset() {
     absent.clear();
     analysers.clear();
     costs.clear();
+    channelScenes.clear();
     // The default service table (scene: cost values).
     static const struct {
         uint8_t scene;

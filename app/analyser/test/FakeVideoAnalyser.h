@@ -57,6 +57,8 @@ struct FakeAnls {
     std::set<std::string> absent;  // operations the next analysers leave empty
     std::vector<VideoAnalyseCost> costs;
     std::vector<FakeVideoAnalyser*> analysers;  // in creation order, released ones too
+    // The supported scenes the manager's channel capability lists per channel (none when unset).
+    std::map<uint32_t, std::vector<ANLS_CAPS_SCENE>> channelScenes;
 
     // The defaults: four channels, callbacks, the default service table's costs for each.
     void reset();

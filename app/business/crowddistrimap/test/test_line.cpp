@@ -10,10 +10,12 @@
 
 #include "app/analyser/EventRef.h"
 #include "app/analyser/IntelliSnap.h"
+#include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
 #include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/business/statistics/VideoStatisticsService.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
@@ -377,14 +379,81 @@ TEST_F(CrowdLine, theSceneRecordHoldsHeightAndOneLargeModelBlock) {
     EXPECT_EQ(at<uint32_t>(block, 4), 7u);
     EXPECT_FLOAT_EQ(at<float>(block, 8), 1.0f);
     ASSERT_TRUE(crowd->fillDetailSceneStruct(parse(R"({"Detail": {"CameraHeight": 2.999,
-        "CrowdDistriMap": {"LLM": {"Enable": false}}}})")));
+        "CrowdDistriMap": {"LLM": {"Enable": false, "PersonPreUmbrella": 2.5}}}})")));
     EXPECT_EQ(crowd->cameraHeight(), 299u);
     EXPECT_EQ(at<const uint8_t*>(reinterpret_cast<const uint8_t*>(crowd->getStructScene()), 48),
               block);
     EXPECT_EQ(at<uint32_t>(block, 0), 1u);
+    EXPECT_EQ(at<uint32_t>(block, 4), 5u);  // the default sensitivity
+    EXPECT_FLOAT_EQ(at<float>(block, 8), 2.5f);
+    // Without "Enable" the settings are not the user's: the block keeps the last ones.
+    ASSERT_TRUE(crowd->fillDetailSceneStruct(
+        parse(R"({"Detail": {"CrowdDistriMap": {"LLM": {"CrowdSensitivity": 9}}}})")));
+    EXPECT_EQ(at<uint32_t>(block, 0), 1u);
+    EXPECT_EQ(at<uint32_t>(block, 4), 5u);
+    EXPECT_EQ(crowd->cameraHeight(), 299u);  // a fill without a height keeps the last one
     // Hundredths are cut, not rounded: 1.15 is held as 114.999... and gives 114.
     ASSERT_TRUE(crowd->fillDetailSceneStruct(parse(R"({"Detail": {"CameraHeight": 1.15}})")));
     EXPECT_EQ(crowd->cameraHeight(), 114u);
+}
+
+// The device runs the crowd map with the large model when one of its video channels lists the
+// crowd scene with snap mode 2; a channel past the device's count is not asked.
+TEST_F(CrowdLine, theLargeModelIsAChannelListingTheCrowdSceneWithSnapMode2) {
+    struct Case {
+        int channels;
+        uint32_t listedOn;
+        uint8_t scene, snapMode;
+        bool large;
+    } cases[] = {
+        {1, 0, 37, 2, true},  {2, 1, 37, 2, true},  {1, 0, 37, 1, false},
+        {1, 0, 36, 2, false}, {1, 1, 37, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, scene " << int(c.scene)
+                                        << " mode " << int(c.snapMode) << " on " << c.listedOn);
+        platform(Json::Value(Json::objectValue), Json::Value(), c.channels);
+        ANLS_CAPS_SCENE other{}, crowd{};
+        other.scene = 8;
+        other.snapMode = 2;
+        crowd.scene = c.scene;
+        crowd.snapMode = c.snapMode;
+        antest::fakeAnls().reset();
+        antest::fakeAnls().channelScenes[c.listedOn] = {other, crowd};
+        EXPECT_EQ(CCrowdDistriMapComponent::needSnap(), c.large);
+        antest::fakeAnls().reset();
+    }
+    EXPECT_FALSE(CCrowdDistriMapComponent::needSnap());
+}
+
+// Stopping the business stops the basic business under it.
+TEST_F(CrowdLine, stoppingTheBusinessStopsItsBase) {
+    CCrowdDistriMapBusiness business(0, g_crowdDistriMapSceneName);
+    business.start();
+    ASSERT_TRUE(business.isStarted());
+    business.stop();
+    EXPECT_FALSE(business.isStarted());
+}
+
+// A scene makes the finder of its own channel as it starts; at construction its channel is not
+// known yet (every scene would make channel 0's).
+TEST_F(CrowdLine, aStartingSceneMakesTheFinderOfItsOwnChannel) {
+    struct Finders : Zorvan::Component::TLocalFactory<IVideoStatisticsService::IFactory> {
+        std::vector<int> made;
+        IVideoStatisticsService* create(int channel) override {
+            made.push_back(channel);
+            return nullptr;
+        }
+    } finders;
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    EXPECT_TRUE(finders.made.empty());
+    scene->setChannel(1);
+    auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
+    crowd->beforeStartSettingInter();
+    crowd->deinitInter();
+    EXPECT_EQ(finders.made, std::vector<int>{1});
 }
 
 // On a product whose crowd line supports the large model, a push whose large-model setting

@@ -135,8 +135,7 @@ TEST_F(Groups, dispositionRefusalsAnswerTheirCodesAndWriteNothing) {
         const char* report;
     } cases[] = {
         {R"({"groupID": "999", "list": [{"channel": 0}]})", true, false, 0x11340003, "[true]"},
-        {R"({"groupID": "1 or 1=1", "list": [{"channel": 0}]})", true, false, 0x11340003,
-         "[true]"},
+        {R"({"groupID": "1 or 1=1", "list": [{"channel": 0}]})", true, false, 0x11340003, "[true]"},
         {R"({"groupID": "x", "list": [{"channel": 2}]})", true, true, 0, "[false]"},
         {R"({"groupID": "GID", "list": [{"channel": 0, "similary": 101}]})", true, false,
          0x1134040B, "[]"},
@@ -202,7 +201,8 @@ TEST_F(Groups, groupOperationsNeedBothFeatureChannels) {
             const char* op;
             std::function<bool()> run;
         } ops[] = {
-            {"createGroup", [&] { return server().createGroup(parse(R"({"GroupName": "b"})"), made); }},
+            {"createGroup",
+             [&] { return server().createGroup(parse(R"({"GroupName": "b"})"), made); }},
             {"modifyGroup", [&] { return server().modifyGroup(parse(modify)); }},
             {"getGroup", [&] { return server().getGroup(get); }},
             {"setGroup", [&] { return server().setGroup(parse(set)); }},
