@@ -323,6 +323,9 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
 TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
     CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
     component.initComponent();
+    // The scene takes no events of its own, a calibration area and a video format.
+    for (unsigned bit : {sceneCapNoEventsHandled, sceneCapCalibrateArea, sceneCapVideoFormat})
+        EXPECT_TRUE(component.getSceneCapSetting().test(bit)) << bit;
     EXPECT_TRUE(component.isValidRuleType(crowdDistriRuleType));
     EXPECT_TRUE(component.isValidRuleType(crowdPostureRuleType));
     // Without the large model the rules notify and carry frame events.
