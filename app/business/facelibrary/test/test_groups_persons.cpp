@@ -451,6 +451,41 @@ TEST_F(Groups, modifyGroupTimeSectionsAndSurplusSections) {
     change["GroupID"] = "999";
     EXPECT_FALSE(server().modifyGroup(change));
     EXPECT_EQ(0x11340003, Zorvan::Infra::getLastError());
+    // A refusal always names its own code, never one an earlier call left.
+    change["GroupID"] = "";
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().modifyGroup(change));
+    EXPECT_EQ(0x11340003, Zorvan::Infra::getLastError());
+}
+
+// A group table that cannot be written refuses a new group with the database's code, and a
+// change of a group with it too.
+TEST_F(Groups, aGroupTableThatFailsRefusesWithTheDatabaseCode) {
+    const std::string id = create("staff");
+    settle();
+    ASSERT_TRUE(
+        execute("create trigger refuse_groups before insert on GroupInfoTable "
+                "begin select raise(abort, 'refused'); end"));
+    ASSERT_TRUE(
+        execute("create trigger refuse_changes before update on GroupInfoTable "
+                "begin select raise(abort, 'refused'); end"));
+    std::string made;
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().createGroup(parse(R"({"GroupName": "other"})"), made));
+    EXPECT_EQ(0x1134000D, Zorvan::Infra::getLastError());
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().modifyGroup(parse(R"({"GroupID": ")" + id + R"(", "GroupName": "x"})")));
+    EXPECT_EQ(0x1134000D, Zorvan::Infra::getLastError());
+    Json::Value report;
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().putDisposition(
+        parse(R"({"groupID": ")" + id + R"(", "list": [{"channel": 0}]})"), report));
+    EXPECT_EQ(0x1134000D, Zorvan::Infra::getLastError());
+    settle();
+    ASSERT_TRUE(execute("drop trigger refuse_groups"));
+    ASSERT_TRUE(execute("drop trigger refuse_changes"));
+    EXPECT_EQ("staff", scalar("select group_concat(GroupName) from GroupInfoTable"));
+    EXPECT_EQ("0", scalar("select Channels from GroupInfoTable"));
 }
 
 TEST_F(Groups, listingFoldsTheCountersAndShowsUnsetMasks) {
