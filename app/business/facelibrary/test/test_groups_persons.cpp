@@ -62,6 +62,49 @@ TEST_F(Groups, createRefusesBadNamesAndTheSixthGroup) {
     EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
 }
 
+// The texts of a new group up to their limits: 127 name characters, 255 of type and detail.
+TEST_F(Groups, createTakesTextsUpToTheirLimits) {
+    const struct {
+        size_t name, type, detail;
+        bool taken;
+    } cases[] = {{127, 255, 255, true}, {128, 1, 1, false}, {1, 256, 1, false}, {1, 1, 256, false}};
+    for (const auto& c : cases) {
+        Json::Value g;
+        g["GroupName"] = std::string(c.name, 'n');
+        g["GroupType"] = std::string(c.type, 't');
+        g["GroupDetail"] = std::string(c.detail, 'd');
+        std::string id;
+        Zorvan::Infra::setLastError(0);
+        EXPECT_EQ(c.taken, server().createGroup(g, id))
+            << c.name << " " << c.type << " " << c.detail;
+        EXPECT_EQ(c.taken ? 0 : 0x11340005, Zorvan::Infra::getLastError());
+    }
+    settle();
+    EXPECT_EQ("127 15 255", scalar("select length(GroupName) || ' ' || length(GroupType) || ' ' || "
+                                   "length(GroupDetail) from GroupInfoTable"));
+}
+
+// A change of the passer-by group renews its special entry (name, schedule) and its scene.
+TEST_F(Groups, modifyingThePasserbyGroupRenewsItsSpecialEntryAndScene) {
+    platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64},
+                       "FaceAnalysis": {"Modes": ["Precise"]}})"));
+    const std::string id = create("AllPeople", "PasserbyDB");
+    m_double.scenes.clear();
+    Json::Value change =
+        parse(R"({"GroupType": "PasserbyDB", "GroupName": "Everyone", "Similarity": 70})");
+    change["GroupID"] = id;
+    ASSERT_TRUE(server().modifyGroup(change));
+    const SpecialGroupInfo special = server().findSpecialGroup("PasserbyDB");
+    EXPECT_EQ(std::stoi(id), special.GroupId);
+    EXPECT_EQ("Everyone", special.GroupName);
+    EXPECT_FALSE(special.armed);
+    EXPECT_EQ(840u, special.TimeSection.size());
+    ASSERT_FALSE(m_double.scenes.empty());
+    EXPECT_EQ(70, m_double.scenes.back().similarity);
+    EXPECT_EQ(0, m_double.scenes.back().armed);
+    EXPECT_EQ(1, m_double.scenes.back().kind);
+}
+
 TEST_F(Groups, secondPasserbyGroupReplacesTheFirst) {
     platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64},
                        "FaceAnalysis": {"Modes": ["Precise"]}})"));
