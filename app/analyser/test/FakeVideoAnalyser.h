@@ -37,6 +37,7 @@ struct FakeVideoAnalyser {
     float calibrateLength = 12.5f;
     int32_t roiCount = 7;
     uint32_t analyseState = 1;
+    std::vector<uint8_t> ruleBlocks;  // the blocks of the last setRuleConfig, byte for byte
 
     int count(const std::string& op);
     void setStatus(const std::string& op, int value);

@@ -3,11 +3,15 @@
 // height and the large-model block, the staff calibration and the crowd frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/EventRef.h"
 #include "app/analyser/IntelliSnap.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
@@ -66,6 +70,19 @@ protected:
         return out;
     }
 };
+
+// True when another thread takes the analyser's lock within 10 s. A lock that stays held leaves
+// that thread waiting until the process ends.
+bool lockIsFree(CAnalyser* analyser) {
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    std::thread([analyser, taken] {
+        analyser->enter();
+        analyser->leave();
+        taken->set_value();
+    }).detach();
+    return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
 
 Json::Value crowdRule(const char* regions) {
     Json::Value doc;
@@ -500,6 +517,62 @@ TEST_F(CrowdLine, aChangedLargeModelSettingEmptiesTheAnalyserFirst) {
             EXPECT_EQ(pusher.largeModel(), c.largeModel[i]) << "push " << i;
         }
     }
+    CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
+}
+
+// With the large model on, the crowd rule reaches the running analyser without its general
+// alarm and the posture rule as it is; with it off the alarm stays. The pusher leaves the
+// analyser's lock it was handed (a lock still held would make the analyser's end fatal).
+TEST_F(CrowdLine, theLargeModelTakesTheGeneralAlarmOffTheCrowdRules) {
+    platform(parse(R"({"CrowdDistriMap": {"LLM": {"Support": true}}})"));
+    antest::fakeAnls().reset();
+    CDevAnalyserResourceMgr::destroyInstance();
+    uint32_t version = noResourceVersion;
+    CAnalyser* analyser =
+        CDevAnalyserResourceMgr::instance()->getAnalyser(0, version, g_crowdDistriMapSceneName);
+    ASSERT_NE(analyser, nullptr);
+    antest::FakeVideoAnalyser* running = antest::fakeAnls().last();
+    ASSERT_NE(running, nullptr);
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    Json::Value posture;
+    CCrowdPostureDetectionRule::getDefaultConfig(nullptr, posture);
+    auto rules = std::make_shared<Json::Value>(Json::arrayValue);
+    rules->append(crowdRule("[]"));
+    rules->append(posture);
+    scene->initConfigHandlers();
+    CCrowdDistriMapConfigToSystem pusher(scene.get());
+    fwtest::RecordingAnalyser link;
+    pusher.setAnalyser(&link);
+    for (bool large : {true, false, true}) {
+        SCOPED_TRACE(large ? "large model" : "without");
+        CBusinessConfig config(0, 0, g_crowdDistriMapSceneName);
+        Json::Value global;
+        global["Scene"]["Detail"]["CrowdDistriMap"]["LLM"]["Enable"] = large;
+        config.setGlobalConfig(global);
+        scene->updateConfig(config, rules);
+        ASSERT_TRUE(pusher.setSceneToSystem());
+        ASSERT_EQ(pusher.largeModel(), large);
+        ASSERT_TRUE(pusher.setRuleToSystem());
+        std::vector<uint8_t> blocks;
+        {
+            std::lock_guard<std::mutex> lock(running->mutex);
+            blocks = running->ruleBlocks;
+        }
+        ASSERT_EQ(blocks.size(), 2 * sizeof(VideoAnalyseRuleConfig));
+        const uint8_t* second = blocks.data() + sizeof(VideoAnalyseRuleConfig);
+        EXPECT_EQ(blocks[2], crowdDistriRuleType);
+        EXPECT_EQ(blocks[32], large ? 0 : 1);
+        EXPECT_EQ(at<uint16_t>(blocks.data(), 36), 7);  // the rest of the block as filled
+        EXPECT_EQ(second[2], crowdPostureRuleType & 0xFF);
+        EXPECT_EQ(at<uint32_t>(second, 32), 4u);  // the posture rule's region points
+        // Another thread takes the lock at once; one still held ends the case here (the manager
+        // is then left as it is: stopping it would wait for that lock).
+        ASSERT_TRUE(lockIsFree(analyser));
+    }
+    CDevAnalyserResourceMgr::instance()->stop();
+    CDevAnalyserResourceMgr::destroyInstance();
     CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
 }
 
