@@ -678,8 +678,10 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     ASSERT_NE(areas, nullptr);
     ASSERT_EQ(areas[0].staffNumber, 3u);
     const CalibrateStaff* staffs = areas[0].staffs;
-    EXPECT_EQ(staffs[0].startX, 10);
-    EXPECT_EQ(staffs[0].endY, 40);
+    // Each point is taken as it is: start x, y, end x, y.
+    EXPECT_EQ(
+        (std::vector<int>{staffs[0].startX, staffs[0].startY, staffs[0].endX, staffs[0].endY}),
+        (std::vector<int>{10, 20, 30, 40}));
     EXPECT_EQ(staffs[0].length, 175);
     EXPECT_EQ(staffs[0].type, 1);
     EXPECT_EQ(staffs[1].type, 2);
