@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/anls/VideoAnalyseRuleConfig.h"
+
 namespace antest {
 
 namespace {
@@ -52,7 +54,17 @@ KV_FAKE_UP(setModuleConfig, const void*)
 KV_FAKE_P(setFormat, const void*)
 KV_FAKE_P(setTime, const void*)
 KV_FAKE_U(setMode)
-KV_FAKE_UP(setRuleConfig, const void*)
+int setRuleConfig(VideoAnalyser* t, uint32_t count, const void* blocks) {
+    {
+        std::lock_guard<std::mutex> lock(self(t)->mutex);
+        const auto* bytes = static_cast<const uint8_t*>(blocks);
+        self(t)->ruleBlocks.assign(
+            bytes,
+            bytes +
+                (bytes != nullptr ? count * sizeof(Zorvan::Intelli::VideoAnalyseRuleConfig) : 0));
+    }
+    return hitU(t, "setRuleConfig", count);
+}
 KV_FAKE_UP(setTrafficSnapTimes, const void*)
 KV_FAKE_U(setMatchMode)
 KV_FAKE_P(setAdvancedOptions, const void*)
@@ -189,7 +201,14 @@ int getCostInfo(uint32_t* count, const VideoAnalyseCost** table) {
     return 0;
 }
 
-int getChannelCaps(uint32_t, VideoAnalyseCaps*) {
+int getChannelCaps(uint32_t channel, VideoAnalyseCaps* caps) {
+    FakeAnls& a = fakeAnls();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    auto scenes = a.channelScenes.find(channel);
+    if (caps != nullptr && scenes != a.channelScenes.end()) {
+        caps->scenes = scenes->second.data();
+        caps->sceneCnt = static_cast<uint8_t>(scenes->second.size());
+    }
     return 0;
 }
 
@@ -253,6 +272,7 @@ void FakeAnls::reset() {
     absent.clear();
     analysers.clear();
     costs.clear();
+    channelScenes.clear();
     // The default service table (scene: cost values).
     static const struct {
         uint8_t scene;

@@ -37,6 +37,7 @@ struct FakeVideoAnalyser {
     float calibrateLength = 12.5f;
     int32_t roiCount = 7;
     uint32_t analyseState = 1;
+    std::vector<uint8_t> ruleBlocks;  // the blocks of the last setRuleConfig, byte for byte
 
     int count(const std::string& op);
     void setStatus(const std::string& op, int value);
@@ -57,6 +58,8 @@ struct FakeAnls {
     std::set<std::string> absent;  // operations the next analysers leave empty
     std::vector<VideoAnalyseCost> costs;
     std::vector<FakeVideoAnalyser*> analysers;  // in creation order, released ones too
+    // The supported scenes the manager's channel capability lists per channel (none when unset).
+    std::map<uint32_t, std::vector<ANLS_CAPS_SCENE>> channelScenes;
 
     // The defaults: four channels, callbacks, the default service table's costs for each.
     void reset();

@@ -361,9 +361,9 @@ bool CObjectCompareServerJson::frServerFunc(int, const std::string&, const std::
                 const Json::Value& image = jsonElement(jsonMember(persons[i], "Image"), 0);
                 const uint64_t length = jsonUInt(jsonMember(image, "Length"));
                 const uint64_t offset = jsonUInt(jsonMember(image, "Offset"));
-                // The slice must lie inside the binary data and within the picture limit, or
-                // nothing of the batch is taken.
-                if (offset > data.len() || length > data.len() - offset || length > m_maxPicSize) {
+                // The slice must lie inside the binary data, or nothing of the batch is taken;
+                // a picture over the limit is the person's own refusal.
+                if (offset > data.len() || length > data.len() - offset) {
                     APP_WARN("multiAppend slice %" PRIu64 "+%" PRIu64
                              " outside the %zu bytes given\n",
                              offset, length, data.len());

@@ -314,6 +314,7 @@ bool CObjectCompareServerJson::getGroup(Json::Value& reply) {
         Infra::setLastError(errParam);
         return false;
     }
+    APP_DEBUG("getGroup list=%s\n", jsonStyled(list).c_str());
     Json::ArrayIndex i = 0;
     for (const Json::Value& g : list) {
         for (const Json::Value& c : jsonMember(g, "channels")) {
@@ -383,9 +384,7 @@ bool CObjectCompareServerJson::putDisposition(const Json::Value& params, Json::V
     if (!channelsReady()) return false;
     std::lock_guard<std::recursive_mutex> lock(m_groupLock);
     const Json::Value& list = jsonMember(params, "list");
-    uint32_t groupId = 0;
-    if (!jsonHas(params, "groupID") || !list.isArray() || list.empty() ||
-        !parseGroupId(jsonText(params["groupID"]), groupId)) {
+    if (!jsonHas(params, "groupID") || !list.isArray() || list.empty()) {
         Infra::setLastError(errBadParam);
         return false;
     }
@@ -422,10 +421,13 @@ bool CObjectCompareServerJson::putDisposition(const Json::Value& params, Json::V
                  "putDisposition");
         return true;
     }
+    // The id reaches the condition only as a number: any other text names no group.
+    uint32_t groupId = 0;
     FaceQueryCondition cond{};
-    groupCondition(cond, groupId);
     FaceGroupInfo g{};
-    int n = sm_pCompareDBServer->queryGroupData(&cond, 1, &g, 1);
+    int n = parseGroupId(jsonText(params["groupID"]), groupId) && groupCondition(cond, groupId)
+                ? sm_pCompareDBServer->queryGroupData(&cond, 1, &g, 1)
+                : 0;
     if (n != 1) {
         APP_ERROR("putDisposition queryGroupData no query data ret  = %d!\n", n);
         Infra::setLastError(errParam);
@@ -472,7 +474,8 @@ bool CObjectCompareServerJson::deleteDisposition(const Json::Value& params, Json
         report.append(1u);
         const int channel = jsonInt(c, -1);
         if (channel == 0) zero = true;
-        if (channel >= 0) clear |= static_cast<int32_t>(1u << (channel % 32));
+        // A channel past the mask's 32 bits has no bit to clear.
+        if (channel >= 0 && channel < 32) clear |= static_cast<int32_t>(1u << channel);
     }
     if (!zero) {
         APP_ERROR("%s[%d][%s] chennel doesn't contain zero!\n", "ServerGroups.cpp", __LINE__,

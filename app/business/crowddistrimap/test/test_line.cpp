@@ -3,17 +3,23 @@
 // height and the large-model block, the staff calibration and the crowd frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/EventRef.h"
 #include "app/analyser/IntelliSnap.h"
+#include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
 #include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/business/statistics/VideoStatisticsService.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
@@ -64,6 +70,19 @@ protected:
         return out;
     }
 };
+
+// True when another thread takes the analyser's lock within 10 s. A lock that stays held leaves
+// that thread waiting until the process ends.
+bool lockIsFree(CAnalyser* analyser) {
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    std::thread([analyser, taken] {
+        analyser->enter();
+        analyser->leave();
+        taken->set_value();
+    }).detach();
+    return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
 
 Json::Value crowdRule(const char* regions) {
     Json::Value doc;
@@ -321,6 +340,9 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
 TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
     CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
     component.initComponent();
+    // The scene takes no events of its own, a calibration area and a video format.
+    for (unsigned bit : {sceneCapNoEventsHandled, sceneCapCalibrateArea, sceneCapVideoFormat})
+        EXPECT_TRUE(component.getSceneCapSetting().test(bit)) << bit;
     EXPECT_TRUE(component.isValidRuleType(crowdDistriRuleType));
     EXPECT_TRUE(component.isValidRuleType(crowdPostureRuleType));
     // Without the large model the rules notify and carry frame events.
@@ -377,14 +399,81 @@ TEST_F(CrowdLine, theSceneRecordHoldsHeightAndOneLargeModelBlock) {
     EXPECT_EQ(at<uint32_t>(block, 4), 7u);
     EXPECT_FLOAT_EQ(at<float>(block, 8), 1.0f);
     ASSERT_TRUE(crowd->fillDetailSceneStruct(parse(R"({"Detail": {"CameraHeight": 2.999,
-        "CrowdDistriMap": {"LLM": {"Enable": false}}}})")));
+        "CrowdDistriMap": {"LLM": {"Enable": false, "PersonPreUmbrella": 2.5}}}})")));
     EXPECT_EQ(crowd->cameraHeight(), 299u);
     EXPECT_EQ(at<const uint8_t*>(reinterpret_cast<const uint8_t*>(crowd->getStructScene()), 48),
               block);
     EXPECT_EQ(at<uint32_t>(block, 0), 1u);
+    EXPECT_EQ(at<uint32_t>(block, 4), 5u);  // the default sensitivity
+    EXPECT_FLOAT_EQ(at<float>(block, 8), 2.5f);
+    // Without "Enable" the settings are not the user's: the block keeps the last ones.
+    ASSERT_TRUE(crowd->fillDetailSceneStruct(
+        parse(R"({"Detail": {"CrowdDistriMap": {"LLM": {"CrowdSensitivity": 9}}}})")));
+    EXPECT_EQ(at<uint32_t>(block, 0), 1u);
+    EXPECT_EQ(at<uint32_t>(block, 4), 5u);
+    EXPECT_EQ(crowd->cameraHeight(), 299u);  // a fill without a height keeps the last one
     // Hundredths are cut, not rounded: 1.15 is held as 114.999... and gives 114.
     ASSERT_TRUE(crowd->fillDetailSceneStruct(parse(R"({"Detail": {"CameraHeight": 1.15}})")));
     EXPECT_EQ(crowd->cameraHeight(), 114u);
+}
+
+// The device runs the crowd map with the large model when one of its video channels lists the
+// crowd scene with snap mode 2; a channel past the device's count is not asked.
+TEST_F(CrowdLine, theLargeModelIsAChannelListingTheCrowdSceneWithSnapMode2) {
+    struct Case {
+        int channels;
+        uint32_t listedOn;
+        uint8_t scene, snapMode;
+        bool large;
+    } cases[] = {
+        {1, 0, 37, 2, true},  {2, 1, 37, 2, true},  {1, 0, 37, 1, false},
+        {1, 0, 36, 2, false}, {1, 1, 37, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, scene " << int(c.scene)
+                                        << " mode " << int(c.snapMode) << " on " << c.listedOn);
+        platform(Json::Value(Json::objectValue), Json::Value(), c.channels);
+        ANLS_CAPS_SCENE other{}, crowd{};
+        other.scene = 8;
+        other.snapMode = 2;
+        crowd.scene = c.scene;
+        crowd.snapMode = c.snapMode;
+        antest::fakeAnls().reset();
+        antest::fakeAnls().channelScenes[c.listedOn] = {other, crowd};
+        EXPECT_EQ(CCrowdDistriMapComponent::needSnap(), c.large);
+        antest::fakeAnls().reset();
+    }
+    EXPECT_FALSE(CCrowdDistriMapComponent::needSnap());
+}
+
+// Stopping the business stops the basic business under it.
+TEST_F(CrowdLine, stoppingTheBusinessStopsItsBase) {
+    CCrowdDistriMapBusiness business(0, g_crowdDistriMapSceneName);
+    business.start();
+    ASSERT_TRUE(business.isStarted());
+    business.stop();
+    EXPECT_FALSE(business.isStarted());
+}
+
+// A scene makes the finder of its own channel as it starts; at construction its channel is not
+// known yet (every scene would make channel 0's).
+TEST_F(CrowdLine, aStartingSceneMakesTheFinderOfItsOwnChannel) {
+    struct Finders : Zorvan::Component::TLocalFactory<IVideoStatisticsService::IFactory> {
+        std::vector<int> made;
+        IVideoStatisticsService* create(int channel) override {
+            made.push_back(channel);
+            return nullptr;
+        }
+    } finders;
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    EXPECT_TRUE(finders.made.empty());
+    scene->setChannel(1);
+    auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
+    crowd->beforeStartSettingInter();
+    crowd->deinitInter();
+    EXPECT_EQ(finders.made, std::vector<int>{1});
 }
 
 // On a product whose crowd line supports the large model, a push whose large-model setting
@@ -428,6 +517,62 @@ TEST_F(CrowdLine, aChangedLargeModelSettingEmptiesTheAnalyserFirst) {
             EXPECT_EQ(pusher.largeModel(), c.largeModel[i]) << "push " << i;
         }
     }
+    CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
+}
+
+// With the large model on, the crowd rule reaches the running analyser without its general
+// alarm and the posture rule as it is; with it off the alarm stays. The pusher leaves the
+// analyser's lock it was handed (a lock still held would make the analyser's end fatal).
+TEST_F(CrowdLine, theLargeModelTakesTheGeneralAlarmOffTheCrowdRules) {
+    platform(parse(R"({"CrowdDistriMap": {"LLM": {"Support": true}}})"));
+    antest::fakeAnls().reset();
+    CDevAnalyserResourceMgr::destroyInstance();
+    uint32_t version = noResourceVersion;
+    CAnalyser* analyser =
+        CDevAnalyserResourceMgr::instance()->getAnalyser(0, version, g_crowdDistriMapSceneName);
+    ASSERT_NE(analyser, nullptr);
+    antest::FakeVideoAnalyser* running = antest::fakeAnls().last();
+    ASSERT_NE(running, nullptr);
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    Json::Value posture;
+    CCrowdPostureDetectionRule::getDefaultConfig(nullptr, posture);
+    auto rules = std::make_shared<Json::Value>(Json::arrayValue);
+    rules->append(crowdRule("[]"));
+    rules->append(posture);
+    scene->initConfigHandlers();
+    CCrowdDistriMapConfigToSystem pusher(scene.get());
+    fwtest::RecordingAnalyser link;
+    pusher.setAnalyser(&link);
+    for (bool large : {true, false, true}) {
+        SCOPED_TRACE(large ? "large model" : "without");
+        CBusinessConfig config(0, 0, g_crowdDistriMapSceneName);
+        Json::Value global;
+        global["Scene"]["Detail"]["CrowdDistriMap"]["LLM"]["Enable"] = large;
+        config.setGlobalConfig(global);
+        scene->updateConfig(config, rules);
+        ASSERT_TRUE(pusher.setSceneToSystem());
+        ASSERT_EQ(pusher.largeModel(), large);
+        ASSERT_TRUE(pusher.setRuleToSystem());
+        std::vector<uint8_t> blocks;
+        {
+            std::lock_guard<std::mutex> lock(running->mutex);
+            blocks = running->ruleBlocks;
+        }
+        ASSERT_EQ(blocks.size(), 2 * sizeof(VideoAnalyseRuleConfig));
+        const uint8_t* second = blocks.data() + sizeof(VideoAnalyseRuleConfig);
+        EXPECT_EQ(blocks[2], crowdDistriRuleType);
+        EXPECT_EQ(blocks[32], large ? 0 : 1);
+        EXPECT_EQ(at<uint16_t>(blocks.data(), 36), 7);  // the rest of the block as filled
+        EXPECT_EQ(second[2], crowdPostureRuleType & 0xFF);
+        EXPECT_EQ(at<uint32_t>(second, 32), 4u);  // the posture rule's region points
+        // Another thread takes the lock at once; one still held ends the case here (the manager
+        // is then left as it is: stopping it would wait for that lock).
+        ASSERT_TRUE(lockIsFree(analyser));
+    }
+    CDevAnalyserResourceMgr::instance()->stop();
+    CDevAnalyserResourceMgr::destroyInstance();
     CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
 }
 
@@ -533,8 +678,10 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     ASSERT_NE(areas, nullptr);
     ASSERT_EQ(areas[0].staffNumber, 3u);
     const CalibrateStaff* staffs = areas[0].staffs;
-    EXPECT_EQ(staffs[0].startX, 10);
-    EXPECT_EQ(staffs[0].endY, 40);
+    // Each point is taken as it is: start x, y, end x, y.
+    EXPECT_EQ(
+        (std::vector<int>{staffs[0].startX, staffs[0].startY, staffs[0].endX, staffs[0].endY}),
+        (std::vector<int>{10, 20, 30, 40}));
     EXPECT_EQ(staffs[0].length, 175);
     EXPECT_EQ(staffs[0].type, 1);
     EXPECT_EQ(staffs[1].type, 2);

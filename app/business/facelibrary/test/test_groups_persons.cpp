@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -61,6 +62,49 @@ TEST_F(Groups, createRefusesBadNamesAndTheSixthGroup) {
     EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
 }
 
+// The texts of a new group up to their limits: 127 name characters, 255 of type and detail.
+TEST_F(Groups, createTakesTextsUpToTheirLimits) {
+    const struct {
+        size_t name, type, detail;
+        bool taken;
+    } cases[] = {{127, 255, 255, true}, {128, 1, 1, false}, {1, 256, 1, false}, {1, 1, 256, false}};
+    for (const auto& c : cases) {
+        Json::Value g;
+        g["GroupName"] = std::string(c.name, 'n');
+        g["GroupType"] = std::string(c.type, 't');
+        g["GroupDetail"] = std::string(c.detail, 'd');
+        std::string id;
+        Zorvan::Infra::setLastError(0);
+        EXPECT_EQ(c.taken, server().createGroup(g, id))
+            << c.name << " " << c.type << " " << c.detail;
+        EXPECT_EQ(c.taken ? 0 : 0x11340005, Zorvan::Infra::getLastError());
+    }
+    settle();
+    EXPECT_EQ("127 15 255", scalar("select length(GroupName) || ' ' || length(GroupType) || ' ' || "
+                                   "length(GroupDetail) from GroupInfoTable"));
+}
+
+// A change of the passer-by group renews its special entry (name, schedule) and its scene.
+TEST_F(Groups, modifyingThePasserbyGroupRenewsItsSpecialEntryAndScene) {
+    platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64},
+                       "FaceAnalysis": {"Modes": ["Precise"]}})"));
+    const std::string id = create("AllPeople", "PasserbyDB");
+    m_double.scenes.clear();
+    Json::Value change =
+        parse(R"({"GroupType": "PasserbyDB", "GroupName": "Everyone", "Similarity": 70})");
+    change["GroupID"] = id;
+    ASSERT_TRUE(server().modifyGroup(change));
+    const SpecialGroupInfo special = server().findSpecialGroup("PasserbyDB");
+    EXPECT_EQ(std::stoi(id), special.GroupId);
+    EXPECT_EQ("Everyone", special.GroupName);
+    EXPECT_FALSE(special.armed);
+    EXPECT_EQ(840u, special.TimeSection.size());
+    ASSERT_FALSE(m_double.scenes.empty());
+    EXPECT_EQ(70, m_double.scenes.back().similarity);
+    EXPECT_EQ(0, m_double.scenes.back().armed);
+    EXPECT_EQ(1, m_double.scenes.back().kind);
+}
+
 TEST_F(Groups, secondPasserbyGroupReplacesTheFirst) {
     platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64},
                        "FaceAnalysis": {"Modes": ["Precise"]}})"));
@@ -115,6 +159,133 @@ TEST_F(Groups, dispositionsArmOnlyChannelZero) {
     get["channel"] = 2;
     EXPECT_TRUE(server().getGroup(get));
     EXPECT_FALSE(get.isMember("groupID"));
+}
+
+// Refusals keep the stored masks; each answers its own code. An id that is not a number names
+// no group, but only once a channel-0 item makes the group worth reading.
+TEST_F(Groups, dispositionRefusalsAnswerTheirCodesAndWriteNothing) {
+    const std::string id = create("staff");
+    Json::Value onOne;
+    onOne["channel"] = 1;
+    onOne["groupID"] = Json::Value(Json::arrayValue);
+    onOne["groupID"].append(id);
+    ASSERT_TRUE(server().setGroup(onOne));
+    const struct {
+        const char* params;
+        bool put;
+        bool result;
+        int error;  // 0: none set
+        const char* report;
+    } cases[] = {
+        {R"({"groupID": "999", "list": [{"channel": 0}]})", true, false, 0x11340003, "[true]"},
+        {R"({"groupID": "1 or 1=1", "list": [{"channel": 0}]})", true, false, 0x11340003, "[true]"},
+        {R"({"groupID": "x", "list": [{"channel": 2}]})", true, true, 0, "[false]"},
+        {R"({"groupID": "GID", "list": [{"channel": 0, "similary": 101}]})", true, false,
+         0x1134040B, "[]"},
+        {R"({"groupID": "GID", "list": [{"similary": 50}]})", true, false, 0x1134040B, "[]"},
+        {R"({"groupID": "GID", "list": []})", true, false, 0x1134040B, "[]"},
+        {R"({"list": [{"channel": 0}]})", true, false, 0x1134040B, "[]"},
+        {R"({"groupID": "999", "channel": [0]})", false, false, 0x11340003, "[1]"},
+        {R"({"groupID": "GID", "channel": 0})", false, false, 0x11340003, "[]"},
+        {R"({"channel": [0]})", false, false, 0x11340003, "[]"},
+        {R"({"groupID": "GID", "channel": [2, 3]})", false, true, 0, "[1,1]"},
+        // Not armed on channel 0: nothing to clear, nothing written.
+        {R"({"groupID": "GID", "channel": [0]})", false, true, 0, "[1]"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.params;
+        const size_t at = text.find("GID");
+        if (at != std::string::npos) text.replace(at, 3, id);
+        Json::Value report(Json::arrayValue);
+        Zorvan::Infra::setLastError(0);
+        const bool result = c.put ? server().putDisposition(parse(text), report)
+                                  : server().deleteDisposition(parse(text), report);
+        EXPECT_EQ(c.result, result) << text;
+        EXPECT_EQ(c.error, Zorvan::Infra::getLastError()) << text;
+        EXPECT_EQ(c.report, compact(report)) << text;
+        EXPECT_EQ("[1]", compact(listed(id)["channels"])) << text;
+    }
+    Json::Value report;
+    Json::Value overflow;
+    overflow["groupID"] = std::string(64, '1');
+    overflow["channel"] = parse("[0]");
+    EXPECT_FALSE(server().deleteDisposition(overflow, report));
+    EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
+    overflow["groupID"] = id;
+    overflow["channel"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < 1025; ++i) overflow["channel"].append(0);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().deleteDisposition(overflow, report));
+    EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
+}
+
+// Without either feature channel no group operation runs; the capabilities still answer.
+TEST_F(Groups, groupOperationsNeedBothFeatureChannels) {
+    const std::string id = create("staff");
+    const struct {
+        const char* what;
+        bool compare;
+        bool analyser;
+    } setups[] = {{"no comparison channel", false, true}, {"no extraction channel", true, false}};
+    for (const auto& c : setups) {
+        SCOPED_TRACE(c.what);
+        CFeatureAnalyser* analyser = c.analyser ? m_analyser.get() : nullptr;
+        CFeatureCompare* compare = c.compare ? m_compare.get() : nullptr;
+        dropServer();
+        m_deps.analyser = [analyser] { return analyser; };
+        m_deps.compare = [compare](int) { return compare; };
+        Json::Value report, get = parse(R"({"channel": 0})");
+        std::string made;
+        const std::string put = R"({"groupID": ")" + id + R"(", "list": [{"channel": 0}]})";
+        const std::string del = R"({"groupID": ")" + id + R"(", "channel": [0]})";
+        const std::string set = R"({"channel": 0, "groupID": [")" + id + R"("]})";
+        const std::string modify = R"({"GroupID": ")" + id + R"(", "Similarity": 50})";
+        const struct {
+            const char* op;
+            std::function<bool()> run;
+        } ops[] = {
+            {"createGroup",
+             [&] { return server().createGroup(parse(R"({"GroupName": "b"})"), made); }},
+            {"modifyGroup", [&] { return server().modifyGroup(parse(modify)); }},
+            {"getGroup", [&] { return server().getGroup(get); }},
+            {"setGroup", [&] { return server().setGroup(parse(set)); }},
+            {"putDisposition", [&] { return server().putDisposition(parse(put), report); }},
+            {"deleteDisposition", [&] { return server().deleteDisposition(parse(del), report); }},
+        };
+        for (const auto& op : ops) {
+            Zorvan::Infra::setLastError(0);
+            EXPECT_FALSE(op.run()) << op.op;
+            EXPECT_EQ(0x11340014, Zorvan::Infra::getLastError()) << op.op;
+        }
+        Json::Value caps;
+        EXPECT_TRUE(server().getCaps(caps));
+        EXPECT_EQ(5u, caps["MaxGroupNum"].asUInt());
+        settle();
+        EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable"));
+        EXPECT_EQ("0", scalar("select Channels from GroupInfoTable"));
+    }
+}
+
+// Channel 33 has no bit of its own in the mask: taking a group off it leaves channel 1 armed.
+TEST_F(Groups, deleteDispositionClearsOnlyTheChannelsItNames) {
+    const std::string id = create("staff");
+    Json::Value put;
+    put["groupID"] = id;
+    put["list"] = parse(R"([{"channel": 0}])");
+    Json::Value report;
+    ASSERT_TRUE(server().putDisposition(put, report));
+    Json::Value onOne;
+    onOne["channel"] = 1;
+    onOne["groupID"] = Json::Value(Json::arrayValue);
+    onOne["groupID"].append(id);
+    ASSERT_TRUE(server().setGroup(onOne));
+    ASSERT_EQ("[0,1]", compact(listed(id)["channels"]));
+    Json::Value del;
+    del["groupID"] = id;
+    del["channel"] = parse("[0, 33, -1]");
+    ASSERT_TRUE(server().deleteDisposition(del, report));
+    EXPECT_EQ("[1,1,1]", compact(report));
+    EXPECT_EQ("[1]", compact(listed(id)["channels"]));
 }
 
 TEST_F(Groups, timeSectionsOfTodayIncludeTheirEndsAndSkipDisabledOnes) {
@@ -323,6 +494,41 @@ TEST_F(Groups, modifyGroupTimeSectionsAndSurplusSections) {
     change["GroupID"] = "999";
     EXPECT_FALSE(server().modifyGroup(change));
     EXPECT_EQ(0x11340003, Zorvan::Infra::getLastError());
+    // A refusal always names its own code, never one an earlier call left.
+    change["GroupID"] = "";
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().modifyGroup(change));
+    EXPECT_EQ(0x11340003, Zorvan::Infra::getLastError());
+}
+
+// A group table that cannot be written refuses a new group with the database's code, and a
+// change of a group with it too.
+TEST_F(Groups, aGroupTableThatFailsRefusesWithTheDatabaseCode) {
+    const std::string id = create("staff");
+    settle();
+    ASSERT_TRUE(
+        execute("create trigger refuse_groups before insert on GroupInfoTable "
+                "begin select raise(abort, 'refused'); end"));
+    ASSERT_TRUE(
+        execute("create trigger refuse_changes before update on GroupInfoTable "
+                "begin select raise(abort, 'refused'); end"));
+    std::string made;
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().createGroup(parse(R"({"GroupName": "other"})"), made));
+    EXPECT_EQ(0x1134000D, Zorvan::Infra::getLastError());
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().modifyGroup(parse(R"({"GroupID": ")" + id + R"(", "GroupName": "x"})")));
+    EXPECT_EQ(0x1134000D, Zorvan::Infra::getLastError());
+    Json::Value report;
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().putDisposition(
+        parse(R"({"groupID": ")" + id + R"(", "list": [{"channel": 0}]})"), report));
+    EXPECT_EQ(0x1134000D, Zorvan::Infra::getLastError());
+    settle();
+    ASSERT_TRUE(execute("drop trigger refuse_groups"));
+    ASSERT_TRUE(execute("drop trigger refuse_changes"));
+    EXPECT_EQ("staff", scalar("select group_concat(GroupName) from GroupInfoTable"));
+    EXPECT_EQ("0", scalar("select Channels from GroupInfoTable"));
 }
 
 TEST_F(Groups, listingFoldsTheCountersAndShowsUnsetMasks) {

@@ -613,6 +613,27 @@ TEST_F(Persons, whileBusyOrUpgradingABatchStoresNothingAndAfterwardsOneGoesIn) {
     }
 }
 
+// A library whose tables cannot be used refuses persons: group sizes that cannot be summed refuse
+// the batch (0x1134000E); a person row that cannot be written keeps no picture on the flash.
+TEST_F(Persons, aLibraryWhoseTablesFailRefusesPersonsAndKeepsNoPicture) {
+    start();
+    settle();
+    ASSERT_TRUE(execute("alter table GroupInfoTable rename to GroupInfoHeld"));
+    Json::Value reply;
+    EXPECT_FALSE(append(0, 1, reply));
+    EXPECT_EQ(Server::errFull, Zorvan::Infra::getLastError());
+    EXPECT_EQ(0u, storedPictures());
+    ASSERT_TRUE(execute("alter table GroupInfoHeld rename to GroupInfoTable"));
+    storeOne(1);
+    ASSERT_TRUE(execute("alter table FaceInfoTable rename to FaceInfoHeld"));
+    EXPECT_FALSE(append(2, 1, reply));
+    EXPECT_EQ(Server::errDatabase, Zorvan::Infra::getLastError());
+    EXPECT_EQ(Server::errDatabase, reply["ErrCode"][0].asInt()) << compact(reply);
+    EXPECT_EQ(1u, storedPictures());
+    ASSERT_TRUE(execute("alter table FaceInfoHeld rename to FaceInfoTable"));
+    EXPECT_EQ("1", rows());
+}
+
 TEST_F(Persons, modifyingAnAbsentPersonChangesNothing) {
     start();
     const uint32_t uid = storeOne(0);

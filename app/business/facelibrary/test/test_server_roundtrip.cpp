@@ -186,6 +186,46 @@ TEST_F(ServerRoundTrip, appendExtractFindAndDownloadInPieces) {
     }
 }
 
+// A picture over the library's limit refuses only its person: the others of the batch are
+// stored. A slice that does not lie inside the binary data refuses the whole request, before
+// any person is looked at.
+TEST_F(ServerRoundTrip, anOversizedPictureRefusesItsPersonAndABadSliceTheBatch) {
+    server();
+    RelayClient client(socketPath());
+    const std::string group = createGroup(client, "staff");
+    Json::Value caps;
+    ASSERT_TRUE(server().getCaps(caps));
+    const size_t limit = caps["SinglePicMaxLength"].asUInt() * 1024u;
+    ASSERT_GT(limit, 0u);
+    const std::string good = jpeg(96, 96, 1);
+    const std::string big(limit + 1, '\xff');
+    Json::Value params;
+    std::string data;
+    for (const std::string* picture : {&good, &big}) {
+        Json::Value person;
+        person["GroupID"] = group;
+        person["Name"] = picture == &good ? "fits" : "too big";
+        person["Image"][0]["Offset"] = static_cast<Json::UInt>(data.size());
+        person["Image"][0]["Length"] = static_cast<Json::UInt>(picture->size());
+        data += *picture;
+        params["person"].append(person);
+    }
+    Json::Value answer = client.call("multiAppend", params, data);
+    EXPECT_FALSE(answer["result"].asBool()) << compact(answer);
+    EXPECT_EQ(0, answer["reply"]["ErrCode"][0].asInt()) << compact(answer);
+    EXPECT_EQ(0x1134000C, answer["reply"]["ErrCode"][1].asInt()) << compact(answer);
+    EXPECT_NE(0u, answer["reply"]["UID"][0].asUInt());
+    settle();
+    EXPECT_EQ("fits", scalar("select group_concat(Name) from FaceLikeInfoTable"));
+
+    params["person"][1]["Image"][0]["Length"] = static_cast<Json::UInt>(big.size() + 1);
+    answer = client.call("multiAppend", params, data);
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_FALSE(answer["reply"].isMember("ErrCode")) << compact(answer);
+    settle();
+    EXPECT_EQ("1", scalar("select count(*) from FaceLikeInfoTable"));
+}
+
 // The final reports of a token's runs: {SucceedCnt, FailedCnt} per report, in order.
 std::vector<std::pair<int, int>> tokenReports(const std::vector<Json::Value>& events,
                                               unsigned token) {

@@ -205,6 +205,8 @@ TEST_F(RecordManagerTest, splitGroupsExpireOnADrivenClock) {
     EXPECT_EQ(groups.taskCount(4), 1u);
     EXPECT_FALSE(manager->isRecording(fast->getHandler()));
     EXPECT_FALSE(trtest::exists(recordFile(fast->getHandler())));
+    // The expired task left the manager: it has no directory to delete any more.
+    EXPECT_FALSE(manager->removeRecodeFile(fast->getHandler()));
     EXPECT_TRUE(manager->isRecording(slow->getHandler()));
     // A group whose tasks all expired stays, and so does the timer, until the holder is cleared.
     groups.expire(slow->getActiveTime() + 61000);
