@@ -498,6 +498,18 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
         {"both tests, too many", {entry(4, 5, 5, 1, 6, 10)}, 12, 0},
         {"either test, first mode invalid", {entry(5, 9, 0, 2, 5, 3)}, 4, 5},
         {"unknown combination", {entry(6, 5, 1, 3, 5, 1)}, 4, 0},
+        // each comparison mode, on either side of its threshold
+        {"more than 10: 11", {entry(1, 1, 10)}, 11, 1},
+        {"more than 10: 10", {entry(1, 1, 10)}, 10, 0},
+        {"fewer than 5: 4", {entry(2, 2, 5)}, 4, 2},
+        {"fewer than 5: 5", {entry(2, 2, 5)}, 5, 0},
+        {"other than 7: 8", {entry(3, 3, 7)}, 8, 3},
+        {"other than 7: 7", {entry(3, 3, 7)}, 7, 0},
+        {"exactly 7: 7", {entry(4, 4, 7)}, 7, 4},
+        {"exactly 7: 8", {entry(4, 4, 7)}, 8, 0},
+        {"at most 3: 3", {entry(5, 6, 3)}, 3, 5},
+        {"at most 3: 4", {entry(5, 6, 3)}, 4, 0},
+        {"no mode", {entry(6, 0, 0)}, 4, 0},
     };
     for (const auto& c : cases) {
         CongestionRule rule(c.entries);
