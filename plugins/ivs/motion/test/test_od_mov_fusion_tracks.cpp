@@ -271,6 +271,8 @@ TEST_F(FusionSteps, TrajectoryKeepsTheLast60AndTheFirstPoint) {
     ASSERT_EQ(t.trajectory_count, 60);
     EXPECT_EQ(t.trajectory[0].box.ulx, 100 + 5 * 10);
     EXPECT_EQ(t.trajectory[59].box.ulx, 100 + 5 * 69);
+    EXPECT_EQ(t.trajectory[59].cx, 100 + 5 * 69 + 75);
+    EXPECT_EQ(t.trajectory[59].cy, 450);
     EXPECT_EQ(t.first.box.ulx, 100);
     EXPECT_EQ(t.hits, 70);
     EXPECT_EQ(t.evaluated, 1);
@@ -324,6 +326,17 @@ TEST_F(FusionSteps, TentativeMotionTrackTakesTheBestFreeRectangle) {
     EXPECT_EQ(mdTracks()->tracks[0].box.ulx, 200);
     EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 330);
     EXPECT_EQ(mdTracks()->tracks[1].hits, 2);
+}
+
+// A track takes its best rectangle wherever it stands in the list; the other starts a track.
+TEST_F(FusionSteps, MotionTrackTakesItsBestRectangleNotTheFirst) {
+    const od_rect_t a{100, 100, 300, 300};
+    for (int i = 0; i < 4; ++i) mdStep({a});
+    mdStep({{150, 100, 350, 300}, {110, 100, 310, 300}});  // scores 614 and 926
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].box.ulx, 110);
+    EXPECT_EQ(mdTracks()->tracks[0].hits, 5);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 150);
 }
 
 // A motion rectangle continues a motion track from an intersection over union of 150 on: two
