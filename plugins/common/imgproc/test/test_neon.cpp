@@ -434,6 +434,42 @@ TEST(Neon_Convert, everyRowAgreesWithThePortableRow) {
         }
 }
 
+// Packed RGB to the semi-planar formats writes every chroma row at the chroma stride: two colour
+// bands of two rows each give two chroma rows, each as the portable row gives it.
+TEST(Neon_Convert, toSemiPlanarWritesEveryChromaRowAtItsStride) {
+    for (uint32_t scs : {8u, 17u})
+        for (uint32_t dcs : {15u, 12u})
+            for (int mode : {0, 2}) {
+                if (dcs == 12 && mode == 2) continue;  // the nv12 rows do not read the mode
+                SCOPED_TRACE(std::to_string(scs) + " -> " + std::to_string(dcs) + " mode " +
+                             std::to_string(mode));
+                OwnedPic src(32, 4, scs), neon(32, 4, dcs, 0), ref(32, 4, dcs, 0);
+                const int32_t st = src.pic.image_info.stride;
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 32; ++x) {
+                        uint8_t* px = src.plane(0) + y * st + 3 * x;
+                        px[0] = y < 2 ? 220 : 20;
+                        px[1] = 60;
+                        px[2] = y < 2 ? 30 : 200;
+                    }
+                zvivs_csc_param_t p{};
+                p.csc_mode = mode;
+                ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&src.pic, nullptr, &neon.pic, nullptr, 1, &p,
+                                                    nullptr),
+                          0);
+                ASSERT_EQ(
+                    ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &ref.pic, nullptr, 1, &p, nullptr),
+                    0);
+                const int32_t uv = neon.pic.image_info.uv_stride;
+                const uint8_t* c = neon.plane(1);
+                const uint8_t* r = ref.plane(1);
+                EXPECT_NE(std::memcmp(c, c + uv, 32), 0) << "the two chroma rows differ";
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 32; ++x)
+                        EXPECT_LE(std::abs(c[y * uv + x] - r[y * uv + x]), 3) << y << " " << x;
+            }
+}
+
 TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     // 2 -> 4: weights 0, 4, 12, 16 of the right sample, offsets all 0.
     const uint8_t src[4] = {0, 160, 0, 160};
@@ -492,6 +528,12 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     EXPECT_EQ(box.plane(0)[15 * 64], 7);
     EXPECT_EQ(box.plane(0)[16 * 64], 200);
     EXPECT_EQ(box.plane(0)[48 * 64], 7);
+    // a one-pixel-wide source: the destination is filled, then the resize refuses the pair
+    OwnedPic line(1, 64, 3, 9), square(64, 64, 3, 0);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ImageResizeExt_arm(&line.pic, nullptr, &square.pic, nullptr, 1, &p), -1);
+    EXPECT_EQ(square.plane(0)[0], 7);
+    EXPECT_TRUE(log.has("resize i:0 failed. ret:-1")) << log.text();
 }
 
 // A resize writes only its rows' width: the bytes of a wider stride stay as they were, for every

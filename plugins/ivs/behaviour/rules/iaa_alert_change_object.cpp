@@ -1370,9 +1370,12 @@ int32_t impl_destroy(void* handle) {
 }
 
 int32_t checkHandle(const change_handle_t* h) {
-    BALG_CHECK(h != nullptr && h->magic_num == g_magic_num && h->p_recheck_magic_num != nullptr &&
-                   h->p_recheck_magic_num[0] == g_magic_num,
-               "(p_rule_handle->magic_num == g_magic_num)", "check_handle magic error");
+    BALG_CHECK(h != nullptr, "(p_rule_handle !=NULL)", "check_handle handle is null");
+    BALG_CHECK(h->magic_num == g_magic_num, "(p_rule_handle->magic_num == g_magic_num)",
+               "check_handle p_rule_handle->magic_num == g_magic_num");
+    BALG_CHECK(h->p_recheck_magic_num != nullptr && h->p_recheck_magic_num[0] == g_magic_num,
+               "(p_rule_handle->p_recheck_magic_num[0] == g_magic_num)",
+               "check_handle p_recheck_magic_num[0] == g_magic_num");
     return 0;
 }
 

@@ -214,6 +214,11 @@ int fusion_trackprocess(od_mov_fusion_process_handle* p, od_mov_fusion_input* in
                         od_mov_fusion_control_param* c);
 void fusion_md_track_process(od_mov_fusion_process_handle* p, od_mov_fusion_control_param* c);
 int fusion_md_track_match(od_mov_fusion_process_handle* p);
+// The decision's two measures of an evaluated motion track: the distance weight (the travel
+// needed is 5.1 times it, on the 1024 scale) and whether the track is old enough for its
+// trajectory's jumps and breaks.
+int32_t fusion_md_track_weight(const md_track_result& t);
+bool fusion_md_track_time_flag(const md_track_result& t);
 
 // ---- trajectory measures -----------------------------------------------------------------------
 int32_t od_mov_cal_vector_angle(int32_t dx, int32_t dy);

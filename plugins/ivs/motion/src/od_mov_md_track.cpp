@@ -74,6 +74,32 @@ bool ownsSomething(const inner_fusion_md_track_handle* ml, int32_t t, int32_t n)
 
 }  // namespace
 
+int32_t fusion_md_track_weight(const md_track_result& t) {
+    if (t.score_total < 100) return od_mov_linear_ramp(80, 20, 90, 15, t.score_total);
+    if (t.line_jump != 0 || t.sector_angle > 29) return 10;
+    if (t.age >= 21 && t.age <= 40 && t.sector_angle < 15) return 5;
+    if (t.age <= 40) return 10;
+    return 3;
+}
+
+bool fusion_md_track_time_flag(const md_track_result& t) {
+    bool time_ok = true;
+    if (t.line_jump != 0) {
+        time_ok = t.age > 23;
+        if (t.overlap_change > 200) {
+            const int32_t need = od_mov_linear_ramp(10, 16, 25, 32, t.overlap_change);
+            time_ok = time_ok && t.age >= (need < 48 ? need : 48);
+        }
+    }
+    if (t.break_across_ratio > 10 || t.break_angle_ratio > 10) {
+        const int32_t a = od_mov_linear_ramp(10, 16, 20, 32, t.break_across_ratio);
+        const int32_t b = od_mov_linear_ramp(10, 16, 20, 24, t.break_angle_ratio);
+        const int32_t m = a > b ? a : b;
+        if (t.age < (m < 80 ? m : 80)) time_ok = false;
+    }
+    return time_ok;
+}
+
 int fusion_md_track_match(od_mov_fusion_process_handle* p) {
     inner_fusion_md_track_handle* ml = p->pInner_fusion_md_track_handle;
     const od_rect_t* rects = p->pMDResult;
@@ -208,33 +234,10 @@ void fusion_md_track_process(od_mov_fusion_process_handle* p, od_mov_fusion_cont
     for (int32_t k = 0; k < ml->count; ++k) {
         md_track_result& t = ml->tracks[k];
         if (!t.evaluated) continue;
-        int32_t w;
-        if (t.score_total < 100)
-            w = od_mov_linear_ramp(80, 20, 90, 15, t.score_total);
-        else if (t.line_jump != 0 || t.sector_angle > 29)
-            w = 10;
-        else if (t.age >= 21 && t.age <= 40 && t.sector_angle < 15)
-            w = 5;
-        else if (t.age <= 40)
-            w = 10;
-        else
-            w = 3;
+        const int32_t w = fusion_md_track_weight(t);
         const float thresh = w * 51.0f / 10.0f;
         const bool base_dist = std::abs(t.dist_x) > thresh || std::abs(t.dist_y) > thresh;
-        bool time_ok = true;
-        if (t.line_jump != 0) {
-            time_ok = t.age > 23;
-            if (t.overlap_change > 200) {
-                const int32_t need = od_mov_linear_ramp(10, 16, 25, 32, t.overlap_change);
-                time_ok = time_ok && t.age >= (need < 48 ? need : 48);
-            }
-        }
-        if (t.break_across_ratio > 10 || t.break_angle_ratio > 10) {
-            const int32_t a = od_mov_linear_ramp(10, 16, 20, 32, t.break_across_ratio);
-            const int32_t b = od_mov_linear_ramp(10, 16, 20, 24, t.break_angle_ratio);
-            const int32_t m = a > b ? a : b;
-            if (t.age < (m < 80 ? m : 80)) time_ok = false;
-        }
+        const bool time_ok = fusion_md_track_time_flag(t);
         const bool not_overlap = t.ffrf_overlap < 1;
         OD_LOGD(
             "i: %d, id: %d, dist_x: %d, dist_weight_x :%d, thresh_x:%d,dist_y: %d, dist_weight_y: "

@@ -271,6 +271,8 @@ TEST_F(FusionSteps, TrajectoryKeepsTheLast60AndTheFirstPoint) {
     ASSERT_EQ(t.trajectory_count, 60);
     EXPECT_EQ(t.trajectory[0].box.ulx, 100 + 5 * 10);
     EXPECT_EQ(t.trajectory[59].box.ulx, 100 + 5 * 69);
+    EXPECT_EQ(t.trajectory[59].cx, 100 + 5 * 69 + 75);
+    EXPECT_EQ(t.trajectory[59].cy, 450);
     EXPECT_EQ(t.first.box.ulx, 100);
     EXPECT_EQ(t.hits, 70);
     EXPECT_EQ(t.evaluated, 1);
@@ -309,6 +311,34 @@ TEST_F(FusionSteps, SteadyTravelIsMovingUnlessAFusionTrackCoversIt) {
     }
 }
 
+// A tentative motion track takes only a free rectangle: the one it overlaps best went to a
+// confirmed track first, so it continues on its second best, and nothing new starts.
+TEST_F(FusionSteps, TentativeMotionTrackTakesTheBestFreeRectangle) {
+    const od_rect_t a{100, 100, 300, 300};
+    for (int i = 0; i < 4; ++i) mdStep({a});
+    mdStep({a, {250, 100, 450, 300}});  // 146 with a: a second track starts
+    ASSERT_EQ(mdTracks()->count, 2);
+    ASSERT_EQ(mdTracks()->tracks[1].track_state, 1);
+    // scores: the first rectangle 341 with the confirmed track, 614 with the tentative one; the
+    // second 0 and 438
+    mdStep({{200, 100, 400, 300}, {330, 100, 530, 300}});
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].box.ulx, 200);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 330);
+    EXPECT_EQ(mdTracks()->tracks[1].hits, 2);
+}
+
+// A track takes its best rectangle wherever it stands in the list; the other starts a track.
+TEST_F(FusionSteps, MotionTrackTakesItsBestRectangleNotTheFirst) {
+    const od_rect_t a{100, 100, 300, 300};
+    for (int i = 0; i < 4; ++i) mdStep({a});
+    mdStep({{150, 100, 350, 300}, {110, 100, 310, 300}});  // scores 614 and 926
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].box.ulx, 110);
+    EXPECT_EQ(mdTracks()->tracks[0].hits, 5);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 150);
+}
+
 // A motion rectangle continues a motion track from an intersection over union of 150 on: two
 // 1000 x 1 boxes shifted by 744 score 256 * 1024 / 1744 = 150, shifted by 745 they score 149.
 TEST_F(FusionSteps, MotionTrackContinuationNeedsAScoreOf150) {
@@ -343,6 +373,56 @@ TEST_F(FusionSteps, SteadyTravelIsMovingOnceItsDistancePassesTheWeightedThreshol
             if (mdTracks()->tracks[0].moving && moving_from < 0) moving_from = i;
         }
         EXPECT_EQ(moving_from, k.moving_from) << k.speed;
+    }
+}
+
+// The distance weight of an evaluated motion track: a ramp below a total score of 100 (20 at 80,
+// 15 at 90), then by the jumps, the sector angle and the age.
+TEST(MotionTrackDecision, DistanceWeight) {
+    struct Case {
+        int32_t total, line_jump, sector, age, weight;
+    } cases[] = {
+        {70, 0, 0, 10, 25},  {80, 0, 0, 10, 20},   {90, 0, 0, 10, 15},   {99, 0, 0, 10, 10},
+        {100, 1, 0, 60, 10}, {100, 0, 30, 60, 10}, {100, 0, 29, 30, 10}, {100, 0, 14, 21, 5},
+        {100, 0, 14, 40, 5}, {100, 0, 14, 20, 10}, {100, 0, 14, 41, 3},  {100, 0, 29, 41, 3},
+    };
+    for (const Case& k : cases) {
+        md_track_result t{};
+        t.score_total = k.total;
+        t.line_jump = k.line_jump;
+        t.sector_angle = k.sector;
+        t.age = k.age;
+        EXPECT_EQ(fusion_md_track_weight(t), k.weight)
+            << k.total << " " << k.line_jump << " " << k.sector << " " << k.age;
+    }
+}
+
+// Old enough: a track with a line jump from age 24 (48 with an overlap change above 200); one
+// whose break ratios pass 10 from the larger of its two ramps (32 for a break-across ratio of 20,
+// 24 for a break-angle ratio of 20, 36 for 35), never later than age 80.
+TEST(MotionTrackDecision, TimeFlag) {
+    struct Case {
+        int32_t line_jump, overlap_change, across, angle, age;
+        bool ok;
+    } cases[] = {
+        {0, 0, 0, 0, 1, true},     {1, 0, 0, 0, 23, false},   {1, 0, 0, 0, 24, true},
+        {1, 200, 0, 0, 24, true},  {1, 201, 0, 0, 47, false}, {1, 201, 0, 0, 48, true},
+        {0, 0, 10, 10, 1, true},   {0, 0, 20, 0, 31, false},  {0, 0, 20, 0, 32, true},
+        {0, 0, 0, 20, 23, false},  {0, 0, 0, 20, 24, true},   {0, 0, 11, 0, 16, false},
+        {0, 0, 11, 0, 17, true},   {0, 0, 0, 11, 15, false},  {0, 0, 0, 11, 16, true},
+        {0, 0, 20, 35, 35, false}, {0, 0, 20, 35, 36, true},  {0, 0, 100, 0, 79, false},
+        {0, 0, 100, 0, 80, true},  {1, 0, 20, 0, 31, false},
+    };
+    for (const Case& k : cases) {
+        md_track_result t{};
+        t.line_jump = k.line_jump;
+        t.overlap_change = k.overlap_change;
+        t.break_across_ratio = k.across;
+        t.break_angle_ratio = k.angle;
+        t.age = k.age;
+        EXPECT_EQ(fusion_md_track_time_flag(t), k.ok)
+            << k.line_jump << " " << k.overlap_change << " " << k.across << " " << k.angle << " "
+            << k.age;
     }
 }
 

@@ -132,7 +132,7 @@ int32_t mergeOneToOne(sub_rule_handle* p_sub_handle, zvivs_alg_tba_output_t* res
 
 int32_t mergeOneToMany(sub_rule_handle* p_sub_handle, zvivs_alg_tba_output_t* result,
                        int32_t max_alert_num, int32_t ext_capacity) {
-    BALG_CHECK(max_alert_num > 0, "(max_alert_num > 0)", "max_alert_num <=0 error");
+    // No capacity merges nothing here; only the one-to-one mode refuses it.
     BALG_CHECK(p_sub_handle != nullptr, "(p_sub_handle != NULL)", "p_sub_handle is null  error");
     BALG_CHECK(result != nullptr, "(result != NULL)", "result is null error");
     for (int32_t i = 0; i < p_sub_handle->sub_lib_num; ++i) {

@@ -463,4 +463,13 @@ TEST(RuleCommon, TrackedModulesMemoryAnswerAndOneRule) {
         if (rules == 2) run.addRule(spec);
         EXPECT_EQ(run.create(), rules == 1 ? 0 : -15) << rules << " rules";
     }
+    // A rule that carries an extension block: the module's own copy refers to the host's block
+    // (it has no room for one of its own), and creation succeeds.
+    zvivs_rule_func_ext_info_t ext{};
+    RuleSpec with_ext = spec;
+    with_ext.rule.function_info_ext = &ext;
+    ModuleRun run("iaa_alert_reverse", with_ext);
+    ASSERT_EQ(run.create(), 0);
+    const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+    EXPECT_EQ(head->p_rule_output->rule->function_info_ext, &ext);
 }

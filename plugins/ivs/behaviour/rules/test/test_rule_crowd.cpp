@@ -378,6 +378,57 @@ TEST(RuleDensity, RepeatsNeedAThresholdOfTheirOwn) {
     }
 }
 
+// The feedback level of every object follows the count towards the alarm: 4 and 5 at the first
+// and second third of the rule's threshold, 6 when armed at it, 1 from the alarm on (also for an
+// object that comes later); otherwise 3 for an object that has been inside, 2 for one that has
+// not. A threshold of 0 s alarms after 3 frames, but its thirds are those of 0 frames.
+TEST(RuleDensity, FeedbackLevelsFollowTheCount) {
+    struct Step {
+        int frame, inside, outside, late;  // levels; -1: the object is not there
+    };
+    struct Case {
+        int rate, thresh_sec;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {25,
+         1,
+         {{0, 3, 2, -1},
+          {6, 3, 2, -1},
+          {7, 4, 4, -1},
+          {15, 5, 5, -1},
+          {23, 3, 2, -1},
+          {24, 6, 6, -1},
+          {25, 1, 1, -1},
+          {30, 1, 1, 1}}},
+        {3, 1, {{0, 4, 4, -1}, {1, 5, 5, -1}, {2, 6, 6, -1}, {3, 1, 1, -1}, {6, 1, 1, 1}}},
+        {25, 0, {{0, 5, 5, -1}, {1, 3, 2, -1}, {2, 3, 2, -1}, {3, 1, 1, -1}, {6, 1, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " frames a second, " << c.thresh_sec << " s");
+        ModuleRun run("iaa_alert_density", densityRule(1, 5, c.thresh_sec), 16, 64);
+        run.param().basic_param.video_info.rate = c.rate;
+        ASSERT_EQ(run.create(), 0);
+        const auto levelOf = [&run](int id) {
+            const rule_lib_output& o = run.output();
+            for (int32_t i = 0; i < o.obj_level_nr; ++i)
+                if (o.p_obj_level[i].id == id) return o.p_obj_level[i].level;
+            return -1;
+        };
+        size_t next = 0;
+        for (int f = 0; next < c.steps.size(); ++f) {
+            std::vector<Track> t{Track{1, 500, 500}, Track{2, 960, 960}};
+            if (f >= c.steps.back().frame - 2) t.push_back(Track{3, 400, 400});
+            ASSERT_EQ(run.frame(t), 0) << "frame " << f;
+            if (f != c.steps[next].frame) continue;
+            const Step& s = c.steps[next++];
+            EXPECT_EQ(levelOf(1), s.inside) << "frame " << f;
+            EXPECT_EQ(levelOf(2), s.outside) << "frame " << f;
+            EXPECT_EQ(levelOf(3), s.late) << "frame " << f;
+        }
+    }
+}
+
 TEST(RuleDensity, EveryFrameModeGivesEmptyAlarms) {
     ModuleRun run("iaa_alert_density", densityRule(1, 10, 1, 1), 16, 64);
     ASSERT_EQ(run.create(), 0);
@@ -447,6 +498,18 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
         {"both tests, too many", {entry(4, 5, 5, 1, 6, 10)}, 12, 0},
         {"either test, first mode invalid", {entry(5, 9, 0, 2, 5, 3)}, 4, 5},
         {"unknown combination", {entry(6, 5, 1, 3, 5, 1)}, 4, 0},
+        // each comparison mode, on either side of its threshold
+        {"more than 10: 11", {entry(1, 1, 10)}, 11, 1},
+        {"more than 10: 10", {entry(1, 1, 10)}, 10, 0},
+        {"fewer than 5: 4", {entry(2, 2, 5)}, 4, 2},
+        {"fewer than 5: 5", {entry(2, 2, 5)}, 5, 0},
+        {"other than 7: 8", {entry(3, 3, 7)}, 8, 3},
+        {"other than 7: 7", {entry(3, 3, 7)}, 7, 0},
+        {"exactly 7: 7", {entry(4, 4, 7)}, 7, 4},
+        {"exactly 7: 8", {entry(4, 4, 7)}, 8, 0},
+        {"at most 3: 3", {entry(5, 6, 3)}, 3, 5},
+        {"at most 3: 4", {entry(5, 6, 3)}, 4, 0},
+        {"no mode", {entry(6, 0, 0)}, 4, 0},
     };
     for (const auto& c : cases) {
         CongestionRule rule(c.entries);

@@ -194,7 +194,7 @@ TEST(RuleDispatch, EmptyContainerAndCapacity) {
         int32_t policy;
         int32_t ret;
     };
-    for (const Case& c : {Case{3, 0, 0}, Case{3, 1, 0}, Case{0, 0, -15}}) {
+    for (const Case& c : {Case{3, 0, 0}, Case{3, 1, 0}, Case{0, 0, -15}, Case{0, 1, 0}}) {
         Dispatch d(c.capacity, c.policy);
         EXPECT_EQ(c.ret, d.frame()) << c.capacity << "/" << c.policy;
         if (c.ret == 0) {

@@ -54,6 +54,14 @@ TEST(RuleRegistry, ExactNamesInAscendingOrder) {
     EXPECT_EQ(names.size(), sizeof kModules / sizeof kModules[0]) << "the 21 modules, no other";
     for (const char* name : kModules)
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    // a record added under a new name is found until it is taken out again
+    static const BalgTbaOperatorFunc extra = {"zz_extra_module", nullptr, nullptr, nullptr,
+                                              nullptr};
+    RegisterOperatorFunc(extra.name, &extra);
+    EXPECT_EQ(GetOperatorFunc("zz_extra_module", &op), 0);
+    EXPECT_STREQ(op.name, "zz_extra_module");
+    UnregisterOperatorFunc("zz_extra_module");
+    EXPECT_EQ(GetOperatorFunc("zz_extra_module", &op), -1);
 }
 
 TEST(RuleRegistry, MemoryQueryNeedsItsRecords) {

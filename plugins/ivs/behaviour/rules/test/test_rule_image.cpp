@@ -1,6 +1,7 @@
 // The image-mode modules on the detections of single pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
@@ -102,18 +103,25 @@ TEST(RuleImageRioter, EighteenAgainstSeventeen) {
 TEST(RuleImageRioter, TheFusedObjectEnclosesTheCountedDetections) {
     ModuleRun run("img_mode_rioter", objectCrowdRule(3), 4, 64);
     ASSERT_EQ(run.create(), 0);
-    // the extremes of each edge come from different detections, none from the last one counted
-    std::vector<Track> dets{Track{3, 700, 250}, Track{2, 300, 600}, Track{1, 500, 400},
-                            Track{4, 980, 980}};
-    ASSERT_EQ(picture(run, dets), 0);
-    ASSERT_EQ(run.alerts(), 1);
-    const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
-    // 40 x 80 boxes around the three centres inside
-    EXPECT_NEAR(o->rect[0], 280, 2);
-    EXPECT_NEAR(o->rect[1], 210, 2);
-    EXPECT_NEAR(o->rect[2], 720, 2);
-    EXPECT_NEAR(o->rect[3], 640, 2);
-    EXPECT_EQ(2, o->state);
+    // the extremes of the edges come from different detections; in every order of the three
+    // inside (each extreme first, in the middle and last) the same box
+    std::vector<Track> inside{Track{3, 700, 250}, Track{2, 300, 600}, Track{1, 500, 400}};
+    std::vector<int> order{0, 1, 2};
+    std::vector<Track> dets;
+    do {
+        dets.clear();
+        for (int k : order) dets.push_back(inside[static_cast<size_t>(k)]);
+        dets.push_back(Track{4, 980, 980});
+        ASSERT_EQ(picture(run, dets), 0);
+        ASSERT_EQ(run.alerts(), 1);
+        const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
+        // 40 x 80 boxes around the three centres inside
+        EXPECT_NEAR(o->rect[0], 280, 2) << order[0] << order[1] << order[2];
+        EXPECT_NEAR(o->rect[1], 210, 2) << order[0] << order[1] << order[2];
+        EXPECT_NEAR(o->rect[2], 720, 2) << order[0] << order[1] << order[2];
+        EXPECT_NEAR(o->rect[3], 640, 2) << order[0] << order[1] << order[2];
+        EXPECT_EQ(2, o->state);
+    } while (std::next_permutation(order.begin(), order.end()));
     dets.pop_back();
     dets.pop_back();
     ASSERT_EQ(picture(run, dets), 0);

@@ -60,12 +60,14 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
         double fg;
         int traj_len, motion_status;
         bool moves;
+        int state = 1;  // the engine's object state
     } cases[] = {
         {"11 px with 30 % foreground", 11, 0.3, 0, 0, true},
         {"11 px with 20 % foreground", 11, 0.2, 0, 0, false},
         {"in its first box", 0, 0.5, 0, 0, false},
         {"old object, tracker says moving", 0, 0.0, 25, 1, true},
         {"old object, tracker says still", 40, 0.5, 25, 0, false},
+        {"moving, but in engine state 3: never an alert", 11, 0.3, 0, 0, false, 3},
     };
     for (const auto& c : cases) {
         ModuleRun run("iaa_alert_vcod", vcodRule());
@@ -80,6 +82,7 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
             t.px_start = first;
             t.traj_len = c.traj_len;
             t.moving = c.motion_status;
+            t.state = c.state;
             return std::vector<Track>{t};
         });
         // moving every frame: armed in the first, alarms from the second on (repeat every frame)
@@ -88,6 +91,42 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
             EXPECT_EQ(seen[0].frame, 1);
             EXPECT_EQ(seen[0].status, 0x80000000u);
         }
+    }
+}
+
+// A box against the picture's right edge: its mask columns end one before the mask's last, so
+// foreground in that last column does not count.
+TEST(RuleVcod, ForegroundOfABoxAtTheRightEdgeLeavesOutTheLastMaskColumn) {
+    RuleSpec spec = vcodRule();
+    spec.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{300, 300}, {1023, 300}, {1023, 700}, {300, 700}});
+    // 16 pixels wide: mask columns 476 to 478 of 480, rows 125 to 174
+    const zvivs_rect_t cur = rect(kWidth - 16, 500, kWidth, 700);
+    const zvivs_rect_t first = rect(kWidth - 26, 500, kWidth - 10, 700);
+    struct Case {
+        const char* what;
+        int last_rows, inner_rows;  // foreground rows in column 479 and in column 478
+        bool moves;
+    };
+    for (const Case& c : {Case{"the last column full, a sixth of the box", 50, 25, false},
+                          Case{"two thirds of column 478 more", 50, 40, true}}) {
+        ModuleRun run("iaa_alert_vcod", spec);
+        ASSERT_EQ(run.create(), 0);
+        Foreground fg;
+        for (int y = 125; y < 125 + c.last_rows; ++y)
+            fg.mask[static_cast<size_t>(y * kMaskW + 479)] = 255;
+        for (int y = 125; y < 125 + c.inner_rows; ++y)
+            fg.mask[static_cast<size_t>(y * kMaskW + 478)] = 255;
+        run.world().setForeground(&fg.info);
+        auto seen = runPath(run, 4, [&](int) {
+            Track t{1, 0, 0};
+            t.px_rect = cur;
+            t.px_start = first;
+            t.traj_len = 0;
+            t.moving = 0;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.moves ? 3u : 0u) << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "plugins/ivs/behaviour/rules/balg_rule_toa.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -392,6 +393,19 @@ TEST(RuleObject, VideoSizeAndCommands) {
     ASSERT_EQ(m.create(), 0);
     EXPECT_EQ(m.control(ZVIVS_ALG_CMD_FLUSH, nullptr), 0);
     EXPECT_EQ(m.control(99, nullptr), -2);
+    // the logger registration hands the module's own name to the host's function
+    static std::string registered;
+    registered.clear();
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = [](void* cb) {
+        registered = static_cast<const balg_rule_callback_t*>(cb)->name;
+        return 0;
+    };
+    EXPECT_EQ(m.control(ZVIVS_BLAG_TBA_INNER_CMD_GET_LOG_MODULE, &reg), 0);
+    EXPECT_EQ(registered, "iaa_alert_object");
+    reg.cbFunc = [](void*) { return -5; };
+    EXPECT_EQ(m.control(ZVIVS_BLAG_TBA_INNER_CMD_GET_LOG_MODULE, &reg), -5);
     EXPECT_EQ(op.Destroy(m.handle()), 0);
 }
 
