@@ -233,6 +233,75 @@ TEST(Packet_Config, policyNoneStillWraps) {
     });
 }
 
+namespace {
+// A memory operator that counts its calls.
+int g_mallocs = 0, g_frees = 0, g_memcpys = 0;
+void* countedMalloc(size_t size) {
+    ++g_mallocs;
+    return std::malloc(size);
+}
+void countedFree(void* p) {
+    ++g_frees;
+    std::free(p);
+}
+void* countedMemcpy(void* d, const void* s, size_t n) {
+    ++g_memcpys;
+    return std::memcpy(d, s, n);
+}
+void configureCounted(PacketManagerInternal::Policy policy) {
+    PacketManagerInternal::MemoryOperator memop = {
+        Infra::TFunction1<void*, size_t>(&countedMalloc),
+        Infra::TFunction1<void, void*>(&countedFree),
+        Infra::TFunction3<void*, void*, const void*, size_t>(&countedMemcpy)};
+    PacketManagerInternal::PoolParameter param = {64 * 1024, 1024, 8};
+    PacketManagerInternal::config(policy, &memop, &param);
+}
+}  // namespace
+
+// The configured memory operator: per packet under policy 1, for the pool block under policy 2
+// (copies use it only from pool to pool), and for every copy where there is no pool.
+TEST(Packet_Config, memoryOperatorServesItsPolicy) {
+    IN_FRESH_PROCESS({
+        configureCounted(PacketManagerInternal::policySystem);
+        uint8_t bytes[64] = {7};
+        {
+            CPacket p(100, 0);
+            ASSERT_TRUE(p.valid());
+            EXPECT_EQ(g_mallocs, 1);
+            EXPECT_TRUE(p.setLength(0));
+            EXPECT_EQ(p.putBuffer(bytes, sizeof bytes), sizeof bytes);
+            EXPECT_EQ(g_memcpys, 1);
+            EXPECT_EQ(g_frees, 0);
+        }
+        EXPECT_EQ(g_frees, 1);
+    });
+    IN_FRESH_PROCESS({
+        configureCounted(PacketManagerInternal::policyPool);
+        PacketManagerInternal::instance();
+        EXPECT_EQ(g_mallocs, 1);  // the pool block, once
+        uint8_t bytes[64] = {7};
+        CPacket p(100, 0), q(100, 0);
+        EXPECT_EQ(g_mallocs, 1);
+        EXPECT_TRUE(p.setLength(0));
+        EXPECT_EQ(p.putBuffer(bytes, sizeof bytes), sizeof bytes);
+        EXPECT_EQ(g_memcpys, 0);  // from outside the pool: the C library's
+        EXPECT_TRUE(q.setLength(0));
+        EXPECT_EQ(q.putBuffer(p.getBuffer(), 64), 64u);
+        EXPECT_EQ(g_memcpys, 1);  // pool to pool
+        EXPECT_EQ(q.getBuffer()[0], 7);
+    });
+    IN_FRESH_PROCESS({
+        configureCounted(PacketManagerInternal::policyNone);
+        uint8_t mine[8] = {}, bytes[4] = {1, 2, 3, 4};
+        CPacket wrapped(mine, sizeof mine, OldPacketInternal::ReleaseProc());
+        EXPECT_TRUE(wrapped.setLength(0));
+        EXPECT_EQ(wrapped.putBuffer(bytes, sizeof bytes), 4u);
+        EXPECT_EQ(g_memcpys, 1);
+        EXPECT_EQ(mine[3], 4);
+        EXPECT_EQ(g_mallocs, 0);
+    });
+}
+
 TEST(Packet_Pool, adviseReturnsLargeFreeRuns) {
     IN_FRESH_PROCESS({
         Infra::setLogLevel(5);
