@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -104,6 +106,8 @@ TEST(Lock_Semaphore, counts) {
     EXPECT_EQ(sem.tryPend(), -1);
 
     CSemaphore two(2);
+    // A successful wait takes one count, whatever an earlier call left in errno.
+    errno = EINTR;
     EXPECT_EQ(two.pend(), 0);
     EXPECT_EQ(two.pend(0u), 0);
     EXPECT_EQ(two.pend(0u), -1);  // one try, no sleep

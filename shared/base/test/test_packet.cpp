@@ -111,10 +111,21 @@ TEST(Packet_Handle, lengthsCopiesAndReferences) {
                 EXPECT_EQ(packet.getLength(), copied);
                 EXPECT_FALSE(packet.setLength(packet.getSize() + 1));
                 EXPECT_EQ(packet.getLength(), copied);
+                EXPECT_TRUE(packet.setLength(packet.getSize()));  // the whole area may be used
+                EXPECT_EQ(packet.getLength(), packet.getSize());
+                EXPECT_TRUE(packet.setLength(copied));
 
                 CPacket copy = packet;
                 packet.release();
                 EXPECT_FALSE(packet.valid());
+                // An empty packet answers 0, null or false and changes nothing.
+                EXPECT_EQ(packet.getBuffer(), nullptr);
+                EXPECT_EQ(packet.getLength(), 0u);
+                EXPECT_EQ(packet.getSize(), 0u);
+                EXPECT_EQ(packet.getExtraData(), nullptr);
+                EXPECT_EQ(packet.getExtraSize(), 0u);
+                EXPECT_FALSE(packet.setLength(0));
+                EXPECT_EQ(packet.putBuffer(bytes.data(), 1), 0u);
                 EXPECT_EQ(std::memcmp(copy.getBuffer(), bytes.data(), copied), 0);
 
                 CPacket withExtra(10, 24);
@@ -291,6 +302,18 @@ TEST(Packet_Config, memoryOperatorServesItsPolicy) {
         EXPECT_EQ(q.getBuffer()[0], 7);
     });
     IN_FRESH_PROCESS({
+        configureCounted(PacketManagerInternal::policyPool);
+        // One packet over the whole pool starts at its base: a copy there is still in the pool.
+        PacketManagerInternal* m = PacketManagerInternal::instance();
+        CPacket whole(32 * 1024 + 1, 0);
+        ASSERT_TRUE(whole.valid());
+        ASSERT_EQ(whole.getBuffer(), m->poolBase());
+        std::memset(whole.getBuffer(), 9, 200);
+        EXPECT_TRUE(whole.setLength(0));
+        EXPECT_EQ(whole.putBuffer(whole.getBuffer() + 100, 50), 50u);
+        EXPECT_EQ(g_memcpys, 1);
+    });
+    IN_FRESH_PROCESS({
         configureCounted(PacketManagerInternal::policyNone);
         uint8_t mine[8] = {}, bytes[4] = {1, 2, 3, 4};
         CPacket wrapped(mine, sizeof mine, OldPacketInternal::ReleaseProc());
@@ -313,6 +336,31 @@ TEST(Packet_Pool, adviseReturnsLargeFreeRuns) {
         ASSERT_NE(at, std::string::npos) << out;
         unsigned long advised = std::strtoul(out.c_str() + at + 22, nullptr, 16);
         EXPECT_TRUE(advised == 4096 || advised == 8192) << advised;
+    });
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(5);
+        // With 8 KiB chunks even a run of one chunk is large enough: 16 KiB + 8 KiB, whole pages
+        // (the pool base is chunk-aligned).
+        configurePool(PacketManagerInternal::policyPoolData, 3 * 8192, 8192, 8);
+        PacketManagerInternal* m = PacketManagerInternal::instance();
+        std::string out = captured([&] { m->advise(0); });
+        EXPECT_NE(out.find("free: 0x6000, advise: 0x6000\n"), std::string::npos) << out;
+    });
+}
+
+// Under policy 3 a packet of size 0 has no data area, only its extra area.
+TEST(Packet_Pool, sizeZeroHasNoDataArea) {
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPoolData, 64 * 1024, 1024, 8);
+        CPacket p(0, 16);
+        ASSERT_TRUE(p.valid());
+        EXPECT_EQ(p.getBuffer(), nullptr);
+        EXPECT_EQ(p.getSize(), 0u);
+        EXPECT_EQ(p.getLength(), 0u);
+        EXPECT_EQ(p.putBuffer("x", 1), 0u);
+        ASSERT_NE(p.getExtraData(), nullptr);
+        std::memset(p.getExtraData(), 0x5A, 16);
+        EXPECT_EQ(PacketManagerInternal::current()->freeBytes(), 64u * 1024);  // no run taken
     });
 }
 
