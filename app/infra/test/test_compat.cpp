@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/infra/CompatFile.h"
 #include "app/infra/CompatMutex.h"
@@ -137,6 +138,10 @@ TEST(Compat_Time, cLibraryCalendar) {
     EXPECT_STREQ(buf, "2026-03-02 09:05:07");
     ::CTime back(t.makeTime());
     EXPECT_EQ(back.hour, 9);
+    ::CTime empty;  // all zero, DST flag unset
+    EXPECT_EQ(std::vector<int>({empty.year, empty.month, empty.day, empty.wday, empty.hour,
+                                empty.minute, empty.second, empty.isdst}),
+              std::vector<int>({0, 0, 0, 0, 0, 0, 0, -1}));
     ::CTime before;
     before.set(1960, 1, 1, 0, 0, 0);
     EXPECT_EQ(before.makeTime(), 0u);

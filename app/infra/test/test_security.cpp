@@ -186,6 +186,19 @@ TEST(SecurityUnit_Aes, rejectsBadArgumentsBeforeWriting) {
                                   out.data(), 31),
               -1);
     EXPECT_EQ(out, Bytes(64, 0xEE));
+    // An output of exactly the padded length is enough.
+    EXPECT_EQ(SecUnit_AesEncrypt1(c256.get(), plain.data(), plain.size(), key32.data(), 32,
+                                  out.data(), 32),
+              32);
+    for (int mode : {SECUNIT_AES_CBC, SECUNIT_AES_OFB}) {
+        Cipher exact = makeCipher(mode, 256, {}, SECUNIT_PADDING_COUNT);
+        const size_t length = mode == SECUNIT_AES_OFB ? plain.size() : 32;
+        EXPECT_EQ(SecUnit_AesEncrypt1(exact.get(), plain.data(), plain.size(), key32.data(), 32,
+                                      out.data(), length),
+                  static_cast<int>(length))
+            << mode;
+    }
+    std::fill(out.begin(), out.end(), 0xEE);
 
     // No padding: ECB and CBC need whole blocks, OFB takes any length.
     for (int mode : {SECUNIT_AES_ECB, SECUNIT_AES_CBC})
