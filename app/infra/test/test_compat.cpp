@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +53,17 @@ TEST(Compat_File, forwardsAndTurnsFailuresIntoZero) {
     EXPECT_EQ(file.Read(buf, 5), 5u);
     EXPECT_EQ(std::string(buf, 5), "hello");
     EXPECT_EQ(file.GetLength(), 5u);
+    EXPECT_EQ(file.Seek(0, 2), 5u);  // a seek between reading and writing the stream
+    EXPECT_EQ(file.Write(" more", 5), 5u);
+    file.Flush();  // on disk before the close
+    {
+        std::FILE* reader = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(reader, nullptr);
+        char seen[16] = {};
+        EXPECT_EQ(std::fread(seen, 1, sizeof seen, reader), 10u);
+        std::fclose(reader);
+        EXPECT_EQ(std::string(seen), "hello more");
+    }
     file.Close();
     EXPECT_TRUE(::CFile::Access(path.c_str(), 0));
     EXPECT_TRUE(::CFile::Rename(path.c_str(), (path + ".old").c_str()));
@@ -119,6 +132,12 @@ TEST(Compat_Mutex, typesAndSemaphore) {
     std::thread poster([&] { sem.Post(); });
     EXPECT_EQ(sem.Pend(), 0);
     poster.join();
+
+    // A successful wait takes one count, whatever an earlier call left in errno.
+    ::CSemaphore two(2);
+    errno = EINTR;
+    EXPECT_EQ(two.Pend(), 0);
+    EXPECT_EQ(two.Pend(), 0);
 }
 
 TEST(Compat_Time, cLibraryCalendar) {
@@ -160,6 +179,8 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     std::string out = captured([] { ::CVersion("Dirty", 1, 0, 0, "5M", "Jan 1 2026"); });
     EXPECT_NE(out.find("Some [Dirty] files are not commit to SVN server."), std::string::npos);
     EXPECT_NE(out.find(" Version:122]"), std::string::npos) << out;
+    out = captured([] { ::CVersion("Clean", 1, 0, 0, "5", "Jan 1 2026"); });
+    EXPECT_EQ(out.find("Some [Clean]"), std::string::npos) << out;
 
     Zorvan::Infra::getBuildDateFromText("Dec 31 2025");
     EXPECT_EQ(Zorvan::Infra::getBuildDate().year, 2025);
@@ -176,7 +197,9 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     const IncludeVersionEntry second[] = {{shared.c_str(), "11"}, {b.c_str(), "4"}};
     const IncludeVersionEntry letters[] = {{c.c_str(), "r7"}};
     int owner = 0;
-    EXPECT_TRUE(checkIncludeVersion(&owner, "LibA", first, 2));
+    out = captured([&] { EXPECT_TRUE(checkIncludeVersion(&owner, "LibA", first, 2)); });
+    EXPECT_NE(out.find("]check include version:LibA\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("]" + shared + " 10\n"), std::string::npos) << out;
     out = captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibB", second, 2)); });
     EXPECT_NE(out.find("check include version failed\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" LibA " + shared + " 10\n"), std::string::npos) << out;

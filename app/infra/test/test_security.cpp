@@ -300,6 +300,15 @@ TEST(SecurityUnit_Hash, publishedVectorsAndCommandLine) {
         }
     }
     EXPECT_EQ(digest(SECUNIT_HASH_SHA256, "abc", 16), "final");  // need 32, cur 16
+    {
+        SecUnitHASH* h = SecUnit_HashCreate(SECUNIT_HASH_SHA256);
+        ASSERT_NE(h, nullptr);
+        unsigned char out[32];
+        EXPECT_EQ(SecUnit_HashUpdate(h, "abc", 3), 0);
+        EXPECT_EQ(SecUnit_HashFinal(h, 16, out), -1);
+        EXPECT_EQ(SecUnit_HashFinal(h, 32, out), 32);
+        SecUnit_HashDestroy(h);
+    }
     EXPECT_EQ(digest(0, "abc"), "create");
     EXPECT_EQ(digest(5, "abc"), "create");
     EXPECT_EQ(SecUnit_HashUpdate(nullptr, "a", 1), -1);
