@@ -15,6 +15,8 @@
 #include "app/infra/CompatVersion.h"
 #include "platform/path/TestRoot.h"
 #include "shared/base/Log.h"
+#include "shared/base/ScopedLogLevel.h"
+#include "shared/base/Thread.h"
 #include "shared/base/test/Capture.h"
 
 using kv::test::captured;
@@ -223,6 +225,7 @@ TEST(Compat_Version, theLibraryRegistersItsHeaderSetsAtLoad) {
 }
 
 TEST(Compat_Thread, managerAndClocks) {
+    kv::test::ScopedLogLevel info(4);
     ::CThreadManager* manager = ::CThreadManager::instance();
     EXPECT_EQ(manager, ::CThreadManager::instance());
     manager->RegisterMainThread();
@@ -231,6 +234,17 @@ TEST(Compat_Thread, managerAndClocks) {
     EXPECT_EQ(text, "");
     std::string out = captured([&] { manager->DumpThreads(); });
     EXPECT_NE(out.find("Main"), std::string::npos);
+    // The thread that registers is the one the table shows as "Main".
+    int otherId = 0;
+    std::thread([&] {
+        otherId = Zorvan::Infra::CThread::getCurrentThreadID();
+        manager->RegisterMainThread();
+    }).join();
+    out = captured([&] { manager->DumpThreads(); });
+    char mainRow[64];
+    std::snprintf(mainRow, sizeof mainRow, "%24s   %8d  %3d  %s\n", "Main", otherId, 64, "Normal");
+    EXPECT_NE(out.find(mainRow), std::string::npos) << out;
+    manager->RegisterMainThread();  // back to this thread
     unsigned long long a = ::getCurrentMilliSecond();
     EXPECT_GE(::getCurrentMilliSecond(), a);
     EXPECT_GT(::getCurrentMicroSecond(), 0u);

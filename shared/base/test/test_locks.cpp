@@ -73,17 +73,19 @@ TEST(Lock_ReadWriteMutex, readersShareWritersExclude) {
         }).join();
         EXPECT_TRUE(secondReader);
 
-        std::atomic<bool> written{false};
+        std::atomic<bool> written{false}, writeLocked{false}, writeLeft{false};
         std::thread writer([&] {
-            lock.enterWriting();
+            writeLocked = lock.enterWriting();
             written = true;
-            lock.leave();
+            writeLeft = lock.leave();
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(written);  // the reader still holds it
         EXPECT_TRUE(lock.leave());
         writer.join();
         EXPECT_TRUE(written);
+        EXPECT_TRUE(writeLocked);  // taking and leaving the write lock both answer true
+        EXPECT_TRUE(writeLeft);
     }
 }
 
