@@ -184,7 +184,7 @@ TEST_F(File_Open, fallocateReservesSpace) {
     EXPECT_GE(status.allocated, 65536u);
 }
 
-// The back end refuses a search handle that no search gave.
+// The back end refuses a search handle that no search gave; so does a search never started.
 TEST(File_BackEnd, noSearchHandle) {
     FileDefaultOpt* opt = FileDefaultOpt::instance();
     FileInfo info{};
@@ -192,6 +192,8 @@ TEST(File_BackEnd, noSearchHandle) {
         EXPECT_EQ(opt->findnext(handle, info), -1) << handle;
         EXPECT_EQ(opt->findclose(handle), -1) << handle;
     }
+    CFileFind idle;
+    EXPECT_FALSE(idle.findNextFile());
 }
 
 TEST_F(File_Open, directWriteIsUnbufferedWriteOnly) {
