@@ -116,8 +116,17 @@ TEST(Packet_Handle, lengthsCopiesAndReferences) {
                 EXPECT_TRUE(packet.setLength(copied));
 
                 CPacket copy = packet;
+                // Assignment shares the other record and lets go of the own one.
+                CPacket assigned(10, 0);
+                ASSERT_TRUE(assigned.valid());
+                assigned = packet;
+                EXPECT_EQ(assigned.getBuffer(), packet.getBuffer());
+                assigned = assigned;  // itself: nothing changes
+                EXPECT_EQ(assigned.getBuffer(), packet.getBuffer());
                 packet.release();
                 EXPECT_FALSE(packet.valid());
+                EXPECT_EQ(std::memcmp(assigned.getBuffer(), bytes.data(), copied), 0);
+                assigned.release();
                 // An empty packet answers 0, null or false and changes nothing.
                 EXPECT_EQ(packet.getBuffer(), nullptr);
                 EXPECT_EQ(packet.getLength(), 0u);
@@ -222,6 +231,19 @@ TEST(Packet_Config, systemPolicyAndAnOddChunkCount) {
         size_t two = 2048, one = 1024;
         EXPECT_NE(m->Pool_Malloc(two), nullptr);
         EXPECT_NE(m->Pool_Malloc(one), nullptr);
+    });
+}
+
+// A packet that wraps memory of its own makes the manager: configuration is over from then on.
+TEST(Packet_Config, aWrappingPacketMakesTheManager) {
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(4);
+        uint8_t mine[4] = {};
+        CPacket wrapped(mine, sizeof mine, OldPacketInternal::ReleaseProc());
+        EXPECT_NE(PacketManagerInternal::current(), nullptr);
+        std::string out =
+            captured([] { configurePool(PacketManagerInternal::policySystem, 4096, 1024, 8); });
+        EXPECT_NE(out.find("Packet Manager has been configured!\n"), std::string::npos) << out;
     });
 }
 

@@ -288,6 +288,22 @@ bool startRealTimeWithoutPrivilege() {
 }
 }  // namespace
 
+// Before any thread registers as the main one, the table's main row shows the id -1.
+namespace {
+bool mainRowUnregistered() {
+    setLogLevel(4);
+    std::string out = captured([] { ThreadManagerInternal::instance()->dumpThreads(); });
+    char row[64];
+    snprintf(row, sizeof row, "%24s   %8d  %3d  %s\n", "Main", -1, 64, "Normal");
+    return out.find(row) != std::string::npos;
+}
+}  // namespace
+
+TEST(Thread_Manager, mainRowBeforeRegistration) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(mainRowUnregistered() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
 // Without the right to real-time scheduling the thread still runs, with normal scheduling.
 TEST(Thread_Create, realTimeRefusedFallsBackToNormal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
