@@ -290,7 +290,9 @@ void PacketManagerInternal::deallocate(void* p) {
 }
 
 void* PacketManagerInternal::copy(void* destination, const void* source, size_t size) {
-    if (m_policy == policySystem) return g_memop.memcpy(destination, source, size);
+    // Without a pool (policy 1, and 4 with its wrapping packets) every copy is the operator's.
+    if (m_policy != policyPool && m_policy != policyPoolData)
+        return g_memop.memcpy(destination, source, size);
     const uint8_t* d = static_cast<const uint8_t*>(destination);
     const uint8_t* s = static_cast<const uint8_t*>(source);
     bool inPool =

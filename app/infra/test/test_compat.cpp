@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/infra/CompatFile.h"
 #include "app/infra/CompatMutex.h"
@@ -12,6 +15,8 @@
 #include "app/infra/CompatVersion.h"
 #include "platform/path/TestRoot.h"
 #include "shared/base/Log.h"
+#include "shared/base/ScopedLogLevel.h"
+#include "shared/base/Thread.h"
 #include "shared/base/test/Capture.h"
 
 using kv::test::captured;
@@ -50,6 +55,17 @@ TEST(Compat_File, forwardsAndTurnsFailuresIntoZero) {
     EXPECT_EQ(file.Read(buf, 5), 5u);
     EXPECT_EQ(std::string(buf, 5), "hello");
     EXPECT_EQ(file.GetLength(), 5u);
+    EXPECT_EQ(file.Seek(0, 2), 5u);  // a seek between reading and writing the stream
+    EXPECT_EQ(file.Write(" more", 5), 5u);
+    file.Flush();  // on disk before the close
+    {
+        std::FILE* reader = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(reader, nullptr);
+        char seen[16] = {};
+        EXPECT_EQ(std::fread(seen, 1, sizeof seen, reader), 10u);
+        std::fclose(reader);
+        EXPECT_EQ(std::string(seen), "hello more");
+    }
     file.Close();
     EXPECT_TRUE(::CFile::Access(path.c_str(), 0));
     EXPECT_TRUE(::CFile::Rename(path.c_str(), (path + ".old").c_str()));
@@ -118,6 +134,12 @@ TEST(Compat_Mutex, typesAndSemaphore) {
     std::thread poster([&] { sem.Post(); });
     EXPECT_EQ(sem.Pend(), 0);
     poster.join();
+
+    // A successful wait takes one count, whatever an earlier call left in errno.
+    ::CSemaphore two(2);
+    errno = EINTR;
+    EXPECT_EQ(two.Pend(), 0);
+    EXPECT_EQ(two.Pend(), 0);
 }
 
 TEST(Compat_Time, cLibraryCalendar) {
@@ -137,6 +159,10 @@ TEST(Compat_Time, cLibraryCalendar) {
     EXPECT_STREQ(buf, "2026-03-02 09:05:07");
     ::CTime back(t.makeTime());
     EXPECT_EQ(back.hour, 9);
+    ::CTime empty;  // all zero, DST flag unset
+    EXPECT_EQ(std::vector<int>({empty.year, empty.month, empty.day, empty.wday, empty.hour,
+                                empty.minute, empty.second, empty.isdst}),
+              std::vector<int>({0, 0, 0, 0, 0, 0, 0, -1}));
     ::CTime before;
     before.set(1960, 1, 1, 0, 0, 0);
     EXPECT_EQ(before.makeTime(), 0u);
@@ -155,6 +181,8 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     std::string out = captured([] { ::CVersion("Dirty", 1, 0, 0, "5M", "Jan 1 2026"); });
     EXPECT_NE(out.find("Some [Dirty] files are not commit to SVN server."), std::string::npos);
     EXPECT_NE(out.find(" Version:122]"), std::string::npos) << out;
+    out = captured([] { ::CVersion("Clean", 1, 0, 0, "5", "Jan 1 2026"); });
+    EXPECT_EQ(out.find("Some [Clean]"), std::string::npos) << out;
 
     Zorvan::Infra::getBuildDateFromText("Dec 31 2025");
     EXPECT_EQ(Zorvan::Infra::getBuildDate().year, 2025);
@@ -171,7 +199,9 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     const IncludeVersionEntry second[] = {{shared.c_str(), "11"}, {b.c_str(), "4"}};
     const IncludeVersionEntry letters[] = {{c.c_str(), "r7"}};
     int owner = 0;
-    EXPECT_TRUE(checkIncludeVersion(&owner, "LibA", first, 2));
+    out = captured([&] { EXPECT_TRUE(checkIncludeVersion(&owner, "LibA", first, 2)); });
+    EXPECT_NE(out.find("]check include version:LibA\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("]" + shared + " 10\n"), std::string::npos) << out;
     out = captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibB", second, 2)); });
     EXPECT_NE(out.find("check include version failed\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" LibA " + shared + " 10\n"), std::string::npos) << out;
@@ -195,6 +225,7 @@ TEST(Compat_Version, theLibraryRegistersItsHeaderSetsAtLoad) {
 }
 
 TEST(Compat_Thread, managerAndClocks) {
+    kv::test::ScopedLogLevel info(4);
     ::CThreadManager* manager = ::CThreadManager::instance();
     EXPECT_EQ(manager, ::CThreadManager::instance());
     manager->RegisterMainThread();
@@ -203,6 +234,17 @@ TEST(Compat_Thread, managerAndClocks) {
     EXPECT_EQ(text, "");
     std::string out = captured([&] { manager->DumpThreads(); });
     EXPECT_NE(out.find("Main"), std::string::npos);
+    // The thread that registers is the one the table shows as "Main".
+    int otherId = 0;
+    std::thread([&] {
+        otherId = Zorvan::Infra::CThread::getCurrentThreadID();
+        manager->RegisterMainThread();
+    }).join();
+    out = captured([&] { manager->DumpThreads(); });
+    char mainRow[64];
+    std::snprintf(mainRow, sizeof mainRow, "%24s   %8d  %3d  %s\n", "Main", otherId, 64, "Normal");
+    EXPECT_NE(out.find(mainRow), std::string::npos) << out;
+    manager->RegisterMainThread();  // back to this thread
     unsigned long long a = ::getCurrentMilliSecond();
     EXPECT_GE(::getCurrentMilliSecond(), a);
     EXPECT_GT(::getCurrentMicroSecond(), 0u);

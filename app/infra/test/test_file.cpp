@@ -10,9 +10,11 @@
 
 #include "app/infra/File.h"
 #include "app/infra/FileFind.h"
+#include "app/infra/FileSystem.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "shared/base/Log.h"
+#include "shared/base/ScopedLogLevel.h"
 
 using namespace Zorvan::Infra;
 
@@ -150,6 +152,48 @@ TEST_F(File_Open, closedAndInvalid) {
     EXPECT_FALSE(f.isOpen());
     EXPECT_FALSE(f.open(path("missing/file").c_str(), CFile::openRead));
     EXPECT_FALSE(f.isOpen());
+}
+
+// An open file whose stream refuses the call: the failure results, position and length kept.
+TEST_F(File_Open, refusedCallsOfAnOpenFile) {
+    kv::test::ScopedLogLevel warnings(4);
+    std::string file = path("readonly.txt");
+    writeText(file, "0123456789");
+    CFile f;
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openRead));
+    EXPECT_EQ(f.puts("x"), -1);  // a stream opened for reading takes no text
+    EXPECT_EQ(f.getPosition(), 0u);
+    EXPECT_EQ(f.getLength(), 10u);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(f.setvbuf(nullptr, 12345, 0));  // no such buffering mode
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("CFile::setvbuf failed\n"), std::string::npos) << out;
+    f.close();
+    EXPECT_EQ(readText(file), "0123456789");
+}
+
+// Space reserved for an open file shows in its descriptor's allocation.
+TEST_F(File_Open, fallocateReservesSpace) {
+    std::string file = path("reserved.bin");
+    CFile f;
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openWrite));
+    if (!f.fallocate(0, 0, 65536)) GTEST_SKIP() << "the file system cannot reserve space";
+    FileStatus status{};
+    ASSERT_TRUE(f.fstat(status));
+    EXPECT_EQ(status.size, 65536u);
+    EXPECT_GE(status.allocated, 65536u);
+}
+
+// The back end refuses a search handle that no search gave; so does a search never started.
+TEST(File_BackEnd, noSearchHandle) {
+    FileDefaultOpt* opt = FileDefaultOpt::instance();
+    FileInfo info{};
+    for (long handle : {-1L, 0L}) {
+        EXPECT_EQ(opt->findnext(handle, info), -1) << handle;
+        EXPECT_EQ(opt->findclose(handle), -1) << handle;
+    }
+    CFileFind idle;
+    EXPECT_FALSE(idle.findNextFile());
 }
 
 TEST_F(File_Open, directWriteIsUnbufferedWriteOnly) {

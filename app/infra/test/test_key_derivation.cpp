@@ -1,3 +1,5 @@
+// The composition's running SHA-256 context is checked with the same low-level calls.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "app/infra/EVWhiteBox.h"
 #include "app/infra/KeyDerivation.h"
 #include "app/infra/SecurityKeyMaterial.h"
@@ -8,6 +10,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/sha.h>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,29 @@ TEST(SecurityUnit_Kdf, stepsFollowTheirDefinitions) {
     Bytes c0Input(three.begin() + 64, three.begin() + 128);
     for (size_t k = 128; k < 192; ++k) c0Input.push_back(static_cast<unsigned char>(~three[k]));
     EXPECT_EQ(Bytes(composedThree.begin(), composedThree.begin() + 32), sha256(c0Input));
+    // The whole chain: C1 feeds E0 and ~E2 (an odd i's partner is i + 1), C2 feeds E0 and ~E1,
+    // each continuing the one context.
+    {
+        auto block = [&](int j, bool invert) {
+            Bytes b(three.begin() + j * 64, three.begin() + (j + 1) * 64);
+            if (invert)
+                for (auto& x : b) x = static_cast<unsigned char>(~x);
+            return b;
+        };
+        const std::pair<int, bool> feeds[3][2] = {
+            {{1, false}, {2, true}}, {{0, false}, {2, true}}, {{0, false}, {1, true}}};
+        SHA256_CTX ctx;
+        SHA256_Init(&ctx);
+        Bytes chain(3 * 32);
+        for (int i = 0; i < 3; ++i) {
+            for (const auto& feed : feeds[i]) {
+                Bytes b = block(feed.first, feed.second);
+                SHA256_Update(&ctx, b.data(), b.size());
+            }
+            SHA256_Final(chain.data() + i * 32, &ctx);
+        }
+        EXPECT_EQ(toHex(composedThree), toHex(chain));
+    }
 
     Bytes key(32);
     ASSERT_EQ(keyExpansionECE1(composed.data(), 2, 256, key.data()), 0);

@@ -74,6 +74,9 @@ TEST(PdMerge_Merge, strategies) {
         // Rules members vanish at every depth, the target's own included.
         {R"({"__DealDimension":{"q":"x"},"k":{"__DealDimension":{}}})",
          R"({"n":{"__DealDimension":{"a":"b"},"m":1}})", R"({"k":{},"n":{"m":1}})"},
+        // The top-level rules also choose for the whole document (the empty path): "*" there
+        // replaces the target as a whole.
+        {R"({"b":2})", R"({"__DealDimension":{"*":"ObjectReplaceForce"},"a":1})", R"({"a":1})"},
         // A pattern that is no valid expression matches nothing.
         {R"({"a":[1]})", R"({"__DealDimension":{"a(":"ArrayReplaceForce"},"a":[2]})",
          R"({"a":[1,2]})"},

@@ -34,6 +34,17 @@ TEST(MemPool_Chunks, growByChunksAndReuse) {
 
     Detail::CMemPool tiny(4, 64);
     EXPECT_EQ(tiny.elementSize(), 8u);
+
+    // A chunk's elements are handed out in address order, each its own (pointer-aligned) size
+    // apart: an odd size never makes two elements overlap.
+    Detail::CMemPool odd(9, 4);
+    EXPECT_EQ(odd.elementSize(), 16u);
+    char* previous = static_cast<char*>(odd.allocate());
+    for (int i = 1; i < 4; ++i) {
+        char* next = static_cast<char*>(odd.allocate());
+        EXPECT_EQ(next - previous, 16) << i;
+        previous = next;
+    }
 }
 
 TEST(MemPool_Chunks, sharedByThreads) {

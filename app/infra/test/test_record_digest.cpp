@@ -70,6 +70,11 @@ TEST(RecordDigest_EncryptHandler, rfc1321AndReuse) {
     h->final(h, a);
     h->final(h, b);
     EXPECT_EQ(kv::test::toHex(a, 16), kv::test::toHex(b, 16));
+
+    // A handler without its state takes nothing.
+    EncryptHandler stateless = *h;
+    stateless.state = nullptr;
+    stateless.update(&stateless, "abc", 3);
     freeEncryptHandler(h);
 }
 

@@ -186,6 +186,19 @@ TEST(SecurityUnit_Aes, rejectsBadArgumentsBeforeWriting) {
                                   out.data(), 31),
               -1);
     EXPECT_EQ(out, Bytes(64, 0xEE));
+    // An output of exactly the padded length is enough.
+    EXPECT_EQ(SecUnit_AesEncrypt1(c256.get(), plain.data(), plain.size(), key32.data(), 32,
+                                  out.data(), 32),
+              32);
+    for (int mode : {SECUNIT_AES_CBC, SECUNIT_AES_OFB}) {
+        Cipher exact = makeCipher(mode, 256, {}, SECUNIT_PADDING_COUNT);
+        const size_t length = mode == SECUNIT_AES_OFB ? plain.size() : 32;
+        EXPECT_EQ(SecUnit_AesEncrypt1(exact.get(), plain.data(), plain.size(), key32.data(), 32,
+                                      out.data(), length),
+                  static_cast<int>(length))
+            << mode;
+    }
+    std::fill(out.begin(), out.end(), 0xEE);
 
     // No padding: ECB and CBC need whole blocks, OFB takes any length.
     for (int mode : {SECUNIT_AES_ECB, SECUNIT_AES_CBC})
@@ -287,6 +300,15 @@ TEST(SecurityUnit_Hash, publishedVectorsAndCommandLine) {
         }
     }
     EXPECT_EQ(digest(SECUNIT_HASH_SHA256, "abc", 16), "final");  // need 32, cur 16
+    {
+        SecUnitHASH* h = SecUnit_HashCreate(SECUNIT_HASH_SHA256);
+        ASSERT_NE(h, nullptr);
+        unsigned char out[32];
+        EXPECT_EQ(SecUnit_HashUpdate(h, "abc", 3), 0);
+        EXPECT_EQ(SecUnit_HashFinal(h, 16, out), -1);
+        EXPECT_EQ(SecUnit_HashFinal(h, 32, out), 32);
+        SecUnit_HashDestroy(h);
+    }
     EXPECT_EQ(digest(0, "abc"), "create");
     EXPECT_EQ(digest(5, "abc"), "create");
     EXPECT_EQ(SecUnit_HashUpdate(nullptr, "a", 1), -1);

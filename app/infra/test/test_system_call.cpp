@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/infra/SystemCall.h"
@@ -71,7 +72,23 @@ TEST(SystemCall_Shell, childGetsNoInheritedDescriptors) {
     ASSERT_GE(fd, 3);
     std::string command = "[ ! -e /proc/$$/fd/" + std::to_string(fd) + " ] && [ -e /proc/$$/fd/1 ]";
     int status = systemCall(command.c_str());
-    close(fd);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Nothing from 3 on is left, the lowest one included, whatever this process holds there
+    // (the listing runs in a child of the shell and shows the shell's table; the shell keeps
+    // descriptors of its own from 10 on).
+    std::string listing = root.path() + "/fds";
+    status = systemCall(("ls /proc/$$/fd > " + listing).c_str());
+    close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    std::FILE* f = std::fopen(listing.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string inherited;
+    char line[32];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        const int n = std::atoi(line);
+        if (n >= 3 && n < 10) inherited += line;
+    }
+    std::fclose(f);
+    EXPECT_EQ(inherited, "") << "held descriptor " << fd;
 }

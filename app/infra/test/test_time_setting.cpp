@@ -20,6 +20,27 @@ TEST(Time_SetClock, toleranceAndDevicePaths) {
     EXPECT_GE(difference, 0);
     EXPECT_LE(difference, 2);
 
+    // A request outside 2000-01-01 .. 2038-01-01 is first brought to the nearer end: within a
+    // tolerance of 60 years nothing is set and the difference to that end comes back.
+    const int sixtyYears = 60 * 366 * 86400;  // within an int, longer than now - 2000
+    struct Case {
+        CTime requested;
+        CTime end;
+    } cases[] = {{CTime(1990, 6, 1, 0, 0, 0), CTime(2000, 1, 1, 0, 0, 0)},
+                 {CTime(2050, 6, 1, 0, 0, 0), CTime(2038, 1, 1, 0, 0, 0)}};
+    for (const Case& c : cases) {
+        int64_t expected = CTime::getCurrentTime() - c.end;
+        if (expected < 0) expected = -expected;
+        int got = CTime::setSysCurrentTime(c.requested, sixtyYears);
+        EXPECT_GE(got, expected - 2) << c.requested.year;
+        EXPECT_LE(got, expected + 2) << c.requested.year;
+        SystemTime ex{};
+        ex.year = c.requested.year, ex.month = c.requested.month, ex.day = c.requested.day;
+        got = CTime::setSysCurrentTimeEx(ex, sixtyYears);
+        EXPECT_GE(got, expected - 2) << c.requested.year;
+        EXPECT_LE(got, expected + 2) << c.requested.year;
+    }
+
     EXPECT_FALSE(set_rtc_time(0, 1000001, now));
     EXPECT_FALSE(set_rtc_time(0, 0, now));  // no device under the root
     // A plain file where the clock device would be: it opens but does not take the request.

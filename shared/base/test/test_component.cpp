@@ -209,12 +209,16 @@ public:
         return loginWorks;
     }
     void logout() override { ++logouts; }
-    void getUserId(int* id) override { *id = 7; }
-    static std::atomic<int> destroyed, logins, logouts;
+    void getUserId(int* id) override {
+        ++userIdAsks;
+        *id = 7;
+    }
+    static std::atomic<int> destroyed, logins, logouts, userIdAsks;
     static bool loginWorks;
     bool alive = true;
 };
-std::atomic<int> CTestClient::destroyed{0}, CTestClient::logins{0}, CTestClient::logouts{0};
+std::atomic<int> CTestClient::destroyed{0}, CTestClient::logins{0}, CTestClient::logouts{0},
+    CTestClient::userIdAsks{0};
 bool CTestClient::loginWorks = true;
 
 class CClientFactory : public IClient::IFactory {
@@ -258,9 +262,12 @@ TEST(Component_Remote, clientIsMadeLoggedInAndReused) {
         TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, server);
         ASSERT_TRUE(alarm);
         EXPECT_EQ(CTestClient::logins, 1);
+        const int asks = CTestClient::userIdAsks;
         TComPtr<IAlarm> again = getComponentInstance<IAlarm>(remote, server);
         ASSERT_TRUE(again);
         EXPECT_EQ(CTestClient::logins, 1);  // the logged-in client is reused
+        // ... and made the thread's current user again.
+        EXPECT_EQ(CTestClient::userIdAsks, asks + 1);
     }
     // The last holder's release ends the client: logged out and destroyed.
     EXPECT_EQ(CTestClient::destroyed, 1);

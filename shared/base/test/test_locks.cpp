@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -71,17 +73,19 @@ TEST(Lock_ReadWriteMutex, readersShareWritersExclude) {
         }).join();
         EXPECT_TRUE(secondReader);
 
-        std::atomic<bool> written{false};
+        std::atomic<bool> written{false}, writeLocked{false}, writeLeft{false};
         std::thread writer([&] {
-            lock.enterWriting();
+            writeLocked = lock.enterWriting();
             written = true;
-            lock.leave();
+            writeLeft = lock.leave();
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(written);  // the reader still holds it
         EXPECT_TRUE(lock.leave());
         writer.join();
         EXPECT_TRUE(written);
+        EXPECT_TRUE(writeLocked);  // taking and leaving the write lock both answer true
+        EXPECT_TRUE(writeLeft);
     }
 }
 
@@ -104,6 +108,8 @@ TEST(Lock_Semaphore, counts) {
     EXPECT_EQ(sem.tryPend(), -1);
 
     CSemaphore two(2);
+    // A successful wait takes one count, whatever an earlier call left in errno.
+    errno = EINTR;
     EXPECT_EQ(two.pend(), 0);
     EXPECT_EQ(two.pend(0u), 0);
     EXPECT_EQ(two.pend(0u), -1);  // one try, no sleep

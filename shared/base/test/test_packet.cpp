@@ -111,10 +111,30 @@ TEST(Packet_Handle, lengthsCopiesAndReferences) {
                 EXPECT_EQ(packet.getLength(), copied);
                 EXPECT_FALSE(packet.setLength(packet.getSize() + 1));
                 EXPECT_EQ(packet.getLength(), copied);
+                EXPECT_TRUE(packet.setLength(packet.getSize()));  // the whole area may be used
+                EXPECT_EQ(packet.getLength(), packet.getSize());
+                EXPECT_TRUE(packet.setLength(copied));
 
                 CPacket copy = packet;
+                // Assignment shares the other record and lets go of the own one.
+                CPacket assigned(10, 0);
+                ASSERT_TRUE(assigned.valid());
+                assigned = packet;
+                EXPECT_EQ(assigned.getBuffer(), packet.getBuffer());
+                assigned = assigned;  // itself: nothing changes
+                EXPECT_EQ(assigned.getBuffer(), packet.getBuffer());
                 packet.release();
                 EXPECT_FALSE(packet.valid());
+                EXPECT_EQ(std::memcmp(assigned.getBuffer(), bytes.data(), copied), 0);
+                assigned.release();
+                // An empty packet answers 0, null or false and changes nothing.
+                EXPECT_EQ(packet.getBuffer(), nullptr);
+                EXPECT_EQ(packet.getLength(), 0u);
+                EXPECT_EQ(packet.getSize(), 0u);
+                EXPECT_EQ(packet.getExtraData(), nullptr);
+                EXPECT_EQ(packet.getExtraSize(), 0u);
+                EXPECT_FALSE(packet.setLength(0));
+                EXPECT_EQ(packet.putBuffer(bytes.data(), 1), 0u);
                 EXPECT_EQ(std::memcmp(copy.getBuffer(), bytes.data(), copied), 0);
 
                 CPacket withExtra(10, 24);
@@ -214,6 +234,19 @@ TEST(Packet_Config, systemPolicyAndAnOddChunkCount) {
     });
 }
 
+// A packet that wraps memory of its own makes the manager: configuration is over from then on.
+TEST(Packet_Config, aWrappingPacketMakesTheManager) {
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(4);
+        uint8_t mine[4] = {};
+        CPacket wrapped(mine, sizeof mine, OldPacketInternal::ReleaseProc());
+        EXPECT_NE(PacketManagerInternal::current(), nullptr);
+        std::string out =
+            captured([] { configurePool(PacketManagerInternal::policySystem, 4096, 1024, 8); });
+        EXPECT_NE(out.find("Packet Manager has been configured!\n"), std::string::npos) << out;
+    });
+}
+
 TEST(Packet_Config, policyNoneStillWraps) {
     IN_FRESH_PROCESS({
         Infra::setLogLevel(6);
@@ -233,6 +266,87 @@ TEST(Packet_Config, policyNoneStillWraps) {
     });
 }
 
+namespace {
+// A memory operator that counts its calls.
+int g_mallocs = 0, g_frees = 0, g_memcpys = 0;
+void* countedMalloc(size_t size) {
+    ++g_mallocs;
+    return std::malloc(size);
+}
+void countedFree(void* p) {
+    ++g_frees;
+    std::free(p);
+}
+void* countedMemcpy(void* d, const void* s, size_t n) {
+    ++g_memcpys;
+    return std::memcpy(d, s, n);
+}
+void configureCounted(PacketManagerInternal::Policy policy) {
+    PacketManagerInternal::MemoryOperator memop = {
+        Infra::TFunction1<void*, size_t>(&countedMalloc),
+        Infra::TFunction1<void, void*>(&countedFree),
+        Infra::TFunction3<void*, void*, const void*, size_t>(&countedMemcpy)};
+    PacketManagerInternal::PoolParameter param = {64 * 1024, 1024, 8};
+    PacketManagerInternal::config(policy, &memop, &param);
+}
+}  // namespace
+
+// The configured memory operator: per packet under policy 1, for the pool block under policy 2
+// (copies use it only from pool to pool), and for every copy where there is no pool.
+TEST(Packet_Config, memoryOperatorServesItsPolicy) {
+    IN_FRESH_PROCESS({
+        configureCounted(PacketManagerInternal::policySystem);
+        uint8_t bytes[64] = {7};
+        {
+            CPacket p(100, 0);
+            ASSERT_TRUE(p.valid());
+            EXPECT_EQ(g_mallocs, 1);
+            EXPECT_TRUE(p.setLength(0));
+            EXPECT_EQ(p.putBuffer(bytes, sizeof bytes), sizeof bytes);
+            EXPECT_EQ(g_memcpys, 1);
+            EXPECT_EQ(g_frees, 0);
+        }
+        EXPECT_EQ(g_frees, 1);
+    });
+    IN_FRESH_PROCESS({
+        configureCounted(PacketManagerInternal::policyPool);
+        PacketManagerInternal::instance();
+        EXPECT_EQ(g_mallocs, 1);  // the pool block, once
+        uint8_t bytes[64] = {7};
+        CPacket p(100, 0), q(100, 0);
+        EXPECT_EQ(g_mallocs, 1);
+        EXPECT_TRUE(p.setLength(0));
+        EXPECT_EQ(p.putBuffer(bytes, sizeof bytes), sizeof bytes);
+        EXPECT_EQ(g_memcpys, 0);  // from outside the pool: the C library's
+        EXPECT_TRUE(q.setLength(0));
+        EXPECT_EQ(q.putBuffer(p.getBuffer(), 64), 64u);
+        EXPECT_EQ(g_memcpys, 1);  // pool to pool
+        EXPECT_EQ(q.getBuffer()[0], 7);
+    });
+    IN_FRESH_PROCESS({
+        configureCounted(PacketManagerInternal::policyPool);
+        // One packet over the whole pool starts at its base: a copy there is still in the pool.
+        PacketManagerInternal* m = PacketManagerInternal::instance();
+        CPacket whole(32 * 1024 + 1, 0);
+        ASSERT_TRUE(whole.valid());
+        ASSERT_EQ(whole.getBuffer(), m->poolBase());
+        std::memset(whole.getBuffer(), 9, 200);
+        EXPECT_TRUE(whole.setLength(0));
+        EXPECT_EQ(whole.putBuffer(whole.getBuffer() + 100, 50), 50u);
+        EXPECT_EQ(g_memcpys, 1);
+    });
+    IN_FRESH_PROCESS({
+        configureCounted(PacketManagerInternal::policyNone);
+        uint8_t mine[8] = {}, bytes[4] = {1, 2, 3, 4};
+        CPacket wrapped(mine, sizeof mine, OldPacketInternal::ReleaseProc());
+        EXPECT_TRUE(wrapped.setLength(0));
+        EXPECT_EQ(wrapped.putBuffer(bytes, sizeof bytes), 4u);
+        EXPECT_EQ(g_memcpys, 1);
+        EXPECT_EQ(mine[3], 4);
+        EXPECT_EQ(g_mallocs, 0);
+    });
+}
+
 TEST(Packet_Pool, adviseReturnsLargeFreeRuns) {
     IN_FRESH_PROCESS({
         Infra::setLogLevel(5);
@@ -244,6 +358,31 @@ TEST(Packet_Pool, adviseReturnsLargeFreeRuns) {
         ASSERT_NE(at, std::string::npos) << out;
         unsigned long advised = std::strtoul(out.c_str() + at + 22, nullptr, 16);
         EXPECT_TRUE(advised == 4096 || advised == 8192) << advised;
+    });
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(5);
+        // With 8 KiB chunks even a run of one chunk is large enough: 16 KiB + 8 KiB, whole pages
+        // (the pool base is chunk-aligned).
+        configurePool(PacketManagerInternal::policyPoolData, 3 * 8192, 8192, 8);
+        PacketManagerInternal* m = PacketManagerInternal::instance();
+        std::string out = captured([&] { m->advise(0); });
+        EXPECT_NE(out.find("free: 0x6000, advise: 0x6000\n"), std::string::npos) << out;
+    });
+}
+
+// Under policy 3 a packet of size 0 has no data area, only its extra area.
+TEST(Packet_Pool, sizeZeroHasNoDataArea) {
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPoolData, 64 * 1024, 1024, 8);
+        CPacket p(0, 16);
+        ASSERT_TRUE(p.valid());
+        EXPECT_EQ(p.getBuffer(), nullptr);
+        EXPECT_EQ(p.getSize(), 0u);
+        EXPECT_EQ(p.getLength(), 0u);
+        EXPECT_EQ(p.putBuffer("x", 1), 0u);
+        ASSERT_NE(p.getExtraData(), nullptr);
+        std::memset(p.getExtraData(), 0x5A, 16);
+        EXPECT_EQ(PacketManagerInternal::current()->freeBytes(), 64u * 1024);  // no run taken
     });
 }
 

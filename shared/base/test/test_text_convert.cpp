@@ -100,6 +100,12 @@ TEST(TextConvert_Gbk, utf8ToGbkCases) {
         {"\xE3\x86\x93\xE3\x88\xAC\xE3\x8A\x87", 8, "\xB6\xFE\xCB\xAE\xB0\xCB", 3},
         {"\xEF\xA4\x90\xEF\xA8\x80", 8, "\xCC\x7D\xC7\xD0", 2},  // U+F910, U+FA00
         {"ab\xE0\xB8\x81z", 8, "ab", -1},                        // U+0E01 has no GBK form
+        {"a\x01"
+         "b",
+         8,
+         "a\x01"
+         "b",
+         3},  // only the 0 unit ends the text
         // Broken sequences are skipped byte by byte: bad follower, early end, over-long, stray
         // follower; a 5-byte form decodes and keeps its low 16 bits (U+204E2D -> U+4E2D).
         {"A\xE4\x41"

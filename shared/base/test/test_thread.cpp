@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "shared/base/Log.h"
 #include "shared/base/Semaphore.h"
 #include "shared/base/Thread.h"
 #include "shared/base/ThreadManager.h"
+#include "shared/base/Time.h"
 
 #include "shared/base/test/Capture.h"
 
@@ -18,6 +27,20 @@ using kv::test::captured;
 using namespace Zorvan::Infra;
 
 namespace {
+
+// Every wait of these cases ends: a thread that never comes fails its case instead of the run.
+constexpr unsigned int kWaitMs = 10000;
+#define WAIT_POSTED(sem) ASSERT_EQ((sem).pend(kWaitMs), 0) << #sem " was never posted"
+
+template <class Condition>
+bool eventually(Condition condition) {
+    const uint64_t deadline = getCurrentMilliSecond() + kWaitMs;
+    while (!condition()) {
+        if (getCurrentMilliSecond() > deadline) return false;
+        CThread::sleep(1);
+    }
+    return true;
+}
 
 // Loops until asked to stop, counting its passes; announces its start.
 class Worker : public CThread {
@@ -50,7 +73,7 @@ TEST(Thread_Life, startStopAndRestart) {
     EXPECT_TRUE(w.isThreadOver());
     EXPECT_EQ(w.getThreadID(), -1);
     ASSERT_TRUE(w.createThread());
-    w.started.pend();
+    WAIT_POSTED(w.started);
     EXPECT_TRUE(w.looping());
     EXPECT_GT(w.getThreadID(), 0);
     EXPECT_NE(w.getThreadID(), CThread::getCurrentThreadID());
@@ -66,7 +89,7 @@ TEST(Thread_Life, startStopAndRestart) {
 
     w.ended = false;
     ASSERT_TRUE(w.createThread());  // once over, it may start again
-    w.started.pend();
+    WAIT_POSTED(w.started);
     EXPECT_TRUE(w.destroyThread());
     EXPECT_TRUE(w.ended);
 }
@@ -75,8 +98,8 @@ TEST(Thread_Life, destroyFromTheThreadItself) {
     Worker w("selfstop");
     w.stopMyself = true;
     ASSERT_TRUE(w.createThread());
-    w.started.pend();
-    while (!w.isThreadOver()) CThread::sleep(1);
+    WAIT_POSTED(w.started);
+    ASSERT_TRUE(eventually([&] { return w.isThreadOver(); }));
     EXPECT_TRUE(w.selfStop);
     EXPECT_TRUE(w.ended);
     std::string out = captured([&] { EXPECT_FALSE(w.cancelThread()); });
@@ -86,9 +109,9 @@ TEST(Thread_Life, destroyFromTheThreadItself) {
 TEST(Thread_Life, cancelReturnsAtOnce) {
     Worker w("cancel");
     ASSERT_TRUE(w.createThread());
-    w.started.pend();
+    WAIT_POSTED(w.started);
     EXPECT_TRUE(w.cancelThread());
-    while (!w.isThreadOver()) CThread::sleep(1);
+    ASSERT_TRUE(eventually([&] { return w.isThreadOver(); }));
     EXPECT_TRUE(w.ended);
 }
 
@@ -105,9 +128,9 @@ TEST(Thread_Life, stopWhenNotRunningOnlyWarns) {
     }
     Worker ended("ended");
     ASSERT_TRUE(ended.createThread());
-    ended.started.pend();
+    WAIT_POSTED(ended.started);
     EXPECT_TRUE(ended.cancelThread());
-    while (!ended.isThreadOver()) CThread::sleep(1);
+    ASSERT_TRUE(eventually([&] { return ended.isThreadOver(); }));
     std::string out = captured([&] { EXPECT_FALSE(ended.destroyThread()); });
     EXPECT_NE(out.find("thread:ended has exited!\n"), std::string::npos) << out;
 }
@@ -131,7 +154,9 @@ TEST(Thread_Create, stackAndPolicyChecks) {
         bool created = false;
         std::string out = captured([&] {
             created = w.createThread();
-            if (created) w.started.pend();
+            if (created) {
+                EXPECT_EQ(w.started.pend(kWaitMs), 0);
+            }
         });
         EXPECT_EQ(created, c.created) << c.message;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
@@ -156,7 +181,7 @@ TEST(Thread_Lite, runsItsCallable) {
     {
         CThreadLite lite(CThreadLite::ThreadProc(&Body::run, &body), "lite");
         ASSERT_TRUE(lite.createThread());
-        while (body.runs == 0) CThread::sleep(1);
+        ASSERT_TRUE(eventually([&] { return body.runs > 0; }));
     }  // the destructor stops the thread before the callable goes
     int after = body.runs;
     CThread::sleep(5);
@@ -170,6 +195,43 @@ TEST(Thread_Sleep, zeroAndNegativeYield) {
     EXPECT_EQ(CThread::getCurrentThreadID(), static_cast<int>(syscall(SYS_gettid)));
 }
 
+namespace {
+void ignoreSignal(int) {}
+}  // namespace
+
+// A signal breaks the wait, not the sleep: it waits again for the rest of its time.
+TEST(Thread_Sleep, interruptedWaitGoesOn) {
+    struct sigaction quiet = {}, previous = {};
+    quiet.sa_handler = &ignoreSignal;
+    sigemptyset(&quiet.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &quiet, &previous), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-2};
+    std::atomic<long long> elapsedMs{0};
+    std::string out = captured([&] {
+        std::thread sleeper([&] {
+            auto start = std::chrono::steady_clock::now();
+            result = CThread::sleep(200);
+            elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+            done = true;
+        });
+        // Signals keep coming until the sleep is over, so some arrive while it waits.
+        const uint64_t deadline = getCurrentMilliSecond() + kWaitMs;
+        while (!done && getCurrentMilliSecond() < deadline) {
+            pthread_kill(sleeper.native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        sleeper.join();
+    });
+    sigaction(SIGUSR1, &previous, nullptr);
+    // The clock steps by one system tick: the last wait may end up to a tick early.
+    EXPECT_GE(elapsedMs.load(), 180);
+    EXPECT_TRUE(result == 0 || result == 1) << result;
+    EXPECT_EQ(out.find("while breaking"), std::string::npos) << out;
+}
+
 TEST(Thread_Manager, tableAndTimeouts) {
     setLogLevel(4);
     ThreadManagerInternal* manager = ThreadManagerInternal::instance();
@@ -177,11 +239,11 @@ TEST(Thread_Manager, tableAndTimeouts) {
     manager->registerMainThread();
     Worker w("TableRow");
     ASSERT_TRUE(w.createThread());
-    w.started.pend();
+    WAIT_POSTED(w.started);
     std::string timeouts;
     EXPECT_FALSE(manager->getTimeoutThreads(timeouts));
     w.setTimeout(1);
-    while (!manager->getTimeoutThreads(timeouts)) CThread::sleep(5);
+    ASSERT_TRUE(eventually([&] { return manager->getTimeoutThreads(timeouts); }));
     EXPECT_EQ(timeouts, "TableRow(" + std::to_string(w.getThreadID()) + ")");
 
     std::string out = captured([&] { manager->dumpThreads(); });
@@ -216,7 +278,7 @@ bool startRealTimeWithoutPrivilege() {
     setLogLevel(4);
     Worker w("realtime", 1, 1, 0);
     std::string out = captured([&] {
-        if (w.createThread()) w.started.pend();
+        if (w.createThread()) w.started.pend(kWaitMs);
     });
     bool ok = w.looping() &&
               out.find("real-time scheduling refused, thread:realtime runs with normal policy\n") !=
@@ -226,8 +288,92 @@ bool startRealTimeWithoutPrivilege() {
 }
 }  // namespace
 
+// Before any thread registers as the main one, the table's main row shows the id -1.
+namespace {
+bool mainRowUnregistered() {
+    setLogLevel(4);
+    std::string out = captured([] { ThreadManagerInternal::instance()->dumpThreads(); });
+    char row[64];
+    snprintf(row, sizeof row, "%24s   %8d  %3d  %s\n", "Main", -1, 64, "Normal");
+    return out.find(row) != std::string::npos;
+}
+}  // namespace
+
+TEST(Thread_Manager, mainRowBeforeRegistration) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(mainRowUnregistered() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
 // Without the right to real-time scheduling the thread still runs, with normal scheduling.
 TEST(Thread_Create, realTimeRefusedFallsBackToNormal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(startRealTimeWithoutPrivilege() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+// Notes how its body was set up: the nice value, the kernel name and the scheduling.
+class SetUpProbe : public CThread {
+public:
+    SetUpProbe(const char* name, int priority, int policy) : CThread(name, priority, policy) {}
+    ~SetUpProbe() override { destroyThread(); }
+    void threadProc() override {
+        errno = 0;
+        nice = getpriority(PRIO_PROCESS, 0);  // this thread's own value on Linux
+        prctl(PR_GET_NAME, kernelName, 0, 0, 0);
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &schedPolicy, &param);
+        schedPriority = param.sched_priority;
+        started.post();
+        while (looping()) CThread::sleep(1);
+    }
+    CSemaphore started{0};
+    int nice = 0;
+    char kernelName[17] = {};
+    int schedPolicy = -1;
+    int schedPriority = -1;
+};
+}  // namespace
+
+// A normal thread's priority 1..127 becomes its nice value (priority x 40 / 128 - 19, capped at
+// 19 by the system); the kernel keeps 15 characters of the name, the thread table 31.
+TEST(Thread_Body, niceValueAndNames) {
+    setLogLevel(4);
+    struct Case {
+        int priority;
+        int nice;
+    } cases[] = {{64, 1}, {96, 11}, {100, 12}, {127, 19}};
+    for (const Case& c : cases) {
+        SetUpProbe t("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij", c.priority, 0);
+        ASSERT_TRUE(t.createThread());
+        WAIT_POSTED(t.started);
+        EXPECT_EQ(t.nice, c.nice) << "priority " << c.priority;
+        EXPECT_EQ(t.schedPolicy, SCHED_OTHER);
+        EXPECT_STREQ(t.kernelName, "ABCDEFGHIJKLMNO");
+        std::string out = captured([] { ThreadManagerInternal::instance()->dumpThreads(); });
+        char row[96];
+        snprintf(row, sizeof row, "%24s   %8u  %3u  %s\n", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde",
+                 static_cast<unsigned>(t.getThreadID()), static_cast<unsigned>(c.priority),
+                 "Normal");
+        EXPECT_NE(out.find(row), std::string::npos) << out;
+        EXPECT_TRUE(t.destroyThread());
+    }
+}
+
+// A real-time thread's priority 1..127 spreads over the system's first-in-first-out range,
+// 1 the highest. Only where the process may use real-time scheduling.
+TEST(Thread_Body, realTimePriorities) {
+    ASSERT_EQ(sched_get_priority_max(SCHED_FIFO), 99);
+    ASSERT_EQ(sched_get_priority_min(SCHED_FIFO), 1);
+    struct Case {
+        int priority;
+        int fifo;
+    } cases[] = {{1, 99}, {2, 99}, {64, 50}, {126, 2}, {127, 1}};
+    for (const Case& c : cases) {
+        SetUpProbe t("fifo", c.priority, 1);
+        std::string out = captured([&] { ASSERT_TRUE(t.createThread()); });
+        WAIT_POSTED(t.started);
+        if (t.schedPolicy != SCHED_FIFO) GTEST_SKIP() << "no real-time scheduling here: " << out;
+        EXPECT_EQ(t.schedPriority, c.fifo) << "priority " << c.priority;
+        EXPECT_TRUE(t.destroyThread());
+    }
 }

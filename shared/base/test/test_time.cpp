@@ -28,8 +28,27 @@ TEST(Time_Calendar, daysAndSeconds) {
     EXPECT_EQ(CTime::daysFrom1970(1970, 1, 1), 0);
     EXPECT_EQ(CTime::calendarSeconds(fields(1970, 1, 1)), 0u);
     // Against the C library's UTC arithmetic, across leap days and century rules.
-    const int dates[][3] = {{2024, 2, 29}, {2024, 3, 1}, {2100, 3, 1},   {2000, 2, 29},
-                            {2038, 1, 19}, {2106, 2, 7}, {1999, 12, 31}, {2026, 5, 22}};
+    const int dates[][3] = {{2024, 2, 29},
+                            {2024, 3, 1},
+                            {2100, 3, 1},
+                            {2000, 2, 29},
+                            {2038, 1, 19},
+                            {2106, 2, 7},
+                            {1999, 12, 31},
+                            {2026, 5, 22},
+                            // the first of every month, each month's own days before it
+                            {2026, 1, 1},
+                            {2026, 2, 1},
+                            {2026, 3, 1},
+                            {2026, 4, 1},
+                            {2026, 5, 1},
+                            {2026, 6, 1},
+                            {2026, 7, 1},
+                            {2026, 8, 1},
+                            {2026, 9, 1},
+                            {2026, 10, 1},
+                            {2026, 11, 1},
+                            {2026, 12, 1}};
     for (const auto& d : dates) {
         struct tm t = {};
         t.tm_year = d[0] - 1900, t.tm_mon = d[1] - 1, t.tm_mday = d[2], t.tm_hour = 13;
@@ -123,6 +142,7 @@ TEST(Time_Format, patternsAndOptions) {
         {"HH:mm t", 0, "21:05"},
         {"dd-yyyy-MM", 2, "2026-05-22"},     // unrecognised order: year, month, day
         {"yyyy-MM-dd d", 0, "2026-05-22 "},  // a fourth date run has no part left
+        {"MM-dd", 0, "05-22"},               // no "y": no year part at all
     };
     for (const Case& c : cases) EXPECT_EQ(text(t, c.pattern, c.options), c.expected) << c.pattern;
     EXPECT_EQ(text(fields(2026, 1, 2, 0, 0, 0), "yyyy-M-d hh", 7), "2026-1-2 12");

@@ -23,6 +23,21 @@ using namespace Zorvan::Infra;
 
 namespace {
 
+// Every wait of these cases ends: a procedure that never comes fails its case instead of the run.
+constexpr unsigned int kWaitMs = 10000;
+#define WAIT_POSTED(sem) ASSERT_EQ((sem).pend(kWaitMs), 0) << #sem " was never posted"
+
+// Sleeps in short steps until the condition holds; false when it still fails after kWaitMs.
+template <class Condition>
+bool eventually(Condition condition) {
+    const uint64_t deadline = getCurrentMilliSecond() + kWaitMs;
+    while (!condition()) {
+        if (getCurrentMilliSecond() > deadline) return false;
+        CThread::sleep(1);
+    }
+    return true;
+}
+
 // A procedure that counts, records how many runs overlap, and can be held inside its body.
 struct Probe {
     void run(unsigned long param) {
@@ -34,7 +49,7 @@ struct Probe {
         ++runs;
         entered.post();
         if (holdMs > 0) CThread::sleep(holdMs);
-        if (block) release.pend();
+        if (block) release.pend(kWaitMs);
         if (self != nullptr && selfCall) selfCallResult = selfCall(self);
         --m_inside;
         left.post();
@@ -66,7 +81,7 @@ TEST(Timer_Period, runsAtOnceThenPeriodically) {
     Probe first;
     CTimer soon("soon");
     ASSERT_TRUE(soon.start(first.proc(), 0, 100000, 0, 60000));
-    first.left.pend();
+    WAIT_POSTED(first.left);
     EXPECT_TRUE(soon.isStarted());
     soon.stopAndWait();
 
@@ -74,7 +89,7 @@ TEST(Timer_Period, runsAtOnceThenPeriodically) {
     CTimer timer("periodic");
     ASSERT_TRUE(timer.start(probe.proc(), 0, 20, 77, 60000));
     EXPECT_TRUE(timer.isStarted());
-    for (int i = 0; i < 4; ++i) probe.entered.pend();
+    for (int i = 0; i < 4; ++i) WAIT_POSTED(probe.entered);
     EXPECT_TRUE(timer.stopAndWait());
     EXPECT_FALSE(timer.isStarted());
     EXPECT_GE(probe.runs, 4);
@@ -89,7 +104,7 @@ TEST(Timer_Period, slowProcedureNeverOverlaps) {
     probe.holdMs = 50;  // longer than two periods
     CTimer timer("slow");
     ASSERT_TRUE(timer.start(probe.proc(), 0, 20, 0, 60000));
-    for (int i = 0; i < 3; ++i) probe.left.pend();
+    for (int i = 0; i < 3; ++i) WAIT_POSTED(probe.left);
     timer.stopAndWait();
     EXPECT_EQ(probe.m_maxInside, 1);
     EXPECT_EQ(probe.m_inside, 0);
@@ -100,7 +115,7 @@ TEST(Timer_Period, oneShotRunsOnceAfterItsDelay) {
     CTimer timer("once");
     ASSERT_TRUE(
         timer.start(CTimer::Proc(&freeRun), 30, 0, reinterpret_cast<unsigned long>(&count), 60000));
-    while (timer.isStarted()) CThread::sleep(5);  // stopped at hand-over
+    ASSERT_TRUE(eventually([&] { return !timer.isStarted(); }));  // stopped at hand-over
     timer.stopAndWait();
     EXPECT_EQ(count, 1);
     EXPECT_FALSE(timer.stop());  // not started any more
@@ -111,7 +126,7 @@ TEST(Timer_Stop, callNowRunsAPendingOneShotOnly) {
     CTimer oneShot("pending");
     ASSERT_TRUE(oneShot.start(probe.proc(), 100000, 0, 5, 60000));
     EXPECT_TRUE(oneShot.stop(true));
-    probe.left.pend();
+    WAIT_POSTED(probe.left);
     EXPECT_EQ(probe.runs, 1);
     EXPECT_FALSE(oneShot.isStarted());
 
@@ -122,6 +137,14 @@ TEST(Timer_Stop, callNowRunsAPendingOneShotOnly) {
     EXPECT_FALSE(timer.stop(true));
     timer.stopAndWait();
     EXPECT_EQ(periodic.runs, 0);
+
+    // stopAndWait never calls now: the pending one-shot is dropped, not run.
+    Probe dropped;
+    CTimer waited("pending-waited");
+    ASSERT_TRUE(waited.start(dropped.proc(), 100000, 0, 0, 60000));
+    EXPECT_TRUE(waited.stopAndWait());
+    EXPECT_FALSE(waited.isStarted());
+    EXPECT_EQ(dropped.runs, 0);
 }
 
 // Calling a pending one-shot now takes it out of the manager's list once: the timers listed
@@ -147,7 +170,7 @@ TEST(Timer_Stop, stopAndWaitWaitsForTheRunningProcedure) {
     probe.block = true;
     CTimer timer("held");
     ASSERT_TRUE(timer.start(probe.proc(), 0, 0, 0, 60000));
-    probe.entered.pend();
+    WAIT_POSTED(probe.entered);
     std::atomic<bool> calling{false}, returned{false};
     CThreadLite::ThreadProc body;
     struct Stopper {
@@ -169,7 +192,7 @@ TEST(Timer_Stop, stopAndWaitWaitsForTheRunningProcedure) {
         CThread::sleep(200);
         EXPECT_FALSE(returned);  // the procedure is still inside
         probe.release.post();
-        while (!returned) CThread::sleep(1);
+        ASSERT_TRUE(eventually([&] { return returned.load(); }));
     });
     EXPECT_EQ(probe.m_inside, 0);
     EXPECT_NE(out.find("CTimer::Stop Timer:held wait callback exit!\n"), std::string::npos) << out;
@@ -181,7 +204,7 @@ TEST(Timer_Stop, fromInsideItsOwnProcedure) {
     probe.self = &timer;
     probe.selfCall = [](CTimer* t) { return t->stopAndWait(); };
     ASSERT_TRUE(timer.start(probe.proc(), 0, 20, 0, 60000));
-    probe.left.pend();
+    WAIT_POSTED(probe.left);
     EXPECT_TRUE(probe.selfCallResult);
     EXPECT_FALSE(timer.isStarted());
     timer.stopAndWait();
@@ -197,7 +220,7 @@ TEST(Timer_Stop, destroyedFromInsideItsOwnProcedure) {
         return true;
     };
     ASSERT_TRUE(timer->start(probe.proc(), 0, 20, 0, 60000));
-    probe.left.pend();
+    WAIT_POSTED(probe.left);
     CThread::sleep(50);  // no further run of the deleted timer
     EXPECT_EQ(probe.runs, 1);
 }
@@ -230,6 +253,11 @@ TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
     ASSERT_NE(newer, std::string::npos) << out;
     ASSERT_NE(older, std::string::npos) << out;
     EXPECT_LT(newer, older);
+    const std::string heading =
+        "            Name            NextTime RunningTime Period   Used/Timeout State\n";
+    EXPECT_NE(out.find("]" + heading), std::string::npos) << out;
+    EXPECT_NE(out.find("]" + std::string(76, '_') + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(std::string(77, '_')), std::string::npos) << out;
     EXPECT_EQ(out.find("01234567890123456789012345678901"), std::string::npos);
     first.stop();
     second.stop();
@@ -239,9 +267,10 @@ TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
     held.block = true;
     CTimer slow("overdue");
     ASSERT_TRUE(slow.start(held.proc(), 0, 0, 0, 1));
-    held.entered.pend();
+    WAIT_POSTED(held.entered);
     std::string timeouts;
-    while (!ThreadManagerInternal::instance()->getTimeoutThreads(timeouts)) CThread::sleep(5);
+    ASSERT_TRUE(
+        eventually([&] { return ThreadManagerInternal::instance()->getTimeoutThreads(timeouts); }));
     EXPECT_EQ(timeouts.rfind("overdue(", 0), 0u) << timeouts;
     held.release.post();
     slow.stopAndWait();
@@ -268,7 +297,7 @@ TEST(Timer_Manager, handOverSchedulesTheNextPeriod) {
     ASSERT_NE(at, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + at, "next-period %lu", &next), 1) << out;
     EXPECT_EQ(next, elapsed + 100000) << out;
-    probe.entered.pend();
+    WAIT_POSTED(probe.entered);
     periodic.stopAndWait();
 }
 
