@@ -181,6 +181,16 @@ TEST(Framework_RuleBase, eventDocumentCommonPart) {
     EXPECT_FALSE(d4.isMember("Code"));
     EXPECT_EQ(a.getEventRuleType(), 250);
 
+    // The table's first and last rows name their events like the others.
+    const std::pair<uint8_t, const char*> ends[] = {{32, "TrafficControl"},
+                                                    {186, "SmartMotionDetection"}};
+    for (const auto& row : ends) {
+        EventFixture edge(row.first);
+        Json::Value doc;
+        a.packetEvent(edge.ref(), doc);
+        EXPECT_EQ(doc["Code"].asString(), row.second) << static_cast<int>(row.first);
+    }
+
     // The high byte of the type rides in the event's extra block: 29 + 256 is "RoadDamage".
     EventFixture wide(29, 1);
     Json::Value d5;

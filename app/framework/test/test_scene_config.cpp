@@ -357,6 +357,15 @@ TEST_F(SceneConfig, createdRulesFrameAndHandlers) {
         EXPECT_EQ(t.updater().modified, 0) << odd;
         EXPECT_EQ(t.scene->getAppliedRulesDoc()->size(), 1u) << odd;
     }
+
+    // A rules document that is no list holds no rule: the step completes with nothing created.
+    for (const char* none : {"null", R"({"Type":"CrossRegionDetection"})"}) {
+        HookedSetup t;
+        t.configure("{}", "[]", none);
+        EXPECT_TRUE(t.scene->m_rules.empty()) << none;
+        EXPECT_EQ(t.updater().modified, 1) << none;
+        EXPECT_EQ(t.scene->m_cfgRulesCreated, Json::Value(Json::arrayValue)) << none;
+    }
 }
 
 TEST_F(SceneConfig, ruleIdsEndAt255) {

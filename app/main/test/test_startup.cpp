@@ -254,6 +254,10 @@ TEST(Main_StageTimes, firstTimeStaysAndTableIsInNameOrder) {
     ASSERT_NE(infra, std::string::npos) << out;
     ASSERT_NE(others, std::string::npos) << out;
     EXPECT_LT(infra, others);
+    // The time used is the stage's end less its begin, whatever the clock read.
+    const std::string used = "time used in ms:";
+    long long shown = std::stoll(out.substr(out.find(used, infra) + used.size()));
+    EXPECT_EQ(shown, times.endTimes().at("INFRA") - times.beginTimes().at("INFRA")) << out;
 }
 
 TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
