@@ -480,4 +480,37 @@ TEST_F(IvsFrameRecords, AlgorithmCommonRecordAndItsPartsComeBackWhole) {
     }
 }
 
+// A handle without the rule pool (video input) cannot carry a frame's rules: the frame's
+// configuration is refused with -15 as a take that yields no record, and its algorithm-common and
+// radar records are back in their queues; the frame goes on without them.
+TEST_F(IvsFrameRecords, FrameRulesOnAHandleWithoutTheRulePoolRefuseTheRecord) {
+    zvivs_ids_alg_comm_t comm;
+    memset(&comm, 0, sizeof(comm));
+    auto radar = std::make_unique<zvivs_ids_radar_t>();
+    m_obj->caps.source_mode = 1;
+    m_obj->fq.alg_comm.que = queueOf(&comm);
+    m_obj->fq.radar.que = queueOf(radar.get());
+    uint8_t set[24] = {}, list[24] = {}, source[56] = {};
+    const uint32_t flags = 0x10;
+    const void* listPtr = list;
+    memcpy(source + 8, &flags, 4);
+    memcpy(source + 48, &listPtr, sizeof(listPtr));
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    pfc.rules = set;
+    pfc.radar = source;
+    zvivs_ids_pic_msg_t msg;
+    memset(&msg, 0, sizeof(msg));
+    msg.v2 = pictureWith(&pfc, 1920, 1080);
+    zvivs_ids_alg_comm_t* out = &comm;
+
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRuleCfg(m_obj, &msg.v2, &comm),
+              ZVIVS_VDS_ENOCHANNEL);
+    EXPECT_EQ(comm.rules, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(m_obj, &msg, &out), ZVIVS_VDS_ENOCHANNEL);
+    EXPECT_EQ(out, nullptr);
+    for (ZVIVS_SDK_Osa_QueHndl q : m_ques) EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(q), 1u);
+}
+
 }  // namespace
