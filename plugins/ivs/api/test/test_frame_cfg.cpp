@@ -513,4 +513,245 @@ TEST_F(IvsFrameRecords, FrameRulesOnAHandleWithoutTheRulePoolRefuseTheRecord) {
     for (ZVIVS_SDK_Osa_QueHndl q : m_ques) EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(q), 1u);
 }
 
+// Which per-frame parts make an algorithm-common record: none of rules, radar, image extension and
+// region filter (a function mask alone) gives none and takes nothing; any one of them takes the
+// record and fills just that part; a configuration of another type gives none; a handle without
+// the record's pool refuses with -2.
+TEST_F(IvsFrameRecords, AlgorithmCommonRecordIsMadeForTheFramePartsItCarries) {
+    enum Part { kNone, kRadar, kExt, kRegion };
+    struct Case {
+        const char* what;
+        int32_t cfgType;
+        Part part;
+        bool pool;
+        int32_t status;
+        bool record;
+    } cases[] = {
+        {"a function mask alone", ZVIVS_PER_FRAME_CFG_TYPE, kNone, true, 0, false},
+        {"radar alone", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, true, 0, true},
+        {"image extension alone", ZVIVS_PER_FRAME_CFG_TYPE, kExt, true, 0, true},
+        {"region filter alone, no arena", ZVIVS_PER_FRAME_CFG_TYPE, kRegion, true, 0, true},
+        {"radar, configuration type 3", 3, kRadar, true, 0, false},
+        {"radar, no record pool", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, false, ZVIVS_VDS_EPARAM,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0x55, sizeof(comm));
+        auto radar = std::make_unique<zvivs_ids_radar_t>();
+        m_obj->caps.source_mode = 2;
+        m_obj->fq.alg_comm.que = c.pool ? queueOf(&comm) : nullptr;
+        m_obj->fq.radar.que = queueOf(radar.get());
+        uint8_t list[24] = {}, source[56] = {}, inner[20] = {}, ext[40] = {}, mask[16] = {},
+                host[48] = {};
+        const uint32_t flags = 0x10;
+        const void* listPtr = list;
+        const void* innerPtr = inner;
+        const int32_t values[3] = {7, 8, 9};
+        memcpy(source + 8, &flags, 4);
+        memcpy(source + 48, &listPtr, sizeof(listPtr));
+        memcpy(inner + 8, values, sizeof(values));
+        memcpy(ext + 32, &innerPtr, sizeof(innerPtr));
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = c.cfgType;
+        pfc.func_mask = mask;
+        pfc.radar = c.part == kRadar ? source : nullptr;
+        pfc.image_ext = c.part == kExt ? ext : nullptr;
+        pfc.region_filter = c.part == kRegion ? host : nullptr;
+        zvivs_ids_pic_msg_t msg;
+        memset(&msg, 0, sizeof(msg));
+        msg.v2 = pictureWith(&pfc, 1920, 1080);
+        zvivs_ids_alg_comm_t* out = &comm;
+
+        EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(m_obj, &msg, &out), c.status);
+        if (!c.record) {
+            EXPECT_EQ(out, nullptr);
+            if (c.pool) {
+                EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.alg_comm.que), 1u);
+            }
+            EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.radar.que), 1u);
+        } else {
+            ASSERT_EQ(out, &comm);
+            EXPECT_EQ(comm.type, 8);
+            EXPECT_EQ(comm.rules, nullptr);
+            EXPECT_EQ(comm.radar, c.part == kRadar ? radar.get() : nullptr);
+            EXPECT_EQ(comm.ext_flag, c.part == kExt ? 1 : 0);
+            EXPECT_EQ(comm.ext[0], c.part == kExt ? 7 : 0);
+            EXPECT_EQ(comm.region, nullptr);
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// The frame's own region filter is copied into the frame's arena for the algorithm-common
+// record: camera id and filter type, a list only when it has polygons, each list's points turned
+// from pixels into the relative grid when the handle works in pixels (left as they are
+// otherwise); without an arena the frame carries no copy.
+TEST_F(IvsFrameRecords, RegionFilterCopyLivesInTheFramesArena) {
+    zvivs_ids_area_list_t detect, mask, empty;
+    memset(&detect, 0, sizeof(detect));
+    memset(&mask, 0, sizeof(mask));
+    memset(&empty, 0, sizeof(empty));
+    detect.polygon_nr = 1;
+    detect.polygons[0].point_nr = 2;
+    detect.polygons[0].points[0] = {960, 540};
+    detect.polygons[0].points[1] = {1920, 0};
+    mask.polygon_nr = 1;
+    mask.polygons[0].point_nr = 1;
+    mask.polygons[0].points[0] = {480, 270};
+    struct Case {
+        const char* what;
+        bool arena;
+        int32_t rel;
+        const zvivs_ids_area_list_t* mask;
+        zvivs_ids_point_t detect0, detect1, mask0;
+    } cases[] = {
+        {"pixels", true, 0, &mask, {512, 512}, {1024, 0}, {256, 256}},
+        {"relative", true, 1, &mask, {960, 540}, {1920, 0}, {480, 270}},
+        {"a mask without polygons", true, 0, &empty, {512, 512}, {1024, 0}, {}},
+        {"no mask", true, 0, nullptr, {512, 512}, {1024, 0}, {}},
+        {"no arena", false, 0, &mask, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVIVS_SDK_Utils_ArenaHndl arena = nullptr;
+        if (c.arena) {
+            ZVIVS_SDK_Utils_ArenaPrm prm{};
+            snprintf(prm.name, sizeof(prm.name), "FrameRecordsArena");
+            ASSERT_EQ(ZVIVS_SDK_Utils_Arena_Create(&arena, &prm), 0);
+        }
+        m_obj->caps.support_rel_coordinate = c.rel;
+        uint8_t host[48] = {};
+        const int32_t camera = 3, type = 2;
+        const zvivs_ids_area_list_t *d = &detect, *m = c.mask;
+        memcpy(host + 8, &d, sizeof(d));
+        memcpy(host + 16, &m, sizeof(m));
+        memcpy(host + 24, &camera, 4);
+        memcpy(host + 40, &type, 4);
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.region_filter = host;
+        zvivs_ids_pic_msg_t msg;
+        memset(&msg, 0, sizeof(msg));
+        msg.v2 = pictureWith(&pfc, 1920, 1080);
+        msg.ext.arena = arena;
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0, sizeof(comm));
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessFrameRegionFilter(m_obj, &msg, &comm), 0);
+        if (!c.arena) {
+            EXPECT_EQ(comm.region, nullptr);
+            continue;
+        }
+        ASSERT_NE(comm.region, nullptr);
+        const zvivs_ids_region_copy_t& r = *comm.region;
+        EXPECT_EQ(r.byte_size, 128u);
+        EXPECT_EQ(r.camera_id, 3);
+        EXPECT_EQ(r.filter_type, 2);
+        ASSERT_NE(r.detect, nullptr);
+        ASSERT_EQ(r.detect->polygon_nr, 1);
+        ASSERT_EQ(r.detect->polygons[0].point_nr, 2);
+        EXPECT_EQ(r.detect->polygons[0].points[0].x, c.detect0.x);
+        EXPECT_EQ(r.detect->polygons[0].points[0].y, c.detect0.y);
+        EXPECT_EQ(r.detect->polygons[0].points[1].x, c.detect1.x);
+        EXPECT_EQ(r.detect->polygons[0].points[1].y, c.detect1.y);
+        if (c.mask == &mask) {
+            ASSERT_NE(r.mask, nullptr);
+            ASSERT_EQ(r.mask->polygon_nr, 1);
+            EXPECT_EQ(r.mask->polygons[0].points[0].x, c.mask0.x);
+            EXPECT_EQ(r.mask->polygons[0].points[0].y, c.mask0.y);
+        } else {
+            EXPECT_EQ(r.mask, nullptr);
+        }
+        EXPECT_EQ(detect.polygons[0].points[0].x, 960) << "the host's list is left as it was";
+        EXPECT_EQ(ZVIVS_SDK_Utils_Arena_Destroy(arena), 0);
+    }
+}
+
+// A camera's cached region filter gives the frame exactly its counted rows: a row past the count
+// stays as the reset left it, and a count past the record's six rows is cut to six.
+TEST_F(IvsFrameRecords, CachedRegionFilterGivesItsCountedRowsOnly) {
+    constexpr size_t kList = sizeof(zvivs_ids_area_list_t);
+    zvivs_ids_area_list_t detect;
+    memset(&detect, 0, sizeof(detect));
+    detect.polygon_nr = 1;
+    detect.polygons[0].point_nr = 1;
+    detect.polygons[0].points[0] = {512, 512};
+    for (int32_t count : {1, 9}) {
+        SCOPED_TRACE(count);
+        const int32_t kept = count > ZVIVS_IDS_REGION_ROWS ? ZVIVS_IDS_REGION_ROWS : count;
+        std::vector<uint8_t> lists(ZVIVS_IDS_REGION_ROWS * 2 * kList, 0xAA);
+        std::vector<uint8_t> subs(ZVIVS_IDS_REGION_ROWS * 28, 0);
+        zvivs_ids_region_filter_t record;
+        memset(&record, 0, sizeof(record));
+        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
+            record.rows[r].detect =
+                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r) * kList);
+            record.rows[r].mask =
+                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r + 1) * kList);
+            record.rows[r].sub = subs.data() + r * 28;
+        }
+        m_obj->fq.region.que = queueOf(&record);
+        // Every cache row is filled, whatever the count says.
+        zvivs_ids_region_filter_t cache;
+        memset(&cache, 0, sizeof(cache));
+        cache.camera_id = 3;
+        cache.row_nr = count;
+        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
+            cache.rows[r].value = 10 + (uint32_t)r;
+            cache.rows[r].camera_id = 3;
+            cache.rows[r].filter_type = r + 1;
+            cache.rows[r].detect = &detect;
+        }
+        m_obj->caps.max_channel_nr = 1;
+        m_obj->fq.region_cache = &cache;
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        int itf = 0;
+        zvivs_ids_region_filter_t* out = nullptr;
+
+        ASSERT_EQ(ZVIVS_IDS_Process_SetFilterInfo(reinterpret_cast<ivs_handle_t*>(&itf), m_obj,
+                                                  &pic, &out),
+                  0);
+        ASSERT_EQ(out, &record);
+        ASSERT_EQ(record.row_nr, kept);
+        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
+            SCOPED_TRACE(r);
+            const zvivs_ids_region_row_t& row = record.rows[r];
+            EXPECT_EQ(row.value, r < kept ? 10u + (uint32_t)r : 0u);
+            EXPECT_EQ(row.filter_type, r < kept ? r + 1 : 0);
+            ASSERT_EQ(row.detect->polygon_nr, r < kept ? 1 : 0);
+            if (r < kept) {
+                EXPECT_EQ(row.detect->polygons[0].points[0].x, 960);
+            }
+            EXPECT_EQ(row.mask->polygon_nr, 0) << "a missing mask list counts none";
+        }
+        m_obj->fq.region_cache = nullptr;
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// Host detections beyond the OD record's room are left out: the record holds the first ones.
+TEST_F(IvsFrameRecords, HostDetectionsFillTheOdRecordUpToItsRoom) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    m_obj->caps.support_rel_coordinate = 0;
+    std::vector<zvivs_pub_obj_info_t> objs(ZVIVS_OD_RESULT_OBJ_MAX + 1);
+    for (size_t i = 0; i < objs.size(); ++i) objs[i].id = 1 + (uint32_t)i;
+    zvivs_pic_v2_t pic = pictureWith(nullptr, 1920, 1080);
+
+    ASSERT_EQ(ZVIVS_IDS_Process_FillInOdResult(m_obj, &pic,
+                                               reinterpret_cast<const uint8_t*>(objs.data()),
+                                               (int32_t)objs.size(), od.get()),
+              0);
+    ASSERT_EQ(od->obj_nr, ZVIVS_OD_RESULT_OBJ_MAX);
+    EXPECT_EQ(od->objs[ZVIVS_OD_RESULT_OBJ_MAX - 1].id, (uint32_t)ZVIVS_OD_RESULT_OBJ_MAX);
+}
+
 }  // namespace
