@@ -255,6 +255,7 @@ TEST_F(IvsFrameRecords, HostDetectionsBecomeTheFramesOdRecord) {
         int32_t objects;  // of the type-5 result
         bool record;
     } cases[] = {{"two objects", ZVIVS_PER_FRAME_CFG_TYPE, 2, true},
+                 {"one object", ZVIVS_PER_FRAME_CFG_TYPE, 1, true},
                  {"no objects", ZVIVS_PER_FRAME_CFG_TYPE, 0, false},
                  {"a configuration of another type", 3, 2, false}};
     for (const Case& c : cases) {
@@ -306,8 +307,8 @@ TEST_F(IvsFrameRecords, HostDetectionsBecomeTheFramesOdRecord) {
             EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.in_od.que), 1u) << "nothing taken";
         } else {
             ASSERT_EQ(got, od.get());
-            ASSERT_EQ(got->obj_nr, 2);
-            for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(got->obj_nr, c.objects);
+            for (int i = 0; i < c.objects; ++i) {
                 const zvivs_od_obj_t& o = got->objs[i];
                 SCOPED_TRACE(i);
                 EXPECT_EQ(o.id, 40u + (uint32_t)i);
@@ -752,6 +753,101 @@ TEST_F(IvsFrameRecords, HostDetectionsFillTheOdRecordUpToItsRoom) {
               0);
     ASSERT_EQ(od->obj_nr, ZVIVS_OD_RESULT_OBJ_MAX);
     EXPECT_EQ(od->objs[ZVIVS_OD_RESULT_OBJ_MAX - 1].id, (uint32_t)ZVIVS_OD_RESULT_OBJ_MAX);
+}
+
+// The host's tracked objects become the frame's input OT record: each object gets its storage once
+// (kept for the next frame) and, by the tracker's layout, the id and the mapped state twice, the
+// algorithm type, the sub-type, a trajectory of one entry created by the tracker and moving, the
+// box turned from the relative grid into pixels, and the confidence as a fraction; the picture's
+// light and lens ride along for the object's custom attribute.
+TEST_F(IvsFrameRecords, HostTracksBecomeTheFramesOtRecord) {
+    ZVIVS_SDK_Utils_MemHndl mem = nullptr;
+    ASSERT_EQ(ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&mem), 0);
+    m_obj->mem = mem;
+    m_obj->max_obj_num = 4;
+    m_obj->caps.support_rel_coordinate = 1;
+    m_obj->cfg.perframe_result_alg_mask = 0x20;
+    void* ptrs[4] = {};
+    zvivs_ids_in_ot_t record{};
+    record.objs = ptrs;
+    struct Item {
+        int32_t pubType, conf, id, state, sub;
+        int16_t box[4];
+        int32_t algState;
+        int16_t pixels[4];
+    };
+    const Item items[] = {{1, 87, 21, 3, 5, {0, 256, 512, 1024}, 4, {0, 270, 960, 1079}},
+                          {2, 50, 22, 7, 6, {512, 512, 768, 768}, 0, {960, 540, 1440, 810}},
+                          {17, 100, 23, 4, 0, {0, 0, 10, 10}, 3, {0, 0, 19, 11}}};
+    std::vector<uint8_t> host(1152 * 3, 0);
+    for (size_t i = 0; i < 3; ++i) {
+        uint8_t* it = &host[1152 * i];
+        memcpy(it + 8, &items[i].pubType, 4);
+        memcpy(it + 12, items[i].box, 8);
+        memcpy(it + 20, &items[i].conf, 4);
+        memcpy(it + 1052, &items[i].id, 4);
+        memcpy(it + 1056, &items[i].state, 4);
+        memcpy(it + 1060, &items[i].sub, 4);
+    }
+    zvivs_ot_result_t* first = nullptr;
+    for (int32_t n : {1, 3}) {
+        SCOPED_TRACE(n);
+        m_obj->fq.in_ot.que = queueOf(&record);
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.ext_objs = host.data();
+        pfc.ext_obj_nr = n;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        pic.index = 40 + (uint32_t)n;
+        pic.light = 2;
+        pic.lens = 1;
+        zvivs_od_result_t* od = nullptr;
+        zvivs_ids_in_ot_t* ot = nullptr;
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessImageInAlgResult(m_obj, &pic, &od, &ot), 0);
+        EXPECT_EQ(od, nullptr);
+        ASSERT_EQ(ot, &record);
+        EXPECT_EQ(record.frame_id, 40 + n);
+        ASSERT_EQ(record.obj_nr, (uint32_t)n);
+        if (!first) first = static_cast<zvivs_ot_result_t*>(ptrs[0]);
+        EXPECT_EQ(ptrs[0], first) << "the storage is kept";
+        for (int32_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            const auto* t = static_cast<const zvivs_ot_result_t*>(ptrs[i]);
+            ASSERT_NE(t, nullptr);
+            const Item& c = items[i];
+            EXPECT_EQ(t->id, c.id);
+            EXPECT_EQ(t->trk_id, c.id);
+            EXPECT_EQ(t->state, c.algState);
+            EXPECT_EQ(t->trk_state, c.algState);
+            EXPECT_EQ(t->type, (int32_t)ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)c.pubType));
+            EXPECT_EQ(t->sub_type, c.sub);
+            EXPECT_EQ(t->traj_len, 1);
+            ASSERT_NE(t->createByOt, nullptr);
+            ASSERT_NE(t->obj_motion_status, nullptr);
+            EXPECT_EQ(*t->createByOt, 1);
+            EXPECT_EQ(*t->obj_motion_status, 1);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(t->box[k], c.pixels[k]) << k;
+                EXPECT_EQ(t->rect[k], c.pixels[k]) << k;
+            }
+            EXPECT_EQ(t->word192, 0);
+            EXPECT_FLOAT_EQ(t->trk_conf, (float)c.conf / 100.0f);
+            EXPECT_FLOAT_EQ(t->conf, (float)c.conf / 100.0f);
+            EXPECT_EQ(t->light, 2);
+            EXPECT_EQ(t->lens, 1);
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+    for (void* p : ptrs) {
+        auto* t = static_cast<zvivs_ot_result_t*>(p);
+        if (!t) continue;
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, t->createByOt);
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, t->obj_motion_status);
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, t);
+    }
 }
 
 }  // namespace
