@@ -790,7 +790,7 @@ TEST_F(IvsFrameRecords, HostTracksBecomeTheFramesOtRecord) {
         memcpy(it + 1060, &items[i].sub, 4);
     }
     zvivs_ot_result_t* first = nullptr;
-    for (int32_t n : {1, 3}) {
+    for (int32_t n : {0, 1, 3}) {
         SCOPED_TRACE(n);
         m_obj->fq.in_ot.que = queueOf(&record);
         zvivs_vds_per_frame_cfg_t pfc;
@@ -807,7 +807,15 @@ TEST_F(IvsFrameRecords, HostTracksBecomeTheFramesOtRecord) {
 
         ASSERT_EQ(ZVIVS_IDS_Process_PreprocessImageInAlgResult(m_obj, &pic, &od, &ot), 0);
         EXPECT_EQ(od, nullptr);
-        ASSERT_EQ(ot, &record);
+        if (n == 0) {
+            EXPECT_EQ(ot, nullptr) << "an empty list takes no record";
+            EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.in_ot.que), 1u);
+        } else {
+            ASSERT_EQ(ot, &record);
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+        if (n == 0) continue;
         EXPECT_EQ(record.frame_id, 40 + n);
         ASSERT_EQ(record.obj_nr, (uint32_t)n);
         if (!first) first = static_cast<zvivs_ot_result_t*>(ptrs[0]);
@@ -838,8 +846,6 @@ TEST_F(IvsFrameRecords, HostTracksBecomeTheFramesOtRecord) {
             EXPECT_EQ(t->light, 2);
             EXPECT_EQ(t->lens, 1);
         }
-        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
-        m_ques.clear();
     }
     for (void* p : ptrs) {
         auto* t = static_cast<zvivs_ot_result_t*>(p);
