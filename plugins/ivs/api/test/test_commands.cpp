@@ -629,6 +629,8 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     auto kept = engineLists()[0].rules;
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].function_info_ptr[0], kept[1].function_info_ptr[0]);
+    EXPECT_EQ(kept[0].function_info_ptr[0], mixed.funcs[0].data()) << "the rule's first function";
+    EXPECT_EQ(kept[0].function_info_ptr[1], nullptr) << "the other function pointers stay 0";
     EXPECT_TRUE(m_log.has("unsupport funcType: 131073"));
     EXPECT_TRUE(m_log.has("Rule 65538 base info type 2 not support"));
     Rules broken;
