@@ -923,6 +923,206 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     EXPECT_EQ(count(obj->rq.attr->inst_seg.que), segFree + 10);
 }
 
+// A finished frame whose objects come from a tracker: the picture message and up to three
+// tracker-side records.
+struct TrackFrame {
+    zvivs_sdk_metabuf_t buf;
+    zvivs_ids_pic_msg_t msg;
+    zvivs_ot_result_t tracks[2];
+    uint8_t older[24];  // the older tracker output: two words, then the object pointers in place
+    zvivs_ot_results_t entry;
+    zvivs_ot_result_t* ptrs[2];
+    zvivs_tba_frame_result_t tba;
+    zvivs_pub_obj_info_t engineObjs[5];
+    int32_t inoutRegion[5], inout[5], fit[5];
+};
+
+// Packs the frame through the out callback and hands back the result's objects' first attribute
+// words {attrType, move, inout} with id, type, state, confidence and rectangle; the result goes
+// back to the pools.
+struct PackedObj {
+    uint32_t id;
+    int32_t type, state, conf;
+    int16_t rect[4];
+    uint32_t attrType;
+    int32_t move, inout, fit;
+};
+
+std::vector<PackedObj> packTracks(ivs_handle_t* h, TrackFrame* f) {
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    std::vector<PackedObj> out;
+    EXPECT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &f->buf), 0);
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    EXPECT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    if (n != 1) return out;
+    for (int32_t i = 0; i < res[0]->obj_nr; ++i) {
+        const zvivs_pub_obj_info_t& o = res[0]->obj_ptr[i];
+        PackedObj p{o.id, o.type, o.state, o.conf, {o.rect[0], o.rect[1], o.rect[2], o.rect[3]},
+                    0, -1, -1, -1};
+        if (o.attr_num > 0) {
+            const zvivs_obj_attr_t* a = o.attr_data[0];
+            p.attrType = a->attrType;
+            if (a->attrType == ZVIVS_OBJ_ATTR_MOTION) {
+                const auto* m = reinterpret_cast<const zvivs_attr_motion_t*>(a);
+                p.move = m->move, p.inout = m->inout, p.fit = m->fit;
+            } else if (a->attrType == ZVIVS_OBJ_ATTR_REGION) {
+                const auto* r = reinterpret_cast<const zvivs_attr_region_t*>(a);
+                p.move = r->move, p.inout = r->inout;
+            } else {
+                const auto* t = reinterpret_cast<const zvivs_attr_track_t*>(a);
+                p.move = t->move, p.inout = t->inout;
+                p.fit = a->attrType == ZVIVS_OBJ_ATTR_HUMAN_TRACK ? t->fit36 : t->fit40;
+            }
+        }
+        out.push_back(p);
+    }
+    auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    return out;
+}
+
+// Tracks reach the result from either tracker output: the older one (pointers in place after two
+// words) as the newer entry; each with its track id, public type, mapped state, confidence in
+// percent and its rectangle in the relative grid, and its base attribute chosen by its
+// algorithm type with move from the last motion entry and inout from the out-of-region flag.
+// Without the picture the track packer stops and the frame has no objects.
+TEST_F(IvsUnitRoad, TracksOfEitherTrackerOutputBecomeTheResultsObjects) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    obj->caps.support_rel_coordinate = 1;
+    obj->cfg.tba.output_obj_from_tba = 0;
+    for (bool older : {true, false}) {
+        SCOPED_TRACE(older ? "older output" : "results entry");
+        auto f = std::make_unique<TrackFrame>();
+        memset(f.get(), 0, sizeof(*f));
+        f->msg.v2.width = 1920;
+        f->msg.v2.height = 1080;
+        f->msg.v2.priv = m_host->picture(0, 1);
+        int32_t history[2][2] = {{1, 0}, {0, 1}};
+        const int32_t types[2] = {1, 3}, states[2] = {3, 4};
+        for (int i = 0; i < 2; ++i) {
+            zvivs_ot_result_t& t = f->tracks[i];
+            t.trk_id = 31 + i;
+            t.trk_state = states[i];
+            t.type = types[i];
+            t.trk_conf = 0.876f;
+            const int16_t rect[4] = {0, 0, 1919, 1079};
+            memcpy(t.rect, rect, sizeof(rect));
+            t.traj_len = 2;
+            t.obj_motion_status = history[i];
+            t.out_region = 5 + i;
+            t.fit_size = 1;
+            f->ptrs[i] = &t;
+        }
+        f->buf.elemCount = 2;
+        f->buf.elems[0] = {ZVIVS_META_FRAME, 0, &f->msg, nullptr, nullptr};
+        if (older) {
+            const int32_t head[2] = {1, 2};
+            memcpy(f->older, head, 8);
+            memcpy(f->older + 8, f->ptrs, sizeof(f->ptrs));
+            f->buf.elems[1] = {ZVIVS_META_OT, 0, f->older, nullptr, nullptr};
+        } else {
+            f->entry = {1, 2, f->ptrs};
+            f->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &f->entry, nullptr, nullptr};
+        }
+        std::vector<PackedObj> objs = packTracks(h, f.get());
+        ASSERT_EQ(objs.size(), 2u);
+        const uint32_t attrs[2] = {ZVIVS_OBJ_ATTR_HUMAN_TRACK, ZVIVS_OBJ_ATTR_NONMOTOR_TRACK};
+        const int32_t moves[2] = {1, 2}, mapped[2] = {4, 3};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(objs[i].id, 31u + (uint32_t)i);
+            EXPECT_EQ(objs[i].type, (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType((uint32_t)types[i]));
+            EXPECT_EQ(objs[i].state, mapped[i]);
+            EXPECT_EQ(objs[i].conf, 87);
+            const int16_t rel[4] = {0, 0, 1023, 1023};
+            EXPECT_EQ(memcmp(objs[i].rect, rel, sizeof(rel)), 0);
+            EXPECT_EQ(objs[i].attrType, attrs[i]);
+            EXPECT_EQ(objs[i].move, moves[i]);
+            EXPECT_EQ(objs[i].inout, 5 + i);
+            EXPECT_EQ(objs[i].fit, 1);
+        }
+    }
+    // Without the picture, relative coordinates cannot be made: no object, -2.
+    auto f = std::make_unique<TrackFrame>();
+    memset(f.get(), 0, sizeof(*f));
+    f->tracks[0].trk_id = 1;
+    f->ptrs[0] = &f->tracks[0];
+    f->entry = {1, 1, f->ptrs};
+    f->buf.elemCount = 1;
+    f->buf.elems[0] = {ZVIVS_META_OT_IVS_CNN, 0, &f->entry, nullptr, nullptr};
+    std::vector<zvivs_pub_obj_info_t> room(16);
+    zvivs_vds_result_t res;
+    memset(&res, 0, sizeof(res));
+    res.obj_ptr = room.data();
+    const uint32_t base = count(obj->rq.base_attr.que);
+    EXPECT_EQ(ZVIVS_IDS_Result_PackupDetectResult(obj, &f->buf, &res), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(res.obj_nr, 0);
+    EXPECT_EQ(count(obj->rq.base_attr.que), base) << "no attribute kept";
+}
+
+// The behaviour engine's objects, when the result takes them from it: copied with their public
+// type, their base attribute chosen by that type (17 non-motor, 8 region, 1 human, 2 vehicle,
+// else motion) with move, inout and fit from the engine's three arrays, and their rectangles
+// turned from the relative grid into pixels when the handle works in pixels.
+TEST_F(IvsUnitRoad, EngineObjectsTakeTheirBaseAttributeByPublicType) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    obj->caps.support_rel_coordinate = 0;
+    obj->cfg.tba.output_obj_from_tba = 1;
+    auto f = std::make_unique<TrackFrame>();
+    memset(f.get(), 0, sizeof(*f));
+    f->msg.v2.width = 1920;
+    f->msg.v2.height = 1080;
+    f->msg.v2.priv = m_host->picture(0, 1);
+    const int32_t pubTypes[5] = {17, 8, 1, 2, 5};
+    const uint32_t attrs[5] = {ZVIVS_OBJ_ATTR_NONMOTOR_TRACK, ZVIVS_OBJ_ATTR_REGION,
+                               ZVIVS_OBJ_ATTR_HUMAN_TRACK, ZVIVS_OBJ_ATTR_VEHICLE_TRACK,
+                               ZVIVS_OBJ_ATTR_MOTION};
+    for (int i = 0; i < 5; ++i) {
+        zvivs_pub_obj_info_t& o = f->engineObjs[i];
+        o.id = 50 + (uint32_t)i;
+        o.type = pubTypes[i];
+        o.state = 2;
+        o.conf = 60;
+        const int16_t rect[4] = {0, 0, 1023, 1023};
+        memcpy(o.rect, rect, sizeof(rect));
+        f->inoutRegion[i] = 2;
+        f->inout[i] = 10 + i;
+        f->fit[i] = 1;
+    }
+    f->tba.obj_info_nr = 5;
+    f->tba.obj_info = f->engineObjs;
+    f->tba.obj_inoutRegion = f->inoutRegion;
+    f->tba.obj_inout_region = f->inout;
+    f->tba.obj_fitSize = f->fit;
+    f->entry = {1, 0, f->ptrs};
+    f->buf.elemCount = 3;
+    f->buf.elems[0] = {ZVIVS_META_FRAME, 0, &f->msg, nullptr, nullptr};
+    f->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &f->entry, nullptr, nullptr};
+    f->buf.elems[2] = {ZVIVS_META_TBA, 0, &f->tba, nullptr, nullptr};
+    std::vector<PackedObj> objs = packTracks(h, f.get());
+    ASSERT_EQ(objs.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(objs[i].id, 50u + (uint32_t)i);
+        EXPECT_EQ(objs[i].type, pubTypes[i]);
+        EXPECT_EQ(objs[i].state, 2);
+        EXPECT_EQ(objs[i].conf, 60);
+        const int16_t pixels[4] = {0, 0, 1918, 1079};
+        EXPECT_EQ(memcmp(objs[i].rect, pixels, sizeof(pixels)), 0)
+            << objs[i].rect[0] << "," << objs[i].rect[1] << "," << objs[i].rect[2] << ","
+            << objs[i].rect[3];
+        EXPECT_EQ(objs[i].attrType, attrs[i]);
+        EXPECT_EQ(objs[i].move, 2);
+        EXPECT_EQ(objs[i].inout, 10 + i);
+        if (attrs[i] != ZVIVS_OBJ_ATTR_REGION) {
+            EXPECT_EQ(objs[i].fit, 1);
+        }
+    }
+}
+
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
 // detections alike, or the pools run dry after a few frames.
 TEST_F(IvsUnitRoad, SceneEntriesGoBackToThePoolOfTheirType) {
