@@ -1123,6 +1123,100 @@ TEST_F(IvsUnitRoad, EngineObjectsTakeTheirBaseAttributeByPublicType) {
     }
 }
 
+// With the detection-and-motion output switched on, its record ends the walk: a tracker output
+// after it is not seen and the detections are the frame's objects (state 0, move 0, inout from the
+// record). Switched off, the tracks are the objects and, with scene output along with the tracks,
+// the detections come as a scene-detection entry (128 bytes, type 49) in the relative grid.
+TEST_F(IvsUnitRoad, DetectionAndMotionOutputBeforeTheTracksDecidesTheObjects) {
+    m_edit = [](std::string& cfg) {
+        const std::string from = "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\",";
+        ASSERT_NE(cfg.find(from), std::string::npos);
+        cfg.replace(cfg.find(from), from.size(),
+                    "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output_with_ot\": 1,");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_NE(obj->rq.scene, nullptr);
+    ASSERT_NE(obj->rq.scene->scene_od.que, nullptr);
+    obj->caps.support_rel_coordinate = 1;
+    obj->cfg.tba.output_obj_from_tba = 0;
+    obj->cfg.od_ivs_cnn.is_output = 0;
+    for (int32_t movOn : {1, 0}) {
+        SCOPED_TRACE(movOn);
+        obj->cfg.od_cnn_mov.is_output = movOn;
+        auto f = std::make_unique<TrackFrame>();
+        memset(f.get(), 0, sizeof(*f));
+        auto mov = std::make_unique<zvivs_od_mov_result_t>();
+        memset(mov.get(), 0, sizeof(*mov));
+        f->msg.v2.width = 1920;
+        f->msg.v2.height = 1080;
+        f->msg.v2.priv = m_host->picture(0, 1);
+        mov->obj_nr = 1;
+        zvivs_od_obj_t& d = mov->objs[0];
+        d.id = 7;
+        const int16_t pixels[4] = {960, 540, 1919, 1079};
+        memcpy(d.rect, pixels, sizeof(pixels));
+        d.type = 2;
+        d.conf = 0.5f;
+        d.region_flag = 1;
+        d.sub_type = 4;
+        zvivs_ot_result_t& t = f->tracks[0];
+        t.trk_id = 90;
+        t.type = 1;
+        t.trk_state = 2;
+        t.trk_conf = 0.9f;
+        f->ptrs[0] = &t;
+        f->entry = {1, 1, f->ptrs};
+        f->buf.elemCount = 3;
+        f->buf.elems[0] = {ZVIVS_META_FRAME, 0, &f->msg, nullptr, nullptr};
+        f->buf.elems[1] = {ZVIVS_META_OD_MOV, 0, mov.get(), nullptr, nullptr};
+        f->buf.elems[2] = {ZVIVS_META_OT_IVS_CNN, 0, &f->entry, nullptr, nullptr};
+        ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &f->buf), 0);
+        zvivs_vds_result_t* res[1];
+        int32_t n = 1, end = 0;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+        ASSERT_EQ(n, 1);
+        ASSERT_EQ(res[0]->obj_nr, 1);
+        const zvivs_pub_obj_info_t& o = res[0]->obj_ptr[0];
+        const int16_t rel[4] = {512, 512, 1023, 1023};
+        ASSERT_NE(res[0]->scene_info_ptr, nullptr);
+        if (movOn) {
+            EXPECT_EQ(o.id, 7u);
+            EXPECT_EQ(o.state, 0);
+            EXPECT_EQ(o.conf, 50);
+            EXPECT_EQ(o.sub_type, 4);
+            EXPECT_EQ(memcmp(o.rect, rel, sizeof(rel)), 0);
+            ASSERT_GE(o.attr_num, 1);
+            const auto* a = reinterpret_cast<const zvivs_attr_track_t*>(o.attr_data[0]);
+            EXPECT_EQ(a->attrType, (uint32_t)ZVIVS_OBJ_ATTR_VEHICLE_TRACK);
+            EXPECT_EQ(a->move, 0);
+            EXPECT_EQ(a->inout, 1);
+            EXPECT_EQ(a->fit40, 1);
+            EXPECT_EQ(res[0]->scene_info_ptr->entry_nr, 0) << "no tracker output was seen";
+        } else {
+            EXPECT_EQ(o.id, 90u);
+            EXPECT_EQ(o.conf, 90);
+            ASSERT_EQ(res[0]->scene_info_ptr->entry_nr, 1);
+            EXPECT_EQ(res[0]->scene_info_ptr->byte_size, 128u);
+            const auto* e =
+                static_cast<const zvivs_scene_od_t*>(res[0]->scene_info_ptr->entries[0]);
+            EXPECT_EQ(e->byte_size, 128u);
+            EXPECT_EQ(e->type, (uint32_t)ZVIVS_SCENE_ENTRY_OD);
+            ASSERT_EQ(e->obj_nr, 1);
+            EXPECT_EQ(e->objs[0].byte_size, 216u);
+            EXPECT_EQ(e->objs[0].id, 7u);
+            EXPECT_EQ(e->objs[0].conf, 50);
+            EXPECT_EQ(e->objs[0].type, (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(2));
+            EXPECT_EQ(memcmp(e->objs[0].rect, rel, sizeof(rel)), 0);
+            EXPECT_EQ(e->objs[0].attr_num, 0);
+        }
+        auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+        EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    }
+}
+
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
 // detections alike, or the pools run dry after a few frames.
 TEST_F(IvsUnitRoad, SceneEntriesGoBackToThePoolOfTheirType) {
