@@ -1217,6 +1217,158 @@ TEST_F(IvsUnitRoad, DetectionAndMotionOutputBeforeTheTracksDecidesTheObjects) {
     }
 }
 
+// The engine's alerts of a frame are the result's own copies: the alert's words, its rule (rule
+// words, the region's 160 bytes of geometry, the function informations by their type's size, an
+// unknown type counted with a cleared buffer, a type-0x10097 data block copied into memory of its
+// own), at most the function buffers the record has; alerts on the same engine object share one
+// alert object, in pixels when the handle works in pixels, carrying the frame object's attributes;
+// a single-object alert lists no extra objects.
+TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_NE(obj->rq.alert_ext_obj.que, nullptr);
+    obj->caps.support_rel_coordinate = 0;
+    obj->cfg.tba.output_obj_from_tba = 0;
+    const int32_t f = obj->caps.caps_valid > 0 ? obj->caps.caps_valid : 1;
+    auto fr = std::make_unique<TrackFrame>();
+    memset(fr.get(), 0, sizeof(*fr));
+    fr->msg.v2.width = 1920;
+    fr->msg.v2.height = 1080;
+    fr->msg.v2.priv = m_host->picture(0, 1);
+    // The frame's track the alerts are about, and the engine's object for it (relative grid).
+    zvivs_ot_result_t& t = fr->tracks[0];
+    t.trk_id = 61;
+    t.type = 1;
+    t.trk_conf = 0.5f;
+    fr->ptrs[0] = &t;
+    fr->entry = {1, 1, fr->ptrs};
+    zvivs_pub_obj_info_t engineObj;
+    memset(&engineObj, 0, sizeof(engineObj));
+    engineObj.byte_size = 216;
+    engineObj.id = 61;
+    engineObj.type = (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(1);
+    const int16_t rel[4] = {0, 0, 1023, 1023};
+    memcpy(engineObj.rect, rel, sizeof(rel));
+    zvivs_pub_obj_info_t* extObjs[3] = {&engineObj, &engineObj, &engineObj};
+    // The rule: a region, and its function informations by case.
+    std::vector<uint8_t> region(268, 0);
+    for (size_t i = 0; i < region.size(); ++i) region[i] = (uint8_t)(i + 1);
+    std::vector<uint8_t> line(512, 0x11), unknown(512, 0x22), listed(512, 0x33);
+    const uint32_t tLine = 0x10001, tUnknown = 0x10099, tListed = 0x10097;
+    memcpy(line.data() + 4, &tLine, 4);
+    memcpy(unknown.data() + 4, &tUnknown, 4);
+    memcpy(listed.data() + 4, &tListed, 4);
+    std::vector<uint8_t> block(2 * 256);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = (uint8_t)(i * 7);
+    const int32_t blocks = 2;
+    const void* blockPtr = block.data();
+    memcpy(listed.data() + 172, &blocks, 4);
+    memcpy(listed.data() + 176, &blockPtr, sizeof(blockPtr));
+    zvivs_rule_cfg_t rules[3];
+    memset(rules, 0, sizeof(rules));
+    void* firsts[3] = {line.data(), unknown.data(), listed.data()};
+    for (int i = 0; i < 3; ++i) {
+        rules[i].rule_id = 70 + (uint32_t)i;
+        rules[i].base_type = 1;
+        rules[i].word12 = 1;
+        rules[i].word96 = 9;
+        rules[i].camera_id = 0;
+        rules[i].base_info = region.data();
+        rules[i].function_nr = 2;
+        rules[i].function_info_ptr[0] = firsts[i];
+        rules[i].function_info_ptr[1] = line.data();
+    }
+    // Alert 0 has the single object (and extra objects it must not list); 1 and 2 list it as
+    // their extra objects.
+    zvivs_alert_info_t alerts[3];
+    memset(alerts, 0, sizeof(alerts));
+    for (int i = 0; i < 3; ++i) {
+        alerts[i].word0 = 100 + (uint32_t)i;
+        alerts[i].alarm = 1u << i;
+        alerts[i].word176 = 200 + (uint32_t)i;
+        alerts[i].word180 = 300 + (uint32_t)i;
+        alerts[i].rule = &rules[i];
+        alerts[i].function_nr = 2;
+        alerts[i].function_info_ptr[0] = firsts[i];
+        alerts[i].function_info_ptr[1] = line.data();
+        alerts[i].obj_nr_ext = i == 0 ? 3 : 1;
+        alerts[i].obj_info_ext = extObjs;
+    }
+    alerts[0].obj_nr = 1;
+    alerts[0].obj_info[0] = &engineObj;
+    fr->tba.alert_nr = 3;
+    fr->tba.alerts = alerts;
+    fr->buf.elemCount = 3;
+    fr->buf.elems[0] = {ZVIVS_META_FRAME, 0, &fr->msg, nullptr, nullptr};
+    fr->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &fr->entry, nullptr, nullptr};
+    fr->buf.elems[2] = {ZVIVS_META_TBA, 0, &fr->tba, nullptr, nullptr};
+    const uint32_t extFree = count(obj->rq.alert_ext_obj.que);
+
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    const zvivs_vds_result_t& r = *res[0];
+    ASSERT_NE(r.alert_info_ptr, nullptr);
+    ASSERT_EQ(r.alert_nr, 3);
+    ASSERT_EQ(r.obj_nr, 1);
+    EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree - 1) << "one alert object for all three";
+    const zvivs_pub_obj_info_t* ao = r.alert_info_ptr[0].obj_info[0];
+    ASSERT_NE(ao, nullptr);
+    EXPECT_NE(ao, &engineObj);
+    const int16_t pixels[4] = {0, 0, 1918, 1079};
+    EXPECT_EQ(memcmp(ao->rect, pixels, sizeof(pixels)), 0);
+    EXPECT_EQ(ao->id, 61u);
+    ASSERT_GE(ao->attr_num, r.obj_ptr[0].attr_num);
+    EXPECT_EQ(ao->attr_data[0], r.obj_ptr[0].attr_data[0]) << "the frame object's attributes";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const zvivs_alert_info_t& a = r.alert_info_ptr[i];
+        EXPECT_EQ(a.word0, 100u + (uint32_t)i);
+        EXPECT_EQ(a.alarm, 1u << i);
+        EXPECT_EQ(a.word176, 200u + (uint32_t)i);
+        EXPECT_EQ(a.word180, 300u + (uint32_t)i);
+        EXPECT_EQ(a.obj_nr, i == 0 ? 1 : 0);
+        ASSERT_EQ(a.obj_nr_ext, i == 0 ? 0 : 1);
+        if (i > 0) {
+            EXPECT_EQ(a.obj_info_ext[0], ao);
+        }
+        ASSERT_NE(a.rule, nullptr);
+        EXPECT_NE(a.rule, &rules[i]);
+        EXPECT_EQ(a.rule->byte_size, 224u);
+        EXPECT_EQ(a.rule->rule_id, 70u + (uint32_t)i);
+        EXPECT_EQ(a.rule->base_type, 1u);
+        EXPECT_EQ(a.rule->word12, 1u);
+        EXPECT_EQ(a.rule->word96, 9u);
+        const auto* base = static_cast<const uint8_t*>(a.rule->base_info);
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(memcmp(base, region.data(), 160), 0);
+        EXPECT_EQ(base[160], 0) << "a region keeps 160 bytes";
+        const int32_t copied = f < 2 ? f : 2;
+        EXPECT_EQ(a.function_nr, copied);
+        EXPECT_EQ(a.rule->function_nr, copied);
+        const auto* fn = static_cast<const uint8_t*>(a.function_info_ptr[0]);
+        ASSERT_NE(fn, nullptr);
+        EXPECT_EQ(a.rule->function_info_ptr[0], a.function_info_ptr[0]);
+        if (i == 0) {
+            EXPECT_EQ(memcmp(fn, line.data(), 292), 0);
+            EXPECT_EQ(fn[292], 0) << "an alert line keeps 292 bytes";
+        } else if (i == 1) {
+            for (int k = 0; k < 512; ++k) ASSERT_EQ(fn[k], 0) << k;
+        } else {
+            EXPECT_EQ(memcmp(fn, listed.data(), 172), 0);
+            const void* copy = zvivs_rd<const void*>(fn, 176);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_NE(copy, blockPtr);
+            EXPECT_EQ(memcmp(copy, block.data(), block.size()), 0);
+        }
+    }
+    auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
+}
+
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
 // detections alike, or the pools run dry after a few frames.
 TEST_F(IvsUnitRoad, SceneEntriesGoBackToThePoolOfTheirType) {
