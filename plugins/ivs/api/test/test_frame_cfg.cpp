@@ -533,8 +533,7 @@ TEST_F(IvsFrameRecords, AlgorithmCommonRecordIsMadeForTheFramePartsItCarries) {
         {"image extension alone", ZVIVS_PER_FRAME_CFG_TYPE, kExt, true, 0, true},
         {"region filter alone, no arena", ZVIVS_PER_FRAME_CFG_TYPE, kRegion, true, 0, true},
         {"radar, configuration type 3", 3, kRadar, true, 0, false},
-        {"radar, no record pool", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, false, ZVIVS_VDS_EPARAM,
-         false},
+        {"radar, no record pool", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, false, ZVIVS_VDS_EPARAM, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -747,10 +746,10 @@ TEST_F(IvsFrameRecords, HostDetectionsFillTheOdRecordUpToItsRoom) {
     for (size_t i = 0; i < objs.size(); ++i) objs[i].id = 1 + (uint32_t)i;
     zvivs_pic_v2_t pic = pictureWith(nullptr, 1920, 1080);
 
-    ASSERT_EQ(ZVIVS_IDS_Process_FillInOdResult(m_obj, &pic,
-                                               reinterpret_cast<const uint8_t*>(objs.data()),
-                                               (int32_t)objs.size(), od.get()),
-              0);
+    ASSERT_EQ(
+        ZVIVS_IDS_Process_FillInOdResult(m_obj, &pic, reinterpret_cast<const uint8_t*>(objs.data()),
+                                         (int32_t)objs.size(), od.get()),
+        0);
     ASSERT_EQ(od->obj_nr, ZVIVS_OD_RESULT_OBJ_MAX);
     EXPECT_EQ(od->objs[ZVIVS_OD_RESULT_OBJ_MAX - 1].id, (uint32_t)ZVIVS_OD_RESULT_OBJ_MAX);
 }

@@ -959,7 +959,7 @@ std::vector<PackedObj> packTracks(ivs_handle_t* h, TrackFrame* f) {
     for (int32_t i = 0; i < res[0]->obj_nr; ++i) {
         const zvivs_pub_obj_info_t& o = res[0]->obj_ptr[i];
         PackedObj p{o.id, o.type, o.state, o.conf, {o.rect[0], o.rect[1], o.rect[2], o.rect[3]},
-                    0, -1, -1, -1};
+                    0,    -1,     -1,      -1};
         if (o.attr_num > 0) {
             const zvivs_obj_attr_t* a = o.attr_data[0];
             p.attrType = a->attrType;
@@ -1131,8 +1131,9 @@ TEST_F(IvsUnitRoad, DetectionAndMotionOutputBeforeTheTracksDecidesTheObjects) {
     m_edit = [](std::string& cfg) {
         const std::string from = "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\",";
         ASSERT_NE(cfg.find(from), std::string::npos);
-        cfg.replace(cfg.find(from), from.size(),
-                    "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output_with_ot\": 1,");
+        cfg.replace(
+            cfg.find(from), from.size(),
+            "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output_with_ot\": 1,");
     };
     TearDown();
     SetUp();
