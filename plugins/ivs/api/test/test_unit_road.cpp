@@ -919,8 +919,10 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     // The picture message is the fake's: the release gives back only the pool elements.
     zvivs_ids_result_elem_t* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     uint32_t segFree = count(obj->rq.attr->inst_seg.que);
+    const uint32_t baseFree = count(obj->rq.base_attr.que);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.attr->inst_seg.que), segFree + 10);
+    EXPECT_EQ(count(obj->rq.base_attr.que), baseFree + 1) << "each attribute to its own pool";
 }
 
 // A finished frame whose objects come from a tracker: the picture message and up to three
