@@ -81,9 +81,14 @@ int32_t ZVIVS_IDS_Process_PreprocessFrameRuleCfg(zvivs_ids_obj_t* obj, const zvi
         ZVIVS_IDS_INFO("frame rule cfg(%p) is null\n", set);
         return ZVIVS_VDS_EPARAM;
     }
-    if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.rule_cfg.que)) ZVIVS_IDS_WARN("qRuleCfgQue is empty!\n");
+    // A handle made without the rule pool (not picture input, or no behaviour engine) has no
+    // record to give: the frame's rules are refused as a take that yields none.
     void* elem = nullptr;
-    takeWait(obj->fq.rule_cfg.que, &elem);
+    if (obj->fq.rule_cfg.que) {
+        if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.rule_cfg.que))
+            ZVIVS_IDS_WARN("qRuleCfgQue is empty!\n");
+        takeWait(obj->fq.rule_cfg.que, &elem);
+    }
     if (!elem) {
         ZVIVS_IDS_ERR("Get rule cfg memory null\n");
         return ZVIVS_VDS_ENOCHANNEL;
@@ -430,8 +435,7 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj,
     memset(comm, 0, sizeof(*comm));
     comm->type = obj->caps.source_mode == ZVIVS_SOURCE_PICTURE ? 8 : 4;
     st = 0;
-    if (pfc->rules)
-        st = obj->fq.rule_cfg.que ? ZVIVS_IDS_Process_PreprocessFrameRuleCfg(obj, pic, comm) : 0;
+    if (pfc->rules) st = ZVIVS_IDS_Process_PreprocessFrameRuleCfg(obj, pic, comm);
     if (st == 0 && pfc->radar && obj->fq.radar.que)
         st = ZVIVS_IDS_Process_PreprocessFrameRadarCfg(obj, pic, comm);
     if (st == 0 && pfc->image_ext) {

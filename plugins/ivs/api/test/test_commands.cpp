@@ -165,6 +165,7 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     memset(&rule, 0, sizeof(rule));
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, &rule), -91);
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, nullptr), -2);
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, -1, &rule), -2) << "a negative count";
     // A detector parameter finds the camera its channel place first, then answers 0 without a
     // container; a type the detector does not take answers 0 before that question.
     std::vector<uint8_t> odr(128, 0), prm(128, 0);
@@ -628,6 +629,8 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     auto kept = engineLists()[0].rules;
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].function_info_ptr[0], kept[1].function_info_ptr[0]);
+    EXPECT_EQ(kept[0].function_info_ptr[0], mixed.funcs[0].data()) << "the rule's first function";
+    EXPECT_EQ(kept[0].function_info_ptr[1], nullptr) << "the other function pointers stay 0";
     EXPECT_TRUE(m_log.has("unsupport funcType: 131073"));
     EXPECT_TRUE(m_log.has("Rule 65538 base info type 2 not support"));
     Rules broken;
@@ -645,6 +648,42 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     EXPECT_EQ(update(none), 0);
     ASSERT_EQ(engineLists().size(), 1u);
     EXPECT_EQ(engineLists()[0].rules.size(), 0u);
+}
+
+// With the detector's rule update switched on (video input), the detector gets the kept rules as
+// its rule configuration (command 9: a 128-byte record with the kept count) after the engine's
+// list; switched off, only the engine hears of them.
+TEST_F(IvsCommands, DetectorGetsTheKeptRulesWhenItsRuleUpdateIsOn) {
+    handle();
+    ASSERT_EQ(obj()->caps.source_mode, ZVIVS_SOURCE_VIDEO);
+    for (int32_t on : {1, 0}) {
+        SCOPED_TRACE(on);
+        obj()->cfg.od_ivs_cnn.is_update_rule = on;
+        Rules r;
+        r.add(0, {0x10001, 0x10002});
+        r.add(0, {0x20001});
+        CmdRecord::get().clear();
+        ASSERT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 2, r.data()), 0);
+        std::vector<Seen> detector;
+        for (const Seen& s : CmdRecord::get().all())
+            if (s.alg == ZVIVS_VDS_ALGID_OD_IVS_CNN) detector.push_back(s);
+        ASSERT_EQ(engineLists().size(), 1u);
+        EXPECT_EQ(engineLists()[0].rules.size(), 2u);
+        if (!on) {
+            EXPECT_TRUE(detector.empty());
+            continue;
+        }
+        ASSERT_EQ(detector.size(), 1u);
+        EXPECT_EQ(detector[0].kind, 0u);
+        EXPECT_EQ(detector[0].cmd, 9u);
+        ASSERT_EQ(detector[0].param.size(), 128u);
+        uint32_t size;
+        int32_t count;
+        memcpy(&size, detector[0].param.data(), 4);
+        memcpy(&count, detector[0].param.data() + 16, 4);
+        EXPECT_EQ(size, 128u);
+        EXPECT_EQ(count, 2) << "one copy for each engine function of the first rule";
+    }
 }
 
 // Parameters for a bound algorithm reach its handle for that camera only; an algorithm that is

@@ -255,6 +255,7 @@ TEST_F(IvsFrameRecords, HostDetectionsBecomeTheFramesOdRecord) {
         int32_t objects;  // of the type-5 result
         bool record;
     } cases[] = {{"two objects", ZVIVS_PER_FRAME_CFG_TYPE, 2, true},
+                 {"one object", ZVIVS_PER_FRAME_CFG_TYPE, 1, true},
                  {"no objects", ZVIVS_PER_FRAME_CFG_TYPE, 0, false},
                  {"a configuration of another type", 3, 2, false}};
     for (const Case& c : cases) {
@@ -306,8 +307,8 @@ TEST_F(IvsFrameRecords, HostDetectionsBecomeTheFramesOdRecord) {
             EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.in_od.que), 1u) << "nothing taken";
         } else {
             ASSERT_EQ(got, od.get());
-            ASSERT_EQ(got->obj_nr, 2);
-            for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(got->obj_nr, c.objects);
+            for (int i = 0; i < c.objects; ++i) {
                 const zvivs_od_obj_t& o = got->objs[i];
                 SCOPED_TRACE(i);
                 EXPECT_EQ(o.id, 40u + (uint32_t)i);
@@ -477,6 +478,380 @@ TEST_F(IvsFrameRecords, AlgorithmCommonRecordAndItsPartsComeBackWhole) {
         EXPECT_EQ(comm.radar, nullptr);
         for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
         m_ques.clear();
+    }
+}
+
+// A handle without the rule pool (video input) cannot carry a frame's rules: the frame's
+// configuration is refused with -15 as a take that yields no record, and its algorithm-common and
+// radar records are back in their queues; the frame goes on without them.
+TEST_F(IvsFrameRecords, FrameRulesOnAHandleWithoutTheRulePoolRefuseTheRecord) {
+    zvivs_ids_alg_comm_t comm;
+    memset(&comm, 0, sizeof(comm));
+    auto radar = std::make_unique<zvivs_ids_radar_t>();
+    m_obj->caps.source_mode = 1;
+    m_obj->fq.alg_comm.que = queueOf(&comm);
+    m_obj->fq.radar.que = queueOf(radar.get());
+    uint8_t set[24] = {}, list[24] = {}, source[56] = {};
+    const uint32_t flags = 0x10;
+    const void* listPtr = list;
+    memcpy(source + 8, &flags, 4);
+    memcpy(source + 48, &listPtr, sizeof(listPtr));
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    pfc.rules = set;
+    pfc.radar = source;
+    zvivs_ids_pic_msg_t msg;
+    memset(&msg, 0, sizeof(msg));
+    msg.v2 = pictureWith(&pfc, 1920, 1080);
+    zvivs_ids_alg_comm_t* out = &comm;
+
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRuleCfg(m_obj, &msg.v2, &comm),
+              ZVIVS_VDS_ENOCHANNEL);
+    EXPECT_EQ(comm.rules, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(m_obj, &msg, &out), ZVIVS_VDS_ENOCHANNEL);
+    EXPECT_EQ(out, nullptr);
+    for (ZVIVS_SDK_Osa_QueHndl q : m_ques) EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(q), 1u);
+}
+
+// Which per-frame parts make an algorithm-common record: none of rules, radar, image extension and
+// region filter (a function mask alone) gives none and takes nothing; any one of them takes the
+// record and fills just that part; a configuration of another type gives none; a handle without
+// the record's pool refuses with -2.
+TEST_F(IvsFrameRecords, AlgorithmCommonRecordIsMadeForTheFramePartsItCarries) {
+    enum Part { kNone, kRadar, kExt, kRegion };
+    struct Case {
+        const char* what;
+        int32_t cfgType;
+        Part part;
+        bool pool;
+        int32_t status;
+        bool record;
+    } cases[] = {
+        {"a function mask alone", ZVIVS_PER_FRAME_CFG_TYPE, kNone, true, 0, false},
+        {"radar alone", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, true, 0, true},
+        {"image extension alone", ZVIVS_PER_FRAME_CFG_TYPE, kExt, true, 0, true},
+        {"region filter alone, no arena", ZVIVS_PER_FRAME_CFG_TYPE, kRegion, true, 0, true},
+        {"radar, configuration type 3", 3, kRadar, true, 0, false},
+        {"radar, no record pool", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, false, ZVIVS_VDS_EPARAM, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0x55, sizeof(comm));
+        auto radar = std::make_unique<zvivs_ids_radar_t>();
+        m_obj->caps.source_mode = 2;
+        m_obj->fq.alg_comm.que = c.pool ? queueOf(&comm) : nullptr;
+        m_obj->fq.radar.que = queueOf(radar.get());
+        uint8_t list[24] = {}, source[56] = {}, inner[20] = {}, ext[40] = {}, mask[16] = {},
+                host[48] = {};
+        const uint32_t flags = 0x10;
+        const void* listPtr = list;
+        const void* innerPtr = inner;
+        const int32_t values[3] = {7, 8, 9};
+        memcpy(source + 8, &flags, 4);
+        memcpy(source + 48, &listPtr, sizeof(listPtr));
+        memcpy(inner + 8, values, sizeof(values));
+        memcpy(ext + 32, &innerPtr, sizeof(innerPtr));
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = c.cfgType;
+        pfc.func_mask = mask;
+        pfc.radar = c.part == kRadar ? source : nullptr;
+        pfc.image_ext = c.part == kExt ? ext : nullptr;
+        pfc.region_filter = c.part == kRegion ? host : nullptr;
+        zvivs_ids_pic_msg_t msg;
+        memset(&msg, 0, sizeof(msg));
+        msg.v2 = pictureWith(&pfc, 1920, 1080);
+        zvivs_ids_alg_comm_t* out = &comm;
+
+        EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(m_obj, &msg, &out), c.status);
+        if (!c.record) {
+            EXPECT_EQ(out, nullptr);
+            if (c.pool) {
+                EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.alg_comm.que), 1u);
+            }
+            EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.radar.que), 1u);
+        } else {
+            ASSERT_EQ(out, &comm);
+            EXPECT_EQ(comm.type, 8);
+            EXPECT_EQ(comm.rules, nullptr);
+            EXPECT_EQ(comm.radar, c.part == kRadar ? radar.get() : nullptr);
+            EXPECT_EQ(comm.ext_flag, c.part == kExt ? 1 : 0);
+            EXPECT_EQ(comm.ext[0], c.part == kExt ? 7 : 0);
+            EXPECT_EQ(comm.region, nullptr);
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// The frame's own region filter is copied into the frame's arena for the algorithm-common
+// record: camera id and filter type, a list only when it has polygons, each list's points turned
+// from pixels into the relative grid when the handle works in pixels (left as they are
+// otherwise); without an arena the frame carries no copy.
+TEST_F(IvsFrameRecords, RegionFilterCopyLivesInTheFramesArena) {
+    zvivs_ids_area_list_t detect, mask, empty;
+    memset(&detect, 0, sizeof(detect));
+    memset(&mask, 0, sizeof(mask));
+    memset(&empty, 0, sizeof(empty));
+    detect.polygon_nr = 1;
+    detect.polygons[0].point_nr = 2;
+    detect.polygons[0].points[0] = {960, 540};
+    detect.polygons[0].points[1] = {1920, 0};
+    mask.polygon_nr = 1;
+    mask.polygons[0].point_nr = 1;
+    mask.polygons[0].points[0] = {480, 270};
+    struct Case {
+        const char* what;
+        bool arena;
+        int32_t rel;
+        const zvivs_ids_area_list_t* mask;
+        zvivs_ids_point_t detect0, detect1, mask0;
+    } cases[] = {
+        {"pixels", true, 0, &mask, {512, 512}, {1024, 0}, {256, 256}},
+        {"relative", true, 1, &mask, {960, 540}, {1920, 0}, {480, 270}},
+        {"a mask without polygons", true, 0, &empty, {512, 512}, {1024, 0}, {}},
+        {"no mask", true, 0, nullptr, {512, 512}, {1024, 0}, {}},
+        {"no arena", false, 0, &mask, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVIVS_SDK_Utils_ArenaHndl arena = nullptr;
+        if (c.arena) {
+            ZVIVS_SDK_Utils_ArenaPrm prm{};
+            snprintf(prm.name, sizeof(prm.name), "FrameRecordsArena");
+            ASSERT_EQ(ZVIVS_SDK_Utils_Arena_Create(&arena, &prm), 0);
+        }
+        m_obj->caps.support_rel_coordinate = c.rel;
+        uint8_t host[48] = {};
+        const int32_t camera = 3, type = 2;
+        const zvivs_ids_area_list_t *d = &detect, *m = c.mask;
+        memcpy(host + 8, &d, sizeof(d));
+        memcpy(host + 16, &m, sizeof(m));
+        memcpy(host + 24, &camera, 4);
+        memcpy(host + 40, &type, 4);
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.region_filter = host;
+        zvivs_ids_pic_msg_t msg;
+        memset(&msg, 0, sizeof(msg));
+        msg.v2 = pictureWith(&pfc, 1920, 1080);
+        msg.ext.arena = arena;
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0, sizeof(comm));
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessFrameRegionFilter(m_obj, &msg, &comm), 0);
+        if (!c.arena) {
+            EXPECT_EQ(comm.region, nullptr);
+            continue;
+        }
+        ASSERT_NE(comm.region, nullptr);
+        const zvivs_ids_region_copy_t& r = *comm.region;
+        EXPECT_EQ(r.byte_size, 128u);
+        EXPECT_EQ(r.camera_id, 3);
+        EXPECT_EQ(r.filter_type, 2);
+        ASSERT_NE(r.detect, nullptr);
+        ASSERT_EQ(r.detect->polygon_nr, 1);
+        ASSERT_EQ(r.detect->polygons[0].point_nr, 2);
+        EXPECT_EQ(r.detect->polygons[0].points[0].x, c.detect0.x);
+        EXPECT_EQ(r.detect->polygons[0].points[0].y, c.detect0.y);
+        EXPECT_EQ(r.detect->polygons[0].points[1].x, c.detect1.x);
+        EXPECT_EQ(r.detect->polygons[0].points[1].y, c.detect1.y);
+        if (c.mask == &mask) {
+            ASSERT_NE(r.mask, nullptr);
+            ASSERT_EQ(r.mask->polygon_nr, 1);
+            EXPECT_EQ(r.mask->polygons[0].points[0].x, c.mask0.x);
+            EXPECT_EQ(r.mask->polygons[0].points[0].y, c.mask0.y);
+        } else {
+            EXPECT_EQ(r.mask, nullptr);
+        }
+        EXPECT_EQ(detect.polygons[0].points[0].x, 960) << "the host's list is left as it was";
+        EXPECT_EQ(ZVIVS_SDK_Utils_Arena_Destroy(arena), 0);
+    }
+}
+
+// A camera's cached region filter gives the frame exactly its counted rows: a row past the count
+// stays as the reset left it, and a count past the record's six rows is cut to six.
+TEST_F(IvsFrameRecords, CachedRegionFilterGivesItsCountedRowsOnly) {
+    constexpr size_t kList = sizeof(zvivs_ids_area_list_t);
+    zvivs_ids_area_list_t detect;
+    memset(&detect, 0, sizeof(detect));
+    detect.polygon_nr = 1;
+    detect.polygons[0].point_nr = 1;
+    detect.polygons[0].points[0] = {512, 512};
+    for (int32_t count : {1, 9}) {
+        SCOPED_TRACE(count);
+        const int32_t kept = count > ZVIVS_IDS_REGION_ROWS ? ZVIVS_IDS_REGION_ROWS : count;
+        std::vector<uint8_t> lists(ZVIVS_IDS_REGION_ROWS * 2 * kList, 0xAA);
+        std::vector<uint8_t> subs(ZVIVS_IDS_REGION_ROWS * 28, 0);
+        zvivs_ids_region_filter_t record;
+        memset(&record, 0, sizeof(record));
+        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
+            record.rows[r].detect =
+                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r) * kList);
+            record.rows[r].mask =
+                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r + 1) * kList);
+            record.rows[r].sub = subs.data() + r * 28;
+        }
+        m_obj->fq.region.que = queueOf(&record);
+        // Every cache row is filled, whatever the count says.
+        zvivs_ids_region_filter_t cache;
+        memset(&cache, 0, sizeof(cache));
+        cache.camera_id = 3;
+        cache.row_nr = count;
+        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
+            cache.rows[r].value = 10 + (uint32_t)r;
+            cache.rows[r].camera_id = 3;
+            cache.rows[r].filter_type = r + 1;
+            cache.rows[r].detect = &detect;
+        }
+        m_obj->caps.max_channel_nr = 1;
+        m_obj->fq.region_cache = &cache;
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        int itf = 0;
+        zvivs_ids_region_filter_t* out = nullptr;
+
+        ASSERT_EQ(ZVIVS_IDS_Process_SetFilterInfo(reinterpret_cast<ivs_handle_t*>(&itf), m_obj,
+                                                  &pic, &out),
+                  0);
+        ASSERT_EQ(out, &record);
+        ASSERT_EQ(record.row_nr, kept);
+        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
+            SCOPED_TRACE(r);
+            const zvivs_ids_region_row_t& row = record.rows[r];
+            EXPECT_EQ(row.value, r < kept ? 10u + (uint32_t)r : 0u);
+            EXPECT_EQ(row.filter_type, r < kept ? r + 1 : 0);
+            ASSERT_EQ(row.detect->polygon_nr, r < kept ? 1 : 0);
+            if (r < kept) {
+                EXPECT_EQ(row.detect->polygons[0].points[0].x, 960);
+            }
+            EXPECT_EQ(row.mask->polygon_nr, 0) << "a missing mask list counts none";
+        }
+        m_obj->fq.region_cache = nullptr;
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// Host detections beyond the OD record's room are left out: the record holds the first ones.
+TEST_F(IvsFrameRecords, HostDetectionsFillTheOdRecordUpToItsRoom) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    m_obj->caps.support_rel_coordinate = 0;
+    std::vector<zvivs_pub_obj_info_t> objs(ZVIVS_OD_RESULT_OBJ_MAX + 1);
+    for (size_t i = 0; i < objs.size(); ++i) objs[i].id = 1 + (uint32_t)i;
+    zvivs_pic_v2_t pic = pictureWith(nullptr, 1920, 1080);
+
+    ASSERT_EQ(
+        ZVIVS_IDS_Process_FillInOdResult(m_obj, &pic, reinterpret_cast<const uint8_t*>(objs.data()),
+                                         (int32_t)objs.size(), od.get()),
+        0);
+    ASSERT_EQ(od->obj_nr, ZVIVS_OD_RESULT_OBJ_MAX);
+    EXPECT_EQ(od->objs[ZVIVS_OD_RESULT_OBJ_MAX - 1].id, (uint32_t)ZVIVS_OD_RESULT_OBJ_MAX);
+}
+
+// The host's tracked objects become the frame's input OT record: each object gets its storage once
+// (kept for the next frame) and, by the tracker's layout, the id and the mapped state twice, the
+// algorithm type, the sub-type, a trajectory of one entry created by the tracker and moving, the
+// box turned from the relative grid into pixels, and the confidence as a fraction; the picture's
+// light and lens ride along for the object's custom attribute.
+TEST_F(IvsFrameRecords, HostTracksBecomeTheFramesOtRecord) {
+    ZVIVS_SDK_Utils_MemHndl mem = nullptr;
+    ASSERT_EQ(ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&mem), 0);
+    m_obj->mem = mem;
+    m_obj->max_obj_num = 4;
+    m_obj->caps.support_rel_coordinate = 1;
+    m_obj->cfg.perframe_result_alg_mask = 0x20;
+    void* ptrs[4] = {};
+    zvivs_ids_in_ot_t record{};
+    record.objs = ptrs;
+    struct Item {
+        int32_t pubType, conf, id, state, sub;
+        int16_t box[4];
+        int32_t algState;
+        int16_t pixels[4];
+    };
+    const Item items[] = {{1, 87, 21, 3, 5, {0, 256, 512, 1024}, 4, {0, 270, 960, 1079}},
+                          {2, 50, 22, 7, 6, {512, 512, 768, 768}, 0, {960, 540, 1440, 810}},
+                          {17, 100, 23, 4, 0, {0, 0, 10, 10}, 3, {0, 0, 19, 11}}};
+    std::vector<uint8_t> host(1152 * 3, 0);
+    for (size_t i = 0; i < 3; ++i) {
+        uint8_t* it = &host[1152 * i];
+        memcpy(it + 8, &items[i].pubType, 4);
+        memcpy(it + 12, items[i].box, 8);
+        memcpy(it + 20, &items[i].conf, 4);
+        memcpy(it + 1052, &items[i].id, 4);
+        memcpy(it + 1056, &items[i].state, 4);
+        memcpy(it + 1060, &items[i].sub, 4);
+    }
+    zvivs_ot_result_t* first = nullptr;
+    for (int32_t n : {0, 1, 3}) {
+        SCOPED_TRACE(n);
+        m_obj->fq.in_ot.que = queueOf(&record);
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.ext_objs = host.data();
+        pfc.ext_obj_nr = n;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        pic.index = 40 + (uint32_t)n;
+        pic.light = 2;
+        pic.lens = 1;
+        zvivs_od_result_t* od = nullptr;
+        zvivs_ids_in_ot_t* ot = nullptr;
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessImageInAlgResult(m_obj, &pic, &od, &ot), 0);
+        EXPECT_EQ(od, nullptr);
+        if (n == 0) {
+            EXPECT_EQ(ot, nullptr) << "an empty list takes no record";
+            EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.in_ot.que), 1u);
+        } else {
+            ASSERT_EQ(ot, &record);
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+        if (n == 0) continue;
+        EXPECT_EQ(record.frame_id, 40 + n);
+        ASSERT_EQ(record.obj_nr, (uint32_t)n);
+        if (!first) first = static_cast<zvivs_ot_result_t*>(ptrs[0]);
+        EXPECT_EQ(ptrs[0], first) << "the storage is kept";
+        for (int32_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            const auto* t = static_cast<const zvivs_ot_result_t*>(ptrs[i]);
+            ASSERT_NE(t, nullptr);
+            const Item& c = items[i];
+            EXPECT_EQ(t->id, c.id);
+            EXPECT_EQ(t->trk_id, c.id);
+            EXPECT_EQ(t->state, c.algState);
+            EXPECT_EQ(t->trk_state, c.algState);
+            EXPECT_EQ(t->type, (int32_t)ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)c.pubType));
+            EXPECT_EQ(t->sub_type, c.sub);
+            EXPECT_EQ(t->traj_len, 1);
+            ASSERT_NE(t->createByOt, nullptr);
+            ASSERT_NE(t->obj_motion_status, nullptr);
+            EXPECT_EQ(*t->createByOt, 1);
+            EXPECT_EQ(*t->obj_motion_status, 1);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(t->box[k], c.pixels[k]) << k;
+                EXPECT_EQ(t->rect[k], c.pixels[k]) << k;
+            }
+            EXPECT_EQ(t->word192, 0);
+            EXPECT_FLOAT_EQ(t->trk_conf, (float)c.conf / 100.0f);
+            EXPECT_FLOAT_EQ(t->conf, (float)c.conf / 100.0f);
+            EXPECT_EQ(t->light, 2);
+            EXPECT_EQ(t->lens, 1);
+        }
+    }
+    for (void* p : ptrs) {
+        auto* t = static_cast<zvivs_ot_result_t*>(p);
+        if (!t) continue;
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, t->createByOt);
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, t->obj_motion_status);
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, t);
     }
 }
 

@@ -919,8 +919,457 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     // The picture message is the fake's: the release gives back only the pool elements.
     zvivs_ids_result_elem_t* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     uint32_t segFree = count(obj->rq.attr->inst_seg.que);
+    const uint32_t baseFree = count(obj->rq.base_attr.que);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.attr->inst_seg.que), segFree + 10);
+    EXPECT_EQ(count(obj->rq.base_attr.que), baseFree + 1) << "each attribute to its own pool";
+}
+
+// A finished frame whose objects come from a tracker: the picture message and up to three
+// tracker-side records.
+struct TrackFrame {
+    zvivs_sdk_metabuf_t buf;
+    zvivs_ids_pic_msg_t msg;
+    zvivs_ot_result_t tracks[2];
+    uint8_t older[24];  // the older tracker output: two words, then the object pointers in place
+    zvivs_ot_results_t entry;
+    zvivs_ot_result_t* ptrs[2];
+    zvivs_tba_frame_result_t tba;
+    zvivs_pub_obj_info_t engineObjs[5];
+    int32_t inoutRegion[5], inout[5], fit[5];
+};
+
+// Packs the frame through the out callback and hands back the result's objects' first attribute
+// words {attrType, move, inout} with id, type, state, confidence and rectangle; the result goes
+// back to the pools.
+struct PackedObj {
+    uint32_t id;
+    int32_t type, state, conf;
+    int16_t rect[4];
+    uint32_t attrType;
+    int32_t move, inout, fit;
+};
+
+std::vector<PackedObj> packTracks(ivs_handle_t* h, TrackFrame* f) {
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    std::vector<PackedObj> out;
+    EXPECT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &f->buf), 0);
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    EXPECT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    if (n != 1) return out;
+    for (int32_t i = 0; i < res[0]->obj_nr; ++i) {
+        const zvivs_pub_obj_info_t& o = res[0]->obj_ptr[i];
+        PackedObj p{o.id, o.type, o.state, o.conf, {o.rect[0], o.rect[1], o.rect[2], o.rect[3]},
+                    0,    -1,     -1,      -1};
+        if (o.attr_num > 0) {
+            const zvivs_obj_attr_t* a = o.attr_data[0];
+            p.attrType = a->attrType;
+            if (a->attrType == ZVIVS_OBJ_ATTR_MOTION) {
+                const auto* m = reinterpret_cast<const zvivs_attr_motion_t*>(a);
+                p.move = m->move, p.inout = m->inout, p.fit = m->fit;
+            } else if (a->attrType == ZVIVS_OBJ_ATTR_REGION) {
+                const auto* r = reinterpret_cast<const zvivs_attr_region_t*>(a);
+                p.move = r->move, p.inout = r->inout;
+            } else {
+                const auto* t = reinterpret_cast<const zvivs_attr_track_t*>(a);
+                p.move = t->move, p.inout = t->inout;
+                p.fit = a->attrType == ZVIVS_OBJ_ATTR_HUMAN_TRACK ? t->fit36 : t->fit40;
+            }
+        }
+        out.push_back(p);
+    }
+    auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    return out;
+}
+
+// Tracks reach the result from either tracker output: the older one (pointers in place after two
+// words) as the newer entry; each with its track id, public type, mapped state, confidence in
+// percent and its rectangle in the relative grid, and its base attribute chosen by its
+// algorithm type with move from the last motion entry and inout from the out-of-region flag.
+// Without the picture the track packer stops and the frame has no objects.
+TEST_F(IvsUnitRoad, TracksOfEitherTrackerOutputBecomeTheResultsObjects) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    obj->caps.support_rel_coordinate = 1;
+    obj->cfg.tba.output_obj_from_tba = 0;
+    for (bool older : {true, false}) {
+        SCOPED_TRACE(older ? "older output" : "results entry");
+        auto f = std::make_unique<TrackFrame>();
+        memset(f.get(), 0, sizeof(*f));
+        f->msg.v2.width = 1920;
+        f->msg.v2.height = 1080;
+        f->msg.v2.priv = m_host->picture(0, 1);
+        int32_t history[2][2] = {{1, 0}, {0, 1}};
+        const int32_t types[2] = {1, 3}, states[2] = {3, 4};
+        for (int i = 0; i < 2; ++i) {
+            zvivs_ot_result_t& t = f->tracks[i];
+            t.trk_id = 31 + i;
+            t.trk_state = states[i];
+            t.type = types[i];
+            t.trk_conf = 0.876f;
+            const int16_t rect[4] = {0, 0, 1919, 1079};
+            memcpy(t.rect, rect, sizeof(rect));
+            t.traj_len = 2;
+            t.obj_motion_status = history[i];
+            t.out_region = 5 + i;
+            t.fit_size = 1;
+            f->ptrs[i] = &t;
+        }
+        f->buf.elemCount = 2;
+        f->buf.elems[0] = {ZVIVS_META_FRAME, 0, &f->msg, nullptr, nullptr};
+        if (older) {
+            const int32_t head[2] = {1, 2};
+            memcpy(f->older, head, 8);
+            memcpy(f->older + 8, f->ptrs, sizeof(f->ptrs));
+            f->buf.elems[1] = {ZVIVS_META_OT, 0, f->older, nullptr, nullptr};
+        } else {
+            f->entry = {1, 2, f->ptrs};
+            f->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &f->entry, nullptr, nullptr};
+        }
+        std::vector<PackedObj> objs = packTracks(h, f.get());
+        ASSERT_EQ(objs.size(), 2u);
+        const uint32_t attrs[2] = {ZVIVS_OBJ_ATTR_HUMAN_TRACK, ZVIVS_OBJ_ATTR_NONMOTOR_TRACK};
+        const int32_t moves[2] = {1, 2}, mapped[2] = {4, 3};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(objs[i].id, 31u + (uint32_t)i);
+            EXPECT_EQ(objs[i].type, (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType((uint32_t)types[i]));
+            EXPECT_EQ(objs[i].state, mapped[i]);
+            EXPECT_EQ(objs[i].conf, 87);
+            const int16_t rel[4] = {0, 0, 1023, 1023};
+            EXPECT_EQ(memcmp(objs[i].rect, rel, sizeof(rel)), 0);
+            EXPECT_EQ(objs[i].attrType, attrs[i]);
+            EXPECT_EQ(objs[i].move, moves[i]);
+            EXPECT_EQ(objs[i].inout, 5 + i);
+            EXPECT_EQ(objs[i].fit, 1);
+        }
+    }
+    // Without the picture, relative coordinates cannot be made: no object, -2.
+    auto f = std::make_unique<TrackFrame>();
+    memset(f.get(), 0, sizeof(*f));
+    f->tracks[0].trk_id = 1;
+    f->ptrs[0] = &f->tracks[0];
+    f->entry = {1, 1, f->ptrs};
+    f->buf.elemCount = 1;
+    f->buf.elems[0] = {ZVIVS_META_OT_IVS_CNN, 0, &f->entry, nullptr, nullptr};
+    std::vector<zvivs_pub_obj_info_t> room(16);
+    zvivs_vds_result_t res;
+    memset(&res, 0, sizeof(res));
+    res.obj_ptr = room.data();
+    const uint32_t base = count(obj->rq.base_attr.que);
+    EXPECT_EQ(ZVIVS_IDS_Result_PackupDetectResult(obj, &f->buf, &res), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(res.obj_nr, 0);
+    EXPECT_EQ(count(obj->rq.base_attr.que), base) << "no attribute kept";
+}
+
+// The behaviour engine's objects, when the result takes them from it: copied with their public
+// type, their base attribute chosen by that type (17 non-motor, 8 region, 1 human, 2 vehicle,
+// else motion) with move, inout and fit from the engine's three arrays, and their rectangles
+// turned from the relative grid into pixels when the handle works in pixels.
+TEST_F(IvsUnitRoad, EngineObjectsTakeTheirBaseAttributeByPublicType) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    obj->caps.support_rel_coordinate = 0;
+    obj->cfg.tba.output_obj_from_tba = 1;
+    auto f = std::make_unique<TrackFrame>();
+    memset(f.get(), 0, sizeof(*f));
+    f->msg.v2.width = 1920;
+    f->msg.v2.height = 1080;
+    f->msg.v2.priv = m_host->picture(0, 1);
+    const int32_t pubTypes[5] = {17, 8, 1, 2, 5};
+    const uint32_t attrs[5] = {ZVIVS_OBJ_ATTR_NONMOTOR_TRACK, ZVIVS_OBJ_ATTR_REGION,
+                               ZVIVS_OBJ_ATTR_HUMAN_TRACK, ZVIVS_OBJ_ATTR_VEHICLE_TRACK,
+                               ZVIVS_OBJ_ATTR_MOTION};
+    for (int i = 0; i < 5; ++i) {
+        zvivs_pub_obj_info_t& o = f->engineObjs[i];
+        o.id = 50 + (uint32_t)i;
+        o.type = pubTypes[i];
+        o.state = 2;
+        o.conf = 60;
+        const int16_t rect[4] = {0, 0, 1023, 1023};
+        memcpy(o.rect, rect, sizeof(rect));
+        f->inoutRegion[i] = 2;
+        f->inout[i] = 10 + i;
+        f->fit[i] = 1;
+    }
+    f->tba.obj_info_nr = 5;
+    f->tba.obj_info = f->engineObjs;
+    f->tba.obj_inoutRegion = f->inoutRegion;
+    f->tba.obj_inout_region = f->inout;
+    f->tba.obj_fitSize = f->fit;
+    f->entry = {1, 0, f->ptrs};
+    f->buf.elemCount = 3;
+    f->buf.elems[0] = {ZVIVS_META_FRAME, 0, &f->msg, nullptr, nullptr};
+    f->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &f->entry, nullptr, nullptr};
+    f->buf.elems[2] = {ZVIVS_META_TBA, 0, &f->tba, nullptr, nullptr};
+    std::vector<PackedObj> objs = packTracks(h, f.get());
+    ASSERT_EQ(objs.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(objs[i].id, 50u + (uint32_t)i);
+        EXPECT_EQ(objs[i].type, pubTypes[i]);
+        EXPECT_EQ(objs[i].state, 2);
+        EXPECT_EQ(objs[i].conf, 60);
+        const int16_t pixels[4] = {0, 0, 1918, 1079};
+        EXPECT_EQ(memcmp(objs[i].rect, pixels, sizeof(pixels)), 0)
+            << objs[i].rect[0] << "," << objs[i].rect[1] << "," << objs[i].rect[2] << ","
+            << objs[i].rect[3];
+        EXPECT_EQ(objs[i].attrType, attrs[i]);
+        EXPECT_EQ(objs[i].move, 2);
+        EXPECT_EQ(objs[i].inout, 10 + i);
+        if (attrs[i] != ZVIVS_OBJ_ATTR_REGION) {
+            EXPECT_EQ(objs[i].fit, 1);
+        }
+    }
+}
+
+// With the detection-and-motion output switched on, its record ends the walk: a tracker output
+// after it is not seen and the detections are the frame's objects (state 0, move 0, inout from the
+// record). Switched off, the tracks are the objects and, with scene output along with the tracks,
+// the detections come as a scene-detection entry (128 bytes, type 49) in the relative grid.
+TEST_F(IvsUnitRoad, DetectionAndMotionOutputBeforeTheTracksDecidesTheObjects) {
+    m_edit = [](std::string& cfg) {
+        const std::string from = "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\",";
+        ASSERT_NE(cfg.find(from), std::string::npos);
+        cfg.replace(
+            cfg.find(from), from.size(),
+            "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output_with_ot\": 1,");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_NE(obj->rq.scene, nullptr);
+    ASSERT_NE(obj->rq.scene->scene_od.que, nullptr);
+    obj->caps.support_rel_coordinate = 1;
+    obj->cfg.tba.output_obj_from_tba = 0;
+    obj->cfg.od_ivs_cnn.is_output = 0;
+    for (int32_t movOn : {1, 0}) {
+        SCOPED_TRACE(movOn);
+        obj->cfg.od_cnn_mov.is_output = movOn;
+        auto f = std::make_unique<TrackFrame>();
+        memset(f.get(), 0, sizeof(*f));
+        auto mov = std::make_unique<zvivs_od_mov_result_t>();
+        memset(mov.get(), 0, sizeof(*mov));
+        f->msg.v2.width = 1920;
+        f->msg.v2.height = 1080;
+        f->msg.v2.priv = m_host->picture(0, 1);
+        mov->obj_nr = 1;
+        zvivs_od_obj_t& d = mov->objs[0];
+        d.id = 7;
+        const int16_t pixels[4] = {960, 540, 1919, 1079};
+        memcpy(d.rect, pixels, sizeof(pixels));
+        d.type = 2;
+        d.conf = 0.5f;
+        d.region_flag = 1;
+        d.sub_type = 4;
+        zvivs_ot_result_t& t = f->tracks[0];
+        t.trk_id = 90;
+        t.type = 1;
+        t.trk_state = 2;
+        t.trk_conf = 0.9f;
+        f->ptrs[0] = &t;
+        f->entry = {1, 1, f->ptrs};
+        f->buf.elemCount = 3;
+        f->buf.elems[0] = {ZVIVS_META_FRAME, 0, &f->msg, nullptr, nullptr};
+        f->buf.elems[1] = {ZVIVS_META_OD_MOV, 0, mov.get(), nullptr, nullptr};
+        f->buf.elems[2] = {ZVIVS_META_OT_IVS_CNN, 0, &f->entry, nullptr, nullptr};
+        ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &f->buf), 0);
+        zvivs_vds_result_t* res[1];
+        int32_t n = 1, end = 0;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+        ASSERT_EQ(n, 1);
+        ASSERT_EQ(res[0]->obj_nr, 1);
+        const zvivs_pub_obj_info_t& o = res[0]->obj_ptr[0];
+        const int16_t rel[4] = {512, 512, 1023, 1023};
+        ASSERT_NE(res[0]->scene_info_ptr, nullptr);
+        if (movOn) {
+            EXPECT_EQ(o.id, 7u);
+            EXPECT_EQ(o.state, 0);
+            EXPECT_EQ(o.conf, 50);
+            EXPECT_EQ(o.sub_type, 4);
+            EXPECT_EQ(memcmp(o.rect, rel, sizeof(rel)), 0);
+            ASSERT_GE(o.attr_num, 1);
+            const auto* a = reinterpret_cast<const zvivs_attr_track_t*>(o.attr_data[0]);
+            EXPECT_EQ(a->attrType, (uint32_t)ZVIVS_OBJ_ATTR_VEHICLE_TRACK);
+            EXPECT_EQ(a->move, 0);
+            EXPECT_EQ(a->inout, 1);
+            EXPECT_EQ(a->fit40, 1);
+            EXPECT_EQ(res[0]->scene_info_ptr->entry_nr, 0) << "no tracker output was seen";
+        } else {
+            EXPECT_EQ(o.id, 90u);
+            EXPECT_EQ(o.conf, 90);
+            ASSERT_EQ(res[0]->scene_info_ptr->entry_nr, 1);
+            EXPECT_EQ(res[0]->scene_info_ptr->byte_size, 128u);
+            const auto* e =
+                static_cast<const zvivs_scene_od_t*>(res[0]->scene_info_ptr->entries[0]);
+            EXPECT_EQ(e->byte_size, 128u);
+            EXPECT_EQ(e->type, (uint32_t)ZVIVS_SCENE_ENTRY_OD);
+            ASSERT_EQ(e->obj_nr, 1);
+            EXPECT_EQ(e->objs[0].byte_size, 216u);
+            EXPECT_EQ(e->objs[0].id, 7u);
+            EXPECT_EQ(e->objs[0].conf, 50);
+            EXPECT_EQ(e->objs[0].type, (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(2));
+            EXPECT_EQ(memcmp(e->objs[0].rect, rel, sizeof(rel)), 0);
+            EXPECT_EQ(e->objs[0].attr_num, 0);
+        }
+        auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+        EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    }
+}
+
+// The engine's alerts of a frame are the result's own copies: the alert's words, its rule (rule
+// words, the region's 160 bytes of geometry, the function informations by their type's size, an
+// unknown type counted with a cleared buffer, a type-0x10097 data block copied into memory of its
+// own), at most the function buffers the record has; alerts on the same engine object share one
+// alert object, in pixels when the handle works in pixels, carrying the frame object's attributes;
+// a single-object alert lists no extra objects.
+TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_NE(obj->rq.alert_ext_obj.que, nullptr);
+    obj->caps.support_rel_coordinate = 0;
+    obj->cfg.tba.output_obj_from_tba = 0;
+    const int32_t f = obj->caps.caps_valid > 0 ? obj->caps.caps_valid : 1;
+    auto fr = std::make_unique<TrackFrame>();
+    memset(fr.get(), 0, sizeof(*fr));
+    fr->msg.v2.width = 1920;
+    fr->msg.v2.height = 1080;
+    fr->msg.v2.priv = m_host->picture(0, 1);
+    // The frame's track the alerts are about, and the engine's object for it (relative grid).
+    zvivs_ot_result_t& t = fr->tracks[0];
+    t.trk_id = 61;
+    t.type = 1;
+    t.trk_conf = 0.5f;
+    fr->ptrs[0] = &t;
+    fr->entry = {1, 1, fr->ptrs};
+    zvivs_pub_obj_info_t engineObj;
+    memset(&engineObj, 0, sizeof(engineObj));
+    engineObj.byte_size = 216;
+    engineObj.id = 61;
+    engineObj.type = (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(1);
+    const int16_t rel[4] = {0, 0, 1023, 1023};
+    memcpy(engineObj.rect, rel, sizeof(rel));
+    zvivs_pub_obj_info_t* extObjs[3] = {&engineObj, &engineObj, &engineObj};
+    // The rule: a region, and its function informations by case.
+    std::vector<uint8_t> region(268, 0);
+    for (size_t i = 0; i < region.size(); ++i) region[i] = (uint8_t)(i + 1);
+    std::vector<uint8_t> line(512, 0x11), unknown(512, 0x22), listed(512, 0x33);
+    const uint32_t tLine = 0x10001, tUnknown = 0x10099, tListed = 0x10097;
+    memcpy(line.data() + 4, &tLine, 4);
+    memcpy(unknown.data() + 4, &tUnknown, 4);
+    memcpy(listed.data() + 4, &tListed, 4);
+    std::vector<uint8_t> block(2 * 256);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = (uint8_t)(i * 7);
+    const int32_t blocks = 2;
+    const void* blockPtr = block.data();
+    memcpy(listed.data() + 172, &blocks, 4);
+    memcpy(listed.data() + 176, &blockPtr, sizeof(blockPtr));
+    zvivs_rule_cfg_t rules[3];
+    memset(rules, 0, sizeof(rules));
+    void* firsts[3] = {line.data(), unknown.data(), listed.data()};
+    for (int i = 0; i < 3; ++i) {
+        rules[i].rule_id = 70 + (uint32_t)i;
+        rules[i].base_type = 1;
+        rules[i].word12 = 1;
+        rules[i].word96 = 9;
+        rules[i].camera_id = 0;
+        rules[i].base_info = region.data();
+        rules[i].function_nr = 2;
+        rules[i].function_info_ptr[0] = firsts[i];
+        rules[i].function_info_ptr[1] = line.data();
+    }
+    // Alert 0 has the single object (and extra objects it must not list); 1 and 2 list it as
+    // their extra objects.
+    zvivs_alert_info_t alerts[3];
+    memset(alerts, 0, sizeof(alerts));
+    for (int i = 0; i < 3; ++i) {
+        alerts[i].word0 = 100 + (uint32_t)i;
+        alerts[i].alarm = 1u << i;
+        alerts[i].word176 = 200 + (uint32_t)i;
+        alerts[i].word180 = 300 + (uint32_t)i;
+        alerts[i].rule = &rules[i];
+        alerts[i].function_nr = 2;
+        alerts[i].function_info_ptr[0] = firsts[i];
+        alerts[i].function_info_ptr[1] = line.data();
+        alerts[i].obj_nr_ext = i == 0 ? 3 : 1;
+        alerts[i].obj_info_ext = extObjs;
+    }
+    alerts[0].obj_nr = 1;
+    alerts[0].obj_info[0] = &engineObj;
+    fr->tba.alert_nr = 3;
+    fr->tba.alerts = alerts;
+    fr->buf.elemCount = 3;
+    fr->buf.elems[0] = {ZVIVS_META_FRAME, 0, &fr->msg, nullptr, nullptr};
+    fr->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &fr->entry, nullptr, nullptr};
+    fr->buf.elems[2] = {ZVIVS_META_TBA, 0, &fr->tba, nullptr, nullptr};
+    const uint32_t extFree = count(obj->rq.alert_ext_obj.que);
+
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    const zvivs_vds_result_t& r = *res[0];
+    ASSERT_NE(r.alert_info_ptr, nullptr);
+    ASSERT_EQ(r.alert_nr, 3);
+    ASSERT_EQ(r.obj_nr, 1);
+    EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree - 1) << "one alert object for all three";
+    const zvivs_pub_obj_info_t* ao = r.alert_info_ptr[0].obj_info[0];
+    ASSERT_NE(ao, nullptr);
+    EXPECT_NE(ao, &engineObj);
+    const int16_t pixels[4] = {0, 0, 1918, 1079};
+    EXPECT_EQ(memcmp(ao->rect, pixels, sizeof(pixels)), 0);
+    EXPECT_EQ(ao->id, 61u);
+    ASSERT_GE(ao->attr_num, r.obj_ptr[0].attr_num);
+    EXPECT_EQ(ao->attr_data[0], r.obj_ptr[0].attr_data[0]) << "the frame object's attributes";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const zvivs_alert_info_t& a = r.alert_info_ptr[i];
+        EXPECT_EQ(a.word0, 100u + (uint32_t)i);
+        EXPECT_EQ(a.alarm, 1u << i);
+        EXPECT_EQ(a.word176, 200u + (uint32_t)i);
+        EXPECT_EQ(a.word180, 300u + (uint32_t)i);
+        EXPECT_EQ(a.obj_nr, i == 0 ? 1 : 0);
+        ASSERT_EQ(a.obj_nr_ext, i == 0 ? 0 : 1);
+        if (i > 0) {
+            EXPECT_EQ(a.obj_info_ext[0], ao);
+        }
+        ASSERT_NE(a.rule, nullptr);
+        EXPECT_NE(a.rule, &rules[i]);
+        EXPECT_EQ(a.rule->byte_size, 224u);
+        EXPECT_EQ(a.rule->rule_id, 70u + (uint32_t)i);
+        EXPECT_EQ(a.rule->base_type, 1u);
+        EXPECT_EQ(a.rule->word12, 1u);
+        EXPECT_EQ(a.rule->word96, 9u);
+        const auto* base = static_cast<const uint8_t*>(a.rule->base_info);
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(memcmp(base, region.data(), 160), 0);
+        EXPECT_EQ(base[160], 0) << "a region keeps 160 bytes";
+        const int32_t copied = f < 2 ? f : 2;
+        EXPECT_EQ(a.function_nr, copied);
+        EXPECT_EQ(a.rule->function_nr, copied);
+        const auto* fn = static_cast<const uint8_t*>(a.function_info_ptr[0]);
+        ASSERT_NE(fn, nullptr);
+        EXPECT_EQ(a.rule->function_info_ptr[0], a.function_info_ptr[0]);
+        if (i == 0) {
+            EXPECT_EQ(memcmp(fn, line.data(), 292), 0);
+            EXPECT_EQ(fn[292], 0) << "an alert line keeps 292 bytes";
+        } else if (i == 1) {
+            for (int k = 0; k < 512; ++k) ASSERT_EQ(fn[k], 0) << k;
+        } else {
+            EXPECT_EQ(memcmp(fn, listed.data(), 172), 0);
+            const void* copy = zvivs_rd<const void*>(fn, 176);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_NE(copy, blockPtr);
+            EXPECT_EQ(memcmp(copy, block.data(), block.size()), 0);
+        }
+    }
+    auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
 }
 
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
