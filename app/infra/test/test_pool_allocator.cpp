@@ -84,5 +84,7 @@ TEST(PoolAllocator_Containers, nodeContainers) {
     for (int i = 0; i < 10; ++i) table[i] = i * i;
     EXPECT_EQ(table[9], 81);
     TPoolAllocator<Message> allocator;
+    // The dying child is a fresh run of this binary, not a fork of a process with threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(allocator.allocate(2), "assertion \\(n == 1\\)");
 }

@@ -180,6 +180,8 @@ TEST(Component_Registry, reRegistrationAndUnregistration) {
 
 TEST(Component_Registry, emptyPointerDereferenceIsFatal) {
     TComPtr<IAlarm> empty;
+    // The dying child is a fresh run of this binary, not a fork of a process with threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(empty->due(1), "assertion \\(m_ptr != NULL\\)");
     // A factory under "Client" that makes no clients.
     EXPECT_DEATH(

@@ -263,6 +263,8 @@ TEST_F(Log_Filter, notesKeepTheThreadsLastWarning) {
 }
 
 TEST(Log_Assert, printsAndAborts) {
+    // The dying child is a fresh run of this binary, not a fork of a process with threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Detail::assertionFailed("ret == 0", "void f()", "Src/Infra3/Mutex", 42),
                  "\\*\\*\\*\\*\\* Internal Program Error - assertion \\(ret == 0\\) failed in "
                  "void f\\(\\): Src/Infra3/Mutex\\(42\\)");
