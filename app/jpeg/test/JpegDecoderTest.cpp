@@ -1025,9 +1025,9 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
 }
 
 // A progressive file cut inside its first scan is still a picture, with or without restart
-// intervals; a progressive scan whose restart marker is another marker stops with its line and
-// -119.
-TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerStopsTheScan) {
+// intervals; a progressive scan whose restart marker is another marker leaves it pending and ends
+// there, and the frame goes on from that marker.
+TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerEndsTheScan) {
     for (const char* o : {"-sample 2x2 -progressive", "-sample 2x2 -progressive -restart 1"}) {
         SCOPED_TRACE(o);
         const std::vector<uint8_t> whole = baselineFile(64, 48, o);
@@ -1048,9 +1048,11 @@ TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerStopsTheS
     testing::internal::CaptureStdout();
     Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(d.result, -119);
-    EXPECT_EQ(d.out.width, 0);
-    EXPECT_NE(printed.find("JPEGDEC error ret:\nDC decode error mb_y="), std::string::npos)
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.out.width, 64);
+    EXPECT_EQ(printed.find("DC decode error"), std::string::npos) << printed;
+    // the frame goes on from the marker, a segment whose length is scan data
+    EXPECT_NE(printed.find("JPEGDEC warning:\nprogressive stream no EOI."), std::string::npos)
         << printed;
 }
 
@@ -1673,3 +1675,110 @@ TEST(JpegDecode_Transforms, everyModeAndSizeKeepsItsArithmetic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The n-th marker of a code in f (0 first), npos when there are fewer.
+size_t nthMarker(const std::vector<uint8_t>& f, uint8_t code, int n) {
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] == code && n-- == 0) return i;
+    return std::string::npos;
+}
+
+}  // namespace
+
+// A grey picture of 20 MCUs in a row with a restart every 4 (RST0..RST3 after MCUs 3, 7, 11, 15):
+// a marker with the wrong number is taken as the numbers say. One that may belong to the next
+// intervals stays pending: the next MCU runs into it, the rest of that interval is not decoded
+// (cleared blocks, mid-grey), and the next restart takes it as its own. One of an interval already
+// passed is skipped; one too far off to tell is dropped and decoding goes on.
+TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
+    const std::vector<uint8_t> base = baselineFile(160, 8, "-grayscale -restart 4B");
+    Decoded ref = decode(base, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    ASSERT_EQ(ref.out.width, 160);
+    for (int i = 0; i < 4; ++i) ASSERT_NE(nthMarker(base, uint8_t(0xD0 + i), 0), std::string::npos);
+    ASSERT_EQ(nthMarker(base, 0xD4, 0), std::string::npos);
+    const int stride = ref.out.stride[0];
+    // the 8 x 8 samples of MCU m
+    auto mcu = [&](const Decoded& d, int m) {
+        std::vector<uint8_t> v;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) v.push_back(d.plane[0][size_t(y) * stride + m * 8 + x]);
+        return v;
+    };
+    const std::vector<uint8_t> grey(64, 128);
+    struct Case {
+        const char* name;
+        int marker;  // which of RST0..RST3 is renumbered
+        int code;    // to this code
+        // per MCU: the reference MCU it shows, -1 cleared, -2 padding (not looked at)
+        std::array<int, 20> shows;
+    } cases[] = {
+        // expected RST2, met RST3 (one ahead): pending; MCU 12 from padding, 13-15 cleared; the
+        // restart before MCU 16 expects RST3 and takes it: MCUs 12-15's data come out there
+        {"one ahead", 2, 0xD3, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                10, 11, -2, -1, -1, -1, 12, 13, 14, 15}},
+        // expected RST1, met RST0 again (one behind): skipped; the next, RST2, is one ahead
+        {"one behind", 1, 0xD0, {0,  1,  2,  3,  4,  5,  6,  7,  -2, -1,
+                                 -1, -1, 12, 13, 14, 15, 16, 17, 18, 19}},
+        // expected RST1, met RST5: dropped, nothing lost
+        {"far off", 1, 0xD5, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                              10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> f = base;
+        f[nthMarker(base, uint8_t(0xD0 + c.marker), 0) + 1] = uint8_t(c.code);
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.width, 160);
+        for (int m = 0; m < 20; ++m) {
+            SCOPED_TRACE(m);
+            if (c.shows[size_t(m)] >= 0) {
+                EXPECT_TRUE(mcu(d, m) == mcu(ref, c.shows[size_t(m)]));
+            } else if (c.shows[size_t(m)] == -1) {
+                EXPECT_TRUE(mcu(d, m) == grey);
+            }
+        }
+    }
+    // no marker at all where the last restart should be: the restart fails, with its line
+    std::vector<uint8_t> f(base.begin(), base.begin() + long(nthMarker(base, 0xD3, 0)));
+    f.insert(f.end(), 32, 0x00);
+    testing::internal::CaptureStdout();
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, -119);
+    EXPECT_NE(printed.find("JPEGDEC error ret:\ndecode error at mb_y=0 mb_x=16\n"),
+              std::string::npos)
+        << printed;
+}
+
+// A progressive Huffman scan outside the limits is named and still decoded as its parameters say:
+// every band that ends at 63 given as ending at 70 is cut at the block's end and gives the
+// picture of the file as made.
+TEST(JpegDecode_Progressive, aBandBeyondTheBlockIsNamedAndDecodedCutAt63) {
+    const std::vector<uint8_t> base = baselineFile(48, 32, "-sample 2x2 -progressive");
+    Decoded ref = decode(base, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    std::vector<uint8_t> f = base;
+    int widened = 0;
+    for (size_t i = 0; i + 1 < f.size(); ++i) {
+        if (f[i] != 0xFF || f[i + 1] != 0xDA) continue;
+        const size_t se = i + 2 + 2 + 1 + 2 * size_t(f[i + 4]) + 1;
+        if (f[se - 1] != 0 && f[se] == 63) {
+            f[se] = 70;
+            ++widened;
+        }
+    }
+    ASSERT_GE(widened, 4);
+    testing::internal::CaptureStdout();
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, 0);
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
+    EXPECT_NE(
+        printed.find("JPEGDEC error ret:\nJERR_BAD_PROGRESSIONC, Ss:1,  Se:70,  Ah:0,  Al:1.\n"),
+        std::string::npos)
+        << printed;
+}
