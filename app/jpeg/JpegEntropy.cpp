@@ -741,9 +741,10 @@ void orb_jpegdec_decode_mcu_AC_first(MJpegDecodeContext* s, BitReader& br, Compo
         int r = rs >> 4, sz = rs & 15;
         if (sz) {
             k += r;
-            if (k > 63) return;
+            // a run past the block's end (at most 78) lands on its last coefficient
             blk[kNaturalGuarded[k]] =
                 static_cast<int16_t>(extendValue(br.get(sz), sz) * (1 << s->Al));
+            if (k > 63) return;
         } else if (r == 15) {
             k += 15;
             blk[kNaturalGuarded[k]] = 0;  // the run's last coefficient is one of its zeros

@@ -11,6 +11,7 @@
 
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegDecoderContext.h"
+#include "app/jpeg/JpegHuffBlock.h"
 #include "app/jpeg/JpegLanes.h"
 #include "app/jpeg/test/JpegTestUtil.h"
 
@@ -1781,4 +1782,45 @@ TEST(JpegDecode_Progressive, aBandBeyondTheBlockIsNamedAndDecodedCutAt63) {
         printed.find("JPEGDEC error ret:\nJERR_BAD_PROGRESSIONC, Ss:1,  Se:70,  Ah:0,  Al:1.\n"),
         std::string::npos)
         << printed;
+}
+
+// A run that carries a block's coefficient index past 63 puts its value on the last coefficient
+// and ends the block, whether the value came with its code from the fast table or was read after
+// it.
+TEST(JpegDecode_Huffman, aRunPastTheBlockEndLandsOnTheLastCoefficient) {
+    JpegDec::HuffTable dcTable{}, acTable{};
+    dcTable.bits[1] = 1;  // "0": category 0
+    dcTable.present = true;
+    acTable.bits[2] = 3;  // "00": run 15 and one bit, "01": end of block, "10": run 15, 10 bits
+    acTable.vals[0] = 0xF1;
+    acTable.vals[1] = 0x00;
+    acTable.vals[2] = 0xFA;
+    acTable.present = true;
+    JpegDec::HuffDerivedTable dc, ac;
+    ASSERT_TRUE(JpegDec::buildDerived(dcTable, true, dc));
+    ASSERT_TRUE(JpegDec::buildDerived(acTable, false, ac));
+    // block 0: four runs of 15 with value +1 (the fourth from index 49 to 64); block 1: three,
+    // then a run of 15 with the 10-bit value 1023
+    const std::string bits =
+        std::string("0") + "001001001001" + "0" + "001001001" + "10" + "1111111111";
+    std::vector<uint8_t> data((bits.size() + 7) / 8 + 16, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') data[i / 8] = uint8_t(data[i / 8] | (0x80 >> (i % 8)));
+    ASSERT_EQ(std::count(data.begin(), data.end(), 0xFF), 0);
+    int pred = 0;
+    const JpegDec::HuffBlockTables tables[2] = {{&dc, &ac, &pred}, {&dc, &ac, &pred}};
+    JpegDec::BitReader br;
+    br.init(data.data(), data.data() + data.size());
+    alignas(32) int16_t blocks[2][64] = {};
+    int coded[2] = {};
+    JpegDec::decodeMcuHuff(br, 2, tables, blocks, coded);
+    for (int b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        int16_t want[64] = {};
+        want[JpegDec::kZigzag[16]] = want[JpegDec::kZigzag[32]] = want[JpegDec::kZigzag[48]] = 1;
+        want[63] = b == 0 ? 1 : 1023;
+        EXPECT_TRUE(std::equal(blocks[b], blocks[b] + 64, want));
+        EXPECT_EQ(coded[b], 64);
+    }
+    EXPECT_FALSE(br.overrun);
 }
