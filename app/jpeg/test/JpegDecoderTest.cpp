@@ -486,6 +486,52 @@ TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
     }
 }
 
+// A lossless frame with subsampled chroma (luma 2 x 1) takes the YUV path: each MCU holds two
+// luma differences and one of each chroma component, and every plane comes out exact.
+TEST(JpegDecode_Lossless, subsampledComponentsTakeTheirBlocksPerMcu) {
+    const int W = 16, H = 6;
+    Picture luma = naturalPicture(W, H, 1, 3), cb = naturalPicture(W / 2, H, 1, 4),
+            cr = naturalPicture(W / 2, H, 1, 5);
+    const Picture* planes[3] = {&luma, &cb, &cr};
+    for (int predictor : {1, 4, 7}) {
+        SCOPED_TRACE(predictor);
+        // a plane's difference at (x, y): the first row from the left (its first sample from
+        // 128), the first column from above, the rest by the predictor
+        auto diff = [&](const Picture& p, int x, int y) {
+            auto at = [&](int i, int j) { return int(p.pixels[size_t(j) * p.width + i]); };
+            int pred;
+            if (y == 0)
+                pred = x ? at(x - 1, 0) : 128;
+            else if (x == 0)
+                pred = at(0, y - 1);
+            else
+                pred =
+                    JpegTest::predictFor(predictor, at(x - 1, y), at(x, y - 1), at(x - 1, y - 1));
+            return at(x, y) - pred;
+        };
+        std::vector<int> diffs;
+        for (int my = 0; my < H; ++my)
+            for (int mx = 0; mx < W / 2; ++mx)
+                for (int c = 0; c < 3; ++c)
+                    for (int j = 0; j < (c ? 1 : 2); ++j)
+                        diffs.push_back(diff(*planes[c], mx * (c ? 1 : 2) + j, my));
+        LosslessFrame fr;
+        fr.width = W;
+        fr.height = H;
+        fr.channels = 3;
+        fr.predictor = predictor;
+        fr.firstSampling = 0x21;
+        Decoded d = decode(losslessFrame(fr, diffs), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < H; ++y)
+                ASSERT_EQ(0, memcmp(&d.plane[c][size_t(y) * d.out.stride[c]],
+                                    &planes[c]->pixels[size_t(y) * planes[c]->width],
+                                    size_t(planes[c]->width)))
+                    << "plane " << c << " row " << y;
+    }
+}
+
 // One context decodes each picture as a fresh one would: nothing of an earlier picture (its
 // tables above all) is used. A low-precision frame with the largest point transform scales its
 // differences far past the sample width; only their low bits stay.
@@ -710,6 +756,33 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDecode_JpegLs,
                                            LsCase{3, charls::interleave_mode::none, 0},
                                            LsCase{3, charls::interleave_mode::line, 0},
                                            LsCase{3, charls::interleave_mode::line, 3}));
+
+// Samples at both ends of the range, with texture: the corrected predictions are held to 0 and to
+// the largest value on both signs of the context, lossless and near-lossless.
+TEST(JpegDecode_JpegLs, samplesAtBothEndsOfTheRangeDecodeAsCoded) {
+    for (int channels : {1, 3})
+        for (int near : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, near " << near);
+            Picture pic = naturalPicture(45, 21, channels, 7);
+            for (uint8_t& v : pic.pixels) v = static_cast<uint8_t>(v < 128 ? v % 4 : 255 - v % 4);
+            const charls_interleave_mode mode =
+                channels == 1 ? charls::interleave_mode::none : charls::interleave_mode::line;
+            std::vector<uint8_t> ls = charlsEncode(pic, mode, near);
+            ASSERT_FALSE(ls.empty());
+            const std::vector<uint8_t> expect = charlsDecode(ls, pic.pixels.size());
+            ASSERT_EQ(expect.size(), pic.pixels.size());
+            if (near == 0) {
+                ASSERT_TRUE(expect == pic.pixels);
+            }
+            Decoded d = decode(ls, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+            ASSERT_EQ(d.result, 0);
+            const int rowBytes = 45 * channels;
+            for (int y = 0; y < 21; ++y)
+                ASSERT_EQ(0,
+                          memcmp(&d.plane[0][y * d.out.stride[0]], &expect[y * rowBytes], rowBytes))
+                    << "row " << y;
+        }
+}
 
 // A picture whose lines end inside runs: the right third of every line, and every fourth line
 // whole, are one flat grey; the rest is texture.
