@@ -121,6 +121,9 @@ struct BitReader {
     bool orb_jpegdec_seek_marker();
     // The pending marker's bytes consumed.
     void consumeMarker();
+    // Drops the buffered bits and consumes the next marker when it is an RSTn of any number: the
+    // re-coding paths take the intervals in the order they come; false at any other marker.
+    bool skipRestartMarker();
     // An MCU after one that ran into a pending marker: not decoded until a restart.
     bool skipping() const { return overrun && marker != 0; }
     // Position where the next marker search starts after the scan.

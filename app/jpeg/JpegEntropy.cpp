@@ -262,6 +262,18 @@ bool BitReader::orb_jpegdec_seek_marker() {
     return false;
 }
 
+bool BitReader::skipRestartMarker() {
+    bits_left = 0;
+    padBits = 0;
+    bit_buffer = 0;
+    if (marker == 0 && !orb_jpegdec_seek_marker()) return false;
+    if (marker < 0xD0 || marker > 0xD7) return false;
+    consumeMarker();
+    overrun = false;
+    warnedMarker = false;
+    return true;
+}
+
 void BitReader::consumeMarker() {
     // p is at the marker's 0xFF, possibly preceded by fill bytes (or at the end of the data)
     while (p < end && *p == 0xFF) ++p;

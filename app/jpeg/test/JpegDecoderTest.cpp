@@ -1829,32 +1829,42 @@ TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
 }
 
 // A progressive Huffman scan outside the limits is named and still decoded as its parameters say:
-// every band that ends at 63 given as ending at 70 is cut at the block's end and gives the
-// picture of the file as made.
-TEST(JpegDecode_Progressive, aBandBeyondTheBlockIsNamedAndDecodedCutAt63) {
+// every band that ends at 63 given as ending at 70 is cut at the block's end, and a DC scan given
+// an Se of 5 is still a DC scan; both give the picture of the file as made.
+TEST(JpegDecode_Progressive, scansOutsideTheLimitsAreNamedAndDecoded) {
     const std::vector<uint8_t> base = baselineFile(48, 32, "-sample 2x2 -progressive");
     Decoded ref = decode(base, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
     ASSERT_EQ(ref.result, 0);
-    std::vector<uint8_t> f = base;
-    int widened = 0;
-    for (size_t i = 0; i + 1 < f.size(); ++i) {
-        if (f[i] != 0xFF || f[i + 1] != 0xDA) continue;
-        const size_t se = i + 2 + 2 + 1 + 2 * size_t(f[i + 4]) + 1;
-        if (f[se - 1] != 0 && f[se] == 63) {
-            f[se] = 70;
-            ++widened;
+    struct Case {
+        const char* name;
+        bool dcBand;  // which scans are changed: the DC ones, or the AC bands ending at 63
+        int se;
+        const char* printed;
+    } cases[] = {
+        {"AC bands to 70", false, 70, "JERR_BAD_PROGRESSIONC, Ss:1,  Se:70,  Ah:0,  Al:1.\n"},
+        {"DC scans to 5", true, 5, "JERR_BAD_PROGRESSIONC, Ss:0,  Se:5,  Ah:0,  Al:1.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> f = base;
+        int changed = 0;
+        for (size_t i = 0; i + 1 < f.size(); ++i) {
+            if (f[i] != 0xFF || f[i + 1] != 0xDA) continue;
+            const size_t se = i + 2 + 2 + 1 + 2 * size_t(f[i + 4]) + 1;
+            if (c.dcBand ? f[se - 1] == 0 : (f[se - 1] != 0 && f[se] == 63)) {
+                f[se] = uint8_t(c.se);
+                ++changed;
+            }
         }
+        ASSERT_GE(changed, 2);
+        testing::internal::CaptureStdout();
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, 0);
+        for (int p = 0; p < 3; ++p) EXPECT_TRUE(d.plane[p] == ref.plane[p]) << p;
+        EXPECT_NE(printed.find(std::string("JPEGDEC error ret:\n") + c.printed), std::string::npos)
+            << printed;
     }
-    ASSERT_GE(widened, 4);
-    testing::internal::CaptureStdout();
-    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(d.result, 0);
-    for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
-    EXPECT_NE(
-        printed.find("JPEGDEC error ret:\nJERR_BAD_PROGRESSIONC, Ss:1,  Se:70,  Ah:0,  Al:1.\n"),
-        std::string::npos)
-        << printed;
 }
 
 // A run that carries a block's coefficient index past 63 puts its value on the last coefficient
