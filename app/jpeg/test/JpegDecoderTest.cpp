@@ -302,6 +302,10 @@ TEST(JpegDecode_Output, sizeRequestsAndTooSmallPlanesGetTheirCodesAndLines) {
          "ORBCODEC JPEGDEC error ret:\nwarning:components memmory is not enough for config "
          "stride[0]",
          nullptr},
+        {"full-size exact planes", false, 8, JPEG_IDCT_ISLOW, 60 * 48, 0,
+         "ORBCODEC JPEGDEC warning:\nwarning:components memmory is not enough for config "
+         "stride[0]:64",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,7 +341,7 @@ TEST(JpegDecode_Output, sizeRequestsAndTooSmallPlanesGetTheirCodesAndLines) {
             EXPECT_EQ(readFile(dir.path("out.yuv")).size(), 60u * 48 + 2 * 30 * 24);
         }
         if (c.result == 0 && !c.toFile) {
-            EXPECT_EQ(out.stride[0], 30);
+            EXPECT_EQ(out.stride[0], c.downSample == 8 ? 60 : 30);
         }
     }
 }
@@ -1440,6 +1444,40 @@ TEST(JpegDecode_Segments, frameHeadersGiveTheirLayoutCodes) {
         }
     }
     JPEG_Parser_Close(parser);
+}
+
+// Markers without a length between the segments (restart markers RST0 and RST7 before the scan)
+// are passed over: the picture decodes as without them. The header parser reads a quantisation
+// table too: one it cannot hold is named, and the header is still read.
+TEST(JpegDecode_Segments, strayRestartMarkersArePassedOverAndTheParserReadsTables) {
+    const std::vector<uint8_t> base = baselineFile(32, 16);
+    Decoded ref = decode(base, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    std::vector<uint8_t> f = base;
+    const size_t sos = findMarker(f, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    f.insert(f.begin() + long(sos), {0xFF, 0xD0, 0xFF, 0xD7});
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    EXPECT_EQ(d.result, 0);
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
+
+    std::vector<uint8_t> table(65, 1);
+    table[0] = 0x05;  // precision 0, table 5
+    const std::vector<uint8_t> g = withSegment(base, 0xDB, table);
+    JpegParserRecord* parser = JPEG_Parser_Open();
+    ASSERT_NE(parser, nullptr);
+    JPEG_DEC_PARAM_S param{g.data(), static_cast<int32_t>(g.size()), 0, 0};
+    JPEG_PARSER_RESULT_S head{};
+    testing::internal::CaptureStdout();
+    const int r = JPEG_Parser_Start(parser, &param, &head);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    JPEG_Parser_Close(parser);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(head.width, 32);
+    EXPECT_EQ(head.height, 16);
+    EXPECT_NE(printed.find("JPEGDEC error ret:\ndqt: unsupported the number of dqt more than 4"),
+              std::string::npos)
+        << printed;
 }
 
 // The output type asked for against the picture's layout: a pairing the picture cannot give falls
