@@ -264,6 +264,9 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     out.down_sample = 8;
     EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), 0);
     fclose(f);
+    // the pitches told back are the library's rows of whole blocks
+    EXPECT_EQ(out.stride[0], 104);
+    EXPECT_EQ(out.stride[2], 104);
     std::vector<uint8_t> written = readFile(dir.path("out.yuv"));
     ASSERT_EQ(written.size(), 5u + 3 * 100 * 50);
     EXPECT_EQ(0, memcmp(&written[5], &e.plane[0][0], 100 * 50));
