@@ -1135,6 +1135,36 @@ TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerEndsTheSc
     // the frame goes on from the marker, a segment whose length is scan data
     EXPECT_NE(printed.find("JPEGDEC warning:\nprogressive stream no EOI."), std::string::npos)
         << printed;
+    // no marker at all after the first interval: the restart fails, and the scan with it; an
+    // arithmetic scan whose restart marker is another marker is named by its number
+    struct Case {
+        const char* options;
+        bool cut;  // cut at RST0 and zeros after it, else APP5 in its place
+        const char* printed;
+    } cases[] = {
+        {"-sample 2x2 -progressive -restart 1", true,
+         "JPEGDEC error ret:\nDC decode error mb_y=1 mb_x=0\n"},
+        {"-sample 2x2 -arithmetic -progressive -restart 1", false,
+         "JPEGDEC error ret:\nerror scan 0.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::vector<uint8_t> g = baselineFile(64, 48, c.options);
+        const size_t at = findMarker(g, 0xD0);
+        ASSERT_NE(at, std::string::npos);
+        if (c.cut) {
+            g.resize(at);
+            g.insert(g.end(), 32, 0x00);
+        } else {
+            g[at + 1] = 0xE5;
+        }
+        testing::internal::CaptureStdout();
+        Decoded e = decode(g, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(e.result, -119);
+        EXPECT_EQ(e.out.width, 0);
+        EXPECT_NE(said.find(c.printed), std::string::npos) << said;
+    }
 }
 
 // A progressive file without its EOI is the picture of all its scans, with a warning.
