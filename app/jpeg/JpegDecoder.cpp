@@ -650,10 +650,8 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         p.w = std::min(p.w, roundUpDiv(internalWidth(s, c), p.dx));
         p.h = std::min(p.h, roundUpDiv(internalHeight(s, c), p.dy));
     }
-    if (s->use_file_out) {
-        for (int c = 0; c < plan.count; ++c) plan.pl[c].pitch = plan.pl[c].w;
-        return 0;
-    }
+    // a file takes rows of the exact widths; the pitches told back stay the library's
+    if (s->use_file_out) return 0;
     const bool scaled = d != 8;
     auto capacity = [&](int k) -> int64_t {
         return s->outPlane[k] == nullptr ? 0 : s->buffersize[k];

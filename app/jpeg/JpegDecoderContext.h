@@ -81,6 +81,7 @@ struct BitReader {
     int marker = 0;  // marker met in the data, 0 while none
     bool overrun = false;
     bool warnedMarker = false;
+    int restart_num = 0;  // number (0-7) of the next RSTn marker the scan expects
 
     void init(const uint8_t* begin, const uint8_t* stop);
     void orb_jpegdec_fill_bits();
@@ -104,8 +105,27 @@ struct BitReader {
     int decode(const HuffDerivedTable& table);
     // Bit by bit from a code of length l on, for codes longer than the lookup table holds.
     int orb_jpegdec_huff_decode_long(const HuffDerivedTable& table, int l);
-    // Byte-aligns, finds and consumes an RSTn marker; false when the next marker is another one.
+    // Drops the buffered bits and reads the next restart marker, resynchronising when it is not the
+    // expected one (a marker that may belong further on is left pending); false when no marker is
+    // left in the data.
     bool orb_jpegdec_huff_restart();
+    // The restart marker at the reader (found first when none is pending), with the
+    // resynchronisation of orb_jpegdec_restart_resync when it is not RST of restart_num.
+    bool orb_jpegdec_read_restart();
+    // Settles a pending marker that is not the expected RST of n: skips markers that belong to
+    // intervals already passed, leaves one that may belong to a later interval pending and
+    // discards any other RSTn; false when a skip finds no marker.
+    bool orb_jpegdec_restart_resync(int n);
+    // The next marker from the reader's position on, pending in `marker`; false when the data
+    // holds none.
+    bool orb_jpegdec_seek_marker();
+    // The pending marker's bytes consumed.
+    void consumeMarker();
+    // Drops the buffered bits and consumes the next marker when it is an RSTn of any number: the
+    // re-coding paths take the intervals in the order they come; false at any other marker.
+    bool skipRestartMarker();
+    // An MCU after one that ran into a pending marker: not decoded until a restart.
+    bool skipping() const { return overrun && marker != 0; }
     // Position where the next marker search starts after the scan.
     const uint8_t* resumePosition() const { return p; }
     // The data ran short: padding bits were decoded, and no restart marker follows that starts

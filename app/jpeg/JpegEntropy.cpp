@@ -148,6 +148,7 @@ void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
     marker = 0;
     overrun = false;
     warnedMarker = false;
+    restart_num = 0;
 }
 
 void BitReader::orb_jpegdec_fill_bits() {
@@ -213,29 +214,71 @@ bool BitReader::orb_jpegdec_huff_restart() {
     bits_left = 0;
     padBits = 0;
     bit_buffer = 0;
+    if (!orb_jpegdec_read_restart()) return false;
     if (marker == 0) {
-        while (p + 1 < end) {
-            if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
-                marker = p[1];
-                break;
-            }
-            ++p;
-        }
-        if (marker == 0) {
-            p = end;
-            return false;
-        }
-    }
-    if (marker >= 0xD0 && marker <= 0xD7) {
-        // p is at the marker's 0xFF, possibly preceded by fill bytes
-        while (p < end && *p == 0xFF) ++p;
-        if (p < end) ++p;
-        marker = 0;
         overrun = false;
         warnedMarker = false;
-        return true;
     }
+    return true;
+}
+
+bool BitReader::orb_jpegdec_read_restart() {
+    if (marker == 0 && !orb_jpegdec_seek_marker()) return false;
+    if (marker == 0xD0 + restart_num)
+        consumeMarker();
+    else if (!orb_jpegdec_restart_resync(restart_num))
+        return false;
+    restart_num = (restart_num + 1) & 7;
+    return true;
+}
+
+bool BitReader::orb_jpegdec_restart_resync(int n) {
+    for (;;) {
+        const int m = marker;
+        const bool rst = m >= 0xD0 && m <= 0xD7;
+        if (m < 0xC0) {
+            // not a marker a scan can hold: look further
+        } else if (!rst || m == 0xD0 + ((n + 1) & 7) || m == 0xD0 + ((n + 2) & 7)) {
+            return true;  // it may belong further on: it stays pending
+        } else if (m != 0xD0 + ((n + 7) & 7) && m != 0xD0 + ((n + 6) & 7)) {
+            consumeMarker();  // too far off to tell: dropped
+            return true;
+        }
+        consumeMarker();
+        if (!orb_jpegdec_seek_marker()) return false;
+    }
+}
+
+bool BitReader::orb_jpegdec_seek_marker() {
+    // p is on data or at a marker's 0xFF; 0xFF 0x00 is data and fill bytes lead to the code
+    while (p + 1 < end) {
+        if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
+            marker = p[1];
+            return true;
+        }
+        ++p;
+    }
+    p = end;
     return false;
+}
+
+bool BitReader::skipRestartMarker() {
+    bits_left = 0;
+    padBits = 0;
+    bit_buffer = 0;
+    if (marker == 0 && !orb_jpegdec_seek_marker()) return false;
+    if (marker < 0xD0 || marker > 0xD7) return false;
+    consumeMarker();
+    overrun = false;
+    warnedMarker = false;
+    return true;
+}
+
+void BitReader::consumeMarker() {
+    // p is at the marker's 0xFF, possibly preceded by fill bytes (or at the end of the data)
+    while (p < end && *p == 0xFF) ++p;
+    if (p < end) ++p;
+    marker = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -582,7 +625,9 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                 if (restartLeft == 0) {
                     bool ok =
                         kArith ? ad.orb_jpegdec_arith_restart() : br.orb_jpegdec_huff_restart();
-                    if (!ok && (kArith ? ad.atEnd() : br.atEnd())) {
+                    // a Huffman scan that ran out reads the EOI it met as the marker: its
+                    // restart fails only when the rest of the data holds no marker at all
+                    if (!ok && kArith && ad.atEnd()) {
                         result = dataRanOut<kArith>(s, mx, my, g.mcusX);
                         stop = true;
                         break;
@@ -603,7 +648,11 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                 --restartLeft;
             }
             memset(blocks, 0, sizeof(int16_t) * 64 * g.blocksInMcu);
-            if constexpr (kArith) {
+            if (!kArith && br.skipping()) {
+                // the interval ran into a marker that belongs further on: its other MCUs are
+                // not in the data and come out as cleared blocks
+                for (int b = 0; b < g.blocksInMcu; ++b) coded[b] = 1;
+            } else if constexpr (kArith) {
                 for (int b = 0; b < g.blocksInMcu; ++b) {
                     int sc = g.memb[b];
                     int diff = 0;
@@ -670,6 +719,11 @@ bool checkProgression(MJpegDecodeContext* s) {
     return !bad;
 }
 
+// The last zig-zag index of an AC band: a scan whose Se lies beyond the block is cut at 63.
+int bandEnd(const MJpegDecodeContext* s) {
+    return s->Se < 63 ? s->Se : 63;
+}
+
 // Huffman progressive block decoders (T.81 G.1.2).
 void orb_jpegdec_decode_mcu_DC_first(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* blk) {
     Component& c = s->comp[s->scan[sc].comp_index];
@@ -693,16 +747,19 @@ void orb_jpegdec_decode_mcu_AC_first(MJpegDecodeContext* s, BitReader& br, Compo
         --c.EOBRUN;
         return;
     }
-    for (int k = s->Ss; k <= s->Se; ++k) {
+    const int se = bandEnd(s);
+    for (int k = s->Ss; k <= se; ++k) {
         int rs = br.decode(t);
         int r = rs >> 4, sz = rs & 15;
         if (sz) {
             k += r;
-            if (k > 63) return;
+            // a run past the block's end (at most 78) lands on its last coefficient
             blk[kNaturalGuarded[k]] =
                 static_cast<int16_t>(extendValue(br.get(sz), sz) * (1 << s->Al));
+            if (k > 63) return;
         } else if (r == 15) {
             k += 15;
+            blk[kNaturalGuarded[k]] = 0;  // the run's last coefficient is one of its zeros
         } else {
             c.EOBRUN = (1 << r) - 1;
             if (r) c.EOBRUN += static_cast<int>(br.get(r));
@@ -715,13 +772,14 @@ void orb_jpegdec_decode_mcu_AC_refine(MJpegDecodeContext* s, BitReader& br, Comp
                                       const HuffDerivedTable& t, int16_t* blk) {
     const int p1 = 1 << s->Al;
     const int m1 = -p1;
+    const int se = bandEnd(s);
     int k = s->Ss;
     auto refine = [&](int16_t& coef) {
         if (br.get(1) && (coef & p1) == 0)
             coef = static_cast<int16_t>(coef >= 0 ? coef + p1 : coef + m1);
     };
     if (c.EOBRUN == 0) {
-        for (; k <= s->Se; ++k) {
+        for (; k <= se; ++k) {
             int rs = br.decode(t);
             int r = rs >> 4, sz = rs & 15;
             int value = 0;
@@ -740,12 +798,12 @@ void orb_jpegdec_decode_mcu_AC_refine(MJpegDecodeContext* s, BitReader& br, Comp
                     break;
                 }
                 ++k;
-            } while (k <= s->Se);
+            } while (k <= se);
             if (value) blk[kNaturalGuarded[k]] = static_cast<int16_t>(value);
         }
     }
     if (c.EOBRUN > 0) {
-        for (; k <= s->Se; ++k) {
+        for (; k <= se; ++k) {
             int16_t& coef = blk[kNaturalGuarded[k]];
             if (coef != 0) refine(coef);
         }
@@ -806,7 +864,8 @@ int orb_jpegdec_arith_AC_refine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl
 
 int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
     *resume = begin;
-    if (!checkProgression(s)) return s->arith_code ? -127 : 0;
+    // a Huffman scan outside the limits is still decoded as its parameters say
+    if (!checkProgression(s) && s->arith_code) return -127;
     ScanGeometry g = scanGeometry(s);
     BitReader br;
     ArithDecoder ad;
@@ -830,7 +889,7 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
                 if (restartLeft == 0) {
                     bool ok = s->arith_code ? ad.orb_jpegdec_arith_restart()
                                             : br.orb_jpegdec_huff_restart();
-                    if (!ok && (s->arith_code ? ad.atEnd() : br.atEnd())) {
+                    if (!ok && s->arith_code && ad.atEnd()) {
                         // the blocks not reached keep what the earlier scans gave them
                         *resume = s->arith_code ? ad.p : br.resumePosition();
                         return 0;
@@ -875,6 +934,9 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
                     } else {
                         orb_jpegdec_arith_AC_refine(s, ad, s->scan[sc].ac_index, blk);
                     }
+                } else if (br.skipping() && !(dc && s->Ah != 0)) {
+                    // not in the data up to the next restart: the block keeps what it has (a DC
+                    // refinement reads its padding bits, which are zero and change nothing)
                 } else if (dc) {
                     if (s->Ah == 0)
                         orb_jpegdec_decode_mcu_DC_first(s, br, sc, blk);

@@ -136,8 +136,9 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
         if (__builtin_expect((e & kFastValue) != 0, 1)) {
             consumeEntry(e);
             k += (static_cast<int>((e >> 8) & 15));
+            // a run past the block's end (at most 78) lands on its last coefficient
+            coef[kNaturalGuarded[k]] = static_cast<int16_t>((static_cast<int32_t>(e) >> 16));
             if (__builtin_expect(k > 63, 0)) break;
-            coef[kZigzag[k]] = static_cast<int16_t>((static_cast<int32_t>(e) >> 16));
             continue;
         }
         if (e & kFastEnd) {
@@ -160,8 +161,8 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
             k += r;
             const uint32_t v = static_cast<uint32_t>(acc >> (64 - sz));
             consume(sz);
+            coef[kNaturalGuarded[k]] = static_cast<int16_t>(extendBits(v, sz));
             if (k > 63) break;
-            coef[kZigzag[k]] = static_cast<int16_t>(extendBits(v, sz));
         } else {
             if (r != 15) break;
             k += 15;

@@ -94,10 +94,6 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                 if (s->restart_interval) {
                     if (restartLeft == 0) {
                         if (!br.orb_jpegdec_huff_restart()) {
-                            if (br.atEnd()) {
-                                shortFrom = x;
-                                break;
-                            }
                             errorLine(fnRgb, __LINE__, "decode error at mb_y=%d mb_x=%d\n", y, x);
                             *resume = br.resumePosition();
                             return -119;
@@ -181,11 +177,6 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
             if (s->restart_interval) {
                 if (restartLeft == 0) {
                     if (!br.orb_jpegdec_huff_restart()) {
-                        if (br.atEnd()) {
-                            cutScanFrom(s, mx, my, 1);
-                            *resume = br.resumePosition();
-                            return losslessDataEnded(s, fnYuv, false, my, mx, __LINE__);
-                        }
                         errorLine(fnYuv, __LINE__, "decode error at mb_y=%d mb_x=%d\n", my, mx);
                         *resume = br.resumePosition();
                         return -119;

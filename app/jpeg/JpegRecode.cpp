@@ -265,7 +265,7 @@ int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
         for (int mx = 0; mx < p.mcusX; ++mx) {
             if (p.restart) {
                 if (left == 0) {
-                    if (!br.orb_jpegdec_huff_restart()) {
+                    if (!br.skipRestartMarker()) {
                         return mcuFailed(p, my, mx);
                     }
                     pred[0] = pred[1] = pred[2] = 0;

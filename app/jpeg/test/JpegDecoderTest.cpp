@@ -11,6 +11,7 @@
 
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegDecoderContext.h"
+#include "app/jpeg/JpegHuffBlock.h"
 #include "app/jpeg/JpegLanes.h"
 #include "app/jpeg/test/JpegTestUtil.h"
 
@@ -263,6 +264,9 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     out.down_sample = 8;
     EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), 0);
     fclose(f);
+    // the pitches told back are the library's rows of whole blocks
+    EXPECT_EQ(out.stride[0], 104);
+    EXPECT_EQ(out.stride[2], 104);
     std::vector<uint8_t> written = readFile(dir.path("out.yuv"));
     ASSERT_EQ(written.size(), 5u + 3 * 100 * 50);
     EXPECT_EQ(0, memcmp(&written[5], &e.plane[0][0], 100 * 50));
@@ -301,6 +305,10 @@ TEST(JpegDecode_Output, sizeRequestsAndTooSmallPlanesGetTheirCodesAndLines) {
          "ORBCODEC JPEGDEC error ret:\nwarning:components memmory is not enough for config "
          "stride[0]",
          nullptr},
+        {"full-size exact planes", false, 8, JPEG_IDCT_ISLOW, 60 * 48, 0,
+         "ORBCODEC JPEGDEC warning:\nwarning:components memmory is not enough for config "
+         "stride[0]:64",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,7 +344,7 @@ TEST(JpegDecode_Output, sizeRequestsAndTooSmallPlanesGetTheirCodesAndLines) {
             EXPECT_EQ(readFile(dir.path("out.yuv")).size(), 60u * 48 + 2 * 30 * 24);
         }
         if (c.result == 0 && !c.toFile) {
-            EXPECT_EQ(out.stride[0], 30);
+            EXPECT_EQ(out.stride[0], c.downSample == 8 ? 60 : 30);
         }
     }
 }
@@ -482,6 +490,52 @@ TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
                                       pic.pixels[(y * 37 + x) * 3 + c]);
             }
         }
+    }
+}
+
+// A lossless frame with subsampled chroma (luma 2 x 1) takes the YUV path: each MCU holds two
+// luma differences and one of each chroma component, and every plane comes out exact.
+TEST(JpegDecode_Lossless, subsampledComponentsTakeTheirBlocksPerMcu) {
+    const int W = 16, H = 6;
+    Picture luma = naturalPicture(W, H, 1, 3), cb = naturalPicture(W / 2, H, 1, 4),
+            cr = naturalPicture(W / 2, H, 1, 5);
+    const Picture* planes[3] = {&luma, &cb, &cr};
+    for (int predictor : {1, 4, 7}) {
+        SCOPED_TRACE(predictor);
+        // a plane's difference at (x, y): the first row from the left (its first sample from
+        // 128), the first column from above, the rest by the predictor
+        auto diff = [&](const Picture& p, int x, int y) {
+            auto at = [&](int i, int j) { return int(p.pixels[size_t(j) * p.width + i]); };
+            int pred;
+            if (y == 0)
+                pred = x ? at(x - 1, 0) : 128;
+            else if (x == 0)
+                pred = at(0, y - 1);
+            else
+                pred =
+                    JpegTest::predictFor(predictor, at(x - 1, y), at(x, y - 1), at(x - 1, y - 1));
+            return at(x, y) - pred;
+        };
+        std::vector<int> diffs;
+        for (int my = 0; my < H; ++my)
+            for (int mx = 0; mx < W / 2; ++mx)
+                for (int c = 0; c < 3; ++c)
+                    for (int j = 0; j < (c ? 1 : 2); ++j)
+                        diffs.push_back(diff(*planes[c], mx * (c ? 1 : 2) + j, my));
+        LosslessFrame fr;
+        fr.width = W;
+        fr.height = H;
+        fr.channels = 3;
+        fr.predictor = predictor;
+        fr.firstSampling = 0x21;
+        Decoded d = decode(losslessFrame(fr, diffs), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < H; ++y)
+                ASSERT_EQ(0, memcmp(&d.plane[c][size_t(y) * d.out.stride[c]],
+                                    &planes[c]->pixels[size_t(y) * planes[c]->width],
+                                    size_t(planes[c]->width)))
+                    << "plane " << c << " row " << y;
     }
 }
 
@@ -709,6 +763,33 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDecode_JpegLs,
                                            LsCase{3, charls::interleave_mode::none, 0},
                                            LsCase{3, charls::interleave_mode::line, 0},
                                            LsCase{3, charls::interleave_mode::line, 3}));
+
+// Samples at both ends of the range, with texture: the corrected predictions are held to 0 and to
+// the largest value on both signs of the context, lossless and near-lossless.
+TEST(JpegDecode_JpegLs, samplesAtBothEndsOfTheRangeDecodeAsCoded) {
+    for (int channels : {1, 3})
+        for (int near : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, near " << near);
+            Picture pic = naturalPicture(45, 21, channels, 7);
+            for (uint8_t& v : pic.pixels) v = static_cast<uint8_t>(v < 128 ? v % 4 : 255 - v % 4);
+            const charls_interleave_mode mode =
+                channels == 1 ? charls::interleave_mode::none : charls::interleave_mode::line;
+            std::vector<uint8_t> ls = charlsEncode(pic, mode, near);
+            ASSERT_FALSE(ls.empty());
+            const std::vector<uint8_t> expect = charlsDecode(ls, pic.pixels.size());
+            ASSERT_EQ(expect.size(), pic.pixels.size());
+            if (near == 0) {
+                ASSERT_TRUE(expect == pic.pixels);
+            }
+            Decoded d = decode(ls, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+            ASSERT_EQ(d.result, 0);
+            const int rowBytes = 45 * channels;
+            for (int y = 0; y < 21; ++y)
+                ASSERT_EQ(0,
+                          memcmp(&d.plane[0][y * d.out.stride[0]], &expect[y * rowBytes], rowBytes))
+                    << "row " << y;
+        }
+}
 
 // A picture whose lines end inside runs: the right third of every line, and every fourth line
 // whole, are one flat grey; the rest is texture.
@@ -1025,9 +1106,9 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
 }
 
 // A progressive file cut inside its first scan is still a picture, with or without restart
-// intervals; a progressive scan whose restart marker is another marker stops with its line and
-// -119.
-TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerStopsTheScan) {
+// intervals; a progressive scan whose restart marker is another marker leaves it pending and ends
+// there, and the frame goes on from that marker.
+TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerEndsTheScan) {
     for (const char* o : {"-sample 2x2 -progressive", "-sample 2x2 -progressive -restart 1"}) {
         SCOPED_TRACE(o);
         const std::vector<uint8_t> whole = baselineFile(64, 48, o);
@@ -1048,10 +1129,42 @@ TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerStopsTheS
     testing::internal::CaptureStdout();
     Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(d.result, -119);
-    EXPECT_EQ(d.out.width, 0);
-    EXPECT_NE(printed.find("JPEGDEC error ret:\nDC decode error mb_y="), std::string::npos)
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.out.width, 64);
+    EXPECT_EQ(printed.find("DC decode error"), std::string::npos) << printed;
+    // the frame goes on from the marker, a segment whose length is scan data
+    EXPECT_NE(printed.find("JPEGDEC warning:\nprogressive stream no EOI."), std::string::npos)
         << printed;
+    // no marker at all after the first interval: the restart fails, and the scan with it; an
+    // arithmetic scan whose restart marker is another marker is named by its number
+    struct Case {
+        const char* options;
+        bool cut;  // cut at RST0 and zeros after it, else APP5 in its place
+        const char* printed;
+    } cases[] = {
+        {"-sample 2x2 -progressive -restart 1", true,
+         "JPEGDEC error ret:\nDC decode error mb_y=1 mb_x=0\n"},
+        {"-sample 2x2 -arithmetic -progressive -restart 1", false,
+         "JPEGDEC error ret:\nerror scan 0.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::vector<uint8_t> g = baselineFile(64, 48, c.options);
+        const size_t at = findMarker(g, 0xD0);
+        ASSERT_NE(at, std::string::npos);
+        if (c.cut) {
+            g.resize(at);
+            g.insert(g.end(), 32, 0x00);
+        } else {
+            g[at + 1] = 0xE5;
+        }
+        testing::internal::CaptureStdout();
+        Decoded e = decode(g, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(e.result, -119);
+        EXPECT_EQ(e.out.width, 0);
+        EXPECT_NE(said.find(c.printed), std::string::npos) << said;
+    }
 }
 
 // A progressive file without its EOI is the picture of all its scans, with a warning.
@@ -1366,6 +1479,40 @@ TEST(JpegDecode_Segments, frameHeadersGiveTheirLayoutCodes) {
     JPEG_Parser_Close(parser);
 }
 
+// Markers without a length between the segments (restart markers RST0 and RST7 before the scan)
+// are passed over: the picture decodes as without them. The header parser reads a quantisation
+// table too: one it cannot hold is named, and the header is still read.
+TEST(JpegDecode_Segments, strayRestartMarkersArePassedOverAndTheParserReadsTables) {
+    const std::vector<uint8_t> base = baselineFile(32, 16);
+    Decoded ref = decode(base, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    std::vector<uint8_t> f = base;
+    const size_t sos = findMarker(f, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    f.insert(f.begin() + long(sos), {0xFF, 0xD0, 0xFF, 0xD7});
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    EXPECT_EQ(d.result, 0);
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
+
+    std::vector<uint8_t> table(65, 1);
+    table[0] = 0x05;  // precision 0, table 5
+    const std::vector<uint8_t> g = withSegment(base, 0xDB, table);
+    JpegParserRecord* parser = JPEG_Parser_Open();
+    ASSERT_NE(parser, nullptr);
+    JPEG_DEC_PARAM_S param{g.data(), static_cast<int32_t>(g.size()), 0, 0};
+    JPEG_PARSER_RESULT_S head{};
+    testing::internal::CaptureStdout();
+    const int r = JPEG_Parser_Start(parser, &param, &head);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    JPEG_Parser_Close(parser);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(head.width, 32);
+    EXPECT_EQ(head.height, 16);
+    EXPECT_NE(printed.find("JPEGDEC error ret:\ndqt: unsupported the number of dqt more than 4"),
+              std::string::npos)
+        << printed;
+}
+
 // The output type asked for against the picture's layout: a pairing the picture cannot give falls
 // back to its own layout with the warning, and the type used is written back.
 TEST(JpegDecode_Output, outputTypesTheLayoutCannotGiveFallBackWithAWarning) {
@@ -1673,3 +1820,161 @@ TEST(JpegDecode_Transforms, everyModeAndSizeKeepsItsArithmetic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The n-th marker of a code in f (0 first), npos when there are fewer.
+size_t nthMarker(const std::vector<uint8_t>& f, uint8_t code, int n) {
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] == code && n-- == 0) return i;
+    return std::string::npos;
+}
+
+}  // namespace
+
+// A grey picture of 20 MCUs in a row with a restart every 4 (RST0..RST3 after MCUs 3, 7, 11, 15):
+// a marker with the wrong number is taken as the numbers say. One that may belong to the next
+// intervals stays pending: the next MCU runs into it, the rest of that interval is not decoded
+// (cleared blocks, mid-grey), and the next restart takes it as its own. One of an interval already
+// passed is skipped; one too far off to tell is dropped and decoding goes on.
+TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
+    const std::vector<uint8_t> base = baselineFile(160, 8, "-grayscale -restart 4B");
+    Decoded ref = decode(base, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    ASSERT_EQ(ref.out.width, 160);
+    for (int i = 0; i < 4; ++i) ASSERT_NE(nthMarker(base, uint8_t(0xD0 + i), 0), std::string::npos);
+    ASSERT_EQ(nthMarker(base, 0xD4, 0), std::string::npos);
+    const int stride = ref.out.stride[0];
+    // the 8 x 8 samples of MCU m
+    auto mcu = [&](const Decoded& d, int m) {
+        std::vector<uint8_t> v;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) v.push_back(d.plane[0][size_t(y) * stride + m * 8 + x]);
+        return v;
+    };
+    const std::vector<uint8_t> grey(64, 128);
+    struct Case {
+        const char* name;
+        int marker;  // which of RST0..RST3 is renumbered
+        int code;    // to this code
+        // per MCU: the reference MCU it shows, -1 cleared, -2 padding (not looked at)
+        std::array<int, 20> shows;
+    } cases[] = {
+        // expected RST2, met RST3 (one ahead): pending; MCU 12 from padding, 13-15 cleared; the
+        // restart before MCU 16 expects RST3 and takes it: MCUs 12-15's data come out there
+        {"one ahead", 2, 0xD3, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                10, 11, -2, -1, -1, -1, 12, 13, 14, 15}},
+        // expected RST1, met RST0 again (one behind): skipped; the next, RST2, is one ahead
+        {"one behind", 1, 0xD0, {0,  1,  2,  3,  4,  5,  6,  7,  -2, -1,
+                                 -1, -1, 12, 13, 14, 15, 16, 17, 18, 19}},
+        // expected RST1, met RST5: dropped, nothing lost
+        {"far off", 1, 0xD5, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                              10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> f = base;
+        f[nthMarker(base, uint8_t(0xD0 + c.marker), 0) + 1] = uint8_t(c.code);
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.width, 160);
+        for (int m = 0; m < 20; ++m) {
+            SCOPED_TRACE(m);
+            if (c.shows[size_t(m)] >= 0) {
+                EXPECT_TRUE(mcu(d, m) == mcu(ref, c.shows[size_t(m)]));
+            } else if (c.shows[size_t(m)] == -1) {
+                EXPECT_TRUE(mcu(d, m) == grey);
+            }
+        }
+    }
+    // no marker at all where the last restart should be: the restart fails, with its line
+    std::vector<uint8_t> f(base.begin(), base.begin() + long(nthMarker(base, 0xD3, 0)));
+    f.insert(f.end(), 32, 0x00);
+    testing::internal::CaptureStdout();
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, -119);
+    EXPECT_NE(printed.find("JPEGDEC error ret:\ndecode error at mb_y=0 mb_x=16\n"),
+              std::string::npos)
+        << printed;
+}
+
+// A progressive Huffman scan outside the limits is named and still decoded as its parameters say:
+// every band that ends at 63 given as ending at 70 is cut at the block's end, and a DC scan given
+// an Se of 5 is still a DC scan; both give the picture of the file as made.
+TEST(JpegDecode_Progressive, scansOutsideTheLimitsAreNamedAndDecoded) {
+    const std::vector<uint8_t> base = baselineFile(48, 32, "-sample 2x2 -progressive");
+    Decoded ref = decode(base, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    struct Case {
+        const char* name;
+        bool dcBand;  // which scans are changed: the DC ones, or the AC bands ending at 63
+        int se;
+        const char* printed;
+    } cases[] = {
+        {"AC bands to 70", false, 70, "JERR_BAD_PROGRESSIONC, Ss:1,  Se:70,  Ah:0,  Al:1.\n"},
+        {"DC scans to 5", true, 5, "JERR_BAD_PROGRESSIONC, Ss:0,  Se:5,  Ah:0,  Al:1.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> f = base;
+        int changed = 0;
+        for (size_t i = 0; i + 1 < f.size(); ++i) {
+            if (f[i] != 0xFF || f[i + 1] != 0xDA) continue;
+            const size_t se = i + 2 + 2 + 1 + 2 * size_t(f[i + 4]) + 1;
+            if (c.dcBand ? f[se - 1] == 0 : (f[se - 1] != 0 && f[se] == 63)) {
+                f[se] = uint8_t(c.se);
+                ++changed;
+            }
+        }
+        ASSERT_GE(changed, 2);
+        testing::internal::CaptureStdout();
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, 0);
+        for (int p = 0; p < 3; ++p) EXPECT_TRUE(d.plane[p] == ref.plane[p]) << p;
+        EXPECT_NE(printed.find(std::string("JPEGDEC error ret:\n") + c.printed), std::string::npos)
+            << printed;
+    }
+}
+
+// A run that carries a block's coefficient index past 63 puts its value on the last coefficient
+// and ends the block, whether the value came with its code from the fast table or was read after
+// it.
+TEST(JpegDecode_Huffman, aRunPastTheBlockEndLandsOnTheLastCoefficient) {
+    JpegDec::HuffTable dcTable{}, acTable{};
+    dcTable.bits[1] = 1;  // "0": category 0
+    dcTable.present = true;
+    acTable.bits[2] = 3;  // "00": run 15 and one bit, "01": end of block, "10": run 15, 10 bits
+    acTable.vals[0] = 0xF1;
+    acTable.vals[1] = 0x00;
+    acTable.vals[2] = 0xFA;
+    acTable.present = true;
+    JpegDec::HuffDerivedTable dc, ac;
+    ASSERT_TRUE(JpegDec::buildDerived(dcTable, true, dc));
+    ASSERT_TRUE(JpegDec::buildDerived(acTable, false, ac));
+    // block 0: four runs of 15 with value +1 (the fourth from index 49 to 64); block 1: three,
+    // then a run of 15 with the 10-bit value 1023
+    const std::string bits =
+        std::string("0") + "001001001001" + "0" + "001001001" + "10" + "1111111111";
+    std::vector<uint8_t> data((bits.size() + 7) / 8 + 16, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') data[i / 8] = uint8_t(data[i / 8] | (0x80 >> (i % 8)));
+    ASSERT_EQ(std::count(data.begin(), data.end(), 0xFF), 0);
+    int pred = 0;
+    const JpegDec::HuffBlockTables tables[2] = {{&dc, &ac, &pred}, {&dc, &ac, &pred}};
+    JpegDec::BitReader br;
+    br.init(data.data(), data.data() + data.size());
+    alignas(32) int16_t blocks[2][64] = {};
+    int coded[2] = {};
+    JpegDec::decodeMcuHuff(br, 2, tables, blocks, coded);
+    for (int b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        int16_t want[64] = {};
+        want[JpegDec::kZigzag[16]] = want[JpegDec::kZigzag[32]] = want[JpegDec::kZigzag[48]] = 1;
+        want[63] = b == 0 ? 1 : 1023;
+        EXPECT_TRUE(std::equal(blocks[b], blocks[b] + 64, want));
+        EXPECT_EQ(coded[b], 64);
+    }
+    EXPECT_FALSE(br.overrun);
+}

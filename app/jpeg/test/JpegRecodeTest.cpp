@@ -176,7 +176,16 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
     ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1 -outfile " + dir.path("r.jpg") + " " +
                     dir.path("r.ppm")));
     std::vector<uint8_t> restart = readFile(dir.path("r.jpg"));
-    for (const std::vector<uint8_t>* source : {&plain, &restart}) {
+    // and with every restart marker numbered 0: re-coding takes the intervals as they come
+    std::vector<uint8_t> renumbered = restart;
+    int markers = 0;
+    for (size_t i = 0; i + 1 < renumbered.size(); ++i)
+        if (renumbered[i] == 0xFF && renumbered[i + 1] > 0xD0 && renumbered[i + 1] <= 0xD7) {
+            renumbered[i + 1] = 0xD0;
+            ++markers;
+        }
+    ASSERT_GE(markers, 1);
+    for (const std::vector<uint8_t>* source : {&plain, &restart, &renumbered}) {
         handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
         ASSERT_NE(h, nullptr);
         std::vector<uint8_t> out(source->size() * 2 + 4096);
@@ -187,7 +196,7 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
         out.resize(size_t(len));
         Planes with, without;
         ASSERT_TRUE(turboDecodePlanes(out, with));
-        ASSERT_TRUE(turboDecodePlanes(*source, without));
+        ASSERT_TRUE(turboDecodePlanes(source == &renumbered ? restart : *source, without));
         EXPECT_EQ(with.width, 64);
         EXPECT_EQ(with.height, 80);
         EXPECT_TRUE(sameRegion(with, 0, 32, without, 48));

@@ -119,6 +119,8 @@ void putBits(std::vector<uint8_t>& out, uint32_t& acc, int& n, uint32_t v, int l
     }
 }
 
+}  // namespace
+
 int predictFor(int p, int ra, int rb, int rc) {
     switch (p) {
         case 1:
@@ -137,8 +139,6 @@ int predictFor(int p, int ra, int rb, int rc) {
             return (ra + rb) >> 1;
     }
 }
-
-}  // namespace
 
 std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<int>& diffs) {
     const int W = fr.width, H = fr.height, N = fr.channels;
@@ -166,7 +166,7 @@ std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<in
     f.insert(f.end(), sof, sof + sizeof(sof));
     for (int c = 0; c < N; ++c) {
         f.push_back(static_cast<uint8_t>(c + 1));
-        f.push_back(0x11);
+        f.push_back(static_cast<uint8_t>(c ? 0x11 : fr.firstSampling));
         f.push_back(0);
     }
     f.insert(f.end(), {0xFF, 0xDA, 0, static_cast<uint8_t>(6 + 2 * N), static_cast<uint8_t>(N)});

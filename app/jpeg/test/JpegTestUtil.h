@@ -52,8 +52,13 @@ struct LosslessFrame {
     bool defineTable = true;  // false: the frame brings no DHT (the scan's table is missing)
     bool category16 = false;  // the table holds category 16 too (which a DC table may not)
     int restartInterval = 0;
+    int firstSampling = 0x11;  // H and V of the first component (the others have 1 and 1)
 };
-// diffs: one difference per sample, in scan order (pixels row by row, components interleaved).
+// The prediction of a lossless sample by predictor p (T.81 Table H.1) from its left, upper and
+// upper-left neighbours.
+int predictFor(int p, int ra, int rb, int rc);
+// diffs: one difference per sample, in scan order (MCU by MCU, components interleaved, a
+// component's blocks in the MCU row by row).
 std::vector<uint8_t> losslessFrame(const LosslessFrame& frame, const std::vector<int>& diffs);
 // The frame of a picture with its own differences under the predictor: samples of `precision`
 // bits, predicted as the decoder predicts them (one component: the planar scan's rules; three:
