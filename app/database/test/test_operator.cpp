@@ -71,6 +71,82 @@ TEST(Database_Operator, pagesThroughASession) {
     db.h->release();
 }
 
+// The clock of the session time-outs, frozen at a value for one test and running again after it.
+struct FrozenDbClock {
+    explicit FrozenDbClock(int64_t ms) { dbSetClockForTest(ms); }
+    ~FrozenDbClock() { dbSetClockForTest(0); }
+    FrozenDbClock(const FrozenDbClock&) = delete;
+    FrozenDbClock& operator=(const FrozenDbClock&) = delete;
+    void set(int64_t ms) { dbSetClockForTest(ms); }
+};
+
+// A timed session closes once it was idle for 2 << timeout minutes; a kind that the setting does
+// not time never closes; with the global rule every timed session closes once timed sessions
+// have existed for more than four such periods, however recently each was used.
+TEST(Database_Operator, idleTimedSessionsAreClosed) {
+    kv::test::ScopedCameraRoot root;
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 2);
+    for (int v : {1, 2}) rows->appendData(0, v);
+    ITable* key = dbtest::makeTable({col("v", 18)}, 1);
+    key->appendData(0, 1);
+    ITable* out = dbtest::makeTable({col("v", 18)}, 4);
+    const int64_t start = dbNowMs();
+    FrozenDbClock clock(start);
+    auto openWith = [&](const char* path, int timeout, int enable) {
+        DBCfg cfg = dbtest::dbCfg(path, "rec");
+        cfg.timeout = static_cast<uint32_t>(timeout);
+        cfg.timeoutEnable = static_cast<uint32_t>(enable);
+        Opened db =
+            open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, cfg);
+        CDataOperator* op = getDataOperator(path);
+        std::list<int> failed;
+        EXPECT_EQ(op->insert("rec", rows, &failed, nullptr), 2);  // an insert session, not timed
+        return std::make_pair(db, op);
+    };
+    auto queryOnce = [&](CDataOperator* op) {
+        uint64_t session = 0;
+        EXPECT_EQ(op->query(out, "rec", "v = ?", session, key, nullptr), 1);
+        EXPECT_EQ(session, 0u);  // ended, but kept: its key has a condition part
+    };
+
+    // Query sessions timed, T = 2 minutes.
+    auto [one, op] = openWith("/mnt/appdata/Database/idle1.db", 0, 8);
+    queryOnce(op);
+    const int both = op->getSessionNum();
+    ASSERT_EQ(both, 2);
+    clock.set(start + 119999);
+    op->sessionTimeOutCheck();
+    EXPECT_EQ(op->getSessionNum(), both);
+    clock.set(start + 120000);
+    op->sessionTimeOutCheck();
+    EXPECT_EQ(op->getSessionNum(), both - 1);  // the query's; the insert's is not timed
+    clock.set(start + 100 * 120000);
+    op->sessionTimeOutCheck();
+    EXPECT_EQ(op->getSessionNum(), both - 1);
+    queryOnce(op);  // prepared again
+    EXPECT_EQ(op->getSessionNum(), both);
+    one.h->release();
+
+    // T = 4 minutes and the global rule: a session used every minute still closes after 16.
+    clock.set(start);
+    auto [two, op2] = openWith("/mnt/appdata/Database/idle2.db", 1, 8 | 16);
+    op2->sessionTimeOutCheck();  // no timed session yet: the idle mark is now
+    queryOnce(op2);
+    for (int minute = 1; minute <= 16; ++minute) {
+        clock.set(start + minute * 60000);
+        queryOnce(op2);
+        op2->sessionTimeOutCheck();
+        EXPECT_EQ(op2->getSessionNum(), 2) << minute;
+    }
+    clock.set(start + 16 * 60000 + 1);
+    op2->sessionTimeOutCheck();
+    EXPECT_EQ(op2->getSessionNum(), 1);
+    two.h->release();
+    destroyTable(out);
+    destroyTable(key);
+    destroyTable(rows);
+}
+
 TEST(Database_Operator, transactionsJoinAndBelongToTheirThread) {
     kv::test::ScopedCameraRoot root;
     auto db = open(root, "/mnt/appdata/Database/trans.db",
