@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -43,6 +44,7 @@ public:
 class FakeStorageDB : public ISDStorageDataBase {
 public:
     Json::Value rows = Json::Value(Json::arrayValue);
+    std::vector<int> refused;  // rows whose removal fails
     void add(int id, const std::string& path) {
         Json::Value row;
         row["Id"] = id;
@@ -55,6 +57,7 @@ public:
         return true;
     }
     bool removeById(int id) override {
+        if (std::find(refused.begin(), refused.end(), id) != refused.end()) return false;
         Json::Value kept(Json::arrayValue);
         bool found = false;
         for (const Json::Value& row : rows) {
@@ -190,9 +193,28 @@ TEST_F(Config_SDCleanup, passesEndAtTheHighMarkOrAfterFive) {
     m_storage->remaining = [] { return 10; };
     EXPECT_TRUE(manager->performCleanup(task));
     EXPECT_EQ(m_db->rows.size(), 1u);
-    // A card that is not mounted counts as having space.
+    // A card that is not mounted counts as having space, and nothing is moved anywhere.
+    const std::string left = m_db->rows[0u]["FilePath"].asString();
     m_storage->mount.clear();
     EXPECT_TRUE(manager->storageSpaceSafe(999999));
+    EXPECT_TRUE(manager->getTrashDir().empty());
+    EXPECT_EQ(manager->cleanTrashLeftovers(), 0);
+    std::string trash;
+    EXPECT_FALSE(manager->moveToTrash(left, trash));
+    EXPECT_TRUE(trash.empty());
+    EXPECT_TRUE(fs::exists(left + "/pic.jpg"));
+}
+
+TEST_F(Config_SDCleanup, aRowThatCannotBeRemovedFailsThePass) {
+    const std::string a = dateDir("A/20261201"), b = dateDir("B/20261201");
+    m_db->add(1, a);
+    m_db->add(2, b);
+    m_db->refused = {2};
+    auto manager = make();
+    EXPECT_FALSE(manager->removeSDFile(nullptr));
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(m_db->ids(), (std::vector<int>{2}));
 }
 
 TEST_F(Config_SDCleanup, trashLeftoversAreRemovedAtStartUp) {
