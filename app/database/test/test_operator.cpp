@@ -459,6 +459,19 @@ TEST(Database_Backup, zippedBackFileRestoresTheMainFile) {
     EXPECT_EQ(again.h->getTableRowNum("rec"), 100);
     again.h->release();
     destroyTable(rows);
+    // A copy whose target cannot be created fails and leaves nothing behind.
+    const std::string nowhere = "/mnt/appdata/Database/missing/zip.db";
+    EXPECT_EQ(unzipFile(nowhere.c_str(), back), -1);
+    EXPECT_EQ(zipFile(nowhere.c_str(), path), -1);
+    EXPECT_EQ(copyFile(nowhere.c_str(), path), -1);
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "/mnt/appdata/Database/missing"));
+    // So does one without a source.
+    const char* none = "/mnt/appdata/Database/none.db";
+    const std::string made = "/mnt/appdata/Database/made.db";
+    EXPECT_EQ(zipFile(made.c_str(), none), -1);
+    EXPECT_EQ(unzipFile(made.c_str(), none), -1);
+    EXPECT_EQ(copyFile(made.c_str(), none), -1);
+    EXPECT_FALSE(std::filesystem::exists(root.path() + made));
 }
 
 TEST(Database_Operator, concurrentWritersAndReaders) {
