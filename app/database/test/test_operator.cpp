@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -287,6 +289,60 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     destroyTable(out);
     destroyTable(key);
     destroyTable(rows);
+    db.h->release();
+}
+
+// A key held by other data moves the new row one key on (towards zero from a positive hash, away
+// from it from a negative one); the companion file then holds the depth and a query still finds
+// the row. Data that only begins like the stored one is other data.
+TEST(Database_Operator, aTakenHashKeyIsProbedPast) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/probe.db";
+    auto db = open(root, path,
+                   {{"face",
+                     {col("fid", COL_TYPE_HASH32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                      col("feature", COL_TYPE_BLOB, COL_ATTR_UNIQUE), col("who", 4)}}},
+                   dbtest::dbCfg(path, "face"));
+    const std::string data = "feature-bytes-0";
+    auto insertOne = [&](const char* who, int64_t& id) {
+        ITable* row = dbtest::makeTable({col("feature", 5), col("who", 4)}, 1);
+        CPacket blob = makePacket(data.data(), static_cast<uint32_t>(data.size()));
+        row->appendData(0, blob);
+        row->appendData(1, who);
+        std::list<int> failed;
+        const int n = db.h->insert("face", row, failed, &id);
+        destroyTable(row);
+        return n;
+    };
+    int64_t first = 0;
+    ASSERT_EQ(insertOne("first", first), 1);
+    // The stored row's data becomes its own first 14 bytes.
+    std::string hex;
+    for (char c : data.substr(0, 14)) {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned char>(c));
+        hex += two;
+    }
+    dbtest::exec(db.file,
+                 "update face set feature = x'" + hex + "' where fid = " + std::to_string(first));
+    int64_t second = 0;
+    ASSERT_EQ(insertOne("second", second), 1);
+    EXPECT_EQ(second, first >= 0 ? first - 1 : first + 1);
+    std::ifstream companion(db.file + "_cfg");
+    std::string line;
+    std::getline(companion, line);
+    EXPECT_EQ(line, "hashConflictDeep = 1");
+
+    ITable* key = dbtest::makeTable({col("feature", 5)}, 1);
+    key->appendData(0, makePacket(data.data(), static_cast<uint32_t>(data.size())));
+    ITable* out = dbtest::makeTable({col("who", 4)}, 4);
+    uint64_t session = 0;
+    ASSERT_EQ(db.h->query(out, "face", "feature = ?", session, key, nullptr), 1);
+    const char* who = nullptr;
+    out->getData(0, 0, who);
+    EXPECT_STREQ(who, "second");
+    destroyTable(out);
+    destroyTable(key);
     db.h->release();
 }
 
