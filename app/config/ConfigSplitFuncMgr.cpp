@@ -12,6 +12,15 @@ namespace Intelli {
 
 namespace {
 
+// Every split function reports under the one function name of the split interface, whichever
+// configuration it serves.
+#define SPLIT_WARN(...)                                                                           \
+    do {                                                                                          \
+        if (3 <= ::Zorvan::Infra::getLogLevel())                                                  \
+            ::Zorvan::Infra::logFilter(3, "IntelliApp", __FILE__, "getSplitConfig", __LINE__, "", \
+                                       __VA_ARGS__);                                              \
+    } while (0)
+
 struct SplitKey {
     unsigned channel;
     unsigned preset;
@@ -57,7 +66,7 @@ const Json::Value* findRule(const Json::Value& list, const char* idName, unsigne
 }
 
 void warnSplit(const char* format, const Json::Value& key, const Json::Value& whole) {
-    CONFIG_WARN(format, jsonStyled(key).c_str(), jsonStyled(whole).c_str());
+    SPLIT_WARN(format, jsonStyled(key).c_str(), jsonStyled(whole).c_str());
 }
 
 bool trafficImage(const std::shared_ptr<Json::Value>& whole, const Json::Value& key,
@@ -116,8 +125,8 @@ bool multiSceneRecord(const std::shared_ptr<Json::Value>& whole, const Json::Val
     const SplitKey k = readKey(key);
     Infra::CGuard guard(lock);
     if (!whole) {
-        CONFIG_WARN("appwarn MultiSceneRecord split config failed, %s\n config ptr: nullptr",
-                    jsonStyled(key).c_str());
+        SPLIT_WARN("appwarn MultiSceneRecord split config failed, %s\n config ptr: nullptr",
+                   jsonStyled(key).c_str());
         return false;
     }
     const Json::Value* e = channelElement(whole, k.channel);
@@ -142,8 +151,8 @@ void warnFlags(const char* format, const std::shared_ptr<Json::Value>& whole, un
     const bool array = present && whole->isArray();
     const bool inRange = array && channel < whole->size();
     const bool channelArray = inRange && (*whole)[channel].isArray();
-    CONFIG_WARN(format, present, array, inRange, channelArray, jsonStyled(key).c_str(),
-                jsonStyled(document(whole)).c_str());
+    SPLIT_WARN(format, present, array, inRange, channelArray, jsonStyled(key).c_str(),
+               jsonStyled(document(whole)).c_str());
 }
 
 bool ptzPreset(const std::shared_ptr<Json::Value>& whole, const Json::Value& key,

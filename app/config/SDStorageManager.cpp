@@ -438,7 +438,6 @@ bool CSDStorageManager::removeSDFile(ITrafficRecordDataBase* trafficDB) {
     bool haveFirst = false;
     bool needRemoveFromDataBase = true;
     std::vector<std::pair<std::string, std::string>> moved;  // source path, trash target
-    std::vector<std::string> todays;                         // today's directories
     for (Json::ArrayIndex i = 0; i < rows.size(); ++i) {
         const Json::Value& row = rows[i];
         const int id = jsonInt(jsonMember(row, "Id"));
@@ -471,12 +470,6 @@ bool CSDStorageManager::removeSDFile(ITrafficRecordDataBase* trafficDB) {
             CONFIG_WARN("[RemoveSDFile] refused, FilePath [%s] is not inside the SD card\n",
                         path.c_str());
             result = m_storageDB->removeById(id) && result;
-            continue;
-        }
-        // The day being written keeps its directories and rows; its oldest files go below.
-        if (!needRemoveFromDataBase) {
-            if (std::find(todays.begin(), todays.end(), resolved) == todays.end())
-                todays.push_back(resolved);
             continue;
         }
         bool gone = false;
@@ -515,69 +508,13 @@ bool CSDStorageManager::removeSDFile(ITrafficRecordDataBase* trafficDB) {
                      path.c_str());
     }
     for (const auto& entry : moved) removeTrashTarget(entry.second);
-    if (!todays.empty()) result = removeTodaysOldestFiles(todays, trafficDB) && result;
     return result;
-}
-
-bool CSDStorageManager::removeTodaysOldestFiles(const std::vector<std::string>& dirs,
-                                                ITrafficRecordDataBase* trafficDB) {
-    struct Entry {
-        fs::file_time_type time;
-        std::string path;
-        bool operator<(const Entry& o) const {
-            return time != o.time ? time < o.time : path < o.path;
-        }
-    };
-    std::vector<Entry> candidates;
-    for (const std::string& dir : dirs) {
-        std::vector<Entry> entries;
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->path().filename() == ".trash") continue;
-            std::error_code tc;
-            const fs::file_time_type time = fs::last_write_time(it->path(), tc);
-            entries.push_back(Entry{tc ? fs::file_time_type::min() : time, it->path().string()});
-        }
-        if (entries.empty()) continue;
-        // The newest entry of each directory may be the file being written: it stays.
-        std::sort(entries.begin(), entries.end());
-        entries.pop_back();
-        candidates.insert(candidates.end(), entries.begin(), entries.end());
-    }
-    if (candidates.empty()) {
-        CONFIG_WARN(
-            "[RemoveSDFile] oldest date is today, only the files being written are left, "
-            "keep [%s]\n",
-            dirs.front().c_str());
-        return false;
-    }
-    // Half of today's older files per pass (at least one): the passes check the space between.
-    std::sort(candidates.begin(), candidates.end());
-    const size_t count = (candidates.size() + 1) / 2;
-    bool freed = false;
-    for (size_t i = 0; i < count; ++i) {
-        const std::string& path = candidates[i].path;
-        bool gone;
-        if (isDir(path)) {
-            gone = safeRemoveDirectory(path);
-        } else {
-            std::error_code ec;
-            gone = fs::remove(path, ec) && !ec;
-        }
-        CONFIG_DEBUG("appdebug3 [RemoveSDFile] today's oldest file removed=%d: [%s]\n", gone,
-                     path.c_str());
-        if (!gone) continue;
-        freed = true;
-        if (trafficDB != nullptr) trafficDB->removeByDirectory(path);
-    }
-    return freed;
 }
 
 bool CSDStorageManager::removeOldDirectory(const std::string& parent, std::string& removed,
                                            std::string& trashTarget) {
     removed.clear();
     trashTarget.clear();
-    const std::string now = today();
     std::string next;
     {
         std::lock_guard<std::mutex> guard(m_oldDirsMutex);
@@ -599,13 +536,9 @@ bool CSDStorageManager::removeOldDirectory(const std::string& parent, std::strin
             std::sort(found.begin(), found.end());
             for (const auto& entry : found) m_oldDirs.push_back(entry.second);
         }
-        // The day being written is never taken.
-        while (!m_oldDirs.empty()) {
+        if (!m_oldDirs.empty()) {
             next = m_oldDirs.front();
             m_oldDirs.erase(m_oldDirs.begin());
-            if (!sameDay(now, lastComponent(next))) break;
-            CONFIG_DEBUG("appdebug3 [removeOldDirectory] keep today's [%s]\n", next.c_str());
-            next.clear();
         }
     }
     if (next.empty()) return false;

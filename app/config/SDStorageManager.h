@@ -5,7 +5,8 @@
 //
 // Deletion is confined to the card: a path (from a database row, a listing or a task) that does
 // not lie inside the card's mount directory, after resolving "..", and symbolic links of its
-// parent, is refused and logged. The directory of the current day is never deleted.
+// parent, is refused and logged. When the oldest date is today, its directory goes as well (the
+// card holds nothing older), but its database rows stay: the day's pictures go on into it.
 #pragma once
 
 #include "shared/base/Thread.h"
@@ -102,11 +103,6 @@ private:
     bool sdRoot(std::string& root);
     // The path resolved and confined to the card (false, logged, for anything else).
     bool insideCard(const std::string& path, std::string& resolved);
-    // A card filled by today's pictures: the oldest entries of today's directories go, never the
-    // newest of each directory; true when anything was freed.
-    bool removeTodaysOldestFiles(const std::vector<std::string>& dirs,
-                                 ITrafficRecordDataBase* trafficDB);
-
     std::shared_ptr<ISDStorage> m_storage;
     std::shared_ptr<ISDStorageDataBase> m_storageDB;
     std::vector<std::string> m_oldDirs;

@@ -102,10 +102,14 @@ int finish(int r, const std::string& work, const std::string& target) {
 }  // namespace
 
 int copyFile(const char* targetPath, const char* sourcePath) {
-    if (targetPath == nullptr || sourcePath == nullptr) return -1;
+    return copyFile(targetPath, sourcePath, "_copying");
+}
+
+int copyFile(const char* targetPath, const char* sourcePath, const char* workSuffix) {
+    if (targetPath == nullptr || sourcePath == nullptr || workSuffix == nullptr) return -1;
     std::string source = fsPath(sourcePath);
     std::string target = realTarget(fsPath(targetPath));
-    std::string work = target + "_copying";
+    std::string work = target + workSuffix;
     FILE* in = openSource(source, sourcePath);
     if (in == nullptr) return -1;
     FILE* out = std::fopen(work.c_str(), "wb");
@@ -288,7 +292,7 @@ int CZipBackup::backupInertnal() {
         }
         // The old backup stays until the new one is complete beside it (copyFile renames into
         // place).
-        if (copyFile(backPath.c_str(), zipped.c_str()) != 0) {
+        if (copyFile(backPath.c_str(), zipped.c_str(), "_tmp") != 0) {
             DB_WARN(kBit, "copy to backfile failed maybe too large %s, from %s\n", backPath.c_str(),
                     zipped.c_str());
             std::remove(zipped.c_str());

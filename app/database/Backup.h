@@ -16,7 +16,9 @@ class CfgManager;
 
 // Each writes the target through a work file and renames it into place only when the copy is
 // complete, so a failed copy never destroys the target's previous content.
-int copyFile(const char* target, const char* source);   // 0 or -1
+int copyFile(const char* target, const char* source);  // 0 or -1
+// The same through the work file target + workSuffix, renamed over the target when complete.
+int copyFile(const char* target, const char* source, const char* workSuffix);
 int zipFile(const char* target, const char* source);    // 0, -13 (no space) or -1
 int unzipFile(const char* target, const char* source);  // 0, -13 (no space) or -1
 

@@ -596,6 +596,7 @@ Json::Value CCustomDataBase::toJson(ITable* table, uint32_t col, uint32_t row,
             return out;
         }
         default:
+            DB_WARN(kBit, "unknow type:%d\n", table->getColType(col));
             return Json::Value();
     }
 }

@@ -1,5 +1,6 @@
 #include "app/database/DbLog.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,17 @@ uint32_t getLastError() {
     return static_cast<uint32_t>(Infra::getLastError());
 }
 
+namespace {
+std::atomic<int64_t> g_heldClockMs{0};
+}  // namespace
+
+void dbSetClockForTest(int64_t ms) {
+    g_heldClockMs = ms;
+}
+
 int64_t dbNowMs() {
+    const int64_t held = g_heldClockMs.load();
+    if (held != 0) return held;
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;

@@ -51,6 +51,8 @@ private:
 };
 
 int64_t dbNowMs();
+// Holds the clock of dbNowMs at `ms` (0: the monotonic clock again); for tests of the time-outs.
+void dbSetClockForTest(int64_t ms);
 
 // The calling thread's last error (the foundation's).
 void setLastError(uint32_t code);

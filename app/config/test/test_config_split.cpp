@@ -139,4 +139,18 @@ TEST(Config_Split, absentOrMalformedWholeDocuments) {
             EXPECT_EQ(out.asString(), "untouched");
         }
     }
+    // A channel equal to the number of channels fails everywhere, and the failure report leaves
+    // the document as it was.
+    const char* full = R"([[{"PresetID": 1, "SnapShotWithRule": [{"RuleId": 1}],
+        "MosaicWithRule": [{"RuleId": 1}], "OSDWithClass": [], "ViolationCode": {"x": "1"}}]])";
+    for (const char* name : names) {
+        std::shared_ptr<Json::Value> whole = doc(full);
+        const Json::Value before = *whole;
+        Json::Value out = "untouched";
+        EXPECT_FALSE(ConfigSplitFuncMgr::getSplitFunc(name)(
+            whole, key(R"({"Channel":1,"PtzPresetId":1,"RuleId":1,"Code":"x"})"), lock, out))
+            << name;
+        EXPECT_EQ(out.asString(), "untouched") << name;
+        EXPECT_EQ(*whole, before) << name;
+    }
 }

@@ -64,10 +64,19 @@ TEST(Config_EventObject, commonMembersScaleToTheConfigurationGrid) {
     EXPECT_EQ(o["Center"][0].asInt(), 4096);
     EXPECT_EQ(o["Contour"][0][1].asInt(), 8184);
     EXPECT_TRUE(o["Image"]["Offset"].asBool());
+    EXPECT_EQ(o["Image"]["Length"].asUInt(), 100u);
+    EXPECT_EQ(o["Image"]["Width"].asUInt(), 64u);
     EXPECT_EQ(o["SerialUUID"].asString().size(), 22u);
     EXPECT_EQ(o["Rects"][0][3].asInt(), 4);
     EXPECT_EQ(o["Fps"].asInt(), 25);
     EXPECT_EQ(o["Action"].asString(), "Appear");
+    // "Offset" only says whether the picture has an offset.
+    for (uint64_t offset : {0, 1}) {
+        image.offset = offset;
+        Json::Value again;
+        ASSERT_TRUE(getJsonObject(nullptr, again, r));
+        EXPECT_EQ(again["Image"]["Offset"].asBool(), offset != 0);
+    }
 }
 
 TEST(Config_EventObject, personHelmetFromHatAndCap) {
@@ -219,6 +228,63 @@ TEST(Config_EventObject, trafficLineCategoryBySubType) {
         ASSERT_TRUE(getJsonObject(nullptr, o, r));
         EXPECT_EQ(o["ObjectType"].asString(), "TrafficLine");
         EXPECT_EQ(o["Category"].asString(), c.category) << int(c.subType);
+    }
+    // Both lines as the algorithm gives them, without scaling.
+    int32_t lines[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    AlgObjectRecord r = baseRecord(12);
+    r.attributes = lines;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    Json::Value expected;
+    int v = 1;
+    for (const char* side : {"LeftLine", "RightLine"})
+        for (const char* end : {"Start", "End"})
+            for (int k = 0; k < 2; ++k) expected[side][end][k] = v++;
+    EXPECT_EQ(o["Extra"]["TrafficLine"], expected);
+}
+
+// The category of the object kinds that take it from their sub-type (or, for foreign matter, from
+// the sub-code of the attribute block); "" stands for no "Category" member.
+TEST(Config_EventObject, categoryFromTheSubType) {
+    const struct {
+        uint8_t type;
+        int8_t subType;
+        uint32_t subCode;
+        const char* category;
+    } cases[] = {
+        {107, 2, 0, "RedBrick"},
+        {107, 3, 0, "Unknown"},
+        {108, 1, 0, "SteelShed"},
+        {108, 9, 0, "Unknown"},
+        {109, 2, 0, "CementMixer"},
+        {131, 2, 0, "Scaffold"},
+        {133, 3, 0, "UsefulMaterials"},
+        {133, 9, 0, "Unknown"},
+        {8, 3, 0, "Cat"},
+        {8, 0, 0, ""},
+        {8, 99, 0, ""},
+        {48, 6, 0, "Box"},
+        {180, 13, 0, "MobilePhone"},
+        {181, 0, 0, ""},
+        {48, 99, 0, ""},
+        {44, 0, 1, "PlasticSheeting"},
+        {44, 0, 0x40002, "Kite"},
+        {44, 0, 5, ""},
+        {106, 0, 0, "TowerCrane"},
+        {114, 5, 0, "Unknown"},
+        {3, 0, 0, "Fire"},
+        {4, 0, 0, "Smoke"},
+    };
+    for (const auto& c : cases) {
+        uint8_t block[16] = {};
+        put<uint32_t>(block, 0, c.subCode);
+        AlgObjectRecord r = baseRecord(c.type);
+        r.subType = c.subType;
+        r.attributes = block;
+        Json::Value o;
+        ASSERT_TRUE(getJsonObject(nullptr, o, r)) << int(c.type);
+        EXPECT_EQ(o.isMember("Category") ? o["Category"].asString() : "", c.category)
+            << int(c.type) << " " << int(c.subType) << " " << c.subCode;
     }
 }
 

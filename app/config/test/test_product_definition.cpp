@@ -82,6 +82,15 @@ TEST_F(Config_ProductDefinition, missingFileAnswersNothing) {
     EXPECT_FALSE(pd->mergePrivatePD());
     std::string version = "v";
     EXPECT_FALSE(pd->getSoftwareVersion(version));
+    // No path, a directory in the file's place, and a text that does not parse.
+    Json::Value file;
+    EXPECT_FALSE(CAppDefinition::readJsonFile(nullptr, file));
+    EXPECT_FALSE(CAppDefinition::readJsonFile((m_root.path() + "/app/pd").c_str(), file));
+    write("Broken", "{\"a\": ");
+    EXPECT_FALSE(CAppDefinition::readJsonFile((m_root.path() + "/app/pd/Broken").c_str(), file));
+    write("Sound", "{\"a\": 1 /* kept comment */}");
+    EXPECT_TRUE(CAppDefinition::readJsonFile((m_root.path() + "/app/pd/Sound").c_str(), file));
+    EXPECT_EQ(file["a"].asInt(), 1);
 }
 
 TEST_F(Config_ProductDefinition, remoteItems) {

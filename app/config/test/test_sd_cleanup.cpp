@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -43,6 +44,7 @@ public:
 class FakeStorageDB : public ISDStorageDataBase {
 public:
     Json::Value rows = Json::Value(Json::arrayValue);
+    std::vector<int> refused;  // rows whose removal fails
     void add(int id, const std::string& path) {
         Json::Value row;
         row["Id"] = id;
@@ -55,6 +57,7 @@ public:
         return true;
     }
     bool removeById(int id) override {
+        if (std::find(refused.begin(), refused.end(), id) != refused.end()) return false;
         Json::Value kept(Json::arrayValue);
         bool found = false;
         for (const Json::Value& row : rows) {
@@ -143,51 +146,24 @@ TEST_F(Config_SDCleanup, removesOnlyTheOldestDateAndRefusesHostileRows) {
     EXPECT_TRUE(trashEmpty());
 }
 
-TEST_F(Config_SDCleanup, todayFreesItsOldestFilesButNeverTheNewestOfADirectory) {
-    // A card filled by today's pictures: two directories of today, files of known ages.
+TEST_F(Config_SDCleanup, todaysDirectoriesGoButTheirRowsStay) {
+    // The card holds nothing older than today: today's directories are moved and deleted with
+    // their traffic rows, while the storage rows stay for the pictures still to come; the next
+    // date's directory is left for a later call.
     const std::string a = dateDir("A/20261205"), b = dateDir("B/20261205");
-    const auto now = fs::file_time_type::clock::now();
-    auto picture = [&](const std::string& dir, const std::string& name, int minutesAgo) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path) << "jpeg";
-        fs::last_write_time(path, now - std::chrono::minutes(minutesAgo));
-        return path;
-    };
-    fs::last_write_time(a + "/pic.jpg", now - std::chrono::minutes(50));
-    fs::last_write_time(b + "/pic.jpg", now - std::chrono::minutes(45));
-    const std::string a1 = picture(a, "1.jpg", 40), a2 = picture(a, "2.jpg", 30);
-    const std::string aNewest = picture(a, "3.jpg", 0);
     fs::create_directories(b + "/event7");
     std::ofstream(b + "/event7/full.jpg") << "jpeg";
-    fs::last_write_time(b + "/event7", now - std::chrono::minutes(35));
-    const std::string bNewest = picture(b, "9.jpg", 1);
+    const std::string later = dateDir("A/20261206");
     m_db->add(1, a);
     m_db->add(2, b);
-    m_db->add(3, dateDir("A/20261206"));
+    m_db->add(3, later);
     auto manager = make();
     FakeTrafficDB traffic;
-
-    // Five older entries: the oldest three go, with their traffic rows; the rows of the
-    // directories stay, since the directories do.
     EXPECT_TRUE(manager->removeSDFile(&traffic));
-    EXPECT_FALSE(fs::exists(a + "/pic.jpg"));
-    EXPECT_FALSE(fs::exists(b + "/pic.jpg"));
-    EXPECT_FALSE(fs::exists(a1));
-    EXPECT_TRUE(fs::exists(b + "/event7/full.jpg"));
-    EXPECT_TRUE(fs::exists(a2));
-    EXPECT_EQ(traffic.removed, (std::vector<std::string>{a + "/pic.jpg", b + "/pic.jpg", a1}));
-    EXPECT_EQ(m_db->ids(), (std::vector<int>{1, 2, 3}));
-
-    // Later passes take the rest, an event folder whole; the newest of each directory stays.
-    EXPECT_TRUE(manager->removeSDFile(&traffic));
-    EXPECT_FALSE(fs::exists(b + "/event7"));
-    EXPECT_TRUE(fs::exists(a2));
-    EXPECT_TRUE(manager->removeSDFile(&traffic));
-    EXPECT_FALSE(fs::exists(a2));
-    EXPECT_FALSE(manager->removeSDFile(&traffic));
-    EXPECT_TRUE(fs::exists(aNewest));
-    EXPECT_TRUE(fs::exists(bNewest));
-    EXPECT_TRUE(fs::exists(m_card + "/A/20261206/pic.jpg"));
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_TRUE(fs::exists(later + "/pic.jpg"));
+    EXPECT_EQ(traffic.removed, (std::vector<std::string>{a, b}));
     EXPECT_EQ(m_db->ids(), (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(trashEmpty());
 }
@@ -217,9 +193,28 @@ TEST_F(Config_SDCleanup, passesEndAtTheHighMarkOrAfterFive) {
     m_storage->remaining = [] { return 10; };
     EXPECT_TRUE(manager->performCleanup(task));
     EXPECT_EQ(m_db->rows.size(), 1u);
-    // A card that is not mounted counts as having space.
+    // A card that is not mounted counts as having space, and nothing is moved anywhere.
+    const std::string left = m_db->rows[0u]["FilePath"].asString();
     m_storage->mount.clear();
     EXPECT_TRUE(manager->storageSpaceSafe(999999));
+    EXPECT_TRUE(manager->getTrashDir().empty());
+    EXPECT_EQ(manager->cleanTrashLeftovers(), 0);
+    std::string trash;
+    EXPECT_FALSE(manager->moveToTrash(left, trash));
+    EXPECT_TRUE(trash.empty());
+    EXPECT_TRUE(fs::exists(left + "/pic.jpg"));
+}
+
+TEST_F(Config_SDCleanup, aRowThatCannotBeRemovedFailsThePass) {
+    const std::string a = dateDir("A/20261201"), b = dateDir("B/20261201");
+    m_db->add(1, a);
+    m_db->add(2, b);
+    m_db->refused = {2};
+    auto manager = make();
+    EXPECT_FALSE(manager->removeSDFile(nullptr));
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(m_db->ids(), (std::vector<int>{2}));
 }
 
 TEST_F(Config_SDCleanup, trashLeftoversAreRemovedAtStartUp) {
@@ -233,7 +228,7 @@ TEST_F(Config_SDCleanup, trashLeftoversAreRemovedAtStartUp) {
     EXPECT_EQ(manager->cleanTrashLeftovers(), 0);
 }
 
-TEST_F(Config_SDCleanup, sceneDirectoriesOldestFirstExceptToday) {
+TEST_F(Config_SDCleanup, sceneDirectoriesOldestFirst) {
     const std::string parent = m_card + "/Rec/";
     dateDir("Rec/ch0/20261203");
     dateDir("Rec/ch1/20261201");
@@ -257,8 +252,12 @@ TEST_F(Config_SDCleanup, sceneDirectoriesOldestFirstExceptToday) {
     ASSERT_TRUE(manager->removeOldDirectory(parent, removed, trash));
     EXPECT_EQ(removed, parent + "ch0/20261203");
     manager->removeTrashTarget(trash);
-    EXPECT_FALSE(manager->removeOldDirectory(parent, removed, trash));  // only today is left
-    EXPECT_TRUE(fs::exists(parent + "ch0/20261205/pic.jpg"));
+    ASSERT_TRUE(manager->removeOldDirectory(parent, removed, trash));  // today's goes last
+    EXPECT_EQ(removed, parent + "ch0/20261205");
+    EXPECT_FALSE(fs::exists(removed));
+    manager->removeTrashTarget(trash);
+    EXPECT_FALSE(manager->removeOldDirectory(parent, removed, trash));  // nothing is left
+    EXPECT_TRUE(removed.empty());
     EXPECT_TRUE(trashEmpty());
 
     // A scene's task outside the card does nothing outside it.

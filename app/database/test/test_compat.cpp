@@ -332,6 +332,20 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     }
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "8");
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item where Name = 'gone'"), "0");
+    // A text column keeps integer arrays and booleans as marked texts and reads them back.
+    const char* const typed[] = {"[3, 1, 2]", "[]", "true", "false", "\"[1]\""};
+    for (int i = 0; i < 5; ++i) {
+        Json::Value r(Json::objectValue);
+        r["Kind"] = 900 + i;
+        r["Name"] = parse(typed[i]);
+        ASSERT_TRUE(db->insert(r));
+    }
+    ASSERT_TRUE(db->query(
+        parse(R"({"Kind": ["<>", 900, 904], "Orders": [{"Field": "Kind", "Type": "Ascent"}]})"),
+        q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(rows[i]["Name"], parse(typed[i])) << typed[i];
     EXPECT_TRUE(db->removeAll());
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "0");
 

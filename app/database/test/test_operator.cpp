@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -69,6 +71,82 @@ TEST(Database_Operator, pagesThroughASession) {
     destroyTable(out);
     destroyTable(rows);
     db.h->release();
+}
+
+// The clock of the session time-outs, frozen at a value for one test and running again after it.
+struct FrozenDbClock {
+    explicit FrozenDbClock(int64_t ms) { dbSetClockForTest(ms); }
+    ~FrozenDbClock() { dbSetClockForTest(0); }
+    FrozenDbClock(const FrozenDbClock&) = delete;
+    FrozenDbClock& operator=(const FrozenDbClock&) = delete;
+    void set(int64_t ms) { dbSetClockForTest(ms); }
+};
+
+// A timed session closes once it was idle for 2 << timeout minutes; a kind that the setting does
+// not time never closes; with the global rule every timed session closes once timed sessions
+// have existed for more than four such periods, however recently each was used.
+TEST(Database_Operator, idleTimedSessionsAreClosed) {
+    kv::test::ScopedCameraRoot root;
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 2);
+    for (int v : {1, 2}) rows->appendData(0, v);
+    ITable* key = dbtest::makeTable({col("v", 18)}, 1);
+    key->appendData(0, 1);
+    ITable* out = dbtest::makeTable({col("v", 18)}, 4);
+    const int64_t start = dbNowMs();
+    FrozenDbClock clock(start);
+    auto openWith = [&](const char* path, int timeout, int enable) {
+        DBCfg cfg = dbtest::dbCfg(path, "rec");
+        cfg.timeout = static_cast<uint32_t>(timeout);
+        cfg.timeoutEnable = static_cast<uint32_t>(enable);
+        Opened db =
+            open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, cfg);
+        CDataOperator* op = getDataOperator(path);
+        std::list<int> failed;
+        EXPECT_EQ(op->insert("rec", rows, &failed, nullptr), 2);  // an insert session, not timed
+        return std::make_pair(db, op);
+    };
+    auto queryOnce = [&](CDataOperator* op) {
+        uint64_t session = 0;
+        EXPECT_EQ(op->query(out, "rec", "v = ?", session, key, nullptr), 1);
+        EXPECT_EQ(session, 0u);  // ended, but kept: its key has a condition part
+    };
+
+    // Query sessions timed, T = 2 minutes.
+    auto [one, op] = openWith("/mnt/appdata/Database/idle1.db", 0, 8);
+    queryOnce(op);
+    const int both = op->getSessionNum();
+    ASSERT_EQ(both, 2);
+    clock.set(start + 119999);
+    op->sessionTimeOutCheck();
+    EXPECT_EQ(op->getSessionNum(), both);
+    clock.set(start + 120000);
+    op->sessionTimeOutCheck();
+    EXPECT_EQ(op->getSessionNum(), both - 1);  // the query's; the insert's is not timed
+    clock.set(start + 100 * 120000);
+    op->sessionTimeOutCheck();
+    EXPECT_EQ(op->getSessionNum(), both - 1);
+    queryOnce(op);  // prepared again
+    EXPECT_EQ(op->getSessionNum(), both);
+    one.h->release();
+
+    // T = 4 minutes and the global rule: a session used every minute still closes after 16.
+    clock.set(start);
+    auto [two, op2] = openWith("/mnt/appdata/Database/idle2.db", 1, 8 | 16);
+    op2->sessionTimeOutCheck();  // no timed session yet: the idle mark is now
+    queryOnce(op2);
+    for (int minute = 1; minute <= 16; ++minute) {
+        clock.set(start + minute * 60000);
+        queryOnce(op2);
+        op2->sessionTimeOutCheck();
+        EXPECT_EQ(op2->getSessionNum(), 2) << minute;
+    }
+    clock.set(start + 16 * 60000 + 1);
+    op2->sessionTimeOutCheck();
+    EXPECT_EQ(op2->getSessionNum(), 1);
+    two.h->release();
+    destroyTable(out);
+    destroyTable(key);
+    destroyTable(rows);
 }
 
 TEST(Database_Operator, transactionsJoinAndBelongToTheirThread) {
@@ -211,6 +289,60 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     destroyTable(out);
     destroyTable(key);
     destroyTable(rows);
+    db.h->release();
+}
+
+// A key held by other data moves the new row one key on (towards zero from a positive hash, away
+// from it from a negative one); the companion file then holds the depth and a query still finds
+// the row. Data that only begins like the stored one is other data.
+TEST(Database_Operator, aTakenHashKeyIsProbedPast) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/probe.db";
+    auto db = open(root, path,
+                   {{"face",
+                     {col("fid", COL_TYPE_HASH32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                      col("feature", COL_TYPE_BLOB, COL_ATTR_UNIQUE), col("who", 4)}}},
+                   dbtest::dbCfg(path, "face"));
+    const std::string data = "feature-bytes-0";
+    auto insertOne = [&](const char* who, int64_t& id) {
+        ITable* row = dbtest::makeTable({col("feature", 5), col("who", 4)}, 1);
+        CPacket blob = makePacket(data.data(), static_cast<uint32_t>(data.size()));
+        row->appendData(0, blob);
+        row->appendData(1, who);
+        std::list<int> failed;
+        const int n = db.h->insert("face", row, failed, &id);
+        destroyTable(row);
+        return n;
+    };
+    int64_t first = 0;
+    ASSERT_EQ(insertOne("first", first), 1);
+    // The stored row's data becomes its own first 14 bytes.
+    std::string hex;
+    for (char c : data.substr(0, 14)) {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned char>(c));
+        hex += two;
+    }
+    dbtest::exec(db.file,
+                 "update face set feature = x'" + hex + "' where fid = " + std::to_string(first));
+    int64_t second = 0;
+    ASSERT_EQ(insertOne("second", second), 1);
+    EXPECT_EQ(second, first >= 0 ? first - 1 : first + 1);
+    std::ifstream companion(db.file + "_cfg");
+    std::string line;
+    std::getline(companion, line);
+    EXPECT_EQ(line, "hashConflictDeep = 1");
+
+    ITable* key = dbtest::makeTable({col("feature", 5)}, 1);
+    key->appendData(0, makePacket(data.data(), static_cast<uint32_t>(data.size())));
+    ITable* out = dbtest::makeTable({col("who", 4)}, 4);
+    uint64_t session = 0;
+    ASSERT_EQ(db.h->query(out, "face", "feature = ?", session, key, nullptr), 1);
+    const char* who = nullptr;
+    out->getData(0, 0, who);
+    EXPECT_STREQ(who, "second");
+    destroyTable(out);
+    destroyTable(key);
     db.h->release();
 }
 
@@ -383,6 +515,19 @@ TEST(Database_Backup, zippedBackFileRestoresTheMainFile) {
     EXPECT_EQ(again.h->getTableRowNum("rec"), 100);
     again.h->release();
     destroyTable(rows);
+    // A copy whose target cannot be created fails and leaves nothing behind.
+    const std::string nowhere = "/mnt/appdata/Database/missing/zip.db";
+    EXPECT_EQ(unzipFile(nowhere.c_str(), back), -1);
+    EXPECT_EQ(zipFile(nowhere.c_str(), path), -1);
+    EXPECT_EQ(copyFile(nowhere.c_str(), path), -1);
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "/mnt/appdata/Database/missing"));
+    // So does one without a source.
+    const char* none = "/mnt/appdata/Database/none.db";
+    const std::string made = "/mnt/appdata/Database/made.db";
+    EXPECT_EQ(zipFile(made.c_str(), none), -1);
+    EXPECT_EQ(unzipFile(made.c_str(), none), -1);
+    EXPECT_EQ(copyFile(made.c_str(), none), -1);
+    EXPECT_FALSE(std::filesystem::exists(root.path() + made));
 }
 
 TEST(Database_Operator, concurrentWritersAndReaders) {
