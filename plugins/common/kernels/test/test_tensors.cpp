@@ -502,3 +502,20 @@ TEST(Kernels_WeightedSum, groupsPaddingAndStrides) {
     ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, one.ref(), 1, out.get(), &half, ctrl), 0);
     EXPECT_EQ(out.data<float>()[3], 1.5f);
 }
+
+// An empty active window (length 0 in an outer dimension) is walked zero times: nothing of the
+// destination is written, padded rows or not.
+TEST(Kernels_WeightedSum, anEmptyWindowWritesNothing) {
+    Handle h;
+    Mat src(kvkt::nd, {3, 5}, ZVOP_MATRIX_32F, {4 * 6, 4});
+    Mat dst(kvkt::nd, {3, 5}, ZVOP_MATRIX_32F, {4 * 8, 4});
+    for (int i = 0; i < 18; ++i) src.data<float>()[i] = 1.0f;
+    for (int i = 0; i < 24; ++i) dst.data<float>()[i] = 123;
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(src.get(), 0, 1, 0), 0);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(dst.get(), 0, 1, 0), 0);
+    const float w = 2.0f;
+    const uint32_t ctrl[8] = {};
+    ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, src.ref(), 1, dst.get(), &w, ctrl), 0);
+    const float* d = dst.data<float>();
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(d[i], 123) << i;
+}
