@@ -208,6 +208,15 @@ TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
     int32_t st = -1, len = -1;
     ZVOP_Matrix_GetActiveRange(r.get(), 0, &st, &len);
     EXPECT_EQ(len, 2);
+
+    // Along axis 1 the lines end at dimension 1's active length: column 2 is not looked at.
+    const float wide[6] = {1, 9, 50, 4, 2, 60};
+    std::memcpy(m.data<float>(), wide, sizeof wide);
+    Mat rows(kvkt::nd, {2}, ZVOP_MATRIX_32S);
+    const auto along1 = reduce(0, 1, 0, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, m.ref(), 1, rows.ref(), &along1), 0);
+    EXPECT_EQ(rows.data<int32_t>()[0], 1);
+    EXPECT_EQ(rows.data<int32_t>()[1], 0);
 }
 
 // The first failing pair's code is the call's result; later pairs are still reduced.
