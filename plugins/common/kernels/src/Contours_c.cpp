@@ -494,7 +494,11 @@ int FindContours_c(IAlgUtils* self, zvop_matrix_t src, zvop_buffer_t buf,
         }
         const uint64_t need = static_cast<uint64_t>(count) * sizeof(zvivs_alg_utils_contour_t) +
                               static_cast<uint64_t>(store.pointCount()) * sizeof(Point);
-        if (count == 0) return 0;
+        if (count == 0) {
+            // No contour: the result still points at the caller's buffer.
+            result->contours = static_cast<zvivs_alg_utils_contour_t*>(ZVOP_Buffer_Ptr(buf));
+            return 0;
+        }
         if (ZVOP_Buffer_Size(buf) < need) {
             if (ZVOP_Buffer_ReCreate(buf, need, nullptr, nullptr) != 0) {
                 std::printf("Buffer_ReCreate failed!\n");

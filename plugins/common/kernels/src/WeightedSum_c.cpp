@@ -65,6 +65,9 @@ int WeightedSum_c(IAlgUtils*, zvop_matrix_t* src, uint32_t src_num, zvop_matrix_
         KERN_LOGE("WeightedSum", "Data type not supported.\n");
         return ZVOP_EFAIL;
     }
+    // An empty window has no position to walk: nothing is written.
+    for (int d = 0; d < nd; ++d)
+        if (len[d] <= 0) return 0;
     if (!dbase || !dsteps) return ZVOP_EFAIL;
     for (uint32_t k = 0; k < src_num; ++k)
         if (!sbase[k] || !ssteps[k]) return ZVOP_EFAIL;

@@ -26,7 +26,10 @@ T run1(Handle& h, uint32_t type, uint32_t mode, T a, T b, T old = 0, float alpha
     *d.data<T>() = old;
     const auto c = ctrlOf(mode, alpha, beta);
     const int r = Arithmetic_c(h.unit(), s1.ref(), s2.ref(), 1, d.ref(), &c);
-    if (rc) *rc = r;
+    if (rc)
+        *rc = r;
+    else
+        EXPECT_EQ(r, 0) << "a served mode " << mode << " answers done";
     return *d.data<T>();
 }
 
@@ -196,4 +199,19 @@ TEST(Kernels_Arithmetic, everyModeKeepsToItsRows) {
                 ASSERT_EQ(third[k], 7) << "type " << types[t] << " mode " << mode;
             for (zvop_matrix_t m : {a, b, d}) ZVOP_Matrix_Destroy(m);
         }
+}
+
+// Multiply-accumulate reads its destination: when the hardware side wrote it last, the kernel takes
+// those values over before it adds to them, and the result is the CPU side's afterwards.
+TEST(Kernels_Arithmetic, multiplyAccumulateReadsADestinationTheHardwareWroteLast) {
+    Handle h;
+    Mat a(1, 3, ZVOP_MATRIX_8U), b(1, 3, ZVOP_MATRIX_8U), d(1, 3, ZVOP_MATRIX_8U);
+    for (int k = 0; k < 3; ++k) a.data<uint8_t>()[k] = 2, b.data<uint8_t>()[k] = 3;
+    ZVOP_Matrix_Write_HW(d.get());
+    auto* hw = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2_HW(d.get(), nullptr));
+    ASSERT_NE(hw, nullptr);
+    for (int k = 0; k < 3; ++k) hw[k] = static_cast<uint8_t>(7 + k);
+    const auto c = ctrlOf(ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY_ACCUMULATE, 1.0f, 1.0f);
+    ASSERT_EQ(Arithmetic_c(h.unit(), a.ref(), b.ref(), 1, d.ref(), &c), 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(d.data<uint8_t>()[k], 13 + k) << k;
 }

@@ -188,3 +188,37 @@ TEST(Kernels_CCL, noRoomForARecordLabelsNothing) {
     EXPECT_EQ(CCL_c(h.unit(), wrong.ref(), 1, 8, 0, labels.ref(), &tiny.b), -1);
     EXPECT_TRUE(log.has("src type support u8c1 and u16c1, 5 is not supported"));
 }
+
+// The statistics buffer is taken over for CPU writing: records written over a buffer whose
+// hardware side was written last are what a later CPU read sees.
+TEST(Kernels_CCL, recordsReplaceStatisticsTheHardwareWroteLast) {
+    Handle h;
+    Mat src(4, 6, ZVOP_MATRIX_8U), lab(4, 6, ZVOP_MATRIX_8U);
+    src.view().setTo(0);
+    src.view()(cv::Rect(1, 1, 3, 2)) = 1;
+    Stats st(2 * sizeof(Info));
+    ZVOP_Buffer_ReadWrite_HW(st.b);
+    auto* hw = static_cast<uint8_t*>(ZVOP_Buffer_Ptr_HW(st.b));
+    ASSERT_NE(hw, nullptr);
+    std::fill(hw, hw + 2 * sizeof(Info), uint8_t{0xEE});
+    const auto c = ccl(8, 0, 24);
+    ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, src.ref(), 1, lab.ref(), &st.b, &c), 0);
+    ASSERT_EQ(st.active(), sizeof(Info));
+    const Info& r = st.records()[0];
+    EXPECT_EQ(std::make_tuple(r.label, r.left, r.top, r.right, r.bottom, r.area),
+              std::make_tuple(1, int16_t{1}, int16_t{1}, int16_t{4}, int16_t{3}, 6));
+}
+
+// An image without foreground needs no room for runs: on a fresh unit whose scratch then holds
+// exactly the per-row heads (1023 rows: 4096 bytes), the call still succeeds with no record.
+TEST(Kernels_CCL, anEmptyImageFitsAScratchOfOnlyItsRowHeads) {
+    Handle h;
+    Mat src(1023, 3, ZVOP_MATRIX_8U), lab(1023, 3, ZVOP_MATRIX_8U);
+    src.view().setTo(0);
+    lab.view().setTo(7);
+    Stats st(sizeof(Info));
+    const auto c = ccl(4, 0, 1023 * 3);
+    ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, src.ref(), 1, lab.ref(), &st.b, &c), 0);
+    EXPECT_EQ(st.active(), 0u);
+    EXPECT_EQ(cv::countNonZero(lab.view() != 7), 0);
+}

@@ -11,6 +11,7 @@ namespace {
 struct Found {
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
+    bool atBuffer = false;  // the result's contours at the buffer's CPU address
 };
 
 struct Buffer {
@@ -29,6 +30,8 @@ int find(Handle& h, const cv::Mat& img, int mode, int method, Found* out, int ox
     p.offset_y = oy;
     zvivs_alg_utils_find_contours_result_tag r{};
     const int rc = ZVIVS_ALG_Utils_FindContours(h.h, src.get(), buf.b, &p, &r);
+    out->atBuffer =
+        r.contours != nullptr && static_cast<void*>(r.contours) == ZVOP_Buffer_Ptr(buf.b);
     out->contours.clear();
     out->hierarchy.clear();
     for (int i = 0; i < r.contour_num; ++i) {
@@ -99,6 +102,7 @@ TEST(Kernels_FindContours, smallShapesOffsetsAndNesting) {
     cv::Mat img = cv::Mat::zeros(6, 6, CV_8U);
     ASSERT_EQ(find(h, img, 1, 1, &f), 0);
     EXPECT_TRUE(f.contours.empty());
+    EXPECT_TRUE(f.atBuffer) << "no contour: the result still points at the caller's buffer";
 
     img.at<uint8_t>(0, 0) = 9;
     ASSERT_EQ(find(h, img, 3, 1, &f, 10, 20), 0);

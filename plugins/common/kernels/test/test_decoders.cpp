@@ -520,3 +520,124 @@ TEST(Kernels_VLFusionHead, equalScoresKeepTheFirstAndLetterboxes) {
               -1);
     EXPECT_TRUE(log.has("layer_num = 31 > MAX_DET_LAYER_NUM = 30 ,is not supported."));
 }
+
+// Class id 2 (tokens 1 and 2 with logits 3 and 1 at (2, 1)) under every aggregation; class id 1
+// (token 0, logit 2 at (1, 0)) stays under its own, higher threshold. Row 1 of the thresholds
+// holds the further lists' ones; the centerness weighs every score but NONZERO's.
+TEST(Kernels_VLFusionHead, perClassThresholdsAggregationsAndCenterness) {
+    Handle h;
+    VlCase v;
+    v.logit(1, 0, 0) = 2.0f;
+    v.logit(2, 1, 1) = 3.0f, v.logit(2, 1, 2) = 1.0f, v.logit(2, 1, 3) = 2.0f;
+    Mat thresh(kvkt::nd, {2, 2}, ZVOP_MATRIX_32F);
+    float* t = thresh.data<float>();
+    t[0] = 0.9f, t[1] = 0.8f;   // row 0: class index 0, class index 1
+    t[2] = 0.5f, t[3] = 0.85f;  // row 1
+    v.cfg.thresh = thresh.get();
+    Mat center(kvkt::nd, {1, 1, VlCase::H, VlCase::W}, ZVOP_MATRIX_32F);
+    std::memset(center.data<float>(), 0, VlCase::H * VlCase::W * 4);
+    center.data<float>()[1 * VlCase::W + 2] = -1.0f;
+
+    const float s1 = sigmoid(1.0f), s2 = sigmoid(2.0f), s3 = sigmoid(3.0f);
+    const float mean = (s3 + s1) / 2;
+    struct Row {
+        int32_t agg;
+        bool withCenter;
+        int rows;
+        float score;
+    };
+    const Row cases[] = {
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_MEAN, false, 1, std::sqrt(mean)},
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_SUM, false, 1, std::sqrt(s3 + s1)},
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER, false, 1, std::sqrt(std::pow(s3 * s1, 0.5f))},
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_MAX, false, 1, std::sqrt(s3)},
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_NONZERO, false, 1, 1.0f},
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_INDEX_SELECT, false, 0, 0.0f},
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER2, false, 1,
+         static_cast<float>(std::sqrt(static_cast<double>(mean) * s2))},
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_MEAN, true, 1, std::sqrt(mean * sigmoid(-1.0f))},
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_NONZERO, true, 1, 1.0f},
+        {ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER2, true, 1,
+         static_cast<float>(std::sqrt(static_cast<double>(mean) * s2)) * sigmoid(-1.0f)},
+    };
+    for (const Row& c : cases) {
+        v.cfg.score_agg = c.agg;
+        zvop_matrix_t l = v.logits.get(), b = v.box.get(), an = v.anchor.get(), ce = center.get();
+        ASSERT_EQ(
+            ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &l, nullptr, &b,
+                                           c.withCenter ? &ce : nullptr, &an, 1, v.result.get()),
+            0);
+        ASSERT_EQ(v.rows(), c.rows) << "aggregation " << c.agg << " centerness " << c.withCenter;
+        if (c.rows == 0) continue;
+        EXPECT_EQ(v.id(0), 2) << c.agg;
+        EXPECT_NEAR(v.row(0)[4], c.score, 1e-6f) << "aggregation " << c.agg;
+    }
+
+    // The further list under POWER2 must reach row 1's threshold of its class.
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER2;
+    t[3] = 0.9f;
+    ASSERT_EQ(v.run(h), 0);
+    EXPECT_EQ(v.rows(), 0);
+    // With one row of thresholds, row 0 serves the further lists too.
+    Mat one(kvkt::nd, {1, 2}, ZVOP_MATRIX_32F);
+    one.data<float>()[0] = 0.9f, one.data<float>()[1] = 0.8f;
+    v.cfg.thresh = one.get();
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 2);
+}
+
+// The letterbox taken off: padding above and below (a wider source) by fix mode, padding left and
+// right (a narrower one), the offsets in floating point or integers, and made even.
+TEST(Kernels_VLFusionHead, letterboxOffsetsByFixModeAndAlignment) {
+    Handle h;
+    VlCase v;
+    v.logit(2, 1, 1) = v.logit(2, 1, 2) = 3.0f;  // class id 2's box: centre (24.5, 14.5), 10 x 10
+    struct Row {
+        int32_t origW, origH, fix, align;
+        float cx, cy, w, h;
+    };
+    const Row cases[] = {
+        // wider: new height 49 (48 made even); cx and w over the net width
+        {100, 49, 0, 0, 0.245f, (100.0f / 49) * (0.145f - 25.5f / 100), 0.1f, 10.0f / 49},
+        {100, 49, 1, 0, 0.245f, (100.0f / 49) * (0.145f - 25.5f / 100), 0.1f, 10.0f / 49},
+        {100, 49, 0, 1, 0.245f, (100.0f / 49) * (0.145f - 25.0f / 100), 0.1f, 10.0f / 49},
+        {100, 49, 0, 2, 0.245f, (100.0f / 48) * (0.145f - 26.0f / 100), 0.1f, 10.0f / 48},
+        {100, 49, 2, 0, 0.245f, (100.0f / 49) * (0.145f - 51.0f / 100), 0.1f, 10.0f / 49},
+        {100, 49, 2, 2, 0.245f, (100.0f / 48) * (0.145f - 52.0f / 100), 0.1f, 10.0f / 48},
+        {100, 49, 3, 0, 0.245f, (100.0f / 49) * 0.145f, 0.1f, 10.0f / 49},
+        // narrower: new width 49 (48 made even); cy and h over the net height
+        {49, 100, 0, 0, (100.0f / 49) * (0.245f - 25.5f / 100), 0.145f, 10.0f / 49, 0.1f},
+        {49, 100, 2, 1, (100.0f / 49) * (0.245f - 25.0f / 100), 0.145f, 10.0f / 49, 0.1f},
+        {49, 100, 1, 2, (100.0f / 48) * (0.245f - 26.0f / 100), 0.145f, 10.0f / 48, 0.1f},
+    };
+    for (const Row& c : cases) {
+        v.cfg.orig_width = c.origW, v.cfg.orig_height = c.origH;
+        v.cfg.fix_mode = c.fix, v.cfg.correct_align_size = c.align;
+        ASSERT_EQ(v.run(h), 0);
+        ASSERT_EQ(v.rows(), 1);
+        const float* r = v.row(0);
+        SCOPED_TRACE(testing::Message()
+                     << c.origW << " x " << c.origH << " fix " << c.fix << " align " << c.align);
+        EXPECT_NEAR(r[0], c.cx, 1e-5f);
+        EXPECT_NEAR(r[1], c.cy, 1e-5f);
+        EXPECT_NEAR(r[2], c.w, 1e-5f);
+        EXPECT_NEAR(r[3], c.h, 1e-5f);
+    }
+}
+
+// With room for one row, a later candidate of a higher score takes the row; a lower one does not.
+TEST(Kernels_VLFusionHead, aFullGroupKeepsItsStrongestRows) {
+    Handle h;
+    VlCase v;
+    v.cfg.maxObjectNum = 1;
+    v.logit(1, 0, 0) = 1.5f;                           // class id 1, met first
+    v.logit(2, 1, 1) = 3.0f, v.logit(2, 1, 2) = 1.0f;  // class id 2, higher
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 2);
+    v.logit(1, 0, 0) = 4.0f;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 1);
+}

@@ -148,7 +148,10 @@ TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {
         {true, 1, 1, 0, 16, 0},
         {false, 0, 0, 0, 16, 2},  // ramp downwards: 90 degrees -> code 2, byte 64
         {false, 0, 1, 0, 16, 64},
-        {true, 0, 0, 17, 0, 0},  // below the threshold
+        {true, 0, 0, 17, 0, 0},   // below the threshold
+        {true, 0, 0, 16, 16, 0},  // at the threshold it stays, L1 and L2 alike
+        {true, 1, 0, 16, 16, 0},
+        {true, 1, 0, 17, 0, 0},
     };
     for (const Case& c : cases) {
         Mat src(6, 6, ZVOP_MATRIX_8UC1), mag(6, 6, ZVOP_MATRIX_16UC1), ang(6, 6, ZVOP_MATRIX_8UC1);

@@ -127,6 +127,16 @@ TEST(Kernels_PlateGrayEdge, floatPlanesRangesAndInPlace) {
         << "flat: minimum 0, maximum 1";
     EXPECT_EQ(plane(four, 0, 3, H, W, CV_32F).at<float>(0, 3), 0.0f);
 
+    // Four planes with a source: planes 0-2 are the source's planes, plane 3 its edges.
+    c = plate(ZVOP_IVS_COLORSPACE_RGBP, 1);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, rgb.get(), e1.get(), &c), 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, rgb.get(), four.get(), &c), 0);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(kvkt::differing(plane(four, 0, k, H, W, CV_32F), plane(rgb, 0, k, H, W, CV_32F)),
+                  0)
+            << "plane " << k;
+    EXPECT_EQ(kvkt::differing(plane(four, 0, 3, H, W, CV_32F), plane(e1, 0, 0, H, W, CV_32F)), 0);
+
     // An 8-bit destination without a source has nothing to read: refused.
     Mat bytes(kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_8U);
     LogCapture log;
@@ -168,5 +178,28 @@ TEST(Kernels_PlateGrayEdge, interleavedColourPixels) {
                     out.at<uint8_t>(r, x),
                     static_cast<uint8_t>(static_cast<int64_t>((m.at<float>(r, x) - mn) * scale)))
                     << cs << " " << r << "," << x;
+    }
+}
+
+// The float path calls an image flat when its magnitudes spread by less than 1e-5: such an image
+// keeps its magnitudes (minimum 0, maximum 1), a wider spread is stretched to [0, 1].
+TEST(Kernels_PlateGrayEdge, aSpreadBelowTheFlatLimitIsNotStretched) {
+    Handle h;
+    const int H = 5, W = 10;
+    for (const float k : {2e-7f, 2e-6f}) {  // magnitudes 4 k x: spreads 5.6e-6 and 5.6e-5
+        Mat src(kvkt::nd, {1, 3, H, W}, ZVOP_MATRIX_32F),
+            edge(kvkt::nd, {1, 1, H, W}, ZVOP_MATRIX_32F);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    plane(src, 0, p, H, W, CV_32F).at<float>(y, x) = k * static_cast<float>(x * x);
+        auto c = plate(ZVOP_IVS_COLORSPACE_RGBP, 1);
+        ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, src.get(), edge.get(), &c), 0);
+        double mn = 0, mx = 0;
+        cv::minMaxLoc(plane(edge, 0, 0, H, W, CV_32F)(cv::Rect(1, 1, W - 2, H - 2)), &mn, &mx);
+        if (k < 1e-6f)
+            EXPECT_LT(mx, 1e-4) << "flat: the magnitudes themselves";
+        else
+            EXPECT_NEAR(mx, 1.0, 1e-5) << "stretched";
     }
 }

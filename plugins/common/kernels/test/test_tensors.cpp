@@ -208,6 +208,15 @@ TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
     int32_t st = -1, len = -1;
     ZVOP_Matrix_GetActiveRange(r.get(), 0, &st, &len);
     EXPECT_EQ(len, 2);
+
+    // Along axis 1 the lines end at dimension 1's active length: column 2 is not looked at.
+    const float wide[6] = {1, 9, 50, 4, 2, 60};
+    std::memcpy(m.data<float>(), wide, sizeof wide);
+    Mat rows(kvkt::nd, {2}, ZVOP_MATRIX_32S);
+    const auto along1 = reduce(0, 1, 0, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, m.ref(), 1, rows.ref(), &along1), 0);
+    EXPECT_EQ(rows.data<int32_t>()[0], 1);
+    EXPECT_EQ(rows.data<int32_t>()[1], 0);
 }
 
 // The first failing pair's code is the call's result; later pairs are still reduced.
@@ -501,4 +510,51 @@ TEST(Kernels_WeightedSum, groupsPaddingAndStrides) {
     const uint32_t ctrl[8] = {};
     ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, one.ref(), 1, out.get(), &half, ctrl), 0);
     EXPECT_EQ(out.data<float>()[3], 1.5f);
+}
+
+// An empty active window (length 0 in an outer dimension) is walked zero times: nothing of the
+// destination is written, padded rows or not.
+TEST(Kernels_WeightedSum, anEmptyWindowWritesNothing) {
+    Handle h;
+    Mat src(kvkt::nd, {3, 5}, ZVOP_MATRIX_32F, {4 * 6, 4});
+    Mat dst(kvkt::nd, {3, 5}, ZVOP_MATRIX_32F, {4 * 8, 4});
+    for (int i = 0; i < 18; ++i) src.data<float>()[i] = 1.0f;
+    for (int i = 0; i < 24; ++i) dst.data<float>()[i] = 123;
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(src.get(), 0, 1, 0), 0);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(dst.get(), 0, 1, 0), 0);
+    const float w = 2.0f;
+    const uint32_t ctrl[8] = {};
+    ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, src.ref(), 1, dst.get(), &w, ctrl), 0);
+    const float* d = dst.data<float>();
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(d[i], 123) << i;
+}
+
+// Pieces of three and four dimensions join their values along dimension 2 (outer) and 3 (inner)
+// for every index of dimension 1, read through the matrices' steps.
+TEST(Kernels_TopN, threeAndFourDimensionalPiecesJoinInStorageOrder) {
+    Handle h;
+    // 1 x 2 x 3 with rows padded by one float, then 1 x 1 x 3: nine candidates.
+    Mat a(kvkt::nd, {1, 2, 3}, ZVOP_MATRIX_32F, {32, 16, 4}),
+        b(kvkt::nd, {1, 1, 3}, ZVOP_MATRIX_32F);
+    const float av[8] = {0.1f, 0.8f, 0.3f, 7.0f, 0.5f, 0.2f, 0.9f, 7.0f};  // 7: padding
+    const float bv[3] = {0.7f, 0.05f, 0.6f};
+    std::memcpy(a.data<float>(), av, sizeof av);
+    std::memcpy(b.data<float>(), bv, sizeof bv);
+    Mat result(kvkt::nd, {1, 32}, ZVOP_MATRIX_32F);
+    zvop_matrix_t in[2] = {a.get(), b.get()};
+    const uint32_t top[1] = {3};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 0, nullptr, top, nullptr, result.get()), 0);
+    TopRow r = topRow(result, 0);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{5, 1, 6}));
+    EXPECT_EQ(r.value, (std::vector<float>{0.9f, 0.8f, 0.7f}));
+
+    // 1 x 2 x 2 x 2: dimension 2 outer, dimension 3 inner.
+    Mat c(kvkt::nd, {1, 2, 2, 2}, ZVOP_MATRIX_32F);
+    const float cv4[8] = {0.1f, 0.2f, 0.95f, 0.3f, 0.4f, 0.5f, 0.6f, 0.99f};
+    std::memcpy(c.data<float>(), cv4, sizeof cv4);
+    zvop_matrix_t one[1] = {c.get()};
+    const uint32_t two[1] = {2};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, one, 1, 0, nullptr, two, nullptr, result.get()), 0);
+    r = topRow(result, 0);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{7, 2}));
 }

@@ -1566,6 +1566,19 @@ TEST(UnitsArm_Resize, planarChromaAndNothingBeyondTheRows) {
     EXPECT_EQ(-1, ImageResize_arm(p.unit(), &one.im, 1, &grey.im, 0, 0));
 }
 
+// A source laid out otherwise than its destination (packed RGB into grey) is refused with its line
+// before anything is written: its three-byte rows would run past the destination's rows.
+TEST(UnitsArm_Resize, aDestinationOfAnotherLayoutIsRefused) {
+    Pair p;
+    std::mt19937 rng(53);
+    Img s(20, 9, ZVOP_IVS_COLORSPACE_RGB, rng), d(13, 5, ZVOP_IVS_COLORSPACE_Y, rng);
+    const std::vector<uint8_t> before = d.bytes();
+    LogCapture log;
+    EXPECT_EQ(-1, ImageResize_arm(p.unit(), &s.im, 1, &d.im, 0, 0));
+    EXPECT_TRUE(log.has("Not support color space")) << log.text();
+    EXPECT_EQ(d.bytes(), before);
+}
+
 // A picture whose origin lies inside its planes (start_x, start_y) resizes as the window cut out of
 // them: plane 0 at (x, y), 4:2:0 chroma at (x / 2, y / 2) and interleaved chroma at byte x of row
 // y / 2, each with its plane's stride.

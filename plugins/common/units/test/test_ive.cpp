@@ -216,6 +216,14 @@ TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
     ASSERT_EQ(0, DilateErode_sd_ive(ive, s.ref(), 1, d.ref(), &p, 1));
     EXPECT_EQ(9, cv::countNonZero(d.view()));
     EXPECT_EQ(255, d.view().at<uint8_t>(29, 29));
+
+    // Every pair, the first one too, must be 8-bit and within 64..1024 rows and 64..1920 columns.
+    Mat shortRows(32, 64, ZVOP_MATRIX_8UC1), wide16(64, 64, ZVOP_MATRIX_16UC1);
+    zvop_matrix_t firstShort[2] = {shortRows.get(), s.get()},
+                  firstWide[2] = {wide16.get(), s.get()};
+    zvop_matrix_t dsts[2] = {d.get(), d.get()};
+    EXPECT_EQ(-1, DilateErode_sd_ive(ive, firstShort, 2, dsts, &p, 1)) << "32 rows";
+    EXPECT_EQ(-1, DilateErode_sd_ive(ive, firstWide, 2, dsts, &p, 1)) << "16-bit";
 }
 
 // Mask bytes 0, 1 and 255 are the engine's and the operator's alike; any other value, which the
@@ -292,6 +300,14 @@ TEST(UnitsIve_Ccl2, smallLabelBufferKeepsTheLargestRegions) {
     std::vector<int> areas = {r[0].area, r[1].area};
     std::sort(areas.begin(), areas.end());
     EXPECT_EQ(areas, (std::vector<int>{81, 121}));
+
+    // With room to spare the buffer's active range shrinks to the records written.
+    Buffer roomy(8 * 32, 4);
+    ASSERT_EQ(0, CCL2_sd_ive(ive, s.ref(), 1, labels.ref(), roomy.ref(), &p));
+    uint64_t start = 1, length = 0;
+    ZVOP_Buffer_GetActiveRange(*roomy.ref(), &start, &length);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(length, 5u * 32u);
 }
 
 // A media-memory image of a smooth pattern.

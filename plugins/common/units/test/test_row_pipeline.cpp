@@ -262,4 +262,59 @@ TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {
     EXPECT_EQ(dst.active()[0], 4u * 7u);  // corner: four image pixels, five border zeros
 }
 
+// Where a copying kernel reads and writes: the caller's rows in place, or the engine's buffers.
+struct Seen {
+    const uint8_t *srcLo, *srcHi, *dstLo, *dstHi;
+    int callerReads = 0, bufferReads = 0, callerWrites = 0, bufferWrites = 0;
+};
+
+void copyAndWatch(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
+                  int32_t n, const void* params) {
+    auto* seen = const_cast<Seen*>(static_cast<const Seen*>(params));
+    const uint8_t* from = in[0][r];
+    uint8_t* to = out[0][r];
+    const bool callerIn = from >= seen->srcLo && from < seen->srcHi;
+    const bool callerOut = to >= seen->dstLo && to < seen->dstHi;
+    ++(callerIn ? seen->callerReads : seen->bufferReads);
+    ++(callerOut ? seen->callerWrites : seen->bufferWrites);
+    for (int32_t x = c; x < c + n; ++x) to[x] = from[x];
+}
+
+// A one-pixel stage over whole blocks reads the caller's source rows and writes its destination
+// rows in place; over a width below one block every row goes through the ring and the scratch.
+// Either way the destination holds the source.
+TEST(UnitsArm_RowPipeline, wholeBlocksAreReadAndWrittenInPlace) {
+    for (const int W : {128, 10}) {
+        const int H = 3;
+        Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
+        for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 7);
+        Seen seen{src.base(), src.base() + src.data.size(), dst.base(),
+                  dst.base() + dst.data.size()};
+        RowStageDesc st{};
+        st.kernel = &copyAndWatch;
+        st.blockWidth = 64;
+        st.params = &seen;
+        st.inputCount = 1;
+        st.inputs[0] = RowInputDesc{1, 1, 1, 0, 0, 0, nullptr};
+        st.outputCount = 1;
+        st.outputElemSizes[0] = 1;
+        RowPipeline pipeline;
+        pipeline.build(&st, 1);
+        const uint8_t* in[1] = {src.base()};
+        uint8_t* out[1] = {dst.base()};
+        const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+        ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+        EXPECT_EQ(dst.active(), src.active()) << W;
+        if (W == 128) {
+            EXPECT_EQ(seen.callerReads, H);
+            EXPECT_EQ(seen.callerWrites, H);
+            EXPECT_EQ(seen.bufferReads + seen.bufferWrites, 0);
+        } else {
+            EXPECT_EQ(seen.bufferReads, H);
+            EXPECT_EQ(seen.bufferWrites, H);
+            EXPECT_EQ(seen.callerReads + seen.callerWrites, 0);
+        }
+    }
+}
+
 }  // namespace
