@@ -395,4 +395,15 @@ std::vector<Json::Value> FaceLibraryTest::events() {
     return out;
 }
 
+const FaceLibraryTest::MissingChannel FaceLibraryTest::kMissingChannels[2] = {
+    {"no comparison channel", false, true}, {"no extraction channel", true, false}};
+
+void FaceLibraryTest::withoutChannel(const MissingChannel& c) {
+    CFeatureAnalyser* analyser = c.analyser ? m_analyser.get() : nullptr;
+    CFeatureCompare* compare = c.compare ? m_compare.get() : nullptr;
+    dropServer();
+    m_deps.analyser = [analyser] { return analyser; };
+    m_deps.compare = [compare](int) { return compare; };
+}
+
 }  // namespace facelib_test

@@ -89,6 +89,15 @@ protected:
     Zorvan::Intelli::CObjectCompareServerJson& server();
     void dropServer();
     static Json::Value defaultProduct();
+    // The two ways a server lacks a feature channel, and a fresh server made without the one the
+    // case names.
+    struct MissingChannel {
+        const char* what;
+        bool compare;
+        bool analyser;
+    };
+    static const MissingChannel kMissingChannels[2];
+    void withoutChannel(const MissingChannel& c);
 
     std::string root() const { return m_root.path(); }
     std::string socketPath() const { return m_root.path() + "/scenario/rpc.sock"; }

@@ -222,18 +222,9 @@ TEST_F(Groups, dispositionRefusalsAnswerTheirCodesAndWriteNothing) {
 // Without either feature channel no group operation runs; the capabilities still answer.
 TEST_F(Groups, groupOperationsNeedBothFeatureChannels) {
     const std::string id = create("staff");
-    const struct {
-        const char* what;
-        bool compare;
-        bool analyser;
-    } setups[] = {{"no comparison channel", false, true}, {"no extraction channel", true, false}};
-    for (const auto& c : setups) {
+    for (const MissingChannel& c : kMissingChannels) {
         SCOPED_TRACE(c.what);
-        CFeatureAnalyser* analyser = c.analyser ? m_analyser.get() : nullptr;
-        CFeatureCompare* compare = c.compare ? m_compare.get() : nullptr;
-        dropServer();
-        m_deps.analyser = [analyser] { return analyser; };
-        m_deps.compare = [compare](int) { return compare; };
+        withoutChannel(c);
         Json::Value report, get = parse(R"({"channel": 0})");
         std::string made;
         const std::string put = R"({"groupID": ")" + id + R"(", "list": [{"channel": 0}]})";

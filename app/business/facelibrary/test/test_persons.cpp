@@ -170,18 +170,9 @@ TEST_F(Persons, withoutEitherFeatureChannelNobodyIsAddedOrModified) {
     start();
     const uint32_t uid = storeOne(0);
     const std::string picture = imagePath(uid);
-    const struct {
-        const char* what;
-        bool compare;
-        bool analyser;
-    } cases[] = {{"no comparison channel", false, true}, {"no extraction channel", true, false}};
-    for (const auto& c : cases) {
+    for (const MissingChannel& c : kMissingChannels) {
         SCOPED_TRACE(c.what);
-        dropServer();
-        CFeatureAnalyser* analyser = c.analyser ? m_analyser.get() : nullptr;
-        CFeatureCompare* compare = c.compare ? m_compare.get() : nullptr;
-        m_deps.analyser = [analyser] { return analyser; };
-        m_deps.compare = [compare](int) { return compare; };
+        withoutChannel(c);
         Json::Value list(Json::arrayValue);
         list.append(person(1));
         Json::Value reply;
@@ -209,18 +200,9 @@ TEST_F(Persons, withoutEitherFeatureChannelNobodyIsAddedOrModified) {
 TEST_F(Persons, withoutEitherFeatureChannelNobodyIsDeletedNoSearchStoppedAndNoTokenGiven) {
     start();
     const uint32_t uid = storeOne(0);
-    const struct {
-        const char* what;
-        bool compare;
-        bool analyser;
-    } cases[] = {{"no comparison channel", false, true}, {"no extraction channel", true, false}};
-    for (const auto& c : cases) {
+    for (const MissingChannel& c : kMissingChannels) {
         SCOPED_TRACE(c.what);
-        CFeatureAnalyser* analyser = c.analyser ? m_analyser.get() : nullptr;
-        CFeatureCompare* compare = c.compare ? m_compare.get() : nullptr;
-        dropServer();
-        m_deps.analyser = [analyser] { return analyser; };
-        m_deps.compare = [compare](int) { return compare; };
+        withoutChannel(c);
         Json::Value doc;
         doc["UID"] = std::to_string(uid);
         Zorvan::Infra::setLastError(kUntouched);
