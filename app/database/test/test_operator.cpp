@@ -35,6 +35,15 @@ Opened open(kv::test::ScopedCameraRoot& root, const char* path, std::vector<dbte
     return {h, root.path() + path};
 }
 
+// A table keyed by the hash of a unique feature blob, as the face library keeps it.
+Opened openFaces(kv::test::ScopedCameraRoot& root, const char* path) {
+    return open(root, path,
+                {{"face",
+                  {col("fid", COL_TYPE_HASH32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                   col("feature", COL_TYPE_BLOB, COL_ATTR_UNIQUE), col("who", 4)}}},
+                dbtest::dbCfg(path, "face"));
+}
+
 }  // namespace
 
 TEST(Database_Operator, pagesThroughASession) {
@@ -251,11 +260,7 @@ TEST(Database_Operator, statementsAloneLeaveNoTransactionOpen) {
 TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     kv::test::ScopedCameraRoot root;
     const char* path = "/mnt/appdata/Database/hash.db";
-    auto db = open(root, path,
-                   {{"face",
-                     {col("fid", COL_TYPE_HASH32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-                      col("feature", COL_TYPE_BLOB, COL_ATTR_UNIQUE), col("who", 4)}}},
-                   dbtest::dbCfg(path, "face"));
+    auto db = openFaces(root, path);
     ITable* rows = dbtest::makeTable({col("feature", 5), col("who", 4)}, 3);
     for (int i = 0; i < 3; ++i) {
         std::string data = "feature-bytes-" + std::to_string(i);
@@ -298,11 +303,7 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
 TEST(Database_Operator, aTakenHashKeyIsProbedPast) {
     kv::test::ScopedCameraRoot root;
     const char* path = "/mnt/appdata/Database/probe.db";
-    auto db = open(root, path,
-                   {{"face",
-                     {col("fid", COL_TYPE_HASH32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-                      col("feature", COL_TYPE_BLOB, COL_ATTR_UNIQUE), col("who", 4)}}},
-                   dbtest::dbCfg(path, "face"));
+    auto db = openFaces(root, path);
     const std::string data = "feature-bytes-0";
     auto insertOne = [&](const char* who, int64_t& id) {
         ITable* row = dbtest::makeTable({col("feature", 5), col("who", 4)}, 1);
