@@ -119,6 +119,28 @@ const uint8_t* withState(const std::vector<uint8_t>& r, uint32_t ds) {
     return nullptr;
 }
 
+// Switches the workflow on, waits for the parking shot (an alarm entry of detection state
+// shotState), selects the vehicle and waits for its report (state reportState).
+// from: where later waits go on.
+struct ShotAndReport {
+    std::vector<std::vector<uint8_t>> shots, reports;
+    size_t from = 0;
+};
+ShotAndReport shootAndSelect(ParkEnv& env, uint32_t shotState, uint32_t reportState) {
+    ShotAndReport out;
+    size_t& from = out.from;
+    from = env.an.received();  // before the switch-on: its first records count
+    EXPECT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    out.shots = env.until(
+        60000, [&](const std::vector<uint8_t>& r) { return withState(r, shotState) != nullptr; },
+        &from);
+    EXPECT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
+    out.reports = env.until(
+        15000, [&](const std::vector<uint8_t>& r) { return withState(r, reportState) != nullptr; },
+        &from);
+    return out;
+}
+
 TEST(Park_Config, commandEdgesAsOneTable) {
     ParkEnv env("{}", "CN", 0);
     ASSERT_EQ(env.create(), 0);
@@ -347,18 +369,13 @@ TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
     const uint32_t thr = 0x0000010A;  // plate votes 10, vehicle-type votes 1
     ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
-    size_t from = env.an.received();  // before the switch-on: its first records count
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    auto first = env.until(
-        60000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
-    ASSERT_FALSE(first.empty());
-    const uint8_t* shotEntry = withState(first.back(), 4);
+    // The vehicle waits for the selection; with it the PTZ zooms onto the car and recognises.
+    const ShotAndReport run = shootAndSelect(env, 4, 6);
+    ASSERT_FALSE(run.shots.empty());
+    const uint8_t* shotEntry = withState(run.shots.back(), 4);
     ASSERT_NE(shotEntry, nullptr) << "the parking shot of type 1";
     EXPECT_EQ(u32(shotEntry + 12), 1u);
-    // The vehicle waits for the selection; with it the PTZ zooms onto the car and recognises.
-    ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
-    auto recs = env.until(
-        15000, [](const std::vector<uint8_t>& r) { return withState(r, 6) != nullptr; }, &from);
+    const auto& recs = run.reports;
     ASSERT_FALSE(recs.empty());
     const uint8_t* rep = withState(recs.back(), 6);
     ASSERT_NE(rep, nullptr) << "the recognition report";
@@ -404,15 +421,10 @@ TEST(Park_Ptz, carAndPlateShotZoomsOntoThePlateAndReportsThePosition) {
     std::strcpy(reinterpret_cast<char*>(gnrl.data() + 20), "result");
     std::strcpy(reinterpret_cast<char*>(gnrl.data() + 36), "on");
     ASSERT_EQ(env.send(T('G', 'N', 'R', 'L'), gnrl), 0);
-    size_t from = env.an.received();
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    auto first = env.until(
-        60000, [](const std::vector<uint8_t>& r) { return withState(r, 2) != nullptr; }, &from);
-    ASSERT_FALSE(first.empty());
-    ASSERT_NE(withState(first.back(), 2), nullptr) << "the parking shot of type 3";
-    ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
-    auto recs = env.until(
-        15000, [](const std::vector<uint8_t>& r) { return withState(r, 3) != nullptr; }, &from);
+    const ShotAndReport run = shootAndSelect(env, 2, 3);
+    ASSERT_FALSE(run.shots.empty());
+    ASSERT_NE(withState(run.shots.back(), 2), nullptr) << "the parking shot of type 3";
+    const auto& recs = run.reports;
     ASSERT_FALSE(recs.empty());
     const uint8_t* pos = withState(recs.back(), 3);
     ASSERT_NE(pos, nullptr) << "the position report";
@@ -439,13 +451,8 @@ TEST(Park_Ptz, votesBelowThePlateThresholdReportNoPlate) {
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
     const uint32_t thr = 0x00000114;  // 20 plate votes can never be reached in 19 frames
     ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
-    size_t from = env.an.received();  // before the switch-on: its first records count
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    env.until(
-        60000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
-    ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
-    auto recs = env.until(
-        15000, [](const std::vector<uint8_t>& r) { return withState(r, 6) != nullptr; }, &from);
+    ShotAndReport run = shootAndSelect(env, 4, 6);
+    const auto& recs = run.reports;
     ASSERT_FALSE(recs.empty());
     const uint8_t* rep = withState(recs.back(), 6);
     ASSERT_NE(rep, nullptr);
@@ -454,7 +461,7 @@ TEST(Park_Ptz, votesBelowThePlateThresholdReportNoPlate) {
     EXPECT_GE(env.log.count("no plate result"), 1);
     // the no-move rule keeps the workflow enabled
     auto more = env.until(
-        1500, [](const std::vector<uint8_t>&) { return false; }, &from);
+        1500, [](const std::vector<uint8_t>&) { return false; }, &run.from);
     EXPECT_FALSE(more.empty());
     EXPECT_EQ(env.destroy(), 0);
     const ZVOP_SCENE_STATS st = framesBack();
