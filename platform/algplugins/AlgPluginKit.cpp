@@ -803,6 +803,15 @@ int KitHandle::destroy() {
     return 0;
 }
 
+int kitDrainRecords(std::vector<std::vector<uint32_t>>& records, uint32_t (*out)[3], int max) {
+    const int n = static_cast<int>(records.size());
+    for (int i = 0; i < n && i < max; ++i)
+        for (int k = 0; k < 3; ++k)
+            out[i][k] = records[static_cast<size_t>(i)][static_cast<size_t>(k)];
+    records.clear();
+    return n;
+}
+
 }  // namespace kv::algkit
 
 using namespace kv::algkit;

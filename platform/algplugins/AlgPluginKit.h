@@ -208,5 +208,8 @@ bool kitCentreInside(const KitPolygon& polygon, const int16_t rect[4]);
 // "type": 4, "rect": [l, t, r, b]}]} becomes an alert of rule `rule` with one function block of
 // type 0x10000 + func and status value; objects without a type take objType.
 void kitAddAlarms(KitResult& out, const cJSON* alarms, int32_t objType);
+// Hands the first three words of each kept record to out (at most max of them) and forgets them
+// all; the number that were kept.
+int kitDrainRecords(std::vector<std::vector<uint32_t>>& records, uint32_t (*out)[3], int max);
 
 }  // namespace kv::algkit

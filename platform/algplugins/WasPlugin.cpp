@@ -101,12 +101,7 @@ using namespace kv::algkit;
 // {code, word 8, word 16} of each algorithm-information record since the last call.
 KV_WAS_EXPORT int KVWAS_algInfo(uint32_t (*out)[3], int max) {
     std::lock_guard<std::mutex> l(g_lock);
-    const int n = static_cast<int>(g_algInfo.size());
-    for (int i = 0; i < n && i < max; ++i)
-        for (int k = 0; k < 3; ++k)
-            out[i][k] = g_algInfo[static_cast<size_t>(i)][static_cast<size_t>(k)];
-    g_algInfo.clear();
-    return n;
+    return kitDrainRecords(g_algInfo, out, max);
 }
 // The last rule: the 224-byte record, the 160-byte region at 224, the function block at 384 and
 // its sub-record at 640 (each copied up to its own size word); 0 before any rule.

@@ -299,10 +299,5 @@ KV_WSM_EXPORT int KVWSM_rules(uint32_t* out, int cap) {
 // {code, word 16, first word} of each algorithm-information record since the last call.
 KV_WSM_EXPORT int KVWSM_algInfo(uint32_t (*out)[3], int max) {
     std::lock_guard<std::mutex> l(g_lock);
-    const int n = static_cast<int>(g_algInfo.size());
-    for (int i = 0; i < n && i < max; ++i)
-        for (int k = 0; k < 3; ++k)
-            out[i][k] = g_algInfo[static_cast<size_t>(i)][static_cast<size_t>(k)];
-    g_algInfo.clear();
-    return n;
+    return kitDrainRecords(g_algInfo, out, max);
 }
