@@ -633,6 +633,15 @@ void startLinkedRule(ParkEnv& env) {
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
 }
 
+// The first drive entry (index 101) of a record, of any alarm state or of the one given; or null.
+const uint8_t* driveEntry(const std::vector<uint8_t>& rec, int state = -1) {
+    for (uint32_t i = 0; i < alarms(rec) && i < 32; ++i)
+        if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX &&
+            (state < 0 || u32(entry(rec, i) + 48) == static_cast<uint32_t>(state)))
+            return entry(rec, i);
+    return nullptr;
+}
+
 TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
     // b stands; a moves slowly right just above it, in the same rule with the link byte
     ParkEnv env(R"({"byIndex": [
@@ -640,15 +649,10 @@ TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
         {"from": 0, "to": 100000000, "dx": 3, "objects": [{"id": 1, "class": 2, "conf": 90, "rect": [200, 200, 400, 400]}]}]})",
                 "CN", 0);
     ASSERT_NO_FATAL_FAILURE(startLinkedRule(env));
-    auto recs = env.until(60000, [](const std::vector<uint8_t>& rec) {
-        for (uint32_t i = 0; i < alarms(rec); ++i)
-            if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX) return true;
-        return false;
-    });
-    const uint8_t* in = nullptr;
-    for (const auto& rec : recs)
-        for (uint32_t i = 0; i < alarms(rec); ++i)
-            if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX) in = entry(rec, i);
+    auto recs = env.until(
+        60000, [](const std::vector<uint8_t>& rec) { return driveEntry(rec) != nullptr; });
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* in = driveEntry(recs.back());
     ASSERT_NE(in, nullptr) << "the drive-in entry";
     EXPECT_EQ(u32(in), 3u);
     EXPECT_EQ(u32(in + 16), 4u);
@@ -665,16 +669,10 @@ TEST(Park_Drive, aDriveInWhoseVehicleIsLostEndsWithADriveEntry) {
         {"from": 0, "to": 40, "dx": 3, "objects": [{"id": 1, "class": 2, "conf": 90, "rect": [200, 200, 400, 400]}]}]})",
                 "CN", 0);
     ASSERT_NO_FATAL_FAILURE(startLinkedRule(env));
-    const auto drive = [](const std::vector<uint8_t>& rec, uint32_t state) -> const uint8_t* {
-        for (uint32_t i = 0; i < alarms(rec) && i < 32; ++i)
-            if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX && u32(entry(rec, i) + 48) == state)
-                return entry(rec, i);
-        return nullptr;
-    };
-    auto recs =
-        env.until(60000, [&](const std::vector<uint8_t>& rec) { return drive(rec, 2) != nullptr; });
+    auto recs = env.until(
+        60000, [](const std::vector<uint8_t>& rec) { return driveEntry(rec, 2) != nullptr; });
     ASSERT_FALSE(recs.empty());
-    const uint8_t* end = drive(recs.back(), 2);
+    const uint8_t* end = driveEntry(recs.back(), 2);
     ASSERT_NE(end, nullptr) << "the drive alarm ends with its vehicle";
     EXPECT_EQ(u32(end), 3u);
     EXPECT_EQ(u32(end + 16), 4u);
