@@ -1113,6 +1113,29 @@ TEST_F(IvsCommands, FlushFindsItsCameraAndRemovalFlushesTheDetectorFirst) {
     EXPECT_TRUE(m_log.has("flush channel, camera_id: 0, alg_id: 4"));
 }
 
+// A part algorithm (here the detector, listed first) is flushed through its own handles, not
+// through the channel record that carries the others.
+TEST_F(IvsCommands, FlushReachesAPartAlgorithmThroughItsOwnHandles) {
+    handle();
+    firstFrame(0);
+    ASSERT_EQ(obj()->part_alg.count, 0u);
+    const zvivs_sdk_alg_part_cfg_t savedPart = obj()->parts[0];
+    const zvivs_ids_part_state_t savedState = obj()->part_state[0];
+    obj()->parts[0].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
+    memset(&obj()->part_state[0], 0, sizeof(obj()->part_state[0]));
+    obj()->part_alg.count = 1;
+    CmdRecord::get().clear();
+    m_log.clear();
+    Record flush(64, 0x200F);
+    flush.at<int32_t>(8, 0).at<int32_t>(12, 2);
+    EXPECT_EQ(send(flush), 0);
+    obj()->part_alg.count = 0;
+    obj()->parts[0] = savedPart;
+    obj()->part_state[0] = savedState;
+    EXPECT_EQ(CmdRecord::get().trace(), "7:1:0:0 6:1:0:0 5:1:0:0 8:1:0:0");
+    EXPECT_TRUE(m_log.has("alg handle for 4 is NULL for channel 0"));
+}
+
 TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack) {
     handle();
     firstFrame(0);
