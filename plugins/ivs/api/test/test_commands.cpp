@@ -1113,6 +1113,26 @@ TEST_F(IvsCommands, FlushFindsItsCameraAndRemovalFlushesTheDetectorFirst) {
     EXPECT_TRUE(m_log.has("flush channel, camera_id: 0, alg_id: 4"));
 }
 
+// Before the set-up command there is no container, region-filter cache or frame tree: the flush
+// and the background rebuild refuse, the removal of a camera has nothing to do.
+TEST_F(IvsCommands, ResetCommandsBeforeTheSetUpTouchNothing) {
+    handle(2, false);
+    Record off(128, 0x2006);
+    off.at<int32_t>(12, 0).at<int32_t>(16, 1);
+    EXPECT_EQ(send(off), 0);
+    Record flush(64, 0x200F);
+    flush.at<int32_t>(8, 0);
+    EXPECT_EQ(send(flush), -2);
+    Record background(128, 0x2015);
+    background.at<int32_t>(12, 0);
+    EXPECT_EQ(send(background), -2);
+    EXPECT_EQ(ZVIVS_IDS_Process_FlushAlgCache(obj(), 0), -2);
+    EXPECT_EQ(m_host->setUp(m_h), 0);
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0) << "the camera binds as usual afterwards";
+}
+
 // A part algorithm (here the detector, listed first) is flushed through its own handles, not
 // through the channel record that carries the others.
 TEST_F(IvsCommands, FlushReachesAPartAlgorithmThroughItsOwnHandles) {
