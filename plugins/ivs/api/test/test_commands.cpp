@@ -1079,6 +1079,83 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
     EXPECT_GE(found, 2);
 }
 
+// The flush looks the camera up without adding it, and refuses a negative id even when a channel
+// holds one (the transfer-data registration takes any id); the removal first drops what the
+// detector holds for the camera, through the detector's link alone.
+TEST_F(IvsCommands, FlushFindsItsCameraAndRemovalFlushesTheDetectorFirst) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    Record stranger(64, 0x200F);
+    stranger.at<int32_t>(8, 5);
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(stranger), -15);
+    EXPECT_EQ(ZVIVS_IDS_Process_FlushAlgCache(obj(), 5), -15);
+    EXPECT_TRUE(m_log.has("flush channel(5) failed, return -15"));
+    EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, 5), 0) << "a flush adds no camera";
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    ASSERT_LT(chn->camera_nr, ZVIVS_MAX_CAMERAS);
+    chn->cameras[chn->camera_nr++] = -1;
+    Record negative(64, 0x200F);
+    negative.at<int32_t>(8, -1);
+    EXPECT_EQ(send(negative), -2);
+    EXPECT_TRUE(m_log.has("Flush option for camera id -1 invalid"));
+    EXPECT_EQ(ZVIVS_IDS_Process_FlushAlgCache(obj(), -1), -2);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    chn->camera_nr--;
+
+    Record off(128, 0x2006);
+    off.at<int32_t>(12, 0).at<int32_t>(16, 1);
+    EXPECT_EQ(send(off), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "4:1:0:0");
+    EXPECT_TRUE(m_log.has("flush channel, camera_id: 0, alg_id: 4"));
+}
+
+// Before the set-up command there is no container, region-filter cache or frame tree: the flush
+// and the background rebuild refuse, the removal of a camera has nothing to do.
+TEST_F(IvsCommands, ResetCommandsBeforeTheSetUpTouchNothing) {
+    handle(2, false);
+    Record off(128, 0x2006);
+    off.at<int32_t>(12, 0).at<int32_t>(16, 1);
+    EXPECT_EQ(send(off), 0);
+    Record flush(64, 0x200F);
+    flush.at<int32_t>(8, 0);
+    EXPECT_EQ(send(flush), -2);
+    Record background(128, 0x2015);
+    background.at<int32_t>(12, 0);
+    EXPECT_EQ(send(background), -2);
+    EXPECT_EQ(ZVIVS_IDS_Process_FlushAlgCache(obj(), 0), -2);
+    EXPECT_EQ(m_host->setUp(m_h), 0);
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0) << "the camera binds as usual afterwards";
+}
+
+// A part algorithm (here the detector, listed first) is flushed through its own handles, not
+// through the channel record that carries the others.
+TEST_F(IvsCommands, FlushReachesAPartAlgorithmThroughItsOwnHandles) {
+    handle();
+    firstFrame(0);
+    ASSERT_EQ(obj()->part_alg.count, 0u);
+    const zvivs_sdk_alg_part_cfg_t savedPart = obj()->parts[0];
+    const zvivs_ids_part_state_t savedState = obj()->part_state[0];
+    obj()->parts[0].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
+    memset(&obj()->part_state[0], 0, sizeof(obj()->part_state[0]));
+    obj()->part_alg.count = 1;
+    CmdRecord::get().clear();
+    m_log.clear();
+    Record flush(64, 0x200F);
+    flush.at<int32_t>(8, 0).at<int32_t>(12, 2);
+    EXPECT_EQ(send(flush), 0);
+    obj()->part_alg.count = 0;
+    obj()->parts[0] = savedPart;
+    obj()->part_state[0] = savedState;
+    EXPECT_EQ(CmdRecord::get().trace(), "7:1:0:0 6:1:0:0 5:1:0:0 8:1:0:0");
+    EXPECT_TRUE(m_log.has("alg handle for 4 is NULL for channel 0"));
+}
+
 TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack) {
     handle();
     firstFrame(0);

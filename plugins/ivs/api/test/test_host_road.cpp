@@ -132,6 +132,17 @@ TEST_F(IvsRoad, SynchronousCallsHandOutTheirResultsAndReleaseThemAtTheNextCall) 
     bad->pic.color_space = 13;
     ASSERT_EQ(m_host->submit(h, {bad}, &res), 0);
     EXPECT_EQ(releases(), 5);
+    // A camera whose result is the only one pending: removing it gives that one back too.
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 4)}, &res), 0);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res[0]->camera_id, 0u);
+    EXPECT_EQ(releases(), 5);
+    const int32_t cam0 = 0;
+    memcpy(off.data() + 12, &cam0, 4);
+    EXPECT_EQ(h->common.UpdateAlgorithmInfo(&h->common,
+                                            reinterpret_cast<zvivs_vds_algorithm_t*>(off.data())),
+              0);
+    EXPECT_EQ(releases(), 6);
 }
 
 TEST_F(IvsRoad, RefusedPicturesGoBackAtOnceAndTheCallGoesOn) {
