@@ -1303,33 +1303,78 @@ TEST_F(PipelineGraphRun, NodeLifeDrivenByHand) {
     EXPECT_TRUE(node->TryReserveInvocation()) << "the reset frees the admission";
 }
 
-// A sink that refuses to open: a node with one input and no output is still opened.
-class RefusingSink : public CalculatorBase {
+// Refuses to open; as a sink (one input, no output) or as a source (no input, one output) it is
+// still opened.
+class RefusingToOpen : public CalculatorBase {
 public:
     static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
-    Status Open(CalculatorContext*) override { return Status(kInvalidArgument, "sink refused"); }
-    Status Process(CalculatorContext*) override { return Status(); }
+    Status Open(CalculatorContext*) override { return Status(kInvalidArgument, "open refused"); }
+    Status Process(CalculatorContext*) override { return tool::StatusStop(); }
 };
 
-TEST_F(PipelineGraphRun, ASinkThatRefusesToOpenFailsTheRun) {
-    static CalculatorRegistration<RefusingSink> sink("TestRefusingSink");
+TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
+    static CalculatorRegistration<RefusingToOpen> refusing("TestRefusingToOpen");
+    const struct {
+        const char* name;
+        const char* streams;
+    } cases[] = {{"sink", R"("input_stream": ["in"], "output_stream": [])"},
+                 {"source", R"("input_stream": [], "output_stream": ["extra"])"}};
+    for (const auto& c : cases) {
+        std::string text = Chain(1);
+        const std::string tail = "]}]}";
+        ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
+        text.insert(text.size() - tail.size(), std::string(R"(, {"name": ")") + c.name +
+                                                   R"(", "calculator": "TestRefusingToOpen", )" +
+                                                   c.streams + "}");
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, text).ok()) << c.name;
+        // The refusal is recorded while the run starts and ends the run.
+        if (graph.StartRun({}).ok()) graph.CloseAllInputStreams();
+        const Status st = graph.WaitUntilDone();
+        EXPECT_FALSE(st.ok()) << c.name;
+        EXPECT_NE(st.ToString().find("Calculator::Open() for node \""), std::string::npos) << st;
+        EXPECT_NE(st.ToString().find("open refused"), std::string::npos) << st;
+        CalculatorNode* node = graph.FindNode(c.name);
+        ASSERT_NE(node, nullptr) << c.name;
+        EXPECT_FALSE(node->Closed()) << c.name;
+    }
+}
+
+// Records the input timestamp of its first call, then ends its data.
+struct FirstStamp {
+    int64_t value = -1;
+    uint32_t epoch = 1;
+    int calls = 0;
+};
+FirstStamp g_first_stamp;
+class StampSource : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        if (g_first_stamp.calls++ == 0) {
+            g_first_stamp.value = cc->InputTimestamp().Value();
+            g_first_stamp.epoch = cc->InputTimestamp().epoch();
+        }
+        return tool::StatusStop();
+    }
+};
+
+TEST_F(PipelineGraphRun, ASourceFirstSeesTimestampZero) {
+    static CalculatorRegistration<StampSource> stamp("TestStampSource");
+    g_first_stamp = FirstStamp();
     std::string text = Chain(1);
-    const std::string tail = "]}]}";
-    ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
-    text.insert(text.size() - tail.size(),
-                R"(, {"name": "sink", "calculator": "TestRefusingSink", "input_stream": ["in"], )"
-                R"("output_stream": []})");
+    text.insert(text.size() - 4,
+                R"(, {"name": "stamp", "calculator": "TestStampSource", "input_stream": [], )"
+                R"("output_stream": ["extra"]})");
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, text).ok());
-    // The refusal is recorded while the run starts and ends the run.
-    if (graph.StartRun({}).ok()) graph.CloseAllInputStreams();
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    graph.CloseAllInputStreams();
     const Status st = graph.WaitUntilDone();
-    EXPECT_FALSE(st.ok());
-    EXPECT_NE(st.ToString().find("Calculator::Open() for node \""), std::string::npos) << st;
-    EXPECT_NE(st.ToString().find("sink refused"), std::string::npos) << st;
-    CalculatorNode* node = graph.FindNode("sink");
-    ASSERT_NE(node, nullptr);
-    EXPECT_FALSE(node->Closed());
+    EXPECT_TRUE(st.ok()) << st;
+    EXPECT_EQ(g_first_stamp.calls, 1);
+    EXPECT_EQ(g_first_stamp.value, 0);
+    EXPECT_EQ(g_first_stamp.epoch, 0u);
 }
 
 }  // namespace
