@@ -1377,4 +1377,31 @@ TEST_F(PipelineGraphRun, ASourceFirstSeesTimestampZero) {
     EXPECT_EQ(g_first_stamp.epoch, 0u);
 }
 
+// Asks for a required and an optional service; the graph provides neither.
+class NeedsServices : public PassCalculator {
+public:
+    static Status GetContract(CalculatorContract* cc) {
+        cc->ServiceRequests()["clock"].optional = false;
+        cc->ServiceRequests()["spare"].optional = true;
+        return test::AnySides(cc);
+    }
+};
+
+TEST_F(PipelineGraphRun, AMissingRequiredServiceFailsTheRun) {
+    static CalculatorRegistration<NeedsServices> needs("TestNeedsServices");
+    std::string text = Chain(1);
+    const std::string pass = R"("calculator": "TestPass")";
+    const size_t at = text.find(pass);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, pass.size(), R"("calculator": "TestNeedsServices")");
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    if (graph.StartRun({}).ok()) graph.CloseAllInputStreams();
+    const Status st = graph.WaitUntilDone();
+    EXPECT_EQ(st.code(), kInternal) << st;
+    EXPECT_NE(st.ToString().find("required service 'clock' was not provided"), std::string::npos)
+        << st;
+    EXPECT_EQ(st.ToString().find("spare"), std::string::npos) << st;
+}
+
 }  // namespace
