@@ -139,7 +139,7 @@ private:
     // The created operator for a report, or none after a warning; status_mutex_ is held.
     OperatorCalculator* ReportingOperator() const;
     Status OpenNode();
-    void ScheduleReadyInvocations(int allowance);
+    void ScheduleReadyInvocations();
     void CloseInputStreams();
     void CloseOutputStreams(OutputStreamShardSet* outputs);
     const NodeTypeInfo& TypeInfo() const;

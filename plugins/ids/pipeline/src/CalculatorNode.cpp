@@ -344,10 +344,11 @@ void CalculatorNode::ActivateNode() {
     std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     if (status_ != kStateOpened)
         ZVPIPE_LOG_FATAL() << "Check failed: (status_)==(kStateOpened) "
-                           << "Check failed"
-                           << "status_"
-                           << "=="
-                           << "kStateOpened" << DebugName();
+                           << " Check failed"
+                           << " status_"
+                           << " =="
+                           << " kStateOpened"
+                           << " " << DebugName();
     status_ = kStateActive;
 }
 
@@ -360,27 +361,33 @@ void CalculatorNode::NodeOpened() {
 }
 
 void CalculatorNode::CheckIfBecameReady() {
-    int allowance;
     {
         std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ != kStateOpened) {
             ZVPIPE_LOG(TRACE) << " CalculatorNode not kStateOpened: " + DebugName();
             return;
         }
-        if (scheduling_state_ == kSchedulingIdle && current_in_flight_ < max_in_flight_) {
-            scheduling_state_ = kSchedulingRunning;
-            allowance = max_in_flight_ - current_in_flight_;
-        } else {
+        if (scheduling_state_ != kSchedulingIdle || current_in_flight_ >= max_in_flight_) {
             if (scheduling_state_ == kSchedulingRunning) scheduling_state_ = kSchedulingPending;
             return;
         }
+        scheduling_state_ = kSchedulingRunning;
     }
-    ScheduleReadyInvocations(allowance);
+    ScheduleReadyInvocations();
 }
 
-// The caller has set the scheduling state to running, in the same locked section in which it saw
-// the node open and took the allowance.
-void CalculatorNode::ScheduleReadyInvocations(int allowance) {
+// The caller has set the scheduling state to running. The node may have been closed since the
+// caller let go of the status mutex; a closed node schedules nothing more.
+void CalculatorNode::ScheduleReadyInvocations() {
+    int allowance;
+    {
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
+        if (status_ == kStateClosed) {
+            scheduling_state_ = kSchedulingIdle;
+            return;
+        }
+        allowance = max_in_flight_ - current_in_flight_;
+    }
     while (true) {
         Timestamp bound(0, 0);
         input_stream_handler_->ScheduleInvocations(allowance, &bound);
@@ -406,26 +413,24 @@ bool CalculatorNode::TryReserveInvocation() {
 }
 
 void CalculatorNode::EndScheduling() {
-    int allowance;
     {
         std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ != kStateOpened && status_ != kStateActive) return;
         --current_in_flight_;
         if (current_in_flight_ < 0)
             ZVPIPE_LOG_FATAL() << "Check failed: (current_in_flight_)>=(0) "
-                               << "Check failed"
-                               << "current_in_flight_"
-                               << ">="
-                               << "0";
+                               << " Check failed"
+                               << " current_in_flight_"
+                               << " >="
+                               << " 0";
         if (scheduling_state_ == kSchedulingRunning) {
             scheduling_state_ = kSchedulingPending;
             return;
         }
         if (scheduling_state_ == kSchedulingPending) return;
         scheduling_state_ = kSchedulingRunning;
-        allowance = max_in_flight_ - current_in_flight_;
     }
-    ScheduleReadyInvocations(allowance);
+    ScheduleReadyInvocations();
 }
 
 Status CalculatorNode::ProcessNode(CalculatorContext* cc) {

@@ -1226,4 +1226,182 @@ TEST_F(PipelineGraphRun, GraphDroppedMidRunStopsItsRun) {
     outputs.clear();
 }
 
+// One node of a prepared graph driven by hand: the admission count, the timestamps it refuses, a
+// second close and the reset after the run.
+TEST_F(PipelineGraphRun, NodeLifeDrivenByHand) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    CalculatorNode* node = graph.FindNode("p0");
+    ASSERT_NE(node, nullptr);
+    std::function<void()> open = [] {};
+    std::function<void(CalculatorContext*)> schedule = [](CalculatorContext*) {};
+    std::function<void(Status)> error = [](Status) {};
+    const struct {
+        bool open, schedule, error;
+        const char* text;
+    } missing[] = {{false, true, true, "ready_for_open_callback is NULL"},
+                   {true, false, true, "schedule_callback is NULL"},
+                   {true, true, false, "error_callback is NULL"}};
+    for (const auto& m : missing) {
+        const Status st =
+            node->PrepareForRun({}, m.open ? open : nullptr, open, m.schedule ? schedule : nullptr,
+                                m.error ? error : nullptr, nullptr);
+        EXPECT_EQ(st.code(), kInternal) << m.text;
+        EXPECT_NE(st.message().find(m.text), std::string::npos) << st;
+        EXPECT_EQ(node->GetCalculator(), nullptr) << m.text;
+    }
+
+    // The graph prepares the node, and the streams it writes to, for the run.
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_NE(node->GetCalculator(), nullptr);
+    EXPECT_FALSE(node->Activated());
+    EXPECT_FALSE(node->Closed());
+
+    CalculatorContext* cc = node->ContextManager().GetDefaultCalculatorContext();
+    for (const Timestamp t : {Timestamp::Unstarted(), Timestamp::OneOverPostStream()}) {
+        CalculatorContextManager::PushInputTimestampToContext(cc, t);
+        const Status st = node->ProcessNode(cc);
+        CalculatorContextManager::PopInputTimestampFromContext(cc);
+        EXPECT_EQ(st.code(), kInternal) << t.DebugString();
+        EXPECT_NE(st.message().find("Invalid input timestamp in ProcessNode(). timestamp: " +
+                                    t.DebugString()),
+                  std::string::npos)
+            << st;
+    }
+    EXPECT_FALSE(node->Closed());
+
+    // One invocation at a time: the second is refused until the first ends.
+    ASSERT_EQ(node->MaxInFlight(), 1);
+    EXPECT_TRUE(node->TryReserveInvocation());
+    EXPECT_FALSE(node->TryReserveInvocation());
+    node->EndScheduling();
+    EXPECT_TRUE(node->TryReserveInvocation());
+
+    // The checks wait until standard output is given back, so that a failure is seen.
+    testing::internal::CaptureStdout();
+    CalculatorContextManager::PushInputTimestampToContext(cc, Timestamp::Done());
+    const Status done = node->ProcessNode(cc);
+    const bool closed = node->Closed(), activated = node->Activated();
+    // A closed node's end of an invocation gives nothing back: the admission stays taken.
+    node->EndScheduling();
+    const bool admitted_after_close = node->TryReserveInvocation();
+    const Status again = node->CloseNode(Status(), false);
+    graph.CloseAllInputStreams();
+    const Status run = graph.WaitUntilDone();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n") << "inputs closed once";
+    EXPECT_TRUE(run.ok()) << run;
+    EXPECT_TRUE(done.ok()) << done;
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(activated);
+    EXPECT_FALSE(admitted_after_close);
+    EXPECT_EQ(again.code(), kInternal);
+    EXPECT_NE(again.message().find("CloseNode() must only be called once."), std::string::npos)
+        << again;
+    EXPECT_FALSE(node->Closed());
+    EXPECT_FALSE(node->Activated());
+    EXPECT_EQ(node->GetCalculator(), nullptr);
+    EXPECT_TRUE(node->TryReserveInvocation()) << "the reset frees the admission";
+}
+
+// Refuses to open; as a sink (one input, no output) or as a source (no input, one output) it is
+// still opened.
+class RefusingToOpen : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Open(CalculatorContext*) override { return Status(kInvalidArgument, "open refused"); }
+    Status Process(CalculatorContext*) override { return tool::StatusStop(); }
+};
+
+TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
+    static CalculatorRegistration<RefusingToOpen> refusing("TestRefusingToOpen");
+    const struct {
+        const char* name;
+        const char* streams;
+    } cases[] = {{"sink", R"("input_stream": ["in"], "output_stream": [])"},
+                 {"source", R"("input_stream": [], "output_stream": ["extra"])"}};
+    for (const auto& c : cases) {
+        std::string text = Chain(1);
+        const std::string tail = "]}]}";
+        ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
+        text.insert(text.size() - tail.size(), std::string(R"(, {"name": ")") + c.name +
+                                                   R"(", "calculator": "TestRefusingToOpen", )" +
+                                                   c.streams + "}");
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, text).ok()) << c.name;
+        // The refusal is recorded while the run starts and ends the run.
+        if (graph.StartRun({}).ok()) graph.CloseAllInputStreams();
+        const Status st = graph.WaitUntilDone();
+        EXPECT_FALSE(st.ok()) << c.name;
+        EXPECT_NE(st.ToString().find("Calculator::Open() for node \""), std::string::npos) << st;
+        EXPECT_NE(st.ToString().find("open refused"), std::string::npos) << st;
+        CalculatorNode* node = graph.FindNode(c.name);
+        ASSERT_NE(node, nullptr) << c.name;
+        EXPECT_FALSE(node->Closed()) << c.name;
+    }
+}
+
+// Records the input timestamp of its first call, then ends its data.
+struct FirstStamp {
+    int64_t value = -1;
+    uint32_t epoch = 1;
+    int calls = 0;
+};
+FirstStamp g_first_stamp;
+class StampSource : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        if (g_first_stamp.calls++ == 0) {
+            g_first_stamp.value = cc->InputTimestamp().Value();
+            g_first_stamp.epoch = cc->InputTimestamp().epoch();
+        }
+        return tool::StatusStop();
+    }
+};
+
+TEST_F(PipelineGraphRun, ASourceFirstSeesTimestampZero) {
+    static CalculatorRegistration<StampSource> stamp("TestStampSource");
+    g_first_stamp = FirstStamp();
+    std::string text = Chain(1);
+    text.insert(text.size() - 4,
+                R"(, {"name": "stamp", "calculator": "TestStampSource", "input_stream": [], )"
+                R"("output_stream": ["extra"]})");
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    graph.CloseAllInputStreams();
+    const Status st = graph.WaitUntilDone();
+    EXPECT_TRUE(st.ok()) << st;
+    EXPECT_EQ(g_first_stamp.calls, 1);
+    EXPECT_EQ(g_first_stamp.value, 0);
+    EXPECT_EQ(g_first_stamp.epoch, 0u);
+}
+
+// Asks for a required and an optional service; the graph provides neither.
+class NeedsServices : public PassCalculator {
+public:
+    static Status GetContract(CalculatorContract* cc) {
+        cc->ServiceRequests()["clock"].optional = false;
+        cc->ServiceRequests()["spare"].optional = true;
+        return test::AnySides(cc);
+    }
+};
+
+TEST_F(PipelineGraphRun, AMissingRequiredServiceFailsTheRun) {
+    static CalculatorRegistration<NeedsServices> needs("TestNeedsServices");
+    std::string text = Chain(1);
+    const std::string pass = R"("calculator": "TestPass")";
+    const size_t at = text.find(pass);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, pass.size(), R"("calculator": "TestNeedsServices")");
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    if (graph.StartRun({}).ok()) graph.CloseAllInputStreams();
+    const Status st = graph.WaitUntilDone();
+    EXPECT_EQ(st.code(), kInternal) << st;
+    EXPECT_NE(st.ToString().find("required service 'clock' was not provided"), std::string::npos)
+        << st;
+    EXPECT_EQ(st.ToString().find("spare"), std::string::npos) << st;
+}
+
 }  // namespace
