@@ -191,6 +191,41 @@ TEST_F(Alg_Vds, syncModeNeedsAResultAndPtdSharesOneChannel) {
     EXPECT_EQ(m_log.count("deinit ptd handle\n"), 1);
 }
 
+// A power-detection handle watches the whole 1024 x 1024 frame from its start and is switched off
+// before it goes; the commands carry the sizes the library reads.
+TEST_F(Alg_Vds, ptdHandleWatchesTheWholeFrameAndIsSwitchedOffAtTeardown) {
+    auto sizes = reinterpret_cast<int (*)(uint32_t*, int)>(dlsym(m_so, "DSP_TEST_commandSizes"));
+    auto region = reinterpret_cast<void (*)(uint8_t*)>(dlsym(m_so, "DSP_TEST_region"));
+    auto enable = reinterpret_cast<int (*)()>(dlsym(m_so, "DSP_TEST_enableState"));
+    ASSERT_TRUE(sizes && region && enable);
+    std::vector<uint32_t> codes(4096), words(4096), lens(4096);
+    const int before = m_cmds(codes.data(), words.data(), 4096);
+    ALG_VDS_CREATE_PARAM q = param();
+    q.cfgFilePath = "./alg/ptdCfg/cfg/ivs_ptd_cfg";
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsPtdCreate(&q, &s), 0);
+    EXPECT_EQ(enable(), 1);
+    const int n = m_cmds(codes.data(), words.data(), 4096);
+    ASSERT_EQ(sizes(lens.data(), 4096), n);
+    ASSERT_EQ(n - before, 2);  // no channel-add for this kind
+    EXPECT_EQ(codes[before], 0x2000u);
+    EXPECT_EQ(codes[before + 1], 0x2002u);
+    EXPECT_EQ(lens[before], 128u);
+    EXPECT_EQ(lens[before + 1], 128u);
+    uint8_t head[24];
+    region(head);
+    uint32_t count[2];
+    int16_t pts[8];
+    std::memcpy(count, head, sizeof count);
+    std::memcpy(pts, head + 8, sizeof pts);
+    EXPECT_EQ(count[0], 1u);
+    EXPECT_EQ(count[1], 4u);
+    const int16_t frame[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(pts[i], frame[i]) << i;
+    EXPECT_EQ(ALG_vdsPtdDestroy(s), 0);
+    EXPECT_EQ(enable(), 0);
+}
+
 TEST_F(Alg_Vds, aMissingPluginFailsTheCreate) {
     ALG_VDS_CREATE_PARAM p = param();
     p.algLibPath = "./alg/none.so";
