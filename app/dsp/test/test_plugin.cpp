@@ -280,6 +280,14 @@ EXPORT void DSP_TEST_region(uint8_t* out) {
     std::lock_guard<std::mutex> l(g_state.m);
     std::memcpy(out, g_state.region, sizeof g_state.region);
 }
+// Asks the last handle's host to judge a picture of the channel named in the record.
+EXPORT int DSP_TEST_selectPicture(uint32_t chn, void* arg, int* flag) {
+    if (g_last == nullptr || g_last->select.fn == nullptr) return -100;
+    uint8_t rec[128] = {};
+    std::memcpy(rec + 64, &chn, 4);
+    return reinterpret_cast<ZVIVS_SelectPicCb>(g_last->select.fn)(g_last->select.ctx, rec, arg,
+                                                                  flag);
+}
 EXPORT void DSP_TEST_console(char* out, int cap) {
     std::lock_guard<std::mutex> l(g_state.m);
     std::snprintf(out, cap, "%s", g_state.console.c_str());

@@ -226,6 +226,54 @@ TEST_F(Alg_Vds, ptdHandleWatchesTheWholeFrameAndIsSwitchedOffAtTeardown) {
     EXPECT_EQ(enable(), 0);
 }
 
+struct Picked {
+    void* ctx = nullptr;
+    void* arg = nullptr;
+    int flagSeen = -1;
+    uint32_t chn = 0xFFFF;
+};
+Picked g_picked;
+int onSelect(void* ctx, void* rec, void* arg, int* flag) {
+    g_picked.ctx = ctx;
+    g_picked.arg = arg;
+    g_picked.flagSeen = *flag;
+    std::memcpy(&g_picked.chn, static_cast<uint8_t*>(rec) + 64, 4);
+    *flag = 4;  // the workflow's verdict goes back to the library
+    return 0;
+}
+
+// The library's picture selection reaches the channel's callback with the service's context and a
+// verdict preset to 1; a channel the handle does not have is refused.
+TEST_F(Alg_Vds, selectPictureGoesToTheNamedChannel) {
+    auto select =
+        reinterpret_cast<int (*)(uint32_t, void*, int*)>(dlsym(m_so, "DSP_TEST_selectPicture"));
+    ASSERT_NE(select, nullptr);
+    g_picked = Picked{};
+    ALG_VDS_CREATE_PARAM p = param();
+    p.share = 0;  // a handle of its own, the last one made
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+    int arg = 0, flag = 0;
+    EXPECT_EQ(select(0, &arg, &flag), 0);  // nobody registered: verdict 1 stays
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(g_picked.flagSeen, -1);
+    ASSERT_EQ(s->OpRegCallback(s, ALG_VDS_CB_SELECT_PIC, reinterpret_cast<void*>(onSelect)), 0);
+    flag = 0;
+    EXPECT_EQ(select(0, &arg, &flag), 0);
+    EXPECT_EQ(g_picked.ctx, &m_seen);
+    EXPECT_EQ(g_picked.arg, &arg);
+    EXPECT_EQ(g_picked.flagSeen, 1);
+    EXPECT_EQ(g_picked.chn, 0u);
+    EXPECT_EQ(flag, 4);
+    g_picked = Picked{};
+    flag = 0;
+    EXPECT_EQ(select(2, &arg, &flag), -1);
+    EXPECT_EQ(m_log.count("channel[2] is invalid\n"), 1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(g_picked.flagSeen, -1);
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+}
+
 TEST_F(Alg_Vds, aMissingPluginFailsTheCreate) {
     ALG_VDS_CREATE_PARAM p = param();
     p.algLibPath = "./alg/none.so";
