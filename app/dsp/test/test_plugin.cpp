@@ -9,6 +9,7 @@
 
 namespace {
 int g_initCount = 0;
+int g_failCreate = 0;  // 1: CreateHandle refuses
 char g_cfgPath[1024];
 }  // namespace
 
@@ -48,7 +49,12 @@ EXPORT int DSP_TEST_createVdsHandle(void** handle, void* caps);
 // A handle with the interface table; the bare marker handle remains for callers that only bind.
 EXPORT int ZVIVS_VDS_CreateHandle(void** handle, void* caps) {
     if (handle == nullptr || caps == nullptr || g_initCount == 0) return -2;
+    if (g_failCreate) return -5;
     return DSP_TEST_createVdsHandle(handle, caps);
+}
+
+EXPORT void DSP_TEST_setFailCreate(int fail) {
+    g_failCreate = fail;
 }
 
 // The tests' detector: the bounding box of the pixels brighter than the threshold.

@@ -283,6 +283,28 @@ TEST_F(Alg_Vds, aMissingPluginFailsTheCreate) {
     EXPECT_EQ(m_log.count("initVdsHandle fail\n"), 1);
 }
 
+// A library that will not make a handle fails the create, and its start is undone: Init is
+// balanced by UnInit and no handle is left behind for a later service to share.
+TEST_F(Alg_Vds, aRefusedPluginHandleFailsTheCreateAndUndoesTheStart) {
+    auto failCreate = reinterpret_cast<void (*)(int)>(dlsym(m_so, "DSP_TEST_setFailCreate"));
+    auto inits = reinterpret_cast<int (*)()>(dlsym(m_so, "DSP_TEST_initCount"));
+    ASSERT_TRUE(failCreate && inits);
+    const int before = inits();
+    ALG_VDS_CREATE_PARAM p = param();
+    ALG_VDS_SERVICE* s = nullptr;
+    failCreate(1);
+    EXPECT_EQ(ALG_vdsBmdCreate(&p, &s), -1);
+    EXPECT_EQ(ALG_vdsPtdCreate(&p, &s), -1);
+    failCreate(0);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(m_log.count("VDS_CreateHandle fail\n"), 2);
+    EXPECT_EQ(m_log.count("initVdsHandle fail\n"), 2);
+    EXPECT_EQ(inits(), before);
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);  // the next one starts afresh
+    EXPECT_EQ(m_handles(), 1);
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+}
+
 // Missing arguments are refused with a line that names them; the line ends where the text ends.
 TEST_F(Alg_Vds, missingArgumentsAreNamed) {
     ALG_VDS_CREATE_PARAM p = param();
