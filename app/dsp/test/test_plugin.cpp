@@ -9,6 +9,7 @@
 
 namespace {
 int g_initCount = 0;
+int g_failCreate = 0;  // 1: CreateHandle refuses
 char g_cfgPath[1024];
 }  // namespace
 
@@ -48,7 +49,12 @@ EXPORT int DSP_TEST_createVdsHandle(void** handle, void* caps);
 // A handle with the interface table; the bare marker handle remains for callers that only bind.
 EXPORT int ZVIVS_VDS_CreateHandle(void** handle, void* caps) {
     if (handle == nullptr || caps == nullptr || g_initCount == 0) return -2;
+    if (g_failCreate) return -5;
     return DSP_TEST_createVdsHandle(handle, caps);
+}
+
+EXPORT void DSP_TEST_setFailCreate(int fail) {
+    g_failCreate = fail;
 }
 
 // The tests' detector: the bounding box of the pixels brighter than the threshold.
@@ -91,6 +97,8 @@ struct PluginState {
     int hold = 0;  // 1: images are kept until DSP_TEST_releaseHeld
     std::vector<uint32_t> cmds;
     std::vector<uint32_t> cmdWords;  // the word at byte 8 of each command
+    std::vector<uint32_t> cmdSizes;  // the byte size each command gives itself
+    uint8_t region[24] = {};         // head of the last region record (command 0x2002)
     std::string console;
     int enable = -1;
 };
@@ -139,9 +147,17 @@ int hUpdate(void*, void* cmd) {
     uint32_t code, word;
     std::memcpy(&code, static_cast<uint8_t*>(cmd) + 4, 4);
     std::memcpy(&word, static_cast<uint8_t*>(cmd) + 8, 4);
+    uint32_t size;
+    std::memcpy(&size, cmd, 4);
     std::lock_guard<std::mutex> l(g_state.m);
     g_state.cmds.push_back(code);
     g_state.cmdWords.push_back(word);
+    g_state.cmdSizes.push_back(size);
+    if (code == 0x2002) {
+        void* region;
+        std::memcpy(&region, static_cast<uint8_t*>(cmd) + 8, sizeof region);
+        if (region != nullptr) std::memcpy(g_state.region, region, sizeof g_state.region);
+    }
     return 0;
 }
 int hDestroy(void* ci) {
@@ -258,6 +274,25 @@ EXPORT int DSP_TEST_commands(uint32_t* codes, uint32_t* words, int max) {
     for (; n < max && n < static_cast<int>(g_state.cmds.size()); ++n)
         codes[n] = g_state.cmds[n], words[n] = g_state.cmdWords[n];
     return n;
+}
+EXPORT int DSP_TEST_commandSizes(uint32_t* sizes, int max) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    int n = 0;
+    for (; n < max && n < static_cast<int>(g_state.cmdSizes.size()); ++n)
+        sizes[n] = g_state.cmdSizes[n];
+    return n;
+}
+EXPORT void DSP_TEST_region(uint8_t* out) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    std::memcpy(out, g_state.region, sizeof g_state.region);
+}
+// Asks the last handle's host to judge a picture of the channel named in the record.
+EXPORT int DSP_TEST_selectPicture(uint32_t chn, void* arg, int* flag) {
+    if (g_last == nullptr || g_last->select.fn == nullptr) return -100;
+    uint8_t rec[128] = {};
+    std::memcpy(rec + 64, &chn, 4);
+    return reinterpret_cast<ZVIVS_SelectPicCb>(g_last->select.fn)(g_last->select.ctx, rec, arg,
+                                                                  flag);
 }
 EXPORT void DSP_TEST_console(char* out, int cap) {
     std::lock_guard<std::mutex> l(g_state.m);

@@ -191,6 +191,89 @@ TEST_F(Alg_Vds, syncModeNeedsAResultAndPtdSharesOneChannel) {
     EXPECT_EQ(m_log.count("deinit ptd handle\n"), 1);
 }
 
+// A power-detection handle watches the whole 1024 x 1024 frame from its start and is switched off
+// before it goes; the commands carry the sizes the library reads.
+TEST_F(Alg_Vds, ptdHandleWatchesTheWholeFrameAndIsSwitchedOffAtTeardown) {
+    auto sizes = reinterpret_cast<int (*)(uint32_t*, int)>(dlsym(m_so, "DSP_TEST_commandSizes"));
+    auto region = reinterpret_cast<void (*)(uint8_t*)>(dlsym(m_so, "DSP_TEST_region"));
+    auto enable = reinterpret_cast<int (*)()>(dlsym(m_so, "DSP_TEST_enableState"));
+    ASSERT_TRUE(sizes && region && enable);
+    std::vector<uint32_t> codes(4096), words(4096), lens(4096);
+    const int before = m_cmds(codes.data(), words.data(), 4096);
+    ALG_VDS_CREATE_PARAM q = param();
+    q.cfgFilePath = "./alg/ptdCfg/cfg/ivs_ptd_cfg";
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsPtdCreate(&q, &s), 0);
+    EXPECT_EQ(enable(), 1);
+    const int n = m_cmds(codes.data(), words.data(), 4096);
+    ASSERT_EQ(sizes(lens.data(), 4096), n);
+    ASSERT_EQ(n - before, 2);  // no channel-add for this kind
+    EXPECT_EQ(codes[before], 0x2000u);
+    EXPECT_EQ(codes[before + 1], 0x2002u);
+    EXPECT_EQ(lens[before], 128u);
+    EXPECT_EQ(lens[before + 1], 128u);
+    uint8_t head[24];
+    region(head);
+    uint32_t count[2];
+    int16_t pts[8];
+    std::memcpy(count, head, sizeof count);
+    std::memcpy(pts, head + 8, sizeof pts);
+    EXPECT_EQ(count[0], 1u);
+    EXPECT_EQ(count[1], 4u);
+    const int16_t frame[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(pts[i], frame[i]) << i;
+    EXPECT_EQ(ALG_vdsPtdDestroy(s), 0);
+    EXPECT_EQ(enable(), 0);
+}
+
+struct Picked {
+    void* ctx = nullptr;
+    void* arg = nullptr;
+    int flagSeen = -1;
+    uint32_t chn = 0xFFFF;
+};
+Picked g_picked;
+int onSelect(void* ctx, void* rec, void* arg, int* flag) {
+    g_picked.ctx = ctx;
+    g_picked.arg = arg;
+    g_picked.flagSeen = *flag;
+    std::memcpy(&g_picked.chn, static_cast<uint8_t*>(rec) + 64, 4);
+    *flag = 4;  // the workflow's verdict goes back to the library
+    return 0;
+}
+
+// The library's picture selection reaches the channel's callback with the service's context and a
+// verdict preset to 1; a channel the handle does not have is refused.
+TEST_F(Alg_Vds, selectPictureGoesToTheNamedChannel) {
+    auto select =
+        reinterpret_cast<int (*)(uint32_t, void*, int*)>(dlsym(m_so, "DSP_TEST_selectPicture"));
+    ASSERT_NE(select, nullptr);
+    g_picked = Picked{};
+    ALG_VDS_CREATE_PARAM p = param();
+    p.share = 0;  // a handle of its own, the last one made
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+    int arg = 0, flag = 0;
+    EXPECT_EQ(select(0, &arg, &flag), 0);  // nobody registered: verdict 1 stays
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(g_picked.flagSeen, -1);
+    ASSERT_EQ(s->OpRegCallback(s, ALG_VDS_CB_SELECT_PIC, reinterpret_cast<void*>(onSelect)), 0);
+    flag = 0;
+    EXPECT_EQ(select(0, &arg, &flag), 0);
+    EXPECT_EQ(g_picked.ctx, &m_seen);
+    EXPECT_EQ(g_picked.arg, &arg);
+    EXPECT_EQ(g_picked.flagSeen, 1);
+    EXPECT_EQ(g_picked.chn, 0u);
+    EXPECT_EQ(flag, 4);
+    g_picked = Picked{};
+    flag = 0;
+    EXPECT_EQ(select(2, &arg, &flag), -1);
+    EXPECT_EQ(m_log.count("channel[2] is invalid\n"), 1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(g_picked.flagSeen, -1);
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+}
+
 TEST_F(Alg_Vds, aMissingPluginFailsTheCreate) {
     ALG_VDS_CREATE_PARAM p = param();
     p.algLibPath = "./alg/none.so";
@@ -198,6 +281,28 @@ TEST_F(Alg_Vds, aMissingPluginFailsTheCreate) {
     EXPECT_EQ(ALG_vdsBmdCreate(&p, &s), -1);
     EXPECT_EQ(m_log.count("ADL_vdsOpen fail\n"), 1);
     EXPECT_EQ(m_log.count("initVdsHandle fail\n"), 1);
+}
+
+// A library that will not make a handle fails the create, and its start is undone: Init is
+// balanced by UnInit and no handle is left behind for a later service to share.
+TEST_F(Alg_Vds, aRefusedPluginHandleFailsTheCreateAndUndoesTheStart) {
+    auto failCreate = reinterpret_cast<void (*)(int)>(dlsym(m_so, "DSP_TEST_setFailCreate"));
+    auto inits = reinterpret_cast<int (*)()>(dlsym(m_so, "DSP_TEST_initCount"));
+    ASSERT_TRUE(failCreate && inits);
+    const int before = inits();
+    ALG_VDS_CREATE_PARAM p = param();
+    ALG_VDS_SERVICE* s = nullptr;
+    failCreate(1);
+    EXPECT_EQ(ALG_vdsBmdCreate(&p, &s), -1);
+    EXPECT_EQ(ALG_vdsPtdCreate(&p, &s), -1);
+    failCreate(0);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(m_log.count("VDS_CreateHandle fail\n"), 2);
+    EXPECT_EQ(m_log.count("initVdsHandle fail\n"), 2);
+    EXPECT_EQ(inits(), before);
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);  // the next one starts afresh
+    EXPECT_EQ(m_handles(), 1);
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
 }
 
 // Missing arguments are refused with a line that names them; the line ends where the text ends.
