@@ -489,7 +489,12 @@ TEST(Database_Upgrade, arraySplitStopsAtAnEmptyArrayKeepingEarlierRows) {
     EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from child"), "0");
     // A column the old table lacks cannot be selected.
     EXPECT_FALSE(arrayTableSplit(db, "old", "nothere", 1, cfg[0]));
-    sqlite3_close(db);
+    // A walk that fails part way gives its statement back: the connection still closes.
+    sqlite3_progress_handler(
+        db, 1, [](void*) { return 1; }, nullptr);
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 1, cfg[0]));
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
 // Each key column type writes the old key in its own form; keys that cannot be written refuse.
