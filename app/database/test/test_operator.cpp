@@ -461,6 +461,87 @@ TEST(Database_Upgrade, arrayElementKindsAndTextKeys) {
     sqlite3_close(db);
 }
 
+// The split walks the old rows in order and stops at the first row whose array is empty: what it
+// wrote before stays for the caller's transaction to keep or roll back.
+TEST(Database_Upgrade, arraySplitStopsAtAnEmptyArrayKeepingEarlierRows) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table old(id INTEGER PRIMARY KEY, arr BLOB);"
+                           "insert into old values(1, x'0003'), (2, x''), (3, x'09');"
+                           "create table child(c_id INTEGER, v INTEGER);"
+                           "create table none(id INTEGER, arr BLOB);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<dbtest::Table> child = {
+        {"child", {col("c_id", 1), col("v", 1)}, {}, {dbtest::key("c_id", "old", "id")}}};
+    auto cfg = dbtest::cfgs(child);
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 4, cfg[0]));
+    EXPECT_EQ(dbtest::scalarOf(db, "select group_concat(c_id || ':' || v, ' ') from child"), "1:3");
+    // A NULL array stops it the same way; an old table without rows is a finished split.
+    ASSERT_EQ(sqlite3_exec(db, "delete from child; update old set arr = NULL where id = 2", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 2, cfg[0]));
+    EXPECT_EQ(dbtest::scalarOf(db, "select group_concat(c_id || ':' || v, ' ') from child"),
+              "1:0 1:3");
+    ASSERT_EQ(sqlite3_exec(db, "delete from child", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(arrayTableSplit(db, "none", "arr", 6, cfg[0]));
+    EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from child"), "0");
+    // A column the old table lacks cannot be selected.
+    EXPECT_FALSE(arrayTableSplit(db, "old", "nothere", 1, cfg[0]));
+    // A walk that fails part way gives its statement back: the connection still closes.
+    sqlite3_progress_handler(
+        db, 1, [](void*) { return 1; }, nullptr);
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 1, cfg[0]));
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+// Each key column type writes the old key in its own form; keys that cannot be written refuse.
+TEST(Database_Upgrade, arraySplitKeyFormats) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table old(k, arr BLOB);"
+                           "create table child(c_k, v INTEGER);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    struct Case {
+        int keyType;
+        const char* key;  // SQL of the old row's key
+        bool ok;
+        const char* rows;  // child rows as "typeof:value:element"
+    } cases[] = {
+        {16, "-7", true, "integer:-7:5"},
+        {2, "8589934593", true, "integer:8589934593:5"},
+        {1, "8589934593", true, "integer:1:5"},  // a 32-bit key keeps its low word
+        {5, "x'6162'", true, "text:ab:5"},
+        {24, "'it''s'", true, "text:it's:5"},
+        {4, "''", false, ""},
+        {5, "x''", false, ""},
+        {6, "1", false, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.keyType);
+        ASSERT_EQ(sqlite3_exec(db,
+                               ("delete from child; delete from old; insert into old values(" +
+                                std::string(k.key) + ", x'05')")
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        std::vector<dbtest::Table> child = {
+            {"child", {col("c_k", k.keyType), col("v", 1)}, {}, {dbtest::key("c_k", "old", "k")}}};
+        auto cfg = dbtest::cfgs(child);
+        EXPECT_EQ(arrayTableSplit(db, "old", "arr", 1, cfg[0]), k.ok);
+        EXPECT_EQ(dbtest::scalarOf(db,
+                                   "select ifnull(group_concat(typeof(c_k) || ':' || c_k || "
+                                   "':' || v, ' '), '') from child"),
+                  k.rows);
+    }
+    sqlite3_close(db);
+}
+
 // The copy's destination gets the small look-aside of 8 slots of 256 bytes.
 TEST(Database_Backup, destinationConnectionTakesTheSmallLookaside) {
     if (sqlite3_compileoption_used("OMIT_LOOKASIDE"))
