@@ -54,15 +54,19 @@ using CalculatorRegistry = FunctionRegistry<std::shared_ptr<CalculatorBase>>;
 template <typename T>
 struct CalculatorRegistration {
     explicit CalculatorRegistration(const std::string& name)
-        : contract(CalculatorContractRegistry::Global()->Register(
-              name, [] { return GetContractFunction(&T::GetContract); })),
+        : contract(StaticAccessToCalculatorRegistry::Global()->Register(
+              name,
+              [] {
+                  return std::shared_ptr<internal::StaticAccessToCalculatorBase>(
+                      new internal::StaticAccessToCalculatorBaseTyped<T>());
+              })),
           factory(CalculatorRegistry::Global()->Register(
               name, [] { return std::shared_ptr<CalculatorBase>(new T()); })) {}
     ~CalculatorRegistration() {
         factory();
         contract();
     }
-    CalculatorContractRegistry::UnregisterAction contract;
+    StaticAccessToCalculatorRegistry::UnregisterAction contract;
     CalculatorRegistry::UnregisterAction factory;
 };
 

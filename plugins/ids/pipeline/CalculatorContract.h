@@ -3,7 +3,6 @@
 // registry.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,14 +64,26 @@ private:
     std::shared_ptr<ZvPipeOptions> input_stream_handler_options_;
 };
 
-// A calculator's contract function fills the packet types of its streams.
-using GetContractFunction = std::function<Status(CalculatorContract*)>;
-// Registry by calculator name: each entry gives the calculator's contract function.
-using CalculatorContractRegistry = FunctionRegistry<GetContractFunction>;
+namespace internal {
 
-// Runs the contract function of the named calculator; "Unable to find Calculator \"X\"" when no
-// calculator of that name is registered.
-Status CheckCalculatorContract(const std::string& ns, const std::string& name,
-                               CalculatorContract* contract);
+// The static side of a calculator, registered next to it by the same name: the graph asks it for a
+// node's contract before it creates the calculator itself.
+class StaticAccessToCalculatorBase {
+public:
+    virtual ~StaticAccessToCalculatorBase() = default;
+    virtual Status GetContract(CalculatorContract* cc) = 0;
+};
+
+template <typename T>
+class StaticAccessToCalculatorBaseTyped : public StaticAccessToCalculatorBase {
+public:
+    Status GetContract(CalculatorContract* cc) override { return T::GetContract(cc); }
+};
+
+}  // namespace internal
+
+// Registry by calculator name: each factory makes the static side of that calculator.
+using StaticAccessToCalculatorRegistry =
+    FunctionRegistry<std::shared_ptr<internal::StaticAccessToCalculatorBase>>;
 
 }  // namespace zvpipe

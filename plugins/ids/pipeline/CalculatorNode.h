@@ -85,7 +85,7 @@ public:
     Status Flush(const FlushRequest& request);
 
     // Operator life, control and diagnostics.
-    enum OperatorStatus : int32_t { kOperatorInit = 0, kOperatorCreate = 1, kOperatorBypass = 2 };
+    enum OperatorStatus : int32_t { INIT = 0, CREATE = 1, BYPASS = 2 };
     struct UpstreamIndexQuery {
         std::string node_name;
         int32_t index = -1;

@@ -25,14 +25,4 @@ Status CalculatorContract::Initialize(const GraphConfig_Node& node) {
     return Status();
 }
 
-Status CheckCalculatorContract(const std::string& ns, const std::string& name,
-                               CalculatorContract* contract) {
-    auto* registry = CalculatorContractRegistry::Global();
-    const std::string resolved = registry->ResolveName(ns, name);
-    auto fn = registry->CreateByName(resolved);
-    if (!fn.ok() || !fn.value())
-        return Status(kNotFound, "Unable to find Calculator \"" + name + "\"");
-    return fn.value()(contract);
-}
-
 }  // namespace zvpipe

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "plugins/ids/pipeline/CalculatorRegistryUtil.h"
 #include "plugins/ids/pipeline/Log.h"
 
 namespace zvpipe {
@@ -98,7 +99,7 @@ Status CalculatorNode::Initialize(const ValidatedGraphConfig* validated_graph, i
     } else {
         node_kind_ = kOtherNode;
     }
-    operator_status_ = 0;
+    operator_status_ = INIT;
     name_ = ValidatedGraphConfig::UniqueNodeName(validated_graph->Config(), node_id);
     max_in_flight_ = node.max_in_flight == 0 ? 1 : node.max_in_flight;
     if (!node.executor.empty()) {
@@ -294,9 +295,11 @@ Status CalculatorNode::PrepareForRun(const std::map<std::string, Packet>& servic
     }
     ZVPIPE_RETURN_IF_ERROR(calculator_context_manager_.PrepareForRun(
         [this](CalculatorContext* cc) { return SetupContextShards(cc); }));
-    auto* r = CalculatorRegistry::Global();
-    auto made = r->CreateByName(r->ResolveName(validated_graph_->Config().registry_namespace,
-                                               calculator_state_->CalculatorType()));
+    const auto& contract = TypeInfo().Contract();
+    auto made =
+        CreateCalculator(contract.Inputs().TagMap(), contract.Outputs().TagMap(),
+                         validated_graph_->Config().registry_namespace, calculator_state_.get(),
+                         calculator_context_manager_.GetDefaultCalculatorContext());
     if (!made.ok()) {
         ZVPIPE_LOG(ERROR) << made.status().ToString();
         return made.status();
@@ -596,11 +599,11 @@ Status CalculatorNode::CheckValidity(const Packet& packet, int32_t* result) {
         return Status();
     }
     switch (operator_status_.load()) {
-        case kOperatorInit:
+        case INIT:
             ZVPIPE_LOG(ERROR) << "op : " << name_ << " should be created first!";
             *result = 1;
             break;
-        case kOperatorCreate:
+        case CREATE:
             *result = 0;
             break;
         default:
@@ -613,14 +616,14 @@ Status CalculatorNode::CheckValidity(const Packet& packet, int32_t* result) {
 Status CalculatorNode::CreateOperator(void* param) {
     ZVPIPE_RET_CHECK(is_operator_) << " Only Operator Support !\n";
     std::lock_guard<AdaptiveMutex> lock(status_mutex_);
-    if (operator_status_ == kOperatorBypass) {
+    if (operator_status_ == BYPASS) {
         if (validated_graph_->Config().debug) {
             ZVPIPE_LOG(WARN) << DebugName() << " bypass status, invalid cmd:!";
             return Status();
         }
-        operator_status_ = kOperatorInit;
+        operator_status_ = INIT;
     }
-    if (operator_status_ == kOperatorCreate) {
+    if (operator_status_ == CREATE) {
         ZVPIPE_LOG(WARN) << "Create Operator op_name:" << name_
                          << "falied! Operator has been created!";
         return Status();
@@ -632,37 +635,37 @@ Status CalculatorNode::CreateOperator(void* param) {
     }
     ZVPIPE_RETURN_IF_ERROR(op->Create(param));
     ZVPIPE_LOG(INFO) << "Create Operator op_name:" << name_ << "ok!";
-    operator_status_ = kOperatorCreate;
+    operator_status_ = CREATE;
     return Status();
 }
 
 Status CalculatorNode::BypassOperator() {
     ZVPIPE_RET_CHECK(is_operator_) << " Only Operator Support !\n";
     std::lock_guard<AdaptiveMutex> lock(status_mutex_);
-    if (operator_status_ == kOperatorBypass) {
+    if (operator_status_ == BYPASS) {
         ZVPIPE_LOG(WARN) << DebugName() << " has bypass status!";
         return Status();
     }
-    if (operator_status_ == kOperatorCreate)
+    if (operator_status_ == CREATE)
         return RetCheckFailSlowPath(__LINE__, __FILE__, "operator_status_ == OperatorStatus::INIT")
                << " invalid status: " << operator_status_.load();
     OperatorCalculator* op = Operator();
     if (!op) return NotOperatorNode(DebugName());
     ZVPIPE_RETURN_IF_ERROR(op->Bypass());
     ZVPIPE_LOG(INFO) << " set operator node:" << name_ << " bypass operator status!";
-    operator_status_ = kOperatorBypass;
+    operator_status_ = BYPASS;
     return Status();
 }
 
 Status CalculatorNode::DestroyOperator() {
     ZVPIPE_RET_CHECK(is_operator_) << " Only Operator Support !\n";
     std::lock_guard<AdaptiveMutex> lock(status_mutex_);
-    if (operator_status_ == kOperatorBypass) {
+    if (operator_status_ == BYPASS) {
         ZVPIPE_LOG(WARN) << DebugName() << " bypass status, invalid cmd:!";
-        operator_status_ = kOperatorInit;
+        operator_status_ = INIT;
         return Status();
     }
-    if (operator_status_ == kOperatorInit)
+    if (operator_status_ == INIT)
         return RetCheckFailSlowPath(__LINE__, __FILE__,
                                     "operator_status_ == OperatorStatus::CREATE")
                << " invalid status: " << operator_status_.load();
@@ -671,7 +674,7 @@ Status CalculatorNode::DestroyOperator() {
     ZVPIPE_LOG(INFO) << DebugName() << ": get operator from base ok!\n";
     ZVPIPE_RETURN_IF_ERROR(op->Destroy());
     ZVPIPE_LOG(INFO) << "Destroy Operator op_name:" << name_ << "ok!";
-    operator_status_ = kOperatorInit;
+    operator_status_ = INIT;
     return Status();
 }
 
@@ -748,7 +751,7 @@ Status CalculatorNode::EnableProfiler(int32_t on, int32_t epoch, bool print_each
                                       const std::string& file, int32_t size) {
     if (!is_operator_) return Status();
     std::lock_guard<AdaptiveMutex> lock(status_mutex_);
-    if (operator_status_ != kOperatorCreate) {
+    if (operator_status_ != CREATE) {
         ZVPIPE_LOG(WARN) << DebugName() << " create first!";
         return Status();
     }
@@ -769,7 +772,7 @@ Status CalculatorNode::PrintCallAlgApiCnt(const std::string& file, int32_t size)
 // The getters of the front end's reports: a node in the wrong state warns and leaves the list as
 // it is, so that one node does not fail the report of the others.
 OperatorCalculator* CalculatorNode::ReportingOperator() const {
-    if (operator_status_ != kOperatorCreate) {
+    if (operator_status_ != CREATE) {
         ZVPIPE_LOG(WARN) << DebugName() << " create first!";
         return nullptr;
     }

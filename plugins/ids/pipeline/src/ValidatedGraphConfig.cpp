@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugins/ids/pipeline/CalculatorRegistryUtil.h"
 #include "plugins/ids/pipeline/ConfigPrinter.h"
 #include "plugins/ids/pipeline/GraphCheck.h"
 #include "plugins/ids/pipeline/Log.h"
@@ -106,8 +107,8 @@ Status NodeTypeInfo::Initialize(const ValidatedGraphConfig& validated, const Gra
         ZVPIPE_LOG(TRACE) << "contract options"
                           << DumpConfigJson(CalculatorOptionsToJson(contract_.Options()));
     }
-    ZVPIPE_RETURN_IF_ERROR(CheckCalculatorContract(validated.Config().registry_namespace,
-                                                   node.calculator, &contract_));
+    ZVPIPE_RETURN_IF_ERROR(
+        FillCalculatorContract(validated.Config().registry_namespace, node.calculator, &contract_));
     std::vector<Status> failures;
     Status in = ValidatePacketTypeSet(contract_.Inputs());
     if (!in.ok()) failures.push_back(Status(in.code(), "For input streams " + in.message()));

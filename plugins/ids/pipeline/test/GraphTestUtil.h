@@ -47,15 +47,32 @@ inline Status UndefinedOutputs(CalculatorContract* cc) {
     return Status();
 }
 
+inline Status RefusedContract(CalculatorContract*) {
+    return Status(kInvalidArgument, "no such stream layout");
+}
+
+// A contract function as the static side of a calculator.
+template <Status (*F)(CalculatorContract*)>
+struct ContractOnly {
+    static Status GetContract(CalculatorContract* cc) { return F(cc); }
+};
+template <Status (*F)(CalculatorContract*)>
+void RegisterContract(const char* name) {
+    StaticAccessToCalculatorRegistry::Global()->Register(name, [] {
+        return std::shared_ptr<internal::StaticAccessToCalculatorBase>(
+            new internal::StaticAccessToCalculatorBaseTyped<ContractOnly<F>>());
+    });
+}
+
 inline void RegisterTestCalculators() {
     static const bool once = [] {
-        auto* r = CalculatorContractRegistry::Global();
-        r->Register("CustomizeOp", [] { return GetContractFunction(&TypedSides); });
-        r->Register("DistributionCalculator", [] { return GetContractFunction(&AnySides); });
-        r->Register("MergeCalculator", [] { return GetContractFunction(&AnySides); });
-        r->Register("TestAny", [] { return GetContractFunction(&AnySides); });
-        r->Register("TestTyped", [] { return GetContractFunction(&TypedSides); });
-        r->Register("TestUndefinedOut", [] { return GetContractFunction(&UndefinedOutputs); });
+        RegisterContract<&TypedSides>("CustomizeOp");
+        RegisterContract<&AnySides>("DistributionCalculator");
+        RegisterContract<&AnySides>("MergeCalculator");
+        RegisterContract<&AnySides>("TestAny");
+        RegisterContract<&TypedSides>("TestTyped");
+        RegisterContract<&UndefinedOutputs>("TestUndefinedOut");
+        RegisterContract<&RefusedContract>("TestRefusedContract");
         return true;
     }();
     (void)once;

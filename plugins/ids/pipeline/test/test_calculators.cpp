@@ -809,7 +809,7 @@ TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
     RegisterBuiltinCalculators();
     for (const char* name : {"CustomizeOp", "MergeCalculator", "DistributionCalculator"}) {
         EXPECT_TRUE(CalculatorRegistry::Global()->IsRegistered(name)) << name;
-        EXPECT_TRUE(CalculatorContractRegistry::Global()->IsRegistered(name)) << name;
+        EXPECT_TRUE(StaticAccessToCalculatorRegistry::Global()->IsRegistered(name)) << name;
         EXPECT_FALSE(InputStreamHandlerRegistry::Global()->IsRegistered(name)) << name;
         auto a = CalculatorRegistry::Global()->CreateByName(name);
         auto b = CalculatorRegistry::Global()->CreateByName(name);

@@ -301,6 +301,9 @@ TEST(ValidatedGraphConfig, Failures) {
          "output stream."},
         {"unknown calculator", Graph(NodeText("a", "NoSuchCalc", R"("in")", "")), kNotFound,
          "Unable to find Calculator \"NoSuchCalc\""},
+        // The contract's own refusal names the calculator in front of its text.
+        {"contract refused", Graph(NodeText("a", "TestRefusedContract", R"("in")", "")),
+         kInvalidArgument, "TestRefusedContract: no such stream layout"},
         {"defined twice", Graph(NodeText("a", "TestAny", R"("in")", R"("in")")), kUnknown,
          "Output Stream \"in\" defined twice."},
         // A stream left undefined by its contract can feed no typed input: refused at the contract.

@@ -807,7 +807,7 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_NE(det->BypassOperator().message().find(" invalid status: 1"), std::string::npos);
     EXPECT_TRUE(det->DestroyOperator().ok());
     EXPECT_TRUE(det->BypassOperator().ok());
-    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::kOperatorBypass);
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::BYPASS);
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());  // debug off: a bypassed operator is created
     EXPECT_NE(det->GetNodeHandle(), nullptr);
     EXPECT_EQ(mid->GetNodeHandle(), nullptr);
