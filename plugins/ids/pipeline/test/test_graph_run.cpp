@@ -430,6 +430,8 @@ TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
         ASSERT_EQ(graph.Executors().size(), 1u);
         auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("02").get());
         EXPECT_EQ(pool->NumThreads(), 5);
+        // Each node runs on the pool of its own list: distinct numbers in ascending order.
+        for (const char* name : {"p0", "p1"}) EXPECT_EQ(graph.FindNode(name)->Executor(), "02");
         graph.DeInitExecutor();
     }
     {
