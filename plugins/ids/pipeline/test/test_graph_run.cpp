@@ -788,6 +788,18 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_NE(mid->CreateOperator(nullptr).message().find(" Only Operator Support !\n"),
               std::string::npos);
     EXPECT_NE(det->DestroyOperator().message().find(" invalid status: 0"), std::string::npos);
+    // What a packet meets at the operator in each state: discarded before the create, passed
+    // around it while bypassed, processed once created.
+    auto validity = [&] {
+        int32_t result = -1;
+        EXPECT_TRUE(det->CheckValidity(Frame(0), &result).ok());
+        return result;
+    };
+    {
+        test::LogCapture log;
+        EXPECT_EQ(validity(), 1);
+        EXPECT_TRUE(log.Contains(" should be created first!"));
+    }
     {
         // Reports before the create: a warning, OK and the lists as they were.
         test::LogCapture log;
@@ -810,7 +822,9 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_TRUE(det->DestroyOperator().ok());
     EXPECT_TRUE(det->BypassOperator().ok());
     EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::BYPASS);
+    EXPECT_EQ(validity(), 2);
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());  // debug off: a bypassed operator is created
+    EXPECT_EQ(validity(), 0);
     EXPECT_NE(det->GetNodeHandle(), nullptr);
     EXPECT_EQ(mid->GetNodeHandle(), nullptr);
     EXPECT_EQ(mid->ControlOperator(3, nullptr).code(), kUnavailable);
