@@ -158,7 +158,7 @@ private:
     std::condition_variable sample_cv_;
     std::atomic<int32_t> profiler_interval_ms_{10};
     std::chrono::steady_clock::time_point profiler_start_time_{};
-    std::chrono::steady_clock::time_point now_time_{};
+    std::chrono::steady_clock::time_point profiler_check_time_{};
     // Per node id, the full streams that hold it back. A node has one or two of them at most, so
     // a plain vector serves without allocating on each change.
     std::vector<std::vector<InputStreamManager*>> full_input_streams_;

@@ -144,6 +144,12 @@ Status StatusStop();
 Status CombinedStatus(const std::string& prefix, const std::vector<Status>& statuses);
 }  // namespace tool
 
+// True when the map has an entry under the key (the text a failed check on it shows).
+template <typename Map, typename Key>
+bool ContainsKey(const Map& map, const Key& key) {
+    return map.find(key) != map.end();
+}
+
 }  // namespace zvpipe
 
 #define ZVPIPE_RET_CHECK(cond) \

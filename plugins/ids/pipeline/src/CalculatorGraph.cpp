@@ -256,20 +256,21 @@ Status CalculatorGraph::InitializeStreams() {
     if (!map.ok()) return map.status();
     const int32_t c = static_cast<int32_t>(validated_graph_->CalculatorInfos().size());
     int32_t ordinal = 0;
-    for (const std::string& name : map.value()->flat_names()) {
-        ZVPIPE_RET_CHECK(!graph_input_streams_.count(name))
-            << "CalculatorGraph Initialization failed, graph input stream \"" << name
+    for (const std::string& stream_name : map.value()->flat_names()) {
+        ZVPIPE_RET_CHECK(!::zvpipe::ContainsKey(graph_input_streams_, stream_name))
+            << "CalculatorGraph Initialization failed, graph input stream \"" << stream_name
             << "\" was specified twice.";
-        const int32_t output_stream_index = validated_graph_->OutputStreamIndex(name);
-        ZVPIPE_RET_CHECK((0) <= (output_stream_index));
+        const int32_t output_stream_index = validated_graph_->OutputStreamIndex(stream_name);
+        if (!(0 <= output_stream_index))
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "(0)<=(output_stream_index)");
         const EdgeInfo& edge_info = outs[static_cast<size_t>(output_stream_index)];
         ZVPIPE_RET_CHECK(NodeTypeInfo::NodeType::GRAPH_INPUT_STREAM == edge_info.parent_node.type);
         std::unique_ptr<GraphInputStream> in(new GraphInputStream());
         in->manager = &output_stream_managers_[static_cast<size_t>(output_stream_index)];
         in->shard.SetSpec(in->manager->Spec());
         in->node_id = c + ordinal++;
-        graph_input_streams_.emplace(name, std::move(in));
-        graph_input_stream_order_.push_back(name);
+        graph_input_streams_.emplace(stream_name, std::move(in));
+        graph_input_stream_order_.push_back(stream_name);
     }
     return Status();
 }

@@ -221,17 +221,17 @@ Status CalculatorGraph::SampleNodeInfos(const std::string& prefix, const std::st
         // so the sampler never spins.
         bool due = false;
         while (profiler_enabled_.load()) {
-            now_time_ = std::chrono::steady_clock::now();
+            profiler_check_time_ = std::chrono::steady_clock::now();
             const auto next = profiler_start_time_ + std::chrono::milliseconds(std::max<int32_t>(
                                                          1, profiler_interval_ms_.load()));
-            if (now_time_ >= next) {
+            if (profiler_check_time_ >= next) {
                 due = true;
                 break;
             }
             sample_cv_.wait_until(lock, next);
         }
         if (!due) break;
-        profiler_start_time_ = now_time_;
+        profiler_start_time_ = profiler_check_time_;
         lock.unlock();
         nlohmann::json report;
         report["graph_name"] = graph_name;
