@@ -435,6 +435,16 @@ TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
         graph.DeInitExecutor();
     }
     {
+        // A node without a list runs on the default pool, which then exists beside the list's.
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, two("[2, 0]", "[]", "")).ok());
+        EXPECT_EQ(graph.Executors().size(), 2u);
+        EXPECT_EQ(graph.Executors().count("02"), 1u);
+        EXPECT_EQ(graph.Executors().count("cpus"), 1u);  // the default pool, by graph name
+        EXPECT_EQ(graph.FindNode("p1")->Executor(), "");
+        graph.DeInitExecutor();
+    }
+    {
         CalculatorGraph graph;
         const Status st =
             graph.Initialize(test::GraphFromText(two("[1, 2, 3]", "[1, 23]", "")), CustomParam());
