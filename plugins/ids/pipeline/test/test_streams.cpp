@@ -296,6 +296,10 @@ TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
     EXPECT_EQ(config.calculator_options, nullptr);
     EXPECT_EQ(c1->NodeName(), "n");
     EXPECT_EQ(c1->Outputs().NumEntries(), 1);
+    // The graph's status reaches the context at close.
+    CalculatorContextManager::SetGraphStatusInContext(c1, Status(kCancelled, "run ended"));
+    EXPECT_EQ(c1->GraphStatus().code(), kCancelled);
+    EXPECT_EQ(c1->GraphStatus().message(), "run ended");
     m.RetireFrontContext();  // one idle, one active when the run ends
     m.ReleaseAllContexts();
     EXPECT_FALSE(m.HasActiveContexts());
