@@ -906,6 +906,33 @@ TEST_F(IvsCommands, OneMissingHandleDefersTheWholeSolutionFunction) {
     EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_OT_IVS_CNN], 1);
 }
 
+// A negative camera id names no camera: neither the transfer-data registration nor a solution
+// function may give it a channel place, a channel-information record or the handle's copy.
+TEST_F(IvsCommands, NegativeCameraReachesNoChannel) {
+    handle();
+    static int callback, context;
+    Record kept(64, 0x2039);
+    kept.at<void*>(8, &callback).at<void*>(16, &context).at<int32_t>(24, 0);
+    ASSERT_EQ(send(kept), 0);
+    ASSERT_EQ(memcmp(obj()->trans_data, kept.bytes.data(), 64), 0) << "the handle keeps it whole";
+    CmdRecord::get().clear();
+    m_log.clear();
+    Record trans(64, 0x2039);
+    trans.at<void*>(8, &callback).at<int32_t>(24, -1);
+    EXPECT_EQ(send(trans), -2);
+    EXPECT_TRUE(m_log.has("camera_id(-1) is invaild"));
+    EXPECT_EQ(memcmp(obj()->trans_data, kept.bytes.data(), 64), 0) << "the last good one stays";
+    Record solu(64, 0x206A);
+    solu.at<int32_t>(8, 0x1001).at<int32_t>(12, 5).at<int32_t>(16, 1).at<int32_t>(20, -1);
+    EXPECT_EQ(send(solu), 0) << "a solution function reports failures only in the log";
+    EXPECT_EQ(ZVIVS_IDS_DistributeSoluFuncConf(obj(), solu.bytes.data()), -2);
+    EXPECT_EQ(obj()->fq.alg_comm.que, nullptr) << "refused before the scan mode's queue";
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    zvivs_ids_channel_t* chn = nullptr;
+    EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, -1), 0);
+    EXPECT_EQ(ZVIVS_IDS_ChnInfoGet(obj(), -1, 0), nullptr);
+}
+
 // The lists go to the camera of the first record received, also when that record is dropped.
 TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
     handle(4);
