@@ -823,6 +823,48 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
     EXPECT_EQ(obj()->ext[404], 0x11);
 }
 
+// The set-up puts the file's relative paths under the record's directory: every set-up starts
+// again from the paths as the file gave them, so a repeated set-up does not stack its directory
+// on the one before; empty paths and the pipeline file stay as they are.
+TEST_F(IvsCommands, SetUpPutsTheFilesPathsUnderItsDirectoryOnce) {
+    handle(2, false);
+    zvivs_ids_cfg_t& cfg = obj()->cfg;
+    const std::string pipeline = cfg.pipeline_cfg_file;
+    ASSERT_STREQ(cfg.engine_file_path, "./");
+    ASSERT_STREQ(cfg.od_ivs_cnn.model_path, "od_ivs_cnn.model");
+    ASSERT_STREQ(cfg.platform_init_cfg_file, "");
+    ASSERT_EQ(m_host->setUp(m_h, "/opt/d"), 0);
+    EXPECT_TRUE(m_log.has("Concat path with prefix /opt/d"));
+    EXPECT_STREQ(cfg.engine_file_path, "/opt/d/./");
+    EXPECT_STREQ(cfg.od_ivs_cnn.model_path, "/opt/d/od_ivs_cnn.model");
+    EXPECT_STREQ(cfg.tba.model_path, "/opt/d/./");
+    EXPECT_STREQ(cfg.platform_init_cfg_file, "");
+    EXPECT_EQ(cfg.pipeline_cfg_file, pipeline);
+    ASSERT_EQ(m_host->setUp(m_h, "/opt/d"), 0);
+    EXPECT_TRUE(m_log.has("pipeline has already created"));
+    EXPECT_STREQ(cfg.engine_file_path, "/opt/d/./") << "not /opt/d//opt/d/./";
+    ASSERT_EQ(m_host->setUp(m_h, "/x"), 0);
+    EXPECT_STREQ(cfg.od_ivs_cnn.model_path, "/x/od_ivs_cnn.model");
+    m_log.clear();
+    ASSERT_EQ(m_host->setUp(m_h, nullptr), 0);
+    EXPECT_TRUE(m_log.has("cat path is null, return directly"));
+    EXPECT_STREQ(cfg.od_ivs_cnn.model_path, "/x/od_ivs_cnn.model");
+    // Without a directory of its own, a self-adapting configuration takes the file's directory.
+    cfg.enable_cfg_self_adaption = 1;
+    snprintf(cfg.ids_cfg_file_path, sizeof(cfg.ids_cfg_file_path), "/etc/ivs/");
+    ASSERT_EQ(m_host->setUp(m_h, nullptr), 0);
+    EXPECT_STREQ(cfg.engine_file_path, "/etc/ivs//./");
+    // At most 511 characters of a path and 1,023 of the whole survive.
+    snprintf(obj()->cfg_read.engine_file_path, sizeof(cfg.engine_file_path), "%s",
+             std::string(600, 'p').c_str());
+    const std::string longDir(700, 'd');
+    ASSERT_EQ(m_host->setUp(m_h, longDir.c_str()), 0);
+    EXPECT_EQ(std::string(cfg.engine_file_path), longDir + "/" + std::string(1023 - 701, 'p'));
+    const std::string shortDir(10, 'd');
+    ASSERT_EQ(m_host->setUp(m_h, shortDir.c_str()), 0);
+    EXPECT_EQ(std::string(cfg.engine_file_path), shortDir + "/" + std::string(511, 'p'));
+}
+
 // The image-information table: one record a camera, a repeat overwrites, a description without a
 // size is kept too (the engine then assumes 1920 x 1080), a camera beyond the handle's is refused.
 TEST_F(IvsCommands, ImageInformationTableKeepsOneRecordACamera) {
