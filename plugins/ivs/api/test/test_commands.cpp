@@ -823,46 +823,26 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
     EXPECT_EQ(obj()->ext[404], 0x11);
 }
 
-// The set-up puts the file's relative paths under the record's directory: every set-up starts
-// again from the paths as the file gave them, so a repeated set-up does not stack its directory
-// on the one before; empty paths and the pipeline file stay as they are.
-TEST_F(IvsCommands, SetUpPutsTheFilesPathsUnderItsDirectoryOnce) {
-    handle(2, false);
-    zvivs_ids_cfg_t& cfg = obj()->cfg;
-    const std::string pipeline = cfg.pipeline_cfg_file;
-    ASSERT_STREQ(cfg.engine_file_path, "./");
-    ASSERT_STREQ(cfg.od_ivs_cnn.model_path, "od_ivs_cnn.model");
-    ASSERT_STREQ(cfg.platform_init_cfg_file, "");
-    ASSERT_EQ(m_host->setUp(m_h, "/opt/d"), 0);
-    EXPECT_TRUE(m_log.has("Concat path with prefix /opt/d"));
-    EXPECT_STREQ(cfg.engine_file_path, "/opt/d/./");
-    EXPECT_STREQ(cfg.od_ivs_cnn.model_path, "/opt/d/od_ivs_cnn.model");
-    EXPECT_STREQ(cfg.tba.model_path, "/opt/d/./");
-    EXPECT_STREQ(cfg.platform_init_cfg_file, "");
-    EXPECT_EQ(cfg.pipeline_cfg_file, pipeline);
-    ASSERT_EQ(m_host->setUp(m_h, "/opt/d"), 0);
-    EXPECT_TRUE(m_log.has("pipeline has already created"));
-    EXPECT_STREQ(cfg.engine_file_path, "/opt/d/./") << "not /opt/d//opt/d/./";
-    ASSERT_EQ(m_host->setUp(m_h, "/x"), 0);
-    EXPECT_STREQ(cfg.od_ivs_cnn.model_path, "/x/od_ivs_cnn.model");
-    m_log.clear();
-    ASSERT_EQ(m_host->setUp(m_h, nullptr), 0);
-    EXPECT_TRUE(m_log.has("cat path is null, return directly"));
-    EXPECT_STREQ(cfg.od_ivs_cnn.model_path, "/x/od_ivs_cnn.model");
-    // Without a directory of its own, a self-adapting configuration takes the file's directory.
-    cfg.enable_cfg_self_adaption = 1;
-    snprintf(cfg.ids_cfg_file_path, sizeof(cfg.ids_cfg_file_path), "/etc/ivs/");
-    ASSERT_EQ(m_host->setUp(m_h, nullptr), 0);
-    EXPECT_STREQ(cfg.engine_file_path, "/etc/ivs//./");
-    // At most 511 characters of a path and 1,023 of the whole survive.
-    snprintf(obj()->cfg_read.engine_file_path, sizeof(cfg.engine_file_path), "%s",
-             std::string(600, 'p').c_str());
-    const std::string longDir(700, 'd');
-    ASSERT_EQ(m_host->setUp(m_h, longDir.c_str()), 0);
-    EXPECT_EQ(std::string(cfg.engine_file_path), longDir + "/" + std::string(1023 - 701, 'p'));
-    const std::string shortDir(10, 'd');
-    ASSERT_EQ(m_host->setUp(m_h, shortDir.c_str()), 0);
-    EXPECT_EQ(std::string(cfg.engine_file_path), shortDir + "/" + std::string(511, 'p'));
+// Every set-up decides whether the merged detections go out with the tracks: for the solution
+// sub-type 0x1013, or scene function 8 with sub-function 19, and for nothing else.
+TEST_F(IvsCommands, SetUpSendsMergedDetectionsWithTracksForTheTrackingSolutions) {
+    handle(2);
+    struct Case {
+        uint32_t subSolu;
+        int32_t func, subFunc, want;
+    } cases[] = {
+        {0, 0, 0, 0}, {0x1013, 0, 0, 1}, {0x1012, 8, 19, 1}, {0x1012, 8, 18, 0}, {0x1012, 7, 19, 0},
+    };
+    for (const Case& c : cases) {
+        obj()->caps.sub_solu_type = c.subSolu;
+        obj()->cfg.alg_scene_func = c.func;
+        obj()->cfg.alg_scene_sub_func = c.subFunc;
+        obj()->cfg.od_cnn_mov.is_output_with_ot = 0;
+        Record r(128, 0x2000);
+        EXPECT_EQ(send(r), 0);
+        EXPECT_EQ(obj()->cfg.od_cnn_mov.is_output_with_ot, c.want)
+            << std::hex << c.subSolu << std::dec << " " << c.func << "/" << c.subFunc;
+    }
 }
 
 // The image-information table: one record a camera, a repeat overwrites, a description without a

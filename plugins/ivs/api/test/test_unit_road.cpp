@@ -728,6 +728,13 @@ TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce) {
     ASSERT_EQ(m_host->setUp(h, "/d"), 0);
     EXPECT_EQ(strlen(obj->cfg.od_ivs_cnn.model_path), 3u + 511u);
     EXPECT_EQ(strncmp(obj->cfg.od_ivs_cnn.model_path, "/d/mmm", 6), 0);
+    // ... and the whole at most 1,023; the platform's initialisation file is one of the paths.
+    const std::string longDir(700, 'd');
+    snprintf(obj->cfg_read.platform_init_cfg_file, sizeof(obj->cfg_read.platform_init_cfg_file),
+             "platform.ini");
+    ASSERT_EQ(m_host->setUp(h, longDir.c_str()), 0);
+    EXPECT_EQ(std::string(obj->cfg.od_ivs_cnn.model_path), longDir + "/" + std::string(322, 'm'));
+    EXPECT_EQ(std::string(obj->cfg.platform_init_cfg_file), longDir + "/platform.ini");
 }
 
 TEST_F(IvsUnitRoad, ASetUpAfterAFailedChannelUsesItsContainerAgain) {
