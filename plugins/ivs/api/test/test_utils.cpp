@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/dsp/zvivs_handle.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
@@ -365,6 +367,41 @@ TEST(IvsCreateInfo, PicturesPerChannelAreSharedOverFewerChannels) {
         zvivs_od_ivs_cnn_create_t r;
         ASSERT_EQ(ZVIVS_IDS_SetOdIvsCnnCreateInfo(obj.get(), &r, &platform, 1), 0);
         EXPECT_EQ(r.pic_num, c.pictures) << c.channels << " channels";
+    }
+}
+
+// The detector takes its object, face and body limits from the last set-up entry of object type
+// 0, 6 and 1; a missing limit, or one below 1, is 100, 32 and 100.
+TEST(IvsCreateInfo, DetectorLimitsFromTheObjectLimitTable) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    std::vector<zvivs_vds_max_obj_t> table(4);
+    obj->max_obj = table.data();
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    const struct {
+        std::vector<std::pair<uint32_t, int32_t>> entries;  // object type, limit
+        int32_t objects, faces, bodies;
+    } cases[] = {
+        {{}, 100, 32, 100},
+        {{{0, 20}, {6, 5}, {1, 7}}, 20, 5, 7},
+        {{{0, 0}, {6, -3}, {1, 0}}, 100, 32, 100},
+        {{{0, 20}, {0, 30}, {1, 9}, {1, -1}}, 30, 32, 100},
+        {{{2, 40}}, 100, 32, 100},
+    };
+    for (const auto& c : cases) {
+        memset(table.data(), 0, table.size() * sizeof(table[0]));
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            table[i].byte_size = 64;
+            table[i].obj_type = c.entries[i].first;
+            table[i].max_num = c.entries[i].second;
+        }
+        obj->max_obj_nr = (int32_t)c.entries.size();
+        zvivs_ids_od_create_t r;
+        ASSERT_EQ(ZVIVS_IDS_SetOdCreateInfo(obj.get(), &r, &platform, 1), 0);
+        EXPECT_EQ(r.max_obj_num, c.objects) << c.entries.size();
+        EXPECT_EQ(r.max_face_num, c.faces) << c.entries.size();
+        EXPECT_EQ(r.max_body_num, c.bodies) << c.entries.size();
     }
 }
 
