@@ -372,7 +372,7 @@ TEST(IvsCreateInfo, PicturesPerChannelAreSharedOverFewerChannels) {
 
 // The detector takes its object, face and body limits from the last set-up entry of object type
 // 0, 6 and 1; a missing limit, or one below 1, is 100, 32 and 100.
-TEST(IvsCreateInfo, DetectorLimitsFromTheObjectLimitTable) {
+TEST(IvsCreateInfo, DetectorRecordLimitsAndFixedWords) {
     auto obj = std::make_unique<zvivs_ids_obj_t>();
     memset(obj.get(), 0, sizeof(*obj));
     std::vector<zvivs_vds_max_obj_t> table(4);
@@ -402,6 +402,18 @@ TEST(IvsCreateInfo, DetectorLimitsFromTheObjectLimitTable) {
         EXPECT_EQ(r.max_obj_num, c.objects) << c.entries.size();
         EXPECT_EQ(r.max_face_num, c.faces) << c.entries.size();
         EXPECT_EQ(r.max_body_num, c.bodies) << c.entries.size();
+    }
+    // The fixed words: 1, the switch, and 4 for video sources where pictures give 8.
+    obj->cfg.alg_scene = 3;
+    for (const auto& m : {std::pair<int32_t, int32_t>{1, 4}, {2, 8}, {0, 8}}) {
+        obj->caps.source_mode = m.first;
+        zvivs_ids_od_create_t r;
+        ASSERT_EQ(ZVIVS_IDS_SetOdCreateInfo(obj.get(), &r, &platform, 1), 0);
+        EXPECT_EQ(r.source_word, m.second) << "source mode " << m.first;
+        EXPECT_EQ(r.word1, 1);
+        EXPECT_EQ(r.sw, 1);
+        EXPECT_EQ(r.scene_type, 3);
+        EXPECT_EQ(r.scene_type2, 3);
     }
 }
 
