@@ -388,6 +388,7 @@ TEST(IvsCreateInfo, DetectorRecordLimitsAndFixedWords) {
         {{{0, 0}, {6, -3}, {1, 0}}, 100, 32, 100},
         {{{0, 20}, {0, 30}, {1, 9}, {1, -1}}, 30, 32, 100},
         {{{2, 40}}, 100, 32, 100},
+        {{{0, 1}, {6, 1}, {1, 1}}, 1, 1, 1},
     };
     for (const auto& c : cases) {
         memset(table.data(), 0, table.size() * sizeof(table[0]));
@@ -403,18 +404,83 @@ TEST(IvsCreateInfo, DetectorRecordLimitsAndFixedWords) {
         EXPECT_EQ(r.max_face_num, c.faces) << c.entries.size();
         EXPECT_EQ(r.max_body_num, c.bodies) << c.entries.size();
     }
-    // The fixed words: 1, the switch, and 4 for video sources where pictures give 8.
+    // The fixed words: 1, the switch, and 4 for video sources where pictures give 8; the
+    // network detector's image-source code is 2 for video, 1 for pictures, else 0.
     obj->cfg.alg_scene = 3;
-    for (const auto& m : {std::pair<int32_t, int32_t>{1, 4}, {2, 8}, {0, 8}}) {
-        obj->caps.source_mode = m.first;
+    const struct {
+        int32_t mode, word, code;
+    } modes[] = {{1, 4, 2}, {2, 8, 1}, {0, 8, 0}, {3, 8, 0}};
+    for (const auto& m : modes) {
+        obj->caps.source_mode = m.mode;
         zvivs_ids_od_create_t r;
         ASSERT_EQ(ZVIVS_IDS_SetOdCreateInfo(obj.get(), &r, &platform, 1), 0);
-        EXPECT_EQ(r.source_word, m.second) << "source mode " << m.first;
+        EXPECT_EQ(r.source_word, m.word) << "source mode " << m.mode;
+        zvivs_od_ivs_cnn_create_t cnn;
+        ASSERT_EQ(ZVIVS_IDS_SetOdIvsCnnCreateInfo(obj.get(), &cnn, &platform, 1), 0);
+        EXPECT_EQ(cnn.frame_rule_source, m.code) << "source mode " << m.mode;
         EXPECT_EQ(r.word1, 1);
         EXPECT_EQ(r.sw, 1);
         EXPECT_EQ(r.scene_type, 3);
         EXPECT_EQ(r.scene_type2, 3);
     }
+}
+
+// Every builder but the engine's and FAOA's (their callers clear those, with the records they point
+// to) clears its record first: what the table leaves out is 0 whatever the stack held.
+template <typename R, typename Build>
+bool buildsTheSameFromAnyStack(Build build) {
+    R dirty, clean;
+    memset(&dirty, 0xA5, sizeof(R));
+    memset(&clean, 0, sizeof(R));
+    return build(&dirty) == 0 && build(&clean) == 0 && memcmp(&dirty, &clean, sizeof(R)) == 0;
+}
+
+TEST(IvsCreateInfo, EveryBuilderClearsItsRecordFirst) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    zvivs_ids_obj_t* o = obj.get();
+    o->max_obj_num = 100;
+    o->caps.max_channel_nr = 4;
+    o->chn_nr = 1;
+    zvivs_platform_config_t p;
+    memset(&p, 0, sizeof(p));
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));
+    camera[24] = 3;
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_od_create_t>(
+        [&](zvivs_ids_od_create_t* r) { return ZVIVS_IDS_SetOdCreateInfo(o, r, &p, 1); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_od_create_t>(
+        [&](zvivs_ids_od_create_t* r) { return ZVIVS_IDS_SetOdTextCreateInfo(o, r, &p, 1); }));
+    EXPECT_TRUE(
+        buildsTheSameFromAnyStack<zvivs_od_ivs_cnn_create_t>([&](zvivs_od_ivs_cnn_create_t* r) {
+            return ZVIVS_IDS_SetOdIvsCnnCreateInfo(o, r, &p, 1);
+        }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_ot_create_t>(
+        [&](zvivs_ids_ot_create_t* r) { return ZVIVS_IDS_SetOtCreateInfo(o, r, camera, &p); }));
+    EXPECT_TRUE(
+        buildsTheSameFromAnyStack<zvivs_ot_ivs_cnn_create_t>([&](zvivs_ot_ivs_cnn_create_t* r) {
+            return ZVIVS_IDS_SetOtIvsCnnCreateInfo(o, r, camera, &p);
+        }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_od_cnn_mov_create_t>(
+        [&](zvivs_od_cnn_mov_create_t* r) { return ZVIVS_IDS_SetOdCnnMovCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_md_create_t>(
+        [&](zvivs_md_create_t* r) { return ZVIVS_IDS_SetMdCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_plate_create_t>(
+        [&](zvivs_ids_plate_create_t* r) { return ZVIVS_IDS_SetVprCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_plate_create_t>(
+        [&](zvivs_ids_plate_create_t* r) { return ZVIVS_IDS_SetVpdCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_rvfusion_create_t>(
+        [&](zvivs_ids_rvfusion_create_t* r) { return ZVIVS_IDS_SetRvFusionCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_tr_create_t>(
+        [&](zvivs_ids_tr_create_t* r) { return ZVIVS_IDS_SetTrVdsCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_vote_create_t>(
+        [&](zvivs_ids_vote_create_t* r) { return ZVIVS_IDS_SetCommonVoteCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(
+        buildsTheSameFromAnyStack<zvivs_ids_measure_create_t>([&](zvivs_ids_measure_create_t* r) {
+            return ZVIVS_IDS_SetMeasureCreateInfo(o, r, &p, camera);
+        }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_cbir_create_t>(
+        [&](zvivs_ids_cbir_create_t* r) { return ZVIVS_IDS_SetCbirPCreateInfo(o, r, &p); }));
 }
 
 TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
