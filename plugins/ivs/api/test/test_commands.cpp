@@ -1128,6 +1128,43 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
     EXPECT_GE(found, 2);
 }
 
+// A camera's later frame with only a new frame rate is processed as usual: no handle is made and
+// nothing flushed, its algorithms only hear the new video information; a new size flushes them.
+TEST_F(IvsCommands, AFrameRateChangeOnlyTellsTheVideoASizeChangeFlushes) {
+    handle();
+    firstFrame(0);
+    IvsTestProbe* p = ZVIVS_TEST_Probe();
+    int before[17];
+    for (int i = 0; i < 17; ++i) before[i] = p->creates[i];
+    auto next = [&](uint32_t frame, int32_t width, int32_t fps) {
+        CmdRecord::get().clear();
+        Picture* pic = m_host->picture(0, frame, width, width * 9 / 16);
+        pic->pic.fps = fps;
+        ASSERT_EQ(m_host->submit(m_h, {pic}), 0);
+        ++m_done;
+        ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }))
+            << "the frame came back through its result";
+        m_host->drainOnce(m_h);
+    };
+    auto flushes = [] {
+        int n = 0;
+        for (const Seen& s : CmdRecord::get().all()) n += s.kind == 1;
+        return n;
+    };
+    next(2, 320, 1250);
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(p->creates[i], before[i]) << i;
+    EXPECT_EQ(flushes(), 0);
+    int told = 0;
+    for (const Seen& s : CmdRecord::get().all())
+        if (s.alg == ZVIVS_VDS_ALGID_TBA && s.cmd == 1025 && !s.param.empty()) {
+            EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 36), 1250);
+            ++told;
+        }
+    EXPECT_EQ(told, 1);
+    next(3, 640, 1250);
+    EXPECT_GT(flushes(), 0);
+}
+
 // The flush looks the camera up without adding it, and refuses a negative id even when a channel
 // holds one (the transfer-data registration takes any id); the removal first drops what the
 // detector holds for the camera, through the detector's link alone.
