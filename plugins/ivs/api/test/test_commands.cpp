@@ -276,6 +276,7 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
         {"databases without information", Record(128, 0x200E).at<int32_t>(16, 1)},
         {"databases of camera -1",
          Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 1).at<int32_t>(20, -1)},
+        {"rectangle calibration without its rectangles", Record(128, 0x2028)},
     };
     for (auto row : refused) EXPECT_EQ(send(row.second), -2) << row.first;
     Record sens101(128, 0x200D);
@@ -298,6 +299,9 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     Record first(128, 0x2001);
     first.at<void*>(8, two.data()).at<int32_t>(16, 1);
     EXPECT_EQ(send(first), 0);
+    Record both(128, 0x2001);
+    both.at<void*>(8, two.data()).at<int32_t>(16, 2);
+    EXPECT_EQ(send(both), -2) << "the second filter's crossed widths";
     // Image information for more cameras than the handle has: the fourth is refused.
     for (int32_t cam : {1, 2}) {
         memcpy(image.data() + 24, &cam, 4);
@@ -1104,7 +1108,17 @@ TEST_F(IvsCommands, UnbindingAHandleTheCameraDoesNotHaveChangesNothing) {
 TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
     handle();
     CmdRecord::get().clear();
-    firstFrame(1);
+    // A picture that starts at (8, 4) and carries a time stamp: the video record takes both, the
+    // tracker's image record neither.
+    Picture* pic = m_host->picture(1, 1);
+    pic->pic.start_x = 8;
+    pic->pic.start_y = 4;
+    pic->pic.timestamp_low = 77;
+    pic->pic.timestamp_hight = 5;
+    ASSERT_EQ(m_host->submit(m_h, {pic}), 0);
+    ++m_done;
+    ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }));
+    m_host->drainOnce(m_h);
     int found = 0;
     for (const Seen& s : CmdRecord::get().all()) {
         if (s.kind != 0 || s.param.empty()) continue;
@@ -1119,6 +1133,10 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
         EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 24), 1) << "the camera id";
         if (video) {
             EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 36), 2500) << "the frame rate";
+            EXPECT_EQ(zvivs_rd<int16_t>(s.param.data(), 32), 8);
+            EXPECT_EQ(zvivs_rd<int16_t>(s.param.data(), 34), 4);
+            EXPECT_EQ(zvivs_rd<uint32_t>(s.param.data(), 40), 77u)
+                << "the description's word at 36";
             EXPECT_EQ(s.type, s.alg == ZVIVS_VDS_ALGID_TBA ? 9u : 0u);
         } else {
             EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 44), 2500) << "the frame rate";
@@ -1126,6 +1144,33 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
         }
     }
     EXPECT_GE(found, 2);
+}
+
+// The engine's commands that make its handle first fail, and send nothing, when it cannot be made.
+TEST_F(IvsCommands, EngineCommandsFailWhenTheEngineCannotBeMade) {
+    handle();
+    ZVIVS_TEST_Probe()->failCreate = ZVIVS_VDS_ALGID_TBA;
+    static int other;
+    static uint8_t db[64];
+    Picture* base = m_host->picture(0, 9);
+    const std::vector<std::pair<const char*, Record>> rows = {
+        {"qbic", Record(64, 0x2012).at<void*>(8, &other)},
+        {"feature", Record(64, 0x206C).at<void*>(8, &other)},
+        {"active db", Record(128, 0x200E).at<void*>(8, db).at<int32_t>(16, 1)},
+        {"accurate", Record(128, 0x2058)},
+        {"base map", Record(128, 0x2018).at<void*>(8, &base->pic)},
+    };
+    for (auto row : rows) {
+        CmdRecord::get().clear();
+        EXPECT_LT(send(row.second), 0) << row.first;
+        EXPECT_EQ(CmdRecord::get().trace(), "") << row.first;
+    }
+    ZVIVS_TEST_Probe()->failCreate = 0;
+    CmdRecord::get().clear();
+    Record qbic(64, 0x2012);
+    qbic.at<void*>(8, &other);
+    EXPECT_EQ(send(qbic), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "8:0:1045:0");
 }
 
 // A camera's later frame with only a new frame rate is processed as usual: no handle is made and
@@ -1166,8 +1211,8 @@ TEST_F(IvsCommands, AFrameRateChangeOnlyTellsTheVideoASizeChangeFlushes) {
 }
 
 // The flush looks the camera up without adding it, and refuses a negative id even when a channel
-// holds one (the transfer-data registration takes any id); the removal first drops what the
-// detector holds for the camera, through the detector's link alone.
+// holds one (no command puts one there, the flush does not rely on that); the removal first drops
+// what the detector holds for the camera, through the detector's link alone.
 TEST_F(IvsCommands, FlushFindsItsCameraAndRemovalFlushesTheDetectorFirst) {
     handle();
     firstFrame(0);

@@ -106,6 +106,8 @@ TEST(IvsUtils, NamesAndTables) {
     EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("0", &id), 0);
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(ZVIVS_IDS_GetContainerName(6), nullptr);
+    EXPECT_EQ(ZVIVS_IDS_GetContainerName(-1), nullptr);
+    EXPECT_STREQ(ZVIVS_IDS_GetContainerName(5), "VDS_Custom_Scene_3");
     EXPECT_EQ(ZVIVS_IDS_GetContainerAlgDesc(17), nullptr);
     EXPECT_EQ(ZVIVS_IDS_GetContainerAlgDesc(0), nullptr) << "row 0 is no algorithm's";
     for (uint32_t a = 1; a <= 16; ++a) {
