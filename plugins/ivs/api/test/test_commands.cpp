@@ -914,8 +914,9 @@ TEST_F(IvsCommands, HeatMapBlockFromSkipAndOffFlag) {
 }
 
 // One missing handle defers the whole distribution: with the engine's handle made by the rules
-// and the tracker's not yet, neither gets the solution function before the camera's first frame.
-TEST_F(IvsCommands, OneMissingHandleDefersTheWholeSolutionFunction) {
+// and the tracker's not yet, neither gets the solution function or the transfer-data callback
+// before the camera's first frame.
+TEST_F(IvsCommands, OneMissingHandleDefersTheWholeSolutionFunctionAndCallback) {
     handle();
     Rules rules;
     rules.add(0, {0x10001});
@@ -927,9 +928,21 @@ TEST_F(IvsCommands, OneMissingHandleDefersTheWholeSolutionFunction) {
     solu.at<int32_t>(8, 0x1001).at<int32_t>(12, 3).at<int32_t>(16, 1).at<int32_t>(20, 0);
     EXPECT_EQ(send(solu), 0);
     EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_TBA], 0) << "waits with the tracker's";
+    static int callback;
+    Record trans(64, 0x2039);
+    trans.at<void*>(8, &callback).at<int32_t>(24, 0);
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(trans), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    zvivs_ids_chn_info_t* info = ZVIVS_IDS_ChnInfoGet(obj(), 0, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info) + 1416, trans.bytes.data(), 64), 0);
     firstFrame(0);
     EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_TBA], 1);
     EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_OT_IVS_CNN], 1);
+    const std::string sent = CmdRecord::get().trace();
+    for (const char* w : {"5:6:1039:0", "8:6:0:0"})
+        EXPECT_NE(sent.find(w), std::string::npos) << w << " in " << sent;
 }
 
 // A negative camera id names no camera: neither the transfer-data registration nor a solution
