@@ -1128,6 +1128,7 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
     pic->pic.start_y = 4;
     pic->pic.timestamp_low = 77;
     pic->pic.timestamp_hight = 5;
+    pic->pic.light = 2;
     ASSERT_EQ(m_host->submit(m_h, {pic}), 0);
     ++m_done;
     ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }));
@@ -1154,6 +1155,7 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
         } else {
             EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 44), 2500) << "the frame rate";
             for (size_t k = 32; k < 44; ++k) EXPECT_EQ(s.param[k], 0) << k;
+            EXPECT_EQ(s.param[48], 0) << "the light is past the image record's 48 bytes";
         }
     }
     EXPECT_GE(found, 2);
@@ -1186,30 +1188,35 @@ TEST_F(IvsCommands, EngineCommandsFailWhenTheEngineCannotBeMade) {
     EXPECT_EQ(CmdRecord::get().trace(), "8:0:1045:0");
 }
 
-// A camera's later frame with only a new frame rate is processed as usual: no handle is made and
-// nothing flushed, its algorithms only hear the new video information; a new size flushes them.
-TEST_F(IvsCommands, AFrameRateChangeOnlyTellsTheVideoASizeChangeFlushes) {
+// What a picture's change does to its camera's algorithms: a new camera is bound, not flushed; a
+// later frame with only a new frame rate makes no handle and flushes nothing, the algorithms only
+// hear the new video information; a new size flushes them; a new light flushes them only while
+// image-type updates are on.
+TEST_F(IvsCommands, APicturesChangeDecidesBetweenFlushAndVideoInformation) {
     handle();
+    auto flushes = [] {
+        int n = 0;
+        for (const Seen& s : CmdRecord::get().all()) n += s.kind == 1;
+        return n;
+    };
+    CmdRecord::get().clear();
     firstFrame(0);
+    EXPECT_EQ(flushes(), 0) << "a new camera";
     IvsTestProbe* p = ZVIVS_TEST_Probe();
     int before[17];
     for (int i = 0; i < 17; ++i) before[i] = p->creates[i];
-    auto next = [&](uint32_t frame, int32_t width, int32_t fps) {
+    auto next = [&](uint32_t frame, int32_t width, int32_t fps, int8_t light) {
         CmdRecord::get().clear();
         Picture* pic = m_host->picture(0, frame, width, width * 9 / 16);
         pic->pic.fps = fps;
+        pic->pic.light = light;
         ASSERT_EQ(m_host->submit(m_h, {pic}), 0);
         ++m_done;
         ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }))
             << "the frame came back through its result";
         m_host->drainOnce(m_h);
     };
-    auto flushes = [] {
-        int n = 0;
-        for (const Seen& s : CmdRecord::get().all()) n += s.kind == 1;
-        return n;
-    };
-    next(2, 320, 1250);
+    next(2, 320, 1250, 0);
     for (int i = 0; i < 17; ++i) EXPECT_EQ(p->creates[i], before[i]) << i;
     EXPECT_EQ(flushes(), 0);
     int told = 0;
@@ -1219,8 +1226,58 @@ TEST_F(IvsCommands, AFrameRateChangeOnlyTellsTheVideoASizeChangeFlushes) {
             ++told;
         }
     EXPECT_EQ(told, 1);
-    next(3, 640, 1250);
-    EXPECT_GT(flushes(), 0);
+    next(3, 640, 1250, 0);
+    EXPECT_GT(flushes(), 0) << "a new size";
+    next(4, 640, 1250, 2);
+    EXPECT_EQ(flushes(), 0) << "a new light while image-type updates are off";
+    obj()->cfg.image_type_update_channel = 1;
+    next(5, 640, 1250, 3);
+    EXPECT_GT(flushes(), 0) << "a new light while they are on";
+    next(6, 640, 1250, 3);
+    EXPECT_EQ(flushes(), 0) << "the same light again";
+}
+
+// Whether a shared handle still has to be bound to a picture's camera: the first entry that holds
+// the handle, or holds none yet, decides (0 bound, 1 not yet); no such entry, -1. A handle that
+// already serves 256 cameras binds no more and answers 0.
+TEST_F(IvsCommands, SharedHandleBindingQuestions) {
+    handle();
+    const uint32_t savedCount = obj()->part_alg.count;
+    const zvivs_sdk_alg_part_cfg_t savedParts[2] = {obj()->parts[0], obj()->parts[1]};
+    const zvivs_ids_part_state_t savedStates[2] = {obj()->part_state[0], obj()->part_state[1]};
+    static int first, second, stranger;
+    for (int i = 0; i < 2; ++i) {
+        obj()->parts[i].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
+        memset(&obj()->part_state[i], 0, sizeof(obj()->part_state[i]));
+    }
+    obj()->part_state[0].handle = &first;
+    obj()->part_state[0].camera_nr = 2;
+    obj()->part_state[0].cameras[0] = 4;
+    obj()->part_state[0].cameras[1] = 7;
+    obj()->part_state[1].handle = &second;
+    obj()->part_alg.count = 2;
+    zvivs_pic_v2_t* seven = &m_host->picture(7, 1)->pic;
+    zvivs_pic_v2_t* five = &m_host->picture(5, 1)->pic;
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, &first), 0);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), five, &first), 1);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, &second), 1);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, &stranger), -1);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, nullptr), -2);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(nullptr, seven, &first), -2);
+    obj()->part_state[0].handle = nullptr;
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), five, &second), 1)
+        << "an entry without a handle decides first";
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, &second), 0);
+    obj()->part_state[1].camera_nr = ZVIVS_IDS_PART_MAX_CAMERAS;
+    CmdRecord::get().clear();
+    EXPECT_EQ(ZVIVS_IDS_BindAlgHandleToCamera(obj(), &obj()->channels[0], five, &second), 0);
+    EXPECT_EQ(obj()->part_state[1].camera_nr, ZVIVS_IDS_PART_MAX_CAMERAS) << "bound no more";
+    EXPECT_EQ(ZVIVS_IDS_BindAlgHandleToCamera(obj(), &obj()->channels[0], five, &stranger), 0);
+    obj()->part_alg.count = savedCount;
+    for (int i = 0; i < 2; ++i) {
+        obj()->parts[i] = savedParts[i];
+        obj()->part_state[i] = savedStates[i];
+    }
 }
 
 // The flush looks the camera up without adding it, and refuses a negative id even when a channel

@@ -312,7 +312,8 @@ TEST(IvsUtils, SolutionTypeAndMultiImageRules) {
     struct M {
         int32_t func, subfunc;
         uint32_t in, out;
-    } masks[] = {{20, 0, 6, 0}, {8, 16, 6, 6}, {3, 0, 6, 6}, {20, 0, 4, 4}, {8, 1, 3, 0}};
+    } masks[] = {{20, 0, 6, 0}, {8, 16, 6, 6}, {3, 0, 6, 6},  {20, 0, 4, 4},
+                 {8, 1, 3, 0},  {8, 2, 6, 6},  {21, 0, 6, 0}, {8, 3, 6, 0}};
     for (const M& m : masks) {
         obj->cfg.alg_scene_func = m.func;
         obj->cfg.alg_scene_sub_func = m.subfunc;
@@ -483,6 +484,39 @@ TEST(IvsCreateInfo, EveryBuilderClearsItsRecordFirst) {
         }));
     EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_cbir_create_t>(
         [&](zvivs_ids_cbir_create_t* r) { return ZVIVS_IDS_SetCbirPCreateInfo(o, r, &p); }));
+}
+
+// The tracker's record: its fixed words, the camera's description twice, the object number twice
+// then 0, and when a camera is bound with the handle's extension record, that record's word at
+// 400 as its static-object switch.
+TEST(IvsCreateInfo, TrackerRecordWordsAndTheExtensionsSwitch) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->max_obj_num = 40;
+    obj->cfg.ot.suppress_static_obj = 3;
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    uint8_t camera[128];
+    for (int i = 0; i < 128; ++i) camera[i] = (uint8_t)i;
+    zvivs_ids_ot_create_t r;
+    ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, nullptr, &platform), 0);
+    EXPECT_EQ(r.flag, 1);
+    EXPECT_EQ(r.word1, 1);
+    EXPECT_EQ(r.word4, 4);
+    EXPECT_EQ(r.max_obj[0], 40);
+    EXPECT_EQ(r.max_obj[1], 40);
+    EXPECT_EQ(r.max_obj[2], 0);
+    EXPECT_EQ(r.suppress_static, 3) << "no camera: the configured switch";
+    ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, camera, &platform), 0);
+    EXPECT_EQ(memcmp(r.camera36, camera, 36), 0);
+    EXPECT_EQ(memcmp(r.camera, camera, 128), 0);
+    EXPECT_EQ(r.suppress_static, 3) << "no extension record";
+    std::vector<uint8_t> ext(512, 0);
+    const int32_t word = 9;
+    memcpy(ext.data() + 400, &word, 4);
+    obj->ext = ext.data();
+    ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, camera, &platform), 0);
+    EXPECT_EQ(r.suppress_static, 9);
 }
 
 TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
