@@ -336,8 +336,8 @@ int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int
     return 0;
 }
 
-int32_t ZVIVS_IDS_UpdateVideoInfoOfCamera(zvivs_ids_obj_t* obj, const uint64_t* algMask,
-                                          const uint8_t* camera, zvivs_ids_channel_t* chn) {
+int32_t ZVIVS_IDS_UpdateVideoInfo(zvivs_ids_obj_t* obj, const uint64_t* algMask,
+                                  const uint8_t* camera, zvivs_ids_channel_t* chn) {
     if (!obj->container) {
         ZVIVS_IDS_ERR(
             "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");

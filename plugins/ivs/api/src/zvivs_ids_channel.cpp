@@ -343,7 +343,7 @@ int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_
         if ((result = ZVIVS_IDS_Process_CheckAndBindPartAlg(obj, chn, pic, algMask)) != 0)
             ZVIVS_IDS_ERR("Bind part alg failed\n");
     }
-    ZVIVS_IDS_UpdateVideoInfoOfCamera(obj, algMask, reinterpret_cast<const uint8_t*>(pic), chn);
+    ZVIVS_IDS_UpdateVideoInfo(obj, algMask, reinterpret_cast<const uint8_t*>(pic), chn);
     return result;
 }
 

@@ -585,8 +585,8 @@ int32_t ZVIVS_IDS_BindCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, voi
                              uint32_t algId, int32_t cameraId);
 int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int32_t cameraId,
                                        void* prm);
-int32_t ZVIVS_IDS_UpdateVideoInfoOfCamera(zvivs_ids_obj_t* obj, const uint64_t* algMask,
-                                          const uint8_t* camera, zvivs_ids_channel_t* chn);
+int32_t ZVIVS_IDS_UpdateVideoInfo(zvivs_ids_obj_t* obj, const uint64_t* algMask,
+                                  const uint8_t* camera, zvivs_ids_channel_t* chn);
 
 // Channels and cameras (zvivs_ids_channel.cpp).
 int32_t ZVIVS_IDS_AddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, int32_t cameraId);

@@ -276,6 +276,7 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
         {"databases without information", Record(128, 0x200E).at<int32_t>(16, 1)},
         {"databases of camera -1",
          Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 1).at<int32_t>(20, -1)},
+        {"rectangle calibration without its rectangles", Record(128, 0x2028)},
     };
     for (auto row : refused) EXPECT_EQ(send(row.second), -2) << row.first;
     Record sens101(128, 0x200D);
@@ -298,6 +299,9 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     Record first(128, 0x2001);
     first.at<void*>(8, two.data()).at<int32_t>(16, 1);
     EXPECT_EQ(send(first), 0);
+    Record both(128, 0x2001);
+    both.at<void*>(8, two.data()).at<int32_t>(16, 2);
+    EXPECT_EQ(send(both), -2) << "the second filter's crossed widths";
     // Image information for more cameras than the handle has: the fourth is refused.
     for (int32_t cam : {1, 2}) {
         memcpy(image.data() + 24, &cam, 4);
@@ -823,6 +827,28 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
     EXPECT_EQ(obj()->ext[404], 0x11);
 }
 
+// Every set-up decides whether the merged detections go out with the tracks: for the solution
+// sub-type 0x1013, or scene function 8 with sub-function 19, and for nothing else.
+TEST_F(IvsCommands, SetUpSendsMergedDetectionsWithTracksForTheTrackingSolutions) {
+    handle(2);
+    struct Case {
+        uint32_t subSolu;
+        int32_t func, subFunc, want;
+    } cases[] = {
+        {0, 0, 0, 0}, {0x1013, 0, 0, 1}, {0x1012, 8, 19, 1}, {0x1012, 8, 18, 0}, {0x1012, 7, 19, 0},
+    };
+    for (const Case& c : cases) {
+        obj()->caps.sub_solu_type = c.subSolu;
+        obj()->cfg.alg_scene_func = c.func;
+        obj()->cfg.alg_scene_sub_func = c.subFunc;
+        obj()->cfg.od_cnn_mov.is_output_with_ot = 0;
+        Record r(128, 0x2000);
+        EXPECT_EQ(send(r), 0);
+        EXPECT_EQ(obj()->cfg.od_cnn_mov.is_output_with_ot, c.want)
+            << std::hex << c.subSolu << std::dec << " " << c.func << "/" << c.subFunc;
+    }
+}
+
 // The image-information table: one record a camera, a repeat overwrites, a description without a
 // size is kept too (the engine then assumes 1920 x 1080), a camera beyond the handle's is refused.
 TEST_F(IvsCommands, ImageInformationTableKeepsOneRecordACamera) {
@@ -888,8 +914,9 @@ TEST_F(IvsCommands, HeatMapBlockFromSkipAndOffFlag) {
 }
 
 // One missing handle defers the whole distribution: with the engine's handle made by the rules
-// and the tracker's not yet, neither gets the solution function before the camera's first frame.
-TEST_F(IvsCommands, OneMissingHandleDefersTheWholeSolutionFunction) {
+// and the tracker's not yet, neither gets the solution function or the transfer-data callback
+// before the camera's first frame.
+TEST_F(IvsCommands, OneMissingHandleDefersTheWholeSolutionFunctionAndCallback) {
     handle();
     Rules rules;
     rules.add(0, {0x10001});
@@ -901,9 +928,48 @@ TEST_F(IvsCommands, OneMissingHandleDefersTheWholeSolutionFunction) {
     solu.at<int32_t>(8, 0x1001).at<int32_t>(12, 3).at<int32_t>(16, 1).at<int32_t>(20, 0);
     EXPECT_EQ(send(solu), 0);
     EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_TBA], 0) << "waits with the tracker's";
+    static int callback;
+    Record trans(64, 0x2039);
+    trans.at<void*>(8, &callback).at<int32_t>(24, 0);
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(trans), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    zvivs_ids_chn_info_t* info = ZVIVS_IDS_ChnInfoGet(obj(), 0, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info) + 1416, trans.bytes.data(), 64), 0);
     firstFrame(0);
     EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_TBA], 1);
     EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_OT_IVS_CNN], 1);
+    const std::string sent = CmdRecord::get().trace();
+    for (const char* w : {"5:6:1039:0", "8:6:0:0"})
+        EXPECT_NE(sent.find(w), std::string::npos) << w << " in " << sent;
+}
+
+// A negative camera id names no camera: neither the transfer-data registration nor a solution
+// function may give it a channel place, a channel-information record or the handle's copy.
+TEST_F(IvsCommands, NegativeCameraReachesNoChannel) {
+    handle();
+    static int callback, context;
+    Record kept(64, 0x2039);
+    kept.at<void*>(8, &callback).at<void*>(16, &context).at<int32_t>(24, 0);
+    ASSERT_EQ(send(kept), 0);
+    ASSERT_EQ(memcmp(obj()->trans_data, kept.bytes.data(), 64), 0) << "the handle keeps it whole";
+    CmdRecord::get().clear();
+    m_log.clear();
+    Record trans(64, 0x2039);
+    trans.at<void*>(8, &callback).at<int32_t>(24, -1);
+    EXPECT_EQ(send(trans), -2);
+    EXPECT_TRUE(m_log.has("camera_id(-1) is invaild"));
+    EXPECT_EQ(memcmp(obj()->trans_data, kept.bytes.data(), 64), 0) << "the last good one stays";
+    Record solu(64, 0x206A);
+    solu.at<int32_t>(8, 0x1001).at<int32_t>(12, 5).at<int32_t>(16, 1).at<int32_t>(20, -1);
+    EXPECT_EQ(send(solu), 0) << "a solution function reports failures only in the log";
+    EXPECT_EQ(ZVIVS_IDS_DistributeSoluFuncConf(obj(), solu.bytes.data()), -2);
+    EXPECT_EQ(obj()->fq.alg_comm.que, nullptr) << "refused before the scan mode's queue";
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    zvivs_ids_channel_t* chn = nullptr;
+    EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, -1), 0);
+    EXPECT_EQ(ZVIVS_IDS_ChnInfoGet(obj(), -1, 0), nullptr);
 }
 
 // The lists go to the camera of the first record received, also when that record is dropped.
@@ -1055,7 +1121,18 @@ TEST_F(IvsCommands, UnbindingAHandleTheCameraDoesNotHaveChangesNothing) {
 TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
     handle();
     CmdRecord::get().clear();
-    firstFrame(1);
+    // A picture that starts at (8, 4) and carries a time stamp: the video record takes both, the
+    // tracker's image record neither.
+    Picture* pic = m_host->picture(1, 1);
+    pic->pic.start_x = 8;
+    pic->pic.start_y = 4;
+    pic->pic.timestamp_low = 77;
+    pic->pic.timestamp_hight = 5;
+    pic->pic.light = 2;
+    ASSERT_EQ(m_host->submit(m_h, {pic}), 0);
+    ++m_done;
+    ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }));
+    m_host->drainOnce(m_h);
     int found = 0;
     for (const Seen& s : CmdRecord::get().all()) {
         if (s.kind != 0 || s.param.empty()) continue;
@@ -1070,18 +1147,142 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
         EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 24), 1) << "the camera id";
         if (video) {
             EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 36), 2500) << "the frame rate";
+            EXPECT_EQ(zvivs_rd<int16_t>(s.param.data(), 32), 8);
+            EXPECT_EQ(zvivs_rd<int16_t>(s.param.data(), 34), 4);
+            EXPECT_EQ(zvivs_rd<uint32_t>(s.param.data(), 40), 77u)
+                << "the description's word at 36";
             EXPECT_EQ(s.type, s.alg == ZVIVS_VDS_ALGID_TBA ? 9u : 0u);
         } else {
             EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 44), 2500) << "the frame rate";
             for (size_t k = 32; k < 44; ++k) EXPECT_EQ(s.param[k], 0) << k;
+            EXPECT_EQ(s.param[48], 0) << "the light is past the image record's 48 bytes";
         }
     }
     EXPECT_GE(found, 2);
 }
 
+// The engine's commands that make its handle first fail, and send nothing, when it cannot be made.
+TEST_F(IvsCommands, EngineCommandsFailWhenTheEngineCannotBeMade) {
+    handle();
+    ZVIVS_TEST_Probe()->failCreate = ZVIVS_VDS_ALGID_TBA;
+    static int other;
+    static uint8_t db[64];
+    Picture* base = m_host->picture(0, 9);
+    const std::vector<std::pair<const char*, Record>> rows = {
+        {"qbic", Record(64, 0x2012).at<void*>(8, &other)},
+        {"feature", Record(64, 0x206C).at<void*>(8, &other)},
+        {"active db", Record(128, 0x200E).at<void*>(8, db).at<int32_t>(16, 1)},
+        {"accurate", Record(128, 0x2058)},
+        {"base map", Record(128, 0x2018).at<void*>(8, &base->pic)},
+    };
+    for (auto row : rows) {
+        CmdRecord::get().clear();
+        EXPECT_LT(send(row.second), 0) << row.first;
+        EXPECT_EQ(CmdRecord::get().trace(), "") << row.first;
+    }
+    ZVIVS_TEST_Probe()->failCreate = 0;
+    CmdRecord::get().clear();
+    Record qbic(64, 0x2012);
+    qbic.at<void*>(8, &other);
+    EXPECT_EQ(send(qbic), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "8:0:1045:0");
+}
+
+// What a picture's change does to its camera's algorithms: a new camera is bound, not flushed; a
+// later frame with only a new frame rate makes no handle and flushes nothing, the algorithms only
+// hear the new video information; a new size flushes them; a new light flushes them only while
+// image-type updates are on.
+TEST_F(IvsCommands, APicturesChangeDecidesBetweenFlushAndVideoInformation) {
+    handle();
+    auto flushes = [] {
+        int n = 0;
+        for (const Seen& s : CmdRecord::get().all()) n += s.kind == 1;
+        return n;
+    };
+    CmdRecord::get().clear();
+    firstFrame(0);
+    EXPECT_EQ(flushes(), 0) << "a new camera";
+    IvsTestProbe* p = ZVIVS_TEST_Probe();
+    int before[17];
+    for (int i = 0; i < 17; ++i) before[i] = p->creates[i];
+    auto next = [&](uint32_t frame, int32_t width, int32_t fps, int8_t light) {
+        CmdRecord::get().clear();
+        Picture* pic = m_host->picture(0, frame, width, width * 9 / 16);
+        pic->pic.fps = fps;
+        pic->pic.light = light;
+        ASSERT_EQ(m_host->submit(m_h, {pic}), 0);
+        ++m_done;
+        ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }))
+            << "the frame came back through its result";
+        m_host->drainOnce(m_h);
+    };
+    next(2, 320, 1250, 0);
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(p->creates[i], before[i]) << i;
+    EXPECT_EQ(flushes(), 0);
+    int told = 0;
+    for (const Seen& s : CmdRecord::get().all())
+        if (s.alg == ZVIVS_VDS_ALGID_TBA && s.cmd == 1025 && !s.param.empty()) {
+            EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 36), 1250);
+            ++told;
+        }
+    EXPECT_EQ(told, 1);
+    next(3, 640, 1250, 0);
+    EXPECT_GT(flushes(), 0) << "a new size";
+    next(4, 640, 1250, 2);
+    EXPECT_EQ(flushes(), 0) << "a new light while image-type updates are off";
+    obj()->cfg.image_type_update_channel = 1;
+    next(5, 640, 1250, 3);
+    EXPECT_GT(flushes(), 0) << "a new light while they are on";
+    next(6, 640, 1250, 3);
+    EXPECT_EQ(flushes(), 0) << "the same light again";
+}
+
+// Whether a shared handle still has to be bound to a picture's camera: the first entry that holds
+// the handle, or holds none yet, decides (0 bound, 1 not yet); no such entry, -1. A handle that
+// already serves 256 cameras binds no more and answers 0.
+TEST_F(IvsCommands, SharedHandleBindingQuestions) {
+    handle();
+    const uint32_t savedCount = obj()->part_alg.count;
+    const zvivs_sdk_alg_part_cfg_t savedParts[2] = {obj()->parts[0], obj()->parts[1]};
+    const zvivs_ids_part_state_t savedStates[2] = {obj()->part_state[0], obj()->part_state[1]};
+    static int first, second, stranger;
+    for (int i = 0; i < 2; ++i) {
+        obj()->parts[i].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
+        memset(&obj()->part_state[i], 0, sizeof(obj()->part_state[i]));
+    }
+    obj()->part_state[0].handle = &first;
+    obj()->part_state[0].camera_nr = 2;
+    obj()->part_state[0].cameras[0] = 4;
+    obj()->part_state[0].cameras[1] = 7;
+    obj()->part_state[1].handle = &second;
+    obj()->part_alg.count = 2;
+    zvivs_pic_v2_t* seven = &m_host->picture(7, 1)->pic;
+    zvivs_pic_v2_t* five = &m_host->picture(5, 1)->pic;
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, &first), 0);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), five, &first), 1);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, &second), 1);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, &stranger), -1);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, nullptr), -2);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(nullptr, seven, &first), -2);
+    obj()->part_state[0].handle = nullptr;
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), five, &second), 1)
+        << "an entry without a handle decides first";
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraByPartAlgHdl(obj(), seven, &second), 0);
+    obj()->part_state[1].camera_nr = ZVIVS_IDS_PART_MAX_CAMERAS;
+    CmdRecord::get().clear();
+    EXPECT_EQ(ZVIVS_IDS_BindAlgHandleToCamera(obj(), &obj()->channels[0], five, &second), 0);
+    EXPECT_EQ(obj()->part_state[1].camera_nr, ZVIVS_IDS_PART_MAX_CAMERAS) << "bound no more";
+    EXPECT_EQ(ZVIVS_IDS_BindAlgHandleToCamera(obj(), &obj()->channels[0], five, &stranger), 0);
+    obj()->part_alg.count = savedCount;
+    for (int i = 0; i < 2; ++i) {
+        obj()->parts[i] = savedParts[i];
+        obj()->part_state[i] = savedStates[i];
+    }
+}
+
 // The flush looks the camera up without adding it, and refuses a negative id even when a channel
-// holds one (the transfer-data registration takes any id); the removal first drops what the
-// detector holds for the camera, through the detector's link alone.
+// holds one (no command puts one there, the flush does not rely on that); the removal first drops
+// what the detector holds for the camera, through the detector's link alone.
 TEST_F(IvsCommands, FlushFindsItsCameraAndRemovalFlushesTheDetectorFirst) {
     handle();
     firstFrame(0);

@@ -705,6 +705,28 @@ TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
     memset(chn->bindings, 0, sizeof(chn->bindings));
 }
 
+// A call outside its bounds is refused whole: no picture of it is taken, none given back, and the
+// handle goes on with the next call.
+TEST_F(IvsUnitRoad, ACallOutsideItsBoundsIsRefusedWhole) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    uint32_t pics = count(obj->fq.pic.que);
+    zvivs_pic_v2_t* three[3] = {&m_host->picture(0, 1)->pic, &m_host->picture(1, 1)->pic,
+                                &m_host->picture(0, 2)->pic};
+    EXPECT_EQ(h->ProcessImageMulti(nullptr, 1, three, nullptr), -2);
+    EXPECT_EQ(h->ProcessImageMulti(h, 0, three, nullptr), -2);
+    EXPECT_EQ(h->ProcessImageMulti(h, 1, nullptr, nullptr), -2);
+    EXPECT_EQ(h->ProcessImageMulti(h, 3, three, nullptr), -2) << "more pictures than cameras";
+    obj->caps.input_pic_type = 1;
+    EXPECT_EQ(h->ProcessImageMulti(h, 1, three, nullptr), -2) << "pictures of another kind";
+    obj->caps.input_pic_type = 0;
+    EXPECT_EQ(releases(), 0);
+    EXPECT_EQ(count(obj->fq.pic.que), pics);
+    ASSERT_EQ(h->ProcessImageMulti(h, 2, three, nullptr), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 2; }));
+    EXPECT_EQ(m_host->drainOnce(h), 2);
+}
+
 TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce) {
     ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_EQ(m_host->setUp(h, "/data/a"), 0);
@@ -728,6 +750,13 @@ TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce) {
     ASSERT_EQ(m_host->setUp(h, "/d"), 0);
     EXPECT_EQ(strlen(obj->cfg.od_ivs_cnn.model_path), 3u + 511u);
     EXPECT_EQ(strncmp(obj->cfg.od_ivs_cnn.model_path, "/d/mmm", 6), 0);
+    // ... and the whole at most 1,023; the platform's initialisation file is one of the paths.
+    const std::string longDir(700, 'd');
+    snprintf(obj->cfg_read.platform_init_cfg_file, sizeof(obj->cfg_read.platform_init_cfg_file),
+             "platform.ini");
+    ASSERT_EQ(m_host->setUp(h, longDir.c_str()), 0);
+    EXPECT_EQ(std::string(obj->cfg.od_ivs_cnn.model_path), longDir + "/" + std::string(322, 'm'));
+    EXPECT_EQ(std::string(obj->cfg.platform_init_cfg_file), longDir + "/platform.ini");
 }
 
 TEST_F(IvsUnitRoad, ASetUpAfterAFailedChannelUsesItsContainerAgain) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/dsp/zvivs_handle.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
@@ -104,6 +106,8 @@ TEST(IvsUtils, NamesAndTables) {
     EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("0", &id), 0);
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(ZVIVS_IDS_GetContainerName(6), nullptr);
+    EXPECT_EQ(ZVIVS_IDS_GetContainerName(-1), nullptr);
+    EXPECT_STREQ(ZVIVS_IDS_GetContainerName(5), "VDS_Custom_Scene_3");
     EXPECT_EQ(ZVIVS_IDS_GetContainerAlgDesc(17), nullptr);
     EXPECT_EQ(ZVIVS_IDS_GetContainerAlgDesc(0), nullptr) << "row 0 is no algorithm's";
     for (uint32_t a = 1; a <= 16; ++a) {
@@ -308,7 +312,8 @@ TEST(IvsUtils, SolutionTypeAndMultiImageRules) {
     struct M {
         int32_t func, subfunc;
         uint32_t in, out;
-    } masks[] = {{20, 0, 6, 0}, {8, 16, 6, 6}, {3, 0, 6, 6}, {20, 0, 4, 4}, {8, 1, 3, 0}};
+    } masks[] = {{20, 0, 6, 0}, {8, 16, 6, 6}, {3, 0, 6, 6},  {20, 0, 4, 4},
+                 {8, 1, 3, 0},  {8, 2, 6, 6},  {21, 0, 6, 0}, {8, 3, 6, 0}};
     for (const M& m : masks) {
         obj->cfg.alg_scene_func = m.func;
         obj->cfg.alg_scene_sub_func = m.subfunc;
@@ -366,6 +371,152 @@ TEST(IvsCreateInfo, PicturesPerChannelAreSharedOverFewerChannels) {
         ASSERT_EQ(ZVIVS_IDS_SetOdIvsCnnCreateInfo(obj.get(), &r, &platform, 1), 0);
         EXPECT_EQ(r.pic_num, c.pictures) << c.channels << " channels";
     }
+}
+
+// The detector takes its object, face and body limits from the last set-up entry of object type
+// 0, 6 and 1; a missing limit, or one below 1, is 100, 32 and 100.
+TEST(IvsCreateInfo, DetectorRecordLimitsAndFixedWords) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    std::vector<zvivs_vds_max_obj_t> table(4);
+    obj->max_obj = table.data();
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    const struct {
+        std::vector<std::pair<uint32_t, int32_t>> entries;  // object type, limit
+        int32_t objects, faces, bodies;
+    } cases[] = {
+        {{}, 100, 32, 100},
+        {{{0, 20}, {6, 5}, {1, 7}}, 20, 5, 7},
+        {{{0, 0}, {6, -3}, {1, 0}}, 100, 32, 100},
+        {{{0, 20}, {0, 30}, {1, 9}, {1, -1}}, 30, 32, 100},
+        {{{2, 40}}, 100, 32, 100},
+        {{{0, 1}, {6, 1}, {1, 1}}, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        memset(table.data(), 0, table.size() * sizeof(table[0]));
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            table[i].byte_size = 64;
+            table[i].obj_type = c.entries[i].first;
+            table[i].max_num = c.entries[i].second;
+        }
+        obj->max_obj_nr = (int32_t)c.entries.size();
+        zvivs_ids_od_create_t r;
+        ASSERT_EQ(ZVIVS_IDS_SetOdCreateInfo(obj.get(), &r, &platform, 1), 0);
+        EXPECT_EQ(r.max_obj_num, c.objects) << c.entries.size();
+        EXPECT_EQ(r.max_face_num, c.faces) << c.entries.size();
+        EXPECT_EQ(r.max_body_num, c.bodies) << c.entries.size();
+    }
+    // The fixed words: 1, the switch, and 4 for video sources where pictures give 8; the
+    // network detector's image-source code is 2 for video, 1 for pictures, else 0.
+    obj->cfg.alg_scene = 3;
+    const struct {
+        int32_t mode, word, code;
+    } modes[] = {{1, 4, 2}, {2, 8, 1}, {0, 8, 0}, {3, 8, 0}};
+    for (const auto& m : modes) {
+        obj->caps.source_mode = m.mode;
+        zvivs_ids_od_create_t r;
+        ASSERT_EQ(ZVIVS_IDS_SetOdCreateInfo(obj.get(), &r, &platform, 1), 0);
+        EXPECT_EQ(r.source_word, m.word) << "source mode " << m.mode;
+        zvivs_od_ivs_cnn_create_t cnn;
+        ASSERT_EQ(ZVIVS_IDS_SetOdIvsCnnCreateInfo(obj.get(), &cnn, &platform, 1), 0);
+        EXPECT_EQ(cnn.frame_rule_source, m.code) << "source mode " << m.mode;
+        EXPECT_EQ(r.word1, 1);
+        EXPECT_EQ(r.sw, 1);
+        EXPECT_EQ(r.scene_type, 3);
+        EXPECT_EQ(r.scene_type2, 3);
+    }
+}
+
+// Every builder but the engine's and FAOA's (their callers clear those, with the records they point
+// to) clears its record first: what the table leaves out is 0 whatever the stack held.
+template <typename R, typename Build>
+bool buildsTheSameFromAnyStack(Build build) {
+    R dirty, clean;
+    memset(&dirty, 0xA5, sizeof(R));
+    memset(&clean, 0, sizeof(R));
+    return build(&dirty) == 0 && build(&clean) == 0 && memcmp(&dirty, &clean, sizeof(R)) == 0;
+}
+
+TEST(IvsCreateInfo, EveryBuilderClearsItsRecordFirst) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    zvivs_ids_obj_t* o = obj.get();
+    o->max_obj_num = 100;
+    o->caps.max_channel_nr = 4;
+    o->chn_nr = 1;
+    zvivs_platform_config_t p;
+    memset(&p, 0, sizeof(p));
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));
+    camera[24] = 3;
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_od_create_t>(
+        [&](zvivs_ids_od_create_t* r) { return ZVIVS_IDS_SetOdCreateInfo(o, r, &p, 1); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_od_create_t>(
+        [&](zvivs_ids_od_create_t* r) { return ZVIVS_IDS_SetOdTextCreateInfo(o, r, &p, 1); }));
+    EXPECT_TRUE(
+        buildsTheSameFromAnyStack<zvivs_od_ivs_cnn_create_t>([&](zvivs_od_ivs_cnn_create_t* r) {
+            return ZVIVS_IDS_SetOdIvsCnnCreateInfo(o, r, &p, 1);
+        }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_ot_create_t>(
+        [&](zvivs_ids_ot_create_t* r) { return ZVIVS_IDS_SetOtCreateInfo(o, r, camera, &p); }));
+    EXPECT_TRUE(
+        buildsTheSameFromAnyStack<zvivs_ot_ivs_cnn_create_t>([&](zvivs_ot_ivs_cnn_create_t* r) {
+            return ZVIVS_IDS_SetOtIvsCnnCreateInfo(o, r, camera, &p);
+        }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_od_cnn_mov_create_t>(
+        [&](zvivs_od_cnn_mov_create_t* r) { return ZVIVS_IDS_SetOdCnnMovCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_md_create_t>(
+        [&](zvivs_md_create_t* r) { return ZVIVS_IDS_SetMdCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_plate_create_t>(
+        [&](zvivs_ids_plate_create_t* r) { return ZVIVS_IDS_SetVprCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_plate_create_t>(
+        [&](zvivs_ids_plate_create_t* r) { return ZVIVS_IDS_SetVpdCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_rvfusion_create_t>(
+        [&](zvivs_ids_rvfusion_create_t* r) { return ZVIVS_IDS_SetRvFusionCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_tr_create_t>(
+        [&](zvivs_ids_tr_create_t* r) { return ZVIVS_IDS_SetTrVdsCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_vote_create_t>(
+        [&](zvivs_ids_vote_create_t* r) { return ZVIVS_IDS_SetCommonVoteCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(
+        buildsTheSameFromAnyStack<zvivs_ids_measure_create_t>([&](zvivs_ids_measure_create_t* r) {
+            return ZVIVS_IDS_SetMeasureCreateInfo(o, r, &p, camera);
+        }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_cbir_create_t>(
+        [&](zvivs_ids_cbir_create_t* r) { return ZVIVS_IDS_SetCbirPCreateInfo(o, r, &p); }));
+}
+
+// The tracker's record: its fixed words, the camera's description twice, the object number twice
+// then 0, and when a camera is bound with the handle's extension record, that record's word at
+// 400 as its static-object switch.
+TEST(IvsCreateInfo, TrackerRecordWordsAndTheExtensionsSwitch) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->max_obj_num = 40;
+    obj->cfg.ot.suppress_static_obj = 3;
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    uint8_t camera[128];
+    for (int i = 0; i < 128; ++i) camera[i] = (uint8_t)i;
+    zvivs_ids_ot_create_t r;
+    ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, nullptr, &platform), 0);
+    EXPECT_EQ(r.flag, 1);
+    EXPECT_EQ(r.word1, 1);
+    EXPECT_EQ(r.word4, 4);
+    EXPECT_EQ(r.max_obj[0], 40);
+    EXPECT_EQ(r.max_obj[1], 40);
+    EXPECT_EQ(r.max_obj[2], 0);
+    EXPECT_EQ(r.suppress_static, 3) << "no camera: the configured switch";
+    ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, camera, &platform), 0);
+    EXPECT_EQ(memcmp(r.camera36, camera, 36), 0);
+    EXPECT_EQ(memcmp(r.camera, camera, 128), 0);
+    EXPECT_EQ(r.suppress_static, 3) << "no extension record";
+    std::vector<uint8_t> ext(512, 0);
+    const int32_t word = 9;
+    memcpy(ext.data() + 400, &word, 4);
+    obj->ext = ext.data();
+    ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, camera, &platform), 0);
+    EXPECT_EQ(r.suppress_static, 9);
 }
 
 TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
