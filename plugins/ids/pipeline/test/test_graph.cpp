@@ -130,7 +130,8 @@ TEST(GraphCheck, AdjustFrameSize) {
     } cases[] = {{4, 6, 5, 4, 5, true},
                  {4, 6, 2, 4, 4, true},
                  {0, 1, 1, 0, 1, false},
-                 {3, 1, 2, 1, 2, true}};
+                 {3, 1, 2, 1, 2, true},
+                 {4, 4, 4, 4, 4, true}};  // at the depth: no correction, no warning
     for (const auto& c : cases) {
         GraphConfig g;
         g.async_depth = c.depth;
