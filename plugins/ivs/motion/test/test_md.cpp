@@ -157,10 +157,28 @@ TEST_F(MdTest, CommandsAndNullRules) {
         EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), cmd, &word), -6) << cmd;
         EXPECT_TRUE(log.has("cmd:" + std::to_string(cmd))) << log.text();
     }
+}
+
+// A skip count below 1 is stored; every frame is then refused until a usable count comes.
+TEST_F(MdTest, SkipCountBelowOneRefusesFramesUntilReplaced) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 64), 0);
+    Frame f(64, 64);
     zvivs_alg_skip_frame_t skip;
     std::memset(&skip, 0, sizeof skip);
-    skip.skip_frame = 0;
-    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), -2);
+    for (int32_t bad : {0, -2}) {
+        skip.skip_frame = bad;
+        ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), 0);
+        LogCapture log;
+        EXPECT_EQ(md.process(f), -2) << bad;
+        EXPECT_TRUE(log.has("[MD] input_pic is NULL, please check it!")) << log.text();
+    }
+    skip.skip_frame = 1;
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), 0);
+    md.resetOutput();
+    EXPECT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.out().skipped_flag, 0);
+    EXPECT_EQ(md.out().invalid_flag, 0);
 }
 
 TEST_F(MdTest, ReleaseChecksTheMagicWord) {
