@@ -181,6 +181,42 @@ TEST_F(MdTest, SkipCountBelowOneRefusesFramesUntilReplaced) {
     EXPECT_EQ(md.out().invalid_flag, 0);
 }
 
+// The picture description fills the whole caller record: whatever it held beyond the five
+// words is cleared.
+TEST_F(MdTest, PictureDescriptionClearsTheWholeRecord) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 100, 60), 0);
+    zvivs_md_fg_desc_t got;
+    std::memset(&got, 0xCD, sizeof got);
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_GET_FG_DESC, &got), 0);
+    zvivs_md_fg_desc_t want;
+    std::memset(&want, 0, sizeof want);
+    want.width = 100;
+    want.height = 60;
+    want.stride = 100;
+    want.channel = 1;
+    want.color_space = 3;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+}
+
+int failingGmm2(IAlgUtils*, zvop_matrix_t*, zvop_matrix_t*, uint32_t, zvop_matrix_t*,
+                zvop_matrix_t*, zvop_matrix_t*, zvop_buffer_t*,
+                const zvivs_alg_utils_gmm2_ive_param_tag*) {
+    return -9;
+}
+
+// A method that fails its frame hands its code (here the operator framework's -1) to the caller,
+// and the output is not reported.
+TEST_F(MdTest, MethodFailureIsTheFrameResult) {
+    ScopedGmm2Body body(&failingGmm2);
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE), 0);
+    Frame f(320, 240);
+    md.mutableOut().md_det_num = 55;
+    EXPECT_EQ(md.process(f), -1);
+    EXPECT_EQ(md.out().md_det_num, 55);
+}
+
 TEST_F(MdTest, ReleaseChecksTheMagicWord) {
     EXPECT_EQ(ZVIVS_ALG_MOTDECT_Release(nullptr), -2);
     std::vector<uint8_t> fake(4096, 0xAB);
