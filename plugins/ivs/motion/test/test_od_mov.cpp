@@ -356,6 +356,43 @@ TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
     EXPECT_EQ(ZV_OD_MOV_Process(nullptr, in, out, 1), -2);
 }
 
+// Around the frame the layers are checked (a length that fits neither layout is logged, the frame
+// goes on) and their grid is restored to the recorded element count.
+TEST_F(OdMovTest, FeatureLayersAreCheckedThenRestored) {
+    struct Case {
+        int32_t w, h, channels, len;
+        bool logged;
+        int32_t want_w, want_h;
+    } cases[] = {
+        {10, 10, 8, 800, false, 10, 10},    // anchors: 100 cells x (3 classes + 5)
+        {10, 10, 15, 1500, false, 10, 10},  // anchor-free: 100 x (3 + 4) + 2 x 4 x 100
+        {10, 10, 1, 300, false, 17, 17},    // 100 x 7 - 4 x 100; 100 -> 300 values: x sqrt(3)
+        {10, 10, 8, 801, true, 10, 10},     // within a factor too small to change the grid
+        {20, 20, 8, 800, true, 10, 10},     // 3200 values recorded as 800: halved
+        {5, 5, 8, 800, true, 10, 10},       // 200 recorded as 800: doubled
+        {0, 10, 8, 800, true, 0, 10},       // no cells: left alone
+    };
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 3)), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " len " << c.len);
+        Layer layer(10, 10, 1, 3);
+        layer.rec.width = c.w;
+        layer.rec.height = c.h;
+        layer.rec.channel_num = c.channels;
+        layer.rec.data_len = c.len;
+        ObjList dets, out;
+        dets.set({makeObj(1, 2, 3, 4, 0.5f)});
+        LogCapture log;
+        ASSERT_EQ(m.frame(dets, out, nullptr, &layer), 0);
+        EXPECT_EQ(out.list.count, 1);
+        EXPECT_EQ(log.has("ERROR detect len"), c.logged) << log.text();
+        EXPECT_EQ(layer.rec.width, c.want_w);
+        EXPECT_EQ(layer.rec.height, c.want_h);
+        EXPECT_EQ(layer.rec.data_len, c.len);
+    }
+}
+
 TEST_F(OdMovTest, FusionKeepsDetectionsAndHandsFlushOnce) {
     OdMov m;
     ASSERT_EQ(m.create(makeScene(8, 1)), 0);  // level 5: Human_Threshold 0.5, flags 5
