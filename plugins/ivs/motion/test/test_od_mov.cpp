@@ -291,6 +291,15 @@ TEST_F(OdMovTest, CommandsAndNullHandles) {
         EXPECT_EQ(ZV_OD_MOV_Control(nullptr, cmd, &word), -2) << cmd;
     for (int32_t cmd : {12, 29, 1024})
         EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), cmd, &word), -2) << cmd;
+    // Every command that reads or writes a record refuses a missing one; the rest need none.
+    for (int32_t cmd :
+         {ZVIVS_ALG_CMD_GET_VERSION, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC,
+          ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, ZVIVS_OD_CMD_SET_THRESH, ZVIVS_OD_CMD_GET_FG,
+          ZVIVS_OD_CMD_GET_FGBG_SIZE, ZVIVS_OD_CMD_GET_FGBG_DATA})
+        EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), cmd, nullptr), -2) << cmd;
+    for (int32_t cmd :
+         {ZVIVS_ALG_CMD_FLUSH, ZVIVS_ALG_UPDATE_IMAGE_INFO, ZVIVS_ALG_CMD_SET_SENSITY})
+        EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), cmd, nullptr), 0) << cmd;
     EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_OD_CMD_GET_FGBG_SIZE, &word), 0);
     EXPECT_EQ(word, 192 * 144);
     zvivs_od_fg_bg_info_t info{};
