@@ -114,10 +114,20 @@ TEST(OdMovFusionBase, ListConversions) {
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(&src.list, &old), -2);
     EXPECT_EQ(old.count, 7);
     src.list.count = 100;
+    src.objs[0] = makeObj(-4, 5, 60, 70, 0.25f, 2, 1, 9);
+    src.objs[0].layerId = 2;
+    src.objs[0].cellId = 345;
+    src.objs[0].anchorId = 1;
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(&src.list, &old), 0);
     EXPECT_EQ(old.count, 100);
     EXPECT_EQ(old.objs[99].ulx, 99);
     EXPECT_EQ(old.objs[99].bold_type, 3);
+    const zvivs_od_obj_info_t& first = old.objs[0];
+    EXPECT_EQ(std::vector<int32_t>({first.ulx, first.uly, first.lrx, first.lry, first.bold_type,
+                                    first.detmode, first.sub_type, first.layerId, first.cellId,
+                                    first.anchorId}),
+              std::vector<int32_t>({-4, 5, 60, 70, 2, 1, 9, 2, 345, 1}));
+    EXPECT_EQ(first.conf, 0.25f);
     ObjList dst(5);
     src.list.count = 5;
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(&src.list, &dst.list, 5), 0);
@@ -127,6 +137,25 @@ TEST(OdMovFusionBase, ListConversions) {
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(nullptr, &dst.list, 5), -2);
     EXPECT_EQ(dst.list.count, 5) << "a refused copy leaves the destination";
     EXPECT_EQ(od_result_to_search_obj_info(nullptr, nullptr), -2);
+}
+
+// A trajectory point is the box and its centre, each half-sum truncated toward zero.
+TEST(OdMovFusionBase, TrackPointCentres) {
+    struct Case {
+        od_rect_t box;
+        int32_t cx, cy;
+    } cases[] = {
+        {{10, 20, 31, 41}, 20, 30},
+        {{0, 0, 1, 1}, 0, 0},
+        {{-7, -9, 0, 2}, -3, -3},
+        {{100, 50, 300, 250}, 200, 150},
+    };
+    for (const Case& c : cases) {
+        const track_point p = make_track_point(c.box);
+        EXPECT_EQ(std::memcmp(&p.box, &c.box, sizeof c.box), 0);
+        EXPECT_EQ(p.cx, c.cx) << c.box.ulx;
+        EXPECT_EQ(p.cy, c.cy) << c.box.uly;
+    }
 }
 
 TEST(OdMovFusionBase, FloatOverlapAndBoxStatistics) {
