@@ -232,8 +232,14 @@ TEST(OdMovFeature, LayerCountsAndCellRenumbering) {
     so.cellId = 70;
     ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
     EXPECT_EQ(so.cellId, 70);
-    l.meta.version = 518;
-    EXPECT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), -1);
+    for (auto spoil :
+         {+[](Layer* x) { x->meta.version = 518; }, +[](Layer* x) { x->meta.magic = 511; }}) {
+        Layer old(20, 10, 1, 2);
+        spoil(&old);
+        LogCapture log;
+        EXPECT_EQ(feature_utils_get_feature_info(&h, &old.rec, 1, 1920, 1080), -1);
+        EXPECT_TRUE(log.has("only support BASE STRUCT FEATURE")) << log.text();
+    }
 }
 
 TEST(OdMovFeature, SingleCellDecodesIntoTheSourcePicture) {
@@ -267,6 +273,14 @@ TEST(OdMovFeature, SingleCellDecodesIntoTheSourcePicture) {
                                                   &h.feature_inner_control_params[0]),
               1);
     EXPECT_EQ(back.box.ulx, r.box.ulx);
+    // The grid's corner cells decode; cells beyond it do not.
+    struct Cell {
+        int32_t x, y, count;
+    } corners[] = {{0, 0, 2}, {19, 19, 2}, {0, 19, 2}, {20, 0, 0}, {0, 20, 0}, {-1, 3, 0}};
+    for (const Cell& c : corners) {
+        ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, c.x, c.y, cells), 0);
+        EXPECT_EQ(cells->count, c.count) << c.x << "," << c.y;
+    }
     EXPECT_EQ(feature_utils_get_result_by_cell_id(&l.rec, 400, 0, 0, &back,
                                                   &h.feature_inner_control_params[0]),
               0);
