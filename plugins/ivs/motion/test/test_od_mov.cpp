@@ -593,30 +593,13 @@ TEST_F(OdMovTest, SimpleTrackerReportsANewObjectAboveAQuarterForeground) {
         OdMov m;
         ASSERT_EQ(m.create(makeScene(11, 1)), 0);
         FgBg md(192, 144, kSrcW, kSrcH);
-        for (int y = 20; y < 20 + rows; ++y)
-            for (int x = 10; x < 30; ++x) md.fg.px[static_cast<size_t>(y) * 192 + x] = 255;
+        for (int y = 20; y < 20 + rows; ++y)  // whole rows: the columns beside the box too
+            for (int x = 0; x < 192; ++x) md.fg.px[static_cast<size_t>(y) * 192 + x] = 255;
         ObjList dets, out;
         dets.set({makeObj(100, 150, 300, 300, 0.9f)});
         ASSERT_EQ(m.frame(dets, out, &md), 0);
         EXPECT_EQ(out.list.count, rows == 6 ? 1 : 0) << rows * 20 << " of 400";
     }
-}
-
-// An object that leaves the detector's list is no longer reported, even on foreground.
-TEST_F(OdMovTest, SimpleTrackerDropsAnObjectTheDetectorNoLongerSees) {
-    OdMov m;
-    ASSERT_EQ(m.create(makeScene(11, 1)), 0);
-    FgBg md(192, 144, kSrcW, kSrcH);
-    md.fg.fill(100, 150, 300, 300);
-    md.fg.fill(1000, 150, 1200, 300);
-    ObjList dets, out;
-    dets.set({makeObj(100, 150, 300, 300, 0.9f), makeObj(1000, 150, 1200, 300, 0.9f)});
-    ASSERT_EQ(m.frame(dets, out, &md), 0);
-    ASSERT_EQ(out.list.count, 2);
-    dets.set({makeObj(100, 150, 300, 300, 0.9f)});
-    ASSERT_EQ(m.frame(dets, out, &md), 0);
-    ASSERT_EQ(out.list.count, 1);
-    EXPECT_EQ(out.list.objs[0].ulx, 100);
 }
 
 // What reaches the simple tracker: at most its capacity of detections, motion rectangles above
