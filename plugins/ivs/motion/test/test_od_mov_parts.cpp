@@ -425,6 +425,71 @@ TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
     }
 }
 
+TEST(OdMovTrajectory, VectorAngleRows) {
+    struct Case {
+        int32_t dx, dy, angle;
+    } cases[] = {{1, 0, 0},     {-1, 0, 180},   {0, 1, 90},    {0, -1, 270}, {1, 50, 88},
+                 {-50, 1, 179}, {-1, -50, 268}, {50, -1, 359}, {3, 4, 53}};
+    for (const Case& c : cases)
+        EXPECT_EQ(od_mov_cal_vector_angle(c.dx, c.dy), c.angle) << c.dx << "," << c.dy;
+}
+
+// Whether the first and the last of three long steps cross: only a proper crossing counts, not an
+// end point on the other segment nor lines that meet beyond a segment's end.
+TEST(OdMovTrajectory, CrossingsOfLongSteps) {
+    struct Case {
+        int16_t x2, y2, x3, y3;
+        int32_t crossings;
+        const char* what;
+    } cases[] = {
+        {200, 100, 100, 200, 1, "an X"},
+        {200, 100, 150, 150, 0, "ends on the first step"},
+        {150, 100, 250, 140, 0, "both ends on one side"},
+        {250, 190, 190, 250, 0, "the lines meet beyond the first step"},
+        {120, 60, 60, 140, 0, "the lines meet before the first step"},
+        {180, 60, 110, 170, 1, "crossing near the start"},
+    };
+    for (const Case& c : cases) {
+        const auto p = path({{100, 100}, {200, 200}, {c.x2, c.y2}, {c.x3, c.y3}});
+        EXPECT_EQ(od_mov_cal_track_break_across(p.data(), 4), c.crossings) << c.what;
+    }
+}
+
+// An outlier step that is not 225 times the others needs a squared length above 900.
+TEST(OdMovTrajectory, LineJumpAt900) {
+    for (int16_t dy : {0, 1}) {
+        const auto p =
+            path({{100, 100}, {103, 101}, {106, 102}, {136, static_cast<int16_t>(102 + dy)}});
+        EXPECT_EQ(od_mov_is_track_line_jump(p.data(), 4), dy) << 900 + dy;
+    }
+}
+
+// The size test keeps the last height (or the widest width while the height is 0 or less).
+TEST(OdMovTrajectory, RectSizeChangeRows) {
+    struct Case {
+        std::vector<std::pair<int32_t, int32_t>> wh;
+        int32_t result;
+    } cases[] = {
+        {{{50, 0}}, 0},             // no height: widest 50 against 0
+        {{{-5, -10}}, 1},           // 0 against -10
+        {{{-5, -11}}, 0},           // 0 against -11
+        {{{40, 30}, {90, 31}}, 1},  // a height: high and low are that height
+        {{{40, 0}, {20, 0}}, 0},    // widest 40 against 0
+        {{{5, 0}, {9, 0}}, 1},      // widest 9 against 0
+        {{{7, 10000}}, 0},          // a huge height: 10000 against min(10000, 7)
+    };
+    for (const Case& c : cases) {
+        std::vector<track_trajectory_info> v(c.wh.size());
+        for (size_t i = 0; i < c.wh.size(); ++i) {
+            v[i].nwidth = c.wh[i].first;
+            v[i].nheight = c.wh[i].second;
+        }
+        EXPECT_EQ(od_mov_is_track_rect_size_change(v.data(), static_cast<int32_t>(v.size())),
+                  c.result)
+            << c.wh.front().first << "x" << c.wh.front().second;
+    }
+}
+
 TEST(OdMovTrajectory, Measures) {
     const int16_t first[2] = {100, 100};
     const auto still = path({{100, 100}, {110, 105}, {95, 120}, {120, 90}});
