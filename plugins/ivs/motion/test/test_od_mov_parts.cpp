@@ -455,12 +455,27 @@ TEST(OdMovTrajectory, CrossingsOfLongSteps) {
     }
 }
 
-// An outlier step that is not 225 times the others needs a squared length above 900.
-TEST(OdMovTrajectory, LineJumpAt900) {
-    for (int16_t dy : {0, 1}) {
-        const auto p =
-            path({{100, 100}, {103, 101}, {106, 102}, {136, static_cast<int16_t>(102 + dy)}});
-        EXPECT_EQ(od_mov_is_track_line_jump(p.data(), 4), dy) << 900 + dy;
+// An outlier step must be more than 4 times the mean of the others and, below 225 times, longer
+// than 900 squared units.
+TEST(OdMovTrajectory, LineJumpBounds) {
+    struct Case {
+        int16_t dx, dy;  // the last step; the two before are (3, 1) or (15, 5)
+        int16_t small;
+        int32_t jumps;
+    } cases[] = {
+        {30, 0, 3, 0},    // 900 against a mean of 10: not above 900
+        {30, 1, 3, 1},    // 901
+        {30, 10, 15, 0},  // 1000 against a mean of 250: 4 times, not more
+        {35, 5, 15, 1},   // 1250: 5 times
+    };
+    for (const Case& c : cases) {
+        const int16_t s = c.small, t = static_cast<int16_t>(c.small / 3);
+        const auto p = path(
+            {{100, 100},
+             {static_cast<int16_t>(100 + s), static_cast<int16_t>(100 + t)},
+             {static_cast<int16_t>(100 + 2 * s), static_cast<int16_t>(100 + 2 * t)},
+             {static_cast<int16_t>(100 + 2 * s + c.dx), static_cast<int16_t>(100 + 2 * t + c.dy)}});
+        EXPECT_EQ(od_mov_is_track_line_jump(p.data(), 4), c.jumps) << c.dx << "," << c.dy;
     }
 }
 
