@@ -459,12 +459,14 @@ TEST(OdMovTrajectory, CrossingsOfLongSteps) {
 // than 900 squared units.
 TEST(OdMovTrajectory, LineJumpBounds) {
     struct Case {
-        int16_t dx, dy;  // the last step; the two before are (3, 1) or (15, 5)
+        int16_t dx, dy;  // the last step; the two before are (small, small / 3)
         int16_t small;
         int32_t jumps;
     } cases[] = {
         {30, 0, 3, 0},    // 900 against a mean of 10: not above 900
         {30, 1, 3, 1},    // 901
+        {30, 0, 2, 0},    // 900 against a mean of 4: 225 times, not more
+        {31, 0, 2, 1},    // 961: 240 times
         {30, 10, 15, 0},  // 1000 against a mean of 250: 4 times, not more
         {35, 5, 15, 1},   // 1250: 5 times
     };
