@@ -173,6 +173,11 @@ TEST(MdTrack, AreaRatioAndCompetition) {
     EXPECT_EQ(g.reported(), 0);
     ASSERT_EQ(g.frame({big}), 0);
     EXPECT_EQ(g.reported(), 1);
+    // Shrinking to 90 of 400 at once (below a quarter) is not a match either.
+    Tracks k;
+    const zvivs_md_rect_t shrunk{100, 100, 109, 110};
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(k.frame({i ? shrunk : big}), 0);
+    EXPECT_EQ(k.reported(), 0);
 
     // Two established tracks, then one rectangle that both overlap: the closer one keeps it.
     Tracks u;
