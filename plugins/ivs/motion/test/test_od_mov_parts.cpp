@@ -1,5 +1,7 @@
 // Parts of object merging on their own: the utility routines, the fusion handle's conversions and
 // measures, the feature-layer reader and the trajectory measures.
+#include <algorithm>
+
 #include "plugins/ivs/motion/src/od_mov_thermal.h"
 #include "plugins/ivs/motion/test/od_mov_test_util.h"
 
@@ -26,13 +28,21 @@ TEST(OdMovUtils, ArgmaxQueueAndRing) {
     EXPECT_EQ(nodes[1].next, &nodes[2]);
     EXPECT_EQ(q.tail, &nodes[2]);
 
-    int32_t slots[10];
-    od_mov_ring_t ring;
-    od_mov_ring_init(&ring, 10, sizeof(int32_t), slots);
-    for (int32_t i = 0; i < 25; ++i) od_mov_ring_push(&ring, &i);
-    std::vector<int32_t> held;
-    for (int32_t r = ring.read; r != ring.write; r = (r + 1) % 10) held.push_back(slots[r]);
-    EXPECT_EQ(held, (std::vector<int32_t>{16, 17, 18, 19, 20, 21, 22, 23, 24}));
+    // A ring of 10 keeps the newest 9; one pushed a few times holds them from its first slot on.
+    struct Case {
+        int32_t pushes;
+        std::vector<int32_t> held;
+    } rings[] = {{25, {16, 17, 18, 19, 20, 21, 22, 23, 24}}, {3, {0, 1, 2}}, {0, {}}};
+    for (const Case& c : rings) {
+        int32_t slots[10];
+        std::fill(std::begin(slots), std::end(slots), -7);
+        od_mov_ring_t ring;
+        od_mov_ring_init(&ring, 10, sizeof(int32_t), slots);
+        for (int32_t i = 0; i < c.pushes; ++i) od_mov_ring_push(&ring, &i);
+        std::vector<int32_t> held;
+        for (int32_t r = ring.read; r != ring.write; r = (r + 1) % 10) held.push_back(slots[r]);
+        EXPECT_EQ(held, c.held) << c.pushes;
+    }
 }
 
 TEST(OdMovUtils, LogitSigmoidAndCounts) {
@@ -102,6 +112,17 @@ TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
     EXPECT_EQ(b.ulx, 1060);
     src_rect_to_roi(&b, 1920, 1080, &right);
     EXPECT_EQ(b.ulx, 100);
+    // The lower half starts at row 540: a box above it is cut at the region's top.
+    const od_region_t lower{1, {0, 512, 1023, 1023}};
+    od_rect_t c{100, 500, 200, 700};
+    src_rect_to_roi(&c, 1920, 1080, &lower);
+    EXPECT_EQ(std::vector<int32_t>({c.ulx, c.uly, c.lrx, c.lry}),
+              std::vector<int32_t>({100, 0, 200, 160}));
+    // A taller picture letterboxed: 1080 x 1920 into 640 x 640, k = 3, columns 140 .. 500.
+    const od_rect_t tall{480, 900, 600, 1020};
+    od_mov_map_rect_to_net(&tall, 1080, 1920, &out, 640, 640, 1, 0, nullptr);
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({300, 300, 340, 340}));
 }
 
 TEST(OdMovFusionBase, ListConversions) {
