@@ -661,14 +661,27 @@ TEST_F(OdMovTest, ConsoleThroughTheDebugRegistry) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(runConsole({"od_mov", "version", "0"}), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("version:"), std::string::npos);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runConsole({"od_mov", "version", "1"}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[OD_MOV] version: 3.1.0 - "),
+              std::string::npos);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runConsole({"od_mov", "build_cmd", "1"}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[build_cmd][od_mov]build_key_cmd:"),
+              std::string::npos);
     EXPECT_EQ(runConsole({"od_mov", "help", "1"}), -2);
     EXPECT_EQ(runConsole({"od_mov", "fgbg", "1"}), 0);
     EXPECT_EQ(g_od_mov_debug.fgbg_switch.load(), 1);
+    EXPECT_EQ(runConsole({"od_mov", "feature_info", "1"}), 0);
+    EXPECT_EQ(runConsole({"od_mov", "feature_verify", "1"}), 0);
     // A second creation clears the switches for everyone.
     OdMov m;
     ASSERT_EQ(m.create(makeScene(8, 3)), 0);
-    EXPECT_EQ(g_od_mov_debug.fgbg_switch.load(), 0);
-    EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0);
+    EXPECT_EQ(
+        std::vector<int32_t>({g_od_mov_debug.time_switch.load(), g_od_mov_debug.fgbg_switch.load(),
+                              g_od_mov_debug.mv_cmd_en.load(), g_od_mov_debug.feature_info.load(),
+                              g_od_mov_debug.feature_verify.load()}),
+        std::vector<int32_t>(5, 0));
     // The motion library's own console came with the registration.
     EXPECT_EQ(runConsole({"MD", "version", "0"}), 0);
     ZVIVS_SDK_DebugCmdUnReg("od_mov");
