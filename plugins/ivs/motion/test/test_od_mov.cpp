@@ -674,6 +674,9 @@ TEST_F(OdMovTest, ConsoleThroughTheDebugRegistry) {
     EXPECT_EQ(g_od_mov_debug.fgbg_switch.load(), 1);
     EXPECT_EQ(runConsole({"od_mov", "feature_info", "1"}), 0);
     EXPECT_EQ(runConsole({"od_mov", "feature_verify", "1"}), 0);
+    EXPECT_EQ(runConsole({"od_mov", "cmd_en", "0"}), 0);
+    EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0);
+    EXPECT_EQ(runConsole({"od_mov", "cmd_en", "1"}), 0);
     // A second creation clears the switches for everyone.
     OdMov m;
     ASSERT_EQ(m.create(makeScene(8, 3)), 0);
