@@ -217,6 +217,36 @@ TEST_F(MdTest, MethodFailureIsTheFrameResult) {
     EXPECT_EQ(md.out().md_det_num, 55);
 }
 
+// Stage timing is on with the handle's own switch, or with the console's switch while the console
+// commands are enabled.
+TEST_F(MdTest, StageTimingFollowsTheHandleOrTheEnabledConsole) {
+    struct Case {
+        const char* env;
+        int32_t console_time, cmd_en;
+        bool printed;
+    } cases[] = {
+        {nullptr, 0, 0, false}, {nullptr, 1, 1, true}, {nullptr, 1, 0, false},
+        {nullptr, 0, 1, false}, {"1", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("ZVIVS_MD_TIME_SWITCH", c.env);
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 64), 0);
+        g_md_debug.time_switch = c.console_time;
+        g_md_debug.md_cmd_en = c.cmd_en;
+        Frame f(64, 64);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(md.process(f), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        resetMdDebugState();
+        for (const char* label : {"[MD-TIME] START", "[MD-TIME] resize ext", "[MD-TIME] bg process",
+                                  "[MD-TIME] copy fgbg"})
+            EXPECT_EQ(out.find(label) != std::string::npos, c.printed)
+                << label << " env " << (c.env ? c.env : "-") << " console " << c.console_time
+                << " cmd_en " << c.cmd_en;
+    }
+}
+
 TEST_F(MdTest, ReleaseChecksTheMagicWord) {
     EXPECT_EQ(ZVIVS_ALG_MOTDECT_Release(nullptr), -2);
     std::vector<uint8_t> fake(4096, 0xAB);

@@ -282,6 +282,7 @@ TEST_F(MdConsole, CommandTable) {
         {{"MD", "loglevel"}, -2},
         {{"MD", "loglevel", "7"}, -2},
         {{"MD", "loglevel", "-1"}, -2},
+        {{"MD", "loglevel", "0"}, 0},
         {{"MD", "loglevel", "6"}, 0},
         {{"MD", "loglevel", "3x"}, -2},
         {{"MD", "loglevel", "99999999999999"}, -2},
