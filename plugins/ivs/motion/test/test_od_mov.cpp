@@ -628,9 +628,18 @@ TEST_F(OdMovTest, SimpleTrackerInputWithinItsLimits) {
     ASSERT_EQ(s->input->md_num, 1);
     EXPECT_EQ(s->input->md_rects[0].ulx, 300);
     EXPECT_LE(out.list.count, 5);
-    // A mask larger than the inner one is refused before anything is copied.
+    // A mask larger than the inner one is refused before anything is copied, and so is one
+    // without a positive side (a negative side makes a small or negative area).
     FgBg big(384, 144, kSrcW, kSrcH);
     EXPECT_EQ(m.frame(dets, out, &big), -2);
+    for (const auto& wh : {std::pair<int32_t, int32_t>{0, 144}, {-1, 5}, {-192, -144}}) {
+        FgBg odd(192, 144, kSrcW, kSrcH);
+        odd.info.width = wh.first;
+        odd.info.height = wh.second;
+        LogCapture log;
+        EXPECT_EQ(m.frame(dets, out, &odd), -2) << wh.first << " x " << wh.second;
+        EXPECT_TRUE(log.has("inner md wh")) << log.text();
+    }
 }
 
 // ---- console --------------------------------------------------------------------------------
