@@ -294,10 +294,9 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
             return ZVIVS_MOTION_EPARAM;
         }
         if (meta->magic != ZVIVS_META_ANCHOR_MAGIC || meta->version <= 518) {
-            std::printf(
+            OD_LOGE(
                 "FROM svn Version: 1361342, only support BASE STRUCT FEATURE, PLEASE UPDATE OD OR "
-                "add "
-                "--define BASE_META_ANCHOR_DATA=ON\n");
+                "add --define BASE_META_ANCHOR_DATA=ON\n");
             OD_LOGE("%s return error! code:%d\n",
                     "get_one_layer_feature_control_params(p_handle->p_feature[i], i, "
                     "total_anchor_num, det_layer_num, anchors_bias_num[i],src_width, src_height, "

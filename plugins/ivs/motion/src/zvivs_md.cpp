@@ -668,11 +668,8 @@ int ZVIVS_ALG_MOTDECT_Control(void* handle, int32_t cmd, void* param) {
         case ZVIVS_ALG_CMD_SKIP_FRAME: {
             const int32_t v = static_cast<const zvivs_alg_skip_frame_t*>(param)->skip_frame;
             MD_LOGW("[MD] got skip_frame %d, now begin_frame has not supported!\n", v);
-            if (v < 1) {
-                // Every frame would fail with a count below 1: the count is refused instead.
-                MD_LOGE("[MD] skip_frame %d is error, kept %d \n", v, h->skip_frame);
-                return ZVIVS_MOTION_EPARAM;
-            }
+            // A count below 1 is taken as given: the frame processing refuses every frame until
+            // a usable count arrives.
             h->skip_frame = v;
             return 0;
         }

@@ -333,7 +333,7 @@ void featureLayerCheck(const zvivs_od_mov_input_t* in) {
         const int64_t len = f.data_len;
         const bool exact = len == S * (f.class_num + 5);
         const int64_t rest = len - S * (f.class_num + 4);
-        const bool anchor_free = S > 0 && rest >= 0 && rest % (4 * S) == 0;
+        const bool anchor_free = S > 0 && rest % (4 * S) == 0;
         if (!exact && !anchor_free) {
             OD_LOGE("ERROR detect len, please check it!\n");
             return;

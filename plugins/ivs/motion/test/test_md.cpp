@@ -157,10 +157,94 @@ TEST_F(MdTest, CommandsAndNullRules) {
         EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), cmd, &word), -6) << cmd;
         EXPECT_TRUE(log.has("cmd:" + std::to_string(cmd))) << log.text();
     }
+}
+
+// A skip count below 1 is stored; every frame is then refused until a usable count comes.
+TEST_F(MdTest, SkipCountBelowOneRefusesFramesUntilReplaced) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 64), 0);
+    Frame f(64, 64);
     zvivs_alg_skip_frame_t skip;
     std::memset(&skip, 0, sizeof skip);
-    skip.skip_frame = 0;
-    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), -2);
+    for (int32_t bad : {0, -2}) {
+        skip.skip_frame = bad;
+        ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), 0);
+        LogCapture log;
+        EXPECT_EQ(md.process(f), -2) << bad;
+        EXPECT_TRUE(log.has("[MD] input_pic is NULL, please check it!")) << log.text();
+    }
+    skip.skip_frame = 1;
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), 0);
+    md.resetOutput();
+    EXPECT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.out().skipped_flag, 0);
+    EXPECT_EQ(md.out().invalid_flag, 0);
+}
+
+// The picture description fills the whole caller record: whatever it held beyond the five
+// words is cleared.
+TEST_F(MdTest, PictureDescriptionClearsTheWholeRecord) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 100, 60), 0);
+    zvivs_md_fg_desc_t got;
+    std::memset(&got, 0xCD, sizeof got);
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_GET_FG_DESC, &got), 0);
+    zvivs_md_fg_desc_t want;
+    std::memset(&want, 0, sizeof want);
+    want.width = 100;
+    want.height = 60;
+    want.stride = 100;
+    want.channel = 1;
+    want.color_space = 3;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+}
+
+int failingGmm2(IAlgUtils*, zvop_matrix_t*, zvop_matrix_t*, uint32_t, zvop_matrix_t*,
+                zvop_matrix_t*, zvop_matrix_t*, zvop_buffer_t*,
+                const zvivs_alg_utils_gmm2_ive_param_tag*) {
+    return -9;
+}
+
+// A method that fails its frame hands its code (here the operator framework's -1) to the caller,
+// and the output is not reported.
+TEST_F(MdTest, MethodFailureIsTheFrameResult) {
+    ScopedGmm2Body body(&failingGmm2);
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE), 0);
+    Frame f(320, 240);
+    md.mutableOut().md_det_num = 55;
+    EXPECT_EQ(md.process(f), -1);
+    EXPECT_EQ(md.out().md_det_num, 55);
+}
+
+// Stage timing is on with the handle's own switch, or with the console's switch while the console
+// commands are enabled.
+TEST_F(MdTest, StageTimingFollowsTheHandleOrTheEnabledConsole) {
+    struct Case {
+        const char* env;
+        int32_t console_time, cmd_en;
+        bool printed;
+    } cases[] = {
+        {nullptr, 0, 0, false}, {nullptr, 1, 1, true}, {nullptr, 1, 0, false},
+        {nullptr, 0, 1, false}, {"1", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("ZVIVS_MD_TIME_SWITCH", c.env);
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 64), 0);
+        g_md_debug.time_switch = c.console_time;
+        g_md_debug.md_cmd_en = c.cmd_en;
+        Frame f(64, 64);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(md.process(f), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        resetMdDebugState();
+        for (const char* label : {"[MD-TIME] START", "[MD-TIME] resize ext", "[MD-TIME] bg process",
+                                  "[MD-TIME] copy fgbg"})
+            EXPECT_EQ(out.find(label) != std::string::npos, c.printed)
+                << label << " env " << (c.env ? c.env : "-") << " console " << c.console_time
+                << " cmd_en " << c.cmd_en;
+    }
 }
 
 TEST_F(MdTest, ReleaseChecksTheMagicWord) {

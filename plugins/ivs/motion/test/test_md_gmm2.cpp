@@ -15,6 +15,7 @@ struct Call {
     uint32_t life_mode;
     uint16_t freq_redu;
     uint16_t factor_at_probe;
+    zvivs_alg_utils_gmm2_ive_param_tag ctrl;
 };
 
 std::mutex g_callsLock;
@@ -31,7 +32,7 @@ int standInGmm2(IAlgUtils*, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t 
             const uint16_t f =
                 static_cast<const uint16_t*>(ZVOP_Matrix_Ptr(factor[i], g_probeY, 0))[g_probeX];
             g_calls.push_back({ctrl->glb_life_update_factor, ctrl->life_update_factor_mode,
-                               ctrl->freq_redu_factor, f});
+                               ctrl->freq_redu_factor, f, *ctrl});
         }
         runningGaussianGmm2(src[i], fg[i], bg[i], model[i], ctrl);
     }
@@ -102,7 +103,15 @@ TEST_F(MdGmm2, LearningScheduleAndRebuild) {
     EXPECT_EQ(c[1].glb_life, 32767);
     EXPECT_EQ(c[2].glb_life, 21845);
     EXPECT_EQ(c[98].glb_life, 65535 / 99);
+    EXPECT_EQ(c[99].glb_life, 65535 / 99) << "frame 100 keeps the factor of frame 99";
     EXPECT_EQ(c[100].life_mode, 1u);
+    // The rest of the engine's control as set at create.
+    const zvivs_alg_utils_gmm2_ive_param_tag& g = c[0].ctrl;
+    EXPECT_EQ(
+        std::vector<uint32_t>({g.sns_factor_mode, g.life_update_factor_mode, g.life_thr,
+                               g.freq_init_val, g.freq_redu_factor, g.freq_add_factor, g.freq_thr,
+                               g.var_rate, g.max_var, g.min_var, g.glb_sns_factor, g.model_num}),
+        std::vector<uint32_t>({0, 1, 5000, 20000, 0xFF70, 0xFF, 12000, 10, 160, 48, 8, 3}));
     EXPECT_EQ(c[0].factor_at_probe, 8 | (20 << 8));
     ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_REBUILD_BG, nullptr), 0);
     ASSERT_EQ(md.process(f), 0);

@@ -167,6 +167,17 @@ TEST(MdTrack, AreaRatioAndCompetition) {
     const zvivs_md_rect_t big{100, 100, 120, 120};    // area 400: 4 x, never matches
     for (int i = 0; i < 5; ++i) ASSERT_EQ(t.frame({i % 2 ? big : small}), 0);
     EXPECT_EQ(t.reported(), 0);
+    // Growing to 4 x at once: the big box starts a track of its own, four hits after five frames.
+    Tracks g;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(g.frame({i ? big : small}), 0);
+    EXPECT_EQ(g.reported(), 0);
+    ASSERT_EQ(g.frame({big}), 0);
+    EXPECT_EQ(g.reported(), 1);
+    // Shrinking to 90 of 400 at once (below a quarter) is not a match either.
+    Tracks k;
+    const zvivs_md_rect_t shrunk{100, 100, 109, 110};
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(k.frame({i ? shrunk : big}), 0);
+    EXPECT_EQ(k.reported(), 0);
 
     // Two established tracks, then one rectangle that both overlap: the closer one keeps it.
     Tracks u;
@@ -181,15 +192,21 @@ TEST(MdTrack, AreaRatioAndCompetition) {
 }
 
 // A rectangle continues a track from an overlap score of 150 on: two 1000 x 1 boxes shifted by
-// 744 score 256 * 1024 / 1744 = 150, shifted by 745 they score 149 and every frame starts anew.
+// 744 score 256 * 1024 / 1744 = 150, shifted by 745 they score 149 and every frame starts anew;
+// a 10 x 10 and an 8 x 11 box sharing 3 x 8 score 24 * 1024 / 164 = 149.85, so 149.
 TEST(MdTrack, ContinuationNeedsAScoreOf150) {
-    for (int16_t shift : {744, 745}) {
+    struct Case {
+        zvivs_md_rect_t a, b;
+        int reported;
+    } cases[] = {
+        {{0, 0, 1000, 1}, {744, 0, 1744, 1}, 1},
+        {{0, 0, 1000, 1}, {745, 0, 1745, 1}, 0},
+        {{0, 0, 10, 10}, {7, 2, 15, 13}, 0},
+    };
+    for (const Case& c : cases) {
         Tracks t;
-        for (int i = 0; i < 5; ++i) {
-            const int16_t x0 = i % 2 ? shift : 0;
-            ASSERT_EQ(t.frame({{x0, 0, static_cast<int16_t>(x0 + 1000), 1}}), 0);
-        }
-        EXPECT_EQ(t.reported(), shift == 744 ? 1 : 0) << shift;
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(t.frame({i % 2 ? c.b : c.a}), 0);
+        EXPECT_EQ(t.reported(), c.reported) << c.b.x0 << "," << c.b.y0;
     }
 }
 
@@ -265,6 +282,7 @@ TEST_F(MdConsole, CommandTable) {
         {{"MD", "loglevel"}, -2},
         {{"MD", "loglevel", "7"}, -2},
         {{"MD", "loglevel", "-1"}, -2},
+        {{"MD", "loglevel", "0"}, 0},
         {{"MD", "loglevel", "6"}, 0},
         {{"MD", "loglevel", "3x"}, -2},
         {{"MD", "loglevel", "99999999999999"}, -2},

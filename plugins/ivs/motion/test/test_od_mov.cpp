@@ -291,6 +291,15 @@ TEST_F(OdMovTest, CommandsAndNullHandles) {
         EXPECT_EQ(ZV_OD_MOV_Control(nullptr, cmd, &word), -2) << cmd;
     for (int32_t cmd : {12, 29, 1024})
         EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), cmd, &word), -2) << cmd;
+    // Every command that reads or writes a record refuses a missing one; the rest need none.
+    for (int32_t cmd :
+         {ZVIVS_ALG_CMD_GET_VERSION, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC,
+          ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, ZVIVS_OD_CMD_SET_THRESH, ZVIVS_OD_CMD_GET_FG,
+          ZVIVS_OD_CMD_GET_FGBG_SIZE, ZVIVS_OD_CMD_GET_FGBG_DATA})
+        EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), cmd, nullptr), -2) << cmd;
+    for (int32_t cmd :
+         {ZVIVS_ALG_CMD_FLUSH, ZVIVS_ALG_UPDATE_IMAGE_INFO, ZVIVS_ALG_CMD_SET_SENSITY})
+        EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), cmd, nullptr), 0) << cmd;
     EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_OD_CMD_GET_FGBG_SIZE, &word), 0);
     EXPECT_EQ(word, 192 * 144);
     zvivs_od_fg_bg_info_t info{};
@@ -354,6 +363,43 @@ TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
     in[0].result = nullptr;
     EXPECT_EQ(ZV_OD_MOV_Process(m.handle(), in, out, 1), -2);
     EXPECT_EQ(ZV_OD_MOV_Process(nullptr, in, out, 1), -2);
+}
+
+// Around the frame the layers are checked (a length that fits neither layout is logged, the frame
+// goes on) and their grid is restored to the recorded element count.
+TEST_F(OdMovTest, FeatureLayersAreCheckedThenRestored) {
+    struct Case {
+        int32_t w, h, channels, len;
+        bool logged;
+        int32_t want_w, want_h;
+    } cases[] = {
+        {10, 10, 8, 800, false, 10, 10},    // anchors: 100 cells x (3 classes + 5)
+        {10, 10, 15, 1500, false, 10, 10},  // anchor-free: 100 x (3 + 4) + 2 x 4 x 100
+        {10, 10, 1, 300, false, 17, 17},    // 100 x 7 - 4 x 100; 100 -> 300 values: x sqrt(3)
+        {10, 10, 8, 801, true, 10, 10},     // within a factor too small to change the grid
+        {20, 20, 8, 800, true, 10, 10},     // 3200 values recorded as 800: halved
+        {5, 5, 8, 800, true, 10, 10},       // 200 recorded as 800: doubled
+        {0, 10, 8, 800, true, 0, 10},       // no cells: left alone
+    };
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 3)), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " len " << c.len);
+        Layer layer(10, 10, 1, 3);
+        layer.rec.width = c.w;
+        layer.rec.height = c.h;
+        layer.rec.channel_num = c.channels;
+        layer.rec.data_len = c.len;
+        ObjList dets, out;
+        dets.set({makeObj(1, 2, 3, 4, 0.5f)});
+        LogCapture log;
+        ASSERT_EQ(m.frame(dets, out, nullptr, &layer), 0);
+        EXPECT_EQ(out.list.count, 1);
+        EXPECT_EQ(log.has("ERROR detect len"), c.logged) << log.text();
+        EXPECT_EQ(layer.rec.width, c.want_w);
+        EXPECT_EQ(layer.rec.height, c.want_h);
+        EXPECT_EQ(layer.rec.data_len, c.len);
+    }
 }
 
 TEST_F(OdMovTest, FusionKeepsDetectionsAndHandsFlushOnce) {
@@ -540,6 +586,22 @@ TEST_F(OdMovTest, SimpleTrackerReportsMovingObjects) {
     EXPECT_EQ(m.frame(dets, out, nullptr), -2);
 }
 
+// A new object is reported in its first frame when more than a quarter of its box is foreground.
+// The box (100, 150)-(300, 300) is mask columns 10 .. 29 and rows 20 .. 39: 400 pixels.
+TEST_F(OdMovTest, SimpleTrackerReportsANewObjectAboveAQuarterForeground) {
+    for (int rows : {5, 6}) {
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(11, 1)), 0);
+        FgBg md(192, 144, kSrcW, kSrcH);
+        for (int y = 20; y < 20 + rows; ++y)  // whole rows: the columns beside the box too
+            for (int x = 0; x < 192; ++x) md.fg.px[static_cast<size_t>(y) * 192 + x] = 255;
+        ObjList dets, out;
+        dets.set({makeObj(100, 150, 300, 300, 0.9f)});
+        ASSERT_EQ(m.frame(dets, out, &md), 0);
+        EXPECT_EQ(out.list.count, rows == 6 ? 1 : 0) << rows * 20 << " of 400";
+    }
+}
+
 // What reaches the simple tracker: at most its capacity of detections, motion rectangles above
 // 900 pixels, and only a mask no larger than the inner one.
 TEST_F(OdMovTest, SimpleTrackerInputWithinItsLimits) {
@@ -566,9 +628,18 @@ TEST_F(OdMovTest, SimpleTrackerInputWithinItsLimits) {
     ASSERT_EQ(s->input->md_num, 1);
     EXPECT_EQ(s->input->md_rects[0].ulx, 300);
     EXPECT_LE(out.list.count, 5);
-    // A mask larger than the inner one is refused before anything is copied.
+    // A mask larger than the inner one is refused before anything is copied, and so is one
+    // without a positive side (a negative side makes a small or negative area).
     FgBg big(384, 144, kSrcW, kSrcH);
     EXPECT_EQ(m.frame(dets, out, &big), -2);
+    for (const auto& wh : {std::pair<int32_t, int32_t>{0, 144}, {-1, 5}, {-192, -144}}) {
+        FgBg odd(192, 144, kSrcW, kSrcH);
+        odd.info.width = wh.first;
+        odd.info.height = wh.second;
+        LogCapture log;
+        EXPECT_EQ(m.frame(dets, out, &odd), -2) << wh.first << " x " << wh.second;
+        EXPECT_TRUE(log.has("inner md wh")) << log.text();
+    }
 }
 
 // ---- console --------------------------------------------------------------------------------
@@ -599,14 +670,30 @@ TEST_F(OdMovTest, ConsoleThroughTheDebugRegistry) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(runConsole({"od_mov", "version", "0"}), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("version:"), std::string::npos);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runConsole({"od_mov", "version", "1"}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[OD_MOV] version: 3.1.0 - "),
+              std::string::npos);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runConsole({"od_mov", "build_cmd", "1"}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[build_cmd][od_mov]build_key_cmd:"),
+              std::string::npos);
     EXPECT_EQ(runConsole({"od_mov", "help", "1"}), -2);
     EXPECT_EQ(runConsole({"od_mov", "fgbg", "1"}), 0);
     EXPECT_EQ(g_od_mov_debug.fgbg_switch.load(), 1);
+    EXPECT_EQ(runConsole({"od_mov", "feature_info", "1"}), 0);
+    EXPECT_EQ(runConsole({"od_mov", "feature_verify", "1"}), 0);
+    EXPECT_EQ(runConsole({"od_mov", "cmd_en", "0"}), 0);
+    EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0);
+    EXPECT_EQ(runConsole({"od_mov", "cmd_en", "1"}), 0);
     // A second creation clears the switches for everyone.
     OdMov m;
     ASSERT_EQ(m.create(makeScene(8, 3)), 0);
-    EXPECT_EQ(g_od_mov_debug.fgbg_switch.load(), 0);
-    EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0);
+    EXPECT_EQ(
+        std::vector<int32_t>({g_od_mov_debug.time_switch.load(), g_od_mov_debug.fgbg_switch.load(),
+                              g_od_mov_debug.mv_cmd_en.load(), g_od_mov_debug.feature_info.load(),
+                              g_od_mov_debug.feature_verify.load()}),
+        std::vector<int32_t>(5, 0));
     // The motion library's own console came with the registration.
     EXPECT_EQ(runConsole({"MD", "version", "0"}), 0);
     ZVIVS_SDK_DebugCmdUnReg("od_mov");

@@ -625,6 +625,98 @@ TEST_F(FusionFrames, GlobalMotionSkipsThePromotionOfCandidates) {
     }
 }
 
+// A motion rectangle's entry is spoilt by a confident detection not too wide (below 2/3 of the
+// picture height): one of class 2 when more than 0.8 of it lies inside the rectangle, any other
+// when more than half of it does or more than 0.8 of the rectangle lies inside it.
+TEST_F(FusionFrames, ConfidentDetectionsSpoilTheirMotionRectangle) {
+    struct Case {
+        zvivs_od_obj_info_v2_t d;
+        int32_t valid;
+        const char* what;
+    } cases[] = {
+        {det(950, 500, 1050, 600), 0, "inside the rectangle"},
+        {det(700, 300, 1300, 900), 0, "covering the rectangle"},
+        {det(950, 500, 1050, 600, 2), 0, "class 2 inside"},
+        {det(700, 300, 1300, 900, 2), 1, "class 2 covering"},
+        {det(950, 500, 1050, 600, 1, 0, 0.5f), 1, "not above the threshold"},
+        {det(380, 300, 1100, 900), 1, "720 wide"},
+        {det(1000, 480, 1300, 690), 1, "half of it inside, half the rectangle inside it"},
+    };
+    c()->fusion_flags = 0;  // a promoted candidate would spoil its entry too
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        Planted planted(0.4f);
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        ASSERT_EQ(frame({k.d}, {{900, 480, 1110, 690}}, &planted.layer), 0) << k.what;
+        ASSERT_EQ(p()->psearch_result_handle->now_queue_num, 1) << k.what;
+        EXPECT_EQ(p()->psearch_result_handle->p_queue[0].valid, k.valid) << k.what;
+    }
+}
+
+// The older entry writes 80-byte records; its motion-only result comes from the motion-track
+// rectangles where the newer one takes the motion rectangles.
+TEST_F(FusionFrames, OlderEntryWritesTheShortRecords) {
+    zvivs_od_frame_result_t old;
+    std::memset(&old, 0, sizeof old);
+    box.fillFg(100, 100, 300, 500);
+    c()->fusion_flags = 0;
+    box.in()->dets[0] = det(100, 100, 300, 500, 3);
+    box.in()->dets[0].sub_type = 4;
+    box.in()->det_num = 1;
+    box.in()->md_num = 0;
+    box.in()->md_track_num = 0;
+    old.count = -1;
+    ASSERT_EQ(zvivs_od_mov_fusion_process(box.h(), &old), 0);
+    ASSERT_EQ(old.count, 1);
+    EXPECT_EQ(
+        std::vector<int32_t>({old.objs[0].ulx, old.objs[0].uly, old.objs[0].lrx, old.objs[0].lry,
+                              old.objs[0].bold_type, old.objs[0].sub_type, old.objs[0].detmode}),
+        std::vector<int32_t>({100, 100, 300, 500, 3, 4, 0}));
+    EXPECT_FLOAT_EQ(old.objs[0].conf, 0.9f);
+
+    c()->fusion_flags = kFuseOnlyMd;
+    c()->sub_func = 2;
+    box.in()->md_rects[0] = {10, 10, 50, 50};
+    box.in()->md_num = 1;
+    box.in()->md_track_rects[0] = {600, 700, 2000, 1100};
+    box.in()->md_track_rects[1] = {-5, 20, 40, 60};
+    box.in()->md_track_num = 2;
+    ASSERT_EQ(zvivs_od_mov_fusion_process(box.h(), &old), 0);
+    ASSERT_EQ(old.count, 2);
+    EXPECT_EQ(std::vector<int32_t>({old.objs[0].ulx, old.objs[0].uly, old.objs[0].lrx,
+                                    old.objs[0].lry, old.objs[1].ulx, old.objs[1].lrx}),
+              std::vector<int32_t>({600, 700, kSrcW - 1, kSrcH - 1, 0, 40}));
+    EXPECT_EQ(old.objs[1].detmode, 1);
+    EXPECT_EQ(zvivs_od_mov_fusion_process(nullptr, &old), -2);
+}
+
+// Thermal fusion: the largest confident mover outside class 2 (on foreground, above 0.9) sets a
+// size; a later detection outside class 2 more than twice as wide or as tall is left out.
+TEST_F(FusionFrames, ThermalLeavesOutDetectionsTwiceTheLargestMover) {
+    c()->fusion_flags = 0;
+    box.fillFg(100, 100, 200, 200);
+    for (int32_t sub : {2, 1}) {
+        tracks()->count = 0;
+        c()->max_move_obj_rect = od_rect_t{};
+        c()->sub_func = sub;
+        ASSERT_EQ(frame({det(100, 100, 200, 200, 1, 0, 0.95f), det(100, 100, 200, 200, 2, 0, 0.99f),
+                         det(100, 100, 210, 210, 1, 0, 0.9f)}),
+                  0);
+        const od_rect_t mover = sub == 2 ? od_rect_t{100, 100, 200, 200} : od_rect_t{};
+        EXPECT_EQ(std::memcmp(&c()->max_move_obj_rect, &mover, sizeof mover), 0) << sub;
+        ASSERT_EQ(
+            frame({det(500, 100, 700, 150, 1, 0, 0.8f), det(800, 100, 1001, 150, 1, 0, 0.8f),
+                   det(1100, 100, 1150, 301, 1, 0, 0.8f), det(1200, 100, 1500, 500, 2, 0, 0.8f)}),
+            0);
+        std::vector<int32_t> kept;
+        for (int32_t i = 0; i < p()->det_num; ++i) kept.push_back(p()->dets[i].ulx);
+        EXPECT_EQ(kept, sub == 2 ? std::vector<int32_t>({500, 1200})
+                                 : std::vector<int32_t>({500, 800, 1100, 1200}))
+            << sub;
+    }
+}
+
 // A track kept by the feature search alone is reported while its search count is below 3,
 // unless a strong candidate sets the count back.
 TEST_F(FusionFrames, SearchKeptTracksAreReportedForTwoFrames) {

@@ -1,5 +1,7 @@
 // Parts of object merging on their own: the utility routines, the fusion handle's conversions and
 // measures, the feature-layer reader and the trajectory measures.
+#include <algorithm>
+
 #include "plugins/ivs/motion/src/od_mov_thermal.h"
 #include "plugins/ivs/motion/test/od_mov_test_util.h"
 
@@ -26,13 +28,21 @@ TEST(OdMovUtils, ArgmaxQueueAndRing) {
     EXPECT_EQ(nodes[1].next, &nodes[2]);
     EXPECT_EQ(q.tail, &nodes[2]);
 
-    int32_t slots[10];
-    od_mov_ring_t ring;
-    od_mov_ring_init(&ring, 10, sizeof(int32_t), slots);
-    for (int32_t i = 0; i < 25; ++i) od_mov_ring_push(&ring, &i);
-    std::vector<int32_t> held;
-    for (int32_t r = ring.read; r != ring.write; r = (r + 1) % 10) held.push_back(slots[r]);
-    EXPECT_EQ(held, (std::vector<int32_t>{16, 17, 18, 19, 20, 21, 22, 23, 24}));
+    // A ring of 10 keeps the newest 9; one pushed a few times holds them from its first slot on.
+    struct Case {
+        int32_t pushes;
+        std::vector<int32_t> held;
+    } rings[] = {{25, {16, 17, 18, 19, 20, 21, 22, 23, 24}}, {3, {0, 1, 2}}, {0, {}}};
+    for (const Case& c : rings) {
+        int32_t slots[10];
+        std::fill(std::begin(slots), std::end(slots), -7);
+        od_mov_ring_t ring;
+        od_mov_ring_init(&ring, 10, sizeof(int32_t), slots);
+        for (int32_t i = 0; i < c.pushes; ++i) od_mov_ring_push(&ring, &i);
+        std::vector<int32_t> held;
+        for (int32_t r = ring.read; r != ring.write; r = (r + 1) % 10) held.push_back(slots[r]);
+        EXPECT_EQ(held, c.held) << c.pushes;
+    }
 }
 
 TEST(OdMovUtils, LogitSigmoidAndCounts) {
@@ -102,6 +112,17 @@ TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
     EXPECT_EQ(b.ulx, 1060);
     src_rect_to_roi(&b, 1920, 1080, &right);
     EXPECT_EQ(b.ulx, 100);
+    // The lower half starts at row 540: a box above it is cut at the region's top.
+    const od_region_t lower{1, {0, 512, 1023, 1023}};
+    od_rect_t c{100, 500, 200, 700};
+    src_rect_to_roi(&c, 1920, 1080, &lower);
+    EXPECT_EQ(std::vector<int32_t>({c.ulx, c.uly, c.lrx, c.lry}),
+              std::vector<int32_t>({100, 0, 200, 160}));
+    // A taller picture letterboxed: 1080 x 1920 into 640 x 640, k = 3, columns 140 .. 500.
+    const od_rect_t tall{480, 900, 600, 1020};
+    od_mov_map_rect_to_net(&tall, 1080, 1920, &out, 640, 640, 1, 0, nullptr);
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({300, 300, 340, 340}));
 }
 
 TEST(OdMovFusionBase, ListConversions) {
@@ -114,10 +135,20 @@ TEST(OdMovFusionBase, ListConversions) {
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(&src.list, &old), -2);
     EXPECT_EQ(old.count, 7);
     src.list.count = 100;
+    src.objs[0] = makeObj(-4, 5, 60, 70, 0.25f, 2, 1, 9);
+    src.objs[0].layerId = 2;
+    src.objs[0].cellId = 345;
+    src.objs[0].anchorId = 1;
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(&src.list, &old), 0);
     EXPECT_EQ(old.count, 100);
     EXPECT_EQ(old.objs[99].ulx, 99);
     EXPECT_EQ(old.objs[99].bold_type, 3);
+    const zvivs_od_obj_info_t& first = old.objs[0];
+    EXPECT_EQ(std::vector<int32_t>({first.ulx, first.uly, first.lrx, first.lry, first.bold_type,
+                                    first.detmode, first.sub_type, first.layerId, first.cellId,
+                                    first.anchorId}),
+              std::vector<int32_t>({-4, 5, 60, 70, 2, 1, 9, 2, 345, 1}));
+    EXPECT_EQ(first.conf, 0.25f);
     ObjList dst(5);
     src.list.count = 5;
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(&src.list, &dst.list, 5), 0);
@@ -127,6 +158,25 @@ TEST(OdMovFusionBase, ListConversions) {
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(nullptr, &dst.list, 5), -2);
     EXPECT_EQ(dst.list.count, 5) << "a refused copy leaves the destination";
     EXPECT_EQ(od_result_to_search_obj_info(nullptr, nullptr), -2);
+}
+
+// A trajectory point is the box and its centre, each half-sum truncated toward zero.
+TEST(OdMovFusionBase, TrackPointCentres) {
+    struct Case {
+        od_rect_t box;
+        int32_t cx, cy;
+    } cases[] = {
+        {{10, 20, 31, 41}, 20, 30},
+        {{0, 0, 1, 1}, 0, 0},
+        {{-7, -9, 0, 2}, -3, -3},
+        {{100, 50, 300, 250}, 200, 150},
+    };
+    for (const Case& c : cases) {
+        const track_point p = make_track_point(c.box);
+        EXPECT_EQ(std::memcmp(&p.box, &c.box, sizeof c.box), 0);
+        EXPECT_EQ(p.cx, c.cx) << c.box.ulx;
+        EXPECT_EQ(p.cy, c.cy) << c.box.uly;
+    }
 }
 
 TEST(OdMovFusionBase, FloatOverlapAndBoxStatistics) {
@@ -203,8 +253,14 @@ TEST(OdMovFeature, LayerCountsAndCellRenumbering) {
     so.cellId = 70;
     ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
     EXPECT_EQ(so.cellId, 70);
-    l.meta.version = 518;
-    EXPECT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), -1);
+    for (auto spoil :
+         {+[](Layer* x) { x->meta.version = 518; }, +[](Layer* x) { x->meta.magic = 511; }}) {
+        Layer old(20, 10, 1, 2);
+        spoil(&old);
+        LogCapture log;
+        EXPECT_EQ(feature_utils_get_feature_info(&h, &old.rec, 1, 1920, 1080), -1);
+        EXPECT_TRUE(log.has("only support BASE STRUCT FEATURE")) << log.text();
+    }
 }
 
 TEST(OdMovFeature, SingleCellDecodesIntoTheSourcePicture) {
@@ -238,6 +294,14 @@ TEST(OdMovFeature, SingleCellDecodesIntoTheSourcePicture) {
                                                   &h.feature_inner_control_params[0]),
               1);
     EXPECT_EQ(back.box.ulx, r.box.ulx);
+    // The grid's corner cells decode; cells beyond it do not.
+    struct Cell {
+        int32_t x, y, count;
+    } corners[] = {{0, 0, 2}, {19, 19, 2}, {0, 19, 2}, {20, 0, 0}, {0, 20, 0}, {-1, 3, 0}};
+    for (const Cell& c : corners) {
+        ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, c.x, c.y, cells), 0);
+        EXPECT_EQ(cells->count, c.count) << c.x << "," << c.y;
+    }
     EXPECT_EQ(feature_utils_get_result_by_cell_id(&l.rec, 400, 0, 0, &back,
                                                   &h.feature_inner_control_params[0]),
               0);
@@ -379,6 +443,88 @@ TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
     for (const Case& c : cases) {
         const auto turn = path({{100, 100}, {140, 100}, {100, c.cy}});
         EXPECT_EQ(od_mov_cal_track_break_angle(turn.data(), 3), c.turns) << c.cy;
+    }
+}
+
+TEST(OdMovTrajectory, VectorAngleRows) {
+    struct Case {
+        int32_t dx, dy, angle;
+    } cases[] = {{1, 0, 0},     {-1, 0, 180},   {0, 1, 90},    {0, -1, 270}, {1, 50, 88},
+                 {-50, 1, 179}, {-1, -50, 268}, {50, -1, 359}, {3, 4, 53}};
+    for (const Case& c : cases)
+        EXPECT_EQ(od_mov_cal_vector_angle(c.dx, c.dy), c.angle) << c.dx << "," << c.dy;
+}
+
+// Whether the first and the last of three long steps cross: only a proper crossing counts, not an
+// end point on the other segment nor lines that meet beyond a segment's end.
+TEST(OdMovTrajectory, CrossingsOfLongSteps) {
+    struct Case {
+        int16_t x2, y2, x3, y3;
+        int32_t crossings;
+        const char* what;
+    } cases[] = {
+        {200, 100, 100, 200, 1, "an X"},
+        {200, 100, 150, 150, 0, "ends on the first step"},
+        {150, 100, 250, 140, 0, "both ends on one side"},
+        {250, 190, 190, 250, 0, "the lines meet beyond the first step"},
+        {120, 60, 60, 140, 0, "the lines meet before the first step"},
+        {180, 60, 110, 170, 1, "crossing near the start"},
+    };
+    for (const Case& c : cases) {
+        const auto p = path({{100, 100}, {200, 200}, {c.x2, c.y2}, {c.x3, c.y3}});
+        EXPECT_EQ(od_mov_cal_track_break_across(p.data(), 4), c.crossings) << c.what;
+    }
+}
+
+// An outlier step must be more than 4 times the mean of the others and, below 225 times, longer
+// than 900 squared units.
+TEST(OdMovTrajectory, LineJumpBounds) {
+    struct Case {
+        int16_t dx, dy;  // the last step; the two before are (small, small / 3)
+        int16_t small;
+        int32_t jumps;
+    } cases[] = {
+        {30, 0, 3, 0},    // 900 against a mean of 10: not above 900
+        {30, 1, 3, 1},    // 901
+        {30, 0, 2, 0},    // 900 against a mean of 4: 225 times, not more
+        {31, 0, 2, 1},    // 961: 240 times
+        {30, 10, 15, 0},  // 1000 against a mean of 250: 4 times, not more
+        {35, 5, 15, 1},   // 1250: 5 times
+    };
+    for (const Case& c : cases) {
+        const int16_t s = c.small, t = static_cast<int16_t>(c.small / 3);
+        const auto p = path(
+            {{100, 100},
+             {static_cast<int16_t>(100 + s), static_cast<int16_t>(100 + t)},
+             {static_cast<int16_t>(100 + 2 * s), static_cast<int16_t>(100 + 2 * t)},
+             {static_cast<int16_t>(100 + 2 * s + c.dx), static_cast<int16_t>(100 + 2 * t + c.dy)}});
+        EXPECT_EQ(od_mov_is_track_line_jump(p.data(), 4), c.jumps) << c.dx << "," << c.dy;
+    }
+}
+
+// The size test keeps the last height (or the widest width while the height is 0 or less).
+TEST(OdMovTrajectory, RectSizeChangeRows) {
+    struct Case {
+        std::vector<std::pair<int32_t, int32_t>> wh;
+        int32_t result;
+    } cases[] = {
+        {{{50, 0}}, 0},             // no height: widest 50 against 0
+        {{{-5, -10}}, 1},           // 0 against -10
+        {{{-5, -11}}, 0},           // 0 against -11
+        {{{40, 30}, {90, 31}}, 1},  // a height: high and low are that height
+        {{{40, 0}, {20, 0}}, 0},    // widest 40 against 0
+        {{{5, 0}, {9, 0}}, 1},      // widest 9 against 0
+        {{{7, 10000}}, 0},          // a huge height: 10000 against min(10000, 7)
+    };
+    for (const Case& c : cases) {
+        std::vector<track_trajectory_info> v(c.wh.size());
+        for (size_t i = 0; i < c.wh.size(); ++i) {
+            v[i].nwidth = c.wh[i].first;
+            v[i].nheight = c.wh[i].second;
+        }
+        EXPECT_EQ(od_mov_is_track_rect_size_change(v.data(), static_cast<int32_t>(v.size())),
+                  c.result)
+            << c.wh.front().first << "x" << c.wh.front().second;
     }
 }
 
