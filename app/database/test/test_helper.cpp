@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -792,4 +793,105 @@ TEST_F(Database_Helper, failedConversionIsNeverServedPlain) {
     EXPECT_EQ(k->start(), -1);
     EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");  // untouched, still plain
     k->release();
+}
+
+// Which check runs on a main or back file follows the check modes: an index whose entries do not
+// match its table's rows is found only by the full integrity check, garbage in a table's pages by
+// either check, and an omitted check passes both. A sound file passes every check.
+TEST_F(Database_Helper, checkModesChooseTheCheckOfMainAndBackFiles) {
+    const std::string sound = file("/mnt/appdata/Database/sound.db");
+    const std::string badIndex = file("/mnt/appdata/Database/index.db");
+    const std::string badPages = file("/mnt/appdata/Database/pages.db");
+    std::string fill =
+        "create table t(a integer, b integer, c text); create index ti on t(a);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+        "insert into t select i, 5000 - i, printf('%0100d', i) from n;";
+    std::filesystem::create_directories(file("/mnt/appdata/Database"));
+    dbtest::exec(sound, fill);
+    dbtest::exec(badIndex, fill +
+                               "pragma writable_schema = on; update sqlite_master set sql = "
+                               "'CREATE INDEX ti ON t(b)' where name = 'ti';");
+    dbtest::exec(badPages, fill);
+    {
+        std::fstream f(badPages, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 8);
+        std::string junk(4096 * 4, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    ASSERT_EQ(dbtest::scalar(badIndex, "pragma quick_check"), "ok");
+    ASSERT_NE(dbtest::scalar(badIndex, "pragma integrity_check"), "ok");
+    ASSERT_NE(dbtest::scalar(badPages, "pragma quick_check"), "ok");
+
+    struct Case {
+        unsigned checkMode, backCheckMode;
+        int isMain, badIndex, badPages;
+    } cases[] = {
+        {0, 0, 1, 0, -1},  {1, 0, 1, 0, 0},    {2, 0, 1, -1, -1}, {3, 0, 1, 0, -1},
+        {0, 0, 0, 0, -1},  {1, 0, 0, 0, 0},    {2, 0, 0, -1, -1}, {3, 0, 0, -1, -1},
+        {3, 1, 0, 0, -1},  {0, 2, 0, 0, 0},    {1, 3, 0, -1, -1}, {2, 5, 0, -1, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "checkMode " << k.checkMode << " backCheckMode "
+                                        << k.backCheckMode << " main " << k.isMain);
+        DBCfg c = dbtest::dbCfg(kPath, "event");
+        c.checkMode = k.checkMode;
+        c.backCheckMode = k.backCheckMode;
+        CDBHelper* h = getDBHelper(kPath);
+        ASSERT_EQ(h->setDBCfg(&c), 0);
+        auto check = [&](const std::string& path) {
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            int r = h->quickCheck(db, k.isMain);
+            sqlite3_close(db);
+            return r;
+        };
+        EXPECT_EQ(check(sound), 0);
+        EXPECT_EQ(check(badIndex), k.badIndex);
+        EXPECT_EQ(check(badPages), k.badPages);
+        EXPECT_EQ(h->quickCheck(nullptr, k.isMain), -1);
+        h->release();
+    }
+}
+
+// Opening one file: a missing file (and its directories) or an empty one is created (0), an
+// existing file is opened as it is (1) even when it is no database, and the handle is served.
+TEST_F(Database_Helper, openingOneFileCreatesOnlyWhatIsMissingOrEmpty) {
+    CDBHelper* h = getDBHelper(kPath);
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    std::filesystem::create_directories(file("/mnt/appdata/Database"));
+    dbtest::exec(file("/mnt/appdata/Database/full.db"), "create table t(a)");
+    std::ofstream(file("/mnt/appdata/Database/empty.db")).close();
+    std::ofstream(file("/mnt/appdata/Database/text.db")) << std::string(9000, 'x');
+    struct Case {
+        const char* path;
+        int result;
+    } cases[] = {{"/mnt/appdata/Database/new/deeper/a.db", 0},
+                 {"/mnt/appdata/Database/empty.db", 0},
+                 {"/mnt/appdata/Database/full.db", 1},
+                 {"/mnt/appdata/Database/text.db", 1},
+                 {":memory:", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(h->openAndCheck(k.path, "", &db), k.result);
+        ASSERT_NE(db, nullptr);
+        if (k.path[0] == '/') {
+            // The handle writes into the file: creation left a database behind.
+            int rc = sqlite3_exec(db, "create table if not exists probe(x)", nullptr, nullptr,
+                                  nullptr);
+            EXPECT_EQ(rc == SQLITE_OK, std::string(k.path).find("text") == std::string::npos);
+        }
+        sqlite3_close(db);
+        if (k.result == 0 && k.path[0] == '/') {
+            EXPECT_EQ(dbtest::scalar(file(k.path), "select count(*) from probe"), "0");
+        }
+    }
+    sqlite3* db = nullptr;
+    EXPECT_EQ(h->openAndCheck(nullptr, "", &db), -101);
+    EXPECT_EQ(h->openAndCheck(kPath, nullptr, &db), -101);
+    EXPECT_EQ(h->openAndCheck(kPath, "", nullptr), -101);
+    EXPECT_EQ(db, nullptr);
+    h->release();
 }
