@@ -149,8 +149,8 @@ int CDBHelper::quickCheck(sqlite3* handle, int isMain) {
             DB_INFO(kBit, "back use quick_check[%s]\n", c->mainTable);
     }
     stmt = nullptr;
-    rc = sqlite3_prepare_v2(handle, full != 0 ? "PRAGMA integrity_check" : "PRAGMA quick_check",
-                            -1, &stmt, nullptr);
+    rc = sqlite3_prepare_v2(handle, full != 0 ? "PRAGMA integrity_check" : "PRAGMA quick_check", -1,
+                            &stmt, nullptr);
     if (rc != SQLITE_OK) {
         DB_ERR(kBit, "%s prepare PRAGMA check failed. ret:%d, errmsg:%s\n", who, rc,
                sqlite3_errmsg(handle));

@@ -826,9 +826,9 @@ TEST_F(Database_Helper, checkModesChooseTheCheckOfMainAndBackFiles) {
         unsigned checkMode, backCheckMode;
         int isMain, badIndex, badPages;
     } cases[] = {
-        {0, 0, 1, 0, -1},  {1, 0, 1, 0, 0},    {2, 0, 1, -1, -1}, {3, 0, 1, 0, -1},
-        {0, 0, 0, 0, -1},  {1, 0, 0, 0, 0},    {2, 0, 0, -1, -1}, {3, 0, 0, -1, -1},
-        {3, 1, 0, 0, -1},  {0, 2, 0, 0, 0},    {1, 3, 0, -1, -1}, {2, 5, 0, -1, -1},
+        {0, 0, 1, 0, -1}, {1, 0, 1, 0, 0}, {2, 0, 1, -1, -1}, {3, 0, 1, 0, -1},
+        {0, 0, 0, 0, -1}, {1, 0, 0, 0, 0}, {2, 0, 0, -1, -1}, {3, 0, 0, -1, -1},
+        {3, 1, 0, 0, -1}, {0, 2, 0, 0, 0}, {1, 3, 0, -1, -1}, {2, 5, 0, -1, -1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "checkMode " << k.checkMode << " backCheckMode "
@@ -879,8 +879,8 @@ TEST_F(Database_Helper, openingOneFileCreatesOnlyWhatIsMissingOrEmpty) {
         ASSERT_NE(db, nullptr);
         if (k.path[0] == '/') {
             // The handle writes into the file: creation left a database behind.
-            int rc = sqlite3_exec(db, "create table if not exists probe(x)", nullptr, nullptr,
-                                  nullptr);
+            int rc =
+                sqlite3_exec(db, "create table if not exists probe(x)", nullptr, nullptr, nullptr);
             EXPECT_EQ(rc == SQLITE_OK, std::string(k.path).find("text") == std::string::npos);
         }
         sqlite3_close(db);
