@@ -895,3 +895,44 @@ TEST_F(Database_Helper, openingOneFileCreatesOnlyWhatIsMissingOrEmpty) {
     EXPECT_EQ(db, nullptr);
     h->release();
 }
+
+// Rows set aside come back in one call with autoRecover 1, and one step per call with any other
+// value: a step is one budget of batches or one pass of a table, then the bookkeeping is dropped.
+TEST_F(Database_Helper, rowsSetAsideComeBackInOneCallOrAStepPerCall) {
+    struct Case {
+        unsigned autoRecover;
+        int rows;
+        std::vector<int> results;
+    } cases[] = {{1, 3000, {1}}, {1, 12000, {1}}, {2, 3000, {0, 0, 1}}, {2, 12000, {0, 0, 0, 1}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "autoRecover " << k.autoRecover << " rows " << k.rows);
+        DBCfg c = dbtest::dbCfg(kPath, "event");
+        c.autoRecover = k.autoRecover;
+        CDBHelper* h = open(c);
+        ASSERT_EQ(insertRows(h, 0, k.rows), k.rows);
+        ASSERT_EQ(h->ReNameCorruptTable(), 0);
+        ASSERT_EQ(dbtest::scalar(file(), "select count(*) from _CORRUPT_1_"),
+                  std::to_string(k.rows));
+        std::vector<int> results;
+        for (size_t i = 0; i < k.results.size() + 2; ++i) {
+            int r = h->recoverAll();
+            results.push_back(r);
+            if (r != 0) break;
+        }
+        EXPECT_EQ(results, k.results);
+        EXPECT_EQ(dbtest::scalar(file(),
+                                 "select count(*) || '|' || min(time) || '|' || "
+                                 "max(time) || '|' || sum(id = time + 1) from event"),
+                  std::to_string(k.rows) + "|0|" + std::to_string(k.rows - 1) + "|" +
+                      std::to_string(k.rows));
+        EXPECT_EQ(dbtest::scalar(file(),
+                                 "select count(*) from sqlite_master where name like "
+                                 "'\\_CORRUPT\\_%' escape '\\'"),
+                  "0");
+        h->stop();
+        h->release();
+        std::remove(file().c_str());
+        std::remove((file() + "-wal").c_str());
+        std::remove((file() + "-shm").c_str());
+    }
+}
