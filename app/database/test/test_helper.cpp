@@ -517,32 +517,72 @@ TEST_F(Database_Helper, aNewMainFileBesideAPlainBackFileIsNotConverted) {
     h->release();
 }
 
+// The start-up check mends a damaged file from the sound one: right after the check the main
+// file is sound and the back file sound or gone (the consistency probe removes a back file it
+// cannot take as the same), also when the damage leaves the file unreadable as a database. When
+// both files fail their checks, each in its own mode, nothing is mended: with check mode 3 the
+// main file gets the quick check and the back file the full one, which alone finds an index
+// that does not match its table.
 TEST_F(Database_Helper, aCorruptFileIsMendedFromTheOther) {
     const char* back = "/mnt/backup/Database/event.db";
-    for (const char* damaged : {kPath, back}) {
-        SCOPED_TRACE(damaged);
+    enum Damage { kPages, kHeader, kIndex };
+    struct Case {
+        const char* damaged;
+        Damage damage;
+        const char* alsoDamaged;
+        Damage alsoDamage;
+        unsigned checkMode;
+        int result;
+    } cases[] = {{kPath, kPages, nullptr, kPages, 2, 0},
+                 {back, kPages, nullptr, kPages, 2, 0},
+                 {back, kHeader, nullptr, kPages, 2, 0},
+                 {kPath, kHeader, nullptr, kPages, 2, 0},
+                 {kPath, kPages, back, kIndex, 3, -11}};
+    auto damage = [&](const char* which, Damage how) {
+        if (how == kIndex) {
+            dbtest::exec(file(which),
+                         "pragma writable_schema = on; update sqlite_master set sql = "
+                         "'CREATE INDEX event_time ON event(name)' where name = 'event_time';");
+            ASSERT_EQ(dbtest::scalar(file(which), "pragma quick_check"), "ok");
+        } else {
+            // Every page after the first, or the first one, overwritten with garbage.
+            std::fstream f(file(which), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(how == kPages ? 4096 : 0);
+            std::string junk(how == kPages ? 8192 : 100, '\x5a');
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        ASSERT_NE(dbtest::scalar(file(which), "pragma integrity_check"), "ok");
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << k.damaged << " damage " << k.damage << " mode " << k.checkMode);
         DBCfg c = dbtest::dbCfg(kPath, "event", back);
-        c.checkMode = 2;
+        c.checkMode = k.checkMode;
         CDBHelper* h = open(c);
         EXPECT_EQ(insertRows(h, 0, 200), 200);
         h->stop();
         h->release();
         ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "200");
+        damage(k.damaged, k.damage);
+        if (k.alsoDamaged != nullptr) damage(k.alsoDamaged, k.alsoDamage);
 
-        // Overwrite every page after the first with garbage.
-        {
-            std::fstream f(file(damaged), std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(4096);
-            std::string junk(8192, '\x5a');
-            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        CDBHelper* checked = getDBHelper(kPath);
+        EXPECT_EQ(checked->setDBCfg(&c), k.result);
+        checked->release();
+        if (k.result != 0) {
+            EXPECT_NE(dbtest::scalar(file(kPath), "pragma integrity_check"), "ok");
+            EXPECT_NE(dbtest::scalar(file(back), "pragma integrity_check"), "ok");
+        } else {
+            EXPECT_EQ(dbtest::scalar(file(kPath), "pragma integrity_check"), "ok");
+            EXPECT_TRUE(access(file(back).c_str(), F_OK) != 0 ||
+                        dbtest::scalar(file(back), "pragma integrity_check") == "ok");
+            CDBHelper* again = open(c);
+            EXPECT_EQ(again->getTableRowNum("event"), 200);
+            again->stop();
+            again->release();
+            EXPECT_EQ(dbtest::scalar(file(k.damaged), "pragma integrity_check"), "ok");
+            EXPECT_EQ(dbtest::scalar(file(k.damaged), "select count(*) from event"), "200");
         }
-        ASSERT_NE(dbtest::scalar(file(damaged), "pragma integrity_check"), "ok");
-        CDBHelper* again = open(c);
-        EXPECT_EQ(again->getTableRowNum("event"), 200);
-        EXPECT_EQ(dbtest::scalar(file(damaged), "pragma integrity_check"), "ok");
-        EXPECT_EQ(dbtest::scalar(file(damaged), "select count(*) from event"), "200");
-        again->stop();
-        again->release();
         std::remove(file(kPath).c_str());
         std::remove(file(back).c_str());
     }
