@@ -305,6 +305,8 @@ TEST_F(Database_Helper, indexRemovalStopsAtTheFirstNameThatCannotBeDropped) {
     EXPECT_EQ(h->removeIndex({}), 0);
     EXPECT_EQ(indexes(), "sqlite_autoindex_other_1");
     EXPECT_EQ(h->removeIndex({"event_time"}), -1);
+    // The configured index is named also when the file no longer has it.
+    EXPECT_EQ(h->removeIndex({}), -1);
     EXPECT_EQ(h->removeIndexInter({}, nullptr), -101);
     h->release();
 }
@@ -974,5 +976,70 @@ TEST_F(Database_Helper, rowsSetAsideComeBackInOneCallOrAStepPerCall) {
         std::remove(file().c_str());
         std::remove((file() + "-wal").c_str());
         std::remove((file() + "-shm").c_str());
+    }
+}
+
+// Recovery driven one tick at a time (the shared timer is held off): damage that a reindex of the
+// main file cannot mend, found while serving, is mended from the back file in one tick; without a
+// back file the tables are moved aside, and the service stays off until the rows move back.
+TEST_F(Database_Helper, recoveryStepsTickByTick) {
+    dbtest::ScopedTickPeriod held(3600 * 1000);
+    const char* back = "/mnt/backup/Database/event.db";
+    auto damage = [&](long at, long length) {
+        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(at);
+        std::string junk(static_cast<size_t>(length), '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    };
+    {
+        SCOPED_TRACE("with a back file");
+        DBCfg c = dbtest::dbCfg(kPath, "event", back);
+        c.autoRecover = 1;
+        c.checkMode = 2;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(insertRows(h, 0, 300), 300);
+        h->stop();
+        ASSERT_EQ(h->start(), 0);  // the back file is copied anew from the main file
+        ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "300");
+        damage(4096, 4096 * 3);
+        int code = -11;
+        EXPECT_EQ(h->errCodeHandle(code), -11);
+        EXPECT_EQ(h->recoverState(), 1);
+        EXPECT_EQ(insertRows(h, 1000, 1), -1);
+        h->onThread();
+        EXPECT_EQ(h->recoverState(), 0);
+        EXPECT_EQ(times(h).size(), 300u);
+        h->stop();
+        EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
+        h->release();
+        std::remove(file().c_str());
+        std::remove(file(back).c_str());
+    }
+    {
+        SCOPED_TRACE("without a back file");
+        DBCfg c = dbtest::dbCfg(kPath, "event");
+        c.autoRecover = 2;
+        c.checkMode = 2;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(insertRows(h, 0, 2000), 2000);
+        damage(4096 * 6, 4096 * 2);
+        int code = -11;
+        h->errCodeHandle(code);
+        h->onThread();  // the reindex cannot help
+        EXPECT_EQ(h->recoverState(), 2);
+        EXPECT_EQ(insertRows(h, 5000, 1), -1);
+        h->onThread();  // moved aside, the first batches moved back, the service resumes
+        EXPECT_EQ(h->recoverState(), 6);
+        EXPECT_EQ(insertRows(h, 5000, 1), 1);
+        for (int i = 0; i < 50 && h->recoverState() != 0; ++i) h->onThread();
+        EXPECT_EQ(h->recoverState(), 0);
+        EXPECT_GT(times(h).size(), 1000u);  // the rows of the pages that can still be read
+        h->stop();
+        EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
+        EXPECT_EQ(dbtest::scalar(file(),
+                                 "select count(*) from sqlite_master where name like "
+                                 "'\\_CORRUPT\\_%' escape '\\'"),
+                  "0");
+        h->release();
     }
 }
