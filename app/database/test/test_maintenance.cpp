@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -208,6 +209,93 @@ TEST(Database_Manager, limitPassAndMaintenanceConditions) {
     releaseDataOperator("/family.db");
     releaseRelationHelper("/family.db");
     if (CfgManager* f = findCfgManager("/family.db")) f->release();
+}
+
+// A limit record is refused for each field a limit pass needs; without an overwrite nothing more
+// is asked of it. A pass that cannot run reports 1 minus its code in byte 0 of the status word.
+TEST(Database_Manager, limitRecordsAreCheckedFieldByField) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/refuse.db";
+    auto base = [&] {
+        DBLimitCfg l{};
+        copyText(l.mainPath, path, 128);
+        copyText(l.mainTable, "rec", 32);
+        copyText(l.overWriteCol, "seq", 32);
+        l.rowLimit = 10;
+        l.overWrite = 5;
+        return l;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(DBLimitCfg&)> change;
+        int result;
+    } cases[] = {
+        {"as given", [](DBLimitCfg&) {}, 0},
+        {"no main table", [](DBLimitCfg& l) { l.mainTable[0] = '\0'; }, -101},
+        {"no main path", [](DBLimitCfg& l) { l.mainPath[0] = '\0'; }, -101},
+        {"in memory without back", [](DBLimitCfg& l) { copyText(l.mainPath, ":memory:", 128); },
+         -101},
+        {"in memory with back",
+         [](DBLimitCfg& l) {
+             copyText(l.mainPath, ":memory:", 128);
+             copyText(l.backPath, "/mnt/backup/Database/refuse.db", 128);
+         },
+         0},
+        {"no overwrite column", [](DBLimitCfg& l) { l.overWriteCol[0] = '\0'; }, -101},
+        {"no limit at all", [](DBLimitCfg& l) { l.rowLimit = 0; }, -101},
+        {"a size limit alone",
+         [](DBLimitCfg& l) {
+             l.rowLimit = 0;
+             l.mainSize = 4096;
+         },
+         0},
+        {"no overwrite, nothing else asked",
+         [](DBLimitCfg& l) {
+             l.overWrite = 0;
+             l.mainPath[0] = '\0';
+             l.overWriteCol[0] = '\0';
+             l.rowLimit = 0;
+         },
+         0},
+    };
+    for (const Case& k : cases) {
+        CDBManager manager(path);
+        DBLimitCfg l = base();
+        k.change(l);
+        EXPECT_EQ(manager.setDBLimit(&l), k.result) << k.what;
+    }
+    CDBManager manager(path);
+    EXPECT_EQ(manager.setDBLimit(nullptr), -101);
+
+    // Passes that cannot run: no overwrite (-101), and a deletion the database refuses (an
+    // overwrite column the table does not have: SQLite's error 1, negated).
+    DBCfg c = dbtest::dbCfg(path, "rec");
+    CDBHelper* h = dbtest::openRec(path, c);
+    ASSERT_EQ(dbtest::insertSeq(h, 0, 12), 12);
+    struct Pass {
+        const char* what;
+        uint16_t overWrite;
+        const char* column;
+        int result, statusByte;
+    } passes[] = {{"no overwrite", 0, "seq", -101, 102},
+                  {"unknown column", 2, "nothere", -1, 2},
+                  {"within the limit after", 2, "seq", 1, 1},
+                  {"within the limit", 2, "seq", 0, 1}};
+    for (const Pass& p : passes) {
+        CDBManager m(path);
+        DBLimitCfg l = base();
+        l.overWrite = p.overWrite;
+        copyText(l.overWriteCol, p.column, 32);
+        l.limitTime = 2;
+        ASSERT_EQ(m.setDBLimit(&l), 0) << p.what;
+        EXPECT_EQ(m.onThreadForLimit(), p.result) << p.what;
+        m.setTickCount(23);
+        EXPECT_EQ(m.onThread(), p.statusByte) << p.what << ": tick 24, every 12 ticks times 2";
+    }
+    EXPECT_EQ(h->getTableRowNum("rec"), 10);
+    EXPECT_EQ(dbtest::scalar(root.path() + path, "select min(seq) from rec"), "2");
+    h->stop();
+    h->release();
 }
 
 TEST(Database_Manager, startedDatabaseIsTickedByTheSharedTimer) {

@@ -494,4 +494,13 @@ TEST(Database_TableManager, triggersFollowTheConfiguration) {
     big.action = 3;
     EXPECT_EQ(m.addTrigger(big), -1);
     EXPECT_EQ(f.names("trigger").find("too_long"), std::string::npos);
+
+    // A configured trigger that cannot be added ends the walk with -1: the ones after it are not
+    // added and the file's triggers are not dropped.
+    std::vector<TrigCfg> broken = {trig("later_one", 2, 2, "delete from log"),
+                                   trig("bad_time", 4, 1, "delete from log"),
+                                   trig("after_bad", 2, 2, "delete from log")};
+    CTableManager again(f.db, f.path);
+    EXPECT_EQ(again.adjustTrigger(broken.data(), 3), -1);
+    EXPECT_EQ(f.names("trigger"), "_virtualFK_FOR_x_ON_t,kept,later_one,on_delete,on_update");
 }
