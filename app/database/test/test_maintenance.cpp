@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -366,4 +367,61 @@ TEST(Database_CrashSafety, committedRowsSurviveSigkill) {
             committed = rows / 10;
         }
     }
+}
+
+// The hourly check vacuums on a period of hours, or in week mode only on its day and hour; the
+// weekly maintenance removes the parent rows that no child row refers to.
+TEST(Database_Manager, vacuumScheduleAndMaintenanceRun) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/family.db";
+    std::vector<dbtest::Table> tables = {
+        {"p", {col("id", 1, COL_ATTR_PRIMARY)}},
+        {"e",
+         {col("eid", 1, COL_ATTR_PRIMARY), col("pid", 1)},
+         {},
+         {dbtest::key("pid", "p", "id")}},
+    };
+    CDBHelper* h = getDBHelper(path);
+    DBCfg c = dbtest::dbCfg(path, "e");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    auto cfg = dbtest::cfgs(tables);
+    ASSERT_EQ(h->setTableCfg(cfg.data(), 2), 0);
+    ASSERT_EQ(h->start(), 0);
+    ASSERT_EQ(sqlite3_exec(h->mainHandle(),
+                           "insert into p values (1), (2), (3), (4), (5);"
+                           "insert into e values (10, 2), (11, 4), (12, 4);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    // Today, at the hour half a day away: never due now.
+    const uint8_t weekElsewhen =
+        static_cast<uint8_t>(0x80 | ((local.tm_wday + 1) << 4) | ((local.tm_hour / 2 + 6) % 12));
+    struct Case {
+        uint8_t vacuumTime;
+        int status;
+    } cases[] = {{0, 0}, {1, 0x100}, {2, 0}, {0x80, 0}, {weekElsewhen, 0}};
+    for (const Case& k : cases) {
+        CDBManager m(path);
+        DBLimitCfg l{};
+        copyText(l.mainTable, "e", 32);
+        l.vacuumTime = k.vacuumTime;
+        ASSERT_EQ(m.setDBLimit(&l), 0);
+        m.setTickCount(720 * 3 - 1);
+        EXPECT_EQ(m.onThread(), k.status) << "vacuum time " << int(k.vacuumTime);
+    }
+
+    CDBManager m(path);
+    DBLimitCfg l{};
+    copyText(l.mainTable, "e", 32);
+    EXPECT_EQ(m.maintain(), -101);  // no maintenance day: nothing to maintain
+    l.maintainDay = 1;
+    ASSERT_EQ(m.setDBLimit(&l), 0);
+    EXPECT_EQ(m.maintain(), 3);
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select group_concat(id) from p"), "2,4");
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) from e"), "3");
+    h->stop();
+    h->release();
 }
