@@ -1043,3 +1043,25 @@ TEST_F(Database_Helper, recoveryStepsTickByTick) {
         h->release();
     }
 }
+
+// A compressed back copy that no longer fits its room makes room in the main table as a full
+// database does (the oldest rows go) and the file is vacuumed, on the same tick.
+TEST_F(Database_Helper, aZippedCopyTooLargeMakesRoomInTheMainTable) {
+    dbtest::ScopedTickPeriod held(3600 * 1000);
+    DBCfg c = dbtest::dbCfg(kPath, "event", "/mnt/backup/Database/event.db.gz");
+    c.backZip = 1;
+    c.backZipMode = 0;
+    c.backupPeriod = 1;
+    c.pageSize = 4096;
+    c.backDbSize = 1;  // the compressed copy may take one page
+    c.overWrite = 1000;
+    copyText(c.overWriteCol, "time", sizeof(c.overWriteCol));
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 2000), 2000);
+    h->onThread();
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) || '|' || min(time) from event"),
+              "1000|1000");
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma freelist_count"), "0");
+    h->stop();
+    h->release();
+}
