@@ -935,6 +935,26 @@ TEST_F(Database_Helper, openingOneFileCreatesOnlyWhatIsMissingOrEmpty) {
     EXPECT_EQ(h->openAndCheck(kPath, nullptr, &db), -101);
     EXPECT_EQ(h->openAndCheck(kPath, "", nullptr), -101);
     EXPECT_EQ(db, nullptr);
+
+    // Through the keying step, without a pass phrase: new (2), ready (0), or not a database
+    // (-105: it may need a pass phrase), the handle closed on a refusal.
+    struct Keyed {
+        const char* path;
+        int result;
+    } keyed[] = {{"/mnt/appdata/Database/new/other.db", 2},
+                 {"/mnt/appdata/Database/full.db", 0},
+                 {"/mnt/appdata/Database/text.db", -105},
+                 {":memory:", 2}};
+    for (const Keyed& k : keyed) {
+        SCOPED_TRACE(k.path);
+        EXPECT_EQ(h->openAndEncrypt(k.path, "", &db), k.result);
+        EXPECT_EQ(db != nullptr, k.result >= 0);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    EXPECT_EQ(h->openAndEncrypt(nullptr, "", &db), -101);
+    EXPECT_EQ(h->openAndEncrypt(kPath, nullptr, &db), -101);
+    EXPECT_EQ(h->openAndEncrypt(kPath, "", nullptr), -101);
     h->release();
 }
 
