@@ -243,6 +243,14 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
          4096, -2000, 0, 1},
         {"unknown journal mode is truncate", "/mnt/appdata/Database/pjour.db",
          [](DBCfg& d) { d.jourMode = 9; }, 4096, -2000, 2, 1},
+        {"delete journal", "/mnt/appdata/Database/pdel.db", [](DBCfg& d) { d.jourMode = 0; }, 4096,
+         -2000, 2, 0},
+        {"persistent journal", "/mnt/appdata/Database/ppers.db", [](DBCfg& d) { d.jourMode = 2; },
+         4096, -2000, 2, 2},
+        {"journal in memory", "/mnt/appdata/Database/pmem.db", [](DBCfg& d) { d.jourMode = 3; },
+         4096, -2000, 2, 3},
+        {"no journal", "/mnt/appdata/Database/poff.db", [](DBCfg& d) { d.jourMode = 5; }, 4096,
+         -2000, 2, 5},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -267,6 +275,14 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
     CDBHelper* h = open(c);
     EXPECT_EQ(h->getPageSize(), 1024);
     EXPECT_EQ(h->getDBSizeLimit(), 4000);
+    h->stop();
+    h->release();
+    // Without a configured page size the limit stays in the file's pages: counted again from a
+    // size of 0 it would cap the file at the pages it has now.
+    c = dbtest::dbCfg("/mnt/appdata/Database/pnosize.db", "event");
+    c.mainDbSize = 1000;
+    h = open(c);
+    EXPECT_EQ(h->getDBSizeLimit(), 1000);
 
     // The dump shows the configuration but never the pass phrase.
     h->stop();
