@@ -105,6 +105,17 @@ TEST(Database_Relation, refusesBadConfigurations) {
          {{"a", {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("t", 4, COL_ATTR_UNIQUE)}}},
          0,
          0},
+        {"two hash columns",
+         {{"a",
+           {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+            col("g", 33, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("t", 4, COL_ATTR_UNIQUE)}}},
+         0,
+         -1},
+        {"hash without autoincrement",
+         {{"a", {col("h", 33, COL_ATTR_PRIMARY), col("t", 4, COL_ATTR_UNIQUE)}}},
+         0,
+         -1},
+        {"unknown attribute bit", {{"a", {col("aid", 1, 64)}}}, 0, -1},
     };
     for (auto& c : cases) {
         auto cfg = dbtest::cfgs(c.tables);
