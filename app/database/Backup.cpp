@@ -31,10 +31,12 @@ int64_t fileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
-// The file that a target names after following links; writing beside it keeps the link.
-std::string realTarget(const std::string& target) {
+// The file that a target names after following links; writing beside it keeps the link. A
+// target that is not there yet is written where it is named.
+std::string realTarget(const std::string& target, const char* targetPath) {
     char resolved[PATH_MAX];
     if (::realpath(target.c_str(), resolved) != nullptr) return resolved;
+    DB_WARN(kFileBit, "can not get %s's real path\n", targetPath);
     return target;
 }
 
@@ -108,7 +110,7 @@ int copyFile(const char* targetPath, const char* sourcePath) {
 int copyFile(const char* targetPath, const char* sourcePath, const char* workSuffix) {
     if (targetPath == nullptr || sourcePath == nullptr || workSuffix == nullptr) return -1;
     std::string source = fsPath(sourcePath);
-    std::string target = realTarget(fsPath(targetPath));
+    std::string target = realTarget(fsPath(targetPath), targetPath);
     std::string work = target + workSuffix;
     FILE* in = openSource(source, sourcePath);
     if (in == nullptr) return -1;

@@ -123,6 +123,7 @@ int CDBHelper::quickCheck(sqlite3* handle, int isMain) {
         DB_ERR(kBit, "%s check failed\n", isMain != 0 ? "main" : "back");
         return -1;
     }
+    const char* who = isMain != 0 ? "main" : "back";
     int full;
     if (isMain != 0) {
         if (c->checkMode == 1) {
@@ -130,6 +131,10 @@ int CDBHelper::quickCheck(sqlite3* handle, int isMain) {
             return 0;
         }
         full = c->checkMode == 2 ? 1 : 0;
+        if (full != 0)
+            DB_INFO(kBit, "%s use integrity_check[%s]\n", who, c->mainTable);
+        else
+            DB_INFO(kBit, "%s use quick_check[%s]\n", who, c->mainTable);
     } else {
         int mode = c->backCheckMode;
         if (mode == 0) mode = c->checkMode == 1 ? 2 : c->checkMode == 0 ? 1 : 3;
@@ -138,14 +143,41 @@ int CDBHelper::quickCheck(sqlite3* handle, int isMain) {
             return 0;
         }
         full = mode == 1 ? 0 : 1;
+        if (full != 0)
+            DB_INFO(kBit, "back use integrity_check[%s]\n", c->mainTable);
+        else
+            DB_INFO(kBit, "back use quick_check[%s]\n", c->mainTable);
     }
-    DB_INFO(kBit, "%s use %s[%s]\n", isMain != 0 ? "main" : "back",
-            full != 0 ? "integrity_check" : "quick_check", c->mainTable);
-    // The check passes only when the pragma answers "ok"; reported problems fail it.
-    int r = dbCheck(handle, full);
-    if (r != 1) {
-        DB_ERR(kBit, "%s step PRAGMA quick_check failed.ret:%d, errmsg:%s\n",
-               isMain != 0 ? "main" : "back", r, sqlite3_errmsg(handle));
+    stmt = nullptr;
+    rc = sqlite3_prepare_v2(handle, full != 0 ? "PRAGMA integrity_check" : "PRAGMA quick_check", -1,
+                            &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        DB_ERR(kBit, "%s prepare PRAGMA check failed. ret:%d, errmsg:%s\n", who, rc,
+               sqlite3_errmsg(handle));
+        sqlite3_finalize(stmt);
+        return -1;
+    }
+    DB_INFO(kBit, "check done\n");
+    // The pragma reports damage as rows of its own: the file is sound only when its one row is
+    // "ok". A check that ran to its end over reported damage would let a damaged file be served
+    // and copied over the sound one.
+    int rows = 0;
+    bool sound = true;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        if (text == nullptr || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0)
+            sound = false;
+        ++rows;
+    }
+    if (rc != SQLITE_DONE) {
+        DB_ERR(kBit, "%s step PRAGMA quick_check failed.ret:%d, errmsg:%s\n", who, rc,
+               sqlite3_errmsg(handle));
+        sqlite3_finalize(stmt);
+        return -1;
+    }
+    sqlite3_finalize(stmt);
+    if (!sound || rows == 0) {
+        DB_ERR(kBit, "%s check found damage[%s]\n", who, c->mainTable);
         return -1;
     }
     return 0;

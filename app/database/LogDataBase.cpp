@@ -98,8 +98,8 @@ bool CLogDataBase::start(const Json::Value& cfg) {
             for (Json::ArrayIndex i = 0; i < division.size(); ++i) {
                 const Json::Value& pair = division[i];
                 LevelRule rule{};
-                if (pair.isArray() && pair.size() >= 2 && pair[0].isIntegral() &&
-                    pair[1].isIntegral()) {
+                // isInt as for MaxItems: asInt throws on integral numbers outside the int range.
+                if (pair.isArray() && pair.size() >= 2 && pair[0].isInt() && pair[1].isInt()) {
                     rule.low = pair[0].asInt();
                     rule.high = pair[1].asInt();
                 }

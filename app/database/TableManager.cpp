@@ -441,7 +441,7 @@ int CTableManager::checkTableCfg() {
             std::snprintf(trig, sizeof(trig), "_virtualFK_FOR_%s_ON_%s", name.c_str(),
                           cut(cfg.foreignKey[k].orgTable, 63).c_str());
             DB_INFO(kBit, "try to delete virtual trigger:%s\n", trig);
-            execSql(m_sqlite, std::string("drop trigger if exists ") + trig);
+            deleteTrigger(trig);  // a key that never had its trigger fails here, which is fine
         }
         int r = addNewCols(cfg);
         if (r != 0) return r;

@@ -151,6 +151,32 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     EXPECT_EQ(wide.rules()[0].kept, 0);
     EXPECT_EQ(wide.rules()[1].kept, 1024);
     wide.stop_i();
+    CLogDataBase widePair("/mnt/mtd/Log/widepair.db");
+    ASSERT_TRUE(
+        widePair.start(parse(R"({"Special": {"LevelDivision": [[0, 10000000000], [3, 5]]}})")));
+    ASSERT_EQ(widePair.rules().size(), 2u);
+    EXPECT_EQ(widePair.rules()[0].high, 0);
+    EXPECT_EQ(widePair.rules()[1].high, 5);
+    widePair.stop_i();
+
+    // Trimming by level rules: each rule keeps the newest rows of its levels; levels in no rule
+    // stay.
+    CLogDataBase trim("/mnt/mtd/Log/trim.db");
+    ASSERT_TRUE(trim.start(parse(R"({"MaxItems": 8, "Special": {"LevelDivision": [[0, 2], [3, 5]],
+                                      "MaxItemShare": [3, 1]}})")));
+    for (int i = 0; i < 23; ++i) {
+        Json::Value r(Json::objectValue);
+        r["Level"] = i < 10 ? 1 : i < 20 ? 4 : 9;
+        r["Type"] = std::to_string(i);
+        trim.insert(r);
+        if (i % 8 == 7) trim.flush();
+    }
+    trim.writeLog(true);
+    EXPECT_EQ(dbtest::scalar(root.path() + "/mnt/mtd/Log/trim.db",
+                             "select group_concat(minor_type) from (select minor_type from log "
+                             "order by id)"),
+              "4,5,6,7,8,9,18,19,20,21,22");
+    trim.stop_i();
 }
 
 TEST(Database_LogDataBase, storedDetailsThatDoNotParseAreLeftOut) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -242,6 +243,14 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
          4096, -2000, 0, 1},
         {"unknown journal mode is truncate", "/mnt/appdata/Database/pjour.db",
          [](DBCfg& d) { d.jourMode = 9; }, 4096, -2000, 2, 1},
+        {"delete journal", "/mnt/appdata/Database/pdel.db", [](DBCfg& d) { d.jourMode = 0; }, 4096,
+         -2000, 2, 0},
+        {"persistent journal", "/mnt/appdata/Database/ppers.db", [](DBCfg& d) { d.jourMode = 2; },
+         4096, -2000, 2, 2},
+        {"journal in memory", "/mnt/appdata/Database/pmem.db", [](DBCfg& d) { d.jourMode = 3; },
+         4096, -2000, 2, 3},
+        {"no journal", "/mnt/appdata/Database/poff.db", [](DBCfg& d) { d.jourMode = 5; }, 4096,
+         -2000, 2, 5},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -266,6 +275,14 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
     CDBHelper* h = open(c);
     EXPECT_EQ(h->getPageSize(), 1024);
     EXPECT_EQ(h->getDBSizeLimit(), 4000);
+    h->stop();
+    h->release();
+    // Without a configured page size the limit stays in the file's pages: counted again from a
+    // size of 0 it would cap the file at the pages it has now.
+    c = dbtest::dbCfg("/mnt/appdata/Database/pnosize.db", "event");
+    c.mainDbSize = 1000;
+    h = open(c);
+    EXPECT_EQ(h->getDBSizeLimit(), 1000);
 
     // The dump shows the configuration but never the pass phrase.
     h->stop();
@@ -304,6 +321,8 @@ TEST_F(Database_Helper, indexRemovalStopsAtTheFirstNameThatCannotBeDropped) {
     EXPECT_EQ(h->removeIndex({}), 0);
     EXPECT_EQ(indexes(), "sqlite_autoindex_other_1");
     EXPECT_EQ(h->removeIndex({"event_time"}), -1);
+    // The configured index is named also when the file no longer has it.
+    EXPECT_EQ(h->removeIndex({}), -1);
     EXPECT_EQ(h->removeIndexInter({}, nullptr), -101);
     h->release();
 }
@@ -516,32 +535,72 @@ TEST_F(Database_Helper, aNewMainFileBesideAPlainBackFileIsNotConverted) {
     h->release();
 }
 
+// The start-up check mends a damaged file from the sound one: right after the check the main
+// file is sound and the back file sound or gone (the consistency probe removes a back file it
+// cannot take as the same), also when the damage leaves the file unreadable as a database. When
+// both files fail their checks, each in its own mode, nothing is mended: with check mode 3 the
+// main file gets the quick check and the back file the full one, which alone finds an index
+// that does not match its table.
 TEST_F(Database_Helper, aCorruptFileIsMendedFromTheOther) {
     const char* back = "/mnt/backup/Database/event.db";
-    for (const char* damaged : {kPath, back}) {
-        SCOPED_TRACE(damaged);
+    enum Damage { kPages, kHeader, kIndex };
+    struct Case {
+        const char* damaged;
+        Damage damage;
+        const char* alsoDamaged;
+        Damage alsoDamage;
+        unsigned checkMode;
+        int result;
+    } cases[] = {{kPath, kPages, nullptr, kPages, 2, 0},
+                 {back, kPages, nullptr, kPages, 2, 0},
+                 {back, kHeader, nullptr, kPages, 2, 0},
+                 {kPath, kHeader, nullptr, kPages, 2, 0},
+                 {kPath, kPages, back, kIndex, 3, -11}};
+    auto damage = [&](const char* which, Damage how) {
+        if (how == kIndex) {
+            dbtest::exec(file(which),
+                         "pragma writable_schema = on; update sqlite_master set sql = "
+                         "'CREATE INDEX event_time ON event(name)' where name = 'event_time';");
+            ASSERT_EQ(dbtest::scalar(file(which), "pragma quick_check"), "ok");
+        } else {
+            // Every page after the first, or the first one, overwritten with garbage.
+            std::fstream f(file(which), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(how == kPages ? 4096 : 0);
+            std::string junk(how == kPages ? 8192 : 100, '\x5a');
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        ASSERT_NE(dbtest::scalar(file(which), "pragma integrity_check"), "ok");
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << k.damaged << " damage " << k.damage << " mode " << k.checkMode);
         DBCfg c = dbtest::dbCfg(kPath, "event", back);
-        c.checkMode = 2;
+        c.checkMode = k.checkMode;
         CDBHelper* h = open(c);
         EXPECT_EQ(insertRows(h, 0, 200), 200);
         h->stop();
         h->release();
         ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "200");
+        damage(k.damaged, k.damage);
+        if (k.alsoDamaged != nullptr) damage(k.alsoDamaged, k.alsoDamage);
 
-        // Overwrite every page after the first with garbage.
-        {
-            std::fstream f(file(damaged), std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(4096);
-            std::string junk(8192, '\x5a');
-            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        CDBHelper* checked = getDBHelper(kPath);
+        EXPECT_EQ(checked->setDBCfg(&c), k.result);
+        checked->release();
+        if (k.result != 0) {
+            EXPECT_NE(dbtest::scalar(file(kPath), "pragma integrity_check"), "ok");
+            EXPECT_NE(dbtest::scalar(file(back), "pragma integrity_check"), "ok");
+        } else {
+            EXPECT_EQ(dbtest::scalar(file(kPath), "pragma integrity_check"), "ok");
+            EXPECT_TRUE(access(file(back).c_str(), F_OK) != 0 ||
+                        dbtest::scalar(file(back), "pragma integrity_check") == "ok");
+            CDBHelper* again = open(c);
+            EXPECT_EQ(again->getTableRowNum("event"), 200);
+            again->stop();
+            again->release();
+            EXPECT_EQ(dbtest::scalar(file(k.damaged), "pragma integrity_check"), "ok");
+            EXPECT_EQ(dbtest::scalar(file(k.damaged), "select count(*) from event"), "200");
         }
-        ASSERT_NE(dbtest::scalar(file(damaged), "pragma integrity_check"), "ok");
-        CDBHelper* again = open(c);
-        EXPECT_EQ(again->getTableRowNum("event"), 200);
-        EXPECT_EQ(dbtest::scalar(file(damaged), "pragma integrity_check"), "ok");
-        EXPECT_EQ(dbtest::scalar(file(damaged), "select count(*) from event"), "200");
-        again->stop();
-        again->release();
         std::remove(file(kPath).c_str());
         std::remove(file(back).c_str());
     }
@@ -792,4 +851,253 @@ TEST_F(Database_Helper, failedConversionIsNeverServedPlain) {
     EXPECT_EQ(k->start(), -1);
     EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");  // untouched, still plain
     k->release();
+}
+
+// Which check runs on a main or back file follows the check modes: an index whose entries do not
+// match its table's rows is found only by the full integrity check, garbage in a table's pages by
+// either check, and an omitted check passes both. A sound file passes every check.
+TEST_F(Database_Helper, checkModesChooseTheCheckOfMainAndBackFiles) {
+    const std::string sound = file("/mnt/appdata/Database/sound.db");
+    const std::string badIndex = file("/mnt/appdata/Database/index.db");
+    const std::string badPages = file("/mnt/appdata/Database/pages.db");
+    std::string fill =
+        "create table t(a integer, b integer, c text); create index ti on t(a);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+        "insert into t select i, 5000 - i, printf('%0100d', i) from n;";
+    std::filesystem::create_directories(file("/mnt/appdata/Database"));
+    dbtest::exec(sound, fill);
+    dbtest::exec(badIndex, fill +
+                               "pragma writable_schema = on; update sqlite_master set sql = "
+                               "'CREATE INDEX ti ON t(b)' where name = 'ti';");
+    dbtest::exec(badPages, fill);
+    {
+        std::fstream f(badPages, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 8);
+        std::string junk(4096 * 4, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    ASSERT_EQ(dbtest::scalar(badIndex, "pragma quick_check"), "ok");
+    ASSERT_NE(dbtest::scalar(badIndex, "pragma integrity_check"), "ok");
+    ASSERT_NE(dbtest::scalar(badPages, "pragma quick_check"), "ok");
+
+    struct Case {
+        unsigned checkMode, backCheckMode;
+        int isMain, badIndex, badPages;
+    } cases[] = {
+        {0, 0, 1, 0, -1}, {1, 0, 1, 0, 0}, {2, 0, 1, -1, -1}, {3, 0, 1, 0, -1},
+        {0, 0, 0, 0, -1}, {1, 0, 0, 0, 0}, {2, 0, 0, -1, -1}, {3, 0, 0, -1, -1},
+        {3, 1, 0, 0, -1}, {0, 2, 0, 0, 0}, {1, 3, 0, -1, -1}, {2, 5, 0, -1, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "checkMode " << k.checkMode << " backCheckMode "
+                                        << k.backCheckMode << " main " << k.isMain);
+        DBCfg c = dbtest::dbCfg(kPath, "event");
+        c.checkMode = k.checkMode;
+        c.backCheckMode = k.backCheckMode;
+        CDBHelper* h = getDBHelper(kPath);
+        ASSERT_EQ(h->setDBCfg(&c), 0);
+        auto check = [&](const std::string& path) {
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            int r = h->quickCheck(db, k.isMain);
+            sqlite3_close(db);
+            return r;
+        };
+        EXPECT_EQ(check(sound), 0);
+        EXPECT_EQ(check(badIndex), k.badIndex);
+        EXPECT_EQ(check(badPages), k.badPages);
+        EXPECT_EQ(h->quickCheck(nullptr, k.isMain), -1);
+        h->release();
+    }
+}
+
+// Opening one file: a missing file (and its directories) or an empty one is created (0), an
+// existing file is opened as it is (1) even when it is no database, and the handle is served.
+TEST_F(Database_Helper, openingOneFileCreatesOnlyWhatIsMissingOrEmpty) {
+    CDBHelper* h = getDBHelper(kPath);
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    std::filesystem::create_directories(file("/mnt/appdata/Database"));
+    dbtest::exec(file("/mnt/appdata/Database/full.db"), "create table t(a)");
+    std::ofstream(file("/mnt/appdata/Database/empty.db")).close();
+    std::ofstream(file("/mnt/appdata/Database/text.db")) << std::string(9000, 'x');
+    struct Case {
+        const char* path;
+        int result;
+    } cases[] = {{"/mnt/appdata/Database/new/deeper/a.db", 0},
+                 {"/mnt/appdata/Database/empty.db", 0},
+                 {"/mnt/appdata/Database/full.db", 1},
+                 {"/mnt/appdata/Database/text.db", 1},
+                 {":memory:", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(h->openAndCheck(k.path, "", &db), k.result);
+        ASSERT_NE(db, nullptr);
+        if (k.path[0] == '/') {
+            // The handle writes into the file: creation left a database behind.
+            int rc =
+                sqlite3_exec(db, "create table if not exists probe(x)", nullptr, nullptr, nullptr);
+            EXPECT_EQ(rc == SQLITE_OK, std::string(k.path).find("text") == std::string::npos);
+        }
+        sqlite3_close(db);
+        if (k.result == 0 && k.path[0] == '/') {
+            EXPECT_EQ(dbtest::scalar(file(k.path), "select count(*) from probe"), "0");
+        }
+    }
+    sqlite3* db = nullptr;
+    EXPECT_EQ(h->openAndCheck(nullptr, "", &db), -101);
+    EXPECT_EQ(h->openAndCheck(kPath, nullptr, &db), -101);
+    EXPECT_EQ(h->openAndCheck(kPath, "", nullptr), -101);
+    EXPECT_EQ(db, nullptr);
+
+    // Through the keying step, without a pass phrase: new (2), ready (0), or not a database
+    // (-105: it may need a pass phrase), the handle closed on a refusal.
+    struct Keyed {
+        const char* path;
+        int result;
+    } keyed[] = {{"/mnt/appdata/Database/new/other.db", 2},
+                 {"/mnt/appdata/Database/full.db", 0},
+                 {"/mnt/appdata/Database/text.db", -105},
+                 {":memory:", 2}};
+    for (const Keyed& k : keyed) {
+        SCOPED_TRACE(k.path);
+        EXPECT_EQ(h->openAndEncrypt(k.path, "", &db), k.result);
+        EXPECT_EQ(db != nullptr, k.result >= 0);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    EXPECT_EQ(h->openAndEncrypt(nullptr, "", &db), -101);
+    EXPECT_EQ(h->openAndEncrypt(kPath, nullptr, &db), -101);
+    EXPECT_EQ(h->openAndEncrypt(kPath, "", nullptr), -101);
+    h->release();
+}
+
+// Rows set aside come back in one call with autoRecover 1, and one step per call with any other
+// value: a step is one budget of batches or one pass of a table, then the bookkeeping is dropped.
+TEST_F(Database_Helper, rowsSetAsideComeBackInOneCallOrAStepPerCall) {
+    struct Case {
+        unsigned autoRecover;
+        int rows;
+        std::vector<int> results;
+    } cases[] = {{1, 3000, {1}}, {1, 12000, {1}}, {2, 3000, {0, 0, 1}}, {2, 12000, {0, 0, 0, 1}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "autoRecover " << k.autoRecover << " rows " << k.rows);
+        DBCfg c = dbtest::dbCfg(kPath, "event");
+        c.autoRecover = k.autoRecover;
+        CDBHelper* h = open(c);
+        ASSERT_EQ(insertRows(h, 0, k.rows), k.rows);
+        ASSERT_EQ(h->ReNameCorruptTable(), 0);
+        ASSERT_EQ(dbtest::scalar(file(), "select count(*) from _CORRUPT_1_"),
+                  std::to_string(k.rows));
+        std::vector<int> results;
+        for (size_t i = 0; i < k.results.size() + 2; ++i) {
+            int r = h->recoverAll();
+            results.push_back(r);
+            if (r != 0) break;
+        }
+        EXPECT_EQ(results, k.results);
+        EXPECT_EQ(dbtest::scalar(file(),
+                                 "select count(*) || '|' || min(time) || '|' || "
+                                 "max(time) || '|' || sum(id = time + 1) from event"),
+                  std::to_string(k.rows) + "|0|" + std::to_string(k.rows - 1) + "|" +
+                      std::to_string(k.rows));
+        EXPECT_EQ(dbtest::scalar(file(),
+                                 "select count(*) from sqlite_master where name like "
+                                 "'\\_CORRUPT\\_%' escape '\\'"),
+                  "0");
+        h->stop();
+        h->release();
+        std::remove(file().c_str());
+        std::remove((file() + "-wal").c_str());
+        std::remove((file() + "-shm").c_str());
+    }
+}
+
+// Recovery driven one tick at a time (the shared timer is held off): damage that a reindex of the
+// main file cannot mend, found while serving, is mended from the back file in one tick; without a
+// back file the tables are moved aside, and the service stays off until the rows move back.
+TEST_F(Database_Helper, recoveryStepsTickByTick) {
+    dbtest::ScopedTickPeriod held(3600 * 1000);
+    const char* back = "/mnt/backup/Database/event.db";
+    auto damage = [&](long at, long length) {
+        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(at);
+        std::string junk(static_cast<size_t>(length), '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    };
+    {
+        SCOPED_TRACE("with a back file");
+        DBCfg c = dbtest::dbCfg(kPath, "event", back);
+        c.autoRecover = 1;
+        c.checkMode = 2;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(insertRows(h, 0, 300), 300);
+        h->stop();
+        ASSERT_EQ(h->start(), 0);  // the back file is copied anew from the main file
+        ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "300");
+        damage(4096, 4096 * 3);
+        int code = -11;
+        EXPECT_EQ(h->errCodeHandle(code), -11);
+        EXPECT_EQ(h->recoverState(), 1);
+        EXPECT_EQ(insertRows(h, 1000, 1), -1);
+        h->onThread();
+        EXPECT_EQ(h->recoverState(), 0);
+        EXPECT_EQ(times(h).size(), 300u);
+        h->stop();
+        EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
+        h->release();
+        std::remove(file().c_str());
+        std::remove(file(back).c_str());
+    }
+    {
+        SCOPED_TRACE("without a back file");
+        DBCfg c = dbtest::dbCfg(kPath, "event");
+        c.autoRecover = 2;
+        c.checkMode = 2;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(insertRows(h, 0, 2000), 2000);
+        damage(4096 * 6, 4096 * 2);
+        int code = -11;
+        h->errCodeHandle(code);
+        h->onThread();  // the reindex cannot help
+        EXPECT_EQ(h->recoverState(), 2);
+        EXPECT_EQ(insertRows(h, 5000, 1), -1);
+        h->onThread();  // moved aside, the first batches moved back, the service resumes
+        EXPECT_EQ(h->recoverState(), 6);
+        EXPECT_EQ(insertRows(h, 5000, 1), 1);
+        for (int i = 0; i < 50 && h->recoverState() != 0; ++i) h->onThread();
+        EXPECT_EQ(h->recoverState(), 0);
+        EXPECT_GT(times(h).size(), 1000u);  // the rows of the pages that can still be read
+        h->stop();
+        EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
+        EXPECT_EQ(dbtest::scalar(file(),
+                                 "select count(*) from sqlite_master where name like "
+                                 "'\\_CORRUPT\\_%' escape '\\'"),
+                  "0");
+        h->release();
+    }
+}
+
+// A compressed back copy that no longer fits its room makes room in the main table as a full
+// database does (the oldest rows go) and the file is vacuumed, on the same tick.
+TEST_F(Database_Helper, aZippedCopyTooLargeMakesRoomInTheMainTable) {
+    dbtest::ScopedTickPeriod held(3600 * 1000);
+    DBCfg c = dbtest::dbCfg(kPath, "event", "/mnt/backup/Database/event.db.gz");
+    c.backZip = 1;
+    c.backZipMode = 0;
+    c.backupPeriod = 1;
+    c.pageSize = 4096;
+    c.backDbSize = 1;  // the compressed copy may take one page
+    c.overWrite = 1000;
+    copyText(c.overWriteCol, "time", sizeof(c.overWriteCol));
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 2000), 2000);
+    h->onThread();
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) || '|' || min(time) from event"),
+              "1000|1000");
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma freelist_count"), "0");
+    h->stop();
+    h->release();
 }

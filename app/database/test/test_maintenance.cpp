@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -210,6 +212,93 @@ TEST(Database_Manager, limitPassAndMaintenanceConditions) {
     if (CfgManager* f = findCfgManager("/family.db")) f->release();
 }
 
+// A limit record is refused for each field a limit pass needs; without an overwrite nothing more
+// is asked of it. A pass that cannot run reports 1 minus its code in byte 0 of the status word.
+TEST(Database_Manager, limitRecordsAreCheckedFieldByField) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/refuse.db";
+    auto base = [&] {
+        DBLimitCfg l{};
+        copyText(l.mainPath, path, 128);
+        copyText(l.mainTable, "rec", 32);
+        copyText(l.overWriteCol, "seq", 32);
+        l.rowLimit = 10;
+        l.overWrite = 5;
+        return l;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(DBLimitCfg&)> change;
+        int result;
+    } cases[] = {
+        {"as given", [](DBLimitCfg&) {}, 0},
+        {"no main table", [](DBLimitCfg& l) { l.mainTable[0] = '\0'; }, -101},
+        {"no main path", [](DBLimitCfg& l) { l.mainPath[0] = '\0'; }, -101},
+        {"in memory without back", [](DBLimitCfg& l) { copyText(l.mainPath, ":memory:", 128); },
+         -101},
+        {"in memory with back",
+         [](DBLimitCfg& l) {
+             copyText(l.mainPath, ":memory:", 128);
+             copyText(l.backPath, "/mnt/backup/Database/refuse.db", 128);
+         },
+         0},
+        {"no overwrite column", [](DBLimitCfg& l) { l.overWriteCol[0] = '\0'; }, -101},
+        {"no limit at all", [](DBLimitCfg& l) { l.rowLimit = 0; }, -101},
+        {"a size limit alone",
+         [](DBLimitCfg& l) {
+             l.rowLimit = 0;
+             l.mainSize = 4096;
+         },
+         0},
+        {"no overwrite, nothing else asked",
+         [](DBLimitCfg& l) {
+             l.overWrite = 0;
+             l.mainPath[0] = '\0';
+             l.overWriteCol[0] = '\0';
+             l.rowLimit = 0;
+         },
+         0},
+    };
+    for (const Case& k : cases) {
+        CDBManager manager(path);
+        DBLimitCfg l = base();
+        k.change(l);
+        EXPECT_EQ(manager.setDBLimit(&l), k.result) << k.what;
+    }
+    CDBManager manager(path);
+    EXPECT_EQ(manager.setDBLimit(nullptr), -101);
+
+    // Passes that cannot run: no overwrite (-101), and a deletion the database refuses (an
+    // overwrite column the table does not have: SQLite's error 1, negated).
+    DBCfg c = dbtest::dbCfg(path, "rec");
+    CDBHelper* h = dbtest::openRec(path, c);
+    ASSERT_EQ(dbtest::insertSeq(h, 0, 12), 12);
+    struct Pass {
+        const char* what;
+        uint16_t overWrite;
+        const char* column;
+        int result, statusByte;
+    } passes[] = {{"no overwrite", 0, "seq", -101, 102},
+                  {"unknown column", 2, "nothere", -1, 2},
+                  {"within the limit after", 2, "seq", 1, 1},
+                  {"within the limit", 2, "seq", 0, 1}};
+    for (const Pass& p : passes) {
+        CDBManager m(path);
+        DBLimitCfg l = base();
+        l.overWrite = p.overWrite;
+        copyText(l.overWriteCol, p.column, 32);
+        l.limitTime = 2;
+        ASSERT_EQ(m.setDBLimit(&l), 0) << p.what;
+        EXPECT_EQ(m.onThreadForLimit(), p.result) << p.what;
+        m.setTickCount(23);
+        EXPECT_EQ(m.onThread(), p.statusByte) << p.what << ": tick 24, every 12 ticks times 2";
+    }
+    EXPECT_EQ(h->getTableRowNum("rec"), 10);
+    EXPECT_EQ(dbtest::scalar(root.path() + path, "select min(seq) from rec"), "2");
+    h->stop();
+    h->release();
+}
+
 TEST(Database_Manager, startedDatabaseIsTickedByTheSharedTimer) {
     kv::test::ScopedCameraRoot root;
     dbtest::ScopedTickPeriod fast(10);
@@ -278,4 +367,61 @@ TEST(Database_CrashSafety, committedRowsSurviveSigkill) {
             committed = rows / 10;
         }
     }
+}
+
+// The hourly check vacuums on a period of hours, or in week mode only on its day and hour; the
+// weekly maintenance removes the parent rows that no child row refers to.
+TEST(Database_Manager, vacuumScheduleAndMaintenanceRun) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/family.db";
+    std::vector<dbtest::Table> tables = {
+        {"p", {col("id", 1, COL_ATTR_PRIMARY)}},
+        {"e",
+         {col("eid", 1, COL_ATTR_PRIMARY), col("pid", 1)},
+         {},
+         {dbtest::key("pid", "p", "id")}},
+    };
+    CDBHelper* h = getDBHelper(path);
+    DBCfg c = dbtest::dbCfg(path, "e");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    auto cfg = dbtest::cfgs(tables);
+    ASSERT_EQ(h->setTableCfg(cfg.data(), 2), 0);
+    ASSERT_EQ(h->start(), 0);
+    ASSERT_EQ(sqlite3_exec(h->mainHandle(),
+                           "insert into p values (1), (2), (3), (4), (5);"
+                           "insert into e values (10, 2), (11, 4), (12, 4);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    // Today, at the hour half a day away: never due now.
+    const uint8_t weekElsewhen =
+        static_cast<uint8_t>(0x80 | ((local.tm_wday + 1) << 4) | ((local.tm_hour / 2 + 6) % 12));
+    struct Case {
+        uint8_t vacuumTime;
+        int status;
+    } cases[] = {{0, 0}, {1, 0x100}, {2, 0}, {0x80, 0}, {weekElsewhen, 0}};
+    for (const Case& k : cases) {
+        CDBManager m(path);
+        DBLimitCfg l{};
+        copyText(l.mainTable, "e", 32);
+        l.vacuumTime = k.vacuumTime;
+        ASSERT_EQ(m.setDBLimit(&l), 0);
+        m.setTickCount(720 * 3 - 1);
+        EXPECT_EQ(m.onThread(), k.status) << "vacuum time " << int(k.vacuumTime);
+    }
+
+    CDBManager m(path);
+    DBLimitCfg l{};
+    copyText(l.mainTable, "e", 32);
+    EXPECT_EQ(m.maintain(), -101);  // no maintenance day: nothing to maintain
+    l.maintainDay = 1;
+    ASSERT_EQ(m.setDBLimit(&l), 0);
+    EXPECT_EQ(m.maintain(), 3);
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select group_concat(id) from p"), "2,4");
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) from e"), "3");
+    h->stop();
+    h->release();
 }

@@ -105,6 +105,17 @@ TEST(Database_Relation, refusesBadConfigurations) {
          {{"a", {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("t", 4, COL_ATTR_UNIQUE)}}},
          0,
          0},
+        {"two hash columns",
+         {{"a",
+           {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+            col("g", 33, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("t", 4, COL_ATTR_UNIQUE)}}},
+         0,
+         -1},
+        {"hash without autoincrement",
+         {{"a", {col("h", 33, COL_ATTR_PRIMARY), col("t", 4, COL_ATTR_UNIQUE)}}},
+         0,
+         -1},
+        {"unknown attribute bit", {{"a", {col("aid", 1, 64)}}}, 0, -1},
     };
     for (auto& c : cases) {
         auto cfg = dbtest::cfgs(c.tables);
@@ -494,4 +505,13 @@ TEST(Database_TableManager, triggersFollowTheConfiguration) {
     big.action = 3;
     EXPECT_EQ(m.addTrigger(big), -1);
     EXPECT_EQ(f.names("trigger").find("too_long"), std::string::npos);
+
+    // A configured trigger that cannot be added ends the walk with -1: the ones after it are not
+    // added and the file's triggers are not dropped.
+    std::vector<TrigCfg> broken = {trig("later_one", 2, 2, "delete from log"),
+                                   trig("bad_time", 4, 1, "delete from log"),
+                                   trig("after_bad", 2, 2, "delete from log")};
+    CTableManager again(f.db, f.path);
+    EXPECT_EQ(again.adjustTrigger(broken.data(), 3), -1);
+    EXPECT_EQ(f.names("trigger"), "_virtualFK_FOR_x_ON_t,kept,later_one,on_delete,on_update");
 }
