@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "platform/cpu/cpu_caps.h"
 #include "plugins/common/data/AlgUtilsOps.h"
+#include "plugins/common/data/SyncMatrix.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/imgproc/CnnPreProc_c.h"
@@ -618,6 +620,105 @@ TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
     std::memcpy(ZVOP_Matrix_Ptr2(s.m, nullptr), v, sizeof v);
     ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &d.m));
     EXPECT_EQ(d.data(), (std::vector<uint8_t>{2, 0, 254, 1}));
+}
+
+// What the NEON conversion leaves to the portable unit, by code and before writing, and the pairs
+// it passes over: the same handle, or a second handle of the same type over the same memory.
+TEST(UnitsArm_DataTypeConvert, declinesByCodeAndSkipsPairsWithNothingToDo) {
+    Pair p;
+    std::mt19937 rng(31);
+    auto quantise = [](zvop_matrix_t m, float scale, float bias) {
+        syncMatrixOf(m)->scale = scale;
+        syncMatrixOf(m)->bias = bias;
+    };
+    struct Case {
+        uint32_t st, dt;
+        float sScale, sBias, dScale, dBias;
+        int rc;
+        const char* what;
+    } cases[] = {
+        {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_8UC1, 0.5f, 0, 1, 0, -1, "source scale"},
+        {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_8UC1, 1, 3, 2, 0, -1, "source bias before destination"},
+        {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_8UC1, 1, 0, 2, 0, -3, "destination scale"},
+        {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_8UC1, 1, 0, 1, 0.5f, -3, "destination bias"},
+        {ZVOP_MATRIX_16F, ZVOP_MATRIX_32FC1, 1, 0, 1, 0, -3, "half source"},
+        {ZVOP_MATRIX_16F, ZVOP_MATRIX_32FC1, 2, 0, 1, 0, -1, "half source of a scale"},
+        {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_64F, 1, 0, 1, 0, -3, "double destination"},
+    };
+    for (const Case& k : cases) {
+        NMat good({6}, ZVOP_MATRIX_8UC1, rng), goodOut({6}, ZVOP_MATRIX_16UC1, rng);
+        NMat s({2, 5}, k.st, rng), d({2, 5}, k.dt, rng);
+        quantise(s.m, k.sScale, k.sBias);
+        quantise(d.m, k.dScale, k.dBias);
+        const auto before = d.data();
+        zvop_matrix_t src[2] = {good.m, s.m}, dst[2] = {goodOut.m, d.m};
+        EXPECT_EQ(k.rc, DataTypeConvert_arm(p.unit(), src, 2, dst)) << k.what;
+        EXPECT_EQ(d.data(), before) << k.what;
+    }
+    // An innermost dimension with gaps, in the source or in the destination.
+    for (int padded = 0; padded < 2; ++padded) {
+        const int32_t sizes[2] = {3, 4}, gaps[2] = {16, 2};
+        zvop_matrix_t s = nullptr, d = nullptr;
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&s, 2, sizes, padded ? nullptr : gaps, ZVOP_MATRIX_8UC1,
+                                         nullptr, nullptr, 0));
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&d, 2, sizes, padded ? gaps : nullptr, ZVOP_MATRIX_8UC1,
+                                         nullptr, nullptr, 0));
+        EXPECT_EQ(-1, DataTypeConvert_arm(p.unit(), &s, 1, &d)) << "gaps in " << padded;
+        ZVOP_Matrix_Destroy(s);
+        ZVOP_Matrix_Destroy(d);
+    }
+    // Nothing to do: the same handle, or a view of the same type over the same memory (even one
+    // carrying a scale, which a real conversion would decline).
+    NMat s({2, 5}, ZVOP_MATRIX_16SC1, rng);
+    const auto before = s.data();
+    zvop_matrix_t view = nullptr;
+    const int32_t sizes[2] = {2, 5};
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&view, 2, sizes, nullptr, ZVOP_MATRIX_16SC1,
+                                     ZVOP_Matrix_Ptr2(s.m, nullptr), nullptr, 0));
+    quantise(view, 2.0f, 0.0f);
+    EXPECT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &s.m));
+    EXPECT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &view));
+    EXPECT_EQ(s.data(), before);
+    // The same memory seen as another type is converted (and so declined for the scale).
+    zvop_matrix_t other = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&other, 2, sizes, nullptr, ZVOP_MATRIX_16UC1,
+                                     ZVOP_Matrix_Ptr2(s.m, nullptr), nullptr, 0));
+    quantise(other, 2.0f, 0.0f);
+    EXPECT_EQ(-3, DataTypeConvert_arm(p.unit(), &s.m, 1, &other));
+    ZVOP_Matrix_Destroy(view);
+    ZVOP_Matrix_Destroy(other);
+}
+
+// Five dimensions whose memory never follows on walk every level down to one 2-D block per
+// outer index; the shorter active part of dimension 0 is all that is written; a destination that
+// the hardware wrote last is handed over before the CPU writes it.
+TEST(UnitsArm_DataTypeConvert, walksGappedTensorsAndHandsTheDestinationOver) {
+    Pair p;
+    std::mt19937 rng(32);
+    const int32_t sizes[5] = {3, 2, 2, 2, 3}, gapped[5] = {60, 28, 12, 4, 1};
+    zvop_matrix_t s = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&s, 5, sizes, gapped, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    ZVOP_Matrix_Write(s);
+    auto* sp = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(s, nullptr));
+    for (int k = 0; k < 3 * 60; ++k) sp[k] = static_cast<uint8_t>(k);
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(s, 0, 0, 2));
+    NMat d({3, 2, 2, 2, 3}, ZVOP_MATRIX_16UC1, rng);
+    ZVOP_Matrix_Write(d.m);
+    std::memset(ZVOP_Matrix_Ptr2(d.m, nullptr), 0x5A, d.bytes);
+    ZVOP_Matrix_Write_HW(d.m);
+    std::memset(ZVOP_Matrix_Ptr2_HW(d.m, nullptr), 0x5A, d.bytes);
+    ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &s, 1, &d.m));
+    const auto out = d.data();
+    const auto* v = reinterpret_cast<const uint16_t*>(out.data());
+    int i = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int c = 0; c < 2; ++c)
+                for (int e = 0; e < 2; ++e)
+                    for (int f = 0; f < 3; ++f, ++i)
+                        ASSERT_EQ(v[i], a < 2 ? a * 60 + b * 28 + c * 12 + e * 4 + f : 0x5A5A)
+                            << a << b << c << e << f;
+    ZVOP_Matrix_Destroy(s);
 }
 
 // Twelve fraction bits scale by 2^-12 one way and 2^12 the other, truncated and saturated.
