@@ -1205,6 +1205,8 @@ TEST(UnitsArm_CnnPreProcess, neonConversionOnlyForTheAllowedPairs) {
         {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_RGBP, 3, true},
         {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_Y, 1, false},
         {ZVOP_IVS_COLORSPACE_RGBP, ZVOP_IVS_COLORSPACE_Y, 1, false},
+        {ZVOP_IVS_COLORSPACE_BGR, ZVOP_IVS_COLORSPACE_Y, 1, false},
+        {ZVOP_IVS_COLORSPACE_BGRP, ZVOP_IVS_COLORSPACE_Y, 1, false},
     };
     for (const Case& c : cases) {
         Img s(32, 32, c.scs, rng);
@@ -1236,6 +1238,64 @@ TEST(UnitsArm_CnnPreProcess, neonConversionOnlyForTheAllowedPairs) {
         }
         EXPECT_EQ(got.data(), want.data()) << c.scs << " -> " << c.dcs;
     }
+}
+
+// A picture of the destination's colour space that keeps its width or its height is still
+// resized (by the NEON resize here), not copied.
+TEST(UnitsArm_CnnPreProcess, keepingOneSideIsStillAResize) {
+    Pair p;
+    std::mt19937 rng(22);
+    Img s(32, 24, ZVOP_IVS_COLORSPACE_Y, rng);
+    const int sides[2][2] = {{32, 12}, {16, 24}};
+    for (const auto& wh : sides) {
+        NMat got({1, 1, wh[1], wh[0]}, ZVOP_MATRIX_8UC1, rng),
+            want({1, 1, wh[1], wh[0]}, ZVOP_MATRIX_8UC1, rng);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+        ASSERT_EQ(0, CnnPreProcess_arm(p.unit(), &s.im, nullptr, 1, got.m, &param, &ctrl));
+        zvivs_pic_t sp, dp;
+        ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(s.im, &sp, 1, 0));
+        ASSERT_EQ(0, ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(&want.m, 1, &dp, 1, 0,
+                                                                    ZVOP_IVS_COLORSPACE_Y));
+        ZVOP_Matrix_Write(want.m);
+        ASSERT_EQ(0, BilinearResizeBatch_arm(&sp, &dp, 1));
+        EXPECT_EQ(got.data(), want.data()) << wh[0] << "x" << wh[1];
+    }
+}
+
+// Resizing first, the picture is resized in the source's colour space: an NV12 source into a
+// BGRA tensor is resized as NV12, then converted by the portable conversion (the NEON one does
+// not serve NV12 to BGRA).
+TEST(UnitsArm_CnnPreProcess, resizeFirstResizesInTheSourceColourSpace) {
+    Pair p;
+    std::mt19937 rng(23);
+    Img s(40, 24, ZVOP_IVS_COLORSPACE_YUV420SP, rng);
+    const uint32_t bgra = ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 4);
+    NMat got({1, 1, 16, 16}, bgra, rng), want({1, 1, 16, 16}, bgra, rng);
+    zvivs_csc_param_t csc{};
+    csc.size = sizeof csc;
+    CNNPreProcessParam param{};
+    param.size = sizeof param;
+    param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+    param.csc_param = &csc;
+    zvivs_alg_utils_cnnpre_param_tag ctrl{};
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_BGRA;
+    ASSERT_EQ(0, CnnPreProcess_arm(p.unit(), &s.im, nullptr, 1, got.m, &param, &ctrl));
+    Img tmp(16, 16, ZVOP_IVS_COLORSPACE_YUV420SP, rng);
+    for (int k = 0; k < ZVOP_Image_MatrixNumber(tmp.im); ++k)
+        ZVOP_Matrix_Write(ZVOP_Image_GetMatrix(tmp.im, k));
+    zvivs_pic_t sp, tp, dp;
+    ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(s.im, &sp, 1, 0));
+    ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(tmp.im, &tp, 1, 0));
+    ASSERT_EQ(0, ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(&want.m, 1, &dp, 1, 0,
+                                                                ZVOP_IVS_COLORSPACE_BGRA));
+    ZVOP_Matrix_Write(want.m);
+    ASSERT_EQ(0, BilinearResizeBatch_arm(&sp, &tp, 1));
+    ASSERT_EQ(0, ZVIVS_ImageConvertExt_c(&tp, nullptr, &dp, nullptr, 1, &csc, nullptr));
+    EXPECT_EQ(got.data(), want.data());
 }
 
 // The NEON preparation answers a failure with -1 and no line of its own: the portable unit, which
