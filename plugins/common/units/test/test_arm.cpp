@@ -557,6 +557,40 @@ TEST(UnitsArm_LinearMapping, fractionalValuesConvertTowardZeroBeforeTheWrap) {
     }
 }
 
+// Integral scale and bias run in 16-bit lanes even beyond them: under saturation the lanes wrap
+// modulo 2^16 before the clamp (scale 200: 163 gives 255, 164 and 255 give 0). A batch holding a
+// source of another element type is the portable kernel's, whole.
+TEST(UnitsArm_LinearMapping, integralLanesWrapAndOtherTypesGoToThePortableKernel) {
+    Pair p;
+    std::mt19937 rng(15);
+    HMat s(1, 256, ZVOP_MATRIX_8UC1, 0, rng), d(1, 256, ZVOP_MATRIX_8UC1, 0, rng);
+    ZVOP_Matrix_Write(s.m);
+    for (int x = 0; x < 256; ++x) static_cast<uint8_t*>(ZVOP_Matrix_Ptr(s.m, 0, 0))[x] = x;
+    zvivs_alg_utils_linear_mapping_param_tag c{};
+    c.scale = 200;
+    c.bias = 0;
+    c.wrap_mode = ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE;
+    ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, nullptr, 0, &d.m, &c));
+    const auto got = d.bytes();
+    for (int x = 0; x < 256; ++x) {
+        const int v = static_cast<int16_t>(static_cast<uint16_t>(200 * x));
+        ASSERT_EQ(got[x], v < 0 ? 0 : (v > 255 ? 255 : v)) << x;
+    }
+    EXPECT_EQ(got[163], 255);
+    EXPECT_EQ(got[164], 0);
+    HMat wide(2, 40, ZVOP_MATRIX_16UC1, 0, rng), d1(2, 40, ZVOP_MATRIX_16UC1, 0, rng),
+        d2(2, 40, ZVOP_MATRIX_16UC1, 0, rng), d8(1, 256, ZVOP_MATRIX_8UC1, 0, rng);
+    c.scale = 1;
+    c.bias = 10;
+    c.wrap_mode = ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE;
+    zvop_matrix_t src[2] = {s.m, wide.m}, armDst[2] = {d.m, d1.m}, cDst[2] = {d8.m, d2.m};
+    LogCapture log;
+    const int rc = LinearMapping_c(p.portable.unit(kAccUnitC), src, 2, nullptr, 0, cDst, &c);
+    EXPECT_EQ(rc, LinearMapping_arm(p.unit(), src, 2, nullptr, 0, armDst, &c));
+    EXPECT_EQ(d.bytes(), d8.bytes());
+    EXPECT_EQ(d1.bytes(), d2.bytes());
+}
+
 // The kernel hands its matrices over before touching them: a source and a mask last written on
 // the hardware side are read as written there, and the result reaches the hardware side.
 TEST(UnitsArm_LinearMapping, handsItsMatricesOver) {
