@@ -384,6 +384,39 @@ TEST(UnitsArm_MatrixMultiply, floatIsCloseAndEightBitIsExact) {
     }
 }
 
+// With alpha 1 and beta 0 the product is written as it is: the old C is never read (a NaN there
+// stays out of the result) and signed 8-bit sums beyond 2^24 are exact.
+TEST(UnitsArm_MatrixMultiply, plainProductIgnoresTheOldResultAndSumsExactly) {
+    Pair p;
+    std::mt19937 rng(18);
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = 1.0f;
+    c.beta = 0.0f;
+    NMat af({1, 2}, ZVOP_MATRIX_32FC1, rng), bf({2, 2}, ZVOP_MATRIX_32FC1, rng),
+        cf({1, 2}, ZVOP_MATRIX_32FC1, rng);
+    fill<float>(af, {1.0f, 2.0f});
+    fill<float>(bf, {3.0f, 4.0f, 5.0f, 6.0f});
+    fill<float>(cf, {std::nanf(""), 1.0f});
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &af.m, 1, &bf.m, 1, &cf.m, &c));
+    EXPECT_EQ(values<float>(cf), (std::vector<float>{13.0f, 16.0f}));
+    const int K = 1101;
+    NMat a8({1, K}, ZVOP_MATRIX_8SC1, rng), b8({K, 1}, ZVOP_MATRIX_8SC1, rng),
+        c32({1, 1}, ZVOP_MATRIX_32S, rng);
+    ZVOP_Matrix_Write(a8.m);
+    ZVOP_Matrix_Write(b8.m);
+    auto* pa = static_cast<int8_t*>(ZVOP_Matrix_Ptr2(a8.m, nullptr));
+    auto* pb = static_cast<int8_t*>(ZVOP_Matrix_Ptr2(b8.m, nullptr));
+    int64_t exact = 0;
+    for (int k = 0; k < K; ++k) {
+        pa[k] = 127;
+        pb[k] = static_cast<int8_t>(k % 2 ? 127 : 125);
+        exact += 127 * pb[k];
+    }
+    ASSERT_GT(exact, int64_t{1} << 24);
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a8.m, 1, &b8.m, 1, &c32.m, &c));
+    EXPECT_EQ(values<int32_t>(c32), (std::vector<int32_t>{static_cast<int32_t>(exact)}));
+}
+
 // Alpha 1 and beta 1 add the product to the old C: saturating for 32-bit integers.
 TEST(UnitsArm_MatrixMultiply, alphaAndBetaOfOneAddToTheOldResult) {
     Pair p;
