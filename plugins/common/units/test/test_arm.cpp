@@ -1168,6 +1168,38 @@ TEST(UnitsArm_RoiAlign, activeRangeAndBatchIndex) {
     }
 }
 
+// A list of four floats per row holds boxes of batch entry 0; rows of six floats are declined.
+TEST(UnitsArm_RoiAlign, rowsOfFourAreBatchZeroAndRowsOfSixAreDeclined) {
+    Pair p;
+    std::mt19937 rng(24);
+    const int N = 2, C = 5, H = 6, W = 6;
+    zvivs_alg_utils_roialign_param_tag prm{2, 2, 1.0f, 2};
+    NMat feat({N, C, H, W}, ZVOP_MATRIX_32FC1, rng);
+    {  // batch b holds 10 * (b + 1) + channel everywhere
+        ZVOP_Matrix_Write(feat.m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(feat.m, nullptr));
+        for (int i = 0; i < N * C * H * W; ++i)
+            f[i] = static_cast<float>(10 * (i / (C * H * W) + 1) + (i / (H * W)) % C);
+    }
+    NMat four({2, 4}, ZVOP_MATRIX_32FC1, rng), six({2, 6}, ZVOP_MATRIX_32FC1, rng);
+    fill<float>(four, {1, 1, 4, 4, 0, 2, 3, 5});
+    fill<float>(six, {1, 1, 1, 4, 4, 0, 1, 0, 2, 3, 5, 0});
+    NMat out({2, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+    zvop_matrix_t src[2] = {feat.m, four.m};
+    ASSERT_EQ(0, RoiAlign_arm(p.unit(), src, out.m, &prm));
+    const float* o = out.floats();
+    for (int m = 0; m < 2; ++m)
+        for (int c = 0; c < C; ++c)
+            for (int cell = 0; cell < 4; ++cell)
+                ASSERT_FLOAT_EQ(o[(m * C + c) * 4 + cell], static_cast<float>(10 + c))
+                    << "row " << m << " channel " << c;
+    src[1] = six.m;
+    NMat other({2, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+    const auto before = other.data();
+    EXPECT_EQ(-1, RoiAlign_arm(p.unit(), src, other.m, &prm));
+    EXPECT_EQ(other.data(), before);
+}
+
 // Through the public call on the camera platform: what the NEON unit declines ends on the
 // portable unit, as the run statistics count it.
 TEST(UnitsArm_Dispatch, declinedCallsEndOnThePortableUnit) {
