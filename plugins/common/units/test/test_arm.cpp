@@ -1662,9 +1662,8 @@ TEST(UnitsArm_WarpAffine, borderBytesAndWhatGoesToTheNextUnit) {
         uint32_t type;
         const char* what;
     } cases[] = {
-        {5, 1, ZVOP_MATRIX_8UC1, "one column"},
-        {1, 5, ZVOP_MATRIX_8UC1, "one row"},
-        {5, 5, ZVOP_MATRIX_32FC1, "float"},
+        {5, 1, ZVOP_MATRIX_8UC1, "one column"},     {1, 5, ZVOP_MATRIX_8UC1, "one row"},
+        {32768, 2, ZVOP_MATRIX_8UC1, "32768 rows"}, {5, 5, ZVOP_MATRIX_32FC1, "float"},
         {5, 5, ZVOP_MATRIX_16UC1, "16-bit"},
     };
     for (const Case& k : cases) {
