@@ -1,5 +1,8 @@
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+#include <vector>
+
 #include "plugins/common/kernels/AlgCheckRegistry.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/kernels/test/KernelTestUtil.h"
@@ -212,29 +215,43 @@ TEST(Kernels_RotateImage, checkFunctionRulesAndScript) {
               0);
     ASSERT_EQ(ZVOP_Image_Create(&b, 480, 640, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
               0);
+    zvop_image_t low = nullptr;
+    ASSERT_EQ(
+        ZVOP_Image_Create(&low, 640, 240, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0), 0);
     zvivs_alg_utils_rotate_image_param_tag c{};
     struct Case {
         uint32_t num, mode;
-        zvop_image_t dst;
+        zvop_image_t last;  // the destination of the last pair; the others are `a`
         const char* failed;
     } cases[] = {
         {1, 0, a, nullptr},
+        {1024, 4, a, nullptr},
         {0, 0, a, "num > 0 && num <= 1024"},
         {1025, 0, a, "num > 0 && num <= 1024"},
         {1, 0xFFFFFFFFu, a, "ctrl->mode >= 0 && ctrl->mode < ZVIVS_ALG_UTILS_ROTATE_MODE_NUM"},
         {1, 5, a, "ctrl->mode >= 0 && ctrl->mode < ZVIVS_ALG_UTILS_ROTATE_MODE_NUM"},
         {1, 4, b, "ZVOP_Image_Width(src[i]) == ZVOP_Image_Width(dst[i])"},
+        {3, 1, nullptr, "ZVOP_Image_Is_Valid(dst[i])"},
+        {3, 2, low, "ZVOP_Image_Height(src[i]) == ZVOP_Image_Height(dst[i])"},
     };
     for (const Case& k : cases) {
         c.mode = k.mode;
-        zvop_image_t dst = k.dst;
+        std::vector<zvop_image_t> src(std::max(k.num, 1u), a), dst(src.size(), a);
+        dst.back() = k.last;
         int rc = 0;
         // Describe flags with an empty low byte check.
         const std::string out =
-            kvkt::stdoutOf([&] { rc = fn(nullptr, 0x100, &a, k.num, &dst, &c); });
-        EXPECT_EQ(rc, k.failed ? -2 : 0);
+            kvkt::stdoutOf([&] { rc = fn(nullptr, 0x100, src.data(), k.num, dst.data(), &c); });
+        EXPECT_EQ(rc, k.failed ? -2 : 0) << k.num;
         EXPECT_EQ(out, k.failed ? std::string("Check: ") + k.failed + "\n" : std::string());
     }
+    // An invalid source fails before its destination is looked at.
+    zvop_image_t none = nullptr;
+    int rc = 0;
+    EXPECT_EQ(kvkt::stdoutOf([&] { rc = fn(nullptr, 0, &none, 1, &b, &c); }),
+              "Check: ZVOP_Image_Is_Valid(src[i])\n");
+    EXPECT_EQ(rc, -2);
     ZVOP_Image_Destroy(a);
     ZVOP_Image_Destroy(b);
+    ZVOP_Image_Destroy(low);
 }

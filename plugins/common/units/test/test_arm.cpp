@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "platform/cpu/cpu_caps.h"
 #include "plugins/common/data/AlgUtilsOps.h"
+#include "plugins/common/data/SyncMatrix.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/imgproc/CnnPreProc_c.h"
@@ -382,6 +384,39 @@ TEST(UnitsArm_MatrixMultiply, floatIsCloseAndEightBitIsExact) {
     }
 }
 
+// With alpha 1 and beta 0 the product is written as it is: the old C is never read (a NaN there
+// stays out of the result) and signed 8-bit sums beyond 2^24 are exact.
+TEST(UnitsArm_MatrixMultiply, plainProductIgnoresTheOldResultAndSumsExactly) {
+    Pair p;
+    std::mt19937 rng(18);
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = 1.0f;
+    c.beta = 0.0f;
+    NMat af({1, 2}, ZVOP_MATRIX_32FC1, rng), bf({2, 2}, ZVOP_MATRIX_32FC1, rng),
+        cf({1, 2}, ZVOP_MATRIX_32FC1, rng);
+    fill<float>(af, {1.0f, 2.0f});
+    fill<float>(bf, {3.0f, 4.0f, 5.0f, 6.0f});
+    fill<float>(cf, {std::nanf(""), 1.0f});
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &af.m, 1, &bf.m, 1, &cf.m, &c));
+    EXPECT_EQ(values<float>(cf), (std::vector<float>{13.0f, 16.0f}));
+    const int K = 1101;
+    NMat a8({1, K}, ZVOP_MATRIX_8SC1, rng), b8({K, 1}, ZVOP_MATRIX_8SC1, rng),
+        c32({1, 1}, ZVOP_MATRIX_32S, rng);
+    ZVOP_Matrix_Write(a8.m);
+    ZVOP_Matrix_Write(b8.m);
+    auto* pa = static_cast<int8_t*>(ZVOP_Matrix_Ptr2(a8.m, nullptr));
+    auto* pb = static_cast<int8_t*>(ZVOP_Matrix_Ptr2(b8.m, nullptr));
+    int64_t exact = 0;
+    for (int k = 0; k < K; ++k) {
+        pa[k] = 127;
+        pb[k] = static_cast<int8_t>(k % 2 ? 127 : 125);
+        exact += 127 * pb[k];
+    }
+    ASSERT_GT(exact, int64_t{1} << 24);
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a8.m, 1, &b8.m, 1, &c32.m, &c));
+    EXPECT_EQ(values<int32_t>(c32), (std::vector<int32_t>{static_cast<int32_t>(exact)}));
+}
+
 // Alpha 1 and beta 1 add the product to the old C: saturating for 32-bit integers.
 TEST(UnitsArm_MatrixMultiply, alphaAndBetaOfOneAddToTheOldResult) {
     Pair p;
@@ -555,6 +590,40 @@ TEST(UnitsArm_LinearMapping, fractionalValuesConvertTowardZeroBeforeTheWrap) {
     }
 }
 
+// Integral scale and bias run in 16-bit lanes even beyond them: under saturation the lanes wrap
+// modulo 2^16 before the clamp (scale 200: 163 gives 255, 164 and 255 give 0). A batch holding a
+// source of another element type is the portable kernel's, whole.
+TEST(UnitsArm_LinearMapping, integralLanesWrapAndOtherTypesGoToThePortableKernel) {
+    Pair p;
+    std::mt19937 rng(15);
+    HMat s(1, 256, ZVOP_MATRIX_8UC1, 0, rng), d(1, 256, ZVOP_MATRIX_8UC1, 0, rng);
+    ZVOP_Matrix_Write(s.m);
+    for (int x = 0; x < 256; ++x) static_cast<uint8_t*>(ZVOP_Matrix_Ptr(s.m, 0, 0))[x] = x;
+    zvivs_alg_utils_linear_mapping_param_tag c{};
+    c.scale = 200;
+    c.bias = 0;
+    c.wrap_mode = ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE;
+    ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, nullptr, 0, &d.m, &c));
+    const auto got = d.bytes();
+    for (int x = 0; x < 256; ++x) {
+        const int v = static_cast<int16_t>(static_cast<uint16_t>(200 * x));
+        ASSERT_EQ(got[x], v < 0 ? 0 : (v > 255 ? 255 : v)) << x;
+    }
+    EXPECT_EQ(got[163], 255);
+    EXPECT_EQ(got[164], 0);
+    HMat wide(2, 40, ZVOP_MATRIX_16UC1, 0, rng), d1(2, 40, ZVOP_MATRIX_16UC1, 0, rng),
+        d2(2, 40, ZVOP_MATRIX_16UC1, 0, rng), d8(1, 256, ZVOP_MATRIX_8UC1, 0, rng);
+    c.scale = 1;
+    c.bias = 10;
+    c.wrap_mode = ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE;
+    zvop_matrix_t src[2] = {s.m, wide.m}, armDst[2] = {d.m, d1.m}, cDst[2] = {d8.m, d2.m};
+    LogCapture log;
+    const int rc = LinearMapping_c(p.portable.unit(kAccUnitC), src, 2, nullptr, 0, cDst, &c);
+    EXPECT_EQ(rc, LinearMapping_arm(p.unit(), src, 2, nullptr, 0, armDst, &c));
+    EXPECT_EQ(d.bytes(), d8.bytes());
+    EXPECT_EQ(d1.bytes(), d2.bytes());
+}
+
 // The kernel hands its matrices over before touching them: a source and a mask last written on
 // the hardware side are read as written there, and the result reaches the hardware side.
 TEST(UnitsArm_LinearMapping, handsItsMatricesOver) {
@@ -618,6 +687,105 @@ TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
     std::memcpy(ZVOP_Matrix_Ptr2(s.m, nullptr), v, sizeof v);
     ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &d.m));
     EXPECT_EQ(d.data(), (std::vector<uint8_t>{2, 0, 254, 1}));
+}
+
+// What the NEON conversion leaves to the portable unit, by code and before writing, and the pairs
+// it passes over: the same handle, or a second handle of the same type over the same memory.
+TEST(UnitsArm_DataTypeConvert, declinesByCodeAndSkipsPairsWithNothingToDo) {
+    Pair p;
+    std::mt19937 rng(31);
+    auto quantise = [](zvop_matrix_t m, float scale, float bias) {
+        syncMatrixOf(m)->scale = scale;
+        syncMatrixOf(m)->bias = bias;
+    };
+    struct Case {
+        uint32_t st, dt;
+        float sScale, sBias, dScale, dBias;
+        int rc;
+        const char* what;
+    } cases[] = {
+        {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_8UC1, 0.5f, 0, 1, 0, -1, "source scale"},
+        {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_8UC1, 1, 3, 2, 0, -1, "source bias before destination"},
+        {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_8UC1, 1, 0, 2, 0, -3, "destination scale"},
+        {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_8UC1, 1, 0, 1, 0.5f, -3, "destination bias"},
+        {ZVOP_MATRIX_16F, ZVOP_MATRIX_32FC1, 1, 0, 1, 0, -3, "half source"},
+        {ZVOP_MATRIX_16F, ZVOP_MATRIX_32FC1, 2, 0, 1, 0, -1, "half source of a scale"},
+        {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_64F, 1, 0, 1, 0, -3, "double destination"},
+    };
+    for (const Case& k : cases) {
+        NMat good({6}, ZVOP_MATRIX_8UC1, rng), goodOut({6}, ZVOP_MATRIX_16UC1, rng);
+        NMat s({2, 5}, k.st, rng), d({2, 5}, k.dt, rng);
+        quantise(s.m, k.sScale, k.sBias);
+        quantise(d.m, k.dScale, k.dBias);
+        const auto before = d.data();
+        zvop_matrix_t src[2] = {good.m, s.m}, dst[2] = {goodOut.m, d.m};
+        EXPECT_EQ(k.rc, DataTypeConvert_arm(p.unit(), src, 2, dst)) << k.what;
+        EXPECT_EQ(d.data(), before) << k.what;
+    }
+    // An innermost dimension with gaps, in the source or in the destination.
+    for (int padded = 0; padded < 2; ++padded) {
+        const int32_t sizes[2] = {3, 4}, gaps[2] = {16, 2};
+        zvop_matrix_t s = nullptr, d = nullptr;
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&s, 2, sizes, padded ? nullptr : gaps, ZVOP_MATRIX_8UC1,
+                                         nullptr, nullptr, 0));
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&d, 2, sizes, padded ? gaps : nullptr, ZVOP_MATRIX_8UC1,
+                                         nullptr, nullptr, 0));
+        EXPECT_EQ(-1, DataTypeConvert_arm(p.unit(), &s, 1, &d)) << "gaps in " << padded;
+        ZVOP_Matrix_Destroy(s);
+        ZVOP_Matrix_Destroy(d);
+    }
+    // Nothing to do: the same handle, or a view of the same type over the same memory (even one
+    // carrying a scale, which a real conversion would decline).
+    NMat s({2, 5}, ZVOP_MATRIX_16SC1, rng);
+    const auto before = s.data();
+    zvop_matrix_t view = nullptr;
+    const int32_t sizes[2] = {2, 5};
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&view, 2, sizes, nullptr, ZVOP_MATRIX_16SC1,
+                                     ZVOP_Matrix_Ptr2(s.m, nullptr), nullptr, 0));
+    quantise(view, 2.0f, 0.0f);
+    EXPECT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &s.m));
+    EXPECT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &view));
+    EXPECT_EQ(s.data(), before);
+    // The same memory seen as another type is converted (and so declined for the scale).
+    zvop_matrix_t other = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&other, 2, sizes, nullptr, ZVOP_MATRIX_16UC1,
+                                     ZVOP_Matrix_Ptr2(s.m, nullptr), nullptr, 0));
+    quantise(other, 2.0f, 0.0f);
+    EXPECT_EQ(-3, DataTypeConvert_arm(p.unit(), &s.m, 1, &other));
+    ZVOP_Matrix_Destroy(view);
+    ZVOP_Matrix_Destroy(other);
+}
+
+// Five dimensions whose memory never follows on walk every level down to one 2-D block per
+// outer index; the shorter active part of dimension 0 is all that is written; a destination that
+// the hardware wrote last is handed over before the CPU writes it.
+TEST(UnitsArm_DataTypeConvert, walksGappedTensorsAndHandsTheDestinationOver) {
+    Pair p;
+    std::mt19937 rng(32);
+    const int32_t sizes[5] = {3, 2, 2, 2, 3}, gapped[5] = {60, 28, 12, 4, 1};
+    zvop_matrix_t s = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&s, 5, sizes, gapped, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    ZVOP_Matrix_Write(s);
+    auto* sp = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(s, nullptr));
+    for (int k = 0; k < 3 * 60; ++k) sp[k] = static_cast<uint8_t>(k);
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(s, 0, 0, 2));
+    NMat d({3, 2, 2, 2, 3}, ZVOP_MATRIX_16UC1, rng);
+    ZVOP_Matrix_Write(d.m);
+    std::memset(ZVOP_Matrix_Ptr2(d.m, nullptr), 0x5A, d.bytes);
+    ZVOP_Matrix_Write_HW(d.m);
+    std::memset(ZVOP_Matrix_Ptr2_HW(d.m, nullptr), 0x5A, d.bytes);
+    ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &s, 1, &d.m));
+    const auto out = d.data();
+    const auto* v = reinterpret_cast<const uint16_t*>(out.data());
+    int i = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int c = 0; c < 2; ++c)
+                for (int e = 0; e < 2; ++e)
+                    for (int f = 0; f < 3; ++f, ++i)
+                        ASSERT_EQ(v[i], a < 2 ? a * 60 + b * 28 + c * 12 + e * 4 + f : 0x5A5A)
+                            << a << b << c << e << f;
+    ZVOP_Matrix_Destroy(s);
 }
 
 // Twelve fraction bits scale by 2^-12 one way and 2^12 the other, truncated and saturated.
@@ -1000,6 +1168,38 @@ TEST(UnitsArm_RoiAlign, activeRangeAndBatchIndex) {
     }
 }
 
+// A list of four floats per row holds boxes of batch entry 0; rows of six floats are declined.
+TEST(UnitsArm_RoiAlign, rowsOfFourAreBatchZeroAndRowsOfSixAreDeclined) {
+    Pair p;
+    std::mt19937 rng(24);
+    const int N = 2, C = 5, H = 6, W = 6;
+    zvivs_alg_utils_roialign_param_tag prm{2, 2, 1.0f, 2};
+    NMat feat({N, C, H, W}, ZVOP_MATRIX_32FC1, rng);
+    {  // batch b holds 10 * (b + 1) + channel everywhere
+        ZVOP_Matrix_Write(feat.m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(feat.m, nullptr));
+        for (int i = 0; i < N * C * H * W; ++i)
+            f[i] = static_cast<float>(10 * (i / (C * H * W) + 1) + (i / (H * W)) % C);
+    }
+    NMat four({2, 4}, ZVOP_MATRIX_32FC1, rng), six({2, 6}, ZVOP_MATRIX_32FC1, rng);
+    fill<float>(four, {1, 1, 4, 4, 0, 2, 3, 5});
+    fill<float>(six, {1, 1, 1, 4, 4, 0, 1, 0, 2, 3, 5, 0});
+    NMat out({2, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+    zvop_matrix_t src[2] = {feat.m, four.m};
+    ASSERT_EQ(0, RoiAlign_arm(p.unit(), src, out.m, &prm));
+    const float* o = out.floats();
+    for (int m = 0; m < 2; ++m)
+        for (int c = 0; c < C; ++c)
+            for (int cell = 0; cell < 4; ++cell)
+                ASSERT_FLOAT_EQ(o[(m * C + c) * 4 + cell], static_cast<float>(10 + c))
+                    << "row " << m << " channel " << c;
+    src[1] = six.m;
+    NMat other({2, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+    const auto before = other.data();
+    EXPECT_EQ(-1, RoiAlign_arm(p.unit(), src, other.m, &prm));
+    EXPECT_EQ(other.data(), before);
+}
+
 // Through the public call on the camera platform: what the NEON unit declines ends on the
 // portable unit, as the run statistics count it.
 TEST(UnitsArm_Dispatch, declinedCallsEndOnThePortableUnit) {
@@ -1104,6 +1304,8 @@ TEST(UnitsArm_CnnPreProcess, neonConversionOnlyForTheAllowedPairs) {
         {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_RGBP, 3, true},
         {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_Y, 1, false},
         {ZVOP_IVS_COLORSPACE_RGBP, ZVOP_IVS_COLORSPACE_Y, 1, false},
+        {ZVOP_IVS_COLORSPACE_BGR, ZVOP_IVS_COLORSPACE_Y, 1, false},
+        {ZVOP_IVS_COLORSPACE_BGRP, ZVOP_IVS_COLORSPACE_Y, 1, false},
     };
     for (const Case& c : cases) {
         Img s(32, 32, c.scs, rng);
@@ -1135,6 +1337,64 @@ TEST(UnitsArm_CnnPreProcess, neonConversionOnlyForTheAllowedPairs) {
         }
         EXPECT_EQ(got.data(), want.data()) << c.scs << " -> " << c.dcs;
     }
+}
+
+// A picture of the destination's colour space that keeps its width or its height is still
+// resized (by the NEON resize here), not copied.
+TEST(UnitsArm_CnnPreProcess, keepingOneSideIsStillAResize) {
+    Pair p;
+    std::mt19937 rng(22);
+    Img s(32, 24, ZVOP_IVS_COLORSPACE_Y, rng);
+    const int sides[2][2] = {{32, 12}, {16, 24}};
+    for (const auto& wh : sides) {
+        NMat got({1, 1, wh[1], wh[0]}, ZVOP_MATRIX_8UC1, rng),
+            want({1, 1, wh[1], wh[0]}, ZVOP_MATRIX_8UC1, rng);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+        ASSERT_EQ(0, CnnPreProcess_arm(p.unit(), &s.im, nullptr, 1, got.m, &param, &ctrl));
+        zvivs_pic_t sp, dp;
+        ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(s.im, &sp, 1, 0));
+        ASSERT_EQ(0, ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(&want.m, 1, &dp, 1, 0,
+                                                                    ZVOP_IVS_COLORSPACE_Y));
+        ZVOP_Matrix_Write(want.m);
+        ASSERT_EQ(0, BilinearResizeBatch_arm(&sp, &dp, 1));
+        EXPECT_EQ(got.data(), want.data()) << wh[0] << "x" << wh[1];
+    }
+}
+
+// Resizing first, the picture is resized in the source's colour space: an NV12 source into a
+// BGRA tensor is resized as NV12, then converted by the portable conversion (the NEON one does
+// not serve NV12 to BGRA).
+TEST(UnitsArm_CnnPreProcess, resizeFirstResizesInTheSourceColourSpace) {
+    Pair p;
+    std::mt19937 rng(23);
+    Img s(40, 24, ZVOP_IVS_COLORSPACE_YUV420SP, rng);
+    const uint32_t bgra = ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 4);
+    NMat got({1, 1, 16, 16}, bgra, rng), want({1, 1, 16, 16}, bgra, rng);
+    zvivs_csc_param_t csc{};
+    csc.size = sizeof csc;
+    CNNPreProcessParam param{};
+    param.size = sizeof param;
+    param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+    param.csc_param = &csc;
+    zvivs_alg_utils_cnnpre_param_tag ctrl{};
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_BGRA;
+    ASSERT_EQ(0, CnnPreProcess_arm(p.unit(), &s.im, nullptr, 1, got.m, &param, &ctrl));
+    Img tmp(16, 16, ZVOP_IVS_COLORSPACE_YUV420SP, rng);
+    for (int k = 0; k < ZVOP_Image_MatrixNumber(tmp.im); ++k)
+        ZVOP_Matrix_Write(ZVOP_Image_GetMatrix(tmp.im, k));
+    zvivs_pic_t sp, tp, dp;
+    ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(s.im, &sp, 1, 0));
+    ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(tmp.im, &tp, 1, 0));
+    ASSERT_EQ(0, ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(&want.m, 1, &dp, 1, 0,
+                                                                ZVOP_IVS_COLORSPACE_BGRA));
+    ZVOP_Matrix_Write(want.m);
+    ASSERT_EQ(0, BilinearResizeBatch_arm(&sp, &tp, 1));
+    ASSERT_EQ(0, ZVIVS_ImageConvertExt_c(&tp, nullptr, &dp, nullptr, 1, &csc, nullptr));
+    EXPECT_EQ(got.data(), want.data());
 }
 
 // The NEON preparation answers a failure with -1 and no line of its own: the portable unit, which
@@ -1402,9 +1662,8 @@ TEST(UnitsArm_WarpAffine, borderBytesAndWhatGoesToTheNextUnit) {
         uint32_t type;
         const char* what;
     } cases[] = {
-        {5, 1, ZVOP_MATRIX_8UC1, "one column"},
-        {1, 5, ZVOP_MATRIX_8UC1, "one row"},
-        {5, 5, ZVOP_MATRIX_32FC1, "float"},
+        {5, 1, ZVOP_MATRIX_8UC1, "one column"},     {1, 5, ZVOP_MATRIX_8UC1, "one row"},
+        {32768, 2, ZVOP_MATRIX_8UC1, "32768 rows"}, {5, 5, ZVOP_MATRIX_32FC1, "float"},
         {5, 5, ZVOP_MATRIX_16UC1, "16-bit"},
     };
     for (const Case& k : cases) {
