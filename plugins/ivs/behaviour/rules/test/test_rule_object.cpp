@@ -112,6 +112,32 @@ TEST(RuleObject, PatchLeftThenTaken) {
     EXPECT_GT(seen[1].frame, 200);
 }
 
+TEST(RuleObject, TheSameSpotIsNotReportedAgainWhileItsTakenReportSettles) {
+    // Left, then taken; then, after the motion track ends, the patch comes back at the same
+    // spot: its new alarm candidate overlaps the settling track of the taken report and is
+    // dropped.
+    ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+    ASSERT_EQ(m.create(), 0);
+    Scene sc;
+    m.world().setPictureData(sc.luma.data());
+    m.world().setForeground(&sc.fg);
+    std::vector<uint32_t> statuses;
+    int taken = -1;
+    for (int f = 0; f < 520; ++f) {
+        const bool back = taken >= 0 && f > taken + 4;
+        sc.put((f >= 50 && f < 200) || back);
+        sc.moving(f >= 50 && (taken < 0 || back));
+        m.world().setDetections({});
+        ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+        for (int i = 0; i < m.alerts(); ++i) {
+            statuses.push_back(m.status(i));
+            if (m.status(i) == 4096u && taken < 0) taken = f;
+        }
+    }
+    ASSERT_GT(taken, 200);
+    EXPECT_EQ(statuses, (std::vector<uint32_t>{2048u, 4096u}));
+}
+
 TEST(RuleObject, NothingUnderAPersonDetection) {
     ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
     ASSERT_EQ(m.create(), 0);
