@@ -11,6 +11,7 @@
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/PacketHandler.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
+#include "app/business/traffic/SplitGroup.h"
 #include "app/business/traffic/TimelySnap.h"
 #include "app/business/traffic/test/TrafficTestEnv.h"
 #include "platform/components/PtzIntelliAppMgr.h"
@@ -118,8 +119,15 @@ TEST_F(TimelySnapTest, switchingTheModeOffDropsTheObjects) {
     snap()->addObject(object(1, 100, 10), false);
     snap()->addObject(object(2, 100, 10), true);
     EXPECT_EQ(snap()->objectCount(), 2u);
+    // The split groups go with the mode too.
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 1, "TrafficIllegal"), nullptr);
+    task->setStopOnDestruction(false);
+    CSplitGroup::instance()->addTask(4, task);
+    ASSERT_EQ(CSplitGroup::instance()->groupCount(), 1u);
     snap()->onSnapModeCfg("TrafficIllegalSnapMode", cfg(R"([{"SnapMode": 0}])"));
     EXPECT_EQ(snap()->objectCount(), 0u);
+    EXPECT_EQ(CSplitGroup::instance()->groupCount(), 0u);
+    EXPECT_FALSE(CSplitGroup::instance()->isTimerRunning());
 }
 
 TEST_F(TimelySnapTest, cyclesPauseAndResumeTheTour) {
@@ -187,6 +195,7 @@ TEST_F(TimelySnapTest, aDueObjectPausesTheTourAndIsSnappedOnceUntilItsSnapshotTi
     ASSERT_EQ(running.snaps(), 1);
     const CTimelySnap::AnalyseObjectCommand command = running.lastCommand();
     EXPECT_EQ(command.count, 1);
+    EXPECT_EQ(command.reserved, 0);
     EXPECT_EQ(command.position[0], 0x1122334455667788ull);
     EXPECT_EQ(command.position[1], 42u);
     EXPECT_EQ(command.type, 2);
