@@ -194,6 +194,21 @@ TEST_F(RedundantInfoTest, redLightSinglePicturePictureKindsAndPresetName) {
         EXPECT_EQ(u16(block, 492), 345);
         EXPECT_EQ(block.bytes[559] & 3, type == 4 ? 1 : 0);
     }
+    // Without "RedLightUTC" the extra "RedTime" (seconds) gives it, rounded to whole
+    // milliseconds: .9996 is the next second, not 999 ms of this one.
+    for (const auto& red :
+         {std::make_pair(1700000200.25, 250), std::make_pair(1700000200.9996, 0)}) {
+        Json::Value data = parse(kEvent)["Data"];
+        Json::Value extra;
+        extra["RedTime"] = red.first;
+        CRedundantInfo info;
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, data, extra, 0, 0);
+        const uint64_t second = red.second == 0 ? 1700000201ull : 1700000200ull;
+        EXPECT_EQ(u32(block, 488), CRedundantInfo::packTime(Zorvan::Infra::CTime(second)));
+        EXPECT_EQ(u16(block, 492), red.second);
+    }
 
     const struct {
         unsigned merge, normal;
