@@ -148,7 +148,13 @@ int testCalibrateWithScreenPoints(VideoAnalyser* t, uint32_t type, uint64_t a, u
     if (status == 0) *length = f->calibrateLength;
     return status;
 }
-int setAnalyseObject(VideoAnalyser* t, const void*, uint32_t u) {
+int setAnalyseObject(VideoAnalyser* t, const void* objects, uint32_t u) {
+    FakeVideoAnalyser* f = self(t);
+    {
+        std::lock_guard<std::mutex> lock(f->mutex);
+        const uint8_t* bytes = static_cast<const uint8_t*>(objects);
+        f->lastObjects.assign(bytes, bytes + (bytes != nullptr ? f->objectBytes * u : 0));
+    }
     return hitU(t, "setAnalyseObject", u);
 }
 int enableOptiSnap(VideoAnalyser* t, uint8_t enable) {

@@ -38,6 +38,9 @@ struct FakeVideoAnalyser {
     int32_t roiCount = 7;
     uint32_t analyseState = 1;
     std::vector<uint8_t> ruleBlocks;  // the blocks of the last setRuleConfig, byte for byte
+    // The first objectBytes bytes of each object of the last setAnalyseObject (0: none kept).
+    size_t objectBytes = 0;
+    std::vector<uint8_t> lastObjects;
 
     int count(const std::string& op);
     void setStatus(const std::string& op, int value);

@@ -64,10 +64,10 @@ public:
     std::string getTableName() const { return m_sceneName + "_TrafficCar"; }
     // The process-wide root of the traffic event databases, "/mnt/appdata/".
     static const std::string& rootPath();
+    // The database configuration with the scene's schema, as the database library gets it.
+    Json::Value makeConfig() const;
 
 private:
-    // The database configuration with the scene's schema.
-    Json::Value makeConfig() const;
     bool isColumn(const std::string& name) const;
 
     bool m_created;

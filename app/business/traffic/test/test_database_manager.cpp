@@ -168,6 +168,7 @@ TEST_F(DataBaseManagerTest, recordsThatAreNotConvertedKeepTheirOwnFile) {
         // The converter fails, or never finishes: the record stays and is stored.
         {"/e.dav", "mp4", R"({"fail": "progress"})", "/e.dav", "2"},
         {"/f.dav", "avi", R"({"fail": "open"})", "/f.dav", "2"},
+        {"/h.dav", "mp4", R"({"fail": "start"})", "/h.dav", "2"},
         {"/g.dav", "avi", R"({"stuck": true})", "/g.dav", "2"},
     };
     m_manager->setConvertTimeoutMs(300);

@@ -59,6 +59,42 @@ TEST_F(TrafficDataBaseTest, sceneFileTableAndRowsOnDisk) {
         trtest::sqlRows("/mnt/appdata/TrafficFlowStat.db",
                         "select name from pragma_table_info('TrafficFlowStat_TrafficCar')");
     EXPECT_EQ(columns.size(), 48u);
+
+    // The configuration and the columns with their types, in order, as the database library
+    // gets them (it keeps the types' lengths to itself).
+    const std::string traffic =
+        "Id integer,GroupID integer,PlateNumber varchar(16),PlateColor varchar(16),"
+        "VehicleLogo varchar(32),VehicleSeries varchar(64),VehicleType varchar(16),"
+        "VehicleColor varchar(16),Event varchar(32),EventCode varchar(16),EventDate integer,"
+        "EventTime integer,EventScene varchar(32),MachineName varchar(32),Md5 varchar(32),"
+        "Type integer,FilePath varchar(256),Length integer,CountInGroup integer,"
+        "IndexInGroup integer,Channel integer,TaskType integer,";
+    const std::string flowHead =
+        "Id integer,StatisticsTime integer,Period integer,JamState varchar(20),EventDate integer,"
+        "Channel integer,Lane integer,Vehicles integer,AverageSpeed float,TimeOccupyRatio float,"
+        "SpaceOccupyRatio float,SpaceHeadway float,TimeHeadway float,BackOfQueue float,"
+        "FinalVehicleDist float,CreateTime integer,PresetID integer,PassengerCarVehicles integer,";
+    auto columnsOf = [](const Json::Value& config) {
+        std::string text;
+        for (const Json::Value& c : config["DataSchema"]["Columns"])
+            text += c["ColumnName"].asString() + " " + c["ColumnType"].asString() + ",";
+        return text;
+    };
+    const Json::Value config = db->makeConfig();
+    EXPECT_EQ(columnsOf(config), traffic);
+    EXPECT_EQ(config["DataSchema"]["Columns"][0]["ColumnConstraints"],
+              parse(R"(["primary key", "autoincrement"])"));
+    Json::Value settings = config;
+    settings.removeMember("DataSchema");
+    EXPECT_EQ(settings, parse(R"({"MaxItems": 700000, "DisableBackup": true, "OverWrite": true,
+        "SyncPeriod": 60, "BatchDelNum": 100, "MaxInsertCount": 2000, "PageSize": 4096,
+        "Synchronous": "NORMAl"})"));
+    EXPECT_EQ(CSDTrafficDataBase::getInstance(0, "Parking")->makeConfig()["SyncPeriod"], 5);
+    EXPECT_EQ(CSDTrafficDataBase::getInstance(0, "ElecPolice")->makeConfig()["SyncPeriod"], 60);
+    EXPECT_EQ(flow->makeConfig()["SyncPeriod"], 60);
+    const std::string flowColumns = columnsOf(flow->makeConfig());
+    EXPECT_EQ(flowColumns.substr(0, flowHead.size()), flowHead);
+    EXPECT_EQ(flowColumns.substr(flowColumns.size() - 24), "UnknownVehicles integer,");
 }
 
 TEST_F(TrafficDataBaseTest, leftoverFilesAndTheSceneDirectory) {

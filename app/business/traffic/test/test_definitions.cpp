@@ -27,6 +27,9 @@ TEST(TrafficDefinitions, captureTimes) {
     CaptureTime t = getCapTime(data, parse(R"({"CapTime": 1})"));
     EXPECT_EQ(t.time.makeTime(), 1700000000u);
     EXPECT_EQ(t.milliSecond, 250);
+    t = getCapTime(data, parse(R"({"CapTime": 1.5})"));  // just above 1: taken
+    EXPECT_EQ(t.time.makeTime(), 1u);
+    EXPECT_EQ(t.milliSecond, 500);
     t = getCapTime(data, parse(R"({"CapTime": 1700000005.9996})"));
     EXPECT_EQ(t.time.makeTime(), 1700000006u);
     EXPECT_EQ(t.milliSecond, 0);

@@ -99,6 +99,11 @@ TEST_F(RecordManagerTest, recordsStartStopAndEndWithTheirService) {
     manager.stopGroupRecord(6);  // unknown: nothing is sent
     EXPECT_EQ(events("recordStop"), 1u);
     EXPECT_FALSE(manager.removeRecodeFile(6));
+    // An erased task is gone at once: nothing of it is left to stop or delete.
+    ASSERT_TRUE(manager.updateRecordCfg(7, task(), param(false, 100000)));
+    manager.eraseRecordTask(7);
+    EXPECT_FALSE(manager.isRecording(7));
+    EXPECT_FALSE(manager.removeRecodeFile(7));
 
     // The end notice of the stopped record ends its task; the record is kept.
     EXPECT_TRUE(trtest::eventually([&] { return manager.taskCount() == 0; }));

@@ -102,6 +102,7 @@ TEST_F(RedundantInfoTest, theBlockAtItsOffsets) {
     EXPECT_EQ(u16(block, 528), 480);
     EXPECT_EQ(block.bytes[532], 1);
     EXPECT_EQ(block.bytes[533], 1);
+    EXPECT_EQ(block.bytes[537], 1);  // one plate row
     EXPECT_EQ(block.bytes[546], 0x31);
     EXPECT_EQ(block.bytes[547] | block.bytes[558] << 8, 739);  // the brand's position
     EXPECT_EQ(u16(block, 552) & 0x0C, 0x04);
@@ -193,6 +194,21 @@ TEST_F(RedundantInfoTest, redLightSinglePicturePictureKindsAndPresetName) {
         EXPECT_EQ(u16(block, 492), 345);
         EXPECT_EQ(block.bytes[559] & 3, type == 4 ? 1 : 0);
     }
+    // Without "RedLightUTC" the extra "RedTime" (seconds) gives it, rounded to whole
+    // milliseconds: .9996 is the next second, not 999 ms of this one.
+    for (const auto& red :
+         {std::make_pair(1700000200.25, 250), std::make_pair(1700000200.9996, 0)}) {
+        Json::Value data = parse(kEvent)["Data"];
+        Json::Value extra;
+        extra["RedTime"] = red.first;
+        CRedundantInfo info;
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, data, extra, 0, 0);
+        const uint64_t second = red.second == 0 ? 1700000201ull : 1700000200ull;
+        EXPECT_EQ(u32(block, 488), CRedundantInfo::packTime(Zorvan::Infra::CTime(second)));
+        EXPECT_EQ(u16(block, 492), red.second);
+    }
 
     const struct {
         unsigned merge, normal;
@@ -243,6 +259,9 @@ TEST_F(RedundantInfoTest, missingMembersAndLimits) {
     EXPECT_EQ(field(block, 2173, 16), "");
     EXPECT_EQ(u32(block, 48), 255u);  // an empty plate text
     EXPECT_EQ(u32(block, 408), 0u);   // the first group of the counter
+    // Neither "CapTime" nor "UTCMS": no capture time, packed or as text.
+    EXPECT_EQ(u32(block, 496), 0u);
+    EXPECT_EQ(field(block, 52, 20), "");
 
     // A title of 99 converted bytes stays whole; with 100 the last goes to "wfdd2".
     for (size_t length : {99u, 100u}) {
@@ -255,10 +274,41 @@ TEST_F(RedundantInfoTest, missingMembersAndLimits) {
     }
 }
 
+// Offset 538: the parking time of a combined picture, else the seconds since the group's
+// previous stored frame.
+TEST_F(RedundantInfoTest, theTimeValueOfAPicture) {
+    for (unsigned utc : {1000u, 1007u, 1020u}) {
+        int index = 0;
+        auto frame = std::make_shared<Json::Value>(Json::objectValue);
+        (*frame)["Data"]["UTC"] = utc;
+        m_task->addFrame(frame, m_task->getSnapContext(), index);
+    }
+    const struct {
+        unsigned type;
+        int indexInGroup;  // 0: none
+        unsigned expected;
+    } cases[] = {{0, 2, 7}, {0, 3, 13}, {0, 1, 0}, {0, 4, 0}, {0, 0, 0}, {4, 2, 0}, {1, 2, 55}};
+    CRedundantInfo info;
+    for (const auto& c : cases) {
+        Json::Value data = parse(R"({"ParkingTime": 55})");
+        if (c.indexInGroup != 0) data["IndexInGroup"] = c.indexInGroup;
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, data, Json::Value(), 0, c.type);
+        EXPECT_EQ(u16(block, 538), c.expected) << "type " << c.type << " index " << c.indexInGroup;
+    }
+}
+
 TEST_F(RedundantInfoTest, conversions) {
     Json::Value lanes = parse(R"([{"Number": 0}, {"Number": 3, "Enable": true},
                                   {"Number": 2, "Enable": false}, {"Number": 7}])");
     EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(lanes), 4);
+    // Only the first five lanes count.
+    lanes = parse(R"([{"Number": 1}, {"Number": 0}, {"Number": 0}, {"Number": 0}, {"Number": 0},
+                      {"Number": 4}])");
+    EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(lanes), 2);
+    EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(parse(R"([{"Number": 2, "Enable": false}])")),
+              0);
     EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(Json::Value()), 0);
     EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"ObjectType": "Plate",
         "Category": "MixedNewEnergyMicroCar", "MainColor": [1, 2, 3, 0]})")),

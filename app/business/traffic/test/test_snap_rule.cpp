@@ -252,6 +252,7 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
         {"%Y%M%d", date},
         {"%y", std::to_string(when.year)},
         {"%q", "q"},
+        {"%qz", "qz"},
         {"%%", "%"},
         {"a%", "a"},
         {"plain/name.jpg", "plain/name.jpg"},
@@ -272,6 +273,13 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
     for (const Case& c : cases) EXPECT_EQ(expand(t, c.format), c.expected) << c.format;
     EXPECT_EQ(expand(t, "%13", 1), "4");  // combined pictures count the merged ones
     EXPECT_EQ(expand(t, "%66", 4), "2");
+    // %07 of a red-light event is the violation's name; of another event its overlay text.
+    t->getContainerValue("ViolationCodeCfg") = parse(R"({"ShowName": "RedLight"})");
+    EXPECT_EQ(expand(t, "%07"), "[unsupport-07]");
+    EXPECT_EQ(
+        m_rule->getFtpFilePath(
+            t, event(R"({"Data": {"Code": "TrafficRunRedLight", "UTC": 1772712000}})"), 0, "%07"),
+        "RedLight");
     // An empty format takes the task's own; type 5 has none.
     t->getContainerValue("ImageCfg") = parse(R"({"Format": "c%y", "FormatEx": "n%q"})");
     EXPECT_EQ(expand(t, "", 1), "c" + std::to_string(when.year));

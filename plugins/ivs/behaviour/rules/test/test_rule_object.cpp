@@ -1,10 +1,12 @@
 // The left and taken objects module and its image sub-algorithm on generated grey pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "plugins/ivs/behaviour/rules/balg_rule_toa.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -110,6 +112,32 @@ TEST(RuleObject, PatchLeftThenTaken) {
     EXPECT_GT(seen[1].frame, 200);
 }
 
+TEST(RuleObject, TheSameSpotIsNotReportedAgainWhileItsTakenReportSettles) {
+    // Left, then taken; then, after the motion track ends, the patch comes back at the same
+    // spot: its new alarm candidate overlaps the settling track of the taken report and is
+    // dropped.
+    ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+    ASSERT_EQ(m.create(), 0);
+    Scene sc;
+    m.world().setPictureData(sc.luma.data());
+    m.world().setForeground(&sc.fg);
+    std::vector<uint32_t> statuses;
+    int taken = -1;
+    for (int f = 0; f < 520; ++f) {
+        const bool back = taken >= 0 && f > taken + 4;
+        sc.put((f >= 50 && f < 200) || back);
+        sc.moving(f >= 50 && (taken < 0 || back));
+        m.world().setDetections({});
+        ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+        for (int i = 0; i < m.alerts(); ++i) {
+            statuses.push_back(m.status(i));
+            if (m.status(i) == 4096u && taken < 0) taken = f;
+        }
+    }
+    ASSERT_GT(taken, 200);
+    EXPECT_EQ(statuses, (std::vector<uint32_t>{2048u, 4096u}));
+}
+
 TEST(RuleObject, NothingUnderAPersonDetection) {
     ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
     ASSERT_EQ(m.create(), 0);
@@ -172,6 +200,87 @@ RuleSpec objectRuleIn(uint32_t status, int rule_id, zvivs_polyline_t region) {
 
 // A reported box becomes an alert only above 3600 units of the 1024 x 1024 space and when the
 // rule's size filter takes its size; the alert then carries the box as reported.
+// The sub-algorithm's own refusals, called directly: creation checks its parameter before it
+// writes into the memory it is given, and a frame refuses missing records and a foreign header.
+TEST(RuleToa, CreateAndFrameRefusals) {
+    const size_t size = BALG_TOA_MEM_SIZE;
+    std::vector<uint8_t> heap(size + 64, 0xAB);
+    toa_create_prm prm{};
+    prm.byte_size = 128;
+    prm.heap = heap.data();
+    prm.heap_size = static_cast<uint32_t>(size);
+    prm.width = 1920;
+    prm.height = 1080;
+    prm.fps = 25;
+    prm.rule_rect_num = 1;
+    prm.alarm_frames[0] = 50;
+    prm.rule_types[0] = 0x0800;
+    prm.polygons[0].point_num = 4;
+    const int16_t corners[4][2] = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
+    for (int k = 0; k < 4; ++k) {
+        prm.polygons[0].points[k].x = corners[k][0];
+        prm.polygons[0].points[k].y = corners[k][1];
+    }
+    balg_toa_handle_t* h = nullptr;
+    EXPECT_EQ(ZVIVS_TOA_Create(&h, nullptr), -15);
+    const struct {
+        int rules;
+        uint32_t type;
+        uint32_t heapSize;
+        int expected;
+    } cases[] = {
+        {5, 0x0800, static_cast<uint32_t>(size), -15},  // more than four rules
+        {1, 0x0400, static_cast<uint32_t>(size), -2},   // neither left nor taken
+        {1, 0x2000, 4096, -1},                          // too little memory
+    };
+    for (const auto& c : cases) {
+        std::fill(heap.begin(), heap.end(), 0xAB);
+        prm.rule_rect_num = c.rules;
+        prm.rule_types[0] = c.type;
+        prm.heap_size = c.heapSize;
+        EXPECT_EQ(ZVIVS_TOA_Create(&h, &prm), c.expected) << c.rules << " " << c.type;
+        EXPECT_EQ(h, nullptr);
+        // Nothing is written beyond the memory given.
+        EXPECT_EQ(std::count(heap.begin() + c.heapSize, heap.end(), 0xAB),
+                  static_cast<std::ptrdiff_t>(heap.size() - c.heapSize));
+    }
+    prm.rule_rect_num = 1;
+    prm.rule_types[0] = 0x0800 | 0x1000;
+    prm.heap_size = static_cast<uint32_t>(size);
+    ASSERT_EQ(ZVIVS_TOA_Create(&h, &prm), 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(heap[size], 0xAB);
+
+    std::vector<uint8_t> luma(1920 * 1080, 128);
+    zvivs_pic_v2_t image{};
+    image.width = 1920;
+    image.height = 1080;
+    image.buffer_addr1.addr1 = luma.data();
+    zvivs_alg_fgbg_info_t fg{};
+    toa_input in{};
+    in.byte_size = 128;
+    in.fps = 25;
+    in.image = &image;
+    in.fg_bg_info = &fg;
+    std::array<zvivs_rect_t, 8> rects{};
+    std::array<int32_t, 8> types{}, ids{};
+    toa_output out{8, 0, rects.data(), types.data(), ids.data()};
+    EXPECT_EQ(ZVIVS_TOA_Process(nullptr, &in, &out), -2);
+    EXPECT_EQ(ZVIVS_TOA_Process(h, nullptr, &out), -2);
+    EXPECT_EQ(ZVIVS_TOA_Process(h, &in, nullptr), -2);
+    in.fg_bg_info = nullptr;
+    EXPECT_EQ(ZVIVS_TOA_Process(h, &in, &out), -2);
+    in.fg_bg_info = &fg;
+    image.buffer_addr1.addr1 = nullptr;
+    EXPECT_EQ(ZVIVS_TOA_Process(h, &in, &out), -2);
+    image.buffer_addr1.addr1 = luma.data();
+    in.byte_size = 127;
+    EXPECT_EQ(ZVIVS_TOA_Process(h, &in, &out), -2);
+    in.byte_size = 128;
+    EXPECT_EQ(ZVIVS_TOA_Process(h, &in, &out), 0);  // the first frame: the background
+    EXPECT_EQ(out.num, 0);
+}
+
 TEST(RuleObject, BoxSizeThresholdAndSizeFilter) {
     // Motion boxes from work column 50, row 64, three rows high: 28 columns come back as 150 x 24
     // units, 29 columns as 155 x 24.
