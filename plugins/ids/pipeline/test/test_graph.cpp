@@ -336,22 +336,26 @@ TEST(ValidatedGraphConfig, Failures) {
 }
 
 TEST(ValidatedGraphConfig, BackEdgeAcceptedAndResolved) {
-    const std::string a =
-        NodeText("a", "TestAny", R"("in","z")", R"("y")",
-                 R"(, "input_stream_info": [{"input_stream": "z", "back_edge": true}])");
-    const std::string b = NodeText("b", "TestAny", R"("y")", R"("z")");
-    // Listed consumer first, the nodes are sorted, and the back edge must not count as a
-    // dependence there or the loop would be a cycle.
-    for (const std::string& nodes : {a + "," + b, b + "," + a}) {
-        ValidatedGraphConfig v;
-        const Status st = Validate(Graph(nodes), &v);
-        ASSERT_TRUE(st.ok()) << st.ToString();
-        ASSERT_EQ(v.Config().node.size(), 2u);
-        EXPECT_EQ(v.Config().node[0].name, "a");
-        const EdgeInfo& back = v.InputStreamInfos()[1];
-        EXPECT_TRUE(back.back_edge);
-        EXPECT_EQ(back.name, "z");
-        EXPECT_EQ(back.upstream, v.OutputStreamIndex("z"));
+    // The back edge as the node's second input and as its first.
+    for (const auto& inputs :
+         {std::make_pair(R"("in","z")", 1), std::make_pair(R"("z","in")", 0)}) {
+        const std::string a =
+            NodeText("a", "TestAny", inputs.first, R"("y")",
+                     R"(, "input_stream_info": [{"input_stream": "z", "back_edge": true}])");
+        const std::string b = NodeText("b", "TestAny", R"("y")", R"("z")");
+        // Listed consumer first, the nodes are sorted, and the back edge must not count as a
+        // dependence there or the loop would be a cycle.
+        for (const std::string& nodes : {a + "," + b, b + "," + a}) {
+            ValidatedGraphConfig v;
+            const Status st = Validate(Graph(nodes), &v);
+            ASSERT_TRUE(st.ok()) << st.ToString();
+            ASSERT_EQ(v.Config().node.size(), 2u);
+            EXPECT_EQ(v.Config().node[0].name, "a");
+            const EdgeInfo& back = v.InputStreamInfos()[static_cast<size_t>(inputs.second)];
+            EXPECT_TRUE(back.back_edge);
+            EXPECT_EQ(back.name, "z");
+            EXPECT_EQ(back.upstream, v.OutputStreamIndex("z"));
+        }
     }
 }
 
