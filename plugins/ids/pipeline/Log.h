@@ -100,11 +100,14 @@ private:
     int level_;
 };
 
-// Writes the fatal text once to standard error and ends the process: a thread parked while it
-// holds locks would hang the host instead.
+// The fatal end of a broken invariant: the calling thread stays parked, writing "Fatal Error By : "
+// and the text to standard error every 60 seconds, so the line is seen whenever the console is.
 [[noreturn]] void ZvpipeLogFatal(std::ostringstream& stream, const std::string& sub_module);
 
 namespace internal {
+// Death tests end the process after the first line instead of parking; null parks again.
+using FatalEnd = void (*)();
+void SetFatalEndForTest(FatalEnd end);
 const char* LogBaseName(const char* path);
 // Flushes a non-fatal line when the statement's object ends.
 struct LogLine {

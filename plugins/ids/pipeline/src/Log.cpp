@@ -639,12 +639,23 @@ void FlushLog() {
     st->writer.cv.notify_one();
 }
 
+namespace {
+std::atomic<internal::FatalEnd> g_fatal_end{nullptr};
+}  // namespace
+
 void ZvpipeLogFatal(std::ostringstream& stream, const std::string&) {
     if (Coloured(StateRef())) stream << kColourReset;
     const std::string text = "Fatal Error By : " + stream.str() + "\n";
-    fputs(text.c_str(), stderr);
-    fflush(stderr);
-    abort();
+    for (;;) {
+        fputs(text.c_str(), stderr);
+        fflush(stderr);
+        if (internal::FatalEnd end = g_fatal_end.load()) end();
+        sleep(60);
+    }
+}
+
+void internal::SetFatalEndForTest(FatalEnd end) {
+    g_fatal_end.store(end);
 }
 
 namespace internal {

@@ -1,7 +1,9 @@
 #include <dirent.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -247,6 +249,34 @@ TEST_F(PipelineLog, EnvironmentFallbacks) {
               " env of KV_PIPE_TEST_ENV too long ,must be <= 1024");
     EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV_UNSET", 9), 9);
     unsetenv("KV_PIPE_TEST_ENV");
+}
+
+// Without the test binaries' end the failing thread writes its line and stays parked; the rest of
+// the process goes on. Runs in the death test's own process, which ends with the verdict.
+void ParkedFatalChild() {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[1], 2) < 0) _exit(10);
+    internal::SetFatalEndForTest(nullptr);
+    std::atomic<bool> returned{false};
+    std::thread([&returned] {
+        ZVPIPE_LOG_FATAL() << "parked";
+        returned = true;
+    }).detach();
+    std::string seen;
+    char buf[512];
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (seen.find("parked") == std::string::npos) {
+        if (poll(&pfd, 1, 30000) <= 0) _exit(11);  // no line within the time-out
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) _exit(12);
+        seen.append(buf, static_cast<size_t>(n));
+    }
+    _exit(seen.find("Fatal Error By : ") != std::string::npos && !returned ? 0 : 13);
+}
+
+TEST(PipelineLogDeathTest, FatalParksTheFailingThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ParkedFatalChild(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PipelineLogDeathTest, FatalLogsOnceAndEnds) {
