@@ -14,6 +14,7 @@
 
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
+#include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
 #include "plugins/ivs/api/test/cmd_fixture.h"
 #include "plugins/ivs/api/test/ivs_test_algs.h"
@@ -1494,6 +1495,21 @@ TEST_F(IvsUnitRoad, ADetectAnythingSentBeforeTheFirstFrameReachesTheMergeAtThatF
     memcpy(rec, words, sizeof(words));
     EXPECT_EQ(ZVIVS_IDS_DistributeSoluFuncConf(obj, rec), 0) << "not a solution function: ignored";
     EXPECT_EQ(ZVIVS_TEST_Probe()->soluControls[6], 2);
+}
+
+// The set-up brought the platform layer up; the last UnInit takes it down again, so nothing of it
+// is held (a further shut-down finds no reference left).
+TEST_F(IvsUnitRoad, TheLastUnInitShutsThePlatformDown) {
+    ivs_handle_t* h = ready(1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_GetModule()->platform_inited, 1u);
+    m_host->destroy(h);
+    ASSERT_EQ(ZVIVS_IDS_VdsInit(), 0);
+    EXPECT_EQ(ZVIVS_IDS_VdsUnInit(), 0) << "not the last";
+    EXPECT_EQ(ZVIVS_IDS_GetModule()->platform_inited, 1u);
+    EXPECT_EQ(ZVIVS_IDS_VdsUnInit(), 0);
+    EXPECT_EQ(ZVIVS_IDS_GetModule()->inited, 0u);
+    EXPECT_NE(ZVIVS_SDK_PlatformDeinit(), 0) << "the platform was left up";
 }
 
 TEST(IvsUnitDeath, ABrokenInvariantStopsWithTheAssertLine) {
