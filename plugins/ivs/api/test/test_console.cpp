@@ -113,8 +113,21 @@ TEST_F(IvsConsole, FindsItsHandleAndSwitchesTheListedCameras) {
     run({"ids", "frobnicate"});
     EXPECT_TRUE(m_log.has("Unsupport cmd(frobnicate), please check"));
     EXPECT_TRUE(m_log.has("IDS debug command list:"));
+    for (const char* group : {"print", "statistic"}) {
+        m_log.clear();
+        run({"ids", group, "speed", "on"});
+        EXPECT_TRUE(m_log.has("Unsupport cmd(speed), please check")) << group;
+    }
     run({"ids", "print", "caps"});
     EXPECT_TRUE(m_log.has("IDS Handle Caps"));
+    // "utils" runs the words after it as an SDK command; its answer is not passed on.
+    m_log.clear();
+    EXPECT_EQ(run({"ids", "utils"}), 0);
+    EXPECT_TRUE(m_log.has("Unsupport cmd(utils), please check"));
+    EXPECT_EQ(run({"ids", "utils", "libinfo", "./utils.txt"}), 0);
+    EXPECT_NE(fileText(kv::cameraPath("./utils.txt")).find("Lib Info Begin"), std::string::npos);
+    EXPECT_EQ(run({"ids", "utils", "no_such_command"}), 0);
+    EXPECT_TRUE(m_log.has("invalid cmd!"));
     // Every Destroy takes "ids" away, also while another handle lives; its own word stays.
     ivs_handle_t* second = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(second, nullptr);
