@@ -239,6 +239,12 @@ TEST_F(IvsConsole, ResultTablesListObjectsAndAlertsWithTheirWords) {
     EXPECT_EQ(m_log.count("[(    1,     2),(    3,     4)]"), 4);
     EXPECT_EQ(m_log.count("[(   10,    20),(   30,    40)]"), 2);
     EXPECT_EQ(m_log.count("End of alert result print"), 1);
+    // Without alerts there is no alert table.
+    res.alert_nr = 0;
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_Debug_PrintResult(obj(), &res), 0);
+    EXPECT_EQ(m_log.count("End of detect results print"), 1);
+    EXPECT_FALSE(m_log.has("End of alert result print"));
     // An unknown camera prints nothing.
     res.camera_id = 1;
     m_log.clear();
