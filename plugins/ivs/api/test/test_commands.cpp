@@ -1248,6 +1248,34 @@ struct LinklessRow {
 // OD, OT, FAOA, fusion and measurement have only placeholder descriptors in this build; when the
 // handle's mask lets them run, the commands still build their entries, seen here at the
 // container.
+// The handle's scene type names the container and the pipeline it is built from; a pipeline the
+// file does not hold leaves the handle without a container.
+TEST_F(IvsCommands, TheSceneTypeChoosesTheContainersPipeline) {
+    handle(2, false);
+    const struct {
+        uint32_t scene;
+        const char* name;
+    } table[] = {{0x4, "VDS_Sca"},
+                 {0x8, "VDS_Vds"},
+                 {0x10, "VDS_Alert"},
+                 {0x100000, "VDS_Custom_Scene_1"},
+                 {0x200000, "VDS_Custom_Scene_2"},
+                 {0x400000, "VDS_Custom_Scene_3"}};
+    const uint32_t saved = obj()->caps.scene_mask;
+    for (const auto& t : table) {
+        obj()->caps.scene_mask = t.scene;
+        m_log.clear();
+        const int32_t st = ZVIVS_IDS_CreateContainer(obj());
+        const std::string n = t.name;
+        EXPECT_TRUE(m_log.has("Create pipeline, name:" + n + "\n") ||
+                    m_log.has("pPipelineName(" + n + ")"))
+            << n;
+        EXPECT_EQ(st == 0, obj()->container != nullptr) << n;
+        EXPECT_EQ(ZVIVS_IDS_DeleteContainer(obj()), 0);
+    }
+    obj()->caps.scene_mask = saved;
+}
+
 TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
     handle();
     firstFrame(0);

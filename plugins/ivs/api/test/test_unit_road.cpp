@@ -640,6 +640,92 @@ TEST_F(IvsUnitRoad, ChannelsGoInAndOutOfTheContainer) {
     ASSERT_TRUE(waitFor([&] { return done() == 1; })) << "the channel added again works";
 }
 
+// What a container channel is asked to hold, as the container sees it.
+struct ChannelSeen {
+    std::vector<uint32_t> ids;
+    std::vector<zvivs_sdk_chn_alg_t> entries;
+};
+ChannelSeen g_channelSeen;
+int32_t recordChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    g_channelSeen = {};
+    for (int32_t i = 0; i < prm->count; ++i) {
+        g_channelSeen.ids.push_back(prm->entries[i].algId);
+        g_channelSeen.entries.push_back(prm->entries[i]);
+    }
+    return 0;
+}
+
+// The algorithms a container channel runs once for all its cameras, in their order: motion
+// detection first (its handles come per camera later), a per-camera or part-mode algorithm left
+// out, a switched-off one left out.
+TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(m_host->setUp(h), 0);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_sdk_container_ops_t* real = obj->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.AddChannel = recordChannel;
+    obj->container = &fake;
+    const uint64_t savedMask[4] = {obj->cfg_alg_mask[0], obj->cfg_alg_mask[1],
+                                   obj->cfg_alg_mask[2], obj->cfg_alg_mask[3]};
+    const int64_t savedFunc = obj->caps.func_mask;
+    const uint32_t savedParts = obj->part_alg.count;
+    const zvivs_sdk_alg_part_cfg_t savedPart = obj->parts[0];
+    const zvivs_sdk_alg_link_cfg_t savedLink = obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN];
+    memset(obj->cfg_alg_mask, 0, sizeof(obj->cfg_alg_mask));
+    obj->caps.func_mask = 0;
+    obj->part_alg.count = 0;
+    memset(&obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN], 0, sizeof(zvivs_sdk_alg_link_cfg_t));
+    snprintf(obj->cfg.od.model_path, sizeof(obj->cfg.od.model_path), "./od/model");
+    struct Case {
+        const char* what;
+        void (*edit)(zvivs_ids_obj_t*);
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {"nothing excluded", [](zvivs_ids_obj_t*) {}, {7, 1, 4, 9, 10, 11, 13, 14, 16}},
+        {"detector per camera, text detector in part mode, plates switched off",
+         [](zvivs_ids_obj_t* o) {
+             o->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN].runFlags = ZVIVS_SDK_RUN_MULTI_CAMERA;
+             o->parts[0].algId = ZVIVS_VDS_ALGID_OD_TEXT;
+             o->part_alg.count = 1;
+             o->cfg_alg_mask[0] = (1ull << ZVIVS_VDS_ALGID_VPD) | (1ull << ZVIVS_VDS_ALGID_VPR);
+         },
+         {7, 1, 13, 14, 16}},
+    };
+    for (const Case& c : cases) {
+        c.edit(obj);
+        EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), 0) << c.what;
+        EXPECT_EQ(g_channelSeen.ids, c.want) << c.what;
+        ASSERT_EQ(g_channelSeen.entries.size(), c.want.size()) << c.what;
+        for (const zvivs_sdk_chn_alg_t& e : g_channelSeen.entries) {
+            const bool motion = e.algId == ZVIVS_VDS_ALGID_MOTION_DETECTION;
+            const bool noPrev = motion || e.algId == ZVIVS_VDS_ALGID_CBIR_P;
+            EXPECT_EQ(e.cameraId, 0) << e.algId;
+            EXPECT_EQ(e.prevCameraId, noPrev ? -1 : 0) << e.algId;
+            EXPECT_EQ(e.delayCreate, motion ? 1u : 0u) << e.algId;
+            EXPECT_EQ(e.data == nullptr, motion) << e.algId;
+        }
+    }
+    // The plain detector's create record carries its configured model (read during the call).
+    obj->part_alg.count = 0;
+    memset(obj->cfg_alg_mask, 0, sizeof(obj->cfg_alg_mask));
+    obj->cfg_alg_mask[0] = ~(1ull << ZVIVS_VDS_ALGID_OD);
+    fake.AddChannel = [](zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) -> int32_t {
+        recordChannel(nullptr, prm);
+        const auto* od = static_cast<const zvivs_ids_od_create_t*>(prm->entries[0].data);
+        return prm->count == 1 && strcmp(od->model_path, "./od/model") == 0 ? 0 : -1;
+    };
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), 0);
+    EXPECT_EQ(g_channelSeen.ids, std::vector<uint32_t>{ZVIVS_VDS_ALGID_OD});
+    memcpy(obj->cfg_alg_mask, savedMask, sizeof(savedMask));
+    obj->caps.func_mask = savedFunc;
+    obj->part_alg.count = savedParts;
+    obj->parts[0] = savedPart;
+    obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN] = savedLink;
+    obj->container = real;
+}
+
 // The camera lists on their own: a new camera joins the first channel with the fewest cameras,
 // the handle's camera limit counts all channels, and a removed camera closes its gap.
 TEST(IvsChannelLists, CamerasJoinTheLeastFilledChannelAndLeaveWithoutAGap) {
