@@ -2,6 +2,7 @@
 // releases after a camera left, packing limits, cached configuration and broken invariants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -718,6 +719,66 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
     };
     EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), 0);
     EXPECT_EQ(g_channelSeen.ids, std::vector<uint32_t>{ZVIVS_VDS_ALGID_OD});
+    // Part-mode entries of a new channel: the detector gets one handle per entry, made with the
+    // entry's own scene words; another algorithm and a switched-off one get none.
+    static std::vector<zvivs_od_ivs_cnn_create_t> made;
+    made.clear();
+    fake.AddChannel = recordChannel;
+    fake.Config = [](zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t* cfg) -> int32_t {
+        auto* cmd = reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg);
+        if (cmd->cmd != ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL || cmd->del != 0 ||
+            cmd->algId != ZVIVS_VDS_ALGID_OD_IVS_CNN)
+            return -1;
+        made.push_back(*static_cast<const zvivs_od_ivs_cnn_create_t*>(cmd->createPrm));
+        if (made.size() == 2) return -5;  // the second one fails
+        cmd->algHandle = &made;
+        return 0;
+    };
+    const zvivs_sdk_alg_part_cfg_t savedPart1 = obj->parts[1], savedPart2 = obj->parts[2],
+                                   savedPart3 = obj->parts[3];
+    const zvivs_ids_part_state_t savedStates[4] = {obj->part_state[0], obj->part_state[1],
+                                                   obj->part_state[2], obj->part_state[3]};
+    memset(obj->parts, 0, 4 * sizeof(obj->parts[0]));
+    memset(obj->part_state, 0, 4 * sizeof(obj->part_state[0]));
+    obj->parts[0].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
+    obj->parts[0].sceneType = 5, obj->parts[0].subSceneType = -1, obj->parts[0].imageType = 2;
+    obj->parts[0].funcType = 8, obj->parts[0].subFuncType = 3, obj->parts[0].skipFrames = 4;
+    obj->parts[1].algId = ZVIVS_VDS_ALGID_OD_TEXT;
+    obj->parts[2].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
+    obj->parts[2].sceneType = obj->parts[2].subSceneType = obj->parts[2].imageType = -1;
+    obj->parts[3].algId = ZVIVS_VDS_ALGID_VPD;
+    obj->part_state[2].handle = &made;
+    obj->part_state[2].created = 1;
+    obj->part_alg.count = 4;
+    memset(obj->cfg_alg_mask, 0, sizeof(obj->cfg_alg_mask));
+    obj->cfg_alg_mask[0] = 1ull << ZVIVS_VDS_ALGID_VPD;
+    obj->cfg.alg_scene = 9;
+    obj->cfg.alg_sub_scene = 6;
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), -5) << "the last call's status";
+    EXPECT_EQ(std::count(g_channelSeen.ids.begin(), g_channelSeen.ids.end(),
+                         ZVIVS_VDS_ALGID_OD_IVS_CNN),
+              0);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0].scene_type, 5);
+    EXPECT_EQ(made[0].sub_scene, 6) << "-1 keeps the configured value";
+    EXPECT_EQ(made[0].image_type, 2);
+    EXPECT_EQ(made[0].scene_func, 8);
+    EXPECT_EQ(made[0].scene_subfunc, 3);
+    EXPECT_EQ(made[0].skip_frames, 4);
+    EXPECT_EQ(made[1].scene_type, 9);
+    EXPECT_EQ(obj->part_state[0].handle, &made);
+    EXPECT_EQ(obj->part_state[0].created, 1);
+    EXPECT_EQ(obj->part_state[1].created, 0);
+    EXPECT_EQ(obj->part_state[2].handle, nullptr) << "a failed create leaves no handle";
+    EXPECT_EQ(obj->part_state[2].created, 0);
+    EXPECT_EQ(obj->part_state[3].created, 0);
+    // A single entry is made as well.
+    obj->part_alg.count = 1;
+    made.clear();
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), 0);
+    EXPECT_EQ(made.size(), 1u);
+    obj->parts[1] = savedPart1, obj->parts[2] = savedPart2, obj->parts[3] = savedPart3;
+    for (int i = 0; i < 4; ++i) obj->part_state[i] = savedStates[i];
     memcpy(obj->cfg_alg_mask, savedMask, sizeof(savedMask));
     obj->caps.func_mask = savedFunc;
     obj->part_alg.count = savedParts;
