@@ -641,6 +641,59 @@ TEST_F(IvsUnitRoad, ChannelsGoInAndOutOfTheContainer) {
     ASSERT_TRUE(waitFor([&] { return done() == 1; })) << "the channel added again works";
 }
 
+// The engine's attribute pools by type: five slots, one pool per type, 16-byte elements for the
+// compact type and 128 for the others, every element queued; a freed slot takes a new type.
+TEST_F(IvsUnitRoad, EngineAttributePoolsKeepOneSlotPerType) {
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    ASSERT_NE(h, nullptr);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_ids_tba_attr_que_t* slot = reinterpret_cast<zvivs_ids_tba_attr_que_t*>(1);
+    EXPECT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, 46, &slot), ZVIVS_VDS_EPARAM) << "no block yet";
+    EXPECT_EQ(slot, nullptr);
+    int32_t valid = -1;
+    EXPECT_EQ(ZVIVS_IDS_GetValidAttrQueNum(obj, &valid), ZVIVS_VDS_EPARAM);
+    ASSERT_EQ(m_host->setUp(h), 0);
+    // Start from five free slots, whatever the configuration made.
+    ZVIVS_IDS_FreeAllTBAAttrInfoQues(obj);
+    const uint32_t depth = obj->result_nr * (uint32_t)obj->max_out_obj_num;
+    ASSERT_GT(depth, 1u);
+    const struct {
+        int32_t type;
+        int32_t want;
+        ptrdiff_t step;  // bytes between two queued elements
+    } table[] = {{46, 0, 16}, {46, 0, 16},  {45, ZVIVS_VDS_EPARAM, 0}, {44, 0, 128},
+                 {137, 0, 128}, {171, 0, 128}, {190, 0, 128}, {196, ZVIVS_VDS_EFAIL, 0}};
+    for (const auto& t : table) {
+        EXPECT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, t.type), t.want) << t.type;
+        ASSERT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, t.type, &slot), 0);
+        if (t.want != 0) {
+            EXPECT_EQ(slot, nullptr) << t.type;
+            continue;
+        }
+        ASSERT_NE(slot, nullptr) << t.type;
+        ASSERT_EQ(ZVIVS_SDK_Osa_QueGetCount(slot->que), depth) << t.type;
+        void *a = nullptr, *b = nullptr;
+        ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(slot->que, &a, 0), 0);
+        ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(slot->que, &b, 0), 0);
+        EXPECT_EQ(static_cast<uint8_t*>(b) - static_cast<uint8_t*>(a), t.step) << t.type;
+        ASSERT_EQ(ZVIVS_SDK_Osa_QuePut(slot->que, a, 0), 0);
+        ASSERT_EQ(ZVIVS_SDK_Osa_QuePut(slot->que, b, 0), 0);
+    }
+    ASSERT_EQ(ZVIVS_IDS_GetValidAttrQueNum(obj, &valid), 0);
+    EXPECT_EQ(valid, 5) << "46 once, 45 refused, the sixth type without a slot";
+    ASSERT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, 46, &slot), 0);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_FreeOneTBAAttrInfoQue(obj, slot), 0);
+    EXPECT_EQ(slot->attr_type, 0);
+    EXPECT_EQ(slot->que, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_FreeOneTBAAttrInfoQue(obj, slot), ZVIVS_VDS_EPARAM) << "already free";
+    ASSERT_EQ(ZVIVS_IDS_GetValidAttrQueNum(obj, &valid), 0);
+    EXPECT_EQ(valid, 4);
+    EXPECT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, 196), 0) << "the freed slot";
+    ASSERT_EQ(ZVIVS_IDS_GetValidAttrQueNum(obj, &valid), 0);
+    EXPECT_EQ(valid, 5);
+}
+
 // What a container channel is asked to hold, as the container sees it.
 struct ChannelSeen {
     std::vector<uint32_t> ids;
