@@ -221,17 +221,22 @@ TEST_F(IvsConsole, ResultTablesListObjectsAndAlertsWithTheirWords) {
     m_log.clear();
     ASSERT_EQ(ZVIVS_IDS_Debug_PrintResult(obj(), &res), 0);
     EXPECT_TRUE(m_log.has("camera id:    0| frame id:         7| objects number:   2"));
-    EXPECT_TRUE(m_log.has("[ZVIVS_IDS] |     0 |         11 |     1 |        0 | [(    1,     2),"
-                          "(    3,     4)] |     2 |    4 |     5 |   80.50 |        3 |\n"));
-    EXPECT_TRUE(m_log.has("[ZVIVS_IDS] |     1 |         12 |     3 |        7 | [(   10,    20),"
-                          "(   30,    40)] |     0 |    2 |     3 |    0.00 |        1 |\n"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |     0 |         11 |     1 |        0 | [(    1,     2),"
+                  "(    3,     4)] |     2 |    4 |     5 |   80.50 |        3 |\n"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |     1 |         12 |     3 |        7 | [(   10,    20),"
+                  "(   30,    40)] |     0 |    2 |     3 |    0.00 |        1 |\n"));
     EXPECT_TRUE(m_log.has("alerts:    4 | policy:  0"));
-    EXPECT_TRUE(m_log.has("[ZVIVS_IDS] |      0 |          9 |            AlertLine |"
-                          "                 -->  |       1 |"));
-    EXPECT_TRUE(m_log.has("[ZVIVS_IDS] |      1 |          9 |    TrafficStatistics |"
-                          "                      |       1 |                 cars:   12"));
-    EXPECT_TRUE(m_log.has("[ZVIVS_IDS] |      3 |          9 |               Rioter |"
-                          "                      |       1 |"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |      0 |          9 |            AlertLine |"
+                  "                 -->  |       1 |"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |      1 |          9 |    TrafficStatistics |"
+                  "                      |       1 |                 cars:   12"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |      3 |          9 |               Rioter |"
+                  "                      |       1 |"));
     EXPECT_TRUE(m_log.has("Alert function type: 65544 not support yet!"));
     EXPECT_FALSE(m_log.has("|      2 |          9 |")) << "an unknown type has no alert line";
     // Object A: the detection table, then the alerts 0, 2 and 3; B: the detection table and the

@@ -661,8 +661,9 @@ TEST_F(IvsUnitRoad, EngineAttributePoolsKeepOneSlotPerType) {
         int32_t type;
         int32_t want;
         ptrdiff_t step;  // bytes between two queued elements
-    } table[] = {{46, 0, 16}, {46, 0, 16},  {45, ZVIVS_VDS_EPARAM, 0}, {44, 0, 128},
-                 {137, 0, 128}, {171, 0, 128}, {190, 0, 128}, {196, ZVIVS_VDS_EFAIL, 0}};
+    } table[] = {
+        {46, 0, 16},   {46, 0, 16},   {45, ZVIVS_VDS_EPARAM, 0}, {44, 0, 128}, {137, 0, 128},
+        {171, 0, 128}, {190, 0, 128}, {196, ZVIVS_VDS_EFAIL, 0}};
     for (const auto& t : table) {
         EXPECT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, t.type), t.want) << t.type;
         ASSERT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, t.type, &slot), 0);
@@ -721,8 +722,8 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
     zvivs_sdk_container_ops_t fake = *real;
     fake.AddChannel = recordChannel;
     obj->container = &fake;
-    const uint64_t savedMask[4] = {obj->cfg_alg_mask[0], obj->cfg_alg_mask[1],
-                                   obj->cfg_alg_mask[2], obj->cfg_alg_mask[3]};
+    const uint64_t savedMask[4] = {obj->cfg_alg_mask[0], obj->cfg_alg_mask[1], obj->cfg_alg_mask[2],
+                                   obj->cfg_alg_mask[3]};
     const int64_t savedFunc = obj->caps.func_mask;
     const uint32_t savedParts = obj->part_alg.count;
     const zvivs_sdk_alg_part_cfg_t savedPart = obj->parts[0];
@@ -808,9 +809,9 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
     obj->cfg.alg_scene = 9;
     obj->cfg.alg_sub_scene = 6;
     EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), -5) << "the last call's status";
-    EXPECT_EQ(std::count(g_channelSeen.ids.begin(), g_channelSeen.ids.end(),
-                         ZVIVS_VDS_ALGID_OD_IVS_CNN),
-              0);
+    EXPECT_EQ(
+        std::count(g_channelSeen.ids.begin(), g_channelSeen.ids.end(), ZVIVS_VDS_ALGID_OD_IVS_CNN),
+        0);
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[0].scene_type, 5);
     EXPECT_EQ(made[0].sub_scene, 6) << "-1 keeps the configured value";
