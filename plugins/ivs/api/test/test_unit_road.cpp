@@ -726,7 +726,7 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
                                    obj->cfg_alg_mask[3]};
     const int64_t savedFunc = obj->caps.func_mask;
     const uint32_t savedParts = obj->part_alg.count;
-    const zvivs_sdk_alg_part_cfg_t savedPart = obj->parts[0];
+    const zvivs_sdk_alg_part_cfg_t savedPart = obj->parts[0], savedPart1 = obj->parts[1];
     const zvivs_sdk_alg_link_cfg_t savedLink = obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN];
     memset(obj->cfg_alg_mask, 0, sizeof(obj->cfg_alg_mask));
     obj->caps.func_mask = 0;
@@ -739,14 +739,15 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
         std::vector<uint32_t> want;
     } cases[] = {
         {"nothing excluded", [](zvivs_ids_obj_t*) {}, {7, 1, 4, 9, 10, 11, 13, 14, 16}},
-        {"detector per camera, text detector in part mode, plates switched off",
+        {"detector per camera, plain and text detectors in part mode, plates switched off",
          [](zvivs_ids_obj_t* o) {
              o->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN].runFlags = ZVIVS_SDK_RUN_MULTI_CAMERA;
-             o->parts[0].algId = ZVIVS_VDS_ALGID_OD_TEXT;
-             o->part_alg.count = 1;
+             o->parts[0].algId = ZVIVS_VDS_ALGID_OD;
+             o->parts[1].algId = ZVIVS_VDS_ALGID_OD_TEXT;
+             o->part_alg.count = 2;
              o->cfg_alg_mask[0] = (1ull << ZVIVS_VDS_ALGID_VPD) | (1ull << ZVIVS_VDS_ALGID_VPR);
          },
-         {7, 1, 13, 14, 16}},
+         {7, 13, 14, 16}},
     };
     for (const Case& c : cases) {
         c.edit(obj);
@@ -764,6 +765,7 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
     }
     // The plain detector's create record carries its configured model (read during the call).
     obj->part_alg.count = 0;
+    obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN].runFlags = 0;
     memset(obj->cfg_alg_mask, 0, sizeof(obj->cfg_alg_mask));
     obj->cfg_alg_mask[0] = ~(1ull << ZVIVS_VDS_ALGID_OD);
     fake.AddChannel = [](zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) -> int32_t {
@@ -788,8 +790,7 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
         cmd->algHandle = &made;
         return 0;
     };
-    const zvivs_sdk_alg_part_cfg_t savedPart1 = obj->parts[1], savedPart2 = obj->parts[2],
-                                   savedPart3 = obj->parts[3];
+    const zvivs_sdk_alg_part_cfg_t savedPart2 = obj->parts[2], savedPart3 = obj->parts[3];
     const zvivs_ids_part_state_t savedStates[4] = {obj->part_state[0], obj->part_state[1],
                                                    obj->part_state[2], obj->part_state[3]};
     memset(obj->parts, 0, 4 * sizeof(obj->parts[0]));
