@@ -455,14 +455,13 @@ void printAlerts(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res) {
                 : 0;
         bool symbol = false;
         const char* name = funcName(type, &symbol);
-        if (!name) {
-            ZVIVS_IDS_WARN("Alert function type: %d not support yet!\n", (int)type);
-            continue;
-        }
         int32_t objs = a.obj_nr > 0 ? a.obj_nr : a.obj_nr_ext;
         const char* status = symbol ? statusSymbol(a.alarm) : "";
         int32_t rule = a.rule ? (int32_t)a.rule->rule_id : 0;
-        if (type == 0x10060)
+        // An unknown function type has no line of its own; its objects are listed all the same.
+        if (!name)
+            ZVIVS_IDS_WARN("Alert function type: %d not support yet!\n", (int)type);
+        else if (type == 0x10060)
             s.line(
                 "[ZVIVS_IDS] | %6d | %10d | %20s | %20s | %7d |                 cars:%5d           "
                 "       |\n",

@@ -329,6 +329,10 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
         ZVIVS_IDS_ERR("IDS has not Init!!!\n");
         return ZVIVS_VDS_ENOTREADY;
     }
+    if (!blockOfCommon(itf)) {
+        ZVIVS_IDS_ERR("Get VDS interface failed\n");
+        return ZVIVS_VDS_EPARAM;
+    }
     zvivs_ids_obj_t* obj = objOfCommon(itf);
     if (!obj) {
         ZVIVS_IDS_ERR("Get IDS Obj failed\n");
@@ -577,6 +581,10 @@ int32_t ZVIVS_IDS_SetParamConsole(zvivs_common_interface_t* itf, const char* com
     if (!itf || !command) {
         ZVIVS_IDS_ERR("parameter itf(%p) or command(%p) is null\n", (void*)itf,
                       (const void*)command);
+        return ZVIVS_VDS_EPARAM;
+    }
+    if (!blockOfCommon(itf)) {
+        ZVIVS_IDS_ERR("Get VDS interface failed\n");
         return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = objOfCommon(itf);

@@ -1449,6 +1449,68 @@ struct LinklessRow {
 // OD, OT, FAOA, fusion and measurement have only placeholder descriptors in this build; when the
 // handle's mask lets them run, the commands still build their entries, seen here at the
 // container.
+// Each registration keeps its own pair, names its callback in its line and overwrites the pair
+// before it; a Destroy while no handle lives does nothing and answers 0.
+TEST_F(IvsCommands, CallbackRegistrationsKeepTheirOwnPairs) {
+    ivs_handle_t none;
+    memset(&none, 0, sizeof(none));
+    EXPECT_EQ(ZVIVS_IDS_DestoryHandle(&none.common), 0) << "no handle exists";
+    handle(2, false);
+    int a = 0, b = 0;
+    const struct {
+        int32_t (*reg)(ivs_handle_t*, const zvivs_cb_info_t*);
+        zvivs_cb_info_t zvivs_ids_obj_t::*slot;
+        const char* line;
+    } table[] = {
+        {m_h->RegProcessDoneCallBack, &zvivs_ids_obj_t::cb_done, "register processdone callback"},
+        {m_h->RegReleaseImageCallBack, &zvivs_ids_obj_t::cb_release,
+         "register release image callback"},
+        {m_h->RegInputSignalCallback, &zvivs_ids_obj_t::cb_signal, "register inputsignal callback"},
+    };
+    for (const auto& t : table) {
+        zvivs_cb_info_t first{&a, &b}, second{nullptr, &a};
+        m_log.clear();
+        EXPECT_EQ(t.reg(m_h, &first), 0) << t.line;
+        EXPECT_TRUE(m_log.has(t.line));
+        EXPECT_EQ((obj()->*t.slot).fn, &a) << t.line;
+        EXPECT_EQ((obj()->*t.slot).user, &b) << t.line;
+        EXPECT_EQ(t.reg(m_h, &second), 0) << t.line;
+        EXPECT_EQ((obj()->*t.slot).fn, nullptr) << t.line;
+        EXPECT_EQ((obj()->*t.slot).user, &a) << t.line;
+        EXPECT_EQ(t.reg(m_h, nullptr), ZVIVS_VDS_EPARAM) << t.line;
+        EXPECT_EQ(t.reg(&none, &first), ZVIVS_VDS_EPARAM) << "a block without its object";
+    }
+    EXPECT_EQ(obj()->cb_done.user, &a) << "the others left their pairs alone";
+}
+
+// The handle's scene type names the container and the pipeline it is built from; a pipeline the
+// file does not hold leaves the handle without a container.
+TEST_F(IvsCommands, TheSceneTypeChoosesTheContainersPipeline) {
+    handle(2, false);
+    const struct {
+        uint32_t scene;
+        const char* name;
+    } table[] = {{0x4, "VDS_Sca"},
+                 {0x8, "VDS_Vds"},
+                 {0x10, "VDS_Alert"},
+                 {0x100000, "VDS_Custom_Scene_1"},
+                 {0x200000, "VDS_Custom_Scene_2"},
+                 {0x400000, "VDS_Custom_Scene_3"}};
+    const uint32_t saved = obj()->caps.scene_mask;
+    for (const auto& t : table) {
+        obj()->caps.scene_mask = t.scene;
+        m_log.clear();
+        const int32_t st = ZVIVS_IDS_CreateContainer(obj());
+        const std::string n = t.name;
+        EXPECT_TRUE(m_log.has("Create pipeline, name:" + n + "\n") ||
+                    m_log.has("pPipelineName(" + n + ")"))
+            << n;
+        EXPECT_EQ(st == 0, obj()->container != nullptr) << n;
+        EXPECT_EQ(ZVIVS_IDS_DeleteContainer(obj()), 0);
+    }
+    obj()->caps.scene_mask = saved;
+}
+
 TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
     handle();
     firstFrame(0);

@@ -113,8 +113,21 @@ TEST_F(IvsConsole, FindsItsHandleAndSwitchesTheListedCameras) {
     run({"ids", "frobnicate"});
     EXPECT_TRUE(m_log.has("Unsupport cmd(frobnicate), please check"));
     EXPECT_TRUE(m_log.has("IDS debug command list:"));
+    for (const char* group : {"print", "statistic"}) {
+        m_log.clear();
+        run({"ids", group, "speed", "on"});
+        EXPECT_TRUE(m_log.has("Unsupport cmd(speed), please check")) << group;
+    }
     run({"ids", "print", "caps"});
     EXPECT_TRUE(m_log.has("IDS Handle Caps"));
+    // "utils" runs the words after it as an SDK command; its answer is not passed on.
+    m_log.clear();
+    EXPECT_EQ(run({"ids", "utils"}), 0);
+    EXPECT_TRUE(m_log.has("Unsupport cmd(utils), please check"));
+    EXPECT_EQ(run({"ids", "utils", "libinfo", "./utils.txt"}), 0);
+    EXPECT_NE(fileText(kv::cameraPath("./utils.txt")).find("Lib Info Begin"), std::string::npos);
+    EXPECT_EQ(run({"ids", "utils", "no_such_command"}), 0);
+    EXPECT_TRUE(m_log.has("invalid cmd!"));
     // Every Destroy takes "ids" away, also while another handle lives; its own word stays.
     ivs_handle_t* second = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(second, nullptr);
@@ -152,6 +165,97 @@ TEST_F(IvsConsole, ResultPrintsAndStatisticsFollowTheirPeriods) {
     std::string longPath(600, 'a');
     run({"ids", "statistic", "time", "on", "logFileOn", longPath, "0"});
     EXPECT_EQ(obj()->debug_log_on, 0);
+}
+
+// The printed tables of one result: every object with its move and in/out words taken from its
+// last track-like attribute, every alert with its function name, its status symbol (only for a
+// single status bit, only for types that have one) and its objects, also when the type is unknown.
+TEST_F(IvsConsole, ResultTablesListObjectsAndAlertsWithTheirWords) {
+    handle(2);
+    firstFrame(0);
+    run({"ids", "print", "all", "on", "0"});
+    // Attribute words: type 58 carries move / in-out at words 7 / 6, type 104 at words 3 / 2.
+    uint32_t track[8] = {32, 58, 0, 0, 0, 0, 3, 2};
+    uint32_t region[4] = {16, 104, 5, 4};
+    uint32_t other[8] = {32, 44, 0, 0, 0, 0, 9, 9};
+    zvivs_pub_obj_info_t objs[2];
+    memset(objs, 0, sizeof(objs));
+    objs[0].id = 11, objs[0].type = 1, objs[0].state = 2, objs[0].conf = 8050;
+    objs[0].rect[0] = 1, objs[0].rect[1] = 2, objs[0].rect[2] = 3, objs[0].rect[3] = 4;
+    objs[0].attr_num = 3;
+    objs[0].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(track);
+    objs[0].attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(region);
+    objs[0].attr_data[2] = reinterpret_cast<zvivs_obj_attr_t*>(other);
+    objs[1].id = 12, objs[1].type = 3, objs[1].sub_type = 7;
+    objs[1].rect[0] = 10, objs[1].rect[1] = 20, objs[1].rect[2] = 30, objs[1].rect[3] = 40;
+    objs[1].attr_num = 1;
+    objs[1].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(track);
+    zvivs_rule_cfg_t rule;
+    memset(&rule, 0, sizeof(rule));
+    rule.rule_id = 9;
+    zvivs_func_info_head_t line{8, 0x10001}, traffic{8, 0x10060}, unknown{8, 0x10008},
+        rioter{8, 0x10007};
+    zvivs_pub_obj_info_t* ext[1] = {&objs[1]};
+    zvivs_alert_info_t alerts[4];
+    memset(alerts, 0, sizeof(alerts));
+    const struct {
+        zvivs_func_info_head_t* fn;
+        uint32_t alarm;
+        int32_t objNr;
+    } shape[4] = {{&line, 0x1, 1}, {&traffic, 0x3, 0}, {&unknown, 0x1, 1}, {&rioter, 0x1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        alerts[i].rule = &rule;
+        alerts[i].function_nr = 1;
+        alerts[i].function_info_ptr[0] = shape[i].fn;
+        alerts[i].alarm = shape[i].alarm;
+        alerts[i].obj_nr = shape[i].objNr;
+        alerts[i].obj_info[0] = shape[i].objNr ? &objs[0] : nullptr;
+    }
+    alerts[1].obj_nr_ext = 1, alerts[1].obj_info_ext = ext, alerts[1].word176 = 12;
+    zvivs_vds_result_t res;
+    memset(&res, 0, sizeof(res));
+    res.byte_size = sizeof(res);
+    res.frame_index = 7;
+    res.obj_nr = 2, res.obj_ptr = objs;
+    res.alert_nr = 4, res.alert_info_ptr = alerts;
+    m_log.clear();
+    ASSERT_EQ(ZVIVS_IDS_Debug_PrintResult(obj(), &res), 0);
+    EXPECT_TRUE(m_log.has("camera id:    0| frame id:         7| objects number:   2"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |     0 |         11 |     1 |        0 | [(    1,     2),"
+                  "(    3,     4)] |     2 |    4 |     5 |   80.50 |        3 |\n"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |     1 |         12 |     3 |        7 | [(   10,    20),"
+                  "(   30,    40)] |     0 |    2 |     3 |    0.00 |        1 |\n"));
+    EXPECT_TRUE(m_log.has("alerts:    4 | policy:  0"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |      0 |          9 |            AlertLine |"
+                  "                 -->  |       1 |"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |      1 |          9 |    TrafficStatistics |"
+                  "                      |       1 |                 cars:   12"));
+    EXPECT_TRUE(
+        m_log.has("[ZVIVS_IDS] |      3 |          9 |               Rioter |"
+                  "                      |       1 |"));
+    EXPECT_TRUE(m_log.has("Alert function type: 65544 not support yet!"));
+    EXPECT_FALSE(m_log.has("|      2 |          9 |")) << "an unknown type has no alert line";
+    // Object A: the detection table, then the alerts 0, 2 and 3; B: the detection table and the
+    // extra objects of alert 1.
+    EXPECT_EQ(m_log.count("[(    1,     2),(    3,     4)]"), 4);
+    EXPECT_EQ(m_log.count("[(   10,    20),(   30,    40)]"), 2);
+    EXPECT_EQ(m_log.count("End of alert result print"), 1);
+    // Without alerts there is no alert table.
+    res.alert_nr = 0;
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_Debug_PrintResult(obj(), &res), 0);
+    EXPECT_EQ(m_log.count("End of detect results print"), 1);
+    EXPECT_FALSE(m_log.has("End of alert result print"));
+    // An unknown camera prints nothing.
+    res.camera_id = 1;
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_Debug_PrintResult(obj(), &res), 0);
+    EXPECT_FALSE(m_log.has("End of detect results print"));
+    EXPECT_EQ(ZVIVS_IDS_Debug_PrintResult(obj(), nullptr), -2);
 }
 
 TEST_F(IvsConsole, DisallowedHandlesLibraryInformationAndLogLevels) {

@@ -184,8 +184,12 @@ TEST_F(IvsLifecycle, InterfaceBlockAndItsVersion) {
     EXPECT_EQ(h->RegResultMemCallBack(h, &v), 0);
     EXPECT_EQ(h->RegInputSPCallBack(h, &v), 0);
     EXPECT_EQ(h->RegInputSPCallBack(h, nullptr), -2);
-    EXPECT_EQ(h->common.UpdateVideoInfo(&h->common, &v), 0);
-    EXPECT_EQ(h->common.UpdateSceneInfo(&h->common, nullptr), -2);
+    // Neither is supported: any record is accepted, a missing one is refused.
+    for (auto* fn : {h->common.UpdateVideoInfo, h->common.UpdateSceneInfo}) {
+        EXPECT_EQ(fn(&h->common, &v), 0);
+        EXPECT_EQ(fn(&h->common, nullptr), -2);
+        EXPECT_EQ(fn(nullptr, &v), -2);
+    }
     EXPECT_EQ(h->common.RegLogWrite(&h->common, nullptr), -2);
     EXPECT_EQ(h->common.RegLogWrite(nullptr, nullptr), -2);
 }

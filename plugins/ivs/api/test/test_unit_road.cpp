@@ -2,6 +2,7 @@
 // releases after a camera left, packing limits, cached configuration and broken invariants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -14,6 +15,7 @@
 
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
+#include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
 #include "plugins/ivs/api/test/cmd_fixture.h"
 #include "plugins/ivs/api/test/ivs_test_algs.h"
@@ -637,6 +639,207 @@ TEST_F(IvsUnitRoad, ChannelsGoInAndOutOfTheContainer) {
     EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, chn), 0);
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1)}), 0);
     ASSERT_TRUE(waitFor([&] { return done() == 1; })) << "the channel added again works";
+}
+
+// The engine's attribute pools by type: five slots, one pool per type, 16-byte elements for the
+// compact type and 128 for the others, every element queued; a freed slot takes a new type.
+TEST_F(IvsUnitRoad, EngineAttributePoolsKeepOneSlotPerType) {
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    ASSERT_NE(h, nullptr);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_ids_tba_attr_que_t* slot = reinterpret_cast<zvivs_ids_tba_attr_que_t*>(1);
+    EXPECT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, 46, &slot), ZVIVS_VDS_EPARAM) << "no block yet";
+    EXPECT_EQ(slot, nullptr);
+    int32_t valid = -1;
+    EXPECT_EQ(ZVIVS_IDS_GetValidAttrQueNum(obj, &valid), ZVIVS_VDS_EPARAM);
+    ASSERT_EQ(m_host->setUp(h), 0);
+    // Start from five free slots, whatever the configuration made.
+    ZVIVS_IDS_FreeAllTBAAttrInfoQues(obj);
+    const uint32_t depth = obj->result_nr * (uint32_t)obj->max_out_obj_num;
+    ASSERT_GT(depth, 1u);
+    const struct {
+        int32_t type;
+        int32_t want;
+        ptrdiff_t step;  // bytes between two queued elements
+    } table[] = {
+        {46, 0, 16},   {46, 0, 16},   {45, ZVIVS_VDS_EPARAM, 0}, {44, 0, 128}, {137, 0, 128},
+        {171, 0, 128}, {190, 0, 128}, {196, ZVIVS_VDS_EFAIL, 0}};
+    for (const auto& t : table) {
+        EXPECT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, t.type), t.want) << t.type;
+        ASSERT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, t.type, &slot), 0);
+        if (t.want != 0) {
+            EXPECT_EQ(slot, nullptr) << t.type;
+            continue;
+        }
+        ASSERT_NE(slot, nullptr) << t.type;
+        ASSERT_EQ(ZVIVS_SDK_Osa_QueGetCount(slot->que), depth) << t.type;
+        void *a = nullptr, *b = nullptr;
+        ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(slot->que, &a, 0), 0);
+        ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(slot->que, &b, 0), 0);
+        EXPECT_EQ(static_cast<uint8_t*>(b) - static_cast<uint8_t*>(a), t.step) << t.type;
+        ASSERT_EQ(ZVIVS_SDK_Osa_QuePut(slot->que, a, 0), 0);
+        ASSERT_EQ(ZVIVS_SDK_Osa_QuePut(slot->que, b, 0), 0);
+    }
+    ASSERT_EQ(ZVIVS_IDS_GetValidAttrQueNum(obj, &valid), 0);
+    EXPECT_EQ(valid, 5) << "46 once, 45 refused, the sixth type without a slot";
+    ASSERT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, 46, &slot), 0);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_FreeOneTBAAttrInfoQue(obj, slot), 0);
+    EXPECT_EQ(slot->attr_type, 0);
+    EXPECT_EQ(slot->que, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_FreeOneTBAAttrInfoQue(obj, slot), ZVIVS_VDS_EPARAM) << "already free";
+    ASSERT_EQ(ZVIVS_IDS_GetValidAttrQueNum(obj, &valid), 0);
+    EXPECT_EQ(valid, 4);
+    EXPECT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, 196), 0) << "the freed slot";
+    ASSERT_EQ(ZVIVS_IDS_GetValidAttrQueNum(obj, &valid), 0);
+    EXPECT_EQ(valid, 5);
+}
+
+// What a container channel is asked to hold, as the container sees it.
+struct ChannelSeen {
+    std::vector<uint32_t> ids;
+    std::vector<zvivs_sdk_chn_alg_t> entries;
+};
+ChannelSeen g_channelSeen;
+int32_t recordChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    g_channelSeen = {};
+    for (int32_t i = 0; i < prm->count; ++i) {
+        g_channelSeen.ids.push_back(prm->entries[i].algId);
+        g_channelSeen.entries.push_back(prm->entries[i]);
+    }
+    return 0;
+}
+
+// The algorithms a container channel runs once for all its cameras, in their order: motion
+// detection first (its handles come per camera later), a per-camera or part-mode algorithm left
+// out, a switched-off one left out.
+TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(m_host->setUp(h), 0);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_sdk_container_ops_t* real = obj->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.AddChannel = recordChannel;
+    obj->container = &fake;
+    const uint64_t savedMask[4] = {obj->cfg_alg_mask[0], obj->cfg_alg_mask[1], obj->cfg_alg_mask[2],
+                                   obj->cfg_alg_mask[3]};
+    const int64_t savedFunc = obj->caps.func_mask;
+    const uint32_t savedParts = obj->part_alg.count;
+    const zvivs_sdk_alg_part_cfg_t savedPart = obj->parts[0], savedPart1 = obj->parts[1];
+    const zvivs_sdk_alg_link_cfg_t savedLink = obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN];
+    memset(obj->cfg_alg_mask, 0, sizeof(obj->cfg_alg_mask));
+    obj->caps.func_mask = 0;
+    obj->part_alg.count = 0;
+    memset(&obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN], 0, sizeof(zvivs_sdk_alg_link_cfg_t));
+    snprintf(obj->cfg.od.model_path, sizeof(obj->cfg.od.model_path), "./od/model");
+    struct Case {
+        const char* what;
+        void (*edit)(zvivs_ids_obj_t*);
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {"nothing excluded", [](zvivs_ids_obj_t*) {}, {7, 1, 4, 9, 10, 11, 13, 14, 16}},
+        {"detector per camera, plain and text detectors in part mode, plates switched off",
+         [](zvivs_ids_obj_t* o) {
+             o->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN].runFlags = ZVIVS_SDK_RUN_MULTI_CAMERA;
+             o->parts[0].algId = ZVIVS_VDS_ALGID_OD;
+             o->parts[1].algId = ZVIVS_VDS_ALGID_OD_TEXT;
+             o->part_alg.count = 2;
+             o->cfg_alg_mask[0] = (1ull << ZVIVS_VDS_ALGID_VPD) | (1ull << ZVIVS_VDS_ALGID_VPR);
+         },
+         {7, 13, 14, 16}},
+    };
+    for (const Case& c : cases) {
+        c.edit(obj);
+        EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), 0) << c.what;
+        EXPECT_EQ(g_channelSeen.ids, c.want) << c.what;
+        ASSERT_EQ(g_channelSeen.entries.size(), c.want.size()) << c.what;
+        for (const zvivs_sdk_chn_alg_t& e : g_channelSeen.entries) {
+            const bool motion = e.algId == ZVIVS_VDS_ALGID_MOTION_DETECTION;
+            const bool noPrev = motion || e.algId == ZVIVS_VDS_ALGID_CBIR_P;
+            EXPECT_EQ(e.cameraId, 0) << e.algId;
+            EXPECT_EQ(e.prevCameraId, noPrev ? -1 : 0) << e.algId;
+            EXPECT_EQ(e.delayCreate, motion ? 1u : 0u) << e.algId;
+            EXPECT_EQ(e.data == nullptr, motion) << e.algId;
+        }
+    }
+    // The plain detector's create record carries its configured model (read during the call).
+    obj->part_alg.count = 0;
+    obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN].runFlags = 0;
+    memset(obj->cfg_alg_mask, 0, sizeof(obj->cfg_alg_mask));
+    obj->cfg_alg_mask[0] = ~(1ull << ZVIVS_VDS_ALGID_OD);
+    fake.AddChannel = [](zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) -> int32_t {
+        recordChannel(nullptr, prm);
+        const auto* od = static_cast<const zvivs_ids_od_create_t*>(prm->entries[0].data);
+        return prm->count == 1 && strcmp(od->model_path, "./od/model") == 0 ? 0 : -1;
+    };
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), 0);
+    EXPECT_EQ(g_channelSeen.ids, std::vector<uint32_t>{ZVIVS_VDS_ALGID_OD});
+    // Part-mode entries of a new channel: the detector gets one handle per entry, made with the
+    // entry's own scene words; another algorithm and a switched-off one get none.
+    static std::vector<zvivs_od_ivs_cnn_create_t> made;
+    made.clear();
+    fake.AddChannel = recordChannel;
+    fake.Config = [](zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t* cfg) -> int32_t {
+        auto* cmd = reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg);
+        if (cmd->cmd != ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL || cmd->del != 0 ||
+            cmd->algId != ZVIVS_VDS_ALGID_OD_IVS_CNN)
+            return -1;
+        made.push_back(*static_cast<const zvivs_od_ivs_cnn_create_t*>(cmd->createPrm));
+        if (made.size() == 2) return -5;  // the second one fails
+        cmd->algHandle = &made;
+        return 0;
+    };
+    const zvivs_sdk_alg_part_cfg_t savedPart2 = obj->parts[2], savedPart3 = obj->parts[3];
+    const zvivs_ids_part_state_t savedStates[4] = {obj->part_state[0], obj->part_state[1],
+                                                   obj->part_state[2], obj->part_state[3]};
+    memset(obj->parts, 0, 4 * sizeof(obj->parts[0]));
+    memset(obj->part_state, 0, 4 * sizeof(obj->part_state[0]));
+    obj->parts[0].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
+    obj->parts[0].sceneType = 5, obj->parts[0].subSceneType = -1, obj->parts[0].imageType = 2;
+    obj->parts[0].funcType = 8, obj->parts[0].subFuncType = 3, obj->parts[0].skipFrames = 4;
+    obj->parts[1].algId = ZVIVS_VDS_ALGID_OD_TEXT;
+    obj->parts[2].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
+    obj->parts[2].sceneType = obj->parts[2].subSceneType = obj->parts[2].imageType = -1;
+    obj->parts[3].algId = ZVIVS_VDS_ALGID_VPD;
+    obj->part_state[2].handle = &made;
+    obj->part_state[2].created = 1;
+    obj->part_alg.count = 4;
+    memset(obj->cfg_alg_mask, 0, sizeof(obj->cfg_alg_mask));
+    obj->cfg_alg_mask[0] = 1ull << ZVIVS_VDS_ALGID_VPD;
+    obj->cfg.alg_scene = 9;
+    obj->cfg.alg_sub_scene = 6;
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), -5) << "the last call's status";
+    EXPECT_EQ(
+        std::count(g_channelSeen.ids.begin(), g_channelSeen.ids.end(), ZVIVS_VDS_ALGID_OD_IVS_CNN),
+        0);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0].scene_type, 5);
+    EXPECT_EQ(made[0].sub_scene, 6) << "-1 keeps the configured value";
+    EXPECT_EQ(made[0].image_type, 2);
+    EXPECT_EQ(made[0].scene_func, 8);
+    EXPECT_EQ(made[0].scene_subfunc, 3);
+    EXPECT_EQ(made[0].skip_frames, 4);
+    EXPECT_EQ(made[1].scene_type, 9);
+    EXPECT_EQ(obj->part_state[0].handle, &made);
+    EXPECT_EQ(obj->part_state[0].created, 1);
+    EXPECT_EQ(obj->part_state[1].created, 0);
+    EXPECT_EQ(obj->part_state[2].handle, nullptr) << "a failed create leaves no handle";
+    EXPECT_EQ(obj->part_state[2].created, 0);
+    EXPECT_EQ(obj->part_state[3].created, 0);
+    // A single entry is made as well.
+    obj->part_alg.count = 1;
+    made.clear();
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), 0);
+    EXPECT_EQ(made.size(), 1u);
+    obj->parts[1] = savedPart1, obj->parts[2] = savedPart2, obj->parts[3] = savedPart3;
+    for (int i = 0; i < 4; ++i) obj->part_state[i] = savedStates[i];
+    memcpy(obj->cfg_alg_mask, savedMask, sizeof(savedMask));
+    obj->caps.func_mask = savedFunc;
+    obj->part_alg.count = savedParts;
+    obj->parts[0] = savedPart;
+    obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN] = savedLink;
+    obj->container = real;
 }
 
 // The camera lists on their own: a new camera joins the first channel with the fewest cameras,
@@ -1523,6 +1726,21 @@ TEST_F(IvsUnitRoad, ADetectAnythingSentBeforeTheFirstFrameReachesTheMergeAtThatF
     memcpy(rec, words, sizeof(words));
     EXPECT_EQ(ZVIVS_IDS_DistributeSoluFuncConf(obj, rec), 0) << "not a solution function: ignored";
     EXPECT_EQ(ZVIVS_TEST_Probe()->soluControls[6], 2);
+}
+
+// The set-up brought the platform layer up; the last UnInit takes it down again, so nothing of it
+// is held (a further shut-down finds no reference left).
+TEST_F(IvsUnitRoad, TheLastUnInitShutsThePlatformDown) {
+    ivs_handle_t* h = ready(1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_GetModule()->platform_inited, 1u);
+    m_host->destroy(h);
+    ASSERT_EQ(ZVIVS_IDS_VdsInit(), 0);
+    EXPECT_EQ(ZVIVS_IDS_VdsUnInit(), 0) << "not the last";
+    EXPECT_EQ(ZVIVS_IDS_GetModule()->platform_inited, 1u);
+    EXPECT_EQ(ZVIVS_IDS_VdsUnInit(), 0);
+    EXPECT_EQ(ZVIVS_IDS_GetModule()->inited, 0u);
+    EXPECT_NE(ZVIVS_SDK_PlatformDeinit(), 0) << "the platform was left up";
 }
 
 TEST(IvsUnitDeath, ABrokenInvariantStopsWithTheAssertLine) {
