@@ -163,7 +163,12 @@ TEST(PipelineConfig, ValueConversionsOfTheGraphRecord) {
     Config twice;
     const std::string one = std::string(R"({"graph": [{)") + kGraphHead + "}]}";
     ASSERT_TRUE(Read(one, &twice).ok());
-    ASSERT_TRUE(Read(one, &twice).ok());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(twice.Initialize(json::parse(one)).ok());
+    testing::internal::GetCapturedStderr();
+    // Every graph the configuration holds is announced, the earlier document's too.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PipeLine : g\nPipeLine : g\n");
     EXPECT_EQ(twice.graph.size(), 2u);
 }
 
@@ -231,6 +236,46 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     existing.CopyFrom(src);
     ASSERT_TRUE(existing.node[0].operator_options);
     EXPECT_NE(existing.node[0].operator_options, src.node[0].operator_options);
+
+    // Executor entries follow the same rules: an entry that fits the storage held is assigned
+    // (name, type, and options of its own when the source has options; its own kept otherwise),
+    // the rest are copy-constructed and share; surplus entries go.
+    GraphConfig execSrc;
+    execSrc.executor.resize(2);
+    execSrc.executor[0].name = "a";
+    execSrc.executor[0].type = "ThreadPoolExecutor";
+    execSrc.executor[0].options = std::make_shared<ZvPipeOptions>();
+    execSrc.executor[0].options->MutableExtension(kThreadPoolExecutorOptionsExt)->num_threads = 4;
+    execSrc.executor[1].name = "b";
+    GraphConfig execFresh;
+    execFresh.CopyFrom(execSrc);
+    ASSERT_EQ(execFresh.executor.size(), 2u);
+    EXPECT_EQ(execFresh.executor[0].options, execSrc.executor[0].options);
+    EXPECT_EQ(execFresh.executor[1].name, "b");
+    GraphConfig execHeld;
+    execHeld.executor.resize(3);
+    auto heldOwn = std::make_shared<ZvPipeOptions>();
+    execHeld.executor[1].options = heldOwn;
+    execHeld.CopyFrom(execSrc);
+    ASSERT_EQ(execHeld.executor.size(), 2u);
+    EXPECT_EQ(execHeld.executor[0].name, "a");
+    EXPECT_EQ(execHeld.executor[0].type, "ThreadPoolExecutor");
+    ASSERT_TRUE(execHeld.executor[0].options);
+    EXPECT_NE(execHeld.executor[0].options, execSrc.executor[0].options);
+    EXPECT_EQ(execHeld.executor[0]
+                  .options->GetExtensionThreadPool(kThreadPoolExecutorOptionsExt)
+                  .num_threads,
+              4);
+    EXPECT_EQ(execHeld.executor[1].name, "b");
+    EXPECT_EQ(execHeld.executor[1].options, heldOwn);
+    // Storage too small for the source: every entry is made anew, sharing the source's options.
+    GraphConfig execGrown;
+    execGrown.executor.resize(1);
+    execGrown.executor.shrink_to_fit();
+    ASSERT_EQ(execGrown.executor.capacity(), 1u);
+    execGrown.CopyFrom(execSrc);
+    ASSERT_EQ(execGrown.executor.size(), 2u);
+    EXPECT_EQ(execGrown.executor[0].options, execSrc.executor[0].options);
 }
 
 TEST(PipelineConfigDeathTest, WrongExtensionNamesEnd) {
