@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -74,6 +75,29 @@ TEST_F(PipelineLog, LineFormWithDefaults) {
         EXPECT_EQ(std::stoi(m[1]), getpid());
         EXPECT_TRUE(TidOfThisProcess(m[2]));
     }
+}
+
+// The stamp is the local wall time of the line, to the second: one of the seconds between a
+// reading taken before the line and one taken after it.
+TEST_F(PipelineLog, TimeStampIsTheLocalTimeOfTheLine) {
+    const time_t before = time(nullptr);
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(ERROR) << "stamp";
+    const std::string out = testing::internal::GetCapturedStderr();
+    const time_t after = time(nullptr);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex("\\[ERROR (\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\\.\\d{6} P:")))
+        << out;
+    bool seen = false;
+    for (time_t t = before; t <= after && !seen; ++t) {
+        struct tm local;
+        localtime_r(&t, &local);
+        char text[32];
+        strftime(text, sizeof text, "%m-%d %H:%M:%S", &local);
+        seen = m[1] == text;
+    }
+    EXPECT_TRUE(seen) << out;
 }
 
 TEST_F(PipelineLog, LevelMasksPerSubModule) {
