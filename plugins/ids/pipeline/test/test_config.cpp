@@ -137,6 +137,51 @@ TEST(PipelineConfig, BadInputGivesAnErrorNotAnAbort) {
         << log;
 }
 
+// Each required key of a graph, a node, a stream info and a model, left out alone, fails the
+// reading with its own name and keeps no graph.
+TEST(PipelineConfig, EveryRequiredKeyIsRequired) {
+    const json full = json::parse(R"({
+        "graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": ["i"],
+                   "output_stream": ["o"],
+                   "node": [{"name": "n", "calculator": "c", "input_stream": ["i"],
+                             "output_stream": ["o"],
+                             "input_stream_info": [{"input_stream": "i", "back_edge": false}]}]}],
+        "model": [{"path": "p", "type": "t"}]})");
+    Config whole;
+    ASSERT_TRUE(Read(full.dump(), &whole).ok());
+    ASSERT_EQ(whole.graph.size(), 1u);
+    const std::vector<std::pair<json::json_pointer, std::string>> required = {
+        {json::json_pointer("/graph/0"), "graph_name"},
+        {json::json_pointer("/graph/0"), "business_op_name"},
+        {json::json_pointer("/graph/0"), "input_stream"},
+        {json::json_pointer("/graph/0"), "output_stream"},
+        {json::json_pointer("/graph/0/node/0"), "name"},
+        {json::json_pointer("/graph/0/node/0"), "calculator"},
+        {json::json_pointer("/graph/0/node/0"), "input_stream"},
+        {json::json_pointer("/graph/0/node/0"), "output_stream"},
+        {json::json_pointer("/graph/0/node/0/input_stream_info/0"), "input_stream"},
+        {json::json_pointer("/graph/0/node/0/input_stream_info/0"), "back_edge"},
+        {json::json_pointer("/model/0"), "path"},
+        {json::json_pointer("/model/0"), "type"},
+    };
+    for (const auto& r : required) {
+        json doc = full;
+        doc[r.first].erase(r.second);
+        Config config;
+        std::string log;
+        const Status s = Read(doc.dump(), &config, &log);
+        const std::string where = r.first.to_string() + " " + r.second;
+        EXPECT_EQ(s.code(), kInvalidArgument) << where;
+        EXPECT_NE(s.message().find(" " + r.second + " not exist"), std::string::npos)
+            << where << ": " << s.message();
+        EXPECT_NE(log.find("pipeline required value :  " + r.second + " not exist"),
+                  std::string::npos)
+            << where << ": " << log;
+        EXPECT_TRUE(config.graph.empty()) << where;
+        EXPECT_TRUE(config.model.empty()) << where;
+    }
+}
+
 // Lists are walked as the JSON library walks a value; integers take fractions (cut) and booleans.
 TEST(PipelineConfig, ValueConversionsOfTheGraphRecord) {
     struct Case {
