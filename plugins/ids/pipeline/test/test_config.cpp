@@ -401,6 +401,32 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
     Config emptyLog;
     emptyLog.config = std::make_shared<std::vector<LogConfig>>();
     EXPECT_TRUE(ConfigToJson(emptyLog)["config"].is_null());
+
+    // Operator options: the always-written keys whatever their value, the others only when set.
+    OperatorOptions plain;
+    const json po = OperatorOptionsToJson(plain);
+    for (const char* key : {"type", "input_name", "output_name", "support_multicam", "instance_cnt",
+                            "api_name", "op_conf_file", "op_category", "frame_size",
+                            "min_frame_size", "input_batch", "output_batch"})
+        EXPECT_TRUE(po.contains(key)) << key;
+    OperatorOptions set;
+    set.schedule_priority = 3;
+    set.related = set.inout_different = set.bypass = true;
+    set.cpu_id = {2};
+    set.expand_mode = 2;
+    const json so = OperatorOptionsToJson(set);
+    for (const char* key : {"schedule_priority", "related", "inout_different", "bypass", "cpu_id"})
+        EXPECT_FALSE(po.contains(key)) << key;
+    EXPECT_EQ(so["schedule_priority"], 3);
+    EXPECT_EQ(so["related"], true);
+    EXPECT_EQ(so["inout_different"], true);
+    EXPECT_EQ(so["bypass"], true);
+    EXPECT_EQ(so["cpu_id"], json::array({2}));
+    EXPECT_FALSE(so.contains("expand_mode"));
+
+    // Dumps pass non-ASCII text through as it is and refuse text that is not UTF-8.
+    EXPECT_EQ(DumpConfigJson(json{{"name", "caf\xc3\xa9"}}), "{\n    \"name\": \"caf\xc3\xa9\"\n}");
+    EXPECT_THROW(DumpConfigJson(json{{"name", "\xff"}}), json::exception);
 }
 
 TEST(PipelineConfigPrinter, TraceDumpsOnlyWhenTraceIsOn) {
