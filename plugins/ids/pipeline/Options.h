@@ -100,7 +100,7 @@ struct SyncSetInputStreamHandlerDefaultOptions {
 };
 
 struct DefaultInputStreamHandlerOptions {
-    int32_t value = 1;
+    int32_t batch_size = 1;
 };
 
 class ZvPipeOptions {

@@ -12,7 +12,7 @@ DefaultInputStreamHandler::DefaultInputStreamHandler(std::shared_ptr<tool::TagMa
     : InputPolicyBase(std::move(tag_map), context_manager, options, calculator_run_in_parallel) {
     if (options_.HasExtension(kDefaultInputStreamHandlerOptionsExt)) {
         auto ext = options_.GetExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt);
-        if (ext) SetMaxBatchSize(ext->value);
+        if (ext) SetMaxBatchSize(ext->batch_size);
     }
 }
 

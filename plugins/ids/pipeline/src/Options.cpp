@@ -221,8 +221,8 @@ void ZvPipeOptions::CopyFrom(const ZvPipeOptions& o) {
     if (o.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt))
         *MutableExtensionSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt) = *o.sync_set;
     if (o.HasExtension(kDefaultInputStreamHandlerOptionsExt))
-        MutableExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt)->value =
-            o.ish_default->value;
+        MutableExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt)->batch_size =
+            o.ish_default->batch_size;
 }
 
 InputStreamHandlerConfig::InputStreamHandlerConfig(const json& j) {

@@ -510,7 +510,7 @@ TEST(GraphConfigCopy, GraphHandlerOptionsAndExtensions) {
         if (c.sync_set)
             options->MutableExtensionSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt)
                 ->sync_set.emplace_back();
-        if (c.default_value) options->MutableExtensionISHDefault()->value = 5;
+        if (c.default_value) options->MutableExtensionISHDefault()->batch_size = 5;
         src.input_stream_handler->options = options;
         GraphConfig dst;
         DeepCopyGraphConfig(src, &dst);
@@ -524,7 +524,7 @@ TEST(GraphConfigCopy, GraphHandlerOptionsAndExtensions) {
         EXPECT_EQ(got.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt), c.sync_set);
         ASSERT_EQ(got.HasExtension(kDefaultInputStreamHandlerOptionsExt), c.default_value);
         if (c.default_value) {
-            EXPECT_EQ(got.ish_default->value, 5);
+            EXPECT_EQ(got.ish_default->batch_size, 5);
         }
         if (c.thread_pool) {
             EXPECT_EQ(got.thread_pool->num_threads, 3);
