@@ -267,6 +267,18 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     dest.CopyFrom(emptySets);
     EXPECT_FALSE(dest.sync_set);
 
+    // An operator options copy leaves the target without the sub-records its source lacks: a
+    // camera set kept from the target's earlier record would send it other cameras.
+    OperatorOptions held;
+    held.camera_id_set = std::make_shared<OperatorOptions_camera_set>();
+    held.camera_id_set->id = {4};
+    held.camera_expand_set = std::make_shared<OperatorOptions_camera_expand>();
+    held.extract_frame = std::make_shared<ExtractFrameConfig>();
+    held.CopyFrom(OperatorOptions());
+    EXPECT_FALSE(held.camera_id_set);
+    EXPECT_FALSE(held.camera_expand_set);
+    EXPECT_FALSE(held.extract_frame);
+
     // A fresh graph shares the source node's options; a graph that already has the node gets its
     // own.
     GraphConfig src;
