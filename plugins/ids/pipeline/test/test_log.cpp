@@ -81,6 +81,26 @@ TEST_F(PipelineLog, LineFormWithDefaults) {
 // reading taken before the line and one taken after it. The logger advances the broken-down time
 // it cached by the seconds elapsed since, and converts afresh once the hour passes 23: whatever
 // the age of the cache, across minutes, hours and midnight, the line shows the time it was made.
+namespace {
+// Logs one ERROR line and tells whether its stamp is one of the local seconds from just before
+// the line to just after it; the line goes to *out.
+bool LoggedWithItsOwnTime(std::string* out) {
+    const time_t before = time(nullptr);
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(ERROR) << "stamp";
+    *out = testing::internal::GetCapturedStderr();
+    const time_t after = time(nullptr);
+    for (time_t t = before; t <= after; ++t) {
+        struct tm local;
+        localtime_r(&t, &local);
+        char text[40];
+        strftime(text, sizeof text, "[ERROR %m-%d %H:%M:%S.", &local);
+        if (out->find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+}  // namespace
+
 TEST_F(PipelineLog, TimeStampIsTheLocalTimeOfTheLine) {
     const time_t start = time(nullptr);
     struct tm today;
@@ -99,26 +119,10 @@ TEST_F(PipelineLog, TimeStampIsTheLocalTimeOfTheLine) {
                  {"an hour, two minutes and five seconds ago", start - 3725},
                  {"the last second of yesterday", lastSecondOfYesterday},
                  {"two days ago", start - 2 * 86400}};
+    std::string out;
     for (const auto& c : cases) {
         if (c.cached) internal::SetLogTimeCache(c.cached);
-        const time_t before = time(nullptr);
-        testing::internal::CaptureStderr();
-        ZVPIPE_LOG(ERROR) << "stamp";
-        const std::string out = testing::internal::GetCapturedStderr();
-        const time_t after = time(nullptr);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(
-            out, m, std::regex("\\[ERROR (\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\\.\\d{6} P:")))
-            << out;
-        bool seen = false;
-        for (time_t t = before; t <= after && !seen; ++t) {
-            struct tm local;
-            localtime_r(&t, &local);
-            char text[32];
-            strftime(text, sizeof text, "%m-%d %H:%M:%S", &local);
-            seen = m[1] == text;
-        }
-        EXPECT_TRUE(seen) << c.title << ": " << out;
+        EXPECT_TRUE(LoggedWithItsOwnTime(&out)) << c.title << ": " << out;
     }
     // Across midnight: in a zone where this line falls half a minute after midnight, a cache taken
     // a minute earlier (23:59:30 of the day before) computes hour 24 and is converted afresh.
@@ -136,26 +140,14 @@ TEST_F(PipelineLog, TimeStampIsTheLocalTimeOfTheLine) {
     setenv("TZ", spec, 1);
     tzset();
     internal::SetLogTimeCache(now - 60);
-    const time_t before = time(nullptr);
-    testing::internal::CaptureStderr();
-    ZVPIPE_LOG(ERROR) << "midnight";
-    const std::string out = testing::internal::GetCapturedStderr();
-    const time_t after = time(nullptr);
-    bool seen = false;
-    for (time_t t = before; t <= after && !seen; ++t) {
-        struct tm local;
-        localtime_r(&t, &local);
-        char text[40];
-        strftime(text, sizeof text, "[ERROR %m-%d %H:%M:%S.", &local);
-        seen = out.find(text) != std::string::npos;
-    }
+    const bool acrossMidnight = LoggedWithItsOwnTime(&out);
     if (hadZone)
         setenv("TZ", savedZone.c_str(), 1);
     else
         unsetenv("TZ");
     tzset();
     internal::SetLogTimeCache(time(nullptr));
-    EXPECT_TRUE(seen) << spec << ": " << out;
+    EXPECT_TRUE(acrossMidnight) << spec << ": " << out;
 }
 
 TEST_F(PipelineLog, LevelMasksPerSubModule) {
