@@ -47,6 +47,13 @@ struct ExecutorConfig {
     std::string name;
     std::string type;
     std::shared_ptr<ZvPipeOptions> options;
+    ExecutorConfig() = default;
+    // Copy construction shares the options; assignment gives this entry a copy of its own.
+    ExecutorConfig(const ExecutorConfig&) = default;
+    ExecutorConfig& operator=(const ExecutorConfig& other) {
+        CopyFrom(other);
+        return *this;
+    }
     void CopyFrom(const ExecutorConfig& other);
 };
 

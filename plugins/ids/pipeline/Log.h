@@ -130,6 +130,8 @@ struct Voidify {
 };
 // Re-reads log_silent and log_sync, as start-up does; for tests.
 void ReloadLogEnvironment();
+// Makes the time-stamp cache as if it had been taken at `when` (whole seconds); for tests.
+void SetLogTimeCache(long when);
 }  // namespace internal
 
 }  // namespace zvpipe

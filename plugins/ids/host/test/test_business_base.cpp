@@ -45,11 +45,15 @@ TEST_F(Host_BusinessBase, defaultsAnswerNotSupported) {
         EXPECT_EQ("", m_log->text()) << c.first;
     }
     EXPECT_TRUE(options.empty());
-    // Follow-ups: OK; older forms: Unimplemented naming the operation.
+    // Follow-ups: OK, their names at TRACE; older forms: Unimplemented naming the operation.
+    m_log.reset();
+    m_log = std::make_unique<zvpipe::test::LogCapture>(0x7f);
     EXPECT_TRUE(b.PostCreate(one, ctrls).ok());
     EXPECT_TRUE(b.PostCreateList(actives, options).ok());
     EXPECT_TRUE(b.PostDestroy(one, options).ok());
     EXPECT_TRUE(b.PostDestroyList(actives, options).ok());
+    for (const char* name : {"PostCreate ", "PostCreateList ", "PostDestroy ", "PostDestroyList "})
+        EXPECT_TRUE(m_log->Contains(std::string(" ") + name + " not supported!")) << name;
     const std::vector<std::pair<const char*, zvpipe::Status>> v1 = {
         {"Create", b.Create(nullptr, actives)},
         {"CheckInput", b.CheckInput(data, actives)},

@@ -101,6 +101,19 @@ TEST_F(Host_Support, memoryPoolIsReplacedAndServesAllocations) {
     ASSERT_TRUE(m_ai->InitMemPool().ok());
     EXPECT_TRUE(first.expired());  // the earlier pool went with its last owner
     EXPECT_EQ(m_ai->mem_pool_.get(), m_ai->mem_hndl_);
+    // The pool is the tracked CPU pool "ZVAI_mem": every other field of its set-up is zero.
+    uint32_t count = 0;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &count));
+    std::vector<ZVIVS_SDK_Utils_MemStat> stats(count);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetDebugStats(stats.data(), &count));
+    int pools = 0;
+    for (const ZVIVS_SDK_Utils_MemStat& e : stats) {
+        if (!e.name || std::string(e.name) != "ZVAI_mem") continue;
+        ++pools;
+        EXPECT_EQ(1u, e.track);
+        EXPECT_EQ(0u, e.memType);
+    }
+    EXPECT_EQ(1, pools);
 }
 
 TEST_F(Host_Support, debugRegistrationForwardsToThePipe) {

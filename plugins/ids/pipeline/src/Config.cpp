@@ -188,13 +188,10 @@ void GraphConfig::CopyFrom(const GraphConfig& o) {
             input_stream_handler->options->CopyFrom(*src);
         }
     }
-    // Sequence assignment: existing nodes are updated in place, new ones copy-constructed
-    // (sharing).
+    // Sequence assignment: elements that fit the storage held are updated in place (deep), the
+    // rest, or all when the storage must grow, are copy-constructed (sharing).
     node = o.node;
-    const size_t keep = std::min(executor.size(), o.executor.size());
-    executor.resize(keep);
-    for (size_t i = 0; i < keep; ++i) executor[i].CopyFrom(o.executor[i]);
-    for (size_t i = keep; i < o.executor.size(); ++i) executor.push_back(o.executor[i]);
+    executor = o.executor;
 }
 
 std::shared_ptr<std::vector<LogConfig>> ReadLogConfigList(const json& j) {
@@ -257,7 +254,7 @@ Status Config::Initialize(const json& document) {
     if (Holds(document, "config")) config = ReadLogConfigList(document["config"]);
     graph.insert(graph.end(), graphs.begin(), graphs.end());
     model.insert(model.end(), models.begin(), models.end());
-    for (const GraphConfig& g : graphs)
+    for (const GraphConfig& g : graph)
         std::cout << "PipeLine : " << g.graph_name << "\n" << std::flush;
     if (TraceOn())
         TraceDump("Initialize", "pipeline input:\n", document, "pipeline output:\n",

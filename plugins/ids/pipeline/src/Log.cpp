@@ -665,6 +665,16 @@ const char* LogBaseName(const char* path) {
     return slash ? slash + 1 : path;
 }
 
+void SetLogTimeCache(long when) {
+    StateRef st;
+    if (!st) return;
+    std::lock_guard<std::mutex> lock(st->time_mutex);
+    st->cached_tv.tv_sec = static_cast<time_t>(when);
+    st->cached_tv.tv_usec = 0;
+    const time_t t = static_cast<time_t>(when);
+    localtime_r(&t, &st->cached_tm);
+}
+
 void ReloadLogEnvironment() {
     StateRef st;
     if (!st) return;

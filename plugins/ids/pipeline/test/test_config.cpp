@@ -137,6 +137,51 @@ TEST(PipelineConfig, BadInputGivesAnErrorNotAnAbort) {
         << log;
 }
 
+// Each required key of a graph, a node, a stream info and a model, left out alone, fails the
+// reading with its own name and keeps no graph.
+TEST(PipelineConfig, EveryRequiredKeyIsRequired) {
+    const json full = json::parse(R"({
+        "graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": ["i"],
+                   "output_stream": ["o"],
+                   "node": [{"name": "n", "calculator": "c", "input_stream": ["i"],
+                             "output_stream": ["o"],
+                             "input_stream_info": [{"input_stream": "i", "back_edge": false}]}]}],
+        "model": [{"path": "p", "type": "t"}]})");
+    Config whole;
+    ASSERT_TRUE(Read(full.dump(), &whole).ok());
+    ASSERT_EQ(whole.graph.size(), 1u);
+    const std::vector<std::pair<json::json_pointer, std::string>> required = {
+        {json::json_pointer("/graph/0"), "graph_name"},
+        {json::json_pointer("/graph/0"), "business_op_name"},
+        {json::json_pointer("/graph/0"), "input_stream"},
+        {json::json_pointer("/graph/0"), "output_stream"},
+        {json::json_pointer("/graph/0/node/0"), "name"},
+        {json::json_pointer("/graph/0/node/0"), "calculator"},
+        {json::json_pointer("/graph/0/node/0"), "input_stream"},
+        {json::json_pointer("/graph/0/node/0"), "output_stream"},
+        {json::json_pointer("/graph/0/node/0/input_stream_info/0"), "input_stream"},
+        {json::json_pointer("/graph/0/node/0/input_stream_info/0"), "back_edge"},
+        {json::json_pointer("/model/0"), "path"},
+        {json::json_pointer("/model/0"), "type"},
+    };
+    for (const auto& r : required) {
+        json doc = full;
+        doc[r.first].erase(r.second);
+        Config config;
+        std::string log;
+        const Status s = Read(doc.dump(), &config, &log);
+        const std::string where = r.first.to_string() + " " + r.second;
+        EXPECT_EQ(s.code(), kInvalidArgument) << where;
+        EXPECT_NE(s.message().find(" " + r.second + " not exist"), std::string::npos)
+            << where << ": " << s.message();
+        EXPECT_NE(log.find("pipeline required value :  " + r.second + " not exist"),
+                  std::string::npos)
+            << where << ": " << log;
+        EXPECT_TRUE(config.graph.empty()) << where;
+        EXPECT_TRUE(config.model.empty()) << where;
+    }
+}
+
 // Lists are walked as the JSON library walks a value; integers take fractions (cut) and booleans.
 TEST(PipelineConfig, ValueConversionsOfTheGraphRecord) {
     struct Case {
@@ -163,7 +208,12 @@ TEST(PipelineConfig, ValueConversionsOfTheGraphRecord) {
     Config twice;
     const std::string one = std::string(R"({"graph": [{)") + kGraphHead + "}]}";
     ASSERT_TRUE(Read(one, &twice).ok());
-    ASSERT_TRUE(Read(one, &twice).ok());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(twice.Initialize(json::parse(one)).ok());
+    testing::internal::GetCapturedStderr();
+    // Every graph the configuration holds is announced, the earlier document's too.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PipeLine : g\nPipeLine : g\n");
     EXPECT_EQ(twice.graph.size(), 2u);
 }
 
@@ -217,6 +267,18 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     dest.CopyFrom(emptySets);
     EXPECT_FALSE(dest.sync_set);
 
+    // An operator options copy leaves the target without the sub-records its source lacks: a
+    // camera set kept from the target's earlier record would send it other cameras.
+    OperatorOptions held;
+    held.camera_id_set = std::make_shared<OperatorOptions_camera_set>();
+    held.camera_id_set->id = {4};
+    held.camera_expand_set = std::make_shared<OperatorOptions_camera_expand>();
+    held.extract_frame = std::make_shared<ExtractFrameConfig>();
+    held.CopyFrom(OperatorOptions());
+    EXPECT_FALSE(held.camera_id_set);
+    EXPECT_FALSE(held.camera_expand_set);
+    EXPECT_FALSE(held.extract_frame);
+
     // A fresh graph shares the source node's options; a graph that already has the node gets its
     // own.
     GraphConfig src;
@@ -231,6 +293,46 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     existing.CopyFrom(src);
     ASSERT_TRUE(existing.node[0].operator_options);
     EXPECT_NE(existing.node[0].operator_options, src.node[0].operator_options);
+
+    // Executor entries follow the same rules: an entry that fits the storage held is assigned
+    // (name, type, and options of its own when the source has options; its own kept otherwise),
+    // the rest are copy-constructed and share; surplus entries go.
+    GraphConfig execSrc;
+    execSrc.executor.resize(2);
+    execSrc.executor[0].name = "a";
+    execSrc.executor[0].type = "ThreadPoolExecutor";
+    execSrc.executor[0].options = std::make_shared<ZvPipeOptions>();
+    execSrc.executor[0].options->MutableExtension(kThreadPoolExecutorOptionsExt)->num_threads = 4;
+    execSrc.executor[1].name = "b";
+    GraphConfig execFresh;
+    execFresh.CopyFrom(execSrc);
+    ASSERT_EQ(execFresh.executor.size(), 2u);
+    EXPECT_EQ(execFresh.executor[0].options, execSrc.executor[0].options);
+    EXPECT_EQ(execFresh.executor[1].name, "b");
+    GraphConfig execHeld;
+    execHeld.executor.resize(3);
+    auto heldOwn = std::make_shared<ZvPipeOptions>();
+    execHeld.executor[1].options = heldOwn;
+    execHeld.CopyFrom(execSrc);
+    ASSERT_EQ(execHeld.executor.size(), 2u);
+    EXPECT_EQ(execHeld.executor[0].name, "a");
+    EXPECT_EQ(execHeld.executor[0].type, "ThreadPoolExecutor");
+    ASSERT_TRUE(execHeld.executor[0].options);
+    EXPECT_NE(execHeld.executor[0].options, execSrc.executor[0].options);
+    EXPECT_EQ(execHeld.executor[0]
+                  .options->GetExtensionThreadPool(kThreadPoolExecutorOptionsExt)
+                  .num_threads,
+              4);
+    EXPECT_EQ(execHeld.executor[1].name, "b");
+    EXPECT_EQ(execHeld.executor[1].options, heldOwn);
+    // Storage too small for the source: every entry is made anew, sharing the source's options.
+    GraphConfig execGrown;
+    execGrown.executor.resize(1);
+    execGrown.executor.shrink_to_fit();
+    ASSERT_EQ(execGrown.executor.capacity(), 1u);
+    execGrown.CopyFrom(execSrc);
+    ASSERT_EQ(execGrown.executor.size(), 2u);
+    EXPECT_EQ(execGrown.executor[0].options, execSrc.executor[0].options);
 }
 
 TEST(PipelineConfigDeathTest, WrongExtensionNamesEnd) {
@@ -311,6 +413,32 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
     Config emptyLog;
     emptyLog.config = std::make_shared<std::vector<LogConfig>>();
     EXPECT_TRUE(ConfigToJson(emptyLog)["config"].is_null());
+
+    // Operator options: the always-written keys whatever their value, the others only when set.
+    OperatorOptions plain;
+    const json po = OperatorOptionsToJson(plain);
+    for (const char* key : {"type", "input_name", "output_name", "support_multicam", "instance_cnt",
+                            "api_name", "op_conf_file", "op_category", "frame_size",
+                            "min_frame_size", "input_batch", "output_batch"})
+        EXPECT_TRUE(po.contains(key)) << key;
+    OperatorOptions set;
+    set.schedule_priority = 3;
+    set.related = set.inout_different = set.bypass = true;
+    set.cpu_id = {2};
+    set.expand_mode = 2;
+    const json so = OperatorOptionsToJson(set);
+    for (const char* key : {"schedule_priority", "related", "inout_different", "bypass", "cpu_id"})
+        EXPECT_FALSE(po.contains(key)) << key;
+    EXPECT_EQ(so["schedule_priority"], 3);
+    EXPECT_EQ(so["related"], true);
+    EXPECT_EQ(so["inout_different"], true);
+    EXPECT_EQ(so["bypass"], true);
+    EXPECT_EQ(so["cpu_id"], json::array({2}));
+    EXPECT_FALSE(so.contains("expand_mode"));
+
+    // Dumps pass non-ASCII text through as it is and refuse text that is not UTF-8.
+    EXPECT_EQ(DumpConfigJson(json{{"name", "caf\xc3\xa9"}}), "{\n    \"name\": \"caf\xc3\xa9\"\n}");
+    EXPECT_THROW(DumpConfigJson(json{{"name", "\xff"}}), json::exception);
 }
 
 TEST(PipelineConfigPrinter, TraceDumpsOnlyWhenTraceIsOn) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -76,6 +77,79 @@ TEST_F(PipelineLog, LineFormWithDefaults) {
         EXPECT_EQ(std::stoi(m[1]), getpid());
         EXPECT_TRUE(TidOfThisProcess(m[2]));
     }
+}
+
+// The stamp is the local wall time of the line, to the second: one of the seconds between a
+// reading taken before the line and one taken after it. The logger advances the broken-down time
+// it cached by the seconds elapsed since, and converts afresh once the hour passes 23: whatever
+// the age of the cache, across minutes, hours and midnight, the line shows the time it was made.
+namespace {
+// Logs one ERROR line and tells whether its stamp is one of the local seconds from just before
+// the line to just after it; the line goes to *out.
+bool LoggedWithItsOwnTime(std::string* out) {
+    const time_t before = time(nullptr);
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(ERROR) << "stamp";
+    *out = testing::internal::GetCapturedStderr();
+    const time_t after = time(nullptr);
+    for (time_t t = before; t <= after; ++t) {
+        struct tm local;
+        localtime_r(&t, &local);
+        char text[40];
+        strftime(text, sizeof text, "[ERROR %m-%d %H:%M:%S.", &local);
+        if (out->find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+}  // namespace
+
+TEST_F(PipelineLog, TimeStampIsTheLocalTimeOfTheLine) {
+    const time_t start = time(nullptr);
+    struct tm today;
+    localtime_r(&start, &today);
+    today.tm_hour = 23;
+    today.tm_min = 59;
+    today.tm_sec = 59;
+    today.tm_mday -= 1;
+    today.tm_isdst = -1;
+    const time_t lastSecondOfYesterday = mktime(&today);
+    const struct {
+        const char* title;
+        long cached;  // when the cache is made to have been taken; 0: as the logger has it
+    } cases[] = {{"as started", 0},
+                 {"a minute and a second ago", start - 61},
+                 {"an hour, two minutes and five seconds ago", start - 3725},
+                 {"the last second of yesterday", lastSecondOfYesterday},
+                 {"two days ago", start - 2 * 86400}};
+    std::string out;
+    for (const auto& c : cases) {
+        if (c.cached) internal::SetLogTimeCache(c.cached);
+        EXPECT_TRUE(LoggedWithItsOwnTime(&out)) << c.title << ": " << out;
+    }
+    // Across midnight: in a zone where this line falls half a minute after midnight, a cache taken
+    // a minute earlier (23:59:30 of the day before) computes hour 24 and is converted afresh.
+    const char* zone = getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    const bool hadZone = zone != nullptr;
+    const time_t now = time(nullptr);
+    long offset = 30 - static_cast<long>(now % 86400);
+    while (offset > 43200) offset -= 86400;
+    while (offset <= -43200) offset += 86400;
+    char spec[40];
+    const long a = offset < 0 ? -offset : offset;
+    snprintf(spec, sizeof spec, "KVT%c%02ld:%02ld:%02ld", offset < 0 ? '+' : '-', a / 3600,
+             a / 60 % 60, a % 60);
+    setenv("TZ", spec, 1);
+    tzset();
+    internal::SetLogTimeCache(now - 60);
+    const bool acrossMidnight = LoggedWithItsOwnTime(&out);
+    if (hadZone)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    internal::SetLogTimeCache(time(nullptr));
+    EXPECT_TRUE(acrossMidnight) << spec << ": " << out;
 }
 
 TEST_F(PipelineLog, LevelMasksPerSubModule) {

@@ -192,6 +192,32 @@ TEST(TypeRegistry, NamesAndRepeatedRegistration) {
     EXPECT_TRUE(log.Contains("since type has been registered with serialization functions at"));
     EXPECT_TRUE(log.Contains("src/packet/packet:line227"));
     EXPECT_EQ(TypeStringOrDemangled<Packet>(), "::zvpipe::Packet");
+    // Each of the five load-time registrations has its own location, by hash and by text alike.
+    const struct {
+        uint64_t id;
+        const char* text;
+        const char* location;
+    } loaded[] = {
+        {TypeId<Packet>(), "::zvpipe::Packet", "src/packet/packet:line227"},
+        {TypeId<std::vector<Packet>>(), "::std::vector<::zvpipe::Packet>",
+         "src/packet/packet:line229"},
+        {TypeId<Timestamp>(), "::zvpipe::Timestamp", "src/packet/packet:line231"},
+        {TypeId<std::pair<Packet, Packet>>(), "::std::pair<::zvpipe::Packet,::zvpipe::Packet>",
+         "src/packet/packet:line234"},
+        {TypeId<std::map<std::string, Packet>>(), "::std::map<std::string,::zvpipe::Packet>",
+         "src/packet/packet:line239"},
+    };
+    for (const auto& t : loaded) {
+        for (int by_text = 0; by_text < 2; ++by_text) {
+            test::LogCapture again;
+            const RegisteredType record{t.id, t.text, nullptr, nullptr};
+            if (by_text)
+                ValueInserter("here.cc:3", std::string(t.text), record);
+            else
+                ValueInserter("here.cc:3", t.id, record);
+            EXPECT_TRUE(again.Contains(t.location)) << t.text << " " << by_text;
+        }
+    }
 }
 
 struct RedefinedType {};

@@ -111,6 +111,12 @@ TEST(PipelineStatus, BuilderOkAndNoLogging) {
     second << "y";
     EXPECT_EQ(second.streamed(), "xy");
     EXPECT_EQ(first.streamed(), "x");
+    // Assignment replaces the text streamed so far with the source's.
+    StatusBuilder third(kAborted, 2, "g");
+    third << "old";
+    third = first;
+    EXPECT_EQ(third.streamed(), "x");
+    EXPECT_EQ(Status(third).ToString(), "Internal: ; x\n");
 }
 
 static Status CheckedOpen(int state) {
