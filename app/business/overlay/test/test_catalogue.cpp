@@ -1,6 +1,8 @@
 // The catalogue: order tokens, type numbers, category groups, which types have an item, the
 // layout flags and the picture kinds of the item base.
 #include <set>
+#include <string>
+#include <utility>
 
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
@@ -16,35 +18,61 @@ const std::set<int> kTypesWithoutItem = {5,   25,  26,  31,  81,  82,  83,  84, 
                                          97,  98,  99,  123, 124, 125, 126, 127, 128, 129,
                                          130, 131, 132, 133, 134, 135, 136, 137, 138, 139};
 
-struct TokenRow {
-    const char* token;
-    int type;
-    OSDGroup group;
+// The order tokens whose digits are not their type number (row 0, the whole time pattern, aside).
+const std::pair<const char*, int> kRenamedTokens[] = {
+    {"%19", 1},    {"%09", 2},  {"%11", 3},  {"%05", 4},  {"%06", 5},  {"%30", 6},  {"%31", 7},
+    {"%32", 8},    {"%18", 9},  {"%169", 9}, {"%04", 10}, {"%12", 11}, {"%57", 12}, {"%58", 13},
+    {"%25", 14},   {"%07", 15}, {"%33", 16}, {"%28", 17}, {"%59", 18}, {"%34", 19}, {"%03", 20},
+    {"%35", 21},   {"%36", 22}, {"%37", 23}, {"%38", 24}, {"%39", 25}, {"%40", 26}, {"%41", 27},
+    {"%42", 28},   {"%43", 29}, {"%44", 30}, {"%45", 31}, {"%46", 32}, {"%49", 35}, {"%50", 36},
+    {"%51", 37},   {"%52", 38}, {"%54", 40}, {"%55", 41}, {"%56", 42}, {"%61", 44}, {"%65", 51},
+    {"%66", 52},   {"%69", 55}, {"%70", 56}, {"%71", 57}, {"%72", 58}, {"%73", 59}, {"%74", 60},
+    {"%152", 171},
 };
+
+// The types whose token spells their own number ("%76" is 76).
+std::set<int> spelledTypes() {
+    std::set<int> types = {76,  78,  80,  107, 108, 109, 110, 112, 141, 153,
+                           154, 155, 171, 174, 176, 180, 182, 183, 184};
+    for (int t = 81; t <= 86; ++t) types.insert(t);
+    for (int t = 96; t <= 99; ++t) types.insert(t);
+    for (int t = 116; t <= 121; ++t) types.insert(t);
+    for (int t = 123; t <= 139; ++t) types.insert(t);
+    for (int t = 142; t <= 146; ++t) types.insert(t);
+    for (int t = 160; t <= 168; ++t) types.insert(t);
+    return types;
+}
+
+const std::set<int> kVehicleGroup = {3,  4,   5,   6,   7,   8,   11,  12,  13,  19,  23, 24,
+                                     32, 35,  36,  37,  38,  44,  52,  55,  56,  57,  58, 59,
+                                     78, 107, 108, 109, 110, 112, 141, 171, 180, 182, 183};
+const std::set<int> kHumanGroup = {116, 117, 118, 119, 120, 121, 143, 144, 145, 153, 168};
+const std::set<int> kNonMotorGroup = {142, 146, 154, 155, 184};
 
 }  // namespace
 
+// Every order token of the configuration reaches its type, the table holds no other token, and
+// every type sits in its category group.
 TEST_F(OverlayTest, Catalogue_tokensMapToTypesAndGroups) {
-    const TokenRow rows[] = {
-        {"%19", 1, osdGroupNone},        {"%09", 2, osdGroupNone},
-        {"%11", 3, osdGroupVehicle},     {"%06", 5, osdGroupVehicle},
-        {"%18", 9, osdGroupNone},        {"%169", 9, osdGroupNone},
-        {"%12", 11, osdGroupVehicle},    {"%37", 23, osdGroupVehicle},
-        {"%39", 25, osdGroupNone},       {"%54", 40, osdGroupNone},
-        {"%78", 78, osdGroupVehicle},    {"%108", 108, osdGroupVehicle},
-        {"%116", 116, osdGroupHuman},    {"%121", 121, osdGroupHuman},
-        {"%130", 130, osdGroupNone},     {"%141", 141, osdGroupVehicle},
-        {"%142", 142, osdGroupNonMotor}, {"%152", 171, osdGroupVehicle},
-        {"%168", 168, osdGroupHuman},    {"%171", 171, osdGroupVehicle},
-        {"%180", 180, osdGroupVehicle},  {"%184", 184, osdGroupNonMotor},
-        {"%61", 44, osdGroupVehicle},    {"%183", 183, osdGroupVehicle},
-        {"%176", 176, osdGroupNone},     {"%153", 153, osdGroupHuman},
+    size_t expectedRows = 0;
+    auto expectToken = [&](const std::string& token, int type) {
+        ++expectedRows;
+        const int index = Zorvan::Infra::getIndex(sg_osdTypeAttr, token.c_str());
+        ASSERT_GE(index, 1) << token;
+        EXPECT_EQ(sg_osdTypeAttr[index].value, type) << token;
     };
-    for (const TokenRow& row : rows) {
-        const int index = Zorvan::Infra::getIndex(sg_osdTypeAttr, row.token);
-        ASSERT_GE(index, 1) << row.token;
-        EXPECT_EQ(sg_osdTypeAttr[index].value, row.type) << row.token;
-        EXPECT_EQ(getOSDGroup(row.type), row.group) << row.token;
+    for (const auto& row : kRenamedTokens) expectToken(row.first, row.second);
+    for (int type : spelledTypes()) expectToken("%" + std::to_string(type), type);
+    size_t rows = 0;
+    while (sg_osdTypeAttr[rows + 1].name != nullptr) ++rows;
+    EXPECT_EQ(rows, expectedRows);
+
+    for (int type = -1; type <= 200; ++type) {
+        const OSDGroup group = kVehicleGroup.count(type)    ? osdGroupVehicle
+                               : kHumanGroup.count(type)    ? osdGroupHuman
+                               : kNonMotorGroup.count(type) ? osdGroupNonMotor
+                                                            : osdGroupNone;
+        EXPECT_EQ(getOSDGroup(type), group) << type;
     }
     EXPECT_EQ(Zorvan::Infra::getIndex(sg_osdTypeAttr, "%y-%M-%d %h:%m:%s.%S"), 0);
     EXPECT_LT(Zorvan::Infra::getIndex(sg_osdTypeAttr, "%53"), 0);  // type 53 has no token

@@ -248,6 +248,10 @@ TEST_F(EventItems, seatItems) {
         {kCall,
          R"({"CommInfo": {"Seat": [{"Type": "Main", "Status": ["Calling"]}, {"Type": "Main", "Status": ["NotCalling"]}]}})",
          "{}", "Driver(yes)"},
+        // A driver's seat without one goes on to the next.
+        {kCall,
+         R"({"CommInfo": {"Seat": [{"Type": "Main", "Status": ["Smoking"]}, {"Type": "Main", "Status": ["NotCalling"]}]}})",
+         "{}", "Driver(no)"},
         {kCall,
          R"({"Class": "ObjectArming", "CommInfo": {"Seat": [{"Type": "Main", "Status": ["NotCalling"]}]}})",
          "{}", "Driver(&ivs_osd.TitleBit60:no)"},

@@ -279,6 +279,18 @@ TEST_F(OverlayTest, Manager_takesSettingsOfBothSections) {
 }
 
 TEST_F(OverlayTest, Manager_redLightFlagsOfTheEvent) {
+    // A manager that was never configured (no test configures channel 30) shows the red-light
+    // times on the merged picture only, and has no order to give pieces for.
+    for (uint32_t kind : {0u, 1u, 4u}) {
+        auto event = std::make_shared<Json::Value>(
+            parse(R"({"Data": {"Code": "TrafficRunYellowLight", "RedLightUTC": 10}})"));
+        Pieces out{"stale"};
+        manager(30).getEventOSDStrVec(out, event, kind);
+        EXPECT_EQ((*event)["Data"]["RedLightTimeOsdAll"], Json::Value(kind == 1)) << kind;
+        EXPECT_EQ((*event)["Data"]["RedLightStartTimeOsdAll"], Json::Value(kind == 1)) << kind;
+        EXPECT_TRUE(out.empty()) << kind;
+    }
+
     COSDManager& m = manager();
     Json::Value config = parse(R"({"OSD": {"OSDCustomizeSort": [], "OSDOrder": "%25",
                                            "RedLightTimeDisplay": "One",

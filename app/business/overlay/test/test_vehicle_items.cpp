@@ -209,6 +209,10 @@ TEST_F(VehicleItems, sizeMakeAndMeasures) {
          "450 cm x 180 cm x 150 cm"},
         {kVehicleLWH, R"({"Vehicle": {"ObjectSize": {"Length": 1, "Width": 1, "Height": 1}}})",
          "1 cm x 1 cm x 1 cm"},
+        // Sizes are unsigned: one past the signed range prints as it is, never negative.
+        {kVehicleLWH,
+         R"({"Vehicle": {"ObjectSize": {"Length": 3000000000, "Width": 180, "Height": 150}}})",
+         "3000000000 cm x 180 cm x 150 cm"},
         {kVehicleLWH, R"({"Vehicle": {"ObjectSize": {"Length": 450, "Width": 180, "Height": 0}}})",
          "n/a "},
         {kVehicleLWH, R"({"Vehicle": null})", ""},
