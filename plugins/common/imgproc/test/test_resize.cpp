@@ -170,6 +170,14 @@ TEST(Resize_Area, weightsTruncationAndHandOver) {
     ResizeArea(src.data(), 40, 10, 40, a.data(), 20, 30, 20, 1);
     ResizeBilinear_c(src.data(), 40, 10, 40, b.data(), 20, 30, 20, 1);
     EXPECT_EQ(a, b);
+    // One axis kept and the other shrunk is still an area average: rows (or columns) of 1 and 2
+    // give 1, where the bilinear blend would round to 2.
+    const uint8_t rows12[4] = {1, 1, 2, 2}, cols12[4] = {1, 2, 1, 2};
+    uint8_t keptWidth[2] = {}, keptHeight[2] = {};
+    ResizeArea(rows12, 2, 2, 2, keptWidth, 2, 1, 2, 1);
+    ResizeArea(cols12, 2, 2, 2, keptHeight, 1, 2, 1, 1);
+    EXPECT_EQ(keptWidth[0] + 10 * keptWidth[1], 11);
+    EXPECT_EQ(keptHeight[0] + 10 * keptHeight[1], 11);
     // Two interleaved channels are averaged apart.
     const uint8_t uv[8] = {10, 200, 20, 100, 30, 0, 40, 50};
     uint8_t uvOut[2] = {};
