@@ -364,22 +364,27 @@ TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
     for (Layer* l : many) delete l;
 }
 
+// On both paths: the grid-indexed one lays out the slots of each group from its own first index.
 TEST(Yolo_Groups, everyGroupHasItsOwnRows) {
     Layer L(7, 3 * 85, 10, 10, -20.0f);
     for (int b = 0; b < 7; ++b) plantV5(L, b, 1.0f + 0.5f * b, 2, 2);
-    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
-    d.numboxes = {3};
-    d.cfg.maxObjectNum = 1;
-    d.cfg.batch_group_size = 3;
-    ASSERT_EQ(d.run({&L}, 3), 0);
-    ASSERT_EQ(d.rows(), 3);
-    EXPECT_EQ(d.row(0).batch, 2);
-    EXPECT_EQ(d.row(1).batch, 5);
-    EXPECT_EQ(d.row(2).batch, 6);
-    d.cfg.batch_group_size = 0;
-    ASSERT_EQ(d.run({&L}), 0);
-    ASSERT_EQ(d.rows(), 1);
-    EXPECT_EQ(d.row(0).batch, 6);
+    for (uint32_t opt : {0u, 1u}) {
+        SCOPED_TRACE(opt);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+        d.numboxes = {3};
+        d.cfg.maxObjectNum = 1;
+        d.cfg.opt_mode = opt;
+        d.cfg.batch_group_size = 3;
+        ASSERT_EQ(d.run({&L}, 3), 0);
+        ASSERT_EQ(d.rows(), 3);
+        EXPECT_EQ(d.row(0).batch, 2);
+        EXPECT_EQ(d.row(1).batch, 5);
+        EXPECT_EQ(d.row(2).batch, 6);
+        d.cfg.batch_group_size = 0;
+        ASSERT_EQ(d.run({&L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        EXPECT_EQ(d.row(0).batch, 6);
+    }
 }
 
 TEST(Yolo_Rows, theStrongestReplaceTheWeakest) {
