@@ -191,11 +191,11 @@ int simdResizeCommon(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_
 }  // namespace kvimg
 
 extern "C" {
-kvimg::CallScratch scratch;
 
 int ResizeBilinear_c(const uint8_t* src, size_t src_width, size_t src_height, size_t src_stride,
                      uint8_t* dst, size_t dst_width, size_t dst_height, size_t dst_stride,
                      size_t channel_count) {
+    kvimg::CallScratch scratch;
     return kvimg::resizeBilinear(src, src_width, src_height, src_stride, dst, dst_width, dst_height,
                                  dst_stride, channel_count, scratch);
 }

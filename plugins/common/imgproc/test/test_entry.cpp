@@ -223,6 +223,15 @@ TEST(ImageCopy, layoutsFamiliesAndRefusals) {
     odd.image_info.color_space = 24;
     EXPECT_EQ(ZVIVS_ImageCopy_c(&odd, &gray.pic, 1, nullptr), -1);
     EXPECT_TRUE(log.has("Not support color space:24"));
+    // A batch copy stops at the pair that fails and names it; the pairs before it are copied.
+    OwnedPic first(16, 8, 3, 0), second(16, 8, 3, 0);
+    kvimgtest::fillRandom(first.mem, 21);
+    zvivs_pic_t srcs[2] = {first.pic, odd}, dsts[2] = {gray.pic, second.pic};
+    std::memset(gray.plane(0), 0, 128);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ImageCopyExt_c(srcs, nullptr, dsts, nullptr, 2, nullptr), -1);
+    EXPECT_TRUE(log.has("copy i:1 failed. ret:-1"));
+    EXPECT_EQ(std::memcmp(gray.plane(0), first.plane(0), 128), 0);
 }
 
 // A copy between rectangles moves every plane's bytes of the region, in every layout.

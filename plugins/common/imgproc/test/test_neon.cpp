@@ -269,40 +269,77 @@ TEST(Neon_RgbToYuv, edgeValuesAndSampling) {
                    {_asm_cvt_cs_bgr_to_nv21_arm, true, true, false},
                    {_asm_cvt_cs_rgb_to_nv21_jpeg_arm, false, true, true},
                    {_asm_cvt_cs_bgr_to_nv21_jpeg_arm, true, true, true}};
+    auto check = [](const K& k, const std::vector<uint8_t>& src, int w, int h) {
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        std::vector<uint8_t> Y(w * h + 4, 0xEE), UV(cw * 2 * ch + 4, 0xEE);
+        k.fn(src.data(), w * 3, w, h, Y.data(), UV.data(), w, cw * 2);
+        auto px = [&](int x, int yy, int* rgb) {
+            const uint8_t* p = &src[(yy * w + x) * 3];
+            rgb[0] = p[k.bgr ? 2 : 0];
+            rgb[1] = p[1];
+            rgb[2] = p[k.bgr ? 0 : 2];
+        };
+        for (int yy = 0; yy < h; ++yy)
+            for (int x = 0; x < w; ++x) {
+                int rgb[3], yuv[3];
+                px(x, yy, rgb);
+                rgbRef(rgb[0], rgb[1], rgb[2], k.full, yuv);
+                ASSERT_EQ(Y[yy * w + x], yuv[0]) << x << "," << yy;
+            }
+        for (int j = 0; j < ch; ++j)
+            for (int i = 0; i < cw; ++i) {
+                int rgb[3], yuv[3];
+                px(std::min(2 * i + 1, w - 1), std::min(2 * j + 1, h - 1), rgb);
+                rgbRef(rgb[0], rgb[1], rgb[2], k.full, yuv);
+                const uint8_t* pair = &UV[j * cw * 2 + 2 * i];
+                ASSERT_EQ(pair[k.nv21 ? 1 : 0], yuv[1]) << i << "," << j;
+                ASSERT_EQ(pair[k.nv21 ? 0 : 1], yuv[2]) << i << "," << j;
+            }
+        EXPECT_EQ(Y[w * h], 0xEE);
+        EXPECT_EQ(UV[cw * 2 * ch], 0xEE);
+    };
     for (const K& k : kernels)
-        for (int w : {1, 7, 8, 9, 15, 16, 23}) {
+        for (int w : {1, 7, 8, 9, 15, 16, 23})
             for (int h : {1, 2, 3, 4}) {
                 SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-                const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-                std::vector<uint8_t> src(w * h * 3), Y(w * h + 4, 0xEE), UV(cw * 2 * ch + 4, 0xEE);
+                std::vector<uint8_t> src(w * h * 3);
                 kvimgtest::fillRandom(src, w * 10 + h);
-                k.fn(src.data(), w * 3, w, h, Y.data(), UV.data(), w, cw * 2);
-                auto px = [&](int x, int yy, int* rgb) {
-                    const uint8_t* p = &src[(yy * w + x) * 3];
-                    rgb[0] = p[k.bgr ? 2 : 0];
-                    rgb[1] = p[1];
-                    rgb[2] = p[k.bgr ? 0 : 2];
-                };
-                for (int yy = 0; yy < h; ++yy)
-                    for (int x = 0; x < w; ++x) {
-                        int rgb[3], yuv[3];
-                        px(x, yy, rgb);
-                        rgbRef(rgb[0], rgb[1], rgb[2], k.full, yuv);
-                        ASSERT_EQ(Y[yy * w + x], yuv[0]) << x << "," << yy;
-                    }
-                for (int j = 0; j < ch; ++j)
-                    for (int i = 0; i < cw; ++i) {
-                        int rgb[3], yuv[3];
-                        px(std::min(2 * i + 1, w - 1), std::min(2 * j + 1, h - 1), rgb);
-                        rgbRef(rgb[0], rgb[1], rgb[2], k.full, yuv);
-                        const uint8_t* pair = &UV[j * cw * 2 + 2 * i];
-                        ASSERT_EQ(pair[k.nv21 ? 1 : 0], yuv[1]) << i << "," << j;
-                        ASSERT_EQ(pair[k.nv21 ? 0 : 1], yuv[2]) << i << "," << j;
-                    }
-                EXPECT_EQ(Y[w * h], 0xEE);
-                EXPECT_EQ(UV[cw * 2 * ch], 0xEE);
+                check(k, src, w, h);
             }
+    // One colour a picture whose sum of one formula lies one below a multiple of 128, so that an
+    // offset or a factor off by one changes the result: in the vector block and in the pixel after
+    // it (9 x 2). The full-range chroma sums are even and cannot lie there.
+    auto sumOf = [](int f, int r, int g, int b) {
+        switch (f) {
+            case 0:
+                return 33 * r + 64 * g + 12 * b + (g >> 1) + (b >> 1) + 2048;
+            case 1:
+                return 56 * b - 19 * r - 37 * g + 16384;
+            case 2:
+                return 56 * r - 47 * g - 9 * b + 16384;
+            default:
+                return 38 * r + 75 * g + 15 * b;
         }
+    };
+    for (int f = 0; f < 4; ++f) {
+        int rgb[3] = {-1, 0, 0};
+        for (int r = 0; r < 256 && rgb[0] < 0; r += 3)
+            for (int g = 0; g < 256 && rgb[0] < 0; g += 7)
+                for (int b = 0; b < 256 && rgb[0] < 0; b += 11)
+                    if ((sumOf(f, r, g, b) & 127) == 127) rgb[0] = r, rgb[1] = g, rgb[2] = b;
+        ASSERT_GE(rgb[0], 0) << f;
+        for (const K& k : kernels) {
+            if (k.full != (f == 3)) continue;
+            SCOPED_TRACE("formula " + std::to_string(f));
+            std::vector<uint8_t> src(9 * 2 * 3);
+            for (size_t i = 0; i < src.size(); i += 3) {
+                src[i] = static_cast<uint8_t>(rgb[k.bgr ? 2 : 0]);
+                src[i + 1] = static_cast<uint8_t>(rgb[1]);
+                src[i + 2] = static_cast<uint8_t>(rgb[k.bgr ? 0 : 2]);
+            }
+            check(k, src, 9, 2);
+        }
+    }
 }
 
 TEST(Neon_ChannelOrder, reorderAndSplit) {
@@ -314,6 +351,7 @@ TEST(Neon_ChannelOrder, reorderAndSplit) {
         _asm_cvt_cs_argb_to_bgr_arm(argb.data(), w * 4, w, 2, bgr.data(), w * 3);
         for (int i = 0; i < w * 2; ++i) {
             ASSERT_EQ(rgb[3 * i], argb[4 * i + 1]);
+            ASSERT_EQ(rgb[3 * i + 1], argb[4 * i + 2]);
             ASSERT_EQ(rgb[3 * i + 2], argb[4 * i + 3]);
             ASSERT_EQ(bgr[3 * i], argb[4 * i + 3]);
             ASSERT_EQ(bgr[3 * i + 1], argb[4 * i + 2]);
@@ -325,8 +363,10 @@ TEST(Neon_ChannelOrder, reorderAndSplit) {
         _asm_cvt_cs_rgb_to_rgbp_arm(rgb.data(), w * 3, w, 2, p0.data(), p1.data(), p2.data(), w);
         for (int i = 0; i < w * 2; ++i) {
             ASSERT_EQ(back[3 * i], bgr[3 * i]);
+            ASSERT_EQ(back[3 * i + 1], bgr[3 * i + 1]);
             ASSERT_EQ(back[3 * i + 2], bgr[3 * i + 2]);
             ASSERT_EQ(p0[i], rgb[3 * i]);
+            ASSERT_EQ(p1[i], rgb[3 * i + 1]);
             ASSERT_EQ(p2[i], rgb[3 * i + 2]);
         }
     }

@@ -1,6 +1,8 @@
 // Rotated-rectangle and polygon overlaps: the exact cases and OpenCV's intersection as oracle.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
@@ -105,4 +107,18 @@ TEST(PolygonOverlap, squaresAndRandomQuadrilaterals) {
         const double ref = inter / (cv::contourArea(A) + cv::contourArea(B) - inter);
         ASSERT_NEAR(polygon_overlap(pa, pb, 4, 4, 0, 0), ref, 1e-3) << k;
     }
+}
+
+// The clip closes the polygon with its own first point, whatever the room after the last corner
+// held: a square cut by y = 1 keeps its lower half, the crossing on its closing edge included.
+TEST(PolygonOverlap, halfPlaneClipClosesThePolygonItself) {
+    float square[12] = {0, 0, 2, 0, 2, 2, 0, 2, 99, 99, 99, 99};
+    float work[32];
+    int n = 4;
+    const float p[2] = {2, 1}, q[2] = {0, 1};  // the left of this line is y <= 1
+    polygon_clip_halfplane(square, &n, work, p, q);
+    ASSERT_EQ(n, 4);
+    const float want[8] = {0, 0, 2, 0, 2, 1, 0, 1};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(square[i], want[i], 1e-6) << i;
+    EXPECT_NEAR(std::fabs(polygon_signed_area(square, n)), 2.0f, 1e-6);
 }

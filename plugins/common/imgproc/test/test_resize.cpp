@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "plugins/common/imgproc/test/ImgTestUtil.h"
 
@@ -46,6 +48,39 @@ TEST(Resize_Bilinear, withinOneOfOpenCvForOneToFourChannels) {
                 EXPECT_EQ(maxDiff(src, out), 0) << "equal sizes copy";
             }
         }
+}
+
+// Planes resized on several threads at once each come out as when resized alone: every call works
+// in tables and row buffers of its own.
+TEST(Resize_Bilinear, concurrentCallsShareNoWorkingMemory) {
+    struct Job {
+        int sw, sh, dw, dh, c;
+        cv::Mat src, expect;
+        int mismatches = 0;
+    } jobs[] = {{320, 240, 500, 400, 3, {}, {}},
+                {640, 360, 211, 97, 1, {}, {}},
+                {96, 64, 720, 480, 2, {}, {}},
+                {400, 300, 399, 301, 4, {}, {}}};
+    for (Job& j : jobs) {
+        j.src = scene(j.sw, j.sh, j.c, j.c);
+        j.expect = cv::Mat(j.dh, j.dw, j.src.type());
+        ASSERT_EQ(ResizeBilinear_c(j.src.data, j.sw, j.sh, j.src.step, j.expect.data, j.dw, j.dh,
+                                   j.expect.step, j.c),
+                  0);
+    }
+    std::vector<std::thread> threads;
+    for (Job& j : jobs)
+        threads.emplace_back([&j] {
+            cv::Mat out(j.dh, j.dw, j.src.type());
+            for (int k = 0; k < 20; ++k) {
+                out.setTo(cv::Scalar::all(0));
+                ResizeBilinear_c(j.src.data, j.sw, j.sh, j.src.step, out.data, j.dw, j.dh, out.step,
+                                 j.c);
+                if (maxDiff(out, j.expect) != 0) ++j.mismatches;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (const Job& j : jobs) EXPECT_EQ(j.mismatches, 0) << j.sw << "x" << j.sh << " c" << j.c;
 }
 
 TEST(Resize_Bilinear, weightsOfADoublingAndRefusals) {
@@ -135,6 +170,14 @@ TEST(Resize_Area, weightsTruncationAndHandOver) {
     ResizeArea(src.data(), 40, 10, 40, a.data(), 20, 30, 20, 1);
     ResizeBilinear_c(src.data(), 40, 10, 40, b.data(), 20, 30, 20, 1);
     EXPECT_EQ(a, b);
+    // One axis kept and the other shrunk is still an area average: rows (or columns) of 1 and 2
+    // give 1, where the bilinear blend would round to 2.
+    const uint8_t rows12[4] = {1, 1, 2, 2}, cols12[4] = {1, 2, 1, 2};
+    uint8_t keptWidth[2] = {}, keptHeight[2] = {};
+    ResizeArea(rows12, 2, 2, 2, keptWidth, 2, 1, 2, 1);
+    ResizeArea(cols12, 2, 2, 2, keptHeight, 1, 2, 1, 1);
+    EXPECT_EQ(keptWidth[0] + 10 * keptWidth[1], 11);
+    EXPECT_EQ(keptHeight[0] + 10 * keptHeight[1], 11);
     // Two interleaved channels are averaged apart.
     const uint8_t uv[8] = {10, 200, 20, 100, 30, 0, 40, 50};
     uint8_t uvOut[2] = {};

@@ -364,22 +364,27 @@ TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
     for (Layer* l : many) delete l;
 }
 
+// On both paths: the grid-indexed one lays out the slots of each group from its own first index.
 TEST(Yolo_Groups, everyGroupHasItsOwnRows) {
     Layer L(7, 3 * 85, 10, 10, -20.0f);
     for (int b = 0; b < 7; ++b) plantV5(L, b, 1.0f + 0.5f * b, 2, 2);
-    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
-    d.numboxes = {3};
-    d.cfg.maxObjectNum = 1;
-    d.cfg.batch_group_size = 3;
-    ASSERT_EQ(d.run({&L}, 3), 0);
-    ASSERT_EQ(d.rows(), 3);
-    EXPECT_EQ(d.row(0).batch, 2);
-    EXPECT_EQ(d.row(1).batch, 5);
-    EXPECT_EQ(d.row(2).batch, 6);
-    d.cfg.batch_group_size = 0;
-    ASSERT_EQ(d.run({&L}), 0);
-    ASSERT_EQ(d.rows(), 1);
-    EXPECT_EQ(d.row(0).batch, 6);
+    for (uint32_t opt : {0u, 1u}) {
+        SCOPED_TRACE(opt);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+        d.numboxes = {3};
+        d.cfg.maxObjectNum = 1;
+        d.cfg.opt_mode = opt;
+        d.cfg.batch_group_size = 3;
+        ASSERT_EQ(d.run({&L}, 3), 0);
+        ASSERT_EQ(d.rows(), 3);
+        EXPECT_EQ(d.row(0).batch, 2);
+        EXPECT_EQ(d.row(1).batch, 5);
+        EXPECT_EQ(d.row(2).batch, 6);
+        d.cfg.batch_group_size = 0;
+        ASSERT_EQ(d.run({&L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        EXPECT_EQ(d.row(0).batch, 6);
+    }
 }
 
 TEST(Yolo_Rows, theStrongestReplaceTheWeakest) {
@@ -505,16 +510,20 @@ TEST(Yolo_Protocol, matrixParametersDecodeAsArraysAndAreChecked) {
 }
 
 TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
-    Layer L(1, 3 * 85, 16, 16, -20.0f);
+    // Two batch indices in one group: the second index has slots of its own after the first's.
+    Layer L(2, 3 * 85, 16, 16, -20.0f);
     for (int i = 0; i < 12; ++i) plantV5(L, 0, 1.0f + i * 0.25f, (i * 5) % 16, (i * 7) % 16, i % 4);
+    for (int i = 0; i < 5; ++i) plantV5(L, 1, 1.2f + i * 0.3f, (i * 3) % 16, (i * 11) % 16, i % 3);
     Decode a(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80), b(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
     a.numboxes = b.numboxes = {3};
+    a.cfg.maxObjectNum = b.cfg.maxObjectNum = 32;
     b.cfg.opt_mode = 1;
     ASSERT_EQ(a.run({&L}), 0);
     ASSERT_EQ(b.run({&L}), 0);
     ASSERT_EQ(a.rows(), b.rows());
-    ASSERT_GT(a.rows(), 5);
+    ASSERT_GT(a.rows(), 12);
     for (int i = 0; i < a.rows(); ++i) EXPECT_EQ(std::memcmp(a.raw(i), b.raw(i), 76), 0) << i;
+    EXPECT_EQ(b.row(b.rows() - 1).batch, 1);
 }
 
 // Both storage orders reach every grid position, the corners included, on both paths.
@@ -865,11 +874,12 @@ TEST(Yolo_Fast, denseSuppressionComparesOnlyWithinAQuarter) {
         L.set(0, 4, 8, x, x == 3 ? 3.0f : 2.5f);
     }
     const std::vector<float> nmsClass = {0.9f, 0.9f};
-    auto cellsKept = [&](uint32_t opt) {
+    // The same scene at another input size: anchors of 0.4 of the input keep every box's shape.
+    auto cellsKept = [&](uint32_t opt, int net = 64) {
         Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
-        d.cfg.net_width = d.cfg.net_height = d.cfg.orig_width = d.cfg.orig_height = 64;
+        d.cfg.net_width = d.cfg.net_height = d.cfg.orig_width = d.cfg.orig_height = net;
         d.numboxes = {1};
-        d.anchors = {{25.6f, 25.6f}};
+        d.anchors = {{0.4f * net, 0.4f * net}};
         d.cfg.nms_class = nmsClass.data();
         d.cfg.multi_objects = 1;
         d.cfg.nms_all = 0.2f;
@@ -885,6 +895,11 @@ TEST(Yolo_Fast, denseSuppressionComparesOnlyWithinAQuarter) {
     };
     EXPECT_EQ(cellsKept(1), std::vector<int>({8 * 16 + 3, 8 * 16 + 7}));
     EXPECT_EQ(cellsKept(0), std::vector<int>({8 * 16 + 3})) << "all pairs: the weaker one goes";
+    // 256 candidates are exactly 1 % of a 160 x 160 input: already dense. One fewer and every
+    // pair is compared.
+    EXPECT_EQ(cellsKept(1, 160), std::vector<int>({8 * 16 + 3, 8 * 16 + 7}));
+    L.set(0, 4, 0, 0, -10.0f);
+    EXPECT_EQ(cellsKept(1, 160), std::vector<int>({8 * 16 + 3}));
 }
 
 TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
