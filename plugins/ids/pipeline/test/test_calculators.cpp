@@ -615,10 +615,73 @@ TEST(MergeAndDistribution, mergeContractWantsInputsAndOneOutput) {
         if (!c.piece) {
             EXPECT_TRUE(st.ok()) << st.message();
             EXPECT_EQ(c.inputs.size() == 1, log.Contains("but is receiving only one."));
+            EXPECT_TRUE(ValidatePacketTypeSet(contract.Inputs()).ok());
+            EXPECT_TRUE(ValidatePacketTypeSet(contract.Outputs()).ok());
             continue;
         }
         EXPECT_EQ(kInternal, st.code());
         EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
+    }
+}
+
+// Both contracts take any packet on untagged positions; a tagged stream is not one of them, so
+// the node's validation refuses it. A distribution node with one output is only noted.
+TEST(MergeAndDistribution, contractsTypeTheUntaggedPositions) {
+    struct Case {
+        const char* calculator;
+        std::vector<std::string> inputs, outputs;
+        const char* input_error;
+        const char* output_error;
+        bool one_output_note;
+    };
+    const Case cases[] = {
+        {"MergeCalculator",
+         {"a", "IMG:b"},
+         {"x"},
+         "Failed to get tag \"\" index 1",
+         nullptr,
+         false},
+        {"MergeCalculator",
+         {"a", "b"},
+         {"OUT:x"},
+         nullptr,
+         "Failed to get tag \"\" index 0",
+         false},
+        {"DistributionCalculator", {"a"}, {"x", "y", "z"}, nullptr, nullptr, false},
+        {"DistributionCalculator", {"a", "b"}, {"x"}, nullptr, nullptr, true},
+        {"DistributionCalculator", {"a"}, {}, nullptr, nullptr, true},
+        {"DistributionCalculator",
+         {"a"},
+         {"x", "T:y"},
+         nullptr,
+         "Failed to get tag \"\" index 1",
+         false},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture log;
+        GraphConfig_Node node;
+        node.name = "n";
+        node.calculator = c.calculator;
+        node.input_stream = c.inputs;
+        node.output_stream = c.outputs;
+        CalculatorContract contract;
+        ASSERT_TRUE(contract.Initialize(node).ok());
+        const Status st = std::string(c.calculator) == "MergeCalculator"
+                              ? MergeCalculator::GetContract(&contract)
+                              : DistributionCalculator::GetContract(&contract);
+        ASSERT_TRUE(st.ok()) << st.message();
+        const Status in = ValidatePacketTypeSet(contract.Inputs());
+        const Status out = ValidatePacketTypeSet(contract.Outputs());
+        EXPECT_EQ(c.input_error == nullptr, in.ok()) << in.message();
+        EXPECT_EQ(c.output_error == nullptr, out.ok()) << out.message();
+        if (c.input_error) {
+            EXPECT_NE(std::string::npos, in.message().find(c.input_error));
+        }
+        if (c.output_error) {
+            EXPECT_NE(std::string::npos, out.message().find(c.output_error));
+        }
+        EXPECT_EQ(c.one_output_note, log.Contains("Disptacher Calculator expects input to multi "
+                                                  "output but is receiving only one."));
     }
 }
 
@@ -629,14 +692,21 @@ TEST(MergeAndDistribution, mergeForwardsEveryWaitingPacketInputByInput) {
                        {"x_expand_0", "x_expand_1", "x_expand_2"}, {"x"});
     MergeCalculator merge;
     ASSERT_TRUE(merge.Open(node.cc.get()).ok());
+    // The joined stream keeps the instances' timestamps: no offset is added.
+    EXPECT_TRUE(node.cc->Outputs().Get(0).OffsetEnabled());
+    EXPECT_EQ(0, node.cc->Outputs().Get(0).Offset());
     node.Feed(0, Frame(1, 0, {}));
     node.Feed(0, Frame(2, 0, {}));
     node.Feed(2, Frame(3, 0, {}));
+    // An empty packet at the head of input 1 holds back what queues behind it.
+    node.Feed(1, Packet().SetTimestamp(4, 0));
+    node.Feed(1, Frame(5, 0, {}));
     ASSERT_TRUE(merge.Process(node.cc.get()).ok());
     std::vector<int64_t> stamps;
     for (const Packet& p : node.Out()) stamps.push_back(p.stamp().Value());
     EXPECT_EQ((std::vector<int64_t>{1, 2, 3}), stamps);
     EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize());
+    EXPECT_EQ(2u, node.cc->Inputs().Get(1).QueueSize());
     EXPECT_EQ(kUnimplemented, merge.Control(3, nullptr).code());
 }
 
