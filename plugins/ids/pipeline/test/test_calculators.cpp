@@ -837,6 +837,44 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
               none.Open(unknown.cc.get()).message().find("cb Invalid policy: Nope"));
 }
 
+// Slot k goes to output k alone; the inputs are served one after the other, whatever the
+// timestamps; a node closed and opened again has its policy and argument back.
+TEST(MergeAndDistribution, byCameraIdServesInputAfterInputAndAgainAfterReopening) {
+    RegisterBuiltinCalculators();
+    NodeUnderTest node(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a", "b", "c"],
+            "output_stream": ["o0", "o1", "o2", "o3"]})",
+        {"a", "b", "c"}, {"o0", "o1", "o2", "o3"});
+    GraphConfig graph;
+    graph.max_camera_count = 4;
+    ZvpipeUtil util;
+    util.Init(graph);
+    int32_t slot = -1;
+    util.GetInnerCameraId(10, &slot);
+    util.GetInnerCameraId(11, &slot);
+    DistributionCalculator dist;
+    ASSERT_TRUE(dist.Control(5, &util).ok());
+    auto stamps = [&node](int32_t output) {
+        std::vector<int64_t> out;
+        for (const Packet& p : node.Out(output)) out.push_back(p.stamp().Value());
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(dist.Open(node.cc.get()).ok());
+        node.Feed(2, Frame(1, 12, {}));
+        node.Feed(0, Frame(3, 12, {}));
+        node.Feed(1, Frame(2, 12, {}));
+        node.Feed(0, Frame(4, 12, {}));
+        ASSERT_TRUE(dist.Process(node.cc.get()).ok());
+        EXPECT_EQ((std::vector<int64_t>{3, 4, 2, 1}), stamps(2)) << round;
+        for (int32_t other : {0, 1, 3}) EXPECT_TRUE(stamps(other).empty()) << other;
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(0u, node.cc->Inputs().Get(i).QueueSize());
+        ASSERT_TRUE(dist.Close(node.cc.get()).ok());
+        for (int32_t i = 0; i < 4; ++i)
+            node.cc->Outputs().Get(i).Reset(Timestamp::PreStream(), false);
+    }
+}
+
 // Invocations of a parallel node that finish out of order leave in input order: the later one
 // waits for the front one, and the front one's finish passes both on in the same pass.
 TEST(InOrderOutputs, laterInvocationsWaitForTheFrontOne) {
