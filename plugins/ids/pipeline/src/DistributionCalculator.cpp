@@ -169,8 +169,9 @@ Status DistributionPolicyFuncByBalance(int32_t camera_index, std::set<int32_t>* 
 }
 
 Status DistributionCalculator::GetContract(CalculatorContract* cc) {
-    for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i) cc->Inputs().Get(i).SetAny();
-    for (int32_t i = 0; i < cc->Outputs().NumEntries(); ++i) cc->Outputs().Get(i).SetAny();
+    // Untagged positions, as the merge contract looks them up.
+    for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i) cc->Inputs().Tag("", i).SetAny();
+    for (int32_t i = 0; i < cc->Outputs().NumEntries(); ++i) cc->Outputs().Tag("", i).SetAny();
     if (cc->Outputs().NumEntries() < 2)
         ZVPIPE_LOG(WARN) << "Disptacher Calculator expects input to multi output but is receiving "
                             "only one. Make sure the calculator is configured correctly or "

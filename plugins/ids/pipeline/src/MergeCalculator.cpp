@@ -16,8 +16,10 @@ Status MergeCalculator::GetContract(CalculatorContract* cc) {
                "one. "
                "Make sure the calculator is configured correctly or consider removing this "
                "calculator to reduce unnecessary overhead.";
-    for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i) cc->Inputs().Get(i).SetAny();
-    cc->Outputs().Get(0).SetAny();
+    // Positions are looked up untagged: a tagged stream lands in the set's failed look-ups and
+    // the node's validation refuses it.
+    for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i) cc->Inputs().Tag("", i).SetAny();
+    cc->Outputs().Tag("", 0).SetAny();
     return Status();
 }
 

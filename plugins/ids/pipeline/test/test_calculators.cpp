@@ -615,10 +615,73 @@ TEST(MergeAndDistribution, mergeContractWantsInputsAndOneOutput) {
         if (!c.piece) {
             EXPECT_TRUE(st.ok()) << st.message();
             EXPECT_EQ(c.inputs.size() == 1, log.Contains("but is receiving only one."));
+            EXPECT_TRUE(ValidatePacketTypeSet(contract.Inputs()).ok());
+            EXPECT_TRUE(ValidatePacketTypeSet(contract.Outputs()).ok());
             continue;
         }
         EXPECT_EQ(kInternal, st.code());
         EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
+    }
+}
+
+// Both contracts take any packet on untagged positions; a tagged stream is not one of them, so
+// the node's validation refuses it. A distribution node with one output is only noted.
+TEST(MergeAndDistribution, contractsTypeTheUntaggedPositions) {
+    struct Case {
+        const char* calculator;
+        std::vector<std::string> inputs, outputs;
+        const char* input_error;
+        const char* output_error;
+        bool one_output_note;
+    };
+    const Case cases[] = {
+        {"MergeCalculator",
+         {"a", "IMG:b"},
+         {"x"},
+         "Failed to get tag \"\" index 1",
+         nullptr,
+         false},
+        {"MergeCalculator",
+         {"a", "b"},
+         {"OUT:x"},
+         nullptr,
+         "Failed to get tag \"\" index 0",
+         false},
+        {"DistributionCalculator", {"a"}, {"x", "y", "z"}, nullptr, nullptr, false},
+        {"DistributionCalculator", {"a", "b"}, {"x"}, nullptr, nullptr, true},
+        {"DistributionCalculator", {"a"}, {}, nullptr, nullptr, true},
+        {"DistributionCalculator",
+         {"a"},
+         {"x", "T:y"},
+         nullptr,
+         "Failed to get tag \"\" index 1",
+         false},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture log;
+        GraphConfig_Node node;
+        node.name = "n";
+        node.calculator = c.calculator;
+        node.input_stream = c.inputs;
+        node.output_stream = c.outputs;
+        CalculatorContract contract;
+        ASSERT_TRUE(contract.Initialize(node).ok());
+        const Status st = std::string(c.calculator) == "MergeCalculator"
+                              ? MergeCalculator::GetContract(&contract)
+                              : DistributionCalculator::GetContract(&contract);
+        ASSERT_TRUE(st.ok()) << st.message();
+        const Status in = ValidatePacketTypeSet(contract.Inputs());
+        const Status out = ValidatePacketTypeSet(contract.Outputs());
+        EXPECT_EQ(c.input_error == nullptr, in.ok()) << in.message();
+        EXPECT_EQ(c.output_error == nullptr, out.ok()) << out.message();
+        if (c.input_error) {
+            EXPECT_NE(std::string::npos, in.message().find(c.input_error));
+        }
+        if (c.output_error) {
+            EXPECT_NE(std::string::npos, out.message().find(c.output_error));
+        }
+        EXPECT_EQ(c.one_output_note, log.Contains("Disptacher Calculator expects input to multi "
+                                                  "output but is receiving only one."));
     }
 }
 
@@ -629,14 +692,21 @@ TEST(MergeAndDistribution, mergeForwardsEveryWaitingPacketInputByInput) {
                        {"x_expand_0", "x_expand_1", "x_expand_2"}, {"x"});
     MergeCalculator merge;
     ASSERT_TRUE(merge.Open(node.cc.get()).ok());
+    // The joined stream keeps the instances' timestamps: no offset is added.
+    EXPECT_TRUE(node.cc->Outputs().Get(0).OffsetEnabled());
+    EXPECT_EQ(0, node.cc->Outputs().Get(0).Offset());
     node.Feed(0, Frame(1, 0, {}));
     node.Feed(0, Frame(2, 0, {}));
     node.Feed(2, Frame(3, 0, {}));
+    // An empty packet at the head of input 1 holds back what queues behind it.
+    node.Feed(1, Packet().SetTimestamp(4, 0));
+    node.Feed(1, Frame(5, 0, {}));
     ASSERT_TRUE(merge.Process(node.cc.get()).ok());
     std::vector<int64_t> stamps;
     for (const Packet& p : node.Out()) stamps.push_back(p.stamp().Value());
     EXPECT_EQ((std::vector<int64_t>{1, 2, 3}), stamps);
     EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize());
+    EXPECT_EQ(2u, node.cc->Inputs().Get(1).QueueSize());
     EXPECT_EQ(kUnimplemented, merge.Control(3, nullptr).code());
 }
 
@@ -765,6 +835,44 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
     DistributionCalculator none;
     EXPECT_NE(std::string::npos,
               none.Open(unknown.cc.get()).message().find("cb Invalid policy: Nope"));
+}
+
+// Slot k goes to output k alone; the inputs are served one after the other, whatever the
+// timestamps; a node closed and opened again has its policy and argument back.
+TEST(MergeAndDistribution, byCameraIdServesInputAfterInputAndAgainAfterReopening) {
+    RegisterBuiltinCalculators();
+    NodeUnderTest node(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a", "b", "c"],
+            "output_stream": ["o0", "o1", "o2", "o3"]})",
+        {"a", "b", "c"}, {"o0", "o1", "o2", "o3"});
+    GraphConfig graph;
+    graph.max_camera_count = 4;
+    ZvpipeUtil util;
+    util.Init(graph);
+    int32_t slot = -1;
+    util.GetInnerCameraId(10, &slot);
+    util.GetInnerCameraId(11, &slot);
+    DistributionCalculator dist;
+    ASSERT_TRUE(dist.Control(5, &util).ok());
+    auto stamps = [&node](int32_t output) {
+        std::vector<int64_t> out;
+        for (const Packet& p : node.Out(output)) out.push_back(p.stamp().Value());
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(dist.Open(node.cc.get()).ok());
+        node.Feed(2, Frame(1, 12, {}));
+        node.Feed(0, Frame(3, 12, {}));
+        node.Feed(1, Frame(2, 12, {}));
+        node.Feed(0, Frame(4, 12, {}));
+        ASSERT_TRUE(dist.Process(node.cc.get()).ok());
+        EXPECT_EQ((std::vector<int64_t>{3, 4, 2, 1}), stamps(2)) << round;
+        for (int32_t other : {0, 1, 3}) EXPECT_TRUE(stamps(other).empty()) << other;
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(0u, node.cc->Inputs().Get(i).QueueSize());
+        ASSERT_TRUE(dist.Close(node.cc.get()).ok());
+        for (int32_t i = 0; i < 4; ++i)
+            node.cc->Outputs().Get(i).Reset(Timestamp::PreStream(), false);
+    }
 }
 
 // Invocations of a parallel node that finish out of order leave in input order: the later one

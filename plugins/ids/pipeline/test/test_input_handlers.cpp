@@ -264,7 +264,9 @@ TEST(InputPolicies, immediateBatches) {
     ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
     EXPECT_EQ(5, t.Value());
     EXPECT_EQ(3, node.handler->BatchNum());
-    EXPECT_FALSE(node.FillAt(5).complete);
+    const auto first = node.FillAt(5);
+    EXPECT_TRUE(first.filled && first.popped && !first.complete);
+    EXPECT_EQ(std::vector<int64_t>{5}, node.Shard(0));
     node.Add(1, {P(1)});  // an earlier packet elsewhere does not interrupt the batch
     ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
     EXPECT_EQ(7, t.Value());
