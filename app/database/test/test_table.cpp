@@ -2,6 +2,7 @@
 
 #include "app/database/Table.h"
 #include "app/database/test/TestSchema.h"
+#include "shared/base/LastError.h"
 
 using namespace Zorvan::Database;
 using dbtest::col;
@@ -178,6 +179,14 @@ TEST(Database_Table, buffersDefaultsAndResets) {
     EXPECT_EQ(bare->getDataRowNum(), -1);
     EXPECT_FALSE(bare->finishOneLine());
     EXPECT_FALSE(bare->appendData(0, 1));
+    // The kept slots answer 0 and leave the reserved-operation error, each of them.
+    int (ITable::*slots[])() = {&ITable::reserved1, &ITable::reserved2, &ITable::reserved3,
+                                &ITable::reserved4};
+    for (auto slot : slots) {
+        Zorvan::Infra::setLastError(0);
+        EXPECT_EQ((bare->*slot)(), 0);
+        EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+    }
     destroyTable(bare);
 }
 
