@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/database/DbLog.h"
+#include "shared/base/Component.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan::Database {
 
@@ -678,6 +680,23 @@ private:
 };
 
 }  // namespace
+
+int ITable::reserved1() {
+    Infra::setLastError(Component::errorReservedOperation);
+    return 0;
+}
+int ITable::reserved2() {
+    Infra::setLastError(Component::errorReservedOperation);
+    return 0;
+}
+int ITable::reserved3() {
+    Infra::setLastError(Component::errorReservedOperation);
+    return 0;
+}
+int ITable::reserved4() {
+    Infra::setLastError(Component::errorReservedOperation);
+    return 0;
+}
 
 ITable* createTable() {
     ITable* table = new (std::nothrow) CTable();

@@ -58,6 +58,11 @@ public:
     virtual bool appendData(uint32_t col, float value) = 0;
     virtual bool getData(uint32_t col, uint32_t row, float& value) const = 0;
     virtual void getColDefaultValue(uint32_t col, ColDefault& value) const = 0;
+    // Slots kept for later operations: each sets the last error 0x10030010 and answers 0.
+    virtual int reserved1();
+    virtual int reserved2();
+    virtual int reserved3();
+    virtual int reserved4();
 };
 
 ITable* createTable();

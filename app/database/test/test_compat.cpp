@@ -623,12 +623,17 @@ TEST(Database_Compat, managerAndSettings) {
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
     ASSERT_TRUE(manager);
     EXPECT_FALSE(manager->stop(parse(R"({"Type": "Log"})")));
+    // A document that is no object names no database: refused, not thrown out of the call.
+    EXPECT_FALSE(manager->stop(parse(R"(["Type", "FilePath"])")));
+    EXPECT_FALSE(manager->resume(parse("7")));
     EXPECT_FALSE(manager->stop(parse(R"({"Type": "Log", "FilePath": "/nowhere.db"})")));
     EXPECT_TRUE(manager->stopByType("NoSuchType"));
     std::list<std::string> names{"keep"};
     EXPECT_FALSE(manager->getTableNames("/mnt/missing.db", nullptr, names));
     EXPECT_EQ(names.size(), 1u);
+    EXPECT_FALSE(compatDatabaseStarted("/mnt/mtd/Log/m.db"));
     auto log = helper("/mnt/mtd/Log/m.db", "Log", Json::Value());
+    EXPECT_TRUE(compatDatabaseStarted("/mnt/mtd/Log/m.db"));
     // The path's database is the one made first, whatever type is asked for later.
     ASSERT_NE(getCompatDataBase("/mnt/mtd/Log/m.db", "Custom"), nullptr);
     EXPECT_STREQ(getCompatDataBase("/mnt/mtd/Log/m.db", "Custom")->getDbType(), "Log");

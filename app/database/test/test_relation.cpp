@@ -267,7 +267,7 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
              EXPECT_EQ(std::string(k.mainVfs), "ZIP_" + vfs60.substr(0, 58));
          }},
         {"back size limit without a back path", "/db/backsize.db",
-         [](DBCfg& d) { d.backDbSize = 100; }, 0,
+         [](DBCfg& d) { d.backDbSize = 1; }, 0,
          [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 0u); }},
         {"back size limit of a back written by the backup", "/db/backsize2.db",
          [](DBCfg& d) {

@@ -2,6 +2,7 @@
 
 #include "app/database/Table.h"
 #include "app/database/test/TestSchema.h"
+#include "shared/base/LastError.h"
 
 using namespace Zorvan::Database;
 using dbtest::col;
@@ -47,6 +48,42 @@ TEST(Database_Table, appendsReadsAndRefusesMismatches) {
     EXPECT_TRUE(t->getData(4, 0, back));
     EXPECT_EQ(back.getLength(), 4u);
     EXPECT_EQ(back.getBuffer(), blob.getBuffer());  // shared, not copied
+    destroyTable(t);
+}
+
+TEST(Database_Table, readsPastTheFilledRowsAndFullBlobsFail) {
+    std::vector<ColCfg> cols = {col("i", 18), col("l", 2), col("d", 3), col("s", 4), col("b", 5)};
+    ITable* t = dbtest::makeTable(cols, 2);
+    CPacket blob = makePacket("xy", 2);
+    ASSERT_TRUE(t->appendData(0, 1));
+    ASSERT_TRUE(t->appendData(1, int64_t{2}));
+    ASSERT_TRUE(t->appendData(2, 3.0));
+    ASSERT_TRUE(t->appendData(3, "t"));
+    ASSERT_TRUE(t->appendData(4, blob));
+    // Row 1 is not filled in any column: every read fails and leaves its output as it was,
+    // but an int read of an int64 column answers 0.
+    int i = 9;
+    EXPECT_FALSE(t->getData(0, 1, i));
+    EXPECT_EQ(i, 9);
+    EXPECT_FALSE(t->getData(1, 1, i));
+    EXPECT_EQ(i, 0);
+    int64_t l = 9;
+    EXPECT_FALSE(t->getData(1, 1, l));
+    EXPECT_EQ(l, 9);
+    double d = 9;
+    EXPECT_FALSE(t->getData(2, 1, d));
+    EXPECT_EQ(d, 9);
+    const char* text = "kept";
+    EXPECT_FALSE(t->getData(3, 1, text));
+    EXPECT_STREQ(text, "kept");
+    CPacket out = makePacket("k", 1);
+    EXPECT_FALSE(t->getData(4, 1, out));
+    EXPECT_EQ(out.getLength(), 1u);
+    // A blob column is full at its capacity like every other kind.
+    EXPECT_TRUE(t->appendData(4, blob));
+    EXPECT_FALSE(t->appendData(4, blob));
+    EXPECT_FALSE(t->getData(4, 2, out));
+    EXPECT_EQ(t->getDataRowNum(), -1);  // the blob column holds 2 rows, the others 1
     destroyTable(t);
 }
 
@@ -178,6 +215,14 @@ TEST(Database_Table, buffersDefaultsAndResets) {
     EXPECT_EQ(bare->getDataRowNum(), -1);
     EXPECT_FALSE(bare->finishOneLine());
     EXPECT_FALSE(bare->appendData(0, 1));
+    // The kept slots answer 0 and leave the reserved-operation error, each of them.
+    int (ITable::*slots[])() = {&ITable::reserved1, &ITable::reserved2, &ITable::reserved3,
+                                &ITable::reserved4};
+    for (auto slot : slots) {
+        Zorvan::Infra::setLastError(0);
+        EXPECT_EQ((bare->*slot)(), 0);
+        EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+    }
     destroyTable(bare);
 }
 
