@@ -257,7 +257,6 @@ TEST(Dsp_CoreControl, pauseStopsOnlyTheDataThread) {
     }
 }
 
-
 // A service record wired to recording stand-ins: what a service node's handler and the callbacks
 // the workflows call do with the record's video source and workflow row.
 namespace fake {
