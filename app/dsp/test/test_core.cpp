@@ -1,6 +1,7 @@
 // The whole core on the frame road: a service created by "ICRT" takes frames from the stand-in
 // video input into the test workflow, whose results come back as "IRST"; "IDLT" deletes it.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstring>
 #include <string>
@@ -79,6 +80,13 @@ TEST_F(Dsp_Core, framesFlowFromVideoThroughWorkflowToResults) {
     WorkflowStats ws = testWorkflowStats();
     EXPECT_EQ(ws.created, 1u);
     EXPECT_EQ(ws.deleted, 1u);
+    // The row's data-thread CPU mask 2 pins the data thread to CPU 1 (where this process may
+    // use CPU 1 at all).
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    if (sched_getaffinity(0, sizeof mine, &mine) == 0 && CPU_ISSET(1, &mine)) {
+        EXPECT_EQ(ws.onCpu1Only, 1u);
+    }
     EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
 }
 
