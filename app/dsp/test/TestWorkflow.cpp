@@ -1,6 +1,8 @@
 #include "app/dsp/test/TestWorkflow.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,8 @@ namespace {
 const int g_schedDefault = ::setenv("KESTRAVO_OSA_SCHED", "default", 1);
 
 std::atomic<uint32_t> g_created{0}, g_deleted{0}, g_processed{0}, g_configs{0};
+// 1 when the last frame was processed on a thread allowed CPU 1 only, 2 otherwise.
+std::atomic<uint32_t> g_onCpu1Only{0};
 
 using DetectFn = int (*)(const uint8_t*, int, int, int, int, int32_t*);
 
@@ -94,6 +98,10 @@ int opGetResultSize(void*) {
 int opProcess(void* handle, void* frame) {
     auto* w = static_cast<TestWkf*>(handle);
     auto* f = static_cast<ZVOP_YUV_FRAME*>(frame);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (pthread_getaffinity_np(pthread_self(), sizeof cpus, &cpus) == 0)
+        g_onCpu1Only = CPU_COUNT(&cpus) == 1 && CPU_ISSET(1, &cpus) ? 1 : 2;
     BoxResult r{f->frmSeq, {-1, -1, -1, -1}};
     if (w->detect != nullptr && f->virAddr != 0)
         w->detect(reinterpret_cast<const uint8_t*>(f->virAddr), f->width, f->height, f->stride, 200,
@@ -166,11 +174,12 @@ WkfBox testWorkflowRow() {
 }
 
 WorkflowStats testWorkflowStats() {
-    return {g_created.load(), g_deleted.load(), g_processed.load(), g_configs.load()};
+    return {g_created.load(), g_deleted.load(), g_processed.load(), g_configs.load(),
+            g_onCpu1Only.load()};
 }
 
 void testWorkflowReset() {
-    g_created = g_deleted = g_processed = g_configs = 0;
+    g_created = g_deleted = g_processed = g_configs = g_onCpu1Only = 0;
 }
 
 }  // namespace dsptest

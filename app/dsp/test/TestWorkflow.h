@@ -35,6 +35,7 @@ WkfBox testWorkflowRow();
 
 struct WorkflowStats {
     uint32_t created, deleted, processed, configs;
+    uint32_t onCpu1Only;  // 1: frames were processed on a thread pinned to CPU 1, 2: not
 };
 WorkflowStats testWorkflowStats();
 void testWorkflowReset();

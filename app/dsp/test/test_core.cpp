@@ -1,8 +1,11 @@
 // The whole core on the frame road: a service created by "ICRT" takes frames from the stand-in
 // video input into the test workflow, whose results come back as "IRST"; "IDLT" deletes it.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/dsp/SiInternal.h"
 #include "app/dsp/adl.h"
@@ -77,6 +80,13 @@ TEST_F(Dsp_Core, framesFlowFromVideoThroughWorkflowToResults) {
     WorkflowStats ws = testWorkflowStats();
     EXPECT_EQ(ws.created, 1u);
     EXPECT_EQ(ws.deleted, 1u);
+    // The row's data-thread CPU mask 2 pins the data thread to CPU 1 (where this process may
+    // use CPU 1 at all).
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    if (sched_getaffinity(0, sizeof mine, &mine) == 0 && CPU_ISSET(1, &mine)) {
+        EXPECT_EQ(ws.onCpu1Only, 1u);
+    }
     EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
 }
 
@@ -160,6 +170,18 @@ TEST_F(Dsp_Core, createFailuresAnswerMinusOne) {
     EXPECT_EQ(an.destroy(0, 0), -1);
     EXPECT_GE(m_log.count("NOT find scene \n"), 1);
     EXPECT_EQ(testWorkflowStats().created, 0u);
+    // Every refusal travels in the result field; the handler itself reports success.
+    EXPECT_EQ(m_log.count("OpEvtHandler err"), 0);
+
+    // Straight into the system node's handler: no payload fails, another tag is not touched.
+    EXPECT_EQ(SI_sysNodeProc(1, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(m_log.count("input param is null\n"), 1);
+    uint8_t msg[sizeof(IVF_CMD_HDR) + 32] = {};
+    auto* cmd = reinterpret_cast<IVF_CMD_HDR*>(msg);
+    cmd->tag = SI_TAG_SPCP;
+    cmd->result = 7;
+    EXPECT_EQ(SI_sysNodeProc(1, nullptr, msg, nullptr), 0);
+    EXPECT_EQ(cmd->result, 7);
 }
 
 TEST_F(Dsp_Core, directModeServiceHasNoVideoSource) {
@@ -241,6 +263,146 @@ TEST(Dsp_CoreControl, pauseStopsOnlyTheDataThread) {
         EXPECT_EQ(s.dataEnable.load(), step.data) << step.code;
         EXPECT_EQ(s.resultEnable.load(), step.result) << step.code;
     }
+}
+
+// A service record wired to recording stand-ins: what a service node's handler and the callbacks
+// the workflows call do with the record's video source and workflow row.
+namespace fake {
+std::string g_calls;  // in call order: "h5" hook, "r5" release, "a5" reference, "f25" format
+int g_failWith = 0;   // what the video-source operations answer
+
+int hook(void*, uint32_t seq) {
+    g_calls += "h" + std::to_string(seq) + " ";
+    return -1;  // ignored by the core
+}
+int release(void*, uint32_t seq) {
+    g_calls += "r" + std::to_string(seq) + " ";
+    return g_failWith;
+}
+int addRef(void*, uint32_t seq) {
+    g_calls += "a" + std::to_string(seq) + " ";
+    return g_failWith;
+}
+int setFormat(void*, const SI_FORMAT_REQ* req) {
+    g_calls += "f" + std::to_string(req->fps) + " ";
+    return g_failWith;
+}
+int config(void*, void*) {
+    return 9;
+}
+const SI_CHAN_OPT kOps = {nullptr, setFormat, nullptr, release, nullptr, addRef};
+}  // namespace fake
+
+class Dsp_CoreService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::g_calls.clear();
+        fake::g_failWith = 0;
+        m_svc.vsf = &m_vsfMark;
+        m_svc.chanOpt = &fake::kOps;
+        m_svc.wkfHandle = &m_wkfMark;
+        m_svc.wkfBox.OpFrameReleaseHook = fake::hook;
+        m_svc.wkfBox.OpConfig = fake::config;
+        m_svc.fixedFps.store(12);
+        m_svc.viGrpCfg.fixedFps = 12;
+    }
+    // One message as the service node hands it over; the result field starts at 7.
+    int deliver(uint32_t tag, const void* body, uint32_t len, SI_SERVICE* s) {
+        m_msg.assign(sizeof(IVF_CMD_HDR) + len, 0);
+        auto* cmd = reinterpret_cast<IVF_CMD_HDR*>(m_msg.data());
+        cmd->tag = tag;
+        cmd->bodyLen = len;
+        cmd->result = 7;
+        if (len > 0) std::memcpy(cmd + 1, body, len);
+        EXPECT_EQ(SI_serviceNodeProc(1, s, m_msg.data(), nullptr), 0);
+        return cmd->result;
+    }
+    int m_vsfMark = 0, m_wkfMark = 0;
+    SI_SERVICE m_svc{};
+    std::vector<uint8_t> m_msg;
+    LogRecorder m_log;
+};
+
+// "SPCP" runs the row's release hook and then the source's release for each sequence that is not
+// 0, leaves the result field alone and only logs a failed release; "SFEP" needs a pour source;
+// any other tag is the workflow's command, answered by OpConfig.
+TEST_F(Dsp_CoreService, serviceNodeHandlesReleasesPoursAndWorkflowCommands) {
+    SI_SPCP_BODY two{{5, 6}}, second{{0, 8}};
+    EXPECT_EQ(deliver(SI_TAG_SPCP, &two, sizeof two, &m_svc), 7);
+    EXPECT_EQ(deliver(SI_TAG_SPCP, &second, sizeof second, &m_svc), 7);
+    EXPECT_EQ(fake::g_calls, "h5 r5 h6 r6 h8 r8 ");
+    EXPECT_EQ(m_log.count("OpReleaseData err \n"), 0);
+    fake::g_failWith = -1;
+    fake::g_calls.clear();
+    EXPECT_EQ(deliver(SI_TAG_SPCP, &second, sizeof second, &m_svc), 7);
+    EXPECT_EQ(fake::g_calls, "h8 r8 ");
+    EXPECT_EQ(m_log.count("OpReleaseData err \n"), 1);
+    m_svc.vsf = nullptr;  // no source: the hook alone
+    fake::g_calls.clear();
+    EXPECT_EQ(deliver(SI_TAG_SPCP, &second, sizeof second, &m_svc), 7);
+    EXPECT_EQ(fake::g_calls, "h8 ");
+    m_svc.vsf = &m_vsfMark;
+
+    std::vector<uint8_t> picture(sizeof(SI_SFEP_BODY));
+    EXPECT_EQ(deliver(SI_TAG_SFEP, picture.data(), static_cast<uint32_t>(picture.size()), &m_svc),
+              -1);  // not a pour source
+    uint8_t cmd[8] = {};
+    EXPECT_EQ(deliver(IVF_TAG('I', 'S', 'E', 'T'), cmd, sizeof cmd, &m_svc), 9);
+    m_svc.wkfHandle = nullptr;
+    EXPECT_EQ(deliver(IVF_TAG('I', 'S', 'E', 'T'), cmd, sizeof cmd, &m_svc), -1);
+    m_svc.wkfHandle = &m_wkfMark;
+    m_svc.wkfBox.OpConfig = nullptr;
+    EXPECT_EQ(deliver(IVF_TAG('I', 'S', 'E', 'T'), cmd, sizeof cmd, &m_svc), -1);
+    EXPECT_EQ(m_log.count("Param Invalid\n"), 2);
+    EXPECT_EQ(SI_serviceNodeProc(1, nullptr, m_msg.data(), nullptr), -1);
+}
+
+// The callbacks: a null service fails, a service without the source operation (or without a
+// source) succeeds doing nothing, a failing operation fails with its line; a format that took
+// becomes the service's frame rate.
+TEST_F(Dsp_CoreService, workflowCallbacksReachTheVideoSource) {
+    SI_FORMAT_REQ req{0, ZVOP_YUV_FMT_NV12, 25, 320, 180};
+    EXPECT_EQ(SI_OpSetFormat(nullptr, &req), -1);
+    EXPECT_EQ(SI_OpSetFormat(&m_svc, nullptr), -1);
+    EXPECT_EQ(SI_OpReleaseData(nullptr, 3), -1);
+    EXPECT_EQ(SI_OpNonRtResultHook(nullptr, 3), -1);
+    EXPECT_EQ(m_log.count("param is invalid \n"), 4);
+    EXPECT_EQ(fake::g_calls, "");
+
+    m_svc.vsf = nullptr;
+    EXPECT_EQ(SI_OpSetFormat(&m_svc, &req), 0);
+    EXPECT_EQ(SI_OpReleaseData(&m_svc, 3), 0);
+    EXPECT_EQ(SI_OpNonRtResultHook(&m_svc, 3), 0);
+    EXPECT_EQ(fake::g_calls, "");
+    EXPECT_EQ(m_svc.fixedFps.load(), 12);
+    m_svc.vsf = &m_vsfMark;
+
+    fake::g_failWith = -1;
+    EXPECT_EQ(SI_OpSetFormat(&m_svc, &req), -1);
+    EXPECT_EQ(SI_OpReleaseData(&m_svc, 3), -1);
+    EXPECT_EQ(SI_OpNonRtResultHook(&m_svc, 4), -1);
+    EXPECT_EQ(fake::g_calls, "f25 r3 a4 ");
+    EXPECT_EQ(m_svc.fixedFps.load(), 12);  // a refused format leaves the rate
+    EXPECT_EQ(m_log.count("OpSetFormat err \n"), 1);
+    EXPECT_EQ(m_log.count("OpReleaseData err \n"), 1);
+    EXPECT_EQ(m_log.count("OpNonRtResultHook err \n"), 1);
+
+    fake::g_failWith = 0;
+    fake::g_calls.clear();
+    req.fps = 15;
+    EXPECT_EQ(SI_OpSetFormat(&m_svc, &req), 0);
+    EXPECT_EQ(SI_OpReleaseData(&m_svc, 5), 0);
+    EXPECT_EQ(SI_OpNonRtResultHook(&m_svc, 6), 0);
+    EXPECT_EQ(fake::g_calls, "f15 r5 a6 ");
+    EXPECT_EQ(m_svc.fixedFps.load(), 15);
+    EXPECT_EQ(m_svc.viGrpCfg.fixedFps, 15);
+
+    m_svc.chanOpt = nullptr;  // no operations at all: nothing done
+    fake::g_calls.clear();
+    EXPECT_EQ(SI_OpSetFormat(&m_svc, &req), 0);
+    EXPECT_EQ(SI_OpReleaseData(&m_svc, 5), 0);
+    EXPECT_EQ(SI_OpNonRtResultHook(&m_svc, 6), 0);
+    EXPECT_EQ(fake::g_calls, "");
 }
 
 }  // namespace

@@ -311,7 +311,11 @@ TEST(Ivf_Cfg, newestFirstAndDeletes) {
     uint32_t out[2] = {};
     uint32_t key = 1;
     EXPECT_EQ(IVF_cfgAdd(0x64737099u, out, 8), -1);
-    EXPECT_EQ(log.count("never init !!!\n"), 1);
+    EXPECT_EQ(IVF_cfgDel(0x64737099u, matchFirstWord, &key), -1);
+    EXPECT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, out), -1);
+    EXPECT_EQ(IVF_cfgFind(0x64737099u, matchFirstWord, &key), nullptr);
+    EXPECT_EQ(IVF_cfgDelKey(0x64737099u), -1);
+    EXPECT_EQ(log.count("never init !!!\n"), 5);
     IVF_INIT_PARAM p{0, 0, 0, 1, 4};
     ASSERT_EQ(IVF_init(&p), 0);
     uint32_t older[2] = {1, 10}, newer[2] = {1, 20};
@@ -319,6 +323,7 @@ TEST(Ivf_Cfg, newestFirstAndDeletes) {
     ASSERT_EQ(IVF_cfgAdd(0x64737099u, newer, 8), 0);
     ASSERT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, out), 0);
     EXPECT_EQ(out[1], 20u);
+    EXPECT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, nullptr), -1);
     EXPECT_NE(IVF_cfgFind(0x64737099u, matchFirstWord, &key), nullptr);
     EXPECT_EQ(IVF_cfgDel(0x64737099u, matchFirstWord, &key), 0);
     ASSERT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, out), 0);
