@@ -158,17 +158,10 @@ int CDBHelper::quickCheck(sqlite3* handle, int isMain) {
         return -1;
     }
     DB_INFO(kBit, "check done\n");
-    // The pragma reports damage as rows of its own: the file is sound only when its one row is
-    // "ok". A check that ran to its end over reported damage would let a damaged file be served
-    // and copied over the sound one.
-    int rows = 0;
-    bool sound = true;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(stmt, 0);
-        if (text == nullptr || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0)
-            sound = false;
-        ++rows;
-    }
+    // A check that ran to its end over reported damage would let a damaged file be served and
+    // copied over the sound one.
+    bool sound = false;
+    rc = stepCheckRows(stmt, &sound);
     if (rc != SQLITE_DONE) {
         DB_ERR(kBit, "%s step PRAGMA quick_check failed.ret:%d, errmsg:%s\n", who, rc,
                sqlite3_errmsg(handle));
@@ -176,7 +169,7 @@ int CDBHelper::quickCheck(sqlite3* handle, int isMain) {
         return -1;
     }
     sqlite3_finalize(stmt);
-    if (!sound || rows == 0) {
+    if (!sound) {
         DB_ERR(kBit, "%s check found damage[%s]\n", who, c->mainTable);
         return -1;
     }

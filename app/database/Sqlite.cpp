@@ -41,6 +41,20 @@ std::string fsPath(const char* path) {
     return kv::cameraPath(path);
 }
 
+int stepCheckRows(sqlite3_stmt* stmt, bool* sound) {
+    int rows = 0;
+    bool ok = true;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        if (text == nullptr || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0)
+            ok = false;
+        ++rows;
+    }
+    *sound = ok && rows > 0;
+    return rc;
+}
+
 int dbCheck(sqlite3* db, int full) {
     if (db == nullptr) {
         DB_ERR(DB_LOG_BACKUP, "bd is NULL\n");
@@ -55,21 +69,14 @@ int dbCheck(sqlite3* db, int full) {
         sqlite3_finalize(stmt);
         return -1;
     }
-    // The pragma reports damage as rows; only a single "ok" row means the file is sound.
-    int rows = 0;
-    bool sound = true;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(stmt, 0);
-        if (text == nullptr || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0)
-            sound = false;
-        ++rows;
-    }
+    bool sound = false;
+    rc = stepCheckRows(stmt, &sound);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
         DB_ERR(DB_LOG_BACKUP, "step PRAGMA db_check failed[%d,%s]\n", rc, sqlite3_errmsg(db));
         return 0;
     }
-    return sound && rows > 0 ? 1 : 0;
+    return sound ? 1 : 0;
 }
 
 }  // namespace Zorvan::Database

@@ -25,5 +25,9 @@ std::string fsPath(const char* path);
 // Runs "PRAGMA integrity_check" (full) or "PRAGMA quick_check" and reads its rows: 1 when the
 // only row is "ok", 0 when a problem row or an error came back, -1 when it could not run.
 int dbCheck(sqlite3* db, int full);
+// Steps a prepared check pragma to its end: the file is sound only when its one row is "ok" (the
+// pragma reports damage as rows of its own). Answers the last step's code (SQLITE_DONE when the
+// check ran to its end).
+int stepCheckRows(sqlite3_stmt* stmt, bool* sound);
 
 }  // namespace Zorvan::Database
