@@ -139,6 +139,8 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         {kFaceGender, R"({"Objects": [{"Sex": "Unknown"}]})", "Gender:Unknown"},
         {kFaceGender, R"({"Objects": [{}]})", ""},
         {kHandBag, R"({"Objects": [{"CarrierBag": 2}]})", "&ivs.CarrierBagStatus:yes"},
+        {kHandBag, R"({"Objects": [{"CarrierBag": 1}]})", "&ivs.CarrierBagStatus:no"},
+        {kHandBag, R"({"Objects": [{"CarrierBag": 3}]})", "&ivs.CarrierBagStatus:N/A"},
         {kFaceExpression, R"({"Objects": [{"Emotion": "Neutral"}]})", "  &Emotion:&Calm"},
         {kFaceExpression, R"({"Objects": [{"Emotion": "Bored"}]})", "  &Emotion:N/A"},
         {kFaceGlass, R"({"Objects": [{"Glass": 2}]})", "  &Glasses:&WearGlasses"},
