@@ -248,6 +248,8 @@ TEST_F(PersonItems, sceneItems) {
         {78, R"({"CommInfo": {"Country": 31}})", ""},
         {171, R"({"ParkingTime": 3725})", "1h2m5s"},
         {171, R"({"ParkingTime": 7200})", "2h0m0s"},
+        {171, R"({"ParkingTime": 1})", "0h0m1s"},
+        {171, R"({"ParkingTime": -5})", "0h0m0s"},
     });
     struct Preset {
         const char* data;
