@@ -221,6 +221,8 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
     mapped.op_instance_cnt["m"] = 3;
     CustomParam deep;
     deep.async_depth = 4;
+    CustomParam shallow;
+    shallow.async_depth = 1;
     const std::vector<Case> cases = {
         {"expand_cnt above the cameras: capped, group_set dropped, one instance per group",
          GraphOf(
@@ -275,6 +277,10 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
              EXPECT_EQ(op(g, 0).expand_mode, 1);
              EXPECT_FALSE(op(g, 0).related);
          }},
+        {"a custom depth of 1 replaces a deeper graph's",
+         GraphOf({{"s", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": true)")}},
+                 2, R"("frame")", R"("async_depth": 3,)"),
+         shallow, [&](const GraphConfig& g) { EXPECT_EQ(g.async_depth, 1); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,6 +333,19 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(g.node[2].output_stream, std::vector<std::string>{"o_2"});
              EXPECT_EQ(g.node[1].operator_options->output_name,
                        std::vector<std::string>{"x_1.out"});
+         }},
+        {"multicam node behind a multicam x3 node: its inputs and operator input names per instance",
+         GraphOf({{"m", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("type": "m", "support_multicam": true)")},
+                  {"c", "CustomizeOp", R"("o")", R"("p")",
+                   R"({"input_name": ["x.out", "z.in"], "op_category": "c", "support_multicam": true})"}},
+                 2),
+         3, "",
+         [](const GraphConfig& g) {
+             const auto& c = NodeNamed(g, "c");
+             EXPECT_EQ(c.input_stream, (std::vector<std::string>{"o_0", "o_1", "o_2"}));
+             EXPECT_EQ(c.operator_options->input_name,
+                       (std::vector<std::string>{"x_0.out", "x_1.out", "x_2.out", "z.in"}));
          }},
         {"multicam x3 without a dot in its output name",
          GraphOf(
@@ -417,6 +436,48 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{"det_out_0"});
              EXPECT_EQ(sets[0].input_name, std::vector<std::string>{"det.box"});
              EXPECT_EQ(agg.input_stream_handler->input_stream_sync_policy, "sync_set");
+         }},
+        {"multicam node with its own sync set behind a per-camera producer: the set per camera",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame"], "output_stream": [], "node": [
+             {"name": "det", "calculator": "CustomizeOp", "input_stream": ["frame"], "output_stream": ["det_out"],
+              "operator_options": {"input_name": ["x.in"], "output_name": ["x.out"], "op_category": "c", "support_multicam": false}},
+             {"name": "agg", "calculator": "CustomizeOp", "input_stream": ["det_out", "frame"], "output_stream": ["agg_out"],
+              "input_stream_handler": {"input_stream_sync_policy": "sync_set", "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext":
+                {"sync_set": [{"input_stream": ["det_out", "frame"], "input_name": ["det.box", "f.in"]}]}}},
+              "operator_options": {"input_name": ["det.box", "f.in"], "op_category": "c", "support_multicam": true}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             const auto& agg = NodeNamed(g, "agg");
+             EXPECT_EQ(agg.input_stream, (std::vector<std::string>{"det_out_0", "det_out_1",
+                                                                   "frame_0", "frame_1"}));
+             const auto& sets = agg.input_stream_handler->options->sync_set->sync_set;
+             ASSERT_EQ(sets.size(), 2u);
+             EXPECT_EQ(sets[0].input_stream, (std::vector<std::string>{"det_out_0", "frame_0"}));
+             EXPECT_EQ(sets[1].input_stream, (std::vector<std::string>{"det_out_1", "frame_1"}));
+             EXPECT_EQ(sets[1].input_name, (std::vector<std::string>{"det.box", "f.in"}));
+             // The graph input has no producer to split.
+             EXPECT_EQ(Names(g), (std::vector<std::string>{"distribution_of_frame", "det_0",
+                                                           "det_1", "agg"}));
+         }},
+        {"multicam node with its own sync set behind one multicam instance: the set as it is",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame"], "output_stream": [], "node": [
+             {"name": "src", "calculator": "CustomizeOp", "input_stream": ["frame"], "output_stream": ["cfg"],
+              "operator_options": {"input_name": ["x.in"], "output_name": ["x.out"], "op_category": "c", "support_multicam": true}},
+             {"name": "agg", "calculator": "CustomizeOp", "input_stream": ["cfg"], "output_stream": ["agg_out"],
+              "input_stream_handler": {"input_stream_sync_policy": "sync_set", "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext":
+                {"sync_set": [{"input_stream": ["cfg"], "input_name": ["x.out"]}]}}},
+              "operator_options": {"input_name": ["x.out"], "op_category": "c", "support_multicam": true}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             const auto& agg = NodeNamed(g, "agg");
+             EXPECT_EQ(agg.input_stream, std::vector<std::string>{"cfg"});
+             const auto& sets = agg.input_stream_handler->options->sync_set->sync_set;
+             ASSERT_EQ(sets.size(), 1u);
+             EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{"cfg"});
          }},
         {"two camera-group consumers of one stream share its distribution node",
          GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")",
