@@ -532,6 +532,16 @@ TEST(Expansion, EdgeCases) {
          [](const GraphConfig& g) {
              EXPECT_EQ(g.node[0].operator_options->camera_id_set->id, (std::vector<int32_t>{0, 0}));
          }},
+        {"configured merge behind a per-camera producer reads each instance",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")},
+                  {"m", "MergeCalculator", R"("o")", R"("z")", ""}},
+                 2),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(NodeNamed(g, "a_1").output_stream, std::vector<std::string>{"o_1"});
+             EXPECT_EQ(NodeNamed(g, "m").input_stream, (std::vector<std::string>{"o_0", "o_1"}));
+         }},
         {"configured merge without producer",
          GraphOf({{"m", "MergeCalculator", R"("nothing")", R"("o")", ""}}, 2),
          {},
