@@ -382,6 +382,15 @@ TEST(Expansion, EdgeCases) {
                                                            "b_0", "b_1"}));
              EXPECT_EQ(NodeNamed(g, "b_1").input_stream, std::vector<std::string>{"o_1"});
          }},
+        {"no-thread graph: the added distribution node runs related too",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")}},
+                 2, R"("frame")", R"("exec_mode": "no_thread",)"),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_TRUE(NodeNamed(g, "distribution_of_frame").operator_options->related);
+             EXPECT_TRUE(NodeNamed(g, "a_1").operator_options->related);
+         }},
         {"single camera, per-camera node: kept, camera set [0]",
          GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")}},
                  1),
