@@ -275,6 +275,11 @@ TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
     ASSERT_EQ(0, n->create()) << m_log.text();
     EXPECT_EQ(n->m_created, 1) << "the downstream node supplied the output";
     EXPECT_EQ(n->m_register_node_share->output_blob[0], q);
+    // The float working output counts as host memory: one image of the output per batch.
+    uint32_t words[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, words));
+    EXPECT_EQ(words[0], 16u * static_cast<uint32_t>(n->m_register_node_share->batch));
+    EXPECT_EQ(words[1], 0u);
     ASSERT_EQ(0, n->run()) << m_log.text();
     ZVOP_Matrix_Read(q);
     const int32_t* v = static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(q, nullptr));
@@ -311,9 +316,28 @@ TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
     EXPECT_EQ(three->m_register_node_share->input_num, 3);
     for (int call = 0; call < 6 && !three->m_created; ++call) ASSERT_EQ(0, three->create());
     EXPECT_EQ(three->m_created, 1) << "made its own output from the first two inputs";
+    ASSERT_EQ(0, three->control(ZVOP_NNX_NODE_GET_MEMINFO, words));
+    EXPECT_EQ(words[0], 2u * 16u) << "its own [2, 1, 2, 2] fp32 output";
     EXPECT_EQ(-1, three->run()) << "every run fails";
     EXPECT_TRUE(m_log.has("input num:3 error,it must be 2"));
     EXPECT_EQ(-1, three->run());
+}
+
+// A supplied int32_q12 output holds two patches: a list of four ROIs is refused before the
+// operator writes the float working output past its rows.
+TEST_F(Nn_TwoStage, roiAlignRefusesMoreRoisThanTheConvertedOutputHolds) {
+    zvop_matrix_t f = matrix({1, 1, 4, 4}, ZVOP_MATRIX_32F, {}, "feat");
+    zvop_matrix_t rm = matrix({4, 5}, ZVOP_MATRIX_32F, {}, "rois");
+    fill(f, std::vector<float>(16, 0.5f));
+    fill(rm, std::vector<float>(20, 0.0f));
+    matrix({2, 1, 2, 2}, ZVOP_MATRIX_32S_Q12, {}, "pooled", "consumer");
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "RoiAlign", "name": "ra", "bottom": ["feat", "rois"], "top": ["pooled"],
+            "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.0625}})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("Matrix_SetActiveRange failed!!!! matrix_dst dim0")) << m_log.text();
 }
 
 TEST_F(Nn_TwoStage, proposalThenRoiAlignOnTheEngine) {
