@@ -3,6 +3,7 @@
 // every other operator of the method runs on the portable kernels.
 #include <mutex>
 #include <random>
+#include <string>
 
 #include "plugins/ivs/motion/test/gmm2_test_double.h"
 #include "plugins/ivs/motion/test/motion_test_util.h"
@@ -197,6 +198,42 @@ TEST_F(MdGmm2, RectangleCountStaysWithinTheCapacity) {
         ASSERT_EQ(md.process(f), 0);
     }
     EXPECT_EQ(md.out().md_det_num, 2);
+}
+
+// The IVE unit's connected components fail with their own code (the unit is picked for the
+// operator, so the code comes back as it is).
+int failingCcl2(IAlgUtils*, zvop_matrix_t*, uint32_t, zvop_matrix_t*, zvop_buffer_t*,
+                const zvivs_alg_utils_ccl2_param_tag*) {
+    return -9;
+}
+
+// A failing labelling in the factor adjustment fails the frame with its code; the log names the
+// labelling, the gradient rule and the adjustment, one line each.
+TEST_F(MdGmm2, FailingLabellingInTheFactorAdjustmentIsTheFrameResult) {
+    AlgUnitOps ops = *AlgUtils_GetUnitOps(kAccUnitSDIVE);
+    ops.CCL2 = &failingCcl2;
+    const AlgUnitOps* old = AlgUtils_SetUnitOps(kAccUnitSDIVE, &ops);
+    struct Restore {
+        const AlgUnitOps* ops;
+        ~Restore() { AlgUtils_SetUnitOps(kAccUnitSDIVE, ops); }
+    } restore{old};
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 96, 64), 0);
+    Frame f(96, 64);
+    texture(f);
+    ASSERT_EQ(md.process(f), 0) << "the first frame labels nothing";
+    LogCapture log;
+    EXPECT_EQ(md.process(f), -9);
+    const std::string& text = log.text();
+    size_t lines = 0;
+    for (size_t at = text.find("return error code:-9"); at != std::string::npos;
+         at = text.find("return error code:-9", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u) << text;
+    EXPECT_TRUE(log.has("[MD]ZVIVS_ALG_Utils_CCL2(")) << text;
+    EXPECT_TRUE(log.has("[MD]g_ChgFactorByGrad(pIVEBGHandle) return error code:-9")) << text;
+    EXPECT_TRUE(log.has("[MD]g_AdjustmentFactor(pIVEBGHandle) return error code:-9")) << text;
+    EXPECT_LT(text.find("g_ChgFactorByGrad"), text.find("g_AdjustmentFactor")) << text;
 }
 
 // The method's share of the block, as the sizing rule adds it up from a running count that is
