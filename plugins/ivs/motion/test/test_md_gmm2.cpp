@@ -285,6 +285,41 @@ TEST_F(MdGmm2Scripted, RegionBoxesDecideTheFactorsAndTheRectangles) {
     EXPECT_EQ(rects, (std::vector<std::vector<int>>{{40, 60, 44, 70}, {120, 60, 126, 66}}));
 }
 
+// The picture as a whole has changed when more than two thirds of its pixels differ by more than
+// 10 from the previous one: those pixels, the border columns too, get (50, 200) and the region rule
+// waits. Two thirds exactly is not enough: the region rule runs and the changed pixels only relax.
+TEST_F(MdGmm2Scripted, GlobalChangeNeedsMoreThanTwoThirdsOfThePixels) {
+    const struct {
+        int extra;  // changed pixels beyond the top 96 of 144 rows
+        uint16_t changed, region;
+    } cases[] = {{0, 8 | (20 << 8), 16 | (200 << 8)}, {1, 50 | (200 << 8), 8 | (20 << 8)}};
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> g(g_callsLock);
+            g_script.fg.clear();
+        }
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+        Frame f(192, 144);
+        texture(f);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
+        {
+            std::lock_guard<std::mutex> g(g_callsLock);
+            g_script.fg = {{20, 120, 2, 5}};
+        }
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 192; ++x) f.at(x, y) += 40;
+        for (int x = 0; x < c.extra; ++x) f.at(100 + x, 100) += 40;
+        ASSERT_EQ(md.process(f), 0);
+        ASSERT_EQ(md.process(f), 0);
+        EXPECT_EQ(factorAt(0, 0), c.changed) << c.extra;
+        EXPECT_EQ(factorAt(191, 95), c.changed) << c.extra;
+        EXPECT_EQ(factorAt(96, 50), c.changed) << c.extra;
+        EXPECT_EQ(factorAt(20, 120), c.region) << c.extra;
+        EXPECT_EQ(factorAt(150, 130), 8 | (20 << 8)) << c.extra;
+    }
+}
+
 // The edge foreground takes the pixels whose gradient change reaches the mean gradient of the
 // whole picture: one step edge at the left border (gradient 100 on two of 192 columns) makes the
 // mean 1, so only the edge is added.
