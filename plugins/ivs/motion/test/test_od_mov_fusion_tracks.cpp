@@ -227,6 +227,26 @@ TEST_F(FusionSteps, ContinuationFromMotion) {
     }
 }
 
+// Of the motion rectangles a lost track owns, the best scoring one carries it on, wherever it is
+// in the list.
+TEST_F(FusionSteps, ContinuationFromMotionTakesTheBestOwnedRectangle) {
+    c()->fusion_flags = kFuseAlterMd;
+    const od_rect_t close{110, 100, 310, 500}, further{100, 200, 300, 560};
+    const struct { od_rect_t first, second; } cases[] = {{close, further}, {further, close}};
+    for (const auto& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 500)}), 0);
+        p()->pMDResult[0] = k.first;
+        p()->pMDResult[1] = k.second;
+        p()->now_md_num = 2;
+        ASSERT_EQ(step({}), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        EXPECT_EQ(tracks()->tracks[0].lost_count, 0);
+        EXPECT_EQ(tracks()->tracks[0].box.ulx, close.ulx) << k.first.ulx;
+        EXPECT_EQ(tracks()->tracks[0].box.lry, close.lry) << k.first.ulx;
+    }
+}
+
 // ---- motion-region tracks -------------------------------------------------------------------
 TEST_F(FusionSteps, MotionTrackStatesFromFirstSightingToDeath) {
     const od_rect_t r{100, 100, 300, 400};
@@ -741,6 +761,43 @@ TEST_F(FusionFrames, SearchKeptTracksAreReportedForTwoFrames) {
             EXPECT_EQ(tracks()->tracks[0].lost_count, 0) << "frame " << i;
             EXPECT_EQ(count(), i < 3 ? 1 : k.reported) << "frame " << i << " " << k.third;
         }
+    }
+}
+
+// A track the detector loses is carried on by the best scoring candidate of the cells around its
+// own (the first of equal scores, in the order of the neighbourhood walk): the candidate's box,
+// cell and score, marked search-born; the anchor stays the detection's.
+TEST_F(FusionFrames, FeatureContinuationTakesTheBestCandidate) {
+    const struct {
+        float own, right;
+        int16_t lrx;
+    } cases[] = {{0.4f, 0.4f, 1104}, {0.4f, 0.45f, 1200}, {0.45f, 0.4f, 1104}};
+    for (const auto& k : cases) {
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(900, 480, 1210, 690);
+        Planted first(0.4f);
+        zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
+        d.layerId = 0;
+        d.cellId = 210;
+        d.anchorId = 3;
+        ASSERT_EQ(frame({d}, {}, &first.layer), 0);
+        Layer two{20, 20, 1, 1, 640};
+        two.meta.is_use_letterbox = 1;
+        two.plant(10, 10, 0, k.own);
+        two.plant(11, 10, 0, k.right);
+        ASSERT_EQ(frame({}, {}, &two), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        const od_mov_fusion_track& t = tracks()->tracks[0];
+        SCOPED_TRACE(testing::Message() << k.own << " / " << k.right);
+        EXPECT_EQ(t.lost_count, 0);
+        EXPECT_EQ(t.box.lrx, k.lrx);
+        EXPECT_NEAR(t.box.ulx, k.lrx - 192, 1);
+        EXPECT_EQ(t.cellId, k.lrx == 1104 ? 210 : 211);
+        EXPECT_EQ(t.detmode, 1);
+        EXPECT_EQ(t.anchorId, 3);
+        EXPECT_EQ(t.search_keep_count, 1);
+        EXPECT_NEAR(t.conf, std::max(k.own, k.right), 1e-3f);
     }
 }
 
