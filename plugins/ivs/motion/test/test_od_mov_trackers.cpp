@@ -295,6 +295,20 @@ TEST(OdMovThermal, DetectionMatchesATrackBelowFiveTimesItsArea) {
     }
 }
 
+// A detection that overlaps no track starts one of its own, however alike in size: the lost track
+// is not moved across the picture.
+TEST(OdMovThermal, DetectionOverlappingNoTrackStartsItsOwn) {
+    Thermal t;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}), 0);
+    ASSERT_EQ(t.frame({makeObj(1000, 100, 1200, 500, 0.9f)}), 0);
+    EXPECT_EQ(t.detTracks(), 2u) << t.log();
+    ASSERT_EQ(t.count(), 1);
+    EXPECT_EQ(t.obj(0).ulx, 1000);
+    EXPECT_NE(t.log().find("i: 0, ulx: 100, uly: 100, lrx: 300, lry:500, det_flag: 0, dis_flag: 1"),
+              std::string::npos)
+        << t.log();
+}
+
 TEST(OdMovThermal, CompetingTracksNeedAStrictlyHigherOverlap) {
     struct Case {
         int16_t shift;
@@ -616,6 +630,32 @@ TEST(OdMovThermal, UnlinkedMotionTrackOverADetectionIsNotReported) {
             EXPECT_EQ(t.obj(1).lrx, c.lrx);
         }
     }
+}
+
+// A track carried on by motion has no cell of its own; lost in a later frame, it is searched
+// around the cell under its box, and a candidate there keeps it.
+TEST(OdMovThermal, MotionCarriedTrackIsSearchedAroundTheCellUnderItsBox) {
+    Thermal t;
+    Layer layer(20, 20, 1, 1, 640);
+    layer.meta.is_use_letterbox = 1;
+    zvivs_od_obj_info_v2_t d = makeObj(912, 492, 1104, 684, 0.9f);
+    d.layerId = 0;
+    d.cellId = 210;
+    ASSERT_EQ(t.frame({d}, {{912, 492, 1104, 684}}, &layer), 0);
+    ASSERT_EQ(t.frame({}, {{922, 492, 1114, 684}}, &layer), 0);
+    ASSERT_EQ(t.count(), 1);
+    EXPECT_EQ(t.obj(0).cellId, -1);
+    EXPECT_EQ(t.obj(0).detmode, 1);
+    layer.plant(10, 10, 0, 0.4f);
+    Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+    m.fill(900, 480, 1120, 700);
+    t.fg() = m.px;
+    ASSERT_EQ(t.frame({}, {}, &layer), 0);
+    ASSERT_EQ(t.count(), 1) << t.log();
+    EXPECT_EQ(t.obj(0).cellId, 210);
+    EXPECT_EQ(t.obj(0).layerId, 0);
+    EXPECT_NEAR(t.obj(0).conf, 0.4f, 1e-3f);
+    EXPECT_NEAR(t.obj(0).ulx, 912, 2);
 }
 
 // Candidates that an input object already covers (rect_iou above 0.45) are left out of a lost
