@@ -1,6 +1,7 @@
 // The two track lists of the detection-motion fusion, driven step by step on a fusion handle of
 // the test's own: the fusion track step (detections join or start tracks, continuation from
 // motion, ageing, duplicates) and the motion-region tracks (states, trajectory, moving-anything).
+#include <cstdlib>
 #include <string>
 
 #include "plugins/ivs/motion/test/od_mov_test_util.h"
@@ -396,15 +397,70 @@ TEST_F(FusionSteps, SteadyTravelIsMovingOnceItsDistancePassesTheWeightedThreshol
     }
 }
 
+// A track that swings to and fro, two steps each way: its counts come from the trajectory measures,
+// the ratios are counts x 100 over the age, and the scores follow from them.
+TEST_F(FusionSteps, SwingingTrackFeaturesAndScores) {
+    for (int i = 0; i < 14; ++i) {
+        const int phase[4] = {100, 220, 340, 220};  // two steps out, two back
+        const int16_t x = static_cast<int16_t>(phase[i % 4]), y = static_cast<int16_t>(300 + 6 * i);
+        mdStep({{x, y, static_cast<int16_t>(x + 200), static_cast<int16_t>(y + 300)}});
+    }
+    ASSERT_EQ(mdTracks()->count, 1);
+    const md_track_result& t = mdTracks()->tracks[0];
+    ASSERT_EQ(t.track_state, 3);
+    ASSERT_EQ(t.evaluated, 1);
+    ASSERT_EQ(t.age, 14);
+    const int32_t n = 14;
+    int32_t inc = -1, dec = -1, equ = -1;
+    od_mov_is_track_increase_extern(t.trajectory, t.trajectory_count, 60, &inc, &dec, &equ);
+    const int32_t across = od_mov_cal_track_break_across(t.trajectory, t.trajectory_count);
+    const int32_t angle = od_mov_cal_track_break_angle(t.trajectory, t.trajectory_count);
+    ASSERT_GT(angle, 0) << "the swings break the angle";
+    EXPECT_EQ(t.inc_num, inc);
+    EXPECT_EQ(t.dec_num, dec);
+    EXPECT_EQ(t.equ_num, equ);
+    EXPECT_EQ(t.inc_ratio, inc * 100 / n);
+    EXPECT_EQ(t.equ_ratio, equ * 100 / n);
+    EXPECT_EQ(t.break_across, across);
+    EXPECT_EQ(t.break_angle, angle);
+    EXPECT_EQ(t.break_across_ratio, across * 100 / n);
+    EXPECT_EQ(t.break_angle_ratio, angle * 100 / n);
+    EXPECT_EQ(t.score_angle, 130 - t.sector_angle);
+    EXPECT_EQ(t.score_inc, t.inc_ratio + 10);
+    EXPECT_EQ(t.score_break_across, 110 - t.break_across_ratio);
+    EXPECT_EQ(t.score_break_angle, 110 - t.break_angle_ratio);
+    EXPECT_EQ(t.score_total,
+              (t.score_angle + t.score_break_across + t.score_break_angle + 2 * t.score_inc) / 5);
+    const track_trajectory_info& last = t.trajectory[t.trajectory_count - 1];
+    EXPECT_EQ(t.dist_x, std::abs(last.ncx - t.first.ncx));
+    EXPECT_EQ(t.dist_y, std::abs(last.ncy - t.first.ncy));
+    EXPECT_GT(t.dist_y, 0);
+}
+
+// The third frame of a fast track (exactly three hits) may already be moving when its distance
+// is long enough and its first and last boxes no longer overlap.
+TEST_F(FusionSteps, ThreeHitTrackMayBeMoving) {
+    for (int i = 0; i < 3; ++i) {
+        const int16_t x = static_cast<int16_t>(100 + 120 * i);
+        mdStep({{x, 300, static_cast<int16_t>(x + 200), 600}});
+    }
+    ASSERT_EQ(mdTracks()->count, 1);
+    const md_track_result& t = mdTracks()->tracks[0];
+    ASSERT_EQ(t.track_state, 2);
+    EXPECT_EQ(t.ffrf_overlap, 0);
+    EXPECT_EQ(t.moving, 1) << "dist_x " << t.dist_x << " total " << t.score_total;
+}
+
 // The distance weight of an evaluated motion track: a ramp below a total score of 100 (20 at 80,
 // 15 at 90), then by the jumps, the sector angle and the age.
 TEST(MotionTrackDecision, DistanceWeight) {
     struct Case {
         int32_t total, line_jump, sector, age, weight;
     } cases[] = {
-        {70, 0, 0, 10, 25},  {80, 0, 0, 10, 20},   {90, 0, 0, 10, 15},   {99, 0, 0, 10, 10},
-        {100, 1, 0, 60, 10}, {100, 0, 30, 60, 10}, {100, 0, 29, 30, 10}, {100, 0, 14, 21, 5},
-        {100, 0, 14, 40, 5}, {100, 0, 14, 20, 10}, {100, 0, 14, 41, 3},  {100, 0, 29, 41, 3},
+        {70, 0, 0, 10, 25},   {80, 0, 0, 10, 20},   {90, 0, 0, 10, 15},   {99, 0, 0, 10, 10},
+        {100, 1, 0, 60, 10},  {100, 0, 30, 60, 10}, {100, 0, 29, 30, 10}, {100, 0, 14, 21, 5},
+        {100, 0, 14, 40, 5},  {100, 0, 14, 20, 10}, {100, 0, 14, 41, 3},  {100, 0, 29, 41, 3},
+        {100, 0, 15, 30, 10},
     };
     for (const Case& k : cases) {
         md_track_result t{};
