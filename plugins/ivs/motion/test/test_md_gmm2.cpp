@@ -374,6 +374,50 @@ TEST_F(MdGmm2, FailingLabellingInTheFactorAdjustmentIsTheFrameResult) {
     EXPECT_LT(text.find("g_ChgFactorByGrad"), text.find("g_AdjustmentFactor")) << text;
 }
 
+// The method on its own: a create record without a scene is refused (and what was made so far is
+// given back); a frame without its picture is refused before the engine runs.
+TEST_F(MdGmm2, MissingSceneOrPictureIsRefused) {
+    zvivs_platform_config_t platform = makePlatform();
+    zvivs_alg_scene_info_t scene = makeScene();
+    zvivs_alg_motion_dect_prm_t prm{};
+    prm.platform_config = &platform;
+    md_bg_control_t control{};
+    control.bg_width = 96;
+    control.bg_height = 64;
+    control.src_width = 96;
+    control.src_height = 64;
+    control.max_rect_num = 4;
+    control.prm = &prm;
+    int64_t size = 0;
+    void* unused = nullptr;
+    ASSERT_EQ(libive_function_ptr.calc_memory_by_alg(&unused, &size, &control), 0);
+    std::vector<uint8_t> block(static_cast<size_t>(size) + 64, 0);
+    {
+        LogCapture log;
+        uint8_t* cursor = block.data();
+        void* handle = nullptr;
+        EXPECT_EQ(libive_function_ptr.alocate_memory_to_ivs_by_ivs(&handle, &cursor, &control), -2);
+        EXPECT_TRUE(log.has("[gmm_ive] scene is null, please check it !!!!\n")) << log.text();
+        EXPECT_EQ(handle, nullptr);
+    }
+    prm.scene = &scene;
+    uint8_t* cursor = block.data();
+    void* handle = nullptr;
+    ASSERT_EQ(libive_function_ptr.alocate_memory_to_ivs_by_ivs(&handle, &cursor, &control), 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_LE(cursor - block.data(), size + 32);
+    md_bg_input_t input{};
+    zvivs_bg_process_result_t result{};
+    {
+        LogCapture log;
+        EXPECT_EQ(libive_function_ptr.bg_process_by_alg(handle, &input, &result, &control), -2);
+        EXPECT_TRUE(log.has("[MD-GMM_IVE] input_pic's ptr is NULL, please check it !\n"))
+            << log.text();
+    }
+    EXPECT_TRUE(calls().empty()) << "the engine did not run";
+    EXPECT_EQ(libive_function_ptr.release_memory_by_alg(handle), 0);
+}
+
 // The method's share of the block, as the sizing rule adds it up from a running count that is
 // not on a 32-byte boundary.
 TEST(MdGmm2Sizing, MemoryNeedFollowsThePictureAndTheCapacity) {

@@ -352,6 +352,32 @@ TEST_F(MdConsole, DumpWritesCountedFramesUnderTheRoot) {
     EXPECT_EQ(g_md_debug.dump_flag.load(), 0);
 }
 
+// The GMM2 method's create refuses a missing control record, create record or cursor.
+TEST(MdMethods, Gmm2CreateRefusesMissingRecords) {
+    zvivs_alg_motion_dect_prm_t prm{};
+    md_bg_control_t with_prm{}, without_prm{};
+    with_prm.prm = &prm;
+    std::array<uint8_t, 64> block{};
+    uint8_t* cursor = block.data();
+    uint8_t* no_space = nullptr;
+    const struct {
+        md_bg_control_t* control;
+        uint8_t** cursor;
+    } cases[] = {
+        {nullptr, &cursor}, {&without_prm, &cursor}, {&with_prm, nullptr}, {&with_prm, &no_space}};
+    for (const auto& c : cases) {
+        LogCapture log;
+        void* handle = nullptr;
+        EXPECT_EQ(libive_function_ptr.alocate_memory_to_ivs_by_ivs(&handle, c.cursor, c.control),
+                  -2)
+            << (&c - cases);
+        EXPECT_TRUE(log.has("[MD-create_ive] The input prm or space is NULL, please check it in "))
+            << log.text();
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(cursor, block.data());
+    }
+}
+
 // The block share of the sample models and of the frame difference, added up from a running count
 // that is not on a 32-byte boundary: every piece starts on a boundary, the handle record taking
 // one 32-byte piece. The pictures' areas and ViBe+'s column tables are multiples of 32 bytes here.
