@@ -471,7 +471,11 @@ int g_AdjustmentFactor(ive_bg_handle_t* h) {
             setFactor(&f[x], static_cast<uint8_t>(sns), static_cast<uint8_t>(life));
         }
     }
-    GMM_CALL(absDiff(h, h->SrcMat, h->Last_mat, h->Diff_cached_mat));
+    int rc = absDiff(h, h->SrcMat, h->Last_mat, h->Diff_cached_mat);
+    if (rc != 0) {
+        MD_LOGE("[MD]%s return error code:%d\n", "g_AdjustmentFactor(pIVEBGHandle)", rc);
+        return rc;
+    }
     ZVOP_Matrix_Read(h->Diff_cached_mat);
     ZVOP_Matrix_ReadWrite(h->FactorMat);
     int64_t changed = 0;
@@ -489,7 +493,7 @@ int g_AdjustmentFactor(ive_bg_handle_t* h) {
         }
         return 0;
     }
-    const int rc = g_ChgFactorByGrad(h);
+    rc = g_ChgFactorByGrad(h);
     if (rc != 0) MD_LOGE("[MD]%s return error code:%d\n", "g_AdjustmentFactor(pIVEBGHandle)", rc);
     return rc;
 }
@@ -603,7 +607,9 @@ int gmm2_ive_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_
         GMM_CALL(normMagnitude(h, h->Last_mat, h->LastNormMag_mat));
         GMM_CALL(absDiff(h, h->CurNormMag_mat, h->LastNormMag_mat, h->DiffMag_mat));
         md_profile_mark(t, "[MD-TIME] g_Generate_GradMask");
-        GMM_CALL(g_AdjustmentFactor(h));
+        // The adjustment logs its own failure after the failing step's lines.
+        const int rc = g_AdjustmentFactor(h);
+        if (rc != 0) return rc;
         md_profile_mark(t, "[MD-TIME] g_AdjustmentFactor");
         GMM_CALL(labelMask(h, 5));
         md_profile_mark(t, "[MD-TIME] some process");

@@ -1,8 +1,10 @@
 // The GMM2 method. The IVE unit's own GMM2 body is not part of this build, so the tests give the
 // IVE kind the running-Gaussian body of gmm2_test_double.h, recording what each call was handed;
 // every other operator of the method runs on the portable kernels.
+#include <algorithm>
 #include <mutex>
 #include <random>
+#include <string>
 
 #include "plugins/ivs/motion/test/gmm2_test_double.h"
 #include "plugins/ivs/motion/test/motion_test_util.h"
@@ -197,6 +199,223 @@ TEST_F(MdGmm2, RectangleCountStaysWithinTheCapacity) {
         ASSERT_EQ(md.process(f), 0);
     }
     EXPECT_EQ(md.out().md_det_num, 2);
+}
+
+// An engine whose foreground is a given set of boxes and whose background is either the picture
+// itself (no edge foreground then) or one flat value; it keeps the factors it was handed.
+struct Box {
+    int x, y, w, h;
+};
+struct Gmm2Script {
+    std::vector<Box> fg;
+    int bg = -1;  // -1: the background is the picture
+    std::vector<uint16_t> factors;
+    int cols = 0;
+};
+Gmm2Script g_script;
+
+int scriptedGmm2(IAlgUtils*, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t num,
+                 zvop_matrix_t* fg, zvop_matrix_t* bg, zvop_matrix_t*, zvop_buffer_t*,
+                 const zvivs_alg_utils_gmm2_ive_param_tag*) {
+    for (uint32_t i = 0; i < num; ++i) {
+        const int rows = ZVOP_Matrix_Rows(src[i]), cols = ZVOP_Matrix_Cols(src[i]);
+        ZVOP_Matrix_Read(src[i]);
+        ZVOP_Matrix_Read(factor[i]);
+        ZVOP_Matrix_Write(fg[i]);
+        ZVOP_Matrix_Write(bg[i]);
+        std::lock_guard<std::mutex> g(g_callsLock);
+        g_script.cols = cols;
+        g_script.factors.assign(static_cast<size_t>(rows) * cols, 0);
+        for (int y = 0; y < rows; ++y) {
+            const auto* s = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(src[i], y, 0));
+            const auto* fa = static_cast<const uint16_t*>(ZVOP_Matrix_Ptr(factor[i], y, 0));
+            auto* f = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(fg[i], y, 0));
+            auto* b = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(bg[i], y, 0));
+            for (int x = 0; x < cols; ++x) {
+                bool on = false;
+                for (const Box& r : g_script.fg)
+                    on = on || (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+                f[x] = on ? 255 : 0;
+                b[x] = g_script.bg < 0 ? s[x] : static_cast<uint8_t>(g_script.bg);
+                g_script.factors[static_cast<size_t>(y) * cols + x] = fa[x];
+            }
+        }
+    }
+    return 0;
+}
+
+class MdGmm2Scripted : public MdGmm2 {
+protected:
+    void SetUp() override {
+        MdGmm2::SetUp();
+        std::lock_guard<std::mutex> g(g_callsLock);
+        g_script = Gmm2Script{};
+    }
+    void TearDown() override {
+        std::lock_guard<std::mutex> g(g_callsLock);
+        g_script = Gmm2Script{};
+    }
+    static uint16_t factorAt(int x, int y) {
+        std::lock_guard<std::mutex> g(g_callsLock);
+        return g_script.factors.at(static_cast<size_t>(y) * g_script.cols + x);
+    }
+    ScopedGmm2Body m_scripted{&scriptedGmm2};
+};
+
+// A still region gets the steady factors when its box (right and bottom exclusive) covers more
+// than 9 cells: 2 x 5 does, 3 x 3 does not. Regions of more than 4 pixels become rectangles,
+// scaled from the motion picture to the source.
+TEST_F(MdGmm2Scripted, RegionBoxesDecideTheFactorsAndTheRectangles) {
+    g_script.fg = {{20, 30, 2, 5}, {60, 30, 3, 3}, {100, 30, 2, 2}};
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame f(384, 288);
+    texture(f);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(factorAt(20, 30), 16 | (200 << 8));
+    EXPECT_EQ(factorAt(21, 33), 16 | (200 << 8));
+    EXPECT_EQ(factorAt(60, 30), 8 | (20 << 8)) << "a 3 x 3 box is left to relax";
+    EXPECT_EQ(factorAt(30, 30), 8 | (20 << 8));
+    std::vector<std::vector<int>> rects;
+    for (int i = 0; i < md.out().md_det_num; ++i) {
+        const zvivs_md_rect_t& r = md.out().md_det[i];
+        rects.push_back({r.x0, r.y0, r.x1, r.y1});
+    }
+    std::sort(rects.begin(), rects.end());
+    EXPECT_EQ(rects, (std::vector<std::vector<int>>{{40, 60, 44, 70}, {120, 60, 126, 66}}));
+}
+
+// The picture as a whole has changed when more than two thirds of its pixels differ by more than
+// 10 from the previous one: those pixels, the border columns too, get (50, 200) and the region rule
+// waits. Two thirds exactly is not enough: the region rule runs and the changed pixels only relax.
+TEST_F(MdGmm2Scripted, GlobalChangeNeedsMoreThanTwoThirdsOfThePixels) {
+    const struct {
+        int extra;  // changed pixels beyond the top 96 of 144 rows
+        uint16_t changed, region;
+    } cases[] = {{0, 8 | (20 << 8), 16 | (200 << 8)}, {1, 50 | (200 << 8), 8 | (20 << 8)}};
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> g(g_callsLock);
+            g_script.fg.clear();
+        }
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+        Frame f(192, 144);
+        texture(f);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
+        {
+            std::lock_guard<std::mutex> g(g_callsLock);
+            g_script.fg = {{20, 120, 2, 5}};
+        }
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 192; ++x) f.at(x, y) += 40;
+        for (int x = 0; x < c.extra; ++x) f.at(100 + x, 100) += 40;
+        ASSERT_EQ(md.process(f), 0);
+        ASSERT_EQ(md.process(f), 0);
+        EXPECT_EQ(factorAt(0, 0), c.changed) << c.extra;
+        EXPECT_EQ(factorAt(191, 95), c.changed) << c.extra;
+        EXPECT_EQ(factorAt(96, 50), c.changed) << c.extra;
+        EXPECT_EQ(factorAt(20, 120), c.region) << c.extra;
+        EXPECT_EQ(factorAt(150, 130), 8 | (20 << 8)) << c.extra;
+    }
+}
+
+// The edge foreground takes the pixels whose gradient change reaches the mean gradient of the
+// whole picture: one step edge at the left border (gradient 100 on two of 192 columns) makes the
+// mean 1, so only the edge is added.
+TEST_F(MdGmm2Scripted, EdgeForegroundThresholdIsTheMeanOverEveryPixel) {
+    g_script.bg = 100;
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame f(192, 144, 100);
+    for (int y = 0; y < 144; ++y) f.at(0, y) = 0;
+    ASSERT_EQ(md.process(f), 0);
+    for (uint8_t v : md.fg()) ASSERT_EQ(v, 0) << "no edge foreground on the first frame";
+    ASSERT_EQ(md.process(f), 0);
+    for (int y = 8; y < 136; ++y) {
+        EXPECT_EQ(md.fg()[y * 192 + 1], 255) << y;
+        for (int x = 4; x < 192; ++x) ASSERT_EQ(md.fg()[y * 192 + x], 0) << x << "," << y;
+    }
+}
+
+// The IVE unit's connected components fail with their own code (the unit is picked for the
+// operator, so the code comes back as it is).
+int failingCcl2(IAlgUtils*, zvop_matrix_t*, uint32_t, zvop_matrix_t*, zvop_buffer_t*,
+                const zvivs_alg_utils_ccl2_param_tag*) {
+    return -9;
+}
+
+// A failing labelling in the factor adjustment fails the frame with its code; the log names the
+// labelling, the gradient rule and the adjustment, one line each.
+TEST_F(MdGmm2, FailingLabellingInTheFactorAdjustmentIsTheFrameResult) {
+    AlgUnitOps ops = *AlgUtils_GetUnitOps(kAccUnitSDIVE);
+    ops.CCL2 = &failingCcl2;
+    const AlgUnitOps* old = AlgUtils_SetUnitOps(kAccUnitSDIVE, &ops);
+    struct Restore {
+        const AlgUnitOps* ops;
+        ~Restore() { AlgUtils_SetUnitOps(kAccUnitSDIVE, ops); }
+    } restore{old};
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 96, 64), 0);
+    Frame f(96, 64);
+    texture(f);
+    ASSERT_EQ(md.process(f), 0) << "the first frame labels nothing";
+    LogCapture log;
+    EXPECT_EQ(md.process(f), -9);
+    const std::string& text = log.text();
+    size_t lines = 0;
+    for (size_t at = text.find("return error code:-9"); at != std::string::npos;
+         at = text.find("return error code:-9", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u) << text;
+    EXPECT_TRUE(log.has("[MD]ZVIVS_ALG_Utils_CCL2(")) << text;
+    EXPECT_TRUE(log.has("[MD]g_ChgFactorByGrad(pIVEBGHandle) return error code:-9")) << text;
+    EXPECT_TRUE(log.has("[MD]g_AdjustmentFactor(pIVEBGHandle) return error code:-9")) << text;
+    EXPECT_LT(text.find("g_ChgFactorByGrad"), text.find("g_AdjustmentFactor")) << text;
+}
+
+// The method on its own: a create record without a scene is refused (and what was made so far is
+// given back); a frame without its picture is refused before the engine runs.
+TEST_F(MdGmm2, MissingSceneOrPictureIsRefused) {
+    zvivs_platform_config_t platform = makePlatform();
+    zvivs_alg_scene_info_t scene = makeScene();
+    zvivs_alg_motion_dect_prm_t prm{};
+    prm.platform_config = &platform;
+    md_bg_control_t control{};
+    control.bg_width = 96;
+    control.bg_height = 64;
+    control.src_width = 96;
+    control.src_height = 64;
+    control.max_rect_num = 4;
+    control.prm = &prm;
+    int64_t size = 0;
+    void* unused = nullptr;
+    ASSERT_EQ(libive_function_ptr.calc_memory_by_alg(&unused, &size, &control), 0);
+    std::vector<uint8_t> block(static_cast<size_t>(size) + 64, 0);
+    {
+        LogCapture log;
+        uint8_t* cursor = block.data();
+        void* handle = nullptr;
+        EXPECT_EQ(libive_function_ptr.alocate_memory_to_ivs_by_ivs(&handle, &cursor, &control), -2);
+        EXPECT_TRUE(log.has("[gmm_ive] scene is null, please check it !!!!\n")) << log.text();
+        EXPECT_EQ(handle, nullptr);
+    }
+    prm.scene = &scene;
+    uint8_t* cursor = block.data();
+    void* handle = nullptr;
+    ASSERT_EQ(libive_function_ptr.alocate_memory_to_ivs_by_ivs(&handle, &cursor, &control), 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_LE(cursor - block.data(), size + 32);
+    md_bg_input_t input{};
+    zvivs_bg_process_result_t result{};
+    {
+        LogCapture log;
+        EXPECT_EQ(libive_function_ptr.bg_process_by_alg(handle, &input, &result, &control), -2);
+        EXPECT_TRUE(log.has("[MD-GMM_IVE] input_pic's ptr is NULL, please check it !\n"))
+            << log.text();
+    }
+    EXPECT_TRUE(calls().empty()) << "the engine did not run";
+    EXPECT_EQ(libive_function_ptr.release_memory_by_alg(handle), 0);
 }
 
 // The method's share of the block, as the sizing rule adds it up from a running count that is

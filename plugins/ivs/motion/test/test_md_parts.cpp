@@ -1,6 +1,8 @@
 // Parts of motion detection on their own: the mask operations and labelling, the track builder's
 // states and association, and the console command with its process-wide state.
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/motion/src/md_inner.h"
@@ -348,6 +350,69 @@ TEST_F(MdConsole, DumpWritesCountedFramesUnderTheRoot) {
         EXPECT_TRUE(fs::exists(dir / n)) << n;
     EXPECT_FALSE(fs::exists(dir / "64_48_0000_fg.yuv"));
     EXPECT_EQ(g_md_debug.dump_flag.load(), 0);
+}
+
+// The GMM2 method's create refuses a missing control record, create record or cursor.
+TEST(MdMethods, Gmm2CreateRefusesMissingRecords) {
+    zvivs_alg_motion_dect_prm_t prm{};
+    md_bg_control_t with_prm{}, without_prm{};
+    with_prm.prm = &prm;
+    std::array<uint8_t, 64> block{};
+    uint8_t* cursor = block.data();
+    uint8_t* no_space = nullptr;
+    const struct {
+        md_bg_control_t* control;
+        uint8_t** cursor;
+    } cases[] = {
+        {nullptr, &cursor}, {&without_prm, &cursor}, {&with_prm, nullptr}, {&with_prm, &no_space}};
+    for (const auto& c : cases) {
+        LogCapture log;
+        void* handle = nullptr;
+        EXPECT_EQ(libive_function_ptr.alocate_memory_to_ivs_by_ivs(&handle, c.cursor, c.control),
+                  -2)
+            << (&c - cases);
+        EXPECT_TRUE(log.has("[MD-create_ive] The input prm or space is NULL, please check it in "))
+            << log.text();
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(cursor, block.data());
+    }
+}
+
+// The block share of the sample models and of the frame difference, added up from a running count
+// that is not on a 32-byte boundary: every piece starts on a boundary, the handle record taking
+// one 32-byte piece. The pictures' areas and ViBe+'s column tables are multiples of 32 bytes here.
+TEST(MdMethods, MemoryNeedOfTheCpuMethods) {
+    auto fold = [](int64_t start, std::initializer_list<int64_t> pieces) {
+        int64_t s = start;
+        for (int64_t p : pieces) s = ((s + 31) & ~int64_t{31}) + p;
+        return s;
+    };
+    const struct { int32_t w, h; } shapes[] = {{96, 96}, {128, 100}, {192, 144}};
+    for (const auto& sh : shapes) {
+        SCOPED_TRACE(testing::Message() << sh.w << "x" << sh.h);
+        md_bg_control_t ctrl{};
+        ctrl.bg_width = sh.w;
+        ctrl.bg_height = sh.h;
+        const int64_t A = static_cast<int64_t>(sh.w) * sh.h, start = 5;
+        const int64_t table = (2 * std::max(sh.w, sh.h) + 1) * 4;
+        const int64_t vibe = fold(32, {8 * A, 9216, 96 + 2 * A, 18 * A, table, table, table});
+        const int64_t arrays = 20 * A + 3 * A + 3 * 4 * A + A + 4 * A + 2 * A + 3 * 4 * A +
+                               4 * 4 * sh.w + 20 * A + A + 1024;
+        const int64_t vibeplus = fold(0, {384, 8 * A, 416, 9216, arrays});
+        const int64_t diff = fold(0, {128, A, 2 * A}) + 1024;
+        const struct {
+            const md_function_ptr* table;
+            int64_t want;
+        } methods[] = {{&vibe_function_ptr, fold(start, {vibe})},
+                       {&vibeplus_function_ptr, fold(start, {vibeplus})},
+                       {&frame_diff_function_ptr, fold(start, {diff})}};
+        for (const auto& m : methods) {
+            int64_t size = start;
+            void* unused = nullptr;
+            ASSERT_EQ(m.table->calc_memory_by_alg(&unused, &size, &ctrl), 0);
+            EXPECT_EQ(size, m.want) << (&m - methods);
+        }
+    }
 }
 
 // Each method refuses a frame without its handle or records with its own line and -2.

@@ -1,6 +1,7 @@
 // The two track lists of the detection-motion fusion, driven step by step on a fusion handle of
 // the test's own: the fusion track step (detections join or start tracks, continuation from
 // motion, ageing, duplicates) and the motion-region tracks (states, trajectory, moving-anything).
+#include <cstdlib>
 #include <string>
 
 #include "plugins/ivs/motion/test/od_mov_test_util.h"
@@ -227,6 +228,26 @@ TEST_F(FusionSteps, ContinuationFromMotion) {
     }
 }
 
+// Of the motion rectangles a lost track owns, the best scoring one carries it on, wherever it is
+// in the list.
+TEST_F(FusionSteps, ContinuationFromMotionTakesTheBestOwnedRectangle) {
+    c()->fusion_flags = kFuseAlterMd;
+    const od_rect_t close{110, 100, 310, 500}, further{100, 200, 300, 560};
+    const struct { od_rect_t first, second; } cases[] = {{close, further}, {further, close}};
+    for (const auto& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 500)}), 0);
+        p()->pMDResult[0] = k.first;
+        p()->pMDResult[1] = k.second;
+        p()->now_md_num = 2;
+        ASSERT_EQ(step({}), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        EXPECT_EQ(tracks()->tracks[0].lost_count, 0);
+        EXPECT_EQ(tracks()->tracks[0].box.ulx, close.ulx) << k.first.ulx;
+        EXPECT_EQ(tracks()->tracks[0].box.lry, close.lry) << k.first.ulx;
+    }
+}
+
 // ---- motion-region tracks -------------------------------------------------------------------
 TEST_F(FusionSteps, MotionTrackStatesFromFirstSightingToDeath) {
     const od_rect_t r{100, 100, 300, 400};
@@ -376,15 +397,70 @@ TEST_F(FusionSteps, SteadyTravelIsMovingOnceItsDistancePassesTheWeightedThreshol
     }
 }
 
+// A track that swings to and fro, two steps each way: its counts come from the trajectory measures,
+// the ratios are counts x 100 over the age, and the scores follow from them.
+TEST_F(FusionSteps, SwingingTrackFeaturesAndScores) {
+    for (int i = 0; i < 14; ++i) {
+        const int phase[4] = {100, 220, 340, 220};  // two steps out, two back
+        const int16_t x = static_cast<int16_t>(phase[i % 4]), y = static_cast<int16_t>(300 + 6 * i);
+        mdStep({{x, y, static_cast<int16_t>(x + 200), static_cast<int16_t>(y + 300)}});
+    }
+    ASSERT_EQ(mdTracks()->count, 1);
+    const md_track_result& t = mdTracks()->tracks[0];
+    ASSERT_EQ(t.track_state, 3);
+    ASSERT_EQ(t.evaluated, 1);
+    ASSERT_EQ(t.age, 14);
+    const int32_t n = 14;
+    int32_t inc = -1, dec = -1, equ = -1;
+    od_mov_is_track_increase_extern(t.trajectory, t.trajectory_count, 60, &inc, &dec, &equ);
+    const int32_t across = od_mov_cal_track_break_across(t.trajectory, t.trajectory_count);
+    const int32_t angle = od_mov_cal_track_break_angle(t.trajectory, t.trajectory_count);
+    ASSERT_GT(angle, 0) << "the swings break the angle";
+    EXPECT_EQ(t.inc_num, inc);
+    EXPECT_EQ(t.dec_num, dec);
+    EXPECT_EQ(t.equ_num, equ);
+    EXPECT_EQ(t.inc_ratio, inc * 100 / n);
+    EXPECT_EQ(t.equ_ratio, equ * 100 / n);
+    EXPECT_EQ(t.break_across, across);
+    EXPECT_EQ(t.break_angle, angle);
+    EXPECT_EQ(t.break_across_ratio, across * 100 / n);
+    EXPECT_EQ(t.break_angle_ratio, angle * 100 / n);
+    EXPECT_EQ(t.score_angle, 130 - t.sector_angle);
+    EXPECT_EQ(t.score_inc, t.inc_ratio + 10);
+    EXPECT_EQ(t.score_break_across, 110 - t.break_across_ratio);
+    EXPECT_EQ(t.score_break_angle, 110 - t.break_angle_ratio);
+    EXPECT_EQ(t.score_total,
+              (t.score_angle + t.score_break_across + t.score_break_angle + 2 * t.score_inc) / 5);
+    const track_trajectory_info& last = t.trajectory[t.trajectory_count - 1];
+    EXPECT_EQ(t.dist_x, std::abs(last.ncx - t.first.ncx));
+    EXPECT_EQ(t.dist_y, std::abs(last.ncy - t.first.ncy));
+    EXPECT_GT(t.dist_y, 0);
+}
+
+// The third frame of a fast track (exactly three hits) may already be moving when its distance
+// is long enough and its first and last boxes no longer overlap.
+TEST_F(FusionSteps, ThreeHitTrackMayBeMoving) {
+    for (int i = 0; i < 3; ++i) {
+        const int16_t x = static_cast<int16_t>(100 + 120 * i);
+        mdStep({{x, 300, static_cast<int16_t>(x + 200), 600}});
+    }
+    ASSERT_EQ(mdTracks()->count, 1);
+    const md_track_result& t = mdTracks()->tracks[0];
+    ASSERT_EQ(t.track_state, 2);
+    EXPECT_EQ(t.ffrf_overlap, 0);
+    EXPECT_EQ(t.moving, 1) << "dist_x " << t.dist_x << " total " << t.score_total;
+}
+
 // The distance weight of an evaluated motion track: a ramp below a total score of 100 (20 at 80,
 // 15 at 90), then by the jumps, the sector angle and the age.
 TEST(MotionTrackDecision, DistanceWeight) {
     struct Case {
         int32_t total, line_jump, sector, age, weight;
     } cases[] = {
-        {70, 0, 0, 10, 25},  {80, 0, 0, 10, 20},   {90, 0, 0, 10, 15},   {99, 0, 0, 10, 10},
-        {100, 1, 0, 60, 10}, {100, 0, 30, 60, 10}, {100, 0, 29, 30, 10}, {100, 0, 14, 21, 5},
-        {100, 0, 14, 40, 5}, {100, 0, 14, 20, 10}, {100, 0, 14, 41, 3},  {100, 0, 29, 41, 3},
+        {70, 0, 0, 10, 25},   {80, 0, 0, 10, 20},   {90, 0, 0, 10, 15},   {99, 0, 0, 10, 10},
+        {100, 1, 0, 60, 10},  {100, 0, 30, 60, 10}, {100, 0, 29, 30, 10}, {100, 0, 14, 21, 5},
+        {100, 0, 14, 40, 5},  {100, 0, 14, 20, 10}, {100, 0, 14, 41, 3},  {100, 0, 29, 41, 3},
+        {100, 0, 15, 30, 10},
     };
     for (const Case& k : cases) {
         md_track_result t{};
@@ -741,6 +817,43 @@ TEST_F(FusionFrames, SearchKeptTracksAreReportedForTwoFrames) {
             EXPECT_EQ(tracks()->tracks[0].lost_count, 0) << "frame " << i;
             EXPECT_EQ(count(), i < 3 ? 1 : k.reported) << "frame " << i << " " << k.third;
         }
+    }
+}
+
+// A track the detector loses is carried on by the best scoring candidate of the cells around its
+// own (the first of equal scores, in the order of the neighbourhood walk): the candidate's box,
+// cell and score, marked search-born; the anchor stays the detection's.
+TEST_F(FusionFrames, FeatureContinuationTakesTheBestCandidate) {
+    const struct {
+        float own, right;
+        int16_t lrx;
+    } cases[] = {{0.4f, 0.4f, 1104}, {0.4f, 0.45f, 1200}, {0.45f, 0.4f, 1104}};
+    for (const auto& k : cases) {
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(900, 480, 1210, 690);
+        Planted first(0.4f);
+        zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
+        d.layerId = 0;
+        d.cellId = 210;
+        d.anchorId = 3;
+        ASSERT_EQ(frame({d}, {}, &first.layer), 0);
+        Layer two{20, 20, 1, 1, 640};
+        two.meta.is_use_letterbox = 1;
+        two.plant(10, 10, 0, k.own);
+        two.plant(11, 10, 0, k.right);
+        ASSERT_EQ(frame({}, {}, &two), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        const od_mov_fusion_track& t = tracks()->tracks[0];
+        SCOPED_TRACE(testing::Message() << k.own << " / " << k.right);
+        EXPECT_EQ(t.lost_count, 0);
+        EXPECT_EQ(t.box.lrx, k.lrx);
+        EXPECT_NEAR(t.box.ulx, k.lrx - 192, 1);
+        EXPECT_EQ(t.cellId, k.lrx == 1104 ? 210 : 211);
+        EXPECT_EQ(t.detmode, 1);
+        EXPECT_EQ(t.anchorId, 3);
+        EXPECT_EQ(t.search_keep_count, 1);
+        EXPECT_NEAR(t.conf, std::max(k.own, k.right), 1e-3f);
     }
 }
 

@@ -295,6 +295,20 @@ TEST(OdMovThermal, DetectionMatchesATrackBelowFiveTimesItsArea) {
     }
 }
 
+// A detection that overlaps no track starts one of its own, however alike in size: the lost track
+// is not moved across the picture.
+TEST(OdMovThermal, DetectionOverlappingNoTrackStartsItsOwn) {
+    Thermal t;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}), 0);
+    ASSERT_EQ(t.frame({makeObj(1000, 100, 1200, 500, 0.9f)}), 0);
+    EXPECT_EQ(t.detTracks(), 2u) << t.log();
+    ASSERT_EQ(t.count(), 1);
+    EXPECT_EQ(t.obj(0).ulx, 1000);
+    EXPECT_NE(t.log().find("i: 0, ulx: 100, uly: 100, lrx: 300, lry:500, det_flag: 0, dis_flag: 1"),
+              std::string::npos)
+        << t.log();
+}
+
 TEST(OdMovThermal, CompetingTracksNeedAStrictlyHigherOverlap) {
     struct Case {
         int16_t shift;
@@ -568,6 +582,117 @@ TEST(OdMovThermal, LostTrackKeptByAFeatureCandidateOnForeground) {
             EXPECT_NEAR(o.conf, 0.4f, 1e-3f);
             EXPECT_NEAR(o.ulx, 912, 2);
         }
+    }
+}
+
+// A lost track is carried on by a motion-track rectangle of less than twice and more than half its
+// area (both strictly); otherwise it waits, and its motion track stays linked, unreported.
+TEST(OdMovThermal, MotionContinuationNeedsAnAreaWithinTwiceTheTracks) {
+    struct Case {
+        od_rect_t motion;
+        bool continued;
+    } cases[] = {
+        {{100, 100, 499, 500}, true},
+        {{100, 100, 500, 500}, false},  // 2 x 200 x 400
+        {{100, 100, 300, 301}, true},
+        {{100, 100, 300, 300}, false},  // half of it
+    };
+    for (const Case& c : cases) {
+        Thermal t;
+        ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}, {{100, 100, 300, 500}}), 0);
+        ASSERT_EQ(t.frame({}, {c.motion}), 0);
+        ASSERT_EQ(t.count(), c.continued ? 1 : 0) << c.motion.lrx << "," << c.motion.lry;
+        if (!c.continued) continue;
+        EXPECT_EQ(t.obj(0).bold_type, 1);
+        EXPECT_EQ(t.obj(0).lrx, c.motion.lrx);
+        EXPECT_EQ(t.obj(0).lry, c.motion.lry);
+    }
+}
+
+// A detection links to the first motion track over it; a second, larger motion track around it is
+// then left unlinked and uncovered (the detection is half its area), and it is reported only
+// while its intersection over union with the detection is at most 450 / 1024.
+TEST(OdMovThermal, UnlinkedMotionTrackOverADetectionIsNotReported) {
+    struct Case {
+        int16_t lrx;
+        int32_t count;
+    } cases[] = {{500, 1}, {565, 2}};  // 512 and 440 / 1024
+    for (const Case& c : cases) {
+        Thermal t;
+        ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)},
+                          {{100, 100, 300, 500}, {100, 100, c.lrx, 500}}),
+                  0);
+        EXPECT_EQ(t.motionTracks(), 2u) << t.log();
+        ASSERT_EQ(t.count(), c.count) << c.lrx << t.log();
+        EXPECT_EQ(t.obj(0).bold_type, 1);
+        if (c.count == 2) {
+            EXPECT_EQ(t.obj(1).bold_type, 0);
+            EXPECT_EQ(t.obj(1).lrx, c.lrx);
+        }
+    }
+}
+
+// A track carried on by motion has no cell of its own; lost in a later frame, it is searched
+// around the cell under its box, and a candidate there keeps it.
+TEST(OdMovThermal, MotionCarriedTrackIsSearchedAroundTheCellUnderItsBox) {
+    Thermal t;
+    Layer layer(20, 20, 1, 1, 640);
+    layer.meta.is_use_letterbox = 1;
+    zvivs_od_obj_info_v2_t d = makeObj(912, 492, 1104, 684, 0.9f);
+    d.layerId = 0;
+    d.cellId = 210;
+    ASSERT_EQ(t.frame({d}, {{912, 492, 1104, 684}}, &layer), 0);
+    ASSERT_EQ(t.frame({}, {{922, 492, 1114, 684}}, &layer), 0);
+    ASSERT_EQ(t.count(), 1);
+    EXPECT_EQ(t.obj(0).cellId, -1);
+    EXPECT_EQ(t.obj(0).detmode, 1);
+    layer.plant(10, 10, 0, 0.4f);
+    Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+    m.fill(900, 480, 1120, 700);
+    t.fg() = m.px;
+    ASSERT_EQ(t.frame({}, {}, &layer), 0);
+    ASSERT_EQ(t.count(), 1) << t.log();
+    EXPECT_EQ(t.obj(0).cellId, 210);
+    EXPECT_EQ(t.obj(0).layerId, 0);
+    EXPECT_NEAR(t.obj(0).conf, 0.4f, 1e-3f);
+    EXPECT_NEAR(t.obj(0).ulx, 912, 2);
+}
+
+// Candidates that an input object already covers (rect_iou above 0.45) are left out of a lost
+// track's search; the others, the first of the cells' walk too, stay. The track's cell is at the
+// left edge, so the walk starts right above it.
+TEST(OdMovThermal, CandidatesCoveredByAnInputObjectAreLeftOut) {
+    for (bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "covered" : "free");
+        Thermal t;
+        Layer layer(20, 20, 1, 1, 640);
+        layer.meta.is_use_letterbox = 1;
+        layer.meta.anchors[0][0] = 32.0f;  // 96 x 192 source pixels
+        // Cells (0, 10) and (0, 9) of the letterboxed network.
+        zvivs_od_obj_info_v2_t lost = makeObj(0, 492, 96, 684, 0.9f);
+        lost.layerId = 0;
+        lost.cellId = 200;
+        zvivs_od_obj_info_v2_t above = makeObj(0, 396, 96, 588, 0.9f);
+        above.layerId = 0;
+        above.cellId = 180;
+        std::vector<zvivs_od_obj_info_v2_t> first{lost};
+        if (covered) first.push_back(above);
+        ASSERT_EQ(t.frame(first, {}, &layer), 0);
+        ASSERT_EQ(t.count(), static_cast<int32_t>(first.size()));
+        layer.plant(0, 9, 0, 0.45f);
+        layer.plant(0, 10, 0, 0.4f);
+        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+        m.fill(0, 396, 96, 684);
+        t.fg() = m.px;
+        std::vector<zvivs_od_obj_info_v2_t> second;
+        if (covered) second.push_back(above);
+        ASSERT_EQ(t.frame(second, {}, &layer), 0);
+        ASSERT_EQ(t.count(), covered ? 2 : 1) << t.log();
+        const zvivs_od_obj_info_v2_t& o = t.obj(0);
+        EXPECT_EQ(o.detmode, 1);
+        EXPECT_NEAR(o.conf, covered ? 0.4f : 0.45f, 1e-3f);
+        EXPECT_NEAR(o.uly, covered ? 492 : 396, 2);
+        EXPECT_EQ(o.cellId, covered ? 200 : 180);
     }
 }
 
