@@ -34,6 +34,7 @@ TEST_F(Linkage_Track, boundingBoxesBecomeXYWidthHeight) {
     } cases[] = {
         {"[100, 200, 300, 500]", true, 100, 200, 200, 300},
         {"[100, 200, 100, 500]", false, 0, 0, 0, 0},
+        {"[100, 200, 101, 201]", true, 100, 200, 1, 1},
         {"[100, 500, 300, 200]", false, 0, 0, 0, 0},
         {"null", false, 0, 0, 0, 0},
         {"[100, 200, 300]", false, 0, 0, 0, 0},
@@ -80,10 +81,19 @@ TEST_F(Linkage_Track, trackCommandsReachThePlatformWithTheirTimes) {
     EXPECT_EQ(waitLines("headArrived", 1).size(), 1u);
 }
 
+TEST_F(Linkage_Track, goingAwayClosesTheHandle) {
+    camera("{}", "{}");
+    { CZvopTrack track(2); }
+    const auto closes = platformLines("PTZ_close");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_TRUE(closes[0]["known"].asBool());
+}
+
 TEST_F(Linkage_Track, oneTrackerPerChannelAndNoneWithoutAHandle) {
     camera("{}", "{}");
     std::shared_ptr<CZvopTrack> first = CZvopTrack::instance(3);
     std::shared_ptr<CZvopTrack> second = CZvopTrack::instance(3);
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     size_t opens = 0;
     for (const Json::Value& l : platformLines("PTZ_open")) opens += l["channel"].asInt() == 3;
