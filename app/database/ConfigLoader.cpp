@@ -58,10 +58,16 @@ void text(const Json::Value& v, const char* key, char* field, unsigned chars) {
     copyText(m.asString(), field, chars);
 }
 
+// A number written without fraction or exponent. JsonCpp's isInt() also takes a real such as
+// 5.0 whose value is whole; a real is the wrong kind for an integer key.
+bool isInteger(const Json::Value& v) {
+    return v.type() == Json::intValue || v.type() == Json::uintValue;
+}
+
 // A positive signed 32-bit integer, else 0.
 long long number(const Json::Value& v, const char* key) {
     const Json::Value& m = member(v, key);
-    if (!m.isInt()) return 0;
+    if (!isInteger(m) || !m.isInt()) return 0;
     int value = m.asInt();
     return value > 0 ? value : 0;
 }
@@ -74,13 +80,14 @@ void loadCol(const Json::Value& v, ColCfg& c) {
     const Json::Value& d = member(v, "defaultColValue");
     switch (c.type) {
         case 1:
-            if (d.isInt()) c.defaultColValue.i = d.asInt();
+            if (isInteger(d) && d.isInt()) c.defaultColValue.i = d.asInt();
             break;
         case 2:
-            if (d.isInt64()) c.defaultColValue.l = d.asInt64();
+            if (isInteger(d) && d.isInt64()) c.defaultColValue.l = d.asInt64();
             break;
         case 3:
-            if (d.isDouble() && !d.isIntegral()) c.defaultColValue.d = d.asDouble();
+            // Only a real: 2.0 and 1e3 are taken, a bare 2 is an integer and ignored.
+            if (d.type() == Json::realValue) c.defaultColValue.d = d.asDouble();
             break;
         case 4:
         case 24:

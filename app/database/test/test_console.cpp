@@ -194,6 +194,53 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     delete[] trig;
 }
 
+// Integer keys and defaults take only numbers written without fraction or exponent (a whole
+// real such as 4096.0 is of the wrong kind); a DOUBLE default takes only reals, whole or not.
+TEST(Database_Loader, tellsIntegersFromReals) {
+    kv::test::ScopedCameraRoot root;
+    std::string file = root.path() + "/db.json";
+    write(file, R"({"pageSize": 4096.0, "CacheNum": 1e2, "backupSize": 3000000000,
+        "rowLimit": 5, "overWrite": 2147483647})");
+    DBCfg* c = loadDBCfgFile(file.c_str());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->pageSize, 0u);
+    EXPECT_EQ(c->CacheNum, 0u);
+    EXPECT_EQ(c->backupSize, 0u) << "beyond the signed 32-bit range";
+    EXPECT_EQ(c->rowLimit, 5u);
+    EXPECT_EQ(c->overWrite, 0xFFFFu);
+    delete[] c;
+
+    write(file, R"({"table": [{"name": "t", "rowLimit": 9.0, "FTtable": 2, "cols": [
+        {"name": "a", "type": 3, "defaultColValue": 2.5},
+        {"name": "b", "type": 3, "defaultColValue": 3.0},
+        {"name": "c", "type": 3, "defaultColValue": 1e2},
+        {"name": "d", "type": 3, "defaultColValue": 7},
+        {"name": "e", "type": 1, "defaultColValue": 5.0},
+        {"name": "f", "type": 1, "defaultColValue": -3},
+        {"name": "g", "type": 2, "defaultColValue": -9000000000},
+        {"name": "h", "type": 2, "defaultColValue": 8.0},
+        {"name": "i", "type": 4.0, "attr": 2, "length": 16}]}]})");
+    int count = 0;
+    TableCfg* t = loadTableCfgFile(file.c_str(), count);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t[0].colNum, 9u);
+    EXPECT_EQ(t[0].rowLimit, 0u);
+    EXPECT_EQ(t[0].FTtable, 2u);
+    const ColCfg* col = t[0].cols;
+    EXPECT_EQ(col[0].defaultColValue.d, 2.5);
+    EXPECT_EQ(col[1].defaultColValue.d, 3.0);
+    EXPECT_EQ(col[2].defaultColValue.d, 100.0);
+    EXPECT_EQ(col[3].defaultColValue.l, 0);
+    EXPECT_EQ(col[4].defaultColValue.i, 0);
+    EXPECT_EQ(col[5].defaultColValue.i, -3);
+    EXPECT_EQ(col[6].defaultColValue.l, -9000000000LL);
+    EXPECT_EQ(col[7].defaultColValue.l, 0);
+    EXPECT_EQ(col[8].type, 0u);
+    EXPECT_EQ(col[8].attr, 2u);
+    EXPECT_EQ(col[8].length, 16u);
+    freeLoadedTables(t, count);
+}
+
 TEST(Database_TableFile, readsAndWritesRows) {
     kv::test::ScopedCameraRoot root;
     // The Base64 buffer sizes: 4 characters per 3 bytes begun and the NUL; 3 bytes per 4
