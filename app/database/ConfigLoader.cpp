@@ -113,9 +113,8 @@ void loadCol(const Json::Value& v, ColCfg& c) {
 }
 
 template <typename T>
-T* allocArray(const Json::Value& array, unsigned wanted) {
+T* allocArray(const Json::Value& array) {
     if (!array.isArray() || array.empty()) return nullptr;
-    (void)wanted;
     return new T[array.size()]();
 }
 
@@ -215,7 +214,7 @@ TableCfg* loadTableCfgFile(const char* path, int& count) {
         cfg.FTtable = number(v, "FTtable") & 7;
         // The counts never exceed the arrays present, so nothing is read past them.
         const Json::Value& cols = member(v, "cols");
-        cfg.cols = allocArray<ColCfg>(cols, 0);
+        cfg.cols = allocArray<ColCfg>(cols);
         cfg.colNum = cfg.cols != nullptr ? cols.size() : 0;
         // A smaller "colNum" is applied before the columns are read: the columns past it would
         // hold default values that freeLoadedTables, counting colNum, never frees.
@@ -224,14 +223,14 @@ TableCfg* loadTableCfgFile(const char* path, int& count) {
             cfg.colNum = static_cast<uint32_t>(given);
         for (uint32_t i = 0; i < cfg.colNum; ++i) loadCol(cols[i], cfg.cols[i]);
         const Json::Value& indexes = member(v, "colindex");
-        cfg.colindex = allocArray<IndexCfg>(indexes, 0);
+        cfg.colindex = allocArray<IndexCfg>(indexes);
         cfg.indexNum = static_cast<uint16_t>(cfg.colindex != nullptr ? indexes.size() : 0);
         for (uint16_t i = 0; i < cfg.indexNum; ++i) {
             text(indexes[i], "name", cfg.colindex[i].name, 63);
             names(indexes[i], "colNames", cfg.colindex[i].colNames);
         }
         const Json::Value& keys = member(v, "foreignKey");
-        cfg.foreignKey = allocArray<ForeignKeyCfg>(keys, 0);
+        cfg.foreignKey = allocArray<ForeignKeyCfg>(keys);
         cfg.foreignKeyNum = static_cast<uint16_t>(cfg.foreignKey != nullptr ? keys.size() : 0);
         for (uint16_t i = 0; i < cfg.foreignKeyNum; ++i) {
             text(keys[i], "colName", cfg.foreignKey[i].colName, 63);
