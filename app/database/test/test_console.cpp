@@ -10,6 +10,7 @@
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Database;
 
@@ -145,7 +146,9 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     EXPECT_EQ(t[0].cols[2].length, 4u);
     EXPECT_EQ(static_cast<const uint8_t*>(t[0].cols[2].defaultColValue.b)[2], 3);
     EXPECT_STREQ(t[0].colindex[0].colNames[1], "b");
+    EXPECT_EQ(t[0].indexNum, 1u);
     EXPECT_EQ(t[0].foreignKey, nullptr);
+    EXPECT_EQ(t[0].foreignKeyNum, 0u);
     freeLoadedTables(t, count);
     // A "colNum" below the listed columns: the later columns are never read, so no default
     // value is made that the release (counting colNum) would leave behind.
@@ -158,6 +161,8 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     t = loadTableCfgFile(file.c_str(), count);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t[0].colNum, 1u);
+    EXPECT_EQ(t[0].colindex, nullptr);
+    EXPECT_EQ(t[0].indexNum, 0u) << "no index array: no indexes";
     ASSERT_EQ(t[0].foreignKeyNum, 1u) << "a count above the array is held to it";
     EXPECT_STREQ(t[0].foreignKey[0].colName, "a");
     EXPECT_STREQ(t[0].foreignKey[0].orgTable, "p");
@@ -239,6 +244,41 @@ TEST(Database_Loader, tellsIntegersFromReals) {
     EXPECT_EQ(col[8].attr, 2u);
     EXPECT_EQ(col[8].length, 16u);
     freeLoadedTables(t, count);
+}
+
+// The array-convert file: texts cut to 63 characters, the element kind to 8 bits, the count
+// printed; a file without records prints "cfg is null" and leaves the count alone.
+TEST(Database_Loader, readsArrayConvertRecords) {
+    kv::test::ScopedCameraRoot root;
+    std::string file = root.path() + "/convert.json";
+    write(file, R"({"arryCfg": [{"oldTableName": ")" + std::string(70, 'o') +
+                    R"(", "oldColName": "list", "newColName": ")" + std::string(64, 'n') +
+                    R"(", "arryType": 300}, {"oldTableName": "t2", "arryType": -1}]})");
+    int count = -5;
+    testing::internal::CaptureStdout();
+    ArrayConvertCfg* c = loadArrayConvertCfgFile(file.c_str(), count);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "arrayconvert is 2\n");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(std::string(c[0].oldTableName), std::string(63, 'o'));
+    EXPECT_STREQ(c[0].oldColName, "list");
+    EXPECT_EQ(std::string(c[0].newColName), std::string(63, 'n'));
+    EXPECT_EQ(c[0].arryType, 44u);
+    EXPECT_STREQ(c[1].oldTableName, "t2");
+    EXPECT_EQ(c[1].arryType, 0u);
+    delete[] c;
+    for (const char* text : {R"({"arryCfg": []})", R"({"arryCfg": {}})", "[1", "{}"}) {
+        write(file, text);
+        count = -5;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadArrayConvertCfgFile(file.c_str(), count), nullptr) << text;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "cfg is null\n") << text;
+        EXPECT_EQ(count, -5);
+    }
+    count = -5;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadArrayConvertCfgFile((root.path() + "/none.json").c_str(), count), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open file fail\ncfg is null\n");
 }
 
 TEST(Database_TableFile, readsAndWritesRows) {
@@ -364,4 +404,218 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     EXPECT_EQ(h->getTableRowNum("rec"), 0);
     EXPECT_EQ(h->stop(), 0);  // the console keeps it: stopped, it gives its timer slot back
     h->release();
+}
+
+namespace {
+
+// Information lines of the library reach standard output only above the tests' quiet level.
+struct InfoLevel {
+    InfoLevel() { Zorvan::Infra::setLogLevel(4); }
+    ~InfoLevel() { Zorvan::Infra::setLogLevel(3); }
+};
+
+int run(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    return CDatabaseConsoleCmd::instance().onDatabaseRecs(static_cast<int>(argv.size()),
+                                                          argv.data());
+}
+
+// Runs the words and gives what they printed.
+std::string printedBy(std::vector<std::string> words, int& result) {
+    testing::internal::CaptureStdout();
+    result = run(std::move(words));
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+// Every handler checks its word count before it touches a database or a file.
+TEST(Database_Console, refusesWrongWordCounts) {
+    InfoLevel info;
+    const std::string db = "/mnt/appdata/Database/none.db";
+    struct Case {
+        std::vector<std::string> words;
+        const char* line;
+    } cases[] = {
+        {{"-setdb", db}, "doSetDB argc(2) is invalid"},
+        {{"-settable", db, "a", "b"}, "doSetTable argc(4) is invalid"},
+        {{"-settrig", db}, "doTrigCfg argc(2) is invalid"},
+        {{"-arrayConvert", db, "1", "2"}, "doArrayConvert argc(4) is invalid"},
+        {{"-start"}, "doStartDB argc(1) is invalid"},
+        {{"-stop", db, "x"}, "doStopDB argc(3) is invalid"},
+        {{"-insert", db, "t"}, "doInsert argc(3) is invalid"},
+        {{"-remove", db, "t"}, "doRemove argc(3) is invalid"},
+        {{"-remove", db, "t", "c", "f", "g"}, "doRemove argc(6) is invalid"},
+        {{"-update", db, "t", "f"}, "doUpdate argc(4) is invalid"},
+        {{"-update", db, "t", "f", "c", "v", "x"}, "doUpdate argc(7) is invalid"},
+        {{"-query", db, "t", "0", "f"}, "doQuery argc(5) is invalid"},
+        {{"-query", db, "t", "0", "f", "c", "v", "x"}, "doQuery argc(8) is invalid"},
+        {{"-transBegin"}, "dotransBegin argc(1) is invalid"},
+        {{"-transCommit", db, db}, "dotransCommit argc(3) is invalid"},
+        {{"-transRollBack"}, "dotransRollBack argc(1) is invalid"},
+        {{"-transState"}, "dotransState argc(1) is invalid"},
+        {{"-getversion"}, "doGetVersion argc(1) is invalid"},
+        {{"-setversion", db}, "doSetVersion argc(2) is invalid"},
+        {{"-getTablenameByCol", db}, "doGetTablenameByCol argc(2) is invalid"},
+        {{"-findPathBetweenTable", db, "a"}, "doFindPathBetweenTable argc(3) is invalid"},
+        {{"-getForeignColBetweenTable", db, "a", "b", "c"},
+         "doGetForeignColBetweenTable argc(5) is invalid"},
+        {{"-getTableOrder"}, "doGetTableOrder argc(1) is invalid"},
+        {{"-getPageSize"}, "doGetPageSize argc(1) is invalid"},
+        {{"-getDBSizeLimit"}, "doGetDBSizeLimit argc(1) is invalid"},
+        {{"-getDBSyncMode"}, "doGetDBSyncMode argc(1) is invalid"},
+        {{"-getDBJourMode"}, "doGetDBJourMode argc(1) is invalid"},
+        {{"-getDBCachSize"}, "doGetDBCachSize argc(1) is invalid"},
+        {{"-setLogCrtl"}, "doSetLogCrtl argc(1) is invalid"},
+        {{"-getDBInfo", db, db}, "doGetDBInfo argc(3) is invalid"},
+        {{"-removeall"}, "doremoveall argc(1) is invalid"},
+        {{"-dumpcfg"}, "argc(1) is invalid"},
+    };
+    for (const Case& c : cases) {
+        int result = 0;
+        std::string out = printedBy(c.words, result);
+        EXPECT_EQ(result, -1) << c.words[0];
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+    const uint32_t control = getLogControl();
+    int result = 0;
+    std::string out = printedBy({"-help"}, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("Database(Start)*******************\ndatabaseRecs---->\n"
+                       "databaseRecs -setdb    dbpath dbconfigpath:load dbconfig\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("databaseRecs -getDBInfo      dbpath: get DB Info\ndatabaseRecs -removeall"),
+              std::string::npos);
+    EXPECT_NE(out.find("\ndatabaseRecs -dumpcfg"), std::string::npos);
+    EXPECT_EQ(getLogControl(), control);
+}
+
+// The row and schema sub-commands on a database of two related tables.
+TEST(Database_Console, editsRowsAndReadsTheSchema) {
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    const std::string dir = root.path();
+    const std::string db = "/mnt/appdata/Database/related.db";
+    write(dir + "/db.json",
+          R"({"mainPath": ")" + db +
+              R"(", "mainTable": "child", "password": "secret", "syncMode": 2, "jourMode": 1,
+        "CacheNum": 300, "mainDbSize": 5000})");
+    write(dir + "/tables.json", R"({"table": [
+        {"name": "parent", "cols": [{"name": "pid", "type": 1, "attr": 1},
+                                    {"name": "name", "type": 4}]},
+        {"name": "child", "cols": [{"name": "cid", "type": 1, "attr": 33},
+                                   {"name": "ppid", "type": 18}, {"name": "v", "type": 18}],
+         "foreignKey": [{"colName": "ppid", "orgTable": "parent", "orgColName": "pid"}]}]})");
+    write(dir + "/parents.csv", "pid,name\nINT,STRING\n1,a\n2,b\n");
+    write(dir + "/children.csv", "ppid,v\nINT,INT\n1,10\n2,20\n1,30\n");
+    write(dir + "/set.csv", "v\nINT\n99\n");
+    write(dir + "/pid.csv", "ppid\nINT\n2\n");
+    write(dir + "/trig.json", R"({"triger": [{"name": "keep", "table": "child", "when": 2,
+        "action": 1, "forEach": 1, "todo": "select 1;"}]})");
+    const std::string query = "v\nINT\n\n\n\n";
+    write(dir + "/q.csv", query);
+
+    ASSERT_EQ(run({"-setdb", db, dir + "/db.json"}), 0);
+    ASSERT_EQ(run({"-settable", db, dir + "/tables.json"}), 2);
+    EXPECT_EQ(run({"-settrig", db, dir + "/trig.json"}), 1);
+    EXPECT_EQ(run({"-settrig", db, dir + "/missing.json"}), 0);
+    EXPECT_EQ(run({"-arrayConvert", db, "1", "x", dir + "/missing.json"}), 0);
+    ASSERT_EQ(run({"-start", db}), 0);
+    EXPECT_EQ(run({"-insert", db, "parent", dir + "/parents.csv"}), 2);
+    EXPECT_EQ(run({"-insert", db, "child", dir + "/children.csv"}), 3);
+    EXPECT_EQ(run({"-insert", db, "child", dir + "/missing.csv"}), -1);
+
+    // Update with and without condition values; a missing value file changes nothing.
+    EXPECT_EQ(run({"-update", db, "child", dir + "/set.csv", "ppid#=#?", dir + "/nofile.csv"}), -1);
+    EXPECT_EQ(run({"-update", db, "child", dir + "/missing.csv", "ppid#=#2"}), -1);
+    EXPECT_GE(run({"-update", db, "child", dir + "/set.csv", "ppid#=#?", dir + "/pid.csv"}), 0);
+    int result = 0;
+    std::string out = printedBy(
+        {"-query", db, "child", "0", dir + "/q.csv", "ppid#=#?", dir + "/pid.csv"}, result);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find("cond value is ppid = ?,replace char num is 2\n"), std::string::npos);
+    EXPECT_EQ(read(dir + "/q.csv"), "v\nINT\n99\n");
+    write(dir + "/q.csv", query);
+    EXPECT_GE(run({"-update", db, "child", dir + "/set.csv", "v#=#10"}), 0);
+    EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "ppid#=#?", dir + "/nofile.csv"}),
+              -1);
+    EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "v#>#100"}), 0);
+    EXPECT_EQ(read(dir + "/q.csv"), query) << "nothing found: the file is not written";
+    EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "1=1#order#by#cid"}), 3);
+    EXPECT_EQ(read(dir + "/q.csv"), "v\nINT\n99\n99\n30\n");
+
+    EXPECT_EQ(run({"-remove", db, "child", "v#=#30"}), 1);
+    EXPECT_EQ(run({"-remove", db, "child", "ppid#=#?", dir + "/nofile.csv"}), -1);
+
+    out = printedBy({"-getTablenameByCol", db, "name"}, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("colname:name, colType:"), std::string::npos) << out;
+    EXPECT_NE(out.find(", in Tablename:parent\n"), std::string::npos) << out;
+    out = printedBy({"-getTablenameByCol", db, "nosuch"}, result);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out.find("colname:"), std::string::npos);
+    out = printedBy({"-getForeignColBetweenTable", db, "child", "parent"}, result);
+    EXPECT_NE(out.find("col1:ppid,col2:pid\n"), std::string::npos) << out;
+    out = printedBy({"-findPathBetweenTable", db, "child", "parent"}, result);
+    EXPECT_GT(result, 0);
+    EXPECT_NE(out.find("path[0] is "), std::string::npos) << out;
+
+    struct Getter {
+        const char* word;
+        const char* line;
+        int value;
+    } getters[] = {
+        {"-getPageSize", "PageSize is:", 4096},  {"-getDBSizeLimit", "DBSizeLimit is:", 5000},
+        {"-getDBSyncMode", "DBSynMode is:", 2},  {"-getDBCachSize", "DBCachSize is:", 300},
+        {"-getDBJourMode", "DBJourMode is:", 1},
+    };
+    for (const Getter& g : getters) {
+        out = printedBy({g.word, db}, result);
+        EXPECT_EQ(result, g.value) << g.word;
+        EXPECT_NE(out.find(std::string(g.line) + std::to_string(g.value) + "\n"), std::string::npos)
+            << out;
+    }
+
+    // A transaction of the console's thread: the state word is not 0 while one is open.
+    out = printedBy({"-transBegin", db}, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("do transBegin\n"), std::string::npos);
+    out = printedBy({"-transState", db}, result);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find("trans State is:true\n"), std::string::npos) << out;
+    out = printedBy({"-transRollBack", db}, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("do transRollBack\n"), std::string::npos);
+    out = printedBy({"-transState", db}, result);
+    EXPECT_NE(out.find("trans State is:false\n"), std::string::npos) << out;
+    out = printedBy({"-transCommit", db}, result);
+    EXPECT_NE(out.find("do transCommit\n"), std::string::npos);
+
+    {
+        InfoLevel info;
+        out = printedBy({"-getDBInfo", db}, result);
+        EXPECT_EQ(result, 0);
+        for (const char* line : {"CurrentMainTableRowNum: 2\n", "PageSize: 4096\n",
+                                 "SizeLimit: 5000\n", "CachSize: 300\n", "SyncMode: 2\n",
+                                 "Order: parent\n", "Order: child\n", "MainTable: child\n",
+                                 "OverWriteCol: rowid\n", "CacheNum: 300\n", "MainDbSize: 5000\n"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << out;
+        EXPECT_EQ(out.find("secret"), std::string::npos) << "the pass phrase is never shown";
+        out = printedBy({"-getDBInfo", "/mnt/appdata/Database/other.db"}, result);
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(out.find("No /mnt/appdata/Database/other.db DB Info"), std::string::npos);
+        EXPECT_EQ(run({"-setLogCrtl", "0"}), 1);
+        out = printedBy({"-getDBInfo", db}, result);
+        setLogControl(0x3fffffff);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(out.find("MainTable"), std::string::npos) << out;
+    }
+    EXPECT_EQ(run({"-dumpcfg", db}), 0);
+    EXPECT_EQ(run({"-removeall", db, "child"}), 0);
+    CDBHelper* h = getDBHelper(db.c_str());
+    EXPECT_EQ(h->getTableRowNum("child"), 0);
+    h->release();
+    EXPECT_EQ(run({"-stop", db}), 0);
 }
