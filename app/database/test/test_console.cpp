@@ -335,6 +335,107 @@ TEST(Database_TableFile, readsAndWritesRows) {
     EXPECT_STREQ(cond, "a = 1");
 }
 
+// Every column kind in and out again; each failure says what and where.
+TEST(Database_TableFile, readsEveryKindAndSaysWhereALineIsWrong) {
+    kv::test::ScopedCameraRoot root;
+    struct Word {
+        const char* word;
+        int type;
+    } words[] = {{"string", 4}, {"STRING", 4}, {"INT", 18},  {"int", 18},
+                 {"DOUBLE", 3}, {"double", 3}, {"INT64", 2}, {"int64", 2},
+                 {"BLOB", 5},   {"blob", 5},   {"Int", -1},  {"", -1}};
+    for (const Word& w : words) {
+        int type = -7;
+        EXPECT_EQ(parseColType(w.word, type), w.type < 0 ? -1 : 1) << w.word;
+        EXPECT_EQ(type, w.type < 0 ? -7 : w.type) << w.word;
+    }
+    int type = 0;
+    EXPECT_EQ(parseColType(nullptr, type), -1);
+
+    const std::string file = root.path() + "/t.csv";
+    struct Case {
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"a,,c\nINT,INT,INT\n1,2,3\n", "ColName is NULL\n"},
+        {"a,b\nINT,INT,INT\n1,2\n", "RowNum is 2\ncoltype num is not correct\n"},
+        {"a,b\nINT,WORD\n", "RowNum is 1\nunknown type\ncol type is not allowed\n"},
+        {"a,b\nINT,STRING\n1,x\n2,\n", "RowNum is 3\nInput data is NULL in line 6\n"},
+        {"a,b\nINT,STRING\n1,x\n2\n", "RowNum is 3\nIn line 5 the colNum is not correct\n"},
+        {"a,b\nINT,STRING\n1,x,y\n", "RowNum is 2\nIn line 3 the colNum is not correct\n"},
+    };
+    for (const Case& c : cases) {
+        write(file, c.text);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(importTable(file.c_str()), nullptr) << c.text;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.text;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(importTable((root.path() + "/none.csv").c_str()), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The input file can not open\xA3\xA1\n");
+
+    write(file,
+          "i,l,d,s,b\nint,int64,double,string,blob\n-7,-9000000000,2.5,text,AAEC\n"
+          "3,4,0.25,t,!\n5,6,1,u,AQ==\n");
+    testing::internal::CaptureStdout();
+    ITable* t = importTable(file.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "RowNum is 4\nDecode failed Col:4 No blob data\n");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getRowNum(), 4);
+    ASSERT_EQ(t->getDataRowNum(), 3);
+    int i = 0;
+    int64_t l = 0;
+    double d = 0;
+    const char* s = nullptr;
+    EXPECT_TRUE(t->getData(0, 0, i));
+    EXPECT_EQ(i, -7);
+    EXPECT_TRUE(t->getData(1, 0, l));
+    EXPECT_EQ(l, -9000000000LL);
+    EXPECT_TRUE(t->getData(2, 1, d));
+    EXPECT_EQ(d, 0.25);
+    EXPECT_TRUE(t->getData(3, 0, s));
+    EXPECT_STREQ(s, "text");
+    const void* blob = nullptr;
+    ASSERT_EQ(t->getDataBuffer(4, 0, blob), 4) << "the whole decoding buffer";
+    EXPECT_EQ(std::memcmp(blob, "\0\1\2\0", 4), 0);
+    EXPECT_EQ(t->getDataBuffer(4, 1, blob), 1) << "an undecodable cell is still appended";
+    EXPECT_EQ(t->getDataBuffer(4, 2, blob), 4) << "one byte decoded";
+    const std::string out = root.path() + "/out.csv";
+    EXPECT_EQ(exportTable(out.c_str(), t), 1);
+    EXPECT_EQ(read(out),
+              "i,l,d,s,b\nINT,INT64,DOUBLE,STRING,BLOB\n-7,-9000000000,2.500000,text,AAECAA==\n"
+              "3,4,0.250000,t,AA==\n5,6,1.000000,u,AQAAAA==\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(exportTable((root.path() + "/no/dir.csv").c_str(), t), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open file failed\n");
+    destroyTable(t);
+
+    // A text cut after 998 characters in the last column: its rest starts a row that does not
+    // fit the rows counted.
+    write(file, "a\nSTRING\n" + std::string(1200, 'z'));
+    testing::internal::CaptureStdout();
+    t = importTable(file.c_str());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("append data failed 0\n"),
+              std::string::npos);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->getDataRowNum(), 1);
+    EXPECT_TRUE(t->getData(0, 0, s));
+    EXPECT_EQ(std::strlen(s), 998u);
+    destroyTable(t);
+
+    // A query file holds no rows; its line ends after the header give the rows wanted.
+    write(file, "a,b\nINT,STRING\n\n\n");
+    testing::internal::CaptureStdout();
+    ITable* q = importQueryTable(file.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "RowNum is 3\nimport query table row:3, col:2\n");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->getRowNum(), 3);
+    EXPECT_EQ(q->getDataRowNum(), 0);
+    destroyTable(q);
+}
+
 TEST(Database_Console, databaseRecsDrivesAHelper) {
     // Its databases stay open (and on the shared timer) for the process: a process of its own.
     if (!kv::test::inOwnProcess()) return;
