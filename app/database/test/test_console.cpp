@@ -246,6 +246,56 @@ TEST(Database_Loader, tellsIntegersFromReals) {
     freeLoadedTables(t, count);
 }
 
+// Each text key is cut to its own count of characters, however wide its field is.
+TEST(Database_Loader, cutsTextsToTheirCounts) {
+    kv::test::ScopedCameraRoot root;
+    const std::string file = root.path() + "/db.json";
+    const std::string longText(200, 'x');
+    struct Key {
+        const char* key;
+        size_t chars;
+        const char* (*field)(const DBCfg&);
+    } keys[] = {
+        {"mainPath", 127, [](const DBCfg& d) -> const char* { return d.mainPath; }},
+        {"backPath", 127, [](const DBCfg& d) -> const char* { return d.backPath; }},
+        {"password", 63, [](const DBCfg& d) -> const char* { return d.password; }},
+        {"mainTable", 31, [](const DBCfg& d) -> const char* { return d.mainTable; }},
+        {"overWriteCol", 31, [](const DBCfg& d) -> const char* { return d.overWriteCol; }},
+        {"mainVfs", 15, [](const DBCfg& d) -> const char* { return d.mainVfs; }},
+        {"backVfs", 15, [](const DBCfg& d) -> const char* { return d.backVfs; }},
+    };
+    std::string json = "{";
+    for (const Key& k : keys)
+        json +=
+            std::string(json.size() > 1 ? ", " : "") + "\"" + k.key + "\": \"" + longText + "\"";
+    write(file, json + "}");
+    DBCfg* c = loadDBCfgFile(file.c_str());
+    ASSERT_NE(c, nullptr);
+    for (const Key& k : keys)
+        EXPECT_EQ(std::string(k.field(*c)), longText.substr(0, k.chars)) << k.key;
+    delete[] c;
+
+    write(file, R"({"table": [{"name": ")" + longText + R"(", "cols": [{"name": ")" + longText +
+                    R"(", "type": 1}], "colindex": [{"name": ")" + longText +
+                    R"(", "colNames": [")" + longText + R"("]}], "foreignKey": [{"colName": ")" +
+                    longText + R"(", "orgTable": ")" + longText + R"(", "orgColName": ")" +
+                    longText + R"(", "attr": 128}]}]})");
+    int count = 0;
+    TableCfg* t = loadTableCfgFile(file.c_str(), count);
+    ASSERT_NE(t, nullptr);
+    const std::string cut = longText.substr(0, 63);
+    EXPECT_EQ(std::string(t[0].name), cut);
+    EXPECT_EQ(std::string(t[0].cols[0].name), cut);
+    EXPECT_EQ(t[0].cols[0].type, 1u);
+    EXPECT_EQ(std::string(t[0].colindex[0].name), cut);
+    EXPECT_EQ(std::string(t[0].colindex[0].colNames[0]), cut);
+    EXPECT_EQ(std::string(t[0].foreignKey[0].colName), cut);
+    EXPECT_EQ(std::string(t[0].foreignKey[0].orgTable), cut);
+    EXPECT_EQ(std::string(t[0].foreignKey[0].orgColName), cut);
+    EXPECT_EQ(t[0].foreignKey[0].attr, 128);
+    freeLoadedTables(t, count);
+}
+
 // The array-convert file: texts cut to 63 characters, the element kind to 8 bits, the count
 // printed; a file without records prints "cfg is null" and leaves the count alone.
 TEST(Database_Loader, readsArrayConvertRecords) {
@@ -619,6 +669,7 @@ TEST(Database_Console, editsRowsAndReadsTheSchema) {
     write(dir + "/q.csv", query);
 
     ASSERT_EQ(run({"-setdb", db, dir + "/db.json"}), 0);
+    EXPECT_EQ(run({"-settable", db, dir + "/missing.json"}), 0) << "no tables loaded";
     ASSERT_EQ(run({"-settable", db, dir + "/tables.json"}), 2);
     EXPECT_EQ(run({"-settrig", db, dir + "/trig.json"}), 1);
     EXPECT_EQ(run({"-settrig", db, dir + "/missing.json"}), 0);
@@ -642,6 +693,10 @@ TEST(Database_Console, editsRowsAndReadsTheSchema) {
     EXPECT_GE(run({"-update", db, "child", dir + "/set.csv", "v#=#10"}), 0);
     EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "ppid#=#?", dir + "/nofile.csv"}),
               -1);
+    write(dir + "/header.csv", "v\nINT");
+    EXPECT_EQ(run({"-query", db, "child", "0", dir + "/header.csv", "1=1"}), -1)
+        << "a query file wants at least one row";
+    EXPECT_EQ(read(dir + "/header.csv"), "v\nINT");
     EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "v#>#100"}), 0);
     EXPECT_EQ(read(dir + "/q.csv"), query) << "nothing found: the file is not written";
     EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "1=1#order#by#cid"}), 3);
