@@ -58,10 +58,16 @@ void text(const Json::Value& v, const char* key, char* field, unsigned chars) {
     copyText(m.asString(), field, chars);
 }
 
+// A number written without fraction or exponent. JsonCpp's isInt() also takes a real such as
+// 5.0 whose value is whole; a real is the wrong kind for an integer key.
+bool isInteger(const Json::Value& v) {
+    return v.type() == Json::intValue || v.type() == Json::uintValue;
+}
+
 // A positive signed 32-bit integer, else 0.
 long long number(const Json::Value& v, const char* key) {
     const Json::Value& m = member(v, key);
-    if (!m.isInt()) return 0;
+    if (!isInteger(m) || !m.isInt()) return 0;
     int value = m.asInt();
     return value > 0 ? value : 0;
 }
@@ -74,13 +80,14 @@ void loadCol(const Json::Value& v, ColCfg& c) {
     const Json::Value& d = member(v, "defaultColValue");
     switch (c.type) {
         case 1:
-            if (d.isInt()) c.defaultColValue.i = d.asInt();
+            if (isInteger(d) && d.isInt()) c.defaultColValue.i = d.asInt();
             break;
         case 2:
-            if (d.isInt64()) c.defaultColValue.l = d.asInt64();
+            if (isInteger(d) && d.isInt64()) c.defaultColValue.l = d.asInt64();
             break;
         case 3:
-            if (d.isDouble() && !d.isIntegral()) c.defaultColValue.d = d.asDouble();
+            // Only a real: 2.0 and 1e3 are taken, a bare 2 is an integer and ignored.
+            if (d.type() == Json::realValue) c.defaultColValue.d = d.asDouble();
             break;
         case 4:
         case 24:
@@ -106,9 +113,8 @@ void loadCol(const Json::Value& v, ColCfg& c) {
 }
 
 template <typename T>
-T* allocArray(const Json::Value& array, unsigned wanted) {
+T* allocArray(const Json::Value& array) {
     if (!array.isArray() || array.empty()) return nullptr;
-    (void)wanted;
     return new T[array.size()]();
 }
 
@@ -208,7 +214,7 @@ TableCfg* loadTableCfgFile(const char* path, int& count) {
         cfg.FTtable = number(v, "FTtable") & 7;
         // The counts never exceed the arrays present, so nothing is read past them.
         const Json::Value& cols = member(v, "cols");
-        cfg.cols = allocArray<ColCfg>(cols, 0);
+        cfg.cols = allocArray<ColCfg>(cols);
         cfg.colNum = cfg.cols != nullptr ? cols.size() : 0;
         // A smaller "colNum" is applied before the columns are read: the columns past it would
         // hold default values that freeLoadedTables, counting colNum, never frees.
@@ -217,14 +223,14 @@ TableCfg* loadTableCfgFile(const char* path, int& count) {
             cfg.colNum = static_cast<uint32_t>(given);
         for (uint32_t i = 0; i < cfg.colNum; ++i) loadCol(cols[i], cfg.cols[i]);
         const Json::Value& indexes = member(v, "colindex");
-        cfg.colindex = allocArray<IndexCfg>(indexes, 0);
+        cfg.colindex = allocArray<IndexCfg>(indexes);
         cfg.indexNum = static_cast<uint16_t>(cfg.colindex != nullptr ? indexes.size() : 0);
         for (uint16_t i = 0; i < cfg.indexNum; ++i) {
             text(indexes[i], "name", cfg.colindex[i].name, 63);
             names(indexes[i], "colNames", cfg.colindex[i].colNames);
         }
         const Json::Value& keys = member(v, "foreignKey");
-        cfg.foreignKey = allocArray<ForeignKeyCfg>(keys, 0);
+        cfg.foreignKey = allocArray<ForeignKeyCfg>(keys);
         cfg.foreignKeyNum = static_cast<uint16_t>(cfg.foreignKey != nullptr ? keys.size() : 0);
         for (uint16_t i = 0; i < cfg.foreignKeyNum; ++i) {
             text(keys[i], "colName", cfg.foreignKey[i].colName, 63);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "app/database/ConfigLoader.h"
@@ -18,6 +19,15 @@ const char* readCsvField(CsvReader& r) {
     }
     while (c != EOF && c != r.separator && c != r.lineEnd) {
         if (r.field.size() >= 998) break;  // an overlong field is split; the rest is the next field
+        if (r.field.size() == r.field.capacity()) {
+            try {
+                r.field.reserve(r.field.capacity() * 2 + 100);
+            } catch (const std::bad_alloc&) {
+                std::printf("out of memory!\n");
+                r.ended = EOF;
+                return nullptr;
+            }
+        }
         r.field.push_back(static_cast<char>(c));
         c = std::fgetc(r.file);
     }

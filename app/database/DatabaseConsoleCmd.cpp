@@ -42,7 +42,68 @@ bool argc(const char* handler, int n, int expected) {
     return false;
 }
 
-void printHelp() {
+std::string condition(const char* word) {
+    std::string cond = word;
+    int n = replaceChar(cond.data(), '#', ' ');
+    std::printf("cond value is %s,replace char num is %d\n", cond.c_str(), n);
+    return cond;
+}
+
+int printed(int value, const char* fmt) {
+    if (value != -1) std::printf(fmt, value);
+    return value;
+}
+
+using Handler = int (CDatabaseConsoleCmd::*)(int, char**);
+
+struct SubCommand {
+    const char* word;
+    Handler handler;
+};
+
+// In the order the words are compared.
+const SubCommand kCommands[] = {
+    {"-help", &CDatabaseConsoleCmd::printDatabaseRecsHelp},
+    {"-setdb", &CDatabaseConsoleCmd::doSetDB},
+    {"-settable", &CDatabaseConsoleCmd::doSetTable},
+    {"-start", &CDatabaseConsoleCmd::doStartDB},
+    {"-stop", &CDatabaseConsoleCmd::doStopDB},
+    {"-insert", &CDatabaseConsoleCmd::doInsert},
+    {"-remove", &CDatabaseConsoleCmd::doRemove},
+    {"-update", &CDatabaseConsoleCmd::doUpdate},
+    {"-query", &CDatabaseConsoleCmd::doQuery},
+    {"-transBegin", &CDatabaseConsoleCmd::dotransBegin},
+    {"-transCommit", &CDatabaseConsoleCmd::dotransCommit},
+    {"-transRollBack", &CDatabaseConsoleCmd::dotransRollBack},
+    {"-transState", &CDatabaseConsoleCmd::dotransState},
+    {"-getversion", &CDatabaseConsoleCmd::doGetVersion},
+    {"-setversion", &CDatabaseConsoleCmd::doSetVersion},
+    {"-getTablenameByCol", &CDatabaseConsoleCmd::doGetTablenameByCol},
+    {"-findPathBetweenTable", &CDatabaseConsoleCmd::doFindPathBetweenTable},
+    {"-getForeignColBetweenTable", &CDatabaseConsoleCmd::doGetForeignColBetweenTable},
+    {"-getTableOrder", &CDatabaseConsoleCmd::doGetTableOrder},
+    {"-getPageSize", &CDatabaseConsoleCmd::doGetPageSize},
+    {"-getDBSizeLimit", &CDatabaseConsoleCmd::doGetDBSizeLimit},
+    {"-getDBSyncMode", &CDatabaseConsoleCmd::doGetDBSyncMode},
+    {"-getDBJourMode", &CDatabaseConsoleCmd::doGetDBJourMode},
+    {"-getDBCachSize", &CDatabaseConsoleCmd::doGetDBCachSize},
+    {"-setLogCrtl", &CDatabaseConsoleCmd::doSetLogCrtl},
+    {"-settrig", &CDatabaseConsoleCmd::doSetTrigCfg},
+    {"-arrayConvert", &CDatabaseConsoleCmd::doArrayConvert},
+    {"-getDBInfo", &CDatabaseConsoleCmd::doGetDBInfo},
+    {"-removeall", &CDatabaseConsoleCmd::doremoveall},
+    {"-dumpcfg", &CDatabaseConsoleCmd::dodumpcfg},
+};
+
+const char* const kPgCommands[] = {
+    "-startPgServer", "-stopPgServer",     "-setPgDBCfg",      "-setPgTable", "-startPgClient",
+    "-stopPgClient",  "-pgInsert",         "-pgRemove",        "-pgUpdate",   "-pgQuery",
+    "-pgTransBegin",  "-pgTransCommit",    "-pgTransRollBack", "-pgSetTrig",  "-pgBackupData",
+    "-pgRecover",     "-pgSetBackupPeriod"};
+
+}  // namespace
+
+int CDatabaseConsoleCmd::printDatabaseRecsHelp(int, char**) {
     static const char* const lines[] = {
         "databaseRecs---->",
         "databaseRecs -setdb    dbpath dbconfigpath:load dbconfig",
@@ -80,17 +141,11 @@ void printHelp() {
         "databaseRecs -dumpcfg        dbpath: dump the database and table configuration",
     };
     for (const char* line : lines) std::puts(line);
-    printPgHelp(nullptr);
+    printPgHelp(this);
+    return 0;
 }
 
-std::string condition(const char* word) {
-    std::string cond = word;
-    int n = replaceChar(cond.data(), '#', ' ');
-    std::printf("cond value is %s,replace char num is %d\n", cond.c_str(), n);
-    return cond;
-}
-
-int doSetDB(int n, char** v) {
+int CDatabaseConsoleCmd::doSetDB(int n, char** v) {
     if (!argc("doSetDB", n, 3)) return -1;
     DBCfg* cfg = loadDBCfgFile(v[2]);
     if (cfg == nullptr) {
@@ -103,7 +158,7 @@ int doSetDB(int n, char** v) {
     return r;
 }
 
-int doSetTable(int n, char** v) {
+int CDatabaseConsoleCmd::doSetTable(int n, char** v) {
     if (!argc("doSetTable", n, 3)) return -1;
     int count = 0;
     TableCfg* tables = loadTableCfgFile(v[2], count);
@@ -113,29 +168,17 @@ int doSetTable(int n, char** v) {
     return tables != nullptr ? count : 0;
 }
 
-int doSetTrig(int n, char** v) {
-    if (!argc("doTrigCfg", n, 3)) return -1;
-    int count = 0;
-    TrigCfg* trigs = loadTrigCfgFile(v[2], count);
-    if (Helper(v[1])->setTrigCfg(trigs, trigs != nullptr ? count : 0) == -1)
-        DB_INFO(kBit, "SetTrig failed\n");
-    delete[] trigs;
-    return trigs != nullptr ? count : 0;
+int CDatabaseConsoleCmd::doStartDB(int n, char** v) {
+    if (!argc("doStartDB", n, 2)) return -1;
+    return Helper(v[1])->start();
 }
 
-int doArrayConvert(int n, char** v) {
-    if (!argc("doArrayConvert", n, 5)) return -1;
-    int begin = 0, end = 0, count = 0;
-    std::sscanf(v[2], "%d", &begin);
-    std::sscanf(v[3], "%d", &end);
-    ArrayConvertCfg* cfgs = loadArrayConvertCfgFile(v[4], count);
-    if (Helper(v[1])->arrayConvert(begin, end, cfgs, cfgs != nullptr ? count : 0) < 0)
-        DB_INFO(kBit, "ArrayConvert failed\n");
-    delete[] cfgs;
-    return cfgs != nullptr ? count : 0;
+int CDatabaseConsoleCmd::doStopDB(int n, char** v) {
+    if (!argc("doStopDB", n, 2)) return -1;
+    return Helper(v[1])->stop();
 }
 
-int doInsert(int n, char** v) {
+int CDatabaseConsoleCmd::doInsert(int n, char** v) {
     if (!argc("doInsert", n, 4)) return -1;
     long long start = dbNowMs();
     std::printf("Insert start:%lld\n", start);
@@ -156,7 +199,7 @@ int doInsert(int n, char** v) {
     return r;
 }
 
-int doRemove(int n, char** v) {
+int CDatabaseConsoleCmd::doRemove(int n, char** v) {
     if (n != 4 && n != 5) {
         DB_INFO(kBit, "doRemove argc(%d) is invalid\n", n);
         return -1;
@@ -173,7 +216,7 @@ int doRemove(int n, char** v) {
     return r;
 }
 
-int doUpdate(int n, char** v) {
+int CDatabaseConsoleCmd::doUpdate(int n, char** v) {
     if (n != 5 && n != 6) {
         DB_INFO(kBit, "doUpdate argc(%d) is invalid\n", n);
         return -1;
@@ -200,7 +243,7 @@ int doUpdate(int n, char** v) {
     return r;
 }
 
-int doQuery(int n, char** v) {
+int CDatabaseConsoleCmd::doQuery(int n, char** v) {
     if (n != 6 && n != 7) {
         DB_INFO(kBit, "doQuery argc(%d) is invalid\n", n);
         return -1;
@@ -240,14 +283,132 @@ int doQuery(int n, char** v) {
     return r;
 }
 
-template <typename F>
-int twoWords(const char* handler, int n, char** v, F f) {
-    if (!argc(handler, n, 2)) return -1;
-    Helper h(v[1]);
-    return f(h.h);
+int CDatabaseConsoleCmd::dotransBegin(int n, char** v) {
+    if (!argc("dotransBegin", n, 2)) return -1;
+    std::puts("do transBegin");
+    return Helper(v[1])->transBegin(0);
 }
 
-int doGetDBInfo(int n, char** v) {
+int CDatabaseConsoleCmd::dotransCommit(int n, char** v) {
+    if (!argc("dotransCommit", n, 2)) return -1;
+    std::puts("do transCommit");
+    return Helper(v[1])->transCommit(0);
+}
+
+int CDatabaseConsoleCmd::dotransRollBack(int n, char** v) {
+    if (!argc("dotransRollBack", n, 2)) return -1;
+    std::puts("do transRollBack");
+    return Helper(v[1])->transRollBack(0);
+}
+
+int CDatabaseConsoleCmd::dotransState(int n, char** v) {
+    if (!argc("dotransState", n, 2)) return -1;
+    std::printf("trans State is:%s\n", Helper(v[1])->transState() != 0 ? "true" : "false");
+    return 1;
+}
+
+int CDatabaseConsoleCmd::doGetVersion(int n, char** v) {
+    if (!argc("doGetVersion", n, 2)) return -1;
+    return printed(Helper(v[1])->getDBVersion(), "DBVersion is:%d\n");
+}
+
+int CDatabaseConsoleCmd::doSetVersion(int n, char** v) {
+    if (!argc("doSetVersion", n, 3)) return -1;
+    return Helper(v[1])->setDBVersion(std::atoi(v[2]));
+}
+
+int CDatabaseConsoleCmd::doGetTablenameByCol(int n, char** v) {
+    if (!argc("doGetTablenameByCol", n, 3)) return -1;
+    char type = 0;
+    char table[128] = {0};
+    int r = Helper(v[1])->getTableNameByCol(v[2], type, table, sizeof(table));
+    if (r == 0) std::printf("colname:%s, colType:%c, in Tablename:%s\n", v[2], type, table);
+    return r;
+}
+
+int CDatabaseConsoleCmd::doFindPathBetweenTable(int n, char** v) {
+    if (!argc("doFindPathBetweenTable", n, 4)) return -1;
+    std::list<std::string> path;
+    int r = Helper(v[1])->findPathBetweenTable(v[2], v[3], path);
+    int i = 0;
+    for (const auto& t : path) std::printf("path[%d] is %s\n", i++, t.c_str());
+    return r;
+}
+
+int CDatabaseConsoleCmd::doGetForeignColBetweenTable(int n, char** v) {
+    if (!argc("doGetForeignColBetweenTable", n, 4)) return -1;
+    char c1[64] = {0}, c2[64] = {0};
+    int flag = 0;
+    int r = Helper(v[1])->getForeignColBetweenTable(v[2], v[3], c1, c2, 64, flag);
+    std::printf("col1:%s,col2:%s\n", c1, c2);
+    return r;
+}
+
+int CDatabaseConsoleCmd::doGetTableOrder(int n, char** v) {
+    if (!argc("doGetTableOrder", n, 2)) return -1;
+    std::list<std::string> order;
+    uint32_t roots = 0;
+    int r = Helper(v[1])->getTableOrder(order, roots);
+    std::printf("getTableOrder Num:%d\n", static_cast<int>(roots));
+    std::printf("table order is:");
+    for (const auto& t : order) std::printf("%s\n", t.c_str());
+    return r;
+}
+
+int CDatabaseConsoleCmd::doGetPageSize(int n, char** v) {
+    if (!argc("doGetPageSize", n, 2)) return -1;
+    return printed(Helper(v[1])->getPageSize(), "PageSize is:%d\n");
+}
+
+int CDatabaseConsoleCmd::doGetDBSizeLimit(int n, char** v) {
+    if (!argc("doGetDBSizeLimit", n, 2)) return -1;
+    return printed(Helper(v[1])->getDBSizeLimit(), "DBSizeLimit is:%d\n");
+}
+
+int CDatabaseConsoleCmd::doGetDBSyncMode(int n, char** v) {
+    if (!argc("doGetDBSyncMode", n, 2)) return -1;
+    return printed(Helper(v[1])->getDBSyncMode(), "DBSynMode is:%d\n");
+}
+
+int CDatabaseConsoleCmd::doGetDBJourMode(int n, char** v) {
+    if (!argc("doGetDBJourMode", n, 2)) return -1;
+    return printed(Helper(v[1])->getDBJourMode(), "DBJourMode is:%d\n");
+}
+
+int CDatabaseConsoleCmd::doGetDBCachSize(int n, char** v) {
+    if (!argc("doGetDBCachSize", n, 2)) return -1;
+    return printed(Helper(v[1])->getDBCachSize(), "DBCachSize is:%d\n");
+}
+
+int CDatabaseConsoleCmd::doSetLogCrtl(int n, char** v) {
+    if (!argc("doSetLogCrtl", n, 2)) return -1;
+    setLogControl(static_cast<uint32_t>(std::atoi(v[1])));
+    return 1;
+}
+
+int CDatabaseConsoleCmd::doSetTrigCfg(int n, char** v) {
+    if (!argc("doTrigCfg", n, 3)) return -1;
+    int count = 0;
+    TrigCfg* trigs = loadTrigCfgFile(v[2], count);
+    if (Helper(v[1])->setTrigCfg(trigs, trigs != nullptr ? count : 0) == -1)
+        DB_INFO(kBit, "SetTrig failed\n");
+    delete[] trigs;
+    return trigs != nullptr ? count : 0;
+}
+
+int CDatabaseConsoleCmd::doArrayConvert(int n, char** v) {
+    if (!argc("doArrayConvert", n, 5)) return -1;
+    int begin = 0, end = 0, count = 0;
+    std::sscanf(v[2], "%d", &begin);
+    std::sscanf(v[3], "%d", &end);
+    ArrayConvertCfg* cfgs = loadArrayConvertCfgFile(v[4], count);
+    if (Helper(v[1])->arrayConvert(begin, end, cfgs, cfgs != nullptr ? count : 0) < 0)
+        DB_INFO(kBit, "ArrayConvert failed\n");
+    delete[] cfgs;
+    return cfgs != nullptr ? count : 0;
+}
+
+int CDatabaseConsoleCmd::doGetDBInfo(int n, char** v) {
     if (!argc("doGetDBInfo", n, 2)) return -1;
     Helper h(v[1]);
     DBCfg c{};
@@ -308,177 +469,21 @@ int doGetDBInfo(int n, char** v) {
     return 0;
 }
 
-int printed(int value, const char* fmt) {
-    if (value != -1) std::printf(fmt, value);
-    return value;
+int CDatabaseConsoleCmd::doremoveall(int n, char** v) {
+    if (n < 2) {
+        DB_INFO(kBit, "doremoveall argc(%d) is invalid\n", n);
+        return -1;
+    }
+    std::list<std::string> tables;
+    for (int i = 2; i < n; ++i) tables.push_back(v[i]);
+    return Helper(v[1])->removeAll(tables);
 }
 
-struct SubCommand {
-    const char* word;
-    int (*handler)(int, char**);
-};
-
-const SubCommand kCommands[] = {
-    {"-help",
-     [](int, char**) {
-         printHelp();
-         return 0;
-     }},
-    {"-setdb", doSetDB},
-    {"-settable", doSetTable},
-    {"-start",
-     [](int n, char** v) {
-         return twoWords("doStartDB", n, v, [](CDBHelper* h) { return h->start(); });
-     }},
-    {"-stop",
-     [](int n, char** v) {
-         return twoWords("doStopDB", n, v, [](CDBHelper* h) { return h->stop(); });
-     }},
-    {"-insert", doInsert},
-    {"-remove", doRemove},
-    {"-update", doUpdate},
-    {"-query", doQuery},
-    {"-transBegin",
-     [](int n, char** v) {
-         return twoWords("dotransBegin", n, v, [](CDBHelper* h) {
-             std::puts("do transBegin");
-             return h->transBegin(0);
-         });
-     }},
-    {"-transCommit",
-     [](int n, char** v) {
-         return twoWords("dotransCommit", n, v, [](CDBHelper* h) {
-             std::puts("do transCommit");
-             return h->transCommit(0);
-         });
-     }},
-    {"-transRollBack",
-     [](int n, char** v) {
-         return twoWords("dotransRollBack", n, v, [](CDBHelper* h) {
-             std::puts("do transRollBack");
-             return h->transRollBack(0);
-         });
-     }},
-    {"-transState",
-     [](int n, char** v) {
-         return twoWords("dotransState", n, v, [](CDBHelper* h) {
-             std::printf("trans State is:%s\n", h->transState() != 0 ? "true" : "false");
-             return 1;
-         });
-     }},
-    {"-getversion",
-     [](int n, char** v) {
-         return twoWords("doGetVersion", n, v, [](CDBHelper* h) {
-             return printed(h->getDBVersion(), "DBVersion is:%d\n");
-         });
-     }},
-    {"-setversion",
-     [](int n, char** v) {
-         if (!argc("doSetVersion", n, 3)) return -1;
-         return Helper(v[1])->setDBVersion(std::atoi(v[2]));
-     }},
-    {"-getTablenameByCol",
-     [](int n, char** v) {
-         if (!argc("doGetTablenameByCol", n, 3)) return -1;
-         char type = 0;
-         char table[128] = {0};
-         int r = Helper(v[1])->getTableNameByCol(v[2], type, table, sizeof(table));
-         if (r == 0) std::printf("colname:%s, colType:%c, in Tablename:%s\n", v[2], type, table);
-         return r;
-     }},
-    {"-findPathBetweenTable",
-     [](int n, char** v) {
-         if (!argc("doFindPathBetweenTable", n, 4)) return -1;
-         std::list<std::string> path;
-         int r = Helper(v[1])->findPathBetweenTable(v[2], v[3], path);
-         int i = 0;
-         for (const auto& t : path) std::printf("path[%d] is %s\n", i++, t.c_str());
-         return r;
-     }},
-    {"-getForeignColBetweenTable",
-     [](int n, char** v) {
-         if (!argc("doGetForeignColBetweenTable", n, 4)) return -1;
-         char c1[64] = {0}, c2[64] = {0};
-         int flag = 0;
-         int r = Helper(v[1])->getForeignColBetweenTable(v[2], v[3], c1, c2, 64, flag);
-         std::printf("col1:%s,col2:%s\n", c1, c2);
-         return r;
-     }},
-    {"-getTableOrder",
-     [](int n, char** v) {
-         if (!argc("doGetTableOrder", n, 2)) return -1;
-         std::list<std::string> order;
-         uint32_t roots = 0;
-         int r = Helper(v[1])->getTableOrder(order, roots);
-         std::printf("getTableOrder Num:%d\n", static_cast<int>(roots));
-         std::printf("table order is:");
-         for (const auto& t : order) std::printf("%s\n", t.c_str());
-         return r;
-     }},
-    {"-getPageSize",
-     [](int n, char** v) {
-         return twoWords("doGetPageSize", n, v, [](CDBHelper* h) {
-             return printed(h->getPageSize(), "PageSize is:%d\n");
-         });
-     }},
-    {"-getDBSizeLimit",
-     [](int n, char** v) {
-         return twoWords("doGetDBSizeLimit", n, v, [](CDBHelper* h) {
-             return printed(h->getDBSizeLimit(), "DBSizeLimit is:%d\n");
-         });
-     }},
-    {"-getDBSyncMode",
-     [](int n, char** v) {
-         return twoWords("doGetDBSyncMode", n, v, [](CDBHelper* h) {
-             return printed(h->getDBSyncMode(), "DBSynMode is:%d\n");
-         });
-     }},
-    {"-getDBJourMode",
-     [](int n, char** v) {
-         return twoWords("doGetDBJourMode", n, v, [](CDBHelper* h) {
-             return printed(h->getDBJourMode(), "DBJourMode is:%d\n");
-         });
-     }},
-    {"-getDBCachSize",
-     [](int n, char** v) {
-         return twoWords("doGetDBCachSize", n, v, [](CDBHelper* h) {
-             return printed(h->getDBCachSize(), "DBCachSize is:%d\n");
-         });
-     }},
-    {"-setLogCrtl",
-     [](int n, char** v) {
-         if (!argc("doSetLogCrtl", n, 2)) return -1;
-         setLogControl(static_cast<uint32_t>(std::atoi(v[1])));
-         return 1;
-     }},
-    {"-settrig", doSetTrig},
-    {"-arrayConvert", doArrayConvert},
-    {"-getDBInfo", doGetDBInfo},
-    {"-removeall",
-     [](int n, char** v) {
-         if (n < 2) {
-             DB_INFO(kBit, "doremoveall argc(%d) is invalid\n", n);
-             return -1;
-         }
-         std::list<std::string> tables;
-         for (int i = 2; i < n; ++i) tables.push_back(v[i]);
-         return Helper(v[1])->removeAll(tables);
-     }},
-    {"-dumpcfg",
-     [](int n, char** v) {
-         if (!argc("dodumpcfg", n, 2)) return -1;
-         Helper(v[1])->dumpCfg();
-         return 0;
-     }},
-};
-
-const char* const kPgCommands[] = {
-    "-startPgServer", "-stopPgServer",     "-setPgDBCfg",      "-setPgTable", "-startPgClient",
-    "-stopPgClient",  "-pgInsert",         "-pgRemove",        "-pgUpdate",   "-pgQuery",
-    "-pgTransBegin",  "-pgTransCommit",    "-pgTransRollBack", "-pgSetTrig",  "-pgBackupData",
-    "-pgRecover",     "-pgSetBackupPeriod"};
-
-}  // namespace
+int CDatabaseConsoleCmd::dodumpcfg(int n, char** v) {
+    if (!argc("dodumpcfg", n, 2)) return -1;
+    Helper(v[1])->dumpCfg();
+    return 0;
+}
 
 int doPgCommand(void*, int, char**) {
     return 0;
@@ -518,14 +523,14 @@ int CDatabaseConsoleCmd::onDatabaseRecs(int n, char** v) {
         bool found = false;
         for (const auto& c : kCommands) {
             if (std::strcmp(v[0], c.word) == 0) {
-                result = c.handler(n, v);
+                result = (this->*c.handler)(n, v);
                 found = true;
                 break;
             }
         }
         for (const char* pg : kPgCommands) {
             if (!found && std::strcmp(v[0], pg) == 0) {
-                result = doPgCommand(nullptr, n, v);
+                result = doPgCommand(this, n, v);
                 found = true;
             }
         }

@@ -10,6 +10,7 @@
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Database;
 
@@ -145,7 +146,9 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     EXPECT_EQ(t[0].cols[2].length, 4u);
     EXPECT_EQ(static_cast<const uint8_t*>(t[0].cols[2].defaultColValue.b)[2], 3);
     EXPECT_STREQ(t[0].colindex[0].colNames[1], "b");
+    EXPECT_EQ(t[0].indexNum, 1u);
     EXPECT_EQ(t[0].foreignKey, nullptr);
+    EXPECT_EQ(t[0].foreignKeyNum, 0u);
     freeLoadedTables(t, count);
     // A "colNum" below the listed columns: the later columns are never read, so no default
     // value is made that the release (counting colNum) would leave behind.
@@ -158,6 +161,8 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     t = loadTableCfgFile(file.c_str(), count);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t[0].colNum, 1u);
+    EXPECT_EQ(t[0].colindex, nullptr);
+    EXPECT_EQ(t[0].indexNum, 0u) << "no index array: no indexes";
     ASSERT_EQ(t[0].foreignKeyNum, 1u) << "a count above the array is held to it";
     EXPECT_STREQ(t[0].foreignKey[0].colName, "a");
     EXPECT_STREQ(t[0].foreignKey[0].orgTable, "p");
@@ -192,6 +197,138 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     EXPECT_STREQ(trig[0].colName[7], "h");
     EXPECT_EQ(trig[1].name[0], '\0');
     delete[] trig;
+}
+
+// Integer keys and defaults take only numbers written without fraction or exponent (a whole
+// real such as 4096.0 is of the wrong kind); a DOUBLE default takes only reals, whole or not.
+TEST(Database_Loader, tellsIntegersFromReals) {
+    kv::test::ScopedCameraRoot root;
+    std::string file = root.path() + "/db.json";
+    write(file, R"({"pageSize": 4096.0, "CacheNum": 1e2, "backupSize": 3000000000,
+        "rowLimit": 5, "overWrite": 2147483647})");
+    DBCfg* c = loadDBCfgFile(file.c_str());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->pageSize, 0u);
+    EXPECT_EQ(c->CacheNum, 0u);
+    EXPECT_EQ(c->backupSize, 0u) << "beyond the signed 32-bit range";
+    EXPECT_EQ(c->rowLimit, 5u);
+    EXPECT_EQ(c->overWrite, 0xFFFFu);
+    delete[] c;
+
+    write(file, R"({"table": [{"name": "t", "rowLimit": 9.0, "FTtable": 2, "cols": [
+        {"name": "a", "type": 3, "defaultColValue": 2.5},
+        {"name": "b", "type": 3, "defaultColValue": 3.0},
+        {"name": "c", "type": 3, "defaultColValue": 1e2},
+        {"name": "d", "type": 3, "defaultColValue": 7},
+        {"name": "e", "type": 1, "defaultColValue": 5.0},
+        {"name": "f", "type": 1, "defaultColValue": -3},
+        {"name": "g", "type": 2, "defaultColValue": -9000000000},
+        {"name": "h", "type": 2, "defaultColValue": 8.0},
+        {"name": "i", "type": 4.0, "attr": 2, "length": 16}]}]})");
+    int count = 0;
+    TableCfg* t = loadTableCfgFile(file.c_str(), count);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t[0].colNum, 9u);
+    EXPECT_EQ(t[0].rowLimit, 0u);
+    EXPECT_EQ(t[0].FTtable, 2u);
+    const ColCfg* col = t[0].cols;
+    EXPECT_EQ(col[0].defaultColValue.d, 2.5);
+    EXPECT_EQ(col[1].defaultColValue.d, 3.0);
+    EXPECT_EQ(col[2].defaultColValue.d, 100.0);
+    EXPECT_EQ(col[3].defaultColValue.l, 0);
+    EXPECT_EQ(col[4].defaultColValue.i, 0);
+    EXPECT_EQ(col[5].defaultColValue.i, -3);
+    EXPECT_EQ(col[6].defaultColValue.l, -9000000000LL);
+    EXPECT_EQ(col[7].defaultColValue.l, 0);
+    EXPECT_EQ(col[8].type, 0u);
+    EXPECT_EQ(col[8].attr, 2u);
+    EXPECT_EQ(col[8].length, 16u);
+    freeLoadedTables(t, count);
+}
+
+// Each text key is cut to its own count of characters, however wide its field is.
+TEST(Database_Loader, cutsTextsToTheirCounts) {
+    kv::test::ScopedCameraRoot root;
+    const std::string file = root.path() + "/db.json";
+    const std::string longText(200, 'x');
+    struct Key {
+        const char* key;
+        size_t chars;
+        const char* (*field)(const DBCfg&);
+    } keys[] = {
+        {"mainPath", 127, [](const DBCfg& d) -> const char* { return d.mainPath; }},
+        {"backPath", 127, [](const DBCfg& d) -> const char* { return d.backPath; }},
+        {"password", 63, [](const DBCfg& d) -> const char* { return d.password; }},
+        {"mainTable", 31, [](const DBCfg& d) -> const char* { return d.mainTable; }},
+        {"overWriteCol", 31, [](const DBCfg& d) -> const char* { return d.overWriteCol; }},
+        {"mainVfs", 15, [](const DBCfg& d) -> const char* { return d.mainVfs; }},
+        {"backVfs", 15, [](const DBCfg& d) -> const char* { return d.backVfs; }},
+    };
+    std::string json = "{";
+    for (const Key& k : keys)
+        json +=
+            std::string(json.size() > 1 ? ", " : "") + "\"" + k.key + "\": \"" + longText + "\"";
+    write(file, json + "}");
+    DBCfg* c = loadDBCfgFile(file.c_str());
+    ASSERT_NE(c, nullptr);
+    for (const Key& k : keys)
+        EXPECT_EQ(std::string(k.field(*c)), longText.substr(0, k.chars)) << k.key;
+    delete[] c;
+
+    write(file, R"({"table": [{"name": ")" + longText + R"(", "cols": [{"name": ")" + longText +
+                    R"(", "type": 1}], "colindex": [{"name": ")" + longText +
+                    R"(", "colNames": [")" + longText + R"("]}], "foreignKey": [{"colName": ")" +
+                    longText + R"(", "orgTable": ")" + longText + R"(", "orgColName": ")" +
+                    longText + R"(", "attr": 128}]}]})");
+    int count = 0;
+    TableCfg* t = loadTableCfgFile(file.c_str(), count);
+    ASSERT_NE(t, nullptr);
+    const std::string cut = longText.substr(0, 63);
+    EXPECT_EQ(std::string(t[0].name), cut);
+    EXPECT_EQ(std::string(t[0].cols[0].name), cut);
+    EXPECT_EQ(t[0].cols[0].type, 1u);
+    EXPECT_EQ(std::string(t[0].colindex[0].name), cut);
+    EXPECT_EQ(std::string(t[0].colindex[0].colNames[0]), cut);
+    EXPECT_EQ(std::string(t[0].foreignKey[0].colName), cut);
+    EXPECT_EQ(std::string(t[0].foreignKey[0].orgTable), cut);
+    EXPECT_EQ(std::string(t[0].foreignKey[0].orgColName), cut);
+    EXPECT_EQ(t[0].foreignKey[0].attr, 128);
+    freeLoadedTables(t, count);
+}
+
+// The array-convert file: texts cut to 63 characters, the element kind to 8 bits, the count
+// printed; a file without records prints "cfg is null" and leaves the count alone.
+TEST(Database_Loader, readsArrayConvertRecords) {
+    kv::test::ScopedCameraRoot root;
+    std::string file = root.path() + "/convert.json";
+    write(file, R"({"arryCfg": [{"oldTableName": ")" + std::string(70, 'o') +
+                    R"(", "oldColName": "list", "newColName": ")" + std::string(64, 'n') +
+                    R"(", "arryType": 300}, {"oldTableName": "t2", "arryType": -1}]})");
+    int count = -5;
+    testing::internal::CaptureStdout();
+    ArrayConvertCfg* c = loadArrayConvertCfgFile(file.c_str(), count);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "arrayconvert is 2\n");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(std::string(c[0].oldTableName), std::string(63, 'o'));
+    EXPECT_STREQ(c[0].oldColName, "list");
+    EXPECT_EQ(std::string(c[0].newColName), std::string(63, 'n'));
+    EXPECT_EQ(c[0].arryType, 44u);
+    EXPECT_STREQ(c[1].oldTableName, "t2");
+    EXPECT_EQ(c[1].arryType, 0u);
+    delete[] c;
+    for (const char* text : {R"({"arryCfg": []})", R"({"arryCfg": {}})", "[1", "{}"}) {
+        write(file, text);
+        count = -5;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadArrayConvertCfgFile(file.c_str(), count), nullptr) << text;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "cfg is null\n") << text;
+        EXPECT_EQ(count, -5);
+    }
+    count = -5;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadArrayConvertCfgFile((root.path() + "/none.json").c_str(), count), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open file fail\ncfg is null\n");
 }
 
 TEST(Database_TableFile, readsAndWritesRows) {
@@ -246,6 +383,107 @@ TEST(Database_TableFile, readsAndWritesRows) {
     char cond[] = "a#=#1";
     EXPECT_EQ(replaceChar(cond, '#', ' '), 2);
     EXPECT_STREQ(cond, "a = 1");
+}
+
+// Every column kind in and out again; each failure says what and where.
+TEST(Database_TableFile, readsEveryKindAndSaysWhereALineIsWrong) {
+    kv::test::ScopedCameraRoot root;
+    struct Word {
+        const char* word;
+        int type;
+    } words[] = {{"string", 4}, {"STRING", 4}, {"INT", 18},  {"int", 18},
+                 {"DOUBLE", 3}, {"double", 3}, {"INT64", 2}, {"int64", 2},
+                 {"BLOB", 5},   {"blob", 5},   {"Int", -1},  {"", -1}};
+    for (const Word& w : words) {
+        int type = -7;
+        EXPECT_EQ(parseColType(w.word, type), w.type < 0 ? -1 : 1) << w.word;
+        EXPECT_EQ(type, w.type < 0 ? -7 : w.type) << w.word;
+    }
+    int type = 0;
+    EXPECT_EQ(parseColType(nullptr, type), -1);
+
+    const std::string file = root.path() + "/t.csv";
+    struct Case {
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"a,,c\nINT,INT,INT\n1,2,3\n", "ColName is NULL\n"},
+        {"a,b\nINT,INT,INT\n1,2\n", "RowNum is 2\ncoltype num is not correct\n"},
+        {"a,b\nINT,WORD\n", "RowNum is 1\nunknown type\ncol type is not allowed\n"},
+        {"a,b\nINT,STRING\n1,x\n2,\n", "RowNum is 3\nInput data is NULL in line 6\n"},
+        {"a,b\nINT,STRING\n1,x\n2\n", "RowNum is 3\nIn line 5 the colNum is not correct\n"},
+        {"a,b\nINT,STRING\n1,x,y\n", "RowNum is 2\nIn line 3 the colNum is not correct\n"},
+    };
+    for (const Case& c : cases) {
+        write(file, c.text);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(importTable(file.c_str()), nullptr) << c.text;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.text;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(importTable((root.path() + "/none.csv").c_str()), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The input file can not open\xA3\xA1\n");
+
+    write(file,
+          "i,l,d,s,b\nint,int64,double,string,blob\n-7,-9000000000,2.5,text,AAEC\n"
+          "3,4,0.25,t,!\n5,6,1,u,AQ==\n");
+    testing::internal::CaptureStdout();
+    ITable* t = importTable(file.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "RowNum is 4\nDecode failed Col:4 No blob data\n");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getRowNum(), 4);
+    ASSERT_EQ(t->getDataRowNum(), 3);
+    int i = 0;
+    int64_t l = 0;
+    double d = 0;
+    const char* s = nullptr;
+    EXPECT_TRUE(t->getData(0, 0, i));
+    EXPECT_EQ(i, -7);
+    EXPECT_TRUE(t->getData(1, 0, l));
+    EXPECT_EQ(l, -9000000000LL);
+    EXPECT_TRUE(t->getData(2, 1, d));
+    EXPECT_EQ(d, 0.25);
+    EXPECT_TRUE(t->getData(3, 0, s));
+    EXPECT_STREQ(s, "text");
+    const void* blob = nullptr;
+    ASSERT_EQ(t->getDataBuffer(4, 0, blob), 4) << "the whole decoding buffer";
+    EXPECT_EQ(std::memcmp(blob, "\0\1\2\0", 4), 0);
+    EXPECT_EQ(t->getDataBuffer(4, 1, blob), 1) << "an undecodable cell is still appended";
+    EXPECT_EQ(t->getDataBuffer(4, 2, blob), 4) << "one byte decoded";
+    const std::string out = root.path() + "/out.csv";
+    EXPECT_EQ(exportTable(out.c_str(), t), 1);
+    EXPECT_EQ(read(out),
+              "i,l,d,s,b\nINT,INT64,DOUBLE,STRING,BLOB\n-7,-9000000000,2.500000,text,AAECAA==\n"
+              "3,4,0.250000,t,AA==\n5,6,1.000000,u,AQAAAA==\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(exportTable((root.path() + "/no/dir.csv").c_str(), t), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open file failed\n");
+    destroyTable(t);
+
+    // A text cut after 998 characters in the last column: its rest starts a row that does not
+    // fit the rows counted.
+    write(file, "a\nSTRING\n" + std::string(1200, 'z'));
+    testing::internal::CaptureStdout();
+    t = importTable(file.c_str());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("append data failed 0\n"),
+              std::string::npos);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->getDataRowNum(), 1);
+    EXPECT_TRUE(t->getData(0, 0, s));
+    EXPECT_EQ(std::strlen(s), 998u);
+    destroyTable(t);
+
+    // A query file holds no rows; its line ends after the header give the rows wanted.
+    write(file, "a,b\nINT,STRING\n\n\n");
+    testing::internal::CaptureStdout();
+    ITable* q = importQueryTable(file.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "RowNum is 3\nimport query table row:3, col:2\n");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->getRowNum(), 3);
+    EXPECT_EQ(q->getDataRowNum(), 0);
+    destroyTable(q);
 }
 
 TEST(Database_Console, databaseRecsDrivesAHelper) {
@@ -317,4 +555,223 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     EXPECT_EQ(h->getTableRowNum("rec"), 0);
     EXPECT_EQ(h->stop(), 0);  // the console keeps it: stopped, it gives its timer slot back
     h->release();
+}
+
+namespace {
+
+// Information lines of the library reach standard output only above the tests' quiet level.
+struct InfoLevel {
+    InfoLevel() { Zorvan::Infra::setLogLevel(4); }
+    ~InfoLevel() { Zorvan::Infra::setLogLevel(3); }
+};
+
+int run(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    return CDatabaseConsoleCmd::instance().onDatabaseRecs(static_cast<int>(argv.size()),
+                                                          argv.data());
+}
+
+// Runs the words and gives what they printed.
+std::string printedBy(std::vector<std::string> words, int& result) {
+    testing::internal::CaptureStdout();
+    result = run(std::move(words));
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+// Every handler checks its word count before it touches a database or a file.
+TEST(Database_Console, refusesWrongWordCounts) {
+    InfoLevel info;
+    const std::string db = "/mnt/appdata/Database/none.db";
+    struct Case {
+        std::vector<std::string> words;
+        const char* line;
+    } cases[] = {
+        {{"-setdb", db}, "doSetDB argc(2) is invalid"},
+        {{"-settable", db, "a", "b"}, "doSetTable argc(4) is invalid"},
+        {{"-settrig", db}, "doTrigCfg argc(2) is invalid"},
+        {{"-arrayConvert", db, "1", "2"}, "doArrayConvert argc(4) is invalid"},
+        {{"-start"}, "doStartDB argc(1) is invalid"},
+        {{"-stop", db, "x"}, "doStopDB argc(3) is invalid"},
+        {{"-insert", db, "t"}, "doInsert argc(3) is invalid"},
+        {{"-remove", db, "t"}, "doRemove argc(3) is invalid"},
+        {{"-remove", db, "t", "c", "f", "g"}, "doRemove argc(6) is invalid"},
+        {{"-update", db, "t", "f"}, "doUpdate argc(4) is invalid"},
+        {{"-update", db, "t", "f", "c", "v", "x"}, "doUpdate argc(7) is invalid"},
+        {{"-query", db, "t", "0", "f"}, "doQuery argc(5) is invalid"},
+        {{"-query", db, "t", "0", "f", "c", "v", "x"}, "doQuery argc(8) is invalid"},
+        {{"-transBegin"}, "dotransBegin argc(1) is invalid"},
+        {{"-transCommit", db, db}, "dotransCommit argc(3) is invalid"},
+        {{"-transRollBack"}, "dotransRollBack argc(1) is invalid"},
+        {{"-transState"}, "dotransState argc(1) is invalid"},
+        {{"-getversion"}, "doGetVersion argc(1) is invalid"},
+        {{"-setversion", db}, "doSetVersion argc(2) is invalid"},
+        {{"-getTablenameByCol", db}, "doGetTablenameByCol argc(2) is invalid"},
+        {{"-findPathBetweenTable", db, "a"}, "doFindPathBetweenTable argc(3) is invalid"},
+        {{"-getForeignColBetweenTable", db, "a", "b", "c"},
+         "doGetForeignColBetweenTable argc(5) is invalid"},
+        {{"-getTableOrder"}, "doGetTableOrder argc(1) is invalid"},
+        {{"-getPageSize"}, "doGetPageSize argc(1) is invalid"},
+        {{"-getDBSizeLimit"}, "doGetDBSizeLimit argc(1) is invalid"},
+        {{"-getDBSyncMode"}, "doGetDBSyncMode argc(1) is invalid"},
+        {{"-getDBJourMode"}, "doGetDBJourMode argc(1) is invalid"},
+        {{"-getDBCachSize"}, "doGetDBCachSize argc(1) is invalid"},
+        {{"-setLogCrtl"}, "doSetLogCrtl argc(1) is invalid"},
+        {{"-getDBInfo", db, db}, "doGetDBInfo argc(3) is invalid"},
+        {{"-removeall"}, "doremoveall argc(1) is invalid"},
+        {{"-dumpcfg"}, "argc(1) is invalid"},
+    };
+    for (const Case& c : cases) {
+        int result = 0;
+        std::string out = printedBy(c.words, result);
+        EXPECT_EQ(result, -1) << c.words[0];
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+    const uint32_t control = getLogControl();
+    int result = 0;
+    std::string out = printedBy({"-help"}, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("Database(Start)*******************\ndatabaseRecs---->\n"
+                       "databaseRecs -setdb    dbpath dbconfigpath:load dbconfig\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("databaseRecs -getDBInfo      dbpath: get DB Info\ndatabaseRecs -removeall"),
+              std::string::npos);
+    EXPECT_NE(out.find("\ndatabaseRecs -dumpcfg"), std::string::npos);
+    EXPECT_EQ(getLogControl(), control);
+}
+
+// The row and schema sub-commands on a database of two related tables.
+TEST(Database_Console, editsRowsAndReadsTheSchema) {
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    const std::string dir = root.path();
+    const std::string db = "/mnt/appdata/Database/related.db";
+    write(dir + "/db.json",
+          R"({"mainPath": ")" + db +
+              R"(", "mainTable": "child", "password": "secret", "syncMode": 2, "jourMode": 1,
+        "CacheNum": 300, "mainDbSize": 5000})");
+    write(dir + "/tables.json", R"({"table": [
+        {"name": "parent", "cols": [{"name": "pid", "type": 1, "attr": 1},
+                                    {"name": "name", "type": 4}]},
+        {"name": "child", "cols": [{"name": "cid", "type": 1, "attr": 33},
+                                   {"name": "ppid", "type": 18}, {"name": "v", "type": 18}],
+         "foreignKey": [{"colName": "ppid", "orgTable": "parent", "orgColName": "pid"}]}]})");
+    write(dir + "/parents.csv", "pid,name\nINT,STRING\n1,a\n2,b\n");
+    write(dir + "/children.csv", "ppid,v\nINT,INT\n1,10\n2,20\n1,30\n");
+    write(dir + "/set.csv", "v\nINT\n99\n");
+    write(dir + "/pid.csv", "ppid\nINT\n2\n");
+    write(dir + "/trig.json", R"({"triger": [{"name": "keep", "table": "child", "when": 2,
+        "action": 1, "forEach": 1, "todo": "select 1;"}]})");
+    const std::string query = "v\nINT\n\n\n\n";
+    write(dir + "/q.csv", query);
+
+    ASSERT_EQ(run({"-setdb", db, dir + "/db.json"}), 0);
+    EXPECT_EQ(run({"-settable", db, dir + "/missing.json"}), 0) << "no tables loaded";
+    ASSERT_EQ(run({"-settable", db, dir + "/tables.json"}), 2);
+    EXPECT_EQ(run({"-settrig", db, dir + "/trig.json"}), 1);
+    EXPECT_EQ(run({"-settrig", db, dir + "/missing.json"}), 0);
+    EXPECT_EQ(run({"-arrayConvert", db, "1", "x", dir + "/missing.json"}), 0);
+    ASSERT_EQ(run({"-start", db}), 0);
+    EXPECT_EQ(run({"-insert", db, "parent", dir + "/parents.csv"}), 2);
+    EXPECT_EQ(run({"-insert", db, "child", dir + "/children.csv"}), 3);
+    EXPECT_EQ(run({"-insert", db, "child", dir + "/missing.csv"}), -1);
+
+    // Update with and without condition values; a missing value file changes nothing.
+    EXPECT_EQ(run({"-update", db, "child", dir + "/set.csv", "ppid#=#?", dir + "/nofile.csv"}), -1);
+    EXPECT_EQ(run({"-update", db, "child", dir + "/missing.csv", "ppid#=#2"}), -1);
+    EXPECT_GE(run({"-update", db, "child", dir + "/set.csv", "ppid#=#?", dir + "/pid.csv"}), 0);
+    int result = 0;
+    std::string out = printedBy(
+        {"-query", db, "child", "0", dir + "/q.csv", "ppid#=#?", dir + "/pid.csv"}, result);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find("cond value is ppid = ?,replace char num is 2\n"), std::string::npos);
+    EXPECT_EQ(read(dir + "/q.csv"), "v\nINT\n99\n");
+    write(dir + "/q.csv", query);
+    EXPECT_GE(run({"-update", db, "child", dir + "/set.csv", "v#=#10"}), 0);
+    EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "ppid#=#?", dir + "/nofile.csv"}),
+              -1);
+    write(dir + "/header.csv", "v\nINT");
+    EXPECT_EQ(run({"-query", db, "child", "0", dir + "/header.csv", "1=1"}), -1)
+        << "a query file wants at least one row";
+    EXPECT_EQ(read(dir + "/header.csv"), "v\nINT");
+    EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "v#>#100"}), 0);
+    EXPECT_EQ(read(dir + "/q.csv"), query) << "nothing found: the file is not written";
+    EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "1=1#order#by#cid"}), 3);
+    EXPECT_EQ(read(dir + "/q.csv"), "v\nINT\n99\n99\n30\n");
+
+    EXPECT_EQ(run({"-remove", db, "child", "v#=#30"}), 1);
+    EXPECT_EQ(run({"-remove", db, "child", "ppid#=#?", dir + "/nofile.csv"}), -1);
+
+    out = printedBy({"-getTablenameByCol", db, "name"}, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("colname:name, colType:"), std::string::npos) << out;
+    EXPECT_NE(out.find(", in Tablename:parent\n"), std::string::npos) << out;
+    out = printedBy({"-getTablenameByCol", db, "nosuch"}, result);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out.find("colname:"), std::string::npos);
+    out = printedBy({"-getForeignColBetweenTable", db, "child", "parent"}, result);
+    EXPECT_NE(out.find("col1:ppid,col2:pid\n"), std::string::npos) << out;
+    out = printedBy({"-findPathBetweenTable", db, "child", "parent"}, result);
+    EXPECT_GT(result, 0);
+    EXPECT_NE(out.find("path[0] is "), std::string::npos) << out;
+
+    struct Getter {
+        const char* word;
+        const char* line;
+        int value;
+    } getters[] = {
+        {"-getPageSize", "PageSize is:", 4096},  {"-getDBSizeLimit", "DBSizeLimit is:", 5000},
+        {"-getDBSyncMode", "DBSynMode is:", 2},  {"-getDBCachSize", "DBCachSize is:", 300},
+        {"-getDBJourMode", "DBJourMode is:", 1},
+    };
+    for (const Getter& g : getters) {
+        out = printedBy({g.word, db}, result);
+        EXPECT_EQ(result, g.value) << g.word;
+        EXPECT_NE(out.find(std::string(g.line) + std::to_string(g.value) + "\n"), std::string::npos)
+            << out;
+    }
+
+    // A transaction of the console's thread: the state word is not 0 while one is open.
+    out = printedBy({"-transBegin", db}, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("do transBegin\n"), std::string::npos);
+    out = printedBy({"-transState", db}, result);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find("trans State is:true\n"), std::string::npos) << out;
+    out = printedBy({"-transRollBack", db}, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("do transRollBack\n"), std::string::npos);
+    out = printedBy({"-transState", db}, result);
+    EXPECT_NE(out.find("trans State is:false\n"), std::string::npos) << out;
+    out = printedBy({"-transCommit", db}, result);
+    EXPECT_NE(out.find("do transCommit\n"), std::string::npos);
+
+    {
+        InfoLevel info;
+        out = printedBy({"-getDBInfo", db}, result);
+        EXPECT_EQ(result, 0);
+        for (const char* line : {"CurrentMainTableRowNum: 2\n", "PageSize: 4096\n",
+                                 "SizeLimit: 5000\n", "CachSize: 300\n", "SyncMode: 2\n",
+                                 "Order: parent\n", "Order: child\n", "MainTable: child\n",
+                                 "OverWriteCol: rowid\n", "CacheNum: 300\n", "MainDbSize: 5000\n"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << out;
+        EXPECT_EQ(out.find("secret"), std::string::npos) << "the pass phrase is never shown";
+        out = printedBy({"-getDBInfo", "/mnt/appdata/Database/other.db"}, result);
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(out.find("No /mnt/appdata/Database/other.db DB Info"), std::string::npos);
+        EXPECT_EQ(run({"-setLogCrtl", "0"}), 1);
+        out = printedBy({"-getDBInfo", db}, result);
+        setLogControl(0x3fffffff);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(out.find("MainTable"), std::string::npos) << out;
+    }
+    EXPECT_EQ(run({"-dumpcfg", db}), 0);
+    EXPECT_EQ(run({"-removeall", db, "child"}), 0);
+    CDBHelper* h = getDBHelper(db.c_str());
+    EXPECT_EQ(h->getTableRowNum("child"), 0);
+    h->release();
+    EXPECT_EQ(run({"-stop", db}), 0);
 }
