@@ -275,6 +275,128 @@ TEST_F(Ivf_Node, aStopGivesUpOnAStuckHandlerAndParksItsNode) {
     IVF_setStuckAfter(0);
 }
 
+// The binding capacity asked for is bounded to 1..4: binding stops there with the count line;
+// unbinding everything logs every entry up to the capacity and routes to the system node again.
+// Unbinding the system node a node falls back to is refused: it is no binding.
+TEST_F(Ivf_Node, bindingCapacityIsBoundedAndUnbindingAllRestoresTheSystemNode) {
+    struct Row {
+        uint8_t asked;
+        uint32_t kept;
+    };
+    Rx sys, t;
+    make(0xffff, &sys);
+    IVF_NODE* target = make(0, &t);
+    uint32_t tid = 0;
+    IVF_nodeGetId(target, &tid);
+    int toSystem = 0;
+    for (Row row : {Row{0, 1}, Row{1, 1}, Row{3, 3}, Row{9, 4}}) {
+        SCOPED_TRACE(static_cast<int>(row.asked));
+        Rx a;
+        IVF_NODE* n = make(0, &a, row.asked);
+        uint32_t nid = 0, num = 99;
+        IVF_nodeGetId(n, &nid);
+        EXPECT_EQ(IVF_nodeUnBind(n, 0x1000ffffu), -1);
+        ASSERT_EQ(IVF_nodeGetBindNum(n, &num), 0);
+        EXPECT_EQ(num, 0u);
+        m_log.clear();
+        uint32_t bound = 0;
+        while (bound < 8 && IVF_nodeBind(n, tid) == 0) ++bound;
+        EXPECT_EQ(bound, row.kept);
+        ASSERT_EQ(IVF_nodeGetBindNum(n, &num), 0);
+        EXPECT_EQ(num, row.kept);
+        EXPECT_EQ(m_log.countExact("[node_0_0_0_" + std::to_string(nid & 0xffff) +
+                                   "]nBindNum:" + std::to_string(row.kept) +
+                                   " nBindMaxNum:" + std::to_string(row.kept) + " !!!\n"),
+                  1);
+        EXPECT_EQ(m_log.count("]Bind (0 0 0 " + std::to_string(nid & 0xffff) + ") to:(0 0 0 " +
+                              std::to_string(tid & 0xffff) + ")\n"),
+                  static_cast<int>(row.kept));
+        m_log.clear();
+        ASSERT_EQ(IVF_nodeUnBindAll(n), 0);
+        EXPECT_EQ(m_log.count("]UnBind ("), static_cast<int>(row.kept));
+        m_log.clear();
+        ASSERT_EQ(IVF_nodeUnBindAll(n), 0);  // free entries are listed too
+        EXPECT_EQ(m_log.count("]UnBind ("), static_cast<int>(row.kept));
+        ASSERT_EQ(IVF_nodeGetBindNum(n, &num), 0);
+        EXPECT_EQ(num, 0u);
+        ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+        EXPECT_TRUE(reaches(sys.count, ++toSystem));
+        EXPECT_EQ(IVF_nodeDelete(n), 0);
+    }
+    IVF_nodeFlush(target);
+    EXPECT_EQ(t.count.load(), 0) << "only the posts after unbinding were sent, to the system node";
+}
+
+// The receive queue holds the depth asked for, 8 when none is: with the handler held in its
+// first message, that many more are taken and the next one fails once the sender's wait is over.
+TEST_F(Ivf_Node, theReceiveQueueHoldsItsDepth) {
+    for (uint8_t asked : {uint8_t{0}, uint8_t{3}}) {
+        const int depth = asked == 0 ? 8 : asked;
+        SCOPED_TRACE(depth);
+        Gate gate(10000);
+        IVF_NODE_PARAM p = gate.param();
+        p.queDepth = asked;
+        IVF_NODE* sys = nullptr;
+        ASSERT_EQ(IVF_nodeCreate(&p, &sys), 0);
+        Rx a;
+        IVF_NODE* n = make(0, &a);
+        ASSERT_EQ(IVF_nodeSetAnswerWait(n, 100), 0);
+        ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+        ASSERT_TRUE(reaches(gate.entered, 1));
+        for (int i = 0; i < depth; ++i) EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0) << i;
+        m_log.clear();
+        EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
+        EXPECT_EQ(m_log.countExact("[node_0_0_0_0]put que err!!!\n"), 1);
+        gate.open = true;
+        ASSERT_TRUE(reaches(gate.entered, 1 + depth));
+        EXPECT_EQ(IVF_nodeDelete(n), 0);
+        EXPECT_EQ(IVF_nodeDelete(sys), 0);
+    }
+}
+
+// A request's block is the request plus its 16-byte header rounded up to 256 bytes; 64 sizes
+// take all the classes and a 65th size has none, while a size already held is still served.
+// The pool print counts the blocks each class took from the system.
+TEST(Ivf_Mem, sizesRoundToClassesAndAllClassesCanBeTaken) {
+    LogRecorder log;
+    IVF_INIT_PARAM p{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&p), 0);
+    struct Row {
+        uint32_t size, block;
+    };
+    for (Row row : {Row{0, 256}, Row{240, 256}, Row{241, 512}, Row{496, 512}, Row{497, 768}}) {
+        SCOPED_TRACE(row.size);
+        void* b = IVF_memAlloc(row.size);
+        ASSERT_NE(b, nullptr);
+        uint32_t blk = 0;
+        ASSERT_EQ(IVF_memClassInfo(row.size, &blk, nullptr, nullptr), 0);
+        EXPECT_EQ(blk, row.block);
+        EXPECT_EQ(reinterpret_cast<uint32_t*>(b)[-4], (row.block / 256) - 1) << "class id";
+        EXPECT_EQ(reinterpret_cast<uint32_t*>(b)[-3], 0xfeb0ca1cu | (((row.block / 256) - 1) << 5));
+        EXPECT_EQ(IVF_memFree(b), 0);
+    }
+    std::vector<void*> held;
+    for (uint32_t k = 1; k <= 64; ++k) {
+        held.push_back(IVF_memAlloc(k * 256 - 16));
+        ASSERT_NE(held.back(), nullptr) << k;
+    }
+    EXPECT_EQ(IVF_memAlloc(65 * 256 - 16), nullptr);
+    EXPECT_EQ(log.countExact("No suitable mem pool for the size!\n"), 1);
+    void* more = IVF_memAlloc(100);
+    ASSERT_NE(more, nullptr);
+    held.push_back(more);
+    log.clear();
+    EXPECT_EQ(IVF_memPrint(), 0);
+    EXPECT_EQ(log.countExact("poolId[0] size:256, Cnt:2\n"), 1);
+    EXPECT_EQ(log.countExact("poolId[63] size:16384, Cnt:1\n"), 1);
+    // 256 * 2 + the rest once each: 256 * (2 + 2 + ... + 64) bytes.
+    EXPECT_EQ(log.countExact("poolUsedCnt:64, poolMemUsedSize:" +
+                             std::to_string(256 * (64 * 65 / 2 + 1)) + " Byte\n"),
+              1);
+    for (void* b : held) EXPECT_EQ(IVF_memFree(b), 0);
+    IVF_deInit();
+}
+
 TEST(Ivf_Mem, sizeClassesCacheAndMagic) {
     EXPECT_EQ(IVF_memAlloc(10), nullptr);  // before IVF_init
     IVF_INIT_PARAM p{0, 0, 0, 1, 4};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -138,6 +140,43 @@ TEST(Osa_Thread, realTimePolicyRunsOrFallsBack) {
     EXPECT_EQ(ctx.ran.load(), 1);
     EXPECT_NE(OSA_semPend(ctx.sem, 0), 0);
     OSA_semDelete(ctx.sem);
+}
+
+struct GatedCtx {
+    OSA_SemHndl go;
+    std::atomic<int> done{0};
+    char name[32] = {};
+};
+
+int gatedBody(void* user) {
+    auto* ctx = static_cast<GatedCtx*>(user);
+    pthread_getname_np(pthread_self(), ctx->name, sizeof ctx->name);
+    if (OSA_semPend(ctx->go, 10000) != 0) return -1;
+    OSA_msleep(5);  // still running when the delete starts waiting
+    ctx->done = 1;
+    return 0;
+}
+
+// A thread starts at once under its name (cut to the kernel's 15 characters), and deleting it
+// returns only after its entry has; a record without an entry or an out handle is refused.
+TEST(Osa_Thread, deleteWaitsForTheEntryToReturn) {
+    GatedCtx ctx;
+    ASSERT_EQ(OSA_semCreate(0, &ctx.go), 0);
+    OSA_ThrCreate attrs{};
+    attrs.entry = gatedBody;
+    attrs.user = &ctx;
+    attrs.name = "osa_gated_thread_name";
+    OSA_ThrHndl t = nullptr;
+    ASSERT_EQ(OSA_thrCreateEx(&attrs, &t), 0);
+    ASSERT_EQ(OSA_semPost(ctx.go), 0);
+    EXPECT_EQ(OSA_thrDelete(t), 0);
+    EXPECT_EQ(ctx.done.load(), 1);
+    EXPECT_STREQ(ctx.name, "osa_gated_threa");
+    EXPECT_NE(OSA_thrDelete(nullptr), 0);
+    EXPECT_NE(OSA_thrCreateEx(&attrs, nullptr), 0);
+    attrs.entry = nullptr;
+    EXPECT_NE(OSA_thrCreateEx(&attrs, &t), 0);
+    OSA_semDelete(ctx.go);
 }
 
 std::vector<std::string>* g_lines;
