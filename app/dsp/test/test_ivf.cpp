@@ -354,6 +354,82 @@ TEST_F(Ivf_Node, theReceiveQueueHoldsItsDepth) {
     }
 }
 
+// While a flush drains the queue the node takes no messages ("can not recv") and takes them
+// again afterwards; a deletion takes the node out of the table before it drains, so messages
+// meanwhile find no node at all.
+TEST_F(Ivf_Node, flushAndDeleteRefuseMessagesWhileTheyDrain) {
+    auto waitForLog = [&](const std::string& text, int n) {
+        for (int i = 0; i < 5000 && m_log.count(text) < n; ++i) OSA_msleep(1);
+        return m_log.count(text) >= n;
+    };
+    Gate gate(10000);
+    IVF_NODE_PARAM p = gate.param();
+    IVF_NODE* sys = nullptr;
+    ASSERT_EQ(IVF_nodeCreate(&p, &sys), 0);
+    Rx a;
+    IVF_NODE* n = make(0, &a);
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(gate.entered, 1));
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);  // waits in the queue
+
+    std::atomic<int> flushed{1};
+    std::thread flusher([&] { flushed = IVF_nodeFlush(sys); });
+    ASSERT_TRUE(waitForLog("[node_0_0_0_0]waiting for clear que...\n", 1));
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
+    EXPECT_EQ(m_log.countExact("node[0] can not recv!!!\n"), 1);
+    gate.open = true;
+    flusher.join();
+    EXPECT_EQ(flushed.load(), 0);
+    EXPECT_EQ(gate.entered.load(), 2);
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0) << "receiving again after the flush";
+    ASSERT_TRUE(reaches(gate.entered, 3));
+
+    gate.open = false;
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(gate.entered, 4));
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    m_log.clear();
+    std::atomic<int> deleted{1};
+    std::thread deleter([&] { deleted = IVF_nodeDelete(sys); });
+    ASSERT_TRUE(waitForLog("[node_0_0_0_0]waiting for clear que...\n", 1));
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
+    EXPECT_EQ(m_log.countExact("node[0] not exit!!!"), 1);
+    EXPECT_EQ(m_log.countExact("node[0] can not recv!!!\n"), 0);
+    gate.open = true;
+    deleter.join();
+    EXPECT_EQ(deleted.load(), 0);
+    EXPECT_EQ(gate.entered.load(), 5) << "what was queued is handled before the node goes";
+    EXPECT_GE(m_log.count("[node_0_0_0_0]Node is dying!!!\n"), 1);
+}
+
+// Before the module's start every node call fails with -1 and says so, without touching the
+// node it is given.
+TEST(Ivf_Start, nodeCallsBeforeTheStartFailWithMinusOne) {
+    LogRecorder log;
+    uint64_t notANode[8] = {};
+    auto* n = reinterpret_cast<IVF_NODE*>(notANode);
+    IVF_NODE_PARAM p{};
+    IVF_NODE* out = nullptr;
+    IVF_CMD_HDR cmd{};
+    uint32_t word = 0;
+    const int results[] = {IVF_nodeCreate(&p, &out),
+                           IVF_nodeDelete(n),
+                           IVF_nodeBind(n, 1),
+                           IVF_nodeUnBind(n, 1),
+                           IVF_nodeUnBindAll(n),
+                           IVF_nodeBindSysNode(n, 0),
+                           IVF_nodePost(n, &cmd, sizeof cmd),
+                           IVF_nodeExecute(n, &cmd, sizeof cmd),
+                           IVF_nodeFlush(n),
+                           IVF_nodeGetId(n, &word),
+                           IVF_nodeGetBindNum(n, &word),
+                           IVF_nodePrint()};
+    for (size_t i = 0; i < sizeof results / sizeof results[0]; ++i) EXPECT_EQ(results[i], -1) << i;
+    EXPECT_EQ(log.countExact("never init !!!\n"), 12);
+    EXPECT_EQ(out, nullptr);
+    for (uint64_t w : notANode) EXPECT_EQ(w, 0u);
+}
+
 // A request's block is the request plus its 16-byte header rounded up to 256 bytes; 64 sizes
 // take all the classes and a 65th size has none, while a size already held is still served.
 // The pool print counts the blocks each class took from the system.
@@ -375,13 +451,16 @@ TEST(Ivf_Mem, sizesRoundToClassesAndAllClassesCanBeTaken) {
         EXPECT_EQ(reinterpret_cast<uint32_t*>(b)[-3], 0xfeb0ca1cu | (((row.block / 256) - 1) << 5));
         EXPECT_EQ(IVF_memFree(b), 0);
     }
+    // A size whose block would not fit in 32 bits is refused, not wrapped round to a small one.
+    EXPECT_EQ(IVF_memAlloc(0xffffffffu - 256), nullptr);
+    EXPECT_EQ(IVF_memAlloc(0xffffffffu), nullptr);
     std::vector<void*> held;
     for (uint32_t k = 1; k <= 64; ++k) {
         held.push_back(IVF_memAlloc(k * 256 - 16));
         ASSERT_NE(held.back(), nullptr) << k;
     }
     EXPECT_EQ(IVF_memAlloc(65 * 256 - 16), nullptr);
-    EXPECT_EQ(log.countExact("No suitable mem pool for the size!\n"), 1);
+    EXPECT_EQ(log.countExact("No suitable mem pool for the size!\n"), 1) << "nothing earlier";
     void* more = IVF_memAlloc(100);
     ASSERT_NE(more, nullptr);
     held.push_back(more);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <string>
@@ -173,6 +174,13 @@ TEST(Osa_Thread, deleteWaitsForTheEntryToReturn) {
     EXPECT_EQ(ctx.done.load(), 1);
     EXPECT_STREQ(ctx.name, "osa_gated_threa");
     EXPECT_NE(OSA_thrDelete(nullptr), 0);
+    // The priority ranges are the system's for each policy: none for the default one, a real
+    // range for the real-time one, whose midpoint the analysis threads take.
+    EXPECT_EQ(OSA_thrGetMinPri(OSA_SCHED_OTHER), sched_get_priority_min(SCHED_OTHER));
+    EXPECT_EQ(OSA_thrGetMaxPri(OSA_SCHED_OTHER), sched_get_priority_max(SCHED_OTHER));
+    EXPECT_EQ(OSA_thrGetMinPri(OSA_SCHED_FIFO), sched_get_priority_min(SCHED_FIFO));
+    EXPECT_EQ(OSA_thrGetMaxPri(OSA_SCHED_FIFO), sched_get_priority_max(SCHED_FIFO));
+    EXPECT_LT(OSA_thrGetMinPri(OSA_SCHED_FIFO), OSA_thrGetMaxPri(OSA_SCHED_FIFO));
     EXPECT_NE(OSA_thrCreateEx(&attrs, nullptr), 0);
     attrs.entry = nullptr;
     EXPECT_NE(OSA_thrCreateEx(&attrs, &t), 0);
