@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -127,6 +128,14 @@ TEST_F(Ivf_Node, bindingLimitsAndMultiBindingExecute) {
     // An execute with more than one binding fails before anything is sent.
     EXPECT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), -1);
     EXPECT_EQ(m_log.count("Don't support ack with multi binding!!!\n"), 1);
+    IVF_nodeFlush(target);
+    EXPECT_EQ(t.count.load(), 4);
+    // Two bindings are already too many for an execute.
+    ASSERT_EQ(IVF_nodeUnBindAll(n), 0);
+    ASSERT_EQ(IVF_nodeBind(n, tid), 0);
+    ASSERT_EQ(IVF_nodeBind(n, tid), 0);
+    EXPECT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), -1);
+    EXPECT_EQ(m_log.count("Don't support ack with multi binding!!!\n"), 2);
     IVF_nodeFlush(target);
     EXPECT_EQ(t.count.load(), 4);
     // A capacity above 4 is 4; other coordinates are not routed, without a log line.
@@ -400,6 +409,67 @@ TEST_F(Ivf_Node, flushAndDeleteRefuseMessagesWhileTheyDrain) {
     EXPECT_EQ(deleted.load(), 0);
     EXPECT_EQ(gate.entered.load(), 5) << "what was queued is handled before the node goes";
     EXPECT_GE(m_log.count("[node_0_0_0_0]Node is dying!!!\n"), 1);
+}
+
+// The handler's answer goes back in the block it came in, which the sender's thread then frees:
+// the answering side neither frees it again nor reports the return as failed.
+TEST_F(Ivf_Node, anAnswerTravelsBackInItsOwnBlock) {
+    Rx sys, a, b;
+    make(0xffff, &sys);
+    IVF_NODE* n = make(0, &a);
+    IVF_NODE* m = make(0, &b);
+    uint32_t nid = 0;
+    IVF_nodeGetId(n, &nid);
+    ASSERT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), 0);
+    EXPECT_EQ(cmd.result, 42);
+    // Both threads past that message: the system node's handles the next post, the sender's a
+    // message queued behind the answer.
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(sys.count, 2));
+    ASSERT_EQ(IVF_nodeBind(m, nid), 0);
+    ASSERT_EQ(IVF_nodePost(m, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(a.count, 1));
+    EXPECT_EQ(m_log.count("transmit err!!!"), 0);
+    EXPECT_EQ(m_log.count("Put Block to Pool fail"), 0);
+    uint32_t sysCnt = 0, cached = 0;
+    ASSERT_EQ(IVF_memClassInfo(sizeof cmd + sizeof(IVF_MSG_HDR), nullptr, &sysCnt, &cached), 0);
+    EXPECT_EQ(cached, sysCnt) << "every block back in its class once";
+    // The node table: one row per node, then its destinations.
+    m_log.clear();
+    EXPECT_EQ(IVF_nodePrint(), 0);
+    EXPECT_EQ(m_log.countExact("| 0|node_0_0_0_0    |0x1000ffff|   8|   0\n"), 1);
+    EXPECT_EQ(m_log.countExact("| 2|node_0_0_0_2    |0x10000002|   8|   0\n"), 1);
+    char dest[32];
+    std::snprintf(dest, sizeof dest, "[0]|0x%8x|\n", nid);
+    EXPECT_EQ(m_log.countExact(dest), 1) << "the third node's one destination";
+    EXPECT_EQ(m_log.countExact("[0]|0x1000ffff|\n"), 2) << "the others' system node";
+}
+
+// A node parked at the stop with a message still queued gets its stop element once it can take
+// one: when its handler comes back it handles what was queued, ends, and the module goes down.
+TEST_F(Ivf_Node, aParkedNodeWithQueuedMessagesEndsOnceItsHandlerReturns) {
+    Gate gate(20000);
+    IVF_NODE_PARAM p = gate.param();
+    IVF_NODE* stuck = nullptr;
+    ASSERT_EQ(IVF_nodeCreate(&p, &stuck), 0);
+    IVF_setStuckAfter(100);
+    Rx a;
+    IVF_NODE* n = make(0, &a);
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(gate.entered, 1));
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);  // queued behind the stuck call
+    IVF_requestStop();
+    EXPECT_EQ(IVF_nodeDelete(stuck), IVF_NODE_PARKED);
+    EXPECT_EQ(IVF_deInit(), IVF_NODE_PARKED);
+    gate.open = true;
+    int down = IVF_NODE_PARKED;
+    for (int i = 0; i < 250 && down == IVF_NODE_PARKED; ++i) {
+        down = IVF_deInit();
+        if (down == IVF_NODE_PARKED) OSA_msleep(20);
+    }
+    EXPECT_EQ(down, 0);
+    EXPECT_EQ(gate.entered.load(), 2) << "the queued message was handled before the end";
+    IVF_setStuckAfter(0);
 }
 
 // Before the module's start every node call fails with -1 and says so, without touching the
