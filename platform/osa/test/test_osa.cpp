@@ -109,6 +109,7 @@ TEST(Osa_Sem, postWhenEmptyNeverPilesUpAndCountIsReadable) {
     EXPECT_NE(OSA_semGetCnt(nullptr, &count), 0);
     EXPECT_NE(OSA_semPostWhenEmpty(nullptr), 0);
     EXPECT_NE(OSA_semPost(nullptr), 0);
+    EXPECT_NE(OSA_semPend(nullptr, 0), 0) << "no semaphore is no success";
     EXPECT_EQ(OSA_semDelete(sem), 0);
 }
 
