@@ -834,10 +834,11 @@ int IVF_nodeUnBind(IVF_NODE* node, uint32_t dstId) {
 
 int IVF_nodeUnBindAll(IVF_NODE* node) {
     if (!checkStarted() || node == nullptr || !lockNode(node)) return -1;
+    // Every entry up to the capacity is logged, free ones included: the log shows the whole
+    // binding table as it was.
     for (uint32_t i = 0; i < node->bindMaxNum; ++i) {
-        if (node->bind[i] != kFree)
-            IVF_LOG(OSA_LOG_INFO, "[%s]UnBind (%d %d %d %d) to:(%d %d %d %d)\n", node->name,
-                    ID4(node->id), ID4(node->bind[i]));
+        IVF_LOG(OSA_LOG_INFO, "[%s]UnBind (%d %d %d %d) to:(%d %d %d %d)\n", node->name,
+                ID4(node->id), ID4(node->bind[i]));
         node->bind[i] = kFree;
     }
     node->nBindNum = 0;

@@ -7,12 +7,21 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "platform/osa/osa.h"
+
+// The creation record's layout is what the callers fill: entry, policy, priority, 12 zero bytes,
+// user pointer, name, 16 zero bytes.
+static_assert(sizeof(OSA_ThrCreate) == 56, "thread creation record is 56 bytes");
+static_assert(offsetof(OSA_ThrCreate, policy) == 8 && offsetof(OSA_ThrCreate, priority) == 10,
+              "policy and priority follow the entry");
+static_assert(offsetof(OSA_ThrCreate, user) == 24 && offsetof(OSA_ThrCreate, name) == 32,
+              "user pointer and name follow the 12 zero bytes");
 
 struct OSA_Thr {
     pthread_t tid{};

@@ -1,4 +1,5 @@
 // Result blocks of the frame memory manager; the plug-in library list, binding and stubs.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,6 +74,91 @@ TEST(Ivf_Fmm, layoutLimitsAndRelocation) {
     EXPECT_EQ(IVF_fmmCalcSize(3), 108u);
 }
 
+// The writer's limits: every call checks its handle; a section area must fit in the usable size
+// with room for its alignment; a section is added only where it was reserved and never longer;
+// the next one starts behind the length added; with every entry taken nothing more is reserved.
+TEST(Ivf_Fmm, handleChecksReservationBoundsAndTheFullTable) {
+    LogRecorder log;
+    IVF_FMM_HANDLE h = nullptr;
+    EXPECT_EQ(IVF_fmmCreate(nullptr, &h), -1);
+    EXPECT_EQ(log.countExact("param err !!!\n"), 1);
+    alignas(8) uint8_t small[39];
+    IVF_FMM_DESC d{small, sizeof small};
+    EXPECT_EQ(IVF_fmmCreate(&d, &h), -1);
+    EXPECT_EQ(log.countExact("mem size err !!!\n"), 1);
+    EXPECT_EQ(IVF_fmmGetShdrMem(nullptr, 8), nullptr);
+    EXPECT_EQ(IVF_fmmGetBase(nullptr), nullptr);
+    EXPECT_EQ(log.countExact("param err !!!\n"), 3);
+    alignas(8) uint8_t junk[24] = {};
+    EXPECT_EQ(IVF_fmmGetBase(junk), nullptr);
+    EXPECT_EQ(log.countExact("magic err !!!\n"), 1);
+
+    alignas(8) uint8_t buf[200];
+    std::memset(buf, 0, sizeof buf);
+    d = IVF_FMM_DESC{buf, sizeof buf};
+    ASSERT_EQ(IVF_fmmCreate(&d, &h), 0);
+    EXPECT_EQ(static_cast<uint8_t*>(h) - buf, 176);  // the last 24 bytes, on 8
+    EXPECT_EQ(IVF_fmmGetBase(h), buf);
+    EXPECT_EQ(IVF_fmmGetTailSize(h), 32u);
+    EXPECT_EQ(IVF_fmmGetShdrMem(h, 8), nullptr) << "no area header yet";
+    IVF_FMM_AHDR_INFO ah{7, 0, 2};
+    ASSERT_EQ(IVF_fmmAddAhdr(h, &ah), 0);
+    const uint32_t mark = 0x10000000u;
+    EXPECT_EQ(std::memcmp(buf, &mark, 4), 0);
+    IVF_FMM_SHDR_INFO e{};
+    ASSERT_EQ(IVF_fmmGetShdr(h, 1, &e), 0);
+    EXPECT_EQ(e.id, 0xffff);
+    EXPECT_EQ(e.len, 0xffffffffu);
+
+    // The table ends at 40; 40 + 8 + length must fit in the 176 usable bytes.
+    log.clear();
+    EXPECT_EQ(IVF_fmmGetShdrMem(h, 129), nullptr);
+    EXPECT_EQ(log.count("129"), 1) << "the length asked for is logged";
+    auto* s1 = static_cast<uint8_t*>(IVF_fmmGetShdrMem(h, 128));
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1 - buf, 40);
+    IVF_FMM_SHDR_INFO wrongPlace{1, s1 + 8, 16};
+    IVF_FMM_SHDR_INFO tooLong{1, s1, 129};
+    EXPECT_EQ(IVF_fmmAddShdr(h, &wrongPlace), -1);
+    EXPECT_EQ(IVF_fmmAddShdr(h, &tooLong), -1);
+    EXPECT_EQ(log.countExact("ASSERT\r\n"), 2);
+    IVF_FMM_SHDR_INFO first{1, s1, 20};
+    ASSERT_EQ(IVF_fmmAddShdr(h, &first), 0);
+    ASSERT_EQ(IVF_fmmGetShdr(h, 0, &e), 0);
+    EXPECT_EQ(e.id, 1);
+    EXPECT_EQ(e.len, 20u) << "the length added, not the one reserved";
+    uint16_t entryLen = 0;
+    std::memcpy(&entryLen, buf + 16 + 2, 2);
+    EXPECT_EQ(entryLen, 12);
+
+    auto* s2 = static_cast<uint8_t*>(IVF_fmmGetShdrMem(h, 4));
+    EXPECT_EQ(s2 - buf, 64);  // behind 40 + 20, on 8
+    IVF_FMM_SHDR_INFO second{2, s2, 4};
+    ASSERT_EQ(IVF_fmmAddShdr(h, &second), 0);
+    // Both entries taken: the end of the data comes back, nothing is reserved or added.
+    EXPECT_EQ(static_cast<uint8_t*>(IVF_fmmGetShdrMem(h, 8)) - buf, 68);
+    IVF_FMM_SHDR_INFO third{3, buf + 72, 8};
+    EXPECT_EQ(IVF_fmmAddShdr(h, &third), -1);
+    log.clear();
+    EXPECT_EQ(IVF_fmmGetShdr(h, 2, &e), -1);
+    EXPECT_EQ(log.countExact("index err !!!\n"), 1);
+    IVF_FMM_AHDR_INFO got{};
+    ASSERT_EQ(IVF_fmmGetAhdr(h, &got), 0);
+    EXPECT_EQ(got.type, 7);
+    EXPECT_EQ(got.maxShdr, 2u);
+
+    // A block whose header is not this format is refused by every reading call.
+    buf[0] ^= 1;
+    EXPECT_EQ(IVF_fmmGetAhdr(h, &got), -1);
+    EXPECT_EQ(IVF_fmmGetShdr(h, 0, &e), -1);
+    buf[0] ^= 1;
+    ASSERT_EQ(IVF_fmmDelete(h), 0);
+    const uint8_t cleared[20] = {};
+    EXPECT_EQ(std::memcmp(buf + 176, cleared, sizeof cleared), 0);
+    EXPECT_EQ(IVF_fmmGetTailSize(h), 32u);
+    EXPECT_EQ(IVF_fmmCalcSize(0), 48u);
+}
+
 class Adl_So : public ::testing::Test {
 protected:
     void SetUp() override { installPlugin(m_root.path()); }
@@ -93,6 +179,7 @@ TEST_F(Adl_So, openedOnceCountedAndClosedAtLastRelease) {
     EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
     EXPECT_EQ(ADL_soClose(kPluginPath), -1);
     EXPECT_EQ(m_log.count(std::string(kPluginPath) + " not opened\n"), 1);
+    EXPECT_EQ(m_log.count("dlclose error"), 0) << "a library closed well is not an error";
     void* h = reinterpret_cast<void*>(1);
     EXPECT_EQ(ADL_soOpen("./alg/missing.so", &h), -1);
     EXPECT_EQ(h, nullptr);
@@ -106,6 +193,10 @@ TEST_F(Adl_So, bindingFillsExportedEntriesAndLogsMissingOnes) {
     ADL_VDS_OPS untouched = ops;
     EXPECT_EQ(ADL_vdsOpen("./alg/missing.so", &ops), -1);
     EXPECT_EQ(std::memcmp(&ops, &untouched, sizeof ops), 0);
+    // Without a table to fill the file is not opened.
+    EXPECT_EQ(ADL_vdsOpen(kPluginPath, nullptr), -1);
+    EXPECT_EQ(ADL_faceOpen(kPluginPath, nullptr), -1);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
     m_log.clear();
     ASSERT_EQ(ADL_vdsOpen(kPluginPath, &ops), 0);
     EXPECT_NE(ops.SetCfgFile, nullptr);
@@ -118,6 +209,21 @@ TEST_F(Adl_So, bindingFillsExportedEntriesAndLogsMissingOnes) {
     EXPECT_EQ(ops.QBIC_Init, nullptr);
     EXPECT_EQ(ops.QBIC_Deinit, nullptr);
     EXPECT_EQ(m_log.countLevel(1, "libdsp"), 6);
+    // Each entry is the file's own symbol of its name; each missing one is named once.
+    void* file = nullptr;
+    ASSERT_EQ(ADL_soOpen(kPluginPath, &file), 0);
+    EXPECT_EQ(reinterpret_cast<void*>(ops.SetCfgFile), dlsym(file, "ZVIVS_VDS_SetCfgFile"));
+    EXPECT_EQ(reinterpret_cast<void*>(ops.Init), dlsym(file, "ZVIVS_VDS_Init"));
+    EXPECT_EQ(reinterpret_cast<void*>(ops.GetCap), dlsym(file, "ZVIVS_VDS_GetCap"));
+    EXPECT_EQ(reinterpret_cast<void*>(ops.CreateHandle), dlsym(file, "ZVIVS_VDS_CreateHandle"));
+    EXPECT_EQ(reinterpret_cast<void*>(ops.UnInit), dlsym(file, "ZVIVS_VDS_UnInit"));
+    EXPECT_EQ(ADL_soClose(kPluginPath), 0);
+    EXPECT_EQ(ops.QBIC_GetCap, nullptr);
+    EXPECT_EQ(ops.QBIC_CreateHandleWithCfg, nullptr);
+    for (const char* missing :
+         {"ZVIVS_CBIR_FeatMatch", "ZVIVS_VDS_MergeAttr", "ZVIVS_QBIC_Init", "ZVIVS_QBIC_GetCap",
+          "ZVIVS_QBIC_CreateHandleWithCfg", "ZVIVS_QBIC_Deinit"})
+        EXPECT_EQ(m_log.count(missing), 1) << missing;
     // The plug-in's own functions, not the program's placeholders of the same names.
     EXPECT_EQ(ops.Init(), 0);
     EXPECT_EQ(ops.UnInit(), 0);
@@ -150,13 +256,44 @@ TEST(Dsp_Stubs, everyStubFailsWithOneLineNamingItself) {
         const char* name;
         const char* module;
     } cases[] = {
-        {ZVIVS_VDS_Init, "ZVIVS_VDS_Init", "libivs_vds"},
-        {ZVIVS_VDS_SetCfgFile, "ZVIVS_VDS_SetCfgFile", "libivs_vds"},
-        {ZVIVS_QBIC_Init, "ZVIVS_QBIC_Init", "libzvivs_qbic"},
-        {ZVIVS_FACE_CreateHandle, "ZVIVS_FACE_CreateHandle", "libzvivs_face"},
-        {ZVIVS_VENC_DeInit, "ZVIVS_VENC_DeInit", "libzvivs_face"},
-        {PDI_coprocGetInfo, "PDI_coprocGetInfo", "libpdi"},
-        {createPTZ, "createPTZ", "libpdi"},
+#define STUB(module, fn) {fn, #fn, module}
+        STUB("libivs_vds", ZVIVS_VDS_Init),
+        STUB("libivs_vds", ZVIVS_VDS_GetCap),
+        STUB("libivs_vds", ZVIVS_VDS_CreateHandle),
+        STUB("libivs_vds", ZVIVS_VDS_UnInit),
+        STUB("libivs_vds", ZVIVS_VDS_GetVersion),
+        STUB("libivs_vds", ZVIVS_VDS_SetCfgFile),
+        STUB("libzvivs_qbic", ZVIVS_QBIC_Init),
+        STUB("libzvivs_qbic", ZVIVS_QBIC_GetCap),
+        STUB("libzvivs_qbic", ZVIVS_QBIC_CreateHandle),
+        STUB("libzvivs_qbic", ZVIVS_QBIC_Deinit),
+        STUB("libzvivs_face", ZVIVS_FACE_Init),
+        STUB("libzvivs_face", ZVIVS_FACE_SetCfgFile),
+        STUB("libzvivs_face", ZVIVS_FACE_GetCap),
+        STUB("libzvivs_face", ZVIVS_FACE_GetMemorySize),
+        STUB("libzvivs_face", ZVIVS_FACE_CreateHandle),
+        STUB("libzvivs_face", ZVIVS_FACE_Deinit),
+        STUB("libzvivs_face", ZVIVS_FACE_GetVersion),
+        STUB("libzvivs_face", ZVIVS_Debug),
+        STUB("libzvivs_face", ZVIVS_Debug_RegCb),
+        STUB("libzvivs_face", ZVIVS_VENC_RegVenc),
+        STUB("libzvivs_face", ZVIVS_VENC_UnRegVenc),
+        STUB("libzvivs_face", ZVIVS_VENC_DeInit),
+        STUB("libpdi", PDI_getChipInfo),
+        STUB("libpdi", PDI_productGetInfo),
+        STUB("libpdi", PDI_productGetHwidInfo),
+        STUB("libpdi", PDI_systemCmd),
+        STUB("libpdi", PDI_productGetName),
+        STUB("libpdi", PDI_calCrc32),
+        STUB("libpdi", PDI_coprocSetState),
+        STUB("libpdi", PDI_coprocGetInfo),
+        STUB("libpdi", createSystemWrapper),
+        STUB("libpdi", createPTZ),
+        STUB("libpdi", createLens),
+        STUB("libpdi", createPanTilt),
+        STUB("libpdi", createNetInterface),
+        STUB("libpdi", PDI_sensorPocStatus),
+#undef STUB
     };
     for (const Case& c : cases) {
         LogRecorder log;

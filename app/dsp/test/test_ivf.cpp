@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -127,6 +128,14 @@ TEST_F(Ivf_Node, bindingLimitsAndMultiBindingExecute) {
     // An execute with more than one binding fails before anything is sent.
     EXPECT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), -1);
     EXPECT_EQ(m_log.count("Don't support ack with multi binding!!!\n"), 1);
+    IVF_nodeFlush(target);
+    EXPECT_EQ(t.count.load(), 4);
+    // Two bindings are already too many for an execute.
+    ASSERT_EQ(IVF_nodeUnBindAll(n), 0);
+    ASSERT_EQ(IVF_nodeBind(n, tid), 0);
+    ASSERT_EQ(IVF_nodeBind(n, tid), 0);
+    EXPECT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), -1);
+    EXPECT_EQ(m_log.count("Don't support ack with multi binding!!!\n"), 2);
     IVF_nodeFlush(target);
     EXPECT_EQ(t.count.load(), 4);
     // A capacity above 4 is 4; other coordinates are not routed, without a log line.
@@ -273,6 +282,268 @@ TEST_F(Ivf_Node, aStopGivesUpOnAStuckHandlerAndParksItsNode) {
     }
     EXPECT_EQ(down, 0);
     IVF_setStuckAfter(0);
+}
+
+// The binding capacity asked for is bounded to 1..4: binding stops there with the count line;
+// unbinding everything logs every entry up to the capacity and routes to the system node again.
+// Unbinding the system node a node falls back to is refused: it is no binding.
+TEST_F(Ivf_Node, bindingCapacityIsBoundedAndUnbindingAllRestoresTheSystemNode) {
+    struct Row {
+        uint8_t asked;
+        uint32_t kept;
+    };
+    Rx sys, t;
+    make(0xffff, &sys);
+    IVF_NODE* target = make(0, &t);
+    uint32_t tid = 0;
+    IVF_nodeGetId(target, &tid);
+    int toSystem = 0;
+    for (Row row : {Row{0, 1}, Row{1, 1}, Row{3, 3}, Row{9, 4}}) {
+        SCOPED_TRACE(static_cast<int>(row.asked));
+        Rx a;
+        IVF_NODE* n = make(0, &a, row.asked);
+        uint32_t nid = 0, num = 99;
+        IVF_nodeGetId(n, &nid);
+        EXPECT_EQ(IVF_nodeUnBind(n, 0x1000ffffu), -1);
+        ASSERT_EQ(IVF_nodeGetBindNum(n, &num), 0);
+        EXPECT_EQ(num, 0u);
+        m_log.clear();
+        uint32_t bound = 0;
+        while (bound < 8 && IVF_nodeBind(n, tid) == 0) ++bound;
+        EXPECT_EQ(bound, row.kept);
+        ASSERT_EQ(IVF_nodeGetBindNum(n, &num), 0);
+        EXPECT_EQ(num, row.kept);
+        EXPECT_EQ(m_log.countExact("[node_0_0_0_" + std::to_string(nid & 0xffff) +
+                                   "]nBindNum:" + std::to_string(row.kept) +
+                                   " nBindMaxNum:" + std::to_string(row.kept) + " !!!\n"),
+                  1);
+        EXPECT_EQ(m_log.count("]Bind (0 0 0 " + std::to_string(nid & 0xffff) + ") to:(0 0 0 " +
+                              std::to_string(tid & 0xffff) + ")\n"),
+                  static_cast<int>(row.kept));
+        m_log.clear();
+        ASSERT_EQ(IVF_nodeUnBindAll(n), 0);
+        EXPECT_EQ(m_log.count("]UnBind ("), static_cast<int>(row.kept));
+        m_log.clear();
+        ASSERT_EQ(IVF_nodeUnBindAll(n), 0);  // free entries are listed too
+        EXPECT_EQ(m_log.count("]UnBind ("), static_cast<int>(row.kept));
+        ASSERT_EQ(IVF_nodeGetBindNum(n, &num), 0);
+        EXPECT_EQ(num, 0u);
+        ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+        EXPECT_TRUE(reaches(sys.count, ++toSystem));
+        EXPECT_EQ(IVF_nodeDelete(n), 0);
+    }
+    IVF_nodeFlush(target);
+    EXPECT_EQ(t.count.load(), 0) << "only the posts after unbinding were sent, to the system node";
+}
+
+// The receive queue holds the depth asked for, 8 when none is: with the handler held in its
+// first message, that many more are taken and the next one fails once the sender's wait is over.
+TEST_F(Ivf_Node, theReceiveQueueHoldsItsDepth) {
+    for (uint8_t asked : {uint8_t{0}, uint8_t{3}}) {
+        const int depth = asked == 0 ? 8 : asked;
+        SCOPED_TRACE(depth);
+        Gate gate(10000);
+        IVF_NODE_PARAM p = gate.param();
+        p.queDepth = asked;
+        IVF_NODE* sys = nullptr;
+        ASSERT_EQ(IVF_nodeCreate(&p, &sys), 0);
+        Rx a;
+        IVF_NODE* n = make(0, &a);
+        ASSERT_EQ(IVF_nodeSetAnswerWait(n, 100), 0);
+        ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+        ASSERT_TRUE(reaches(gate.entered, 1));
+        for (int i = 0; i < depth; ++i) EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0) << i;
+        m_log.clear();
+        EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
+        EXPECT_EQ(m_log.countExact("[node_0_0_0_0]put que err!!!\n"), 1);
+        gate.open = true;
+        ASSERT_TRUE(reaches(gate.entered, 1 + depth));
+        EXPECT_EQ(IVF_nodeDelete(n), 0);
+        EXPECT_EQ(IVF_nodeDelete(sys), 0);
+    }
+}
+
+// While a flush drains the queue the node takes no messages ("can not recv") and takes them
+// again afterwards; a deletion takes the node out of the table before it drains, so messages
+// meanwhile find no node at all.
+TEST_F(Ivf_Node, flushAndDeleteRefuseMessagesWhileTheyDrain) {
+    auto waitForLog = [&](const std::string& text, int n) {
+        for (int i = 0; i < 5000 && m_log.count(text) < n; ++i) OSA_msleep(1);
+        return m_log.count(text) >= n;
+    };
+    Gate gate(10000);
+    IVF_NODE_PARAM p = gate.param();
+    IVF_NODE* sys = nullptr;
+    ASSERT_EQ(IVF_nodeCreate(&p, &sys), 0);
+    Rx a;
+    IVF_NODE* n = make(0, &a);
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(gate.entered, 1));
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);  // waits in the queue
+
+    std::atomic<int> flushed{1};
+    std::thread flusher([&] { flushed = IVF_nodeFlush(sys); });
+    ASSERT_TRUE(waitForLog("[node_0_0_0_0]waiting for clear que...\n", 1));
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
+    EXPECT_EQ(m_log.countExact("node[0] can not recv!!!\n"), 1);
+    gate.open = true;
+    flusher.join();
+    EXPECT_EQ(flushed.load(), 0);
+    EXPECT_EQ(gate.entered.load(), 2);
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0) << "receiving again after the flush";
+    ASSERT_TRUE(reaches(gate.entered, 3));
+
+    gate.open = false;
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(gate.entered, 4));
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    m_log.clear();
+    std::atomic<int> deleted{1};
+    std::thread deleter([&] { deleted = IVF_nodeDelete(sys); });
+    ASSERT_TRUE(waitForLog("[node_0_0_0_0]waiting for clear que...\n", 1));
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
+    EXPECT_EQ(m_log.countExact("node[0] not exit!!!"), 1);
+    EXPECT_EQ(m_log.countExact("node[0] can not recv!!!\n"), 0);
+    gate.open = true;
+    deleter.join();
+    EXPECT_EQ(deleted.load(), 0);
+    EXPECT_EQ(gate.entered.load(), 5) << "what was queued is handled before the node goes";
+    EXPECT_GE(m_log.count("[node_0_0_0_0]Node is dying!!!\n"), 1);
+}
+
+// The handler's answer goes back in the block it came in, which the sender's thread then frees:
+// the answering side neither frees it again nor reports the return as failed.
+TEST_F(Ivf_Node, anAnswerTravelsBackInItsOwnBlock) {
+    Rx sys, a, b;
+    make(0xffff, &sys);
+    IVF_NODE* n = make(0, &a);
+    IVF_NODE* m = make(0, &b);
+    uint32_t nid = 0;
+    IVF_nodeGetId(n, &nid);
+    ASSERT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), 0);
+    EXPECT_EQ(cmd.result, 42);
+    // Both threads past that message: the system node's handles the next post, the sender's a
+    // message queued behind the answer.
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(sys.count, 2));
+    ASSERT_EQ(IVF_nodeBind(m, nid), 0);
+    ASSERT_EQ(IVF_nodePost(m, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(a.count, 1));
+    EXPECT_EQ(m_log.count("transmit err!!!"), 0);
+    EXPECT_EQ(m_log.count("Put Block to Pool fail"), 0);
+    uint32_t sysCnt = 0, cached = 0;
+    ASSERT_EQ(IVF_memClassInfo(sizeof cmd + sizeof(IVF_MSG_HDR), nullptr, &sysCnt, &cached), 0);
+    EXPECT_EQ(cached, sysCnt) << "every block back in its class once";
+    // The node table: one row per node, then its destinations.
+    m_log.clear();
+    EXPECT_EQ(IVF_nodePrint(), 0);
+    EXPECT_EQ(m_log.countExact("| 0|node_0_0_0_0    |0x1000ffff|   8|   0\n"), 1);
+    EXPECT_EQ(m_log.countExact("| 2|node_0_0_0_2    |0x10000002|   8|   0\n"), 1);
+    char dest[32];
+    std::snprintf(dest, sizeof dest, "[0]|0x%8x|\n", nid);
+    EXPECT_EQ(m_log.countExact(dest), 1) << "the third node's one destination";
+    EXPECT_EQ(m_log.countExact("[0]|0x1000ffff|\n"), 2) << "the others' system node";
+}
+
+// A node parked at the stop with a message still queued gets its stop element once it can take
+// one: when its handler comes back it handles what was queued, ends, and the module goes down.
+TEST_F(Ivf_Node, aParkedNodeWithQueuedMessagesEndsOnceItsHandlerReturns) {
+    Gate gate(20000);
+    IVF_NODE_PARAM p = gate.param();
+    IVF_NODE* stuck = nullptr;
+    ASSERT_EQ(IVF_nodeCreate(&p, &stuck), 0);
+    IVF_setStuckAfter(100);
+    Rx a;
+    IVF_NODE* n = make(0, &a);
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    ASSERT_TRUE(reaches(gate.entered, 1));
+    ASSERT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);  // queued behind the stuck call
+    IVF_requestStop();
+    EXPECT_EQ(IVF_nodeDelete(stuck), IVF_NODE_PARKED);
+    EXPECT_EQ(IVF_deInit(), IVF_NODE_PARKED);
+    gate.open = true;
+    int down = IVF_NODE_PARKED;
+    for (int i = 0; i < 250 && down == IVF_NODE_PARKED; ++i) {
+        down = IVF_deInit();
+        if (down == IVF_NODE_PARKED) OSA_msleep(20);
+    }
+    EXPECT_EQ(down, 0);
+    EXPECT_EQ(gate.entered.load(), 2) << "the queued message was handled before the end";
+    IVF_setStuckAfter(0);
+}
+
+// Before the module's start every node call fails with -1 and says so, without touching the
+// node it is given.
+TEST(Ivf_Start, nodeCallsBeforeTheStartFailWithMinusOne) {
+    LogRecorder log;
+    uint64_t notANode[8] = {};
+    auto* n = reinterpret_cast<IVF_NODE*>(notANode);
+    IVF_NODE_PARAM p{};
+    IVF_NODE* out = nullptr;
+    IVF_CMD_HDR cmd{};
+    uint32_t word = 0;
+    const int results[] = {IVF_nodeCreate(&p, &out),
+                           IVF_nodeDelete(n),
+                           IVF_nodeBind(n, 1),
+                           IVF_nodeUnBind(n, 1),
+                           IVF_nodeUnBindAll(n),
+                           IVF_nodeBindSysNode(n, 0),
+                           IVF_nodePost(n, &cmd, sizeof cmd),
+                           IVF_nodeExecute(n, &cmd, sizeof cmd),
+                           IVF_nodeFlush(n),
+                           IVF_nodeGetId(n, &word),
+                           IVF_nodeGetBindNum(n, &word),
+                           IVF_nodePrint()};
+    for (size_t i = 0; i < sizeof results / sizeof results[0]; ++i) EXPECT_EQ(results[i], -1) << i;
+    EXPECT_EQ(log.countExact("never init !!!\n"), 12);
+    EXPECT_EQ(out, nullptr);
+    for (uint64_t w : notANode) EXPECT_EQ(w, 0u);
+}
+
+// A request's block is the request plus its 16-byte header rounded up to 256 bytes; 64 sizes
+// take all the classes and a 65th size has none, while a size already held is still served.
+// The pool print counts the blocks each class took from the system.
+TEST(Ivf_Mem, sizesRoundToClassesAndAllClassesCanBeTaken) {
+    LogRecorder log;
+    IVF_INIT_PARAM p{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&p), 0);
+    struct Row {
+        uint32_t size, block;
+    };
+    for (Row row : {Row{0, 256}, Row{240, 256}, Row{241, 512}, Row{496, 512}, Row{497, 768}}) {
+        SCOPED_TRACE(row.size);
+        void* b = IVF_memAlloc(row.size);
+        ASSERT_NE(b, nullptr);
+        uint32_t blk = 0;
+        ASSERT_EQ(IVF_memClassInfo(row.size, &blk, nullptr, nullptr), 0);
+        EXPECT_EQ(blk, row.block);
+        EXPECT_EQ(reinterpret_cast<uint32_t*>(b)[-4], (row.block / 256) - 1) << "class id";
+        EXPECT_EQ(reinterpret_cast<uint32_t*>(b)[-3], 0xfeb0ca1cu | (((row.block / 256) - 1) << 5));
+        EXPECT_EQ(IVF_memFree(b), 0);
+    }
+    // A size whose block would not fit in 32 bits is refused, not wrapped round to a small one.
+    EXPECT_EQ(IVF_memAlloc(0xffffffffu - 256), nullptr);
+    EXPECT_EQ(IVF_memAlloc(0xffffffffu), nullptr);
+    std::vector<void*> held;
+    for (uint32_t k = 1; k <= 64; ++k) {
+        held.push_back(IVF_memAlloc(k * 256 - 16));
+        ASSERT_NE(held.back(), nullptr) << k;
+    }
+    EXPECT_EQ(IVF_memAlloc(65 * 256 - 16), nullptr);
+    EXPECT_EQ(log.countExact("No suitable mem pool for the size!\n"), 1) << "nothing earlier";
+    void* more = IVF_memAlloc(100);
+    ASSERT_NE(more, nullptr);
+    held.push_back(more);
+    log.clear();
+    EXPECT_EQ(IVF_memPrint(), 0);
+    EXPECT_EQ(log.countExact("poolId[0] size:256, Cnt:2\n"), 1);
+    EXPECT_EQ(log.countExact("poolId[63] size:16384, Cnt:1\n"), 1);
+    // 256 * 2 + the rest once each: 256 * (2 + 2 + ... + 64) bytes.
+    EXPECT_EQ(log.countExact("poolUsedCnt:64, poolMemUsedSize:" +
+                             std::to_string(256 * (64 * 65 / 2 + 1)) + " Byte\n"),
+              1);
+    for (void* b : held) EXPECT_EQ(IVF_memFree(b), 0);
+    IVF_deInit();
 }
 
 TEST(Ivf_Mem, sizeClassesCacheAndMagic) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -106,6 +109,7 @@ TEST(Osa_Sem, postWhenEmptyNeverPilesUpAndCountIsReadable) {
     EXPECT_NE(OSA_semGetCnt(nullptr, &count), 0);
     EXPECT_NE(OSA_semPostWhenEmpty(nullptr), 0);
     EXPECT_NE(OSA_semPost(nullptr), 0);
+    EXPECT_NE(OSA_semPend(nullptr, 0), 0) << "no semaphore is no success";
     EXPECT_EQ(OSA_semDelete(sem), 0);
 }
 
@@ -138,6 +142,50 @@ TEST(Osa_Thread, realTimePolicyRunsOrFallsBack) {
     EXPECT_EQ(ctx.ran.load(), 1);
     EXPECT_NE(OSA_semPend(ctx.sem, 0), 0);
     OSA_semDelete(ctx.sem);
+}
+
+struct GatedCtx {
+    OSA_SemHndl go;
+    std::atomic<int> done{0};
+    char name[32] = {};
+};
+
+int gatedBody(void* user) {
+    auto* ctx = static_cast<GatedCtx*>(user);
+    pthread_getname_np(pthread_self(), ctx->name, sizeof ctx->name);
+    if (OSA_semPend(ctx->go, 10000) != 0) return -1;
+    OSA_msleep(5);  // still running when the delete starts waiting
+    ctx->done = 1;
+    return 0;
+}
+
+// A thread starts at once under its name (cut to the kernel's 15 characters), and deleting it
+// returns only after its entry has; a record without an entry or an out handle is refused.
+TEST(Osa_Thread, deleteWaitsForTheEntryToReturn) {
+    GatedCtx ctx;
+    ASSERT_EQ(OSA_semCreate(0, &ctx.go), 0);
+    OSA_ThrCreate attrs{};
+    attrs.entry = gatedBody;
+    attrs.user = &ctx;
+    attrs.name = "osa_gated_thread_name";
+    OSA_ThrHndl t = nullptr;
+    ASSERT_EQ(OSA_thrCreateEx(&attrs, &t), 0);
+    ASSERT_EQ(OSA_semPost(ctx.go), 0);
+    EXPECT_EQ(OSA_thrDelete(t), 0);
+    EXPECT_EQ(ctx.done.load(), 1);
+    EXPECT_STREQ(ctx.name, "osa_gated_threa");
+    EXPECT_NE(OSA_thrDelete(nullptr), 0);
+    // The priority ranges are the system's for each policy: none for the default one, a real
+    // range for the real-time one, whose midpoint the analysis threads take.
+    EXPECT_EQ(OSA_thrGetMinPri(OSA_SCHED_OTHER), sched_get_priority_min(SCHED_OTHER));
+    EXPECT_EQ(OSA_thrGetMaxPri(OSA_SCHED_OTHER), sched_get_priority_max(SCHED_OTHER));
+    EXPECT_EQ(OSA_thrGetMinPri(OSA_SCHED_FIFO), sched_get_priority_min(SCHED_FIFO));
+    EXPECT_EQ(OSA_thrGetMaxPri(OSA_SCHED_FIFO), sched_get_priority_max(SCHED_FIFO));
+    EXPECT_LT(OSA_thrGetMinPri(OSA_SCHED_FIFO), OSA_thrGetMaxPri(OSA_SCHED_FIFO));
+    EXPECT_NE(OSA_thrCreateEx(&attrs, nullptr), 0);
+    attrs.entry = nullptr;
+    EXPECT_NE(OSA_thrCreateEx(&attrs, &t), 0);
+    OSA_semDelete(ctx.go);
 }
 
 std::vector<std::string>* g_lines;
