@@ -440,6 +440,8 @@ struct ZvPipe::Impl {
     Status WaitInOutEqual(const PipeCtrlParam* param);
 
     Status Control(int32_t cmd, void* arg);
+    Status DumpConfig(std::string* param);
+    Status GetConfFiles(std::map<std::string, std::string>* param);
     Status AttachCamera(const PipeCtrlParam* param);
     Status DeAttachCamera(const PipeCtrlParam* param);
     // {-1} alone admits every camera; -1 beside other ids admits only those (caller holds
@@ -851,7 +853,9 @@ Status ZvPipe::Impl::FlushNodes(bool discard, const std::set<int32_t>& cameras) 
 
 Status ZvPipe::Impl::Flush(PipeCtrlParam* param) {
     ZVPIPE_RET_CHECK(nullptr != param);
-    ZVPIPE_RETURN_IF_ERROR(FlushNodes(true, param->camera_ids));
+    // A flush always drops what is queued for its cameras, whatever the caller asked.
+    param->first.discard = true;
+    ZVPIPE_RETURN_IF_ERROR(FlushNodes(param->first.discard, param->camera_ids));
     ZVPIPE_LOG(INFO) << "flush total once "
                      << " recv: " << total_recv_cnt_.load()
                      << " release: " << total_release_cnt_.load();
@@ -1137,23 +1141,33 @@ Status ZvPipe::Impl::NodeCommand(int32_t cmd, NodeCtrlParam* param) {
     }
 }
 
+Status ZvPipe::Impl::DumpConfig(std::string* param) {
+    ZVPIPE_RET_CHECK(param);
+    *param = GraphConfigToJson(graph_->Config()->Config()).dump(4);
+    return Status();
+}
+
+Status ZvPipe::Impl::GetConfFiles(std::map<std::string, std::string>* param) {
+    ZVPIPE_RET_CHECK(param);
+    param->clear();
+    param->insert(conf_files_.begin(), conf_files_.end());
+    return Status();
+}
+
 Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
-    auto* p = static_cast<PipeCtrlParam*>(arg);
+    auto* param = static_cast<PipeCtrlParam*>(arg);
     switch (cmd) {
         case ZVPIPE_CTRL_ATTACH_CAMERA:
-            return AttachCamera(p);
+            return AttachCamera(param);
         case ZVPIPE_CTRL_DEATTACH_CAMERA:
-            return DeAttachCamera(p);
+            return DeAttachCamera(param);
         case ZVPIPE_CTRL_FLUSH:
-            return Flush(p);
-        case ZVPIPE_CTRL_DUMP_CONFIG: {
-            ZVPIPE_RET_CHECK(arg);
-            *static_cast<std::string*>(arg) = GraphConfigToJson(graph_->Config()->Config()).dump(4);
-            return Status();
-        }
+            return Flush(param);
+        case ZVPIPE_CTRL_DUMP_CONFIG:
+            return DumpConfig(static_cast<std::string*>(arg));
         case ZVPIPE_CTRL_GET_CONFIG: {
-            ZVPIPE_RET_CHECK(p);
-            p->first.config = &graph_->Config()->Config();
+            ZVPIPE_RET_CHECK(param);
+            param->first.config = &graph_->Config()->Config();
             return Status();
         }
         case ZVPIPE_CTRL_CREATE_OPERATOR:
@@ -1162,23 +1176,19 @@ Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
         case ZVPIPE_CTRL_NODE:
         case ZVPIPE_CTRL_BYPASS_OPERATOR:
             return NodeCommand(cmd, static_cast<NodeCtrlParam*>(arg));
-        case ZVPIPE_CTRL_GET_CONF_FILES: {
-            ZVPIPE_RET_CHECK(arg);
-            auto* out = static_cast<std::map<std::string, std::string>*>(arg);
-            out->clear();
-            out->insert(conf_files_.begin(), conf_files_.end());
-            return Status();
-        }
+        case ZVPIPE_CTRL_GET_CONF_FILES:
+            return GetConfFiles(static_cast<std::map<std::string, std::string>*>(arg));
         case ZVPIPE_CTRL_GET_UTIL:
+            // Nowhere to write the address: refused rather than written through null.
             ZVPIPE_RET_CHECK(arg);
             *static_cast<ZvpipeUtil**>(arg) = util_.get();
             return Status();
         case ZVPIPE_CTRL_SET_UNOPERATED_STREAM:
-            ZVPIPE_RET_CHECK(p);
-            if (util_) util_->SetUnoperatedSteamIndexSet(p->first.camera, p->camera_ids);
+            ZVPIPE_RET_CHECK(param);
+            if (util_) util_->SetUnoperatedSteamIndexSet(param->first.camera, param->camera_ids);
             return Status();
         case ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL:
-            return WaitInOutEqual(p);
+            return WaitInOutEqual(param);
         default:
             return Status(kInvalidArgument, " invalid cmd: " + std::to_string(cmd));
     }

@@ -563,11 +563,12 @@ TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
     ZvPipe pipe;
     ASSERT_NO_FATAL_FAILURE(StartHoldingOneFrame(&pipe));
     PipeCtrlParam flush;
-    flush.first.discard = true;
+    flush.first.discard = false;  // a flush discards whatever the caller asked, and says so
     flush.camera_ids = {2};
     flush.wait = true;
     flush.wait_limit_ms = 100;
     const Status st = pipe.Control(ZVPIPE_CTRL_FLUSH, &flush);
+    EXPECT_TRUE(flush.first.discard);
     EXPECT_EQ(kDeadlineExceeded, st.code());
     EXPECT_NE(std::string::npos, st.message().find("camera_id: 2")) << st.message();
     EXPECT_NE(std::string::npos, st.message().find("recv: 1 release: 0")) << st.message();
@@ -712,6 +713,12 @@ TEST_F(ZvPipeTest, typedControl) {
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONFIG, &get).ok());
     ASSERT_NE(nullptr, get.first.config);
     EXPECT_EQ("front_one", get.first.config->graph_name);
+    // The operator configuration files of the graph file by name; a later entry of a name wins.
+    std::map<std::string, std::string> files{{"stale", "x"}};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONF_FILES, &files).ok());
+    EXPECT_EQ(
+        (std::map<std::string, std::string>{{"front_det", "det_b.bin"}, {"front_cls", "cls.bin"}}),
+        files);
     ZvpipeUtil* util = nullptr;
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_UTIL, &util).ok());
     EXPECT_NE(nullptr, util);
@@ -733,6 +740,60 @@ TEST_F(ZvPipeTest, typedControl) {
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DEATTACH_CAMERA, &cams).ok());
     EXPECT_TRUE(log.Contains(" Attache camera_id:  4  first"));
     EXPECT_TRUE(pipe.PutData({"in"}, {Frame(3, 1)}).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// Each refused command names the check it failed and, for the node commands, the node; a
+// command on a node that runs no operator is refused by the node.
+TEST_F(ZvPipeTest, refusedCommandsNameTheirCheck) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_camera_group", {{"front_sleep_op", Table()}});
+    ASSERT_NO_FATAL_FAILURE(StartCameraGroup(&pipe, &p));
+    NodeCtrlParam ghost{"ghost", 0, nullptr};
+    struct Case {
+        int32_t cmd;
+        void* arg;
+        std::string text;  // the message after the check's location, before its closing newline
+    };
+    const Case cases[] = {
+        {ZVPIPE_CTRL_ATTACH_CAMERA, nullptr, "param"},
+        {ZVPIPE_CTRL_FLUSH, nullptr, "nullptr != param"},
+        {ZVPIPE_CTRL_DUMP_CONFIG, nullptr, "param"},
+        {ZVPIPE_CTRL_GET_CONFIG, nullptr, "param"},
+        {ZVPIPE_CTRL_CREATE_OPERATOR, nullptr, "param"},
+        {ZVPIPE_CTRL_CREATE_OPERATOR, &ghost, "nullptr != pNode find node ghost failed!\n"},
+        {ZVPIPE_CTRL_DESTROY_OPERATOR, nullptr, "param"},
+        {ZVPIPE_CTRL_DESTROY_OPERATOR, &ghost, "nullptr != pNode"},
+        {ZVPIPE_CTRL_GET_CONF_FILES, nullptr, "param"},
+        {ZVPIPE_CTRL_OPERATOR, &ghost, "op"},
+        {ZVPIPE_CTRL_NODE, &ghost, "op"},
+        {ZVPIPE_CTRL_BYPASS_OPERATOR, &ghost, "nullptr != pNode find node ghost failed!\n"},
+    };
+    for (const Case& c : cases) {
+        const Status st = pipe.Control(c.cmd, c.arg);
+        EXPECT_EQ(kInternal, st.code()) << c.cmd;
+        const std::string& m = st.message();
+        const size_t at = m.find(") ");
+        ASSERT_NE(std::string::npos, at) << m;
+        EXPECT_EQ(c.text + "\n", m.substr(at + 2)) << c.cmd;
+    }
+    // The expansion put a distribution in front of the two instances and a merge behind them.
+    PipeCtrlParam get;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONFIG, &get).ok());
+    std::vector<std::string> plain;
+    for (const GraphConfig_Node& n : get.first.config->node)
+        if (n.calculator != "CustomizeOp") plain.push_back(n.name);
+    ASSERT_EQ(2u, plain.size());
+    test::LogCapture log;
+    for (const std::string& name : plain) {
+        EXPECT_EQ(nullptr, pipe.GetNodeHandle(name)) << name;
+        NodeCtrlParam ctrl{name, 0, nullptr};
+        const Status st = pipe.Control(ZVPIPE_CTRL_OPERATOR, &ctrl);
+        EXPECT_EQ(kUnavailable, st.code()) << name;
+        EXPECT_NE(std::string::npos, st.message().find(": Node must be operator node!\n"))
+            << st.message();
+    }
+    EXPECT_FALSE(log.Contains("find node")) << log.text();
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
