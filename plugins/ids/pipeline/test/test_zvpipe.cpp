@@ -496,6 +496,12 @@ TEST_F(ZvPipeTest, detachRefusesCamerasAdmittedThroughTheAllCamerasAttach) {
     EXPECT_FALSE(admitted(3));
     ASSERT_TRUE(control(ZVPIPE_CTRL_ATTACH_CAMERA, {-1}).ok());
     EXPECT_TRUE(admitted(2));
+    // So does detaching everything.
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {2}).ok());
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DEATTACH_CAMERA, nullptr).ok());
+    EXPECT_FALSE(admitted(3));
+    ASSERT_TRUE(control(ZVPIPE_CTRL_ATTACH_CAMERA, {-1}).ok());
+    EXPECT_TRUE(admitted(2));
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == sent; })) << script_.outputs.load();
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
@@ -1472,6 +1478,14 @@ TEST_F(ZvPipeTest, packetKeptPastItsPipelineReportsNowhere) {
     wait.wait_limit_ms = 5000;
     EXPECT_TRUE(second.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     EXPECT_FALSE(log.Contains("Invalid packet ref")) << log.text();
+    // Nor is the old input counted as a release of the second pipeline.
+    kv::test::ScopedCameraRoot root;
+    ASSERT_TRUE(Console(&second, "frame_cnt f.txt").ok());
+    const std::string counts = ReadFile(kv::cameraPath("./f.txt"));
+    using Table = std::vector<std::vector<std::string>>;
+    EXPECT_EQ((Table{{"All", "1", "1"}, {"1", "1", "1"}}),
+              Body(counts, {"CameraId", "Recv", "Release"}))
+        << counts;
     EXPECT_TRUE(second.DeInitialize().ok());
 }
 
