@@ -356,6 +356,11 @@ TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
     wait.wait_limit_ms = 5000;
     EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     EXPECT_TRUE(pipe.DeInitialize().ok());
+    // The run, the operator types and the executors were given back once.
+    const Status again = pipe.DeInitialize();
+    EXPECT_EQ(kFailedPrecondition, again.code());
+    EXPECT_EQ(" pipeline is not initialized", again.message());
+    EXPECT_EQ(1, script_.deinits.load());
 }
 
 // Four cameras on a camera group of two instances: the distribution node spreads them by balance,
@@ -1102,6 +1107,9 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./w.json")).empty(); }));
     EXPECT_GT(ThreadCount(), threads);
     EXPECT_TRUE(pipe.DeInitialize().ok());
+    // The two workers and the dump thread are gone with the teardown (threads of earlier cases
+    // may still be leaving, never coming).
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threads - 2; })) << ThreadCount();
     const std::string after = ReadFile(kv::cameraPath("./w.json"));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(after, ReadFile(kv::cameraPath("./w.json")));
