@@ -654,7 +654,7 @@ void ZvPipe::Impl::ReleaseOperators() {
 
 Status ZvPipe::Impl::InitializeUtil() {
     util_ = std::make_shared<ZvpipeUtil>();
-    util_->InitCameraSlots(graph_->Config()->Config().max_camera_count);
+    util_->Init(graph_->Config()->Config()).IgnoreError();
     // Every node gets the camera slots, whatever an earlier one answered; a failure is not
     // hidden by the nodes after it: the first one is reported.
     Status result;

@@ -308,6 +308,7 @@ TEST_F(ZvPipeTest, versionGate) {
             EXPECT_FALSE(log.Contains("is older than header")) << log.text();
         }
         EXPECT_TRUE(log.Contains("zvpipe git commit hash : "));
+        EXPECT_TRUE(log.Contains("Init zvpipe_util ok graph_name: front_one")) << log.text();
         EXPECT_TRUE(pipe.DeInitialize().ok());
     }
 }
@@ -732,7 +733,10 @@ TEST_F(ZvPipeTest, typedControl) {
         files);
     ZvpipeUtil* util = nullptr;
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_UTIL, &util).ok());
-    EXPECT_NE(nullptr, util);
+    ASSERT_NE(nullptr, util);
+    // One free slot for each camera the graph serves.
+    EXPECT_EQ((std::map<int32_t, int32_t>{{0, -1}, {1, -1}, {2, -1}, {3, -1}}),
+              util->CameraSlots());
     EXPECT_NE(nullptr, pipe.GetNodeHandle("op"));
     test::LogCapture log;
     EXPECT_EQ(nullptr, pipe.GetNodeHandle("ghost"));
