@@ -118,6 +118,7 @@ Packet Frame(int32_t camera, int64_t ts, const char* input = "image") {
     auto* io = new OperatorIO();
     io->camera_id = camera;
     io->frame_id = static_cast<int32_t>(ts);
+    io->pts = 1000 + ts;
     io->inputs.push_back({input, std::make_shared<int64_t>(ts)});
     return Adopt(io).SetCameraId(camera).SetTimestamp(ts, 0);
 }
@@ -1080,7 +1081,8 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     EXPECT_EQ("op", node["node_name"]);
     EXPECT_EQ("idle", node["run_status"]);
     EXPECT_EQ(1, node["camera_id"]);
-    EXPECT_TRUE(sample.contains("time_stamp"));
+    // The time stamp is that of the latest run's frame, the third.
+    EXPECT_EQ(1003, sample["time_stamp"].get<int64_t>()) << text;
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
     const std::string ended = ReadFile(file);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
