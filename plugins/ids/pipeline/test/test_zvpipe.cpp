@@ -1022,8 +1022,12 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
     EXPECT_FALSE(std::ifstream(kv::cameraPath("./p/Alg_Time.json")).good());
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0").ok());
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, i)}).ok());
-    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
+    // Three runs of different lengths, one after the other.
+    for (int i = 1; i <= 3; ++i) {
+        script_.sleep_ms = 4 * i - 2;
+        ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, i)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == i; }));
+    }
     // A missing report directory is not made: the report is lost and the command fails.
     EXPECT_FALSE(Console(&pipe, "perf_rep p").ok());
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./p")));
@@ -1045,7 +1049,10 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     EXPECT_EQ(2, op["Run_cameraId"]);
     // Run times are microseconds: the operator sleeps 2 ms.
     EXPECT_GE(op["Run_minTimeMs"].get<int>(), 1500);
-    EXPECT_LE(op["Run_minTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>());
+    EXPECT_GE(op["Run_maxTimeMs"].get<int>(), 9500);
+    // The average of runs that differ lies strictly between the shortest and the longest.
+    EXPECT_LT(op["Run_minTimeMs"].get<int>(), op["Run_avgTimeMs"].get<int>()) << first;
+    EXPECT_LT(op["Run_avgTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>()) << first;
     // An absolute directory is taken as it stands.
     const std::string absolute = kv::cameraRoot() + "/abs/p";
     ASSERT_TRUE(std::filesystem::create_directories(absolute));
