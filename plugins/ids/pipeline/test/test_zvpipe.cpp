@@ -35,6 +35,8 @@ const std::string kGraphFile = std::string(KV_PIPELINE_TEST_DIR) + "/graphs/fron
 // What the test operators and the output callback do; reset by every fixture.
 struct Script {
     std::atomic<int32_t> sleep_ms{0};
+    // While set, a run waits (at most 10 s) inside the operator until the test clears it.
+    std::atomic<bool> hold{false};
     std::atomic<int32_t> inits{0};
     std::atomic<int32_t> deinits{0};
     std::atomic<int32_t> outputs{0};
@@ -70,6 +72,9 @@ int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& out
     for (const auto& frame : inputs) g_script->image_inputs += frame.count("image") ? 1 : 0;
     const int32_t ms = g_script->sleep_ms.load();
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_script->hold.load() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     outputs.assign(inputs.size(), OperatorFrame{{"result", std::make_shared<int>(1)}});
     return 0;
 }
@@ -1145,6 +1150,60 @@ TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
     EXPECT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./slow.json")).empty(); }));
     EXPECT_TRUE(ReadFile(kv::cameraPath("./5.json")).empty());
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// The queue table while an operator holds its first frame: the frames behind it are queued; a
+// flush discards them and the table says so, apart from what was processed and bypassed.
+TEST_F(ZvPipeTest, queueTableShowsQueuedAndDiscardedFrames) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    struct Release {
+        Script& s;
+        ~Release() { s.hold = false; }
+    } release{script_};
+    script_.hold = true;
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.processes.load() == 1; }));
+    for (int i = 2; i <= 4; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    using Table = std::vector<std::vector<std::string>>;
+    auto queue_row = [&](const std::string& file) {
+        EXPECT_TRUE(Console(&pipe, "data " + file).ok());
+        const std::string text = ReadFile(kv::cameraPath("./" + file));
+        const Table rows = Body(
+            text, {"id", "Op Name", "MaxSize", "CurSize", "Recv", "Process", "Bypass", "Discard"});
+        EXPECT_EQ(1u, rows.size()) << text;
+        return rows.empty() ? std::vector<std::string>{} : rows[0];
+    };
+    std::vector<std::string> held;
+    {
+        // The table goes to the log as well, at DEBUG.
+        test::LogCapture log;
+        held = queue_row("d1.txt");
+        EXPECT_TRUE(log.Contains("DEBUG")) << log.text();
+        EXPECT_FALSE(log.Contains("FATAL")) << log.text();
+        EXPECT_TRUE(log.Contains("Input Que Information")) << log.text();
+    }
+    ASSERT_EQ(8u, held.size());
+    EXPECT_EQ("3", held[3]);  // CurSize
+    EXPECT_EQ("4", held[4]);  // Recv
+    PipeCtrlParam flush;
+    flush.camera_ids = {1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_FLUSH, &flush).ok());
+    script_.hold = false;
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 5000;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_EQ(1, script_.processes.load());
+    const std::vector<std::string> after = queue_row("d2.txt");
+    ASSERT_EQ(8u, after.size());
+    EXPECT_EQ((std::vector<std::string>{"0", "4", "1", "0", "3"}),
+              std::vector<std::string>(after.begin() + 3, after.end()));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
