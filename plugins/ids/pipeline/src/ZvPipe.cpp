@@ -1278,9 +1278,12 @@ Status ZvPipe::Impl::SetOpProfiler(int argc, char** argv) {
                           "[full_path_log_file]");
         epoch = DecimalArg(argc, argv, 3, 0);
         each = DecimalArg(argc, argv, 4, 0) != 0;
-        if (!ConsoleDumpFile(TextArg(argc, argv, 5), &path))
+        std::string checked;
+        if (!ConsoleDumpFile(TextArg(argc, argv, 5), &checked))
             return Status(kInvalidArgument,
                           " file must stay inside the dump directory: " + TextArg(argc, argv, 5));
+        // The profilers place the word in the dump directory themselves.
+        path = TextArg(argc, argv, 5);
         size = DecimalArg(argc, argv, 6, 0);
     }
     // The graph's profiling switch follows: the node-state dump runs while it is on.
@@ -1787,9 +1790,10 @@ Status ZvPipe::Impl::DebugRegisterPrintCallAlgApiCnt() {
             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
             for (const std::string& name : graph_->GetNodeNames()) {
                 CalculatorNode* node = graph_->FindNode(name);
-                // Nodes without an operator have no API to count.
+                // Nodes without an operator have no API to count. The profilers place the word
+                // in the dump directory themselves.
                 if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
-                    ZVPIPE_RETURN_IF_ERROR(node->PrintCallAlgApiCnt(path, size));
+                    ZVPIPE_RETURN_IF_ERROR(node->PrintCallAlgApiCnt(TextArg(argc, argv, 1), size));
             }
             return Status();
         },

@@ -1207,6 +1207,47 @@ TEST_F(ZvPipeTest, queueTableShowsQueuedAndDiscardedFrames) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// profiler_en's fourth word switches the table printed at the end of each epoch into the
+// command's file; a file word that leaves the dump directory is refused and named back.
+TEST_F(ZvPipeTest, profilerEpochTablesFollowTheirSwitch) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    auto feed = [&](int64_t from) {
+        for (int64_t ts = from; ts < from + 3; ++ts) {
+            const int32_t before = script_.outputs.load();
+            ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, ts)}).ok());
+            ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == before + 1; }));
+        }
+    };
+    {
+        const Status st = Console(&pipe, "profiler_en all 1 1 1 each.txt");
+        ASSERT_TRUE(st.ok()) << st.message();
+    }
+    ASSERT_NO_FATAL_FAILURE(feed(1));
+    EXPECT_LE(1u, CountOf(ReadFile(kv::cameraPath("./each.txt")), "epoch:1 total frame:"))
+        << ReadFile(kv::cameraPath("./each.txt"));
+    ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0 quiet.txt").ok());
+    ASSERT_NO_FATAL_FAILURE(feed(10));
+    EXPECT_EQ("", ReadFile(kv::cameraPath("./quiet.txt")));
+    // The API call counts go to the file named, too.
+    ASSERT_TRUE(Console(&pipe, "call_alg_api_cnt api.txt").ok());
+    EXPECT_NE(std::string::npos,
+              ReadFile(kv::cameraPath("./api.txt")).find("Op Name: op call alg api info"))
+        << ReadFile(kv::cameraPath("./api.txt"));
+    for (const char* cmd : {"help", "op_cnt", "frame_cnt", "data", "call_alg_api_cnt"}) {
+        const Status st = Console(&pipe, std::string(cmd) + " ../out.txt");
+        EXPECT_EQ(kInvalidArgument, st.code()) << cmd;
+        EXPECT_NE(std::string::npos,
+                  st.message().find(" file must stay inside the dump directory: ../out.txt"))
+            << cmd << ": " << st.message();
+    }
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     kv::test::ScopedCameraRoot root;
     script_.keep_camera = 2;
