@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -1000,7 +1001,24 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     EXPECT_TRUE(Console(&pipe, "loglevel").ok());
     EXPECT_TRUE(Console(&pipe, "alg_io all result 1 io.txt 64").ok());
     EXPECT_TRUE(Console(&pipe, "alg_io all result 0").ok());
-    EXPECT_TRUE(Console(&pipe, "all all.txt").ok());
+    {
+        // "all" runs these twelve commands, each once.
+        test::LogCapture log;
+        EXPECT_TRUE(Console(&pipe, "all all.txt").ok());
+        std::multiset<std::string> ran;
+        const std::string mark = "zvpipe debug all cmd: ";
+        for (size_t at = log.text().find(mark); at != std::string::npos;
+             at = log.text().find(mark, at + 1)) {
+            const size_t from = at + mark.size();
+            ran.insert(log.text().substr(from, log.text().find_first_of(" \n", from) - from));
+        }
+        EXPECT_EQ(
+            (std::multiset<std::string>{"data", "frame_cnt", "input_check", "op_cnt", "proto",
+                                        "remain_packet", "shard_queue", "thread", "thread_use_en",
+                                        "thread_use_print", "using_packet", "version"}),
+            ran)
+            << log.text();
+    }
     const std::string all = ReadFile(kv::cameraPath("./all.txt"));
     EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
     EXPECT_NE(std::string::npos, all.find("Input Que Information"));
