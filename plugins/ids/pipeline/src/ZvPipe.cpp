@@ -729,7 +729,7 @@ Status ZvPipe::Impl::CheckPutData(const std::vector<std::string>& names,
                << " invalid input_stream: " << names[0];
     }
     std::lock_guard<std::mutex> lock(camera_mutex_);
-    ZVPIPE_RET_CHECK(false == is_flush_all_.load())
+    ZVPIPE_RET_CHECK(false == is_flush_all_)
         << " all cameraid flushed,don't receive packet! total_recv_cnt_: " << total_recv_cnt_.load()
         << " total_release_cnt_: " << total_release_cnt_.load() << "\n";
     const bool all = AdmitsAll();

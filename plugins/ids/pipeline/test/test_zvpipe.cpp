@@ -602,6 +602,44 @@ TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// While all cameras are flushed no data is taken, and the refusal names both totals; after the
+// flush, also one that gave up at its limit, data is taken again.
+TEST_F(ZvPipeTest, flushOfAllCamerasRefusesDataUntilItEnds) {
+    ZvPipe pipe;
+    ASSERT_NO_FATAL_FAILURE(StartHoldingOneFrame(&pipe));
+    PipeCtrlParam flush;
+    flush.wait = true;
+    flush.wait_limit_ms = 10000;
+    auto done =
+        std::async(std::launch::async, [&] { return pipe.Control(ZVPIPE_CTRL_FLUSH, &flush); });
+    int64_t ts = 100;
+    Status refused;
+    ASSERT_TRUE(WaitFor([&] {
+        refused = pipe.PutData({"in"}, {Frame(3, ++ts)});
+        return !refused.ok();
+    }));
+    EXPECT_EQ(kInternal, refused.code());
+    EXPECT_TRUE(std::regex_search(refused.message(),
+                                  std::regex("false == is_flush_all_ all cameraid flushed,don't "
+                                             "receive packet! total_recv_cnt_: [0-9]+ "
+                                             "total_release_cnt_: [0-9]+\n")))
+        << refused.message();
+    DropKept();
+    ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(done.get().ok());
+    EXPECT_TRUE(pipe.PutData({"in"}, {Frame(3, ++ts)}).ok());
+
+    script_.keep_camera = 2;
+    const int32_t before = script_.outputs.load();
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, ++ts)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() > before; }));
+    flush.wait_limit_ms = 100;
+    EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_FLUSH, &flush).code());
+    EXPECT_TRUE(pipe.PutData({"in"}, {Frame(3, ++ts)}).ok());
+    DropKept();
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 // One empty stream name sends the packet to every graph input stream: each stream gets its own
 // copy of the one input, which is counted once when it comes in and once when the last copy is
 // gone.
