@@ -334,7 +334,12 @@ TEST_F(ZvPipeTest, refusedInitParams) {
     EXPECT_TRUE(log.Contains("graph_name: front_three")) << log.text();
     ZvPipe empty;
     p = Param("front_one", {});
-    EXPECT_EQ(kInternal, empty.Initialize(&p).code());
+    const Status st_empty = empty.Initialize(&p);
+    EXPECT_EQ(kInternal, st_empty.code());
+    EXPECT_NE(
+        std::string::npos,
+        st_empty.message().find("!param->func_table.empty() operator table must be non-null\n"))
+        << st_empty.message();
     EXPECT_EQ(0, script_.inits.load());
 
     // A file without graphs and no graph named: the first graph is asked for and there is none.
