@@ -17,8 +17,6 @@ class ZvpipeUtil {
 public:
     // Slots 0 .. max_camera_count - 1 exist and are free afterwards; slots above stay as they are.
     Status Init(const GraphConfig& graph_config);
-    // Adds the slots 0 .. max_camera_count - 1 not yet present, free (external id -1).
-    void InitCameraSlots(int32_t max_camera_count);
     // 0 with the camera's slot (first come first served), -1 when every slot is taken; then
     // inner_camera_id is left as the caller set it.
     int GetInnerCameraId(int32_t camera_id, int32_t* inner_camera_id);

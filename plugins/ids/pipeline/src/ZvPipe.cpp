@@ -440,6 +440,8 @@ struct ZvPipe::Impl {
     Status WaitInOutEqual(const PipeCtrlParam* param);
 
     Status Control(int32_t cmd, void* arg);
+    Status DumpConfig(std::string* param);
+    Status GetConfFiles(std::map<std::string, std::string>* param);
     Status AttachCamera(const PipeCtrlParam* param);
     Status DeAttachCamera(const PipeCtrlParam* param);
     // {-1} alone admits every camera; -1 beside other ids admits only those (caller holds
@@ -652,7 +654,7 @@ void ZvPipe::Impl::ReleaseOperators() {
 
 Status ZvPipe::Impl::InitializeUtil() {
     util_ = std::make_shared<ZvpipeUtil>();
-    util_->InitCameraSlots(graph_->Config()->Config().max_camera_count);
+    util_->Init(graph_->Config()->Config()).IgnoreError();
     // Every node gets the camera slots, whatever an earlier one answered; a failure is not
     // hidden by the nodes after it: the first one is reported.
     Status result;
@@ -727,7 +729,7 @@ Status ZvPipe::Impl::CheckPutData(const std::vector<std::string>& names,
                << " invalid input_stream: " << names[0];
     }
     std::lock_guard<std::mutex> lock(camera_mutex_);
-    ZVPIPE_RET_CHECK(false == is_flush_all_.load())
+    ZVPIPE_RET_CHECK(false == is_flush_all_)
         << " all cameraid flushed,don't receive packet! total_recv_cnt_: " << total_recv_cnt_.load()
         << " total_release_cnt_: " << total_release_cnt_.load() << "\n";
     const bool all = AdmitsAll();
@@ -851,7 +853,9 @@ Status ZvPipe::Impl::FlushNodes(bool discard, const std::set<int32_t>& cameras) 
 
 Status ZvPipe::Impl::Flush(PipeCtrlParam* param) {
     ZVPIPE_RET_CHECK(nullptr != param);
-    ZVPIPE_RETURN_IF_ERROR(FlushNodes(true, param->camera_ids));
+    // A flush always drops what is queued for its cameras, whatever the caller asked.
+    param->first.discard = true;
+    ZVPIPE_RETURN_IF_ERROR(FlushNodes(param->first.discard, param->camera_ids));
     ZVPIPE_LOG(INFO) << "flush total once "
                      << " recv: " << total_recv_cnt_.load()
                      << " release: " << total_release_cnt_.load();
@@ -1137,23 +1141,33 @@ Status ZvPipe::Impl::NodeCommand(int32_t cmd, NodeCtrlParam* param) {
     }
 }
 
+Status ZvPipe::Impl::DumpConfig(std::string* param) {
+    ZVPIPE_RET_CHECK(param);
+    *param = GraphConfigToJson(graph_->Config()->Config()).dump(4);
+    return Status();
+}
+
+Status ZvPipe::Impl::GetConfFiles(std::map<std::string, std::string>* param) {
+    ZVPIPE_RET_CHECK(param);
+    param->clear();
+    param->insert(conf_files_.begin(), conf_files_.end());
+    return Status();
+}
+
 Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
-    auto* p = static_cast<PipeCtrlParam*>(arg);
+    auto* param = static_cast<PipeCtrlParam*>(arg);
     switch (cmd) {
         case ZVPIPE_CTRL_ATTACH_CAMERA:
-            return AttachCamera(p);
+            return AttachCamera(param);
         case ZVPIPE_CTRL_DEATTACH_CAMERA:
-            return DeAttachCamera(p);
+            return DeAttachCamera(param);
         case ZVPIPE_CTRL_FLUSH:
-            return Flush(p);
-        case ZVPIPE_CTRL_DUMP_CONFIG: {
-            ZVPIPE_RET_CHECK(arg);
-            *static_cast<std::string*>(arg) = GraphConfigToJson(graph_->Config()->Config()).dump(4);
-            return Status();
-        }
+            return Flush(param);
+        case ZVPIPE_CTRL_DUMP_CONFIG:
+            return DumpConfig(static_cast<std::string*>(arg));
         case ZVPIPE_CTRL_GET_CONFIG: {
-            ZVPIPE_RET_CHECK(p);
-            p->first.config = &graph_->Config()->Config();
+            ZVPIPE_RET_CHECK(param);
+            param->first.config = &graph_->Config()->Config();
             return Status();
         }
         case ZVPIPE_CTRL_CREATE_OPERATOR:
@@ -1162,23 +1176,19 @@ Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
         case ZVPIPE_CTRL_NODE:
         case ZVPIPE_CTRL_BYPASS_OPERATOR:
             return NodeCommand(cmd, static_cast<NodeCtrlParam*>(arg));
-        case ZVPIPE_CTRL_GET_CONF_FILES: {
-            ZVPIPE_RET_CHECK(arg);
-            auto* out = static_cast<std::map<std::string, std::string>*>(arg);
-            out->clear();
-            out->insert(conf_files_.begin(), conf_files_.end());
-            return Status();
-        }
+        case ZVPIPE_CTRL_GET_CONF_FILES:
+            return GetConfFiles(static_cast<std::map<std::string, std::string>*>(arg));
         case ZVPIPE_CTRL_GET_UTIL:
+            // Nowhere to write the address: refused rather than written through null.
             ZVPIPE_RET_CHECK(arg);
             *static_cast<ZvpipeUtil**>(arg) = util_.get();
             return Status();
         case ZVPIPE_CTRL_SET_UNOPERATED_STREAM:
-            ZVPIPE_RET_CHECK(p);
-            if (util_) util_->SetUnoperatedSteamIndexSet(p->first.camera, p->camera_ids);
+            ZVPIPE_RET_CHECK(param);
+            if (util_) util_->SetUnoperatedSteamIndexSet(param->first.camera, param->camera_ids);
             return Status();
         case ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL:
-            return WaitInOutEqual(p);
+            return WaitInOutEqual(param);
         default:
             return Status(kInvalidArgument, " invalid cmd: " + std::to_string(cmd));
     }
@@ -1268,9 +1278,12 @@ Status ZvPipe::Impl::SetOpProfiler(int argc, char** argv) {
                           "[full_path_log_file]");
         epoch = DecimalArg(argc, argv, 3, 0);
         each = DecimalArg(argc, argv, 4, 0) != 0;
-        if (!ConsoleDumpFile(TextArg(argc, argv, 5), &path))
+        std::string checked;
+        if (!ConsoleDumpFile(TextArg(argc, argv, 5), &checked))
             return Status(kInvalidArgument,
                           " file must stay inside the dump directory: " + TextArg(argc, argv, 5));
+        // The profilers place the word in the dump directory themselves.
+        path = TextArg(argc, argv, 5);
         size = DecimalArg(argc, argv, 6, 0);
     }
     // The graph's profiling switch follows: the node-state dump runs while it is on.
@@ -1777,9 +1790,10 @@ Status ZvPipe::Impl::DebugRegisterPrintCallAlgApiCnt() {
             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
             for (const std::string& name : graph_->GetNodeNames()) {
                 CalculatorNode* node = graph_->FindNode(name);
-                // Nodes without an operator have no API to count.
+                // Nodes without an operator have no API to count. The profilers place the word
+                // in the dump directory themselves.
                 if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
-                    ZVPIPE_RETURN_IF_ERROR(node->PrintCallAlgApiCnt(path, size));
+                    ZVPIPE_RETURN_IF_ERROR(node->PrintCallAlgApiCnt(TextArg(argc, argv, 1), size));
             }
             return Status();
         },

@@ -15,11 +15,6 @@ Status ZvpipeUtil::Init(const GraphConfig& graph_config) {
     return OkStatus;
 }
 
-void ZvpipeUtil::InitCameraSlots(int32_t max_camera_count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int32_t slot = 0; slot < max_camera_count; ++slot) inner_camera_slots_.emplace(slot, -1);
-}
-
 int ZvpipeUtil::GetInnerCameraId(int32_t camera_id, int32_t* inner_camera_id) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& slot : inner_camera_slots_) {

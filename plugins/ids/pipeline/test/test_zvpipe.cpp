@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -35,6 +36,8 @@ const std::string kGraphFile = std::string(KV_PIPELINE_TEST_DIR) + "/graphs/fron
 // What the test operators and the output callback do; reset by every fixture.
 struct Script {
     std::atomic<int32_t> sleep_ms{0};
+    // While set, a run waits (at most 10 s) inside the operator until the test clears it.
+    std::atomic<bool> hold{false};
     std::atomic<int32_t> inits{0};
     std::atomic<int32_t> deinits{0};
     std::atomic<int32_t> outputs{0};
@@ -70,6 +73,9 @@ int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& out
     for (const auto& frame : inputs) g_script->image_inputs += frame.count("image") ? 1 : 0;
     const int32_t ms = g_script->sleep_ms.load();
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_script->hold.load() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     outputs.assign(inputs.size(), OperatorFrame{{"result", std::make_shared<int>(1)}});
     return 0;
 }
@@ -118,6 +124,7 @@ Packet Frame(int32_t camera, int64_t ts, const char* input = "image") {
     auto* io = new OperatorIO();
     io->camera_id = camera;
     io->frame_id = static_cast<int32_t>(ts);
+    io->pts = 1000 + ts;
     io->inputs.push_back({input, std::make_shared<int64_t>(ts)});
     return Adopt(io).SetCameraId(camera).SetTimestamp(ts, 0);
 }
@@ -308,6 +315,7 @@ TEST_F(ZvPipeTest, versionGate) {
             EXPECT_FALSE(log.Contains("is older than header")) << log.text();
         }
         EXPECT_TRUE(log.Contains("zvpipe git commit hash : "));
+        EXPECT_TRUE(log.Contains("Init zvpipe_util ok graph_name: front_one")) << log.text();
         EXPECT_TRUE(pipe.DeInitialize().ok());
     }
 }
@@ -326,7 +334,12 @@ TEST_F(ZvPipeTest, refusedInitParams) {
     EXPECT_TRUE(log.Contains("graph_name: front_three")) << log.text();
     ZvPipe empty;
     p = Param("front_one", {});
-    EXPECT_EQ(kInternal, empty.Initialize(&p).code());
+    const Status st_empty = empty.Initialize(&p);
+    EXPECT_EQ(kInternal, st_empty.code());
+    EXPECT_NE(
+        std::string::npos,
+        st_empty.message().find("!param->func_table.empty() operator table must be non-null\n"))
+        << st_empty.message();
     EXPECT_EQ(0, script_.inits.load());
 
     // A file without graphs and no graph named: the first graph is asked for and there is none.
@@ -356,6 +369,11 @@ TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
     wait.wait_limit_ms = 5000;
     EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     EXPECT_TRUE(pipe.DeInitialize().ok());
+    // The run, the operator types and the executors were given back once.
+    const Status again = pipe.DeInitialize();
+    EXPECT_EQ(kFailedPrecondition, again.code());
+    EXPECT_EQ(" pipeline is not initialized", again.message());
+    EXPECT_EQ(1, script_.deinits.load());
 }
 
 // Four cameras on a camera group of two instances: the distribution node spreads them by balance,
@@ -496,6 +514,12 @@ TEST_F(ZvPipeTest, detachRefusesCamerasAdmittedThroughTheAllCamerasAttach) {
     EXPECT_FALSE(admitted(3));
     ASSERT_TRUE(control(ZVPIPE_CTRL_ATTACH_CAMERA, {-1}).ok());
     EXPECT_TRUE(admitted(2));
+    // So does detaching everything.
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {2}).ok());
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DEATTACH_CAMERA, nullptr).ok());
+    EXPECT_FALSE(admitted(3));
+    ASSERT_TRUE(control(ZVPIPE_CTRL_ATTACH_CAMERA, {-1}).ok());
+    EXPECT_TRUE(admitted(2));
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == sent; })) << script_.outputs.load();
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
@@ -563,11 +587,12 @@ TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
     ZvPipe pipe;
     ASSERT_NO_FATAL_FAILURE(StartHoldingOneFrame(&pipe));
     PipeCtrlParam flush;
-    flush.first.discard = true;
+    flush.first.discard = false;  // a flush discards whatever the caller asked, and says so
     flush.camera_ids = {2};
     flush.wait = true;
     flush.wait_limit_ms = 100;
     const Status st = pipe.Control(ZVPIPE_CTRL_FLUSH, &flush);
+    EXPECT_TRUE(flush.first.discard);
     EXPECT_EQ(kDeadlineExceeded, st.code());
     EXPECT_NE(std::string::npos, st.message().find("camera_id: 2")) << st.message();
     EXPECT_NE(std::string::npos, st.message().find("recv: 1 release: 0")) << st.message();
@@ -579,6 +604,44 @@ TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
     wait.wait_limit_ms = 5000;
     EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     EXPECT_TRUE(pipe.PutData({"in"}, {Frame(2, 2)}).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// While all cameras are flushed no data is taken, and the refusal names both totals; after the
+// flush, also one that gave up at its limit, data is taken again.
+TEST_F(ZvPipeTest, flushOfAllCamerasRefusesDataUntilItEnds) {
+    ZvPipe pipe;
+    ASSERT_NO_FATAL_FAILURE(StartHoldingOneFrame(&pipe));
+    PipeCtrlParam flush;
+    flush.wait = true;
+    flush.wait_limit_ms = 10000;
+    auto done =
+        std::async(std::launch::async, [&] { return pipe.Control(ZVPIPE_CTRL_FLUSH, &flush); });
+    int64_t ts = 100;
+    Status refused;
+    ASSERT_TRUE(WaitFor([&] {
+        refused = pipe.PutData({"in"}, {Frame(3, ++ts)});
+        return !refused.ok();
+    }));
+    EXPECT_EQ(kInternal, refused.code());
+    EXPECT_TRUE(std::regex_search(refused.message(),
+                                  std::regex("false == is_flush_all_ all cameraid flushed,don't "
+                                             "receive packet! total_recv_cnt_: [0-9]+ "
+                                             "total_release_cnt_: [0-9]+\n")))
+        << refused.message();
+    DropKept();
+    ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(done.get().ok());
+    EXPECT_TRUE(pipe.PutData({"in"}, {Frame(3, ++ts)}).ok());
+
+    script_.keep_camera = 2;
+    const int32_t before = script_.outputs.load();
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, ++ts)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() > before; }));
+    flush.wait_limit_ms = 100;
+    EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_FLUSH, &flush).code());
+    EXPECT_TRUE(pipe.PutData({"in"}, {Frame(3, ++ts)}).ok());
+    DropKept();
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
@@ -712,9 +775,18 @@ TEST_F(ZvPipeTest, typedControl) {
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONFIG, &get).ok());
     ASSERT_NE(nullptr, get.first.config);
     EXPECT_EQ("front_one", get.first.config->graph_name);
+    // The operator configuration files of the graph file by name; a later entry of a name wins.
+    std::map<std::string, std::string> files{{"stale", "x"}};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONF_FILES, &files).ok());
+    EXPECT_EQ(
+        (std::map<std::string, std::string>{{"front_det", "det_b.bin"}, {"front_cls", "cls.bin"}}),
+        files);
     ZvpipeUtil* util = nullptr;
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_UTIL, &util).ok());
-    EXPECT_NE(nullptr, util);
+    ASSERT_NE(nullptr, util);
+    // One free slot for each camera the graph serves.
+    EXPECT_EQ((std::map<int32_t, int32_t>{{0, -1}, {1, -1}, {2, -1}, {3, -1}}),
+              util->CameraSlots());
     EXPECT_NE(nullptr, pipe.GetNodeHandle("op"));
     test::LogCapture log;
     EXPECT_EQ(nullptr, pipe.GetNodeHandle("ghost"));
@@ -733,6 +805,60 @@ TEST_F(ZvPipeTest, typedControl) {
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DEATTACH_CAMERA, &cams).ok());
     EXPECT_TRUE(log.Contains(" Attache camera_id:  4  first"));
     EXPECT_TRUE(pipe.PutData({"in"}, {Frame(3, 1)}).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// Each refused command names the check it failed and, for the node commands, the node; a
+// command on a node that runs no operator is refused by the node.
+TEST_F(ZvPipeTest, refusedCommandsNameTheirCheck) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_camera_group", {{"front_sleep_op", Table()}});
+    ASSERT_NO_FATAL_FAILURE(StartCameraGroup(&pipe, &p));
+    NodeCtrlParam ghost{"ghost", 0, nullptr};
+    struct Case {
+        int32_t cmd;
+        void* arg;
+        std::string text;  // the message after the check's location, before its closing newline
+    };
+    const Case cases[] = {
+        {ZVPIPE_CTRL_ATTACH_CAMERA, nullptr, "param"},
+        {ZVPIPE_CTRL_FLUSH, nullptr, "nullptr != param"},
+        {ZVPIPE_CTRL_DUMP_CONFIG, nullptr, "param"},
+        {ZVPIPE_CTRL_GET_CONFIG, nullptr, "param"},
+        {ZVPIPE_CTRL_CREATE_OPERATOR, nullptr, "param"},
+        {ZVPIPE_CTRL_CREATE_OPERATOR, &ghost, "nullptr != pNode find node ghost failed!\n"},
+        {ZVPIPE_CTRL_DESTROY_OPERATOR, nullptr, "param"},
+        {ZVPIPE_CTRL_DESTROY_OPERATOR, &ghost, "nullptr != pNode"},
+        {ZVPIPE_CTRL_GET_CONF_FILES, nullptr, "param"},
+        {ZVPIPE_CTRL_OPERATOR, &ghost, "op"},
+        {ZVPIPE_CTRL_NODE, &ghost, "op"},
+        {ZVPIPE_CTRL_BYPASS_OPERATOR, &ghost, "nullptr != pNode find node ghost failed!\n"},
+    };
+    for (const Case& c : cases) {
+        const Status st = pipe.Control(c.cmd, c.arg);
+        EXPECT_EQ(kInternal, st.code()) << c.cmd;
+        const std::string& m = st.message();
+        const size_t at = m.find(") ");
+        ASSERT_NE(std::string::npos, at) << m;
+        EXPECT_EQ(c.text + "\n", m.substr(at + 2)) << c.cmd;
+    }
+    // The expansion put a distribution in front of the two instances and a merge behind them.
+    PipeCtrlParam get;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONFIG, &get).ok());
+    std::vector<std::string> plain;
+    for (const GraphConfig_Node& n : get.first.config->node)
+        if (n.calculator != "CustomizeOp") plain.push_back(n.name);
+    ASSERT_EQ(2u, plain.size());
+    test::LogCapture log;
+    for (const std::string& name : plain) {
+        EXPECT_EQ(nullptr, pipe.GetNodeHandle(name)) << name;
+        NodeCtrlParam ctrl{name, 0, nullptr};
+        const Status st = pipe.Control(ZVPIPE_CTRL_OPERATOR, &ctrl);
+        EXPECT_EQ(kUnavailable, st.code()) << name;
+        EXPECT_NE(std::string::npos, st.message().find(": Node must be operator node!\n"))
+            << st.message();
+    }
+    EXPECT_FALSE(log.Contains("find node")) << log.text();
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
@@ -918,7 +1044,24 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     EXPECT_TRUE(Console(&pipe, "loglevel").ok());
     EXPECT_TRUE(Console(&pipe, "alg_io all result 1 io.txt 64").ok());
     EXPECT_TRUE(Console(&pipe, "alg_io all result 0").ok());
-    EXPECT_TRUE(Console(&pipe, "all all.txt").ok());
+    {
+        // "all" runs these twelve commands, each once.
+        test::LogCapture log;
+        EXPECT_TRUE(Console(&pipe, "all all.txt").ok());
+        std::multiset<std::string> ran;
+        const std::string mark = "zvpipe debug all cmd: ";
+        for (size_t at = log.text().find(mark); at != std::string::npos;
+             at = log.text().find(mark, at + 1)) {
+            const size_t from = at + mark.size();
+            ran.insert(log.text().substr(from, log.text().find_first_of(" \n", from) - from));
+        }
+        EXPECT_EQ(
+            (std::multiset<std::string>{"data", "frame_cnt", "input_check", "op_cnt", "proto",
+                                        "remain_packet", "shard_queue", "thread", "thread_use_en",
+                                        "thread_use_print", "using_packet", "version"}),
+            ran)
+            << log.text();
+    }
     const std::string all = ReadFile(kv::cameraPath("./all.txt"));
     EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
     EXPECT_NE(std::string::npos, all.find("Input Que Information"));
@@ -945,8 +1088,12 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
     EXPECT_FALSE(std::ifstream(kv::cameraPath("./p/Alg_Time.json")).good());
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0").ok());
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, i)}).ok());
-    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
+    // Three runs of different lengths, one after the other.
+    for (int i = 1; i <= 3; ++i) {
+        script_.sleep_ms = 4 * i - 2;
+        ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, i)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == i; }));
+    }
     // A missing report directory is not made: the report is lost and the command fails.
     EXPECT_FALSE(Console(&pipe, "perf_rep p").ok());
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./p")));
@@ -968,7 +1115,10 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     EXPECT_EQ(2, op["Run_cameraId"]);
     // Run times are microseconds: the operator sleeps 2 ms.
     EXPECT_GE(op["Run_minTimeMs"].get<int>(), 1500);
-    EXPECT_LE(op["Run_minTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>());
+    EXPECT_GE(op["Run_maxTimeMs"].get<int>(), 9500);
+    // The average of runs that differ lies strictly between the shortest and the longest.
+    EXPECT_LT(op["Run_minTimeMs"].get<int>(), op["Run_avgTimeMs"].get<int>()) << first;
+    EXPECT_LT(op["Run_avgTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>()) << first;
     // An absolute directory is taken as it stands.
     const std::string absolute = kv::cameraRoot() + "/abs/p";
     ASSERT_TRUE(std::filesystem::create_directories(absolute));
@@ -1004,7 +1154,8 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     EXPECT_EQ("op", node["node_name"]);
     EXPECT_EQ("idle", node["run_status"]);
     EXPECT_EQ(1, node["camera_id"]);
-    EXPECT_TRUE(sample.contains("time_stamp"));
+    // The time stamp is that of the latest run's frame, the third.
+    EXPECT_EQ(1003, sample["time_stamp"].get<int64_t>()) << text;
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
     const std::string ended = ReadFile(file);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -1035,6 +1186,9 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./w.json")).empty(); }));
     EXPECT_GT(ThreadCount(), threads);
     EXPECT_TRUE(pipe.DeInitialize().ok());
+    // The two workers and the dump thread are gone with the teardown (threads of earlier cases
+    // may still be leaving, never coming).
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threads - 2; })) << ThreadCount();
     const std::string after = ReadFile(kv::cameraPath("./w.json"));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(after, ReadFile(kv::cameraPath("./w.json")));
@@ -1057,6 +1211,101 @@ TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
     EXPECT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./slow.json")).empty(); }));
     EXPECT_TRUE(ReadFile(kv::cameraPath("./5.json")).empty());
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// The queue table while an operator holds its first frame: the frames behind it are queued; a
+// flush discards them and the table says so, apart from what was processed and bypassed.
+TEST_F(ZvPipeTest, queueTableShowsQueuedAndDiscardedFrames) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    struct Release {
+        Script& s;
+        ~Release() { s.hold = false; }
+    } release{script_};
+    script_.hold = true;
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.processes.load() == 1; }));
+    for (int i = 2; i <= 4; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    using Table = std::vector<std::vector<std::string>>;
+    auto queue_row = [&](const std::string& file) {
+        EXPECT_TRUE(Console(&pipe, "data " + file).ok());
+        const std::string text = ReadFile(kv::cameraPath("./" + file));
+        const Table rows = Body(
+            text, {"id", "Op Name", "MaxSize", "CurSize", "Recv", "Process", "Bypass", "Discard"});
+        EXPECT_EQ(1u, rows.size()) << text;
+        return rows.empty() ? std::vector<std::string>{} : rows[0];
+    };
+    std::vector<std::string> held;
+    {
+        // The table goes to the log as well, at DEBUG.
+        test::LogCapture log;
+        held = queue_row("d1.txt");
+        EXPECT_TRUE(log.Contains("DEBUG")) << log.text();
+        EXPECT_FALSE(log.Contains("FATAL")) << log.text();
+        EXPECT_TRUE(log.Contains("Input Que Information")) << log.text();
+    }
+    ASSERT_EQ(8u, held.size());
+    EXPECT_EQ("3", held[3]);  // CurSize
+    EXPECT_EQ("4", held[4]);  // Recv
+    PipeCtrlParam flush;
+    flush.camera_ids = {1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_FLUSH, &flush).ok());
+    script_.hold = false;
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 5000;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_EQ(1, script_.processes.load());
+    const std::vector<std::string> after = queue_row("d2.txt");
+    ASSERT_EQ(8u, after.size());
+    EXPECT_EQ((std::vector<std::string>{"0", "4", "1", "0", "3"}),
+              std::vector<std::string>(after.begin() + 3, after.end()));
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// profiler_en's fourth word switches the table printed at the end of each epoch into the
+// command's file; a file word that leaves the dump directory is refused and named back.
+TEST_F(ZvPipeTest, profilerEpochTablesFollowTheirSwitch) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    auto feed = [&](int64_t from) {
+        for (int64_t ts = from; ts < from + 3; ++ts) {
+            const int32_t before = script_.outputs.load();
+            ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, ts)}).ok());
+            ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == before + 1; }));
+        }
+    };
+    {
+        const Status st = Console(&pipe, "profiler_en all 1 1 1 each.txt");
+        ASSERT_TRUE(st.ok()) << st.message();
+    }
+    ASSERT_NO_FATAL_FAILURE(feed(1));
+    EXPECT_LE(1u, CountOf(ReadFile(kv::cameraPath("./each.txt")), "epoch:1 total frame:"))
+        << ReadFile(kv::cameraPath("./each.txt"));
+    ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0 quiet.txt").ok());
+    ASSERT_NO_FATAL_FAILURE(feed(10));
+    EXPECT_EQ("", ReadFile(kv::cameraPath("./quiet.txt")));
+    // The API call counts go to the file named, too.
+    ASSERT_TRUE(Console(&pipe, "call_alg_api_cnt api.txt").ok());
+    EXPECT_NE(std::string::npos,
+              ReadFile(kv::cameraPath("./api.txt")).find("Op Name: op call alg api info"))
+        << ReadFile(kv::cameraPath("./api.txt"));
+    for (const char* cmd : {"help", "op_cnt", "frame_cnt", "data", "call_alg_api_cnt"}) {
+        const Status st = Console(&pipe, std::string(cmd) + " ../out.txt");
+        EXPECT_EQ(kInvalidArgument, st.code()) << cmd;
+        EXPECT_NE(std::string::npos,
+                  st.message().find(" file must stay inside the dump directory: ../out.txt"))
+            << cmd << ": " << st.message();
+    }
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
@@ -1411,6 +1660,14 @@ TEST_F(ZvPipeTest, packetKeptPastItsPipelineReportsNowhere) {
     wait.wait_limit_ms = 5000;
     EXPECT_TRUE(second.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     EXPECT_FALSE(log.Contains("Invalid packet ref")) << log.text();
+    // Nor is the old input counted as a release of the second pipeline.
+    kv::test::ScopedCameraRoot root;
+    ASSERT_TRUE(Console(&second, "frame_cnt f.txt").ok());
+    const std::string counts = ReadFile(kv::cameraPath("./f.txt"));
+    using Table = std::vector<std::vector<std::string>>;
+    EXPECT_EQ((Table{{"All", "1", "1"}, {"1", "1", "1"}}),
+              Body(counts, {"CameraId", "Recv", "Release"}))
+        << counts;
     EXPECT_TRUE(second.DeInitialize().ok());
 }
 
