@@ -470,6 +470,38 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     EXPECT_EQ(1, Released().count.load());
 }
 
+// Every IG item gets a record of its own, the first item of a record too, and the entries keep the
+// items' order.
+TEST_F(IdsMultiDataTest, EveryIgItemGetsItsOwnRecordInItemOrder) {
+    auto b = MakeDirect();
+    int markers[2] = {};
+    uint8_t ig[2][64] = {};
+    zvai::IdsInputItem items[3]{};
+    for (int i = 0; i < 2; ++i) {
+        void* src = &markers[i];
+        std::memcpy(ig[i] + 16, &src, sizeof src);
+        items[i].data_type = zvai::kIdsDataIg;
+        items[i].data_ptr = ig[i];
+    }
+    items[2].data_type = zvai::kIdsDataPicture;
+    items[2].data_ptr = Picture(5, 51);
+    zvai::IdsInputRecord rec{};
+    rec.byte_size = sizeof rec;
+    rec.num = 3;
+    rec.data_pool = items;
+    zvai::BusinessOpInput in;
+    ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).ok());
+    std::vector<const void*> sources;
+    for (const auto& e : in.io->inputs) {
+        if (e.name != "integration_io_article.ig_out") continue;
+        const auto* igo = static_cast<const zvai::zvpipe_output_ig_t*>(e.data.get());
+        void* src = nullptr;
+        std::memcpy(&src, igo->data + 8, sizeof src);
+        sources.push_back(src);
+    }
+    EXPECT_EQ((std::vector<const void*>{&markers[0], &markers[1]}), sources);
+}
+
 // A record of two picture lists takes its ids from the first picture of the first list that has
 // both a count and pictures, else of the second; with neither the ids stay as they were.
 TEST_F(IdsMultiDataTest, TwoPictureListsGiveTheIdsOfTheFirstListThatHoldsAPicture) {
