@@ -320,6 +320,63 @@ TEST_F(IdsFrameTest, RulesWithObjectsAreCopiedWithTheirParts) {
     EXPECT_TRUE(m_log->Contains("relationType = 6 is not support yet!"));
 }
 
+// A relation rule that counts no relations keeps none of the host's pointers, and the extension's
+// handles are copied by their own count and pointer.
+TEST_F(IdsFrameTest, ARuleWithoutRelationsKeepsNoHostPointerAndItsHandlesAreCopied) {
+    auto b = MakeDirect();
+    auto put = [](void* at, size_t off, const auto& v) {
+        std::memcpy(static_cast<uint8_t*>(at) + off, &v, sizeof v);
+    };
+    auto ptr = [](const void* at, size_t off) {
+        const void* p = nullptr;
+        std::memcpy(&p, static_cast<const uint8_t*>(at) + off, sizeof p);
+        return p;
+    };
+    auto word = [](const void* at, size_t off) {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const uint8_t*>(at) + off, sizeof v);
+        return v;
+    };
+    alignas(8) uint8_t base[160] = {}, rels[256] = {}, a[64] = {}, bb[128] = {}, ext[256] = {};
+    alignas(8) uint8_t handles[2][64] = {}, dbs[256] = {};
+    void* rel_list[1] = {a};
+    put(rels, 0, int32_t{256});
+    put(rels, 4, int32_t{65688});
+    put(rels, 176, static_cast<void*>(a));
+    put(rels, 184, static_cast<void*>(bb));
+    put(rels, 192, static_cast<void*>(rel_list));
+    handles[1][63] = 0x44;
+    put(ext, 8, static_cast<void*>(dbs));  // no database counted
+    put(ext, 20, int32_t{2});
+    put(ext, 24, static_cast<void*>(handles));
+    zvivs_rule_cfg_t in{};
+    in.base_type = 0;
+    in.function_nr = 1;
+    in.base_info = base;
+    in.function_info_ptr[0] = rels;
+    in.function_info_ext = reinterpret_cast<zvivs_rule_func_ext_info_t*>(ext);
+    zvai::IdsRuleSet set{};
+    set.rule = &in;
+    set.num = 1;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok());
+    const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+    ASSERT_NE(nullptr, out);
+    ASSERT_EQ(1, out->num);
+    const void* rc = out->rule[0].function_info_ptr[0];
+    for (size_t at : {176, 184, 192}) EXPECT_EQ(nullptr, ptr(rc, at)) << at;
+    EXPECT_EQ(0, word(rc, 172));
+    const void* xc = out->rule[0].function_info_ext;
+    ASSERT_NE(nullptr, xc);
+    EXPECT_EQ(nullptr, ptr(xc, 8));
+    EXPECT_EQ(0, word(xc, 16));
+    EXPECT_EQ(2, word(xc, 20));
+    const auto* hc = static_cast<const uint8_t*>(ptr(xc, 24));
+    ASSERT_NE(nullptr, hc);
+    EXPECT_NE(static_cast<const void*>(handles), static_cast<const void*>(hc));
+    EXPECT_EQ(0x44, hc[64 + 63]);
+}
+
 TEST_F(IdsFrameTest, PicturePathEntriesAndTheirRelease) {
     auto b = MakeDirect();
     zvivs_pic_v2_t* p = Picture(3, 77);
