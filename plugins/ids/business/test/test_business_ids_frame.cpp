@@ -868,6 +868,61 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     EXPECT_EQ(3, od->objects[3].detect_id);
 }
 
+// The detections of an X-ray frame record: cut to the object limit (the host's record reports the
+// cut), each object from its own 216-byte detection, types mapped, rectangles in pixels on
+// relative coordinates; a record without detections still gives an empty od_out.
+TEST_F(IdsDetectTest, XrayDetectionsBecomeObjectsUnderTheLimit) {
+    for (const int32_t rel : {0, 1}) {
+        reinterpret_cast<zvivs_caps_t*>(m_cus_create)->support_rel_coordinate = rel;
+        auto b = MakeDirect();
+        std::vector<zvivs_pub_obj_info_t> det(60);
+        for (size_t i = 0; i < det.size(); ++i) {
+            det[i].id = static_cast<uint32_t>(i + 1);
+            det[i].type = i == 1 ? 3 : 70000;
+            det[i].conf = 80;
+            det[i].sub_type = static_cast<int32_t>(i);
+            const int16_t rect[4] = {100, 200, 300, 400};
+            std::memcpy(det[i].rect, rect, sizeof rect);
+        }
+        alignas(8) uint8_t frame[128] = {};
+        const int32_t xray = 8, count = 60;
+        const void* list = det.data();
+        std::memcpy(frame + 4, &xray, 4);
+        std::memcpy(frame + 16, &list, sizeof list);
+        std::memcpy(frame + 24, &count, 4);
+        zvivs_pic_v2_t* p = Picture(1, 1);
+        p->per_frame_cfg = frame;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoUsingXrayOdFrameCfg(&io, p).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        ASSERT_NE(nullptr, od);
+        ASSERT_EQ(50, od->num);
+        int32_t reported = 0;
+        std::memcpy(&reported, frame + 24, 4);
+        EXPECT_EQ(50, reported);
+        EXPECT_EQ(15, od->objects[1].type);
+        EXPECT_EQ(70000, od->objects[2].type);
+        EXPECT_EQ(50, od->objects[49].detect_id);
+        EXPECT_EQ(49, od->objects[49].sub_type);
+        EXPECT_FLOAT_EQ(0.8f, od->objects[49].conf);
+        const auto& r = od->objects[49].rect;
+        const std::vector<int32_t> want = rel ? std::vector<int32_t>{188, 211, 563, 422}
+                                              : std::vector<int32_t>{100, 200, 300, 400};
+        EXPECT_EQ(want, (std::vector<int32_t>{r.ul.x, r.ul.y, r.lr.x, r.lr.y})) << rel;
+        list = nullptr;
+        std::memcpy(frame + 16, &list, sizeof list);
+        zvpipe::OperatorIO none;
+        ASSERT_TRUE(b->FillIoUsingXrayOdFrameCfg(&none, p).ok());
+        const auto* empty = static_cast<const zvai::IdsOdOut*>(Entry(none, "od_out"));
+        ASSERT_NE(nullptr, empty);
+        EXPECT_EQ(0, empty->num);
+        EXPECT_EQ((std::vector<uint32_t>{128, 2}), (std::vector<uint32_t>{empty->byte_size,
+                                                                          empty->word4}));
+        EXPECT_EQ(18, empty->word44);
+    }
+    EXPECT_TRUE(m_log->Contains("error per_frame_cfg detect_num: 60"));
+}
+
 // A detection's own normalisation type decides its conversion: 1 converts with the corners
 // limited first, 2 and others keep the values; each rectangle is tested (a log line only) and
 // each line names the object's place in the record.
@@ -943,6 +998,27 @@ TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
         EXPECT_EQ(2, od->objects[1].detect_id);
         EXPECT_EQ(9, od->objects[1].sub_type);
         EXPECT_EQ(18, od->word44);
+    }
+}
+
+// On relative host coordinates the rule objects' rectangles reach the frame in pixels.
+TEST_F(IdsTbaObjTest, RuleObjectRectanglesAreInPixelsOnRelativeCoordinates) {
+    for (const int32_t rel : {0, 1}) {
+        reinterpret_cast<zvivs_caps_t*>(m_cus_create)->support_rel_coordinate = rel;
+        auto b = MakeDirect();
+        auto obj = std::make_shared<zvai::zvivs_vds_per_frame_cfg_detect_t>();
+        const int16_t rect[4] = {100, 200, 300, 400};
+        std::memcpy(obj->rect, rect, sizeof rect);
+        b->UpdateCameraCache(1, [&](zvai::CameraCacheConf& cc) { cc.rule_objects.push_back(obj); });
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoUsingTbaObj(&io, Picture(1, 1)).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        ASSERT_NE(nullptr, od);
+        ASSERT_EQ(1, od->num);
+        const auto& r = od->objects[0].rect;
+        const std::vector<int32_t> want = rel ? std::vector<int32_t>{188, 211, 563, 422}
+                                              : std::vector<int32_t>{100, 200, 300, 400};
+        EXPECT_EQ(want, (std::vector<int32_t>{r.ul.x, r.ul.y, r.lr.x, r.lr.y})) << rel;
     }
 }
 
