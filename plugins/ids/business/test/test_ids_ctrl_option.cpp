@@ -232,6 +232,13 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
              EXPECT_EQ(1, Word(l[0].ctrl.op_param, 8));
              EXPECT_EQ(9, Word(l[0].ctrl.op_param, 12));
          }},
+        {8202,  // a filter whose fifth word is set turns the heat map's switch word off
+         [](HostRec<2048>& r) { r.I32(8, 9).I32(12, 1).I32(16, 1); },
+         {{"tba", 6012}},
+         [](const std::vector<BusinessOpOption>& l, void*) {
+             EXPECT_EQ(0, Word(l[0].ctrl.op_param, 8));
+             EXPECT_EQ(9, Word(l[0].ctrl.op_param, 12));
+         }},
         {8204,
          [](HostRec<2048>& r) { r.I32(8, 1).I32(12, 2); },
          {{"od", 22}, {"tba", 22}},
