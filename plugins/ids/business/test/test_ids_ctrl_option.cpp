@@ -409,6 +409,43 @@ TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
 
 namespace {
 
+// Tracking reaches only the tracker of the record's camera, and a detached camera gives its place
+// to a new one: the detach payload names the camera that the host takes out of the pipeline.
+TEST_F(IdsCtrlTest, TrackingAndDetachAddressTheRecordsCamera) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    WriteGraph({{"ot0", "ot", "ot", false, base},
+                {"res0", "res", "integration_op_result_pelk", true}},
+               nlohmann::json::object(), /*max_camera_count=*/2);
+    Create();
+    for (int32_t camera : {1, 2})
+        ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(
+                                                      Picture(camera, 1))));
+    DrainResults(2);
+    const auto count = [](const std::string& type, int32_t cmd) {
+        std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);
+        size_t n = 0;
+        for (const auto& c : idstest::Stubs().controls) n += c == std::make_pair(type, cmd);
+        for (const auto& c : idstest::Stubs().created) n += cmd == 0 && c.type == type;
+        return n;
+    };
+    ASSERT_EQ(2u, count("ot", 0));
+    HostRec<64> track;
+    track.I32(8, 6).I32(12, 256);  // a camera without a tracker
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 8221, track.get()));
+    EXPECT_EQ(0u, count("ot", 5006));
+    track.I32(12, 1);
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 8221, track.get()));
+    EXPECT_EQ(1u, count("ot", 5006));
+    HostRec<16> detach;
+    detach.I32(12, 2);
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 32788, detach.get()));
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(3, 1))));
+    DrainResults(3);
+    EXPECT_EQ(3u, count("ot", 0));
+    EXPECT_EQ(3u, idstest::Stubs().FramesOf("ot").size());  // the new camera's frame too
+}
+
 // The runtime's queries of the business operator: only codes 1 and 4 answer, each into its own
 // words of the query record; the others leave every byte as it was.
 TEST_F(IdsCtrlTest, BusinessQueriesAnswerOnlyTheirWords) {
