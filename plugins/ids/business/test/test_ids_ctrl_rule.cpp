@@ -161,12 +161,14 @@ TEST_F(IdsCtrlTest, ModelRestartAndCountryCodeSendRebuiltRecordsThatAllGoBack) {
         EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
         EXPECT_TRUE(m_log->Contains("channel handle hasn't been created ..."));
 
-        // Three entries, the second neither od nor oc: it fails alone.
-        HostRec<384> three;
+        // Three entries, the second neither od nor oc: it fails alone. A fourth entry past the
+        // count is never read.
+        HostRec<512> three;
         ModelEntry bad("xyz", "/m", "c");
         std::memcpy(three.b, m.entry.b, 128);
         std::memcpy(three.b + 128, bad.entry.b, 128);
         std::memcpy(three.b + 256, m.entry.b, 128);
+        std::memcpy(three.b + 384, m.entry.b, 128);
         multi.I32(12, 3).Ptr(16, three.get());
         list = Ctrl(8220, multi.get());
         EXPECT_EQ((std::vector<Opt>{{2, "od0", 2008}, {2, "od0", 2008}}), Summary(list));
