@@ -352,6 +352,20 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
     }
 }
 
+// A calibration parameter for an operator not created yet activates it first, for the command's
+// camera, and then hands it the service record the command points to.
+TEST_F(IdsCtrlTest, CalibrationActivatesTheOperatorForTheCommandsCamera) {
+    Build(idstest::AllNodes(), {{"func_ocr0", {35}}});
+    HostRec<64> service;
+    HostRec<64> rec;
+    rec.I32(8, 3).I32(12, 275).Ptr(16, service.get());
+    const std::vector<BusinessOpOption> list = Ctrl(8318, rec.get());
+    ASSERT_EQ((std::vector<Opt>{{1, "func_ocr0", 0}, {2, "func_ocr0", 35}}), Summary(list));
+    EXPECT_EQ(3, list[0].active.camera_id);
+    EXPECT_EQ(1, list[0].active.cmd);
+    EXPECT_EQ(service.get(), list[1].ctrl.op_param.get());
+}
+
 // On the real host: the command reaches the pipeline's operators, and a detach frees the camera's
 // slot and operators (its next picture creates them again).
 TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
