@@ -352,6 +352,29 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
     }
 }
 
+// Calibration lines need the camera's rule engine: without one the lines fail and the line test
+// passes over the camera; a rule engine not created yet refuses the test.
+TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    Build({{"tba0", "tba", "tba", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
+          {});
+    HostRec<2048> lines;
+    lines.I32(1824, 5);
+    EXPECT_TRUE(Ctrl(8195, lines.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera 5's tba opName is empty!!!"));
+    EXPECT_EQ(1u, m_biz->CtrlFailures(8195));
+    HostRec<128> test;
+    test.I32(4, 1).I32(20, 5);
+    EXPECT_TRUE(Ctrl(8197, test.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera 5 's tba opName is empty!!!"));
+    EXPECT_EQ(0u, m_biz->CtrlFailures(8197));
+    Build(idstest::AllNodes(), {});
+    EXPECT_TRUE(Ctrl(8197, test.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera  5 's tba channel handle hasn't been created, is illegal to "
+                               "call calibrate line test!!!"));
+    EXPECT_EQ(1u, m_biz->CtrlFailures(8197));
+}
+
 // A calibration parameter for an operator not created yet activates it first, for the command's
 // camera, and then hands it the service record the command points to.
 TEST_F(IdsCtrlTest, CalibrationActivatesTheOperatorForTheCommandsCamera) {
