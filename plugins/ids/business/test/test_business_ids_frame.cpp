@@ -916,8 +916,8 @@ TEST_F(IdsDetectTest, XrayDetectionsBecomeObjectsUnderTheLimit) {
         const auto* empty = static_cast<const zvai::IdsOdOut*>(Entry(none, "od_out"));
         ASSERT_NE(nullptr, empty);
         EXPECT_EQ(0, empty->num);
-        EXPECT_EQ((std::vector<uint32_t>{128, 2}), (std::vector<uint32_t>{empty->byte_size,
-                                                                          empty->word4}));
+        EXPECT_EQ((std::vector<uint32_t>{128, 2}),
+                  (std::vector<uint32_t>{empty->byte_size, empty->word4}));
         EXPECT_EQ(18, empty->word44);
     }
     EXPECT_TRUE(m_log->Contains("error per_frame_cfg detect_num: 60"));

@@ -120,8 +120,8 @@ TEST_F(IdsHostTest, ACameraCreatesItsOperatorsAtItsPictureSizeAndAgainWhenTheSiz
 
 size_t ControlsOf(const std::string& type, int32_t cmd) {
     std::lock_guard<std::mutex> lock(Stubs().mutex);
-    return static_cast<size_t>(std::count(Stubs().controls.begin(), Stubs().controls.end(),
-                                          std::make_pair(type, cmd)));
+    return static_cast<size_t>(
+        std::count(Stubs().controls.begin(), Stubs().controls.end(), std::make_pair(type, cmd)));
 }
 
 // Pictures handed in as data: a per-camera text reader is created on its camera's first picture
@@ -132,12 +132,12 @@ TEST_F(IdsHostTest, PicturesAsDataCreateTheTextReaderAndGiveItTheVideoInformatio
                 {"res0", "res", "integration_op_result_pelk", true}},
                nlohmann::json::object());
     Create();
-    ASSERT_EQ(0, m_handle->PutData(m_handle, reinterpret_cast<const zvivs_input_tag*>(
-                                                 Picture(7, 1))));
+    ASSERT_EQ(0,
+              m_handle->PutData(m_handle, reinterpret_cast<const zvivs_input_tag*>(Picture(7, 1))));
     EXPECT_EQ(1u, CreatedOf("oc").size());
     EXPECT_EQ(1u, ControlsOf("oc", 15));
-    ASSERT_EQ(0, m_handle->PutData(m_handle, reinterpret_cast<const zvivs_input_tag*>(
-                                                 Picture(7, 2, 1280, 720))));
+    ASSERT_EQ(0, m_handle->PutData(
+                     m_handle, reinterpret_cast<const zvivs_input_tag*>(Picture(7, 2, 1280, 720))));
     EXPECT_EQ(1u, CreatedOf("oc").size());
     EXPECT_EQ(2u, ControlsOf("oc", 15));
     EXPECT_TRUE(m_log->Contains("Skip to rebuild the alg, opName: ocr0"));
@@ -174,7 +174,8 @@ TEST_F(IdsHostTest, MultiDataItemsNameTheirCameraWhereTheirKindKeepsIt) {
         rec[i].byte_size = sizeof rec[i];
         rec[i].num = 2;
         rec[i].data_pool = item[i];
-        ASSERT_EQ(0, m_handle->PutData(m_handle, reinterpret_cast<const zvivs_input_tag*>(&rec[i])));
+        ASSERT_EQ(0,
+                  m_handle->PutData(m_handle, reinterpret_cast<const zvivs_input_tag*>(&rec[i])));
         EXPECT_EQ(items[i].created, CreatedOf("ot").size()) << i;
     }
     EXPECT_TRUE(m_log->Contains("New camera_id is attached, camera_id : 1"));

@@ -356,8 +356,9 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
 // passes over the camera; a rule engine not created yet refuses the test.
 TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
-    Build({{"tba0", "tba", "tba", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
-          {});
+    Build(
+        {{"tba0", "tba", "tba", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
+        {});
     HostRec<2048> lines;
     lines.I32(1824, 5);
     EXPECT_TRUE(Ctrl(8195, lines.get()).empty());
@@ -450,13 +451,13 @@ namespace {
 // to a new one: the detach payload names the camera that the host takes out of the pipeline.
 TEST_F(IdsCtrlTest, TrackingAndDetachAddressTheRecordsCamera) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
-    WriteGraph({{"ot0", "ot", "ot", false, base},
-                {"res0", "res", "integration_op_result_pelk", true}},
-               nlohmann::json::object(), /*max_camera_count=*/2);
+    WriteGraph(
+        {{"ot0", "ot", "ot", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
+        nlohmann::json::object(), /*max_camera_count=*/2);
     Create();
     for (int32_t camera : {1, 2})
-        ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(
-                                                      Picture(camera, 1))));
+        ASSERT_EQ(0, m_handle->PutImage(
+                         m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(camera, 1))));
     DrainResults(2);
     const auto count = [](const std::string& type, int32_t cmd) {
         std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);

@@ -124,8 +124,9 @@ const char kAttr[] = R"({"solutionType": "VLM", "objectAttr": [
 // type in its text.
 TEST_F(IdsCtrlTest, PromptForACameraWithoutItsOperatorNamesCameraAndType) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
-    WriteGraph({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
-               {{"attrJsonPath", "attr.json"}});
+    WriteGraph(
+        {{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
+        {{"attrJsonPath", "attr.json"}});
     std::ofstream(m_root->path() + "/model/ids_business/attr.json") << kAttr;
     SetControls({{"od0", {51001}}});
     m_biz = MakeDirect();
