@@ -388,7 +388,8 @@ zvpipe::Status BusinessIDS::FillIoUsingXrayOdFrameCfg(zvpipe::OperatorIO* io,
         rec->objects = static_cast<IdsOdObj*>(Calloc(std::max<size_t>(n, 1) * sizeof(IdsOdObj)));
         if (!rec->objects) return Fail("Failed to malloc pOdRst->objects!!!");
         IDS_LOG(INFO) << "Per frame cfg detect obj : detect_num =" << n
-                      << ", frame_id =" << picture->index << ", camera_id =" << picture->camera_id;
+                      << ", frame_id =" << picture->index << ", camera_id =" << picture->camera_id
+                      << ", width =" << picture->width << ", height =" << picture->height;
         for (int32_t i = 0; i < n; ++i) {
             const auto* o = reinterpret_cast<const zvivs_pub_obj_info_t*>(det + 216 * i);
             FillOdObj(rec->objects[i], o->rect, o->conf, o->type, o->sub_type,

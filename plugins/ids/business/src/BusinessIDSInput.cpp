@@ -164,8 +164,10 @@ zvpipe::Status BusinessIDS::CheckInputV2(const zvivs_input_tag* data,
     if (m_cfg.input_type != 2) return zvpipe::OkStatus;
     const auto* rec = reinterpret_cast<const IdsInputRecord*>(data);
     // A list the host did not fill cannot be read: refused rather than read through.
-    if (!rec || (rec->num > 0 && !rec->data_pool))
+    if (!rec || (rec->num > 0 && !rec->data_pool)) {
+        IDS_LOG(ERROR) << "data_pool or data_ptr is nullptr!!!";
         return zvpipe::Status(zvpipe::kInvalidArgument, "data_pool or data_ptr is nullptr!!!");
+    }
     for (int32_t i = 0; i < rec->num; ++i) {
         const IdsInputItem& item = rec->data_pool[i];
         const int32_t type = item.data_type;

@@ -95,6 +95,80 @@ TEST_F(IdsCacheTest, SavedRecordsReplaceTheirPredecessors) {
     EXPECT_EQ((std::vector<int32_t>{128, 8196, 9, 4, 6}), std::vector<int32_t>(got, got + 5));
 }
 
+// A saved region filter owns copies of every part it points to, the compare record with its three
+// blocks included; a region of interest with no regions is saved without a region array.
+TEST_F(IdsCacheTest, SavedFiltersAndRegionsOwnCopiesOfTheirParts) {
+    auto ptr = [](const void* at, size_t off) {
+        const void* p = nullptr;
+        std::memcpy(&p, static_cast<const uint8_t*>(at) + off, sizeof p);
+        return p;
+    };
+    auto word = [](const void* at, size_t off) {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const uint8_t*>(at) + off, sizeof v);
+        return v;
+    };
+    alignas(8) uint8_t cmp[128] = {}, rect[128] = {}, obj_type[64] = {}, rect_id[64] = {};
+    const int32_t words[3] = {11, 12, 13};
+    std::memcpy(cmp + 8, &words[0], 4);
+    std::memcpy(cmp + 12, &words[1], 4);
+    std::memcpy(cmp + 32, &words[2], 4);
+    const void* blocks[3] = {rect, obj_type, rect_id};
+    std::memcpy(cmp + 16, &blocks[0], sizeof blocks[0]);
+    std::memcpy(cmp + 24, &blocks[1], sizeof blocks[1]);
+    std::memcpy(cmp + 40, &blocks[2], sizeof blocks[2]);
+    rect[127] = 0x21;
+    obj_type[63] = 0x22;
+    rect_id[63] = 0x23;
+    zvai::IdsRegionList mask{};
+    mask.region_num = 3;
+    zvai::zvivs_region_filter_s f = RegionFilter(4, 1, nullptr);
+    f.region_mask = &mask;
+    const void* cp = cmp;
+    std::memcpy(reinterpret_cast<uint8_t*>(&f) + 32, &cp, sizeof cp);
+    ASSERT_TRUE(m_b->SaveRegionFilter(&f).ok());
+    bool found = false;
+    const auto filters = m_b->CameraCacheSnapshot(4, &found).region_filters;
+    ASSERT_EQ(1u, filters.size());
+    const auto* saved = static_cast<const zvai::zvivs_region_filter_s*>(filters[0].get());
+    EXPECT_EQ(nullptr, saved->region_detect);
+    ASSERT_NE(nullptr, saved->region_mask);
+    EXPECT_NE(static_cast<const void*>(&mask), saved->region_mask);
+    EXPECT_EQ(3u, static_cast<const zvai::IdsRegionList*>(saved->region_mask)->region_num);
+    const void* c = ptr(saved, 32);
+    ASSERT_NE(nullptr, c);
+    EXPECT_NE(static_cast<const void*>(cmp), c);
+    EXPECT_EQ((std::vector<int32_t>{128, 11, 12, 13}),
+              (std::vector<int32_t>{word(c, 0), word(c, 8), word(c, 12), word(c, 32)}));
+    const struct {
+        size_t at;
+        const void* source;
+        size_t last;
+        uint8_t value;
+    } parts[] = {{16, rect, 127, 0x21}, {24, obj_type, 63, 0x22}, {40, rect_id, 63, 0x23}};
+    for (const auto& part : parts) {
+        const auto* copy = static_cast<const uint8_t*>(ptr(c, part.at));
+        ASSERT_NE(nullptr, copy) << part.at;
+        EXPECT_NE(part.source, static_cast<const void*>(copy)) << part.at;
+        EXPECT_EQ(part.value, copy[part.last]) << part.at;
+    }
+    // No regions in the list: an empty region of interest, saved.
+    uint8_t param[64] = {}, body[64] = {};
+    zvai::IdsRegionList none{};
+    const void* lp = &none;
+    std::memcpy(body + 8, &lp, sizeof lp);
+    const void* bp = body;
+    std::memcpy(param + 16, &bp, sizeof bp);
+    const int32_t three = 3;
+    std::memcpy(param + 24, &three, 4);
+    ASSERT_TRUE(m_b->SaveROICfgParam(param, 4).ok());
+    const auto roi = m_b->CameraCacheSnapshot(4, &found).roi;
+    ASSERT_TRUE(roi);
+    EXPECT_EQ(128, word(roi.get(), 0));
+    EXPECT_EQ(0, word(roi.get(), 16));
+    EXPECT_EQ(nullptr, ptr(roi.get(), 8));
+}
+
 TEST_F(IdsCacheTest, FramesTakeTheSavedFiltersInPixels) {
     uint8_t box[128] = {};
     const int32_t v[4] = {100, 200, 300, 400};

@@ -320,6 +320,63 @@ TEST_F(IdsFrameTest, RulesWithObjectsAreCopiedWithTheirParts) {
     EXPECT_TRUE(m_log->Contains("relationType = 6 is not support yet!"));
 }
 
+// A relation rule that counts no relations keeps none of the host's pointers, and the extension's
+// handles are copied by their own count and pointer.
+TEST_F(IdsFrameTest, ARuleWithoutRelationsKeepsNoHostPointerAndItsHandlesAreCopied) {
+    auto b = MakeDirect();
+    auto put = [](void* at, size_t off, const auto& v) {
+        std::memcpy(static_cast<uint8_t*>(at) + off, &v, sizeof v);
+    };
+    auto ptr = [](const void* at, size_t off) {
+        const void* p = nullptr;
+        std::memcpy(&p, static_cast<const uint8_t*>(at) + off, sizeof p);
+        return p;
+    };
+    auto word = [](const void* at, size_t off) {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const uint8_t*>(at) + off, sizeof v);
+        return v;
+    };
+    alignas(8) uint8_t base[160] = {}, rels[256] = {}, a[64] = {}, bb[128] = {}, ext[256] = {};
+    alignas(8) uint8_t handles[2][64] = {}, dbs[256] = {};
+    void* rel_list[1] = {a};
+    put(rels, 0, int32_t{256});
+    put(rels, 4, int32_t{65688});
+    put(rels, 176, static_cast<void*>(a));
+    put(rels, 184, static_cast<void*>(bb));
+    put(rels, 192, static_cast<void*>(rel_list));
+    handles[1][63] = 0x44;
+    put(ext, 8, static_cast<void*>(dbs));  // no database counted
+    put(ext, 20, int32_t{2});
+    put(ext, 24, static_cast<void*>(handles));
+    zvivs_rule_cfg_t in{};
+    in.base_type = 0;
+    in.function_nr = 1;
+    in.base_info = base;
+    in.function_info_ptr[0] = rels;
+    in.function_info_ext = reinterpret_cast<zvivs_rule_func_ext_info_t*>(ext);
+    zvai::IdsRuleSet set{};
+    set.rule = &in;
+    set.num = 1;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok());
+    const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+    ASSERT_NE(nullptr, out);
+    ASSERT_EQ(1, out->num);
+    const void* rc = out->rule[0].function_info_ptr[0];
+    for (size_t at : {176, 184, 192}) EXPECT_EQ(nullptr, ptr(rc, at)) << at;
+    EXPECT_EQ(0, word(rc, 172));
+    const void* xc = out->rule[0].function_info_ext;
+    ASSERT_NE(nullptr, xc);
+    EXPECT_EQ(nullptr, ptr(xc, 8));
+    EXPECT_EQ(0, word(xc, 16));
+    EXPECT_EQ(2, word(xc, 20));
+    const auto* hc = static_cast<const uint8_t*>(ptr(xc, 24));
+    ASSERT_NE(nullptr, hc);
+    EXPECT_NE(static_cast<const void*>(handles), static_cast<const void*>(hc));
+    EXPECT_EQ(0x44, hc[64 + 63]);
+}
+
 TEST_F(IdsFrameTest, PicturePathEntriesAndTheirRelease) {
     auto b = MakeDirect();
     zvivs_pic_v2_t* p = Picture(3, 77);
@@ -468,6 +525,38 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
         zvpipe::kInvalidArgument,
         b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).code());
     EXPECT_EQ(1, Released().count.load());
+}
+
+// Every IG item gets a record of its own, the first item of a record too, and the entries keep the
+// items' order.
+TEST_F(IdsMultiDataTest, EveryIgItemGetsItsOwnRecordInItemOrder) {
+    auto b = MakeDirect();
+    int markers[2] = {};
+    uint8_t ig[2][64] = {};
+    zvai::IdsInputItem items[3]{};
+    for (int i = 0; i < 2; ++i) {
+        void* src = &markers[i];
+        std::memcpy(ig[i] + 16, &src, sizeof src);
+        items[i].data_type = zvai::kIdsDataIg;
+        items[i].data_ptr = ig[i];
+    }
+    items[2].data_type = zvai::kIdsDataPicture;
+    items[2].data_ptr = Picture(5, 51);
+    zvai::IdsInputRecord rec{};
+    rec.byte_size = sizeof rec;
+    rec.num = 3;
+    rec.data_pool = items;
+    zvai::BusinessOpInput in;
+    ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).ok());
+    std::vector<const void*> sources;
+    for (const auto& e : in.io->inputs) {
+        if (e.name != "integration_io_article.ig_out") continue;
+        const auto* igo = static_cast<const zvai::zvpipe_output_ig_t*>(e.data.get());
+        void* src = nullptr;
+        std::memcpy(&src, igo->data + 8, sizeof src);
+        sources.push_back(src);
+    }
+    EXPECT_EQ((std::vector<const void*>{&markers[0], &markers[1]}), sources);
 }
 
 // A record of two picture lists takes its ids from the first picture of the first list that has
@@ -779,6 +868,61 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     EXPECT_EQ(3, od->objects[3].detect_id);
 }
 
+// The detections of an X-ray frame record: cut to the object limit (the host's record reports the
+// cut), each object from its own 216-byte detection, types mapped, rectangles in pixels on
+// relative coordinates; a record without detections still gives an empty od_out.
+TEST_F(IdsDetectTest, XrayDetectionsBecomeObjectsUnderTheLimit) {
+    for (const int32_t rel : {0, 1}) {
+        reinterpret_cast<zvivs_caps_t*>(m_cus_create)->support_rel_coordinate = rel;
+        auto b = MakeDirect();
+        std::vector<zvivs_pub_obj_info_t> det(60);
+        for (size_t i = 0; i < det.size(); ++i) {
+            det[i].id = static_cast<uint32_t>(i + 1);
+            det[i].type = i == 1 ? 3 : 70000;
+            det[i].conf = 80;
+            det[i].sub_type = static_cast<int32_t>(i);
+            const int16_t rect[4] = {100, 200, 300, 400};
+            std::memcpy(det[i].rect, rect, sizeof rect);
+        }
+        alignas(8) uint8_t frame[128] = {};
+        const int32_t xray = 8, count = 60;
+        const void* list = det.data();
+        std::memcpy(frame + 4, &xray, 4);
+        std::memcpy(frame + 16, &list, sizeof list);
+        std::memcpy(frame + 24, &count, 4);
+        zvivs_pic_v2_t* p = Picture(1, 1);
+        p->per_frame_cfg = frame;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoUsingXrayOdFrameCfg(&io, p).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        ASSERT_NE(nullptr, od);
+        ASSERT_EQ(50, od->num);
+        int32_t reported = 0;
+        std::memcpy(&reported, frame + 24, 4);
+        EXPECT_EQ(50, reported);
+        EXPECT_EQ(15, od->objects[1].type);
+        EXPECT_EQ(70000, od->objects[2].type);
+        EXPECT_EQ(50, od->objects[49].detect_id);
+        EXPECT_EQ(49, od->objects[49].sub_type);
+        EXPECT_FLOAT_EQ(0.8f, od->objects[49].conf);
+        const auto& r = od->objects[49].rect;
+        const std::vector<int32_t> want = rel ? std::vector<int32_t>{188, 211, 563, 422}
+                                              : std::vector<int32_t>{100, 200, 300, 400};
+        EXPECT_EQ(want, (std::vector<int32_t>{r.ul.x, r.ul.y, r.lr.x, r.lr.y})) << rel;
+        list = nullptr;
+        std::memcpy(frame + 16, &list, sizeof list);
+        zvpipe::OperatorIO none;
+        ASSERT_TRUE(b->FillIoUsingXrayOdFrameCfg(&none, p).ok());
+        const auto* empty = static_cast<const zvai::IdsOdOut*>(Entry(none, "od_out"));
+        ASSERT_NE(nullptr, empty);
+        EXPECT_EQ(0, empty->num);
+        EXPECT_EQ((std::vector<uint32_t>{128, 2}),
+                  (std::vector<uint32_t>{empty->byte_size, empty->word4}));
+        EXPECT_EQ(18, empty->word44);
+    }
+    EXPECT_TRUE(m_log->Contains("error per_frame_cfg detect_num: 60"));
+}
+
 // A detection's own normalisation type decides its conversion: 1 converts with the corners
 // limited first, 2 and others keep the values; each rectangle is tested (a log line only) and
 // each line names the object's place in the record.
@@ -854,6 +998,27 @@ TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
         EXPECT_EQ(2, od->objects[1].detect_id);
         EXPECT_EQ(9, od->objects[1].sub_type);
         EXPECT_EQ(18, od->word44);
+    }
+}
+
+// On relative host coordinates the rule objects' rectangles reach the frame in pixels.
+TEST_F(IdsTbaObjTest, RuleObjectRectanglesAreInPixelsOnRelativeCoordinates) {
+    for (const int32_t rel : {0, 1}) {
+        reinterpret_cast<zvivs_caps_t*>(m_cus_create)->support_rel_coordinate = rel;
+        auto b = MakeDirect();
+        auto obj = std::make_shared<zvai::zvivs_vds_per_frame_cfg_detect_t>();
+        const int16_t rect[4] = {100, 200, 300, 400};
+        std::memcpy(obj->rect, rect, sizeof rect);
+        b->UpdateCameraCache(1, [&](zvai::CameraCacheConf& cc) { cc.rule_objects.push_back(obj); });
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoUsingTbaObj(&io, Picture(1, 1)).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        ASSERT_NE(nullptr, od);
+        ASSERT_EQ(1, od->num);
+        const auto& r = od->objects[0].rect;
+        const std::vector<int32_t> want = rel ? std::vector<int32_t>{188, 211, 563, 422}
+                                              : std::vector<int32_t>{100, 200, 300, 400};
+        EXPECT_EQ(want, (std::vector<int32_t>{r.ul.x, r.ul.y, r.lr.x, r.lr.y})) << rel;
     }
 }
 

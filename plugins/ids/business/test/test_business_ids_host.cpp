@@ -118,6 +118,72 @@ TEST_F(IdsHostTest, ACameraCreatesItsOperatorsAtItsPictureSizeAndAgainWhenTheSiz
     for (const auto& p : m_pictures) EXPECT_EQ(1u, idstest::Released().Times(p.get()));
 }
 
+size_t ControlsOf(const std::string& type, int32_t cmd) {
+    std::lock_guard<std::mutex> lock(Stubs().mutex);
+    return static_cast<size_t>(
+        std::count(Stubs().controls.begin(), Stubs().controls.end(), std::make_pair(type, cmd)));
+}
+
+// Pictures handed in as data: a per-camera text reader is created on its camera's first picture
+// and given the video information beside it; once it exists a changed format leaves it standing
+// and only sends the new video information.
+TEST_F(IdsHostTest, PicturesAsDataCreateTheTextReaderAndGiveItTheVideoInformation) {
+    WriteGraph({{"ocr0", "oc", "func_ocr", false, {{"base", nlohmann::json::object()}}},
+                {"res0", "res", "integration_op_result_pelk", true}},
+               nlohmann::json::object());
+    Create();
+    ASSERT_EQ(0,
+              m_handle->PutData(m_handle, reinterpret_cast<const zvivs_input_tag*>(Picture(7, 1))));
+    EXPECT_EQ(1u, CreatedOf("oc").size());
+    EXPECT_EQ(1u, ControlsOf("oc", 15));
+    ASSERT_EQ(0, m_handle->PutData(
+                     m_handle, reinterpret_cast<const zvivs_input_tag*>(Picture(7, 2, 1280, 720))));
+    EXPECT_EQ(1u, CreatedOf("oc").size());
+    EXPECT_EQ(2u, ControlsOf("oc", 15));
+    EXPECT_TRUE(m_log->Contains("Skip to rebuild the alg, opName: ocr0"));
+    DrainResults(m_pictures.size());
+}
+
+// Multi-data records: each item's camera is read where its kind keeps it (audio at byte 200, an
+// infrared image at byte 36), and a camera attached by one item is known to the others.
+TEST_F(IdsHostTest, MultiDataItemsNameTheirCameraWhereTheirKindKeepsIt) {
+    WriteGraph({{"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}},
+                {"res0", "res", "integration_op_result_pelk", true}},
+               {{"input_type", 2}});
+    Create();
+    struct Item {
+        int32_t type;
+        size_t camera_at;
+        int32_t camera;
+        size_t created;  // "ot" instances after the record
+    };
+    const Item items[] = {{zvai::kIdsDataAudio, 200, 1, 1},
+                          {zvai::kIdsDataIr, 36, 1, 1},
+                          {zvai::kIdsDataIr, 36, 2, 2}};
+    uint8_t payload[3][256] = {};
+    // Each record ends with a picture of the item's camera, for the operators to work on: the
+    // camera is known by then.
+    zvai::IdsInputItem item[3][2]{};
+    zvai::IdsInputRecord rec[3]{};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(payload[i] + items[i].camera_at, &items[i].camera, sizeof items[i].camera);
+        item[i][0].data_type = items[i].type;
+        item[i][0].data_ptr = payload[i];
+        item[i][1].data_type = zvai::kIdsDataPicture;
+        item[i][1].data_ptr = Picture(items[i].camera, static_cast<uint32_t>(i));
+        rec[i].byte_size = sizeof rec[i];
+        rec[i].num = 2;
+        rec[i].data_pool = item[i];
+        ASSERT_EQ(0,
+                  m_handle->PutData(m_handle, reinterpret_cast<const zvivs_input_tag*>(&rec[i])));
+        EXPECT_EQ(items[i].created, CreatedOf("ot").size()) << i;
+    }
+    EXPECT_TRUE(m_log->Contains("New camera_id is attached, camera_id : 1"));
+    EXPECT_TRUE(m_log->Contains("New channel is attached, channel_id : 2"));
+    DrainResults(3);
+    for (const auto& r : rec) EXPECT_EQ(1u, idstest::Released().Times(&r));
+}
+
 }  // namespace
 
 namespace {

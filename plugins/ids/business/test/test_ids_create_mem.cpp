@@ -480,6 +480,48 @@ namespace {
 // its kind shows (the batch size of the platform configuration for all of them), the "os" scene
 // carries its size without a "scene" entry, and the records' own part stays zero whatever keys
 // sit beside "base".
+// The seven records that carry the base and at most a sensitivity: only the detector, the motion
+// detector and the adapter read "sensity", and each summary shows its own items.
+TEST_F(IdsCreateMemTest, SensitivityKindsAndTheirSummaries) {
+    using K = zvai::IdsCreateKind;
+    struct Row {
+        K kind;
+        const char* title;
+        bool sensity;
+        bool cfg_file;
+        bool country;
+    };
+    const Row rows[] = {
+        {K::kOd, "[od create info]:", true, true, false},
+        {K::kOc, "[oc create info]:", false, true, true},
+        {K::kMd, "[md create info]:", true, false, false},
+        {K::kAdapter, "[adapter create info]:", true, false, false},
+        {K::kGeneralFilter, "[general filter create info]:", false, false, false},
+        {K::kRpc, "[rpc create info]:", false, false, false},
+        {K::kImageCache, "[ic create info]:", false, false, false},
+    };
+    zvai::IdsCreateHost host;
+    host.async_depth = 1;
+    host.source_mode = 1;
+    for (const Row& r : rows) {
+        idstest::IdsLog log;
+        {
+            auto rec = zvai::FillBaseCreate(m_hndl, r.kind, R"({"base": {}, "sensity": 2})",
+                                            OdInfo(), host, "n0");
+            ASSERT_TRUE(rec) << r.title;
+            int32_t sensity = -1;
+            std::memcpy(&sensity, static_cast<const uint8_t*>(rec.get()) + 16, sizeof sensity);
+            EXPECT_EQ(r.sensity ? 2 : 0, sensity) << r.title;
+        }
+        EXPECT_TRUE(log.Contains(r.title)) << r.title;
+        EXPECT_EQ(r.sensity, log.Contains("\n    sensity               : 2")) << r.title;
+        EXPECT_EQ(r.cfg_file, log.Contains("\n    cfg_file_name         : od.json")) << r.title;
+        EXPECT_EQ(r.country, log.Contains("\n    country_code          : ")) << r.title;
+        EXPECT_TRUE(log.Contains("\n    model_path            : /models/od")) << r.title;
+        EXPECT_EQ(0, Live()) << r.title;
+    }
+}
+
 TEST_F(IdsCreateMemTest, BaseOnlyKindsSummariesAndScene) {
     using K = zvai::IdsCreateKind;
     struct Row {

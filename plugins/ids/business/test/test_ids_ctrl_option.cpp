@@ -232,6 +232,13 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
              EXPECT_EQ(1, Word(l[0].ctrl.op_param, 8));
              EXPECT_EQ(9, Word(l[0].ctrl.op_param, 12));
          }},
+        {8202,  // a filter whose fifth word is set turns the heat map's switch word off
+         [](HostRec<2048>& r) { r.I32(8, 9).I32(12, 1).I32(16, 1); },
+         {{"tba", 6012}},
+         [](const std::vector<BusinessOpOption>& l, void*) {
+             EXPECT_EQ(0, Word(l[0].ctrl.op_param, 8));
+             EXPECT_EQ(9, Word(l[0].ctrl.op_param, 12));
+         }},
         {8204,
          [](HostRec<2048>& r) { r.I32(8, 1).I32(12, 2); },
          {{"od", 22}, {"tba", 22}},
@@ -345,6 +352,44 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
     }
 }
 
+// Calibration lines need the camera's rule engine: without one the lines fail and the line test
+// passes over the camera; a rule engine not created yet refuses the test.
+TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    Build(
+        {{"tba0", "tba", "tba", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
+        {});
+    HostRec<2048> lines;
+    lines.I32(1824, 5);
+    EXPECT_TRUE(Ctrl(8195, lines.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera 5's tba opName is empty!!!"));
+    EXPECT_EQ(1u, m_biz->CtrlFailures(8195));
+    HostRec<128> test;
+    test.I32(4, 1).I32(20, 5);
+    EXPECT_TRUE(Ctrl(8197, test.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera 5 's tba opName is empty!!!"));
+    EXPECT_EQ(0u, m_biz->CtrlFailures(8197));
+    Build(idstest::AllNodes(), {});
+    EXPECT_TRUE(Ctrl(8197, test.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera  5 's tba channel handle hasn't been created, is illegal to "
+                               "call calibrate line test!!!"));
+    EXPECT_EQ(1u, m_biz->CtrlFailures(8197));
+}
+
+// A calibration parameter for an operator not created yet activates it first, for the command's
+// camera, and then hands it the service record the command points to.
+TEST_F(IdsCtrlTest, CalibrationActivatesTheOperatorForTheCommandsCamera) {
+    Build(idstest::AllNodes(), {{"func_ocr0", {35}}});
+    HostRec<64> service;
+    HostRec<64> rec;
+    rec.I32(8, 3).I32(12, 275).Ptr(16, service.get());
+    const std::vector<BusinessOpOption> list = Ctrl(8318, rec.get());
+    ASSERT_EQ((std::vector<Opt>{{1, "func_ocr0", 0}, {2, "func_ocr0", 35}}), Summary(list));
+    EXPECT_EQ(3, list[0].active.camera_id);
+    EXPECT_EQ(1, list[0].active.cmd);
+    EXPECT_EQ(service.get(), list[1].ctrl.op_param.get());
+}
+
 // On the real host: the command reaches the pipeline's operators, and a detach frees the camera's
 // slot and operators (its next picture creates them again).
 TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
@@ -401,6 +446,43 @@ TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
 }  // namespace
 
 namespace {
+
+// Tracking reaches only the tracker of the record's camera, and a detached camera gives its place
+// to a new one: the detach payload names the camera that the host takes out of the pipeline.
+TEST_F(IdsCtrlTest, TrackingAndDetachAddressTheRecordsCamera) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    WriteGraph(
+        {{"ot0", "ot", "ot", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
+        nlohmann::json::object(), /*max_camera_count=*/2);
+    Create();
+    for (int32_t camera : {1, 2})
+        ASSERT_EQ(0, m_handle->PutImage(
+                         m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(camera, 1))));
+    DrainResults(2);
+    const auto count = [](const std::string& type, int32_t cmd) {
+        std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);
+        size_t n = 0;
+        for (const auto& c : idstest::Stubs().controls) n += c == std::make_pair(type, cmd);
+        for (const auto& c : idstest::Stubs().created) n += cmd == 0 && c.type == type;
+        return n;
+    };
+    ASSERT_EQ(2u, count("ot", 0));
+    HostRec<64> track;
+    track.I32(8, 6).I32(12, 256);  // a camera without a tracker
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 8221, track.get()));
+    EXPECT_EQ(0u, count("ot", 5006));
+    track.I32(12, 1);
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 8221, track.get()));
+    EXPECT_EQ(1u, count("ot", 5006));
+    HostRec<16> detach;
+    detach.I32(12, 2);
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 32788, detach.get()));
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(3, 1))));
+    DrainResults(3);
+    EXPECT_EQ(3u, count("ot", 0));
+    EXPECT_EQ(3u, idstest::Stubs().FramesOf("ot").size());  // the new camera's frame too
+}
 
 // The runtime's queries of the business operator: only codes 1 and 4 answer, each into its own
 // words of the query record; the others leave every byte as it was.

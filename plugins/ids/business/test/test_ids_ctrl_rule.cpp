@@ -161,12 +161,14 @@ TEST_F(IdsCtrlTest, ModelRestartAndCountryCodeSendRebuiltRecordsThatAllGoBack) {
         EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
         EXPECT_TRUE(m_log->Contains("channel handle hasn't been created ..."));
 
-        // Three entries, the second neither od nor oc: it fails alone.
-        HostRec<384> three;
+        // Three entries, the second neither od nor oc: it fails alone. A fourth entry past the
+        // count is never read.
+        HostRec<512> three;
         ModelEntry bad("xyz", "/m", "c");
         std::memcpy(three.b, m.entry.b, 128);
         std::memcpy(three.b + 128, bad.entry.b, 128);
         std::memcpy(three.b + 256, m.entry.b, 128);
+        std::memcpy(three.b + 384, m.entry.b, 128);
         multi.I32(12, 3).Ptr(16, three.get());
         list = Ctrl(8220, multi.get());
         EXPECT_EQ((std::vector<Opt>{{2, "od0", 2008}, {2, "od0", 2008}}), Summary(list));
@@ -181,6 +183,23 @@ TEST_F(IdsCtrlTest, ModelRestartAndCountryCodeSendRebuiltRecordsThatAllGoBack) {
         EXPECT_EQ((std::vector<Opt>{{2, "od0", 2008}, {2, "oc0", 1044}}), Summary(list));
     }
     EXPECT_EQ(before, idstest::LiveBlocksOf("business_ids"));
+}
+
+// A detector's restart carries a detector's record, made from its node's "create" entry: its
+// sensitivity comes along with the new model.
+TEST_F(IdsCtrlTest, ADetectorRestartCarriesADetectorRecord) {
+    Build({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}, {"sensity", 7}}},
+           {"res0", "res", "integration_op_result_pelk", true}},
+          {{"od0", {2008}}});
+    Created("od", 1);
+    ModelEntry m("pelk_od_v2", "/models/new", "od.cfg");
+    HostRec<24> multi;
+    multi.I32(8, 1).I32(12, 1).Ptr(16, m.entry.get());
+    const std::vector<BusinessOpOption> list = Ctrl(8220, multi.get());
+    ASSERT_EQ((std::vector<Opt>{{2, "od0", 2008}}), Summary(list));
+    EXPECT_EQ(128, idstest::Word(list[0].ctrl.op_param, 0));
+    EXPECT_EQ(7, idstest::Word(list[0].ctrl.op_param, 16));
+    EXPECT_TRUE(m_log->Contains("[od create info]:"));
 }
 
 TEST_F(IdsCtrlTest, RegionOfInterestIsSavedAndSentToCreatedOperators) {

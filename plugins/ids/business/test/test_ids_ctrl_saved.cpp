@@ -54,6 +54,35 @@ TEST_F(IdsCtrlTest, SavedRegionFiltersHeatMapsAndCompareLinesReachTheirOperators
     EXPECT_EQ(1u, m_biz->CtrlFailures(8237));
 }
 
+// A text reader created for a camera gets its saved region of interest and then its compare lines;
+// a classifier serving every camera gets no region; the reader's destruction forgets both.
+TEST_F(IdsCtrlTest, ATextReaderGetsItsSavedRegionAndLinesOnCreation) {
+    Build(idstest::AllNodes(), {});
+    HostRec<256> regions;
+    regions.I32(0, 1).I32(4, 3);
+    HostRec<64> body;
+    body.Ptr(8, regions.get()).I32(24, 1);
+    HostRec<128> param;
+    param.Ptr(16, body.get()).I32(24, 3);
+    ASSERT_TRUE(m_biz->SaveROICfgParam(param.get(), 1).ok());
+    HostRec<8> line;
+    HostRec<24> lines;
+    lines.I32(8, 1).I32(12, 1).Ptr(16, line.get());
+    ASSERT_TRUE(m_biz->SaveLineCfgParam(lines.get(), 1).ok());
+    const zvai::CameraCacheConf saved = m_biz->CameraCacheSnapshot(1, nullptr);
+    const std::vector<BusinessOpOption> replay = Replay("func_ocr0", 1);
+    ASSERT_EQ((std::vector<Opt>{{2, "func_ocr0", 9}, {2, "func_ocr0", 4005}}), Summary(replay));
+    EXPECT_EQ(saved.roi.get(), replay[0].ctrl.op_param.get());
+    EXPECT_EQ(saved.cali_line.get(), replay[1].ctrl.op_param.get());
+    EXPECT_TRUE(Replay("oc0", 1).empty());
+    zvai::BusinessOpActive gone;
+    gone.op_name = "func_ocr0";
+    gone.camera_id = 1;
+    std::vector<BusinessOpOption> none;
+    ASSERT_TRUE(m_biz->PostDestroy(gone, none).ok());
+    EXPECT_TRUE(Replay("func_ocr0", 1).empty());
+}
+
 // What a failing translation leaves in the list, and the translations that activate or refuse
 // operators not created yet.
 TEST_F(IdsCtrlTest, FailuresKeepTheOptionsMadeBeforeThem) {

@@ -120,6 +120,27 @@ const char kAttr[] = R"({"solutionType": "VLM", "objectAttr": [
     {"attributeGroupType": "color", "attributes": [{"attributeType": "red", "prompt": "a red shirt"}]}]},
   {"objectType": "car", "objectName": "Car"}]})";
 
+// A prompt for a camera that a supporting type has no operator for fails with the camera and the
+// type in its text.
+TEST_F(IdsCtrlTest, PromptForACameraWithoutItsOperatorNamesCameraAndType) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    WriteGraph(
+        {{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
+        {{"attrJsonPath", "attr.json"}});
+    std::ofstream(m_root->path() + "/model/ids_business/attr.json") << kAttr;
+    SetControls({{"od0", {51001}}});
+    m_biz = MakeDirect();
+    ASSERT_TRUE(m_biz->PromptManagerReady());
+    std::string text = "[person]|[alarm]";
+    HostRec<16> text_rec;
+    text_rec.Ptr(8, text.c_str());
+    HostRec<64> r;
+    r.Ptr(8, text_rec.get()).I32(36, 999);
+    EXPECT_TRUE(Ctrl(8331, r.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera 999's odopName is empty!!!"));
+    EXPECT_EQ(1u, m_biz->CtrlFailures(8331));
+}
+
 TEST_F(IdsCtrlTest, PromptCommandGivesEachReceiverItsAnalysedPrompt) {
     WriteGraph(idstest::AllNodes(), {{"attrJsonPath", "attr.json"}});
     std::ofstream(m_root->path() + "/model/ids_business/attr.json") << kAttr;
