@@ -294,6 +294,15 @@ TEST_F(Linkage_Normal, theGroupsObjectTypesFilterTargets) {
     EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Type"].asString(), "Vehicle");
 }
 
+TEST_F(Linkage_Normal, aNewGroupWithoutObjectTypesFollowsEveryType) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    s->setGroupInfoCaps(parse(R"({"LinkageScene": [{"Class": "Normal",
+                                   "TrackObjectTypes": ["Vehicle"]}]})"));
+    s->setGroupInfoCaps(parse(R"({"LinkageScene": [{"Class": "Normal"}]})"));
+    start(*s, 5);
+    EXPECT_EQ(actions().size(), 1u) << "the human is followed again";
+}
+
 TEST_F(Linkage_Normal, aLongLocusIsCutToTheRecordsHundredRectangles) {
     auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
     Json::Value data = alarm("CrossLineDetection", 5, "Human", "[800, 800, 1600, 1600]");
