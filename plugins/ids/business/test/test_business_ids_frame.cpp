@@ -989,16 +989,18 @@ TEST_F(IdsFrameTest, FrameInformationAndRuleSetsReleaseEveryOwnedBlock) {
         std::memcpy(static_cast<uint8_t*>(rec) + at, &v, sizeof v);
     };
 
-    // Frame information: two region filters with their four blocks, a size filter with boxes,
-    // scene, sensitivity, PTZ with values, and the database record with its three parts.
+    // Frame information: two region filters in use with their four blocks (a third one beyond
+    // the count is not the record's), a size filter with boxes, scene, sensitivity, PTZ with
+    // values, and the database record with its three parts.
     auto* info = reinterpret_cast<zvai::IdsPerFrameInfo*>(alloc(128));
-    auto* filters = reinterpret_cast<zvai::zvivs_region_filter_s*>(alloc(2 * 128));
-    for (int i = 0; i < 2; ++i) {
+    auto* filters = reinterpret_cast<zvai::zvivs_region_filter_s*>(alloc(3 * 128));
+    for (int i = 0; i < 3; ++i) {
         filters[i].region_detect = alloc(16);
         filters[i].region_mask = alloc(16);
         filters[i].region_snap = alloc(16);
         filters[i].region_snap_mask = alloc(16);
     }
+    const zvai::zvivs_region_filter_s beyond = filters[2];
     info->region_filter = filters;
     info->region_filter_num = 2;
     auto* size_filter = reinterpret_cast<zvai::IdsSizeFilter*>(alloc(128));
@@ -1022,6 +1024,10 @@ TEST_F(IdsFrameTest, FrameInformationAndRuleSetsReleaseEveryOwnedBlock) {
     info->ext[3] = reinterpret_cast<uint64_t>(vlm);
     EXPECT_GT(LiveBusinessBlocks(), before);
     b->ReleasePerFrameInfoMem(info);
+    EXPECT_EQ(before + 4, LiveBusinessBlocks());
+    for (void* block :
+         {beyond.region_detect, beyond.region_mask, beyond.region_snap, beyond.region_snap_mask})
+        ZVIVS_SDK_Utils_Mem_FreeCpu(b->IdsMemHandle(), block);
     EXPECT_EQ(before, LiveBusinessBlocks());
 
     // Rule set: one rule per parameter kind; the first also has base information and an extension.
