@@ -608,6 +608,13 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         uint32_t label = 0;
         std::memcpy(&label, static_cast<uint8_t*>(o.attr_array[0]) + 12, 4);
         EXPECT_EQ(165u, label);
+        uint32_t prompt_head[2] = {};
+        int32_t sample_type = 0;
+        std::memcpy(prompt_head, value(0), sizeof prompt_head);
+        std::memcpy(&sample_type, value(0) + 16, 4);
+        EXPECT_EQ(128u, prompt_head[0]);
+        EXPECT_EQ(165u, prompt_head[1]);
+        EXPECT_EQ(3, sample_type);
         void* out_outline = nullptr;
         std::memcpy(&out_outline, value(0) + 8, sizeof out_outline);
         ASSERT_NE(nullptr, out_outline);
@@ -740,6 +747,62 @@ TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
     // The frame information's release frees what the translators took.
     info.ext = static_cast<uint64_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256));
     std::memcpy(info.ext, ext, sizeof ext);
+    auto* owned =
+        static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
+    *owned = info;
+    b->ReleasePerFrameInfoMem(owned);
+}
+
+// Database parts with entries: the active databases and the compared ids are copied with their
+// counts; object types counted without an array leave the record's types empty.
+TEST_F(IdsFrameTest, DatabaseEntriesAndComparedIdsAreCopied) {
+    auto b = MakeDirect();
+    zvai::IdsPerFrameInfo info{};
+    info.ext = static_cast<uint64_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256));
+    auto put = [](uint8_t* rec, size_t at, auto v) { std::memcpy(rec + at, &v, sizeof v); };
+    auto word = [](const uint8_t* rec, size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, rec + at, 4);
+        return v;
+    };
+    auto ptr = [](const uint8_t* rec, size_t at) {
+        const uint8_t* p = nullptr;
+        std::memcpy(&p, rec + at, sizeof p);
+        return p;
+    };
+    uint8_t entries[2][128] = {}, active[128] = {}, cmp[128] = {}, db[128] = {};
+    entries[1][127] = 0x5c;
+    put(active, 8, static_cast<const void*>(entries));
+    put(active, 16, int32_t{2});
+    int32_t ids[2] = {41, 42}, db_types[2] = {7, 8};
+    put(cmp, 12, int32_t{2});  // types counted, no array
+    put(cmp, 32, static_cast<const void*>(ids));
+    put(cmp, 40, int32_t{2});
+    put(cmp, 48, static_cast<const void*>(db_types));
+    put(db, 8, static_cast<const void*>(active));
+    put(db, 16, static_cast<const void*>(cmp));
+    ASSERT_TRUE(b->FillAlgPerFrameCfgDb(db, &info).ok());
+    const auto* ra = reinterpret_cast<const uint8_t*>(info.ext[1]);
+    const auto* rc = reinterpret_cast<const uint8_t*>(info.ext[2]);
+    ASSERT_NE(nullptr, ra);
+    ASSERT_NE(nullptr, rc);
+    EXPECT_EQ(2, word(ra, 16));
+    const uint8_t* copied = ptr(ra, 8);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(&entries[0][0], copied);
+    EXPECT_EQ(0x5c, copied[255]);
+    EXPECT_TRUE(m_log->Contains("Per frame cfg active db : db_num = 2"));
+    EXPECT_EQ(0, word(rc, 12));
+    EXPECT_EQ(nullptr, ptr(rc, 16));
+    EXPECT_TRUE(m_log->Contains("Per frame cfg compare cfg : obj_type_num = 2 , obj_type is nullptr!"));
+    EXPECT_EQ(2, word(rc, 40));
+    const uint8_t* ids_copy = ptr(rc, 32);
+    const uint8_t* types_copy = ptr(rc, 48);
+    ASSERT_NE(nullptr, ids_copy);
+    ASSERT_NE(nullptr, types_copy);
+    EXPECT_EQ(42, word(ids_copy, 4));
+    EXPECT_EQ(8, word(types_copy, 4));
+    EXPECT_TRUE(m_log->Contains("Per frame cfg compare cfg : obj_ids [ 1 ], id = 42"));
     auto* owned =
         static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
     *owned = info;
