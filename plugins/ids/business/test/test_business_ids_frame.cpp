@@ -794,7 +794,8 @@ TEST_F(IdsFrameTest, DatabaseEntriesAndComparedIdsAreCopied) {
     EXPECT_TRUE(m_log->Contains("Per frame cfg active db : db_num = 2"));
     EXPECT_EQ(0, word(rc, 12));
     EXPECT_EQ(nullptr, ptr(rc, 16));
-    EXPECT_TRUE(m_log->Contains("Per frame cfg compare cfg : obj_type_num = 2 , obj_type is nullptr!"));
+    EXPECT_TRUE(
+        m_log->Contains("Per frame cfg compare cfg : obj_type_num = 2 , obj_type is nullptr!"));
     EXPECT_EQ(2, word(rc, 40));
     const uint8_t* ids_copy = ptr(rc, 32);
     const uint8_t* types_copy = ptr(rc, 48);
@@ -1098,7 +1099,7 @@ TEST_F(IdsFrameTest, FrameInformationAndRuleSetsReleaseEveryOwnedBlock) {
         int32_t func_type;
         std::vector<size_t> owned;
     };
-    const Kind kinds[] = {{0x1008A, {16}},       {0x10092, {}},  {0x10097, {176}},
+    const Kind kinds[] = {{0x1008A, {16}},       {0x10092, {}},       {0x10097, {176}},
                           {0x10098, {176, 184}}, {0x100A1, {32, 48}}, {0x10037, {}},
                           {0x10001, {}}};
     const int32_t n = static_cast<int32_t>(sizeof kinds / sizeof kinds[0]);
