@@ -31,7 +31,7 @@ public:
     // A multi-picture call begins: its number advances (wrapping at 2^32).
     void BeginDistribution();
     // Policy 1: counts one frame of a call for every type of every entry.
-    void CountFrame(int32_t camera_id);
+    void UpdateSkipFrameCount(int32_t camera_id);
     // Policy 1 on the frames of one call, after each was counted.
     void SkipFramePolicy1Impl(const std::vector<zvpipe::OperatorIO*>& ios);
 

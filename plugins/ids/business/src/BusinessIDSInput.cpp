@@ -465,7 +465,7 @@ zvpipe::Status BusinessIDS::DistributeInput(const std::vector<const zvvis_pic_v2
     for (const zvvis_pic_v2_tag* p : pictures) {
         BusinessOpInput one;
         ZVPIPE_RETURN_IF_ERROR(DistributeInput(p, one));
-        if (m_skip.ExtractPolicy() == 1) m_skip.CountFrame(one.io->camera_id);
+        if (m_skip.ExtractPolicy() == 1) m_skip.UpdateSkipFrameCount(one.io->camera_id);
         inputs.push_back(std::move(one));
     }
     if (m_skip.ExtractPolicy() == 1) {

@@ -47,7 +47,7 @@ void IdsFrameSkip::BeginDistribution() {
     ++m_distribute_input_count;
 }
 
-void IdsFrameSkip::CountFrame(int32_t camera_id) {
+void IdsFrameSkip::UpdateSkipFrameCount(int32_t camera_id) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& e : m_extract_frame) {
         for (const auto& type : e.op_types) ++m_frame_count[type][camera_id];

@@ -697,6 +697,13 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         uint32_t label = 0;
         std::memcpy(&label, static_cast<uint8_t*>(o.attr_array[0]) + 12, 4);
         EXPECT_EQ(165u, label);
+        uint32_t prompt_head[2] = {};
+        int32_t sample_type = 0;
+        std::memcpy(prompt_head, value(0), sizeof prompt_head);
+        std::memcpy(&sample_type, value(0) + 16, 4);
+        EXPECT_EQ(128u, prompt_head[0]);
+        EXPECT_EQ(165u, prompt_head[1]);
+        EXPECT_EQ(3, sample_type);
         void* out_outline = nullptr;
         std::memcpy(&out_outline, value(0) + 8, sizeof out_outline);
         ASSERT_NE(nullptr, out_outline);
@@ -829,6 +836,63 @@ TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
     // The frame information's release frees what the translators took.
     info.ext = static_cast<uint64_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256));
     std::memcpy(info.ext, ext, sizeof ext);
+    auto* owned =
+        static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
+    *owned = info;
+    b->ReleasePerFrameInfoMem(owned);
+}
+
+// Database parts with entries: the active databases and the compared ids are copied with their
+// counts; object types counted without an array leave the record's types empty.
+TEST_F(IdsFrameTest, DatabaseEntriesAndComparedIdsAreCopied) {
+    auto b = MakeDirect();
+    zvai::IdsPerFrameInfo info{};
+    info.ext = static_cast<uint64_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256));
+    auto put = [](uint8_t* rec, size_t at, auto v) { std::memcpy(rec + at, &v, sizeof v); };
+    auto word = [](const uint8_t* rec, size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, rec + at, 4);
+        return v;
+    };
+    auto ptr = [](const uint8_t* rec, size_t at) {
+        const uint8_t* p = nullptr;
+        std::memcpy(&p, rec + at, sizeof p);
+        return p;
+    };
+    uint8_t entries[2][128] = {}, active[128] = {}, cmp[128] = {}, db[128] = {};
+    entries[1][127] = 0x5c;
+    put(active, 8, static_cast<const void*>(entries));
+    put(active, 16, int32_t{2});
+    int32_t ids[2] = {41, 42}, db_types[2] = {7, 8};
+    put(cmp, 12, int32_t{2});  // types counted, no array
+    put(cmp, 32, static_cast<const void*>(ids));
+    put(cmp, 40, int32_t{2});
+    put(cmp, 48, static_cast<const void*>(db_types));
+    put(db, 8, static_cast<const void*>(active));
+    put(db, 16, static_cast<const void*>(cmp));
+    ASSERT_TRUE(b->FillAlgPerFrameCfgDb(db, &info).ok());
+    const auto* ra = reinterpret_cast<const uint8_t*>(info.ext[1]);
+    const auto* rc = reinterpret_cast<const uint8_t*>(info.ext[2]);
+    ASSERT_NE(nullptr, ra);
+    ASSERT_NE(nullptr, rc);
+    EXPECT_EQ(2, word(ra, 16));
+    const uint8_t* copied = ptr(ra, 8);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(&entries[0][0], copied);
+    EXPECT_EQ(0x5c, copied[255]);
+    EXPECT_TRUE(m_log->Contains("Per frame cfg active db : db_num = 2"));
+    EXPECT_EQ(0, word(rc, 12));
+    EXPECT_EQ(nullptr, ptr(rc, 16));
+    EXPECT_TRUE(
+        m_log->Contains("Per frame cfg compare cfg : obj_type_num = 2 , obj_type is nullptr!"));
+    EXPECT_EQ(2, word(rc, 40));
+    const uint8_t* ids_copy = ptr(rc, 32);
+    const uint8_t* types_copy = ptr(rc, 48);
+    ASSERT_NE(nullptr, ids_copy);
+    ASSERT_NE(nullptr, types_copy);
+    EXPECT_EQ(42, word(ids_copy, 4));
+    EXPECT_EQ(8, word(types_copy, 4));
+    EXPECT_TRUE(m_log->Contains("Per frame cfg compare cfg : obj_ids [ 1 ], id = 42"));
     auto* owned =
         static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
     *owned = info;
@@ -1139,6 +1203,126 @@ TEST_F(IdsFrameTest, AControlOptionKeepsOnlyItsLastPayload) {
     EXPECT_EQ(0, o.ctrl.op_ret);
     EXPECT_FALSE(o.ctrl.op_ret_valid);
     EXPECT_TRUE(m_log->Contains("Fill ctrl option, opName: tba0 , cmd: 16"));
+}
+
+// The frame information and the rule set go back to the handle block by block, inner blocks
+// included; what a rule parameter's entry does not count as its own stays allocated.
+TEST_F(IdsFrameTest, FrameInformationAndRuleSetsReleaseEveryOwnedBlock) {
+    auto b = MakeDirect();
+    const int64_t before = LiveBusinessBlocks();
+    ASSERT_GE(before, 0);
+    auto alloc = [&](size_t bytes) {
+        return static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), bytes));
+    };
+    auto put = [](void* rec, size_t at, auto v) {
+        std::memcpy(static_cast<uint8_t*>(rec) + at, &v, sizeof v);
+    };
+
+    // Frame information: two region filters in use with their four blocks (a third one beyond
+    // the count is not the record's), a size filter with boxes, scene, sensitivity, PTZ with
+    // values, and the database record with its three parts.
+    auto* info = reinterpret_cast<zvai::IdsPerFrameInfo*>(alloc(128));
+    auto* filters = reinterpret_cast<zvai::zvivs_region_filter_s*>(alloc(3 * 128));
+    for (int i = 0; i < 3; ++i) {
+        filters[i].region_detect = alloc(16);
+        filters[i].region_mask = alloc(16);
+        filters[i].region_snap = alloc(16);
+        filters[i].region_snap_mask = alloc(16);
+    }
+    const zvai::zvivs_region_filter_s beyond = filters[2];
+    info->region_filter = filters;
+    info->region_filter_num = 2;
+    auto* size_filter = reinterpret_cast<zvai::IdsSizeFilter*>(alloc(128));
+    size_filter->bbox_filter = alloc(128);
+    info->pSizeFilter = size_filter;
+    info->pSceneType = alloc(128);
+    info->pAlgSensitivity = alloc(128);
+    info->pPtztCfg = alloc(128);
+    put(info->pPtztCfg, 32, static_cast<void*>(alloc(64)));
+    info->ext = reinterpret_cast<uint64_t*>(alloc(256));
+    uint8_t* active = alloc(128);
+    put(active, 8, static_cast<void*>(alloc(128)));
+    uint8_t* compare = alloc(128);
+    for (size_t at : {16, 24, 32, 48}) put(compare, at, static_cast<void*>(alloc(8)));
+    uint8_t* vlm = alloc(128);
+    uint8_t* text = alloc(128);
+    put(text, 8, static_cast<void*>(alloc(8)));
+    put(vlm, 8, static_cast<void*>(text));
+    info->ext[1] = reinterpret_cast<uint64_t>(active);
+    info->ext[2] = reinterpret_cast<uint64_t>(compare);
+    info->ext[3] = reinterpret_cast<uint64_t>(vlm);
+    EXPECT_GT(LiveBusinessBlocks(), before);
+    b->ReleasePerFrameInfoMem(info);
+    EXPECT_EQ(before + 4, LiveBusinessBlocks());
+    for (void* block :
+         {beyond.region_detect, beyond.region_mask, beyond.region_snap, beyond.region_snap_mask})
+        ZVIVS_SDK_Utils_Mem_FreeCpu(b->IdsMemHandle(), block);
+    EXPECT_EQ(before, LiveBusinessBlocks());
+
+    // Rule set: one rule per parameter kind; the first also has base information and an extension.
+    struct Kind {
+        int32_t func_type;
+        std::vector<size_t> owned;
+    };
+    const Kind kinds[] = {{0x1008A, {16}},       {0x10092, {}},       {0x10097, {176}},
+                          {0x10098, {176, 184}}, {0x100A1, {32, 48}}, {0x10037, {}},
+                          {0x10001, {}}};
+    const int32_t n = static_cast<int32_t>(sizeof kinds / sizeof kinds[0]);
+    auto* set = reinterpret_cast<zvai::IdsRuleSet*>(alloc(128));
+    set->rule = reinterpret_cast<zvivs_rule_cfg_t*>(alloc(n * sizeof(zvivs_rule_cfg_t)));
+    set->num = n;
+    void* kept = nullptr;  // the +40 block of an entry that counts only one
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* f = alloc(256);
+        put(f, 4, kinds[i].func_type);
+        for (size_t at : kinds[i].owned) put(f, at, static_cast<void*>(alloc(8)));
+        if (kinds[i].func_type == 0x10092) {
+            uint8_t* entries = alloc(3 * 64);
+            for (int32_t k = 0; k < 3; ++k) {
+                uint8_t* e = entries + 64 * k;
+                put(e, 16, static_cast<void*>(alloc(8)));
+                put(e, 28, k);
+                if (k > 0) put(e, 32, static_cast<void*>(alloc(8)));
+                void* fortieth = k == 1 ? (kept = alloc(8)) : k > 1 ? alloc(8) : nullptr;
+                put(e, 40, fortieth);
+            }
+            put(f, 180, int32_t{3});
+            put(f, 184, static_cast<void*>(entries));
+        }
+        if (kinds[i].func_type == 0x10098) {
+            auto** blocks = reinterpret_cast<void**>(alloc(2 * sizeof(void*)));
+            blocks[0] = alloc(8);
+            blocks[1] = alloc(8);
+            put(f, 172, int32_t{2});
+            put(f, 192, static_cast<void*>(blocks));
+        }
+        set->rule[i].function_info_ptr[0] = f;
+    }
+    set->rule[0].base_info = alloc(160);
+    uint8_t* ext = alloc(256);
+    put(ext, 8, static_cast<void*>(alloc(8)));
+    put(ext, 24, static_cast<void*>(alloc(8)));
+    set->rule[0].function_info_ext = reinterpret_cast<zvivs_rule_func_ext_info_t*>(ext);
+    b->ReleaseRuleSetMem(set);
+    EXPECT_EQ(before + 1, LiveBusinessBlocks());
+    EXPECT_TRUE(m_log->Contains("Release rule : rule [ 5 ] func_type = 65591 is not support yet!"));
+    EXPECT_TRUE(m_log->Contains("Release rule : rule [ 6 ] func_type = 65537 has no pointer."));
+    ZVIVS_SDK_Utils_Mem_FreeCpu(b->IdsMemHandle(), kept);
+    EXPECT_EQ(before, LiveBusinessBlocks());
+
+    // The video information and the image-generation record, with and without their block.
+    b->ReleaseVideoInfoMem(alloc(64));
+    auto* ig = reinterpret_cast<zvai::zvpipe_output_ig_t*>(alloc(sizeof(zvai::zvpipe_output_ig_t)));
+    ig->data = alloc(128);
+    b->ReleaseIgOutMem(ig);
+    b->ReleaseIgOutMem(reinterpret_cast<zvai::zvpipe_output_ig_t*>(alloc(128)));
+    EXPECT_EQ(before, LiveBusinessBlocks());
+    EXPECT_TRUE(m_log->Contains("Release videoInfo mem"));
+    b->ReleasePerFrameInfoMem(nullptr);
+    b->ReleaseRuleSetMem(nullptr);
+    b->ReleaseVideoInfoMem(nullptr);
+    b->ReleaseIgOutMem(nullptr);
+    EXPECT_EQ(before, LiveBusinessBlocks());
 }
 
 }  // namespace

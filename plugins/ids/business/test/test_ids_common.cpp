@@ -49,6 +49,14 @@ TEST(IdsCommon, HostToCoarseType) {
     }
 }
 
+TEST(IdsCommon, HostToCoarseTypeRows) {
+    // Every row, in key order: a changed value anywhere changes this digest of the table.
+    int64_t digest = 0;
+    for (const auto& row : zvai::host_to_coarse_type())
+        digest = (digest * 31 + row.first * 1000 + row.second) % 1000000007;
+    EXPECT_EQ(652394132, digest);
+}
+
 TEST(IdsCommon, CoarseToHostSharesCodes) {
     const auto& map = zvids::IdsObjTypeMap();
     EXPECT_EQ(22, zvai::GetValFromMap(9, map, int32_t{-1}));

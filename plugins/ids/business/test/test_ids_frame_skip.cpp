@@ -64,7 +64,7 @@ TEST(IdsFrameSkip, PolicyOneNeedsAnEntryAndRepairsCounts) {
     ios[0].camera_id = 1;
     ios[1].camera_id = 2;
     skip.BeginDistribution();
-    for (auto& io : ios) skip.CountFrame(io.camera_id);
+    for (auto& io : ios) skip.UpdateSkipFrameCount(io.camera_id);
     skip.SkipFramePolicy1Impl({&ios[0], &ios[1]});
     EXPECT_EQ(1, Skips(ios[0], "vlm") + Skips(ios[1], "vlm"));
 }
@@ -80,7 +80,7 @@ TEST(IdsFrameSkip, PolicyOneServesTheLongestWaitingCameras) {
         ios[0].camera_id = 1;
         ios[1].camera_id = 2;
         skip.BeginDistribution();
-        for (auto& io : ios) skip.CountFrame(io.camera_id);
+        for (auto& io : ios) skip.UpdateSkipFrameCount(io.camera_id);
         skip.SkipFramePolicy1Impl({&ios[0], &ios[1]});
         int passed = 0;
         for (auto& io : ios) {
@@ -105,9 +105,9 @@ TEST(IdsFrameSkip, PolicyOneEdgeCases) {
     a.camera_id = 1;
     b.camera_id = 2;
     skip.BeginDistribution();
-    skip.CountFrame(1);
-    skip.CountFrame(1);
-    skip.CountFrame(2);
+    skip.UpdateSkipFrameCount(1);
+    skip.UpdateSkipFrameCount(1);
+    skip.UpdateSkipFrameCount(2);
     // Camera 1 has two counted frames but only b is in this list: camera 1 ranks first and
     // takes the single place, so b skips.
     skip.SkipFramePolicy1Impl({&b});
@@ -117,8 +117,8 @@ TEST(IdsFrameSkip, PolicyOneEdgeCases) {
     zvpipe::OperatorIO c, d;
     c.camera_id = d.camera_id = 1;
     skip.BeginDistribution();
-    skip.CountFrame(1);
-    skip.CountFrame(1);
+    skip.UpdateSkipFrameCount(1);
+    skip.UpdateSkipFrameCount(1);
     skip.SkipFramePolicy1Impl({&c, &d});
     EXPECT_FALSE(Skips(c, "vlm"));
     EXPECT_FALSE(Skips(d, "vlm"));
@@ -138,12 +138,12 @@ TEST(IdsFrameSkip, CountingStartsAtOneAndATypeInTwoEntriesCountsTwice) {
     skip.Init(Cfg(R"({"extract_policy": 1, "extract_frame": [
       {"op_types": ["vlm", "oc"], "in_cnt": 1, "out_cnt": 1, "camera_ids": []},
       {"op_types": ["vlm"], "in_cnt": 2, "out_cnt": 1, "camera_ids": []}]})"));
-    skip.CountFrame(4);
+    skip.UpdateSkipFrameCount(4);
     EXPECT_EQ(1u, skip.FrameCount("oc", 4));
     EXPECT_EQ(2u, skip.FrameCount("vlm", 4));
     EXPECT_EQ(0u, skip.FrameCount("oc", 5));
-    skip.CountFrame(4);
-    skip.CountFrame(5);
+    skip.UpdateSkipFrameCount(4);
+    skip.UpdateSkipFrameCount(5);
     EXPECT_EQ(2u, skip.FrameCount("oc", 4));
     EXPECT_EQ(4u, skip.FrameCount("vlm", 4));
     EXPECT_EQ(2u, skip.FrameCount("vlm", 5));

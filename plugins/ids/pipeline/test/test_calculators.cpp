@@ -23,6 +23,7 @@
 #include "plugins/ids/pipeline/OutputStreamManager.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
+#include "plugins/ids/pipeline/test/TestPolicies.h"
 
 namespace zvpipe {
 namespace {
@@ -875,8 +876,19 @@ TEST(MergeAndDistribution, byCameraIdServesInputAfterInputAndAgainAfterReopening
     }
 }
 
+// Takes the packets an output stream delivers to it, in the order they arrive.
+struct ReceivingInputs : test::SyncAllPolicy {
+    using test::SyncAllPolicy::SyncAllPolicy;
+    void MovePackets(int32_t, std::vector<Packet>* packets, int) override {
+        for (const Packet& p : *packets) received.push_back(p.stamp().Value());
+        packets->clear();
+    }
+    std::vector<int64_t> received;
+};
+
 // Invocations of a parallel node that finish out of order leave in input order: the later one
-// waits for the front one, and the front one's finish passes both on in the same pass.
+// waits for the front one, and the front one's finish passes both on in the same pass. Raised
+// task bounds with nothing or only running invocations pass nothing on.
 TEST(InOrderOutputs, laterInvocationsWaitForTheFrontOne) {
     GraphConfig_Node config;
     CalculatorState state("n", 0, "Calc", config);
@@ -888,6 +900,9 @@ TEST(InOrderOutputs, laterInvocationsWaitForTheFrontOne) {
     PacketType any;
     any.SetAny();
     manager.Initialize("o", &any);
+    ReceivingInputs downstream(tool::TagMap::Create({"x"}).value(), &contexts, ZvPipeOptions(),
+                               false);
+    manager.AddMirror(&downstream, 0, 0);
     ASSERT_TRUE(handler.BindOutputStreamManagers(&manager).ok());
     std::vector<Status> errors;
     manager.PrepareForRun([&errors](const Status& s) { errors.push_back(s); });
@@ -898,17 +913,28 @@ TEST(InOrderOutputs, laterInvocationsWaitForTheFrontOne) {
                     })
                     .ok());
     test::LogCapture log;
-    for (int64_t ts : {1, 2, 3}) contexts.PrepareCalculatorContext(Timestamp(ts, 0));
+    for (int64_t ts : {1, 2, 3}) {
+        CalculatorContext* c = contexts.PrepareCalculatorContext(Timestamp(ts, 0));
+        ASSERT_NE(nullptr, c);
+        c->Outputs().Get(0).AddPacket(Adopt(new OperatorIO()).SetTimestamp(ts, 0));
+    }
     Timestamp front;
     handler.PostProcess(Timestamp(2, 0));
     EXPECT_NE(nullptr, contexts.GetFrontCalculatorContext(&front));
     EXPECT_EQ(1, front.Value());  // 1 still runs: 2 waits
+    EXPECT_TRUE(downstream.received.empty());
     handler.PostProcess(Timestamp(1, 0));
+    EXPECT_EQ((std::vector<int64_t>{1, 2}), downstream.received);
     ASSERT_TRUE(contexts.HasActiveContexts());
     contexts.GetFrontCalculatorContext(&front);
     EXPECT_EQ(3, front.Value());  // 1 and 2 passed on, 3 still runs
+    handler.UpdateTaskTimestampBound(Timestamp(5, 0));
+    EXPECT_EQ(2u, downstream.received.size());
+    // 3 finishes below the raised bound: its packet goes, then the bound step runs.
     handler.PostProcess(Timestamp(3, 0));
     EXPECT_FALSE(contexts.HasActiveContexts());
+    handler.UpdateTaskTimestampBound(Timestamp(9, 0));
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 3}), downstream.received);
     EXPECT_TRUE(errors.empty());
 }
 

@@ -221,6 +221,37 @@ TEST(InputPolicies, defaultFillActionsAndRestore) {
     }
 }
 
+// Both streams hold a packet, b's from the epoch before the current one: the larger value of
+// the other epoch is the earlier, and the invocation takes only the packet of that value.
+TEST(InputPolicies, defaultReadinessFollowsTheEpochOrder) {
+    Node<DefaultInputStreamHandler> node(2);
+    node.Add(0, {P(10)});
+    node.Add(1, {Adopt(new OperatorIO()).SetTimestamp(20, 1)});
+    Timestamp t;
+    ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
+    EXPECT_EQ(20, t.Value());
+    EXPECT_EQ(1u, t.epoch());
+    node.FillAt(20);
+    EXPECT_EQ(std::vector<int64_t>{20}, node.Shard(1));
+    EXPECT_EQ(std::vector<int64_t>{}, node.Shard(0));
+    EXPECT_EQ(1, node.managers[0].QueueSize());
+}
+
+// Once the invocation is handed on its fills are forgotten: a later restore takes nothing back.
+TEST(InputPolicies, defaultScheduleForgetsTheFills) {
+    Node<DefaultInputStreamHandler> node(2);
+    node.Add(0, {P(3)});
+    node.Add(1, {P(3)});
+    node.FillAt(3);
+    node.handler->PrepareSchedule();
+    node.handler->RestoreInputSet(&node.Set());
+    for (int id = 0; id < 2; ++id) {
+        EXPECT_EQ(0, node.managers[id].QueueSize()) << id;
+        EXPECT_EQ(1u, node.Counts(id)[3]) << id;
+        EXPECT_EQ(std::vector<int64_t>{3}, node.Shard(id)) << id;
+    }
+}
+
 TEST(InputPolicies, immediateTakesOnlyThatTimestamp) {
     Node<ImmediateInputStreamHandler> node(2);
     node.Add(0, {P(20)});

@@ -55,6 +55,7 @@ TEST(OpIOLog, filterByItemName) {
             const bool off = set[0][0] == '-';
             ASSERT_TRUE(log.set(Settings(!off, {off ? set[0].substr(1) : set[0]})).ok());
         }
+        EXPECT_TRUE(log.active());  // named outputs switch the log on, also when turned off
         for (const auto& item : c.items)
             EXPECT_EQ(item.second, log.IsItemEnabled(item.first)) << item.first;
     }
