@@ -76,9 +76,6 @@ inline const void* HostPtr(const void* record, size_t offset) {
     return ids_bytes::At<const void*>(record, offset);
 }
 
-// The console command that prints the failed translations per host code.
-constexpr const char kIdsCtrlConsoleCommand[] = "ids_ctrl_failures";
-
 // A shared pointer to a host record that owns nothing.
 std::shared_ptr<void> BorrowPayload(const void* record);
 

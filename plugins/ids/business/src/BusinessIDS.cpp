@@ -303,7 +303,6 @@ zvpipe::Status BusinessIDS::CreateV2(const BusinessOpCreate* create,
         IDS_LOG(ERROR) << "Failed to create channel unrelate alg!!!";
         return Internal("Failed to create channel unrelate alg!!!");
     }
-    RegisterCtrlConsole(create->debug_register);
     IDS_LOG(INFO) << "Create BusinessIDS Ok!";
     return zvpipe::OkStatus;
 }
@@ -465,7 +464,6 @@ zvpipe::Status BusinessIDS::BusinessCtrl(int32_t type, void* record) {
 
 zvpipe::Status BusinessIDS::Destroy() {
     IDS_LOG(WARN) << "Destroy op, opName : business ids.";
-    UnregisterCtrlConsole();
     if (!m_cfg.platform_init_cfg_file.empty()) {
         if (ZVIVS_SDK_PlatformDeinit() == 0)
             IDS_LOG(INFO) << "Call ZVIVS_SDK_PlatformDeinit OK.";

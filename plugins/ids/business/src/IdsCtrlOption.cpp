@@ -306,37 +306,6 @@ void BusinessIDS::CountCtrlFailure(int32_t cmd) {
     IDS_LOG(WARN) << "Control command" << cmd << "failed" << n << "times so far";
 }
 
-void BusinessIDS::RegisterCtrlConsole(const DebugRegisterFunc& reg) {
-    if (!reg) return;
-    const zvpipe::Status st = reg(
-        kIdsCtrlConsoleCommand,
-        [this](int, char**) {
-            std::map<int32_t, uint64_t> counts;
-            {
-                std::lock_guard<std::mutex> lock(m_ctrl_failures_mutex);
-                counts = m_ctrl_failures;
-            }
-            if (counts.empty()) std::printf("no failed control command\n");
-            for (const auto& c : counts)
-                std::printf("host cmd %d: %llu failed\n", c.first,
-                            static_cast<unsigned long long>(c.second));
-            std::fflush(stdout);
-            return zvpipe::OkStatus;
-        },
-        "failed control translations per host command", true);
-    if (st.ok())
-        m_debug_register = reg;
-    else
-        IDS_LOG(WARN) << "console command" << kIdsCtrlConsoleCommand
-                      << "not registered:" << st.ToString();
-}
-
-void BusinessIDS::UnregisterCtrlConsole() {
-    if (!m_debug_register) return;
-    m_debug_register(kIdsCtrlConsoleCommand, nullptr, std::string(), false).IgnoreError();
-    m_debug_register = nullptr;
-}
-
 void BusinessIDS::FillDefaultCreate(const std::string& op_name, int32_t camera_id,
                                     std::vector<BusinessOpOption>& options) {
     auto it = m_op_info.find(op_name);

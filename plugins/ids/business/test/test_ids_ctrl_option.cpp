@@ -420,18 +420,6 @@ TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
             if (c.second == 7) sensity.push_back(c);
         EXPECT_EQ((std::vector<std::pair<std::string, int32_t>>{{"od", 7}}), sensity);
     }
-    // A failing translation is counted where the console shows it.
-    HostRec<64> unsupported;
-    unsupported.I32(12, 2);
-    ASSERT_EQ(0, ZVAI_Control(m_handle, 8217, unsupported.get()));
-    char cmd[] = "ids_ctrl_failures";
-    char* argv[] = {cmd};
-    testing::internal::CaptureStdout();
-    const int32_t shown = m_handle->Debug(m_handle, 1, argv);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(0, shown);
-    EXPECT_NE(std::string::npos, out.find("host cmd 8217: 1 failed")) << out;
-
     HostRec<16> detach;
     detach.I32(12, 2);
     ASSERT_EQ(0, ZVAI_Control(m_handle, 32788, detach.get()));
