@@ -749,6 +749,18 @@ class TestOperator : public CalculatorBase, public OperatorCalculator {
 public:
     static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
     Status Process(CalculatorContext* cc) override {
+        {
+            std::lock_guard<std::mutex> lock(g_probe.mutex);
+            g_probe.threads.insert(std::this_thread::get_id());
+        }
+        ++g_probe.processed;
+        if (cc->Inputs().NumEntries() == 0) {  // a source: frames 0, 1, ... then the end
+            if (emitted_ == g_probe.source_count) return tool::StatusStop();
+            cc->Outputs().Get(0).AddPacket(Adopt(new OperatorIO())
+                                               .SetTimestamp(Timestamp::NextUnique())
+                                               .SetFrameId(static_cast<uint32_t>(emitted_++)));
+            return Status();
+        }
         for (int32_t i = 0; i < cc->Outputs().NumEntries(); ++i)
             cc->Outputs().Get(i).AddPacket(cc->Inputs().Get(0).Value());
         return Status();
@@ -771,6 +783,9 @@ public:
     void* Handle() const override { return const_cast<TestOperator*>(this); }
     int profiler_calls = 0;
     int io_log_calls = 0;
+
+private:
+    int emitted_ = 0;
 };
 
 void RegisterTestOperator() {
@@ -850,6 +865,64 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     graph.CloseAllInputStreams();
     ASSERT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// A related operator runs at once in the thread that made it ready, here the feeder's. Its first
+// invocation leaves a second set ready behind it, which runs from the end of the first, in the
+// same thread, once the node's run lock has been let go.
+TEST_F(PipelineGraphRun, ARelatedOperatorRunsInTheThreadThatMadeItReady) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "rel", "business_op_name": "b", "max_camera_count": 1, "num_threads": 2,
+            "input_stream": ["in", "in2"], "output_stream": ["out"], "node": [
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in", "in2"], "output_stream": ["out"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c", "related": true}}]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    CalculatorNode* det = graph.FindNode("det");
+    ASSERT_TRUE(det);
+    ASSERT_TRUE(det->related());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(det->CreateOperator(nullptr).ok());
+    const Packet f0 = Frame(0), f1 = Frame(1);
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", f0).ok());
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", f1).ok());
+    EXPECT_EQ(g_probe.processed.load(), 0);  // "in2" holds nothing yet
+    // Ready at f0's time (no partner on "in2"), and behind it the pair at f1's time.
+    ASSERT_TRUE(graph.AddPacketToInputStream("in2", f1).ok());
+    EXPECT_EQ(g_probe.processed.load(), 2);  // both ran within the call
+    {
+        std::lock_guard<std::mutex> lock(g_probe.mutex);
+        EXPECT_EQ(g_probe.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+    graph.CloseAllInputStreams();
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1}));
+    outputs.clear();
+}
+
+// A related source runs in the thread that starts its layer, and each invocation's end runs the
+// next one there at once: the node's run lock is let go before that, or the source would wait
+// for itself.
+TEST_F(PipelineGraphRun, ARelatedSourceRunsAgainFromTheEndOfItsOwnInvocation) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "relsrc", "business_op_name": "b", "max_camera_count": 1, "num_threads": 2,
+            "input_stream": [], "output_stream": ["out"], "node": [
+            {"name": "src", "calculator": "CustomizeOp", "input_stream": [], "output_stream": ["out"],
+             "operator_options": {"type": "od", "input_name": ["x"], "op_category": "c",
+                                  "related": true}}]}]})";
+    CalculatorGraph graph;
+    const Status made = Make(&graph, text);
+    ASSERT_TRUE(made.ok()) << made.ToString();
+    g_probe.source_count = 3;
+    const Status st = graph.Run();
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2}));
+    std::lock_guard<std::mutex> lock(g_probe.mutex);
+    EXPECT_EQ(g_probe.threads, std::set<std::thread::id>{std::this_thread::get_id()});
     outputs.clear();
 }
 
