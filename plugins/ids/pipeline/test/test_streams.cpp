@@ -147,6 +147,139 @@ TEST(InputStreamHandler, BatchSizeOutOfLimitsIsReportedNotFatal) {
     EXPECT_EQ(node.in->Counters().max_frame_size, 1);
 }
 
+// A policy that answers from a script, one step per pass (readiness and the three fill outputs),
+// and is not ready once the script is spent.
+class ScriptedPolicy : public InputStreamHandler {
+public:
+    using InputStreamHandler::InputStreamHandler;
+    struct Step {
+        NodeReadiness readiness;
+        bool filled, popped, complete;
+    };
+    std::vector<Step> script;
+    size_t asked = 0;
+    int restored = 0;
+
+protected:
+    NodeReadiness GetNodeReadiness(Timestamp* ts) override {
+        const size_t step = asked++;
+        if (step >= script.size()) return NodeReadiness::kNotReady;
+        *ts = Timestamp(static_cast<int64_t>(step + 1), 0);
+        return script[step].readiness;
+    }
+    void FillInputSet(Timestamp, InputStreamShardSet*, bool* filled, bool* popped,
+                      bool* complete) override {
+        const Step& step = script[asked - 1];
+        *filled = step.filled;
+        *popped = step.popped;
+        *complete = step.complete;
+    }
+    void RestoreInputSet(InputStreamShardSet*) override { ++restored; }
+    void PrepareSchedule() override {}
+};
+
+// What one scheduling call makes of the policy's answers: which contexts go to the scheduler
+// (by their number of timestamps), what is handed back, and where the call stops.
+TEST(InputStreamHandler, ScheduleInvocationsFollowsThePolicysAnswers) {
+    const auto kReady = NodeReadiness::kReady;
+    const auto kNot = NodeReadiness::kNotReady;
+    struct Case {
+        const char* what;
+        int min, max, allowance;
+        std::vector<ScriptedPolicy::Step> script;
+        std::vector<size_t> scheduled;  // timestamps of each scheduled context
+        bool result;
+        size_t asked;
+        int restored;
+    } cases[] = {
+        {"a scheduled set is not handed over again when the node then is not ready",
+         1,
+         1,
+         2,
+         {{kReady, true, true, true}},
+         {1},
+         true,
+         2,
+         0},
+        {"a complete set without packets is dropped and ends the call",
+         1,
+         1,
+         2,
+         {{kReady, false, true, true}, {kReady, true, true, true}},
+         {},
+         false,
+         1,
+         0},
+        {"a set behind a gathered one that is neither complete nor popped runs it at once",
+         1,
+         3,
+         2,
+         {{kReady, true, true, false}, {kReady, false, false, false}},
+         {1},
+         true,
+         3,
+         0},
+        {"a full batch goes at once",
+         2,
+         2,
+         1,
+         {{kReady, true, true, false}, {kReady, true, true, false}, {kReady, true, true, true}},
+         {2},
+         true,
+         2,
+         0},
+        {"a batch below the minimum is handed back when the node is not ready",
+         2,
+         3,
+         1,
+         {{kReady, true, true, false}, {kNot, false, false, false}},
+         {},
+         false,
+         2,
+         1},
+        {"not ready at once leaves nothing to do",
+         1,
+         1,
+         3,
+         {{kNot, false, false, false}},
+         {},
+         false,
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphConfig_Node config;
+        CalculatorState state{"n", 0, "Calc", config};
+        CalculatorContextManager contexts;
+        auto map = Map({"a"});
+        contexts.Initialize(&state, map, Map({}), false);
+        ScriptedPolicy policy(map, &contexts, ZvPipeOptions(), false);
+        InputStreamManager manager;
+        manager.Initialize("a", nullptr, false);
+        policy.InitializeInputStreamManagers(&manager);
+        ASSERT_TRUE(contexts
+                        .PrepareForRun([&policy](CalculatorContext* cc) {
+                            return policy.SetupInputShards(&cc->Inputs());
+                        })
+                        .ok());
+        std::vector<size_t> scheduled;
+        policy.PrepareForRun(
+            nullptr, [] {},
+            [&scheduled](CalculatorContext* cc) { scheduled.push_back(cc->NumberOfTimestamps()); },
+            [](Status) {});
+        auto& op = contexts.GetDefaultCalculatorContext()->GetOperatorOptions();
+        op->min_frame_size = c.min;
+        op->frame_size = c.max;
+        policy.script = c.script;
+        Timestamp bound;
+        EXPECT_EQ(policy.ScheduleInvocations(c.allowance, &bound), c.result);
+        EXPECT_EQ(scheduled, c.scheduled);
+        EXPECT_EQ(policy.asked, c.asked);
+        EXPECT_EQ(policy.restored, c.restored);
+    }
+}
+
 TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     Node a({"x"}), b({"x"});
     OutputStreamManager m;
