@@ -336,6 +336,67 @@ TEST(OutputStreamHandler, FirstOutputNameIsEmptyWithoutABoundOutput) {
     EXPECT_EQ(two.FirstOutputName(), "x");
 }
 
+// A node's output side through its invocations and into the next run: each output's packets
+// reach the mirror of that output; an output the calculator closed closes its stream, so later
+// invocations find its shard closed and the bypass path no longer reaches it; a new run opens it
+// again, and the close at the end delivers what was left before it closes.
+TEST(OutputStreamHandler, InvocationsDeliverCloseAndANewRunReopens) {
+    Node down({"x", "y"});
+    GraphConfig_Node config;
+    CalculatorState state{"p", 0, "Calc", config};
+    CalculatorContextManager contexts;
+    contexts.Initialize(&state, Map({}), Map({"x", "y"}), false);
+    InOrderOutputStreamHandler out(Map({"x", "y"}), &contexts, ZvPipeOptions(), false);
+    OutputStreamManager managers[2];
+    ASSERT_TRUE(managers[0].Initialize("x", nullptr).ok());
+    ASSERT_TRUE(managers[1].Initialize("y", nullptr).ok());
+    managers[0].AddMirror(down.in.get(), 0, 0);
+    managers[1].AddMirror(down.in.get(), 1, 1);
+    ASSERT_TRUE(out.BindOutputStreamManagers(managers).ok());
+    ASSERT_TRUE(contexts
+                    .PrepareForRun([&out](CalculatorContext* cc) {
+                        return out.SetupOutputShards(&cc->Outputs());
+                    })
+                    .ok());
+    std::vector<Status> errors;
+    auto new_run = [&] { out.PrepareForRun([&errors](const Status& s) { errors.push_back(s); }); };
+    auto queued = [&](int id) { return down.managers[id].QueueSize(); };
+    OutputStreamShardSet& shards = contexts.GetDefaultCalculatorContext()->Outputs();
+
+    new_run();
+    out.PrepareOutputs(Timestamp(1, 0), &shards);
+    shards.Get(0).AddPacket(P(1));
+    shards.Get(1).AddPacket(P(1));
+    shards.Get(1).AddPacket(P(2));
+    shards.Get(0).Close();
+    out.PostProcess(Timestamp(1, 0));
+    EXPECT_EQ(queued(0), 1);
+    EXPECT_EQ(queued(1), 2);
+    EXPECT_TRUE(managers[0].IsClosed());
+    EXPECT_FALSE(managers[1].IsClosed());
+    EXPECT_EQ(down.managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
+
+    out.PrepareOutputs(Timestamp(2, 0), &shards);
+    EXPECT_TRUE(shards.Get(0).IsClosed());
+    EXPECT_FALSE(shards.Get(1).IsClosed());
+    shards.Get(1).AddPacket(P(3));
+    out.PostProcess(Timestamp(2, 0));
+    out.ForwardPacket(P(4));
+    EXPECT_EQ(queued(0), 1);
+    EXPECT_EQ(queued(1), 4);
+    EXPECT_TRUE(errors.empty());
+
+    new_run();
+    out.PrepareOutputs(Timestamp::Unstarted(), &shards);
+    EXPECT_FALSE(shards.Get(0).IsClosed());
+    shards.Get(0).AddPacket(P(5));
+    EXPECT_TRUE(errors.empty());
+    out.Close(&shards);
+    EXPECT_EQ(queued(0), 2);
+    EXPECT_TRUE(managers[0].IsClosed());
+    EXPECT_TRUE(managers[1].IsClosed());
+}
+
 TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {
     OutputStreamSpec spec;
     spec.name = "s";
