@@ -115,6 +115,31 @@ TEST_F(PipelineExecutor, ThreadOptionsAndNames) {
     EXPECT_TRUE(internal::HighCoreIds(base + "/none").empty());
 }
 
+// The pool's thread settings come from the options when they are set (any value, 1 included)
+// and keep the pool's defaults when they are 0 or empty.
+TEST_F(PipelineExecutor, ThreadSettingsAreCopiedWhenSet) {
+    ThreadPoolExecutorOptions set = Opts(1);
+    set.stack_size = 1;
+    set.nice_priority_level = 1;
+    set.thread_policy = "SCHED_RR";
+    set.thread_priority = 1;
+    set.self_adaption = 1;
+    const ThreadOptions t = ThreadPoolExecutor::ThreadOptionsFrom(set).value();
+    EXPECT_EQ(t.stack_size, 1);
+    EXPECT_EQ(t.nice_priority_level, 1);
+    EXPECT_EQ(t.thread_policy, "SCHED_RR");
+    EXPECT_EQ(t.thread_priority, 1);
+    EXPECT_EQ(t.self_adaption, 1);
+    const ThreadOptions d = ThreadPoolExecutor::ThreadOptionsFrom(Opts(1)).value();
+    EXPECT_EQ(d.stack_size, 0);
+    EXPECT_EQ(d.nice_priority_level, 0);
+    EXPECT_EQ(d.thread_policy, "");
+    EXPECT_EQ(d.thread_priority, 0);
+    EXPECT_EQ(d.self_adaption, 0);
+    EXPECT_TRUE(d.cpu_ids.empty());
+    EXPECT_EQ(d.name_prefix, "");
+}
+
 TEST_F(PipelineExecutor, CoreSetTable) {
     kv::test::ScopedCameraRoot root;
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
