@@ -109,8 +109,8 @@ public:
     // The node's calculator while a run is prepared, else null.
     CalculatorBase* GetCalculator() const { return calculator_.get(); }
     int32_t GetOperatorStatus() const { return operator_status_.load(); }
-    // Hands the camera utility to the node's input filter.
-    void SetCameraUtil(const ZvpipeUtil* util);
+    // The pipeline's camera utility given by node control 5; null before it.
+    const ZvpipeUtil* GetCameraUtil() const { return zvpipe_util_; }
 
     bool Activated() const;
     bool Closed() const;

@@ -64,7 +64,7 @@ public:
 
     void SetNodeName(const std::string& name);
     void SetInputBatch(bool input_batch);
-    void SetCameraUtil(const ZvpipeUtil* util);
+    void SetNode(CalculatorNode* node);
 
     virtual void AddPackets(int32_t id, const std::vector<Packet>& packets, int stream_index);
     virtual void MovePackets(int32_t id, std::vector<Packet>* packets, int stream_index);

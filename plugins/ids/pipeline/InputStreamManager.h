@@ -23,6 +23,8 @@
 
 namespace zvpipe {
 
+class CalculatorNode;
+
 struct FlushRequest {
     bool discard = false;
     std::set<int32_t> camera_ids;  // empty: every camera
@@ -66,7 +68,8 @@ public:
     Status Initialize(const std::string& name, const PacketType* type, bool back_edge);
     void PrepareForRun();
     void SetQueueSizeCallbacks(QueueSizeCallback full, QueueSizeCallback non_full);
-    void SetCameraUtil(const ZvpipeUtil* util) { camera_util_ = util; }
+    // The camera filter's source: the camera utility the node was given (null: no filter).
+    void SetNode(CalculatorNode* node);
     void SetNodeName(const std::string& name) { node_name_ = name; }
     void SetInputBatch(bool on) { input_batch_ = on; }
     const std::string& Name() const { return name_; }

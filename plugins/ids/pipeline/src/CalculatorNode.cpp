@@ -202,10 +202,6 @@ void CalculatorNode::SetQueueSizeCallbacks(InputStreamManager::QueueSizeCallback
     input_stream_handler_->SetQueueSizeCallbacks(std::move(full), std::move(non_full));
 }
 
-void CalculatorNode::SetCameraUtil(const ZvpipeUtil* util) {
-    if (input_stream_handler_) input_stream_handler_->SetCameraUtil(util);
-}
-
 std::string CalculatorNode::DebugName() const {
     if (!calculator_state_) ZVPIPE_LOG_FATAL() << "Check failed: calculator_state_ ";
     const std::string first =
@@ -705,7 +701,8 @@ Status CalculatorNode::ControlNode(int32_t type, void* param) {
             const Status st = calculator_->Control(5, param);
             if (!st.ok()) return Status(st.code(), st.message() + " ControlNode failed!\n");
         }
-        SetCameraUtil(zvpipe_util_);
+        // Every input stream manager takes the utility from the node for its camera filter.
+        if (input_stream_handler_) input_stream_handler_->SetNode(this);
         return Status();
     }
     if (type == 9) {

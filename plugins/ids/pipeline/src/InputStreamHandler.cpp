@@ -89,8 +89,8 @@ void InputStreamHandler::SetInputBatch(bool input_batch) {
         for (auto* m : input_stream_managers_) m->SetInputBatch(true);
 }
 
-void InputStreamHandler::SetCameraUtil(const ZvpipeUtil* util) {
-    for (auto* m : input_stream_managers_) m->SetCameraUtil(util);
+void InputStreamHandler::SetNode(CalculatorNode* node) {
+    for (auto* m : input_stream_managers_) m->SetNode(node);
 }
 
 void InputStreamHandler::AddPackets(int32_t id, const std::vector<Packet>& packets,

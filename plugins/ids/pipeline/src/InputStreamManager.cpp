@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "plugins/ids/pipeline/CalculatorNode.h"
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/TableUtil.h"
 
@@ -108,6 +109,10 @@ void InputStreamManager::PrepareForRun() {
     in_queue_trace_name_ = x + "_inQ_in";
     out_queue_trace_name_ = x + "_inQ_out";
     skipped_streams_.clear();
+}
+
+void InputStreamManager::SetNode(CalculatorNode* node) {
+    camera_util_ = node ? node->GetCameraUtil() : nullptr;
 }
 
 void InputStreamManager::SetQueueSizeCallbacks(QueueSizeCallback full, QueueSizeCallback non_full) {

@@ -115,28 +115,58 @@ TEST_F(PipelineExecutor, ThreadOptionsAndNames) {
     EXPECT_TRUE(internal::HighCoreIds(base + "/none").empty());
 }
 
+// The pool's thread settings come from the options when they are set (any value, 1 included)
+// and keep the pool's defaults when they are 0 or empty.
+TEST_F(PipelineExecutor, ThreadSettingsAreCopiedWhenSet) {
+    ThreadPoolExecutorOptions set = Opts(1);
+    set.stack_size = 1;
+    set.nice_priority_level = 1;
+    set.thread_policy = "SCHED_RR";
+    set.thread_priority = 1;
+    set.self_adaption = 1;
+    const ThreadOptions t = ThreadPoolExecutor::ThreadOptionsFrom(set).value();
+    EXPECT_EQ(t.stack_size, 1);
+    EXPECT_EQ(t.nice_priority_level, 1);
+    EXPECT_EQ(t.thread_policy, "SCHED_RR");
+    EXPECT_EQ(t.thread_priority, 1);
+    EXPECT_EQ(t.self_adaption, 1);
+    const ThreadOptions d = ThreadPoolExecutor::ThreadOptionsFrom(Opts(1)).value();
+    EXPECT_EQ(d.stack_size, 0);
+    EXPECT_EQ(d.nice_priority_level, 0);
+    EXPECT_EQ(d.thread_policy, "");
+    EXPECT_EQ(d.thread_priority, 0);
+    EXPECT_EQ(d.self_adaption, 0);
+    EXPECT_TRUE(d.cpu_ids.empty());
+    EXPECT_EQ(d.name_prefix, "");
+}
+
 TEST_F(PipelineExecutor, CoreSetTable) {
     kv::test::ScopedCameraRoot root;
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     struct Case {
-        std::vector<int64_t> freqs;  // -1: no file
+        std::vector<int64_t> freqs;  // -1: no file; -2: a first line that is no number; -3: empty
         std::set<int32_t> low, high;
     } cases[] = {
         {{800, 800, 900, 900}, {0, 1}, {2, 3}},
         {{900, 900, 900, 900}, {}, {}},
         {{-1, -1, -1, 900}, {}, {}},
         {{700, 800, 900}, {0}, {2}},
+        // A core whose file gives no number is left out, as one without a file.
+        {{-2, 800, 900}, {1}, {2}},
+        {{-3, 800, 900}, {1}, {2}},
     };
     int k = 0;
     for (const auto& c : cases) {
         if (static_cast<long>(c.freqs.size()) > online) continue;
         const std::string base = root.path() + "/case" + std::to_string(k++);
         for (size_t n = 0; n < c.freqs.size(); ++n) {
-            if (c.freqs[n] < 0) continue;
+            if (c.freqs[n] == -1) continue;
             const std::string dir =
                 base + "/sys/devices/system/cpu/cpu" + std::to_string(n) + "/cpufreq";
             std::filesystem::create_directories(dir);
-            std::ofstream(dir + "/cpuinfo_max_freq") << "  " << c.freqs[n] << "\n";
+            std::ofstream file(dir + "/cpuinfo_max_freq");
+            if (c.freqs[n] == -2) file << "max 900\n";
+            if (c.freqs[n] >= 0) file << "  " << c.freqs[n] << "\n";
         }
         EXPECT_EQ(internal::LowCoreIds(base), c.low);
         EXPECT_EQ(internal::HighCoreIds(base), c.high);

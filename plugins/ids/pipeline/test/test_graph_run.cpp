@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -748,6 +749,18 @@ class TestOperator : public CalculatorBase, public OperatorCalculator {
 public:
     static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
     Status Process(CalculatorContext* cc) override {
+        {
+            std::lock_guard<std::mutex> lock(g_probe.mutex);
+            g_probe.threads.insert(std::this_thread::get_id());
+        }
+        ++g_probe.processed;
+        if (cc->Inputs().NumEntries() == 0) {  // a source: frames 0, 1, ... then the end
+            if (emitted_ == g_probe.source_count) return tool::StatusStop();
+            cc->Outputs().Get(0).AddPacket(Adopt(new OperatorIO())
+                                               .SetTimestamp(Timestamp::NextUnique())
+                                               .SetFrameId(static_cast<uint32_t>(emitted_++)));
+            return Status();
+        }
         for (int32_t i = 0; i < cc->Outputs().NumEntries(); ++i)
             cc->Outputs().Get(i).AddPacket(cc->Inputs().Get(0).Value());
         return Status();
@@ -770,6 +783,9 @@ public:
     void* Handle() const override { return const_cast<TestOperator*>(this); }
     int profiler_calls = 0;
     int io_log_calls = 0;
+
+private:
+    int emitted_ = 0;
 };
 
 void RegisterTestOperator() {
@@ -849,6 +865,64 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     graph.CloseAllInputStreams();
     ASSERT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// A related operator runs at once in the thread that made it ready, here the feeder's. Its first
+// invocation leaves a second set ready behind it, which runs from the end of the first, in the
+// same thread, once the node's run lock has been let go.
+TEST_F(PipelineGraphRun, ARelatedOperatorRunsInTheThreadThatMadeItReady) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "rel", "business_op_name": "b", "max_camera_count": 1, "num_threads": 2,
+            "input_stream": ["in", "in2"], "output_stream": ["out"], "node": [
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in", "in2"], "output_stream": ["out"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c", "related": true}}]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    CalculatorNode* det = graph.FindNode("det");
+    ASSERT_TRUE(det);
+    ASSERT_TRUE(det->related());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(det->CreateOperator(nullptr).ok());
+    const Packet f0 = Frame(0), f1 = Frame(1);
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", f0).ok());
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", f1).ok());
+    EXPECT_EQ(g_probe.processed.load(), 0);  // "in2" holds nothing yet
+    // Ready at f0's time (no partner on "in2"), and behind it the pair at f1's time.
+    ASSERT_TRUE(graph.AddPacketToInputStream("in2", f1).ok());
+    EXPECT_EQ(g_probe.processed.load(), 2);  // both ran within the call
+    {
+        std::lock_guard<std::mutex> lock(g_probe.mutex);
+        EXPECT_EQ(g_probe.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+    graph.CloseAllInputStreams();
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1}));
+    outputs.clear();
+}
+
+// A related source runs in the thread that starts its layer, and each invocation's end runs the
+// next one there at once: the node's run lock is let go before that, or the source would wait
+// for itself.
+TEST_F(PipelineGraphRun, ARelatedSourceRunsAgainFromTheEndOfItsOwnInvocation) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "relsrc", "business_op_name": "b", "max_camera_count": 1, "num_threads": 2,
+            "input_stream": [], "output_stream": ["out"], "node": [
+            {"name": "src", "calculator": "CustomizeOp", "input_stream": [], "output_stream": ["out"],
+             "operator_options": {"type": "od", "input_name": ["x"], "op_category": "c",
+                                  "related": true}}]}]})";
+    CalculatorGraph graph;
+    const Status made = Make(&graph, text);
+    ASSERT_TRUE(made.ok()) << made.ToString();
+    g_probe.source_count = 3;
+    const Status st = graph.Run();
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2}));
+    std::lock_guard<std::mutex> lock(g_probe.mutex);
+    EXPECT_EQ(g_probe.threads, std::set<std::thread::id>{std::this_thread::get_id()});
     outputs.clear();
 }
 
@@ -1428,6 +1502,142 @@ TEST_F(PipelineGraphRun, AMissingRequiredServiceFailsTheRun) {
     EXPECT_NE(st.ToString().find("required service 'clock' was not provided"), std::string::npos)
         << st;
     EXPECT_EQ(st.ToString().find("spare"), std::string::npos) << st;
+}
+
+}  // namespace
+
+namespace {
+
+// A scheduler of its own, driven by hand for a graph that has one graph input stream and has not
+// started a run: what the queues would report (busy, idle) is told to it directly.
+class SchedulerByHand : public PipelineGraphRun {
+protected:
+    void SetUp() override {
+        PipelineGraphRun::SetUp();
+        ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    }
+    // The graph goes before the platform layer does.
+    void TearDown() override {
+        graph_.reset();
+        PipelineGraphRun::TearDown();
+    }
+    std::unique_ptr<CalculatorGraph> graph_{new CalculatorGraph()};
+    CalculatorGraph& graph = *graph_;
+};
+
+using State = internal::Scheduler;
+
+TEST_F(SchedulerByHand, ARunEndsWhenTheInputsAreClosedAndEveryQueueIsIdle) {
+    internal::Scheduler s(&graph);
+    s.ResetForRun();
+    Status st = s.WaitUntilDone();  // never started: fails at once
+    EXPECT_FALSE(st.ok());
+    EXPECT_NE(st.message().find("(state_)!=(STATE_NOT_STARTED)"), std::string::npos)
+        << st.message();
+    ASSERT_TRUE(s.SetNonDefaultExecutor("x", nullptr).ok());
+    st = s.SetNonDefaultExecutor("x", nullptr);
+    EXPECT_NE(
+        st.message().find("SetNonDefaultExecutor must be called only once for the executor \"x\""),
+        std::string::npos)
+        << st.message();
+    s.Start();
+    EXPECT_EQ(s.GetState(), State::STATE_RUNNING);  // idle, but the graph input is open
+    st = s.SetNonDefaultExecutor("y", nullptr);
+    EXPECT_NE(st.message().find("must not be called after the scheduler has started"),
+              std::string::npos)
+        << st.message();
+    s.QueueIdleStateChanged(false);  // two queues busy
+    s.QueueIdleStateChanged(false);
+    s.NoteAllGraphInputStreamsClosed();
+    s.QueueIdleStateChanged(true);
+    EXPECT_EQ(s.GetState(), State::STATE_RUNNING);  // one queue still busy
+    s.QueueIdleStateChanged(true);
+    EXPECT_EQ(s.GetState(), State::STATE_TERMINATED);
+    EXPECT_TRUE(s.WaitUntilDone().ok());
+    s.CleanupAfterRun();
+
+    // The next run: an error recorded while a queue is busy ends it when that queue goes idle.
+    s.ResetForRun();
+    EXPECT_EQ(s.GetState(), State::STATE_NOT_STARTED);
+    s.Start();
+    s.QueueIdleStateChanged(false);
+    s.Shared().has_error.store(true);
+    s.NoteGraphInputPacketAdded();
+    EXPECT_EQ(s.GetState(), State::STATE_RUNNING);
+    test::LogCapture log;
+    s.QueueIdleStateChanged(true);
+    EXPECT_EQ(s.GetState(), State::STATE_TERMINATED);
+    EXPECT_TRUE(
+        log.Contains("HandleIdle: quitting   last state_:  1  shared_.has_error:  1  "
+                     "sources_queue_.empty(): true  active_sources_.empty(): true"))
+        << log.text();
+    EXPECT_TRUE(s.WaitUntilDone().ok());
+    s.CleanupAfterRun();
+    EXPECT_FALSE(s.Shared().has_error.load());  // cleared for the next run
+}
+
+// Tasks for the application thread wait until a thread waits on the scheduler; they run in that
+// thread, in their order, each with an empty name. A feeder waiting for an unthrottling runs them
+// too, and goes on once a task has lifted the throttling.
+TEST_F(SchedulerByHand, ApplicationThreadTasksRunInTheWaitingThreadInOrder) {
+    internal::Scheduler s(&graph);
+    s.ResetForRun();
+    s.Start();
+    std::vector<std::string> seen;
+    std::set<std::thread::id> threads;
+    auto note = [&](const std::string& what, TaskName& name) {
+        seen.push_back(what + ":" + name.str());
+        threads.insert(std::this_thread::get_id());
+        name = "written";
+    };
+    s.NoteGraphInputStreamThrottled();
+    s.AddApplicationThreadTask([&](TaskName& n) { note("a", n); });
+    s.AddApplicationThreadTask([&](TaskName& n) {
+        note("b", n);
+        s.NoteGraphInputStreamUnthrottled();
+        s.WakeGraphInputWaiters();
+    });
+    s.AddApplicationThreadTask([&](TaskName& n) { note("c", n); });
+    EXPECT_TRUE(seen.empty());  // nobody waits yet
+    std::mutex secondary;
+    secondary.lock();
+    s.WaitUntilGraphInputStreamUnthrottled(&secondary);
+    EXPECT_FALSE(secondary.try_lock());  // held again on return
+    secondary.unlock();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:", "b:"}));
+    s.AddApplicationThreadTask([&](TaskName& n) {
+        note("d", n);
+        s.NoteAllGraphInputStreamsClosed();
+    });
+    EXPECT_TRUE(s.WaitUntilDone().ok());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:", "b:", "c:", "d:"}));
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    // A terminated scheduler keeps no feeder waiting.
+    secondary.lock();
+    s.NoteGraphInputStreamThrottled();
+    s.WaitUntilGraphInputStreamUnthrottled(&secondary);
+    secondary.unlock();
+    s.CleanupAfterRun();
+}
+
+// A scheduler dropped while it runs cancels the run (a Cancelled error for its graph) and waits
+// for the end, running the application thread's tasks meanwhile: here the task that ends it.
+TEST_F(SchedulerByHand, DroppedWhileRunningItCancelsAndWaitsForTheEnd) {
+    bool ended = false;
+    {
+        internal::Scheduler s(&graph);
+        s.ResetForRun();
+        s.Start();
+        s.AddApplicationThreadTask([&](TaskName&) {
+            EXPECT_EQ(s.GetState(), State::STATE_CANCELLING);
+            s.NoteAllGraphInputStreamsClosed();
+            ended = s.GetState() == State::STATE_TERMINATED;
+        });
+    }
+    EXPECT_TRUE(ended);
+    Status errors;
+    ASSERT_TRUE(graph.GetCombinedErrors("run", &errors));
+    EXPECT_EQ(errors.code(), kCancelled) << errors.ToString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/ids/pipeline/CalculatorNode.h"
 #include "plugins/ids/pipeline/InputStreamManager.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 
@@ -166,7 +167,10 @@ TEST(InputStreamManager, CameraFilterFlushAndBatches) {
     Fixture f;
     ZvpipeUtil util;
     util.SetUnoperatedSteamIndexSet(3, {7});
-    f.m.SetCameraUtil(&util);
+    // The filter's source is the utility node control 5 gave the node.
+    CalculatorNode node;
+    ASSERT_TRUE(node.ControlNode(5, &util).ok());
+    f.m.SetNode(&node);
     f.m.SetInputBatch(true);
     f.Add({P(1, 3, 0, 0, 11, 2), P(2, 4, 0, 0, 12, 1)}, 7);  // camera 3 is off for stream 7
     EXPECT_EQ(f.m.QueueSize(), 1);

@@ -34,6 +34,8 @@ TEST(Packet, DefaultTextAndEmptyValidation) {
     EXPECT_EQ(p.DebugString(),
               "zvpipe::Packet with use_count: 0 cameraId: 0 frameId:0 priority:0 batchId:0 "
               "batchNum:1 batchIndex:0 cb:  and no data");
+    EXPECT_EQ(p.stamp().Value(), 0);
+    EXPECT_EQ(p.stamp().epoch(), 0u);
     const Status st = p.ValidateAsType();
     EXPECT_EQ(st.code(), kInternal);
     EXPECT_EQ(st.message(),
@@ -69,6 +71,37 @@ TEST(Packet, CopyMoveAndUseCounts) {
     d = Packet();
     EXPECT_EQ(a.UseCount(), 1);
     EXPECT_EQ(&a.Get(), &Packet(a).Get());
+}
+
+// A move hands every field over and leaves the source at its moved-from values; a copy
+// assignment shares the payload and copies every field, leaving the source as it was.
+TEST(Packet, MoveAndCopyAssignmentCarryEveryField) {
+    auto fields = [](const Packet& p) {
+        return std::vector<int64_t>{p.stamp().Value(), p.stamp().epoch(),
+                                    p.camera_id(),     p.frame_id(),
+                                    p.priority(),      static_cast<int64_t>(p.batch_id()),
+                                    p.batch_num(),     p.batch_index()};
+    };
+    Packet m = Adopt(new OperatorIO())
+                   .SetTimestamp(9, 1)
+                   .SetCameraId(5)
+                   .SetFrameId(4)
+                   .SetPriority(3)
+                   .SetBatchId(8)
+                   .SetBatchNum(2)
+                   .SetBatchIndex(1);
+    const std::vector<int64_t> set{9, 1, 5, 4, 3, 8, 2, 1};
+    ASSERT_EQ(fields(m), set);
+    Packet n(std::move(m));
+    EXPECT_EQ(fields(n), set);
+    EXPECT_EQ(fields(m), (std::vector<int64_t>{0, 0, -1, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(m.HasPayload());
+    Packet e;
+    e = n;
+    EXPECT_EQ(fields(e), set);
+    EXPECT_EQ(fields(n), set);
+    EXPECT_EQ(e.UseCount(), 2);
+    EXPECT_EQ(&e.Get(), &n.Get());
 }
 
 TEST(Packet, SetMovesWithCopies) {

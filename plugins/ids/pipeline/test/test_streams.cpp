@@ -147,6 +147,139 @@ TEST(InputStreamHandler, BatchSizeOutOfLimitsIsReportedNotFatal) {
     EXPECT_EQ(node.in->Counters().max_frame_size, 1);
 }
 
+// A policy that answers from a script, one step per pass (readiness and the three fill outputs),
+// and is not ready once the script is spent.
+class ScriptedPolicy : public InputStreamHandler {
+public:
+    using InputStreamHandler::InputStreamHandler;
+    struct Step {
+        NodeReadiness readiness;
+        bool filled, popped, complete;
+    };
+    std::vector<Step> script;
+    size_t asked = 0;
+    int restored = 0;
+
+protected:
+    NodeReadiness GetNodeReadiness(Timestamp* ts) override {
+        const size_t step = asked++;
+        if (step >= script.size()) return NodeReadiness::kNotReady;
+        *ts = Timestamp(static_cast<int64_t>(step + 1), 0);
+        return script[step].readiness;
+    }
+    void FillInputSet(Timestamp, InputStreamShardSet*, bool* filled, bool* popped,
+                      bool* complete) override {
+        const Step& step = script[asked - 1];
+        *filled = step.filled;
+        *popped = step.popped;
+        *complete = step.complete;
+    }
+    void RestoreInputSet(InputStreamShardSet*) override { ++restored; }
+    void PrepareSchedule() override {}
+};
+
+// What one scheduling call makes of the policy's answers: which contexts go to the scheduler
+// (by their number of timestamps), what is handed back, and where the call stops.
+TEST(InputStreamHandler, ScheduleInvocationsFollowsThePolicysAnswers) {
+    const auto kReady = NodeReadiness::kReady;
+    const auto kNot = NodeReadiness::kNotReady;
+    struct Case {
+        const char* what;
+        int min, max, allowance;
+        std::vector<ScriptedPolicy::Step> script;
+        std::vector<size_t> scheduled;  // timestamps of each scheduled context
+        bool result;
+        size_t asked;
+        int restored;
+    } cases[] = {
+        {"a scheduled set is not handed over again when the node then is not ready",
+         1,
+         1,
+         2,
+         {{kReady, true, true, true}},
+         {1},
+         true,
+         2,
+         0},
+        {"a complete set without packets is dropped and ends the call",
+         1,
+         1,
+         2,
+         {{kReady, false, true, true}, {kReady, true, true, true}},
+         {},
+         false,
+         1,
+         0},
+        {"a set behind a gathered one that is neither complete nor popped runs it at once",
+         1,
+         3,
+         2,
+         {{kReady, true, true, false}, {kReady, false, false, false}},
+         {1},
+         true,
+         3,
+         0},
+        {"a full batch goes at once",
+         2,
+         2,
+         1,
+         {{kReady, true, true, false}, {kReady, true, true, false}, {kReady, true, true, true}},
+         {2},
+         true,
+         2,
+         0},
+        {"a batch below the minimum is handed back when the node is not ready",
+         2,
+         3,
+         1,
+         {{kReady, true, true, false}, {kNot, false, false, false}},
+         {},
+         false,
+         2,
+         1},
+        {"not ready at once leaves nothing to do",
+         1,
+         1,
+         3,
+         {{kNot, false, false, false}},
+         {},
+         false,
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphConfig_Node config;
+        CalculatorState state{"n", 0, "Calc", config};
+        CalculatorContextManager contexts;
+        auto map = Map({"a"});
+        contexts.Initialize(&state, map, Map({}), false);
+        ScriptedPolicy policy(map, &contexts, ZvPipeOptions(), false);
+        InputStreamManager manager;
+        manager.Initialize("a", nullptr, false);
+        policy.InitializeInputStreamManagers(&manager);
+        ASSERT_TRUE(contexts
+                        .PrepareForRun([&policy](CalculatorContext* cc) {
+                            return policy.SetupInputShards(&cc->Inputs());
+                        })
+                        .ok());
+        std::vector<size_t> scheduled;
+        policy.PrepareForRun(
+            nullptr, [] {},
+            [&scheduled](CalculatorContext* cc) { scheduled.push_back(cc->NumberOfTimestamps()); },
+            [](Status) {});
+        auto& op = contexts.GetDefaultCalculatorContext()->GetOperatorOptions();
+        op->min_frame_size = c.min;
+        op->frame_size = c.max;
+        policy.script = c.script;
+        Timestamp bound;
+        EXPECT_EQ(policy.ScheduleInvocations(c.allowance, &bound), c.result);
+        EXPECT_EQ(scheduled, c.scheduled);
+        EXPECT_EQ(policy.asked, c.asked);
+        EXPECT_EQ(policy.restored, c.restored);
+    }
+}
+
 TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     Node a({"x"}), b({"x"});
     OutputStreamManager m;
@@ -201,6 +334,67 @@ TEST(OutputStreamHandler, FirstOutputNameIsEmptyWithoutABoundOutput) {
     EXPECT_EQ(two.FirstOutputName(), "");
     ASSERT_TRUE(two.BindOutputStreamManagers(managers).ok());
     EXPECT_EQ(two.FirstOutputName(), "x");
+}
+
+// A node's output side through its invocations and into the next run: each output's packets
+// reach the mirror of that output; an output the calculator closed closes its stream, so later
+// invocations find its shard closed and the bypass path no longer reaches it; a new run opens it
+// again, and the close at the end delivers what was left before it closes.
+TEST(OutputStreamHandler, InvocationsDeliverCloseAndANewRunReopens) {
+    Node down({"x", "y"});
+    GraphConfig_Node config;
+    CalculatorState state{"p", 0, "Calc", config};
+    CalculatorContextManager contexts;
+    contexts.Initialize(&state, Map({}), Map({"x", "y"}), false);
+    InOrderOutputStreamHandler out(Map({"x", "y"}), &contexts, ZvPipeOptions(), false);
+    OutputStreamManager managers[2];
+    ASSERT_TRUE(managers[0].Initialize("x", nullptr).ok());
+    ASSERT_TRUE(managers[1].Initialize("y", nullptr).ok());
+    managers[0].AddMirror(down.in.get(), 0, 0);
+    managers[1].AddMirror(down.in.get(), 1, 1);
+    ASSERT_TRUE(out.BindOutputStreamManagers(managers).ok());
+    ASSERT_TRUE(contexts
+                    .PrepareForRun([&out](CalculatorContext* cc) {
+                        return out.SetupOutputShards(&cc->Outputs());
+                    })
+                    .ok());
+    std::vector<Status> errors;
+    auto new_run = [&] { out.PrepareForRun([&errors](const Status& s) { errors.push_back(s); }); };
+    auto queued = [&](int id) { return down.managers[id].QueueSize(); };
+    OutputStreamShardSet& shards = contexts.GetDefaultCalculatorContext()->Outputs();
+
+    new_run();
+    out.PrepareOutputs(Timestamp(1, 0), &shards);
+    shards.Get(0).AddPacket(P(1));
+    shards.Get(1).AddPacket(P(1));
+    shards.Get(1).AddPacket(P(2));
+    shards.Get(0).Close();
+    out.PostProcess(Timestamp(1, 0));
+    EXPECT_EQ(queued(0), 1);
+    EXPECT_EQ(queued(1), 2);
+    EXPECT_TRUE(managers[0].IsClosed());
+    EXPECT_FALSE(managers[1].IsClosed());
+    EXPECT_EQ(down.managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
+
+    out.PrepareOutputs(Timestamp(2, 0), &shards);
+    EXPECT_TRUE(shards.Get(0).IsClosed());
+    EXPECT_FALSE(shards.Get(1).IsClosed());
+    shards.Get(1).AddPacket(P(3));
+    out.PostProcess(Timestamp(2, 0));
+    out.ForwardPacket(P(4));
+    EXPECT_EQ(queued(0), 1);
+    EXPECT_EQ(queued(1), 4);
+    EXPECT_TRUE(errors.empty());
+
+    new_run();
+    out.PrepareOutputs(Timestamp::Unstarted(), &shards);
+    EXPECT_FALSE(shards.Get(0).IsClosed());
+    shards.Get(0).AddPacket(P(5));
+    EXPECT_TRUE(errors.empty());
+    out.Close(&shards);
+    EXPECT_EQ(queued(0), 2);
+    EXPECT_TRUE(managers[0].IsClosed());
+    EXPECT_TRUE(managers[1].IsClosed());
 }
 
 TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {
