@@ -334,12 +334,14 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(g.node[1].operator_options->output_name,
                        std::vector<std::string>{"x_1.out"});
          }},
-        {"multicam node behind a multicam x3 node: its inputs and operator input names per instance",
-         GraphOf({{"m", "CustomizeOp", R"("frame")", R"("o")",
-                   Op(R"("type": "m", "support_multicam": true)")},
-                  {"c", "CustomizeOp", R"("o")", R"("p")",
-                   R"({"input_name": ["x.out", "z.in"], "op_category": "c", "support_multicam": true})"}},
-                 2),
+        {"multicam node behind a multicam x3 node: its inputs and operator input names per "
+         "instance",
+         GraphOf(
+             {{"m", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("type": "m", "support_multicam": true)")},
+              {"c", "CustomizeOp", R"("o")", R"("p")",
+               R"({"input_name": ["x.out", "z.in"], "op_category": "c", "support_multicam": true})"}},
+             2),
          3, "",
          [](const GraphConfig& g) {
              const auto& c = NodeNamed(g, "c");
@@ -459,8 +461,8 @@ TEST(Expansion, EdgeCases) {
          "",
          [](const GraphConfig& g) {
              const auto& agg = NodeNamed(g, "agg");
-             EXPECT_EQ(agg.input_stream, (std::vector<std::string>{"det_out_0", "det_out_1",
-                                                                   "frame_0", "frame_1"}));
+             EXPECT_EQ(agg.input_stream,
+                       (std::vector<std::string>{"det_out_0", "det_out_1", "frame_0", "frame_1"}));
              const auto& sets = agg.input_stream_handler->options->sync_set->sync_set;
              ASSERT_EQ(sets.size(), 2u);
              EXPECT_EQ(sets[0].input_stream, (std::vector<std::string>{"det_out_0", "frame_0"}));
