@@ -126,6 +126,7 @@ TEST_F(IdsResult, createReadsTheModifyFlagAndRefusesWhatCannotWork) {
         {R"({"is_modify_type": 4294967296})", 3, -2, 0},
         {R"({"is_modify_type": "1"})", 3, -2, 0},  // the library's type error
         {"{}", 0, -2, 0},
+        {"{}", 1, 0, 0},  // one arena is enough
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cfg);

@@ -143,6 +143,49 @@ TEST(EventPool, carvingUsesExactlyWhatSizingComputedAndWiresEveryRecord) {
     EXPECT_EQ(-15, plugin_utils_zvpipe_event_calc(Q, 0, R, &size));
 }
 
+TEST(EventPool, withFewerAlarmsThanRulesEveryAlertHasItsExtendedObjectsAndNothingMore) {
+    // One extended-object array per alert up to the rule count: with fewer alarm slots than
+    // rules there are only as many alerts as alarm slots to give one to.
+    struct Case {
+        int32_t Q, A, R;
+    } cases[] = {{2, 2, 5}, {1, 1, 16}, {1, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Q << " " << c.A << " " << c.R);
+        uint64_t size = 0;
+        ASSERT_EQ(0, plugin_utils_zvpipe_event_calc(c.Q, c.A, c.R, &size));
+        std::vector<uint8_t> block(size + 64, 0);
+        const uint64_t base = (reinterpret_cast<uintptr_t>(block.data()) + 31) & ~uint64_t(31);
+        uint64_t cursor = base;
+        Queue q(static_cast<uint32_t>(c.Q));
+        zvpipe_event_t* ev = nullptr;
+        ASSERT_EQ(0, plugin_utils_zvpipe_event_alloc(&ev, q.q, c.Q, c.A, c.R, &cursor));
+        EXPECT_EQ(size, cursor - base);
+        // Per alert: its record, its rule slots and blocks and its object, each run aligned;
+        // then per alert below the rule count its pointer array and objects.
+        uint64_t want = 128ull * c.Q;
+        for (int32_t i = 0; i < c.Q; ++i) {
+            want = ((want + 31) & ~31ull) + 312ull * c.A;
+            for (int32_t a = 0; a < c.A; ++a)
+                want = ((want + 31) & ~31ull) + (224ull + 4128ull) * c.R + 216;
+            for (int32_t a = 0; a < std::min(c.A, c.R); ++a) {
+                want = ((want + 31) & ~31ull) + 8ull * c.A;
+                for (int32_t k = 0; k < c.A; ++k) want = ((want + 31) & ~31ull) + 216;
+            }
+        }
+        EXPECT_EQ(want, size);
+        for (int32_t i = 0; i < c.Q; ++i)
+            for (int32_t a = 0; a < c.A; ++a) {
+                const zvivs_alert_info_t& al = ev[i].alert_info_ptr[a];
+                ASSERT_NE(nullptr, al.obj_info_ext);
+                for (int32_t k = 0; k < c.A; ++k) {
+                    const auto* o = reinterpret_cast<const uint8_t*>(al.obj_info_ext[k]);
+                    EXPECT_TRUE(o >= block.data() && o + 216 <= block.data() + block.size());
+                    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(o) % 32);
+                }
+            }
+    }
+}
+
 TEST(ClipBuffers, headersPointAtTheirEntriesAndFeatureBuffersAreAligned) {
     uint64_t in_size = 0, out_size = 0;
     ASSERT_EQ(0, plugin_utils_clip_imageinput_calc(3, &in_size));
