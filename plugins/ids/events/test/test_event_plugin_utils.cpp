@@ -438,4 +438,45 @@ TEST(RuleCopy, eachFunctionTypeCopiesItsOwnLength) {
     EXPECT_EQ(-15, plugin_utils_copy_func(dst.data(), nullptr, 65537));
 }
 
+// A rule base copies 160 bytes for a line or a region and 268 for a fence, nothing past them; any
+// other rule type copies nothing.
+TEST(RuleCopy, eachRuleTypeCopiesItsOwnBaseLength) {
+    const std::pair<int32_t, size_t> types[] = {{0, 160}, {1, 160}, {3, 268}};
+    std::vector<uint8_t> src(300), dst(300);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 5 + 3);
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.first);
+        std::fill(dst.begin(), dst.end(), 0xEE);
+        ASSERT_EQ(0, plugin_utils_copy_base(dst.data(), src.data(), t.first));
+        EXPECT_EQ(0, std::memcmp(dst.data(), src.data(), t.second));
+        EXPECT_EQ(0xEE, dst[t.second]);
+    }
+    for (int32_t other : {2, 4, -1}) {
+        std::fill(dst.begin(), dst.end(), 0xEE);
+        EXPECT_EQ(-8, plugin_utils_copy_base(dst.data(), src.data(), other));
+        EXPECT_EQ(0xEE, dst[0]);
+    }
+    EXPECT_EQ(-15, plugin_utils_copy_base(nullptr, src.data(), 1));
+    EXPECT_EQ(-15, plugin_utils_copy_base(dst.data(), nullptr, 1));
+}
+
+// The extension copy writes its header and entries into the destination's own list and answers 0.
+TEST(RuleCopy, extensionEntriesGoIntoTheDestinationsOwnList) {
+    Rule src(1), dst(2);
+    src.ext.word4 = 77;
+    src.ext.db_num = 3;
+    src.db[2].byte_size = 9;
+    src.db[2].db_id = 5;
+    src.db[2].db_thresh = 60;
+    const zvivs_rule_func_ext_db_t* own = dst.ext.db_info;
+    EXPECT_EQ(0, plugin_utils_copy_func_ext(&dst.ext, &src.ext));
+    EXPECT_EQ(own, dst.ext.db_info);
+    EXPECT_EQ(256u, dst.ext.byte_size);
+    EXPECT_EQ(77u, dst.ext.word4);
+    EXPECT_EQ(3, dst.ext.db_num);
+    EXPECT_EQ(256u, dst.db[2].byte_size);
+    EXPECT_EQ(5, dst.db[2].db_id);
+    EXPECT_EQ(60, dst.db[2].db_thresh);
+}
+
 }  // namespace
