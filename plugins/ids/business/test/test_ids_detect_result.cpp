@@ -658,6 +658,8 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_EQ(2, hm->height);
     EXPECT_NE(heat, hm->map);
     EXPECT_EQ(6, hm->map[5]);
+    // Every filler of the frame reported success.
+    EXPECT_FALSE(m_log.Contains("Failed,status")) << m_log.text();
 }
 
 TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAttributesShared) {
