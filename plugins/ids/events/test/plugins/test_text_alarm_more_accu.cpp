@@ -112,6 +112,8 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         {6000, {{7, 59.9f}}, 0, 1, 7, "db_id:7 similarity:59.900002 < pos_thresh(60.0000"},
         {6000, {{7, 90.0f}, {8, 10.0f}}, 0, 0, 7, nullptr},
         {6000, {{7, 61.0f}, {8, 62.0f}}, 0, 1, 7, "softSim:0.268941 < sot_thresh(0.800000)"},
+        // The softmax runs over the listed records only: 1 / (1 + e^-1.5) = 0.8176 stands.
+        {100, {{7, 2.0f}, {8, 0.5f}}, 0, 0, 7, nullptr},
         {0, {{7, 29.0f}}, 0, 1, 7, "< pos_thresh(30.0000"},  // invalid sensitivity: 0.3
         {6000, {{5, 99.0f}}, -15, 0, 0, nullptr},            // no record of a type-1 database
     };
