@@ -39,6 +39,10 @@ TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
          1,
          {3, 0, 0, 0, 0, 0}},
         {R"({"param": {"size_filter": {"filter_rect": [[16, 16], [512]]}}})", 1, {}},
+        // A size that is no number keeps both sizes at 0; the mode is still read.
+        {R"({"param": {"size_filter": {"filter_mode": 2, "filter_rect": [["16", 16], [512, 512]]}}})",
+         1,
+         {2, 0, 0, 0, 0, 0}},
         {R"({"func_type": 4})", 1, {}},
         {"null", 1, {}},
         // Numbers the fields cannot hold and values nested deep keep the defaults.
@@ -63,6 +67,10 @@ TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
         EXPECT_EQ(c.func_type, ft);
         EXPECT_EQ(0, std::memcmp(&c.filter, &f, sizeof f));
     }
+    // Only a missing destination is refused.
+    ParamProbe p;
+    EXPECT_EQ(-15, p.parse_func_type(nullptr));
+    EXPECT_EQ(-15, p.parse_size_filter(nullptr));
 }
 
 TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
