@@ -215,6 +215,13 @@ TEST_F(EventOperator, verdictMatrixBecomesOneAlertPerRuleWithItsStandingObjects)
         EXPECT_EQ(312u, a[i].word0);
         EXPECT_EQ(1u, a[i].alarm);
         EXPECT_EQ(1, a[i].function_nr);
+        // The words at 176, 180, 184 and 200 are cleared.
+        EXPECT_EQ(0u, a[i].word176);
+        EXPECT_EQ(0u, a[i].word180);
+        EXPECT_EQ(0u, a[i].reserved2);
+        uint32_t word200 = 1;
+        std::memcpy(&word200, a[i].reserved3, 4);
+        EXPECT_EQ(0u, word200);
         EXPECT_EQ(uint32_t(i + 1), a[i].rule->rule_id);
         EXPECT_NE(m_rules[i].rule.function_info_ptr[0], a[i].function_info_ptr[0]);
         EXPECT_EQ(0, std::memcmp(a[i].function_info_ptr[0], m_rules[i].func, 308));
