@@ -126,6 +126,7 @@ TEST_F(IdsResult, createReadsTheModifyFlagAndRefusesWhatCannotWork) {
         {R"({"is_modify_type": 4294967296})", 3, -2, 0},
         {R"({"is_modify_type": "1"})", 3, -2, 0},  // the library's type error
         {"{}", 0, -2, 0},
+        {"{}", 1, 0, 0},  // one arena is enough
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cfg);
@@ -306,6 +307,41 @@ struct OneTrack {
     uint8_t ot[64] = {};
 };
 }  // namespace
+
+// An element without a track record stands for its first candidate of class 6 or 13; an element
+// without such a candidate gives no object.
+TEST_F(IdsResult, anElementWithoutTrackTakesItsFirstCandidateOfClass6Or13) {
+    ASSERT_EQ(0, Create());
+    zvivs_rect_tag rect{{10, 10}, {20, 20}};
+    uint8_t cands[3][128] = {};
+    const int32_t classes[3] = {5, 13, 6};
+    for (int k = 0; k < 3; ++k) {
+        put(cands[k], 12, static_cast<uint32_t>(30 + k));
+        put(cands[k], 20, &rect);
+        put(cands[k], 28, classes[k]);
+    }
+    uint8_t person[128] = {};
+    put(person, 12, uint32_t{40});
+    put(person, 20, &rect);
+    put(person, 28, int32_t{1});
+    uint8_t elems[2][128] = {};
+    put(elems[0], 16, static_cast<const uint8_t*>(cands[0]));
+    put(elems[0], 24, int32_t{3});
+    put(elems[1], 16, static_cast<const uint8_t*>(person));
+    put(elems[1], 24, int32_t{1});
+    uint8_t ot[64] = {};
+    put(ot, 8, int32_t{2});
+    put(ot, 16, static_cast<const uint8_t*>(elems[0]));
+    zvpipe::OperatorFrame f = Frame(false);
+    f["mot.ot_out"] = borrow(ot);
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(1, Result()->obj_nr);
+    const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
+    EXPECT_EQ(31u, o.id);
+    EXPECT_EQ(5, o.type);  // class 13
+    ASSERT_EQ(1, o.attr_num);
+    EXPECT_EQ(104u, o.attr_data[0]->attrType);  // not a person, vehicle or animal: common
+}
 
 TEST_F(IdsResult, aTrackMissingFromTheFilterOutputIsMarkedAndKept) {
     ASSERT_EQ(0, Create(8, 3, 0));
@@ -657,6 +693,8 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_EQ(2, hm->height);
     EXPECT_NE(heat, hm->map);
     EXPECT_EQ(6, hm->map[5]);
+    // Every filler of the frame reported success.
+    EXPECT_FALSE(m_log.Contains("Failed,status")) << m_log.text();
 }
 
 TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAttributesShared) {

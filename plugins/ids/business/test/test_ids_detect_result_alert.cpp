@@ -79,6 +79,13 @@ TEST(IdsRectHelpers, polygonBoundsNeedThreePoints) {
     EXPECT_EQ(5, r.ul.y);
     EXPECT_EQ(30, r.lr.x);
     EXPECT_EQ(40, r.lr.y);
+    // The first point counts like the others.
+    p.points[0] = {50, 1};
+    r = zvai::GetRectFromPolygon(p);
+    EXPECT_EQ(0, r.ul.x);
+    EXPECT_EQ(1, r.ul.y);
+    EXPECT_EQ(50, r.lr.x);
+    EXPECT_EQ(40, r.lr.y);
 }
 
 TEST(IdsJsonFile, onlyExactlyOneJsonValueIsRead) {
@@ -152,9 +159,10 @@ protected:
     int32_t Copy() {
         const int32_t rc = zvai::AllocArenaAlertResultMem(m_arena, &m_result, &m_event);
         if (rc != 0 || m_result.alert_nr < 1) return rc;
-        zvai::CopyAlertFunction(m_arena, m_alert, m_result.alert_info_ptr[0]);
+        const int32_t copied =
+            zvai::CopyAlertFunction(m_arena, m_alert, m_result.alert_info_ptr[0]);
         zvai::CopyAlertRule(m_alert, m_result.alert_info_ptr[0]);
-        return 0;
+        return copied;
     }
     zvivs_alert_info_t& Dst() { return m_result.alert_info_ptr[0]; }
 
@@ -211,6 +219,21 @@ TEST_F(AlertCopy, countedArraysAreCopiedDeeplyAndPointersOfFlatTypesAreNamed) {
     EXPECT_NE(inner.data(), inner_copy);
     EXPECT_EQ(0x33, inner_copy[100]);
     EXPECT_EQ(nullptr, Get<void*>(info_copy + 64, 40));  // a count of 0 keeps the copied null
+    // An entry whose count is 0 keeps its copied pointer, and the entries after it are copied.
+    uint8_t stale[64] = {};
+    void* sp = stale;
+    const int32_t zero = 0;
+    std::memcpy(infos.data() + 40, &sp, 8);
+    std::memcpy(infos.data() + 48, &zero, 4);
+    std::memcpy(infos.data() + 64 + 40, &ip, 8);
+    std::memcpy(infos.data() + 64 + 48, &two, 4);
+    m_result = {};
+    ASSERT_EQ(0, Copy());
+    const uint8_t* infos_copy = Get<const uint8_t*>(Dst().function_info_ptr[0], 176);
+    EXPECT_EQ(static_cast<void*>(stale), Get<void*>(infos_copy, 40));
+    const uint8_t* second_inner = Get<const uint8_t*>(infos_copy + 64, 40);
+    EXPECT_NE(inner.data(), second_inner);
+    EXPECT_EQ(0x33, second_inner[100]);
 
     SetFunc(0x10093, 192);
     Put<void*>(176, nullptr);

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 
 #include "plugins/ids/business/IdsVlmPrompt.h"
@@ -113,6 +116,15 @@ TEST(VlmPromptAnalysis, ListMergesObjectsAndRefusesWhatItCannotAnalyse) {
     EXPECT_FALSE(manager.valid());
     EXPECT_TRUE(log.Contains("object attribute map init failed"));
     EXPECT_EQ(-1, manager.prompt_analysis("[T]", info));
+    // A readable configuration makes the manager ready, answered with 0.
+    const std::string path =
+        ::testing::TempDir() + "vlm_attr_" + std::to_string(::getpid()) + ".json";
+    std::ofstream(path) << R"({"objectAttr": [{"objectType": "T", "objectName": "Tee"}]})";
+    zvai::PromptManager ready;
+    EXPECT_EQ(0, ready.init(path));
+    EXPECT_TRUE(ready.valid());
+    EXPECT_EQ(0, ready.prompt_analysis("[T]", info));
+    std::remove(path.c_str());
 }
 
 const char kAttr[] = R"({"solutionType": "VLM", "objectAttr": [

@@ -178,7 +178,8 @@ int32_t event_plugin_create_que_handle(ZVIVS_SDK_Osa_QueHndl* que, int32_t lengt
     attr.debug = 1;
     EP_CALL("ZVIVS_SDK_Osa_QueCreate(pp_que_handle, &quePrm)", ZVIVS_SDK_Osa_QueCreate(que, &attr));
     if (*que != nullptr)
-        std::printf("BALG event_plugin output queue lenght:%u\n", ZVIVS_SDK_Osa_QueGetSize(*que));
+        std::printf("BALG event_plugin output queue lenght:%d\n",
+                    static_cast<int32_t>(ZVIVS_SDK_Osa_QueGetSize(*que)));
     return 0;
 }
 

@@ -45,6 +45,7 @@ TEST_F(EventDebug, consoleCommandsSetTheSwitchesOrAnswerMinusTwo) {
         {{"event_plugin", "loglevel", "help"}, -2},
         {{"event_plugin", "loglevel", "7"}, -2},
         {{"event_plugin", "loglevel", "x"}, -2},
+        {{"event_plugin", "loglevel", "6"}, 0},
         {{"event_plugin", "loglevel", "0"}, 0},
         {{"event_plugin", "time"}, -2},
         {{"event_plugin", "time", "help"}, -2},
@@ -67,6 +68,95 @@ TEST_F(EventDebug, consoleCommandsSetTheSwitchesOrAnswerMinusTwo) {
     EXPECT_EQ(1, d.output_e);
     for (int32_t r : d.reserved) EXPECT_EQ(0, r);
     EXPECT_EQ(-15, plugin_debug_copy(nullptr));
+}
+
+// "sys" prints the platform's system report between its banners on the console (the report's
+// record is zeroed: no output file named); "version" the model library's version block.
+TEST_F(EventDebug, sysAndVersionPrintTheirReportsBetweenBanners) {
+    testing::internal::CaptureStdout();
+    const int32_t sys = console({"event_plugin", "sys"});
+    const std::string sys_out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, sys);
+    const size_t first = sys_out.find("[sys]******************************\n");
+    const size_t report = sys_out.find("Osa Debug Start:sys");
+    const size_t last = sys_out.rfind("[sys]******************************\n");
+    ASSERT_NE(std::string::npos, report) << sys_out;
+    EXPECT_LT(first, report);
+    EXPECT_LT(report, last);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, console({"event_plugin", "version"}));
+    const std::string version = testing::internal::GetCapturedStdout();
+    const size_t banner = version.find("[version]******************************\n");
+    const size_t block = version.find("************BALG_OX_VERSION**************\n");
+    ASSERT_NE(std::string::npos, block) << version;
+    EXPECT_LT(banner, block);
+    EXPECT_LT(block, version.rfind("[version]******************************\n"));
+}
+
+TEST(EventDebugNames, ruleTypesAndAlarmPositionsByTheirTables) {
+    const std::pair<uint32_t, const char*> types[] = {
+        {0, "LINE"},  {1, "REGION"}, {2, "TRAFFIC"}, {3, "FENSE"},   {4, "CAMERA"},
+        {5, "AUDIO"}, {6, "PCOUNT"}, {7, "ATM"},     {8, "REGIONS"}, {9, "ITS"},
+        {10, "RV"},   {11, "PARK"},  {12, "NAN"}};
+    for (const auto& t : types) EXPECT_STREQ(t.second, plugin_utils_rule_type_name(t.first));
+    const std::pair<uint32_t, const char*> positions[] = {
+        {0, "CENTER(0)"},   {1, "CENTER"},     {2, "TOP"},        {4, "BOTTOM"},
+        {8, "LEFT"},        {16, "RIGHT"},     {32, "RIGHT_BOT"}, {64, "LEFT_BOT"},
+        {128, "RIGHT_TOP"}, {256, "LEFT_TOP"}, {512, "FG_MASK"},  {3, "NAN"},
+        {1024, "NAN"}};
+    for (const auto& p : positions) EXPECT_STREQ(p.second, plugin_utils_alarm_pos_name(p.first));
+}
+
+// Every function type of the rule copy's table is printed under its own name.
+TEST_F(EventDebug, everyFunctionTypeIsPrintedUnderItsName) {
+    const std::pair<uint32_t, const char*> names[] = {
+        {65537, "ALERT_LINE_DETECTION"},
+        {65538, "ALERT_REGION_DETECTION"},
+        {65539, "OBJECT_SURVEILLANCE"},
+        {65540, "REVERSE_MOVE_DETETION"},
+        {65541, "EXCEPTION_RUN_DETECTION"},
+        {65542, "SUSPICIOUS_HUMAN_DETECTION"},
+        {65543, "RIOTER_DETECTION"},
+        {65547, "FENSE_THROUGH_DETECTION"},
+        {65561, "STALL_DETECTION"},
+        {65562, "OBJECT_RIOTER_DETECTION"},
+        {65569, "SHOP_FRONT_OBJECT"},
+        {65570, "SHOP_OPERATION_DETECTION"},
+        {65571, "GARBAGECAN_DETECTION"},
+        {65572, "GARBAGE_DETECTION"},
+        {65573, "UMBRELLA_DETECTION"},
+        {65574, "OUTDOOR_ADVERSTING_DETECTION"},
+        {65575, "HUDDLE_MATERIAL_DETECTION"},
+        {65576, "STREET_SUNCURE_DETECTION"},
+        {65577, "ILLEGAL_PARKING_DETECTION"},
+        {65589, "LINE_COUNT"},
+        {65609, "MOVE_DETECTION"},
+        {65610, "REGION_ASSOCIATED_OBJ_DETECTION"},
+        {65625, "TRAFFIC_JAM_DETECTION"},
+        {65632, "TRAFFIC_STATISTICS"},
+        {65639, "SMART_ELEVATOR"},
+        {65640, "OCCUPY_FIRE_PASSAGE"},
+        {65652, "IN_REGION_OBJECT_NUM"},
+        {65656, "TOUCH_ELECTROSTATIC_BALL"},
+        {65681, "COMMON_REGION_RULE"},
+        {65697, "VLM_RULE"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.first);
+        eptest::Rule rule(1, n.first, 1);
+        std::memset(rule.func + 8, 0, sizeof rule.func - 8);  // no pointers, counts or texts
+        testing::internal::CaptureStdout();
+        const int32_t rc = plugin_utils_print_rule_cfg(&rule.rule);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, rc);
+        const std::string name = std::string("ZVIVS_IAA_FUNC_TYPE_") + n.second;
+        EXPECT_NE(std::string::npos, printed.find(name + " START")) << printed;
+        EXPECT_NE(std::string::npos, printed.find(name + " END")) << printed;
+    }
+    eptest::Rule other(1, 65544, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-7, plugin_utils_print_rule_cfg(&other.rule));
+    testing::internal::GetCapturedStdout();
 }
 
 // The command list is shown in the order of its table, the empty slot included.

@@ -215,6 +215,13 @@ TEST_F(EventOperator, verdictMatrixBecomesOneAlertPerRuleWithItsStandingObjects)
         EXPECT_EQ(312u, a[i].word0);
         EXPECT_EQ(1u, a[i].alarm);
         EXPECT_EQ(1, a[i].function_nr);
+        // The words at 176, 180, 184 and 200 are cleared.
+        EXPECT_EQ(0u, a[i].word176);
+        EXPECT_EQ(0u, a[i].word180);
+        EXPECT_EQ(0u, a[i].reserved2);
+        uint32_t word200 = 1;
+        std::memcpy(&word200, a[i].reserved3, 4);
+        EXPECT_EQ(0u, word200);
         EXPECT_EQ(uint32_t(i + 1), a[i].rule->rule_id);
         EXPECT_NE(m_rules[i].rule.function_info_ptr[0], a[i].function_info_ptr[0]);
         EXPECT_EQ(0, std::memcmp(a[i].function_info_ptr[0], m_rules[i].func, 308));
@@ -457,6 +464,89 @@ TEST_F(EventOperator, everyOutputNameSharesTheOneRecord) {
     EXPECT_EQ(3u, FreeRecords());
     m_outputs.clear();
     EXPECT_EQ(4u, FreeRecords());
+}
+
+// Live blocks of the platform allocator, which the plugins' attributes come from.
+int64_t liveBlocks() {
+    ZVIVS_SDK_MemAllocStat s{};
+    ZVIVS_SDK_MemAllocGetStat(&s);
+    return static_cast<int64_t>(s.allocCnt) - static_cast<int64_t>(s.freeCnt);
+}
+
+zvivs_obj_attr_t* newAttr(uint32_t type) {
+    auto* a = static_cast<zvivs_obj_attr_t*>(ZVIVS_SDK_MemCalloc(128));
+    a->byte_size = 128;
+    a->attrType = type;
+    return a;
+}
+
+TEST_F(EventOperator, everyAttributeThePluginGivesIsFreedOnceWhateverBecomesOfItsObject) {
+    ASSERT_EQ(0, Create());
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 1), det(20, 20, 30, 30, 0.5f, 1, 2),
+              det(40, 40, 50, 50, 0.5f, 1, 3)};
+    m_set.num = 1;
+    const int64_t before = liveBlocks();
+    ScriptedPlugin::script = [](const EventPluginInput&, EventPluginOutput& out) {
+        // Kept, with an attribute: published with its object.
+        out.output[0].attr[0] = newAttr(171);
+        out.output[0].attr_num = 1;
+        // Filtered, its first slot empty: not published, its attributes are dropped at once.
+        out.output[1].filter = 1;
+        out.output[1].attr[1] = newAttr(171);
+        out.output[1].attr_num = 2;
+        // Filtered, nothing attached.
+        out.output[2].filter = 1;
+        return 0;
+    };
+    ASSERT_EQ(0, Run(Frame()));
+    ASSERT_EQ(1, Published()->alert_nr);
+    EXPECT_EQ(1, Published()->alert_info_ptr[0].obj_nr);
+    EXPECT_EQ(before + 1, liveBlocks());
+    m_outputs.clear();
+    EXPECT_EQ(before, liveBlocks());
+
+    // A failing plugin's attributes, kept or filtered, go with the frame.
+    ScriptedPlugin::script = [](const EventPluginInput&, EventPluginOutput& out) {
+        out.output[0].attr[0] = newAttr(171);
+        out.output[0].attr_num = 1;
+        out.output[1].filter = 1;
+        out.output[1].attr[0] = newAttr(171);
+        out.output[1].attr_num = 1;
+        return -3;
+    };
+    EXPECT_EQ(-3, Run(Frame()));
+    EXPECT_EQ(nullptr, Published());
+    EXPECT_EQ(before, liveBlocks());
+    EXPECT_EQ(4u, FreeRecords());
+}
+
+TEST_F(EventOperator, everyObjectOfAnEarlierStagesAlertIsJudged) {
+    ASSERT_EQ(0, Create());
+    zvivs_pub_obj_info_t objs[3] = {};
+    zvivs_alert_info_t alert{};
+    alert.obj_nr = 3;
+    for (int k = 0; k < 3; ++k) {
+        objs[k].id = 20 + k;
+        objs[k].type = 1;
+        objs[k].rect[2] = 512;
+        objs[k].rect[3] = 512;
+        alert.obj_info[k] = &objs[k];
+    }
+    zvpipe_event_t in_ev{};
+    in_ev.alert_info_ptr = &alert;
+    in_ev.alert_nr = 1;
+    zvpipe::OperatorFrame f = Frame(false);
+    f["rule.tba_out"] = borrow(&in_ev);
+    m_set.num = 1;
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(3u, ScriptedPlugin::seen.size());
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(20 + k, ScriptedPlugin::seen[k].detect_id);
+        EXPECT_EQ(960, ScriptedPlugin::seen[k].rect.lr.x);
+    }
+    // All three stand: one alert lists them as its extended objects.
+    ASSERT_EQ(1, Published()->alert_nr);
+    EXPECT_EQ(3, Published()->alert_info_ptr[0].obj_nr_ext);
 }
 
 ZVIVS_SDK_DebugCmd g_registered;

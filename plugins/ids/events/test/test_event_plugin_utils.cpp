@@ -39,6 +39,10 @@ TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
          1,
          {3, 0, 0, 0, 0, 0}},
         {R"({"param": {"size_filter": {"filter_rect": [[16, 16], [512]]}}})", 1, {}},
+        // A size that is no number keeps both sizes at 0; the mode is still read.
+        {R"({"param": {"size_filter": {"filter_mode": 2, "filter_rect": [["16", 16], [512, 512]]}}})",
+         1,
+         {2, 0, 0, 0, 0, 0}},
         {R"({"func_type": 4})", 1, {}},
         {"null", 1, {}},
         // Numbers the fields cannot hold and values nested deep keep the defaults.
@@ -63,6 +67,10 @@ TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
         EXPECT_EQ(c.func_type, ft);
         EXPECT_EQ(0, std::memcmp(&c.filter, &f, sizeof f));
     }
+    // Only a missing destination is refused.
+    ParamProbe p;
+    EXPECT_EQ(-15, p.parse_func_type(nullptr));
+    EXPECT_EQ(-15, p.parse_size_filter(nullptr));
 }
 
 TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
@@ -141,6 +149,49 @@ TEST(EventPool, carvingUsesExactlyWhatSizingComputedAndWiresEveryRecord) {
     }
     EXPECT_EQ(-15, plugin_utils_alert_out_calc(0, R, &size));
     EXPECT_EQ(-15, plugin_utils_zvpipe_event_calc(Q, 0, R, &size));
+}
+
+TEST(EventPool, withFewerAlarmsThanRulesEveryAlertHasItsExtendedObjectsAndNothingMore) {
+    // One extended-object array per alert up to the rule count: with fewer alarm slots than
+    // rules there are only as many alerts as alarm slots to give one to.
+    struct Case {
+        int32_t Q, A, R;
+    } cases[] = {{2, 2, 5}, {1, 1, 16}, {1, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Q << " " << c.A << " " << c.R);
+        uint64_t size = 0;
+        ASSERT_EQ(0, plugin_utils_zvpipe_event_calc(c.Q, c.A, c.R, &size));
+        std::vector<uint8_t> block(size + 64, 0);
+        const uint64_t base = (reinterpret_cast<uintptr_t>(block.data()) + 31) & ~uint64_t(31);
+        uint64_t cursor = base;
+        Queue q(static_cast<uint32_t>(c.Q));
+        zvpipe_event_t* ev = nullptr;
+        ASSERT_EQ(0, plugin_utils_zvpipe_event_alloc(&ev, q.q, c.Q, c.A, c.R, &cursor));
+        EXPECT_EQ(size, cursor - base);
+        // Per alert: its record, its rule slots and blocks and its object, each run aligned;
+        // then per alert below the rule count its pointer array and objects.
+        uint64_t want = 128ull * c.Q;
+        for (int32_t i = 0; i < c.Q; ++i) {
+            want = ((want + 31) & ~31ull) + 312ull * c.A;
+            for (int32_t a = 0; a < c.A; ++a)
+                want = ((want + 31) & ~31ull) + (224ull + 4128ull) * c.R + 216;
+            for (int32_t a = 0; a < std::min(c.A, c.R); ++a) {
+                want = ((want + 31) & ~31ull) + 8ull * c.A;
+                for (int32_t k = 0; k < c.A; ++k) want = ((want + 31) & ~31ull) + 216;
+            }
+        }
+        EXPECT_EQ(want, size);
+        for (int32_t i = 0; i < c.Q; ++i)
+            for (int32_t a = 0; a < c.A; ++a) {
+                const zvivs_alert_info_t& al = ev[i].alert_info_ptr[a];
+                ASSERT_NE(nullptr, al.obj_info_ext);
+                for (int32_t k = 0; k < c.A; ++k) {
+                    const auto* o = reinterpret_cast<const uint8_t*>(al.obj_info_ext[k]);
+                    EXPECT_TRUE(o >= block.data() && o + 216 <= block.data() + block.size());
+                    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(o) % 32);
+                }
+            }
+    }
 }
 
 TEST(ClipBuffers, headersPointAtTheirEntriesAndFeatureBuffersAreAligned) {
@@ -393,6 +444,47 @@ TEST(RuleCopy, eachFunctionTypeCopiesItsOwnLength) {
     EXPECT_EQ(-7, plugin_utils_copy_func(dst.data(), src.data(), 65544));
     EXPECT_EQ(-15, plugin_utils_copy_func(nullptr, src.data(), 65537));
     EXPECT_EQ(-15, plugin_utils_copy_func(dst.data(), nullptr, 65537));
+}
+
+// A rule base copies 160 bytes for a line or a region and 268 for a fence, nothing past them; any
+// other rule type copies nothing.
+TEST(RuleCopy, eachRuleTypeCopiesItsOwnBaseLength) {
+    const std::pair<int32_t, size_t> types[] = {{0, 160}, {1, 160}, {3, 268}};
+    std::vector<uint8_t> src(300), dst(300);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 5 + 3);
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.first);
+        std::fill(dst.begin(), dst.end(), 0xEE);
+        ASSERT_EQ(0, plugin_utils_copy_base(dst.data(), src.data(), t.first));
+        EXPECT_EQ(0, std::memcmp(dst.data(), src.data(), t.second));
+        EXPECT_EQ(0xEE, dst[t.second]);
+    }
+    for (int32_t other : {2, 4, -1}) {
+        std::fill(dst.begin(), dst.end(), 0xEE);
+        EXPECT_EQ(-8, plugin_utils_copy_base(dst.data(), src.data(), other));
+        EXPECT_EQ(0xEE, dst[0]);
+    }
+    EXPECT_EQ(-15, plugin_utils_copy_base(nullptr, src.data(), 1));
+    EXPECT_EQ(-15, plugin_utils_copy_base(dst.data(), nullptr, 1));
+}
+
+// The extension copy writes its header and entries into the destination's own list and answers 0.
+TEST(RuleCopy, extensionEntriesGoIntoTheDestinationsOwnList) {
+    Rule src(1), dst(2);
+    src.ext.word4 = 77;
+    src.ext.db_num = 3;
+    src.db[2].byte_size = 9;
+    src.db[2].db_id = 5;
+    src.db[2].db_thresh = 60;
+    const zvivs_rule_func_ext_db_t* own = dst.ext.db_info;
+    EXPECT_EQ(0, plugin_utils_copy_func_ext(&dst.ext, &src.ext));
+    EXPECT_EQ(own, dst.ext.db_info);
+    EXPECT_EQ(256u, dst.ext.byte_size);
+    EXPECT_EQ(77u, dst.ext.word4);
+    EXPECT_EQ(3, dst.ext.db_num);
+    EXPECT_EQ(256u, dst.db[2].byte_size);
+    EXPECT_EQ(5, dst.db[2].db_id);
+    EXPECT_EQ(60, dst.db[2].db_thresh);
 }
 
 }  // namespace

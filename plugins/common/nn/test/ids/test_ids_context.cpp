@@ -66,6 +66,13 @@ TEST_F(NnIds_Context, settersOfTheOneCorePlatform) {
     EXPECT_EQ(4u, cfg->device[1]);  // the batch size of the platform configuration
     EXPECT_EQ(4, static_cast<ZVOP::NNX::Context*>(m_ctx)->platformBatch());
     EXPECT_EQ(nullptr, ZVOP_NNX_Ctx_GetCfg(nullptr));
+    // Every setter refuses a missing context.
+    for (int32_t r :
+         {ZVOP_NNX_Ctx_SetBatchSize(nullptr, 1),
+          ZVOP_NNX_Ctx_SetDevice(nullptr, ZVOP_NNX_SPP_NPU, 1, 0),
+          ZVOP_NNX_Ctx_SetChipId(nullptr, 0), ZVOP_NNX_Ctx_SetNpuType(nullptr, ZVOP_NNX_SPP_NPU),
+          ZVOP_NNX_Ctx_SetNpuSchedPolicy(nullptr, ZVOP_NNX_SCHED_AUTO)})
+        EXPECT_EQ(-1, r);
 }
 
 TEST_F(NnIds_Context, sectionsAreReadWithinThePackage) {

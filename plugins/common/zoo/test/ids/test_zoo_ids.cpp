@@ -75,6 +75,14 @@ TEST_F(Zoo_Ids, rectanglesConvertBetweenPixelsAndTheRelativeFrame) {
             << out.ul.x << "," << out.ul.y << "," << out.lr.x << "," << out.lr.y;
         EXPECT_TRUE(m_log.has("rect[(")) << m_log.text();
     }
+    // Without a source or a destination nothing is converted, and the answer is still 0.
+    const zvivs_rect_tag in = R(10, 20, 30, 40);
+    zvivs_rect_tag out = R(1, 2, 3, 4);
+    EXPECT_EQ(0, RectToRect1024(nullptr, 1000, 1000, &out));
+    EXPECT_EQ(0, RectToRect1024(&in, 1000, 1000, nullptr));
+    EXPECT_EQ(0, Rect1024ToRect(nullptr, 1000, 1000, &out));
+    EXPECT_EQ(0, Rect1024ToRect(&in, 1000, 1000, nullptr));
+    EXPECT_TRUE(same(out, R(1, 2, 3, 4)));
 }
 
 TEST_F(Zoo_Ids, regionSelectionUsesRelativeUnitsAndTheFirstMatchingRegion) {
@@ -147,7 +155,9 @@ TEST_F(Zoo_Ids, memoryWrappersHandOutZeroedBlocksOfTheHandle) {
     EXPECT_EQ(4096, std::count(p, p + 4096, 0));
     EXPECT_EQ(nullptr, balg_ox_calloc(h, 0));
     EXPECT_EQ(nullptr, balg_ox_calloc(h, -5));
+    m_log.clear();
     EXPECT_EQ(0, balg_ox_free(h, p));
+    EXPECT_FALSE(m_log.has("ZVIVS_SDK_Utils_Mem_FreeCpu")) << m_log.text();  // no failure line
     EXPECT_EQ(0, base_mem_destroy(h, sys));
 }
 

@@ -53,7 +53,35 @@ int32_t process(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pics, void** resul
     if (n != 1 || !pics || !pics[0] || !pics[0]->per_frame_cfg) return -3;
     const auto* cfg = static_cast<const zvivs_vds_per_frame_cfg_t*>(pics[0]->per_frame_cfg);
     f->in_alg_result_nr = cfg->in_alg_result_nr;
+    f->cfg_size = cfg->byte_size;
+    f->cfg_type = cfg->type;
+    f->cfg_obj_nr = cfg->ext_obj_nr;
     auto* info = static_cast<ForeignMemInfo*>(cfg->in_alg_results[0]);
+    f->mem_seen = *info;
+    f->feature_input.clear();
+    f->feature_seen = nullptr;
+    f->polygon.clear();
+    f->vlm_size = f->vlm_kind = 0;
+    if (!f->verdict.empty() && cfg->ext_objs != nullptr) {
+        const auto* block = static_cast<const uint8_t*>(cfg->ext_objs);
+        f->feature_input.assign(block, block + 1152);
+        const void* const* list = nullptr;
+        std::memcpy(&list, block + 1128, sizeof list);
+        if (list != nullptr) f->feature_seen = list[0];
+    } else if (f->verdict.empty() && cfg->in_alg_result_nr >= 2) {
+        const auto* vlm = static_cast<const uint8_t*>(cfg->in_alg_results[1]);
+        std::memcpy(&f->vlm_size, vlm, 4);
+        std::memcpy(&f->vlm_kind, vlm + 4, 4);
+        const uint8_t* poly = nullptr;
+        std::memcpy(&poly, vlm + 8, sizeof poly);
+        int32_t n = 0;
+        std::memcpy(&n, poly, 4);
+        for (int32_t k = 0; k < 2 * n && k < 20; ++k) {
+            int16_t v = 0;
+            std::memcpy(&v, poly + 4 + 2 * k, 2);
+            f->polygon.push_back(v);
+        }
+    }
     auto* mem = static_cast<uint8_t*>(info->result_mem_ptr);
     if (f->verdict.empty()) {
         writeList(mem, 44, f->point_outside);

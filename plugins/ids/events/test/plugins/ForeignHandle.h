@@ -21,6 +21,16 @@ struct ForeignHandle {
     bool point_outside = false;  // the result list points past the result memory
     int32_t calls = 0;
     int32_t in_alg_result_nr = -1;  // what the last process call's per-frame record listed
+    // What the last process call was handed: the per-frame record's size, type and object count,
+    // its result-memory record, the classifier's feature-input block 0 and the feature pointer it
+    // lists, and the extraction's VLM input (size word, kind) with its polygon (x, y per point).
+    uint32_t cfg_size = 0;
+    int32_t cfg_type = 0, cfg_obj_nr = -1;
+    ForeignMemInfo mem_seen{};
+    std::vector<uint8_t> feature_input;
+    const void* feature_seen = nullptr;
+    int32_t vlm_size = 0, vlm_kind = 0;
+    std::vector<int16_t> polygon;
     std::vector<float> feature = std::vector<float>(16, 0.5f);
 };
 

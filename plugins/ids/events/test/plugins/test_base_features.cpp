@@ -73,6 +73,14 @@ TEST_F(BaseFeatureTest, brokenArraysLeaveNoRows) {
         EXPECT_TRUE(set.scores.empty());
         EXPECT_EQ((std::vector<std::string>{"人"}), set.ranked_names);
     }
+    // An empty array holds no row and is no error; a full set of 100 rows is read whole.
+    testing::internal::CaptureStderr();
+    BaseFeatureSet empty(write({}, ""));
+    EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStderr().find("Error: File"));
+    EXPECT_EQ(0, empty.count);
+    std::vector<std::vector<float>> hundred(100, e(0));
+    BaseFeatureSet full(write(hundred, ""));
+    EXPECT_EQ(100, full.count);
     testing::internal::CaptureStderr();
     BaseFeatureSet missing(m_root.path() + "/none");
     EXPECT_NE(std::string::npos,

@@ -174,8 +174,8 @@ TEST_F(PromptManagerTest, groupsAverageTheirBestThreeWithinTheMainType) {
         int32_t level;
         bool groups;
         int prompts;
-    } const levels[] = {
-        {20, false, 2}, {25, true, 2}, {11, true, 7}, {10, false, 7}, {0, false, 0}};
+    } const levels[] = {{20, false, 2}, {25, true, 2}, {11, true, 7},
+                        {10, false, 7}, {1, true, 0},  {0, false, 0}};
     for (const Level& l : levels) {
         SCOPED_TRACE(l.level);
         const std::string out = capture(m, x, 0, l.level);

@@ -36,6 +36,11 @@ TEST_F(RejudgeOcClipTest, aConfidentClassifierKeepsItsPersonAndDropsTheRest) {
     EXPECT_EQ(0, out.output[1].attr_num);
     EXPECT_TRUE(m_log.has("OC result is different from zvpipeOD, fliter!"));
     freeAttrs(out);
+    // Two rules a frame are refused before anything is written.
+    EventPluginOutput two;
+    EXPECT_EQ(-15, p.run({{20, 20, 40, 60, 235}}, {1}, two, 2));
+    EXPECT_EQ(0, two.output[0].attr_num);
+    EXPECT_TRUE(m_log.has("rejudge rule num must be 1"));
 }
 
 TEST_F(RejudgeOcClipTest, belowTheThresholdThePromptGroupDecides) {

@@ -130,6 +130,27 @@ TEST_F(RejudgeOdOcTest, classifierKeepsOnlyItsOwnClass) {
     EXPECT_FALSE(m_log.has("OC result is same with zvpipeOD"));
 }
 
+// With filtering on and no model for the scene, the verdict is the object's own: an object of a
+// type whose verdict has no sub type gets no attribute, an object without type always gets one.
+TEST_F(RejudgeOdOcTest, doubleClassifierWithFilteringAnnotatesOnlySubTypedOrUntypedObjects) {
+    PluginRun p("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, {{"disable_fliter", 0}}),
+                hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EventPluginOutput out;
+    ASSERT_EQ(0, p.run({{20, 20, 40, 40, 128}, {120, 40, 40, 40, 128}}, {3, 0}, out))
+        << m_log.text();
+    EXPECT_EQ(0, out.output[0].filter);
+    EXPECT_EQ(0, out.output[0].attr_num);
+    int32_t type = -1, sub = -1, conf = -1;
+    ASSERT_TRUE(verdictOf(out.output[1], &type, &sub, &conf));
+    EXPECT_EQ(0, type);
+    EXPECT_EQ(0, sub);
+    EXPECT_EQ(110, conf);  // not 194: marked sure
+    freeAttrs(out);
+    EventPluginOutput two;
+    EXPECT_EQ(-15, p.run({{20, 20, 40, 40, 128}}, {3}, two, 2));
+}
+
 TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {
     // Coarse classifier only for sub-function 1, CLIP only for 2.
     nlohmann::json models =

@@ -112,6 +112,8 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         {6000, {{7, 59.9f}}, 0, 1, 7, "db_id:7 similarity:59.900002 < pos_thresh(60.0000"},
         {6000, {{7, 90.0f}, {8, 10.0f}}, 0, 0, 7, nullptr},
         {6000, {{7, 61.0f}, {8, 62.0f}}, 0, 1, 7, "softSim:0.268941 < sot_thresh(0.800000)"},
+        // The softmax runs over the listed records only: 1 / (1 + e^-1.5) = 0.8176 stands.
+        {100, {{7, 2.0f}, {8, 0.5f}}, 0, 0, 7, nullptr},
         {0, {{7, 29.0f}}, 0, 1, 7, "< pos_thresh(30.0000"},  // invalid sensitivity: 0.3
         {6000, {{5, 99.0f}}, -15, 0, 0, nullptr},            // no record of a type-1 database
     };
@@ -343,6 +345,64 @@ TEST_F(ForeignPluginTest, moreAccuAsksTheRulesClassifierAboutTheExtractedFeature
     classifier.verdict = cases[0].verdict;
     VlmRule greedy(6000, {}, &classifier.table);
     EXPECT_EQ(-15, run(p, greedy.set, objs.d->od, out));
+    p.Destroy();
+}
+
+// What each handle is handed: the extraction its result memory {128, 4} and the object's box as a
+// four-point polygon in the 0..1023 frame; the classifier its own result memory and one feature
+// input {1152, 65537, the memory it asked for, 2 at byte 1056, one feature: the extracted one}.
+TEST_F(ForeignPluginTest, moreAccuHandsEachHandleTheRecordsItReads) {
+    ForeignHandle extractor, classifier;
+    extractor.mem_size = 4096;
+    classifier.mem_size = 6000;
+    classifier.verdict =
+        R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["positive"]}]}]})";
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    VlmRule rule(6000, {}, &classifier.table);
+    FeatureObjects objs(1);
+    const zvivs_rect_tag box = objs.d->objs[0].rect;
+    EventPluginOutput out;
+    ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
+    EXPECT_EQ(0, out.output[0].filter);
+
+    EXPECT_EQ(128u, extractor.cfg_size);
+    EXPECT_EQ(2, extractor.cfg_type);
+    EXPECT_EQ(128, extractor.mem_seen.byte_size);
+    EXPECT_EQ(4, extractor.mem_seen.word4);
+    EXPECT_EQ(4096, extractor.mem_seen.result_mem_size);
+    EXPECT_EQ(128, extractor.vlm_size);
+    EXPECT_EQ(7, extractor.vlm_kind);
+    // The box of a 320 x 180 picture in the 0..1023 frame, clockwise from the upper left.
+    ASSERT_EQ(20, box.ul.x);
+    ASSERT_EQ(59, box.lr.y);
+    const int16_t l = 64, t = 113, r = 188, b = 335;
+    EXPECT_EQ((std::vector<int16_t>{l, t, r, t, r, b, l, b}), extractor.polygon);
+
+    EXPECT_EQ(128u, classifier.cfg_size);
+    EXPECT_EQ(1, classifier.cfg_obj_nr);
+    EXPECT_EQ(128, classifier.mem_seen.byte_size);
+    EXPECT_EQ(4, classifier.mem_seen.word4);
+    EXPECT_EQ(6000, classifier.mem_seen.result_mem_size);
+    ASSERT_EQ(1152u, classifier.feature_input.size());
+    auto word = [&](size_t at, size_t bytes) {
+        int64_t v = 0;
+        std::memcpy(&v, classifier.feature_input.data() + at, bytes);
+        return v;
+    };
+    EXPECT_EQ(1152, word(0, 4));
+    EXPECT_EQ(65537, word(8, 4));
+    EXPECT_EQ(6000, word(12, 8));
+    EXPECT_EQ(0, word(20, 4));
+    EXPECT_EQ(0, word(1052, 4));
+    EXPECT_EQ(2, word(1056, 8));
+    EXPECT_EQ(1, word(1136, 4));
+    EXPECT_EQ(static_cast<const void*>(extractor.feature.data()), classifier.feature_seen);
     p.Destroy();
 }
 
