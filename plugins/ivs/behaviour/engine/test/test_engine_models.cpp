@@ -323,6 +323,7 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     }
     objs[0].statistics_info.oc_statistics.oc_count = 4;
     objs[1].statistics_info.oc_statistics.oc_count = 2;
+    objs[1].statistics_info.oc_statistics.credible_oc = 1;
     objs[2].base_info.rect = {{10, 10}, {25, 26}};  // 15 x 16: too small
     objs[2].statistics_info.oc_statistics.oc_count = 0;
     f.in.p_tba_obj = objs.data();
@@ -334,7 +335,7 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     EXPECT_EQ(3, s.oc_count);
     EXPECT_EQ(4, objs[0].statistics_info.oc_statistics.oc_count);
     EXPECT_EQ(2, s.oc_num);       // the model's first group: two classes
-    EXPECT_EQ(0, s.credible_oc);  // scores outside 0..1
+    EXPECT_EQ(0, s.credible_oc);  // scores outside 0..1 clear an earlier credible type
     // The slot behind the live objects holds a removed object's record: it is never chosen.
     objs[2].base_info.rect = {{10, 10}, {40, 40}};
     objs[2].attr_info.rm_priority = 9;
