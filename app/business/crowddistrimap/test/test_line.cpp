@@ -102,35 +102,86 @@ TEST_F(CrowdLine, crowdRuleBlocksCarryTheRegions) {
     EXPECT_TRUE(rule.fillDetailRuleStruct(parse(R"({"Name": "no config"})"), block));
     EXPECT_EQ(at<uint8_t>(&block, 32), 0xAB);
 
-    // Without calibration a region gives two opposite corners; a region without points is kept.
-    const Json::Value doc = crowdRule(
+    // Without calibration a region gives two opposite corners; a region without points is kept
+    // and the one after it is still read.
+    Json::Value doc = crowdRule(
         R"([{"Name": "A", "PeopleNumLimit": 9, "Region": [[10, 10], [10, 90], [90, 90], [90, 10]]},
-                                          {"Name": "B"}])");
+                                          {"Name": "B"},
+                                          {"Name": "C", "Region": [[5, 6], [7, 8], [30, 40]]}])");
+    doc["Config"]["RegionAlarmEnable"] = true;
     VideoAnalyseRuleConfig b{};
     ASSERT_TRUE(rule.fillDetailRuleStruct(doc, b));
     EXPECT_EQ(at<uint8_t>(&b, 32), 1);
+    EXPECT_EQ(at<uint8_t>(&b, 33), 1);
     EXPECT_EQ(at<uint16_t>(&b, 36), 7);
-    ASSERT_EQ(at<uint16_t>(&b, 38), 2);
+    ASSERT_EQ(at<uint16_t>(&b, 38), 3);
     const uint8_t* regions = at<const uint8_t*>(&b, 40);
     ASSERT_NE(regions, nullptr);
     EXPECT_EQ(at<uint16_t>(regions, 2), 9);
     ASSERT_EQ(at<uint32_t>(regions, 8), 2u);
     const AlgPoint* points = at<const AlgPoint*>(regions, 16);
+    EXPECT_EQ(points[0].x, 10);
+    EXPECT_EQ(points[0].y, 10);
     EXPECT_EQ(points[1].x, 90);
     EXPECT_EQ(points[1].y, 90);
     EXPECT_EQ(at<uint32_t>(regions + 24, 8), 0u);
     EXPECT_EQ(regions[24], 1);
+    ASSERT_EQ(at<uint32_t>(regions + 48, 8), 2u);
+    EXPECT_EQ(at<const AlgPoint*>(regions + 48, 16)[1].y, 40);
 
     VideoAnalyseRuleConfig bad{};
     EXPECT_FALSE(rule.fillDetailRuleStruct(crowdRule(R"([{"Region": [[1, 1], [2, 2]]}])"), bad));
 
-    // With calibration in the product definition every point goes.
-    platform(parse(R"({"CrowdDistriMap": {"Calibration": {}}})"));
-    VideoAnalyseRuleConfig calibrated{};
-    ASSERT_TRUE(rule.fillDetailRuleStruct(
-        crowdRule(R"([{"Region": [[1, 1], [2, 2], [3, 3], [4, 4], [5, 5], [6, 6]]}])"),
-        calibrated));
-    EXPECT_EQ(at<uint32_t>(at<const uint8_t*>(&calibrated, 40), 8), 6u);
+    // With calibration in the product definition every point goes; a list of per-camera
+    // definitions decides alone, by any of its elements.
+    const struct {
+        const char* definition;
+        uint32_t points;
+    } definitions[] = {
+        {R"({"CrowdDistriMap": {"Calibration": {}}})", 6},
+        {R"({"CrowdDistriMapMult": [null, {"Calibration": {}}]})", 6},
+        {R"({"CrowdDistriMapMult": [{}], "CrowdDistriMap": {"Calibration": {}}})", 2},
+    };
+    for (const auto& d : definitions) {
+        platform(parse(d.definition));
+        VideoAnalyseRuleConfig calibrated{};
+        ASSERT_TRUE(rule.fillDetailRuleStruct(
+            crowdRule(R"([{"Region": [[1, 1], [2, 2], [3, 3], [4, 4], [5, 5], [6, 6]]}])"),
+            calibrated));
+        EXPECT_EQ(at<uint8_t>(&calibrated, 33), 0) << "region alarms off";
+        const uint8_t* region = at<const uint8_t*>(&calibrated, 40);
+        ASSERT_EQ(at<uint32_t>(region, 8), d.points) << d.definition;
+        EXPECT_EQ(at<const AlgPoint*>(region, 16)[1].x, d.points == 6 ? 2 : 3) << d.definition;
+    }
+}
+
+// Both crowd rule types hand the rule manager their whole default document.
+TEST_F(CrowdLine, theCrowdRuleDefaultsAreWholeDocuments) {
+    Json::Value handler;
+    IIntelliRule::fillDefaultEventHandler(handler);
+    const struct {
+        bool (*fill)(void*, Json::Value&);
+        const char* expected;
+    } cases[] = {
+        {&CCrowdDistriMapRule::getDefaultConfig,
+         R"({"Id": 0, "Enable": false, "Name": "CrowdDistriMap", "Type": "CrowdDistriMap",
+             "PtzPresetId": 0, "TrackEnable": false, "Class": "CrowdDistriMap",
+             "Config": {"GeneralAlarmEnable": false, "CrowdDensity": 4, "RegionAlarmEnable": false,
+                        "PeopleStatRegions": null}})"},
+        {&CCrowdPostureDetectionRule::getDefaultConfig,
+         R"({"Class": "CrowdDistriMap", "Id": 0, "Name": "CrowdPostureDetection0", "Enable": false,
+             "Type": "CrowdPostureDetection", "PresetId": 0, "TrackEnable": false,
+             "Config": {"DetectRegion": [[0, 0], [0, 8191], [8191, 8191], [8191, 0]],
+                        "Sensitivity": 5, "TriggerMode": "Person", "ReportInterval": 10,
+                        "MinDuration": 10}})"},
+    };
+    for (const auto& c : cases) {
+        Json::Value doc;
+        ASSERT_TRUE(c.fill(nullptr, doc));
+        Json::Value expected = parse(c.expected);
+        expected["EventHandler"] = handler;
+        EXPECT_EQ(doc, expected) << doc.toStyledString();
+    }
 }
 
 // A value of a crowd rule that its block cannot hold (a text limit, a region point off the grid, a
@@ -237,18 +288,20 @@ TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {
     struct {
         uint8_t crowds, regions;
         int mask;
-    } cases[] = {{2, 0, 1}, {0, 1, 2}, {1, 1, 3}, {6, 0, -1}};
+    } cases[] = {{2, 0, 1}, {0, 1, 2}, {1, 1, 3}, {6, 0, -1}, {5, 8, 3}, {0, 9, -1}};
     for (const auto& c : cases) {
         VideoAnalyseEvent e{};
         uint8_t* b = reinterpret_cast<uint8_t*>(&e);
         b[40] = c.crowds;
         b[41] = c.regions;
         set<int32_t>(b, 44, 120);
+        set<int32_t>(b, 48, 130);
         set<uint32_t>(b, 52, 33);
-        uint8_t entries[4] = {0, 0, 7, 0};  // region 0 of this rule, 7 people
-        set<const uint8_t*>(b, 104, entries);
-        int32_t rects[4] = {1, 2, 3, 4};
-        set<uint32_t>(b, 112, 1);
+        uint8_t entries[9][4] = {};
+        for (auto& entry : entries) entry[2] = 7;  // region 0 of this rule, 7 people
+        set<const uint8_t*>(b, 104, &entries[0][0]);
+        int32_t rects[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        set<uint32_t>(b, 112, 2);
         set<const int32_t*>(b, 120, rects);
         b[42] = 1;
         VideoAnalysePacket p{};
@@ -264,13 +317,16 @@ TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {
         EXPECT_EQ(data["CrowdList"].size(), c.crowds);
         if (c.crowds > 0) {
             EXPECT_EQ(data["CrowdList"][0]["Radius"].asUInt(), 33u);
+            EXPECT_EQ(data["CrowdList"][0]["Center"][0].asInt(), 120);
+            EXPECT_EQ(data["CrowdList"][0]["Center"][1].asInt(), 130);
         }
+        EXPECT_EQ(data["RegionList"].size(), c.regions);
         if (c.regions > 0) {
             EXPECT_EQ(data["RegionList"][0]["Name"].asString(), "Door");
             EXPECT_EQ(data["RegionList"][0]["PeopleNum"].asInt(), 7);
         }
         EXPECT_TRUE(data["EventOnlyForReview"].asBool());
-        EXPECT_EQ(data["ObjectRects"][0][3].asInt(), 4);
+        EXPECT_EQ(data["ObjectRects"], parse("[[1, 2, 3, 4], [5, 6, 7, 8]]"));
     }
 }
 
@@ -299,6 +355,23 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         ASSERT_TRUE(rule.fillDetailRuleStruct(three, b3));
         EXPECT_EQ(at<int32_t>(&b3, 64), 3);
         EXPECT_EQ(at<int32_t>(&b3, 76), 45) << "the third value, four bytes after the second";
+    }
+    {
+        // "Person" is mode 1; the durations go to their own places; an empty region is none and
+        // leaves the block's points as they were.
+        Json::Value person = doc;
+        person["Config"]["TriggerMode"] = "Person";
+        person["Config"]["MinDuration"] = 21;
+        person["Config"]["ReportInterval"] = 34;
+        person["Config"]["DetectRegion"] = Json::Value(Json::arrayValue);
+        VideoAnalyseRuleConfig bp{};
+        std::memset(&bp, 0xAB, sizeof bp);
+        ASSERT_TRUE(rule.fillDetailRuleStruct(person, bp));
+        EXPECT_EQ(at<int32_t>(&bp, 60), 1);
+        EXPECT_EQ(at<int32_t>(&bp, 48), 21);
+        EXPECT_EQ(at<int32_t>(&bp, 52), 34);
+        EXPECT_EQ(at<uint32_t>(&bp, 32), 0xABABABABu);
+        EXPECT_EQ(at<int32_t>(&bp, 64), static_cast<int32_t>(0xABABABAB)) << "no person group";
     }
 
     rule.updateConfig(doc);
@@ -834,6 +907,9 @@ TEST_F(CrowdLine, postureEventsResolveTheirRegionsByRuleAndCarryTheirModesCounts
         Json::Value out;
         rule.packetDetailInfo(CEventRef(&e, nullptr), out);
         const Json::Value& data = out["Data"];
+        EXPECT_EQ(out["Action"].asString(), "Start") << m.mode;
+        EXPECT_EQ(data["Name"].asString(), "CrowdPostureDetection0") << m.mode;
+        EXPECT_EQ(out["Paramter"], doc["EventHandler"]) << m.mode;
         EXPECT_EQ(data["TriggerMode"].asString(), m.mode);
         EXPECT_EQ(data.isMember("DetectNum"), m.detectNum) << m.mode;
         EXPECT_EQ(data.isMember("PixelPercent"), m.pixelPercent) << m.mode;

@@ -323,6 +323,7 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     }
     objs[0].statistics_info.oc_statistics.oc_count = 4;
     objs[1].statistics_info.oc_statistics.oc_count = 2;
+    objs[1].statistics_info.oc_statistics.credible_oc = 1;
     objs[2].base_info.rect = {{10, 10}, {25, 26}};  // 15 x 16: too small
     objs[2].statistics_info.oc_statistics.oc_count = 0;
     f.in.p_tba_obj = objs.data();
@@ -334,7 +335,7 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     EXPECT_EQ(3, s.oc_count);
     EXPECT_EQ(4, objs[0].statistics_info.oc_statistics.oc_count);
     EXPECT_EQ(2, s.oc_num);       // the model's first group: two classes
-    EXPECT_EQ(0, s.credible_oc);  // scores outside 0..1
+    EXPECT_EQ(0, s.credible_oc);  // scores outside 0..1 clear an earlier credible type
     // The slot behind the live objects holds a removed object's record: it is never chosen.
     objs[2].base_info.rect = {{10, 10}, {40, 40}};
     objs[2].attr_info.rm_priority = 9;
@@ -343,6 +344,113 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     EXPECT_EQ(0, objs[2].statistics_info.oc_statistics.oc_count);
     EXPECT_EQ(4, objs[1].statistics_info.oc_statistics.oc_count);  // the less classified one
     EXPECT_EQ(0, quiet([&] { return balg_tba_rmoc_destroy(h); }));
+}
+
+// Which tracked objects the classification may take: big enough, clear of the border in the
+// scenes of function 8, of type 2 in its sub-function 7, and not lost.
+TEST_F(EngineModels, rmocChoiceFilterSkipsSmallBorderWrongTypeAndLostObjects) {
+    param.basic_param.video_info.image.width = 1000;
+    param.basic_param.video_info.image.height = 800;  // margin: 0.015 x 800 = 12
+    const struct {
+        int32_t func, sub;
+        int16_t l, t, r, b;
+        int32_t type, state, skipped;
+    } cases[] = {
+        {8, 0, 100, 100, 200, 200, 2, 0, 0},
+        {8, 0, 100, 100, 115, 116, 2, 0, 1},  // 15 x 16 = 240 pixels
+        {8, 0, 100, 100, 356, 101, 2, 0, 1},  // 256 x 1: still small
+        {8, 0, 100, 100, 357, 101, 2, 0, 0},  // 257 x 1: big enough
+        {8, 0, 11, 100, 200, 200, 2, 0, 1},   // left within the margin
+        {8, 0, 12, 100, 200, 200, 2, 0, 0},
+        {8, 0, 100, 11, 200, 200, 2, 0, 1},   // top within the margin
+        {8, 0, 100, 100, 989, 200, 2, 0, 1},  // right beyond 1000 - 12
+        {8, 0, 100, 100, 988, 788, 2, 0, 0},
+        {8, 0, 100, 100, 200, 789, 2, 0, 1},  // bottom beyond 800 - 12
+        {5, 0, 0, 0, 200, 200, 2, 0, 0},      // other functions keep no margin
+        {8, 7, 0, 0, 200, 200, 2, 0, 0},      // nor sub-function 7, which wants type 2
+        {8, 7, 100, 100, 200, 200, 1, 0, 1},
+        {5, 7, 100, 100, 200, 200, 1, 0, 0},
+        {8, 0, 100, 100, 200, 200, 2, 2, 0},
+        {8, 0, 100, 100, 200, 200, 2, 3, 1},  // lost
+    };
+    for (const auto& c : cases) {
+        param.basic_param.func_type = c.func;
+        param.basic_param.sub_func_type = c.sub;
+        tba_mot_obj o;
+        std::memset(&o, 0, sizeof o);
+        o.base_info.rect = {{c.l, c.t}, {c.r, c.b}};
+        o.base_info.obj_type = c.type;
+        o.base_info.state = c.state;
+        EXPECT_EQ(c.skipped, rmoc_choice_filter(&o, &param))
+            << c.func << "/" << c.sub << " " << c.l << "," << c.t << "," << c.r << "," << c.b
+            << " type " << c.type << " state " << c.state;
+    }
+}
+
+// Outside priority mode 2 the motion state outranks the classification count, and in mode 2 an
+// object of priority 0 is never classified.
+TEST_F(EngineModels, rmocChoiceKeysFollowThePriorityMode) {
+    const struct {
+        int32_t mode;
+        int32_t priority[2], motion[2], count[2];
+        int32_t classified;  // -1: none
+    } cases[] = {
+        {0, {3, 3}, {1, 5}, {0, 9}, 1},
+        {2, {3, 3}, {5, 1}, {9, 0}, 1},
+        {2, {3, 3}, {1, 5}, {4, 4}, 1},
+        {0, {3, 4}, {5, 1}, {0, 9}, 1},
+        {2, {0, 0}, {5, 5}, {0, 0}, -1},
+        {0, {0, 0}, {5, 5}, {0, 0}, -1},  // chosen, but its priority 0 keeps it from the model
+    };
+    for (const auto& c : cases) {
+        param.custom_param.priority_mode = c.mode;
+        void* h = nullptr;
+        ASSERT_EQ(0, quiet([&] { return balg_tba_rmoc_create(&h, &param); }));
+        Frame f(0);
+        std::vector<tba_mot_obj> objs(2);
+        for (size_t i = 0; i < objs.size(); ++i) {
+            tba_mot_obj& o = objs[i];
+            std::memset(&o, 0, sizeof o);
+            o.id = static_cast<int32_t>(50 + i);
+            o.base_info.rect = {{10, 10}, {40, 40}};
+            o.attr_info.rm_priority = c.priority[i];
+            o.attr_info.geometry_motion_state = c.motion[i];
+            o.statistics_info.oc_statistics.oc_count = c.count[i];
+        }
+        f.in.p_tba_obj = objs.data();
+        f.in.max_obj_num = 2;
+        f.in.tba_obj_nr = 2;
+        ASSERT_EQ(0, quiet([&] { return balg_tba_rmoc_process(h, &f.in); }));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(c.count[i] + (i == c.classified ? 1 : 0),
+                      objs[i].statistics_info.oc_statistics.oc_count)
+                << "mode " << c.mode << " object " << i;
+        EXPECT_EQ(0, quiet([&] { return balg_tba_rmoc_destroy(h); }));
+    }
+}
+
+// A handle that is null or whose magic word is spoilt is refused by every operation.
+TEST_F(EngineModels, classificationModulesRefuseSpoiltHandles) {
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_sdoc_create(&h, &param); }));
+    Frame f(0);
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_rmoc_process(nullptr, &f.in); }));
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_sdoc_process(nullptr, &f.in, &f.out); }));
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_comattr_process(nullptr, &f.in, &f.out); }));
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_sdoc_control(nullptr, 1536, nullptr); }));
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_comattr_destroy(nullptr); }));
+    // Another module's handle carries another magic word.
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_rmoc_process(h, &f.in); }));
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_comattr_destroy(h); }));
+    int32_t& magic = *static_cast<int32_t*>(h);
+    ASSERT_EQ(441, magic);
+    magic = 440;
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_sdoc_process(h, &f.in, &f.out); }));
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_sdoc_destroy(h); }));
+    magic = 441;
+    EXPECT_EQ(0, quiet([&] { return balg_tba_sdoc_process(h, &f.in, &f.out); }));
+    EXPECT_EQ(-2, quiet([&] { return balg_tba_sdoc_control(h, 1537, nullptr); }));
+    EXPECT_EQ(0, quiet([&] { return balg_tba_sdoc_destroy(h); }));
 }
 
 TEST_F(EngineModels, comattrKeepsToItsPool) {

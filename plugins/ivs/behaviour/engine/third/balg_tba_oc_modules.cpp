@@ -397,14 +397,16 @@ int32_t balg_tba_rmoc_process(void* handle, tba_input_store_t* in) {
                       m = o.attr_info.geometry_motion_state;
         const float v = velocity(o);
         // Keys in order; the first that differs decides; only a strictly better one replaces.
+        // The start's count of -1 is below every real one, so an object that beats the start on
+        // none of the keys before the count (priority 0, in mode 2) is never chosen.
         int32_t d = 0;
         if (p != bp) d = p > bp ? 1 : -1;
         if (mode2) {
-            if (d == 0 && c != bc) d = (bc < 0 || c < bc) ? 1 : -1;
+            if (d == 0 && c != bc) d = c < bc ? 1 : -1;
             if (d == 0 && m != bm) d = m > bm ? 1 : -1;
         } else {
             if (d == 0 && m != bm) d = m > bm ? 1 : -1;
-            if (d == 0 && c != bc) d = (bc < 0 || c < bc) ? 1 : -1;
+            if (d == 0 && c != bc) d = c < bc ? 1 : -1;
         }
         if (d == 0 && v != bv) d = v > bv ? 1 : -1;
         if (d > 0) {
