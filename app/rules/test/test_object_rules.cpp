@@ -413,6 +413,278 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 4);
 }
 
+// Every field of the vehicle's detail entry lands on its own key, another vehicle's entry adds
+// nothing, and the product's gate switches the details off.
+TEST_F(Rules_ObjectDetect, vehicleDetailFieldsAndGate) {
+    setProductDefinition(R"({"ObjectDetect": [{"VehicleDetect": {"SupportCtrlFeatureExtract":
+        1}}]})");
+    auto rule = makeRule(parse(objectRule("VehicleDetect", "{}")));
+    EventBuilder e;
+    e.addObject(8, 2);
+    e.eventObjects({8});
+    VehicleDetailEntry list[3] = {};
+    list[0] = VehicleDetailEntry{8, 2, 1001, 1002, 3,  4,        5,        6,        7,
+                                 8, 9, 10,   11,   12, {13, 14}, {15, 16}, {17, 18}, 19};
+    list[1] = list[0];
+    list[1].objectId = 9;  // another vehicle of the frame
+    list[1].qeScore = 90;
+    list[1].beginSequence = 9001;
+    list[2] = list[0];  // beyond the entry count: never read
+    list[2].qeScore = 91;
+    list[2].endSequence = 9002;
+    RuleSourceRecord source{};
+    source.vehicleDetailCount = 2;
+    source.vehicleDetails = list;
+    e.packet.extBlock = &source;
+    Json::Value doc = e.pack(*rule);
+    const Json::Value& data = doc["Data"];
+    const Json::Value& comm = data["CommInfo"];
+    const struct {
+        const Json::Value& at;
+        const char* key;
+        unsigned want;
+    } rows[] = {{data, "BeginSequence", 1001},   {data, "EndSequence", 1002},
+                {data, "ImageLightType", 3},     {comm, "QeScore", 4},
+                {comm, "CompleteScore", 5},      {comm, "Clarity", 6},
+                {comm, "DetectConf", 7},         {comm, "IsRelatedPlate", 8},
+                {comm, "IsLargeAngle", 9},       {comm, "SpecialVehConf", 10},
+                {comm, "VecColorConf", 11},      {comm, "VecPostureConf", 12},
+                {comm, "PlateRecogniseConf", 19}};
+    for (const auto& r : rows) EXPECT_EQ(r.at[r.key].asUInt(), r.want) << r.key;
+    for (Json::ArrayIndex s = 0; s < 2; ++s) {
+        EXPECT_EQ(comm["Seat"][s]["SafeBeltConf"].asUInt(), 13 + s) << s;
+        EXPECT_EQ(comm["Seat"][s]["PhoneConf"].asUInt(), 15 + s) << s;
+        EXPECT_EQ(comm["Seat"][s]["SmokeConf"].asUInt(), 17 + s) << s;
+    }
+
+    // Listed without the switch: closed. Not listed at all: open.
+    setProductDefinition(R"({"ObjectDetect": [{"VehicleDetect": {}}]})");
+    doc = e.pack(*rule);
+    EXPECT_FALSE(doc["Data"].isMember("BeginSequence"));
+    EXPECT_FALSE(doc["Data"]["CommInfo"].isMember("QeScore"));
+    EXPECT_TRUE(doc["Data"].isMember("Vehicle"));
+    setProductDefinition(R"({"ObjectDetect": [{"HumanTrait": {}}]})");
+    doc = e.pack(*rule);
+    EXPECT_EQ(doc["Data"]["BeginSequence"].asUInt(), 1001u);
+}
+
+// Each kind's feature-encryption test needs its own extraction and encryption keys both true.
+TEST_F(Rules_ObjectDetect, featureEncryptionByKind) {
+    const struct {
+        const char* type;
+        const char* config;
+        bool want;
+    } rows[] = {
+        {"VehicleDetect", R"({"FeatureExtractEnable": true, "EncryptFeatureVector": true})", true},
+        {"VehicleDetect", R"({"FeatureExtractEnable": true, "EncryptFeatureVector": false})",
+         false},
+        {"VehicleDetect", R"({"EncryptFeatureVector": true})", false},
+        {"HumanTrait", R"({"FaceFeatureExtractEnable": true, "EncryptFaceFeatureVector": true})",
+         true},
+        {"HumanTrait", R"({"FeatureExtractEnable": true, "EncryptFeatureVector": true})", true},
+        {"HumanTrait",
+         R"({"HumanBodyFeatureExtractEnable": true, "EncryptHumanBodyFeatureVector": true})",
+         false},
+        {"HumanTrait", R"({"FaceFeatureExtractEnable": true, "EncryptFeatureVector": true})",
+         false},
+        {"NonMotorDetect",
+         R"({"FaceFeatureExtractEnable": true, "EncryptFaceFeatureVector": true})", true},
+        {"NonMotorDetect",
+         R"({"HumanBodyFeatureExtractEnable": true, "EncryptHumanBodyFeatureVector": true})", true},
+        {"NonMotorDetect", R"({"FeatureExtractEnable": true, "EncryptFeatureVector": true})", true},
+        {"NonMotorDetect",
+         R"({"HumanBodyFeatureExtractEnable": true, "EncryptFeatureVector": true})", false},
+    };
+    for (const auto& r : rows) {
+        auto rule = makeRule(parse(objectRule(r.type, r.config)));
+        EventBuilder e;
+        e.addObject(1, 1);
+        e.eventObjects({1});
+        EXPECT_EQ(e.pack(*rule)["FeatureEncEnable"].asBool(), r.want) << r.type << r.config;
+    }
+}
+
+// Several humans: the objects that are found fill "Objects" in order, each with its own
+// attributes (a body the human table, a face the face table).
+TEST_F(Rules_ObjectDetect, humanTraitObjectsAndTables) {
+    setProductDefinition(R"({"ObjectDetect": [{"HumanTrait": {"SupportCtrlFeatureExtract": 1}}]})");
+    auto human = makeRule(parse(objectRule("HumanTrait", "{}")));
+    EventBuilder e;
+    e.addObject(3, 1);
+    e.addObject(4, 6);
+    e.eventObjects({3, 99, 4});
+    VideoAnalyseAttr body{};
+    body.bytes[attrHumanAge] = 2;
+    HumanAttributeExt x{};
+    HumanOrientation orientation{4, 5, 6};
+    x.orientation = &orientation;
+    x.carryBits = 0x40;
+    x.recordSource = 21;
+    x.shoesType = 22;
+    x.optionType = 23;
+    x.uniformStyle = 24;
+    x.babyCarriage = 25;
+    x.errorDetect = 26;
+    x.imageLightType = 27;
+    x.faceRelated = 28;
+    x.startSequence = 500;
+    x.endSequence = 600;
+    for (int i = 0; i < 4; ++i) {
+        x.maskColor[i] = static_cast<uint8_t>(i + 1);
+        x.capColor[i] = static_cast<uint8_t>(i + 11);
+        x.shoesColor[i] = static_cast<uint8_t>(i + 31);
+    }
+    for (int i = 0; i < 12; ++i) x.confidences[i] = static_cast<uint8_t>(40 + i);
+    std::memcpy(body.bytes + attrHumanExt, &x, sizeof x);
+    e.object(0).attr = &body;
+    VideoAnalyseAttr face{};
+    FaceClarity clarity{66};
+    FaceQuality quality{};
+    quality.completeFace = 1;
+    quality.illumination = -3;
+    const float covers[8] = {0.105f, 0.205f, 0.305f, 0.405f, 0.505f, 0.605f, 0.705f, 0.805f};
+    std::memcpy(quality.covers, covers, sizeof covers);
+    FaceAttributeExt fx{&clarity, 640, 480, &quality};
+    std::memcpy(face.bytes + attrFaceExt, &fx, sizeof fx);
+    face.bytes[attrFaceDetectConf] = 88;
+    const int32_t angles[3] = {-10, 20, 30};
+    std::memcpy(face.bytes + attrFaceAngles, angles, sizeof angles);
+    face.bytes[attrFaceAge] = 2;
+    e.object(1).attr = &face;
+
+    Json::Value doc = e.pack(*human);
+    const Json::Value& objects = doc["Data"]["Objects"];
+    ASSERT_EQ(objects.size(), 2u);
+    const Json::Value& b = objects[0];
+    EXPECT_EQ(b["ObjectID"].asUInt(), 3u);
+    EXPECT_FALSE(b.isMember("HasVest"));  // only a single-object event adds the carry items
+    EXPECT_FALSE(b.isMember("QeScore"));  // no quality sub-record
+    const struct {
+        const char* key;
+        int want;
+    } bodyRows[] = {{"CoatStyle", 0},        {"CoatType", 13},        {"Orientation", 4},
+                    {"OrientationConf", 5},  {"ExtRecordSource", 21}, {"RainCoat", 1},
+                    {"ShoesType", 22},       {"attrOptType", 23},     {"UniformStyle", 24},
+                    {"HasBabyCarriage", 25}, {"IsErrorDetect", 26},   {"ImageLightType", 27},
+                    {"IsRelatedFace", 28},   {"StartSequence", 500},  {"EndSequence", 600},
+                    {"AgeSeg", 2},           {"AngleConf", 40},       {"UpColorConf", 41},
+                    {"DownColorConf", 42},   {"GenderConf", 43},      {"AgeConf", 44},
+                    {"HatTypeConf", 45},     {"UpTypeConf", 46},      {"DownTypeConf", 47},
+                    {"HairTypeConf", 48},    {"HasHeadConf", 49},     {"HasDownBodyConf", 50},
+                    {"UniformStyleConf", 51}};
+    for (const auto& r : bodyRows) EXPECT_EQ(b[r.key].asInt(), r.want) << r.key;
+    EXPECT_EQ(compact(b["MaskColorRGB"]), "[1,2,3,4]");
+    EXPECT_EQ(compact(b["CapColor"]), "[11,12,13,14]");
+    EXPECT_EQ(compact(b["ShoesColorRGB"]), "[31,32,33,34]");
+
+    const Json::Value& f = objects[1];
+    EXPECT_EQ(f["ObjectID"].asUInt(), 4u);
+    const struct {
+        const char* key;
+        int want;
+    } faceRows[] = {{"FaceClarity", 66},
+                    {"OriginalWidth", 640},
+                    {"OriginalHeight", 480},
+                    {"FaceDetectConf", 88},
+                    {"IsCompleteFace", 1},
+                    {"IlluminationScore", -3},
+                    {"AgeSeg", 2},
+                    {"LeftEyeCoverConf", 10},
+                    {"RightEyeCoverConf", 20},
+                    {"NoseCoverConf", 30},
+                    {"MouthCoverConf", 40},
+                    {"LeftCheekCoverConf", 50},
+                    {"RightCheekCoverConf", 60},
+                    {"ChinCoverConf", 70},
+                    {"BrowCoverConf", 80},
+                    {"SaturationScore", 0}};
+    for (const auto& r : faceRows) EXPECT_EQ(f[r.key].asInt(), r.want) << r.key;
+    EXPECT_EQ(compact(f["AngleStatus"]), "[-10,20,30]");
+    EXPECT_FALSE(f.isMember("CoatStyle"));
+    EXPECT_EQ(doc["Data"]["FrameSequence"], b["FrameSequence"]);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 4);
+
+    // No id found: no objects, and the frame sequence and source are null.
+    EventBuilder none;
+    none.addObject(3, 1);
+    none.eventObjects({7, 8});
+    doc = none.pack(*human);
+    EXPECT_FALSE(doc["Data"].isMember("Objects"));
+    EXPECT_TRUE(doc["Data"]["FrameSequence"].isNull());
+    EXPECT_TRUE(doc["Data"].isMember("Source"));
+}
+
+// A single non-motor vehicle: its entry carries the non-motor table, and "Data" gets the
+// object's own keys.
+TEST_F(Rules_ObjectDetect, nonMotorSingleObjectTable) {
+    setProductDefinition(R"({"ObjectDetect": [{"NonMotorDetect": {"SupportCtrlFeatureExtract":
+        1}}]})");
+    auto rule = makeRule(parse(objectRule("NonMotorDetect", "{}")));
+    EventBuilder e;
+    e.addObject(12, 17);
+    e.eventObjects({12});
+    VideoAnalyseAttr attr{};
+    attr.bytes[attrNonMotorAge] = 30;
+    attr.bytes[attrNonMotorCoatStyle] = 10;
+    NonMotorScore score{1, 2, 3};
+    NonMotorClothing clothing{6};
+    NonMotorAttributeExt x{
+        &score, &clothing, 700, 800, 2u << 26, 31, 32, 33,
+        34,     35,        36,  37,  38,       39, 40, {50, 51, 52, 53, 54, 55, 56, 57}};
+    std::memcpy(attr.bytes + attrNonMotorExt, &x, sizeof x);
+    e.object(0).attr = &attr;
+    Json::Value doc = e.pack(*rule);
+    const Json::Value& data = doc["Data"];
+    ASSERT_EQ(data["NonMotor"].size(), 1u);
+    const Json::Value& n = data["NonMotor"][0];
+    const struct {
+        const char* key;
+        int want;
+    } rows[] = {{"AbsScore", 1},
+                {"CompleteScore", 2},
+                {"ClarityScore", 3},
+                {"CoatStyle", 1},
+                {"UpClothes", 13},
+                {"StartSequence", 700},
+                {"EndSequence", 800},
+                {"Mask", 2},
+                {"NonMotorAngle", 31},
+                {"UniformStyle", 32},
+                {"Basket", 33},
+                {"Storagebox", 34},
+                {"UpperPattern", 35},
+                {"ImageLightType", 36},
+                {"IsDriveSeatClosed", 37},
+                {"RainShedType", 38},
+                {"IsErrorDetect", 39},
+                {"HasRelatedFace", 40},
+                {"AgeConf", 50},
+                {"UpColorConf", 51},
+                {"DownColorConf", 52},
+                {"UpTypeConf", 53},
+                {"DownTypeConf", 54},
+                {"HatTypeConf", 55},
+                {"HairTypeConf", 56},
+                {"CategoryConf", 57},
+                {"AgeSeg", 50}};
+    for (const auto& r : rows) EXPECT_EQ(n[r.key].asInt(), r.want) << r.key;
+    EXPECT_EQ(n["ObjectID"].asUInt(), 12u);
+    EXPECT_EQ(data["ObjectID"].asUInt(), 12u);
+    EXPECT_EQ(data["ObjectType"], n["ObjectType"]);
+    EXPECT_EQ(data["BoundingBox"], n["BoundingBox"]);
+    EXPECT_FALSE(data.isMember("NumOfFace"));
+    EXPECT_EQ(data["FrameSequence"], n["FrameSequence"]);
+
+    // An id the result does not hold: only the common part and the event's own fields.
+    EventBuilder missing;
+    missing.addObject(12, 17);
+    missing.eventObjects({13});
+    doc = missing.pack(*rule);
+    EXPECT_FALSE(doc["Data"].isMember("NonMotor"));
+    EXPECT_FALSE(doc["Data"].isMember("ObjectID"));
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 2);
+}
+
 TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
     struct Case {
         const char* config;
