@@ -801,8 +801,8 @@ TEST_F(PipelineThreadPool, ConsoleTableLimitAndPeriodicPrintSwitchedOff) {
     EXPECT_LE(one.size(), 1024u);
     EXPECT_EQ(tables(read("open.txt")), 2u);
     // The columns, in order, on one header line.
-    const std::string header = one.substr(one.find("| id"), one.find('\n', one.find("| id")) -
-                                                                 one.find("| id"));
+    const std::string header =
+        one.substr(one.find("| id"), one.find('\n', one.find("| id")) - one.find("| id"));
     size_t at = 0;
     for (const char* column : {"id", "pid", "tid", "state", "run_cnt", "idle_cnt", "use_ratio",
                                "cpu_set", "last_task_name"}) {
