@@ -1418,6 +1418,20 @@ TEST_F(StatServerStore, queueStaysBecomeRowsOfTheirAreaAndANegativeInsideCountIs
     EXPECT_EQ(stattest::scalar(rows, "SELECT AreaID FROM QueueNum"), 6);
     EXPECT_EQ(stattest::scalar(rows, "SELECT InstantNum FROM QueueNum"), 7);
     EXPECT_EQ(stattest::scalar(rows, "SELECT StayTime FROM QueueNum"), 15);
+    // A man-count stay keeps the inside count at its entry in the high half beside the count now.
+    ASSERT_TRUE(server.registerStatRule(0, 5, 1, Json::Value()));
+    IVideoStatServer::InsideMan stay{};
+    stay.ruleType = "ManNumDetection";
+    stay.area = 5;
+    stay.values[1] = 3;
+    stay.values[2] = hourStart + 100;
+    stay.values[3] = hourStart + 142;
+    stay.values[4] = 2;
+    stay.values[5] = 9;
+    ASSERT_TRUE(server.appendInsideMan(stay));
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(db(dir, "manStay.db"), "SELECT InstantNum FROM ManNum"),
+              (2 << 16) | 3);
 
     // Each side's duplicates and filtered counts come off that side only.
     ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
