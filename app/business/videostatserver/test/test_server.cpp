@@ -1386,3 +1386,78 @@ TEST_F(StatServerSchedule, withoutAVideoAnalyseSectionPeopleCountingIsNotSupport
     EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());
     EXPECT_TRUE(CVideoStatServer::isAreaCameraType());
 }
+
+// A queue stay becomes a row of its plan and area holding the area's inside count; an inside
+// count below zero is taken as none, never as a count of four thousand million.
+TEST_F(StatServerStore, queueStaysBecomeRowsOfTheirAreaAndANegativeInsideCountIsNone) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    Pushed pushed;
+    const IVideoStatServer::SummaryProc proc(&Pushed::on, &pushed);
+    ASSERT_TRUE(server.attach(proc));
+    ASSERT_TRUE(server.registerStatRule(2, 6, 2, Json::Value()));
+    IVideoStatServer::InsideMan queue{};
+    queue.ruleType = "QueueDetection";
+    queue.plan = 2;
+    queue.area = 6;
+    queue.values[1] = 7;
+    const uint32_t hourStart = static_cast<uint32_t>(stattest::seconds("2024-03-01 10:00:00"));
+    queue.values[2] = hourStart + 10;
+    queue.values[3] = hourStart + 25;
+    ASSERT_TRUE(server.appendInsideMan(queue));
+    ASSERT_EQ(pushed.docs.size(), 1u);
+    const Json::Value& live = pushed.docs.back()["VideoStatSummary"];
+    EXPECT_EQ(live["RuleName"].asString(), "QueueDetection");
+    EXPECT_EQ(live["PlanId"].asUInt(), 2u);
+    EXPECT_FALSE(live.isMember("PtzPresetId"));
+    EXPECT_EQ(live["InsideSubtotal"]["ManStayStat"].size(), 1u);
+    server.flushDatabases();
+    const std::string rows = db(dir, "queueNum.db");
+    EXPECT_EQ(stattest::scalar(rows, "SELECT count(*) FROM QueueNum"), 1);
+    EXPECT_EQ(stattest::scalar(rows, "SELECT PlanID FROM QueueNum"), 2);
+    EXPECT_EQ(stattest::scalar(rows, "SELECT AreaID FROM QueueNum"), 6);
+    EXPECT_EQ(stattest::scalar(rows, "SELECT InstantNum FROM QueueNum"), 7);
+    EXPECT_EQ(stattest::scalar(rows, "SELECT StayTime FROM QueueNum"), 15);
+    // A man-count stay keeps the inside count at its entry in the high half beside the count now.
+    ASSERT_TRUE(server.registerStatRule(0, 5, 1, Json::Value()));
+    IVideoStatServer::InsideMan stay{};
+    stay.ruleType = "ManNumDetection";
+    stay.area = 5;
+    stay.values[1] = 3;
+    stay.values[2] = hourStart + 100;
+    stay.values[3] = hourStart + 142;
+    stay.values[4] = 2;
+    stay.values[5] = 9;
+    ASSERT_TRUE(server.appendInsideMan(stay));
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(db(dir, "manStay.db"), "SELECT InstantNum FROM ManNum"),
+              (2 << 16) | 3);
+
+    // Each side's duplicates and filtered counts come off that side only.
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    IVideoStatServer::InsideMan m{};
+    m.ruleType = "NumberStat";
+    m.area = 3;
+    const uint32_t values[8] = {10, 9, 0, 0, 1, 2, 3, 3};
+    for (unsigned k = 0; k < 8; ++k) m.values[k] = values[k];
+    server.appendInsideManEx(m);
+    Json::Value area;
+    ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "NumberStat", "AreaID": 3})"), area));
+    const struct {
+        const char* key;
+        unsigned hour;
+    } subtotals[] = {{"EnteredSubtotal", 10},     {"ExitedSubtotal", 9},
+                     {"EnteredDupSubtotal", 1},   {"ExitedDupSubtotal", 2},
+                     {"EnteredNoDupSubtotal", 6}, {"ExitedNoDupSubtotal", 4}};
+    for (const auto& t : subtotals)
+        EXPECT_EQ(area["VideoStatSummary"][t.key]["Hour"].asUInt(), t.hour) << t.key;
+
+    const size_t pushes = pushed.docs.size();
+    ASSERT_TRUE(server.updateInsideCount(0, 5));
+    ASSERT_TRUE(server.updateInsideCount(0, -3));
+    ASSERT_EQ(pushed.docs.size(), pushes + 2);
+    const Json::Value& inside = pushed.docs.back()["VideoStatSummary"]["InsideSubtotal"];
+    ASSERT_TRUE(inside.isMember("Total"));
+    EXPECT_EQ(inside["Total"].asUInt(), 0u);
+    EXPECT_TRUE(server.detach(proc));
+}

@@ -205,8 +205,8 @@ void MonitorRemoveWorker(void* worker) {
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         m.workers.erase(static_cast<ThreadPool::Worker*>(worker));
-        if (!m.workers.empty() || !m.initialised) return;
-        // The last worker left: the monitor ends and the registration is forgotten.
+        if (!m.workers.empty()) return;
+        // The last worker left: the monitor (if one runs) ends and the registration is forgotten.
         finished = std::move(m.run);
         m.initialised = false;
         memset(&m.cb, 0, sizeof m.cb);

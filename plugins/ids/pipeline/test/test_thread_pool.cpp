@@ -20,6 +20,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_osa_thr.h"
+#include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/Log.h"
@@ -582,6 +583,7 @@ int32_t OnTimeout(void* ctx, ThreadTimeoutInfo* info) {
 TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
     Reports reports;
     reports.answer = 1;  // a failing answer is logged, not fatal
+    int64_t totalMs = 0;
     testing::internal::CaptureStderr();
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 2);
@@ -595,6 +597,10 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
         ASSERT_EQ(RegisterExceptionCb(&cb), 0);
         std::atomic<bool> shortDone{false}, longDone{false};
         std::atomic<int64_t> longMs{0};
+        // A clock well past its start, so that a run time taken from anything but the task's
+        // own start shows.
+        ASSERT_TRUE(WaitFor([] { return ZVIVS_SDK_Osa_GetCurMsTime32() >= 50; }));
+        const auto scheduled = std::chrono::steady_clock::now();
         pool.Schedule([&](TaskName& name) {
             name = "short_task";
             shortDone = true;
@@ -609,6 +615,9 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
             longDone = true;
         });
         ASSERT_TRUE(WaitFor([&] { return longDone && shortDone; }));
+        totalMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - scheduled)
+                      .count();
         // One report per pass, and the passes are a period (10 ms) apart.
         std::lock_guard<std::mutex> lock(reports.m);
         EXPECT_LE(static_cast<int64_t>(reports.names.size()), longMs / 10 + 1);
@@ -620,6 +629,7 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
     for (size_t i = 0; i < reports.names.size(); ++i) {
         EXPECT_EQ(reports.names[i], "long_task");
         EXPECT_GT(reports.consumed[i], 10);
+        EXPECT_LE(reports.consumed[i], totalMs + 2) << "no longer than the task ran";
     }
     EXPECT_NE(log.find("Thread timeout: pid: "), std::string::npos);
     EXPECT_NE(log.find("long_task  timeout threshould:  10"), std::string::npos) << log;
@@ -757,4 +767,57 @@ TEST_F(PipelineThreadPool, ConsoleStatistics) {
     EXPECT_NE(log.find("ThreadPool Debug invalid argc or argv!"), std::string::npos);
     EXPECT_EQ(ThreadPool::UseRatio(5, 100, 100), 100u);
     EXPECT_EQ(ThreadPool::UseRatio(50, 0, 200), 25u);
+}
+
+// The console's size limit (in kilobytes) keeps the table file within it, where no limit appends;
+// "thread_use_en" without further words switches the periodic print off again.
+TEST_F(PipelineThreadPool, ConsoleTableLimitAndPeriodicPrintSwitchedOff) {
+    kv::test::ScopedCameraRoot root;
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+    pool.StartWorkers();
+    auto read = [&](const char* name) {
+        std::ifstream in(root.path() + "/app/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    auto tables = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find("thread pool name: zvpipe size:1"); at != std::string::npos;
+             at = text.find("thread pool name: zvpipe size:1", at + 1))
+            ++n;
+        return n;
+    };
+    const char* limited[] = {"thread_use_print", "limited.txt", "1"};
+    const char* open[] = {"thread", "open.txt"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pool.Debug(3, limited).ok());
+        ASSERT_TRUE(pool.Debug(2, open).ok());
+    }
+    const std::string one = read("limited.txt");
+    ASSERT_GT(one.size(), 512u) << "two tables must not fit in 1 KB";
+    EXPECT_EQ(tables(one), 1u) << one;
+    EXPECT_LE(one.size(), 1024u);
+    EXPECT_EQ(tables(read("open.txt")), 2u);
+    // The columns, in order, on one header line.
+    const std::string header =
+        one.substr(one.find("| id"), one.find('\n', one.find("| id")) - one.find("| id"));
+    size_t at = 0;
+    for (const char* column : {"id", "pid", "tid", "state", "run_cnt", "idle_cnt", "use_ratio",
+                               "cpu_set", "last_task_name"}) {
+        const size_t next = header.find(std::string(" ") + column + " ", at);
+        ASSERT_NE(next, std::string::npos) << column << " in " << header;
+        at = next + 1;
+    }
+
+    const char* on[] = {"thread_use_en", "7", "periodic.txt"};
+    ASSERT_TRUE(pool.Debug(3, on).ok());
+    const char* check[] = {"thread", "check.txt"};
+    ASSERT_TRUE(pool.Debug(2, check).ok());
+    EXPECT_NE(read("check.txt").find(", epoch: 7 s,"), std::string::npos);
+    const char* off[] = {"thread_use_en"};
+    ASSERT_TRUE(pool.Debug(1, off).ok());
+    ASSERT_TRUE(pool.Debug(2, check).ok());
+    EXPECT_NE(read("check.txt").find(", epoch: 0 s,"), std::string::npos) << read("check.txt");
 }
