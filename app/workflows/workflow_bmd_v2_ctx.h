@@ -74,7 +74,7 @@ struct SpBase {
     uint64_t first;
 };
 struct SpNode {
-    uint32_t inUse, objId, idle, relateType, spObjMask, spExportMask, baseNum;
+    uint32_t inUse, objId, idle, relateType, spObjMask, spExportMask, spBaseInfoNum;
     SpBase base[5];
     uint32_t vehPending;
 };
@@ -263,7 +263,7 @@ void Bmd_extractObjAttr(Ctx* c, Blk* b, const BMDV2_RZT_RECORD* rec, uint64_t fu
 bool relatedTypes(uint32_t a, uint32_t b);
 void Bmd_rsResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r, bool withFeature);
 void Bmd_resolveSelection(Ctx* c, Blk* b, const zvivs_vds_result_t* r);
-int lifeCheck(void* arg);
+int Bmd_lifeCheckProcess(void* arg);
 void dropPending(Ctx* c);
 
 // workflow_bmd_v2_link.cpp
@@ -273,7 +273,7 @@ int Bmd_linkMessage(void* user, void* data);
 void sendUnbind(Ctx* c);
 
 // workflow_bmd_v2_config.cpp
-int updateFilters(Ctx* c);
+int DS_updateFilterParam(Ctx* c);
 int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr);
 int console(int argc, char** argv, void* user);
 
