@@ -948,5 +948,67 @@ TEST_F(Anls_IvsResult, linkedEventsAndObjects) {
     EXPECT_EQ(t, 123456u);
 }
 
+// Linked events and linked objects go in only while they fit below the arrays; each linked
+// object's action follows its state. Alerts beyond the arrays are cut, and an object's whole
+// type is kept in its three type fields.
+TEST_F(Anls_IvsResult, linkedRecordsFitBelowTheArraysAndTakeTheirActionFromTheirState) {
+    startIvs(
+        R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "elemPerChn": 10}]}]})");
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    const uint8_t actions[] = {0, 0, 1, 4, 3, 255};
+    auto block = [](uint32_t events, uint32_t objects) {
+        IvsBlock b;
+        b.alert(1, 1, 1, 3).obj[0].type = 0x12345601u;
+        for (uint32_t i = 0; i < events; ++i)
+            b.linkedEvents.push_back(IVS_RZT_LINKED_EVENT{2, 151, 1, 60 + i, 9});
+        for (uint32_t s = 0; s < objects; ++s) {
+            IVS_RZT_LINKED_OBJ lo{};
+            lo.id = 50 + s, lo.type = 2, lo.state = s % 6, lo.moveState = s == 1 ? 1 : 2;
+            b.linkedObjs.push_back(lo);
+        }
+        return b;
+    };
+    IvsBlock fits = block(8, 6);  // 1 + 8 and 3 + 6 stay below 10
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(deliver(fits, a, p));
+    ASSERT_EQ(p.eventNum, 9u);
+    ASSERT_EQ(p.objectNum, 9u);
+    EXPECT_EQ(p.events[8].objectId, 67u);
+    EXPECT_EQ(p.events[8].attribute, ANLS_EVENT_ATTR_LINKED);
+    for (uint32_t s = 0; s < 6; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(p.objects[3 + s].id, 50 + s);
+        EXPECT_EQ(p.objects[3 + s].released, actions[s]);
+        EXPECT_EQ(p.objects[3 + s].moving, s == 1 ? 0 : 1);
+    }
+    EXPECT_EQ(m_log.count("Unsupport state(5)"), 1);
+    EXPECT_EQ(p.objects[0].kind, 0x01);
+    EXPECT_EQ(p.objects[0].kindHi1, 0x56);
+    EXPECT_EQ(p.objects[0].kindHi2, 0x1234);
+    IvsBlock full = block(9, 7);  // 1 + 9 and 3 + 7 reach 10: neither goes in
+    ASSERT_TRUE(deliver(full, a, p));
+    EXPECT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.objectNum, 3u);
+    EXPECT_EQ(m_log.count("event buffer overflow, max elemPerChn is 10 !!!\n"), 1);
+    EXPECT_EQ(m_log.count("obj buffer overflow, max elemPerChn is 10 !!!\n"), 1);
+    IvsBlock many;
+    for (uint16_t r = 1; r <= 11; ++r) many.alert(r, 5, 0, 0);
+    ASSERT_TRUE(deliver(many, a, p));
+    EXPECT_EQ(p.eventNum, 10u);
+    EXPECT_EQ(p.events[9].ruleId, 10);
+    EXPECT_EQ(m_log.count("event buffer overflow, max size is 10 !!!\n"), 1);
+}
+
+// A missing service object or private part is refused.
+TEST_F(Anls_IvsResult, aMissingServiceIsRefused) {
+    uint32_t body[2] = {4, 0};
+    EXPECT_EQ(ANLS_ivsVdsResult(nullptr, body), -1);
+    EXPECT_EQ(m_log.count("thiz is NULL!\n"), 1);
+    VideoAnalyser bare{};
+    EXPECT_EQ(ANLS_ivsVdsResult(&bare, body), -1);
+    EXPECT_EQ(m_log.count("thiz->priv is NULL!\n"), 1);
+}
+
 }  // namespace
 }  // namespace anlstest
