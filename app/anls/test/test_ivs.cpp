@@ -902,18 +902,20 @@ TEST_F(Anls_IvsResult, vehicleTypeIsTheObjectsOwn) {
     VideoAnalyser* a = analyser();
     ASSERT_NE(a, nullptr);
     uint32_t type = 0;
-    for (uint32_t sub : {5u, 0u}) {
-        SCOPED_TRACE(sub);
+    // {object type, sub type, vehicle type}: vehicles (2, 16, 106) only, any non-zero type.
+    const uint32_t cases[][3] = {{2, 5, 5}, {2, 0, 0}, {16, 1, 1}, {106, 7, 7}, {1, 5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c[0] << " sub type " << c[1]);
         IvsBlock b;
         auto& al = b.alert(1, 1, 1, 1);
-        al.obj[0].type = 2;
-        al.obj[0].subType = sub;
+        al.obj[0].type = c[0];
+        al.obj[0].subType = c[1];
         VideoAnalysePacket p{};
         ASSERT_TRUE(deliver(b, a, p));
         ASSERT_EQ(p.objectNum, 1u);
         ASSERT_NE(p.objects[0].attr, nullptr);
         std::memcpy(&type, p.objects[0].attr->bytes + 16, 4);
-        EXPECT_EQ(type, sub);
+        EXPECT_EQ(type, c[2]);
     }
 }
 
@@ -972,6 +974,7 @@ TEST_F(Anls_IvsResult, linkedRecordsFitBelowTheArraysAndTakeTheirActionFromTheir
     IvsBlock fits = block(8, 6);  // 1 + 8 and 3 + 6 stay below 10
     VideoAnalysePacket p{};
     ASSERT_TRUE(deliver(fits, a, p));
+    EXPECT_EQ(p.snapFlag, 0u);
     ASSERT_EQ(p.eventNum, 9u);
     ASSERT_EQ(p.objectNum, 9u);
     EXPECT_EQ(p.events[8].objectId, 67u);
@@ -998,6 +1001,17 @@ TEST_F(Anls_IvsResult, linkedRecordsFitBelowTheArraysAndTakeTheirActionFromTheir
     EXPECT_EQ(p.eventNum, 10u);
     EXPECT_EQ(p.events[9].ruleId, 10);
     EXPECT_EQ(m_log.count("event buffer overflow, max size is 10 !!!\n"), 1);
+    // A linked-object section too short for its head adds no object; the linked events still go.
+    std::vector<uint8_t> s3(4 + sizeof(IVS_RZT_LINKED_EVENT), 0);
+    s3[0] = 1;
+    const IVS_RZT_LINKED_EVENT le{3, 151, 1, 77, 9};
+    std::memcpy(s3.data() + 4, &le, sizeof le);
+    wf().pushBlock(
+        makeBlock({{0, std::vector<uint8_t>(sizeof(IVS_RZT_HEADER), 0)}, {3, s3}, {4, {1, 0}}}));
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    EXPECT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].objectId, 77u);
+    EXPECT_EQ(p.objectNum, 0u);
 }
 
 // A missing service object or private part is refused.
