@@ -236,6 +236,7 @@ int refBlock(Ctx* c, Blk* b);
 ImgRec* takeImage(Ctx* c, Blk* b);
 void giveImage(Ctx* c, ImgRec* r);
 int Bmd_dsSubmit(Ctx* c, Blk* b, void* perFrame);
+void Bmd_dsResultCallback(void* user, ZVIVS_RESULT_S* result);
 int dsModeSwitch(Ctx* c, uint8_t mode);
 void setRunState(Ctx* c, uint8_t s, uint8_t task);
 void flushDs(Ctx* c);

@@ -309,4 +309,49 @@ TEST(Od_Select, aVehicleIsShotOnTheSnapLineWhenItMovedItsWay) {
     }
 }
 
+// A selection output the DS gives back (one object with a kind-115 relation) counts as an output
+// of the vehicle's record, in video mode only; the record of an ended vehicle then goes.
+TEST(Od_Select, aSelectionOutputCountsForTheVehiclesRecordInVideoMode) {
+    const struct {
+        const char* name;
+        uint8_t mode;
+        int objects;
+        uint32_t kind;
+        bool freed;
+    } cases[] = {
+        {"video", 1, 1, 115, true},
+        {"picture", 2, 1, 115, false},
+        {"anotherRelation", 1, 1, 116, false},
+        {"twoObjects", 1, 2, 115, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Selector s;
+        s.ctx().dsMode = k.mode;
+        s.best = 1;
+        s.pick(40, T_VEHICLE);  // a select pending
+        s.best = 0;
+        s.pick(40, T_VEHICLE, 0, 0, 3);  // its end: kept for the output due
+        ASSERT_NE(trackOf(&s.ctx(), 40, T_VEHICLE), nullptr);
+        Blk b{};
+        b.taskId = 3;  // a task whose DS results lead nowhere else
+        ImgRec ir{};
+        ir.blk = &b;
+        ir.img.priv = &ir;
+        uint8_t rel[64] = {};
+        auto* a = reinterpret_cast<zvivs_obj_attr_t*>(rel);
+        a->byte_size = sizeof rel, a->attrType = k.kind;
+        zvivs_pub_obj_info_t o[2] = {};
+        for (auto& x : o) {
+            x.byte_size = sizeof x, x.id = 40, x.type = T_VEHICLE, x.attr_num = 1;
+            x.attr_data[0] = a;
+        }
+        zvivs_vds_result_t r{};
+        r.image = &ir.img, r.obj_nr = k.objects, r.obj_ptr = o;
+        Bmd_dsResultCallback(&s.ctx(), reinterpret_cast<ZVIVS_RESULT_S*>(&r));
+        EXPECT_EQ(s.ctx().dsDone.load(), 1u);
+        EXPECT_EQ(trackOf(&s.ctx(), 40, T_VEHICLE) == nullptr, k.freed);
+    }
+}
+
 }  // namespace
