@@ -120,12 +120,15 @@ Blk* Bmd_getFrameInfo(Ctx* c, const WKFL_FRAME_REC* d) {
         // The console names the file: only a file inside the dump directory is written.
         if (WKFL_frameDumpPath(dir.c_str(), name, path, sizeof path) != 0) {
             OD_LOG(OSA_LOG_ERR, "[%d] save path %s refused\n", chnOf(c), c->savePath);
-        } else if (d->format != ZVOP_YUV_FMT_NV12 && d->format != ZVOP_YUV_FMT_NV21) {
-            OD_LOG(OSA_LOG_ERR, "### don't support this format[%u]!\n", d->format);
         } else if (FILE* f = std::fopen(path, "wb")) {
-            size_t luma = static_cast<size_t>(d->height) * d->stride;
-            const auto* p = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(d->virAddr));
-            if (p != nullptr) std::fwrite(p, 1, luma + luma / 2, f);
+            if (d->format != ZVOP_YUV_FMT_NV12 && d->format != ZVOP_YUV_FMT_NV21) {
+                OD_LOG(OSA_LOG_ERR, "### don't support this format[%u]!\n", d->format);
+            } else {
+                size_t luma = static_cast<size_t>(d->height) * d->stride;
+                const auto* p =
+                    reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(d->virAddr));
+                if (p != nullptr) std::fwrite(p, 1, luma + luma / 2, f);
+            }
             std::fclose(f);
         }
     }
@@ -195,7 +198,7 @@ int Bmd_dsSubmit(Ctx* c, Blk* b, void* perFrame) {
         static_cast<uint32_t>(img.uv_stride) != c->gcstride || c->filterDirty) {
         c->gw = img.width, c->gh = img.height, c->gstride = img.stride, c->gcstride = img.uv_stride;
         c->filterDirty = 0;
-        if (updateFilters(c) != 0)
+        if (DS_updateFilterParam(c) != 0)
             OD_LOG(OSA_LOG_ERR, "[%d] DS_updateFilterParam fail\n", chnOf(c));
         crossLineParams(c);
     }
@@ -249,6 +252,18 @@ void imageBack(Ctx* c, ImgRec* ir, const char* engine, std::atomic<uint32_t>& ou
     putBlock(b);
 }
 
+// A DS result of an ordinary or a linked-mode frame: a selection output goes to the attribute
+// stage, any other result becomes track information.
+void Bmd_dsResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
+    if (isSelection(r)) {
+        c->select++;
+        Bmd_resolveSelection(c, b, r);
+    } else {
+        c->real++;
+        Bmd_reportTrackInfo(c, b, r);
+    }
+}
+
 void Bmd_dsResultCallback(void* user, ZVIVS_RESULT_S* result) {
     ImgRec* ir = resultRec(user, result, "ds", &Ctx::dsDone);
     if (ir == nullptr) return;
@@ -258,13 +273,7 @@ void Bmd_dsResultCallback(void* user, ZVIVS_RESULT_S* result) {
     switch (b->taskId) {
         case 1:
         case 2:
-            if (isSelection(r)) {
-                c->select++;
-                Bmd_resolveSelection(c, b, r);
-            } else {
-                c->real++;
-                Bmd_reportTrackInfo(c, b, r);
-            }
+            Bmd_dsResult(c, b, r);
             break;
         case 4:
             gangedResult(c, b, r);
@@ -489,7 +498,7 @@ int setup(WKFL_FRAME* f) {
             return OD_LOG(OSA_LOG_ERR, "[%d] OSA_memCalloc failed\n", chnOf(c)), -1;
     }
     c->lifeRun = 1;
-    if (WKFL_frameThread(lifeCheck, c, "SnapObjLifeCheck", &c->lifeThr) != 0) {
+    if (WKFL_frameThread(Bmd_lifeCheckProcess, c, "SnapObjLifeCheck", &c->lifeThr) != 0) {
         c->lifeThr = nullptr;
         OD_LOG(OSA_LOG_ERR, "[%d] create lifecheck thread fail\n", chnOf(c));
         return OD_LOG(OSA_LOG_ERR, "[%d] Bmd_lifeCheckInit fail\n", chnOf(c)), -1;
@@ -574,7 +583,7 @@ void release(WKFL_FRAME* f) {
         if (p != nullptr) OSA_memUFree(p);
 }
 
-int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+int WKFL_bmdVdsV2Process(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     auto* c = wkfl::as<Ctx>(f);
     c->in++;
     OSA_mutexLock(c->f.lock);
@@ -656,7 +665,7 @@ const WKFL_MODULE kBmdV2 = {
     .command = config,
     .cfgLocked = false,
     .nullOut = wkfl::err("invalid args, hWkf:%p pData:%p\n", wkfl::Args::Ptrs),
-    .feed = feed,
+    .feed = WKFL_bmdVdsV2Process,
     .result = result,
     .size = resultSize,
     .nonRt = nonRt,

@@ -10,7 +10,7 @@
 namespace wkfl_bmdv2 {
 
 // ---- the DS's filters -------------------------------------------------------------------------
-int updateFilters(Ctx* c) {
+int DS_updateFilterParam(Ctx* c) {
     int rc = 0;
     const BMDV2_CFG_MODULE& mod = c->module;
     BMDV2_DETECT_REGION det{};

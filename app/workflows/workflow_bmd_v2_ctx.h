@@ -74,7 +74,7 @@ struct SpBase {
     uint64_t first;
 };
 struct SpNode {
-    uint32_t inUse, objId, idle, relateType, spObjMask, spExportMask, baseNum;
+    uint32_t inUse, objId, idle, relateType, spObjMask, spExportMask, spBaseInfoNum;
     SpBase base[5];
     uint32_t vehPending;
 };
@@ -236,6 +236,7 @@ int refBlock(Ctx* c, Blk* b);
 ImgRec* takeImage(Ctx* c, Blk* b);
 void giveImage(Ctx* c, ImgRec* r);
 int Bmd_dsSubmit(Ctx* c, Blk* b, void* perFrame);
+void Bmd_dsResultCallback(void* user, ZVIVS_RESULT_S* result);
 int dsModeSwitch(Ctx* c, uint8_t mode);
 void setRunState(Ctx* c, uint8_t s, uint8_t task);
 void flushDs(Ctx* c);
@@ -263,7 +264,7 @@ void Bmd_extractObjAttr(Ctx* c, Blk* b, const BMDV2_RZT_RECORD* rec, uint64_t fu
 bool relatedTypes(uint32_t a, uint32_t b);
 void Bmd_rsResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r, bool withFeature);
 void Bmd_resolveSelection(Ctx* c, Blk* b, const zvivs_vds_result_t* r);
-int lifeCheck(void* arg);
+int Bmd_lifeCheckProcess(void* arg);
 void dropPending(Ctx* c);
 
 // workflow_bmd_v2_link.cpp
@@ -273,7 +274,7 @@ int Bmd_linkMessage(void* user, void* data);
 void sendUnbind(Ctx* c);
 
 // workflow_bmd_v2_config.cpp
-int updateFilters(Ctx* c);
+int DS_updateFilterParam(Ctx* c);
 int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr);
 int console(int argc, char** argv, void* user);
 

@@ -248,7 +248,7 @@ SpBase* spBaseOf(Ctx* c, SpNode* n, const zvivs_select_pic_info_t* info, uint32_
                  bool plateMode) {
     const uint32_t type = info->type;
     SpBase* e = nullptr;
-    for (uint32_t i = 0; i < n->baseNum; ++i)
+    for (uint32_t i = 0; i < n->spBaseInfoNum; ++i)
         if (n->base[i].kind == k) e = &n->base[i];
     if (e != nullptr) {
         if (e->type != type) {
@@ -263,11 +263,11 @@ SpBase* spBaseOf(Ctx* c, SpNode* n, const zvivs_select_pic_info_t* info, uint32_
         }
         return e;
     }
-    if (n->baseNum >= 5) {
+    if (n->spBaseInfoNum >= 5) {
         OD_LOG(OSA_LOG_ERR, "spBaseInfo num is too larger than memSpace.\n");
         return nullptr;
     }
-    e = &n->base[n->baseNum++];
+    e = &n->base[n->spBaseInfoNum++];
     *e = SpBase{k, type, info->is_updated, 0, 0};
     if (plateMode) n->spExportMask = 0;
     if (info->is_updated == 1) n->spObjMask |= k;
@@ -323,7 +323,7 @@ uint64_t optimalMask(Ctx* c, zvivs_select_pic_info_t* info, uint64_t mask, int r
                static_cast<int>(info->is_updated), static_cast<int>(info->count),
                static_cast<int>(info->quality_summary), static_cast<int>(e->spCount),
                static_cast<int>(e->isUpdated), n->spObjMask, n->spExportMask,
-               static_cast<int>(n->baseNum), static_cast<int>(n->relateType), rule,
+               static_cast<int>(n->spBaseInfoNum), static_cast<int>(n->relateType), rule,
                static_cast<int>(optimal), static_cast<int>(fps), static_cast<int>(H));
     if (H == 0 || e->spCount == 0 || e->spCount % H != 0) return mask;
     const uint32_t seen = n->spObjMask, exp = n->spExportMask;

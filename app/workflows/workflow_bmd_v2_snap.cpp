@@ -545,7 +545,7 @@ void Bmd_resolveSelection(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
 }
 
 // ---- life check --------------------------------------------------------------------------------
-int lifeCheck(void* arg) {
+int Bmd_lifeCheckProcess(void* arg) {
     auto* c = static_cast<Ctx*>(arg);
     OD_LOG(OSA_LOG_INFO, "[%d] %s running...\n", chnOf(c), "Bmd_lifeCheckProcess");
     while (c->lifeRun) {

@@ -902,18 +902,20 @@ TEST_F(Anls_IvsResult, vehicleTypeIsTheObjectsOwn) {
     VideoAnalyser* a = analyser();
     ASSERT_NE(a, nullptr);
     uint32_t type = 0;
-    for (uint32_t sub : {5u, 0u}) {
-        SCOPED_TRACE(sub);
+    // {object type, sub type, vehicle type}: vehicles (2, 16, 106) only, any non-zero type.
+    const uint32_t cases[][3] = {{2, 5, 5}, {2, 0, 0}, {16, 1, 1}, {106, 7, 7}, {1, 5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c[0] << " sub type " << c[1]);
         IvsBlock b;
         auto& al = b.alert(1, 1, 1, 1);
-        al.obj[0].type = 2;
-        al.obj[0].subType = sub;
+        al.obj[0].type = c[0];
+        al.obj[0].subType = c[1];
         VideoAnalysePacket p{};
         ASSERT_TRUE(deliver(b, a, p));
         ASSERT_EQ(p.objectNum, 1u);
         ASSERT_NE(p.objects[0].attr, nullptr);
         std::memcpy(&type, p.objects[0].attr->bytes + 16, 4);
-        EXPECT_EQ(type, sub);
+        EXPECT_EQ(type, c[2]);
     }
 }
 
@@ -946,6 +948,80 @@ TEST_F(Anls_IvsResult, linkedEventsAndObjects) {
     uint64_t t = 0;
     std::memcpy(&t, p.objects[1].track, 8);
     EXPECT_EQ(t, 123456u);
+}
+
+// Linked events and linked objects go in only while they fit below the arrays; each linked
+// object's action follows its state. Alerts beyond the arrays are cut, and an object's whole
+// type is kept in its three type fields.
+TEST_F(Anls_IvsResult, linkedRecordsFitBelowTheArraysAndTakeTheirActionFromTheirState) {
+    startIvs(
+        R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "elemPerChn": 10}]}]})");
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    const uint8_t actions[] = {0, 0, 1, 4, 3, 255};
+    auto block = [](uint32_t events, uint32_t objects) {
+        IvsBlock b;
+        b.alert(1, 1, 1, 3).obj[0].type = 0x12345601u;
+        for (uint32_t i = 0; i < events; ++i)
+            b.linkedEvents.push_back(IVS_RZT_LINKED_EVENT{2, 151, 1, 60 + i, 9});
+        for (uint32_t s = 0; s < objects; ++s) {
+            IVS_RZT_LINKED_OBJ lo{};
+            lo.id = 50 + s, lo.type = 2, lo.state = s % 6, lo.moveState = s == 1 ? 1 : 2;
+            b.linkedObjs.push_back(lo);
+        }
+        return b;
+    };
+    IvsBlock fits = block(8, 6);  // 1 + 8 and 3 + 6 stay below 10
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(deliver(fits, a, p));
+    EXPECT_EQ(p.snapFlag, 0u);
+    ASSERT_EQ(p.eventNum, 9u);
+    ASSERT_EQ(p.objectNum, 9u);
+    EXPECT_EQ(p.events[8].objectId, 67u);
+    EXPECT_EQ(p.events[8].attribute, ANLS_EVENT_ATTR_LINKED);
+    for (uint32_t s = 0; s < 6; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(p.objects[3 + s].id, 50 + s);
+        EXPECT_EQ(p.objects[3 + s].released, actions[s]);
+        EXPECT_EQ(p.objects[3 + s].moving, s == 1 ? 0 : 1);
+    }
+    EXPECT_EQ(m_log.count("Unsupport state(5)"), 1);
+    EXPECT_EQ(p.objects[0].kind, 0x01);
+    EXPECT_EQ(p.objects[0].kindHi1, 0x56);
+    EXPECT_EQ(p.objects[0].kindHi2, 0x1234);
+    IvsBlock full = block(9, 7);  // 1 + 9 and 3 + 7 reach 10: neither goes in
+    ASSERT_TRUE(deliver(full, a, p));
+    EXPECT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.objectNum, 3u);
+    EXPECT_EQ(m_log.count("event buffer overflow, max elemPerChn is 10 !!!\n"), 1);
+    EXPECT_EQ(m_log.count("obj buffer overflow, max elemPerChn is 10 !!!\n"), 1);
+    IvsBlock many;
+    for (uint16_t r = 1; r <= 11; ++r) many.alert(r, 5, 0, 0);
+    ASSERT_TRUE(deliver(many, a, p));
+    EXPECT_EQ(p.eventNum, 10u);
+    EXPECT_EQ(p.events[9].ruleId, 10);
+    EXPECT_EQ(m_log.count("event buffer overflow, max size is 10 !!!\n"), 1);
+    // A linked-object section too short for its head adds no object; the linked events still go.
+    std::vector<uint8_t> s3(4 + sizeof(IVS_RZT_LINKED_EVENT), 0);
+    s3[0] = 1;
+    const IVS_RZT_LINKED_EVENT le{3, 151, 1, 77, 9};
+    std::memcpy(s3.data() + 4, &le, sizeof le);
+    wf().pushBlock(
+        makeBlock({{0, std::vector<uint8_t>(sizeof(IVS_RZT_HEADER), 0)}, {3, s3}, {4, {1, 0}}}));
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    EXPECT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].objectId, 77u);
+    EXPECT_EQ(p.objectNum, 0u);
+}
+
+// A missing service object or private part is refused.
+TEST_F(Anls_IvsResult, aMissingServiceIsRefused) {
+    uint32_t body[2] = {4, 0};
+    EXPECT_EQ(ANLS_ivsVdsResult(nullptr, body), -1);
+    EXPECT_EQ(m_log.count("thiz is NULL!\n"), 1);
+    VideoAnalyser bare{};
+    EXPECT_EQ(ANLS_ivsVdsResult(&bare, body), -1);
+    EXPECT_EQ(m_log.count("thiz->priv is NULL!\n"), 1);
 }
 
 }  // namespace

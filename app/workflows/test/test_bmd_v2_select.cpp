@@ -1,0 +1,357 @@
+// The object-detection workflow's select-picture decision, called the way the DS calls it: the
+// face filters, the optimal-time export of an object and its related objects, the vehicle mode
+// that waits for a plate, the sweep of idle selection nodes and the vehicles' tracking records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/workflows/workflow_bmd_v2_ctx.h"
+#include "platform/osa/osa.h"
+
+namespace {
+
+using namespace wkfl_bmdv2;
+
+// A context with only what the decision reads: the rules, the scene's face filter, the frame
+// rate, the country, the records and the selection nodes.
+class Selector {
+public:
+    explicit Selector(uint16_t fps = 1, const char* country = "CN", int64_t sceneParam = 0)
+        : c_(new Ctx()), tracks_(kTracks), nodes_(kSpNodes) {
+        c_->f.magic = kMagic;
+        c_->faceSnapThreshold = 15;
+        c_->f.svcCfg.viGrpCfg.fixedFps = fps;
+        c_->f.svcCfg.sceneParam = sceneParam;
+        std::strncpy(c_->f.pdInfo.countryCode, country, sizeof c_->f.pdInfo.countryCode - 1);
+        c_->tracks = tracks_.data();
+        c_->sp = nodes_.data();
+        c_->gw = c_->gh = 1024;
+        c_->moveThr = 30;
+        OSA_mutexCreate(0, &c_->recMutex);
+        OSA_mutexCreate(0, &c_->spMutex);
+    }
+    ~Selector() {
+        OSA_mutexDelete(c_->recMutex);
+        OSA_mutexDelete(c_->spMutex);
+    }
+    void rule(uint32_t which, uint8_t snapMode, uint16_t optimal) {
+        BMDV2_CFG_RULE& r = c_->rules[which];
+        r.enable = 1, r.snapMode = snapMode, r.optimalTime = optimal;
+    }
+    // The mask the plug-in gets back for one object; `preset` is what the DS hands in.
+    uint64_t pick(uint32_t id, uint32_t type, uint32_t rel = 0, uint32_t updated = 1,
+                  uint32_t state = 2, uint64_t preset = 1) {
+        info = zvivs_select_pic_info_t{};
+        info.obj_id = id, info.type = type, info.obj_relate = rel, info.is_updated = updated;
+        info.state = state, info.quality_summary = quality, info.yaw = yaw, info.best = best;
+        info.incomplete = incomplete;
+        std::memcpy(info.rect, box, sizeof box);
+        int flag[2] = {};
+        std::memcpy(flag, &preset, sizeof preset);
+        EXPECT_EQ(Bmd_selectPicture(c_.get(), &info, nullptr, flag), 0);
+        uint32_t out = 0;
+        std::memcpy(&out, flag, 4);
+        return out;
+    }
+    // Calls for a non-motor vehicle under a rule without an optimal time: they only count.
+    void others(int n) {
+        for (int i = 0; i < n; ++i) pick(999, T_NONMOTOR, 0, 0);
+    }
+    Ctx& ctx() { return *c_; }
+
+    zvivs_select_pic_info_t info{};
+    float quality = 50, yaw = 0;
+    int16_t box[4] = {100, 100, 200, 200};
+    uint32_t best = 0, incomplete = 0;
+
+private:
+    std::unique_ptr<Ctx> c_;
+    std::vector<Track> tracks_;
+    std::vector<SpNode> nodes_;
+};
+
+TEST(Od_Select, facesBelowTheThresholdOrBeyondTheYawLimitAreNotSelected) {
+    const struct {
+        float quality, yaw;
+        uint8_t filter;
+        int8_t maxYaw;
+        uint64_t mask;
+    } cases[] = {
+        {14.5f, 0, 0, 0, 0}, {15, 0, 0, 0, 1},   {15, 31, 1, 30, 0}, {15, -31, 1, 30, 0},
+        {15, 30, 1, 30, 1},  {15, 80, 0, 30, 1}, {15, 80, 1, 0, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << k.quality << " yaw " << k.yaw);
+        Selector s;
+        s.ctx().scene.faceFilter = k.filter, s.ctx().scene.maxYaw = k.maxYaw;
+        s.quality = k.quality, s.yaw = k.yaw;
+        EXPECT_EQ(s.pick(3, T_FACE), k.mask);
+    }
+}
+
+// With an optimal time of 1 s at 2 fps an object goes out at its second improved picture, and
+// only improved pictures count; once out, the plug-in stops selecting it.
+TEST(Od_Select, anObjectGoesOutAfterOptimalTimeTimesFpsImprovedPictures) {
+    Selector s(2);
+    s.rule(RULE_HUMAN, 1, 1);
+    EXPECT_EQ(s.pick(7, T_HUMAN, 0, 0), 1u);
+    EXPECT_EQ(s.pick(7, T_HUMAN), 1u);
+    EXPECT_EQ(s.pick(7, T_HUMAN), 13u);
+    EXPECT_EQ(s.info.out_all_relate_obj, 0);
+    EXPECT_EQ(s.pick(7, T_HUMAN), 8u);
+    // Without an optimal time, or in another snap mode, the plug-in's mask stays.
+    for (auto mode : {std::pair<uint8_t, uint16_t>{1, 0}, {4, 1}}) {
+        Selector o(1);
+        o.rule(RULE_HUMAN, mode.first, mode.second);
+        EXPECT_EQ(o.pick(8, T_HUMAN, 0, 1, 2, 3), 3u);
+    }
+}
+
+// The relation rules at two improved pictures per export: who waits for a relative seen but not
+// out yet, who takes its seen relatives out with it, who goes out alone.
+TEST(Od_Select, relationsDecideWhoWaitsAndWhoTakesTheOthersOut) {
+    struct Step {
+        uint32_t type, rel;
+        uint64_t mask;
+        int all;  // out_all_relate_obj after an export, -1 not checked
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"humanWaitsForItsFace",
+         {{T_FACE, 0, 1, -1},
+          {T_HUMAN, 0, 1, -1},
+          {T_HUMAN, 0, 1, -1},
+          {T_FACE, 0, 13, 1},
+          {T_HUMAN, 0, 8, -1},
+          {T_FACE, 0, 8, -1}}},
+        {"nonMotorWaitsForItsFace",
+         {{T_FACE, 2, 1, -1}, {T_NONMOTOR, 2, 1, -1}, {T_NONMOTOR, 2, 1, -1}, {T_FACE, 2, 13, 1}}},
+        {"nonMotorWaitsForItsPlate",
+         {{T_PLATE, 3, 1, -1},
+          {T_NONMOTOR, 3, 1, -1},
+          {T_NONMOTOR, 3, 1, -1},
+          {T_PLATE, 3, 13, 1}}},
+        {"nonMotorWithAFaceWaitsForAPlate",
+         {{T_FACE, 2, 1, -1}, {T_NONMOTOR, 4, 1, -1}, {T_NONMOTOR, 4, 1, -1}}},
+        {"vehicleWaitsForItsPlate",
+         {{T_VEHICLE, 1, 1, -1}, {T_PLATE, 1, 1, -1}, {T_VEHICLE, 1, 1, -1}, {T_PLATE, 1, 13, 1}}},
+        {"aloneGoesOutAlone", {{T_NONMOTOR, 4, 1, -1}, {T_NONMOTOR, 4, 13, 0}}},
+        {"aFaceUnseenLeavesTheNonMotorAlone", {{T_NONMOTOR, 2, 1, -1}, {T_NONMOTOR, 2, 13, 0}}},
+        {"aPlateOutAloneLeavesNoRelatives", {{T_PLATE, 3, 1, -1}, {T_PLATE, 3, 13, 0}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Selector s(2, "AU");
+        s.rule(RULE_HUMAN, 1, 1), s.rule(RULE_VEHICLE, 1, 1), s.rule(RULE_NONMOTOR, 1, 1);
+        int n = 0;
+        for (const Step& st : k.steps) {
+            SCOPED_TRACE(n++);
+            EXPECT_EQ(s.pick(11, st.type, st.rel), st.mask);
+            if (st.all >= 0) {
+                EXPECT_EQ(s.info.out_all_relate_obj, st.all);
+            }
+        }
+    }
+}
+
+// Outside Australia and the linked mode a vehicle without a plate goes out after 300 s of
+// improved pictures and keeps being selected for its plate; the plate then goes out with it, or
+// its end takes it out once the plate was seen.
+TEST(Od_Select, vehicleModeWaitsForThePlate) {
+    for (auto where : {std::pair<const char*, int64_t>{"AU", 0}, {"CN", 24}}) {
+        SCOPED_TRACE(where.first);
+        Selector s(1, where.first, where.second);
+        s.rule(RULE_VEHICLE, 1, 2);
+        EXPECT_EQ(s.pick(5, T_VEHICLE), 1u);
+        EXPECT_EQ(s.pick(5, T_VEHICLE), 13u);
+    }
+    for (bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "vehicle ends" : "plate comes");
+        Selector s(1, "CN");
+        s.rule(RULE_VEHICLE, 1, 2);
+        for (int i = 1; i < 300; ++i) ASSERT_EQ(s.pick(5, T_VEHICLE), 1u) << i;
+        EXPECT_EQ(s.pick(5, T_VEHICLE), 5u);
+        EXPECT_EQ(s.info.out_all_relate_obj, 0);
+        EXPECT_EQ(s.pick(5, T_VEHICLE), 1u);  // still selected for its plate
+        EXPECT_EQ(s.pick(5, T_PLATE, 1), 1u);
+        if (ends) {
+            EXPECT_EQ(s.pick(5, T_VEHICLE, 0, 1, 3), 13u);
+        } else {
+            EXPECT_EQ(s.pick(5, T_PLATE, 1), 13u);
+            EXPECT_EQ(s.info.out_all_relate_obj, 1);
+            EXPECT_EQ(s.pick(5, T_VEHICLE), 8u);  // no longer waiting
+        }
+    }
+}
+
+// Every 1001st call sweeps the nodes; a node idle for four sweeps goes, and its object starts
+// again from nothing.
+TEST(Od_Select, aNodeIdleForFourSweepsIsFreed) {
+    for (auto k : {std::pair<int, uint64_t>{4000, 8}, {4001, 13}}) {
+        SCOPED_TRACE(k.first);
+        Selector s(1);
+        s.rule(RULE_HUMAN, 1, 1);
+        EXPECT_EQ(s.pick(7, T_HUMAN), 13u);
+        EXPECT_EQ(s.pick(7, T_HUMAN), 8u);
+        s.others(k.first);
+        EXPECT_EQ(s.pick(7, T_HUMAN), k.second);
+    }
+}
+
+// The tracking record of a vehicle: a best picture marks a select pending, an export counts,
+// a stop clears the pending mark; at the vehicle's end the record goes unless a pending select
+// or an export still waits for its output.
+TEST(Od_Select, aVehiclesRecordGoesAtItsEndUnlessAnOutputIsDue) {
+    const struct {
+        const char* name;
+        uint32_t best;
+        uint64_t preset;
+        uint8_t selMask, exportCnt;
+        bool kept;
+    } cases[] = {
+        {"selectPending", 1, 1, 1, 0, true},
+        {"notBest", 0, 1, 0, 0, false},
+        {"exported", 1, 5, 0, 1, true},
+        {"stopped", 1, 9, 8, 0, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Selector s;
+        s.best = k.best;
+        EXPECT_EQ(s.pick(21, T_VEHICLE, 0, 0, 2, k.preset), k.preset);
+        const Track* t = trackOf(&s.ctx(), 21, T_VEHICLE);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->selMask, k.selMask);
+        EXPECT_EQ(t->exportCnt, k.exportCnt);
+        EXPECT_EQ(t->len, 1);
+        s.best = 0;
+        s.pick(21, T_VEHICLE, 0, 0, 3, 1);
+        EXPECT_EQ(trackOf(&s.ctx(), 21, T_VEHICLE) != nullptr, k.kept);
+    }
+    Selector s;
+    s.pick(22, T_HUMAN);
+    EXPECT_EQ(trackOf(&s.ctx(), 22, T_HUMAN), nullptr);  // only vehicles are tracked
+}
+
+// Under a vehicle rule that filters them an incomplete vehicle is never selected.
+TEST(Od_Select, anIncompleteVehicleIsNotSelectedWhenTheRuleFiltersIt) {
+    for (uint8_t filter : {0, 1}) {
+        Selector s;
+        s.rule(RULE_VEHICLE, 0, 0);
+        s.ctx().rules[RULE_VEHICLE].integrity = filter;
+        s.incomplete = 1;
+        EXPECT_EQ(s.pick(4, T_VEHICLE), filter ? 0u : 1u);
+        s.incomplete = 0;
+        EXPECT_EQ(s.pick(4, T_VEHICLE), 1u);
+    }
+}
+
+// The snap line in pixels and its crossing direction for each of the rule's directions.
+TEST(Od_Select, theSnapLineIsScaledToTheFrameWithItsDirection) {
+    const struct {
+        uint8_t dir;
+        int16_t v[2];
+    } cases[] = {{0, {-179, 160}}, {1, {179, -160}}, {2, {0, 0}}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.dir));
+        Selector s;
+        s.rule(RULE_VEHICLE, 4, 0);
+        BMDV2_CFG_RULE& r = s.ctx().rules[RULE_VEHICLE];
+        const int16_t line[4] = {256, 0, 768, 1023};
+        std::memcpy(r.line, line, sizeof line);
+        r.direction = k.dir;
+        s.ctx().gw = 320, s.ctx().gh = 180;
+        crossLineParams(&s.ctx());
+        EXPECT_EQ(s.ctx().moveThr, 5u);
+        const int16_t px[4] = {80, 0, 240, 179};
+        EXPECT_EQ(std::memcmp(s.ctx().line, px, sizeof px), 0);
+        EXPECT_EQ(s.ctx().dirV[0], k.v[0]);
+        EXPECT_EQ(s.ctx().dirV[1], k.v[1]);
+    }
+}
+
+// On a vertical snap line at x 512: a vehicle is shot once its box touches the line after moving
+// by the threshold (30) since its newest trace, in the rule's direction; never on its first call.
+TEST(Od_Select, aVehicleIsShotOnTheSnapLineWhenItMovedItsWay) {
+    const struct {
+        int16_t x1;
+        uint8_t dir;
+        uint64_t mask;
+    } cases[] = {
+        {480, 2, 12}, {512, 2, 12}, {513, 2, 0}, {420, 2, 0}, {480, 1, 12}, {480, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "x1 " << k.x1 << " direction " << int{k.dir});
+        Selector s;
+        s.rule(RULE_VEHICLE, 4, 0);
+        BMDV2_CFG_RULE& r = s.ctx().rules[RULE_VEHICLE];
+        const int16_t line[4] = {512, 0, 512, 1023};
+        std::memcpy(r.line, line, sizeof line);
+        r.direction = k.dir;
+        crossLineParams(&s.ctx());
+        const int16_t first[4] = {400, 100, 500, 200};
+        std::memcpy(s.box, first, sizeof first);
+        EXPECT_EQ(s.pick(30, T_VEHICLE), 0u);
+        const int16_t next[4] = {k.x1, 100, static_cast<int16_t>(k.x1 + 100), 200};
+        std::memcpy(s.box, next, sizeof next);
+        EXPECT_EQ(s.pick(30, T_VEHICLE), k.mask);
+        const Track* t = trackOf(&s.ctx(), 30, T_VEHICLE);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->exportCnt, k.mask != 0 ? 1 : 0);
+        EXPECT_EQ(t->len, k.x1 == 420 ? 1 : 2);  // a box that did not move adds no trace
+        if (k.mask != 0) {
+            EXPECT_EQ(s.pick(30, T_VEHICLE), 0u);  // once only
+        }
+    }
+}
+
+// A selection output the DS gives back (one object with a kind-115 relation) counts as an output
+// of the vehicle's record, in video mode only; the record of an ended vehicle then goes.
+TEST(Od_Select, aSelectionOutputCountsForTheVehiclesRecordInVideoMode) {
+    const struct {
+        const char* name;
+        uint8_t mode;
+        int objects;
+        uint32_t kind;
+        bool freed;
+    } cases[] = {
+        {"video", 1, 1, 115, true},
+        {"picture", 2, 1, 115, false},
+        {"anotherRelation", 1, 1, 116, false},
+        {"twoObjects", 1, 2, 115, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Selector s;
+        s.ctx().dsMode = k.mode;
+        s.best = 1;
+        s.pick(40, T_VEHICLE);  // a select pending
+        s.best = 0;
+        s.pick(40, T_VEHICLE, 0, 0, 3);  // its end: kept for the output due
+        ASSERT_NE(trackOf(&s.ctx(), 40, T_VEHICLE), nullptr);
+        Blk b{};
+        b.taskId = 3;  // a task whose DS results lead nowhere else
+        ImgRec ir{};
+        ir.blk = &b;
+        ir.img.priv = &ir;
+        uint8_t rel[64] = {};
+        auto* a = reinterpret_cast<zvivs_obj_attr_t*>(rel);
+        a->byte_size = sizeof rel, a->attrType = k.kind;
+        zvivs_pub_obj_info_t o[2] = {};
+        for (auto& x : o) {
+            x.byte_size = sizeof x, x.id = 40, x.type = T_VEHICLE, x.attr_num = 1;
+            x.attr_data[0] = a;
+        }
+        zvivs_vds_result_t r{};
+        r.image = &ir.img, r.obj_nr = k.objects, r.obj_ptr = o;
+        Bmd_dsResultCallback(&s.ctx(), reinterpret_cast<ZVIVS_RESULT_S*>(&r));
+        EXPECT_EQ(s.ctx().dsDone.load(), 1u);
+        EXPECT_EQ(trackOf(&s.ctx(), 40, T_VEHICLE) == nullptr, k.freed);
+    }
+}
+
+}  // namespace
