@@ -87,7 +87,7 @@ int blockRelease(void* data, uint64_t user) {
             break;
         case 2:
         case 3:
-            partnerRelease(c, b);  // 3: a partner frame already given back, or nothing
+            Trovix_onReleaseImage(c, b);  // 3: a partner frame already given back, or nothing
             break;
         default:
             OD_LOG(OSA_LOG_ERR, "[%d] invalid taskId %d\n", chnOf(c), static_cast<int>(b->taskId));
@@ -276,7 +276,7 @@ void Bmd_dsResultCallback(void* user, ZVIVS_RESULT_S* result) {
             Bmd_dsResult(c, b, r);
             break;
         case 4:
-            gangedResult(c, b, r);
+            Ganged_onGetDetectResult(c, b, r);
             break;
         case 3:
             break;

@@ -268,8 +268,8 @@ int Bmd_lifeCheckProcess(void* arg);
 void dropPending(Ctx* c);
 
 // workflow_bmd_v2_link.cpp
-void partnerRelease(Ctx* c, Blk* b);
-void gangedResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r);
+void Trovix_onReleaseImage(Ctx* c, Blk* b);
+void Ganged_onGetDetectResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r);
 int Bmd_linkMessage(void* user, void* data);
 void sendUnbind(Ctx* c);
 

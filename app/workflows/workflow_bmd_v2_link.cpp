@@ -7,7 +7,7 @@ namespace wkfl_bmdv2 {
 
 // A partner frame's block went: the frame goes back to the partner, unless the unbind gave it
 // back already (task 3).
-void partnerRelease(Ctx* c, Blk* b) {
+void Trovix_onReleaseImage(Ctx* c, Blk* b) {
     if (sceneParam(c) != kSceneLinked) return;
     const uint32_t seq = seqOf(b);
     OSA_mutexLock(c->linkMutex);
@@ -54,7 +54,7 @@ void gangedRecord(const Blk* b, const BMDV2_CFG_SNAPSHOT& req, uint32_t gid, con
 
 }  // namespace
 
-void gangedResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
+void Ganged_onGetDetectResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
     const BMDV2_CFG_SNAPSHOT req = c->snps;
     uint32_t cnt = 0;
     OSA_semGetCnt(c->gangSem, &cnt);
