@@ -21,8 +21,9 @@ protected:
         FaceLibraryTest::TearDown();
     }
     CObjectAnalysisEventHandler& handler() {
-        // The clock is the case's: the timer's own period is an hour.
-        if (!m_handler) m_handler.reset(new CObjectAnalysisEventHandler(&server(), 3600 * 1000));
+        // The clock is the case's: the timer's own first tick and period are an hour away.
+        if (!m_handler)
+            m_handler.reset(new CObjectAnalysisEventHandler(&server(), 3600 * 1000, 3600 * 1000));
         return *m_handler;
     }
     Json::Value config() {
