@@ -42,8 +42,7 @@ Json::Value CObjectAnalysisEventHandler::initAlarmEntry(const std::string& name)
 }
 
 CObjectAnalysisEventHandler::CObjectAnalysisEventHandler(IFaceRecognitionServerRtt* groups,
-                                                         unsigned tickMs,
-                                                         unsigned firstTickMs)
+                                                         unsigned tickMs, unsigned firstTickMs)
     : m_pConfigManager(Platform::configMgr()),
       m_alarmConfig(std::make_shared<Json::Value>(Json::arrayValue)),
       m_alarmTimer("NoNamed"),
