@@ -67,6 +67,22 @@ TEST_F(AlarmOutputs, configurationFollowsTheGroups) {
     EXPECT_EQ(2u, config().size());
 }
 
+TEST_F(AlarmOutputs, deletingRemovesOnlyTheFirstEntryOfTheGroup) {
+    handler();
+    // An added name under an ID already listed is a second entry for that group.
+    setConfig(parse(R"([{"GroupName": "a", "GroupID": "1", "AlarmChannel": []},
+                        {"GroupName": "b", "GroupID": "2", "AlarmChannel": []},
+                        {"GroupName": "c", "GroupID": "1", "AlarmChannel": []}])"));
+    EXPECT_TRUE(handler().deleteConfig("1"));
+    Json::Value c = config();
+    ASSERT_EQ(2u, c.size()) << compact(c);
+    EXPECT_EQ("b", c[0]["GroupName"].asString());
+    EXPECT_EQ("c", c[1]["GroupName"].asString());
+    // An ID no entry has changes nothing.
+    EXPECT_TRUE(handler().deleteConfig("7"));
+    EXPECT_EQ(c, config());
+}
+
 TEST_F(AlarmOutputs, triggersAndLatchesOnTheDrivenClock) {
     std::string staff;
     ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), staff));
