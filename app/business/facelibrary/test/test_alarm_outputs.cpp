@@ -67,6 +67,28 @@ TEST_F(AlarmOutputs, configurationFollowsTheGroups) {
     EXPECT_EQ(2u, config().size());
 }
 
+TEST_F(AlarmOutputs, addingKeepsOneEntryPerNameAndId) {
+    handler();
+    const struct {
+        const char* name;
+        const char* id;
+        bool result;
+        unsigned entries;
+    } adds[] = {
+        {"a", "1", true, 1},      {"a", "1", true, 1},  // already there
+        {"b", "1", true, 2},                            // the same group under another name
+        {nullptr, "2", false, 2}, {"c", nullptr, false, 2},
+    };
+    for (const auto& a : adds) {
+        EXPECT_EQ(a.result, handler().addConfig(a.name, a.id)) << (a.name ? a.name : "null");
+        EXPECT_EQ(a.entries, config().size()) << compact(config());
+    }
+    const Json::Value c = config();
+    EXPECT_EQ("1", c[1]["GroupID"].asString());
+    EXPECT_EQ(handler().initAlarmEntry("b")["AlarmChannel"], c[1]["AlarmChannel"]);
+    EXPECT_FALSE(c[1]["AlarmOutEnable"].asBool());
+}
+
 TEST_F(AlarmOutputs, deletingRemovesOnlyTheFirstEntryOfTheGroup) {
     handler();
     // An added name under an ID already listed is a second entry for that group.
