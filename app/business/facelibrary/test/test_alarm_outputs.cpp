@@ -85,7 +85,11 @@ TEST_F(AlarmOutputs, addingKeepsOneEntryPerNameAndId) {
     }
     const Json::Value c = config();
     EXPECT_EQ("1", c[1]["GroupID"].asString());
-    EXPECT_EQ(handler().initAlarmEntry("b")["AlarmChannel"], c[1]["AlarmChannel"]);
+    // One channel per output, reacting to nothing, latched for a second.
+    EXPECT_EQ(
+        parse(
+            R"([{"AlarmRuleMask": 0, "AlarmOutLatch": 1}, {"AlarmRuleMask": 0, "AlarmOutLatch": 1}])"),
+        c[1]["AlarmChannel"]);
     EXPECT_FALSE(c[1]["AlarmOutEnable"].asBool());
 }
 
