@@ -42,11 +42,12 @@ Json::Value CObjectAnalysisEventHandler::initAlarmEntry(const std::string& name)
 }
 
 CObjectAnalysisEventHandler::CObjectAnalysisEventHandler(IFaceRecognitionServerRtt* groups,
-                                                         unsigned tickMs)
+                                                         unsigned tickMs, unsigned firstTickMs)
     : m_pConfigManager(Platform::configMgr()),
       m_alarmConfig(std::make_shared<Json::Value>(Json::arrayValue)),
       m_alarmTimer("NoNamed"),
       m_tickMs(tickMs),
+      m_firstTickMs(firstTickMs),
       m_intelliAppAdapter(localComponent<AppIntelli::IIntelliAppAdapter>()) {
     if (!m_intelliAppAdapter)
         APP_WARN("m_intelliAppAdapter is null\n");
@@ -102,7 +103,7 @@ CObjectAnalysisEventHandler::CObjectAnalysisEventHandler(IFaceRecognitionServerR
     *m_alarmConfig = config;
     if (anyEnabled(config))
         m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this),
-                           m_tickMs, m_tickMs, 0, 60000);
+                           m_firstTickMs, m_tickMs, 0, 60000);
     m_pConfigManager->attach(
         kAlarm,
         AppIntelli::IExtConfigMgr::Proc(&CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg, this),
@@ -255,10 +256,8 @@ void CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg(
     m_alarmConfig = std::make_shared<Json::Value>(*config);
     if (anyEnabled(*config)) {
         if (!m_alarmTimer.isStarted())
-            // The first tick is one period away: a tick handed over at once would race with the
-            // first alarms and take a second off a latch just set.
             m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this),
-                               m_tickMs, m_tickMs, 0, 60000);
+                               m_firstTickMs, m_tickMs, 0, 60000);
         return;
     }
     if (m_alarmTimer.isStarted()) m_alarmTimer.stop();

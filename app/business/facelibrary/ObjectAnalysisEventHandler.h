@@ -27,8 +27,10 @@ public:
     static CObjectAnalysisEventHandler* instance();
 
     // groups: the face library whose groups the configuration follows (may be null);
-    // tickMs: the latch clock's period (1000 in the program).
-    explicit CObjectAnalysisEventHandler(IFaceRecognitionServerRtt* groups, unsigned tickMs = 1000);
+    // tickMs: the latch clock's period (1000 in the program); firstTickMs: its first tick after
+    // a start (at once in the program).
+    explicit CObjectAnalysisEventHandler(IFaceRecognitionServerRtt* groups, unsigned tickMs = 1000,
+                                         unsigned firstTickMs = 0);
     ~CObjectAnalysisEventHandler();
     CObjectAnalysisEventHandler(const CObjectAnalysisEventHandler&) = delete;
     CObjectAnalysisEventHandler& operator=(const CObjectAnalysisEventHandler&) = delete;
@@ -62,6 +64,7 @@ private:
     std::map<int32_t, Latch> m_latchTable;
     Infra::CTimer m_alarmTimer;
     unsigned m_tickMs;
+    unsigned m_firstTickMs;
     uint32_t m_alarmOutNum = 0;
     Component::TComPtr<AppIntelli::IIntelliAppAdapter> m_intelliAppAdapter;
 };

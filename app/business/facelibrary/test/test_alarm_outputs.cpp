@@ -21,8 +21,9 @@ protected:
         FaceLibraryTest::TearDown();
     }
     CObjectAnalysisEventHandler& handler() {
-        // The clock is the case's: the timer's own period is an hour.
-        if (!m_handler) m_handler.reset(new CObjectAnalysisEventHandler(&server(), 3600 * 1000));
+        // The clock is the case's: the timer's own first tick and period are an hour away.
+        if (!m_handler)
+            m_handler.reset(new CObjectAnalysisEventHandler(&server(), 3600 * 1000, 3600 * 1000));
         return *m_handler;
     }
     Json::Value config() {
@@ -64,6 +65,48 @@ TEST_F(AlarmOutputs, configurationFollowsTheGroups) {
     EXPECT_EQ("fourth", config()[2]["GroupName"].asString());
     EXPECT_TRUE(handler().deleteConfig(staff.c_str()));
     EXPECT_EQ(2u, config().size());
+}
+
+TEST_F(AlarmOutputs, addingKeepsOneEntryPerNameAndId) {
+    handler();
+    const struct {
+        const char* name;
+        const char* id;
+        bool result;
+        unsigned entries;
+    } adds[] = {
+        {"a", "1", true, 1},      {"a", "1", true, 1},  // already there
+        {"b", "1", true, 2},                            // the same group under another name
+        {nullptr, "2", false, 2}, {"c", nullptr, false, 2},
+    };
+    for (const auto& a : adds) {
+        EXPECT_EQ(a.result, handler().addConfig(a.name, a.id)) << (a.name ? a.name : "null");
+        EXPECT_EQ(a.entries, config().size()) << compact(config());
+    }
+    const Json::Value c = config();
+    EXPECT_EQ("1", c[1]["GroupID"].asString());
+    // One channel per output, reacting to nothing, latched for a second.
+    EXPECT_EQ(
+        parse(
+            R"([{"AlarmRuleMask": 0, "AlarmOutLatch": 1}, {"AlarmRuleMask": 0, "AlarmOutLatch": 1}])"),
+        c[1]["AlarmChannel"]);
+    EXPECT_FALSE(c[1]["AlarmOutEnable"].asBool());
+}
+
+TEST_F(AlarmOutputs, deletingRemovesOnlyTheFirstEntryOfTheGroup) {
+    handler();
+    // An added name under an ID already listed is a second entry for that group.
+    setConfig(parse(R"([{"GroupName": "a", "GroupID": "1", "AlarmChannel": []},
+                        {"GroupName": "b", "GroupID": "2", "AlarmChannel": []},
+                        {"GroupName": "c", "GroupID": "1", "AlarmChannel": []}])"));
+    EXPECT_TRUE(handler().deleteConfig("1"));
+    Json::Value c = config();
+    ASSERT_EQ(2u, c.size()) << compact(c);
+    EXPECT_EQ("b", c[0]["GroupName"].asString());
+    EXPECT_EQ("c", c[1]["GroupName"].asString());
+    // An ID no entry has changes nothing.
+    EXPECT_TRUE(handler().deleteConfig("7"));
+    EXPECT_EQ(c, config());
 }
 
 TEST_F(AlarmOutputs, triggersAndLatchesOnTheDrivenClock) {

@@ -93,7 +93,7 @@ protected:
                 new CFacePasserbyHelper(ch, library, m_compare.get(), [this] { return m_now; }));
             m_helpers[ch]->init();
         }
-        m_alarms.reset(new CObjectAnalysisEventHandler(library, 3600 * 1000));
+        m_alarms.reset(new CObjectAnalysisEventHandler(library, 3600 * 1000, 3600 * 1000));
     }
     void TearDown() override {
         m_rule.reset();
@@ -393,7 +393,7 @@ TEST_F(FaceAnalysisSnap, groupAlarmsReachTheAdapterOutputs) {
             std::to_string(staff) +
             R"(", "AlarmOutEnable": true, "AlarmChannel": [{"AlarmRuleMask": 0, "AlarmOutLatch": 5},
                                    {"AlarmRuleMask": 1, "AlarmOutLatch": 5}]}])"));
-    m_alarms.reset(new CObjectAnalysisEventHandler(&server(), 3600 * 1000));
+    m_alarms.reset(new CObjectAnalysisEventHandler(&server(), 3600 * 1000, 3600 * 1000));
     rule();
     snap(event({{10, 40, {{alice, 80}}}}, 800));
     // "staff" is armed nowhere: its match switches nothing; "guests" did not match on channel 0.
