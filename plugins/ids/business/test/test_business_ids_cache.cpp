@@ -5,6 +5,11 @@
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/test/IdsHostFixture.h"
+#include "plugins/ids/business/test/RecordBytes.h"
+
+using idstest::ptr;
+using idstest::put;
+using idstest::word;
 
 namespace {
 
@@ -98,16 +103,6 @@ TEST_F(IdsCacheTest, SavedRecordsReplaceTheirPredecessors) {
 // A saved region filter owns copies of every part it points to, the compare record with its three
 // blocks included; a region of interest with no regions is saved without a region array.
 TEST_F(IdsCacheTest, SavedFiltersAndRegionsOwnCopiesOfTheirParts) {
-    auto ptr = [](const void* at, size_t off) {
-        const void* p = nullptr;
-        std::memcpy(&p, static_cast<const uint8_t*>(at) + off, sizeof p);
-        return p;
-    };
-    auto word = [](const void* at, size_t off) {
-        int32_t v = 0;
-        std::memcpy(&v, static_cast<const uint8_t*>(at) + off, sizeof v);
-        return v;
-    };
     alignas(8) uint8_t cmp[128] = {}, rect[128] = {}, obj_type[64] = {}, rect_id[64] = {};
     const int32_t words[3] = {11, 12, 13};
     std::memcpy(cmp + 8, &words[0], 4);

@@ -6,6 +6,11 @@
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/test/IdsHostFixture.h"
+#include "plugins/ids/business/test/RecordBytes.h"
+
+using idstest::ptr;
+using idstest::put;
+using idstest::word;
 
 namespace {
 
@@ -227,14 +232,6 @@ TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
 // rather than the host's pointer.
 TEST_F(IdsFrameTest, RulesWithObjectsAreCopiedWithTheirParts) {
     auto b = MakeDirect();
-    auto put = [](void* at, size_t off, const auto& v) {
-        std::memcpy(static_cast<uint8_t*>(at) + off, &v, sizeof v);
-    };
-    auto ptr = [](const void* at, size_t off) {
-        const void* p = nullptr;
-        std::memcpy(&p, static_cast<const uint8_t*>(at) + off, sizeof p);
-        return p;
-    };
     uint8_t base[2][268] = {};
     alignas(8) uint8_t objs[256] = {}, rels[256] = {};
     // Objects: two elements; the first has a sub-array and three descriptors (two are taken, the
@@ -324,19 +321,6 @@ TEST_F(IdsFrameTest, RulesWithObjectsAreCopiedWithTheirParts) {
 // handles are copied by their own count and pointer.
 TEST_F(IdsFrameTest, ARuleWithoutRelationsKeepsNoHostPointerAndItsHandlesAreCopied) {
     auto b = MakeDirect();
-    auto put = [](void* at, size_t off, const auto& v) {
-        std::memcpy(static_cast<uint8_t*>(at) + off, &v, sizeof v);
-    };
-    auto ptr = [](const void* at, size_t off) {
-        const void* p = nullptr;
-        std::memcpy(&p, static_cast<const uint8_t*>(at) + off, sizeof p);
-        return p;
-    };
-    auto word = [](const void* at, size_t off) {
-        int32_t v = 0;
-        std::memcpy(&v, static_cast<const uint8_t*>(at) + off, sizeof v);
-        return v;
-    };
     alignas(8) uint8_t base[160] = {}, rels[256] = {}, a[64] = {}, bb[128] = {}, ext[256] = {};
     alignas(8) uint8_t handles[2][64] = {}, dbs[256] = {};
     void* rel_list[1] = {a};
@@ -735,7 +719,6 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
 TEST_F(IdsFrameTest, SceneSensitivityAndPtzValuesAreCopiedIntoOwnBlocks) {
     auto b = MakeDirect();
     zvai::IdsPerFrameInfo info{};
-    auto put = [](uint8_t* rec, size_t at, auto v) { std::memcpy(rec + at, &v, sizeof v); };
     uint8_t scene[128] = {}, sens[128] = {}, ptz[128] = {}, values[64] = {};
     for (size_t at = 0; at < sizeof scene; ++at) scene[at] = 0xAB;  // only +4 to +19 count
     put(scene, 12, int32_t{5});
@@ -848,17 +831,6 @@ TEST_F(IdsFrameTest, DatabaseEntriesAndComparedIdsAreCopied) {
     auto b = MakeDirect();
     zvai::IdsPerFrameInfo info{};
     info.ext = static_cast<uint64_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256));
-    auto put = [](uint8_t* rec, size_t at, auto v) { std::memcpy(rec + at, &v, sizeof v); };
-    auto word = [](const uint8_t* rec, size_t at) {
-        int32_t v = 0;
-        std::memcpy(&v, rec + at, 4);
-        return v;
-    };
-    auto ptr = [](const uint8_t* rec, size_t at) {
-        const uint8_t* p = nullptr;
-        std::memcpy(&p, rec + at, sizeof p);
-        return p;
-    };
     uint8_t entries[2][128] = {}, active[128] = {}, cmp[128] = {}, db[128] = {};
     entries[1][127] = 0x5c;
     put(active, 8, static_cast<const void*>(entries));
@@ -876,7 +848,7 @@ TEST_F(IdsFrameTest, DatabaseEntriesAndComparedIdsAreCopied) {
     ASSERT_NE(nullptr, ra);
     ASSERT_NE(nullptr, rc);
     EXPECT_EQ(2, word(ra, 16));
-    const uint8_t* copied = ptr(ra, 8);
+    const auto* copied = static_cast<const uint8_t*>(ptr(ra, 8));
     ASSERT_NE(nullptr, copied);
     EXPECT_NE(&entries[0][0], copied);
     EXPECT_EQ(0x5c, copied[255]);
@@ -886,8 +858,8 @@ TEST_F(IdsFrameTest, DatabaseEntriesAndComparedIdsAreCopied) {
     EXPECT_TRUE(
         m_log->Contains("Per frame cfg compare cfg : obj_type_num = 2 , obj_type is nullptr!"));
     EXPECT_EQ(2, word(rc, 40));
-    const uint8_t* ids_copy = ptr(rc, 32);
-    const uint8_t* types_copy = ptr(rc, 48);
+    const auto* ids_copy = static_cast<const uint8_t*>(ptr(rc, 32));
+    const auto* types_copy = static_cast<const uint8_t*>(ptr(rc, 48));
     ASSERT_NE(nullptr, ids_copy);
     ASSERT_NE(nullptr, types_copy);
     EXPECT_EQ(42, word(ids_copy, 4));
@@ -1146,7 +1118,6 @@ TEST_F(IdsFrameTest, DetectionsReleaseEveryAttributeBlock) {
     auto alloc = [&](size_t bytes) {
         return static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), bytes));
     };
-    auto put = [](uint8_t* rec, size_t at, auto v) { std::memcpy(rec + at, &v, sizeof v); };
     auto attr = [&](uint32_t type, uint32_t label, void* value) {
         uint8_t* a = alloc(32);
         put(a, 0, uint32_t{32});
@@ -1213,9 +1184,6 @@ TEST_F(IdsFrameTest, FrameInformationAndRuleSetsReleaseEveryOwnedBlock) {
     ASSERT_GE(before, 0);
     auto alloc = [&](size_t bytes) {
         return static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), bytes));
-    };
-    auto put = [](void* rec, size_t at, auto v) {
-        std::memcpy(static_cast<uint8_t*>(rec) + at, &v, sizeof v);
     };
 
     // Frame information: two region filters in use with their four blocks (a third one beyond
