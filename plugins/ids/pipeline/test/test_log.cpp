@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,14 +85,22 @@ TEST_F(PipelineLog, LineFormWithDefaults) {
 // it cached by the seconds elapsed since, and converts afresh once the hour passes 23: whatever
 // the age of the cache, across minutes, hours and midnight, the line shows the time it was made.
 namespace {
+// The wall clock the logger reads. time() reads a coarse clock that can lag gettimeofday() by a
+// scheduler tick, so just after a second turns it still gives the second before.
+time_t WallSeconds() {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return tv.tv_sec;
+}
+
 // Logs one ERROR line and tells whether its stamp is one of the local seconds from just before
 // the line to just after it; the line goes to *out.
 bool LoggedWithItsOwnTime(std::string* out) {
-    const time_t before = time(nullptr);
+    const time_t before = WallSeconds();
     testing::internal::CaptureStderr();
     ZVPIPE_LOG(ERROR) << "stamp";
     *out = testing::internal::GetCapturedStderr();
-    const time_t after = time(nullptr);
+    const time_t after = WallSeconds();
     for (time_t t = before; t <= after; ++t) {
         struct tm local;
         localtime_r(&t, &local);
@@ -104,7 +113,7 @@ bool LoggedWithItsOwnTime(std::string* out) {
 }  // namespace
 
 TEST_F(PipelineLog, TimeStampIsTheLocalTimeOfTheLine) {
-    const time_t start = time(nullptr);
+    const time_t start = WallSeconds();
     struct tm today;
     localtime_r(&start, &today);
     today.tm_hour = 23;
@@ -131,7 +140,7 @@ TEST_F(PipelineLog, TimeStampIsTheLocalTimeOfTheLine) {
     const char* zone = getenv("TZ");
     const std::string savedZone = zone ? zone : "";
     const bool hadZone = zone != nullptr;
-    const time_t now = time(nullptr);
+    const time_t now = WallSeconds();
     long offset = 30 - static_cast<long>(now % 86400);
     while (offset > 43200) offset -= 86400;
     while (offset <= -43200) offset += 86400;
@@ -148,7 +157,7 @@ TEST_F(PipelineLog, TimeStampIsTheLocalTimeOfTheLine) {
     else
         unsetenv("TZ");
     tzset();
-    internal::SetLogTimeCache(time(nullptr));
+    internal::SetLogTimeCache(WallSeconds());
     EXPECT_TRUE(acrossMidnight) << spec << ": " << out;
 }
 
