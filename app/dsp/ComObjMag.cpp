@@ -44,15 +44,45 @@ void resetLocked(COM_OBJMAG* m) {
     std::memset(m->lostList, 0, sizeof(COM_OBJ_NODE*) * m->param.maxNum);
 }
 
-COM_OBJ_NODE* findLocked(COM_OBJMAG* m, uint32_t id) {
+// Looks the id up in the active list; *broken tells a null link apart from an absent id.
+COM_OBJ_NODE* findLocked(COM_OBJMAG* m, uint32_t id, bool* broken = nullptr) {
     for (COM_OBJ_NODE* n = m->active.next; n != &m->active; n = n->next) {
         if (n == nullptr) {
             DSP_LOG(OSA_LOG_ERR, "OSA_listForEach pObjInfo is NULL\n");
+            if (broken) *broken = true;
             return nullptr;
         }
         if (n->objId == id) return n;
     }
     return nullptr;
+}
+
+// Takes the first free slot for a new object and appends it to the active list; called with the
+// manager locked.
+int COM_objMagAdd(COM_OBJMAG* m, uint32_t id, COM_OBJ_NODE** node) {
+    uint32_t i = 0;
+    while (i < m->param.maxNum && m->slots[i].slotFlag != 0) ++i;
+    if (i == m->param.maxNum) {
+        DSP_LOG(OSA_LOG_ERR, "no empty info buffer! index %d, idle buf num %d\n",
+                static_cast<int>(i), static_cast<int>(m->idleCnt));
+        return -1;
+    }
+    COM_OBJ_NODE* n = &m->slots[i];
+    std::memset(n, 0, sizeof *n);
+    if (m->privBase) {
+        n->priv = m->privBase + static_cast<size_t>(i) * m->param.privSize;
+        std::memset(n->priv, 0, m->param.privSize);
+    }
+    n->slotFlag = 1;
+    n->objId = id;
+    if (m->param.serialMode == 1) n->serial = m->serial++;
+    m->idleCnt--;
+    n->prev = m->active.prev;
+    n->next = &m->active;
+    m->active.prev->next = n;
+    m->active.prev = n;
+    *node = n;
+    return 0;
 }
 
 }  // namespace
@@ -129,8 +159,9 @@ int COM_objMagReset(COM_OBJMAG* m) {
 
 int COM_objMagGetNodeById(COM_OBJMAG* m, uint32_t id, COM_OBJ_NODE** node) {
     if (!argsOk(m, node, "COM_objMagGetNodeById")) return -1;
-    if (COM_OBJ_NODE* n = findLocked(m, id)) *node = n;
-    return 0;
+    bool broken = false;
+    if (COM_OBJ_NODE* n = findLocked(m, id, &broken)) *node = n;
+    return broken ? -1 : 0;
 }
 
 int COM_objMagNodeUpdate(COM_OBJMAG* m, uint32_t id, COM_OBJ_NODE** node) {
@@ -142,29 +173,11 @@ int COM_objMagNodeUpdate(COM_OBJMAG* m, uint32_t id, COM_OBJ_NODE** node) {
         n->frameCnt += n->missCnt;
         n->missCnt = 0;
     } else {
-        uint32_t i = 0;
-        while (i < m->param.maxNum && m->slots[i].slotFlag != 0) ++i;
-        if (i == m->param.maxNum) {
-            DSP_LOG(OSA_LOG_ERR, "no empty info buffer! index %d, idle buf num %d\n",
-                    static_cast<int>(i), static_cast<int>(m->idleCnt));
+        if (COM_objMagAdd(m, id, &n) != 0) {
             DSP_LOG(OSA_LOG_ERR, "COM_objMagAdd new obj error! id %d\n", static_cast<int>(id));
             OSA_mutexUnlock(m->lock);
             return -1;
         }
-        n = &m->slots[i];
-        std::memset(n, 0, sizeof *n);
-        if (m->privBase) {
-            n->priv = m->privBase + static_cast<size_t>(i) * m->param.privSize;
-            std::memset(n->priv, 0, m->param.privSize);
-        }
-        n->slotFlag = 1;
-        n->objId = id;
-        if (m->param.serialMode == 1) n->serial = m->serial++;
-        m->idleCnt--;
-        n->prev = m->active.prev;
-        n->next = &m->active;
-        m->active.prev->next = n;
-        m->active.prev = n;
         n->state = COM_OBJ_NEW;
     }
     n->seen = 1;
