@@ -85,6 +85,15 @@ int COM_objMagAdd(COM_OBJMAG* m, uint32_t id, COM_OBJ_NODE** node) {
     return 0;
 }
 
+// The allocator takes a 32-bit size: a larger area is refused rather than cut to its low bits,
+// which would hand back a block smaller than the counts the manager then writes through.
+void* allocArea(uint64_t count, uint64_t each) {
+    const uint64_t bytes = count * each;
+    if (each != 0 && bytes / each != count) return nullptr;
+    if (bytes > UINT32_MAX) return nullptr;
+    return IVF_memAlloc(static_cast<uint32_t>(bytes));
+}
+
 }  // namespace
 
 extern "C" {
@@ -118,13 +127,13 @@ int COM_objMagCreate(const COM_OBJMAG_PARAM* param, COM_OBJMAG** out) {
         IVF_memFree(m);
         return -1;
     };
-    m->slots = static_cast<COM_OBJ_NODE*>(IVF_memAlloc(sizeof(COM_OBJ_NODE) * param->maxNum));
+    m->slots = static_cast<COM_OBJ_NODE*>(allocArea(param->maxNum, sizeof(COM_OBJ_NODE)));
     if (m->slots == nullptr) return fail("alloc ObjBase failed\n");
     if (param->privSize != 0) {
-        m->privBase = static_cast<uint8_t*>(IVF_memAlloc(param->maxNum * param->privSize));
+        m->privBase = static_cast<uint8_t*>(allocArea(param->maxNum, param->privSize));
         if (m->privBase == nullptr) return fail("alloc UsrPrivBase failed\n");
     }
-    m->lostList = static_cast<COM_OBJ_NODE**>(IVF_memAlloc(sizeof(COM_OBJ_NODE*) * param->maxNum));
+    m->lostList = static_cast<COM_OBJ_NODE**>(allocArea(param->maxNum, sizeof(COM_OBJ_NODE*)));
     if (m->lostList == nullptr) return fail("alloc ObjBase failed\n");
     resetLocked(m);
     DSP_LOG(OSA_LOG_INFO, "%s done: obj maxNum=%d \n", "COM_objMagCreate",

@@ -310,6 +310,7 @@ TEST(Com_ObjMag, lifecycleOfObjects) {
             {COM_objMagGetNodeById(m, 1, nullptr), "COM_objMagGetNodeById"},
             {COM_objMagStateReset(nullptr), "COM_objMagStateReset"},
             {COM_objMagReset(nullptr), "COM_objMagReset"},
+            {COM_objMagDelete(nullptr), "COM_objMagDelete"},
         };
         for (const auto& r : refusals) {
             EXPECT_EQ(r.rc, -1) << r.name;
@@ -354,6 +355,60 @@ TEST(Com_ObjMag, lifecycleOfObjects) {
     ASSERT_EQ(COM_objMagReset(m), 0);
     ASSERT_EQ(COM_objMagNodeUpdate(m, 99, &n), 0);
     EXPECT_EQ(n->serial, 0u);
+    EXPECT_EQ(COM_objMagDelete(m), 0);
+    IVF_deInit();
+}
+
+// A count the allocator cannot serve is refused whole, with nothing left made; the 32-bit byte
+// counts of the slot and private areas must not wrap to a small block.
+TEST(Com_ObjMag, creationRefusesAreasItCannotHave) {
+    IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&ip), 0);
+    const struct {
+        uint32_t maxNum, privSize;
+        const char* line;
+    } cases[] = {
+        {0, 0, "Invalid param, maxNum:0\n"},
+        {0x08000000, 0, "alloc ObjBase failed\n"},         // 6 GiB of slots
+        {0x10000, 0x10000, "alloc UsrPrivBase failed\n"},  // 4 GiB: 0 in 32 bits
+    };
+    for (const auto& c : cases) {
+        LogRecorder log;
+        COM_OBJMAG_PARAM p{};
+        p.maxNum = c.maxNum;
+        p.privSize = c.privSize;
+        COM_OBJMAG* m = reinterpret_cast<COM_OBJMAG*>(&p);
+        EXPECT_EQ(COM_objMagCreate(&p, &m), -1) << c.line;
+        EXPECT_EQ(m, nullptr) << c.line;
+        EXPECT_EQ(log.count(c.line), 1) << c.line;
+    }
+    IVF_deInit();
+}
+
+// A broken active list fails the lookup instead of reading as "no such object".
+TEST(Com_ObjMag, aNullLinkFailsTheLookup) {
+    IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&ip), 0);
+    COM_OBJMAG_PARAM p{};
+    p.maxNum = 2;
+    COM_OBJMAG* m = nullptr;
+    ASSERT_EQ(COM_objMagCreate(&p, &m), 0);
+    COM_OBJ_NODE* first = nullptr;
+    COM_OBJ_NODE* found = nullptr;
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 7, &first), 0);
+    EXPECT_EQ(COM_objMagGetNodeById(m, 7, &found), 0);
+    EXPECT_EQ(found, first);
+    found = nullptr;
+    EXPECT_EQ(COM_objMagGetNodeById(m, 8, &found), 0);  // absent: no node, no failure
+    EXPECT_EQ(found, nullptr);
+    COM_OBJ_NODE* next = first->next;
+    first->next = nullptr;
+    {
+        LogRecorder log;
+        EXPECT_EQ(COM_objMagGetNodeById(m, 8, &found), -1);
+        EXPECT_EQ(log.count("OSA_listForEach pObjInfo is NULL\n"), 1);
+    }
+    first->next = next;
     EXPECT_EQ(COM_objMagDelete(m), 0);
     IVF_deInit();
 }
