@@ -229,6 +229,25 @@ TEST_F(ResourceTest, stoppingAllChannelsReleasesTheVideoAnalysers) {
     manager->stopAllChannelAnalysis();
     EXPECT_TRUE(fakeAnls().analysers[0]->released);
     EXPECT_TRUE(fakeAnls().analysers[1]->released);
+    // Each channel's snapshot scene type is set back to 0 at the application adapter first.
+    std::vector<unsigned> reset;
+    for (const Json::Value& l : outputLines("platform.jsonl"))
+        if (l["event"].asString() == "snapSceneType" && l["sceneType"].asInt() == 0)
+            reset.push_back(l["channel"].asUInt());
+    EXPECT_EQ(reset, (std::vector<unsigned>{0, 1}));
+}
+
+// Outside release mode a given-back analyser keeps its scene, ready for its business.
+TEST_F(ResourceTest, aReleasedAnalyserKeepsItsSceneOutsideReleaseMode) {
+    EXPECT_EQ(manager->getReleaseMode(), 0u);
+    uint32_t v = noResourceVersion;
+    CAnalyser* a = take(0, v, "Normal");
+    ASSERT_NE(a, nullptr);
+    uint8_t scene[analyserSceneRecordSize] = {0};
+    ASSERT_TRUE(a->setScene(scene));
+    manager->releaseAnalyser(v, true);
+    EXPECT_EQ(fakeAnls().last()->sceneType, 0);
+    EXPECT_EQ(manager->keepingCount(), 1u);
 }
 
 TEST_F(ResourceTest, findsCountsLocksAndVersions) {
