@@ -180,8 +180,9 @@ TEST_F(Parking_Server, rulesAndModulesRebuildTheCounts) {
 TEST_F(Parking_Server, globalChangeEmptiesTheChannelThatNoLongerParks) {
     initIntelliAppDevInfo("");  // the device information of the process camera: two channels
     ASSERT_EQ(Platform::videoChannelCount(), 2);
-    VideoIntelliParkingServer first(0), second(1);
-    for (VideoIntelliParkingServer* server : {&first, &second})
+    // A server of a channel the device does not have is left as it is.
+    VideoIntelliParkingServer first(0), second(1), beyond(2);
+    for (VideoIntelliParkingServer* server : {&first, &second, &beyond})
         server->onConfigVideoAnalyseRule("VideoAnalyseRule",
                                          std::make_shared<Json::Value>(parkingRules(kTwoRules)));
     struct Case {
@@ -197,8 +198,10 @@ TEST_F(Parking_Server, globalChangeEmptiesTheChannelThatNoLongerParks) {
         const auto global = std::make_shared<Json::Value>(parkingRules(c.global));
         first.onConfigVideoAnalyseGlobal("VideoAnalyseGlobal", global);
         second.onConfigVideoAnalyseGlobal("VideoAnalyseGlobal", global);
+        beyond.onConfigVideoAnalyseGlobal("VideoAnalyseGlobal", global);
         EXPECT_EQ(first.counts().size(), c.first) << c.global;
         EXPECT_EQ(second.counts().size(), c.second) << c.global;
+        EXPECT_EQ(beyond.counts().size(), 2u) << c.global;
     }
 }
 
