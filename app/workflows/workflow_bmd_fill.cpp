@@ -429,6 +429,19 @@ void completeRecord(Fill& f, BMD_RZT_RECORD* r, const BMD_RZT_FEATURE* feat) {
     f.rec++;
 }
 
+// The track step of a face box or track attribute: plates and faces always, other objects only
+// when a rule asks for their type.
+void trackStep(Fill& f, const zvivs_pub_obj_info_t* o, uint32_t kind, const uint8_t* a,
+               uint32_t asz) {
+    if (o->type != ZVBMD_OBJ_PLATE && o->type != ZVBMD_OBJ_FACE &&
+        ruleOf(f.b, recTypeOf(o->type)) == nullptr) {
+        BMD_LOG(OSA_LOG_DBG, "obj[%u] type[%u] is not match rules\n", o->id, o->type);
+        return;
+    }
+    saveTrack(f, o, kind, a, asz);
+    f.numOfDetect++;
+}
+
 void fillObject(Fill& f, const zvivs_pub_obj_info_t* o, uint32_t index) {
     Bmd* b = f.b;
     // Feature pre-pass.
@@ -476,27 +489,18 @@ void fillObject(Fill& f, const zvivs_pub_obj_info_t* o, uint32_t index) {
             case ZVIVS_OBJ_ATTR_FACE_BOX:
                 if (f.featureFrame) break;
                 addFaceBox(f, o, a, asz);
-                saveTrack(f, o, kind, a, asz);
-                f.numOfDetect++;
+                trackStep(f, o, kind, a, asz);
                 break;
             case ZVIVS_OBJ_ATTR_VEHICLE_TRACK:
             case ZVIVS_OBJ_ATTR_HUMAN_TRACK:
             case ZVIVS_OBJ_ATTR_NONMOTOR_TRACK:
-            case ZVIVS_OBJ_ATTR_PLATE_TRACK: {
+            case ZVIVS_OBJ_ATTR_PLATE_TRACK:
                 if (f.featureFrame) {
                     f.numOfDetect = 0;
                     break;
                 }
-                uint32_t rt = recTypeOf(o->type);
-                if (o->type != ZVBMD_OBJ_PLATE && o->type != ZVBMD_OBJ_FACE &&
-                    ruleOf(b, rt) == nullptr) {
-                    BMD_LOG(OSA_LOG_DBG, "obj[%u] type[%u] is not match rules\n", o->id, o->type);
-                    break;
-                }
-                saveTrack(f, o, kind, a, asz);
-                f.numOfDetect++;
+                trackStep(f, o, kind, a, asz);
                 break;
-            }
             case ZVIVS_OBJ_ATTR_FACE:
             case ZVIVS_OBJ_ATTR_VEHICLE:
             case ZVIVS_OBJ_ATTR_NONMOTOR:
