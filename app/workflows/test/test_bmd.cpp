@@ -549,6 +549,65 @@ TEST(Bmd_Frames, framesWithNothingToReportAreNotDelivered) {
     EXPECT_EQ(s[0], s[1]);
 }
 
+// Each tracked object leaves one element in the track area, in object order: its kind's element
+// type and id (faces and vehicles by their output id) and its box as centre and half sizes in
+// the 8192 space; an element the plug-in marks as skipped leaves nothing, not even its header.
+TEST(Bmd_Frames, trackElementsCarryEachObjectsKindIdAndBox) {
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [
+        {"id": 11, "type": 1, "rect": [100, 100, 140, 180]},
+        {"id": 16, "type": 1, "rect": [0, 0, 10, 10], "skip": [0, 1]},
+        {"id": 12, "type": 2, "state": 3, "rect": [200, 200, 300, 260]},
+        {"id": 13, "type": 17, "rect": [400, 100, 440, 160]},
+        {"id": 14, "type": 5, "rect": [500, 500, 540, 520], "plate": {"text": "AB1", "rect": [500, 500, 540, 520]}},
+        {"id": 15, "type": 6, "rect": [600, 100, 640, 150]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{152, 2}, BmdRule{153, 3}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const std::vector<uint8_t> bytes = env.an.blocks()[0].bytes;
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    const BmdBlock b = readBmd(bytes);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.numDetect, 6u);  // the skipped element still counts as tracked
+    FmmView v = readFmm(bytes);
+    const Section* sec = v.find(0);
+    ASSERT_NE(sec, nullptr);
+    const uint8_t* area = sec->data + 368 + 352 * 16;
+    ASSERT_EQ(area[0], 103);
+    EXPECT_EQ(u16(area + 2), b.trackLen);
+    ASSERT_EQ(area[4], 5);
+    const struct {
+        uint8_t type;
+        uint32_t id;
+        int16_t box[4];
+        bool boxed;
+        uint8_t state;
+    } want[] = {{1, 11, {120, 140, 20, 40}, false, 2},
+                {2, 100012, {250, 230, 50, 30}, true, 3},
+                {17, 13, {420, 130, 20, 30}, false, 2},
+                {5, 14, {520, 510, 20, 10}, true, 2},
+                {6, 100015, {620, 125, 20, 25}, false, 2}};
+    const uint8_t* p = area + 32;
+    for (const auto& w : want) {
+        ASSERT_LT(static_cast<size_t>(p - area), b.trackLen);
+        EXPECT_EQ(p[4], 1) << w.id;  // object header
+        p += 8;
+        EXPECT_EQ(p[0], w.type) << w.id;
+        EXPECT_EQ(u16(p + 2), w.boxed ? 36 : 28) << w.id;
+        EXPECT_EQ(u32(p + 4), w.id);
+        EXPECT_EQ(w.boxed ? p[17] : p[8], w.state) << w.id;
+        if (w.boxed) {
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(i16(p + 8 + 2 * k), w.box[k] * 8) << w.id;
+        }
+        p += w.boxed ? 20 : 12;
+        EXPECT_EQ(p[0], 0x84) << w.id;
+        EXPECT_EQ(p[1], 16) << w.id;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(i16(p + 8 + 2 * k), w.box[k] * 8) << w.id << " " << k;
+        p += 16;
+    }
+    EXPECT_EQ(static_cast<size_t>(p - area), b.trackLen);
+}
+
 TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
     std::string objs;
     for (int i = 1; i <= 150; ++i) {
