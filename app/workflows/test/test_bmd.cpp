@@ -350,6 +350,29 @@ TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A face that waited for its body keeps its feature block; the pair comes out with both blocks,
+// each under its record's output id.
+TEST(Bmd_Pairing, aPairComesOutWithTheFeaturesOfBoth) {
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "select": 1, "feature": {"len": 64, "fill": 3}}]},
+                         {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "select": 1, "feature": {"len": 32, "fill": 4}}]})"));
+    ASSERT_EQ(env.create(), 0);
+    BmdRule human{151, 1};
+    human.faceFeat = 1;
+    ASSERT_EQ(env.rules({human}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const BmdBlock b = readBmd(env.an.blocks()[0].bytes);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 8u);
+    ASSERT_EQ(b.recs.size(), 2u);
+    EXPECT_EQ(b.recs[0].id, 100050u);  // the face
+    EXPECT_EQ(b.recs[1].id, 50u);      // its body
+    const std::vector<std::pair<uint32_t, uint32_t>> want = {{100050u, 64u}, {50u, 32u}};
+    EXPECT_EQ(b.feats, want);
+}
+
 TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]},
