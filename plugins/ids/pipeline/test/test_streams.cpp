@@ -464,6 +464,51 @@ TEST(InputStreamShard, AddTakeClear) {
     EXPECT_EQ(s.ClearCount(), 2);
 }
 
+// The console's shard table: one row with the stream's name, the packets with payload added
+// while the stream was open and those cleared after the run; empty packets count in neither.
+TEST(InputStreamShard, CountsOnlyPayloadsAndPrintsThemInItsRow) {
+    const std::string name = "frames";
+    InputStreamShard s;
+    s.SetName(&name);
+    EXPECT_FALSE(s.TakeLastPacket().HasPayload());
+    s.AddPacket(P(1), false);
+    s.AddPacket(Packet(), false);
+    s.AddPacket(P(2), false);
+    s.AddPacket(Packet(), true);
+    s.AddPacket(Packet(), true);  // still empty: accepted after the end
+    EXPECT_TRUE(s.IsDone());
+    EXPECT_EQ(s.QueueSize(), 5u);
+    EXPECT_EQ(s.AddCount(), 2);
+    for (int i = 0; i < 2; ++i) s.ClearFrontPacket();
+    EXPECT_EQ(s.ClearCount(), 1);
+    EXPECT_EQ(s.Value().stamp().Value(), 2);
+
+    const std::string table = s.PrintShardQueue("", 0);
+    EXPECT_NE(table.find("InputStreamShard frames ShardQueueInfo"), std::string::npos);
+    std::string header, row;
+    for (size_t at = 0; at < table.size();) {
+        size_t end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        std::string cells;
+        for (size_t i = at; i < end; ++i)
+            if (table[i] != ' ') cells += table[i];
+        if (cells.compare(0, 3, "|id") == 0) header = cells;
+        if (cells.compare(0, 3, "|0|") == 0) row = cells;
+        at = end + 1;
+    }
+    EXPECT_EQ(header, "|id|streammanagername|add|clear|");
+    EXPECT_EQ(row, "|0|frames|2|1|");
+}
+
+TEST(InputStreamShardDeathTest, APayloadAfterTheEndIsFatal) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    InputStreamShard s;
+    s.AddPacket(Packet(), true);
+    EXPECT_DEATH(s.AddPacket(P(1), false), "Check failed: !is_done_ \\|\\| value.IsEmpty\\(\\) ");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
     GraphConfig_Node config;
     CalculatorState state("n", 0, "Calc", config);
