@@ -518,6 +518,8 @@ TEST(OutputStreamShard, AcceptedPacketsMoveTheBoundAndRefusalsChangeNothing) {
 
     shard.Reset(Timestamp(4, 0), false);
     EXPECT_TRUE(shard.OutputQueue().empty());
+    EXPECT_EQ(shard.LastAddedPacketTimestamp().Value(), 0);
+    EXPECT_EQ(shard.LastAddedPacketTimestamp().epoch(), 0u);
     EXPECT_EQ(kept.UseCount(), 1);
     EXPECT_FALSE(shard.IsClosed());
     EXPECT_EQ(bound(), 4);
