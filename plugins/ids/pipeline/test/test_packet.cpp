@@ -340,6 +340,84 @@ TEST(PacketType, SetValidationListsFallbacksFirst) {
     EXPECT_EQ(&set.ErrorMessages(), &set.ErrorMessages());
 }
 
+// A link always points at the end of the other's chain, so names and checks are the root's: an
+// empty packet is refused the way the root refuses it.
+TEST(PacketType, LinksCollapseToTheRootAndCheckAsIt) {
+    Packet empty;
+    PacketType undefined, any, typed, to_any, to_to_any, to_typed, to_undefined;
+    any.SetAny();
+    typed.SetPayloadType();
+    to_any.LinkTo(&any);
+    to_to_any.LinkTo(&to_any);
+    to_typed.LinkTo(&typed);
+    to_undefined.LinkTo(&undefined);
+    EXPECT_EQ(to_to_any.LinkRoot(), &any);
+    EXPECT_EQ(to_to_any.DisplayName(), "[Same Type As [Any Type]]");
+    EXPECT_EQ(to_typed.DisplayName(), "[Same Type As zvpipe::OperatorIO]");
+    EXPECT_FALSE(to_typed.AcceptsAnything());
+    EXPECT_EQ(to_to_any.CheckPacket(empty).message(),
+              "Empty packets are not allowed for type: [Any Type]");
+    EXPECT_EQ(to_typed.CheckPacket(empty).code(), kInternal);
+    EXPECT_EQ(to_undefined.CheckPacket(empty).message(),
+              "Uninitialized PacketType was used for validation.");
+    EXPECT_FALSE(to_typed.CompatibleWith(undefined));
+    EXPECT_TRUE(to_undefined.CompatibleWith(undefined));
+    EXPECT_FALSE(to_undefined.CompatibleWith(to_typed));
+
+    // Setting a linked type again drops its link.
+    to_any.SetPayloadType();
+    EXPECT_EQ(to_any.LinkRoot(), &to_any);
+    EXPECT_EQ(to_any.DisplayName(), "zvpipe::OperatorIO");
+}
+
+// Failed look-ups are reported in the byte order of "tag:index", whatever order they came in,
+// and each once however often it was looked up; a set with every stream set and no failed
+// look-up is valid.
+TEST(PacketType, FallbackMessagesFollowTheKeyOrder) {
+    auto map = tool::TagMap::Create({"IMAGE:0:a"}).value();
+    PacketTypeSet set(map);
+    set.Get(0).SetAny();
+    EXPECT_TRUE(ValidatePacketTypeSet(set).ok());
+    set.Tag("IMAGE", 2).SetAny();
+    set.Tag("IMAGE", 10);
+    set.Tag("AUDIO", 0);
+    set.Tag("IMAGE", 2);
+    const Status st = ValidatePacketTypeSet(set);
+    EXPECT_EQ(st.code(), kInvalidArgument);
+    EXPECT_EQ(st.message(),
+              "ValidatePacketTypeSet failed:\nFailed to get tag \"AUDIO\" index 0\nFailed to get "
+              "tag \"IMAGE\" index 10\nFailed to get tag \"IMAGE\" index 2");
+}
+
+// Look-ups the set's own code gets wrong end the process: an id outside the set, the failed
+// look-ups' messages asked for when there were none, and a failed look-up after they were built.
+TEST(PacketTypeDeathTest, BrokenSetLookUpsEnd) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto map = tool::TagMap::Create({"IMAGE:0:a", "IMAGE:1:b"}).value();
+    const struct {
+        std::function<void(PacketTypeSet&)> call;
+        const char* text;
+    } cases[] = {
+        {[](PacketTypeSet& s) { s.Get(-1); }, "Check failed: \\(BeginId\\(\\)\\)<=\\(id\\) "},
+        {[](PacketTypeSet& s) { s.Get(2); }, "Check failed: \\(id\\)<\\(EndId\\(\\)\\) "},
+        {[](PacketTypeSet& s) { s.ErrorMessages(); },
+         "Check failed: missing_  ErrorMessages\\(\\) can only be called if errors have occurred. "
+         " Call HasError\\(\\) before calling this function."},
+        {[](PacketTypeSet& s) {
+             s.GetFallback("IMAGE", 2);
+             s.ErrorMessages();
+             s.GetFallback("IMAGE", 3);
+         },
+         "Check failed: !missing_->initialized_errors "},
+    };
+    for (const auto& c : cases) {
+        PacketTypeSet set(map);
+        EXPECT_DEATH(c.call(set), c.text);
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(Profiler, RecordsAndPrintsOnEpoch) {
     auto prof = Profiler::Get();
     Packet p = Adopt(new OperatorIO()).SetCameraId(3).SetFrameId(8);

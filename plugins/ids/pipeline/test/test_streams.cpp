@@ -446,6 +446,101 @@ TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {
     EXPECT_EQ(errors.back().code(), kFailedPrecondition);
 }
 
+// What one invocation's output shard keeps: accepted packets move the bound to just past their
+// stamp, also backwards; rejected packets and refused calls go to the stream's error callback and
+// leave the queue, the bound and the offset as they were; the manager's reset drops the packets.
+TEST(OutputStreamShard, AcceptedPacketsMoveTheBoundAndRefusalsChangeNothing) {
+    OutputStreamSpec spec;
+    spec.name = "s";
+    PacketType unset;
+    spec.packet_type = &unset;
+    std::vector<Status> errors;
+    spec.error_callback = [&errors](const Status& s) { errors.push_back(s); };
+    OutputStreamShard shard;
+    shard.SetSpec(&spec);
+    EXPECT_EQ(shard.Spec(), &spec);
+    auto bound = [&shard] { return shard.NextTimestampBound().Value(); };
+
+    shard.AddPacket(P(5));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code(), kInvalidArgument);
+    EXPECT_EQ(errors[0].message(),
+              "Packet type mismatch on calculator outputting to stream \"s\": Uninitialized "
+              "PacketType was used for validation.");
+    EXPECT_TRUE(shard.OutputQueue().empty());
+    EXPECT_EQ(bound(), 0);
+
+    PacketType any;
+    any.SetAny();
+    spec.packet_type = &any;
+    errors.clear();
+    Packet kept = P(5);
+    shard.AddPacket(kept);
+    EXPECT_EQ(kept.UseCount(), 2);  // the copy form leaves the caller's packet whole
+    EXPECT_EQ(bound(), 6);
+    Packet moved = P(2);
+    shard.AddPacket(std::move(moved));
+    EXPECT_FALSE(moved.HasPayload());
+    EXPECT_EQ(bound(), 3);
+    EXPECT_EQ(shard.LastAddedPacketTimestamp().Value(), 2);
+    shard.AddPacket(Packet().SetTimestamp(9, 0));
+    EXPECT_EQ(shard.OutputQueue().size(), 2u);
+    EXPECT_EQ(bound(), 3);
+
+    for (Timestamp t : {Timestamp::Unset(), Timestamp::Unstarted(), Timestamp::Done()})
+        shard.SetNextTimestampBound(t);
+    ASSERT_EQ(errors.size(), 4u);
+    for (size_t i = 1; i < errors.size(); ++i) EXPECT_EQ(errors[i].code(), kInvalidArgument);
+    EXPECT_EQ(errors[2].message(),
+              "In stream \"s\", timestamp bound set to illegal value: Timestamp::Unstarted()");
+    EXPECT_EQ(bound(), 3);
+    shard.SetNextTimestampBound(Timestamp(1, 0));
+    EXPECT_EQ(bound(), 1);
+
+    shard.SetOffset(7);
+    EXPECT_TRUE(shard.OffsetEnabled());
+    EXPECT_EQ(shard.Offset(), 7);
+    spec.locked_intro_data = true;
+    shard.SetOffset(8);
+    ASSERT_EQ(errors.size(), 5u);
+    EXPECT_EQ(errors[4].code(), kFailedPrecondition);
+    EXPECT_EQ(errors[4].message(),
+              "SetOffset must be called from Calculator::Open(). Stream: \"s\".");
+    EXPECT_EQ(shard.Offset(), 7);
+    EXPECT_EQ(&shard.Header(), &spec.header);
+
+    shard.Close();
+    EXPECT_TRUE(shard.IsClosed());
+    EXPECT_EQ(bound(), Timestamp::Done().Value());
+    shard.AddPacket(P(10));
+    EXPECT_EQ(shard.OutputQueue().size(), 2u);
+    EXPECT_EQ(errors.size(), 6u);
+
+    shard.Reset(Timestamp(4, 0), false);
+    EXPECT_TRUE(shard.OutputQueue().empty());
+    EXPECT_EQ(shard.LastAddedPacketTimestamp().Value(), 0);
+    EXPECT_EQ(shard.LastAddedPacketTimestamp().epoch(), 0u);
+    EXPECT_EQ(kept.UseCount(), 1);
+    EXPECT_FALSE(shard.IsClosed());
+    EXPECT_EQ(bound(), 4);
+    shard.Reset(Timestamp(4, 0), true);
+    EXPECT_TRUE(shard.IsClosed());
+}
+
+// A shard without its stream's description, and an error with nobody to receive it, are broken
+// set-ups of the graph's own code and end the process.
+TEST(OutputStreamShardDeathTest, NoSpecOrNoErrorCallbackEnds) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    OutputStreamShard shard;
+    EXPECT_DEATH(shard.SetSpec(nullptr), "Check failed: output_stream_spec ");
+    OutputStreamSpec spec;
+    spec.name = "s";
+    shard.SetSpec(&spec);
+    EXPECT_DEATH(shard.AddPacket(Packet()), "Check failed: error_callback ");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(InputStreamShard, AddTakeClear) {
     InputStreamShard s;
     EXPECT_FALSE(s.Value().HasPayload());
@@ -462,6 +557,51 @@ TEST(InputStreamShard, AddTakeClear) {
     s.ClearFrontPacket();
     s.ClearFrontPacket();
     EXPECT_EQ(s.ClearCount(), 2);
+}
+
+// The console's shard table: one row with the stream's name, the packets with payload added
+// while the stream was open and those cleared after the run; empty packets count in neither.
+TEST(InputStreamShard, CountsOnlyPayloadsAndPrintsThemInItsRow) {
+    const std::string name = "frames";
+    InputStreamShard s;
+    s.SetName(&name);
+    EXPECT_FALSE(s.TakeLastPacket().HasPayload());
+    s.AddPacket(P(1), false);
+    s.AddPacket(Packet(), false);
+    s.AddPacket(P(2), false);
+    s.AddPacket(Packet(), true);
+    s.AddPacket(Packet(), true);  // still empty: accepted after the end
+    EXPECT_TRUE(s.IsDone());
+    EXPECT_EQ(s.QueueSize(), 5u);
+    EXPECT_EQ(s.AddCount(), 2);
+    for (int i = 0; i < 2; ++i) s.ClearFrontPacket();
+    EXPECT_EQ(s.ClearCount(), 1);
+    EXPECT_EQ(s.Value().stamp().Value(), 2);
+
+    const std::string table = s.PrintShardQueue("", 0);
+    EXPECT_NE(table.find("InputStreamShard frames ShardQueueInfo"), std::string::npos);
+    std::string header, row;
+    for (size_t at = 0; at < table.size();) {
+        size_t end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        std::string cells;
+        for (size_t i = at; i < end; ++i)
+            if (table[i] != ' ') cells += table[i];
+        if (cells.compare(0, 3, "|id") == 0) header = cells;
+        if (cells.compare(0, 3, "|0|") == 0) row = cells;
+        at = end + 1;
+    }
+    EXPECT_EQ(header, "|id|streammanagername|add|clear|");
+    EXPECT_EQ(row, "|0|frames|2|1|");
+}
+
+TEST(InputStreamShardDeathTest, APayloadAfterTheEndIsFatal) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    InputStreamShard s;
+    s.AddPacket(Packet(), true);
+    EXPECT_DEATH(s.AddPacket(P(1), false), "Check failed: !is_done_ \\|\\| value.IsEmpty\\(\\) ");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
