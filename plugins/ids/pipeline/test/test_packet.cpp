@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <queue>
@@ -472,6 +475,37 @@ TEST(Counters, FindOrCreateAndPrint) {
     test::LogCapture log;
     EXPECT_EQ(f.PrintCounters("", 0), "a: -1\nb: 2\n");
     EXPECT_TRUE(log.Contains("ZvPipe Counters:"));
+}
+
+// With a path the counters go into the file as well, behind a time block: appended while the
+// file is under the limit (or there is none), the file rewritten when the text would pass it.
+TEST(Counters, PrintIntoAFileAppendsOrRestartsAtTheLimit) {
+    const std::string path =
+        testing::TempDir() + "kv_counters_" + std::to_string(::getpid()) + ".txt";
+    const std::string filler(2000, 'x');
+    const struct {
+        int limit_kb;
+        bool filler_kept;
+    } cases[] = {{0, true}, {-3, true}, {1, false}, {4, true}};
+    for (const auto& c : cases) {
+        {
+            std::ofstream(path, std::ios::trunc) << filler;
+        }
+        BasicCounterFactory f;
+        f.FindOrCreate("frames")->AddAmount(7);
+        test::LogCapture log;
+        EXPECT_EQ(f.PrintCounters(path, c.limit_kb), "frames: 7\n");
+        EXPECT_TRUE(log.Contains("frames: 7")) << c.limit_kb;
+        std::ifstream in(path);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(file.rfind(filler, 0) == 0, c.filler_kept) << c.limit_kb;
+        const std::string body = file.substr(c.filler_kept ? filler.size() : 0);
+        // The time block: a blank line, the local time, a line break, then the text.
+        ASSERT_GT(body.size(), 13u) << c.limit_kb;
+        EXPECT_EQ(body[0], '\n') << c.limit_kb;
+        EXPECT_EQ(body.substr(body.size() - 11), "frames: 7\n\n") << c.limit_kb;
+    }
+    ::unlink(path.c_str());
 }
 
 }  // namespace
