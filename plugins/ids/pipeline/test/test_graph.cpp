@@ -259,6 +259,50 @@ TEST(CalculatorContract, BadStreamNamesLeaveContractUnchanged) {
     EXPECT_EQ(cc.Inputs().TagMap()->flat_names(), std::vector<std::string>{"a"});
 }
 
+// Each side that cannot be made into a tag map adds its own message, inputs first, before the
+// node's JSON text; the contract keeps its sets.
+TEST(CalculatorContract, EveryFailingSideIsReportedInOrder) {
+    GraphConfig_Node good;
+    good.calculator = "TestAny";
+    good.input_stream = {"a"};
+    good.output_stream = {"b"};
+    const struct {
+        std::vector<std::string> in, out, bad;
+    } cases[] = {
+        {{"TAG:01:x"}, {"b"}, {"TAG:01:x"}},
+        {{"a"}, {"OUT:02:y"}, {"OUT:02:y"}},
+        {{"TAG:01:x"}, {"OUT:02:y"}, {"TAG:01:x", "OUT:02:y"}},
+    };
+    for (const auto& c : cases) {
+        CalculatorContract cc;
+        ASSERT_TRUE(cc.Initialize(good).ok());
+        GraphConfig_Node bad = good;
+        bad.input_stream = c.in;
+        bad.output_stream = c.out;
+        const Status st = cc.Initialize(bad);
+        EXPECT_EQ(st.code(), kUnknown);
+        const std::string& m = st.message();
+        EXPECT_EQ(m.rfind("Unable to initialize TagMaps for node.\nTAG:index:name is invalid", 0),
+                  0u)
+            << m;
+        size_t at = 0, count = 0;
+        for (const std::string& name : c.bad) {
+            at = m.find("\nTAG:index:name is invalid, \"" + name + "\"", at);
+            ASSERT_NE(at, std::string::npos) << name << "\n" << m;
+        }
+        for (size_t p = m.find("is invalid"); p != std::string::npos;
+             p = m.find("is invalid", p + 1))
+            ++count;
+        EXPECT_EQ(count, c.bad.size()) << m;
+        const size_t json = m.find("\nFor calculator:\n{\n    \"");
+        ASSERT_NE(json, std::string::npos) << m;
+        EXPECT_GT(json, at) << m;
+        EXPECT_EQ(&cc.GetNodeConfig(), &good);
+        EXPECT_EQ(cc.Inputs().TagMap()->flat_names(), std::vector<std::string>{"a"});
+        EXPECT_EQ(cc.Outputs().TagMap()->flat_names(), std::vector<std::string>{"b"});
+    }
+}
+
 TEST(CalculatorState, ServicePacketsAndSharedOptions) {
     GraphConfig_Node node = OpNode("n");
     CalculatorState state("n", 3, "CustomizeOp", node);

@@ -441,7 +441,9 @@ TEST(Profiler, PeriodAndSwitches) {
         int32_t stored;
         const char* file;
         int32_t size;
-    } cases[] = {{true, 0, 1, "/tmp/a.txt", 8}, {true, -4, 1, "", 0}, {true, 5, 5, "b", -1},
+    } cases[] = {{true, 0, 1, "/tmp/a.txt", 8},
+                 {true, -4, 1, "", 0},
+                 {true, 5, 5, "b", -1},
                  {false, 7, 1, "", 3}};
     for (const auto& c : cases) {
         prof->print_count.store(3);
@@ -537,16 +539,15 @@ TEST(Counters, PrintIntoAFileAppendsOrRestartsAtTheLimit) {
         bool filler_kept;
     } cases[] = {{0, true}, {-3, true}, {1, false}, {4, true}};
     for (const auto& c : cases) {
-        {
-            std::ofstream(path, std::ios::trunc) << filler;
-        }
+        std::ofstream(path, std::ios::trunc) << filler;  // closed at the end of the line
         BasicCounterFactory f;
         f.FindOrCreate("frames")->AddAmount(7);
         test::LogCapture log;
         EXPECT_EQ(f.PrintCounters(path, c.limit_kb), "frames: 7\n");
         EXPECT_TRUE(log.Contains("frames: 7")) << c.limit_kb;
         std::ifstream in(path);
-        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string file((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         EXPECT_EQ(file.rfind(filler, 0) == 0, c.filler_kept) << c.limit_kb;
         const std::string body = file.substr(c.filler_kept ? filler.size() : 0);
         // The time block: a blank line, the local time, a line break, then the text.
