@@ -1,6 +1,6 @@
 #include "plugins/ids/pipeline/FunctionRegistry.h"
 
-#include <set>
+#include "plugins/ids/pipeline/TypeRegistry.h"
 
 namespace zvpipe {
 namespace registration_internal {
@@ -26,13 +26,6 @@ std::string Join(const std::vector<std::string>& parts, size_t count, const std:
         out += parts[i];
     }
     return out;
-}
-
-// Made by the first registration, so it outlives every registration token that unregisters
-// when the library goes.
-static const std::set<std::string>& RegistryNamespaceSet() {
-    static const std::set<std::string> set{"zvpipe"};
-    return set;
 }
 
 std::string GetNormalizedName(const std::string& name) {

@@ -10,6 +10,7 @@
 #include "plugins/common/os/zvivs_osa_thr.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/Rate.h"
 
 namespace zvpipe {
 namespace {
@@ -132,12 +133,11 @@ void TimingWheel::TickLoop() {
     snprintf(name, sizeof name, "timer_%p", (void*)this);
     pthread_setname_np(pthread_self(), name);
     // A steady rate: the next tick is due a period after the last one was due, not after it ended.
-    auto next = std::chrono::steady_clock::now();
+    Rate rate(static_cast<int64_t>(kTickMs) * 1000000);
     while (running_) {
         Tick();
         ++tick_count_;
-        next += std::chrono::milliseconds(kTickMs);
-        std::this_thread::sleep_until(next);
+        rate.Sleep();
         uint64_t index;
         {
             std::lock_guard<std::mutex> lock(work_index_mutex_);

@@ -122,6 +122,8 @@ std::string DemangledName(const std::type_info& info) {
     return info.name();
 }
 
+// Made by the first function registration, so it outlives every registration token that
+// unregisters when the library goes.
 const std::set<std::string>& RegistryNamespaceSet() {
     static const std::set<std::string> set{"zvpipe"};
     return set;

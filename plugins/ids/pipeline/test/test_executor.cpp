@@ -293,6 +293,25 @@ TEST(PipelineRate, AbsorbsReplansAndSurvivesBackwardClock) {
     EXPECT_EQ(c.slept_until.back(), before_jump - 3600LL * 1000 * ms + 10 * ms);
 }
 
+// A cycle that ends exactly on its planned end returns at once; the next one, starting at that
+// very time, is no backward jump and sleeps a whole period. Neither writes a line.
+TEST(PipelineRate, ACycleEndingOnTimeNeitherSleepsNorWarns) {
+    const int64_t ms = 1000000;
+    DrivenClock c;
+    const int64_t t0 = c.now;
+    Rate rate = c.Make(10 * ms);
+    test::LogCapture log;
+    c.now += 10 * ms;
+    rate.Sleep();
+    EXPECT_TRUE(c.slept_until.empty());
+    EXPECT_EQ(rate.ActualCycleTime(), 10 * ms);
+    EXPECT_EQ(rate.Start(), t0 + 10 * ms);
+    rate.Sleep();
+    EXPECT_EQ(c.slept_until, (std::vector<int64_t>{t0 + 20 * ms}));
+    EXPECT_EQ(rate.ActualCycleTime(), 0);
+    EXPECT_FALSE(log.Contains("jumps in time")) << log.text();
+}
+
 // The real clock is the wall clock in nanoseconds, and a sleep ends no earlier than its target.
 TEST(PipelineRate, RealClockAndSleep) {
     const auto wall = [] {

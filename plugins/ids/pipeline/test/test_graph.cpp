@@ -177,6 +177,70 @@ TEST(TopologicalSorter, OrdersAndCycles) {
     }
 }
 
+// Once stopped, the sorter answers the same on every later call: false with no cycle after the
+// last node, false with the same cycle when a cycle stopped it. A cycle that only a later start
+// node reaches is still found, past the nodes whose searches came to an end.
+TEST(TopologicalSorter, LaterCallsAnswerTheSame) {
+    struct Case {
+        int32_t n;
+        std::vector<std::pair<int32_t, int32_t>> edges;
+        std::vector<int32_t> order;
+        bool cyclic;
+        std::vector<int32_t> cycle;
+    } cases[] = {
+        {2, {{0, 1}}, {0, 1}, false, {}},
+        {5, {{3, 1}, {1, 4}, {4, 3}, {2, 3}, {0, 2}}, {0, 2}, true, {1, 4, 3}},
+        {4, {{1, 0}, {3, 2}, {2, 3}, {0, 2}}, {1, 0}, true, {2, 3}},
+        {3, {{2, 0}, {1, 2}, {2, 1}}, {}, true, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        TopologicalSorter sorter(c.n);
+        for (const auto& e : c.edges) sorter.AddEdge(e.first, e.second);
+        std::vector<int32_t> order, cycle;
+        int32_t node = -1;
+        bool cyclic = false;
+        while (sorter.NextNode(&node, &cyclic, &cycle)) order.push_back(node);
+        EXPECT_EQ(order, c.order);
+        for (int again = 0; again < 2; ++again) {
+            std::vector<int32_t> later = {9};
+            cyclic = !c.cyclic;
+            node = -1;
+            EXPECT_FALSE(sorter.NextNode(&node, &cyclic, &later));
+            EXPECT_EQ(node, -1);
+            EXPECT_EQ(cyclic, c.cyclic);
+            EXPECT_EQ(later, c.cyclic ? c.cycle : std::vector<int32_t>{9});
+        }
+    }
+}
+
+// A negative node count, an edge out of range and an edge after the order began are broken
+// invariants of the caller.
+TEST(TopologicalSorterDeathTest, BrokenUsesEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(TopologicalSorter(-1), "Check failed: \\(num_nodes_\\)>=\\(0\\)");
+    const std::pair<int32_t, int32_t> bad_edges[] = {{-1, 0}, {0, -1}, {2, 0}, {0, 2}};
+    for (const auto& e : bad_edges) {
+        EXPECT_DEATH(
+            {
+                TopologicalSorter sorter(2);
+                sorter.AddEdge(e.first, e.second);
+            },
+            "Check failed: !traversal_started_")
+            << e.first << "->" << e.second;
+    }
+    EXPECT_DEATH(
+        {
+            TopologicalSorter sorter(2);
+            sorter.AddEdge(0, 1);
+            int32_t node = 0;
+            bool cyclic = false;
+            std::vector<int32_t> cycle;
+            sorter.NextNode(&node, &cyclic, &cycle);
+            sorter.AddEdge(0, 1);
+        },
+        "Check failed: !traversal_started_");
+}
+
 TEST(CalculatorContract, BadStreamNamesLeaveContractUnchanged) {
     GraphConfig_Node good;
     good.calculator = "TestAny";
@@ -193,6 +257,50 @@ TEST(CalculatorContract, BadStreamNamesLeaveContractUnchanged) {
     EXPECT_NE(st.message().find("\nFor calculator:\n{"), std::string::npos);
     EXPECT_EQ(&cc.GetNodeConfig(), &good);
     EXPECT_EQ(cc.Inputs().TagMap()->flat_names(), std::vector<std::string>{"a"});
+}
+
+// Each side that cannot be made into a tag map adds its own message, inputs first, before the
+// node's JSON text; the contract keeps its sets.
+TEST(CalculatorContract, EveryFailingSideIsReportedInOrder) {
+    GraphConfig_Node good;
+    good.calculator = "TestAny";
+    good.input_stream = {"a"};
+    good.output_stream = {"b"};
+    const struct {
+        std::vector<std::string> in, out, bad;
+    } cases[] = {
+        {{"TAG:01:x"}, {"b"}, {"TAG:01:x"}},
+        {{"a"}, {"OUT:02:y"}, {"OUT:02:y"}},
+        {{"TAG:01:x"}, {"OUT:02:y"}, {"TAG:01:x", "OUT:02:y"}},
+    };
+    for (const auto& c : cases) {
+        CalculatorContract cc;
+        ASSERT_TRUE(cc.Initialize(good).ok());
+        GraphConfig_Node bad = good;
+        bad.input_stream = c.in;
+        bad.output_stream = c.out;
+        const Status st = cc.Initialize(bad);
+        EXPECT_EQ(st.code(), kUnknown);
+        const std::string& m = st.message();
+        EXPECT_EQ(m.rfind("Unable to initialize TagMaps for node.\nTAG:index:name is invalid", 0),
+                  0u)
+            << m;
+        size_t at = 0, count = 0;
+        for (const std::string& name : c.bad) {
+            at = m.find("\nTAG:index:name is invalid, \"" + name + "\"", at);
+            ASSERT_NE(at, std::string::npos) << name << "\n" << m;
+        }
+        for (size_t p = m.find("is invalid"); p != std::string::npos;
+             p = m.find("is invalid", p + 1))
+            ++count;
+        EXPECT_EQ(count, c.bad.size()) << m;
+        const size_t json = m.find("\nFor calculator:\n{\n    \"");
+        ASSERT_NE(json, std::string::npos) << m;
+        EXPECT_GT(json, at) << m;
+        EXPECT_EQ(&cc.GetNodeConfig(), &good);
+        EXPECT_EQ(cc.Inputs().TagMap()->flat_names(), std::vector<std::string>{"a"});
+        EXPECT_EQ(cc.Outputs().TagMap()->flat_names(), std::vector<std::string>{"b"});
+    }
 }
 
 TEST(CalculatorState, ServicePacketsAndSharedOptions) {

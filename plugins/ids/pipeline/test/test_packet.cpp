@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <queue>
@@ -282,6 +285,49 @@ TEST(TypeRegistryDeathTest, BrokenRegistrationsEnd) {
     }
 }
 
+// Functions given for a type registered without them replace its entry, location included;
+// a later registration without functions is then ignored against the new location.
+TEST(TypeRegistry, FunctionsGivenLaterReplaceTheEntry) {
+    // A fresh key each run: entries stay for the process.
+    static uint64_t run = 0;
+    const uint64_t id = 0x6b76000000000000ull + ++run;
+    const std::string name = "RedoneType" + std::to_string(run);
+    const auto fn = [] {};
+    test::LogCapture log;
+    ValueInserter("here.cc:5", id, RegisteredType{id, name, nullptr, nullptr});
+    EXPECT_EQ(RegisteredTypeString(id), name);
+    EXPECT_FALSE(log.Contains("zvpipe type registration")) << log.text();
+    ValueInserter("here.cc:6", id, RegisteredType{id, name, fn, fn});
+    EXPECT_TRUE(log.Contains("Redo zvpipe type registration of type  " + name +
+                             "  with serialization function at  here.cc:6 . It was registered "
+                             "at  here.cc:5"))
+        << log.text();
+    ValueInserter("here.cc:7", id, RegisteredType{id, name, nullptr, nullptr});
+    EXPECT_TRUE(log.Contains("Ignore zvpipe type registration of type  " + name +
+                             "  at  here.cc:7 , since type has been registered with "
+                             "serialization functions at  here.cc:6"))
+        << log.text();
+    EXPECT_EQ(RegisteredTypeString(id), name);
+}
+
+// A key registered again with another identity or another text ends, naming both places.
+TEST(TypeRegistryDeathTest, InconsistentRegistrationsEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const uint64_t packet = TypeId<Packet>();
+    const uint64_t other = TypeId<RedefinedType>();
+    EXPECT_DEATH(ValueInserter("here.cc:4", std::string("::zvpipe::Packet"),
+                               RegisteredType{other, "::zvpipe::Packet", nullptr, nullptr}),
+                 "Found inconsistent type ids \\( *" + std::to_string(packet) + " +vs +" +
+                     std::to_string(other) +
+                     ".*Previous definition at +src/packet/packet:line227 +and current "
+                     "definition at +here.cc:4");
+    EXPECT_DEATH(ValueInserter("here.cc:4", packet,
+                               RegisteredType{packet, "::zvpipe::Other", nullptr, nullptr}),
+                 "Found inconsistent type strings \\( *::zvpipe::Packet +vs +::zvpipe::Other.*"
+                 "Previous registration at +src/packet/packet:line227 +and current registration "
+                 "at +here.cc:4");
+}
+
 TEST(PacketType, StatesNamesAndChecks) {
     Packet full = Adopt(new OperatorIO());
     Packet empty;
@@ -466,16 +512,24 @@ std::vector<std::string> TraceRow(const std::string& table, const std::string& n
 
 TEST(Profiler, PeriodAndSwitches) {
     auto prof = Profiler::Get();
+    // The output file and its size limit are taken as given, an empty file too.
     struct Case {
         bool enable;
         int32_t epoch;
         int32_t stored;
-    } cases[] = {{true, 0, 1}, {true, -4, 1}, {true, 5, 5}, {false, 7, 1}};
+        const char* file;
+        int32_t size;
+    } cases[] = {{true, 0, 1, "/tmp/a.txt", 8},
+                 {true, -4, 1, "", 0},
+                 {true, 5, 5, "b", -1},
+                 {false, 7, 1, "", 3}};
     for (const auto& c : cases) {
         prof->print_count.store(3);
-        prof->SetTimePrint(c.enable, c.epoch, "", 0);
+        prof->SetTimePrint(c.enable, c.epoch, c.file, c.size);
         EXPECT_EQ(prof->epoch.load(), c.stored) << c.epoch;
         EXPECT_EQ(prof->print_count.load(), c.enable ? 3 : 0) << c.epoch;
+        EXPECT_EQ(prof->full_path_log_file, c.file) << c.epoch;
+        EXPECT_EQ(prof->log_file_size, c.size) << c.epoch;
     }
 
     Packet p = Adopt(new OperatorIO());
@@ -550,6 +604,36 @@ TEST(Counters, FindOrCreateAndPrint) {
     test::LogCapture log;
     EXPECT_EQ(f.PrintCounters("", 0), "a: -1\nb: 2\n");
     EXPECT_TRUE(log.Contains("ZvPipe Counters:"));
+}
+
+// With a path the counters go into the file as well, behind a time block: appended while the
+// file is under the limit (or there is none), the file rewritten when the text would pass it.
+TEST(Counters, PrintIntoAFileAppendsOrRestartsAtTheLimit) {
+    const std::string path =
+        testing::TempDir() + "kv_counters_" + std::to_string(::getpid()) + ".txt";
+    const std::string filler(2000, 'x');
+    const struct {
+        int limit_kb;
+        bool filler_kept;
+    } cases[] = {{0, true}, {-3, true}, {1, false}, {4, true}};
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::trunc) << filler;  // closed at the end of the line
+        BasicCounterFactory f;
+        f.FindOrCreate("frames")->AddAmount(7);
+        test::LogCapture log;
+        EXPECT_EQ(f.PrintCounters(path, c.limit_kb), "frames: 7\n");
+        EXPECT_TRUE(log.Contains("frames: 7")) << c.limit_kb;
+        std::ifstream in(path);
+        const std::string file((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(file.rfind(filler, 0) == 0, c.filler_kept) << c.limit_kb;
+        const std::string body = file.substr(c.filler_kept ? filler.size() : 0);
+        // The time block: a blank line, the local time, a line break, then the text.
+        ASSERT_GT(body.size(), 13u) << c.limit_kb;
+        EXPECT_EQ(body[0], '\n') << c.limit_kb;
+        EXPECT_EQ(body.substr(body.size() - 11), "frames: 7\n\n") << c.limit_kb;
+    }
+    ::unlink(path.c_str());
 }
 
 }  // namespace

@@ -287,3 +287,25 @@ TEST_F(PipelineTimer, TheTickThreadIsAnOsLayerThreadOfTheWheel) {
     ASSERT_NE(wheel.tick_thread(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return runs == 2; }));
 }
+
+// The tick thread keeps its rhythm with the loop rate on the wall clock: a callback that holds
+// the tick past its period is reported as an overrun, and the wheel goes on ticking after it.
+TEST_F(PipelineTimer, ATickHeldPastItsPeriodIsReportedAndTheWheelGoesOn) {
+    Quiet quiet;
+    test::LogCapture log;
+    TimingWheel wheel;
+    std::atomic<int> runs{0};
+    auto slow = std::make_shared<TimerTask>();
+    slow->next_fire_ms = 2;
+    slow->callback = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++runs;
+    };
+    wheel.AddTask(slow, wheel.work_index());
+    ASSERT_TRUE(WaitFor([&] { return runs == 1; }));
+    const uint64_t ticks = wheel.tick_count();
+    ASSERT_TRUE(WaitFor([&] { return wheel.tick_count() > ticks + 2; }));
+    EXPECT_TRUE(WaitFor([&] { return log.Contains("Detect forward jumps in time"); }))
+        << log.text();
+    wheel.Shutdown();
+}
