@@ -1079,7 +1079,8 @@ TEST_F(IdsExtractTest, PictureListsLetTheLongestWaitingCameraThroughOnEveryNthCa
         std::vector<const zvvis_pic_v2_tag*> list = {
             reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(1, call)),
             reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, call))};
-        std::vector<zvai::BusinessOpInput> ins;
+        std::vector<zvai::BusinessOpInput> ins(1);  // left over from before: the call drops it
+        ins[0].io = std::make_unique<zvpipe::OperatorIO>();
         ASSERT_TRUE(b->DistributeInput(list, ins).ok());
         ASSERT_EQ(2u, ins.size());
         size_t n = 0;

@@ -151,3 +151,26 @@ TEST(IdsFrameSkip, CountingStartsAtOneAndATypeInTwoEntriesCountsTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every call with enough places: each camera's frame reaches the type on every call, and an entry
+// that needs no repair keeps its place count.
+TEST(IdsFrameSkip, PolicyOneWithAPlaceForEveryCameraLetsEveryFrameThrough) {
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"extract_policy": 1, "extract_frame": [
+      {"op_types": ["vlm"], "in_cnt": 1, "out_cnt": 3, "camera_ids": []}]})"));
+    for (int call = 1; call <= 4; ++call) {
+        std::vector<zvpipe::OperatorIO> ios(3);
+        for (int i = 0; i < 3; ++i) ios[i].camera_id = 7 + i;
+        skip.BeginDistribution();
+        for (auto& io : ios) skip.UpdateSkipFrameCount(io.camera_id);
+        skip.SkipFramePolicy1Impl({&ios[0], &ios[1], &ios[2]});
+        for (const auto& io : ios) {
+            EXPECT_FALSE(Skips(io, "vlm")) << call << " camera " << io.camera_id;
+            EXPECT_EQ(0u, skip.FrameCount("vlm", io.camera_id)) << call;
+        }
+    }
+}
+
+}  // namespace
