@@ -232,6 +232,53 @@ TEST_F(Zoo_Ids, perFrameEntryChecksItsArgumentsAndRunsTheDetector) {
     handle->magic_param = 0x140ED8;
 }
 
+// The inner entry answers for itself: 0 on a run with both guards whole and no failure line; a
+// detection that fails and an end guard that was overwritten are reported by the two entries.
+TEST_F(Zoo_Ids, perFrameEntryReportsAFailedDetectionAndATrampledEndGuard) {
+    auto rec = odRecord(modelDir());
+    void* h = create(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(320, 180, {{100, 60, 40, 40}});
+    zvivs_pic_v2_t v2{};
+    ASSERT_EQ(0, base_conver_picv1tov2(&pic->pic, &v2, 1));
+    v2.byte_size = 536;
+    zvivs_od_input_v2_t in{};
+    in.pic_v2 = &v2;
+    std::vector<zvivs_od_object_t> objs(100);
+    zvivs_od_output_v2_t out{};
+    out.objects = objs.data();
+    m_log.clear();
+    EXPECT_EQ(0, ZV_OD_IVS_CNN_ProcessV3(h, &in, &out, 1));
+    EXPECT_EQ(0, ZV_OD_ProcessV3(h, &in, &out, 1));
+    EXPECT_FALSE(m_log.has("return error!")) << m_log.text();
+
+    auto* handle = static_cast<p_od_handle*>(h);
+    const uint32_t guard = handle->p_mem_check_magic[0];
+    handle->p_mem_check_magic[0] = 7;
+    m_log.clear();
+    EXPECT_EQ(-15, ZV_OD_ProcessV3(h, &in, &out, 1));
+    handle->p_mem_check_magic[0] = guard;
+    std::string t = m_log.text();
+    EXPECT_NE(std::string::npos, t.find("(p_od_handle->p_mem_check_magic[0] == 0x140ED8)")) << t;
+    EXPECT_NE(std::string::npos, t.find("ZV_OD_IVS_CNN_ProcessV3 maybe memory is trampled")) << t;
+    EXPECT_EQ(std::string::npos, t.find("ProcessV3 END(")) << t;
+
+    in.pic_v2 = nullptr;  // nothing to detect on: the detector refuses the frame
+    m_log.clear();
+    const int32_t r = ZV_OD_ProcessV3(h, &in, &out, 1);
+    EXPECT_LT(r, 0);
+    t = m_log.text();
+    EXPECT_NE(std::string::npos,
+              t.find("balg_od_process(p_od_handle, input, result, num) return error! code:" +
+                     std::to_string(r)))
+        << t;
+    EXPECT_NE(std::string::npos,
+              t.find("ZV_OD_IVS_CNN_ProcessV3(pHandle, input, output, num) return error! code:" +
+                     std::to_string(r)))
+        << t;
+    EXPECT_EQ(std::string::npos, t.find("ProcessV3 END(")) << t;
+}
+
 // The START line's counter of one call with num frames (the counter moves before any check).
 int32_t counterAfter(LogCapture& log, int32_t num) {
     log.clear();
