@@ -396,6 +396,87 @@ TEST_F(Zoo_IdsCnnMd, selectionTakesTheIvsFunctionAndAtMostFiveChannels) {
     EXPECT_STREQ("", prefixed.pp_model_path[2]);
 }
 
+// A model path that cannot be made fails the selection with its own line, with or without a
+// prefix; a path that can be made writes no failure line.
+TEST_F(Zoo_IdsCnnMd, selectionReportsAModelPathThatCannotBeMade) {
+    struct Case {
+        const char* prefix;  // nullptr: the built-in name
+        uint32_t platform;
+        bool fails;
+        const char* text;
+    } const cases[] = {
+        {"os-cnn-md", 999, true, "[BALG_OX]FUNC CALL ZVOP_NNX_Utils_GetModelPath("},
+        {nullptr, 999, true, "(zvop_char_t*)\"os-cnn-md\", model_path, len, "},
+        {"os-cnn-md", 75, false, nullptr},
+        {nullptr, 75, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.prefix) {
+            m_env.set("BLAG_OD_MODEL_PREFIX_NAME", c.prefix);
+        } else {
+            m_env.unset("BLAG_OD_MODEL_PREFIX_NAME");
+        }
+        balg_ox_param_t p = param(2);
+        p.plat_config.platform_type = c.platform;
+        balg_ox_models_t m;
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        const int32_t r = cnnmd_select_model(&p, &m);
+        testing::internal::GetCapturedStdout();
+        const std::string t = m_log.text();
+        SCOPED_TRACE(t);
+        if (c.fails) {
+            EXPECT_LT(r, 0) << c.platform;
+            EXPECT_NE(std::string::npos, t.find(c.text));
+            EXPECT_NE(std::string::npos, t.find("code:" + std::to_string(r)));
+        } else {
+            EXPECT_EQ(0, r);
+            EXPECT_EQ(std::string::npos, t.find("return error"));
+        }
+    }
+}
+
+// The overlap is the intersection over the union: a small detection of another class inside a
+// large motion area overlaps it by less than the tolerance, so the motion area still joins.
+TEST_F(Zoo_IdsCnnMd, motionOverlappingByLessThanTheToleranceJoins) {
+    const balg_ox_param_t p = param(1);
+    zvivs_od_object_t det_objs[3] = {}, motion_objs[1] = {};
+    zvivs_od_output_v2_t det{}, motion{};
+    det.objects = det_objs;
+    motion.objects = motion_objs;
+    det_objs[0].rect = R(100, 100, 102, 102);  // 4 pixels
+    det_objs[0].bold_type = 2;
+    det.num = 1;
+    motion_objs[0].rect = R(0, 0, 3000, 3000);  // IoU 4 / 9e6
+    motion_objs[0].bold_type = 3;
+    motion.num = 1;
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 3));
+    ASSERT_EQ(2, det.num);
+    EXPECT_EQ(3, det_objs[1].bold_type);
+    // A larger share of the detection's area is an overlap that keeps the motion area out.
+    motion_objs[0].rect = R(0, 0, 200, 200);
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 3));
+    EXPECT_EQ(2, det.num);
+}
+
+// Motion areas are compared with the detections present when the merge starts, not with the
+// motion areas it appended: two overlapping areas both join an empty list, up to its limit.
+TEST_F(Zoo_IdsCnnMd, motionAreasAreNotComparedWithEachOther) {
+    const balg_ox_param_t p = param(1);
+    zvivs_od_object_t det_objs[2] = {}, motion_objs[3] = {};
+    zvivs_od_output_v2_t det{}, motion{};
+    det.objects = det_objs;
+    motion.objects = motion_objs;
+    motion_objs[0].rect = R(0, 0, 20, 20);
+    motion_objs[1].rect = R(10, 10, 30, 30);
+    motion_objs[2].rect = R(40, 40, 50, 50);
+    for (auto& o : motion_objs) o.bold_type = 3;
+    motion.num = 3;
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 2));
+    ASSERT_EQ(2, det.num);
+    EXPECT_TRUE(same(R(10, 10, 30, 30), det_objs[1].rect));
+}
+
 TEST_F(Zoo_IdsCnnMd, motionOverAPersonClassBecomesAPersonInEveryScene) {
     const balg_ox_param_t p = param(1);  // not a climbing scene
     zvivs_od_object_t det_objs[4] = {}, motion_objs[2] = {};
