@@ -577,7 +577,7 @@ namespace {
 
 // The nine base-only kinds: a node without a "create" entry gets no record, the kind's own
 // failure line and nothing left in the handle; with a "scene" entry every kind's scene carries its
-// size and the record and its base their 128 bytes.
+// size, the record and its base their 128 bytes, and the summary the platform's batch size.
 TEST_F(IdsCreateMemTest, BaseOnlyKindsFailWithTheirOwnTextAndReadTheScene) {
     using K = zvai::IdsCreateKind;
     const struct {
@@ -611,9 +611,12 @@ TEST_F(IdsCreateMemTest, BaseOnlyKindsFailWithTheirOwnTextAndReadTheScene) {
             }
             EXPECT_EQ(0, Live()) << r.failure;
         }
-        auto rec = zvai::FillBaseCreate(m_hndl, r.kind, R"({"base": {"scene": {}}})", OdInfo(),
-                                        host, "n0");
+        idstest::IdsLog log;
+        auto rec = zvai::FillBaseCreate(
+            m_hndl, r.kind, R"({"base": {"scene": {}, "platform_config_ptr": {"batch_size": 4}}})",
+            OdInfo(), host, "n0");
         ASSERT_TRUE(rec) << r.failure;
+        EXPECT_TRUE(log.Contains("\n    plat.batch_size       : 4")) << r.failure;
         const auto* record = static_cast<const zvpipe_create_base_only_t*>(rec.get());
         EXPECT_EQ(128u, record->byte_size) << r.failure;
         EXPECT_EQ(128u, record->base->byte_size) << r.failure;
