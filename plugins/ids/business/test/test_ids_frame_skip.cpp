@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <nlohmann/json.hpp>
 
 #include "plugins/ids/business/IdsFrameSkip.h"
@@ -171,6 +174,33 @@ TEST(IdsFrameSkip, PolicyOneWithAPlaceForEveryCameraLetsEveryFrameThrough) {
             EXPECT_EQ(0u, skip.FrameCount("vlm", io.camera_id)) << call;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// One host mode distributes from several threads without its instance lock: the counters stay
+// whole when two threads bring in new cameras at once.
+TEST(IdsFrameSkip, CountersStayWholeUnderConcurrentDistribution) {
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"skip_op_conf": {"oc": 2}})"));
+    auto run = [&skip](int32_t first) {
+        for (int32_t round = 0; round < 2; ++round) {
+            for (int32_t cam = first; cam < first + 2000; ++cam) {
+                zvpipe::OperatorIO io;
+                io.camera_id = cam;
+                skip.SetTheSkipOpType(io);
+            }
+        }
+    };
+    auto a = std::async(std::launch::async, run, 0);
+    auto b = std::async(std::launch::async, run, 100000);
+    ASSERT_EQ(std::future_status::ready, a.wait_for(std::chrono::seconds(60)));
+    ASSERT_EQ(std::future_status::ready, b.wait_for(std::chrono::seconds(60)));
+    EXPECT_EQ(4000u, skip.CounterCount());
+    for (int32_t cam : {0, 1999, 100000, 101999})
+        EXPECT_EQ(0u, skip.FrameCount("oc", cam)) << cam;  // two frames each: reset on the second
 }
 
 }  // namespace
