@@ -1079,7 +1079,8 @@ TEST_F(IdsExtractTest, PictureListsLetTheLongestWaitingCameraThroughOnEveryNthCa
         std::vector<const zvvis_pic_v2_tag*> list = {
             reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(1, call)),
             reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, call))};
-        std::vector<zvai::BusinessOpInput> ins;
+        std::vector<zvai::BusinessOpInput> ins(1);  // left over from before: the call drops it
+        ins[0].io = std::make_unique<zvpipe::OperatorIO>();
         ASSERT_TRUE(b->DistributeInput(list, ins).ok());
         ASSERT_EQ(2u, ins.size());
         size_t n = 0;
@@ -1092,6 +1093,21 @@ TEST_F(IdsExtractTest, PictureListsLetTheLongestWaitingCameraThroughOnEveryNthCa
     }
     EXPECT_EQ((std::vector<size_t>{0, 1, 0, 1}), reached);
     EXPECT_EQ(4u, b->FrameSkip().DistributeInputCount());
+}
+
+// An empty list is still a call: it counts toward the cycle, so the next call is the one that
+// lets a camera through.
+TEST_F(IdsExtractTest, AnEmptyPictureListCountsAsACall) {
+    auto b = MakeDirect();
+    std::vector<zvai::BusinessOpInput> ins;
+    ASSERT_TRUE(b->DistributeInput(std::vector<const zvvis_pic_v2_tag*>{}, ins).ok());
+    EXPECT_TRUE(ins.empty());
+    EXPECT_EQ(1u, b->FrameSkip().DistributeInputCount());
+    const std::vector<const zvvis_pic_v2_tag*> list = {
+        reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(1, 1))};
+    ASSERT_TRUE(b->DistributeInput(list, ins).ok());
+    ASSERT_EQ(1u, ins.size());
+    EXPECT_EQ(0u, ins[0].io->bypass_op_types.count("oc"));
 }
 
 }  // namespace

@@ -572,3 +572,58 @@ TEST_F(IdsCreateMemTest, BaseOnlyKindsSummariesAndScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nine base-only kinds: a node without a "create" entry gets no record, the kind's own
+// failure line and nothing left in the handle; with a "scene" entry every kind's scene carries its
+// size, the record and its base their 128 bytes, and the summary the platform's batch size.
+TEST_F(IdsCreateMemTest, BaseOnlyKindsFailWithTheirOwnTextAndReadTheScene) {
+    using K = zvai::IdsCreateKind;
+    const struct {
+        K kind;
+        const char* failure;
+    } rows[] = {
+        {K::kOs, "Failed to fill the os's param!!!"},
+        {K::kFuncOcr, "Failed to fill the func_ocr's param!!!"},
+        {K::kFuncBa, "Failed to fill the func_ba's param!!!"},
+        {K::kIg, "Failed to fill the ig's param!!!"},
+        {K::kVqa, "Failed to fill the vqa's param!!!"},
+        {K::kAd, "Failed to fill the ad's param!!!"},
+        {K::kVlm, "Failed to fill the vlm's param!!!"},
+        {K::kKeyPoint, "Failed to fill the keypoint's param!!!"},
+        {K::kVotePelk, "Failed to fill the vote_pelk's param!!!"},
+    };
+    zvai::IdsCreateHost host;
+    host.async_depth = 1;
+    for (const auto& r : rows) {
+        {
+            idstest::IdsLog log;
+            EXPECT_FALSE(zvai::FillBaseCreate(m_hndl, r.kind, "null", OdInfo(), host, "n0"))
+                << r.failure;
+            EXPECT_TRUE(log.Contains("Get create param return null, opName: n0")) << r.failure;
+            EXPECT_TRUE(log.Contains("Failed to get create param from json!!!")) << r.failure;
+            EXPECT_TRUE(log.Contains(r.failure)) << r.failure;
+            for (const auto& other : rows) {
+                if (other.kind != r.kind) {
+                    EXPECT_FALSE(log.Contains(other.failure)) << r.failure;
+                }
+            }
+            EXPECT_EQ(0, Live()) << r.failure;
+        }
+        idstest::IdsLog log;
+        auto rec = zvai::FillBaseCreate(
+            m_hndl, r.kind, R"({"base": {"scene": {}, "platform_config_ptr": {"batch_size": 4}}})",
+            OdInfo(), host, "n0");
+        ASSERT_TRUE(rec) << r.failure;
+        EXPECT_TRUE(log.Contains("\n    plat.batch_size       : 4")) << r.failure;
+        const auto* record = static_cast<const zvpipe_create_base_only_t*>(rec.get());
+        EXPECT_EQ(128u, record->byte_size) << r.failure;
+        EXPECT_EQ(128u, record->base->byte_size) << r.failure;
+        EXPECT_EQ(256u, record->base->scene->byte_size) << r.failure;
+        rec.reset();
+        EXPECT_EQ(0, Live()) << r.failure;
+    }
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <nlohmann/json.hpp>
 
 #include "plugins/ids/business/IdsFrameSkip.h"
@@ -148,6 +151,56 @@ TEST(IdsFrameSkip, CountingStartsAtOneAndATypeInTwoEntriesCountsTwice) {
     EXPECT_EQ(4u, skip.FrameCount("vlm", 4));
     EXPECT_EQ(2u, skip.FrameCount("vlm", 5));
     EXPECT_EQ(4u, skip.CounterCount());
+}
+
+}  // namespace
+
+namespace {
+
+// Every call with enough places: each camera's frame reaches the type on every call, and an entry
+// that needs no repair keeps its place count.
+TEST(IdsFrameSkip, PolicyOneWithAPlaceForEveryCameraLetsEveryFrameThrough) {
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"extract_policy": 1, "extract_frame": [
+      {"op_types": ["vlm"], "in_cnt": 1, "out_cnt": 3, "camera_ids": []}]})"));
+    for (int call = 1; call <= 4; ++call) {
+        std::vector<zvpipe::OperatorIO> ios(3);
+        for (int i = 0; i < 3; ++i) ios[i].camera_id = 7 + i;
+        skip.BeginDistribution();
+        for (auto& io : ios) skip.UpdateSkipFrameCount(io.camera_id);
+        skip.SkipFramePolicy1Impl({&ios[0], &ios[1], &ios[2]});
+        for (const auto& io : ios) {
+            EXPECT_FALSE(Skips(io, "vlm")) << call << " camera " << io.camera_id;
+            EXPECT_EQ(0u, skip.FrameCount("vlm", io.camera_id)) << call;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One host mode distributes from several threads without its instance lock: the counters stay
+// whole when two threads bring in new cameras at once.
+TEST(IdsFrameSkip, CountersStayWholeUnderConcurrentDistribution) {
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"skip_op_conf": {"oc": 2}})"));
+    auto run = [&skip](int32_t first) {
+        for (int32_t round = 0; round < 2; ++round) {
+            for (int32_t cam = first; cam < first + 2000; ++cam) {
+                zvpipe::OperatorIO io;
+                io.camera_id = cam;
+                skip.SetTheSkipOpType(io);
+            }
+        }
+    };
+    auto a = std::async(std::launch::async, run, 0);
+    auto b = std::async(std::launch::async, run, 100000);
+    ASSERT_EQ(std::future_status::ready, a.wait_for(std::chrono::seconds(60)));
+    ASSERT_EQ(std::future_status::ready, b.wait_for(std::chrono::seconds(60)));
+    EXPECT_EQ(4000u, skip.CounterCount());
+    for (int32_t cam : {0, 1999, 100000, 101999})
+        EXPECT_EQ(0u, skip.FrameCount("oc", cam)) << cam;  // two frames each: reset on the second
 }
 
 }  // namespace

@@ -232,6 +232,53 @@ TEST_F(Zoo_Ids, perFrameEntryChecksItsArgumentsAndRunsTheDetector) {
     handle->magic_param = 0x140ED8;
 }
 
+// The inner entry answers for itself: 0 on a run with both guards whole and no failure line; a
+// detection that fails and an end guard that was overwritten are reported by the two entries.
+TEST_F(Zoo_Ids, perFrameEntryReportsAFailedDetectionAndATrampledEndGuard) {
+    auto rec = odRecord(modelDir());
+    void* h = create(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(320, 180, {{100, 60, 40, 40}});
+    zvivs_pic_v2_t v2{};
+    ASSERT_EQ(0, base_conver_picv1tov2(&pic->pic, &v2, 1));
+    v2.byte_size = 536;
+    zvivs_od_input_v2_t in{};
+    in.pic_v2 = &v2;
+    std::vector<zvivs_od_object_t> objs(100);
+    zvivs_od_output_v2_t out{};
+    out.objects = objs.data();
+    m_log.clear();
+    EXPECT_EQ(0, ZV_OD_IVS_CNN_ProcessV3(h, &in, &out, 1));
+    EXPECT_EQ(0, ZV_OD_ProcessV3(h, &in, &out, 1));
+    EXPECT_FALSE(m_log.has("return error!")) << m_log.text();
+
+    auto* handle = static_cast<p_od_handle*>(h);
+    const uint32_t guard = handle->p_mem_check_magic[0];
+    handle->p_mem_check_magic[0] = 7;
+    m_log.clear();
+    EXPECT_EQ(-15, ZV_OD_ProcessV3(h, &in, &out, 1));
+    handle->p_mem_check_magic[0] = guard;
+    std::string t = m_log.text();
+    EXPECT_NE(std::string::npos, t.find("(p_od_handle->p_mem_check_magic[0] == 0x140ED8)")) << t;
+    EXPECT_NE(std::string::npos, t.find("ZV_OD_IVS_CNN_ProcessV3 maybe memory is trampled")) << t;
+    EXPECT_EQ(std::string::npos, t.find("ProcessV3 END(")) << t;
+
+    in.pic_v2 = nullptr;  // nothing to detect on: the detector refuses the frame
+    m_log.clear();
+    const int32_t r = ZV_OD_ProcessV3(h, &in, &out, 1);
+    EXPECT_LT(r, 0);
+    t = m_log.text();
+    EXPECT_NE(std::string::npos,
+              t.find("balg_od_process(p_od_handle, input, result, num) return error! code:" +
+                     std::to_string(r)))
+        << t;
+    EXPECT_NE(std::string::npos,
+              t.find("ZV_OD_IVS_CNN_ProcessV3(pHandle, input, output, num) return error! code:" +
+                     std::to_string(r)))
+        << t;
+    EXPECT_EQ(std::string::npos, t.find("ProcessV3 END(")) << t;
+}
+
 // The START line's counter of one call with num frames (the counter moves before any check).
 int32_t counterAfter(LogCapture& log, int32_t num) {
     log.clear();
@@ -347,6 +394,87 @@ TEST_F(Zoo_IdsCnnMd, selectionTakesTheIvsFunctionAndAtMostFiveChannels) {
     EXPECT_EQ(modelPath("os-cnn-md"), prefixed.pp_model_path[0]);
     EXPECT_STREQ("", prefixed.pp_model_path[1]);
     EXPECT_STREQ("", prefixed.pp_model_path[2]);
+}
+
+// A model path that cannot be made fails the selection with its own line, with or without a
+// prefix; a path that can be made writes no failure line.
+TEST_F(Zoo_IdsCnnMd, selectionReportsAModelPathThatCannotBeMade) {
+    struct Case {
+        const char* prefix;  // nullptr: the built-in name
+        uint32_t platform;
+        bool fails;
+        const char* text;
+    } const cases[] = {
+        {"os-cnn-md", 999, true, "[BALG_OX]FUNC CALL ZVOP_NNX_Utils_GetModelPath("},
+        {nullptr, 999, true, "(zvop_char_t*)\"os-cnn-md\", model_path, len, "},
+        {"os-cnn-md", 75, false, nullptr},
+        {nullptr, 75, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.prefix) {
+            m_env.set("BLAG_OD_MODEL_PREFIX_NAME", c.prefix);
+        } else {
+            m_env.unset("BLAG_OD_MODEL_PREFIX_NAME");
+        }
+        balg_ox_param_t p = param(2);
+        p.plat_config.platform_type = c.platform;
+        balg_ox_models_t m;
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        const int32_t r = cnnmd_select_model(&p, &m);
+        testing::internal::GetCapturedStdout();
+        const std::string t = m_log.text();
+        SCOPED_TRACE(t);
+        if (c.fails) {
+            EXPECT_LT(r, 0) << c.platform;
+            EXPECT_NE(std::string::npos, t.find(c.text));
+            EXPECT_NE(std::string::npos, t.find("code:" + std::to_string(r)));
+        } else {
+            EXPECT_EQ(0, r);
+            EXPECT_EQ(std::string::npos, t.find("return error"));
+        }
+    }
+}
+
+// The overlap is the intersection over the union: a small detection of another class inside a
+// large motion area overlaps it by less than the tolerance, so the motion area still joins.
+TEST_F(Zoo_IdsCnnMd, motionOverlappingByLessThanTheToleranceJoins) {
+    const balg_ox_param_t p = param(1);
+    zvivs_od_object_t det_objs[3] = {}, motion_objs[1] = {};
+    zvivs_od_output_v2_t det{}, motion{};
+    det.objects = det_objs;
+    motion.objects = motion_objs;
+    det_objs[0].rect = R(100, 100, 102, 102);  // 4 pixels
+    det_objs[0].bold_type = 2;
+    det.num = 1;
+    motion_objs[0].rect = R(0, 0, 3000, 3000);  // IoU 4 / 9e6
+    motion_objs[0].bold_type = 3;
+    motion.num = 1;
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 3));
+    ASSERT_EQ(2, det.num);
+    EXPECT_EQ(3, det_objs[1].bold_type);
+    // A larger share of the detection's area is an overlap that keeps the motion area out.
+    motion_objs[0].rect = R(0, 0, 200, 200);
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 3));
+    EXPECT_EQ(2, det.num);
+}
+
+// Motion areas are compared with the detections present when the merge starts, not with the
+// motion areas it appended: two overlapping areas both join an empty list, up to its limit.
+TEST_F(Zoo_IdsCnnMd, motionAreasAreNotComparedWithEachOther) {
+    const balg_ox_param_t p = param(1);
+    zvivs_od_object_t det_objs[2] = {}, motion_objs[3] = {};
+    zvivs_od_output_v2_t det{}, motion{};
+    det.objects = det_objs;
+    motion.objects = motion_objs;
+    motion_objs[0].rect = R(0, 0, 20, 20);
+    motion_objs[1].rect = R(10, 10, 30, 30);
+    motion_objs[2].rect = R(40, 40, 50, 50);
+    for (auto& o : motion_objs) o.bold_type = 3;
+    motion.num = 3;
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 2));
+    ASSERT_EQ(2, det.num);
+    EXPECT_TRUE(same(R(10, 10, 30, 30), det_objs[1].rect));
 }
 
 TEST_F(Zoo_IdsCnnMd, motionOverAPersonClassBecomesAPersonInEveryScene) {
