@@ -181,8 +181,7 @@ int32_t ConceptDetr::load_prompts() {
         ZOO_LOGE(BALG_OD_MODULE, "prompt_manager.json: %s\n", pm->error().c_str());
         return BALG_OX_EFAIL;
     }
-    ZOO_CALL(BALG_OD_MODULE, "prompt_manager_->autoCheck()",
-             prompt_manager_->autoCheck());
+    ZOO_CALL(BALG_OD_MODULE, "prompt_manager_->autoCheck()", prompt_manager_->autoCheck());
     int32_t N = prompt_manager_->base_feature_count_;
     if (class_num_ < N) {
         ZOO_LOGW(BALG_OD_MODULE,

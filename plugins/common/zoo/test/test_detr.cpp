@@ -434,6 +434,31 @@ TEST_F(Zoo_DetrJsonParams, conceptThresholdsAndDefaults) {
         EXPECT_EQ(2u, j.d.obj_type_.size()) << "unconfigured classes: one per class";
         EXPECT_EQ(c.base + 1, j.d.obj_type_[1]);
     }
+    // With the check on, both configured lists must have one entry per class.
+    const struct {
+        const char* lists;
+        int32_t rc;
+        const char* line;
+    } checked[] = {
+        {R"("obj_type": [5, 6], "sub_type": [0, 1])", 0, nullptr},
+        {R"("obj_type": [5, 6], "sub_type": [0])", -1,
+         "obj_type_ 2 or sub_type_ 1 size not match class_num_ 2"},
+        {R"("sub_type": [0, 1])", -1, "obj_type_ 0 or sub_type_ 2 size not match class_num_ 2"},
+    };
+    for (const auto& c : checked) {
+        SCOPED_TRACE(c.lists);
+        JsonDetector<ConceptDetr> j(
+            R"({"param": {"classes": {"num": 2, "activation_thresh": [0.3], "nms_thresh": [0.4], )" +
+            std::string(c.lists) + "}}}");
+        std::string shown;
+        ASSERT_EQ(c.rc, j.parse(&shown)) << m_log.text();
+        if (c.line != nullptr) {
+            EXPECT_NE(std::string::npos, m_log.text().find(c.line)) << m_log.text();
+        } else {
+            EXPECT_EQ((std::vector<int32_t>{5, 6}), j.d.obj_type_);
+            EXPECT_EQ((std::vector<int32_t>{0, 1}), j.d.sub_type_);
+        }
+    }
 }
 
 TEST(Zoo_ConceptDetrParams, classSlotRules) {
