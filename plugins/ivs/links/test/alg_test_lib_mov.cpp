@@ -26,6 +26,11 @@ extern "C" int ZVIVS_ALG_MOTDECT_DeInit(void) {
 }
 extern "C" int ZVIVS_ALG_MOTDECT_Create(void** h, const zvivs_alg_motion_dect_prm_t* p) {
     libs().mdSceneLight = p->scene ? p->scene->imagelight : -1;
+    libs().mdAlgType = p->alg_type;
+    libs().mdMaxRect = p->max_rect_num;
+    libs().mdWord312 = reinterpret_cast<uint64_t>(p->reserved_ptr);
+    libs().mdPlatformSize = p->platform_config ? p->platform_config->byte_size : 0;
+    libs().mdPlatform = p->platform_config;
     *h = new MdHandle{0};
     libs().mdCreates++;
     return 0;

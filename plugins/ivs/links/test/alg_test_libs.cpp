@@ -34,6 +34,10 @@ void TestLibs::reset() {
     mdControls.clear();
     mdSceneLight = -1;
     mdSkip = -1;
+    mdAlgType = mdMaxRect = -1;
+    mdWord312 = 0;
+    mdPlatformSize = 0;
+    mdPlatform = nullptr;
     movProcess = movCreates = 0;
     movOutConf.clear();
     movOutBold.clear();

@@ -51,6 +51,12 @@ struct TestLibs {
     std::vector<int> mdControls;  // every command it received, in order
     int mdSceneLight = -1;        // the last create's scene image light; -1 without a scene
     int mdSkip = -1;              // the last skip-frames count
+    // The last create's parameter: method, box capacity, pass-through word, and the platform
+    // configuration it points to (its byte size, its address).
+    int32_t mdAlgType = -1, mdMaxRect = -1;
+    uint64_t mdWord312 = 0;
+    uint32_t mdPlatformSize = 0;
+    const void* mdPlatform = nullptr;
     std::vector<std::vector<uint8_t>> mdRegions;  // the 256-byte records of the last region set
     // Object merging.
     std::atomic<int> movProcess{0}, movCreates{0};

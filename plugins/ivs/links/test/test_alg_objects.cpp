@@ -1615,13 +1615,23 @@ TEST_F(AlgTest, MotionBridge_createPassesTheSceneLightAndTheSkipCount) {
         SCOPED_TRACE(testing::Message() << c.useScene << " " << c.imageType << " " << c.skip);
         libs().reset();
         auto md = mdRecord();
-        md.max_obj_num = c.imageType == 3 ? 10 : 100;
+        const int32_t boxes = c.imageType == 3 ? 10 : 100;
+        md.max_obj_num = boxes;
         md.use_scene = c.useScene;
         md.image_type = c.imageType;
         md.skip_frames = c.skip;
+        md.alg_type = c.imageType;
+        md.word312 = 0x5150u + (uint64_t)c.imageType;
         void* h = nullptr;
         ASSERT_EQ(0, MD_V1.Create(&h, &md));
         EXPECT_EQ(c.light, libs().mdSceneLight);
+        // The parameter: the method of word 0, the box capacity of 248, the word of 312 and a
+        // copy of the platform configuration.
+        EXPECT_EQ(c.imageType, libs().mdAlgType);
+        EXPECT_EQ(boxes, libs().mdMaxRect);
+        EXPECT_EQ(0x5150u + (uint64_t)c.imageType, libs().mdWord312);
+        EXPECT_EQ(112u, libs().mdPlatformSize);
+        EXPECT_NE(static_cast<const void*>(&md.platform), libs().mdPlatform);
         EXPECT_EQ(c.skipSeen, libs().mdSkip);
         EXPECT_EQ(64, md.fg_width) << "the library's answers are written into the record";
         EXPECT_EQ(3, md.fgbg_policy);
