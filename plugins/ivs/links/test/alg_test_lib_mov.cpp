@@ -54,6 +54,7 @@ extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
         std::lock_guard<std::mutex> g(libs().m);
         libs().mdControls.push_back(cmd);
     }
+    if (cmd == libs().mdControlFail) return -15;
     switch (cmd) {
         case ZVIVS_ALG_CMD_SKIP_FRAME:
             libs().mdSkip = static_cast<zvivs_alg_skip_frame_t*>(param)->skip_frame;

@@ -34,6 +34,7 @@ void TestLibs::reset() {
     mdControls.clear();
     mdSceneLight = -1;
     mdSkip = -1;
+    mdControlFail = 0;
     mdAlgType = mdMaxRect = -1;
     mdWord312 = 0;
     mdPlatformSize = 0;

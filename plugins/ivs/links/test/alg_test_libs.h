@@ -51,6 +51,7 @@ struct TestLibs {
     std::vector<int> mdControls;  // every command it received, in order
     int mdSceneLight = -1;        // the last create's scene image light; -1 without a scene
     int mdSkip = -1;              // the last skip-frames count
+    int mdControlFail = 0;        // the command that answers -15
     // The last create's parameter: method, box capacity, pass-through word, and the platform
     // configuration it points to (its byte size, its address).
     int32_t mdAlgType = -1, mdMaxRect = -1;

@@ -1640,6 +1640,36 @@ TEST_F(AlgTest, MotionBridge_createPassesTheSceneLightAndTheSkipCount) {
     }
 }
 
+// A create whose library refuses one of its questions, or answers a foreground of no size for a
+// policy that outputs one, gives the library handle back and hands out nothing.
+TEST_F(AlgTest, MotionBridge_aCreateFailingAfterTheLibraryReleasesItsHandle) {
+    enum { kPolicy = 1026, kFgDesc = 1025, kSkip = 25 };
+    struct Case {
+        const char* what;
+        int failing;  // the library command answering -15
+        int fgWidth;
+        int32_t answer;
+    } cases[] = {
+        {"the output policy refused", kPolicy, 64, -15},
+        {"the foreground information refused", kFgDesc, 64, -15},
+        {"a foreground of width 0", 0, 0, -2},
+        {"the skip count refused", kSkip, 64, -15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libs().reset();
+        libs().mdControlFail = c.failing;
+        libs().mdFgWidth = c.fgWidth;
+        auto md = mdRecord();
+        md.skip_frames = 2;
+        void* h = &md;
+        EXPECT_EQ(c.answer, MD_V1.Create(&h, &md));
+        EXPECT_EQ(nullptr, h);
+        EXPECT_EQ(1, libs().mdCreates.load());
+        EXPECT_EQ(1, libs().mdReleases.load());
+    }
+}
+
 // Commands by class: rebuild, regions (none without polygons), skip frames, flush and solution
 // functions reach the library; other commands do nothing; every answer is 0 but a failed rebuild.
 TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
@@ -1711,6 +1741,15 @@ TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
         EXPECT_EQ(1, word(20));
         EXPECT_EQ(40 + i, r[24]) << "the region's polygon";
     }
+    // A rebuild the library refuses is the answer; other refused commands still answer 0.
+    memset(&ctl, 0, sizeof(ctl));
+    libs().mdControlFail = kRebuild;
+    EXPECT_EQ(-15, MD_V1.Control(h, &ctl));
+    libs().mdControlFail = kSkip;
+    ctl.cmd = 3;
+    ctl.param = skip;
+    EXPECT_EQ(0, MD_V1.Control(h, &ctl));
+    libs().mdControlFail = 0;
     memset(&ctl, 0, sizeof(ctl));
     EXPECT_EQ(-2, MD_V1.Control(nullptr, &ctl));
     EXPECT_EQ(-2, MD_V1.Control(h, nullptr));
