@@ -26,6 +26,7 @@ void TestLibs::reset() {
     odFeatFail = false;
     odFeatLayers.clear();
     odControls.clear();
+    odFeatQueries.clear();
     odControlFail = 0;
     odSceneLight = -1;
     mdProcess = mdCreates = mdReleases = 0;

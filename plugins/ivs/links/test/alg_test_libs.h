@@ -42,6 +42,9 @@ struct TestLibs {
     bool odFeatFail = false;                     // the feature export answers -15
     std::vector<std::vector<int>> odFeatLayers;  // sizes by layer; empty: odFeat for every layer
     std::vector<int> odControls;
+    // Every feature-size question: {byte size, layer asked for, 1 when the answer part came
+    // zeroed}.
+    std::vector<std::vector<int>> odFeatQueries;
     int odControlFail = 0;  // the command that answers -15
     int odSceneLight = -1;  // the last create's scene image light; -1 without a scene
     // Motion detection.

@@ -468,6 +468,17 @@ TEST_F(AlgTest, DetectorBridge_createPassesTheSceneLightAndTheSkipCount) {
         EXPECT_EQ(c.skipSent, libs().odControls == std::vector<int>{1037});
         EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
     }
+    // A skip count the detector refuses fails the create with its answer; the detector handle
+    // made for it is destroyed, not kept.
+    libs().reset();
+    libs().odControlFail = 1037;
+    auto rec = odRecord();
+    rec.skip_frames = 2;
+    void* h = &rec;
+    EXPECT_EQ(-15, OD_IVS_CNN_V1.Create(&h, &rec));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(1, libs().odCreates.load());
+    EXPECT_EQ(1, libs().odDestroys.load());
 }
 
 // Class-0 commands of the detector bridge by number: the library command each sends, what a
@@ -559,8 +570,12 @@ TEST_F(AlgTest, Detector_featureBuffersGrowByLayerAndBuffer) {
     std::vector<void*> last;
     for (const auto& sizes : rounds) {
         libs().odFeatLayers = sizes;
+        libs().odFeatQueries.clear();
         Buffer b;
         ASSERT_EQ(0, od.process({&b}, kSlot));
+        // The number of layers (asked of layer 0), then each layer's sizes, each on a new record.
+        EXPECT_EQ(libs().odFeatQueries,
+                  (std::vector<std::vector<int>>{{128, 0, 1}, {128, 0, 1}, {128, 1, 1}}));
         auto* r = const_cast<zvivs_od_result_t*>(odOf(b));
         std::vector<void*> bufs;
         for (int l = 0; l < 2; ++l)
