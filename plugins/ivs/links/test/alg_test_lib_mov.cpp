@@ -56,6 +56,11 @@ extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
     }
     if (cmd == libs().mdControlFail) return -15;
     switch (cmd) {
+        case ZVIVS_ALG_CMD_FLUSH: {
+            const int32_t* f = static_cast<const int32_t*>(param);
+            libs().mdFlush = f ? std::vector<int32_t>{f[0], f[1], f[2]} : std::vector<int32_t>{};
+            return 0;
+        }
         case ZVIVS_ALG_CMD_SKIP_FRAME:
             libs().mdSkip = static_cast<zvivs_alg_skip_frame_t*>(param)->skip_frame;
             return 0;

@@ -36,6 +36,7 @@ void TestLibs::reset() {
     mdSceneLight = -1;
     mdSkip = -1;
     mdControlFail = 0;
+    mdFlush.clear();
     mdAlgType = mdMaxRect = -1;
     mdWord312 = 0;
     mdPlatformSize = 0;

@@ -1670,14 +1670,21 @@ TEST_F(AlgTest, MotionBridge_aCreateFailingAfterTheLibraryReleasesItsHandle) {
         {"a foreground of width 0", 0, 0, -2},
         {"the skip count refused", kSkip, 64, -15},
     };
+    // Without a place for the handle, or a record, or a handle: refused before the library.
+    auto md = mdRecord();
+    void* h = nullptr;
+    EXPECT_EQ(-2, MD_V1.Create(nullptr, &md));
+    EXPECT_EQ(-2, MD_V1.Create(&h, nullptr));
+    EXPECT_EQ(-2, MD_V1.Delete(nullptr));
+    EXPECT_EQ(0, libs().mdCreates.load());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         libs().reset();
         libs().mdControlFail = c.failing;
         libs().mdFgWidth = c.fgWidth;
-        auto md = mdRecord();
+        md = mdRecord();
         md.skip_frames = 2;
-        void* h = &md;
+        h = &md;
         EXPECT_EQ(c.answer, MD_V1.Create(&h, &md));
         EXPECT_EQ(nullptr, h);
         EXPECT_EQ(1, libs().mdCreates.load());
@@ -1731,6 +1738,8 @@ TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
         EXPECT_EQ(c.sent, libs().mdControls);
     }
     EXPECT_EQ(4, libs().mdSkip);
+    EXPECT_EQ((std::vector<int32_t>{128, 3, 0}), libs().mdFlush)
+        << "the flush record names the camera of the command word";
     // Twelve polygons: ten region records {256, .., 1 at 8, the word at 24 at 12, index at 16, 1
     // at 20, the polygon at 24}.
     std::vector<uint8_t> many(4 + 12 * 124, 0);
