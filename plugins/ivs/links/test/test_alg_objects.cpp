@@ -1380,6 +1380,31 @@ TEST_F(AlgTest, CpuMem_createsNamedHandlesAndRefusesNone) {
     auto* p = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, 64, "alg_test"));
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(std::vector<uint8_t>(64, 0), std::vector<uint8_t>(p, p + 64));
+    // A long name is cut to 127 characters; without one the memory module's refusal of a
+    // nameless handle is the answer.
+    const std::string longName(200, 'm');
+    ZVIVS_SDK_Utils_MemHndl named = nullptr, unnamed = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_CpuMem_Create(&named, longName.c_str()));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_CpuMem_Create(&unnamed, nullptr));
+    EXPECT_EQ(nullptr, unnamed);
+    // Host-CPU handles that track what they hand out.
+    uint32_t count = 0;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &count));
+    std::vector<ZVIVS_SDK_Utils_MemStat> stats(count);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetDebugStats(stats.data(), &count));
+    const ZVIVS_SDK_Utils_MemStat *mine = nullptr, *cut = nullptr;
+    for (const ZVIVS_SDK_Utils_MemStat& e : stats) {
+        const std::string name = e.name ? e.name : "-";
+        if (name == "alg_test_allocator") mine = &e;
+        if (name == longName.substr(0, 127)) cut = &e;
+    }
+    ASSERT_NE(nullptr, mine);
+    EXPECT_EQ(1u, mine->track);
+    EXPECT_EQ(0u, mine->memType);
+    EXPECT_EQ(1u, mine->allocCnt);
+    EXPECT_GE(mine->allocBytes, 64);
+    EXPECT_NE(nullptr, cut);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(named));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(mem, p));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(mem));
     kvpos::LogCapture log;
