@@ -1805,6 +1805,70 @@ TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
     EXPECT_EQ(0, MD_V1.Delete(h));
 }
 
+// The motion bridge runs the library once per picture: each output gets its box counts and flags,
+// an output the library fails is left as it was, and a time report that is on counts each picture
+// in its second count only. The detector bridge counts the batch in both.
+TEST_F(AlgTest, Bridges_processFillTheirOutputsAndCountPicturesInTheTimeReport) {
+    auto md = mdRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, MD_V1.Create(&h, &md));
+    zvivs_pic_v2_t pics[3] = {};
+    uint8_t input[16] = {};
+    *reinterpret_cast<int32_t*>(input) = 3;
+    *reinterpret_cast<zvivs_pic_v2_t**>(input + 8) = pics;
+    std::vector<zvivs_sdk_md_result_t> out(3);
+    uint8_t planes[3][64] = {};
+    int16_t boxes[3][16] = {}, tracks[3][16] = {};  // four rectangles of four 16-bit values
+    for (int i = 0; i < 3; ++i) {
+        memset(&out[(size_t)i], 0, sizeof(out[0]));
+        auto* fg = reinterpret_cast<zvivs_pic_v2_t*>(out[(size_t)i].fg);
+        fg->buffer_addr1.addr1 = i == 1 ? nullptr : planes[i];  // the library refuses picture 1
+        out[(size_t)i].det = boxes[i];
+        out[(size_t)i].trk = tracks[i];
+        out[(size_t)i].det_num = out[(size_t)i].trk_num = -7;
+    }
+    struct Case {
+        uint32_t enable, countB;
+    } cases[] = {{0, 0}, {1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enable);
+        zvivs_sdk_alg_time_report_t report{c.enable, 0, 0, 0};
+        libs().mdProcess = 0;
+        EXPECT_EQ(0, MD_V1.Process(h, input, out.data(), &report));
+        EXPECT_EQ(3, libs().mdProcess.load());
+        EXPECT_EQ(0u, report.countA);
+        EXPECT_EQ(c.countB, report.countB);
+    }
+    for (int i : {0, 2}) {
+        EXPECT_EQ(2, out[(size_t)i].det_num) << i;
+        EXPECT_EQ(1, out[(size_t)i].trk_num) << i;
+        EXPECT_EQ(10, boxes[i][4]) << "the second box, in the output's own buffer " << i;
+    }
+    EXPECT_EQ(-7, out[1].det_num);
+    EXPECT_EQ(-7, out[1].trk_num);
+    EXPECT_EQ(-1, MD_V1.Process(nullptr, input, out.data(), nullptr));
+    EXPECT_EQ(-1, MD_V1.Process(h, nullptr, out.data(), nullptr));
+    EXPECT_EQ(-1, MD_V1.Process(h, input, nullptr, nullptr));
+    EXPECT_EQ(0, MD_V1.Delete(h));
+
+    auto rec = odRecord();
+    ASSERT_EQ(0, OD_IVS_CNN_V1.Create(&h, &rec));
+    zvivs_alg::OdInput odIn;
+    memset(&odIn, 0, sizeof(odIn));
+    odIn.num = 2;
+    std::vector<zvivs_od_result_t> results(2);
+    memset(results.data(), 0, sizeof(zvivs_od_result_t) * results.size());
+    zvivs_od_result_t* outs[2] = {&results[0], &results[1]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enable);
+        zvivs_sdk_alg_time_report_t report{c.enable, 0, 0, 0};
+        EXPECT_EQ(0, OD_IVS_CNN_V1.Process(h, &odIn, outs, &report));
+        EXPECT_EQ(c.enable * 2, report.countA);
+        EXPECT_EQ(c.enable * 2, report.countB);
+    }
+    EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
+}
+
 TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures) {
     kvpos::LogCapture log;
     auto md = mdRecord();
