@@ -27,6 +27,7 @@ void TestLibs::reset() {
     odFeatLayers.clear();
     odControls.clear();
     odFeatQueries.clear();
+    odFlush.clear();
     odControlFail = 0;
     odSceneLight = -1;
     mdProcess = mdCreates = mdReleases = 0;

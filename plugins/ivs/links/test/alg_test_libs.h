@@ -45,8 +45,9 @@ struct TestLibs {
     // Every feature-size question: {byte size, layer asked for, 1 when the answer part came
     // zeroed}.
     std::vector<std::vector<int>> odFeatQueries;
-    int odControlFail = 0;  // the command that answers -15
-    int odSceneLight = -1;  // the last create's scene image light; -1 without a scene
+    std::vector<int32_t> odFlush;  // the last flush record: byte size, camera, option
+    int odControlFail = 0;         // the command that answers -15
+    int odSceneLight = -1;         // the last create's scene image light; -1 without a scene
     // Motion detection.
     std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
     int mdBoxes = 2;

@@ -517,6 +517,22 @@ TEST_F(AlgTest, DetectorBridge_controlSendsEachCommandToItsLibraryCommand) {
         EXPECT_EQ(c.sent.empty() ? c.answer : 0, OD_IVS_CNN_V1.Control(h, &ctl))
             << "the library's success";
     }
+    // Flushing all data names camera 0; a flush of class 1 names the camera of the command word
+    // and is the detector's answer.
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.cmd = 2;
+    EXPECT_EQ(0, OD_IVS_CNN_V1.Control(h, &flush));
+    EXPECT_EQ((std::vector<int32_t>{128, 0, 0}), libs().odFlush);
+    flush.kind = 1;
+    flush.cmd = 5;
+    libs().odControls.clear();
+    EXPECT_EQ(0, OD_IVS_CNN_V1.Control(h, &flush));
+    EXPECT_EQ((std::vector<int32_t>{128, 5, 0}), libs().odFlush);
+    EXPECT_EQ(std::vector<int>{7}, libs().odControls);
+    libs().odControlFail = 7;
+    EXPECT_EQ(-15, OD_IVS_CNN_V1.Control(h, &flush));
+    libs().odControlFail = 0;
     EXPECT_EQ(-1, OD_IVS_CNN_V1.Control(nullptr, prm));
     EXPECT_EQ(-1, OD_IVS_CNN_V1.Control(h, nullptr));
     EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
