@@ -124,6 +124,9 @@ public:
     bool fillMailInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
         return true;
     }
+    // The base never asks for a recording, so this is never reached.
+    void startRecord(const SnapTaskPtr&, const Json::Value&) override { ++records; }
+    int records = 0;
 };
 
 class SnapshotTest : public antest::AnalyserTest {
@@ -197,6 +200,7 @@ TEST_F(SnapshotTest, theBaseRuleKeepsItsTasksOpen) {
     EXPECT_FALSE((*doc)[0].isMember("NormalInfo"));
     EXPECT_TRUE((*doc)[0].isMember("SnapEncodeInfo"));
     EXPECT_EQ(CTaskMgr::instance()->size(), 1u);
+    EXPECT_EQ(rule.records, 0);
     EXPECT_TRUE(rule.needSendSnap(frame(5), doc));
     EXPECT_TRUE(rule.isMarkWithChannel());
     EXPECT_FALSE(rule.needZoomStay());
@@ -266,6 +270,116 @@ TEST_F(SnapshotTest, refusedEventsAndTaskLimits) {
     first.setStopOnDestruction(false);
     second.setStopOnDestruction(false);
     CTaskMgr::instance()->eraseTasks();  // before their rule goes
+}
+
+// A task that goes without being finished frees its group and closes it with the service: one
+// "Evidence" message of TaskInfo alone under the task's number, "IndexInGroup" 0, the group's
+// picture count and a minute to wait, and no pictures. Told not to stop, it goes silently.
+TEST_F(SnapshotTest, aTaskGoingUnfinishedReleasesAndClosesItsGroup) {
+    StepRule rule;
+    fwtest::neighbours().releasedGroups.clear();
+    uint32_t handler = 0;
+    {
+        auto task = std::make_shared<CSnapTask>(SnapContext(1, 4, "Traffic"), &rule);
+        handler = task->getHandler();
+        task->taskInfoAt("GroupID") = 812;
+        task->taskInfoAt("CountInGroup") = 3;
+        CSnapServiceResponder::instance()->addWaitGroup(812, "StepRule", 3600);
+        ASSERT_EQ(CSnapServiceResponder::instance()->waitGroupCount(), 1u);
+    }
+    EXPECT_EQ(CSnapServiceResponder::instance()->waitGroupCount(), 0u);
+    EXPECT_EQ(fwtest::neighbours().releasedGroups, std::vector<uint32_t>{812});
+    auto lines = outputLines("snapshots.jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    const Json::Value& doc = lines[0]["doc"];
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc[0].getMemberNames(), std::vector<std::string>{"TaskInfo"});
+    EXPECT_EQ(doc[0]["TaskInfo"],
+              parse(R"({"SnapMode": "Evidence", "GroupID": )" + std::to_string(handler) +
+                    R"(, "TimeOut": 60, "CountInGroup": 3, "IndexInGroup": 0})"));
+    EXPECT_EQ(lines[0]["pictures"].size(), 0u);
+
+    fwtest::neighbours().releasedGroups.clear();
+    {
+        auto task = std::make_shared<CSnapTask>(SnapContext(1, 4, "Traffic"), &rule);
+        task->taskInfoAt("GroupID") = 813;
+        CSnapServiceResponder::instance()->addWaitGroup(813, "StepRule", 3600);
+        task->setStopOnDestruction(false);
+    }
+    EXPECT_EQ(CSnapServiceResponder::instance()->waitGroupCount(), 1u);
+    EXPECT_TRUE(fwtest::neighbours().releasedGroups.empty());
+    EXPECT_EQ(outputLines("snapshots.jsonl").size(), 1u);
+    CSnapServiceResponder::instance()->releaseWaitGroup(813);
+
+    // A rule that asks for a recording starts it before the task is entered.
+    rule.record = true;
+    SnapDataItems items;
+    Json::Value alarms;
+    std::shared_ptr<Json::Value> doc2;
+    ASSERT_TRUE(
+        rule.getSnapInfo(SnapContext(1, 4, "Traffic"), frame(9), doc2, items, alarms, nullptr));
+    EXPECT_EQ(std::vector<std::string>(rule.steps.begin(), rule.steps.begin() + 6),
+              (std::vector<std::string>{"accept", "find", "init", "isRecord", "record", "enter"}));
+}
+
+// A rule attaches its result procedure and its language handling once, under its registration
+// name, and takes both away when it goes.
+TEST_F(SnapshotTest, anInitedRuleIsAttachedUntilItGoes) {
+    CSnapServiceResponder& responder = *CSnapServiceResponder::instance();
+    {
+        StepRule rule("AttachedRule");
+        EXPECT_FALSE(rule.isRegistered());
+        EXPECT_FALSE(responder.findSignal("AttachedRule"));
+        EXPECT_TRUE(rule.ISnapRule::init());
+        EXPECT_TRUE(rule.isRegistered());
+        EXPECT_TRUE(rule.ISnapRule::init()) << "a second init is no second attach";
+        ASSERT_TRUE(responder.findSignal("AttachedRule"));
+        responder.addWaitGroup(900, "AttachedRule", 60);
+        responder.onSnapResult(parse(R"({"Data": {"GroupID": 900}})"));
+        ASSERT_EQ(rule.results.size(), 1u);
+        EXPECT_EQ(rule.results[0].first["GroupID"].asUInt(), 900u);
+    }
+    EXPECT_FALSE(responder.findSignal("AttachedRule"));
+    { StepRule never("NeverInited"); }
+    EXPECT_FALSE(responder.findSignal("NeverInited"));
+}
+
+// A camera without the platform's configuration component still gets its snapshots: the rule is
+// made (the missing component is logged, not fatal), composes and finishes its tasks and attaches
+// to the responder; only its language handling is missing.
+TEST_F(SnapshotTest, aRuleWithoutTheConfigurationComponentStillComposes) {
+    using namespace Zorvan::Component;
+    const char* iid = Zorvan::AppIntelli::IExtConfigMgr::IFactory::iid();
+    IClient* client = nullptr;
+    IFactoryUnknown* original = Detail::CComponentHelper::getComponentFactory(
+        iid, ClassID::local, ServerInfo::none, client);
+    ASSERT_NE(original, nullptr);
+    struct NoComponent : Zorvan::AppIntelli::IExtConfigMgr::IFactory {
+        const char* clsid() override { return ClassID::local.text; }
+        IUnknown* create() override { return nullptr; }
+    } none;
+    // The platform's factory comes back however the case ends.
+    struct Restore {
+        IFactoryUnknown* factory;
+        const char* iid;
+        ~Restore() { factory->registerFactory(iid); }
+    } restore{original, iid};
+    none.registerFactory(iid);
+    ASSERT_FALSE(Zorvan::AppIntelli::getExtConfigMgr());
+
+    {
+        StepRule rule("Unconfigured");
+        EXPECT_TRUE(rule.ISnapRule::init());
+        EXPECT_TRUE(CSnapServiceResponder::instance()->findSignal("Unconfigured"));
+        SnapDataItems items;
+        Json::Value alarms;
+        std::shared_ptr<Json::Value> doc;
+        ASSERT_TRUE(
+            rule.getSnapInfo(SnapContext(0, 1, "Normal"), frame(31), doc, items, alarms, nullptr));
+        EXPECT_EQ((*doc)[0]["TaskInfo"]["GroupID"].asUInt(), 31u);
+        EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
+    }
+    EXPECT_FALSE(CSnapServiceResponder::instance()->findSignal("Unconfigured"));
 }
 
 TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {

@@ -114,14 +114,14 @@ typedef struct {
 } zvivs_od_cnn_mov_create_t;
 
 /* ---- motion detection (algorithm 7, "alg_md") ------------------------------------------------ */
-/* 328 bytes, one record from the builder to the library: word 0 is the image-type mask of every
- * link create record (0: the motion link keeps one handle); the motion bridge fills the
- * foreground description (120) and the foreground/background policy (252) from the library's
- * answers, and the module sizes its result pictures from them. */
+/* 328 bytes, one record from the builder to the library (the motion link keeps one handle, so
+ * word 0 is no image-type mask here but the method the bridge passes on); the motion bridge
+ * fills the foreground description (120) and the foreground/background policy (252) from the
+ * library's answers, and the module sizes its result pictures from them. */
 typedef struct {
-    uint32_t multi_image_type;        /* 0 */
+    int32_t alg_type;                 /* 0: md.algType, the library's method */
     zvivs_platform_config_t platform; /* 4 */
-    int32_t alg_type;                 /* 116: md.algType, the library's method */
+    int32_t reserved116;
     int32_t fg_width;  /* 120: foreground description (128 bytes), filled by Create */
     int32_t fg_height; /* 124 */
     uint8_t fg_desc_rest[120];
@@ -222,6 +222,7 @@ ZVIVS_ALG_REC_ASSERT(offsetof(zvivs_od_cnn_mov_create_t, gen_fgbg_data) == 236, 
 ZVIVS_ALG_REC_ASSERT(offsetof(zvivs_od_cnn_mov_create_t, paired) == 240, "mov 240");
 ZVIVS_ALG_REC_ASSERT(offsetof(zvivs_od_cnn_mov_create_t, skip_type0) == 320, "mov 320");
 ZVIVS_ALG_REC_ASSERT(sizeof(zvivs_md_create_t) == 328, "motion create record is 328 bytes");
+ZVIVS_ALG_REC_ASSERT(offsetof(zvivs_md_create_t, alg_type) == 0, "md 0");
 ZVIVS_ALG_REC_ASSERT(offsetof(zvivs_md_create_t, platform) == 4, "md 4");
 ZVIVS_ALG_REC_ASSERT(offsetof(zvivs_md_create_t, fg_width) == 120, "md 120");
 ZVIVS_ALG_REC_ASSERT(offsetof(zvivs_md_create_t, max_obj_num) == 248, "md 248");

@@ -21,8 +21,8 @@ namespace {
 // Positions in the 328-byte motion create record (zvivs_md_create_t).
 constexpr size_t kRecSize = 328;
 enum : size_t {
+    kAlgType = 0,
     kPlatform = 4,
-    kAlgType = 116,
     kFgDesc = 120,
     kMaxObj = 248,
     kPolicy = 252,

@@ -26,6 +26,11 @@ extern "C" int ZVIVS_ALG_MOTDECT_DeInit(void) {
 }
 extern "C" int ZVIVS_ALG_MOTDECT_Create(void** h, const zvivs_alg_motion_dect_prm_t* p) {
     libs().mdSceneLight = p->scene ? p->scene->imagelight : -1;
+    libs().mdAlgType = p->alg_type;
+    libs().mdMaxRect = p->max_rect_num;
+    libs().mdWord312 = reinterpret_cast<uint64_t>(p->reserved_ptr);
+    libs().mdPlatformSize = p->platform_config ? p->platform_config->byte_size : 0;
+    libs().mdPlatform = p->platform_config;
     *h = new MdHandle{0};
     libs().mdCreates++;
     return 0;
@@ -49,7 +54,13 @@ extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
         std::lock_guard<std::mutex> g(libs().m);
         libs().mdControls.push_back(cmd);
     }
+    if (cmd == libs().mdControlFail) return -15;
     switch (cmd) {
+        case ZVIVS_ALG_CMD_FLUSH: {
+            const int32_t* f = static_cast<const int32_t*>(param);
+            libs().mdFlush = f ? std::vector<int32_t>{f[0], f[1], f[2]} : std::vector<int32_t>{};
+            return 0;
+        }
         case ZVIVS_ALG_CMD_SKIP_FRAME:
             libs().mdSkip = static_cast<zvivs_alg_skip_frame_t*>(param)->skip_frame;
             return 0;

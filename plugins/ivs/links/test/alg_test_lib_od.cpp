@@ -71,10 +71,18 @@ extern "C" int32_t ZVIVS_OD_Control(void*, int32_t cmd, void* prm) {
     auto& L = libs();
     std::lock_guard<std::mutex> g(L.m);
     L.odControls.push_back(cmd);
-    if (cmd == ZVIVS_ALG_CMD_FLUSH) L.odFlushes++;
+    if (cmd == ZVIVS_ALG_CMD_FLUSH) {
+        L.odFlushes++;
+        const int32_t* f = static_cast<const int32_t*>(prm);
+        L.odFlush = f ? std::vector<int32_t>{f[0], f[1], f[2]} : std::vector<int32_t>{};
+    }
     if (cmd == L.odControlFail) return -15;
     if (cmd == ZVIVS_OD_CMD_GET_FEATURE_SIZE) {
         auto* q = static_cast<zvivs_od_get_feature_size_t*>(prm);
+        const uint8_t* answer = reinterpret_cast<const uint8_t*>(q->block);
+        int zeroed = 1;
+        for (size_t i = 0; i < sizeof(q->block); ++i) zeroed &= answer[i] == 0 ? 1 : 0;
+        L.odFeatQueries.push_back({q->byte_size, q->layer_id, zeroed});
         q->block[0].layer_num = L.odLayers;
         q->block[0].total = L.odFeat[0];
         q->block[1].total = L.odFeat[1];

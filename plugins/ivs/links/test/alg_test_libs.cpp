@@ -26,6 +26,8 @@ void TestLibs::reset() {
     odFeatFail = false;
     odFeatLayers.clear();
     odControls.clear();
+    odFeatQueries.clear();
+    odFlush.clear();
     odControlFail = 0;
     odSceneLight = -1;
     mdProcess = mdCreates = mdReleases = 0;
@@ -34,6 +36,12 @@ void TestLibs::reset() {
     mdControls.clear();
     mdSceneLight = -1;
     mdSkip = -1;
+    mdControlFail = 0;
+    mdFlush.clear();
+    mdAlgType = mdMaxRect = -1;
+    mdWord312 = 0;
+    mdPlatformSize = 0;
+    mdPlatform = nullptr;
     movProcess = movCreates = 0;
     movOutConf.clear();
     movOutBold.clear();

@@ -42,15 +42,27 @@ struct TestLibs {
     bool odFeatFail = false;                     // the feature export answers -15
     std::vector<std::vector<int>> odFeatLayers;  // sizes by layer; empty: odFeat for every layer
     std::vector<int> odControls;
-    int odControlFail = 0;  // the command that answers -15
-    int odSceneLight = -1;  // the last create's scene image light; -1 without a scene
+    // Every feature-size question: {byte size, layer asked for, 1 when the answer part came
+    // zeroed}.
+    std::vector<std::vector<int>> odFeatQueries;
+    std::vector<int32_t> odFlush;  // the last flush record: byte size, camera, option
+    int odControlFail = 0;         // the command that answers -15
+    int odSceneLight = -1;         // the last create's scene image light; -1 without a scene
     // Motion detection.
     std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
     int mdBoxes = 2;
-    int mdFgWidth = 64;           // the foreground picture's width the library answers
-    std::vector<int> mdControls;  // every command it received, in order
-    int mdSceneLight = -1;        // the last create's scene image light; -1 without a scene
-    int mdSkip = -1;              // the last skip-frames count
+    int mdFgWidth = 64;            // the foreground picture's width the library answers
+    std::vector<int> mdControls;   // every command it received, in order
+    int mdSceneLight = -1;         // the last create's scene image light; -1 without a scene
+    int mdSkip = -1;               // the last skip-frames count
+    int mdControlFail = 0;         // the command that answers -15
+    std::vector<int32_t> mdFlush;  // the last flush record: byte size, camera, option
+    // The last create's parameter: method, box capacity, pass-through word, and the platform
+    // configuration it points to (its byte size, its address).
+    int32_t mdAlgType = -1, mdMaxRect = -1;
+    uint64_t mdWord312 = 0;
+    uint32_t mdPlatformSize = 0;
+    const void* mdPlatform = nullptr;
     std::vector<std::vector<uint8_t>> mdRegions;  // the 256-byte records of the last region set
     // Object merging.
     std::atomic<int> movProcess{0}, movCreates{0};

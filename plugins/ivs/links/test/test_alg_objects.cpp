@@ -468,6 +468,17 @@ TEST_F(AlgTest, DetectorBridge_createPassesTheSceneLightAndTheSkipCount) {
         EXPECT_EQ(c.skipSent, libs().odControls == std::vector<int>{1037});
         EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
     }
+    // A skip count the detector refuses fails the create with its answer; the detector handle
+    // made for it is destroyed, not kept.
+    libs().reset();
+    libs().odControlFail = 1037;
+    auto rec = odRecord();
+    rec.skip_frames = 2;
+    void* h = &rec;
+    EXPECT_EQ(-15, OD_IVS_CNN_V1.Create(&h, &rec));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(1, libs().odCreates.load());
+    EXPECT_EQ(1, libs().odDestroys.load());
 }
 
 // Class-0 commands of the detector bridge by number: the library command each sends, what a
@@ -506,6 +517,22 @@ TEST_F(AlgTest, DetectorBridge_controlSendsEachCommandToItsLibraryCommand) {
         EXPECT_EQ(c.sent.empty() ? c.answer : 0, OD_IVS_CNN_V1.Control(h, &ctl))
             << "the library's success";
     }
+    // Flushing all data names camera 0; a flush of class 1 names the camera of the command word
+    // and is the detector's answer.
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.cmd = 2;
+    EXPECT_EQ(0, OD_IVS_CNN_V1.Control(h, &flush));
+    EXPECT_EQ((std::vector<int32_t>{128, 0, 0}), libs().odFlush);
+    flush.kind = 1;
+    flush.cmd = 5;
+    libs().odControls.clear();
+    EXPECT_EQ(0, OD_IVS_CNN_V1.Control(h, &flush));
+    EXPECT_EQ((std::vector<int32_t>{128, 5, 0}), libs().odFlush);
+    EXPECT_EQ(std::vector<int>{7}, libs().odControls);
+    libs().odControlFail = 7;
+    EXPECT_EQ(-15, OD_IVS_CNN_V1.Control(h, &flush));
+    libs().odControlFail = 0;
     EXPECT_EQ(-1, OD_IVS_CNN_V1.Control(nullptr, prm));
     EXPECT_EQ(-1, OD_IVS_CNN_V1.Control(h, nullptr));
     EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
@@ -559,8 +586,12 @@ TEST_F(AlgTest, Detector_featureBuffersGrowByLayerAndBuffer) {
     std::vector<void*> last;
     for (const auto& sizes : rounds) {
         libs().odFeatLayers = sizes;
+        libs().odFeatQueries.clear();
         Buffer b;
         ASSERT_EQ(0, od.process({&b}, kSlot));
+        // The number of layers (asked of layer 0), then each layer's sizes, each on a new record.
+        EXPECT_EQ(libs().odFeatQueries,
+                  (std::vector<std::vector<int>>{{128, 0, 1}, {128, 0, 1}, {128, 1, 1}}));
         auto* r = const_cast<zvivs_od_result_t*>(odOf(b));
         std::vector<void*> bufs;
         for (int l = 0; l < 2; ++l)
@@ -1365,6 +1396,31 @@ TEST_F(AlgTest, CpuMem_createsNamedHandlesAndRefusesNone) {
     auto* p = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, 64, "alg_test"));
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(std::vector<uint8_t>(64, 0), std::vector<uint8_t>(p, p + 64));
+    // A long name is cut to 127 characters; without one the memory module's refusal of a
+    // nameless handle is the answer.
+    const std::string longName(200, 'm');
+    ZVIVS_SDK_Utils_MemHndl named = nullptr, unnamed = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_CpuMem_Create(&named, longName.c_str()));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_CpuMem_Create(&unnamed, nullptr));
+    EXPECT_EQ(nullptr, unnamed);
+    // Host-CPU handles that track what they hand out.
+    uint32_t count = 0;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &count));
+    std::vector<ZVIVS_SDK_Utils_MemStat> stats(count);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetDebugStats(stats.data(), &count));
+    const ZVIVS_SDK_Utils_MemStat *mine = nullptr, *cut = nullptr;
+    for (const ZVIVS_SDK_Utils_MemStat& e : stats) {
+        const std::string name = e.name ? e.name : "-";
+        if (name == "alg_test_allocator") mine = &e;
+        if (name == longName.substr(0, 127)) cut = &e;
+    }
+    ASSERT_NE(nullptr, mine);
+    EXPECT_EQ(1u, mine->track);
+    EXPECT_EQ(0u, mine->memType);
+    EXPECT_EQ(1u, mine->allocCnt);
+    EXPECT_GE(mine->allocBytes, 64);
+    EXPECT_NE(nullptr, cut);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(named));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(mem, p));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(mem));
     kvpos::LogCapture log;
@@ -1615,18 +1671,65 @@ TEST_F(AlgTest, MotionBridge_createPassesTheSceneLightAndTheSkipCount) {
         SCOPED_TRACE(testing::Message() << c.useScene << " " << c.imageType << " " << c.skip);
         libs().reset();
         auto md = mdRecord();
-        md.max_obj_num = c.imageType == 3 ? 10 : 100;
+        const int32_t boxes = c.imageType == 3 ? 10 : 100;
+        md.max_obj_num = boxes;
         md.use_scene = c.useScene;
         md.image_type = c.imageType;
         md.skip_frames = c.skip;
+        md.alg_type = c.imageType;
+        md.word312 = 0x5150u + (uint64_t)c.imageType;
         void* h = nullptr;
         ASSERT_EQ(0, MD_V1.Create(&h, &md));
         EXPECT_EQ(c.light, libs().mdSceneLight);
+        // The parameter: the method of word 0, the box capacity of 248, the word of 312 and a
+        // copy of the platform configuration.
+        EXPECT_EQ(c.imageType, libs().mdAlgType);
+        EXPECT_EQ(boxes, libs().mdMaxRect);
+        EXPECT_EQ(0x5150u + (uint64_t)c.imageType, libs().mdWord312);
+        EXPECT_EQ(112u, libs().mdPlatformSize);
+        EXPECT_NE(static_cast<const void*>(&md.platform), libs().mdPlatform);
         EXPECT_EQ(c.skipSeen, libs().mdSkip);
         EXPECT_EQ(64, md.fg_width) << "the library's answers are written into the record";
         EXPECT_EQ(3, md.fgbg_policy);
         EXPECT_EQ(100, md.max_obj_num) << "the library writes up to 100 boxes";
         EXPECT_EQ(0, MD_V1.Delete(h));
+    }
+}
+
+// A create whose library refuses one of its questions, or answers a foreground of no size for a
+// policy that outputs one, gives the library handle back and hands out nothing.
+TEST_F(AlgTest, MotionBridge_aCreateFailingAfterTheLibraryReleasesItsHandle) {
+    enum { kPolicy = 1026, kFgDesc = 1025, kSkip = 25 };
+    struct Case {
+        const char* what;
+        int failing;  // the library command answering -15
+        int fgWidth;
+        int32_t answer;
+    } cases[] = {
+        {"the output policy refused", kPolicy, 64, -15},
+        {"the foreground information refused", kFgDesc, 64, -15},
+        {"a foreground of width 0", 0, 0, -2},
+        {"the skip count refused", kSkip, 64, -15},
+    };
+    // Without a place for the handle, or a record, or a handle: refused before the library.
+    auto md = mdRecord();
+    void* h = nullptr;
+    EXPECT_EQ(-2, MD_V1.Create(nullptr, &md));
+    EXPECT_EQ(-2, MD_V1.Create(&h, nullptr));
+    EXPECT_EQ(-2, MD_V1.Delete(nullptr));
+    EXPECT_EQ(0, libs().mdCreates.load());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libs().reset();
+        libs().mdControlFail = c.failing;
+        libs().mdFgWidth = c.fgWidth;
+        md = mdRecord();
+        md.skip_frames = 2;
+        h = &md;
+        EXPECT_EQ(c.answer, MD_V1.Create(&h, &md));
+        EXPECT_EQ(nullptr, h);
+        EXPECT_EQ(1, libs().mdCreates.load());
+        EXPECT_EQ(1, libs().mdReleases.load());
     }
 }
 
@@ -1676,6 +1779,8 @@ TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
         EXPECT_EQ(c.sent, libs().mdControls);
     }
     EXPECT_EQ(4, libs().mdSkip);
+    EXPECT_EQ((std::vector<int32_t>{128, 3, 0}), libs().mdFlush)
+        << "the flush record names the camera of the command word";
     // Twelve polygons: ten region records {256, .., 1 at 8, the word at 24 at 12, index at 16, 1
     // at 20, the polygon at 24}.
     std::vector<uint8_t> many(4 + 12 * 124, 0);
@@ -1701,10 +1806,83 @@ TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
         EXPECT_EQ(1, word(20));
         EXPECT_EQ(40 + i, r[24]) << "the region's polygon";
     }
+    // A rebuild the library refuses is the answer; other refused commands still answer 0.
+    memset(&ctl, 0, sizeof(ctl));
+    libs().mdControlFail = kRebuild;
+    EXPECT_EQ(-15, MD_V1.Control(h, &ctl));
+    libs().mdControlFail = kSkip;
+    ctl.cmd = 3;
+    ctl.param = skip;
+    EXPECT_EQ(0, MD_V1.Control(h, &ctl));
+    libs().mdControlFail = 0;
     memset(&ctl, 0, sizeof(ctl));
     EXPECT_EQ(-2, MD_V1.Control(nullptr, &ctl));
     EXPECT_EQ(-2, MD_V1.Control(h, nullptr));
     EXPECT_EQ(0, MD_V1.Delete(h));
+}
+
+// The motion bridge runs the library once per picture: each output gets its box counts and flags,
+// an output the library fails is left as it was, and a time report that is on counts each picture
+// in its second count only. The detector bridge counts the batch in both.
+TEST_F(AlgTest, Bridges_processFillTheirOutputsAndCountPicturesInTheTimeReport) {
+    auto md = mdRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, MD_V1.Create(&h, &md));
+    zvivs_pic_v2_t pics[3] = {};
+    uint8_t input[16] = {};
+    *reinterpret_cast<int32_t*>(input) = 3;
+    *reinterpret_cast<zvivs_pic_v2_t**>(input + 8) = pics;
+    std::vector<zvivs_sdk_md_result_t> out(3);
+    uint8_t planes[3][64] = {};
+    int16_t boxes[3][16] = {}, tracks[3][16] = {};  // four rectangles of four 16-bit values
+    for (int i = 0; i < 3; ++i) {
+        memset(&out[(size_t)i], 0, sizeof(out[0]));
+        auto* fg = reinterpret_cast<zvivs_pic_v2_t*>(out[(size_t)i].fg);
+        fg->buffer_addr1.addr1 = i == 1 ? nullptr : planes[i];  // the library refuses picture 1
+        out[(size_t)i].det = boxes[i];
+        out[(size_t)i].trk = tracks[i];
+        out[(size_t)i].det_num = out[(size_t)i].trk_num = -7;
+    }
+    struct Case {
+        uint32_t enable, countB;
+    } cases[] = {{0, 0}, {1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enable);
+        zvivs_sdk_alg_time_report_t report{c.enable, 0, 0, 0};
+        libs().mdProcess = 0;
+        EXPECT_EQ(0, MD_V1.Process(h, input, out.data(), &report));
+        EXPECT_EQ(3, libs().mdProcess.load());
+        EXPECT_EQ(0u, report.countA);
+        EXPECT_EQ(c.countB, report.countB);
+    }
+    for (int i : {0, 2}) {
+        EXPECT_EQ(2, out[(size_t)i].det_num) << i;
+        EXPECT_EQ(1, out[(size_t)i].trk_num) << i;
+        EXPECT_EQ(10, boxes[i][4]) << "the second box, in the output's own buffer " << i;
+    }
+    EXPECT_EQ(-7, out[1].det_num);
+    EXPECT_EQ(-7, out[1].trk_num);
+    EXPECT_EQ(-1, MD_V1.Process(nullptr, input, out.data(), nullptr));
+    EXPECT_EQ(-1, MD_V1.Process(h, nullptr, out.data(), nullptr));
+    EXPECT_EQ(-1, MD_V1.Process(h, input, nullptr, nullptr));
+    EXPECT_EQ(0, MD_V1.Delete(h));
+
+    auto rec = odRecord();
+    ASSERT_EQ(0, OD_IVS_CNN_V1.Create(&h, &rec));
+    zvivs_alg::OdInput odIn;
+    memset(&odIn, 0, sizeof(odIn));
+    odIn.num = 2;
+    std::vector<zvivs_od_result_t> results(2);
+    memset(results.data(), 0, sizeof(zvivs_od_result_t) * results.size());
+    zvivs_od_result_t* outs[2] = {&results[0], &results[1]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enable);
+        zvivs_sdk_alg_time_report_t report{c.enable, 0, 0, 0};
+        EXPECT_EQ(0, OD_IVS_CNN_V1.Process(h, &odIn, outs, &report));
+        EXPECT_EQ(c.enable * 2, report.countA);
+        EXPECT_EQ(c.enable * 2, report.countB);
+    }
+    EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
 }
 
 TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures) {
