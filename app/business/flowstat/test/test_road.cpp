@@ -339,3 +339,58 @@ TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
         "Detail": {"Lanes": [{"Number": 0}]}}}])"));
     EXPECT_EQ(m_road->getOsdText(0), "");
 }
+
+// A traffic scene that drops a lane or the count without lane takes only the road's day-total
+// rows with it: the object flow's row of lane 0 under the same channel and preset stays.
+TEST_F(RoadFlow, aDroppedLaneTakesOnlyTheRoadRowsOfItsKey) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    ASSERT_TRUE(m_road->appendFlowStat(5, 2, 0, "Traffic", 1, 0));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(1), 3, 2, 0, "Traffic", 1, 0));
+    m_road->updatePass();
+    const std::string show = db("TraficFlowShow_V2.db");
+    ASSERT_TRUE(execute(show,
+                        "INSERT INTO TraficFlowShowTable (StartTime, VehicleFlow, NonVehicleFlow, "
+                        "HumanFlow, PresetID, Channel, Lane, ClassType, Revert0) VALUES (" +
+                            std::to_string(m_now.load()) + ", 7, 0, 0, 1, 0, 0, 0, '');"));
+    ASSERT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE ClassType=1"), 3);
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1,
+        "Detail": {"Lanes": [{"Number": 0}]}}}])"));
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE ClassType=1"), 1);
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE ClassType=1 AND Lane=1"),
+              1);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE ClassType=0"), 7);
+    // The restore reads the road's rows only: the object's 7 is no road count.
+    EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 0, ""}).vehicleFlow, 0u);
+    EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 0u);
+}
+
+// The road's own "FlowStat" object sets the update interval without the base's lower bound of
+// 60 s; a value that is no positive number keeps the base's interval (a zero or negative wait
+// would spin the update thread).
+namespace {
+class RoadFlowInterval : public stattest::StatTest {};
+}  // namespace
+
+TEST_F(RoadFlowInterval, theProductsObjectSetsTheUpdateInterval) {
+    struct {
+        const char* productDefinition;
+        int interval;
+    } cases[] = {
+        {R"({"FlowStat": {"FlowStatInterval": 30}})", 30},
+        {R"({"FlowStat": {"FlowStatInterval": 600}})", 600},
+        {R"({"FlowStat": {"FlowStatInterval": 0}})", 60},
+        {R"({"FlowStat": {"FlowStatInterval": -5}})", 60},
+        {R"({"FlowStat": [{"FlowStatInterval": 90}]})", 90},
+        {R"({"FlowStat": [{"FlowStatInterval": 30}]})", 60},
+        {R"({})", 60},
+    };
+    for (const auto& c : cases) {
+        platform(parse(c.productDefinition), Json::Value(Json::objectValue), 1);
+        FlowStatOptions options;
+        options.runThreads = false;
+        options.directory = uniqueDirectory();
+        CRoadFlowStatImpl road(options);
+        EXPECT_EQ(road.flowStatInterval(), c.interval) << c.productDefinition;
+    }
+}
