@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/RoadFlowStat.h"
@@ -55,6 +57,19 @@ protected:
         return e;
     }
 
+    // The overlay texts of kind 2 the platform received, oldest first.
+    std::vector<std::string> overlays() {
+        std::vector<std::string> texts;
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            Json::Value l = parse(line);
+            if (l.isMember("kind") && l["kind"].asInt() == 2)
+                texts.push_back(l["text"]["Text"].asString());
+        }
+        return texts;
+    }
+
     std::atomic<long long> m_now{seconds("2026-05-22 12:01:00")};
     std::string m_dir;
     std::unique_ptr<CRoadFlowStatImpl> m_road;
@@ -93,6 +108,8 @@ TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
     m_road.reset();
     make();
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 3u);
+    EXPECT_TRUE(m_road->getCurrentDayFlowData());
+    EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 1, ""}).vehicleFlow, 2u);
     // Lane 2 leaves the scene: its day entry and its day-total row go.
     push(
         "VideoAnalyseGlobal",
@@ -393,4 +410,25 @@ TEST_F(RoadFlowInterval, theProductsObjectSetsTheUpdateInterval) {
         CRoadFlowStatImpl road(options);
         EXPECT_EQ(road.flowStatInterval(), c.interval) << c.productDefinition;
     }
+}
+
+// The overlay follows the scene's lanes as soon as a document brings them: one piece per lane,
+// "<lane label><lane> :<vehicles>", joined by "|"; a channel that loses its traffic scene has its
+// overlay cleared.
+TEST_F(RoadFlow, theOverlayFollowsTheLanesOfEachDocument) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    std::vector<std::string> sent = overlays();
+    ASSERT_FALSE(sent.empty());
+    const std::string two = sent.back();
+    ASSERT_EQ(std::count(two.begin(), two.end(), '|'), 1) << two;
+    const std::string label = two.substr(0, two.find("1 :0|"));
+    EXPECT_EQ(two, label + "1 :0|" + label + "2 :0");
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1,
+        "Detail": {"Lanes": [{"Number": 0}, {"Number": 1}, {"Number": 2}]}}}])"));
+    sent = overlays();
+    EXPECT_EQ(sent.back(), label + "1 :0|" + label + "2 :0|" + label + "3 :0");
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Other", "PtzPresetId": 1}}])"));
+    sent = overlays();
+    EXPECT_EQ(sent.back(), "");
 }
