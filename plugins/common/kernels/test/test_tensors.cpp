@@ -219,20 +219,34 @@ TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
     EXPECT_EQ(rows.data<int32_t>()[1], 0);
 }
 
-// The first failing pair's code is the call's result; later pairs are still reduced.
+// The first failing pair's code is the call's result; the failing pair's destination is left as
+// it was and later pairs are still reduced.
 TEST(Kernels_Reduce, firstFailureIsReported) {
-    Handle h;
-    Mat bad(kvkt::nd, {2, 2}, ZVOP_MATRIX_16F), bd(kvkt::nd, {2}, ZVOP_MATRIX_32S);
-    Mat good(kvkt::nd, {2, 2}, ZVOP_MATRIX_32F), gd(kvkt::nd, {2}, ZVOP_MATRIX_32S);
-    const float g[4] = {1, 2, 4, 3};
-    std::memcpy(good.data<float>(), g, sizeof g);
-    zvop_matrix_t s[2] = {bad.get(), good.get()}, d[2] = {bd.get(), gd.get()};
-    const auto c = reduce(0, 1, 0, 0);
-    LogCapture log;
-    EXPECT_EQ(Reduce_c(h.unit(), s, 2, d, &c), -3);
-    EXPECT_TRUE(log.has("src_data_type = 7 is not supported."));
-    EXPECT_EQ(gd.data<int32_t>()[0], 1);
-    EXPECT_EQ(gd.data<int32_t>()[1], 0);
+    struct {
+        uint32_t srcType, dstType;
+        const char* line;
+    } cases[] = {
+        {ZVOP_MATRIX_16F, ZVOP_MATRIX_32S, "src_data_type = 7 is not supported."},
+        {ZVOP_MATRIX_32F, ZVOP_MATRIX_16F, "dst_data_type = 7 is not supported."},
+        {ZVOP_MATRIX_8UC3, ZVOP_MATRIX_32S, "src_data_type = 32 is not supported."},
+    };
+    for (const auto& k : cases) {
+        Handle h;
+        Mat bad(kvkt::nd, {2, 2}, k.srcType), bd(kvkt::nd, {2}, k.dstType);
+        std::memset(bad.data<uint8_t>(), 0, 4 * 2);
+        std::memset(bd.data<uint8_t>(), 0x5a, 2 * 2);
+        Mat good(kvkt::nd, {2, 2}, ZVOP_MATRIX_32F), gd(kvkt::nd, {2}, ZVOP_MATRIX_32S);
+        const float g[4] = {1, 2, 4, 3};
+        std::memcpy(good.data<float>(), g, sizeof g);
+        zvop_matrix_t s[2] = {bad.get(), good.get()}, d[2] = {bd.get(), gd.get()};
+        const auto c = reduce(0, 1, 0, 0);
+        LogCapture log;
+        EXPECT_EQ(Reduce_c(h.unit(), s, 2, d, &c), -3) << k.line;
+        EXPECT_TRUE(log.has(k.line)) << k.line;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(bd.data<uint8_t>()[i], 0x5a) << k.line;
+        EXPECT_EQ(gd.data<int32_t>()[0], 1) << k.line;
+        EXPECT_EQ(gd.data<int32_t>()[1], 0) << k.line;
+    }
 }
 
 namespace {
