@@ -432,3 +432,47 @@ TEST_F(RoadFlow, theOverlayFollowsTheLanesOfEachDocument) {
     sent = overlays();
     EXPECT_EQ(sent.back(), "");
 }
+
+// The overlay shows only with "EncodeBlend" and "ShowMotorFlowStat" on and a toll-gate rule
+// among the channel's traffic rules; a count marks it for the next overlay pass; a count under
+// another preset makes that preset the channel's scene.
+TEST_F(RoadFlow, theOverlaySwitchesItsPassAndTheCountedScene) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    struct {
+        const char* title;
+        const char* rules;
+        bool shown;
+    } cases[] = {
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}})",
+         R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])", true},
+        {R"({"EncodeBlend": false, "MotorOrNon": {"ShowMotorFlowStat": true}})",
+         R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])", false},
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": false}})",
+         R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])", false},
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}})",
+         R"([{"Class": "Traffic", "Type": "VehicleDetect"}, {"Class": "Other", "Type": "TrafficTollGate"}])",
+         false},
+    };
+    for (const auto& c : cases) {
+        Json::Value widget(Json::arrayValue);
+        widget.append(Json::Value(Json::objectValue))["RoadFlowTitle"] = parse(c.title);
+        push("VideoWidget", widget);
+        m_road->updateConfig(0, parse(c.rules));
+        EXPECT_EQ(m_road->getOsdText(0).empty(), !c.shown) << c.title << " " << c.rules;
+    }
+    m_road->updateConfig(0, parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])"));
+
+    const size_t before = overlays().size();
+    m_road->osdPass();
+    EXPECT_EQ(overlays().size(), before) << "nothing counted, nothing sent";
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+    m_road->osdPass();
+    ASSERT_EQ(overlays().size(), before + 1);
+    EXPECT_NE(overlays().back().find("1 :2|"), std::string::npos) << overlays().back();
+
+    push("RoadFlowStat", parse(R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "Vehicle", "Enable": true, "PresetID": 1}, {"StatType": "Vehicle", "Enable": true, "PresetID": 2}]}])"));
+    ASSERT_TRUE(m_road->appendFlowStat(1, 2, 0, "ObjectDetect", 2, 0));
+    EXPECT_EQ(m_road->getOsdText(0), "") << "the channel's scene is no traffic scene now";
+}
