@@ -311,7 +311,10 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     const CTrafficFlowStatImpl::FlowKey key{0, 1, 1, ""};
     EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 2u);
     const std::string before = m_road->getOsdText(0);
-    m_now = seconds("2026-05-23 00:00:01");
+    m_now = seconds("2026-05-22 23:59:59");
+    m_road->osdPass();
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 2u) << "the last second of the day";
+    m_now = seconds("2026-05-23 00:00:00");
     m_road->osdPass();
     EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 0u);
     const std::string after = m_road->getOsdText(0);
@@ -454,6 +457,14 @@ TEST_F(RoadFlow, theOverlaySwitchesItsPassAndTheCountedScene) {
          R"([{"Class": "Traffic", "Type": "VehicleDetect"}, {"Class": "Other", "Type": "TrafficTollGate"}])",
          false},
     };
+    // A title document takes effect on the overlay at once.
+    const char* off = R"([{"RoadFlowTitle": {"EncodeBlend": false}}])";
+    const char* on =
+        R"([{"RoadFlowTitle": {"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}}}])";
+    push("VideoWidget", parse(off));
+    EXPECT_EQ(overlays().back(), "");
+    push("VideoWidget", parse(on));
+    EXPECT_NE(overlays().back().find("1 :0|"), std::string::npos) << overlays().back();
     for (const auto& c : cases) {
         Json::Value widget(Json::arrayValue);
         widget.append(Json::Value(Json::objectValue))["RoadFlowTitle"] = parse(c.title);
