@@ -151,6 +151,79 @@ TEST(Kernels_Reduce, linesTiesAndNaN) {
     EXPECT_EQ(reduceLine<int16_t>(h, {4}, 0, 0, ZVOP_MATRIX_16S)[0], 0);
 }
 
+namespace {
+
+void putAs(uint32_t type, void* p, int i, double v) {
+    switch (type) {
+        case ZVOP_MATRIX_8U:
+            static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(v);
+            break;
+        case ZVOP_MATRIX_8S:
+            static_cast<int8_t*>(p)[i] = static_cast<int8_t>(v);
+            break;
+        case ZVOP_MATRIX_16U:
+            static_cast<uint16_t*>(p)[i] = static_cast<uint16_t>(v);
+            break;
+        case ZVOP_MATRIX_16S:
+            static_cast<int16_t*>(p)[i] = static_cast<int16_t>(v);
+            break;
+        case ZVOP_MATRIX_32S:
+            static_cast<int32_t*>(p)[i] = static_cast<int32_t>(v);
+            break;
+        case ZVOP_MATRIX_32F:
+            static_cast<float*>(p)[i] = static_cast<float>(v);
+            break;
+        default:
+            static_cast<double*>(p)[i] = v;
+            break;
+    }
+}
+
+double getAs(uint32_t type, const void* p, int i) {
+    switch (type) {
+        case ZVOP_MATRIX_8U:
+            return static_cast<const uint8_t*>(p)[i];
+        case ZVOP_MATRIX_8S:
+            return static_cast<const int8_t*>(p)[i];
+        case ZVOP_MATRIX_16U:
+            return static_cast<const uint16_t*>(p)[i];
+        case ZVOP_MATRIX_16S:
+            return static_cast<const int16_t*>(p)[i];
+        case ZVOP_MATRIX_32S:
+            return static_cast<const int32_t*>(p)[i];
+        case ZVOP_MATRIX_32F:
+            return static_cast<const float*>(p)[i];
+        default:
+            return static_cast<const double*>(p)[i];
+    }
+}
+
+}  // namespace
+
+// Every pair of the seven element types has its reducer: the position and the value of the
+// largest and smallest of {3, 7, 7, 1}.
+TEST(Kernels_Reduce, everyTypePair) {
+    Handle h;
+    const uint32_t types[] = {ZVOP_MATRIX_8U,  ZVOP_MATRIX_8S,  ZVOP_MATRIX_16U, ZVOP_MATRIX_16S,
+                              ZVOP_MATRIX_32S, ZVOP_MATRIX_32F, ZVOP_MATRIX_64F};
+    const double line[4] = {3, 7, 7, 1};
+    const struct {
+        uint32_t mode;
+        double want;
+    } modes[] = {{0, 1}, {1, 3}, {2, 7}, {3, 1}};
+    for (uint32_t st : types)
+        for (uint32_t dt : types)
+            for (const auto& m : modes) {
+                Mat s(kvkt::nd, {1, 4}, st), d(kvkt::nd, {1}, dt);
+                for (int i = 0; i < 4; ++i) putAs(st, s.data<uint8_t>(), i, line[i]);
+                const auto c = reduce(m.mode, 1, 0, 0);
+                ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, s.ref(), 1, d.ref(), &c), 0)
+                    << st << " " << dt << " " << m.mode;
+                EXPECT_EQ(getAs(dt, d.data<uint8_t>(), 0), m.want)
+                    << st << " " << dt << " " << m.mode;
+            }
+}
+
 // Along each axis of a 3-D block and along the axis and all later ones, against a reference.
 TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
     Handle h;
