@@ -250,7 +250,13 @@ bool queryDayTotals(CTrafficFlowStatDataBase& table, const std::string& conditio
     std::vector<const char*> columns = {
         "PresetID as PresetID", "Channel as Channel", "VehicleFlow as VehicleFlow",
         "NonVehicleFlow as NonVehicleFlow", "HumanFlow as HumanFlow"};
-    if (withLane) columns.push_back("Lane as Lane");
+    if (withLane) {
+        columns.push_back("Lane as Lane");
+        // The road restore names the members it reads back.
+        for (size_t j = 0; j < columns.size(); ++j)
+            APP_DEBUG("appdebug1 startFind j[%u] colName[%s]\n", static_cast<unsigned>(j),
+                      std::strstr(columns[j], " as ") + 4);
+    }
     return readAll(table, columns, kFlowShowTable, condition, rows);
 }
 

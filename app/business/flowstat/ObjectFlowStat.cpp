@@ -79,7 +79,7 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
     m_configMgr = Platform::configMgr();
     if (!m_configMgr) APP_ERROR("m_configMgr is NULL\n");
-    m_flowStatInterval = flowStatInterval();
+    m_flowStatInterval = Intelli::flowStatInterval();  // the product's, not the member
     const uint64_t t = static_cast<uint64_t>(now());
     m_5MinStart = t / 300 * 300;
     m_5MinEnd = m_5MinStart + 300;

@@ -46,7 +46,7 @@ CTrafficFlowStatImpl::CTrafficFlowStatImpl(FlowStatOptions options)
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
     m_configMgr = Platform::configMgr();
     if (!m_configMgr) APP_ERROR("m_configMgr is NULL\n");
-    m_flowStatInterval = flowStatInterval();
+    m_flowStatInterval = Intelli::flowStatInterval();  // the product's, not the member
 }
 
 CTrafficFlowStatImpl::~CTrafficFlowStatImpl() {
@@ -302,8 +302,6 @@ CRoadFlowStatImpl::CRoadFlowStatImpl(FlowStatOptions options)
     m_data5Min.endTime = m_data5Min.startTime + 300;
     m_data1Day.startTime = t / 86400 * 86400;
     m_data1Day.endTime = m_data1Day.startTime + 86400;
-    if (!openFlowDataBase() || !openShowDataBase())
-        APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, "CRoadFlowStatImpl");
     if (m_configMgr) {
         static std::once_flag registered;
         std::call_once(registered, [this] {
@@ -332,6 +330,8 @@ CRoadFlowStatImpl::CRoadFlowStatImpl(FlowStatOptions options)
             "VideoWidget",
             AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigVideoWidget, this), this);
     }
+    if (!openFlowDataBase() || !openShowDataBase())
+        APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, "CRoadFlowStatImpl");
 }
 
 CRoadFlowStatImpl::~CRoadFlowStatImpl() {
@@ -379,17 +379,20 @@ bool CRoadFlowStatImpl::start(int32_t channel, int32_t presetID, const std::stri
     APP_INFO("appinfo CRoadFlowStat::start channel:%d presetID:%d scene:%s ruleCfg:%s\n", channel,
              presetID, scene.c_str(), jsonCompact(rules).c_str());
     if (m_configMgr) {
-        // A document the configuration component cannot give is applied as an empty one.
-        // (currentConfig leaves null there.)
+        // The current documents go through the handlers again, without a verify step; one the
+        // configuration component cannot give is applied as an empty one (currentConfig leaves
+        // null there).
         Json::Value doc;
         currentConfig(*m_configMgr, "VideoAnalyseGlobal", doc);
-        applyVideoAnalyseGlobal(doc);
+        onConfigVideoAnalyseGlobal("VideoAnalyseGlobal", std::make_shared<Json::Value>(doc));
         currentConfig(*m_configMgr, "RoadFlowStat", doc);
-        applyRoadFlowStat(doc);
+        onConfigRoadFlowStat("RoadFlowStat", std::make_shared<Json::Value>(doc));
         currentConfig(*m_configMgr, "VideoWidget", doc);
-        applyVideoWidget(doc);
+        onConfigVideoWidget("VideoWidget", std::make_shared<Json::Value>(doc));
     }
-    if (!openFlowDataBase() || !openShowDataBase())
+    const bool flowOpen = openFlowDataBase();
+    const bool showOpen = openShowDataBase();
+    if (!flowOpen || !showOpen)
         APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, "start");
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
@@ -662,16 +665,20 @@ bool CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
                 FlowCount& count = m_data1Day.flowNum[key];
                 count.classType = static_cast<uint32_t>(m_classType);
                 count.changed = true;
+                APP_INFO("appinfo m_data1Day.flowNum lane:%d\n", lane);
             }
             for (auto it = m_data1Day.flowNum.begin(); it != m_data1Day.flowNum.end();) {
                 const FlowKey& k = it->first;
                 if (k.channel == static_cast<int32_t>(c) && k.presetID == preset &&
                     laneSet.count(k.lane) == 0) {
+                    APP_INFO("appinfo delete lane:%d from m_data1Day.flowNum \n", k.lane);
                     Json::Value cond(Json::objectValue);
                     cond["PresetID"] = preset;
                     cond["Channel"] = k.channel;
                     cond["Lane"] = k.lane;
                     cond["Revert0"] = k.tag;
+                    // Only the road's row goes: the object flow keeps rows of lane 0 under
+                    // the same channel and preset in this table.
                     cond["ClassType"] = m_classType;
                     removed.append(cond);
                     it = m_data1Day.flowNum.erase(it);
@@ -722,6 +729,7 @@ bool CRoadFlowStatImpl::getCurrentDayFlowData() {
                   m_classType, day, day + 86400);
     Json::Value rows;
     if (!queryDayTotals(m_showDataBase, condition, true, rows)) return false;
+    APP_INFO("appinfo queryBySql info:%s\n", jsonCompact(rows).c_str());
     std::lock_guard<std::mutex> guard(m_dataMutex);
     for (const Json::Value& row : rows) {
         const FlowKey key{jsonInt(row["Channel"]), jsonUInt(row["PresetID"]), jsonInt(row["Lane"]),

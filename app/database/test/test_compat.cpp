@@ -328,7 +328,10 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     ASSERT_TRUE(db->query(parse(R"({"LimitSize": 4})"), q));
     Json::Value page(Json::arrayValue);
     ASSERT_TRUE(q->setQueryResultOptions(parse(R"({"offset": 8})")));
-    EXPECT_FALSE(q->setQueryResultOptions(parse(R"({"offset": -1})")));
+    // An offset that is no integer of at least 0, or none, is refused and keeps offset 8.
+    for (const char* refused : {R"({"offset": -1})", R"({"offset": "40"})", R"({"offset": 2.5})",
+                                R"({"Offset": 40})", "{}"})
+        EXPECT_FALSE(q->setQueryResultOptions(parse(refused))) << refused;
     ASSERT_TRUE(q->getNext(page, 10));
     EXPECT_EQ(page.size(), 3u);
     // Back to the first row: the query starts afresh.

@@ -450,3 +450,23 @@ TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
     EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE PresetID=3"), 1);
     EXPECT_EQ(m_flow->fiveMinuteCount(0, 0).vehicleFlow, 12u);
 }
+
+// The first element of the product's "FlowStat" sets the update interval, 60 s at the least.
+TEST_F(Flow, theProductSetsTheUpdateIntervalOfAtLeastAMinute) {
+    struct {
+        const char* productDefinition;
+        int interval;
+    } cases[] = {
+        {R"({"FlowStat": [{"FlowStatInterval": 90}]})", 90},
+        {R"({"FlowStat": [{"FlowStatInterval": 30}]})", 60},
+        {R"({"FlowStat": {"FlowStatInterval": 90}})", 60},
+    };
+    for (const auto& c : cases) {
+        platform(parse(c.productDefinition), flowConfigs(kEnabled), 1);
+        FlowStatOptions options;
+        options.runThreads = false;
+        options.directory = uniqueDirectory();
+        CObjectFlowStat flow(options);
+        EXPECT_EQ(flow.flowStatInterval(), c.interval) << c.productDefinition;
+    }
+}

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/RoadFlowStat.h"
@@ -55,6 +57,19 @@ protected:
         return e;
     }
 
+    // The overlay texts of kind 2 the platform received, oldest first.
+    std::vector<std::string> overlays() {
+        std::vector<std::string> texts;
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            Json::Value l = parse(line);
+            if (l.isMember("kind") && l["kind"].asInt() == 2)
+                texts.push_back(l["text"]["Text"].asString());
+        }
+        return texts;
+    }
+
     std::atomic<long long> m_now{seconds("2026-05-22 12:01:00")};
     std::string m_dir;
     std::unique_ptr<CRoadFlowStatImpl> m_road;
@@ -93,6 +108,8 @@ TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
     m_road.reset();
     make();
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 3u);
+    EXPECT_TRUE(m_road->getCurrentDayFlowData());
+    EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 1, ""}).vehicleFlow, 2u);
     // Lane 2 leaves the scene: its day entry and its day-total row go.
     push(
         "VideoAnalyseGlobal",
@@ -294,7 +311,10 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     const CTrafficFlowStatImpl::FlowKey key{0, 1, 1, ""};
     EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 2u);
     const std::string before = m_road->getOsdText(0);
-    m_now = seconds("2026-05-23 00:00:01");
+    m_now = seconds("2026-05-22 23:59:59");
+    m_road->osdPass();
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 2u) << "the last second of the day";
+    m_now = seconds("2026-05-23 00:00:00");
     m_road->osdPass();
     EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 0u);
     const std::string after = m_road->getOsdText(0);
@@ -338,4 +358,132 @@ TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
     push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1000,
         "Detail": {"Lanes": [{"Number": 0}]}}}])"));
     EXPECT_EQ(m_road->getOsdText(0), "");
+}
+
+// A traffic scene that drops a lane or the count without lane takes only the road's day-total
+// rows with it: the object flow's row of lane 0 under the same channel and preset stays.
+TEST_F(RoadFlow, aDroppedLaneTakesOnlyTheRoadRowsOfItsKey) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    ASSERT_TRUE(m_road->appendFlowStat(5, 2, 0, "Traffic", 1, 0));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(1), 3, 2, 0, "Traffic", 1, 0));
+    m_road->updatePass();
+    const std::string show = db("TraficFlowShow_V2.db");
+    ASSERT_TRUE(execute(show,
+                        "INSERT INTO TraficFlowShowTable (StartTime, VehicleFlow, NonVehicleFlow, "
+                        "HumanFlow, PresetID, Channel, Lane, ClassType, Revert0) VALUES (" +
+                            std::to_string(m_now.load()) + ", 7, 0, 0, 1, 0, 0, 0, '');"));
+    ASSERT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE ClassType=1"), 3);
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1,
+        "Detail": {"Lanes": [{"Number": 0}]}}}])"));
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE ClassType=1"), 1);
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE ClassType=1 AND Lane=1"),
+              1);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE ClassType=0"), 7);
+    // The restore reads the road's rows only: the object's 7 is no road count.
+    EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 0, ""}).vehicleFlow, 0u);
+    EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 0u);
+}
+
+// The road's own "FlowStat" object sets the update interval without the base's lower bound of
+// 60 s; a value that is no positive number keeps the base's interval (a zero or negative wait
+// would spin the update thread).
+namespace {
+class RoadFlowInterval : public stattest::StatTest {};
+}  // namespace
+
+TEST_F(RoadFlowInterval, theProductsObjectSetsTheUpdateInterval) {
+    struct {
+        const char* productDefinition;
+        int interval;
+    } cases[] = {
+        {R"({"FlowStat": {"FlowStatInterval": 30}})", 30},
+        {R"({"FlowStat": {"FlowStatInterval": 600}})", 600},
+        {R"({"FlowStat": {"FlowStatInterval": 0}})", 60},
+        {R"({"FlowStat": {"FlowStatInterval": -5}})", 60},
+        {R"({"FlowStat": [{"FlowStatInterval": 90}]})", 90},
+        {R"({"FlowStat": [{"FlowStatInterval": 30}]})", 60},
+        {R"({})", 60},
+    };
+    for (const auto& c : cases) {
+        platform(parse(c.productDefinition), Json::Value(Json::objectValue), 1);
+        FlowStatOptions options;
+        options.runThreads = false;
+        options.directory = uniqueDirectory();
+        CRoadFlowStatImpl road(options);
+        EXPECT_EQ(road.flowStatInterval(), c.interval) << c.productDefinition;
+    }
+}
+
+// The overlay follows the scene's lanes as soon as a document brings them: one piece per lane,
+// "<lane label><lane> :<vehicles>", joined by "|"; a channel that loses its traffic scene has its
+// overlay cleared.
+TEST_F(RoadFlow, theOverlayFollowsTheLanesOfEachDocument) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    std::vector<std::string> sent = overlays();
+    ASSERT_FALSE(sent.empty());
+    const std::string two = sent.back();
+    ASSERT_EQ(std::count(two.begin(), two.end(), '|'), 1) << two;
+    const std::string label = two.substr(0, two.find("1 :0|"));
+    EXPECT_EQ(two, label + "1 :0|" + label + "2 :0");
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1,
+        "Detail": {"Lanes": [{"Number": 0}, {"Number": 1}, {"Number": 2}]}}}])"));
+    sent = overlays();
+    EXPECT_EQ(sent.back(), label + "1 :0|" + label + "2 :0|" + label + "3 :0");
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Other", "PtzPresetId": 1}}])"));
+    sent = overlays();
+    EXPECT_EQ(sent.back(), "");
+}
+
+// The overlay shows only with "EncodeBlend" and "ShowMotorFlowStat" on and a toll-gate rule
+// among the channel's traffic rules; a count marks it for the next overlay pass; a count under
+// another preset makes that preset the channel's scene.
+TEST_F(RoadFlow, theOverlaySwitchesItsPassAndTheCountedScene) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    struct {
+        const char* title;
+        const char* rules;
+        bool shown;
+    } cases[] = {
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}})",
+         R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])", true},
+        {R"({"EncodeBlend": false, "MotorOrNon": {"ShowMotorFlowStat": true}})",
+         R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])", false},
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": false}})",
+         R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])", false},
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}})",
+         R"([{"Class": "Traffic", "Type": "VehicleDetect"}, {"Class": "Other", "Type": "TrafficTollGate"}])",
+         false},
+    };
+    // A title document takes effect on the overlay at once.
+    const char* off = R"([{"RoadFlowTitle": {"EncodeBlend": false}}])";
+    const char* on =
+        R"([{"RoadFlowTitle": {"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}}}])";
+    push("VideoWidget", parse(off));
+    EXPECT_EQ(overlays().back(), "");
+    push("VideoWidget", parse(on));
+    EXPECT_NE(overlays().back().find("1 :0|"), std::string::npos) << overlays().back();
+    for (const auto& c : cases) {
+        Json::Value widget(Json::arrayValue);
+        widget.append(Json::Value(Json::objectValue))["RoadFlowTitle"] = parse(c.title);
+        push("VideoWidget", widget);
+        m_road->updateConfig(0, parse(c.rules));
+        EXPECT_EQ(m_road->getOsdText(0).empty(), !c.shown) << c.title << " " << c.rules;
+    }
+    m_road->updateConfig(0, parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])"));
+
+    const size_t before = overlays().size();
+    m_road->osdPass();
+    EXPECT_EQ(overlays().size(), before) << "nothing counted, nothing sent";
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+    m_road->osdPass();
+    ASSERT_EQ(overlays().size(), before + 1);
+    EXPECT_NE(overlays().back().find("1 :2|"), std::string::npos) << overlays().back();
+
+    push("RoadFlowStat", parse(R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "Vehicle", "Enable": true, "PresetID": 1}, {"StatType": "Vehicle", "Enable": true, "PresetID": 2}]}])"));
+    ASSERT_TRUE(m_road->appendFlowStat(1, 2, 0, "ObjectDetect", 2, 0));
+    EXPECT_EQ(m_road->getOsdText(0), "") << "the channel's scene is no traffic scene now";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -206,8 +207,17 @@ TEST_F(RecordManagerTest, splitGroupsExpireOnADrivenClock) {
 
     groups.expire(fast->getActiveTime() + 500);
     EXPECT_EQ(groups.taskCount(4), 2u);
+    const size_t stops = events("recordStop");
     groups.expire(fast->getActiveTime() + 1500);
     EXPECT_EQ(groups.taskCount(4), 1u);
+    // The expired task's record is stopped at the record service, by its own path.
+    ASSERT_EQ(events("recordStop"), stops + 1);
+    std::string stopped;
+    for (const Json::Value& line : outputLines("platform.jsonl"))
+        if (line["event"] == "recordStop") stopped = line["doc"]["path"].asString();
+    const std::string own = "/" + std::to_string(fast->getHandler()) + "/record.dav";
+    EXPECT_EQ(stopped.substr(stopped.size() - std::min(stopped.size(), own.size())), own)
+        << stopped;
     EXPECT_FALSE(manager->isRecording(fast->getHandler()));
     EXPECT_FALSE(trtest::exists(recordFile(fast->getHandler())));
     // The expired task left the manager: it has no directory to delete any more.

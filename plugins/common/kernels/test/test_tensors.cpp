@@ -151,6 +151,79 @@ TEST(Kernels_Reduce, linesTiesAndNaN) {
     EXPECT_EQ(reduceLine<int16_t>(h, {4}, 0, 0, ZVOP_MATRIX_16S)[0], 0);
 }
 
+namespace {
+
+void putAs(uint32_t type, void* p, int i, double v) {
+    switch (type) {
+        case ZVOP_MATRIX_8U:
+            static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(v);
+            break;
+        case ZVOP_MATRIX_8S:
+            static_cast<int8_t*>(p)[i] = static_cast<int8_t>(v);
+            break;
+        case ZVOP_MATRIX_16U:
+            static_cast<uint16_t*>(p)[i] = static_cast<uint16_t>(v);
+            break;
+        case ZVOP_MATRIX_16S:
+            static_cast<int16_t*>(p)[i] = static_cast<int16_t>(v);
+            break;
+        case ZVOP_MATRIX_32S:
+            static_cast<int32_t*>(p)[i] = static_cast<int32_t>(v);
+            break;
+        case ZVOP_MATRIX_32F:
+            static_cast<float*>(p)[i] = static_cast<float>(v);
+            break;
+        default:
+            static_cast<double*>(p)[i] = v;
+            break;
+    }
+}
+
+double getAs(uint32_t type, const void* p, int i) {
+    switch (type) {
+        case ZVOP_MATRIX_8U:
+            return static_cast<const uint8_t*>(p)[i];
+        case ZVOP_MATRIX_8S:
+            return static_cast<const int8_t*>(p)[i];
+        case ZVOP_MATRIX_16U:
+            return static_cast<const uint16_t*>(p)[i];
+        case ZVOP_MATRIX_16S:
+            return static_cast<const int16_t*>(p)[i];
+        case ZVOP_MATRIX_32S:
+            return static_cast<const int32_t*>(p)[i];
+        case ZVOP_MATRIX_32F:
+            return static_cast<const float*>(p)[i];
+        default:
+            return static_cast<const double*>(p)[i];
+    }
+}
+
+}  // namespace
+
+// Every pair of the seven element types has its reducer: the position and the value of the
+// largest and smallest of {3, 7, 7, 1}.
+TEST(Kernels_Reduce, everyTypePair) {
+    Handle h;
+    const uint32_t types[] = {ZVOP_MATRIX_8U,  ZVOP_MATRIX_8S,  ZVOP_MATRIX_16U, ZVOP_MATRIX_16S,
+                              ZVOP_MATRIX_32S, ZVOP_MATRIX_32F, ZVOP_MATRIX_64F};
+    const double line[4] = {3, 7, 7, 1};
+    const struct {
+        uint32_t mode;
+        double want;
+    } modes[] = {{0, 1}, {1, 3}, {2, 7}, {3, 1}};
+    for (uint32_t st : types)
+        for (uint32_t dt : types)
+            for (const auto& m : modes) {
+                Mat s(kvkt::nd, {1, 4}, st), d(kvkt::nd, {1}, dt);
+                for (int i = 0; i < 4; ++i) putAs(st, s.data<uint8_t>(), i, line[i]);
+                const auto c = reduce(m.mode, 1, 0, 0);
+                ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, s.ref(), 1, d.ref(), &c), 0)
+                    << st << " " << dt << " " << m.mode;
+                EXPECT_EQ(getAs(dt, d.data<uint8_t>(), 0), m.want)
+                    << st << " " << dt << " " << m.mode;
+            }
+}
+
 // Along each axis of a 3-D block and along the axis and all later ones, against a reference.
 TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
     Handle h;
@@ -219,20 +292,34 @@ TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
     EXPECT_EQ(rows.data<int32_t>()[1], 0);
 }
 
-// The first failing pair's code is the call's result; later pairs are still reduced.
+// The first failing pair's code is the call's result; the failing pair's destination is left as
+// it was and later pairs are still reduced.
 TEST(Kernels_Reduce, firstFailureIsReported) {
-    Handle h;
-    Mat bad(kvkt::nd, {2, 2}, ZVOP_MATRIX_16F), bd(kvkt::nd, {2}, ZVOP_MATRIX_32S);
-    Mat good(kvkt::nd, {2, 2}, ZVOP_MATRIX_32F), gd(kvkt::nd, {2}, ZVOP_MATRIX_32S);
-    const float g[4] = {1, 2, 4, 3};
-    std::memcpy(good.data<float>(), g, sizeof g);
-    zvop_matrix_t s[2] = {bad.get(), good.get()}, d[2] = {bd.get(), gd.get()};
-    const auto c = reduce(0, 1, 0, 0);
-    LogCapture log;
-    EXPECT_EQ(Reduce_c(h.unit(), s, 2, d, &c), -3);
-    EXPECT_TRUE(log.has("src_data_type = 7 is not supported."));
-    EXPECT_EQ(gd.data<int32_t>()[0], 1);
-    EXPECT_EQ(gd.data<int32_t>()[1], 0);
+    struct {
+        uint32_t srcType, dstType;
+        const char* line;
+    } cases[] = {
+        {ZVOP_MATRIX_16F, ZVOP_MATRIX_32S, "src_data_type = 7 is not supported."},
+        {ZVOP_MATRIX_32F, ZVOP_MATRIX_16F, "dst_data_type = 7 is not supported."},
+        {ZVOP_MATRIX_8UC3, ZVOP_MATRIX_32S, "src_data_type = 32 is not supported."},
+    };
+    for (const auto& k : cases) {
+        Handle h;
+        Mat bad(kvkt::nd, {2, 2}, k.srcType), bd(kvkt::nd, {2}, k.dstType);
+        std::memset(bad.data<uint8_t>(), 0, 4 * 2);
+        std::memset(bd.data<uint8_t>(), 0x5a, 2 * 2);
+        Mat good(kvkt::nd, {2, 2}, ZVOP_MATRIX_32F), gd(kvkt::nd, {2}, ZVOP_MATRIX_32S);
+        const float g[4] = {1, 2, 4, 3};
+        std::memcpy(good.data<float>(), g, sizeof g);
+        zvop_matrix_t s[2] = {bad.get(), good.get()}, d[2] = {bd.get(), gd.get()};
+        const auto c = reduce(0, 1, 0, 0);
+        LogCapture log;
+        EXPECT_EQ(Reduce_c(h.unit(), s, 2, d, &c), -3) << k.line;
+        EXPECT_TRUE(log.has(k.line)) << k.line;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(bd.data<uint8_t>()[i], 0x5a) << k.line;
+        EXPECT_EQ(gd.data<int32_t>()[0], 1) << k.line;
+        EXPECT_EQ(gd.data<int32_t>()[1], 0) << k.line;
+    }
 }
 
 namespace {
