@@ -355,4 +355,21 @@ TEST_F(NumberStat_Handlers, baseHandlerRaisesThresholdEventsOnTheChannelTotals) 
     Json::Value untouched, extra2;
     base.handleEvent(CEventRef(&none.get()->events[0], none.get()), false, untouched, extra2);
     EXPECT_FALSE(untouched.isArray());
+
+    // A handler of the "NumberStatPlan" line asks the registry for that class of server; the
+    // program registers none, so nothing is counted and no event is raised.
+    CNumberStatComponent planLine("NumberStatPlan");
+    CNumberStatBaseTaskHandler planBase(&planLine, handler<IIntelliHandler>(1)->getRuleCapSetting(),
+                                        14);
+    planBase.bindRule(m_scene, m_scene->getRule(1));
+    uint32_t before[8] = {}, after[8] = {};
+    m_server->getAreaSectionCounts(0, 0, before);
+    Json::Value planDoc, extra3;
+    planBase.handleEvent(CEventRef(&r.get()->events[0], r.get()), false, planDoc, extra3);
+    EXPECT_FALSE(planDoc.isArray()) << planDoc;
+    EXPECT_FALSE(planBase.appendEnterExitNum(planDoc, Json::Value(), Json::Value(), "", 1, 0));
+    m_server->getAreaSectionCounts(0, 0, after);
+    EXPECT_EQ(std::vector<uint32_t>(before, before + 8), std::vector<uint32_t>(after, after + 8));
+    // Its other forwards go to the "Local" server.
+    EXPECT_TRUE(planBase.updateInsideCount(0, 4));
 }
