@@ -423,7 +423,9 @@ def oc_packages(out, key):
       oc_short_types      OcCommon whose type lists are shorter than its classes (refused)
       oc_short_groups     OcCommon with two bottoms and one pre_class_num entry (refused)
       oc_short_attr       the same with one attr_type entry (refused)
-      oc_attr_full        OcAttr with one bottom of 32 classes (a full group record), class 31 best"""
+      oc_attr_full        OcAttr with one bottom of 32 classes (a full group record), class 31 best
+      oc_pad_visible      OcCommon as oc_indoor_visible's group, its regions enlarged (pad_mode 1,
+                          width x 2, height x 1.5)"""
     p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
 
     def params(alg, bottoms, obj_type, sub_type, **extra):
@@ -469,6 +471,10 @@ def oc_packages(out, key):
                        params("OcAttr", ["full"], list(range(100, 132)), list(range(32)), pre_class_num=[0],
                               attr_type=[66]),
                        [("full", [0] * 32, [0] * 31 + [1])])
+    pad = params("OcCommon", ["cls"], [1, 2, 3, 4, 5], [10, 20, 30, 40, 50])
+    pad.update(pad_mode=1, pad_w_scale=2.0, pad_h_scale=1.5)
+    oc_picture_package(p("oc_pad_visible"), key, "oc_pad_visible", pad,
+                       [("cls", [0, 0, 0, 0, 0], [1, 1, 3, 0.5, 3])])
 
 
 def clip_packages(out, key):

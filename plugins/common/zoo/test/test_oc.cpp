@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "plugins/common/zoo/GraphParams.h"
 #include "plugins/common/zoo/OcSelect.h"
 #include "plugins/common/zoo/test/OcTest.h"
 #include "plugins/common/zoo/zvivs_alg_cmd.h"
@@ -217,6 +218,31 @@ TEST_F(Zoo_Oc, oneBottomLeavesTheGroupListsAtTheirDefault) {
     EXPECT_NE(std::string::npos, shown.find("pre_class_num(1)")) << shown;
     EXPECT_NE(std::string::npos, shown.find("attr_type(1)")) << shown;
     EXPECT_EQ(std::string::npos, shown.find("attr_type(2)"));
+
+    // The printed lists, colours left out: one-entry defaults [0] unless the class reads its keys
+    // for one bottom (the attribute classifier does).
+    const struct {
+        const char* model;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"oc_indoor_visible", {"\tpre_class_num(1)\t 0\n", "\tattr_type(1)\t 0\n"}},
+        {"oc_attr_vcc", {"\tpre_class_num(1)\t 0\n", "\tattr_type(1)\t 128\n"}},
+        {"oc_attr_preid", {"\tnormalize(1)\t 0\n"}},
+    };
+    for (const auto& c : cases) {
+        auto one = ocRecord(8, 1);
+        one->path = modelPath(c.model);
+        one->rec.model_path = one->path.c_str();
+        void* m = nullptr;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, ZVIVS_BALG_OC_Create(&m, &one->rec)) << c.model << m_log.text();
+        std::string text = testing::internal::GetCapturedStdout();
+        m_oc.push_back(m);
+        for (size_t at = text.find('\033'); at != std::string::npos; at = text.find('\033', at))
+            text.erase(at, text.find('m', at) - at + 1);
+        for (const char* line : c.lines)
+            EXPECT_NE(std::string::npos, text.find(line)) << c.model << text;
+    }
 }
 
 // The recurrent classifier's own commands, on the model itself.
@@ -248,6 +274,31 @@ TEST_F(Zoo_Oc, recurrentModelCommands) {
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStdout().find("[balg_oc][Control]hidx memset"));
     EXPECT_EQ(0, static_cast<OCRNN*>(alg)->hidx_);
+    yolo_det_params det[1]{};
+    balg_od_thresh_param_t thresh[1]{};
+    // The detection-parameter commands reach the engine's nodes of the bottoms; a classifier's
+    // bottoms are no detection nodes, so both pass the engine's failure on.
+    const struct {
+        int32_t cmd;
+        void* prm;
+        int32_t code;
+        const char* text;
+    } det_cases[] = {
+        {ZVOP_CMD_GET_MODEL_DET_PARAMS, det, -1,
+         "ZVOP_CMD_GET_MODEL_DET_PARAMS, params) return error! code:-1"},
+        {ZVOP_CMD_SET_MODEL_THRESH, thresh, -1,
+         "ZVOP_CMD_SET_MODEL_THRESH, params) return error! code:-1"},
+        {ZVOP_CMD_GET_MODEL_DET_PARAMS, nullptr, -15,
+         "ZVOP_CMD_GET_MODEL_DET_PARAMS, params) return error! code:-15"},
+    };
+    for (const auto& c : det_cases) {
+        m_log.clear();
+        EXPECT_EQ(c.code, alg->Control(c.cmd, c.prm)) << c.text;
+        EXPECT_TRUE(m_log.has(std::string("zvop_yolo_det_params_operator(nnx_model_->hEngine, "
+                                          "bottom_names_, ") +
+                              c.text))
+            << m_log.text();
+    }
     m_log.clear();
     EXPECT_EQ(0, alg->Control(ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, nullptr));
     EXPECT_TRUE(m_log.has("Control unsupport cmd(1287)")) << m_log.text();
@@ -267,6 +318,30 @@ TEST_F(Zoo_Oc, onlyThePictureClassifiersEnlargeTheirRegions) {
         ASSERT_EQ(0, run(h, *f));
         EXPECT_EQ(c.second, m_log.has("ori rect[(4,4),(40,40)]")) << m_log.text();
         EXPECT_EQ(c.second, m_log.has("pad rect[(4,4),(40,40)]"));
+    }
+
+    // A model with pad mode 1 grows each region about its centre by its two scales, within the
+    // picture.
+    auto rec = ocRecord(8, 1);
+    rec->path = modelPath("oc_pad_visible");
+    rec->rec.model_path = rec->path.c_str();
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    const struct {
+        zvivs_rect_tag roi;
+        const char* ori;
+        const char* pad;
+    } cases[] = {
+        {rect(20, 20, 30, 30), "ori rect[(20,20),(30,30)]", "pad rect[(14,17),(35,32)]"},
+        // Cut at the left and bottom edges of the 64 x 64 picture.
+        {rect(2, 50, 12, 62), "ori rect[(2,50),(12,62)]", "pad rect[(0,46),(17,63)]"},
+    };
+    for (const auto& c : cases) {
+        auto f = ocFrame(pic->pic, {c.roi}, outputMem(h));
+        m_log.clear();
+        ASSERT_EQ(0, run(h, *f));
+        EXPECT_TRUE(m_log.has(c.ori)) << m_log.text();
+        EXPECT_TRUE(m_log.has(c.pad)) << m_log.text();
     }
 }
 
