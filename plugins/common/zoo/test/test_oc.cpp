@@ -189,6 +189,35 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
     EXPECT_EQ(0, g->object(0)->feat_num) << "the feature model is the second one";
 }
 
+TEST_F(Zoo_Oc, featureLayersArePackedChannelByChannelRowByRow) {
+    auto rec = ocRecord(8, 1);
+    rec->path = modelPath("oc_spatial_feature");  // value (c, r, x) = 100 c + 10 r + x
+    rec->rec.model_path = rec->path.c_str();
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    const balg_oc_output_mem_t mem = outputMem(h);
+    ASSERT_EQ(1, mem.feat_num);
+    EXPECT_EQ(4 * 4 * 2 * 3 * 5, mem.feat_bytes[0]);  // the blob at the model's batch of 4
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, mem);
+    ASSERT_EQ(0, run(h, *f)) << m_log.text();
+    const zvivs_alg_oc_output_obj_t* o = f->object(0);
+    ASSERT_EQ(1, o->feat_num);
+    const zvivs_alg_oc_feature_t& layer = o->feat[0];
+    EXPECT_EQ(128, layer.tag);
+    EXPECT_EQ(2, layer.channels);
+    EXPECT_EQ(3, layer.height);
+    EXPECT_EQ(5, layer.width);
+    EXPECT_EQ(0, layer.feature_type);
+    EXPECT_EQ(0, layer.feature_norm);
+    // The padding at the end of each row is left out.
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 3; ++r)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_FLOAT_EQ(100.0f * c + 10.0f * r + x, layer.data[(c * 3 + r) * 5 + x])
+                    << c << " " << r << " " << x;
+}
+
 TEST_F(Zoo_Oc, aGroupOfThirtyTwoClassesFillsItsRecord) {
     auto rec = ocRecord(8, 1);
     rec->path = modelPath("oc_attr_full");
