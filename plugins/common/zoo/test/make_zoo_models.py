@@ -404,6 +404,19 @@ def oc_spatial_feature_package(path, key, name, params):
     write_package(path, key, nodes(name, params, body), cnn)
 
 
+def oc_padded_feature_package(path, key, name, params):
+    """OcFeature with one bottom "feat" [N, 4, 1, 1] = [0, 10, 20, 30] whose rows of one value
+    are padded to 4 floats."""
+    b = Net()
+    oc_head(b, oc_mean(b), [0, 0, 0, 0], [0, 10, 20, 30], "feat")
+    outs = [helper.make_tensor_value_info("feat", TensorProto.FLOAT, ["N", 4, 1, 1])]
+    blobs = [npu.blob("feat", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 4, 1, 1), 16)]
+    net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", OC_NET)], outs, b.inits)
+    body = [preproc("pre", "data", "images", OC_NET), inference(["images"], ["feat"], 4)]
+    cnn = container(net_bytes, [image_blob("images", OC_NET)], blobs, (1, 2, 3, 4))
+    write_package(path, key, nodes(name, params, body), cnn)
+
+
 def oc_feature_input_package(path, key, name, params, width=4):
     """OcFeaCls: the scores are the given feature vector ([1, 1, 1, width])."""
     b = Net()
@@ -443,6 +456,7 @@ def oc_packages(out, key):
       oc_short_attr       the same with one attr_type entry (refused)
       oc_attr_full        OcAttr with one bottom of 32 classes (a full group record), class 31 best
       oc_spatial_feature  OcFeature over a [N, 2, 3, 5] bottom with padded rows
+      oc_padded_feature   OcFeature over a [N, 4, 1, 1] bottom [0, 10, 20, 30], rows padded to 4 floats
       oc_pad_visible      OcCommon as oc_indoor_visible's group, its regions enlarged (pad_mode 1,
                           width x 2, height x 1.5)"""
     p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
@@ -492,6 +506,8 @@ def oc_packages(out, key):
                        [("full", [0] * 32, [0] * 31 + [1])])
     oc_spatial_feature_package(p("oc_spatial_feature"), key, "oc_spatial_feature",
                                params("OcFeature", ["feat"], [0], [0]))
+    oc_padded_feature_package(p("oc_padded_feature"), key, "oc_padded_feature",
+                              params("OcFeature", ["feat"], [0], [0]))
     pad = params("OcCommon", ["cls"], [1, 2, 3, 4, 5], [10, 20, 30, 40, 50])
     pad.update(pad_mode=1, pad_w_scale=2.0, pad_h_scale=1.5)
     oc_picture_package(p("oc_pad_visible"), key, "oc_pad_visible", pad,

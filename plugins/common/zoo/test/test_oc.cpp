@@ -201,21 +201,39 @@ TEST_F(Zoo_Oc, featureLayersArePackedChannelByChannelRowByRow) {
     auto pic = nv12(64, 64, {});
     auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, mem);
     ASSERT_EQ(0, run(h, *f)) << m_log.text();
-    const zvivs_alg_oc_output_obj_t* o = f->object(0);
-    ASSERT_EQ(1, o->feat_num);
-    const zvivs_alg_oc_feature_t& layer = o->feat[0];
-    EXPECT_EQ(128, layer.tag);
-    EXPECT_EQ(2, layer.channels);
-    EXPECT_EQ(3, layer.height);
-    EXPECT_EQ(5, layer.width);
-    EXPECT_EQ(0, layer.feature_type);
-    EXPECT_EQ(0, layer.feature_norm);
-    // The padding at the end of each row is left out.
-    for (int c = 0; c < 2; ++c)
-        for (int r = 0; r < 3; ++r)
-            for (int x = 0; x < 5; ++x)
-                EXPECT_FLOAT_EQ(100.0f * c + 10.0f * r + x, layer.data[(c * 3 + r) * 5 + x])
-                    << c << " " << r << " " << x;
+    for (int i = 0; i < 1; ++i) {
+        const zvivs_alg_oc_output_obj_t* o = f->object(i);
+        ASSERT_EQ(1, o->feat_num);
+        const zvivs_alg_oc_feature_t& layer = o->feat[0];
+        EXPECT_EQ(128, layer.tag);
+        EXPECT_EQ(2, layer.channels);
+        EXPECT_EQ(3, layer.height);
+        EXPECT_EQ(5, layer.width);
+        EXPECT_EQ(0, layer.feature_type);
+        EXPECT_EQ(0, layer.feature_norm);
+        // The padding at the end of each row is left out.
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 3; ++r)
+                for (int x = 0; x < 5; ++x)
+                    EXPECT_FLOAT_EQ(100.0f * c + 10.0f * r + x, layer.data[(c * 3 + r) * 5 + x])
+                        << "object " << i << ": " << c << " " << r << " " << x;
+    }
+
+    // With padded rows a batch's items lie one padded item apart, not one packed slice: every
+    // object of the batch gets its own values.
+    auto padded = ocRecord(8, 1);
+    padded->path = modelPath("oc_padded_feature");  // [0, 10, 20, 30], rows of 4 floats
+    padded->rec.model_path = padded->path.c_str();
+    void* p = ocCreate(*padded);
+    ASSERT_NE(nullptr, p) << m_log.text();
+    auto g = ocFrame(pic->pic, {rect(4, 4, 40, 40), rect(20, 20, 60, 60), rect(1, 1, 9, 9)},
+                     outputMem(p));
+    ASSERT_EQ(0, run(p, *g)) << m_log.text();
+    for (int i = 0; i < 3; ++i) {
+        const zvivs_alg_oc_feature_t& layer = g->object(i)->feat[0];
+        ASSERT_EQ(4, layer.channels);
+        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(10.0f * c, layer.data[c]) << i << " " << c;
+    }
 }
 
 TEST_F(Zoo_Oc, aGroupOfThirtyTwoClassesFillsItsRecord) {
@@ -256,7 +274,7 @@ TEST_F(Zoo_Oc, oneBottomLeavesTheGroupListsAtTheirDefault) {
     } cases[] = {
         {"oc_indoor_visible", {"\tpre_class_num(1)\t 0\n", "\tattr_type(1)\t 0\n"}},
         {"oc_attr_vcc", {"\tpre_class_num(1)\t 0\n", "\tattr_type(1)\t 128\n"}},
-        {"oc_attr_preid", {"\tnormalize(1)\t 0\n"}},
+        {"oc_attr_preid", {"\tpad_mode:0\n", "\tnormalize(1)\t 0\n"}},
     };
     for (const auto& c : cases) {
         auto one = ocRecord(8, 1);
