@@ -9,6 +9,7 @@
 #include "app/business/numberstat/NumberStatScene.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
 #include "shared/base/Guard.h"
@@ -63,6 +64,15 @@ CVideoStatServer* CNumberStatBaseTaskHandler::channelServer() const {
     return m_scene != nullptr ? CVideoStatServer::instance(m_scene->getChannel()) : nullptr;
 }
 
+IVideoStatServer* CNumberStatBaseTaskHandler::registryServer(const char* classId) const {
+    if (m_scene == nullptr) return nullptr;
+    Component::IClient* client = nullptr;
+    IVideoStatServer::IFactory* factory = Component::Detail::getComponentFactory<IVideoStatServer>(
+        Component::ClassID{classId}, Component::ServerInfo::none, client);
+    // The servers live for the process: nothing to release.
+    return factory != nullptr ? factory->create(static_cast<int>(m_scene->getChannel())) : nullptr;
+}
+
 void CNumberStatBaseTaskHandler::doBusiness(const CEventRef& event, bool, Json::Value& doc) {
     if (event.getEvent() == nullptr) {
         APP_INFO("appinfo [%s--%s--%d]\n", kSourceFile, "doBusiness", __LINE__);
@@ -82,7 +92,9 @@ bool CNumberStatBaseTaskHandler::appendEnterExitNum(Json::Value& events,
                                                     const Json::Value& eventTemplate,
                                                     const std::string&, uint32_t entered,
                                                     uint32_t exited) {
-    CVideoStatServer* server = channelServer();
+    const bool plan = m_owner != nullptr && m_owner->getSceneTypeName() == "NumberStatPlan";
+    IVideoStatServer* server =
+        registryServer(plan ? "NumberStatPlan" : Component::ClassID::local.text);
     if (server == nullptr || (entered == 0 && exited == 0)) return false;
     auto sectionCounts = [server](uint32_t out[3]) {
         Json::Value summary;
@@ -115,19 +127,19 @@ bool CNumberStatBaseTaskHandler::appendEnterExitNum(Json::Value& events,
 }
 
 bool CNumberStatBaseTaskHandler::updateInsideCount(uint32_t first, int32_t count) {
-    CVideoStatServer* server = channelServer();
+    IVideoStatServer* server = registryServer(Component::ClassID::local.text);
     return server != nullptr && server->updateInsideCount(first, count);
 }
 
 bool CNumberStatBaseTaskHandler::appendInsideMan(const char* ruleType, uint32_t countAtEntry,
                                                  uint32_t enterTime, uint32_t exitTime) {
-    CVideoStatServer* server = channelServer();
+    IVideoStatServer* server = registryServer(Component::ClassID::local.text);
     return server != nullptr &&
            server->appendInsideMan(ruleType, countAtEntry, enterTime, exitTime);
 }
 
 bool CNumberStatBaseTaskHandler::appendInsideMan(IVideoStatServer::InsideMan& record) {
-    CVideoStatServer* server = channelServer();
+    IVideoStatServer* server = registryServer(Component::ClassID::local.text);
     return server != nullptr && server->appendInsideMan(record);
 }
 

@@ -44,11 +44,12 @@ public:
     // The entered and exited counts of the event through appendEnterExitNum.
     void doBusiness(const CEventRef& event, bool realTime, Json::Value& doc) override;
     // Threshold events on the channel summary's section counters; false without a server or
-    // when the server refuses the counts.
+    // when the server refuses the counts. The server is the registry's "NumberStatPlan" class
+    // for a handler of the component of that name, the "Local" one otherwise.
     virtual bool appendEnterExitNum(Json::Value& events, const Json::Value& ruleConfig,
                                     const Json::Value& eventTemplate, const std::string& ruleName,
                                     uint32_t entered, uint32_t exited);
-    // Forwarded to the channel's statistics server; false without one.
+    // Forwarded to the channel's statistics server of the registry; false without one.
     virtual bool updateInsideCount(uint32_t first, int32_t count);
     virtual bool appendInsideMan(const char* ruleType, uint32_t countAtEntry, uint32_t enterTime,
                                  uint32_t exitTime);
@@ -57,6 +58,9 @@ public:
 protected:
     // The statistics server of the scene's channel (made on first use), null without a scene.
     CVideoStatServer* channelServer() const;
+    // The scene channel's server made by the registry's factory of that class, null without a
+    // scene or a factory.
+    IVideoStatServer* registryServer(const char* classId) const;
 };
 
 class CNumberStatTaskHandler : public CNumberStatBaseTaskHandler {

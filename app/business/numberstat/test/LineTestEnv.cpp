@@ -50,6 +50,8 @@ void LineTest::start(const char* definition, const char* rules) {
     platform(stattest::parse(definition));
     m_server.reset(new CVideoStatServer(0, uniqueDirectory()));
     m_server->serveChannel();
+    // The handlers reach the server through the registry, as in the program.
+    registerVideoStatServerFactory();
     m_component.reset(new TestComponent);
     m_component->initComponent();
     m_scene = static_cast<CNumberStatScene*>(m_component->createScene());

@@ -355,4 +355,166 @@ TEST_F(NumberStat_Handlers, baseHandlerRaisesThresholdEventsOnTheChannelTotals) 
     Json::Value untouched, extra2;
     base.handleEvent(CEventRef(&none.get()->events[0], none.get()), false, untouched, extra2);
     EXPECT_FALSE(untouched.isArray());
+
+    // A handler of the "NumberStatPlan" line asks the registry for that class of server; the
+    // program registers none, so nothing is counted and no event is raised.
+    CNumberStatComponent planLine("NumberStatPlan");
+    CNumberStatBaseTaskHandler planBase(&planLine, handler<IIntelliHandler>(1)->getRuleCapSetting(),
+                                        14);
+    planBase.bindRule(m_scene, m_scene->getRule(1));
+    uint32_t before[8] = {}, after[8] = {};
+    m_server->getAreaSectionCounts(0, 0, before);
+    Json::Value planDoc, extra3;
+    planBase.handleEvent(CEventRef(&r.get()->events[0], r.get()), false, planDoc, extra3);
+    EXPECT_FALSE(planDoc.isArray()) << planDoc;
+    EXPECT_FALSE(planBase.appendEnterExitNum(planDoc, Json::Value(), Json::Value(), "", 1, 0));
+    m_server->getAreaSectionCounts(0, 0, after);
+    EXPECT_EQ(std::vector<uint32_t>(before, before + 8), std::vector<uint32_t>(after, after + 8));
+    // Its other forwards go to the "Local" server.
+    EXPECT_TRUE(planBase.updateInsideCount(0, 4));
+}
+
+TEST_F(NumberStat_Handlers, queueNumberAlarmRunsOnlyWhenOnAndNotInAIMode) {
+    struct Case {
+        const char* alarm;
+        uint32_t queueTime;  // of every person: an algorithm-measured queue switches to AI mode
+        bool event;
+    } const cases[] = {
+        {"true", 0, true},
+        {"false", 0, false},
+        {"true", 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::string rules =
+            std::string(R"([{"Type": "QueueDetection", "EventHandler": {"Mail": 3},
+                             "Config": {"AreaID": 6, "PlanId": 2, "DetectType": 4, "Threshold": 0,
+                                        "ManNumAlarmEnable": )") +
+            c.alarm + "}}]";
+        start(kSupported, rules.c_str());
+        ASSERT_NE(handler<nstest::RecordingQueue>(1), nullptr);
+        std::vector<Person> list;
+        for (uint32_t id = 1; id <= 6; ++id) list.push_back({id, 1, true, 0, c.queueTime, 0});
+        int eventAt = 0;
+        Json::Value event;
+        for (int i = 1; i <= 42; ++i) {
+            const Json::Value events = stays(list, kNow + i, 29);
+            if (events.isNull()) continue;
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(eventAt, 0) << "a second event at " << i;
+            eventAt = i;
+            event = events[0];
+        }
+        EXPECT_EQ(eventAt, c.event ? 21 : 0) << c.alarm << " " << c.queueTime;
+        if (c.event) {
+            EXPECT_EQ(event["Code"].asString(), "QueueNumDetection");
+            EXPECT_EQ(event["Action"].asString(), "Start");
+            EXPECT_EQ(event["Data"]["Number"].asUInt(), 6u);
+            EXPECT_EQ(event["Data"]["AreaID"].asUInt(), 6u);
+            EXPECT_EQ(event["Data"]["PresetID"].asUInt(), 2u);
+            EXPECT_EQ(event["Data"]["ManList"].size(), 6u);
+            EXPECT_EQ(event["Paramter"]["Mail"].asInt(), 3);
+            // Only the area's alarm names its detect type.
+            EXPECT_FALSE(event["Data"].isMember("DetectType"));
+            EXPECT_FALSE(event["Data"].isMember("CurrentNumber"));
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(NumberStat_Handlers, staysOfTwoSecondsOrLessAreNotReported) {
+    struct Case {
+        const char* type;
+        uint8_t ruleType;
+        uint32_t seconds;  // the stay (area) or the measured queue time (queue) at leaving
+        bool reported;
+    } const cases[] = {
+        {"ManNumDetection", 142, 2, false},
+        {"ManNumDetection", 142, 3, true},
+        {"QueueDetection", 29, 2, false},
+        {"QueueDetection", 29, 3, true},
+    };
+    for (const Case& c : cases) {
+        const std::string rules = std::string(R"([{"Type": ")") + c.type +
+                                  R"(", "Config": {"AreaID": 3, "StayMinDuration": 10,
+                                                   "ManNumAlarmEnable": false}}])";
+        start(kSupported, rules.c_str());
+        auto* area = handler<nstest::RecordingArea>(1);
+        auto* queue = handler<nstest::RecordingQueue>(1);
+        ASSERT_TRUE(area != nullptr || queue != nullptr);
+        const bool isQueue = c.ruleType == 29;
+        stays({{7, 0, true, 0, 0, 0}}, kNow, c.ruleType);
+        stays({{7, 4, true, c.seconds, isQueue ? c.seconds : 0, kNow + 20}}, kNow + 20, c.ruleType);
+        const std::vector<IVideoStatServer::InsideMan>& reports =
+            isQueue ? queue->reports : area->reports;
+        size_t stayReports = 0;
+        for (const IVideoStatServer::InsideMan& r : reports)
+            if (r.values[0] == 7u) ++stayReports;
+        EXPECT_EQ(stayReports, c.reported ? 1u : 0u) << c.type << " " << c.seconds;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(NumberStat_Handlers, ruleSettingsAreReadOnlyWhenOfTheirKind) {
+    struct Case {
+        const char* type;
+        const char* config;
+        uint32_t area, plan, minimum;
+        bool stayOn, alarmOn;
+        int32_t threshold, detectType;
+    } const cases[] = {
+        // Absent members keep their defaults: plan 0, the alarm on; the rule's own defaults
+        // bring detect type 1.
+        {"ManNumDetection", R"("AreaID": 5, "StayMinDuration": 7, "StayDetectEnable": true,
+                              "Threshold": -3)",
+         5, 0, 7, true, true, -3, 1},
+        // Negative or fractional numbers where unsigned or integral ones belong are ignored.
+        {"ManNumDetection", R"("AreaID": -1, "PlanId": -2, "StayMinDuration": -7,
+                              "StayDetectEnable": true, "Threshold": 2.5, "DetectType": "3",
+                              "ManNumAlarmEnable": false)",
+         0, 0, 0, false, false, 0, 0},
+        {"QueueDetection", R"("AreaID": 4, "PlanId": 0, "StayMinDuration": 9,
+                             "StayDetectEnable": false, "DetectType": 3, "Threshold": 2)",
+         4, 0, 9, false, true, 2, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string rules =
+            std::string(R"([{"Type": ")") + c.type + R"(", "Config": {)" + c.config + "}}]";
+        start(kSupported, rules.c_str());
+        auto* h = handler<CNumberStatAreaHandlerBase>(1);
+        ASSERT_NE(h, nullptr) << c.config;
+        EXPECT_EQ(h->areaId(), c.area) << c.config;
+        EXPECT_EQ(h->planId(), c.plan) << c.config;
+        EXPECT_EQ(h->stayMinDuration(), c.minimum) << c.config;
+        EXPECT_EQ(h->isStayDetectionOn(), c.stayOn) << c.config;
+        EXPECT_EQ(h->isAlarmOn(), c.alarmOn) << c.config;
+        EXPECT_EQ(h->threshold(), c.threshold) << c.config;
+        EXPECT_EQ(h->detectType(), c.detectType) << c.config;
+        if (c.area != 0) {
+            // The area is registered with the server under its own kind only.
+            const std::string other =
+                std::string(c.type) == "QueueDetection" ? "ManNumDetection" : "QueueDetection";
+            Json::Value summary;
+            EXPECT_TRUE(m_server->getSummary(
+                stattest::parse(std::string(R"({"RuleName": ")") + c.type + R"(", "AreaID": )" +
+                                std::to_string(c.area) + "}"),
+                summary))
+                << c.type;
+            EXPECT_FALSE(m_server->getSummary(
+                stattest::parse(R"({"RuleName": ")" + other + R"(", "AreaID": )" +
+                                std::to_string(c.area) + "}"),
+                summary))
+                << c.type;
+        }
+        TearDown();
+        SetUp();
+    }
+
+    // The counting line keeps area 1 and preset 0 against negative numbers.
+    start(kSupported, R"([{"Type": "NumberStat", "PtzPresetId": -1, "Config": {"AreaID": -4}}])");
+    auto* line = handler<CNumberStatTaskHandler>(1);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->areaId(), 1u);
+    EXPECT_EQ(line->presetId(), 0u);
 }

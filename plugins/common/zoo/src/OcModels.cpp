@@ -68,8 +68,13 @@ int32_t rowDistance(const balg_ox_mat_info_t& m) {
     return m.step[3] > 0 ? m.step[2] / m.step[3] : m.size[3];
 }
 
+// Items follow each other at the blob's item step (bytes of 32-bit floats): one packed slice
+// apart unless the rows are padded, when a packed-slice distance would start item 1 inside item
+// 0's rows.
 const float* sliceOf(const balg_ox_mat_info_t& m, int32_t k) {
-    return static_cast<const float*>(m.data) + static_cast<int64_t>(k) * sliceValues(m);
+    int64_t item = m.dims > 0 ? m.step[0] / static_cast<int64_t>(sizeof(float)) : 0;
+    if (item < sliceValues(m)) item = sliceValues(m);
+    return static_cast<const float*>(m.data) + static_cast<int64_t>(k) * item;
 }
 
 }  // namespace

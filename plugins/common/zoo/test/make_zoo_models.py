@@ -386,6 +386,37 @@ def oc_picture_package(path, key, name, params, heads, batch=4, hidden=False):
     write_package(path, key, nodes(name, params, body), cnn)
 
 
+def oc_spatial_feature_package(path, key, name, params):
+    """OcFeature with one bottom "feat" [N, 2, 3, 5] whose value (c, r, x) is 100 c + 10 r + x,
+    rows padded to 8 floats."""
+    b = Net()
+    # Zeros of the bottom's shape from the 16 x 16 picture, then the values added.
+    zero = b.op("Conv", ["images", b.const(np.zeros((2, 3, 14, 12), np.float32)), b.const(np.zeros((2,), np.float32))],
+                kernel_shape=[14, 12])
+    values = np.array([[[[100 * c + 10 * r + x for x in range(5)] for r in range(3)] for c in range(2)]],
+                      np.float32)
+    b.op("Add", [zero, b.const(values)], out="feat")
+    outs = [helper.make_tensor_value_info("feat", TensorProto.FLOAT, ["N", 2, 3, 5])]
+    blobs = [npu.blob("feat", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 2, 3, 5), 32)]
+    net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", OC_NET)], outs, b.inits)
+    body = [preproc("pre", "data", "images", OC_NET), inference(["images"], ["feat"], 4)]
+    cnn = container(net_bytes, [image_blob("images", OC_NET)], blobs, (1, 2, 3, 4))
+    write_package(path, key, nodes(name, params, body), cnn)
+
+
+def oc_padded_feature_package(path, key, name, params):
+    """OcFeature with one bottom "feat" [N, 4, 1, 1] = [0, 10, 20, 30] whose rows of one value
+    are padded to 4 floats."""
+    b = Net()
+    oc_head(b, oc_mean(b), [0, 0, 0, 0], [0, 10, 20, 30], "feat")
+    outs = [helper.make_tensor_value_info("feat", TensorProto.FLOAT, ["N", 4, 1, 1])]
+    blobs = [npu.blob("feat", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 4, 1, 1), 16)]
+    net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", OC_NET)], outs, b.inits)
+    body = [preproc("pre", "data", "images", OC_NET), inference(["images"], ["feat"], 4)]
+    cnn = container(net_bytes, [image_blob("images", OC_NET)], blobs, (1, 2, 3, 4))
+    write_package(path, key, nodes(name, params, body), cnn)
+
+
 def oc_feature_input_package(path, key, name, params, width=4):
     """OcFeaCls: the scores are the given feature vector ([1, 1, 1, width])."""
     b = Net()
@@ -423,7 +454,11 @@ def oc_packages(out, key):
       oc_short_types      OcCommon whose type lists are shorter than its classes (refused)
       oc_short_groups     OcCommon with two bottoms and one pre_class_num entry (refused)
       oc_short_attr       the same with one attr_type entry (refused)
-      oc_attr_full        OcAttr with one bottom of 32 classes (a full group record), class 31 best"""
+      oc_attr_full        OcAttr with one bottom of 32 classes (a full group record), class 31 best
+      oc_spatial_feature  OcFeature over a [N, 2, 3, 5] bottom with padded rows
+      oc_padded_feature   OcFeature over a [N, 4, 1, 1] bottom [0, 10, 20, 30], rows padded to 4 floats
+      oc_pad_visible      OcCommon as oc_indoor_visible's group, its regions enlarged (pad_mode 1,
+                          width x 2, height x 1.5)"""
     p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
 
     def params(alg, bottoms, obj_type, sub_type, **extra):
@@ -469,6 +504,14 @@ def oc_packages(out, key):
                        params("OcAttr", ["full"], list(range(100, 132)), list(range(32)), pre_class_num=[0],
                               attr_type=[66]),
                        [("full", [0] * 32, [0] * 31 + [1])])
+    oc_spatial_feature_package(p("oc_spatial_feature"), key, "oc_spatial_feature",
+                               params("OcFeature", ["feat"], [0], [0]))
+    oc_padded_feature_package(p("oc_padded_feature"), key, "oc_padded_feature",
+                              params("OcFeature", ["feat"], [0], [0]))
+    pad = params("OcCommon", ["cls"], [1, 2, 3, 4, 5], [10, 20, 30, 40, 50])
+    pad.update(pad_mode=1, pad_w_scale=2.0, pad_h_scale=1.5)
+    oc_picture_package(p("oc_pad_visible"), key, "oc_pad_visible", pad,
+                       [("cls", [0, 0, 0, 0, 0], [1, 1, 3, 0.5, 3])])
 
 
 def clip_packages(out, key):

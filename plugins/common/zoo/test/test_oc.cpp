@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "plugins/common/zoo/GraphParams.h"
 #include "plugins/common/zoo/OcSelect.h"
 #include "plugins/common/zoo/test/OcTest.h"
 #include "plugins/common/zoo/zvivs_alg_cmd.h"
@@ -188,6 +189,53 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
     EXPECT_EQ(0, g->object(0)->feat_num) << "the feature model is the second one";
 }
 
+TEST_F(Zoo_Oc, featureLayersArePackedChannelByChannelRowByRow) {
+    auto rec = ocRecord(8, 1);
+    rec->path = modelPath("oc_spatial_feature");  // value (c, r, x) = 100 c + 10 r + x
+    rec->rec.model_path = rec->path.c_str();
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    const balg_oc_output_mem_t mem = outputMem(h);
+    ASSERT_EQ(1, mem.feat_num);
+    EXPECT_EQ(4 * 4 * 2 * 3 * 5, mem.feat_bytes[0]);  // the blob at the model's batch of 4
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, mem);
+    ASSERT_EQ(0, run(h, *f)) << m_log.text();
+    for (int i = 0; i < 1; ++i) {
+        const zvivs_alg_oc_output_obj_t* o = f->object(i);
+        ASSERT_EQ(1, o->feat_num);
+        const zvivs_alg_oc_feature_t& layer = o->feat[0];
+        EXPECT_EQ(128, layer.tag);
+        EXPECT_EQ(2, layer.channels);
+        EXPECT_EQ(3, layer.height);
+        EXPECT_EQ(5, layer.width);
+        EXPECT_EQ(0, layer.feature_type);
+        EXPECT_EQ(0, layer.feature_norm);
+        // The padding at the end of each row is left out.
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 3; ++r)
+                for (int x = 0; x < 5; ++x)
+                    EXPECT_FLOAT_EQ(100.0f * c + 10.0f * r + x, layer.data[(c * 3 + r) * 5 + x])
+                        << "object " << i << ": " << c << " " << r << " " << x;
+    }
+
+    // With padded rows a batch's items lie one padded item apart, not one packed slice: every
+    // object of the batch gets its own values.
+    auto padded = ocRecord(8, 1);
+    padded->path = modelPath("oc_padded_feature");  // [0, 10, 20, 30], rows of 4 floats
+    padded->rec.model_path = padded->path.c_str();
+    void* p = ocCreate(*padded);
+    ASSERT_NE(nullptr, p) << m_log.text();
+    auto g = ocFrame(pic->pic, {rect(4, 4, 40, 40), rect(20, 20, 60, 60), rect(1, 1, 9, 9)},
+                     outputMem(p));
+    ASSERT_EQ(0, run(p, *g)) << m_log.text();
+    for (int i = 0; i < 3; ++i) {
+        const zvivs_alg_oc_feature_t& layer = g->object(i)->feat[0];
+        ASSERT_EQ(4, layer.channels);
+        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(10.0f * c, layer.data[c]) << i << " " << c;
+    }
+}
+
 TEST_F(Zoo_Oc, aGroupOfThirtyTwoClassesFillsItsRecord) {
     auto rec = ocRecord(8, 1);
     rec->path = modelPath("oc_attr_full");
@@ -217,6 +265,31 @@ TEST_F(Zoo_Oc, oneBottomLeavesTheGroupListsAtTheirDefault) {
     EXPECT_NE(std::string::npos, shown.find("pre_class_num(1)")) << shown;
     EXPECT_NE(std::string::npos, shown.find("attr_type(1)")) << shown;
     EXPECT_EQ(std::string::npos, shown.find("attr_type(2)"));
+
+    // The printed lists, colours left out: one-entry defaults [0] unless the class reads its keys
+    // for one bottom (the attribute classifier does).
+    const struct {
+        const char* model;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"oc_indoor_visible", {"\tpre_class_num(1)\t 0\n", "\tattr_type(1)\t 0\n"}},
+        {"oc_attr_vcc", {"\tpre_class_num(1)\t 0\n", "\tattr_type(1)\t 128\n"}},
+        {"oc_attr_preid", {"\tpad_mode:0\n", "\tnormalize(1)\t 0\n"}},
+    };
+    for (const auto& c : cases) {
+        auto one = ocRecord(8, 1);
+        one->path = modelPath(c.model);
+        one->rec.model_path = one->path.c_str();
+        void* m = nullptr;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, ZVIVS_BALG_OC_Create(&m, &one->rec)) << c.model << m_log.text();
+        std::string text = testing::internal::GetCapturedStdout();
+        m_oc.push_back(m);
+        for (size_t at = text.find('\033'); at != std::string::npos; at = text.find('\033', at))
+            text.erase(at, text.find('m', at) - at + 1);
+        for (const char* line : c.lines)
+            EXPECT_NE(std::string::npos, text.find(line)) << c.model << text;
+    }
 }
 
 // The recurrent classifier's own commands, on the model itself.
@@ -248,6 +321,31 @@ TEST_F(Zoo_Oc, recurrentModelCommands) {
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStdout().find("[balg_oc][Control]hidx memset"));
     EXPECT_EQ(0, static_cast<OCRNN*>(alg)->hidx_);
+    yolo_det_params det[1]{};
+    balg_od_thresh_param_t thresh[1]{};
+    // The detection-parameter commands reach the engine's nodes of the bottoms; a classifier's
+    // bottoms are no detection nodes, so both pass the engine's failure on.
+    const struct {
+        int32_t cmd;
+        void* prm;
+        int32_t code;
+        const char* text;
+    } det_cases[] = {
+        {ZVOP_CMD_GET_MODEL_DET_PARAMS, det, -1,
+         "ZVOP_CMD_GET_MODEL_DET_PARAMS, params) return error! code:-1"},
+        {ZVOP_CMD_SET_MODEL_THRESH, thresh, -1,
+         "ZVOP_CMD_SET_MODEL_THRESH, params) return error! code:-1"},
+        {ZVOP_CMD_GET_MODEL_DET_PARAMS, nullptr, -15,
+         "ZVOP_CMD_GET_MODEL_DET_PARAMS, params) return error! code:-15"},
+    };
+    for (const auto& c : det_cases) {
+        m_log.clear();
+        EXPECT_EQ(c.code, alg->Control(c.cmd, c.prm)) << c.text;
+        EXPECT_TRUE(m_log.has(std::string("zvop_yolo_det_params_operator(nnx_model_->hEngine, "
+                                          "bottom_names_, ") +
+                              c.text))
+            << m_log.text();
+    }
     m_log.clear();
     EXPECT_EQ(0, alg->Control(ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, nullptr));
     EXPECT_TRUE(m_log.has("Control unsupport cmd(1287)")) << m_log.text();
@@ -267,6 +365,30 @@ TEST_F(Zoo_Oc, onlyThePictureClassifiersEnlargeTheirRegions) {
         ASSERT_EQ(0, run(h, *f));
         EXPECT_EQ(c.second, m_log.has("ori rect[(4,4),(40,40)]")) << m_log.text();
         EXPECT_EQ(c.second, m_log.has("pad rect[(4,4),(40,40)]"));
+    }
+
+    // A model with pad mode 1 grows each region about its centre by its two scales, within the
+    // picture.
+    auto rec = ocRecord(8, 1);
+    rec->path = modelPath("oc_pad_visible");
+    rec->rec.model_path = rec->path.c_str();
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    const struct {
+        zvivs_rect_tag roi;
+        const char* ori;
+        const char* pad;
+    } cases[] = {
+        {rect(20, 20, 30, 30), "ori rect[(20,20),(30,30)]", "pad rect[(14,17),(35,32)]"},
+        // Cut at the left and bottom edges of the 64 x 64 picture.
+        {rect(2, 50, 12, 62), "ori rect[(2,50),(12,62)]", "pad rect[(0,46),(17,63)]"},
+    };
+    for (const auto& c : cases) {
+        auto f = ocFrame(pic->pic, {c.roi}, outputMem(h));
+        m_log.clear();
+        ASSERT_EQ(0, run(h, *f));
+        EXPECT_TRUE(m_log.has(c.ori)) << m_log.text();
+        EXPECT_TRUE(m_log.has(c.pad)) << m_log.text();
     }
 }
 
