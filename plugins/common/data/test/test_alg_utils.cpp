@@ -481,6 +481,56 @@ TEST(AlgUtils_Dispatch, portableOnlyPlatformRunsEverythingOnC) {
     EXPECT_TRUE(log.has("Now Supported accunits: C."));
 }
 
+// A platform whose name is neither variant's points its operator slots at the operator methods
+// themselves: nothing runs, the call answers -1, and the slot keeps that value for the platform's
+// life. The dispatch's error lines belong to the base module and show from its level 2 on.
+TEST(AlgUtils_Dispatch, errorLinesShowAboveLevelOne) {
+    TestUnits units;
+    Pair p;
+    auto k = kernel3x3();
+    const int before = alg_log_set_level("AlgBaseFunc", 2);
+    for (int level : {2, 1}) {
+        alg_log_set_level("AlgBaseFunc", level);
+        LogCapture log;
+        g_calls = Calls();
+        {
+            Handle other(config(0));
+            other.platform()->platform_name = "OTHER";
+            EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(other.h, &p.src, 1, &p.dst, &k), -1);
+            other.platform()->platform_name = "NONE";
+            EXPECT_EQ(ZVIVS_ALG_Utils_Erode(other.h, &p.src, 1, &p.dst, &k), -1)
+                << "the slot was set on the first call";
+            EXPECT_TRUE(g_calls.order.empty());
+
+            Handle sdxx(config(1), "cam7");
+            g_calls.result[0] = g_calls.result[1] = g_calls.result[3] = -1;
+            EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(sdxx.h, &p.src, 1, &p.dst, &k), -1);
+            EXPECT_EQ(g_calls.order, std::vector<std::string>({"ARM", "SD_IVE", "C"}));
+            EXPECT_EQ(sdxx.platform()->set_accunit("NoSuchOp", "C"), -1);
+            EXPECT_EQ(sdxx.platform()->set_accunit("CCL2", "ARM"), -1);
+            EXPECT_EQ(sdxx.platform()->set_accunit("CCL2", "GPU"), -1);
+            EXPECT_EQ(sdxx.platform()->preferred_accunits.at(73), std::vector<int>({1, 3}))
+                << "refused choices change nothing";
+        }
+        const char* const lines[] = {
+            "Incorrect function pointer\n",
+            "TRYALL_ACCUnit_CALL failed.\n",
+            "Failed to find operator NoSuchOp\n",
+            "Operator CCL2 is not optimized for accunit ARM\n",
+            "Failed to find accunit GPU in handle cam7\n",
+            "Now Supported accunits: SD_VGS/SD_IVE/ARM/C.\n",
+        };
+        for (const char* line : lines)
+            EXPECT_EQ(log.has(line), level == 2) << "level " << level << ": " << line;
+        if (level == 2) {
+            EXPECT_TRUE(log.has("Error")) << log.text();
+            EXPECT_TRUE(log.has("in DilateErode]")) << log.text();
+            EXPECT_TRUE(log.has("in set_accunit]")) << log.text();
+        }
+    }
+    alg_log_set_level("AlgBaseFunc", before);
+}
+
 TEST(AlgUtils_UnitOps, partialRecordsOfSeveralLibrariesMerge) {
     const AlgUnitOps* before = AlgUtils_SetUnitOps(kAccUnitC, nullptr);
     AlgUnitOps first, second, clash;
