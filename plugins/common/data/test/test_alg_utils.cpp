@@ -779,6 +779,44 @@ TEST(AlgUtils_Checks, arithmeticModesAndWeights) {
     EXPECT_TRUE(log.has(checkText("(ctrl->alpha + ctrl->beta) == 1")));
 }
 
+// A preferred-unit operator counts and times its one attempt whatever it answers; a try-all
+// operator counts only the attempt that succeeded.
+TEST(AlgUtils_Statistics, preferredCallsCountFailuresAndTryAllOnlySuccesses) {
+    TestUnits units;
+    zvivs_platform_config_t c = config(0);
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &c;
+    prm.time_avgnum = 3;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    AlgUtilsPlatform* p = algUtilsPlatformOf(h);
+    AlgUtilsACCUnit* unit = p->accunits[0];
+    auto nowMs = [] {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec * 1000.0 + ts.tv_nsec * 0.000001;
+    };
+    g_calls.result[0] = -7;
+    const double before = nowMs();
+    EXPECT_EQ(p->CCL2(nullptr, 0, nullptr, nullptr, nullptr), -7);
+    g_calls.result[0] = 5;
+    EXPECT_EQ(p->CCL2(nullptr, 0, nullptr, nullptr, nullptr), 0);
+    const double spent = nowMs() - before;
+    EXPECT_EQ(unit->run_count[73], 2u);
+    EXPECT_GE(unit->run_time[73], 0.0);
+    EXPECT_LE(unit->run_time[73], spent + 0.001) << "each attempt timed from its own start";
+
+    Pair m;
+    auto k = kernel3x3();
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h, &m.src, 1, &m.dst, &k), -1);
+    EXPECT_EQ(unit->run_count[15], 0u) << "a failed attempt leaves no statistics";
+    g_calls.result[0] = 0;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h, &m.src, 1, &m.dst, &k), 0);
+    EXPECT_EQ(unit->run_count[15], 1u);
+    ZVIVS_ALG_Utils_Destroy(h);
+}
+
 TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     zvivs_platform_config_t c = config(0);
     ZVIVS_ALG_Utils_CreatePrm prm{};
