@@ -333,6 +333,44 @@ TEST(AlgUtils_Create, unitsFollowThePlatformConfiguration) {
         << "type 5 and the missing VGS leave no unit";
 }
 
+// Which unit types an SDXX platform lets the factory make: the enable words decide only when the
+// selection word is 1; the portable unit is always accepted, types without an entry never.
+TEST(AlgUtils_Create, sdxxAcceptsUnitTypesByTheSelectionAndEnableWords) {
+    Handle sdxx(config(1));
+    Handle none(config(0));
+    const uint32_t types[] = {0, 1, 5, 18, 20, 21, 22, 3};
+    struct Row {
+        uint32_t select;
+        uint32_t arm, unit5, vgs, ive, unit22;
+        int accepted[8];  // per entry of types
+    } rows[] = {
+        {0, 0, 0, 0, 0, 0, {1, 1, 0, 1, 1, 0, 1, 0}}, {2, 1, 1, 1, 1, 1, {1, 1, 0, 1, 1, 0, 1, 0}},
+        {1, 0, 0, 0, 0, 0, {1, 0, 0, 0, 0, 0, 0, 0}}, {1, 1, 0, 0, 0, 0, {1, 1, 0, 0, 0, 0, 0, 0}},
+        {1, 0, 1, 0, 0, 0, {1, 0, 1, 0, 0, 0, 0, 0}}, {1, 0, 0, 7, 0, 0, {1, 0, 0, 1, 0, 0, 0, 0}},
+        {1, 0, 0, 0, 1, 0, {1, 0, 0, 0, 1, 0, 0, 0}}, {1, 0, 0, 0, 0, 1, {1, 0, 0, 0, 0, 0, 1, 0}},
+    };
+    for (const Row& r : rows) {
+        zvivs_platform_config_t c = config(1);
+        c.accunit_select = r.select;
+        c.arm_enable = r.arm;
+        c.unit5_enable = r.unit5;
+        c.vgs_enable = r.vgs;
+        c.ive_enable = r.ive;
+        c.unit22_enable = r.unit22;
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &c;
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(sdxx.platform()->is_accunit_enabled(prm, types[i]) != 0, r.accepted[i] == 1)
+                << "select " << r.select << " type " << types[i];
+            EXPECT_NE(none.platform()->is_accunit_enabled(prm, types[i]), 0) << types[i];
+        }
+    }
+    // Types the platform refuses never reach the factory, which would warn about them.
+    LogCapture log;
+    Handle again(config(1));
+    EXPECT_FALSE(log.has("not support accunit")) << log.text();
+}
+
 TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform) {
     Handle all(config(1));
     auto& pref = all.platform()->preferred_accunits;
