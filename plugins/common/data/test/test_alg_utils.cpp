@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -891,8 +892,24 @@ TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     prm.time_avgnum = 1;
     ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
     log.clear();
+    const double start = nowMs();
     ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    const double outer = nowMs() - start;
     EXPECT_TRUE(log.has("Crc32 on C cost: real: ")) << log.text();
     EXPECT_TRUE(log.has(" ms, proc: "));
+    // Each of the three spans runs from this call's own start: none is negative, and neither the
+    // wall-clock nor the thread's span exceeds what was measured around the call.
+    double real = -1, proc = -1, thrd = -1;
+    const size_t at = log.text().find("real: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(log.text().c_str() + at, "real: %lf ms, proc: %lf ms, thrd: %lf ms",
+                          &real, &proc, &thrd),
+              3)
+        << log.text();
+    EXPECT_GE(real, 0.0);
+    EXPECT_LE(real, outer + 0.001);
+    EXPECT_GE(proc, 0.0);
+    EXPECT_GE(thrd, 0.0);
+    EXPECT_LE(thrd, outer + 0.001);
     ZVIVS_ALG_Utils_Destroy(h);
 }
