@@ -466,6 +466,30 @@ TEST(AlgUtils_Dispatch, tryAllGoesThroughThePreferredThenTheCapableUnits) {
     EXPECT_TRUE(log.has("in DilateErode]"));
 }
 
+// With the unit type asked for, a success answers the type of the unit that ran the operator,
+// and 0 for the portable unit; every kind's slot holds that kind's own implementation.
+TEST(AlgUtils_Dispatch, successAnswersTheTypeOfTheUnitThatRanIt) {
+    TestUnits units;
+    Handle h(config(1));
+    Pair p;
+    auto k = kernel3x3();
+    h.platform()->set_return_accunit(1);
+    struct Row {
+        int type, kind;
+        const char* unit;
+    } rows[] = {{1, 1, "ARM"}, {18, 2, "SD_VGS"}, {20, 3, "SD_IVE"}, {0, 0, "C"}};
+    for (const Row& r : rows) {
+        for (int& result : g_calls.result) result = -1;
+        g_calls.result[r.kind] = 0;
+        g_calls.order.clear();
+        ASSERT_EQ(h.platform()->set_accunit_type(kAlgOp_DilateErode, r.type), 0);
+        EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), r.type) << r.unit;
+        ASSERT_FALSE(g_calls.order.empty());
+        EXPECT_EQ(g_calls.order.front(), r.unit) << "the preferred unit is tried first";
+        EXPECT_EQ(g_calls.order.back(), r.unit);
+    }
+}
+
 TEST(AlgUtils_Dispatch, preferredCallRunsOneUnitAndPassesNegativeResults) {
     TestUnits units;
     Handle h(config(1));
