@@ -372,6 +372,15 @@ TEST(AlgUtils_Create, sdxxAcceptsUnitTypesByTheSelectionAndEnableWords) {
     EXPECT_FALSE(log.has("not support accunit")) << log.text();
 }
 
+TEST(AlgUtils_Create, testCallReachesEveryUnit) {
+    Handle sdxx(config(1));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(sdxx.platform()->test_algutils(5), 0);
+    std::string expected;
+    for (int i = 0; i < 4; ++i) expected += "[AlgUtilsACCUnit_C::test_algutils] i:5\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+}
+
 TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform) {
     Handle all(config(1));
     auto& pref = all.platform()->preferred_accunits;
