@@ -28,6 +28,10 @@ public:
     template <typename Attempt>
     int dispatch_PREF(int id, const char* name, Attempt attempt);
     AlgUtilsACCUnit* find_accunit(int id);
+    // A proposal handle prepares its operator's slots when it is made, before its first call.
+    void ensure_Proposal() {
+        if (!m_slots.Proposal) init_slot(kAlgOp_Proposal);
+    }
 
     std::vector<AlgUtilsACCUnit*> accunits;
     std::map<int, std::vector<int>> preferred_accunits;

@@ -129,6 +129,7 @@ int ZVIVS_ALG_Proposal_Create(ZVIVS_ALG_UTILS_HANDLE handle,
     }
     kvdata::registerHandle(p, kvdata::HandleKind::Proposal);
     *proposal_handle = p;
+    platform->ensure_Proposal();
     return 0;
 }
 

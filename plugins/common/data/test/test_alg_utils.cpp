@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -333,6 +334,53 @@ TEST(AlgUtils_Create, unitsFollowThePlatformConfiguration) {
         << "type 5 and the missing VGS leave no unit";
 }
 
+// Which unit types an SDXX platform lets the factory make: the enable words decide only when the
+// selection word is 1; the portable unit is always accepted, types without an entry never.
+TEST(AlgUtils_Create, sdxxAcceptsUnitTypesByTheSelectionAndEnableWords) {
+    Handle sdxx(config(1));
+    Handle none(config(0));
+    const uint32_t types[] = {0, 1, 5, 18, 20, 21, 22, 3};
+    struct Row {
+        uint32_t select;
+        uint32_t arm, unit5, vgs, ive, unit22;
+        int accepted[8];  // per entry of types
+    } rows[] = {
+        {0, 0, 0, 0, 0, 0, {1, 1, 0, 1, 1, 0, 1, 0}}, {2, 1, 1, 1, 1, 1, {1, 1, 0, 1, 1, 0, 1, 0}},
+        {1, 0, 0, 0, 0, 0, {1, 0, 0, 0, 0, 0, 0, 0}}, {1, 1, 0, 0, 0, 0, {1, 1, 0, 0, 0, 0, 0, 0}},
+        {1, 0, 1, 0, 0, 0, {1, 0, 1, 0, 0, 0, 0, 0}}, {1, 0, 0, 7, 0, 0, {1, 0, 0, 1, 0, 0, 0, 0}},
+        {1, 0, 0, 0, 1, 0, {1, 0, 0, 0, 1, 0, 0, 0}}, {1, 0, 0, 0, 0, 1, {1, 0, 0, 0, 0, 0, 1, 0}},
+    };
+    for (const Row& r : rows) {
+        zvivs_platform_config_t c = config(1);
+        c.accunit_select = r.select;
+        c.arm_enable = r.arm;
+        c.unit5_enable = r.unit5;
+        c.vgs_enable = r.vgs;
+        c.ive_enable = r.ive;
+        c.unit22_enable = r.unit22;
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &c;
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(sdxx.platform()->is_accunit_enabled(prm, types[i]) != 0, r.accepted[i] == 1)
+                << "select " << r.select << " type " << types[i];
+            EXPECT_NE(none.platform()->is_accunit_enabled(prm, types[i]), 0) << types[i];
+        }
+    }
+    // Types the platform refuses never reach the factory, which would warn about them.
+    LogCapture log;
+    Handle again(config(1));
+    EXPECT_FALSE(log.has("not support accunit")) << log.text();
+}
+
+TEST(AlgUtils_Create, testCallReachesEveryUnit) {
+    Handle sdxx(config(1));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(sdxx.platform()->test_algutils(5), 0);
+    std::string expected;
+    for (int i = 0; i < 4; ++i) expected += "[AlgUtilsACCUnit_C::test_algutils] i:5\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+}
+
 TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform) {
     Handle all(config(1));
     auto& pref = all.platform()->preferred_accunits;
@@ -427,6 +475,30 @@ TEST(AlgUtils_Dispatch, tryAllGoesThroughThePreferredThenTheCapableUnits) {
     EXPECT_TRUE(log.has("in DilateErode]"));
 }
 
+// With the unit type asked for, a success answers the type of the unit that ran the operator,
+// and 0 for the portable unit; every kind's slot holds that kind's own implementation.
+TEST(AlgUtils_Dispatch, successAnswersTheTypeOfTheUnitThatRanIt) {
+    TestUnits units;
+    Handle h(config(1));
+    Pair p;
+    auto k = kernel3x3();
+    h.platform()->set_return_accunit(1);
+    struct Row {
+        int type, kind;
+        const char* unit;
+    } rows[] = {{1, 1, "ARM"}, {18, 2, "SD_VGS"}, {20, 3, "SD_IVE"}, {0, 0, "C"}};
+    for (const Row& r : rows) {
+        for (int& result : g_calls.result) result = -1;
+        g_calls.result[r.kind] = 0;
+        g_calls.order.clear();
+        ASSERT_EQ(h.platform()->set_accunit_type(kAlgOp_DilateErode, r.type), 0);
+        EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), r.type) << r.unit;
+        ASSERT_FALSE(g_calls.order.empty());
+        EXPECT_EQ(g_calls.order.front(), r.unit) << "the preferred unit is tried first";
+        EXPECT_EQ(g_calls.order.back(), r.unit);
+    }
+}
+
 TEST(AlgUtils_Dispatch, preferredCallRunsOneUnitAndPassesNegativeResults) {
     TestUnits units;
     Handle h(config(1));
@@ -479,6 +551,56 @@ TEST(AlgUtils_Dispatch, portableOnlyPlatformRunsEverythingOnC) {
     EXPECT_EQ(h.platform()->set_accunit("DilateErode", "ARM"), -1);
     EXPECT_TRUE(log.has("Failed to find accunit ARM in handle cam0"));
     EXPECT_TRUE(log.has("Now Supported accunits: C."));
+}
+
+// A platform whose name is neither variant's points its operator slots at the operator methods
+// themselves: nothing runs, the call answers -1, and the slot keeps that value for the platform's
+// life. The dispatch's error lines belong to the base module and show from its level 2 on.
+TEST(AlgUtils_Dispatch, errorLinesShowAboveLevelOne) {
+    TestUnits units;
+    Pair p;
+    auto k = kernel3x3();
+    const int before = alg_log_set_level("AlgBaseFunc", 2);
+    for (int level : {2, 1}) {
+        alg_log_set_level("AlgBaseFunc", level);
+        LogCapture log;
+        g_calls = Calls();
+        {
+            Handle other(config(0));
+            other.platform()->platform_name = "OTHER";
+            EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(other.h, &p.src, 1, &p.dst, &k), -1);
+            other.platform()->platform_name = "NONE";
+            EXPECT_EQ(ZVIVS_ALG_Utils_Erode(other.h, &p.src, 1, &p.dst, &k), -1)
+                << "the slot was set on the first call";
+            EXPECT_TRUE(g_calls.order.empty());
+
+            Handle sdxx(config(1), "cam7");
+            g_calls.result[0] = g_calls.result[1] = g_calls.result[3] = -1;
+            EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(sdxx.h, &p.src, 1, &p.dst, &k), -1);
+            EXPECT_EQ(g_calls.order, std::vector<std::string>({"ARM", "SD_IVE", "C"}));
+            EXPECT_EQ(sdxx.platform()->set_accunit("NoSuchOp", "C"), -1);
+            EXPECT_EQ(sdxx.platform()->set_accunit("CCL2", "ARM"), -1);
+            EXPECT_EQ(sdxx.platform()->set_accunit("CCL2", "GPU"), -1);
+            EXPECT_EQ(sdxx.platform()->preferred_accunits.at(73), std::vector<int>({1, 3}))
+                << "refused choices change nothing";
+        }
+        const char* const lines[] = {
+            "Incorrect function pointer\n",
+            "TRYALL_ACCUnit_CALL failed.\n",
+            "Failed to find operator NoSuchOp\n",
+            "Operator CCL2 is not optimized for accunit ARM\n",
+            "Failed to find accunit GPU in handle cam7\n",
+            "Now Supported accunits: SD_VGS/SD_IVE/ARM/C.\n",
+        };
+        for (const char* line : lines)
+            EXPECT_EQ(log.has(line), level == 2) << "level " << level << ": " << line;
+        if (level == 2) {
+            EXPECT_TRUE(log.has("Error")) << log.text();
+            EXPECT_TRUE(log.has("in DilateErode]")) << log.text();
+            EXPECT_TRUE(log.has("in set_accunit]")) << log.text();
+        }
+    }
+    alg_log_set_level("AlgBaseFunc", before);
 }
 
 TEST(AlgUtils_UnitOps, partialRecordsOfSeveralLibrariesMerge) {
@@ -729,6 +851,44 @@ TEST(AlgUtils_Checks, arithmeticModesAndWeights) {
     EXPECT_TRUE(log.has(checkText("(ctrl->alpha + ctrl->beta) == 1")));
 }
 
+// A preferred-unit operator counts and times its one attempt whatever it answers; a try-all
+// operator counts only the attempt that succeeded.
+TEST(AlgUtils_Statistics, preferredCallsCountFailuresAndTryAllOnlySuccesses) {
+    TestUnits units;
+    zvivs_platform_config_t c = config(0);
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &c;
+    prm.time_avgnum = 3;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    AlgUtilsPlatform* p = algUtilsPlatformOf(h);
+    AlgUtilsACCUnit* unit = p->accunits[0];
+    auto nowMs = [] {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec * 1000.0 + ts.tv_nsec * 0.000001;
+    };
+    g_calls.result[0] = -7;
+    const double before = nowMs();
+    EXPECT_EQ(p->CCL2(nullptr, 0, nullptr, nullptr, nullptr), -7);
+    g_calls.result[0] = 5;
+    EXPECT_EQ(p->CCL2(nullptr, 0, nullptr, nullptr, nullptr), 0);
+    const double spent = nowMs() - before;
+    EXPECT_EQ(unit->run_count[73], 2u);
+    EXPECT_GE(unit->run_time[73], 0.0);
+    EXPECT_LE(unit->run_time[73], spent + 0.001) << "each attempt timed from its own start";
+
+    Pair m;
+    auto k = kernel3x3();
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h, &m.src, 1, &m.dst, &k), -1);
+    EXPECT_EQ(unit->run_count[15], 0u) << "a failed attempt leaves no statistics";
+    g_calls.result[0] = 0;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h, &m.src, 1, &m.dst, &k), 0);
+    EXPECT_EQ(unit->run_count[15], 1u);
+    ZVIVS_ALG_Utils_Destroy(h);
+}
+
 TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     zvivs_platform_config_t c = config(0);
     ZVIVS_ALG_Utils_CreatePrm prm{};
@@ -765,8 +925,24 @@ TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     prm.time_avgnum = 1;
     ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
     log.clear();
+    const double start = nowMs();
     ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    const double outer = nowMs() - start;
     EXPECT_TRUE(log.has("Crc32 on C cost: real: ")) << log.text();
     EXPECT_TRUE(log.has(" ms, proc: "));
+    // Each of the three spans runs from this call's own start: none is negative, and neither the
+    // wall-clock nor the thread's span exceeds what was measured around the call.
+    double real = -1, proc = -1, thrd = -1;
+    const size_t at = log.text().find("real: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(log.text().c_str() + at, "real: %lf ms, proc: %lf ms, thrd: %lf ms",
+                          &real, &proc, &thrd),
+              3)
+        << log.text();
+    EXPECT_GE(real, 0.0);
+    EXPECT_LE(real, outer + 0.001);
+    EXPECT_GE(proc, 0.0);
+    EXPECT_GE(thrd, 0.0);
+    EXPECT_LE(thrd, outer + 0.001);
     ZVIVS_ALG_Utils_Destroy(h);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugins/common/data/AlgUtilsPlatform.h"
 #include "plugins/common/data/alg_utils_inner.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -94,6 +95,9 @@ TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales) {
     ZVIVS_ALG_Proposal_Param p{2, 3, ratios, scales, 16, 16, 16, 100, 10, 0.7f, 0, 4, 3};
     ZVIVS_ALG_PROPOSAL_HANDLE ph = nullptr;
     ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &p), 0);
+    AlgUtilsPlatform* platform = algUtilsPlatformOf(h);
+    EXPECT_NE(platform->m_slots.Proposal, nullptr) << "the slots are ready before the first call";
+    EXPECT_NE(platform->accunits[0]->m_slots.Proposal, nullptr);
     // The anchors matrix is the handle's third; read it through the process call's view: rows of 4.
     struct View {
         int32_t ints[7];

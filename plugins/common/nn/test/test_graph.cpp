@@ -41,6 +41,27 @@ TEST(Nn_DSGraph, verticesAndEdges) {
     EXPECT_EQ(-1, g.insertEdge(nullptr, g.m_vertices[0]));
 }
 
+// The array is full at 64 vertices: the last slot is a vertex like the others, and edges that
+// point outside it or at nothing are reported and refused.
+TEST(Nn_DSGraph, fullArrayAndRefusedEdges) {
+    LogCapture log;
+    nntest::ScopedZvnnxLevel level(4);
+    IBaseDSGraph g;
+    std::vector<int32_t> values(64);
+    for (int32_t k = 0; k < 64; ++k) values[k] = 100 + k;
+    ASSERT_EQ(0, g.initGraph(values));
+    EXPECT_EQ(g.m_vertex_num, 64);
+    EXPECT_EQ(0, g.addEdge(63, 0, 62));
+    EXPECT_EQ(g.getPrevVertices(63), (std::vector<int32_t>{100}));
+    EXPECT_EQ(g.getNextVertices(63), (std::vector<int32_t>{162}));
+    EXPECT_TRUE(g.getNextVertices(64).empty());
+    EXPECT_TRUE(g.getPrevVertices(62).empty()) << "edges are not made symmetric";
+    EXPECT_EQ(-1, g.insertEdge(&g.m_vertices[1]->next, nullptr));
+    EXPECT_EQ(0, g.addEdge(1, -1, 64));
+    EXPECT_TRUE(log.has("insert next edge failed!!! cur_v:101 next_v:-1")) << log.text();
+    EXPECT_TRUE(g.getNextVertices(1).empty());
+}
+
 namespace {
 
 class Nn_Graph : public nntest::NnTest {
