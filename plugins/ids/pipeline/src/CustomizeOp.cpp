@@ -59,7 +59,8 @@ const OperatorFunc* CustomizeOp::FindOperatorFunc(const std::string& type) {
 }
 
 void CustomizeOp::FilterAlgResult(OperatorIO* io, const std::string& text) {
-    for (auto* list : {&io->outputs, &io->inputs}) {
+    // The record's items in order: its inputs, then the results appended behind them.
+    for (auto* list : {&io->inputs, &io->outputs}) {
         for (auto it = list->begin(); it != list->end(); ++it) {
             if (it->name.find(text) == std::string::npos) continue;
             list->erase(it);

@@ -343,6 +343,49 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     EXPECT_EQ(CustomizeOp::STATE_CLOSE, no_handle.state());
 }
 
+// The first item in record order (inputs, then results) whose name holds the text goes; the
+// items behind it move up, and a text no name holds changes nothing.
+TEST_F(CustomizeOpTest, filterAlgResultDropsTheFirstItemHoldingTheText) {
+    struct Case {
+        std::vector<std::string> inputs, outputs;
+        const char* text;
+        std::vector<std::string> inputs_left, outputs_left;
+    };
+    const Case cases[] = {
+        {{"img", "detect_result_a"},
+         {"detect_result_b"},
+         "detect_result",
+         {"img"},
+         {"detect_result_b"}},
+        {{"img"},
+         {"box", "my_zvai_result", "zvai_result"},
+         "zvai_result",
+         {"img"},
+         {"box", "zvai_result"}},
+        {{"custom_result", "img"}, {}, "custom_result", {"img"}, {}},
+        {{"img"}, {"box"}, "custom_result", {"img"}, {"box"}},
+    };
+    auto names = [](const std::vector<MetaBufEntry>& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list) out.push_back(e.name);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::LogCapture log;
+        OperatorIO io;
+        for (const auto& n : c.inputs) io.inputs.push_back(MetaBufEntry{n, nullptr});
+        for (const auto& n : c.outputs) io.outputs.push_back(MetaBufEntry{n, nullptr});
+        CustomizeOp::FilterAlgResult(&io, c.text);
+        EXPECT_EQ(c.inputs_left, names(io.inputs));
+        EXPECT_EQ(c.outputs_left, names(io.outputs));
+        const bool removed =
+            c.inputs.size() + c.outputs.size() != c.inputs_left.size() + c.outputs_left.size();
+        EXPECT_EQ(removed, log.Contains(std::string("FilterAlgResult:  ") + c.text + "  success"))
+            << log.text();
+    }
+}
+
 std::vector<int32_t> g_api_calls;
 void RecordApi(std::shared_ptr<void>, OpApiInfo* info) {
     g_api_calls.push_back(info->api * 10 + info->phase);
