@@ -321,6 +321,12 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     CustomizeOp no_handle;
     ASSERT_TRUE(no_handle.Open(other.cc.get()).ok());
     EXPECT_EQ(-1, no_handle.camera_id());
+    NodeUnderTest no_ids(
+        OpNodeJson(R"({"type": "calc_test_op", "op_category": "c", "camera_id_set": {"id": []}})"),
+        {"a"}, {"o"});
+    CustomizeOp empty_set;
+    ASSERT_TRUE(empty_set.Open(no_ids.cc.get()).ok());
+    EXPECT_EQ(0, empty_set.camera_id());  // a set without ids leaves the camera as it was
     g_op.null_handle = true;
     EXPECT_NE(std::string::npos,
               no_handle.Create(nullptr).message().find(
@@ -383,6 +389,49 @@ TEST_F(CustomizeOpTest, filterAlgResultDropsTheFirstItemHoldingTheText) {
             c.inputs.size() + c.outputs.size() != c.inputs_left.size() + c.outputs_left.size();
         EXPECT_EQ(removed, log.Contains(std::string("FilterAlgResult:  ") + c.text + "  success"))
             << log.text();
+    }
+}
+
+// Stream a is a back edge: an invocation whose last packet came from it runs the operator but
+// sends nothing on; a packet of another stream taken after it lets the results go. New records
+// leave whatever stream their packets came from.
+TEST_F(CustomizeOpTest, aBackEdgePacketTakenLastSendsNothing) {
+    struct Case {
+        const char* category;
+        std::vector<int32_t> fed;  // streams, each given one packet
+        size_t sent;
+    };
+    const Case cases[] = {
+        {"c", {0}, 0},
+        {"c", {1}, 1},
+        {"c", {1, 0}, 2},  // stream 0 is taken first whatever the feeding order
+        {"sp", {0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + " " + std::to_string(c.fed.size()));
+        g_op = OperatorScript();
+        g_op.new_records = std::string(c.category) == "sp";
+        test::LogCapture log;
+        const std::string json = std::string(R"({"name": "op", "calculator": "CustomizeOp",
+            "input_stream": ["a", "b"], "output_stream": ["o"],
+            "input_stream_info": [{"input_stream": "b", "back_edge": false},
+                                  {"input_stream": "a", "back_edge": true}],
+            "operator_options": {"type": "calc_test_op", "op_category": ")") +
+                                 c.category +
+                                 R"(", "input_name": ["img"], "output_name": ["rec"]}})";
+        NodeUnderTest node(json, {"a", "b"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        EXPECT_TRUE(log.Contains(" op back stream: a")) << log.text();
+        EXPECT_FALSE(log.Contains("back stream: b"));
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        int64_t ts = 1;
+        for (int32_t stream : c.fed) node.Feed(stream, Frame(ts++, 2, {"img"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        EXPECT_EQ(1, g_op.processes);
+        EXPECT_EQ(c.sent, node.Out().size());
+        EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize() + node.cc->Inputs().Get(1).QueueSize());
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
     }
 }
 
