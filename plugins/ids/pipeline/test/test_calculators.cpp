@@ -21,6 +21,7 @@
 #include "plugins/ids/pipeline/MergeCalculator.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/OutputStreamManager.h"
+#include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 #include "plugins/ids/pipeline/test/TestPolicies.h"
@@ -431,6 +432,48 @@ TEST_F(CustomizeOpTest, aBackEdgePacketTakenLastSendsNothing) {
         EXPECT_EQ(1, g_op.processes);
         EXPECT_EQ(c.sent, node.Out().size());
         EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize() + node.cc->Inputs().Get(1).QueueSize());
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
+}
+
+// With time points switched on, every input path marks the packet on its way in and every
+// packet sent on is marked on its way out, under the node's own point names.
+TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
+    struct TimePoints {
+        const bool was = Profiler::TimeEnabled();
+        TimePoints() { Profiler::Get()->SetTimeEnable(true); }
+        ~TimePoints() { Profiler::Get()->SetTimeEnable(was); }
+    } on;
+    struct Case {
+        const char* category;
+        bool nnruntime;
+        bool out_marks_in;  // the sent packet is the one taken
+    };
+    const Case cases[] = {{"c", false, true}, {"c", true, true}, {"sp", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + (c.nnruntime ? " nnruntime" : ""));
+        g_op = OperatorScript();
+        g_op.new_records = std::string(c.category) == "sp";
+        NodeUnderTest node(OpNodeJson(std::string(R"({"type": "calc_test_op", "op_category": ")") +
+                                      c.category + R"(", "input_name": ["img"],
+                                      "output_name": ["rec"]})"),
+                           {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        const uint8_t nnruntime = c.nnruntime;
+        ASSERT_TRUE(op.Control(kOpCmdNnruntimeOnly, const_cast<uint8_t*>(&nnruntime)).ok());
+        Packet taken = Frame(1, 2, {"img", "nnruntime"});
+        node.Feed(0, taken);
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        EXPECT_EQ(1u, taken.Get().trace.count("op_operator_in"));
+        const std::vector<Packet> out = node.Out();
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ(1u, out[0].Get().trace.count("op_operator_out"));
+        EXPECT_EQ(c.out_marks_in, out[0].Get().trace.count("op_operator_in") == 1);
+        if (c.nnruntime) {
+            EXPECT_EQ((std::vector<std::string>{"nnruntime"}), g_op.seen[0]);
+        }
         EXPECT_TRUE(op.Close(node.cc.get()).ok());
     }
 }
