@@ -661,6 +661,106 @@ TEST_F(CustomizeOpTest, outputBatchNumbersTheRecordsOfOneCall) {
     ASSERT_TRUE(op.Destroy().ok());
 }
 
+// A frame without a record sends nothing and does not count in the batch; a batch of one still
+// gets an id of its own.
+TEST_F(CustomizeOpTest, aBatchCountsOnlyTheFramesThatCarryARecord) {
+    struct Case {
+        bool batch;
+        std::vector<bool> carries;  // per packet taken: the operator returns a record
+    };
+    const Case cases[] = {
+        {true, {true, false, true}},
+        {true, {false, true}},
+        {true, {false, false}},
+        {false, {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.batch ? "batch " : "") + std::to_string(c.carries.size()));
+        g_op = OperatorScript();
+        g_op.new_records = true;
+        g_op.reshape = [&c](OperatorFrameList& o) {
+            for (size_t k = 0; k < o.size(); ++k)
+                if (!c.carries[k]) o[k]["rec"] = nullptr;
+        };
+        NodeUnderTest node(OpNodeJson(std::string(R"({"type": "calc_test_op", "op_category": "sp",
+                                      "output_name": ["rec"], "output_batch": )") +
+                                      (c.batch ? "true" : "false") + "}"),
+                           {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        for (size_t k = 0; k < c.carries.size(); ++k)
+            node.Feed(0, Frame(static_cast<int64_t>(k) + 1, 4, {"img"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        std::vector<int32_t> want_frames;
+        for (size_t k = 0; k < c.carries.size(); ++k)
+            if (c.carries[k]) want_frames.push_back(static_cast<int32_t>(k) + 1001);
+        const std::vector<Packet> out = node.Out();
+        ASSERT_EQ(want_frames.size(), out.size());
+        std::set<uint64_t> ids;
+        for (size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(want_frames[k], out[k].Get().frame_id);
+            EXPECT_NE(0u, out[k].batch_id());
+            ids.insert(out[k].batch_id());
+            EXPECT_EQ(c.batch ? out.size() : 1u, out[k].batch_num());
+            EXPECT_EQ(c.batch ? k : 0u, out[k].batch_index());
+        }
+        EXPECT_EQ(c.batch ? std::min<size_t>(out.size(), 1) : out.size(), ids.size());
+        g_op.reshape = nullptr;
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
+}
+
+// Who passes the operator by: a camera of the bypass set (-1: every camera) or a frame that
+// skips this operator type (or "all"); the result operator never. A bypassed packet gains one
+// empty item per output name and, outside new-record mode, keeps its stamp.
+TEST_F(CustomizeOpTest, bypassFollowsTheCameraSetAndTheFramesSkipSet) {
+    struct Case {
+        const char* category;
+        int32_t bypass_camera;  // 0: none set
+        const char* skip;       // nullptr: nothing skipped
+        bool bypassed;
+    };
+    const Case cases[] = {
+        {"c", 7, nullptr, true},
+        {"c", -1, nullptr, true},
+        {"c", 3, nullptr, false},
+        {"c", 0, "calc_test_op", true},
+        {"c", 0, "all", true},
+        {"c", 0, "other_op", false},
+        {"integration_op_result_pelk", -1, "all", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + " " + std::to_string(c.bypass_camera) + " " +
+                     (c.skip ? c.skip : "-"));
+        NodeUnderTest node(OpNodeJson(std::string(R"({"type": "calc_test_op", "op_category": ")") +
+                                      c.category + R"(", "output_name": ["box", "cls"]})"),
+                           {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        if (c.bypass_camera != 0) {
+            struct {
+                uint8_t enable;
+                int32_t camera;
+            } bypass{1, c.bypass_camera};
+            ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());
+        }
+        Packet p = Frame(3, 7, {"img"});
+        if (c.skip) p.Get().bypass_op_types.insert(c.skip);
+        EXPECT_EQ(c.bypassed, op.CheckBypass(p));
+        std::vector<std::string> added;
+        for (const auto& e : p.Get().outputs) {
+            added.push_back(e.name);
+            EXPECT_FALSE(e.data);
+        }
+        const std::vector<std::string> want =
+            c.bypassed ? std::vector<std::string>{"box", "cls"} : std::vector<std::string>{};
+        EXPECT_EQ(want, added);
+        EXPECT_EQ(3, p.stamp().Value());
+        EXPECT_EQ(0, g_op.processes);
+    }
+}
+
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     test::LogCapture log;
     NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
