@@ -574,6 +574,24 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     ASSERT_TRUE(op.PrintCallAlgApiCnt("", 0).ok());
     EXPECT_TRUE(log.Contains("| process   | 4           | 4           |"));
     EXPECT_EQ(kInvalidArgument, op.PrintCallAlgApiCnt("../outside.txt", 0).code());
+
+    // Fewer replaced input frames than packets: every packet still gets its result frame.
+    auto shape_notes = [&log] {
+        size_t n = 0;
+        const std::string text = log.text();
+        for (size_t at = text.find(" every frame must have result!"); at != std::string::npos;
+             at = text.find(" every frame must have result!", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t notes = shape_notes();
+    g_op.seen.clear();
+    node.Out();  // what the cases above sent
+    for (int64_t ts = 7; ts <= 9; ++ts) node.Feed(0, Frame(ts, 2, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"replaced"}}), g_op.seen);
+    EXPECT_EQ(3u, node.Out().size());
+    EXPECT_EQ(notes + 1, shape_notes());
     ASSERT_TRUE(op.Destroy().ok());
 }
 
