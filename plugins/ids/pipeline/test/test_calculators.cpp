@@ -843,6 +843,93 @@ TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     ASSERT_TRUE(op.Destroy().ok());
 }
 
+// Node commands: each known one wants its parameter, others are refused by number; the camera
+// switch for -1 holds every camera's packets back until -1 is switched on again; a bypass camera
+// is kept once however often it is set; the tracer switch follows the first byte.
+TEST_F(CustomizeOpTest, nodeCommandsCheckTheirParameterAndKeepTheirSwitches) {
+    test::LogCapture log;
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
+                                      "input_name": ["img"], "output_name": ["box"]})"),
+                       {"a"}, {"o"});
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    int32_t any = 0;
+    struct Case {
+        int32_t command;
+        void* param;
+        int32_t code;
+        std::string piece;
+    };
+    const Case cases[] = {
+        {kOpCmdIOLogCallback, nullptr, kInternal, "param"},
+        {kOpCmdIOLogSet, nullptr, kInternal, "param"},
+        {kOpCmdCameraOff, nullptr, kInternal, "param"},
+        {kOpCmdCameraOn, nullptr, kInternal, "param"},
+        {kOpCmdTracer, nullptr, kInternal, "param"},
+        {kOpCmdNnruntimeOnly, nullptr, kInternal, "param"},
+        {kOpCmdBypass, nullptr, kInternal, "param"},
+        {0, &any, kInvalidArgument, " invalid cmd: 0"},
+        {5, &any, kInvalidArgument, " invalid cmd: 5"},
+        {8, &any, kInvalidArgument, " invalid cmd: 8"},
+        {9, &any, kInvalidArgument, " invalid cmd: 9"},
+        {11, &any, kInvalidArgument, " invalid cmd: 11"},
+        {-1, nullptr, kInvalidArgument, " invalid cmd: -1"},
+    };
+    for (const Case& c : cases) {
+        const Status st = op.Control(c.command, c.param);
+        EXPECT_EQ(c.code, st.code()) << c.command;
+        EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
+        if (c.code == kInvalidArgument) {
+            EXPECT_TRUE(log.Contains("CMD_PIPE_CTRL_OP invalid: " + std::to_string(c.command)));
+        }
+    }
+
+    int32_t all = -1;
+    ASSERT_TRUE(op.Control(kOpCmdCameraOff, &all).ok());
+    for (int32_t camera : {3, 9}) node.Feed(0, Frame(camera, camera, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ(0, g_op.processes);
+    EXPECT_TRUE(node.Out().empty());
+    EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize());
+    ASSERT_TRUE(op.Control(kOpCmdCameraOn, &all).ok());
+    EXPECT_TRUE(log.Contains("node_name: op   camera_id:  -1  has been enable success!"));
+    node.Feed(0, Frame(4, 3, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ(1u, node.Out().size());
+
+    struct {
+        uint8_t enable;
+        int32_t camera;
+    } bypass{1, 4};
+    auto lines = [&log](const std::string& piece) {
+        size_t n = 0;
+        const std::string text = log.text();
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());
+    ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());
+    EXPECT_EQ(2u, lines("op_name:  op  set bypass enable camera_id:  4"));
+    bypass.enable = 0;
+    ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());  // the one entry goes
+    EXPECT_FALSE(op.CheckBypass(Frame(5, 4, {"img"})));
+    ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());  // absent: nothing said
+    EXPECT_EQ(1u, lines("set bypass unenable camera_id:  4"));
+
+    for (uint8_t on : {1, 0}) {
+        ASSERT_TRUE(op.Control(kOpCmdTracer, &on).ok());
+        EXPECT_TRUE(log.Contains(std::string(" tracer_enable has been set to  ") +
+                                 (on ? "enable" : "unenable")));
+    }
+    // The flush command without its record is only the operator's call.
+    EXPECT_TRUE(op.OpControl(kOpCmdFlushCacheOut, nullptr).ok());
+    EXPECT_EQ(1, g_op.controls);
+    EXPECT_TRUE(node.Out().empty());
+    EXPECT_TRUE(op.Close(node.cc.get()).ok());
+}
+
 // A merge node takes one input or more (one is only noted) and gives exactly one output.
 TEST(MergeAndDistribution, mergeContractWantsInputsAndOneOutput) {
     struct Case {
