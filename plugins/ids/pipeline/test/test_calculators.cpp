@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -841,6 +842,77 @@ TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     EXPECT_TRUE(node.Out().empty());
     EXPECT_EQ(kInvalidArgument, op.Control(5, &any).code());
     ASSERT_TRUE(op.Destroy().ok());
+}
+
+bool IntToJson(std::string& text, void* data) {
+    if (!data) return false;
+    text = "{\"v\": " + std::to_string(*static_cast<int*>(data)) + "}";
+    return true;
+}
+
+// With the IO log on, each invocation writes one record per frame: what the operator was given
+// (in new-record mode: the packet's own items) and what it returned.
+TEST_F(CustomizeOpTest, theIOLogRecordsWhatEachFrameGaveAndGot) {
+    struct Case {
+        const char* category;
+        const char* output;
+        int value;
+    };
+    const Case cases[] = {{"c", "box", 42}, {"sp", "rec", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        g_op = OperatorScript();
+        g_op.new_records = std::string(c.category) == "sp";
+        if (g_op.new_records) {
+            g_op.reshape = [](OperatorFrameList& o) {
+                for (auto& frame : o) {
+                    auto* record = static_cast<OperatorIO*>(frame["rec"].get());
+                    if (record) record->outputs.push_back({"rec", std::make_shared<int>(7)});
+                }
+            };
+        }
+        test::LogCapture log;
+        NodeUnderTest node(
+            OpNodeJson(std::string(R"({"type": "calc_test_op", "op_category": ")") + c.category +
+                       R"(", "input_name": ["img"], "output_name": [")" + c.output + R"("]})"),
+            {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        OpIOLogCallback none;
+        const Status refused = op.Control(kOpCmdIOLogCallback, &none);
+        EXPECT_NE(std::string::npos, refused.message().find("param.cb_func")) << refused.message();
+        OpIOLogCallback convert{&IntToJson};
+        ASSERT_TRUE(op.Control(kOpCmdIOLogCallback, &convert).ok());
+        IOLogParam settings;
+        settings.op_name = "op";
+        settings.en = true;
+        settings.log_file = "../io.log";
+        EXPECT_EQ(kInvalidArgument, op.Control(kOpCmdIOLogSet, &settings).code());
+        settings.log_file.clear();  // to the log
+        ASSERT_TRUE(op.Control(kOpCmdIOLogSet, &settings).ok());
+        node.Feed(0, Frame(5, 2, {"img", "other"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        EXPECT_EQ(1u, node.Out().size());
+        std::map<int, nlohmann::json> records;  // by frame id
+        const std::string text = log.text();
+        for (size_t at = text.find("{\"camera_id\""); at != std::string::npos;
+             at = text.find("{\"camera_id\"", at + 1)) {
+            const nlohmann::json r =
+                nlohmann::json::parse(text.substr(at, text.find('\n', at) - at), nullptr, false);
+            ASSERT_TRUE(r.is_object()) << text.substr(at);
+            EXPECT_EQ("op", r["node_name"]);
+            EXPECT_EQ(2, r["camera_id"]);
+            records[r["frame_id"].get<int>()] = r;
+        }
+        // A new record carries its own frame id.
+        const int out_frame = g_op.new_records ? 1005 : 5;
+        ASSERT_EQ(g_op.new_records ? 2u : 1u, records.size()) << text;
+        EXPECT_EQ((nlohmann::json{{"img", {{"v", 1}}}}), records[5]["input"]);
+        EXPECT_EQ((nlohmann::json{{c.output, {{"v", c.value}}}}), records[out_frame]["output"]);
+        g_op.reshape = nullptr;
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
 }
 
 // Node commands: each known one wants its parameter, others are refused by number; the camera
