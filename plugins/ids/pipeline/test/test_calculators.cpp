@@ -329,6 +329,10 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     CustomizeOp empty_set;
     ASSERT_TRUE(empty_set.Open(no_ids.cc.get()).ok());
     EXPECT_EQ(0, empty_set.camera_id());  // a set without ids leaves the camera as it was
+    // A Destroy before any Create is the operator's to answer, and the node stays open.
+    EXPECT_TRUE(empty_set.Destroy().ok());
+    EXPECT_EQ((std::pair<int32_t, int32_t>(1, 1)), empty_set.ApiCount("destroy"));
+    EXPECT_EQ(CustomizeOp::STATE_OPEN, empty_set.state());
     g_op.null_handle = true;
     EXPECT_NE(std::string::npos,
               no_handle.Create(nullptr).message().find(
