@@ -520,6 +520,9 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     EXPECT_EQ((std::vector<std::string>{"img", "meta"}), g_op.seen[0]);
     EXPECT_EQ((std::vector<std::string>{"img"}), g_op.seen[1]);
     EXPECT_TRUE(log.Contains("can not find input_name:  meta  the first time!"));
+    // A call that went well, one result frame per packet: neither a failure nor a shape note.
+    EXPECT_FALSE(log.Contains(" Process failed")) << log.text();
+    EXPECT_FALSE(log.Contains(" every frame must have result!")) << log.text();
     const std::vector<Packet> out = node.Out();
     ASSERT_EQ(2u, out.size());
     for (const Packet& p : out) {
