@@ -938,7 +938,7 @@ TEST_F(CustomizeOpTest, nodeCommandsCheckTheirParameterAndKeepTheirSwitches) {
         int32_t command;
         void* param;
         int32_t code;
-        std::string piece;
+        std::string words;
     };
     const Case cases[] = {
         {kOpCmdIOLogCallback, nullptr, kInternal, "param"},
@@ -958,7 +958,7 @@ TEST_F(CustomizeOpTest, nodeCommandsCheckTheirParameterAndKeepTheirSwitches) {
     for (const Case& c : cases) {
         const Status st = op.Control(c.command, c.param);
         EXPECT_EQ(c.code, st.code()) << c.command;
-        EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
+        EXPECT_NE(std::string::npos, st.message().find(c.words)) << st.message();
         if (c.code == kInvalidArgument) {
             EXPECT_TRUE(log.Contains("CMD_PIPE_CTRL_OP invalid: " + std::to_string(c.command)));
         }
@@ -981,10 +981,10 @@ TEST_F(CustomizeOpTest, nodeCommandsCheckTheirParameterAndKeepTheirSwitches) {
         uint8_t enable;
         int32_t camera;
     } bypass{1, 4};
-    auto lines = [&log](const std::string& piece) {
+    auto lines = [&log](const std::string& words) {
         size_t n = 0;
         const std::string text = log.text();
-        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
             ++n;
         return n;
     };
