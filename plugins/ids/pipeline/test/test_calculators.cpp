@@ -902,21 +902,46 @@ TEST_F(CustomizeOpTest, theIOLogRecordsWhatEachFrameGaveAndGot) {
         ASSERT_TRUE(op.Process(node.cc.get()).ok());
         EXPECT_EQ(1u, node.Out().size());
         std::map<int, nlohmann::json> records;  // by frame id
-        const std::string text = log.text();
-        for (size_t at = text.find("{\"camera_id\""); at != std::string::npos;
-             at = text.find("{\"camera_id\"", at + 1)) {
-            const nlohmann::json r =
-                nlohmann::json::parse(text.substr(at, text.find('\n', at) - at), nullptr, false);
-            ASSERT_TRUE(r.is_object()) << text.substr(at);
-            EXPECT_EQ("op", r["node_name"]);
-            EXPECT_EQ(2, r["camera_id"]);
-            records[r["frame_id"].get<int>()] = r;
-        }
+        size_t written = 0;
+        auto read_records = [&] {
+            const std::string text = log.text();
+            written = 0;
+            for (size_t at = text.find("{\"camera_id\""); at != std::string::npos;
+                 at = text.find("{\"camera_id\"", at + 1), ++written) {
+                const nlohmann::json r = nlohmann::json::parse(
+                    text.substr(at, text.find('\n', at) - at), nullptr, false);
+                ASSERT_TRUE(r.is_object()) << text.substr(at);
+                EXPECT_EQ("op", r["node_name"]);
+                EXPECT_EQ(2, r["camera_id"]);
+                records[r["frame_id"].get<int>()] = r;
+            }
+        };
+        read_records();
         // A new record carries its own frame id.
         const int out_frame = g_op.new_records ? 1005 : 5;
-        ASSERT_EQ(g_op.new_records ? 2u : 1u, records.size()) << text;
+        ASSERT_EQ(g_op.new_records ? 2u : 1u, records.size()) << log.text();
         EXPECT_EQ((nlohmann::json{{"img", {{"v", 1}}}}), records[5]["input"]);
         EXPECT_EQ((nlohmann::json{{c.output, {{"v", c.value}}}}), records[out_frame]["output"]);
+
+        // A result frame of the wrong size ends the call before anything is written; what it
+        // gathered goes out with the next call's records.
+        const size_t before = written;
+        const auto good = g_op.reshape;
+        g_op.reshape = [good](OperatorFrameList& o) {
+            if (good) good(o);
+            o[0]["zzz"] = nullptr;
+        };
+        node.Feed(0, Frame(6, 2, {"img"}));
+        EXPECT_EQ(kInternal, op.Process(node.cc.get()).code());
+        read_records();
+        EXPECT_EQ(before, written);
+        g_op.reshape = good;
+        node.Feed(0, Frame(7, 2, {"img"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        read_records();
+        EXPECT_EQ((nlohmann::json{{"img", {{"v", 1}}}}), records[6]["input"]);
+        EXPECT_EQ((nlohmann::json{{"img", {{"v", 1}}}}), records[7]["input"]);
+        EXPECT_EQ(before + (g_op.new_records ? 3u : 2u), written);
         g_op.reshape = nullptr;
         EXPECT_TRUE(op.Close(node.cc.get()).ok());
     }
