@@ -101,7 +101,7 @@ public:
     int64_t camera_id() const { return camera_id_; }
 
     static const OperatorFunc* FindOperatorFunc(const std::string& type);
-    // Removes the first output (then input) item whose name contains text.
+    // Removes the first item (inputs, then outputs) whose name contains text.
     static void FilterAlgResult(OperatorIO* io, const std::string& text);
 
 private:

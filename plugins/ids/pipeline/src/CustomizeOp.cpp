@@ -59,7 +59,8 @@ const OperatorFunc* CustomizeOp::FindOperatorFunc(const std::string& type) {
 }
 
 void CustomizeOp::FilterAlgResult(OperatorIO* io, const std::string& text) {
-    for (auto* list : {&io->outputs, &io->inputs}) {
+    // The record's items in order: its inputs, then the results appended behind them.
+    for (auto* list : {&io->inputs, &io->outputs}) {
         for (auto it = list->begin(); it != list->end(); ++it) {
             if (it->name.find(text) == std::string::npos) continue;
             list->erase(it);
@@ -535,18 +536,17 @@ Status CustomizeOp::Process(CalculatorContext* cc) {
     }
     profiler->Update((SteadyNs() - t0) / 1000, packets.size(), packets[0].camera_id(),
                      packets[0].frame_id(), static_cast<uint64_t>(packets[0].Get().pts));
-    Status result;
     if (!back_edge) {
         if (op_category_ == "sp" || inout_different_) {
-            result = FillSpOperatorOutputs(cc, &outputs);
+            ZVPIPE_RETURN_IF_ERROR(FillSpOperatorOutputs(cc, &outputs));
         } else {
             if (inputs.size() != outputs.size() || outputs.size() != packets.size())
                 ZVPIPE_LOG(INFO) << " every frame must have result!";
-            result = FillOperatorOutputs(cc, &packets, &outputs);
+            ZVPIPE_RETURN_IF_ERROR(FillOperatorOutputs(cc, &packets, &outputs));
         }
     }
     if (io_log_) io_log_->WriteRecords().IgnoreError();
-    return result;
+    return Status();
 }
 
 Status CustomizeOp::FillOperatorOutputs(CalculatorContext* cc, std::vector<Packet>* packets,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "plugins/ids/pipeline/MergeCalculator.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/OutputStreamManager.h"
+#include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 #include "plugins/ids/pipeline/test/TestPolicies.h"
@@ -321,6 +323,16 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     CustomizeOp no_handle;
     ASSERT_TRUE(no_handle.Open(other.cc.get()).ok());
     EXPECT_EQ(-1, no_handle.camera_id());
+    NodeUnderTest no_ids(
+        OpNodeJson(R"({"type": "calc_test_op", "op_category": "c", "camera_id_set": {"id": []}})"),
+        {"a"}, {"o"});
+    CustomizeOp empty_set;
+    ASSERT_TRUE(empty_set.Open(no_ids.cc.get()).ok());
+    EXPECT_EQ(0, empty_set.camera_id());  // a set without ids leaves the camera as it was
+    // A Destroy before any Create is the operator's to answer, and the node stays open.
+    EXPECT_TRUE(empty_set.Destroy().ok());
+    EXPECT_EQ((std::pair<int32_t, int32_t>(1, 1)), empty_set.ApiCount("destroy"));
+    EXPECT_EQ(CustomizeOp::STATE_OPEN, empty_set.state());
     g_op.null_handle = true;
     EXPECT_NE(std::string::npos,
               no_handle.Create(nullptr).message().find(
@@ -341,6 +353,134 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     g_op.destroy_ret = 0;
     EXPECT_TRUE(no_handle.Close(other.cc.get()).ok());
     EXPECT_EQ(CustomizeOp::STATE_CLOSE, no_handle.state());
+}
+
+// The first item in record order (inputs, then results) whose name holds the text goes; the
+// items behind it move up, and a text no name holds changes nothing.
+TEST_F(CustomizeOpTest, filterAlgResultDropsTheFirstItemHoldingTheText) {
+    struct Case {
+        std::vector<std::string> inputs, outputs;
+        const char* text;
+        std::vector<std::string> inputs_left, outputs_left;
+    };
+    const Case cases[] = {
+        {{"img", "detect_result_a"},
+         {"detect_result_b"},
+         "detect_result",
+         {"img"},
+         {"detect_result_b"}},
+        {{"img"},
+         {"box", "my_zvai_result", "zvai_result"},
+         "zvai_result",
+         {"img"},
+         {"box", "zvai_result"}},
+        {{"custom_result", "img"}, {}, "custom_result", {"img"}, {}},
+        {{"img"}, {"box"}, "custom_result", {"img"}, {"box"}},
+    };
+    auto names = [](const std::vector<MetaBufEntry>& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list) out.push_back(e.name);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::LogCapture log;
+        OperatorIO io;
+        for (const auto& n : c.inputs) io.inputs.push_back(MetaBufEntry{n, nullptr});
+        for (const auto& n : c.outputs) io.outputs.push_back(MetaBufEntry{n, nullptr});
+        CustomizeOp::FilterAlgResult(&io, c.text);
+        EXPECT_EQ(c.inputs_left, names(io.inputs));
+        EXPECT_EQ(c.outputs_left, names(io.outputs));
+        const bool removed =
+            c.inputs.size() + c.outputs.size() != c.inputs_left.size() + c.outputs_left.size();
+        EXPECT_EQ(removed, log.Contains(std::string("FilterAlgResult:  ") + c.text + "  success"))
+            << log.text();
+    }
+}
+
+// Stream a is a back edge: an invocation whose last packet came from it runs the operator but
+// sends nothing on; a packet of another stream taken after it lets the results go. New records
+// leave whatever stream their packets came from.
+TEST_F(CustomizeOpTest, aBackEdgePacketTakenLastSendsNothing) {
+    struct Case {
+        const char* category;
+        std::vector<int32_t> fed;  // streams, each given one packet
+        size_t sent;
+    };
+    const Case cases[] = {
+        {"c", {0}, 0},
+        {"c", {1}, 1},
+        {"c", {1, 0}, 2},  // stream 0 is taken first whatever the feeding order
+        {"sp", {0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + " " + std::to_string(c.fed.size()));
+        g_op = OperatorScript();
+        g_op.new_records = std::string(c.category) == "sp";
+        test::LogCapture log;
+        const std::string json = std::string(R"({"name": "op", "calculator": "CustomizeOp",
+            "input_stream": ["a", "b"], "output_stream": ["o"],
+            "input_stream_info": [{"input_stream": "b", "back_edge": false},
+                                  {"input_stream": "a", "back_edge": true}],
+            "operator_options": {"type": "calc_test_op", "op_category": ")") +
+                                 c.category +
+                                 R"(", "input_name": ["img"], "output_name": ["rec"]}})";
+        NodeUnderTest node(json, {"a", "b"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        EXPECT_TRUE(log.Contains(" op back stream: a")) << log.text();
+        EXPECT_FALSE(log.Contains("back stream: b"));
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        int64_t ts = 1;
+        for (int32_t stream : c.fed) node.Feed(stream, Frame(ts++, 2, {"img"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        EXPECT_EQ(1, g_op.processes);
+        EXPECT_EQ(c.sent, node.Out().size());
+        EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize() + node.cc->Inputs().Get(1).QueueSize());
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
+}
+
+// With time points switched on, every input path marks the packet on its way in and every
+// packet sent on is marked on its way out, under the node's own point names.
+TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
+    struct TimePoints {
+        const bool was = Profiler::TimeEnabled();
+        TimePoints() { Profiler::Get()->SetTimeEnable(true); }
+        ~TimePoints() { Profiler::Get()->SetTimeEnable(was); }
+    } on;
+    struct Case {
+        const char* category;
+        bool nnruntime;
+        bool out_marks_in;  // the sent packet is the one taken
+    };
+    const Case cases[] = {{"c", false, true}, {"c", true, true}, {"sp", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + (c.nnruntime ? " nnruntime" : ""));
+        g_op = OperatorScript();
+        g_op.new_records = std::string(c.category) == "sp";
+        NodeUnderTest node(OpNodeJson(std::string(R"({"type": "calc_test_op", "op_category": ")") +
+                                      c.category + R"(", "input_name": ["img"],
+                                      "output_name": ["rec"]})"),
+                           {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        const uint8_t nnruntime = c.nnruntime;
+        ASSERT_TRUE(op.Control(kOpCmdNnruntimeOnly, const_cast<uint8_t*>(&nnruntime)).ok());
+        Packet taken = Frame(1, 2, {"img", "nnruntime"});
+        node.Feed(0, taken);
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        EXPECT_EQ(1u, taken.Get().trace.count("op_operator_in"));
+        const std::vector<Packet> out = node.Out();
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ(1u, out[0].Get().trace.count("op_operator_out"));
+        EXPECT_EQ(c.out_marks_in, out[0].Get().trace.count("op_operator_in") == 1);
+        if (c.nnruntime) {
+            EXPECT_EQ((std::vector<std::string>{"nnruntime"}), g_op.seen[0]);
+        }
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
 }
 
 std::vector<int32_t> g_api_calls;
@@ -380,6 +520,9 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     EXPECT_EQ((std::vector<std::string>{"img", "meta"}), g_op.seen[0]);
     EXPECT_EQ((std::vector<std::string>{"img"}), g_op.seen[1]);
     EXPECT_TRUE(log.Contains("can not find input_name:  meta  the first time!"));
+    // A call that went well, one result frame per packet: neither a failure nor a shape note.
+    EXPECT_FALSE(log.Contains(" Process failed")) << log.text();
+    EXPECT_FALSE(log.Contains(" every frame must have result!")) << log.text();
     const std::vector<Packet> out = node.Out();
     ASSERT_EQ(2u, out.size());
     for (const Packet& p : out) {
@@ -439,6 +582,24 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     ASSERT_TRUE(op.PrintCallAlgApiCnt("", 0).ok());
     EXPECT_TRUE(log.Contains("| process   | 4           | 4           |"));
     EXPECT_EQ(kInvalidArgument, op.PrintCallAlgApiCnt("../outside.txt", 0).code());
+
+    // Fewer replaced input frames than packets: every packet still gets its result frame.
+    auto shape_notes = [&log] {
+        size_t n = 0;
+        const std::string text = log.text();
+        for (size_t at = text.find(" every frame must have result!"); at != std::string::npos;
+             at = text.find(" every frame must have result!", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t notes = shape_notes();
+    g_op.seen.clear();
+    node.Out();  // what the cases above sent
+    for (int64_t ts = 7; ts <= 9; ++ts) node.Feed(0, Frame(ts, 2, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"replaced"}}), g_op.seen);
+    EXPECT_EQ(3u, node.Out().size());
+    EXPECT_EQ(notes + 1, shape_notes());
     ASSERT_TRUE(op.Destroy().ok());
 }
 
@@ -526,6 +687,106 @@ TEST_F(CustomizeOpTest, outputBatchNumbersTheRecordsOfOneCall) {
     ASSERT_TRUE(op.Destroy().ok());
 }
 
+// A frame without a record sends nothing and does not count in the batch; a batch of one still
+// gets an id of its own.
+TEST_F(CustomizeOpTest, aBatchCountsOnlyTheFramesThatCarryARecord) {
+    struct Case {
+        bool batch;
+        std::vector<bool> carries;  // per packet taken: the operator returns a record
+    };
+    const Case cases[] = {
+        {true, {true, false, true}},
+        {true, {false, true}},
+        {true, {false, false}},
+        {false, {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.batch ? "batch " : "") + std::to_string(c.carries.size()));
+        g_op = OperatorScript();
+        g_op.new_records = true;
+        g_op.reshape = [&c](OperatorFrameList& o) {
+            for (size_t k = 0; k < o.size(); ++k)
+                if (!c.carries[k]) o[k]["rec"] = nullptr;
+        };
+        NodeUnderTest node(OpNodeJson(std::string(R"({"type": "calc_test_op", "op_category": "sp",
+                                      "output_name": ["rec"], "output_batch": )") +
+                                      (c.batch ? "true" : "false") + "}"),
+                           {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        for (size_t k = 0; k < c.carries.size(); ++k)
+            node.Feed(0, Frame(static_cast<int64_t>(k) + 1, 4, {"img"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        std::vector<int32_t> want_frames;
+        for (size_t k = 0; k < c.carries.size(); ++k)
+            if (c.carries[k]) want_frames.push_back(static_cast<int32_t>(k) + 1001);
+        const std::vector<Packet> out = node.Out();
+        ASSERT_EQ(want_frames.size(), out.size());
+        std::set<uint64_t> ids;
+        for (size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(want_frames[k], out[k].Get().frame_id);
+            EXPECT_NE(0u, out[k].batch_id());
+            ids.insert(out[k].batch_id());
+            EXPECT_EQ(c.batch ? out.size() : 1u, out[k].batch_num());
+            EXPECT_EQ(c.batch ? k : 0u, out[k].batch_index());
+        }
+        EXPECT_EQ(c.batch ? std::min<size_t>(out.size(), 1) : out.size(), ids.size());
+        g_op.reshape = nullptr;
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
+}
+
+// Who passes the operator by: a camera of the bypass set (-1: every camera) or a frame that
+// skips this operator type (or "all"); the result operator never. A bypassed packet gains one
+// empty item per output name and, outside new-record mode, keeps its stamp.
+TEST_F(CustomizeOpTest, bypassFollowsTheCameraSetAndTheFramesSkipSet) {
+    struct Case {
+        const char* category;
+        int32_t bypass_camera;  // 0: none set
+        const char* skip;       // nullptr: nothing skipped
+        bool bypassed;
+    };
+    const Case cases[] = {
+        {"c", 7, nullptr, true},
+        {"c", -1, nullptr, true},
+        {"c", 3, nullptr, false},
+        {"c", 0, "calc_test_op", true},
+        {"c", 0, "all", true},
+        {"c", 0, "other_op", false},
+        {"integration_op_result_pelk", -1, "all", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + " " + std::to_string(c.bypass_camera) + " " +
+                     (c.skip ? c.skip : "-"));
+        NodeUnderTest node(OpNodeJson(std::string(R"({"type": "calc_test_op", "op_category": ")") +
+                                      c.category + R"(", "output_name": ["box", "cls"]})"),
+                           {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        if (c.bypass_camera != 0) {
+            struct {
+                uint8_t enable;
+                int32_t camera;
+            } bypass{1, c.bypass_camera};
+            ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());
+        }
+        Packet p = Frame(3, 7, {"img"});
+        if (c.skip) p.Get().bypass_op_types.insert(c.skip);
+        EXPECT_EQ(c.bypassed, op.CheckBypass(p));
+        std::vector<std::string> added;
+        for (const auto& e : p.Get().outputs) {
+            added.push_back(e.name);
+            EXPECT_FALSE(e.data);
+        }
+        const std::vector<std::string> want =
+            c.bypassed ? std::vector<std::string>{"box", "cls"} : std::vector<std::string>{};
+        EXPECT_EQ(want, added);
+        EXPECT_EQ(3, p.stamp().Value());
+        EXPECT_EQ(0, g_op.processes);
+    }
+}
+
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     test::LogCapture log;
     NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
@@ -588,6 +849,189 @@ TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     EXPECT_TRUE(node.Out().empty());
     EXPECT_EQ(kInvalidArgument, op.Control(5, &any).code());
     ASSERT_TRUE(op.Destroy().ok());
+}
+
+bool IntToJson(std::string& text, void* data) {
+    if (!data) return false;
+    text = "{\"v\": " + std::to_string(*static_cast<int*>(data)) + "}";
+    return true;
+}
+
+// With the IO log on, each invocation writes one record per frame: what the operator was given
+// (in new-record mode: the packet's own items) and what it returned.
+TEST_F(CustomizeOpTest, theIOLogRecordsWhatEachFrameGaveAndGot) {
+    struct Case {
+        const char* category;
+        const char* output;
+        int value;
+    };
+    const Case cases[] = {{"c", "box", 42}, {"sp", "rec", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        g_op = OperatorScript();
+        g_op.new_records = std::string(c.category) == "sp";
+        if (g_op.new_records) {
+            g_op.reshape = [](OperatorFrameList& o) {
+                for (auto& frame : o) {
+                    auto* record = static_cast<OperatorIO*>(frame["rec"].get());
+                    if (record) record->outputs.push_back({"rec", std::make_shared<int>(7)});
+                }
+            };
+        }
+        test::LogCapture log;
+        NodeUnderTest node(
+            OpNodeJson(std::string(R"({"type": "calc_test_op", "op_category": ")") + c.category +
+                       R"(", "input_name": ["img"], "output_name": [")" + c.output + R"("]})"),
+            {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        OpIOLogCallback none;
+        const Status refused = op.Control(kOpCmdIOLogCallback, &none);
+        EXPECT_NE(std::string::npos, refused.message().find("param.cb_func")) << refused.message();
+        OpIOLogCallback convert{&IntToJson};
+        ASSERT_TRUE(op.Control(kOpCmdIOLogCallback, &convert).ok());
+        IOLogParam settings;
+        settings.op_name = "op";
+        settings.en = true;
+        settings.log_file = "../io.log";
+        EXPECT_EQ(kInvalidArgument, op.Control(kOpCmdIOLogSet, &settings).code());
+        settings.log_file.clear();  // to the log
+        ASSERT_TRUE(op.Control(kOpCmdIOLogSet, &settings).ok());
+        node.Feed(0, Frame(5, 2, {"img", "other"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        EXPECT_EQ(1u, node.Out().size());
+        std::map<int, nlohmann::json> records;  // by frame id
+        size_t written = 0;
+        auto read_records = [&] {
+            const std::string text = log.text();
+            written = 0;
+            for (size_t at = text.find("{\"camera_id\""); at != std::string::npos;
+                 at = text.find("{\"camera_id\"", at + 1), ++written) {
+                const nlohmann::json r = nlohmann::json::parse(
+                    text.substr(at, text.find('\n', at) - at), nullptr, false);
+                ASSERT_TRUE(r.is_object()) << text.substr(at);
+                EXPECT_EQ("op", r["node_name"]);
+                EXPECT_EQ(2, r["camera_id"]);
+                records[r["frame_id"].get<int>()] = r;
+            }
+        };
+        read_records();
+        // A new record carries its own frame id.
+        const int out_frame = g_op.new_records ? 1005 : 5;
+        ASSERT_EQ(g_op.new_records ? 2u : 1u, records.size()) << log.text();
+        EXPECT_EQ((nlohmann::json{{"img", {{"v", 1}}}}), records[5]["input"]);
+        EXPECT_EQ((nlohmann::json{{c.output, {{"v", c.value}}}}), records[out_frame]["output"]);
+
+        // A result frame of the wrong size ends the call before anything is written; what it
+        // gathered goes out with the next call's records.
+        const size_t before = written;
+        const auto good = g_op.reshape;
+        g_op.reshape = [good](OperatorFrameList& o) {
+            if (good) good(o);
+            o[0]["zzz"] = nullptr;
+        };
+        node.Feed(0, Frame(6, 2, {"img"}));
+        EXPECT_EQ(kInternal, op.Process(node.cc.get()).code());
+        read_records();
+        EXPECT_EQ(before, written);
+        g_op.reshape = good;
+        node.Feed(0, Frame(7, 2, {"img"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        read_records();
+        EXPECT_EQ((nlohmann::json{{"img", {{"v", 1}}}}), records[6]["input"]);
+        EXPECT_EQ((nlohmann::json{{"img", {{"v", 1}}}}), records[7]["input"]);
+        EXPECT_EQ(before + (g_op.new_records ? 3u : 2u), written);
+        g_op.reshape = nullptr;
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
+}
+
+// Node commands: each known one wants its parameter, others are refused by number; the camera
+// switch for -1 holds every camera's packets back until -1 is switched on again; a bypass camera
+// is kept once however often it is set; the tracer switch follows the first byte.
+TEST_F(CustomizeOpTest, nodeCommandsCheckTheirParameterAndKeepTheirSwitches) {
+    test::LogCapture log;
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
+                                      "input_name": ["img"], "output_name": ["box"]})"),
+                       {"a"}, {"o"});
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    int32_t any = 0;
+    struct Case {
+        int32_t command;
+        void* param;
+        int32_t code;
+        std::string words;
+    };
+    const Case cases[] = {
+        {kOpCmdIOLogCallback, nullptr, kInternal, "param"},
+        {kOpCmdIOLogSet, nullptr, kInternal, "param"},
+        {kOpCmdCameraOff, nullptr, kInternal, "param"},
+        {kOpCmdCameraOn, nullptr, kInternal, "param"},
+        {kOpCmdTracer, nullptr, kInternal, "param"},
+        {kOpCmdNnruntimeOnly, nullptr, kInternal, "param"},
+        {kOpCmdBypass, nullptr, kInternal, "param"},
+        {0, &any, kInvalidArgument, " invalid cmd: 0"},
+        {5, &any, kInvalidArgument, " invalid cmd: 5"},
+        {8, &any, kInvalidArgument, " invalid cmd: 8"},
+        {9, &any, kInvalidArgument, " invalid cmd: 9"},
+        {11, &any, kInvalidArgument, " invalid cmd: 11"},
+        {-1, nullptr, kInvalidArgument, " invalid cmd: -1"},
+    };
+    for (const Case& c : cases) {
+        const Status st = op.Control(c.command, c.param);
+        EXPECT_EQ(c.code, st.code()) << c.command;
+        EXPECT_NE(std::string::npos, st.message().find(c.words)) << st.message();
+        if (c.code == kInvalidArgument) {
+            EXPECT_TRUE(log.Contains("CMD_PIPE_CTRL_OP invalid: " + std::to_string(c.command)));
+        }
+    }
+
+    int32_t all = -1;
+    ASSERT_TRUE(op.Control(kOpCmdCameraOff, &all).ok());
+    for (int32_t camera : {3, 9}) node.Feed(0, Frame(camera, camera, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ(0, g_op.processes);
+    EXPECT_TRUE(node.Out().empty());
+    EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize());
+    ASSERT_TRUE(op.Control(kOpCmdCameraOn, &all).ok());
+    EXPECT_TRUE(log.Contains("node_name: op   camera_id:  -1  has been enable success!"));
+    node.Feed(0, Frame(4, 3, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ(1u, node.Out().size());
+
+    struct {
+        uint8_t enable;
+        int32_t camera;
+    } bypass{1, 4};
+    auto lines = [&log](const std::string& words) {
+        size_t n = 0;
+        const std::string text = log.text();
+        for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());
+    ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());
+    EXPECT_EQ(2u, lines("op_name:  op  set bypass enable camera_id:  4"));
+    bypass.enable = 0;
+    ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());  // the one entry goes
+    EXPECT_FALSE(op.CheckBypass(Frame(5, 4, {"img"})));
+    ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());  // absent: nothing said
+    EXPECT_EQ(1u, lines("set bypass unenable camera_id:  4"));
+
+    for (uint8_t on : {1, 0}) {
+        ASSERT_TRUE(op.Control(kOpCmdTracer, &on).ok());
+        EXPECT_TRUE(log.Contains(std::string(" tracer_enable has been set to  ") +
+                                 (on ? "enable" : "unenable")));
+    }
+    // The flush command without its record is only the operator's call.
+    EXPECT_TRUE(op.OpControl(kOpCmdFlushCacheOut, nullptr).ok());
+    EXPECT_EQ(1, g_op.controls);
+    EXPECT_TRUE(node.Out().empty());
+    EXPECT_TRUE(op.Close(node.cc.get()).ok());
 }
 
 // A merge node takes one input or more (one is only noted) and gives exactly one output.
