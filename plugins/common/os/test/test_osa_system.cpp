@@ -80,6 +80,7 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion) {
         int32_t code;
         int32_t result;
         const char* text;
+        bool malformed = false;
     } cases[] = {
         {"[npu] V2.1.0.1538983", 0, 0, "[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.1538983"},
         {"[npu] V2.1.0.1538983", 3, 3, nullptr},
@@ -88,8 +89,10 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion) {
         {"[npu] V2.2.0.1", 0, -1, nullptr},          // build again
         {"[npu] V3.1.0.600000", 0, -1, nullptr},     // major differs
         {"[nnn] V2.1.0.600000", 0, -1, nullptr},     // name differs
-        {"garbage", 0, -1, nullptr},
-        {"", 0, -1, nullptr},
+        {"garbage", 0, -1, nullptr, true},
+        {"", 0, -1, nullptr, true},
+        {"[npu] V2.1.0", 0, -1, nullptr, true},         // no build number
+        {"[npu] V2.1-0.600000", 0, -1, nullptr, true},  // no dot after the minor
         {"[npu] V2.1.0.600000\n[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.600000", 0, 0,
          "[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.600000"},
     };
@@ -99,6 +102,9 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion) {
         EXPECT_EQ(c.result, zvu_version_compose(c.npu, c.code, out, sizeof(out))) << c.npu;
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.result == -1, err.find("Check version failed.") != std::string::npos) << c.npu;
+        EXPECT_EQ(c.malformed, err.find(std::string("Invalid version string: ") + c.npu + "\n") !=
+                                   std::string::npos)
+            << c.npu;
         if (c.text) {
             EXPECT_STREQ(c.text, out);
         }
