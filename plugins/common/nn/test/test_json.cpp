@@ -265,3 +265,63 @@ TEST(Nn_JsonPaths, nodeValueReader) {
     ASSERT_EQ(0, get_nodedef_value(&def, d, "/name", &v, 1)) << "whole-object scope";
     EXPECT_STREQ(v.value.str, "k");
 }
+
+// The reader's buffers are kept per key text: a later read under the same key reuses and refills
+// the buffer, growing it when it needs more room; a failed read leaves the record and the
+// definition as they were.
+TEST(Nn_JsonPaths, nodeValueBuffersPerKey) {
+    rapidjson::Document a = parse(R"({"name": "k", "type": "Constants", "param": {"v": [1, 2]}})");
+    rapidjson::Document b = parse(R"({"param": {"v": [3.5, 4, 5, 6, 7]}})");
+    rapidjson::Document c = parse(R"({"param": {"v": ["p", "q", "r", "s", "t", "u"]}})");
+    CConstantsNodeDef def(&a);
+    ASSERT_EQ(def.m_error_code, 0);
+    NodeParamValue v{};
+    ASSERT_EQ(0, get_nodedef_value(&def, b, "/v", &v, 0));
+    ASSERT_EQ(v.type, ZVOP_ValueArrayFloat);
+    ASSERT_EQ(v.num, 5u);
+    EXPECT_EQ((std::vector<float>(v.value.f32_array, v.value.f32_array + 5)),
+              (std::vector<float>{3.5f, 4, 5, 6, 7}));
+    const void* grown = v.value.ptr;
+    ASSERT_EQ(0, get_nodedef_value(&def, a, "/v", &v, 0));
+    ASSERT_EQ(v.type, ZVOP_ValueArrayInt);
+    ASSERT_EQ(v.num, 2u);
+    EXPECT_EQ(v.value.ptr, grown) << "a buffer large enough is reused";
+    EXPECT_EQ(v.value.s32_array[0], 1);
+    EXPECT_EQ(v.value.s32_array[1], 2);
+    ASSERT_EQ(0, get_nodedef_value(&def, c, "/v", &v, 0));
+    ASSERT_EQ(v.type, ZVOP_ValueArrayString);
+    ASSERT_EQ(v.num, 6u);
+    for (uint32_t i = 0; i < v.num; ++i)
+        EXPECT_EQ(v.value.str_array[i], c["param"]["v"][i].GetString()) << "texts stay in place";
+    EXPECT_EQ(def.m_param_buffers.size(), 1u);
+
+    LogCapture log;
+    nntest::ScopedZvnnxLevel level(4);
+    rapidjson::Document none = parse(R"({"name": "k", "v": [1]})");
+    rapidjson::Document bad = parse(R"({"param": {"v": [1, "a"], "o": {}}})");
+    const NodeParamValue before = v;
+    struct Row {
+        const rapidjson::Value* scope;
+        const char* key;
+        int32_t flag;
+        bool logged;
+    };
+    for (const Row& r :
+         {Row{&none, "/v", 0, false}, Row{&a, "/w", 0, false}, Row{&a, "v", 0, false},
+          Row{&bad, "/v", 0, true}, Row{&bad["param"]["v"], "/0", 0, false},
+          Row{&bad, "/param/o", 1, true}, Row{&bad, "", 1, true}}) {
+        log.clear();
+        EXPECT_EQ(-1, get_nodedef_value(&def, *r.scope, r.key, &v, r.flag)) << r.key;
+        EXPECT_EQ(log.has("adaptive search type fail"), r.logged) << r.key << log.text();
+        EXPECT_EQ(std::memcmp(&v, &before, sizeof v), 0) << r.key;
+    }
+    EXPECT_EQ(def.m_param_buffers.size(), 1u) << "failed reads add no buffer";
+    EXPECT_EQ(-1, get_nodedef_value(nullptr, a, "/v", &v, 0));
+    EXPECT_EQ(-1, get_nodedef_value(&def, a, nullptr, &v, 0));
+    EXPECT_EQ(-1, get_nodedef_value(&def, a, "/v", nullptr, 0));
+    EXPECT_EQ(-1, get_nodedef_param(nullptr, "/v", &v));
+    EXPECT_EQ(std::memcmp(&v, &before, sizeof v), 0);
+    ASSERT_EQ(0, get_nodedef_value(&def, none, "/v", &v, 1));
+    EXPECT_EQ(v.num, 1u);
+    EXPECT_EQ(def.m_param_buffers.size(), 1u) << "the same key text shares its buffer";
+}

@@ -325,3 +325,82 @@ TEST_F(Nn_NodeDefs, resultKindFollowsTheProducingNode) {
                       ZVOP_NNX_RESULT_DETR == 6,
                   "result kinds");
 }
+
+// The common print and the base keys: optional keys that are malformed stay empty, the short
+// prints of the types without blob lines, and numbers outside the type table.
+TEST_F(Nn_NodeDefs, commonPrintAndOptionalBaseKeys) {
+    INodeDef* t = def(R"({"name": "t", "type": "Transpose", "bottom": ["a", "b"], "top": ["c"],
+        "bottom_data_type": ["uint8", "fp16"], "top_data_type": ["fp32"], "run_device": "npu1"})");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->m_error_code, 0);
+    EXPECT_EQ(t->m_bottom_data_type, (std::vector<std::string>{"uint8", "fp16"}));
+    EXPECT_EQ(printed(t),
+              "****************t**************\nm_type\t\t:Transpose\nbottom blobs\t:a,b,\n"
+              "top blobs\t:c,\nbottom datatype\t:uint8,fp16,\ntop datatype\t:fp32,\n"
+              "run device\t:npu1\n");
+    INodeDef* bad = def(R"({"name": "u", "type": "Transpose", "bottom": ["a", 3], "top": [],
+        "bottom_data_type": "uint8", "top_data_type": [["fp32"]], "run_device": 7})");
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(bad->m_error_code, 0) << "malformed optional keys are no failure";
+    EXPECT_EQ(printed(bad),
+              "****************u**************\nm_type\t\t:Transpose\nbottom blobs\t:\n"
+              "top blobs\t:\nbottom datatype\t:\ntop datatype\t:\nrun device\t:\n");
+
+    struct Row {
+        uint32_t type;
+        const char* text;
+    };
+    for (const Row& r : {Row{NodeTypeToolConfig, "m_type\t\t:ToolConfig\n"},
+                         Row{NodeTypeDataConvert, "m_type\t\t:DataConvert\n"},
+                         Row{NodeTypeTopN,
+                             "m_type\t\t:TopN\nbottom blobs\t:a,\ntop blobs\t:b,\n"
+                             "bottom datatype\t:\ntop datatype\t:\nrun device\t:\n"},
+                         Row{24, ""}, Row{NodeTypeInvaild, ""}}) {
+        m_log.clear();
+        CInsertedNodeDef d("x", r.type, {"a"}, {"b"});
+        testing::internal::CaptureStdout();
+        dump_params(&d);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("****************x**************\n") + r.text)
+            << r.type;
+        EXPECT_EQ(m_log.has("Can't dump node params with type:" + std::to_string(r.type)),
+                  *r.text == '\0')
+            << r.type;
+    }
+}
+
+// The base steps that the parser's own checks keep from it, seen by building a class directly:
+// each failure stops the reading, so the optional keys after it stay empty.
+TEST_F(Nn_NodeDefs, baseRefusalsStopTheReading) {
+    struct Row {
+        const char* json;
+        const char* message;
+        uint32_t type;
+    };
+    for (const Row& r : {
+             Row{R"({"name": 5, "type": "Constants", "bottom": ["a"]})",
+                 "m_utilsFunc.get_value(CfgValue, \"name\", m_name) == ZVOP_NNX_SOK",
+                 NodeTypeInvaild},
+             Row{R"({"name": "n", "bottom": ["a"]})",
+                 "m_utilsFunc.get_value(CfgValue, \"type\", NodeTypeStr) == ZVOP_NNX_SOK",
+                 NodeTypeInvaild},
+             Row{R"({"name": "n", "type": "constants", "bottom": ["a"]})",
+                 "m_type != NodeTypeInvaild", NodeTypeInvaild},
+             Row{R"({"name": "n", "type": "Constants", "bottom": ["a"]})", nullptr,
+                 NodeTypeConstants},
+         }) {
+        m_log.clear();
+        rapidjson::Document doc;
+        doc.Parse(r.json);
+        CConstantsNodeDef d(&doc);
+        EXPECT_EQ(d.m_type, r.type) << r.json;
+        if (r.message) {
+            EXPECT_EQ(d.m_error_code, -1) << r.json;
+            EXPECT_TRUE(m_log.has(r.message)) << r.json << "\n" << m_log.text();
+            EXPECT_TRUE(d.m_bottom.empty()) << r.json;
+        } else {
+            EXPECT_EQ(d.m_error_code, 0) << m_log.text();
+            EXPECT_EQ(d.m_bottom, (std::vector<std::string>{"a"}));
+        }
+    }
+}
