@@ -22,7 +22,7 @@ CFaceDetectionScene::CFaceDetectionScene(IIntelliComponent* owner)
       m_faceSnapShot(nullptr) {
     m_intelliAppAdapter = Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(
         Component::ClassID::local, Component::ServerInfo::none);
-    if (!m_intelliAppAdapter) APP_ERROR("m_intelliAppAdapter is null\n");
+    if (!m_intelliAppAdapter) APP_WARN("m_intelliAppAdapter is null\n");
     const FaceDetectionProduct product = FaceDetectionProduct::read();
     m_maxCutoutFaceNum = product.maxCutoutFaceNum;
     m_privacyMaskSupport = product.privacyMaskSupport;

@@ -242,3 +242,27 @@ TEST_F(FaceDetection_Line, strategyReachesTheBoundAnalyser) {
     camera.scene->onFaceSnapStrategy(&shared);  // after the stop the analyser is gone
     EXPECT_EQ(analyser->count("setSnapStrategy"), 1);
 }
+
+TEST_F(FaceDetection_Line, newSceneWithoutFaceAnglesHasNoRoll) {
+    setProductDefinition(R"({"FaceDetection": {"PrivacyMaskSupport": true}})");
+    FaceCamera camera(0, R"({"Scene": {"Type": "FaceDetection", "Detail": {}}})", "[]", "[]");
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(camera.scene->getStructScene());
+    EXPECT_EQ(camera.scene->faceRoll(), 0);
+    EXPECT_EQ(record[44], 0);
+    EXPECT_EQ(word(record + 40), 1u);
+    EXPECT_EQ(word(record + 48), 0u);
+    EXPECT_EQ(word(record + 52), 0u);
+}
+
+TEST_F(FaceDetection_Line, businessStopRunsTheBasicStop) {
+    CFaceDetectionComponent component;
+    component.initComponent();
+    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> created(
+        component.createBusiness(2));
+    auto* business = dynamic_cast<CFaceDetectionBusiness*>(created.get());
+    ASSERT_NE(business, nullptr);
+    business->start();  // marks the business started whether or not an analyser is free
+    EXPECT_TRUE(business->isStarted());
+    business->stop();
+    EXPECT_FALSE(business->isStarted());
+}

@@ -129,3 +129,36 @@ TEST(FaceDetectionSettings, beautificationAndSceneMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FaceDetectionSettings, privacyMaskEnableAndTypes) {
+    // Only a bool true switches masking on; only an array of known names sets bits.
+    const struct {
+        const char* enable;
+        const char* types;
+        uint8_t on;
+        uint32_t mask;
+    } cases[] = {
+        {"true", R"(["Unknown", "Human"])", 1, 3},
+        {"false", R"(["Human"])", 0, 2},
+        {"1", R"(["Human"])", 0, 2},
+        {R"("true")", R"(["Human"])", 0, 2},
+        {"true", R"("Human")", 1, 0},
+        {"true", R"([3, "Smoke"])", 1, 16},
+    };
+    for (const auto& c : cases) {
+        uint8_t record[216];
+        std::memset(record, 0xAA, sizeof record);
+        int8_t roll = 0;
+        const std::string scene = std::string(R"({"Detail": {"PrivacyMaskEnable": )") + c.enable +
+                                  R"(, "PrivacyMaskTypes": )" + c.types + "}}";
+        fillFaceSceneDetail(parse(scene.c_str()), record, true, roll);
+        EXPECT_EQ(c.on, record[48]) << scene;
+        EXPECT_EQ(c.mask, at32(record + 52)) << scene;
+        EXPECT_EQ(0, record[49]) << scene;
+        EXPECT_EQ(0, record[44]) << scene;
+    }
+}
+
+}  // namespace
