@@ -1,5 +1,6 @@
 #include "app/config/ConfigSplitFuncMgr.h"
 #include "app/config/JsonAccess.h"
+#include "shared/base/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +232,20 @@ TEST(Config_Split, failureLines) {
         {"SnapOSD", "[7]", R"({"Channel":0,"RuleType":"R"})",
          "appwarn SnapOSD split config failed, "},
     };
+    // Failures are warnings: shown from the warning level on, not below it.
+    struct LevelGuard {
+        int level = Zorvan::Infra::getLogLevel();
+        ~LevelGuard() { Zorvan::Infra::setLogLevel(level); }
+    } levelGuard;
     Zorvan::Infra::CMutex lock;
+    Zorvan::Infra::setLogLevel(2);
+    for (const Case& c : cases) {
+        Json::Value out;
+        testing::internal::CaptureStdout();
+        ConfigSplitFuncMgr::getSplitFunc(c.name)(nullptr, key(c.key), lock, out);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+    }
+    Zorvan::Infra::setLogLevel(3);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.key);
         std::shared_ptr<Json::Value> whole = c.whole != nullptr ? doc(c.whole) : nullptr;
