@@ -96,6 +96,8 @@ TEST(Config_Split, ptzPresets) {
         {"PtzPreset", R"({"Channel":0,"PtzPresetId":4})", false, nullptr},
         {"PtzPreset", R"({"Channel":0,"PtzPresetId":1001})", true, "{}"},
         {"PtzPreset", R"({"Channel":0,"PtzPresetId":10000})", true, "{}"},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":1000})", true, "{}"},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":1002})", false, nullptr},
         {"PtzPreset", R"({"Channel":0,"PtzPresetId":0})", false, nullptr},
         {"PtzPreset", R"({"Channel":1,"PtzPresetId":1})", false, nullptr},
         {"PtzPreset", R"({"Channel":"zero","PtzPresetId":"x"})", false, nullptr},
