@@ -43,8 +43,9 @@ const Json::Value* channelElement(const std::shared_ptr<Json::Value>& whole, uns
     return &(*whole)[channel];
 }
 
+// Both sides are read as unsigned numbers: a member that is no number reads as 0.
 bool numberEquals(const Json::Value& v, unsigned number) {
-    return !v.isNull() && jsonUInt(v) == number;
+    return jsonUInt(v) == number;
 }
 
 // First element of `list` whose member `idName` equals number; the search ends at that element.

@@ -2,11 +2,11 @@
 // the configuration component's whole document, under the lock that guards that document.
 #pragma once
 
+#include "shared/base/Function.h"
 #include "shared/base/Mutex.h"
 
 #include <json/json.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +16,8 @@ namespace Intelli {
 class ConfigSplitFuncMgr {
 public:
     // (whole document, key, the document's lock, out part) -> true when out was filled.
-    typedef std::function<bool(const std::shared_ptr<Json::Value>&, const Json::Value&,
-                               Infra::CMutex&, Json::Value&)>
+    typedef Infra::TFunction4<bool, const std::shared_ptr<Json::Value>&, const Json::Value&,
+                              Infra::CMutex&, Json::Value&>
         SplitFunc;
 
     // The function of a configuration name; an empty function for a name without one.

@@ -23,7 +23,7 @@ bool getSplitConfig(const Component::TComPtr<IExtConfigMgr>& manager, const char
     if (name == nullptr) return false;
     const Intelli::ConfigSplitFuncMgr::SplitFunc& split =
         Intelli::ConfigSplitFuncMgr::getSplitFunc(name);
-    if (!split) return false;
+    if (split.empty()) return false;
     std::shared_ptr<Json::Value> whole = getCurrentConfig(manager, name);
     if (!whole || whole->isNull()) return false;
     // The component hands out a copy of its document: this call is the copy's only user.

@@ -1,7 +1,10 @@
 #include "app/config/ConfigSplitFuncMgr.h"
 #include "app/config/JsonAccess.h"
+#include "shared/base/Log.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace Zorvan::Intelli;
 
@@ -31,7 +34,7 @@ void runCases(const std::shared_ptr<Json::Value>& whole, const SplitCase* cases,
     for (size_t i = 0; i < count; ++i) {
         const SplitCase& c = cases[i];
         const ConfigSplitFuncMgr::SplitFunc& split = ConfigSplitFuncMgr::getSplitFunc(c.name);
-        ASSERT_TRUE(static_cast<bool>(split)) << c.name;
+        ASSERT_FALSE(split.empty()) << c.name;
         Json::Value out = "untouched";
         EXPECT_EQ(split(whole, key(c.key), lock, out), c.ok) << c.name << " " << c.key;
         if (c.ok)
@@ -44,7 +47,7 @@ void runCases(const std::shared_ptr<Json::Value>& whole, const SplitCase* cases,
 }  // namespace
 
 TEST(Config_Split, unknownNameHasEmptyFunction) {
-    EXPECT_FALSE(static_cast<bool>(ConfigSplitFuncMgr::getSplitFunc("VideoAnalyseRule")));
+    EXPECT_TRUE(ConfigSplitFuncMgr::getSplitFunc("VideoAnalyseRule").empty());
 }
 
 TEST(Config_Split, presetAndRuleLookups) {
@@ -93,6 +96,8 @@ TEST(Config_Split, ptzPresets) {
         {"PtzPreset", R"({"Channel":0,"PtzPresetId":4})", false, nullptr},
         {"PtzPreset", R"({"Channel":0,"PtzPresetId":1001})", true, "{}"},
         {"PtzPreset", R"({"Channel":0,"PtzPresetId":10000})", true, "{}"},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":1000})", true, "{}"},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":1002})", false, nullptr},
         {"PtzPreset", R"({"Channel":0,"PtzPresetId":0})", false, nullptr},
         {"PtzPreset", R"({"Channel":1,"PtzPresetId":1})", false, nullptr},
         {"PtzPreset", R"({"Channel":"zero","PtzPresetId":"x"})", false, nullptr},
@@ -152,5 +157,116 @@ TEST(Config_Split, absentOrMalformedWholeDocuments) {
             << name;
         EXPECT_EQ(out.asString(), "untouched") << name;
         EXPECT_EQ(*whole, before) << name;
+    }
+}
+
+// Numbers match after both sides are read as unsigned numbers; an element named by the preset
+// but without its rule list is passed over only where the layout says so.
+TEST(Config_Split, matchingRules) {
+    auto whole = doc(R"([
+      [{"PresetID": 2.0},
+       {"PresetID": 2, "SnapShotWithRule": [{"RuleId": "x", "S": 0}, {"RuleId": 5, "S": 5}],
+        "MosaicWithRule": {"RuleId": 5}},
+       {"PresetID": 2, "MosaicWithRule": [{"RuleId": null, "M": 0}, {"RuleId": 5, "M": 5}]},
+       {"OSDWithClass": [{"RuleType": "A", "Class": "X", "v": 1}]}],
+      {"PresetRecord": [{"PtzPresetId": 3}, {"PtzPresetId": 3, "Records": [{"RuleId": 1}]},
+                        {"PtzPresetId": "7", "Records": [{"RuleId": 1}]}],
+       "VideoNamingFormat": {"Format": 9}}
+    ])");
+    const SplitCase cases[] = {
+        {"SceneSnapShotWithRule2", R"({"Channel":0,"PtzPresetId":2,"RuleId":5.0})", true,
+         R"({"RuleId":5,"S":5})"},
+        // A rule number that is no number reads as 0, like an absent key member.
+        {"SceneSnapShotWithRule2", R"({"Channel":0,"PtzPresetId":2})", true,
+         R"({"RuleId":"x","S":0})"},
+        // A rule list that is no array is passed over like a missing one.
+        {"TrafficSnapMosaic2", R"({"Channel":0,"PtzPresetId":2,"RuleId":5})", true,
+         R"({"M":5,"RuleId":5})"},
+        {"TrafficSnapMosaic2", R"({"Channel":0,"PtzPresetId":2})", true,
+         R"({"M":0,"RuleId":null})"},
+        // The first record preset with the number ends the search, rule list or not.
+        {"MultiSceneRecord", R"({"Channel":1,"PtzPresetId":3,"RuleId":1})", false, nullptr},
+        // A preset number in text reads as 0; a format that is no text gives the empty one.
+        {"MultiSceneRecord", R"({"Channel":1,"RuleId":1})", true, R"({"Format":"","RuleId":1})"},
+        {"MultiSceneRecord", R"({"Channel":1,"PtzPresetId":7,"RuleId":1})", false, nullptr},
+        // The OSD list is that of the channel's first element only, and both texts must agree.
+        {"SnapOSD", R"({"Channel":0,"SceneType":"X","RuleType":"A"})", false, nullptr},
+        {"SnapOSD", R"({"Channel":1,"SceneType":"X","RuleType":"A"})", false, nullptr},
+    };
+    runCases(whole, cases, sizeof(cases) / sizeof(cases[0]));
+    auto osd = doc(R"([[{"OSDWithClass": [{"RuleType": "A", "Class": "X", "v": 1},
+                                          {"RuleType": "B", "Class": "Y", "v": 2},
+                                          {"RuleType": "B", "Class": "X", "v": 3},
+                                          {"RuleType": "B", "Class": "X", "v": 4}]}]])");
+    const SplitCase osdCases[] = {
+        {"SnapOSD", R"({"Channel":0,"SceneType":"X","RuleType":"B"})", true,
+         R"({"Class":"X","RuleType":"B","v":3})"},
+        {"SnapOSD", R"({"Channel":0,"SceneType":"Y","RuleType":"A"})", false, nullptr},
+    };
+    runCases(osd, osdCases, sizeof(osdCases) / sizeof(osdCases[0]));
+}
+
+// A failure tells which part of the whole document was missing, with the key and the document.
+TEST(Config_Split, failureLines) {
+    struct Case {
+        const char* name;
+        const char* whole;  // nullptr: no document
+        const char* key;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"PtzPreset", nullptr, R"({"Channel":0,"PtzPresetId":1})",
+         "appwarn PtzPreset split config failed[0][0][0][0], "},
+        {"PtzPreset", "{}", R"({"Channel":0,"PtzPresetId":1})",
+         "appwarn PtzPreset split config failed[1][0][0][0], "},
+        {"PtzPreset", "[[]]", R"({"Channel":1,"PtzPresetId":1})",
+         "appwarn PtzPreset split config failed[1][1][0][0], "},
+        {"PtzPreset", "[{}]", R"({"Channel":0,"PtzPresetId":1})",
+         "appwarn PtzPreset split config failed[1][1][1][0], "},
+        {"TrafficViolationCode", "[[{}]]", R"({"Channel":0,"Code":"Red"})",
+         "appwarn TrafficViolationCode split config failed[1][1][1][1], "},
+        {"MultiSceneRecord", nullptr, R"({"Channel":0,"RuleId":4})",
+         "appwarn MultiSceneRecord split config failed, "},
+        {"MultiSceneRecord", "[7]", R"({"Channel":0,"RuleId":4})",
+         "appwarn MultiSceneRecord split config failed, "},
+        {"TrafficImage", nullptr, R"({"Channel":0,"RuleId":4})",
+         "appwarn TrafficImage split config failed, "},
+        {"SnapOSD", "[7]", R"({"Channel":0,"RuleType":"R"})",
+         "appwarn SnapOSD split config failed, "},
+    };
+    // Failures are warnings: shown from the warning level on, not below it.
+    struct LevelGuard {
+        int level = Zorvan::Infra::getLogLevel();
+        ~LevelGuard() { Zorvan::Infra::setLogLevel(level); }
+    } levelGuard;
+    Zorvan::Infra::CMutex lock;
+    Zorvan::Infra::setLogLevel(2);
+    for (const Case& c : cases) {
+        Json::Value out;
+        testing::internal::CaptureStdout();
+        ConfigSplitFuncMgr::getSplitFunc(c.name)(nullptr, key(c.key), lock, out);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+    }
+    Zorvan::Infra::setLogLevel(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.key);
+        std::shared_ptr<Json::Value> whole = c.whole != nullptr ? doc(c.whole) : nullptr;
+        Json::Value out;
+        testing::internal::CaptureStdout();
+        const bool ok = ConfigSplitFuncMgr::getSplitFunc(c.name)(whole, key(c.key), lock, out);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ok);
+        const size_t at = log.find(c.line);
+        ASSERT_NE(at, std::string::npos) << log;
+        // The key follows as styled text, then the document (null when there is none), except
+        // for a record configuration without a document.
+        const std::string rest = log.substr(at + strlen(c.line));
+        EXPECT_EQ(rest.find(jsonStyled(key(c.key))), 0u) << rest;
+        if (c.whole == nullptr && std::string(c.name) == "MultiSceneRecord")
+            EXPECT_NE(rest.find("\n config ptr: nullptr"), std::string::npos) << rest;
+        else
+            EXPECT_NE(rest.find(jsonStyled(c.whole != nullptr ? *doc(c.whole) : Json::Value())),
+                      std::string::npos)
+                << rest;
     }
 }
