@@ -583,8 +583,14 @@ TEST_F(Zoo_Records, theBestScoreAcrossBlocksAndRows) {
     EXPECT_EQ(6, utils_get_max_cls_with_stride(src, &size, dst, 3));
     EXPECT_EQ(std::vector<float>(dst, dst + 8),
               std::vector<float>({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.9f, 0.7f}));
-    const balg_cls_size_t low{5, 0, -1, 3};  // counts below 1 count as 1
-    EXPECT_EQ(2, utils_get_max_cls_with_stride(src, &low, dst, 3));
+    // Counts below 1 count as 1: one score only, although a larger one lies beyond it each way.
+    const float lone[] = {0.5f, 0.9f, 0.9f, 0.9f, 0.9f};
+    for (const balg_cls_size_t& low :
+         {balg_cls_size_t{5, 0, 0, 0}, balg_cls_size_t{5, -1, -1, -1}}) {
+        dst[0] = -1.0f;
+        EXPECT_EQ(0, utils_get_max_cls_with_stride(lone, &low, dst, 3));
+        EXPECT_EQ(dst[0], 0.5f);
+    }
     EXPECT_EQ(-1, utils_get_max_cls_with_stride(src, nullptr, dst, 3));
     EXPECT_EQ(-1, utils_get_max_cls_with_stride(src, &size, nullptr, 3));
     EXPECT_TRUE(m_log.has("utils_get_max_cls_with_stride error!"));
