@@ -465,6 +465,8 @@ TEST_F(Zoo_Records, overlapRatiosOfUnequalRectanglesByMode) {
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(c.first, c.second, c.mode), c.ratio)
             << "mode " << c.mode << (c.first == &a ? " a first" : " a second");
+    EXPECT_EQ(utils_rect_overlap_ratio(nullptr, &a, 0), 0.0f);
+    EXPECT_EQ(utils_rect_overlap_ratio(&a, nullptr, 0), 0.0f);
 }
 
 TEST_F(Zoo_Records, rectangleScalingByCase) {
