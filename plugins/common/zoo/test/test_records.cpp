@@ -1,5 +1,6 @@
 // Records, conversions, region settings, capability corrections, memory blocks and the detection
 // utilities: pure functions, checked against the values their rules give.
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -447,6 +448,154 @@ TEST_F(Zoo_Records, theBestClassOfAStridedScoreArray) {
     EXPECT_EQ(3, utils_get_max_cls_with_stride(rows, &two, dst, 3));
     EXPECT_FLOAT_EQ(dst[2], 0.3f);
     EXPECT_EQ(-1, utils_get_max_cls_with_stride(nullptr, &two, dst, 3));
+}
+
+TEST_F(Zoo_Records, overlapRatiosOfUnequalRectanglesByMode) {
+    // a has area 100, b area 200, they share 50; the zero-width rectangle meets a but has no area.
+    const zvivs_rect_tag a = R(0, 0, 10, 10), b = R(5, 0, 25, 10), line = R(5, 0, 5, 10);
+    struct Case {
+        const zvivs_rect_tag *first, *second;
+        uint32_t mode;
+        float ratio;
+    } const cases[] = {
+        {&a, &b, 0, 0.2f},  {&a, &b, 1, 0.5f},  {&a, &b, 2, 0.25f},   {&a, &b, 3, 0.5f},
+        {&a, &b, 4, 0.25f}, {&a, &b, 5, 0.0f},  {&b, &a, 1, 0.25f},   {&b, &a, 2, 0.5f},
+        {&b, &a, 3, 0.5f},  {&b, &a, 4, 0.25f}, {&a, &line, 2, 0.0f}, {&line, &a, 1, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(c.first, c.second, c.mode), c.ratio)
+            << "mode " << c.mode << (c.first == &a ? " a first" : " a second");
+    EXPECT_EQ(utils_rect_overlap_ratio(nullptr, &a, 0), 0.0f);
+    EXPECT_EQ(utils_rect_overlap_ratio(&a, nullptr, 0), 0.0f);
+}
+
+TEST_F(Zoo_Records, rectangleScalingByCase) {
+    struct Case {
+        zvivs_rect_tag src;
+        float rw, rh;
+        int32_t W, H;
+        zvivs_rect_tag want;
+    } const cases[] = {
+        {R(10, 10, 19, 19), 1.0f, 3.0f, 100, 100, R(10, 0, 19, 29)},   // each scale on its own axis
+        {R(10, 10, 19, 19), 1.5f, 1.5f, 100, 100, R(7, 7, 21, 21)},    // halves truncate
+        {R(90, 90, 99, 99), 3.0f, 3.0f, 100, 100, R(80, 80, 99, 99)},  // both far edges held in
+        {R(40, 10, 49, 19), 2.0f, 2.0f, 50, 20, R(35, 5, 49, 19)},     // width and height apart
+        {R(90, 0, 99, 9), 1.25f, 1.0f, 100, 100, R(88, 0, 99, 9)},     // exactly W becomes W - 1
+        {R(0, 90, 9, 99), 1.0f, 1.25f, 100, 100, R(0, 88, 9, 99)},     // exactly H becomes H - 1
+        {R(10, 10, 19, 19), 0.0f, 0.0f, 100, 100, R(10, 10, 19, 19)},  // inverted: source kept
+    };
+    for (const Case& c : cases) {
+        zvivs_rect_tag dst = R(-1, -1, -1, -1);
+        ASSERT_EQ(0, utils_pad_rect(1, c.rw, c.rh, &c.src, &dst, c.W, c.H));
+        EXPECT_EQ(std::vector<int>({dst.ul.x, dst.ul.y, dst.lr.x, dst.lr.y}),
+                  std::vector<int>({c.want.ul.x, c.want.ul.y, c.want.lr.x, c.want.lr.y}))
+            << c.src.ul.x << "," << c.src.ul.y << " scales " << c.rw << " x " << c.rh;
+    }
+    EXPECT_TRUE(m_log.has("utils_zvivs_rect_area rect not correct"));  // the inverted case
+    zvivs_rect_tag dst{};
+    const zvivs_rect_tag src = R(1, 2, 3, 4);
+    EXPECT_EQ(-15, utils_pad_rect(1, 1.0f, 1.0f, &src, nullptr, 100, 100));
+    EXPECT_TRUE(m_log.has("(dst != NULL) failed. dst rect is null error"));
+    EXPECT_EQ(-15, utils_pad_rect(0, 1.0f, 1.0f, nullptr, &dst, 100, 100));
+    EXPECT_TRUE(m_log.has("(src != NULL) failed. src rect is null error"));
+}
+
+TEST_F(Zoo_Records, anObjectCopyCarriesItsTailButNotTheSpareAfterIt) {
+    zvivs_od_object_t src, dst;
+    std::memset(&src, 0xAB, sizeof src);
+    std::memset(&dst, 0x11, sizeof dst);
+    ASSERT_EQ(0, balg_utils_copy_obj_info_v2(&dst, &src));
+    const auto* d = reinterpret_cast<const uint8_t*>(&dst);
+    const size_t end = offsetof(zvivs_od_object_t, tail) + sizeof dst.tail;
+    ASSERT_EQ(end, 92u);
+    for (size_t i = offsetof(zvivs_od_object_t, rect); i < sizeof dst; ++i)
+        ASSERT_EQ(d[i], i < end ? 0xAB : 0x11) << "byte " << i;
+}
+
+zvivs_od_object_t tagged(int type, zvivs_rect_tag r, int id) {
+    zvivs_od_object_t o = obj(type, r);
+    o.index = id;
+    o.tail[15] = static_cast<uint8_t>(id);
+    return o;
+}
+
+TEST_F(Zoo_Records, typeBObjectsLyingOnATypeAObjectAreFlaggedEitherOrder) {
+    // Mode 2 measures the share of the type-B box: the type-A box is always the first argument.
+    const int A = 3, B = 65536;
+    std::vector<zvivs_od_object_t> objs = {
+        tagged(B, R(0, 0, 10, 10), 0),    // before its A and wholly on it: flagged
+        tagged(A, R(0, 0, 20, 20), 1),    //
+        tagged(B, R(10, 10, 30, 30), 2),  // a quarter on it: stays
+        tagged(7, R(0, 0, 10, 10), 3),    // another type: never compared
+        tagged(B, R(0, 0, 10, 10), 4),    // after its A, the last one: flagged
+    };
+    zvivs_od_output_v2_t out{};
+    out.objects = objs.data();
+    out.num = 5;
+    int32_t flags[BALG_OD_MAX_DETECT_NUM] = {};
+    flags[3] = 1;  // set before: flags are only ever set
+    const balg_merge_info_t info{A, B, 2, 0.9f}, exact{A, B, 2, 1.0f};
+    ASSERT_EQ(0, utils_merge_object_match_flag(&out, &exact, flags));
+    EXPECT_EQ(std::vector<int32_t>(flags, flags + 5), std::vector<int32_t>({0, 0, 0, 1, 0}))
+        << "a ratio equal to the threshold does not flag";
+    ASSERT_EQ(0, utils_merge_object_match_flag(&out, &info, flags));
+    EXPECT_EQ(std::vector<int32_t>(flags, flags + 5), std::vector<int32_t>({1, 0, 0, 1, 1}));
+    out.num = 1;
+    int32_t one[BALG_OD_MAX_DETECT_NUM] = {};
+    ASSERT_EQ(0, utils_merge_object_match_flag(&out, &info, one));
+    EXPECT_EQ(one[0], 0);
+
+    out.num = 5;
+    ASSERT_EQ(0, utils_merge_two_object(&out, &info));
+    ASSERT_EQ(out.num, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(objs[i].index, std::vector<int>({1, 2, 3})[i]) << i;
+        EXPECT_EQ(objs[i].tail[15], objs[i].index) << "the tail moves with its object";
+    }
+}
+
+TEST_F(Zoo_Records, mergeRefusesBadListsAndTakesAFullOne) {
+    const balg_merge_info_t info{3, 1, 5, 0.4f};
+    EXPECT_EQ(-15, utils_merge_two_object(nullptr, &info));
+    EXPECT_TRUE(m_log.has("(output != NULL) failed. person_motor_merge output is null"));
+    std::vector<zvivs_od_object_t> full(801, obj(2, R(0, 0, 1, 1)));
+    zvivs_od_output_v2_t out{};
+    out.objects = full.data();
+    out.num = 801;
+    EXPECT_EQ(-15, utils_merge_two_object(&out, &info));
+    EXPECT_TRUE(
+        m_log.has("(output->num <= BALG_OD_MAX_DETECT_NUM) failed. person_motor_merge "
+                  "detect num is more than BALG_OD_MAX_DETECT_NUM"));
+    full[799] = obj(1, R(1, 1, 9, 9));  // the last of 800, inside the non-motor box before it
+    full[798] = obj(3, R(0, 0, 10, 10));
+    out.num = BALG_OD_MAX_DETECT_NUM;
+    ASSERT_EQ(0, utils_merge_two_object(&out, &info));
+    EXPECT_EQ(out.num, BALG_OD_MAX_DETECT_NUM - 1);
+    EXPECT_EQ(-15, utils_merge_two_object(&out, nullptr));
+    EXPECT_TRUE(m_log.has(
+        "utils_merge_object_match_flag(output, merge_info, match_flag) return error! code:-15"));
+    EXPECT_EQ(out.num, BALG_OD_MAX_DETECT_NUM - 1);
+}
+
+TEST_F(Zoo_Records, theBestScoreAcrossBlocksAndRows) {
+    // Two blocks of two rows of two scores, rows 3 floats apart: block 1 starts at float 6.
+    const float src[] = {0.1f, 0.2f, 8.0f, 0.3f, 0.4f, 8.0f, 0.5f, 0.6f, 8.0f, 0.9f, 0.7f, 8.0f};
+    float dst[16];
+    const balg_cls_size_t size{0, 2, 2, 2};
+    EXPECT_EQ(6, utils_get_max_cls_with_stride(src, &size, dst, 3));
+    EXPECT_EQ(std::vector<float>(dst, dst + 8),
+              std::vector<float>({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.9f, 0.7f}));
+    // Counts below 1 count as 1: one score only, although a larger one lies beyond it each way.
+    const float lone[] = {0.5f, 0.9f, 0.9f, 0.9f, 0.9f};
+    for (const balg_cls_size_t& low :
+         {balg_cls_size_t{5, 0, 0, 0}, balg_cls_size_t{5, -1, -1, -1}}) {
+        dst[0] = -1.0f;
+        EXPECT_EQ(0, utils_get_max_cls_with_stride(lone, &low, dst, 3));
+        EXPECT_EQ(dst[0], 0.5f);
+    }
+    EXPECT_EQ(-1, utils_get_max_cls_with_stride(src, nullptr, dst, 3));
+    EXPECT_EQ(-1, utils_get_max_cls_with_stride(src, &size, nullptr, 3));
+    EXPECT_TRUE(m_log.has("utils_get_max_cls_with_stride error!"));
 }
 
 TEST_F(Zoo_Records, timeTextAndVersionText) {
