@@ -34,6 +34,22 @@ bool same(const zvivs_rect_tag& a, const zvivs_rect_tag& b) {
 
 class Zoo_Ids : public ZooTest {};
 
+// One 320 x 180 picture with a box, as the per-frame entry takes it, and room for 100 objects.
+struct V3Frame {
+    V3Frame() : pic(nv12(320, 180, {{100, 60, 40, 40}})), objs(100) {
+        ready = base_conver_picv1tov2(&pic->pic, &v2, 1) == 0;
+        v2.byte_size = 536;
+        in.pic_v2 = &v2;
+        out.objects = objs.data();
+    }
+    std::unique_ptr<Picture> pic;
+    zvivs_pic_v2_t v2{};
+    zvivs_od_input_v2_t in{};
+    std::vector<zvivs_od_object_t> objs;
+    zvivs_od_output_v2_t out{};
+    bool ready = false;
+};
+
 // The segmentation models of this build end after their post-processing: the package whose graph
 // asks for the elevator step gives its instances as the network found them, every frame, instead
 // of one door region folded from them.
@@ -188,15 +204,10 @@ TEST_F(Zoo_Ids, perFrameEntryChecksItsArgumentsAndRunsTheDetector) {
     auto rec = odRecord(modelDir());
     void* h = create(*rec);
     ASSERT_NE(nullptr, h);
-    auto pic = nv12(320, 180, {{100, 60, 40, 40}});
-    zvivs_pic_v2_t v2{};
-    ASSERT_EQ(0, base_conver_picv1tov2(&pic->pic, &v2, 1));
-    v2.byte_size = 536;
-    zvivs_od_input_v2_t in{};
-    in.pic_v2 = &v2;
-    std::vector<zvivs_od_object_t> objs(100);
-    zvivs_od_output_v2_t out{};
-    out.objects = objs.data();
+    V3Frame frame;
+    ASSERT_TRUE(frame.ready);
+    zvivs_od_input_v2_t& in = frame.in;
+    zvivs_od_output_v2_t& out = frame.out;
     m_log.clear();
     ASSERT_EQ(0, ZV_OD_ProcessV3(h, &in, &out, 1));
     EXPECT_TRUE(m_log.has("ZV_OD_IVS_CNN_ProcessV3 START(")) << m_log.text();
@@ -238,15 +249,10 @@ TEST_F(Zoo_Ids, perFrameEntryReportsAFailedDetectionAndATrampledEndGuard) {
     auto rec = odRecord(modelDir());
     void* h = create(*rec);
     ASSERT_NE(nullptr, h);
-    auto pic = nv12(320, 180, {{100, 60, 40, 40}});
-    zvivs_pic_v2_t v2{};
-    ASSERT_EQ(0, base_conver_picv1tov2(&pic->pic, &v2, 1));
-    v2.byte_size = 536;
-    zvivs_od_input_v2_t in{};
-    in.pic_v2 = &v2;
-    std::vector<zvivs_od_object_t> objs(100);
-    zvivs_od_output_v2_t out{};
-    out.objects = objs.data();
+    V3Frame frame;
+    ASSERT_TRUE(frame.ready);
+    zvivs_od_input_v2_t& in = frame.in;
+    zvivs_od_output_v2_t& out = frame.out;
     m_log.clear();
     EXPECT_EQ(0, ZV_OD_IVS_CNN_ProcessV3(h, &in, &out, 1));
     EXPECT_EQ(0, ZV_OD_ProcessV3(h, &in, &out, 1));
