@@ -202,8 +202,8 @@ TEST(Od_Records, thePlatformPushCarriesFaceBoxesOrPrivacyBoxesByTheTypeMask) {
         auto* a = reinterpret_cast<zvivs_obj_attr_t*>(partRels[k].bytes);
         a->byte_size = sizeof(Rel), a->attrType = 92;
         const uint32_t sub = k + 1;
-        std::memcpy(partRels[k].bytes + 8, &sub, 4);
-        std::memcpy(partRels[k].bytes + 16, partBoxes[k], 8);
+        std::memcpy(partRels[k].bytes + 16, &sub, 4);
+        std::memcpy(partRels[k].bytes + 8, partBoxes[k], 8);
         person.attr_data[k] = a;
     }
     person.byte_size = sizeof person, person.id = 14, person.type = 1, person.state = 2;
