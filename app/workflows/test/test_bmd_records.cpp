@@ -399,3 +399,38 @@ TEST(Od_Records, droppedLonePlatesLeaveTheHumanListAsItIs) {
         EXPECT_EQ(s2->len, 32u + 2 * 36u);
     }
 }
+
+// A face box doubled about its centre stays inside the 8192 space; a face is pushed wherever it
+// stands in the result, also first.
+TEST(Od_Records, pushedFaceBoxesStayInsideTheFrame) {
+    const struct {
+        const char* what;
+        Given given;
+        uint32_t id;
+        int32_t box[4];
+    } cases[] = {
+        // Its face {10, 10, 40, 40}, 30 wide: 15 more on each side.
+        {"top left", {1, 11, 2, {0, 0, 60, 300}, true}, 100011, {0, 0, 440, 440}},
+        // Its face {1010, 1000, 1040, 1030}.
+        {"bottom right",
+         {1, 12, 1, {1000, 990, 1023, 1023}, true},
+         100012,
+         {7960, 7880, 8191, 8191}},
+        {"a lone face first", {6, 41, 1, {50, 50, 80, 90}, false}, 100041, {280, 240, 760, 880}},
+    };
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DsResult r({c.given});
+        g_pushed.clear();
+        ASSERT_EQ(WKFL_bmdV2TrackPush(t.ctx, &r.rec, 81, 0, 0, capturePush), 0);
+        ASSERT_EQ(g_pushed.size(), 1u);
+        ASSERT_EQ(g_pushed[0].entries.size(), 1u);
+        const ZVOP_INTER_AI_ENTRY& e = g_pushed[0].entries[0];
+        EXPECT_EQ(e.objKind, 1);
+        EXPECT_EQ(e.objId, c.id);
+        const int32_t got[4] = {e.x1, e.y1, e.x2, e.y2};
+        for (int q = 0; q < 4; ++q) EXPECT_EQ(got[q], c.box[q]) << q;
+    }
+}
