@@ -260,8 +260,8 @@ void nonMotorAttrs(Ctx* c, const zvivs_pub_obj_info_t& o, BMDV2_RZT_RECORD* rec)
     const int na = WKFL_attrCount(&o);
     for (int i = 0; i < na; ++i) {
         const zvivs_obj_attr_t* pr = o.attr_data[i];
-        if (pr == nullptr || pr->attrType != 92 || relWord(pr, 8) != 2) continue;
-        if (relBox(pr, 16, &a->headBox.x1)) a->headState = 3;
+        if (pr == nullptr || pr->attrType != 92 || relWord(pr, ZVBMD_PART_KIND) != 2) continue;
+        if (relBox(pr, ZVBMD_PART_RECT, &a->headBox.x1)) a->headState = 3;
         break;
     }
     const zvivs_obj_attr_t* m = relation(o, 52);

@@ -110,18 +110,20 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
         return;
     }
     uint32_t n = 0;
-    auto add = [&](uint32_t id, uint16_t part, const int16_t* box, int quarter) {
+    // objType: a privacy box of an object of that type, widened by a quarter on each side; 0: a
+    // face box, doubled about its centre.
+    auto add = [&](uint32_t id, uint16_t part, const int16_t* box, int objType) {
         if (n >= kEntries) return;
         ZVOP_INTER_AI_ENTRY& e = c->privacy[n++];
         std::memset(&e, 0, sizeof e);
         int w = box[2] - box[0], h = box[3] - box[1];
-        int dx = quarter ? w / 4 : w / 2, dy = quarter ? h / 4 : h / 2;
+        int dx = objType != 0 ? w / 4 : w / 2, dy = objType != 0 ? h / 4 : h / 2;
         e.size = 88, e.objKind = part, e.objId = id;
         e.x1 = clamp8191((box[0] - dx) * 8), e.y1 = clamp8191((box[1] - dy) * 8);
         e.x2 = clamp8191((box[2] + dx) * 8), e.y2 = clamp8191((box[3] + dy) * 8);
-        if (c->printResult)
+        if (c->printResult && objType != 0)
             OD_LOG(OSA_LOG_INFO, "[%d] privacy objId:%u objType:%d part:%u rect:%d,%d,%d,%d\n",
-                   chnOf(c), id, 0, part, e.x1, e.y1, e.x2, e.y2);
+                   chnOf(c), id, objType, part, e.x1, e.y1, e.x2, e.y2);
     };
     ZVOP_INTER_AI_BLOCK blk{};
     blk.kind = ZVOP_INTER_AI_KIND_BOXES;
@@ -148,9 +150,9 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
             for (int i = 0; i < na; ++i) {
                 const zvivs_obj_attr_t* a = o.attr_data[i];
                 if (a == nullptr || a->attrType != 92) continue;
-                uint32_t sub = relWord(a, 8);
+                uint32_t sub = relWord(a, ZVBMD_PART_KIND);
                 if (sub >= 1 && sub <= 3 && !hasPart[sub - 1])
-                    hasPart[sub - 1] = relBox(a, 16, part[sub - 1]);
+                    hasPart[sub - 1] = relBox(a, ZVBMD_PART_RECT, part[sub - 1]);
             }
             const int16_t* pick = nullptr;
             uint16_t as = 0;
@@ -171,7 +173,7 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
                                     : nullptr;
                 as = 1;
             }
-            if (pick != nullptr) add(o.id, as, pick, 1);
+            if (pick != nullptr) add(o.id, as, pick, static_cast<int>(o.type));
         }
     }
     blk.entryNum = static_cast<uint16_t>(n);
@@ -268,8 +270,15 @@ int writeTrackBlock(Ctx* c, const Blk* b, const Entry* es, const Pair* pairs, ui
                     uint8_t* block, uint32_t cap, uint32_t* length) {
     int rc = -1;
     IVF_FMM_HANDLE fmm = nullptr;
-    if (WKFL_comm_fmmBind(&fmm, block, cap, 4, BMDV2_AREA_TYPE) != 0) {
+    const IVF_FMM_DESC d{block, cap};
+    if (IVF_fmmCreate(&d, &fmm) != 0) {
         OD_LOG(OSA_LOG_ERR, "[%d] IVF_fmmCreate fail\n", chnOf(c));
+        return rc;
+    }
+    const IVF_FMM_AHDR_INFO area{BMDV2_AREA_TYPE, 0, 4};
+    if (IVF_fmmAddAhdr(fmm, &area) != 0) {
+        OD_LOG(OSA_LOG_ERR, "[%d] IVF_fmmAddAhdr fail\n", chnOf(c));
+        IVF_fmmDelete(fmm);
         return rc;
     }
     auto* s0 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, sizeof(BMDV2_RZT_HEADER), 0));

@@ -338,8 +338,8 @@ void addEntryAttrs(KitResult& out, zvivs_pub_obj_info_t* o, const cJSON* spec) {
     int16_t hs[4];
     if (kitRect(cJSON_GetObjectItemCaseSensitive(spec, "headShoulder"), hs)) {
         void* part = out.addAttr(o, 92, 128);
-        put32(part, 8, 2);
-        putRect(part, 16, hs);
+        put32(part, ZVBMD_PART_KIND, 2);
+        putRect(part, ZVBMD_PART_RECT, hs);
     }
 }
 

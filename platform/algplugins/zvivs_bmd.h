@@ -30,6 +30,10 @@ enum {
     ZVBMD_FEAT_BYTES = 40,
     ZVBMD_FEAT_KIND_FACE = 6,
 
+    /* 92 part box: sub-kind 1 head, 2 upper body (head and shoulders), 3 lower body */
+    ZVBMD_PART_RECT = 8,
+    ZVBMD_PART_KIND = 16,
+
     /* 49 face box */
     ZVBMD_FACEBOX_RECT = 56,
     ZVBMD_FACEBOX_SKIP_A = 68,

@@ -202,8 +202,8 @@ TEST(Od_Records, thePlatformPushCarriesFaceBoxesOrPrivacyBoxesByTheTypeMask) {
         auto* a = reinterpret_cast<zvivs_obj_attr_t*>(partRels[k].bytes);
         a->byte_size = sizeof(Rel), a->attrType = 92;
         const uint32_t sub = k + 1;
-        std::memcpy(partRels[k].bytes + 8, &sub, 4);
-        std::memcpy(partRels[k].bytes + 16, partBoxes[k], 8);
+        std::memcpy(partRels[k].bytes + 16, &sub, 4);
+        std::memcpy(partRels[k].bytes + 8, partBoxes[k], 8);
         person.attr_data[k] = a;
     }
     person.byte_size = sizeof person, person.id = 14, person.type = 1, person.state = 2;
@@ -283,5 +283,154 @@ TEST(Od_Records, aRelationMarkedSkipMakesNoEntry) {
                 EXPECT_EQ(s2->data[32 + 8], c.firstType);
             }
         }
+    }
+}
+
+// The privacy box of a person is the first present of its candidates, in the order of the type
+// mask: body, lower, upper, head part, face for the body mask; face, head, upper, lower part,
+// body for the face mask.
+TEST(Od_Records, thePrivacyBoxIsTheFirstPresentCandidateInTheMasksOrder) {
+    enum { FACE = 1, HEAD = 2, UPPER = 4, LOWER = 8, BODY = 16 };
+    // Each candidate its own 40 x 40 box, so the pushed box tells which one was taken.
+    const int16_t boxes[5][4] = {{100, 100, 140, 140},
+                                 {200, 100, 240, 140},
+                                 {300, 100, 340, 140},
+                                 {400, 100, 440, 140},
+                                 {500, 100, 540, 140}};
+    const struct {
+        const char* what;
+        uint32_t present, mask;
+        int taken;  // index into boxes
+        uint16_t part;
+    } cases[] = {
+        {"face mask without face or head", UPPER | LOWER, 0x40, 2, 1},
+        {"face mask, head before body", HEAD | BODY, 0x40, 1, 1},
+        {"face mask, lower part before body", LOWER | BODY, 0x40, 3, 1},
+        {"face mask, body last", BODY, 0x40, 4, 1},
+        {"body mask without body or lower", HEAD | UPPER | FACE, 0x2, 2, 2},
+        {"body mask, lower before face", FACE | LOWER, 0x2, 3, 2},
+        {"body mask, head before face", FACE | HEAD, 0x2, 1, 2},
+        {"body mask, face last", FACE, 0x2, 0, 2},
+    };
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvivs_vds_result_t res{};
+        zvivs_pub_obj_info_t person{};
+        Rel rels[5] = {};
+        uint32_t n = 0;
+        for (int k = 0; k < 5; ++k) {
+            if ((c.present & (1u << k)) == 0) continue;
+            auto* a = reinterpret_cast<zvivs_obj_attr_t*>(rels[n].bytes);
+            a->byte_size = sizeof(Rel);
+            if (k == 0) {
+                a->attrType = 49;
+                std::memcpy(rels[n].bytes + ZVBMD_FACEBOX_RECT, boxes[k], 8);
+            } else if (k == 4) {
+                a->attrType = 59;
+                std::memcpy(rels[n].bytes + ZVBMD_TRACK_RECT, boxes[k], 8);
+            } else {
+                a->attrType = 92;
+                const uint32_t sub = static_cast<uint32_t>(k);
+                std::memcpy(rels[n].bytes + ZVBMD_PART_KIND, &sub, 4);
+                std::memcpy(rels[n].bytes + ZVBMD_PART_RECT, boxes[k], 8);
+            }
+            person.attr_data[n++] = a;
+        }
+        person.byte_size = sizeof person, person.id = 15, person.type = 1, person.state = 2;
+        person.sub_type = 5, person.attr_num = static_cast<int32_t>(n);
+        res.obj_nr = 1, res.obj_ptr = &person;
+        g_pushed.clear();
+        ASSERT_EQ(WKFL_bmdV2TrackPush(t.ctx, &res, 80, 1, c.mask, capturePush), 0);
+        ASSERT_EQ(g_pushed.size(), 1u);
+        ASSERT_EQ(g_pushed[0].entries.size(), 1u);
+        const ZVOP_INTER_AI_ENTRY& e = g_pushed[0].entries[0];
+        EXPECT_EQ(e.objKind, c.part);
+        EXPECT_EQ(e.objId, 15u);
+        // Widened by 10 (a quarter of 40) on each side, in the 8192 space.
+        const int16_t* b = boxes[c.taken];
+        const int32_t want[4] = {(b[0] - 10) * 8, (b[1] - 10) * 8, (b[2] + 10) * 8,
+                                 (b[3] + 10) * 8};
+        const int32_t got[4] = {e.x1, e.y1, e.x2, e.y2};
+        for (int q = 0; q < 4; ++q) EXPECT_EQ(got[q], want[q]) << q;
+    }
+}
+
+// Dropped lone plates leave no trace: the human list holds each kept human once, wherever the
+// plates stood in the result.
+TEST(Od_Records, droppedLonePlatesLeaveTheHumanListAsItIs) {
+    const Given human{1, 11, 2, {100, 100, 160, 400}, true};
+    const Given plate{5, 51, 2, {900, 900, 960, 930}, false};
+    const Given plate2{5, 52, 2, {800, 900, 860, 930}, false};
+    const struct {
+        const char* what;
+        std::vector<Given> given;
+    } cases[] = {
+        {"plate first", {plate, human}},
+        {"plate last", {human, plate}},
+        {"two plates first", {plate, plate2, human}},
+    };
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DsResult r(c.given);
+        std::vector<uint8_t> out(64 * 1024, 0);
+        const uint32_t len = WKFL_bmdV2TrackBlockOf(t.ctx, &r.rec, 77, out.data(),
+                                                    static_cast<uint32_t>(out.size()));
+        ASSERT_GT(len, 0u);
+        out.resize(len);
+        const wkfltest::FmmView v = wkfltest::readFmm(out);
+        ASSERT_TRUE(v.ok);
+        const wkfltest::Section* s1 = v.find(1);
+        ASSERT_NE(s1, nullptr);
+        ASSERT_EQ(s1->len, 8u + 24u);
+        uint32_t head[2], id = 0;
+        std::memcpy(head, s1->data, 8);
+        std::memcpy(&id, s1->data + 8, 4);
+        EXPECT_EQ(head[0], 77u);
+        EXPECT_EQ(head[1], 1u);
+        EXPECT_EQ(id, 11u);
+        // The human and its face; nothing of the plates.
+        const wkfltest::Section* s2 = v.find(2);
+        ASSERT_NE(s2, nullptr);
+        EXPECT_EQ(s2->data[4], 2u);
+        EXPECT_EQ(s2->len, 32u + 2 * 36u);
+    }
+}
+
+// A face box doubled about its centre stays inside the 8192 space; a face is pushed wherever it
+// stands in the result, also first.
+TEST(Od_Records, pushedFaceBoxesStayInsideTheFrame) {
+    const struct {
+        const char* what;
+        Given given;
+        uint32_t id;
+        int32_t box[4];
+    } cases[] = {
+        // Its face {10, 10, 40, 40}, 30 wide: 15 more on each side.
+        {"top left", {1, 11, 2, {0, 0, 60, 300}, true}, 100011, {0, 0, 440, 440}},
+        // Its face {1010, 1000, 1040, 1030}.
+        {"bottom right",
+         {1, 12, 1, {1000, 990, 1023, 1023}, true},
+         100012,
+         {7960, 7880, 8191, 8191}},
+        {"a lone face first", {6, 41, 1, {50, 50, 80, 90}, false}, 100041, {280, 240, 760, 880}},
+    };
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DsResult r({c.given});
+        g_pushed.clear();
+        ASSERT_EQ(WKFL_bmdV2TrackPush(t.ctx, &r.rec, 81, 0, 0, capturePush), 0);
+        ASSERT_EQ(g_pushed.size(), 1u);
+        ASSERT_EQ(g_pushed[0].entries.size(), 1u);
+        const ZVOP_INTER_AI_ENTRY& e = g_pushed[0].entries[0];
+        EXPECT_EQ(e.objKind, 1);
+        EXPECT_EQ(e.objId, c.id);
+        const int32_t got[4] = {e.x1, e.y1, e.x2, e.y2};
+        for (int q = 0; q < 4; ++q) EXPECT_EQ(got[q], c.box[q]) << q;
     }
 }

@@ -292,6 +292,36 @@ TEST(Od_Track, aBlockWithNothingToOverlayHasNoOverlaySection) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A face with no object of its own is drawn when either rule that owns faces is on (human or
+// non-motor), and not for the vehicle rule alone.
+TEST(Od_Track, aLoneFaceIsDrawnWithTheHumanOrTheNonMotorRule) {
+    const struct {
+        uint8_t ruleType;
+        bool drawn;
+    } cases[] = {{151, true}, {153, true}, {152, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.ruleType));
+        OdEnv env(R"({"boxType": 6})");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.setRules({{c.ruleType, 7}}), 0);
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+        std::vector<uint8_t> blk;
+        ASSERT_TRUE(env.waitSection0(16, &blk));
+        FmmView v = readFmm(blk);
+        const Section* s2 = v.find(2);
+        if (c.drawn) {
+            ASSERT_NE(s2, nullptr);
+            ASSERT_EQ(s2->len, 32u + 36u);
+            EXPECT_EQ(s2->data[4], 1);
+            EXPECT_EQ(s2->data[32 + 8], 6);  // type face
+        } else {
+            EXPECT_EQ(s2, nullptr);
+        }
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
 TEST(Od_Snapshot, aSelectedHumanComesBackWithItsRuleAndACropOfAtLeast64Pixels) {
     // The attribute stage answers gender 1 and age class 2 (flag bits 5 and 6), hair-style class
     // 2 and orientation 3.
