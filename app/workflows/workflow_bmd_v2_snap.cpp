@@ -367,9 +367,15 @@ void holdFrames(Ctx* c, Pending** objs, uint32_t n) {
 // with features, section 3 {count, features}. False when the frame memory refuses it (logged).
 bool writeSnapBlock(Ctx* c, Pending** objs, uint32_t n, Slot* s) {
     IVF_FMM_HANDLE fmm = nullptr;
-    if (WKFL_comm_fmmBind(&fmm, s->block, WKFL_bmdVdsV2SharedResultSize(), 4, BMDV2_AREA_TYPE) !=
-        0) {
+    const IVF_FMM_DESC d{s->block, WKFL_bmdVdsV2SharedResultSize()};
+    if (IVF_fmmCreate(&d, &fmm) != 0) {
         OD_LOG(OSA_LOG_ERR, "[%d] IVF_fmmCreate fail\n", chnOf(c));
+        return false;
+    }
+    const IVF_FMM_AHDR_INFO area{BMDV2_AREA_TYPE, 0, 4};
+    if (IVF_fmmAddAhdr(fmm, &area) != 0) {
+        OD_LOG(OSA_LOG_ERR, "[%d] IVF_fmmAddAhdr fail\n", chnOf(c));
+        IVF_fmmDelete(fmm);
         return false;
     }
     bool ok = false;
