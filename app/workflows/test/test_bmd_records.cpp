@@ -80,6 +80,16 @@ struct TrackCtx {
     ~TrackCtx() { WKFL_bmdV2TrackFree(ctx); }
 };
 
+// The track-information block of a result (frame sequence 77); empty when the writer refuses it.
+template <class Result>
+std::vector<uint8_t> trackBlock(TrackCtx& t, const Result& r) {
+    std::vector<uint8_t> out(64 * 1024, 0);
+    const uint32_t len =
+        WKFL_bmdV2TrackBlockOf(t.ctx, &r.rec, 77, out.data(), static_cast<uint32_t>(out.size()));
+    out.resize(len);
+    return out;
+}
+
 }  // namespace
 
 TEST(Od_Records, trackInformationBlockKeepsItsBytes) {
@@ -269,11 +279,8 @@ TEST(Od_Records, aRelationMarkedSkipMakesNoEntry) {
                 const uint32_t one = 1;
                 std::memcpy(r.rels[c.second ? 1 : 0].bytes + c.off, &one, 4);
             }
-            std::vector<uint8_t> out(64 * 1024, 0);
-            const uint32_t len = WKFL_bmdV2TrackBlockOf(t.ctx, &r.rec, 77, out.data(),
-                                                        static_cast<uint32_t>(out.size()));
-            ASSERT_GT(len, 0u);
-            out.resize(len);
+            const std::vector<uint8_t> out = trackBlock(t, r);
+            ASSERT_FALSE(out.empty());
             const wkfltest::FmmView v = wkfltest::readFmm(out);
             ASSERT_TRUE(v.ok);
             const wkfltest::Section* s2 = v.find(2);
@@ -376,11 +383,8 @@ TEST(Od_Records, droppedLonePlatesLeaveTheHumanListAsItIs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const DsResult r(c.given);
-        std::vector<uint8_t> out(64 * 1024, 0);
-        const uint32_t len = WKFL_bmdV2TrackBlockOf(t.ctx, &r.rec, 77, out.data(),
-                                                    static_cast<uint32_t>(out.size()));
-        ASSERT_GT(len, 0u);
-        out.resize(len);
+        const std::vector<uint8_t> out = trackBlock(t, r);
+        ASSERT_FALSE(out.empty());
         const wkfltest::FmmView v = wkfltest::readFmm(out);
         ASSERT_TRUE(v.ok);
         const wkfltest::Section* s1 = v.find(1);
