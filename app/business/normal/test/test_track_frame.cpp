@@ -240,12 +240,18 @@ TEST(Normal_TrackFrameMarker, learningEndsAtALinkedEventOrAMissingIdList) {
 
 TEST(Normal_TrackFrameMarker, tableIsEmptiedOncePast256Entries) {
     CTrackFrameMarker marker(0);
-    for (uint32_t id = 1; id <= 256; ++id) {
+    // Descending ids: each one goes in front of those already learned.
+    for (uint32_t id = 256; id >= 1; --id) {
         ResultBuilder r;
-        r.event(1, 1, {id});
+        r.event(1, static_cast<uint8_t>(id % 7), {id});
         marker.process(r.get());
     }
     EXPECT_EQ(marker.size(), 256u);
+    for (uint32_t id = 1; id <= 256; ++id) {
+        uint32_t type = 99;
+        ASSERT_TRUE(marker.lookup(id, type)) << id;
+        EXPECT_EQ(type, id % 7) << id;
+    }
     ResultBuilder single;
     single.event(1, 1, {1000});
     marker.process(single.get());  // more than 255: emptied first
