@@ -392,7 +392,7 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     b->setTimeOut(0);
     c->setTimeOut(1);
     a->taskInfoAt("GroupID") = 41;
-    for (const SnapTaskPtr& t : {a, b, c}) manager.addTask(t);
+    for (const SnapTaskPtr& t : {a, b, c}) EXPECT_TRUE(manager.addTask(t));
     EXPECT_EQ(manager.size(), 3u);
     EXPECT_TRUE(manager.isTimerRunning());
     uint64_t active = a->getActiveTime();
@@ -430,6 +430,12 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     manager.eraseTask(b->getHandler());
     EXPECT_TRUE(manager.isTimerRunning());
     manager.sweep(Zorvan::Infra::getCurrentMilliSecond());
+    EXPECT_FALSE(manager.isTimerRunning());
+    // By context the timer stops with the last task.
+    EXPECT_TRUE(manager.addTask(b));
+    EXPECT_TRUE(manager.isTimerRunning());
+    manager.eraseTasks(SnapContext(0, 2, "Normal"));
+    EXPECT_EQ(manager.size(), 0u);
     EXPECT_FALSE(manager.isTimerRunning());
     b->setStopOnDestruction(false);
 }

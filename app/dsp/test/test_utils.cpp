@@ -281,6 +281,35 @@ TEST(Utils_Conv, everyHatCodeAndPositionCode) {
         EXPECT_EQ(UTILS_convPosType(code), positions[code]) << code;
 }
 
+// The vehicle table both ways (the first matching row wins, so the backward-only rows give 0
+// and protocol 0 gives algorithm 0) and every plate colour.
+TEST(Utils_Conv, everyVehicleTypeAndPlateColour) {
+    const uint32_t forward[][2] = {
+        {0, 0},   {28, 12}, {35, 36}, {36, 41}, {37, 53}, {38, 200}, {39, 40},  {40, 39},
+        {41, 38}, {42, 37}, {53, 20}, {58, 0},  {59, 0},  {60, 0},   {61, 0},   {62, 0},
+        {63, 0},  {64, 0},  {65, 0},  {66, 0},  {208, 0}, {209, 0},  {210, 0},  {211, 0},
+        {214, 0}, {1, 1},   {43, 43}, {212, 212}, {215, 215}};
+    for (const auto& v : forward) EXPECT_EQ(UTILS_convVehicleType(v[0]), v[1]) << v[0];
+    const uint32_t backward[][2] = {
+        {0, 0},   {12, 28}, {36, 35}, {41, 36}, {53, 37}, {200, 38}, {40, 39}, {39, 40},
+        {38, 41}, {37, 42}, {20, 53}, {35, 0},  {42, 0},  {58, 0},   {59, 0},  {60, 0},
+        {214, 0}, {215, 0}, {216, 0}, {1, 1},   {217, 217}};
+    for (const auto& v : backward) EXPECT_EQ(UTILS_convVehicleTypeBack(v[0]), v[1]) << v[0];
+
+    const uint8_t colours[][4] = {{0, 0, 0, 255},     {1, 0, 0, 255},     {2, 255, 255, 0},
+                                  {3, 255, 255, 255}, {4, 0, 255, 0},     {5, 0, 0, 0},
+                                  {6, 144, 238, 144}, {7, 255, 0, 0},     {8, 255, 69, 0},
+                                  {9, 127, 255, 0},   {10, 0, 0, 255},    {200, 0, 0, 255}};
+    for (const auto& c : colours) {
+        uint8_t rgb[3] = {9, 9, 9};
+        ASSERT_EQ(UTILS_plateColorToRgb(c[0], rgb), 0) << int(c[0]);
+        EXPECT_EQ(rgb[0], c[1]) << int(c[0]);
+        EXPECT_EQ(rgb[1], c[2]) << int(c[0]);
+        EXPECT_EQ(rgb[2], c[3]) << int(c[0]);
+    }
+    EXPECT_EQ(UTILS_plateColorToRgb(2, nullptr), -1);
+}
+
 TEST(Com_ObjMag, lifecycleOfObjects) {
     IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
     ASSERT_EQ(IVF_init(&ip), 0);
