@@ -70,6 +70,7 @@ TEST_F(Normal_LightThread, modesAreSentOnChangeAndTheThreadEndsBeforeTheHandleCl
     EXPECT_EQ((std::vector<int>(modes.begin(), modes.begin() + 3)), (std::vector<int>{1, 0, 1}));
     for (size_t i = 3; i < modes.size(); ++i) EXPECT_EQ(modes[i], 0);
     for (const Json::Value& line : platformEvents("setLightParams")) {
+        EXPECT_EQ(line["count"].asUInt(), 1u);  // one record per call
         EXPECT_EQ(line["records"][0]["type"].asInt(), 2);
         EXPECT_TRUE(line["accepted"].asBool());
     }
