@@ -35,6 +35,10 @@ void NormalTest::setProductDefinition(const std::string& json) {
 }
 
 int NormalTest::withdrawals(const std::function<void()>& body) {
+    return notifierTasks("delWarn", body);
+}
+
+int NormalTest::notifierTasks(const char* kind, const std::function<void()>& body) {
     Zorvan::Intelli::CWarnEventNotifier::instance()->start();
     // The notifier names each task it takes at debug level.
     int level = Zorvan::Infra::getLogLevel();
@@ -42,9 +46,8 @@ int NormalTest::withdrawals(const std::function<void()>& body) {
     std::string out = kv::test::captured(body);
     Zorvan::Infra::setLogLevel(level);
     int n = 0;
-    for (size_t at = out.find("(delWarn) create task"); at != std::string::npos;
-         at = out.find("(delWarn) create task", at + 1))
-        ++n;
+    const std::string mark = std::string("(") + kind + ") create task";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) ++n;
     return n;
 }
 

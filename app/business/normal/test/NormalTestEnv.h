@@ -30,6 +30,8 @@ protected:
     // How many warnings the body withdrew from the process's warn-event notifier (started here,
     // so that nothing is left on its queue).
     static int withdrawals(const std::function<void()>& body);
+    // The tasks of one kind ("delWarn", "parse") the warn-event notifier takes during body.
+    static int notifierTasks(const char* kind, const std::function<void()>& body);
     // The stand-in platform's lines of one event in "platform.jsonl".
     std::vector<Json::Value> platformEvents(const std::string& event);
 };

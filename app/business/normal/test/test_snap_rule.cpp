@@ -228,6 +228,8 @@ TEST_F(Normal_SnapRule, controlMaskAndSnapshotSwitchDecideWhatIsSent) {
         bool send = !c.send;
         Json::Value doc = snap(rule, event(sequence++, c.extra), nullptr, &send);
         EXPECT_EQ(send, c.send) << c.extra;
+        // Nothing to send is still an answer: the part stays, empty.
+        EXPECT_TRUE(doc.isMember("SnapEncodeInfo")) << c.extra;
         EXPECT_EQ(doc["SnapEncodeInfo"].isNull(), !c.send) << c.extra;
     }
     // An event without mail parameters has no mail part.
@@ -254,5 +256,20 @@ TEST_F(Normal_SnapRule, aJudgedEventIsHandedToTheWarnEventNotifier) {
         Json::Value unjudged = event(seq++);
         unjudged["Data"]["LLM"]["State"] = parse(state);
         EXPECT_EQ(withdrawals([&] { snap(rule, unjudged, scene); }), 0) << state;
+    }
+
+    // The scene's rule under that number is found and the event is notified again with its
+    // configuration; an unknown id (notified without one) or id 0 is not.
+    const struct {
+        int ruleId;
+        int notified;
+    } cases[] = {{1, 1}, {4, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        Json::Value again = event(seq++);
+        again["Data"]["LLM"]["State"] = 2;
+        again["Data"]["RuleId"] = c.ruleId;
+        again["Data"]["Name"] = "a";
+        EXPECT_EQ(notifierTasks("parse", [&] { snap(rule, again, scene); }), c.notified)
+            << c.ruleId;
     }
 }
