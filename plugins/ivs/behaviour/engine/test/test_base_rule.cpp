@@ -497,3 +497,46 @@ TEST(BalgRule, printerNamesRuleTypesAndAlarmPositions) {
         EXPECT_NE(std::string::npos, text.find(row)) << c.rule_type << "\n" << text;
     }
 }
+
+// The alarm-status word is the fifth word of a block (the shop family's too); the numeric block
+// has none and keeps its fifth word.
+TEST(BalgRule, alarmStatusLivesInTheFifthWord) {
+    for (const uint32_t type : {0x10001u, 0x10023u, 0x10091u, 0x10097u}) {
+        uint8_t block[512] = {};
+        reinterpret_cast<zvivs_iaa_func_head_t*>(block)->func_type = type;
+        std::memcpy(block + 16, "\x05\0\0\0", 4);
+        ASSERT_EQ(0, base_rule_set_alarm_status(block, type, 0x800));
+        uint32_t word = 0, got = 0;
+        std::memcpy(&word, block + 16, 4);
+        ASSERT_EQ(0, base_rule_get_alarm_status(block, type, &got));
+        if (type == ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE) {
+            EXPECT_EQ(5u, word);
+            EXPECT_EQ(0x10u, got);
+        } else {
+            EXPECT_EQ(0x800u, word) << std::hex << type;
+            EXPECT_EQ(0x800u, got) << std::hex << type;
+        }
+    }
+}
+
+// A numeric block with more alarms than the rule's area holds: the first ten go to the area and
+// nothing is written past it.
+TEST(BalgRule, numericAlarmsBeyondTenStayOutOfTheArea) {
+    zvivs_numeric_alarm_t alarms[12];
+    std::memset(alarms, 0, sizeof alarms);
+    for (int i = 0; i < 12; ++i) alarms[i].alarm_level = 100 + i;
+    zvivs_funcfg_iaa_numeric_analysis_rule_t block;
+    std::memset(&block, 0, sizeof block);
+    block.func_type = ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE;
+    block.p_numeric_alarm_nr = 12;
+    block.p_numeric_alarm = alarms;
+    std::vector<uint8_t> area(2560 + 256, 0xCD);
+    zvivs_funcfg_iaa_numeric_analysis_rule_t dst;
+    balgtest::LogCapture log;
+    ASSERT_EQ(0, base_rule_copy_func(&dst, &block, block.func_type, area.data()));
+    EXPECT_TRUE(log.has("p_numeric_alarm_nr(12) > MAX_NUMERIC_ALARM_NR(10)"));
+    ASSERT_EQ(static_cast<void*>(area.data()), static_cast<void*>(dst.p_numeric_alarm));
+    EXPECT_EQ(10, dst.p_numeric_alarm_nr);
+    EXPECT_EQ(109, dst.p_numeric_alarm[9].alarm_level);
+    for (size_t i = 2560; i < area.size(); ++i) ASSERT_EQ(0xCD, area[i]) << i;
+}
