@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
@@ -58,9 +59,10 @@ TEST(BalgMem, sharedRecordLayouts) {
     EXPECT_EQ(entries - static_cast<uint8_t*>(rec), 160);
 }
 
-// The tracker's create, input and output records as the rule modules carve them: each pointer of
-// the record at its byte position, aimed at its area behind the record, and the carve ending where
-// the size said (path length 320, 4 detections, 4 tracks).
+// The tracker's create, input and output records as the rule modules carve them, and the database
+// filter's two records: each pointer of the record at its byte position, aimed at its area behind
+// the record, and the carve ending where the size said (path length 320, 4 or 1 detections, 4
+// tracks, 1 per-frame entry, 10 databases).
 TEST(BalgMem, trackerRecordLayouts) {
     const auto ptrAt = [](const void* rec, size_t off) {
         const uint8_t* p = nullptr;
@@ -85,6 +87,14 @@ TEST(BalgMem, trackerRecordLayouts) {
          4,
          {{8, 128}, {32, 672}, {40, 1184}, {48, 1696}, {64, 2208}}},
         {"output", mem_cal_mot_outputfuse, mem_alloc_mot_outputfuse, 4, {{16, 128}, {24, 640}}},
+        {"input of one detection",
+         mem_cal_mot_inputv2,
+         mem_alloc_mot_inputv2,
+         1,
+         {{8, 128}, {32, 672}, {40, 800}, {48, 928}, {64, 1056}}},
+        // the database filter's per-frame configuration and compare request
+        {"per frame", mem_cal_vds_per_frame, mem_alloc_vds_per_frame, 1, {{24, 160}, {112, 128}}},
+        {"compare", mem_cal_compare_feature, mem_alloc_compare_feature, 10, {{40, 128}, {48, 192}}},
     };
     for (const auto& r : recs) {
         SCOPED_TRACE(r.what);
@@ -189,4 +199,28 @@ TEST(BalgMem, statusCountersBySourceAndMotion) {
         EXPECT_EQ(c.still, st.still) << c.motion;
         EXPECT_EQ(c.moving, st.motion) << c.motion;
     }
+}
+
+// The memory handle with an operator-framework handle over it; when the second cannot be made,
+// its code comes back and the memory handle stays for the caller to destroy.
+TEST(BalgMem, twoHandlesAndTheOperatorFailure) {
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    zvivs_platform_config_t platform{};
+    platform.byte_size = sizeof platform;
+    ZVIVS_SDK_Utils_MemHndl mem = nullptr;
+    void* alg = nullptr;
+    ASSERT_EQ(0, mem_two_handle_create(&mem, &alg, "balg_two_handles", &platform));
+    EXPECT_NE(nullptr, mem);
+    EXPECT_NE(nullptr, alg);
+    EXPECT_EQ(0, mem_two_handle_destroy(mem, alg));
+
+    mem = nullptr;
+    alg = nullptr;
+    balgtest::LogCapture log;
+    EXPECT_LT(mem_two_handle_create(&mem, &alg, "balg_two_handles", nullptr), 0);
+    EXPECT_TRUE(log.has("ZVIVS_ALG_Utils_Create(pp_alg_handle, &create_param) return error!"));
+    ASSERT_NE(nullptr, mem);
+    EXPECT_EQ(nullptr, alg);
+    EXPECT_EQ(0, mem_two_handle_destroy(mem, nullptr));
+    EXPECT_EQ(0, ZVIVS_SDK_DeInit());
 }
