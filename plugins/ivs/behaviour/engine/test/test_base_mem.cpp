@@ -224,3 +224,31 @@ TEST(BalgMem, twoHandlesAndTheOperatorFailure) {
     EXPECT_EQ(0, mem_two_handle_destroy(mem, nullptr));
     EXPECT_EQ(0, ZVIVS_SDK_DeInit());
 }
+
+// Two boxes that differ on every axis, in a picture of unequal sides: each mean and variance
+// comes from its own coordinate, scaled to 1024 on its own axis.
+TEST(BalgMem, geometryStatisticsOfEveryAxis) {
+    balg_geometry_stat_t s{};
+    const balg_image_size_t size{1024, 512};
+    balg_base_info_t a = box(0, 0, 100, 50), b = box(200, 100, 400, 250);
+    ASSERT_EQ(0, statistics_geometry_update(&s, &a, size, 10));
+    ASSERT_EQ(0, statistics_geometry_update(&s, &b, size, 10));
+    const struct {
+        const char* what;
+        float got, expect;
+    } fields[] = {
+        {"centre x", s.center_x_mean, 175.0f},
+        {"centre y", s.center_y_mean, 200.0f},
+        {"width", s.width_mean, 150.0f},
+        {"height", s.height_mean, 200.0f},
+        {"centre x var", s.center_x_var, 15625.0f},
+        {"centre y var", s.center_y_var, 22500.0f},
+        {"width var", s.width_var, 2500.0f},
+        {"height var", s.height_var, 10000.0f},
+        {"velocity x", s.velocity_x_mean, 0.0f},
+        {"velocity y", s.velocity_y_mean, 0.0f},
+        {"velocity x var", s.velocity_x_var, 0.0f},
+        {"velocity y var", s.velocity_y_var, 0.0f},
+    };
+    for (const auto& f : fields) EXPECT_NEAR(f.expect, f.got, 0.5f) << f.what;
+}
