@@ -134,3 +134,45 @@ TEST(BalgLogger, pathCutScrambleAndOneEntryPerName) {
     for (int32_t i = 0; i < n && i < 64; ++i) same += longName.substr(0, 31) == names[i];
     EXPECT_EQ(1, same);
 }
+
+// A rule module's lines by level: without an entry of its own it follows the default level (3:
+// warnings, no info); raising the default or its own level lets more through, and an entry of its
+// own outranks the default.
+TEST(BalgLogger, ruleModuleLinesFollowTheirLevel) {
+    LevelGuard g;
+    g.touched = {"test_lines_mod"};
+    const auto lines = [] {
+        balgtest::StdoutCapture out;
+        BALG_RULE_LOGE("test_lines_mod", "line E\n");
+        BALG_RULE_LOGW("test_lines_mod", "line W\n");
+        BALG_RULE_LOGI("test_lines_mod", "line I\n");
+        BALG_RULE_LOGD("test_lines_mod", "line D\n");
+        const std::string t = out.take();
+        std::string seen;
+        for (const char* l : {"E", "W", "I", "D"})
+            if (t.find(std::string("line ") + l) != std::string::npos) seen += l;
+        return seen;
+    };
+    EXPECT_EQ("EW", lines());
+    balg_rule_log_set_level("BALG", 5);
+    EXPECT_EQ("EWID", lines());
+    balg_rule_log_set_level("test_lines_mod", 2);
+    EXPECT_EQ("E", lines());
+    balg_rule_log_set_level("BALG", 3);
+    balg_rule_log_set_level("test_lines_mod", 4);
+    EXPECT_EQ("EWI", lines());
+    balg_rule_log_set_level("test_lines_mod", 1);
+    EXPECT_EQ("", lines());
+}
+
+// A level text with a leading "_" prints without it, and only the path part of the prefix is
+// scrambled: the module name and the message stay readable.
+TEST(BalgLogger, scrambledLevelPrintsWithoutItsMark) {
+    balgtest::StdoutCapture out;
+    balg_rule_log_print("mod_q", "_Error", "dir/b2.cpp", 56, "fn", "message %d\n", 8);
+    const std::string text = out.take();
+    EXPECT_NE(std::string::npos, text.find("[mod_q   Error][@%&")) << text;
+    EXPECT_EQ(std::string::npos, text.find("_Error")) << text;
+    EXPECT_NE(std::string::npos, text.find("] message 8\n")) << text;
+    EXPECT_EQ(std::string::npos, text.find("b2.cpp")) << text;
+}
