@@ -451,6 +451,20 @@ TEST(BalgRule, printerReadsEachBlocksOwnFields) {
     reverse.start = zvivs_point_t{9, 10};
     reverse.end = zvivs_point_t{11, 12};
     reverse.sensity = 83;
+    // blocks without a record of their own: the shop family (status after the size filter,
+    // sensitivity in the fifth word) and the line count (the line block's places)
+    uint8_t shop[256] = {}, count[256] = {};
+    const auto put = [](uint8_t* b, int off, int32_t v) { std::memcpy(b + off, &v, 4); };
+    put(shop, 4, 0x10027);
+    put(shop, 16, 91);
+    put(shop, 24, 3);
+    put(shop, 168, 2);
+    put(shop, 172, 92);
+    put(shop, 176, 93);
+    put(count, 4, 0x10035);
+    put(count, 16, 2);
+    put(count, 20, 3);
+    put(count, 164, 94);
     const struct {
         const void* block;
         std::string common;  // status, target type, sensitivity, extended-type count
@@ -467,6 +481,8 @@ TEST(BalgRule, printerReadsEachBlocksOwnFields) {
          cells({"72", "73", "(5,6)(7,8)", "74"}, 22)},
         {&reverse, cells({"2", "3", "83", "NAN"}, 10),
          cells({"81", "82", "(9,10)", "(11,12)"}, 22)},
+        {shop, cells({"2", "3", "91", "NAN"}, 10), cells({"92", "93"}, 22)},
+        {count, cells({"2", "3", "94", "0"}, 10), ""},
     };
     for (const auto& c : cases) {
         const std::string text = printedRule(c.block);
@@ -474,7 +490,10 @@ TEST(BalgRule, printerReadsEachBlocksOwnFields) {
         EXPECT_NE(std::string::npos, text.find(c.common.substr(1) + "\n"))
             << std::hex << type << "\n"
             << text;
-        EXPECT_NE(std::string::npos, text.find(c.extra + "\n")) << std::hex << type << "\n" << text;
+        if (!c.extra.empty()) {
+            EXPECT_NE(std::string::npos, text.find(c.extra + "\n")) << std::hex << type << "\n"
+                                                                    << text;
+        }
     }
 }
 
