@@ -354,3 +354,12 @@ TEST(BalgGeometry, representativeSeedingTakesTheObjectThatReachesTheDraw) {
     for (int i = 0; i < 6; ++i) six.push_back(human(1 + i, rows[i]));
     EXPECT_EQ((std::vector<uint32_t>{1, 5, 4, 2}), selectIds(six));
 }
+
+// Two humans on one row, the first centre drawn on the later of them: the refinement moves every
+// centre, the first included, to its nearest member, the first in list order on a tie.
+TEST(BalgGeometry, representativeRefinementMovesTheFirstCentreToo) {
+    std::vector<zvivs_pub_obj_info_t> five;
+    const int rows[] = {300, 300, 500, 700, 900};
+    for (int i = 0; i < 5; ++i) five.push_back(human(1 + i, rows[i]));
+    EXPECT_EQ((std::vector<uint32_t>{1, 5, 3, 4}), selectIds(five));
+}
