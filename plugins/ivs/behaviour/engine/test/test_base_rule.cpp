@@ -465,6 +465,21 @@ TEST(BalgRule, printerReadsEachBlocksOwnFields) {
     put(count, 16, 2);
     put(count, 20, 3);
     put(count, 164, 94);
+    uint8_t can[256] = {};
+    put(can, 4, 0x10023);
+    put(can, 16, 95);
+    put(can, 24, 3);
+    put(can, 168, 2);
+    put(can, 172, 96);
+    put(can, 176, 97);
+    put(can, 180, 98);
+    zvivs_funcfg_iaa_fense_through_t fence{};
+    fence.head.func_type = ZVIVS_IAA_FUNC_TYPE_FENSE_THROUGH_DETECTION;
+    fence.head.status = 2;
+    fence.iaa_type = 3;
+    fence.sensity = 99;
+    fence.ext_typ_nr = 1;
+    fence.ext_type[0] = 6;
     const struct {
         const void* block;
         std::string common;  // status, target type, sensitivity, extended-type count
@@ -483,6 +498,8 @@ TEST(BalgRule, printerReadsEachBlocksOwnFields) {
          cells({"81", "82", "(9,10)", "(11,12)"}, 22)},
         {shop, cells({"2", "3", "91", "NAN"}, 10), cells({"92", "93"}, 22)},
         {count, cells({"2", "3", "94", "0"}, 10), ""},
+        {can, cells({"2", "3", "95", "NAN"}, 10), cells({"96", "97", "98"}, 22)},
+        {&fence, cells({"2", "3", "99", "1"}, 10), ""},
     };
     for (const auto& c : cases) {
         const std::string text = printedRule(c.block);
