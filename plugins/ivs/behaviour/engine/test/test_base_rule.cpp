@@ -576,3 +576,19 @@ TEST(BalgRule, numericAlarmsBeyondTenStayOutOfTheArea) {
     EXPECT_EQ(109, dst.p_numeric_alarm[9].alarm_level);
     for (size_t i = 2560; i < area.size(); ++i) ASSERT_EQ(0xCD, area[i]) << i;
 }
+
+// The geometry copy by rule type: a line or a region 160 bytes, a fence 268, and not one more.
+TEST(BalgRule, geometryCopyTakesItsTypesBytes) {
+    const struct {
+        uint32_t type;
+        int bytes;
+    } cases[] = {
+        {ZVIVS_RULE_TYPE_LINE, 160}, {ZVIVS_RULE_TYPE_REGION, 160}, {ZVIVS_RULE_TYPE_FENSE, 268}};
+    for (const auto& c : cases) {
+        uint8_t src[288], dst[288] = {};
+        std::memset(src, 0x77, sizeof src);
+        ASSERT_EQ(0, base_rule_copy_base(dst, src, c.type)) << c.type;
+        EXPECT_EQ(0x77, dst[c.bytes - 1]) << c.type;
+        EXPECT_EQ(0, dst[c.bytes]) << c.type;
+    }
+}
