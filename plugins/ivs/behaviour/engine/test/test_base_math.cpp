@@ -242,9 +242,12 @@ TEST(BalgGeometry, overlapModesOfAPartialOverlap) {
     const zvivs_rect_t in = R(10, 10, 20, 60);
     EXPECT_FLOAT_EQ(500.0f / 10000.0f, math_rect_overlap(&a, &in, 4));
     EXPECT_EQ(0.0f, math_rect_overlap(&in, &a, 4));
-    // a box of no width has no area to divide by
+    // a box of no width, on either side, has no area to divide by: every ratio is 0
     const zvivs_rect_t flat = R(10, 10, 10, 60);
-    EXPECT_EQ(0.0f, math_rect_overlap(&a, &flat, 1));
+    for (int mode = 1; mode <= 4; ++mode) {
+        EXPECT_EQ(0.0f, math_rect_overlap(&a, &flat, mode)) << mode;
+        EXPECT_EQ(0.0f, math_rect_overlap(&flat, &a, mode)) << mode;
+    }
 }
 
 namespace {
