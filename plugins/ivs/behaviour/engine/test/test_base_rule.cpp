@@ -388,6 +388,9 @@ TEST(BalgRule, printerReadsEachBlocksOwnFields) {
     region.max_obj_nr = 14;
     region.sensity = 15;
     region.every_flag = 16;
+    region.ext_typ_nr = 2;
+    region.ext_type[0] = 4;
+    region.ext_type[1] = 8;
     zvivs_funcfg_iaa_move_detection_t move{};
     move.head.func_type = ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION;
     move.head.status = 2;
@@ -485,7 +488,7 @@ TEST(BalgRule, printerReadsEachBlocksOwnFields) {
         std::string common;  // status, target type, sensitivity, extended-type count
         std::string extra;
     } cases[] = {
-        {&region, cells({"2", "3", "15", "0"}, 10), cells({"11", "12", "16", "13", "14"}, 22)},
+        {&region, cells({"2", "3", "15", "2"}, 10), cells({"11", "12", "16", "13", "14"}, 22)},
         {&move, cells({"2", "3", "25", "0"}, 10), cells({"21", "22", "26", "23", "24"}, 22)},
         {&human, cells({"2", "3", "34", "0"}, 10), cells({"31", "32", "33", "35"}, 22)},
         {&object, cells({"2", "3", "43", "0"}, 10), cells({"41", "42", "44", "45", "46"}, 22)},
@@ -507,6 +510,9 @@ TEST(BalgRule, printerReadsEachBlocksOwnFields) {
         EXPECT_NE(std::string::npos, text.find(c.common.substr(1) + "\n"))
             << std::hex << type << "\n"
             << text;
+        if (c.block == &region) {
+            EXPECT_NE(std::string::npos, text.find("|  ext_type|         4|         8|\n")) << text;
+        }
         if (!c.extra.empty()) {
             EXPECT_NE(std::string::npos, text.find(c.extra + "\n")) << std::hex << type << "\n"
                                                                     << text;
