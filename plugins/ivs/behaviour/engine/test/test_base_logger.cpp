@@ -134,3 +134,80 @@ TEST(BalgLogger, pathCutScrambleAndOneEntryPerName) {
     for (int32_t i = 0; i < n && i < 64; ++i) same += longName.substr(0, 31) == names[i];
     EXPECT_EQ(1, same);
 }
+
+// A rule module's lines by level: without an entry of its own it follows the default level (3:
+// warnings, no info), and raising the default lets more through; an entry of its own outranks
+// the default. (The first name never gets an entry, so the case repeats.)
+TEST(BalgLogger, ruleModuleLinesFollowTheirLevel) {
+    LevelGuard g;
+    g.touched = {"test_lines_own"};
+    const auto lines = [](const char* module) {
+        balgtest::StdoutCapture out;
+        BALG_RULE_LOGE(module, "line E\n");
+        BALG_RULE_LOGW(module, "line W\n");
+        BALG_RULE_LOGI(module, "line I\n");
+        BALG_RULE_LOGD(module, "line D\n");
+        const std::string t = out.take();
+        std::string seen;
+        for (const char* l : {"E", "W", "I", "D"})
+            if (t.find(std::string("line ") + l) != std::string::npos) seen += l;
+        return seen;
+    };
+    EXPECT_EQ("EW", lines("test_lines_no_entry"));
+    balg_rule_log_set_level("BALG", 5);
+    EXPECT_EQ("EWID", lines("test_lines_no_entry"));
+    balg_rule_log_set_level("test_lines_own", 2);
+    EXPECT_EQ("E", lines("test_lines_own"));
+    balg_rule_log_set_level("BALG", 3);
+    balg_rule_log_set_level("test_lines_own", 4);
+    EXPECT_EQ("EWI", lines("test_lines_own"));
+    EXPECT_EQ("EW", lines("test_lines_no_entry"));
+    balg_rule_log_set_level("test_lines_own", 1);
+    EXPECT_EQ("", lines("test_lines_own"));
+}
+
+// A level text with a leading "_" prints without it, and only the path part of the prefix is
+// scrambled: the module name and the message stay readable.
+TEST(BalgLogger, scrambledLevelPrintsWithoutItsMark) {
+    balgtest::StdoutCapture out;
+    balg_rule_log_print("mod_q", "_Error", "dir/b2.cpp", 56, "fn", "message %d\n", 8);
+    const std::string text = out.take();
+    EXPECT_NE(std::string::npos, text.find("[mod_q   Error][@%&")) << text;
+    EXPECT_EQ(std::string::npos, text.find("_Error")) << text;
+    EXPECT_NE(std::string::npos, text.find("] message 8\n")) << text;
+    EXPECT_EQ(std::string::npos, text.find("b2.cpp")) << text;
+}
+
+namespace {
+
+zvivs_alg_debugcmd_reg_t g_seen_reg;
+
+int32_t inspectingControl(void*, int32_t, void* prm) {
+    std::memcpy(&g_seen_reg, prm, sizeof g_seen_reg);
+    return -2;
+}
+
+}  // namespace
+
+// The record a module's Control receives: its size, the name callback, the rest zero.
+TEST(BalgLogger, registrationRecordIsSizedAndOtherwiseZero) {
+    std::memset(&g_seen_reg, 0xEE, sizeof g_seen_reg);
+    BalgTbaOperatorFunc op{"inspecting", nullptr, nullptr, nullptr, inspectingControl};
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, register_logger_module_name(&op, 1054));
+    EXPECT_EQ(128u, g_seen_reg.byte_size);
+    EXPECT_EQ(&push_back_module, g_seen_reg.cbFunc);
+    EXPECT_EQ(0u, g_seen_reg.reserved0);
+    for (uint8_t b : g_seen_reg.reserved1) ASSERT_EQ(0, b);
+}
+
+// A message longer than the line's 4096 bytes is cut to fit them.
+TEST(BalgLogger, longMessageIsCutToTheLine) {
+    const std::string message(6000, 'm');
+    balgtest::StdoutCapture out;
+    balg_rule_log_print("abc", "Info", "f.cpp", 1, "fn", "%s", message.c_str());
+    const std::string text = out.take();
+    EXPECT_LT(text.size(), 4096u);
+    EXPECT_GT(text.size(), 4000u);
+    EXPECT_EQ(0u, text.find("[abc    Info][...f.cpp:1 in fn] mmm")) << text.substr(0, 80);
+}

@@ -1,4 +1,5 @@
 // Geometry against brute force, the overlap modes, and the representative-human choice.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -179,6 +180,28 @@ TEST(BalgGeometry, polylineChecksAndBoxTests) {
     EXPECT_EQ(1, math_rect_in_polygon(&square, &out));
 }
 
+// A short polyline through one edge of the box at a time (and one that stays inside it or
+// outside it): each edge is tested where it lies.
+TEST(BalgGeometry, boxCrossingSeesEachEdge) {
+    const point_size_t box{200, 300, 100, 60};  // x 150..250, y 270..330
+    const struct {
+        const char* name;
+        zvivs_point_t a, b;
+        int32_t expect;
+    } cases[] = {
+        {"top", P(180, 250), P(180, 290), 0},    {"right", P(230, 310), P(270, 310), 0},
+        {"bottom", P(220, 310), P(220, 350), 0}, {"left", P(130, 280), P(170, 280), 0},
+        {"inside", P(170, 290), P(230, 310), 1}, {"outside", P(300, 200), P(400, 250), 1},
+    };
+    for (const auto& c : cases) {
+        zvivs_polyline_t line{};
+        line.point_num = 2;
+        line.points[0] = c.a;
+        line.points[1] = c.b;
+        EXPECT_EQ(c.expect, math_polyline_cross_rect(&line, &box)) << c.name;
+    }
+}
+
 TEST(BalgGeometry, areaOverlapAndMeans) {
     zvivs_rect_t a = R(10, 10, 10, 50);
     EXPECT_EQ(0, zvivs_rect_area(&a));
@@ -206,6 +229,25 @@ TEST(BalgGeometry, areaOverlapAndMeans) {
     const balg_line_t l1{P(0, 0), P(10, 0)}, l2{P(5, 5), P(5, 25)}, l3{P(0, 0), P(0, 0)};
     EXPECT_NEAR(0.0f, math_line_cosine(&l1, &l2), 1e-6);
     EXPECT_EQ(0.0f, math_line_cosine(&l1, &l3));
+}
+
+// A partial overlap of boxes of different areas tells every mode's denominator apart.
+TEST(BalgGeometry, overlapModesOfAPartialOverlap) {
+    const zvivs_rect_t a = R(0, 0, 100, 100), b = R(50, 50, 150, 250);  // I 2500, a 10000, b 20000
+    const float expect[] = {
+        2500.0f, 2500.0f / 27500.0f, 2500.0f / 20000.0f, 2500.0f / 10000.0f, 0.0f, 0.0f};
+    for (int mode = 0; mode <= 5; ++mode)
+        EXPECT_FLOAT_EQ(expect[mode], math_rect_overlap(&a, &b, mode)) << mode;
+    // b inside a in mode 4 divides by a's area; a inside b gives 0
+    const zvivs_rect_t in = R(10, 10, 20, 60);
+    EXPECT_FLOAT_EQ(500.0f / 10000.0f, math_rect_overlap(&a, &in, 4));
+    EXPECT_EQ(0.0f, math_rect_overlap(&in, &a, 4));
+    // a box of no width, on either side, has no area to divide by: every ratio is 0
+    const zvivs_rect_t flat = R(10, 10, 10, 60);
+    for (int mode = 1; mode <= 4; ++mode) {
+        EXPECT_EQ(0.0f, math_rect_overlap(&a, &flat, mode)) << mode;
+        EXPECT_EQ(0.0f, math_rect_overlap(&flat, &a, mode)) << mode;
+    }
 }
 
 namespace {
@@ -263,6 +305,37 @@ TEST(BalgGeometry, representativeHumansAreRepeatableAndSpread) {
     for (uint32_t id : selectIds(six)) EXPECT_NE(6u, id);
 }
 
+// Five humans in the middle rows and a sixth far below or above them, which the choice takes
+// whenever it takes part: it does exactly when both sums of its box (left + right, top + bottom)
+// lie in [60, 1989].
+TEST(BalgGeometry, representativeChoiceLeavesOutTheBorderBand) {
+    const struct {
+        int cx, cy;
+        bool inside;
+    } cases[] = {
+        {30, 900, true},  {29, 900, false},   // left edge: x sum 60 / 58
+        {994, 900, true}, {995, 900, false},  // right edge: x sum 1988 / 1990
+        {512, 30, true},  {512, 29, false},   // top: y sum 60 / 58
+        {512, 994, true}, {512, 995, false},  // bottom: y sum 1988 / 1990
+    };
+    for (const auto& c : cases) {
+        std::vector<zvivs_pub_obj_info_t> six;
+        for (int i = 0; i < 5; ++i) six.push_back(human(1 + i, 500 + 10 * i));
+        six.push_back(human(6, c.cy, c.cx));
+        const std::vector<uint32_t> ids = selectIds(six);
+        ASSERT_EQ(4u, ids.size());
+        const bool taken = std::find(ids.begin(), ids.end(), 6u) != ids.end();
+        EXPECT_EQ(c.inside, taken) << c.cx << "," << c.cy;
+    }
+    // the upper bound itself is inside
+    std::vector<zvivs_pub_obj_info_t> six;
+    for (int i = 0; i < 5; ++i) six.push_back(human(1 + i, 500 + 10 * i));
+    six.push_back(human(6, 994));
+    six.back().rect[3] = static_cast<int16_t>(1989 - six.back().rect[1]);
+    const std::vector<uint32_t> ids = selectIds(six);
+    EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), 6u));
+}
+
 // The choice is the one the C library's generator seeded with 42 makes, and the process-wide
 // generator is neither reseeded nor advanced by it.
 TEST(BalgGeometry, representativeChoiceLeavesTheProcessGeneratorAlone) {
@@ -274,4 +347,22 @@ TEST(BalgGeometry, representativeChoiceLeavesTheProcessGeneratorAlone) {
     const std::vector<uint32_t> ids = selectIds(many);
     EXPECT_EQ(expected, std::rand());
     EXPECT_EQ((std::vector<uint32_t>{16, 17, 13, 10}), ids);
+}
+
+// Rows close together, where a draw of the seeding lands exactly on a running sum of distances:
+// the first object whose sum reaches the draw becomes the centre, not the one after it.
+TEST(BalgGeometry, representativeSeedingTakesTheObjectThatReachesTheDraw) {
+    std::vector<zvivs_pub_obj_info_t> six;
+    const int rows[] = {105, 110, 101, 107, 100, 106};
+    for (int i = 0; i < 6; ++i) six.push_back(human(1 + i, rows[i]));
+    EXPECT_EQ((std::vector<uint32_t>{1, 5, 4, 2}), selectIds(six));
+}
+
+// Two humans on one row, the first centre drawn on the later of them: the refinement moves every
+// centre, the first included, to its nearest member, the first in list order on a tie.
+TEST(BalgGeometry, representativeRefinementMovesTheFirstCentreToo) {
+    std::vector<zvivs_pub_obj_info_t> five;
+    const int rows[] = {300, 300, 500, 700, 900};
+    for (int i = 0; i < 5; ++i) five.push_back(human(1 + i, rows[i]));
+    EXPECT_EQ((std::vector<uint32_t>{1, 5, 3, 4}), selectIds(five));
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
@@ -58,9 +59,10 @@ TEST(BalgMem, sharedRecordLayouts) {
     EXPECT_EQ(entries - static_cast<uint8_t*>(rec), 160);
 }
 
-// The tracker's create, input and output records as the rule modules carve them: each pointer of
-// the record at its byte position, aimed at its area behind the record, and the carve ending where
-// the size said (path length 320, 4 detections, 4 tracks).
+// The tracker's create, input and output records as the rule modules carve them, and the database
+// filter's two records: each pointer of the record at its byte position, aimed at its area behind
+// the record, and the carve ending where the size said (path length 320, 4 or 1 detections, 4
+// tracks, 1 per-frame entry, 10 databases).
 TEST(BalgMem, trackerRecordLayouts) {
     const auto ptrAt = [](const void* rec, size_t off) {
         const uint8_t* p = nullptr;
@@ -85,6 +87,14 @@ TEST(BalgMem, trackerRecordLayouts) {
          4,
          {{8, 128}, {32, 672}, {40, 1184}, {48, 1696}, {64, 2208}}},
         {"output", mem_cal_mot_outputfuse, mem_alloc_mot_outputfuse, 4, {{16, 128}, {24, 640}}},
+        {"input of one detection",
+         mem_cal_mot_inputv2,
+         mem_alloc_mot_inputv2,
+         1,
+         {{8, 128}, {32, 672}, {40, 800}, {48, 928}, {64, 1056}}},
+        // the database filter's per-frame configuration and compare request
+        {"per frame", mem_cal_vds_per_frame, mem_alloc_vds_per_frame, 1, {{24, 160}, {112, 128}}},
+        {"compare", mem_cal_compare_feature, mem_alloc_compare_feature, 10, {{40, 128}, {48, 192}}},
     };
     for (const auto& r : recs) {
         SCOPED_TRACE(r.what);
@@ -189,4 +199,56 @@ TEST(BalgMem, statusCountersBySourceAndMotion) {
         EXPECT_EQ(c.still, st.still) << c.motion;
         EXPECT_EQ(c.moving, st.motion) << c.motion;
     }
+}
+
+// The memory handle with an operator-framework handle over it; when the second cannot be made,
+// its code comes back and the memory handle stays for the caller to destroy.
+TEST(BalgMem, twoHandlesAndTheOperatorFailure) {
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    zvivs_platform_config_t platform{};
+    platform.byte_size = sizeof platform;
+    ZVIVS_SDK_Utils_MemHndl mem = nullptr;
+    void* alg = nullptr;
+    ASSERT_EQ(0, mem_two_handle_create(&mem, &alg, "balg_two_handles", &platform));
+    EXPECT_NE(nullptr, mem);
+    EXPECT_NE(nullptr, alg);
+    EXPECT_EQ(0, mem_two_handle_destroy(mem, alg));
+
+    mem = nullptr;
+    alg = nullptr;
+    balgtest::LogCapture log;
+    EXPECT_LT(mem_two_handle_create(&mem, &alg, "balg_two_handles", nullptr), 0);
+    EXPECT_TRUE(log.has("ZVIVS_ALG_Utils_Create(pp_alg_handle, &create_param) return error!"));
+    ASSERT_NE(nullptr, mem);
+    EXPECT_EQ(nullptr, alg);
+    EXPECT_EQ(0, mem_two_handle_destroy(mem, nullptr));
+    EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+}
+
+// Two boxes that differ on every axis, in a picture of unequal sides: each mean and variance
+// comes from its own coordinate, scaled to 1024 on its own axis.
+TEST(BalgMem, geometryStatisticsOfEveryAxis) {
+    balg_geometry_stat_t s{};
+    const balg_image_size_t size{1024, 512};
+    balg_base_info_t a = box(0, 0, 100, 50), b = box(200, 100, 400, 250);
+    ASSERT_EQ(0, statistics_geometry_update(&s, &a, size, 10));
+    ASSERT_EQ(0, statistics_geometry_update(&s, &b, size, 10));
+    const struct {
+        const char* what;
+        float got, expect;
+    } fields[] = {
+        {"centre x", s.center_x_mean, 175.0f},
+        {"centre y", s.center_y_mean, 200.0f},
+        {"width", s.width_mean, 150.0f},
+        {"height", s.height_mean, 200.0f},
+        {"centre x var", s.center_x_var, 15625.0f},
+        {"centre y var", s.center_y_var, 22500.0f},
+        {"width var", s.width_var, 2500.0f},
+        {"height var", s.height_var, 10000.0f},
+        {"velocity x", s.velocity_x_mean, 0.0f},
+        {"velocity y", s.velocity_y_mean, 0.0f},
+        {"velocity x var", s.velocity_x_var, 0.0f},
+        {"velocity y var", s.velocity_y_var, 0.0f},
+    };
+    for (const auto& f : fields) EXPECT_NEAR(f.expect, f.got, 0.5f) << f.what;
 }

@@ -83,3 +83,16 @@ TEST(BalgLoopQueue, copyNeedsEqualShapesAndMemsetEmpties) {
     loop_queue_t zero{};
     EXPECT_EQ(-15, loop_queue_memset(&zero));
 }
+
+// The oldest element of an empty queue reads as zeros too, with the warning that names no
+// caller; a null destination is refused.
+TEST(BalgLoopQueue, frontOfAnEmptyQueueReadsZeros) {
+    balgtest::LogCapture log;
+    Queue t(4);
+    int32_t out = 9;
+    EXPECT_EQ(0, loop_queue_get_front_data(&t.q, &out));
+    EXPECT_EQ(0, out);
+    EXPECT_TRUE(log.has("loop_queue_get_k_curr_data queue is empty"));
+    EXPECT_FALSE(log.has("call file_name"));
+    EXPECT_EQ(-15, loop_queue_get_front_data(&t.q, nullptr));
+}
