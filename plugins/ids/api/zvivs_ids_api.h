@@ -168,7 +168,7 @@ int32_t ZVIVS_IDS_GetCfgFilePath(const char* caller, std::string& out);
 // Pipeline name for a one-bit scene mask, else "".
 std::string IntegrationResultName(uint32_t scene_mask);
 int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps);
-int32_t ValidateExpandJson(const nlohmann::json& value);
+int32_t ZVIVS_IDS_Validate_ExpandJson(const nlohmann::json& value);
 // "a/b/c/model/x.json" -> "a/b/c/"; false with fewer than two '/'.
 bool DirAboveFileDir(const std::string& path, std::string& out);
 // The directory of a path with its trailing '/', or "" without one.
@@ -181,7 +181,7 @@ std::string BusinessConfPath(const std::string& base, const std::string& dir,
 // The checks before any input: handle, instance, object, pipeline made, enabled (-2003).
 int32_t AdmitInput(ivs_handle_t* h, const char* null_text, zvai_interface_tag** ai, IdsObj** obj);
 int32_t ZVIVS_IDS_CreateFrameInQue(ivs_handle_t* h);
-int32_t CreateMultiDataQue(ivs_handle_t* h);
+int32_t ZVIVS_IDS_CreateMultiDataQue(ivs_handle_t* h);
 int32_t ZVIVS_IDS_ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* instance);
 void ZVIVS_IDS_SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
                                zvivs_vds_result_t*** pResult);

@@ -240,7 +240,7 @@ int32_t GetCap(zvivs_caps_t* caps) {
                                           "ZVIVS_IDS_Validate_ExpandJson", __LINE__)    \
                   .msg
 
-int32_t ValidateExpandJson(const nlohmann::json& value) {
+int32_t ZVIVS_IDS_Validate_ExpandJson(const nlohmann::json& value) {
     try {
         if (!value.is_object() || !value.contains("expand")) {
             IDS_EXPAND_LOG(ERROR) << "lack of keyWord: expand in Json";

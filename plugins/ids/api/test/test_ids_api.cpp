@@ -1355,14 +1355,14 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
          -2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.status, ValidateExpandJson(nlohmann::json::parse(c.json))) << c.json;
+        EXPECT_EQ(c.status, ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(c.json))) << c.json;
     {
         // Every line of the validation carries its name, also those of its inner checks.
         zvpipe::test::LogCapture log;
-        EXPECT_EQ(-2, ValidateExpandJson(nlohmann::json::parse(R"({"expand": [{}]})")));
+        EXPECT_EQ(-2, ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(R"({"expand": [{}]})")));
         EXPECT_EQ(
             0,
-            ValidateExpandJson(nlohmann::json::parse(
+            ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(
                 R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m"}]}]})")));
         EXPECT_TRUE(log.Contains("ZVIVS_IDS_Validate_ExpandJson:")) << log.text();
         EXPECT_TRUE(log.Contains("lack of keyWord: op_type in Json"));
@@ -1372,11 +1372,11 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         EXPECT_TRUE(log.Contains("pAlgPath  is nullptr!!!"));
     }
     const std::string deep = std::string(1000, '[') + std::string(1000, ']');
-    EXPECT_EQ(-2, ValidateExpandJson(
+    EXPECT_EQ(-2, ZVIVS_IDS_Validate_ExpandJson(
                       nlohmann::json::parse(R"({"expand": [{"op_type": "od", "instance_cnt": )" +
                                             deep + R"(, "model_map": [{"value": "m"}]}]})")));
     EXPECT_EQ(-2,
-              ValidateExpandJson(nlohmann::json::parse(
+              ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(
                   R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": )" +
                   deep + "}]}]}")));
     Write("./pkg/huge/model/expand.json", R"({"expand": [{"instance_cnt": 1e999}]})");
