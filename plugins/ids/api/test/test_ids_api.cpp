@@ -901,27 +901,197 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     engine.debug_status = 0;
 }
 
+// A forwarded command's failure is its status, logged after the command's own failure text; the
+// image-type update names the camera and the type it was given.
+TEST_F(IdsApiTest, aForwardedCommandThatFailsGivesTheInstancesStatusAndSaysWhat) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    engine.on_control = [](int32_t, void*) { return -4; };
+    struct Case {
+        uint32_t code;
+        const char* line;
+    } cases[] = {
+        {0x2004, "UpdateAlgSence failed, status: -4"},
+        {0x200c, "Failed to update the camera: 3  to imagetype: 2 , status: -4"},
+        {0x40c9, "Failed to set animal breeding param, status: -4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        struct {
+            uint32_t size, type;
+            int32_t camera, image_type;
+            uint8_t rest[48];
+        } cmd{64, c.code, 3, 2, {}};
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        EXPECT_EQ(-4, h->common.UpdateAlgorithmInfo(
+                          &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&cmd)));
+        EXPECT_EQ(static_cast<int32_t>(c.code), engine.commands.back());
+        EXPECT_TRUE(log.Contains(c.line)) << log.text();
+    }
+}
+
 // The set-up's object-type list is read up to 207 entries: its first entry of type 0 gives the
-// object limit; a longer list is refused with its line and the limit stays as it was.
+// object limit; a longer list is refused with its line and the limit stays as it was, and so
+// does it for a count without its list.
 TEST_F(IdsApiTest, anObjectTypeListOfMoreThan207EntriesIsRefused) {
-    for (const int32_t entries : {207, 208}) {
-        SCOPED_TRACE(entries);
+    struct Case {
+        int32_t entries;
+        int32_t first_zero;  // index of the first type-0 entry; a later one holds 99
+        bool list;
+        int32_t max_obj;
+    } cases[] = {{207, 206, true, 33}, {208, 207, true, 9}, {5, 1, true, 33}, {5, 1, false, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries << " " << c.first_zero << " " << c.list);
         Module().maxObj = 9;
         ivs_handle_t* h = Open(Caps(2), false);
         ASSERT_NE(nullptr, h);
-        std::vector<zvivs_vds_max_obj_t> limits(entries, zvivs_vds_max_obj_t{64, 1, 5, {}});
-        limits.back() = zvivs_vds_max_obj_t{64, 0, 33, {}};
+        std::vector<zvivs_vds_max_obj_t> limits(c.entries, zvivs_vds_max_obj_t{64, 1, 5, {}});
+        limits[c.first_zero] = zvivs_vds_max_obj_t{64, 0, 33, {}};
+        if (c.first_zero + 1 < c.entries) limits.back() = zvivs_vds_max_obj_t{64, 0, 99, {}};
         zvivs_vds_init_cmd_t init{};
         init.byte_size = 128;
         init.type = 0x2000;
-        init.max_obj = limits.data();
-        init.max_obj_nr = entries;
+        init.max_obj = c.list ? limits.data() : nullptr;
+        init.max_obj_nr = c.entries;
         zvpipe::test::LogCapture log;
         zvpipe::SetModuleLogLevel("IDS", 15);
         EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(
                          &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
-        EXPECT_EQ(entries == 207 ? 33 : 9, Module().maxObj);
-        EXPECT_EQ(entries == 208, log.Contains("max_obj_num nums:")) << log.text();
+        EXPECT_EQ(c.max_obj, Module().maxObj);
+        // The instance's capability copy carries the limit right after it.
+        ASSERT_FALSE(engine.creates.empty());
+        EXPECT_EQ(c.max_obj, engine.creates.back().max_obj);
+        EXPECT_EQ(c.entries == 208, log.Contains("max_obj_num nums: 208  is over  208"))
+            << log.text();
+        EXPECT_EQ(0, DestroyHandle(h));
+    }
+}
+
+// The set-up hands the instance the graph file, the pipeline its scene mask names, the handle's
+// modes and batch, a copy of its capabilities and a model directory: the expand directory, else
+// the command's own, else the directory above the graph's; and its callbacks with the handle's
+// object.
+TEST_F(IdsApiTest, theSetUpGivesTheInstanceItsGraphModesCapabilitiesAndModelDirectory) {
+    auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    struct Case {
+        const char* expand_dir;
+        const char* pmodel;
+        const char* model;  // the tail of the directory the instance is given
+    } cases[] = {
+        {"", nullptr, "/alg/ivsVlmCfg/"},
+        {"", "./pm/", "/pm/"},
+        {"./exp/", "./pm/", "/exp/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        Module().expandDir = c.expand_dir;
+        Module().expandJson = nlohmann::json::parse(R"({"expand": []})");
+        zvivs_caps_t caps = Caps(1, 4);
+        caps.batch_size = 3;
+        ivs_handle_t* h = Open(caps, false);
+        ASSERT_NE(nullptr, h);
+        engine.creates.clear();
+        zvivs_vds_init_cmd_t init{};
+        init.byte_size = 128;
+        init.type = 0x2000;
+        init.path_prefix = c.pmodel;
+        zvpipe::test::LogCapture log;
+        ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(
+                         &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+        EXPECT_FALSE(log.Contains("Initial Alg static parameter failed")) << log.text();
+        ASSERT_EQ(1u, engine.creates.size());
+        const FakeEngine::Created& got = engine.creates[0];
+        EXPECT_EQ(nullptr, got.word0);
+        EXPECT_EQ(kv::cameraPath(kGraph), got.file);
+        EXPECT_EQ("integration_result_article", got.name);
+        EXPECT_EQ(1, got.image_mode);
+        EXPECT_EQ(1, got.schedule_mode);
+        EXPECT_EQ(3, got.max_camera_count);
+        EXPECT_EQ(0, got.async_depth);
+        EXPECT_EQ(0, got.parallel_create);
+        EXPECT_EQ(nullptr, got.ext0);
+        EXPECT_EQ(0, std::memcmp(&ObjOf(h)->caps, &got.caps, sizeof got.caps));
+        ASSERT_TRUE(got.has_model);
+        EXPECT_TRUE(endsWith(got.model, c.model)) << got.model;
+        EXPECT_EQ(1, ObjOf(h)->pipelineCreated);
+
+        EXPECT_EQ(64u, engine.result.size);
+        EXPECT_EQ(&ZVIVS_IDS_ProcessDone, engine.result.callback);
+        EXPECT_EQ(ObjOf(h), engine.result.user);
+        EXPECT_EQ(0u, engine.release.word0);
+        EXPECT_EQ(&ZVIVS_IDS_ReleaseImage, engine.release.release_frame);
+        EXPECT_EQ(&ZVIVS_IDS_ReleaseInput, engine.release.release_input);
+        EXPECT_EQ(ObjOf(h), engine.release.user);
+        EXPECT_EQ(0, DestroyHandle(h));
+    }
+}
+
+// A set-up that fails says so once more with its status. Before the instance is made nothing
+// is kept; a registration that fails leaves the instance in place, so commands still reach it,
+// and the next set-up takes that instance down before it makes its own.
+TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
+    enum Step { kNoGraph, kBadExpand, kCreate, kRelease, kResult, kExcept };
+    struct Case {
+        Step step;
+        int32_t status;
+        const char* line;
+    } cases[] = {
+        {kNoGraph, -2, "No setting pipeline cfg and env graph_proto!!!"},
+        {kBadExpand, -2, "Json format is illegal, failed to parse it, status:-2"},
+        {kCreate, 7, "Failed to create zvai handle, stauts:7"},
+        {kRelease, -9, "Failed to call RegReleaseFrameCallBack, status:-9"},
+        {kResult, -10, "Failed to Register ResultCallBack, status:-10"},
+        {kExcept, -11, "failed to register ExceptionCallBack, status:-11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ivs_handle_t* h = Open(Caps(2), false);
+        ASSERT_NE(nullptr, h);
+        zvai_except_cb_t except{nullptr, nullptr, 100, 200};
+        void* reg = &except;
+        ASSERT_EQ(0, h->common.RegisterExceptionCb(&h->common, &reg));
+        if (c.step == kNoGraph) {
+            ASSERT_EQ(0, SetCfgFile(nullptr));  // the file creation found is not looked for
+        }
+        if (c.step == kBadExpand) Module().expandJson = nlohmann::json::parse(R"({"other": 1})");
+        engine.create_status = c.step == kCreate ? c.status : 0;
+        engine.release_reg_status = c.step == kRelease ? c.status : 0;
+        engine.result_reg_status = c.step == kResult ? c.status : 0;
+        engine.except_reg_status = c.step == kExcept ? c.status : 0;
+        engine.creates.clear();
+        engine.destroyed = 0;
+        engine.commands.clear();
+        zvpipe::test::LogCapture log;
+        zvivs_vds_init_cmd_t init{};
+        init.byte_size = 128;
+        init.type = 0x2000;
+        auto* cmd = reinterpret_cast<zvivs_vds_algorithm_t*>(&init);
+        EXPECT_EQ(c.status, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+        EXPECT_TRUE(log.Contains(c.line)) << log.text();
+        EXPECT_TRUE(log.Contains("Initial Alg static parameter failed, status:" +
+                                 std::to_string(c.status)));
+        EXPECT_EQ(0, ObjOf(h)->pipelineCreated);
+        EXPECT_EQ(c.step >= kCreate ? 1u : 0u, engine.creates.size());
+        const bool kept = c.step > kCreate;
+        EXPECT_EQ(kept, InstanceOf(h) != nullptr);
+        zvivs_vds_algorithm_t size_filter{64, 0x2001};
+        EXPECT_EQ(kept ? 0 : -2, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
+        EXPECT_EQ(kept, !engine.commands.empty());
+
+        engine.create_status = engine.release_reg_status = 0;
+        engine.result_reg_status = engine.except_reg_status = 0;
+        ASSERT_EQ(0, SetCfgFile(kGraph));
+        Module().expandJson = nullptr;
+        ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+        EXPECT_EQ(kept ? 1 : 0, engine.destroyed);
+        EXPECT_EQ(1, ObjOf(h)->pipelineCreated);
+        // The exception callback reaches the instance as the handle's own copy.
+        EXPECT_EQ(&ObjOf(h)->pExceptCb, engine.except_slot);
+        ASSERT_NE(nullptr, ObjOf(h)->pExceptCb);
+        EXPECT_EQ(200, ObjOf(h)->pExceptCb->timeout_ms);
         EXPECT_EQ(0, DestroyHandle(h));
     }
 }
@@ -1071,6 +1241,7 @@ TEST_F(IdsApiTest, calibrationTestCarriesTheLineAndTheValueAndWritesTheResultBac
         EXPECT_EQ(c.test_type, type);
         EXPECT_EQ(&line, given);
         EXPECT_EQ(1234, value);
+        EXPECT_EQ(std::vector<uint8_t>(104, 0), std::vector<uint8_t>(seen + 24, seen + 128));
     }
 }
 
@@ -1116,9 +1287,11 @@ TEST_F(IdsApiTest, calibrationLineAndFlushForwardWhatTheirCommandsCarry) {
     ASSERT_EQ(0, run(0x200f, 5));
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ(zvai::ZVAI_CTRL_SET_FLUSH, seen[0].first);
-    int32_t camera = -1;
-    std::memcpy(&camera, seen[0].second.data() + 12, 4);
-    EXPECT_EQ(5, camera);
+    // The camera control record: zero but for the camera at byte 12.
+    std::vector<uint8_t> expected(64, 0);
+    const int32_t camera = 5;
+    std::memcpy(expected.data() + 12, &camera, 4);
+    EXPECT_EQ(expected, seen[0].second);
 }
 
 TEST_F(IdsApiTest, preDebugCommandsFromTheConfigurationRunAfterTheSetUpWordByWord) {
@@ -1141,9 +1314,11 @@ TEST_F(IdsApiTest, preDebugCommandsFromTheConfigurationRunAfterTheSetUpWordByWor
         ASSERT_EQ(0, GetCap(&caps));
         engine.debug_calls.clear();
         engine.debug_status = -5;  // a failing command does not fail the set-up
+        zvpipe::test::LogCapture log;
         ivs_handle_t* h = Open(caps);
         ASSERT_NE(nullptr, h);
         EXPECT_EQ(c.calls, engine.debug_calls);
+        EXPECT_EQ(!c.calls.empty(), log.Contains("Failed to set pre debug cmd!")) << log.text();
         EXPECT_EQ(0, DestroyHandle(h));
     }
 }
