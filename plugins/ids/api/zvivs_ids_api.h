@@ -70,7 +70,9 @@ struct IdsModule {
     int32_t set_plat_conf_root = 0;
     std::string pre_debug_cmd;
     int32_t maxObj = 0;
-    IdsObj* debugObj = nullptr;  // most recently created handle, read by the console
+    struct {
+        IdsObj* pIdsObj = nullptr;  // most recently created handle, read by the console
+    } debugInfo;
     // The handle whose host log writer the algorithm base library writes through, if any: the
     // library keeps the writer's address, so the handle gives it back when it goes.
     IdsObj* algBaseLogObj = nullptr;

@@ -30,7 +30,7 @@ void ZVIVS_IDS_Debug_PrintCaps() {
     int32_t maxObj = 0;
     {
         std::lock_guard<std::mutex> lock(m.lock);
-        obj = m.debugObj;
+        obj = m.debugInfo.pIdsObj;
         maxObj = m.maxObj;
     }
     if (!obj) {
@@ -57,7 +57,7 @@ void ZVIVS_IDS_Debug_PrintFrames() {
     IdsModule& m = Module();
     {
         std::lock_guard<std::mutex> lock(m.lock);
-        if (!m.debugObj) {
+        if (!m.debugInfo.pIdsObj) {
             IDS_API_LOG(ERROR)
                 << "rIdsModule.debugInfo.pIdsObj is nullptr, can't print debug info here!";
             return;

@@ -438,14 +438,10 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
         IDS_API_LOG(ERROR) << "pHandle is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
+    // The caller's file becomes every later handle's, whether or not its record passes.
     if (caps->pcfg_file) {
-        size_t len = strnlen(caps->pcfg_file, 1024);
-        if (len >= 1024) {
-            IDS_API_LOG(ERROR) << "pCap->pcfg_file is longer than 1023 characters";
-            return ZVIVS_VDS_EPARAM;
-        }
         std::lock_guard<std::mutex> lock(Module().lock);
-        Module().cfgFilePath.assign(caps->pcfg_file, len);
+        Module().cfgFilePath = caps->pcfg_file;
     }
     int32_t status = ZVIVS_IDS_CheckCaps(caps);
     if (status != 0) {
@@ -479,7 +475,7 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     FillInterface(h);
     {
         std::lock_guard<std::mutex> lock(Module().lock);
-        Module().debugObj = obj;
+        Module().debugInfo.pIdsObj = obj;
         Module().handles.insert(h);
     }
     *out = h;
@@ -528,7 +524,7 @@ void FreeHandle(ivs_handle_t* h) {
     {
         std::lock_guard<std::mutex> lock(Module().lock);
         Module().handles.erase(h);
-        if (Module().debugObj == obj) Module().debugObj = nullptr;
+        if (Module().debugInfo.pIdsObj == obj) Module().debugInfo.pIdsObj = nullptr;
         if (obj && Module().algBaseLogObj == obj) {
             alg_log_set_output(nullptr);
             Module().algBaseLogObj = nullptr;
@@ -578,7 +574,7 @@ int32_t DestroyHandle(ivs_handle_t* h) {
     if (un != 0) IDS_API_LOG(ERROR) << "Failed to unRegister cmd ids to framework, ret = " << un;
     {
         std::lock_guard<std::mutex> lock(Module().lock);
-        Module().debugObj = nullptr;
+        Module().debugInfo.pIdsObj = nullptr;
     }
     Zvai().destroy(ai);
     EraseInstance(h);

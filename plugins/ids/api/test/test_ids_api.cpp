@@ -317,7 +317,8 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(1, caps.source_mode);
     EXPECT_EQ(1, caps.caps_valid);
     EXPECT_EQ(1, caps.schedule_mode);  // the configuration allows both
-    // The limits' own bounds stay; a configuration path longer than 1023 characters is refused.
+    // The limits' own bounds stay; the caller's configuration path, however long, is kept for
+    // later handles before the checks, and stays when they fail.
     zvivs_caps_t edges = Caps(2);
     edges.max_rule_nr = 1;
     edges.max_alert_nr = 128;
@@ -329,9 +330,10 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     zvivs_caps_t tooLong = Caps(2);
     tooLong.pcfg_file = longPath.c_str();
     ivs_handle_t* none = nullptr;
-    EXPECT_EQ(-2, CreateHandle(&none, &tooLong));
+    EXPECT_EQ(-61, CreateHandle(&none, &tooLong));  // no such graph file
     EXPECT_EQ(nullptr, none);
-    EXPECT_EQ(kGraph, Module().cfgFilePath);
+    EXPECT_EQ(longPath, Module().cfgFilePath);
+    ASSERT_EQ(0, SetCfgFile(kGraph));
     EXPECT_EQ(h, h->common.Destroy ? h : nullptr);
     // Before 0x2000 the handle has no instance: destroy refuses, results report nothing.
     EXPECT_EQ(-2, h->common.Destroy(&h->common));
