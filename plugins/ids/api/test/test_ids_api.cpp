@@ -319,13 +319,15 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(1, caps.schedule_mode);  // the configuration allows both
     // The limits' own bounds stay; the caller's configuration path, however long, is kept for
     // later handles before the checks, and stays when they fail.
-    zvivs_caps_t edges = Caps(2);
-    edges.max_rule_nr = 1;
-    edges.max_alert_nr = 128;
-    ivs_handle_t* second = nullptr;
-    ASSERT_EQ(0, CreateHandle(&second, &edges));
-    EXPECT_EQ(1, edges.max_rule_nr);
-    EXPECT_EQ(128, edges.max_alert_nr);
+    for (const auto& limits : {std::pair<int32_t, int32_t>{1, 128}, {20, 1}}) {
+        zvivs_caps_t edges = Caps(2);
+        edges.max_rule_nr = limits.first;
+        edges.max_alert_nr = limits.second;
+        ivs_handle_t* second = nullptr;
+        ASSERT_EQ(0, CreateHandle(&second, &edges));
+        EXPECT_EQ(limits.first, edges.max_rule_nr);
+        EXPECT_EQ(limits.second, edges.max_alert_nr);
+    }
     const std::string longPath(1024, 'p');
     zvivs_caps_t tooLong = Caps(2);
     tooLong.pcfg_file = longPath.c_str();
@@ -344,6 +346,40 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(-2, h->ReleaseResults(h, 1, got));
     EXPECT_EQ(-2, h->GetResults(nullptr, &n, &got));
     EXPECT_TRUE(log.Contains("pItf  is nullptr!!!")) << log.text();
+}
+
+// Each handle has its own tracked CPU memory, named after its scene mask (so two handles of one
+// scene share the name); the console shows the handle made last.
+TEST_F(IdsApiTest, eachHandleHasItsOwnMemoryNamedAfterItsSceneMask) {
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    auto named = [](const std::string& name) {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> out;
+        for (uint32_t i = 0; i < n; ++i)
+            if (v[i].name && name == v[i].name) out.push_back(v[i]);
+        return out;
+    };
+    std::vector<ivs_handle_t*> made;
+    for (uint32_t scene : {16u, 16u, 32u}) {
+        zvivs_caps_t caps = Caps(2);
+        caps.scene_mask = scene;
+        ivs_handle_t* h = nullptr;
+        ASSERT_EQ(0, CreateHandle(&h, &caps));
+        EXPECT_EQ(ObjOf(h), Module().debugInfo.pIdsObj);
+        made.push_back(h);
+    }
+    EXPECT_NE(ObjOf(made[0])->memHndl, ObjOf(made[1])->memHndl);
+    const std::vector<ZVIVS_SDK_Utils_MemStat> sixteen = named("vds_adapter_16");
+    const std::vector<ZVIVS_SDK_Utils_MemStat> thirtyTwo = named("vds_adapter_32");
+    ASSERT_EQ(2u, sixteen.size());
+    ASSERT_EQ(1u, thirtyTwo.size());
+    for (const ZVIVS_SDK_Utils_MemStat& m : {sixteen[0], sixteen[1], thirtyTwo[0]}) {
+        EXPECT_EQ(1u, m.track);
+        EXPECT_EQ(0u, m.memType);
+    }
 }
 
 TEST_F(IdsApiTest, modesTheConfigurationDoesNotOfferBecomeTheDefaults) {
