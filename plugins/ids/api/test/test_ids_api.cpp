@@ -306,7 +306,8 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
           "pCap->max_channel_nr: 33 , must between ( 0, 32 ]!",
           "pCap->byte_size: 1000 , is illegal",
           "Set cap max_channel_nr is illegal: 16 !, legal channel nr is [ 1,  8 ]",
-          "Check caps failed, status: -2", "Check max_rule_nr ( 0 ) error, use default: 20",
+          "Check caps with cfg failed, status: -2", "Check caps failed, status: -2",
+          "Check max_rule_nr ( 0 ) error, use default: 20",
           "Check max_alert_nr ( 500 ) error, use default: 128",
           "Check chip_id ( -1 ) error, use default: 0"})
         EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.text();
@@ -328,6 +329,12 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
         EXPECT_EQ(limits.first, edges.max_rule_nr);
         EXPECT_EQ(limits.second, edges.max_alert_nr);
     }
+    // Nothing of a passing record is reported as wrong.
+    EXPECT_FALSE(log.Contains("Check chip_id ( 0 )")) << log.text();
+    EXPECT_FALSE(log.Contains("Check caps with cfg failed, status: 0"));
+    EXPECT_FALSE(log.Contains("Check caps failed, status: 0"));
+    zvivs_caps_t unused = Caps(2);
+    EXPECT_EQ(-2, CreateHandle(nullptr, &unused));
     const std::string longPath(1024, 'p');
     zvivs_caps_t tooLong = Caps(2);
     tooLong.pcfg_file = longPath.c_str();
