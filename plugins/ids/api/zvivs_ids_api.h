@@ -24,7 +24,17 @@
 #include "plugins/ids/pipeline/Log.h"
 #include "shared/vds/zvivs_vds_api.h"
 
-#define IDS_API_LOG(level) ZVPIPE_LOG_MOD("IDS", ::zvpipe::LogLevelOf::level)
+// Lines of the adapter carry its one source name, whichever file of it writes them.
+#define IDS_API_LOG_FILE "vds_adapter"
+#define IDS_API_LOG_AS(level, func)                                                             \
+    (!::zvpipe::internal::LevelMaybeOn(::zvpipe::LogLevelOf::level) ||                          \
+     ::zvpipe::IsLogLevelOff("IDS", ::zvpipe::LogLevelOf::level))                               \
+        ? (void)0                                                                               \
+        : ::zvpipe::internal::Voidify() &                                                       \
+              ::zvpipe::internal::LogLine("IDS", ::zvpipe::LogLevelOf::level, IDS_API_LOG_FILE, \
+                                          func, __LINE__)                                       \
+                  .msg
+#define IDS_API_LOG(level) IDS_API_LOG_AS(level, __func__)
 
 // The graph file a configuration names cannot be opened; the other codes are the ZVIVS_VDS_E* ones.
 #define ZVIVS_IDS_EGRAPHFILE (-61)
@@ -162,8 +172,8 @@ void SetInstance(const ivs_handle_t* h, zvai_interface_tag* instance);
 void EraseInstance(const ivs_handle_t* h);
 
 // printf-style line under the "IDS" sub-module.
-void Logf(int level, const char* func, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void Logf(int level, const char* func, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 // Choice of the graph file: caller path, SetCfgFile, "graph_proto", built-in default.
 int32_t ZVIVS_IDS_GetCfgFilePath(const char* caller, std::string& out);

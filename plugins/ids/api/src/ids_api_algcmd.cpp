@@ -172,7 +172,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     if (!expand.is_null() && !expand.empty()) {
         int32_t s = ZVIVS_IDS_Validate_ExpandJson(expand);
         if (s != 0) {
-            Logf(zvpipe::LogLevelOf::ERROR, __func__,
+            Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
                  "Json format is illegal, failed to parse it, status:%d", s);
             return s;
         }
@@ -259,18 +259,19 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     zvai_interface_tag* ai = nullptr;
     int32_t status = Zvai().create(&ai, &create);
     if (status != 0 || !ai) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "Failed to create zvai handle, stauts:%d",
-             status);
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
+             "Failed to create zvai handle, stauts:%d", status);
         return status != 0 ? status : -2;
     }
     SetInstance(h, ai);
     ZVIVS_IDS_Debug_UpdatePreDebugCmd(ai, pre);
     if ((status = ZVIVS_IDS_CreateFrameInQue(h)) != 0) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "failed to CreateFrameInQue, status:%d", status);
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__, "failed to CreateFrameInQue, status:%d",
+             status);
         return status;
     }
     if ((status = ZVIVS_IDS_CreateMultiDataQue(h)) != 0) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__,
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
              "failed to ZVIVS_IDS_CreateMultiDataQue, status:%d", status);
         return status;
     }
@@ -280,7 +281,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     rel.release_input = ZVIVS_IDS_ReleaseInput;
     status = ai->RegReleaseFrameCallBack ? ai->RegReleaseFrameCallBack(ai, &rel) : -2;
     if (status != 0) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__,
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
              "Failed to call RegReleaseFrameCallBack, status:%d", status);
         return status;
     }
@@ -291,15 +292,15 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     res.user = obj;
     status = ai->RegResultCallBack ? ai->RegResultCallBack(ai, &res) : -2;
     if (status != 0) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "Failed to Register ResultCallBack, status:%d",
-             status);
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
+             "Failed to Register ResultCallBack, status:%d", status);
         return status;
     }
     IDS_API_LOG(INFO) << "register resultCallBack success.";
     if (obj->pExceptCb && ai->RegisterExceptionCb) {
         status = ai->RegisterExceptionCb(ai, &obj->pExceptCb);
         if (status != 0) {
-            Logf(zvpipe::LogLevelOf::ERROR, __func__,
+            Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
                  "failed to register ExceptionCallBack, status:%d", status);
             return status;
         }
@@ -308,7 +309,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     if (obj->logWriteCb.user && ai->RegisterLogWriteCb) {
         status = ai->RegisterLogWriteCb(ai, &obj->logWriteCb);
         if (status != 0) {
-            Logf(zvpipe::LogLevelOf::ERROR, __func__,
+            Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
                  "failed to register LogWriterCallBack, status:%d", status);
             return status;
         }
@@ -332,7 +333,7 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
     if (code == 0x2000) {
         int32_t s = InitAlgorithm(h, obj, rec);
         if (s != 0)
-            Logf(zvpipe::LogLevelOf::ERROR, __func__,
+            Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
                  "Initial Alg static parameter failed, status:%d", s);
         return s;
     }
@@ -408,8 +409,8 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
         }
         return s;
     }
-    Logf(zvpipe::LogLevelOf::ERROR, __func__, "Invalid alg type: %d(0x%x), please check!", code,
-         code);
+    Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__, "Invalid alg type: %d(0x%x), please check!",
+         code, code);
     return 0;
 }
 
@@ -435,7 +436,8 @@ int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_a
     zvai_interface_tag* ai = InstanceOf(h);
     int64_t start = ZVIVS_SDK_Osa_GetCurUsTime();
     int32_t code = static_cast<int32_t>(rec->type);
-    Logf(zvpipe::LogLevelOf::WARN, __func__, "UpdateAlgorithmInfo, alg type: %d(0x%x)", code, code);
+    Logf(zvpipe::LogLevelOf::WARN, __func__, __LINE__, "UpdateAlgorithmInfo, alg type: %d(0x%x)",
+         code, code);
     if (code != 0x2000 && !ai) {
         IDS_API_LOG(ERROR) << "You must using aiHndl after calling "
                               "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT successful!";
@@ -443,7 +445,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_a
     }
     int32_t status = RunCommand(h, obj, ai, rec, code);
     int64_t end = ZVIVS_SDK_Osa_GetCurUsTime();
-    Logf(zvpipe::LogLevelOf::WARN, __func__,
+    Logf(zvpipe::LogLevelOf::WARN, __func__, __LINE__,
          "UpdateAlgorithmInfo, alg type: %d(0x%x), cost time ms: %d", code, code,
          static_cast<int32_t>(end / 1000 - start / 1000));
     return status;

@@ -174,6 +174,8 @@ TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrde
     std::string ok(1023, 'a'), too_long(1024, 'b');
     ASSERT_EQ(0, SetCfgFile(ok.c_str()));
     EXPECT_TRUE(log.Contains("SetCfgFile, cfg file is: " + ok)) << log.text();
+    // Every line names the adapter as its source and the function that wrote it.
+    EXPECT_TRUE(log.Contains("vds_adapter:SetCfgFile:"));
     EXPECT_EQ(-2, SetCfgFile(too_long.c_str()));
     // Every part of a message carries one blank before it.
     EXPECT_TRUE(log.Contains("cfg file ptah len: 1024  is outof range!")) << log.text();
@@ -1118,6 +1120,8 @@ TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
         EXPECT_TRUE(log.Contains(c.line)) << log.text();
         EXPECT_TRUE(log.Contains("Initial Alg static parameter failed, status:" +
                                  std::to_string(c.status)));
+        EXPECT_TRUE(log.Contains("vds_adapter:RunCommand:"));
+        EXPECT_EQ(std::string::npos, log.text().find(":0] ")) << "a line without its line number";
         EXPECT_EQ(0, ObjOf(h)->pipelineCreated);
         EXPECT_EQ(c.step >= kCreate ? 1u : 0u, engine.creates.size());
         const bool kept = c.step > kCreate;
