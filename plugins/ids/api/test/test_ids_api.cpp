@@ -275,6 +275,56 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     EXPECT_EQ(-2, GetCap(&broken));
 }
 
+// The business operator's configuration is optional: missing or not JSON, the reader's defaults
+// stand; read, its modes are taken and those that are neither of their two kinds corrected.
+TEST_F(IdsApiTest, businessConfigurationIsOptionalAndItsModesAreCorrected) {
+    struct Case {
+        const char* cfg;  // null: no file
+        int32_t schedule, source, rel, external, input;
+        int32_t plat_root;
+        const char* pre;
+        const char* line;
+    } cases[] = {
+        {nullptr, 2, 1, 1, 0, 0, 0, "", "busiOpConfPath open failed!!!"},
+        {"{not json", 2, 1, 1, 0, 0, 0, "", " is not a valid json file"},
+        {R"({"schedule_mode": 4, "source_mode": 4, "support_rel_coordinate": 2,
+             "external_result_mem": 2, "input_type": 2, "scene_mask": 32})",
+         2, 1, 1, 2, 2, 0, "", "schedule_mode( 4 ) is not sync or async ! default as async!"},
+        {R"({"schedule_mode": 1, "source_mode": 2, "support_rel_coordinate": 0,
+             "set_plat_conf_root": 1, "pre_debug_cmd": "ids help"})",
+         1, 2, 0, 0, 0, 1, "ids help", "Set loglevel to  3"},
+    };
+    const std::string conf = "./alg/ivsVlmCfg/model/ids_cfg.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::filesystem::remove(kv::cameraPath(conf));
+        if (c.cfg) Write(conf, c.cfg);
+        Module().set_plat_conf_root = 0;
+        Module().pre_debug_cmd.clear();
+        zvivs_caps_t caps{};
+        caps.scene_mask = 16;  // the caller's mask is kept
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        ASSERT_EQ(0, ZVIVS_IDS_GetCaps(kGraph, &caps));
+        EXPECT_TRUE(log.Contains(c.line)) << log.text();
+        EXPECT_EQ(16u, caps.scene_mask);
+        EXPECT_EQ(c.schedule, caps.schedule_mode);
+        EXPECT_EQ(c.source, caps.source_mode);
+        EXPECT_EQ(c.rel, caps.support_rel_coordinate);
+        EXPECT_EQ(c.external, ExternalResultMem(&caps));
+        EXPECT_EQ(c.input, InputPicType(&caps));
+        EXPECT_EQ(c.plat_root, Module().set_plat_conf_root);
+        EXPECT_EQ(c.pre, Module().pre_debug_cmd);
+        EXPECT_EQ(1024u, caps.byte_size);
+        EXPECT_EQ(20, caps.max_rule_nr);
+        EXPECT_EQ(64, caps.max_alert_nr);
+        if (c.external == 2) {  // the row of three wrong modes
+            EXPECT_TRUE(log.Contains("source_mode( 4 ) is not video or pic ! default as video!"));
+            EXPECT_TRUE(log.Contains("support_rel_coordinate( 2 ) is not 0 or 1 ! default as 1!"));
+        }
+    }
+}
+
 TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     ASSERT_EQ(0, SetCfgFile(kGraph));
     struct Case {
