@@ -275,6 +275,46 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     EXPECT_EQ(-2, GetCap(&broken));
 }
 
+// The graph's camera count sets both the channel count and the batch, within 1..32.
+TEST_F(IdsApiTest, theGraphsCameraCountGivesChannelsAndBatchWithinTheirRange) {
+    for (const auto& row : {std::pair<int, int32_t>{0, 32}, {1, 1}, {32, 32}, {33, 32}}) {
+        SCOPED_TRACE(row.first);
+        Write(kGraph, GraphText(row.first));
+        zvivs_caps_t caps{};
+        caps.scene_mask = 16;
+        ASSERT_EQ(0, ZVIVS_IDS_GetCaps(kGraph, &caps));
+        EXPECT_EQ(row.second, caps.max_channel_nr);
+        EXPECT_EQ(row.second, caps.batch_size);
+    }
+}
+
+// A scene mask names a pipeline only as one of its bits; the graph's directory is the prefix of
+// relative configuration directories, and nothing without a '/'.
+TEST(IdsApiPaths, sceneMasksNamePipelinesAndRelativeDirectoriesHangBelowTheGraphs) {
+    const std::pair<uint32_t, const char*> names[] = {{0x10, "integration_result_article"},
+                                                      {0x20, "integration_result_od"},
+                                                      {0x40, "integration_result_oa"},
+                                                      {0x1000, "integration_result_feature"},
+                                                      {0x100000, "integration_result_custom_1"},
+                                                      {0x200000, "integration_result_custom_2"},
+                                                      {0x400000, "integration_result_custom_3"},
+                                                      {0x30, ""},
+                                                      {0, ""},
+                                                      {0x80, ""}};
+    for (const auto& n : names) EXPECT_EQ(n.second, IntegrationResultName(n.first)) << n.first;
+    struct Path {
+        const char* graph;
+        const char* dir;
+        const char* conf;
+    } paths[] = {
+        {"/pkg/cfg/graph", "../model", "/pkg/cfg/../model/ids.json"},
+        {"/pkg/cfg/graph", "/abs/model", "/abs/model/ids.json"},
+        {"graph", "model", "model/ids.json"},  // the working directory's
+    };
+    for (const Path& p : paths)
+        EXPECT_EQ(p.conf, BusinessConfPath(DirPrefix(p.graph), p.dir, "ids.json")) << p.graph;
+}
+
 // The business operator's configuration is optional: missing or not JSON, the reader's defaults
 // stand; read, its modes are taken and those that are neither of their two kinds corrected.
 TEST_F(IdsApiTest, businessConfigurationIsOptionalAndItsModesAreCorrected) {
