@@ -1660,6 +1660,11 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         {R"({"expand": [{"op_type": "od", "instance_cnt": "one", "model_map": [{"value": "m"}]}]})",
          -2},
         {R"({"expand": 5})", -2},
+        // A model entry needs its value; one that is not an object has none.
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"key": 1}]}]})", -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [5]}]})", -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": {"m": {"value": "v"}}}]})",
+         0},
         // Numbers their fields cannot hold and values nested 1000 deep.
         {R"({"expand": [{"op_type": "od", "instance_cnt": 1e300, "model_map": [{"value": "m"}]}]})",
          -2},
@@ -1706,12 +1711,25 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         uint64_t head;
         const char* path;
     } rec{0, "./pkg/a/model/expand.json"};
-    ASSERT_EQ(0, SetCustomAlgCfgInfo(&rec));
+    {
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        ASSERT_EQ(0, SetCustomAlgCfgInfo(&rec));
+        EXPECT_TRUE(log.Contains("endIdx: 7")) << log.text();  // the '/' that ends the directory
+        EXPECT_TRUE(log.Contains("rIdsModule.expandDir: ./pkg/a/"));
+    }
     EXPECT_EQ("./pkg/a/", Module().expandDir);
+    EXPECT_EQ(nlohmann::json::parse(R"({"expand": []})"), Module().expandJson);
+    // A file that does not open changes nothing.
+    rec.path = "./pkg/b/model/expand.json";
+    EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
+    EXPECT_EQ("./pkg/a/", Module().expandDir);
+    rec.path = "./pkg/a/model/expand.json";
     Write("expand.json", "{}");
     rec.path = "expand.json";
     EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
     EXPECT_EQ("./pkg/a/", Module().expandDir);
+    EXPECT_EQ(nlohmann::json::object(), Module().expandJson);  // read before the directory failed
 }
 
 // The shipped graph names its model directory once: the graph's own readers (the adapter, the
