@@ -1678,6 +1678,7 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     {
         // Every line of the validation carries its name, also those of its inner checks.
         zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
         EXPECT_EQ(-2, ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(R"({"expand": [{}]})")));
         EXPECT_EQ(
             0,
@@ -1686,6 +1687,11 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         EXPECT_TRUE(log.Contains("ZVIVS_IDS_Validate_ExpandJson:")) << log.text();
         EXPECT_TRUE(log.Contains("lack of keyWord: op_type in Json"));
         EXPECT_TRUE(log.Contains("lack of keyWord: device_id in Json, set to 0 for default value"));
+        // A passing entry is reported with its type, instance count and number of models.
+        EXPECT_TRUE(log.Contains("expandVal.opType       =  od"));
+        EXPECT_TRUE(log.Contains("expandVal instanceCnt  =  1"));
+        EXPECT_TRUE(log.Contains("expandVal model size   =  1"));
+        EXPECT_TRUE(log.Contains("validate jsonVal(expand.json) success"));
         EXPECT_FALSE(log.Contains("operator()")) << log.text();
         EXPECT_EQ(-2, SetCustomAlgCfgInfo(nullptr));
         EXPECT_TRUE(log.Contains("pAlgPath  is nullptr!!!"));
