@@ -130,7 +130,7 @@ int32_t SetCfgFile(const char* path) {
         m.cfgFilePath.clear();
         return 0;
     }
-    size_t len = strnlen(path, 1024);
+    size_t len = std::strlen(path);
     if (len == 0 || len >= 1024) {
         IDS_API_LOG(ERROR) << "cfg file ptah len:" << len << " is outof range!\n";
         return ZVIVS_VDS_EPARAM;

@@ -169,6 +169,21 @@ TEST_F(IdsApiTest, interfaceVersionSlotGivesTheApiVersionAndBothTexts) {
     EXPECT_TRUE(log.Contains("pVersion  is nullptr!!!"));
 }
 
+// The console-parameter slot takes its two arguments and does nothing with them.
+TEST_F(IdsApiTest, theConsoleParameterSlotNeedsBothArgumentsAndSupportsNothing) {
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    zvpipe::test::LogCapture log;
+    zvpipe::SetModuleLogLevel("IDS", 15);
+    const std::vector<int32_t> before = engine.commands;
+    EXPECT_EQ(0, h->common.SetParamConsole(&h->common, "ids help"));
+    EXPECT_TRUE(log.Contains("Not support this function")) << log.text();
+    EXPECT_EQ(-2, h->common.SetParamConsole(nullptr, "ids help"));
+    EXPECT_EQ(-2, h->common.SetParamConsole(&h->common, nullptr));
+    EXPECT_TRUE(log.Contains("or command((nil)) is nullptr!!!")) << log.text();
+    EXPECT_EQ(before, engine.commands);
+}
+
 TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrder) {
     zvpipe::test::LogCapture log;
     std::string ok(1023, 'a'), too_long(1024, 'b');
@@ -179,6 +194,9 @@ TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrde
     EXPECT_EQ(-2, SetCfgFile(too_long.c_str()));
     // Every part of a message carries one blank before it.
     EXPECT_TRUE(log.Contains("cfg file ptah len: 1024  is outof range!")) << log.text();
+    const std::string longer(2000, 'c');
+    EXPECT_EQ(-2, SetCfgFile(longer.c_str()));
+    EXPECT_TRUE(log.Contains("cfg file ptah len: 2000  is outof range!"));  // its whole length
     EXPECT_EQ(-2, SetCfgFile(""));
     EXPECT_EQ(ok, Module().cfgFilePath);
     ASSERT_EQ(0, SetCfgFile(nullptr));
