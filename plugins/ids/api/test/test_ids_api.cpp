@@ -169,6 +169,29 @@ TEST_F(IdsApiTest, interfaceVersionSlotGivesTheApiVersionAndBothTexts) {
     EXPECT_TRUE(log.Contains("pVersion  is nullptr!!!"));
 }
 
+// Initialisation tells the solution version and passes the runtime's refusal on, as does the
+// de-initialisation.
+TEST_F(IdsApiTest, initAndUnInitPassTheRuntimesStatusOn) {
+    static int32_t answer = 0;
+    Zvai().init = +[] { return answer; };
+    Zvai().deinit = +[] { return answer; };
+    const char* solution = nullptr;
+    ASSERT_EQ(0, GetSolutionVersion(&solution));
+    for (int32_t status : {0, 5}) {
+        SCOPED_TRACE(status);
+        answer = status;
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(status, Init());
+        EXPECT_TRUE(log.Contains("Init VDS, solution version: " + std::string(solution)))
+            << log.text();
+        EXPECT_EQ(status != 0, log.Contains("zvai init failed, status:5"));
+        EXPECT_EQ(status, UnInit());
+        EXPECT_TRUE(log.Contains("UnInit VDS"));
+        EXPECT_EQ(status != 0, log.Contains("zvai deinit failed, status:5"));
+    }
+    answer = 0;
+}
+
 // The console-parameter slot takes its two arguments and does nothing with them.
 TEST_F(IdsApiTest, theConsoleParameterSlotNeedsBothArgumentsAndSupportsNothing) {
     ivs_handle_t* h = Open(Caps(2), false);
