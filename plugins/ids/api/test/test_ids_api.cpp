@@ -1453,6 +1453,7 @@ TEST_F(IdsApiTest, calibrationLineAndFlushForwardWhatTheirCommandsCarry) {
                                              reinterpret_cast<zvivs_vds_algorithm_t*>(&c));
     };
     const int line = 0;
+    zvpipe::test::LogCapture log;
     ASSERT_EQ(0, run(0x2003, reinterpret_cast<uintptr_t>(&line)));
     ASSERT_EQ(1u, seen.size());
     const void* given = nullptr;
@@ -1472,11 +1473,13 @@ TEST_F(IdsApiTest, calibrationLineAndFlushForwardWhatTheirCommandsCarry) {
     const int32_t camera = 5;
     std::memcpy(expected.data() + 12, &camera, 4);
     EXPECT_EQ(expected, seen[0].second);
+    EXPECT_FALSE(log.Contains("Failed to")) << log.text();  // both went through
 }
 
 TEST_F(IdsApiTest, preDebugCommandsFromTheConfigurationRunAfterTheSetUpWordByWord) {
+    const std::string longWord(1023, 'w');
     struct Case {
-        const char* text;
+        std::string text;
         std::vector<std::vector<std::string>> calls;
     } cases[] = {
         {"NULL", {}},
@@ -1484,9 +1487,10 @@ TEST_F(IdsApiTest, preDebugCommandsFromTheConfigurationRunAfterTheSetUpWordByWor
         {"ids  loglevel;;help", {{"ids", "loglevel"}, {"help"}}},
         {"a b c d e f g h i j", {{"a", "b", "c", "d", "e", "f", "g", "h"}}},  // at most 8 words
         {";  ;x", {{"x"}}},
+        {longWord + "x;y", {{longWord}}},  // the first 1023 characters only
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 32));
         nlohmann::json cfg = {{"scene_mask", 16}, {"pre_debug_cmd", c.text}};
         Write("./alg/ivsVlmCfg/model/ids_cfg.json", cfg.dump());
         ASSERT_EQ(0, SetCfgFile(kGraph));
