@@ -1157,11 +1157,12 @@ TEST_F(IdsApiTest, theSetUpGivesTheInstanceItsGraphModesCapabilitiesAndModelDire
     struct Case {
         const char* expand_dir;
         const char* pmodel;
-        const char* model;  // the tail of the directory the instance is given
+        const char* model;      // the tail of the directory the instance is given
+        const char* plat_root;  // asked for: the platform's configuration root, that directory
     } cases[] = {
-        {"", nullptr, "/alg/ivsVlmCfg/"},
-        {"", "./pm/", "/pm/"},
-        {"./exp/", "./pm/", "/exp/"},
+        {"", nullptr, "/alg/ivsVlmCfg/", nullptr},
+        {"", "./pm/", "/pm/", "./pm/"},
+        {"./exp/", "./pm/", "/exp/", "./exp/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -1172,6 +1173,7 @@ TEST_F(IdsApiTest, theSetUpGivesTheInstanceItsGraphModesCapabilitiesAndModelDire
         ivs_handle_t* h = Open(caps, false);
         ASSERT_NE(nullptr, h);
         engine.creates.clear();
+        Module().set_plat_conf_root = c.plat_root ? 1 : 0;  // as the configuration would set it
         zvivs_vds_init_cmd_t init{};
         init.byte_size = 128;
         init.type = 0x2000;
@@ -1180,6 +1182,10 @@ TEST_F(IdsApiTest, theSetUpGivesTheInstanceItsGraphModesCapabilitiesAndModelDire
         ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(
                          &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
         EXPECT_FALSE(log.Contains("Initial Alg static parameter failed")) << log.text();
+        EXPECT_EQ(c.plat_root != nullptr, log.Contains("Set plat conf root:"));
+        if (c.plat_root) {
+            EXPECT_TRUE(log.Contains("Set plat conf root: " + std::string(c.plat_root)));
+        }
         ASSERT_EQ(1u, engine.creates.size());
         const FakeEngine::Created& got = engine.creates[0];
         EXPECT_EQ(nullptr, got.word0);
