@@ -1049,6 +1049,8 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     ASSERT_NE(nullptr, h);
     zvivs_vds_algorithm_t size_filter{64, 0x2001};
     EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
+    EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(&h->common, nullptr));
+    EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(nullptr, &size_filter));
     zvivs_vds_init_cmd_t init{};
     init.byte_size = 128;
     init.type = 0x2000;
@@ -1118,15 +1120,20 @@ TEST_F(IdsApiTest, anObjectTypeListOfMoreThan207EntriesIsRefused) {
         int32_t first_zero;  // index of the first type-0 entry; a later one holds 99
         bool list;
         int32_t max_obj;
-    } cases[] = {{207, 206, true, 33}, {208, 207, true, 9}, {5, 1, true, 33}, {5, 1, false, 9}};
+    } cases[] = {{207, 206, true, 33},
+                 {208, 207, true, 9},
+                 {5, 1, true, 33},
+                 {5, 1, false, 9},
+                 {3, 3, true, 9}};  // the type-0 entry just past the count is not the list's
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.entries << " " << c.first_zero << " " << c.list);
         Module().maxObj = 9;
         ivs_handle_t* h = Open(Caps(2), false);
         ASSERT_NE(nullptr, h);
-        std::vector<zvivs_vds_max_obj_t> limits(c.entries, zvivs_vds_max_obj_t{64, 1, 5, {}});
+        std::vector<zvivs_vds_max_obj_t> limits(c.entries + 1, zvivs_vds_max_obj_t{64, 1, 5, {}});
         limits[c.first_zero] = zvivs_vds_max_obj_t{64, 0, 33, {}};
-        if (c.first_zero + 1 < c.entries) limits.back() = zvivs_vds_max_obj_t{64, 0, 99, {}};
+        if (c.first_zero + 1 < c.entries)
+            limits[c.entries - 1] = zvivs_vds_max_obj_t{64, 0, 99, {}};
         zvivs_vds_init_cmd_t init{};
         init.byte_size = 128;
         init.type = 0x2000;
