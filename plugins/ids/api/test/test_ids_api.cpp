@@ -426,6 +426,15 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
             EXPECT_EQ(0, caps.max_rule_nr);  // nothing corrected before the size check
         }
     }
+    // An empty file of the caller's is the one chosen, and no file: refused, and kept as well.
+    zvivs_caps_t empty = Caps(2);
+    empty.pcfg_file = "";
+    ivs_handle_t* noFile = nullptr;
+    EXPECT_EQ(-2, CreateHandle(&noFile, &empty));
+    EXPECT_EQ(nullptr, noFile);
+    EXPECT_TRUE(log.Contains("IDS Get Cfg File Path failed")) << log.text();
+    EXPECT_EQ("", Module().cfgFilePath);
+    ASSERT_EQ(0, SetCfgFile(kGraph));
     zvivs_caps_t caps = Caps(1);
     caps.max_rule_nr = 0;
     caps.max_alert_nr = 500;
