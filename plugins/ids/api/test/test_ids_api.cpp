@@ -1762,6 +1762,12 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         EXPECT_FALSE(log.Contains("operator()")) << log.text();
         EXPECT_EQ(-2, SetCustomAlgCfgInfo(nullptr));
         EXPECT_TRUE(log.Contains("pAlgPath  is nullptr!!!"));
+        const struct {
+            uint64_t head;
+            const char* path;
+        } noPath{0, nullptr};
+        EXPECT_EQ(-2, SetCustomAlgCfgInfo(&noPath));
+        EXPECT_TRUE(log.Contains("pAlgPath->trained_cfg_path  is nullptr!!!"));
     }
     const std::string deep = std::string(1000, '[') + std::string(1000, ']');
     EXPECT_EQ(-2, ZVIVS_IDS_Validate_ExpandJson(
