@@ -145,7 +145,13 @@ TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
     EXPECT_EQ(':', time[2]);
     EXPECT_EQ(':', time[5]);
     EXPECT_EQ(0, v.reserved1[255]);
+    const char* solution = nullptr;
+    ASSERT_EQ(0, GetSolutionVersion(&solution));
+    EXPECT_EQ(std::string(solution).substr(0, 127), v.lib_version);
     EXPECT_EQ(-2, GetVersion(nullptr));
+    // The exports this plug-in does not offer answer 0 and say so.
+    EXPECT_EQ(0, NotSupported());
+    EXPECT_TRUE(log.Contains("This function is not supported!!!"));
 }
 
 TEST_F(IdsApiTest, interfaceVersionSlotGivesTheApiVersionAndBothTexts) {
@@ -1804,6 +1810,10 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
     EXPECT_EQ("./pkg/a/", Module().expandDir);
     rec.path = "./pkg/a/model/expand.json";
+    Write("model/expand.json", "{}");
+    rec.path = "model/expand.json";  // no directory above the file's
+    EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
+    EXPECT_EQ("./pkg/a/", Module().expandDir);
     Write("expand.json", "{}");
     rec.path = "expand.json";
     EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
