@@ -71,9 +71,9 @@ void ZVIVS_IDS_Debug_UpdatePreDebugCmd(zvai_interface_tag* ai, const std::string
     size_t start = 0;
     while (start <= text.size()) {
         size_t semi = text.find(';', start);
-        std::string piece =
+        std::string one =
             text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-        if (!piece.empty()) cmds.push_back(piece);
+        if (!one.empty()) cmds.push_back(one);
         if (semi == std::string::npos) break;
         start = semi + 1;
     }
