@@ -33,7 +33,7 @@ int32_t Create(zvai_interface_tag** out, const zvai_create_t* create) {
         }
     }
     e.creates.push_back(c);
-    if (e.create_status != 0) return e.create_status;
+    if (e.create_status != 0 || e.create_none) return e.create_status;
     *out = &e.table;
     return 0;
 }

@@ -41,6 +41,7 @@ struct FakeEngine {
     };
     std::vector<Created> creates;
     int32_t create_status = 0;
+    bool create_none = false;  // create answers 0 without an instance
     // Answers of the registrations the set-up makes.
     int32_t release_reg_status = 0, result_reg_status = 0, except_reg_status = 0;
     zvai_except_cb_t* const* except_slot = nullptr;  // as the adapter registered it

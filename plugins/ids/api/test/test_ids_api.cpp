@@ -1135,11 +1135,9 @@ TEST_F(IdsApiTest, anObjectTypeListOfMoreThan207EntriesIsRefused) {
         int32_t first_zero;  // index of the first type-0 entry; a later one holds 99
         bool list;
         int32_t max_obj;
-    } cases[] = {{207, 206, true, 33},
-                 {208, 207, true, 9},
-                 {5, 1, true, 33},
-                 {5, 1, false, 9},
-                 {3, 3, true, 9}};  // the type-0 entry just past the count is not the list's
+    } cases[] = {{207, 206, true, 33}, {208, 207, true, 9}, {5, 1, true, 33}, {5, 1, false, 9},
+                 {2, 0, true, 33},     {3, 3, true, 9}};  // the type-0 entry just past the count is
+                                                          // not the list's
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.entries << " " << c.first_zero << " " << c.list);
         Module().maxObj = 9;
@@ -1239,7 +1237,7 @@ TEST_F(IdsApiTest, theSetUpGivesTheInstanceItsGraphModesCapabilitiesAndModelDire
 // is kept; a registration that fails leaves the instance in place, so commands still reach it,
 // and the next set-up takes that instance down before it makes its own.
 TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
-    enum Step { kNoGraph, kBadExpand, kCreate, kRelease, kResult, kExcept };
+    enum Step { kNoGraph, kBadExpand, kNoInstance, kCreate, kRelease, kResult, kExcept };
     struct Case {
         Step step;
         int32_t status;
@@ -1247,6 +1245,7 @@ TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
     } cases[] = {
         {kNoGraph, -2, "No setting pipeline cfg and env graph_proto!!!"},
         {kBadExpand, -2, "Json format is illegal, failed to parse it, status:-2"},
+        {kNoInstance, -2, "Failed to create zvai handle, stauts:0"},  // success without one
         {kCreate, 7, "Failed to create zvai handle, stauts:7"},
         {kRelease, -9, "Failed to call RegReleaseFrameCallBack, status:-9"},
         {kResult, -10, "Failed to Register ResultCallBack, status:-10"},
@@ -1264,6 +1263,7 @@ TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
         }
         if (c.step == kBadExpand) Module().expandJson = nlohmann::json::parse(R"({"other": 1})");
         engine.create_status = c.step == kCreate ? c.status : 0;
+        engine.create_none = c.step == kNoInstance;
         engine.release_reg_status = c.step == kRelease ? c.status : 0;
         engine.result_reg_status = c.step == kResult ? c.status : 0;
         engine.except_reg_status = c.step == kExcept ? c.status : 0;
@@ -1282,7 +1282,7 @@ TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
         EXPECT_TRUE(log.Contains("vds_adapter:RunCommand:"));
         EXPECT_EQ(std::string::npos, log.text().find(":0] ")) << "a line without its line number";
         EXPECT_EQ(0, ObjOf(h)->pipelineCreated);
-        EXPECT_EQ(c.step >= kCreate ? 1u : 0u, engine.creates.size());
+        EXPECT_EQ(c.step >= kNoInstance ? 1u : 0u, engine.creates.size());
         const bool kept = c.step > kCreate;
         EXPECT_EQ(kept, InstanceOf(h) != nullptr);
         zvivs_vds_algorithm_t size_filter{64, 0x2001};
@@ -1290,6 +1290,7 @@ TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
         EXPECT_EQ(kept, !engine.commands.empty());
 
         engine.create_status = engine.release_reg_status = 0;
+        engine.create_none = false;
         engine.result_reg_status = engine.except_reg_status = 0;
         ASSERT_EQ(0, SetCfgFile(kGraph));
         Module().expandJson = nullptr;
