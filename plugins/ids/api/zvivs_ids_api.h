@@ -24,7 +24,17 @@
 #include "plugins/ids/pipeline/Log.h"
 #include "shared/vds/zvivs_vds_api.h"
 
-#define IDS_API_LOG(level) ZVPIPE_LOG_MOD("IDS", ::zvpipe::LogLevelOf::level)
+// Lines of the adapter carry its one source name, whichever file of it writes them.
+#define IDS_API_LOG_FILE "vds_adapter"
+#define IDS_API_LOG_AS(level, func)                                                             \
+    (!::zvpipe::internal::LevelMaybeOn(::zvpipe::LogLevelOf::level) ||                          \
+     ::zvpipe::IsLogLevelOff("IDS", ::zvpipe::LogLevelOf::level))                               \
+        ? (void)0                                                                               \
+        : ::zvpipe::internal::Voidify() &                                                       \
+              ::zvpipe::internal::LogLine("IDS", ::zvpipe::LogLevelOf::level, IDS_API_LOG_FILE, \
+                                          func, __LINE__)                                       \
+                  .msg
+#define IDS_API_LOG(level) IDS_API_LOG_AS(level, __func__)
 
 // The graph file a configuration names cannot be opened; the other codes are the ZVIVS_VDS_E* ones.
 #define ZVIVS_IDS_EGRAPHFILE (-61)
@@ -70,7 +80,9 @@ struct IdsModule {
     int32_t set_plat_conf_root = 0;
     std::string pre_debug_cmd;
     int32_t maxObj = 0;
-    IdsObj* debugObj = nullptr;  // most recently created handle, read by the console
+    struct {
+        IdsObj* pIdsObj = nullptr;  // most recently created handle, read by the console
+    } debugInfo;
     // The handle whose host log writer the algorithm base library writes through, if any: the
     // library keeps the writer's address, so the handle gives it back when it goes.
     IdsObj* algBaseLogObj = nullptr;
@@ -160,15 +172,15 @@ void SetInstance(const ivs_handle_t* h, zvai_interface_tag* instance);
 void EraseInstance(const ivs_handle_t* h);
 
 // printf-style line under the "IDS" sub-module.
-void Logf(int level, const char* func, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void Logf(int level, const char* func, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 // Choice of the graph file: caller path, SetCfgFile, "graph_proto", built-in default.
 int32_t ZVIVS_IDS_GetCfgFilePath(const char* caller, std::string& out);
 // Pipeline name for a one-bit scene mask, else "".
 std::string IntegrationResultName(uint32_t scene_mask);
 int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps);
-int32_t ValidateExpandJson(const nlohmann::json& value);
+int32_t ZVIVS_IDS_Validate_ExpandJson(const nlohmann::json& value);
 // "a/b/c/model/x.json" -> "a/b/c/"; false with fewer than two '/'.
 bool DirAboveFileDir(const std::string& path, std::string& out);
 // The directory of a path with its trailing '/', or "" without one.
@@ -181,7 +193,7 @@ std::string BusinessConfPath(const std::string& base, const std::string& dir,
 // The checks before any input: handle, instance, object, pipeline made, enabled (-2003).
 int32_t AdmitInput(ivs_handle_t* h, const char* null_text, zvai_interface_tag** ai, IdsObj** obj);
 int32_t ZVIVS_IDS_CreateFrameInQue(ivs_handle_t* h);
-int32_t CreateMultiDataQue(ivs_handle_t* h);
+int32_t ZVIVS_IDS_CreateMultiDataQue(ivs_handle_t* h);
 int32_t ZVIVS_IDS_ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* instance);
 void ZVIVS_IDS_SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
                                zvivs_vds_result_t*** pResult);

@@ -26,7 +26,7 @@ const Forward kForwards[] = {
      "Set Region filter parameters failed, status:"},
     {0x2004, "Start to set the scene param", "UpdateAlgSence failed, status:"},
     {0x200a, "config the heatmap setting", "Failed to config heatmap setting, status:"},
-    {0x200c, "update the image type", "Failed to update the image type, status:"},
+    {0x200c, "update the image type", nullptr},  // its failure line names camera and type
     {0x200d, "config the alg sensity", "Failed to config the alg sensity, status:"},
     {0x200e, "set active db", "Failed to set active db, status:"},
     {0x2012, "set qbic_alg_handle", "Failed to set qbic_alg_handle, status:"},
@@ -71,14 +71,14 @@ void ZVIVS_IDS_Debug_UpdatePreDebugCmd(zvai_interface_tag* ai, const std::string
     size_t start = 0;
     while (start <= text.size()) {
         size_t semi = text.find(';', start);
-        std::string piece =
+        std::string one =
             text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-        if (!piece.empty()) cmds.push_back(piece);
+        if (!one.empty()) cmds.push_back(one);
         if (semi == std::string::npos) break;
         start = semi + 1;
     }
     if (cmds.empty()) return;
-    IDS_API_LOG(WARN) << "Get pre debug cmd: " << cmds[0];
+    IDS_API_LOG(WARN) << "Get pre debug cmd:" << cmds[0];
     for (const std::string& c : cmds) {
         std::vector<std::string> words;
         size_t s = 0;
@@ -105,7 +105,7 @@ void ZVIVS_IDS_GetIdsConf(IdsObj* obj, const std::string& file, const std::strin
     if (bi.business_op_conf_dir.empty()) return;
     std::string conf =
         BusinessConfPath(DirPrefix(file), bi.business_op_conf_dir, bi.business_op_conf_file);
-    IDS_API_LOG(INFO) << "try to open busiOpConfPath: " << conf;
+    IDS_API_LOG(INFO) << "try to open busiOpConfPath:" << conf;
     std::ifstream in(kv::cameraPath(conf));
     if (!in) return;
     nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
@@ -154,7 +154,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
         IDS_API_LOG(ERROR) << "No setting pipeline cfg and env graph_proto!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "protoFilePath: " << file;
+    IDS_API_LOG(INFO) << "protoFilePath:" << file;
     zvai::IdsPipelineInfo ids_info;
     int32_t parsed = -1;
     try {
@@ -167,12 +167,12 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
         return ZVIVS_VDS_EPARAM;
     }
     std::string name = IntegrationResultName(obj->caps.scene_mask);
-    IDS_API_LOG(WARN) << "Get scene_mask: " << obj->caps.scene_mask << ", pipeline_file: " << file
-                      << ", pipeline_name: " << name;
+    IDS_API_LOG(WARN) << "Get scene_mask:" << obj->caps.scene_mask << ", pipeline_file:" << file
+                      << ", pipeline_name:" << name;
     if (!expand.is_null() && !expand.empty()) {
-        int32_t s = ValidateExpandJson(expand);
+        int32_t s = ZVIVS_IDS_Validate_ExpandJson(expand);
         if (s != 0) {
-            Logf(zvpipe::LogLevelOf::ERROR, __func__,
+            Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
                  "Json format is illegal, failed to parse it, status:%d", s);
             return s;
         }
@@ -182,23 +182,23 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     if (!expandDir.empty()) {
         model_dir = expandDir;
         has_model = true;
-        IDS_API_LOG(INFO) << "using expand file dir to fill create.model_dir: " << model_dir;
+        IDS_API_LOG(INFO) << "using expand file dir to fill create.model_dir:" << model_dir;
     } else {
         if (DirAboveFileDir(file, model_dir)) {
             has_model = true;
-            IDS_API_LOG(WARN) << "Using pipeline model file dir to fill create.model_dir: "
+            IDS_API_LOG(WARN) << "Using pipeline model file dir to fill create.model_dir:"
                               << model_dir;
         }
         const char* pmodel = Field<const char*>(rec, 40);
         if (pmodel) {
             model_dir = pmodel;
             has_model = true;
-            IDS_API_LOG(WARN) << "Using pmodel file dir to fill create.model_dir: " << model_dir;
+            IDS_API_LOG(WARN) << "Using pmodel file dir to fill create.model_dir:" << model_dir;
         }
     }
     zvivs_caps_t caps_copy = obj->caps;
     if (has_model && platRoot) {
-        IDS_API_LOG(WARN) << "Set plat conf root: " << model_dir;
+        IDS_API_LOG(WARN) << "Set plat conf root:" << model_dir;
         ZVIVS_SDK_PlatformSetCfgRoot(model_dir.c_str());
     }
     void* list = Field<void*>(rec, 24);
@@ -210,7 +210,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     }
     if (list && count != 0) {
         if (count > 207 || count < 0) {
-            IDS_API_LOG(ERROR) << "max_obj_num nums: " << count << " is over " << 208;
+            IDS_API_LOG(ERROR) << "max_obj_num nums:" << count << " is over " << 208;
         } else {
             for (int32_t i = 0; i < count; ++i) {
                 const uint8_t* e = static_cast<const uint8_t*>(list) + 64 * i;
@@ -259,18 +259,19 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     zvai_interface_tag* ai = nullptr;
     int32_t status = Zvai().create(&ai, &create);
     if (status != 0 || !ai) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "Failed to create zvai handle, stauts:%d",
-             status);
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
+             "Failed to create zvai handle, stauts:%d", status);
         return status != 0 ? status : -2;
     }
     SetInstance(h, ai);
     ZVIVS_IDS_Debug_UpdatePreDebugCmd(ai, pre);
     if ((status = ZVIVS_IDS_CreateFrameInQue(h)) != 0) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "failed to CreateFrameInQue, status:%d", status);
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__, "failed to CreateFrameInQue, status:%d",
+             status);
         return status;
     }
-    if ((status = CreateMultiDataQue(h)) != 0) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__,
+    if ((status = ZVIVS_IDS_CreateMultiDataQue(h)) != 0) {
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
              "failed to ZVIVS_IDS_CreateMultiDataQue, status:%d", status);
         return status;
     }
@@ -280,7 +281,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     rel.release_input = ZVIVS_IDS_ReleaseInput;
     status = ai->RegReleaseFrameCallBack ? ai->RegReleaseFrameCallBack(ai, &rel) : -2;
     if (status != 0) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__,
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
              "Failed to call RegReleaseFrameCallBack, status:%d", status);
         return status;
     }
@@ -291,15 +292,15 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     res.user = obj;
     status = ai->RegResultCallBack ? ai->RegResultCallBack(ai, &res) : -2;
     if (status != 0) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "Failed to Register ResultCallBack, status:%d",
-             status);
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
+             "Failed to Register ResultCallBack, status:%d", status);
         return status;
     }
     IDS_API_LOG(INFO) << "register resultCallBack success.";
     if (obj->pExceptCb && ai->RegisterExceptionCb) {
         status = ai->RegisterExceptionCb(ai, &obj->pExceptCb);
         if (status != 0) {
-            Logf(zvpipe::LogLevelOf::ERROR, __func__,
+            Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
                  "failed to register ExceptionCallBack, status:%d", status);
             return status;
         }
@@ -308,7 +309,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     if (obj->logWriteCb.user && ai->RegisterLogWriteCb) {
         status = ai->RegisterLogWriteCb(ai, &obj->logWriteCb);
         if (status != 0) {
-            Logf(zvpipe::LogLevelOf::ERROR, __func__,
+            Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
                  "failed to register LogWriterCallBack, status:%d", status);
             return status;
         }
@@ -332,7 +333,7 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
     if (code == 0x2000) {
         int32_t s = InitAlgorithm(h, obj, rec);
         if (s != 0)
-            Logf(zvpipe::LogLevelOf::ERROR, __func__,
+            Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
                  "Initial Alg static parameter failed, status:%d", s);
         return s;
     }
@@ -345,7 +346,7 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
         }
         int32_t s = Zvai().control(ai, 0x2003, line);
         if (s != 0)
-            IDS_API_LOG(ERROR) << "Failed to set the calibrate param(old strategy), status: " << s;
+            IDS_API_LOG(ERROR) << "Failed to set the calibrate param(old strategy), status:" << s;
         return s;
     }
     if (code == 0x2005) {
@@ -364,7 +365,7 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
         std::memcpy(test + 20, reinterpret_cast<uint8_t*>(rec) + 24, 4);
         int32_t s = Zvai().control(ai, 0x2005, test);
         if (s != 0) {
-            IDS_API_LOG(ERROR) << "Failed to test the calibrate param(old strategy), status: " << s;
+            IDS_API_LOG(ERROR) << "Failed to test the calibrate param(old strategy), status:" << s;
             return s;
         }
         std::memcpy(reinterpret_cast<uint8_t*>(rec) + 20, test + 16, 4);
@@ -373,7 +374,7 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
     if (code == 0x2006) {
         int32_t camera = Field<int32_t>(rec, 12);
         int32_t disable = Field<int32_t>(rec, 16);
-        IDS_API_LOG(WARN) << "Enable camera, disable: " << disable << ", camera_id: " << camera;
+        IDS_API_LOG(WARN) << "Enable camera, disable:" << disable << ", camera_id:" << camera;
         if (disable != 1) return 0;
         CameraCtrl ctrl;
         ctrl.camera_id = camera;
@@ -387,11 +388,11 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
     }
     if (code == 0x200f) {
         int32_t camera = Field<int32_t>(rec, 8);
-        IDS_API_LOG(WARN) << "Flush camera, camera_id: " << camera;
+        IDS_API_LOG(WARN) << "Flush camera, camera_id:" << camera;
         CameraCtrl ctrl;
         ctrl.camera_id = camera;
         int32_t s = Zvai().control(ai, zvai::ZVAI_CTRL_SET_FLUSH, &ctrl);
-        if (s != 0) IDS_API_LOG(ERROR) << "Failed to flush data, status: " << s;
+        if (s != 0) IDS_API_LOG(ERROR) << "Failed to flush data, status:" << s;
         return s;
     }
     for (const Forward& f : kForwards) {
@@ -401,15 +402,15 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
         if (s != 0) {
             if (code == 0x200c)
                 IDS_API_LOG(ERROR)
-                    << "Failed to update the camera: " << Field<int32_t>(rec, 8)
-                    << " to imagetype: " << Field<int32_t>(rec, 12) << ", status: " << s;
+                    << "Failed to update the camera:" << Field<int32_t>(rec, 8)
+                    << " to imagetype:" << Field<int32_t>(rec, 12) << ", status:" << s;
             else
-                IDS_API_LOG(ERROR) << f.failure << " " << s;
+                IDS_API_LOG(ERROR) << f.failure << s;
         }
         return s;
     }
-    Logf(zvpipe::LogLevelOf::ERROR, __func__, "Invalid alg type: %d(0x%x), please check!", code,
-         code);
+    Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__, "Invalid alg type: %d(0x%x), please check!",
+         code, code);
     return 0;
 }
 
@@ -417,11 +418,13 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
 
 int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* rec) {
     if (!itf) {
-        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pItf"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     if (!rec) {
-        IDS_API_LOG(ERROR) << "pAlgorithm is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pAlgorithm"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     ivs_handle_t* h = BlockOf(itf);
@@ -433,7 +436,8 @@ int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_a
     zvai_interface_tag* ai = InstanceOf(h);
     int64_t start = ZVIVS_SDK_Osa_GetCurUsTime();
     int32_t code = static_cast<int32_t>(rec->type);
-    Logf(zvpipe::LogLevelOf::WARN, __func__, "UpdateAlgorithmInfo, alg type: %d(0x%x)", code, code);
+    Logf(zvpipe::LogLevelOf::WARN, __func__, __LINE__, "UpdateAlgorithmInfo, alg type: %d(0x%x)",
+         code, code);
     if (code != 0x2000 && !ai) {
         IDS_API_LOG(ERROR) << "You must using aiHndl after calling "
                               "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT successful!";
@@ -441,7 +445,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_a
     }
     int32_t status = RunCommand(h, obj, ai, rec, code);
     int64_t end = ZVIVS_SDK_Osa_GetCurUsTime();
-    Logf(zvpipe::LogLevelOf::WARN, __func__,
+    Logf(zvpipe::LogLevelOf::WARN, __func__, __LINE__,
          "UpdateAlgorithmInfo, alg type: %d(0x%x), cost time ms: %d", code, code,
          static_cast<int32_t>(end / 1000 - start / 1000));
     return status;

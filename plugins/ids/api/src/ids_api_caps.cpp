@@ -231,16 +231,9 @@ int32_t GetCap(zvivs_caps_t* caps) {
 }
 
 // Every line of the validation names it, also those written from its inner checks.
-#define IDS_EXPAND_LOG(level)                                                           \
-    (!::zvpipe::internal::LevelMaybeOn(::zvpipe::LogLevelOf::level) ||                  \
-     ::zvpipe::IsLogLevelOff("IDS", ::zvpipe::LogLevelOf::level))                       \
-        ? (void)0                                                                       \
-        : ::zvpipe::internal::Voidify() &                                               \
-              ::zvpipe::internal::LogLine("IDS", ::zvpipe::LogLevelOf::level, __FILE__, \
-                                          "ZVIVS_IDS_Validate_ExpandJson", __LINE__)    \
-                  .msg
+#define IDS_EXPAND_LOG(level) IDS_API_LOG_AS(level, "ZVIVS_IDS_Validate_ExpandJson")
 
-int32_t ValidateExpandJson(const nlohmann::json& value) {
+int32_t ZVIVS_IDS_Validate_ExpandJson(const nlohmann::json& value) {
     try {
         if (!value.is_object() || !value.contains("expand")) {
             IDS_EXPAND_LOG(ERROR) << "lack of keyWord: expand in Json";

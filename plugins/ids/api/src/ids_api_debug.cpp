@@ -30,7 +30,7 @@ void ZVIVS_IDS_Debug_PrintCaps() {
     int32_t maxObj = 0;
     {
         std::lock_guard<std::mutex> lock(m.lock);
-        obj = m.debugObj;
+        obj = m.debugInfo.pIdsObj;
         maxObj = m.maxObj;
     }
     if (!obj) {
@@ -46,9 +46,10 @@ void ZVIVS_IDS_Debug_PrintCaps() {
     {
         std::lock_guard<std::mutex> lock(m.debugMutex);
         const zvivs_caps_t& c = obj->caps;
-        Logf(zvpipe::LogLevelOf::DEBUG, __func__, "|%-6d|%-8d|%-15d|%-14d|%-12d|%-9d|%-8d|%-7d|",
-             c.batch_size, c.max_channel_nr, c.support_rel_coordinate, c.schedule_mode,
-             c.source_mode, c.max_alert_nr, c.max_rule_nr, maxObj);
+        Logf(zvpipe::LogLevelOf::DEBUG, __func__, __LINE__,
+             "|%-6d|%-8d|%-15d|%-14d|%-12d|%-9d|%-8d|%-7d|", c.batch_size, c.max_channel_nr,
+             c.support_rel_coordinate, c.schedule_mode, c.source_mode, c.max_alert_nr,
+             c.max_rule_nr, maxObj);
     }
     IDS_API_LOG(DEBUG) << title;
 }
@@ -57,7 +58,7 @@ void ZVIVS_IDS_Debug_PrintFrames() {
     IdsModule& m = Module();
     {
         std::lock_guard<std::mutex> lock(m.lock);
-        if (!m.debugObj) {
+        if (!m.debugInfo.pIdsObj) {
             IDS_API_LOG(ERROR)
                 << "rIdsModule.debugInfo.pIdsObj is nullptr, can't print debug info here!";
             return;
@@ -72,9 +73,9 @@ void ZVIVS_IDS_Debug_PrintFrames() {
         std::lock_guard<std::mutex> lock(m.debugMutex);
         for (const auto& kv : m.frameInfos) {
             const FrameStat& s = kv.second;
-            Logf(zvpipe::LogLevelOf::DEBUG, __func__, "|%-6d|%-11d|%-12d|%-10d|%-12d|%-10d|%-15d|",
-                 kv.first, s.frameWidth, s.frameHeight, s.cameraFps, s.inputFrames, s.resultGot,
-                 s.resultReleased);
+            Logf(zvpipe::LogLevelOf::DEBUG, __func__, __LINE__,
+                 "|%-6d|%-11d|%-12d|%-10d|%-12d|%-10d|%-15d|", kv.first, s.frameWidth,
+                 s.frameHeight, s.cameraFps, s.inputFrames, s.resultGot, s.resultReleased);
         }
     }
     IDS_API_LOG(DEBUG) << title;

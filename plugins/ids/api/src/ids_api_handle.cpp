@@ -89,8 +89,9 @@ const char* kNoInstance =
 // The object a callback registration goes to, or null with the reason logged.
 IdsObj* CbTarget(ivs_handle_t* h, const zvivs_cb_info_t* cb, const char* func) {
     if (!h || !cb) {
-        Logf(zvpipe::LogLevelOf::ERROR, func, "parameter pItf(%p) or or pCbInfo(%p) is nullptr!!!",
-             static_cast<void*>(h), static_cast<const void*>(cb));
+        Logf(zvpipe::LogLevelOf::ERROR, func, __LINE__,
+             "parameter pItf(%p) or or pCbInfo(%p) is nullptr!!!", static_cast<void*>(h),
+             static_cast<const void*>(cb));
         return nullptr;
     }
     IdsObj* obj = ObjOf(h);
@@ -121,7 +122,7 @@ int32_t ZVIVS_IDS_RegReleaseImageCallBack(ivs_handle_t* h, const zvivs_cb_info_t
 
 int32_t UnsupportedSlot(const void* a, const void* b, const char* what) {
     if (!a || !b) {
-        Logf(zvpipe::LogLevelOf::ERROR, "ids_slot", what, a, b);
+        Logf(zvpipe::LogLevelOf::ERROR, "ids_slot", __LINE__, what, a, b);
         return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Not support this function";
@@ -145,8 +146,9 @@ int32_t ZVIVS_IDS_RegInputSPCallBack(ivs_handle_t* h, const void* cb) {
 
 int32_t ZVIVS_IDS_SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
     if (!itf || !command) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter itf(%p) or command(%p) is nullptr!!!",
-             static_cast<void*>(itf), static_cast<const void*>(command));
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
+             "parameter itf(%p) or command(%p) is nullptr!!!", static_cast<void*>(itf),
+             static_cast<const void*>(command));
         return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Not support this function";
@@ -278,8 +280,8 @@ int32_t ZVIVS_IDS_RegisterExceptionCb(zvivs_common_interface_t* itf, void* cbInf
     IDS_API_LOG(INFO) << "Enter";
     IdsObj* obj = CommonObj(itf);
     if (!itf || !cbInfo || !obj) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter pItf(%p) or pCba(%p) is nullptr!!!",
-             static_cast<void*>(itf), cbInfo);
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
+             "parameter pItf(%p) or pCba(%p) is nullptr!!!", static_cast<void*>(itf), cbInfo);
         return ZVIVS_VDS_EPARAM;
     }
     const zvai_except_cb_t* src = nullptr;
@@ -305,8 +307,9 @@ int32_t ZVIVS_IDS_RegisterLogWriteCb(zvivs_common_interface_t* itf, const zvivs_
     IDS_API_LOG(DEBUG) << "Enter " << __func__;
     IdsObj* obj = CommonObj(itf);
     if (!itf || !cb || !obj) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter pItf(%p) or pCba(%p) is nullptr!!!",
-             static_cast<void*>(itf), static_cast<const void*>(cb));
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
+             "parameter pItf(%p) or pCba(%p) is nullptr!!!", static_cast<void*>(itf),
+             static_cast<const void*>(cb));
         return ZVIVS_VDS_EPARAM;
     }
     obj->logWriteCb.write = reinterpret_cast<int (*)(void*, int, const char*, va_list)>(cb->fn);
@@ -438,14 +441,10 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
         IDS_API_LOG(ERROR) << "pHandle is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
+    // The caller's file becomes every later handle's, whether or not its record passes.
     if (caps->pcfg_file) {
-        size_t len = strnlen(caps->pcfg_file, 1024);
-        if (len >= 1024) {
-            IDS_API_LOG(ERROR) << "pCap->pcfg_file is longer than 1023 characters";
-            return ZVIVS_VDS_EPARAM;
-        }
         std::lock_guard<std::mutex> lock(Module().lock);
-        Module().cfgFilePath.assign(caps->pcfg_file, len);
+        Module().cfgFilePath = caps->pcfg_file;
     }
     int32_t status = ZVIVS_IDS_CheckCaps(caps);
     if (status != 0) {
@@ -479,7 +478,7 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     FillInterface(h);
     {
         std::lock_guard<std::mutex> lock(Module().lock);
-        Module().debugObj = obj;
+        Module().debugInfo.pIdsObj = obj;
         Module().handles.insert(h);
     }
     *out = h;
@@ -528,7 +527,7 @@ void FreeHandle(ivs_handle_t* h) {
     {
         std::lock_guard<std::mutex> lock(Module().lock);
         Module().handles.erase(h);
-        if (Module().debugObj == obj) Module().debugObj = nullptr;
+        if (Module().debugInfo.pIdsObj == obj) Module().debugInfo.pIdsObj = nullptr;
         if (obj && Module().algBaseLogObj == obj) {
             alg_log_set_output(nullptr);
             Module().algBaseLogObj = nullptr;
@@ -578,7 +577,7 @@ int32_t DestroyHandle(ivs_handle_t* h) {
     if (un != 0) IDS_API_LOG(ERROR) << "Failed to unRegister cmd ids to framework, ret = " << un;
     {
         std::lock_guard<std::mutex> lock(Module().lock);
-        Module().debugObj = nullptr;
+        Module().debugInfo.pIdsObj = nullptr;
     }
     Zvai().destroy(ai);
     EraseInstance(h);

@@ -73,7 +73,7 @@ void SetupExtractFrames(IdsObj* obj, zvai_interface_tag* ai, uint32_t n,
                 rec.in_cnt = e.in_cnt;
                 rec.out_cnt = e.out_cnt;
                 if (Zvai().control(ai, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, &rec) != 0)
-                    Logf(zvpipe::LogLevelOf::WARN, __func__,
+                    Logf(zvpipe::LogLevelOf::WARN, __func__, __LINE__,
                          "Failed to set op_type:%s, in:%d, out:%d, camera_id:%d!\n", op.c_str(),
                          e.in_cnt, e.out_cnt, camera);
             }
@@ -225,7 +225,7 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t*
     int32_t admitted = AdmitInput(h, nullptr, &ai, &obj);
     if (admitted != 0) return admitted;
     if (n > static_cast<uint32_t>(kMaxBatch)) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__,
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
              "Input numImage(%d) is bigger than the max value(%d)!!!", static_cast<int32_t>(n),
              kMaxBatch);
         return ZVIVS_VDS_EPARAM;
@@ -273,7 +273,8 @@ int32_t ZVIVS_IDS_ReleaseImage(void* user, void* const* pictures, uint32_t count
         if (!p || !IsPoolPic(obj, p) || !TakeBack(obj->picLent.get(), PicIndex(obj, p))) continue;
         int32_t s = ZVIVS_SDK_Osa_QuePut(obj->qPicMgrQue, p, ZVIVS_SDK_WAIT_FOREVER);
         if (s != 0) {
-            Logf(zvpipe::LogLevelOf::ERROR, __func__, "ReleaseImage Que Put failed, status:%d", s);
+            Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
+                 "ReleaseImage Que Put failed, status:%d", s);
             return s;
         }
     }
@@ -292,7 +293,7 @@ void ZVIVS_IDS_ProcessDone(void* user, uint32_t count) {
 
 int32_t ZVIVS_IDS_GetFrameResultMemInfo(ivs_handle_t* h, void* memInfo) {
     if (!h || !memInfo) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__,
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__,
              "parameter pItf(%p) or pMemInfo(%p) is nullptr!!!", static_cast<void*>(h), memInfo);
         return ZVIVS_VDS_EPARAM;
     }

@@ -46,14 +46,14 @@ void EraseInstance(const ivs_handle_t* h) {
     m.aiHndlMap.erase(h);
 }
 
-void Logf(int level, const char* func, const char* format, ...) {
+void Logf(int level, const char* func, int line, const char* format, ...) {
     if (zvpipe::IsLogLevelOff("IDS", level)) return;
     char buf[1024];
     va_list args;
     va_start(args, format);
     vsnprintf(buf, sizeof buf, format, args);
     va_end(args);
-    ::zvpipe::internal::LogLine("IDS", level, "vds_adapter", func, 0).msg << buf;
+    ::zvpipe::internal::LogLine("IDS", level, IDS_API_LOG_FILE, func, line).msg << buf;
 }
 
 int32_t Init() {
@@ -64,7 +64,7 @@ int32_t Init() {
         IDS_API_LOG(WARN) << "Init VDS, solution version:" << solution;
     int32_t status = Zvai().init();
     if (status != 0) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "zvai init failed, status:%d", status);
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__, "zvai init failed, status:%d", status);
         return status;
     }
     std::lock_guard<std::mutex> lock(Module().lock);
@@ -93,7 +93,8 @@ int32_t UnInit() {
     }
     int32_t status = Zvai().deinit();
     if (status != 0)
-        Logf(zvpipe::LogLevelOf::ERROR, __func__, "zvai deinit failed, status:%d", status);
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, __LINE__, "zvai deinit failed, status:%d",
+             status);
     return status;
 }
 
@@ -129,7 +130,7 @@ int32_t SetCfgFile(const char* path) {
         m.cfgFilePath.clear();
         return 0;
     }
-    size_t len = strnlen(path, 1024);
+    size_t len = std::strlen(path);
     if (len == 0 || len >= 1024) {
         IDS_API_LOG(ERROR) << "cfg file ptah len:" << len << " is outof range!\n";
         return ZVIVS_VDS_EPARAM;

@@ -100,7 +100,7 @@ int32_t ZVIVS_IDS_ProcessMultiDataSync(IdsObj* obj, zvai_interface_tag* ai, uint
 
 }  // namespace
 
-int32_t CreateMultiDataQue(ivs_handle_t* h) {
+int32_t ZVIVS_IDS_CreateMultiDataQue(ivs_handle_t* h) {
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;

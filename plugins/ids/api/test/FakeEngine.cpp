@@ -10,8 +10,31 @@ FakeEngine& E(zvai_interface_tag*) {
     return *FakeEngine::Current();
 }
 
-int32_t Create(zvai_interface_tag** out, const zvai_create_t*) {
-    *out = &FakeEngine::Current()->table;
+int32_t Create(zvai_interface_tag** out, const zvai_create_t* create) {
+    FakeEngine& e = *FakeEngine::Current();
+    FakeEngine::Created c;
+    c.word0 = create->word0;
+    c.file = create->pipeline_file ? create->pipeline_file : "";
+    c.name = create->pipeline_name ? create->pipeline_name : "";
+    c.has_model = create->model_dir != nullptr;
+    c.model = c.has_model ? create->model_dir : "";
+    c.image_mode = create->image_mode;
+    c.schedule_mode = create->schedule_mode;
+    c.max_camera_count = create->max_camera_count;
+    c.async_depth = create->async_depth;
+    c.parallel_create = create->parallel_create;
+    if (create->business_cfg) {
+        void* const* ext = static_cast<void* const*>(create->business_cfg);
+        c.ext0 = ext[0];
+        if (ext[1]) {
+            std::memcpy(&c.caps, ext[1], sizeof c.caps);
+            std::memcpy(&c.max_obj, static_cast<const uint8_t*>(ext[1]) + sizeof c.caps,
+                        sizeof c.max_obj);
+        }
+    }
+    e.creates.push_back(c);
+    if (e.create_status != 0 || e.create_none) return e.create_status;
+    *out = &e.table;
     return 0;
 }
 int32_t Destroy(zvai_interface_tag* h) {
@@ -26,7 +49,11 @@ int32_t Control(zvai_interface_tag* h, int32_t cmd, void* param) {
 }
 int32_t RegRelease(zvai_interface_tag* h, const zvai_release_cb_t* r) {
     E(h).release = *r;
-    return 0;
+    return E(h).release_reg_status;
+}
+int32_t RegExcept(zvai_interface_tag* h, zvai_except_cb_t* const* info) {
+    E(h).except_slot = info;
+    return E(h).except_reg_status;
 }
 int32_t RegLogWriter(zvai_interface_tag* h, const zvpipe::LogWriter* w) {
     E(h).log_writer = *w;
@@ -34,7 +61,7 @@ int32_t RegLogWriter(zvai_interface_tag* h, const zvpipe::LogWriter* w) {
 }
 int32_t RegResult(zvai_interface_tag* h, const zvai_result_cb_t* r) {
     E(h).result = *r;
-    return 0;
+    return E(h).result_reg_status;
 }
 
 void Finish(FakeEngine& e, uint32_t n, void* const* copies, bool input) {
@@ -128,6 +155,7 @@ void FakeEngine::Install(FakeEngine* e) {
     e->table.RegReleaseFrameCallBack = RegRelease;
     e->table.RegResultCallBack = RegResult;
     e->table.RegisterLogWriteCb = RegLogWriter;
+    e->table.RegisterExceptionCb = RegExcept;
     e->table.Debug = Debug;
     Zvai().create = Create;
     Zvai().destroy = Destroy;

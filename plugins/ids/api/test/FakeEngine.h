@@ -27,6 +27,24 @@ struct FakeEngine {
     // Reshapes each result once it is made (alerts, per-object attributes), under the mutex.
     std::function<void(zvivs_vds_result_t&, std::vector<zvivs_pub_obj_info_t>&)> shape;
     int32_t short_answer = 0;  // ProcessData reports this many results fewer than it was given
+    // What each create was given: the strings and the extension block's capability copy as
+    // they were during the call.
+    struct Created {
+        const void* word0 = nullptr;
+        std::string file, name, model;
+        bool has_model = false;
+        int32_t image_mode = 0, schedule_mode = 0, max_camera_count = 0;
+        int32_t async_depth = -1, parallel_create = -1;
+        const void* ext0 = nullptr;
+        zvivs_caps_t caps{};
+        int32_t max_obj = 0;
+    };
+    std::vector<Created> creates;
+    int32_t create_status = 0;
+    bool create_none = false;  // create answers 0 without an instance
+    // Answers of the registrations the set-up makes.
+    int32_t release_reg_status = 0, result_reg_status = 0, except_reg_status = 0;
+    zvai_except_cb_t* const* except_slot = nullptr;  // as the adapter registered it
     zvai_release_cb_t release{};
     zvai_result_cb_t result{};
     zvpipe::LogWriter log_writer{};  // the host's writer, as the adapter registered it

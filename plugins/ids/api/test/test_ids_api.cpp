@@ -145,7 +145,13 @@ TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
     EXPECT_EQ(':', time[2]);
     EXPECT_EQ(':', time[5]);
     EXPECT_EQ(0, v.reserved1[255]);
+    const char* solution = nullptr;
+    ASSERT_EQ(0, GetSolutionVersion(&solution));
+    EXPECT_EQ(std::string(solution).substr(0, 127), v.lib_version);
     EXPECT_EQ(-2, GetVersion(nullptr));
+    // The exports this plug-in does not offer answer 0 and say so.
+    EXPECT_EQ(0, NotSupported());
+    EXPECT_TRUE(log.Contains("This function is not supported!!!"));
 }
 
 TEST_F(IdsApiTest, interfaceVersionSlotGivesTheApiVersionAndBothTexts) {
@@ -169,14 +175,57 @@ TEST_F(IdsApiTest, interfaceVersionSlotGivesTheApiVersionAndBothTexts) {
     EXPECT_TRUE(log.Contains("pVersion  is nullptr!!!"));
 }
 
+// Initialisation tells the solution version and passes the runtime's refusal on, as does the
+// de-initialisation.
+TEST_F(IdsApiTest, initAndUnInitPassTheRuntimesStatusOn) {
+    static int32_t answer = 0;
+    Zvai().init = +[] { return answer; };
+    Zvai().deinit = +[] { return answer; };
+    const char* solution = nullptr;
+    ASSERT_EQ(0, GetSolutionVersion(&solution));
+    for (int32_t status : {0, 5}) {
+        SCOPED_TRACE(status);
+        answer = status;
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(status, Init());
+        EXPECT_TRUE(log.Contains("Init VDS, solution version: " + std::string(solution)))
+            << log.text();
+        EXPECT_EQ(status != 0, log.Contains("zvai init failed, status:5"));
+        EXPECT_EQ(status, UnInit());
+        EXPECT_TRUE(log.Contains("UnInit VDS"));
+        EXPECT_EQ(status != 0, log.Contains("zvai deinit failed, status:5"));
+    }
+    answer = 0;
+}
+
+// The console-parameter slot takes its two arguments and does nothing with them.
+TEST_F(IdsApiTest, theConsoleParameterSlotNeedsBothArgumentsAndSupportsNothing) {
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    zvpipe::test::LogCapture log;
+    zvpipe::SetModuleLogLevel("IDS", 15);
+    const std::vector<int32_t> before = engine.commands;
+    EXPECT_EQ(0, h->common.SetParamConsole(&h->common, "ids help"));
+    EXPECT_TRUE(log.Contains("Not support this function")) << log.text();
+    EXPECT_EQ(-2, h->common.SetParamConsole(nullptr, "ids help"));
+    EXPECT_EQ(-2, h->common.SetParamConsole(&h->common, nullptr));
+    EXPECT_TRUE(log.Contains("or command((nil)) is nullptr!!!")) << log.text();
+    EXPECT_EQ(before, engine.commands);
+}
+
 TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrder) {
     zvpipe::test::LogCapture log;
     std::string ok(1023, 'a'), too_long(1024, 'b');
     ASSERT_EQ(0, SetCfgFile(ok.c_str()));
     EXPECT_TRUE(log.Contains("SetCfgFile, cfg file is: " + ok)) << log.text();
+    // Every line names the adapter as its source and the function that wrote it.
+    EXPECT_TRUE(log.Contains("vds_adapter:SetCfgFile:"));
     EXPECT_EQ(-2, SetCfgFile(too_long.c_str()));
     // Every part of a message carries one blank before it.
     EXPECT_TRUE(log.Contains("cfg file ptah len: 1024  is outof range!")) << log.text();
+    const std::string longer(2000, 'c');
+    EXPECT_EQ(-2, SetCfgFile(longer.c_str()));
+    EXPECT_TRUE(log.Contains("cfg file ptah len: 2000  is outof range!"));  // its whole length
     EXPECT_EQ(-2, SetCfgFile(""));
     EXPECT_EQ(ok, Module().cfgFilePath);
     ASSERT_EQ(0, SetCfgFile(nullptr));
@@ -273,6 +322,96 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     EXPECT_EQ(-2, GetCap(&broken));
 }
 
+// The graph's camera count sets both the channel count and the batch, within 1..32.
+TEST_F(IdsApiTest, theGraphsCameraCountGivesChannelsAndBatchWithinTheirRange) {
+    for (const auto& row : {std::pair<int, int32_t>{0, 32}, {1, 1}, {32, 32}, {33, 32}}) {
+        SCOPED_TRACE(row.first);
+        Write(kGraph, GraphText(row.first));
+        zvivs_caps_t caps{};
+        caps.scene_mask = 16;
+        ASSERT_EQ(0, ZVIVS_IDS_GetCaps(kGraph, &caps));
+        EXPECT_EQ(row.second, caps.max_channel_nr);
+        EXPECT_EQ(row.second, caps.batch_size);
+    }
+}
+
+// A scene mask names a pipeline only as one of its bits; the graph's directory is the prefix of
+// relative configuration directories, and nothing without a '/'.
+TEST(IdsApiPaths, sceneMasksNamePipelinesAndRelativeDirectoriesHangBelowTheGraphs) {
+    const std::pair<uint32_t, const char*> names[] = {{0x10, "integration_result_article"},
+                                                      {0x20, "integration_result_od"},
+                                                      {0x40, "integration_result_oa"},
+                                                      {0x1000, "integration_result_feature"},
+                                                      {0x100000, "integration_result_custom_1"},
+                                                      {0x200000, "integration_result_custom_2"},
+                                                      {0x400000, "integration_result_custom_3"},
+                                                      {0x30, ""},
+                                                      {0, ""},
+                                                      {0x80, ""}};
+    for (const auto& n : names) EXPECT_EQ(n.second, IntegrationResultName(n.first)) << n.first;
+    struct Path {
+        const char* graph;
+        const char* dir;
+        const char* conf;
+    } paths[] = {
+        {"/pkg/cfg/graph", "../model", "/pkg/cfg/../model/ids.json"},
+        {"/pkg/cfg/graph", "/abs/model", "/abs/model/ids.json"},
+        {"graph", "model", "model/ids.json"},  // the working directory's
+    };
+    for (const Path& p : paths)
+        EXPECT_EQ(p.conf, BusinessConfPath(DirPrefix(p.graph), p.dir, "ids.json")) << p.graph;
+}
+
+// The business operator's configuration is optional: missing or not JSON, the reader's defaults
+// stand; read, its modes are taken and those that are neither of their two kinds corrected.
+TEST_F(IdsApiTest, businessConfigurationIsOptionalAndItsModesAreCorrected) {
+    struct Case {
+        const char* cfg;  // null: no file
+        int32_t schedule, source, rel, external, input;
+        int32_t plat_root;
+        const char* pre;
+        const char* line;
+    } cases[] = {
+        {nullptr, 2, 1, 1, 0, 0, 0, "", "busiOpConfPath open failed!!!"},
+        {"{not json", 2, 1, 1, 0, 0, 0, "", " is not a valid json file"},
+        {R"({"schedule_mode": 4, "source_mode": 4, "support_rel_coordinate": 2,
+             "external_result_mem": 2, "input_type": 2, "scene_mask": 32})",
+         2, 1, 1, 2, 2, 0, "", "schedule_mode( 4 ) is not sync or async ! default as async!"},
+        {R"({"schedule_mode": 1, "source_mode": 2, "support_rel_coordinate": 0,
+             "set_plat_conf_root": 1, "pre_debug_cmd": "ids help"})",
+         1, 2, 0, 0, 0, 1, "ids help", "Set loglevel to  3"},
+    };
+    const std::string conf = "./alg/ivsVlmCfg/model/ids_cfg.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::filesystem::remove(kv::cameraPath(conf));
+        if (c.cfg) Write(conf, c.cfg);
+        Module().set_plat_conf_root = 0;
+        Module().pre_debug_cmd.clear();
+        zvivs_caps_t caps{};
+        caps.scene_mask = 16;  // the caller's mask is kept
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        ASSERT_EQ(0, ZVIVS_IDS_GetCaps(kGraph, &caps));
+        EXPECT_TRUE(log.Contains(c.line)) << log.text();
+        EXPECT_EQ(16u, caps.scene_mask);
+        EXPECT_EQ(c.schedule, caps.schedule_mode);
+        EXPECT_EQ(c.source, caps.source_mode);
+        EXPECT_EQ(c.rel, caps.support_rel_coordinate);
+        EXPECT_EQ(c.external, ExternalResultMem(&caps));
+        EXPECT_EQ(c.input, InputPicType(&caps));
+        EXPECT_EQ(c.plat_root, Module().set_plat_conf_root);
+        EXPECT_EQ(c.pre, Module().pre_debug_cmd);
+        EXPECT_EQ(1024u, caps.byte_size);
+        EXPECT_EQ(20, caps.max_rule_nr);
+        EXPECT_EQ(64, caps.max_alert_nr);
+        if (c.external == 2) {  // the row of three wrong modes
+            EXPECT_TRUE(log.Contains("source_mode( 4 ) is not video or pic ! default as video!"));
+            EXPECT_TRUE(log.Contains("support_rel_coordinate( 2 ) is not 0 or 1 ! default as 1!"));
+        }
+    }
+}
+
 TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     ASSERT_EQ(0, SetCfgFile(kGraph));
     struct Case {
@@ -293,6 +432,15 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
             EXPECT_EQ(0, caps.max_rule_nr);  // nothing corrected before the size check
         }
     }
+    // An empty file of the caller's is the one chosen, and no file: refused, and kept as well.
+    zvivs_caps_t empty = Caps(2);
+    empty.pcfg_file = "";
+    ivs_handle_t* noFile = nullptr;
+    EXPECT_EQ(-2, CreateHandle(&noFile, &empty));
+    EXPECT_EQ(nullptr, noFile);
+    EXPECT_TRUE(log.Contains("IDS Get Cfg File Path failed")) << log.text();
+    EXPECT_EQ("", Module().cfgFilePath);
+    ASSERT_EQ(0, SetCfgFile(kGraph));
     zvivs_caps_t caps = Caps(1);
     caps.max_rule_nr = 0;
     caps.max_alert_nr = 500;
@@ -306,7 +454,8 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
           "pCap->max_channel_nr: 33 , must between ( 0, 32 ]!",
           "pCap->byte_size: 1000 , is illegal",
           "Set cap max_channel_nr is illegal: 16 !, legal channel nr is [ 1,  8 ]",
-          "Check caps failed, status: -2", "Check max_rule_nr ( 0 ) error, use default: 20",
+          "Check caps with cfg failed, status: -2", "Check caps failed, status: -2",
+          "Check max_rule_nr ( 0 ) error, use default: 20",
           "Check max_alert_nr ( 500 ) error, use default: 128",
           "Check chip_id ( -1 ) error, use default: 0"})
         EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.text();
@@ -317,21 +466,31 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(1, caps.source_mode);
     EXPECT_EQ(1, caps.caps_valid);
     EXPECT_EQ(1, caps.schedule_mode);  // the configuration allows both
-    // The limits' own bounds stay; a configuration path longer than 1023 characters is refused.
-    zvivs_caps_t edges = Caps(2);
-    edges.max_rule_nr = 1;
-    edges.max_alert_nr = 128;
-    ivs_handle_t* second = nullptr;
-    ASSERT_EQ(0, CreateHandle(&second, &edges));
-    EXPECT_EQ(1, edges.max_rule_nr);
-    EXPECT_EQ(128, edges.max_alert_nr);
+    // The limits' own bounds stay; the caller's configuration path, however long, is kept for
+    // later handles before the checks, and stays when they fail.
+    for (const auto& limits : {std::pair<int32_t, int32_t>{1, 128}, {20, 1}}) {
+        zvivs_caps_t edges = Caps(2);
+        edges.max_rule_nr = limits.first;
+        edges.max_alert_nr = limits.second;
+        ivs_handle_t* second = nullptr;
+        ASSERT_EQ(0, CreateHandle(&second, &edges));
+        EXPECT_EQ(limits.first, edges.max_rule_nr);
+        EXPECT_EQ(limits.second, edges.max_alert_nr);
+    }
+    // Nothing of a passing record is reported as wrong.
+    EXPECT_FALSE(log.Contains("Check chip_id ( 0 )")) << log.text();
+    EXPECT_FALSE(log.Contains("Check caps with cfg failed, status: 0"));
+    EXPECT_FALSE(log.Contains("Check caps failed, status: 0"));
+    zvivs_caps_t unused = Caps(2);
+    EXPECT_EQ(-2, CreateHandle(nullptr, &unused));
     const std::string longPath(1024, 'p');
     zvivs_caps_t tooLong = Caps(2);
     tooLong.pcfg_file = longPath.c_str();
     ivs_handle_t* none = nullptr;
-    EXPECT_EQ(-2, CreateHandle(&none, &tooLong));
+    EXPECT_EQ(-61, CreateHandle(&none, &tooLong));  // no such graph file
     EXPECT_EQ(nullptr, none);
-    EXPECT_EQ(kGraph, Module().cfgFilePath);
+    EXPECT_EQ(longPath, Module().cfgFilePath);
+    ASSERT_EQ(0, SetCfgFile(kGraph));
     EXPECT_EQ(h, h->common.Destroy ? h : nullptr);
     // Before 0x2000 the handle has no instance: destroy refuses, results report nothing.
     EXPECT_EQ(-2, h->common.Destroy(&h->common));
@@ -342,6 +501,40 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(-2, h->ReleaseResults(h, 1, got));
     EXPECT_EQ(-2, h->GetResults(nullptr, &n, &got));
     EXPECT_TRUE(log.Contains("pItf  is nullptr!!!")) << log.text();
+}
+
+// Each handle has its own tracked CPU memory, named after its scene mask (so two handles of one
+// scene share the name); the console shows the handle made last.
+TEST_F(IdsApiTest, eachHandleHasItsOwnMemoryNamedAfterItsSceneMask) {
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    auto named = [](const std::string& name) {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> out;
+        for (uint32_t i = 0; i < n; ++i)
+            if (v[i].name && name == v[i].name) out.push_back(v[i]);
+        return out;
+    };
+    std::vector<ivs_handle_t*> made;
+    for (uint32_t scene : {16u, 16u, 32u}) {
+        zvivs_caps_t caps = Caps(2);
+        caps.scene_mask = scene;
+        ivs_handle_t* h = nullptr;
+        ASSERT_EQ(0, CreateHandle(&h, &caps));
+        EXPECT_EQ(ObjOf(h), Module().debugInfo.pIdsObj);
+        made.push_back(h);
+    }
+    EXPECT_NE(ObjOf(made[0])->memHndl, ObjOf(made[1])->memHndl);
+    const std::vector<ZVIVS_SDK_Utils_MemStat> sixteen = named("vds_adapter_16");
+    const std::vector<ZVIVS_SDK_Utils_MemStat> thirtyTwo = named("vds_adapter_32");
+    ASSERT_EQ(2u, sixteen.size());
+    ASSERT_EQ(1u, thirtyTwo.size());
+    for (const ZVIVS_SDK_Utils_MemStat& m : {sixteen[0], sixteen[1], thirtyTwo[0]}) {
+        EXPECT_EQ(1u, m.track);
+        EXPECT_EQ(0u, m.memType);
+    }
 }
 
 TEST_F(IdsApiTest, modesTheConfigurationDoesNotOfferBecomeTheDefaults) {
@@ -871,6 +1064,8 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     ASSERT_NE(nullptr, h);
     zvivs_vds_algorithm_t size_filter{64, 0x2001};
     EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
+    EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(&h->common, nullptr));
+    EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(nullptr, &size_filter));
     zvivs_vds_init_cmd_t init{};
     init.byte_size = 128;
     init.type = 0x2000;
@@ -901,27 +1096,211 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     engine.debug_status = 0;
 }
 
+// A forwarded command's failure is its status, logged after the command's own failure text; the
+// image-type update names the camera and the type it was given.
+TEST_F(IdsApiTest, aForwardedCommandThatFailsGivesTheInstancesStatusAndSaysWhat) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    engine.on_control = [](int32_t, void*) { return -4; };
+    struct Case {
+        uint32_t code;
+        const char* line;
+    } cases[] = {
+        {0x2004, "UpdateAlgSence failed, status: -4"},
+        {0x200c, "Failed to update the camera: 3  to imagetype: 2 , status: -4"},
+        {0x40c9, "Failed to set animal breeding param, status: -4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        struct {
+            uint32_t size, type;
+            int32_t camera, image_type;
+            uint8_t rest[48];
+        } cmd{64, c.code, 3, 2, {}};
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        EXPECT_EQ(-4, h->common.UpdateAlgorithmInfo(
+                          &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&cmd)));
+        EXPECT_EQ(static_cast<int32_t>(c.code), engine.commands.back());
+        EXPECT_TRUE(log.Contains(c.line)) << log.text();
+    }
+}
+
 // The set-up's object-type list is read up to 207 entries: its first entry of type 0 gives the
-// object limit; a longer list is refused with its line and the limit stays as it was.
+// object limit; a longer list is refused with its line and the limit stays as it was, and so
+// does it for a count without its list.
 TEST_F(IdsApiTest, anObjectTypeListOfMoreThan207EntriesIsRefused) {
-    for (const int32_t entries : {207, 208}) {
-        SCOPED_TRACE(entries);
+    struct Case {
+        int32_t entries;
+        int32_t first_zero;  // index of the first type-0 entry; a later one holds 99
+        bool list;
+        int32_t max_obj;
+    } cases[] = {{207, 206, true, 33}, {208, 207, true, 9}, {5, 1, true, 33}, {5, 1, false, 9},
+                 {2, 0, true, 33},     {3, 3, true, 9}};  // the type-0 entry just past the count is
+                                                          // not the list's
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries << " " << c.first_zero << " " << c.list);
         Module().maxObj = 9;
         ivs_handle_t* h = Open(Caps(2), false);
         ASSERT_NE(nullptr, h);
-        std::vector<zvivs_vds_max_obj_t> limits(entries, zvivs_vds_max_obj_t{64, 1, 5, {}});
-        limits.back() = zvivs_vds_max_obj_t{64, 0, 33, {}};
+        std::vector<zvivs_vds_max_obj_t> limits(c.entries + 1, zvivs_vds_max_obj_t{64, 1, 5, {}});
+        limits[c.first_zero] = zvivs_vds_max_obj_t{64, 0, 33, {}};
+        if (c.first_zero + 1 < c.entries)
+            limits[c.entries - 1] = zvivs_vds_max_obj_t{64, 0, 99, {}};
         zvivs_vds_init_cmd_t init{};
         init.byte_size = 128;
         init.type = 0x2000;
-        init.max_obj = limits.data();
-        init.max_obj_nr = entries;
+        init.max_obj = c.list ? limits.data() : nullptr;
+        init.max_obj_nr = c.entries;
         zvpipe::test::LogCapture log;
         zvpipe::SetModuleLogLevel("IDS", 15);
         EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(
                          &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
-        EXPECT_EQ(entries == 207 ? 33 : 9, Module().maxObj);
-        EXPECT_EQ(entries == 208, log.Contains("max_obj_num nums:")) << log.text();
+        EXPECT_EQ(c.max_obj, Module().maxObj);
+        // The instance's capability copy carries the limit right after it.
+        ASSERT_FALSE(engine.creates.empty());
+        EXPECT_EQ(c.max_obj, engine.creates.back().max_obj);
+        EXPECT_EQ(c.entries == 208, log.Contains("max_obj_num nums: 208  is over  208"))
+            << log.text();
+        EXPECT_EQ(0, DestroyHandle(h));
+    }
+}
+
+// The set-up hands the instance the graph file, the pipeline its scene mask names, the handle's
+// modes and batch, a copy of its capabilities and a model directory: the expand directory, else
+// the command's own, else the directory above the graph's; and its callbacks with the handle's
+// object.
+TEST_F(IdsApiTest, theSetUpGivesTheInstanceItsGraphModesCapabilitiesAndModelDirectory) {
+    auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    struct Case {
+        const char* expand_dir;
+        const char* pmodel;
+        const char* model;      // the tail of the directory the instance is given
+        const char* plat_root;  // asked for: the platform's configuration root, that directory
+    } cases[] = {
+        {"", nullptr, "/alg/ivsVlmCfg/", nullptr},
+        {"", "./pm/", "/pm/", "./pm/"},
+        {"./exp/", "./pm/", "/exp/", "./exp/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        Module().expandDir = c.expand_dir;
+        Module().expandJson = nlohmann::json::parse(R"({"expand": []})");
+        zvivs_caps_t caps = Caps(1, 4);
+        caps.batch_size = 3;
+        ivs_handle_t* h = Open(caps, false);
+        ASSERT_NE(nullptr, h);
+        engine.creates.clear();
+        Module().set_plat_conf_root = c.plat_root ? 1 : 0;  // as the configuration would set it
+        zvivs_vds_init_cmd_t init{};
+        init.byte_size = 128;
+        init.type = 0x2000;
+        init.path_prefix = c.pmodel;
+        zvpipe::test::LogCapture log;
+        ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(
+                         &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+        EXPECT_FALSE(log.Contains("Initial Alg static parameter failed")) << log.text();
+        EXPECT_EQ(c.plat_root != nullptr, log.Contains("Set plat conf root:"));
+        if (c.plat_root) {
+            EXPECT_TRUE(log.Contains("Set plat conf root: " + std::string(c.plat_root)));
+        }
+        ASSERT_EQ(1u, engine.creates.size());
+        const FakeEngine::Created& got = engine.creates[0];
+        EXPECT_EQ(nullptr, got.word0);
+        EXPECT_EQ(kv::cameraPath(kGraph), got.file);
+        EXPECT_EQ("integration_result_article", got.name);
+        EXPECT_EQ(1, got.image_mode);
+        EXPECT_EQ(1, got.schedule_mode);
+        EXPECT_EQ(3, got.max_camera_count);
+        EXPECT_EQ(0, got.async_depth);
+        EXPECT_EQ(0, got.parallel_create);
+        EXPECT_EQ(nullptr, got.ext0);
+        EXPECT_EQ(0, std::memcmp(&ObjOf(h)->caps, &got.caps, sizeof got.caps));
+        ASSERT_TRUE(got.has_model);
+        EXPECT_TRUE(endsWith(got.model, c.model)) << got.model;
+        EXPECT_EQ(1, ObjOf(h)->pipelineCreated);
+
+        EXPECT_EQ(64u, engine.result.size);
+        EXPECT_EQ(&ZVIVS_IDS_ProcessDone, engine.result.callback);
+        EXPECT_EQ(ObjOf(h), engine.result.user);
+        EXPECT_EQ(0u, engine.release.word0);
+        EXPECT_EQ(&ZVIVS_IDS_ReleaseImage, engine.release.release_frame);
+        EXPECT_EQ(&ZVIVS_IDS_ReleaseInput, engine.release.release_input);
+        EXPECT_EQ(ObjOf(h), engine.release.user);
+        EXPECT_EQ(0, DestroyHandle(h));
+    }
+}
+
+// A set-up that fails says so once more with its status. Before the instance is made nothing
+// is kept; a registration that fails leaves the instance in place, so commands still reach it,
+// and the next set-up takes that instance down before it makes its own.
+TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
+    enum Step { kNoGraph, kBadExpand, kNoInstance, kCreate, kRelease, kResult, kExcept };
+    struct Case {
+        Step step;
+        int32_t status;
+        const char* line;
+    } cases[] = {
+        {kNoGraph, -2, "No setting pipeline cfg and env graph_proto!!!"},
+        {kBadExpand, -2, "Json format is illegal, failed to parse it, status:-2"},
+        {kNoInstance, -2, "Failed to create zvai handle, stauts:0"},  // success without one
+        {kCreate, 7, "Failed to create zvai handle, stauts:7"},
+        {kRelease, -9, "Failed to call RegReleaseFrameCallBack, status:-9"},
+        {kResult, -10, "Failed to Register ResultCallBack, status:-10"},
+        {kExcept, -11, "failed to register ExceptionCallBack, status:-11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ivs_handle_t* h = Open(Caps(2), false);
+        ASSERT_NE(nullptr, h);
+        zvai_except_cb_t except{nullptr, nullptr, 100, 200};
+        void* reg = &except;
+        ASSERT_EQ(0, h->common.RegisterExceptionCb(&h->common, &reg));
+        if (c.step == kNoGraph) {
+            ASSERT_EQ(0, SetCfgFile(nullptr));  // the file creation found is not looked for
+        }
+        if (c.step == kBadExpand) Module().expandJson = nlohmann::json::parse(R"({"other": 1})");
+        engine.create_status = c.step == kCreate ? c.status : 0;
+        engine.create_none = c.step == kNoInstance;
+        engine.release_reg_status = c.step == kRelease ? c.status : 0;
+        engine.result_reg_status = c.step == kResult ? c.status : 0;
+        engine.except_reg_status = c.step == kExcept ? c.status : 0;
+        engine.creates.clear();
+        engine.destroyed = 0;
+        engine.commands.clear();
+        zvpipe::test::LogCapture log;
+        zvivs_vds_init_cmd_t init{};
+        init.byte_size = 128;
+        init.type = 0x2000;
+        auto* cmd = reinterpret_cast<zvivs_vds_algorithm_t*>(&init);
+        EXPECT_EQ(c.status, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+        EXPECT_TRUE(log.Contains(c.line)) << log.text();
+        EXPECT_TRUE(log.Contains("Initial Alg static parameter failed, status:" +
+                                 std::to_string(c.status)));
+        EXPECT_TRUE(log.Contains("vds_adapter:RunCommand:"));
+        EXPECT_EQ(std::string::npos, log.text().find(":0] ")) << "a line without its line number";
+        EXPECT_EQ(0, ObjOf(h)->pipelineCreated);
+        EXPECT_EQ(c.step >= kNoInstance ? 1u : 0u, engine.creates.size());
+        const bool kept = c.step > kCreate;
+        EXPECT_EQ(kept, InstanceOf(h) != nullptr);
+        zvivs_vds_algorithm_t size_filter{64, 0x2001};
+        EXPECT_EQ(kept ? 0 : -2, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
+        EXPECT_EQ(kept, !engine.commands.empty());
+
+        engine.create_status = engine.release_reg_status = 0;
+        engine.create_none = false;
+        engine.result_reg_status = engine.except_reg_status = 0;
+        ASSERT_EQ(0, SetCfgFile(kGraph));
+        Module().expandJson = nullptr;
+        ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+        EXPECT_EQ(kept ? 1 : 0, engine.destroyed);
+        EXPECT_EQ(1, ObjOf(h)->pipelineCreated);
+        // The exception callback reaches the instance as the handle's own copy.
+        EXPECT_EQ(&ObjOf(h)->pExceptCb, engine.except_slot);
+        ASSERT_NE(nullptr, ObjOf(h)->pExceptCb);
+        EXPECT_EQ(200, ObjOf(h)->pExceptCb->timeout_ms);
         EXPECT_EQ(0, DestroyHandle(h));
     }
 }
@@ -1071,6 +1450,7 @@ TEST_F(IdsApiTest, calibrationTestCarriesTheLineAndTheValueAndWritesTheResultBac
         EXPECT_EQ(c.test_type, type);
         EXPECT_EQ(&line, given);
         EXPECT_EQ(1234, value);
+        EXPECT_EQ(std::vector<uint8_t>(104, 0), std::vector<uint8_t>(seen + 24, seen + 128));
     }
 }
 
@@ -1102,6 +1482,7 @@ TEST_F(IdsApiTest, calibrationLineAndFlushForwardWhatTheirCommandsCarry) {
                                              reinterpret_cast<zvivs_vds_algorithm_t*>(&c));
     };
     const int line = 0;
+    zvpipe::test::LogCapture log;
     ASSERT_EQ(0, run(0x2003, reinterpret_cast<uintptr_t>(&line)));
     ASSERT_EQ(1u, seen.size());
     const void* given = nullptr;
@@ -1116,14 +1497,18 @@ TEST_F(IdsApiTest, calibrationLineAndFlushForwardWhatTheirCommandsCarry) {
     ASSERT_EQ(0, run(0x200f, 5));
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ(zvai::ZVAI_CTRL_SET_FLUSH, seen[0].first);
-    int32_t camera = -1;
-    std::memcpy(&camera, seen[0].second.data() + 12, 4);
-    EXPECT_EQ(5, camera);
+    // The camera control record: zero but for the camera at byte 12.
+    std::vector<uint8_t> expected(64, 0);
+    const int32_t camera = 5;
+    std::memcpy(expected.data() + 12, &camera, 4);
+    EXPECT_EQ(expected, seen[0].second);
+    EXPECT_FALSE(log.Contains("Failed to")) << log.text();  // both went through
 }
 
 TEST_F(IdsApiTest, preDebugCommandsFromTheConfigurationRunAfterTheSetUpWordByWord) {
+    const std::string longWord(1023, 'w');
     struct Case {
-        const char* text;
+        std::string text;
         std::vector<std::vector<std::string>> calls;
     } cases[] = {
         {"NULL", {}},
@@ -1131,9 +1516,10 @@ TEST_F(IdsApiTest, preDebugCommandsFromTheConfigurationRunAfterTheSetUpWordByWor
         {"ids  loglevel;;help", {{"ids", "loglevel"}, {"help"}}},
         {"a b c d e f g h i j", {{"a", "b", "c", "d", "e", "f", "g", "h"}}},  // at most 8 words
         {";  ;x", {{"x"}}},
+        {longWord + "x;y", {{longWord}}},  // the first 1023 characters only
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 32));
         nlohmann::json cfg = {{"scene_mask", 16}, {"pre_debug_cmd", c.text}};
         Write("./alg/ivsVlmCfg/model/ids_cfg.json", cfg.dump());
         ASSERT_EQ(0, SetCfgFile(kGraph));
@@ -1141,9 +1527,11 @@ TEST_F(IdsApiTest, preDebugCommandsFromTheConfigurationRunAfterTheSetUpWordByWor
         ASSERT_EQ(0, GetCap(&caps));
         engine.debug_calls.clear();
         engine.debug_status = -5;  // a failing command does not fail the set-up
+        zvpipe::test::LogCapture log;
         ivs_handle_t* h = Open(caps);
         ASSERT_NE(nullptr, h);
         EXPECT_EQ(c.calls, engine.debug_calls);
+        EXPECT_EQ(!c.calls.empty(), log.Contains("Failed to set pre debug cmd!")) << log.text();
         EXPECT_EQ(0, DestroyHandle(h));
     }
 }
@@ -1346,6 +1734,11 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         {R"({"expand": [{"op_type": "od", "instance_cnt": "one", "model_map": [{"value": "m"}]}]})",
          -2},
         {R"({"expand": 5})", -2},
+        // A model entry needs its value; one that is not an object has none.
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"key": 1}]}]})", -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [5]}]})", -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": {"m": {"value": "v"}}}]})",
+         0},
         // Numbers their fields cannot hold and values nested 1000 deep.
         {R"({"expand": [{"op_type": "od", "instance_cnt": 1e300, "model_map": [{"value": "m"}]}]})",
          -2},
@@ -1355,28 +1748,40 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
          -2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.status, ValidateExpandJson(nlohmann::json::parse(c.json))) << c.json;
+        EXPECT_EQ(c.status, ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(c.json))) << c.json;
     {
         // Every line of the validation carries its name, also those of its inner checks.
         zvpipe::test::LogCapture log;
-        EXPECT_EQ(-2, ValidateExpandJson(nlohmann::json::parse(R"({"expand": [{}]})")));
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        EXPECT_EQ(-2, ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(R"({"expand": [{}]})")));
         EXPECT_EQ(
             0,
-            ValidateExpandJson(nlohmann::json::parse(
+            ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(
                 R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m"}]}]})")));
         EXPECT_TRUE(log.Contains("ZVIVS_IDS_Validate_ExpandJson:")) << log.text();
         EXPECT_TRUE(log.Contains("lack of keyWord: op_type in Json"));
         EXPECT_TRUE(log.Contains("lack of keyWord: device_id in Json, set to 0 for default value"));
+        // A passing entry is reported with its type, instance count and number of models.
+        EXPECT_TRUE(log.Contains("expandVal.opType       =  od"));
+        EXPECT_TRUE(log.Contains("expandVal instanceCnt  =  1"));
+        EXPECT_TRUE(log.Contains("expandVal model size   =  1"));
+        EXPECT_TRUE(log.Contains("validate jsonVal(expand.json) success"));
         EXPECT_FALSE(log.Contains("operator()")) << log.text();
         EXPECT_EQ(-2, SetCustomAlgCfgInfo(nullptr));
         EXPECT_TRUE(log.Contains("pAlgPath  is nullptr!!!"));
+        const struct {
+            uint64_t head;
+            const char* path;
+        } noPath{0, nullptr};
+        EXPECT_EQ(-2, SetCustomAlgCfgInfo(&noPath));
+        EXPECT_TRUE(log.Contains("pAlgPath->trained_cfg_path  is nullptr!!!"));
     }
     const std::string deep = std::string(1000, '[') + std::string(1000, ']');
-    EXPECT_EQ(-2, ValidateExpandJson(
+    EXPECT_EQ(-2, ZVIVS_IDS_Validate_ExpandJson(
                       nlohmann::json::parse(R"({"expand": [{"op_type": "od", "instance_cnt": )" +
                                             deep + R"(, "model_map": [{"value": "m"}]}]})")));
     EXPECT_EQ(-2,
-              ValidateExpandJson(nlohmann::json::parse(
+              ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(
                   R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": )" +
                   deep + "}]}]}")));
     Write("./pkg/huge/model/expand.json", R"({"expand": [{"instance_cnt": 1e999}]})");
@@ -1392,12 +1797,29 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         uint64_t head;
         const char* path;
     } rec{0, "./pkg/a/model/expand.json"};
-    ASSERT_EQ(0, SetCustomAlgCfgInfo(&rec));
+    {
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        ASSERT_EQ(0, SetCustomAlgCfgInfo(&rec));
+        EXPECT_TRUE(log.Contains("endIdx: 7")) << log.text();  // the '/' that ends the directory
+        EXPECT_TRUE(log.Contains("rIdsModule.expandDir: ./pkg/a/"));
+    }
+    EXPECT_EQ("./pkg/a/", Module().expandDir);
+    EXPECT_EQ(nlohmann::json::parse(R"({"expand": []})"), Module().expandJson);
+    // A file that does not open changes nothing.
+    rec.path = "./pkg/b/model/expand.json";
+    EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
+    EXPECT_EQ("./pkg/a/", Module().expandDir);
+    rec.path = "./pkg/a/model/expand.json";
+    Write("model/expand.json", "{}");
+    rec.path = "model/expand.json";  // no directory above the file's
+    EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
     EXPECT_EQ("./pkg/a/", Module().expandDir);
     Write("expand.json", "{}");
     rec.path = "expand.json";
     EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
     EXPECT_EQ("./pkg/a/", Module().expandDir);
+    EXPECT_EQ(nlohmann::json::object(), Module().expandJson);  // read before the directory failed
 }
 
 // The shipped graph names its model directory once: the graph's own readers (the adapter, the
