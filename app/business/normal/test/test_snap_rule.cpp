@@ -69,6 +69,8 @@ TEST(Normal_Osd, fontHeightAndRatioFollowTheSnapshotSize) {
         {"{}", 1650, 1000, 41, 1.2f},           // 475 / 352, about 1.35, is capped
         {"{}", 0, 0, 12, 1.0f},                 // no size: 352 x 288
         {"{}", 3840, 2160, 64, 1.2f},           // both capped at 64
+        {R"({"FontSize": 7})", 1920, 1080, 31, 1.2f},    // 7 stays
+        {R"({"FontSize": 13})", 3840, 2160, 64, 1.2f},   // 83 capped at 64
     };
     for (const Case& c : cases) {
         OsdFont f = osdFontOf(parse(c.widget), c.width, c.height);
@@ -109,6 +111,24 @@ TEST_F(Normal_SnapRule, timeTitlesPlaceTheWeekdayAsConfigured) {
         Json::Value widget(Json::objectValue);
         widget["TimeTitle"] = parse(k.title);
         EXPECT_EQ(osdTimeTitleText(widget, static_cast<uint64_t>(utc)), k.text) << k.title;
+    }
+
+    // A translation with one long name: it is cut to 31 characters, and a day past the list
+    // has no name.
+    const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    antest::writeUnder(m_root.path(), "app/web/lang/English.txt",
+                       "\xEF\xBB\xBF{\"conf_tim.weekday\": \"" + longName + "\"}");
+    ASSERT_TRUE(Zorvan::Manager::CLocales::instance()->config(Json::Value()));
+    Json::Value widget(Json::objectValue);
+    widget["TimeTitle"] = parse(R"({"ShowWeek": true, "WeekPosition": "Right"})");
+    for (time_t at : {utc, utc + 3 * 86400}) {
+        localtime_r(&at, &local);
+        std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+        std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+        std::string week = local.tm_wday == 0 ? longName.substr(0, 31) : "";
+        EXPECT_EQ(osdTimeTitleText(widget, static_cast<uint64_t>(at)),
+                  std::string(date) + " " + clock + " " + week)
+            << local.tm_wday;
     }
 }
 
@@ -158,7 +178,7 @@ TEST_F(Normal_SnapRule, overlayItemsComeFromTheChannelsWidgets) {
     EXPECT_EQ(few[0]["Index"].asInt(), 1);
     EXPECT_EQ(few[0]["Text"][0].asString(), "");
     kv::platform::pushConfig("VideoWidget", parse(R"([{}, {"TimeTitle": {"EncodeBlend": false},
-        "CustomTitle": [{}, {"EncodeBlend": true}]}])"));
+        "ChannelTitle": {"EncodeBlend": false}, "CustomTitle": [{}, {"EncodeBlend": true}]}])"));
     Json::Value three = snap(rule, event(102));
     const Json::Value& location = three["NormalInfo"][0]["Osd"];
     ASSERT_EQ(location.size(), 1u);
