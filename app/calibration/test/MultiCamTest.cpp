@@ -112,6 +112,17 @@ TEST_F(MultiCam, singleBallAsTheLocationServiceCreatesIt) {
     EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 2, 2, &step), -1);
     int32_t bx[2] = {1, 2}, by[2] = {1, 2};
     EXPECT_EQ(m_h.ScaleBoxMainZoom(&m_h, bx, by, 1), -1);
+    double lon = 0, lat = 0;
+    int32_t pu = 0, pv = 0;
+    zvivs_multicam_scene_t scene{};
+    EXPECT_EQ(m_h.SetGeoViewPoints(&m_h, &lon, &lat, &pu, &pv, 1, &scene), -1);
+    EXPECT_EQ(m_h.GeoToPixel(&m_h, &pu, &pv, &scene, 0, 0), -1);
+    EXPECT_EQ(m_h.WorldToPixel(&m_h, &pu, &pv, &scene, 1, 2, 3), -1);
+    scene.mode = 1;
+    EXPECT_EQ(m_h.SetViewPixelPoints(&m_h, &lon, &lon, &lon, &pu, &pv, 1, &scene), -1);
+    double first = 0, second = 0;
+    EXPECT_EQ(m_h.PixelToGround(&m_h, 1, 2, 0, &first, &second, 0), -1);
+    EXPECT_EQ(m_h.PixelToGroundOffset(&m_h, &first, &second, 1, 2, &scene, 0), -1);
 }
 
 TEST_F(MultiCam, singleBallVariantsBuildTheirOwnCameraAndFieldOfView) {
@@ -388,6 +399,92 @@ TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     for (int k = 0; k < got; ++k) {
         EXPECT_EQ(x[k], first[k] + 640);  // screen 3 of two locations each: one picture width on
         EXPECT_NEAR(u[k] - x[k] + 640, 8, 2);
+    }
+}
+
+TEST_F(MultiCam, mainSubBoxLocationAndInverseTransfer) {
+    m_mode.main_sub_enable = 1;
+    m_info.screen_num = 1;
+    m_info.pairs_per_screen = 4;
+    m_info.main_width = 1280, m_info.main_height = 360;
+    m_info.ball_width = 640, m_info.ball_height = 360;
+    m_info.main_focal = 200;  // sphere factor: 200 pixels a radian
+    m_info.ball_focal = 600;  // about three ball pixels a main pixel
+    // The tilt found in the output on entry comes back on top of the new one only with the
+    // add-back flag.
+    const int32_t bx[2] = {600, 700}, by[2] = {150, 220};
+    double tilts[2][2];
+    for (int32_t addBack : {0, 1}) {
+        SCOPED_TRACE(addBack);
+        std::memset(&m_h, 0, sizeof m_h);
+        m_info.add_back = addBack;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info), 0);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("enable main_sub"),
+                  std::string::npos);
+        for (int k = 0; k < 2; ++k) {
+            double pan = 0, tilt = 0.3 * k, zoom = 0;
+            ASSERT_EQ(m_h.BoxToPtz(&m_h, bx, by, &pan, &tilt, &zoom, 0.5), 0);
+            tilts[addBack][k] = tilt;
+            EXPECT_GT(zoom, 0);
+        }
+        double pan = 0, zoom = 0;
+        EXPECT_EQ(m_h.BoxToPtz(&m_h, bx, by, &pan, nullptr, &zoom, 0.5), -1);
+        if (addBack == 0) {
+            ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
+        }
+    }
+    EXPECT_DOUBLE_EQ(tilts[0][0], tilts[0][1]);
+    EXPECT_DOUBLE_EQ(tilts[1][0], tilts[0][0]);
+    EXPECT_NEAR(tilts[1][1], tilts[0][0] + 0.3, 1e-12);
+    // The main pixel 51 columns and rows from the centre, seen by the ball at pan = tilt = 0
+    // through the identity R: a = 51 / 200 rad off the axis on both sides gives the ray
+    // (cos a sin a, sin a, cos^2 a). The search walks from the centre one pixel at a time and
+    // stops on that pixel.
+    const double a = 51.0 / 200;
+    zvivs_multicam_transfer_t t{};
+    t.u = static_cast<int32_t>(600 * std::tan(a) + 320);
+    t.v = static_cast<int32_t>(600 * std::sin(a) / (std::cos(a) * std::cos(a)) + 180);
+    int32_t x = 0, y = 0;
+    ASSERT_EQ(m_h.InversePointTransfer(&m_h, &t, &x, &y), 0);
+    EXPECT_EQ(x, 640 + 51);
+    EXPECT_EQ(y, 180 + 51);
+}
+
+TEST_F(MultiCam, geographicPointsBecomePanoramaPixels) {
+    ASSERT_EQ(createGunBall(1, 2), 0);
+    // Mode 0: both cameras panoramic, the main one of radius 10000; R stays the identity.
+    zvivs_multicam_scene_t scene{};
+    scene.longitude = 10, scene.latitude = 20, scene.height = 100, scene.radius = 1000;
+    scene.du = 5, scene.dv = -3;
+    ASSERT_EQ(m_h.SetCameraModels(&m_h, &scene), 0);
+    // 100 m north and 100 m east of the reference, 100 m below it: 45 degrees of tilt, pan pi/2
+    // to the north and pi to the east.
+    const double degrees = 100 * 180 / (kPi * 6357000);
+    struct Case {
+        double lon, lat, pan;
+    };
+    const Case cases[] = {{10, 20 + degrees, kPi / 2}, {10 + degrees, 20, kPi}};
+    const double tilt = kPi / 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pan);
+        int32_t u = 0, v = 0;
+        ASSERT_EQ(m_h.GeoToPixel(&m_h, &u, &v, &scene, c.lon, c.lat), 0);
+        EXPECT_EQ(u, static_cast<int32_t>(c.pan * 1000 - 5));
+        EXPECT_EQ(v, static_cast<int32_t>((kPi - tilt) * 1000 + 3));
+    }
+    // The screen takes as many points as it holds: main points from the geography, ball points
+    // the given pixels plus the offsets.
+    const double lon[3] = {cases[0].lon, cases[1].lon, 10}, lat[3] = {cases[0].lat, cases[1].lat, 20};
+    const int32_t pu[3] = {40, 50, 60}, pv[3] = {70, 80, 90};
+    ASSERT_EQ(m_h.SetGeoViewPoints(&m_h, lon, lat, pu, pv, 3, &scene), 0);
+    const Screen& s = calibration()->screens[0];
+    EXPECT_EQ(s.storedPairs, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(s.mainPoints[i].u, cases[i].pan * 10000, 1e-6) << i;
+        EXPECT_NEAR(s.mainPoints[i].v, (kPi - tilt) * 10000, 1e-6) << i;
+        EXPECT_EQ(s.ballPoints[i].u, pu[i] + 5) << i;
+        EXPECT_EQ(s.ballPoints[i].v, pv[i] - 3) << i;
     }
 }
 
