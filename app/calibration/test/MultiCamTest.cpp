@@ -137,6 +137,7 @@ TEST_F(MultiCam, singleBallVariantsBuildTheirOwnCameraAndFieldOfView) {
     const Case cases[] = {
         {1, 1500, 150, 2 * std::atan(1920 / 3000.0), 100, false},
         {1, 1500, 7, 2 * std::atan(1920 / 3000.0), 7, false},
+        {1, 1500, -5, 2 * std::atan(1920 / 3000.0), 0, false},  // a negative length: no table
         {2, 0.001, 50, 1920 * 0.001, 0, true},
     };
     for (const Case& c : cases) {
@@ -215,6 +216,50 @@ TEST_F(MultiCam, otherSingleBallValuesMainSensorAndDestroyTwice) {
     EXPECT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
     zvivs_multicam_ptz_batch_t batch{};
     EXPECT_EQ(m_h.Gun_Point_Trans(&m_h, &batch), -1);  // nothing left to read
+}
+
+TEST_F(MultiCam, theHandleKeepsItsOwnCopyOfTheModeRecord) {
+    for (size_t i = 0; i < sizeof m_mode.reserved; ++i) m_mode.reserved[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 0; i < sizeof m_mode.reserved2; ++i) m_mode.reserved2[i] = uint8_t(i * 5 + 3);
+    m_mode.calib_flags = 0x15;
+    m_mode.main_sensor_enable = 1;
+    m_info.add_back = 1;
+    m_info.sensor_width = 1920;
+    m_info.sensor_height = 1080;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(createGunBall(), 0);
+    EXPECT_EQ(m_h.calib_flags, 0x15);
+    // Everything but the main-sensor flag is copied; the second block holds only the add-back
+    // flag.
+    const auto* priv = static_cast<const MultiCamPrivate*>(m_h.priv);
+    ASSERT_NE(priv, nullptr);
+    const auto* raw = reinterpret_cast<const uint8_t*>(&m_mode);
+    const size_t sensor = offsetof(zvivs_multicam_mode_t, main_sensor_enable);
+    EXPECT_EQ(std::memcmp(priv->modeCopy, raw, sensor), 0);
+    EXPECT_EQ(std::memcmp(priv->modeCopy + sensor + 4, raw + sensor + 4,
+                          sizeof m_mode - sensor - 4),
+              0);
+    for (size_t i = sensor; i < sensor + 4; ++i) EXPECT_EQ(priv->modeCopy[i], 0) << i;
+    for (size_t i = 0; i < sizeof(zvivs_multicam_alg_info_t); ++i) {
+        const bool addBack = i >= kAddBackOffset && i < kAddBackOffset + 4;
+        ASSERT_EQ(priv->algBlock[i], addBack && i == kAddBackOffset ? 1 : 0) << i;
+    }
+    // Destruction clears the slots up to the inverse transfer; the later slots and the flags
+    // stay.
+    ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("free Gun_Ball_Calibration"), std::string::npos);
+    EXPECT_NE(out.find("enable main sensor locate"), std::string::npos);
+    EXPECT_EQ(m_h.priv, nullptr);
+    EXPECT_EQ(m_h.calibration, nullptr);
+    const auto* words = reinterpret_cast<const uint64_t*>(&m_h);
+    for (size_t off = offsetof(zvivs_multicam_handle_t, SetViewPoints);
+         off <= offsetof(zvivs_multicam_handle_t, InversePointTransfer); off += 8)
+        EXPECT_EQ(words[off / 8], 0u) << off;
+    EXPECT_NE(m_h.FitBallZoomModel, nullptr);
+    EXPECT_NE(m_h.ScaleBoxBallZoom, nullptr);
+    EXPECT_NE(m_h.Gun_Point_Trans, nullptr);
+    EXPECT_EQ(m_h.calib_flags, 0x15);
 }
 
 TEST_F(MultiCam, privacyMasksAndBatches) {
