@@ -92,12 +92,22 @@ TEST_F(MultiCam, singleBallAsTheLocationServiceCreatesIt) {
     EXPECT_NEAR(pan, 2.0, 1e-12);
     EXPECT_NEAR(tilt, 0.3, 1e-12);
     EXPECT_NEAR(zoom, 4.8, 1e-12);
-    // Two points of equal pan: a pan difference of 2 pi.
-    const int32_t x[2] = {960, 960}, y[2] = {300, 800};
-    double dPan = 0, dTilt = 0;
-    ASSERT_EQ(m_h.PointPairAngles(&m_h, x, y, &dPan, &dTilt, 1.0, 0, 0), 0);
-    EXPECT_NEAR(dPan, 2 * kPi, 1e-12);
-    EXPECT_GT(dTilt, 0);
+    // Pan grows to the left and tilt downwards; a pixel d from the centre line is atan(d / F)
+    // off it, F the focal length of the field of view. Two points of equal pan: 2 pi.
+    const double F = 960 / std::tan(0.5), spread = std::atan(260 / F) + std::atan(240 / F);
+    struct Pair {
+        int32_t x[2], y[2];
+        double pan, tilt;
+    };
+    const Pair pairs[] = {{{960, 960}, {300, 800}, 2 * kPi, spread},
+                          {{700, 1200}, {540, 540}, spread, 0}};
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.x[1]);
+        double dPan = 0, dTilt = 0;
+        ASSERT_EQ(m_h.PointPairAngles(&m_h, p.x, p.y, &dPan, &dTilt, 1.0, 0, 0), 0);
+        EXPECT_NEAR(dPan, p.pan, 1e-9);
+        EXPECT_NEAR(dTilt, p.tilt, 1e-9);
+    }
     // Ground distance: a pixel looking straight down has none.
     double d = 0;
     EXPECT_EQ(m_h.PixelGroundDistance(&m_h, 960, 540, &d, 0, kPi / 2, 10), -1);
@@ -482,18 +492,27 @@ TEST_F(MultiCam, mainSubBoxLocationAndInverseTransfer) {
     EXPECT_DOUBLE_EQ(tilts[0][0], tilts[0][1]);
     EXPECT_DOUBLE_EQ(tilts[1][0], tilts[0][0]);
     EXPECT_NEAR(tilts[1][1], tilts[0][0] + 0.3, 1e-12);
-    // The main pixel 51 columns and rows from the centre, seen by the ball at pan = tilt = 0
-    // through the identity R: a = 51 / 200 rad off the axis on both sides gives the ray
+    // A main pixel d columns and rows from the centre, seen by the ball at pan = tilt = 0
+    // through the identity R: a = d / 200 rad off the axis on both sides gives the ray
     // (cos a sin a, sin a, cos^2 a). The search walks from the centre one pixel at a time and
-    // stops on that pixel.
-    const double a = 51.0 / 200;
-    zvivs_multicam_transfer_t t{};
-    t.u = static_cast<int32_t>(600 * std::tan(a) + 320);
-    t.v = static_cast<int32_t>(600 * std::sin(a) / (std::cos(a) * std::cos(a)) + 180);
-    int32_t x = 0, y = 0;
-    ASSERT_EQ(m_h.InversePointTransfer(&m_h, &t, &x, &y), 0);
-    EXPECT_EQ(x, 640 + 51);
-    EXPECT_EQ(y, 180 + 51);
+    // stops on the pixel. Between two pixels with ten ball pixels to a main one it never gets
+    // within two ball pixels: it swings between them and ends after 8000 moves on the far one.
+    struct Case {
+        double ballFocal, d;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{600, 51, 51}, Case{2000, 51.5, 52}}) {
+        SCOPED_TRACE(c.ballFocal);
+        calibration()->ball.f = c.ballFocal;
+        const double a = c.d / 200;
+        zvivs_multicam_transfer_t t{};
+        t.u = static_cast<int32_t>(c.ballFocal * std::tan(a) + 320);
+        t.v = static_cast<int32_t>(c.ballFocal * std::sin(a) / (std::cos(a) * std::cos(a)) + 180);
+        int32_t x = 0, y = 0;
+        ASSERT_EQ(m_h.InversePointTransfer(&m_h, &t, &x, &y), 0);
+        EXPECT_EQ(x, 640 + c.expected);
+        EXPECT_EQ(y, 180 + c.expected);
+    }
 }
 
 TEST_F(MultiCam, geographicPointsBecomePanoramaPixels) {
