@@ -246,9 +246,8 @@ TEST_F(MultiCam, theHandleKeepsItsOwnCopyOfTheModeRecord) {
     const auto* raw = reinterpret_cast<const uint8_t*>(&m_mode);
     const size_t sensor = offsetof(zvivs_multicam_mode_t, main_sensor_enable);
     EXPECT_EQ(std::memcmp(priv->modeCopy, raw, sensor), 0);
-    EXPECT_EQ(std::memcmp(priv->modeCopy + sensor + 4, raw + sensor + 4,
-                          sizeof m_mode - sensor - 4),
-              0);
+    EXPECT_EQ(
+        std::memcmp(priv->modeCopy + sensor + 4, raw + sensor + 4, sizeof m_mode - sensor - 4), 0);
     for (size_t i = sensor; i < sensor + 4; ++i) EXPECT_EQ(priv->modeCopy[i], 0) << i;
     for (size_t i = 0; i < sizeof(zvivs_multicam_alg_info_t); ++i) {
         const bool addBack = i >= kAddBackOffset && i < kAddBackOffset + 4;
@@ -539,7 +538,8 @@ TEST_F(MultiCam, geographicPointsBecomePanoramaPixels) {
     }
     // The screen takes as many points as it holds: main points from the geography, ball points
     // the given pixels plus the offsets.
-    const double lon[3] = {cases[0].lon, cases[1].lon, 10}, lat[3] = {cases[0].lat, cases[1].lat, 20};
+    const double lon[3] = {cases[0].lon, cases[1].lon, 10},
+                 lat[3] = {cases[0].lat, cases[1].lat, 20};
     const int32_t pu[3] = {40, 50, 60}, pv[3] = {70, 80, 90};
     ASSERT_EQ(m_h.SetGeoViewPoints(&m_h, lon, lat, pu, pv, 3, &scene), 0);
     const Screen& s = calibration()->screens[0];
