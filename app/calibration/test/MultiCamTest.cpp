@@ -336,6 +336,43 @@ TEST_F(MultiCam, privacyMasksAndBatches) {
     delete batch;
 }
 
+// Corners are carried in the order (x0, y0), (x0, y1), (x1, y1), (x1, y0); a failed first or
+// second one opens the box's minimum, a failed third or fourth one its maximum. Turned a quarter
+// to one side and tilted, the target view loses exactly one corner of a box near its edge.
+TEST_F(MultiCam, privacyMaskSidesFollowTheirFailedCorners) {
+    ASSERT_EQ(createSingleBall(), 0);
+    struct Case {
+        int32_t x0, x1;
+        double targetPan, targetTilt;
+        bool minOpen, maxOpen, closed;  // closed: both sides failed, the box (-1, -1) twice
+    };
+    const Case cases[] = {
+        {900, 1800, -kPi / 2, 0.3, true, false, false},   // corner 1 behind
+        {900, 1800, -kPi / 2, -0.3, true, false, false},  // corner 2
+        {100, 1000, kPi / 2, -0.3, false, true, false},   // corner 3
+        {100, 1000, kPi / 2, 0.3, false, true, false},    // corner 4
+        {100, 1800, 0, 1.0, false, false, true},          // corners 1 and 4: the top edge
+    };
+    auto* batch = new zvivs_multicam_ptz_batch_t{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x0);
+        SCOPED_TRACE(c.targetTilt);
+        batch->group_num = 1;
+        batch->x[0].pair[0] = c.x0, batch->x[0].pair[1] = 100;
+        batch->y[0].pair[0] = c.x1, batch->y[0].pair[1] = 1000;
+        batch->pan[0] = 0, batch->tilt[0] = 0, batch->zoom[0] = 2.5;
+        batch->target_pan = c.targetPan, batch->target_tilt = c.targetTilt;
+        batch->target_zoom = 1;
+        ASSERT_EQ(m_h.privacy_mask(&m_h, batch), 0);
+        const int32_t minX = batch->out_x[0].pair[0], minY = batch->out_x[0].pair[1],
+                      maxX = batch->out_y[0].pair[0], maxY = batch->out_y[0].pair[1];
+        EXPECT_EQ(minX == INT_MIN && minY == INT_MIN, c.minOpen);
+        EXPECT_EQ(maxX == INT_MAX && maxY == INT_MAX, c.maxOpen);
+        EXPECT_EQ(minX == -1 && minY == -1 && maxX == -1 && maxY == -1, c.closed);
+    }
+    delete batch;
+}
+
 TEST_F(MultiCam, gunBallCalibrationThroughTheTable) {
     ASSERT_EQ(createGunBall(), 0);
     ASSERT_NE(calibration(), nullptr);
