@@ -67,6 +67,10 @@ TEST(Feature, nearestTwoSadEdgeCases) {
     EXPECT_EQ(out[0].distance, 1024);
     EXPECT_EQ(out[0].secondDistance, -1024);
     EXPECT_FALSE(out[0].distance < 0.7 * out[0].secondDistance);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(out[i].queryIdx, i);
+        EXPECT_EQ(out[i].trainIdx, 0);
+    }
     // Equal distances move the best to the later descriptor; the previous value is the best held
     // before the last improvement.
     for (int k = 0; k < 64; ++k) t[64 + k] = 1 << 20;  // farther
