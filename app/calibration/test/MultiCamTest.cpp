@@ -118,7 +118,11 @@ TEST_F(MultiCam, singleBallAsTheLocationServiceCreatesIt) {
     // Sizes are checked first; operations that need a calibration record have none here.
     zvivs_multicam_zoom_step_t step;
     const uint8_t pixels[4] = {};
+    testing::internal::CaptureStdout();
     EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 0, 1, &step), -2);
+    EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 1, 0, &step), -2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "line:315.The param is equal to zero!\nline:316.The param is equal to zero!\n");
     EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 2, 2, &step), -1);
     int32_t bx[2] = {1, 2}, by[2] = {1, 2};
     EXPECT_EQ(m_h.ScaleBoxMainZoom(&m_h, bx, by, 1), -1);
