@@ -114,7 +114,11 @@ void MatchPairKdTree(const FeatureSet& a, const FeatureSet& b, PairResult& r) {
             std::vector<int32_t> data(a.fixedDescriptors), queries(b.fixedDescriptors);
             flann::Matrix<int32_t> dataset(data.data(), na, kDescriptorLength);
             flann::Matrix<int32_t> query(queries.data(), nb, kDescriptorLength);
-            flann::Index<flann::L2<int32_t>> index(dataset, flann::KDTreeIndexParams(4));
+            // Four randomised KD-trees.
+            flann::IndexParams indexParams;
+            indexParams["algorithm"] = flann::FLANN_INDEX_KDTREE;
+            indexParams["trees"] = 4;
+            flann::Index<flann::L2<int32_t>> index(dataset, indexParams);
             index.buildIndex();
             std::vector<size_t> idx(static_cast<size_t>(nb) * 2);
             std::vector<float> dist(static_cast<size_t>(nb) * 2);

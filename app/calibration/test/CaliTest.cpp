@@ -136,6 +136,14 @@ TEST_F(Cali, uncalibratedHandlesAnswerZeroWithMinusTwo) {
     std::memcpy(flat.line1, point, sizeof point);
     EXPECT_EQ(m_h->UpdateAlgorithmInfo(ci(), &flat), -2);
     EXPECT_EQ(m_h->GetLineLength(m_h, line, &len), -2);
+    // The same for a second line of no length, and a missing record is a null argument.
+    zvivs_cali_info_t flat2 = roadInfo();
+    std::memcpy(flat2.line2, point, sizeof point);
+    flat2.length2 = 350;
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    EXPECT_EQ(m_h->UpdateAlgorithmInfo(ci(), &flat2), -2);
+    EXPECT_EQ(m_h->GetLineLength(m_h, line, &len), -2);
+    EXPECT_EQ(m_h->UpdateAlgorithmInfo(ci(), nullptr), -2);
 }
 
 TEST_F(Cali, lineLengthsFollowTheTopViewOfOpenCvsTransform) {
@@ -210,6 +218,37 @@ TEST_F(Cali, perspectiveTransformMatchesOpenCv) {
             EXPECT_NEAR((h[0] * X + h[1] * Y + h[2]) / w, o.x, 0.05);
             EXPECT_NEAR((h[3] * X + h[4] * Y + h[5]) / w, o.y, 0.05);
         }
+    }
+}
+
+// Points on one image column leave three columns of the system zero: the transform is then the
+// least-squares solution of smallest norm, as an SVD solve gives it, with h0, h3 and h6 zero.
+TEST_F(Cali, perspectiveTransformOfADegenerateQuadIsTheLeastSquaresSolution) {
+    const float s[3][8] = {{0, 593, 0, 1064, 0, 945, 0, 145},
+                           {0, 407, 0, 814, 0, 695, 0, 816},
+                           {0, 100, 0, 900, 0, 900, 0, 100}};
+    const float d[3][8] = {{430, 111, 871, 310, 546, 904, -6, 1},
+                           {879, 140, 350, 785, 744, 357, 360, 964},
+                           {10, 10, 10, 1500, 600, 1500, 600, 10}};
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t);
+        cv::Mat A = cv::Mat::zeros(8, 8, CV_64F), b(8, 1, CV_64F), x;
+        for (int i = 0; i < 4; ++i) {
+            double X = s[t][2 * i], Y = s[t][2 * i + 1], U = d[t][2 * i], V = d[t][2 * i + 1];
+            const double r0[8] = {X, Y, 1, 0, 0, 0, -X * U, -Y * U};
+            const double r1[8] = {0, 0, 0, X, Y, 1, -X * V, -Y * V};
+            for (int j = 0; j < 8; ++j) A.at<double>(i, j) = r0[j], A.at<double>(i + 4, j) = r1[j];
+            b.at<double>(i) = U, b.at<double>(i + 4) = V;
+        }
+        cv::solve(A, b, x, cv::DECOMP_SVD);
+        float h[9];
+        Calib::cali_get_perspective_transform(s[t], d[t], h);
+        for (int j = 0; j < 8; ++j)
+            EXPECT_NEAR(h[j], x.at<double>(j), 1e-3 * (1 + std::fabs(x.at<double>(j)))) << j;
+        EXPECT_EQ(h[0], 0);
+        EXPECT_EQ(h[3], 0);
+        EXPECT_EQ(h[6], 0);
+        EXPECT_EQ(h[8], 1);
     }
 }
 

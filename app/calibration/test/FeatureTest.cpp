@@ -30,9 +30,13 @@ TEST(Feature, angleAndRoundingHelpers) {
         float r = a * 3.14159265f / 180;
         EXPECT_NEAR(FastAtan2(std::sin(r), std::cos(r)), a, 0.02) << a;
     }
-    float y[2] = {1, -1}, x[2] = {1, 1}, out[2];
+    float y[2] = {1, -1}, x[2] = {1, 1}, out[3] = {0, 0, -7};
     FastAtan2Array(y, x, out, 2, false);
     EXPECT_NEAR(out[0], 3.14159265f / 4, 1e-3);
+    EXPECT_NEAR(out[1], 7 * 3.14159265f / 4, 1e-3);
+    EXPECT_EQ(out[2], -7);  // nothing past the count
+    FastAtan2Array(y, x, out, 1, true);
+    EXPECT_NEAR(out[0], 45, 0.02);
     EXPECT_EQ(RoundHalfUp(-1.2), 0);
     EXPECT_EQ(RoundHalfUp(2.5), 3);
     EXPECT_EQ(CeilPlusOne(2.0), 3);
@@ -63,6 +67,10 @@ TEST(Feature, nearestTwoSadEdgeCases) {
     EXPECT_EQ(out[0].distance, 1024);
     EXPECT_EQ(out[0].secondDistance, -1024);
     EXPECT_FALSE(out[0].distance < 0.7 * out[0].secondDistance);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(out[i].queryIdx, i);
+        EXPECT_EQ(out[i].trainIdx, 0);
+    }
     // Equal distances move the best to the later descriptor; the previous value is the best held
     // before the last improvement.
     for (int k = 0; k < 64; ++k) t[64 + k] = 1 << 20;  // farther
@@ -143,6 +151,66 @@ TEST(Feature, matchedPairsCountOnceAndGiveTheirConfidence) {
     std::vector<FeatureSet> two = shiftedPair(3);
     MatchFeatureSequence(two, results, 3);
     EXPECT_EQ(results.size(), 2u);
+}
+
+// The distances of mode 1 are sums of absolute differences of the descriptors in 20-bit fixed
+// point, every value truncated toward zero: a lone pair matches at that distance, against the
+// 1024 of "no other candidate".
+TEST(Feature, exhaustiveDistancesAreFixedPointSumsOfAbsoluteDifferences) {
+    std::vector<FeatureSet> sets(2);
+    const float first[3] = {0.5f, 1.6e-6f, -2.9e-6f}, second[3] = {-0.25f, 0, 0};
+    for (int s = 0; s < 2; ++s) {
+        sets[s].width = 64, sets[s].height = 64;
+        sets[s].descriptors.cols = 64;
+        sets[s].descriptors.rows = 1;
+        sets[s].descriptors.data.assign(64, 0.0f);
+        for (int k = 0; k < 3; ++k) sets[s].descriptors.data[k] = (s == 0 ? first : second)[k];
+        sets[s].keypoints.push_back(SurfKeypoint{10, 20, 9, 0, 1, 0, 1, 1});
+    }
+    std::vector<PairResult> results;
+    testing::internal::CaptureStdout();
+    MatchFeatureSequence(sets, results, 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].matches.size(), 1u);  // forward and backward: the same pair, once
+    // 524288 + 262144, then 1.68 -> 1 and -3.04 -> -3.
+    EXPECT_EQ(results[0].matches[0].distance, 786436.0f / 1048576.0f);
+    EXPECT_EQ(results[0].matches[0].secondDistance, 1024.0f);
+    EXPECT_EQ(results[0].inliers, 0);  // one match gives no homography
+    EXPECT_EQ(results[0].confidence, 0);
+}
+
+// Mode 2 keeps a match whose nearest squared distance is below half the second one, strictly,
+// and scales both by the largest second distance of the pair.
+TEST(Feature, kdTreeRatioTestIsStrictAndDistancesAreScaled) {
+    const float s = 1.0f / 1024;  // 1024 in fixed point
+    std::vector<FeatureSet> sets(2);
+    const std::vector<std::vector<float>> values[2] = {
+        {{0, 0}, {3 * s, s}},  // A
+        {{s, s}, {s, 0}},      // B: 2 s^2 against 4 s^2 (exactly half), s^2 against 5 s^2
+    };
+    for (int k = 0; k < 2; ++k) {
+        sets[k].width = 64, sets[k].height = 64;
+        sets[k].descriptors.cols = 64;
+        sets[k].descriptors.rows = 2;
+        for (const std::vector<float>& d : values[k]) {
+            std::vector<float> row(64, 0.0f);
+            std::copy(d.begin(), d.end(), row.begin());
+            sets[k].descriptors.data.insert(sets[k].descriptors.data.end(), row.begin(), row.end());
+            sets[k].keypoints.push_back(SurfKeypoint{10, 20, 9, 0, 1, 0, 1, 1});
+        }
+    }
+    std::vector<PairResult> results;
+    testing::internal::CaptureStdout();
+    MatchFeatureSequence(sets, results, 2);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].matches.size(), 1u);
+    const FeatureMatchRecord& m = results[0].matches[0];
+    EXPECT_EQ(m.queryIdx, 0);
+    EXPECT_EQ(m.trainIdx, 1);
+    EXPECT_FLOAT_EQ(m.distance, 1.0f / 5);
+    EXPECT_FLOAT_EQ(m.secondDistance, 1.0f);
 }
 
 TEST(Feature, surfKeypointsAndDescriptors) {

@@ -92,12 +92,22 @@ TEST_F(MultiCam, singleBallAsTheLocationServiceCreatesIt) {
     EXPECT_NEAR(pan, 2.0, 1e-12);
     EXPECT_NEAR(tilt, 0.3, 1e-12);
     EXPECT_NEAR(zoom, 4.8, 1e-12);
-    // Two points of equal pan: a pan difference of 2 pi.
-    const int32_t x[2] = {960, 960}, y[2] = {300, 800};
-    double dPan = 0, dTilt = 0;
-    ASSERT_EQ(m_h.PointPairAngles(&m_h, x, y, &dPan, &dTilt, 1.0, 0, 0), 0);
-    EXPECT_NEAR(dPan, 2 * kPi, 1e-12);
-    EXPECT_GT(dTilt, 0);
+    // Pan grows to the left and tilt downwards; a pixel d from the centre line is atan(d / F)
+    // off it, F the focal length of the field of view. Two points of equal pan: 2 pi.
+    const double F = 960 / std::tan(0.5), spread = std::atan(260 / F) + std::atan(240 / F);
+    struct Pair {
+        int32_t x[2], y[2];
+        double pan, tilt;
+    };
+    const Pair pairs[] = {{{960, 960}, {300, 800}, 2 * kPi, spread},
+                          {{700, 1200}, {540, 540}, spread, 0}};
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.x[1]);
+        double dPan = 0, dTilt = 0;
+        ASSERT_EQ(m_h.PointPairAngles(&m_h, p.x, p.y, &dPan, &dTilt, 1.0, 0, 0), 0);
+        EXPECT_NEAR(dPan, p.pan, 1e-9);
+        EXPECT_NEAR(dTilt, p.tilt, 1e-9);
+    }
     // Ground distance: a pixel looking straight down has none.
     double d = 0;
     EXPECT_EQ(m_h.PixelGroundDistance(&m_h, 960, 540, &d, 0, kPi / 2, 10), -1);
@@ -108,10 +118,25 @@ TEST_F(MultiCam, singleBallAsTheLocationServiceCreatesIt) {
     // Sizes are checked first; operations that need a calibration record have none here.
     zvivs_multicam_zoom_step_t step;
     const uint8_t pixels[4] = {};
+    testing::internal::CaptureStdout();
     EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 0, 1, &step), -2);
+    EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 1, 0, &step), -2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "line:315.The param is equal to zero!\nline:316.The param is equal to zero!\n");
     EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 2, 2, &step), -1);
     int32_t bx[2] = {1, 2}, by[2] = {1, 2};
     EXPECT_EQ(m_h.ScaleBoxMainZoom(&m_h, bx, by, 1), -1);
+    double lon = 0, lat = 0;
+    int32_t pu = 0, pv = 0;
+    zvivs_multicam_scene_t scene{};
+    EXPECT_EQ(m_h.SetGeoViewPoints(&m_h, &lon, &lat, &pu, &pv, 1, &scene), -1);
+    EXPECT_EQ(m_h.GeoToPixel(&m_h, &pu, &pv, &scene, 0, 0), -1);
+    EXPECT_EQ(m_h.WorldToPixel(&m_h, &pu, &pv, &scene, 1, 2, 3), -1);
+    scene.mode = 1;
+    EXPECT_EQ(m_h.SetViewPixelPoints(&m_h, &lon, &lon, &lon, &pu, &pv, 1, &scene), -1);
+    double first = 0, second = 0;
+    EXPECT_EQ(m_h.PixelToGround(&m_h, 1, 2, 0, &first, &second, 0), -1);
+    EXPECT_EQ(m_h.PixelToGroundOffset(&m_h, &first, &second, 1, 2, &scene, 0), -1);
 }
 
 TEST_F(MultiCam, singleBallVariantsBuildTheirOwnCameraAndFieldOfView) {
@@ -126,6 +151,7 @@ TEST_F(MultiCam, singleBallVariantsBuildTheirOwnCameraAndFieldOfView) {
     const Case cases[] = {
         {1, 1500, 150, 2 * std::atan(1920 / 3000.0), 100, false},
         {1, 1500, 7, 2 * std::atan(1920 / 3000.0), 7, false},
+        {1, 1500, -5, 2 * std::atan(1920 / 3000.0), 0, false},  // a negative length: no table
         {2, 0.001, 50, 1920 * 0.001, 0, true},
     };
     for (const Case& c : cases) {
@@ -206,6 +232,49 @@ TEST_F(MultiCam, otherSingleBallValuesMainSensorAndDestroyTwice) {
     EXPECT_EQ(m_h.Gun_Point_Trans(&m_h, &batch), -1);  // nothing left to read
 }
 
+TEST_F(MultiCam, theHandleKeepsItsOwnCopyOfTheModeRecord) {
+    for (size_t i = 0; i < sizeof m_mode.reserved; ++i) m_mode.reserved[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 0; i < sizeof m_mode.reserved2; ++i) m_mode.reserved2[i] = uint8_t(i * 5 + 3);
+    m_mode.calib_flags = 0x15;
+    m_mode.main_sensor_enable = 1;
+    m_info.add_back = 1;
+    m_info.sensor_width = 1920;
+    m_info.sensor_height = 1080;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(createGunBall(), 0);
+    EXPECT_EQ(m_h.calib_flags, 0x15);
+    // Everything but the main-sensor flag is copied; the second block holds only the add-back
+    // flag.
+    const auto* priv = static_cast<const MultiCamPrivate*>(m_h.priv);
+    ASSERT_NE(priv, nullptr);
+    const auto* raw = reinterpret_cast<const uint8_t*>(&m_mode);
+    const size_t sensor = offsetof(zvivs_multicam_mode_t, main_sensor_enable);
+    EXPECT_EQ(std::memcmp(priv->modeCopy, raw, sensor), 0);
+    EXPECT_EQ(
+        std::memcmp(priv->modeCopy + sensor + 4, raw + sensor + 4, sizeof m_mode - sensor - 4), 0);
+    for (size_t i = sensor; i < sensor + 4; ++i) EXPECT_EQ(priv->modeCopy[i], 0) << i;
+    for (size_t i = 0; i < sizeof(zvivs_multicam_alg_info_t); ++i) {
+        const bool addBack = i >= kAddBackOffset && i < kAddBackOffset + 4;
+        ASSERT_EQ(priv->algBlock[i], addBack && i == kAddBackOffset ? 1 : 0) << i;
+    }
+    // Destruction clears the slots up to the inverse transfer; the later slots and the flags
+    // stay.
+    ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("free Gun_Ball_Calibration"), std::string::npos);
+    EXPECT_NE(out.find("enable main sensor locate"), std::string::npos);
+    EXPECT_EQ(m_h.priv, nullptr);
+    EXPECT_EQ(m_h.calibration, nullptr);
+    const auto* words = reinterpret_cast<const uint64_t*>(&m_h);
+    for (size_t off = offsetof(zvivs_multicam_handle_t, SetViewPoints);
+         off <= offsetof(zvivs_multicam_handle_t, InversePointTransfer); off += 8)
+        EXPECT_EQ(words[off / 8], 0u) << off;
+    EXPECT_NE(m_h.FitBallZoomModel, nullptr);
+    EXPECT_NE(m_h.ScaleBoxBallZoom, nullptr);
+    EXPECT_NE(m_h.Gun_Point_Trans, nullptr);
+    EXPECT_EQ(m_h.calib_flags, 0x15);
+}
+
 TEST_F(MultiCam, privacyMasksAndBatches) {
     ASSERT_EQ(createSingleBall(), 0);
     auto* batch = new zvivs_multicam_ptz_batch_t{};
@@ -268,6 +337,43 @@ TEST_F(MultiCam, privacyMasksAndBatches) {
     xs[0] = 1900, xs[1] = 1910, xs[2] = 1920;
     ASSERT_EQ(m_h.BallToPixelBatch(&m_h, batch), 0);
     EXPECT_EQ(ox[0], INT_MIN);
+    delete batch;
+}
+
+// Corners are carried in the order (x0, y0), (x0, y1), (x1, y1), (x1, y0); a failed first or
+// second one opens the box's minimum, a failed third or fourth one its maximum. Turned a quarter
+// to one side and tilted, the target view loses exactly one corner of a box near its edge.
+TEST_F(MultiCam, privacyMaskSidesFollowTheirFailedCorners) {
+    ASSERT_EQ(createSingleBall(), 0);
+    struct Case {
+        int32_t x0, x1;
+        double targetPan, targetTilt;
+        bool minOpen, maxOpen, closed;  // closed: both sides failed, the box (-1, -1) twice
+    };
+    const Case cases[] = {
+        {900, 1800, -kPi / 2, 0.3, true, false, false},   // corner 1 behind
+        {900, 1800, -kPi / 2, -0.3, true, false, false},  // corner 2
+        {100, 1000, kPi / 2, -0.3, false, true, false},   // corner 3
+        {100, 1000, kPi / 2, 0.3, false, true, false},    // corner 4
+        {100, 1800, 0, 1.0, false, false, true},          // corners 1 and 4: the top edge
+    };
+    auto* batch = new zvivs_multicam_ptz_batch_t{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x0);
+        SCOPED_TRACE(c.targetTilt);
+        batch->group_num = 1;
+        batch->x[0].pair[0] = c.x0, batch->x[0].pair[1] = 100;
+        batch->y[0].pair[0] = c.x1, batch->y[0].pair[1] = 1000;
+        batch->pan[0] = 0, batch->tilt[0] = 0, batch->zoom[0] = 2.5;
+        batch->target_pan = c.targetPan, batch->target_tilt = c.targetTilt;
+        batch->target_zoom = 1;
+        ASSERT_EQ(m_h.privacy_mask(&m_h, batch), 0);
+        const int32_t minX = batch->out_x[0].pair[0], minY = batch->out_x[0].pair[1],
+                      maxX = batch->out_y[0].pair[0], maxY = batch->out_y[0].pair[1];
+        EXPECT_EQ(minX == INT_MIN && minY == INT_MIN, c.minOpen);
+        EXPECT_EQ(maxX == INT_MAX && maxY == INT_MAX, c.maxOpen);
+        EXPECT_EQ(minX == -1 && minY == -1 && maxX == -1 && maxY == -1, c.closed);
+    }
     delete batch;
 }
 
@@ -388,6 +494,102 @@ TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     for (int k = 0; k < got; ++k) {
         EXPECT_EQ(x[k], first[k] + 640);  // screen 3 of two locations each: one picture width on
         EXPECT_NEAR(u[k] - x[k] + 640, 8, 2);
+    }
+}
+
+TEST_F(MultiCam, mainSubBoxLocationAndInverseTransfer) {
+    m_mode.main_sub_enable = 1;
+    m_info.screen_num = 1;
+    m_info.pairs_per_screen = 4;
+    m_info.main_width = 1280, m_info.main_height = 360;
+    m_info.ball_width = 640, m_info.ball_height = 360;
+    m_info.main_focal = 200;  // sphere factor: 200 pixels a radian
+    m_info.ball_focal = 600;  // about three ball pixels a main pixel
+    // The tilt found in the output on entry comes back on top of the new one only with the
+    // add-back flag.
+    const int32_t bx[2] = {600, 700}, by[2] = {150, 220};
+    double tilts[2][2];
+    for (int32_t addBack : {0, 1}) {
+        SCOPED_TRACE(addBack);
+        std::memset(&m_h, 0, sizeof m_h);
+        m_info.add_back = addBack;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info), 0);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("enable main_sub"),
+                  std::string::npos);
+        for (int k = 0; k < 2; ++k) {
+            double pan = 0, tilt = 0.3 * k, zoom = 0;
+            ASSERT_EQ(m_h.BoxToPtz(&m_h, bx, by, &pan, &tilt, &zoom, 0.5), 0);
+            tilts[addBack][k] = tilt;
+            EXPECT_GT(zoom, 0);
+        }
+        double pan = 0, zoom = 0;
+        EXPECT_EQ(m_h.BoxToPtz(&m_h, bx, by, &pan, nullptr, &zoom, 0.5), -1);
+        if (addBack == 0) {
+            ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
+        }
+    }
+    EXPECT_DOUBLE_EQ(tilts[0][0], tilts[0][1]);
+    EXPECT_DOUBLE_EQ(tilts[1][0], tilts[0][0]);
+    EXPECT_NEAR(tilts[1][1], tilts[0][0] + 0.3, 1e-12);
+    // A main pixel d columns and rows from the centre, seen by the ball at pan = tilt = 0
+    // through the identity R: a = d / 200 rad off the axis on both sides gives the ray
+    // (cos a sin a, sin a, cos^2 a). The search walks from the centre one pixel at a time and
+    // stops on the pixel. Between two pixels with ten ball pixels to a main one it never gets
+    // within two ball pixels: it swings between them and ends after 8000 moves on the far one.
+    struct Case {
+        double ballFocal, d;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{600, 51, 51}, Case{2000, 51.5, 52}}) {
+        SCOPED_TRACE(c.ballFocal);
+        calibration()->ball.f = c.ballFocal;
+        const double a = c.d / 200;
+        zvivs_multicam_transfer_t t{};
+        t.u = static_cast<int32_t>(c.ballFocal * std::tan(a) + 320);
+        t.v = static_cast<int32_t>(c.ballFocal * std::sin(a) / (std::cos(a) * std::cos(a)) + 180);
+        int32_t x = 0, y = 0;
+        ASSERT_EQ(m_h.InversePointTransfer(&m_h, &t, &x, &y), 0);
+        EXPECT_EQ(x, 640 + c.expected);
+        EXPECT_EQ(y, 180 + c.expected);
+    }
+}
+
+TEST_F(MultiCam, geographicPointsBecomePanoramaPixels) {
+    ASSERT_EQ(createGunBall(1, 2), 0);
+    // Mode 0: both cameras panoramic, the main one of radius 10000; R stays the identity.
+    zvivs_multicam_scene_t scene{};
+    scene.longitude = 10, scene.latitude = 20, scene.height = 100, scene.radius = 1000;
+    scene.du = 5, scene.dv = -3;
+    ASSERT_EQ(m_h.SetCameraModels(&m_h, &scene), 0);
+    // 100 m north and 100 m east of the reference, 100 m below it: 45 degrees of tilt, pan pi/2
+    // to the north and pi to the east.
+    const double degrees = 100 * 180 / (kPi * 6357000);
+    struct Case {
+        double lon, lat, pan;
+    };
+    const Case cases[] = {{10, 20 + degrees, kPi / 2}, {10 + degrees, 20, kPi}};
+    const double tilt = kPi / 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pan);
+        int32_t u = 0, v = 0;
+        ASSERT_EQ(m_h.GeoToPixel(&m_h, &u, &v, &scene, c.lon, c.lat), 0);
+        EXPECT_EQ(u, static_cast<int32_t>(c.pan * 1000 - 5));
+        EXPECT_EQ(v, static_cast<int32_t>((kPi - tilt) * 1000 + 3));
+    }
+    // The screen takes as many points as it holds: main points from the geography, ball points
+    // the given pixels plus the offsets.
+    const double lon[3] = {cases[0].lon, cases[1].lon, 10},
+                 lat[3] = {cases[0].lat, cases[1].lat, 20};
+    const int32_t pu[3] = {40, 50, 60}, pv[3] = {70, 80, 90};
+    ASSERT_EQ(m_h.SetGeoViewPoints(&m_h, lon, lat, pu, pv, 3, &scene), 0);
+    const Screen& s = calibration()->screens[0];
+    EXPECT_EQ(s.storedPairs, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(s.mainPoints[i].u, cases[i].pan * 10000, 1e-6) << i;
+        EXPECT_NEAR(s.mainPoints[i].v, (kPi - tilt) * 10000, 1e-6) << i;
+        EXPECT_EQ(s.ballPoints[i].u, pu[i] + 5) << i;
+        EXPECT_EQ(s.ballPoints[i].v, pv[i] - 3) << i;
     }
 }
 
