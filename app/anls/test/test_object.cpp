@@ -225,6 +225,50 @@ TEST_F(Anls_Object, commandBodiesKeepTheirBytes) {
     }
 }
 
+// Region counts beyond what a body holds are cut to it (30 points, 10 mask regions), never
+// refused: the module, ganged-shot and feature-region commands still go out.
+TEST_F(Anls_Object, regionCountsAreCutToTheBody) {
+    startObj();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> pts;
+    for (int i = 0; i < 2 * 40; ++i) pts.push_back(i + 1);
+    struct MaskIn {
+        uint32_t num, pad;
+        const int32_t* pts;
+    };
+    std::vector<MaskIn> masks(12, MaskIn{31, 0, pts.data()});
+    std::vector<uint8_t> module(192, 0);
+    anls::writeAt<uint32_t>(module.data(), 8, 31);
+    anls::writeAt<const void*>(module.data(), 16, pts.data());
+    anls::writeAt<uint32_t>(module.data(), 24, 12);
+    anls::writeAt<const void*>(module.data(), 32, masks.data());
+    ASSERT_EQ(a->setModuleConfig(a, 1, module.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 1));
+    auto iscn = wf().commands(T('I', 'S', 'C', 'N'))[0].body;
+    EXPECT_EQ(at<uint16_t>(iscn, 6), 10u);
+    EXPECT_EQ(at<uint32_t>(iscn, 8), 30u);
+    EXPECT_EQ(at<int16_t>(iscn, 16 + 4 * 29 + 2), 60);  // the thirtieth point's y
+    EXPECT_EQ(at<uint32_t>(iscn, 136 + 128 * 9), 30u);
+    EXPECT_EQ(at<int16_t>(iscn, 136 + 128 * 9 + 8 + 4 * 29), 59);
+
+    ObjDetailSnapRequest req{};
+    req.pointNum = 31;
+    req.points = pts.data();
+    ASSERT_EQ(a->detailSnapShotEx(a, &req), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'N', 'P', 'S'), 1));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('S', 'N', 'P', 'S'))[0].body, 32), 30u);
+    struct {
+        uint32_t n, pad;
+        const int32_t* pts;
+    } region{31, 0, pts.data()};
+    ASSERT_EQ(a->getFeature(a, &region, nullptr), 0);
+    auto gtft = wf().commands(T('G', 'T', 'F', 'T'));
+    ASSERT_EQ(gtft.size(), 1u);
+    EXPECT_EQ(at<uint32_t>(gtft[0].body, 0), 30u);
+    EXPECT_EQ(at<int16_t>(gtft[0].body, 8 + 4 * 29), 59);
+}
+
 struct SnapBlock {
     BMDV2_RZT_HEADER hdr{};
     std::vector<BMDV2_RZT_RECORD> recs;
