@@ -658,7 +658,6 @@ int takeRecord(FacePriv* p, const CSection& s, uint8_t eventClass) {
     pk.utcMs = static_cast<uint16_t>(h->micros / 1000);
     pk.objects = p->objects;
     pk.events = &p->event;
-    pk.svcWord1 = -1;
     bool debug = h->isSnap != 0 || p->isPrintIvaDebug != 0;
     if (debug)
         ANLS_INFO(

@@ -386,6 +386,7 @@ TEST_F(Anls_Face, resultRecordsIntoPackets) {
     EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[99], 99);
     EXPECT_EQ(p.frameSeq, 77u);
     EXPECT_EQ(p.utcMs, 250);
+    EXPECT_EQ(p.svcWord1, 0);  // the face packet has no -1 service word
     EXPECT_EQ(p.eventNum, 0u);
     EXPECT_EQ(a->getPacket(a, &p), -1);  // handed out once
 

@@ -518,7 +518,8 @@ TEST_F(Anls_Object, attributeBlocksCarryEveryFieldInPlace) {
                                  .b;
     w.resize(128);
     EXPECT_EQ(std::vector<uint8_t>(widgets, widgets + 128), w);
-    EXPECT_EQ(std::vector<uint8_t>(vo.color, vo.color + 4), (std::vector<uint8_t>{0xa0, 0xb0, 0xc0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(vo.color, vo.color + 4),
+              (std::vector<uint8_t>{0xa0, 0xb0, 0xc0, 0}));
     EXPECT_EQ(vo.extraLen, 8u);
 
     SnapBlock rider;
