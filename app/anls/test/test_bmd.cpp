@@ -303,7 +303,12 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     nm.typeInfo[0] = 3;                                   // the non-motor vehicle type
     reinterpret_cast<uint8_t*>(&nm)[114] = 1 | (3 << 2);  // attribute bits 16-17 and 18-19
     nm.hatType = 5;
-    reinterpret_cast<uint8_t*>(&blk.add(BMD_RZT_FACE, 100011))[141] = 77;
+    auto& f2 = blk.add(BMD_RZT_FACE, 100011);
+    f2.attrBits = 2u << 10;  // gender 2
+    uint8_t* f2b = reinterpret_cast<uint8_t*>(&f2);
+    f2b[141] = 77;
+    f2b[122] = 0x61, f2b[123] = 0x62, f2b[140] = 0x90;
+    for (int k = 0; k < 12; ++k) f2b[128 + k] = static_cast<uint8_t>(0x70 + k);
     BMD_RZT_FEATURE feat{};
     feat.id = 100007;
     feat.valid = 1;
@@ -370,6 +375,11 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     std::memcpy(&quality2, o[4].attr->bytes + 72, 8);
     EXPECT_EQ(quality2, quality + 32 * 4);  // the entry of object record 4
     EXPECT_EQ(quality2[15], 77);
+    // Gender 2 becomes 1; record bytes 123, 122, 128..135, 136..139 and 140 at 80..99.
+    EXPECT_EQ(o[4].attr->bytes[2], 1);
+    EXPECT_EQ(std::vector<uint8_t>(o[4].attr->bytes + 80, o[4].attr->bytes + 100),
+              (std::vector<uint8_t>{0x62, 0x61, 0, 0, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76,
+                                    0x77, 0x78, 0x79, 0x7a, 0x7b, 0x90, 0, 0, 0}));
     EXPECT_EQ(o[3].extraData, nullptr);
     EXPECT_EQ(p.events[3].snapMark, 1u);
     EXPECT_EQ(a->getPacket(a, &p), -1);
