@@ -255,6 +255,14 @@ TEST_F(Anls_Compare, workSuitLibraryAndScenes) {
         EXPECT_EQ(at<uint64_t>(cmds[b].body, 24), 5000u + 100u * b);
     }
     EXPECT_EQ(at<uint16_t>(cmds[2].body, 24 + 3192 * 49 + 8 + 3180), 3180);  // cut to the record
+    // A batch the workflow refuses ends the load with its answer: no later batch is sent.
+    wf().answer(T('I', 'S', 'C', 'N'), -1);
+    m_log.clear();
+    EXPECT_EQ(w->executeFeaturedb(w, 1, 2, recs.data(), 250), -1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 4u);
+    EXPECT_EQ(m_log.count("IVF_nodeTransmit: Fail [-1], return\n"), 1);
+    EXPECT_EQ(m_log.count("failed to executeFeaturedb (alg:100)\n"), 1);
+    wf().answer(T('I', 'S', 'C', 'N'), 0);
     EXPECT_EQ(at<uint32_t>(cmds[2].body, 24 + 3192 * 50), 0u);
     std::vector<uint8_t> scenes(168 * 6, 0);
     anls::writeAt<uint32_t>(scenes.data(), 168 * 4, 41);
