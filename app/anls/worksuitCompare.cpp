@@ -46,7 +46,7 @@ WscmpPriv* privOf(WsCompare* thiz) {
 constexpr anls::CSceneNode::Release releaseService = anls::releaseTable<WsCompare>;
 
 int WSCMP_executeFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records,
-                       int32_t count) {
+                           int32_t count) {
     WscmpPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     ANLS_DBG("in %s\n", "WSCMP_executeFeaturedb");

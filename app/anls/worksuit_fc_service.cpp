@@ -41,7 +41,7 @@ int wsfcRelease(WsCompare* thiz) {
 }
 
 int WSFC_executeFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records,
-                         int32_t count) {
+                          int32_t count) {
     WsfcPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (count <= 0) return 0;
