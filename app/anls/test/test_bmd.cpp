@@ -378,8 +378,8 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     // Gender 2 becomes 1; record bytes 123, 122, 128..135, 136..139 and 140 at 80..99.
     EXPECT_EQ(o[4].attr->bytes[2], 1);
     EXPECT_EQ(std::vector<uint8_t>(o[4].attr->bytes + 80, o[4].attr->bytes + 100),
-              (std::vector<uint8_t>{0x62, 0x61, 0, 0, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76,
-                                    0x77, 0x78, 0x79, 0x7a, 0x7b, 0x90, 0, 0, 0}));
+              (std::vector<uint8_t>{0x62, 0x61, 0,    0,    0x70, 0x71, 0x72, 0x73, 0x74, 0x75,
+                                    0x76, 0x77, 0x78, 0x79, 0x7a, 0x7b, 0x90, 0,    0,    0}));
     EXPECT_EQ(o[3].extraData, nullptr);
     EXPECT_EQ(p.events[3].snapMark, 1u);
     EXPECT_EQ(a->getPacket(a, &p), -1);
