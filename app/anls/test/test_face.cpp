@@ -313,10 +313,9 @@ TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     std::memcpy(rq.uuid, "abcdefghijklmnopqrstuvwx", 24);
     rq.pointNum = 16;
     rq.points = spts;
-    EXPECT_EQ(a->detailSnapShotEx(a, &rq), -1);  // more points than the body holds
-    rq.pointNum = 15;
     spts[14][1] = 99;
-    ASSERT_EQ(a->detailSnapShotEx(a, &rq), 0);
+    spts[15][1] = 98;
+    ASSERT_EQ(a->detailSnapShotEx(a, &rq), 0);  // more points than the body holds: cut to 15
     ASSERT_TRUE(wf().waitCommand(T('S', 'N', 'P', 'S'), 1));
     auto sn = wf().commands(T('S', 'N', 'P', 'S'))[0].body;
     ASSERT_EQ(sn.size(), 188u);
