@@ -251,6 +251,16 @@ TEST_F(Anls_Object, regionCountsAreCutToTheBody) {
     EXPECT_EQ(at<int16_t>(iscn, 16 + 4 * 29 + 2), 60);  // the thirtieth point's y
     EXPECT_EQ(at<uint32_t>(iscn, 136 + 128 * 9), 30u);
     EXPECT_EQ(at<int16_t>(iscn, 136 + 128 * 9 + 8 + 4 * 29), 59);
+    // A single mask region of 3 points goes out as it is.
+    masks[0].num = 3;
+    anls::writeAt<uint32_t>(module.data(), 24, 1);
+    ASSERT_EQ(a->setModuleConfig(a, 1, module.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 2));
+    iscn = wf().commands(T('I', 'S', 'C', 'N'))[1].body;
+    EXPECT_EQ(at<uint16_t>(iscn, 6), 1u);
+    EXPECT_EQ(at<uint32_t>(iscn, 136), 3u);
+    EXPECT_EQ(at<int16_t>(iscn, 136 + 8 + 4 * 2), 5);
+    EXPECT_EQ(at<uint32_t>(iscn, 136 + 128), 0u);
 
     ObjDetailSnapRequest req{};
     req.pointNum = 31;
