@@ -151,7 +151,7 @@ TEST_F(Anls_Versions, parsedFormKeepsEveryValueWithinItsLimits) {
                             "}";
     const std::string text =
         R"({"version": "2.5", "algPartition": )" +
-        list(5, R"({"name": "part", "flashAddr": 4096, "flashSize": 8192})") +
+        list(5, R"({"name": "flash0", "flashAddr": 4096, "flashSize": 8192})") +
         R"(, "algVersion": )" + list(9, version) + R"(, "algConfig": )" +
         list(17, R"({"scene": "videoAnalyseSceneNormal", "subScene": "sub", "pAlg": )" +
                      list(9, alg) + "}") +
@@ -160,7 +160,7 @@ TEST_F(Anls_Versions, parsedFormKeepsEveryValueWithinItsLimits) {
     ASSERT_EQ(Manager_getJson(text.c_str(), &json), 0);
     EXPECT_STREQ(json.version, "2.5");
     ASSERT_EQ(json.partitionNum, 4u);
-    EXPECT_STREQ(json.partition[3].name, "part");
+    EXPECT_STREQ(json.partition[3].name, "flash0");
     EXPECT_EQ(json.partition[3].flashAddr, 4096u);
     EXPECT_EQ(json.partition[3].flashSize, 8192u);
     ASSERT_EQ(json.versionNum, 8u);
