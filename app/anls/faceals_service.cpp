@@ -391,19 +391,18 @@ int faceDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
     if (p == nullptr || request == nullptr) return -1;
     ANLS_INFO("%s\n", "ANLS_faceAlsDetailShotSnap");
     const auto* r = static_cast<const ObjDetailSnapRequest*>(request);
-    if (r->pointNum > FACE_SNAP_POINTS || (r->pointNum != 0 && r->points == nullptr)) {
-        ANLS_ERR("snapshot region of %u points refused (at most %d)\n", r->pointNum,
-                 FACE_SNAP_POINTS);
-        return -1;
-    }
+    // The body holds 15 points: a longer region is cut to them.
+    uint32_t points = r->points == nullptr
+                          ? 0
+                          : anls::cutCount(r->pointNum, FACE_SNAP_POINTS, "snapshot region points");
     Cmd<FaceSnapBody> msg;
     FaceSnapBody& b = msg.body;
     b.request = anls::readAt<uint32_t>(r, 0);
     std::memcpy(b.bytes, static_cast<const uint8_t*>(request) + 8, sizeof b.bytes);
     b.byte30 = anls::readAt<uint8_t>(r, 30);
     b.byte31 = anls::readAt<uint8_t>(r, 31);
-    b.pointNum = r->pointNum;
-    if (r->pointNum != 0) std::memcpy(b.pts, r->points, 8ull * r->pointNum);
+    b.pointNum = points;
+    if (points != 0) std::memcpy(b.pts, r->points, 8ull * points);
     return post(p, IVF_TAG('S', 'N', 'P', 'S'), msg) == 0 ? 0 : -1;
 }
 
@@ -658,7 +657,6 @@ int takeRecord(FacePriv* p, const CSection& s, uint8_t eventClass) {
     pk.utcMs = static_cast<uint16_t>(h->micros / 1000);
     pk.objects = p->objects;
     pk.events = &p->event;
-    pk.svcWord1 = -1;
     bool debug = h->isSnap != 0 || p->isPrintIvaDebug != 0;
     if (debug)
         ANLS_INFO(

@@ -49,9 +49,7 @@ int post(objPriv* p, uint32_t t, Cmd<Body>& msg) {
     return 0;
 }
 
-int ANLS_bmdRelease(VideoAnalyser* thiz) {
-    if (thiz == nullptr) return -1;
-    auto* p = static_cast<objPriv*>(thiz->priv);
+void freePriv(objPriv* p) {
     if (p != nullptr) {
         if (p->lock != nullptr) OSA_mutexDelete(p->lock);
         OSA_memUFree(p->events);
@@ -68,6 +66,11 @@ int ANLS_bmdRelease(VideoAnalyser* thiz) {
         OSA_memUFree(p->featureVectors);
         OSA_memUFree(p);
     }
+}
+
+int ANLS_bmdRelease(VideoAnalyser* thiz) {
+    if (thiz == nullptr) return -1;
+    freePriv(static_cast<objPriv*>(thiz->priv));
     anls::freeServiceTable(thiz);
     return 0;
 }
@@ -137,12 +140,11 @@ int ANLS_bmdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* con
     BMDV2_CFG_MODULE& b = msg.body;
     b.featureMask = anls::readAt<uint8_t>(configs, 188);
     b.one = 1;
-    uint32_t n = anls::readAt<uint32_t>(configs, 8);
+    // The body holds 30 points per region and 10 mask regions: larger counts are cut to fit.
+    uint32_t n = anls::cutCount(anls::readAt<uint32_t>(configs, 8), ANLS_REGION_POINTS,
+                                "detectRegion points");
     AnlsRegion30 det{};
-    if (!anls::copyRegion30(det, n, anls::readAt<const void*>(configs, 16))) {
-        ANLS_ERR("Invalid detect region point num(%u)\n", n);
-        return -1;
-    }
+    anls::copyRegion30(det, n, anls::readAt<const void*>(configs, 16));
     b.pointNum = det.num;
     std::memcpy(b.points, det.pts, sizeof b.points);
     for (uint32_t k = 0; k < det.num; ++k)
@@ -151,18 +153,13 @@ int ANLS_bmdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* con
     uint32_t masks = anls::readAt<uint32_t>(configs, 24);
     const uint8_t* mr = anls::readAt<const uint8_t*>(configs, 32);
     if (mr != nullptr && masks != 0) {
-        if (masks > OBJ_MASKS_MAX) {
-            ANLS_ERR("Invalid mask region number(%d)!\n", static_cast<int>(masks));
-            return -1;
-        }
+        masks = anls::cutCount(masks, OBJ_MASKS_MAX, "maskRegions");
         b.maskNum = static_cast<uint16_t>(masks);
         for (uint32_t r = 0; r < masks; ++r) {
             AnlsRegion30 m{};
-            uint32_t pn = anls::readAt<uint32_t>(mr, r * 16);
-            if (!anls::copyRegion30(m, pn, anls::readAt<const void*>(mr, r * 16 + 8))) {
-                ANLS_ERR("Invalid mask region point num(%u)\n", pn);
-                return -1;
-            }
+            uint32_t pn = anls::cutCount(anls::readAt<uint32_t>(mr, r * 16), ANLS_REGION_POINTS,
+                                         "maskRegion points");
+            anls::copyRegion30(m, pn, anls::readAt<const void*>(mr, r * 16 + 8));
             b.masks[r].pointNum = m.num;
             std::memcpy(b.masks[r].points, m.pts, sizeof m.pts);
         }
@@ -351,10 +348,8 @@ int ANLS_bmdDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
     Cmd<BMDV2_CFG_SNAPSHOT> msg;
     BMDV2_CFG_SNAPSHOT& b = msg.body;
     AnlsRegion30 reg{};
-    if (!anls::copyRegion30(reg, r->pointNum, r->points)) {
-        ANLS_ERR("Invalid detect region point num(%u)\n", r->pointNum);
-        return -1;
-    }
+    anls::copyRegion30(reg, anls::cutCount(r->pointNum, ANLS_REGION_POINTS, "region points"),
+                       r->points);
     b.chn = r->channel;
     b.objType = r->objType;
     b.snapMask = r->snapMask;
@@ -402,11 +397,9 @@ int ANLS_bmdGetFeature(VideoAnalyser* thiz, void* region, void*) {
     if (p == nullptr || !args(region, thiz)) return -1;
     Cmd<ObjGetFeatureBody> msg;
     AnlsRegion30 reg{};
-    uint32_t n = anls::readAt<uint32_t>(region, 0);
-    if (!anls::copyRegion30(reg, n, anls::readAt<const void*>(region, 8))) {
-        ANLS_ERR("Invalid detect region point num(%u)\n", n);
-        return -1;
-    }
+    uint32_t n =
+        anls::cutCount(anls::readAt<uint32_t>(region, 0), ANLS_REGION_POINTS, "region points");
+    anls::copyRegion30(reg, n, anls::readAt<const void*>(region, 8));
     msg.body.pointNum = reg.num;
     std::memcpy(msg.body.pts, reg.pts, sizeof reg.pts);
     if (anls::cmdExecute(p->node, IVF_TAG('G', 'T', 'F', 'T'), &msg, sizeof msg.body) != 0 ||
@@ -527,25 +520,14 @@ extern "C" int ANLS_objectCreate(void* node, void** object, void* params) {
         ANLS_INFO("set attrRstNumPerFrame %d\n", n);
     }
     p->n = n;
-    VideoAnalyser* t =
-        anls::newServiceTable("malloc anlyz fail\n", "malloc anlyz->videoanalyserEx fail\n");
-    if (t == nullptr) {
-        OSA_memUFree(p);
-        return -1;
-    }
-    t->priv = p;
+    // Arrays, then the mutex, then the tables; the per-record copies the packet points to come
+    // after the packet's own arrays.
     bool ok =
         (p->events = calloc0<VideoAnalyseEvent>(OBJ_ARRAY, "malloc pPriv->pEvent fail\n")) !=
             nullptr &&
         (p->objects = calloc0<VideoAnalyseObject>(OBJ_ARRAY, "malloc pPriv->pObject fail\n")) !=
             nullptr &&
         (p->attrBlocks = calloc0<VideoAnalyseAttr>(n, "malloc pPriv->pExtraInfo fail\n")) !=
-            nullptr &&
-        (p->uuidBlocks = calloc0<VideoAnalyseTrack>(n, "malloc pPriv->pUuid fail\n")) != nullptr &&
-        (p->nonMotorPlates = calloc0<uint8_t>(256ull * n, "malloc pPriv->pNonMotorPlate fail\n")) !=
-            nullptr &&
-        (p->plateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) != nullptr &&
-        (p->nonMotorPlateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) !=
             nullptr &&
         (p->track = calloc0<uint8_t>(OBJ_TRACK_BYTES, "malloc pPriv->pTrack fail\n")) != nullptr &&
         (p->widgets = calloc0<uint8_t>(64ull * OBJ_WIDGETS_MAX * n,
@@ -555,14 +537,23 @@ extern "C" int ANLS_objectCreate(void* node, void** object, void* params) {
         (p->featureVectors = calloc0<uint8_t>(static_cast<size_t>(OBJ_FEATURE_BYTES) * n,
                                               "malloc pPriv->pFeatureVector fail\n")) != nullptr &&
         (p->cmpResults =
-             calloc0<ObjCmpEntry>(OBJ_CMP_MAX, "malloc pPriv->pFeatureCmpRzt fail\n")) != nullptr;
+             calloc0<ObjCmpEntry>(OBJ_CMP_MAX, "malloc pPriv->pFeatureCmpRzt fail\n")) != nullptr &&
+        (p->uuidBlocks = calloc0<VideoAnalyseTrack>(n, "malloc pPriv->pUuid fail\n")) != nullptr &&
+        (p->nonMotorPlates = calloc0<uint8_t>(256ull * n, "malloc pPriv->pNonMotorPlate fail\n")) !=
+            nullptr &&
+        (p->plateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) != nullptr &&
+        (p->nonMotorPlateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) !=
+            nullptr;
     if (ok && OSA_mutexCreate(0, &p->lock) != 0) {
         p->lock = nullptr;
         ANLS_ERR("OSA_mutexCreate fail\n");
         ok = false;
     }
-    if (!ok) {
-        ANLS_bmdRelease(t);
+    VideoAnalyser* t =
+        ok ? anls::newServiceTable("malloc anlyz fail\n", "malloc anlyz->videoanalyserEx fail\n")
+           : nullptr;
+    if (t == nullptr) {
+        freePriv(p);
         return -1;
     }
     p->head.onResult = ANLS_bmdResult;

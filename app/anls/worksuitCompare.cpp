@@ -45,8 +45,8 @@ WscmpPriv* privOf(WsCompare* thiz) {
 
 constexpr anls::CSceneNode::Release releaseService = anls::releaseTable<WsCompare>;
 
-int wsExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records,
-                       int32_t count) {
+int WSCMP_executeFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records,
+                           int32_t count) {
     WscmpPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     ANLS_DBG("in %s\n", "WSCMP_executeFeaturedb");
@@ -59,7 +59,7 @@ int wsExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* reco
     return rc;
 }
 
-int wsSetFeaturedbScene(WsCompare* thiz, const void* scenes, uint32_t count) {
+int WSCMP_setFeaturedbScene(WsCompare* thiz, const void* scenes, uint32_t count) {
     WscmpPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     ANLS_DBG("in %s\n", "WSCMP_setFeaturedbScene");
@@ -73,7 +73,7 @@ int wsSetFeaturedbScene(WsCompare* thiz, const void* scenes, uint32_t count) {
 }
 
 // This workflow's results are not delivered through the object.
-int wscmpNodeEvtHandler(uint32_t, void* user, void* payload, IVF_MSG_HDR*) {
+int WSCMP_nodeEvtHandler(uint32_t, void* user, void* payload, IVF_MSG_HDR*) {
     auto* p = static_cast<WscmpPriv*>(user);
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
     if (p == nullptr || cmd == nullptr || cmd->tag != SI_TAG_IRST) return 0;
@@ -88,6 +88,22 @@ int wscmpNodeEvtHandler(uint32_t, void* user, void* payload, IVF_MSG_HDR*) {
         return -1;
     }
     ANLS_DBG("out %s, line %d\n", "WSCMP_nodeEvtHandler", __LINE__);
+    return 0;
+}
+
+// The object's scene: the coprocessor rule, then the service of the scene (255: none). A new
+// object has no scene yet, so there is nothing to take down first.
+int WSCMP_setScene(WscmpPriv& p, uint32_t coprocFlag, uint32_t channel, uint32_t sceneType) {
+    // A coprocessor that is not ready is the configuration's, not a broken invariant.
+    if (anls::checkCoprocessor(coprocFlag, "WSCMP_setScene") != 0) return -1;
+    ANLS_INFO("WSCMP set [%d] scene->type:%u\n", static_cast<int>(channel), sceneType);
+    std::lock_guard<std::mutex> l(p.mutex);
+    if (sceneType == p.scene.algType()) return 0;
+    int32_t code = 0;
+    if (p.scene.create(sceneType, false, &code) != anls::CSceneNode::kOk) {
+        ANLS_ASSERT_LOG();
+        return -1;
+    }
     return 0;
 }
 
@@ -122,30 +138,15 @@ extern "C" int createFeatureCompare_Ex(const WsCompareDesc* desc, WsCompare** ou
     }
     WscmpPriv& p = o->priv;
     p.desc = *desc;
-    if (p.scene.init(desc->channel, &p, wscmpNodeEvtHandler) != 0) {
+    if (p.scene.init(desc->channel, &p, WSCMP_nodeEvtHandler) != 0) {
         ANLS_ASSERT_LOG();
         delete o;
         return -1;
     }
     o->table.priv = &p;
-    o->table.executeFeaturedb = wsExecuteFeaturedb;
-    o->table.setFeaturedbScene = wsSetFeaturedbScene;
-    int32_t code = 0;
-    int rc = anls::CSceneNode::kOk;
-    bool coprocReady = anls::checkCoprocessor(in.coprocFlag, "WSCMP_setScene") == 0;
-    if (!coprocReady) {
-        rc = anls::CSceneNode::kFailed;
-    } else {
-        ANLS_INFO("WSCMP set [%d] scene->type:%u\n", static_cast<int>(desc->channel),
-                  desc->sceneType);
-        if (desc->sceneType != 255) {
-            std::lock_guard<std::mutex> l(p.mutex);
-            rc = p.scene.create(desc->sceneType, false, &code);
-        }
-    }
-    if (rc != anls::CSceneNode::kOk) {
-        // A coprocessor that is not ready is the configuration's, not a broken invariant.
-        if (coprocReady) ANLS_ASSERT_LOG();
+    o->table.executeFeaturedb = WSCMP_executeFeaturedb;
+    o->table.setFeaturedbScene = WSCMP_setFeaturedbScene;
+    if (WSCMP_setScene(p, in.coprocFlag, desc->channel, desc->sceneType) != 0) {
         ANLS_ERR("WSCMP_SetScene error\n");
         ANLS_ERR("do_createFeatureCompare error chn[%d]\n", static_cast<int>(desc->channel));
         p.scene.deinit();

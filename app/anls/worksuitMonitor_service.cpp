@@ -371,7 +371,7 @@ bool fillEvent(const WsmRecord& r, VideoAnalyseEvent& e, WsmEventMatch& match) {
     return true;
 }
 
-int wsmEventResultFill(VideoAnalyser* thiz, void* body) {
+int WSM_eventResultFill(VideoAnalyser* thiz, void* body) {
     WsmPriv* p = privOf(thiz);
     if (p == nullptr || body == nullptr) return -1;
     uint32_t total = anls::readAt<uint32_t>(body, 0), offset = anls::readAt<uint32_t>(body, 4);
@@ -468,7 +468,7 @@ extern "C" int ANLS_wsmCreate(void* node, void** object, void*) {
         return -1;
     }
     p->node = static_cast<IVF_NODE*>(node);
-    p->head.onResult = wsmEventResultFill;
+    p->head.onResult = WSM_eventResultFill;
     p->table = t;
     t->priv = p;
     t->release = ANLS_wsmRelease;

@@ -40,8 +40,8 @@ int wsfcRelease(WsCompare* thiz) {
     return 0;
 }
 
-int wsfcExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records,
-                         int32_t count) {
+int WSFC_executeFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records,
+                          int32_t count) {
     WsfcPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (count <= 0) return 0;
@@ -85,7 +85,7 @@ int wsfcExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* re
     return 0;
 }
 
-int wsfcSetFeaturedbScene(WsCompare* thiz, const void* scenes, uint32_t count) {
+int WSFC_setFeaturedbScene(WsCompare* thiz, const void* scenes, uint32_t count) {
     WsfcPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (scenes == nullptr) {
@@ -137,8 +137,8 @@ extern "C" int WS_featureCompareCreate(void* node, void** object, void*) {
     WsCompare& t = p->table;
     t.priv = p;
     t.release = wsfcRelease;
-    t.executeFeaturedb = wsfcExecuteFeaturedb;
-    t.setFeaturedbScene = wsfcSetFeaturedbScene;
+    t.executeFeaturedb = WSFC_executeFeaturedb;
+    t.setFeaturedbScene = WSFC_setFeaturedbScene;
     ANLS_INFO("%s accomplish\n", "WS_featureCompareCreate");
     *object = &t;
     return 0;

@@ -282,6 +282,7 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     reinterpret_cast<uint8_t*>(&f)[BMD_RZT_EXPRESSION] = 12;
     reinterpret_cast<uint8_t*>(&f)[122] = 21;
     reinterpret_cast<uint8_t*>(&f)[123] = 31;
+    reinterpret_cast<uint8_t*>(&f)[BMD_RZT_GLASSES] = 5;
     blk.add(BMD_RZT_HUMAN, 0);  // id 0: skipped
     auto& h = blk.add(BMD_RZT_HUMAN, 5);
     h.relativeId = 100001;
@@ -294,6 +295,7 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     v.twoRow = 1;
     std::memset(v.plateText, 'P', 64);
     v.plateRect = BMD_RZT_RECT{100, 200, 300, 400};
+    v.phoneMask = 2, v.phone = 1, v.smokingMask = 1, v.smoking = 2, v.beltMask = 3, v.belt = 1;
     v.decoType[0] = 4;
     v.decoType[1] = 9;  // unknown: code 0
     uint32_t deco = 2;
@@ -303,7 +305,13 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     nm.typeInfo[0] = 3;                                   // the non-motor vehicle type
     reinterpret_cast<uint8_t*>(&nm)[114] = 1 | (3 << 2);  // attribute bits 16-17 and 18-19
     nm.hatType = 5;
-    reinterpret_cast<uint8_t*>(&blk.add(BMD_RZT_FACE, 100011))[141] = 77;
+    nm.upperColor = 0x0a0b0c, nm.lowerColor = 0x010203;
+    auto& f2 = blk.add(BMD_RZT_FACE, 100011);
+    f2.attrBits = 2u << 10;  // gender 2
+    uint8_t* f2b = reinterpret_cast<uint8_t*>(&f2);
+    f2b[141] = 77;
+    f2b[122] = 0x61, f2b[123] = 0x62, f2b[140] = 0x90;
+    for (int k = 0; k < 12; ++k) f2b[128 + k] = static_cast<uint8_t>(0x70 + k);
     BMD_RZT_FEATURE feat{};
     feat.id = 100007;
     feat.valid = 1;
@@ -362,6 +370,12 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     EXPECT_EQ(m_log.count("unkown something found! ObjType: 9\n"), 1);
     EXPECT_EQ(p.events[2].ruleType, 152);
     EXPECT_EQ(o[3].attr->bytes[34], 5);
+    EXPECT_EQ(std::vector<uint8_t>(o[3].attr->bytes + 12, o[3].attr->bytes + 20),
+              (std::vector<uint8_t>{0x0c, 0x0b, 0x0a, 0, 0x03, 0x02, 0x01, 0}));
+    EXPECT_EQ(o[0].attr->bytes[0], 5);  // glasses
+    // Phone mask and bits, then smoking mask, smoking, belt mask and belt two bits each.
+    EXPECT_EQ(std::vector<uint8_t>(o[2].attr->bytes + 76, o[2].attr->bytes + 79),
+              (std::vector<uint8_t>{2, 1, 1 | 2 << 2 | 3 << 4 | 1 << 6}));
     // Non-motor bits 0-11 in place, bits 16-17 in 12-13, bits 18-19 in 14-15.
     EXPECT_EQ(at<uint16_t>(attrBytes(o[3]), 4), 0xdabcu);
     EXPECT_EQ(at<uint32_t>(attrBytes(o[3]), 0), 3u);
@@ -370,6 +384,11 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     std::memcpy(&quality2, o[4].attr->bytes + 72, 8);
     EXPECT_EQ(quality2, quality + 32 * 4);  // the entry of object record 4
     EXPECT_EQ(quality2[15], 77);
+    // Gender 2 becomes 1; record bytes 123, 122, 128..135, 136..139 and 140 at 80..99.
+    EXPECT_EQ(o[4].attr->bytes[2], 1);
+    EXPECT_EQ(std::vector<uint8_t>(o[4].attr->bytes + 80, o[4].attr->bytes + 100),
+              (std::vector<uint8_t>{0x62, 0x61, 0,    0,    0x70, 0x71, 0x72, 0x73, 0x74, 0x75,
+                                    0x76, 0x77, 0x78, 0x79, 0x7a, 0x7b, 0x90, 0,    0,    0}));
     EXPECT_EQ(o[3].extraData, nullptr);
     EXPECT_EQ(p.events[3].snapMark, 1u);
     EXPECT_EQ(a->getPacket(a, &p), -1);

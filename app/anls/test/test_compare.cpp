@@ -255,12 +255,31 @@ TEST_F(Anls_Compare, workSuitLibraryAndScenes) {
         EXPECT_EQ(at<uint64_t>(cmds[b].body, 24), 5000u + 100u * b);
     }
     EXPECT_EQ(at<uint16_t>(cmds[2].body, 24 + 3192 * 49 + 8 + 3180), 3180);  // cut to the record
+    // A batch the workflow refuses ends the load with its answer: no later batch is sent.
+    wf().answer(T('I', 'S', 'C', 'N'), -1);
+    m_log.clear();
+    EXPECT_EQ(w->executeFeaturedb(w, 1, 2, recs.data(), 250), -1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 4u);
+    EXPECT_EQ(m_log.count("IVF_nodeTransmit: Fail [-1], return\n"), 1);
+    EXPECT_EQ(m_log.count("failed to executeFeaturedb (alg:100)\n"), 1);
+    wf().answer(T('I', 'S', 'C', 'N'), 0);
+    // A negative count sends nothing either; a single record goes out as a batch of one.
+    EXPECT_EQ(w->executeFeaturedb(w, 1, 2, recs.data(), -5), 0);
+    ASSERT_EQ(w->executeFeaturedb(w, 3, 4, recs.data(), 1), 0);
+    cmds = wf().commands(T('I', 'S', 'C', 'N'));
+    ASSERT_EQ(cmds.size(), 5u);
+    EXPECT_EQ(at<uint32_t>(cmds[4].body, 8), 3u);
+    EXPECT_EQ(at<uint32_t>(cmds[4].body, 12), 4u);
+    EXPECT_EQ(at<uint32_t>(cmds[4].body, 16), 1u);
+    EXPECT_EQ(at<uint64_t>(cmds[4].body, 24), 5000u);
     EXPECT_EQ(at<uint32_t>(cmds[2].body, 24 + 3192 * 50), 0u);
     std::vector<uint8_t> scenes(168 * 6, 0);
     anls::writeAt<uint32_t>(scenes.data(), 168 * 4, 41);
     anls::writeAt<uint32_t>(scenes.data(), 168 * 4 + 8, 42);
     scenes[168 * 4 + 12] = 1;
     scenes[168 * 4 + 14] = 60;
+    EXPECT_EQ(w->setFeaturedbScene(w, nullptr, 1), -1);
+    EXPECT_EQ(m_log.count("Parameter [scene] is Null, return\n"), 1);
     EXPECT_EQ(w->setFeaturedbScene(w, scenes.data(), 6), -1);
     EXPECT_EQ(m_log.count("sceneNum: 6, error"), 1);
     ASSERT_EQ(w->setFeaturedbScene(w, scenes.data(), 5), 0);

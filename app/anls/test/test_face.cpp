@@ -193,6 +193,25 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
             EXPECT_EQ(at<int32_t>(b, 2476 + 8), 10);
     }
     EXPECT_EQ(m_log.count("detectRegion pointNum 2 is out region 30"), 1);
+    // Mask-region counts: 1 to 10 are sent, any other count sends none.
+    AlgPointArray many[11];
+    for (auto& k : many) k = AlgPointArray{3, mp};
+    const struct { uint32_t count, sent; } maskCases[] = {{1, 1}, {10, 10}, {11, 0}, {0, 0}};
+    for (const auto& c : maskCases) {
+        ModuleStruct m{};
+        m.detectRegionPointNumber = 5;
+        m.detectRegionPoints = pts;
+        m.maskRegionCount = c.count;
+        m.maskRegions = many;
+        m.objectImageSize = imageSize;
+        size_t before = wf().commands(T('I', 'S', 'C', 'N')).size();
+        ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+        ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), before + 1));
+        auto b = wf().commands(T('I', 'S', 'C', 'N')).back().body;
+        EXPECT_EQ(at<uint32_t>(b, 28), c.sent) << c.count;
+        EXPECT_EQ(at<uint32_t>(b, 32 + 244 * (c.sent == 0 ? 0 : c.sent - 1)), c.sent == 0 ? 0u : 3u)
+            << c.count;
+    }
     ModuleStruct noSize{};
     EXPECT_EQ(a->setModuleConfig(a, 1, &noSize), -1);
     EXPECT_EQ(m_log.count("objectImageSize is null!"), 1);
@@ -232,9 +251,18 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
     EXPECT_EQ(at<uint32_t>(b, 64), 10u);  // at most 10 libraries
     EXPECT_EQ(at<uint32_t>(b, 132 + 80 * 9), 109u);
     EXPECT_EQ(at<uint16_t>(b, 132 + 80 * 9 + 10), 30);
-    sf.maxSize.w = 2000;
-    EXPECT_EQ(a->setRuleConfig(a, 1, &r), -1);
-    EXPECT_EQ(m_log.count("Invalid sizefillter!"), 1);
+    // A size filter of type 0 needs its minimum below its maximum and a maximum of at most 1024.
+    const struct {
+        int32_t min, max;
+        int rc;
+    } sizes[] = {{20, 1024, 0}, {20, 1025, -1}, {600, 600, -1}, {20, 2000, -1}};
+    for (const auto& c : sizes) {
+        m_log.clear();
+        sf.minSize.w = c.min;
+        sf.maxSize.w = c.max;
+        EXPECT_EQ(a->setRuleConfig(a, 1, &r), c.rc) << c.max;
+        EXPECT_EQ(m_log.count("Invalid sizefillter!"), c.rc == 0 ? 0 : 1) << c.max;
+    }
 }
 
 // Starting the analyser sends the live analysers' states to the service's workflow: here one.
@@ -284,6 +312,7 @@ TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     VideoAnalyser* a = analyser();
     ASSERT_NE(a, nullptr);
     uint8_t st[256] = {};
+    st[0] = 9;
     st[1] = 3;  // snapMode
     anls::writeAt<uint16_t>(st, 4, 500);
     anls::writeAt<float>(st, 20, 1.5f);
@@ -298,6 +327,7 @@ TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1));
     auto b = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
     ASSERT_EQ(b.size(), 152u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 9u);
     EXPECT_EQ(at<uint32_t>(b, 4), 3u);
     EXPECT_EQ(at<uint32_t>(b, 16), 300u);
     EXPECT_FLOAT_EQ(at<float>(b, 28), 1.5f);
@@ -313,10 +343,9 @@ TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     std::memcpy(rq.uuid, "abcdefghijklmnopqrstuvwx", 24);
     rq.pointNum = 16;
     rq.points = spts;
-    EXPECT_EQ(a->detailSnapShotEx(a, &rq), -1);  // more points than the body holds
-    rq.pointNum = 15;
     spts[14][1] = 99;
-    ASSERT_EQ(a->detailSnapShotEx(a, &rq), 0);
+    spts[15][1] = 98;
+    ASSERT_EQ(a->detailSnapShotEx(a, &rq), 0);  // more points than the body holds: cut to 15
     ASSERT_TRUE(wf().waitCommand(T('S', 'N', 'P', 'S'), 1));
     auto sn = wf().commands(T('S', 'N', 'P', 'S'))[0].body;
     ASSERT_EQ(sn.size(), 188u);
@@ -328,6 +357,9 @@ TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     EXPECT_EQ(at<int32_t>(sn, 36 + 14 * 8 + 4), 99);
 
     FaceCalibrateBody cal{};
+    VideoAnalyser* fs = service(a);
+    EXPECT_EQ(fs->setFaceCalibrate(fs, nullptr), -1);
+    EXPECT_EQ(m_log.count("error :thiz="), 1);
     cal.pointCount = 6;
     ASSERT_EQ(a->setFaceCalibrate(a, &cal), 0);
     EXPECT_EQ(cal.pointCount, 4u);
@@ -386,6 +418,7 @@ TEST_F(Anls_Face, resultRecordsIntoPackets) {
     EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[99], 99);
     EXPECT_EQ(p.frameSeq, 77u);
     EXPECT_EQ(p.utcMs, 250);
+    EXPECT_EQ(p.svcWord1, 0);  // the face packet has no -1 service word
     EXPECT_EQ(p.eventNum, 0u);
     EXPECT_EQ(a->getPacket(a, &p), -1);  // handed out once
 

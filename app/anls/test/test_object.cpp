@@ -225,6 +225,60 @@ TEST_F(Anls_Object, commandBodiesKeepTheirBytes) {
     }
 }
 
+// Region counts beyond what a body holds are cut to it (30 points, 10 mask regions), never
+// refused: the module, ganged-shot and feature-region commands still go out.
+TEST_F(Anls_Object, regionCountsAreCutToTheBody) {
+    startObj();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> pts;
+    for (int i = 0; i < 2 * 40; ++i) pts.push_back(i + 1);
+    struct MaskIn {
+        uint32_t num, pad;
+        const int32_t* pts;
+    };
+    std::vector<MaskIn> masks(12, MaskIn{31, 0, pts.data()});
+    std::vector<uint8_t> module(192, 0);
+    anls::writeAt<uint32_t>(module.data(), 8, 31);
+    anls::writeAt<const void*>(module.data(), 16, pts.data());
+    anls::writeAt<uint32_t>(module.data(), 24, 12);
+    anls::writeAt<const void*>(module.data(), 32, masks.data());
+    ASSERT_EQ(a->setModuleConfig(a, 1, module.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 1));
+    auto iscn = wf().commands(T('I', 'S', 'C', 'N'))[0].body;
+    EXPECT_EQ(at<uint16_t>(iscn, 6), 10u);
+    EXPECT_EQ(at<uint32_t>(iscn, 8), 30u);
+    EXPECT_EQ(at<int16_t>(iscn, 16 + 4 * 29 + 2), 60);  // the thirtieth point's y
+    EXPECT_EQ(at<uint32_t>(iscn, 136 + 128 * 9), 30u);
+    EXPECT_EQ(at<int16_t>(iscn, 136 + 128 * 9 + 8 + 4 * 29), 59);
+    // A single mask region of 3 points goes out as it is.
+    masks[0].num = 3;
+    anls::writeAt<uint32_t>(module.data(), 24, 1);
+    ASSERT_EQ(a->setModuleConfig(a, 1, module.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 2));
+    iscn = wf().commands(T('I', 'S', 'C', 'N'))[1].body;
+    EXPECT_EQ(at<uint16_t>(iscn, 6), 1u);
+    EXPECT_EQ(at<uint32_t>(iscn, 136), 3u);
+    EXPECT_EQ(at<int16_t>(iscn, 136 + 8 + 4 * 2), 5);
+    EXPECT_EQ(at<uint32_t>(iscn, 136 + 128), 0u);
+
+    ObjDetailSnapRequest req{};
+    req.pointNum = 31;
+    req.points = pts.data();
+    ASSERT_EQ(a->detailSnapShotEx(a, &req), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'N', 'P', 'S'), 1));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('S', 'N', 'P', 'S'))[0].body, 32), 30u);
+    struct {
+        uint32_t n, pad;
+        const int32_t* pts;
+    } region{31, 0, pts.data()};
+    ASSERT_EQ(a->getFeature(a, &region, nullptr), 0);
+    auto gtft = wf().commands(T('G', 'T', 'F', 'T'));
+    ASSERT_EQ(gtft.size(), 1u);
+    EXPECT_EQ(at<uint32_t>(gtft[0].body, 0), 30u);
+    EXPECT_EQ(at<int16_t>(gtft[0].body, 8 + 4 * 29), 59);
+}
+
 struct SnapBlock {
     BMDV2_RZT_HEADER hdr{};
     std::vector<BMDV2_RZT_RECORD> recs;
@@ -359,6 +413,174 @@ TEST_F(Anls_Object, vehiclesAndNonMotorsKeepTheirOwnPlates) {
     EXPECT_EQ(p.objects[0].attr->bytes[78], 1 | 2 << 2 | 3 << 4 | 1 << 6);
     EXPECT_EQ(p.objects[0].textFixed, 1);
     EXPECT_EQ(std::string(p.objects[0].text, 64), std::string(64, 'Z'));
+}
+
+// The whole attribute block of each kind: every field the intake writes, at its place, and zeros
+// everywhere else. The vehicle, second in its block, also takes a feature (its version through a
+// pointer); the widgets and the non-motor plate block are checked whole too.
+struct Attr {
+    std::vector<uint8_t> b = std::vector<uint8_t>(ANLS_ATTR_SIZE, 0);
+    template <typename V>
+    Attr& put(size_t off, V v) {
+        std::memcpy(b.data() + off, &v, sizeof v);
+        return *this;
+    }
+    Attr& bytes(size_t off, std::initializer_list<uint8_t> v) {
+        std::copy(v.begin(), v.end(), b.begin() + off);
+        return *this;
+    }
+};
+template <typename V>
+V ptrAt(const VideoAnalyseObject& o, size_t off) {
+    V v;
+    std::memcpy(&v, o.attr->bytes + off, sizeof v);
+    return v;
+}
+
+TEST_F(Anls_Object, attributeBlocksCarryEveryFieldInPlace) {
+    startObj();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    SnapBlock pair;
+    auto& h = pair.add(BMDV2_RZT_HUMAN, 3, 0);
+    h.box = BMDV2_RZT_BOX{-5, 6, 700, 801};
+    // gender 2, bag 1, umbrella 2, carried 3, hat 1, orientation 3
+    h.human.person.bits = static_cast<uint16_t>(2 | 1 << 2 | 2 << 4 | 3 << 6 | 1 << 8 | 3 << 10);
+    h.human.person.age = 31, h.human.person.hatType = 32, h.human.person.upper = 33;
+    h.human.person.lower = 34, h.human.person.byte78 = 35, h.human.person.hair = 36;
+    h.human.person.upperColor = 0x0a0b0c0d, h.human.person.lowerColor = 0x01020304;
+    auto& v = pair.add(BMDV2_RZT_VEHICLE, 4, 0);
+    auto& va = v.vehicle;
+    va.type = 0x1234, va.logo = 0x2345, va.series = 0x3456, va.year = 0x4567;
+    va.color = 0x00c0b0a0, va.byte84 = 3, va.sideBits = 2, va.direction = 4, va.widgetNum = 2;
+    va.widgetKinds[0] = 5, va.widgetKinds[1] = 7;
+    va.widgetBoxes[0] = BMDV2_RZT_BOX{1, 2, 3, 4};
+    va.widgetBoxes[1] = BMDV2_RZT_BOX{-10, 20, 30, 40};
+    va.beltValid = 3, va.beltMask = 2, va.phoneValid = 2, va.phoneMask = 1;
+    va.smokeValid = 1, va.smokeMask = 3;
+    va.plateId = 200004;
+    va.plateBox = BMDV2_RZT_BOX{100, 50, 201, 71};
+    va.plate.encoding = 0, va.plate.color = 0x00332211, va.plate.type = 0x0102;
+    BMDV2_RZT_FEATURE feat{};
+    feat.id = 4;
+    feat.length = 8;
+    std::snprintf(feat.version, sizeof feat.version, "%s", "VEH-2");
+    pair.feats.push_back(feat);
+    wf().pushBlock(pair.bytes());
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    ASSERT_EQ(p.objectNum, 2u);
+    const VideoAnalyseObject& ho = p.objects[0];
+    EXPECT_EQ(std::vector<uint8_t>(ho.attr->bytes, ho.attr->bytes + ANLS_ATTR_SIZE),
+              Attr{}
+                  .put<uint16_t>(0, 1 | 2 << 2 | 3 << 4 | 1 << 6 | 2 << 10)
+                  .bytes(2, {31, 33, 34, 35})
+                  .bytes(8, {0x0d, 0x0c, 0x0b, 0, 0x04, 0x03, 0x02, 0})
+                  .put<int32_t>(16, -5)
+                  .put<int32_t>(20, 6)
+                  .put<int32_t>(24, 700)
+                  .put<int32_t>(28, 801)
+                  .bytes(52, {3})
+                  .bytes(55, {36})
+                  .bytes(74, {32})
+                  .b);
+    EXPECT_EQ(ho.cx, 347);
+    EXPECT_EQ(ho.cy, 403);
+
+    const VideoAnalyseObject& vo = p.objects[1];
+    auto* widgets = ptrAt<const uint8_t*>(vo, 32);
+    auto* version = ptrAt<const char*>(vo, 128);
+    ASSERT_NE(widgets, nullptr);
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(vo.attr->bytes, vo.attr->bytes + ANLS_ATTR_SIZE),
+              Attr{}
+                  .put<uint32_t>(16, 0x1234)
+                  .put<uint32_t>(20, 4)
+                  .put<uint16_t>(24, 0x2345)
+                  .put<uint16_t>(26, 0x3456)
+                  .bytes(28, {3, 2, 0, 2})
+                  .put(32, widgets)
+                  .put<uint16_t>(40, 0x4567)
+                  .bytes(76, {3, 2, 1 | 3 << 2 | 2 << 4 | 1 << 6})
+                  .put<int32_t>(80, 100)
+                  .put<int32_t>(84, 50)
+                  .put<int32_t>(88, 201)
+                  .put<int32_t>(92, 71)
+                  .put<int32_t>(96, 150)
+                  .put<int32_t>(100, 60)
+                  .put<uint16_t>(104, 0x0102)
+                  .bytes(108, {0x11, 0x22, 0x33})
+                  .put<uint32_t>(124, 200004)
+                  .put(128, version)
+                  .b);
+    EXPECT_EQ(std::string(version, 32), std::string("VEH-2") + std::string(27, '\0'));
+    std::vector<uint8_t> w = Attr{}
+                                 .put<int32_t>(0, 1)
+                                 .put<int32_t>(4, 2)
+                                 .put<int32_t>(8, 3)
+                                 .put<int32_t>(12, 4)
+                                 .put<uint32_t>(16, 5)
+                                 .put<int32_t>(64, -10)
+                                 .put<int32_t>(68, 20)
+                                 .put<int32_t>(72, 30)
+                                 .put<int32_t>(76, 40)
+                                 .put<uint32_t>(80, 7)
+                                 .b;
+    w.resize(128);
+    EXPECT_EQ(std::vector<uint8_t>(widgets, widgets + 128), w);
+    EXPECT_EQ(std::vector<uint8_t>(vo.color, vo.color + 4),
+              (std::vector<uint8_t>{0xa0, 0xb0, 0xc0, 0}));
+    EXPECT_EQ(vo.extraLen, 8u);
+
+    SnapBlock rider;
+    auto& nm = rider.add(BMDV2_RZT_NONMOTOR, 8, 9);
+    auto& na = nm.nonMotor;
+    na.color = 0x00665544, na.type = 0x0203, na.riders = 2;
+    na.rider.bits = static_cast<uint16_t>(1 | 3 << 2 | 2 << 10);  // gender 1, bag 3, orientation 2
+    na.rider.age = 41, na.rider.hatType = 42, na.rider.upper = 43, na.rider.lower = 44;
+    na.rider.hair = 46, na.rider.upperColor = 0x00070809, na.rider.lowerColor = 0x00040506;
+    na.plateId = 200008, na.plateBox = BMDV2_RZT_BOX{11, 12, 13, 14}, na.plateCode = 0x4001;
+    na.plateText[0] = 0x4eac;
+    auto& fc = rider.add(BMDV2_RZT_FACE, 9, 8);
+    auto& fa = fc.face;
+    fa.gender = 2, fa.age = 51, fa.skin = 52, fa.glasses = 53, fa.expression = 54;
+    fa.attractive = 55, fa.bits = static_cast<uint8_t>(1 | 2 << 2 | 3 << 4 | 1 << 6);
+    wf().pushBlock(rider.bytes());
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    ASSERT_EQ(p.objectNum, 2u);
+    const VideoAnalyseObject& no = p.objects[0];
+    auto* plate = ptrAt<const uint8_t*>(no, 200);
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(no.attr->bytes, no.attr->bytes + ANLS_ATTR_SIZE),
+              Attr{}
+                  .put<uint32_t>(0, 0x0203)
+                  .put<uint16_t>(4, 3 | 1 << 10)
+                  .bytes(6, {41, 43, 44, 2, 46, 2})
+                  .bytes(12, {0x09, 0x08, 0x07, 0, 0x06, 0x05, 0x04, 0})
+                  .bytes(34, {42})
+                  .put(200, plate)
+                  .b);
+    const uint8_t* text;
+    std::memcpy(&text, plate + 56, sizeof text);
+    ASSERT_NE(text, nullptr);
+    std::vector<uint8_t> pl = Attr{}
+                                  .bytes(47, {0x40})
+                                  .put<uint32_t>(48, 200008)
+                                  .put(56, text)
+                                  .put<int32_t>(64, 11)
+                                  .put<int32_t>(68, 12)
+                                  .put<int32_t>(72, 13)
+                                  .put<int32_t>(76, 14)
+                                  .b;
+    EXPECT_EQ(std::vector<uint8_t>(plate, plate + 256), pl);
+    EXPECT_EQ(text[0] | text[1] << 8, 0x4eac);
+    EXPECT_EQ(std::vector<uint8_t>(no.color, no.color + 4),
+              (std::vector<uint8_t>{0x44, 0x55, 0x66, 0}));
+    EXPECT_EQ(no.relatedId, 9u);
+    const VideoAnalyseObject& fo = p.objects[1];
+    EXPECT_EQ(std::vector<uint8_t>(fo.attr->bytes, fo.attr->bytes + ANLS_ATTR_SIZE),
+              Attr{}.bytes(0, {53, 51, 1, 52, 54, 0, 0, 0, 1, 2, 55, 3, 1}).b);
+    EXPECT_EQ(fo.kind, ANLS_OBJ_FACE);
 }
 
 TEST_F(Anls_Object, oneRecordPerFrameCutsAPair) {

@@ -114,6 +114,7 @@ TEST_F(Anls_Versions, refusedInputs) {
         {R"({"version": "1", "algPartition": [], "algConfig": []})", -1, "find algVersion error\n"},
         {R"({"version": "1", "algPartition": [], "algVersion": []})", -1, "find algConfig error\n"},
         {"not json", -1, "root error"},
+        {"[1]", -1, "root error"},  // a document that is not an object
         {R"({"version": "1", "algPartition": [{"name": 5, "flashAddr": "x"}], "algVersion": [],
              "algConfig": [{"scene": "videoAnalyseSceneNormal", "pAlg": [{"version": {"apiVersion": "2",
                "dspVersion": 1e30}}]}]})",
@@ -133,6 +134,52 @@ TEST_F(Anls_Versions, refusedInputs) {
             EXPECT_EQ(json.sceneNum, 0u);
         }
     }
+}
+
+// Every value of the file reaches the parsed form, and arrays longer than its limits (4
+// partitions, 8 packages, 16 scenes of 8 algorithms) are cut there.
+TEST_F(Anls_Versions, parsedFormKeepsEveryValueWithinItsLimits) {
+    auto list = [](int n, const std::string& item) {
+        std::string s = "[";
+        for (int i = 0; i < n; ++i) s += (i ? "," : "") + item;
+        return s + "]";
+    };
+    const std::string version = R"({"name": "pkg", "apiVersion": 16909060, "sdkVersion": "sdk",
+        "solution": "S_V1", "md5sum": "md5", "size": 77, "dspVersion": -3})";
+    const std::string alg = R"({"class": "c", "path": "p", "lib": "l", "cfg": "g", "model": "m",
+        "version": )" + version +
+                            "}";
+    const std::string text =
+        R"({"version": "2.5", "algPartition": )" +
+        list(5, R"({"name": "flash0", "flashAddr": 4096, "flashSize": 8192})") +
+        R"(, "algVersion": )" + list(9, version) + R"(, "algConfig": )" +
+        list(17, R"({"scene": "videoAnalyseSceneNormal", "subScene": "sub", "pAlg": )" +
+                     list(9, alg) + "}") +
+        "}";
+    static ANLS_ALG_JSON json;
+    ASSERT_EQ(Manager_getJson(text.c_str(), &json), 0);
+    EXPECT_STREQ(json.version, "2.5");
+    ASSERT_EQ(json.partitionNum, 4u);
+    EXPECT_STREQ(json.partition[3].name, "flash0");
+    EXPECT_EQ(json.partition[3].flashAddr, 4096u);
+    EXPECT_EQ(json.partition[3].flashSize, 8192u);
+    ASSERT_EQ(json.versionNum, 8u);
+    ASSERT_EQ(json.sceneNum, 16u);
+    ANLS_ALG_SCENE& sc = json.scenes[15];
+    EXPECT_STREQ(sc.subScene, "sub");
+    ASSERT_EQ(sc.algNum, 8u);
+    const ANLS_ALG_ITEM& it = sc.alg[7];
+    EXPECT_EQ(std::string(it.cls) + it.path + it.lib + it.cfg + it.model, "cplgm");
+    for (const ANLS_ALG_VERSION* v : {&json.versions[7], &sc.alg[7].version}) {
+        EXPECT_STREQ(v->name, "pkg");
+        EXPECT_EQ(v->apiVersion, 16909060u);
+        EXPECT_STREQ(v->sdkVersion, "sdk");
+        EXPECT_STREQ(v->solution, "S_V1");
+        EXPECT_STREQ(v->md5sum, "md5");
+        EXPECT_EQ(v->size, 77u);
+        EXPECT_EQ(v->dspVersion, -3);
+    }
+    EXPECT_EQ(ANLS_readJsonFile(nullptr, nullptr), -1);
 }
 
 TEST_F(Anls_Versions, fileSizeLimit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "app/anls/ModuleRecords.h"
@@ -76,6 +77,42 @@ protected:
     Scripted& wf() { return Scripted::get(); }
     AlgPoint m_pts[31] = {{1, 1}, {100, 1}, {100, 100}};
 };
+
+// Refused arguments answer -1 with their line; a getPacket with nothing ready answers 0 and
+// leaves the caller's packet as it was.
+TEST_F(Anls_Wsm, refusedArgumentsAndAnEmptyGetPacket) {
+    VideoAnalyser* a = startWsm();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    ASSERT_NE(s, nullptr);
+    ModuleStruct m{};
+    VideoAnalysePacket p{};
+    p.objectNum = 77;
+    const struct {
+        const char* what;
+        std::function<int()> call;
+        const char* line;
+    } cases[] = {
+        {"module count below 0",
+         [&] { return s->setModuleConfig(s, static_cast<uint32_t>(-1), &m); },
+         "Parameter count is less than 0\n"},
+        {"no module", [&] { return s->setModuleConfig(s, 1, nullptr); },
+         "Parameter [config] is Null, return\n"},
+        {"rule count below 0", [&] { return s->setRuleConfig(s, static_cast<uint32_t>(-1), &m); },
+         "Parameter count and rules are invalid\n"},
+        {"rules missing", [&] { return s->setRuleConfig(s, 2, nullptr); },
+         "Parameter count and rules are invalid\n"},
+        {"no packet", [&] { return s->getPacket(s, nullptr); },
+         "Parameter [packet] is Null, return\n"},
+    };
+    for (const auto& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(c.call(), -1) << c.what;
+        EXPECT_EQ(m_log.count(c.line), 1) << c.what;
+    }
+    EXPECT_EQ(s->getPacket(s, &p), 0);
+    EXPECT_EQ(p.objectNum, 77u);
+}
 
 TEST_F(Anls_Wsm, moduleAndRules) {
     VideoAnalyser* a = startWsm();
