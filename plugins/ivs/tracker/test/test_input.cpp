@@ -504,6 +504,14 @@ TEST(MotInputOcclusion, theCarsInFrontGiveTheCode) {
     in.det(0).occlusion_code = 66;
     MOT_InputVehicleOcclusion(in.m(), in.env());
     EXPECT_EQ(66, in.det(0).occlusion_code);
+    // Heads, tails and windows get no code.
+    for (const int32_t part : {4096, 4097, 4098}) {
+        Input parts(1, 1);
+        parts.frame({item(2, part, p, 1), item(2, 0, {150, 150, 450, 450}, 2)});
+        parts.det(0).occlusion_code = 66;
+        MOT_InputVehicleOcclusion(parts.m(), parts.env());
+        EXPECT_EQ(66, parts.det(0).occlusion_code) << part;
+    }
 }
 
 // Of two plates covering each other, the smaller goes, in either order, with a line naming both;
@@ -538,6 +546,88 @@ TEST(MotInputPlates, theSmallerOfTwoOverlappingPlatesGoes) {
     EXPECT_EQ(0, in.det(2).valid);  // inside the first only
     EXPECT_EQ(1, in.det(3).valid);  // equal plates both stay
     EXPECT_EQ(1, in.det(4).valid);
+
+    // A plate goes once more than 85 per cent of it lies under a larger one, in either order.
+    for (const int16_t left : {114, 115})
+        for (const bool smallFirst : {true, false}) {
+            Input pair(2, 11);
+            const mot_det_item_t small = item(13, 0, {100, 100, 200, 140}, 1),
+                                 large = item(13, 0, {left, 90, 300, 150}, 2);
+            pair.plates = smallFirst ? std::vector<mot_det_item_t>{small, large}
+                                     : std::vector<mot_det_item_t>{large, small};
+            ASSERT_EQ(0, pair.fill());
+            Filter_Overlap_Plate(pair.m(), pair.env());
+            EXPECT_EQ(left == 114 ? 0 : 1, pair.det(smallFirst ? 0 : 1).valid)
+                << left << " " << smallFirst;
+            EXPECT_EQ(1, pair.det(smallFirst ? 1 : 0).valid) << left << " " << smallFirst;
+        }
+}
+
+// Regions: in the scanning scenes a detection must have both its top-left and bottom-right corners
+// inside every enabled include region, and exclude regions do not count; elsewhere its centre
+// decides, outside an include region or inside an exclude region. Whatever the regions, a
+// detection the caller marked out of region goes.
+TEST(MotInputRegion, cornersInScanningScenesAndTheCentreElsewhere) {
+    mot_region_rec_t regions[2];
+    std::memset(regions, 0, sizeof(regions));
+    const mot_point16_t include[4] = {{0, 0}, {600, 0}, {600, 600}, {0, 600}};
+    const mot_point16_t exclude[4] = {{0, 0}, {300, 0}, {300, 300}, {0, 300}};
+    regions[0].enable = 1;
+    regions[0].region_type = 1;
+    regions[0].point_num = 4;
+    std::memcpy(regions[0].points, include, sizeof(include));
+    regions[1].enable = 1;
+    regions[1].region_type = 2;
+    regions[1].point_num = 4;
+    std::memcpy(regions[1].points, exclude, sizeof(exclude));
+    const Box inside{400, 400, 500, 500}, across{500, 400, 700, 500}, excluded{100, 100, 200, 200};
+    const struct {
+        const char* what;
+        int32_t sub;
+        int32_t scan_mode;
+        Box b;
+        uint32_t caller;
+        uint8_t valid;
+    } rows[] = {
+        {"scan, inside", 13, 0, inside, 0, 1},
+        {"scan, across the edge", 13, 0, across, 0, 0},
+        {"scan, in an exclude region", 13, 0, excluded, 0, 1},
+        {"scan mode 1, across the edge", 4, 1, across, 0, 0},
+        {"scan, marked by the caller", 13, 0, inside, 1, 0},
+        {"centre, inside", 4, 0, inside, 0, 1},
+        {"centre, across the edge with the centre in", 4, 0, {500, 400, 690, 500}, 0, 1},
+        {"centre, across the edge with the centre out", 4, 0, {500, 400, 710, 500}, 0, 0},
+        {"centre, in an exclude region", 4, 0, excluded, 0, 0},
+        {"centre, marked by the caller", 4, 0, inside, 0x101, 0},
+        {"centre, only a high byte from the caller", 4, 0, inside, 0x100, 1},
+    };
+    // The scanning scene 8 with parameter 20 judges by the corners too; its neighbours do not.
+    const struct {
+        int32_t func, sub_func;
+        uint8_t valid;
+    } scenes[] = {{8, 20, 0}, {8, 19, 1}, {9, 20, 1}};
+    for (const auto& sc : scenes) {
+        Input in(1, 4);
+        in.env()->scene_info.func = sc.func;
+        in.env()->scene_info.sub_func = sc.sub_func;
+        in.env()->region_cfg.regions = regions;
+        in.env()->region_cfg.region_num = 2;
+        in.frame({item(1, 0, {500, 400, 690, 500}, 1)});
+        MOT_InputRegionFilter(in.m(), in.env());
+        EXPECT_EQ(sc.valid, in.det(0).valid) << sc.func << "/" << sc.sub_func;
+    }
+    for (const auto& r : rows) {
+        Input in(1, r.sub);
+        in.env()->scan_mode = r.scan_mode;
+        in.env()->region_cfg.regions = regions;
+        in.env()->region_cfg.region_num = 2;
+        mot_det_item_t it = item(1, 0, r.b, 1);
+        it.is_out_region = r.caller;
+        in.frame({it});
+        MOT_InputRegionFilter(in.m(), in.env());
+        EXPECT_EQ(r.valid, in.det(0).valid) << r.what;
+        EXPECT_EQ(r.valid ? 0 : 1, in.det(0).is_out_region) << r.what;
+    }
 }
 
 // The scanning scene keeps vehicles of at least 100 x 80 and people of at least 40 x 80 that
