@@ -1,6 +1,7 @@
 // The MOT core: its commands and the frame pipeline's picture checks and output.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -1148,6 +1149,431 @@ TEST(MotCore, outsideDetectionsAreRejectedBeforeTracking) {
     for (int f = 0; f < 4; ++f) c.frame(bad, &out);
     EXPECT_EQ(0, c.live());
     EXPECT_EQ(0, c.h()->od_num);
+}
+
+// One track through the output step: what it shows by whether it was matched (the track box, or
+// the detection's own box with part fusion; the caller's user data and the plate record of the
+// detection), and unmatched by the output mode (none, the last detection box, the track box) or
+// the estimated-box switch; a track without identity or not wanted is left out.
+TEST(MotOutput, eachTrackShowsItsBoxByMatchAndOutputMode) {
+    struct Row {
+        const char* what;
+        int alg_type, alg_sub_type;
+        bool matched, fuse, estimated;
+        uint8_t output_mode;
+        int32_t track_id, type;
+        uint8_t wanted, state;
+        bool shown;
+        int32_t obj_id, out_state;
+        int16_t rect[4];
+    };
+    // Track box (300, 300, 100, 200): corners (250, 200, 350, 400); last detection box (320, 300,
+    // 80, 160): corners (280, 220, 360, 380); matched detection's corners (240, 190, 360, 410).
+    const Row rows[] = {
+        {"matched", 1, 7, true, false, false, 0, 5, 1, 1, 4, true, 5, 2, {250, 200, 350, 400}},
+        {"matched with part fusion",
+         1,
+         7,
+         true,
+         true,
+         false,
+         0,
+         5,
+         1,
+         1,
+         4,
+         true,
+         5,
+         2,
+         {240, 190, 360, 410}},
+        {"unmatched, mode 0", 1, 7, false, false, false, 0, 5, 1, 1, 16, true, 5, 3, {0, 0, 0, 0}},
+        {"unmatched, mode 1",
+         1,
+         7,
+         false,
+         false,
+         false,
+         1,
+         5,
+         1,
+         1,
+         16,
+         true,
+         5,
+         3,
+         {280, 220, 360, 380}},
+        {"unmatched, mode 2",
+         1,
+         7,
+         false,
+         false,
+         false,
+         2,
+         5,
+         1,
+         1,
+         16,
+         true,
+         5,
+         3,
+         {250, 200, 350, 400}},
+        {"unmatched, estimated box",
+         1,
+         7,
+         false,
+         false,
+         true,
+         1,
+         5,
+         1,
+         1,
+         16,
+         true,
+         5,
+         3,
+         {250, 200, 350, 400}},
+        {"no identity yet", 1, 7, true, false, false, 0, 0, 1, 1, 2, false, 0, 0, {0, 0, 0, 0}},
+        {"not wanted", 1, 7, true, false, false, 0, 5, 1, 0, 2, false, 0, 0, {0, 0, 0, 0}},
+        {"new", 1, 7, true, false, false, 0, 5, 1, 1, 1, true, 5, 0, {250, 200, 350, 400}},
+        {"confirmed", 1, 7, true, false, false, 0, 5, 1, 1, 2, true, 5, 1, {250, 200, 350, 400}},
+        {"held by the single-object tracker",
+         1,
+         7,
+         true,
+         false,
+         false,
+         0,
+         5,
+         1,
+         1,
+         8,
+         true,
+         5,
+         2,
+         {250, 200, 350, 400}},
+        {"deleted", 1, 7, false, false, false, 0, 5, 1, 1, 32, true, 5, 4, {0, 0, 0, 0}},
+        {"about to go", 1, 7, false, false, false, 0, 5, 1, 1, 64, true, 5, 2, {0, 0, 0, 0}},
+        {"a loitering kind's type 65536",
+         2,
+         8,
+         true,
+         false,
+         false,
+         0,
+         5,
+         65536,
+         1,
+         4,
+         true,
+         10005,
+         2,
+         {250, 200, 350, 400}},
+        {"type 65536 elsewhere",
+         1,
+         7,
+         true,
+         false,
+         false,
+         0,
+         5,
+         65536,
+         1,
+         4,
+         true,
+         5,
+         2,
+         {250, 200, 350, 400}},
+    };
+    mot_plate_info_t plate;
+    std::memset(&plate, 0, sizeof(plate));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.alg_type, r.alg_sub_type);
+        c.env()->enable_fuse = r.fuse ? 1 : 0;
+        c.env()->switch_show_estimated_obj_func = r.estimated ? 1 : 0;
+        c.env()->output_mode = r.output_mode;
+        mot_det_t src;
+        std::memset(&src, 0, sizeof(src));
+        const int16_t srcRect[4] = {240, 190, 360, 410};
+        std::memcpy(src.rect, srcRect, sizeof(srcRect));
+        src.userdata = reinterpret_cast<void*>(0x77);
+        src.plate_info = &plate;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->track_id = r.track_id;
+        t->id_wanted = r.wanted;
+        t->type = r.type;
+        t->state = r.state;
+        t->matched_src = r.matched ? &src : nullptr;
+        const int16_t box[4] = {300, 300, 100, 200}, det[4] = {320, 300, 80, 160};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->det_box, det, sizeof(det));
+        t->confidence = 0.75f;
+        t->match_frm = 9;
+        t->age = 12;
+        t->traj_cnt = 2;
+        t->traj_move[1] = 0;
+        t->moving = 1;
+        mot_output_reset(c.h()->output);
+        const mot_output_t* out = mot_output_tracks(c.h());
+        ASSERT_EQ(r.shown ? 2 : 1, out->obj_trk_num);  // the marker closes the list
+        if (!r.shown) continue;
+        const mot_output_obj_t* o = out->obj_trk[0].major_obj;
+        EXPECT_EQ(r.obj_id, o->obj_id);
+        EXPECT_EQ(r.out_state, o->state);
+        EXPECT_EQ((std::vector<int16_t>(r.rect, r.rect + 4)),
+                  (std::vector<int16_t>(o->rect, o->rect + 4)));
+        EXPECT_EQ(r.matched ? 0 : 1, o->is_invalid);
+        EXPECT_EQ(r.matched ? src.userdata : nullptr, o->userdata);
+        EXPECT_EQ(r.matched ? &plate : nullptr, o->link);
+        EXPECT_EQ(r.type, o->type);
+        EXPECT_FLOAT_EQ(0.75f, o->conf);
+        EXPECT_EQ(9, o->match_frames);
+        EXPECT_EQ(12, o->age);
+        EXPECT_EQ(2, o->trk_len);
+        EXPECT_EQ(t->traj_points, o->traj_points);
+        // A deleted track's newest move flag is its moving flag.
+        EXPECT_EQ(r.out_state == 4 ? 1 : 0, o->motion[1]);
+        EXPECT_EQ(0, out->obj_trk[0].sec_obj_num);
+        EXPECT_EQ(1, t->output_done);
+    }
+}
+
+// The marker object's identity carries the scene parameter and the sensitivity's tens (none from
+// 100 on); its box and one trajectory point scale with the picture.
+TEST(MotOutput, theMarkerObjectCarriesSceneAndSensitivity) {
+    const struct {
+        int W, H, sub_func, sensity;
+        int32_t id;
+        int16_t rect[4];
+    } rows[] = {
+        {1920, 1080, 0, 60, 200040856, {44, 978, 150, 1050}},
+        {1280, 720, 3, 99, 203040859, {29, 652, 100, 700}},
+        {1280, 720, 20, 100, 220040850, {29, 652, 100, 700}},
+    };
+    for (const auto& r : rows) {
+        Core c(1, 7, r.W, r.H);
+        c.env()->scene_info.sub_func = r.sub_func;
+        c.env()->sensity = r.sensity;
+        mot_output_reset(c.h()->output);
+        const mot_output_t* out = mot_output_tracks(c.h());
+        ASSERT_EQ(1, out->obj_trk_num);
+        const mot_output_obj_t* m = out->obj_trk[0].major_obj;
+        EXPECT_EQ(r.id, m->obj_id) << r.sensity;
+        EXPECT_EQ(3, m->state);
+        EXPECT_EQ(3, m->type);
+        EXPECT_EQ((std::vector<int16_t>(r.rect, r.rect + 4)),
+                  (std::vector<int16_t>(m->rect, m->rect + 4)));
+        ASSERT_EQ(1, m->trk_len);
+        EXPECT_EQ((r.rect[0] + r.rect[2]) / 2, m->traj_points[0][0]);
+        EXPECT_EQ((r.rect[1] + r.rect[3]) / 2, m->traj_points[0][1]);
+        EXPECT_EQ(r.rect[2] - r.rect[0], m->traj_sizes[0][0]);
+        EXPECT_EQ(r.rect[3] - r.rect[1], m->traj_sizes[0][1]);
+        EXPECT_EQ(1, m->source[0]);
+        EXPECT_EQ(0, m->motion[0]);
+    }
+}
+
+// How a vehicle is covered by the matched vehicles in front of it (bottoms lower): fully (1), over
+// its left side from above (4) or from inside (7), across it from inside (3), within it from
+// above (5), from inside towards its right (9); the code of the last occluder that raised the
+// coverage and matched a condition stands.
+TEST(MotShelter, theMatchedVehiclesInFrontGiveTheCode) {
+    using R = std::array<int16_t, 4>;
+    const R s = {200, 200, 400, 400};
+    const struct {
+        const char* what;
+        std::vector<R> front;
+        int type, state;
+        bool matched;
+        int16_t code;
+    } rows[] = {
+        {"covered whole", {{150, 150, 450, 450}}, 2, 4, true, 1},
+        {"left side from above", {{100, 100, 300, 450}}, 2, 4, true, 4},
+        {"left side from inside", {{100, 300, 300, 450}}, 2, 4, true, 7},
+        {"across from inside", {{100, 300, 500, 450}}, 2, 4, true, 3},
+        {"within from above", {{250, 100, 350, 450}}, 2, 4, true, 5},
+        {"within from inside", {{250, 300, 350, 450}}, 2, 4, true, 9},
+        {"right side from inside", {{300, 300, 500, 450}}, 2, 4, true, 9},
+        {"right side from above", {{300, 100, 500, 450}}, 2, 4, true, 0},
+        {"behind", {{100, 100, 300, 400}}, 2, 4, true, 0},
+        {"unmatched", {{150, 150, 450, 450}}, 2, 4, false, 0},
+        {"deleted", {{150, 150, 450, 450}}, 2, 32, true, 0},
+        {"a person", {{150, 150, 450, 450}}, 1, 4, true, 0},
+        {"more cover without a condition keeps the code",
+         {{250, 350, 350, 450}, {300, 100, 500, 450}, {100, 300, 300, 450}},
+         2,
+         4,
+         true,
+         9},
+        {"more cover with a condition takes it",
+         {{250, 350, 350, 450}, {100, 300, 300, 450}},
+         2,
+         4,
+         true,
+         7},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 1);
+        auto add = [&](const R& q) {
+            mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+            t->type = 2;
+            t->state = 4;
+            t->matched = 1;
+            t->box[0] = static_cast<int16_t>((q[0] + q[2]) / 2);
+            t->box[1] = static_cast<int16_t>((q[1] + q[3]) / 2);
+            t->box[2] = static_cast<int16_t>(q[2] - q[0]);
+            t->box[3] = static_cast<int16_t>(q[3] - q[1]);
+            return t;
+        };
+        mot_tracker_t* S = add(s);
+        S->shelter_code = 66;
+        S->matched = 0;
+        for (const R& q : r.front) {
+            mot_tracker_t* o = add(q);
+            o->type = r.type;
+            o->state = static_cast<uint8_t>(r.state);
+            o->matched = r.matched ? 1 : 0;
+        }
+        ASSERT_EQ(0, update_shelter_rel(c.h()));
+        EXPECT_EQ(r.code, S->shelter_code);
+    }
+}
+
+// The frame counters stop one short of their 16-bit limit; the step refuses a missing handle.
+TEST(MotOps, frameCountersNeverWrap) {
+    Core c(1, 7);
+    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+    ASSERT_NE(nullptr, t);
+    t->lostFrmNum = 0xFFFF;
+    t->match_frm = 0xFFFF;
+    t->age = 0xFFFE;
+    t->dissociateFrames = 0xFFFF;
+    t->hit_run = 7;
+    ASSERT_EQ(0, MotOPS_TrackPostProcess(c.h()));
+    EXPECT_EQ(0xFFFE, t->lostFrmNum);
+    EXPECT_EQ(0xFFFE, t->match_frm);
+    EXPECT_EQ(0xFFFE, t->age);
+    EXPECT_EQ(0xFFFE, t->dissociateFrames);
+    EXPECT_EQ(7, t->hit_run);
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE, MotOPS_TrackPostProcess(nullptr));
+}
+
+// A vehicle standing still in the generic kind (1, 7): the still count raises K once above 19
+// frames (age above 30), J above 39 (age above 60) and I from 30 (age above 120); a non-motor
+// vehicle gets I only above 79, and not in kind (1, 6).
+TEST(MotHistoryFlags, staticFlagsRiseWithTheStillCountAndAge) {
+    const struct {
+        const char* what;
+        int sub, type, age, still;
+        uint8_t k, j, i;
+    } rows[] = {
+        {"vehicle, still 20, age 31", 7, 2, 31, 19, 1, 0, 0},
+        {"vehicle, still 20, age 30", 7, 2, 30, 19, 0, 0, 0},
+        {"vehicle, still 19", 7, 2, 31, 18, 0, 0, 0},
+        {"vehicle, still 40, age 61", 7, 2, 61, 39, 1, 1, 0},
+        {"vehicle, still 40, age 60", 7, 2, 60, 39, 1, 0, 0},
+        {"vehicle, still 39, age 61", 7, 2, 61, 38, 1, 0, 0},
+        {"vehicle, still 30, age 121", 7, 2, 121, 29, 1, 0, 1},
+        {"vehicle, still 29, age 121", 7, 2, 121, 28, 1, 0, 0},
+        {"vehicle, still 30, age 120", 7, 2, 120, 29, 1, 0, 0},
+        {"non-motor, still 30, age 121", 7, 3, 121, 29, 1, 0, 0},
+        {"non-motor, still 80, age 121", 7, 3, 121, 79, 1, 1, 1},
+        {"non-motor, still 79, age 121", 7, 3, 121, 78, 1, 1, 0},
+        {"non-motor, still 80, kind (1, 6)", 6, 3, 121, 79, 1, 1, 0},
+        {"person, still 80", 7, 1, 121, 79, 0, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, r.sub);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = r.type;
+        t->state = 4;
+        t->matched = 1;
+        const int16_t box[4] = {500, 500, 100, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        t->age = static_cast<uint16_t>(r.age);
+        t->still_cnt = r.still;
+        ASSERT_EQ(0, update_histroy_data(c.h()));
+        EXPECT_EQ(0, t->cur_move);
+        EXPECT_EQ(r.still + 1, t->still_cnt);
+        EXPECT_EQ(r.k, t->static20);
+        EXPECT_EQ(r.j, t->static40);
+        EXPECT_EQ(r.i, t->static80);
+    }
+}
+
+// The input stage runs its filters by kind: the region check (sub-types 4 and 13, the scanning
+// scenes), the overlap filter (all but the roadside-parking sub-type 5), the vehicle occlusion
+// (sub-types 1 and 5, kinds (1, 6) and (3, 6)), the plate overlap filter (sub-type 11), the size
+// check of the scanning scenes and the containment filter of kind (2, 8).
+TEST(MotCore, theInputFiltersRunByKind) {
+    const struct {
+        const char* what;
+        int alg_type, sub;
+        uint8_t valid;      // of the first
+        int32_t occlusion;  // of the first
+    } rows[] = {
+        {"caller's region mark, sub-type 4", 1, 4, 0, 0},
+        {"caller's region mark, sub-type 7", 1, 7, 1, 0},
+        {"face holding a face, sub-type 7", 1, 7, 0, 0},
+        {"smaller plate, sub-type 11", 2, 11, 0, 0},
+        {"smaller plate, sub-type 7", 2, 7, 1, 0},
+        {"narrow vehicle, sub-type 13", 1, 13, 0, 0},
+        {"narrow vehicle, sub-type 7", 1, 7, 1, 0},
+        {"car doubled by class 48, kind (2, 8)", 2, 8, 0, 0},
+        {"car doubled by class 48, kind (2, 7)", 2, 7, 1, 0},
+        {"car in front, sub-type 1", 2, 1, 1, 1},
+        {"car in front, kind (1, 6)", 1, 6, 1, 1},
+        {"car in front, kind (3, 6)", 3, 6, 1, 1},
+        {"car in front, kind (2, 6)", 2, 6, 1, 0},
+    };
+    auto box = [](int32_t type, int32_t sub, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+        mot_det_item_t it;
+        std::memset(&it, 0, sizeof(it));
+        it.type = type;
+        it.sub_type = sub;
+        it.rect[0] = x0;
+        it.rect[1] = y0;
+        it.rect[2] = x1;
+        it.rect[3] = y1;
+        it.conf = 0.9f;
+        it.ud = reinterpret_cast<void*>(1);
+        return it;
+    };
+    for (const auto& r0 : rows) {
+        SCOPED_TRACE(r0.what);
+        std::vector<mot_det_item_t> dets;
+        const std::string what = r0.what;
+        if (what.find("region") != std::string::npos) {
+            dets = {box(1, 0, 100, 100, 200, 300)};
+            dets[0].is_out_region = 1;
+        } else if (what.find("face") != std::string::npos) {
+            dets = {box(6, 0, 100, 100, 200, 200), box(6, 0, 120, 120, 180, 180)};
+        } else if (what.find("plate") != std::string::npos) {
+            dets = {box(13, 0, 100, 100, 200, 140), box(13, 0, 95, 95, 205, 145)};
+        } else if (what.find("narrow") != std::string::npos) {
+            dets = {box(2, 0, 100, 100, 199, 300)};
+        } else if (what.find("class 48") != std::string::npos) {
+            dets = {box(2, 0, 100, 100, 300, 300), box(2, 48, 100, 100, 300, 300)};
+        } else {
+            dets = {box(2, 0, 200, 200, 400, 400), box(2, 0, 150, 150, 450, 450)};
+        }
+        Core c(r0.alg_type, r0.sub);
+        std::vector<mot_det_item_t> objects(dets.rbegin(), dets.rend());
+        mot_input_t in;
+        std::memset(&in, 0, sizeof(in));
+        in.image = &c.pic_;
+        in.obj_info = objects.data();
+        in.obj_info_num = static_cast<int32_t>(objects.size());
+        ASSERT_EQ(0, c.h()->LoadInput(c.h(), &in));
+        ASSERT_EQ(static_cast<int32_t>(dets.size()), c.h()->od_num);
+        EXPECT_EQ(r0.valid, c.h()->od_dets[0].valid);
+        EXPECT_EQ(r0.occlusion, c.h()->od_dets[0].occlusion_code);
+    }
 }
 
 }  // namespace
