@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "plugins/common/data/alg_log.h"
+#include "plugins/ivs/tracker/src/mot_fuse.h"
 #include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
@@ -1573,6 +1575,539 @@ TEST(MotCore, theInputFiltersRunByKind) {
         ASSERT_EQ(static_cast<int32_t>(dets.size()), c.h()->od_num);
         EXPECT_EQ(r0.valid, c.h()->od_dets[0].valid);
         EXPECT_EQ(r0.occlusion, c.h()->od_dets[0].occlusion_code);
+    }
+}
+
+// The fused output in three passes: fused vehicle records (a car with its first plate; a non-motor
+// vehicle with its rider's parts in running modes 0 and 4, which empties the rider, or with its
+// first plate otherwise), then pedestrian records (a body and its parts; parts alone take a slot
+// without a major object), then the detections no record took; every object of a slot carries
+// the slot's number.
+TEST(MotOutput, fusedRecordsFillSlotsInThreePasses) {
+    const struct {
+        uint8_t mode;
+        std::vector<std::vector<int>> slots;  // per slot: major (0: none), then secondaries
+    } rows[] = {
+        {0, {{1, 2}, {4, 6, 7, 8, 9}, {11, 12}, {0, 13}, {14}}},
+        {4, {{1, 2}, {4, 6, 7, 8, 9}, {11, 12}, {0, 13}, {14}}},
+        {3, {{1, 2}, {4, 5}, {10, 6, 7, 8, 9}, {11, 12}, {0, 13}, {14}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.mode));
+        Core c(1, 7);
+        c.env()->system_running_mode = r.mode;
+        // Detections 1 to 16 by number: type, sub-type; 15 and 16 are not valid.
+        const int types[17] = {0, 2, 13, 13, 3, 13, 6, 1, 1, 1, 1, 1, 6, 1, 7, 2, 1};
+        const int subs[17] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 1, 0, 5, 0};
+        mot_det_t d[17];
+        std::memset(d, 0, sizeof(d));
+        for (int i = 1; i <= 16; ++i) {
+            d[i].type = types[i];
+            d[i].sub_type = subs[i];
+            d[i].valid = i < 15 ? 1 : 0;
+            d[i].rect[0] = static_cast<int16_t>(10 * i);
+            d[i].rect[1] = 20;
+            d[i].rect[2] = static_cast<int16_t>(10 * i + 5);
+            d[i].rect[3] = 40;
+            d[i].conf = 0.5f;
+            d[i].userdata = reinterpret_cast<void*>(static_cast<uintptr_t>(i));
+        }
+        mot_fused_ped_t ped[4];
+        mot_fused_cmv_t cmv[4];
+        mot_nofused_t nofused[3];
+        std::memset(ped, 0, sizeof(ped));
+        std::memset(cmv, 0, sizeof(cmv));
+        std::memset(nofused, 0, sizeof(nofused));
+        cmv[0].fused = 1;
+        cmv[0].body = &d[1];
+        cmv[0].plate_count = 2;
+        cmv[0].plates[0] = &d[2];
+        cmv[0].plates[1] = &d[3];
+        cmv[1].body = &d[1];  // not fused
+        cmv[2].fused = 1;
+        cmv[2].body = &d[4];
+        cmv[2].plate_count = 1;
+        cmv[2].plates[0] = &d[5];
+        cmv[2].rider_count = 1;
+        cmv[2].riders[0] = &ped[0];
+        cmv[3].fused = 1;
+        cmv[3].body = &d[16];  // a body not valid
+        ped[0].face = &d[6];
+        ped[0].head = &d[7];
+        ped[0].shoulder = &d[8];
+        ped[0].upper = &d[9];
+        ped[0].body = &d[10];
+        ped[1].body = &d[11];
+        ped[1].face = &d[12];
+        ped[2].head = &d[13];
+        ped[3].face = &d[15];  // nothing present: no slot
+        nofused[0].used = 1;
+        nofused[0].det = &d[14];
+        nofused[1].used = 1;
+        nofused[1].det = &d[15];
+        nofused[2].det = &d[3];  // not listed
+        mot_fuse_model_t f;
+        std::memset(&f, 0, sizeof(f));
+        f.cmv = cmv;
+        f.cmv_num = 4;
+        f.ped = ped;
+        f.ped_num = 4;
+        f.nofused = nofused;
+        f.nofused_num = 3;
+        // An output module with room for secondary objects.
+        std::unique_ptr<mot_enviro_t> env(new mot_enviro_t());
+        env->max_trk_obj_num = 8;
+        env->max_parts_num = 5;
+        env->enable_relation = 1;
+        std::vector<uint8_t> block(ZV_MOT_OutputCalcMem(env.get()) + 128);
+        MOT_MemPoolInit(&env->env_pool, block.data(), static_cast<int64_t>(block.size()));
+        mot_output_module_t* mine = ZV_MOT_OutputCreate(env.get());
+        ASSERT_NE(nullptr, mine);
+        mot_output_module_t* own = c.h()->output;
+        c.h()->output = mine;
+        c.h()->fuse = &f;
+        mot_output_reset(mine);
+        const mot_output_t* out = mot_output_fused(c.h());
+        c.h()->fuse = nullptr;
+        c.h()->output = own;
+        ASSERT_EQ(static_cast<int32_t>(r.slots.size()), out->obj_trk_num);
+        for (int32_t k = 0; k < out->obj_trk_num; ++k) {
+            const mot_output_slot_t& s = out->obj_trk[k];
+            std::vector<int> got{
+                s.major_obj ? static_cast<int>(reinterpret_cast<uintptr_t>(s.major_obj->userdata))
+                            : 0};
+            for (int32_t i = 0; i < s.sec_obj_num; ++i) {
+                got.push_back(
+                    static_cast<int>(reinterpret_cast<uintptr_t>(s.sec_objs[i].userdata)));
+                EXPECT_EQ(k + 1, s.sec_objs[i].obj_id);
+            }
+            EXPECT_EQ(r.slots[k], got) << k;
+            if (!s.major_obj) continue;
+            const int n = got[0];
+            EXPECT_EQ(k + 1, s.major_obj->obj_id);
+            EXPECT_EQ(0, s.major_obj->state);
+            EXPECT_EQ(types[n], s.major_obj->type);
+            EXPECT_EQ(subs[n], s.major_obj->sub_type);
+            EXPECT_EQ(10 * n, s.major_obj->rect[0]);
+            EXPECT_EQ(40, s.major_obj->rect[3]);
+            EXPECT_FLOAT_EQ(0.5f, s.major_obj->conf);
+            EXPECT_EQ(1, s.major_obj->match_frames);
+        }
+        const bool riderTaken = r.mode == 0 || r.mode == 4;
+        EXPECT_EQ(riderTaken ? nullptr : &d[10], ped[0].body);
+        EXPECT_EQ(riderTaken ? nullptr : &d[6], ped[0].face);
+    }
+}
+
+// The output stops at its capacity: with as many tracks as slots no marker object follows.
+TEST(MotOutput, aFullOutputHasNoMarker) {
+    Core c(1, 7, 1920, 1080, "", 5);
+    const int32_t cap = c.h()->output->capacity;
+    ASSERT_EQ(5, cap);
+    for (int i = 0; i < cap; ++i) {
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->track_id = i + 1;
+        t->id_wanted = 1;
+        t->state = 4;
+    }
+    mot_output_reset(c.h()->output);
+    const mot_output_t* out = mot_output_tracks(c.h());
+    ASSERT_EQ(cap, out->obj_trk_num);
+    for (int i = 0; i < cap; ++i) EXPECT_EQ(i + 1, out->obj_trk[i].major_obj->obj_id);
+}
+
+// Sub-types 1 and 5: while a vehicle's moving flag is set, its static flags fall when its newest
+// move flags show motion again: K with more than 1 of the newest 5, J with more than 2 of the
+// newest 8, I with more than 3 of the newest 10; a vehicle not moving keeps them.
+TEST(MotHistoryFlags, newestMoveFlagsClearTheStaticFlags) {
+    const struct {
+        const char* what;
+        std::vector<int> moved;  // entries (of the 10 before this frame's) with a move flag
+        uint8_t moving;
+        uint8_t k, j, i;
+    } rows[] = {
+        {"two of the newest five", {8, 9}, 1, 0, 1, 1},
+        {"one of the newest five", {9}, 1, 1, 1, 1},
+        {"three of the newest eight", {3, 4, 5}, 1, 1, 0, 1},
+        {"four of the newest ten", {1, 2, 4, 5}, 1, 1, 1, 0},
+        {"three of the newest ten", {1, 2, 4}, 1, 1, 1, 1},
+        {"not moving", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 1, 1, 1},
+    };
+    for (const int sub : {1, 5})
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + " in sub-type " + std::to_string(sub));
+            Core c(1, sub);
+            mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+            ASSERT_NE(nullptr, t);
+            t->type = 2;
+            t->state = 4;
+            t->matched = 1;
+            const int16_t box[4] = {500, 500, 100, 100};
+            std::memcpy(t->box, box, sizeof(box));
+            std::memcpy(t->birth_box, box, sizeof(box));
+            t->age = 10;
+            t->traj_cnt = 10;
+            for (int e = 0; e < 10; ++e) {
+                t->traj_points[e][0] = 500;
+                t->traj_points[e][1] = 500;
+                t->traj_sizes[e][0] = t->traj_sizes[e][1] = 100;
+                t->traj_move[e] = 0;
+            }
+            for (const int e : r.moved) t->traj_move[e] = 1;
+            // Ten matched points in one place: the direction checks see no motion.
+            t->match_cnt = 10;
+            for (int e = 0; e < 10; ++e) {
+                t->match_points[e][0] = t->match_points[e][1] = 500;
+                t->match_sizes[e][0] = t->match_sizes[e][1] = 100;
+            }
+            t->moving = r.moving;
+            t->static20 = t->static40 = t->static80 = 1;
+            ASSERT_EQ(0, update_histroy_data(c.h()));
+            ASSERT_EQ(0, t->cur_move);
+            EXPECT_EQ(r.k, t->static20);
+            EXPECT_EQ(r.j, t->static40);
+            EXPECT_EQ(r.i, t->static80);
+        }
+}
+
+// The foreground share of each track's box in the motion mask (scaled to the mask, clipped to it),
+// and its smoothed value; lost and deleted tracks, and a frame whose motion input is invalid, are
+// left alone.
+TEST(MotOps, foregroundShareOfTheTrackBoxes) {
+    Core c(2, 8);
+    const int32_t mw = 192, mh = 108;  // a tenth of the picture
+    std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh, 0);
+    // The box (100, 100, 40, 60) covers mask rows 7 to 12 and columns 8 to 11; its first three
+    // rows are foreground. The box (100, 20, 40, 60) reaches above the picture: rows 0 to 4, of
+    // which row 0 is foreground.
+    for (int32_t y = 7; y < 10; ++y)
+        for (int32_t x = 8; x < 12; ++x) mask[static_cast<size_t>(y) * mw + x] = 255;
+    for (int32_t x = 8; x < 12; ++x) mask[static_cast<size_t>(x)] = 255;
+    mask[static_cast<size_t>(12) * mw + 8] = 254;  // not foreground
+    const struct {
+        int16_t cy;
+        uint8_t state;
+        float ratio, smooth;
+    } rows[] = {{100, 4, 0.5f, 0.47f}, {20, 2, 0.2f, 0.2f}, {100, 16, 0.9f, 0.2f}};
+    mot_tracker_t* t[3];
+    for (int i = 0; i < 3; ++i) {
+        t[i] = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t[i]);
+        t[i]->state = rows[i].state;
+        const int16_t box[4] = {100, rows[i].cy, 40, 60};
+        std::memcpy(t[i]->box, box, sizeof(box));
+        t[i]->fg_ratio = 0.9f;
+        t[i]->fg_ratio_smooth = 0.2f;
+    }
+    c.h()->fg_plane = mask.data();
+    c.h()->fg_width = mw;
+    c.h()->fg_height = mh;
+    c.h()->fg_stride = mw;
+    c.h()->mov_invalid = 1;
+    ASSERT_EQ(0, calc_fg_ercent(c.h()));
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(0.9f, t[i]->fg_ratio) << i;
+    c.h()->mov_invalid = 0;
+    ASSERT_EQ(0, calc_fg_ercent(c.h()));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(i == 2 ? 0.9f : rows[i].ratio, t[i]->fg_ratio) << i;
+        EXPECT_NEAR(rows[i].smooth, t[i]->fg_ratio_smooth, 1e-6) << i;
+    }
+    c.h()->fg_plane = nullptr;
+}
+
+// The lost-state update of plate tracks: a matched plate is seen and its running plate-match count
+// grows; an unmatched one counts a lost frame, and ends (mark 0x4000) when a plate-match count was
+// running (reason 8) or when, already lost, its plate lost count passes 4 (reason 12). Deleted
+// tracks and other types are left alone.
+TEST(MotPlateLost, unmatchedPlatesCountAndEnd) {
+    const struct {
+        const char* what;
+        int type, state;
+        bool matched;
+        int16_t match_cnt, status, lost;
+        int16_t want_match_cnt, want_status, want_lost;
+        uint16_t want_frames;
+        uint16_t want_mask;
+        float want_reason;
+    } rows[] = {
+        {"matched, counting", 13, 4, true, 3, 1, 2, 4, 1, 2, 7, 0, 0},
+        {"matched, not counting", 13, 4, true, 0, 1, 2, 0, 1, 2, 7, 0, 0},
+        {"unmatched", 13, 4, false, 0, 1, 2, 0, 1, 3, 8, 0, 0},
+        {"unmatched while counting", 13, 4, false, 2, 1, 2, 0, 32, 3, 8, 0x4000, 8},
+        {"lost, past 4", 13, 16, false, 0, 16, 3, 0, 32, 5, 8, 0x4000, 12},
+        {"lost, at 4", 13, 16, false, 0, 16, 2, 0, 16, 4, 8, 0, 0},
+        {"deleted", 13, 32, false, 2, 1, 2, 2, 1, 2, 7, 0, 0},
+        {"a vehicle", 2, 4, false, 2, 1, 2, 2, 1, 2, 7, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = r.type;
+        t->state = static_cast<uint8_t>(r.state);
+        t->matched = r.matched ? 1 : 0;
+        t->plate_seen = r.matched ? 0 : 1;
+        t->plate_match_cnt = r.match_cnt;
+        t->plate_status = r.status;
+        t->m_lost_frame_num = r.lost;
+        t->lostFrmNum = 7;
+        ASSERT_EQ(0, MotOPS_DJPlateLostStateUpdate(c.h()));
+        const bool touched = r.type == 13 && r.state != 32;
+        EXPECT_EQ(touched == r.matched ? 1 : 0, t->plate_seen);
+        EXPECT_EQ(r.want_match_cnt, t->plate_match_cnt);
+        EXPECT_EQ(r.want_status, t->plate_status);
+        EXPECT_EQ(r.want_lost, t->m_lost_frame_num);
+        EXPECT_EQ(r.want_frames, t->lostFrmNum);
+        EXPECT_EQ(r.want_mask, t->plate_reason_mask);
+        EXPECT_FLOAT_EQ(r.want_reason, t->plate_reason_value[0]);
+    }
+}
+
+// The plate branch of the track update (unmatched plates of kind (3, 6)): weak correlation results
+// while the plate is seen and followed start a plate-match count, which the unmatched frame then
+// ends at once (reason 8); a lost plate counts its lost frames in the track's own counter and
+// ends past 4 (reason 12).
+TEST(MotPlateLost, weakCorrelationEndsASeenPlate) {
+    const struct {
+        const char* what;
+        uint8_t seen;
+        int16_t active;
+        float psr;
+        int16_t high;
+        int32_t c0, c1, c2;
+        int16_t status;
+        uint16_t frames;
+        bool reset;
+        int16_t want_status;
+        uint16_t want_frames;
+        float want_reason;
+    } rows[] = {
+        {"psr 6.9", 1, 3, 6.9f, 0, 0, 0, 0, 1, 7, true, 32, 7, 8},
+        {"psr 7", 1, 3, 7.0f, 0, 0, 0, 0, 1, 7, false, 1, 7, 0},
+        {"three high responses", 1, 3, 20, 3, 0, 0, 0, 1, 7, true, 32, 7, 8},
+        {"two high responses", 1, 3, 20, 2, 0, 0, 0, 1, 7, false, 1, 7, 0},
+        {"third counter 5 below psr 10", 1, 3, 9.9f, 0, 0, 0, 5, 1, 7, true, 32, 7, 8},
+        {"third counter 5 at psr 10", 1, 3, 10, 0, 0, 0, 5, 1, 7, false, 1, 7, 0},
+        {"first counter 5", 1, 3, 20, 0, 5, 0, 0, 1, 7, true, 32, 7, 8},
+        {"first counter 4", 1, 3, 20, 0, 4, 0, 0, 1, 7, false, 1, 7, 0},
+        {"second counter 5", 1, 3, 20, 0, 0, 5, 0, 1, 7, true, 32, 7, 8},
+        {"second counter 4", 1, 3, 20, 0, 0, 4, 0, 1, 7, false, 1, 7, 0},
+        {"not seen", 0, 3, 1, 0, 0, 0, 0, 1, 7, false, 1, 7, 0},
+        {"not followed", 1, 0, 1, 0, 0, 0, 0, 1, 7, false, 1, 7, 0},
+        {"lost, past 4", 0, 3, 20, 0, 0, 0, 0, 16, 4, false, 32, 5, 12},
+        {"lost, at 4", 0, 3, 20, 0, 0, 0, 0, 16, 3, false, 16, 4, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_seen = r.seen;
+        t->activeTrackFrmNum = r.active;
+        t->sot_psr = r.psr;
+        t->sot_res = 3.0f;
+        t->high_resp_cnt = r.high;
+        t->sot_cnt[0] = r.c0;
+        t->sot_cnt[1] = r.c1;
+        t->sot_cnt[2] = r.c2;
+        t->plate_status = r.status;
+        t->lostFrmNum = r.frames;
+        t->m_lost_frame_num = 2;
+        Sub_UpdateDJTrackletsInfo(c.h(), t);
+        EXPECT_EQ(0, t->plate_seen);
+        EXPECT_EQ(3, t->m_lost_frame_num);
+        EXPECT_EQ(0, t->plate_match_cnt);
+        EXPECT_EQ(r.want_status, t->plate_status);
+        EXPECT_EQ(r.want_frames, t->lostFrmNum);
+        EXPECT_FLOAT_EQ(r.want_reason, t->plate_reason_value[0]);
+        EXPECT_EQ(r.want_status == 32 ? 0x4000 : 0, t->plate_reason_mask);
+        EXPECT_FLOAT_EQ(r.reset ? 500.0f : r.psr, t->sot_psr);
+        EXPECT_FLOAT_EQ(r.reset ? 0.0f : 3.0f, t->sot_res);
+        EXPECT_EQ(r.reset ? 0 : r.high, t->high_resp_cnt);
+        EXPECT_EQ(r.reset ? 0 : r.c0, t->sot_cnt[0]);
+        EXPECT_EQ(r.c1, t->sot_cnt[1]);
+        EXPECT_EQ(r.reset ? 0 : r.c2, t->sot_cnt[2]);
+    }
+}
+
+// Plates followed by the correlation tracker, by the reasons their state raises: a plate marked for
+// ending goes; a lone drift of the correlation box (0x10, only while the plate is unseen) ends it;
+// inside the detection region a followed plate with a reason among 0x1e3e becomes lost instead;
+// any other reason ends it. Plates matched, lost, ended, counting or not followed are skipped.
+TEST(MotPlateMosse, reasonsEndOrLoseAFollowedPlate) {
+    struct Row {
+        const char* what;
+        void (*set)(mot_tracker_t*, mot_its_cfg_t*);
+        int want_state;
+        int16_t want_status;
+        uint16_t want_mask;
+        float want_value0, want_value1;
+    };
+    const Row rows[] = {
+        {"nothing wrong", [](mot_tracker_t*, mot_its_cfg_t*) {}, 8, 1, 0, 0, 0},
+        {"marked for ending",
+         [](mot_tracker_t* t, mot_its_cfg_t*) { t->plate_reason_mask = 0x4000; }, 32, 32, 0x4000, 0,
+         0},
+        {"box drifting, unseen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_seen = 0;
+             t->sot_shift[0] = 80;  // four fifths of the correlation box's 100
+             t->sot_shift[1] = -3;
+         },
+         32, 32, 0x10, 80, -3},
+        {"box drifting less, unseen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_seen = 0;
+             t->sot_shift[0] = 79;
+         },
+         8, 1, 0, 0, 0},
+        {"box drifting, seen", [](mot_tracker_t* t, mot_its_cfg_t*) { t->sot_shift[0] = 80; }, 8, 1,
+         0, 0, 0},
+        {"beside the left limit, followed",
+         [](mot_tracker_t*, mot_its_cfg_t* its) { its->g_left_limit = 1000; }, 16, 16, 0, 960, 540},
+        {"beside the left limit, not followed",
+         [](mot_tracker_t* t, mot_its_cfg_t* its) {
+             its->g_left_limit = 1000;
+             t->activeTrackFrmNum = 0;
+         },
+         32, 32, 0x2, 960, 540},
+        {"beside the left limit, out of the detection region",
+         [](mot_tracker_t* t, mot_its_cfg_t* its) {
+             its->g_left_limit = 1000;
+             t->in_det_region = 2;
+         },
+         32, 32, 0x2, 960, 540},
+        {"head mode: bottom past its limit",
+         [](mot_tracker_t*, mot_its_cfg_t* its) {
+             its->headMode = 1;
+             its->g_bottom_limit = 550;
+         },
+         16, 16, 0, 960, 540},
+        {"above the far line", [](mot_tracker_t*, mot_its_cfg_t* its) { its->line_far_y = 540; },
+         32, 32, 0x1, 960, 540},
+        {"followed for 450 frames", [](mot_tracker_t* t, mot_its_cfg_t*) { t->moss_pro_num = 450; },
+         32, 32, 0x100, 0, 0},
+        {"followed for 449 frames", [](mot_tracker_t* t, mot_its_cfg_t*) { t->moss_pro_num = 449; },
+         8, 1, 0, 0, 0},
+        {"head mode, followed for 50 frames",
+         [](mot_tracker_t* t, mot_its_cfg_t* its) {
+             its->headMode = 1;
+             t->moss_pro_num = 50;
+         },
+         32, 32, 0x100, 0, 0},
+        {"a third high response",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->high_resp_cnt = 2;
+             t->sot_res = 51;
+         },
+         16, 16, 0, 51, 0},
+        {"matched",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->matched = 1;
+             t->plate_reason_mask = 0x4000;
+         },
+         8, 1, 0x4000, 0, 0},
+        {"lost",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_status = 16;
+             t->plate_reason_mask = 0x4000;
+         },
+         8, 16, 0x4000, 0, 0},
+        {"counting",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_match_cnt = 1;
+             t->plate_reason_mask = 0x4000;
+         },
+         8, 1, 0x4000, 0, 0},
+        {"not followed yet",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->moss_pro_num = 0;
+             t->plate_reason_mask = 0x4000;
+         },
+         8, 1, 0x4000, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_its_cfg_t& its = c.env()->its;
+        its.g_left_limit = 0;
+        its.g_right_limit = 1920;
+        its.g_bottom_limit = 1080;
+        its.line_far_y = 0;
+        its.headMode = 0;
+        its.left_poly_enable = its.right_poly_enalbe = 0;
+        its.m_restrain = 0;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_status = 1;
+        t->plate_seen = 1;
+        t->in_det_region = 1;
+        t->activeTrackFrmNum = 3;
+        t->moss_pro_num = 5;
+        const int16_t box[4] = {960, 540, 200, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        const int16_t sot[4] = {960, 540, 100, 40};
+        std::memcpy(t->sot_box, sot, sizeof(sot));
+        t->sot_ratio = 0.3f;
+        t->sot_psr = 20;
+        t->sot_res = 1;
+        r.set(t, &its);
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.want_state, t->state);
+        EXPECT_EQ(r.want_status, t->plate_status);
+        EXPECT_EQ(r.want_mask, t->plate_reason_mask);
+        EXPECT_FLOAT_EQ(r.want_value0, t->plate_reason_value[0]);
+        EXPECT_FLOAT_EQ(r.want_value1, t->plate_reason_value[1]);
+        if (r.want_state == 16) {
+            EXPECT_EQ(0, t->lostFrmNum);
+        }
+        if (r.want_state != 8 && r.want_mask != 0x4000) {
+            EXPECT_EQ(8, t->prev_state);
+        }
+    }
+}
+
+// After the reasons: a followed plate unread for more than 8 frames ends (reason 6), and a track
+// whose box has no width or height ends with mark 0x80; deleted tracks are left as they are.
+TEST(MotPlateMosse, longUnreadPlatesAndEmptyBoxesEnd) {
+    const struct {
+        const char* what;
+        int state;
+        int16_t lost, w;
+        int16_t want_status;
+        uint16_t want_mask;
+    } rows[] = {
+        {"unread for 9 frames", 4, 9, 100, 32, 0x4000},
+        {"unread for 8 frames", 4, 8, 100, 1, 0},
+        {"no width", 4, 0, 0, 32, 0x80},
+        {"deleted, unread for 9 frames", 32, 9, 100, 1, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = static_cast<uint8_t>(r.state);
+        t->matched = 1;  // past the reasons
+        t->plate_status = 1;
+        t->plate_seen = 1;
+        t->m_lost_frame_num = r.lost;
+        const int16_t box[4] = {960, 540, r.w, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.want_status, t->plate_status);
+        EXPECT_EQ(r.want_mask, t->plate_reason_mask);
+        if (r.want_mask == 0x4000) {
+            EXPECT_EQ(0, t->plate_seen);
+            EXPECT_FLOAT_EQ(6.0f, t->plate_reason_value[0]);
+        }
     }
 }
 
