@@ -1588,23 +1588,23 @@ TEST(MotOutput, fusedRecordsFillSlotsInThreePasses) {
         uint8_t mode;
         std::vector<std::vector<int>> slots;  // per slot: major (0: none), then secondaries
     } rows[] = {
-        {0, {{1, 2}, {4, 6, 7, 8, 9}, {11, 12}, {0, 13}, {14}}},
-        {4, {{1, 2}, {4, 6, 7, 8, 9}, {11, 12}, {0, 13}, {14}}},
-        {3, {{1, 2}, {4, 5}, {10, 6, 7, 8, 9}, {11, 12}, {0, 13}, {14}}},
+        {0, {{1, 2}, {4, 6, 7, 8, 9}, {17}, {11, 12}, {0, 13}, {14}}},
+        {4, {{1, 2}, {4, 6, 7, 8, 9}, {17}, {11, 12}, {0, 13}, {14}}},
+        {3, {{1, 2}, {4, 5}, {17}, {10, 6, 7, 8, 9}, {11, 12}, {0, 13}, {14}}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.mode));
         Core c(1, 7);
         c.env()->system_running_mode = r.mode;
-        // Detections 1 to 16 by number: type, sub-type; 15 and 16 are not valid.
-        const int types[17] = {0, 2, 13, 13, 3, 13, 6, 1, 1, 1, 1, 1, 6, 1, 7, 2, 1};
-        const int subs[17] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 1, 0, 5, 0};
-        mot_det_t d[17];
+        // Detections 1 to 18 by number: type, sub-type; 15 and 16 are not valid.
+        const int types[19] = {0, 2, 13, 13, 3, 13, 6, 1, 1, 1, 1, 1, 6, 1, 7, 2, 1, 2, 13};
+        const int subs[19] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 1, 0, 5, 0, 0, 0};
+        mot_det_t d[19];
         std::memset(d, 0, sizeof(d));
-        for (int i = 1; i <= 16; ++i) {
+        for (int i = 1; i <= 18; ++i) {
             d[i].type = types[i];
             d[i].sub_type = subs[i];
-            d[i].valid = i < 15 ? 1 : 0;
+            d[i].valid = i == 15 || i == 16 ? 0 : 1;
             d[i].rect[0] = static_cast<int16_t>(10 * i);
             d[i].rect[1] = 20;
             d[i].rect[2] = static_cast<int16_t>(10 * i + 5);
@@ -1613,7 +1613,7 @@ TEST(MotOutput, fusedRecordsFillSlotsInThreePasses) {
             d[i].userdata = reinterpret_cast<void*>(static_cast<uintptr_t>(i));
         }
         mot_fused_ped_t ped[4];
-        mot_fused_cmv_t cmv[4];
+        mot_fused_cmv_t cmv[5];
         mot_nofused_t nofused[3];
         std::memset(ped, 0, sizeof(ped));
         std::memset(cmv, 0, sizeof(cmv));
@@ -1632,6 +1632,9 @@ TEST(MotOutput, fusedRecordsFillSlotsInThreePasses) {
         cmv[2].riders[0] = &ped[0];
         cmv[3].fused = 1;
         cmv[3].body = &d[16];  // a body not valid
+        cmv[4].fused = 1;
+        cmv[4].body = &d[17];
+        cmv[4].plates[0] = &d[18];  // not counted
         ped[0].face = &d[6];
         ped[0].head = &d[7];
         ped[0].shoulder = &d[8];
@@ -1649,7 +1652,7 @@ TEST(MotOutput, fusedRecordsFillSlotsInThreePasses) {
         mot_fuse_model_t f;
         std::memset(&f, 0, sizeof(f));
         f.cmv = cmv;
-        f.cmv_num = 4;
+        f.cmv_num = 5;
         f.ped = ped;
         f.ped_num = 4;
         f.nofused = nofused;
@@ -2108,6 +2111,227 @@ TEST(MotPlateMosse, longUnreadPlatesAndEmptyBoxesEnd) {
             EXPECT_EQ(0, t->plate_seen);
             EXPECT_FLOAT_EQ(6.0f, t->plate_reason_value[0]);
         }
+    }
+}
+
+// Step two of plate association (a text sharing no character with the track's newest reading,
+// an unconfirmed track): the displacement counts the track's position offset only while its plate
+// lost count is 0, boxes of another size must lie within two of their widths and heights, a box
+// under half the track's area or 9 heights away is refused, and in the plate-reading kind an edge
+// value far from the track's refuses a box more than two sizes away. A box found while the plate
+// was not lost is no longer valid and so is not taken.
+TEST(MotPlateAssociation, byPositionWithinTheSizeAndEdgeRules) {
+    const struct {
+        const char* what;
+        int16_t lost, ox;
+        int16_t dx, dy, w, h;
+        int16_t edge;
+        bool matched, valid;
+    } rows[] = {
+        {"lost once, offset not counted", 1, 500, 20, 0, 120, 40, 50, true, true},
+        {"not lost, offset counted", 0, 500, 20, 0, 120, 40, 50, false, true},
+        {"not lost, offset brings it home", 0, 20, 20, 0, 120, 40, 50, false, false},
+        {"another size, near", 1, 0, 20, 0, 150, 40, 50, true, true},
+        {"another size, three widths away", 1, 0, 460, 0, 150, 40, 50, false, true},
+        {"under half the area", 1, 0, 20, 0, 60, 30, 50, false, true},
+        {"nine heights below", 1, 0, 0, 360, 120, 40, 50, false, true},
+        {"eight heights below", 1, 0, 0, 320, 120, 40, 50, true, true},
+        {"far edge value, more than two heights below", 1, 0, 0, 100, 120, 40, 130, false, true},
+        {"far edge value, near", 1, 0, 0, 60, 120, 40, 130, true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_handle_t* h = c.h();
+        mot_tracker_t* t = Trackerlets_Acquire(h->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->state = MOT_STATE_NEW;
+        t->type = 13;
+        t->sub_type = 1;
+        t->age = 3;
+        const int16_t box[4] = {800, 600, 120, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        t->plate_count = 1;
+        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+        t->m_lost_frame_num = r.lost;
+        t->pos_offset.x = r.ox;
+        t->plate_edge = 50;
+        mot_plate_info_t info;
+        std::memset(&info, 0, sizeof(info));
+        info.conf = 0.9f;
+        std::snprintf(info.str, sizeof(info.str), "%s", "ZZZZZZ");
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+        d.plate_edge = r.edge;
+        d.box[0] = static_cast<int16_t>(800 + r.dx);
+        d.box[1] = static_cast<int16_t>(600 + r.dy);
+        d.box[2] = r.w;
+        d.box[3] = r.h;
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        EXPECT_EQ(r.matched, t->matched == 1);
+        EXPECT_EQ(r.valid, d.valid == 1);
+        h->od_dets = nullptr;
+        h->od_num = 0;
+    }
+}
+
+// A full trajectory (100 entries) drops its oldest entry from every per-entry array at once, so
+// entry i of each array still belongs to one frame, and the new entry comes last; the matched-only
+// trajectory does the same.
+TEST(MotHistory, aFullTrajectoryDropsItsOldestEntryFromEveryArray) {
+    Core c(1, 7);
+    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(100, c.env()->max_trajectory_num);
+    t->type = 1;
+    t->state = 4;
+    t->matched = 1;
+    t->match_score = 0.25f;
+    const int16_t box[4] = {500, 600, 50, 60};
+    std::memcpy(t->box, box, sizeof(box));
+    std::memcpy(t->birth_box, box, sizeof(box));
+    t->traj_cnt = 100;
+    t->match_cnt = 100;
+    for (int i = 0; i < 100; ++i) {
+        t->traj_points[i][0] = static_cast<int16_t>(i);
+        t->traj_points[i][1] = static_cast<int16_t>(2 * i);
+        t->traj_sizes[i][0] = 3 * i;
+        t->traj_sizes[i][1] = 4 * i;
+        t->traj_lost[i] = i < 90 ? i % 2 : 0;  // the newest run matched: no gap to fill
+        t->traj_move[i] = i % 3 == 0;
+        t->traj_score[i] = static_cast<float>(i);
+        t->traj_reid[i] = static_cast<float>(-i);
+        t->traj_dir[i] = static_cast<int16_t>(5 * i);
+        t->traj_vec_recent[i][0] = static_cast<int16_t>(6 * i);
+        t->traj_vec_early[i][1] = static_cast<int16_t>(7 * i);
+        t->match_points[i][0] = static_cast<int16_t>(8 * i);
+        t->match_sizes[i][1] = 9 * i;
+    }
+    ASSERT_EQ(0, update_histroy_data(c.h()));
+    ASSERT_EQ(100, t->traj_cnt);
+    for (int i = 0; i < 99; ++i) {
+        const int o = i + 1;
+        ASSERT_EQ(o, t->traj_points[i][0]) << i;
+        ASSERT_EQ(2 * o, t->traj_points[i][1]) << i;
+        ASSERT_EQ(3 * o, t->traj_sizes[i][0]) << i;
+        ASSERT_EQ(4 * o, t->traj_sizes[i][1]) << i;
+        ASSERT_EQ(o < 90 ? o % 2 : 0, t->traj_lost[i]) << i;
+        ASSERT_EQ(o % 3 == 0 ? 1 : 0, t->traj_move[i]) << i;
+        ASSERT_FLOAT_EQ(static_cast<float>(o), t->traj_score[i]) << i;
+        ASSERT_FLOAT_EQ(static_cast<float>(-o), t->traj_reid[i]) << i;
+        ASSERT_EQ(5 * o, t->traj_dir[i]) << i;
+        ASSERT_EQ(6 * o, t->traj_vec_recent[i][0]) << i;
+        ASSERT_EQ(7 * o, t->traj_vec_early[i][1]) << i;
+        ASSERT_EQ(8 * o, t->match_points[i][0]) << i;
+        ASSERT_EQ(9 * o, t->match_sizes[i][1]) << i;
+    }
+    EXPECT_EQ(500, t->traj_points[99][0]);
+    EXPECT_EQ(600, t->traj_points[99][1]);
+    EXPECT_EQ(50, t->traj_sizes[99][0]);
+    EXPECT_EQ(60, t->traj_sizes[99][1]);
+    EXPECT_EQ(0, t->traj_lost[99]);
+    EXPECT_FLOAT_EQ(0.25f, t->traj_score[99]);
+    EXPECT_FLOAT_EQ(0.0f, t->traj_reid[99]);  // no re-identification
+    EXPECT_EQ(100, t->match_cnt);
+    EXPECT_EQ(500, t->match_points[99][0]);
+    EXPECT_EQ(60, t->match_sizes[99][1]);
+    // Unmatched, the new entry is marked lost and the matched-only trajectory is left alone.
+    t->matched = 0;
+    ASSERT_EQ(0, update_histroy_data(c.h()));
+    EXPECT_EQ(1, t->traj_lost[99]);
+    EXPECT_EQ(0, t->traj_lost[98]);
+    EXPECT_EQ(500, t->match_points[99][0]);
+    EXPECT_EQ(8, t->match_points[0][0]);
+}
+
+// After the motion update a track whose box has left the picture is deleted: its left edge past
+// the width or its top past the height, or its right or bottom edge below 0; a box touching the
+// picture's edge stays.
+TEST(MotOps, tracksOutOfTheSceneAreDeleted) {
+    const struct {
+        int16_t cx, cy;
+        bool deleted;
+    } rows[] = {{1941, 500, true}, {1940, 500, false}, {-21, 500, true}, {-20, 500, false},
+                {500, 1101, true}, {500, 1100, false}, {500, -21, true}, {500, -20, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.cx) + ", " + std::to_string(r.cy));
+        Core c(1, 7);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 1;
+        t->state = 4;
+        const int16_t box[4] = {r.cx, r.cy, 40, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->det_box, box, sizeof(box));
+        ASSERT_EQ(0, update_motion_model(c.h()));
+        ASSERT_EQ(r.cx, t->box[0]);  // a track without motion stays where it is
+        ASSERT_EQ(r.cy, t->box[1]);
+        EXPECT_EQ(r.deleted ? MOT_STATE_DELETED : 4, t->state);
+    }
+}
+
+// Kind (2, 8): a vehicle standing still becomes long-static once its still count passes 79 at an
+// age above 79 (when long-static tracking is allowed); its first static frame takes the mean of
+// its 20 newest entries as the static box, and every 20th static frame moves that box a tenth of
+// the way to the newest entry.
+TEST(MotHistoryFlags, aParkedVehicleBecomesLongStaticWithItsMeanBox) {
+    const struct {
+        const char* what;
+        int age, still;
+        uint8_t allowed;
+        int32_t counter;
+        int16_t mean[4];
+        uint8_t i;
+        int32_t want_counter;
+        int16_t want_mean[4];
+    } rows[] = {
+        {"first static frame", 80, 79, 1, 0, {0, 0, 0, 0}, 1, 1, {508, 500, 100, 100}},
+        {"twentieth static frame", 80, 90, 1, 19, {400, 300, 80, 60}, 1, 20, {410, 320, 82, 64}},
+        {"another static frame", 80, 90, 1, 20, {400, 300, 80, 60}, 1, 21, {400, 300, 80, 60}},
+        {"still 79", 80, 78, 1, 0, {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
+        {"age 79", 79, 79, 1, 0, {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
+        {"not allowed", 80, 79, 0, 0, {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(2, 8);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 2;
+        t->state = 4;
+        t->matched = 1;
+        const int16_t box[4] = {500, 500, 100, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        // 60 entries in one place but for the 19 newest before this frame, 9 pixels to the right
+        // (the mean of the 20 newest with this frame's: 508.55).
+        t->traj_cnt = 60;
+        t->match_cnt = 60;
+        for (int e = 0; e < 60; ++e) {
+            const int16_t x = e >= 41 ? 509 : 500;
+            t->traj_points[e][0] = t->match_points[e][0] = x;
+            t->traj_points[e][1] = t->match_points[e][1] = 500;
+            t->traj_sizes[e][0] = t->traj_sizes[e][1] = 100;
+            t->match_sizes[e][0] = t->match_sizes[e][1] = 100;
+        }
+        t->age = static_cast<uint16_t>(r.age);
+        t->still_cnt = r.still;
+        t->long_static_ok = r.allowed;
+        t->static_counter = r.counter;
+        std::memcpy(t->static_mean, r.mean, sizeof(r.mean));
+        ASSERT_EQ(0, update_histroy_data(c.h()));
+        ASSERT_EQ(0, t->cur_move);
+        EXPECT_EQ(r.still + 1, t->still_cnt);
+        EXPECT_EQ(r.i, t->static80);
+        EXPECT_EQ(r.want_counter, t->static_counter);
+        EXPECT_EQ((std::vector<int16_t>(r.want_mean, r.want_mean + 4)),
+                  (std::vector<int16_t>(t->static_mean, t->static_mean + 4)));
     }
 }
 
