@@ -2335,5 +2335,204 @@ TEST(MotHistoryFlags, aParkedVehicleBecomesLongStaticWithItsMeanBox) {
     }
 }
 
+// The road projection of a live vehicle from its fused record: the gradient from the leaving
+// line (parking types 1 and 4) or from the berth's side lines (others; none set here: 0), the
+// second gradient in type 3, the threshold (1.5 times the rule's in type 3, never below it) and the
+// body's box lowered to its tail's bottom; the ground segment runs from P0 to P6, or from P4 to P2
+// for a negative gradient. Lost tracks, other types and tracks without a record only clear theirs.
+TEST(MotOps, projectionOfAVehicleFromItsFusedRecord) {
+    const struct {
+        const char* what;
+        int32_t parking_type;
+        float slope;
+        bool tail;
+        int type, state;
+        bool record, projected;
+    } rows[] = {
+        {"type 1", 1, 0.5f, false, 2, 4, true, true},
+        {"type 1, falling leaving line", 1, -0.5f, false, 2, 4, true, true},
+        {"type 1 with a tail below the body", 1, 0.5f, true, 2, 4, true, true},
+        {"type 4", 4, 0.5f, false, 2, 2, true, true},
+        {"type 3", 3, 0.5f, false, 2, 4, true, true},
+        {"type 0", 0, 0.5f, false, 2, 4, true, true},
+        {"lost", 1, 0.5f, false, 2, 16, true, false},
+        {"a person", 1, 0.5f, false, 1, 4, true, false},
+        {"no record", 1, 0.5f, false, 2, 4, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(2, 1);
+        mot_enviro_t* e = c.env();
+        e->parking_rule.parking_area_type = r.parking_type;
+        e->leaving_line_coef->E = r.slope;
+        std::memset(&e->berth_area, 0, sizeof(e->berth_area));
+        mot_det_t body, tail, src;
+        std::memset(&body, 0, sizeof(body));
+        std::memset(&tail, 0, sizeof(tail));
+        std::memset(&src, 0, sizeof(src));
+        const int16_t br[4] = {400, 300, 800, 600}, tr[4] = {450, 450, 750, 650};
+        mot_det_set_rect(&body, br);
+        mot_det_set_rect(&tail, tr);
+        body.type = tail.type = 2;
+        tail.sub_type = 4097;
+        body.valid = tail.valid = 1;
+        mot_fused_cmv_t rec;
+        std::memset(&rec, 0, sizeof(rec));
+        rec.body = &body;
+        if (r.tail) rec.tail = &tail;
+        src = body;
+        src.link_kind = r.record ? MOT_LINK_CMV : MOT_LINK_NONE;
+        src.link = &rec;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = r.type;
+        t->state = static_cast<uint8_t>(r.state);
+        t->matched_src = &src;
+        std::memcpy(t->box, body.box, sizeof(body.box));
+        t->projection.len[0] = 99;
+        ASSERT_EQ(0, cal_projection_info(c.h()));
+        EXPECT_EQ(64, t->projection.code);
+        if (!r.projected) {
+            EXPECT_EQ(0, t->projection.len[0]);
+            EXPECT_EQ(0, t->projection.seg[0] | t->projection.seg[1] | t->projection.seg[2]);
+            continue;
+        }
+        const float t0 = MOT_ParkingProjThreshold(&e->parking_rule);
+        const float lean = 1080 * r.slope / 1920;
+        const bool leaning = r.parking_type == 1 || r.parking_type == 4;
+        const float x = leaning ? lean : 0.0f;
+        const float d = r.parking_type == 3 ? lean : 0.0f;
+        const float thr = r.parking_type == 3 ? 1.5f * t0 : t0;
+        int16_t box[4] = {400, 300, 800, 600};
+        if (r.tail) box[3] = 650;
+        mot_point16_t P[8];
+        MOT_ProjectBox3D(box, P, thr, x == 0.0f ? 0.0001f : x, d);
+        const bool back = x < 0;
+        EXPECT_EQ(back ? P[4].x : P[0].x, t->projection.seg[0]);
+        EXPECT_EQ(back ? P[4].y : P[0].y, t->projection.seg[1]);
+        EXPECT_EQ(back ? P[2].x : P[6].x, t->projection.seg[2]);
+        EXPECT_EQ(back ? P[2].y : P[6].y, t->projection.seg[3]);
+        auto len = [](mot_point16_t a, mot_point16_t b) {
+            return static_cast<int16_t>(
+                std::sqrt(double(a.x - b.x) * (a.x - b.x) + double(a.y - b.y) * (a.y - b.y)));
+        };
+        EXPECT_EQ(len(P[0], P[4]), t->projection.len[0]);
+        EXPECT_EQ(len(P[0], P[1]), t->projection.len[1]);
+        EXPECT_EQ(len(P[1], P[2]), t->projection.len[2]);
+        EXPECT_EQ((P[3].x + P[6].x) / 2, t->projection.top[0]);
+        EXPECT_EQ(P[3].y, t->projection.top[1]);
+        EXPECT_FLOAT_EQ(std::atan(x), t->projection.angle1);
+        EXPECT_FLOAT_EQ(leaning ? std::atan(x) : std::atan(d), t->projection.angle2);
+    }
+}
+
+// Outside the detection region an unseen plate whose lost stretch turns back and forth (the angle
+// between successive steps alternating 0 and 180 degrees: spread 90 above 35) has an abnormal
+// trajectory and ends (0x20, kind 1, mean and spread); a straight stretch does not.
+TEST(MotPlateMosse, aLostStretchTurningBackAndForthIsAbnormal) {
+    for (const bool zigzag : {true, false}) {
+        SCOPED_TRACE(zigzag ? "back and forth" : "straight");
+        Core c(3, 6);
+        mot_its_cfg_t& its = c.env()->its;
+        its.g_left_limit = 0;
+        its.g_right_limit = 1920;
+        its.g_bottom_limit = 1080;
+        its.line_far_y = 0;
+        its.headMode = 0;
+        its.left_poly_enable = its.right_poly_enalbe = 0;
+        its.m_restrain = 0;
+        its.x_resize_factor = its.y_resize_factor = 1.0f;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_status = 1;
+        t->in_det_region = 0;
+        t->plate_seen = 0;
+        t->activeTrackFrmNum = 3;
+        t->moss_pro_num = 5;
+        const int16_t box[4] = {960, 540, 200, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->sot_box, box, sizeof(box));
+        t->sot_ratio = 0.3f;
+        t->sot_psr = 20;
+        t->sot_res = 1;
+        t->traj_cnt = 12;
+        // Steps of 10 pixels: +, +, -, -, ... or all +.
+        int16_t x = 500;
+        for (int e = 0; e < 12; ++e) {
+            t->traj_points[e][0] = x;
+            t->traj_points[e][1] = 500;
+            t->traj_lost[e] = 1;
+            x = static_cast<int16_t>(x + ((!zigzag || e % 4 < 2) ? 10 : -10));
+        }
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(zigzag ? 0x20 : 0, t->plate_reason_mask);
+        EXPECT_EQ(zigzag ? MOT_STATE_DELETED : 8, t->state);
+        if (zigzag) {
+            EXPECT_FLOAT_EQ(1.0f, t->plate_reason_value[0]);
+            EXPECT_NEAR(90.0f, t->plate_reason_value[1], 0.01f);
+            EXPECT_NEAR(90.0f, t->plate_reason_value[2], 0.01f);
+        }
+    }
+}
+
+// The correlation counters a followed plate's step resets: the third above 4 at a psr below 10,
+// the first above 4 with a template change above 3.69 (a candidate for 0x400 where occlusion
+// restraint asks for it), the second above 4 likewise.
+TEST(MotPlateMosse, correlationCountersResetByTheirRules) {
+    const struct {
+        const char* what;
+        int32_t c0, c1, c2;
+        float psr, res;
+        int32_t restrain;
+        int32_t want0, want1, want2;
+        uint16_t mask;
+    } rows[] = {
+        {"third at psr 9", 0, 0, 5, 9, 1, 0, 0, 0, 0, 0},
+        {"third at psr 10", 0, 0, 5, 10, 1, 0, 0, 0, 5, 0},
+        {"first and second at 3.7", 5, 5, 0, 20, 3.7f, 0, 0, 0, 0, 0},
+        {"first and second at 3.69", 5, 5, 0, 20, 3.69f, 0, 5, 5, 0, 0},
+        {"first at 3.7 under restraint", 5, 0, 0, 20, 3.7f, 1, 0, 0, 0, 0x400},
+        {"a change above 99 under restraint", 0, 0, 0, 20, 99.5f, 1, 0, 0, 0, 0x400},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_its_cfg_t& its = c.env()->its;
+        its.g_left_limit = 0;
+        its.g_right_limit = 1920;
+        its.g_bottom_limit = 1080;
+        its.line_far_y = 0;
+        its.headMode = 0;
+        its.left_poly_enable = its.right_poly_enalbe = 0;
+        its.m_restrain = r.restrain;
+        its.occl_restrain_level = 2;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_status = 1;
+        t->plate_seen = 1;
+        t->in_det_region = 2;
+        t->moss_pro_num = 5;
+        const int16_t box[4] = {960, 540, 200, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        const int16_t sot[4] = {960, 100, 200, 40};  // above 0.4 of the picture: no high response
+        std::memcpy(t->sot_box, sot, sizeof(sot));
+        t->sot_ratio = 0.3f;
+        t->sot_psr = r.psr;
+        t->sot_res = r.res;
+        t->sot_cnt[0] = r.c0;
+        t->sot_cnt[1] = r.c1;
+        t->sot_cnt[2] = r.c2;
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.want0, t->sot_cnt[0]);
+        EXPECT_EQ(r.want1, t->sot_cnt[1]);
+        EXPECT_EQ(r.want2, t->sot_cnt[2]);
+        EXPECT_EQ(r.mask, t->plate_reason_mask);
+    }
+}
+
 }  // namespace
 }  // namespace zvmot
