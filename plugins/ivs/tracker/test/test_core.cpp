@@ -1460,6 +1460,10 @@ TEST(MotOps, frameCountersNeverWrap) {
     EXPECT_EQ(0xFFFE, t->dissociateFrames);
     EXPECT_EQ(7, t->hit_run);
     EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE, MotOPS_TrackPostProcess(nullptr));
+    // A missing table is reported and is no failure.
+    mot_ops_t* none = nullptr;
+    EXPECT_EQ(0, MotOPS_OperationDestroy(&none));
+    EXPECT_EQ(0, MotOPS_OperationDestroy(nullptr));
 }
 
 // A vehicle standing still in the generic kind (1, 7): the still count raises K once above 19
@@ -1483,6 +1487,7 @@ TEST(MotHistoryFlags, staticFlagsRiseWithTheStillCountAndAge) {
         {"non-motor, still 30, age 121", 7, 3, 121, 29, 1, 0, 0},
         {"non-motor, still 80, age 121", 7, 3, 121, 79, 1, 1, 1},
         {"non-motor, still 79, age 121", 7, 3, 121, 78, 1, 1, 0},
+        {"non-motor, still 80, age 120", 7, 3, 120, 79, 1, 1, 0},
         {"non-motor, still 80, kind (1, 6)", 6, 3, 121, 79, 1, 1, 0},
         {"person, still 80", 7, 1, 121, 79, 0, 0, 0},
     };
@@ -2291,7 +2296,7 @@ TEST(MotHistoryFlags, aParkedVehicleBecomesLongStaticWithItsMeanBox) {
         int32_t want_counter;
         int16_t want_mean[4];
     } rows[] = {
-        {"first static frame", 80, 79, 1, 0, {0, 0, 0, 0}, 1, 1, {508, 500, 100, 100}},
+        {"first static frame", 80, 79, 1, 0, {0, 0, 0, 0}, 1, 1, {508, 500, 185, 100}},
         {"twentieth static frame", 80, 90, 1, 19, {400, 300, 80, 60}, 1, 20, {410, 320, 82, 64}},
         {"another static frame", 80, 90, 1, 20, {400, 300, 80, 60}, 1, 21, {400, 300, 80, 60}},
         {"still 79", 80, 78, 1, 0, {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
@@ -2310,14 +2315,15 @@ TEST(MotHistoryFlags, aParkedVehicleBecomesLongStaticWithItsMeanBox) {
         std::memcpy(t->box, box, sizeof(box));
         std::memcpy(t->birth_box, box, sizeof(box));
         // 60 entries in one place but for the 19 newest before this frame, 9 pixels to the right
-        // (the mean of the 20 newest with this frame's: 508.55).
+        // and 190 wide (the means of the 20 newest with this frame's: 508.55 and 185.5).
         t->traj_cnt = 60;
         t->match_cnt = 60;
         for (int e = 0; e < 60; ++e) {
             const int16_t x = e >= 41 ? 509 : 500;
             t->traj_points[e][0] = t->match_points[e][0] = x;
             t->traj_points[e][1] = t->match_points[e][1] = 500;
-            t->traj_sizes[e][0] = t->traj_sizes[e][1] = 100;
+            t->traj_sizes[e][0] = e >= 41 ? 190 : 100;
+            t->traj_sizes[e][1] = 100;
             t->match_sizes[e][0] = t->match_sizes[e][1] = 100;
         }
         t->age = static_cast<uint16_t>(r.age);
@@ -2531,6 +2537,157 @@ TEST(MotPlateMosse, correlationCountersResetByTheirRules) {
         EXPECT_EQ(r.want1, t->sot_cnt[1]);
         EXPECT_EQ(r.want2, t->sot_cnt[2]);
         EXPECT_EQ(r.mask, t->plate_reason_mask);
+    }
+}
+
+// Step one's position gate: the larger normalised distance must stay below 512 of the 1024 grid,
+// or below 150 for a track whose plate is of type 43 or colour 9.
+TEST(MotPlateAssociation, theTextStepsPositionGate) {
+    const struct {
+        int32_t plate_type, color;
+        int16_t dx;
+        bool matched;
+    } rows[] = {{0, 0, 958, true},   {0, 0, 960, false}, {0, 0, 300, true},
+                {43, 0, 300, false}, {0, 9, 300, false}, {43, 0, 279, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.plate_type) + "/" + std::to_string(r.color) + " at " +
+                     std::to_string(r.dx));
+        Core c(3, 6);
+        mot_handle_t* h = c.h();
+        mot_tracker_t* t = Trackerlets_Acquire(h->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->state = MOT_STATE_TRACKED;
+        t->is_reliable = 1;
+        t->type = 13;
+        t->sub_type = 1;
+        t->age = 3;
+        const int16_t box[4] = {300, 600, 120, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        t->plate_count = 1;
+        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+        t->plate_type = r.plate_type;
+        t->plate_color = r.color;
+        t->m_lost_frame_num = 1;
+        mot_plate_info_t info;
+        std::memset(&info, 0, sizeof(info));
+        std::snprintf(info.str, sizeof(info.str), "%s", "AB1234");
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+        const int16_t db[4] = {static_cast<int16_t>(300 + r.dx), 600, 120, 40};
+        std::memcpy(d.box, db, sizeof(db));
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        EXPECT_EQ(r.matched, t->matched == 1);
+        h->od_dets = nullptr;
+        h->od_num = 0;
+    }
+}
+
+// Step two's choice between two unconfirmed tracks marked with one box: the first in the list
+// holds it unless a later one is closer and has been lost for fewer frames.
+TEST(MotPlateAssociation, theCloserTrackLostForFewerFramesTakesTheBox) {
+    for (const int16_t lostNear : {1, 3}) {
+        SCOPED_TRACE(lostNear);
+        Core c(3, 6);
+        mot_handle_t* h = c.h();
+        mot_tracker_t* tracks[2];
+        const int16_t cx[2] = {800, 1000}, lost[2] = {2, lostNear};
+        for (int i = 0; i < 2; ++i) {
+            mot_tracker_t* t = tracks[i] = Trackerlets_Acquire(h->trackerlets);
+            ASSERT_NE(nullptr, t);
+            t->state = MOT_STATE_NEW;
+            t->type = 13;
+            t->sub_type = 1;
+            t->age = 3;
+            const int16_t box[4] = {cx[i], 600, 120, 40};
+            std::memcpy(t->box, box, sizeof(box));
+            t->plate_count = 1;
+            std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+            t->m_lost_frame_num = lost[i];
+        }
+        mot_plate_info_t info;
+        std::memset(&info, 0, sizeof(info));
+        std::snprintf(info.str, sizeof(info.str), "%s", "ZZZZZZ");
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+        const int16_t db[4] = {980, 600, 120, 40};
+        std::memcpy(d.box, db, sizeof(db));
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        EXPECT_EQ(lostNear == 1 ? 0 : 1, tracks[0]->matched);
+        EXPECT_EQ(lostNear == 1 ? 1 : 0, tracks[1]->matched);
+        h->od_dets = nullptr;
+        h->od_num = 0;
+    }
+}
+
+// Crossing the turn regions: a plate whose right corners lie in the left-turn region counts
+// crossings in the first counter, one whose left corners lie in the right-turn region in the
+// second (also when both hold); anywhere else both start again; more than 10 crossings raise 0x2,
+// which loses a followed plate inside the detection region.
+TEST(MotPlateMosse, turnRegionCrossingsCount) {
+    // The plate's corners (860, 520, 1060, 560) on the 1024 grid: x 458 and 565, y 493 and 530.
+    const mot_point16_t leftTurn[4] = {{500, 400}, {700, 400}, {700, 600}, {500, 600}};
+    const mot_point16_t rightTurn[4] = {{400, 400}, {480, 400}, {480, 600}, {400, 600}};
+    const mot_point16_t elsewhere[4] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    const struct {
+        const char* what;
+        bool left, right, away;
+        int16_t c1, c2;
+        int16_t want1, want2;
+        int state;
+    } rows[] = {
+        {"right corners in the left-turn region", true, false, false, 5, 7, 6, 7, 8},
+        {"the eleventh crossing", true, false, false, 10, 0, 11, 0, 16},
+        {"both regions", true, true, false, 5, 7, 5, 8, 8},
+        {"left corners in the right-turn region", false, true, false, 5, 10, 5, 11, 16},
+        {"neither", true, true, true, 5, 7, 0, 0, 8},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_its_cfg_t& its = c.env()->its;
+        its.g_left_limit = 0;
+        its.g_right_limit = 1920;
+        its.g_bottom_limit = 1080;
+        its.line_far_y = 0;
+        its.headMode = 0;
+        its.m_restrain = 0;
+        its.left_poly_enable = r.left;
+        its.right_poly_enalbe = r.right;
+        std::memcpy(its.left_turn_poly, r.away ? elsewhere : leftTurn, sizeof(leftTurn));
+        std::memcpy(its.right_turn_poly, r.away ? elsewhere : rightTurn, sizeof(rightTurn));
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_status = 1;
+        t->plate_seen = 1;
+        t->in_det_region = 1;
+        t->activeTrackFrmNum = 3;
+        t->moss_pro_num = 5;
+        const int16_t box[4] = {960, 540, 200, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->sot_box, box, sizeof(box));
+        t->sot_ratio = 0.3f;
+        t->sot_psr = 20;
+        t->sot_res = 1;
+        t->cross_cnt1 = r.c1;
+        t->cross_cnt2 = r.c2;
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.want1, t->cross_cnt1);
+        EXPECT_EQ(r.want2, t->cross_cnt2);
+        EXPECT_EQ(r.state, t->state);
     }
 }
 

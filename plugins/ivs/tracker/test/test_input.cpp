@@ -161,6 +161,13 @@ TEST(MotInputFill, listsEnterInTheirOrderUntilTheArrayIsFull) {
          {item(6, 0, flat, 5)},
          {item(1, 0, b, 11), item(1, 0, flat, 12), item(1, 0, b, 13), item(1, 0, b, 14)},
          {14, 13, 11}},
+        {"boxes touching the picture's edges",
+         0,
+         10,
+         {},
+         {},
+         {item(1, 0, {0, 0, 50, 100}, 11), item(1, 0, {1869, 979, 1919, 1079}, 12)},
+         {12, 11}},
         {"faces only",
          2,
          10,
@@ -362,6 +369,22 @@ TEST(MotInputFill, attributesByClassAndFeaturesOfTheRightSize) {
                   log.text().find("Input od feature_size: 1020 != Inner feature_length: 256\n") !=
                       std::string::npos);
     }
+    // A record the re-identification stage pointed at its own slot gets its own buffer back at the
+    // next fill: a loaded feature never lands in another module's memory.
+    Input in(1, 7);
+    in.env()->enable_reid = in.env()->enable_load_det_reid = 1;
+    feat.feature_size = 1024;
+    mot_det_item_t it = item(1, 0, b, 1);
+    it.md = &feat.head;
+    in.objects = {it};
+    ASSERT_EQ(0, in.fill());
+    float* own = in.det(0).feature;
+    std::vector<float> slot(256, 0.0f);
+    in.det(0).feature = slot.data();
+    ASSERT_EQ(0, in.fill());
+    EXPECT_EQ(own, in.det(0).feature);
+    EXPECT_EQ(0, std::memcmp(values.data(), own, 1024));
+    EXPECT_EQ(std::vector<float>(256, 0.0f), slot);
 }
 
 // One pair of detections through the overlap filter: the class decides which of two overlapping
