@@ -1997,6 +1997,24 @@ TEST(MotPlateMosse, reasonsEndOrLoseAFollowedPlate) {
          16, 16, 0, 960, 540},
         {"above the far line", [](mot_tracker_t*, mot_its_cfg_t* its) { its->line_far_y = 540; },
          32, 32, 0x1, 960, 540},
+        {"a further count above 1, unseen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_seen = 0;
+             t->sot_further[0] = 2;
+         },
+         16, 16, 0, 2, 0},
+        {"a second further count above 2, unseen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_seen = 0;
+             t->sot_further[1] = 3;
+         },
+         16, 16, 0, 3, 0},
+        {"further counts, seen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->sot_further[0] = 2;
+             t->sot_further[1] = 3;
+         },
+         8, 1, 0, 0, 0},
         {"followed for 450 frames", [](mot_tracker_t* t, mot_its_cfg_t*) { t->moss_pro_num = 450; },
          32, 32, 0x100, 0, 0},
         {"followed for 449 frames", [](mot_tracker_t* t, mot_its_cfg_t*) { t->moss_pro_num = 449; },
@@ -2013,6 +2031,27 @@ TEST(MotPlateMosse, reasonsEndOrLoseAFollowedPlate) {
              t->sot_res = 51;
          },
          16, 16, 0, 51, 0},
+        {"a third high response at ratio 0.2",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->high_resp_cnt = 2;
+             t->sot_res = 51;
+             t->sot_ratio = 0.2f;
+         },
+         16, 16, 0, 51, 0},
+        {"a response of 74 at ratio 0.15",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->high_resp_cnt = 2;
+             t->sot_res = 74;
+             t->sot_ratio = 0.15f;
+         },
+         8, 1, 0, 0, 0},
+        {"a third response of 201 at ratio 0.1",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->high_resp_cnt = 2;
+             t->sot_res = 201;
+             t->sot_ratio = 0.1f;
+         },
+         16, 16, 0, 201, 0},
         {"matched",
          [](mot_tracker_t* t, mot_its_cfg_t*) {
              t->matched = 1;

@@ -429,6 +429,7 @@ TEST(MotInputOverlap, theClassDecidesWhichOfTwoBoxesGoes) {
         {"bodies at IoU 50", 1, 7, 1, 0, big, 1, 0, {100, 100, 200, 150}, 1, 1, 1, 1, 50},
         {"bodies barely touching", 1, 7, 1, 0, big, 1, 0, edge, 1, 1, 1, 1, 0},
         {"body and head", 1, 7, 1, 0, big, 1, 1, lower, 1, 1, 1, 1, 0},
+        {"two non-motors", 1, 7, 3, 0, big, 3, 0, lower, 1, 1, 1, 0, 80},
         {"vehicle classes apart", 1, 7, 2, 0, big, 2, 1, lower, 1, 1, 1, 1, 0},
         {"vehicle classes together (1, 6)", 1, 6, 2, 0, big, 2, 1, lower, 1, 1, 1, 0, 80},
         {"vehicle classes together (3, 6)", 3, 6, 2, 0, big, 2, 4096, lower, 1, 1, 1, 0, 80},
