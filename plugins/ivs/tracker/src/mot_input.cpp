@@ -407,12 +407,14 @@ void MOT_InputVehicleOcclusion(mot_input_module_t* m, mot_enviro_t*) {
 }
 
 void Filter_Overlap_Plate(mot_input_module_t* m, mot_enviro_t*) {
+    // A plate that another plate covers goes on comparing: it still takes out the smaller plates
+    // it covers itself.
     for (int32_t i = 0; i < m->count; ++i) {
         mot_det_t* P = &m->dets[i];
         if (!P->valid || P->type != 13) continue;
         for (int32_t j = 0; j < m->count; ++j) {
             mot_det_t* Q = &m->dets[j];
-            if (j == i || !Q->valid || Q->type != 13 || !P->valid) continue;
+            if (j == i || !Q->valid || Q->type != 13) continue;
             int16_t ov[3];
             MOT_BoxOverlapRatios(P->box, Q->box, ov);
             int32_t aP = int32_t(P->box[2]) * P->box[3], aQ = int32_t(Q->box[2]) * Q->box[3];

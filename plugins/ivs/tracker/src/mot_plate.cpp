@@ -485,8 +485,9 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
                 tr[0] < its.g_left_limit || tr[2] > its.g_right_limit || tr[3] > its.g_bottom_limit;
             N = 49;
         }
-        const bool r16 = std::abs(t->sot_shift[0]) * 5 >= t->box[2] * 4 ||
-                         std::abs(t->sot_shift[1]) * 5 >= t->box[3] * 4;
+        // The correlation tracker's shift against its own box.
+        const bool r16 = std::abs(t->sot_shift[0]) * 5 >= t->sot_box[2] * 4 ||
+                         std::abs(t->sot_shift[1]) * 5 >= t->sot_box[3] * 4;
         const bool r256 = t->moss_pro_num > N;
         bool abnormal = false;
         int32_t abnormalKind = 0;
@@ -552,18 +553,31 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
                 rightInLeft ? 1 : 0, leftInRight ? 1 : 0, t->innerIndex, mot_track_merge_id(t),
                 start.x, start.y, rb.x, rb.y, rt.x, rt.y, lb.x, lb.y, lt.x, lt.y);
         const bool r2 = t->cross_cnt1 > 10 || t->cross_cnt2 > 10;
+        // Each reason raised leaves its values; a later one writes over an earlier one's.
         uint16_t mask = 0;
-        if (t->sot_box[1] <= its.line_far_y) mask |= 0x1;
-        if (r2a || r2b || r2) mask |= 0x2;
-        if (r8) mask |= 0x8;
+        float* value = t->plate_reason_value;
+        auto reason = [&](uint16_t bits, float v0, float v1) {
+            mask |= bits;
+            value[0] = v0;
+            value[1] = v1;
+        };
+        if (t->sot_box[1] <= its.line_far_y) reason(0x1, t->box[0], t->box[1]);
+        if (r2a || r2b || r2) reason(0x2, t->box[0], t->box[1]);
+        if (r8) reason(0x8, t->sot_res, value[1]);
         if (!t->plate_seen) {
-            if (r16) mask |= 0x10;
-            if (t->sot_further[0] > 1) mask |= 0x12;
-            if (t->sot_further[1] > 2) mask |= 0x18;
-            if (abnormal) mask |= 0x20;
+            if (r16) reason(0x10, t->sot_shift[0], t->sot_shift[1]);
+            if (t->sot_further[0] > 1)
+                reason(0x12, static_cast<float>(t->sot_further[0]), value[1]);
+            if (t->sot_further[1] > 2)
+                reason(0x18, static_cast<float>(t->sot_further[1]), value[1]);
+            if (abnormal) {
+                reason(0x20, static_cast<float>(abnormalKind), meanA);
+                value[2] = spreadA;
+            }
         }
         if (r256) mask |= 0x100;
-        if (its.m_restrain == 1 && its.occl_restrain_level > 1 && r1024) mask |= 0x400;
+        if (its.m_restrain == 1 && its.occl_restrain_level > 1 && r1024)
+            reason(0x400, t->sot_res, value[1]);
         t->plate_reason_mask = mask;
         if (mask == 0x10) {
             MOT_LOGI(
@@ -590,7 +604,7 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
         }
     }
     MOT_FOR_EACH_TRACK(h->trackerlets, t) {
-        if (t->type != 13 || t->plate_status == 32) continue;
+        if (t->state == MOT_STATE_DELETED || t->type != 13 || t->plate_status == 32) continue;
         if (t->m_lost_frame_num > 8 && t->plate_status == 1) {
             t->plate_seen = 0;
             t->plate_status = 32;

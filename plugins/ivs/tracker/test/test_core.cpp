@@ -1,16 +1,19 @@
 // The MOT core: its commands and the frame pipeline's picture checks and output.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "plugins/common/data/alg_log.h"
+#include "plugins/ivs/tracker/src/mot_fuse.h"
 #include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
@@ -1148,6 +1151,1583 @@ TEST(MotCore, outsideDetectionsAreRejectedBeforeTracking) {
     for (int f = 0; f < 4; ++f) c.frame(bad, &out);
     EXPECT_EQ(0, c.live());
     EXPECT_EQ(0, c.h()->od_num);
+}
+
+// One track through the output step: what it shows by whether it was matched (the track box, or
+// the detection's own box with part fusion; the caller's user data and the plate record of the
+// detection), and unmatched by the output mode (none, the last detection box, the track box) or
+// the estimated-box switch; a track without identity or not wanted is left out.
+TEST(MotOutput, eachTrackShowsItsBoxByMatchAndOutputMode) {
+    struct Row {
+        const char* what;
+        int alg_type, alg_sub_type;
+        bool matched, fuse, estimated;
+        uint8_t output_mode;
+        int32_t track_id, type;
+        uint8_t wanted, state;
+        bool shown;
+        int32_t obj_id, out_state;
+        int16_t rect[4];
+    };
+    // Track box (300, 300, 100, 200): corners (250, 200, 350, 400); last detection box (320, 300,
+    // 80, 160): corners (280, 220, 360, 380); matched detection's corners (240, 190, 360, 410).
+    const Row rows[] = {
+        {"matched", 1, 7, true, false, false, 0, 5, 1, 1, 4, true, 5, 2, {250, 200, 350, 400}},
+        {"matched with part fusion",
+         1,
+         7,
+         true,
+         true,
+         false,
+         0,
+         5,
+         1,
+         1,
+         4,
+         true,
+         5,
+         2,
+         {240, 190, 360, 410}},
+        {"unmatched, mode 0", 1, 7, false, false, false, 0, 5, 1, 1, 16, true, 5, 3, {0, 0, 0, 0}},
+        {"unmatched, mode 1",
+         1,
+         7,
+         false,
+         false,
+         false,
+         1,
+         5,
+         1,
+         1,
+         16,
+         true,
+         5,
+         3,
+         {280, 220, 360, 380}},
+        {"unmatched, mode 2",
+         1,
+         7,
+         false,
+         false,
+         false,
+         2,
+         5,
+         1,
+         1,
+         16,
+         true,
+         5,
+         3,
+         {250, 200, 350, 400}},
+        {"unmatched, estimated box",
+         1,
+         7,
+         false,
+         false,
+         true,
+         1,
+         5,
+         1,
+         1,
+         16,
+         true,
+         5,
+         3,
+         {250, 200, 350, 400}},
+        {"no identity yet", 1, 7, true, false, false, 0, 0, 1, 1, 2, false, 0, 0, {0, 0, 0, 0}},
+        {"not wanted", 1, 7, true, false, false, 0, 5, 1, 0, 2, false, 0, 0, {0, 0, 0, 0}},
+        {"new", 1, 7, true, false, false, 0, 5, 1, 1, 1, true, 5, 0, {250, 200, 350, 400}},
+        {"confirmed", 1, 7, true, false, false, 0, 5, 1, 1, 2, true, 5, 1, {250, 200, 350, 400}},
+        {"held by the single-object tracker",
+         1,
+         7,
+         true,
+         false,
+         false,
+         0,
+         5,
+         1,
+         1,
+         8,
+         true,
+         5,
+         2,
+         {250, 200, 350, 400}},
+        {"deleted", 1, 7, false, false, false, 0, 5, 1, 1, 32, true, 5, 4, {0, 0, 0, 0}},
+        {"about to go", 1, 7, false, false, false, 0, 5, 1, 1, 64, true, 5, 2, {0, 0, 0, 0}},
+        {"a loitering kind's type 65536",
+         2,
+         8,
+         true,
+         false,
+         false,
+         0,
+         5,
+         65536,
+         1,
+         4,
+         true,
+         10005,
+         2,
+         {250, 200, 350, 400}},
+        {"type 65536 elsewhere",
+         1,
+         7,
+         true,
+         false,
+         false,
+         0,
+         5,
+         65536,
+         1,
+         4,
+         true,
+         5,
+         2,
+         {250, 200, 350, 400}},
+    };
+    mot_plate_info_t plate;
+    std::memset(&plate, 0, sizeof(plate));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.alg_type, r.alg_sub_type);
+        c.env()->enable_fuse = r.fuse ? 1 : 0;
+        c.env()->switch_show_estimated_obj_func = r.estimated ? 1 : 0;
+        c.env()->output_mode = r.output_mode;
+        mot_det_t src;
+        std::memset(&src, 0, sizeof(src));
+        const int16_t srcRect[4] = {240, 190, 360, 410};
+        std::memcpy(src.rect, srcRect, sizeof(srcRect));
+        src.userdata = reinterpret_cast<void*>(0x77);
+        src.plate_info = &plate;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->track_id = r.track_id;
+        t->id_wanted = r.wanted;
+        t->type = r.type;
+        t->state = r.state;
+        t->matched_src = r.matched ? &src : nullptr;
+        const int16_t box[4] = {300, 300, 100, 200}, det[4] = {320, 300, 80, 160};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->det_box, det, sizeof(det));
+        t->confidence = 0.75f;
+        t->match_frm = 9;
+        t->age = 12;
+        t->traj_cnt = 2;
+        t->traj_move[1] = 0;
+        t->moving = 1;
+        mot_output_reset(c.h()->output);
+        const mot_output_t* out = mot_output_tracks(c.h());
+        ASSERT_EQ(r.shown ? 2 : 1, out->obj_trk_num);  // the marker closes the list
+        if (!r.shown) continue;
+        const mot_output_obj_t* o = out->obj_trk[0].major_obj;
+        EXPECT_EQ(r.obj_id, o->obj_id);
+        EXPECT_EQ(r.out_state, o->state);
+        EXPECT_EQ((std::vector<int16_t>(r.rect, r.rect + 4)),
+                  (std::vector<int16_t>(o->rect, o->rect + 4)));
+        EXPECT_EQ(r.matched ? 0 : 1, o->is_invalid);
+        EXPECT_EQ(r.matched ? src.userdata : nullptr, o->userdata);
+        EXPECT_EQ(r.matched ? &plate : nullptr, o->link);
+        EXPECT_EQ(r.type, o->type);
+        EXPECT_FLOAT_EQ(0.75f, o->conf);
+        EXPECT_EQ(9, o->match_frames);
+        EXPECT_EQ(12, o->age);
+        EXPECT_EQ(2, o->trk_len);
+        EXPECT_EQ(t->traj_points, o->traj_points);
+        // A deleted track's newest move flag is its moving flag.
+        EXPECT_EQ(r.out_state == 4 ? 1 : 0, o->motion[1]);
+        EXPECT_EQ(0, out->obj_trk[0].sec_obj_num);
+        EXPECT_EQ(1, t->output_done);
+    }
+}
+
+// The marker object's identity carries the scene parameter and the sensitivity's tens (none from
+// 100 on); its box and one trajectory point scale with the picture.
+TEST(MotOutput, theMarkerObjectCarriesSceneAndSensitivity) {
+    const struct {
+        int W, H, sub_func, sensity;
+        int32_t id;
+        int16_t rect[4];
+    } rows[] = {
+        {1920, 1080, 0, 60, 200040856, {44, 978, 150, 1050}},
+        {1280, 720, 3, 99, 203040859, {29, 652, 100, 700}},
+        {1280, 720, 20, 100, 220040850, {29, 652, 100, 700}},
+    };
+    for (const auto& r : rows) {
+        Core c(1, 7, r.W, r.H);
+        c.env()->scene_info.sub_func = r.sub_func;
+        c.env()->sensity = r.sensity;
+        mot_output_reset(c.h()->output);
+        const mot_output_t* out = mot_output_tracks(c.h());
+        ASSERT_EQ(1, out->obj_trk_num);
+        const mot_output_obj_t* m = out->obj_trk[0].major_obj;
+        EXPECT_EQ(r.id, m->obj_id) << r.sensity;
+        EXPECT_EQ(3, m->state);
+        EXPECT_EQ(3, m->type);
+        EXPECT_EQ((std::vector<int16_t>(r.rect, r.rect + 4)),
+                  (std::vector<int16_t>(m->rect, m->rect + 4)));
+        ASSERT_EQ(1, m->trk_len);
+        EXPECT_EQ((r.rect[0] + r.rect[2]) / 2, m->traj_points[0][0]);
+        EXPECT_EQ((r.rect[1] + r.rect[3]) / 2, m->traj_points[0][1]);
+        EXPECT_EQ(r.rect[2] - r.rect[0], m->traj_sizes[0][0]);
+        EXPECT_EQ(r.rect[3] - r.rect[1], m->traj_sizes[0][1]);
+        EXPECT_EQ(1, m->source[0]);
+        EXPECT_EQ(0, m->motion[0]);
+    }
+}
+
+// How a vehicle is covered by the matched vehicles in front of it (bottoms lower): fully (1), over
+// its left side from above (4) or from inside (7), across it from inside (3), within it from
+// above (5), from inside towards its right (9); the code of the last occluder that raised the
+// coverage and matched a condition stands.
+TEST(MotShelter, theMatchedVehiclesInFrontGiveTheCode) {
+    using R = std::array<int16_t, 4>;
+    const R s = {200, 200, 400, 400};
+    const struct {
+        const char* what;
+        std::vector<R> front;
+        int type, state;
+        bool matched;
+        int16_t code;
+    } rows[] = {
+        {"covered whole", {{150, 150, 450, 450}}, 2, 4, true, 1},
+        {"left side from above", {{100, 100, 300, 450}}, 2, 4, true, 4},
+        {"left side from inside", {{100, 300, 300, 450}}, 2, 4, true, 7},
+        {"across from inside", {{100, 300, 500, 450}}, 2, 4, true, 3},
+        {"within from above", {{250, 100, 350, 450}}, 2, 4, true, 5},
+        {"within from inside", {{250, 300, 350, 450}}, 2, 4, true, 9},
+        {"right side from inside", {{300, 300, 500, 450}}, 2, 4, true, 9},
+        {"right side from above", {{300, 100, 500, 450}}, 2, 4, true, 0},
+        {"behind", {{100, 100, 300, 400}}, 2, 4, true, 0},
+        {"unmatched", {{150, 150, 450, 450}}, 2, 4, false, 0},
+        {"deleted", {{150, 150, 450, 450}}, 2, 32, true, 0},
+        {"a person", {{150, 150, 450, 450}}, 1, 4, true, 0},
+        {"more cover without a condition keeps the code",
+         {{250, 350, 350, 450}, {300, 100, 500, 450}, {100, 300, 300, 450}},
+         2,
+         4,
+         true,
+         9},
+        {"more cover with a condition takes it",
+         {{250, 350, 350, 450}, {100, 300, 300, 450}},
+         2,
+         4,
+         true,
+         7},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 1);
+        auto add = [&](const R& q) {
+            mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+            t->type = 2;
+            t->state = 4;
+            t->matched = 1;
+            t->box[0] = static_cast<int16_t>((q[0] + q[2]) / 2);
+            t->box[1] = static_cast<int16_t>((q[1] + q[3]) / 2);
+            t->box[2] = static_cast<int16_t>(q[2] - q[0]);
+            t->box[3] = static_cast<int16_t>(q[3] - q[1]);
+            return t;
+        };
+        mot_tracker_t* S = add(s);
+        S->shelter_code = 66;
+        S->matched = 0;
+        for (const R& q : r.front) {
+            mot_tracker_t* o = add(q);
+            o->type = r.type;
+            o->state = static_cast<uint8_t>(r.state);
+            o->matched = r.matched ? 1 : 0;
+        }
+        ASSERT_EQ(0, update_shelter_rel(c.h()));
+        EXPECT_EQ(r.code, S->shelter_code);
+    }
+}
+
+// The frame counters stop one short of their 16-bit limit; the step refuses a missing handle.
+TEST(MotOps, frameCountersNeverWrap) {
+    Core c(1, 7);
+    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+    ASSERT_NE(nullptr, t);
+    t->lostFrmNum = 0xFFFF;
+    t->match_frm = 0xFFFF;
+    t->age = 0xFFFE;
+    t->dissociateFrames = 0xFFFF;
+    t->hit_run = 7;
+    ASSERT_EQ(0, MotOPS_TrackPostProcess(c.h()));
+    EXPECT_EQ(0xFFFE, t->lostFrmNum);
+    EXPECT_EQ(0xFFFE, t->match_frm);
+    EXPECT_EQ(0xFFFE, t->age);
+    EXPECT_EQ(0xFFFE, t->dissociateFrames);
+    EXPECT_EQ(7, t->hit_run);
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE, MotOPS_TrackPostProcess(nullptr));
+    // A missing table is reported and is no failure.
+    mot_ops_t* none = nullptr;
+    EXPECT_EQ(0, MotOPS_OperationDestroy(&none));
+    EXPECT_EQ(0, MotOPS_OperationDestroy(nullptr));
+}
+
+// A vehicle standing still in the generic kind (1, 7): the still count raises K once above 19
+// frames (age above 30), J above 39 (age above 60) and I from 30 (age above 120); a non-motor
+// vehicle gets I only above 79, and not in kind (1, 6).
+TEST(MotHistoryFlags, staticFlagsRiseWithTheStillCountAndAge) {
+    const struct {
+        const char* what;
+        int sub, type, age, still;
+        uint8_t k, j, i;
+    } rows[] = {
+        {"vehicle, still 20, age 31", 7, 2, 31, 19, 1, 0, 0},
+        {"vehicle, still 20, age 30", 7, 2, 30, 19, 0, 0, 0},
+        {"vehicle, still 19", 7, 2, 31, 18, 0, 0, 0},
+        {"vehicle, still 40, age 61", 7, 2, 61, 39, 1, 1, 0},
+        {"vehicle, still 40, age 60", 7, 2, 60, 39, 1, 0, 0},
+        {"vehicle, still 39, age 61", 7, 2, 61, 38, 1, 0, 0},
+        {"vehicle, still 30, age 121", 7, 2, 121, 29, 1, 0, 1},
+        {"vehicle, still 29, age 121", 7, 2, 121, 28, 1, 0, 0},
+        {"vehicle, still 30, age 120", 7, 2, 120, 29, 1, 0, 0},
+        {"non-motor, still 30, age 121", 7, 3, 121, 29, 1, 0, 0},
+        {"non-motor, still 80, age 121", 7, 3, 121, 79, 1, 1, 1},
+        {"non-motor, still 79, age 121", 7, 3, 121, 78, 1, 1, 0},
+        {"non-motor, still 80, age 120", 7, 3, 120, 79, 1, 1, 0},
+        {"non-motor, still 80, kind (1, 6)", 6, 3, 121, 79, 1, 1, 0},
+        {"person, still 80", 7, 1, 121, 79, 0, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, r.sub);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = r.type;
+        t->state = 4;
+        t->matched = 1;
+        const int16_t box[4] = {500, 500, 100, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        t->age = static_cast<uint16_t>(r.age);
+        t->still_cnt = r.still;
+        ASSERT_EQ(0, update_histroy_data(c.h()));
+        EXPECT_EQ(0, t->cur_move);
+        EXPECT_EQ(r.still + 1, t->still_cnt);
+        EXPECT_EQ(r.k, t->static20);
+        EXPECT_EQ(r.j, t->static40);
+        EXPECT_EQ(r.i, t->static80);
+    }
+}
+
+// The input stage runs its filters by kind: the region check (sub-types 4 and 13, the scanning
+// scenes), the overlap filter (all but the roadside-parking sub-type 5), the vehicle occlusion
+// (sub-types 1 and 5, kinds (1, 6) and (3, 6)), the plate overlap filter (sub-type 11), the size
+// check of the scanning scenes and the containment filter of kind (2, 8).
+TEST(MotCore, theInputFiltersRunByKind) {
+    const struct {
+        const char* what;
+        int alg_type, sub;
+        uint8_t valid;      // of the first
+        int32_t occlusion;  // of the first
+    } rows[] = {
+        {"caller's region mark, sub-type 4", 1, 4, 0, 0},
+        {"caller's region mark, sub-type 7", 1, 7, 1, 0},
+        {"face holding a face, sub-type 7", 1, 7, 0, 0},
+        {"smaller plate, sub-type 11", 2, 11, 0, 0},
+        {"smaller plate, sub-type 7", 2, 7, 1, 0},
+        {"narrow vehicle, sub-type 13", 1, 13, 0, 0},
+        {"narrow vehicle, sub-type 7", 1, 7, 1, 0},
+        {"car doubled by class 48, kind (2, 8)", 2, 8, 0, 0},
+        {"car doubled by class 48, kind (2, 7)", 2, 7, 1, 0},
+        {"car in front, sub-type 1", 2, 1, 1, 1},
+        {"car in front, kind (1, 6)", 1, 6, 1, 1},
+        {"car in front, kind (3, 6)", 3, 6, 1, 1},
+        {"car in front, kind (2, 6)", 2, 6, 1, 0},
+    };
+    auto box = [](int32_t type, int32_t sub, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+        mot_det_item_t it;
+        std::memset(&it, 0, sizeof(it));
+        it.type = type;
+        it.sub_type = sub;
+        it.rect[0] = x0;
+        it.rect[1] = y0;
+        it.rect[2] = x1;
+        it.rect[3] = y1;
+        it.conf = 0.9f;
+        it.ud = reinterpret_cast<void*>(1);
+        return it;
+    };
+    for (const auto& r0 : rows) {
+        SCOPED_TRACE(r0.what);
+        std::vector<mot_det_item_t> dets;
+        const std::string what = r0.what;
+        if (what.find("region") != std::string::npos) {
+            dets = {box(1, 0, 100, 100, 200, 300)};
+            dets[0].is_out_region = 1;
+        } else if (what.find("face") != std::string::npos) {
+            dets = {box(6, 0, 100, 100, 200, 200), box(6, 0, 120, 120, 180, 180)};
+        } else if (what.find("plate") != std::string::npos) {
+            dets = {box(13, 0, 100, 100, 200, 140), box(13, 0, 95, 95, 205, 145)};
+        } else if (what.find("narrow") != std::string::npos) {
+            dets = {box(2, 0, 100, 100, 199, 300)};
+        } else if (what.find("class 48") != std::string::npos) {
+            dets = {box(2, 0, 100, 100, 300, 300), box(2, 48, 100, 100, 300, 300)};
+        } else {
+            dets = {box(2, 0, 200, 200, 400, 400), box(2, 0, 150, 150, 450, 450)};
+        }
+        Core c(r0.alg_type, r0.sub);
+        std::vector<mot_det_item_t> objects(dets.rbegin(), dets.rend());
+        mot_input_t in;
+        std::memset(&in, 0, sizeof(in));
+        in.image = &c.pic_;
+        in.obj_info = objects.data();
+        in.obj_info_num = static_cast<int32_t>(objects.size());
+        ASSERT_EQ(0, c.h()->LoadInput(c.h(), &in));
+        ASSERT_EQ(static_cast<int32_t>(dets.size()), c.h()->od_num);
+        EXPECT_EQ(r0.valid, c.h()->od_dets[0].valid);
+        EXPECT_EQ(r0.occlusion, c.h()->od_dets[0].occlusion_code);
+    }
+}
+
+// The fused output in three passes: fused vehicle records (a car with its first plate; a non-motor
+// vehicle with its rider's parts in running modes 0 and 4, which empties the rider, or with its
+// first plate otherwise), then pedestrian records (a body and its parts; parts alone take a slot
+// without a major object), then the detections no record took; every object of a slot carries
+// the slot's number.
+TEST(MotOutput, fusedRecordsFillSlotsInThreePasses) {
+    const struct {
+        uint8_t mode;
+        std::vector<std::vector<int>> slots;  // per slot: major (0: none), then secondaries
+    } rows[] = {
+        {0, {{1, 2}, {4, 6, 7, 8, 9}, {17}, {11, 12}, {0, 13}, {14}}},
+        {4, {{1, 2}, {4, 6, 7, 8, 9}, {17}, {11, 12}, {0, 13}, {14}}},
+        {3, {{1, 2}, {4, 5}, {17}, {10, 6, 7, 8, 9}, {11, 12}, {0, 13}, {14}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.mode));
+        Core c(1, 7);
+        c.env()->system_running_mode = r.mode;
+        // Detections 1 to 18 by number: type, sub-type; 15 and 16 are not valid.
+        const int types[19] = {0, 2, 13, 13, 3, 13, 6, 1, 1, 1, 1, 1, 6, 1, 7, 2, 1, 2, 13};
+        const int subs[19] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 1, 0, 5, 0, 0, 0};
+        mot_det_t d[19];
+        std::memset(d, 0, sizeof(d));
+        for (int i = 1; i <= 18; ++i) {
+            d[i].type = types[i];
+            d[i].sub_type = subs[i];
+            d[i].valid = i == 15 || i == 16 ? 0 : 1;
+            d[i].rect[0] = static_cast<int16_t>(10 * i);
+            d[i].rect[1] = 20;
+            d[i].rect[2] = static_cast<int16_t>(10 * i + 5);
+            d[i].rect[3] = 40;
+            d[i].conf = 0.5f;
+            d[i].userdata = reinterpret_cast<void*>(static_cast<uintptr_t>(i));
+        }
+        mot_fused_ped_t ped[4];
+        mot_fused_cmv_t cmv[5];
+        mot_nofused_t nofused[3];
+        std::memset(ped, 0, sizeof(ped));
+        std::memset(cmv, 0, sizeof(cmv));
+        std::memset(nofused, 0, sizeof(nofused));
+        cmv[0].fused = 1;
+        cmv[0].body = &d[1];
+        cmv[0].plate_count = 2;
+        cmv[0].plates[0] = &d[2];
+        cmv[0].plates[1] = &d[3];
+        cmv[1].body = &d[1];  // not fused
+        cmv[2].fused = 1;
+        cmv[2].body = &d[4];
+        cmv[2].plate_count = 1;
+        cmv[2].plates[0] = &d[5];
+        cmv[2].rider_count = 1;
+        cmv[2].riders[0] = &ped[0];
+        cmv[3].fused = 1;
+        cmv[3].body = &d[16];  // a body not valid
+        cmv[4].fused = 1;
+        cmv[4].body = &d[17];
+        cmv[4].plates[0] = &d[18];  // not counted
+        ped[0].face = &d[6];
+        ped[0].head = &d[7];
+        ped[0].shoulder = &d[8];
+        ped[0].upper = &d[9];
+        ped[0].body = &d[10];
+        ped[1].body = &d[11];
+        ped[1].face = &d[12];
+        ped[2].head = &d[13];
+        ped[3].face = &d[15];  // nothing present: no slot
+        nofused[0].used = 1;
+        nofused[0].det = &d[14];
+        nofused[1].used = 1;
+        nofused[1].det = &d[15];
+        nofused[2].det = &d[3];  // not listed
+        mot_fuse_model_t f;
+        std::memset(&f, 0, sizeof(f));
+        f.cmv = cmv;
+        f.cmv_num = 5;
+        f.ped = ped;
+        f.ped_num = 4;
+        f.nofused = nofused;
+        f.nofused_num = 3;
+        // An output module with room for secondary objects.
+        std::unique_ptr<mot_enviro_t> env(new mot_enviro_t());
+        env->max_trk_obj_num = 8;
+        env->max_parts_num = 5;
+        env->enable_relation = 1;
+        std::vector<uint8_t> block(ZV_MOT_OutputCalcMem(env.get()) + 128);
+        MOT_MemPoolInit(&env->env_pool, block.data(), static_cast<int64_t>(block.size()));
+        mot_output_module_t* mine = ZV_MOT_OutputCreate(env.get());
+        ASSERT_NE(nullptr, mine);
+        mot_output_module_t* own = c.h()->output;
+        c.h()->output = mine;
+        c.h()->fuse = &f;
+        mot_output_reset(mine);
+        const mot_output_t* out = mot_output_fused(c.h());
+        c.h()->fuse = nullptr;
+        c.h()->output = own;
+        ASSERT_EQ(static_cast<int32_t>(r.slots.size()), out->obj_trk_num);
+        for (int32_t k = 0; k < out->obj_trk_num; ++k) {
+            const mot_output_slot_t& s = out->obj_trk[k];
+            std::vector<int> got{
+                s.major_obj ? static_cast<int>(reinterpret_cast<uintptr_t>(s.major_obj->userdata))
+                            : 0};
+            for (int32_t i = 0; i < s.sec_obj_num; ++i) {
+                got.push_back(
+                    static_cast<int>(reinterpret_cast<uintptr_t>(s.sec_objs[i].userdata)));
+                EXPECT_EQ(k + 1, s.sec_objs[i].obj_id);
+            }
+            EXPECT_EQ(r.slots[k], got) << k;
+            if (!s.major_obj) continue;
+            const int n = got[0];
+            EXPECT_EQ(k + 1, s.major_obj->obj_id);
+            EXPECT_EQ(0, s.major_obj->state);
+            EXPECT_EQ(types[n], s.major_obj->type);
+            EXPECT_EQ(subs[n], s.major_obj->sub_type);
+            EXPECT_EQ(10 * n, s.major_obj->rect[0]);
+            EXPECT_EQ(40, s.major_obj->rect[3]);
+            EXPECT_FLOAT_EQ(0.5f, s.major_obj->conf);
+            EXPECT_EQ(1, s.major_obj->match_frames);
+        }
+        const bool riderTaken = r.mode == 0 || r.mode == 4;
+        EXPECT_EQ(riderTaken ? nullptr : &d[10], ped[0].body);
+        EXPECT_EQ(riderTaken ? nullptr : &d[6], ped[0].face);
+    }
+}
+
+// The output stops at its capacity: with as many tracks as slots no marker object follows.
+TEST(MotOutput, aFullOutputHasNoMarker) {
+    Core c(1, 7, 1920, 1080, "", 5);
+    const int32_t cap = c.h()->output->capacity;
+    ASSERT_EQ(5, cap);
+    for (int i = 0; i < cap; ++i) {
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->track_id = i + 1;
+        t->id_wanted = 1;
+        t->state = 4;
+    }
+    mot_output_reset(c.h()->output);
+    const mot_output_t* out = mot_output_tracks(c.h());
+    ASSERT_EQ(cap, out->obj_trk_num);
+    for (int i = 0; i < cap; ++i) EXPECT_EQ(i + 1, out->obj_trk[i].major_obj->obj_id);
+}
+
+// Sub-types 1 and 5: while a vehicle's moving flag is set, its static flags fall when its newest
+// move flags show motion again: K with more than 1 of the newest 5, J with more than 2 of the
+// newest 8, I with more than 3 of the newest 10; a vehicle not moving keeps them.
+TEST(MotHistoryFlags, newestMoveFlagsClearTheStaticFlags) {
+    const struct {
+        const char* what;
+        std::vector<int> moved;  // entries (of the 10 before this frame's) with a move flag
+        uint8_t moving;
+        uint8_t k, j, i;
+    } rows[] = {
+        {"two of the newest five", {8, 9}, 1, 0, 1, 1},
+        {"one of the newest five", {9}, 1, 1, 1, 1},
+        {"three of the newest eight", {3, 4, 5}, 1, 1, 0, 1},
+        {"four of the newest ten", {1, 2, 4, 5}, 1, 1, 1, 0},
+        {"three of the newest ten", {1, 2, 4}, 1, 1, 1, 1},
+        {"not moving", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 1, 1, 1},
+    };
+    for (const int sub : {1, 5})
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + " in sub-type " + std::to_string(sub));
+            Core c(1, sub);
+            mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+            ASSERT_NE(nullptr, t);
+            t->type = 2;
+            t->state = 4;
+            t->matched = 1;
+            const int16_t box[4] = {500, 500, 100, 100};
+            std::memcpy(t->box, box, sizeof(box));
+            std::memcpy(t->birth_box, box, sizeof(box));
+            t->age = 10;
+            t->traj_cnt = 10;
+            for (int e = 0; e < 10; ++e) {
+                t->traj_points[e][0] = 500;
+                t->traj_points[e][1] = 500;
+                t->traj_sizes[e][0] = t->traj_sizes[e][1] = 100;
+                t->traj_move[e] = 0;
+            }
+            for (const int e : r.moved) t->traj_move[e] = 1;
+            // Ten matched points in one place: the direction checks see no motion.
+            t->match_cnt = 10;
+            for (int e = 0; e < 10; ++e) {
+                t->match_points[e][0] = t->match_points[e][1] = 500;
+                t->match_sizes[e][0] = t->match_sizes[e][1] = 100;
+            }
+            t->moving = r.moving;
+            t->static20 = t->static40 = t->static80 = 1;
+            ASSERT_EQ(0, update_histroy_data(c.h()));
+            ASSERT_EQ(0, t->cur_move);
+            EXPECT_EQ(r.k, t->static20);
+            EXPECT_EQ(r.j, t->static40);
+            EXPECT_EQ(r.i, t->static80);
+        }
+}
+
+// The foreground share of each track's box in the motion mask (scaled to the mask, clipped to it),
+// and its smoothed value; lost and deleted tracks, and a frame whose motion input is invalid, are
+// left alone.
+TEST(MotOps, foregroundShareOfTheTrackBoxes) {
+    Core c(2, 8);
+    const int32_t mw = 192, mh = 108;  // a tenth of the picture
+    std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh, 0);
+    // The box (100, 100, 40, 60) covers mask rows 7 to 12 and columns 8 to 11; its first three
+    // rows are foreground. The box (100, 20, 40, 60) reaches above the picture: rows 0 to 4, of
+    // which row 0 is foreground.
+    for (int32_t y = 7; y < 10; ++y)
+        for (int32_t x = 8; x < 12; ++x) mask[static_cast<size_t>(y) * mw + x] = 255;
+    for (int32_t x = 8; x < 12; ++x) mask[static_cast<size_t>(x)] = 255;
+    mask[static_cast<size_t>(12) * mw + 8] = 254;  // not foreground
+    const struct {
+        int16_t cy;
+        uint8_t state;
+        float ratio, smooth;
+    } rows[] = {{100, 4, 0.5f, 0.47f}, {20, 2, 0.2f, 0.2f}, {100, 16, 0.9f, 0.2f}};
+    mot_tracker_t* t[3];
+    for (int i = 0; i < 3; ++i) {
+        t[i] = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t[i]);
+        t[i]->state = rows[i].state;
+        const int16_t box[4] = {100, rows[i].cy, 40, 60};
+        std::memcpy(t[i]->box, box, sizeof(box));
+        t[i]->fg_ratio = 0.9f;
+        t[i]->fg_ratio_smooth = 0.2f;
+    }
+    c.h()->fg_plane = mask.data();
+    c.h()->fg_width = mw;
+    c.h()->fg_height = mh;
+    c.h()->fg_stride = mw;
+    c.h()->mov_invalid = 1;
+    ASSERT_EQ(0, calc_fg_ercent(c.h()));
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(0.9f, t[i]->fg_ratio) << i;
+    c.h()->mov_invalid = 0;
+    ASSERT_EQ(0, calc_fg_ercent(c.h()));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(i == 2 ? 0.9f : rows[i].ratio, t[i]->fg_ratio) << i;
+        EXPECT_NEAR(rows[i].smooth, t[i]->fg_ratio_smooth, 1e-6) << i;
+    }
+    c.h()->fg_plane = nullptr;
+}
+
+// The lost-state update of plate tracks: a matched plate is seen and its running plate-match count
+// grows; an unmatched one counts a lost frame, and ends (mark 0x4000) when a plate-match count was
+// running (reason 8) or when, already lost, its plate lost count passes 4 (reason 12). Deleted
+// tracks and other types are left alone.
+TEST(MotPlateLost, unmatchedPlatesCountAndEnd) {
+    const struct {
+        const char* what;
+        int type, state;
+        bool matched;
+        int16_t match_cnt, status, lost;
+        int16_t want_match_cnt, want_status, want_lost;
+        uint16_t want_frames;
+        uint16_t want_mask;
+        float want_reason;
+    } rows[] = {
+        {"matched, counting", 13, 4, true, 3, 1, 2, 4, 1, 2, 7, 0, 0},
+        {"matched, not counting", 13, 4, true, 0, 1, 2, 0, 1, 2, 7, 0, 0},
+        {"unmatched", 13, 4, false, 0, 1, 2, 0, 1, 3, 8, 0, 0},
+        {"unmatched while counting", 13, 4, false, 2, 1, 2, 0, 32, 3, 8, 0x4000, 8},
+        {"lost, past 4", 13, 16, false, 0, 16, 3, 0, 32, 5, 8, 0x4000, 12},
+        {"lost, at 4", 13, 16, false, 0, 16, 2, 0, 16, 4, 8, 0, 0},
+        {"deleted", 13, 32, false, 2, 1, 2, 2, 1, 2, 7, 0, 0},
+        {"a vehicle", 2, 4, false, 2, 1, 2, 2, 1, 2, 7, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = r.type;
+        t->state = static_cast<uint8_t>(r.state);
+        t->matched = r.matched ? 1 : 0;
+        t->plate_seen = r.matched ? 0 : 1;
+        t->plate_match_cnt = r.match_cnt;
+        t->plate_status = r.status;
+        t->m_lost_frame_num = r.lost;
+        t->lostFrmNum = 7;
+        ASSERT_EQ(0, MotOPS_DJPlateLostStateUpdate(c.h()));
+        const bool touched = r.type == 13 && r.state != 32;
+        EXPECT_EQ(touched == r.matched ? 1 : 0, t->plate_seen);
+        EXPECT_EQ(r.want_match_cnt, t->plate_match_cnt);
+        EXPECT_EQ(r.want_status, t->plate_status);
+        EXPECT_EQ(r.want_lost, t->m_lost_frame_num);
+        EXPECT_EQ(r.want_frames, t->lostFrmNum);
+        EXPECT_EQ(r.want_mask, t->plate_reason_mask);
+        EXPECT_FLOAT_EQ(r.want_reason, t->plate_reason_value[0]);
+    }
+}
+
+// The plate branch of the track update (unmatched plates of kind (3, 6)): weak correlation results
+// while the plate is seen and followed start a plate-match count, which the unmatched frame then
+// ends at once (reason 8); a lost plate counts its lost frames in the track's own counter and
+// ends past 4 (reason 12).
+TEST(MotPlateLost, weakCorrelationEndsASeenPlate) {
+    const struct {
+        const char* what;
+        uint8_t seen;
+        int16_t active;
+        float psr;
+        int16_t high;
+        int32_t c0, c1, c2;
+        int16_t status;
+        uint16_t frames;
+        bool reset;
+        int16_t want_status;
+        uint16_t want_frames;
+        float want_reason;
+    } rows[] = {
+        {"psr 6.9", 1, 3, 6.9f, 0, 0, 0, 0, 1, 7, true, 32, 7, 8},
+        {"psr 7", 1, 3, 7.0f, 0, 0, 0, 0, 1, 7, false, 1, 7, 0},
+        {"three high responses", 1, 3, 20, 3, 0, 0, 0, 1, 7, true, 32, 7, 8},
+        {"two high responses", 1, 3, 20, 2, 0, 0, 0, 1, 7, false, 1, 7, 0},
+        {"third counter 5 below psr 10", 1, 3, 9.9f, 0, 0, 0, 5, 1, 7, true, 32, 7, 8},
+        {"third counter 5 at psr 10", 1, 3, 10, 0, 0, 0, 5, 1, 7, false, 1, 7, 0},
+        {"first counter 5", 1, 3, 20, 0, 5, 0, 0, 1, 7, true, 32, 7, 8},
+        {"first counter 4", 1, 3, 20, 0, 4, 0, 0, 1, 7, false, 1, 7, 0},
+        {"second counter 5", 1, 3, 20, 0, 0, 5, 0, 1, 7, true, 32, 7, 8},
+        {"second counter 4", 1, 3, 20, 0, 0, 4, 0, 1, 7, false, 1, 7, 0},
+        {"not seen", 0, 3, 1, 0, 0, 0, 0, 1, 7, false, 1, 7, 0},
+        {"not followed", 1, 0, 1, 0, 0, 0, 0, 1, 7, false, 1, 7, 0},
+        {"lost, past 4", 0, 3, 20, 0, 0, 0, 0, 16, 4, false, 32, 5, 12},
+        {"lost, at 4", 0, 3, 20, 0, 0, 0, 0, 16, 3, false, 16, 4, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_seen = r.seen;
+        t->activeTrackFrmNum = r.active;
+        t->sot_psr = r.psr;
+        t->sot_res = 3.0f;
+        t->high_resp_cnt = r.high;
+        t->sot_cnt[0] = r.c0;
+        t->sot_cnt[1] = r.c1;
+        t->sot_cnt[2] = r.c2;
+        t->plate_status = r.status;
+        t->lostFrmNum = r.frames;
+        t->m_lost_frame_num = 2;
+        Sub_UpdateDJTrackletsInfo(c.h(), t);
+        EXPECT_EQ(0, t->plate_seen);
+        EXPECT_EQ(3, t->m_lost_frame_num);
+        EXPECT_EQ(0, t->plate_match_cnt);
+        EXPECT_EQ(r.want_status, t->plate_status);
+        EXPECT_EQ(r.want_frames, t->lostFrmNum);
+        EXPECT_FLOAT_EQ(r.want_reason, t->plate_reason_value[0]);
+        EXPECT_EQ(r.want_status == 32 ? 0x4000 : 0, t->plate_reason_mask);
+        EXPECT_FLOAT_EQ(r.reset ? 500.0f : r.psr, t->sot_psr);
+        EXPECT_FLOAT_EQ(r.reset ? 0.0f : 3.0f, t->sot_res);
+        EXPECT_EQ(r.reset ? 0 : r.high, t->high_resp_cnt);
+        EXPECT_EQ(r.reset ? 0 : r.c0, t->sot_cnt[0]);
+        EXPECT_EQ(r.c1, t->sot_cnt[1]);
+        EXPECT_EQ(r.reset ? 0 : r.c2, t->sot_cnt[2]);
+    }
+}
+
+// Plates followed by the correlation tracker, by the reasons their state raises: a plate marked for
+// ending goes; a lone drift of the correlation box (0x10, only while the plate is unseen) ends it;
+// inside the detection region a followed plate with a reason among 0x1e3e becomes lost instead;
+// any other reason ends it. Plates matched, lost, ended, counting or not followed are skipped.
+TEST(MotPlateMosse, reasonsEndOrLoseAFollowedPlate) {
+    struct Row {
+        const char* what;
+        void (*set)(mot_tracker_t*, mot_its_cfg_t*);
+        int want_state;
+        int16_t want_status;
+        uint16_t want_mask;
+        float want_value0, want_value1;
+    };
+    const Row rows[] = {
+        {"nothing wrong", [](mot_tracker_t*, mot_its_cfg_t*) {}, 8, 1, 0, 0, 0},
+        {"marked for ending",
+         [](mot_tracker_t* t, mot_its_cfg_t*) { t->plate_reason_mask = 0x4000; }, 32, 32, 0x4000, 0,
+         0},
+        {"box drifting, unseen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_seen = 0;
+             t->sot_shift[0] = 80;  // four fifths of the correlation box's 100
+             t->sot_shift[1] = -3;
+         },
+         32, 32, 0x10, 80, -3},
+        {"box drifting less, unseen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_seen = 0;
+             t->sot_shift[0] = 79;
+         },
+         8, 1, 0, 0, 0},
+        {"box drifting, seen", [](mot_tracker_t* t, mot_its_cfg_t*) { t->sot_shift[0] = 80; }, 8, 1,
+         0, 0, 0},
+        {"beside the left limit, followed",
+         [](mot_tracker_t*, mot_its_cfg_t* its) { its->g_left_limit = 1000; }, 16, 16, 0, 960, 540},
+        {"beside the left limit, not followed",
+         [](mot_tracker_t* t, mot_its_cfg_t* its) {
+             its->g_left_limit = 1000;
+             t->activeTrackFrmNum = 0;
+         },
+         32, 32, 0x2, 960, 540},
+        {"beside the left limit, out of the detection region",
+         [](mot_tracker_t* t, mot_its_cfg_t* its) {
+             its->g_left_limit = 1000;
+             t->in_det_region = 2;
+         },
+         32, 32, 0x2, 960, 540},
+        {"head mode: bottom past its limit",
+         [](mot_tracker_t*, mot_its_cfg_t* its) {
+             its->headMode = 1;
+             its->g_bottom_limit = 550;
+         },
+         16, 16, 0, 960, 540},
+        {"above the far line", [](mot_tracker_t*, mot_its_cfg_t* its) { its->line_far_y = 540; },
+         32, 32, 0x1, 960, 540},
+        {"a further count above 1, unseen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_seen = 0;
+             t->sot_further[0] = 2;
+         },
+         16, 16, 0, 2, 0},
+        {"a second further count above 2, unseen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_seen = 0;
+             t->sot_further[1] = 3;
+         },
+         16, 16, 0, 3, 0},
+        {"further counts, seen",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->sot_further[0] = 2;
+             t->sot_further[1] = 3;
+         },
+         8, 1, 0, 0, 0},
+        {"followed for 450 frames", [](mot_tracker_t* t, mot_its_cfg_t*) { t->moss_pro_num = 450; },
+         32, 32, 0x100, 0, 0},
+        {"followed for 449 frames", [](mot_tracker_t* t, mot_its_cfg_t*) { t->moss_pro_num = 449; },
+         8, 1, 0, 0, 0},
+        {"head mode, followed for 50 frames",
+         [](mot_tracker_t* t, mot_its_cfg_t* its) {
+             its->headMode = 1;
+             t->moss_pro_num = 50;
+         },
+         32, 32, 0x100, 0, 0},
+        {"a third high response",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->high_resp_cnt = 2;
+             t->sot_res = 51;
+         },
+         16, 16, 0, 51, 0},
+        {"a third high response at ratio 0.2",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->high_resp_cnt = 2;
+             t->sot_res = 51;
+             t->sot_ratio = 0.2f;
+         },
+         16, 16, 0, 51, 0},
+        {"a response of 74 at ratio 0.15",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->high_resp_cnt = 2;
+             t->sot_res = 74;
+             t->sot_ratio = 0.15f;
+         },
+         8, 1, 0, 0, 0},
+        {"a third response of 201 at ratio 0.1",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->high_resp_cnt = 2;
+             t->sot_res = 201;
+             t->sot_ratio = 0.1f;
+         },
+         16, 16, 0, 201, 0},
+        {"matched",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->matched = 1;
+             t->plate_reason_mask = 0x4000;
+         },
+         8, 1, 0x4000, 0, 0},
+        {"lost",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_status = 16;
+             t->plate_reason_mask = 0x4000;
+         },
+         8, 16, 0x4000, 0, 0},
+        {"counting",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->plate_match_cnt = 1;
+             t->plate_reason_mask = 0x4000;
+         },
+         8, 1, 0x4000, 0, 0},
+        {"not followed yet",
+         [](mot_tracker_t* t, mot_its_cfg_t*) {
+             t->moss_pro_num = 0;
+             t->plate_reason_mask = 0x4000;
+         },
+         8, 1, 0x4000, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_its_cfg_t& its = c.env()->its;
+        its.g_left_limit = 0;
+        its.g_right_limit = 1920;
+        its.g_bottom_limit = 1080;
+        its.line_far_y = 0;
+        its.headMode = 0;
+        its.left_poly_enable = its.right_poly_enalbe = 0;
+        its.m_restrain = 0;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_status = 1;
+        t->plate_seen = 1;
+        t->in_det_region = 1;
+        t->activeTrackFrmNum = 3;
+        t->moss_pro_num = 5;
+        const int16_t box[4] = {960, 540, 200, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        const int16_t sot[4] = {960, 540, 100, 40};
+        std::memcpy(t->sot_box, sot, sizeof(sot));
+        t->sot_ratio = 0.3f;
+        t->sot_psr = 20;
+        t->sot_res = 1;
+        r.set(t, &its);
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.want_state, t->state);
+        EXPECT_EQ(r.want_status, t->plate_status);
+        EXPECT_EQ(r.want_mask, t->plate_reason_mask);
+        EXPECT_FLOAT_EQ(r.want_value0, t->plate_reason_value[0]);
+        EXPECT_FLOAT_EQ(r.want_value1, t->plate_reason_value[1]);
+        if (r.want_state == 16) {
+            EXPECT_EQ(0, t->lostFrmNum);
+        }
+        if (r.want_state != 8 && r.want_mask != 0x4000) {
+            EXPECT_EQ(8, t->prev_state);
+        }
+    }
+}
+
+// After the reasons: a followed plate unread for more than 8 frames ends (reason 6), and a track
+// whose box has no width or height ends with mark 0x80; deleted tracks are left as they are.
+TEST(MotPlateMosse, longUnreadPlatesAndEmptyBoxesEnd) {
+    const struct {
+        const char* what;
+        int state;
+        int16_t lost, w;
+        int16_t want_status;
+        uint16_t want_mask;
+    } rows[] = {
+        {"unread for 9 frames", 4, 9, 100, 32, 0x4000},
+        {"unread for 8 frames", 4, 8, 100, 1, 0},
+        {"no width", 4, 0, 0, 32, 0x80},
+        {"deleted, unread for 9 frames", 32, 9, 100, 1, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = static_cast<uint8_t>(r.state);
+        t->matched = 1;  // past the reasons
+        t->plate_status = 1;
+        t->plate_seen = 1;
+        t->m_lost_frame_num = r.lost;
+        const int16_t box[4] = {960, 540, r.w, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.want_status, t->plate_status);
+        EXPECT_EQ(r.want_mask, t->plate_reason_mask);
+        if (r.want_mask == 0x4000) {
+            EXPECT_EQ(0, t->plate_seen);
+            EXPECT_FLOAT_EQ(6.0f, t->plate_reason_value[0]);
+        }
+    }
+}
+
+// Step two of plate association (a text sharing no character with the track's newest reading,
+// an unconfirmed track): the displacement counts the track's position offset only while its plate
+// lost count is 0, boxes of another size must lie within two of their widths and heights, a box
+// under half the track's area or 9 heights away is refused, and in the plate-reading kind an edge
+// value far from the track's refuses a box more than two sizes away. A box found while the plate
+// was not lost is no longer valid and so is not taken.
+TEST(MotPlateAssociation, byPositionWithinTheSizeAndEdgeRules) {
+    const struct {
+        const char* what;
+        int16_t lost, ox;
+        int16_t dx, dy, w, h;
+        int16_t edge;
+        bool matched, valid;
+    } rows[] = {
+        {"lost once, offset not counted", 1, 500, 20, 0, 120, 40, 50, true, true},
+        {"not lost, offset counted", 0, 500, 20, 0, 120, 40, 50, false, true},
+        {"not lost, offset brings it home", 0, 20, 20, 0, 120, 40, 50, false, false},
+        {"another size, near", 1, 0, 20, 0, 150, 40, 50, true, true},
+        {"another size, three widths away", 1, 0, 460, 0, 150, 40, 50, false, true},
+        {"under half the area", 1, 0, 20, 0, 60, 30, 50, false, true},
+        {"nine heights below", 1, 0, 0, 360, 120, 40, 50, false, true},
+        {"eight heights below", 1, 0, 0, 320, 120, 40, 50, true, true},
+        {"far edge value, more than two heights below", 1, 0, 0, 100, 120, 40, 130, false, true},
+        {"far edge value, near", 1, 0, 0, 60, 120, 40, 130, true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_handle_t* h = c.h();
+        mot_tracker_t* t = Trackerlets_Acquire(h->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->state = MOT_STATE_NEW;
+        t->type = 13;
+        t->sub_type = 1;
+        t->age = 3;
+        const int16_t box[4] = {800, 600, 120, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        t->plate_count = 1;
+        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+        t->m_lost_frame_num = r.lost;
+        t->pos_offset.x = r.ox;
+        t->plate_edge = 50;
+        mot_plate_info_t info;
+        std::memset(&info, 0, sizeof(info));
+        info.conf = 0.9f;
+        std::snprintf(info.str, sizeof(info.str), "%s", "ZZZZZZ");
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+        d.plate_edge = r.edge;
+        d.box[0] = static_cast<int16_t>(800 + r.dx);
+        d.box[1] = static_cast<int16_t>(600 + r.dy);
+        d.box[2] = r.w;
+        d.box[3] = r.h;
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        EXPECT_EQ(r.matched, t->matched == 1);
+        EXPECT_EQ(r.valid, d.valid == 1);
+        h->od_dets = nullptr;
+        h->od_num = 0;
+    }
+}
+
+// A full trajectory (100 entries) drops its oldest entry from every per-entry array at once, so
+// entry i of each array still belongs to one frame, and the new entry comes last; the matched-only
+// trajectory does the same.
+TEST(MotHistory, aFullTrajectoryDropsItsOldestEntryFromEveryArray) {
+    Core c(1, 7);
+    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(100, c.env()->max_trajectory_num);
+    t->type = 1;
+    t->state = 4;
+    t->matched = 1;
+    t->match_score = 0.25f;
+    const int16_t box[4] = {500, 600, 50, 60};
+    std::memcpy(t->box, box, sizeof(box));
+    std::memcpy(t->birth_box, box, sizeof(box));
+    t->traj_cnt = 100;
+    t->match_cnt = 100;
+    for (int i = 0; i < 100; ++i) {
+        t->traj_points[i][0] = static_cast<int16_t>(i);
+        t->traj_points[i][1] = static_cast<int16_t>(2 * i);
+        t->traj_sizes[i][0] = 3 * i;
+        t->traj_sizes[i][1] = 4 * i;
+        t->traj_lost[i] = i < 90 ? i % 2 : 0;  // the newest run matched: no gap to fill
+        t->traj_move[i] = i % 3 == 0;
+        t->traj_score[i] = static_cast<float>(i);
+        t->traj_reid[i] = static_cast<float>(-i);
+        t->traj_dir[i] = static_cast<int16_t>(5 * i);
+        t->traj_vec_recent[i][0] = static_cast<int16_t>(6 * i);
+        t->traj_vec_early[i][1] = static_cast<int16_t>(7 * i);
+        t->match_points[i][0] = static_cast<int16_t>(8 * i);
+        t->match_sizes[i][1] = 9 * i;
+    }
+    ASSERT_EQ(0, update_histroy_data(c.h()));
+    ASSERT_EQ(100, t->traj_cnt);
+    for (int i = 0; i < 99; ++i) {
+        const int o = i + 1;
+        ASSERT_EQ(o, t->traj_points[i][0]) << i;
+        ASSERT_EQ(2 * o, t->traj_points[i][1]) << i;
+        ASSERT_EQ(3 * o, t->traj_sizes[i][0]) << i;
+        ASSERT_EQ(4 * o, t->traj_sizes[i][1]) << i;
+        ASSERT_EQ(o < 90 ? o % 2 : 0, t->traj_lost[i]) << i;
+        ASSERT_EQ(o % 3 == 0 ? 1 : 0, t->traj_move[i]) << i;
+        ASSERT_FLOAT_EQ(static_cast<float>(o), t->traj_score[i]) << i;
+        ASSERT_FLOAT_EQ(static_cast<float>(-o), t->traj_reid[i]) << i;
+        ASSERT_EQ(5 * o, t->traj_dir[i]) << i;
+        ASSERT_EQ(6 * o, t->traj_vec_recent[i][0]) << i;
+        ASSERT_EQ(7 * o, t->traj_vec_early[i][1]) << i;
+        ASSERT_EQ(8 * o, t->match_points[i][0]) << i;
+        ASSERT_EQ(9 * o, t->match_sizes[i][1]) << i;
+    }
+    EXPECT_EQ(500, t->traj_points[99][0]);
+    EXPECT_EQ(600, t->traj_points[99][1]);
+    EXPECT_EQ(50, t->traj_sizes[99][0]);
+    EXPECT_EQ(60, t->traj_sizes[99][1]);
+    EXPECT_EQ(0, t->traj_lost[99]);
+    EXPECT_FLOAT_EQ(0.25f, t->traj_score[99]);
+    EXPECT_FLOAT_EQ(0.0f, t->traj_reid[99]);  // no re-identification
+    EXPECT_EQ(100, t->match_cnt);
+    EXPECT_EQ(500, t->match_points[99][0]);
+    EXPECT_EQ(60, t->match_sizes[99][1]);
+    // Unmatched, the new entry is marked lost and the matched-only trajectory is left alone.
+    t->matched = 0;
+    ASSERT_EQ(0, update_histroy_data(c.h()));
+    EXPECT_EQ(1, t->traj_lost[99]);
+    EXPECT_EQ(0, t->traj_lost[98]);
+    EXPECT_EQ(500, t->match_points[99][0]);
+    EXPECT_EQ(8, t->match_points[0][0]);
+}
+
+// After the motion update a track whose box has left the picture is deleted: its left edge past
+// the width or its top past the height, or its right or bottom edge below 0; a box touching the
+// picture's edge stays.
+TEST(MotOps, tracksOutOfTheSceneAreDeleted) {
+    const struct {
+        int16_t cx, cy;
+        bool deleted;
+    } rows[] = {{1941, 500, true}, {1940, 500, false}, {-21, 500, true}, {-20, 500, false},
+                {500, 1101, true}, {500, 1100, false}, {500, -21, true}, {500, -20, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.cx) + ", " + std::to_string(r.cy));
+        Core c(1, 7);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 1;
+        t->state = 4;
+        const int16_t box[4] = {r.cx, r.cy, 40, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->det_box, box, sizeof(box));
+        ASSERT_EQ(0, update_motion_model(c.h()));
+        ASSERT_EQ(r.cx, t->box[0]);  // a track without motion stays where it is
+        ASSERT_EQ(r.cy, t->box[1]);
+        EXPECT_EQ(r.deleted ? MOT_STATE_DELETED : 4, t->state);
+    }
+}
+
+// Kind (2, 8): a vehicle standing still becomes long-static once its still count passes 79 at an
+// age above 79 (when long-static tracking is allowed); its first static frame takes the mean of
+// its 20 newest entries as the static box, and every 20th static frame moves that box a tenth of
+// the way to the newest entry.
+TEST(MotHistoryFlags, aParkedVehicleBecomesLongStaticWithItsMeanBox) {
+    const struct {
+        const char* what;
+        int age, still;
+        uint8_t allowed;
+        int32_t counter;
+        int16_t mean[4];
+        uint8_t i;
+        int32_t want_counter;
+        int16_t want_mean[4];
+    } rows[] = {
+        {"first static frame", 80, 79, 1, 0, {0, 0, 0, 0}, 1, 1, {508, 500, 185, 100}},
+        {"twentieth static frame", 80, 90, 1, 19, {400, 300, 80, 60}, 1, 20, {410, 320, 82, 64}},
+        {"another static frame", 80, 90, 1, 20, {400, 300, 80, 60}, 1, 21, {400, 300, 80, 60}},
+        {"still 79", 80, 78, 1, 0, {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
+        {"age 79", 79, 79, 1, 0, {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
+        {"not allowed", 80, 79, 0, 0, {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(2, 8);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 2;
+        t->state = 4;
+        t->matched = 1;
+        const int16_t box[4] = {500, 500, 100, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        // 60 entries in one place but for the 19 newest before this frame, 9 pixels to the right
+        // and 190 wide (the means of the 20 newest with this frame's: 508.55 and 185.5).
+        t->traj_cnt = 60;
+        t->match_cnt = 60;
+        for (int e = 0; e < 60; ++e) {
+            const int16_t x = e >= 41 ? 509 : 500;
+            t->traj_points[e][0] = t->match_points[e][0] = x;
+            t->traj_points[e][1] = t->match_points[e][1] = 500;
+            t->traj_sizes[e][0] = e >= 41 ? 190 : 100;
+            t->traj_sizes[e][1] = 100;
+            t->match_sizes[e][0] = t->match_sizes[e][1] = 100;
+        }
+        t->age = static_cast<uint16_t>(r.age);
+        t->still_cnt = r.still;
+        t->long_static_ok = r.allowed;
+        t->static_counter = r.counter;
+        std::memcpy(t->static_mean, r.mean, sizeof(r.mean));
+        ASSERT_EQ(0, update_histroy_data(c.h()));
+        ASSERT_EQ(0, t->cur_move);
+        EXPECT_EQ(r.still + 1, t->still_cnt);
+        EXPECT_EQ(r.i, t->static80);
+        EXPECT_EQ(r.want_counter, t->static_counter);
+        EXPECT_EQ((std::vector<int16_t>(r.want_mean, r.want_mean + 4)),
+                  (std::vector<int16_t>(t->static_mean, t->static_mean + 4)));
+    }
+}
+
+// The road projection of a live vehicle from its fused record: the gradient from the leaving
+// line (parking types 1 and 4) or from the berth's side lines (others; none set here: 0), the
+// second gradient in type 3, the threshold (1.5 times the rule's in type 3, never below it) and the
+// body's box lowered to its tail's bottom; the ground segment runs from P0 to P6, or from P4 to P2
+// for a negative gradient. Lost tracks, other types and tracks without a record only clear theirs.
+TEST(MotOps, projectionOfAVehicleFromItsFusedRecord) {
+    const struct {
+        const char* what;
+        int32_t parking_type;
+        float slope;
+        bool tail;
+        int type, state;
+        bool record, projected;
+    } rows[] = {
+        {"type 1", 1, 0.5f, false, 2, 4, true, true},
+        {"type 1, falling leaving line", 1, -0.5f, false, 2, 4, true, true},
+        {"type 1 with a tail below the body", 1, 0.5f, true, 2, 4, true, true},
+        {"type 4", 4, 0.5f, false, 2, 2, true, true},
+        {"type 3", 3, 0.5f, false, 2, 4, true, true},
+        {"type 0", 0, 0.5f, false, 2, 4, true, true},
+        {"lost", 1, 0.5f, false, 2, 16, true, false},
+        {"a person", 1, 0.5f, false, 1, 4, true, false},
+        {"no record", 1, 0.5f, false, 2, 4, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(2, 1);
+        mot_enviro_t* e = c.env();
+        e->parking_rule.parking_area_type = r.parking_type;
+        e->leaving_line_coef->E = r.slope;
+        std::memset(&e->berth_area, 0, sizeof(e->berth_area));
+        mot_det_t body, tail, src;
+        std::memset(&body, 0, sizeof(body));
+        std::memset(&tail, 0, sizeof(tail));
+        std::memset(&src, 0, sizeof(src));
+        const int16_t br[4] = {400, 300, 800, 600}, tr[4] = {450, 450, 750, 650};
+        mot_det_set_rect(&body, br);
+        mot_det_set_rect(&tail, tr);
+        body.type = tail.type = 2;
+        tail.sub_type = 4097;
+        body.valid = tail.valid = 1;
+        mot_fused_cmv_t rec;
+        std::memset(&rec, 0, sizeof(rec));
+        rec.body = &body;
+        if (r.tail) rec.tail = &tail;
+        src = body;
+        src.link_kind = r.record ? MOT_LINK_CMV : MOT_LINK_NONE;
+        src.link = &rec;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = r.type;
+        t->state = static_cast<uint8_t>(r.state);
+        t->matched_src = &src;
+        std::memcpy(t->box, body.box, sizeof(body.box));
+        t->projection.len[0] = 99;
+        ASSERT_EQ(0, cal_projection_info(c.h()));
+        EXPECT_EQ(64, t->projection.code);
+        if (!r.projected) {
+            EXPECT_EQ(0, t->projection.len[0]);
+            EXPECT_EQ(0, t->projection.seg[0] | t->projection.seg[1] | t->projection.seg[2]);
+            continue;
+        }
+        const float t0 = MOT_ParkingProjThreshold(&e->parking_rule);
+        const float lean = 1080 * r.slope / 1920;
+        const bool leaning = r.parking_type == 1 || r.parking_type == 4;
+        const float x = leaning ? lean : 0.0f;
+        const float d = r.parking_type == 3 ? lean : 0.0f;
+        const float thr = r.parking_type == 3 ? 1.5f * t0 : t0;
+        int16_t box[4] = {400, 300, 800, 600};
+        if (r.tail) box[3] = 650;
+        mot_point16_t P[8];
+        MOT_ProjectBox3D(box, P, thr, x == 0.0f ? 0.0001f : x, d);
+        const bool back = x < 0;
+        EXPECT_EQ(back ? P[4].x : P[0].x, t->projection.seg[0]);
+        EXPECT_EQ(back ? P[4].y : P[0].y, t->projection.seg[1]);
+        EXPECT_EQ(back ? P[2].x : P[6].x, t->projection.seg[2]);
+        EXPECT_EQ(back ? P[2].y : P[6].y, t->projection.seg[3]);
+        auto len = [](mot_point16_t a, mot_point16_t b) {
+            return static_cast<int16_t>(
+                std::sqrt(double(a.x - b.x) * (a.x - b.x) + double(a.y - b.y) * (a.y - b.y)));
+        };
+        EXPECT_EQ(len(P[0], P[4]), t->projection.len[0]);
+        EXPECT_EQ(len(P[0], P[1]), t->projection.len[1]);
+        EXPECT_EQ(len(P[1], P[2]), t->projection.len[2]);
+        EXPECT_EQ((P[3].x + P[6].x) / 2, t->projection.top[0]);
+        EXPECT_EQ(P[3].y, t->projection.top[1]);
+        EXPECT_FLOAT_EQ(std::atan(x), t->projection.angle1);
+        EXPECT_FLOAT_EQ(leaning ? std::atan(x) : std::atan(d), t->projection.angle2);
+    }
+}
+
+// Outside the detection region an unseen plate whose lost stretch turns back and forth (the angle
+// between successive steps alternating 0 and 180 degrees: spread 90 above 35) has an abnormal
+// trajectory and ends (0x20, kind 1, mean and spread); a straight stretch does not.
+TEST(MotPlateMosse, aLostStretchTurningBackAndForthIsAbnormal) {
+    for (const bool zigzag : {true, false}) {
+        SCOPED_TRACE(zigzag ? "back and forth" : "straight");
+        Core c(3, 6);
+        mot_its_cfg_t& its = c.env()->its;
+        its.g_left_limit = 0;
+        its.g_right_limit = 1920;
+        its.g_bottom_limit = 1080;
+        its.line_far_y = 0;
+        its.headMode = 0;
+        its.left_poly_enable = its.right_poly_enalbe = 0;
+        its.m_restrain = 0;
+        its.x_resize_factor = its.y_resize_factor = 1.0f;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_status = 1;
+        t->in_det_region = 0;
+        t->plate_seen = 0;
+        t->activeTrackFrmNum = 3;
+        t->moss_pro_num = 5;
+        const int16_t box[4] = {960, 540, 200, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->sot_box, box, sizeof(box));
+        t->sot_ratio = 0.3f;
+        t->sot_psr = 20;
+        t->sot_res = 1;
+        t->traj_cnt = 12;
+        // Steps of 10 pixels: +, +, -, -, ... or all +.
+        int16_t x = 500;
+        for (int e = 0; e < 12; ++e) {
+            t->traj_points[e][0] = x;
+            t->traj_points[e][1] = 500;
+            t->traj_lost[e] = 1;
+            x = static_cast<int16_t>(x + ((!zigzag || e % 4 < 2) ? 10 : -10));
+        }
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(zigzag ? 0x20 : 0, t->plate_reason_mask);
+        EXPECT_EQ(zigzag ? MOT_STATE_DELETED : 8, t->state);
+        if (zigzag) {
+            EXPECT_FLOAT_EQ(1.0f, t->plate_reason_value[0]);
+            EXPECT_NEAR(90.0f, t->plate_reason_value[1], 0.01f);
+            EXPECT_NEAR(90.0f, t->plate_reason_value[2], 0.01f);
+        }
+    }
+}
+
+// The correlation counters a followed plate's step resets: the third above 4 at a psr below 10,
+// the first above 4 with a template change above 3.69 (a candidate for 0x400 where occlusion
+// restraint asks for it), the second above 4 likewise.
+TEST(MotPlateMosse, correlationCountersResetByTheirRules) {
+    const struct {
+        const char* what;
+        int32_t c0, c1, c2;
+        float psr, res;
+        int32_t restrain;
+        int32_t want0, want1, want2;
+        uint16_t mask;
+    } rows[] = {
+        {"third at psr 9", 0, 0, 5, 9, 1, 0, 0, 0, 0, 0},
+        {"third at psr 10", 0, 0, 5, 10, 1, 0, 0, 0, 5, 0},
+        {"first and second at 3.7", 5, 5, 0, 20, 3.7f, 0, 0, 0, 0, 0},
+        {"first and second at 3.69", 5, 5, 0, 20, 3.69f, 0, 5, 5, 0, 0},
+        {"first at 3.7 under restraint", 5, 0, 0, 20, 3.7f, 1, 0, 0, 0, 0x400},
+        {"a change above 99 under restraint", 0, 0, 0, 20, 99.5f, 1, 0, 0, 0, 0x400},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_its_cfg_t& its = c.env()->its;
+        its.g_left_limit = 0;
+        its.g_right_limit = 1920;
+        its.g_bottom_limit = 1080;
+        its.line_far_y = 0;
+        its.headMode = 0;
+        its.left_poly_enable = its.right_poly_enalbe = 0;
+        its.m_restrain = r.restrain;
+        its.occl_restrain_level = 2;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_status = 1;
+        t->plate_seen = 1;
+        t->in_det_region = 2;
+        t->moss_pro_num = 5;
+        const int16_t box[4] = {960, 540, 200, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        const int16_t sot[4] = {960, 100, 200, 40};  // above 0.4 of the picture: no high response
+        std::memcpy(t->sot_box, sot, sizeof(sot));
+        t->sot_ratio = 0.3f;
+        t->sot_psr = r.psr;
+        t->sot_res = r.res;
+        t->sot_cnt[0] = r.c0;
+        t->sot_cnt[1] = r.c1;
+        t->sot_cnt[2] = r.c2;
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.want0, t->sot_cnt[0]);
+        EXPECT_EQ(r.want1, t->sot_cnt[1]);
+        EXPECT_EQ(r.want2, t->sot_cnt[2]);
+        EXPECT_EQ(r.mask, t->plate_reason_mask);
+    }
+}
+
+// Step one's position gate: the larger normalised distance must stay below 512 of the 1024 grid,
+// or below 150 for a track whose plate is of type 43 or colour 9.
+TEST(MotPlateAssociation, theTextStepsPositionGate) {
+    const struct {
+        int32_t plate_type, color;
+        int16_t dx;
+        bool matched;
+    } rows[] = {{0, 0, 958, true},   {0, 0, 960, false}, {0, 0, 300, true},
+                {43, 0, 300, false}, {0, 9, 300, false}, {43, 0, 279, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.plate_type) + "/" + std::to_string(r.color) + " at " +
+                     std::to_string(r.dx));
+        Core c(3, 6);
+        mot_handle_t* h = c.h();
+        mot_tracker_t* t = Trackerlets_Acquire(h->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->state = MOT_STATE_TRACKED;
+        t->is_reliable = 1;
+        t->type = 13;
+        t->sub_type = 1;
+        t->age = 3;
+        const int16_t box[4] = {300, 600, 120, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        t->plate_count = 1;
+        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+        t->plate_type = r.plate_type;
+        t->plate_color = r.color;
+        t->m_lost_frame_num = 1;
+        mot_plate_info_t info;
+        std::memset(&info, 0, sizeof(info));
+        std::snprintf(info.str, sizeof(info.str), "%s", "AB1234");
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+        const int16_t db[4] = {static_cast<int16_t>(300 + r.dx), 600, 120, 40};
+        std::memcpy(d.box, db, sizeof(db));
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        EXPECT_EQ(r.matched, t->matched == 1);
+        h->od_dets = nullptr;
+        h->od_num = 0;
+    }
+}
+
+// Step two's choice between two unconfirmed tracks marked with one box: the first in the list
+// holds it unless a later one is closer and has been lost for fewer frames.
+TEST(MotPlateAssociation, theCloserTrackLostForFewerFramesTakesTheBox) {
+    for (const int16_t lostNear : {1, 3}) {
+        SCOPED_TRACE(lostNear);
+        Core c(3, 6);
+        mot_handle_t* h = c.h();
+        mot_tracker_t* tracks[2];
+        const int16_t cx[2] = {800, 1000}, lost[2] = {2, lostNear};
+        for (int i = 0; i < 2; ++i) {
+            mot_tracker_t* t = tracks[i] = Trackerlets_Acquire(h->trackerlets);
+            ASSERT_NE(nullptr, t);
+            t->state = MOT_STATE_NEW;
+            t->type = 13;
+            t->sub_type = 1;
+            t->age = 3;
+            const int16_t box[4] = {cx[i], 600, 120, 40};
+            std::memcpy(t->box, box, sizeof(box));
+            t->plate_count = 1;
+            std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+            t->m_lost_frame_num = lost[i];
+        }
+        mot_plate_info_t info;
+        std::memset(&info, 0, sizeof(info));
+        std::snprintf(info.str, sizeof(info.str), "%s", "ZZZZZZ");
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+        const int16_t db[4] = {980, 600, 120, 40};
+        std::memcpy(d.box, db, sizeof(db));
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        EXPECT_EQ(lostNear == 1 ? 0 : 1, tracks[0]->matched);
+        EXPECT_EQ(lostNear == 1 ? 1 : 0, tracks[1]->matched);
+        h->od_dets = nullptr;
+        h->od_num = 0;
+    }
+}
+
+// Crossing the turn regions: a plate whose right corners lie in the left-turn region counts
+// crossings in the first counter, one whose left corners lie in the right-turn region in the
+// second (also when both hold); anywhere else both start again; more than 10 crossings raise 0x2,
+// which loses a followed plate inside the detection region.
+TEST(MotPlateMosse, turnRegionCrossingsCount) {
+    // The plate's corners (860, 520, 1060, 560) on the 1024 grid: x 458 and 565, y 493 and 530.
+    const mot_point16_t leftTurn[4] = {{500, 400}, {700, 400}, {700, 600}, {500, 600}};
+    const mot_point16_t rightTurn[4] = {{400, 400}, {480, 400}, {480, 600}, {400, 600}};
+    const mot_point16_t elsewhere[4] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    const struct {
+        const char* what;
+        bool left, right, away;
+        int16_t c1, c2;
+        int16_t want1, want2;
+        int state;
+    } rows[] = {
+        {"right corners in the left-turn region", true, false, false, 5, 7, 6, 7, 8},
+        {"the eleventh crossing", true, false, false, 10, 0, 11, 0, 16},
+        {"both regions", true, true, false, 5, 7, 5, 8, 8},
+        {"left corners in the right-turn region", false, true, false, 5, 10, 5, 11, 16},
+        {"neither", true, true, true, 5, 7, 0, 0, 8},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_its_cfg_t& its = c.env()->its;
+        its.g_left_limit = 0;
+        its.g_right_limit = 1920;
+        its.g_bottom_limit = 1080;
+        its.line_far_y = 0;
+        its.headMode = 0;
+        its.m_restrain = 0;
+        its.left_poly_enable = r.left;
+        its.right_poly_enalbe = r.right;
+        std::memcpy(its.left_turn_poly, r.away ? elsewhere : leftTurn, sizeof(leftTurn));
+        std::memcpy(its.right_turn_poly, r.away ? elsewhere : rightTurn, sizeof(rightTurn));
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = 8;
+        t->plate_status = 1;
+        t->plate_seen = 1;
+        t->in_det_region = 1;
+        t->activeTrackFrmNum = 3;
+        t->moss_pro_num = 5;
+        const int16_t box[4] = {960, 540, 200, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->sot_box, box, sizeof(box));
+        t->sot_ratio = 0.3f;
+        t->sot_psr = 20;
+        t->sot_res = 1;
+        t->cross_cnt1 = r.c1;
+        t->cross_cnt2 = r.c2;
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.want1, t->cross_cnt1);
+        EXPECT_EQ(r.want2, t->cross_cnt2);
+        EXPECT_EQ(r.state, t->state);
+    }
 }
 
 }  // namespace

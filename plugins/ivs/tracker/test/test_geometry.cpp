@@ -24,6 +24,20 @@ TEST(MotGeometry_Overlap, modesOfCornerAndCentreBoxes) {
     const int16_t ca[4] = {10, 10, 5, 5}, cb[4] = {10, 10, 5, 5};  // corners (8, 8, 12, 12)
     EXPECT_EQ(100, mot_box_overlap_ratio_cwh(ca, cb, 0));
     EXPECT_EQ(0, mot_box_overlap_ratio_cwh(ca, nullptr, 0));
+
+    // Unequal areas tell the denominators apart: corners (0, 0, 9, 9) and (5, 0, 24, 9) share 50
+    // of their 100 and 200 pixels; centre boxes (10, 10, 5, 5) and (12, 10, 4, 6) are the corners
+    // (8, 8, 12, 12) and (10, 7, 14, 13), sharing 15 of 25 and 35 pixels.
+    const int16_t d[4] = {5, 0, 24, 9};
+    const int16_t cc[4] = {12, 10, 4, 6}, ka[4] = {8, 8, 12, 12}, kc[4] = {10, 7, 14, 13};
+    const struct {
+        int mode, corners, centres;
+    } unequal[] = {{0, 20, 33}, {1, 50, 60}, {2, 25, 42}, {3, 50, 60}, {4, 25, 42}, {7, 0, 0}};
+    for (const auto& r : unequal) {
+        EXPECT_EQ(r.corners, mot_box_overlap_ratio(a, d, r.mode)) << r.mode;
+        EXPECT_EQ(r.centres, mot_box_overlap_ratio_cwh(ca, cc, r.mode)) << r.mode;
+        EXPECT_EQ(r.centres, mot_box_overlap_ratio(ka, kc, r.mode)) << r.mode;
+    }
 }
 
 TEST(MotGeometry_PlateText, alignmentsAndTwoByteCharacters) {
