@@ -4,6 +4,7 @@
 // report, the record and linked-section limits; blocks read by their layout.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -677,7 +678,7 @@ TEST(Bmd_Records, plateColoursAndTypesFollowTheirTables) {
 
 // The select-picture callback on a workflow object of its own: one vehicle rule in line-crossing
 // mode whose snap line runs across at y 500; frames of 1024 x 1024 pixels, so that pixels are the
-// rule's 0..1023 space. Each sighting is a 40 x 40 box at x 300 and the given centre y.
+// rule's 0..1023 space. Each sighting is a 40 x 40 box at the given centre (x 300 unless set).
 struct Sight {
     uint32_t id;
     int y;
@@ -686,6 +687,7 @@ struct Sight {
     uint32_t type = ZVBMD_OBJ_VEHICLE;
     uint32_t incomplete = 0;
     float quality = 0, yaw = 0;
+    int x = 300;
 };
 
 struct SelectCase {
@@ -694,6 +696,7 @@ struct SelectCase {
     std::vector<Sight> sights;
     uint8_t snapMode = 4, integrity = 0, angleEnable = 0;
     uint32_t angle = 0;
+    std::array<int16_t, 4> line = {{0, 500, 1023, 500}};
 };
 
 class Bmd_Select : public ::testing::TestWithParam<SelectCase> {
@@ -712,8 +715,7 @@ protected:
         r.type = 152, r.id = 3, r.snapMode = c.snapMode, r.snapDir = c.dir;
         r.integrity = c.integrity;
         b_->angleEnable = c.angleEnable, b_->angle = c.angle, b_->faceSnapThr = 50;
-        const int16_t line[4] = {0, 500, 1023, 500};
-        std::memcpy(r.line, line, sizeof line);
+        std::memcpy(r.line, c.line.data(), sizeof r.line);
         r.nx = 0, r.ny = GetParam().dir == 0 ? 1023 : -1023;  // (y0 - y1, x1 - x0), or negated
     }
     void TearDown() override {
@@ -724,8 +726,8 @@ protected:
         zvivs_select_pic_info_t in{};
         in.size = sizeof in, in.obj_id = s.id, in.type = s.type, in.state = s.state;
         in.incomplete = s.incomplete, in.quality_summary = s.quality, in.yaw = s.yaw;
-        const int16_t box[4] = {280, static_cast<int16_t>(s.y - 20), 320,
-                                static_cast<int16_t>(s.y + 20)};
+        const int16_t box[4] = {static_cast<int16_t>(s.x - 20), static_cast<int16_t>(s.y - 20),
+                                static_cast<int16_t>(s.x + 20), static_cast<int16_t>(s.y + 20)};
         std::memcpy(in.rect, box, sizeof box);
         uint64_t d = 99;
         EXPECT_EQ(wkfl_bmd::bmd_vds_selectPicCallback(b_.get(), &in, nullptr, &d), 0);
@@ -766,6 +768,17 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"ringWrapped", 1, upTo510(900, 12)},
         // Moving less than 16 in both axes keeps the last position; 16 is a move.
         SelectCase{"staticIsDropped", 0, {{3, 470, 1, 0}, {3, 485, 1, 0}, {3, 486, 1, 12}}},
+        // A move of 16 across, on the diagonal line y = x: recorded, and its right edge now
+        // crosses the line.
+        SelectCase{"sidewaysIsAMove",
+                   2,
+                   {{4, 350, 1, 0, ZVBMD_OBJ_VEHICLE, 0, 0, 0, 300},
+                    {4, 350, 1, 12, ZVBMD_OBJ_VEHICLE, 0, 0, 0, 316}},
+                   4,
+                   0,
+                   0,
+                   0,
+                   {{0, 0, 1023, 1023}}},
         // Taken once; a lost object frees its entry, so that its id comes back as a new one.
         SelectCase{
             "lostAndBack", 2, {{7, 500, 1, 12}, {7, 530, 1, 0}, {7, 530, 3, 0}, {7, 500, 1, 12}}},
