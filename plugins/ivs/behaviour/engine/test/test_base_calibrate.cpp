@@ -395,3 +395,54 @@ TEST(BalgCalibrate, aFitOnAShortPictureKeepsItsCentreAndSize) {
         EXPECT_NEAR(170.0, h, 2.0) << r.ul.y << "-" << r.lr.y;
     }
 }
+
+// The maximum as the caller gives it: negative means 200, 0 takes the start values as they are
+// (only their cost is evaluated), and a fit that starts at its solution stops after one step.
+TEST(BalgCalibrate, iterationMaximum) {
+    const base_calibrate_camera_t start = camera(300, 500, kPi / 3);
+    zvivs_rect_t one = R(462, 412, 562, 512);
+    double w = 0, h = 0;
+    base_calibrate_get_obj_size(&start, one, balg_image_size_t{1024, 1024}, &w, &h);
+    std::vector<zvivs_rect_t> people = peopleSeenBy(camera(400, 650, 50 * kPi / 180), 170.0);
+    const struct {
+        int32_t max;
+        bool atSolution;
+        const char* maxText;
+        const char* done;
+    } cases[] = {
+        {-5, true, "max_iter=200,", "completed in 1 iterations"},
+        {-1, true, "max_iter=200,", "completed in 1 iterations"},
+        {0, true, "max_iter=0,", "completed in 0 iterations"},
+        {0, false, "max_iter=0,", "completed in 0 iterations"},
+        {7, true, "max_iter=7,", "completed in 1 iterations"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.max << (k.atSolution ? " at the solution" : ""));
+        zvivs_calirect_monocular_algorithm_info_t info = partStart(people);
+        if (k.atSolution) {
+            info.camera_height = 300;
+            info.camera_focus = 500;
+            info.camera_pitch = kPi / 3;
+            info.obj_height = h;
+            info.rects = &one;
+            info.rect_num = 1;
+        }
+        info.image_width = 800;
+        base_calibrate_camera_t c{};
+        balgtest::StdoutCapture out;
+        const int32_t rc = base_calibrate_create(&c, &info, k.max);
+        const std::string text = out.take();
+        ASSERT_EQ(0, rc) << text;
+        EXPECT_NE(std::string::npos, text.find(k.maxText)) << text;
+        EXPECT_NE(std::string::npos, text.find(k.done)) << text;
+        EXPECT_NE(std::string::npos, text.find("[INIT] f_value=")) << text;
+        EXPECT_NEAR(info.camera_height, c.camera_height, 1e-7);
+        EXPECT_NEAR(info.camera_focus, c.camera_focus, 1e-7);
+        EXPECT_NEAR(info.camera_pitch, c.camera_pitch, 1e-9);
+        EXPECT_EQ(800, c.cali_image_size.width);
+        EXPECT_EQ(1024, c.cali_image_size.height);
+        if (k.max == 0) {
+            EXPECT_EQ(std::string::npos, text.find("\n*")) << "no step was taken";
+        }
+    }
+}
