@@ -3,6 +3,7 @@
 #include <unsupported/Eigen/NumericalDiff>
 
 #include <Eigen/Dense>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -444,5 +445,34 @@ TEST(BalgCalibrate, iterationMaximum) {
         if (k.max == 0) {
             EXPECT_EQ(std::string::npos, text.find("\n*")) << "no step was taken";
         }
+    }
+}
+
+// The progress lines: the first iteration and every tenth with a blank marker, and the last one
+// with "*", whatever ended the search.
+TEST(BalgCalibrate, progressLinesOfALongFit) {
+    for (int32_t max : {200, 12}) {
+        std::vector<zvivs_rect_t> rects = peopleSeenBy(camera(1000, 1200, 70 * kPi / 180), 170.0);
+        const zvivs_calirect_monocular_algorithm_info_t info = partStart(rects);
+        base_calibrate_camera_t c{};
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, base_calibrate_create(&c, &info, max));
+        const std::string text = out.take();
+        const size_t at = text.find("[RESULT] Calibration completed in ");
+        ASSERT_NE(std::string::npos, at) << text;
+        const int iterations = std::atoi(text.c_str() + at + 34);
+        ASSERT_GT(iterations, 11) << text;
+        std::string expected;
+        for (int k = 1; k < iterations; ++k)
+            if (k == 1 || k % 10 == 0) expected += " " + std::to_string(k) + " ";
+        expected += "*" + std::to_string(iterations) + " ";
+        std::string printed;
+        for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 1)) {
+            const char marker = text[p + 1];
+            if ((marker == ' ' || marker == '*') && text.compare(p + 6, 1, "\t") == 0 &&
+                std::isdigit(static_cast<unsigned char>(text[p + 5])))
+                printed += marker + std::to_string(std::atoi(text.c_str() + p + 2)) + " ";
+        }
+        EXPECT_EQ(expected, printed) << text;
     }
 }
