@@ -196,6 +196,49 @@ TEST(File_BackEnd, noSearchHandle) {
     EXPECT_FALSE(idle.findNextFile());
 }
 
+// The back end's descriptor flags follow the mode letters: 'r' never creates, only '+' reads
+// and writes, and a mode holding 'r' without '+' stays read-only even with 'w' or 'a' in it.
+TEST_F(File_Open, backEndModeLetters) {
+    struct Case {
+        const char* mode;
+        int access;     // O_RDONLY, O_WRONLY or O_RDWR
+        bool append;
+        bool truncates;  // an existing file comes back empty
+        bool creates;    // a missing file is made
+        bool closeOnExec;
+    } cases[] = {
+        {"rb", O_RDONLY, false, false, false, false},
+        {"wb", O_WRONLY, false, true, true, false},
+        {"ab", O_WRONLY, true, false, true, false},
+        {"rb+", O_RDWR, false, false, false, false},
+        {"wb+", O_RDWR, false, true, true, false},
+        {"ab+", O_RDWR, true, false, true, false},
+        {"ra", O_RDONLY, true, false, false, false},
+        {"rbe", O_RDONLY, false, false, false, true},
+        {"wbe", O_WRONLY, false, true, true, true},
+    };
+    kv::test::ScopedLogLevel quiet(1);
+    FileDefaultOpt* opt = FileDefaultOpt::instance();
+    for (const Case& c : cases) {
+        std::string existing = path("existing");
+        writeText(existing, "abc");
+        FILE* stream = opt->fopen(existing.c_str(), c.mode);
+        ASSERT_NE(stream, nullptr) << c.mode;
+        int flags = openFlags(fileno(stream));
+        EXPECT_EQ(flags & O_ACCMODE, c.access) << c.mode;
+        EXPECT_EQ((flags & O_APPEND) != 0, c.append) << c.mode;
+        EXPECT_EQ((fcntl(fileno(stream), F_GETFD) & FD_CLOEXEC) != 0, c.closeOnExec) << c.mode;
+        opt->fclose(stream);
+        EXPECT_EQ(readText(existing), c.truncates ? "" : "abc") << c.mode;
+
+        std::string missing = path("missing");
+        unlink(missing.c_str());
+        stream = opt->fopen(missing.c_str(), c.mode);
+        EXPECT_EQ(stream != nullptr, c.creates) << c.mode;
+        if (stream != nullptr) opt->fclose(stream);
+    }
+}
+
 TEST_F(File_Open, directWriteIsUnbufferedWriteOnly) {
     std::string file = path("direct.bin");
     CFile f;
