@@ -175,13 +175,37 @@ TEST_F(File_Open, refusedCallsOfAnOpenFile) {
 // Space reserved for an open file shows in its descriptor's allocation.
 TEST_F(File_Open, fallocateReservesSpace) {
     std::string file = path("reserved.bin");
+    int probe = ::open(path("probe").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(probe, 0);
+    bool reservable = ::fallocate(probe, 0, 0, 4096) == 0;
+    ::close(probe);
+    if (!reservable) GTEST_SKIP() << "the file system cannot reserve space";
     CFile f;
     ASSERT_TRUE(f.open(file.c_str(), CFile::openWrite));
-    if (!f.fallocate(0, 0, 65536)) GTEST_SKIP() << "the file system cannot reserve space";
+    ASSERT_TRUE(f.fallocate(0, 0, 65536));
     FileStatus status{};
     ASSERT_TRUE(f.fstat(status));
     EXPECT_EQ(status.size, 65536u);
     EXPECT_GE(status.allocated, 65536u);
+    f.close();
+
+    kv::test::ScopedLogLevel quiet(1);
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openRead));
+    EXPECT_FALSE(f.fallocate(0, 0, 131072));  // a descriptor opened for reading
+    ASSERT_TRUE(f.fstat(status));
+    EXPECT_EQ(status.size, 65536u);
+}
+
+// Writes wait in the stream's buffer until flush puts them on the disk.
+TEST_F(File_Open, writesAreBufferedUntilFlush) {
+    std::string file = path("buffered.bin");
+    CFile f;
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openWrite));
+    EXPECT_EQ(f.write("0123456789", 10), 10);
+    EXPECT_EQ(readText(file), "");
+    f.flush();
+    EXPECT_EQ(readText(file), "0123456789");
+    EXPECT_EQ(f.getLength(), 10u);
 }
 
 // The back end refuses a search handle that no search gave; so does a search never started.
