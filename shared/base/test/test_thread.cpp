@@ -145,6 +145,27 @@ TEST(Thread_Life, restartWaitsForTheEarlierBody) {
     EXPECT_EQ(w.ended, 2);
 }
 
+// A body that returned by itself leaves its end signal behind; the next start clears it, so
+// stopping the restarted thread still waits for its body.
+TEST(Thread_Life, restartForgetsAnEarlierEndSignal) {
+    struct Episodes : CThread {
+        Episodes() : CThread("episodes") {}
+        ~Episodes() override { destroyThread(); }
+        void threadProc() override {
+            if (++runs > 1)
+                while (looping()) CThread::sleep(1);
+            ++ended;
+        }
+        std::atomic<int> runs{0}, ended{0};
+    } w;
+    ASSERT_TRUE(w.createThread());
+    ASSERT_TRUE(eventually([&] { return w.isThreadOver(); }));
+    ASSERT_TRUE(w.createThread());
+    ASSERT_TRUE(eventually([&] { return w.runs == 2; }));
+    EXPECT_TRUE(w.destroyThread());
+    EXPECT_EQ(w.ended, 2);
+}
+
 TEST(Thread_Life, cancelReturnsAtOnce) {
     Worker w("cancel");
     ASSERT_TRUE(w.createThread());
@@ -383,8 +404,11 @@ TEST(Thread_Body, niceValueAndNames) {
     } cases[] = {{64, 1}, {96, 11}, {100, 12}, {127, 19}};
     for (const Case& c : cases) {
         SetUpProbe t("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij", c.priority, 0);
-        ASSERT_TRUE(t.createThread());
-        WAIT_POSTED(t.started);
+        std::string start = captured([&] {
+            ASSERT_TRUE(t.createThread());
+            WAIT_POSTED(t.started);  // the body names itself before it gets here
+        });
+        EXPECT_EQ(start.find("prctl set thread name failed"), std::string::npos) << start;
         EXPECT_EQ(t.nice, c.nice) << "priority " << c.priority;
         EXPECT_EQ(t.schedPolicy, SCHED_OTHER);
         EXPECT_STREQ(t.kernelName, "ABCDEFGHIJKLMNO");
