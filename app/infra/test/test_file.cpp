@@ -225,20 +225,16 @@ TEST(File_BackEnd, noSearchHandle) {
 TEST_F(File_Open, backEndModeLetters) {
     struct Case {
         const char* mode;
-        int access;     // O_RDONLY, O_WRONLY or O_RDWR
+        int access;  // O_RDONLY, O_WRONLY or O_RDWR
         bool append;
         bool truncates;  // an existing file comes back empty
         bool creates;    // a missing file is made
         bool closeOnExec;
     } cases[] = {
-        {"rb", O_RDONLY, false, false, false, false},
-        {"wb", O_WRONLY, false, true, true, false},
-        {"ab", O_WRONLY, true, false, true, false},
-        {"rb+", O_RDWR, false, false, false, false},
-        {"wb+", O_RDWR, false, true, true, false},
-        {"ab+", O_RDWR, true, false, true, false},
-        {"ra", O_RDONLY, true, false, false, false},
-        {"rbe", O_RDONLY, false, false, false, true},
+        {"rb", O_RDONLY, false, false, false, false}, {"wb", O_WRONLY, false, true, true, false},
+        {"ab", O_WRONLY, true, false, true, false},   {"rb+", O_RDWR, false, false, false, false},
+        {"wb+", O_RDWR, false, true, true, false},    {"ab+", O_RDWR, true, false, true, false},
+        {"ra", O_RDONLY, true, false, false, false},  {"rbe", O_RDONLY, false, false, false, true},
         {"wbe", O_WRONLY, false, true, true, true},
     };
     kv::test::ScopedLogLevel quiet(1);
