@@ -326,6 +326,25 @@ TEST_F(File_Directories, makeAndRemoveTrees) {
     EXPECT_FALSE(CFile::remove(path("to").c_str()));
 }
 
+// A directory that is made, or already there, and a file already gone give no failure line;
+// a real failure does.
+TEST_F(File_Directories, onlyRealFailuresAreLogged) {
+    kv::test::ScopedLogLevel warnings(4);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(CFile::makeDirectory(path("fresh").c_str()));
+    EXPECT_FALSE(CFile::makeDirectory(path("fresh").c_str()));
+    EXPECT_FALSE(CFile::remove(path("gone").c_str()));
+    std::string quiet = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(quiet.find("failed"), std::string::npos) << quiet;
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CFile::makeDirectory(path("no/such/dir").c_str()));
+    EXPECT_FALSE(CFile::removeDirectory(path("fresh/none").c_str()));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("mkdir failed, errno:2"), std::string::npos) << out;
+    EXPECT_NE(out.find("rmdir failed, errno:2"), std::string::npos) << out;
+}
+
 TEST_F(File_Find, listsEntriesWithAttributes) {
     // A fixed camera directory, as the program names it.
     std::string dir = kv::cameraPath("/mnt/appdata/usrImage");
