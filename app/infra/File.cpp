@@ -178,7 +178,7 @@ uint32_t CFile::seek(int64_t offset, int whence) {
         offset = 0;
         if (f->m_position == 0) return 0;
     }
-    if (f->m_opt->fseeko(f->m_stream, offset, whence) < 0) return 0;
+    if (f->m_opt->fseek(f->m_stream, static_cast<long>(offset), whence) < 0) return 0;
     f->m_position = streamPosition(f->m_opt, f->m_stream);
     return f->m_position;
 }

@@ -50,7 +50,7 @@ FILE* FileDefaultOpt::fopen(const char* path, const char* mode) {
     if (!r) flags |= O_CREAT;
     if (plus)
         flags |= O_RDWR;
-    else if (w || a)
+    else if (!r && (w || a))
         flags |= O_WRONLY;
     else
         flags |= O_RDONLY;

@@ -35,15 +35,15 @@ void* threadBody(void* arg) {
     // A pooled timer thread is renamed for the timer it runs, from the thread that hands the timer
     // over, as soon as it exists: the name is read under the record's lock only.
     char name[sizeof record->m_name];
+    record->copyName(name);
+    if (prctl(PR_SET_NAME, name, 0, 0, 0) != 0)
+        INFRA_WARN("prctl set thread name failed, error:%d\n", errno);
+    if (record->m_policy == 0) setpriority(PRIO_PROCESS, 0, record->m_priority * 40 / 128 - 19);
     {
         CGuard guard(record->m_mutex);
         record->m_running = 1;
         record->m_threadId = CThread::getCurrentThreadID();
-        std::memcpy(name, record->m_name, sizeof name);
     }
-    if (prctl(PR_SET_NAME, name, 0, 0, 0) != 0)
-        INFRA_WARN("prctl set thread name failed, error:%d\n", errno);
-    if (record->m_policy == 0) setpriority(PRIO_PROCESS, 0, record->m_priority * 40 / 128 - 19);
     record->m_manager->addThread(record);
     int onStack = 0;
     INFRA_TRACE("ThreadBody Enter name:%s, id:%d, prior:%s%d, stack:%p\n", name,
@@ -221,12 +221,20 @@ bool CThread::createThread() {
         pthread_attr_destroy(&attr);
         return fail();
     }
-    // The body may already run; it only takes the record's lock, which we hold.
+    // The body may already run; it only takes the record's lock, which we hold. It is marked
+    // running even when a later step fails, so that the destructor still waits for it.
     r->m_running = 1;
     ret = pthread_detach(r->m_handle);
-    if (ret != 0) INFRA_ERROR("this:%p pthread detach failed, errno:%d\n", this, ret);
+    if (ret != 0) {
+        INFRA_ERROR("this:%p pthread detach failed, errno:%d\n", this, ret);
+        pthread_attr_destroy(&attr);
+        return fail();
+    }
     ret = pthread_attr_destroy(&attr);
-    if (ret != 0) INFRA_ERROR("this:%p pthread attr destroy failed, errno:%d\n", this, ret);
+    if (ret != 0) {
+        INFRA_ERROR("this:%p pthread attr destroy failed, errno:%d\n", this, ret);
+        return fail();
+    }
     return true;
 }
 

@@ -154,6 +154,11 @@ TEST(Compat_Time, cLibraryCalendar) {
     EXPECT_EQ(t.day, 2);
     EXPECT_TRUE(t >= ::CTime::earliest);
     EXPECT_TRUE(t <= ::CTime::latest);
+    EXPECT_FALSE(::CTime::earliest >= t);
+    EXPECT_FALSE(::CTime::latest <= t);
+    const ::CTime same = t;  // an equal time is neither earlier nor later
+    EXPECT_TRUE(same >= t);
+    EXPECT_TRUE(same <= t);
     char buf[64];
     t.format(buf, "yyyy/MM/dd HH:mm:ss");
     EXPECT_STREQ(buf, "2026-03-02 09:05:07");
@@ -178,6 +183,9 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     EXPECT_EQ(v.buildDay, 22);
     EXPECT_EQ(v.buildYear, 2026);
     EXPECT_EQ(::CVersion("Lib", 1, 2, 3, "77", "Xyz 1 2020").buildMonth, 13);
+    EXPECT_EQ(::CVersion("Lib", 1, 2, 3, "77", "Xyz 1 2020").revision, 77);
+    EXPECT_EQ(::CVersion("Lib", 1, 2, 3, "$Rev$", "May 22 2026").revision, 0);  // no number
+    EXPECT_EQ(::CVersion("Lib", 1, 2, 3, nullptr, "May 22 2026").revision, 0);
     std::string out = captured([] { ::CVersion("Dirty", 1, 0, 0, "5M", "Jan 1 2026"); });
     EXPECT_NE(out.find("Some [Dirty] files are not commit to SVN server."), std::string::npos);
     EXPECT_NE(out.find(" Version:122]"), std::string::npos) << out;

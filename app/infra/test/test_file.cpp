@@ -175,13 +175,37 @@ TEST_F(File_Open, refusedCallsOfAnOpenFile) {
 // Space reserved for an open file shows in its descriptor's allocation.
 TEST_F(File_Open, fallocateReservesSpace) {
     std::string file = path("reserved.bin");
+    int probe = ::open(path("probe").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(probe, 0);
+    bool reservable = ::fallocate(probe, 0, 0, 4096) == 0;
+    ::close(probe);
+    if (!reservable) GTEST_SKIP() << "the file system cannot reserve space";
     CFile f;
     ASSERT_TRUE(f.open(file.c_str(), CFile::openWrite));
-    if (!f.fallocate(0, 0, 65536)) GTEST_SKIP() << "the file system cannot reserve space";
+    ASSERT_TRUE(f.fallocate(0, 0, 65536));
     FileStatus status{};
     ASSERT_TRUE(f.fstat(status));
     EXPECT_EQ(status.size, 65536u);
     EXPECT_GE(status.allocated, 65536u);
+    f.close();
+
+    kv::test::ScopedLogLevel quiet(1);
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openRead));
+    EXPECT_FALSE(f.fallocate(0, 0, 131072));  // a descriptor opened for reading
+    ASSERT_TRUE(f.fstat(status));
+    EXPECT_EQ(status.size, 65536u);
+}
+
+// Writes wait in the stream's buffer until flush puts them on the disk.
+TEST_F(File_Open, writesAreBufferedUntilFlush) {
+    std::string file = path("buffered.bin");
+    CFile f;
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openWrite));
+    EXPECT_EQ(f.write("0123456789", 10), 10);
+    EXPECT_EQ(readText(file), "");
+    f.flush();
+    EXPECT_EQ(readText(file), "0123456789");
+    EXPECT_EQ(f.getLength(), 10u);
 }
 
 // The back end refuses a search handle that no search gave; so does a search never started.
@@ -194,6 +218,45 @@ TEST(File_BackEnd, noSearchHandle) {
     }
     CFileFind idle;
     EXPECT_FALSE(idle.findNextFile());
+}
+
+// The back end's descriptor flags follow the mode letters: 'r' never creates, only '+' reads
+// and writes, and a mode holding 'r' without '+' stays read-only even with 'w' or 'a' in it.
+TEST_F(File_Open, backEndModeLetters) {
+    struct Case {
+        const char* mode;
+        int access;  // O_RDONLY, O_WRONLY or O_RDWR
+        bool append;
+        bool truncates;  // an existing file comes back empty
+        bool creates;    // a missing file is made
+        bool closeOnExec;
+    } cases[] = {
+        {"rb", O_RDONLY, false, false, false, false}, {"wb", O_WRONLY, false, true, true, false},
+        {"ab", O_WRONLY, true, false, true, false},   {"rb+", O_RDWR, false, false, false, false},
+        {"wb+", O_RDWR, false, true, true, false},    {"ab+", O_RDWR, true, false, true, false},
+        {"ra", O_RDONLY, true, false, false, false},  {"rbe", O_RDONLY, false, false, false, true},
+        {"wbe", O_WRONLY, false, true, true, true},
+    };
+    kv::test::ScopedLogLevel quiet(1);
+    FileDefaultOpt* opt = FileDefaultOpt::instance();
+    for (const Case& c : cases) {
+        std::string existing = path("existing");
+        writeText(existing, "abc");
+        FILE* stream = opt->fopen(existing.c_str(), c.mode);
+        ASSERT_NE(stream, nullptr) << c.mode;
+        int flags = openFlags(fileno(stream));
+        EXPECT_EQ(flags & O_ACCMODE, c.access) << c.mode;
+        EXPECT_EQ((flags & O_APPEND) != 0, c.append) << c.mode;
+        EXPECT_EQ((fcntl(fileno(stream), F_GETFD) & FD_CLOEXEC) != 0, c.closeOnExec) << c.mode;
+        opt->fclose(stream);
+        EXPECT_EQ(readText(existing), c.truncates ? "" : "abc") << c.mode;
+
+        std::string missing = path("missing");
+        unlink(missing.c_str());
+        stream = opt->fopen(missing.c_str(), c.mode);
+        EXPECT_EQ(stream != nullptr, c.creates) << c.mode;
+        if (stream != nullptr) opt->fclose(stream);
+    }
 }
 
 TEST_F(File_Open, directWriteIsUnbufferedWriteOnly) {
@@ -261,6 +324,25 @@ TEST_F(File_Directories, makeAndRemoveTrees) {
     EXPECT_TRUE(CFile::rename(path("from").c_str(), path("to").c_str()));
     EXPECT_TRUE(CFile::remove(path("to").c_str()));
     EXPECT_FALSE(CFile::remove(path("to").c_str()));
+}
+
+// A directory that is made, or already there, and a file already gone give no failure line;
+// a real failure does.
+TEST_F(File_Directories, onlyRealFailuresAreLogged) {
+    kv::test::ScopedLogLevel warnings(4);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(CFile::makeDirectory(path("fresh").c_str()));
+    EXPECT_FALSE(CFile::makeDirectory(path("fresh").c_str()));
+    EXPECT_FALSE(CFile::remove(path("gone").c_str()));
+    std::string quiet = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(quiet.find("failed"), std::string::npos) << quiet;
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CFile::makeDirectory(path("no/such/dir").c_str()));
+    EXPECT_FALSE(CFile::removeDirectory(path("fresh/none").c_str()));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("mkdir failed, errno:2"), std::string::npos) << out;
+    EXPECT_NE(out.find("rmdir failed, errno:2"), std::string::npos) << out;
 }
 
 TEST_F(File_Find, listsEntriesWithAttributes) {

@@ -35,6 +35,13 @@ TEST(MemPool_Chunks, growByChunksAndReuse) {
     Detail::CMemPool tiny(4, 64);
     EXPECT_EQ(tiny.elementSize(), 8u);
 
+    // No elements per chunk would hand out an element of an empty chunk: one each instead.
+    Detail::CMemPool single(16, 0);
+    void* first = single.allocate();
+    void* second = single.allocate();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(single.chunkCount(), 2u);
+
     // A chunk's elements are handed out in address order, each its own (pointer-aligned) size
     // apart: an odd size never makes two elements overlap.
     Detail::CMemPool odd(9, 4);

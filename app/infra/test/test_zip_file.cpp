@@ -126,6 +126,7 @@ TEST(ZipFile_Open, failuresAndClosedOperations) {
     EXPECT_EQ(zip.read(buffer, 8), 0);
     EXPECT_EQ(zip.write("a", 1), 0);
     EXPECT_EQ(zip.seek(0, 0), 0u);
+    EXPECT_EQ(zip.getPosition(), 0u);
     EXPECT_EQ(zip.getLength(), 0u);
     EXPECT_EQ(zip.gets(buffer, 8), nullptr);
     EXPECT_EQ(zip.puts("a"), 0);

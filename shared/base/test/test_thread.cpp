@@ -106,6 +106,66 @@ TEST(Thread_Life, destroyFromTheThreadItself) {
     EXPECT_NE(out.find("cancelThread() thread:selfstop not exist!\n"), std::string::npos);
 }
 
+// A thread whose first body lingers after its loop until released.
+class Lingering : public CThread {
+public:
+    Lingering() : CThread("linger") {}
+    ~Lingering() override { destroyThread(); }
+    void threadProc() override {
+        started.post();
+        while (looping()) CThread::sleep(1);
+        if (++runs == 1) {
+            leaving.post();
+            release.pend(kWaitMs);
+        }
+        ++ended;
+    }
+    CSemaphore started{0}, leaving{0}, release{0};
+    std::atomic<int> runs{0}, ended{0};
+};
+
+// Starting again while the earlier body is still on its way out waits for it to end: the new
+// body then loops undisturbed by the old one's ending.
+TEST(Thread_Life, restartWaitsForTheEarlierBody) {
+    Lingering w;
+    ASSERT_TRUE(w.createThread());
+    WAIT_POSTED(w.started);
+    EXPECT_TRUE(w.cancelThread());
+    WAIT_POSTED(w.leaving);
+    EXPECT_FALSE(w.isThreadOver());
+    std::thread releaser([&] { w.release.post(); });
+    bool restarted = w.createThread();
+    int endedAtRestart = w.ended;
+    releaser.join();
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(endedAtRestart, 1);
+    WAIT_POSTED(w.started);
+    EXPECT_TRUE(w.looping());
+    EXPECT_TRUE(w.destroyThread());
+    EXPECT_EQ(w.ended, 2);
+}
+
+// A body that returned by itself leaves its end signal behind; the next start clears it, so
+// stopping the restarted thread still waits for its body.
+TEST(Thread_Life, restartForgetsAnEarlierEndSignal) {
+    struct Episodes : CThread {
+        Episodes() : CThread("episodes") {}
+        ~Episodes() override { destroyThread(); }
+        void threadProc() override {
+            if (++runs > 1)
+                while (looping()) CThread::sleep(1);
+            ++ended;
+        }
+        std::atomic<int> runs{0}, ended{0};
+    } w;
+    ASSERT_TRUE(w.createThread());
+    ASSERT_TRUE(eventually([&] { return w.isThreadOver(); }));
+    ASSERT_TRUE(w.createThread());
+    ASSERT_TRUE(eventually([&] { return w.runs == 2; }));
+    EXPECT_TRUE(w.destroyThread());
+    EXPECT_EQ(w.ended, 2);
+}
+
 TEST(Thread_Life, cancelReturnsAtOnce) {
     Worker w("cancel");
     ASSERT_TRUE(w.createThread());
@@ -344,8 +404,11 @@ TEST(Thread_Body, niceValueAndNames) {
     } cases[] = {{64, 1}, {96, 11}, {100, 12}, {127, 19}};
     for (const Case& c : cases) {
         SetUpProbe t("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij", c.priority, 0);
-        ASSERT_TRUE(t.createThread());
-        WAIT_POSTED(t.started);
+        std::string start = captured([&] {
+            ASSERT_TRUE(t.createThread());
+            WAIT_POSTED(t.started);  // the body names itself before it gets here
+        });
+        EXPECT_EQ(start.find("prctl set thread name failed"), std::string::npos) << start;
         EXPECT_EQ(t.nice, c.nice) << "priority " << c.priority;
         EXPECT_EQ(t.schedPolicy, SCHED_OTHER);
         EXPECT_STREQ(t.kernelName, "ABCDEFGHIJKLMNO");

@@ -3,6 +3,7 @@
 #include <unsupported/Eigen/NumericalDiff>
 
 #include <Eigen/Dense>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -175,10 +176,14 @@ TEST(BalgCalibrate, fitReportsFailureWhereTheReferenceFindsNoCamera) {
         // (6743 px at 100 iterations, 10746 at 200, 17045 at 400, 32448 at 1000).
         {"objects that grow with distance", {}},
         {"objects taller than the picture", {}},
+        // Tops below their feet: the heights match only with the camera under the ground.
+        {"objects seen upside down", {}},
     };
     for (int i = 0; i < 10; ++i)
         cases[1].rects.push_back(R(500, 300 + 60 * i, 540, 300 + 60 * i + 80 - 6 * i));
     for (int i = 0; i < 6; ++i) cases[2].rects.push_back(R(500, i, 540, 1000 + i));
+    for (const zvivs_rect_t& r : peopleSeenBy(camera(400, 650, 50 * kPi / 180), 170.0))
+        cases[3].rects.push_back(R(r.ul.x, r.lr.y, r.lr.x, r.ul.y));
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         const PeerFit peer = peerFit(c.rects, 170.0);
@@ -310,4 +315,164 @@ TEST(BalgCalibrate, startValuesAndBadInput) {
     EXPECT_NE(std::string::npos, text.find("completed in 0 iterations"));
     EXPECT_NE(std::string::npos, text.find("max_iter=200"));
     EXPECT_NE(std::string::npos, text.find("invalid rect count: 0"));
+}
+
+// A camera 300 high with a focal length of 300 at 45 degrees: row 512 sees the ground 300 away,
+// row 812 straight below the camera (the ray 45 degrees off the axis), and an object standing on
+// row 512 whose top is on row 412 is half the camera's height. Lateral lengths stretch with the
+// frame's proportions; depths and heights do not. An odd calibration size keeps the truncated
+// centre (1025 has the same centre as 1024).
+TEST(BalgCalibrate, measurementsOverFrameShapesAndRows) {
+    const double s2 = std::sqrt(2.0);
+    for (int32_t cali : {1024, 1025}) {
+        base_calibrate_camera_t c = camera(300, 300, kPi / 4);
+        c.cali_image_size = {cali, cali};
+        const struct {
+            balg_image_size_t frame;
+            double stretch;
+        } frames[] = {{{1024, 1024}, 1.0}, {{1920, 1080}, 16.0 / 9.0}, {{2048, 1024}, 2.0}};
+        for (const auto& fr : frames) {
+            SCOPED_TRACE(testing::Message()
+                         << cali << " " << fr.frame.width << "x" << fr.frame.height);
+            double w = 0, h = 0;
+            ASSERT_EQ(0, base_calibrate_get_obj_size(&c, R(462, 412, 562, 512), fr.frame, &w, &h));
+            EXPECT_NEAR(150.0, h, 1e-9);
+            EXPECT_NEAR(100 * s2 * fr.stretch, w, 1e-9);  // measured on the bottom row
+            ASSERT_EQ(0, base_calibrate_get_obj_size(&c, R(412, 712, 612, 812), fr.frame, &w, &h));
+            EXPECT_NEAR(300.0, h, 1e-9);
+            EXPECT_NEAR(200 / s2 * fr.stretch, w, 1e-9);
+            const struct {
+                zvivs_point_t a, b;
+                double lateral, depth;  // the two sides of the distance
+            } pairs[] = {
+                {{512, 512}, {512, 812}, 0, 300},
+                {{512, 812}, {512, 512}, 0, 300},
+                {{412, 812}, {612, 812}, 200 / s2, 0},
+                {{412, 812}, {512, 512}, 100 / s2, 300},
+                {{612, 512}, {412, 812}, 100 * s2 + 100 / s2, 300},
+            };
+            for (const auto& p : pairs) {
+                double d = -1;
+                ASSERT_EQ(0, base_calibrate_get_distance(&c, p.a, p.b, fr.frame, &d));
+                EXPECT_NEAR(std::hypot(p.lateral * fr.stretch, p.depth), d, 1e-9)
+                    << p.a.x << "," << p.a.y << " " << p.b.x << "," << p.b.y;
+            }
+            double x = 0, depth = -1;
+            ASSERT_EQ(0, base_calibrate_image_to_ground(&c, fr.frame, 412, 812, &x, &depth));
+            EXPECT_NEAR(-100 / s2 * fr.stretch, x, 1e-9);
+            EXPECT_NEAR(0.0, depth, 1e-9);
+        }
+    }
+}
+
+// The fit measures rows from the centre of its own calibration image and hands that image's size
+// on with the camera: people standing in a picture 768 rows high give the camera they were seen
+// by, and the fitted camera measures each of them at their real height again.
+TEST(BalgCalibrate, aFitOnAShortPictureKeepsItsCentreAndSize) {
+    const base_calibrate_camera_t truth = camera(400, 650, 50 * kPi / 180);
+    std::vector<zvivs_rect_t> rects;
+    for (zvivs_rect_t r : peopleSeenBy(truth, 170.0)) {
+        if (r.ul.y < 128) continue;
+        r.ul.y = static_cast<int16_t>(r.ul.y - 128);
+        r.lr.y = static_cast<int16_t>(r.lr.y - 128);
+        rects.push_back(r);
+    }
+    ASSERT_GE(rects.size(), 6u);
+    zvivs_calirect_monocular_algorithm_info_t info = partStart(rects);
+    info.image_height = 768;
+    base_calibrate_camera_t fitted{};
+    balgtest::StdoutCapture out;
+    const int32_t rc = base_calibrate_create(&fitted, &info, 200);
+    const std::string text = out.take();
+    ASSERT_EQ(0, rc) << text;
+    EXPECT_EQ(1024, fitted.cali_image_size.width);
+    EXPECT_EQ(768, fitted.cali_image_size.height);
+    EXPECT_NEAR(truth.camera_height, fitted.camera_height, truth.camera_height * 0.01);
+    EXPECT_NEAR(truth.camera_focus, fitted.camera_focus, truth.camera_focus * 0.01);
+    EXPECT_NEAR(truth.camera_pitch, fitted.camera_pitch, truth.camera_pitch * 0.01);
+    for (const zvivs_rect_t& r : rects) {
+        double w = 0, h = 0;
+        ASSERT_EQ(0, base_calibrate_get_obj_size(&fitted, r, balg_image_size_t{1024, 768}, &w, &h));
+        EXPECT_NEAR(170.0, h, 2.0) << r.ul.y << "-" << r.lr.y;
+    }
+}
+
+// The maximum as the caller gives it: negative means 200, 0 takes the start values as they are
+// (only their cost is evaluated), and a fit that starts at its solution stops after one step.
+TEST(BalgCalibrate, iterationMaximum) {
+    const base_calibrate_camera_t start = camera(300, 500, kPi / 3);
+    zvivs_rect_t one = R(462, 412, 562, 512);
+    double w = 0, h = 0;
+    base_calibrate_get_obj_size(&start, one, balg_image_size_t{1024, 1024}, &w, &h);
+    std::vector<zvivs_rect_t> people = peopleSeenBy(camera(400, 650, 50 * kPi / 180), 170.0);
+    const struct {
+        int32_t max;
+        bool atSolution;
+        const char* maxText;
+        const char* done;
+    } cases[] = {
+        {-5, true, "max_iter=200,", "completed in 1 iterations"},
+        {-1, true, "max_iter=200,", "completed in 1 iterations"},
+        {0, true, "max_iter=0,", "completed in 0 iterations"},
+        {0, false, "max_iter=0,", "completed in 0 iterations"},
+        {7, true, "max_iter=7,", "completed in 1 iterations"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.max << (k.atSolution ? " at the solution" : ""));
+        zvivs_calirect_monocular_algorithm_info_t info = partStart(people);
+        if (k.atSolution) {
+            info.camera_height = 300;
+            info.camera_focus = 500;
+            info.camera_pitch = kPi / 3;
+            info.obj_height = h;
+            info.rects = &one;
+            info.rect_num = 1;
+        }
+        info.image_width = 800;
+        base_calibrate_camera_t c{};
+        balgtest::StdoutCapture out;
+        const int32_t rc = base_calibrate_create(&c, &info, k.max);
+        const std::string text = out.take();
+        ASSERT_EQ(0, rc) << text;
+        EXPECT_NE(std::string::npos, text.find(k.maxText)) << text;
+        EXPECT_NE(std::string::npos, text.find(k.done)) << text;
+        EXPECT_NE(std::string::npos, text.find("[INIT] f_value=")) << text;
+        EXPECT_NEAR(info.camera_height, c.camera_height, 1e-7);
+        EXPECT_NEAR(info.camera_focus, c.camera_focus, 1e-7);
+        EXPECT_NEAR(info.camera_pitch, c.camera_pitch, 1e-9);
+        EXPECT_EQ(800, c.cali_image_size.width);
+        EXPECT_EQ(1024, c.cali_image_size.height);
+        if (k.max == 0) {
+            EXPECT_EQ(std::string::npos, text.find("\n*")) << "no step was taken";
+        }
+    }
+}
+
+// The progress lines: the first iteration and every tenth with a blank marker, and the last one
+// with "*", whatever ended the search.
+TEST(BalgCalibrate, progressLinesOfALongFit) {
+    for (int32_t max : {200, 12}) {
+        std::vector<zvivs_rect_t> rects = peopleSeenBy(camera(1000, 1200, 70 * kPi / 180), 170.0);
+        const zvivs_calirect_monocular_algorithm_info_t info = partStart(rects);
+        base_calibrate_camera_t c{};
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, base_calibrate_create(&c, &info, max));
+        const std::string text = out.take();
+        const size_t at = text.find("[RESULT] Calibration completed in ");
+        ASSERT_NE(std::string::npos, at) << text;
+        const int iterations = std::atoi(text.c_str() + at + 34);
+        ASSERT_GT(iterations, 11) << text;
+        std::string expected;
+        for (int k = 1; k < iterations; ++k)
+            if (k == 1 || k % 10 == 0) expected += " " + std::to_string(k) + " ";
+        expected += "*" + std::to_string(iterations) + " ";
+        std::string printed;
+        for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 1)) {
+            const char marker = text[p + 1];
+            if ((marker == ' ' || marker == '*') && text.compare(p + 6, 1, "\t") == 0 &&
+                std::isdigit(static_cast<unsigned char>(text[p + 5])))
+                printed += marker + std::to_string(std::atoi(text.c_str() + p + 2)) + " ";
+        }
+        EXPECT_EQ(expected, printed) << text;
+    }
 }
