@@ -18,6 +18,7 @@
 #include "shared/base/ScopedLogLevel.h"
 #include "shared/base/Thread.h"
 #include "shared/base/test/Capture.h"
+#include "shared/base/test/ScopedTimeZone.h"
 
 using kv::test::captured;
 
@@ -143,8 +144,7 @@ TEST(Compat_Mutex, typesAndSemaphore) {
 }
 
 TEST(Compat_Time, cLibraryCalendar) {
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    kv::test::ScopedTimeZone zone("UTC0");
     EXPECT_EQ(::CTime::earliest.year, 2000);
     EXPECT_EQ(::CTime::latest.year, 2038);
     EXPECT_EQ(::CTime::latest.makeTime() - ::CTime::earliest.makeTime(), 1199232000u);

@@ -7,6 +7,7 @@
 
 #include "shared/base/LastError.h"
 #include "shared/base/Time.h"
+#include "shared/base/test/ScopedTimeZone.h"
 
 using namespace Zorvan::Infra;
 
@@ -113,8 +114,7 @@ TEST(Time_Calendar, arithmeticAndComparison) {
 }
 
 TEST(Time_Calendar, localConversionsUseTheZone) {
-    setenv("TZ", "CST-8", 1);  // eight hours east of UTC, no DST
-    tzset();
+    kv::test::ScopedTimeZone zone("CST-8");  // eight hours east of UTC, no DST
     CTime local = fields(2026, 5, 22, 8, 0, 0);
     EXPECT_EQ(local.makeTime(), CTime::calendarSeconds(fields(2026, 5, 22, 0, 0, 0)));
     CTime back(local.makeTime());
