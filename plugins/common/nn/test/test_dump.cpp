@@ -51,6 +51,10 @@ bool isJson(const std::string& text, rapidjson::Document* d) {
 }  // namespace
 
 TEST_F(Nn_Dump, switches) {
+    testing::internal::CaptureStdout();
+    get_node_dump_switch();
+    get_dump_path();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "getters print only in the listing";
     struct Row {
         const char* value;
         int count;
