@@ -284,6 +284,8 @@ TEST_F(Nn_Dump, rawDump) {
     const uint8_t data[3] = {1, 2, 3};
     EXPECT_EQ(0, dump_bin(m_dir + "/raw.bin", data, 3));
     EXPECT_EQ(nntest::readFile(m_dir + "/raw.bin"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(0, dump_bin(m_dir + "/one.bin", data, 1));
+    EXPECT_EQ(nntest::readFile(m_dir + "/one.bin"), (std::vector<uint8_t>{1})) << "a single byte";
     EXPECT_EQ(0, dump_bin(m_dir + "/raw.bin", nullptr, 3)) << "no data: an empty file";
     EXPECT_TRUE(nntest::readFile(m_dir + "/raw.bin").empty());
     EXPECT_EQ(-1, dump_bin(m_dir + "/no/such/dir/raw.bin", data, 3));
