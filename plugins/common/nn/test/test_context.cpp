@@ -97,3 +97,44 @@ TEST_F(Nn_Context, settings) {
     EXPECT_EQ(c->set_npu_type(1), -1);
     EXPECT_EQ(c->get_device_index(), 0);
 }
+
+TEST_F(Nn_Context, enableWordOfEachDevice) {
+    struct Row {
+        int32_t type;
+        uint32_t zvivs_platform_config_t::*word;
+    };
+    for (const Row& r : {Row{NNX_DEVICE_ARM, &zvivs_platform_config_t::arm_enable},
+                         Row{NNX_DEVICE_VGS, &zvivs_platform_config_t::vgs_enable},
+                         Row{NNX_DEVICE_IVE, &zvivs_platform_config_t::ive_enable}}) {
+        sdxxDevice* c = create(75, 0);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->get_device_status(r.type, 0), 1) << r.type << ": core 0 without selection";
+        EXPECT_EQ(c->get_device_status(r.type, 1), 0) << r.type;
+        EXPECT_EQ(c->set_device(r.type, 6, 0x4), 0) << r.type;
+        EXPECT_EQ(c->platform_config.*r.word, 6u) << r.type;
+        EXPECT_EQ(c->get_device_status(r.type, 0), 0) << r.type;
+        EXPECT_EQ(c->get_device_status(r.type, 2), 4) << r.type;
+        EXPECT_EQ(c->get_device_status(r.type, 33), 2) << r.type << ": the core modulo 32";
+        ZVOP_NNX_Ctx_Destroy(m_ctx);
+        m_ctx = nullptr;
+    }
+    // 1538 has no word: setting it only turns explicit selection on, and enters it in the table.
+    sdxxDevice* c = create(75, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->device_param, 0u) << "the caller's second device word, not the default 1";
+    EXPECT_EQ(c->set_device(NNX_DEVICE_1538, 0, 0), 0);
+    const zvivs_platform_config_t& p = c->platform_config;
+    EXPECT_EQ(p.accunit_select, 1u);
+    EXPECT_EQ(p.arm_enable, 1u) << "the defaults of explicit selection, not the caller's 2";
+    EXPECT_EQ(p.vgs_enable, 1u);
+    EXPECT_EQ(p.ive_enable, 1u);
+    EXPECT_EQ(c->get_device_status(NNX_DEVICE_1538, 5), 32) << "no word: every core";
+    EXPECT_EQ(c->set_device(NNX_DEVICE_DSP, 0, 0x3), 0);
+    EXPECT_EQ(c->set_device(4096, 1, 0), 0) << "another device is accepted without effect";
+    EXPECT_EQ(c->device_slots.count(4096), 0u);
+    ZVOP_NNX_Ctx_Destroy(m_ctx);
+    m_ctx = nullptr;
+    c = create(75, 0);
+    EXPECT_EQ(c->set_device(4096, 1, 0), 0);
+    EXPECT_EQ(c->platform_config.accunit_select, 0u) << "nor does it turn explicit selection on";
+}

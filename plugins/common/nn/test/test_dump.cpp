@@ -51,6 +51,10 @@ bool isJson(const std::string& text, rapidjson::Document* d) {
 }  // namespace
 
 TEST_F(Nn_Dump, switches) {
+    testing::internal::CaptureStdout();
+    get_node_dump_switch();
+    get_dump_path();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "getters print only in the listing";
     struct Row {
         const char* value;
         int count;
@@ -219,4 +223,71 @@ TEST_F(Nn_Dump, profileReports) {
     EXPECT_EQ(d.Size(), 3u) << "the first report is not written";
     EXPECT_EQ(d[2]["run_batch"].GetInt(), 3);
     EXPECT_STREQ(d[0]["sum"]["latency(CPU)"].GetString(), "4.000000 ms");
+}
+
+TEST_F(Nn_Dump, packedDumpsLeaveOutTheRowGaps) {
+    // One dimension is enough for the packed dump; rows padded to 4 bytes lose their gap byte, and
+    // format 5 writes the packed file next to the text.
+    zvop_matrix_t line = matrix({3}, 0);
+    for (int k = 0; k < 3; ++k) static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(line, nullptr))[k] = 5 + k;
+    dump_matrix(m_dir + "/l", line, 3);
+    EXPECT_EQ(nntest::readFile(m_dir + "/l.1_1_1_3.8U_nostride.bin"),
+              (std::vector<uint8_t>{5, 6, 7}));
+    zvop_matrix_t m = nullptr;
+    const int32_t sizes[2] = {2, 3}, steps[2] = {4, 1};
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&m, 2, sizes, steps, 0, nullptr, nullptr, 0));
+    m_mats.push_back(m);
+    ZVOP_Matrix_Write(m);
+    auto* bytes = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
+    for (int k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(k);
+    dump_matrix(m_dir + "/p", m, 5);
+    EXPECT_EQ(nntest::readFile(m_dir + "/p.1_1_2_3.8U_nostride.bin"),
+              (std::vector<uint8_t>{0, 1, 2, 4, 5, 6}));
+    EXPECT_EQ(text("p.1_1_2_3.8U.txt"), "0   1   2   \n4   5   6   \n");
+}
+
+TEST_F(Nn_Dump, imageInTheBinaryFormatIsSavedWhole) {
+    zvop_image_t im = nullptr;
+    ASSERT_EQ(0, ZVOP_Image_Create(&im, 4, 2, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0));
+    dump_blob(m_dir, 2, "img", im, 2, true, "");
+    ZVOP_Image_Destroy(im);
+    EXPECT_TRUE(exists("Output_2.img.info")) << "the image save, at the blob path itself";
+    EXPECT_TRUE(exists("Output_2.img.m0"));
+    EXPECT_FALSE(exists("Output_2.img.0.1_1_2_4.8U.bin")) << "not plane by plane";
+}
+
+TEST_F(Nn_Dump, laterReportsReplaceOrExtendTheFile) {
+    const std::vector<uint64_t> lat{1000}, cpu{0};
+    const std::vector<MemWords> mem{MemWords{}};
+    int counter = 0;
+    ASSERT_EQ(0, dump_profile_result(m_dir, "alg", {"old"}, lat, cpu, mem, false, counter, 1));
+    ASSERT_EQ(0, dump_profile_result(m_dir, "alg", {"new"}, lat, cpu, mem, false, counter, 1));
+    EXPECT_EQ(counter, 0) << "the overwriting report keeps no count";
+    rapidjson::Document d;
+    ASSERT_TRUE(isJson(text("profile.alg.json"), &d)) << text("profile.alg.json");
+    EXPECT_TRUE(d["profile"].HasMember("new"));
+    EXPECT_FALSE(d["profile"].HasMember("old")) << "only the newest report";
+
+    // An appending report whose file was cut below its closing bracket adds nothing to it.
+    counter = 2;
+    nntest::writeFile(m_dir + "/profile.cut.json", {'[', '\n'});
+    EXPECT_EQ(0, dump_profile_result(m_dir, "cut", {"n"}, lat, cpu, mem, true, counter, 1));
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(text("profile.cut.json"), "[\n");
+    EXPECT_EQ(-1, dump_profile_result(m_dir, "gone", {"n"}, lat, cpu, mem, true, counter, 1))
+        << "a later report needs the file of the earlier ones";
+    EXPECT_TRUE(m_log.has("(NULL != (hOut))"));
+    EXPECT_FALSE(exists("profile.gone.json"));
+}
+
+TEST_F(Nn_Dump, rawDump) {
+    const uint8_t data[3] = {1, 2, 3};
+    EXPECT_EQ(0, dump_bin(m_dir + "/raw.bin", data, 3));
+    EXPECT_EQ(nntest::readFile(m_dir + "/raw.bin"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(0, dump_bin(m_dir + "/one.bin", data, 1));
+    EXPECT_EQ(nntest::readFile(m_dir + "/one.bin"), (std::vector<uint8_t>{1})) << "a single byte";
+    EXPECT_EQ(0, dump_bin(m_dir + "/raw.bin", nullptr, 3)) << "no data: an empty file";
+    EXPECT_TRUE(nntest::readFile(m_dir + "/raw.bin").empty());
+    EXPECT_EQ(-1, dump_bin(m_dir + "/no/such/dir/raw.bin", data, 3));
+    EXPECT_TRUE(m_log.has("(NULL != (fp))"));
 }

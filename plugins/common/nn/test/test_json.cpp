@@ -325,3 +325,66 @@ TEST(Nn_JsonPaths, nodeValueBuffersPerKey) {
     EXPECT_EQ(v.num, 1u);
     EXPECT_EQ(def.m_param_buffers.size(), 1u) << "the same key text shares its buffer";
 }
+
+// Every list reader: a non-empty array of its kind is appended; an empty array, a missing key, a
+// value that is no array and (left to us) an element of another kind fail and append nothing.
+TEST(Nn_JsonPaths, listReadersRefuseWhatIsNoListOfTheirKind) {
+    rapidjson::Document d = parse(R"({"p": {"texts": ["a", "b"], "floats": [1, 2.5],
+        "ints": [3, 4], "nested": [[1], [2, 3]], "objects": [{"max": 1}, 2], "empty": [],
+        "scalar": 5, "mixed": ["a", 1]}})");
+    UtilsFunc u;
+    using Reader = int32_t (*)(const UtilsFunc&, const rapidjson::Value&, const char*, size_t*);
+    struct Row {
+        const char* name;
+        const char* good;
+        size_t count;
+        Reader read;
+    };
+    auto texts = [](const UtilsFunc& f, const rapidjson::Value& v, const char* k, size_t* n) {
+        std::vector<std::string> out;
+        const int32_t r = f.get_value(v, k, out);
+        *n = out.size();
+        return r;
+    };
+    auto floats = [](const UtilsFunc& f, const rapidjson::Value& v, const char* k, size_t* n) {
+        std::vector<float> out;
+        const int32_t r = f.get_value(v, k, out);
+        *n = out.size();
+        return r;
+    };
+    auto ints = [](const UtilsFunc& f, const rapidjson::Value& v, const char* k, size_t* n) {
+        std::vector<int32_t> out;
+        const int32_t r = f.get_value(v, k, out);
+        *n = out.size();
+        return r;
+    };
+    auto nested = [](const UtilsFunc& f, const rapidjson::Value& v, const char* k, size_t* n) {
+        std::vector<std::vector<float>> out;
+        const int32_t r = f.get_value(v, k, out);
+        *n = out.size();
+        return r;
+    };
+    auto values = [](const UtilsFunc& f, const rapidjson::Value& v, const char* k, size_t* n) {
+        std::vector<const rapidjson::Value*> out;
+        const int32_t r = f.get_value(v, k, out);
+        *n = out.size();
+        return r;
+    };
+    for (const Row& r : {Row{"texts", "p/texts", 2, texts}, Row{"floats", "p/floats", 2, floats},
+                         Row{"ints", "p/ints", 2, ints}, Row{"nested", "p/nested", 2, nested},
+                         Row{"values", "p/objects", 2, values}}) {
+        size_t n = 0;
+        EXPECT_EQ(0, r.read(u, d, r.good, &n)) << r.name;
+        EXPECT_EQ(n, r.count) << r.name;
+        for (const char* bad : {"p/empty", "p/missing", "p/scalar"}) {
+            n = 9;
+            EXPECT_EQ(-1, r.read(u, d, bad, &n)) << r.name << " " << bad;
+            EXPECT_EQ(n, 0u) << r.name << " " << bad;
+        }
+        if (std::strcmp(r.name, "values") != 0) {  // any element is a value
+            n = 9;
+            EXPECT_EQ(-1, r.read(u, d, "p/mixed", &n)) << r.name;
+            EXPECT_EQ(n, 0u) << r.name;
+        }
+    }
+}

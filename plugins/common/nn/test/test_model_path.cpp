@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "plugins/common/data/IInference.h"
 #include "plugins/common/nn/test/NnTest.h"
 #include "plugins/common/nn/zvop_nnx.h"
 
@@ -85,4 +86,34 @@ TEST_F(Nn_ModelPath, refusals) {
                   std::string::npos);
     }
     EXPECT_STREQ(path, "unchanged");
+}
+
+namespace {
+
+// A second engine next to the NPU, registered for the life of one test.
+class SecondEngine : public iat::IInferenceFactory {
+public:
+    SecondEngine() : IInferenceFactory("cpu") {}
+    iat::IInference* create(const iat::CreateArgs&) override { return nullptr; }
+};
+
+}  // namespace
+
+TEST_F(Nn_ModelPath, twoEnginesRefuseAPlatformWithoutSoc) {
+    testing::internal::CaptureStdout();
+    SecondEngine second;
+    testing::internal::GetCapturedStdout();
+    char path[128] = "unchanged";
+    for (uint32_t type : {0u, 1u}) {
+        m_cfg.platform_type = type;
+        m_log.clear();
+        EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, &m_cfg)) << type;
+        EXPECT_TRUE(m_log.has("one engine should be used simultaneously, please check!"))
+            << type << ": " << m_log.text();
+        EXPECT_FALSE(m_log.has("is not supported")) << "refused before the table is searched";
+    }
+    EXPECT_STREQ(path, "unchanged");
+    m_cfg.platform_type = 75;
+    ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, &m_cfg));
+    EXPECT_STREQ(path, "/d/a_3516dv500_npu.nnx") << "the SoC's row, whatever the engines";
 }
