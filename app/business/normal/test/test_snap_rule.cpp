@@ -69,8 +69,8 @@ TEST(Normal_Osd, fontHeightAndRatioFollowTheSnapshotSize) {
         {"{}", 1650, 1000, 41, 1.2f},           // 475 / 352, about 1.35, is capped
         {"{}", 0, 0, 12, 1.0f},                 // no size: 352 x 288
         {"{}", 3840, 2160, 64, 1.2f},           // both capped at 64
-        {R"({"FontSize": 7})", 1920, 1080, 31, 1.2f},    // 7 stays
-        {R"({"FontSize": 13})", 3840, 2160, 64, 1.2f},   // 83 capped at 64
+        {R"({"FontSize": 7})", 1920, 1080, 31, 1.2f},   // 7 stays
+        {R"({"FontSize": 13})", 3840, 2160, 64, 1.2f},  // 83 capped at 64
     };
     for (const Case& c : cases) {
         OsdFont f = osdFontOf(parse(c.widget), c.width, c.height);
