@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -743,6 +745,8 @@ TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
         EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
     }
     ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 1, inputs, nullptr));
+    ASSERT_EQ(1u, engine.inputs.size());  // the copy carries its own size
+    EXPECT_EQ(64u, engine.inputs[0][0] | engine.inputs[0][1] << 8);
     int32_t n = 0, drained = 0;
     void* outs[256] = {};
     ASSERT_EQ(0, ZVIVS_IDS_GetMultiResults(h, &n, outs, &drained));
@@ -1057,6 +1061,114 @@ TEST_F(IdsApiTest, failedSynchronousMultiDataCallsSayWhyAndLoseNoRecord) {
     int32_t n = 1, drained = 0;
     EXPECT_EQ(-2, ZVIVS_IDS_GetMultiResults(plain, &n, outputs, &drained));
     EXPECT_EQ(0, n);
+}
+
+TEST_F(IdsApiTest, multiDataSlotsRefuseAMissingHandleOrInstanceAndNoInputs) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
+    zvivs_caps_t caps = Caps(2);
+    InputPicType(&caps) = 2;
+    ivs_handle_t* bare = Open(caps, false);
+    ASSERT_NE(nullptr, bare);
+    ivs_handle_t* ready = Open(caps);
+    ASSERT_NE(nullptr, ready);
+    uint8_t rec[64] = {};
+    void* inputs[1] = {rec};
+    void* outputs[1] = {rec};
+    const std::string no_instance =
+        "aiHndl is nullptr, you must using aiHndl after calling "
+        "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT successful!";
+    struct Case {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t status;
+        std::string line;
+    } cases[] = {
+        {"process, no handle",
+         [&] { return ZVIVS_IDS_ProcessMultiData(nullptr, 1, inputs, outputs); }, -2,
+         "input parameter pItf is nullptr!!!"},
+        {"get, no handle",
+         [&] {
+             int32_t n = 1, drained = 0;
+             return ZVIVS_IDS_GetMultiResults(nullptr, &n, outputs, &drained);
+         },
+         -2, "input parameter pItf is nullptr!!!"},
+        {"release, no handle", [&] { return ZVIVS_IDS_ReleaseMultiResults(nullptr, 1, outputs); },
+         -2, "input parameter pItf is nullptr!!!"},
+        {"process, no instance",
+         [&] { return ZVIVS_IDS_ProcessMultiData(bare, 1, inputs, outputs); }, -2,
+         no_instance + "!!"},
+        {"release, no instance", [&] { return ZVIVS_IDS_ReleaseMultiResults(bare, 1, outputs); },
+         -2, no_instance},
+        {"process, no input array",
+         [&] { return ZVIVS_IDS_ProcessMultiData(ready, 1, nullptr, nullptr); }, -2,
+         "pInputData is nullptr!!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(c.status, c.call());
+        EXPECT_TRUE(log.Contains(c.line)) << log.text();
+    }
+    // Without an instance nothing was fetched, so no output record is handed out.
+    int32_t n = 5, drained = 0;
+    void* got[5] = {};
+    EXPECT_EQ(0, ZVIVS_IDS_GetMultiResults(bare, &n, got, &drained));
+    EXPECT_EQ(0, n);
+    EXPECT_EQ(nullptr, got[0]);
+    EXPECT_TRUE(engine.inputs.empty());
+}
+
+TEST_F(IdsApiTest, aSynchronousBatchPastTheLimitProcessesTheFirst256CopiesOfTheHostsRecords) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
+    engine.depth = 64;  // 64 x 4 cameras: pools of 256 records
+    engine.multi_inputs = true;
+    zvivs_caps_t caps = Caps(1);
+    InputPicType(&caps) = 2;
+    ivs_handle_t* h = Open(caps);
+    ASSERT_NE(nullptr, h);
+    IdsObj* obj = ObjOf(h);
+    ASSERT_EQ(256u, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    std::vector<std::array<uint8_t, 64>> recs(300);
+    std::vector<void*> inputs(300);
+    for (size_t i = 0; i < recs.size(); ++i) {
+        for (size_t b = 0; b < 64; ++b) recs[i][b] = static_cast<uint8_t>(i + b);
+        inputs[i] = recs[i].data();
+    }
+    std::vector<void*> outputs(300, nullptr);
+    {
+        zvpipe::test::LogCapture log;
+        ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 300, inputs.data(), outputs.data()));
+        EXPECT_TRUE(log.Contains("image num( 300 ) is bigger than the Max value( 256 )"))
+            << log.text();
+    }
+    ASSERT_EQ(256u, engine.inputs.size());
+    for (size_t i = 0; i < 256; ++i) {
+        SCOPED_TRACE(i);
+        // The copy carries its own size; the other 60 bytes are the host's.
+        EXPECT_EQ(64u, Get<uint32_t>(engine.inputs[i].data(), 0));
+        EXPECT_EQ(0, std::memcmp(engine.inputs[i].data() + 4, recs[i].data() + 4, 60));
+        ASSERT_NE(nullptr, outputs[i]);
+        EXPECT_EQ(obj->syncRes[i], Get<void*>(outputs[i], 8));
+    }
+    EXPECT_EQ(nullptr, outputs[256]);
+    EXPECT_EQ(256, obj->syncResNum);
+    EXPECT_EQ(0u, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    // The host scribbles on a record before it gives it back; released, its result word is null.
+    void* first = outputs[0];
+    std::memset(first, 0xAB, 8);
+    std::memset(static_cast<uint8_t*>(first) + 16, 0xAB, 48);
+    ASSERT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 256, outputs.data()));
+    EXPECT_EQ(256u, engine.released_results.size());
+    EXPECT_EQ(nullptr, Get<void*>(first, 8));
+    EXPECT_EQ(256u, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    // The next result gets that record back cleared but for its result word.
+    void* again = nullptr;
+    ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 1, inputs.data(), &again));
+    ASSERT_EQ(first, again);
+    EXPECT_NE(nullptr, Get<void*>(again, 8));
+    uint8_t zero[64] = {};
+    EXPECT_EQ(0, std::memcmp(again, zero, 8));
+    EXPECT_EQ(0, std::memcmp(static_cast<uint8_t*>(again) + 16, zero, 48));
 }
 
 TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
