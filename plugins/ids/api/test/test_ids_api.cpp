@@ -1006,7 +1006,8 @@ TEST_F(IdsApiTest, multiDataPoolsMultiplyDepthByCamerasBeforeClamping) {
         int32_t cameras;
         uint32_t pictures;
         uint32_t records;
-    } cases[] = {{2, 4, 8, 8}, {100, 4, 400, 256}, {300, 2, 512, 256}, {64, 32, 2048, 256}};
+    } cases[] = {{2, 4, 8, 8},        {100, 4, 400, 256}, {300, 2, 512, 256},
+                 {64, 32, 2048, 256}, {1, 1, 1, 1},       {0, 4, 1024, 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth * 1000 + c.cameras);
         engine.depth = c.depth;
@@ -1116,6 +1117,10 @@ TEST_F(IdsApiTest, multiDataSlotsRefuseAMissingHandleOrInstanceAndNoInputs) {
     EXPECT_EQ(0, n);
     EXPECT_EQ(nullptr, got[0]);
     EXPECT_TRUE(engine.inputs.empty());
+    // An input the adapter never lent comes back: nothing to put back, nothing wrong.
+    const uint32_t free_inputs = ZVIVS_SDK_Osa_QueGetCount(ObjOf(ready)->qInputMgrQue);
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseInput(ObjOf(ready), inputs, 1));
+    EXPECT_EQ(free_inputs, ZVIVS_SDK_Osa_QueGetCount(ObjOf(ready)->qInputMgrQue));
 }
 
 TEST_F(IdsApiTest, aSynchronousBatchPastTheLimitProcessesTheFirst256CopiesOfTheHostsRecords) {
