@@ -1830,9 +1830,13 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
     }
     std::string w[] = {"ids", "loglevel", "PIPE", "15"};
     char* argv[] = {w[0].data(), w[1].data(), w[2].data(), w[3].data()};
+    zvpipe::test::LogCapture log(3);
+    zvpipe::SetModuleLogLevel("IDS", 15);
     ASSERT_TRUE(zvpipe::IsLogLevelOff("PIPE", 3));
     EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(4, argv));
     EXPECT_FALSE(zvpipe::IsLogLevelOff("PIPE", 3));
+    EXPECT_TRUE(log.Contains("Set module loglevel, module name: PIPE , loglevel: 15"))
+        << log.text();
 }
 
 TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
