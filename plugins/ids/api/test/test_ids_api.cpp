@@ -1789,6 +1789,61 @@ TEST_F(IdsApiTest, aHandleWithoutInstanceRefusesControlAndTeardown) {
 
 // The console's lines: a short or unknown line is the error and the help; extra words are
 // ignored; the frame table of a handle that was never given a picture has no row.
+TEST_F(IdsApiTest, theDebugSlotRefusesWhatItCannotPassOnAndTheLogWriteCommand) {
+    ivs_handle_t* bare = Open(Caps(2), false);
+    ASSERT_NE(nullptr, bare);
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    char lw[] = "logfile_write", a[] = "a", b[] = "b", utils[] = "utils";
+    char* log_write[] = {lw, a, b};
+    char* engine_words[] = {utils, a};
+    char* null_first[] = {nullptr, a};
+    struct Case {
+        const char* what;
+        ivs_handle_t* handle;
+        int32_t argc;
+        char** argv;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no instance",
+         bare,
+         2,
+         engine_words,
+         {"aiHndl is nullptr, you must using aiHndl after calling "
+          "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT successful!"}},
+        {"no words", h, 2, nullptr, {"argv is nullptr!!!"}},
+        {"a count of 0", h, 0, engine_words, {"argc must larger than 0!"}},
+        {"a count below 0", h, -1, engine_words, {"argc must larger than 0!"}},
+        {"log write alone",
+         h,
+         1,
+         log_write,
+         {"Enter ZVIVS_IDS_ParseLogfileWrite",
+          "The logfile_write's cmd greater than or equal to 2!"}},
+        {"log write with words",
+         h,
+         3,
+         log_write,
+         {"Debug cmd:logfile_write a b ",
+          "Unsupported utils log write, please recompile the lib with -utils_log=yes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        engine.debug_calls.clear();
+        EXPECT_EQ(-2, c.handle->common.Debug(&c.handle->common, c.argc, c.argv));
+        EXPECT_TRUE(engine.debug_calls.empty());
+        for (const std::string& line : c.lines) EXPECT_TRUE(log.Contains(line)) << log.text();
+    }
+    // A first word that is missing is not the log-write command: the engine answers it.
+    engine.debug_calls.clear();
+    engine.debug_status = 3;
+    EXPECT_EQ(3, h->common.Debug(&h->common, 2, null_first));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"", "a"}}), engine.debug_calls);
+    engine.debug_status = 0;
+}
+
 TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
     ivs_handle_t* h = Open(Caps(2));
     ASSERT_NE(nullptr, h);
