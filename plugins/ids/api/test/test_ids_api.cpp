@@ -1795,7 +1795,7 @@ TEST_F(IdsApiTest, theDebugSlotRefusesWhatItCannotPassOnAndTheLogWriteCommand) {
     ivs_handle_t* h = Open(Caps(2));
     ASSERT_NE(nullptr, h);
     char lw[] = "logfile_write", a[] = "a", b[] = "b", utils[] = "utils";
-    char* log_write[] = {lw, a, b};
+    char* log_write[] = {lw, a, b, nullptr};
     char* engine_words[] = {utils, a};
     char* null_first[] = {nullptr, a};
     struct Case {
@@ -1824,7 +1824,7 @@ TEST_F(IdsApiTest, theDebugSlotRefusesWhatItCannotPassOnAndTheLogWriteCommand) {
          h,
          3,
          log_write,
-         {"Debug cmd:logfile_write a b ",
+         {"Debug cmd:logfile_write a b \n",
           "Unsupported utils log write, please recompile the lib with -utils_log=yes"}},
     };
     for (const Case& c : cases) {
