@@ -1845,8 +1845,13 @@ TEST_F(IdsApiTest, theDebugSlotRefusesWhatItCannotPassOnAndTheLogWriteCommand) {
 }
 
 TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
-    ivs_handle_t* h = Open(Caps(2));
+    zvivs_caps_t caps = Caps(2);
+    caps.support_rel_coordinate = 1;
+    caps.max_alert_nr = 30;
+    caps.max_rule_nr = 7;
+    ivs_handle_t* h = Open(caps);
     ASSERT_NE(nullptr, h);
+    Module().maxObj = 55;
     const std::string kIllegal = "The Cmd is illegal, please refer the help information!";
     const std::string kHelp = "|    2.3: loglevel PIPE 15 --> change zvpipe loglevel to 15";
     const struct {
@@ -1861,7 +1866,8 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
         {{"ids", "help"}, false, "|  0: help     --> show help info"},
         {{"ids", "print", "caps", "now"},
          false,
-         "|4     |4       |0              |2             |"},
+         "|4     |4       |1              |2             |1           |30       |7       |55     "
+         "|"},
         {{"ids", "print", "frames"}, false, "|camId |frameWidth |"},
     };
     for (const auto& line : lines) {
@@ -1882,6 +1888,18 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
         if (line.words.size() == 3 && line.words[2] == "frames") {
             EXPECT_EQ(std::string::npos, log.text().find("|0     |")) << log.text();
         }
+    }
+    {
+        // A camera's row: its counters in their order, each in its column.
+        Module().frameInfos[3] = FrameStat{640, 360, 25, 9, 8, 7};
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        std::string f[] = {"ids", "print", "frames"};
+        char* frames[] = {f[0].data(), f[1].data(), f[2].data()};
+        EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(3, frames));
+        EXPECT_TRUE(log.Contains(
+            "|3     |640        |360         |25        |9           |8         |7              |"))
+            << log.text();
     }
     std::string w[] = {"ids", "loglevel", "PIPE", "15"};
     char* argv[] = {w[0].data(), w[1].data(), w[2].data(), w[3].data()};
