@@ -42,6 +42,50 @@ TEST(Pointing, viewAngleTable) {
     EXPECT_TRUE(std::isfinite(ZoomToFov(&l, 2)));
     l.tableLen = 250;  // at most the 100 entries
     EXPECT_TRUE(std::isfinite(ZoomToFov(&l, 1.5)));
+    // A zero key takes its value instead of scaling by it.
+    l.tableLen = 2;
+    l.keys[0] = 0, l.values[0] = 0.9;
+    l.keys[1] = 2, l.values[1] = 0.5;
+    EXPECT_EQ(ZoomToFov(&l, 0), 0.9);
+    EXPECT_DOUBLE_EQ(ZoomToFov(&l, 1), 0.7);
+}
+
+TEST(Pointing, locatorWithoutCameraLeavesItsTargets) {
+    SingleBallLocator l = locator(1.0);
+    l.camera = nullptr;  // the main-sensor locator
+    l.targetPan = 1, l.targetTilt = 2, l.targetZoom = 3;
+    const int32_t x[2] = {100, 300}, y[2] = {100, 200};
+    EXPECT_EQ(BallBoxToPtz(&l, x, y, 0.5), 0);
+    EXPECT_EQ(l.targetPan, 1);
+    EXPECT_EQ(l.targetTilt, 2);
+    EXPECT_EQ(l.targetZoom, 3);
+}
+
+// A pixel carried from one pose and zoom to another still looks along the same world direction,
+// and carrying it back gives the pixel again.
+TEST(Pointing, transferBetweenPosesKeepsTheWorldDirection) {
+    struct Case {
+        double p1, t1, z1, p2, t2, z2, u, v;
+    };
+    const Case cases[] = {
+        {0.3, 0.2, 1.0, 0.5, -0.15, 0.6, 700, 400},
+        {5.9, -0.3, 0.8, 0.1, 0.25, 1.2, 1200, 800},
+        {1.2, 0.4, 0.5, 1.0, 0.5, 0.5, 960, 540},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p1);
+        SingleBallLocator l = locator(1.0);
+        double u = c.u, v = c.v;
+        ASSERT_EQ(BallPixelTransfer(&l, c.p1, c.p2, c.t1, c.t2, c.z1, c.z2, &u, &v), 0);
+        Ray from = PixelToPtzRay(1920, 1080, c.u, c.v, c.p1, c.t1, c.z1);
+        Ray to = PixelToPtzRay(1920, 1080, u, v, c.p2, c.t2, c.z2);
+        EXPECT_NEAR(to.x, from.x, 1e-9);
+        EXPECT_NEAR(to.y, from.y, 1e-9);
+        EXPECT_NEAR(to.z, from.z, 1e-9);
+        ASSERT_EQ(BallPixelTransfer(&l, c.p2, c.p1, c.t2, c.t1, c.z2, c.z1, &u, &v), 0);
+        EXPECT_NEAR(u, c.u, 1e-6);
+        EXPECT_NEAR(v, c.v, 1e-6);
+    }
 }
 
 TEST(Pointing, boxCentringAndTransfer) {
@@ -103,6 +147,19 @@ TEST(Pointing, calibratedPairBoxLocation) {
     tilt = 0.2;
     ASSERT_EQ(SphereBallBoxToPtz(&cal, x, y, &pan, &tilt, &zoom, 0.5), 0);
     EXPECT_NEAR(tilt, 0, 1e-12);
+    // A box given corner-first in either axis locates like the same box in order.
+    const int32_t ox[2] = {300, 1100}, oy[2] = {200, 700};
+    double wantPan = 0, wantTilt = 0, wantZoom = 0;
+    ASSERT_EQ(SphereBallBoxToPtz(&cal, ox, oy, &wantPan, &wantTilt, &wantZoom, 0.5), 0);
+    const int32_t rx[2] = {1100, 300}, ry[2] = {700, 200};
+    const int32_t* orders[][2] = {{rx, oy}, {ox, ry}, {rx, ry}};
+    for (const auto& o : orders) {
+        pan = tilt = zoom = 0;
+        ASSERT_EQ(SphereBallBoxToPtz(&cal, o[0], o[1], &pan, &tilt, &zoom, 0.5), 0);
+        EXPECT_DOUBLE_EQ(pan, wantPan);
+        EXPECT_DOUBLE_EQ(tilt, wantTilt);
+        EXPECT_DOUBLE_EQ(zoom, wantZoom);
+    }
     zoom = 7;
     const int32_t flat[2] = {600, 600};
     ASSERT_EQ(SphereBallBoxToPtz(&cal, flat, y, &pan, &tilt, &zoom, 0.5), 0);

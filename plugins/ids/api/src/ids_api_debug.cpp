@@ -99,8 +99,8 @@ int32_t ZVIVS_IDS_LocalDebug(int32_t argc, char** argv) {
             }
         }
         if (std::strcmp(w, "loglevel") == 0 && argc >= 4 && argv[2] && argv[3]) {
-            IDS_API_LOG(DEBUG) << "Set module loglevel, module name: " << argv[2]
-                               << ", loglevel: " << argv[3];
+            IDS_API_LOG(DEBUG) << "Set module loglevel, module name:" << argv[2]
+                               << ", loglevel:" << argv[3];
             zvpipe::SetModuleLogLevel(argv[2], static_cast<int>(std::strtol(argv[3], nullptr, 10)));
             return 0;
         }

@@ -91,6 +91,7 @@ int32_t PutMultiData(zvai_interface_tag* h, uint32_t n, const void** data) {
     FakeEngine& e = E(h);
     if (e.put_status != 0) return e.put_status;
     for (uint32_t i = 0; i < n; ++i) {
+        e.KeepInput(data[i]);
         void* r = e.MakeResult(nullptr);
         std::lock_guard<std::mutex> lock(e.mutex);
         e.ready.push_back(r);
@@ -102,6 +103,7 @@ int32_t ProcessData(zvai_interface_tag* h, uint32_t* count, const void** data, v
     FakeEngine& e = E(h);
     for (uint32_t i = 0; i < *count; ++i) {
         const bool is_pic = !e.multi_inputs;
+        if (!is_pic) e.KeepInput(data[i]);
         out[i] = e.MakeResult(is_pic ? static_cast<const zvivs_pic_v2_t*>(data[i]) : nullptr);
         if (is_pic)
             e.release.release_frame(e.release.user, const_cast<void* const*>(&data[i]), 1);
@@ -165,6 +167,13 @@ void FakeEngine::Install(FakeEngine* e) {
 void FakeEngine::Uninstall() {
     Zvai() = ZvaiOps();
     Current() = nullptr;
+}
+
+void FakeEngine::KeepInput(const void* input) {
+    std::array<uint8_t, 64> bytes;
+    std::memcpy(bytes.data(), input, bytes.size());
+    std::lock_guard<std::mutex> lock(mutex);
+    inputs.push_back(bytes);
 }
 
 void* FakeEngine::MakeResult(const zvivs_pic_v2_t* copy) {

@@ -3,6 +3,7 @@
 // announcing the result as the engine would), and counts what comes back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -56,6 +57,7 @@ struct FakeEngine {
     std::deque<void*> ready;
     std::map<uint32_t, int> released_frames;  // frame id -> picture copies released
     std::map<const void*, int> released_results;
+    std::vector<std::array<uint8_t, 64>> inputs;  // every 64-byte input as it was handed in
     std::deque<zvivs_pic_v2_t> seen;
     int destroyed = 0;
     std::deque<zvivs_vds_result_t> results;  // stable addresses
@@ -65,6 +67,7 @@ struct FakeEngine {
     static void Install(FakeEngine* engine);
     static void Uninstall();
     void* MakeResult(const zvivs_pic_v2_t* copy);
+    void KeepInput(const void* input);
 };
 
 }  // namespace ids_api::test

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -743,6 +745,8 @@ TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
         EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
     }
     ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 1, inputs, nullptr));
+    ASSERT_EQ(1u, engine.inputs.size());  // the copy carries its own size
+    EXPECT_EQ(64u, engine.inputs[0][0] | engine.inputs[0][1] << 8);
     int32_t n = 0, drained = 0;
     void* outs[256] = {};
     ASSERT_EQ(0, ZVIVS_IDS_GetMultiResults(h, &n, outs, &drained));
@@ -1002,7 +1006,8 @@ TEST_F(IdsApiTest, multiDataPoolsMultiplyDepthByCamerasBeforeClamping) {
         int32_t cameras;
         uint32_t pictures;
         uint32_t records;
-    } cases[] = {{2, 4, 8, 8}, {100, 4, 400, 256}, {300, 2, 512, 256}, {64, 32, 2048, 256}};
+    } cases[] = {{2, 4, 8, 8},        {100, 4, 400, 256}, {300, 2, 512, 256},
+                 {64, 32, 2048, 256}, {1, 1, 1, 1},       {0, 4, 1024, 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth * 1000 + c.cameras);
         engine.depth = c.depth;
@@ -1057,6 +1062,118 @@ TEST_F(IdsApiTest, failedSynchronousMultiDataCallsSayWhyAndLoseNoRecord) {
     int32_t n = 1, drained = 0;
     EXPECT_EQ(-2, ZVIVS_IDS_GetMultiResults(plain, &n, outputs, &drained));
     EXPECT_EQ(0, n);
+}
+
+TEST_F(IdsApiTest, multiDataSlotsRefuseAMissingHandleOrInstanceAndNoInputs) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
+    zvivs_caps_t caps = Caps(2);
+    InputPicType(&caps) = 2;
+    ivs_handle_t* bare = Open(caps, false);
+    ASSERT_NE(nullptr, bare);
+    ivs_handle_t* ready = Open(caps);
+    ASSERT_NE(nullptr, ready);
+    uint8_t rec[64] = {};
+    void* inputs[1] = {rec};
+    void* outputs[1] = {rec};
+    const std::string no_instance =
+        "aiHndl is nullptr, you must using aiHndl after calling "
+        "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT successful!";
+    struct Case {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t status;
+        std::string line;
+    } cases[] = {
+        {"process, no handle",
+         [&] { return ZVIVS_IDS_ProcessMultiData(nullptr, 1, inputs, outputs); }, -2,
+         "input parameter pItf is nullptr!!!"},
+        {"get, no handle",
+         [&] {
+             int32_t n = 1, drained = 0;
+             return ZVIVS_IDS_GetMultiResults(nullptr, &n, outputs, &drained);
+         },
+         -2, "input parameter pItf is nullptr!!!"},
+        {"release, no handle", [&] { return ZVIVS_IDS_ReleaseMultiResults(nullptr, 1, outputs); },
+         -2, "input parameter pItf is nullptr!!!"},
+        {"process, no instance",
+         [&] { return ZVIVS_IDS_ProcessMultiData(bare, 1, inputs, outputs); }, -2,
+         no_instance + "!!"},
+        {"release, no instance", [&] { return ZVIVS_IDS_ReleaseMultiResults(bare, 1, outputs); },
+         -2, no_instance},
+        {"process, no input array",
+         [&] { return ZVIVS_IDS_ProcessMultiData(ready, 1, nullptr, nullptr); }, -2,
+         "pInputData is nullptr!!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(c.status, c.call());
+        EXPECT_TRUE(log.Contains(c.line)) << log.text();
+    }
+    // Without an instance nothing was fetched, so no output record is handed out.
+    int32_t n = 5, drained = 0;
+    void* got[5] = {};
+    EXPECT_EQ(0, ZVIVS_IDS_GetMultiResults(bare, &n, got, &drained));
+    EXPECT_EQ(0, n);
+    EXPECT_EQ(nullptr, got[0]);
+    EXPECT_TRUE(engine.inputs.empty());
+    // An input the adapter never lent comes back: nothing to put back, nothing wrong.
+    const uint32_t free_inputs = ZVIVS_SDK_Osa_QueGetCount(ObjOf(ready)->qInputMgrQue);
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseInput(ObjOf(ready), inputs, 1));
+    EXPECT_EQ(free_inputs, ZVIVS_SDK_Osa_QueGetCount(ObjOf(ready)->qInputMgrQue));
+}
+
+TEST_F(IdsApiTest, aSynchronousBatchPastTheLimitProcessesTheFirst256CopiesOfTheHostsRecords) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
+    engine.depth = 64;  // 64 x 4 cameras: pools of 256 records
+    engine.multi_inputs = true;
+    zvivs_caps_t caps = Caps(1);
+    InputPicType(&caps) = 2;
+    ivs_handle_t* h = Open(caps);
+    ASSERT_NE(nullptr, h);
+    IdsObj* obj = ObjOf(h);
+    ASSERT_EQ(256u, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    std::vector<std::array<uint8_t, 64>> recs(300);
+    std::vector<void*> inputs(300);
+    for (size_t i = 0; i < recs.size(); ++i) {
+        for (size_t b = 0; b < 64; ++b) recs[i][b] = static_cast<uint8_t>(i + b);
+        inputs[i] = recs[i].data();
+    }
+    std::vector<void*> outputs(300, nullptr);
+    {
+        zvpipe::test::LogCapture log;
+        ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 300, inputs.data(), outputs.data()));
+        EXPECT_TRUE(log.Contains("image num( 300 ) is bigger than the Max value( 256 )"))
+            << log.text();
+    }
+    ASSERT_EQ(256u, engine.inputs.size());
+    for (size_t i = 0; i < 256; ++i) {
+        SCOPED_TRACE(i);
+        // The copy carries its own size; the other 60 bytes are the host's.
+        EXPECT_EQ(64u, Get<uint32_t>(engine.inputs[i].data(), 0));
+        EXPECT_EQ(0, std::memcmp(engine.inputs[i].data() + 4, recs[i].data() + 4, 60));
+        ASSERT_NE(nullptr, outputs[i]);
+        EXPECT_EQ(obj->syncRes[i], Get<void*>(outputs[i], 8));
+    }
+    EXPECT_EQ(nullptr, outputs[256]);
+    EXPECT_EQ(256, obj->syncResNum);
+    EXPECT_EQ(0u, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    // The host scribbles on a record before it gives it back; released, its result word is null.
+    void* first = outputs[0];
+    std::memset(first, 0xAB, 8);
+    std::memset(static_cast<uint8_t*>(first) + 16, 0xAB, 48);
+    ASSERT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 256, outputs.data()));
+    EXPECT_EQ(256u, engine.released_results.size());
+    EXPECT_EQ(nullptr, Get<void*>(first, 8));
+    EXPECT_EQ(256u, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    // The next result gets that record back cleared but for its result word.
+    void* again = nullptr;
+    ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 1, inputs.data(), &again));
+    ASSERT_EQ(first, again);
+    EXPECT_NE(nullptr, Get<void*>(again, 8));
+    uint8_t zero[64] = {};
+    EXPECT_EQ(0, std::memcmp(again, zero, 8));
+    EXPECT_EQ(0, std::memcmp(static_cast<uint8_t*>(again) + 16, zero, 48));
 }
 
 TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
@@ -1672,9 +1789,69 @@ TEST_F(IdsApiTest, aHandleWithoutInstanceRefusesControlAndTeardown) {
 
 // The console's lines: a short or unknown line is the error and the help; extra words are
 // ignored; the frame table of a handle that was never given a picture has no row.
-TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
+TEST_F(IdsApiTest, theDebugSlotRefusesWhatItCannotPassOnAndTheLogWriteCommand) {
+    ivs_handle_t* bare = Open(Caps(2), false);
+    ASSERT_NE(nullptr, bare);
     ivs_handle_t* h = Open(Caps(2));
     ASSERT_NE(nullptr, h);
+    char lw[] = "logfile_write", a[] = "a", b[] = "b", utils[] = "utils";
+    char* log_write[] = {lw, a, b, nullptr};
+    char* engine_words[] = {utils, a};
+    char* null_first[] = {nullptr, a};
+    struct Case {
+        const char* what;
+        ivs_handle_t* handle;
+        int32_t argc;
+        char** argv;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no instance",
+         bare,
+         2,
+         engine_words,
+         {"aiHndl is nullptr, you must using aiHndl after calling "
+          "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT successful!"}},
+        {"no words", h, 2, nullptr, {"argv is nullptr!!!"}},
+        {"a count of 0", h, 0, engine_words, {"argc must larger than 0!"}},
+        {"a count below 0", h, -1, engine_words, {"argc must larger than 0!"}},
+        {"log write alone",
+         h,
+         1,
+         log_write,
+         {"Enter ZVIVS_IDS_ParseLogfileWrite",
+          "The logfile_write's cmd greater than or equal to 2!"}},
+        {"log write with words",
+         h,
+         3,
+         log_write,
+         {"Debug cmd:logfile_write a b \n",
+          "Unsupported utils log write, please recompile the lib with -utils_log=yes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        engine.debug_calls.clear();
+        EXPECT_EQ(-2, c.handle->common.Debug(&c.handle->common, c.argc, c.argv));
+        EXPECT_TRUE(engine.debug_calls.empty());
+        for (const std::string& line : c.lines) EXPECT_TRUE(log.Contains(line)) << log.text();
+    }
+    // A first word that is missing is not the log-write command: the engine answers it.
+    engine.debug_calls.clear();
+    engine.debug_status = 3;
+    EXPECT_EQ(3, h->common.Debug(&h->common, 2, null_first));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"", "a"}}), engine.debug_calls);
+    engine.debug_status = 0;
+}
+
+TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
+    zvivs_caps_t caps = Caps(2);
+    caps.support_rel_coordinate = 1;
+    caps.max_alert_nr = 30;
+    caps.max_rule_nr = 7;
+    ivs_handle_t* h = Open(caps);
+    ASSERT_NE(nullptr, h);
+    Module().maxObj = 55;
     const std::string kIllegal = "The Cmd is illegal, please refer the help information!";
     const std::string kHelp = "|    2.3: loglevel PIPE 15 --> change zvpipe loglevel to 15";
     const struct {
@@ -1689,7 +1866,8 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
         {{"ids", "help"}, false, "|  0: help     --> show help info"},
         {{"ids", "print", "caps", "now"},
          false,
-         "|4     |4       |0              |2             |"},
+         "|4     |4       |1              |2             |1           |30       |7       |55     "
+         "|"},
         {{"ids", "print", "frames"}, false, "|camId |frameWidth |"},
     };
     for (const auto& line : lines) {
@@ -1711,11 +1889,27 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
             EXPECT_EQ(std::string::npos, log.text().find("|0     |")) << log.text();
         }
     }
+    {
+        // A camera's row: its counters in their order, each in its column.
+        Module().frameInfos[3] = FrameStat{640, 360, 25, 9, 8, 7};
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        std::string f[] = {"ids", "print", "frames"};
+        char* frames[] = {f[0].data(), f[1].data(), f[2].data()};
+        EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(3, frames));
+        EXPECT_TRUE(log.Contains(
+            "|3     |640        |360         |25        |9           |8         |7              |"))
+            << log.text();
+    }
     std::string w[] = {"ids", "loglevel", "PIPE", "15"};
     char* argv[] = {w[0].data(), w[1].data(), w[2].data(), w[3].data()};
+    zvpipe::test::LogCapture log(3);
+    zvpipe::SetModuleLogLevel("IDS", 15);
     ASSERT_TRUE(zvpipe::IsLogLevelOff("PIPE", 3));
     EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(4, argv));
     EXPECT_FALSE(zvpipe::IsLogLevelOff("PIPE", 3));
+    EXPECT_TRUE(log.Contains("Set module loglevel, module name: PIPE , loglevel: 15"))
+        << log.text();
 }
 
 TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
