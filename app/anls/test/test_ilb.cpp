@@ -104,7 +104,7 @@ std::vector<uint8_t> result(const std::vector<Obj>& objs, uint32_t rawLen, uint3
         o.objectType = static_cast<uint32_t>(objs[i].algType);
         o.subType = static_cast<uint32_t>(objs[i].subType);
         o.state = objs[i].state;
-        o.box[0] = 10, o.box[1] = 20, o.box[2] = 30, o.box[3] = 40;
+        o.box[0] = -10, o.box[1] = 20, o.box[2] = 30, o.box[3] = 40;
         std::memcpy(d.data() + sizeof h + sizeof o * i, &o, sizeof o);
     }
     for (uint32_t i = 0; i < rawLen; ++i) d[d.size() - rawLen + i] = static_cast<uint8_t>(i);
@@ -175,6 +175,21 @@ TEST_F(Anls_Ilb, resultsIntoPackets) {
         EXPECT_EQ(p.dataALen, 5u);
         EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[4], 4);
     }
+    // The words of the record that every case shares: the event's rule, its two bytes from the
+    // record and its one object; the object's box, widened with its sign; the frame record.
+    const VideoAnalyseEvent& e = p.events[0];
+    EXPECT_EQ(e.ruleId, 3);
+    EXPECT_EQ(e.indexInGroup, 1);
+    EXPECT_EQ(e.svc3, 2);
+    EXPECT_EQ(e.objNumOfEvent, 1);
+    EXPECT_EQ(e.snapMark, 1u);
+    const VideoAnalyseObject& o = p.objects[0];
+    EXPECT_EQ(o.id, 100u);
+    EXPECT_EQ(std::vector<int32_t>({o.x1, o.y1, o.x2, o.y2}),
+              (std::vector<int32_t>{-10, 20, 30, 40}));
+    EXPECT_EQ(p.frameSeq, 77u);
+    EXPECT_EQ(p.snapFlag, 1);
+    EXPECT_EQ(p.svcWord1, -1);
     EXPECT_GE(m_log.count("No supported state: [9]"), 1);
     // 40 objects announced, 33 present: 32 kept; then more announced than the data holds.
     ASSERT_EQ(feed(a, result(std::vector<Obj>(33, Obj{72, 3, 1}), 0, 40)), 0);
