@@ -190,6 +190,16 @@ TEST_F(Anls_Ilb, resultsIntoPackets) {
     EXPECT_EQ(p.frameSeq, 77u);
     EXPECT_EQ(p.snapFlag, 1);
     EXPECT_EQ(p.svcWord1, -1);
+    // The records are the service's own: what a reader scribbled on them is gone from the next
+    // result, whose records start zeroed.
+    std::memset(p.events, 0xff, sizeof *p.events);
+    std::memset(p.objects, 0xff, sizeof *p.objects);
+    ASSERT_EQ(feed(a, result({{72, 3, 1}}, 0)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.events[0].objIds, nullptr);
+    EXPECT_EQ(p.events[0].extra, nullptr);
+    EXPECT_EQ(p.objects[0].attr, nullptr);
+    EXPECT_EQ(p.objects[0].image, nullptr);
     EXPECT_GE(m_log.count("No supported state: [9]"), 1);
     // 40 objects announced, 33 present: 32 kept; then more announced than the data holds.
     ASSERT_EQ(feed(a, result(std::vector<Obj>(33, Obj{72, 3, 1}), 0, 40)), 0);
