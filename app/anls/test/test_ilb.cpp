@@ -134,7 +134,11 @@ TEST_F(Anls_Ilb, everySubTypeAndStateOfTheTables) {
     static_assert(sizeof rows / sizeof rows[0] == ILB_MAX_OBJECTS, "one result holds them all");
     std::vector<Obj> objs;
     for (const Row& r : rows) objs.push_back(r.obj);
+    m_log.clear();
     ASSERT_EQ(feed(a, result(objs, 0)), 0);
+    // Each code outside the tables is logged once (the sub-types of 49 and 73 are not codes):
+    // five sub-types, three kinds of type -1 and the one sub-type of -1 that names no type.
+    EXPECT_EQ(m_log.count("Mapping parameter is invalid"), 9);
     VideoAnalysePacket p{};
     ASSERT_EQ(a->getPacket(a, &p), 0);
     ASSERT_EQ(p.objectNum, objs.size());
