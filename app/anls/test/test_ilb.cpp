@@ -3,6 +3,8 @@
 // tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/anls/ilb_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
 
@@ -46,11 +48,12 @@ TEST_F(Anls_Ilb, ruleCommand) {
         {{{227, {108, 99}, 3}}, 0, -1, 0, {}, "ANLS_SetRuleBuildingDetection: Fail [-1], return"},
         {{{227, {108}, 31}}, 0, -1, 0, {}, "region of 31 points, at most 30"},
         {{{227, {108}, 3}}, 33, -1, 0, {}, "Parameter count and rules are invalid!"},
+        {{{227, {108, 133}, 4}, {227, {131}, 3}}, 1, 0, 1, {72, 31}, nullptr},  // the count rules
     };
     size_t sends = 0;
     for (const Case& c : cases) {
         uint32_t count = c.count != 0 ? c.count : static_cast<uint32_t>(c.rules.size());
-        std::vector<uint8_t> r = ruleBlocks(count, 227);
+        std::vector<uint8_t> r = ruleBlocks(std::max<size_t>(count, c.rules.size()), 227);
         for (size_t k = 0; k < c.rules.size(); ++k) {
             uint8_t* b = r.data() + 512 * k;
             b[2] = c.rules[k].type;
@@ -82,7 +85,13 @@ TEST_F(Anls_Ilb, ruleCommand) {
     std::vector<uint64_t> bodies;  // every body sent, pinned before it was shared
     for (const auto& c : wf().commands(T('I', 'S', 'E', 'T'))) bodies.push_back(digest(c.body));
     EXPECT_EQ(bodies, (std::vector<uint64_t>{1233926509622547739ull, 3656639017707493679ull,
-                                             2492696814111479876ull}));
+                                             2492696814111479876ull, 1233926509622547739ull}));
+    // A rule set announced without its rules is refused by the service too, not read.
+    m_log.clear();
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(s->setRuleConfig(s, 1, nullptr), -1);
+    EXPECT_EQ(m_log.count("Parameter count and rules are invalid!"), 1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sends);
 }
 
 struct Obj {
@@ -222,6 +231,9 @@ TEST_F(Anls_Ilb, resultsIntoPackets) {
     EXPECT_EQ(p.dataALen, 0u);
     EXPECT_EQ(flags(a), 0u);
     EXPECT_EQ(feed(a, rawBody({1, 2, 3})), -1);
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(anls::svcHead(s)->onResult(s, nullptr), -1);
+    EXPECT_EQ(m_log.count("Parameter [pResult] is Null, return"), 1);
 }
 
 }  // namespace
