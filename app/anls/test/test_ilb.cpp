@@ -3,6 +3,8 @@
 // tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/anls/ilb_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
 
@@ -46,11 +48,12 @@ TEST_F(Anls_Ilb, ruleCommand) {
         {{{227, {108, 99}, 3}}, 0, -1, 0, {}, "ANLS_SetRuleBuildingDetection: Fail [-1], return"},
         {{{227, {108}, 31}}, 0, -1, 0, {}, "region of 31 points, at most 30"},
         {{{227, {108}, 3}}, 33, -1, 0, {}, "Parameter count and rules are invalid!"},
+        {{{227, {108, 133}, 4}, {227, {131}, 3}}, 1, 0, 1, {72, 31}, nullptr},  // the count rules
     };
     size_t sends = 0;
     for (const Case& c : cases) {
         uint32_t count = c.count != 0 ? c.count : static_cast<uint32_t>(c.rules.size());
-        std::vector<uint8_t> r = ruleBlocks(count, 227);
+        std::vector<uint8_t> r = ruleBlocks(std::max<size_t>(count, c.rules.size()), 227);
         for (size_t k = 0; k < c.rules.size(); ++k) {
             uint8_t* b = r.data() + 512 * k;
             b[2] = c.rules[k].type;
@@ -82,7 +85,13 @@ TEST_F(Anls_Ilb, ruleCommand) {
     std::vector<uint64_t> bodies;  // every body sent, pinned before it was shared
     for (const auto& c : wf().commands(T('I', 'S', 'E', 'T'))) bodies.push_back(digest(c.body));
     EXPECT_EQ(bodies, (std::vector<uint64_t>{1233926509622547739ull, 3656639017707493679ull,
-                                             2492696814111479876ull}));
+                                             2492696814111479876ull, 1233926509622547739ull}));
+    // A rule set announced without its rules is refused by the service too, not read.
+    m_log.clear();
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(s->setRuleConfig(s, 1, nullptr), -1);
+    EXPECT_EQ(m_log.count("Parameter count and rules are invalid!"), 1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sends);
 }
 
 struct Obj {
@@ -104,7 +113,7 @@ std::vector<uint8_t> result(const std::vector<Obj>& objs, uint32_t rawLen, uint3
         o.objectType = static_cast<uint32_t>(objs[i].algType);
         o.subType = static_cast<uint32_t>(objs[i].subType);
         o.state = objs[i].state;
-        o.box[0] = 10, o.box[1] = 20, o.box[2] = 30, o.box[3] = 40;
+        o.box[0] = -10, o.box[1] = 20, o.box[2] = 30, o.box[3] = 40;
         std::memcpy(d.data() + sizeof h + sizeof o * i, &o, sizeof o);
     }
     for (uint32_t i = 0; i < rawLen; ++i) d[d.size() - rawLen + i] = static_cast<uint8_t>(i);
@@ -134,7 +143,11 @@ TEST_F(Anls_Ilb, everySubTypeAndStateOfTheTables) {
     static_assert(sizeof rows / sizeof rows[0] == ILB_MAX_OBJECTS, "one result holds them all");
     std::vector<Obj> objs;
     for (const Row& r : rows) objs.push_back(r.obj);
+    m_log.clear();
     ASSERT_EQ(feed(a, result(objs, 0)), 0);
+    // Each code outside the tables is logged once (the sub-types of 49 and 73 are not codes):
+    // five sub-types, three kinds of type -1 and the one sub-type of -1 that names no type.
+    EXPECT_EQ(m_log.count("Mapping parameter is invalid"), 9);
     VideoAnalysePacket p{};
     ASSERT_EQ(a->getPacket(a, &p), 0);
     ASSERT_EQ(p.objectNum, objs.size());
@@ -175,6 +188,31 @@ TEST_F(Anls_Ilb, resultsIntoPackets) {
         EXPECT_EQ(p.dataALen, 5u);
         EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[4], 4);
     }
+    // The words of the record that every case shares: the event's rule, its two bytes from the
+    // record and its one object; the object's box, widened with its sign; the frame record.
+    const VideoAnalyseEvent& e = p.events[0];
+    EXPECT_EQ(e.ruleId, 3);
+    EXPECT_EQ(e.indexInGroup, 1);
+    EXPECT_EQ(e.svc3, 2);
+    EXPECT_EQ(e.objNumOfEvent, 1);
+    EXPECT_EQ(e.snapMark, 1u);
+    const VideoAnalyseObject& o = p.objects[0];
+    EXPECT_EQ(o.id, 100u);
+    EXPECT_EQ(std::vector<int32_t>({o.x1, o.y1, o.x2, o.y2}),
+              (std::vector<int32_t>{-10, 20, 30, 40}));
+    EXPECT_EQ(p.frameSeq, 77u);
+    EXPECT_EQ(p.snapFlag, 1);
+    EXPECT_EQ(p.svcWord1, -1);
+    // The records are the service's own: what a reader scribbled on them is gone from the next
+    // result, whose records start zeroed.
+    std::memset(p.events, 0xff, sizeof *p.events);
+    std::memset(p.objects, 0xff, sizeof *p.objects);
+    ASSERT_EQ(feed(a, result({{72, 3, 1}}, 0)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.events[0].objIds, nullptr);
+    EXPECT_EQ(p.events[0].extra, nullptr);
+    EXPECT_EQ(p.objects[0].attr, nullptr);
+    EXPECT_EQ(p.objects[0].image, nullptr);
     EXPECT_GE(m_log.count("No supported state: [9]"), 1);
     // 40 objects announced, 33 present: 32 kept; then more announced than the data holds.
     ASSERT_EQ(feed(a, result(std::vector<Obj>(33, Obj{72, 3, 1}), 0, 40)), 0);
@@ -193,6 +231,9 @@ TEST_F(Anls_Ilb, resultsIntoPackets) {
     EXPECT_EQ(p.dataALen, 0u);
     EXPECT_EQ(flags(a), 0u);
     EXPECT_EQ(feed(a, rawBody({1, 2, 3})), -1);
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(anls::svcHead(s)->onResult(s, nullptr), -1);
+    EXPECT_EQ(m_log.count("Parameter [pResult] is Null, return"), 1);
 }
 
 }  // namespace
