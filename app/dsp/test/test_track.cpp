@@ -208,22 +208,38 @@ TEST_F(Sot_Tracker, competitionCentresRegionsAndIds) {
     }
     SOT_RECT shifted = close;
     SOT_RECT far{400, 400, 450, 450};
-    SOT_REGION rg{};
-    rg.id = 9;
-    rg.pointNum = 4;
-    rg.points[0] = {0, 0}, rg.points[1] = {300, 0}, rg.points[2] = {300, 300},
-    rg.points[3] = {0, 300};
-    ASSERT_EQ(m_t->setRegions(m_t, 1, &rg), 0);
+    SOT_REGION rg[2] = {};
+    rg[0].id = 9;
+    rg[0].pointNum = 4;
+    rg[0].points[0] = {0, 0}, rg[0].points[1] = {300, 0}, rg[0].points[2] = {300, 300},
+    rg[0].points[3] = {0, 300};
+    // A small region around the box's centre (152, 152) only.
+    rg[1].id = 10;
+    rg[1].pointNum = 4;
+    rg[1].points[0] = {140, 140}, rg[1].points[1] = {165, 140}, rg[1].points[2] = {165, 165},
+    rg[1].points[3] = {140, 165};
+    ASSERT_EQ(m_t->setRegions(m_t, 2, rg), 0);
     out = step({far, shifted});
     for (auto& o : out) {
         EXPECT_NE(o.box.left, 400);  // outside every region: ignored
         if (o.objId == id) {
-            ASSERT_EQ(o.rgnCount, 1u);
+            ASSERT_EQ(o.rgnCount, 2u);
             EXPECT_EQ(o.rgnIds[0], 9);
+            EXPECT_EQ(o.rgnIds[1], 10);
         }
     }
-    EXPECT_EQ(m_t->setRegions(m_t, 33, &rg), -1);
+    // A detection whose centre lies on the track's left edge still matches it (ends included).
+    SOT_RECT onEdge{62, 102, 142, 202};  // centre (102, 152)
+    out = step({onEdge});
+    bool kept = false;
+    for (auto& o : out) kept = kept || (o.objId == id && o.box.left == 62);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(m_t->setRegions(m_t, 33, rg), -1);
     EXPECT_EQ(m_t->setRegions(m_t, 1, nullptr), -1);
+    EXPECT_EQ(SOT_reset(nullptr), -1);
+    SOT_OUTPUT none{5, m_items.data()};
+    EXPECT_EQ(m_t->process(m_t, nullptr, &none), -1);
+    EXPECT_EQ(none.count, 0u);  // emptied before the arguments are refused
     ASSERT_EQ(m_t->reset(m_t), 0);
     step({a});
     out = step({a});
