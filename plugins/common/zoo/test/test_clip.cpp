@@ -33,11 +33,12 @@ public:
 };
 int Vocab::n = 0;
 
-// Ids 0..: [PAD] [UNK] [CLS] un ##aff ##able hello , world ! a - b cafe 中 文 ... and [SEP] at 102.
+// Ids 0..: [PAD] [UNK] [CLS] un ##aff ##able hello , world ! a - b cafe 中 文 Café ` ~ $ ... and
+// [SEP] at 102.
 std::vector<std::string> basePieces() {
     std::vector<std::string> v = {
         "[PAD]", "[UNK]", "[CLS]", "un", "##aff", "##able",       "hello",        ",",   "world",
-        "!",     "a",     "-",     "b",  "cafe",  "\xe4\xb8\xad", "\xe6\x96\x87", "Café"};
+        "!",     "a",     "-",     "b",  "cafe",  "\xe4\xb8\xad", "\xe6\x96\x87", "Café", "`",    "~",   "$"};
     while (v.size() < 102) v.push_back("filler" + std::to_string(v.size()));
     v.push_back("[SEP]");
     return v;
@@ -62,6 +63,8 @@ TEST(Zoo_Tokenizer, publishedExampleAndTheSequence) {
     EXPECT_EQ((std::vector<int>{2, 102}), ids(t, ""));
     EXPECT_EQ((std::vector<int>{2, 102}), ids(t, " \t\r\n\x01\x7f"));
     EXPECT_EQ((std::vector<int>{2, 10, 11, 12, 102}), ids(t, "a-b"));
+    // ASCII symbols that Unicode does not call punctuation still stand alone.
+    EXPECT_EQ((std::vector<int>{2, 10, 17, 12, 18, 10, 19, 12, 102}), ids(t, "a`b~a$b"));
     EXPECT_EQ((std::vector<int>{2, 14, 15, 102}),
               ids(t, "\xe4\xb8\xad\xe6\x96\x87"));                     // two CJK words
     EXPECT_EQ((std::vector<int>{2, 13, 102}), ids(t, "Caf\xc3\xa9"));  // lower case, accent gone
@@ -79,6 +82,7 @@ TEST(Zoo_Tokenizer, wordLimitsUnknownsAndFiles) {
     std::vector<std::string> pieces = basePieces();
     pieces.push_back("x");
     pieces.push_back("##x");
+    pieces.push_back("");  // an empty line is the empty piece, never a match of no bytes
     Vocab v(pieces);
     wp::FullTokenizer t(v.file(), true);
     const int x = 103, xx = 104;
@@ -89,6 +93,11 @@ TEST(Zoo_Tokenizer, wordLimitsUnknownsAndFiles) {
     EXPECT_EQ(want200, ids(t, w200.c_str()));
     EXPECT_EQ((std::vector<int>{2, 1, 102}), ids(t, w201.c_str()));
     EXPECT_EQ((std::vector<int>{2, 1, 102}), ids(t, "unaffz"));  // a matched prefix gives one [UNK]
+    // The first character of each CJK block is a word of its own.
+    for (const char* cjk : {"\xe4\xb8\x80", "\xe3\x90\x80", "\xf0\xa0\x80\x80", "\xf0\xaa\x9c\x80",
+                            "\xef\xa4\x80", "\xf0\xaf\xa0\x80"})
+        EXPECT_EQ((std::vector<int>{2, 10, 1, 10, 102}), ids(t, (std::string("a") + cjk + "a").c_str()))
+            << cjk;
     // Invalid UTF-8 bytes are skipped, always with the same ids.
     EXPECT_EQ((std::vector<int>{2, 6, 102}), ids(t, "hel\xfflo"));
     EXPECT_EQ(ids(t, "hel\xfflo"), ids(t, "hel\xfflo"));
