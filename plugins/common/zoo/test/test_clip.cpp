@@ -37,8 +37,9 @@ int Vocab::n = 0;
 // [SEP] at 102.
 std::vector<std::string> basePieces() {
     std::vector<std::string> v = {
-        "[PAD]", "[UNK]", "[CLS]", "un", "##aff", "##able",       "hello",        ",",   "world",
-        "!",     "a",     "-",     "b",  "cafe",  "\xe4\xb8\xad", "\xe6\x96\x87", "Café", "`",    "~",   "$"};
+        "[PAD]", "[UNK]", "[CLS]", "un", "##aff", "##able", "hello",        ",",
+        "world", "!",     "a",     "-",  "b",     "cafe",   "\xe4\xb8\xad", "\xe6\x96\x87",
+        "Café",  "`",     "~",     "$"};
     while (v.size() < 102) v.push_back("filler" + std::to_string(v.size()));
     v.push_back("[SEP]");
     return v;
@@ -96,7 +97,8 @@ TEST(Zoo_Tokenizer, wordLimitsUnknownsAndFiles) {
     // The first character of each CJK block is a word of its own.
     for (const char* cjk : {"\xe4\xb8\x80", "\xe3\x90\x80", "\xf0\xa0\x80\x80", "\xf0\xaa\x9c\x80",
                             "\xef\xa4\x80", "\xf0\xaf\xa0\x80"})
-        EXPECT_EQ((std::vector<int>{2, 10, 1, 10, 102}), ids(t, (std::string("a") + cjk + "a").c_str()))
+        EXPECT_EQ((std::vector<int>{2, 10, 1, 10, 102}),
+                  ids(t, (std::string("a") + cjk + "a").c_str()))
             << cjk;
     // Invalid UTF-8 bytes are skipped, always with the same ids.
     EXPECT_EQ((std::vector<int>{2, 6, 102}), ids(t, "hel\xfflo"));
