@@ -35,6 +35,12 @@ TEST(Homography, squareTranslationAndDegenerateSets) {
     double keep[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
     EXPECT_EQ(HomographyEstimate(sx, sy, tx, ty, 3, keep), -2);
     EXPECT_EQ(keep[0], 7);
+    // Four copies of one point leave the scale unknown: refused rather than an H of NaNs.
+    const double px[4] = {1, 1, 1, 1}, py[4] = {2, 2, 2, 2};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HomographyEstimate(px, py, px, py, 4, keep), -2);
+    testing::internal::GetCapturedStderr();
+    for (double h : keep) EXPECT_EQ(h, 7);
     // A point on the line at infinity is not mapped.
     const double toInf[9] = {1, 0, 0, 0, 1, 0, 1, 0, 0};
     u = v = 3;
