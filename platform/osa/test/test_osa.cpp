@@ -72,6 +72,33 @@ TEST(Osa_Queue, listQueueCarriesCallerNodes) {
     EXPECT_EQ(OSA_queListDelete(q), 0);
 }
 
+// No handle is never a success: a caller that lost its handle learns it from the result.
+TEST(Osa_Queue, missingHandlesAndElementsAreRefused) {
+    void* e = nullptr;
+    OSA_ListNode* node = nullptr;
+    OSA_ListNode n;
+    EXPECT_NE(OSA_quePut(nullptr, &e, 0), 0);
+    EXPECT_NE(OSA_queGet(nullptr, &e, 0), 0);
+    EXPECT_NE(OSA_queGetCount(nullptr), 0);
+    EXPECT_NE(OSA_queDelete(nullptr), 0);
+    EXPECT_NE(OSA_queListPut(nullptr, &n, 0), 0);
+    EXPECT_NE(OSA_queListGet(nullptr, &node, 0), 0);
+    EXPECT_NE(OSA_queListGetCount(nullptr), 0);
+    EXPECT_NE(OSA_queListDelete(nullptr), 0);
+    EXPECT_NE(OSA_mutexDelete(nullptr), 0);
+    EXPECT_NE(OSA_semDelete(nullptr), 0);
+    OSA_QueAttrs attrs{};
+    attrs.maxElems = 1;
+    OSA_QueListHndl q = nullptr;
+    ASSERT_EQ(OSA_queListCreate(&attrs, &q), 0);
+    EXPECT_NE(OSA_queListPut(q, nullptr, 0), 0);
+    EXPECT_NE(OSA_queListGet(q, nullptr, 0), 0);
+    EXPECT_EQ(OSA_queListGetCount(q), 0);
+    OSA_queListDelete(q);
+    attrs.maxElems = 0;
+    EXPECT_NE(OSA_queListCreate(&attrs, &q), 0);
+}
+
 // A plain mutex and a recursive one (taken twice by one thread); no handle out is refused.
 TEST(Osa_Mutex, plainAndRecursiveLockAndUnlock) {
     for (int type : {0, 1}) {
