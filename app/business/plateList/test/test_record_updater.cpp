@@ -213,7 +213,14 @@ TEST_F(PlateList_Updater, comprehensiveSwitchMovesPlatesBetweenLists) {
     EXPECT_FALSE(
         switcher->blockAllowRoleSwitch(parse(R"([{"PlateNumber": "F1", "Action": 2}])"), result));
     EXPECT_EQ(compact(result), R"({"FailCodes":[285278247],"FailCount":1})");
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorRecordsForm);
     EXPECT_TRUE(plates("TrafficRedList").empty());
+    const Zorvan::Infra::CVersion version = switcher->getVersion();
+    // The record's name field holds 31 characters.
+    EXPECT_EQ(std::string(version.name),
+              std::string("Intelli::RecordUpdaterComprehensive").substr(0, 31));
+    EXPECT_EQ((std::vector<int>{version.major, version.minor, version.revision}),
+              (std::vector<int>{1, 0, 0}));
 
     uint32_t n = 0;
     ASSERT_TRUE(black().insert(plate("F2"), n));
