@@ -376,6 +376,9 @@ TEST(Kernels_Softmax, modesAgainstTheirFormulas) {
         EXPECT_NEAR(even[0], 0.5f, 1e-7f) << mode;
     }
     EXPECT_EQ(softmax(h, {std::nanf("")}, 0, 1), std::vector<float>{1.0f});
+    // The power-of-two exponential is cut to 0 from 64 below the maximum on, not only beyond.
+    EXPECT_EQ(softmax(h, {0, -64}, 2, 2)[1], 0.0f);
+    EXPECT_GT(softmax(h, {0, -63.5f}, 2, 2)[1], 0.0f);
 
     // Q12 sources, a whole-matrix group at axis 0, and other types refused.
     Mat q(kvkt::nd, {1, 2}, ZVOP_MATRIX_32S_Q12), d(kvkt::nd, {1, 2}, ZVOP_MATRIX_32F);
