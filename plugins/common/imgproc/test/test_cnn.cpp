@@ -581,18 +581,41 @@ TEST(CnnPreProcess_Normalize, kernelValues) {
     EXPECT_EQ(o[1], 80.0f);
     EXPECT_EQ(o[2], 90.0f);
     EXPECT_EQ(o[3], 70.0f);
-    // A 5-D tensor with D = 4 and a count of 8: N-indices 0 and 1, D-indices 0 to 3 each.
-    Tensor s5({2, 1, 4, 1, 2}, ZVOP_MATRIX_8UC1), d5({3, 1, 4, 1, 2}, ZVOP_MATRIX_32FC1);
-    std::memset(ZVOP_Matrix_Ptr2(s5.m, nullptr), 3, 16);
-    std::memset(ZVOP_Matrix_Ptr2(d5.m, nullptr), 0, 24 * 4);
+    // A 5-D tensor with D = 4 and a count of 8: N-indices 0 and 1, D-indices 0 to 3 each, every
+    // row of H = 2 and W = 3 in place.
+    Tensor s5({2, 1, 4, 2, 3}, ZVOP_MATRIX_8UC1), d5({3, 1, 4, 2, 3}, ZVOP_MATRIX_32FC1);
+    auto* b5 = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(s5.m, nullptr));
+    for (int i = 0; i < 48; ++i) b5[i] = static_cast<uint8_t>(i + 1);
+    std::memset(ZVOP_Matrix_Ptr2(d5.m, nullptr), 0, 72 * 4);
     p.mean_mode = 0;
     ASSERT_EQ(subMeanAndNormalizeU8toF32(s5.m, d5.m, 8, &p, ZVOP_IVS_COLORSPACE_Y), 0);
     for (int n = 0; n < 3; ++n)
         for (int d = 0; d < 4; ++d)
-            EXPECT_EQ(d5.at<float>({n, 0, d, 0, 1}), n < 2 ? 3.0f : 0.0f) << n << " " << d;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x)
+                    EXPECT_EQ(d5.at<float>({n, 0, d, y, x}),
+                              n < 2 ? static_cast<float>(((n * 4 + d) * 2 + y) * 3 + x + 1) : 0.0f)
+                        << n << " " << d << " " << y << " " << x;
     LogCapture log;
     EXPECT_EQ(subMeanAndNormalizeU8toF32(src.m, dst.m, 1, &p, ZVOP_IVS_COLORSPACE_YUV420), -2);
     EXPECT_TRUE(log.has("Not support color space:0"));
+    Tensor flat({1, 2, 2}, ZVOP_MATRIX_8UC1), flatOut({1, 2, 2}, ZVOP_MATRIX_32FC1);
+    EXPECT_EQ(subMeanAndNormalizeU8toF32(flat.m, flatOut.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), -2)
+        << "a tensor of three dimensions";
+    // Values beyond the integer range saturate: 2^31 in int32, 2^32 in 8 bits (lowest 8 bits).
+    s8[0] = 1;
+    s8[1] = 0;
+    const float big31[1] = {2147483648.0f}, big32[1] = {4294967296.0f};
+    p.norm_mode = 3;
+    p.norm_value = big31;
+    p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;  // no Q12 factor
+    ASSERT_EQ(subMeanAndNormalizeU8toS32(src.m, q.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(q.at<int32_t>({0, 0, 0, 0}), INT32_MAX);
+    p.norm_value = big32;
+    p.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    ASSERT_EQ(subMeanAndNormalizeAndQuantizeU8toU8(src.m, u8.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 0}), 255);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 1}), 0);
 }
 
 TEST(CnnPreProcess_UnitOps, resizeAndCopyOperatorsOfThePortableUnit) {
