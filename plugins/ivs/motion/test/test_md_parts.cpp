@@ -246,6 +246,11 @@ TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
     EXPECT_EQ(zvivs_md_track_process(nullptr, t.result(), &ctrl), -15);
     EXPECT_EQ(zvivs_md_track_process(t.handle(), nullptr, &ctrl), -15);
     EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), nullptr), -15);
+    md_track_handle_t* made = nullptr;
+    uint8_t* none = nullptr;
+    EXPECT_EQ(zvivs_md_track_create(&made, &none), -15);
+    EXPECT_EQ(zvivs_md_track_create(&made, nullptr), -15);
+    EXPECT_EQ(made, nullptr);
     // A result claiming more rectangles than the arrays hold is cut to 300.
     t.result()->md_det_num = 5000;
     EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), &ctrl), 0);
