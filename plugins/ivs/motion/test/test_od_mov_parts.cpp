@@ -70,7 +70,8 @@ TEST(OdMovUtils, LogitSigmoidAndCounts) {
 }
 
 TEST(OdMovUtils, OverlapModes) {
-    const od_rect_t a{0, 0, 10, 10}, b{5, 0, 25, 10}, flat{0, 0, 10, 0}, thin{3, 0, 3, 10};
+    const od_rect_t a{0, 0, 10, 10}, b{5, 0, 25, 10}, flat{0, 0, 10, 0}, thin{3, 0, 3, 10},
+        apart{20, 0, 30, 10}, below{0, 12, 10, 20};
     EXPECT_EQ(od_mov_rect_overlap_1024(a, b, 1), 512);  // 50 of 100
     EXPECT_EQ(od_mov_rect_overlap_1024(a, b, 2), 50 * 1024 / 250);
     EXPECT_EQ(od_mov_rect_overlap_1024(a, b, 3), 50 * 1024 / 200);
@@ -78,11 +79,18 @@ TEST(OdMovUtils, OverlapModes) {
     for (int mode = 0; mode < 4; ++mode) {
         EXPECT_EQ(od_mov_rect_overlap_1024(a, flat, mode), 0);
         EXPECT_EQ(od_mov_rect_overlap_1024(thin, a, mode), 0);
+        EXPECT_EQ(od_mov_rect_overlap_1024(a, apart, mode), 0) << "apart in x only";
+        EXPECT_EQ(od_mov_rect_overlap_1024(below, a, mode), 0) << "apart in y only";
     }
     od_rect_t out;
     rect_linear_trans_respose_rect(&a, 100, 100, &out, 33, 33);
     EXPECT_EQ(out.ulx, 0);
     EXPECT_EQ(out.lrx, 4);  // ceil(3.3)
+    // The far corner is held inside the target.
+    const od_rect_t whole{0, 0, 100, 100};
+    rect_linear_trans_respose_rect(&whole, 100, 100, &out, 33, 20);
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({0, 0, 32, 19}));
     const od_rect_t boxes[2] = {{0, 0, 4, 4}, {2, 2, 8, 8}};
     EXPECT_EQ(od_mov_find_rect_of_point(4, 4, boxes, 2), 0);
     EXPECT_EQ(od_mov_find_rect_of_point(7, 8, boxes, 2), 1);
@@ -108,6 +116,9 @@ TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
     EXPECT_EQ(rh, 1079);
     const od_region_t right{1, {512, 0, 1023, 1023}};
     od_rect_t b{100, 10, 200, 20};
+    const od_region_t off{0, {512, 0, 1023, 1023}};
+    roi_rect_to_src(&b, 1920, 1080, &off);
+    EXPECT_EQ(b.ulx, 100) << "a region that is not enabled moves nothing";
     roi_rect_to_src(&b, 1920, 1080, &right);
     EXPECT_EQ(b.ulx, 1060);
     src_rect_to_roi(&b, 1920, 1080, &right);
