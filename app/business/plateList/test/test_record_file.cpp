@@ -409,9 +409,23 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
         CRecordUpdaterV2* red = nullptr;
         CRecordUpdaterV2* black = nullptr;
         int finder = 0, otherImport = 0, change = 0, exportCode = 0;
+        int pageCode = 0, sizeCode = 0;
+        bool page = true, seek = true, size = true;
         Json::Value switched;
         void onOperation(const char* operation, const Json::Value&) {
             if (std::strcmp(operation, "Import") != 0) return;
+            // The search opened before the import is not read while it runs.
+            uint32_t found = 0;
+            Json::Value rows;
+            Zorvan::Infra::setLastError(0);
+            page = red->doFind(5, found, rows);
+            pageCode = Zorvan::Infra::getLastError();
+            seek = red->doSeekFind(0, 5, found, rows);
+            uint64_t total = 0;
+            Zorvan::Infra::setLastError(0);
+            size = red->getQuerySize(total);
+            sizeCode = Zorvan::Infra::getLastError();
+            Zorvan::Infra::setLastError(0);
             red->startFind(Json::Value(Json::objectValue));
             finder = Zorvan::Infra::getLastError();
             uint32_t count = 0;
@@ -437,8 +451,14 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
                     "2021-01-01 00:00:00,2030-01-01 "
                     "00:00:00,Wang,R1,6,7,Q,36,manager.authority_OpenGate,D,1,C"}));
     uint32_t count = 0;
+    ASSERT_TRUE(red().startFind(Json::Value(Json::objectValue)));
     ASSERT_TRUE(red().importFile("/mnt/appdata/anpr2.0/red.csv", "csv", "utf-8", count));
     red().detachOpDbs(proc);
+    EXPECT_FALSE(during.page);
+    EXPECT_EQ(during.pageCode, Zorvan::Manager::managerErrorFileImporting);
+    EXPECT_FALSE(during.seek);
+    EXPECT_FALSE(during.size);
+    EXPECT_EQ(during.sizeCode, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.finder, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.otherImport, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.change, Zorvan::Manager::managerErrorFileImporting);

@@ -82,7 +82,7 @@ TEST_F(PlateList_Updater, changesAreStoredAndAnnounced) {
     ASSERT_TRUE(list.startFind(parse(R"({"PlateNumber": "A12345"})")));
     uint32_t found = 0;
     Json::Value rows;
-    ASSERT_TRUE(list.doFind(10, found, rows));
+    ASSERT_TRUE(list.doFind(1, found, rows));
     ASSERT_EQ(found, 1u);
     EXPECT_EQ(compact(rows[0]["AuthorityList"]), R"({"OpenGate":true})");
 
