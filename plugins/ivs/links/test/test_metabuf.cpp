@@ -529,6 +529,135 @@ TEST_F(MetaBuf, HostLink_aFullPassWakesItselfUntilTheBacklogIsDrained) {
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
 
+// The host link acknowledges a command it has no handler for with 0, and a task whose first
+// message is not CREATE refuses it and ends.
+TEST_F(MetaBuf, HostLink_unknownCommandsAreAcknowledgedAndOnlyCreateStartsTheTask) {
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    zvivs_sdk_hostlink_create_prm_t prm{};
+    prm.linkId = 6;
+    snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+    zvivs_sdk_hostlink_t* h = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1));
+    EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, 77, nullptr, 0, 1));
+    EXPECT_TRUE(log.has("Invalid cmd:77"));
+    EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
+    EXPECT_EQ(0, ZVIVS_SDK_HostLink_Destroy(h));
+
+    prm.linkId = 7;
+    ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+    EXPECT_EQ(-1, ZVIVS_SDK_Link_Control(7, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, nullptr, 0, 1));
+    EXPECT_TRUE(log.has("first cmd must be create!"));
+    EXPECT_EQ(-1, ZVIVS_SDK_Link_Control(7, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1))
+        << "the task has ended";
+    ZVIVS_SDK_HostLink_Destroy(h);
+    EXPECT_EQ(-1, ZVIVS_SDK_HostLink_Destroy(nullptr));
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+// Debug requests: set and reset answer 0, print answers 0 also for a subcommand it does not
+// know, any other command is refused.
+TEST_F(MetaBuf, HostLink_debugRequestsByCommandAndSubcommand) {
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    zvivs_sdk_hostlink_create_prm_t prm{};
+    prm.linkId = 6;
+    snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+    zvivs_sdk_hostlink_t* h = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+    struct Row {
+        uint32_t cmd;
+        int32_t words[2];
+        int32_t len;
+        int32_t result;
+        const char* line;
+    };
+    const Row rows[] = {
+        {0, {5, 0}, 4, 0, "Hostlink[t] Set debugMetabuf 1"},
+        {1, {0, 0}, 4, 0, nullptr},
+        {2, {9, 0}, 4, 0, "Invalid param"},
+        {2, {7, 0}, 8, 0, "time_interval value is change 0 to 100"},
+        {2, {7, 25}, 8, 0, "Hostlink[t] Set time interval 25"},
+        {5, {0, 0}, 4, -1, "Invalid cmd:0x5"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.cmd << "/" << r.words[0]);
+        kvpos::LogCapture log;
+        int32_t words[2] = {r.words[0], r.words[1]};
+        ZVIVS_SDK_DebugPrm req{};
+        req.cmd = r.cmd;
+        req.param = words;
+        req.paramLen = r.len;
+        EXPECT_EQ(r.result, ZVIVS_SDK_HostLink_Debug(h, &req));
+        if (r.line) {
+            EXPECT_TRUE(log.has(r.line)) << log.text();
+        }
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_HostLink_Destroy(h));
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+namespace {
+
+// A previous link that hands out one prepared list per pass.
+std::vector<std::vector<zvivs_sdk_metabuf_t*>> g_passes;
+int32_t fromPasses(ZVIVS_SDK_Osa_TskHndl, uint16_t, zvivs_sdk_metabuf_list_t* list) {
+    size_t pass = (size_t)g_fetches++;
+    list->count = 0;
+    if (pass < g_passes.size())
+        for (zvivs_sdk_metabuf_t* b : g_passes[pass]) list->bufs[list->count++] = b;
+    return 0;
+}
+
+// One algorithm element that ran from `in` to `out` milliseconds.
+void timed(zvivs_sdk_metabuf_t* b, uint32_t in, uint32_t out) {
+    memset(b, 0, sizeof(*b));
+    b->elemCount = 1;
+    b->elems[0].algType = 4;
+    zvivs_sdk_metabuf_time_t& t = b->time[0];
+    t.recv = t.frameOut = t.chListIn = in;
+    t.algIn = in;
+    t.algOut = t.outOut = out;
+}
+
+}  // namespace
+
+// Only the first buffer of a pass is measured: its 1200 ms in the algorithm print the abnormal
+// table once; the same slow buffer later in a pass prints nothing.
+TEST_F(MetaBuf, HostLink_aSlowFirstBufferOfAPassPrintsTheAbnormalTableOnce) {
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    static zvivs_sdk_metabuf_t slow1, fast1, fast2, slow2;
+    timed(&slow1, 100, 1300);
+    timed(&fast1, 100, 110);
+    timed(&fast2, 100, 110);
+    timed(&slow2, 100, 1300);
+    g_passes = {{&slow1, &fast1}, {&fast2, &slow2}};
+    g_fetches = g_returned = g_handedOut = g_countedOut = 0;
+    {
+        TestLink prev(5);
+        prev.obj.outGetFullBufs = fromPasses;
+        prev.obj.outPutEmptyBufs = takeBack;
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
+        zvivs_sdk_hostlink_create_prm_t prm{};
+        prm.linkId = 6;
+        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+        zvivs_sdk_hostlink_t* h = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        EXPECT_EQ(1u, log.count("Abnormal Info"));
+        EXPECT_TRUE(log.has("scheduleTime:0, commAlgConsume:1200"));
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        EXPECT_EQ(1u, log.count("Abnormal Info")) << "the slow buffer was second";
+        EXPECT_EQ(4, g_returned.load());
+        ZVIVS_SDK_HostLink_Destroy(h);
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
+    }
+    g_passes.clear();
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
 TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
