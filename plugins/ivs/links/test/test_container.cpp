@@ -117,6 +117,28 @@ TEST_F(LinksTest, Container_PutData_nullFramesAskForEmptyBuffersAndFramesKeepOrd
     for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(i, ids[i]);
 }
 
+// A link holds the product of the two buffer factors, at least 16 and at most 4096 buffers (a
+// large configured factor must not take the camera's memory).
+TEST_F(LinksTest, Container_Buffers_theFactorsProductAtLeast16AtMost4096) {
+    struct Row {
+        uint32_t a, b, buffers;
+    };
+    for (const Row& r : {Row{1, 4, 16}, Row{0, 7, 16}, Row{5, 4, 20}, Row{100, 100, 4096}}) {
+        SCOPED_TRACE(testing::Message() << r.a << "x" << r.b);
+        auto init = initRecord();
+        init.bufFactorA = r.a;
+        init.bufFactorB = r.b;
+        zvivs_sdk_container_ops_t* ops = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Container_Create(&init, &ops));
+        auto d1 = desc(1);
+        auto a = attach(0);
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+        EXPECT_EQ(0, ops->PutData(ops, chn(1), r.buffers, nullptr));
+        EXPECT_EQ(-1, ops->PutData(ops, chn(1), r.buffers + 1, nullptr));
+        EXPECT_EQ(0, ZVIVS_SDK_Container_Destroy(ops));
+    }
+}
+
 TEST_F(LinksTest, Container_Skip_bypassesSkippedAlgorithmsAndSplitsBatchesOnAttachedBits) {
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2);
@@ -264,6 +286,26 @@ TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds)
     zvivs_sdk_container_cfg_t bad{8, 42};
     EXPECT_EQ(-1, ops->Config(ops, &bad));
     EXPECT_TRUE(log.has("Invalid prm,cmd:42"));
+}
+
+// The handle of a synchronous link's own algorithm is configured like any other: the link finds
+// the algorithm in its own slot, not among the attached objects.
+TEST_F(LinksTest, Container_Config_reachesTheOwnAlgorithmOfASynchronousLink) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    int32_t answer = 7;
+    zvivs_sdk_cfg_alg_ctrl_t c;
+    memset(&c, 0, sizeof(c));
+    c.byteSize = sizeof(c);
+    c.cmd = ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL;
+    c.algId = 1;
+    c.chnHandle = chn(1);
+    c.ctrlPrm = &answer;
+    EXPECT_EQ(7, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&c)));
+    EXPECT_EQ(1, probe().controls.load());
 }
 
 // Frames in equal frames out while channels are flushed, deleted and cameras erased in the middle.
