@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/common/os/zvivs_utils_thrpool.h"
 #include "plugins/ivs/links/test/links_test_util.h"
 
 using namespace kvlinks;
@@ -534,6 +535,104 @@ TEST_F(LinksTest, Container_Update_movesACameraToANewHandleAndRecreatesAKnownOne
 }
 
 // Scheduled by handle, a channel whose handles are all still to be made passes its frames on.
+// A synchronous multi-camera link re-enables every handle of its algorithm when an update names
+// neither a camera nor a previous one (the container sends it after every update).
+TEST_F(LinksTest, Container_Update_withoutCamerasReenablesTheHandlesOfASynchronousLink) {
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto a = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA | ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    zvivs_sdk_cfg_alg_en_t en;
+    memset(&en, 0, sizeof(en));
+    en.byteSize = sizeof(en);
+    en.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN;
+    en.algId = 10;
+    en.enable = 0;
+    en.chnHandle = chn(1);
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 1), frame(1, 2)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(outReaches(2));
+    EXPECT_EQ(0, probe().processCalls.load()) << "both handles are bypassed";
+    ASSERT_EQ(0, ops->UpdateChannel(ops, record(chn(1), {{99, -1}})));
+    f = {frame(2, 1), frame(3, 2)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(outReaches(4));
+    EXPECT_EQ(2, probe().processCalls.load()) << "both handles run again";
+}
+
+// A known camera whose handle cannot be made again loses its entry: nothing of the old handle is
+// left in it, and a later update gives the camera a fresh handle.
+TEST_F(LinksTest, Container_Update_aFailedRecreationLeavesTheEntryEmpty) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    probe().failCreateAlg = 10;
+    auto* again = record(chn(1), {{10, 1}});
+    EXPECT_EQ(-1, ops->UpdateChannel(ops, again));
+    EXPECT_TRUE(log.has("alg 10 create failed for cameraId 1"));
+    EXPECT_EQ(nullptr, again->entries[0].algHandle);
+    EXPECT_EQ(1, probe().deletes.load()) << "the old handle went first";
+    probe().failCreateAlg = 0;
+    ASSERT_EQ(0, ops->UpdateChannel(ops, again));
+    EXPECT_NE(nullptr, again->entries[0].algHandle);
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 1), frame(1, 2)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(outReaches(2));
+    EXPECT_EQ(2, probe().processCalls.load());
+    ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
+    EXPECT_FALSE(log.has("Could not find algId[")) << "the emptied entry held nothing";
+}
+
+namespace {
+
+// The number of thread pools of the process, as the pool module reports it.
+int poolCount() {
+    kvpos::LogCapture log;
+    int32_t debug = 0;
+    ZVIVS_SDK_DebugPrm p;
+    memset(&p, 0, sizeof(p));
+    p.param = &debug;
+    ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &p);
+    const std::string t = log.text();
+    const size_t at = t.find("ThreadPool cnt:");
+    return at == std::string::npos ? -1 : std::atoi(t.c_str() + at + 15);
+}
+
+}  // namespace
+
+// A handle added as exclusive gets a pool of its own, which goes with the handle.
+TEST_F(LinksTest, Container_Handles_anExclusiveHandleHasAPoolOfItsOwn) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    const int pools = poolCount();
+    ASSERT_GT(pools, 0);
+    uint32_t id = 1;
+    zvivs_sdk_cfg_add_algchl_t add;
+    memset(&add, 0, sizeof(add));
+    add.byteSize = sizeof(add);
+    add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+    add.chnHandle = chn(1);
+    add.createPrm = &id;
+    add.algId = 1;
+    add.exclusive = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)));
+    ASSERT_NE(nullptr, add.algHandle);
+    EXPECT_EQ(pools + 1, poolCount());
+    add.del = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)));
+    EXPECT_EQ(pools, poolCount());
+}
+
 TEST_F(LinksTest, Container_Handles_aChannelWithoutHandlesPassesItsFramesOn) {
     auto* ops = make(initRecord());
     auto d1 = desc(1);
