@@ -29,14 +29,18 @@ int32_t YoloMMd::Create(const std::string& alg_type, const std::string& node_nam
                         balg_ox_model_t* model) {
     ZOO_CALL(BALG_OD_MODULE, "YoloMd::Create", YoloMd::Create(alg_type, node_name, model));
     keep_negative_types_ = true;
-    // Stored states are matched to the inputs by position.
-    ZOO_CHECK_T(BALG_OD_MODULE,
-                hid_in_names_.size() == hid_out_names_.size() && !hid_in_names_.empty(),
+    // Stored states are matched to the inputs by position. A model without hidden-state blobs
+    // runs without a stored state; its cameras still keep their own warm-up counts.
+    ZOO_CHECK_T(BALG_OD_MODULE, hid_in_names_.size() == hid_out_names_.size(),
                 "(hid_in_names_.size() == hid_out_names_.size())",
-                "hidden-state lists missing or of different lengths", BALG_OX_EINVAL);
+                "hidden-state lists of different lengths", BALG_OX_EINVAL);
     slots_ = model->nnx_param ? model->nnx_param->batch_size : model->batch_size;
     ZOO_CHECK_T(BALG_OD_MODULE, slots_ > 0, "(batch_size > 0)", "no camera slots", BALG_OX_EINVAL);
+    // The output records are the model's only once every slot has its stored state.
+    balg_ox_nnx_output_t* output = nnx_model_->output;
+    nnx_model_->output = nullptr;
     ZOO_CALL(BALG_OD_MODULE, "Create_feature_Buffer()", Create_feature_Buffer());
+    nnx_model_->output = output;
     return 0;
 }
 

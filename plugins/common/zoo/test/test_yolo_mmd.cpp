@@ -14,9 +14,9 @@ using namespace zootest;
 
 class Zoo_YoloMMd : public ZooTest {
 protected:
-    p_od_handle* open(int batch) {
-        auto rec = odRecord(modelPath("recurrent_mmd"), 8, 1, 0, 1, 1, batch, 100);
-        return static_cast<p_od_handle*>(create(*rec));
+    p_od_handle* open(int batch, const char* package = "recurrent_mmd", int32_t* status = nullptr) {
+        auto rec = odRecord(modelPath(package), 8, 1, 0, 1, 1, batch, 100);
+        return static_cast<p_od_handle*>(create(*rec, status));
     }
     static YoloMMd* mmd(p_od_handle* h) {
         return dynamic_cast<YoloMMd*>(h->p_models->p_model[0].alg);
@@ -112,4 +112,29 @@ TEST_F(Zoo_YoloMMd, classesOfNegativeTypesAreKept) {
     EXPECT_EQ(std::vector<int>{-7}, frame(h, 4));
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(m_log.has("skip it"));
+}
+
+// A model without hidden-state blobs still serves its cameras: each takes a slot and warms its
+// motion layer up on its own frames.
+TEST_F(Zoo_YoloMMd, aModelWithoutHiddenStateKeepsTheCamerasWarmUp) {
+    p_od_handle* h = open(2, "recurrent_mmd_plain");
+    ASSERT_NE(nullptr, h) << m_log.text();
+    ASSERT_NE(nullptr, mmd(h));
+    EXPECT_TRUE(mmd(h)->hid_in_names_.empty());
+    testing::internal::CaptureStdout();
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(kDetection, frame(h, 5)) << k;
+    EXPECT_EQ(kDetection, frame(h, 8)) << "camera 8's first frame";
+    EXPECT_EQ(kBoth, frame(h, 5)) << "camera 5's seventh frame";
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, mmd(h)->cid_matchList.at(5));
+    EXPECT_EQ(1, mmd(h)->cid_matchList.at(8));
+}
+
+// A hidden-state output whose size differs from its input's refuses the model.
+TEST_F(Zoo_YoloMMd, hiddenStateSizesThatDifferRefuseTheModel) {
+    int32_t status = 0;
+    EXPECT_EQ(nullptr, open(2, "recurrent_mmd_mismatch", &status));
+    EXPECT_NE(0, status);
+    EXPECT_TRUE(m_log.has("input hid's size is not match with output hid's size")) << m_log.text();
+    EXPECT_TRUE(m_log.has("Create_feature_Buffer() return error! code:-1"));
 }
