@@ -189,3 +189,20 @@ TEST_F(Zoo_YoloMMd, aCameraRestartsItsStateAfter1999Frames) {
     for (int k : {7, 1999, 2007}) EXPECT_EQ(kBoth, seen[k]) << k;
     EXPECT_EQ(7.0f, storedState(mmd(h), 0)) << "seven frames since the state was zeroed";
 }
+
+// A picture the image layer cannot take fails the frame with the index-0 text of that step.
+TEST_F(Zoo_YoloMMd, aPictureTheImageLayerRefusesNamesIndexZero) {
+    p_od_handle* h = open(2);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    auto pic = nv12(320, 180, {}, 4);
+    pic->pic.image_info.color_space = 999;
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    testing::internal::CaptureStdout();
+    EXPECT_LT(ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(
+        m_log.has("ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[0], "
+                  "&pic, ZVOP_BUFFER_F_READ_KEEP) return error!"))
+        << m_log.text();
+}
