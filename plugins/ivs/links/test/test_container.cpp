@@ -782,6 +782,35 @@ TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers
 
 // A chain member without a handle in the channel is passed over: the chain goes on behind it
 // at the next free slot, and the frame task still ends (its count drops for the member).
+// A chain takes one next per algorithm and only a previous algorithm that is attached; a refused
+// attachment leaves the chain as it was, so the refused algorithm can still join it at its end.
+TEST_F(LinksTest, Container_Chain_aSecondNextOrAnUnknownPreviousIsRefused) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2), d3 = desc(3), d4 = desc(4);
+    auto a = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto after1 = attach(1, 0, 1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &after1));
+    EXPECT_EQ(-1, ops->AlgAttach(ops, &d3, &after1));
+    EXPECT_TRUE(log.has("Previous Alg 1 has already connected to next alg!"));
+    auto after9 = attach(1, 0, 9);
+    EXPECT_EQ(-1, ops->AlgAttach(ops, &d4, &after9));
+    EXPECT_TRUE(log.has("Previous Alg 9 not found!"));
+    EXPECT_EQ(-1, ops->AlgAttach(ops, &d2, &after1)) << "an algorithm attached twice";
+    EXPECT_TRUE(log.has("Alg alg_2[2] already attached!"));
+    auto after2 = attach(1, 0, 2);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d3, &after2));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}, {3, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 5));
+    ASSERT_TRUE(outReaches(5));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(5u, probe().order[3].size());
+    EXPECT_EQ(1, probe().slotOf[1]);
+    EXPECT_EQ(2, probe().slotOf[2]);
+    EXPECT_EQ(3, probe().slotOf[3]);
+}
+
 TEST_F(LinksTest, Container_Chain_aMemberWithoutAHandleIsPassedOver) {
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2), d3 = desc(3);
