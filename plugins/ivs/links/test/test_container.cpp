@@ -704,6 +704,58 @@ TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusive
     EXPECT_EQ(1, probe().deletes.load());
 }
 
+// Deleting a handle waits until nothing of its channel is in flight, also frames of another
+// camera whose handle stays.
+TEST_F(LinksTest, Container_Handles_deletingAHandleWaitsForTheChannelsFramesInFlight) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    void* handles[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        int32_t cams[1] = {k + 1};
+        zvivs_sdk_cfg_bind_camera_t bind;
+        memset(&bind, 0, sizeof(bind));
+        bind.byteSize = 128;
+        bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
+        bind.chnHandle = chn(1);
+        bind.cameraIds = cams;
+        bind.cameraCount = 1;
+        bind.algId = 1;
+        bind.op = 1;
+        uint32_t id = 1;
+        zvivs_sdk_cfg_add_algchl_t add;
+        memset(&add, 0, sizeof(add));
+        add.byteSize = sizeof(add);
+        add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+        add.chnHandle = chn(1);
+        add.createPrm = &id;
+        add.bindCamera = &bind;
+        add.algId = 1;
+        ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)));
+        handles[k] = add.algHandle;
+    }
+    probe().slowMs = 200;
+    auto f = frame(0, 2);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(waitFor([] { return probe().processCalls.load() >= 1; })) << "camera 2 at work";
+    zvivs_sdk_cfg_add_algchl_t del;
+    memset(&del, 0, sizeof(del));
+    del.byteSize = sizeof(del);
+    del.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+    del.chnHandle = chn(1);
+    del.algHandle = handles[0];
+    del.algId = 1;
+    del.del = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&del)));
+    EXPECT_EQ(1, probe().writes.load()) << "camera 2's call had ended before the delete";
+    probe().slowMs = 0;
+    ASSERT_TRUE(outReaches(1));
+}
+
 // A handle made by configuration on a link without cameras serves a list of bound cameras: with
 // the list still empty it processes nothing, and the frames pass unprocessed.
 TEST_F(LinksTest, Container_Handles_aHandleWithoutBoundCamerasProcessesNothing) {
