@@ -194,6 +194,24 @@ TEST_F(LinksTest, Container_Batch_waitsForMinBatchAndCutsAtMaxBatch) {
     EXPECT_GT(probe().batchSizes[3], 0);
 }
 
+// A link whose every buffer waits in its channel lists schedules with waiting until buffers
+// leave, and goes on serving frames afterwards.
+TEST_F(LinksTest, Container_Batch_aFullCacheIsScheduledUntilBuffersLeave) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());  // 16 buffers a link
+    auto d1 = desc(1);
+    auto a = attach(0);
+    a.minBatch = 32;  // never reached: the channel waits its three passes each time
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 16));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() >= 16; }, 10000));
+    EXPECT_TRUE(log.has("Cached Frames[16] reach the limits.")) << log.text();
+    ASSERT_EQ(0, put(ops, chn(1), 16, 1));
+    EXPECT_TRUE(waitFor([] { return outLog().total.load() >= 17; }, 10000))
+        << "the link serves new frames after the full cache";
+}
+
 TEST_F(LinksTest, Container_Failing_algorithmsStillHandFramesOn) {
     auto* ops = make(initRecord());
     auto d1 = desc(1);
