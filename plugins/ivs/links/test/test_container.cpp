@@ -7,6 +7,7 @@
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_thrpool.h"
 #include "plugins/ivs/links/test/links_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_link.h"
 
 using namespace kvlinks;
 
@@ -97,6 +98,28 @@ TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRu
     EXPECT_EQ(2, probe().slotOf[2]);
     EXPECT_EQ(3, probe().slotOf[3]);
     EXPECT_EQ(4, probe().slotOf[4]);
+}
+
+// A code without a handler: the host link acknowledges it with 0, a base link with -1; a base
+// link acknowledges the statistics print with 0.
+TEST_F(LinksTest, Container_Links_answerCommandsTheyHaveNoHandlerFor) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    std::vector<int32_t> answers, stats;
+    for (uint32_t id = 0; id < ZVIVS_SDK_LINK_MAX; ++id) {
+        if (!ZVIVS_SDK_Link_GetTskHndl(id)) continue;
+        answers.push_back(ZVIVS_SDK_Link_Control(id, 77, nullptr, 0, ZVIVS_SDK_LINK_WAIT));
+        if (answers.back() == -1)
+            stats.push_back(ZVIVS_SDK_Link_Control(id, ZVIVS_SDK_LINK_CMD_PRINT_STATS, nullptr, 0,
+                                                   ZVIVS_SDK_LINK_WAIT));
+    }
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ((std::vector<int32_t>{-1, 0}), answers) << "one base link, one host link";
+    EXPECT_EQ((std::vector<int32_t>{0}), stats);
+    EXPECT_EQ(2u, log.count("Invalid cmd:77"));
 }
 
 TEST_F(LinksTest, Container_PutData_nullFramesAskForEmptyBuffersAndFramesKeepOrder) {
