@@ -61,6 +61,10 @@ public:
 protected:
     // The generic pre-processing without the binding: pictures to image handles with their ROIs.
     int32_t prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool reference);
+    // One picture into `image` with the ROIs of `in`; the failure texts of the three steps are
+    // the caller's (conversion, image handle, ROIs).
+    int32_t prepare_image(const zvivs_pic_v2_t* src, zvop_image_t* image,
+                          const balg_ox_nnx_input_t& in, const char* const texts[3]);
     int32_t bind_images(int32_t bs, bool reference);
     // The shared commands of the YOLO classes (2049 only when feature_sizes).
     int32_t yolo_control(int32_t cmd, void* prm, bool feature_sizes);

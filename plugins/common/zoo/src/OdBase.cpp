@@ -82,36 +82,42 @@ int32_t OdBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output
     return 0;
 }
 
+int32_t OdBase::prepare_image(const zvivs_pic_v2_t* src, zvop_image_t* image,
+                              const balg_ox_nnx_input_t& in, const char* const texts[3]) {
+    const char* pre = nnx_model_->preproc_names.empty() ? "" : nnx_model_->preproc_names[0].c_str();
+    zvivs_pic_t pic;
+    std::memset(&pic, 0, sizeof pic);
+    ZOO_CALL(BALG_OD_MODULE, texts[0], base_conver_picv2topicv1(&pic, src, 1));
+    ZOO_CALL(BALG_OD_MODULE, texts[1],
+             ZVOP_Image_SmartCreate_FromZVivsPicImg(image, &pic, ZVOP_BUFFER_F_READ_KEEP));
+    ZOO_CALL(BALG_OD_MODULE, texts[2],
+             zvop_image_roi_set(nnx_model_->hEngine, pre, image, in.roi_nr, in.roi_rect, 1));
+    return 0;
+}
+
 int32_t OdBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool reference) {
     if (bs > 0 && (!input || !nnx_model_ || !nnx_model_->sync_image)) return BALG_OX_EINVAL;
     if (bs > nnx_model_->batch_size) return BALG_OX_EINVAL;
     zvop_image_t* images = reference ? nnx_model_->refer_image : nnx_model_->sync_image;
     if (bs > 0 && !images) return BALG_OX_EINVAL;
-    const char* pre = nnx_model_->preproc_names.empty() ? "" : nnx_model_->preproc_names[0].c_str();
+    static const char* const kPicture[3] = {
+        "base_conver_picv2topicv1(&pic, input[i].pic_v2, 1)",
+        "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic, "
+        "ZVOP_BUFFER_F_READ_KEEP)",
+        "zvop_image_roi_set(nnx_model_->hEngine, "
+        "const_cast<ivs_char_t*>(nnx_model_->preproc_names[0].c_str()), "
+        "&nnx_model_->sync_image[i], input[i].roi_nr, input[i].roi_rect, 1)"};
+    static const char* const kReference[3] = {
+        "base_conver_picv2topicv1(&pic, input[i].pic_v2_bg, 1)",
+        "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->refer_image[i], &pic, "
+        "ZVOP_BUFFER_F_READ_KEEP)",
+        "zvop_image_roi_set(nnx_model_->hEngine, "
+        "const_cast<ivs_char_t*>(nnx_model_->preproc_names[0].c_str()), "
+        "&nnx_model_->refer_image[i], input[i].roi_nr, input[i].roi_rect, 1)"};
     for (int32_t i = 0; i < bs; ++i) {
-        const zvivs_pic_v2_t* src = reference ? input[i].pic_v2_bg : input[i].pic_v2;
-        zvivs_pic_t pic;
-        std::memset(&pic, 0, sizeof pic);
-        ZOO_CALL(BALG_OD_MODULE,
-                 reference ? "base_conver_picv2topicv1(&pic, input[i].pic_v2_bg, 1)"
-                           : "base_conver_picv2topicv1(&pic, input[i].pic_v2, 1)",
-                 base_conver_picv2topicv1(&pic, src, 1));
-        ZOO_CALL(BALG_OD_MODULE,
-                 reference
-                     ? "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->refer_image[i], &pic, "
-                       "ZVOP_BUFFER_F_READ_KEEP)"
-                     : "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic, "
-                       "ZVOP_BUFFER_F_READ_KEEP)",
-                 ZVOP_Image_SmartCreate_FromZVivsPicImg(&images[i], &pic, ZVOP_BUFFER_F_READ_KEEP));
-        ZOO_CALL(BALG_OD_MODULE,
-                 reference ? "zvop_image_roi_set(nnx_model_->hEngine, "
-                             "const_cast<ivs_char_t*>(nnx_model_->preproc_names[0].c_str()), "
-                             "&nnx_model_->refer_image[i], input[i].roi_nr, input[i].roi_rect, 1)"
-                           : "zvop_image_roi_set(nnx_model_->hEngine, "
-                             "const_cast<ivs_char_t*>(nnx_model_->preproc_names[0].c_str()), "
-                             "&nnx_model_->sync_image[i], input[i].roi_nr, input[i].roi_rect, 1)",
-                 zvop_image_roi_set(nnx_model_->hEngine, pre, &images[i], input[i].roi_nr,
-                                    input[i].roi_rect, 1));
+        const int32_t r = prepare_image(reference ? input[i].pic_v2_bg : input[i].pic_v2,
+                                        &images[i], input[i], reference ? kReference : kPicture);
+        if (r < 0) return r;
     }
     return 0;
 }

@@ -29,14 +29,18 @@ int32_t YoloMMd::Create(const std::string& alg_type, const std::string& node_nam
                         balg_ox_model_t* model) {
     ZOO_CALL(BALG_OD_MODULE, "YoloMd::Create", YoloMd::Create(alg_type, node_name, model));
     keep_negative_types_ = true;
-    // Stored states are matched to the inputs by position.
-    ZOO_CHECK_T(BALG_OD_MODULE,
-                hid_in_names_.size() == hid_out_names_.size() && !hid_in_names_.empty(),
+    // Stored states are matched to the inputs by position. A model without hidden-state blobs
+    // runs without a stored state; its cameras still keep their own warm-up counts.
+    ZOO_CHECK_T(BALG_OD_MODULE, hid_in_names_.size() == hid_out_names_.size(),
                 "(hid_in_names_.size() == hid_out_names_.size())",
-                "hidden-state lists missing or of different lengths", BALG_OX_EINVAL);
+                "hidden-state lists of different lengths", BALG_OX_EINVAL);
     slots_ = model->nnx_param ? model->nnx_param->batch_size : model->batch_size;
     ZOO_CHECK_T(BALG_OD_MODULE, slots_ > 0, "(batch_size > 0)", "no camera slots", BALG_OX_EINVAL);
+    // The output records are the model's only once every slot has its stored state.
+    balg_ox_nnx_output_t* output = nnx_model_->output;
+    nnx_model_->output = nullptr;
     ZOO_CALL(BALG_OD_MODULE, "Create_feature_Buffer()", Create_feature_Buffer());
+    nnx_model_->output = output;
     return 0;
 }
 
@@ -180,7 +184,19 @@ int32_t YoloMMd::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
     const int32_t cam = static_cast<int32_t>(input[0].pic_v2->camera_id);
     ZOO_CALL(BALG_OD_MODULE, "register_cameraid(input[0].pic_v2->image_info.camera_id)",
              register_cameraid(cam));
-    ZOO_CALL(BALG_OD_MODULE, "prepare_images(input, bs)", prepare_images(input, bs, false));
+    // One picture: the failure texts name index 0.
+    static const char* const kTexts[3] = {
+        "base_conver_picv2topicv1(&pic, input[0].pic_v2, 1)",
+        "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[0], &pic, "
+        "ZVOP_BUFFER_F_READ_KEEP)",
+        "zvop_image_roi_set(nnx_model_->hEngine, "
+        "const_cast<ivs_char_t*>(nnx_model_->preproc_names[0].c_str()), "
+        "&nnx_model_->sync_image[0], input[0].roi_nr, input[0].roi_rect, 1)"};
+    ZOO_CHECK_T(BALG_OD_MODULE, nnx_model_ && nnx_model_->sync_image,
+                "(nnx_model_->sync_image != NULL)", "no image handles", BALG_OX_EINVAL);
+    const int32_t prepared =
+        prepare_image(input[0].pic_v2, &nnx_model_->sync_image[0], input[0], kTexts);
+    if (prepared < 0) return prepared;
     const int32_t s = cid_matchList[cam];
     const auto us = static_cast<size_t>(s);
     if (hid_reset_flags_[us] == 1) {

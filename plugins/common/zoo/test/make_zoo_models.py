@@ -15,6 +15,8 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   recurrent              YoloMd: motion layer (planted box A) and detection layer (box B), a
                          hidden state hid_out = hid_in + 1
   recurrent_mmd          the same network as YoloMMd (one hidden state per camera)
+  recurrent_mmd_plain    YoloMMd without hidden-state blobs
+  recurrent_mmd_mismatch YoloMMd whose hidden-state output (1 x 1 x 8) is wider than its input
   change                 YoloChange: two pictures, objectness from |current - reference| per cell
   os-cnn-md              YoloMd with one motion layer (a planted box) and a hidden state, batch 1
   json_mode              parameters in json_mode_3516dv500_npu.json beside the package
@@ -144,9 +146,9 @@ def image_info(name, net, channels=3):
     return helper.make_tensor_value_info(name, TensorProto.FLOAT, ["N", channels, net, net])
 
 
-def planted_net(net, layers, boxes, classes, names, hidden=False):
+def planted_net(net, layers, boxes, classes, names, hidden=False, hid_out_width=4):
     """Layers that hold the encoded boxes whatever the picture (a constant added to zeros of the
-    input's batch); with hidden, hid_out = hid_in + 1."""
+    input's batch); with hidden, hid_out = hid_in + 1 (repeated to hid_out_width, 4 or 8)."""
     b = Net()
     outs = []
     ones = b.ones("images")
@@ -156,9 +158,14 @@ def planted_net(net, layers, boxes, classes, names, hidden=False):
                                                                             net // stride]))
     inputs = [image_info("images", net)]
     if hidden:
-        b.op("Add", ["hid_in", b.const(1.0)], out="hid_out")
+        if hid_out_width == 4:
+            b.op("Add", ["hid_in", b.const(1.0)], out="hid_out")
+        else:
+            plus = b.op("Add", ["hid_in", b.const(1.0)])
+            b.op("Concat", [plus, plus], out="hid_out", axis=3)
         inputs.append(helper.make_tensor_value_info("hid_in", TensorProto.FLOAT, ["N", 1, 1, 4]))
-        outs.append(helper.make_tensor_value_info("hid_out", TensorProto.FLOAT, ["N", 1, 1, 4]))
+        outs.append(helper.make_tensor_value_info("hid_out", TensorProto.FLOAT,
+                                                  ["N", 1, 1, hid_out_width]))
     return npu.onnx_bytes(b.nodes, inputs, outs, b.inits)
 
 
@@ -205,9 +212,10 @@ def layer_blob(name, channels, g):
     return npu.blob(name, 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, channels, g, g), 4 * g)
 
 
-def hid_blobs():
+def hid_blobs(out_width=4):
     return (npu.blob("hid_in", 0, npu.FEATURE, npu.FLOAT, npu.NCHW, 260, (1, 1, 1, 4), 16),
-            npu.blob("hid_out", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, 1, 4), 16))
+            npu.blob("hid_out", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, 1, out_width),
+                     4 * out_width))
 
 
 def container(net_bytes, inputs, outputs, batches):
@@ -289,17 +297,17 @@ def write_package(path, key, node_list, cnn):
 
 
 def planted_parts(name, net, layers, boxes, classes, params, batch=4, max_objects=16, hidden=False,
-                  body_nodes=None, constants="param_cfg", extra_constants=()):
+                  body_nodes=None, constants="param_cfg", extra_constants=(), hid_out_width=4):
     """The node list and container of a package whose layers hold planted boxes whatever the
     picture (with hidden, a hidden state hid_out = hid_in + 1)."""
     names = ["l%d" % s for s, _, _ in layers]
-    net_bytes = planted_net(net, layers, boxes, classes, names, hidden)
+    net_bytes = planted_net(net, layers, boxes, classes, names, hidden, hid_out_width)
     ins = [image_blob("images", net)]
     outs = [layer_blob(n, 5 + classes, net // s) for n, (s, _, _) in zip(names, layers)]
     tops = list(names)
     inf_bottoms = ["images"]
     if hidden:
-        hi, ho = hid_blobs()
+        hi, ho = hid_blobs(hid_out_width)
         ins.append(hi)
         outs.append(ho)
         tops.append("hid_out")
@@ -760,6 +768,11 @@ def main(argv):
                     body_nodes=two_heads)
     planted_package("recurrent_mmd", n, rec_layers, [box_a, box_b], 2, dict(rec_params, alg_type="YoloMMd"),
                     hidden=True, body_nodes=two_heads)
+    plain = {k: v for k, v in rec_params.items() if k not in ("hid_in", "hid_out")}
+    planted_package("recurrent_mmd_plain", n, rec_layers, [box_a, box_b], 2, dict(plain, alg_type="YoloMMd"),
+                    body_nodes=two_heads)
+    planted_package("recurrent_mmd_mismatch", n, rec_layers, [box_a, box_b], 2,
+                    dict(rec_params, alg_type="YoloMMd"), hidden=True, body_nodes=two_heads, hid_out_width=8)
     short = dict(rec_params, alg_type="YoloCommon", pre_class_num=[0], pre_layer_num=[0],
                  max_object_num_scale=[1.0])
     planted_package("short_lists", n, rec_layers, [box_a, box_b], 2, short, body_nodes=two_heads)

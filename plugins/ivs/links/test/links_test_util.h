@@ -59,6 +59,8 @@ int32_t algControl(void* h, void* prm);
 int32_t algProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, void* ctx);
 int32_t algFailProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, void* ctx);
 int32_t algPost(zvivs_sdk_metabuf_list_t* list);
+// The release function of a Result element: counts it and frees it.
+int32_t releaseResult(uint32_t type, void* data, void* user);
 
 // A descriptor of id `id` that writes one result element per buffer.
 zvivs_sdk_alg_desc_t desc(uint32_t id, const char* name = nullptr);

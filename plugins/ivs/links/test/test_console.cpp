@@ -234,6 +234,91 @@ TEST_F(LinksTest, Sync_algorithmHoldsClonesAndFlushHandsThemBack) {
 
 namespace {
 
+// What the clones of one frame looked like, seen by a synchronous algorithm.
+struct CloneSeen {
+    int refused = 0, mode0 = 0, mode1 = 0;
+    uint32_t flag0 = 0, borrowed0 = 0, flag1 = 0;
+    uint32_t srcType13 = 99, cloneType13 = 0, cloneBorrowed13 = 9, cloneBorrowedOther = 0;
+    uint32_t srcPicture = 99, clonePicture = 0;
+    int releasesAfterMode0 = -1, releasesAfterMode1 = -1;
+};
+CloneSeen g_seen;
+
+// On the first frame: writes an owned element of type 13, then clones the buffer in an unknown
+// mode, in mode 0 and in mode 1, giving each clone back at once.
+int32_t cloneProcess(void*, uint32_t, zvivs_sdk_metabuf_list_t* list, void* ctx) {
+    auto* c = static_cast<zvivs_sdk_alg_ctx_t*>(ctx);
+    zvivs_sdk_metabuf_t* b = list->bufs[0];
+    if (!c || b->frameId != 0) return 0;
+    const uint32_t slot = b->elemCount;
+    zvivs_sdk_metabuf_elem_t& e = b->elems[slot];
+    e.algType = 13;
+    e.borrowed = 0;
+    e.data = new Result;
+    e.release = releaseResult;
+    probe().writes++;
+    b->elemCount = slot + 1;
+    zvivs_sdk_metabuf_t* clone = nullptr;
+    g_seen.refused = c->Clone(c->link, b, &clone, 2);
+    g_seen.mode0 = c->Clone(c->link, b, &clone, 0);
+    if (g_seen.mode0 == 0) {
+        g_seen.flag0 = clone->cloneFlag;
+        g_seen.borrowed0 = clone->elems[0].borrowed + clone->elems[slot].borrowed;
+        c->Release(c->link, clone);
+        g_seen.releasesAfterMode0 = probe().releases.load();
+    }
+    g_seen.mode1 = c->Clone(c->link, b, &clone, 1);
+    if (g_seen.mode1 == 0) {
+        g_seen.flag1 = clone->cloneFlag;
+        g_seen.srcPicture = b->elems[0].algType;
+        g_seen.clonePicture = clone->elems[0].algType;
+        g_seen.srcType13 = b->elems[slot].algType;
+        g_seen.cloneType13 = clone->elems[slot].algType;
+        g_seen.cloneBorrowed13 = clone->elems[slot].borrowed;
+        g_seen.cloneBorrowedOther = clone->elems[slot + 1].borrowed;
+        c->Release(c->link, clone);
+        g_seen.releasesAfterMode1 = probe().releases.load();
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A clone in mode 0 borrows every element; in mode 1 it takes the picture (type 1) and type 13
+// away from its source, so they are released with the clone and never with the source; any other
+// mode is refused.
+TEST_F(LinksTest, Sync_clonesBorrowOrTakeOverTheirSourcesElements) {
+    kvpos::LogCapture log;
+    g_seen = CloneSeen{};
+    auto* ops = make(initRecord());
+    auto d = desc(1);
+    d.Process = cloneProcess;
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    auto f = frame(0);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() >= 1; }));
+    EXPECT_EQ(-1, g_seen.refused);
+    EXPECT_TRUE(log.has("Unknown mode[2]."));
+    EXPECT_EQ(0, g_seen.mode0);
+    EXPECT_EQ(1u, g_seen.flag0);
+    EXPECT_EQ(2u, g_seen.borrowed0) << "the picture and type 13 are borrowed";
+    EXPECT_EQ(0, g_seen.releasesAfterMode0) << "a borrowing clone releases nothing";
+    EXPECT_EQ(0, g_seen.mode1);
+    EXPECT_EQ(1u, g_seen.flag1);
+    EXPECT_EQ(0u, g_seen.srcPicture);
+    EXPECT_EQ(1u, g_seen.clonePicture);
+    EXPECT_EQ(0u, g_seen.srcType13);
+    EXPECT_EQ(13u, g_seen.cloneType13);
+    EXPECT_EQ(0u, g_seen.cloneBorrowed13);
+    EXPECT_EQ(1u, g_seen.cloneBorrowedOther);
+    EXPECT_EQ(1, g_seen.releasesAfterMode1) << "the owning clone released type 13";
+    EXPECT_EQ(0, outLog().clones.load()) << "the clones went back, not on";
+}
+
+namespace {
+
 std::atomic<int> g_reports{0};
 std::atomic<int> g_elapsed{0};
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/common/os/zvivs_utils_thrpool.h"
 #include "plugins/ivs/links/test/links_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_link.h"
 
 using namespace kvlinks;
 
@@ -98,6 +100,28 @@ TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRu
     EXPECT_EQ(4, probe().slotOf[4]);
 }
 
+// A code without a handler: the host link acknowledges it with 0, a base link with -1; a base
+// link acknowledges the statistics print with 0.
+TEST_F(LinksTest, Container_Links_answerCommandsTheyHaveNoHandlerFor) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    std::vector<int32_t> answers, stats;
+    for (uint32_t id = 0; id < ZVIVS_SDK_LINK_MAX; ++id) {
+        if (!ZVIVS_SDK_Link_GetTskHndl(id)) continue;
+        answers.push_back(ZVIVS_SDK_Link_Control(id, 77, nullptr, 0, ZVIVS_SDK_LINK_WAIT));
+        if (answers.back() == -1)
+            stats.push_back(ZVIVS_SDK_Link_Control(id, ZVIVS_SDK_LINK_CMD_PRINT_STATS, nullptr, 0,
+                                                   ZVIVS_SDK_LINK_WAIT));
+    }
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ((std::vector<int32_t>{-1, 0}), answers) << "one base link, one host link";
+    EXPECT_EQ((std::vector<int32_t>{0}), stats);
+    EXPECT_EQ(2u, log.count("Invalid cmd:77"));
+}
+
 TEST_F(LinksTest, Container_PutData_nullFramesAskForEmptyBuffersAndFramesKeepOrder) {
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2);
@@ -115,6 +139,28 @@ TEST_F(LinksTest, Container_PutData_nullFramesAskForEmptyBuffersAndFramesKeepOrd
     const auto& ids = outLog().frames[chn(1)];
     ASSERT_EQ(300u, ids.size());
     for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(i, ids[i]);
+}
+
+// A link holds the product of the two buffer factors, at least 16 and at most 4096 buffers (a
+// large configured factor must not take the camera's memory).
+TEST_F(LinksTest, Container_Buffers_theFactorsProductAtLeast16AtMost4096) {
+    struct Row {
+        uint32_t a, b, buffers;
+    };
+    for (const Row& r : {Row{1, 4, 16}, Row{0, 7, 16}, Row{5, 4, 20}, Row{100, 100, 4096}}) {
+        SCOPED_TRACE(testing::Message() << r.a << "x" << r.b);
+        auto init = initRecord();
+        init.bufFactorA = r.a;
+        init.bufFactorB = r.b;
+        zvivs_sdk_container_ops_t* ops = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Container_Create(&init, &ops));
+        auto d1 = desc(1);
+        auto a = attach(0);
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+        EXPECT_EQ(0, ops->PutData(ops, chn(1), r.buffers, nullptr));
+        EXPECT_EQ(-1, ops->PutData(ops, chn(1), r.buffers + 1, nullptr));
+        EXPECT_EQ(0, ZVIVS_SDK_Container_Destroy(ops));
+    }
 }
 
 TEST_F(LinksTest, Container_Skip_bypassesSkippedAlgorithmsAndSplitsBatchesOnAttachedBits) {
@@ -169,6 +215,24 @@ TEST_F(LinksTest, Container_Batch_waitsForMinBatchAndCutsAtMaxBatch) {
     std::lock_guard<std::mutex> g(probe().m);
     for (auto& kv : probe().batchSizes) EXPECT_LE(kv.first, 3u) << "batch of " << kv.first;
     EXPECT_GT(probe().batchSizes[3], 0);
+}
+
+// A link whose every buffer waits in its channel lists schedules with waiting until buffers
+// leave, and goes on serving frames afterwards.
+TEST_F(LinksTest, Container_Batch_aFullCacheIsScheduledUntilBuffersLeave) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());  // 16 buffers a link
+    auto d1 = desc(1);
+    auto a = attach(0);
+    a.minBatch = 32;  // never reached: the channel waits its three passes each time
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 16));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() >= 16; }, 10000));
+    EXPECT_TRUE(log.has("Cached Frames[16] reach the limits.")) << log.text();
+    ASSERT_EQ(0, put(ops, chn(1), 16, 1));
+    EXPECT_TRUE(waitFor([] { return outLog().total.load() >= 17; }, 10000))
+        << "the link serves new frames after the full cache";
 }
 
 TEST_F(LinksTest, Container_Failing_algorithmsStillHandFramesOn) {
@@ -264,6 +328,26 @@ TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds)
     zvivs_sdk_container_cfg_t bad{8, 42};
     EXPECT_EQ(-1, ops->Config(ops, &bad));
     EXPECT_TRUE(log.has("Invalid prm,cmd:42"));
+}
+
+// The handle of a synchronous link's own algorithm is configured like any other: the link finds
+// the algorithm in its own slot, not among the attached objects.
+TEST_F(LinksTest, Container_Config_reachesTheOwnAlgorithmOfASynchronousLink) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    int32_t answer = 7;
+    zvivs_sdk_cfg_alg_ctrl_t c;
+    memset(&c, 0, sizeof(c));
+    c.byteSize = sizeof(c);
+    c.cmd = ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL;
+    c.algId = 1;
+    c.chnHandle = chn(1);
+    c.ctrlPrm = &answer;
+    EXPECT_EQ(7, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&c)));
+    EXPECT_EQ(1, probe().controls.load());
 }
 
 // Frames in equal frames out while channels are flushed, deleted and cameras erased in the middle.
@@ -492,6 +576,104 @@ TEST_F(LinksTest, Container_Update_movesACameraToANewHandleAndRecreatesAKnownOne
 }
 
 // Scheduled by handle, a channel whose handles are all still to be made passes its frames on.
+// A synchronous multi-camera link re-enables every handle of its algorithm when an update names
+// neither a camera nor a previous one (the container sends it after every update).
+TEST_F(LinksTest, Container_Update_withoutCamerasReenablesTheHandlesOfASynchronousLink) {
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto a = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA | ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    zvivs_sdk_cfg_alg_en_t en;
+    memset(&en, 0, sizeof(en));
+    en.byteSize = sizeof(en);
+    en.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN;
+    en.algId = 10;
+    en.enable = 0;
+    en.chnHandle = chn(1);
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 1), frame(1, 2)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(outReaches(2));
+    EXPECT_EQ(0, probe().processCalls.load()) << "both handles are bypassed";
+    ASSERT_EQ(0, ops->UpdateChannel(ops, record(chn(1), {{99, -1}})));
+    f = {frame(2, 1), frame(3, 2)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(outReaches(4));
+    EXPECT_EQ(2, probe().processCalls.load()) << "both handles run again";
+}
+
+// A known camera whose handle cannot be made again loses its entry: nothing of the old handle is
+// left in it, and a later update gives the camera a fresh handle.
+TEST_F(LinksTest, Container_Update_aFailedRecreationLeavesTheEntryEmpty) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    probe().failCreateAlg = 10;
+    auto* again = record(chn(1), {{10, 1}});
+    EXPECT_EQ(-1, ops->UpdateChannel(ops, again));
+    EXPECT_TRUE(log.has("alg 10 create failed for cameraId 1"));
+    EXPECT_EQ(nullptr, again->entries[0].algHandle);
+    EXPECT_EQ(1, probe().deletes.load()) << "the old handle went first";
+    probe().failCreateAlg = 0;
+    ASSERT_EQ(0, ops->UpdateChannel(ops, again));
+    EXPECT_NE(nullptr, again->entries[0].algHandle);
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 1), frame(1, 2)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(outReaches(2));
+    EXPECT_EQ(2, probe().processCalls.load());
+    ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
+    EXPECT_FALSE(log.has("Could not find algId[")) << "the emptied entry held nothing";
+}
+
+namespace {
+
+// The number of thread pools of the process, as the pool module reports it.
+int poolCount() {
+    kvpos::LogCapture log;
+    int32_t debug = 0;
+    ZVIVS_SDK_DebugPrm p;
+    memset(&p, 0, sizeof(p));
+    p.param = &debug;
+    ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &p);
+    const std::string t = log.text();
+    const size_t at = t.find("ThreadPool cnt:");
+    return at == std::string::npos ? -1 : std::atoi(t.c_str() + at + 15);
+}
+
+}  // namespace
+
+// A handle added as exclusive gets a pool of its own, which goes with the handle.
+TEST_F(LinksTest, Container_Handles_anExclusiveHandleHasAPoolOfItsOwn) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    const int pools = poolCount();
+    ASSERT_GT(pools, 0);
+    uint32_t id = 1;
+    zvivs_sdk_cfg_add_algchl_t add;
+    memset(&add, 0, sizeof(add));
+    add.byteSize = sizeof(add);
+    add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+    add.chnHandle = chn(1);
+    add.createPrm = &id;
+    add.algId = 1;
+    add.exclusive = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)));
+    ASSERT_NE(nullptr, add.algHandle);
+    EXPECT_EQ(pools + 1, poolCount());
+    add.del = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)));
+    EXPECT_EQ(pools, poolCount());
+}
+
 TEST_F(LinksTest, Container_Handles_aChannelWithoutHandlesPassesItsFramesOn) {
     auto* ops = make(initRecord());
     auto d1 = desc(1);
@@ -561,6 +743,58 @@ TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusive
     del.del = 1;
     EXPECT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&del)));
     EXPECT_EQ(1, probe().deletes.load());
+}
+
+// Deleting a handle waits until nothing of its channel is in flight, also frames of another
+// camera whose handle stays.
+TEST_F(LinksTest, Container_Handles_deletingAHandleWaitsForTheChannelsFramesInFlight) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    void* handles[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        int32_t cams[1] = {k + 1};
+        zvivs_sdk_cfg_bind_camera_t bind;
+        memset(&bind, 0, sizeof(bind));
+        bind.byteSize = 128;
+        bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
+        bind.chnHandle = chn(1);
+        bind.cameraIds = cams;
+        bind.cameraCount = 1;
+        bind.algId = 1;
+        bind.op = 1;
+        uint32_t id = 1;
+        zvivs_sdk_cfg_add_algchl_t add;
+        memset(&add, 0, sizeof(add));
+        add.byteSize = sizeof(add);
+        add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+        add.chnHandle = chn(1);
+        add.createPrm = &id;
+        add.bindCamera = &bind;
+        add.algId = 1;
+        ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)));
+        handles[k] = add.algHandle;
+    }
+    probe().slowMs = 200;
+    auto f = frame(0, 2);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(waitFor([] { return probe().processCalls.load() >= 1; })) << "camera 2 at work";
+    zvivs_sdk_cfg_add_algchl_t del;
+    memset(&del, 0, sizeof(del));
+    del.byteSize = sizeof(del);
+    del.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+    del.chnHandle = chn(1);
+    del.algHandle = handles[0];
+    del.algId = 1;
+    del.del = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&del)));
+    EXPECT_EQ(1, probe().writes.load()) << "camera 2's call had ended before the delete";
+    probe().slowMs = 0;
+    ASSERT_TRUE(outReaches(1));
 }
 
 // A handle made by configuration on a link without cameras serves a list of bound cameras: with
@@ -641,6 +875,35 @@ TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers
 
 // A chain member without a handle in the channel is passed over: the chain goes on behind it
 // at the next free slot, and the frame task still ends (its count drops for the member).
+// A chain takes one next per algorithm and only a previous algorithm that is attached; a refused
+// attachment leaves the chain as it was, so the refused algorithm can still join it at its end.
+TEST_F(LinksTest, Container_Chain_aSecondNextOrAnUnknownPreviousIsRefused) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2), d3 = desc(3), d4 = desc(4);
+    auto a = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto after1 = attach(1, 0, 1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &after1));
+    EXPECT_EQ(-1, ops->AlgAttach(ops, &d3, &after1));
+    EXPECT_TRUE(log.has("Previous Alg 1 has already connected to next alg!"));
+    auto after9 = attach(1, 0, 9);
+    EXPECT_EQ(-1, ops->AlgAttach(ops, &d4, &after9));
+    EXPECT_TRUE(log.has("Previous Alg 9 not found!"));
+    EXPECT_EQ(-1, ops->AlgAttach(ops, &d2, &after1)) << "an algorithm attached twice";
+    EXPECT_TRUE(log.has("Alg alg_2[2] already attached!"));
+    auto after2 = attach(1, 0, 2);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d3, &after2));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}, {3, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 5));
+    ASSERT_TRUE(outReaches(5));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(5u, probe().order[3].size());
+    EXPECT_EQ(1, probe().slotOf[1]);
+    EXPECT_EQ(2, probe().slotOf[2]);
+    EXPECT_EQ(3, probe().slotOf[3]);
+}
+
 TEST_F(LinksTest, Container_Chain_aMemberWithoutAHandleIsPassedOver) {
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2), d3 = desc(3);

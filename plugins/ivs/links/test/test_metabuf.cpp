@@ -314,6 +314,105 @@ TEST_F(MetaBuf, LinkManager_registersDeliversAndForwardsDebugToRegisteredLinksOn
 
 namespace {
 
+// Queue operations that say which task and queue they were called for, each with its own result.
+struct QueueCall {
+    ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
+    int queId = -1;
+    zvivs_sdk_metabuf_list_t* list = nullptr;
+};
+QueueCall g_calls[5];
+
+int32_t countOp(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t queId) {
+    g_calls[0] = {tsk, queId, nullptr};
+    return 11;
+}
+template <int N>
+int32_t queueOp(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t queId, zvivs_sdk_metabuf_list_t* list) {
+    g_calls[N] = {tsk, queId, list};
+    return 20 + N;
+}
+
+// The debug request a link's task received, with its payload.
+std::atomic<uint32_t> g_debugCmd{0};
+std::atomic<void*> g_debugPrm{nullptr};
+int32_t debugTask(ZVIVS_SDK_Osa_TskHndl, ZVIVS_SDK_Osa_MsgHndl msg) {
+    g_debugPrm = ZVIVS_SDK_Osa_MsgGetPrm(msg);
+    g_debugCmd = ZVIVS_SDK_Osa_MsgGetCmd(msg);
+    ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, 0);
+    return 0;
+}
+
+}  // namespace
+
+// The manager forwards every queue request to the link's own operation, with the link's task and
+// the caller's queue id and list, and hands back what the operation answered.
+TEST_F(MetaBuf, LinkManager_queueRequestsReachTheLinksOwnOperationsWithItsTask) {
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    {
+        TestLink a(12);
+        a.obj.inGetEmptyCount = countOp;
+        a.obj.inGetEmptyBufs = queueOp<1>;
+        a.obj.inPutFullBufs = queueOp<2>;
+        a.obj.outGetFullBufs = queueOp<3>;
+        a.obj.outPutEmptyBufs = queueOp<4>;
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(12, &a.obj));
+        for (auto& c : g_calls) c = QueueCall{};
+        zvivs_sdk_metabuf_list_t list;
+        memset(&list, 0, sizeof(list));
+        uint32_t count = 0;
+        EXPECT_EQ(0, ZVIVS_SDK_Link_InQueGetEmptyCount(12, 3, &count));
+        EXPECT_EQ(11u, count);
+        EXPECT_EQ(-1, ZVIVS_SDK_Link_InQueGetEmptyCount(12, 3, nullptr)) << "no out pointer";
+        EXPECT_EQ(21, ZVIVS_SDK_Link_InQueGetEmptyMetaBufs(12, 3, &list));
+        EXPECT_EQ(22, ZVIVS_SDK_Link_InQuePutFullMetaBufs(12, 3, &list));
+        EXPECT_EQ(23, ZVIVS_SDK_Link_GetFullMetaBufs(12, 3, &list));
+        EXPECT_EQ(24, ZVIVS_SDK_Link_PutEmptyMetaBufs(12, 3, &list));
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a.obj.tsk, g_calls[i].tsk);
+            EXPECT_EQ(3, g_calls[i].queId);
+            EXPECT_EQ(i ? &list : nullptr, g_calls[i].list);
+        }
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(12, &a.obj));
+        EXPECT_EQ(-1, ZVIVS_SDK_Link_InQueGetEmptyMetaBufs(12, 3, &list)) << "unregistered";
+        EXPECT_EQ(nullptr, ZVIVS_SDK_Link_GetTskHndl(12));
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+// A debug request for one link goes to that link only, as its command word and payload.
+TEST_F(MetaBuf, LinkManager_debugOfOneLinkSendsTheRequestToItsTask) {
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    {
+        TestLink a(4), b(5);
+        ZVIVS_SDK_Osa_TskDelete(b.obj.tsk);
+        ZVIVS_SDK_Osa_TskAttr attr{};
+        attr.handler = debugTask;
+        attr.priority = 1;
+        snprintf(attr.name, sizeof(attr.name), "tdebug5");
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&b.obj.tsk, &attr));
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(4, &a.obj));
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &b.obj));
+        g_seen = 0;
+        g_debugCmd = 0;
+        uint32_t value = 3;
+        ZVIVS_SDK_DebugPrm req{};
+        req.cmd = 2;
+        req.param = &value;
+        req.paramLen = sizeof(value);
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Debug(5, &req));
+        EXPECT_TRUE(kvlinks::waitFor([] { return g_debugCmd.load() == 2; }));
+        EXPECT_EQ(&value, g_debugPrm.load());
+        EXPECT_EQ(5, ZVIVS_SDK_Link_Control(4, 77, nullptr, 0, 1)) << "the other link's mailbox";
+        EXPECT_EQ(1, g_seen.load()) << "only the waited command reached link 4";
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(4, &a.obj));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &b.obj));
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+namespace {
+
 // A previous link that has two finished buffers, the second a clone, and then none.
 zvivs_sdk_metabuf_t g_done[2];
 std::atomic<int> g_fetches{0}, g_returned{0}, g_handedOut{0}, g_countedOut{0};
@@ -430,6 +529,135 @@ TEST_F(MetaBuf, HostLink_aFullPassWakesItselfUntilTheBacklogIsDrained) {
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
 
+// The host link acknowledges a command it has no handler for with 0, and a task whose first
+// message is not CREATE refuses it and ends.
+TEST_F(MetaBuf, HostLink_unknownCommandsAreAcknowledgedAndOnlyCreateStartsTheTask) {
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    zvivs_sdk_hostlink_create_prm_t prm{};
+    prm.linkId = 6;
+    snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+    zvivs_sdk_hostlink_t* h = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1));
+    EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, 77, nullptr, 0, 1));
+    EXPECT_TRUE(log.has("Invalid cmd:77"));
+    EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
+    EXPECT_EQ(0, ZVIVS_SDK_HostLink_Destroy(h));
+
+    prm.linkId = 7;
+    ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+    EXPECT_EQ(-1, ZVIVS_SDK_Link_Control(7, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, nullptr, 0, 1));
+    EXPECT_TRUE(log.has("first cmd must be create!"));
+    EXPECT_EQ(-1, ZVIVS_SDK_Link_Control(7, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1))
+        << "the task has ended";
+    ZVIVS_SDK_HostLink_Destroy(h);
+    EXPECT_EQ(-1, ZVIVS_SDK_HostLink_Destroy(nullptr));
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+// Debug requests: set and reset answer 0, print answers 0 also for a subcommand it does not
+// know, any other command is refused.
+TEST_F(MetaBuf, HostLink_debugRequestsByCommandAndSubcommand) {
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    zvivs_sdk_hostlink_create_prm_t prm{};
+    prm.linkId = 6;
+    snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+    zvivs_sdk_hostlink_t* h = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+    struct Row {
+        uint32_t cmd;
+        int32_t words[2];
+        int32_t len;
+        int32_t result;
+        const char* line;
+    };
+    const Row rows[] = {
+        {0, {5, 0}, 4, 0, "Hostlink[t] Set debugMetabuf 1"},
+        {1, {0, 0}, 4, 0, nullptr},
+        {2, {9, 0}, 4, 0, "Invalid param"},
+        {2, {7, 0}, 8, 0, "time_interval value is change 0 to 100"},
+        {2, {7, 25}, 8, 0, "Hostlink[t] Set time interval 25"},
+        {5, {0, 0}, 4, -1, "Invalid cmd:0x5"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.cmd << "/" << r.words[0]);
+        kvpos::LogCapture log;
+        int32_t words[2] = {r.words[0], r.words[1]};
+        ZVIVS_SDK_DebugPrm req{};
+        req.cmd = r.cmd;
+        req.param = words;
+        req.paramLen = r.len;
+        EXPECT_EQ(r.result, ZVIVS_SDK_HostLink_Debug(h, &req));
+        if (r.line) {
+            EXPECT_TRUE(log.has(r.line)) << log.text();
+        }
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_HostLink_Destroy(h));
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+namespace {
+
+// A previous link that hands out one prepared list per pass.
+std::vector<std::vector<zvivs_sdk_metabuf_t*>> g_passes;
+int32_t fromPasses(ZVIVS_SDK_Osa_TskHndl, uint16_t, zvivs_sdk_metabuf_list_t* list) {
+    size_t pass = (size_t)g_fetches++;
+    list->count = 0;
+    if (pass < g_passes.size())
+        for (zvivs_sdk_metabuf_t* b : g_passes[pass]) list->bufs[list->count++] = b;
+    return 0;
+}
+
+// One algorithm element that ran from `in` to `out` milliseconds.
+void timed(zvivs_sdk_metabuf_t* b, uint32_t in, uint32_t out) {
+    memset(b, 0, sizeof(*b));
+    b->elemCount = 1;
+    b->elems[0].algType = 4;
+    zvivs_sdk_metabuf_time_t& t = b->time[0];
+    t.recv = t.frameOut = t.chListIn = in;
+    t.algIn = in;
+    t.algOut = t.outOut = out;
+}
+
+}  // namespace
+
+// Only the first buffer of a pass is measured: its 1200 ms in the algorithm print the abnormal
+// table once; the same slow buffer later in a pass prints nothing.
+TEST_F(MetaBuf, HostLink_aSlowFirstBufferOfAPassPrintsTheAbnormalTableOnce) {
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    static zvivs_sdk_metabuf_t slow1, fast1, fast2, slow2;
+    timed(&slow1, 100, 1300);
+    timed(&fast1, 100, 110);
+    timed(&fast2, 100, 110);
+    timed(&slow2, 100, 1300);
+    g_passes = {{&slow1, &fast1}, {&fast2, &slow2}};
+    g_fetches = g_returned = g_handedOut = g_countedOut = 0;
+    {
+        TestLink prev(5);
+        prev.obj.outGetFullBufs = fromPasses;
+        prev.obj.outPutEmptyBufs = takeBack;
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
+        zvivs_sdk_hostlink_create_prm_t prm{};
+        prm.linkId = 6;
+        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+        zvivs_sdk_hostlink_t* h = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        EXPECT_EQ(1u, log.count("Abnormal Info"));
+        EXPECT_TRUE(log.has("scheduleTime:0, commAlgConsume:1200"));
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        EXPECT_EQ(1u, log.count("Abnormal Info")) << "the slow buffer was second";
+        EXPECT_EQ(4, g_returned.load());
+        ZVIVS_SDK_HostLink_Destroy(h);
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
+    }
+    g_passes.clear();
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
 TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
@@ -443,4 +671,22 @@ TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant) {
             ZVIVS_SDK_Link_Register(3, &second);
         },
         "Already register Link:3");
+}
+
+// Only processor 0 exists: a command for a link of another processor is a broken invariant.
+TEST(LinkManager_Assert, aLinkIdOfAnotherProcessorIsABrokenInvariant) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            kvpos::logToStderr();
+            ZVIVS_SDK_Init();
+            uint32_t mask = 0xF;  // the refusal is a plain line
+            ZVIVS_SDK_Utils_LogCtrl ctrl;
+            ctrl.cmd = 1;
+            ctrl.param = &mask;
+            ZVIVS_SDK_Utils_Log2File_init(&ctrl);
+            ZVIVS_SDK_Link_Init();
+            ZVIVS_SDK_Link_Control(0x10000003u, 77, nullptr, 0, 0);
+        },
+        "Invalid proc ID \\( procID = 1, linkID = 0x10000003, cmd = 0x0000004d\\)");
 }
