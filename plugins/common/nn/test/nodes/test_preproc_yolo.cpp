@@ -508,6 +508,35 @@ TEST_F(Nn_Yolo, theRectificationIsChecked) {
     EXPECT_TRUE(m_log.has("YoloV5_Rot180 only support fix_scale!!!!!!"));
 }
 
+// Only the size of the regions decides whether the batch can be decoded in one call; where
+// they lie in their images does not.
+TEST_F(Nn_Yolo, regionsOfOneSizeAnywhereShareOneCall) {
+    CYoloPostProcNode* y = ready("", 3);
+    ASSERT_NE(y, nullptr) << m_log.text();
+    struct Case {
+        const char* what;
+        int32_t second[4];
+        int32_t same;
+    } cases[] = {
+        {"same size elsewhere", {10, 20, 109, 69}, 1},
+        {"one column wider", {10, 20, 110, 69}, 0},
+        {"one row taller", {10, 20, 109, 70}, 0},
+        {"both sizes swapped", {0, 0, 49, 99}, 0},
+    };
+    for (const Case& c : cases) {
+        zvop_image_t first = image(200, 200, 0, 0, 99, 49);
+        zvop_image_t second = image(200, 200, c.second[0], c.second[1], c.second[2], c.second[3]);
+        ASSERT_EQ(0, rectify(y, {first, first, second}, 2)) << c.what;
+        EXPECT_EQ(y->m_same_roi, c.same) << c.what;
+        ASSERT_EQ(0, y->run()) << c.what << m_log.text();
+        const zvivs_alg_utils_yolopost_config_tag& cfg = y->m_stParam.alg_utils_yolo_cfg;
+        EXPECT_EQ(cfg.batch_start, c.same ? 0 : 2) << c.what << ": the last call";
+        EXPECT_EQ(cfg.batch_current, c.same ? 3 : 1) << c.what;
+        EXPECT_EQ(cfg.orig_width, c.same ? 100 : c.second[2] - c.second[0] + 1) << c.what;
+        EXPECT_EQ(result().size(), 3u) << c.what;
+    }
+}
+
 TEST_F(Nn_Yolo, theObjectLimitRebuildsTheOutputAndTellsTheListeners) {
     CYoloPostProcNode* y = ready();
     ASSERT_NE(y, nullptr) << m_log.text();
