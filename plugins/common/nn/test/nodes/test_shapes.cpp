@@ -167,6 +167,55 @@ TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
     EXPECT_EQ(mem[0] + mem[1] + mem[2] + mem[3], 0u);
 }
 
+// A producer that rebuilt its outputs: a pair passed through publishes the new matrix, a pair
+// with one name on both sides stays untouched.
+TEST_F(Nn_Shapes, splitPassesOnTheProducersNewMatrices) {
+    matrix({2, 3}, ZVOP_MATRIX_32F, {}, "a");
+    zvop_matrix_t c = matrix({2, 3}, ZVOP_MATRIX_32F, {}, "c");
+    CSplitNode* s = make<CSplitNode>(
+        R"({"type": "Split", "name": "s", "bottom": ["a", "c"], "top": ["b", "c"]})");
+    ASSERT_EQ(0, s->create());
+    zvop_matrix_t rebuilt = matrix({2, 7}, ZVOP_MATRIX_32F);
+    ASSERT_EQ(0, ws()->set_buffer_matrix("a", "producer", rebuilt));
+    char top[] = "a";
+    ASSERT_EQ(0, s->control(NODE_CMD_UPDATE_INPUT, top));
+    BufferInfo b;
+    ASSERT_EQ(0, ws()->get_buffer_info("b", &b));
+    EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{rebuilt}));
+    ASSERT_EQ(0, ws()->get_buffer_info("c", &b));
+    EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{c})) << "nothing published under c";
+}
+
+// A workspace whose operator framework could not be opened gives the shape nodes nothing to
+// convert with: their creation stops there and publishes nothing.
+TEST_F(Nn_Shapes, shapeNodesNeedTheOperatorHandle) {
+    CWorkspace bare("bare", nullptr);
+    ASSERT_EQ(bare.algUtils(), nullptr);
+    zvop_matrix_t a = matrix({2, 3}, ZVOP_MATRIX_32F);
+    for (const char* blob : {"a", "b", "a_transpose89757"}) bare.init_buffer(blob);
+    ASSERT_EQ(0, bare.set_buffer_matrix("a", "producer", a));
+    INodeDef* defs[] = {
+        def(R"({"type": "Split", "name": "s", "bottom": ["a"], "top": ["b"]})"),
+        def(R"({"type": "Transpose", "name": "a_out_transpose89757", "bottom": ["a"],
+                "top": ["a"]})"),
+    };
+    for (INodeDef* d : defs) {
+        ASSERT_NE(d, nullptr);
+        SCOPED_TRACE(d->m_name);
+        std::unique_ptr<INode> n(ConstructNode(d, nullptr, static_cast<Context*>(m_ctx), &bare));
+        ASSERT_NE(n, nullptr);
+        m_log.clear();
+        EXPECT_EQ(-1, n->create());
+        EXPECT_TRUE(m_log.has("Please create algtuils handle first")) << m_log.text();
+        EXPECT_EQ(n->m_created, 0);
+        for (const char* blob : {"b", "a_transpose89757"}) {
+            BufferInfo info;
+            ASSERT_EQ(0, bare.get_buffer_info(blob, &info));
+            EXPECT_TRUE(info.mats.empty()) << blob;
+        }
+    }
+}
+
 TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_TRUE(open("declared_transpose.nnx", false)) << m_log.text();
     EXPECT_NE(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx));
