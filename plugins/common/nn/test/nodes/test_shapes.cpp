@@ -216,6 +216,53 @@ TEST_F(Nn_Shapes, shapeNodesNeedTheOperatorHandle) {
     }
 }
 
+TEST_F(Nn_Shapes, transposeRefusesWhatItCannotReadOrPublish) {
+    matrix({1, 2}, ZVOP_MATRIX_32F, {}, "o", "infer");
+    CTransposeNode* t = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "o_out_transpose89757", "bottom": ["o"], "top": ["o"]})");
+    ASSERT_NE(t, nullptr);
+    const uint32_t sets[] = {NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE,
+                             NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE,
+                             NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_TOP_DATA_TYPE};
+    for (uint32_t cmd : sets) {
+        NameValueList none{nullptr, 0};
+        EXPECT_EQ(0, t->control(cmd, &none)) << std::hex << cmd << ": nothing to set";
+        NameValueList missing{nullptr, 1};
+        m_log.clear();
+        EXPECT_EQ(-1, t->control(cmd, &missing)) << std::hex << cmd;
+        EXPECT_TRUE(m_log.has("(NULL != (pParam->items))")) << m_log.text();
+    }
+    // The suffixed blob has no buffer yet: the publication fails, and so does create.
+    m_log.clear();
+    EXPECT_EQ(-1, t->create());
+    EXPECT_TRUE(m_log.has("s32Ret == ZVOP_NNX_SOK")) << m_log.text();
+    EXPECT_EQ(t->m_created, 0);
+    BlobRenameRecord r{};
+    std::snprintf(r.name, sizeof r.name, "%s", "o");
+    ASSERT_EQ(0, t->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &r));
+    EXPECT_EQ(r.found, 0) << "no new name was handed out";
+
+    // A blob whose matrix its producer has destroyed, read from either side.
+    zvop_matrix_t gone = nullptr;
+    const int32_t sizes[2] = {1, 2};
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&gone, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0));
+    ws()->init_buffer("g");
+    ws()->init_buffer("g" + kSuffix);
+    ASSERT_EQ(0, ws()->set_buffer_matrix("g", "infer", gone));
+    ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
+    for (int32_t output_side : {1, 0}) {
+        CTransposeNode* side = make<CTransposeNode>(
+            R"({"type": "Transpose", "name": "g_transpose89757", "bottom": ["g"], "top": ["g"]})");
+        ASSERT_NE(side, nullptr);
+        side->m_is_output_transpose = output_side;
+        m_log.clear();
+        EXPECT_EQ(-1, side->create()) << output_side;
+        EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(matrix1)")) << output_side << m_log.text();
+        EXPECT_TRUE(side->m_convert_modes.empty()) << output_side;
+    }
+}
+
 TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_TRUE(open("declared_transpose.nnx", false)) << m_log.text();
     EXPECT_NE(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx));
