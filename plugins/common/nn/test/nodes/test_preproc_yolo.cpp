@@ -258,6 +258,75 @@ TEST_F(Nn_Preproc, aRunChecksTheRegionsAndTellsTheDetectorHeads) {
     EXPECT_EQ(-1, p->run()) << "a refused notification fails the run";
 }
 
+// The operator crops only when some image has a region smaller than itself.
+TEST_F(Nn_Preproc, regionsSmallerThanTheirImageTurnTheCropOn) {
+    CPreprocNode* p = ready("", 2);
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* what;
+        int32_t second[4];
+        uint32_t disable_roi;
+    } cases[] = {
+        {"both whole", {0, 0, 31, 15}, 0},
+        {"one column less", {0, 0, 30, 15}, 1},
+        {"one row less", {0, 1, 31, 15}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<zvop_image_t> list;
+        for (int i = 0; i < 2; ++i) {
+            zvop_image_t im = nullptr;
+            ASSERT_EQ(0, ZVOP_Image_Create(&im, 32, 16, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0));
+            m_images.push_back(im);
+            const int32_t whole[4] = {0, 0, 31, 15};
+            ASSERT_EQ(0, ZVOP_Image_SetROI(im, i == 0 ? whole : c.second));
+            list.push_back(im);
+        }
+        ASSERT_EQ(0, ws()->set_buffer_image("data", "pre", list));
+        ASSERT_EQ(0, p->run()) << c.what << m_log.text();
+        EXPECT_EQ(p->m_ctrl.disable_roi, c.disable_roi) << c.what;
+    }
+}
+
+// The destination type follows the output's element type, and on some platforms the element
+// type is taken as it is; create's choice stays otherwise.
+TEST_F(Nn_Preproc, theDestinationTypeFollowsTheOutputAndThePlatform) {
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    struct Row {
+        uint32_t platform;
+        uint32_t element;
+        uint32_t dest;
+    } rows[] = {
+        {75, ZVOP_MATRIX_32S_Q12, CNN_PREPROCESS_DEST_Q12},
+        {75, ZVOP_MATRIX_32F, CNN_PREPROCESS_DEST_FLOAT32},
+        {46, ZVOP_MATRIX_16S, CNN_PREPROCESS_DEST_FOLLOW},
+        {25, ZVOP_MATRIX_16S, CNN_PREPROCESS_DEST_FOLLOW},
+        {78, ZVOP_MATRIX_8U, CNN_PREPROCESS_DEST_FOLLOW},
+        {75, ZVOP_MATRIX_16S, CNN_PREPROCESS_DEST_INT8},
+        {46, ZVOP_MATRIX_8U, CNN_PREPROCESS_DEST_INT8},
+        {78, ZVOP_MATRIX_16S, CNN_PREPROCESS_DEST_INT8},
+    };
+    INodeDef* d = def(preproc(""));
+    ASSERT_NE(d, nullptr);
+    ws()->init_buffer("data");
+    ws()->init_buffer("out");
+    std::vector<zvop_image_t> images{picture(32, 16, {})};
+    ASSERT_EQ(0, ws()->set_buffer_image("data", "pre", images));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.platform << " " << r.element);
+        matrix({1, 1, 8, 16}, r.element, {}, "out", "net");
+        ctx->platform_config.platform_type = r.platform;
+        std::unique_ptr<INode> n(ConstructNode(d, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        p->run();  // the operator may refuse a type; the node has chosen before it
+        EXPECT_EQ(p->m_param.dest_data_type, r.dest);
+    }
+    ctx->platform_config.platform_type = was;
+}
+
 TEST_F(Nn_Preproc, aRunRefusesWhatItsOutputCannotHold) {
     CPreprocNode* p = ready("", 3, 2);
     ASSERT_NE(p, nullptr);
