@@ -258,6 +258,85 @@ TEST_F(Nn_Preproc, aRunChecksTheRegionsAndTellsTheDetectorHeads) {
     EXPECT_EQ(-1, p->run()) << "a refused notification fails the run";
 }
 
+// Rectangles on 4:2:0 pictures are put on the chroma grid (even upper-left, odd lower-right)
+// in the mode's direction, up to the picture's last column and row; other pictures and gray
+// networks take them as they are.
+TEST_F(Nn_Preproc, rectanglesAreAlignedToTheChromaGrid) {
+    std::string rgbJson = preproc("");
+    const std::string gray = "\"color_space\": \"y\"";
+    rgbJson.replace(rgbJson.find(gray), gray.size(), "\"color_space\": \"rgb\"");
+    CPreprocNode* rgb = make<CPreprocNode>(rgbJson);
+    CPreprocNode* grayNode = make<CPreprocNode>(preproc(""));
+    ASSERT_EQ(0, rgb->create());
+    ASSERT_EQ(0, grayNode->create());
+    auto pic = [&](int w, int h, int32_t cs) {
+        zvop_image_t im = nullptr;
+        ZVOP_Image_Create(&im, w, h, cs, 0, nullptr, 0, 0);
+        m_images.push_back(im);
+        return im;
+    };
+    zvop_image_t nv12 = pic(102, 62, ZVOP_IVS_COLORSPACE_YUV420SP);
+    zvop_image_t nv21 = pic(102, 62, ZVOP_IVS_COLORSPACE_YUV420SP_VU);
+    zvop_image_t planar = pic(102, 62, ZVOP_IVS_COLORSPACE_RGB);
+    ASSERT_TRUE(nv12 && nv21 && planar);
+    struct Case {
+        CPreprocNode* node;
+        zvop_image_t image;
+        uint32_t mode;
+        ZVOP_Rect_t in, out;
+    } cases[] = {
+        {rgb, nv12, 0, {{3, 3}, {98, 58}}, {{2, 2}, {97, 57}}},
+        {rgb, nv12, 1, {{3, 3}, {98, 58}}, {{4, 4}, {99, 59}}},
+        {rgb, nv21, 2, {{3, 3}, {98, 58}}, {{4, 4}, {97, 57}}},
+        {rgb, nv12, 3, {{3, 3}, {98, 58}}, {{2, 2}, {99, 59}}},
+        {rgb, nv12, 1, {{3, 3}, {100, 60}}, {{4, 4}, {101, 61}}},
+        {rgb, nv12, 3, {{0, 0}, {100, 60}}, {{0, 0}, {101, 61}}},
+        {rgb, planar, 2, {{3, 3}, {98, 58}}, {{3, 3}, {98, 58}}},
+        {grayNode, nv12, 2, {{3, 3}, {98, 58}}, {{3, 3}, {98, 58}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << c.in.ul.x << " " << c.in.lr.x
+                                        << " on " << ZVOP_Image_Width(c.image));
+        ZVOP_Rect_t out{};
+        zvop_nnx_align_rect_t a{1, c.mode, &c.image, &c.in, &out};
+        ASSERT_EQ(0, c.node->control(ZVOP_NNX_NODE_PREPROC_ALIGN_RECT, &a)) << m_log.text();
+        EXPECT_EQ(out.ul.x, c.out.ul.x);
+        EXPECT_EQ(out.ul.y, c.out.ul.y);
+        EXPECT_EQ(out.lr.x, c.out.lr.x);
+        EXPECT_EQ(out.lr.y, c.out.lr.y);
+    }
+    // Refusals: an unknown mode, an empty or outside rectangle, no entries; the entries before a
+    // refused one are written.
+    const ZVOP_Rect_t ok = {{3, 3}, {98, 58}};
+    const ZVOP_Rect_t flat = {{3, 3}, {3, 58}};
+    const ZVOP_Rect_t low = {{3, 3}, {98, 62}};
+    struct Refusal {
+        int32_t num;
+        uint32_t mode;
+        ZVOP_Rect_t second;
+        const char* text;
+    } refusals[] = {
+        {2, 4, ok, "Invalid align mode:4"},
+        {2, 2, flat, "Invalid rect[ul(3,3), lr(3,58)] with image wxh(102_62)"},
+        {2, 2, low, "Invalid rect[ul(3,3), lr(98,62)] with image wxh(102_62)"},
+        {0, 2, ok, "((pAligns->num) > (0))"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.text);
+        const zvop_image_t images[2] = {nv12, nv12};
+        const ZVOP_Rect_t in[2] = {ok, r.second};
+        ZVOP_Rect_t out[2] = {};
+        zvop_nnx_align_rect_t a{r.num, r.mode, images, in, out};
+        m_log.clear();
+        EXPECT_EQ(-1, rgb->control(ZVOP_NNX_NODE_PREPROC_ALIGN_RECT, &a));
+        EXPECT_TRUE(m_log.has(r.text)) << m_log.text();
+        EXPECT_EQ(out[1].lr.x, 0) << "nothing written for the refused entry";
+        if (r.mode == 2 && r.num == 2) {
+            EXPECT_EQ(out[0].lr.x, 97) << "the first entry is aligned";
+        }
+    }
+}
+
 // The operator crops only when some image has a region smaller than itself.
 TEST_F(Nn_Preproc, regionsSmallerThanTheirImageTurnTheCropOn) {
     CPreprocNode* p = ready("", 2);
