@@ -175,6 +175,37 @@ TEST_F(Nn_Algutils, tileRefusesOtherShapesOfItsTask) {
     }
 }
 
+// An input that a producer supplied must fit the output: the same element type, the same number
+// of dimensions, and exactly "tiles" times fewer bytes.
+TEST_F(Nn_Algutils, tileRunsRefuseAnInputThatDoesNotFitTheOutput) {
+    matrix({6, 2}, ZVOP_MATRIX_32F, {}, "tt_out", "consumer");
+    struct Case {
+        const char* blob;
+        std::vector<int32_t> sizes;
+        uint32_t type;
+        const char* text;
+    } cases[] = {
+        {"tt_type", {3, 2}, ZVOP_MATRIX_32S, "type_in == type_out"},
+        {"tt_dims", {3, 2, 1}, ZVOP_MATRIX_32F, "ndims_in == ndims_out"},
+        {"tt_rows",
+         {4, 2},
+         ZVOP_MATRIX_32F,
+         "sizes_in[0] * steps_in[0] * tile_Handle->tiles == sizes_out[0] * steps_out[0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        matrix(c.sizes, c.type, {}, c.blob);
+        CRegisterNode* n = node(std::string("n_") + c.blob, std::string("[\"") + c.blob + "\"]",
+                                R"(["tt_out"])", R"({"alg_type": "tile", "axis": 0, "tiles": 2})");
+        ASSERT_NE(n, nullptr) << m_log.text();
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        ASSERT_EQ(n->m_created, 1) << "the producer's input is taken as it is";
+        m_log.clear();
+        EXPECT_EQ(-1, n->run());
+        EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+    }
+}
+
 // The batch of a run is the common active length of the inputs: an empty batch is a batch,
 // inputs of different lengths fail the run.
 TEST_F(Nn_Algutils, theRunsBatchIsTheInputsCommonActiveLength) {
@@ -228,6 +259,8 @@ TEST_F(Nn_Algutils, descriptionsThatCouldNotFinishAreRefused) {
         {R"(["a", "a", "a"])", R"({"alg_type": "weights_sum", "weights": [1.0, 2.0]})",
          "weights_sum has 3 inputs for 2 weights"},
         {R"(["a"])", R"({"alg_type": "weights_sum", "weights": "1"})",
+         "get_param_value /weights failed"},
+        {R"(["a"])", R"({"alg_type": "weights_sum", "weights": []})",
          "get_param_value /weights failed"},
         {R"(["a"])", R"({"alg_type": "softmax"})", "get_param_value /axis failed"},
         {R"(["a"])", R"({"alg_type": "tile", "axis": 0})", "get_param_value /tiles failed"},
