@@ -337,6 +337,25 @@ TEST_F(Nn_Preproc, rectanglesAreAlignedToTheChromaGrid) {
     }
 }
 
+// The image slots are made by the first run and released by destroy; a run after destroy makes
+// them again.
+TEST_F(Nn_Preproc, destroyReleasesTheSlotsAndARunMakesThemAgain) {
+    CPreprocNode* p = ready("", 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(0, p->destroy()) << "nothing made yet";
+    EXPECT_EQ(p->m_pInput, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(0, p->run()) << m_log.text();
+        EXPECT_EQ(p->m_initialised, 1);
+        ASSERT_NE(p->m_pInput, nullptr);
+        EXPECT_EQ(0, p->destroy());
+        EXPECT_EQ(p->m_initialised, 0);
+        EXPECT_EQ(p->m_pInput, nullptr);
+        EXPECT_EQ(0, p->destroy()) << "a second destroy has nothing to do";
+    }
+}
+
 // The operator crops only when some image has a region smaller than itself.
 TEST_F(Nn_Preproc, regionsSmallerThanTheirImageTurnTheCropOn) {
     CPreprocNode* p = ready("", 2);
@@ -349,6 +368,7 @@ TEST_F(Nn_Preproc, regionsSmallerThanTheirImageTurnTheCropOn) {
         {"both whole", {0, 0, 31, 15}, 0},
         {"one column less", {0, 0, 30, 15}, 1},
         {"one row less", {0, 1, 31, 15}, 1},
+        {"two rows less, below the top", {0, 1, 31, 14}, 1},
     };
     for (const Case& c : cases) {
         std::vector<zvop_image_t> list;
