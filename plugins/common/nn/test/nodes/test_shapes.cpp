@@ -186,6 +186,31 @@ TEST_F(Nn_Shapes, splitPassesOnTheProducersNewMatrices) {
     EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{c})) << "nothing published under c";
 }
 
+// A converted pair whose input its producer destroyed fails the run; a command the split does
+// not answer is named in decimal.
+TEST_F(Nn_Shapes, splitRefusesADestroyedInputAndUnknownCommands) {
+    zvop_matrix_t gone = nullptr;
+    const int32_t sizes[2] = {2, 3};
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&gone, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0));
+    ws()->init_buffer("src");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("src", "producer", gone));
+    CSplitNode* s = make<CSplitNode>(
+        R"({"type": "Split", "name": "sd", "bottom": ["src"], "top": ["dst"],
+            "param": {"top_data_type": ["uint8"]}})");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(0, s->create()) << m_log.text();
+    ASSERT_EQ(s->m_need_convert, (std::vector<int32_t>{1}));
+    ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
+    m_log.clear();
+    EXPECT_EQ(-1, s->run());
+    EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(matrixBottom)")) << m_log.text();
+    uint32_t word = 0;
+    m_log.clear();
+    EXPECT_EQ(-1, s->control(0x12, &word));
+    EXPECT_TRUE(m_log.has("unsupport cmd : 18")) << m_log.text();
+}
+
 // A workspace whose operator framework could not be opened gives the shape nodes nothing to
 // convert with: their creation stops there and publishes nothing.
 TEST_F(Nn_Shapes, shapeNodesNeedTheOperatorHandle) {
