@@ -148,6 +148,107 @@ TEST_F(Nn_Algutils, weightedSumWaitsThenMakesItsOutput) {
     EXPECT_NEAR(floats(given, 1)[0], in[0][0] + in[1][0], 1e-5f);
 }
 
+// Tile takes one input, gives one output, along dimension 0 only, at least once.
+TEST_F(Nn_Algutils, tileRefusesOtherShapesOfItsTask) {
+    matrix({6, 2}, ZVOP_MATRIX_32F, {}, "t_out", "consumer");
+    matrix({6, 2}, ZVOP_MATRIX_32F, {}, "t_out2", "consumer");
+    struct Case {
+        const char *bottoms, *tops, *param, *text;
+    } cases[] = {
+        {R"(["t_a", "t_b"])", R"(["t_out"])", R"({"alg_type": "tile", "axis": 0, "tiles": 2})",
+         "p_shared->input_num == 1"},
+        {R"(["t_c"])", R"(["t_out", "t_out2"])", R"({"alg_type": "tile", "axis": 0, "tiles": 2})",
+         "p_shared->output_num == 1"},
+        {R"(["t_d"])", R"(["t_out"])", R"({"alg_type": "tile", "axis": 0, "tiles": 0})",
+         "(tile_Handle->tiles > 0)"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CRegisterNode* n = node("tr" + std::to_string(i++), c.bottoms, c.tops, c.param);
+        ASSERT_NE(n, nullptr) << m_log.text();
+        m_log.clear();
+        EXPECT_EQ(-1, n->create());
+        EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+        EXPECT_EQ(n->m_created, 0);
+        EXPECT_EQ(n->m_register_node_share->input_blob[0], nullptr) << "no input was made";
+    }
+}
+
+// An input that a producer supplied must fit the output: the same element type, the same number
+// of dimensions, and exactly "tiles" times fewer bytes.
+TEST_F(Nn_Algutils, tileRunsRefuseAnInputThatDoesNotFitTheOutput) {
+    matrix({6, 2}, ZVOP_MATRIX_32F, {}, "tt_out", "consumer");
+    struct Case {
+        const char* blob;
+        std::vector<int32_t> sizes;
+        uint32_t type;
+        const char* text;
+    } cases[] = {
+        {"tt_type", {3, 2}, ZVOP_MATRIX_32S, "type_in == type_out"},
+        {"tt_dims", {3, 2, 1}, ZVOP_MATRIX_32F, "ndims_in == ndims_out"},
+        {"tt_rows",
+         {4, 2},
+         ZVOP_MATRIX_32F,
+         "sizes_in[0] * steps_in[0] * tile_Handle->tiles == sizes_out[0] * steps_out[0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        matrix(c.sizes, c.type, {}, c.blob);
+        CRegisterNode* n = node(std::string("n_") + c.blob, std::string("[\"") + c.blob + "\"]",
+                                R"(["tt_out"])", R"({"alg_type": "tile", "axis": 0, "tiles": 2})");
+        ASSERT_NE(n, nullptr) << m_log.text();
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        ASSERT_EQ(n->m_created, 1) << "the producer's input is taken as it is";
+        m_log.clear();
+        EXPECT_EQ(-1, n->run());
+        EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+    }
+}
+
+// The batch of a run is the common active length of the inputs: an empty batch is a batch,
+// inputs of different lengths fail the run.
+TEST_F(Nn_Algutils, theRunsBatchIsTheInputsCommonActiveLength) {
+    zvop_matrix_t x0 = matrix({2, 3}, ZVOP_MATRIX_32F, {}, "b0");
+    zvop_matrix_t x1 = matrix({2, 3}, ZVOP_MATRIX_32F, {}, "b1");
+    fill(x0, randomValues(6, 5));
+    fill(x1, randomValues(6, 6));
+    CRegisterNode* sum = node("wsb", R"(["b0", "b1"])", R"(["bsum"])",
+                              R"({"alg_type": "weights_sum", "weights": [1.0, 1.0]})");
+    CRegisterNode* sm =
+        node("smb", R"(["b0"])", R"(["bprob"])", R"({"alg_type": "softmax", "axis": 1})");
+    ASSERT_TRUE(sum && sm) << m_log.text();
+    for (int k = 0; k < 4 && sum->m_created == 0; ++k) ASSERT_EQ(0, sum->create());
+    ASSERT_EQ(0, sm->create());
+    ASSERT_TRUE(sum->m_created && sm->m_created) << m_log.text();
+    struct Case {
+        int32_t len0, len1, ret;
+        const char* text;
+    } cases[] = {
+        {2, 2, 0, ""},
+        {1, 1, 0, ""},
+        {2, 1, -1, "verify the ndim failed(preN:2, current bottom(1):1!!!"},
+        {0, 1, -1, "verify the ndim failed(preN:0, current bottom(1):1!!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.len0 << " " << c.len1);
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(x0, 0, 0, c.len0));
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(x1, 0, 0, c.len1));
+        m_log.clear();
+        EXPECT_EQ(sum->run(), c.ret) << m_log.text();
+        if (c.ret == 0) {
+            EXPECT_EQ(nodetest::activeLengthOf(out(sum)), c.len0);
+        } else {
+            EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+            EXPECT_TRUE(m_log.has("get_bottom_ndim Failed.")) << m_log.text();
+        }
+    }
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(x0, 0, 0, 0));
+    m_log.clear();
+    EXPECT_EQ(0, sm->run()) << "an empty batch is no failure" << m_log.text();
+    EXPECT_FALSE(m_log.has("get_bottom_ndim Failed."));
+}
+
 TEST_F(Nn_Algutils, descriptionsThatCouldNotFinishAreRefused) {
     matrix({1, 2}, ZVOP_MATRIX_32F, {}, "a");
     struct Case {
@@ -158,6 +259,8 @@ TEST_F(Nn_Algutils, descriptionsThatCouldNotFinishAreRefused) {
         {R"(["a", "a", "a"])", R"({"alg_type": "weights_sum", "weights": [1.0, 2.0]})",
          "weights_sum has 3 inputs for 2 weights"},
         {R"(["a"])", R"({"alg_type": "weights_sum", "weights": "1"})",
+         "get_param_value /weights failed"},
+        {R"(["a"])", R"({"alg_type": "weights_sum", "weights": []})",
          "get_param_value /weights failed"},
         {R"(["a"])", R"({"alg_type": "softmax"})", "get_param_value /axis failed"},
         {R"(["a"])", R"({"alg_type": "tile", "axis": 0})", "get_param_value /tiles failed"},

@@ -258,6 +258,174 @@ TEST_F(Nn_Preproc, aRunChecksTheRegionsAndTellsTheDetectorHeads) {
     EXPECT_EQ(-1, p->run()) << "a refused notification fails the run";
 }
 
+// Rectangles on 4:2:0 pictures are put on the chroma grid (even upper-left, odd lower-right)
+// in the mode's direction, up to the picture's last column and row; other pictures and gray
+// networks take them as they are.
+TEST_F(Nn_Preproc, rectanglesAreAlignedToTheChromaGrid) {
+    std::string rgbJson = preproc("");
+    const std::string gray = "\"color_space\": \"y\"";
+    rgbJson.replace(rgbJson.find(gray), gray.size(), "\"color_space\": \"rgb\"");
+    CPreprocNode* rgb = make<CPreprocNode>(rgbJson);
+    CPreprocNode* grayNode = make<CPreprocNode>(preproc(""));
+    ASSERT_EQ(0, rgb->create());
+    ASSERT_EQ(0, grayNode->create());
+    auto pic = [&](int w, int h, int32_t cs) {
+        zvop_image_t im = nullptr;
+        ZVOP_Image_Create(&im, w, h, cs, 0, nullptr, 0, 0);
+        m_images.push_back(im);
+        return im;
+    };
+    zvop_image_t nv12 = pic(102, 62, ZVOP_IVS_COLORSPACE_YUV420SP);
+    zvop_image_t nv21 = pic(102, 62, ZVOP_IVS_COLORSPACE_YUV420SP_VU);
+    zvop_image_t planar = pic(102, 62, ZVOP_IVS_COLORSPACE_RGB);
+    ASSERT_TRUE(nv12 && nv21 && planar);
+    struct Case {
+        CPreprocNode* node;
+        zvop_image_t image;
+        uint32_t mode;
+        ZVOP_Rect_t in, out;
+    } cases[] = {
+        {rgb, nv12, 0, {{3, 3}, {98, 58}}, {{2, 2}, {97, 57}}},
+        {rgb, nv12, 1, {{3, 3}, {98, 58}}, {{4, 4}, {99, 59}}},
+        {rgb, nv21, 2, {{3, 3}, {98, 58}}, {{4, 4}, {97, 57}}},
+        {rgb, nv12, 3, {{3, 3}, {98, 58}}, {{2, 2}, {99, 59}}},
+        {rgb, nv12, 1, {{3, 3}, {100, 60}}, {{4, 4}, {101, 61}}},
+        {rgb, nv12, 3, {{0, 0}, {100, 60}}, {{0, 0}, {101, 61}}},
+        {rgb, planar, 2, {{3, 3}, {98, 58}}, {{3, 3}, {98, 58}}},
+        {grayNode, nv12, 2, {{3, 3}, {98, 58}}, {{3, 3}, {98, 58}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << c.in.ul.x << " " << c.in.lr.x
+                                        << " on " << ZVOP_Image_Width(c.image));
+        ZVOP_Rect_t out{};
+        zvop_nnx_align_rect_t a{1, c.mode, &c.image, &c.in, &out};
+        ASSERT_EQ(0, c.node->control(ZVOP_NNX_NODE_PREPROC_ALIGN_RECT, &a)) << m_log.text();
+        EXPECT_EQ(out.ul.x, c.out.ul.x);
+        EXPECT_EQ(out.ul.y, c.out.ul.y);
+        EXPECT_EQ(out.lr.x, c.out.lr.x);
+        EXPECT_EQ(out.lr.y, c.out.lr.y);
+    }
+    // Refusals: an unknown mode, an empty or outside rectangle, no entries; the entries before a
+    // refused one are written.
+    const ZVOP_Rect_t ok = {{3, 3}, {98, 58}};
+    const ZVOP_Rect_t flat = {{3, 3}, {3, 58}};
+    const ZVOP_Rect_t low = {{3, 3}, {98, 62}};
+    struct Refusal {
+        int32_t num;
+        uint32_t mode;
+        ZVOP_Rect_t second;
+        const char* text;
+    } refusals[] = {
+        {2, 4, ok, "Invalid align mode:4"},
+        {2, 2, flat, "Invalid rect[ul(3,3), lr(3,58)] with image wxh(102_62)"},
+        {2, 2, low, "Invalid rect[ul(3,3), lr(98,62)] with image wxh(102_62)"},
+        {0, 2, ok, "((pAligns->num) > (0))"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.text);
+        const zvop_image_t images[2] = {nv12, nv12};
+        const ZVOP_Rect_t in[2] = {ok, r.second};
+        ZVOP_Rect_t out[2] = {};
+        zvop_nnx_align_rect_t a{r.num, r.mode, images, in, out};
+        m_log.clear();
+        EXPECT_EQ(-1, rgb->control(ZVOP_NNX_NODE_PREPROC_ALIGN_RECT, &a));
+        EXPECT_TRUE(m_log.has(r.text)) << m_log.text();
+        EXPECT_EQ(out[1].lr.x, 0) << "nothing written for the refused entry";
+        if (r.mode == 2 && r.num == 2) {
+            EXPECT_EQ(out[0].lr.x, 97) << "the first entry is aligned";
+        }
+    }
+}
+
+// The image slots are made by the first run and released by destroy; a run after destroy makes
+// them again.
+TEST_F(Nn_Preproc, destroyReleasesTheSlotsAndARunMakesThemAgain) {
+    CPreprocNode* p = ready("", 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(0, p->destroy()) << "nothing made yet";
+    EXPECT_EQ(p->m_pInput, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(0, p->run()) << m_log.text();
+        EXPECT_EQ(p->m_initialised, 1);
+        ASSERT_NE(p->m_pInput, nullptr);
+        EXPECT_EQ(0, p->destroy());
+        EXPECT_EQ(p->m_initialised, 0);
+        EXPECT_EQ(p->m_pInput, nullptr);
+        EXPECT_EQ(0, p->destroy()) << "a second destroy has nothing to do";
+    }
+}
+
+// The operator crops only when some image has a region smaller than itself.
+TEST_F(Nn_Preproc, regionsSmallerThanTheirImageTurnTheCropOn) {
+    CPreprocNode* p = ready("", 2);
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* what;
+        int32_t second[4];
+        uint32_t disable_roi;
+    } cases[] = {
+        {"both whole", {0, 0, 31, 15}, 0},
+        {"one column less", {0, 0, 30, 15}, 1},
+        {"one row less", {0, 1, 31, 15}, 1},
+        {"two rows less, below the top", {0, 1, 31, 14}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<zvop_image_t> list;
+        for (int i = 0; i < 2; ++i) {
+            zvop_image_t im = nullptr;
+            ASSERT_EQ(0, ZVOP_Image_Create(&im, 32, 16, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0));
+            m_images.push_back(im);
+            const int32_t whole[4] = {0, 0, 31, 15};
+            ASSERT_EQ(0, ZVOP_Image_SetROI(im, i == 0 ? whole : c.second));
+            list.push_back(im);
+        }
+        ASSERT_EQ(0, ws()->set_buffer_image("data", "pre", list));
+        ASSERT_EQ(0, p->run()) << c.what << m_log.text();
+        EXPECT_EQ(p->m_ctrl.disable_roi, c.disable_roi) << c.what;
+    }
+}
+
+// The destination type follows the output's element type, and on some platforms the element
+// type is taken as it is; create's choice stays otherwise.
+TEST_F(Nn_Preproc, theDestinationTypeFollowsTheOutputAndThePlatform) {
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    struct Row {
+        uint32_t platform;
+        uint32_t element;
+        uint32_t dest;
+    } rows[] = {
+        {75, ZVOP_MATRIX_32S_Q12, CNN_PREPROCESS_DEST_Q12},
+        {75, ZVOP_MATRIX_32F, CNN_PREPROCESS_DEST_FLOAT32},
+        {46, ZVOP_MATRIX_16S, CNN_PREPROCESS_DEST_FOLLOW},
+        {25, ZVOP_MATRIX_16S, CNN_PREPROCESS_DEST_FOLLOW},
+        {78, ZVOP_MATRIX_8U, CNN_PREPROCESS_DEST_FOLLOW},
+        {75, ZVOP_MATRIX_16S, CNN_PREPROCESS_DEST_INT8},
+        {46, ZVOP_MATRIX_8U, CNN_PREPROCESS_DEST_INT8},
+        {78, ZVOP_MATRIX_16S, CNN_PREPROCESS_DEST_INT8},
+    };
+    INodeDef* d = def(preproc(""));
+    ASSERT_NE(d, nullptr);
+    ws()->init_buffer("data");
+    ws()->init_buffer("out");
+    std::vector<zvop_image_t> images{picture(32, 16, {})};
+    ASSERT_EQ(0, ws()->set_buffer_image("data", "pre", images));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.platform << " " << r.element);
+        matrix({1, 1, 8, 16}, r.element, {}, "out", "net");
+        ctx->platform_config.platform_type = r.platform;
+        std::unique_ptr<INode> n(ConstructNode(d, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        p->run();  // the operator may refuse a type; the node has chosen before it
+        EXPECT_EQ(p->m_param.dest_data_type, r.dest);
+    }
+    ctx->platform_config.platform_type = was;
+}
+
 TEST_F(Nn_Preproc, aRunRefusesWhatItsOutputCannotHold) {
     CPreprocNode* p = ready("", 3, 2);
     ASSERT_NE(p, nullptr);
@@ -506,6 +674,35 @@ TEST_F(Nn_Yolo, theRectificationIsChecked) {
     ASSERT_EQ(0, rectify(rot, {a}, 0));
     EXPECT_EQ(-1, rot->run());
     EXPECT_TRUE(m_log.has("YoloV5_Rot180 only support fix_scale!!!!!!"));
+}
+
+// Only the size of the regions decides whether the batch can be decoded in one call; where
+// they lie in their images does not.
+TEST_F(Nn_Yolo, regionsOfOneSizeAnywhereShareOneCall) {
+    CYoloPostProcNode* y = ready("", 3);
+    ASSERT_NE(y, nullptr) << m_log.text();
+    struct Case {
+        const char* what;
+        int32_t second[4];
+        int32_t same;
+    } cases[] = {
+        {"same size elsewhere", {10, 20, 109, 69}, 1},
+        {"one column wider", {10, 20, 110, 69}, 0},
+        {"one row taller", {10, 20, 109, 70}, 0},
+        {"both sizes swapped", {0, 0, 49, 99}, 0},
+    };
+    for (const Case& c : cases) {
+        zvop_image_t first = image(200, 200, 0, 0, 99, 49);
+        zvop_image_t second = image(200, 200, c.second[0], c.second[1], c.second[2], c.second[3]);
+        ASSERT_EQ(0, rectify(y, {first, first, second}, 2)) << c.what;
+        EXPECT_EQ(y->m_same_roi, c.same) << c.what;
+        ASSERT_EQ(0, y->run()) << c.what << m_log.text();
+        const zvivs_alg_utils_yolopost_config_tag& cfg = y->m_stParam.alg_utils_yolo_cfg;
+        EXPECT_EQ(cfg.batch_start, c.same ? 0 : 2) << c.what << ": the last call";
+        EXPECT_EQ(cfg.batch_current, c.same ? 3 : 1) << c.what;
+        EXPECT_EQ(cfg.orig_width, c.same ? 100 : c.second[2] - c.second[0] + 1) << c.what;
+        EXPECT_EQ(result().size(), 3u) << c.what;
+    }
 }
 
 TEST_F(Nn_Yolo, theObjectLimitRebuildsTheOutputAndTellsTheListeners) {

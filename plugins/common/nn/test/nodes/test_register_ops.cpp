@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/Context.h"
 #include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/NodeFactory.h"
 #include "plugins/common/nn/src/node/RegisterNode.h"
 #include "plugins/common/nn/test/nodes/NodeTestKit.h"
 
@@ -208,6 +211,26 @@ TEST_F(Nn_Register, nodeBookkeepingAroundTheOp) {
     EXPECT_TRUE(m_log.has("m_register_node_share->input_num:2 !=  m_bottom_name.size():1"));
     n->m_register_node_share->input_num = 1;
     EXPECT_EQ(1, g_scale2.process);
+}
+
+// The op's output for a blob that has no buffer in the workspace cannot be published, and the
+// node's creation fails with the workspace's lines.
+TEST_F(Nn_Register, anOutputWithoutABufferFailsCreate) {
+    m_ops.emplace("scale2", scale2Table());
+    matrix({1, 3}, ZVOP_MATRIX_32F, {}, "a");
+    INodeDef* d = def(R"({"type": "Register", "name": "sc", "bottom": ["a"], "top": ["nobuf"],
+                          "param": {"register_name": "scale2"}})");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->m_error_code, 0) << m_log.text();
+    std::unique_ptr<INode> n(ConstructNode(d, nullptr, static_cast<Context*>(m_ctx), ws()));
+    ASSERT_NE(n, nullptr);
+    n->m_batch_size = 1;
+    m_log.clear();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_EQ(g_scale2.create, 1) << "the op made its output";
+    for (const char* text : {"Buffer for nobuf does not exist.", "(NULL != (buf))", "ret == 0"})
+        EXPECT_TRUE(m_log.has(text)) << text << "\n" << m_log.text();
+    EXPECT_FALSE(ws()->has_buffer("nobuf"));
 }
 
 TEST_F(Nn_Register, topNWithoutControlAndMemory) {

@@ -167,6 +167,127 @@ TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
     EXPECT_EQ(mem[0] + mem[1] + mem[2] + mem[3], 0u);
 }
 
+// A producer that rebuilt its outputs: a pair passed through publishes the new matrix, a pair
+// with one name on both sides stays untouched.
+TEST_F(Nn_Shapes, splitPassesOnTheProducersNewMatrices) {
+    matrix({2, 3}, ZVOP_MATRIX_32F, {}, "a");
+    zvop_matrix_t c = matrix({2, 3}, ZVOP_MATRIX_32F, {}, "c");
+    CSplitNode* s = make<CSplitNode>(
+        R"({"type": "Split", "name": "s", "bottom": ["a", "c"], "top": ["b", "c"]})");
+    ASSERT_EQ(0, s->create());
+    zvop_matrix_t rebuilt = matrix({2, 7}, ZVOP_MATRIX_32F);
+    ASSERT_EQ(0, ws()->set_buffer_matrix("a", "producer", rebuilt));
+    char top[] = "a";
+    ASSERT_EQ(0, s->control(NODE_CMD_UPDATE_INPUT, top));
+    BufferInfo b;
+    ASSERT_EQ(0, ws()->get_buffer_info("b", &b));
+    EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{rebuilt}));
+    ASSERT_EQ(0, ws()->get_buffer_info("c", &b));
+    EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{c})) << "nothing published under c";
+}
+
+// A converted pair whose input its producer destroyed fails the run; a command the split does
+// not answer is named in decimal.
+TEST_F(Nn_Shapes, splitRefusesADestroyedInputAndUnknownCommands) {
+    zvop_matrix_t gone = nullptr;
+    const int32_t sizes[2] = {2, 3};
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&gone, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0));
+    ws()->init_buffer("src");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("src", "producer", gone));
+    CSplitNode* s = make<CSplitNode>(
+        R"({"type": "Split", "name": "sd", "bottom": ["src"], "top": ["dst"],
+            "param": {"top_data_type": ["uint8"]}})");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(0, s->create()) << m_log.text();
+    ASSERT_EQ(s->m_need_convert, (std::vector<int32_t>{1}));
+    ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
+    m_log.clear();
+    EXPECT_EQ(-1, s->run());
+    EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(matrixBottom)")) << m_log.text();
+    uint32_t word = 0;
+    m_log.clear();
+    EXPECT_EQ(-1, s->control(0x12, &word));
+    EXPECT_TRUE(m_log.has("unsupport cmd : 18")) << m_log.text();
+}
+
+// A workspace whose operator framework could not be opened gives the shape nodes nothing to
+// convert with: their creation stops there and publishes nothing.
+TEST_F(Nn_Shapes, shapeNodesNeedTheOperatorHandle) {
+    CWorkspace bare("bare", nullptr);
+    ASSERT_EQ(bare.algUtils(), nullptr);
+    zvop_matrix_t a = matrix({2, 3}, ZVOP_MATRIX_32F);
+    for (const char* blob : {"a", "b", "a_transpose89757"}) bare.init_buffer(blob);
+    ASSERT_EQ(0, bare.set_buffer_matrix("a", "producer", a));
+    INodeDef* defs[] = {
+        def(R"({"type": "Split", "name": "s", "bottom": ["a"], "top": ["b"]})"),
+        def(R"({"type": "Transpose", "name": "a_out_transpose89757", "bottom": ["a"],
+                "top": ["a"]})"),
+    };
+    for (INodeDef* d : defs) {
+        ASSERT_NE(d, nullptr);
+        SCOPED_TRACE(d->m_name);
+        std::unique_ptr<INode> n(ConstructNode(d, nullptr, static_cast<Context*>(m_ctx), &bare));
+        ASSERT_NE(n, nullptr);
+        m_log.clear();
+        EXPECT_EQ(-1, n->create());
+        EXPECT_TRUE(m_log.has("Please create algtuils handle first")) << m_log.text();
+        EXPECT_EQ(n->m_created, 0);
+        for (const char* blob : {"b", "a_transpose89757"}) {
+            BufferInfo info;
+            ASSERT_EQ(0, bare.get_buffer_info(blob, &info));
+            EXPECT_TRUE(info.mats.empty()) << blob;
+        }
+    }
+}
+
+TEST_F(Nn_Shapes, transposeRefusesWhatItCannotReadOrPublish) {
+    matrix({1, 2}, ZVOP_MATRIX_32F, {}, "o", "infer");
+    CTransposeNode* t = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "o_out_transpose89757", "bottom": ["o"], "top": ["o"]})");
+    ASSERT_NE(t, nullptr);
+    const uint32_t sets[] = {NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE,
+                             NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE,
+                             NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_TOP_DATA_TYPE};
+    for (uint32_t cmd : sets) {
+        NameValueList none{nullptr, 0};
+        EXPECT_EQ(0, t->control(cmd, &none)) << std::hex << cmd << ": nothing to set";
+        NameValueList missing{nullptr, 1};
+        m_log.clear();
+        EXPECT_EQ(-1, t->control(cmd, &missing)) << std::hex << cmd;
+        EXPECT_TRUE(m_log.has("(NULL != (pParam->items))")) << m_log.text();
+    }
+    // The suffixed blob has no buffer yet: the publication fails, and so does create.
+    m_log.clear();
+    EXPECT_EQ(-1, t->create());
+    EXPECT_TRUE(m_log.has("s32Ret == ZVOP_NNX_SOK")) << m_log.text();
+    EXPECT_EQ(t->m_created, 0);
+    BlobRenameRecord r{};
+    std::snprintf(r.name, sizeof r.name, "%s", "o");
+    ASSERT_EQ(0, t->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &r));
+    EXPECT_EQ(r.found, 0) << "no new name was handed out";
+
+    // A blob whose matrix its producer has destroyed, read from either side.
+    zvop_matrix_t gone = nullptr;
+    const int32_t sizes[2] = {1, 2};
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&gone, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0));
+    ws()->init_buffer("g");
+    ws()->init_buffer("g" + kSuffix);
+    ASSERT_EQ(0, ws()->set_buffer_matrix("g", "infer", gone));
+    ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
+    for (int32_t output_side : {1, 0}) {
+        CTransposeNode* side = make<CTransposeNode>(
+            R"({"type": "Transpose", "name": "g_transpose89757", "bottom": ["g"], "top": ["g"]})");
+        ASSERT_NE(side, nullptr);
+        side->m_is_output_transpose = output_side;
+        m_log.clear();
+        EXPECT_EQ(-1, side->create()) << output_side;
+        EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(matrix1)")) << output_side << m_log.text();
+        EXPECT_TRUE(side->m_convert_modes.empty()) << output_side;
+    }
+}
+
 TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_TRUE(open("declared_transpose.nnx", false)) << m_log.text();
     EXPECT_NE(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx));
