@@ -250,6 +250,12 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     ASSERT_TRUE(
         upload(parse(R"({"fileName": "x.csv", "fileLength": 4})"), "abc")["result"].asBool());
     EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/x.csv"), "abc");
+    ASSERT_TRUE(
+        upload(parse(R"({"fileName": "one.backup", "fileLength": 1})"), "1")["result"].asBool());
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/one.backup"), "1");
+    ASSERT_TRUE(
+        upload(parse(R"({"fileName": "one.backup", "fileLength": 1})"), "")["result"].asBool());
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/one.backup"), "") << "no data: an empty file";
 
     // In several requests. A client that restarts an interrupted upload begins again at once.
     auto step = [&](const char* name, const char* status, const std::string& data) {
@@ -316,6 +322,10 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
         EXPECT_FALSE(answer["result"].asBool()) << name;
         EXPECT_FALSE(answer.isMember("data")) << name;
     }
+    answer = call("RecordUpdater", "downloadTemplate", parse(R"({"name": "TrafficRedList"})"),
+                  m_red);
+    EXPECT_FALSE(answer["result"].asBool()) << "no file name";
+    EXPECT_FALSE(answer.isMember("data"));
     answer = call("RecordUpdater", "downloadTemplate",
                   parse(R"({"fileName": "plain.csv", "name": "NeverMadeList"})"), m_red);
     EXPECT_FALSE(answer["result"].asBool());  // a name override only picks a list the services know
