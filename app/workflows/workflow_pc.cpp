@@ -537,7 +537,7 @@ int32_t pc_packResult(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t
             uint32_t n = 0, left = 0;
             auto add = [&](const PcPersonEntry& person) {
                 if (n >= most) {
-                    ++left;
+                    if (left++ == 0) PC_LOG(OSA_LOG_ERR, "pc_fillTrackInfo error!\n");
                     return;
                 }
                 pc_fillTrackInfo(p, &entries[n++], person);
@@ -981,6 +981,7 @@ int resultThread(void* arg) {
             PC_LOG(OSA_LOG_ERR, "alg ReleaseResults fail! status %d\n", -1);
             return -1;
         }
+        if (WKFL_frameQuitting(&p->f)) break;  // asked to stop while these results were packed
     }
     __atomic_store_n(&p->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;
