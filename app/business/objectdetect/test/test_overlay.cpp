@@ -132,10 +132,8 @@ TEST_F(ObjectDetect_Overlay, withoutTheSnapshotConfigurationOnlyTheBlankIsSet) {
     CObjectDetectSnap rule("ObjectDetect");
     auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
     Json::Value element;
-    std::string log = kv::test::captured([&] {
-        EXPECT_FALSE(
-            rule.getObjectDetectOSDInfo(task, parse(R"({"Code": "HumanTrait"})"), element));
-    });
+    std::string log = kv::test::captured(
+        [&] { EXPECT_FALSE(rule.getOSDInfo(task, parse(R"({"Code": "HumanTrait"})"), element)); });
     EXPECT_NE(log.find("get ObjectDetectSnapShot failed"), std::string::npos);
     EXPECT_EQ(jsonCompact(element["Blank"]["BackColor"]), "[0,0,0,128]");
     EXPECT_FALSE(element.isMember("Osd"));
