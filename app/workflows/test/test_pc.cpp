@@ -505,6 +505,26 @@ TEST(Pc, capacityRuleLimitsPrivacyAndCountedResults) {
     EXPECT_EQ(st[0], st[1]);
 }
 
+// A frame whose result packs to nothing (no person, no event) still counts as done: the scene
+// command after such frames finds nothing outstanding instead of waiting out its two seconds.
+TEST(Pc, emptyResultsCountAsDoneForTheWaitOfASceneCommand) {
+    SceneEnv env(kPc, pcPd(), R"({"script": [{"from": 0, "to": 100000, "objects": []}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, pcRule(1, 14)), 0);
+    std::vector<uint8_t> en(4, 0);
+    en[0] = 1;
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    for (int i = 0; i < 3000 && env.stats()[1] < 5; ++i) OSA_msleep(10);
+    ASSERT_GE(env.stats()[1], 5u);
+    en[0] = 0;
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+    EXPECT_EQ(env.log.count("wait alg process done time out"), 0);
+    EXPECT_TRUE(env.collect(0, -1).empty());  // nothing was delivered
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 // "ISCN" carries the module value; the plug-in receives ten times it.
 TEST(Pc, moduleValueReachesThePluginTimesTen) {
     SceneEnv env(kPc, pcPd(), "{}");
