@@ -933,6 +933,8 @@ int resultThread(void* arg) {
         if (count != 1)
             PC_LOG(OSA_LOG_WARN, "[%d] imageNum: %d\n", static_cast<int>(p->chn),
                    static_cast<int>(count));
+        uint64_t lastStamp = 0;  // of the last frame descriptor copied
+        bool copied = false;
         for (int32_t i = 0; i < count && results != nullptr; ++i) {
             const zvivs_vds_result_t* r = results[i];
             if (r == nullptr) continue;
@@ -973,10 +975,11 @@ int resultThread(void* arg) {
                        static_cast<int>(p->chn));
             }
             p->ready++;  // packed: counts for the waits of rule changes and deletion
-            if (p->print.load() & PC_PRINT_RESULT)
-                PC_LOG(OSA_LOG_INFO, "cost time %lldms\n",
-                       static_cast<long long>(OSA_getTimeOfJiffies() - d->timeStamp));
+            lastStamp = d->timeStamp, copied = true;
         }
+        if (copied && (p->print.load() & PC_PRINT_RESULT))
+            PC_LOG(OSA_LOG_INFO, "cost time %lldms\n",
+                   static_cast<long long>(OSA_getTimeOfJiffies() - lastStamp));
         if (h->ReleaseResults(h, count, results) != 0) {
             PC_LOG(OSA_LOG_ERR, "alg ReleaseResults fail! status %d\n", -1);
             return -1;
