@@ -78,6 +78,9 @@ TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes) {
     EXPECT_EQ(ZVOP_Image_Create(&img, 641, 480, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 0, 0), -2);
     EXPECT_TRUE(log.has(checkText("width % 2 == 0 && height % 2 == 0")));
     EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 9, 0, nullptr, 0, 0), -2);
+    EXPECT_TRUE(
+        log.has(checkText("(color_space >= 0 && color_space < ZVOP_IVS_COLORSPACE_NR) || "
+                          "(color_space > 100 && color_space < 200)")));
     EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 0, ZVOP_MATRIX_8UC3, nullptr, 0, 0), -2);
     EXPECT_TRUE(log.has(checkText("ZVOP_MATRIX_TYPE_CHANNEL(type) == 1")));
     EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 0, 0, nullptr, 5, 0), -2);
