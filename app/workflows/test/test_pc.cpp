@@ -493,6 +493,8 @@ TEST(Pc, capacityRuleLimitsPrivacyAndCountedResults) {
     const std::string pushes = readFile(env.root() + "/scenario/out/inter_ai.jsonl");
     EXPECT_NE(pushes.find(R"({"objKind":2,"id":5,"rect":[0,0,1000,400])"), std::string::npos)
         << pushes.substr(0, 300);
+    EXPECT_NE(pushes.find(R"({"chn":0,"seq":)"), std::string::npos);
+    EXPECT_NE(pushes.find(R"("blocks":[{"kind":131136,"flag":1,"entries":[)"), std::string::npos);
     EXPECT_EQ(pushes.find(R"("id":6)"), std::string::npos);
     // A quarter of the size added on each side, times 8, within 0..8191; a lost person is left out.
     EXPECT_NE(pushes.find(R"({"objKind":2,"id":7,"rect":[1480,1400,2200,2600])"),
