@@ -262,6 +262,7 @@ TEST_F(ObjectDetect_Overlay, selfAdaptationNeedsSupportAndTheBandsSwitch) {
         EXPECT_EQ(main.isMember("BlackHeightPosition"), c.named);
         EXPECT_EQ(jsonText(main["BlackHeightPosition"]), c.named ? c.position : "");
         EXPECT_EQ(element["Blank"]["IgnoreHeight"].asInt(), c.ignoreHeight);
+        EXPECT_FALSE(main.isMember("Rect"));  // no overlay coordinate support
     }
 }
 
