@@ -537,7 +537,7 @@ int32_t pc_packResult(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t
             uint32_t n = 0, left = 0;
             auto add = [&](const PcPersonEntry& person) {
                 if (n >= most) {
-                    ++left;
+                    if (left++ == 0) PC_LOG(OSA_LOG_ERR, "pc_fillTrackInfo error!\n");
                     return;
                 }
                 pc_fillTrackInfo(p, &entries[n++], person);
@@ -933,6 +933,8 @@ int resultThread(void* arg) {
         if (count != 1)
             PC_LOG(OSA_LOG_WARN, "[%d] imageNum: %d\n", static_cast<int>(p->chn),
                    static_cast<int>(count));
+        uint64_t lastStamp = 0;  // of the last frame descriptor copied
+        bool copied = false;
         for (int32_t i = 0; i < count && results != nullptr; ++i) {
             const zvivs_vds_result_t* r = results[i];
             if (r == nullptr) continue;
@@ -973,14 +975,16 @@ int resultThread(void* arg) {
                        static_cast<int>(p->chn));
             }
             p->ready++;  // packed: counts for the waits of rule changes and deletion
-            if (p->print.load() & PC_PRINT_RESULT)
-                PC_LOG(OSA_LOG_INFO, "cost time %lldms\n",
-                       static_cast<long long>(OSA_getTimeOfJiffies() - d->timeStamp));
+            lastStamp = d->timeStamp, copied = true;
         }
+        if (copied && (p->print.load() & PC_PRINT_RESULT))
+            PC_LOG(OSA_LOG_INFO, "cost time %lldms\n",
+                   static_cast<long long>(OSA_getTimeOfJiffies() - lastStamp));
         if (h->ReleaseResults(h, count, results) != 0) {
             PC_LOG(OSA_LOG_ERR, "alg ReleaseResults fail! status %d\n", -1);
             return -1;
         }
+        if (WKFL_frameQuitting(&p->f)) break;  // asked to stop while these results were packed
     }
     __atomic_store_n(&p->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;

@@ -1,6 +1,6 @@
 // Stand-in of ZVOP_INTER_AI_pushResult: every push becomes one JSON line in
 // "<scenario>/out/inter_ai.jsonl" (the scenario folder of platform/sdk/README.md):
-//   {"chn":0,"seq":12,"blocks":[{"kind":131136,"entries":[{"objKind":2,"id":7,
+//   {"chn":0,"seq":12,"blocks":[{"kind":131136,"flag":1,"entries":[{"objKind":2,"id":7,
 //    "rect":[800,400,1800,2800],"featureSize":0}]}]}
 #include "platform/sdk/zvop_inter_ai.h"
 
@@ -43,7 +43,8 @@ extern "C" __attribute__((visibility("default"))) int ZVOP_INTER_AI_pushResult(
     for (uint16_t b = 0; b < r->blockNum; ++b) {
         const ZVOP_INTER_AI_BLOCK& blk = r->blocks[b];
         if (blk.entryNum > 0 && blk.entries == nullptr) return -1;
-        line += (b ? ",{\"kind\":" : "{\"kind\":") + std::to_string(blk.kind) + ",\"entries\":[";
+        line += (b ? ",{\"kind\":" : "{\"kind\":") + std::to_string(blk.kind) +
+                ",\"flag\":" + std::to_string(blk.flag) + ",\"entries\":[";
         for (uint16_t i = 0; i < blk.entryNum; ++i) {
             const ZVOP_INTER_AI_ENTRY& e = blk.entries[i];
             char text[160];

@@ -90,8 +90,7 @@ public:
 
     // The overlay band ("Blank") and items ("Osd") of one normal information element; replaces
     // the base's composition for this line.
-    bool getObjectDetectOSDInfo(const SnapTaskPtr& task, const Json::Value& event,
-                                Json::Value& element);
+    bool getOSDInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& element);
     // The same from a given "ObjectDetectSnapshot" document (all channels' elements).
     bool composeObjectDetectOsd(const SnapTaskPtr& task, const Json::Value& event,
                                 Json::Value& element, const Json::Value& snapshotConfig);

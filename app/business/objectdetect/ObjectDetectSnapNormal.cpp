@@ -256,7 +256,7 @@ bool CObjectDetectSnap::fillNormalInfoList(const SnapTaskPtr& task, Json::Value&
         element["Flag"] = 0;
         element["UniqueSequence"] =
             static_cast<Json::UInt64>(i) + static_cast<Json::UInt64>(jsonUInt(element["Sequence"]));
-        getObjectDetectOSDInfo(task, event, element);
+        getOSDInfo(task, event, element);
         APP_INFO("OsdInfo : %s\n", jsonCompact(element["Osd"]).c_str());
         element["Storage"]["PositionMark"] = storageMarkOf(task, event);
         fillOutEvent(task, i, event, context.channel, outEvent);

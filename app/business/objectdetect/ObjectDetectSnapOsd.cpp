@@ -132,8 +132,8 @@ bool CObjectDetectSnap::getHumanFaceOSD(const Json::Value& data, const std::stri
     return true;
 }
 
-bool CObjectDetectSnap::getObjectDetectOSDInfo(const SnapTaskPtr& task, const Json::Value& event,
-                                               Json::Value& element) {
+bool CObjectDetectSnap::getOSDInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                   Json::Value& element) {
     Json::Value& blank = element["Blank"];
     blank["BackColor"] = Json::Value(Json::arrayValue);
     for (int v : {0, 0, 0, 128}) blank["BackColor"].append(v);
@@ -245,7 +245,7 @@ bool CObjectDetectSnap::composeObjectDetectOsd(const SnapTaskPtr& task, const Js
     t["Ratio"] = static_cast<double>(mainRatio(width));
     m_fontSizeRatio = configOf("FontSizeRatio");
     const Json::Value& params = jsonMember(m_fontSizeRatio, "FontSizeRatioParam");
-    if (!m_fontSizeRatio.empty() && params.isArray())
+    if (!m_fontSizeRatio.empty() && !params.isNull())
         for (const Json::Value& p : params) {
             const Json::Value& w = jsonMember(p, "FontSizeRatioWidth");
             const Json::Value& v = jsonMember(p, "FontSizeRatioValue");

@@ -378,6 +378,63 @@ TEST(PcPacker, sectionBytesOfEveryRuleTypeArePinned) {
                                               0x819ac19407adf39dull}));
 }
 
+// An area record already full (120 entries) takes no lost person: the persons of the first frame
+// go missing while every later frame fills the record, so none of them is ever added.
+TEST(PcPacker, aFullRecordTakesNoLostPerson) {
+    CoreFixture core("", "");
+    auto p = packer(1, 900);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 3, 142), 0);
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(frame);
+        FakeResult r;
+        std::vector<zvivs_pub_obj_info_t*> objs;
+        const uint32_t first = frame == 0 ? 1 : 61;
+        for (uint32_t id = first; id < first + 60; ++id) {
+            auto* o = r.person(id, 2, static_cast<int16_t>(id));
+            objs.push_back(o);
+            if (frame > 0) objs.push_back(o);  // listed twice: 120 entries
+        }
+        r.event(3, objs);
+        Packed out = pack(p.get(), 1, r);
+        ASSERT_TRUE(out.block.ok);
+        ASSERT_EQ(out.block.recs.size(), 1u);
+        EXPECT_EQ(out.block.recs[0].entries, frame == 0 ? 60u : 120u);
+        for (const auto& e : out.block.recs[0].persons) EXPECT_NE(e[2], 3u) << e[0];
+    }
+}
+
+// A graph-region record holds at most 120 persons, however many its event names.
+TEST(PcPacker, aGraphRecordHoldsAtMost120Persons) {
+    auto p = packer(1, 900);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 6, 169), 0);
+    FakeResult r;
+    std::vector<zvivs_pub_obj_info_t*> objs;
+    for (uint32_t id = 1; id <= 125; ++id)
+        objs.push_back(r.person(id, 2, static_cast<int16_t>(id)));
+    r.event(6, objs);
+    Packed out = pack(p.get(), 1, r);
+    ASSERT_TRUE(out.block.ok);
+    ASSERT_EQ(out.block.recs.size(), 1u);
+    ASSERT_EQ(out.block.recs[0].entries, 120u);
+    EXPECT_EQ(out.block.recs[0].persons.back()[0], 120u);  // the first 120, in the event's order
+}
+
+// A packer takes a rule capacity of 1 to 13 and rules of the four kinds, as many as its capacity.
+TEST(PcPacker, refusedCapacitiesAndRules) {
+    for (uint32_t cap : {0u, 14u}) {
+        WKFL_PC_PACKER* refused = WKFL_pcPackerCreate(cap, 900, 25, 0);
+        EXPECT_EQ(refused, nullptr) << cap;
+        WKFL_pcPackerDelete(refused);
+    }
+    auto full = packer(13, 900);
+    ASSERT_NE(full, nullptr);
+    auto p = packer(2, 900);
+    EXPECT_EQ(WKFL_pcPackerAddRule(p.get(), 1, 15), -1);  // no such rule type
+    EXPECT_EQ(WKFL_pcPackerAddRule(p.get(), 1, 14), 0);
+    EXPECT_EQ(WKFL_pcPackerAddRule(p.get(), 2, 169), 0);
+    EXPECT_EQ(WKFL_pcPackerAddRule(p.get(), 3, 169), -1);  // beyond the capacity of 2
+}
+
 // ---- through the core --------------------------------------------------------------------------
 const SceneSpec kPc{"videoAnalyseSceneNumberStat", 11,   "Pc", WKFL_TEST_PC_PLUGIN,
                     "libai_sdk_stereopc_debug.so", "pc", "",   true};
@@ -401,7 +458,9 @@ std::vector<uint8_t> pcRule(uint8_t id, uint8_t type, uint8_t masks = 0) {
 
 TEST(Pc, capacityRuleLimitsPrivacyAndCountedResults) {
     SceneEnv env(kPc, pcPd(), R"({"script": [{"from": 0, "to": 100000,
-        "objects": [{"id": 5, "subType": 5, "rect": [0, 0, 100, 40]}, {"id": 6, "subType": 2, "rect": [200, 200, 260, 300]}],
+        "objects": [{"id": 5, "subType": 5, "rect": [0, 0, 100, 40]}, {"id": 6, "subType": 2, "rect": [200, 200, 260, 300]},
+            {"id": 7, "subType": 5, "rect": [200, 200, 260, 300]}, {"id": 8, "subType": 5, "state": 3, "rect": [300, 300, 340, 380]},
+            {"id": 9, "subType": 5, "rect": [1000, 1000, 1020, 1020]}],
         "events": [{"rule": 1, "flag": 1}, {"rule": 1, "flag": 2}, {"rule": 3, "objects": [5, 6]}]}]})");
     ASSERT_TRUE(env.core.started());
     ASSERT_EQ(env.create(), 0);
@@ -434,10 +493,38 @@ TEST(Pc, capacityRuleLimitsPrivacyAndCountedResults) {
     const std::string pushes = readFile(env.root() + "/scenario/out/inter_ai.jsonl");
     EXPECT_NE(pushes.find(R"({"objKind":2,"id":5,"rect":[0,0,1000,400])"), std::string::npos)
         << pushes.substr(0, 300);
+    EXPECT_NE(pushes.find(R"({"chn":0,"seq":)"), std::string::npos);
+    EXPECT_NE(pushes.find(R"("blocks":[{"kind":131136,"flag":1,"entries":[)"), std::string::npos);
     EXPECT_EQ(pushes.find(R"("id":6)"), std::string::npos);
+    // A quarter of the size added on each side, times 8, within 0..8191; a lost person is left out.
+    EXPECT_NE(pushes.find(R"({"objKind":2,"id":7,"rect":[1480,1400,2200,2600])"),
+              std::string::npos);
+    EXPECT_NE(pushes.find(R"({"objKind":2,"id":9,"rect":[7960,7960,8191,8191])"),
+              std::string::npos);
+    EXPECT_EQ(pushes.find(R"("id":8)"), std::string::npos);
     auto st = env.stats();
     EXPECT_GT(st[0], 0u);
     EXPECT_EQ(st[0], st[1]);
+}
+
+// A frame whose result packs to nothing (no person, no event) still counts as done: the scene
+// command after such frames finds nothing outstanding instead of waiting out its two seconds.
+TEST(Pc, emptyResultsCountAsDoneForTheWaitOfASceneCommand) {
+    SceneEnv env(kPc, pcPd(), R"({"script": [{"from": 0, "to": 100000, "objects": []}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, pcRule(1, 14)), 0);
+    std::vector<uint8_t> en(4, 0);
+    en[0] = 1;
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    for (int i = 0; i < 3000 && env.stats()[1] < 5; ++i) OSA_msleep(10);
+    ASSERT_GE(env.stats()[1], 5u);
+    en[0] = 0;
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+    EXPECT_EQ(env.log.count("wait alg process done time out"), 0);
+    EXPECT_TRUE(env.collect(0, -1).empty());  // nothing was delivered
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 // "ISCN" carries the module value; the plug-in receives ten times it.

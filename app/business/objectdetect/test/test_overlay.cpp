@@ -132,10 +132,8 @@ TEST_F(ObjectDetect_Overlay, withoutTheSnapshotConfigurationOnlyTheBlankIsSet) {
     CObjectDetectSnap rule("ObjectDetect");
     auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
     Json::Value element;
-    std::string log = kv::test::captured([&] {
-        EXPECT_FALSE(
-            rule.getObjectDetectOSDInfo(task, parse(R"({"Code": "HumanTrait"})"), element));
-    });
+    std::string log = kv::test::captured(
+        [&] { EXPECT_FALSE(rule.getOSDInfo(task, parse(R"({"Code": "HumanTrait"})"), element)); });
     EXPECT_NE(log.find("get ObjectDetectSnapShot failed"), std::string::npos);
     EXPECT_EQ(jsonCompact(element["Blank"]["BackColor"]), "[0,0,0,128]");
     EXPECT_FALSE(element.isMember("Osd"));
@@ -224,4 +222,66 @@ TEST_F(ObjectDetect_Overlay, bandMainItemAndTitlesOfAVehiclePicture) {
     EXPECT_EQ(defaults["Blank"]["Height"].asUInt(), 64u);
     EXPECT_EQ(jsonCompact(defaults["Osd"][0]["Rect"]), "[0,-485,8192,0]");
     EXPECT_EQ(defaults["Osd"].size(), 4u);
+}
+
+// Self-adaptation needs both the product's black-region adaptation support and the band's switch;
+// only then the font is 48 and the band position is named, and only a self-adapting band that is
+// shown ignores its height.
+TEST_F(ObjectDetect_Overlay, selfAdaptationNeedsSupportAndTheBandsSwitch) {
+    struct Case {
+        bool support, bandSwitch;
+        const char* position;
+        int fontSize;
+        bool named;
+        int ignoreHeight;
+    } cases[] = {
+        {true, true, "TOP", 48, true, 1},       {false, true, "TOP", 60, false, 0},
+        {true, false, "TOP", 60, false, 0},     {true, true, "NONE", 48, true, 0},
+        {false, false, "BOTTOM", 60, false, 0},
+    };
+    kv::platform::pushConfig(
+        "Encode", parse(R"([{"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
+    const Json::Value vehicle = parse(R"({"Code": "TrafficJunction", "Data": {}})");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + (c.support ? " support" : "") +
+                     (c.bandSwitch ? " switch" : ""));
+        setProductDefinition(
+            std::string(R"({"SupportsBlackRegionAdaptation": )") + (c.support ? "true" : "false") +
+            R"(, "SupportBlackSetting": {"SupportScenes": {"ObjectDeteect": {"Support": true}}}})");
+        CObjectDetectSnap rule("ObjectDetect");
+        Json::Value config(Json::arrayValue);
+        Json::Value& band = config[0]["VehicleOSD"]["OSDBlackRegion"];
+        band["OSDPosition"] = c.position;
+        band["OSDIsAppend"] = false;
+        band["HeightSelfAdaptation"] = c.bandSwitch;
+        Json::Value element;
+        ASSERT_TRUE(rule.composeObjectDetectOsd(task, vehicle, element, config));
+        const Json::Value& main = element["Osd"][0];
+        EXPECT_EQ(main["FontSize"].asInt(), c.fontSize);  // 60: a short text 1920 wide
+        EXPECT_EQ(main.isMember("BlackHeightPosition"), c.named);
+        EXPECT_EQ(jsonText(main["BlackHeightPosition"]), c.named ? c.position : "");
+        EXPECT_EQ(element["Blank"]["IgnoreHeight"].asInt(), c.ignoreHeight);
+        EXPECT_FALSE(main.isMember("Rect"));  // no overlay coordinate support
+    }
+}
+
+// The user-defined title (the first "UserDefinedTitle" element) comes last, as index 3, with its
+// lines broken at "|"; a title whose switch is off is left out.
+TEST_F(ObjectDetect_Overlay, userDefinedTitleIsTheLastItem) {
+    kv::platform::pushConfig("VideoWidget", parse(R"([{
+        "ChannelTitle": {"EncodeBlend": false},
+        "CustomTitle": [{"EncodeBlend": true, "Text": "first"}],
+        "UserDefinedTitle": [{"EncodeBlend": true, "Text": "x|y|z", "TextAlign": 1}]}])"));
+    CObjectDetectSnap rule("ObjectDetect");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
+    Json::Value element;
+    ASSERT_TRUE(rule.composeObjectDetectOsd(
+        task, parse(R"({"Code": "TrafficJunction", "Data": {}})"), element, parse("[{}]")));
+    const Json::Value& osd = element["Osd"];
+    ASSERT_EQ(osd.size(), 2u);
+    EXPECT_EQ(osd[1]["Index"].asInt(), 3);
+    EXPECT_EQ(osd[1]["Text"][0].asString(), "x\ny\nz");
+    EXPECT_EQ(osd[1]["TextAlign"].asInt(), 1);
+    EXPECT_EQ(osd[1]["RectCoord"].asString(), "WithoutBlank");
 }

@@ -20,6 +20,15 @@ struct Version {
     long n[4];
 };
 
+// The decimal digits from `at` on; no sign or blank is skipped, and reading stops at the first
+// non-digit (no digit reads 0).
+long digitsAt(const std::string& line, size_t at) {
+    long v = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at)
+        if (v < 100000000000L) v = v * 10 + (line[at] - '0');
+    return v;
+}
+
 bool parse(const std::string& line, Version* v) {
     size_t open = line.find('[');
     if (open == std::string::npos) return false;
@@ -34,7 +43,7 @@ bool parse(const std::string& line, Version* v) {
         pos[k] = dot + 1;
     }
     v->name = line.substr(open + 1, close - open - 1);
-    for (int k = 0; k < 4; ++k) v->n[k] = std::strtol(line.c_str() + pos[k], nullptr, 10);
+    for (int k = 0; k < 4; ++k) v->n[k] = digitsAt(line, pos[k]);
     return true;
 }
 

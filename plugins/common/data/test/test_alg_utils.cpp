@@ -290,6 +290,32 @@ TEST(AlgUtils_Units, factoryMakesTheKnownKinds) {
     EXPECT_TRUE(log.has("Warning"));
 }
 
+// The IVE unit's teardown destroys the work matrices its operators made and resets its frame
+// counter; destroying the unit does the same.
+TEST(AlgUtils_Units, iveTeardownReleasesItsWorkMatrices) {
+    AlgUtilsPlatformCtx ctx{};
+    auto makeMatrix = [] {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(ZVOP_Matrix_Create(&m, 2, 4, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+        return m;
+    };
+    auto* ive = static_cast<AlgUtilsACCUnit_SD_IVE*>(AlgUtilsACCUnit::create(20, &ctx));
+    ASSERT_NE(ive, nullptr);
+    zvop_matrix_t points = makeMatrix(), blob = makeMatrix();
+    ive->point_pair_matrix = points;
+    ive->blob_matrix = blob;
+    ive->gmm2_frame_count = 9;
+    EXPECT_EQ(ive->engine_deinit(), 0);
+    EXPECT_EQ(ZVOP_Matrix_Is_Valid(points), 0);
+    EXPECT_EQ(ZVOP_Matrix_Is_Valid(blob), 0);
+    EXPECT_EQ(ive->point_pair_matrix, nullptr);
+    EXPECT_EQ(ive->gmm2_frame_count, 0u);
+    points = makeMatrix();
+    ive->point_pair_matrix = points;
+    delete static_cast<AlgUtilsACCUnit*>(ive);  // through the base, as the platform does
+    EXPECT_EQ(ZVOP_Matrix_Is_Valid(points), 0);
+}
+
 TEST(AlgUtils_Create, checksItsParameters) {
     LogCapture log;
     zvivs_platform_config_t c = config(0);

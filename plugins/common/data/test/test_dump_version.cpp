@@ -153,13 +153,17 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
         const char* npu;
         int32_t rc;
     } cases[] = {
-        {"[npu] V2.2.0.1000", -1},     // higher minor, lower build
-        {"[gpu] V2.1.0.1538983", -1},  // another name
-        {"[npu] 2.1.0.1538983", -1},   // no " V"
-        {"[npu V2.1.0.1538983", -1},   // no "]"
-        {"npu] V2.1.0.1538983", -1},   // no "["
-        {"[npu] V2.1.1466778", -1},    // too few dots
-        {"[npu] V2.2.0.1538983", 0},   // higher minor, lower patch is fine
+        {"[npu] V2.2.0.1000", -1},      // higher minor, lower build
+        {"[gpu] V2.1.0.1538983", -1},   // another name
+        {"[npu] 2.1.0.1538983", -1},    // no " V"
+        {"[npu V2.1.0.1538983", -1},    // no "]"
+        {"npu] V2.1.0.1538983", -1},    // no "["
+        {"[npu] V2.1.1466778", -1},     // too few dots
+        {"[npu] V2.2.0.1538983", 0},    // higher minor, lower patch is fine
+        {"[npu] V 2.1.0.1538983", -1},  // a blank before the major: no digit, major 0
+        {"[npu] V+2.1.0.1538983", -1},  // nor is a sign read
+        {"[npu] V2.1.0.+1538983", -1},  // build 0
+        {"[npu] V2.1.0.1506778", 0},    // a zero digit inside the build number is read
     };
     g_utils = "[zvivs_utils] V2.0.0.1539889";
     for (const Case& c : cases) {
@@ -172,6 +176,8 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
     g_utilsRc = 0;
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Invalid version string: [npu] 2.1.0.1538983"), std::string::npos);
+    EXPECT_NE(err.find("Invalid version string: [npu V2.1.0.1538983"), std::string::npos);
+    EXPECT_NE(err.find("Invalid version string: npu] V2.1.0.1538983"), std::string::npos);
     EXPECT_NE(err.find("Check version failed.\nRequired: [npu] V2.1.0.1466778\nActual:   [gpu] "
                        "V2.1.0.1538983"),
               std::string::npos);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "plugins/common/data/test/LogCapture.h"
@@ -76,6 +78,9 @@ TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes) {
     EXPECT_EQ(ZVOP_Image_Create(&img, 641, 480, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 0, 0), -2);
     EXPECT_TRUE(log.has(checkText("width % 2 == 0 && height % 2 == 0")));
     EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 9, 0, nullptr, 0, 0), -2);
+    EXPECT_TRUE(
+        log.has(checkText("(color_space >= 0 && color_space < ZVOP_IVS_COLORSPACE_NR) || "
+                          "(color_space > 100 && color_space < 200)")));
     EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 0, ZVOP_MATRIX_8UC3, nullptr, 0, 0), -2);
     EXPECT_TRUE(log.has(checkText("ZVOP_MATRIX_TYPE_CHANNEL(type) == 1")));
     EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 0, 0, nullptr, 5, 0), -2);
@@ -264,4 +269,82 @@ TEST(Image_ColourSpaces, mapBothWays) {
     EXPECT_EQ(ZVOP_Image_Colorspace_zvop2zvivs(9), 190);
     EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(13), 105);
     EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(25), 1);
+}
+
+// Planes an image builds for the other spaces: four channels interleaved, two channels, the planar
+// spaces of half width, half height and of 188, and none for 116; a count other than 1 (also 2)
+// builds the multi-plane form.
+TEST(Image_Create, buildsThePlanesOfTheFurtherSpaces) {
+    struct Case {
+        int cs, count;
+        std::vector<Shape> expected;
+    } cases[] = {
+        {101, 0, {{8, 16, ZVOP_MATRIX_MAKETYPE(0, 4)}}},
+        {104, 1, {{8, 16, ZVOP_MATRIX_MAKETYPE(0, 4)}}},
+        {111, 0, {{8, 16, ZVOP_MATRIX_MAKETYPE(0, 2)}}},
+        {113, 1, {{16, 16, 0}}},
+        {113, 0, {{8, 16, 0}, {8, 8, 0}, {8, 8, 0}}},
+        {114, 1, {{8, 16, 0}, {4, 16, 0}, {4, 16, 0}}},
+        {115, 0, {{8, 16, 0}, {8, 4, 0}, {8, 4, 0}}},
+        {119, 0, {{8, 16, 0}, {4, 4, 0}, {4, 4, 0}}},
+        {188, 0, {{8, 16, 0}, {4, 16, 0}, {8, 16, 0}}},
+        {116, 0, {}},
+        {ZVOP_IVS_COLORSPACE_YUV420, 2, {{8, 16, 0}, {4, 8, 0}, {4, 8, 0}}},
+        {ZVOP_IVS_COLORSPACE_YUV420, 1, {{12, 16, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cs) + " count " + std::to_string(c.count));
+        zvop_image_t img = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, c.cs, 0, nullptr, c.count, 0), 0);
+        std::vector<Shape> got = planes(img);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].rows, c.expected[i].rows) << "plane " << i;
+            EXPECT_EQ(got[i].cols, c.expected[i].cols) << "plane " << i;
+            EXPECT_EQ(got[i].type, c.expected[i].type) << "plane " << i;
+        }
+        ZVOP_Image_Destroy(img);
+    }
+    // An array with a count of 0 gives no planes: the image builds its own and destroys them.
+    zvop_matrix_t gray = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create(&gray, 8, 16, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, ZVOP_IVS_COLORSPACE_YUV420SP, 0, &gray, 0, 0), 0);
+    EXPECT_EQ(ZVOP_Image_MatrixNumber(img), 2);
+    EXPECT_NE(ZVOP_Image_GetMatrix(img, 0), gray);
+    zvop_matrix_t built = ZVOP_Image_GetMatrix(img, 0);
+    ZVOP_Image_Destroy(img);
+    EXPECT_EQ(ZVOP_Matrix_Is_Valid(built), 0);
+    EXPECT_EQ(ZVOP_Matrix_Is_Valid(gray), 1);
+    ZVOP_Matrix_Destroy(gray);
+}
+
+// A region is only aligned for the spaces that need it; code 19 (three planes of a plug-in
+// picture, chroma of half size) is stored as given, and its region is valid only when its corners
+// are even and odd.
+TEST(Image_Roi, pictureSpaceNineteenKeepsTheRegionAsGiven) {
+    std::vector<uint8_t> frame(16 * 12 * 3 / 2, 0);
+    zvivs_pic_t pic;
+    std::memset(&pic, 0, sizeof pic);
+    pic.image_info.width = 16;
+    pic.image_info.height = 12;
+    pic.image_info.stride = 16;
+    pic.image_info.color_space = 19;
+    pic.buffer_addr1.addr1 = frame.data();
+    pic.buffer_addr1.addr2 = frame.data() + 16 * 12;
+    pic.buffer_addr1.addr3 = frame.data() + 16 * 12 * 5 / 4;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), 0);
+    struct Case {
+        int32_t rect[4];
+        int valid;
+    } cases[] = {{{3, 3, 10, 10}, 0}, {{2, 2, 9, 9}, 1}, {{2, 3, 9, 10}, 0}, {{2, 2, 10, 9}, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(ZVOP_Image_SetROI(img, c.rect), 0);
+        int32_t got[4];
+        ZVOP_Image_GetROI(img, got);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(c.rect, c.rect + 4));
+        EXPECT_EQ(ZVOP_Image_HasValidROI(img), c.valid) << c.rect[0] << " " << c.rect[1];
+    }
+    ZVOP_Image_Destroy(img);
 }

@@ -593,6 +593,28 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
         }
 }
 
+// One call takes at most 200 tasks: 200 are all copied, 201 are refused before any is run.
+TEST(SocIve_Copy, dmaCopyTakesAtMost200Tasks) {
+    for (int count : {200, 201}) {
+        SCOPED_TRACE(count);
+        MediaPlane src(4, 16, CV_8UC1, 16);
+        randomU8(4, 16, count).copyTo(src.mat);
+        std::vector<std::unique_ptr<MediaPlane>> dst;
+        std::vector<ZV_DMA_TASK> tasks;
+        for (int i = 0; i < count; i++) {
+            dst.emplace_back(new MediaPlane(4, 16, CV_8UC1, 16));
+            dst.back()->mat.setTo(0);
+            tasks.push_back({src.pa(), uint64_t(uintptr_t(src.va())), dst.back()->pa(),
+                             uint64_t(uintptr_t(dst.back()->va())), 16, 16, 16, 4});
+        }
+        const bool taken = count <= 200;
+        EXPECT_EQ(taken ? 0 : -1, dmaCopy(tasks.data(), count));
+        int copied = 0;
+        for (const auto& d : dst) copied += cv::norm(src.mat, d->mat, cv::NORM_INF) == 0;
+        EXPECT_EQ(copied, taken ? count : 0);
+    }
+}
+
 // Per image type: the element size and stride factor of plane 0 (a stride of 8 elements passes
 // only for the interleaved two-channel type), and how many planes have their stride and address
 // tested.

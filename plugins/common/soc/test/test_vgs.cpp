@@ -49,6 +49,10 @@ TEST(SocVgs_Resize, validationRules) {
         p.buffer_addr2.addr2 += 1;
         return p;
     };
+    auto noPhys = [](zvivs_pic_t p, int plane) {
+        (plane == 1 ? p.buffer_addr2.addr1 : p.buffer_addr2.addr2) = 0;
+        return p;
+    };
     struct Case {
         zvivs_pic_t s, d;
         bool valid;
@@ -70,6 +74,16 @@ TEST(SocVgs_Resize, validationRules) {
         {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},            // odd height
         {pic(65, 64, 3, 80), pic(32, 32, 3, 32), false},            // odd width
         {pic(64, 64, 3, 64), pic(33, 32, 3, 48), false},            // odd destination width
+        // One missing physical plane address on either side.
+        {noPhys(pic(64, 64, 3, 64), 1), pic(32, 32, 3, 32), false},
+        {pic(64, 64, 3, 64), noPhys(pic(32, 32, 3, 32), 1), false},
+        {noPhys(pic(64, 64, 15, 64), 2), pic(32, 32, 15, 32), false},
+        {pic(64, 64, 15, 64), noPhys(pic(32, 32, 15, 32), 2), false},
+        // Sizes outside the ranges: source 8..16384 x 6..8192, destination up to 8192 rows.
+        {pic(6, 64, 3, 16), pic(6, 64, 3, 16), false},
+        {pic(64, 4, 3, 64), pic(64, 4, 3, 64), false},
+        {pic(64, 8194, 3, 64), pic(64, 8192, 3, 64), false},
+        {pic(64, 8192, 3, 64), pic(64, 8194, 3, 64), false},
     };
     for (const auto& c : cases) {
         if (c.valid) continue;  // valid descriptions would reach the scaler with fake addresses
