@@ -322,8 +322,8 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
         EXPECT_FALSE(answer["result"].asBool()) << name;
         EXPECT_FALSE(answer.isMember("data")) << name;
     }
-    answer = call("RecordUpdater", "downloadTemplate", parse(R"({"name": "TrafficRedList"})"),
-                  m_red);
+    answer =
+        call("RecordUpdater", "downloadTemplate", parse(R"({"name": "TrafficRedList"})"), m_red);
     EXPECT_FALSE(answer["result"].asBool()) << "no file name";
     EXPECT_FALSE(answer.isMember("data"));
     answer = call("RecordUpdater", "downloadTemplate",
