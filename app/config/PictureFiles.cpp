@@ -45,10 +45,16 @@ bool writeJPG(const void* data, size_t length, const char* dirName, std::string&
         CONFIG_ERROR("CFaceRecognition::writeJPG Creat file:%s failed\n", path.c_str());
         return false;
     }
-    if (data != nullptr && length > 0) std::fwrite(data, 1, length, file);
-    std::fflush(file);
-    std::fclose(file);
-    return true;
+    // A picture that did not reach the card whole (a full card) is not answered as stored, and
+    // no part of it stays behind under a name that a record could point to.
+    bool written = data == nullptr || length == 0 || std::fwrite(data, 1, length, file) == length;
+    written = std::fflush(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        CONFIG_ERROR("CFaceRecognition::writeJPG write file:%s failed\n", path.c_str());
+        ::unlink(path.c_str());
+    }
+    return written;
 }
 
 bool deletePic(const char* path) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -78,6 +82,21 @@ TEST(Config_PictureFiles, writeDeleteAndRemove) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base + "burst"),
                             std::filesystem::directory_iterator()),
               8);
+
+    // A picture that cannot be written whole (a full card, here a file size limit) is not
+    // answered as stored and leaves no file.
+    rlimit before{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &before));
+    void (*const sigxfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+    std::string cut;
+    const bool stored = writeJPG(data, sizeof(data), "full", cut, base.c_str());
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, sigxfsz);
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(std::filesystem::exists(cut)) << cut;
 
     EXPECT_TRUE(deletePic((base + "missing.jpg").c_str()));
     EXPECT_TRUE(deletePic(first.c_str()));
