@@ -135,13 +135,20 @@ TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales) {
         {&ZVIVS_ALG_Proposal_Param::post_nms_topn, "proposal_param.post_nms_topn > 0"},
         {&ZVIVS_ALG_Proposal_Param::bottom_item_w, "proposal_param.bottom_item_w > 0"},
         {&ZVIVS_ALG_Proposal_Param::bottom_item_h, "proposal_param.bottom_item_h > 0"},
+        {&ZVIVS_ALG_Proposal_Param::ratio_size, "proposal_param.ratio_size > 0"},
+        {&ZVIVS_ALG_Proposal_Param::scale_size, "proposal_param.scale_size > 0"},
     };
     for (const Count& c : counts) {
         ZVIVS_ALG_Proposal_Param q = p;
-        q.*c.field = 0;
-        log.clear();
-        EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &q), -2) << c.cond;
-        EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond;
+        // A negative count is refused like 0: it would otherwise size a matrix or reach the units.
+        for (int32_t bad : {0, -1, -40}) {
+            q.*c.field = bad;
+            log.clear();
+            ph = nullptr;
+            EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &q), -2) << c.cond << " " << bad;
+            EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond << " " << bad;
+            EXPECT_EQ(ph, nullptr);
+        }
         q.*c.field = 1;
         ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &q), 0) << c.cond;
         EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), 0);
