@@ -140,6 +140,10 @@ TEST_F(Nn_Graph, neighbourQueries) {
     EXPECT_TRUE(cycle->get_upstream_nodes("a", NodeTypePreproc).empty()) << "ends on a cycle";
     EXPECT_TRUE(cycle->get_downstream_nodes("b", NodeTypePreproc).empty());
     EXPECT_EQ(cycle->get_downstream_nodes("a", NodeTypeCustom), (std::vector<std::string>{"b"}));
+    // The first node of the model (vertex 0) has a producer here, and a search starts from it.
+    EXPECT_EQ(cycle->get_upstream_nodes("a", NodeTypeCustom), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(cycle->get_upstream_nodes("a", NodeTypeCustom, {NodeTypePreproc}),
+              (std::vector<std::string>{"c"}));
 }
 
 TEST_F(Nn_Graph, atMost64Nodes) {
