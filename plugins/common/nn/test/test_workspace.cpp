@@ -2,6 +2,7 @@
 // matrices, and the batch of a node's inputs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,4 +128,51 @@ TEST_F(Nn_Workspace, bottomBatch) {
     CInsertedNodeDef lone("l", NodeTypeCustom, {}, {});
     nntest::TestNode none(&lone, nullptr, &m_ctx, m_ws.get());
     EXPECT_EQ(none.get_bottom_batch(), -1);
+}
+
+// Every operation on a blob without a record fails and says so twice: the lookup's own line
+// first, then the operation's.
+TEST_F(Nn_Workspace, missingBlobsAndDeadHandlesAreRefused) {
+    zvop_matrix_t m = nullptr;
+    std::vector<zvop_image_t> list;
+    CWorkspace* ws = m_ws.get();
+    zvop_matrix_t mat = m_mats[0];
+    zvop_image_t image = m_images[0];
+    struct Case {
+        const char* what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"set_buffer_matrix", [&] { return ws->set_buffer_matrix("gone", "n", mat); }},
+        {"set_buffer_image", [&] { return ws->set_buffer_image("gone", "n", {image}); }},
+        {"set_buffer_secondary_matrix",
+         [&] { return ws->set_buffer_secondary_matrix("gone", "n", mat); }},
+        {"get_buffer_matrix", [&] { return ws->get_buffer_matrix("gone", "n", &m); }},
+        {"get_buffer_secondary_matrix",
+         [&] { return ws->get_buffer_secondary_matrix("gone", "n", &m); }},
+        {"get_buffer_image", [&] { return ws->get_buffer_image("gone", "n", &list); }},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(c.call(), -1) << c.what;
+        const std::string text = m_log.text();
+        const size_t lookup = text.find("Buffer for gone does not exist.");
+        const size_t own = text.find("(NULL != (buf))");
+        ASSERT_NE(lookup, std::string::npos) << c.what << "\n" << text;
+        ASSERT_NE(own, std::string::npos) << c.what << "\n" << text;
+        EXPECT_LT(lookup, own) << c.what;
+        EXPECT_NE(text.find(std::string("in ") + c.what + "]"), std::string::npos) << c.what << "\n"
+                                                                                   << text;
+    }
+    m_ws->init_buffer("gone");
+    BufferInfo info;
+    ASSERT_EQ(0, m_ws->get_buffer_info("gone", &info));
+    EXPECT_TRUE(info.node_names.empty()) << "the failed registrations left nothing behind";
+
+    // Handles that are not live matrices or images are refused too, and register nothing.
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("gone", "n", mat));
+    EXPECT_EQ(-1, m_ws->set_buffer_secondary_matrix("gone", "n", nullptr));
+    EXPECT_EQ(-1, m_ws->get_buffer_secondary_matrix("gone", "n", &m));
+    EXPECT_EQ(-1, m_ws->set_buffer_image("gone", "m", {image, nullptr}));
+    ASSERT_EQ(0, m_ws->get_buffer_info("gone", &info));
+    EXPECT_EQ(info.node_names, std::vector<std::string>{"n"});
 }
