@@ -172,6 +172,12 @@ TEST(Border_Interpolate, indexRules) {
         {-1, 5, 9, -1},
         {-3, 1, ZVIVS_ALG_BORDER_REFLECT_101, 0},
         {-7, 5, ZVIVS_ALG_BORDER_WRAP, 3},
+        // Both ends of the inside are answered as they are, whatever the mode.
+        {0, 5, ZVIVS_ALG_BORDER_REPLICATE, 0},
+        {0, 5, 9, 0},
+        {4, 5, ZVIVS_ALG_BORDER_REPLICATE, 4},
+        {4, 5, 9, 4},
+        {5, 5, 9, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(borderInterpolate(c.p, c.len, c.type), c.expected) << c.p << " " << c.type;
@@ -207,6 +213,26 @@ TEST(Border_CopyMakeBorder, padsByTheBorderMode) {
         EXPECT_EQ(got, c.expected) << "type " << c.type;
         ZVOP_Matrix_Destroy(dst);
     }
+    // A one-dimensional source is one row.
+    zvop_matrix_t line = nullptr;
+    const int32_t four[1] = {4};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&line, 1, four, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0),
+              0);
+    ZVOP_Matrix_Write(line);
+    std::memcpy(ZVOP_Matrix_Ptr2(line, nullptr), pixels, 4);
+    zvop_matrix_t padded = nullptr;
+    ASSERT_EQ(copyMakeBorder(&line, &padded, 1, 0, 1, 2, ZVIVS_ALG_BORDER_REPLICATE, &nine), 0);
+    ZVOP_Matrix_Read(padded);
+    ASSERT_EQ(ZVOP_Matrix_Rows(padded), 2);
+    ASSERT_EQ(ZVOP_Matrix_Cols(padded), 7);
+    std::vector<uint8_t> got;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 7; ++x)
+            got.push_back(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(padded, y, x)));
+    EXPECT_EQ(got, (std::vector<uint8_t>{1, 1, 2, 3, 4, 4, 4, 1, 1, 2, 3, 4, 4, 4}));
+    ZVOP_Matrix_Destroy(padded);
+    ZVOP_Matrix_Destroy(line);
+
     zvop_matrix_t dst = nullptr;
     EXPECT_EQ(copyMakeBorder(&src, &dst, -1, 0, 0, 0, 1, nullptr), -2);
     EXPECT_EQ(copyMakeBorder(&src, &dst, 0, 0, 1, 0, 9, nullptr), -1);
