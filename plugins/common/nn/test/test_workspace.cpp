@@ -130,6 +130,45 @@ TEST_F(Nn_Workspace, bottomBatch) {
     EXPECT_EQ(none.get_bottom_batch(), -1);
 }
 
+// A bottom the batch cannot be read from fails the count, and the log says which step failed.
+TEST_F(Nn_Workspace, bottomBatchFailures) {
+    zvop_image_t dead = nullptr;
+    ASSERT_EQ(0, ZVOP_Image_Create(&dead, 4, 2, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0));
+    m_ws->init_buffer("empty");
+    m_ws->init_buffer("stale");
+    ASSERT_EQ(0, m_ws->set_buffer_image("stale", "n", {m_images[0], dead}));
+    ZVOP_Image_Destroy(dead);
+    struct Case {
+        const char* bottom;
+        std::vector<const char*> lines;  // in this order
+        const char* absent;
+    } cases[] = {
+        {"missing",
+         {"Buffer for missing does not exist.", "(NULL != (buf))", "((s32Ret) == (0))"},
+         nullptr},
+        {"empty",
+         {"m_images is empty, please call set_image first", "((s32Ret) == (0))"},
+         "(NULL != (buf))"},
+        {"stale", {"ZVOP_Image_Is_Valid(syncImages[j])"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        CInsertedNodeDef def("n", NodeTypeCustom, {c.bottom}, {});
+        nntest::TestNode node(&def, nullptr, &m_ctx, m_ws.get());
+        m_log.clear();
+        EXPECT_EQ(node.get_bottom_batch(), -1) << c.bottom;
+        const std::string text = m_log.text();
+        size_t from = 0;
+        for (const char* line : c.lines) {
+            const size_t at = text.find(line, from);
+            ASSERT_NE(at, std::string::npos) << c.bottom << ": " << line << "\n" << text;
+            from = at + 1;
+        }
+        if (c.absent) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << c.bottom << "\n" << text;
+        }
+    }
+}
+
 // Every operation on a blob without a record fails and says so twice: the lookup's own line
 // first, then the operation's.
 TEST_F(Nn_Workspace, missingBlobsAndDeadHandlesAreRefused) {
