@@ -160,6 +160,53 @@ TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales) {
     ZVIVS_ALG_Utils_Destroy(h);
 }
 
+// Missing handles and records are refused with the text of the first failed check, and no
+// proposal handle is handed out.
+TEST(Proposal_Anchors, missingArgumentsAreRefused) {
+    zvivs_platform_config_t cfg{};
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &cfg;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    const float ratios[1] = {1.0f}, scales[1] = {8};
+    const ZVIVS_ALG_Proposal_Param p{1, 1, ratios, scales, 16, 16, 16, 100, 10, 0.7f, 0, 4, 3};
+    ZVIVS_ALG_Proposal_Param noRatios = p;
+    noRatios.ratio = nullptr;
+    ZVIVS_ALG_PROPOSAL_HANDLE ph = nullptr;
+    struct Case {
+        ZVIVS_ALG_UTILS_HANDLE handle;
+        ZVIVS_ALG_PROPOSAL_HANDLE* out;
+        const ZVIVS_ALG_Proposal_Param* param;
+        const char* cond;
+    } cases[] = {
+        {nullptr, &ph, &p, "handle != NULL"},
+        {h, nullptr, &p, "handle != NULL"},
+        {h, &ph, nullptr, "param != NULL"},
+        {h, &ph, &noRatios, "proposal_param.ratio != NULL && proposal_param.scale != NULL"},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        log.clear();
+        EXPECT_EQ(ZVIVS_ALG_Proposal_Create(c.handle, c.out, c.param), -2) << c.cond;
+        EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond << "\n" << log.text();
+        EXPECT_EQ(ph, nullptr) << c.cond;
+    }
+    ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &p), 0);
+    zvop_matrix_t m = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create(&m, 2, 2, 0, ZVOP_MATRIX_32FC1, nullptr, nullptr, 0), 0);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(nullptr, ph, m, m, m, m, nullptr), -2);
+    EXPECT_TRUE(log.has(checkText("handle != NULL")));
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, nullptr, m, m, m, m, nullptr), -2);
+    EXPECT_TRUE(log.has(checkText("proposal_handle != NULL")));
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, ph, m, m, m, nullptr, nullptr), -2);
+    EXPECT_TRUE(log.has(checkText("top_roi != NULL")));
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(nullptr), -2);
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), 0);
+    ZVOP_Matrix_Destroy(m);
+    ZVIVS_ALG_Utils_Destroy(h);
+}
+
 TEST(Border_Interpolate, indexRules) {
     struct Case {
         int p, len, type, expected;
