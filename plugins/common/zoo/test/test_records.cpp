@@ -359,6 +359,42 @@ TEST_F(Zoo_Records, blocksAreCarvedOn32ByteBoundariesAsTheirTwinsPlan) {
     EXPECT_TRUE(m_log.has("[t] out of memory use_memsize(101) > malloc(100)"));
 }
 
+// The size of the detection areas by frame count and objects per frame; the carving ends where
+// its twin planned. No frames (or a negative count) take no room.
+TEST_F(Zoo_Records, detectionAreasGrowWithFramesAndObjects) {
+    std::vector<uint8_t> block(1 << 16);
+    const uint64_t base = (reinterpret_cast<uintptr_t>(block.data()) + 31) & ~uint64_t(31);
+    struct Case {
+        int32_t count, objects;
+        uint64_t outputBytes, inputBytes;
+    } cases[] = {
+        {1, 3, 128 + 3 * 128, 128 + 544 + 3 * 8 + 3 * 4 + 3 * 16},
+        {2, 0, 2 * 128, 2 * 128 + 544 + 544},
+        {0, 3, 0, 0},
+        {-1, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t planned = base, running = base;
+        ASSERT_EQ(0, base_mem_cal_od_outputv2(c.count, c.objects, &planned));
+        EXPECT_EQ(planned - base, c.outputBytes) << c.count << " x " << c.objects;
+        zvivs_od_output_v2_t* out = nullptr;
+        ASSERT_EQ(0, base_mem_alloc_od_outputv2(&out, c.count, c.objects, &running));
+        EXPECT_EQ(running, planned) << c.count << " x " << c.objects;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(out), base);
+        planned = running = base;
+        ASSERT_EQ(0, base_mem_cal_od_inputv2(c.count, c.objects, &planned));
+        EXPECT_EQ(planned - base, c.inputBytes) << c.count << " x " << c.objects;
+        zvivs_od_input_v2_t* in = nullptr;
+        ASSERT_EQ(0, base_mem_alloc_od_inputv2(&in, c.count, c.objects, &running));
+        EXPECT_EQ(running, planned) << c.count << " x " << c.objects;
+        if (c.count == 1) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(out[0].objects), base + 128);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(in[0].pic_v2), base + 128);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(in[0].rect32), base + 128 + 544 + 24 + 12);
+        }
+    }
+}
+
 // Each output object in turn gets its attribute records, its feature records and then each
 // feature's data, every area on its own 32-byte boundary, directly after the previous one.
 TEST_F(Zoo_Records, classificationOutputsAreCarvedObjectByObject) {
