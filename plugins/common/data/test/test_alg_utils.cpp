@@ -764,7 +764,7 @@ TEST(AlgUtils_Statistics, reportsEveryIntervalAndOnceMoreAtTeardown) {
     struct Case {
         int32_t runStat;
         size_t periodic;
-    } cases[] = {{2, 2}, {-1, 0}};
+    } cases[] = {{2, 2}, {-1, 0}, {1, 5}};
     for (const Case& c : cases) {
         zvivs_platform_config_t cfg = config(0);
         ZVIVS_ALG_Utils_CreatePrm prm{};
@@ -997,4 +997,17 @@ TEST(AlgUtils_Statistics, timingSwitchChoosesThePerCallAndTeardownLines) {
         EXPECT_TRUE(log.has(c.teardown)) << c.param << "\n" << log.text();
         EXPECT_TRUE(log.has("Statistic")) << "statistics lines have a severity of their own";
     }
+}
+
+// With both switches off nothing is counted, timed or reported, at teardown either.
+TEST(AlgUtils_Statistics, switchesOffLeaveTheCountersAlone) {
+    Handle h(config(0));
+    LogCapture log;
+    const uint8_t b[4] = {1, 2, 3, 4};
+    uint32_t crc = 0;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(ZVIVS_ALG_Utils_CRC32(h.h, b, 4, &crc), 0);
+    EXPECT_EQ(h.platform()->accunits[0]->run_count[64], 0u);
+    EXPECT_EQ(h.platform()->accunits[0]->run_time[64], 0.0);
+    EXPECT_EQ(h.platform()->stat_call_count, 0);
+    EXPECT_EQ(log.text(), "");
 }
