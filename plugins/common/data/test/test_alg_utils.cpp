@@ -790,7 +790,7 @@ TEST(AlgUtils_Statistics, reportsEveryIntervalAndOnceMoreAtTeardown) {
     struct Case {
         int32_t runStat;
         size_t periodic;
-    } cases[] = {{2, 2}, {-1, 0}};
+    } cases[] = {{2, 2}, {-1, 0}, {1, 5}};
     for (const Case& c : cases) {
         zvivs_platform_config_t cfg = config(0);
         ZVIVS_ALG_Utils_CreatePrm prm{};
@@ -971,4 +971,69 @@ TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     EXPECT_GE(thrd, 0.0);
     EXPECT_LE(thrd, outer + 0.001);
     ZVIVS_ALG_Utils_Destroy(h);
+}
+
+// The timing switch decides which lines a series of calls gives and what teardown still reports:
+// 1 a cost line per call and the average over every call at teardown, a window of 5 an average
+// line every fifth call and the calls left over at teardown, a negative value nothing per call
+// but the average over every call at teardown. The environment counts only for a switch of 0.
+TEST(AlgUtils_Statistics, timingSwitchChoosesThePerCallAndTeardownLines) {
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    struct Case {
+        uint32_t param;
+        const char* env;
+        size_t costLines, windowLines;
+        const char* teardown;
+    } cases[] = {
+        {1, nullptr, 12, 0, "Crc32 on C: avg = "},
+        {5, nullptr, 0, 2, "ms(2 times)\n"},
+        {static_cast<uint32_t>(-2), nullptr, 0, 0, "ms(12 times)\n"},
+        {0, "5", 0, 2, "ms(2 times)\n"},
+        {1, "5", 12, 0, "ms(12 times)\n"},
+        {0, " -3x", 0, 0, "ms(12 times)\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.env) setenv("ZVIVS_ALG_UTILS_TIME_AVGNUM", c.env, 1);
+        zvivs_platform_config_t cfg = config(0);
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &cfg;
+        prm.time_avgnum = c.param;
+        ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+        const bool made = ZVIVS_ALG_Utils_Create(&h, &prm) == 0;
+        unsetenv("ZVIVS_ALG_UTILS_TIME_AVGNUM");
+        ASSERT_TRUE(made);
+        LogCapture log;
+        const uint8_t b[4] = {1, 2, 3, 4};
+        uint32_t crc = 0;
+        for (int i = 0; i < 12; ++i) ASSERT_EQ(ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc), 0);
+        const std::string perCall = log.text();
+        EXPECT_EQ(count(perCall, "Crc32 on C cost: real: "), c.costLines)
+            << c.param << " " << (c.env ? c.env : "-") << "\n"
+            << perCall;
+        EXPECT_EQ(count(perCall, "ms(5 times)\n"), c.windowLines) << c.param << "\n" << perCall;
+        EXPECT_EQ(count(perCall, "Crc32 on C: avg = "), c.windowLines) << c.param;
+        log.clear();
+        ZVIVS_ALG_Utils_Destroy(h);
+        EXPECT_EQ(count(log.text(), "Crc32 on C: avg = "), 1u) << c.param << "\n" << log.text();
+        EXPECT_TRUE(log.has(c.teardown)) << c.param << "\n" << log.text();
+        EXPECT_TRUE(log.has("Statistic")) << "statistics lines have a severity of their own";
+    }
+}
+
+// With both switches off nothing is counted, timed or reported, at teardown either.
+TEST(AlgUtils_Statistics, switchesOffLeaveTheCountersAlone) {
+    Handle h(config(0));
+    LogCapture log;
+    const uint8_t b[4] = {1, 2, 3, 4};
+    uint32_t crc = 0;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(ZVIVS_ALG_Utils_CRC32(h.h, b, 4, &crc), 0);
+    EXPECT_EQ(h.platform()->accunits[0]->run_count[64], 0u);
+    EXPECT_EQ(h.platform()->accunits[0]->run_time[64], 0.0);
+    EXPECT_EQ(h.platform()->stat_call_count, 0);
+    EXPECT_EQ(log.text(), "");
 }

@@ -135,13 +135,20 @@ TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales) {
         {&ZVIVS_ALG_Proposal_Param::post_nms_topn, "proposal_param.post_nms_topn > 0"},
         {&ZVIVS_ALG_Proposal_Param::bottom_item_w, "proposal_param.bottom_item_w > 0"},
         {&ZVIVS_ALG_Proposal_Param::bottom_item_h, "proposal_param.bottom_item_h > 0"},
+        {&ZVIVS_ALG_Proposal_Param::ratio_size, "proposal_param.ratio_size > 0"},
+        {&ZVIVS_ALG_Proposal_Param::scale_size, "proposal_param.scale_size > 0"},
     };
     for (const Count& c : counts) {
         ZVIVS_ALG_Proposal_Param q = p;
-        q.*c.field = 0;
-        log.clear();
-        EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &q), -2) << c.cond;
-        EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond;
+        // A negative count is refused like 0: it would otherwise size a matrix or reach the units.
+        for (int32_t bad : {0, -1, -40}) {
+            q.*c.field = bad;
+            log.clear();
+            ph = nullptr;
+            EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &q), -2) << c.cond << " " << bad;
+            EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond << " " << bad;
+            EXPECT_EQ(ph, nullptr);
+        }
         q.*c.field = 1;
         ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &q), 0) << c.cond;
         EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), 0);
@@ -150,6 +157,53 @@ TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales) {
     EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &p), -2);
     EXPECT_TRUE(log.has(
         checkText("proposal_param.only_positive == 0 || proposal_param.only_positive == 1")));
+    ZVIVS_ALG_Utils_Destroy(h);
+}
+
+// Missing handles and records are refused with the text of the first failed check, and no
+// proposal handle is handed out.
+TEST(Proposal_Anchors, missingArgumentsAreRefused) {
+    zvivs_platform_config_t cfg{};
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &cfg;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    const float ratios[1] = {1.0f}, scales[1] = {8};
+    const ZVIVS_ALG_Proposal_Param p{1, 1, ratios, scales, 16, 16, 16, 100, 10, 0.7f, 0, 4, 3};
+    ZVIVS_ALG_Proposal_Param noRatios = p;
+    noRatios.ratio = nullptr;
+    ZVIVS_ALG_PROPOSAL_HANDLE ph = nullptr;
+    struct Case {
+        ZVIVS_ALG_UTILS_HANDLE handle;
+        ZVIVS_ALG_PROPOSAL_HANDLE* out;
+        const ZVIVS_ALG_Proposal_Param* param;
+        const char* cond;
+    } cases[] = {
+        {nullptr, &ph, &p, "handle != NULL"},
+        {h, nullptr, &p, "handle != NULL"},
+        {h, &ph, nullptr, "param != NULL"},
+        {h, &ph, &noRatios, "proposal_param.ratio != NULL && proposal_param.scale != NULL"},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        log.clear();
+        EXPECT_EQ(ZVIVS_ALG_Proposal_Create(c.handle, c.out, c.param), -2) << c.cond;
+        EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond << "\n" << log.text();
+        EXPECT_EQ(ph, nullptr) << c.cond;
+    }
+    ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &p), 0);
+    zvop_matrix_t m = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create(&m, 2, 2, 0, ZVOP_MATRIX_32FC1, nullptr, nullptr, 0), 0);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(nullptr, ph, m, m, m, m, nullptr), -2);
+    EXPECT_TRUE(log.has(checkText("handle != NULL")));
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, nullptr, m, m, m, m, nullptr), -2);
+    EXPECT_TRUE(log.has(checkText("proposal_handle != NULL")));
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, ph, m, m, m, nullptr, nullptr), -2);
+    EXPECT_TRUE(log.has(checkText("top_roi != NULL")));
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(nullptr), -2);
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), 0);
+    ZVOP_Matrix_Destroy(m);
     ZVIVS_ALG_Utils_Destroy(h);
 }
 
@@ -165,6 +219,12 @@ TEST(Border_Interpolate, indexRules) {
         {-1, 5, 9, -1},
         {-3, 1, ZVIVS_ALG_BORDER_REFLECT_101, 0},
         {-7, 5, ZVIVS_ALG_BORDER_WRAP, 3},
+        // Both ends of the inside are answered as they are, whatever the mode.
+        {0, 5, ZVIVS_ALG_BORDER_REPLICATE, 0},
+        {0, 5, 9, 0},
+        {4, 5, ZVIVS_ALG_BORDER_REPLICATE, 4},
+        {4, 5, 9, 4},
+        {5, 5, 9, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(borderInterpolate(c.p, c.len, c.type), c.expected) << c.p << " " << c.type;
@@ -200,6 +260,26 @@ TEST(Border_CopyMakeBorder, padsByTheBorderMode) {
         EXPECT_EQ(got, c.expected) << "type " << c.type;
         ZVOP_Matrix_Destroy(dst);
     }
+    // A one-dimensional source is one row.
+    zvop_matrix_t line = nullptr;
+    const int32_t four[1] = {4};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&line, 1, four, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0),
+              0);
+    ZVOP_Matrix_Write(line);
+    std::memcpy(ZVOP_Matrix_Ptr2(line, nullptr), pixels, 4);
+    zvop_matrix_t padded = nullptr;
+    ASSERT_EQ(copyMakeBorder(&line, &padded, 1, 0, 1, 2, ZVIVS_ALG_BORDER_REPLICATE, &nine), 0);
+    ZVOP_Matrix_Read(padded);
+    ASSERT_EQ(ZVOP_Matrix_Rows(padded), 2);
+    ASSERT_EQ(ZVOP_Matrix_Cols(padded), 7);
+    std::vector<uint8_t> got;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 7; ++x)
+            got.push_back(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(padded, y, x)));
+    EXPECT_EQ(got, (std::vector<uint8_t>{1, 1, 2, 3, 4, 4, 4, 1, 1, 2, 3, 4, 4, 4}));
+    ZVOP_Matrix_Destroy(padded);
+    ZVOP_Matrix_Destroy(line);
+
     zvop_matrix_t dst = nullptr;
     EXPECT_EQ(copyMakeBorder(&src, &dst, -1, 0, 0, 0, 1, nullptr), -2);
     EXPECT_EQ(copyMakeBorder(&src, &dst, 0, 0, 1, 0, 9, nullptr), -1);

@@ -110,6 +110,17 @@ TEST_F(Nn_Graph, blobsOfAChain) {
     EXPECT_EQ(0, ZVOP_NNX_Graph_GetOutputBlobNames(g, one, &n));
     EXPECT_EQ(n, 1u);
     EXPECT_STREQ(one[0], "avg");
+    // Room for more than there are: the list alone is handed out, the rest of the array untouched.
+    const char* room[4] = {};
+    n = 4;
+    EXPECT_EQ(0, ZVOP_NNX_Graph_GetOutputBlobNames(g, room, &n));
+    EXPECT_EQ(n, 2u);
+    EXPECT_STREQ(room[1], "score");
+    EXPECT_EQ(room[2], nullptr);
+    n = 4;
+    EXPECT_EQ(0, ZVOP_NNX_Graph_GetInputBlobNames(g, room, &n));
+    EXPECT_EQ(n, 1u);
+    EXPECT_STREQ(room[0], "data");
     EXPECT_EQ(g->modelSize(), nntest::readFile(packagePath("chain.nnx")).size());
 }
 
@@ -140,6 +151,10 @@ TEST_F(Nn_Graph, neighbourQueries) {
     EXPECT_TRUE(cycle->get_upstream_nodes("a", NodeTypePreproc).empty()) << "ends on a cycle";
     EXPECT_TRUE(cycle->get_downstream_nodes("b", NodeTypePreproc).empty());
     EXPECT_EQ(cycle->get_downstream_nodes("a", NodeTypeCustom), (std::vector<std::string>{"b"}));
+    // The first node of the model (vertex 0) has a producer here, and a search starts from it.
+    EXPECT_EQ(cycle->get_upstream_nodes("a", NodeTypeCustom), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(cycle->get_upstream_nodes("a", NodeTypeCustom, {NodeTypePreproc}),
+              (std::vector<std::string>{"c"}));
 }
 
 TEST_F(Nn_Graph, atMost64Nodes) {

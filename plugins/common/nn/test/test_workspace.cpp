@@ -2,6 +2,7 @@
 // matrices, and the batch of a node's inputs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,4 +128,90 @@ TEST_F(Nn_Workspace, bottomBatch) {
     CInsertedNodeDef lone("l", NodeTypeCustom, {}, {});
     nntest::TestNode none(&lone, nullptr, &m_ctx, m_ws.get());
     EXPECT_EQ(none.get_bottom_batch(), -1);
+}
+
+// A bottom the batch cannot be read from fails the count, and the log says which step failed.
+TEST_F(Nn_Workspace, bottomBatchFailures) {
+    zvop_image_t dead = nullptr;
+    ASSERT_EQ(0, ZVOP_Image_Create(&dead, 4, 2, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0));
+    m_ws->init_buffer("empty");
+    m_ws->init_buffer("stale");
+    ASSERT_EQ(0, m_ws->set_buffer_image("stale", "n", {m_images[0], dead}));
+    ZVOP_Image_Destroy(dead);
+    struct Case {
+        const char* bottom;
+        std::vector<const char*> lines;  // in this order
+        const char* absent;
+    } cases[] = {
+        {"missing",
+         {"Buffer for missing does not exist.", "(NULL != (buf))", "((s32Ret) == (0))"},
+         nullptr},
+        {"empty",
+         {"m_images is empty, please call set_image first", "((s32Ret) == (0))"},
+         "(NULL != (buf))"},
+        {"stale", {"ZVOP_Image_Is_Valid(syncImages[j])"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        CInsertedNodeDef def("n", NodeTypeCustom, {c.bottom}, {});
+        nntest::TestNode node(&def, nullptr, &m_ctx, m_ws.get());
+        m_log.clear();
+        EXPECT_EQ(node.get_bottom_batch(), -1) << c.bottom;
+        const std::string text = m_log.text();
+        size_t from = 0;
+        for (const char* line : c.lines) {
+            const size_t at = text.find(line, from);
+            ASSERT_NE(at, std::string::npos) << c.bottom << ": " << line << "\n" << text;
+            from = at + 1;
+        }
+        if (c.absent) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << c.bottom << "\n" << text;
+        }
+    }
+}
+
+// Every operation on a blob without a record fails and says so twice: the lookup's own line
+// first, then the operation's.
+TEST_F(Nn_Workspace, missingBlobsAndDeadHandlesAreRefused) {
+    zvop_matrix_t m = nullptr;
+    std::vector<zvop_image_t> list;
+    CWorkspace* ws = m_ws.get();
+    zvop_matrix_t mat = m_mats[0];
+    zvop_image_t image = m_images[0];
+    struct Case {
+        const char* what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"set_buffer_matrix", [&] { return ws->set_buffer_matrix("gone", "n", mat); }},
+        {"set_buffer_image", [&] { return ws->set_buffer_image("gone", "n", {image}); }},
+        {"set_buffer_secondary_matrix",
+         [&] { return ws->set_buffer_secondary_matrix("gone", "n", mat); }},
+        {"get_buffer_matrix", [&] { return ws->get_buffer_matrix("gone", "n", &m); }},
+        {"get_buffer_secondary_matrix",
+         [&] { return ws->get_buffer_secondary_matrix("gone", "n", &m); }},
+        {"get_buffer_image", [&] { return ws->get_buffer_image("gone", "n", &list); }},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(c.call(), -1) << c.what;
+        const std::string text = m_log.text();
+        const size_t lookup = text.find("Buffer for gone does not exist.");
+        const size_t own = text.find("(NULL != (buf))");
+        ASSERT_NE(lookup, std::string::npos) << c.what << "\n" << text;
+        ASSERT_NE(own, std::string::npos) << c.what << "\n" << text;
+        EXPECT_LT(lookup, own) << c.what;
+        EXPECT_NE(text.find(std::string("in ") + c.what + "]"), std::string::npos) << c.what << "\n"
+                                                                                   << text;
+    }
+    m_ws->init_buffer("gone");
+    BufferInfo info;
+    ASSERT_EQ(0, m_ws->get_buffer_info("gone", &info));
+    EXPECT_TRUE(info.node_names.empty()) << "the failed registrations left nothing behind";
+
+    // Handles that are not live matrices or images are refused too, and register nothing.
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("gone", "n", mat));
+    EXPECT_EQ(-1, m_ws->set_buffer_secondary_matrix("gone", "n", nullptr));
+    EXPECT_EQ(-1, m_ws->get_buffer_secondary_matrix("gone", "n", &m));
+    EXPECT_EQ(-1, m_ws->set_buffer_image("gone", "m", {image, nullptr}));
+    ASSERT_EQ(0, m_ws->get_buffer_info("gone", &info));
+    EXPECT_EQ(info.node_names, std::vector<std::string>{"n"});
 }

@@ -2,6 +2,7 @@
 // utilities: pure functions, checked against the values their rules give.
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "plugins/common/zoo/Conversions.h"
@@ -356,6 +357,102 @@ TEST_F(Zoo_Records, blocksAreCarvedOn32ByteBoundariesAsTheirTwinsPlan) {
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("[t]alloc memsize:100, use_memsize:101 ok!"), std::string::npos);
     EXPECT_TRUE(m_log.has("[t] out of memory use_memsize(101) > malloc(100)"));
+}
+
+// The size of the detection areas by frame count and objects per frame; the carving ends where
+// its twin planned. No frames (or a negative count) take no room.
+TEST_F(Zoo_Records, detectionAreasGrowWithFramesAndObjects) {
+    std::vector<uint8_t> block(1 << 16);
+    const uint64_t base = (reinterpret_cast<uintptr_t>(block.data()) + 31) & ~uint64_t(31);
+    struct Case {
+        int32_t count, objects;
+        uint64_t outputBytes, inputBytes;
+    } cases[] = {
+        {1, 3, 128 + 3 * 128, 128 + 544 + 3 * 8 + 3 * 4 + 3 * 16},
+        {2, 0, 2 * 128, 2 * 128 + 544 + 544},
+        {0, 3, 0, 0},
+        {-1, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t planned = base, running = base;
+        ASSERT_EQ(0, base_mem_cal_od_outputv2(c.count, c.objects, &planned));
+        EXPECT_EQ(planned - base, c.outputBytes) << c.count << " x " << c.objects;
+        zvivs_od_output_v2_t* out = nullptr;
+        ASSERT_EQ(0, base_mem_alloc_od_outputv2(&out, c.count, c.objects, &running));
+        EXPECT_EQ(running, planned) << c.count << " x " << c.objects;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(out), base);
+        planned = running = base;
+        ASSERT_EQ(0, base_mem_cal_od_inputv2(c.count, c.objects, &planned));
+        EXPECT_EQ(planned - base, c.inputBytes) << c.count << " x " << c.objects;
+        zvivs_od_input_v2_t* in = nullptr;
+        ASSERT_EQ(0, base_mem_alloc_od_inputv2(&in, c.count, c.objects, &running));
+        EXPECT_EQ(running, planned) << c.count << " x " << c.objects;
+        if (c.count == 1) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(out[0].objects), base + 128);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(in[0].pic_v2), base + 128);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(in[0].rect32), base + 128 + 544 + 24 + 12);
+        }
+    }
+}
+
+// Each output object in turn gets its attribute records, its feature records and then each
+// feature's data, every area on its own 32-byte boundary, directly after the previous one.
+TEST_F(Zoo_Records, classificationOutputsAreCarvedObjectByObject) {
+    std::vector<uint8_t> block(1 << 16);
+    const uint64_t base = (reinterpret_cast<uintptr_t>(block.data()) + 31) & ~uint64_t(31);
+    uint64_t running = base + 3;
+    const balg_oc_output_mem_t mem{2, 2, {40, 64}};
+    zvivs_alg_oc_wrapper_t* w = nullptr;
+    ASSERT_EQ(0, base_mem_alloc_oc_outputvx(&w, &mem, 2, &running));
+    const auto at = [base](const void* p) { return reinterpret_cast<uintptr_t>(p) - base; };
+    EXPECT_EQ(at(w), 32u);
+    EXPECT_EQ(at(w->data), 32u + 128) << "the objects right behind the wrapper";
+    const auto* objs = static_cast<const zvivs_alg_oc_output_obj_t*>(w->data);
+    // Objects end at 160 + 2 x 256 = 672; per object 2 x 512 attributes, 2 x 128 feature records,
+    // then 40 bytes (rounded up to 64 by the next boundary) and 64 bytes of data.
+    const uint64_t first = 672, perObject = 1024 + 256 + 64 + 64;
+    for (int i = 0; i < 2; ++i) {
+        const uint64_t o = first + i * perObject;
+        EXPECT_EQ(objs[i].feat_num, 2) << i;
+        EXPECT_EQ(at(objs[i].attr), o) << i;
+        EXPECT_EQ(at(objs[i].feat), o + 1024) << i;
+        EXPECT_EQ(at(objs[i].feat[0].data), o + 1280) << i;
+        EXPECT_EQ(at(objs[i].feat[1].data), o + 1344) << i;
+    }
+    EXPECT_EQ(running - base, first + 2 * perObject) << "the last data area ends the carving";
+
+    // Counts below 1 and missing places are refused before anything is carved.
+    const uint64_t before = running;
+    struct Refusal {
+        const char* what;
+        std::function<int32_t()> call;
+        const char* text;
+    } refusals[] = {
+        {"outputs 0", [&] { return base_mem_alloc_oc_outputvx(&w, &mem, 0, &running); },
+         "(max_obj_num > 0) failed. base_mem_alloc_oc_outputvx max_obj_num must >0"},
+        {"inputs -2", [&] { return base_mem_alloc_oc_inputvx(&w, -2, &running); },
+         "(max_obj_num > 0) failed. base_mem_alloc_oc_input max_obj_num must >0"},
+        {"inputs without a place", [&] { return base_mem_alloc_oc_inputvx(nullptr, 1, &running); },
+         nullptr},
+        {"inputs without a pointer", [&] { return base_mem_alloc_oc_inputvx(&w, 1, nullptr); },
+         nullptr},
+        {"outputs without a memory record",
+         [&] { return base_mem_alloc_oc_outputvx(&w, nullptr, 1, &running); }, nullptr},
+        {"create without a place", [&] { return base_mem_alloc_oc_create(nullptr, &running); },
+         nullptr},
+        {"od inputs without a place",
+         [&] { return base_mem_alloc_od_inputv2(nullptr, 1, 1, &running); }, nullptr},
+        {"od outputs without a pointer",
+         [&] { return base_mem_alloc_od_outputv2(nullptr, 1, 1, &running); }, nullptr},
+    };
+    for (const Refusal& r : refusals) {
+        m_log.clear();
+        EXPECT_EQ(-15, r.call()) << r.what;
+        if (r.text) {
+            EXPECT_TRUE(m_log.has(r.text)) << r.what << "\n" << m_log.text();
+        }
+        EXPECT_EQ(running, before) << r.what;
+    }
 }
 
 TEST_F(Zoo_Records, blocksComeFromANamedMemoryHandle) {
