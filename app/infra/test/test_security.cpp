@@ -311,8 +311,28 @@ TEST(SecurityUnit_Hash, publishedVectorsAndCommandLine) {
     }
     EXPECT_EQ(digest(0, "abc"), "create");
     EXPECT_EQ(digest(5, "abc"), "create");
-    EXPECT_EQ(SecUnit_HashUpdate(nullptr, "a", 1), -1);
     SecUnit_HashDestroy(nullptr);
+
+    // Calls without a handle, data or output are refused with -1 and leave the handle's message
+    // as it was.
+    SecUnitHASH* h = SecUnit_HashCreate(SECUNIT_HASH_MD5);
+    ASSERT_NE(h, nullptr);
+    unsigned char out[64];
+    EXPECT_EQ(SecUnit_HashUpdate(h, "ab", 2), 0);
+    struct Refused {
+        const char* what;
+        int result;
+    } refused[] = {
+        {"update without a handle", SecUnit_HashUpdate(nullptr, "a", 1)},
+        {"update without data", SecUnit_HashUpdate(h, nullptr, 1)},
+        {"final without a handle", SecUnit_HashFinal(nullptr, sizeof out, out)},
+        {"final without an output", SecUnit_HashFinal(h, sizeof out, nullptr)},
+    };
+    for (const Refused& r : refused) EXPECT_EQ(r.result, -1) << r.what;
+    EXPECT_EQ(SecUnit_HashUpdate(h, "c", 1), 0);
+    ASSERT_EQ(SecUnit_HashFinal(h, sizeof out, out), 16);
+    EXPECT_EQ(toHex(out, 16), "900150983cd24fb0d6963f7d28e17f72");
+    SecUnit_HashDestroy(h);
 }
 
 // RFC 2202 (MD5, SHA-1) and RFC 4231 (SHA-256, SHA-512) test case 2, and the command line.
