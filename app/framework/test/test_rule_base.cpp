@@ -89,7 +89,8 @@ TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     rule.updateConfig(parse(R"({"Type":"RoadDamageDetection","Id":7,"priority":9,"Enable":true,
         "Name":"r1","Class":"Normal","ObjectTypes":["Human","Vehicle"],"TrackEnable":true,
         "EventHandler":{"SnapshotEnable":true},
-        "LinkClassType":[{"Channel":2,"Type":"Gate"},{"Channel":1},{"Channel":3,"Type":"Nope"}]})"));
+        "LinkClassType":[{"Channel":2,"Type":"Gate"},{"Channel":1},{"Channel":3,"Type":"Nope"},
+                         {"Channel":4,"Type":"Normal"}]})"));
     const uint8_t* b = rule.getRuleBlock();
     EXPECT_EQ(b[ruleBlockId], 3);
     EXPECT_EQ(b[ruleBlockEnable], 1);
@@ -104,11 +105,14 @@ TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     LinkClassRecord* links;
     std::memcpy(&links, b + ruleBlockLinkClass, sizeof links);
     ASSERT_NE(links, nullptr);
-    ASSERT_EQ(links->count, 3u);
+    ASSERT_EQ(links->count, 4u);
     EXPECT_EQ(links->entries[0].channel, 2);
     EXPECT_EQ(links->entries[0].sceneCode, 6);
     EXPECT_EQ(links->entries[1].channel, 0);
+    EXPECT_EQ(links->entries[2].channel, 0);
     EXPECT_EQ(links->entries[2].sceneCode, 0);
+    EXPECT_EQ(links->entries[3].channel, 4);  // the table's first row, code 0, is a scene type
+    EXPECT_EQ(links->entries[3].sceneCode, 0);
     EXPECT_EQ(rule.getRuleId(), 7);
     EXPECT_EQ(rule.getRuleName(), "r1");
 }
