@@ -117,6 +117,38 @@ TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     EXPECT_EQ(rule.getRuleName(), "r1");
 }
 
+// "TrackEnable" reaches the block only from a rule class that tracks, and only as a boolean; the
+// base answers of a class that keeps them: not tracking, a valid frame, no object-type filter.
+TEST(Framework_RuleBase, trackEnableOnlyWhereTheClassTracks) {
+    kv::test::registerFakeExtConfigMgr();
+    struct BaseAnswers : IIntelliRule {
+        int getAlgRuleType() override { return 0; }
+    };
+    BaseAnswers base;
+    EXPECT_FALSE(base.isSupportTrack());
+    EXPECT_TRUE(base.isValidRuleFrame());
+    EXPECT_FALSE(base.hasObjectTypeFilter());
+    base.updateConfig(parse(R"({"Type":"CrossLineDetection","TrackEnable":true})"));
+    EXPECT_EQ(base.getRuleBlock()[ruleBlockTrackEnable], 0);
+
+    struct Case {
+        const char* config;
+        uint8_t expected;
+    } cases[] = {
+        {R"({"TrackEnable":true})", 1},
+        {R"({"TrackEnable":false})", 0},
+        {R"({"TrackEnable":"true"})", 0},
+        {R"({"TrackEnable":1})", 0},
+        {"{}", 0},
+    };
+    for (const Case& c : cases) {
+        TestRule tracking;
+        tracking.m_track = true;
+        tracking.updateConfig(parse(c.config));
+        EXPECT_EQ(tracking.getRuleBlock()[ruleBlockTrackEnable], c.expected) << c.config;
+    }
+}
+
 TEST(Framework_RuleBase, objectTypeMask) {
     kv::test::registerFakeExtConfigMgr();
     struct Case {
