@@ -64,6 +64,8 @@ protected:
             snapRule(name)->calls.clear();
             snapRule(name)->answer = true;
             snapRule(name)->alarmsToFill = Json::Value();
+            snapRule(name)->markWithChannel = true;
+            snapRule(name)->zoomStay = false;
         }
         CTimelySnap::instance()->onSnapModeCfg("TrafficIllegalSnapMode",
                                                std::make_shared<Json::Value>(parse("[]")));
@@ -357,6 +359,41 @@ TEST_F(ScenePackets, snapshotHandOff) {
               std::string::npos);
     EXPECT_TRUE(s.scene->hooks.empty());
     EXPECT_EQ(s.callback.calls.back().doc["EventList"].size(), 2u);
+}
+
+// After the hand-off the scene's hooks follow the snapshot rule's answers: the zoom is held only
+// for mark 6 of a rule that asks for it, and the mark goes with the channel or locally. The
+// context carries the event's preset, 0 when it has none.
+TEST_F(ScenePackets, markHooksFollowTheSnapshotRulesAnswers) {
+    fwtest::SceneSetup s;
+    s.configure("{}", "[]", kRules);
+    auto rule = snapRule("CrossRegionDetection");
+    struct Case {
+        bool markWithChannel, zoomStay;
+        const char* patch;
+        int preset;
+        std::vector<std::string> hooks;
+    } cases[] = {
+        {true, false, R"({"Mark":6,"Data":{"ZoomStayTime":9}})", 0, {"mark 0 6 0"}},
+        {false, false, R"({"Mark":6,"PtzPresetId":7})", 7, {"markLocal 6"}},
+        {true, true, R"({"Mark":6,"Data":{"ZoomStayTime":9}})", 0, {"zoomStay 9", "mark 0 6 0"}},
+        {false, true, R"({"Mark":5,"Data":{"ZoomStayTime":9}})", 0, {"markLocal 5"}},
+        {true, true, "{}", 0, {"mark 0 0 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.patch);
+        rule->markWithChannel = c.markWithChannel;
+        rule->zoomStay = c.zoomStay;
+        rule->calls.clear();
+        s.scene->hooks.clear();
+        fwtest::eventScripts()[1].patch = parse(c.patch);
+        fwtest::PacketBuilder b;
+        b.event(1);
+        s.scene->handlePacket(b.get(), false, 0);
+        ASSERT_EQ(rule->calls.size(), 1u);
+        EXPECT_EQ(rule->calls[0].context.presetId, c.preset);
+        EXPECT_EQ(s.scene->hooks, c.hooks);
+    }
 }
 
 TEST_F(ScenePackets, timedParkingSnapshots) {
