@@ -439,7 +439,10 @@ TEST_F(ScenePackets, matchNotifyRules) {
     EXPECT_EQ(matched[0]["Name"].asString(), "a");
     EXPECT_EQ(matched[0]["MatchedCode"].asString(), "C1");
     EXPECT_EQ(matched[1]["MatchedCode"].asString(), "C2");
-    EXPECT_EQ(s.scene->matchNotifyRules(events, Json::Value()).size(), 0u);
+    // Without rules or events the answer is still an empty list, as the notification's "Rule".
+    for (const Json::Value& answer : {s.scene->matchNotifyRules(events, Json::Value()),
+                                      s.scene->matchNotifyRules(Json::Value(), rules)})
+        EXPECT_EQ(answer, Json::Value(Json::arrayValue));
 }
 
 TEST_F(ScenePackets, missingPlatformComponentsAreLoggedOnce) {
