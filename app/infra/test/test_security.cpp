@@ -218,6 +218,33 @@ TEST(SecurityUnit_Aes, rejectsBadArgumentsBeforeWriting) {
     EXPECT_EQ(SecUnit_AesDecrypt1(c256.get(), plain.data(), plain.size(), key32.data(), 32,
                                   out.data(), out.size()),
               -1);
+
+    // Decryption refuses what encryption refuses, before it writes anything.
+    const Bytes sealed(32, 9);
+    std::fill(out.begin(), out.end(), 0xEE);
+    struct Refused {
+        const char* what;
+        SecUnitCipherInfo* cipher;
+        const unsigned char* content;
+        size_t length;
+        const unsigned char* key;
+        unsigned keyLen;
+        unsigned char* out;
+        size_t cap;
+    } refused[] = {
+        {"no handle", nullptr, sealed.data(), 32, key32.data(), 32, out.data(), out.size()},
+        {"no content", c256.get(), nullptr, 32, key32.data(), 32, out.data(), out.size()},
+        {"empty content", c256.get(), sealed.data(), 0, key32.data(), 32, out.data(), out.size()},
+        {"no key", c256.get(), sealed.data(), 32, nullptr, 32, out.data(), out.size()},
+        {"a 24-byte key", c256.get(), sealed.data(), 32, key24.data(), 24, out.data(), out.size()},
+        {"no output", c256.get(), sealed.data(), 32, key32.data(), 32, nullptr, 64},
+        {"a short output", c256.get(), sealed.data(), 32, key32.data(), 32, out.data(), 31},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(SecUnit_AesDecrypt1(r.cipher, r.content, r.length, r.key, r.keyLen, r.out, r.cap),
+                  -1)
+            << r.what;
+    EXPECT_EQ(out, Bytes(64, 0xEE));
 }
 
 TEST(SecurityUnit_Aes, options) {
