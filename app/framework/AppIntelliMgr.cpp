@@ -1,14 +1,12 @@
 #include "app/framework/AppIntelliMgr.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/Locales.h"
+#include "app/infra/File.h"
 #include "platform/path/CameraPath.h"
 #include "shared/base/Guard.h"
 #include "shared/base/RecursiveMutex.h"
@@ -81,27 +79,31 @@ void CAppIntelliMgr::init() {
 }
 
 void CAppIntelliMgr::parseFromFile(const char* path) {
-    std::ifstream in(kv::cameraPath(path), std::ios::binary);
-    if (!in) {
+    const std::string real = kv::cameraPath(path);
+    Infra::CFile file;
+    if (!file.open(real.c_str(), Infra::CFile::openRead)) {
         APP_ERROR("apperror CIntelliManager::parseFromFile file.open failed\n");
         return;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
+    // An empty file loads nothing, as an unreadable one.
+    const uint8_t* data = file.load(real.c_str());
+    if (data == nullptr) {
         APP_ERROR("apperror CIntelliManager::parseFromFile file load failed\n");
+        file.close();
         return;
     }
+    const std::string text(reinterpret_cast<const char*>(data), file.getLength());
     std::string errors;
     Json::Value parsed;
-    if (!jsonParse(text.str(), parsed, &errors)) {
+    if (!jsonParse(text, parsed, &errors)) {
         APP_ERROR("apperror CIntelliManager::parseFromFile parse CustomTemplate file failed:\n%s",
                   errors.c_str());
-        return;
+    } else {
+        *m_customTemplate = parsed;
+        if (jsonHas(*m_customTemplate, "CustomTemplateRule"))
+            checkTrackSupport((*m_customTemplate)["CustomTemplateRule"]);
     }
-    *m_customTemplate = parsed;
-    if (jsonHas(*m_customTemplate, "CustomTemplateRule"))
-        checkTrackSupport((*m_customTemplate)["CustomTemplateRule"]);
+    file.close();
 }
 
 void CAppIntelliMgr::checkTrackSupport(Json::Value& rules) {

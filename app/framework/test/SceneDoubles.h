@@ -231,12 +231,17 @@ public:
                       Json::Value&) override {
         return true;
     }
+    bool isMarkWithChannel() override { return markWithChannel; }
+    bool needZoomStay() override { return zoomStay; }
     // Calls the scene's mark callback as the business lines' rules do.
     void callMark(int channel, int mark, int flag) { m_sceneProc(channel, mark, flag); }
 
     std::vector<Call> calls;
     bool answer = true;
     Json::Value alarmsToFill;  // handed back as the notification list
+    // The base answers unless a case sets others.
+    bool markWithChannel = true;
+    bool zoomStay = false;
 };
 
 // Rule classes under the names CrossRegionDetection, LeftDetection, PasteDetection,

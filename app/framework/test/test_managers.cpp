@@ -402,6 +402,36 @@ TEST(Framework_AppIntelliMgr, ruleTemplatesPerTrackerVariant) {
     EXPECT_TRUE(rule.isObject());
 }
 
+// A custom template that cannot be opened, is empty or is not JSON is named by its own error
+// line, and the template read before stays.
+TEST(Framework_AppIntelliMgr, unreadableTemplateFilesKeepTheTemplateRead) {
+    normalComponent();
+    CAppIntelliMgr* manager = CAppIntelliMgr::instance();
+    fwtest::writeFile("app/pd/CustomTemplateEmpty", "");
+    fwtest::writeFile("app/pd/CustomTemplateBroken", R"({"CustomTemplateA": )");
+    const char* const lines[] = {
+        "apperror CIntelliManager::parseFromFile file.open failed",
+        "apperror CIntelliManager::parseFromFile file load failed",
+        "apperror CIntelliManager::parseFromFile parse CustomTemplate file failed:",
+    };
+    const char* const paths[] = {"./pd/CustomTemplateMissing", "./pd/CustomTemplateEmpty",
+                                 "./pd/CustomTemplateBroken"};
+    const Json::Value before = manager->getCustomTemplate();
+    ASSERT_TRUE(before.isMember("CustomTemplateA"));
+    const int level = Zorvan::Infra::getLogLevel();
+    if (level < 2) Zorvan::Infra::setLogLevel(2);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(paths[i]);
+        testing::internal::CaptureStdout();
+        manager->parseFromFile(paths[i]);
+        const std::string log = testing::internal::GetCapturedStdout();
+        for (size_t j = 0; j < 3; ++j)
+            EXPECT_EQ(log.find(lines[j]) != std::string::npos, i == j) << log;
+        EXPECT_EQ(manager->getCustomTemplate(), before);
+    }
+    Zorvan::Infra::setLogLevel(level);
+}
+
 TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     normalComponent();
     kv::test::FakeExtConfigMgr& config = kv::test::registerFakeExtConfigMgr();

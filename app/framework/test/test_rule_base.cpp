@@ -89,7 +89,8 @@ TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     rule.updateConfig(parse(R"({"Type":"RoadDamageDetection","Id":7,"priority":9,"Enable":true,
         "Name":"r1","Class":"Normal","ObjectTypes":["Human","Vehicle"],"TrackEnable":true,
         "EventHandler":{"SnapshotEnable":true},
-        "LinkClassType":[{"Channel":2,"Type":"Gate"},{"Channel":1},{"Channel":3,"Type":"Nope"}]})"));
+        "LinkClassType":[{"Channel":2,"Type":"Gate"},{"Channel":1},{"Channel":3,"Type":"Nope"},
+                         {"Channel":4,"Type":"Normal"}]})"));
     const uint8_t* b = rule.getRuleBlock();
     EXPECT_EQ(b[ruleBlockId], 3);
     EXPECT_EQ(b[ruleBlockEnable], 1);
@@ -104,13 +105,48 @@ TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     LinkClassRecord* links;
     std::memcpy(&links, b + ruleBlockLinkClass, sizeof links);
     ASSERT_NE(links, nullptr);
-    ASSERT_EQ(links->count, 3u);
+    ASSERT_EQ(links->count, 4u);
     EXPECT_EQ(links->entries[0].channel, 2);
     EXPECT_EQ(links->entries[0].sceneCode, 6);
     EXPECT_EQ(links->entries[1].channel, 0);
+    EXPECT_EQ(links->entries[2].channel, 0);
     EXPECT_EQ(links->entries[2].sceneCode, 0);
+    EXPECT_EQ(links->entries[3].channel, 4);  // the table's first row, code 0, is a scene type
+    EXPECT_EQ(links->entries[3].sceneCode, 0);
     EXPECT_EQ(rule.getRuleId(), 7);
     EXPECT_EQ(rule.getRuleName(), "r1");
+}
+
+// "TrackEnable" reaches the block only from a rule class that tracks, and only as a boolean; the
+// base answers of a class that keeps them: not tracking, a valid frame, no object-type filter.
+TEST(Framework_RuleBase, trackEnableOnlyWhereTheClassTracks) {
+    kv::test::registerFakeExtConfigMgr();
+    struct BaseAnswers : IIntelliRule {
+        int getAlgRuleType() override { return 0; }
+    };
+    BaseAnswers base;
+    EXPECT_FALSE(base.isSupportTrack());
+    EXPECT_TRUE(base.isValidRuleFrame());
+    EXPECT_FALSE(base.hasObjectTypeFilter());
+    base.updateConfig(parse(R"({"Type":"CrossLineDetection","TrackEnable":true})"));
+    EXPECT_EQ(base.getRuleBlock()[ruleBlockTrackEnable], 0);
+
+    struct Case {
+        const char* config;
+        uint8_t expected;
+    } cases[] = {
+        {R"({"TrackEnable":true})", 1},
+        {R"({"TrackEnable":false})", 0},
+        {R"({"TrackEnable":"true"})", 0},
+        {R"({"TrackEnable":1})", 0},
+        {"{}", 0},
+    };
+    for (const Case& c : cases) {
+        TestRule tracking;
+        tracking.m_track = true;
+        tracking.updateConfig(parse(c.config));
+        EXPECT_EQ(tracking.getRuleBlock()[ruleBlockTrackEnable], c.expected) << c.config;
+    }
 }
 
 TEST(Framework_RuleBase, objectTypeMask) {

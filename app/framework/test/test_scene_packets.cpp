@@ -64,6 +64,8 @@ protected:
             snapRule(name)->calls.clear();
             snapRule(name)->answer = true;
             snapRule(name)->alarmsToFill = Json::Value();
+            snapRule(name)->markWithChannel = true;
+            snapRule(name)->zoomStay = false;
         }
         CTimelySnap::instance()->onSnapModeCfg("TrafficIllegalSnapMode",
                                                std::make_shared<Json::Value>(parse("[]")));
@@ -359,6 +361,41 @@ TEST_F(ScenePackets, snapshotHandOff) {
     EXPECT_EQ(s.callback.calls.back().doc["EventList"].size(), 2u);
 }
 
+// After the hand-off the scene's hooks follow the snapshot rule's answers: the zoom is held only
+// for mark 6 of a rule that asks for it, and the mark goes with the channel or locally. The
+// context carries the event's preset, 0 when it has none.
+TEST_F(ScenePackets, markHooksFollowTheSnapshotRulesAnswers) {
+    fwtest::SceneSetup s;
+    s.configure("{}", "[]", kRules);
+    auto rule = snapRule("CrossRegionDetection");
+    struct Case {
+        bool markWithChannel, zoomStay;
+        const char* patch;
+        int preset;
+        std::vector<std::string> hooks;
+    } cases[] = {
+        {true, false, R"({"Mark":6,"Data":{"ZoomStayTime":9}})", 0, {"mark 0 6 0"}},
+        {false, false, R"({"Mark":6,"PtzPresetId":7})", 7, {"markLocal 6"}},
+        {true, true, R"({"Mark":6,"Data":{"ZoomStayTime":9}})", 0, {"zoomStay 9", "mark 0 6 0"}},
+        {false, true, R"({"Mark":5,"Data":{"ZoomStayTime":9}})", 0, {"markLocal 5"}},
+        {true, true, "{}", 0, {"mark 0 0 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.patch);
+        rule->markWithChannel = c.markWithChannel;
+        rule->zoomStay = c.zoomStay;
+        rule->calls.clear();
+        s.scene->hooks.clear();
+        fwtest::eventScripts()[1].patch = parse(c.patch);
+        fwtest::PacketBuilder b;
+        b.event(1);
+        s.scene->handlePacket(b.get(), false, 0);
+        ASSERT_EQ(rule->calls.size(), 1u);
+        EXPECT_EQ(rule->calls[0].context.presetId, c.preset);
+        EXPECT_EQ(s.scene->hooks, c.hooks);
+    }
+}
+
 TEST_F(ScenePackets, timedParkingSnapshots) {
     // The timely snapshots run a thread of the process-wide snapper: stop it with the case, so that
     // it neither runs into the next case nor outlives the process's exit.
@@ -402,7 +439,10 @@ TEST_F(ScenePackets, matchNotifyRules) {
     EXPECT_EQ(matched[0]["Name"].asString(), "a");
     EXPECT_EQ(matched[0]["MatchedCode"].asString(), "C1");
     EXPECT_EQ(matched[1]["MatchedCode"].asString(), "C2");
-    EXPECT_EQ(s.scene->matchNotifyRules(events, Json::Value()).size(), 0u);
+    // Without rules or events the answer is still an empty list, as the notification's "Rule".
+    for (const Json::Value& answer : {s.scene->matchNotifyRules(events, Json::Value()),
+                                      s.scene->matchNotifyRules(Json::Value(), rules)})
+        EXPECT_EQ(answer, Json::Value(Json::arrayValue));
 }
 
 TEST_F(ScenePackets, missingPlatformComponentsAreLoggedOnce) {

@@ -162,6 +162,39 @@ TEST_F(ScenePush, failedStepsDoNotStopTheSequence) {
     EXPECT_TRUE(pusher.setVideoAnalyseFormatToSystem());
 }
 
+// The calibrate-area step alone: without scene-capacity bit 1 it pushes nothing and answers true;
+// with it, the analyser's answer, a refusal with its warning.
+TEST_F(ScenePush, calibrateAreaStepAnswers) {
+    struct Case {
+        bool bit1, accepts, result;
+        int pushes;
+        const char* line;
+    } cases[] = {
+        {false, true, true, 0, "appdebug2 no setCalibrateArea"},
+        {false, false, true, 0, "appdebug2 no setCalibrateArea"},
+        {true, true, true, 1, nullptr},
+        {true, false, false, 1, "appwarn set calibrate failed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bit1) + " " + std::to_string(c.accepts));
+        fwtest::SceneSetup s;
+        if (c.bit1) s.cap(sceneCapCalibrateArea);
+        s.configure(R"({"CalibrateArea":[{"Type":"Cross","Area":[[80,8]]}]})", "[]", kRules);
+        fwtest::AnalyserHolder analyser;
+        if (!c.accepts) analyser->results["setCalibrateArea"] = false;
+        IConfigToSystemSingle pusher(s.scene.get());
+        pusher.setAnalyser(analyser.get());
+        bool result = !c.result;
+        std::string out = kv::test::captured([&] { result = pusher.setCalibrateAreaToSystem(); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(analyser->count("setCalibrateArea"), c.pushes);
+        if (c.line != nullptr)
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        else
+            EXPECT_EQ(out.find("set calibrate failed"), std::string::npos) << out;
+    }
+}
+
 TEST_F(ScenePush, configToSystemAfterDeinit) {
     fwtest::SceneSetup s;
     s.configure("{}", "[]", kRules);
@@ -251,6 +284,12 @@ TEST_F(ScenePush, formatOnlyWithCapacitySevenAndTheConfigurations) {
     out = kv::test::captured([&] { EXPECT_FALSE(pusher.setVideoAnalyseFormatToSystem()); });
     EXPECT_NE(out.find("appwarn set videoAnalyseFormat failed!"), std::string::npos);
     EXPECT_EQ(refusing->formats.size(), 1u);
+    fwtest::AnalyserHolder accepting;
+    pusher.setAnalyser(accepting.get());
+    out = kv::test::captured([&] { EXPECT_TRUE(pusher.setVideoAnalyseFormatToSystem()); });
+    EXPECT_EQ(out.find("appwarn set videoAnalyseFormat failed!"), std::string::npos);
+    ASSERT_EQ(accepting->formats.size(), 1u);
+    EXPECT_EQ(accepting->formats[0].width, 1280);
 
     // deinit detaches; a late delivery changes the values but pushes nothing.
     s.scene->deinit();

@@ -187,6 +187,23 @@ TEST(SecurityUnit_WhiteBox, roundTripAndOpenSslOfb) {
     EXPECT_EQ(runWhiteBox(random, iv, 1, sealed), data);
     EXPECT_NE(runWhiteBox(pattern(64, 10), iv, 1, sealed), data);
 
+    // Init again restarts the stream: a cipher used for other data, then initialised with the
+    // same random value and IV, seals like a fresh one; a direction of its own follows each init.
+    {
+        WhiteBox reused(EVWhiteBox_CreateAesCipher(EVWHITEBOX_CIPHER_AES));
+        ASSERT_TRUE(reused);
+        const Bytes other = pattern(64, 11);
+        Bytes scratch(100);
+        ASSERT_EQ(EVWhiteBox_AesInit(reused.get(), other.data(), 64, iv.data(), 16, 1), 0);
+        ASSERT_EQ(EVWhiteBox_AesUpdate(reused.get(), data.data(), 100, scratch.data(), 100), 100);
+        ASSERT_EQ(EVWhiteBox_AesInit(reused.get(), random.data(), 64, iv.data(), 16, 0), 0);
+        Bytes again(data.size());
+        ASSERT_EQ(EVWhiteBox_AesUpdate(reused.get(), data.data(), data.size(), again.data(),
+                                       again.size()),
+                  static_cast<int>(data.size()));
+        EXPECT_EQ(again, sealed);
+    }
+
     // The same as AES-256-OFB under the key derived from the factor block and the random value.
     const unsigned char* block = Zorvan::Infra::Security::keyMaterial().whiteBoxFactors;
     const SecUnitKeyFactor factors[2] = {{block + 64, 64}, {block, 64}};
@@ -204,6 +221,12 @@ TEST(SecurityUnit_WhiteBox, rejectsBadArguments) {
     EXPECT_EQ(EVWhiteBox_CreateAesCipher(2), nullptr);
     WhiteBox c(EVWhiteBox_CreateAesCipher(EVWHITEBOX_CIPHER_AES));
     ASSERT_TRUE(c);
+    {
+        // Before its first init a cipher has no key: it writes nothing.
+        unsigned char in[16] = {}, out[16];
+        EXPECT_EQ(EVWhiteBox_AesUpdate(c.get(), in, sizeof in, out, sizeof out), -1);
+        EXPECT_EQ(EVWhiteBox_AesFinal(c.get(), out, sizeof out), -1);
+    }
     const Bytes random = pattern(65, 1), iv = pattern(16, 2);
     EXPECT_EQ(EVWhiteBox_AesInit(c.get(), random.data(), 63, iv.data(), 16, 0), -1);
     EXPECT_EQ(EVWhiteBox_AesInit(c.get(), random.data(), 65, iv.data(), 16, 0), -1);

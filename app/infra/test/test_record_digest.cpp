@@ -65,11 +65,16 @@ TEST(RecordDigest_EncryptHandler, rfc1321AndReuse) {
     for (const Case& c : cases)
         EXPECT_EQ(md5Hex(nullptr, h, c.text), c.hex);  // update after final restarts
 
-    unsigned char a[16], b[16];
+    // final writes 16 bytes, not one more, and gives the same bytes again until an update.
+    unsigned char a[17], b[17];
+    a[16] = b[16] = 0xA5;
     h->update(h, "abc", 3);
     h->final(h, a);
     h->final(h, b);
+    EXPECT_EQ(kv::test::toHex(a, 16), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(kv::test::toHex(a, 16), kv::test::toHex(b, 16));
+    EXPECT_EQ(a[16], 0xA5);
+    EXPECT_EQ(b[16], 0xA5);
 
     // A handler without its state takes nothing.
     EncryptHandler stateless = *h;

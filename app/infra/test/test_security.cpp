@@ -218,6 +218,33 @@ TEST(SecurityUnit_Aes, rejectsBadArgumentsBeforeWriting) {
     EXPECT_EQ(SecUnit_AesDecrypt1(c256.get(), plain.data(), plain.size(), key32.data(), 32,
                                   out.data(), out.size()),
               -1);
+
+    // Decryption refuses what encryption refuses, before it writes anything.
+    const Bytes sealed(32, 9);
+    std::fill(out.begin(), out.end(), 0xEE);
+    struct Refused {
+        const char* what;
+        SecUnitCipherInfo* cipher;
+        const unsigned char* content;
+        size_t length;
+        const unsigned char* key;
+        unsigned keyLen;
+        unsigned char* out;
+        size_t cap;
+    } refused[] = {
+        {"no handle", nullptr, sealed.data(), 32, key32.data(), 32, out.data(), out.size()},
+        {"no content", c256.get(), nullptr, 32, key32.data(), 32, out.data(), out.size()},
+        {"empty content", c256.get(), sealed.data(), 0, key32.data(), 32, out.data(), out.size()},
+        {"no key", c256.get(), sealed.data(), 32, nullptr, 32, out.data(), out.size()},
+        {"a 24-byte key", c256.get(), sealed.data(), 32, key24.data(), 24, out.data(), out.size()},
+        {"no output", c256.get(), sealed.data(), 32, key32.data(), 32, nullptr, 64},
+        {"a short output", c256.get(), sealed.data(), 32, key32.data(), 32, out.data(), 31},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(SecUnit_AesDecrypt1(r.cipher, r.content, r.length, r.key, r.keyLen, r.out, r.cap),
+                  -1)
+            << r.what;
+    EXPECT_EQ(out, Bytes(64, 0xEE));
 }
 
 TEST(SecurityUnit_Aes, options) {
@@ -311,8 +338,28 @@ TEST(SecurityUnit_Hash, publishedVectorsAndCommandLine) {
     }
     EXPECT_EQ(digest(0, "abc"), "create");
     EXPECT_EQ(digest(5, "abc"), "create");
-    EXPECT_EQ(SecUnit_HashUpdate(nullptr, "a", 1), -1);
     SecUnit_HashDestroy(nullptr);
+
+    // Calls without a handle, data or output are refused with -1 and leave the handle's message
+    // as it was.
+    SecUnitHASH* h = SecUnit_HashCreate(SECUNIT_HASH_MD5);
+    ASSERT_NE(h, nullptr);
+    unsigned char out[64];
+    EXPECT_EQ(SecUnit_HashUpdate(h, "ab", 2), 0);
+    struct Refused {
+        const char* what;
+        int result;
+    } refused[] = {
+        {"update without a handle", SecUnit_HashUpdate(nullptr, "a", 1)},
+        {"update without data", SecUnit_HashUpdate(h, nullptr, 1)},
+        {"final without a handle", SecUnit_HashFinal(nullptr, sizeof out, out)},
+        {"final without an output", SecUnit_HashFinal(h, sizeof out, nullptr)},
+    };
+    for (const Refused& r : refused) EXPECT_EQ(r.result, -1) << r.what;
+    EXPECT_EQ(SecUnit_HashUpdate(h, "c", 1), 0);
+    ASSERT_EQ(SecUnit_HashFinal(h, sizeof out, out), 16);
+    EXPECT_EQ(toHex(out, 16), "900150983cd24fb0d6963f7d28e17f72");
+    SecUnit_HashDestroy(h);
 }
 
 // RFC 2202 (MD5, SHA-1) and RFC 4231 (SHA-256, SHA-512) test case 2, and the command line.
