@@ -230,6 +230,15 @@ VideoAnalyseManager& managerTable() {
     return *table;
 }
 
+VideoAnalyseManager& managerTableWithoutCosts() {
+    static VideoAnalyseManager* table = [] {
+        auto* t = new VideoAnalyseManager(managerTable());
+        t->getCostInfo = nullptr;
+        return t;
+    }();
+    return *table;
+}
+
 }  // namespace
 
 int FakeVideoAnalyser::count(const std::string& op) {
@@ -274,6 +283,7 @@ void FakeAnls::reset() {
     analyserNum = 32;
     packetType = 2;
     managerMissing = false;
+    costOpMissing = false;
     createFails = false;
     absent.clear();
     analysers.clear();
@@ -325,7 +335,7 @@ using namespace antest;
 extern "C" int getVideoAnalyseManager(VideoAnalyseManager** manager) {
     if (manager == nullptr) return -1;
     if (fakeAnls().managerMissing) return -1;
-    *manager = &managerTable();
+    *manager = fakeAnls().costOpMissing ? &managerTableWithoutCosts() : &managerTable();
     return 0;
 }
 
