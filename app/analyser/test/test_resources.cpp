@@ -358,3 +358,59 @@ TEST_F(ResourceTest, costTableWidthPaddingAndRepeatedKeys) {
     EXPECT_TRUE(res.getParkedAnalysers().empty());  // no analyser handed back
     res.deinitAllAnalysers();
 }
+
+// Idle records that cover the shortfall only together, over three kinds: each one that lowers a
+// positive need is chosen, down to a need of exactly 1; one whose cost lies only where nothing
+// is needed stays.
+TEST_F(ResourceTest, secondPassChoosesWhatLowersAPositiveNeed) {
+    auto record = [](uint8_t ch, std::initializer_list<int> values) {
+        VideoAnalyseCost c = antest::costEntry(ch, normal, values);
+        c.costNum = static_cast<uint8_t>(values.size());
+        return c;
+    };
+    fakeAnls().costs = {record(0, {51, 60, 0}), record(1, {50, 41, 10}), record(2, {0, 0, 9}),
+                        record(3, {0, 5, 0}), record(4, {1, 0, 3})};
+    CSystemResMgrV2 res(nullptr);
+    res.init();
+    fakeAnls().reset();
+    ASSERT_NE(res.getAnalyser(0, 0, normal), nullptr);  // needs of channel 1: 1, 1, 0
+    struct Case {
+        std::vector<int> idle;  // channels
+        bool enough;
+        std::vector<int> released;
+    } cases[] = {
+        {{2, 3, 4}, true, {3, 4}},
+        {{4, 2, 3}, true, {4, 3}},
+        {{2, 3}, false, {}},
+        {{2, 4}, false, {}},
+    };
+    for (const Case& c : cases) {
+        AnalyserResList idle;
+        for (int ch : c.idle) idle.push_back(idleRecord(ch, normal));
+        uint32_t id = 0;
+        AnalyserResList release;
+        EXPECT_EQ(res.isEnoughRes(1, normal, idle, id, release), c.enough);
+        EXPECT_EQ(channelsOf(release), c.released);
+    }
+    res.deinitAllAnalysers();
+}
+
+// A given-back analyser keeps a scene record of type 255 and nothing else, so that nothing of
+// its last business is handed to the next one.
+TEST_F(ResourceTest, aParkedAnalyserHoldsAnEmptyScene) {
+    CSystemResMgrV2& res = manager->accounting();
+    CAnalyser* a = res.getAnalyser(0, 0, normal);
+    ASSERT_NE(a, nullptr);
+    uint8_t scene[analyserSceneRecordSize];
+    std::memset(scene, 0x5A, sizeof scene);
+    scene[0] = normal;
+    ASSERT_TRUE(a->setScene(scene));
+    res.releaseAnalyser(0, normal, a);
+    uint8_t kept[analyserSceneRecordSize];
+    a->getScene(kept);
+    std::vector<uint8_t> expected(analyserSceneRecordSize, 0);
+    expected[0] = 255;
+    EXPECT_EQ(std::vector<uint8_t>(kept, kept + sizeof kept), expected);
+    EXPECT_EQ(res.getParkedAnalysers().count(a->getAnalyserId()), 1u);
+    EXPECT_EQ(res.getResCost(2), 0);
+}
