@@ -642,3 +642,41 @@ TEST_F(SnapshotTest, detachWaitsForAResultInProgress) {
     result.join();
     detach.join();
 }
+
+// A record service result reaches the database only for a pending group, under the rule type
+// the group was announced with; a result without "Data" stands for group 0.
+TEST_F(SnapshotTest, recordResultsReachTheDatabaseForPendingGroups) {
+    std::unique_ptr<CSnapServiceResponder> responder(CSnapServiceResponder::create());
+    struct Case {
+        const char* name;
+        int pending;  // the group announced first, -1: none
+        const char* result;
+        const char* inserted;  // rule type handed on, null: nothing
+        size_t pendingAfter;
+    } cases[] = {
+        {"pending", 600, R"({"Data": {"GroupID": 600}})", "Traffic", 0},
+        {"unknown", 600, R"({"Data": {"GroupID": 601}})", nullptr, 1},
+        {"split", 600, R"({"Data": {"GroupID": 600, "SplitRecord": true}})", "Traffic", 1},
+        {"no data", 0, R"({"Result": 0})", "Traffic", 0},
+        {"nothing pending", -1, R"({"Data": {"GroupID": 0}})", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fwtest::neighbours().insertedRecords.clear();
+        if (c.pending >= 0)
+            responder->addWaitGroup(static_cast<uint32_t>(c.pending), "Traffic", 60);
+        responder->onRecordResult(parse(c.result));
+        if (c.inserted == nullptr) {
+            EXPECT_TRUE(fwtest::neighbours().insertedRecords.empty());
+        } else {
+            ASSERT_EQ(fwtest::neighbours().insertedRecords.size(), 1u);
+            EXPECT_EQ(fwtest::neighbours().insertedRecords[0].first, c.inserted);
+            EXPECT_EQ(fwtest::neighbours().insertedRecords[0].second, parse(c.result));
+        }
+        EXPECT_EQ(responder->waitGroupCount(), c.pendingAfter);
+        if (c.pending >= 0) responder->releaseWaitGroup(static_cast<uint32_t>(c.pending));
+    }
+    // Groups taken by results leave the sweep running until a release or an expiry.
+    EXPECT_EQ(responder->waitGroupCount(), 0u);
+    EXPECT_TRUE(responder->isWaitTimerRunning());
+}
