@@ -202,7 +202,7 @@ int getCaps(VideoAnalyseMgrCaps* caps) {
 int getCostInfo(uint32_t* count, const VideoAnalyseCost** table) {
     FakeAnls& a = fakeAnls();
     std::lock_guard<std::mutex> lock(a.mutex);
-    *count = static_cast<uint32_t>(a.costs.size());
+    *count = a.costCountZero ? 0 : static_cast<uint32_t>(a.costs.size());
     *table = a.costs.empty() ? nullptr : a.costs.data();
     return 0;
 }
@@ -284,6 +284,7 @@ void FakeAnls::reset() {
     packetType = 2;
     managerMissing = false;
     costOpMissing = false;
+    costCountZero = false;
     createFails = false;
     absent.clear();
     analysers.clear();

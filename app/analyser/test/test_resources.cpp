@@ -288,15 +288,16 @@ TEST_F(ResourceTest, findsCountsLocksAndVersions) {
 TEST_F(ResourceTest, startUpKeepsWhatTheServiceLayerOffers) {
     struct Case {
         const char* name;
-        bool managerMissing, costOpMissing, noCosts;
+        bool managerMissing, costOpMissing, noCosts, noRecordsCounted;
         bool answersCaps;
         size_t entries;
         const char* version;
     } cases[] = {
-        {"full", false, false, false, true, 4 * 22, "1005001001000"},
-        {"no manager", true, false, false, false, 0, ""},
-        {"no cost operation", false, true, false, true, 0, ""},
-        {"no cost figures", false, false, true, true, 0, ""},
+        {"full", false, false, false, false, true, 4 * 22, "1005001001000"},
+        {"no manager", true, false, false, false, false, 0, ""},
+        {"no cost operation", false, true, false, false, true, 0, ""},
+        {"no cost figures", false, false, true, false, true, 0, ""},
+        {"a table of no records", false, false, false, true, true, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,6 +305,7 @@ TEST_F(ResourceTest, startUpKeepsWhatTheServiceLayerOffers) {
         fakeAnls().managerMissing = c.managerMissing;
         fakeAnls().costOpMissing = c.costOpMissing;
         if (c.noCosts) fakeAnls().costs.clear();
+        fakeAnls().costCountZero = c.noRecordsCounted;
         CSystemResMgrV2 res(nullptr);
         res.init();
         EXPECT_EQ(res.getCostTable().size(), c.entries);
