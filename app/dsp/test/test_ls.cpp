@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "app/dsp/ls_loc.h"
 #include "app/dsp/test/DspTestSupport.h"
@@ -285,6 +286,60 @@ TEST_F(Ls_Loc, zoomOutTestKeepsPanAndTilt) {
     EXPECT_EQ(p, 7000);
     EXPECT_EQ(t, 300);
     EXPECT_EQ(z, 80);
+}
+
+}  // namespace
+}  // namespace dsptest
+
+namespace dsptest {
+namespace {
+
+// The configuration takes a plate width only when it is given, the scale only with the plate
+// scale staff type, and the check image size only when both sides are given.
+TEST_F(Ls_Loc, configurationTakesOnlyWhatIsGiven) {
+    make(0);
+    const struct {
+        LS_CFG cfg;
+        const char* lines[2];
+    } cases[] = {
+        {{0, 0, 1280, 0, 0}, {"cfg wd 120\n", "LS_locCfg default w,h(1920, 1080)\n"}},
+        {{0, 0, 0, 720, 0}, {"CMD_TYPE_SCAL STAFF type IS error:0 \n", "(1920, 1080)\n"}},
+        {{90, 1, 1280, 720, 25},
+         {"PDS_STAFF_TYPE_PLATE_SCALE obscale 25\n", "LS_locCfg default w,h(1280, 720)\n"}},
+        {{0, 2, 0, 0, 60}, {"cfg wd 90\n", "LS_locCfg default w,h(1280, 720)\n"}},
+    };
+    for (const auto& c : cases) {
+        LogRecorder log;
+        ASSERT_EQ(LS_locCfg(m_s, &c.cfg), 0);
+        for (const char* line : c.lines) EXPECT_EQ(log.count(line), 1) << line;
+    }
+}
+
+// A head whose focus never settles ends the move by overtime after 200 checks 50 ms apart; the
+// service is free again for the next move.
+TEST_F(Ls_Loc, aMoveThatNeverSettlesEndsByOvertime) {
+    make(0);
+    PTZ_SIM_setPosition(1, 0, 0, 10);
+    struct FocusHeld {
+        FocusHeld() { PTZ_SIM_holdFocus(1, 1); }
+        ~FocusHeld() { PTZ_SIM_holdFocus(1, 0); }
+    };
+    auto held = std::make_unique<FocusHeld>();
+    LS_PTZ target{1, 100, 100, 12, 1};
+    ASSERT_EQ(LS_locPtzLoop(m_s, &target), 0);
+    int busy = 1;
+    for (int i = 0; i < 3000 && busy; ++i) {  // the overtime comes after about 10 s
+        OSA_msleep(10);
+        LS_locIsBusy(m_s, &busy);
+    }
+    held.reset();
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(m_log.count("LS_absMoveWithZoom overtime\n"), 1);
+    EXPECT_EQ(m_log.count("zoomSucFlag is success\n"), 0);
+    EXPECT_EQ(m_log.count("pantiltSucFlag is success\n"), 1);
+    target.pan = 200;
+    EXPECT_EQ(LS_locPtzLoop(m_s, &target), 0);
+    EXPECT_TRUE(waitIdle());
 }
 
 }  // namespace
