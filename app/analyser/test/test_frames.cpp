@@ -240,3 +240,24 @@ TEST_F(FrameTest, operationsAHandlerDoesNotProvideAreRefused) {
         EXPECT_EQ(result.pieces.size(), 1u);
     }
 }
+
+// An event count whose frame length would not fit the header's 32-bit field gives no frame; the
+// events are not read.
+TEST_F(FrameTest, anEventCountPastTheFrameLengthIsRefused) {
+    CIntelliFrameHandler handler(0);
+    VideoAnalysePacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    VideoAnalyseEvent one;
+    std::memset(&one, 0, sizeof one);
+    packet.events = &one;
+    packet.eventNum = 0x10000000;  // 16 x count + 40 bytes: past 4 GiB
+    IntelliFrameResult result;
+    result.sequence = 77;
+    EXPECT_FALSE(handler.makeRuleStatFrame(result, &packet));
+    EXPECT_TRUE(result.pieces.empty());
+    EXPECT_EQ(result.sequence, 77u);
+    // The counter is untouched: the next frame is still the first of its kind.
+    packet.eventNum = 1;
+    ASSERT_TRUE(handler.makeRuleStatFrame(result, &packet));
+    EXPECT_EQ(result.sequence, 0u);
+}
