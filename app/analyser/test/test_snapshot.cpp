@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -679,4 +680,50 @@ TEST_F(SnapshotTest, recordResultsReachTheDatabaseForPendingGroups) {
     // Groups taken by results leave the sweep running until a release or an expiry.
     EXPECT_EQ(responder->waitGroupCount(), 0u);
     EXPECT_TRUE(responder->isWaitTimerRunning());
+}
+
+// The sweep runs while groups wait: the first announcement starts it, releasing or expiring the
+// last one stops it, a release of an absent group or a group taken by a result leaves it.
+TEST_F(SnapshotTest, theSweepRunsWhileGroupsWait) {
+    std::unique_ptr<CSnapServiceResponder> responder(CSnapServiceResponder::create());
+    StepRule rule("Sweep");
+    CSnapServiceResponder::Proc proc(&StepRule::onSnapFinished, &rule);
+    ASSERT_TRUE(responder->attachSnapRule("Sweep", proc));
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        bool running;
+        size_t waiting;
+    } steps[] = {
+        {"add 1", [&] { responder->addWaitGroup(1, "Sweep", 60); }, true, 1},
+        {"add 2", [&] { responder->addWaitGroup(2, "Sweep", 60); }, true, 2},
+        {"release 1", [&] { responder->releaseWaitGroup(1); }, true, 1},
+        {"release 2", [&] { responder->releaseWaitGroup(2); }, false, 0},
+        {"release 2 again", [&] { responder->releaseWaitGroup(2); }, false, 0},
+        {"add 3", [&] { responder->addWaitGroup(3, "Sweep", 60); }, true, 1},
+        {"result for 3", [&] { responder->onSnapResult(parse(R"({"Data": {"GroupID": 3}})")); },
+         true, 0},
+        {"release absent 3", [&] { responder->releaseWaitGroup(3); }, true, 0},
+        {"add 4", [&] { responder->addWaitGroup(4, "Sweep", 60); }, true, 1},
+        {"sweep before", [&] { responder->sweep(now + 30); }, true, 1},
+        {"sweep after", [&] { responder->sweep(now + 3600); }, false, 0},
+        // "UTC" + "TimeOut" is a 32-bit sum: the longest time-out wraps and is past at once.
+        {"add 5 wrapping", [&] { responder->addWaitGroup(5, "Sweep", 0xFFFFFFFFu); }, true, 1},
+        {"timer run", [&] { responder->onWaitTimer(0); }, false, 0},
+    };
+    for (const auto& s : steps) {
+        s.run();
+        EXPECT_EQ(responder->isWaitTimerRunning(), s.running) << s.step;
+        EXPECT_EQ(responder->waitGroupCount(), s.waiting) << s.step;
+    }
+    // The result and the two expiries reached the rule, the expiries with a null result.
+    ASSERT_EQ(rule.results.size(), 3u);
+    EXPECT_EQ(rule.results[0].first["GroupID"].asUInt(), 3u);
+    EXPECT_FALSE(rule.results[0].second.isNull());
+    EXPECT_EQ(rule.results[1].first["GroupID"].asUInt(), 4u);
+    EXPECT_TRUE(rule.results[1].second.isNull());
+    EXPECT_EQ(rule.results[2].first["GroupID"].asUInt(), 5u);
+    EXPECT_TRUE(rule.results[2].second.isNull());
+    responder->detachSnapRule("Sweep", proc);
 }
