@@ -87,15 +87,15 @@ const std::vector<int32_t>* CSystemResMgrV2::findCost(int channel, int sceneType
 void CSystemResMgrV2::init() {
     APP_DEBUG("appdebug2 enter\n");
     VideoAnalyseManager* manager = nullptr;
-    if (getVideoAnalyseManager(&manager) != 0 || manager == nullptr ||
-        manager->getCostInfo == nullptr) {
+    if (getVideoAnalyseManager(&manager) == 0) m_manager = manager;
+    // A manager without the cost operation still answers capabilities and versions.
+    if (m_manager == nullptr || m_manager->getCostInfo == nullptr) {
         APP_WARN("appwarn cann't obtain VideoAnalyseManager*!!!\n");
         return;
     }
-    m_manager = manager;
     uint32_t count = 0;
     const VideoAnalyseCost* costs = nullptr;
-    manager->getCostInfo(&count, &costs);
+    m_manager->getCostInfo(&count, &costs);
     if (costs == nullptr || count == 0) {
         APP_WARN("appwarn cost[%p], num[%d]\n", static_cast<const void*>(costs),
                  static_cast<int>(count));

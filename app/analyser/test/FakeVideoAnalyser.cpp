@@ -202,7 +202,7 @@ int getCaps(VideoAnalyseMgrCaps* caps) {
 int getCostInfo(uint32_t* count, const VideoAnalyseCost** table) {
     FakeAnls& a = fakeAnls();
     std::lock_guard<std::mutex> lock(a.mutex);
-    *count = static_cast<uint32_t>(a.costs.size());
+    *count = a.costCountZero ? 0 : static_cast<uint32_t>(a.costs.size());
     *table = a.costs.empty() ? nullptr : a.costs.data();
     return 0;
 }
@@ -225,6 +225,15 @@ VideoAnalyseManager& managerTable() {
         t->getCaps = &getCaps;
         t->getCostInfo = &getCostInfo;
         t->getChannelCaps = &getChannelCaps;
+        return t;
+    }();
+    return *table;
+}
+
+VideoAnalyseManager& managerTableWithoutCosts() {
+    static VideoAnalyseManager* table = [] {
+        auto* t = new VideoAnalyseManager(managerTable());
+        t->getCostInfo = nullptr;
         return t;
     }();
     return *table;
@@ -274,6 +283,8 @@ void FakeAnls::reset() {
     analyserNum = 32;
     packetType = 2;
     managerMissing = false;
+    costOpMissing = false;
+    costCountZero = false;
     createFails = false;
     absent.clear();
     analysers.clear();
@@ -325,7 +336,7 @@ using namespace antest;
 extern "C" int getVideoAnalyseManager(VideoAnalyseManager** manager) {
     if (manager == nullptr) return -1;
     if (fakeAnls().managerMissing) return -1;
-    *manager = &managerTable();
+    *manager = fakeAnls().costOpMissing ? &managerTableWithoutCosts() : &managerTable();
     return 0;
 }
 

@@ -57,6 +57,8 @@ struct FakeAnls {
     uint32_t analyserNum = 32;
     uint32_t packetType = 2;  // 2: callbacks
     bool managerMissing = false;
+    bool costOpMissing = false;  // the manager handed out has no cost operation
+    bool costCountZero = false;  // the cost operation reports 0 records with its table
     bool createFails = false;
     std::set<std::string> absent;  // operations the next analysers leave empty
     std::vector<VideoAnalyseCost> costs;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "shared/base/LastError.h"
 #include "shared/base/Time.h"
 
 using namespace Zorvan::Intelli::Frame;
@@ -210,4 +212,52 @@ TEST_F(FrameTest, cuttingRefusesWhatItCannotDo) {
     EXPECT_EQ(extraOf(pieces.front()).subClass, 'M');
     EXPECT_EQ(CIntelliFrameHandler::instance(5), CIntelliFrameHandler::instance(5));
     EXPECT_NE(CIntelliFrameHandler::instance(5), CIntelliFrameHandler::instance(6));
+}
+
+// A frame handler that provides none of the frame operations refuses each of them with the
+// reserved-operation error, leaving the caller's pieces as they were.
+TEST_F(FrameTest, operationsAHandlerDoesNotProvideAreRefused) {
+    struct Bare : IIntelliFrameHandler {
+        void destroy() override {}
+        Zorvan::Infra::CVersion getVersion() override {
+            return Zorvan::Infra::CVersion("Bare", 1, 0, 0, "", "");
+        }
+    } bare;
+    IntelliFrameResult result;
+    result.pieces.emplace_back(8);
+    CPacket source(4);
+    VideoAnalysePacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    const std::function<bool()> calls[] = {
+        [&] { return bare.makePacketFrame(result, source); },
+        [&] { return bare.makeRuleStatFrame(result, &packet); },
+        [&] { return bare.makeFrame(source, result.pieces, 2); },
+    };
+    for (const auto& call : calls) {
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(call());
+        EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+        EXPECT_EQ(result.pieces.size(), 1u);
+    }
+}
+
+// An event count whose frame length would not fit the header's 32-bit field gives no frame; the
+// events are not read.
+TEST_F(FrameTest, anEventCountPastTheFrameLengthIsRefused) {
+    CIntelliFrameHandler handler(0);
+    VideoAnalysePacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    VideoAnalyseEvent one;
+    std::memset(&one, 0, sizeof one);
+    packet.events = &one;
+    packet.eventNum = 0x10000000;  // 16 x count + 40 bytes: past 4 GiB
+    IntelliFrameResult result;
+    result.sequence = 77;
+    EXPECT_FALSE(handler.makeRuleStatFrame(result, &packet));
+    EXPECT_TRUE(result.pieces.empty());
+    EXPECT_EQ(result.sequence, 77u);
+    // The counter is untouched: the next frame is still the first of its kind.
+    packet.eventNum = 1;
+    ASSERT_TRUE(handler.makeRuleStatFrame(result, &packet));
+    EXPECT_EQ(result.sequence, 0u);
 }

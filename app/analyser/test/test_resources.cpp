@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -279,4 +280,139 @@ TEST_F(ResourceTest, findsCountsLocksAndVersions) {
     uint32_t w = noResourceVersion;
     EXPECT_EQ(without.getAnalyser(0, w, "Normal"), nullptr);
     EXPECT_EQ(without.getPacketType(), 0u);
+}
+
+// What the account keeps of the service layer at start-up: the manager answers capabilities
+// whenever it is there, even when it offers no cost figures; only cost figures fill the table
+// and the version texts.
+TEST_F(ResourceTest, startUpKeepsWhatTheServiceLayerOffers) {
+    struct Case {
+        const char* name;
+        bool managerMissing, costOpMissing, noCosts, noRecordsCounted;
+        bool answersCaps;
+        size_t entries;
+        const char* version;
+    } cases[] = {
+        {"full", false, false, false, false, true, 4 * 22, "1005001001000"},
+        {"no manager", true, false, false, false, false, 0, ""},
+        {"no cost operation", false, true, false, false, true, 0, ""},
+        {"no cost figures", false, false, true, false, true, 0, ""},
+        {"a table of no records", false, false, false, true, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeAnls().reset();
+        fakeAnls().managerMissing = c.managerMissing;
+        fakeAnls().costOpMissing = c.costOpMissing;
+        if (c.noCosts) fakeAnls().costs.clear();
+        fakeAnls().costCountZero = c.noRecordsCounted;
+        CSystemResMgrV2 res(nullptr);
+        res.init();
+        EXPECT_EQ(res.getCostTable().size(), c.entries);
+        EXPECT_EQ(res.getAlgVersion(29), c.version);
+        VideoAnalyseCaps caps;
+        std::memset(&caps, 0, sizeof caps);
+        EXPECT_EQ(res.getSystemChannelCaps(0, &caps), c.answersCaps);
+        VideoAnalyseMgrCaps dev;
+        std::memset(&dev, 0xA5, sizeof dev);
+        EXPECT_EQ(res.getDevCaps(dev), c.answersCaps);
+        EXPECT_EQ(dev.getPacketType, c.answersCaps ? 2u : 0u);  // zeroed first
+        EXPECT_EQ(dev.channelNum, c.answersCaps ? 4u : 0u);
+        // Without cost figures nothing fits.
+        uint32_t id = 0;
+        AnalyserResList release;
+        EXPECT_EQ(res.isEnoughRes(0, normal, AnalyserResList(), id, release), c.entries != 0);
+        EXPECT_EQ(id, c.entries != 0 ? 0u : uint32_t(invalidAnalyserId));
+    }
+    fakeAnls().reset();
+}
+
+// The table takes the widest record's number of kinds, pads shorter records with zeros and
+// keeps the last record of a repeated (channel, scene type).
+TEST_F(ResourceTest, costTableWidthPaddingAndRepeatedKeys) {
+    fakeAnls().costs.clear();
+    auto record = [](uint8_t ch, uint8_t scene, std::initializer_list<int> values) {
+        VideoAnalyseCost c = antest::costEntry(ch, scene, values);
+        c.costNum = static_cast<uint8_t>(values.size());
+        return c;
+    };
+    fakeAnls().costs = {record(1, normal, {5, 6}), record(0, face, {1, 2, 3, 4, 5}),
+                        record(1, normal, {7, 8, 9})};
+    CSystemResMgrV2 res(nullptr);
+    res.init();
+    fakeAnls().reset();
+    EXPECT_EQ(res.getResourceKinds(), 5);
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> expected = {
+        {{0, face}, {1, 2, 3, 4, 5}}, {{1, normal}, {7, 8, 9, 0, 0}}};
+    EXPECT_EQ(res.getCostTable(), expected);
+    // Charging and refunding move every kind by the entry's cost.
+    CAnalyser* a = res.getAnalyser(0, 1, normal);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ((std::vector<int>{res.getResCost(0), res.getResCost(1), res.getResCost(2),
+                                res.getResCost(3)}),
+              (std::vector<int>{7, 8, 9, 0}));
+    res.getAnalyser(1, 0, face);
+    EXPECT_EQ(res.getResCost(0), 8);
+    EXPECT_EQ(res.getResCost(4), 5);
+    res.releaseAnalyser(1, normal, nullptr);
+    EXPECT_EQ(res.getResCost(0), 1);
+    EXPECT_EQ(res.getResCost(2), 3);
+    EXPECT_TRUE(res.getParkedAnalysers().empty());  // no analyser handed back
+    res.deinitAllAnalysers();
+}
+
+// Idle records that cover the shortfall only together, over three kinds: each one that lowers a
+// positive need is chosen, down to a need of exactly 1; one whose cost lies only where nothing
+// is needed stays.
+TEST_F(ResourceTest, secondPassChoosesWhatLowersAPositiveNeed) {
+    auto record = [](uint8_t ch, std::initializer_list<int> values) {
+        VideoAnalyseCost c = antest::costEntry(ch, normal, values);
+        c.costNum = static_cast<uint8_t>(values.size());
+        return c;
+    };
+    fakeAnls().costs = {record(0, {51, 60, 0}), record(1, {50, 41, 10}), record(2, {0, 0, 9}),
+                        record(3, {0, 5, 0}), record(4, {1, 0, 3})};
+    CSystemResMgrV2 res(nullptr);
+    res.init();
+    fakeAnls().reset();
+    ASSERT_NE(res.getAnalyser(0, 0, normal), nullptr);  // needs of channel 1: 1, 1, 0
+    struct Case {
+        std::vector<int> idle;  // channels
+        bool enough;
+        std::vector<int> released;
+    } cases[] = {
+        {{2, 3, 4}, true, {3, 4}},
+        {{4, 2, 3}, true, {4, 3}},
+        {{2, 3}, false, {}},
+        {{2, 4}, false, {}},
+    };
+    for (const Case& c : cases) {
+        AnalyserResList idle;
+        for (int ch : c.idle) idle.push_back(idleRecord(ch, normal));
+        uint32_t id = 0;
+        AnalyserResList release;
+        EXPECT_EQ(res.isEnoughRes(1, normal, idle, id, release), c.enough);
+        EXPECT_EQ(channelsOf(release), c.released);
+    }
+    res.deinitAllAnalysers();
+}
+
+// A given-back analyser keeps a scene record of type 255 and nothing else, so that nothing of
+// its last business is handed to the next one.
+TEST_F(ResourceTest, aParkedAnalyserHoldsAnEmptyScene) {
+    CSystemResMgrV2& res = manager->accounting();
+    CAnalyser* a = res.getAnalyser(0, 0, normal);
+    ASSERT_NE(a, nullptr);
+    uint8_t scene[analyserSceneRecordSize];
+    std::memset(scene, 0x5A, sizeof scene);
+    scene[0] = normal;
+    ASSERT_TRUE(a->setScene(scene));
+    res.releaseAnalyser(0, normal, a);
+    uint8_t kept[analyserSceneRecordSize];
+    a->getScene(kept);
+    std::vector<uint8_t> expected(analyserSceneRecordSize, 0);
+    expected[0] = 255;
+    EXPECT_EQ(std::vector<uint8_t>(kept, kept + sizeof kept), expected);
+    EXPECT_EQ(res.getParkedAnalysers().count(a->getAnalyserId()), 1u);
+    EXPECT_EQ(res.getResCost(2), 0);
 }

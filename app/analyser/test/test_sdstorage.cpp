@@ -160,3 +160,39 @@ TEST_F(StorageTest, mountCheckRemountsAStaleNfsHandle) {
     EXPECT_EQ(check.getFirstDelay(), 60000u);
     EXPECT_EQ(check.getPeriod(), 10000u);
 }
+
+// Only a removal notice unmounts; any notice but an insertion forgets the card. A recorded card
+// whose information the platform no longer gives has no capacity.
+TEST_F(StorageTest, removalUnmountsAndCapacityNeedsTheDeviceInformation) {
+    CSDStorage storage;
+    const struct {
+        const char* name;
+        uint16_t status;
+        int unmounts;
+    } cases[] = {{"b", 2, 1}, {"a", 7, 0}, {"d", 0, 0}};
+    for (const auto& c : cases) {
+        ZVOP_STORAGE_STATUS_NOTICE n = notice(c.name, c.status);
+        storage.onStatusNotify(&n);
+        EXPECT_EQ(storage.devices().count(c.name), 0u) << c.name;
+        int unmounts = 0;
+        for (const Json::Value& l : outputLines("storage.jsonl"))
+            if (l["call"].asString() == "umount" && l["name"].asString() == c.name) ++unmounts;
+        EXPECT_EQ(unmounts, c.unmounts) << c.name;
+    }
+    EXPECT_TRUE(storage.devices().empty());
+
+    // Card "a" again, then the platform stops describing it.
+    ZVOP_STORAGE_STATUS_NOTICE n = notice("a", 1);
+    storage.onStatusNotify(&n);
+    int32_t total = -1, remaining = -1;
+    ASSERT_TRUE(storage.getCapability("/mnt/sd/a", total, remaining));
+    EXPECT_EQ(total, 1000);
+    antest::writeUnder(
+        m_root.path(), "scenario/storage.json",
+        R"({"cards": [{"name": "a", "infoFails": true, "mountPath": "/mnt/sd/a"}]})");
+    ZVOP_STORAGE_reset();
+    total = remaining = -1;
+    EXPECT_FALSE(storage.getCapability("/mnt/sd/a", total, remaining));
+    EXPECT_EQ(total, -1);
+    EXPECT_EQ(remaining, -1);
+}

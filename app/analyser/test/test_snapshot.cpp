@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -641,4 +642,88 @@ TEST_F(SnapshotTest, detachWaitsForAResultInProgress) {
     }
     result.join();
     detach.join();
+}
+
+// A record service result reaches the database only for a pending group, under the rule type
+// the group was announced with; a result without "Data" stands for group 0.
+TEST_F(SnapshotTest, recordResultsReachTheDatabaseForPendingGroups) {
+    std::unique_ptr<CSnapServiceResponder> responder(CSnapServiceResponder::create());
+    struct Case {
+        const char* name;
+        int pending;  // the group announced first, -1: none
+        const char* result;
+        const char* inserted;  // rule type handed on, null: nothing
+        size_t pendingAfter;
+    } cases[] = {
+        {"pending", 600, R"({"Data": {"GroupID": 600}})", "Traffic", 0},
+        {"unknown", 600, R"({"Data": {"GroupID": 601}})", nullptr, 1},
+        {"split", 600, R"({"Data": {"GroupID": 600, "SplitRecord": true}})", "Traffic", 1},
+        {"no data", 0, R"({"Result": 0})", "Traffic", 0},
+        {"nothing pending", -1, R"({"Data": {"GroupID": 0}})", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fwtest::neighbours().insertedRecords.clear();
+        if (c.pending >= 0)
+            responder->addWaitGroup(static_cast<uint32_t>(c.pending), "Traffic", 60);
+        responder->onRecordResult(parse(c.result));
+        if (c.inserted == nullptr) {
+            EXPECT_TRUE(fwtest::neighbours().insertedRecords.empty());
+        } else {
+            ASSERT_EQ(fwtest::neighbours().insertedRecords.size(), 1u);
+            EXPECT_EQ(fwtest::neighbours().insertedRecords[0].first, c.inserted);
+            EXPECT_EQ(fwtest::neighbours().insertedRecords[0].second, parse(c.result));
+        }
+        EXPECT_EQ(responder->waitGroupCount(), c.pendingAfter);
+        if (c.pending >= 0) responder->releaseWaitGroup(static_cast<uint32_t>(c.pending));
+    }
+    // Groups taken by results leave the sweep running until a release or an expiry.
+    EXPECT_EQ(responder->waitGroupCount(), 0u);
+    EXPECT_TRUE(responder->isWaitTimerRunning());
+}
+
+// The sweep runs while groups wait: the first announcement starts it, releasing or expiring the
+// last one stops it, a release of an absent group or a group taken by a result leaves it.
+TEST_F(SnapshotTest, theSweepRunsWhileGroupsWait) {
+    std::unique_ptr<CSnapServiceResponder> responder(CSnapServiceResponder::create());
+    StepRule rule("Sweep");
+    CSnapServiceResponder::Proc proc(&StepRule::onSnapFinished, &rule);
+    ASSERT_TRUE(responder->attachSnapRule("Sweep", proc));
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        bool running;
+        size_t waiting;
+    } steps[] = {
+        {"add 1", [&] { responder->addWaitGroup(1, "Sweep", 60); }, true, 1},
+        {"add 2", [&] { responder->addWaitGroup(2, "Sweep", 60); }, true, 2},
+        {"release 1", [&] { responder->releaseWaitGroup(1); }, true, 1},
+        {"release 2", [&] { responder->releaseWaitGroup(2); }, false, 0},
+        {"release 2 again", [&] { responder->releaseWaitGroup(2); }, false, 0},
+        {"add 3", [&] { responder->addWaitGroup(3, "Sweep", 60); }, true, 1},
+        {"result for 3", [&] { responder->onSnapResult(parse(R"({"Data": {"GroupID": 3}})")); },
+         true, 0},
+        {"release absent 3", [&] { responder->releaseWaitGroup(3); }, true, 0},
+        {"add 4", [&] { responder->addWaitGroup(4, "Sweep", 60); }, true, 1},
+        {"sweep before", [&] { responder->sweep(now + 30); }, true, 1},
+        {"sweep after", [&] { responder->sweep(now + 3600); }, false, 0},
+        // "UTC" + "TimeOut" is a 32-bit sum: the longest time-out wraps and is past at once.
+        {"add 5 wrapping", [&] { responder->addWaitGroup(5, "Sweep", 0xFFFFFFFFu); }, true, 1},
+        {"timer run", [&] { responder->onWaitTimer(0); }, false, 0},
+    };
+    for (const auto& s : steps) {
+        s.run();
+        EXPECT_EQ(responder->isWaitTimerRunning(), s.running) << s.step;
+        EXPECT_EQ(responder->waitGroupCount(), s.waiting) << s.step;
+    }
+    // The result and the two expiries reached the rule, the expiries with a null result.
+    ASSERT_EQ(rule.results.size(), 3u);
+    EXPECT_EQ(rule.results[0].first["GroupID"].asUInt(), 3u);
+    EXPECT_FALSE(rule.results[0].second.isNull());
+    EXPECT_EQ(rule.results[1].first["GroupID"].asUInt(), 4u);
+    EXPECT_TRUE(rule.results[1].second.isNull());
+    EXPECT_EQ(rule.results[2].first["GroupID"].asUInt(), 5u);
+    EXPECT_TRUE(rule.results[2].second.isNull());
+    responder->detachSnapRule("Sweep", proc);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "app/dsp/ls_loc.h"
 #include "app/dsp/test/DspTestSupport.h"
@@ -199,6 +200,146 @@ TEST_F(Ls_Loc, platePositionRangeRemapAndFov) {
     EXPECT_EQ(LS_getCurrentFovVal(1, 10, &fov), 0);
     EXPECT_EQ(fov, 6000);
     EXPECT_EQ(LS_privacyMask(m_s, nullptr), -1);
+}
+
+}  // namespace
+}  // namespace dsptest
+
+namespace dsptest {
+namespace {
+
+// Plate and rectangle requests are located like a plain request of the same box with their own
+// scale: the plate width over the reference diagonal, or the configured percent; a rectangle
+// comes lower-right corner first.
+TEST_F(Ls_Loc, plateAndRectangleRequestsCarryTheirScales) {
+    make(0);
+    PTZ_SIM_setPosition(1, 5000, 0, 20);
+    const double plate = 1.0493996709650177 / 2202.9071700822983;
+    using Request = int (*)(LS_SERVICE*, const LS_INPUT*, LS_RESULT*);
+    const struct {
+        const char* name;
+        LS_CFG cfg;
+        Request request;
+        LS_BOX given, located;
+        double scale;
+    } cases[] = {
+        {"plate",
+         {0, 0, 0, 0, 0},
+         LS_LocPlateProcess,
+         {400, 400, 460, 430},
+         {400, 400, 460, 430},
+         120 * plate},
+        {"wider plate",
+         {200, 1, 0, 0, 30},
+         LS_LocPlateProcess,
+         {400, 400, 460, 430},
+         {400, 400, 460, 430},
+         200 * plate},
+        {"width kept",
+         {0, 1, 0, 0, 30},
+         LS_LocPlateProcess,
+         {400, 400, 460, 430},
+         {400, 400, 460, 430},
+         200 * plate},
+        {"rectangle",
+         {0, 1, 0, 0, 30},
+         LS_locRectProcess,
+         {460, 430, 400, 400},
+         {400, 400, 460, 430},
+         0.30},
+    };
+    int32_t previousZoom = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(LS_locCfg(m_s, &c.cfg), 0);
+        LS_INPUT in{c.given, 0, 1, 0, 0};
+        LS_RESULT got{};
+        ASSERT_EQ(c.request(m_s, &in, &got), 0);
+        LS_REQ r{};
+        r.box = c.located;
+        r.moveType = 1;
+        r.scale = c.scale;
+        LS_RESULT want{};
+        ASSERT_EQ(LS_locate(m_s, &r, &want), 0);
+        EXPECT_EQ(got.target.pan, want.target.pan);
+        EXPECT_EQ(got.target.tilt, want.target.tilt);
+        EXPECT_EQ(got.target.zoom, want.target.zoom);
+        EXPECT_NE(got.target.zoom, 20);  // the scale changed the zoom
+        EXPECT_GE(got.target.zoom, previousZoom);
+        previousZoom = got.target.zoom;
+    }
+    int busy = 1;
+    LS_locIsBusy(m_s, &busy);
+    EXPECT_EQ(busy, 0);  // compute only
+}
+
+// The zoom-out test drives the head to 80 % of its real zoom where it stands.
+TEST_F(Ls_Loc, zoomOutTestKeepsPanAndTilt) {
+    make(0);
+    PTZ_SIM_setPosition(1, 7000, 300, 100);
+    ASSERT_EQ(LS_ptzZoomOutTest(m_s), 0);
+    EXPECT_EQ(m_log.count("zzzz stranwr 120\n"), 1);
+    ASSERT_TRUE(waitIdle());
+    int32_t p = 0, t = 0, z = 0;
+    getAbsolutelyPosition(1, &p, &t);
+    getZoomValue(1, &z);
+    EXPECT_EQ(p, 7000);
+    EXPECT_EQ(t, 300);
+    EXPECT_EQ(z, 80);
+}
+
+}  // namespace
+}  // namespace dsptest
+
+namespace dsptest {
+namespace {
+
+// The configuration takes a plate width only when it is given, the scale only with the plate
+// scale staff type, and the check image size only when both sides are given.
+TEST_F(Ls_Loc, configurationTakesOnlyWhatIsGiven) {
+    make(0);
+    const struct {
+        LS_CFG cfg;
+        const char* lines[2];
+    } cases[] = {
+        {{0, 0, 1280, 0, 0}, {"cfg wd 120\n", "LS_locCfg default w,h(1920, 1080)\n"}},
+        {{0, 0, 0, 720, 0}, {"CMD_TYPE_SCAL STAFF type IS error:0 \n", "(1920, 1080)\n"}},
+        {{90, 1, 1280, 720, 25},
+         {"PDS_STAFF_TYPE_PLATE_SCALE obscale 25\n", "LS_locCfg default w,h(1280, 720)\n"}},
+        {{0, 2, 0, 0, 60}, {"cfg wd 90\n", "LS_locCfg default w,h(1280, 720)\n"}},
+    };
+    for (const auto& c : cases) {
+        LogRecorder log;
+        ASSERT_EQ(LS_locCfg(m_s, &c.cfg), 0);
+        for (const char* line : c.lines) EXPECT_EQ(log.count(line), 1) << line;
+    }
+}
+
+// A head whose focus never settles ends the move by overtime after 200 checks 50 ms apart; the
+// service is free again for the next move.
+TEST_F(Ls_Loc, aMoveThatNeverSettlesEndsByOvertime) {
+    make(0);
+    PTZ_SIM_setPosition(1, 0, 0, 10);
+    struct FocusHeld {
+        FocusHeld() { PTZ_SIM_holdFocus(1, 1); }
+        ~FocusHeld() { PTZ_SIM_holdFocus(1, 0); }
+    };
+    auto held = std::make_unique<FocusHeld>();
+    LS_PTZ target{1, 100, 100, 12, 1};
+    ASSERT_EQ(LS_locPtzLoop(m_s, &target), 0);
+    int busy = 1;
+    for (int i = 0; i < 3000 && busy; ++i) {  // the overtime comes after about 10 s
+        OSA_msleep(10);
+        LS_locIsBusy(m_s, &busy);
+    }
+    held.reset();
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(m_log.count("LS_absMoveWithZoom overtime\n"), 1);
+    EXPECT_EQ(m_log.count("zoomSucFlag is success\n"), 0);
+    EXPECT_EQ(m_log.count("pantiltSucFlag is success\n"), 1);
+    target.pan = 200;
+    EXPECT_EQ(LS_locPtzLoop(m_s, &target), 0);
+    EXPECT_TRUE(waitIdle());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The keyed record store, object traces and the simple object tracker.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/dsp/em_store.h"
@@ -125,6 +126,32 @@ TEST(Sot_Trace, filtersMotionAndSpeed) {
     SOT_traceDestroy(t);
     p.traceLen = 0;
     EXPECT_EQ(SOT_traceCreate(&p, &t), -1);
+}
+
+// In one list: a gone object that has no trace only logs, actions other than 1, 2 and 3 start no
+// trace, and an object seen and gone in the same list leaves none.
+TEST(Sot_Trace, goneObjectsAndOtherActions) {
+    LogRecorder log;
+    SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
+    SOT_TRACE* t = nullptr;
+    ASSERT_EQ(SOT_traceCreate(&p, &t), 0);
+    const SOT_TRACE_OBJ list[] = {obj(1, 3, 0, 0, 1),   obj(2, 4, 10, 10, 1), obj(3, 0, 10, 10, 1),
+                                  obj(4, 1, 10, 10, 1), obj(5, 2, 50, 50, 2), obj(4, 3, 0, 0, 1),
+                                  obj(4, 3, 0, 0, 1)};
+    ASSERT_EQ(SOT_traceUpdate(t, list, sizeof list / sizeof list[0]), 0);
+    const struct {
+        uint32_t id;
+        int result;
+        int gonePuts;  // "delete from rbtree fail" lines for the id
+    } cases[] = {{1, -1, 1}, {2, -1, 0}, {3, -1, 0}, {4, -1, 1}, {5, 0, 0}};
+    for (const auto& c : cases) {
+        int32_t motion = -1;
+        EXPECT_EQ(SOT_traceGetMotion(t, c.id, &motion), c.result) << c.id;
+        EXPECT_EQ(log.count("delete from rbtree fail, objId:" + std::to_string(c.id) + "\n"),
+                  c.gonePuts)
+            << c.id;
+    }
+    SOT_traceDestroy(t);
 }
 
 class Sot_Tracker : public ::testing::Test {

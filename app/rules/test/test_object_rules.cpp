@@ -751,6 +751,12 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
          {{48, 2, 0}, {50, 2, 3600}, {64, 8, 1}, {72, 2, 0}}},
         {R"({"SizeFilter": {"Type": "ByArea"}})", false, {}},
         {R"({"MinDuration": 10})", true, {{48, 2, 10}}},  // no size filter: nothing to refuse
+        // A known size-filter type, or none, fills the filter and succeeds.
+        {R"({"SizeFilter": {"Type": "ByLength", "MinSize": [8, 8], "MaxSize": [80, 80]},
+            "DisappearThresholdSecond": 4})",
+         true,
+         {{72, 2, 4}}},
+        {R"({"SizeFilter": {"MinSize": [8, 8]}, "Sensitivity": 3})", true, {{52, 2, 3}}},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(

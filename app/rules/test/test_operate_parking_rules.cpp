@@ -532,3 +532,30 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     auto fresh = makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Config": {}})"));
     EXPECT_EQ(static_cast<CParkingLotStatusDetectionRule*>(fresh.get())->timeZone(), 4);
 }
+
+// Each parking rule fills its block successfully with spaces and without them (then the block
+// goes disabled).
+TEST_F(Rules_Parking, fillingSucceedsWithOrWithoutSpaces) {
+    const std::string spaces = R"({"ParkingGroup": [{"ParkingArray": [
+        {"ID": 1, "Region": [[8, 8], [16, 16], [24, 8]]}]}]})";
+    const struct {
+        const char* type;
+        const char* config;
+        uint8_t enable;
+        uint32_t count;
+    } cases[] = {
+        {"ParkingStatusChangeDetection", spaces.c_str(), 1, 1},
+        {"ParkingLotStatusDetection", spaces.c_str(), 1, 1},
+        {"ParkingLimitDetection", spaces.c_str(), 1, 1},
+        {"ParkingLimitDetection", R"({"ParkingGroup": []})", 0, 0},
+        {"ParkingLotStatusDetection", "{}", 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +
+                                   R"(", "Enable": true, "Config": )" + c.config + "}"));
+        EXPECT_TRUE(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct()))
+            << c.type << " " << c.config;
+        EXPECT_EQ(blockAt<uint8_t>(*rule, 1), c.enable) << c.type << " " << c.config;
+        EXPECT_EQ(blockOf(*rule).detail.parking.spaceCount, c.count) << c.type << " " << c.config;
+    }
+}
