@@ -83,6 +83,8 @@ TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
     EXPECT_EQ(at<uint32_t>(b, 8 + 560 * 16 - 4), 0u);          // room for 16 records only
     EXPECT_EQ(m_log.count("detectRegion config error! pointNumber is 2"),
               2);  // both rules of the case
+    // Each ROI point of the eight park rules sent first is logged with its index and values.
+    EXPECT_EQ(m_log.count("j:31 point[31](62,63)"), 8);
 
     Zorvan::Intelli::CalibrateStaff staffs[5] = {{1, 2, 3, 4, 0, 0, {}}, {5, 6, 7, 8, 0, 0, {}}};
     Zorvan::Intelli::CalibrateAreaStruct area{};
