@@ -162,6 +162,19 @@ TEST_F(Anls_Atc, entriesIntoEvents) {
     EXPECT_EQ(p.events[0].ruleType, ATC_RULE_MOVE);
     EXPECT_EQ(p.events[1].ruleType, ATC_RULE_LEFT);
     EXPECT_EQ(p.events[1].ruleId, 3);
+    // Every missing argument answers -1 with the one line, under the service's own module.
+    VideoAnalyser* s = service(a);
+    m_log.clear();
+    const int rcs[] = {s->setScene(nullptr, scene(96).data()),
+                       s->setModuleConfig(nullptr, 1, nullptr),
+                       s->setRuleConfig(nullptr, 0, nullptr),
+                       s->getPacket(nullptr, &p),
+                       s->getPacket(s, nullptr),
+                       s->release(nullptr),
+                       anls::svcHead(s)->onResult(s, nullptr)};
+    for (int rc : rcs) EXPECT_EQ(rc, -1);
+    EXPECT_EQ(m_log.countIn("libiva-atc", "Null pointer"), 7);
+    EXPECT_EQ(m_log.countIn("libiva", "Null pointer"), 0);
 }
 
 }  // namespace
