@@ -463,6 +463,9 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         EXPECT_EQ(nm.cx, 60);
         EXPECT_EQ(anls::readAt<uint8_t>(&nm, anls::kObjSpeed), 45);
         EXPECT_EQ(nm.attr->bytes[anls::kExNmRiders], 2);
+        // Helmet code 3: field 10 in bits 6-9 of the attribute word, hat kind 2.
+        EXPECT_EQ(anls::readAt<uint16_t>(nm.attr->bytes, anls::kExNmHatWord), 10u << 6);
+        EXPECT_EQ(nm.attr->bytes[anls::kExNmHatKind], 2);
         EXPECT_EQ(p.listNum, 4u);  // 6 lane records: 4
         const auto* lane = static_cast<const uint8_t*>(p.listB) + 128 * 3;
         EXPECT_EQ(lane[0], 34);
@@ -507,6 +510,14 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         ASSERT_EQ(a->getPacket(a, &p), 0);
         EXPECT_EQ(p.eventNum, 1u);
         EXPECT_EQ(p.dataALen, 0u);
+        // Section 0 twice in one block: the last one is the result.
+        GateBlock first, second;
+        first.add(ANLS_OBJ_VEHICLE, 7, false);
+        second.add(ANLS_OBJ_VEHICLE, 7, false);
+        second.add(ANLS_OBJ_NON_MOTOR, 7, false);
+        ASSERT_EQ(feed(a, fmmBody({{0, first.section()}, {0, second.section()}})), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(p.eventNum, 2u);
         EXPECT_EQ(feed(a, fmmBody({{1, sec}})), -1);  // no section 0: fatal
         TearDown();
         SetUp();
