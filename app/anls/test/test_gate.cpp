@@ -439,12 +439,16 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         const uint8_t* vex = v.attr->bytes;
         EXPECT_EQ(anls::readAt<uint16_t>(vex, anls::kExModelYear), 3u);
         EXPECT_EQ(vex[anls::kExPartNum], ep ? 0 : 8);  // 9 parts: 8 kept; ep has none
+        EXPECT_EQ(anls::readAt<int32_t>(vex, anls::kExBoxes), ep ? 0 : 1);
         EXPECT_EQ(anls::readAt<int32_t>(vex, anls::kExBoxes + 28), ep ? 0 : 8);
         EXPECT_EQ(vex[anls::kExPacked], ep ? 0 : (1 | (2 << 2) | (3 << 4) | (1 << 6)));
         EXPECT_EQ(vex[anls::kExShadeValid], ep ? 0 : 1);
         if (!ep) {
             const uint8_t* parts = anls::readAt<const uint8_t*>(vex, anls::kExParts);
-            EXPECT_EQ(anls::readAt<int32_t>(parts + 64 * 7, 12), 7);
+            // Each part: its box widened to 32 bits, then its converted position (3 -> 4).
+            const int32_t item[] = {1, 2, 3, 7, 4};
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(anls::readAt<int32_t>(parts + 64 * 7, 4 * i), item[i]) << i;
         }
         EXPECT_EQ(pl.kind, 5);
         EXPECT_EQ(pl.id, 3000100u);
@@ -452,11 +456,14 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         EXPECT_EQ(pl.x1, 40);
         EXPECT_EQ(pl.x2, 60);
         EXPECT_EQ(pl.y1, 196);
+        EXPECT_EQ(pl.y2, 204);
         EXPECT_STREQ(pl.text, "AB12345");
         EXPECT_EQ(anls::readAt<uint8_t>(&pl, anls::kObjEncoding), 1);
         const uint8_t* pex = pl.attr->bytes;
         EXPECT_STREQ(anls::readAt<const char*>(pex, anls::kExPlateCountry), "CN");
         EXPECT_EQ(pex[anls::kExPlateBelt], ep ? 0 : 1);
+        EXPECT_EQ(anls::readAt<int32_t>(pex, anls::kExPlateBoxes), ep ? 0 : 1);
+        EXPECT_EQ(anls::readAt<int32_t>(pex, anls::kExPlateBoxes + 28), ep ? 0 : 8);
         EXPECT_NE(p.objects[4].text, pl.text);  // each plate its own text record
         const VideoAnalyseObject& nm = p.objects[2];
         EXPECT_EQ(nm.kind, 17);
@@ -475,6 +482,9 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         EXPECT_EQ(anls::readAt<uint32_t>(lane, 52), 200u);
         EXPECT_FLOAT_EQ(anls::readAt<float>(lane, 56), 8.0f);
         EXPECT_FLOAT_EQ(anls::readAt<float>(lane, 60), 1.0f);
+        EXPECT_EQ(anls::readAt<uint32_t>(lane, 36), 5u);
+        EXPECT_FLOAT_EQ(anls::readAt<float>(lane, 68), 9.0f);
+        EXPECT_EQ(anls::readAt<uint32_t>(lane, 72), 7u);
         EXPECT_EQ(m_log.count("unknown inRuleType:25 ?"), 1);
         p = VideoAnalysePacket{};
         ASSERT_EQ(a->getPacket(a, &p), 0);  // a second getPacket copies nothing
