@@ -280,6 +280,7 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     blk.add(true, "vehicle-uuid-0123456789");
     blk.add(true, "");
     blk.alarms[1].algType = 12;  // unknown: reported as 36
+    std::memcpy(blk.alarms[1].country, "ABCDEFGHIJKL", 12);  // the record's whole 12 bytes
     blk.links.push_back(TrafficLinkTrack{4, 5, 77, 0, 2, 10, 20, 31, 41});
     blk.extra.assign(12, 0x21);
     flags(a) = 0;
@@ -294,6 +295,8 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     EXPECT_EQ(p.events[0].ruleType, 83);
     EXPECT_EQ(p.events[1].ruleType, 36);
     EXPECT_EQ(p.events[0].objNumOfEvent, 2u);
+    EXPECT_EQ(p.events[0].objIds[0], 10u);
+    EXPECT_EQ(p.events[0].objectId, 10u);
     EXPECT_EQ(p.events[0].objIds[1], 3000010u);
     const VideoAnalyseObject& v = p.objects[0];
     EXPECT_EQ(v.cx, 200);
@@ -301,6 +304,8 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     ASSERT_NE(v.track, nullptr);
     EXPECT_STREQ(v.track->uuid, "vehicle-uuid-01234567");  // 21 characters at most
     const uint8_t* ex = v.attr->bytes;
+    EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz), 1);
+    EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz + 4), 2);
     EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz + 8), 3);
     EXPECT_EQ(anls::readAt<uint32_t>(anls::readAt<const uint8_t*>(ex, anls::kExEventExt), 160), 9u);
     EXPECT_EQ(anls::readAt<uint32_t>(ex, anls::kExVehType), 12u);
@@ -309,6 +314,8 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     EXPECT_STREQ(p.objects[3].text, "P1");
     EXPECT_EQ(p.objects[3].track, nullptr);
     EXPECT_STREQ(anls::readAt<const char*>(p.objects[1].attr->bytes, anls::kExPlateCountry), "DE");
+    EXPECT_STREQ(anls::readAt<const char*>(p.objects[3].attr->bytes, anls::kExPlateCountry),
+                 "ABCDEFGHIJKL");
     const VideoAnalyseEvent& link = p.events[2];
     EXPECT_EQ(link.attribute, ANLS_EVENT_ATTR_LINKED);
     EXPECT_EQ(link.ruleType, 155);  // algorithm type 5
@@ -324,7 +331,9 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
         types.alarms.back().algType = t;
     }
     ASSERT_EQ(feed(a, fmmBody({{0, types.section()}})), 0);
+    flags(a) = 0;
     ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(flags(a), ANLS_PACKET_NRT);  // events without extra data: no real-time delivery
     ASSERT_EQ(p.eventNum, 9u);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(p.events[i].ruleType, appTypes[i]) << i + 1;
 
