@@ -96,6 +96,13 @@ TEST_F(Anls_Park, settingsCommands) {
     auto many = ruleBlocks(19, 36);
     EXPECT_EQ(a->setRuleConfig(a, 19, many.data()), -1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+    // Result-only types (98, 99, 65, 33) are no parking rules: skipped, not counted.
+    auto roadBlock = ruleBlocks(2, 98);
+    roadBlock[512 + 2] = 33;
+    ASSERT_EQ(a->setRuleConfig(a, 2, roadBlock.data()), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'E', 'T'), 2), 0), 0u);
+    EXPECT_EQ(m_log.count("Wrong rule type(98)"), 1);
+    EXPECT_EQ(m_log.count("Wrong rule type(33)"), 1);
 
     // Snapshot settings: shot types 0, 1, 2 -> 1, 2, 3; at most 10 shots; percent / 10.
     uint32_t types[12] = {0, 1, 2, 7, 0, 0, 0, 0, 0, 0, 1, 1};
@@ -199,6 +206,8 @@ TEST_F(Anls_Park, sceneAndSmallCommands) {
     EXPECT_EQ(b[45], 0);
     s.detail.traffic.type = 2;
     EXPECT_EQ(svc->setScene(svc, &s), -1);
+    EXPECT_EQ(svc->setScene(svc, nullptr), -1);
+    EXPECT_EQ(anls::svcHead(svc)->onResult(svc, nullptr), -1);
 
     ModuleStruct m{};
     reinterpret_cast<uint8_t*>(&m)[PARK_MODULE_BIG_TRUCK] = 3;
@@ -307,7 +316,11 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz), 1);
     EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz + 4), 2);
     EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz + 8), 3);
-    EXPECT_EQ(anls::readAt<uint32_t>(anls::readAt<const uint8_t*>(ex, anls::kExEventExt), 160), 9u);
+    const uint8_t* ext = anls::readAt<const uint8_t*>(ex, anls::kExEventExt);
+    EXPECT_EQ(anls::readAt<uint32_t>(ext, 160), 9u);
+    int setBytes = 0;  // the extension record holds the task type and nothing else
+    for (int i = 0; i < 256; ++i) setBytes += ext[i] != 0 ? 1 : 0;
+    EXPECT_EQ(setBytes, 1);
     EXPECT_EQ(anls::readAt<uint32_t>(ex, anls::kExVehType), 12u);
     // Two plated alarms: two plate objects, each with its own text.
     EXPECT_STREQ(p.objects[1].text, "P0");
@@ -320,6 +333,8 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     EXPECT_EQ(link.attribute, ANLS_EVENT_ATTR_LINKED);
     EXPECT_EQ(link.ruleType, 155);  // algorithm type 5
     EXPECT_EQ(link.ruleId, 4);
+    EXPECT_EQ(link.indexInGroup, 0);
+    EXPECT_EQ(link.eventKind, 0);
     EXPECT_EQ(p.objects[4].cx, 20);
     EXPECT_EQ(p.objects[4].released, 4);
 
