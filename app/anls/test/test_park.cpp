@@ -288,7 +288,7 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     ParkBlock blk;
     blk.add(true, "vehicle-uuid-0123456789");
     blk.add(true, "");
-    blk.alarms[1].algType = 12;  // unknown: reported as 36
+    blk.alarms[1].algType = 12;                              // unknown: reported as 36
     std::memcpy(blk.alarms[1].country, "ABCDEFGHIJKL", 12);  // the record's whole 12 bytes
     blk.links.push_back(TrafficLinkTrack{4, 5, 77, 0, 2, 10, 20, 31, 41});
     blk.extra.assign(12, 0x21);
