@@ -189,6 +189,39 @@ TEST(Ivs_Push, privacyBoxesGoToThePlatformGrown) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// Three persons for a workflow that keeps two objects: one push of one block with two boxes.
+TEST(Ivs_Push, privacyBoxesStopAtTheObjectMaximumInOneBlock) {
+    IvsEnv env(R"("detectMaxNum": 2)",
+               R"({"script": [{"from": 1, "replace": 1, "objects": [
+                   {"id": 5, "type": 1, "rect": [100, 100, 200, 300]},
+                   {"id": 6, "type": 17, "rect": [300, 100, 400, 300]},
+                   {"id": 7, "type": 1, "rect": [500, 100, 600, 300]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> icex(2400, 0);
+    icex[2392] = 1;
+    ASSERT_EQ(env.an.execute(kTagIcex, icex.data(), 2400), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(3));
+    size_t lines = 0;
+    for (const std::string& l : pushLines(env)) {
+        if (l.find("\"kind\":131136") == std::string::npos) continue;
+        ++lines;
+        size_t blocks = 0, boxes = 0;
+        for (size_t at = l.find("\"kind\":"); at != std::string::npos;
+             at = l.find("\"kind\":", at + 1))
+            ++blocks;
+        for (size_t at = l.find("\"objKind\":2"); at != std::string::npos;
+             at = l.find("\"objKind\":2", at + 1))
+            ++boxes;
+        EXPECT_EQ(blocks, 1u) << l;
+        EXPECT_EQ(boxes, 2u) << l;
+        EXPECT_EQ(l.find("\"id\":7"), std::string::npos) << l;
+    }
+    EXPECT_GT(lines, 0u);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 class Ivs_Smd : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
