@@ -168,6 +168,12 @@ TEST_F(Anls_Tds, regionsIntoObjectsAndEvents) {
     EXPECT_EQ(anls::readAt<uint32_t>(&p.events[1], TDS_EVENT_QUEUE_COUNT), 4u);
     EXPECT_EQ(p.events[1].ruleType, 197);
     EXPECT_EQ(feed(a, fmmBody({{3, {1, 2}}})), -1);  // no section 0
+    // Missing arguments: -1 with their lines, the result's as a warning.
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(anls::svcHead(s)->onResult(s, nullptr), -1);
+    EXPECT_EQ(m_log.countAt(OSA_LOG_WARN, "Param Input Error"), 1);
+    EXPECT_EQ(s->setScene(s, nullptr), -1);
+    EXPECT_EQ(m_log.count("Parameter is NULL!"), 1);
 }
 
 }  // namespace
