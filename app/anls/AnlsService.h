@@ -116,6 +116,8 @@ public:
     const uint8_t* section(uint16_t id, uint32_t* len) const;
     // The bounded view of a section; an invalid view when the block has none.
     CSection view(uint16_t id) const;
+    // The same for the last section of that id in the block's table.
+    CSection lastView(uint16_t id) const;
     bool has(uint16_t id) const;
     int headerStatus() const { return m_ahdrStatus; }
     // The area type of the block's header, and the id of the last section in its table.
@@ -167,6 +169,12 @@ inline CSection CFmmReader::view(uint16_t id) const {
     uint32_t len = 0;
     const uint8_t* data = section(id, &len);
     return CSection(data, len);
+}
+
+inline CSection CFmmReader::lastView(uint16_t id) const {
+    for (uint32_t i = m_num; i-- > 0;)
+        if (m_secs[i].id == id) return CSection(m_secs[i].addr, m_secs[i].len);
+    return CSection();
 }
 
 // Copies a list of {int32 x, int32 y} points, narrowed to 16 bits, into a 30-point region; false

@@ -629,9 +629,12 @@ void takeOther(GatePriv* p, const GateAlarm& a, VideoAnalyseObject& o, uint32_t 
         writeAt<uint32_t>(ex, kExNmType, a.nonMotorType);
         ex[kExNmRiders] = static_cast<uint8_t>(a.riders);
         if (a.riders != 0) {
-            UTILS_NONMOTOR_HAT hat{};
+            // The helmet field in the attribute word and the hat kind byte, where the
+            // application's non-motor reader takes them.
+            UTILS_NONMOTOR_HAT hat{readAt<uint16_t>(ex, kExNmHatWord), 0};
             UTILS_setNonMotorHat(a.modelYear, &hat);
-            std::memcpy(ex + kExNmHat, &hat, sizeof hat);
+            writeAt<uint16_t>(ex, kExNmHatWord, hat.attr);
+            ex[kExNmHatKind] = hat.hatType;
         }
         writeAt<uint8_t>(&o, kObjSpeed, static_cast<uint8_t>(a.plateOrSpeed));
         ANLS_DBG("nonMotorType:%d,humanNum:%d,helmet:%d,speed:%d.\n", a.nonMotorType, a.riders,

@@ -115,7 +115,8 @@ int trafficSetClass(IVF_NODE* node, const char* word, const void* classRecord) {
 bool trafficSection0(const void* body, CSection& out) {
     CFmmReader fmm;
     int rc = fmm.open(body);
-    out = fmm.view(0);
+    // A block that carries section 0 more than once: the last one is the result.
+    out = fmm.lastView(0);
     fmm.close();
     if (rc != 0 || !out.valid()) {
         // The traffic workflows always write section 0: a block without it is broken.

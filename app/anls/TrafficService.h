@@ -286,7 +286,8 @@ enum : uint32_t {
     kExPacked = 78,
     kExNmType = 0,
     kExNmRiders = 9,
-    kExNmHat = 10,
+    kExNmHatWord = 4,  // bits 6-9: the helmet field
+    kExNmHatKind = 34,
     kExPlateBoxes = 4,
     kExPlateBelt = 36,
     kExPlatePacked = 38,

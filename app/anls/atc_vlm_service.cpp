@@ -227,7 +227,14 @@ int ANLS_atcGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
 }
 
 int ANLS_atcRelease(VideoAnalyser* thiz) {
-    return anls::releaseSvc<AtcPriv>(thiz, "Null pointer\n", "Null pointer\n");
+    AtcPriv* p = privOf(thiz);
+    if (p == nullptr) {
+        ATC_ERR("Null pointer\n");
+        return -1;
+    }
+    anls::finiSvc(p);
+    delete p;
+    return 0;
 }
 
 }  // namespace
@@ -237,10 +244,39 @@ extern "C" int ANLS_atcCreate(void* node, void** object, void*) {
         ATC_ERR("Null pointer\n");
         return -1;
     }
-    AtcPriv* p = anls::newSvc<AtcPriv>(node, "OSA_memCalloc\n", false);
-    if (p == nullptr) return -1;
+    // Built here rather than by the shared helper: this service's failure lines carry its own
+    // module and name the failing step with its status.
+    auto* p = new (std::nothrow) AtcPriv();
+    if (p == nullptr) {
+        ATC_ERR("OSA_memCalloc\n");
+        return -1;
+    }
+    auto* t = static_cast<VideoAnalyser*>(OSA_memUCallocAlign(sizeof(VideoAnalyser), 0));
+    if (t != nullptr) {
+        t->videoanalyserEx =
+            static_cast<VideoAnalyserEx*>(OSA_memUCallocAlign(sizeof(VideoAnalyserEx), 0));
+        if (t->videoanalyserEx == nullptr) {
+            OSA_memUFree(t);
+            t = nullptr;
+        }
+    }
+    if (t == nullptr) {
+        ATC_ERR("OSA_memCalloc\n");
+        delete p;
+        return -1;
+    }
+    int st = OSA_mutexCreate(0, &p->lock);
+    if (st != 0) {
+        ATC_ERR("OSA_mutexCreate: %d\n", st);
+        p->lock = nullptr;
+        anls::freeServiceTable(t);
+        delete p;
+        return -1;
+    }
     p->head.onResult = ANLS_atcResult;
-    VideoAnalyser* t = p->table;
+    p->node = static_cast<IVF_NODE*>(node);
+    p->table = t;
+    t->priv = p;
     t->release = ANLS_atcRelease;
     t->setScene = ANLS_atcSetScene;
     t->setModuleConfig = ANLS_atcSetModuleConfig;

@@ -177,7 +177,7 @@ int ptdGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
 }
 
 int ANLS_ptdConsole(VideoAnalyser* thiz, int argc, char** argv) {
-    PtdPriv* p = privOf(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
+    PtdPriv* p = privOf(thiz, "thiz is NULL!\n", "thiz->priv is null!\n");
     if (p == nullptr) return -1;
     static const anls::SceneConsole kConsole{"ANLS_ptdConsole", ANLS_ivsVdsHelp, false, false};
     auto print = [](void* user, const char* what) {

@@ -91,16 +91,21 @@ int ANLS_tdsSetRoiRegion(VideoAnalyser* thiz, void* first, void* second, void* v
     return 0;
 }
 
-// Copies n {int32 x, int32 y} points (at most 32); false when there are more.
+// Copies n {int32 x, int32 y} points (at most 32); false when there are more. A point line with
+// two index fields ("j:%u point[%u]") names the point's index in both.
 bool copyPoints(int32_t (*out)[2], uint32_t* outNum, uint32_t n, const void* pts,
-                const char* logHead, const char* logPoint) {
+                const char* logHead, const char* logPoint, bool twoIndexes = false) {
     if (n > TDS_MAX_POINTS) return false;
     if (pts == nullptr) n = 0;
     *outNum = n;
     ANLS_INFO(logHead, n);
     for (uint32_t j = 0; j < n; ++j) {
         std::memcpy(out[j], static_cast<const uint8_t*>(pts) + 8 * j, sizeof out[j]);
-        ANLS_DBG(logPoint, j, out[j][0], out[j][1]);
+        if (twoIndexes) {
+            ANLS_DBG(logPoint, j, j, out[j][0], out[j][1]);
+        } else {
+            ANLS_DBG(logPoint, j, out[j][0], out[j][1]);
+        }
     }
     return true;
 }
@@ -159,7 +164,7 @@ int ANLS_tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules
         else
             copyPoints(w.roi, &w.roiNum, rn, anls::readAt<const void*>(r, 56),
                        park ? "park roiRegion pointNum %u\n" : "road roiRegion pointNum %u\n",
-                       park ? "j:%u point[%u](%d,%d)\n" : "point[%u](%d,%d)\n");
+                       park ? "j:%u point[%u](%d,%d)\n" : "point[%u](%d,%d)\n", park);
         w.carNumberEnable = anls::readAt<uint16_t>(r, 72);
         if (park) {
             w.carNumberThreshold = anls::readAt<uint16_t>(r, 74);

@@ -109,6 +109,23 @@ TEST_F(Anls_Atc, moduleAndRules) {
     ten.maskRegions = masks;
     ASSERT_EQ(a->setModuleConfig(a, 1, &ten), 0);
     EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'C', 'N'), 3), 1256), 10u);
+    // The lowest sensitivity byte, 1, is a sensitivity of its own (10), for module and rule.
+    Zorvan::Intelli::ModuleStruct low{};
+    low.sensitivity = 1;
+    ASSERT_EQ(a->setModuleConfig(a, 1, &low), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'C', 'N'), 4), 0), 10u);
+    auto one = ruleBlocks(1, ATC_RULE_MOVE);
+    anls::writeAt<uint32_t>(one.data(), 32, 3);
+    anls::writeAt<const void*>(one.data(), 40, pts.data());
+    one[50] = 1;
+    one[51] = 2;  // two types from the list
+    anls::writeAt<const void*>(one.data(), 72, types.data());
+    ASSERT_EQ(a->setRuleConfig(a, 1, one.data()), 0);
+    b = last(T('I', 'S', 'E', 'T'), 2);
+    EXPECT_EQ(at<uint32_t>(b, 8 + 8), 10u);
+    EXPECT_EQ(at<uint32_t>(b, 8 + 28), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 8 + 32 + 4), 7u);
+    EXPECT_EQ(at<uint32_t>(b, 8 + 32 + 8), 0u);
 }
 
 TEST_F(Anls_Atc, entriesIntoEvents) {
@@ -156,12 +173,27 @@ TEST_F(Anls_Atc, entriesIntoEvents) {
         EXPECT_EQ(o.x2, 110);
         EXPECT_EQ(o.y1, 195);
         EXPECT_EQ(p.events[0].snapMark, 3u);
+        EXPECT_EQ(p.events[0].objNumOfEvent, 1u);
+        EXPECT_EQ(p.events[0].objectId, 40u);
     }
     feed(a, result({1, 3, 2}, 3, 0));
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.events[0].ruleType, ATC_RULE_MOVE);
     EXPECT_EQ(p.events[1].ruleType, ATC_RULE_LEFT);
     EXPECT_EQ(p.events[1].ruleId, 3);
+    // Every missing argument answers -1 with the one line, under the service's own module.
+    VideoAnalyser* s = service(a);
+    m_log.clear();
+    const int rcs[] = {s->setScene(nullptr, scene(96).data()),
+                       s->setModuleConfig(nullptr, 1, nullptr),
+                       s->setRuleConfig(nullptr, 0, nullptr),
+                       s->getPacket(nullptr, &p),
+                       s->getPacket(s, nullptr),
+                       s->release(nullptr),
+                       anls::svcHead(s)->onResult(s, nullptr)};
+    for (int rc : rcs) EXPECT_EQ(rc, -1);
+    EXPECT_EQ(m_log.countIn("libiva-atc", "Null pointer"), 7);
+    EXPECT_EQ(m_log.countIn("libiva", "Null pointer"), 0);
 }
 
 }  // namespace

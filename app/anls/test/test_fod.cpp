@@ -2,6 +2,8 @@
 // the detect region and the console as bodies, and result blocks into packets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/anls/ModuleRecords.h"
 #include "app/anls/fod_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
@@ -80,6 +82,19 @@ TEST_F(Anls_Fod, commandBodies) {
     b = last(T('G', 'N', 'R', 'L'));
     EXPECT_EQ(at<uint32_t>(b, 0), 2u);
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4 + 16), "b");
+    // One word is enough: "help", "start" (an empty slot, not called) and any other word answer
+    // 0 without a command; no word at all answers -1.
+    const struct {
+        const char* word;
+        int argc, rc;
+    } words[] = {{"help", 1, 0}, {"start", 1, 0}, {"stop", 1, 0}, {"xyz", 1, 0}, {"help", 0, -1}};
+    for (const auto& c : words) {
+        char word[16];
+        std::snprintf(word, sizeof word, "%s", c.word);
+        char* one[] = {word};
+        EXPECT_EQ(s->console(s, c.argc, one), c.rc) << c.word << " " << c.argc;
+    }
+    EXPECT_EQ(wf().commands(T('G', 'N', 'R', 'L')).size(), 1u);
 }
 
 std::vector<uint8_t> result(uint32_t events, uint32_t announced, uint32_t rawLen, int32_t left,
@@ -132,6 +147,9 @@ TEST_F(Anls_Fod, resultBlocks) {
         EXPECT_EQ(p.events[1].ruleType, 0);  // rule kind 2 is not known
         EXPECT_EQ(p.events[0].snapMark, 7u);
         EXPECT_EQ(p.events[0].objectId, 500u);
+        // Each detection in its own place: the last one kept carries its own object.
+        EXPECT_EQ(p.events[c.kept - 1].objectId, 500u + c.kept - 1);
+        EXPECT_EQ(p.objects[c.kept - 1].id, 500u + c.kept - 1);
     }
     // A block without its raw section is broken: the fatal path, nothing handed out.
     ASSERT_EQ(feed(a, fmmBody({{0, std::vector<uint8_t>(FOD_RESULT_HEAD, 0)}})), -1);

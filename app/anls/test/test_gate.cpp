@@ -439,12 +439,16 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         const uint8_t* vex = v.attr->bytes;
         EXPECT_EQ(anls::readAt<uint16_t>(vex, anls::kExModelYear), 3u);
         EXPECT_EQ(vex[anls::kExPartNum], ep ? 0 : 8);  // 9 parts: 8 kept; ep has none
+        EXPECT_EQ(anls::readAt<int32_t>(vex, anls::kExBoxes), ep ? 0 : 1);
         EXPECT_EQ(anls::readAt<int32_t>(vex, anls::kExBoxes + 28), ep ? 0 : 8);
         EXPECT_EQ(vex[anls::kExPacked], ep ? 0 : (1 | (2 << 2) | (3 << 4) | (1 << 6)));
         EXPECT_EQ(vex[anls::kExShadeValid], ep ? 0 : 1);
         if (!ep) {
             const uint8_t* parts = anls::readAt<const uint8_t*>(vex, anls::kExParts);
-            EXPECT_EQ(anls::readAt<int32_t>(parts + 64 * 7, 12), 7);
+            // Each part: its box widened to 32 bits, then its converted position (3 -> 4).
+            const int32_t item[] = {1, 2, 3, 7, 4};
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(anls::readAt<int32_t>(parts + 64 * 7, 4 * i), item[i]) << i;
         }
         EXPECT_EQ(pl.kind, 5);
         EXPECT_EQ(pl.id, 3000100u);
@@ -452,17 +456,23 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         EXPECT_EQ(pl.x1, 40);
         EXPECT_EQ(pl.x2, 60);
         EXPECT_EQ(pl.y1, 196);
+        EXPECT_EQ(pl.y2, 204);
         EXPECT_STREQ(pl.text, "AB12345");
         EXPECT_EQ(anls::readAt<uint8_t>(&pl, anls::kObjEncoding), 1);
         const uint8_t* pex = pl.attr->bytes;
         EXPECT_STREQ(anls::readAt<const char*>(pex, anls::kExPlateCountry), "CN");
         EXPECT_EQ(pex[anls::kExPlateBelt], ep ? 0 : 1);
+        EXPECT_EQ(anls::readAt<int32_t>(pex, anls::kExPlateBoxes), ep ? 0 : 1);
+        EXPECT_EQ(anls::readAt<int32_t>(pex, anls::kExPlateBoxes + 28), ep ? 0 : 8);
         EXPECT_NE(p.objects[4].text, pl.text);  // each plate its own text record
         const VideoAnalyseObject& nm = p.objects[2];
         EXPECT_EQ(nm.kind, 17);
         EXPECT_EQ(nm.cx, 60);
         EXPECT_EQ(anls::readAt<uint8_t>(&nm, anls::kObjSpeed), 45);
         EXPECT_EQ(nm.attr->bytes[anls::kExNmRiders], 2);
+        // Helmet code 3: field 10 in bits 6-9 of the attribute word, hat kind 2.
+        EXPECT_EQ(anls::readAt<uint16_t>(nm.attr->bytes, anls::kExNmHatWord), 10u << 6);
+        EXPECT_EQ(nm.attr->bytes[anls::kExNmHatKind], 2);
         EXPECT_EQ(p.listNum, 4u);  // 6 lane records: 4
         const auto* lane = static_cast<const uint8_t*>(p.listB) + 128 * 3;
         EXPECT_EQ(lane[0], 34);
@@ -472,6 +482,9 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         EXPECT_EQ(anls::readAt<uint32_t>(lane, 52), 200u);
         EXPECT_FLOAT_EQ(anls::readAt<float>(lane, 56), 8.0f);
         EXPECT_FLOAT_EQ(anls::readAt<float>(lane, 60), 1.0f);
+        EXPECT_EQ(anls::readAt<uint32_t>(lane, 36), 5u);
+        EXPECT_FLOAT_EQ(anls::readAt<float>(lane, 68), 9.0f);
+        EXPECT_EQ(anls::readAt<uint32_t>(lane, 72), 7u);
         EXPECT_EQ(m_log.count("unknown inRuleType:25 ?"), 1);
         p = VideoAnalysePacket{};
         ASSERT_EQ(a->getPacket(a, &p), 0);  // a second getPacket copies nothing
@@ -507,6 +520,14 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         ASSERT_EQ(a->getPacket(a, &p), 0);
         EXPECT_EQ(p.eventNum, 1u);
         EXPECT_EQ(p.dataALen, 0u);
+        // Section 0 twice in one block: the last one is the result.
+        GateBlock first, second;
+        first.add(ANLS_OBJ_VEHICLE, 7, false);
+        second.add(ANLS_OBJ_VEHICLE, 7, false);
+        second.add(ANLS_OBJ_NON_MOTOR, 7, false);
+        ASSERT_EQ(feed(a, fmmBody({{0, first.section()}, {0, second.section()}})), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(p.eventNum, 2u);
         EXPECT_EQ(feed(a, fmmBody({{1, sec}})), -1);  // no section 0: fatal
         TearDown();
         SetUp();

@@ -96,6 +96,13 @@ TEST_F(Anls_Park, settingsCommands) {
     auto many = ruleBlocks(19, 36);
     EXPECT_EQ(a->setRuleConfig(a, 19, many.data()), -1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+    // Result-only types (98, 99, 65, 33) are no parking rules: skipped, not counted.
+    auto roadBlock = ruleBlocks(2, 98);
+    roadBlock[512 + 2] = 33;
+    ASSERT_EQ(a->setRuleConfig(a, 2, roadBlock.data()), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'E', 'T'), 2), 0), 0u);
+    EXPECT_EQ(m_log.count("Wrong rule type(98)"), 1);
+    EXPECT_EQ(m_log.count("Wrong rule type(33)"), 1);
 
     // Snapshot settings: shot types 0, 1, 2 -> 1, 2, 3; at most 10 shots; percent / 10.
     uint32_t types[12] = {0, 1, 2, 7, 0, 0, 0, 0, 0, 0, 1, 1};
@@ -199,6 +206,8 @@ TEST_F(Anls_Park, sceneAndSmallCommands) {
     EXPECT_EQ(b[45], 0);
     s.detail.traffic.type = 2;
     EXPECT_EQ(svc->setScene(svc, &s), -1);
+    EXPECT_EQ(svc->setScene(svc, nullptr), -1);
+    EXPECT_EQ(anls::svcHead(svc)->onResult(svc, nullptr), -1);
 
     ModuleStruct m{};
     reinterpret_cast<uint8_t*>(&m)[PARK_MODULE_BIG_TRUCK] = 3;
@@ -279,7 +288,8 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     ParkBlock blk;
     blk.add(true, "vehicle-uuid-0123456789");
     blk.add(true, "");
-    blk.alarms[1].algType = 12;  // unknown: reported as 36
+    blk.alarms[1].algType = 12;                              // unknown: reported as 36
+    std::memcpy(blk.alarms[1].country, "ABCDEFGHIJKL", 12);  // the record's whole 12 bytes
     blk.links.push_back(TrafficLinkTrack{4, 5, 77, 0, 2, 10, 20, 31, 41});
     blk.extra.assign(12, 0x21);
     flags(a) = 0;
@@ -294,6 +304,8 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     EXPECT_EQ(p.events[0].ruleType, 83);
     EXPECT_EQ(p.events[1].ruleType, 36);
     EXPECT_EQ(p.events[0].objNumOfEvent, 2u);
+    EXPECT_EQ(p.events[0].objIds[0], 10u);
+    EXPECT_EQ(p.events[0].objectId, 10u);
     EXPECT_EQ(p.events[0].objIds[1], 3000010u);
     const VideoAnalyseObject& v = p.objects[0];
     EXPECT_EQ(v.cx, 200);
@@ -301,18 +313,28 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     ASSERT_NE(v.track, nullptr);
     EXPECT_STREQ(v.track->uuid, "vehicle-uuid-01234567");  // 21 characters at most
     const uint8_t* ex = v.attr->bytes;
+    EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz), 1);
+    EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz + 4), 2);
     EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz + 8), 3);
-    EXPECT_EQ(anls::readAt<uint32_t>(anls::readAt<const uint8_t*>(ex, anls::kExEventExt), 160), 9u);
+    const uint8_t* ext = anls::readAt<const uint8_t*>(ex, anls::kExEventExt);
+    EXPECT_EQ(anls::readAt<uint32_t>(ext, 160), 9u);
+    int setBytes = 0;  // the extension record holds the task type and nothing else
+    for (int i = 0; i < 256; ++i) setBytes += ext[i] != 0 ? 1 : 0;
+    EXPECT_EQ(setBytes, 1);
     EXPECT_EQ(anls::readAt<uint32_t>(ex, anls::kExVehType), 12u);
     // Two plated alarms: two plate objects, each with its own text.
     EXPECT_STREQ(p.objects[1].text, "P0");
     EXPECT_STREQ(p.objects[3].text, "P1");
     EXPECT_EQ(p.objects[3].track, nullptr);
     EXPECT_STREQ(anls::readAt<const char*>(p.objects[1].attr->bytes, anls::kExPlateCountry), "DE");
+    EXPECT_STREQ(anls::readAt<const char*>(p.objects[3].attr->bytes, anls::kExPlateCountry),
+                 "ABCDEFGHIJKL");
     const VideoAnalyseEvent& link = p.events[2];
     EXPECT_EQ(link.attribute, ANLS_EVENT_ATTR_LINKED);
     EXPECT_EQ(link.ruleType, 155);  // algorithm type 5
     EXPECT_EQ(link.ruleId, 4);
+    EXPECT_EQ(link.indexInGroup, 0);
+    EXPECT_EQ(link.eventKind, 0);
     EXPECT_EQ(p.objects[4].cx, 20);
     EXPECT_EQ(p.objects[4].released, 4);
 
@@ -324,7 +346,9 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
         types.alarms.back().algType = t;
     }
     ASSERT_EQ(feed(a, fmmBody({{0, types.section()}})), 0);
+    flags(a) = 0;
     ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(flags(a), ANLS_PACKET_NRT);  // events without extra data: no real-time delivery
     ASSERT_EQ(p.eventNum, 9u);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(p.events[i].ruleType, appTypes[i]) << i + 1;
 

@@ -2,6 +2,7 @@
 // conversion of the PTD result block, each as a table of the Part's edge cases.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/anls/VideoAnalyser.h"
@@ -98,10 +99,12 @@ std::vector<uint8_t> block(const std::vector<uint32_t>& objectsPerAlarm, uint32_
 
 class Anls_Ptd : public AnlsCore {
 protected:
-    VideoAnalyser* startPtd() {
+    VideoAnalyser* startPtd(int rulesMaxNum = 2, int elemPerChn = 4) {
         configure(
             R"({"supportScene": ["videoAnalyseScenePowerDetection"], "algCfg": [{"chnId": 0, "algCaps": [
-                      {"sceneType": "videoAnalyseScenePowerDetection", "rulesMaxNum": 2, "elemPerChn": 4}]}]})",
+                      {"sceneType": "videoAnalyseScenePowerDetection", "rulesMaxNum": )" +
+                std::to_string(rulesMaxNum) + R"(, "elemPerChn": )" + std::to_string(elemPerChn) +
+                R"(}]}]})",
             R"({"dspRunCfg": [{"chnId": 0, "run": [
                       {"sceneType": "videoAnalyseScenePowerDetection", "service": "PTD", "cost": [1]}]}]})");
         startServices({22});
@@ -117,6 +120,23 @@ protected:
     }
     Scripted& wf() { return Scripted::get(); }
 };
+
+// The service needs room for at least one rule and one object per rule.
+TEST_F(Anls_Ptd, creationNeedsRulesAndElements) {
+    struct Case {
+        int rules, elem;
+        bool made;
+    } cases[] = {{2, 0, false}, {0, 4, false}, {1, 1, true}};
+    for (const Case& c : cases) {
+        m_log.clear();
+        VideoAnalyser* a = startPtd(c.rules, c.elem);
+        EXPECT_EQ(a != nullptr, c.made) << c.rules << " " << c.elem;
+        EXPECT_EQ(m_log.count("elemPerChn or maxAlertCnt is zero"), c.made ? 0 : 1);
+        EXPECT_EQ(m_log.count("elemPerChn:1 maxAlertCnt:1"), c.made ? 1 : 0);
+        TearDown();
+        SetUp();
+    }
+}
 
 TEST_F(Anls_Ptd, ruleRecords) {
     VideoAnalyser* a = startPtd();
@@ -159,6 +179,21 @@ TEST_F(Anls_Ptd, ruleRecords) {
     EXPECT_EQ(at<uint32_t>(b, 1664), 0u);
     EXPECT_EQ(bytesDigest(b), 0x7acbf5ec3d358815ull)
         << "the rule records' bytes as they always were";
+    // Exclusion regions come from their own count and array, in the same 1024-unit space.
+    Rules ex(1, 0);
+    anls::writeAt<uint32_t>(ex.bytes.data(), 44, 2);
+    const void* rp = &ex.regions[9];
+    std::memcpy(ex.bytes.data() + 48, &rp, 8);
+    ex.regions[10].pointCount = 3;
+    ASSERT_EQ(a->setRuleConfig(a, 1, ex.bytes.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 2));
+    b = wf().commands(T('I', 'S', 'E', 'T'))[1].body;
+    EXPECT_EQ(at<uint32_t>(b, 420), 0u);
+    EXPECT_EQ(at<uint32_t>(b, 1664), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 1668), 30u);
+    EXPECT_EQ(at<int16_t>(b, 1668 + 4), 511);
+    EXPECT_EQ(at<uint32_t>(b, 1668 + 124), 3u);
+    EXPECT_EQ(at<int16_t>(b, 1668 + 124 + 4 + 2), 1023);
 }
 
 TEST_F(Anls_Ptd, resultBlocks) {

@@ -83,6 +83,8 @@ TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
     EXPECT_EQ(at<uint32_t>(b, 8 + 560 * 16 - 4), 0u);          // room for 16 records only
     EXPECT_EQ(m_log.count("detectRegion config error! pointNumber is 2"),
               2);  // both rules of the case
+    // Each ROI point of the eight park rules sent first is logged with its index and values.
+    EXPECT_EQ(m_log.count("j:31 point[31](62,63)"), 8);
 
     Zorvan::Intelli::CalibrateStaff staffs[5] = {{1, 2, 3, 4, 0, 0, {}}, {5, 6, 7, 8, 0, 0, {}}};
     Zorvan::Intelli::CalibrateAreaStruct area{};
@@ -166,6 +168,12 @@ TEST_F(Anls_Tds, regionsIntoObjectsAndEvents) {
     EXPECT_EQ(anls::readAt<uint32_t>(&p.events[1], TDS_EVENT_QUEUE_COUNT), 4u);
     EXPECT_EQ(p.events[1].ruleType, 197);
     EXPECT_EQ(feed(a, fmmBody({{3, {1, 2}}})), -1);  // no section 0
+    // Missing arguments: -1 with their lines, the result's as a warning.
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(anls::svcHead(s)->onResult(s, nullptr), -1);
+    EXPECT_EQ(m_log.countAt(OSA_LOG_WARN, "Param Input Error"), 1);
+    EXPECT_EQ(s->setScene(s, nullptr), -1);
+    EXPECT_EQ(m_log.count("Parameter is NULL!"), 1);
 }
 
 }  // namespace

@@ -189,13 +189,47 @@ TEST(Ivs_Push, privacyBoxesGoToThePlatformGrown) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// Three persons for a workflow that keeps two objects: one push of one block with two boxes.
+TEST(Ivs_Push, privacyBoxesStopAtTheObjectMaximumInOneBlock) {
+    IvsEnv env(R"("detectMaxNum": 2)",
+               R"({"script": [{"from": 1, "replace": 1, "objects": [
+                   {"id": 5, "type": 1, "rect": [100, 100, 200, 300]},
+                   {"id": 6, "type": 17, "rect": [300, 100, 400, 300]},
+                   {"id": 7, "type": 1, "rect": [500, 100, 600, 300]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> icex(2400, 0);
+    icex[2392] = 1;
+    ASSERT_EQ(env.an.execute(kTagIcex, icex.data(), 2400), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(3));
+    size_t lines = 0;
+    for (const std::string& l : pushLines(env)) {
+        if (l.find("\"kind\":131136") == std::string::npos) continue;
+        ++lines;
+        size_t blocks = 0, boxes = 0;
+        for (size_t at = l.find("\"kind\":"); at != std::string::npos;
+             at = l.find("\"kind\":", at + 1))
+            ++blocks;
+        for (size_t at = l.find("\"objKind\":2"); at != std::string::npos;
+             at = l.find("\"objKind\":2", at + 1))
+            ++boxes;
+        EXPECT_EQ(blocks, 1u) << l;
+        EXPECT_EQ(boxes, 2u) << l;
+        EXPECT_EQ(l.find("\"id\":7"), std::string::npos) << l;
+    }
+    EXPECT_GT(lines, 0u);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 class Ivs_Smd : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
     const bool push = GetParam();
     IvsEnv env(
         "",
-        R"({"script": [{"from": 1, "objects": [{"id": 7, "type": 1, "rect": [100, 100, 200, 300], "feature": 2000}]}]})");
+        R"({"script": [{"from": 1, "objects": [{"id": 7, "type": 1, "rect": [100, 100, 200, 300], "feature": 2000},
+                       {"id": 8, "type": 2, "rect": [300, 300, 400, 400]}, {"id": 9, "type": 17, "rect": [500, 500, 600, 600]}]}]})");
     setPushAvailable(push);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 186, 0x10049, {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}},
@@ -213,9 +247,18 @@ TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
             l.find("\"id\":7") != std::string::npos &&
             l.find("\"featureSize\":1024") != std::string::npos)  // a feature above the slot is cut
             pushed++;
+    // Persons go out as kind 2, vehicles as 4, non-motor vehicles as 3.
+    size_t kinds = 0;
+    for (const std::string& l : pushLines(env))
+        if (l.find("\"kind\":65600") != std::string::npos &&
+            l.find("{\"objKind\":2,\"id\":7,") != std::string::npos &&
+            l.find("{\"objKind\":4,\"id\":8,") != std::string::npos &&
+            l.find("{\"objKind\":3,\"id\":9,") != std::string::npos)
+            kinds++;
     if (push) {
         EXPECT_EQ(smdRecords, 0u);
         EXPECT_GT(pushed, 0u);
+        EXPECT_GT(kinds, 0u);
     } else {
         EXPECT_GT(smdRecords, 0u);
         EXPECT_EQ(pushed, 0u);
@@ -632,6 +675,10 @@ struct CascadeLog {
     std::vector<uint32_t> lens;
     uint32_t lastDetected = 0;
     uint32_t lastSeq = 0;
+    // With reply set, the first results message is answered with the end message (type 10) from
+    // this node, as the object-detection service does when its analysis stops.
+    UTILS_CASCADE_NODE* node = nullptr;
+    bool reply = false;
 };
 
 int cascadeRecv(void* user, void* data) {
@@ -645,6 +692,18 @@ int cascadeRecv(void* user, void* data) {
         const uint8_t* desc;
         std::memcpy(&desc, m + 64, sizeof desc);
         log->lastSeq = desc != nullptr ? u32(desc + 16) : 0;
+        if (log->reply && log->node != nullptr) {
+            log->reply = false;
+            uint8_t end[112] = {};
+            const uint16_t from[2] = {0, 29};
+            std::memcpy(end, from, sizeof from);
+            const uint32_t type = 10;
+            std::memcpy(end + 12, &type, sizeof type);
+            UTILS_NODE_NAME back{};
+            std::memcpy(&back.chn, m, 2);
+            std::memcpy(&back.scene, m + 2, 2);
+            UTILS_CascadeTransmit(log->node, &back, end);
+        }
     }
     return 0;
 }
@@ -665,46 +724,56 @@ std::vector<uint8_t> jpegWithBox(int w, int h) {
 }
 
 TEST(Ivs_Pour, cascadeStartResultsAndCloseReachTheObjectDetectionNode) {
-    CascadeLog log;  // outlives the core and the node that call into it
-    IvsEnv env("", "{}", kScene, ivsSvc("pour", "shm"), R"("supWorkImgDec": 1)");
-    UTILS_CASCADE_PARAM p{};
-    p.name = UTILS_NODE_NAME{0, 29};
-    p.recvCb = cascadeRecv;
-    p.recvUser = &log;
-    UTILS_CASCADE_NODE* node = nullptr;
-    ASSERT_EQ(UTILS_CascadeCreate(&p, &node), 0);
-    // Deleted on every way out of the case, before the core goes.
-    std::unique_ptr<UTILS_CASCADE_NODE, void (*)(UTILS_CASCADE_NODE*)> owned(
-        node, [](UTILS_CASCADE_NODE* n) { UTILS_CascadeDelete(n); });
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    auto jpeg = jpegWithBox(320, 180);
-    std::vector<uint8_t> body(sizeof(SI_SFEP_BODY), 0);
-    auto* b = reinterpret_cast<SI_SFEP_BODY*>(body.data());
-    std::memcpy(b->picture, jpeg.data(), jpeg.size());
-    b->picSize = static_cast<uint32_t>(jpeg.size());
-    b->decMode = 1;
-    for (int i = 0; i < 3; ++i) {
-        // The channel holds one picture: one that comes while the previous picture is still on
-        // its way back is refused before it is poured, and asked again.
-        int rc = -1;
-        waitUntil([&] {
-            const int busy = env.log.count("get pYuvMemObj fail");
-            rc = env.an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size()));
-            return rc == 0 || env.log.count("get pYuvMemObj fail") == busy;
-        });
-        ASSERT_EQ(rc, 0);
-        ASSERT_TRUE(env.an.waitBlocks(static_cast<size_t>(i + 1)));
+    // Without an answer the results keep coming; the end message (type 10) from scene 29 of the
+    // channel makes the next result start the cascade again.
+    const struct {
+        bool reply;
+        std::vector<uint32_t> cmds;
+    } cases[] = {{false, {0, 2, 2, 1}}, {true, {0, 2, 0, 1}}};
+    for (const auto& c : cases) {
+        CascadeLog log;  // outlives the core and the node that call into it
+        log.reply = c.reply;
+        IvsEnv env("", "{}", kScene, ivsSvc("pour", "shm"), R"("supWorkImgDec": 1)");
+        UTILS_CASCADE_PARAM p{};
+        p.name = UTILS_NODE_NAME{0, 29};
+        p.recvCb = cascadeRecv;
+        p.recvUser = &log;
+        UTILS_CASCADE_NODE* node = nullptr;
+        ASSERT_EQ(UTILS_CascadeCreate(&p, &node), 0);
+        log.node = node;
+        // Deleted on every way out of the case, before the core goes.
+        std::unique_ptr<UTILS_CASCADE_NODE, void (*)(UTILS_CASCADE_NODE*)> owned(
+            node, [](UTILS_CASCADE_NODE* n) { UTILS_CascadeDelete(n); });
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        auto jpeg = jpegWithBox(320, 180);
+        std::vector<uint8_t> body(sizeof(SI_SFEP_BODY), 0);
+        auto* b = reinterpret_cast<SI_SFEP_BODY*>(body.data());
+        std::memcpy(b->picture, jpeg.data(), jpeg.size());
+        b->picSize = static_cast<uint32_t>(jpeg.size());
+        b->decMode = 1;
+        for (int i = 0; i < 3; ++i) {
+            // The channel holds one picture: one that comes while the previous picture is still on
+            // its way back is refused before it is poured, and asked again.
+            int rc = -1;
+            waitUntil([&] {
+                const int busy = env.log.count("get pYuvMemObj fail");
+                rc = env.an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size()));
+                return rc == 0 || env.log.count("get pYuvMemObj fail") == busy;
+            });
+            ASSERT_EQ(rc, 0);
+            ASSERT_TRUE(env.an.waitBlocks(static_cast<size_t>(i + 1)));
+        }
+        EXPECT_EQ(env.an.destroy(0, 0), 0);
+        owned.reset();
+        std::lock_guard<std::mutex> l(log.m);
+        ASSERT_EQ(log.cmds.size(), 4u);
+        EXPECT_EQ(log.cmds, c.cmds) << c.reply;
+        EXPECT_EQ(log.lens[0], 80u);  // the creation parameters
+        EXPECT_EQ(log.lens[1], 40u);
+        EXPECT_EQ(log.lastDetected, 1u);  // the bright box, a person
+        EXPECT_GT(log.lastSeq, 0u);
     }
-    EXPECT_EQ(env.an.destroy(0, 0), 0);
-    owned.reset();
-    std::lock_guard<std::mutex> l(log.m);
-    ASSERT_EQ(log.cmds.size(), 4u);
-    EXPECT_EQ(log.cmds, (std::vector<uint32_t>{0, 2, 2, 1}));
-    EXPECT_EQ(log.lens[0], 80u);  // the creation parameters
-    EXPECT_EQ(log.lens[1], 40u);
-    EXPECT_EQ(log.lastDetected, 1u);  // the bright box, a person
-    EXPECT_GT(log.lastSeq, 0u);
 }
 
 // The bytes of whole sections, pinned: the object list, the linked events and objects, and the
