@@ -131,6 +131,57 @@ TEST_F(Nn_NetDebug, profileFileAndQuery) {
     EXPECT_EQ(alg_log_get_level("zvnnx"), 2) << "the last profiling net restores the level";
 }
 
+namespace {
+
+// A custom node that reports 5 MiB of host and 3 MiB of device memory, or refuses the query.
+template <bool Refuses>
+class MemoryReportNode : public nntest::TestCustomNode {
+public:
+    using TestCustomNode::TestCustomNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd != ZVOP_NNX_NODE_GET_MEMINFO) return TestCustomNode::control(cmd, param);
+        if (Refuses) return -1;
+        m_host_mem_size = 5u << 20;
+        m_dev_mem_size = 3u << 20;
+        return TestCustomNode::control(cmd, param);
+    }
+};
+
+}  // namespace
+
+// The report and the profile file take each node's memory from its answer to the memory query;
+// a node that refuses it is reported without memory and counted as 0.
+TEST_F(Nn_NetDebug, profileReportsEachNodesMemory) {
+    m_env.set("ZVNNX_PROFILE_SWITCH", "1");
+    m_env.set("ZVNNX_PROFILE_COUNT", "1");
+    alg_log_set_level("zvnnx", 2);
+    struct Case {
+        INode* (*row)(INodeDef*, IGraph*, Context*, CWorkspace*);
+        const char* line;  // of the node "post" in the report
+        const char* host;
+        const char* dev;
+    } cases[] = {
+        {&constructNodeOf<MemoryReportNode<false>>,
+         "ms.  host_mem_size:5120 KB  dev_mem_size:3072 KB", "5120 KB", "3072 KB"},
+        {&constructNodeOf<MemoryReportNode<true>>, "node post control failed!!!! ret:-1", "0 KB",
+         "0 KB"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        ScopedNodeRow post(NodeTypeCustom, c.row);
+        ASSERT_TRUE(open()) << m_log.text();
+        run(1);
+        EXPECT_TRUE(m_log.has(c.line)) << c.line << "\n" << m_log.text();
+        EXPECT_EQ(m_log.has("get mem failed!!!!"), std::string(c.host) == "0 KB") << c.line;
+        rapidjson::Document d;
+        ASSERT_TRUE(json("profile.chain_cpu.json", &d));
+        ASSERT_TRUE(d["profile"].HasMember("post"));
+        EXPECT_STREQ(d["profile"]["post"]["host_mem_size"].GetString(), c.host) << c.line;
+        EXPECT_STREQ(d["profile"]["post"]["dev_mem_size"].GetString(), c.dev) << c.line;
+        close();
+    }
+}
+
 TEST_F(Nn_NetDebug, twoProfilingNetsShareTheLevel) {
     m_env.set("ZVNNX_PROFILE_SWITCH", "1");
     m_env.set("ZVNNX_PROFILE_SAVE_OFF", "1");
