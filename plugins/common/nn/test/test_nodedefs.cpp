@@ -121,6 +121,55 @@ TEST_F(Nn_NodeDefs, preprocessingSteps) {
               -1);
 }
 
+// Resize reads its fill colour only when it scales with a fixed ratio; every fill colour holds at
+// most three values.
+TEST_F(Nn_NodeDefs, fillColourOfTheResizeSteps) {
+    struct Case {
+        const char* param;
+        bool ok;
+        int32_t fill[3];
+        const char* text;  // printed on success, logged on failure
+    } cases[] = {
+        {R"("fixed_scale": 0)", true, {0, 0, 0}, "scale mode\t:0\n"},
+        {R"("fixed_scale": 1, "fill_color": [1, 2, 3])",
+         true,
+         {1, 2, 3},
+         "scale mode\t:1\nfill color: 1,2,3\n"},
+        {R"("fixed_scale": 1)", false, {}, "\"param/fill_color\", m_aFillColorRGB, len) =="},
+        {R"("fixed_scale": 1, "fill_color": [1, 2, 3, 4])",
+         false,
+         {},
+         "param/fill_color has too many members(4) which is more given(3)"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        CResizeNodeDef* r = def<CResizeNodeDef>(
+            std::string(R"({"name": "r", "type": "Resize", "param": {"resize_mode": "area", )") +
+            c.param + R"(, "resize_width": 8, "resize_height": 4}})");
+        ASSERT_NE(r, nullptr) << c.param;
+        EXPECT_EQ(r->m_error_code, c.ok ? 0 : -1) << c.param;
+        if (!c.ok) {
+            EXPECT_TRUE(m_log.has(c.text)) << c.param << "\n" << m_log.text();
+            EXPECT_EQ(r->m_iWidth, -1) << "the keys after the fill colour are not read";
+            continue;
+        }
+        EXPECT_EQ(r->m_strResizeMode, "area");
+        EXPECT_EQ(r->m_iWidth, 8);
+        EXPECT_EQ(r->m_iHeight, 4);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(r->m_aFillColorRGB[k], c.fill[k]) << c.param;
+        const std::string text = printed(r);
+        EXPECT_NE(
+            text.find(std::string("resize width\t:8\nresize height\t:4\nresize mode\t:area\n") +
+                      c.text),
+            std::string::npos)
+            << text;
+    }
+    std::string four = preproc();
+    four.replace(four.find("[114]"), 5, "[1, 2, 3, 4]");
+    EXPECT_EQ(def(four)->m_error_code, -1) << "Preproc's fill colour holds three values too";
+    EXPECT_TRUE(m_log.has("param/fill_color has too many members(4) which is more given(3)"));
+}
+
 TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     uint8_t desc[kCnnDescSize] = {};
     std::strcpy(reinterpret_cast<char*>(desc) + 12, "net");
