@@ -214,6 +214,78 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_TRUE(m_log.has("\"param/batchsize\", batch) == ZVOP_NNX_SOK"));
 }
 
+// The batch of a dynamic shape is the first dimension of its first "max" text, taken as it stands;
+// a text without an input name and dimensions, or with no number there, fails the definition.
+TEST_F(Nn_NodeDefs, dynamicShapeGivesTheBatch) {
+    uint8_t desc[kCnnDescSize] = {};
+    std::strcpy(reinterpret_cast<char*>(desc) + 12, "net");
+    std::vector<CnnSection> cnn(1);
+    cnn[0].cnn_data = desc;
+    cnn[0].cnn_desc = desc;
+    struct Case {
+        const char* max;
+        int32_t batch;  // -1: the definition fails
+    } cases[] = {{R"(["data:4,3,640,640", "x:7"])", 4},
+                 {R"(["data::,2,3"])", 2},
+                 {R"(["data:0,3"])", 0},
+                 {R"(["data"])", -1},
+                 {R"(["data:-1,3"])", -1},
+                 {R"(["data:n,3"])", -1},
+                 {R"([])", -1}};
+    for (const Case& c : cases) {
+        m_log.clear();
+        m_docs.emplace_back(new rapidjson::Document);
+        m_docs.back()->Parse((std::string(R"({"name": "net", "type": "Inference", "param": {
+            "cnn_engine": "npu", "dynamic_shape": [{"max": )") +
+                              c.max + R"(}], "map_input_name": ["a"], "map_output_name": ["b"]}})")
+                                 .c_str());
+        CInferenceNodeDef d(m_docs.back().get(), cnn, EngineVersions{});
+        EXPECT_EQ(d.m_error_code, c.batch < 0 ? -1 : 0) << c.max;
+        if (c.batch >= 0) {
+            EXPECT_EQ(d.m_batch, c.batch) << c.max;
+        }
+    }
+}
+
+// The optional keys of an inference definition, and its print.
+TEST_F(Nn_NodeDefs, inferenceOptionalKeysAndPrint) {
+    uint8_t desc[kCnnDescSize] = {};
+    std::strcpy(reinterpret_cast<char*>(desc) + 12, "net");
+    desc[8] = 0x10;
+    std::vector<CnnSection> cnn(1);
+    cnn[0].cnn_data = desc;
+    cnn[0].cnn_desc = desc;
+    m_docs.emplace_back(new rapidjson::Document);
+    m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "npu",
+        "batchsize": 2, "map_input_name": ["images:data"], "map_output_name": ["out1:prob"],
+        "infer_type": "fp16", "recurrent_tmax": 5, "net_type": "rnn", "max_roi_frame_cnt": 6,
+        "core_num": 2, "model_priority": 3, "top_mem_type": ["out1:1", "out1:3"],
+        "top_origin": ["out1"], "attr": ["mask", "len"]}})");
+    CInferenceNodeDef d(m_docs.back().get(), cnn, EngineVersions{{"npu", "1.0.2"}});
+    ASSERT_EQ(d.m_error_code, 0);
+    EXPECT_EQ(d.m_batch, 2);
+    EXPECT_EQ(d.m_infer_type, "fp16");
+    EXPECT_EQ(d.m_recurrent_tmax, 5);
+    EXPECT_EQ(d.m_net_type, "rnn");
+    EXPECT_EQ(d.m_max_roi_frame_cnt, 6);
+    EXPECT_EQ(d.m_core_num, 2);
+    EXPECT_EQ(d.m_model_priority, 3);
+    EXPECT_EQ(d.m_top_mem_type.size(), 1u);
+    EXPECT_EQ(d.m_top_mem_type["out1"], "3") << "a later item replaces the value";
+    EXPECT_FALSE(m_log.has("is already existed")) << "silently";
+    EXPECT_EQ(d.m_top_origin, std::vector<std::string>{"out1"});
+    EXPECT_EQ(d.m_attr, (std::vector<std::string>{"mask", "len"}));
+    testing::internal::CaptureStdout();
+    d.print_params();
+    const std::string text = testing::internal::GetCapturedStdout();
+    char weights[64];
+    std::snprintf(weights, sizeof weights, "weight data\t:%p\n", static_cast<void*>(desc));
+    EXPECT_EQ(text, std::string("infer engine\t:npu\ninfer version\t:1.0.2\n") + weights +
+                        "wetght size\t:0x10\nbatch size\t:2\ninfer datatype\t:fp16\n"
+                        "map input name\t:images -> data,  \nmap output name\t:out1 -> prob,  \n"
+                        "output mem type\t:out1 >> 3,  \n");
+}
+
 TEST_F(Nn_NodeDefs, detectorHeads) {
     CYoloPostNodeDef* y = def<CYoloPostNodeDef>(R"({"name": "y", "type": "Yolo", "param": {
         "yolo_type": "v5_rot180", "nms": 0.45, "activate_type": "default", "multi_objects": 0,
