@@ -319,6 +319,94 @@ TEST_F(Nn_NodeDefs, detectorHeads) {
     EXPECT_TRUE(m_log.has("\"param/anchors/boxes\", m_anchors) == ZVOP_NNX_SOK"));
 }
 
+// The default activation of each YOLO variant; any other activation text stays as it is.
+TEST_F(Nn_NodeDefs, yoloDefaultActivation) {
+    struct Case {
+        const char* variant;
+        const char* activation;
+        const char* stored;
+    } cases[] = {{"v4", "default", "smooth_logistic"},        {"v5", "default", "smooth_logistic"},
+                 {"v7", "default", "smooth_logistic"},        {"v3_softmax", "default", "logistic"},
+                 {"v5_rot", "default", "logistic"},           {"v5", "Default", "Default"},
+                 {"v3", "smooth_logistic", "smooth_logistic"}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        CYoloPostNodeDef* y = def<CYoloPostNodeDef>(
+            std::string(R"({"name": "y", "type": "Yolo", "param": {"yolo_type": ")") + c.variant +
+            R"(", "nms": 0.45, "activate_type": ")" + c.activation +
+            R"(", "multi_objects": 0, "batch_group_size": 0, "max_object_num": 100,
+            "classes": {"num": 1, "activation_thresh": [0.5]},
+            "anchors": {"num": 1, "boxes": [[10, 13]]}}})");
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(y, nullptr);
+        ASSERT_EQ(y->m_error_code, 0) << c.variant;
+        EXPECT_EQ(y->m_str_activate_type, c.stored) << c.variant << " " << c.activation;
+        const std::string notice = std::string("yolo node param/activate_type is default , ") +
+                                   c.variant + " use default activate_type:" + c.stored + "\n";
+        EXPECT_EQ(out == notice, std::string(c.activation) == "default") << out;
+    }
+}
+
+// The optional keys of the YOLO head and its print.
+TEST_F(Nn_NodeDefs, yoloOptionalKeysAndPrint) {
+    CYoloPostNodeDef* y = def<CYoloPostNodeDef>(R"({"name": "y", "type": "Yolo", "param": {
+        "yolo_type": "v8", "nms": 0.45, "activate_type": "none", "multi_objects": 1,
+        "batch_group_size": 2, "max_object_num": 100, "net_w": 640, "net_h": 384,
+        "user_data_chn_num": 4, "input_protocol": "nchw", "opt_mode": "fast",
+        "classes": {"num": 2, "activation_thresh": [0.5, 0.25], "nms_thresh": [0.4]},
+        "anchors": {"num": 2, "boxes": [[10, 13], [16, 30.5, 33]]}}})");
+    ASSERT_NE(y, nullptr);
+    ASSERT_EQ(y->m_error_code, 0);
+    EXPECT_EQ(y->m_net_w, 640);
+    EXPECT_EQ(y->m_net_h, 384);
+    EXPECT_EQ(y->m_user_data_chn_num, 4);
+    EXPECT_EQ(y->m_input_protocol, "nchw");
+    EXPECT_EQ(y->m_opt_mode, "fast");
+    EXPECT_EQ(y->m_nms_class_thresh, std::vector<float>{0.4f});
+    testing::internal::CaptureStdout();
+    y->print_params();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "yolo type\t:v8\nactiva type\t:none\nmulti objs\t:1\nnms all\t\t:0.45\n"
+              "class num\t:2\nmax obj num\t:100\nbatch group size:2\nlayer num\t:2\n"
+              "thresh\t\t:0.50,0.25,\nnms class\t:0.40, \n"
+              "anchors\t\t:10.00, 13.00, \n\t\t 16.00, 30.50, 33.00, \n");
+}
+
+// One-value lists of the VL fusion and DETR heads grow to the class count; the others keep their
+// length. The prints show the lists as they ended.
+TEST_F(Nn_NodeDefs, headListsBroadcastToTheClassCount) {
+    CVLFusionHeadNodeDef* v = def<CVLFusionHeadNodeDef>(R"({"name": "v", "type": "VLFusionHead",
+        "param": {"nms": 0.5, "batch_group_size": 1, "max_object_num": 10, "pre_nms_top_n": 100,
+        "classes": {"num": 2, "activation_thresh": [0.5], "nms_thresh": [0.4],
+                    "minimum_attr_thresh": [0.1]},
+        "disable_minus_one": 1, "score_agg": "MAX", "enable_centerness": 1}})");
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->m_error_code, 0);
+    EXPECT_EQ(v->m_nms_class_thresh, (std::vector<float>{0.4f, 0.4f}));
+    EXPECT_EQ(v->m_min_attr_thresh, (std::vector<float>{0.1f, 0.1f}));
+    EXPECT_EQ(v->m_enable_centerness, 1);
+    testing::internal::CaptureStdout();
+    v->print_params();
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "score_agg\t:MAX\ndisable_minus_one\t:1\nnms all\t\t:0.50\nclass num\t:2\n"
+        "max obj num\t:10\nbatch group size:1\npre_nms_top_n\t:100\n"
+        "thresh\t\t:0.50,0.50,\nnms class\t:0.40, 0.40, \nminimum_attr_thresh\t:0.10, 0.10, \n");
+
+    CDetrNodeDef* d = def<CDetrNodeDef>(R"({"name": "d", "type": "Detr", "param": {"nms": 0.5,
+        "batch_group_size": 1, "max_object_num": 10,
+        "classes": {"num": 3, "activation_thresh": [0.4, 0.6], "nms_thresh": [0.3]}}})");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->m_error_code, 0);
+    EXPECT_EQ(d->m_thresh, (std::vector<float>{0.4f, 0.6f}));
+    EXPECT_EQ(d->m_nms_class_thresh, (std::vector<float>{0.3f, 0.3f, 0.3f}));
+    testing::internal::CaptureStdout();
+    d->print_params();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "nms all\t\t:0.50\nclass num\t:3\nmax obj num\t:10\nbatch group size:1\n"
+              "thresh\t\t:0.40,0.60,\nnms class\t:0.30, 0.30, 0.30, \n");
+}
+
 TEST_F(Nn_NodeDefs, shapesAndOthers) {
     for (const char* order : {"[0, 1, 2]", "[0, 1, 2, 3, 0]"}) {
         m_log.clear();
