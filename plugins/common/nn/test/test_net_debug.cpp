@@ -363,3 +363,51 @@ TEST_F(Nn_NetDebug, anInputNamedTwiceGetsOneMatrix) {
     EXPECT_TRUE(ZVOP_Matrix_Is_Valid(named[0].matrix[0]));
     EXPECT_EQ(named[0].matrix[0], named[1].matrix[0]);
 }
+
+// Requests that the net refuses before it makes any matrix, in the order it checks them; a
+// request for all inputs wants as many records as the node has inputs, each with empty slots.
+TEST_F(Nn_NetDebug, refusedDebugInputRequests) {
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&m_graph, nntest::packagePath("diamond.nnx").c_str(),
+                                       nntest::modelKey().c_str()));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx)) << m_log.text();
+    int32_t stale = 0;
+    zvop_nnx_debug_matrix_info_t infos[2] = {};
+    struct Case {
+        zvop_nnx_debug_matrix_info_t* infos;
+        uint32_t num;
+        bool dirty;  // a handle left in slot 2 of the first record
+        bool null_param;
+        const char* text;
+    } cases[] = {
+        {nullptr, 2, false, false, "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed infos is null"},
+        {infos, 0, false, false, "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed num is == 0"},
+        {infos, 1, false, false,
+         "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed pParam->num:1 should more than  m_bottom_name "
+         "num:2"},
+        {infos, 2, true, false,
+         "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed pParam->num:2 infos[0].matrix[2] is not null "
+         "should be clear !!!"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        std::memset(infos, 0, sizeof infos);
+        if (c.dirty) infos[0].matrix[2] = reinterpret_cast<zvop_matrix_t>(&stale);
+        zvop_nnx_debug_matrix_t req{c.infos, c.num};
+        EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "d", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX,
+                                            c.null_param ? nullptr : &req))
+            << c.text;
+        EXPECT_TRUE(m_log.has(c.text)) << c.text << "\n" << m_log.text();
+        EXPECT_EQ(req.num, c.num) << "a refused request keeps its count";
+        EXPECT_EQ(infos[0].matrix[0], nullptr) << c.text;
+        EXPECT_STREQ(infos[0].name, "") << c.text;
+    }
+    std::memset(infos, 0, sizeof infos);
+    zvop_nnx_debug_matrix_t all{infos, 2};
+    m_log.clear();
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "d", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &all))
+        << m_log.text();
+    EXPECT_EQ(all.num, 2u);
+    EXPECT_STREQ(infos[0].name, "y1");
+    EXPECT_STREQ(infos[1].name, "y2");
+    EXPECT_NE(infos[0].matrix[0], infos[1].matrix[0]) << "one matrix per input";
+}
