@@ -14,6 +14,7 @@ build (model.key beside them):
   register_scale2.nnx, register_unknown.nnx   an inference node and a Register node
   two_stage.nnx     score, delta and feature maps into Proposal, then RoiAlign
   infer_*.nnx       inference nodes over the stand-in's gray network, one setting changed each
+  infer_y_input.nnx a pre-processing node with a luma output in front of the gray network
 
 usage: make_node_packages.py OUTPUT_DIR
 """
@@ -154,6 +155,18 @@ def inference_variants(key):
         "infer_lost_top.nnx": one({"map_output_name": ["prob:prob", "avg:nothing"]}),
         "infer_types.nnx": one(bottom_data_type=["uint8", "fp32"],
                                top_data_type=["int32_q12", "fp32", "int8"]),
+        "infer_y_input.nnx": package(key, [
+            {"type": "ToolConfig", "name": "tool",
+             "param": {"alg_name": "infer_y", "alg_version": "1.0.0"}},
+            {"type": "Preproc", "name": "pre", "bottom": ["img"], "top": ["data"],
+             "param": {"resize_mode": "billier", "fixed_scale": 0, "fill_color": [0, 0, 0],
+                       "csc_mode": "default", "color_space": "y", "resize_width": 16,
+                       "resize_height": 8}},
+            {"type": "Inference", "name": "net", "bottom": ["data"], "top": ["prob", "avg"],
+             "param": {"cnn_engine": "npu", "batchsize": 2, "map_input_name": ["data:data"],
+                       "map_output_name": ["prob:prob", "avg:avg"]}}],
+            [("net", npu.gray_net())],
+            version={"version_cfg_file": "1.0.0", "version_engines": ["npu:1.0.0"]}),
     }
 
 

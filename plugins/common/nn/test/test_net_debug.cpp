@@ -131,6 +131,57 @@ TEST_F(Nn_NetDebug, profileFileAndQuery) {
     EXPECT_EQ(alg_log_get_level("zvnnx"), 2) << "the last profiling net restores the level";
 }
 
+namespace {
+
+// A custom node that reports 5 MiB of host and 3 MiB of device memory, or refuses the query.
+template <bool Refuses>
+class MemoryReportNode : public nntest::TestCustomNode {
+public:
+    using TestCustomNode::TestCustomNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd != ZVOP_NNX_NODE_GET_MEMINFO) return TestCustomNode::control(cmd, param);
+        if (Refuses) return -1;
+        m_host_mem_size = 5u << 20;
+        m_dev_mem_size = 3u << 20;
+        return TestCustomNode::control(cmd, param);
+    }
+};
+
+}  // namespace
+
+// The report and the profile file take each node's memory from its answer to the memory query;
+// a node that refuses it is reported without memory and counted as 0.
+TEST_F(Nn_NetDebug, profileReportsEachNodesMemory) {
+    m_env.set("ZVNNX_PROFILE_SWITCH", "1");
+    m_env.set("ZVNNX_PROFILE_COUNT", "1");
+    alg_log_set_level("zvnnx", 2);
+    struct Case {
+        INode* (*row)(INodeDef*, IGraph*, Context*, CWorkspace*);
+        const char* line;  // of the node "post" in the report
+        const char* host;
+        const char* dev;
+    } cases[] = {
+        {&constructNodeOf<MemoryReportNode<false>>,
+         "ms.  host_mem_size:5120 KB  dev_mem_size:3072 KB", "5120 KB", "3072 KB"},
+        {&constructNodeOf<MemoryReportNode<true>>, "node post control failed!!!! ret:-1", "0 KB",
+         "0 KB"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        ScopedNodeRow post(NodeTypeCustom, c.row);
+        ASSERT_TRUE(open()) << m_log.text();
+        run(1);
+        EXPECT_TRUE(m_log.has(c.line)) << c.line << "\n" << m_log.text();
+        EXPECT_EQ(m_log.has("get mem failed!!!!"), std::string(c.host) == "0 KB") << c.line;
+        rapidjson::Document d;
+        ASSERT_TRUE(json("profile.chain_cpu.json", &d));
+        ASSERT_TRUE(d["profile"].HasMember("post"));
+        EXPECT_STREQ(d["profile"]["post"]["host_mem_size"].GetString(), c.host) << c.line;
+        EXPECT_STREQ(d["profile"]["post"]["dev_mem_size"].GetString(), c.dev) << c.line;
+        close();
+    }
+}
+
 TEST_F(Nn_NetDebug, twoProfilingNetsShareTheLevel) {
     m_env.set("ZVNNX_PROFILE_SWITCH", "1");
     m_env.set("ZVNNX_PROFILE_SAVE_OFF", "1");
@@ -311,4 +362,52 @@ TEST_F(Nn_NetDebug, anInputNamedTwiceGetsOneMatrix) {
     EXPECT_EQ(req.num, 2u);
     EXPECT_TRUE(ZVOP_Matrix_Is_Valid(named[0].matrix[0]));
     EXPECT_EQ(named[0].matrix[0], named[1].matrix[0]);
+}
+
+// Requests that the net refuses before it makes any matrix, in the order it checks them; a
+// request for all inputs wants as many records as the node has inputs, each with empty slots.
+TEST_F(Nn_NetDebug, refusedDebugInputRequests) {
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&m_graph, nntest::packagePath("diamond.nnx").c_str(),
+                                       nntest::modelKey().c_str()));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx)) << m_log.text();
+    int32_t stale = 0;
+    zvop_nnx_debug_matrix_info_t infos[2] = {};
+    struct Case {
+        zvop_nnx_debug_matrix_info_t* infos;
+        uint32_t num;
+        bool dirty;  // a handle left in slot 2 of the first record
+        bool null_param;
+        const char* text;
+    } cases[] = {
+        {nullptr, 2, false, false, "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed infos is null"},
+        {infos, 0, false, false, "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed num is == 0"},
+        {infos, 1, false, false,
+         "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed pParam->num:1 should more than  m_bottom_name "
+         "num:2"},
+        {infos, 2, true, false,
+         "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed pParam->num:2 infos[0].matrix[2] is not null "
+         "should be clear !!!"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        std::memset(infos, 0, sizeof infos);
+        if (c.dirty) infos[0].matrix[2] = reinterpret_cast<zvop_matrix_t>(&stale);
+        zvop_nnx_debug_matrix_t req{c.infos, c.num};
+        EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "d", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX,
+                                            c.null_param ? nullptr : &req))
+            << c.text;
+        EXPECT_TRUE(m_log.has(c.text)) << c.text << "\n" << m_log.text();
+        EXPECT_EQ(req.num, c.num) << "a refused request keeps its count";
+        EXPECT_EQ(infos[0].matrix[0], nullptr) << c.text;
+        EXPECT_STREQ(infos[0].name, "") << c.text;
+    }
+    std::memset(infos, 0, sizeof infos);
+    zvop_nnx_debug_matrix_t all{infos, 2};
+    m_log.clear();
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "d", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &all))
+        << m_log.text();
+    EXPECT_EQ(all.num, 2u);
+    EXPECT_STREQ(infos[0].name, "y1");
+    EXPECT_STREQ(infos[1].name, "y2");
+    EXPECT_NE(infos[0].matrix[0], infos[1].matrix[0]) << "one matrix per input";
 }

@@ -121,6 +121,55 @@ TEST_F(Nn_NodeDefs, preprocessingSteps) {
               -1);
 }
 
+// Resize reads its fill colour only when it scales with a fixed ratio; every fill colour holds at
+// most three values.
+TEST_F(Nn_NodeDefs, fillColourOfTheResizeSteps) {
+    struct Case {
+        const char* param;
+        bool ok;
+        int32_t fill[3];
+        const char* text;  // printed on success, logged on failure
+    } cases[] = {
+        {R"("fixed_scale": 0)", true, {0, 0, 0}, "scale mode\t:0\n"},
+        {R"("fixed_scale": 1, "fill_color": [1, 2, 3])",
+         true,
+         {1, 2, 3},
+         "scale mode\t:1\nfill color: 1,2,3\n"},
+        {R"("fixed_scale": 1)", false, {}, "\"param/fill_color\", m_aFillColorRGB, len) =="},
+        {R"("fixed_scale": 1, "fill_color": [1, 2, 3, 4])",
+         false,
+         {},
+         "param/fill_color has too many members(4) which is more given(3)"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        CResizeNodeDef* r = def<CResizeNodeDef>(
+            std::string(R"({"name": "r", "type": "Resize", "param": {"resize_mode": "area", )") +
+            c.param + R"(, "resize_width": 8, "resize_height": 4}})");
+        ASSERT_NE(r, nullptr) << c.param;
+        EXPECT_EQ(r->m_error_code, c.ok ? 0 : -1) << c.param;
+        if (!c.ok) {
+            EXPECT_TRUE(m_log.has(c.text)) << c.param << "\n" << m_log.text();
+            EXPECT_EQ(r->m_iWidth, -1) << "the keys after the fill colour are not read";
+            continue;
+        }
+        EXPECT_EQ(r->m_strResizeMode, "area");
+        EXPECT_EQ(r->m_iWidth, 8);
+        EXPECT_EQ(r->m_iHeight, 4);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(r->m_aFillColorRGB[k], c.fill[k]) << c.param;
+        const std::string text = printed(r);
+        EXPECT_NE(
+            text.find(std::string("resize width\t:8\nresize height\t:4\nresize mode\t:area\n") +
+                      c.text),
+            std::string::npos)
+            << text;
+    }
+    std::string four = preproc();
+    four.replace(four.find("[114]"), 5, "[1, 2, 3, 4]");
+    EXPECT_EQ(def(four)->m_error_code, -1) << "Preproc's fill colour holds three values too";
+    EXPECT_TRUE(m_log.has("param/fill_color has too many members(4) which is more given(3)"));
+}
+
 TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     uint8_t desc[kCnnDescSize] = {};
     std::strcpy(reinterpret_cast<char*>(desc) + 12, "net");
@@ -165,6 +214,78 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_TRUE(m_log.has("\"param/batchsize\", batch) == ZVOP_NNX_SOK"));
 }
 
+// The batch of a dynamic shape is the first dimension of its first "max" text, taken as it stands;
+// a text without an input name and dimensions, or with no number there, fails the definition.
+TEST_F(Nn_NodeDefs, dynamicShapeGivesTheBatch) {
+    uint8_t desc[kCnnDescSize] = {};
+    std::strcpy(reinterpret_cast<char*>(desc) + 12, "net");
+    std::vector<CnnSection> cnn(1);
+    cnn[0].cnn_data = desc;
+    cnn[0].cnn_desc = desc;
+    struct Case {
+        const char* max;
+        int32_t batch;  // -1: the definition fails
+    } cases[] = {{R"(["data:4,3,640,640", "x:7"])", 4},
+                 {R"(["data::,2,3"])", 2},
+                 {R"(["data:0,3"])", 0},
+                 {R"(["data"])", -1},
+                 {R"(["data:-1,3"])", -1},
+                 {R"(["data:n,3"])", -1},
+                 {R"([])", -1}};
+    for (const Case& c : cases) {
+        m_log.clear();
+        m_docs.emplace_back(new rapidjson::Document);
+        m_docs.back()->Parse((std::string(R"({"name": "net", "type": "Inference", "param": {
+            "cnn_engine": "npu", "dynamic_shape": [{"max": )") +
+                              c.max + R"(}], "map_input_name": ["a"], "map_output_name": ["b"]}})")
+                                 .c_str());
+        CInferenceNodeDef d(m_docs.back().get(), cnn, EngineVersions{});
+        EXPECT_EQ(d.m_error_code, c.batch < 0 ? -1 : 0) << c.max;
+        if (c.batch >= 0) {
+            EXPECT_EQ(d.m_batch, c.batch) << c.max;
+        }
+    }
+}
+
+// The optional keys of an inference definition, and its print.
+TEST_F(Nn_NodeDefs, inferenceOptionalKeysAndPrint) {
+    uint8_t desc[kCnnDescSize] = {};
+    std::strcpy(reinterpret_cast<char*>(desc) + 12, "net");
+    desc[8] = 0x10;
+    std::vector<CnnSection> cnn(1);
+    cnn[0].cnn_data = desc;
+    cnn[0].cnn_desc = desc;
+    m_docs.emplace_back(new rapidjson::Document);
+    m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "npu",
+        "batchsize": 2, "map_input_name": ["images:data"], "map_output_name": ["out1:prob"],
+        "infer_type": "fp16", "recurrent_tmax": 5, "net_type": "rnn", "max_roi_frame_cnt": 6,
+        "core_num": 2, "model_priority": 3, "top_mem_type": ["out1:1", "out1:3"],
+        "top_origin": ["out1"], "attr": ["mask", "len"]}})");
+    CInferenceNodeDef d(m_docs.back().get(), cnn, EngineVersions{{"npu", "1.0.2"}});
+    ASSERT_EQ(d.m_error_code, 0);
+    EXPECT_EQ(d.m_batch, 2);
+    EXPECT_EQ(d.m_infer_type, "fp16");
+    EXPECT_EQ(d.m_recurrent_tmax, 5);
+    EXPECT_EQ(d.m_net_type, "rnn");
+    EXPECT_EQ(d.m_max_roi_frame_cnt, 6);
+    EXPECT_EQ(d.m_core_num, 2);
+    EXPECT_EQ(d.m_model_priority, 3);
+    EXPECT_EQ(d.m_top_mem_type.size(), 1u);
+    EXPECT_EQ(d.m_top_mem_type["out1"], "3") << "a later item replaces the value";
+    EXPECT_FALSE(m_log.has("is already existed")) << "silently";
+    EXPECT_EQ(d.m_top_origin, std::vector<std::string>{"out1"});
+    EXPECT_EQ(d.m_attr, (std::vector<std::string>{"mask", "len"}));
+    testing::internal::CaptureStdout();
+    d.print_params();
+    const std::string text = testing::internal::GetCapturedStdout();
+    char weights[64];
+    std::snprintf(weights, sizeof weights, "weight data\t:%p\n", static_cast<void*>(desc));
+    EXPECT_EQ(text, std::string("infer engine\t:npu\ninfer version\t:1.0.2\n") + weights +
+                        "wetght size\t:0x10\nbatch size\t:2\ninfer datatype\t:fp16\n"
+                        "map input name\t:images -> data,  \nmap output name\t:out1 -> prob,  \n"
+                        "output mem type\t:out1 >> 3,  \n");
+}
+
 TEST_F(Nn_NodeDefs, detectorHeads) {
     CYoloPostNodeDef* y = def<CYoloPostNodeDef>(R"({"name": "y", "type": "Yolo", "param": {
         "yolo_type": "v5_rot180", "nms": 0.45, "activate_type": "default", "multi_objects": 0,
@@ -196,6 +317,94 @@ TEST_F(Nn_NodeDefs, detectorHeads) {
                   ->m_error_code,
               -1);
     EXPECT_TRUE(m_log.has("\"param/anchors/boxes\", m_anchors) == ZVOP_NNX_SOK"));
+}
+
+// The default activation of each YOLO variant; any other activation text stays as it is.
+TEST_F(Nn_NodeDefs, yoloDefaultActivation) {
+    struct Case {
+        const char* variant;
+        const char* activation;
+        const char* stored;
+    } cases[] = {{"v4", "default", "smooth_logistic"},        {"v5", "default", "smooth_logistic"},
+                 {"v7", "default", "smooth_logistic"},        {"v3_softmax", "default", "logistic"},
+                 {"v5_rot", "default", "logistic"},           {"v5", "Default", "Default"},
+                 {"v3", "smooth_logistic", "smooth_logistic"}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        CYoloPostNodeDef* y = def<CYoloPostNodeDef>(
+            std::string(R"({"name": "y", "type": "Yolo", "param": {"yolo_type": ")") + c.variant +
+            R"(", "nms": 0.45, "activate_type": ")" + c.activation +
+            R"(", "multi_objects": 0, "batch_group_size": 0, "max_object_num": 100,
+            "classes": {"num": 1, "activation_thresh": [0.5]},
+            "anchors": {"num": 1, "boxes": [[10, 13]]}}})");
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(y, nullptr);
+        ASSERT_EQ(y->m_error_code, 0) << c.variant;
+        EXPECT_EQ(y->m_str_activate_type, c.stored) << c.variant << " " << c.activation;
+        const std::string notice = std::string("yolo node param/activate_type is default , ") +
+                                   c.variant + " use default activate_type:" + c.stored + "\n";
+        EXPECT_EQ(out == notice, std::string(c.activation) == "default") << out;
+    }
+}
+
+// The optional keys of the YOLO head and its print.
+TEST_F(Nn_NodeDefs, yoloOptionalKeysAndPrint) {
+    CYoloPostNodeDef* y = def<CYoloPostNodeDef>(R"({"name": "y", "type": "Yolo", "param": {
+        "yolo_type": "v8", "nms": 0.45, "activate_type": "none", "multi_objects": 1,
+        "batch_group_size": 2, "max_object_num": 100, "net_w": 640, "net_h": 384,
+        "user_data_chn_num": 4, "input_protocol": "nchw", "opt_mode": "fast",
+        "classes": {"num": 2, "activation_thresh": [0.5, 0.25], "nms_thresh": [0.4]},
+        "anchors": {"num": 2, "boxes": [[10, 13], [16, 30.5, 33]]}}})");
+    ASSERT_NE(y, nullptr);
+    ASSERT_EQ(y->m_error_code, 0);
+    EXPECT_EQ(y->m_net_w, 640);
+    EXPECT_EQ(y->m_net_h, 384);
+    EXPECT_EQ(y->m_user_data_chn_num, 4);
+    EXPECT_EQ(y->m_input_protocol, "nchw");
+    EXPECT_EQ(y->m_opt_mode, "fast");
+    EXPECT_EQ(y->m_nms_class_thresh, std::vector<float>{0.4f});
+    testing::internal::CaptureStdout();
+    y->print_params();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "yolo type\t:v8\nactiva type\t:none\nmulti objs\t:1\nnms all\t\t:0.45\n"
+              "class num\t:2\nmax obj num\t:100\nbatch group size:2\nlayer num\t:2\n"
+              "thresh\t\t:0.50,0.25,\nnms class\t:0.40, \n"
+              "anchors\t\t:10.00, 13.00, \n\t\t 16.00, 30.50, 33.00, \n");
+}
+
+// One-value lists of the VL fusion and DETR heads grow to the class count; the others keep their
+// length. The prints show the lists as they ended.
+TEST_F(Nn_NodeDefs, headListsBroadcastToTheClassCount) {
+    CVLFusionHeadNodeDef* v = def<CVLFusionHeadNodeDef>(R"({"name": "v", "type": "VLFusionHead",
+        "param": {"nms": 0.5, "batch_group_size": 1, "max_object_num": 10, "pre_nms_top_n": 100,
+        "classes": {"num": 2, "activation_thresh": [0.5], "nms_thresh": [0.4],
+                    "minimum_attr_thresh": [0.1]},
+        "disable_minus_one": 1, "score_agg": "MAX", "enable_centerness": 1}})");
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->m_error_code, 0);
+    EXPECT_EQ(v->m_nms_class_thresh, (std::vector<float>{0.4f, 0.4f}));
+    EXPECT_EQ(v->m_min_attr_thresh, (std::vector<float>{0.1f, 0.1f}));
+    EXPECT_EQ(v->m_enable_centerness, 1);
+    testing::internal::CaptureStdout();
+    v->print_params();
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "score_agg\t:MAX\ndisable_minus_one\t:1\nnms all\t\t:0.50\nclass num\t:2\n"
+        "max obj num\t:10\nbatch group size:1\npre_nms_top_n\t:100\n"
+        "thresh\t\t:0.50,0.50,\nnms class\t:0.40, 0.40, \nminimum_attr_thresh\t:0.10, 0.10, \n");
+
+    CDetrNodeDef* d = def<CDetrNodeDef>(R"({"name": "d", "type": "Detr", "param": {"nms": 0.5,
+        "batch_group_size": 1, "max_object_num": 10,
+        "classes": {"num": 3, "activation_thresh": [0.4, 0.6], "nms_thresh": [0.3]}}})");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->m_error_code, 0);
+    EXPECT_EQ(d->m_thresh, (std::vector<float>{0.4f, 0.6f}));
+    EXPECT_EQ(d->m_nms_class_thresh, (std::vector<float>{0.3f, 0.3f, 0.3f}));
+    testing::internal::CaptureStdout();
+    d->print_params();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "nms all\t\t:0.50\nclass num\t:3\nmax obj num\t:10\nbatch group size:1\n"
+              "thresh\t\t:0.40,0.60,\nnms class\t:0.30, 0.30, 0.30, \n");
 }
 
 TEST_F(Nn_NodeDefs, shapesAndOthers) {

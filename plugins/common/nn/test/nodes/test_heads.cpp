@@ -191,6 +191,82 @@ TEST_F(Nn_Heads, plateGreyEdgeTakesTheColourSpaceItIsTold) {
     EXPECT_TRUE(m_log.has("(0 == s32Ret) && ((1 == topLength) || ((4 == topLength)"));
 }
 
+// The input combinations that the plate grey edge takes: channels (the active length of
+// dimension 1), the colour space the node was told and the element type.
+TEST_F(Nn_Heads, plateGreyEdgeTakesOnlyItsInputCombinations) {
+    const char kCombination[] = "(((3 == bottomLength) || (4 == bottomLength))";
+    struct Case {
+        int32_t channels, cs;
+        uint32_t type;
+        bool taken;
+    } cases[] = {{1, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, true},
+                 {1, ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_MATRIX_8U, true},
+                 {1, ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_MATRIX_8U, true},
+                 {1, ZVOP_IVS_COLORSPACE_ARGB, ZVOP_MATRIX_8UC4, true},
+                 {1, ZVOP_IVS_COLORSPACE_RGB, ZVOP_MATRIX_8UC3, true},
+                 {3, ZVOP_IVS_COLORSPACE_RGB, ZVOP_MATRIX_8U, true},
+                 {4, ZVOP_IVS_COLORSPACE_BGRP, ZVOP_MATRIX_32F, true},
+                 {1, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_32F, false},
+                 {3, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, false},
+                 {1, ZVOP_IVS_COLORSPACE_ARGB, ZVOP_MATRIX_8U, false},
+                 {1, ZVOP_IVS_COLORSPACE_RGB, ZVOP_MATRIX_8UC4, false},
+                 {1, ZVOP_IVS_COLORSPACE_RGBP, ZVOP_MATRIX_8U, false},
+                 {2, ZVOP_IVS_COLORSPACE_RGBP, ZVOP_MATRIX_32F, false},
+                 {3, 6, ZVOP_MATRIX_32F, false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        m_log.clear();
+        const std::string in = "in" + std::to_string(k), out = "out" + std::to_string(k);
+        ++k;
+        matrix({1, c.channels, 8, 16}, c.type, {}, in);
+        matrix({1, 1, 8, 16}, ZVOP_MATRIX_32F, {}, out);
+        CCustomNode* n = make<CCustomNode>(R"({"type": "Custom", "name": "edge", "bottom": [")" +
+                                           in + R"("], "top": [")" + out +
+                                           R"("], "param": {"custom_type": "PlateGrayEdge"}})");
+        ASSERT_NE(n, nullptr);
+        ASSERT_EQ(0, n->create());
+        ASSERT_EQ(0, setCs(n, in.c_str(), c.cs));
+        const int32_t ret = n->run();
+        EXPECT_EQ(m_log.has(kCombination), !c.taken)
+            << c.channels << " " << c.cs << " " << c.type << "\n"
+            << m_log.text();
+        if (!c.taken) {
+            EXPECT_EQ(ret, -1);
+        }
+    }
+}
+
+// A run takes the batch of its input: an empty batch is one (the top gets no rows), an input
+// without matrix or pictures fails the run before any work.
+TEST_F(Nn_Heads, plateGreyEdgeRunsOverTheBatchOfItsInput) {
+    zvop_matrix_t in = matrix({2, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "in");
+    zvop_matrix_t out = matrix({2, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "out");
+    CCustomNode* n = make<CCustomNode>(kCustom);
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create());
+    ASSERT_EQ(0, setCs(n, "in", ZVOP_IVS_COLORSPACE_Y));
+    ZVOP_Matrix_Write(in);
+    std::memset(ZVOP_Matrix_Ptr2(in, nullptr), 0, 2 * 8 * 16);
+    for (int32_t batch : {2, 1, 0}) {
+        m_log.clear();
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, batch));
+        const int32_t ret = n->run();
+        EXPECT_FALSE(m_log.has("get_bottom_ndim Failed.")) << batch;
+        if (batch > 0) {
+            EXPECT_EQ(ret, 0) << m_log.text();
+            EXPECT_EQ(nodetest::activeLengthOf(out), batch);
+        }
+    }
+    m_log.clear();
+    CCustomNode* bare = make<CCustomNode>(
+        R"({"type": "Custom", "name": "bare", "bottom": ["nothing"], "top": ["out"],
+            "param": {"custom_type": "PlateGrayEdge"}})");
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(0, bare->create());
+    EXPECT_EQ(-1, bare->run());
+    EXPECT_TRUE(m_log.has("get_bottom_ndim Failed.")) << m_log.text();
+}
+
 std::string stn(const std::string& theta) {
     return R"({"type": "STN", "name": "stn", "bottom": ["img", "theta"], "top": ["warped"],
                "param": {)" +

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "plugins/common/data/zvop_matrix.h"
@@ -271,6 +272,96 @@ TEST_F(Nn_Inference, theOutputExtentComesFromThePassOrTheEngineByPlatform) {
         ASSERT_EQ(0, infer()->run()) << m_log.text();
         EXPECT_EQ(nodetest::FakeEngine::s_last->last_batch, 1);
         EXPECT_EQ(nodetest::activeLengthOf(nodetest::FakeEngine::s_last->plain), r.extent);
+    }
+    ctx->platform_config.platform_type = was;
+}
+
+// The batch of a pass: the active length of a bottom's matrix, or the number of its images when it
+// holds no matrix. Bottoms marked "1" in the no-check table are not compared; they give the batch
+// only when every bottom is marked (the last one then).
+TEST_F(Nn_Inference, theBatchOfAPassComesFromItsBottoms) {
+    uint8_t desc[kCnnDescSize] = {};
+    std::strcpy(reinterpret_cast<char*>(desc) + 12, "net");
+    std::vector<CnnSection> cnn(1);
+    cnn[0].cnn_data = desc;
+    cnn[0].cnn_desc = desc;
+    rapidjson::Document doc;
+    doc.Parse(R"({"name": "net", "type": "Inference", "bottom": ["pics", "feat", "mask"],
+        "top": ["out"], "param": {"cnn_engine": "npu", "batchsize": 4,
+        "map_input_name": ["pics", "feat", "mask"], "map_output_name": ["out"]}})");
+    CInferenceNodeDef d(&doc, cnn, EngineVersions{});
+    ASSERT_EQ(d.m_error_code, 0);
+    for (const char* b : {"pics", "feat", "mask"}) ws()->init_buffer(b);
+    IGraph graph;
+    CInferenceNode n(&d, &graph, nullptr, ws());
+    zvop_image_t pics[2] = {picture(16, 8, {}), picture(16, 8, {})};
+    ASSERT_EQ(0, ws()->set_buffer_image("pics", "producer", pics, 2));
+    zvop_matrix_t feat = matrix({4, 1, 2, 2}, ZVOP_MATRIX_32F, {}, "feat");
+    zvop_matrix_t mask = matrix({4, 1, 2, 2}, ZVOP_MATRIX_32F, {}, "mask");
+    using NoCheck = std::unordered_map<std::string, std::string>;
+    struct Case {
+        int32_t feat_batch, mask_batch;
+        NoCheck no_check;
+        int32_t batch;
+    } cases[] = {{2, 2, {}, 2},
+                 {3, 2, {}, -1},
+                 {3, 2, {{"feat", "1"}}, 2},
+                 {3, 2, {{"feat", "0"}}, -1},
+                 {3, 1, {{"pics", "1"}, {"feat", "1"}, {"mask", "1"}}, 1},
+                 {3, 1, {{"pics", "1"}, {"mask", "1"}}, 3}};
+    for (const Case& c : cases) {
+        m_log.clear();
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(feat, 0, 0, c.feat_batch));
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(mask, 0, 0, c.mask_batch));
+        EXPECT_EQ(n.get_bottom_batch(c.no_check), c.batch)
+            << c.feat_batch << " " << c.no_check.size();
+        if (c.batch < 0) {
+            EXPECT_TRUE(m_log.has("verify the ndim failed(preN:2, current bottom(feat):3!!!"))
+                << m_log.text();
+        }
+    }
+    // A bottom with neither matrices nor images.
+    rapidjson::Document bare_doc;
+    bare_doc.Parse(R"({"name": "net", "type": "Inference", "bottom": ["bare"], "top": ["out"],
+        "param": {"cnn_engine": "npu", "batchsize": 4, "map_input_name": ["bare"],
+        "map_output_name": ["out"]}})");
+    CInferenceNodeDef bare_def(&bare_doc, cnn, EngineVersions{});
+    ws()->init_buffer("bare");
+    CInferenceNode bare(&bare_def, &graph, nullptr, ws());
+    m_log.clear();
+    EXPECT_EQ(bare.get_bottom_batch(NoCheck{}), -1);
+    EXPECT_TRUE(m_log.has("m_images is empty, please call set_image first")) << m_log.text();
+}
+
+// The input size that the node binds: width and height of the engine's 4-D input (8 rows of 16
+// here), a YUV 4:2:0 input, and a luma one on the platforms that store luma so, counting two thirds
+// of the rows as the picture; the size per input is kept only for an input whose colour space is
+// set.
+TEST_F(Nn_Inference, theBoundInputSizeFollowsTheColourSpaceAndThePlatform) {
+    ASSERT_TRUE(open("infer_npu1.nnx")) << m_log.text();
+    ASSERT_NE(infer(), nullptr);
+    EXPECT_EQ(infer()->m_inputWidth, 16);
+    EXPECT_EQ(infer()->m_inputHeight, 8);
+    EXPECT_EQ(infer()->m_map_input_reso.at("data").width, 0) << "no colour space: not kept";
+    EXPECT_EQ(infer()->m_map_input_reso.at("data").height, 0);
+    closeEngine();
+
+    struct Row {
+        uint32_t platform;
+        uint16_t height;
+    } rows[] = {{75, 8}, {12, 5}, {24, 5}, {29, 5}, {30, 8}, {57, 5}, {68, 5}, {69, 8}};
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.platform);
+        ctx->platform_config.platform_type = r.platform;
+        ASSERT_TRUE(open("infer_y_input.nnx")) << m_log.text();
+        ASSERT_NE(infer(), nullptr);
+        EXPECT_EQ(infer()->m_inputWidth, 16);
+        EXPECT_EQ(infer()->m_inputHeight, r.height);
+        EXPECT_EQ(infer()->m_map_input_reso.at("data").width, 16);
+        EXPECT_EQ(infer()->m_map_input_reso.at("data").height, r.height);
+        closeEngine();
     }
     ctx->platform_config.platform_type = was;
 }
