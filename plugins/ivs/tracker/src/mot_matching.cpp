@@ -92,9 +92,7 @@ mot_matching_matrix_t* MatchingMatrixCreate(const void* platform, int32_t rows, 
             ZVOP_Matrix_Destroy(m->dstMatHeight);
             return nullptr;
         }
-        m->mem_handle = mem;
-        ZVIVS_ALG_Utils_CreatePrm prm;
-        std::memset(&prm, 0, sizeof(prm));
+        ZVIVS_ALG_Utils_CreatePrm& prm = m->zvop_prm;
         prm.platform_config = static_cast<const zvivs_platform_config_t*>(platform);
         prm.handle_name = "mot_zvop_maxtirx_utils";
         prm.mem_handle = mem;
@@ -106,7 +104,7 @@ mot_matching_matrix_t* MatchingMatrixCreate(const void* platform, int32_t rows, 
             ZVOP_Matrix_Destroy(m->dstMatWidth);
             ZVOP_Matrix_Destroy(m->dstMatHeight);
             ZVIVS_SDK_Utils_Mem_Delete(mem);
-            m->mem_handle = nullptr;
+            prm.mem_handle = nullptr;
             return nullptr;
         }
         m->zvop_handle = h;
@@ -428,7 +426,7 @@ int32_t MatchingMatrixWBSolved(mot_matching_matrix_t* m, int32_t rows, int32_t c
     if (!m) return 0;
     if (rows > m->rows) rows = m->rows;
     if (cols > m->columns) cols = m->columns;
-    if (rows <= 0 || cols <= 0) return 0;
+    if (rows < 0 || cols <= 0) return 0;
     const bool records = (running_mode & 0xff) == 4;
     useBlock(m, rows, cols);
     if (m->use_zvop && m->zvop_handle) {
@@ -468,15 +466,15 @@ int32_t MatchingMatrixDestory(mot_matching_matrix_t* m) {
             }
             m->zvop_handle = nullptr;
         }
-        if (m->mem_handle) {
-            int32_t ret =
-                ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(m->mem_handle));
+        if (m->zvop_prm.mem_handle) {
+            int32_t ret = ZVIVS_SDK_Utils_Mem_Delete(
+                static_cast<ZVIVS_SDK_Utils_MemHndl>(m->zvop_prm.mem_handle));
             if (ret < 0) {
                 MOT_LOGE("[MatchingMatrixDestory] ZVIVS_SDK_Utils_Mem_Delete Failed! ret=%d.\n",
                          ret);
                 return ret;
             }
-            m->mem_handle = nullptr;
+            m->zvop_prm.mem_handle = nullptr;
         }
         m->use_zvop = 0;
     }

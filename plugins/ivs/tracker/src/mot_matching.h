@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_types.h"
 #include "plugins/ivs/tracker/src/mot_utils.h"
 
@@ -33,7 +34,7 @@ struct mot_matching_matrix_t {
     float* cost;
     int32_t use_zvop;
     void* zvop_handle;
-    void* mem_handle;
+    ZVIVS_ALG_Utils_CreatePrm zvop_prm;  // its memory handle is the matrix's own
     zvop_matrix_t costMatrix;
     zvop_matrix_t dstMatWidth;
     zvop_matrix_t dstMatHeight;

@@ -3,15 +3,58 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "plugins/common/data/alg_log.h"
 
 #include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
 namespace zvmot {
 namespace {
+
+std::string g_logText;
+
+int appendLog(void*, int, const char* format, va_list* args) {
+    char buf[1024];
+    va_list copy;
+    va_copy(copy, *args);
+    std::vsnprintf(buf, sizeof buf, format, copy);
+    va_end(copy);
+    g_logText += buf;
+    return 0;
+}
+
+// The tracker's log lines at every level while it lives.
+class LogCapture {
+public:
+    LogCapture() : level_(alg_log_get_level("mot")) {
+        alg_log_set_level("mot", 5);
+        g_logText.clear();
+        hook_ = {&appendLog, nullptr};
+        alg_log_set_output(&hook_);
+    }
+    ~LogCapture() {
+        alg_log_set_output(nullptr);
+        alg_log_set_level("mot", level_);
+    }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (size_t at = g_logText.find(text); at != std::string::npos;
+             at = g_logText.find(text, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    int32_t level_;
+    alg_log_writer_t hook_;
+};
 
 class MotMatching : public ::testing::TestWithParam<int> {
 protected:
@@ -71,6 +114,88 @@ TEST_P(MotMatching, runningMode4KeepsSecondPartners) {
     EXPECT_FLOAT_EQ(0.8f, m_->col_records[0].second_value);
 }
 
+// Both records of a won pair are flagged, and so is a competitor taken as a second.
+TEST_P(MotMatching, runningMode4FlagsTheEntriesItSets) {
+    fill({{0.9f, 0.7f}, {0.8f, 0.2f}});
+    MatchingMatrixWBSolved(m_, 2, 2, 0, 4, 0.5f);
+    for (const mot_match_record_t* rec : {&m_->row_records[0], &m_->col_records[0]}) {
+        EXPECT_EQ(1, rec->best_flag);
+        EXPECT_FLOAT_EQ(0.9f, rec->best_value);
+        EXPECT_EQ(1, rec->second_flag);
+    }
+    EXPECT_EQ(1, m_->col_records[0].best);
+    // Row 1 and column 1 won nothing: their records stay empty.
+    EXPECT_EQ(0, m_->row_records[1].best_flag);
+    EXPECT_EQ(0, m_->col_records[1].best_flag);
+    EXPECT_EQ(0, m_->col_records[1].second_flag);
+}
+
+// A reset after a solve in running mode 4 leaves nothing of it: every cell of the capacity is
+// absent again (the struck-out lines and a cell written outside the solved block included), and no
+// pair, value or record is left.
+TEST_P(MotMatching, resetAfterASolveLeavesNothingOfIt) {
+    fill({{0.9f, 0.7f, 0.6f}, {0.8f, 0.2f, 0.95f}});
+    mm_cell(m_, 6, 7) = 0.3f;
+    MatchingMatrixWBSolved(m_, 2, 3, 0, 4, 0.5f);
+    ASSERT_EQ(1, m_->row_match[0]);
+    ASSERT_EQ(3, m_->row_match[1]);
+    MatchingMatrixReset(m_);
+    for (int i = 0; i < 64; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &m_->cost[i], 4);
+        EXPECT_EQ(0xCDCDCDCDu, bits) << "cell " << i;
+    }
+    const mot_match_record_t empty{};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(0, m_->row_match[i]);
+        EXPECT_EQ(0, m_->col_match[i]);
+        EXPECT_EQ(0.0f, m_->row_value[i]);
+        EXPECT_EQ(0.0f, m_->col_value[i]);
+        EXPECT_EQ(0, std::memcmp(&empty, &m_->row_records[i], sizeof empty)) << "row " << i;
+        EXPECT_EQ(0, std::memcmp(&empty, &m_->col_records[i], sizeof empty)) << "column " << i;
+    }
+}
+
+// The reduce form announces every solve, one without rows included; the CPU form and the
+// mutual-best solver (always on the CPU, so a value equal to the threshold is refused) say nothing.
+TEST_P(MotMatching, onlyTheReduceFormAnnouncesItsSolves) {
+    const std::string line = "[MatchingMatrixWBSolved] use_zvop_matrix to optimize cost-time \n";
+    for (int rows : {0, 2}) {
+        fill({{0.9f, 0.1f}, {0.1f, 0.9f}});
+        LogCapture log;
+        MatchingMatrixWBSolved(m_, rows, 2, 0, 0, 0.5f);
+        EXPECT_EQ(GetParam() ? 1 : 0, log.count(line)) << rows << " rows";
+        EXPECT_EQ(rows == 2 ? 2 : 0, m_->row_match[1]) << rows << " rows";
+    }
+    fill({{0.5f, 0.1f}, {0.1f, 0.9f}});
+    LogCapture log;
+    MatchingMatrixMutualBest(m_, 2, 2, 0, 0.5f);
+    EXPECT_EQ(0, log.count(line));
+    EXPECT_EQ(0, m_->row_match[0]);
+    EXPECT_EQ(2, m_->row_match[1]);
+}
+
+// Distances: the CPU rounds still pair mutual bests, the reduce form lets each row in turn take its
+// nearest column while it is free, without asking the column; the struck-out cells (-1) then stay
+// the nearest, so a row that lost its column finds no other.
+TEST_P(MotMatching, distancesPairMutualBestsOnlyInTheCpuForm) {
+    fill({{0.2f, 0.9f}, {0.1f, 0.8f}});
+    MatchingMatrixWBSolved(m_, 2, 2, 1, 0, 1.0f);
+    if (GetParam()) {
+        EXPECT_EQ(1, m_->row_match[0]);
+        EXPECT_FLOAT_EQ(0.2f, m_->row_value[0]);
+        EXPECT_EQ(0, m_->row_match[1]);
+        EXPECT_EQ(0, m_->col_match[1]);
+    } else {
+        EXPECT_EQ(2, m_->row_match[0]);
+        EXPECT_EQ(1, m_->row_match[1]);
+        EXPECT_FLOAT_EQ(0.1f, m_->col_value[0]);
+    }
+    fill({{1.5f, 1.2f}});  // every distance beyond the threshold
+    MatchingMatrixWBSolved(m_, 1, 2, 1, 0, 1.0f);
+    EXPECT_EQ(0, m_->row_match[0]);
+}
+
 TEST_P(MotMatching, agreesWithTheOtherFormOnRandomTables) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(0, 1);
@@ -108,6 +233,32 @@ TEST(MotMatchingCpu, otherModesMatchNothing) {
     MatchingMatrixMutualBest(m, 1, 2, 1, 1.0f);  // distances: the smaller wins
     EXPECT_EQ(2, m->row_match[0]);
     EXPECT_EQ(nullptr, MatchingMatrixCreate(nullptr, 600, 600, &pool, 0));  // does not fit: refused
+}
+
+// The size asked for is exactly what creation carves: the matrix fits a block of that size and
+// not one of 64 bytes less, in either form, for square, tall and wide capacities.
+TEST(MotMatchingCpu, creationCarvesExactlyTheSizeItAsksFor) {
+    static const uint8_t kPlatform[112] = {112};
+    struct Case {
+        int rows, cols, zvop;
+    } const cases[] = {{1, 1, 0}, {3, 70, 0}, {70, 3, 0}, {1, 1, 1}, {70, 3, 1}, {5, 129, 1}};
+    for (const Case& k : cases) {
+        const uint32_t need = MatchingMatrixCalcMem(k.rows, k.cols, k.zvop);
+        for (uint32_t size : {need, need - 64}) {
+            std::vector<uint8_t> buf(size + 64);
+            uint8_t* block = buf.data() + (64 - reinterpret_cast<uintptr_t>(buf.data()) % 64) % 64;
+            MOT_MemPool pool;
+            MOT_MemPoolInit(&pool, block, size);
+            mot_matching_matrix_t* m =
+                MatchingMatrixCreate(kPlatform, k.rows, k.cols, &pool, k.zvop);
+            EXPECT_EQ(size == need, m != nullptr)
+                << k.rows << " x " << k.cols << " form " << k.zvop << " in " << size;
+            if (m) {
+                EXPECT_EQ(need, pool.used);
+                EXPECT_EQ(0, MatchingMatrixDestory(m));
+            }
+        }
+    }
 }
 
 // The rounds without records against the rounds that keep them (the vote marks walked cell by
