@@ -55,6 +55,23 @@ protected:
         mot_fuse_input_t in{&pic_, static_cast<int32_t>(dets_.size()), dets_.data(), md};
         return FuseProcess(model_, &in, mode);
     }
+    // The roadside-parking filter over the added detections, in a 1080-line picture, each
+    // detection prepared as the frame's fill leaves it for this kind.
+    void parkingFilter() {
+        env_->image_height = 1080;
+        for (mot_det_t& d : dets_) {
+            d.rsp_overlap_free = 1;
+            if (MOT_IsCarWindow(&d)) std::memcpy(d.rect_before_adjust, d.rect, sizeof(d.rect));
+        }
+        mot_input_module_t in;
+        std::memset(&in, 0, sizeof(in));
+        in.count = static_cast<int32_t>(dets_.size());
+        in.capacity = in.count;
+        in.env = env_;
+        in.image = &pic_;
+        in.dets = dets_.data();
+        MOT_InputRoadsideParkingFilter(&in, env_);
+    }
     const mot_det_t* out(int id) const {
         for (int i = 0; i < model_->det_num; ++i)
             if (model_->dets[i].det_id == id) return &model_->dets[i];
@@ -364,6 +381,86 @@ TEST_F(MotFusion, windowOverlapsStopAtFive) {
     in.dets = dets_.data();
     MOT_InputRoadsideParkingFilter(&in, env_);
     for (const mot_det_t& d : dets_) EXPECT_LE(d.window_strong_count, 5) << d.det_id;
+}
+
+// Heads and tails of parked cars: one at the top edge, two of a kind over each other, a head and a
+// tail over each other. `gone` lists the detections the filter drops.
+TEST_F(MotFusion, parkingFilterSettlesHeadsAndTails) {
+    struct Det {
+        int sub, x0, y0, x1, y1;
+        float conf;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Det> dets;
+        std::vector<int> valid;
+    } cases[] = {
+        {"weak head at the top edge", {{4096, 100, 10, 200, 60, 0.4f}}, {0}},
+        {"weak head just below the edge", {{4096, 100, 20, 200, 70, 0.4f}}, {1}},
+        {"confident tail at the top edge", {{4097, 100, 10, 200, 60, 0.5f}}, {1}},
+        {"two heads, equal tops: the later goes",
+         {{4096, 100, 300, 200, 360, 0.9f}, {4096, 102, 300, 200, 360, 0.9f}},
+         {1, 0}},
+        {"two tails, the later one's top lower: the earlier goes",
+         {{4097, 100, 300, 200, 360, 0.9f}, {4097, 100, 304, 198, 362, 0.9f}},
+         {0, 1}},
+        {"two heads side by side",
+         {{4096, 100, 300, 200, 360, 0.9f}, {4096, 180, 300, 280, 360, 0.9f}},
+         {1, 1}},
+        {"a head holding a tail goes, the tail stays",
+         {{4096, 100, 300, 300, 400, 0.9f}, {4097, 120, 310, 280, 390, 0.9f}},
+         {0, 1}},
+        {"a tail holding a head goes, the head stays",
+         {{4096, 120, 310, 280, 390, 0.9f}, {4097, 100, 300, 300, 400, 0.9f}},
+         {1, 0}},
+        {"head and tail over each other: the less sure goes",
+         {{4096, 100, 300, 200, 360, 0.6f}, {4097, 102, 300, 202, 360, 0.9f}},
+         {0, 1}},
+        {"tail less sure than the head goes",
+         {{4096, 100, 300, 200, 360, 0.9f}, {4097, 102, 300, 202, 360, 0.6f}},
+         {1, 0}},
+    };
+    ASSERT_TRUE(make(1, 5));
+    for (const Case& c : cases) {
+        dets_.clear();
+        for (size_t i = 0; i < c.dets.size(); ++i) {
+            const Det& d = c.dets[i];
+            add(int(i) + 1, 2, d.sub, d.x0, d.y0, d.x1, d.y1, d.conf);
+        }
+        parkingFilter();
+        for (size_t i = 0; i < dets_.size(); ++i)
+            EXPECT_EQ(c.valid[i], dets_[i].valid) << c.what << ", detection " << i + 1;
+    }
+}
+
+// A car body with its roof window and a second, smaller window: the roof is pulled down to the
+// body's upper half and the surplus window dropped only when adjusting is allowed; the roof is
+// chosen and its box before adjusting kept either way.
+TEST_F(MotFusion, parkingRoofIsAdjustedOnlyWhenAllowed) {
+    ASSERT_TRUE(make(1, 5));
+    for (int allow = 0; allow < 2; ++allow) {
+        dets_.clear();
+        add(1, 2, 0, 100, 400, 500, 700);     // body, 300 high
+        add(2, 2, 4098, 120, 410, 480, 500);  // roof window, 0.3 of the body's height
+        add(3, 2, 4099, 380, 455, 480, 520);  // a smaller window lower right
+        env_->premit_adjust_root = allow;
+        parkingFilter();
+        const mot_det_t &body = dets_[0], &roof = dets_[1], &extra = dets_[2];
+        EXPECT_EQ(1, body.roof_count) << allow;
+        EXPECT_EQ(1, body.optimum_roof) << allow;
+        EXPECT_EQ(2, body.window_count) << allow;
+        EXPECT_EQ(1, roof.roof_used) << allow;
+        EXPECT_EQ(1, extra.roof_used) << allow;
+        const int16_t before[4] = {120, 410, 480, 500};
+        EXPECT_EQ(0, std::memcmp(before, roof.rect_before_adjust, sizeof(before))) << allow;
+        const int16_t now[4] = {120, 410, 480, int16_t(allow ? 544 : 500)};
+        EXPECT_EQ(0, std::memcmp(now, roof.rect, sizeof(now))) << allow;
+        EXPECT_EQ(allow ? 134 : 90, roof.box[3]) << allow;
+        EXPECT_EQ(allow, roof.roof_adjusted) << allow;
+        EXPECT_EQ(1, roof.valid) << allow;
+        EXPECT_EQ(1 - allow, extra.valid) << allow;
+        EXPECT_EQ(1, body.valid) << allow;
+    }
 }
 
 // The fused handle's own calls, on the model's handle and records.
