@@ -463,6 +463,80 @@ TEST_F(MotFusion, parkingRoofIsAdjustedOnlyWhenAllowed) {
     }
 }
 
+// How far each car stands in the berth (between the berth's left and right lines at its bottom) and
+// how much of a body's width another body's extent hides at its bottom.
+TEST_F(MotFusion, parkingFilterMeasuresBerthAndHiddenBottoms) {
+    ASSERT_TRUE(make(1, 5));
+    mot_line_t& left = env_->berth_area.left;  // x = 150
+    left.A = 2.0f;
+    left.B = 0.0f;
+    left.C = -300.0f;
+    mot_line_t& right = env_->berth_area.right;  // x = y / 2 + 150
+    right.A = -1.0f;
+    right.B = 0.5f;
+    right.C = 150.0f;
+    add(1, 2, 0, 100, 300, 300, 500);     // its bottom within body 2, half its width over it
+    add(2, 2, 0, 200, 400, 560, 700);     // wider than the berth at its bottom
+    add(3, 2, 0, 700, 300, 800, 400);     // right of the berth; its bottom in body 1 but aside
+    add(4, 2, 4098, 120, 310, 280, 360);  // a window: a vehicle part, measured too
+    add(5, 3, 0, 150, 600, 250, 650);     // a non-motor vehicle: not measured
+    parkingFilter();
+    const struct { int bottom, berth; } want[] = {{50, 75}, {0, 85}, {0, 0}, {0, 81}, {0, 0}};
+    for (size_t i = 0; i < dets_.size(); ++i) {
+        EXPECT_EQ(want[i].bottom, dets_[i].bottom_overlap) << dets_[i].det_id;
+        EXPECT_EQ(want[i].berth, dets_[i].berth_overlap) << dets_[i].det_id;
+    }
+}
+
+// Which detection stands in front of which: a head's or tail's nearest part lower in the picture,
+// a body's nearest lower body, with the overlaps against it.
+TEST_F(MotFusion, parkingFilterRecordsOccluders) {
+    ASSERT_TRUE(make(1, 5));
+    add(1, 2, 4096, 100, 300, 200, 360);  // head, a third of it under head 2, a fifth under tail 3
+    add(2, 2, 4096, 150, 320, 250, 380);  // head, three quarters under tail 3
+    add(3, 2, 4097, 160, 330, 260, 400);  // tail, nothing lower
+    add(4, 2, 0, 400, 300, 600, 500);     // body, partly under body 5
+    add(5, 2, 0, 450, 350, 650, 550);
+    parkingFilter();
+    for (const mot_det_t& d : dets_) ASSERT_EQ(1, d.valid) << d.det_id;
+    const mot_det_t &h1 = dets_[0], &h2 = dets_[1], &t3 = dets_[2], &b4 = dets_[3];
+    EXPECT_EQ(1, h1.occluder_head);
+    EXPECT_EQ(0, h1.occluder_tail);
+    const int16_t h1Over[3] = {50, 67, 33}, h1Rect[4] = {150, 320, 200, 360}, none[4] = {};
+    EXPECT_EQ(0, std::memcmp(h1Over, h1.occ_overlaps[0], sizeof(h1Over)));
+    EXPECT_EQ(0, std::memcmp(h1Rect, h1.head_overlap_rect, sizeof(h1Rect)));
+    EXPECT_EQ(0, std::memcmp(none, h1.tail_overlap_rect, sizeof(none)));
+    EXPECT_EQ(2, h2.occluder_tail);
+    EXPECT_EQ(0, h2.occluder_head);
+    const int16_t h2Over[3] = {90, 83, 75}, h2Rect[4] = {160, 330, 250, 380};
+    EXPECT_EQ(0, std::memcmp(h2Over, h2.occ_overlaps[1], sizeof(h2Over)));
+    EXPECT_EQ(0, std::memcmp(h2Rect, h2.tail_overlap_rect, sizeof(h2Rect)));
+    EXPECT_EQ(0, t3.occluder_head);
+    EXPECT_EQ(0, t3.occluder_tail);
+    EXPECT_EQ(4, b4.occluder_body);
+    const int16_t b4Over[3] = {75, 75, 56};
+    EXPECT_EQ(0, std::memcmp(b4Over, b4.occ_overlaps[2], sizeof(b4Over)));
+    EXPECT_EQ(0, dets_[4].occluder_body);
+}
+
+// A body's second window lying mostly over its roof is a duplicate, unless another car claims it.
+TEST_F(MotFusion, parkingFilterDropsAWindowOverTheRoofOfOneCarOnly) {
+    ASSERT_TRUE(make(1, 5));
+    for (int shared = 0; shared < 2; ++shared) {
+        dets_.clear();
+        env_->premit_adjust_root = 0;
+        add(1, 2, 0, 100, 400, 500, 700);
+        add(2, 2, 4098, 120, 410, 480, 500);  // the roof
+        add(3, 2, 4098, 150, 420, 400, 500);  // wholly over the roof
+        if (shared) add(4, 2, 0, 110, 405, 510, 705);
+        parkingFilter();
+        EXPECT_EQ(1, dets_[0].optimum_roof) << shared;
+        EXPECT_EQ(1, dets_[1].valid) << shared;
+        EXPECT_EQ(1 + shared, dets_[2].car_count) << shared;
+        EXPECT_EQ(shared, dets_[2].valid) << shared;
+    }
+}
+
 // The fused handle's own calls, on the model's handle and records.
 class MotFusedHandle : public MotFusion {
 protected:
