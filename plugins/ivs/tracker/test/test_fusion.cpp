@@ -537,6 +537,26 @@ TEST_F(MotFusion, parkingFilterDropsAWindowOverTheRoofOfOneCarOnly) {
     }
 }
 
+// A body's roof window that covers most of the body is marked as overlapping it like any other
+// pair, so it no longer records the lower window already so marked; a smaller roof still does.
+TEST_F(MotFusion, parkingRoofCoveringTheBodyIsMarkedOverlapping) {
+    ASSERT_TRUE(make(1, 5));
+    for (int roofBottom : {420, 400}) {
+        dets_.clear();
+        add(1, 2, 0, 100, 300, 400, 500);
+        add(2, 2, 4098, 100, 350, 400, 500);  // too far below the body's top to be its roof
+        add(3, 2, 4098, 100, 300, 400, roofBottom);
+        parkingFilter();
+        const bool recorded = roofBottom == 400;
+        const int16_t none[4] = {};
+        EXPECT_EQ(recorded, std::memcmp(dets_[2].rect, dets_[1].upper_window_rect, 8) == 0)
+            << roofBottom;
+        EXPECT_EQ(!recorded, std::memcmp(none, dets_[2].lower_window_rect, 8) == 0) << roofBottom;
+        EXPECT_EQ(1, dets_[2].roof_used) << roofBottom;
+        EXPECT_EQ(0, dets_[1].roof_used) << roofBottom;
+    }
+}
+
 // The fused handle's own calls, on the model's handle and records.
 class MotFusedHandle : public MotFusion {
 protected:
