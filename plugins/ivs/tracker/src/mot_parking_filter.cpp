@@ -267,23 +267,20 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
             }
             bool skipRest = false;
             if (isBody(S) && isWindow(Q) && !Q->roof_used) {
-                bool pass;
-                if (cS > 98 && cQ > 98) {
-                    pass = Q->rect[3] >= 0.9f * H;
-                } else {
-                    pass = cQ >= 69;
-                }
-                pass = pass && hX(Q, S, 2) >= 81 && hX(Q, S, 3) >= 81 &&
-                       std::abs(Q->rect[1] - S->rect[1]) < 0.2f * S->box[3];
+                // A window nearly the body's own box is the body seen twice unless it reaches
+                // the picture's bottom; such a pair is done with here.
+                const bool twin = cS > 98 && cQ > 98;
+                if (twin && Q->rect[3] < 0.9f * H) skipRest = true;
+                const bool pass = !skipRest && (twin || cQ >= 69) && hX(Q, S, 2) >= 81 &&
+                                  hX(Q, S, 3) >= 81 &&
+                                  std::abs(Q->rect[1] - S->rect[1]) < 0.2f * S->box[3];
                 if (pass) {
                     Q->roof_used = 1;
-                    skipRest = true;
-                    const bool skip =
-                        (S->rect[3] < H - 60 &&
-                         S->rect[1] + S->rect[3] + 39 < Q->rect[1] + Q->rect[3]) ||
-                        (S->rect[1] > 60 && S->rect[3] - Q->rect[3] < 0.33f * S->box[3] &&
-                         Q->box[2] > 1.1f * S->box[2] && !S->special_car);
-                    if (!skip) {
+                    skipRest = (S->rect[3] < H - 60 &&
+                                S->rect[1] + S->rect[3] + 39 < Q->rect[1] + Q->rect[3]) ||
+                               (S->rect[1] > 60 && S->rect[3] - Q->rect[3] < 0.33f * S->box[3] &&
+                                Q->box[2] > 1.1f * S->box[2] && !S->special_car);
+                    if (!skipRest) {
                         const bool big = S->box[3] > 540 || S->box[2] > 620 ||
                                          (S->box[2] > 0 && S->box[3] > 0 &&
                                           float(Q->box[2]) / S->box[2] > 0.95f &&
@@ -312,26 +309,27 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
                                                   covR = MOT_RectCoverage(R->rect, T);
                                     const int32_t hq = MOT_RectOverlap1D(T, Q->rect, 2),
                                                   hr = MOT_RectOverlap1D(T, R->rect, 2);
-                                    bool replace = false;
-                                    if (covQ >= covR && hq >= hr) {
-                                        replace = true;
-                                        MOT_LOGI(
-                                            "[FilterHighOverlapDets] ReplaceBestRoof1 Invalid: %d "
-                                            "\n",
-                                            R->det_id);
-                                    } else if (R->rect_before_adjust[3] < Q->rect[3] &&
-                                               (hq >= hr || covQ > covR)) {
-                                        replace = true;
-                                        MOT_LOGI(
-                                            "[FilterHighOverlapDets] ReplaceBestRoof2 Invalid: %d "
-                                            "\n",
-                                            R->det_id);
-                                    }
-                                    if (replace) {
+                                    int way = 0;
+                                    if (covQ >= covR && hq >= hr)
+                                        way = 1;
+                                    else if (R->rect_before_adjust[3] < Q->rect[3] &&
+                                             (hq >= hr || covQ > covR))
+                                        way = 2;
+                                    if (way != 0) {
                                         std::memcpy(Q->rect_before_adjust, Q->rect,
                                                     sizeof(Q->rect));
                                         if (adjust) {
                                             R->valid = 0;
+                                            if (way == 1)
+                                                MOT_LOGI(
+                                                    "[FilterHighOverlapDets] ReplaceBestRoof1 "
+                                                    "Invalid: %d \n",
+                                                    R->det_id);
+                                            else
+                                                MOT_LOGI(
+                                                    "[FilterHighOverlapDets] ReplaceBestRoof2 "
+                                                    "Invalid: %d \n",
+                                                    R->det_id);
                                             Q->roof_adjusted = 1;
                                             setY1(Q, newY1);
                                         }
@@ -401,8 +399,9 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
                 }
             }
             if ((isHead(S) && isHead(Q)) || (isTail(S) && isTail(Q))) {
+                // On equal tops both roles fall to the later-examined one, Q.
                 mot_det_t* o = S->rect[1] > Q->rect[1] ? S : Q;
-                mot_det_t* mm = o == S ? Q : S;
+                mot_det_t* mm = S->rect[1] < Q->rect[1] ? S : Q;
                 if ((cS > 90 || cQ > 90) && aF >= 91 && aV > 90 &&
                     std::abs(Q->rect[3] - S->rect[3]) < 0.5f * o->box[3]) {
                     mm->valid = 0;

@@ -55,6 +55,23 @@ protected:
         mot_fuse_input_t in{&pic_, static_cast<int32_t>(dets_.size()), dets_.data(), md};
         return FuseProcess(model_, &in, mode);
     }
+    // The roadside-parking filter over the added detections, in a 1080-line picture, each
+    // detection prepared as the frame's fill leaves it for this kind.
+    void parkingFilter() {
+        env_->image_height = 1080;
+        for (mot_det_t& d : dets_) {
+            d.rsp_overlap_free = 1;
+            if (MOT_IsCarWindow(&d)) std::memcpy(d.rect_before_adjust, d.rect, sizeof(d.rect));
+        }
+        mot_input_module_t in;
+        std::memset(&in, 0, sizeof(in));
+        in.count = static_cast<int32_t>(dets_.size());
+        in.capacity = in.count;
+        in.env = env_;
+        in.image = &pic_;
+        in.dets = dets_.data();
+        MOT_InputRoadsideParkingFilter(&in, env_);
+    }
     const mot_det_t* out(int id) const {
         for (int i = 0; i < model_->det_num; ++i)
             if (model_->dets[i].det_id == id) return &model_->dets[i];
@@ -364,6 +381,180 @@ TEST_F(MotFusion, windowOverlapsStopAtFive) {
     in.dets = dets_.data();
     MOT_InputRoadsideParkingFilter(&in, env_);
     for (const mot_det_t& d : dets_) EXPECT_LE(d.window_strong_count, 5) << d.det_id;
+}
+
+// Heads and tails of parked cars: one at the top edge, two of a kind over each other, a head and a
+// tail over each other. `gone` lists the detections the filter drops.
+TEST_F(MotFusion, parkingFilterSettlesHeadsAndTails) {
+    struct Det {
+        int sub, x0, y0, x1, y1;
+        float conf;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Det> dets;
+        std::vector<int> valid;
+    } cases[] = {
+        {"weak head at the top edge", {{4096, 100, 10, 200, 60, 0.4f}}, {0}},
+        {"weak head just below the edge", {{4096, 100, 20, 200, 70, 0.4f}}, {1}},
+        {"confident tail at the top edge", {{4097, 100, 10, 200, 60, 0.5f}}, {1}},
+        {"two heads, equal tops: the later goes",
+         {{4096, 100, 300, 200, 360, 0.9f}, {4096, 102, 300, 200, 360, 0.9f}},
+         {1, 0}},
+        {"two tails, the later one's top lower: the earlier goes",
+         {{4097, 100, 300, 200, 360, 0.9f}, {4097, 100, 304, 198, 362, 0.9f}},
+         {0, 1}},
+        {"two heads side by side",
+         {{4096, 100, 300, 200, 360, 0.9f}, {4096, 180, 300, 280, 360, 0.9f}},
+         {1, 1}},
+        {"a head holding a tail goes, the tail stays",
+         {{4096, 100, 300, 300, 400, 0.9f}, {4097, 120, 310, 280, 390, 0.9f}},
+         {0, 1}},
+        {"a tail holding a head goes, the head stays",
+         {{4096, 120, 310, 280, 390, 0.9f}, {4097, 100, 300, 300, 400, 0.9f}},
+         {1, 0}},
+        {"head and tail over each other: the less sure goes",
+         {{4096, 100, 300, 200, 360, 0.6f}, {4097, 102, 300, 202, 360, 0.9f}},
+         {0, 1}},
+        {"tail less sure than the head goes",
+         {{4096, 100, 300, 200, 360, 0.9f}, {4097, 102, 300, 202, 360, 0.6f}},
+         {1, 0}},
+    };
+    ASSERT_TRUE(make(1, 5));
+    for (const Case& c : cases) {
+        dets_.clear();
+        for (size_t i = 0; i < c.dets.size(); ++i) {
+            const Det& d = c.dets[i];
+            add(int(i) + 1, 2, d.sub, d.x0, d.y0, d.x1, d.y1, d.conf);
+        }
+        parkingFilter();
+        for (size_t i = 0; i < dets_.size(); ++i)
+            EXPECT_EQ(c.valid[i], dets_[i].valid) << c.what << ", detection " << i + 1;
+    }
+}
+
+// A car body with its roof window and a second, smaller window: the roof is pulled down to the
+// body's upper half and the surplus window dropped only when adjusting is allowed; the roof is
+// chosen and its box before adjusting kept either way.
+TEST_F(MotFusion, parkingRoofIsAdjustedOnlyWhenAllowed) {
+    ASSERT_TRUE(make(1, 5));
+    for (int allow = 0; allow < 2; ++allow) {
+        dets_.clear();
+        add(1, 2, 0, 100, 400, 500, 700);     // body, 300 high
+        add(2, 2, 4098, 120, 410, 480, 500);  // roof window, 0.3 of the body's height
+        add(3, 2, 4099, 380, 455, 480, 520);  // a smaller window lower right
+        env_->premit_adjust_root = allow;
+        parkingFilter();
+        const mot_det_t &body = dets_[0], &roof = dets_[1], &extra = dets_[2];
+        EXPECT_EQ(1, body.roof_count) << allow;
+        EXPECT_EQ(1, body.optimum_roof) << allow;
+        EXPECT_EQ(2, body.window_count) << allow;
+        EXPECT_EQ(1, roof.roof_used) << allow;
+        EXPECT_EQ(1, extra.roof_used) << allow;
+        const int16_t before[4] = {120, 410, 480, 500};
+        EXPECT_EQ(0, std::memcmp(before, roof.rect_before_adjust, sizeof(before))) << allow;
+        const int16_t now[4] = {120, 410, 480, int16_t(allow ? 544 : 500)};
+        EXPECT_EQ(0, std::memcmp(now, roof.rect, sizeof(now))) << allow;
+        EXPECT_EQ(allow ? 134 : 90, roof.box[3]) << allow;
+        EXPECT_EQ(allow, roof.roof_adjusted) << allow;
+        EXPECT_EQ(1, roof.valid) << allow;
+        EXPECT_EQ(1 - allow, extra.valid) << allow;
+        EXPECT_EQ(1, body.valid) << allow;
+    }
+}
+
+// How far each car stands in the berth (between the berth's left and right lines at its bottom) and
+// how much of a body's width another body's extent hides at its bottom.
+TEST_F(MotFusion, parkingFilterMeasuresBerthAndHiddenBottoms) {
+    ASSERT_TRUE(make(1, 5));
+    mot_line_t& left = env_->berth_area.left;  // x = 150
+    left.A = 2.0f;
+    left.B = 0.0f;
+    left.C = -300.0f;
+    mot_line_t& right = env_->berth_area.right;  // x = y / 2 + 150
+    right.A = -1.0f;
+    right.B = 0.5f;
+    right.C = 150.0f;
+    add(1, 2, 0, 100, 300, 300, 500);     // its bottom within body 2, half its width over it
+    add(2, 2, 0, 200, 400, 560, 700);     // wider than the berth at its bottom
+    add(3, 2, 0, 700, 300, 800, 400);     // right of the berth; its bottom in body 1 but aside
+    add(4, 2, 4098, 120, 310, 280, 360);  // a window: a vehicle part, measured too
+    add(5, 3, 0, 150, 600, 250, 650);     // a non-motor vehicle: not measured
+    parkingFilter();
+    const struct { int bottom, berth; } want[] = {{50, 75}, {0, 85}, {0, 0}, {0, 81}, {0, 0}};
+    for (size_t i = 0; i < dets_.size(); ++i) {
+        EXPECT_EQ(want[i].bottom, dets_[i].bottom_overlap) << dets_[i].det_id;
+        EXPECT_EQ(want[i].berth, dets_[i].berth_overlap) << dets_[i].det_id;
+    }
+}
+
+// Which detection stands in front of which: a head's or tail's nearest part lower in the picture,
+// a body's nearest lower body, with the overlaps against it.
+TEST_F(MotFusion, parkingFilterRecordsOccluders) {
+    ASSERT_TRUE(make(1, 5));
+    add(1, 2, 4096, 100, 300, 200, 360);  // head, a third of it under head 2, a fifth under tail 3
+    add(2, 2, 4096, 150, 320, 250, 380);  // head, three quarters under tail 3
+    add(3, 2, 4097, 160, 330, 260, 400);  // tail, nothing lower
+    add(4, 2, 0, 400, 300, 600, 500);     // body, partly under body 5
+    add(5, 2, 0, 450, 350, 650, 550);
+    parkingFilter();
+    for (const mot_det_t& d : dets_) ASSERT_EQ(1, d.valid) << d.det_id;
+    const mot_det_t &h1 = dets_[0], &h2 = dets_[1], &t3 = dets_[2], &b4 = dets_[3];
+    EXPECT_EQ(1, h1.occluder_head);
+    EXPECT_EQ(0, h1.occluder_tail);
+    const int16_t h1Over[3] = {50, 67, 33}, h1Rect[4] = {150, 320, 200, 360}, none[4] = {};
+    EXPECT_EQ(0, std::memcmp(h1Over, h1.occ_overlaps[0], sizeof(h1Over)));
+    EXPECT_EQ(0, std::memcmp(h1Rect, h1.head_overlap_rect, sizeof(h1Rect)));
+    EXPECT_EQ(0, std::memcmp(none, h1.tail_overlap_rect, sizeof(none)));
+    EXPECT_EQ(2, h2.occluder_tail);
+    EXPECT_EQ(0, h2.occluder_head);
+    const int16_t h2Over[3] = {90, 83, 75}, h2Rect[4] = {160, 330, 250, 380};
+    EXPECT_EQ(0, std::memcmp(h2Over, h2.occ_overlaps[1], sizeof(h2Over)));
+    EXPECT_EQ(0, std::memcmp(h2Rect, h2.tail_overlap_rect, sizeof(h2Rect)));
+    EXPECT_EQ(0, t3.occluder_head);
+    EXPECT_EQ(0, t3.occluder_tail);
+    EXPECT_EQ(4, b4.occluder_body);
+    const int16_t b4Over[3] = {75, 75, 56};
+    EXPECT_EQ(0, std::memcmp(b4Over, b4.occ_overlaps[2], sizeof(b4Over)));
+    EXPECT_EQ(0, dets_[4].occluder_body);
+}
+
+// A body's second window lying mostly over its roof is a duplicate, unless another car claims it.
+TEST_F(MotFusion, parkingFilterDropsAWindowOverTheRoofOfOneCarOnly) {
+    ASSERT_TRUE(make(1, 5));
+    for (int shared = 0; shared < 2; ++shared) {
+        dets_.clear();
+        env_->premit_adjust_root = 0;
+        add(1, 2, 0, 100, 400, 500, 700);
+        add(2, 2, 4098, 120, 410, 480, 500);  // the roof
+        add(3, 2, 4098, 150, 420, 400, 500);  // wholly over the roof
+        if (shared) add(4, 2, 0, 110, 405, 510, 705);
+        parkingFilter();
+        EXPECT_EQ(1, dets_[0].optimum_roof) << shared;
+        EXPECT_EQ(1, dets_[1].valid) << shared;
+        EXPECT_EQ(1 + shared, dets_[2].car_count) << shared;
+        EXPECT_EQ(shared, dets_[2].valid) << shared;
+    }
+}
+
+// A body's roof window that covers most of the body is marked as overlapping it like any other
+// pair, so it no longer records the lower window already so marked; a smaller roof still does.
+TEST_F(MotFusion, parkingRoofCoveringTheBodyIsMarkedOverlapping) {
+    ASSERT_TRUE(make(1, 5));
+    for (int roofBottom : {420, 400}) {
+        dets_.clear();
+        add(1, 2, 0, 100, 300, 400, 500);
+        add(2, 2, 4098, 100, 350, 400, 500);  // too far below the body's top to be its roof
+        add(3, 2, 4098, 100, 300, 400, roofBottom);
+        parkingFilter();
+        const bool recorded = roofBottom == 400;
+        const int16_t none[4] = {};
+        EXPECT_EQ(recorded, std::memcmp(dets_[2].rect, dets_[1].upper_window_rect, 8) == 0)
+            << roofBottom;
+        EXPECT_EQ(!recorded, std::memcmp(none, dets_[2].lower_window_rect, 8) == 0) << roofBottom;
+        EXPECT_EQ(1, dets_[2].roof_used) << roofBottom;
+        EXPECT_EQ(0, dets_[1].roof_used) << roofBottom;
+    }
 }
 
 // The fused handle's own calls, on the model's handle and records.
