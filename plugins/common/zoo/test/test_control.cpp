@@ -256,6 +256,8 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
         {"feature 1", 0, &OdDebugSwitches::feature_e, 1},
         {"feature", -2, &OdDebugSwitches::feature_e, 1},
         {"model profile 5000", 0, &OdDebugSwitches::profile_e, 1000},
+        {"model profile 999", 0, &OdDebugSwitches::profile_e, 999},
+        {"model profile 1001", 0, &OdDebugSwitches::profile_e, 1000},
         {"model show 1", 0, &OdDebugSwitches::show_e, 1},
         {"model mem help", -2, &OdDebugSwitches::mem_e, 0},
         {"model mem", -2, &OdDebugSwitches::mem_e, 0},
