@@ -305,6 +305,19 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
     EXPECT_EQ(s.thresh_100.load(), 20);
     console("roi 1024 256 256 767 767");
     EXPECT_EQ(s.roi_right.load(), 767);
+    // Each number lands in its own side of the rectangle; switching the region off clears it.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, console("roi abs 10 20 30 40"));
+    const std::string roi = testing::internal::GetCapturedStdout();
+    EXPECT_NE(roi.find("[roi]mode:2, rect[(10,20),(30,40)]"), std::string::npos) << roi;
+    const int32_t sides[] = {s.roi_left.load(), s.roi_top.load(), s.roi_right.load(),
+                             s.roi_bottom.load()};
+    EXPECT_EQ(std::vector<int32_t>(sides, sides + 4), (std::vector<int32_t>{10, 20, 30, 40}));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, console("roi disabled"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s.roi_mode.load(), 0);
+    EXPECT_EQ(s.roi_left.load() | s.roi_top.load() | s.roi_right.load() | s.roi_bottom.load(), 0);
     // Log levels 0..6 only.
     const int32_t before = alg_log_get_level(BALG_OD_MODULE);
     for (const char* bad : {"loglevel 7", "loglevel -1"}) {
