@@ -104,6 +104,8 @@ TEST_F(Zoo_Control, regionsOfTheRectangleAndRegionFilterCommands) {
         if (c.set) {
             EXPECT_EQ(e.camera_id, -1);
             EXPECT_EQ(e.axis_type, 0);
+            EXPECT_EQ(e.num, 1);
+            EXPECT_EQ(h->p_roi_rects->num, 1);
         }
     }
     // The detector looks at the region only: the planted boxes land inside it.
