@@ -148,7 +148,9 @@ int32_t model_cmd(int32_t argc, char** argv) {
     }
     if (is(sub, "result")) {
         long n = 0;
-        if (is(v, "help") || !number(v, &n)) {
+        // The help offers "dis" and "disabled" beside 0 to switch the result dump off.
+        const bool off = is(v, "dis") || is(v, "disabled");
+        if (is(v, "help") || (!off && !number(v, &n))) {
             y("[model thresh]eg: %s model result help \n");
             y("[model thresh]eg: %s model result 1 \n");
             y("[model thresh]eg: %s model result 2 \n");

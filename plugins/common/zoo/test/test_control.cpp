@@ -104,6 +104,8 @@ TEST_F(Zoo_Control, regionsOfTheRectangleAndRegionFilterCommands) {
         if (c.set) {
             EXPECT_EQ(e.camera_id, -1);
             EXPECT_EQ(e.axis_type, 0);
+            EXPECT_EQ(e.num, 1);
+            EXPECT_EQ(h->p_roi_rects->num, 1);
         }
     }
     // The detector looks at the region only: the planted boxes land inside it.
@@ -122,6 +124,57 @@ TEST_F(Zoo_Control, regionsOfTheRectangleAndRegionFilterCommands) {
         EXPECT_LE(o.lr.x, 1500);
         EXPECT_LE(o.lr.y, 808 + 2);
     }
+}
+
+// A region filter without a usable region list keeps the region that was set; the feature-size
+// command resets the layer count before the detector answers and, like the sensitivity command,
+// fails on a damaged guard word only after its work.
+TEST_F(Zoo_Control, unusableRegionFiltersAndADamagedGuardWord) {
+    p_od_handle* h = open("od-visible-indoor");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    zvivs_rect_tag rect{{100, 200}, {300, 400}};
+    zvivs_od_roi_rect_t entry{};
+    entry.num = 1;
+    entry.rect = &rect;
+    entry.camera_id = 4;
+    entry.axis_type = 3;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_RECT, &entry));
+    zvivs_od_region_list_t tooLong{};
+    tooLong.num = 1;
+    tooLong.polygon.point_num = BALG_OS_POLYGON_POINTS + 1;
+    zvivs_od_region_filter_t noList{}, longList{};
+    longList.region = &tooLong;
+    zvivs_od_region_filter_t* const filters[] = {nullptr, &noList, &longList};
+    for (zvivs_od_region_filter_t* filter : filters) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_REGION_FILTER, filter));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                      "ZVIVS_OD_CMD_SET_REGION_FILTER(1034) give rgion_detect is null"),
+                  std::string::npos);
+        const zvivs_od_roi_rect_t& e = h->p_roi_rects->rects[0];
+        EXPECT_EQ(h->p_roi_rects->num, 1);
+        EXPECT_EQ(e.num, 1);
+        EXPECT_EQ(e.camera_id, 4);
+        EXPECT_EQ(e.axis_type, 3);
+        EXPECT_EQ(0, std::memcmp(e.rect, &rect, sizeof rect));
+    }
+    zvivs_od_get_feature_size_t size{};
+    size.block[0].layer_num = 7;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_GET_FEATURE_SIZE, &size));
+    EXPECT_EQ(size.block[0].layer_num, 0) << "a detector without detection layers";
+    h->p_mem_check_magic[0] = 0;
+    size.block[0].total = 0;
+    EXPECT_EQ(-15, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_GET_FEATURE_SIZE, &size));
+    EXPECT_TRUE(m_log.has("ZVIVS_OD_CMD_GET_FEATURE_SIZE maybe memory is trampled"));
+    EXPECT_EQ(size.block[0].total, 16) << "the sizes were written before the check";
+    zvivs_value_filter_s f{};
+    f.value = 35;
+    EXPECT_EQ(-15, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_SENSITY, &f));
+    EXPECT_TRUE(m_log.has("ZVIVS_ALG_CMD_SET_SENSITY | (1<<8) maybe memory is trampled"));
+    h->p_mem_check_magic[0] = BALG_OD_MAGIC;
+    const std::vector<float> after = thresholds(h);
+    ASSERT_FALSE(after.empty());
+    for (float t : after) EXPECT_FLOAT_EQ(t, 0.35f) << "set before the check";
 }
 
 TEST_F(Zoo_Control, sensitivitySetsEveryThreshold) {
@@ -198,12 +251,15 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
     const Case cases[] = {
         {"time 1", 0, &OdDebugSwitches::time_e, 1},
         {"time help", -2, &OdDebugSwitches::time_e, 1},
+        {"time abc", -2, &OdDebugSwitches::time_e, 1},
         {"param 1", 0, &OdDebugSwitches::param_e, 1},
         {"input 2", 0, &OdDebugSwitches::input_e, 2},
         {"output 1", 0, &OdDebugSwitches::output_e, 1},
         {"feature 1", 0, &OdDebugSwitches::feature_e, 1},
         {"feature", -2, &OdDebugSwitches::feature_e, 1},
         {"model profile 5000", 0, &OdDebugSwitches::profile_e, 1000},
+        {"model profile 999", 0, &OdDebugSwitches::profile_e, 999},
+        {"model profile 1001", 0, &OdDebugSwitches::profile_e, 1000},
         {"model show 1", 0, &OdDebugSwitches::show_e, 1},
         {"model mem help", -2, &OdDebugSwitches::mem_e, 0},
         {"model mem", -2, &OdDebugSwitches::mem_e, 0},
@@ -215,6 +271,9 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
         {"model thresh dis", 0, &OdDebugSwitches::thresh_e, 5},
         {"model result 2", 0, &OdDebugSwitches::result_e, 2},
         {"model result help", -2, &OdDebugSwitches::result_e, 2},
+        {"model result dis", 0, &OdDebugSwitches::result_e, 0},
+        {"model result 3", 0, &OdDebugSwitches::result_e, 3},
+        {"model result disabled", 0, &OdDebugSwitches::result_e, 0},
         {"cnnmd_out 2", 0, &OdDebugSwitches::cnnmd_mode, 2},
         {"cnnmd_out help", -2, &OdDebugSwitches::cnnmd_mode, 2},
         {"generate 1", 0, &OdDebugSwitches::generate_mode, 1},
@@ -248,6 +307,19 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
     EXPECT_EQ(s.thresh_100.load(), 20);
     console("roi 1024 256 256 767 767");
     EXPECT_EQ(s.roi_right.load(), 767);
+    // Each number lands in its own side of the rectangle; switching the region off clears it.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, console("roi abs 10 20 30 40"));
+    const std::string roi = testing::internal::GetCapturedStdout();
+    EXPECT_NE(roi.find("[roi]mode:2, rect[(10,20),(30,40)]"), std::string::npos) << roi;
+    const int32_t sides[] = {s.roi_left.load(), s.roi_top.load(), s.roi_right.load(),
+                             s.roi_bottom.load()};
+    EXPECT_EQ(std::vector<int32_t>(sides, sides + 4), (std::vector<int32_t>{10, 20, 30, 40}));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, console("roi disabled"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s.roi_mode.load(), 0);
+    EXPECT_EQ(s.roi_left.load() | s.roi_top.load() | s.roi_right.load() | s.roi_bottom.load(), 0);
     // Log levels 0..6 only.
     const int32_t before = alg_log_get_level(BALG_OD_MODULE);
     for (const char* bad : {"loglevel 7", "loglevel -1"}) {
