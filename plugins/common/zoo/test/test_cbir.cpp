@@ -663,4 +663,72 @@ TEST_F(Zoo_Cbir, creationSwitches) {
     EXPECT_EQ(std::string::npos, produce(d.first).find("[head]"));
 }
 
+// Each refusal of the feature call answers -15 with the condition and message it names; an empty
+// input needs no output record.
+TEST_F(Zoo_Cbir, featureRefusalTexts) {
+    void* h = create();
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {});
+    std::vector<zvivs_cbir_obj_t> objs = {object(&pic->pic, 1, 1, rect(4, 4, 20, 20))};
+    std::vector<zvivs_cbir_obj_t> noImage = {object(nullptr, 1, 1, rect(4, 4, 20, 20))};
+    std::vector<zvivs_cbir_feat_entry_t> entries(1);
+    zvivs_cbir_input_t in{}, empty{}, without{}, blank{};
+    in.obj = objs.data();
+    in.obj_num = 1;
+    empty.obj = objs.data();
+    without.obj_num = 1;
+    blank.obj = noImage.data();
+    blank.obj_num = 1;
+    zvivs_cbir_output_t out{}, noFeat{};
+    out.pfeat = entries.data();
+    int32_t* words = static_cast<int32_t*>(h);
+    struct Case {
+        const char* name;
+        void* handle;
+        const zvivs_cbir_input_t* in;
+        zvivs_cbir_output_t* out;
+        int32_t result;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"no handle", nullptr, &in, &out, -15,
+         " (cbir_handle != NULL) failed. ZVIVS_ALG_CBIR_P_GetFeature cbir_handle is null\n"},
+        {"no input", h, nullptr, &out, -15,
+         " (in != NULL) failed. ZVIVS_ALG_CBIR_P_GetFeature in is null\n"},
+        {"no objects", h, &without, &out, -15,
+         " (in->obj != NULL) failed. ZVIVS_ALG_CBIR_P_GetFeature in->obj is null\n"},
+        {"no picture", h, &blank, &out, -15,
+         " (in->obj->image != NULL) failed. ZVIVS_ALG_CBIR_P_GetFeature in->obj->image is "
+         "null\n"},
+        {"no output", h, &in, nullptr, -15,
+         " (cbir_output != NULL) failed. please check  cbir_output\n"},
+        {"no entries", h, &in, &noFeat, -15,
+         " (cbir_output->pfeat != NULL) failed. please check  cbir_output->pfeat\n"},
+        {"empty input, no output", h, &empty, nullptr, 0, ""},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.result, ZVIVS_ALG_CBIR_P_GetFeature(c.handle, c.in, c.out)) << c.name;
+        testing::internal::GetCapturedStdout();
+        if (!c.text.empty()) {
+            EXPECT_TRUE(m_log.has(c.text)) << c.name << "\n" << m_log.text();
+        }
+    }
+    // A trampled first word is refused by the feature call and by the release.
+    words[0] = 5;
+    m_log.clear();
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+    EXPECT_TRUE(
+        m_log.has(" (cbir_handle->magic_param == cbir_magic_num) failed. handle or memory "
+                  "is trampled\n"))
+        << m_log.text();
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Release(h));
+    EXPECT_TRUE(
+        m_log.has(" (cbir_handle->magic_param == cbir_magic_num) failed. cbir_handle  "
+                  "memory is trampled\n"))
+        << m_log.text();
+    words[0] = CBIR_MAGIC_NUM;
+}
+
 }  // namespace
