@@ -731,4 +731,41 @@ TEST_F(Zoo_Cbir, featureRefusalTexts) {
     words[0] = CBIR_MAGIC_NUM;
 }
 
+// A record slot taken by a later call holds only the later object: nothing of a person's feature
+// or attributes stays in the vehicle record written over it.
+TEST_F(Zoo_Cbir, reusedRecordSlot) {
+    void* h = create();
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {Box{8, 8, 24, 24}});
+    std::vector<zvivs_cbir_feat_entry_t> entries(1);
+    zvivs_cbir_output_t out{};
+    out.pfeat = entries.data();
+    auto produce = [&](int type, int id) {
+        std::vector<zvivs_cbir_obj_t> objs = {object(&pic->pic, type, id, rect(10, 10, 30, 30))};
+        zvivs_cbir_input_t in{};
+        in.obj_num = 1;
+        in.obj = objs.data();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+        testing::internal::GetCapturedStdout();
+        return reinterpret_cast<const cbir_feat_record_t*>(entries[0].pmem_addr);
+    };
+    const cbir_feat_record_t* person = produce(1, 7);
+    ASSERT_NE(nullptr, person);
+    ASSERT_EQ(128, person->feat_channel);
+    const cbir_feat_record_t* vehicle = produce(2, 8);
+    ASSERT_EQ(person, vehicle);
+    EXPECT_EQ(8, vehicle->head.id);
+    EXPECT_EQ(0, vehicle->feat_channel);
+    int32_t used = 0;
+    for (int32_t g = 0; g < vehicle->head.attr_num; ++g)
+        used += 2 + 2 * vehicle->head.attr_type_num[g];
+    for (int32_t k = used; k < CBIR_MAX_ATTR_VALUES; ++k) EXPECT_EQ(0.0f, vehicle->attr[k]) << k;
+    for (int32_t k = 0; k < CBIR_MAX_FEAT; ++k) EXPECT_EQ(0.0f, vehicle->feat[k]) << k;
+    for (int32_t g = vehicle->head.attr_num; g < CBIR_MAX_ATTR_GROUP; ++g) {
+        EXPECT_EQ(0, vehicle->head.attr_type[g]) << g;
+        EXPECT_EQ(0, vehicle->head.attr_type_num[g]) << g;
+    }
+}
+
 }  // namespace
