@@ -768,4 +768,64 @@ TEST_F(Zoo_Cbir, reusedRecordSlot) {
     }
 }
 
+// What a registrar was handed, and what it answers.
+struct Registrar {
+    static int32_t answer;
+    static std::vector<uint8_t> seen;
+    static int32_t take(const ZVIVS_SDK_DebugCmd* cmd) {
+        const auto* b = reinterpret_cast<const uint8_t*>(cmd);
+        seen.assign(b, b + sizeof(zvivs_alg_debug_callback_t));
+        return answer;
+    }
+};
+int32_t Registrar::answer = 0;
+std::vector<uint8_t> Registrar::seen;
+
+// Control command 8 hands the registrar the module name, the console handler and zero bytes, and
+// answers what the registrar answers; a record without a registrar is refused.
+TEST_F(Zoo_Cbir, consoleRegistration) {
+    struct Case {
+        bool record, function;
+        int32_t answer, result;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {true, true, 0, 0, ""},
+        {true, true, 3, 0, ""},
+        {true, true, -3, -3, "debug_reg->cbFunc(&debug_callback) return error! code:-3\n"},
+        {true, false, 0, -15, " failed. "},
+        {false, false, 0, -15, " failed. "},
+    };
+    for (const Case& c : cases) {
+        Registrar::answer = c.answer;
+        Registrar::seen.clear();
+        zvivs_alg_debugcmd_reg_t reg{};
+        reg.byte_size = 128;
+        reg.cbFunc = c.function ? &Registrar::take : nullptr;
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        const int32_t r = ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC,
+                                                   c.record ? &reg : nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.result, r) << c.answer;
+        EXPECT_NE(std::string::npos, out.find("[debug_reg]**************************!\n"
+                                              "[debug_reg]got alg module :balg_cbir\n"
+                                              "[debug_reg]**************************!\n"))
+            << out;
+        if (!c.log.empty()) {
+            EXPECT_TRUE(m_log.has(c.log)) << m_log.text();
+        }
+        if (!c.function) {
+            EXPECT_TRUE(Registrar::seen.empty());
+            continue;
+        }
+        ASSERT_EQ(sizeof(zvivs_alg_debug_callback_t), Registrar::seen.size());
+        zvivs_alg_debug_callback_t cb;
+        std::memcpy(&cb, Registrar::seen.data(), sizeof cb);
+        EXPECT_EQ(std::string("balg_cbir") + std::string(23, '\0'), std::string(cb.cmd.name, 32));
+        EXPECT_EQ(&cbir_debug_callback, cb.cmd.func);
+        EXPECT_EQ(std::vector<uint8_t>(88, 0), std::vector<uint8_t>(cb.reserved, cb.reserved + 88));
+    }
+}
+
 }  // namespace
