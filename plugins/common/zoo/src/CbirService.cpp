@@ -478,8 +478,6 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_GetFeature(void* handle, const zvivs_cbir_in
     ZOO_CHECK_T(BALG_CBIR_MODULE, in->obj_num >= 0 && in->obj_num <= ZVIVS_OC_MAX_OBJ_NUM,
                 "(in->obj_num <= ZVIVS_OC_MAX_OBJ_NUM)",
                 "ZVIVS_ALG_CBIR_P_GetFeature more than 100 objects", BALG_OX_EINVAL);
-    ZOO_CHECK(BALG_CBIR_MODULE, (out != NULL && out->pfeat != NULL),
-              "ZVIVS_ALG_CBIR_P_GetFeature out is null", BALG_OX_EINVAL);
     auto* oc_in = static_cast<zvivs_alg_oc_input_t*>(h->p_oc_input->data);
     const int32_t print_flag = g_cbir.print_flag.load(kRelaxed);
     for (int32_t i = 0; i < in->obj_num; ++i) {

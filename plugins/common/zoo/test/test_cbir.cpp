@@ -382,4 +382,450 @@ TEST_F(Zoo_Cbir, console) {
     EXPECT_NE(std::string::npos, call({"balg_cbir", "env"}).second.find("BALG_CBIR_PRINT"));
 }
 
+// Every console word: its result, what it prints and what it leaves out.
+TEST_F(Zoo_Cbir, consoleWords) {
+    struct Case {
+        std::vector<const char*> words;
+        int32_t result;
+        std::vector<std::string> shown;
+        std::string absent;
+    };
+    const std::string help = "[cmd_help]balg_cbir support help \n";
+    const std::string helpTail = "[cmd_help]eg: echo ivs_0 alg balg_cbir time 1/0 /var/ivfDebug \n";
+    const std::vector<Case> cases = {
+        {{"balg_cbir"}, -2, {help, helpTail, "debug cmd argc must >2\n"}, ""},
+        {{"balg_cbir", "help"},
+         0,
+         {help, "[cmd_help]balg_cbir support cmd \n", helpTail},
+         "argc must"},
+        {{"balg_cbir", "loglevel"},
+         -2,
+         {"[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg balg_cbir loglevel "
+          "help \n",
+          "alg balg_cbir loglevel 4/3 \n"},
+         "set loglevel"},
+        {{"balg_cbir", "loglevel", "-1"}, -2, {"[loglevel]invalid loglevel -1\n"}, "set loglevel"},
+        {{"balg_cbir", "loglevel", "help"}, -2, {"loglevel 4/3 \n"}, "set loglevel"},
+        {{"balg_cbir", "time", "help"},
+         -2,
+         {"[time_help]eg: *** alg balg_cbir time help \n",
+          "[time_help]eg: *** alg balg_cbir time 1/0  \n"},
+         "time_e"},
+        {{"balg_cbir", "time", "1"},
+         0,
+         {"[time]******************************\n[time][balg_cbir]time_e:1\n[time]****"},
+         "help"},
+        {{"balg_cbir", "param", "abc"}, 0, {"[param][balg_cbir]param_e:0\n"}, "help"},
+        {{"balg_cbir", "input", "3"}, 0, {"[input]****", "[input][balg_cbir]input_e:3\n"}, ""},
+        {{"balg_cbir", "output"}, -2, {"[output_help]eg: *** alg balg_cbir output 1/0  \n"}, ""},
+        {{"balg_cbir", "cmd"}, 0, {"[cmd]eg:   balg_cbir cmd   0 \n"}, ""},
+        {{"balg_cbir", "cmd", "5"}, 0, {"[cmd]eg:   balg_cbir cmd   0 \n"}, ""},
+        {{"balg_cbir", "env"},
+         0,
+         {"[env]******************************\n[balg_cbir]support env name list:",
+          "\t\t BALG_CBIR_CHECK_MAGIC_DISABLE       \n", "\t\t BALG_CBIR_LOGLEVEL "},
+         ""},
+        {{"balg_cbir", "sys"}, 0, {"[sys]******************************\n"}, ""},
+        {{"balg_cbir", "version"}, 0, {}, "support"},
+        {{"balg_cbir", "Help"}, -2, {help, helpTail}, ""},
+    };
+    const int32_t level = alg_log_get_level("balg_cbir");
+    for (const Case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        const int32_t r = cbir_debug_callback(static_cast<int32_t>(argv.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string words = argv.size() > 1 ? argv[1] : "(none)";
+        EXPECT_EQ(c.result, r) << words;
+        for (const std::string& t : c.shown) EXPECT_NE(std::string::npos, out.find(t)) << words;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(std::string::npos, out.find(c.absent)) << words;
+        }
+        // The help names all fifteen slots, the five unused ones empty.
+        if (out.find(help) != std::string::npos) {
+            size_t n = 0;
+            for (size_t at = out.find("[cmd_help]balg_cbir support "); at != std::string::npos;
+                 at = out.find("[cmd_help]balg_cbir support ", at + 1))
+                ++n;
+            EXPECT_EQ(15u, n) << words;
+            EXPECT_NE(std::string::npos, out.find("[cmd_help]balg_cbir support  \n")) << words;
+        }
+        EXPECT_EQ(level, alg_log_get_level("balg_cbir")) << words;
+    }
+    // An unknown word is logged with the count of words.
+    char* unknown[] = {const_cast<char*>("balg_cbir"), const_cast<char*>("nosuch"),
+                       const_cast<char*>("1")};
+    m_log.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-2, cbir_debug_callback(3, unknown));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("please check debug cmd(3) \n")) << m_log.text();
+}
+
+cbir_head_info_t sampleHead() {
+    cbir_head_info_t h{};
+    h.byte_size = 128;
+    h.type = 119;
+    std::memcpy(h.version, "V1.2.3.240101", 13);
+    h.bold_type = 1;
+    h.confidence = 0.5f;
+    h.rect[0] = 11;
+    h.rect[1] = 12;
+    h.rect[2] = 13;
+    h.rect[3] = 14;
+    h.mode = 1;
+    h.id = 7;
+    h.sub_type = 2;
+    h.attr_num = 2;
+    h.attr_type[0] = 5;
+    h.attr_type_num[0] = 3;
+    h.attr_type[1] = 6;
+    h.attr_type_num[1] = 4;
+    return h;
+}
+
+// The head printer: the print switch picks the log, standard output, the table or nothing.
+TEST_F(Zoo_Cbir, headPrinter) {
+    const cbir_head_info_t h = sampleHead();
+    const std::string idLine =
+        "[head] id: 7, rect(11,12, 13,14), version: V1.2.3.240101, bold_type: 1, sub_type: 2, "
+        "mode: 1, attr_num: 2\n";
+    struct Case {
+        int32_t print;
+        std::vector<std::string> log, out;
+    };
+    const std::vector<Case> cases = {
+        {-1, {}, {}},
+        {0,
+         {"[head]---------------q_cbir_io_head-----------------\n", idLine,
+          "[head]---------------q_cbir_io_head_end-------------\n"},
+         {}},
+        {1,
+         {},
+         {"\n[head]---------------q_cbir_io_head-----------------\n" + idLine +
+          "[head]---------------q_cbir_io_head_end---------------\n"}},
+        {2,
+         {},
+         {"[head]---------------q_cbir_io_head-----------------\n",
+          "[head]\tbyte_size             |\t       128|\n",
+          "[head]\ttype                  |\t       119|\n",
+          "[head]\tversion               |\t       V1.2.3.240101|\n",
+          "[head]\tconfidence            |\t       0.500000|\n",
+          "[head]\trect                  |\t       (11,12),(13,14)|\n",
+          "[head]\tid                    |\t       7|\n",
+          "[head]\tsub_type              |\t       2|\n",
+          "[head]\tattr_num              |\t       2|\n",
+          "[head]\tattr_id\t      attr_type\t    attr_type_num\t\t\n",
+          "[head]\t    0\t\t        5\t       3\t\t\n",
+          "[head]\t    1\t\t        6\t       4\t\t\n"}},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, cbir_io_head("q", &h, c.print));
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (const std::string& t : c.log) EXPECT_TRUE(m_log.has(t)) << c.print << m_log.text();
+        for (const std::string& t : c.out)
+            EXPECT_NE(std::string::npos, out.find(t)) << c.print << out;
+        if (c.log.empty()) {
+            EXPECT_FALSE(m_log.has("[head]")) << c.print;
+        }
+        if (c.out.empty()) {
+            EXPECT_EQ("", out) << c.print;
+        }
+    }
+    m_log.clear();
+    EXPECT_EQ(-15, cbir_io_head(nullptr, &h, 1));
+    EXPECT_TRUE(m_log.has(" (module != NULL) failed. please check cbir_io_head module\n"));
+    EXPECT_EQ(-15, cbir_io_head("q", nullptr, 1));
+    EXPECT_TRUE(m_log.has(" (head_info != NULL) failed. please check cbir_io_head head_info\n"));
+}
+
+// The attribute printer: the short form at switch 1, or at 0 when the level lets Info through;
+// the table above 1; nothing below 0.
+TEST_F(Zoo_Cbir, attributePrinter) {
+    cbir_attr_group_t g[2] = {};
+    g[0].num = 2;
+    g[0].softmax_flag = 1;
+    g[0].class_id[0] = 4;
+    g[0].class_id[1] = 9;
+    g[0].confidence[0] = 0.25f;
+    g[0].confidence[1] = 0.75f;
+    g[1].num = 1;
+    g[1].confidence[0] = 0.5f;
+    const std::string shortForm =
+        "[attr]---------------q_cbir_io_attr_simple-----------------\nattr0: 0.250,0.750,\n"
+        "attr1: 0.500,\n[attr]---------------cbir_io_attr_simple end -----------------\n";
+    struct Case {
+        int32_t print, level;
+        std::vector<std::string> out;
+    };
+    const std::vector<Case> cases = {
+        {0, 4, {shortForm}},
+        {0, 3, {}},
+        {1, 0, {shortForm}},
+        {-1, 6, {}},
+        {2,
+         0,
+         {"[attr]---------------q_cbir_io_attr-----------------\n"
+          "[attr]---------------cbir_io_attr-----------------\n"
+          "[attr]\tsoftmax_flag          |\t       1|\n"
+          "[attr]\treal_feat_channel     |\t       2|\n"
+          "[attr]\t index\t      bold_type\t    confidence\t\t\n"
+          "[attr]\t    0\t\t        4\t       0.250000\t\t\n"
+          "[attr]\t    1\t\t        9\t       0.750000\t\t\n"
+          "[attr]---------------cbir_io_attr end -----------------\n",
+          "[attr]\t    0\t\t        0\t       0.500000\t\t\n"}},
+    };
+    for (const Case& c : cases) {
+        alg_log_set_level("balg_cbir", c.level);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, cbir_io_attr("q", g, 2, c.print));
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (const std::string& t : c.out)
+            EXPECT_NE(std::string::npos, out.find(t)) << c.print << "/" << c.level << out;
+        if (c.out.empty()) {
+            EXPECT_EQ("", out) << c.print << "/" << c.level;
+        }
+    }
+    alg_log_set_level("balg_cbir", 4);
+    m_log.clear();
+    EXPECT_EQ(-15, cbir_io_attr(nullptr, g, 2, 1));
+    EXPECT_TRUE(m_log.has(" (module != NULL) failed. please check cbir_io_attr module\n"));
+    EXPECT_EQ(-15, cbir_io_attr("q", nullptr, 2, 1));
+    EXPECT_TRUE(m_log.has(" (attr_group != NULL) failed. please check cbir_io_attr attr_group\n"));
+}
+
+// The switches read at creation: the print switch turns every produced head into the table, the
+// level switch reports the old level; an unset variable leaves its switch as it was.
+TEST_F(Zoo_Cbir, creationSwitches) {
+    auto pic = nv12(64, 64, {Box{8, 8, 24, 24}});
+    std::vector<zvivs_cbir_obj_t> objs = {object(&pic->pic, 1, 7, rect(10, 10, 30, 30))};
+    zvivs_cbir_input_t in{};
+    in.obj_num = 1;
+    in.obj = objs.data();
+    std::vector<zvivs_cbir_feat_entry_t> entries(1);
+    zvivs_cbir_output_t out{};
+    out.pfeat = entries.data();
+    auto produce = [&](void* h) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+        return testing::internal::GetCapturedStdout();
+    };
+    auto creating = [&](std::vector<std::pair<const char*, const char*>> env) {
+        for (auto& e : env) m_env.set(e.first, e.second);
+        m_log.clear();
+        zvivs_alg_cbir_create_t prm{};
+        m_platform.byte_size = sizeof m_platform;
+        m_platform.platform_type = 75;
+        m_platform.device[1] = 1;
+        m_path = modelDir();
+        prm.byte_size = 128;
+        prm.platform_config = &m_platform;
+        prm.weight_path = m_path.c_str();
+        void* h = nullptr;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Create(&h, &prm));
+        const std::string text = testing::internal::GetCapturedStdout();
+        if (h) m_cbir.push_back(h);
+        for (auto& e : env) m_env.unset(e.first);
+        return std::make_pair(h, text);
+    };
+    auto a = creating({{"BALG_CBIR_PRINT", "2"}, {"BALG_CBIR_LOGLEVEL", "5"}});
+    ASSERT_NE(nullptr, a.first);
+    EXPECT_NE(std::string::npos, a.second.find("BALG_CBIR_PRINT:2\n"));
+    EXPECT_NE(std::string::npos, a.second.find("BALG_CBIR_LOGLEVEL:5\nold_loglevel:4\n\n"));
+    EXPECT_EQ(5, alg_log_get_level("balg_cbir"));
+    EXPECT_TRUE(m_log.has("balg_cbir    Info")) << m_log.text();
+    EXPECT_TRUE(m_log.has("cbir only for test log level ignore print\n"));
+    const std::string table = produce(a.first);
+    EXPECT_NE(std::string::npos, table.find("[head]---------------cbir_cbir_io_head--"));
+    EXPECT_NE(std::string::npos, table.find("[head]\tid                    |\t       7|\n"));
+    // A later creation without the variables keeps the table.
+    auto b = creating({});
+    ASSERT_NE(nullptr, b.first);
+    EXPECT_EQ(std::string::npos, b.second.find("BALG_CBIR_PRINT:"));
+    EXPECT_NE(std::string::npos, produce(b.first).find("[head]\tid  "));
+    // Level 2 lets Fatal and Error through only; the print switch 1 writes the short head.
+    auto c = creating({{"BALG_CBIR_PRINT", "1"}, {"BALG_CBIR_LOGLEVEL", "2"}});
+    ASSERT_NE(nullptr, c.first);
+    EXPECT_NE(std::string::npos, c.second.find("old_loglevel:5\n"));
+    EXPECT_TRUE(m_log.has("balg_cbir   Error")) << m_log.text();
+    EXPECT_FALSE(m_log.has("balg_cbir Warning")) << m_log.text();
+    const std::string shortHead = produce(c.first);
+    EXPECT_NE(std::string::npos, shortHead.find("\n[head]---------------cbir_cbir_io_head--"));
+    EXPECT_EQ(std::string::npos, shortHead.find("[head]\tid"));
+    alg_log_set_level("balg_cbir", 4);
+    auto d = creating({{"BALG_CBIR_PRINT", "0"}});
+    ASSERT_NE(nullptr, d.first);
+    EXPECT_EQ(std::string::npos, produce(d.first).find("[head]"));
+}
+
+// Each refusal of the feature call answers -15 with the condition and message it names; an empty
+// input needs no output record.
+TEST_F(Zoo_Cbir, featureRefusalTexts) {
+    void* h = create();
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {});
+    std::vector<zvivs_cbir_obj_t> objs = {object(&pic->pic, 1, 1, rect(4, 4, 20, 20))};
+    std::vector<zvivs_cbir_obj_t> noImage = {object(nullptr, 1, 1, rect(4, 4, 20, 20))};
+    std::vector<zvivs_cbir_feat_entry_t> entries(1);
+    zvivs_cbir_input_t in{}, empty{}, without{}, blank{};
+    in.obj = objs.data();
+    in.obj_num = 1;
+    empty.obj = objs.data();
+    without.obj_num = 1;
+    blank.obj = noImage.data();
+    blank.obj_num = 1;
+    zvivs_cbir_output_t out{}, noFeat{};
+    out.pfeat = entries.data();
+    int32_t* words = static_cast<int32_t*>(h);
+    struct Case {
+        const char* name;
+        void* handle;
+        const zvivs_cbir_input_t* in;
+        zvivs_cbir_output_t* out;
+        int32_t result;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"no handle", nullptr, &in, &out, -15,
+         " (cbir_handle != NULL) failed. ZVIVS_ALG_CBIR_P_GetFeature cbir_handle is null\n"},
+        {"no input", h, nullptr, &out, -15,
+         " (in != NULL) failed. ZVIVS_ALG_CBIR_P_GetFeature in is null\n"},
+        {"no objects", h, &without, &out, -15,
+         " (in->obj != NULL) failed. ZVIVS_ALG_CBIR_P_GetFeature in->obj is null\n"},
+        {"no picture", h, &blank, &out, -15,
+         " (in->obj->image != NULL) failed. ZVIVS_ALG_CBIR_P_GetFeature in->obj->image is "
+         "null\n"},
+        {"no output", h, &in, nullptr, -15,
+         " (cbir_output != NULL) failed. please check  cbir_output\n"},
+        {"no entries", h, &in, &noFeat, -15,
+         " (cbir_output->pfeat != NULL) failed. please check  cbir_output->pfeat\n"},
+        {"empty input, no output", h, &empty, nullptr, 0, ""},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.result, ZVIVS_ALG_CBIR_P_GetFeature(c.handle, c.in, c.out)) << c.name;
+        testing::internal::GetCapturedStdout();
+        if (!c.text.empty()) {
+            EXPECT_TRUE(m_log.has(c.text)) << c.name << "\n" << m_log.text();
+        }
+    }
+    // A trampled first word is refused by the feature call and by the release.
+    words[0] = 5;
+    m_log.clear();
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+    EXPECT_TRUE(
+        m_log.has(" (cbir_handle->magic_param == cbir_magic_num) failed. handle or memory "
+                  "is trampled\n"))
+        << m_log.text();
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Release(h));
+    EXPECT_TRUE(
+        m_log.has(" (cbir_handle->magic_param == cbir_magic_num) failed. cbir_handle  "
+                  "memory is trampled\n"))
+        << m_log.text();
+    words[0] = CBIR_MAGIC_NUM;
+}
+
+// A record slot taken by a later call holds only the later object: nothing of a person's feature
+// or attributes stays in the vehicle record written over it.
+TEST_F(Zoo_Cbir, reusedRecordSlot) {
+    void* h = create();
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {Box{8, 8, 24, 24}});
+    std::vector<zvivs_cbir_feat_entry_t> entries(1);
+    zvivs_cbir_output_t out{};
+    out.pfeat = entries.data();
+    auto produce = [&](int type, int id) {
+        std::vector<zvivs_cbir_obj_t> objs = {object(&pic->pic, type, id, rect(10, 10, 30, 30))};
+        zvivs_cbir_input_t in{};
+        in.obj_num = 1;
+        in.obj = objs.data();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+        testing::internal::GetCapturedStdout();
+        return reinterpret_cast<const cbir_feat_record_t*>(entries[0].pmem_addr);
+    };
+    const cbir_feat_record_t* person = produce(1, 7);
+    ASSERT_NE(nullptr, person);
+    ASSERT_EQ(128, person->feat_channel);
+    const cbir_feat_record_t* vehicle = produce(2, 8);
+    ASSERT_EQ(person, vehicle);
+    EXPECT_EQ(8, vehicle->head.id);
+    EXPECT_EQ(0, vehicle->feat_channel);
+    int32_t used = 0;
+    for (int32_t g = 0; g < vehicle->head.attr_num; ++g)
+        used += 2 + 2 * vehicle->head.attr_type_num[g];
+    for (int32_t k = used; k < CBIR_MAX_ATTR_VALUES; ++k) EXPECT_EQ(0.0f, vehicle->attr[k]) << k;
+    for (int32_t k = 0; k < CBIR_MAX_FEAT; ++k) EXPECT_EQ(0.0f, vehicle->feat[k]) << k;
+    for (int32_t g = vehicle->head.attr_num; g < CBIR_MAX_ATTR_GROUP; ++g) {
+        EXPECT_EQ(0, vehicle->head.attr_type[g]) << g;
+        EXPECT_EQ(0, vehicle->head.attr_type_num[g]) << g;
+    }
+}
+
+// What a registrar was handed, and what it answers.
+struct Registrar {
+    static int32_t answer;
+    static std::vector<uint8_t> seen;
+    static int32_t take(const ZVIVS_SDK_DebugCmd* cmd) {
+        const auto* b = reinterpret_cast<const uint8_t*>(cmd);
+        seen.assign(b, b + sizeof(zvivs_alg_debug_callback_t));
+        return answer;
+    }
+};
+int32_t Registrar::answer = 0;
+std::vector<uint8_t> Registrar::seen;
+
+// Control command 8 hands the registrar the module name, the console handler and zero bytes, and
+// answers what the registrar answers; a record without a registrar is refused.
+TEST_F(Zoo_Cbir, consoleRegistration) {
+    struct Case {
+        bool record, function;
+        int32_t answer, result;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {true, true, 0, 0, ""},
+        {true, true, 3, 0, ""},
+        {true, true, -3, -3, "debug_reg->cbFunc(&debug_callback) return error! code:-3\n"},
+        {true, false, 0, -15, " failed. "},
+        {false, false, 0, -15, " failed. "},
+    };
+    for (const Case& c : cases) {
+        Registrar::answer = c.answer;
+        Registrar::seen.clear();
+        zvivs_alg_debugcmd_reg_t reg{};
+        reg.byte_size = 128;
+        reg.cbFunc = c.function ? &Registrar::take : nullptr;
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        const int32_t r = ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC,
+                                                   c.record ? &reg : nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.result, r) << c.answer;
+        EXPECT_NE(std::string::npos, out.find("[debug_reg]**************************!\n"
+                                              "[debug_reg]got alg module :balg_cbir\n"
+                                              "[debug_reg]**************************!\n"))
+            << out;
+        if (!c.log.empty()) {
+            EXPECT_TRUE(m_log.has(c.log)) << m_log.text();
+        }
+        if (!c.function) {
+            EXPECT_TRUE(Registrar::seen.empty());
+            continue;
+        }
+        ASSERT_EQ(sizeof(zvivs_alg_debug_callback_t), Registrar::seen.size());
+        zvivs_alg_debug_callback_t cb;
+        std::memcpy(&cb, Registrar::seen.data(), sizeof cb);
+        EXPECT_EQ(std::string("balg_cbir") + std::string(23, '\0'), std::string(cb.cmd.name, 32));
+        EXPECT_EQ(&cbir_debug_callback, cb.cmd.func);
+        EXPECT_EQ(std::vector<uint8_t>(88, 0), std::vector<uint8_t>(cb.reserved, cb.reserved + 88));
+    }
+}
+
 }  // namespace
