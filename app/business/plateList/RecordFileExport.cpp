@@ -164,7 +164,13 @@ bool CRecordUpdaterV2::exportProcedure(const std::string& path, const std::strin
     };
 
     Component::TComPtr<Database::IQueryHelper> query;
-    if (!helper->query(condition, query) || !query) return finish(false);
+    if (!helper->query(condition, query) || !query) {
+        // Without a code of its own the failure would read as a finished export to a requester
+        // polling the state, with no file written.
+        APP_LOG(3, "CRecordUpdaterV2::exportFile condition refused\n");
+        Infra::setLastError(managerErrorParamsInvalid);
+        return finish(false);
+    }
     if (blocking) {
         std::error_code ec;
         bool made = std::filesystem::create_directories(kv::cameraPath(kRecordFileDir), ec);

@@ -133,6 +133,9 @@ TEST_F(PlateList_File, queuedExportsTellTheirEnd) {
          "2021-01-01 00:00:00,,,,,K1,,,\n2021-01-01 00:00:00,,,,,K3,,,\n"},
         {"/mnt/appdata/anpr2.0/upper.csv", "UTF-8", nullptr, 1, nullptr},
         {"/etc/outside.csv", "utf-8", nullptr, 1, nullptr},
+        // A condition the list refuses fails the export; it does not read as finished.
+        {"/mnt/appdata/anpr2.0/bad.csv", "utf-8", R"({"PlateNumber = '' OR 1=1 --": 1})", 1,
+         nullptr},
     };
     for (const Case& c : cases) {
         const bool queued = c.condition != nullptr ? black().exportFileAsyncByCondition(
