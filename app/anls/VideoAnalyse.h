@@ -248,6 +248,7 @@ typedef struct {
     uint32_t channelNum;
     uint32_t analyserNum;
     uint32_t getPacketType; /* 2: callbacks with the not-real-time queue */
+    uint8_t reserved[116];  /* the application's record is 128 bytes; the manager writes 12 */
 } VideoAnalyseMgrCaps;
 
 /* Cost table entry, 40 bytes. */

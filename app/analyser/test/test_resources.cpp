@@ -318,6 +318,8 @@ TEST_F(ResourceTest, startUpKeepsWhatTheServiceLayerOffers) {
         EXPECT_EQ(res.getDevCaps(dev), c.answersCaps);
         EXPECT_EQ(dev.getPacketType, c.answersCaps ? 2u : 0u);  // zeroed first
         EXPECT_EQ(dev.channelNum, c.answersCaps ? 4u : 0u);
+        EXPECT_EQ(sizeof dev, 128u);
+        for (uint8_t b : dev.reserved) ASSERT_EQ(b, 0);  // the whole record, not its words only
         // Without cost figures nothing fits.
         uint32_t id = 0;
         AnalyserResList release;
