@@ -130,6 +130,17 @@ TEST_F(Host_Callbacks, exceptionCallbacksInHandleOrderUntilTheFirstFailure) {
     EXPECT_TRUE(m_log->Contains("invalid cbInfo->pExceptCb"));
     for (zvai_interface_tag& h : handles) zvai::UnregisterExceptionCb(&h);
     EXPECT_EQ(0, zvai::ExceptionCbFunc(nullptr, &info));
+    // A registration without a function is kept but has nothing to call: it never stops the
+    // process, and the handles after it are still reached.
+    zvai_except_cb_t bare{nullptr, nullptr, 600000, 600000};
+    zvai_except_cb_t* pb = &bare;
+    zvai_except_cb_t last{&Except::cb, &e[2], 600000, 600000};
+    zvai_except_cb_t* pl = &last;
+    ASSERT_EQ(0, zvai::RegisterExceptionCb(&handles[0], &pb));
+    ASSERT_EQ(0, zvai::RegisterExceptionCb(&handles[1], &pl));
+    EXPECT_EQ(0, zvai::ExceptionCbFunc(nullptr, &info));
+    EXPECT_EQ(1, e[2].calls);
+    for (zvai_interface_tag& h : handles) zvai::UnregisterExceptionCb(&h);
 }
 
 void maskFunc(zvai_interface_tag*, void*) {}
