@@ -541,6 +541,8 @@ TEST_F(Host_Runtime, extractionKeepRuleTable) {
         {cfg(false, 5, 1), 0, {false, false}},        // disabled
         // Near the 32-bit end the rule still spreads 1 of 5 (a 32-bit product would overflow).
         {cfg(true, 5, 1), INT32_MAX - 3, {false, true, true}},
+        // At the end the count stays there (3 of 4 keeps it) instead of wrapping to a bypass.
+        {cfg(true, 4, 3), INT32_MAX - 1, {false, false}},
     };
     for (const Case& c : cases) {
         ai->extract_frame_info_.clear();
