@@ -1280,6 +1280,11 @@ TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
     EXPECT_TRUE(m_log->Contains("|od             | a"));  // category padded to 15
     EXPECT_TRUE(m_log->Contains("|UNKNOW         | x"));
     EXPECT_TRUE(ai->pipe_->HasDebugCmd("fault_alg_version"));
+    // Agreeing headers set the flag, whatever it held before.
+    v = {{52, {{"framework", 2}, {"a", 2}}}};
+    ok = false;
+    ASSERT_TRUE(ai->CheckVersion(v, ok).ok());
+    EXPECT_TRUE(ok);
     v = {{52, {{"framework", 2}, {"a", 3}}}};
     EXPECT_EQ(zvpipe::kInternal, ai->CheckVersion(v, ok).code());
     EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));
