@@ -392,6 +392,30 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
     EXPECT_EQ(n["calculator_options"]["DistributionOptions"]["policy"], "ByCameraId");
     EXPECT_FALSE(GraphConfigToJson(a.graph[1]).contains("node"));
 
+    // The graph's switches and counts print only when set, each under its own key.
+    struct Flag {
+        const char* key;
+        void (*set)(GraphConfig&);
+        json value;
+    };
+    const Flag flags[] = {
+        {"parallel_create", [](GraphConfig& c) { c.parallel_create = true; }, true},
+        {"debug", [](GraphConfig& c) { c.debug = true; }, true},
+        {"report_deadlock", [](GraphConfig& c) { c.report_deadlock = true; }, true},
+        {"nnruntime", [](GraphConfig& c) { c.nnruntime = true; }, true},
+        {"exclusive_thread", [](GraphConfig& c) { c.exclusive_thread = true; }, true},
+        {"max_queue_size", [](GraphConfig& c) { c.max_queue_size = 7; }, 7},
+        {"num_threads_per_cpu", [](GraphConfig& c) { c.num_threads_per_cpu = 2; }, 2},
+    };
+    for (const Flag& f : flags) {
+        GraphConfig plain;
+        EXPECT_FALSE(GraphConfigToJson(plain).contains(f.key)) << f.key;
+        f.set(plain);
+        const json printed = GraphConfigToJson(plain);
+        ASSERT_TRUE(printed.contains(f.key)) << f.key;
+        EXPECT_EQ(printed[f.key], f.value) << f.key;
+    }
+
     GraphConfig withExecutors;
     withExecutors.executor.resize(2);
     withExecutors.executor[1].type = "ThreadPoolExecutor";
