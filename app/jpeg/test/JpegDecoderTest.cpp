@@ -1832,6 +1832,30 @@ size_t nthMarker(const std::vector<uint8_t>& f, uint8_t code, int n) {
 
 }  // namespace
 
+// A restart interval (or an "AVID" comment) does not end a frame after its first scan: a frame of
+// one scan per component, with restarts, decodes every component, to the samples of the same
+// picture coded in one interleaved scan.
+TEST(JpegDecode_Restarts, aFrameOfOneScanPerComponentDecodesEveryScan) {
+    TempDir dir;
+    const std::vector<uint8_t> script = {'0', ';', '\n', '1', ';', '\n', '2', ';', '\n'};
+    ASSERT_TRUE(writeFile(dir.path("scans.txt"), script));
+    const std::string split = "-sample 2x2 -restart 1 -scans " + dir.path("scans.txt");
+    const std::vector<uint8_t> scans = baselineFile(48, 32, split.c_str());
+    ASSERT_NE(findMarker(scans, 0xDD), std::string::npos);
+    const std::vector<uint8_t> whole = baselineFile(48, 32, "-sample 2x2");
+    const Decoded ref = decode(whole, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    const char* avid = "AVID\n";
+    const std::vector<uint8_t> avidScans =
+        withSegment(scans, 0xFE, std::vector<uint8_t>(avid, avid + 5));
+    for (const std::vector<uint8_t>* f : {&scans, &avidScans}) {
+        const Decoded d = decode(*f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.width, 48);
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
+    }
+}
+
 // A grey picture of 20 MCUs in a row with a restart every 4 (RST0..RST3 after MCUs 3, 7, 11, 15):
 // a marker with the wrong number is taken as the numbers say. One that may belong to the next
 // intervals stays pending: the next MCU runs into it, the rest of that interval is not decoded
