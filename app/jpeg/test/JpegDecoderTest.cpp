@@ -493,6 +493,35 @@ TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
     }
 }
 
+// The interleave field of a lossless scan (its Se byte): 0 and 1 are decoded, 2 is sample
+// interleaving and anything above it unknown, both refused, in lossless Huffman frames too.
+TEST(JpegDecode_Lossless, scansOfInterleaveTwoOrMoreAreRefused) {
+    const std::vector<uint8_t> base = losslessJpeg(naturalPicture(16, 8, 1, 5), 1);
+    const size_t sos = findMarker(base, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    const size_t se = sos + 2 + 2 + 1 + 2 * base[sos + 4] + 1;
+    const struct {
+        uint8_t se;
+        int result;
+        const char* line;
+    } cases[] = {{0, 0, nullptr},
+                 {1, 0, nullptr},
+                 {2, -112, "Sample interleaved images,lib not support."},
+                 {3, -112, "Unknown interleaved images,lib not support."},
+                 {0xFF, -112, "Unknown interleaved images,lib not support."}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> f = base;
+        f[se] = c.se;
+        testing::internal::CaptureStdout();
+        const Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, c.result) << int(c.se);
+        if (c.line) {
+            EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+        }
+    }
+}
+
 // A lossless frame with subsampled chroma (luma 2 x 1) takes the YUV path: each MCU holds two
 // luma differences and one of each chroma component, and every plane comes out exact.
 TEST(JpegDecode_Lossless, subsampledComponentsTakeTheirBlocksPerMcu) {
