@@ -1441,6 +1441,31 @@ TEST(JpegDecode_Segments, commentsExifAndIgnoredTables) {
     EXPECT_EQ(decode(withSegment(base, 0xC4, std::vector<uint8_t>(17 + 1, 0x20)), JPEG_OUT_TYPES, 1)
                   .result,
               -113);
+
+    // DHT lengths: an empty segment is passed over; fewer than 17 bytes for a table, at the start
+    // or after a whole table, are refused with the length left.
+    std::vector<uint8_t> tableAnd16(18 + 16, 0);
+    tableAnd16[1] = 1;  // one code of one bit (symbol 0), then 16 bytes
+    const struct {
+        std::vector<uint8_t> payload;
+        int result;
+        const char* line;
+    } dhts[] = {
+        {{}, 0, nullptr},
+        {std::vector<uint8_t>(16, 0), -113, "curr data len is 16,need at least 17 byte."},
+        {tableAnd16, -113, "curr data len is 16,need at least 17 byte."},
+    };
+    for (const auto& c : dhts) {
+        testing::internal::CaptureStdout();
+        const Decoded d = decode(withSegment(base, 0xC4, c.payload), JPEG_OUT_TYPES, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, c.result) << c.payload.size();
+        if (c.line) {
+            EXPECT_NE(printed.find(std::string("huffman table error: ") + c.line),
+                      std::string::npos)
+                << printed;
+        }
+    }
 }
 
 // The layout code of a frame header, read by the header parser: sampling, component identifiers,
