@@ -464,6 +464,37 @@ TEST(JpegDecode_OddSizes, everyChromaSampleIsWrittenAndCounted) {
     }
 }
 
+// File output of an odd-sized 4:2:0 picture writes whole rounded-up chroma planes (51 x 17 for
+// 101 x 33) with libjpeg-turbo's samples, not planes cut to the halved-down size.
+TEST(JpegDecode_OddSizes, aFileTakesTheRoundedUpChromaPlanes) {
+    TempDir dir;
+    ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(101, 33, 3, 5)));
+    ASSERT_TRUE(run("cjpeg -quality 90 -sample 2x2 -outfile " + dir.path("o.jpg") + " " +
+                    dir.path("in.pnm")));
+    const std::vector<uint8_t> jpeg = readFile(dir.path("o.jpg"));
+    Planes ref;
+    ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
+    FILE* f = fopen(dir.path("out.yuv").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+    JPEG_DEC_OUTPUT_S out{};
+    out.out_file = f;
+    out.down_sample = 8;
+    const int r = JPEG_Dec_Decode(ctx, &param, &out);
+    JPEG_Dec_Close(ctx);
+    fclose(f);
+    ASSERT_EQ(r, 0);
+    const std::vector<uint8_t> written = readFile(dir.path("out.yuv"));
+    const int w[3] = {101, 51, 51}, h[3] = {33, 17, 17};
+    ASSERT_EQ(written.size(), size_t(101 * 33 + 2 * 51 * 17));
+    size_t at = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < h[c]; ++y, at += size_t(w[c]))
+            ASSERT_EQ(0, memcmp(&written[at], &ref.data[c][size_t(y) * ref.w[c]], size_t(w[c])))
+                << c << " row " << y;
+}
+
 // --------------------------------------------------------------------------------------------
 // Lossless frames of the test helpers' writer
 
