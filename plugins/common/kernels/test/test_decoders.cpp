@@ -690,3 +690,37 @@ TEST(Kernels_VLFusionHead, theFirstOfEqualLowestRowsGivesWay) {
     EXPECT_FLOAT_EQ(v.row(1)[0], 24.5f / 100);
     EXPECT_FLOAT_EQ(v.row(1)[1], 4.5f / 100);
 }
+
+// The full group's lowest row by score gives way, whatever the classes of the rows: here the
+// second row (class id 2) is the weaker and takes the later, stronger candidate.
+TEST(Kernels_VLFusionHead, theLowestRowByScoreGivesWay) {
+    Handle h;
+    VlCase v;
+    v.cfg.maxObjectNum = 2;
+    v.logit(0, 0, 0) = 4.0f;                           // class id 1: row 0, the stronger
+    v.logit(2, 0, 1) = 2.0f, v.logit(2, 0, 2) = 2.0f;  // class id 2: row 1, the weaker
+    v.logit(1, 1, 1) = 3.0f, v.logit(1, 1, 2) = 3.0f;  // class id 2 again, between the two
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 2);
+    EXPECT_EQ(v.id(0), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 4.5f / 100);
+    EXPECT_EQ(v.id(1), 2);
+    EXPECT_FLOAT_EQ(v.row(1)[0], 14.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(1)[4], std::sqrt(sigmoid(3.0f)));
+}
+
+// Box deltas move the anchor's centre by a tenth of its size per unit: x by tx, y by ty.
+TEST(Kernels_VLFusionHead, deltasMoveTheAnchorsCentre) {
+    Handle h;
+    VlCase v;
+    v.logit(1, 0, 0) = 2.0f;
+    const int planeSize = VlCase::H * VlCase::W, at = 1;  // position (1, 0)
+    v.box.data<float>()[0 * planeSize + at] = 2.0f;       // tx
+    v.box.data<float>()[1 * planeSize + at] = 1.0f;       // ty
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 16.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[1], 5.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[2], 10.0f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[3], 10.0f / 100);
+}
