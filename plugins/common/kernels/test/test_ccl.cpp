@@ -252,3 +252,24 @@ TEST(Kernels_CCL, labelOrderFollowsTheRootsTheJoiningLeaves) {
             EXPECT_EQ(l.at<uint8_t>(p), 2) << p << " " << connectivity;
     }
 }
+
+// Two pixels touching only at a corner, either way round, are one component with connectivity 8
+// and two with connectivity 4.
+TEST(Kernels_CCL, cornerContactsJoinOnlyWithConnectivityEight) {
+    Handle h;
+    const struct {
+        cv::Point a, b;
+    } pairs[] = {{{0, 0}, {1, 1}}, {{1, 0}, {0, 1}}, {{3, 1}, {2, 2}}, {{4, 2}, {3, 3}}};
+    for (const auto& p : pairs)
+        for (int connectivity : {4, 8}) {
+            cv::Mat bin = cv::Mat::zeros(4, 5, CV_8U);
+            bin.at<uint8_t>(p.a) = bin.at<uint8_t>(p.b) = 1;
+            Mat src(bin, ZVOP_MATRIX_8U), labels(4, 5, ZVOP_MATRIX_8U);
+            labels.view().setTo(0);
+            Stats stats(32 * 4);
+            auto c = ccl(connectivity, 0, 20);
+            ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, src.ref(), 1, labels.ref(), &stats.b, &c), 0);
+            EXPECT_EQ(stats.active(), 32u * (connectivity == 8 ? 1 : 2))
+                << p.a << " " << p.b << " " << connectivity;
+        }
+}

@@ -189,6 +189,11 @@ TEST(Kernels_Detr, bestRowsClassesOutOfRangeAndSuppression) {
     EXPECT_EQ(std::make_tuple(pc.id(0, 0), pc.id(1, 0), pc.id(2, 0)), std::make_tuple(0, 0, 1));
     EXPECT_FLOAT_EQ(pc.row(1)[4], 0.8f);
     EXPECT_FLOAT_EQ(pc.row(2)[4], 0.9f);
+    // the rows are handed over as the CPU's writes: a later read on the hardware side sees them
+    ZVOP_Matrix_Read_HW(pc.result.get());
+    const auto* hw = static_cast<const float*>(ZVOP_Matrix_Ptr_HW(pc.result.get(), 2, 0));
+    ASSERT_NE(hw, nullptr);
+    EXPECT_FLOAT_EQ(hw[4], 0.9f);
 }
 
 namespace {
