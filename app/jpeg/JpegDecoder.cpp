@@ -331,7 +331,7 @@ int orb_jpegdec_read_sos(MJpegDecodeContext* s, const Seg& g) {
             errorLine(fn, __LINE__, "Sample interleaved images,lib not support.");
             return -112;
         }
-        if (s->Se > 2 && s->ls) {
+        if (s->Se > 2) {
             errorLine(fn, __LINE__, "Unknown interleaved images,lib not support.");
             return -112;
         }

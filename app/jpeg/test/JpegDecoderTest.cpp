@@ -464,6 +464,37 @@ TEST(JpegDecode_OddSizes, everyChromaSampleIsWrittenAndCounted) {
     }
 }
 
+// File output of an odd-sized 4:2:0 picture writes whole rounded-up chroma planes (51 x 17 for
+// 101 x 33) with libjpeg-turbo's samples, not planes cut to the halved-down size.
+TEST(JpegDecode_OddSizes, aFileTakesTheRoundedUpChromaPlanes) {
+    TempDir dir;
+    ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(101, 33, 3, 5)));
+    ASSERT_TRUE(run("cjpeg -quality 90 -sample 2x2 -outfile " + dir.path("o.jpg") + " " +
+                    dir.path("in.pnm")));
+    const std::vector<uint8_t> jpeg = readFile(dir.path("o.jpg"));
+    Planes ref;
+    ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
+    FILE* f = fopen(dir.path("out.yuv").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+    JPEG_DEC_OUTPUT_S out{};
+    out.out_file = f;
+    out.down_sample = 8;
+    const int r = JPEG_Dec_Decode(ctx, &param, &out);
+    JPEG_Dec_Close(ctx);
+    fclose(f);
+    ASSERT_EQ(r, 0);
+    const std::vector<uint8_t> written = readFile(dir.path("out.yuv"));
+    const int w[3] = {101, 51, 51}, h[3] = {33, 17, 17};
+    ASSERT_EQ(written.size(), size_t(101 * 33 + 2 * 51 * 17));
+    size_t at = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < h[c]; ++y, at += size_t(w[c]))
+            ASSERT_EQ(0, memcmp(&written[at], &ref.data[c][size_t(y) * ref.w[c]], size_t(w[c])))
+                << c << " row " << y;
+}
+
 // --------------------------------------------------------------------------------------------
 // Lossless frames of the test helpers' writer
 
@@ -489,6 +520,35 @@ TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
                             ASSERT_EQ(d.plane[0][y * d.out.stride[0] + 3 * x + 2 - c],
                                       pic.pixels[(y * 37 + x) * 3 + c]);
             }
+        }
+    }
+}
+
+// The interleave field of a lossless scan (its Se byte): 0 and 1 are decoded, 2 is sample
+// interleaving and anything above it unknown, both refused, in lossless Huffman frames too.
+TEST(JpegDecode_Lossless, scansOfInterleaveTwoOrMoreAreRefused) {
+    const std::vector<uint8_t> base = losslessJpeg(naturalPicture(16, 8, 1, 5), 1);
+    const size_t sos = findMarker(base, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    const size_t se = sos + 2 + 2 + 1 + 2 * base[sos + 4] + 1;
+    const struct {
+        uint8_t se;
+        int result;
+        const char* line;
+    } cases[] = {{0, 0, nullptr},
+                 {1, 0, nullptr},
+                 {2, -112, "Sample interleaved images,lib not support."},
+                 {3, -112, "Unknown interleaved images,lib not support."},
+                 {0xFF, -112, "Unknown interleaved images,lib not support."}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> f = base;
+        f[se] = c.se;
+        testing::internal::CaptureStdout();
+        const Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, c.result) << int(c.se);
+        if (c.line) {
+            EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
         }
     }
 }
@@ -1412,6 +1472,31 @@ TEST(JpegDecode_Segments, commentsExifAndIgnoredTables) {
     EXPECT_EQ(decode(withSegment(base, 0xC4, std::vector<uint8_t>(17 + 1, 0x20)), JPEG_OUT_TYPES, 1)
                   .result,
               -113);
+
+    // DHT lengths: an empty segment is passed over; fewer than 17 bytes for a table, at the start
+    // or after a whole table, are refused with the length left.
+    std::vector<uint8_t> tableAnd16(18 + 16, 0);
+    tableAnd16[1] = 1;  // one code of one bit (symbol 0), then 16 bytes
+    const struct {
+        std::vector<uint8_t> payload;
+        int result;
+        const char* line;
+    } dhts[] = {
+        {{}, 0, nullptr},
+        {std::vector<uint8_t>(16, 0), -113, "curr data len is 16,need at least 17 byte."},
+        {tableAnd16, -113, "curr data len is 16,need at least 17 byte."},
+    };
+    for (const auto& c : dhts) {
+        testing::internal::CaptureStdout();
+        const Decoded d = decode(withSegment(base, 0xC4, c.payload), JPEG_OUT_TYPES, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, c.result) << c.payload.size();
+        if (c.line) {
+            EXPECT_NE(printed.find(std::string("huffman table error: ") + c.line),
+                      std::string::npos)
+                << printed;
+        }
+    }
 }
 
 // The layout code of a frame header, read by the header parser: sampling, component identifiers,
@@ -1831,6 +1916,30 @@ size_t nthMarker(const std::vector<uint8_t>& f, uint8_t code, int n) {
 }
 
 }  // namespace
+
+// A restart interval (or an "AVID" comment) does not end a frame after its first scan: a frame of
+// one scan per component, with restarts, decodes every component, to the samples of the same
+// picture coded in one interleaved scan.
+TEST(JpegDecode_Restarts, aFrameOfOneScanPerComponentDecodesEveryScan) {
+    TempDir dir;
+    const std::vector<uint8_t> script = {'0', ';', '\n', '1', ';', '\n', '2', ';', '\n'};
+    ASSERT_TRUE(writeFile(dir.path("scans.txt"), script));
+    const std::string split = "-sample 2x2 -restart 1 -scans " + dir.path("scans.txt");
+    const std::vector<uint8_t> scans = baselineFile(48, 32, split.c_str());
+    ASSERT_NE(findMarker(scans, 0xDD), std::string::npos);
+    const std::vector<uint8_t> whole = baselineFile(48, 32, "-sample 2x2");
+    const Decoded ref = decode(whole, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    const char* avid = "AVID\n";
+    const std::vector<uint8_t> avidScans =
+        withSegment(scans, 0xFE, std::vector<uint8_t>(avid, avid + 5));
+    for (const std::vector<uint8_t>* f : {&scans, &avidScans}) {
+        const Decoded d = decode(*f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.width, 48);
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
+    }
+}
 
 // A grey picture of 20 MCUs in a row with a restart every 4 (RST0..RST3 after MCUs 3, 7, 11, 15):
 // a marker with the wrong number is taken as the numbers say. One that may belong to the next

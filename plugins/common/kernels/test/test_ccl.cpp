@@ -222,3 +222,54 @@ TEST(Kernels_CCL, anEmptyImageFitsAScratchOfOnlyItsRowHeads) {
     EXPECT_EQ(st.active(), 0u);
     EXPECT_EQ(cv::countNonZero(lab.view() != 7), 0);
 }
+
+// The label order is the raster order of the roots the joining leaves, not of the components'
+// first pixels: a U whose arms meet in its bottom row ends under its right arm's top run, so the
+// pixel between the arms, met later in a raster scan, is labelled first.
+TEST(Kernels_CCL, labelOrderFollowsTheRootsTheJoiningLeaves) {
+    Handle h;
+    cv::Mat bin = cv::Mat::zeros(5, 8, CV_8U);
+    bin(cv::Rect(0, 0, 1, 4)) = 1;  // left arm
+    bin(cv::Rect(6, 0, 1, 4)) = 1;  // right arm
+    bin(cv::Rect(0, 4, 7, 1)) = 1;  // bottom
+    bin.at<uint8_t>(0, 3) = 1;      // between the arms, apart from both
+    for (int connectivity : {4, 8}) {
+        Mat src(bin, ZVOP_MATRIX_8U), labels(5, 8, ZVOP_MATRIX_8U);
+        labels.view().setTo(0);
+        Stats stats(32 * 4);
+        auto c = ccl(connectivity, 0, 40);
+        ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, src.ref(), 1, labels.ref(), &stats.b, &c), 0);
+        ASSERT_EQ(stats.active(), 64u) << connectivity;
+        const Info& dot = stats.records()[0];
+        const Info& u = stats.records()[1];
+        EXPECT_EQ(std::make_tuple(dot.label, dot.left, dot.top, dot.area),
+                  std::make_tuple(1, int16_t{3}, int16_t{0}, 1));
+        EXPECT_EQ(std::make_tuple(u.label, u.left, u.top, u.right, u.bottom, u.area),
+                  std::make_tuple(2, int16_t{0}, int16_t{0}, int16_t{7}, int16_t{5}, 15));
+        const cv::Mat l = labels.view();
+        EXPECT_EQ(l.at<uint8_t>(0, 3), 1);
+        for (cv::Point p : {cv::Point(0, 0), cv::Point(6, 0), cv::Point(3, 4), cv::Point(6, 3)})
+            EXPECT_EQ(l.at<uint8_t>(p), 2) << p << " " << connectivity;
+    }
+}
+
+// Two pixels touching only at a corner, either way round, are one component with connectivity 8
+// and two with connectivity 4.
+TEST(Kernels_CCL, cornerContactsJoinOnlyWithConnectivityEight) {
+    Handle h;
+    const struct {
+        cv::Point a, b;
+    } pairs[] = {{{0, 0}, {1, 1}}, {{1, 0}, {0, 1}}, {{3, 1}, {2, 2}}, {{4, 2}, {3, 3}}};
+    for (const auto& p : pairs)
+        for (int connectivity : {4, 8}) {
+            cv::Mat bin = cv::Mat::zeros(4, 5, CV_8U);
+            bin.at<uint8_t>(p.a) = bin.at<uint8_t>(p.b) = 1;
+            Mat src(bin, ZVOP_MATRIX_8U), labels(4, 5, ZVOP_MATRIX_8U);
+            labels.view().setTo(0);
+            Stats stats(32 * 4);
+            auto c = ccl(connectivity, 0, 20);
+            ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, src.ref(), 1, labels.ref(), &stats.b, &c), 0);
+            EXPECT_EQ(stats.active(), 32u * (connectivity == 8 ? 1 : 2))
+                << p.a << " " << p.b << " " << connectivity;
+        }
+}

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/kernels/test/KernelTestUtil.h"
@@ -170,6 +171,29 @@ TEST(Kernels_Detr, bestRowsClassesOutOfRangeAndSuppression) {
     DetrCase none({{0, 0.1f, 0, 0, 1, 1}}, 1, 4);
     ASSERT_EQ(none.run(h), 0);
     EXPECT_EQ(none.rows(), 0);
+
+    // Per-class overlap limits in one dimension, as the network node makes them: each class reads
+    // its own limit, so of two pairs overlapping by 0.78 the class-0 pair (limit 0.9) stays and the
+    // class-1 pair (limit 0.3) loses its weaker box.
+    DetrCase pc({{0, 0.9f, 0.1f, 0.1f, 0.5f, 0.5f},
+                 {0, 0.8f, 0.15f, 0.1f, 0.55f, 0.5f},
+                 {1, 0.9f, 0.1f, 0.1f, 0.5f, 0.5f},
+                 {1, 0.8f, 0.15f, 0.1f, 0.55f, 0.5f}},
+                2, 8);
+    Mat perClass(kvkt::nd, {2}, ZVOP_MATRIX_32F);
+    perClass.data<float>()[0] = 0.9f;
+    perClass.data<float>()[1] = 0.3f;
+    pc.cfg.nms_class = perClass.get();
+    ASSERT_EQ(pc.run(h), 0);
+    ASSERT_EQ(pc.rows(), 3);
+    EXPECT_EQ(std::make_tuple(pc.id(0, 0), pc.id(1, 0), pc.id(2, 0)), std::make_tuple(0, 0, 1));
+    EXPECT_FLOAT_EQ(pc.row(1)[4], 0.8f);
+    EXPECT_FLOAT_EQ(pc.row(2)[4], 0.9f);
+    // the rows are handed over as the CPU's writes: a later read on the hardware side sees them
+    ZVOP_Matrix_Read_HW(pc.result.get());
+    const auto* hw = static_cast<const float*>(ZVOP_Matrix_Ptr_HW(pc.result.get(), 2, 0));
+    ASSERT_NE(hw, nullptr);
+    EXPECT_FLOAT_EQ(hw[4], 0.9f);
 }
 
 namespace {
@@ -457,6 +481,19 @@ TEST(Kernels_VLFusionHead, aggregationBoxesAndNormalisation) {
     ASSERT_EQ(v.rows(), 2);
     EXPECT_FLOAT_EQ(std::max(v.row(0)[4], v.row(1)[4]), sigmoid(5.0f));
     EXPECT_FLOAT_EQ(std::min(v.row(0)[4], v.row(1)[4]), sigmoid(2.0f));
+
+    // A probability threshold of 1 (logit threshold 1000000) admits a single token's logit of
+    // 1000000 and none below it.
+    v.cfg.candidates_per_layer = 10;
+    v.setLogits(-10.0f);
+    v.thresh.data<float>()[0] = 1.0f;
+    v.logit(1, 0, 0) = 1000000.0f;
+    v.logit(2, 0, 0) = 999999.0f;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 14.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[4], 1.0f);
 }
 
 // A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
@@ -640,4 +677,55 @@ TEST(Kernels_VLFusionHead, aFullGroupKeepsItsStrongestRows) {
     ASSERT_EQ(v.run(h), 0);
     ASSERT_EQ(v.rows(), 1);
     EXPECT_EQ(v.id(0), 1);
+}
+
+// A full group gives way at the first of its rows that share the lowest score.
+TEST(Kernels_VLFusionHead, theFirstOfEqualLowestRowsGivesWay) {
+    Handle h;
+    VlCase v;
+    v.cfg.maxObjectNum = 2;
+    v.logit(0, 0, 0) = 2.0f;  // class id 1 twice with one score: rows 0 and 1
+    v.logit(2, 0, 0) = 2.0f;
+    v.logit(1, 1, 0) = 4.0f;  // a stronger one met after them
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 2);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 14.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[1], 14.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(4.0f)));
+    EXPECT_FLOAT_EQ(v.row(1)[0], 24.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(1)[1], 4.5f / 100);
+}
+
+// The full group's lowest row by score gives way, whatever the classes of the rows: here the
+// second row (class id 2) is the weaker and takes the later, stronger candidate.
+TEST(Kernels_VLFusionHead, theLowestRowByScoreGivesWay) {
+    Handle h;
+    VlCase v;
+    v.cfg.maxObjectNum = 2;
+    v.logit(0, 0, 0) = 4.0f;                           // class id 1: row 0, the stronger
+    v.logit(2, 0, 1) = 2.0f, v.logit(2, 0, 2) = 2.0f;  // class id 2: row 1, the weaker
+    v.logit(1, 1, 1) = 3.0f, v.logit(1, 1, 2) = 3.0f;  // class id 2 again, between the two
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 2);
+    EXPECT_EQ(v.id(0), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 4.5f / 100);
+    EXPECT_EQ(v.id(1), 2);
+    EXPECT_FLOAT_EQ(v.row(1)[0], 14.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(1)[4], std::sqrt(sigmoid(3.0f)));
+}
+
+// Box deltas move the anchor's centre by a tenth of its size per unit: x by tx, y by ty.
+TEST(Kernels_VLFusionHead, deltasMoveTheAnchorsCentre) {
+    Handle h;
+    VlCase v;
+    v.logit(1, 0, 0) = 2.0f;
+    const int planeSize = VlCase::H * VlCase::W, at = 1;  // position (1, 0)
+    v.box.data<float>()[0 * planeSize + at] = 2.0f;       // tx
+    v.box.data<float>()[1 * planeSize + at] = 1.0f;       // ty
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 16.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[1], 5.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[2], 10.0f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[3], 10.0f / 100);
 }

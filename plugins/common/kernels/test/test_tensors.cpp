@@ -479,8 +479,10 @@ TEST(Kernels_RoiAlign, cellsAgainstAReferenceAndBatchPlanes) {
     list.data<float>()[10] = 2.0f;
     out.data<float>()[0] = 42.0f;
     LogCapture log;
+    const int32_t level = alg_log_get_level("alg_basefunc");
     alg_log_set_level("alg_basefunc", 3);
     EXPECT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), -1);
+    alg_log_set_level("alg_basefunc", level);
     EXPECT_TRUE(log.has("[RoiAlign] Invalid ROI batch!"));
     EXPECT_EQ(out.data<float>()[0], 42.0f);
 }
@@ -563,6 +565,26 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, mixed, 2, 2, splits, top, nullptr, result.get()),
               -1);
     EXPECT_TRUE(log.has("Matrix data type not equal (4 != 5)."));
+}
+
+// Half-precision scores are widened exactly: zeros, subnormals, the smallest normal value and the
+// infinities keep their values and their order.
+TEST(Kernels_TopN, halfPrecisionSpecialValuesWidenExactly) {
+    Handle h;
+    const uint16_t bits[9] = {0x0000, 0x0001, 0x0200, 0x03FF, 0x0400,
+                              0x3C00, 0x7C00, 0x8001, 0xFC00};
+    Mat s(kvkt::nd, {1, 9}, ZVOP_MATRIX_16F);
+    std::memcpy(s.data<void>(), bits, sizeof bits);
+    cv::Mat wide;
+    cv::Mat(1, 9, CV_16F, const_cast<uint16_t*>(bits)).convertTo(wide, CV_32F);
+    Mat result(kvkt::nd, {1, 32}, ZVOP_MATRIX_32F);
+    zvop_matrix_t in[1] = {s.get()};
+    const uint32_t top[1] = {9};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 1, 0, nullptr, top, nullptr, result.get()), 0);
+    const TopRow r = topRow(result, 0);
+    ASSERT_EQ(r.count, 9);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{6, 5, 4, 3, 2, 1, 0, 7, 8}));
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(r.value[k], wide.at<float>(0, r.index[k])) << k;
 }
 
 TEST(Kernels_WeightedSum, groupsPaddingAndStrides) {

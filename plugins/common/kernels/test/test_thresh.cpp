@@ -77,6 +77,11 @@ TEST(Kernels_Thresh, threeZonesOriValuesAndConversions) {
         {ZVOP_MATRIX_32F, 4, 1, 2, 0, 9, 30, std::nan(""), 30},
         {ZVOP_MATRIX_32S, 6, 10, 20, 1, 0, 3, 15, 15},
         {ZVOP_MATRIX_16U, 5, 10, 20, 1, 7, 0, 60000, 60000},
+        // NaN bounds and values pass the range checks: no value lies at or below a NaN bound,
+        // and a NaN fixed value is written as 0 into an integer element.
+        {ZVOP_MATRIX_8U, 0, NAN, 0, 0, 0, 200, 0, 200},
+        {ZVOP_MATRIX_8U, 3, NAN, 100, 1, 2, 3, 50, 2},
+        {ZVOP_MATRIX_8U, 2, 5, 0, NAN, 0, 0, 3, 0},
     };
     for (const Case& k : cases) {
         Mat s(1, 1, k.type), d(1, 1, k.type);
