@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "app/business/plateList/RecordFileCipher.h"
 #include "app/business/plateList/RecordFileLayout.h"
 #include "app/business/plateList/RecordUpdaterComprehensive.h"
@@ -392,9 +394,23 @@ TEST_F(PlateList_File, importsThatCannotBeReadKeepTheList) {
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorGetsFile);
     uint32_t count = 0;
     EXPECT_FALSE(black().importFile("/mnt/appdata/anpr2.0/missing.csv", "csv", "utf-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorOpenFile);
+    // A missing encrypted file fails where it is decrypted.
+    EXPECT_FALSE(black().importFileEncrypt("/mnt/appdata/anpr2.0/missing.csv", "csv", "utf-8",
+                                           keyOf("k"), count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorCipher);
+    // A pipe under a file name is refused at once instead of waiting for a writer.
+    ASSERT_EQ(::mkfifo((root() + "/mnt/appdata/anpr2.0/pipe.csv").c_str(), 0600), 0);
+    EXPECT_FALSE(black().importFile("/mnt/appdata/anpr2.0/pipe.csv", "csv", "utf-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorOpenFile);
     EXPECT_FALSE(black().importFile("/mnt/appdata/../etc/passwd.csv", "csv", "utf-8", count));
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
+    EXPECT_FALSE(black().importFile("/mnt/appdata2/in.csv", "csv", "utf-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"KEEP"}));
+    // The file's own name does not matter, only where it lies.
+    ASSERT_TRUE(importText(black(), file({kBlackHead, blackLine("TXT")}), data, "list.txt"));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"TXT"}));
 
     ASSERT_TRUE(importText(black(), file({kBlackHead}), data));
     EXPECT_EQ(data.state, 0u);
@@ -630,6 +646,13 @@ TEST_F(PlateList_File, productsChooseTheColumns) {
     EXPECT_FALSE(layout.readCell("BeginTime", "1999-12-31 23:59:59", record, failure));
     EXPECT_EQ(failure.reason, 4u);
     EXPECT_EQ(failure.timeFormat, "yyyy-MM-dd HH:mm:ss");
+    // A locale that names a time format, even an empty one, gives it as the hint.
+    platform(bothLists(), parse(R"({"Locales": {"TimeFormat": ""}})"));
+    CellFailure empty;
+    EXPECT_FALSE(CRecordFileLayout("TrafficRedList")
+                     .readCell("CancelTime", "2021-13-01 00:00", record, empty));
+    EXPECT_EQ(empty.reason, 4u);
+    EXPECT_EQ(empty.timeFormat, "");
     EXPECT_TRUE(CRecordFileLayout("TrafficEleTagInfo").keys().empty());
     EXPECT_EQ(CRecordFileLayout("TrafficFlow").keys().size(), 18u);
 }
