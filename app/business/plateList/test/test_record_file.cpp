@@ -581,6 +581,11 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         {"BeginTime", "2038-01-01 00:01:00", false, "5"},
         {"BeginTime", "1999-12-31 23:59:59", false, "5"},
         {"BeginTime", "2024-02-29 10:00", true, "2024-02-29 10:00:00"},
+        {"BeginTime", "2021-01-01 23:59:59", true, "2021-01-01 23:59:59"},
+        // A second out of range: read again without the seconds, as the shorter form.
+        {"BeginTime", "2021-01-01 00:00:60", true, "2021-01-01 00:00:00"},
+        {"BeginTime", "2021-01-01 00:60:00", false, "5"},
+        {"BeginTime", "2021-01-01 24:00:00", false, "5"},
         {"CancelTime", "2023-02-29 10:00", false, "5"},
         {"CancelTime", "99999999999-01-01 00:00:00", false, "5"},
         {"PlateNumber", "123456789012345678901234", true, "123456789012345678901234"},
