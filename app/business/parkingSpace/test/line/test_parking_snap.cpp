@@ -60,6 +60,15 @@ TEST_F(ParkingSpace_Snap, onePictureWithItsEvent) {
     EXPECT_FALSE(out["Data"].isMember("Object"));
     EXPECT_EQ(out["Data"]["Objects"][0]["RelativeID"].asUInt(), 77u);
     EXPECT_EQ(out["Data"]["CountInGroup"].asInt(), 1);
+    // An event without objects gets the frame's as its first.
+    Json::Value bare = event;
+    bare["Data"].removeMember("Objects");
+    SnapTaskPtr other = task();
+    ASSERT_EQ(m_rule.fillTaskInfo(other, bare, taskInfo), 1);
+    Json::Value made;
+    ASSERT_TRUE(m_rule.fillNormalEntry(other, made));
+    EXPECT_EQ(made[0]["Event"]["Events"][0]["Data"]["Objects"],
+              antest::parse(R"([{"ObjectID": 77, "RelativeID": 77}])"));
 
     Json::Value mail;
     ASSERT_TRUE(m_rule.fillMailInfo(t, event, mail));
