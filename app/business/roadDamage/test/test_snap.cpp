@@ -84,9 +84,12 @@ TEST_F(RoadDamage_Snap, initTaskFillsTheFiveConfigurations) {
     // The complete group leaves its database item with the database manager, one picture each.
     CDataBaseManager* manager = CDataBaseManager::instance();
     ASSERT_NE(manager, nullptr);
+    // The later pictures of the group are of other days: the group is stored under the first's.
     for (int i = 2; i <= 3; ++i) {
         Json::Value more;
-        ASSERT_EQ(rule.fillTaskInfo(task, event(i, i), more), 1);
+        Json::Value later = event(i, i);
+        later["Data"]["UTC"] = 1700000000 + 40 * 86400 * (i - 1);
+        ASSERT_EQ(rule.fillTaskInfo(task, later, more), 1);
     }
     Json::Value normal;
     rule.fillNormalInfo(task, normal);

@@ -35,6 +35,9 @@ TEST(RoadDamage_SnapParts, sdPathTakesTheEventTextsAsComponents) {
     bad["Data"]["Class"] = "..";
     EXPECT_FALSE(roadDamageSDPath("/mnt/sd/", bad, path));
     EXPECT_TRUE(path.empty());
+    // A path longer than the snapshot service takes is refused.
+    EXPECT_FALSE(roadDamageSDPath("/data/" + std::string(120, 'c') + "/", parse(event), path));
+    EXPECT_TRUE(path.empty());
 }
 
 TEST(RoadDamage_SnapParts, laneDescription) {
@@ -58,6 +61,8 @@ TEST(RoadDamage_SnapParts, laneDescription) {
             "GlobalLanes": [{"Number": 0, "LeftLine": [[0, 30], [0, 20]]}]})",
          "0", "Approach"},
         {R"({"Lane": 2})", "2", nullptr},
+        // A lane number just past the lanes, none of them of that number.
+        {R"({"Lane": 2, "GlobalLanes": [{"Number": 5}, {"Number": 6}]})", "2", nullptr},
     };
     for (const Case& c : cases) {
         Json::Value event;
