@@ -111,6 +111,13 @@ TEST_F(RoadDamage_Line, sceneCapabilities) {
         bool set;
     } bits[] = {{0, false}, {1, true}, {2, false}, {4, true}, {6, false}, {7, true}};
     for (const auto& b : bits) EXPECT_EQ(cap.test(b.bit), b.set) << b.bit;
+    // The detection rule's handler neither notifies nor has frame events or defaults.
+    IIntelliHandler* handler = m_component->createHandler(285);
+    ASSERT_NE(handler, nullptr);
+    ASSERT_NE(handler->getRuleCapSetting(), nullptr);
+    for (unsigned bit = 0; bit < 3; ++bit)
+        EXPECT_FALSE(handler->getRuleCapSetting()->test(bit)) << bit;
+    m_component->releaseHandler(285, handler);
 }
 
 TEST_F(RoadDamage_Line, snapshotConfigurationGivesPicturesPerEvent) {

@@ -43,6 +43,28 @@ TEST_F(ParkingSpace_Line, componentTakesTheThreeParkingRuleTypes) {
                      static_cast<int>(parkingLimitRuleType)})
         EXPECT_TRUE(m_component->isValidRuleType(type)) << type;
     EXPECT_FALSE(m_component->isValidRuleType(157));
+    // The status rule notifies with frame events and defaults; the other two only notify.
+    const struct {
+        int type;
+        bool bits[3];
+    } caps[] = {{static_cast<int>(parkingStatusRuleType), {true, true, true}},
+                {static_cast<int>(parkingLotRuleType), {true, false, false}},
+                {static_cast<int>(parkingLimitRuleType), {true, false, false}}};
+    for (const auto& c : caps) {
+        IIntelliHandler* handler = m_component->createHandler(c.type);
+        ASSERT_NE(handler, nullptr) << c.type;
+        ASSERT_NE(handler->getRuleCapSetting(), nullptr) << c.type;
+        for (unsigned bit = 0; bit < 3; ++bit)
+            EXPECT_EQ(handler->getRuleCapSetting()->test(bit), c.bits[bit]) << c.type << " " << bit;
+        m_component->releaseHandler(c.type, handler);
+    }
+    // A scene keeps the capability set the component had when the scene was made.
+    m_component->getSceneCapSetting().set(1, true);
+    IIntelliScene* scene = m_component->createScene();
+    EXPECT_TRUE(scene->getSceneCapSetting()->test(1));
+    m_component->getSceneCapSetting().set(1, false);
+    EXPECT_TRUE(scene->getSceneCapSetting()->test(1));
+    m_component->destroyScene(scene);
 }
 
 TEST_F(ParkingSpace_Line, handlerRecordsOfPlannedAndOpenAreas) {
@@ -91,6 +113,7 @@ TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
         "Config": {"PlanId": 2, "ParkingGroup": [{"ParkingType": 1, "RealParkingNum": 4}]}})"));
     CParkingSpaceTaskHandler handler(m_component.get(), nullptr, parkingStatusRuleType);
     handler.bindRule(scene, &rule);
+    EXPECT_EQ(handler.getScene(), scene);
     EXPECT_EQ(handler.planId(), 2);
     EXPECT_EQ(handler.channel(), 5);
     ASSERT_EQ(handler.server(), VideoIntelliParkingServer::instance(5));
