@@ -46,9 +46,13 @@ TEST_F(ParkingSpace_Snap, onePictureWithItsEvent) {
 
     Json::Value encode;
     ASSERT_TRUE(m_rule.fillSnapEncodeInfo(t, event, encode));
-    EXPECT_EQ(encode[0]["Channel"].asInt(), 1);
-    EXPECT_EQ(encode[0]["Source"].asUInt64(), 123456789012u);
-    EXPECT_TRUE(encode[0]["Rect"].isArray());
+    EXPECT_EQ(encode[0], antest::parse(R"({"Channel": 1, "Sequence": 77, "Source": 123456789012,
+        "UniqueSequence": 77, "ObjectId": 0, "Flag": 0, "Rect": [], "EncodePart": 0})"));
+    Json::Value noSource = event;
+    noSource["Data"].removeMember("Source");
+    Json::Value encode2;
+    ASSERT_TRUE(m_rule.fillSnapEncodeInfo(t, noSource, encode2));
+    EXPECT_EQ(encode2[0]["Source"].asUInt64(), 0u);
 
     Json::Value normal;
     ASSERT_TRUE(m_rule.fillNormalEntry(t, normal));
