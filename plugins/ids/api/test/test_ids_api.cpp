@@ -988,6 +988,18 @@ TEST_F(IdsApiTest, resultCountsOutsideTheRangeAskForAllWaitingAndReleasesAreCoun
     EXPECT_EQ(0, n);  // nothing was waiting
     EXPECT_NE(0, drained);
     EXPECT_EQ(3, Module().frameInfos[1].resultGot);
+    // A count of 1 is in range: one result comes, the others keep waiting.
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 4, batch, nullptr));
+    std::vector<zvivs_vds_result_t*> rest(256, nullptr);
+    n = 1;
+    ASSERT_EQ(0, h->GetResultsV2(h, &n, rest.data(), &drained));
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(0, drained);
+    ASSERT_EQ(0, h->ReleaseResults(h, n, rest.data()));
+    n = 0;
+    ASSERT_EQ(0, h->GetResultsV2(h, &n, rest.data(), &drained));
+    EXPECT_EQ(3, n);
+    ASSERT_EQ(0, h->ReleaseResults(h, n, rest.data()));
     // A result of a camera that never had a picture counted is still counted when released.
     zvivs_vds_result_t stray{};
     stray.camera_id = 17;
