@@ -13,6 +13,7 @@
 #include "app/business/plateList/RecordUpdaterComprehensive.h"
 #include "app/business/plateList/test/PlateListTestEnv.h"
 #include "app/config/AppDefinition.h"
+#include "app/framework/Locales.h"
 #include "shared/base/TextConvert.h"
 
 using namespace platelist_test;
@@ -622,6 +623,10 @@ TEST_F(PlateList_File, cellsOfTheFile) {
     record["AuthorityList"]["OpenGate"] = false;
     CRecordFileLayout::encodeAuthority(record);
     EXPECT_EQ(record["AuthorityMask"].asUInt(), 1u);
+    Json::Value noAuthority(Json::objectValue);
+    noAuthority["AuthorityList"] = Json::Value(Json::objectValue);
+    CRecordFileLayout::encodeAuthority(noAuthority);  // an empty list leaves the record as it is
+    EXPECT_FALSE(noAuthority.isMember("AuthorityMask"));
     Json::Value row(Json::objectValue);
     row["AuthorityMask"] = 3u;
     CRecordFileLayout::decodeAuthority(row);
@@ -634,6 +639,38 @@ TEST_F(PlateList_File, cellsOfTheFile) {
     ASSERT_TRUE(redLayout.readCell(
         "AuthorityList", "manager.authority_OpenGate\\manager.authority_None", read, failure));
     EXPECT_EQ(compact(read["AuthorityList"]), R"({"OpenGate":false})");
+}
+
+// Older titles are the pieces of the language's collection of old texts, by the key's place in
+// it; a file headed with them is read like one with the current titles.
+TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
+    writeFile("/app/web/lang/English.txt",
+              "\xEF\xBB\xBF{\"VrxOldStringsCollections\": \"Plate no|Owner|Car type|Car "
+              "colour|StartTime|Until\", \"com.LogStartTime\": \"Start of validity\"}");
+    writeFile("/app/web/lang/Plain.txt", "\xEF\xBB\xBF{}");
+    platform(bothLists(), Json::Value(), parse(R"({"Languages": ["English", "Plain"]})"));
+    // The language is the process's: the case leaves it without translations.
+    struct Plain {
+        ~Plain() { Zorvan::Manager::CLocales::instance()->SetLanguage("Plain"); }
+    } plain;
+    Zorvan::Manager::CLocales::instance()->config(Json::Value());
+    m_lists.reset(new Zorvan::Intelli::CTrafficBlackRedList);
+
+    const CRecordFileLayout layout("TrafficBlackList");
+    EXPECT_EQ(layout.oldTitle("PlateNumber"), "Plate no");
+    EXPECT_EQ(layout.oldTitle("VehicleColor"), "Car colour");
+    // The piece of "BeginTime" is its current title: the log's start-time text stands in.
+    EXPECT_EQ(layout.oldTitle("BeginTime"), "Start of validity");
+    EXPECT_EQ(layout.oldTitle("CancelTime"), "Until");
+    EXPECT_EQ(layout.oldTitle("ControlledType"), "");  // no piece at its place
+
+    FileImportData data{};
+    ASSERT_TRUE(importText(black(),
+                           file({"Start of validity,Until,ivs.ControlledType,Owner,ivs.PlateColor,"
+                                 "Plate no,ivs.PlateType,Car colour,Car type",
+                                 blackLine("OLD1")}),
+                           data));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OLD1"}));
 }
 
 TEST_F(PlateList_File, productsChooseTheColumns) {
