@@ -223,6 +223,9 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
                           task->getHandler());
                 EXPECT_EQ(normal[p]["PicCompressRate"].asInt(), 60);
                 EXPECT_EQ(normal[p]["Storage"]["PositionMark"].asInt(), 0);
+                // Without an encode configuration the snapshot has no size.
+                EXPECT_EQ(normal[p]["CoorModifyInEvent"][0]["Box"]["Coor"],
+                          antest::parse("[0, 0]"));
             }
         }
     }
@@ -239,6 +242,6 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
 
     Json::Value encode;
     EXPECT_TRUE(rule.fillSnapEncodeInfo(task, event(1, 1), encode));
-    EXPECT_EQ(encode[0]["UniqueSequence"].asInt(), 1);
-    EXPECT_EQ(encode[0]["Sequence"].asInt(), 900);
+    EXPECT_EQ(encode[0], antest::parse(R"({"Channel": 0, "Sequence": 900, "UniqueSequence": 1,
+        "ObjectId": 0, "Flag": 0, "Rect": [], "EncodePart": 0})"));
 }

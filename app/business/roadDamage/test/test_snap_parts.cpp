@@ -85,6 +85,10 @@ TEST(RoadDamage_SnapParts, laneDescription) {
             EXPECT_FALSE(car.isMember("DrivingDirection")) << c.data;
         } else {
             EXPECT_EQ(car["DrivingDirection"][0].asString(), c.driving0) << c.data;
+            // Then the lane's own directions, its elements 1 and 2.
+            const bool own = c.lane == std::string("7");
+            EXPECT_EQ(car["DrivingDirection"][1].asString(), own ? "a" : "") << c.data;
+            EXPECT_EQ(car["DrivingDirection"][2].asString(), own ? "b" : "") << c.data;
         }
     }
 }
