@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -135,6 +136,7 @@ TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
 
     scene->setChannel(32);
     CParkingSpaceTaskHandler far(m_component.get(), nullptr, parkingStatusRuleType);
+    EXPECT_EQ(far.planId(), 0);  // until a rule gives one
     far.bindRule(scene, &rule);
     EXPECT_EQ(far.server(), nullptr);
     far.doBusiness(CEventRef(nullptr, &result), false, doc);  // ignored
@@ -162,6 +164,13 @@ TEST_F(ParkingSpace_Line, sceneKeepsTheConfidenceByte) {
         ASSERT_TRUE(scene->fillDetailSceneStruct(antest::parse(c.config)));
         ASSERT_NE(scene->extensionRecord(), nullptr);
         EXPECT_EQ(scene->extensionRecord()[parkingSceneConfidence], c.stored) << c.config;
+        // The algorithm finds the record through the scene structure.
+        const uint8_t* reached = nullptr;
+        std::memcpy(&reached,
+                    reinterpret_cast<const uint8_t*>(&scene->m_sceneStruct.detail) +
+                        parkingSceneExtensionPointer,
+                    sizeof reached);
+        EXPECT_EQ(reached, scene->extensionRecord()) << c.config;
         EXPECT_EQ(scene->m_configRefusal, c.refusal) << c.config;
     }
     m_component->destroyScene(scene);
