@@ -87,7 +87,11 @@ bool CParkingSpaceSnapRule::fillNormalEntry(const SnapTaskPtr& task, Json::Value
     out["Code"] = jsonMember(*frame, "Code");
     out["Data"] = data;
     out["Data"]["GroupID"] = jsonMember(data, "FrameSequence");
-    if (jsonElement(jsonMember(data, "Objects"), 0).isObject()) {
+    // The picture's object is the frame's: made when the event names none. Members of another
+    // type are left as they are.
+    const Json::Value& objects = jsonMember(data, "Objects");
+    const Json::Value& first = jsonElement(objects, 0);
+    if ((objects.isNull() || objects.isArray()) && (first.isNull() || first.isObject())) {
         out["Data"]["Objects"][0]["ObjectID"] = jsonMember(data, "FrameSequence");
         out["Data"]["Objects"][0]["RelativeID"] = jsonMember(data, "FrameSequence");
     }

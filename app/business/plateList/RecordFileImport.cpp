@@ -157,6 +157,11 @@ bool readRecordFile(const std::string& file, const char* path, const RecordFileE
     // An encrypted file carries its header, digest and padding beside the record file.
     const size_t limit = kMaxRecordFile + (info != nullptr ? 64 : 0);
     if (!readWholeFile(file, limit, content)) {
+        // The decryption is what reads an encrypted file: it is that step that fails.
+        if (info != nullptr) {
+            APP_LOG(3, "decryptFile fail\n");
+            return failImport(data, managerErrorCipher, 3);
+        }
         APP_LOG(3, "CRecordUpdaterV2::importFile Open File %s failed\n", path);
         return failImport(data, managerErrorOpenFile, 3);
     }
@@ -339,7 +344,8 @@ bool CRecordUpdaterV2::importInner(const char* path, const char* format, const c
                                    FileImportData& data) {
     m_importRunning = true;
     std::string file;
-    if (path == nullptr || !resolveRecordFile(path, file) || !validFileArgs(format, code)) {
+    // Any file inside the data area may be read; the reader follows no link.
+    if (path == nullptr || !resolveDataAreaPath(path, file) || !validFileArgs(format, code)) {
         APP_LOG(3, "CRecordUpdaterV2::importFile params are invalid\n");
         return failImport(data, managerErrorParamsInvalid, 3);
     }

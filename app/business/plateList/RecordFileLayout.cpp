@@ -314,12 +314,16 @@ bool fieldsInRange(const int (&v)[6]) {
     return v[2] >= 1 && v[2] <= last;
 }
 
-std::string configuredTimeFormat() {
+// The configured time format of the locale, when the locale names one (even an empty one).
+bool configuredTimeFormat(std::string& format) {
+    format.clear();
     std::shared_ptr<IExtConfigMgr> manager = Platform::configMgr();
     Json::Value locales;
-    if (!manager || !currentConfig(*manager, "Locales", locales)) return std::string();
-    const Json::Value& format = jsonMember(locales, "TimeFormat");
-    return format.isString() ? format.asString() : std::string();
+    if (!manager || !currentConfig(*manager, "Locales", locales) || !locales.isObject() ||
+        !locales.isMember("TimeFormat"))
+        return false;
+    format = jsonText(locales["TimeFormat"]);
+    return true;
 }
 
 }  // namespace
@@ -540,8 +544,7 @@ bool CRecordFileLayout::checkText(const std::string& key, std::string& text,
     if (key == "BeginTime" || key == "CancelTime") {
         for (int form = 0; form <= 4; ++form)
             if (checkTimeValid(form, text)) return true;
-        failure.timeFormat = configuredTimeFormat();
-        failure.reason = failure.timeFormat.empty() ? 5 : 4;
+        failure.reason = configuredTimeFormat(failure.timeFormat) ? 4 : 5;
         failure.limit = 0;
         return false;
     }

@@ -67,7 +67,8 @@ bool resolveRecordFile(const std::string& path, std::string& resolved) {
 
 bool readWholeFile(const std::string& resolved, size_t maxBytes, std::string& out) {
     out.clear();
-    const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: a pipe or a device under the name is opened at once and then refused.
+    const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&

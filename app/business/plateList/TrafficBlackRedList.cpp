@@ -382,7 +382,7 @@ void CTrafficBlackRedList::onConfigTrafficTrustCar(const char*,
     if (red.provErrorEnable)
         for (std::vector<uint32_t>& vector : table) vector.insert(vector.begin(), 1);
     for (size_t i = 0; i < table.size(); ++i)
-        APP_LOG(4, "appinfo comb %d :%s\n", static_cast<int>(i),
+        APP_LOG(4, "appinfo comb %d :%sappinfo \n", static_cast<int>(i),
                 flags(table[i], "appinfo %d").c_str());
     red.vagueTable = std::move(table);
 }

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "app/business/plateList/RecordFileCipher.h"
 #include "app/business/plateList/RecordFileLayout.h"
 #include "app/business/plateList/RecordUpdaterComprehensive.h"
 #include "app/business/plateList/test/PlateListTestEnv.h"
 #include "app/config/AppDefinition.h"
+#include "app/framework/Locales.h"
 #include "shared/base/TextConvert.h"
 
 using namespace platelist_test;
@@ -392,9 +395,23 @@ TEST_F(PlateList_File, importsThatCannotBeReadKeepTheList) {
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorGetsFile);
     uint32_t count = 0;
     EXPECT_FALSE(black().importFile("/mnt/appdata/anpr2.0/missing.csv", "csv", "utf-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorOpenFile);
+    // A missing encrypted file fails where it is decrypted.
+    EXPECT_FALSE(black().importFileEncrypt("/mnt/appdata/anpr2.0/missing.csv", "csv", "utf-8",
+                                           keyOf("k"), count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorCipher);
+    // A pipe under a file name is refused at once instead of waiting for a writer.
+    ASSERT_EQ(::mkfifo((root() + "/mnt/appdata/anpr2.0/pipe.csv").c_str(), 0600), 0);
+    EXPECT_FALSE(black().importFile("/mnt/appdata/anpr2.0/pipe.csv", "csv", "utf-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorOpenFile);
     EXPECT_FALSE(black().importFile("/mnt/appdata/../etc/passwd.csv", "csv", "utf-8", count));
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
+    EXPECT_FALSE(black().importFile("/mnt/appdata2/in.csv", "csv", "utf-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"KEEP"}));
+    // The file's own name does not matter, only where it lies.
+    ASSERT_TRUE(importText(black(), file({kBlackHead, blackLine("TXT")}), data, "list.txt"));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"TXT"}));
 
     ASSERT_TRUE(importText(black(), file({kBlackHead}), data));
     EXPECT_EQ(data.state, 0u);
@@ -565,6 +582,11 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         {"BeginTime", "2038-01-01 00:01:00", false, "5"},
         {"BeginTime", "1999-12-31 23:59:59", false, "5"},
         {"BeginTime", "2024-02-29 10:00", true, "2024-02-29 10:00:00"},
+        {"BeginTime", "2021-01-01 23:59:59", true, "2021-01-01 23:59:59"},
+        // A second out of range: read again without the seconds, as the shorter form.
+        {"BeginTime", "2021-01-01 00:00:60", true, "2021-01-01 00:00:00"},
+        {"BeginTime", "2021-01-01 00:60:00", false, "5"},
+        {"BeginTime", "2021-01-01 24:00:00", false, "5"},
         {"CancelTime", "2023-02-29 10:00", false, "5"},
         {"CancelTime", "99999999999-01-01 00:00:00", false, "5"},
         {"PlateNumber", "123456789012345678901234", true, "123456789012345678901234"},
@@ -601,6 +623,10 @@ TEST_F(PlateList_File, cellsOfTheFile) {
     record["AuthorityList"]["OpenGate"] = false;
     CRecordFileLayout::encodeAuthority(record);
     EXPECT_EQ(record["AuthorityMask"].asUInt(), 1u);
+    Json::Value noAuthority(Json::objectValue);
+    noAuthority["AuthorityList"] = Json::Value(Json::objectValue);
+    CRecordFileLayout::encodeAuthority(noAuthority);  // an empty list leaves the record as it is
+    EXPECT_FALSE(noAuthority.isMember("AuthorityMask"));
     Json::Value row(Json::objectValue);
     row["AuthorityMask"] = 3u;
     CRecordFileLayout::decodeAuthority(row);
@@ -613,6 +639,38 @@ TEST_F(PlateList_File, cellsOfTheFile) {
     ASSERT_TRUE(redLayout.readCell(
         "AuthorityList", "manager.authority_OpenGate\\manager.authority_None", read, failure));
     EXPECT_EQ(compact(read["AuthorityList"]), R"({"OpenGate":false})");
+}
+
+// Older titles are the pieces of the language's collection of old texts, by the key's place in
+// it; a file headed with them is read like one with the current titles.
+TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
+    writeFile("/app/web/lang/English.txt",
+              "\xEF\xBB\xBF{\"VrxOldStringsCollections\": \"Plate no|Owner|Car type|Car "
+              "colour|StartTime|Until\", \"com.LogStartTime\": \"Start of validity\"}");
+    writeFile("/app/web/lang/Plain.txt", "\xEF\xBB\xBF{}");
+    platform(bothLists(), Json::Value(), parse(R"({"Languages": ["English", "Plain"]})"));
+    // The language is the process's: the case leaves it without translations.
+    struct Plain {
+        ~Plain() { Zorvan::Manager::CLocales::instance()->SetLanguage("Plain"); }
+    } plain;
+    Zorvan::Manager::CLocales::instance()->config(Json::Value());
+    m_lists.reset(new Zorvan::Intelli::CTrafficBlackRedList);
+
+    const CRecordFileLayout layout("TrafficBlackList");
+    EXPECT_EQ(layout.oldTitle("PlateNumber"), "Plate no");
+    EXPECT_EQ(layout.oldTitle("VehicleColor"), "Car colour");
+    // The piece of "BeginTime" is its current title: the log's start-time text stands in.
+    EXPECT_EQ(layout.oldTitle("BeginTime"), "Start of validity");
+    EXPECT_EQ(layout.oldTitle("CancelTime"), "Until");
+    EXPECT_EQ(layout.oldTitle("ControlledType"), "");  // no piece at its place
+
+    FileImportData data{};
+    ASSERT_TRUE(importText(black(),
+                           file({"Start of validity,Until,ivs.ControlledType,Owner,ivs.PlateColor,"
+                                 "Plate no,ivs.PlateType,Car colour,Car type",
+                                 blackLine("OLD1")}),
+                           data));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OLD1"}));
 }
 
 TEST_F(PlateList_File, productsChooseTheColumns) {
@@ -630,6 +688,13 @@ TEST_F(PlateList_File, productsChooseTheColumns) {
     EXPECT_FALSE(layout.readCell("BeginTime", "1999-12-31 23:59:59", record, failure));
     EXPECT_EQ(failure.reason, 4u);
     EXPECT_EQ(failure.timeFormat, "yyyy-MM-dd HH:mm:ss");
+    // A locale that names a time format, even an empty one, gives it as the hint.
+    platform(bothLists(), parse(R"({"Locales": {"TimeFormat": ""}})"));
+    CellFailure empty;
+    EXPECT_FALSE(CRecordFileLayout("TrafficRedList")
+                     .readCell("CancelTime", "2021-13-01 00:00", record, empty));
+    EXPECT_EQ(empty.reason, 4u);
+    EXPECT_EQ(empty.timeFormat, "");
     EXPECT_TRUE(CRecordFileLayout("TrafficEleTagInfo").keys().empty());
     EXPECT_EQ(CRecordFileLayout("TrafficFlow").keys().size(), 18u);
 }

@@ -393,6 +393,12 @@ TEST_F(PlateList_Services, filesThroughTheServices) {
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_EQ(answer["reply"]["AppExtraInfos"]["errorcode"].asInt(),
               Zorvan::Manager::managerErrorParamsInvalid);
+    // A scheme that fills its field reaches the cipher, which knows only "AES".
+    tooLong["encrypt"]["scheme"] = "AES-256E";
+    answer = call("RecordUpdater", "importFileEncrypt", tooLong, m_black);
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["AppExtraInfos"]["errorcode"].asInt(),
+              Zorvan::Manager::managerErrorCipher);
     tooLong = params;
     tooLong["encrypt"]["key"] = std::string(249, 'k');
     answer = call("RecordUpdater", "exportFileEncrypt", tooLong, m_black);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "app/analyser/BusinessConfig.h"
@@ -92,6 +93,31 @@ TEST_F(RoadDamage_Line, snapshotCountTableCoversRuleTypesUpTo548) {
     EXPECT_EQ(s->getSnapCase(549), 0);
     EXPECT_FALSE(s->setSnapCase(-1, 3));
     EXPECT_EQ(s->getSnapCase(-1), 0);
+
+    // A new scene counts no picture for any rule type, whatever its memory held before.
+    alignas(CRoadDamageScene) unsigned char place[sizeof(CRoadDamageScene)];
+    std::memset(place, 0xA5, sizeof place);
+    auto* fresh = new (place) CRoadDamageScene(m_component.get());
+    for (int type = 0; type <= 548; ++type) ASSERT_EQ(fresh->getSnapCase(type), 0) << type;
+    fresh->~CRoadDamageScene();
+}
+
+// Events are processed on both paths, the scene needs no analyser configuration of its own
+// and has calibration and video-format settings.
+TEST_F(RoadDamage_Line, sceneCapabilities) {
+    const CSceneCapSetting& cap = m_component->getSceneCapSetting();
+    const struct {
+        unsigned bit;
+        bool set;
+    } bits[] = {{0, false}, {1, true}, {2, false}, {4, true}, {6, false}, {7, true}};
+    for (const auto& b : bits) EXPECT_EQ(cap.test(b.bit), b.set) << b.bit;
+    // The detection rule's handler neither notifies nor has frame events or defaults.
+    IIntelliHandler* handler = m_component->createHandler(285);
+    ASSERT_NE(handler, nullptr);
+    ASSERT_NE(handler->getRuleCapSetting(), nullptr);
+    for (unsigned bit = 0; bit < 3; ++bit)
+        EXPECT_FALSE(handler->getRuleCapSetting()->test(bit)) << bit;
+    m_component->releaseHandler(285, handler);
 }
 
 TEST_F(RoadDamage_Line, snapshotConfigurationGivesPicturesPerEvent) {

@@ -84,9 +84,12 @@ TEST_F(RoadDamage_Snap, initTaskFillsTheFiveConfigurations) {
     // The complete group leaves its database item with the database manager, one picture each.
     CDataBaseManager* manager = CDataBaseManager::instance();
     ASSERT_NE(manager, nullptr);
+    // The later pictures of the group are of other days: the group is stored under the first's.
     for (int i = 2; i <= 3; ++i) {
         Json::Value more;
-        ASSERT_EQ(rule.fillTaskInfo(task, event(i, i), more), 1);
+        Json::Value later = event(i, i);
+        later["Data"]["UTC"] = 1700000000 + 40 * 86400 * (i - 1);
+        ASSERT_EQ(rule.fillTaskInfo(task, later, more), 1);
     }
     Json::Value normal;
     rule.fillNormalInfo(task, normal);
@@ -220,6 +223,9 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
                           task->getHandler());
                 EXPECT_EQ(normal[p]["PicCompressRate"].asInt(), 60);
                 EXPECT_EQ(normal[p]["Storage"]["PositionMark"].asInt(), 0);
+                // Without an encode configuration the snapshot has no size.
+                EXPECT_EQ(normal[p]["CoorModifyInEvent"][0]["Box"]["Coor"],
+                          antest::parse("[0, 0]"));
             }
         }
     }
@@ -236,6 +242,6 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
 
     Json::Value encode;
     EXPECT_TRUE(rule.fillSnapEncodeInfo(task, event(1, 1), encode));
-    EXPECT_EQ(encode[0]["UniqueSequence"].asInt(), 1);
-    EXPECT_EQ(encode[0]["Sequence"].asInt(), 900);
+    EXPECT_EQ(encode[0], antest::parse(R"({"Channel": 0, "Sequence": 900, "UniqueSequence": 1,
+        "ObjectId": 0, "Flag": 0, "Rect": [], "EncodePart": 0})"));
 }

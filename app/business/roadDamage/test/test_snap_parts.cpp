@@ -35,6 +35,9 @@ TEST(RoadDamage_SnapParts, sdPathTakesTheEventTextsAsComponents) {
     bad["Data"]["Class"] = "..";
     EXPECT_FALSE(roadDamageSDPath("/mnt/sd/", bad, path));
     EXPECT_TRUE(path.empty());
+    // A path longer than the snapshot service takes is refused.
+    EXPECT_FALSE(roadDamageSDPath("/data/" + std::string(120, 'c') + "/", parse(event), path));
+    EXPECT_TRUE(path.empty());
 }
 
 TEST(RoadDamage_SnapParts, laneDescription) {
@@ -58,6 +61,8 @@ TEST(RoadDamage_SnapParts, laneDescription) {
             "GlobalLanes": [{"Number": 0, "LeftLine": [[0, 30], [0, 20]]}]})",
          "0", "Approach"},
         {R"({"Lane": 2})", "2", nullptr},
+        // A lane number just past the lanes, none of them of that number.
+        {R"({"Lane": 2, "GlobalLanes": [{"Number": 5}, {"Number": 6}]})", "2", nullptr},
     };
     for (const Case& c : cases) {
         Json::Value event;
@@ -80,6 +85,10 @@ TEST(RoadDamage_SnapParts, laneDescription) {
             EXPECT_FALSE(car.isMember("DrivingDirection")) << c.data;
         } else {
             EXPECT_EQ(car["DrivingDirection"][0].asString(), c.driving0) << c.data;
+            // Then the lane's own directions, its elements 1 and 2.
+            const bool own = c.lane == std::string("7");
+            EXPECT_EQ(car["DrivingDirection"][1].asString(), own ? "a" : "") << c.data;
+            EXPECT_EQ(car["DrivingDirection"][2].asString(), own ? "b" : "") << c.data;
         }
     }
 }

@@ -988,6 +988,18 @@ TEST_F(IdsApiTest, resultCountsOutsideTheRangeAskForAllWaitingAndReleasesAreCoun
     EXPECT_EQ(0, n);  // nothing was waiting
     EXPECT_NE(0, drained);
     EXPECT_EQ(3, Module().frameInfos[1].resultGot);
+    // A count of 1 is in range: one result comes, the others keep waiting.
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 4, batch, nullptr));
+    std::vector<zvivs_vds_result_t*> rest(256, nullptr);
+    n = 1;
+    ASSERT_EQ(0, h->GetResultsV2(h, &n, rest.data(), &drained));
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(0, drained);
+    ASSERT_EQ(0, h->ReleaseResults(h, n, rest.data()));
+    n = 0;
+    ASSERT_EQ(0, h->GetResultsV2(h, &n, rest.data(), &drained));
+    EXPECT_EQ(3, n);
+    ASSERT_EQ(0, h->ReleaseResults(h, n, rest.data()));
     // A result of a camera that never had a picture counted is still counted when released.
     zvivs_vds_result_t stray{};
     stray.camera_id = 17;
@@ -1717,6 +1729,26 @@ TEST_F(IdsApiTest, controlSlotsCallbacksAndTeardownKeepTheirContract) {
     EXPECT_EQ(0, flush.mode);
     EXPECT_EQ(-1, flush.camera_id);
     EXPECT_EQ(0u, flush.size);
+    {
+        // A flush the engine refuses is the switch's answer; the handle is off all the same.
+        engine.on_control = [](int32_t cmd, void*) {
+            return cmd == zvai::ZVAI_CTRL_SET_FLUSH ? 1 : 0;
+        };
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        EXPECT_EQ(1, itf->SetEnable(itf, 0));
+        EXPECT_EQ(0, ObjOf(h)->enable);
+        EXPECT_TRUE(log.Contains("Failed to flush data, status:")) << log.text();
+        engine.on_control = [&](int32_t cmd, void* arg) {
+            if (cmd == 0x8009) std::memcpy(ruleRecord, arg, sizeof ruleRecord);
+            return 0;
+        };
+        EXPECT_EQ(0, itf->SetEnable(itf, 2));
+    }
+    zvivs_cb_info_t writer{nullptr, nullptr};
+    EXPECT_EQ(-2, itf->RegLogWrite(itf, nullptr));
+    EXPECT_EQ(-2, itf->RegLogWrite(nullptr, &writer));
+    EXPECT_EQ(-2, itf->RegisterExceptionCb(itf, nullptr));
 
     std::vector<zvivs_rule_cfg_t> rules(2);
     std::memset(rules.data(), 0, rules.size() * sizeof rules[0]);

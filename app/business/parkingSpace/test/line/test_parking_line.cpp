@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,28 @@ TEST_F(ParkingSpace_Line, componentTakesTheThreeParkingRuleTypes) {
                      static_cast<int>(parkingLimitRuleType)})
         EXPECT_TRUE(m_component->isValidRuleType(type)) << type;
     EXPECT_FALSE(m_component->isValidRuleType(157));
+    // The status rule notifies with frame events and defaults; the other two only notify.
+    const struct {
+        int type;
+        bool bits[3];
+    } caps[] = {{static_cast<int>(parkingStatusRuleType), {true, true, true}},
+                {static_cast<int>(parkingLotRuleType), {true, false, false}},
+                {static_cast<int>(parkingLimitRuleType), {true, false, false}}};
+    for (const auto& c : caps) {
+        IIntelliHandler* handler = m_component->createHandler(c.type);
+        ASSERT_NE(handler, nullptr) << c.type;
+        ASSERT_NE(handler->getRuleCapSetting(), nullptr) << c.type;
+        for (unsigned bit = 0; bit < 3; ++bit)
+            EXPECT_EQ(handler->getRuleCapSetting()->test(bit), c.bits[bit]) << c.type << " " << bit;
+        m_component->releaseHandler(c.type, handler);
+    }
+    // A scene keeps the capability set the component had when the scene was made.
+    m_component->getSceneCapSetting().set(1, true);
+    IIntelliScene* scene = m_component->createScene();
+    EXPECT_TRUE(scene->getSceneCapSetting()->test(1));
+    m_component->getSceneCapSetting().set(1, false);
+    EXPECT_TRUE(scene->getSceneCapSetting()->test(1));
+    m_component->destroyScene(scene);
 }
 
 TEST_F(ParkingSpace_Line, handlerRecordsOfPlannedAndOpenAreas) {
@@ -91,6 +114,7 @@ TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
         "Config": {"PlanId": 2, "ParkingGroup": [{"ParkingType": 1, "RealParkingNum": 4}]}})"));
     CParkingSpaceTaskHandler handler(m_component.get(), nullptr, parkingStatusRuleType);
     handler.bindRule(scene, &rule);
+    EXPECT_EQ(handler.getScene(), scene);
     EXPECT_EQ(handler.planId(), 2);
     EXPECT_EQ(handler.channel(), 5);
     ASSERT_EQ(handler.server(), VideoIntelliParkingServer::instance(5));
@@ -112,6 +136,7 @@ TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
 
     scene->setChannel(32);
     CParkingSpaceTaskHandler far(m_component.get(), nullptr, parkingStatusRuleType);
+    EXPECT_EQ(far.planId(), 0);  // until a rule gives one
     far.bindRule(scene, &rule);
     EXPECT_EQ(far.server(), nullptr);
     far.doBusiness(CEventRef(nullptr, &result), false, doc);  // ignored
@@ -139,6 +164,13 @@ TEST_F(ParkingSpace_Line, sceneKeepsTheConfidenceByte) {
         ASSERT_TRUE(scene->fillDetailSceneStruct(antest::parse(c.config)));
         ASSERT_NE(scene->extensionRecord(), nullptr);
         EXPECT_EQ(scene->extensionRecord()[parkingSceneConfidence], c.stored) << c.config;
+        // The algorithm finds the record through the scene structure.
+        const uint8_t* reached = nullptr;
+        std::memcpy(&reached,
+                    reinterpret_cast<const uint8_t*>(&scene->m_sceneStruct.detail) +
+                        parkingSceneExtensionPointer,
+                    sizeof reached);
+        EXPECT_EQ(reached, scene->extensionRecord()) << c.config;
         EXPECT_EQ(scene->m_configRefusal, c.refusal) << c.config;
     }
     m_component->destroyScene(scene);

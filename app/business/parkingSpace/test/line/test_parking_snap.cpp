@@ -46,9 +46,13 @@ TEST_F(ParkingSpace_Snap, onePictureWithItsEvent) {
 
     Json::Value encode;
     ASSERT_TRUE(m_rule.fillSnapEncodeInfo(t, event, encode));
-    EXPECT_EQ(encode[0]["Channel"].asInt(), 1);
-    EXPECT_EQ(encode[0]["Source"].asUInt64(), 123456789012u);
-    EXPECT_TRUE(encode[0]["Rect"].isArray());
+    EXPECT_EQ(encode[0], antest::parse(R"({"Channel": 1, "Sequence": 77, "Source": 123456789012,
+        "UniqueSequence": 77, "ObjectId": 0, "Flag": 0, "Rect": [], "EncodePart": 0})"));
+    Json::Value noSource = event;
+    noSource["Data"].removeMember("Source");
+    Json::Value encode2;
+    ASSERT_TRUE(m_rule.fillSnapEncodeInfo(t, noSource, encode2));
+    EXPECT_EQ(encode2[0]["Source"].asUInt64(), 0u);
 
     Json::Value normal;
     ASSERT_TRUE(m_rule.fillNormalEntry(t, normal));
@@ -60,6 +64,15 @@ TEST_F(ParkingSpace_Snap, onePictureWithItsEvent) {
     EXPECT_FALSE(out["Data"].isMember("Object"));
     EXPECT_EQ(out["Data"]["Objects"][0]["RelativeID"].asUInt(), 77u);
     EXPECT_EQ(out["Data"]["CountInGroup"].asInt(), 1);
+    // An event without objects gets the frame's as its first.
+    Json::Value bare = event;
+    bare["Data"].removeMember("Objects");
+    SnapTaskPtr other = task();
+    ASSERT_EQ(m_rule.fillTaskInfo(other, bare, taskInfo), 1);
+    Json::Value made;
+    ASSERT_TRUE(m_rule.fillNormalEntry(other, made));
+    EXPECT_EQ(made[0]["Event"]["Events"][0]["Data"]["Objects"],
+              antest::parse(R"([{"ObjectID": 77, "RelativeID": 77}])"));
 
     Json::Value mail;
     ASSERT_TRUE(m_rule.fillMailInfo(t, event, mail));
