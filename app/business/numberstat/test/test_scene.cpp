@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/business/numberstat/test/LineTestEnv.h"
+#include "app/config/AppDefinition.h"
 #include "app/framework/IntelliHandler.h"
 
 using namespace Zorvan::Intelli;
@@ -203,4 +204,20 @@ TEST_F(NumberStat_Scene, stereoElementSetsCameraHeightAngleAndHeightSwitch) {
     EXPECT_TRUE(m_scene->isHeightSuitable());
     EXPECT_TRUE(m_scene->fillDetailSceneStruct(Json::Value()));
     EXPECT_EQ(d.cameraHeight, 300);
+}
+
+TEST_F(NumberStat_Scene, theProductsPeopleCountingAnswerIsAskedOnceAndKept) {
+    start("{}", R"([{"Type": "NumberStat", "Config": {"AreaID": 2}}])");
+    m_scene->beforeStartSettingInter();
+    EXPECT_FALSE(m_server->isTimerRunning());
+    // The product now counts people, but the answer of the first start is kept.
+    std::ofstream(root() + "/app/pd/ProductDefinition") << kSupported;
+    Zorvan::Intelli::CAppDefinition::destroyInstance();
+    ASSERT_TRUE(CVideoStatServer::isNumberStatSupported());
+    m_scene->beforeStartSettingInter();
+    EXPECT_FALSE(m_server->isTimerRunning());
+    CNumberStatScene::forgetNumberStatSupport();
+    m_scene->beforeStartSettingInter();
+    EXPECT_TRUE(m_server->isTimerRunning());
+    m_scene->deinitInter();
 }
