@@ -879,11 +879,14 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
             EXPECT_EQ(encode[0]["Sequence"].asUInt(), sequence);
             EXPECT_EQ(encode[0]["UniqueSequence"], encode[0]["Sequence"]);
             EXPECT_EQ(encode[0]["EncodePart"].asInt(), 0);
+            EXPECT_EQ(encode[0]["Source"].asUInt64(), data0["Source"].asUInt64());
         }
         rule.fillNormalInfo(task, normal);
         EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asInt(), c.mark) << c.event;
         EXPECT_EQ(normal[0]["Channel"].asInt(), 1);
         EXPECT_EQ(normal[0]["Type"].asString(), "SceneImage");
+        // A missing source is 0.
+        EXPECT_EQ(normal[0]["Source"].asUInt64(), data0["Source"].asUInt64()) << c.event;
         EXPECT_EQ(normal[0]["Sequence"].asUInt(), sequence);
         EXPECT_EQ(normal[0]["UniqueSequence"].asUInt(), sequence);
         const Json::Value& out = normal[0]["Event"]["Events"][0];
