@@ -276,6 +276,8 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         {R"({"PresetID": [0], "Persion": {"Sex": "Female"}})", 3},
         {R"({"PresetID": [0], "Persion": {"Sex": "male"}})", 9},
         {R"({"PresetID": [0], "Persion": {"Age": [20, 40]}})", 9},
+        {R"({"PresetID": [0], "Persion": {"Age": [20, 39]}})", 9},
+        {R"({"PresetID": [0], "Persion": {"Age": [40, 59], "Sex": "Male"}})", 0},
         {R"({"PresetID": [0, 1]})", 9},
         {R"({"PresetID": [1]})", 0},
         {R"({"PresetID": []})", 9},
@@ -296,6 +298,22 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
             EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), f.detected) << f.filter;
         }
         EXPECT_TRUE(m_face->stopFind(token));
+    }
+    // Day buckets run from midnight to the last second of the day.
+    {
+        Json::Value q = parse(
+            R"({"Channel": 0, "PresetID": [0], "StartTime": "2026-05-21 08:00:00", "EndTime": "2026-05-23 00:00:00"})");
+        uint32_t token = 0;
+        uint64_t total = 0, found = 0;
+        ASSERT_TRUE(m_face->startFind(q, token, total));
+        EXPECT_EQ(total, 3u);
+        Json::Value rows;
+        ASSERT_TRUE(m_face->doFind(token, 0, 3, found, rows));
+        ASSERT_EQ(found, 3u);
+        EXPECT_EQ(rows[0]["StartTime"].asString(), "2026-05-21 00:00:00");
+        EXPECT_EQ(rows[0]["EndTime"].asString(), "2026-05-21 23:59:59");
+        EXPECT_EQ(rows[1]["FaceDetectCount"].asInt(), 9);
+        EXPECT_EQ(rows[2]["EndTime"].asString(), "2026-05-23 23:59:59");
     }
     Json::Value bad = parse(
         R"({"Channel": 0, "PresetID": [0], "StartTime": "1999-12-31 00:00:00", "EndTime": "2026-01-01 00:00:00"})");
