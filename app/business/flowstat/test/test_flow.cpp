@@ -321,7 +321,7 @@ public:
 
 }  // namespace
 
-TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
+TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSearches) {
     platform(
         parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}, {"Human": {"Support": true}}]})"),
         Json::Value(), 2);
@@ -374,16 +374,24 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
     EXPECT_FALSE(request("trafficFlowStat", "doFind", unknownToken)["result"].asBool())
         << "a page of a search the service does not know";
 
-    // 100 more searches push out the first two; failed searches took no place.
-    uint64_t token = 0;
+    // 99 more searches make 101, all routed (failed searches took no place); the 102nd drops
+    // them all, and their scenes end them.
+    uint64_t token = 0, last = 0;
     int64_t total = 0;
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(service.startFind(parse("{}"), token, total));
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(service.startFind(parse("{}"), last, total));
     uint32_t found = 0;
     Json::Value info;
+    EXPECT_TRUE(service.doFind(a["reply"]["token"].asUInt64(), 0, 1, found, info));
+    EXPECT_TRUE(service.doFind(last, 0, 1, found, info));
+    EXPECT_EQ(object->m_live.size(), 100u);
+    ASSERT_TRUE(service.startFind(parse("{}"), token, total));
     EXPECT_FALSE(service.doFind(a["reply"]["token"].asUInt64(), 0, 1, found, info));
     EXPECT_FALSE(service.doFind(b["reply"]["token"].asUInt64(), 0, 1, found, info));
+    EXPECT_FALSE(service.doFind(last, 0, 1, found, info));
+    EXPECT_FALSE(service.stopFind(last));
     EXPECT_TRUE(service.doFind(token, 0, 1, found, info));
-    EXPECT_EQ(object->m_live.size(), 100u);
+    EXPECT_EQ(object->m_live.size(), 1u);
+    EXPECT_TRUE(road->m_live.empty());
 
     Json::Value clear =
         parse(R"({"type": ["Motor", "NoMotor", "Other"], "lane": 2, "presetID": 4})");
