@@ -10,6 +10,7 @@
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/ObjectFlowStat.h"
+#include "app/business/flowstat/RoadFlowStat.h"
 #include "app/business/flowstat/TrafficFlowStatService.h"
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/JsonAccess.h"
@@ -369,6 +370,9 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSear
     page["count"] = 3;
     ASSERT_TRUE(request("trafficFlowStat", "doFind", page)["result"].asBool());
     EXPECT_EQ(road->page, std::make_pair(uint64_t{5}, uint64_t{3}));
+    // Without a token no search is meant (the service's tokens start at 1).
+    EXPECT_FALSE(request("trafficFlowStat", "doFind", Json::Value(Json::objectValue))["result"]
+                     .asBool());
     Json::Value unknownToken(Json::objectValue);
     unknownToken["token"] = 987654;
     EXPECT_FALSE(request("trafficFlowStat", "doFind", unknownToken)["result"].asBool())
@@ -421,6 +425,14 @@ TEST_F(Flow, loadingMakesTheFlowStatisticsOfAVehicleProduct) {
     createProductServices(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), false);
     ASSERT_NE(CTrafficFlowStatService::instance(), nullptr);
     EXPECT_EQ(CTrafficFlowStat::instance(), CTrafficFlowStat::current());
+    // Each scene has its own kind of statistics, made once; other scenes have none.
+    CTrafficFlowStatService* service = CTrafficFlowStatService::instance();
+    const auto object = service->getFlowStatImpl("ObjectDetect");
+    EXPECT_NE(dynamic_cast<CObjectFlowStat*>(object.get()), nullptr);
+    EXPECT_EQ(service->getFlowStatImpl("ObjectDetect"), object);
+    EXPECT_NE(dynamic_cast<CRoadFlowStatImpl*>(service->getFlowStatImpl("Traffic").get()), nullptr);
+    EXPECT_EQ(service->getFlowStatImpl("Other"), nullptr);
+    EXPECT_EQ(service->getFlowStatImpl(""), nullptr);
 }
 
 // A clear zeroes the kinds of its mask in the day totals of its channel and preset (-1 is 0; the
