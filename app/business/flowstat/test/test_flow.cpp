@@ -371,8 +371,8 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSear
     ASSERT_TRUE(request("trafficFlowStat", "doFind", page)["result"].asBool());
     EXPECT_EQ(road->page, std::make_pair(uint64_t{5}, uint64_t{3}));
     // Without a token no search is meant (the service's tokens start at 1).
-    EXPECT_FALSE(request("trafficFlowStat", "doFind", Json::Value(Json::objectValue))["result"]
-                     .asBool());
+    EXPECT_FALSE(
+        request("trafficFlowStat", "doFind", Json::Value(Json::objectValue))["result"].asBool());
     Json::Value unknownToken(Json::objectValue);
     unknownToken["token"] = 987654;
     EXPECT_FALSE(request("trafficFlowStat", "doFind", unknownToken)["result"].asBool())

@@ -156,8 +156,9 @@ TEST_F(ParkingOverlay, theServiceIsOnePerProcessReachedByItsRegisteredName) {
     CFlowStat* service = CFlowStat::instance();
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(CFlowStat::instance(), service);
-    Zorvan::Component::TComPtr<IFlowStat> found = Zorvan::Component::getComponentInstance<IFlowStat>(
-        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    Zorvan::Component::TComPtr<IFlowStat> found =
+        Zorvan::Component::getComponentInstance<IFlowStat>(Zorvan::Component::ClassID::local,
+                                                           Zorvan::Component::ServerInfo::none);
     ASSERT_TRUE(found);
     EXPECT_EQ(found.get(), static_cast<IFlowStat*>(service));
     EXPECT_TRUE(found->reservedCall());
