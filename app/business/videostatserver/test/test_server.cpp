@@ -895,9 +895,13 @@ TEST_F(StatServerStore, pagesDropCountsBelowTheirDuplicatesWithALogLine) {
 // counts too, on the channel's pages and on an area's.
 TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
     platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true,
+        "AccurateNumberStat": {"SupporDirectionExclusive": true},
         "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})"));
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
+    // The area counts its exits: its real number is the exits without duplicates and filtered.
+    server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Leave"]}}}]])")));
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     ASSERT_TRUE(stattest::execute(
         db(dir, "intelli.db"),
@@ -930,6 +934,7 @@ TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
         EXPECT_EQ(items[0]["ExitedNoDupSubtotal"], Json::Value(5u)) << areas;   // 9 - 1 - 3
         EXPECT_EQ(items[0]["EnteredFilterSubtotal"], Json::Value(2u)) << areas;
         EXPECT_EQ(items[0]["ExitedFilterSubtotal"], Json::Value(3u)) << areas;
+        EXPECT_EQ(items[0]["RealNumber"].asInt(), 5) << areas;
     }
 }
 
