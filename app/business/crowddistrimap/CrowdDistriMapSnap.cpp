@@ -48,6 +48,19 @@ int CCrowdDistriMapSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::V
                                           Json::Value& taskInfo) {
     const int r = CParkingSpaceSnapRule::fillTaskInfo(task, event, taskInfo);
     taskInfo.removeMember("extraInfo");
+    // The group is the crowd event's frame, as a number even when the event lacks it.
+    taskInfo["GroupID"] = jsonUInt(jsonMember(jsonMember(event, "Data"), "FrameSequence"));
+    return r;
+}
+
+bool CCrowdDistriMapSnapRule::fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                                 Json::Value& encodeInfo) {
+    const bool r = CParkingSpaceSnapRule::fillSnapEncodeInfo(task, event, encodeInfo);
+    const Json::Value& snapshot = jsonMember(jsonMember(event, "Paramter"), "SnapshotEnable");
+    if (snapshot.isBool() && !snapshot.asBool()) return r;  // nothing filled
+    const unsigned sequence = jsonUInt(jsonMember(jsonMember(event, "Data"), "FrameSequence"));
+    encodeInfo[0]["Sequence"] = sequence;
+    encodeInfo[0]["UniqueSequence"] = sequence;
     return r;
 }
 

@@ -18,6 +18,9 @@ public:
     bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
     int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
                      Json::Value& taskInfo) override;
+    // The parking picture request, its frame numbers always unsigned.
+    bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
+                            Json::Value& encodeInfo) override;
     void fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) override;
     bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event,
                       Json::Value& mailInfo) override;

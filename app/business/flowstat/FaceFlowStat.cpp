@@ -1102,7 +1102,6 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
                           std::to_string(presets[i].asInt());
         presetPart += ") and ";
     }
-    Json::Value rows(Json::arrayValue);
     for (uint64_t b = 0; b < buckets; ++b) {
         const Infra::CTime at = fromSeconds(s);
         const uint64_t next = bucket == hourBucket    ? s + 3600
@@ -1116,7 +1115,6 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
                                 " and StatementsEndTime<=" + std::to_string(last);
         if (sex >= 0) condition += " and StatementsSex=" + std::to_string(sex);
         if (age >= 0) condition += " and StatementsAge=" + std::to_string(age);
-        Json::Value row(Json::objectValue);
         const std::pair<const char*, const char*> sums[] = {
             {"StatementsFDNum", "FaceDetectCount"},
             {"StatementsFRNum", "FaceAnalysisCount"},
@@ -1127,23 +1125,24 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
                 APP_ERROR("queryCountOpt failed!\n");
                 v = 0;
             }
+            // Stored as it comes: a page read meanwhile sees the rows summed so far.
+            std::lock_guard<std::mutex> guard(m_searchMutex);
+            Json::Value& row = m_searches[token][static_cast<Json::ArrayIndex>(b)];
             row[sum.second] = static_cast<int>(v);
+            row["StartTime"] = text(s);
+            row["EndTime"] = text(last);
+            row["Channel"] = channel;
+            row["PresetID"] = presets;
         }
-        row["StartTime"] = text(s);
-        row["EndTime"] = text(last);
-        row["Channel"] = channel;
-        row["PresetID"] = presets;
-        rows.append(row);
         s = next;
     }
-    std::lock_guard<std::mutex> guard(m_searchMutex);
-    m_searches[token].swap(rows);
     return true;
 }
 
 bool CFaceFlowStat::doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found,
                            Json::Value& rows) {
     APP_DEBUG("%s[%d][%s] start doFind!\n", __FILE__, __LINE__, __func__);
+    if (!m_statements || !m_statements->isOpen()) return false;
     std::lock_guard<std::mutex> guard(m_searchMutex);
     auto it = m_searches.find(token);
     if (it == m_searches.end()) {

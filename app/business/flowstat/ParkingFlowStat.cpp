@@ -211,7 +211,7 @@ std::string CIntelliParkingFlowStat::getParkingFlowStatTitleString() {
         remain = m_totalRemainNum;
     }
     std::string text;
-    char piece[160];
+    char piece[128];  // each part at most 128 bytes
     if (jsonBool(jsonMember(element, "ShowTotalNum"))) {
         std::snprintf(piece, sizeof piece, "%s: %u|", Manager::CLocales::translate("&com.CarNum"),
                       total);

@@ -16,7 +16,7 @@ namespace Intelli {
 namespace {
 
 const char* const kService = "trafficFlowStat";
-// Searches kept at most; a newer one drops the oldest.
+// Searches routed at most; a search past them drops them all.
 const size_t kMaxSearches = 100;
 
 class CTrafficFlowStatFactory
@@ -190,20 +190,17 @@ bool CTrafficFlowStatService::startFind(const Json::Value& condition, uint64_t& 
     uint64_t implToken = 0;
     if (!impl->startFind(condition, implToken, totalCount)) return false;
     // Tokens are the service's own: the implementations count theirs from 1 each, so their
-    // tokens would collide; only searches that succeeded are kept, the oldest goes first.
-    Search dropped;
-    bool drop = false;
+    // tokens would collide. A failed search has no token to route and is not kept. Past 100
+    // searches the routes are all dropped before the new one is kept; the implementations end
+    // the searches nobody can reach any more.
+    std::map<uint64_t, Search> dropped;
     {
         std::lock_guard<std::mutex> guard(m_tokenMutex);
+        if (m_tokens.size() > kMaxSearches) dropped.swap(m_tokens);
         token = m_nextToken++;
         m_tokens[token] = Search{impl, implToken};
-        if (m_tokens.size() > kMaxSearches) {
-            dropped = m_tokens.begin()->second;
-            m_tokens.erase(m_tokens.begin());
-            drop = true;
-        }
     }
-    if (drop) dropped.impl->stopFind(dropped.implToken);
+    for (auto& search : dropped) search.second.impl->stopFind(search.second.implToken);
     return true;
 }
 

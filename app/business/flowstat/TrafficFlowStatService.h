@@ -60,13 +60,14 @@ public:
     bool handleRequest(const std::string& method, const Json::Value& request, Json::Value& reply);
     // Registers the request service with the platform's relay.
     void serveRequests();
+    // The implementation of a scene, made on first use; null for a scene without one.
+    std::shared_ptr<ITrafficFlowStatImpl> getFlowStatImpl(const std::string& scene);
 
 private:
     struct Search {
         std::shared_ptr<ITrafficFlowStatImpl> impl;
         uint64_t implToken;
     };
-    std::shared_ptr<ITrafficFlowStatImpl> getFlowStatImpl(const std::string& scene);
     bool findSearch(uint64_t token, Search& search);
 
     ImplMaker m_maker;

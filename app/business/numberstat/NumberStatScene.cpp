@@ -1,6 +1,7 @@
 #include "app/business/numberstat/NumberStatScene.h"
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "app/analyser/FrameworkLog.h"
@@ -33,13 +34,28 @@ bool unsignedMember(const Json::Value& v, const char* name, uint32_t& out) {
     return true;
 }
 
+// The product's people-counting answer, asked on first use: -1 until then.
+std::mutex g_supportMutex;
+int g_numberStatSupport = -1;
+
 }  // namespace
+
+bool CNumberStatScene::numberStatSupport() {
+    std::lock_guard<std::mutex> guard(g_supportMutex);
+    if (g_numberStatSupport < 0)
+        g_numberStatSupport = CVideoStatServer::isNumberStatSupported() ? 1 : 0;
+    return g_numberStatSupport == 1;
+}
+
+void CNumberStatScene::forgetNumberStatSupport() {
+    std::lock_guard<std::mutex> guard(g_supportMutex);
+    g_numberStatSupport = -1;
+}
 
 CNumberStatScene::CNumberStatScene(IIntelliComponent* owner)
     : CStereoBaseScene(owner),
       m_frameHandler(Frame::CIntelliFrameHandler::instance(0)),
       m_heightSuitable(false),
-      m_numberStatSupport(-1),
       m_sendTimer("SendNumtrackFrame") {
     if (m_frameHandler == nullptr)
         APP_WARN("appwarn CNumberStatScene::CNumberStatScene IIntelliFrameHandler not support\n");
@@ -130,19 +146,9 @@ void CNumberStatScene::splitNotifyEvents(const Json::Value& eventList, Json::Val
     }
 }
 
-void CNumberStatScene::startNumberStat(CNumberStatScene* scene, const Json::Value& rules,
+void CNumberStatScene::startNumberStat(CNumberStatScene*, const Json::Value& rules,
                                        unsigned channel) {
-    // Asked once per scene: the product definition does not change while the program runs, and
-    // a process-wide answer would outlive the definition it was read from.
-    bool supported;
-    if (scene == nullptr) {
-        supported = CVideoStatServer::isNumberStatSupported();
-    } else {
-        if (scene->m_numberStatSupport < 0)
-            scene->m_numberStatSupport = CVideoStatServer::isNumberStatSupported() ? 1 : 0;
-        supported = scene->m_numberStatSupport == 1;
-    }
-    if (!supported) {
+    if (!numberStatSupport()) {
         APP_WARN("appwarn [%s--%s--%d], supportNumberStat = %d\n", kSourceFile, "startNumberStat",
                  __LINE__, 0);
         return;

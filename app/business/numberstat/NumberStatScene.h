@@ -52,9 +52,14 @@ public:
     void fillDetailSceneStereoAnalyse(const Json::Value& element) override;
 
     // Starts the channel's statistics timer when rules has a "NumberStat" rule, else stops it.
-    // Nothing when the product has no people counting (asked once per scene).
+    // Nothing when the product has no people counting.
     static void startNumberStat(CNumberStatScene* scene, const Json::Value& rules,
                                 unsigned channel);
+    // Whether the product counts people: asked once per process, on first use, and kept (the
+    // product definition does not change while the program runs).
+    static bool numberStatSupport();
+    // Drops the kept answer, so that the next use asks again (tests that change the product).
+    static void forgetNumberStatSupport();
     // The head count of a queue (29) or area (142) rule; other types are ignored.
     void setAreaCount(int ruleType, uint32_t count, uint32_t plan, uint32_t area);
     // The scene data packet of the moment; false when no map has an entry or it cannot be made.
@@ -82,7 +87,6 @@ private:
     Infra::CMutex m_countMutex;
     Frame::IIntelliFrameHandler* m_frameHandler;
     bool m_heightSuitable;
-    int m_numberStatSupport;  // -1 until asked, then 0 or 1
     // Last of the members: its destructor waits for a running send before the maps go.
     Infra::CTimer m_sendTimer;
 };

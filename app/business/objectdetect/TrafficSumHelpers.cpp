@@ -122,7 +122,10 @@ bool CTrafficSumHelper::hasValidPlate(const Json::Value& object) {
     if (allZero) return false;
     const Json::Value& text = jsonMember(object, "Text");
     if (text.isNull()) return false;
-    return !jsonText(text, text.isNumeric() ? "0" : "").empty();
+    if (text.isString()) return !text.asString().empty();
+    // A number or a switch reads as a text that is never empty; an array or an object reads as
+    // no text at all (the library would throw).
+    return text.isNumeric() || text.isBool();
 }
 
 }  // namespace Intelli

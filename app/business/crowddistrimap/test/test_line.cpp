@@ -843,6 +843,10 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
              "Data": {"FrameSequence": 8, "EventOnlyForReview": true}})",
          4, 0, true, false},
         {R"({"Code": "Other", "Data": {"FrameSequence": 9, "RuleID": 3}})", 7, 1, true, false},
+        // Without a frame number the group and the sequences are 0.
+        {R"({"Code": "CrowdDetection", "Index": 1, "Paramter": {"MailEnable": false},
+             "Data": {"GroupID": 5}})",
+         7, 1, true, true},
     };
     for (const auto& c : cases) {
         const Json::Value event = parse(c.event);
@@ -856,17 +860,58 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         EXPECT_EQ(task->taskInfoAt("RuleType").asString(), data0["RuleType"].asString());
         EXPECT_EQ(task->taskInfoAt("Class").asString(), data0["Class"].asString());
         Json::Value info, encode, normal, mail, alarms(Json::arrayValue);
+        const unsigned sequence = data0["FrameSequence"].asUInt();
         EXPECT_EQ(rule.fillTaskInfo(task, event, info), 1);
         EXPECT_FALSE(info.isMember("extraInfo"));
+        EXPECT_EQ(info["SnapMode"].asString(), "Precise");
+        EXPECT_EQ(info["PlatformMode"].asInt(), 2);
+        EXPECT_EQ(info["TimeOut"].asUInt(), rule.getSnapTimeOut());
+        EXPECT_EQ(info["CountInGroup"].asInt(), 1);
+        EXPECT_EQ(info["IndexInGroup"].asInt(), 1);
+        EXPECT_TRUE(info["GroupID"].isUInt()) << c.event;
+        EXPECT_EQ(info["GroupID"].asUInt(), sequence);
+        EXPECT_EQ(task->getFrameCount(), 1u);
         EXPECT_TRUE(rule.fillSnapEncodeInfo(task, event, encode));
         EXPECT_EQ(encode.isArray() && encode.size() == 1, c.encoded) << c.event;
+        if (c.encoded) {
+            EXPECT_EQ(encode[0]["Channel"].asInt(), 1);
+            EXPECT_TRUE(encode[0]["Sequence"].isUInt()) << c.event;
+            EXPECT_EQ(encode[0]["Sequence"].asUInt(), sequence);
+            EXPECT_EQ(encode[0]["UniqueSequence"], encode[0]["Sequence"]);
+            EXPECT_EQ(encode[0]["EncodePart"].asInt(), 0);
+            EXPECT_EQ(encode[0]["Source"].asUInt64(), data0["Source"].asUInt64());
+        }
         rule.fillNormalInfo(task, normal);
         EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asInt(), c.mark) << c.event;
-        const Json::Value& data = normal[0]["Event"]["Events"][0]["Data"];
+        EXPECT_EQ(normal[0]["Channel"].asInt(), 1);
+        EXPECT_EQ(normal[0]["Type"].asString(), "SceneImage");
+        // A missing source is 0.
+        EXPECT_EQ(normal[0]["Source"].asUInt64(), data0["Source"].asUInt64()) << c.event;
+        EXPECT_EQ(normal[0]["Sequence"].asUInt(), sequence);
+        EXPECT_EQ(normal[0]["UniqueSequence"].asUInt(), sequence);
+        const Json::Value& out = normal[0]["Event"]["Events"][0];
+        EXPECT_EQ(out["Action"].asString(), "Start");
+        EXPECT_EQ(out["Code"], event["Code"]);
+        EXPECT_EQ(out["Index"].asUInt(), 1u);
+        const Json::Value& data = out["Data"];
+        EXPECT_EQ(data["EventID"].asUInt(), sequence);
+        EXPECT_EQ(data["GroupID"].asUInt(), sequence);
+        EXPECT_EQ(data["CountInGroup"].asInt(), 1);
+        EXPECT_EQ(data["IndexInGroup"].asInt(), 1);
         EXPECT_EQ(data.isMember("RuleID"),
                   std::string(c.event).find("\"Other\"") != std::string::npos)
             << c.event;
         EXPECT_EQ(rule.fillMailInfo(task, event, mail), c.mail) << c.event;
+        if (c.mail) {
+            EXPECT_EQ(mail["MailTimeout"].asInt(), 10);
+            EXPECT_EQ(mail["CountInGroup"], data0["CountInGroup"]);
+            EXPECT_EQ(mail["GroupID"], data0["GroupID"]);
+            EXPECT_EQ(mail["Event"], event["Code"]);
+            EXPECT_EQ(mail["Index"], event["Index"]);
+            EXPECT_EQ(mail["MailEnable"], event["Paramter"]["MailEnable"]);
+        } else {
+            EXPECT_TRUE(mail.isNull());
+        }
         rule.fillAlarm(task, alarms);
         ASSERT_EQ(alarms.size(), c.alarms) << c.event;
         if (c.alarms > 0) {

@@ -253,6 +253,12 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
             EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), 9);
             EXPECT_EQ(rows[0]["RepeatCount"].asInt(), 3);
             EXPECT_EQ(rows[0]["StartTime"].asString(), "2026-05-22 10:00:00");
+            EXPECT_EQ(rows[0]["EndTime"].asString(), "2026-05-22 10:59:59");
+            EXPECT_EQ(rows[0]["Channel"], q["Channel"]);
+            EXPECT_EQ(rows[0]["PresetID"], q["PresetID"]);
+            EXPECT_EQ(rows[1]["StartTime"].asString(), "2026-05-22 11:00:00");
+            EXPECT_EQ(rows[1]["EndTime"].asString(), r.lastEnd);
+            EXPECT_EQ(rows[1]["FaceDetectCount"].asInt(), 0);
         } else {
             // Pages of nothing but zeros come back empty.
             ASSERT_TRUE(m_face->doFind(token, r.total - 1, 5, found, rows));
@@ -270,6 +276,8 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         {R"({"PresetID": [0], "Persion": {"Sex": "Female"}})", 3},
         {R"({"PresetID": [0], "Persion": {"Sex": "male"}})", 9},
         {R"({"PresetID": [0], "Persion": {"Age": [20, 40]}})", 9},
+        {R"({"PresetID": [0], "Persion": {"Age": [20, 39]}})", 9},
+        {R"({"PresetID": [0], "Persion": {"Age": [40, 59], "Sex": "Male"}})", 0},
         {R"({"PresetID": [0, 1]})", 9},
         {R"({"PresetID": [1]})", 0},
         {R"({"PresetID": []})", 9},
@@ -290,6 +298,22 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
             EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), f.detected) << f.filter;
         }
         EXPECT_TRUE(m_face->stopFind(token));
+    }
+    // Day buckets run from midnight to the last second of the day.
+    {
+        Json::Value q = parse(
+            R"({"Channel": 0, "PresetID": [0], "StartTime": "2026-05-21 08:00:00", "EndTime": "2026-05-23 00:00:00"})");
+        uint32_t token = 0;
+        uint64_t total = 0, found = 0;
+        ASSERT_TRUE(m_face->startFind(q, token, total));
+        EXPECT_EQ(total, 3u);
+        Json::Value rows;
+        ASSERT_TRUE(m_face->doFind(token, 0, 3, found, rows));
+        ASSERT_EQ(found, 3u);
+        EXPECT_EQ(rows[0]["StartTime"].asString(), "2026-05-21 00:00:00");
+        EXPECT_EQ(rows[0]["EndTime"].asString(), "2026-05-21 23:59:59");
+        EXPECT_EQ(rows[1]["FaceDetectCount"].asInt(), 9);
+        EXPECT_EQ(rows[2]["EndTime"].asString(), "2026-05-23 23:59:59");
     }
     Json::Value bad = parse(
         R"({"Channel": 0, "PresetID": [0], "StartTime": "1999-12-31 00:00:00", "EndTime": "2026-01-01 00:00:00"})");
@@ -405,4 +429,38 @@ TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
     m_face->updatePass();
     cellCheck(1, 2);
     cellCheck(0, 1);
+}
+
+TEST_F(FaceFlow, theSearchKeepsAtMost1024SearchesDroppingTheOldest) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    const Json::Value q = parse(
+        R"({"Channel": 0, "PresetID": [0], "StartTime": "2026-05-22 10:20:00", "EndTime": "2026-05-22 10:40:00"})");
+    uint32_t first = 0, token = 0;
+    uint64_t total = 0, found = 0;
+    Json::Value rows;
+    for (int i = 0; i < 1025; ++i) {
+        ASSERT_TRUE(m_face->startFind(q, token, total)) << i;
+        if (i == 0) first = token;
+        if (i == 1023) {
+            // 1024 searches are all kept.
+            ASSERT_TRUE(m_face->doFind(first, 0, 1, found, rows));
+            EXPECT_EQ(found, 1u);
+        }
+    }
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(token, first + 1024);
+    EXPECT_FALSE(m_face->doFind(first, 0, 1, found, rows));
+    ASSERT_TRUE(m_face->doFind(first + 1, 0, 1, found, rows));
+    EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), 2);
+    EXPECT_FALSE(m_face->stopFind(first));
+    EXPECT_TRUE(m_face->stopFind(first + 1));
+    EXPECT_FALSE(m_face->stopFind(first + 1));
 }

@@ -10,6 +10,7 @@
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/ObjectFlowStat.h"
+#include "app/business/flowstat/RoadFlowStat.h"
 #include "app/business/flowstat/TrafficFlowStatService.h"
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/JsonAccess.h"
@@ -321,7 +322,7 @@ public:
 
 }  // namespace
 
-TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
+TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSearches) {
     platform(
         parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}, {"Human": {"Support": true}}]})"),
         Json::Value(), 2);
@@ -369,21 +370,32 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
     page["count"] = 3;
     ASSERT_TRUE(request("trafficFlowStat", "doFind", page)["result"].asBool());
     EXPECT_EQ(road->page, std::make_pair(uint64_t{5}, uint64_t{3}));
+    // Without a token no search is meant (the service's tokens start at 1).
+    EXPECT_FALSE(
+        request("trafficFlowStat", "doFind", Json::Value(Json::objectValue))["result"].asBool());
     Json::Value unknownToken(Json::objectValue);
     unknownToken["token"] = 987654;
     EXPECT_FALSE(request("trafficFlowStat", "doFind", unknownToken)["result"].asBool())
         << "a page of a search the service does not know";
 
-    // 100 more searches push out the first two; failed searches took no place.
-    uint64_t token = 0;
+    // 99 more searches make 101, all routed (failed searches took no place); the 102nd drops
+    // them all, and their scenes end them.
+    uint64_t token = 0, last = 0;
     int64_t total = 0;
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(service.startFind(parse("{}"), token, total));
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(service.startFind(parse("{}"), last, total));
     uint32_t found = 0;
     Json::Value info;
+    EXPECT_TRUE(service.doFind(a["reply"]["token"].asUInt64(), 0, 1, found, info));
+    EXPECT_TRUE(service.doFind(last, 0, 1, found, info));
+    EXPECT_EQ(object->m_live.size(), 100u);
+    ASSERT_TRUE(service.startFind(parse("{}"), token, total));
     EXPECT_FALSE(service.doFind(a["reply"]["token"].asUInt64(), 0, 1, found, info));
     EXPECT_FALSE(service.doFind(b["reply"]["token"].asUInt64(), 0, 1, found, info));
+    EXPECT_FALSE(service.doFind(last, 0, 1, found, info));
+    EXPECT_FALSE(service.stopFind(last));
     EXPECT_TRUE(service.doFind(token, 0, 1, found, info));
-    EXPECT_EQ(object->m_live.size(), 100u);
+    EXPECT_EQ(object->m_live.size(), 1u);
+    EXPECT_TRUE(road->m_live.empty());
 
     Json::Value clear =
         parse(R"({"type": ["Motor", "NoMotor", "Other"], "lane": 2, "presetID": 4})");
@@ -413,6 +425,14 @@ TEST_F(Flow, loadingMakesTheFlowStatisticsOfAVehicleProduct) {
     createProductServices(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), false);
     ASSERT_NE(CTrafficFlowStatService::instance(), nullptr);
     EXPECT_EQ(CTrafficFlowStat::instance(), CTrafficFlowStat::current());
+    // Each scene has its own kind of statistics, made once; other scenes have none.
+    CTrafficFlowStatService* service = CTrafficFlowStatService::instance();
+    const auto object = service->getFlowStatImpl("ObjectDetect");
+    EXPECT_NE(dynamic_cast<CObjectFlowStat*>(object.get()), nullptr);
+    EXPECT_EQ(service->getFlowStatImpl("ObjectDetect"), object);
+    EXPECT_NE(dynamic_cast<CRoadFlowStatImpl*>(service->getFlowStatImpl("Traffic").get()), nullptr);
+    EXPECT_EQ(service->getFlowStatImpl("Other"), nullptr);
+    EXPECT_EQ(service->getFlowStatImpl(""), nullptr);
 }
 
 // A clear zeroes the kinds of its mask in the day totals of its channel and preset (-1 is 0; the

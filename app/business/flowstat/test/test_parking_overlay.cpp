@@ -149,3 +149,27 @@ TEST_F(ParkingOverlay, theServiceAnswersOnlyForParkingProductsAndChannels) {
     EXPECT_TRUE(service.changeFlowStat(FlowStatChange{-1, 1, 1, 0}));
     EXPECT_FALSE(service.changeFlowStat(FlowStatChange{16, 1, 2, 0}));
 }
+
+TEST_F(ParkingOverlay, theServiceIsOnePerProcessReachedByItsRegisteredName) {
+    registerFlowStatFactory();
+    registerFlowStatFactory();
+    CFlowStat* service = CFlowStat::instance();
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(CFlowStat::instance(), service);
+    Zorvan::Component::TComPtr<IFlowStat> found =
+        Zorvan::Component::getComponentInstance<IFlowStat>(Zorvan::Component::ClassID::local,
+                                                           Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found.get(), static_cast<IFlowStat*>(service));
+    EXPECT_TRUE(found->reservedCall());
+}
+
+// The configuration holds the titles of 16 channels: a 17th element is no channel's.
+TEST_F(ParkingOverlay, onlyTheFirstSixteenTitlesAreKept) {
+    for (int channel : {15, 16}) {
+        CIntelliParkingFlowStat overlay(
+            channel, [this] { return static_cast<std::time_t>(m_now.load()); }, false);
+        ASSERT_TRUE(overlay.changeFlowStat(FlowStatChange{channel, 5u | (3u << 16), 1, 0}));
+        EXPECT_EQ(overlay.getParkingFlowStatTitleString().empty(), channel == 16) << channel;
+    }
+}

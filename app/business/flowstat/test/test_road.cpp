@@ -308,7 +308,18 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     }
     // The row of zeros is a road row too.
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType<>1"), 0);
+    // A key counted again replaces its one day-total row with the new total.
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 3, 2, 0, "Traffic", 1, 0));
+    m_now = seconds("2026-05-22 12:11:00");
+    m_road->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT count(*)" + total), 1);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow" + total), 5);
+    EXPECT_EQ(scalar(show, "SELECT StartTime" + total), seconds("2026-05-22 12:11:00"));
     const CTrafficFlowStatImpl::FlowKey key{0, 1, 1, ""};
+    ASSERT_EQ(m_road->dayCount(key).vehicleFlow, 5u);
+    // Back to the earlier total for the overlay checks below.
+    ASSERT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, 2, 1}));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
     EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 2u);
     const std::string before = m_road->getOsdText(0);
     m_now = seconds("2026-05-22 23:59:59");
@@ -320,6 +331,15 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     const std::string after = m_road->getOsdText(0);
     EXPECT_NE(before.find(":2"), std::string::npos) << before;
     EXPECT_EQ(after.find(":2"), std::string::npos) << after;
+    // The new day runs to its end: counts of the day stay.
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 4, 2, 0, "Traffic", 1, 0));
+    m_now = seconds("2026-05-23 23:59:59");
+    m_road->osdPass();
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 4u);
+    // Stopping takes the overlay away.
+    EXPECT_TRUE(m_road->stop());
+    ASSERT_FALSE(overlays().empty());
+    EXPECT_EQ(overlays().back(), "");
 }
 
 // A clear zeroes the day totals of the kinds of its mask on the keys it matches: the same

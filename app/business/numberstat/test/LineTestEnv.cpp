@@ -48,6 +48,8 @@ const VideoAnalysePacket* ResultBuilder::get() {
 
 void LineTest::start(const char* definition, const char* rules) {
     platform(stattest::parse(definition));
+    // The product's people-counting answer is kept for the process: ask this case's product.
+    CNumberStatScene::forgetNumberStatSupport();
     m_server.reset(new CVideoStatServer(0, uniqueDirectory()));
     m_server->serveChannel();
     // The handlers reach the server through the registry, as in the program.
@@ -73,6 +75,7 @@ void LineTest::TearDown() {
     }
     m_component.reset();
     m_server.reset();
+    CNumberStatScene::forgetNumberStatSupport();
     StatTest::TearDown();
 }
 

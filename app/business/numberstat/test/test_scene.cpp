@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "app/business/numberstat/test/LineTestEnv.h"
+#include "app/config/AppDefinition.h"
 #include "app/framework/IntelliHandler.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 using nstest::LineTest;
@@ -203,4 +205,26 @@ TEST_F(NumberStat_Scene, stereoElementSetsCameraHeightAngleAndHeightSwitch) {
     EXPECT_TRUE(m_scene->isHeightSuitable());
     EXPECT_TRUE(m_scene->fillDetailSceneStruct(Json::Value()));
     EXPECT_EQ(d.cameraHeight, 300);
+}
+
+TEST_F(NumberStat_Scene, theProductsPeopleCountingAnswerIsAskedOnceAndKept) {
+    start("{}", R"([{"Type": "NumberStat", "Config": {"AreaID": 2}}])");
+    const int level = Zorvan::Infra::getLogLevel();
+    Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelWarn);
+    testing::internal::CaptureStdout();
+    m_scene->beforeStartSettingInter();
+    const std::string log = testing::internal::GetCapturedStdout();
+    Zorvan::Infra::setLogLevel(level);
+    EXPECT_NE(log.find("supportNumberStat = 0\n"), std::string::npos) << log;
+    EXPECT_FALSE(m_server->isTimerRunning());
+    // The product now counts people, but the answer of the first start is kept.
+    std::ofstream(root() + "/app/pd/ProductDefinition") << kSupported;
+    Zorvan::Intelli::CAppDefinition::destroyInstance();
+    ASSERT_TRUE(CVideoStatServer::isNumberStatSupported());
+    m_scene->beforeStartSettingInter();
+    EXPECT_FALSE(m_server->isTimerRunning());
+    CNumberStatScene::forgetNumberStatSupport();
+    m_scene->beforeStartSettingInter();
+    EXPECT_TRUE(m_server->isTimerRunning());
+    m_scene->deinitInter();
 }

@@ -348,6 +348,14 @@ TEST_F(NumberStat_Handlers, baseHandlerRaisesThresholdEventsOnTheChannelTotals) 
     EXPECT_EQ(doc[0]["Data"]["EnteredNumber"].asUInt(), 3u);
     EXPECT_EQ(doc[0]["Data"]["Number"].asUInt(), 2u);
     EXPECT_EQ(doc[0]["Paramter"]["Mail"].asInt(), 2);
+    // Entered or exited alone is counted; neither is not.
+    Json::Value direct;
+    EXPECT_TRUE(base.appendEnterExitNum(direct, Json::Value(), Json::Value(), "", 2, 0));
+    EXPECT_TRUE(base.appendEnterExitNum(direct, Json::Value(), Json::Value(), "", 0, 1));
+    EXPECT_TRUE(direct.isArray());
+    Json::Value untouchedDirect;
+    EXPECT_FALSE(base.appendEnterExitNum(untouchedDirect, Json::Value(), Json::Value(), "", 0, 0));
+    EXPECT_TRUE(untouchedDirect.isNull());
 
     // Nothing counted: no server call and the event document stays the rule's.
     ResultBuilder none(2, kNow);
@@ -517,4 +525,41 @@ TEST_F(NumberStat_Handlers, ruleSettingsAreReadOnlyWhenOfTheirKind) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->areaId(), 1u);
     EXPECT_EQ(line->presetId(), 0u);
+}
+
+TEST_F(NumberStat_Handlers, countingLineEventsCarryTheDuplicatesWhereTheProductRemovesThem) {
+    struct Case {
+        bool removal;
+    } const cases[] = {{true}, {false}};
+    for (const Case& c : cases) {
+        start(c.removal ? R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]},
+                             "NumberStatMult": [{"SupportedRules": [{"NumberStat":
+                                 {"SupportDuplicateRemove": {"Enable": true}}}]}]})"
+                        : kSupported,
+              R"([{"Type": "NumberStat", "Config": {"AreaID": 1, "EnterThreshold": 5}}])");
+        ResultBuilder r(++m_frame, kNow);
+        r.event(1, 14);
+        NumberStatCounts counts{};
+        counts.entered = 5;
+        counts.exited = 1;
+        counts.enteredDup = 2;
+        counts.exitedDup = 3;
+        r.counts(0, counts);
+        const Json::Value events = handle(r, 0);
+        ASSERT_EQ(events.size(), 1u) << c.removal;
+        const Json::Value& data = events[0]["Data"];
+        EXPECT_EQ(data["Type"].asString(), "EnterOver");
+        EXPECT_EQ(data["Number"].asUInt(), 4u);
+        EXPECT_FALSE(data.isMember("PassedNumber"));
+        EXPECT_EQ(data.isMember("EnteredDupNumber"), c.removal);
+        if (c.removal) {
+            EXPECT_EQ(data["EnteredDupNumber"].asUInt(), 2u);
+            EXPECT_EQ(data["ExitedDupNumber"].asUInt(), 3u);
+            EXPECT_EQ(data["EnteredNoDupNumber"].asUInt(), 3u);
+            // More duplicates than people gives 0, not a wrapped count.
+            EXPECT_EQ(data["ExitedNoDupNumber"].asUInt(), 0u);
+        }
+        TearDown();
+        SetUp();
+    }
 }

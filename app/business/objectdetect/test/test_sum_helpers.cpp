@@ -95,7 +95,14 @@ TEST_F(ObjectDetect_SumHelpers, attributesConvertAsTheSummariesNeed) {
                   {R"({"BoundingBox": [0, 5], "Text": "A1"})", true},
                   {R"({"BoundingBox": [10, 20, 30, 40], "Text": ""})", false},
                   {R"({"BoundingBox": {"x": 1}, "Text": "A1"})", false},
-                  {R"({"BoundingBox": [10, 20, 30, 40]})", false}};
+                  {R"({"BoundingBox": [10, 20, 30, 40]})", false},
+                  {R"({"BoundingBox": [10, 20, 30, 40], "Text": null})", false},
+                  {R"({"BoundingBox": [], "Text": "A1"})", false},
+                  {R"({"BoundingBox": null, "Text": "A1"})", false},
+                  // A text of another kind reads as the library's text of it.
+                  {R"({"BoundingBox": [1], "Text": 0})", true},
+                  {R"({"BoundingBox": [1], "Text": false})", true},
+                  {R"({"BoundingBox": [1], "Text": ["A1"]})", false}};
     for (const auto& p : plates)
         EXPECT_EQ(CTrafficSumHelper::hasValidPlate(parse(p.plate)), p.valid) << p.plate;
     // Only the first count names are copied; none for a count of 0 or below.

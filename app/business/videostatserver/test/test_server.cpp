@@ -895,9 +895,13 @@ TEST_F(StatServerStore, pagesDropCountsBelowTheirDuplicatesWithALogLine) {
 // counts too, on the channel's pages and on an area's.
 TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
     platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true,
+        "AccurateNumberStat": {"SupporDirectionExclusive": true},
         "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})"));
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
+    // The area counts its exits: its real number is the exits without duplicates and filtered.
+    server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Leave"]}}}]])")));
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     ASSERT_TRUE(stattest::execute(
         db(dir, "intelli.db"),
@@ -930,6 +934,7 @@ TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
         EXPECT_EQ(items[0]["ExitedNoDupSubtotal"], Json::Value(5u)) << areas;   // 9 - 1 - 3
         EXPECT_EQ(items[0]["EnteredFilterSubtotal"], Json::Value(2u)) << areas;
         EXPECT_EQ(items[0]["ExitedFilterSubtotal"], Json::Value(3u)) << areas;
+        EXPECT_EQ(items[0]["RealNumber"].asInt(), 5) << areas;
     }
 }
 
@@ -1112,6 +1117,10 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
         {{3, 11, 0}, "2024-02-28 10:59:59", false},
         {{3, 11, 0}, "2024-03-13 10:59:59", true},
         {{3, 11, 0}, "2024-03-13 11:00:00", false},
+        // A clearing weekday later in the week: the period began on it last week.
+        {{5, 8, 0}, "2024-03-01 08:00:00", true},
+        {{5, 8, 0}, "2024-03-01 07:59:59", false},
+        {{5, 8, 0}, "2024-03-13 07:59:59", true},
     };
     for (const auto& c : sections)
         EXPECT_EQ(CVideoStatServer::checkSectionTime(at(c.end), c.setting, wednesday), c.inside)
@@ -1125,6 +1134,16 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
     const int32_t monday[3] = {1, 0, 0};
     refresh = CTime::fromCalendarSeconds(at("2024-03-05 23:59:50"));
     EXPECT_FALSE(CVideoStatServer::checkClearTime(refresh, after, monday));
+    // The clearing weekday itself, and the clear moment reached to the second.
+    const int32_t wednesdayMidnight[3] = {3, 0, 0};
+    refresh = CTime::fromCalendarSeconds(at("2024-03-05 23:59:50"));
+    EXPECT_TRUE(CVideoStatServer::checkClearTime(
+        refresh, CTime::fromCalendarSeconds(at("2024-03-06 00:00:00")), wednesdayMidnight));
+    const int32_t quarterPast[3] = {7, 10, 15};
+    refresh = CTime::fromCalendarSeconds(at("2024-03-06 10:14:59"));
+    EXPECT_TRUE(CVideoStatServer::checkClearTime(
+        refresh, CTime::fromCalendarSeconds(at("2024-03-06 10:15:00")), quarterPast));
+    EXPECT_EQ(CTime::calendarSeconds(refresh), static_cast<uint64_t>(at("2024-03-06 10:15:00")));
 }
 
 TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
@@ -1182,6 +1201,53 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
         stattest::scalar(
             hour, "SELECT PeopleIn + PeopleOut FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3"),
         0);
+}
+
+// A registration in an hour that has its row takes the hour counters and the row's id from it,
+// the totals from the rows up to it and today's counts from the totals of yesterday's end.
+TEST_F(StatServerStore, aRegistrationTakesTheCurrentHoursRow) {
+    using Zorvan::Infra::CTime;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string dir = uniqueDirectory();
+        const std::string hour = db(dir, "intelli.db");
+        const CTime now = CTime::getCurrentTime();
+        const long long c = static_cast<long long>(
+            CTime::calendarSeconds(CTime(now.year, now.month, now.day, now.hour, 0, 0)));
+        const long long d = c - now.hour * 3600LL;
+        { CVideoStatServer server(0, dir); }
+        const std::string columns =
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, ";
+        // Yesterday's last row (totals 10 in, 1 out as of its end), then this hour's.
+        ASSERT_TRUE(stattest::execute(
+            hour, columns + std::to_string(d - 3600) + ", " + std::to_string(d - 1) +
+                      ", 2, 10, 1, 1, '', 3, 0);" + columns + std::to_string(c) + ", " +
+                      std::to_string(c + 3599) + ", 4, 14, 3, 4, '', 3, 0);"));
+        const long long rowId =
+            stattest::scalar(hour, "SELECT Id FROM PeopleHourStat WHERE AreaID=3 AND BeginTime=" +
+                                       std::to_string(c));
+        CVideoStatServer server(0, dir);
+        ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+        const CTime later = CTime::getCurrentTime();
+        if (later.hour != now.hour || later.day != now.day) continue;  // the hour turned meanwhile
+        AreaCountRecord r{};
+        ASSERT_TRUE(server.areaRecord(0, 3, r));
+        EXPECT_EQ(r.periodRowId, static_cast<uint32_t>(rowId));
+        EXPECT_EQ(r.counts[0][AreaCountRecord::hour], 4u);
+        EXPECT_EQ(r.counts[1][AreaCountRecord::hour], 3u);
+        EXPECT_EQ(r.counts[0][AreaCountRecord::total], 14u);
+        EXPECT_EQ(r.counts[1][AreaCountRecord::total], 4u);
+        EXPECT_EQ(r.counts[0][AreaCountRecord::today], 4u);
+        EXPECT_EQ(r.counts[1][AreaCountRecord::today], 3u);
+        // No second row of the hour was written.
+        EXPECT_EQ(stattest::scalar(hour,
+                                   "SELECT count(*) FROM PeopleHourStat WHERE AreaID=3 AND "
+                                   "BeginTime=" +
+                                       std::to_string(c)),
+                  1);
+        return;
+    }
+    FAIL() << "the hour turned at every attempt";
 }
 
 // An area whose rows could not be written for want of room (row ids 0) still has its counts
