@@ -517,8 +517,14 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
         ASSERT_EQ(run.create(), 0) << c.what;
         int alarms = 0, level = 0;
         float value = 0;
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
         for (int f = 0; f < 6; ++f) {
             ASSERT_EQ(run.frame(vehicles(c.vehicles)), 0);
+            // a frame without an alarm leaves no decided alert behind
+            if (run.alerts() == 0) {
+                EXPECT_EQ(head->p_rule_output->p_alert_id[0], 0) << c.what << " frame " << f;
+                EXPECT_EQ(head->p_rule_output->p_alert_status[0], 0) << c.what << " frame " << f;
+            }
             for (int i = 0; i < run.alerts(); ++i) {
                 ++alarms;
                 EXPECT_EQ(f, 3) << c.what;  // T = 3: the fourth matching frame
