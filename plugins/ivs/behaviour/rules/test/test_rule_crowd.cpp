@@ -74,9 +74,9 @@ TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
     int alarm_frame = -1;
     for (int f = 0; f < 8 && alarm_frame < 0; ++f) {
         const int dx = 10 * f;
-        ASSERT_EQ(run.frame({Track{1, 300 + dx, 300}, Track{2, 500 + dx, 400},
-                             Track{3, 700 + dx, 600}}),
-                  0);
+        ASSERT_EQ(
+            run.frame({Track{1, 300 + dx, 300}, Track{2, 500 + dx, 400}, Track{3, 700 + dx, 600}}),
+            0);
         if (run.alerts() == 1) alarm_frame = f;
     }
     ASSERT_GE(alarm_frame, 0);
