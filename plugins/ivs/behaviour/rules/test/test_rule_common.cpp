@@ -442,6 +442,55 @@ TEST(RuleCommon, ExplicitTypesComeFromEachBlocksOwnPlace) {
     }
 }
 
+// The three records refuse an empty capacity (-15, nothing laid out) and take the least one; the
+// carve of an accepted record ends where its size count says.
+TEST(RuleCommon, RecordsRefuseEmptyCapacitiesAndCarveWhatTheyCount) {
+    const struct {
+        const char* what;
+        int32_t alerts, rules, base, func, objs, len;
+        int32_t output, input, common;
+    } cases[] = {
+        {"the least of each", 1, 1, 1, 1, 1, 1, 0, 0, 0},
+        {"no alert", 0, 1, 1, 1, 1, 1, -15, 0, 0},
+        {"no rule", 1, 0, 1, 1, 1, 1, -15, 0, 0},
+        {"no function block", 1, 1, 1, 0, 1, 1, -15, 0, 0},
+        {"no base information", 1, 1, 0, 1, 1, 1, -15, 0, -15},
+        {"no object", 1, 1, 1, 1, 0, 1, 0, -15, 0},
+        {"no trajectory", 1, 1, 1, 1, 1, 0, 0, -15, 0},
+    };
+    std::vector<uint8_t> mem(1 << 16);
+    uint8_t* const start = reinterpret_cast<uint8_t*>(
+        (reinterpret_cast<uintptr_t>(mem.data()) + 31) & ~static_cast<uintptr_t>(31));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t size = 0;
+        uint8_t* cursor = start;
+        rule_output_t* out = nullptr;
+        EXPECT_EQ(balg_rule_output_calc(nullptr, c.alerts, c.rules, c.base, c.func, &size, "t", 1),
+                  c.output);
+        EXPECT_EQ(balg_rule_output_alloc(&out, c.alerts, c.rules, c.base, c.func, &cursor, "t", 1),
+                  c.output);
+        EXPECT_EQ(static_cast<size_t>(cursor - start), size);
+        size = 0;
+        cursor = start;
+        rule_input_t* in = nullptr;
+        EXPECT_EQ(balg_rule_input_calc(nullptr, c.objs, c.len, 8, &size, "t"), c.input);
+        EXPECT_EQ(balg_rule_input_alloc(&in, c.objs, c.len, 8, &cursor, "t"), c.input);
+        EXPECT_EQ(static_cast<size_t>(cursor - start), size);
+        if (c.input == 0) {
+            ASSERT_NE(in, nullptr);
+            EXPECT_EQ(in->max_obj_num, c.objs);
+            EXPECT_EQ(in->p_rule_obj[0].p_rule_traj_que->length, c.len);
+        }
+        size = 0;
+        cursor = start;
+        iaa_common* common = nullptr;
+        EXPECT_EQ(balg_rule_common_calc(nullptr, c.base, &size, "t", 1), c.common);
+        EXPECT_EQ(balg_rule_common_alloc(&common, c.base, &cursor, "t", 1), c.common);
+        EXPECT_EQ(static_cast<size_t>(cursor - start), size);
+    }
+}
+
 TEST(RuleCommon, AnObjectMovedDownKeepsItsPriorityAndRecord) {
     Input r(3);
     ObjectWorld world(8);
