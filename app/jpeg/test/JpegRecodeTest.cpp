@@ -36,6 +36,39 @@ struct Band {
     }
 };
 
+// The text colour in studio-range YUV (Q16 with arithmetic shifts), and a band whose chroma is
+// 128 wherever no text lies, in both planar chroma planes and the NV12 pairs.
+TEST(JpegText_Render, colourConversionAndNeutralChromaAroundTheText) {
+    const struct {
+        uint32_t colour;
+        int y, cb, cr;
+    } colours[] = {
+        {0xFFFFFF, 235, 128, 128}, {0x000000, 16, 128, 128}, {0xFF0000, 81, 90, 239},
+        {0x00FF00, 144, 53, 34},   {0x0000FF, 40, 239, 109}, {0x4600F0, 57, 223, 141},
+    };
+    for (const auto& c : colours) {
+        uint8_t Y, Cb, Cr;
+        jpegenc_rgb_to_yuv(c.colour, &Y, &Cb, &Cr);
+        EXPECT_EQ(Y, c.y) << std::hex << c.colour;
+        EXPECT_EQ(Cb, c.cb) << std::hex << c.colour;
+        EXPECT_EQ(Cr, c.cr) << std::hex << c.colour;
+    }
+    Band b(64, 16);  // every byte 0xEE before the band is drawn
+    ASSERT_EQ(Zorvan_JPEG_yuv420_print(b.y.data(), b.cb.data(), b.cr.data(), 64, 16, 0, 0, 1, 0,
+                                       0xFF0000, "A", 0, nullptr, 0),
+              0);
+    for (int j = 0; j < 8; ++j)
+        for (int i = 8; i < 32; ++i) {  // right of the glyph
+            ASSERT_EQ(b.cb[size_t(j) * 32 + i], 128) << j << "," << i;
+            ASSERT_EQ(b.cr[size_t(j) * 32 + i], 128) << j << "," << i;
+        }
+    std::vector<uint8_t> ny(64 * 16, 0xEE), nc(64 * 8, 0xEE);
+    ASSERT_EQ(Zorvan_JPEG_nv12_print(ny.data(), nc.data(), 64, 16, 0, 0, 1, 0, 0xFF0000, "A", 0),
+              0);
+    for (int j = 0; j < 8; ++j)
+        for (int i = 16; i < 64; ++i) ASSERT_EQ(nc[size_t(j) * 64 + i], 128) << j << "," << i;
+}
+
 TEST(JpegText_Render, glyphPlacementScaleWrappingAndClipping) {
     uint8_t Y, Cb, Cr;
     jpegenc_rgb_to_yuv(0xFFFFFF, &Y, &Cb, &Cr);

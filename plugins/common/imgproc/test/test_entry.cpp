@@ -86,6 +86,55 @@ TEST(ImageResize_Letterbox, placementByModeAndAspect) {
     }
 }
 
+// The letterbox fill of every layout it knows, byte by byte: an 8 x 6 picture filled with bytes
+// b0 0x11, b1 0x22, b2 0x33; each plane is `rows` rows of `bytes` bytes repeating `pattern`.
+TEST(ImageResize_Letterbox, fillOfEveryLayout) {
+    struct Plane {
+        int rows, bytes;
+        std::vector<uint8_t> pattern;
+        bool uv;
+    };
+    const struct {
+        const char* what;
+        uint32_t cs, fill;
+        std::vector<Plane> planes;
+    } cases[] = {
+        {"rgb24", 8, 0x332211, {{6, 24, {0x11, 0x22, 0x33}, false}}},
+        {"bgr24", 17, 0x332211, {{6, 24, {0x33, 0x22, 0x11}, false}}},
+        {"rgb24p",
+         16,
+         0x332211,
+         {{6, 8, {0x11}, false}, {6, 8, {0x22}, false}, {6, 8, {0x33}, false}}},
+        {"bgr24p",
+         18,
+         0x332211,
+         {{6, 8, {0x33}, false}, {6, 8, {0x22}, false}, {6, 8, {0x11}, false}}},
+        {"i420", 0, 0x332211, {{6, 8, {0x11}, false}, {3, 4, {0x22}, true}, {3, 4, {0x33}, true}}},
+        {"nv12", 12, 0x332211, {{6, 8, {0x11}, false}, {3, 8, {0x22, 0x33}, true}}},
+        {"nv21", 15, 0x332211, {{6, 8, {0x11}, false}, {3, 8, {0x33, 0x22}, true}}},
+        {"nv12, equal chroma", 12, 0x222211, {{6, 8, {0x11}, false}, {3, 8, {0x22}, true}}},
+        {"gray", 3, 0x332211, {{6, 8, {0x11}, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnedPic pic(8, 6, c.cs, 0);
+        ASSERT_EQ(fill_image(&pic.pic, c.fill), 0);
+        for (size_t p = 0; p < c.planes.size(); ++p) {
+            const Plane& pl = c.planes[p];
+            const int stride = pl.uv ? pic.pic.image_info.uv_stride : pic.pic.image_info.stride;
+            for (int y = 0; y < pl.rows; ++y)
+                for (int x = 0; x < pl.bytes; ++x)
+                    ASSERT_EQ(pic.plane(static_cast<int>(p))[y * stride + x],
+                              pl.pattern[static_cast<size_t>(x) % pl.pattern.size()])
+                        << "plane " << p << " row " << y << " byte " << x;
+        }
+    }
+    OwnedPic bgra(8, 6, 14, 0);
+    LogCapture log;
+    EXPECT_EQ(fill_image(&bgra.pic, 0x332211), -1);
+    EXPECT_TRUE(log.has("Not support color space:14"));
+}
+
 TEST(ImageResize_Letterbox, equalAspectIsAPlainResize) {
     OwnedPic src(64, 32, 3, 50), a(32, 16, 3, 1), b(32, 16, 3, 2);
     kvimgtest::fillScene(src.plane(0), 64, 32, 64, 1);
@@ -139,6 +188,10 @@ TEST(ImageResize_Checks, refusalsInOrder) {
         {"colour spaces", -3, "color space not same", 16, 16, 12, 8, 8, 0},
         {"odd i420", -4, "width/height must be even. dst", 16, 16, 0, 3, 3, 0},
         {"tiny i420", -1, "must be greater than or equal to 4", 16, 16, 0, 2, 2, 0},
+        {"tiny nv12", -1, "must be greater than or equal to 4", 16, 16, 12, 2, 2, 12},
+        {"tiny nv21", -1, "must be greater than or equal to 4", 16, 16, 15, 2, 2, 15},
+        {"narrow i422", -1, "width must be greater than or equal to 4", 16, 16, 1, 2, 4, 1},
+        {"small planar rgb", 0, "", 16, 16, 16, 2, 2, 16},
         {"tiny gray", -1, "must be greater than or equal to 2", 16, 16, 3, 1, 8, 3},
     };
     for (const Case& c : cases) {
@@ -186,6 +239,32 @@ TEST(ImageResize_Planes, rectanglesAndStartPointsOfEveryLayout) {
         cv::minMaxLoc(diff.reshape(1), nullptr, &mx);
         EXPECT_LE(mx, 1);
         EXPECT_EQ(d.plane(0)[0], 0) << "outside the rectangle nothing is written";
+        // The other planes, each at its own scale: the rectangles' origins and sizes divided by
+        // (sx, sy), `ch` channels a sample, the uv or the plane-0 stride.
+        struct Chroma {
+            int sx, sy, ch;
+            bool uv;
+        } plan{0, 0, 0, false};
+        if (cs == 0) plan = {2, 2, 1, true};
+        if (cs == 1) plan = {2, 1, 1, true};
+        if (cs == 12 || cs == 15) plan = {2, 2, 2, true};
+        if (cs == 7 || cs == 16 || cs == 18) plan = {1, 1, 1, false};
+        const int planes = plan.ch == 0 ? 1 : (cs == 12 || cs == 15) ? 2 : 3;
+        for (int p = 1; p < planes; ++p) {
+            SCOPED_TRACE(p);
+            const int ss = plan.uv ? s.pic.image_info.uv_stride : s.pic.image_info.stride;
+            const int ds = plan.uv ? d.pic.image_info.uv_stride : d.pic.image_info.stride;
+            cv::Mat sp(64 / plan.sy, 96 / plan.sx, CV_8UC(plan.ch), s.plane(p), ss);
+            cv::Mat dp(48 / plan.sy, 80 / plan.sx, CV_8UC(plan.ch), d.plane(p), ds);
+            cv::Mat pref, pdiff;
+            cv::resize(sp(cv::Rect(8 / plan.sx, 4 / plan.sy, 64 / plan.sx, 48 / plan.sy)), pref,
+                       cv::Size(32 / plan.sx, 24 / plan.sy), 0, 0, cv::INTER_LINEAR);
+            cv::absdiff(pref, dp(cv::Rect(16 / plan.sx, 8 / plan.sy, 32 / plan.sx, 24 / plan.sy)),
+                        pdiff);
+            double pmx;
+            cv::minMaxLoc(pdiff.reshape(1), nullptr, &pmx);
+            EXPECT_LE(pmx, 1);
+        }
     }
 }
 

@@ -253,13 +253,15 @@ int32_t common_funcfg_iaa_alert_convert(const void* function_info_ptr, const voi
     const void* F = function_info_ptr;
     const uint32_t type = BALG_TBA_STRUCT_TYPE(F);
     const auto* bytes = static_cast<const uint8_t*>(F);
-    // The fields every standard block gives; the rows below change what their type says.
+    // The fields every standard block gives; the rows below change what their type says. A block
+    // without explicit types (types_off < 0) leaves the record's as they are: the reverse block
+    // ends at 184, before where the others keep theirs.
     const auto standard = [&](int types_off, int base_bytes) {
         c->size = sizeof(iaa_common);
         c->alarm_status = static_cast<uint32_t>(rd32(F, 16));
         c->iaa_type = static_cast<uint32_t>(rd32(F, 20));
         std::memcpy(&c->size_filter, bytes + 24, sizeof c->size_filter);
-        std::memcpy(c->ext_type, bytes + types_off, sizeof c->ext_type);
+        if (types_off >= 0) std::memcpy(c->ext_type, bytes + types_off, sizeof c->ext_type);
         if (c->p_base_info) std::memcpy(c->p_base_info, base_info, static_cast<size_t>(base_bytes));
     };
     switch (type) {
@@ -304,18 +306,16 @@ int32_t common_funcfg_iaa_alert_convert(const void* function_info_ptr, const voi
             }
             return 0;
         case ZVIVS_IAA_FUNC_TYPE_REVERSE_MOVE_DETETION:
-            standard(172, 160);
+            standard(-1, 160);
             c->ext_typ_nr = 0;
-            std::memset(c->ext_type, 0, sizeof c->ext_type);
             c->sensity = orFive(rd32(F, 180));
             c->thresh_frame = framesOr(rd32(F, 164), fps, 3);
             c->repeat_frame = framesOr(rd32(F, 168), fps, BALG_RULE_REPEAT_NEVER);
             std::memcpy(c->value8, bytes + 172, sizeof c->value8);
             return 0;
         case ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION:
-            standard(172, 160);
+            standard(-1, 160);
             c->ext_typ_nr = 0;
-            std::memset(c->ext_type, 0, sizeof c->ext_type);
             c->value_speed = rd32(F, 164);
             c->sensity = orFive(rd32(F, 176));
             c->thresh_frame = framesOr(rd32(F, 168), fps, 3);
@@ -354,7 +354,7 @@ int32_t common_funcfg_iaa_alert_convert(const void* function_info_ptr, const voi
             c->sensity = scaledUnsigned(rd32(F, 20));
             std::memset(&c->size_filter, 0, sizeof c->size_filter);
             c->ext_typ_nr = 0;
-            std::memset(c->ext_type, 0, sizeof c->ext_type);
+            std::memcpy(c->ext_type, bytes + 172, sizeof c->ext_type);
             if (c->p_base_info) std::memcpy(c->p_base_info, base_info, 160);
             c->min_object_num = rd32(F, 188);
             c->thresh_frame = framesOr(rd32(F, 176), fps, 3);

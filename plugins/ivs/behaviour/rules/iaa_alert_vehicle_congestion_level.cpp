@@ -165,6 +165,9 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
              balg_dwell_repeat_due(own.congestion_count, T, R, &own.repeat_alarm_factor))
         own.state = ALARM_SUCCESS;
     out->alert_nr = 0;
+    const size_t listed = static_cast<size_t>(out->max_alarm_num > 0 ? out->max_alarm_num : 0);
+    std::memset(out->p_alert_id, 0, listed * sizeof *out->p_alert_id);
+    std::memset(out->p_alert_status, 0, listed * sizeof *out->p_alert_status);
     if (own.state == ALARM_SUCCESS) {
         out->p_alert_id[0] = kFusedId;
         out->p_alert_status[0] = static_cast<int32_t>(kNumericStatus);

@@ -399,6 +399,98 @@ TEST(RuleCommon, ConversionReadsEachTypesOwnWords) {
     EXPECT_EQ(common_funcfg_iaa_alert_convert(unknown.bytes.data(), base.data(), &c, 25), -7);
 }
 
+// Where each block keeps its explicit types: a block of exactly its own size whose words from 160
+// on hold their offsets, so the first type read names the offset it came from. The reverse and
+// run blocks have none (the record keeps its own), the crowd block's 164 bytes end before them.
+TEST(RuleCommon, ExplicitTypesComeFromEachBlocksOwnPlace) {
+    constexpr int32_t kKept = 1234;
+    const struct {
+        const char* name;
+        uint32_t type;
+        size_t bytes;
+        int32_t first, second;
+    } cases[] = {
+        {"line", 0x10001, sizeof(zvivs_funcfg_iaa_alert_line_t), 172, 176},
+        {"tripwire", 0x1000B, sizeof(zvivs_funcfg_iaa_fense_through_t), 172, 176},
+        {"region", 0x10002, sizeof(zvivs_funcfg_iaa_alert_region_t), 192, 196},
+        {"surveillance", 0x10003, sizeof(zvivs_funcfg_iaa_object_surveillance_t), 180, 184},
+        {"reverse", 0x10004, sizeof(zvivs_funcfg_iaa_reverse_move_t), kKept, kKept},
+        {"run", 0x10005, sizeof(zvivs_funcfg_iaa_exception_run_t), kKept, kKept},
+        {"wander", 0x10006, sizeof(zvivs_funcfg_iaa_suspicious_human_t), 188, 192},
+        {"crowd", 0x10007, sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0, 0},
+        {"object crowd", 0x1001A, sizeof(zvivs_funcfg_iaa_object_rioter_detect_t), 172, 176},
+        {"move", 0x10049, sizeof(zvivs_funcfg_iaa_move_detection_t), 188, 192},
+    };
+    std::vector<uint8_t> base(268, 0), base_copy(268, 0);
+    for (const auto& k : cases) {
+        std::vector<uint8_t> block(k.bytes, 0);
+        for (size_t off = 160; off + 4 <= k.bytes; off += 4) {
+            const int32_t v = static_cast<int32_t>(off);
+            std::memcpy(block.data() + off, &v, sizeof v);
+        }
+        const uint32_t size = static_cast<uint32_t>(k.bytes);
+        std::memcpy(block.data(), &size, sizeof size);
+        std::memcpy(block.data() + 4, &k.type, sizeof k.type);
+        iaa_common c{};
+        c.p_base_info = base_copy.data();
+        for (int32_t& t : c.ext_type) t = kKept;
+        ASSERT_EQ(common_funcfg_iaa_alert_convert(block.data(), base.data(), &c, 1), 0) << k.name;
+        EXPECT_EQ(c.ext_type[0], k.first) << k.name;
+        EXPECT_EQ(c.ext_type[1], k.second) << k.name;
+        EXPECT_EQ(c.ext_type[9], k.first == kKept || k.first == 0 ? k.first : k.first + 36)
+            << k.name;
+    }
+}
+
+// The three records refuse an empty capacity (-15, nothing laid out) and take the least one; the
+// carve of an accepted record ends where its size count says.
+TEST(RuleCommon, RecordsRefuseEmptyCapacitiesAndCarveWhatTheyCount) {
+    const struct {
+        const char* what;
+        int32_t alerts, rules, base, func, objs, len;
+        int32_t output, input, common;
+    } cases[] = {
+        {"the least of each", 1, 1, 1, 1, 1, 1, 0, 0, 0},
+        {"no alert", 0, 1, 1, 1, 1, 1, -15, 0, 0},
+        {"no rule", 1, 0, 1, 1, 1, 1, -15, 0, 0},
+        {"no function block", 1, 1, 1, 0, 1, 1, -15, 0, 0},
+        {"no base information", 1, 1, 0, 1, 1, 1, -15, 0, -15},
+        {"no object", 1, 1, 1, 1, 0, 1, 0, -15, 0},
+        {"no trajectory", 1, 1, 1, 1, 1, 0, 0, -15, 0},
+    };
+    std::vector<uint8_t> mem(1 << 16);
+    uint8_t* const start = reinterpret_cast<uint8_t*>(
+        (reinterpret_cast<uintptr_t>(mem.data()) + 31) & ~static_cast<uintptr_t>(31));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t size = 0;
+        uint8_t* cursor = start;
+        rule_output_t* out = nullptr;
+        EXPECT_EQ(balg_rule_output_calc(nullptr, c.alerts, c.rules, c.base, c.func, &size, "t", 1),
+                  c.output);
+        EXPECT_EQ(balg_rule_output_alloc(&out, c.alerts, c.rules, c.base, c.func, &cursor, "t", 1),
+                  c.output);
+        EXPECT_EQ(static_cast<size_t>(cursor - start), size);
+        size = 0;
+        cursor = start;
+        rule_input_t* in = nullptr;
+        EXPECT_EQ(balg_rule_input_calc(nullptr, c.objs, c.len, 8, &size, "t"), c.input);
+        EXPECT_EQ(balg_rule_input_alloc(&in, c.objs, c.len, 8, &cursor, "t"), c.input);
+        EXPECT_EQ(static_cast<size_t>(cursor - start), size);
+        if (c.input == 0) {
+            ASSERT_NE(in, nullptr);
+            EXPECT_EQ(in->max_obj_num, c.objs);
+            EXPECT_EQ(in->p_rule_obj[0].p_rule_traj_que->length, c.len);
+        }
+        size = 0;
+        cursor = start;
+        iaa_common* common = nullptr;
+        EXPECT_EQ(balg_rule_common_calc(nullptr, c.base, &size, "t", 1), c.common);
+        EXPECT_EQ(balg_rule_common_alloc(&common, c.base, &cursor, "t", 1), c.common);
+        EXPECT_EQ(static_cast<size_t>(cursor - start), size);
+    }
+}
+
 TEST(RuleCommon, AnObjectMovedDownKeepsItsPriorityAndRecord) {
     Input r(3);
     ObjectWorld world(8);

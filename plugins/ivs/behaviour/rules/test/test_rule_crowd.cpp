@@ -67,22 +67,26 @@ TEST(RuleRioter, ADeletedPersonNoLongerCounts) {
     }
 }
 
+// The people walk right by 10 a frame: the alarm's box is their union in the alarm frame itself.
 TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
     ModuleRun run("iaa_alert_rioter", crowdRule(10), 4, 64);  // sensitivity 10: three people
     ASSERT_EQ(run.create(), 0);
-    std::vector<Track> people{Track{1, 300, 300}, Track{2, 500, 400}, Track{3, 700, 600}};
     int alarm_frame = -1;
     for (int f = 0; f < 8 && alarm_frame < 0; ++f) {
-        ASSERT_EQ(run.frame(people), 0);
+        const int dx = 10 * f;
+        ASSERT_EQ(
+            run.frame({Track{1, 300 + dx, 300}, Track{2, 500 + dx, 400}, Track{3, 700 + dx, 600}}),
+            0);
         if (run.alerts() == 1) alarm_frame = f;
     }
     ASSERT_GE(alarm_frame, 0);
+    const int dx = 10 * alarm_frame;
     const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
     EXPECT_EQ(o->id, 10000u);
     EXPECT_EQ(o->type, 1);
-    EXPECT_NEAR(o->rect[0], 280, 2);
+    EXPECT_NEAR(o->rect[0], 280 + dx, 2);
     EXPECT_NEAR(o->rect[1], 260, 2);
-    EXPECT_NEAR(o->rect[2], 720, 2);
+    EXPECT_NEAR(o->rect[2], 720 + dx, 2);
     EXPECT_NEAR(o->rect[3], 640, 2);
 }
 
@@ -517,8 +521,14 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
         ASSERT_EQ(run.create(), 0) << c.what;
         int alarms = 0, level = 0;
         float value = 0;
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
         for (int f = 0; f < 6; ++f) {
             ASSERT_EQ(run.frame(vehicles(c.vehicles)), 0);
+            // a frame without an alarm leaves no decided alert behind
+            if (run.alerts() == 0) {
+                EXPECT_EQ(head->p_rule_output->p_alert_id[0], 0) << c.what << " frame " << f;
+                EXPECT_EQ(head->p_rule_output->p_alert_status[0], 0) << c.what << " frame " << f;
+            }
             for (int i = 0; i < run.alerts(); ++i) {
                 ++alarms;
                 EXPECT_EQ(f, 3) << c.what;  // T = 3: the fourth matching frame
@@ -556,6 +566,25 @@ TEST(RuleCongestion, GapsUpToOneSecondKeepTheMatchingCount) {
             if (run.alerts() > 0) frames.push_back(f);
         }
         EXPECT_EQ(frames, std::vector<int>{c.alarm_frame}) << "gap " << c.gap;
+    }
+}
+
+// The crowd and congestion handles carry the magic word 16 at their start and its second copy
+// behind their records.
+TEST(RuleCongestion, CrowdAndCongestionHandlesCarryTheirMagicWords) {
+    CongestionRule congestion({entry(1, 5, 1)});
+    const struct {
+        const char* name;
+        RuleSpec rule;
+    } cases[] = {{"iaa_alert_rioter", crowdRule()},
+                 {"iaa_alert_vehicle_congestion_level", congestion.spec}};
+    for (const auto& c : cases) {
+        ModuleRun run(c.name, c.rule, 4, 64);
+        ASSERT_EQ(run.create(), 0) << c.name;
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        EXPECT_EQ(head->magic_num, 16) << c.name;
+        ASSERT_NE(head->p_recheck_magic_num, nullptr) << c.name;
+        EXPECT_EQ(head->p_recheck_magic_num[0], 16) << c.name;
     }
 }
 

@@ -216,6 +216,33 @@ TEST(RuleMove, UpperObjectBoundAndScanMode) {
     }
 }
 
+// Each module's handle carries its own magic word at its start and its second copy behind its
+// records.
+TEST(RuleMove, MoveAndWanderHandlesCarryTheirMagicWords) {
+    const struct {
+        const char* name;
+        RuleSpec rule;
+        int32_t magic;
+    } cases[] = {
+        {"iaa_alert_move",
+         dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                                                      ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE),
+         18},
+        {"iaa_alert_wander",
+         dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+             ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION),
+         29},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run(c.name, c.rule);
+        ASSERT_EQ(run.create(), 0) << c.name;
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        EXPECT_EQ(head->magic_num, c.magic) << c.name;
+        ASSERT_NE(head->p_recheck_magic_num, nullptr) << c.name;
+        EXPECT_EQ(head->p_recheck_magic_num[0], c.magic) << c.name;
+    }
+}
+
 TEST(RuleWander, SevenMovingFramesOfTwelveArmAndSixDoNot) {
     // At 12 frames per second a threshold of 1 s is 12 frames (share needed: above 0.5).
     for (const int moving : {7, 6}) {
