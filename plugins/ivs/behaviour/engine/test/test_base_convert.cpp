@@ -56,6 +56,33 @@ TEST(BalgConvert, imageToPublicAndBack) {
     EXPECT_EQ(-15, convert_image_rect_to_pub(&full, 0, 1080, &img));
 }
 
+// Public rectangles back to picture pixels: the upper corner clamped at 0 (and only below 0), the
+// lower corner cut to the last pixel, an empty source refused, an empty result still written.
+TEST(BalgConvert, publicToPicture) {
+    struct Case {
+        zvivs_rect_t in;
+        int w, h, ret, l, t, r, b;
+    } cases[] = {
+        {R(0, 0, 1023, 1023), 1920, 1080, 0, 0, 0, 1918, 1078},
+        {R(-10, -20, 512, 512), 1920, 1080, 0, 0, 0, 960, 540},
+        {R(1, 1, 100, 100), 1024, 1024, 0, 1, 1, 100, 100},
+        {R(2, 3, 1100, 1200), 1024, 1024, 0, 2, 3, 1023, 1023},
+        {R(0, 0, 1, 1), 100, 100, 110, 0, 0, 0, 0},
+        {R(10, 10, 10, 20), 1920, 1080, -15, 18, 10, 18, 21},
+    };
+    for (const Case& c : cases) {
+        zvivs_rect_t out{};
+        EXPECT_EQ(c.ret, convert_rectpub_to_alg(&c.in, c.w, c.h, &out)) << c.in.ul.x;
+        expectRect(out, c.l, c.t, c.r, c.b);
+    }
+    zvivs_rect_t out{};
+    const zvivs_rect_t any = R(0, 0, 100, 100);
+    EXPECT_EQ(-15, convert_rectpub_to_alg(&any, 0, 1080, &out));
+    EXPECT_EQ(-15, convert_rectpub_to_alg(&any, 1920, 0, &out));
+    EXPECT_EQ(-15, convert_rectpub_to_alg(nullptr, 1920, 1080, &out));
+    EXPECT_EQ(-15, convert_rectpub_to_alg(&any, 1920, 1080, nullptr));
+}
+
 TEST(BalgConvert, alarmPoints) {
     const zvivs_rect_t r = R(100, 200, 300, 400);
     struct Case {
