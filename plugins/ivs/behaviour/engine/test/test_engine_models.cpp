@@ -206,6 +206,16 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
 }
 
+// Without its model the attribute module is not made: its create answers the failure and hands
+// back no handle.
+TEST_F(EngineModels, attributeModuleWithoutItsModelIsNotMade) {
+    const std::string missing = dir + "/no-such-model-directory";
+    param.p_src_path = missing.c_str();
+    void* h = &param;  // any earlier value is replaced
+    EXPECT_GT(0, quiet([&] { return balg_tba_attr_create(&h, &param); }));
+    EXPECT_EQ(nullptr, h);
+}
+
 namespace {
 
 zvivs_alg_debug_func_t g_attrConsole = nullptr;
