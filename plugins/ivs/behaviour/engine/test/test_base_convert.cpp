@@ -121,6 +121,17 @@ TEST(BalgConvert, typesStatesAndObjects) {
     EXPECT_EQ(5, convert_pubtype_to_alg(161, 1));
     EXPECT_EQ(3, convert_pubtype_to_alg(17, 1));
     EXPECT_EQ(0, convert_pubtype_to_alg(3, 1));
+    // The published table, both ways (a table read back from itself would round-trip any typo).
+    const int32_t pairs[][2] = {
+        {0, 0},     {1, 1},     {4, 8},     {5, 161},          {6, 6},    {7, 20},    {8, 21},
+        {10, 23},   {11, 27},   {12, 28},   {13, 5},           {14, 24},  {17, 29},   {18, 30},
+        {19, 31},   {20, 34},   {21, 32},   {22, 33},          {30, 44},  {36, 50},   {37, 63},
+        {38, 64},   {47, 73},   {55, 83},   {72, 88},          {95, 116}, {108, 131}, {148, 156},
+        {149, 157}, {203, 209}, {204, 210}, {0x10000, 0x10000}};
+    for (const auto& pr : pairs) {
+        EXPECT_EQ(pr[1], convert_algtype_to_pub(pr[0], 0, 1)) << pr[0];
+        EXPECT_EQ(pr[0], convert_pubtype_to_alg(pr[1], 1)) << pr[1];
+    }
     // every engine type but 9 comes back from its public type
     for (int t : {0,  4,  5,  6,  7,  8,  10, 11, 12, 13,  14,  17,  18,  19,  20,     21,
                   22, 30, 36, 37, 38, 47, 55, 72, 95, 108, 148, 149, 203, 204, 0x10000})
