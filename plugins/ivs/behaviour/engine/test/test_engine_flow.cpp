@@ -376,11 +376,13 @@ TEST_F(EngineFlow, pictureFromTheDescriptionAndTheExtraObject) {
     EXPECT_EQ(balgtest::kWidth, store->pic_v2->width);
     EXPECT_EQ(1, store->tba_obj_nr);
     EXPECT_EQ(1, output.obj_nr);  // state 2: not the extra one
+    const uint32_t firstIndex = store->pic_v2->index;
     extra.obj.state = 3;
     extra.at(970, 540, 1066, 648);
     extra.created[extra.len - 1] = 1;
     person.at(110, 300, 210, 540);
     ASSERT_EQ(0, frame({&person, &extra, &other}));
+    EXPECT_EQ(firstIndex + 1, store->pic_v2->index);  // the frame counter counts every frame once
     EXPECT_EQ(1, store->tba_obj_nr);
     ASSERT_EQ(2, output.obj_nr);  // only the first such object
     const zvivs_pub_obj_info_t& o = output.obj_ptr[1];
