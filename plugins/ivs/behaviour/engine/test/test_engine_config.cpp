@@ -353,6 +353,18 @@ TEST(BalgSceneFiles, outsideInputGetsAnAnswerNotAnAbort) {
     EXPECT_STREQ("", cfg->lib_rules[0].name);
     EXPECT_EQ(300 & 0xFF, cfg->lib_rules[0].id);
     EXPECT_EQ(16u, cfg->lib_rules[0].alarm_states);
+    // The ends of the 32-bit range are numbers like any other.
+    const std::string ends =
+        "{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":-2147483648,"
+        "\"max_alarm_num\":2147483647}," +
+        sections.substr(sections.find("\"function_param\"")) + ",\"support_lib_rule\":[]}";
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs(ends.c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(0, parseFile(path, cfg.get()));
+    EXPECT_EQ(INT32_MIN, cfg->cap_param.max_rule_num);
+    EXPECT_EQ(INT32_MAX, cfg->cap_param.max_alarm_num);
 }
 
 // The parameter record: the file's capacities, the caller's limits only lowering them, and the
