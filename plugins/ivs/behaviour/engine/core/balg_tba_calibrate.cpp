@@ -14,6 +14,9 @@
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 
 #define CALI_MODULE "balg_tba_cali"
+// Every line of the calibration goes to its own log module, the one its console's "loglevel" sets.
+#undef BALG_TBA_MODULE_NAME
+#define BALG_TBA_MODULE_NAME CALI_MODULE
 
 struct balg_calibra_handle {
     int32_t magic_param;
@@ -266,8 +269,7 @@ int32_t BALG_TBA_CALIBRATE_Destory(balg_calibra_handle_t* h) {
             "BLAG_TBA_CALIBRATE_Destory p_tba_handle->magic_param != g_cali_magic_num",
             "BLAG_TBA_CALIBRATE_Destory p_tba_handle->p_mem_check_magic[0] != g_cali_magic_num"),
         "CHECK_HANDLE(pHandle)");
-    balg_calibra_handle_t* expected = h;
-    g_handle.compare_exchange_strong(expected, nullptr);
+    g_handle.store(nullptr);
     h->magic_param = 0;
     BALG_CALL_T(
         mem_handle_destroy_with_free(h->hMem, h->p_sys_mem),

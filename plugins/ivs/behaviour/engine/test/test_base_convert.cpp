@@ -56,6 +56,33 @@ TEST(BalgConvert, imageToPublicAndBack) {
     EXPECT_EQ(-15, convert_image_rect_to_pub(&full, 0, 1080, &img));
 }
 
+// Public rectangles back to picture pixels: the upper corner clamped at 0 (and only below 0), the
+// lower corner cut to the last pixel, an empty source refused, an empty result still written.
+TEST(BalgConvert, publicToPicture) {
+    struct Case {
+        zvivs_rect_t in;
+        int w, h, ret, l, t, r, b;
+    } cases[] = {
+        {R(0, 0, 1023, 1023), 1920, 1080, 0, 0, 0, 1918, 1078},
+        {R(-10, -20, 512, 512), 1920, 1080, 0, 0, 0, 960, 540},
+        {R(1, 1, 100, 100), 1024, 1024, 0, 1, 1, 100, 100},
+        {R(2, 3, 1100, 1200), 1024, 1024, 0, 2, 3, 1023, 1023},
+        {R(0, 0, 1, 1), 100, 100, 110, 0, 0, 0, 0},
+        {R(10, 10, 10, 20), 1920, 1080, -15, 18, 10, 18, 21},
+    };
+    for (const Case& c : cases) {
+        zvivs_rect_t out{};
+        EXPECT_EQ(c.ret, convert_rectpub_to_alg(&c.in, c.w, c.h, &out)) << c.in.ul.x;
+        expectRect(out, c.l, c.t, c.r, c.b);
+    }
+    zvivs_rect_t out{};
+    const zvivs_rect_t any = R(0, 0, 100, 100);
+    EXPECT_EQ(-15, convert_rectpub_to_alg(&any, 0, 1080, &out));
+    EXPECT_EQ(-15, convert_rectpub_to_alg(&any, 1920, 0, &out));
+    EXPECT_EQ(-15, convert_rectpub_to_alg(nullptr, 1920, 1080, &out));
+    EXPECT_EQ(-15, convert_rectpub_to_alg(&any, 1920, 1080, nullptr));
+}
+
 TEST(BalgConvert, alarmPoints) {
     const zvivs_rect_t r = R(100, 200, 300, 400);
     struct Case {
@@ -94,6 +121,17 @@ TEST(BalgConvert, typesStatesAndObjects) {
     EXPECT_EQ(5, convert_pubtype_to_alg(161, 1));
     EXPECT_EQ(3, convert_pubtype_to_alg(17, 1));
     EXPECT_EQ(0, convert_pubtype_to_alg(3, 1));
+    // The published table, both ways (a table read back from itself would round-trip any typo).
+    const int32_t pairs[][2] = {
+        {0, 0},     {1, 1},     {4, 8},     {5, 161},          {6, 6},    {7, 20},    {8, 21},
+        {10, 23},   {11, 27},   {12, 28},   {13, 5},           {14, 24},  {17, 29},   {18, 30},
+        {19, 31},   {20, 34},   {21, 32},   {22, 33},          {30, 44},  {36, 50},   {37, 63},
+        {38, 64},   {47, 73},   {55, 83},   {72, 88},          {95, 116}, {108, 131}, {148, 156},
+        {149, 157}, {203, 209}, {204, 210}, {0x10000, 0x10000}};
+    for (const auto& pr : pairs) {
+        EXPECT_EQ(pr[1], convert_algtype_to_pub(pr[0], 0, 1)) << pr[0];
+        EXPECT_EQ(pr[0], convert_pubtype_to_alg(pr[1], 1)) << pr[1];
+    }
     // every engine type but 9 comes back from its public type
     for (int t : {0,  4,  5,  6,  7,  8,  10, 11, 12, 13,  14,  17,  18,  19,  20,     21,
                   22, 30, 36, 37, 38, 47, 55, 72, 95, 108, 148, 149, 203, 204, 0x10000})

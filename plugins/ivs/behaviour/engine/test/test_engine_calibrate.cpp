@@ -348,3 +348,43 @@ TEST_F(BalgEngineCalibrate, consoleWords) {
               text.find("[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg balg_tba_cali "
                         "loglevel 5/4/3"));
 }
+
+// The calibration's lines go to its own log module: its level alone decides them, and releasing an
+// engine forgets the remembered handle, whichever engine is still alive.
+TEST_F(BalgEngineCalibrate, linesGoToTheCalibrationModuleAndReleaseForgetsTheHandle) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_calirect_verity_monocular_algorithm_info_t v{};
+    v.byte_size = sizeof v;
+    v.rect = {{400, 400}, {440, 500}};
+    const char* refused = "is_camera_valid is not TRUE please check call set rect";
+    {
+        balgtest::ScopedLevel engine("balg_tba", 5), cali("balg_tba_cali", 1);
+        balgtest::LogCapture log;
+        EXPECT_EQ(-15,
+                  ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+        EXPECT_FALSE(log.has(refused)) << log.text();
+    }
+    {
+        balgtest::ScopedLevel engine("balg_tba", 1), cali("balg_tba_cali", 5);
+        balgtest::LogCapture log;
+        EXPECT_EQ(-15,
+                  ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+        EXPECT_TRUE(log.has(refused)) << log.text();
+        EXPECT_TRUE(log.has("balg_tba_cali   Error")) << log.text();
+    }
+    // A second engine becomes the remembered one; releasing the first forgets it all the same.
+    void* second = nullptr;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Create(&second, &create));
+    std::string words[] = {"alg", "param", "x"};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data()};
+    {
+        balgtest::StdoutCapture out;
+        EXPECT_EQ(0, balg_tba_cali_debug(3, argv));
+        EXPECT_NE(std::string::npos, out.take().find("calibration not valid"));
+    }
+    EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+    handle = second;  // the fixture releases it
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(0, balg_tba_cali_debug(3, argv));
+    EXPECT_EQ(std::string::npos, out.take().find("calibration not valid"));
+}

@@ -188,6 +188,68 @@ TEST(BalgSceneFiles, entriesBeyondTwentyAreDroppedAndDisabledOnesCostNothing) {
     EXPECT_EQ(10, cfg->hyper_param.long_interval);
 }
 
+// A module entry's size filter: its three words, the first two points of "filter_rect" and the
+// first two values of "filter_area" and "filter_ratio"; shorter ranges and an empty point list set
+// nothing.
+TEST(BalgSceneFiles, sizeFilterOfAModuleEntry) {
+    kv::test::ScopedCameraRoot root;
+    const std::string text =
+        "{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
+        "\"hyper_param\":{},\"support_lib_rule\":["
+        "{\"name\":\"a\",\"size_filter\":{\"filter_mode\":1,\"filter_method\":2,"
+        "\"filter_coupled\":1,\"filter_rect\":[[10,20],[300,400],[5,5]],"
+        "\"filter_area\":[100,2000,7],\"filter_ratio\":[1,9]}},"
+        "{\"name\":\"b\",\"size_filter\":{\"filter_rect\":[],\"filter_area\":[5]}}]}";
+    const std::string path = root.path() + "/scene.json";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    auto cfg = std::make_unique<tba_config_t>();
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, parseFile(path, cfg.get()));
+    ASSERT_EQ(2, cfg->lib_rule_nr);
+    const zvivs_iaa_size_filter_t& a = cfg->lib_rules[0].size_filter;
+    EXPECT_EQ(1, a.mode);
+    EXPECT_EQ(2, a.method);
+    EXPECT_EQ(1, a.coupled_size_filtering);
+    EXPECT_EQ(10, a.filter_rect.ul.x);
+    EXPECT_EQ(20, a.filter_rect.ul.y);
+    EXPECT_EQ(300, a.filter_rect.lr.x);
+    EXPECT_EQ(400, a.filter_rect.lr.y);
+    EXPECT_EQ(100, a.filter_area.min);
+    EXPECT_EQ(2000, a.filter_area.max);
+    EXPECT_EQ(1, a.filter_ratio.min);
+    EXPECT_EQ(9, a.filter_ratio.max);
+    const zvivs_iaa_size_filter_t& b = cfg->lib_rules[1].size_filter;
+    EXPECT_EQ(0, b.filter_rect.ul.x);
+    EXPECT_EQ(0, b.filter_rect.lr.y);
+    EXPECT_EQ(0, b.filter_area.min);
+    EXPECT_EQ(0, b.filter_area.max);
+    EXPECT_NE(std::string::npos, out.take().find("filter_rect point_num:0 is not enable"));
+}
+
+// The article switch takes out both object modules, whatever their place, and keeps the order of
+// the others.
+TEST(BalgSceneFiles, articleCutTakesOutBothObjectModules) {
+    auto cfg = std::make_unique<tba_config_t>();
+    std::memset(cfg.get(), 0, sizeof *cfg);
+    const char* names[] = {"iaa_alert_change_object", "iaa_alert_line",          "iaa_alert_object",
+                           "iaa_alert_region",        "iaa_alert_change_object", "iaa_alert_stay"};
+    for (const char* n : names)
+        std::snprintf(cfg->lib_rules[cfg->lib_rule_nr++].name, sizeof cfg->lib_rules[0].name, "%s",
+                      n);
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, cut_object_rule(cfg.get()));
+    ASSERT_EQ(3, cfg->lib_rule_nr);
+    EXPECT_STREQ("iaa_alert_line", cfg->lib_rules[0].name);
+    EXPECT_STREQ("iaa_alert_region", cfg->lib_rules[1].name);
+    EXPECT_STREQ("iaa_alert_stay", cfg->lib_rules[2].name);
+    const std::string printed = out.take();
+    EXPECT_NE(std::string::npos, printed.find("cut rule :iaa_alert_change_object"));
+    EXPECT_NE(std::string::npos, printed.find("cut rule :iaa_alert_object"));
+}
+
 TEST(BalgSceneFiles, brokenFilesAreRefused) {
     kv::test::ScopedCameraRoot root;
     auto cfg = std::make_unique<tba_config_t>();
@@ -291,6 +353,18 @@ TEST(BalgSceneFiles, outsideInputGetsAnAnswerNotAnAbort) {
     EXPECT_STREQ("", cfg->lib_rules[0].name);
     EXPECT_EQ(300 & 0xFF, cfg->lib_rules[0].id);
     EXPECT_EQ(16u, cfg->lib_rules[0].alarm_states);
+    // The ends of the 32-bit range are numbers like any other.
+    const std::string ends =
+        "{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":-2147483648,"
+        "\"max_alarm_num\":2147483647}," +
+        sections.substr(sections.find("\"function_param\"")) + ",\"support_lib_rule\":[]}";
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs(ends.c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(0, parseFile(path, cfg.get()));
+    EXPECT_EQ(INT32_MIN, cfg->cap_param.max_rule_num);
+    EXPECT_EQ(INT32_MAX, cfg->cap_param.max_alarm_num);
 }
 
 // The parameter record: the file's capacities, the caller's limits only lowering them, and the

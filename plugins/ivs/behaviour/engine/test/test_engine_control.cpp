@@ -489,6 +489,21 @@ TEST(BalgThird, vehicleSubTypeFilterOneAlertPerObject) {
     EXPECT_EQ(1, c.result.alert_nr);
 }
 
+// The listed vehicle sub types keep their alerts, every other one loses it (mode 1 keeps the code).
+TEST(BalgThird, vehicleSubTypeList) {
+    const int32_t listed[] = {42, 41, 22, 34, 39, 40, 21, 38, 31};
+    const int32_t others[] = {0, 23, 30, 33, 35, 43};
+    std::vector<std::pair<int32_t, int32_t>> typeSub;
+    for (int32_t v : listed) typeSub.push_back({2, v});
+    for (int32_t v : others) typeSub.push_back({2, v});
+    Alerts a(typeSub);
+    tba_param_t p = ecParam(1);
+    p.cap_param.max_alarm_num = 16;  // every alert is looked at
+    ASSERT_EQ(0, EC_subtype_filter(&p, &a.store));
+    ASSERT_EQ(9, a.result.alert_nr);
+    for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(listed[i], a.alerts[i].obj_info[0]->sub_type);
+}
+
 TEST(BalgThird, vehicleSubTypeFilterOneAlertPerStatus) {
     Alerts a({{0, 0}, {0, 0}, {0, 0}});
     zvivs_pub_obj_info_t person{}, van{}, lorry{};
@@ -556,6 +571,15 @@ TEST(BalgThird, wrapperWithoutSubModules) {
     ASSERT_EQ(0, BALG_TBA_THIRD_Create(&h, &p));
     ASSERT_NE(nullptr, h);
     Alerts a({{2, 23}});
+    // The console's words reach the handle's copy with every step.
+    EXPECT_EQ(0, console3rd({"alg", "time", "3"}));
+    EXPECT_EQ(0, console3rd({"alg", "db_off", "1"}));
+    EXPECT_EQ(0, BALG_TBA_THIRD_Process(h, nullptr));
+    EXPECT_EQ(3, h->debug_param->time_switch);
+    EXPECT_EQ(1, h->debug_param->db_off);
+    EXPECT_EQ(1, h->debug_param->update);
+    EXPECT_EQ(0, console3rd({"alg", "time", "0"}));
+    EXPECT_EQ(0, console3rd({"alg", "db_off", "0"}));
     EXPECT_EQ(0, BALG_TBA_THIRD_Process(h, nullptr));
     EXPECT_EQ(0, BALG_TBA_THIRD_Process_After(h, nullptr, &a.store));
     uint8_t rec[128] = {0};

@@ -53,6 +53,11 @@ int32_t extract(ivs_handle_t*, uint32_t n, zvivs_pic_v2_t** pics, zvivs_vds_resu
     if (n != 1 || pics == nullptr || pics[0]->per_frame_cfg == nullptr) return -1;
     // the object's id from the detection entry the comparison filled in
     const uint8_t* cfg = static_cast<const uint8_t*>(pics[0]->per_frame_cfg);
+    // a host takes only a per-frame record of its size and kind with one detection
+    int32_t head[2] = {}, detections = 0;
+    std::memcpy(head, cfg, sizeof head);
+    std::memcpy(&detections, cfg + 32, sizeof detections);
+    if (head[0] != 128 || head[1] != 2 || detections != 1) return -1;
     const uint8_t* entry = nullptr;
     std::memcpy(&entry, cfg + 24, sizeof entry);
     std::memcpy(&h.feature_data, entry + 1052, sizeof h.feature_data);

@@ -128,6 +128,22 @@ TEST_F(EngineFlow, tooManyObjectsIsRefusedAndTheStoreStays) {
     ptrs.resize(128);
     EXPECT_EQ(0, frame(ptrs));
     EXPECT_EQ(128, store->tba_obj_nr);
+    // A full store: the new objects of a frame are dropped, each with a line, the known one moves.
+    std::vector<TrackedObject> fresh;
+    for (int i = 0; i < 127; ++i) fresh.emplace_back(3000 + i, 1);
+    std::vector<TrackedObject*> next{&many[0]};
+    many[0].at(20, 10, 60, 90);
+    for (TrackedObject& o : fresh) {
+        o.at(10, 10, 50, 90);
+        next.push_back(&o);
+    }
+    balgtest::LogCapture log;
+    ASSERT_EQ(0, frame(next));
+    EXPECT_EQ(128, store->tba_obj_nr);
+    EXPECT_EQ(127u, log.count("tba_obj_nr is more than max obj num"));
+    EXPECT_EQ(1000, store->p_tba_obj[0].id);
+    EXPECT_EQ(20, store->p_tba_obj[0].base_info.rect.ul.x);
+    EXPECT_EQ(1127, store->p_tba_obj[127].id);
 }
 
 TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
@@ -360,11 +376,13 @@ TEST_F(EngineFlow, pictureFromTheDescriptionAndTheExtraObject) {
     EXPECT_EQ(balgtest::kWidth, store->pic_v2->width);
     EXPECT_EQ(1, store->tba_obj_nr);
     EXPECT_EQ(1, output.obj_nr);  // state 2: not the extra one
+    const uint32_t firstIndex = store->pic_v2->index;
     extra.obj.state = 3;
     extra.at(970, 540, 1066, 648);
     extra.created[extra.len - 1] = 1;
     person.at(110, 300, 210, 540);
     ASSERT_EQ(0, frame({&person, &extra, &other}));
+    EXPECT_EQ(firstIndex + 1, store->pic_v2->index);  // the frame counter counts every frame once
     EXPECT_EQ(1, store->tba_obj_nr);
     ASSERT_EQ(2, output.obj_nr);  // only the first such object
     const zvivs_pub_obj_info_t& o = output.obj_ptr[1];
@@ -594,6 +612,8 @@ TEST(BalgTypeDecision, detectorClassifierAndCredibleTypes) {
         {"vehicle takes the sub type", {{2, 3, 4}}, {{2, 11, 0.9f}}, 5, 0, 0, 0, 0, 2, 11},
         {"vehicle 48 keeps it", {{2, 48, 4}}, {{2, 11, 0.9f}}, 5, 0, 0, 0, 0, 2, 48},
         {"no counts", {}, {}, 0, 0, 0, 0, 0, 0, 0},
+        {"equal counts: the first type", {{1, 0, 3}, {8, 0, 3}}, {}, 0, 0, 0, 0, 0, 1, 0},
+        {"equal counts: the first sub type", {{1, 5, 3}, {1, 7, 3}}, {}, 0, 0, 0, 0, 0, 1, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +205,16 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     EXPECT_EQ(-2, balg_tba_attr_control(nullptr, 1536, nullptr));
     EXPECT_EQ(-15, balg_tba_attr_process(nullptr, &f.in, &f.out));
     EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
+}
+
+// Without its model the attribute module is not made: its create answers the failure and hands
+// back no handle.
+TEST_F(EngineModels, attributeModuleWithoutItsModelIsNotMade) {
+    const std::string missing = dir + "/no-such-model-directory";
+    param.p_src_path = missing.c_str();
+    void* h = &param;  // any earlier value is replaced
+    EXPECT_GT(0, quiet([&] { return balg_tba_attr_create(&h, &param); }));
+    EXPECT_EQ(nullptr, h);
 }
 
 namespace {
@@ -484,8 +495,9 @@ protected:
         EngineModels::TearDown();
     }
     // Lines of 512 values: feature c = W[c % 128] * m + B[c % 128], as the test network gives.
-    void writeGallery(const std::vector<float>& ms, int dims = 512) {
+    void writeGallery(const std::vector<float>& ms, int dims = 512, int digits = 0) {
         std::ofstream g(gallery / "galley_feature.txt");
+        if (digits > 0) g << std::fixed << std::setprecision(digits);
         for (float m : ms) {
             for (int c = 0; c < dims; ++c) {
                 const int k = c % 128;
@@ -550,6 +562,22 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     // 513 values in a line are refused at create.
     writeGallery({1.0f}, 513);
     EXPECT_EQ(-15, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+}
+
+// A line is one feature whatever the length of its text: 512 values written with 30 decimals
+// (about 17 000 characters) are read as one entry that matches the bright object.
+TEST_F(EngineGallery, aLineIsReadWholeHoweverLongItsNumbers) {
+    writeGallery({1.98f}, 512, 30);
+    ASSERT_GT(std::filesystem::file_size(gallery / "galley_feature.txt"), 16384u);
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); })) << m_log.text();
+    Frame f(2);
+    f.alert(0, kMove, 1, 81, 160, 160, 480, 480);  // bright: in the gallery
+    f.alert(1, kMove, 1, 82, 640, 640, 960, 960);  // grey
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &f.in, &f.out); }));
+    ASSERT_EQ(1, f.result.alert_nr);
+    EXPECT_EQ(82u, f.alerts[0].obj_info[0]->id);
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 }
 
 TEST_F(EngineModels, wrapperCreatesRunsAndReleasesTheModelModules) {

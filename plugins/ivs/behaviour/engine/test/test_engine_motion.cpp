@@ -71,6 +71,15 @@ TEST(BalgMotion, statisticsGradesOfVehicles) {
     jittery.local_geometry_stat.velocity_x_var = 2500;
     ASSERT_EQ(0, hyper_get_geometry_motion(&jittery, &none, &s, 5));
     EXPECT_EQ(4, s);
+    // A velocity spread above 2000 is jitter on its own, even against a large mean velocity.
+    balg_geometry_pack_t fast = both;
+    fast.local_geometry_stat.velocity_x_mean = 100;
+    fast.local_geometry_stat.velocity_x_var = 2000;
+    ASSERT_EQ(0, hyper_get_geometry_motion(&fast, &none, &s, 5));
+    EXPECT_EQ(7, s);
+    fast.local_geometry_stat.velocity_x_var = 2001;
+    ASSERT_EQ(0, hyper_get_geometry_motion(&fast, &none, &s, 5));
+    EXPECT_EQ(4, s);
     // sensitivity 9 lowers the bound to 60: the global window no longer counts as still
     ASSERT_EQ(0, hyper_get_geometry_motion(&shaky, &none, &s, 9));
     EXPECT_EQ(5, s);
@@ -84,6 +93,14 @@ TEST(BalgMotion, progressCount) {
     EXPECT_EQ(0, balg_motion_progress_count(up.data(), 0));
     const std::vector<int32_t> pause = {5, 0, 0, 5};
     EXPECT_EQ(2, balg_motion_progress_count(pause.data(), 4));
+    // After a turn, progress counts again from the turn once the pending steps point forward.
+    struct Case {
+        std::vector<int32_t> v;
+        int32_t count;
+    } cases[] = {{{5, -1, 5, 5}, 3}, {{5, -3, 1, 5}, 2}, {{4, 4, 4, -20}, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.count, balg_motion_progress_count(c.v.data(), static_cast<int32_t>(c.v.size())))
+            << c.v[1];
 }
 
 TEST(BalgMotion, jitterFilterCutsABalancedSeries) {
@@ -97,6 +114,22 @@ TEST(BalgMotion, jitterFilterCutsABalancedSeries) {
     n = 30;
     EXPECT_EQ(0, balg_motion_trajectory_filter(oneWay.data(), &n, 3, 10));
     EXPECT_EQ(30, n);
+    // Balanced means fewer than three times as many steps one way as the other.
+    std::vector<int32_t> eightToThree = {20, 1, 1, 1, 1, 1, 1, 1, -1, -1, -20};
+    n = 11;
+    EXPECT_EQ(1, balg_motion_trajectory_filter(eightToThree.data(), &n, 3, 10));
+    EXPECT_EQ(1, n);
+    std::vector<int32_t> nineToThree = {20, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -20};
+    n = 12;
+    EXPECT_EQ(0, balg_motion_trajectory_filter(nineToThree.data(), &n, 3, 10));
+    EXPECT_EQ(12, n);
+    // Only the series' own values count: the word behind it would make the middle mean 19.
+    std::vector<int32_t> abnormalOnly;
+    for (int i = 0; i < 30; ++i) abnormalOnly.push_back(i % 2 ? -20 : 20);
+    abnormalOnly.push_back(19);
+    n = 30;
+    EXPECT_EQ(1, balg_motion_trajectory_filter(abnormalOnly.data(), &n, 3, 10));
+    EXPECT_EQ(1, n);
 }
 
 // The cut by the largest gap between abnormal steps: 12 or less leaves one step, more keeps the

@@ -154,16 +154,11 @@ int32_t read_galley_feat(const char* path, galley_feature_t* g) {
         return BALG_TBA_EFAIL;
     }
     g->count = 0;
-    char line[16384];
+    // A line is read whole, however long its numbers are written; only its values are bounded.
+    char* line = nullptr;
+    size_t cap = 0;
     int32_t ret = 0;
-    while (std::fgets(line, sizeof line, fp)) {
-        const size_t len = std::strlen(line);
-        // A line longer than the buffer would be cut into two entries: refused.
-        if (len == sizeof line - 1 && line[len - 1] != '\n' && !std::feof(fp)) {
-            LSE(" %s failed. %s\n", "(line fits)", "gallery line too long");
-            ret = BALG_TBA_ECHECK;
-            break;
-        }
+    while (::getline(&line, &cap, fp) >= 0) {
         if (g->count >= MAX_GALLEY_FEATURE_NUM) {
             LSE(" %s failed. %s\n", "(count < MAX_GALLEY_FEATURE_NUM)",
                 "more than 500 gallery lines");
@@ -190,6 +185,7 @@ int32_t read_galley_feat(const char* path, galley_feature_t* g) {
         if (ret < 0) break;
         ++g->count;
     }
+    std::free(line);
     std::fclose(fp);
     return ret;
 }
