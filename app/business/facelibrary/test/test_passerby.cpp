@@ -10,6 +10,7 @@
 #include "app/business/face/FaceTimeSection.h"
 #include "app/business/facelibrary/FacePasserbyHelper.h"
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "platform/components/StandInPlatform.h"
 
 namespace facelib_test {
 namespace {
@@ -103,6 +104,24 @@ TEST_F(Passerby, stableTimeWindow) {
         bool duplicate;
     } reports[] = {{1000, false}, {1200, true}, {1300, false}, {900, false}, {1100, true}};
     for (const auto& r : reports) EXPECT_EQ(r.duplicate, duplicate(42, r.utc)) << r.utc;
+}
+
+// The recover tick forgets reports whose window has passed, and every report once the face
+// analysis rule is off.
+TEST_F(Passerby, recoverTickPrunesPassedWindowsAndForgetsAllWhenTheRuleIsOff) {
+    start(R"({"Enable": true, "Time": 5})");
+    m_helper->setDuplicateParam(300, CFacePasserbyHelper::STABLE_TIME);
+    const uint32_t now = static_cast<uint32_t>(m_now.load());
+    EXPECT_FALSE(duplicate(1, now - 100));
+    EXPECT_FALSE(duplicate(2, now - 400));
+    m_helper->onRecoverMap();
+    EXPECT_TRUE(duplicate(1, now - 50));    // kept: its window lasts until now + 200
+    EXPECT_FALSE(duplicate(2, now - 350));  // its window had passed: reported afresh
+    Json::Value off = rules(R"({"Enable": true, "Time": 5})")["VideoAnalyseRule"];
+    off[0][0]["Enable"] = false;
+    kv::platform::pushConfig("VideoAnalyseRule", off);
+    m_helper->onRecoverMap();
+    EXPECT_FALSE(duplicate(1, now - 40));
 }
 
 TEST_F(Passerby, timePeriods) {
