@@ -453,20 +453,51 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
         uint64_t row = 0;
         ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
     }
+    // A second group with one old feature, run after the first.
+    Json::Value second;
+    p["Group"]["GroupName"] = "coats";
+    ASSERT_TRUE(server.createGroup(p, second));
+    const uint64_t other = std::stoull(second["GroupID"].asString());
+    {
+        WorkSuitInfo s{};
+        s.GroupId = other;
+        std::snprintf(s.ImagePath, sizeof s.ImagePath, "/mnt/appdata/WorkSuitData/pic/2/c.jpg");
+        uint64_t id = 0;
+        ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+        WorkSuitFeatureInfo f{};
+        f.ObjectId = id;
+        f.ObjectGroupId = other;
+        f.FeatureStat = 2;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "old");
+        uint64_t row = 0;
+        ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
+    }
     Json::Value req, reply;
     req["GroupIDs"].append(created["GroupID"]);
     req["GroupIDs"].append("99");
+    req["GroupIDs"].append(second["GroupID"]);
     ASSERT_TRUE(server.groupReAbstract(req, reply));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
     WorkSuitFeatureInfo features[4] = {};
     ASSERT_EQ(1, m_suitDb->queryFeaturePage(group, "7|9", 2, 4, 0, features, 4));
-    Json::Value report;
-    for (const Json::Value& e : events())
-        if (e.toStyledString().find("SucceedCnt") != std::string::npos) report = e;
-    const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
+    ASSERT_EQ(1, m_suitDb->queryFeaturePage(other, "7|9", 2, 4, 0, features, 4));
+    // The token's result comes with the first group; the later group tells each stored picture
+    // as done.
+    std::vector<Json::Value> reports, done;
+    for (const Json::Value& e : events()) {
+        const Json::Value& i = e["doc"]["Event"][0]["Data"]["Infos"][0];
+        if (i.isMember("SucceedCnt")) reports.push_back(i);
+        if (!i.isMember("SucceedCnt") && i["Process"].asInt() == 100) done.push_back(i);
+    }
+    ASSERT_EQ(1u, reports.size());
+    const Json::Value& info = reports[0];
     EXPECT_EQ(reply["Token"].asUInt(), info["Token"].asUInt());
+    EXPECT_TRUE(info["GroupID"].isUInt64());
+    EXPECT_EQ(group, info["GroupID"].asUInt64());
     EXPECT_EQ(1, info["SucceedCnt"].asInt());
     EXPECT_EQ(1, info["FailedCnt"].asInt());
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(std::to_string(other), done[0]["GroupID"].asString());
     // The suit whose extraction failed leaves the comparison, by its own id.
     EXPECT_EQ(std::vector<uint64_t>{broken}, m_log.removed);
     Json::Value none;
