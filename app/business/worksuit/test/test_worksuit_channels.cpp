@@ -37,6 +37,7 @@ int version(FeatureAnalyser*, void* out) {
     if (g_versionFails) return -1;
     auto* v = static_cast<FeatureVersion*>(out);
     std::memset(v, 0, sizeof *v);
+    v->zero = 0x0103;  // DbMaxSize 3, UsedFlag 1
     v->featureLen = 3180;
     v->vendor = 7;
     v->version = 9;
@@ -121,7 +122,7 @@ TEST_F(WorkSuitChannels, versionFallsBackToKeptDefaults) {
     EXPECT_EQ(1024, v["FeatureSize"].asInt());
     CWorkSuitFeatureAnalyser fresh(&m_analyserTable);
     ASSERT_TRUE(fresh.getFeatureVersion(v));
-    EXPECT_EQ("7|9", v["Algorithm"].asString());
+    EXPECT_EQ(R"({"Algorithm":"7|9","DbMaxSize":3,"FeatureSize":3180,"UsedFlag":1})", compact(v));
     int flags = 0;
     fresh.verifyConfig(Json::Value(), flags);
     EXPECT_EQ(0, flags);
@@ -319,19 +320,20 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     flagged["Info"]["PicFlag"] = 1;
     EXPECT_TRUE(server.multiAppend(flagged, {packet(picture)}, reply));
     EXPECT_TRUE(m_server->workersIdle());
-    // One picture with three suits, one over the limit, one that gives no suit.
+    // One picture that gives no suit (the run goes on after it), one over the limit, one with
+    // three suits.
     std::string big = picture;
     big.resize(200 * 1024 + 1, '\0');
     reply = Json::Value();
     ASSERT_TRUE(server.multiAppend(batch(3, group.c_str()),
-                                   {packet(picture), packet(big), packet("tiny")}, reply));
+                                   {packet("tiny"), packet(big), packet(picture)}, reply));
     EXPECT_EQ("[0,3,0]", compact(reply["ErrCode"]));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
     WorkSuitInfo rows[10];
     std::memset(rows, 0, sizeof rows);
     ASSERT_EQ(3, m_suitDb->queryWorkSuitPage(WorkSuitWhere(), 10, 0, rows, 10));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ("src0", rows[i].SourceUID);
+        EXPECT_STREQ("src2", rows[i].SourceUID);
         EXPECT_EQ(2, rows[i].FeatureStat);
         EXPECT_STREQ("7|9", rows[i].Algorithm);
         EXPECT_EQ(g_cutout, readFile(rows[i].ImagePath));
@@ -347,7 +349,7 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     EXPECT_EQ(1, info["SucceedCnt"].asInt());
     EXPECT_EQ(1, info["FailedCnt"].asInt());
     EXPECT_EQ("[6]", compact(info["Errcodes"]));
-    EXPECT_EQ("[\"src2\"]", compact(info["FailedSourceUID"]));
+    EXPECT_EQ("[\"src0\"]", compact(info["FailedSourceUID"]));
 
     // Through the request handler: the binary data cut into its pictures, the one over the
     // limit refused alone, a slice beyond the data refusing the request.
