@@ -151,7 +151,7 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
 TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     Build({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
-          {{"od0", {27, 18001, 7, 4009, 4008, 5, 1014}}});
+          {{"od0", {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003}}});
     struct Row {
         int32_t code;
         int camera_at;
@@ -164,6 +164,10 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
         {4008, 28, "camera 999's odopName is empty!!!"},
         {32, 28, "camera 999's odopName is empty!!!"},
         {8253, 8, "camera 999's odopName is empty!!!"},
+        {8196, 8, "Camera 999, opType: od, opName is empty!!!"},
+        {8347, 28, "camera 999's odopName is empty!!!"},
+        {8206, 20, "camera 999's odopName is empty!!!"},
+        {8317, 8, "camera 999's odopName is empty!!!"},
     };
     for (const Row& row : rows) {
         HostRec<256> rec;
