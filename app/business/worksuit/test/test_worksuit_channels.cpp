@@ -3,6 +3,7 @@
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
 #include "app/business/worksuit/WorkSuitFeatureChannels.h"
+#include "shared/base/LastError.h"
 
 namespace facelib_test {
 namespace {
@@ -507,6 +508,67 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(server.groupReAbstract(none, reply));
     EXPECT_EQ(0x1134040A, Zorvan::Infra::getLastError());
+}
+
+// Single re-extraction takes only the named work suits whose feature is not a valid one of the
+// current model, and refuses a request that leaves nothing to do.
+TEST_F(WorkSuitChannels, reExtractionOfNamedSuitsSkipsCurrentFeatures) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": 64}})"));
+    m_analyserTable.processImageAndExtract = extractStored;
+    CWorkSuitCompareServer& server = start();
+    Json::Value created, p;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    const uint64_t group = std::stoull(created["GroupID"].asString());
+    auto stored = [&](const char* algorithm) {
+        WorkSuitInfo s{};
+        s.GroupId = group;
+        std::snprintf(s.ImagePath, sizeof s.ImagePath, "/mnt/appdata/WorkSuitData/pic/1/a.jpg");
+        uint64_t id = 0;
+        EXPECT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+        WorkSuitFeatureInfo f{};
+        f.ObjectId = id;
+        f.ObjectGroupId = group;
+        f.FeatureStat = 2;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", algorithm);
+        uint64_t row = 0;
+        EXPECT_TRUE(m_suitDb->insertFeatureData(f, row));
+        return std::to_string(id);
+    };
+    const std::string current = stored("7|9"), old = stored("old");
+    const struct {
+        const char* what;
+        Json::Value suits;
+        bool result;
+        int error;
+    } cases[] = {
+        {"no list", Json::Value("x"), false, 0x1134040B},
+        {"an empty list", Json::Value(Json::arrayValue), true, 0},
+        {"a current feature only", parse("[{\"UID\": \"" + current + "\"}]"), false, 0x1134040A},
+        {"an unknown suit", parse(R"([{"UID": "999"}])"), false, 0x1134040A},
+        {"an old and a current feature",
+         parse("[{\"UID\": \"" + old + "\"}, {\"UID\": \"" + current + "\"}]"), true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value req;
+        req["WorkSuit"] = c.suits;
+        req["Token"] = 12;
+        Zorvan::Infra::setLastError(0);
+        EXPECT_EQ(c.result, server.reAbstract(req));
+        EXPECT_EQ(c.error, Zorvan::Infra::getLastError());
+        ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    }
+    WorkSuitFeatureInfo features[4] = {};
+    EXPECT_EQ(2, m_suitDb->queryFeaturePage(group, "7|9", 2, 4, 0, features, 4));
+    // The run's result: the one suit it took, extracted.
+    Json::Value report;
+    for (const Json::Value& e : events())
+        if (e.toStyledString().find("SucceedCnt") != std::string::npos) report = e;
+    const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
+    EXPECT_EQ(12u, info["Token"].asUInt());
+    EXPECT_EQ(1, info["SucceedCnt"].asInt());
+    EXPECT_EQ(0, info["FailedCnt"].asInt());
 }
 
 }  // namespace
