@@ -15,6 +15,7 @@
 #include "app/config/CountryInfo.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
+#include "shared/base/Log.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -189,10 +190,8 @@ void CFacePasserbyHelper::applyRules(const Json::Value& rules) {
 void CFacePasserbyHelper::init() {
     if (!m_supported || m_initialised) return;
     m_lastCheck = m_now();
-    if (!m_configMgr) {
-        APP_ERROR("m_pConfigManager\n");
-        return;
-    }
+    if (!m_configMgr)
+        Infra::Detail::assertionFailed("m_pConfigManager", __PRETTY_FUNCTION__, __FILE__, __LINE__);
     applyRules(channelRules());
     if (m_algorithm.empty() && m_server != nullptr) {
         CFeatureAnalyser* analyser = m_server->featureAnalyser();
@@ -501,8 +500,12 @@ bool CFacePasserbyHelper::setNewPasserbyInfo(const std::list<Json::Value>& resul
     f.ErrorCode = 0;
     std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", m_algorithm.c_str());
     uint64_t row = 0;
-    if (m_algorithm.empty() || !m_server->dbServer()->insertFeatureValue(f, row)) {
-        APP_INFO("appinfo insertFeatureValue  insert failed!\n");
+    bool stored = false;
+    if (!m_algorithm.empty()) {
+        stored = m_server->dbServer()->insertFeatureValue(f, row);
+        if (!stored) APP_INFO("appinfo insertFeatureValue  insert failed!\n");
+    }
+    if (!stored) {
         APP_LOG(2, "setNewPasserbyInfo insertFeature error\n");
         return false;
     }
@@ -529,7 +532,7 @@ uint32_t CFacePasserbyHelper::deleteAllPassbyInfo(const std::string& where, bool
     std::vector<FacePersonInfo> found(1000);
     uint32_t deleted = 0;
     for (;;) {
-        const int n = m_server->dbServer()->queryFaceData(&cond, 1, found.data(), 1000, false);
+        const int n = m_server->dbServer()->queryFaceData(&cond, 1, found.data(), 1000, true);
         if (n <= 0) break;
         uint32_t pass = 0;
         for (int i = 0; i < n; ++i) {
@@ -561,8 +564,8 @@ uint32_t CFacePasserbyHelper::deletePasserbyBefore(uint32_t groupId, uint32_t da
     midnight.tm_isdst = -1;
     const int64_t threshold =
         static_cast<int64_t>(std::mktime(&midnight)) - static_cast<int64_t>(days) * 86400;
-    // The sighting times live in the frequency rows: the persons are those whose rows end
-    // before the threshold.
+    // The sighting times live in the frequency rows, which the persons' joined query does not
+    // carry: the persons are those whose frequency rows of the group end before the threshold.
     char where[256];
     std::snprintf(where, sizeof where,
                   "FaceId in (select FrequencyFaceId from FrequencyValueTable where "

@@ -76,7 +76,7 @@ bool CFeatureAnalyser::getCaps(FeatureCaps* caps) {
 }
 
 bool CFeatureAnalyser::setThreshold(const FeatureThreshold* threshold) {
-    APP_LOG(6, "CFeatureAnalyser::setThreshold\n");
+    APP_LOG(Infra::logLevelTrace, "CFeatureAnalyser::setThreshold\n");
     if (threshold == nullptr) return false;
     // The service's own record: angles first, then confidence, alignment and face size; the
     // registration quality rides in its first spare byte.
@@ -90,10 +90,10 @@ bool CFeatureAnalyser::setThreshold(const FeatureThreshold* threshold) {
     record.bytes[0] = threshold->RegMinQuality;
     if (m_service != nullptr && m_service->setThreshold != nullptr &&
         m_service->setThreshold(m_service, &record) == 0) {
-        APP_LOG(6, "CFeatureAnalyser::setThreshold succ\n");
+        APP_LOG(Infra::logLevelTrace, "CFeatureAnalyser::setThreshold succ\n");
         return true;
     }
-    APP_LOG(6, "CFeatureAnalyser::setThreshold fail\n");
+    APP_LOG(Infra::logLevelTrace, "CFeatureAnalyser::setThreshold fail\n");
     return false;
 }
 
@@ -117,7 +117,8 @@ bool CFeatureAnalyser::getFeatureVersion(Json::Value& version) {
                   static_cast<int>(info.version));
     doc["Algorithm"] = algorithm;
     m_version = doc;
-    APP_LOG(6, "CFeatureAnalyser::getFeatureVersion :%s\n", jsonStyled(doc).c_str());
+    APP_LOG(Infra::logLevelTrace, "CFeatureAnalyser::getFeatureVersion :%s\n",
+            jsonStyled(doc).c_str());
     version = doc;
     return true;
 }

@@ -271,9 +271,13 @@ void CWorkSuitCompareServer::setFeaturedbScene() {
                 std::memset(&rows[i], 0, sizeof rows[i]);
                 rows[i].Feature = &packets[i];
             }
-            const int got = m->db->queryFeaturePage(g.GroupId, algorithm, 2, page,
-                                                    static_cast<uint32_t>(offset), rows.data(),
-                                                    static_cast<int>(page));
+            int got = 0;
+            {
+                std::lock_guard<std::mutex> lock(m->queueLock);
+                got = m->db->queryFeaturePage(g.GroupId, algorithm, 2, page,
+                                              static_cast<uint32_t>(offset), rows.data(),
+                                              static_cast<int>(page));
+            }
             if (got < 0) {
                 APP_WARN("[%s] query feature failed!\n", "setFeaturedbScene");
                 break;
@@ -658,9 +662,15 @@ bool CWorkSuitCompareServer::deleteGroup(const Json::Value& p) {
         m->groupCutoutPolicy.erase(groupId);
     }
     {
+        // Appended, not rewritten from the list: the groups the deletion thread has taken off
+        // the list are still in the file until it has removed them.
         std::lock_guard<std::mutex> pic(m->picLock);
+        std::ofstream out(kv::cameraPath(m->groupAddrPath), std::ios::app);
+        if (out)
+            out << groupId << "\n";
+        else
+            APP_ERROR("[%s] open [%s] is falied!\n", "deleteGroup", m->groupAddrPath.c_str());
         m->deleteGroupList.push_back(groupId);
-        rewriteGroupAddr();
     }
     startDeleteThread();
     APP_INFO("deleteGroup finish\n");

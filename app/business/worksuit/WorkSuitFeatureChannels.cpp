@@ -10,14 +10,17 @@
 namespace Zorvan {
 namespace Intelli {
 
-int workSuitAnalyserChannel(const char* what) {
+int workSuitAnalyserChannel(bool compare) {
     Json::Value operate;
     CAppDefinition::instance()->getValue("OperateMonitor", operate);
     int channel = 0;
     for (const Json::Value& entry : operate.isArray() ? operate : Json::Value(Json::arrayValue)) {
         if (entry.isNull() || !jsonMember(entry, "FeatureAnalyserChannel").isInt()) continue;
         channel = entry["FeatureAnalyserChannel"].asInt();
-        APP_INFO("create %s channel = %d\n", what, channel);
+        if (compare)
+            APP_INFO("create FeatureCompare channel = %d\n", channel);
+        else
+            APP_INFO("create FeatureAnalyser channel = %d\n", channel);
     }
     return channel;
 }
@@ -28,7 +31,7 @@ CWorkSuitFeatureAnalyser* CWorkSuitFeatureAnalyser::instance() {
     std::lock_guard<std::mutex> lock(mutex);
     if (made == nullptr) {
         FeatureAnalyseDesc desc{};
-        desc.word[0] = static_cast<uint8_t>(workSuitAnalyserChannel("FeatureAnalyser"));
+        desc.word[0] = static_cast<uint8_t>(workSuitAnalyserChannel(false));
         desc.key = 100;
         FeatureAnalyser* handle = nullptr;
         if (createFeatureAnalyser(&desc, &handle) >= 0 && handle != nullptr) {
@@ -116,7 +119,7 @@ bool CWorkSuitFeatureAnalyser::getFeatureVersion(Json::Value& out) {
         m_featureVersion["FeatureSize"] = info.featureLen;
         m_featureVersion["Algorithm"] = std::to_string(static_cast<int32_t>(info.vendor)) + "|" +
                                         std::to_string(static_cast<int32_t>(info.version));
-        APP_LOG(6, "[%s] getFeatureVersion :%s\n", "getFeatureVersion",
+        APP_LOG(Infra::logLevelTrace, "[%s] getFeatureVersion :%s\n", "getFeatureVersion",
                 jsonStyled(m_featureVersion).c_str());
     } else {
         m_featureVersion["Algorithm"] = "v3.1";
@@ -178,7 +181,7 @@ CWorkSuitFeatureCompare* CWorkSuitFeatureCompare::instance() {
     std::lock_guard<std::mutex> lock(mutex);
     if (made == nullptr) {
         WsCompareDesc desc{};
-        desc.channel = static_cast<uint32_t>(workSuitAnalyserChannel("FeatureCompare"));
+        desc.channel = static_cast<uint32_t>(workSuitAnalyserChannel(true));
         desc.sceneType = 100;
         WsCompare* handle = nullptr;
         if (createFeatureCompare_Ex(&desc, &handle) >= 0 && handle != nullptr) {

@@ -109,8 +109,9 @@ private:
     WsCompare* m_handle;
 };
 
-// "FeatureAnalyserChannel" of the product definition's "OperateMonitor" (the last one given).
-int workSuitAnalyserChannel(const char* what);
+// "FeatureAnalyserChannel" of the product definition's "OperateMonitor" (the last one given);
+// compare: for the comparison channel (the log line of each one found names it).
+int workSuitAnalyserChannel(bool compare);
 
 }  // namespace Intelli
 }  // namespace Zorvan

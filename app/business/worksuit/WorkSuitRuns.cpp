@@ -1,5 +1,6 @@
 // Picture imports, downloads, storage accounting and extraction runs of the work-suit library.
 #include <cctype>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,13 @@ uint8_t mapFeatureErrCode(int32_t code) {
 }
 
 }  // namespace
+
+// Microseconds since a point of the steady clock.
+uint64_t microsSince(std::chrono::steady_clock::time_point from) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - from)
+                                     .count());
+}
 
 struct CWorkSuitCompareServer::Worker {
     static int64_t groupSizeSum(State& s, bool& ok) {
@@ -211,7 +219,7 @@ struct CWorkSuitCompareServer::Worker {
             for (const auto& [token, r] : s.abstractStatus) {
                 Json::Value info;
                 info["Process"] = 100;
-                info["GroupID"] = std::to_string(r.groupId);
+                info["GroupID"] = static_cast<Json::UInt64>(s.curGroupId.load());
                 info["Token"] = token;
                 info["SucceedCnt"] = r.succeed;
                 info["FailedCnt"] = r.failed;
@@ -293,7 +301,11 @@ struct CWorkSuitCompareServer::Worker {
         info.length = job.packet.valid() ? static_cast<uint32_t>(job.packet.getLength()) : 0;
         info.sourceKind = 0;
         info.cutoutPolicy = static_cast<uint8_t>(policy);
+        APP_DEBUG("appdebug3 cutoutAndAbstract groupId:%u, token:%u, objId:%u, imageSize:%u\n",
+                  static_cast<unsigned>(job.groupId), job.token,
+                  static_cast<unsigned>(info.objectId), info.length);
         ++s.abstractDoneNum;
+        const auto began = std::chrono::steady_clock::now();
         ExtractResult result;
         const bool done = info.length > 0 && s.analyser != nullptr &&
                           s.analyser->processImageAndExtract(&info, &result) &&
@@ -308,13 +320,22 @@ struct CWorkSuitCompareServer::Worker {
             recordFailure(s, job.token, job.record, mapFeatureErrCode(result.errorCode));
             return true;
         }
+        const uint64_t extracted = microsSince(began);
+        APP_DEBUG("appdebug3 [%s] success. num: %u!\n", "cutoutAndAbstract",
+                  static_cast<unsigned>(result.features.size()));
         bool ok = false;
         int64_t count = groupSizeSum(s, ok);
         if (!ok) {
             APP_ERROR("apperror [%s] get groupSize failed!\n", "cutoutAndAbstract");
             return false;
         }
+        const auto scanned = std::chrono::steady_clock::now();
         uint64_t free = freeStorage(s, count);
+        const uint64_t scan = microsSince(scanned);
+        APP_DEBUG("appdebug3 [%s] abtract cost %lu.%lu ms, scan cost %lu.%lu ms\n",
+                  "cutoutAndAbstract", static_cast<unsigned long>(extracted / 1000),
+                  static_cast<unsigned long>(extracted % 1000),
+                  static_cast<unsigned long>(scan / 1000), static_cast<unsigned long>(scan % 1000));
         const std::string algorithm = currentAlgorithm(s);
         int stored = 0, code = 0;
         bool keepGoing = true;
@@ -390,11 +411,18 @@ struct CWorkSuitCompareServer::Worker {
                 recordFailure(s, job.token, job.record, code);
             }
         }
+        const uint64_t total = microsSince(began);
+        APP_DEBUG("appdebug3 [%s] abtract and feature cost %lu.%lu ms\n", "cutoutAndAbstract",
+                  static_cast<unsigned long>(total / 1000),
+                  static_cast<unsigned long>(total % 1000));
         return keepGoing;
     }
 
-    // A stored picture extracted again.
-    static bool abstractStored(State& s, State::CPacketPacked& job) {
+    enum Outcome { kStored, kWriteFailed, kNotDone };
+
+    // A stored picture extracted again: its new feature stored and handed to the comparison, or
+    // the failure written to its feature row.
+    static Outcome extractStored(State& s, const State::CPacketPacked& job) {
         uint32_t policy = 0;
         {
             std::lock_guard<std::mutex> lock(s.policyLock);
@@ -432,30 +460,33 @@ struct CWorkSuitCompareServer::Worker {
                                 result.features[0].length);
             else
                 APP_ERROR("[%s] insertFeature data base failed!\n", "abstract");
-            if (job.token != 0) {
-                std::lock_guard<std::mutex> queue(s.queueLock);
-                State::Result& r = s.abstractStatus[job.token];
-                if (stored)
-                    ++r.succeed;
-                else
-                    ++r.failed;
-            }
-            return true;
+            return stored ? kStored : kWriteFailed;
         }
         APP_ERROR("[%s] processImageAndExtract failed. error code: %d!\n", "abstract",
                   result.errorCode);
         feature.FeatureStat = 1;
         feature.ErrorCode = mapFeatureErrCode(result.errorCode);
         optFeature(s, nullptr, feature);
-        if (job.token != 0) {
-            std::lock_guard<std::mutex> queue(s.queueLock);
-            ++s.abstractStatus[job.token].failed;
-        }
         if (s.compare != nullptr) {
             FeatureDescriptor d{};
             d.objectId = job.objectId;
             s.compare->executeFeaturedb(2, job.groupId, &d, 1);
         }
+        return kNotDone;
+    }
+
+    static void countOutcome(State& s, uint32_t token, Outcome outcome) {
+        if (token == 0) return;
+        std::lock_guard<std::mutex> queue(s.queueLock);
+        State::Result& r = s.abstractStatus[token];
+        if (outcome == kStored)
+            ++r.succeed;
+        else
+            ++r.failed;
+    }
+
+    static bool abstractStored(State& s, State::CPacketPacked& job) {
+        countOutcome(s, job.token, extractStored(s, job));
         return true;
     }
 
@@ -469,7 +500,8 @@ struct CWorkSuitCompareServer::Worker {
         if (progressData(done, queued, s.curGroupId.load(), s.sn, data)) notice(s, data);
     }
 
-    // The stored pictures of whole groups whose features are missing or from another model.
+    // The stored pictures of whole groups whose features are missing or from another model. The
+    // run's token is reported with the first group; later groups report each stored picture.
     static void onGroupReAbstract(State& s, Infra::CThreadLite& thread) {
         APP_INFO("[%s] groupAbstract start\n", "onGroupReAbstract");
         s.abstractDoneNum = 0;
@@ -480,7 +512,6 @@ struct CWorkSuitCompareServer::Worker {
             groups.swap(s.reAbstractGroups);
         }
         const std::string algorithm = currentAlgorithm(s);
-        const uint32_t token = s.abstractToken.load();
         for (uint64_t g : groups) {
             if (!thread.looping()) break;
             WorkSuitWhere where;
@@ -501,13 +532,13 @@ struct CWorkSuitCompareServer::Worker {
             s.processStatusTimer->start(Infra::CTimer::Proc(&Worker::processTick), 0, 5000,
                                         reinterpret_cast<unsigned long>(&s), 60000);
             // Extracted rows leave the selection, failed ones stay: the offset counts failures.
-            uint32_t failures = 0;
+            uint32_t offset = 0;
             std::vector<WorkSuitInfo> rows(100);
             for (int64_t pages = 0; pages < count && thread.looping(); pages += 100) {
-                const int n = s.db->queryWorkSuitPage(where, 100, failures, rows.data(), 100);
+                const int n = s.db->queryWorkSuitPage(where, 100, offset, rows.data(), 100);
                 if (n <= 0) {
                     APP_ERROR("[%s] get person info failed offset :[%u]!\n", "onGroupReAbstract",
-                              static_cast<unsigned>(pages));
+                              offset);
                     continue;
                 }
                 APP_INFO("[%s] ret = %d \n", "onGroupReAbstract", n);
@@ -516,23 +547,28 @@ struct CWorkSuitCompareServer::Worker {
                     job.objectId = rows[static_cast<size_t>(i)].WorkSuitId;
                     job.groupId = g;
                     job.path = rows[static_cast<size_t>(i)].ImagePath;
-                    job.token = token;
                     job.kind = 1;
-                    int32_t before = 0;
-                    {
-                        std::lock_guard<std::mutex> lock(s.queueLock);
-                        before = s.abstractStatus[token].failed;
+                    const Outcome outcome = extractStored(s, job);
+                    const uint32_t token = s.abstractToken.load();
+                    countOutcome(s, token, outcome);
+                    if (outcome != kStored) {
+                        ++offset;
+                    } else if (token == 0) {
+                        Json::Value data;
+                        data["Infos"][0]["Process"] = 100;
+                        data["Infos"][0]["GroupID"] = std::to_string(g);
+                        data["Infos"][0]["SN"] = s.sn;
+                        notice(s, data);
                     }
-                    abstractStored(s, job);
-                    std::lock_guard<std::mutex> lock(s.queueLock);
-                    if (s.abstractStatus[token].failed > before) ++failures;
                 }
             }
             s.processStatusTimer->stop();
+            if (s.abstractToken.load() != 0) {
+                reportFinalResult(s);
+                s.abstractToken = 0;
+            }
         }
-        reportFinalResult(s);
-        s.abstractDoneNum = 0;
-        s.abstractQueuedNum = 0;
+        APP_INFO("[%s] groupAbstract end\n", "onGroupReAbstract");
     }
 
     static void onReAbstract(CWorkSuitCompareServer& server, Infra::CThreadLite& thread) {
@@ -547,6 +583,7 @@ struct CWorkSuitCompareServer::Worker {
             return;
         }
         APP_INFO("[%s] abstract start\n", "onReAbstract");
+        const auto began = std::chrono::steady_clock::now();
         s.processStatusTimer->start(Infra::CTimer::Proc(&Worker::processTick), 5000, 5000,
                                     reinterpret_cast<unsigned long>(&s), 60000);
         // The run's token: failures recorded before any job (downloads) are reported with it.
@@ -566,7 +603,7 @@ struct CWorkSuitCompareServer::Worker {
             if (!have) {
                 if (s.lastBatch.load()) break;
                 Infra::CThread::sleep(static_cast<int>(s.idlePause));
-                if (++waits > s.idleRounds) break;
+                if (++waits >= s.idleRounds) break;
                 continue;
             }
             lastToken = job.token;
@@ -577,6 +614,9 @@ struct CWorkSuitCompareServer::Worker {
             waits = 0;
         }
         s.processStatusTimer->stop();
+        const uint64_t cost = microsSince(began);
+        APP_DEBUG("appdebug3 [%s] cost %lu.%lu ms\n", "onReAbstract",
+                  static_cast<unsigned long>(cost / 1000), static_cast<unsigned long>(cost % 1000));
         if (lastToken != 0) {
             std::list<State::CPacketPacked> left;
             {

@@ -1,8 +1,10 @@
 // The extraction and comparison channels: when the service is called, what is cached, and which
 // channels get a comparison object.
 #include <cstring>
+#include <vector>
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "shared/base/LastError.h"
 
 namespace facelib_test {
 namespace {
@@ -112,6 +114,87 @@ TEST(FeatureAnalyser, processImageAnswersTheServicesResultEvenForAnotherId) {
 }
 
 class FeatureCompareChannels : public FaceLibraryTest {};
+
+// A comparison service whose answer each case sets; it keeps what the last call handed it.
+struct CompareService {
+    FeatureCompare table{};
+    int answer = 0;
+    uint32_t operation = 0, group = 0, count = 0;
+    std::vector<FcFeatureRecord> records;
+    bool nullRecords = false;
+
+    CompareService() {
+        table.priv = this;
+        table.executeFeaturedb = [](FeatureCompare* t, uint32_t op, uint32_t group,
+                                    const void* records, uint32_t count) {
+            auto* s = static_cast<CompareService*>(t->priv);
+            s->operation = op;
+            s->group = group;
+            s->count = count;
+            s->nullRecords = records == nullptr;
+            const auto* r = static_cast<const FcFeatureRecord*>(records);
+            s->records.assign(r, r + (records != nullptr ? count : 0));
+            return s->answer;
+        };
+        table.setFeaturedbScene = [](FeatureCompare* t, const void*, uint32_t count) {
+            auto* s = static_cast<CompareService*>(t->priv);
+            s->count = count;
+            return s->answer;
+        };
+    }
+};
+
+TEST(FeatureCompare, theServicesAnswerDecidesAndItemsReachItAsItsRecords) {
+    for (int answer : {0, 1, -1}) {
+        SCOPED_TRACE(answer);
+        CompareService service;
+        service.answer = answer;
+        CFeatureCompare compare(&service.table, 0);
+        const uint8_t bytes[3] = {1, 2, 3};
+        FeaturedbItem item{};
+        item.personId = 42;
+        item.length = sizeof bytes;
+        item.feature = bytes;
+        EXPECT_EQ(answer == 0, compare.executeFeaturedb(1, 7, &item, 1));
+        EXPECT_EQ(1u, service.operation);
+        EXPECT_EQ(7u, service.group);
+        ASSERT_EQ(1u, service.records.size());
+        EXPECT_EQ(42u, service.records[0].id);
+        EXPECT_EQ(3u, service.records[0].length);
+        EXPECT_EQ(bytes, service.records[0].feature);
+        // No items: the whole group, as no records.
+        EXPECT_EQ(answer == 0, compare.executeFeaturedb(2, 7, nullptr, 0));
+        EXPECT_TRUE(service.nullRecords);
+        EXPECT_EQ(0u, service.count);
+        FeaturedbScene scene{};
+        EXPECT_EQ(answer == 0, compare.setFeaturedbScene(&scene, 1));
+        EXPECT_EQ(1u, service.count);
+    }
+    CFeatureCompare none(nullptr, 0);
+    EXPECT_FALSE(none.executeFeaturedb(2, 7, nullptr, 0));
+    FeaturedbScene scene{};
+    EXPECT_FALSE(none.setFeaturedbScene(&scene, 1));
+}
+
+// Stopping a run needs both channels; a group run is stopped only by its own token.
+TEST_F(FeatureCompareChannels, stopsNeedBothChannelsAndAGroupRunsOwnToken) {
+    platform();
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().stopGroupReAbstract(5));  // no run: the token is 0
+    EXPECT_EQ(0x11340011, Zorvan::Infra::getLastError());
+    EXPECT_TRUE(server().stopGroupReAbstract(0));
+    EXPECT_TRUE(server().stopReAbstract());
+    for (const MissingChannel& c : kMissingChannels) {
+        SCOPED_TRACE(c.what);
+        withoutChannel(c);
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(server().stopReAbstract());
+        EXPECT_EQ(0x11340014, Zorvan::Infra::getLastError());
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(server().stopGroupReAbstract(0));
+        EXPECT_EQ(0x11340014, Zorvan::Infra::getLastError());
+    }
+}
 
 TEST_F(FeatureCompareChannels, channelsOutsideTheDeviceGetNoObject) {
     platform();  // two video channels

@@ -10,6 +10,7 @@
 #include "app/business/face/FaceTimeSection.h"
 #include "app/business/facelibrary/FacePasserbyHelper.h"
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "platform/components/StandInPlatform.h"
 
 namespace facelib_test {
 namespace {
@@ -105,6 +106,42 @@ TEST_F(Passerby, stableTimeWindow) {
     for (const auto& r : reports) EXPECT_EQ(r.duplicate, duplicate(42, r.utc)) << r.utc;
 }
 
+// The recover tick forgets reports whose window has passed, and every report once the face
+// analysis rule is off.
+TEST_F(Passerby, recoverTickPrunesPassedWindowsAndForgetsAllWhenTheRuleIsOff) {
+    start(R"({"Enable": true, "Time": 5})");
+    m_helper->setDuplicateParam(300, CFacePasserbyHelper::STABLE_TIME);
+    const uint32_t now = static_cast<uint32_t>(m_now.load());
+    EXPECT_FALSE(duplicate(1, now - 100));
+    EXPECT_FALSE(duplicate(2, now - 400));
+    m_helper->onRecoverMap();
+    EXPECT_TRUE(duplicate(1, now - 50));    // kept: its window lasts until now + 200
+    EXPECT_FALSE(duplicate(2, now - 350));  // its window had passed: reported afresh
+    Json::Value off = rules(R"({"Enable": true, "Time": 5})")["VideoAnalyseRule"];
+    off[0][0]["Enable"] = false;
+    kv::platform::pushConfig("VideoAnalyseRule", off);
+    m_helper->onRecoverMap();
+    EXPECT_FALSE(duplicate(1, now - 40));
+}
+
+// The special groups leave a channel only when its face analysis mode turns 0: a restart that
+// finds the mode on keeps the passer-by group on the channel.
+TEST_F(Passerby, aStartWithTheModeOnKeepsTheChannelsSpecialGroups) {
+    start(R"({"Enable": true, "Time": 5})");
+    const std::string passerby = std::to_string(server().findSpecialGroup("PasserbyDB").GroupId);
+    Json::Value set;
+    set["channel"] = 0;
+    set["groupID"].append(passerby);
+    ASSERT_TRUE(server().setGroup(set));
+    m_helper.reset(
+        new CFacePasserbyHelper(0, &server(), m_compare.get(), [this] { return m_now.load(); }));
+    m_helper->init();
+    Json::Value get;
+    get["channel"] = 0;
+    ASSERT_TRUE(server().getGroup(get));
+    EXPECT_EQ("[\"" + passerby + "\"]", compact(get["groupID"]));
+}
+
 TEST_F(Passerby, timePeriods) {
     start(R"({"Enable": true, "Time": 5, "Mode": 2,
               "TimePeriod": ["8:00-12:00", "08:00:00-12:00:00", "13:00:00-18:00:00"]})",
@@ -170,6 +207,11 @@ TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
         "1",
         scalar("select count(*) from FeatureValueTable where FeatureStat=2 and Algorithm='1|2'"));
     EXPECT_EQ(1u, m_double.library[group].count(uids.back()));
+    // Asked for more than there are, the oldest-first deletion answers how many it deleted.
+    EXPECT_EQ(1u, m_helper->deleteOldestPasserby(5));
+    settle();
+    EXPECT_EQ("0", scalar("select count(*) from FaceInfoTable"));
+    EXPECT_EQ(0u, m_helper->deleteOldestPasserby(5));
 }
 
 TEST(FaceTimeSection, endsAreExcludedAndDaysAreSkipped) {

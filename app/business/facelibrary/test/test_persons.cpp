@@ -854,6 +854,36 @@ TEST_F(ReExtraction, namedPersonsWithoutAValidCurrentVectorAreExtractedAgain) {
                           std::to_string(bareId)));
 }
 
+// A token whose only person failed carries that person's error code as "State"; one with a
+// success does not.
+TEST_F(ReExtraction, aTokensOnlyFailureReportsItsCodeAsState) {
+    std::filesystem::remove(real(imagePath(m_uids[1])));  // the extraction fails with -4
+    const struct {
+        uint32_t uid;
+        unsigned token;
+        const char* state;  // null: none
+    } cases[] = {{m_uids[1], 5, "4"}, {m_uids[0], 6, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        Json::Value persons(Json::arrayValue);
+        persons[0]["UID"] = std::to_string(c.uid);
+        persons[0]["Token"] = c.token;
+        ASSERT_TRUE(server().reAbstract(persons));
+        ASSERT_TRUE(waitFor([&] { return !tokenReports(c.token).empty(); }));
+        settle();
+        for (const Json::Value& e : events())
+            for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"]) {
+                if (info["Token"].asUInt() != c.token) continue;
+                EXPECT_EQ(c.state != nullptr ? 0 : 1, info["SucceedCnt"].asInt());
+                EXPECT_EQ(c.state != nullptr ? 1 : 0, info["FailedCnt"].asInt());
+                if (c.state != nullptr)
+                    EXPECT_EQ(c.state, info["State"].asString());
+                else
+                    EXPECT_FALSE(info.isMember("State"));
+            }
+    }
+}
+
 // The group listing's feature counts follow a run: the queued persons leave the failed count
 // and wait, then each result moves one of them to extracted or back to failed.
 TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {

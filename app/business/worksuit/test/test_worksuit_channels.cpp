@@ -3,6 +3,7 @@
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
 #include "app/business/worksuit/WorkSuitFeatureChannels.h"
+#include "shared/base/LastError.h"
 
 namespace facelib_test {
 namespace {
@@ -37,6 +38,7 @@ int version(FeatureAnalyser*, void* out) {
     if (g_versionFails) return -1;
     auto* v = static_cast<FeatureVersion*>(out);
     std::memset(v, 0, sizeof *v);
+    v->zero = 0x0103;  // DbMaxSize 3, UsedFlag 1
     v->featureLen = 3180;
     v->vendor = 7;
     v->version = 9;
@@ -121,7 +123,7 @@ TEST_F(WorkSuitChannels, versionFallsBackToKeptDefaults) {
     EXPECT_EQ(1024, v["FeatureSize"].asInt());
     CWorkSuitFeatureAnalyser fresh(&m_analyserTable);
     ASSERT_TRUE(fresh.getFeatureVersion(v));
-    EXPECT_EQ("7|9", v["Algorithm"].asString());
+    EXPECT_EQ(R"({"Algorithm":"7|9","DbMaxSize":3,"FeatureSize":3180,"UsedFlag":1})", compact(v));
     int flags = 0;
     fresh.verifyConfig(Json::Value(), flags);
     EXPECT_EQ(0, flags);
@@ -319,19 +321,20 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     flagged["Info"]["PicFlag"] = 1;
     EXPECT_TRUE(server.multiAppend(flagged, {packet(picture)}, reply));
     EXPECT_TRUE(m_server->workersIdle());
-    // One picture with three suits, one over the limit, one that gives no suit.
+    // One picture that gives no suit (the run goes on after it), one over the limit, one with
+    // three suits.
     std::string big = picture;
     big.resize(200 * 1024 + 1, '\0');
     reply = Json::Value();
     ASSERT_TRUE(server.multiAppend(batch(3, group.c_str()),
-                                   {packet(picture), packet(big), packet("tiny")}, reply));
+                                   {packet("tiny"), packet(big), packet(picture)}, reply));
     EXPECT_EQ("[0,3,0]", compact(reply["ErrCode"]));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
     WorkSuitInfo rows[10];
     std::memset(rows, 0, sizeof rows);
     ASSERT_EQ(3, m_suitDb->queryWorkSuitPage(WorkSuitWhere(), 10, 0, rows, 10));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ("src0", rows[i].SourceUID);
+        EXPECT_STREQ("src2", rows[i].SourceUID);
         EXPECT_EQ(2, rows[i].FeatureStat);
         EXPECT_STREQ("7|9", rows[i].Algorithm);
         EXPECT_EQ(g_cutout, readFile(rows[i].ImagePath));
@@ -347,7 +350,7 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     EXPECT_EQ(1, info["SucceedCnt"].asInt());
     EXPECT_EQ(1, info["FailedCnt"].asInt());
     EXPECT_EQ("[6]", compact(info["Errcodes"]));
-    EXPECT_EQ("[\"src2\"]", compact(info["FailedSourceUID"]));
+    EXPECT_EQ("[\"src0\"]", compact(info["FailedSourceUID"]));
 
     // Through the request handler: the binary data cut into its pictures, the one over the
     // limit refused alone, a slice beyond the data refusing the request.
@@ -453,20 +456,51 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
         uint64_t row = 0;
         ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
     }
+    // A second group with one old feature, run after the first.
+    Json::Value second;
+    p["Group"]["GroupName"] = "coats";
+    ASSERT_TRUE(server.createGroup(p, second));
+    const uint64_t other = std::stoull(second["GroupID"].asString());
+    {
+        WorkSuitInfo s{};
+        s.GroupId = other;
+        std::snprintf(s.ImagePath, sizeof s.ImagePath, "/mnt/appdata/WorkSuitData/pic/2/c.jpg");
+        uint64_t id = 0;
+        ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+        WorkSuitFeatureInfo f{};
+        f.ObjectId = id;
+        f.ObjectGroupId = other;
+        f.FeatureStat = 2;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "old");
+        uint64_t row = 0;
+        ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
+    }
     Json::Value req, reply;
     req["GroupIDs"].append(created["GroupID"]);
     req["GroupIDs"].append("99");
+    req["GroupIDs"].append(second["GroupID"]);
     ASSERT_TRUE(server.groupReAbstract(req, reply));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
     WorkSuitFeatureInfo features[4] = {};
     ASSERT_EQ(1, m_suitDb->queryFeaturePage(group, "7|9", 2, 4, 0, features, 4));
-    Json::Value report;
-    for (const Json::Value& e : events())
-        if (e.toStyledString().find("SucceedCnt") != std::string::npos) report = e;
-    const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
+    ASSERT_EQ(1, m_suitDb->queryFeaturePage(other, "7|9", 2, 4, 0, features, 4));
+    // The token's result comes with the first group; the later group tells each stored picture
+    // as done.
+    std::vector<Json::Value> reports, done;
+    for (const Json::Value& e : events()) {
+        const Json::Value& i = e["doc"]["Event"][0]["Data"]["Infos"][0];
+        if (i.isMember("SucceedCnt")) reports.push_back(i);
+        if (!i.isMember("SucceedCnt") && i["Process"].asInt() == 100) done.push_back(i);
+    }
+    ASSERT_EQ(1u, reports.size());
+    const Json::Value& info = reports[0];
     EXPECT_EQ(reply["Token"].asUInt(), info["Token"].asUInt());
+    EXPECT_TRUE(info["GroupID"].isUInt64());
+    EXPECT_EQ(group, info["GroupID"].asUInt64());
     EXPECT_EQ(1, info["SucceedCnt"].asInt());
     EXPECT_EQ(1, info["FailedCnt"].asInt());
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(std::to_string(other), done[0]["GroupID"].asString());
     // The suit whose extraction failed leaves the comparison, by its own id.
     EXPECT_EQ(std::vector<uint64_t>{broken}, m_log.removed);
     Json::Value none;
@@ -474,6 +508,67 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(server.groupReAbstract(none, reply));
     EXPECT_EQ(0x1134040A, Zorvan::Infra::getLastError());
+}
+
+// Single re-extraction takes only the named work suits whose feature is not a valid one of the
+// current model, and refuses a request that leaves nothing to do.
+TEST_F(WorkSuitChannels, reExtractionOfNamedSuitsSkipsCurrentFeatures) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": 64}})"));
+    m_analyserTable.processImageAndExtract = extractStored;
+    CWorkSuitCompareServer& server = start();
+    Json::Value created, p;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    const uint64_t group = std::stoull(created["GroupID"].asString());
+    auto stored = [&](const char* algorithm) {
+        WorkSuitInfo s{};
+        s.GroupId = group;
+        std::snprintf(s.ImagePath, sizeof s.ImagePath, "/mnt/appdata/WorkSuitData/pic/1/a.jpg");
+        uint64_t id = 0;
+        EXPECT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+        WorkSuitFeatureInfo f{};
+        f.ObjectId = id;
+        f.ObjectGroupId = group;
+        f.FeatureStat = 2;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", algorithm);
+        uint64_t row = 0;
+        EXPECT_TRUE(m_suitDb->insertFeatureData(f, row));
+        return std::to_string(id);
+    };
+    const std::string current = stored("7|9"), old = stored("old");
+    const struct {
+        const char* what;
+        Json::Value suits;
+        bool result;
+        int error;
+    } cases[] = {
+        {"no list", Json::Value("x"), false, 0x1134040B},
+        {"an empty list", Json::Value(Json::arrayValue), true, 0},
+        {"a current feature only", parse("[{\"UID\": \"" + current + "\"}]"), false, 0x1134040A},
+        {"an unknown suit", parse(R"([{"UID": "999"}])"), false, 0x1134040A},
+        {"an old and a current feature",
+         parse("[{\"UID\": \"" + old + "\"}, {\"UID\": \"" + current + "\"}]"), true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value req;
+        req["WorkSuit"] = c.suits;
+        req["Token"] = 12;
+        Zorvan::Infra::setLastError(0);
+        EXPECT_EQ(c.result, server.reAbstract(req));
+        EXPECT_EQ(c.error, Zorvan::Infra::getLastError());
+        ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    }
+    WorkSuitFeatureInfo features[4] = {};
+    EXPECT_EQ(2, m_suitDb->queryFeaturePage(group, "7|9", 2, 4, 0, features, 4));
+    // The run's result: the one suit it took, extracted.
+    Json::Value report;
+    for (const Json::Value& e : events())
+        if (e.toStyledString().find("SucceedCnt") != std::string::npos) report = e;
+    const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
+    EXPECT_EQ(12u, info["Token"].asUInt());
+    EXPECT_EQ(1, info["SucceedCnt"].asInt());
+    EXPECT_EQ(0, info["FailedCnt"].asInt());
 }
 
 }  // namespace

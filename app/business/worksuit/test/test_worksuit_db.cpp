@@ -74,6 +74,26 @@ TEST_F(WorkSuitDB, schemaReadByTheShellWithoutKey) {
         shell("select count(*) from sqlite_master where type='index' and name like '%_Index';");
     EXPECT_EQ("3\n", indexes);
     EXPECT_NE(std::string::npos, shell(".schema WorkSuitInfoTable").find("VARCHAR(64)"));
+    const struct {
+        const char* table;
+        const char* columns;
+    } layouts[] = {
+        {"GroupInfoTable",
+         "GroupId INTEGER,GroupName VARCHAR(128),cutoutPolicy INTEGER,GroupType VARCHAR(16),"
+         "GroupSize BIGINT,Channels INTEGER,Similarity INTEGER,GroupDetail VARCHAR(128)"},
+        {"WorkSuitInfoTable",
+         "WorkSuitId INTEGER,WorkSuitGroupId INTEGER,UID INTEGER,ImagePath VARCHAR(128),"
+         "SourceUID VARCHAR(64),SourceFileName VARCHAR(64)"},
+        {"FeatureValueTable",
+         "FeatureId INTEGER,ObjectId INTEGER,ObjectGroupId BIGINT,Algorithm VARCHAR(32),"
+         "ErrorCode TINYINT,FeatureStat TINYINT,FeatureValue BLOB"},
+    };
+    for (const auto& l : layouts)
+        EXPECT_EQ(std::string(l.columns) + "\n",
+                  shell(std::string("select group_concat(name || ' ' || type, ',') from "
+                                    "pragma_table_info('") +
+                        l.table + "');"))
+            << l.table;
 }
 
 TEST_F(WorkSuitDB, limitsAndTheirDefaults) {

@@ -151,7 +151,7 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
 TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     Build({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
-          {{"od0", {27, 18001, 7, 4009, 4008, 5}}});
+          {{"od0", {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003}}});
     struct Row {
         int32_t code;
         int camera_at;
@@ -163,6 +163,11 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
         {45059, 24, "camera 999's odopName is empty!!!"},
         {4008, 28, "camera 999's odopName is empty!!!"},
         {32, 28, "camera 999's odopName is empty!!!"},
+        {8253, 8, "camera 999's odopName is empty!!!"},
+        {8196, 8, "Camera 999, opType: od, opName is empty!!!"},
+        {8347, 28, "camera 999's odopName is empty!!!"},
+        {8206, 20, "camera 999's odopName is empty!!!"},
+        {8317, 8, "camera 999's odopName is empty!!!"},
     };
     for (const Row& row : rows) {
         HostRec<256> rec;
@@ -374,6 +379,17 @@ TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
     EXPECT_EQ(1u, m_log->Count("camera  5 's tba channel handle hasn't been created, is illegal to "
                                "call calibrate line test!!!"));
     EXPECT_EQ(1u, m_biz->CtrlFailures(8197));
+    // The lines themselves activate the rule engine for their camera first; breeding parameters
+    // for a classifier not created are refused.
+    const std::vector<BusinessOpOption> list = Ctrl(8195, lines.get());
+    ASSERT_EQ((std::vector<Opt>{{1, "tba0", 0}, {2, "tba0", 6003}}), Summary(list));
+    EXPECT_EQ(5, list[0].active.camera_id);
+    EXPECT_EQ(lines.get(), list[1].ctrl.op_param.get());
+    HostRec<128> breed;
+    breed.I32(8, 5);
+    EXPECT_TRUE(Ctrl(16585, breed.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera  5 's oc channel handle hasn't been created!"));
+    EXPECT_EQ(1u, m_biz->CtrlFailures(16585));
 }
 
 // A calibration parameter for an operator not created yet activates it first, for the command's

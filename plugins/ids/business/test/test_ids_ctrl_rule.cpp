@@ -161,6 +161,18 @@ TEST_F(IdsCtrlTest, ModelRestartAndCountryCodeSendRebuiltRecordsThatAllGoBack) {
         EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
         EXPECT_TRUE(m_log->Contains("channel handle hasn't been created ..."));
 
+        // A model parameter without its model record, or whose model names no path, is refused.
+        HostRec<128> bare;
+        bare.Ptr(8, "pelk_od_v2").I32(24, 9);
+        multi.Ptr(16, bare.get());
+        const size_t refusals = m_log->Count("Fill AlgParam error, pParam param_type is");
+        EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
+        EXPECT_EQ(refusals + 1, m_log->Count("Fill AlgParam error, pParam param_type is"));
+        ModelEntry pathless("pelk_od_v2", nullptr, "od.cfg");
+        multi.Ptr(16, pathless.entry.get());
+        EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
+        EXPECT_TRUE(m_log->Contains("Fill AlgParam error, pModel model_path is nullptr"));
+
         // Three entries, the second neither od nor oc: it fails alone. A fourth entry past the
         // count is never read.
         HostRec<512> three;
