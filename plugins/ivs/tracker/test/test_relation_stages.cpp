@@ -27,6 +27,8 @@ protected:
         h_.trackerlets = c_;
         h_.relation = rel_;
         std::memset(dets_, 0, sizeof(dets_));
+        std::memset(&ped_, 0, sizeof(ped_));
+        std::memset(&cmv_, 0, sizeof(cmv_));
     }
     void TearDown() override {
         Rel_Release(&rel_);
@@ -56,12 +58,32 @@ protected:
         t->matched_src = &d;
         return t;
     }
+    // Every track and merge record gone, as before the first frame.
+    void reset() {
+        Trackerlets_ClearAll(c_);
+        rel_->Rel_Clear(rel_->handle);
+        Rel_Process(&h_);
+        std::memset(dets_, 0, sizeof(dets_));
+    }
+    // Detection `det` in centre form, not taken by a track.
+    mot_det_t* det(int i, int32_t type, const int16_t box[4]) {
+        mot_det_t& d = dets_[i];
+        std::memset(&d, 0, sizeof(d));
+        d.type = type;
+        d.conf = 0.9f;
+        d.valid = 1;
+        std::memcpy(d.box, box, sizeof(d.box));
+        MOT_BoxToRect(d.box, d.rect);
+        return &d;
+    }
     mottest::CoreRecord rec_;
     mot_enviro_t* env_ = nullptr;
     mot_trackerlets_t* c_ = nullptr;
     mot_rel_model_t* rel_ = nullptr;
     mot_handle_t h_;
     mot_det_t dets_[8];
+    mot_fused_ped_t ped_;
+    mot_fused_cmv_t cmv_;
 };
 
 // A face near the top of its body pairs with it by geometry whatever the image row of the body; a
@@ -80,9 +102,7 @@ TEST_F(MotRelStages, faceOnABodyPairsByGeometry) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.sub_type << " body cy " << r.body[1]);
-        Trackerlets_ClearAll(c_);
-        rel_->Rel_Clear(rel_->handle);
-        Rel_Process(&h_);  // releases the records of the previous row
+        reset();
         env_->alg_sub_type = r.sub_type;
         mot_tracker_t* body = track(1, r.body, 0, 5);
         mot_tracker_t* face = track(6, r.face, 1, 5);
@@ -126,6 +146,180 @@ TEST_F(MotRelStages, aConfirmedVehicleConfirmsItsSeenPlatePart) {
     EXPECT_EQ(1, m->parts[1].confirmed);
     EXPECT_EQ(0, m->parts[2].confirmed);  // never seen
     EXPECT_GE(m->merge_id, 1);
+}
+
+// A new merge record lays out its five parts by the kind of its track; a major that has moved
+// passes that on to the face, head and shoulder of a person or a rider, not to a vehicle's plate.
+TEST_F(MotRelStages, partLayoutAndMovedFlagByKind) {
+    const struct {
+        int32_t type, kind;
+        int32_t parts[5][2];
+        int moved_spreads;
+    } rows[] = {
+        {1, 1, {{1, 0}, {6, 0}, {1, 1}, {1, 2}, {1, 3}}, 1},
+        {2, 2, {{2, 0}, {13, 0}, {2, 4096}, {2, 4097}, {2, 4098}}, 0},
+        {3, 3, {{3, 0}, {6, 0}, {1, 1}, {1, 2}, {1, 3}}, 1},
+    };
+    const int16_t box[4] = {600, 500, 200, 300};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.type);
+        reset();
+        mot_tracker_t* t = track(r.type, box, 0, 5);
+        ASSERT_NE(nullptr, t);
+        t->moved_from_birth = 1;
+        std::memset(&ped_, 0, sizeof(ped_));
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        ped_.body = cmv_.body = &dets_[0];
+        dets_[0].link_kind = r.type == 1 ? MOT_LINK_PED : MOT_LINK_CMV;
+        dets_[0].link = r.type == 1 ? static_cast<void*>(&ped_) : static_cast<void*>(&cmv_);
+        EXPECT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = t->merge_info;
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(r.kind, m->kind);
+        EXPECT_EQ(5, m->part_count);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(r.parts[i][0], m->parts[i].type) << i;
+            EXPECT_EQ(r.parts[i][1], m->parts[i].sub_type) << i;
+        }
+        EXPECT_EQ(1, m->parts[0].has_moved);
+        EXPECT_EQ(r.moved_spreads, m->parts[1].has_moved);
+        EXPECT_EQ(r.moved_spreads, m->parts[3].has_moved);
+    }
+}
+
+// The main part's height statistics and its area rings: above 3 percent of the picture the
+// large ring, below 0.5 percent the small one, five values each, the oldest dropped.
+TEST_F(MotRelStages, mainPartHeightsAndAreaRings) {
+    const int16_t first[4] = {600, 500, 400, 200};
+    mot_tracker_t* v = track(2, first, 0, 5);
+    ASSERT_NE(nullptr, v);
+    cmv_.body = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmv_;
+    const struct {
+        int16_t w, h;
+    } frames[] = {
+        {400, 200}, {400, 210}, {400, 220}, {400, 230},
+        {400, 240}, {400, 250}, {96, 108},  // exactly 0.5 percent of 1920 x 1080: neither ring
+        {50, 40}};
+    uint32_t stamp = 100;
+    for (const auto& f : frames) {
+        dets_[0].box[2] = f.w;
+        dets_[0].box[3] = f.h;
+        dets_[0].stamp = ++stamp;
+        EXPECT_EQ(0, Rel_Process(&h_));
+    }
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(250, m->h_max);
+    EXPECT_EQ(40, m->h_min);
+    EXPECT_EQ(40, m->h_last);
+    EXPECT_EQ(5, m->large.count);
+    EXPECT_FLOAT_EQ(400.0f * 210 / (1920 * 1080), m->large.ratios[0]);  // the first one dropped
+    EXPECT_FLOAT_EQ(400.0f * 250 / (1920 * 1080), m->large.ratios[4]);
+    EXPECT_EQ(106u, m->large.stamp);
+    EXPECT_EQ(1, m->small.count);
+    EXPECT_EQ(108u, m->small.stamp);
+    EXPECT_FLOAT_EQ(50.0f * 40 / (1920 * 1080), m->last_ratio);
+}
+
+// A matched body completes its missed face from its own record: the head, else the face, else
+// the shoulder narrowed to half and cut to 0.6 of its height; with no part nothing is taken. In
+// running mode 4 a face is first given up when the body looks crowded or the face was missed too
+// long.
+TEST_F(MotRelStages, aMatchedBodyCompletesItsMissedFace) {
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    const int16_t headBox[4] = {502, 572, 32, 34}, shoulderBox[4] = {500, 590, 61, 51};
+    const struct {
+        int mode;
+        bool head, shoulder;
+        int16_t iou;
+        uint16_t lost;
+        int16_t want_w, want_h;  // 0: not completed
+        bool deleted;
+    } rows[] = {
+        {0, true, true, 0, 0, 32, 34, false}, {0, false, true, 0, 0, 30, 30, false},
+        {0, false, false, 0, 0, 0, 0, false}, {4, true, false, 19, 4, 32, 34, false},
+        {4, true, false, 20, 4, 0, 0, true},  {4, true, false, 0, 5, 0, 0, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " iou " << r.iou << " lost "
+                                        << r.lost << " head " << r.head);
+        reset();
+        env_->system_running_mode = 0;
+        mot_tracker_t* body = track(1, bodyBox, 0, 5);
+        mot_tracker_t* face = track(6, faceBox, 1, 5);
+        ASSERT_TRUE(body && face);
+        ASSERT_EQ(0, Rel_Process(&h_));  // paired by geometry
+        ASSERT_EQ(body->merge_info, face->merge_info);
+        env_->system_running_mode = r.mode;
+        // The next frame: the face detection is gone, the body's record holds the other parts.
+        face->matched = 0;
+        face->matched_src = nullptr;
+        face->lostFrmNum = r.lost;
+        std::memset(&ped_, 0, sizeof(ped_));
+        mot_det_t* b = det(0, 1, bodyBox);
+        b->matched = 1;
+        b->matched_trk = body;
+        b->max_iou = r.iou;
+        b->link_kind = MOT_LINK_PED;
+        b->link = &ped_;
+        body->matched_src = b;
+        ped_.body = b;
+        if (r.head) ped_.head = det(2, 1, headBox);
+        if (r.shoulder) {
+            ped_.shoulder = det(3, 1, shoulderBox);
+            ped_.face = nullptr;
+        }
+        if (!r.head && r.shoulder) {
+            ped_.part_out = ped_.shoulder;
+        } else {
+            ped_.part_out = ped_.head;
+        }
+        for (mot_det_t* d : {ped_.head, ped_.shoulder})
+            if (d) {
+                d->link_kind = MOT_LINK_PED;  // every part of a fused record points back to it
+                d->link = &ped_;
+            }
+        EXPECT_EQ(0, Rel_Associate(&h_));
+        EXPECT_EQ(r.deleted, face->state == MOT_STATE_DELETED);
+        if (r.want_w) {
+            EXPECT_EQ(1, face->matched);
+            EXPECT_EQ(r.want_w, face->box[2]);
+            EXPECT_EQ(r.want_h, face->box[3]);
+            EXPECT_EQ(face, ped_.part_out->matched_trk);
+            ASSERT_EQ(ped_.part_out, face->matched_src);
+            EXPECT_EQ(&ped_, face->matched_src->link);  // the body's record
+        } else {
+            EXPECT_EQ(0, face->matched);
+        }
+    }
+}
+
+// Traffic plates: a plate that a vehicle paired with another plate covers by more than half is
+// deleted; one inside a vehicle that holds no plate stays.
+TEST_F(MotRelStages, aSecondPlateInsideAPairedVehicleIsDeleted) {
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_NE(nullptr, v->merge_info);
+    ASSERT_EQ(v->merge_info, p->merge_info);
+    v->merge_info->paired = 0;  // as the next frame finds it before its pair check
+    // Both second plates lie in the upper half of their vehicles.
+    const int16_t second[4] = {560, 450, 60, 20}, car2[4] = {1400, 500, 300, 200},
+                  third[4] = {1360, 450, 60, 20};
+    mot_tracker_t* q = track(13, second, 2, 5);
+    mot_tracker_t* v2 = track(2, car2, 3, 5);
+    mot_tracker_t* q2 = track(13, third, 4, 5);
+    ASSERT_TRUE(q && v2 && q2);
+    EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+    EXPECT_EQ(MOT_STATE_DELETED, q->state);
+    EXPECT_NE(MOT_STATE_DELETED, q2->state);
+    EXPECT_NE(MOT_STATE_DELETED, p->state);
 }
 
 }  // namespace
