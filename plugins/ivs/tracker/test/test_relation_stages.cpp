@@ -1,5 +1,5 @@
-// The relation step on hand-made tracks and fused records: which tracks pair, which parts a merge
-// record confirms.
+// The relation step and the relation output on hand-made tracks and fused records: which tracks
+// pair, which parts a merge record confirms, what the output entries and relations hold.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,7 +81,7 @@ protected:
     mot_trackerlets_t* c_ = nullptr;
     mot_rel_model_t* rel_ = nullptr;
     mot_handle_t h_;
-    mot_det_t dets_[8];
+    mot_det_t dets_[16];
     mot_fused_ped_t ped_;
     mot_fused_cmv_t cmv_;
 };
@@ -320,6 +320,108 @@ TEST_F(MotRelStages, aSecondPlateInsideAPairedVehicleIsDeleted) {
     EXPECT_EQ(MOT_STATE_DELETED, q->state);
     EXPECT_NE(MOT_STATE_DELETED, q2->state);
     EXPECT_NE(MOT_STATE_DELETED, p->state);
+}
+
+// The relation output module, with room for relations.
+class MotRelOutput : public MotRelStages {
+protected:
+    void SetUp() override {
+        MotRelStages::SetUp();
+        env_->enable_rel_output = 1;
+        out_ = ZV_MOT_OutputCreate(env_);
+        ASSERT_NE(nullptr, out_);
+    }
+    void TearDown() override {
+        ZV_MOT_OutputRelease(&out_);
+        MotRelStages::TearDown();
+    }
+    // A track whose own fused record holds it as its body.
+    mot_tracker_t* bodyTrack(int32_t type, const int16_t box[4], int i, float conf) {
+        mot_tracker_t* t = track(type, box, i, 5);
+        if (!t) return nullptr;
+        dets_[i].conf = conf;
+        if (type == 1) {
+            peds_[i].body = &dets_[i];
+            dets_[i].link_kind = MOT_LINK_PED;
+            dets_[i].link = &peds_[i];
+        } else {
+            cmvs_[i].body = &dets_[i];
+            dets_[i].link_kind = MOT_LINK_CMV;
+            dets_[i].link = &cmvs_[i];
+        }
+        return t;
+    }
+    mot_output_t* frame() {
+        mot_output_reset(out_);
+        EXPECT_EQ(0, Rel_Process(&h_));
+        return Rel_MergeOutput(&h_, out_);
+    }
+    mot_output_module_t* out_ = nullptr;
+    mot_fused_ped_t peds_[16] = {};
+    mot_fused_cmv_t cmvs_[16] = {};
+};
+
+// A tracked body whose detection confidence is above 1.0 is output without box and user data and
+// as lost; a plain one keeps both.
+TEST_F(MotRelOutput, anOverConfidentBodyIsOutputWithoutItsBox) {
+    const int16_t box[4] = {500, 400, 100, 200};
+    for (const float conf : {0.9f, 1.5f}) {
+        SCOPED_TRACE(conf);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        ASSERT_NE(nullptr, bodyTrack(1, box, 0, conf));
+        dets_[0].userdata = &dets_[0];
+        frame();  // newly confirmed
+        mot_output_t* o = frame();
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_obj_t* major = o->obj_trk[0].major_obj;
+        ASSERT_NE(nullptr, major);
+        const bool over = conf > 1.0f;
+        EXPECT_EQ(over ? 3 : 2, major->state);
+        EXPECT_EQ(over, major->rect[2] == 0);
+        EXPECT_EQ(over ? nullptr : &dets_[0], major->userdata);
+    }
+}
+
+// No more entries than the output holds.
+TEST_F(MotRelOutput, mergesBeyondTheCapacityWaitForTheNextFrame) {
+    const int16_t a[4] = {300, 400, 200, 150}, b[4] = {1200, 400, 200, 150};
+    ASSERT_NE(nullptr, bodyTrack(2, a, 0, 0.9f));
+    ASSERT_NE(nullptr, bodyTrack(2, b, 1, 0.9f));
+    EXPECT_EQ(2, frame()->obj_trk_num);
+    out_->capacity = 1;
+    EXPECT_EQ(1, frame()->obj_trk_num);
+    out_->capacity = static_cast<int16_t>(env_->max_trk_obj_num);
+}
+
+// People inside a vehicle make one relation: the people, then the vehicle, each pointing at its
+// output entry; a relation holds ten elements, so at most nine people before their vehicle.
+TEST_F(MotRelOutput, peopleInAVehicleMakeOneRelationOfAtMostTen) {
+    const int16_t car[4] = {960, 540, 1400, 900};
+    for (const int people : {2, 11}) {
+        SCOPED_TRACE(people);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        ASSERT_NE(nullptr, v);
+        for (int k = 0; k < people; ++k) {
+            const int16_t box[4] = {static_cast<int16_t>(400 + 100 * k), 540, 60, 150};
+            ASSERT_NE(nullptr, bodyTrack(1, box, 1 + k, 0.9f));
+        }
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        ASSERT_EQ(1, out_->rel_count);
+        const mot_relation_t& r = out_->relations[0];
+        EXPECT_EQ(2, r.rel_type);
+        const int want = people < 9 ? people + 1 : 10;
+        ASSERT_EQ(want, r.rel_num);
+        for (int k = 0; k + 1 < want; ++k) EXPECT_EQ(1, r.members[k].type) << k;
+        EXPECT_EQ(2, r.members[want - 1].type);
+        EXPECT_EQ(v->merge_info->merge_id, r.members[want - 1].id);
+        EXPECT_NE(nullptr, r.members[want - 1].metaData);
+        EXPECT_EQ(64u, r.members[0].byte_size);
+    }
 }
 
 }  // namespace
