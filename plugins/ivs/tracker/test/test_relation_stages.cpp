@@ -424,5 +424,69 @@ TEST_F(MotRelOutput, peopleInAVehicleMakeOneRelationOfAtMostTen) {
     }
 }
 
+// A lost major's box by output mode: nothing, its last detection, or the track's own box; the
+// estimated-box switch shows the track's box in every mode.
+TEST_F(MotRelOutput, aLostMajorsBoxFollowsTheOutputMode) {
+    const struct {
+        int mode, estimated;
+        int16_t want[4];
+    } rows[] = {
+        {0, 0, {0, 0, 0, 0}},         {1, 0, {500, 400, 700, 600}},  // the last detection
+        {2, 0, {550, 420, 750, 620}},                                // the track's predicted box
+        {0, 1, {550, 420, 750, 620}}, {1, 1, {550, 420, 750, 620}},
+    };
+    const int16_t seen[4] = {600, 500, 200, 200}, predicted[4] = {650, 520, 200, 200};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " estimated " << r.estimated);
+        reset();
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        env_->output_mode = static_cast<uint8_t>(r.mode);
+        env_->switch_show_estimated_obj_func = static_cast<uint8_t>(r.estimated);
+        mot_tracker_t* v = bodyTrack(2, seen, 0, 0.9f);
+        ASSERT_NE(nullptr, v);
+        frame();
+        v->matched = 0;  // missed: the track goes on at its prediction
+        v->matched_src = nullptr;
+        std::memcpy(v->box, predicted, sizeof(v->box));
+        mot_output_t* o = frame();
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_obj_t* major = o->obj_trk[0].major_obj;
+        ASSERT_NE(nullptr, major);
+        EXPECT_EQ(3, major->state);
+        EXPECT_EQ(0, std::memcmp(r.want, major->rect, sizeof(r.want)))
+            << major->rect[0] << " " << major->rect[1] << " " << major->rect[2] << " "
+            << major->rect[3];
+    }
+    env_->output_mode = 0;
+    env_->switch_show_estimated_obj_func = 0;
+}
+
+// Where a plate is seen alone, sub-type 11 can make up the car around it: 1.5 plate widths to
+// each side, five plate heights above and one below.
+TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
+    env_->alg_sub_type = 11;
+    env_->is_fiction_carbody = 1;
+    const int16_t plate[4] = {600, 500, 60, 20};
+    mot_tracker_t* p = track(13, plate, 0, 5);
+    ASSERT_NE(nullptr, p);
+    cmvs_[0].plate_count = 1;
+    cmvs_[0].plates[0] = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmvs_[0];
+    dets_[0].userdata = &dets_[0];
+    mot_output_t* o = frame();
+    ASSERT_EQ(1, o->obj_trk_num);
+    const mot_output_slot_t& s = o->obj_trk[0];
+    ASSERT_EQ(1, s.sec_obj_num);
+    EXPECT_EQ(13, s.sec_objs[0].type);
+    ASSERT_NE(nullptr, s.major_obj);
+    EXPECT_EQ(2, s.major_obj->type);
+    EXPECT_EQ(nullptr, s.major_obj->userdata);
+    const int16_t want[4] = {480, 390, 720, 530};
+    EXPECT_EQ(0, std::memcmp(want, s.major_obj->rect, sizeof(want)));
+    env_->alg_sub_type = 7;
+    env_->is_fiction_carbody = 0;
+}
+
 }  // namespace
 }  // namespace zvmot
