@@ -333,6 +333,8 @@ TEST(MotSotModel, workingImagesByTheFrameScale) {
         pic.index = 17;
         pic.buffer_addr1.addr1 = luma.data();
         ASSERT_EQ(0, Model_SOTImage(m, &pic));
+        EXPECT_GT(0, Model_SOTImage(nullptr, &pic));
+        EXPECT_GT(0, Model_SOTImage(m, nullptr));
         EXPECT_EQ(17, m->cur_img_pic.image_info.index);
         const auto* cur = static_cast<const uint8_t*>(m->cur_img_pic.buffer_addr1.addr1);
         ASSERT_NE(nullptr, cur);
@@ -343,6 +345,22 @@ TEST(MotSotModel, workingImagesByTheFrameScale) {
             EXPECT_EQ(200, cur[100 * stride + 470]);
         } else {
             EXPECT_EQ(luma.data(), cur);
+        }
+        // Tracking on the previous image: the step keeps the current image's pixels, row by
+        // row, as the next frame's previous image, also when it tracks nothing.
+        env->switch_sot_prev_img = 1;
+        mot_trackerlets_t* tracks = ZV_MOT_TrackerletsCreate(env);
+        ASSERT_NE(nullptr, tracks);
+        EXPECT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+        const auto* prev = static_cast<const uint8_t*>(m->prev_img_pic.buffer_addr1.addr1);
+        const int32_t cs = m->cur_img_pic.image_info.stride, ps = m->prev_img_pic.image_info.stride;
+        for (const int32_t row : {0, 100, h - 1})
+            for (const int32_t col : {10, w - 10})
+                EXPECT_EQ(cur[row * cs + col], prev[row * ps + col]) << row << "," << col;
+        EXPECT_EQ(17, m->prev_index);
+        ZV_MOT_TrackerletsRelease(&tracks);
+        env->switch_sot_prev_img = 0;
+        if (!resize) {
             pic.width = 1280;
             EXPECT_EQ(MOT_RET_INVALID_ENVIRO, Model_SOTImage(m, &pic));
         }
