@@ -196,6 +196,13 @@ TEST(Geometry, jacobiansMatchDifferences) {
         EXPECT_NEAR(pt.J[1][col], (a.y - b.y) / 2e-6, 1e-7);
         EXPECT_NEAR(pt.J[2][col], (a.z - b.z) / 2e-6, 1e-7);
     }
+    // A point where the camera stands (closer than the ray's 1e-6) has a degenerate ray and no
+    // derivatives.
+    p.ex = 1 + 5e-7, p.ey = 2, p.ez = 3;
+    EXPECT_EQ(1, pt.pixelToRay(&pt, &p).degenerate);
+    pt.jacobian(&pt, &p);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 12; ++j) EXPECT_EQ(0.0, pt.J[i][j]) << i << "," << j;
 }
 
 TEST(Geometry, distortionCoefficientsInTheJacobian) {

@@ -96,9 +96,15 @@ TEST_F(Pool, dimensionsBoundsAndExhaustion) {
     // A zero dimension never makes a valid matrix.
     Matrix* empty = MatrixNew(0, 3);
     EXPECT_EQ(m_diag.count("invalid matrix to be filled"), 1);
+    ASSERT_NE(empty, nullptr);  // the record, not filled
+    EXPECT_EQ(empty->rows, 0);
     EXPECT_EQ(MatrixScale(empty, 1), nullptr);
     MatrixFree(&empty);
     EXPECT_EQ(empty, nullptr);
+    Matrix* noCols = MatrixNew(3, 0);
+    ASSERT_NE(noCols, nullptr);
+    EXPECT_EQ(MatrixTranspose(noCols), nullptr);
+    MatrixFree(&noCols);
 }
 
 TEST_F(Pool, failingOperationsReleaseTheirTemporaryOperands) {

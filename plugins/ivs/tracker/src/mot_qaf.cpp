@@ -262,6 +262,7 @@ int32_t QAF_Create(void** out, const void* create) {
     int32_t rc = ZV_NNX_CNN_Create(&q->cnn, &cp);
     if (rc == 0 && parseCustomParams(q->cnn->graph, &q->cfg) != 0) {
         MOT_LOGE("parse_custom_params failed\n");
+        MOT_LOGE("create net failed!!!\n");
         rc = MOT_RET_FAIL;
     }
     if (rc != 0) MOT_LOGE("create_cnn_engine failed, ret_code is %d\n", MOT_RET_FAIL);

@@ -261,6 +261,11 @@ int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* c, const reid_request_list_t* in, reid_re
         for (int32_t j = 0; j < m; ++j) {
             const reid_request_t& r = in->items[start + j];
             zvivs_pic_t pic;
+            if (!r.image) {
+                MOT_LOGE("input param is null!image_v2:%p, image:%p\n", r.image,
+                         static_cast<void*>(&pic));
+                return MOT_RET_FAIL;
+            }
             if (MOT_Utils_PicV2ToImage(r.image, &pic) != 0) return MOT_RET_FAIL;
             if (c->images[j]) {
                 ZVOP_Image_Destroy(c->images[j]);

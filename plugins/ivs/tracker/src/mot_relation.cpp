@@ -736,7 +736,7 @@ void stageGeometricPairing(const Rel& r) {
                 if (!(s > -0.1f)) continue;
                 if (env->alg_sub_type == 4) {
                     const float top = V->box[1] - V->box[3] / 2.0f;
-                    if (top < 0.1f * r.H && coverage(W->box, V->box) > 40) continue;
+                    if (top < 0.1f * r.H && coverage(V->box, W->box) > 40) continue;
                 }
                 if (!haveFace || s < bestFace) {
                     haveFace = true;
@@ -846,6 +846,7 @@ void stagePartStates(const Rel& r) {
                 if (mot_kind(env, 3, 6) && !env->switch_pr_skip_frame) return false;
                 if (!(m->parts[main].hit_run >= T && allow)) return false;
                 p->state = 2;
+                p->confirmed = 1;  // like every part given state 2: output from now on
                 return true;
             };
             const int32_t before = p->state;

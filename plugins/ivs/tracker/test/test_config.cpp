@@ -35,7 +35,7 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
         int field;  // which field the check reads
         double want;
     };
-    enum { SOT, TRAJ, PARTS, EXPAND, PROPER, SUBTYPE, ALGTYPE, LOST, ZVOP };
+    enum { SOT, TRAJ, PARTS, EXPAND, PROPER, SUBTYPE, ALGTYPE, LOST, ZVOP, MATCH, LOGLVL, OUTMODE };
     const Row rows[] = {
         {"\"EnableSOT\": 1", SOT, 0},
         {"\"EnableSOT\": true", SOT, 1},
@@ -52,6 +52,9 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
         {"\"AlgorithomType\": 9", ALGTYPE, 6},
         {"\"MaxLostFrmNum\": 1e12", LOST, 100},
         {"\"EnableZvopMatrix\": true", ZVOP, 1},
+        {"\"MatchThresholdLevel\": 12", MATCH, 10},
+        {"\"LogLevel\": 300", LOGLVL, 44},  // kept as a signed byte
+        {"\"OutPutMode\": 7", OUTMODE, 2},
     };
     for (const Row& r : rows) {
         mot_enviro_t* e = make(r.json);
@@ -84,6 +87,15 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
                 break;
             case ZVOP:
                 got = e->enable_zvop_matrix;
+                break;
+            case MATCH:
+                got = e->match_threshold_level;
+                break;
+            case LOGLVL:
+                got = e->init_log_level;
+                break;
+            case OUTMODE:
+                got = e->output_mode;
                 break;
         }
         EXPECT_DOUBLE_EQ(r.want, got) << r.json;
@@ -178,6 +190,52 @@ TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
     EXPECT_EQ(nullptr, make(""));
 }
 
+// The picture is known once both sides exceed 49 pixels.
+TEST_F(MotConfig, pictureKnownFromFiftyPixels) {
+    const struct {
+        int w, h, known;
+        int stored_w;
+    } rows[] = {{50, 50, 1, 50},
+                {49, 1080, 0, 49},
+                {1920, 49, 0, 1920},
+                {0, 0, 0, 0},
+                {40000, 1080, 1, 32767}};
+    for (const auto& r : rows) {
+        pic_.width = r.w;
+        pic_.height = r.h;
+        mot_enviro_t* e = make("");
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(r.known, e->image_info_init) << r.w << "x" << r.h;
+        EXPECT_EQ(r.stored_w, e->image_width);
+        EXPECT_EQ(r.h, e->image_height);
+    }
+}
+
+// Release leaves nothing of the environment in the caller's block.
+TEST_F(MotConfig, releaseZeroesEveryRecord) {
+    mot_enviro_t* e = make("\"BodyPartsGeneFilterMode\": [1,2,3,4,5,6,7,8,9,10]");
+    ASSERT_NE(nullptr, e);
+    int32_t* codes = e->bodyparts_filtermode;
+    mot_line_t* line = e->leaving_line_coef;
+    int32_t* det = e->det_index;
+    const int32_t ndet = e->max_det_obj_num;
+    mot_region_rec_t* regions = e->region_cfg.regions;
+    std::memset(det, 0x5a, size_t(ndet) * 4);
+    std::memset(regions, 0x5a, 10 * sizeof(mot_region_rec_t));
+    ZV_MOT_EnviroRelease(e);
+    auto zero = [](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i)
+            if (b[i]) return false;
+        return true;
+    };
+    EXPECT_TRUE(zero(codes, 10 * sizeof(int32_t)));
+    EXPECT_TRUE(zero(line, sizeof(mot_line_t)));
+    EXPECT_TRUE(zero(det, size_t(ndet) * 4));
+    EXPECT_TRUE(zero(regions, 10 * sizeof(mot_region_rec_t)));
+    EXPECT_TRUE(zero(e, sizeof(*e)));
+}
+
 // The environment's share of the core's region: 5056 bytes of fixed records plus the
 // per-detection array (the create record's count clamped to [5, 600]) rounded up to 64.
 TEST_F(MotConfig, memorySizeIsFixedRecordsPlusTheDetectionArray) {
@@ -204,6 +262,9 @@ TEST_F(MotConfig, presetsByKind) {
     EXPECT_EQ(1920, e->its.scaled_width);
     e = make("\"AlgorithmSubType\": 11, \"MatchThresholdLevel\": 5");
     EXPECT_NEAR(0.32f, e->local_thr, 1e-6);
+    EXPECT_NEAR(0.32f, e->global_thr, 1e-6);
+    e = make("\"AlgorithmSubType\": 11, \"MatchThresholdLevel\": 40");  // read as 10
+    EXPECT_EQ(0.0f, e->local_thr);
     e = make("\"AlgorithmSubType\": 5");
     EXPECT_EQ(4098, e->wayof_match_cmvsectype2);
     e = make("\"RunningMode\": 4");

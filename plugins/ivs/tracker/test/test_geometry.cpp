@@ -104,6 +104,17 @@ TEST(MotGeometry_Lines, leavingLineFromIncludeRegions) {
     regs[0].region_type = 2;
     ASSERT_EQ(0, create_line_function(&cfg, &line, 576));
     EXPECT_FLOAT_EQ(0.0f, line.C);
+    // Only the configured number of regions is read.
+    regs[0].region_type = 1;
+    regs[0].point_num = 1;  // y = 50
+    regs[1].region_type = 1;
+    regs[1].point_num = 1;
+    regs[1].points[0] = {0, 20};
+    ASSERT_EQ(0, create_line_function(&cfg, &line, 576));
+    EXPECT_FLOAT_EQ(50.0f, line.C);
+    cfg.region_num = 2;
+    ASSERT_EQ(0, create_line_function(&cfg, &line, 576));
+    EXPECT_FLOAT_EQ(20.0f, line.C);
     EXPECT_EQ(-2, create_line_function(&cfg, &line, 0));
     EXPECT_EQ(-2, create_line_function(&cfg, nullptr, 10));
     EXPECT_EQ(-2, create_line_function(nullptr, &line, 10));
@@ -135,6 +146,35 @@ TEST(MotGeometry_Parking, ruleLineBerthAndThresholds) {
     // Points 2 and 3 are the closest pair: point 3 is dropped, the area is the rectangle.
     EXPECT_EQ(100, area.left_seg[0].x);
     EXPECT_EQ(500, area.right_seg[0].x);
+    const int16_t left[4] = {100, 100, 100, 900}, right[4] = {500, 100, 500, 900};
+    const int16_t expLeft[4] = {100, 0, 100, 1024}, expRight[4] = {500, 0, 500, 1024};
+    EXPECT_EQ(0, std::memcmp(left, area.left_seg, sizeof(left)));
+    EXPECT_EQ(0, std::memcmp(right, area.right_seg, sizeof(right)));
+    EXPECT_EQ(0, std::memcmp(expLeft, area.exp_left_seg, sizeof(expLeft)));
+    EXPECT_EQ(0, std::memcmp(expRight, area.exp_right_seg, sizeof(expRight)));
+    const float lines[4][3] = {{1, 0, -100}, {1, 0, -500}, {0, -1, 100}, {0, -1, 900}};
+    const mot_line_t* got[4] = {&area.left, &area.right, &area.t_line, &area.d_line};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(lines[k][0], got[k]->A) << k;
+        EXPECT_FLOAT_EQ(lines[k][1], got[k]->B) << k;
+        EXPECT_FLOAT_EQ(lines[k][2], got[k]->C) << k;
+    }
+    // A slanted bay: the side lines have a slope and reach the image's top and bottom rows.
+    const mot_point16_t slanted[4] = {{200, 100}, {600, 100}, {500, 900}, {100, 900}};
+    rule.point_num = 4;
+    for (int i = 0; i < 4; ++i) rule.points[i] = {slanted[i].x, slanted[i].y};
+    MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
+    MOT_BerthExpandArea(&area, 1024, 1024, &store);
+    const int16_t sLeft[4] = {200, 100, 100, 900}, sExpLeft[4] = {212, 0, 84, 1024};
+    const int16_t sExpRight[4] = {612, 0, 484, 1024};
+    EXPECT_EQ(0, std::memcmp(sLeft, area.left_seg, sizeof(sLeft)));
+    EXPECT_EQ(0, std::memcmp(sExpLeft, area.exp_left_seg, sizeof(sExpLeft)));
+    EXPECT_EQ(0, std::memcmp(sExpRight, area.exp_right_seg, sizeof(sExpRight)));
+    EXPECT_FLOAT_EQ(-8.0f, area.left.A);
+    EXPECT_FLOAT_EQ(1700.0f, area.left.C);
+    EXPECT_FLOAT_EQ(-8.0f, area.right.A);
+    EXPECT_FLOAT_EQ(4900.0f, area.right.C);
+    EXPECT_FLOAT_EQ(900.0f, area.d_line.C);
     MOT_SetParkingRule(&store, nullptr, 1024, 1024, &rule);  // warned, nothing else
     struct Row {
         int type, fix, sens;
@@ -150,10 +190,43 @@ TEST(MotGeometry_Parking, ruleLineBerthAndThresholds) {
     }
 }
 
+// The parked car's eight points: the near face from the slope b through the top corner, the far
+// face from the slope c; a projection wider than the box is pulled up.
+TEST(MotGeometry_Parking, boxProjectionPoints) {
+    const int16_t rc[4] = {100, 100, 300, 400};
+    mot_point16_t p[8];
+    EXPECT_EQ(120, MOT_ProjectBox3D(rc, p, 0.3f, 0.5f, -0.25f));
+    const int16_t want[8][2] = {{100, 100}, {280, 190}, {280, 400}, {100, 310},
+                                {120, 95},  {300, 185}, {300, 395}, {120, 305}};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(want[k][0], p[k].x) << k;
+        EXPECT_EQ(want[k][1], p[k].y) << k;
+    }
+    MOT_ProjectBox3D(rc, p, 0.3f, 0.25f, -0.25f);  // 360 pixels across a box 200 wide
+    EXPECT_EQ(260, p[1].x);
+    EXPECT_EQ(140, p[1].y);
+    MOT_ProjectBox3D(rc, p, 0.3f, -0.5f, 0.25f);  // leaning the other way: from the right corner
+    EXPECT_EQ(300, p[0].x);
+    EXPECT_EQ(120, p[1].x);
+    EXPECT_EQ(100, p[5].x);
+}
+
 TEST(MotGeometry_Boxes, helpersOnTheirEdges) {
     const int16_t a[4] = {0, 0, 9, 9}, b[4] = {5, 0, 14, 9};
     EXPECT_EQ(50, MOT_RectOverlap1D(a, b, 0));
     EXPECT_EQ(100, MOT_RectOverlap1D(a, b, 7));
+    // Apart: 0 in the tested modes, a negative share in the untested ones.
+    const int16_t right[4] = {20, 20, 29, 29};
+    EXPECT_EQ(0, MOT_RectOverlap1D(a, right, 0));
+    EXPECT_EQ(0, MOT_RectOverlap1D(a, right, 1));
+    EXPECT_EQ(-100, MOT_RectOverlap1D(a, right, 2));  // 100 * (9 - 20 + 1) / 10
+    EXPECT_EQ(-100, MOT_RectOverlap1D(a, right, 3));
+    int16_t inter[4] = {7, 7, 7, 7};
+    EXPECT_EQ(1, MOT_RectIntersection(a, right, inter));
+    EXPECT_EQ(0, inter[0] | inter[1] | inter[2] | inter[3]);  // cleared
+    EXPECT_EQ(0, MOT_RectIntersection(a, b, inter));
+    EXPECT_EQ(5, inter[0]);
+    EXPECT_EQ(9, inter[3]);
     EXPECT_EQ(1, MOT_RectContains(a, a));
     int16_t box[4] = {100, 100, 20, 40}, out[3];
     MOT_BoxOverlapRatios(box, box, out);

@@ -98,6 +98,32 @@ TEST_F(MotIdsCheck, twoSwitchesInARowDeleteTheMerge) {
     EXPECT_EQ(nullptr, record(0));
 }
 
+// The merge deleted for a switch marks the watched people its newest feature looks like (at least
+// half of their features but the last, and only people with more than two), and itself.
+TEST_F(MotIdsCheck, aDeletedMergeMarksItsLookalikes) {
+    const struct {
+        int merge;
+        float angle;
+        int features;
+        int16_t flag;
+    } others[] = {{1, 120, 3, 2}, {2, 0, 3, 0}, {3, 120, 2, 0}};
+    for (const auto& o : others) {
+        ASSERT_EQ(0, IDsCheck_Add(h_, &merges_[o.merge]));
+        for (int i = 0; i < o.features; ++i) feed(o.merge, o.angle);
+    }
+    ASSERT_EQ(0, IDsCheck_Add(h_, &merges_[0]));
+    for (float a : {0.f, 0.f, 0.f, 0.f, 180.f, 120.f}) feed(0, a);
+    ASSERT_EQ(1, record(0)->deleted);
+    EXPECT_EQ(2, parts_[0][0].reid_motion_flag);
+    EXPECT_EQ(2, parts_[0][4].reid_motion_flag);
+    for (const auto& o : others) {
+        EXPECT_EQ(o.flag, parts_[o.merge][0].reid_motion_flag) << o.merge;
+        EXPECT_EQ(0, record(o.merge)->deleted) << o.merge;
+    }
+    EXPECT_EQ(nullptr, IDsCheck_Find(h_, nullptr));
+    EXPECT_EQ(nullptr, IDsCheck_Find(nullptr, &merges_[1]));
+}
+
 // Five features: the newest against the four earlier ones; a switch needs more than half (three)
 // below 0.69 (60 degrees apart is 0.75, 75 degrees 0.63).
 TEST_F(MotIdsCheck, aSwitchNeedsMostComparisonsLow) {

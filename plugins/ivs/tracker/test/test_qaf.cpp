@@ -166,6 +166,28 @@ TEST_F(MotQaf, atMostTenFacesAFrame) {
     EXPECT_EQ(2, faces_[10].state);
 }
 
+// Command 5 hands out the model's parsed settings (version text of 128 characters, class count,
+// labels), command 3 clears the three words of the caller's result record.
+TEST_F(MotQaf, controlGivesTheModelSettingsAndClearsAResult) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    void* prm[2] = {nullptr, nullptr};
+    ASSERT_EQ(0, QAF_Control(h_, 5, prm));
+    ASSERT_NE(nullptr, prm[1]);
+    const auto* cfg = static_cast<const char*>(prm[1]);
+    EXPECT_STREQ("qaf-test-1", cfg);
+    int32_t classes = 0;
+    std::memcpy(&classes, cfg + 128, sizeof(classes));
+    EXPECT_EQ(1, classes);
+    EXPECT_EQ(-2, QAF_Control(nullptr, 5, prm));
+    int32_t result[4] = {7, 8, 9, 10};
+    void* rec[1] = {result};
+    EXPECT_EQ(0, QAF_Control(h_, 3, rec));
+    EXPECT_EQ(0, result[0] | result[1] | result[2]);
+    EXPECT_EQ(10, result[3]);
+    EXPECT_EQ(-2, QAF_Control(h_, 3, nullptr));
+    EXPECT_EQ(-3, QAF_Control(h_, 4, rec));
+}
+
 TEST_F(MotQaf, tooManyLabelsRefuseTheModel) {
     EXPECT_EQ(-1, create(std::string(KV_MOT_TEST_MODELS_DIR) + "/bad_labels"));
     EXPECT_EQ(nullptr, h_);

@@ -198,6 +198,11 @@ TEST_F(MotReidNet, detectionsGetFeaturesLargestFirst) {
             EXPECT_EQ(2, dets[i].feature_length) << i;
         }
     }
+    // No detections is no work; a missing model, list or picture is an error.
+    EXPECT_EQ(0, ProcODInput(r, &pic_, 0, nullptr));
+    EXPECT_EQ(-1, ProcODInput(nullptr, &pic_, 2, dets.data()));
+    EXPECT_EQ(-1, ProcODInput(r, &pic_, 2, nullptr));
+    EXPECT_NE(0, ProcODInput(r, nullptr, static_cast<int32_t>(dets.size()), dets.data()));
     EXPECT_EQ(0, Model_REIDRelease(&r));
     EXPECT_EQ(nullptr, r);
     ZV_MOT_EnviroRelease(env);

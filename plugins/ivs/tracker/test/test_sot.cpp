@@ -106,6 +106,41 @@ TEST_F(MotSot, smallBoxesAreTrackedAsTheTemplateSize) {
     EXPECT_EQ(240, t->cy_s);
 }
 
+// The template starts as the patch's smoothed centre: the same picture again finds the target in
+// place and its template unchanged.
+TEST_F(MotSot, theTemplateStartsFromThePatchCentre) {
+    const auto px = blobImage(W, H, 320, 240);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {320, 240, 28, 24};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+    ASSERT_NE(nullptr, t);
+    int nonzero = 0;
+    for (int i = 0; i < 28 * 24; ++i) nonzero += t->T[i] != 0;
+    EXPECT_GT(nonzero, 28 * 24 / 2);
+    sot_result_t r;
+    ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &img, 0, 1, nullptr, &r));
+    EXPECT_EQ(320, r.cx);
+    EXPECT_EQ(240, r.cy);
+    EXPECT_FLOAT_EQ(0.0f, r.res);
+}
+
+// Cells of the patch outside the picture are zero, whatever an earlier target left in the step's
+// scratch: a target in the corner of a flat picture learns nothing.
+TEST_F(MotSot, cellsOutsideThePictureAreZero) {
+    const auto blob = blobImage(W, H, 320, 240);
+    sot_image_t img{W, H, W, blob.data()};
+    const int16_t centre[4] = {320, 240, 28, 24};
+    ASSERT_NE(nullptr, SOT_TrackerInit(h_, centre, &img));
+    const std::vector<uint8_t> flat(static_cast<size_t>(W * H), 128);
+    img.data = flat.data();
+    const int16_t corner[4] = {5, 5, 28, 24};
+    sot_tracker_t* t = SOT_TrackerInit(h_, corner, &img);
+    ASSERT_NE(nullptr, t);
+    int nonzero = 0;
+    for (int i = 0; i < 64 * 64; ++i) nonzero += t->B[i] != 0 || t->A[i].re != 0 || t->A[i].im != 0;
+    EXPECT_EQ(0, nonzero);
+}
+
 TEST_F(MotSot, aFlatPatchPutsThePeakInTheFirstCell) {
     std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
     sot_image_t img{W, H, W, px.data()};
@@ -298,6 +333,8 @@ TEST(MotSotModel, workingImagesByTheFrameScale) {
         pic.index = 17;
         pic.buffer_addr1.addr1 = luma.data();
         ASSERT_EQ(0, Model_SOTImage(m, &pic));
+        EXPECT_GT(0, Model_SOTImage(nullptr, &pic));
+        EXPECT_GT(0, Model_SOTImage(m, nullptr));
         EXPECT_EQ(17, m->cur_img_pic.image_info.index);
         const auto* cur = static_cast<const uint8_t*>(m->cur_img_pic.buffer_addr1.addr1);
         ASSERT_NE(nullptr, cur);
@@ -308,6 +345,22 @@ TEST(MotSotModel, workingImagesByTheFrameScale) {
             EXPECT_EQ(200, cur[100 * stride + 470]);
         } else {
             EXPECT_EQ(luma.data(), cur);
+        }
+        // Tracking on the previous image: the step keeps the current image's pixels, row by
+        // row, as the next frame's previous image, also when it tracks nothing.
+        env->switch_sot_prev_img = 1;
+        mot_trackerlets_t* tracks = ZV_MOT_TrackerletsCreate(env);
+        ASSERT_NE(nullptr, tracks);
+        EXPECT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+        const auto* prev = static_cast<const uint8_t*>(m->prev_img_pic.buffer_addr1.addr1);
+        const int32_t cs = m->cur_img_pic.image_info.stride, ps = m->prev_img_pic.image_info.stride;
+        for (const int32_t row : {0, 100, h - 1})
+            for (const int32_t col : {10, w - 10})
+                EXPECT_EQ(cur[row * cs + col], prev[row * ps + col]) << row << "," << col;
+        EXPECT_EQ(17, m->prev_index);
+        ZV_MOT_TrackerletsRelease(&tracks);
+        env->switch_sot_prev_img = 0;
+        if (!resize) {
             pic.width = 1280;
             EXPECT_EQ(MOT_RET_INVALID_ENVIRO, Model_SOTImage(m, &pic));
         }

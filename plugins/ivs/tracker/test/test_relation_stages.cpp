@@ -1,0 +1,492 @@
+// The relation step and the relation output on hand-made tracks and fused records: which tracks
+// pair, which parts a merge record confirms, what the output entries and relations hold.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/ivs/tracker/src/mot_fuse.h"
+#include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/src/mot_relation.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace zvmot {
+namespace {
+
+class MotRelStages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rec_.configure("");
+        env_ = ZV_MOT_EnviroCreate(&rec_.prm, 0);
+        ASSERT_NE(nullptr, env_);
+        c_ = ZV_MOT_TrackerletsCreate(env_);
+        ASSERT_NE(nullptr, c_);
+        rel_ = Model_RelCreate(env_, &env_->env_pool);
+        ASSERT_NE(nullptr, rel_);
+        std::memset(&h_, 0, sizeof(h_));
+        h_.enviro = env_;
+        h_.trackerlets = c_;
+        h_.relation = rel_;
+        std::memset(dets_, 0, sizeof(dets_));
+        std::memset(&ped_, 0, sizeof(ped_));
+        std::memset(&cmv_, 0, sizeof(cmv_));
+    }
+    void TearDown() override {
+        Rel_Release(&rel_);
+        ZV_MOT_TrackerletsRelease(&c_);
+        ZV_MOT_EnviroRelease(env_);
+    }
+    // A confirmed track matched this frame to detection `det`, in centre form.
+    mot_tracker_t* track(int32_t type, const int16_t box[4], int det, int hits) {
+        mot_tracker_t* t = Trackerlets_Acquire(c_);
+        if (!t) return nullptr;
+        t->type = type;
+        t->state = 4;
+        t->is_reliable = 1;
+        t->matched = 1;
+        t->match_frm = static_cast<uint16_t>(hits);
+        t->hit_total = static_cast<uint16_t>(hits);
+        t->confidence = 0.9f;
+        std::memcpy(t->box, box, sizeof(t->box));
+        mot_det_t& d = dets_[det];
+        d.type = type;
+        d.conf = 0.9f;
+        d.valid = 1;
+        std::memcpy(d.box, box, sizeof(d.box));
+        MOT_BoxToRect(d.box, d.rect);
+        d.matched = 1;
+        d.matched_trk = t;
+        t->matched_src = &d;
+        return t;
+    }
+    // Every track and merge record gone, as before the first frame.
+    void reset() {
+        Trackerlets_ClearAll(c_);
+        rel_->Rel_Clear(rel_->handle);
+        Rel_Process(&h_);
+        std::memset(dets_, 0, sizeof(dets_));
+    }
+    // Detection `det` in centre form, not taken by a track.
+    mot_det_t* det(int i, int32_t type, const int16_t box[4]) {
+        mot_det_t& d = dets_[i];
+        std::memset(&d, 0, sizeof(d));
+        d.type = type;
+        d.conf = 0.9f;
+        d.valid = 1;
+        std::memcpy(d.box, box, sizeof(d.box));
+        MOT_BoxToRect(d.box, d.rect);
+        return &d;
+    }
+    mottest::CoreRecord rec_;
+    mot_enviro_t* env_ = nullptr;
+    mot_trackerlets_t* c_ = nullptr;
+    mot_rel_model_t* rel_ = nullptr;
+    mot_handle_t h_;
+    mot_det_t dets_[16];
+    mot_fused_ped_t ped_;
+    mot_fused_cmv_t cmv_;
+};
+
+// A face near the top of its body pairs with it by geometry whatever the image row of the body; a
+// face above the body, or one that covers most of the body, stays apart.
+TEST_F(MotRelStages, faceOnABodyPairsByGeometry) {
+    const struct {
+        int sub_type;
+        int16_t body[4], face[4];
+        bool paired;
+    } rows[] = {
+        {4, {500, 150, 100, 200}, {500, 70, 30, 30}, true},  // body top in the top tenth
+        {7, {500, 150, 100, 200}, {500, 70, 30, 30}, true},
+        {4, {500, 650, 100, 200}, {500, 570, 30, 30}, true},
+        {7, {500, 650, 100, 200}, {500, 380, 30, 30}, false},  // far above the body
+        {4, {500, 60, 40, 40}, {500, 55, 36, 36}, false},      // covers most of a body up top
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.sub_type << " body cy " << r.body[1]);
+        reset();
+        env_->alg_sub_type = r.sub_type;
+        mot_tracker_t* body = track(1, r.body, 0, 5);
+        mot_tracker_t* face = track(6, r.face, 1, 5);
+        ASSERT_TRUE(body && face);
+        EXPECT_EQ(0, Rel_Process(&h_));
+        ASSERT_NE(nullptr, body->merge_info);
+        EXPECT_EQ(r.paired, body->merge_info == face->merge_info);
+        if (r.paired) {
+            EXPECT_EQ(face, body->merge_info->minor);
+        }
+    }
+}
+
+// A vehicle confirmed alone confirms its plate part once the plate was seen: the part is output
+// from then on.
+TEST_F(MotRelStages, aConfirmedVehicleConfirmsItsSeenPlatePart) {
+    env_->wayof_match_cmvsectype = 1;  // the plate part from the vehicle's own record
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 580, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 3);
+    ASSERT_NE(nullptr, v);
+    mot_det_t& plate = dets_[1];
+    plate.type = 13;
+    plate.conf = 0.9f;
+    plate.valid = 1;
+    std::memcpy(plate.box, plateBox, sizeof(plate.box));
+    MOT_BoxToRect(plate.box, plate.rect);
+    mot_fused_cmv_t rec;
+    std::memset(&rec, 0, sizeof(rec));
+    rec.body = &dets_[0];
+    rec.plate_count = 1;
+    rec.plates[0] = &plate;
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &rec;
+    EXPECT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(2, m->kind);
+    EXPECT_EQ(2, m->parts[0].state);
+    EXPECT_EQ(1, m->parts[0].confirmed);
+    EXPECT_EQ(2, m->parts[1].state);
+    EXPECT_EQ(1, m->parts[1].confirmed);
+    EXPECT_EQ(0, m->parts[2].confirmed);  // never seen
+    EXPECT_GE(m->merge_id, 1);
+}
+
+// A new merge record lays out its five parts by the kind of its track; a major that has moved
+// passes that on to the face, head and shoulder of a person or a rider, not to a vehicle's plate.
+TEST_F(MotRelStages, partLayoutAndMovedFlagByKind) {
+    const struct {
+        int32_t type, kind;
+        int32_t parts[5][2];
+        int moved_spreads;
+    } rows[] = {
+        {1, 1, {{1, 0}, {6, 0}, {1, 1}, {1, 2}, {1, 3}}, 1},
+        {2, 2, {{2, 0}, {13, 0}, {2, 4096}, {2, 4097}, {2, 4098}}, 0},
+        {3, 3, {{3, 0}, {6, 0}, {1, 1}, {1, 2}, {1, 3}}, 1},
+    };
+    const int16_t box[4] = {600, 500, 200, 300};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.type);
+        reset();
+        mot_tracker_t* t = track(r.type, box, 0, 5);
+        ASSERT_NE(nullptr, t);
+        t->moved_from_birth = 1;
+        std::memset(&ped_, 0, sizeof(ped_));
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        ped_.body = cmv_.body = &dets_[0];
+        dets_[0].link_kind = r.type == 1 ? MOT_LINK_PED : MOT_LINK_CMV;
+        dets_[0].link = r.type == 1 ? static_cast<void*>(&ped_) : static_cast<void*>(&cmv_);
+        EXPECT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = t->merge_info;
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(r.kind, m->kind);
+        EXPECT_EQ(5, m->part_count);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(r.parts[i][0], m->parts[i].type) << i;
+            EXPECT_EQ(r.parts[i][1], m->parts[i].sub_type) << i;
+        }
+        EXPECT_EQ(1, m->parts[0].has_moved);
+        EXPECT_EQ(r.moved_spreads, m->parts[1].has_moved);
+        EXPECT_EQ(r.moved_spreads, m->parts[3].has_moved);
+    }
+}
+
+// The main part's height statistics and its area rings: above 3 percent of the picture the
+// large ring, below 0.5 percent the small one, five values each, the oldest dropped.
+TEST_F(MotRelStages, mainPartHeightsAndAreaRings) {
+    const int16_t first[4] = {600, 500, 400, 200};
+    mot_tracker_t* v = track(2, first, 0, 5);
+    ASSERT_NE(nullptr, v);
+    cmv_.body = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmv_;
+    const struct {
+        int16_t w, h;
+    } frames[] = {
+        {400, 200}, {400, 210}, {400, 220}, {400, 230},
+        {400, 240}, {400, 250}, {96, 108},  // exactly 0.5 percent of 1920 x 1080: neither ring
+        {50, 40}};
+    uint32_t stamp = 100;
+    for (const auto& f : frames) {
+        dets_[0].box[2] = f.w;
+        dets_[0].box[3] = f.h;
+        dets_[0].stamp = ++stamp;
+        EXPECT_EQ(0, Rel_Process(&h_));
+    }
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(250, m->h_max);
+    EXPECT_EQ(40, m->h_min);
+    EXPECT_EQ(40, m->h_last);
+    EXPECT_EQ(5, m->large.count);
+    EXPECT_FLOAT_EQ(400.0f * 210 / (1920 * 1080), m->large.ratios[0]);  // the first one dropped
+    EXPECT_FLOAT_EQ(400.0f * 250 / (1920 * 1080), m->large.ratios[4]);
+    EXPECT_EQ(106u, m->large.stamp);
+    EXPECT_EQ(1, m->small.count);
+    EXPECT_EQ(108u, m->small.stamp);
+    EXPECT_FLOAT_EQ(50.0f * 40 / (1920 * 1080), m->last_ratio);
+}
+
+// A matched body completes its missed face from its own record: the head, else the face, else
+// the shoulder narrowed to half and cut to 0.6 of its height; with no part nothing is taken. In
+// running mode 4 a face is first given up when the body looks crowded or the face was missed too
+// long.
+TEST_F(MotRelStages, aMatchedBodyCompletesItsMissedFace) {
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    const int16_t headBox[4] = {502, 572, 32, 34}, shoulderBox[4] = {500, 590, 61, 51};
+    const struct {
+        int mode;
+        bool head, shoulder;
+        int16_t iou;
+        uint16_t lost;
+        int16_t want_w, want_h;  // 0: not completed
+        bool deleted;
+    } rows[] = {
+        {0, true, true, 0, 0, 32, 34, false}, {0, false, true, 0, 0, 30, 30, false},
+        {0, false, false, 0, 0, 0, 0, false}, {4, true, false, 19, 4, 32, 34, false},
+        {4, true, false, 20, 4, 0, 0, true},  {4, true, false, 0, 5, 0, 0, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " iou " << r.iou << " lost "
+                                        << r.lost << " head " << r.head);
+        reset();
+        env_->system_running_mode = 0;
+        mot_tracker_t* body = track(1, bodyBox, 0, 5);
+        mot_tracker_t* face = track(6, faceBox, 1, 5);
+        ASSERT_TRUE(body && face);
+        ASSERT_EQ(0, Rel_Process(&h_));  // paired by geometry
+        ASSERT_EQ(body->merge_info, face->merge_info);
+        env_->system_running_mode = r.mode;
+        // The next frame: the face detection is gone, the body's record holds the other parts.
+        face->matched = 0;
+        face->matched_src = nullptr;
+        face->lostFrmNum = r.lost;
+        std::memset(&ped_, 0, sizeof(ped_));
+        mot_det_t* b = det(0, 1, bodyBox);
+        b->matched = 1;
+        b->matched_trk = body;
+        b->max_iou = r.iou;
+        b->link_kind = MOT_LINK_PED;
+        b->link = &ped_;
+        body->matched_src = b;
+        ped_.body = b;
+        if (r.head) ped_.head = det(2, 1, headBox);
+        if (r.shoulder) {
+            ped_.shoulder = det(3, 1, shoulderBox);
+            ped_.face = nullptr;
+        }
+        if (!r.head && r.shoulder) {
+            ped_.part_out = ped_.shoulder;
+        } else {
+            ped_.part_out = ped_.head;
+        }
+        for (mot_det_t* d : {ped_.head, ped_.shoulder})
+            if (d) {
+                d->link_kind = MOT_LINK_PED;  // every part of a fused record points back to it
+                d->link = &ped_;
+            }
+        EXPECT_EQ(0, Rel_Associate(&h_));
+        EXPECT_EQ(r.deleted, face->state == MOT_STATE_DELETED);
+        if (r.want_w) {
+            EXPECT_EQ(1, face->matched);
+            EXPECT_EQ(r.want_w, face->box[2]);
+            EXPECT_EQ(r.want_h, face->box[3]);
+            EXPECT_EQ(face, ped_.part_out->matched_trk);
+            ASSERT_EQ(ped_.part_out, face->matched_src);
+            EXPECT_EQ(&ped_, face->matched_src->link);  // the body's record
+        } else {
+            EXPECT_EQ(0, face->matched);
+        }
+    }
+}
+
+// Traffic plates: a plate that a vehicle paired with another plate covers by more than half is
+// deleted; one inside a vehicle that holds no plate stays.
+TEST_F(MotRelStages, aSecondPlateInsideAPairedVehicleIsDeleted) {
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_NE(nullptr, v->merge_info);
+    ASSERT_EQ(v->merge_info, p->merge_info);
+    v->merge_info->paired = 0;  // as the next frame finds it before its pair check
+    // Both second plates lie in the upper half of their vehicles.
+    const int16_t second[4] = {560, 450, 60, 20}, car2[4] = {1400, 500, 300, 200},
+                  third[4] = {1360, 450, 60, 20};
+    mot_tracker_t* q = track(13, second, 2, 5);
+    mot_tracker_t* v2 = track(2, car2, 3, 5);
+    mot_tracker_t* q2 = track(13, third, 4, 5);
+    ASSERT_TRUE(q && v2 && q2);
+    EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+    EXPECT_EQ(MOT_STATE_DELETED, q->state);
+    EXPECT_NE(MOT_STATE_DELETED, q2->state);
+    EXPECT_NE(MOT_STATE_DELETED, p->state);
+}
+
+// The relation output module, with room for relations.
+class MotRelOutput : public MotRelStages {
+protected:
+    void SetUp() override {
+        MotRelStages::SetUp();
+        env_->enable_rel_output = 1;
+        out_ = ZV_MOT_OutputCreate(env_);
+        ASSERT_NE(nullptr, out_);
+    }
+    void TearDown() override {
+        ZV_MOT_OutputRelease(&out_);
+        MotRelStages::TearDown();
+    }
+    // A track whose own fused record holds it as its body.
+    mot_tracker_t* bodyTrack(int32_t type, const int16_t box[4], int i, float conf) {
+        mot_tracker_t* t = track(type, box, i, 5);
+        if (!t) return nullptr;
+        dets_[i].conf = conf;
+        if (type == 1) {
+            peds_[i].body = &dets_[i];
+            dets_[i].link_kind = MOT_LINK_PED;
+            dets_[i].link = &peds_[i];
+        } else {
+            cmvs_[i].body = &dets_[i];
+            dets_[i].link_kind = MOT_LINK_CMV;
+            dets_[i].link = &cmvs_[i];
+        }
+        return t;
+    }
+    mot_output_t* frame() {
+        mot_output_reset(out_);
+        EXPECT_EQ(0, Rel_Process(&h_));
+        return Rel_MergeOutput(&h_, out_);
+    }
+    mot_output_module_t* out_ = nullptr;
+    mot_fused_ped_t peds_[16] = {};
+    mot_fused_cmv_t cmvs_[16] = {};
+};
+
+// A tracked body whose detection confidence is above 1.0 is output without box and user data and
+// as lost; a plain one keeps both.
+TEST_F(MotRelOutput, anOverConfidentBodyIsOutputWithoutItsBox) {
+    const int16_t box[4] = {500, 400, 100, 200};
+    for (const float conf : {0.9f, 1.5f}) {
+        SCOPED_TRACE(conf);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        ASSERT_NE(nullptr, bodyTrack(1, box, 0, conf));
+        dets_[0].userdata = &dets_[0];
+        frame();  // newly confirmed
+        mot_output_t* o = frame();
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_obj_t* major = o->obj_trk[0].major_obj;
+        ASSERT_NE(nullptr, major);
+        const bool over = conf > 1.0f;
+        EXPECT_EQ(over ? 3 : 2, major->state);
+        EXPECT_EQ(over, major->rect[2] == 0);
+        EXPECT_EQ(over ? nullptr : &dets_[0], major->userdata);
+    }
+}
+
+// No more entries than the output holds.
+TEST_F(MotRelOutput, mergesBeyondTheCapacityWaitForTheNextFrame) {
+    const int16_t a[4] = {300, 400, 200, 150}, b[4] = {1200, 400, 200, 150};
+    ASSERT_NE(nullptr, bodyTrack(2, a, 0, 0.9f));
+    ASSERT_NE(nullptr, bodyTrack(2, b, 1, 0.9f));
+    EXPECT_EQ(2, frame()->obj_trk_num);
+    out_->capacity = 1;
+    EXPECT_EQ(1, frame()->obj_trk_num);
+    out_->capacity = static_cast<int16_t>(env_->max_trk_obj_num);
+}
+
+// People inside a vehicle make one relation: the people, then the vehicle, each pointing at its
+// output entry; a relation holds ten elements, so at most nine people before their vehicle.
+TEST_F(MotRelOutput, peopleInAVehicleMakeOneRelationOfAtMostTen) {
+    const int16_t car[4] = {960, 540, 1400, 900};
+    for (const int people : {2, 11}) {
+        SCOPED_TRACE(people);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        ASSERT_NE(nullptr, v);
+        for (int k = 0; k < people; ++k) {
+            const int16_t box[4] = {static_cast<int16_t>(400 + 100 * k), 540, 60, 150};
+            ASSERT_NE(nullptr, bodyTrack(1, box, 1 + k, 0.9f));
+        }
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        ASSERT_EQ(1, out_->rel_count);
+        const mot_relation_t& r = out_->relations[0];
+        EXPECT_EQ(2, r.rel_type);
+        const int want = people < 9 ? people + 1 : 10;
+        ASSERT_EQ(want, r.rel_num);
+        for (int k = 0; k + 1 < want; ++k) EXPECT_EQ(1, r.members[k].type) << k;
+        EXPECT_EQ(2, r.members[want - 1].type);
+        EXPECT_EQ(v->merge_info->merge_id, r.members[want - 1].id);
+        EXPECT_NE(nullptr, r.members[want - 1].metaData);
+        EXPECT_EQ(64u, r.members[0].byte_size);
+    }
+}
+
+// A lost major's box by output mode: nothing, its last detection, or the track's own box; the
+// estimated-box switch shows the track's box in every mode.
+TEST_F(MotRelOutput, aLostMajorsBoxFollowsTheOutputMode) {
+    const struct {
+        int mode, estimated;
+        int16_t want[4];
+    } rows[] = {
+        {0, 0, {0, 0, 0, 0}},         {1, 0, {500, 400, 700, 600}},  // the last detection
+        {2, 0, {550, 420, 750, 620}},                                // the track's predicted box
+        {0, 1, {550, 420, 750, 620}}, {1, 1, {550, 420, 750, 620}},
+    };
+    const int16_t seen[4] = {600, 500, 200, 200}, predicted[4] = {650, 520, 200, 200};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " estimated " << r.estimated);
+        reset();
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        env_->output_mode = static_cast<uint8_t>(r.mode);
+        env_->switch_show_estimated_obj_func = static_cast<uint8_t>(r.estimated);
+        mot_tracker_t* v = bodyTrack(2, seen, 0, 0.9f);
+        ASSERT_NE(nullptr, v);
+        frame();
+        v->matched = 0;  // missed: the track goes on at its prediction
+        v->matched_src = nullptr;
+        std::memcpy(v->box, predicted, sizeof(v->box));
+        mot_output_t* o = frame();
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_obj_t* major = o->obj_trk[0].major_obj;
+        ASSERT_NE(nullptr, major);
+        EXPECT_EQ(3, major->state);
+        EXPECT_EQ(0, std::memcmp(r.want, major->rect, sizeof(r.want)))
+            << major->rect[0] << " " << major->rect[1] << " " << major->rect[2] << " "
+            << major->rect[3];
+    }
+    env_->output_mode = 0;
+    env_->switch_show_estimated_obj_func = 0;
+}
+
+// Where a plate is seen alone, sub-type 11 can make up the car around it: 1.5 plate widths to
+// each side, five plate heights above and one below.
+TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
+    env_->alg_sub_type = 11;
+    env_->is_fiction_carbody = 1;
+    const int16_t plate[4] = {600, 500, 60, 20};
+    mot_tracker_t* p = track(13, plate, 0, 5);
+    ASSERT_NE(nullptr, p);
+    cmvs_[0].plate_count = 1;
+    cmvs_[0].plates[0] = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmvs_[0];
+    dets_[0].userdata = &dets_[0];
+    mot_output_t* o = frame();
+    ASSERT_EQ(1, o->obj_trk_num);
+    const mot_output_slot_t& s = o->obj_trk[0];
+    ASSERT_EQ(1, s.sec_obj_num);
+    EXPECT_EQ(13, s.sec_objs[0].type);
+    ASSERT_NE(nullptr, s.major_obj);
+    EXPECT_EQ(2, s.major_obj->type);
+    EXPECT_EQ(nullptr, s.major_obj->userdata);
+    const int16_t want[4] = {480, 390, 720, 530};
+    EXPECT_EQ(0, std::memcmp(want, s.major_obj->rect, sizeof(want)));
+    env_->alg_sub_type = 7;
+    env_->is_fiction_carbody = 0;
+}
+
+}  // namespace
+}  // namespace zvmot
