@@ -66,6 +66,14 @@ TEST_F(Config_NormalDefaults, duplicateRemovalFollowsTheProduct) {
          R"([[{"Class": "FaceAnalysis"}, {"Class": "CrossLine"}]])",
          R"([{"Class":"FaceAnalysis","Config":{"DuplicateRemoval":{"Mode":1,"Time":5}}},)"
          R"({"Class":"CrossLine"}])"},
+        // Time sections switched off and the interval not hidden: only 1 is allowed, so a mode 2
+        // becomes 1 and receives the interval (its time sections stay).
+        {R"({"DuplicateRemovalSupport": true, "SupportDuplicateByTimeSection": {"Support": false},
+             "HideDuplicateByInterval": false})",
+         R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Mode": 2,
+             "TimePeriod": ["01:00:00-02:00:00"]}}}]])",
+         R"([{"Class":"FaceAnalysis","Config":{"DuplicateRemoval":{"Mode":1,"Time":5,)"
+         R"("TimePeriod":["01:00:00-02:00:00"]}}}])"},
         // Allowed settings already present: nothing handed back.
         {R"({"DuplicateRemovalSupport": true})",
          R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Mode": 1, "Time": 9}}}]])",
