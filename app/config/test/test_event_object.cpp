@@ -211,9 +211,13 @@ TEST(Config_EventObject, plateObjectAndDriverState) {
     EXPECT_EQ(o["SubSeat"]["SafeBelt"].asString(), "unknow");
     EXPECT_TRUE(o["DriverFace"][0].isNull());
     EXPECT_EQ(o["DriverFace"][1]["Right"].asInt(), 40);
+    Json::Value direct;
+    EXPECT_TRUE(fillPlateObject(nullptr, direct, r));
+    EXPECT_EQ(direct["Category"].asString(), "MixedNewEnergyMicroCar");
     AlgObjectRecord other = baseRecord(2);
     Json::Value notPlate;
     EXPECT_FALSE(fillPlateObject(nullptr, notPlate, other));
+    EXPECT_TRUE(notPlate.isNull());
 }
 
 TEST(Config_EventObject, trafficLineCategoryBySubType) {
