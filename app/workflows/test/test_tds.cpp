@@ -135,6 +135,13 @@ TEST(Tds_Config, rulesSecondRulesQueryAndHeight) {
     EXPECT_EQ(env.send(kTagIsetS, tdsIset({{8, 197, 0}})), 0);
     EXPECT_EQ(env.rules().size(), 0u);
     EXPECT_EQ(env.log.count("Only DynamicRoiNum clear other rule"), 1);
+    auto placeholder = reinterpret_cast<void (*)(uint32_t*)>(
+        env.core.pluginSymbol(kTds.pluginName, "KVTDS_placeholder"));
+    ASSERT_NE(placeholder, nullptr);
+    uint32_t head[5] = {};
+    placeholder(head);
+    EXPECT_EQ(std::vector<uint32_t>(head, head + 5),
+              (std::vector<uint32_t>{224, 1, 32, 0x10000, 0}));
     // the dynamic-region query: 3 to 30 points and a list
     std::vector<int32_t> pts(2 * 31, 100);
     uint32_t ans = 0, qp = 0;
