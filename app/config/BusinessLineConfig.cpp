@@ -13,6 +13,7 @@ namespace {
 std::mutex g_hooksMutex;
 IBusinessLineConfig::Translator g_translator;
 IBusinessLineConfig::TemplateSource g_templates;
+IBusinessLineConfig::ComponentDefaults g_componentDefaults;
 
 std::string translate(const std::string& text) {
     IBusinessLineConfig::Translator translator;
@@ -42,6 +43,21 @@ void IBusinessLineConfig::setTranslator(Translator translator) {
 void IBusinessLineConfig::setTemplateSource(TemplateSource source) {
     std::lock_guard<std::mutex> guard(g_hooksMutex);
     g_templates = std::move(source);
+}
+
+void IBusinessLineConfig::setComponentDefaults(ComponentDefaults hook) {
+    std::lock_guard<std::mutex> guard(g_hooksMutex);
+    g_componentDefaults = std::move(hook);
+}
+
+void IBusinessLineConfig::addComponentDefaults(std::vector<std::string>& names,
+                                               TemplateMap& templates) {
+    ComponentDefaults hook;
+    {
+        std::lock_guard<std::mutex> guard(g_hooksMutex);
+        hook = g_componentDefaults;
+    }
+    if (hook) hook(names, templates);
 }
 
 bool IBusinessLineConfig::setDefault(const std::vector<std::string>& names,

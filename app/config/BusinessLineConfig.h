@@ -32,6 +32,9 @@ public:
     // templates by name; bound by the framework at start, identity and none until then.
     typedef std::function<std::string(const std::string&)> Translator;
     typedef std::function<void(const std::string&, Json::Value&)> TemplateSource;
+    // Lets the registered business-line components add configuration names and their defaults
+    // before a line registers them; bound by the framework at start, nothing until then.
+    typedef std::function<void(std::vector<std::string>&, TemplateMap&)> ComponentDefaults;
 
     virtual ~IBusinessLineConfig() = default;
     virtual bool load() { return true; }
@@ -41,6 +44,10 @@ public:
 
     static void setTranslator(Translator translator);
     static void setTemplateSource(TemplateSource source);
+    static void setComponentDefaults(ComponentDefaults hook);
+
+protected:
+    static void addComponentDefaults(std::vector<std::string>& names, TemplateMap& templates);
 };
 
 }  // namespace Intelli

@@ -323,6 +323,8 @@ void CFaceSnapShot::init() {
     for (int c = 0; c < m_channelCount; ++c) {
         const std::vector<Json::Value> flat = flatten(jsonElement(existing, c));
         const std::vector<std::string>& classes = getFaceSnapClasses(c);
+        for (const std::string& cls : classes)
+            CONFIG_INFO("channel=%d, avec[i]=%s..\n", c, cls.c_str());
         Json::Value& item = def[c];
         item = Json::Value(Json::objectValue);
         if (classes.empty()) {

@@ -85,7 +85,7 @@ bool CNormalDefaultConfig::load() {
         templates["ObjectDetectSnapshot"] = snapshot;
         names.insert(names.begin(), "ObjectDetectSnapshot");
     }
-    // The business components' default hook: no component of this program adds defaults.
+    addComponentDefaults(names, templates);
     return setDefault(names, translated, templates, false);
 }
 

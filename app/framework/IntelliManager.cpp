@@ -219,6 +219,10 @@ void CIntelliManager::setBusinessLineDefaults() {
     IBusinessLineConfig::setTemplateSource([](const std::string& name, Json::Value& out) {
         CAppIntelliMgr::instance()->getExtTemplate(name, out);
     });
+    IBusinessLineConfig::setComponentDefaults(
+        [](std::vector<std::string>& names, IBusinessLineConfig::TemplateMap& templates) {
+            CIntelliComponentManager::instance()->addDefaultConfigs(names, templates);
+        });
     Infra::CGuard guard(m_configsMutex);
     for (auto& config : m_configs)
         if (config) config->load();

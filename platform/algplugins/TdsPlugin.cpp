@@ -26,6 +26,9 @@ std::mutex g_lock;
 std::vector<uint32_t>
     g_rules;  // 8 words per rule: id, enable, points, min, max, first, repeat, flag
 uint32_t g_lastQueryPoints = 0;
+// An empty rule set's first record: byte size, function count, function byte size and type, word
+// 100; all 0 after a set with rules.
+uint32_t g_placeholder[5] = {};
 uint8_t g_lastQuery[256] =
     {};  // the last dynamic-region query as it came, its buffer address cleared
 
@@ -75,6 +78,14 @@ public:
         g_rules.clear();
         m_counting.clear();
         const auto* base = reinterpret_cast<const uint8_t*>(rules);
+        std::memset(g_placeholder, 0, sizeof g_placeholder);
+        if (count == 0 && base != nullptr) {
+            const uint8_t* fn = nullptr;
+            std::memcpy(&fn, base + 32, sizeof fn);
+            const uint32_t head[5] = {rd32(base), rd32(base + 24), fn != nullptr ? rd32(fn) : 0,
+                                      fn != nullptr ? rd32(fn + 4) : 0, rd32(base + 100)};
+            std::memcpy(g_placeholder, head, sizeof head);
+        }
         for (int32_t i = 0; base != nullptr && i < count; ++i) {
             const uint8_t* r = base + 224 * i;
             const uint8_t* region = nullptr;
@@ -183,6 +194,12 @@ KV_TDS_EXPORT int KVTDS_rules(uint32_t* out, int max, uint32_t* lastQueryPoints)
         std::memcpy(out + 8 * i, &kv::algkit::g_rules[8 * i], 32);
     if (lastQueryPoints != nullptr) *lastQueryPoints = kv::algkit::g_lastQueryPoints;
     return n;
+}
+
+// The first record of the last rule set when it was empty (5 words, see g_placeholder).
+KV_TDS_EXPORT void KVTDS_placeholder(uint32_t* out) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    std::memcpy(out, kv::algkit::g_placeholder, sizeof kv::algkit::g_placeholder);
 }
 
 // The last dynamic-region query record (256 bytes) as it came, the object buffer's address

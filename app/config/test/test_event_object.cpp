@@ -1,4 +1,5 @@
 #include "app/config/EventObject.h"
+#include "app/config/JsonAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,52 @@ TEST(Config_EventObject, vehicleAttachmentsSeatsAndPlate) {
     EXPECT_EQ(unknownEncoding["Plate"]["Text"].asString(), "");
 }
 
+// A vehicle's cabin states per seat: safe belt from bytes 76/77, smoking and calling from the bits
+// of byte 78 (the word at 72, bits 48-55), the calling type only for a seat that calls.
+TEST(Config_EventObject, vehicleCabinStatesPerSeat) {
+    const struct {
+        uint8_t beltDetected, beltPositive, cabin, callType;
+        const char *mainBelt, *subBelt, *mainSmoking, *subSmoking, *mainCalling, *subCalling,
+            *subCallType;
+    } cases[] = {
+        // smoking detected on both seats, positive on the main; calling detected and positive on
+        // the sub seat, held in the hand
+        {0x2, 0x0, 0x3 | 0x1 << 2 | 0x2 << 4 | 0x2 << 6, 2, "unknow", "WithoutSafeBelt",
+         "DoSmoking", "DonotSmoking", "unknow", "DoCalling", "CallHandHold"},
+        // belts on both seats; an unknown calling type reads "Unknow"
+        {0x3, 0x3, 0x2 << 4 | 0x2 << 6, 7, "WithSafeBelt", "WithSafeBelt", "unknow", "unknow",
+         "unknow", "DoCalling", "Unknow"},
+        // calling detected but not positive: no calling type
+        {0x0, 0x0, 0x2 << 4, 1, "unknow", "unknow", "unknow", "unknow", "unknow", "DonotCalling",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        uint8_t block[208] = {};
+        for (int i = 0; i < 4; ++i) put<int32_t>(block, 44 + 4 * i, i + 1);  // main seat face
+        block[76] = c.beltDetected;
+        block[77] = c.beltPositive;
+        block[78] = c.cabin;
+        block[164] = 2;  // the main seat's calling type, never read: it does not call
+        block[165] = c.callType;
+        AlgObjectRecord r = baseRecord(2);
+        r.attributes = block;
+        Json::Value o;
+        ASSERT_TRUE(getJsonObject(nullptr, o, r));
+        EXPECT_EQ(o["MainSeat"]["SafeBelt"].asString(), c.mainBelt);
+        EXPECT_EQ(o["SubSeat"]["SafeBelt"].asString(), c.subBelt);
+        EXPECT_EQ(o["MainSeat"]["DriverSmoking"].asString(), c.mainSmoking);
+        EXPECT_EQ(o["SubSeat"]["DriverSmoking"].asString(), c.subSmoking);
+        EXPECT_EQ(o["MainSeat"]["DriverCalling"].asString(), c.mainCalling);
+        EXPECT_EQ(o["SubSeat"]["DriverCalling"].asString(), c.subCalling);
+        EXPECT_FALSE(o["MainSeat"].isMember("DriverCallingType"));
+        if (c.subCallType != nullptr)
+            EXPECT_EQ(o["SubSeat"]["DriverCallingType"].asString(), c.subCallType);
+        else
+            EXPECT_FALSE(o["SubSeat"].isMember("DriverCallingType"));
+        EXPECT_EQ(jsonCompact(o["DriverFace"][0]), "[8,16,24,32]");
+    }
+}
+
 TEST(Config_EventObject, nonMotorFallsBackToPasserby) {
     uint8_t block[208] = {};
     put<int32_t>(block, 0, 999);
@@ -211,9 +258,13 @@ TEST(Config_EventObject, plateObjectAndDriverState) {
     EXPECT_EQ(o["SubSeat"]["SafeBelt"].asString(), "unknow");
     EXPECT_TRUE(o["DriverFace"][0].isNull());
     EXPECT_EQ(o["DriverFace"][1]["Right"].asInt(), 40);
+    Json::Value direct;
+    EXPECT_TRUE(fillPlateObject(nullptr, direct, r));
+    EXPECT_EQ(direct["Category"].asString(), "MixedNewEnergyMicroCar");
     AlgObjectRecord other = baseRecord(2);
     Json::Value notPlate;
     EXPECT_FALSE(fillPlateObject(nullptr, notPlate, other));
+    EXPECT_TRUE(notPlate.isNull());
 }
 
 TEST(Config_EventObject, trafficLineCategoryBySubType) {
@@ -257,7 +308,9 @@ TEST(Config_EventObject, categoryFromTheSubType) {
         {108, 1, 0, "SteelShed"},
         {108, 9, 0, "Unknown"},
         {109, 2, 0, "CementMixer"},
+        {109, 3, 0, "Unknown"},
         {131, 2, 0, "Scaffold"},
+        {131, 5, 0, "Unknown"},
         {133, 3, 0, "UsefulMaterials"},
         {133, 9, 0, "Unknown"},
         {8, 3, 0, "Cat"},

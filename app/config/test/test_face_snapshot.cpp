@@ -72,10 +72,14 @@ TEST_F(Config_FaceSnapshot, defaultFromTheClassesOfEachChannel) {
 TEST_F(Config_FaceSnapshot, existingItemsAreKeptAndPrimaryClassIsFaceDetection) {
     start(R"({"VideoAnalyse": {"SupportedScene": ["FaceAnalysis", "ObjectDetect"]}})", 1);
     m_manager->defaults["FaceSnapshot"] =
-        parse(R"([{"Class": "FaceAnalysis", "OptimalTime": 9, "ExtraOther": [{"Class": "Zzz"}]}])");
+        parse(R"([{"Class": "FaceAnalysis", "OptimalTime": 9, "ExtraOther": [{"Class": "Zzz"},
+            {"Class": "FaceDetection", "IntervalFrmCnt": 2}]}])");
     m_snap->init();
     const Json::Value& def = registeredDefault();
     EXPECT_EQ(def[0]["Class"].asString(), "FaceDetection");
+    // The primary item is the existing one of its class as it is (no default members added).
+    EXPECT_EQ(def[0]["IntervalFrmCnt"].asInt(), 2);
+    EXPECT_FALSE(def[0].isMember("SnapPolicy"));
     ASSERT_EQ(def[0]["ExtraOther"].size(), 2u);
     EXPECT_EQ(jsonCompact(def[0]["ExtraOther"][0]), R"({"Class":"FaceAnalysis","OptimalTime":9})");
     EXPECT_EQ(def[0]["ExtraOther"][1]["Class"].asString(), "ObjectDetect");

@@ -28,6 +28,7 @@ protected:
         Zorvan::CIntelliConfigTool::destroyInstance();  // takes this case's component
     }
     void TearDown() override {
+        IBusinessLineConfig::setComponentDefaults(nullptr);
         CAppDefinition::destroyInstance();
         Zorvan::CIntelliConfigTool::destroyInstance();
         configtest::provide<IExtConfigMgr>(nullptr);
@@ -65,6 +66,14 @@ TEST_F(Config_NormalDefaults, duplicateRemovalFollowsTheProduct) {
          R"([[{"Class": "FaceAnalysis"}, {"Class": "CrossLine"}]])",
          R"([{"Class":"FaceAnalysis","Config":{"DuplicateRemoval":{"Mode":1,"Time":5}}},)"
          R"({"Class":"CrossLine"}])"},
+        // Time sections switched off and the interval not hidden: only 1 is allowed, so a mode 2
+        // becomes 1 and receives the interval (its time sections stay).
+        {R"({"DuplicateRemovalSupport": true, "SupportDuplicateByTimeSection": {"Support": false},
+             "HideDuplicateByInterval": false})",
+         R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Mode": 2,
+             "TimePeriod": ["01:00:00-02:00:00"]}}}]])",
+         R"([{"Class":"FaceAnalysis","Config":{"DuplicateRemoval":{"Mode":1,"Time":5,)"
+         R"("TimePeriod":["01:00:00-02:00:00"]}}}])"},
         // Allowed settings already present: nothing handed back.
         {R"({"DuplicateRemovalSupport": true})",
          R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Mode": 1, "Time": 9}}}]])",
@@ -155,6 +164,28 @@ TEST_F(Config_NormalDefaults, objectDetectSnapshotDefault) {
     EXPECT_EQ(def[1]["VehicleOSD"]["OSDCustomizeSort"][0]["Element"].size(), 0u);
     EXPECT_EQ(def[0]["SnapTypeEnable"][0].asString(), "VehicleBody");
     EXPECT_EQ(m_manager->setCalls.size(), 11u);
+}
+
+// The components' hook runs after the object-detect default is in place and before registration:
+// what it adds is registered, in the order it leaves the list.
+TEST_F(Config_NormalDefaults, componentsAddTheirDefaultsBeforeRegistration) {
+    product(R"({"VideoAnalyse": {"SupportedScene": ["ObjectDetect"]}})");
+    std::vector<std::string> seen;
+    IBusinessLineConfig::setComponentDefaults(
+        [&seen](std::vector<std::string>& names, IBusinessLineConfig::TemplateMap& templates) {
+            seen = names;
+            EXPECT_EQ(templates.count("ObjectDetectSnapshot"), 1u);
+            names.push_back("ComponentOwn");
+            templates["ComponentOwn"] = std::make_shared<Json::Value>(parse(R"([{"A": 1}])"));
+        });
+    CNormalDefaultConfig config;
+    ASSERT_TRUE(config.load());
+    ASSERT_EQ(seen.size(), 11u);
+    EXPECT_EQ(seen.front(), "ObjectDetectSnapshot");
+    EXPECT_EQ(seen.back(), "MasterSlaveGlobal");
+    ASSERT_EQ(m_manager->setCalls.size(), 12u);
+    EXPECT_EQ(m_manager->setCalls.back().name, "ComponentOwn");
+    EXPECT_EQ(jsonCompact(m_manager->setCalls.back().defaultValue), R"([{"A":1}])");
 }
 
 TEST_F(Config_NormalDefaults, supportedScenes) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 using namespace Zorvan::Intelli;
 
@@ -12,7 +14,54 @@ int rows(const NameValue* table) {
     while (table[n].name != nullptr) ++n;
     return n;
 }
+
+// FNV-1a of the rows as "name=value" lines, in table order.
+uint64_t digest(const NameValue* table) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int i = 0; table[i].name != nullptr; ++i)
+        for (char c : std::string(table[i].name) + "=" + std::to_string(table[i].value) + "\n") {
+            h ^= static_cast<unsigned char>(c);
+            h *= 0x100000001b3ull;
+        }
+    return h;
+}
 }  // namespace
+
+// Every row of the event tables, in order (a lookup by value finds the first): a changed, moved
+// or dropped row changes the table's digest.
+TEST(Config_ValueTables, everyRowInItsPlace) {
+    const struct {
+        const char* name;
+        const NameValue* table;
+        int rows;
+        uint64_t digest;
+    } tables[] = {
+        {"object type", sg_cfgObjectType, 36, 0x1ed8ed83930b64e6ull},
+        {"action", sg_cfgObjectAction, 16, 0xb47cddd0db43e954ull},
+        {"split method", g_splitMethod, 2, 0xee1b9bf4bfad30b4ull},
+        {"plate category", sg_cfgPlateCategory, 26, 0x251eca52de4f950full},
+        {"animal", sg_cfgAnimalType, 15, 0x35d4cbff73d51fd4ull},
+        {"traffic line", sg_cfgTrafficLineType, 3, 0x8fb77b0b0d306b94ull},
+        {"common object", sg_cfgCommonObjectType, 9, 0x9bdd4b0f024359fcull},
+        {"building material", sg_cfgBuildingMaterialType, 7, 0x1b8665ab91362c4dull},
+        {"building", sg_cfgBuildingType, 4, 0x43e533f4b7effc9cull},
+        {"machinery", sg_cfgMachineryType, 3, 0xd42b361a0826e4c7ull},
+        {"framework", sg_cfgFrameWorkType, 3, 0xe0bf93d04d5410f0ull},
+        {"garbage", sg_cfgGarbageType, 4, 0x23d7590a879f0d3full},
+        {"foreign matter", sg_cfgForeignMatterType, 13, 0x25a657f535ac1cbdull},
+        {"seat", sg_cfgDriverSeat, 2, 0x387df841f17a1737ull},
+        {"sun shade", sg_cfgSunShade, 3, 0xddea2cfbdfa96c31ull},
+        {"safe belt", sg_cfgSafeBelt, 3, 0xfff6ad319dfa6735ull},
+        {"smoking", sg_cfgSmoking, 3, 0xdea35d73508890d8ull},
+        {"calling", sg_cfgCalling, 3, 0xea8eb192a26fcdd4ull},
+        {"calling type", sg_cfgCallingType, 3, 0x7c48a9efd5010972ull},
+        {"attachment", sg_cfgAttachmentType, 7, 0x8450a1a3a017731eull},
+    };
+    for (const auto& t : tables) {
+        EXPECT_EQ(rows(t.table), t.rows) << t.name;
+        EXPECT_EQ(digest(t.table), t.digest) << t.name;
+    }
+}
 
 TEST(Config_ValueTables, tableSizesAndOrder) {
     EXPECT_EQ(rows(sg_cfgObjectType), 36);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,13 @@ TEST(Tds_Config, rulesSecondRulesQueryAndHeight) {
     EXPECT_EQ(env.send(kTagIsetS, tdsIset({{8, 197, 0}})), 0);
     EXPECT_EQ(env.rules().size(), 0u);
     EXPECT_EQ(env.log.count("Only DynamicRoiNum clear other rule"), 1);
+    auto placeholder = reinterpret_cast<void (*)(uint32_t*)>(
+        env.core.pluginSymbol(kTds.pluginName, "KVTDS_placeholder"));
+    ASSERT_NE(placeholder, nullptr);
+    uint32_t head[5] = {};
+    placeholder(head);
+    EXPECT_EQ(std::vector<uint32_t>(head, head + 5),
+              (std::vector<uint32_t>{224, 1, 32, 0x10000, 0}));
     // the dynamic-region query: 3 to 30 points and a list
     std::vector<int32_t> pts(2 * 31, 100);
     uint32_t ans = 0, qp = 0;
@@ -230,6 +238,7 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
     ASSERT_GE(blocks.size(), 5u);
     std::vector<uint32_t> last;
     std::vector<uint64_t> digests;
+    std::set<uint32_t> sequences;  // each record names its own frame
     for (const Block& b : blocks) {
         FmmView v = readFmm(b.bytes);
         ASSERT_TRUE(v.ok);
@@ -238,6 +247,7 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->len, TDS_RECORD_BYTES + TDS_EVENT_AREA);
         EXPECT_EQ(u32(s->data), TDS_EVENT_AREA);
+        sequences.insert(u32(s->data + 8));
         ASSERT_EQ(u32(s->data + 12), 1u)
             << "rule 2 has the wrong function word, 3 no alarm, 55 no region";
         const uint8_t* ev = s->data + TDS_EVENTS_AT;
@@ -252,9 +262,11 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
         digests.push_back(digest(rec.data(), rec.size()));
     }
     for (uint64_t d : digests) EXPECT_EQ(d, 0xcc76f8463989c3dull);
+    EXPECT_EQ(sequences.size(), blocks.size());
     EXPECT_EQ(std::vector<uint32_t>(last.begin(), last.begin() + 5),
               (std::vector<uint32_t>{2, 4, 5, 6, 7}));
     EXPECT_GE(env.log.count("can't find alert rule id 55"), 1);
+    EXPECT_EQ(env.log.count("put frameInfo failed"), 0);  // every given-back slot went back
     // disabling flushes the plug-in and pauses the data thread
     ASSERT_EQ(env.enable(0), 0);
     EXPECT_EQ(env.log.count("UpdateAlgorithmInfo flush ok"), 1);

@@ -337,6 +337,27 @@ TEST(Tfom_Rules, refusedBodiesKeepTheOldRules) {
     env.expectAllBack();
 }
 
+// "SFMT" takes the new width and height and asks the service for the format again; a size of 0
+// or a body without the two flag bytes is refused.
+TEST(Tfom_Format, videoFormatIsTakenAndEmptySizesRefused) {
+    TfomEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    auto sfmt = [&](uint32_t w, uint32_t h, size_t len = sizeof(TfomFormatBody)) {
+        TfomFormatBody body{};
+        body.width = w, body.height = h, body.flip = 1;
+        std::vector<uint8_t> b(len, 0);
+        std::memcpy(b.data(), &body, std::min(len, sizeof body));
+        return env.send(kTagSfmtS, b);
+    };
+    EXPECT_EQ(sfmt(640, 360), 0);
+    EXPECT_EQ(env.log.count("recv video format: width:640, height:360, flip:1, mirror:0."), 1);
+    EXPECT_EQ(sfmt(0, 360), -1);
+    EXPECT_EQ(sfmt(640, 0), -1);
+    EXPECT_EQ(sfmt(640, 360, 9), -1);
+    EXPECT_EQ(env.log.count("recv video format"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 // The records of each kind's first rule carry the entry's bytes to the places the plug-in reads.
 TEST(Tfom_Rules, ruleRecordsAsThePluginReadsThem) {
     TfomEnv env("{}");
