@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "plugins/ids/events/EventPluginUtils.h"
@@ -108,17 +109,69 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         std::vector<std::pair<int32_t, float>> records;
         int32_t rc, filter, db;
         const char* text;
+        int32_t db_thresh;  // of the positive database 7
+        const char* warning;
     } const cases[] = {
-        {6000, {{7, 59.9f}}, 0, 1, 7, "db_id:7 similarity:59.900002 < pos_thresh(60.0000"},
-        {6000, {{7, 90.0f}, {8, 10.0f}}, 0, 0, 7, nullptr},
-        {6000, {{7, 61.0f}, {8, 62.0f}}, 0, 1, 7, "softSim:0.268941 < sot_thresh(0.800000)"},
+        {6000,
+         {{7, 59.9f}},
+         0,
+         1,
+         7,
+         "db_id:7 similarity:59.900002 < pos_thresh(60.0000",
+         80,
+         nullptr},
+        {6000, {{7, 90.0f}, {8, 10.0f}}, 0, 0, 7, nullptr, 80, nullptr},
+        {6000,
+         {{7, 61.0f}, {8, 62.0f}},
+         0,
+         1,
+         7,
+         "softSim:0.268941 < sot_thresh(0.800000)",
+         80,
+         nullptr},
         // The softmax runs over the listed records only: 1 / (1 + e^-1.5) = 0.8176 stands.
-        {100, {{7, 2.0f}, {8, 0.5f}}, 0, 0, 7, nullptr},
-        {0, {{7, 29.0f}}, 0, 1, 7, "< pos_thresh(30.0000"},  // invalid sensitivity: 0.3
-        {6000, {{5, 99.0f}}, -15, 0, 0, nullptr},            // no record of a type-1 database
+        {100, {{7, 2.0f}, {8, 0.5f}}, 0, 0, 7, nullptr, 80, nullptr},
+        // An invalid sensitivity falls back to 0.3.
+        {0,
+         {{7, 29.0f}},
+         0,
+         1,
+         7,
+         "< pos_thresh(30.0000",
+         80,
+         "rule sensity is invalid, value(0)-mode(1), set default pos thresh value: 0.3000"},
+        {12000,
+         {{7, 29.0f}},
+         0,
+         1,
+         7,
+         "< pos_thresh(30.0000",
+         80,
+         "rule sensity is invalid, value(12000)-mode(1), set default pos thresh value: 0.3000"},
+        // An invalid database threshold falls back to 0.5: a share of 0.62 then stands.
+        {6000,
+         {{7, 62.0f}, {8, 61.5f}},
+         0,
+         0,
+         7,
+         nullptr,
+         150,
+         "db_id(0) similarity(150) is invalid, set default sot thresh: 0.5000"},
+        {6000,
+         {{7, 61.0f}, {8, 62.0f}},
+         0,
+         1,
+         7,
+         "softSim:0.268941 < sot_thresh(0.500000)",
+         0,
+         "db_id(0) similarity(0) is invalid, set default sot thresh: 0.5000"},
+        // Two records pass: the later one's share (near 1) decides, not the first's (near 0).
+        {6000, {{7, 61.0f}, {8, 50.0f}, {7, 70.0f}}, 0, 0, 7, nullptr, 80, nullptr},
+        {6000, {{5, 99.0f}}, -15, 0, 0, nullptr, 80, nullptr},  // no record of a type-1 database
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sensity);
+        SCOPED_TRACE(testing::Message()
+                     << c.sensity << " " << c.records.size() << " " << c.db_thresh);
         ForeignHandle qbic;
         qbic.records = c.records;
         TextAlarm p;
@@ -128,28 +181,112 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(0.3f, p.pos_thresh_);  // a string is not a number
-        VlmRule rule(c.sensity, {{7, 1, 80}, {8, 2, 50}, {5, 3, 50}});
+        VlmRule rule(c.sensity, {{7, 1, c.db_thresh}, {8, 2, 50}, {5, 3, 50}});
         FeatureObjects objs(1);
         EventPluginOutput out;
+        m_log.clear();
         ASSERT_EQ(c.rc, run(p, rule.set, objs.d->od, out)) << m_log.text();
+        // The request: one feature (its data, dimension and word 24) against the rule's databases.
+        EXPECT_EQ(128, p.featur_info.byte_size);
+        EXPECT_EQ(101, p.featur_info.kind);
+        EXPECT_EQ(1, p.featur_info.count);
+        EXPECT_EQ(objs.data.data(), p.featur_info.feature);
+        EXPECT_EQ(16, p.featur_info.feat_dims);
+        ASSERT_EQ(3, p.featur_info.db_num);
+        EXPECT_EQ(8, p.featur_info.db_ids[1]);
+        EXPECT_EQ(0.01f, p.featur_info.db_threshs[2]);
         if (c.rc != 0) {
             EXPECT_TRUE(m_log.has("pos_idx == -1 error"));
+            EXPECT_EQ(0, out.output[0].attr_num);
             continue;
         }
         EXPECT_EQ(c.filter, out.output[0].filter);
         if (c.text) {
             EXPECT_NE(std::string::npos, m_stdout.find(c.text)) << m_stdout;
         }
+        if (c.warning) {
+            EXPECT_TRUE(m_log.has(c.warning)) << m_log.text();
+        }
         ASSERT_EQ(2, out.output[0].attr_num);
         const auto* text = reinterpret_cast<const int32_t*>(out.output[0].attr[1]);
+        EXPECT_EQ(128, text[0]);
         EXPECT_EQ(171, text[1]);
         EXPECT_EQ(c.filter, text[2]);
         EXPECT_EQ(c.db, text[4]);
+        // The copy: the item's words and a header on the first 32-byte boundary plus 32, the
+        // records at that boundary plus 96, with the softmax shares when the pos test passed.
         const auto* copy = reinterpret_cast<const uint8_t*>(out.output[0].attr[0]);
+        EXPECT_EQ(64u, *reinterpret_cast<const uint32_t*>(copy));
         EXPECT_EQ(46u, *reinterpret_cast<const uint32_t*>(copy + 4));
+        const uintptr_t boundary = (reinterpret_cast<uintptr_t>(copy) + 31) & ~uintptr_t(31);
+        const uint8_t* header = nullptr;
+        std::memcpy(&header, copy + 8, sizeof header);
+        ASSERT_EQ(boundary + 32, reinterpret_cast<uintptr_t>(header));
+        const uint8_t* recs = nullptr;
+        std::memcpy(&recs, header + 8, sizeof recs);
+        ASSERT_EQ(boundary + 96, reinterpret_cast<uintptr_t>(recs));
+        ASSERT_EQ(static_cast<int32_t>(c.records.size()),
+                  *reinterpret_cast<const int32_t*>(header + 16));
+        const bool softmax = !c.text || std::strstr(c.text, "softSim") != nullptr;
+        float m = -1e30f, sum = 0.0f;
+        for (const auto& r : c.records) m = std::max(m, r.second);
+        for (const auto& r : c.records) sum += std::exp(r.second - m);
+        for (size_t j = 0; j < c.records.size(); ++j) {
+            SCOPED_TRACE(j);
+            const uint8_t* rec = recs + 64 * j;
+            EXPECT_EQ(c.records[j].first, *reinterpret_cast<const int32_t*>(rec + 4));
+            EXPECT_EQ(c.records[j].second, *reinterpret_cast<const float*>(rec + 8));
+            const float share = softmax ? std::exp(c.records[j].second - m) / sum : 0.0f;
+            EXPECT_NEAR(share, *reinterpret_cast<const float*>(rec + 32), 1e-6f);
+        }
         freeAttrs(out);
         p.Destroy();
     }
+}
+
+// The rule must be a single VLM rule of sub type 1; another command is refused but answers 0.
+TEST_F(ForeignPluginTest, textAlarmRefusesRulesThatAreNotSingleVlmRules) {
+    ForeignHandle qbic;
+    qbic.records = {{7, 90.0f}};
+    TextAlarm p;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Create(nullptr, hMem(), nlohmann::json::object()));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &qbic.table, 3, 0};
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    m_log.clear();
+    EXPECT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE + 1, &info));
+    EXPECT_TRUE(m_log.has("Control unsupport cmd(6019)")) << m_log.text();
+    struct Case {
+        int32_t nr, type, sub;
+        const char* error;
+    } const cases[] = {
+        {2, static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE), 1,
+         "rule function nr must be 1"},
+        {1, static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE) + 1, 1,
+         "rule function type must be ZVIVS_IAA_FUNC_TYPE_VLM_RULE"},
+        {1, static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE), 2,
+         "rule function type get error sub_func_type: 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        VlmRule rule(6000, {{7, 1, 80}});
+        rule.rule.function_nr = c.nr;
+        rule.rule.function_info_ptr[1] = &rule.vlm;
+        rule.vlm.word[1] = c.type;
+        rule.vlm.sub_func_type = c.sub;
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        m_log.clear();
+        EXPECT_EQ(-2, run(p, rule.set, objs.d->od, out));
+        EXPECT_TRUE(m_log.has(c.error)) << m_log.text();
+        EXPECT_TRUE(
+            m_log.has("get_rule_pos_thresh_by_rule(rule, &pos_thresh) return error! code:-2"));
+        EXPECT_TRUE(m_log.has("dbID) return error! code:-2"));
+        EXPECT_EQ(0, out.output[0].filter);
+        EXPECT_EQ(0, out.output[0].attr_num);
+    }
+    p.Destroy();
 }
 
 // A rule needs its database extension; a listed database beyond the rule's count is not one of
