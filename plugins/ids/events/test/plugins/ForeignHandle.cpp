@@ -85,6 +85,7 @@ int32_t process(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pics, void** resul
     auto* mem = static_cast<uint8_t*>(info->result_mem_ptr);
     if (f->verdict.empty()) {
         writeList(mem, 44, f->point_outside);
+        f->feature_item = mem + 300;
         put<void*>(mem + 300, 8, f->feature.data());  // the feature is the peer's own memory
     } else {
         uint8_t* text = writeList(mem, 132, f->point_outside);

@@ -29,6 +29,7 @@ struct ForeignHandle {
     ForeignMemInfo mem_seen{};
     std::vector<uint8_t> feature_input;
     const void* feature_seen = nullptr;
+    const void* feature_item = nullptr;  // the feature item the last extraction wrote
     int32_t vlm_size = 0, vlm_kind = 0;
     std::vector<int16_t> polygon;
     std::vector<float> feature = std::vector<float>(16, 0.5f);

@@ -539,7 +539,9 @@ TEST_F(ForeignPluginTest, moreAccuHandsEachHandleTheRecordsItReads) {
     EXPECT_EQ(0, word(1052, 4));
     EXPECT_EQ(2, word(1056, 8));
     EXPECT_EQ(1, word(1136, 4));
-    EXPECT_EQ(static_cast<const void*>(extractor.feature.data()), classifier.feature_seen);
+    // The classifier gets the extracted feature item itself, not what the item points at.
+    ASSERT_NE(nullptr, extractor.feature_item);
+    EXPECT_EQ(extractor.feature_item, classifier.feature_seen);
     p.Destroy();
 }
 
