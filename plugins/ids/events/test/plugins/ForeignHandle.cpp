@@ -50,6 +50,7 @@ int32_t compare(ivs_handle_t* h, int32_t, void*, void** result) {
 int32_t process(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pics, void** result) {
     ForeignHandle* f = self(h);
     ++f->calls;
+    if (f->process_rc < 0) return f->process_rc;
     if (n != 1 || !pics || !pics[0] || !pics[0]->per_frame_cfg) return -3;
     const auto* cfg = static_cast<const zvivs_vds_per_frame_cfg_t*>(pics[0]->per_frame_cfg);
     f->in_alg_result_nr = cfg->in_alg_result_nr;
@@ -96,6 +97,7 @@ int32_t process(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pics, void** resul
 }
 
 int32_t memInfo(ivs_handle_t* h, ForeignMemInfo* info) {
+    if (self(h)->mem_rc < 0) return self(h)->mem_rc;
     info->result_mem_size = self(h)->mem_size;
     return 0;
 }

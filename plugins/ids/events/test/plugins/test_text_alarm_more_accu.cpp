@@ -645,6 +645,61 @@ TEST_F(ForeignPluginTest, moreAccuResultMemoryIsSizedOnceForExtractionAndGrownFo
     p.Destroy();
 }
 
+// A failing call of either handle ends the frame with its code and the lines of the calls it
+// failed under; the alarm's flag stays as it was.
+TEST_F(ForeignPluginTest, moreAccuPassesUpTheCodeOfAFailingHandleCall) {
+    struct Case {
+        int32_t extract_rc, oc_mem_rc, oc_process_rc;
+        const char* inner;
+        const char* outer;
+        int32_t classifier_calls;
+    } const cases[] = {
+        {-7, 0, 0,
+         "p_fea_hdl->ProcessImageMulti(p_fea_hdl, 1, &image, pResult) return error! code:-7",
+         "process_get_feature(p_fea_hdl_, &tmp_pic_v2, &fea_mem_info_, &pipe_od->objects[c], "
+         "&pp_feature_result) return error! code:-7",
+         0},
+        {0, -8, 0, "p_oc_hdl->GetFrameResultMemInfo(p_oc_hdl, &hdl_mem_info) return error! code:-8",
+         "calloc_oc_mem_info(oc_handle, hMem_, &oc_mem_info_) return error! code:-8", 0},
+        {0, 0, -9,
+         "p_fea_hdl->ProcessImageMulti(p_fea_hdl, 1, &image, pResult) return error! code:-9",
+         "process_input_feature_getoc(oc_handle, &tmp_pic_v2, &oc_mem_info_, obj_feature, "
+         "&pp_oc_result) return error! code:-9",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outer);
+        ForeignHandle extractor, classifier;
+        extractor.process_rc = c.extract_rc;
+        classifier.mem_rc = c.oc_mem_rc;
+        classifier.process_rc = c.oc_process_rc;
+        classifier.verdict =
+            R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+        MoreAccu p;
+        auto rec = tbaRecord(modelDir(), 4);
+        ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+        EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+        testing::internal::GetCapturedStdout();
+        VlmRule rule(6000, {}, &classifier.table);
+        FeatureObjects objs(2);
+        EventPluginOutput out;
+        m_log.clear();
+        EXPECT_EQ(std::min({c.extract_rc, c.oc_mem_rc, c.oc_process_rc}),
+                  run(p, rule.set, objs.d->od, out));
+        const std::string log = m_log.text();
+        const size_t inner = log.find(c.inner);
+        ASSERT_NE(std::string::npos, inner) << log;
+        EXPECT_NE(std::string::npos, log.find(c.outer, inner)) << log;
+        EXPECT_EQ(1, extractor.calls);  // the first object's failure ends the frame
+        EXPECT_EQ(c.classifier_calls, classifier.calls);
+        EXPECT_EQ(0, out.output[0].filter);
+        EXPECT_EQ(0, out.output[1].filter);
+        p.Destroy();
+    }
+}
+
 TEST(MoreAccuTestDecide, classifierTable) {
     struct Case {
         int32_t type;
