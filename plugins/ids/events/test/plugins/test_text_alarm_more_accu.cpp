@@ -579,6 +579,20 @@ TEST_F(ForeignPluginTest, moreAccuRefusalsNameTheirCalls) {
     EXPECT_TRUE(m_log.has("(p_fea_hdl != NULL) failed. p_fea_hdl is null error")) << m_log.text();
     EXPECT_TRUE(
         m_log.has("calloc_fea_info(p_fea_hdl_, hMem_, &fea_mem_info_) return error! code:-15"));
+    {
+        // No extraction handle yet: the frame is refused instead of calling through a null one.
+        testing::internal::GetCapturedStdout();
+        classifier.verdict =
+            R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+        VlmRule rule(6000, {}, &classifier.table);
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        EXPECT_EQ(-15, run(p, rule.set, objs.d->od, out));
+        EXPECT_TRUE(m_log.has("set cmd feature handle before process")) << m_log.text();
+        EXPECT_EQ(0, classifier.calls);
+        EXPECT_EQ(0, out.output[0].filter);
+        testing::internal::CaptureStdout();
+    }
     EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
     ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
     testing::internal::GetCapturedStdout();
