@@ -714,6 +714,71 @@ TEST_F(ForeignPluginTest, moreAccuPassesUpTheCodeOfAFailingHandleCall) {
     }
 }
 
+// The classifier is the first entry of kind 1 of the VLM rule's entry list, else of the
+// extension's second list (count at byte 20, list at 24), which is also the only one read when
+// the rule is not a VLM rule.
+TEST_F(ForeignPluginTest, moreAccuFindsTheRulesClassifierInEitherList) {
+    ForeignHandle extractor, a, b;
+    for (ForeignHandle* h : {&a, &b})
+        h->verdict =
+            R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+    using Entries = std::vector<std::pair<ForeignHandle*, int32_t>>;  // handle, kind
+    struct Case {
+        bool vlm;
+        Entries vlm_list, ext_list;
+        ForeignHandle* asked;
+    } const cases[] = {
+        {true, {{&b, 2}, {&a, 1}}, {{&b, 1}}, &a},
+        {true, {{&b, 2}}, {{&b, 3}, {&a, 1}}, &a},
+        {false, {{&a, 1}}, {{&b, 1}}, &b},
+        {true, {{&a, 2}}, {}, nullptr},
+    };
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.vlm << " " << c.vlm_list.size() << " " << c.ext_list.size());
+        auto fill = [](const Entries& list) {
+            std::vector<uint8_t> bytes(64 * list.size());
+            for (size_t i = 0; i < list.size(); ++i) {
+                ivs_handle_t* h = &list[i].first->table;
+                std::memcpy(bytes.data() + 64 * i + 8, &h, sizeof h);
+                std::memcpy(bytes.data() + 64 * i + 20, &list[i].second, 4);
+            }
+            return bytes;
+        };
+        std::vector<uint8_t> vlm_entries = fill(c.vlm_list), ext_entries = fill(c.ext_list);
+        VlmRule rule(6000, {});
+        if (!c.vlm) rule.vlm.word[1] = 65696;
+        rule.vlm.ext_entries = vlm_entries.data();
+        rule.vlm.entry_num = static_cast<int32_t>(c.vlm_list.size());
+        const int32_t count = static_cast<int32_t>(c.ext_list.size());
+        const uint8_t* list = ext_entries.data();
+        auto* ext = reinterpret_cast<uint8_t*>(&rule.ext);
+        std::memcpy(ext + 20, &count, 4);
+        std::memcpy(ext + 24, &list, sizeof list);
+        a.calls = b.calls = 0;
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        m_log.clear();
+        ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
+        EXPECT_EQ(c.asked == &a ? 1 : 0, a.calls);
+        EXPECT_EQ(c.asked == &b ? 1 : 0, b.calls);
+        EXPECT_EQ(c.asked ? 1 : 0, out.output[0].filter);
+        if (!c.asked) {
+            EXPECT_TRUE(
+                m_log.has("rule id: 9, od idx: 0 has some error, not filter, please check it"))
+                << m_log.text();
+        }
+    }
+    p.Destroy();
+}
+
 TEST(MoreAccuTestDecide, classifierTable) {
     struct Case {
         int32_t type;
