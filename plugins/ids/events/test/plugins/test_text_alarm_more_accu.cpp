@@ -183,6 +183,8 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         EXPECT_EQ(0.3f, p.pos_thresh_);  // a string is not a number
         VlmRule rule(c.sensity, {{7, 1, c.db_thresh}, {8, 2, 50}, {5, 3, 50}});
         FeatureObjects objs(1);
+        const int32_t word24 = 77;
+        std::memcpy(objs.feature + 24, &word24, 4);
         EventPluginOutput out;
         m_log.clear();
         ASSERT_EQ(c.rc, run(p, rule.set, objs.d->od, out)) << m_log.text();
@@ -192,6 +194,7 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         EXPECT_EQ(1, p.featur_info.count);
         EXPECT_EQ(objs.data.data(), p.featur_info.feature);
         EXPECT_EQ(16, p.featur_info.feat_dims);
+        EXPECT_EQ(word24, p.featur_info.feat_word);
         ASSERT_EQ(3, p.featur_info.db_num);
         EXPECT_EQ(8, p.featur_info.db_ids[1]);
         EXPECT_EQ(0.01f, p.featur_info.db_threshs[2]);
