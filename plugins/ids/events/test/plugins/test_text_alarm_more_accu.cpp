@@ -782,6 +782,35 @@ TEST_F(ForeignPluginTest, moreAccuFindsTheRulesClassifierInEitherList) {
     p.Destroy();
 }
 
+// MoreAccu judges with exactly one rule: another count is refused before any handle is asked.
+TEST_F(ForeignPluginTest, moreAccuRefusesAFrameWithoutExactlyOneRule) {
+    ForeignHandle extractor, classifier;
+    classifier.verdict =
+        R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    for (int32_t num : {0, 2}) {
+        SCOPED_TRACE(num);
+        VlmRule rule(6000, {}, &classifier.table);
+        rule.set.num = num;
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        m_log.clear();
+        EXPECT_EQ(-15, run(p, rule.set, objs.d->od, out));
+        EXPECT_TRUE(m_log.has("(rules->num == 1) failed. more accu rule num must be 1"))
+            << m_log.text();
+        EXPECT_EQ(0, extractor.calls);
+        EXPECT_EQ(0, classifier.calls);
+        for (const EventPluginResult& e : out.output) EXPECT_EQ(0, e.filter);
+    }
+    p.Destroy();
+}
+
 TEST(MoreAccuTestDecide, classifierTable) {
     struct Case {
         int32_t type;
