@@ -223,9 +223,9 @@ int32_t MoreAccu::Process(const EventPluginInput& input, EventPluginOutput& outp
         }
         const ForeignResult fea(fea_mem_info_.result_mem_ptr, fea_mem_info_.result_mem_size);
         if (!result) EP_LOGE(" %s failed. %s\n", "(result != NULL)", "result is null");
-        const uint8_t* item = result ? fea.find_item(result, kFeatureItem) : nullptr;
-        void* obj_feature = nullptr;
-        if (item) std::memcpy(&obj_feature, item + 8, sizeof obj_feature);
+        // The feature item is the object's feature record itself; the classifier reads it.
+        void* obj_feature =
+            result ? const_cast<uint8_t*>(fea.find_item(result, kFeatureItem)) : nullptr;
 
         ivs_handle_t* oc = find_classifier_handle(rule);
         if (!oc) {

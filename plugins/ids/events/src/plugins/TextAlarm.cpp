@@ -244,7 +244,8 @@ int32_t TextAlarm::judge_text_alarm(const uint8_t* feature, const zvivs_rule_cfg
                      static_cast<double>(sot));
         }
     }
-    result.filter = filter;
+    // The judgement only ever raises the flag; the record carries it as it then stands.
+    if (filter) result.filter = 1;
 
     // Both attributes, or neither: a list without room for two stays as it is.
     if (result.attr_num < 0 || result.attr_num > EVENT_PLUGIN_ATTR_MAX - 2) {
@@ -276,7 +277,7 @@ int32_t TextAlarm::judge_text_alarm(const uint8_t* feature, const zvivs_rule_cfg
     const int32_t size128 = 128, type171 = 171;
     std::memcpy(text, &size128, 4);
     std::memcpy(text + 4, &type171, 4);
-    std::memcpy(text + 8, &filter, 4);
+    std::memcpy(text + 8, &result.filter, 4);
     std::memcpy(text + 16, &dbID, 4);
     result.attr[result.attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(copy);
     result.attr[result.attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(text);

@@ -50,6 +50,7 @@ int32_t compare(ivs_handle_t* h, int32_t, void*, void** result) {
 int32_t process(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pics, void** result) {
     ForeignHandle* f = self(h);
     ++f->calls;
+    if (f->process_rc < 0) return f->process_rc;
     if (n != 1 || !pics || !pics[0] || !pics[0]->per_frame_cfg) return -3;
     const auto* cfg = static_cast<const zvivs_vds_per_frame_cfg_t*>(pics[0]->per_frame_cfg);
     f->in_alg_result_nr = cfg->in_alg_result_nr;
@@ -85,6 +86,7 @@ int32_t process(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pics, void** resul
     auto* mem = static_cast<uint8_t*>(info->result_mem_ptr);
     if (f->verdict.empty()) {
         writeList(mem, 44, f->point_outside);
+        f->feature_item = mem + 300;
         put<void*>(mem + 300, 8, f->feature.data());  // the feature is the peer's own memory
     } else {
         uint8_t* text = writeList(mem, 132, f->point_outside);
@@ -95,6 +97,7 @@ int32_t process(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pics, void** resul
 }
 
 int32_t memInfo(ivs_handle_t* h, ForeignMemInfo* info) {
+    if (self(h)->mem_rc < 0) return self(h)->mem_rc;
     info->result_mem_size = self(h)->mem_size;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "plugins/ids/events/EventPluginUtils.h"
@@ -108,17 +109,69 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         std::vector<std::pair<int32_t, float>> records;
         int32_t rc, filter, db;
         const char* text;
+        int32_t db_thresh;  // of the positive database 7
+        const char* warning;
     } const cases[] = {
-        {6000, {{7, 59.9f}}, 0, 1, 7, "db_id:7 similarity:59.900002 < pos_thresh(60.0000"},
-        {6000, {{7, 90.0f}, {8, 10.0f}}, 0, 0, 7, nullptr},
-        {6000, {{7, 61.0f}, {8, 62.0f}}, 0, 1, 7, "softSim:0.268941 < sot_thresh(0.800000)"},
+        {6000,
+         {{7, 59.9f}},
+         0,
+         1,
+         7,
+         "db_id:7 similarity:59.900002 < pos_thresh(60.0000",
+         80,
+         nullptr},
+        {6000, {{7, 90.0f}, {8, 10.0f}}, 0, 0, 7, nullptr, 80, nullptr},
+        {6000,
+         {{7, 61.0f}, {8, 62.0f}},
+         0,
+         1,
+         7,
+         "softSim:0.268941 < sot_thresh(0.800000)",
+         80,
+         nullptr},
         // The softmax runs over the listed records only: 1 / (1 + e^-1.5) = 0.8176 stands.
-        {100, {{7, 2.0f}, {8, 0.5f}}, 0, 0, 7, nullptr},
-        {0, {{7, 29.0f}}, 0, 1, 7, "< pos_thresh(30.0000"},  // invalid sensitivity: 0.3
-        {6000, {{5, 99.0f}}, -15, 0, 0, nullptr},            // no record of a type-1 database
+        {100, {{7, 2.0f}, {8, 0.5f}}, 0, 0, 7, nullptr, 80, nullptr},
+        // An invalid sensitivity falls back to 0.3.
+        {0,
+         {{7, 29.0f}},
+         0,
+         1,
+         7,
+         "< pos_thresh(30.0000",
+         80,
+         "rule sensity is invalid, value(0)-mode(1), set default pos thresh value: 0.3000"},
+        {12000,
+         {{7, 29.0f}},
+         0,
+         1,
+         7,
+         "< pos_thresh(30.0000",
+         80,
+         "rule sensity is invalid, value(12000)-mode(1), set default pos thresh value: 0.3000"},
+        // An invalid database threshold falls back to 0.5: a share of 0.62 then stands.
+        {6000,
+         {{7, 62.0f}, {8, 61.5f}},
+         0,
+         0,
+         7,
+         nullptr,
+         150,
+         "db_id(0) similarity(150) is invalid, set default sot thresh: 0.5000"},
+        {6000,
+         {{7, 61.0f}, {8, 62.0f}},
+         0,
+         1,
+         7,
+         "softSim:0.268941 < sot_thresh(0.500000)",
+         0,
+         "db_id(0) similarity(0) is invalid, set default sot thresh: 0.5000"},
+        // Two records pass: the later one's share (near 1) decides, not the first's (near 0).
+        {6000, {{7, 61.0f}, {8, 50.0f}, {7, 70.0f}}, 0, 0, 7, nullptr, 80, nullptr},
+        {6000, {{5, 99.0f}}, -15, 0, 0, nullptr, 80, nullptr},  // no record of a type-1 database
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sensity);
+        SCOPED_TRACE(testing::Message()
+                     << c.sensity << " " << c.records.size() << " " << c.db_thresh);
         ForeignHandle qbic;
         qbic.records = c.records;
         TextAlarm p;
@@ -128,28 +181,115 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(0.3f, p.pos_thresh_);  // a string is not a number
-        VlmRule rule(c.sensity, {{7, 1, 80}, {8, 2, 50}, {5, 3, 50}});
+        VlmRule rule(c.sensity, {{7, 1, c.db_thresh}, {8, 2, 50}, {5, 3, 50}});
         FeatureObjects objs(1);
+        const int32_t word24 = 77;
+        std::memcpy(objs.feature + 24, &word24, 4);
         EventPluginOutput out;
+        m_log.clear();
         ASSERT_EQ(c.rc, run(p, rule.set, objs.d->od, out)) << m_log.text();
+        // The request: one feature (its data, dimension and word 24) against the rule's databases.
+        EXPECT_EQ(128, p.featur_info.byte_size);
+        EXPECT_EQ(101, p.featur_info.kind);
+        EXPECT_EQ(1, p.featur_info.count);
+        EXPECT_EQ(objs.data.data(), p.featur_info.feature);
+        EXPECT_EQ(16, p.featur_info.feat_dims);
+        EXPECT_EQ(word24, p.featur_info.feat_word);
+        ASSERT_EQ(3, p.featur_info.db_num);
+        EXPECT_EQ(8, p.featur_info.db_ids[1]);
+        EXPECT_EQ(0.01f, p.featur_info.db_threshs[2]);
         if (c.rc != 0) {
             EXPECT_TRUE(m_log.has("pos_idx == -1 error"));
+            EXPECT_EQ(0, out.output[0].attr_num);
             continue;
         }
         EXPECT_EQ(c.filter, out.output[0].filter);
         if (c.text) {
             EXPECT_NE(std::string::npos, m_stdout.find(c.text)) << m_stdout;
         }
+        if (c.warning) {
+            EXPECT_TRUE(m_log.has(c.warning)) << m_log.text();
+        }
         ASSERT_EQ(2, out.output[0].attr_num);
         const auto* text = reinterpret_cast<const int32_t*>(out.output[0].attr[1]);
+        EXPECT_EQ(128, text[0]);
         EXPECT_EQ(171, text[1]);
         EXPECT_EQ(c.filter, text[2]);
         EXPECT_EQ(c.db, text[4]);
+        // The copy: the item's words and a header on the first 32-byte boundary plus 32, the
+        // records at that boundary plus 96, with the softmax shares when the pos test passed.
         const auto* copy = reinterpret_cast<const uint8_t*>(out.output[0].attr[0]);
+        EXPECT_EQ(64u, *reinterpret_cast<const uint32_t*>(copy));
         EXPECT_EQ(46u, *reinterpret_cast<const uint32_t*>(copy + 4));
+        const uintptr_t boundary = (reinterpret_cast<uintptr_t>(copy) + 31) & ~uintptr_t(31);
+        const uint8_t* header = nullptr;
+        std::memcpy(&header, copy + 8, sizeof header);
+        ASSERT_EQ(boundary + 32, reinterpret_cast<uintptr_t>(header));
+        const uint8_t* recs = nullptr;
+        std::memcpy(&recs, header + 8, sizeof recs);
+        ASSERT_EQ(boundary + 96, reinterpret_cast<uintptr_t>(recs));
+        ASSERT_EQ(static_cast<int32_t>(c.records.size()),
+                  *reinterpret_cast<const int32_t*>(header + 16));
+        const bool softmax = !c.text || std::strstr(c.text, "softSim") != nullptr;
+        float m = -1e30f, sum = 0.0f;
+        for (const auto& r : c.records) m = std::max(m, r.second);
+        for (const auto& r : c.records) sum += std::exp(r.second - m);
+        for (size_t j = 0; j < c.records.size(); ++j) {
+            SCOPED_TRACE(j);
+            const uint8_t* rec = recs + 64 * j;
+            EXPECT_EQ(c.records[j].first, *reinterpret_cast<const int32_t*>(rec + 4));
+            EXPECT_EQ(c.records[j].second, *reinterpret_cast<const float*>(rec + 8));
+            const float share = softmax ? std::exp(c.records[j].second - m) / sum : 0.0f;
+            EXPECT_NEAR(share, *reinterpret_cast<const float*>(rec + 32), 1e-6f);
+        }
         freeAttrs(out);
         p.Destroy();
     }
+}
+
+// The rule must be a single VLM rule of sub type 1; another command is refused but answers 0.
+TEST_F(ForeignPluginTest, textAlarmRefusesRulesThatAreNotSingleVlmRules) {
+    ForeignHandle qbic;
+    qbic.records = {{7, 90.0f}};
+    TextAlarm p;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Create(nullptr, hMem(), nlohmann::json::object()));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &qbic.table, 3, 0};
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    m_log.clear();
+    EXPECT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE + 1, &info));
+    EXPECT_TRUE(m_log.has("Control unsupport cmd(6019)")) << m_log.text();
+    struct Case {
+        int32_t nr, type, sub;
+        const char* error;
+    } const cases[] = {
+        {2, static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE), 1,
+         "rule function nr must be 1"},
+        {1, static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE) + 1, 1,
+         "rule function type must be ZVIVS_IAA_FUNC_TYPE_VLM_RULE"},
+        {1, static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE), 2,
+         "rule function type get error sub_func_type: 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        VlmRule rule(6000, {{7, 1, 80}});
+        rule.rule.function_nr = c.nr;
+        rule.rule.function_info_ptr[1] = &rule.vlm;
+        rule.vlm.word[1] = c.type;
+        rule.vlm.sub_func_type = c.sub;
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        m_log.clear();
+        EXPECT_EQ(-2, run(p, rule.set, objs.d->od, out));
+        EXPECT_TRUE(m_log.has(c.error)) << m_log.text();
+        EXPECT_TRUE(
+            m_log.has("get_rule_pos_thresh_by_rule(rule, &pos_thresh) return error! code:-2"));
+        EXPECT_TRUE(m_log.has("dbID) return error! code:-2"));
+        EXPECT_EQ(0, out.output[0].filter);
+        EXPECT_EQ(0, out.output[0].attr_num);
+    }
+    p.Destroy();
 }
 
 // A rule needs its database extension; a listed database beyond the rule's count is not one of
@@ -402,7 +542,9 @@ TEST_F(ForeignPluginTest, moreAccuHandsEachHandleTheRecordsItReads) {
     EXPECT_EQ(0, word(1052, 4));
     EXPECT_EQ(2, word(1056, 8));
     EXPECT_EQ(1, word(1136, 4));
-    EXPECT_EQ(static_cast<const void*>(extractor.feature.data()), classifier.feature_seen);
+    // The classifier gets the extracted feature item itself, not what the item points at.
+    ASSERT_NE(nullptr, extractor.feature_item);
+    EXPECT_EQ(extractor.feature_item, classifier.feature_seen);
     p.Destroy();
 }
 
@@ -440,6 +582,20 @@ TEST_F(ForeignPluginTest, moreAccuRefusalsNameTheirCalls) {
     EXPECT_TRUE(m_log.has("(p_fea_hdl != NULL) failed. p_fea_hdl is null error")) << m_log.text();
     EXPECT_TRUE(
         m_log.has("calloc_fea_info(p_fea_hdl_, hMem_, &fea_mem_info_) return error! code:-15"));
+    {
+        // No extraction handle yet: the frame is refused instead of calling through a null one.
+        testing::internal::GetCapturedStdout();
+        classifier.verdict =
+            R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+        VlmRule rule(6000, {}, &classifier.table);
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        EXPECT_EQ(-15, run(p, rule.set, objs.d->od, out));
+        EXPECT_TRUE(m_log.has("set cmd feature handle before process")) << m_log.text();
+        EXPECT_EQ(0, classifier.calls);
+        EXPECT_EQ(0, out.output[0].filter);
+        testing::internal::CaptureStdout();
+    }
     EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
     ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
     testing::internal::GetCapturedStdout();
@@ -503,6 +659,155 @@ TEST_F(ForeignPluginTest, moreAccuResultMemoryIsSizedOnceForExtractionAndGrownFo
     }
     EXPECT_EQ(0, first.calls);
     EXPECT_EQ(3, second.calls);
+    p.Destroy();
+}
+
+// A failing call of either handle ends the frame with its code and the lines of the calls it
+// failed under; the alarm's flag stays as it was.
+TEST_F(ForeignPluginTest, moreAccuPassesUpTheCodeOfAFailingHandleCall) {
+    struct Case {
+        int32_t extract_rc, oc_mem_rc, oc_process_rc;
+        const char* inner;
+        const char* outer;
+        int32_t classifier_calls;
+    } const cases[] = {
+        {-7, 0, 0,
+         "p_fea_hdl->ProcessImageMulti(p_fea_hdl, 1, &image, pResult) return error! code:-7",
+         "process_get_feature(p_fea_hdl_, &tmp_pic_v2, &fea_mem_info_, &pipe_od->objects[c], "
+         "&pp_feature_result) return error! code:-7",
+         0},
+        {0, -8, 0, "p_oc_hdl->GetFrameResultMemInfo(p_oc_hdl, &hdl_mem_info) return error! code:-8",
+         "calloc_oc_mem_info(oc_handle, hMem_, &oc_mem_info_) return error! code:-8", 0},
+        {0, 0, -9,
+         "p_fea_hdl->ProcessImageMulti(p_fea_hdl, 1, &image, pResult) return error! code:-9",
+         "process_input_feature_getoc(oc_handle, &tmp_pic_v2, &oc_mem_info_, obj_feature, "
+         "&pp_oc_result) return error! code:-9",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outer);
+        ForeignHandle extractor, classifier;
+        extractor.process_rc = c.extract_rc;
+        classifier.mem_rc = c.oc_mem_rc;
+        classifier.process_rc = c.oc_process_rc;
+        classifier.verdict =
+            R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+        MoreAccu p;
+        auto rec = tbaRecord(modelDir(), 4);
+        ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+        EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+        testing::internal::GetCapturedStdout();
+        VlmRule rule(6000, {}, &classifier.table);
+        FeatureObjects objs(2);
+        EventPluginOutput out;
+        m_log.clear();
+        EXPECT_EQ(std::min({c.extract_rc, c.oc_mem_rc, c.oc_process_rc}),
+                  run(p, rule.set, objs.d->od, out));
+        const std::string log = m_log.text();
+        const size_t inner = log.find(c.inner);
+        ASSERT_NE(std::string::npos, inner) << log;
+        EXPECT_NE(std::string::npos, log.find(c.outer, inner)) << log;
+        EXPECT_EQ(1, extractor.calls);  // the first object's failure ends the frame
+        EXPECT_EQ(c.classifier_calls, classifier.calls);
+        EXPECT_EQ(0, out.output[0].filter);
+        EXPECT_EQ(0, out.output[1].filter);
+        p.Destroy();
+    }
+}
+
+// The classifier is the first entry of kind 1 of the VLM rule's entry list, else of the
+// extension's second list (count at byte 20, list at 24), which is also the only one read when
+// the rule is not a VLM rule.
+TEST_F(ForeignPluginTest, moreAccuFindsTheRulesClassifierInEitherList) {
+    ForeignHandle extractor, a, b;
+    for (ForeignHandle* h : {&a, &b})
+        h->verdict =
+            R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+    using Entries = std::vector<std::pair<ForeignHandle*, int32_t>>;  // handle, kind
+    struct Case {
+        bool vlm;
+        Entries vlm_list, ext_list;
+        ForeignHandle* asked;
+    } const cases[] = {
+        {true, {{&b, 2}, {&a, 1}}, {{&b, 1}}, &a},
+        {true, {{&b, 2}}, {{&b, 3}, {&a, 1}}, &a},
+        {false, {{&a, 1}}, {{&b, 1}}, &b},
+        {true, {{&a, 2}}, {}, nullptr},
+    };
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.vlm << " " << c.vlm_list.size() << " " << c.ext_list.size());
+        auto fill = [](const Entries& list) {
+            std::vector<uint8_t> bytes(64 * list.size());
+            for (size_t i = 0; i < list.size(); ++i) {
+                ivs_handle_t* h = &list[i].first->table;
+                std::memcpy(bytes.data() + 64 * i + 8, &h, sizeof h);
+                std::memcpy(bytes.data() + 64 * i + 20, &list[i].second, 4);
+            }
+            return bytes;
+        };
+        std::vector<uint8_t> vlm_entries = fill(c.vlm_list), ext_entries = fill(c.ext_list);
+        VlmRule rule(6000, {});
+        if (!c.vlm) rule.vlm.word[1] = 65696;
+        rule.vlm.ext_entries = vlm_entries.data();
+        rule.vlm.entry_num = static_cast<int32_t>(c.vlm_list.size());
+        const int32_t count = static_cast<int32_t>(c.ext_list.size());
+        const uint8_t* list = ext_entries.data();
+        auto* ext = reinterpret_cast<uint8_t*>(&rule.ext);
+        std::memcpy(ext + 20, &count, 4);
+        std::memcpy(ext + 24, &list, sizeof list);
+        a.calls = b.calls = 0;
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        m_log.clear();
+        ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
+        EXPECT_EQ(c.asked == &a ? 1 : 0, a.calls);
+        EXPECT_EQ(c.asked == &b ? 1 : 0, b.calls);
+        EXPECT_EQ(c.asked ? 1 : 0, out.output[0].filter);
+        if (!c.asked) {
+            EXPECT_TRUE(
+                m_log.has("rule id: 9, od idx: 0 has some error, not filter, please check it"))
+                << m_log.text();
+        }
+    }
+    p.Destroy();
+}
+
+// MoreAccu judges with exactly one rule: another count is refused before any handle is asked.
+TEST_F(ForeignPluginTest, moreAccuRefusesAFrameWithoutExactlyOneRule) {
+    ForeignHandle extractor, classifier;
+    classifier.verdict =
+        R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    for (int32_t num : {0, 2}) {
+        SCOPED_TRACE(num);
+        VlmRule rule(6000, {}, &classifier.table);
+        rule.set.num = num;
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        m_log.clear();
+        EXPECT_EQ(-15, run(p, rule.set, objs.d->od, out));
+        EXPECT_TRUE(m_log.has("(rules->num == 1) failed. more accu rule num must be 1"))
+            << m_log.text();
+        EXPECT_EQ(0, extractor.calls);
+        EXPECT_EQ(0, classifier.calls);
+        for (const EventPluginResult& e : out.output) EXPECT_EQ(0, e.filter);
+    }
     p.Destroy();
 }
 
