@@ -436,7 +436,8 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
         const int32_t fsize = f ? At<int32_t>(f, 0) : 0;
         const int32_t ftype = f ? At<int32_t>(f, 4) : 0;
         if (in.base_type != 0 && in.base_type != 1 && in.base_type != 3) {
-            IDS_LOG(ERROR) << head << "] type =" << in.base_type << "is unsupport, skipped!";
+            IDS_LOG(ERROR) << head << "] type =" << static_cast<int32_t>(in.base_type)
+                           << "is unsupport, skipped!";
             continue;
         }
         if (in.function_nr != 1) {
@@ -596,8 +597,9 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
             if (!CopyCounted(xc, 24, 20, At<const void*>(x, 24), At<int32_t>(x, 20), 64))
                 return Fail("Failed to malloc ext_handle!!!");
         }
-        IDS_LOG(INFO) << head << "] type =" << in.base_type << ", funcType =" << ftype
-                      << ", enable =" << in.rule_en;
+        IDS_LOG(INFO) << head << "] type =" << static_cast<int32_t>(in.base_type)
+                      << ", funcType =" << ftype
+                      << ", enable =" << static_cast<int32_t>(in.rule_en);
     }
     io->inputs.push_back({"integration_io_article.rule_cfg", std::move(shared)});
     IDS_LOG(INFO) << "Construct a rule_cfg and push it into the metabuf";
