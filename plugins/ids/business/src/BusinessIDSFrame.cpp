@@ -431,34 +431,37 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
     }
     for (int32_t i = 0; i < rules->num; ++i) {
         const zvivs_rule_cfg_t& in = rules->rule[i];
-        const std::string head = "Per frame cfg rule : rule [" + std::to_string(i);
+        // The rule index is an item of its own in every line about the rule.
+        constexpr const char* head = "Per frame cfg rule : rule [";
         const void* f = in.function_info_ptr[0];
         const int32_t fsize = f ? At<int32_t>(f, 0) : 0;
         const int32_t ftype = f ? At<int32_t>(f, 4) : 0;
         if (in.base_type != 0 && in.base_type != 1 && in.base_type != 3) {
-            IDS_LOG(ERROR) << head << "] type =" << in.base_type << "is unsupport, skipped!";
+            IDS_LOG(ERROR) << head << i << "] type =" << static_cast<int32_t>(in.base_type)
+                           << "is unsupport, skipped!";
             continue;
         }
         if (in.function_nr != 1) {
-            IDS_LOG(ERROR) << head << "] function_nr =" << in.function_nr
+            IDS_LOG(ERROR) << head << i << "] function_nr =" << in.function_nr
                            << "is unsupport, skipped!";
             continue;
         }
         if (!f) {
-            IDS_LOG(ERROR) << head << "] function_info_ptr[0] is null, skipped!";
+            IDS_LOG(ERROR) << head << i << "] function_info_ptr[0] is null, skipped!";
             continue;
         }
         if (!in.base_info) {
-            IDS_LOG(ERROR) << head << "] base info is null, skipped!";
+            IDS_LOG(ERROR) << head << i << "] base info is null, skipped!";
             continue;
         }
         // A record shorter than the fields its copy reads would be read past its end.
         if (fsize <= 0 || static_cast<size_t>(fsize) < FuncInfoNeeds(ftype)) {
-            IDS_LOG(ERROR) << head << "] function_info_ptr byte_size is error, skipped!";
+            IDS_LOG(ERROR) << head << i << "] function_info_ptr byte_size is error, skipped!";
             continue;
         }
         if (ftype < 65536 || ftype > 131071) {
-            IDS_LOG(ERROR) << head << "] func_type =" << ftype << "is not support yet, skipped!";
+            IDS_LOG(ERROR) << head << i << "] func_type =" << ftype
+                           << "is not support yet, skipped!";
             continue;
         }
         zvivs_rule_cfg_t& out = set->rule[set->num];
@@ -551,7 +554,7 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
                         const int32_t t = At<int32_t>(rel[k], 4);
                         if (t < 1 || t > 5) {
                             IDS_LOG(INFO)
-                                << head << "] relationType =" << t << "is not support yet!";
+                                << head << i << "] relationType =" << t << "is not support yet!";
                             continue;
                         }
                         r[k] = CallocCopy(rel[k], 64);
@@ -577,9 +580,10 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
             }
             default:
                 if (NotSupportedYet(ftype))
-                    IDS_LOG(ERROR) << head << "] func_type =" << ftype << "is not support yet!";
+                    IDS_LOG(ERROR)
+                        << head << i << "] func_type =" << ftype << "is not support yet!";
                 else
-                    IDS_LOG(INFO) << head << "] func_type =" << ftype << "has no pointer.";
+                    IDS_LOG(INFO) << head << i << "] func_type =" << ftype << "has no pointer.";
                 break;
         }
         if (!ok) return Fail("Failed to malloc pFuncInfo!!!");
@@ -596,8 +600,9 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
             if (!CopyCounted(xc, 24, 20, At<const void*>(x, 24), At<int32_t>(x, 20), 64))
                 return Fail("Failed to malloc ext_handle!!!");
         }
-        IDS_LOG(INFO) << head << "] type =" << in.base_type << ", funcType =" << ftype
-                      << ", enable =" << in.rule_en;
+        IDS_LOG(INFO) << head << i << "] type =" << static_cast<int32_t>(in.base_type)
+                      << ", funcType =" << ftype
+                      << ", enable =" << static_cast<int32_t>(in.rule_en);
     }
     io->inputs.push_back({"integration_io_article.rule_cfg", std::move(shared)});
     IDS_LOG(INFO) << "Construct a rule_cfg and push it into the metabuf";

@@ -187,7 +187,11 @@ TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
     EXPECT_EQ(
         (std::vector<uint32_t>{0, 2, 3}),
         (std::vector<uint32_t>{out->rule[0].rule_id, out->rule[1].rule_id, out->rule[2].rule_id}));
-    EXPECT_TRUE(m_log->Contains("func_type = 65591 is not support yet!"));
+    EXPECT_TRUE(
+        m_log->Contains("Per frame cfg rule : rule [ 0 ] func_type = 65591 is not support yet!"));
+    EXPECT_TRUE(m_log->Contains("Per frame cfg rule : rule [ 1 ] type = 2 is unsupport, skipped!"));
+    EXPECT_TRUE(m_log->Contains(
+        "Per frame cfg rule : rule [ 2 ] type = 3 , funcType = 65674 , enable = 0"));
     void* copied = nullptr;
     std::memcpy(&copied, static_cast<uint8_t*>(out->rule[1].function_info_ptr[0]) + 16,
                 sizeof copied);
@@ -252,15 +256,17 @@ TEST_F(IdsFrameTest, RulesWithObjectsAreCopiedWithTheirParts) {
     put(objs, 4, int32_t{65682});
     put(objs, 180, int32_t{2});
     put(objs, 184, static_cast<void*>(elements));
-    // Relations: two of each array; the relation of type 2 is copied, the one of type 6 is not.
-    alignas(8) uint8_t a[2][64] = {}, bb[2][124] = {}, rel2[64] = {}, rel6[64] = {};
+    // Relations: four of each array; relation types 1 and 5 (the ends of the known range) are
+    // copied, 6 and 0 (just outside it) are not.
+    alignas(8) uint8_t a[4][64] = {}, bb[4][124] = {}, rel_rec[4][64] = {};
     bb[1][123] = 0x33;
-    put(rel2, 4, int32_t{2});
-    put(rel6, 4, int32_t{6});
-    void* rel_list[2] = {rel2, rel6};
+    const int32_t rel_types[4] = {1, 6, 5, 0};
+    for (int k = 0; k < 4; ++k) put(rel_rec[k], 4, rel_types[k]);
+    rel_rec[2][63] = 0x44;
+    void* rel_list[4] = {rel_rec[0], rel_rec[1], rel_rec[2], rel_rec[3]};
     put(rels, 0, int32_t{256});
     put(rels, 4, int32_t{65688});
-    put(rels, 172, int32_t{2});
+    put(rels, 172, int32_t{4});
     put(rels, 176, static_cast<void*>(a));
     put(rels, 184, static_cast<void*>(bb));
     put(rels, 192, static_cast<void*>(rel_list));
@@ -311,10 +317,16 @@ TEST_F(IdsFrameTest, RulesWithObjectsAreCopiedWithTheirParts) {
     EXPECT_NE(static_cast<const void*>(bb), static_cast<const void*>(bc));
     EXPECT_EQ(0x33, bc[124 + 123]);
     EXPECT_NE(static_cast<const void*>(rel_list), static_cast<const void*>(rc_list));
-    ASSERT_NE(nullptr, rc_list[0]);
-    EXPECT_NE(static_cast<const void*>(rel2), rc_list[0]);
-    EXPECT_EQ(nullptr, rc_list[1]);
-    EXPECT_TRUE(m_log->Contains("relationType = 6 is not support yet!"));
+    for (int k : {0, 2}) {
+        ASSERT_NE(nullptr, rc_list[k]) << k;
+        EXPECT_NE(static_cast<const void*>(rel_rec[k]), rc_list[k]) << k;
+        EXPECT_EQ(rel_types[k], word(rc_list[k], 4)) << k;
+    }
+    EXPECT_EQ(0x44, static_cast<const uint8_t*>(rc_list[2])[63]);
+    for (int k : {1, 3}) EXPECT_EQ(nullptr, rc_list[k]) << k;
+    EXPECT_TRUE(
+        m_log->Contains("Per frame cfg rule : rule [ 1 ] relationType = 6 is not support yet!"));
+    EXPECT_TRUE(m_log->Contains("relationType = 0 is not support yet!"));
 }
 
 // A relation rule that counts no relations keeps none of the host's pointers, and the extension's
@@ -823,6 +835,46 @@ TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
         static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
     *owned = info;
     b->ReleasePerFrameInfoMem(owned);
+}
+
+// The frame's typed items reach their fillers through the frame information: null items and
+// unknown types are passed over, and of two items of one type the last counts.
+TEST_F(IdsFrameTest, FrameItemsFillTheFrameInformation) {
+    auto b = MakeDirect();
+    alignas(8) uint8_t scene_a[128] = {}, scene_b[128] = {}, other[128] = {}, sens[128] = {},
+                       db[128] = {}, active[128] = {};
+    put(scene_a, 4, int32_t{3});
+    put(scene_a, 12, int32_t{5});
+    put(scene_b, 4, int32_t{3});
+    put(scene_b, 12, int32_t{6});
+    put(other, 4, int32_t{4});
+    put(sens, 4, int32_t{9});
+    put(sens, 8, int32_t{60});
+    put(db, 4, int32_t{1});
+    put(active, 20, int32_t{77});
+    put(db, 8, static_cast<const void*>(active));
+    void* items[6] = {scene_a, nullptr, other, scene_b, sens, db};
+    zvivs_vds_per_frame_cfg_t cfg{};
+    cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    cfg.last_frame = 1;
+    cfg.in_alg_results = items;
+    cfg.in_alg_result_nr = 6;
+    zvivs_pic_v2_t* p = Picture(5, 1);
+    p->per_frame_cfg = &cfg;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillAlgPerFrameCfgUsingExportCfg(&io, p).ok());
+    const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(Entry(io, "per_frame_info"));
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(1, info->word44);
+    ASSERT_NE(nullptr, info->pSceneType);
+    EXPECT_EQ(6, word(info->pSceneType, 12));
+    ASSERT_NE(nullptr, info->pAlgSensitivity);
+    EXPECT_EQ(60, word(info->pAlgSensitivity, 8));
+    ASSERT_NE(nullptr, info->ext);
+    ASSERT_NE(0u, info->ext[1]);
+    EXPECT_EQ(77, word(reinterpret_cast<const void*>(info->ext[1]), 20));
+    EXPECT_EQ(nullptr, info->pPtztCfg);
+    EXPECT_EQ(nullptr, info->region_filter);
 }
 
 // Database parts with entries: the active databases and the compared ids are copied with their
