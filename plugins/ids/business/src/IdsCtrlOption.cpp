@@ -222,7 +222,7 @@ zvpipe::Status IdsCtrl::Distribute(int32_t cmd, void* param, Options& list) {
             break;
         case 8253:
         case 45058:
-            step(FillObjCompareCfg(param, list), "Failed to fill the obj compare config!!!");
+            step(FillObjCompareCfg(param, list), "Failed to fill the qbic_alg_handle config!!!");
             break;
         case 8282:
             step(FillAnomalyFeaturesCfg(param, list), "Failed to SetXrayAnomalyFeatures!!!");
