@@ -64,6 +64,12 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     EXPECT_TRUE(Ctrl(0x2006, r.get()).empty());
     EXPECT_TRUE(m_log->Contains("Invalid cmd: 8198"));
     EXPECT_TRUE(Ctrl(8192, r.get()).empty());
+    // With a record, what the caller's list held before is gone, whatever the code.
+    for (int32_t code : {0x2006, 8192}) {
+        list.assign(2, BusinessOpOption{});
+        EXPECT_TRUE(m_biz->DistributeCtrlV2(code, r.get(), list, supported).ok()) << code;
+        EXPECT_TRUE(list.empty()) << code;
+    }
 
     // No node lists the commands: each translation says which command nobody supports, the
     // failure is logged with the code's text and counted, the answer is OK; commands whose
