@@ -480,6 +480,9 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
         void* src = nullptr;
         std::memcpy(&src, igo->data + 8, sizeof src);
         EXPECT_EQ(ig_src, src);
+        uint32_t ig_count = 0;  // one IG result follows the source pointer
+        std::memcpy(&ig_count, igo->data + 16, sizeof ig_count);
+        EXPECT_EQ(1u, ig_count);
         EXPECT_EQ(3u, igo->word16);
         EXPECT_TRUE(m_log->Contains("unsupport data_type:99"));
     }

@@ -1,5 +1,7 @@
 // The business operator driven by the real AI host and pipeline.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ids/business/BusinessIDS.h"
@@ -22,12 +24,21 @@ TEST_F(IdsHostTest, RegisteredWithTheStaticInformationTheHostChecks) {
     EXPECT_EQ(0, filled.value());
     EXPECT_EQ(0x12000000u, info.business_version);
     EXPECT_EQ(0x09000000u, info.pipeline_version);
-    ASSERT_EQ(14, info.depend.count);
-    const zvai::DependEntry last = info.depend.entries[13];
-    EXPECT_EQ(52, last.id);
-    EXPECT_EQ(0x02000000u, last.version);
-    EXPECT_EQ(1, info.depend.entries[0].id);
-    EXPECT_EQ(0x09010000u, info.depend.entries[0].version);
+    EXPECT_EQ(8, info.depend.own_id);
+    EXPECT_EQ(0x12000000u, info.depend.own_version);
+    // Every entry, in order: the host's check looks for the operator-IO interface (52) among
+    // them, and the runtime's version query answers this same table.
+    const std::vector<std::pair<int32_t, uint32_t>> want = {
+        {1, 0x09010000u},  {2, 0x09030000u},  {3, 0x08030000u},  {4, 0x07050000u},
+        {5, 0x09000000u},  {6, 0x0A000000u},  {7, 0x08000000u},  {10, 0x07020000u},
+        {11, 0x03000000u}, {12, 0x07020000u}, {16, 0x07000000u}, {17, 0x06000000u},
+        {21, 0x08000000u}, {52, 0x02000000u}};
+    ASSERT_EQ(static_cast<int32_t>(want.size()), info.depend.count);
+    ASSERT_NE(nullptr, info.depend.entries);
+    std::vector<std::pair<int32_t, uint32_t>> got;
+    for (int32_t i = 0; i < info.depend.count; ++i)
+        got.emplace_back(info.depend.entries[i].id, info.depend.entries[i].version);
+    EXPECT_EQ(want, got);
 }
 
 TEST_F(IdsHostTest, CreationRecordsCarryTheNodeGraphAndHostSettings) {

@@ -94,6 +94,11 @@ TEST(IdsCommon, ScalePointToFrame) {
         EXPECT_EQ(c.out[0], p[0]) << c.in[0];
         EXPECT_EQ(c.out[1], p[1]) << c.in[1];
     }
+    // Rounding at the half step: 511/1024 of a pixel goes down, 512/1024 goes up.
+    int16_t half[2] = {1, 1};
+    zvai::ScalePointToFrame(half, 511, 512);
+    EXPECT_EQ(0, half[0]);
+    EXPECT_EQ(1, half[1]);
 }
 
 }  // namespace

@@ -64,6 +64,12 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     EXPECT_TRUE(Ctrl(0x2006, r.get()).empty());
     EXPECT_TRUE(m_log->Contains("Invalid cmd: 8198"));
     EXPECT_TRUE(Ctrl(8192, r.get()).empty());
+    // With a record, what the caller's list held before is gone, whatever the code.
+    for (int32_t code : {0x2006, 8192}) {
+        list.assign(2, BusinessOpOption{});
+        EXPECT_TRUE(m_biz->DistributeCtrlV2(code, r.get(), list, supported).ok()) << code;
+        EXPECT_TRUE(list.empty()) << code;
+    }
 
     // No node lists the commands: each translation says which command nobody supports, the
     // failure is logged with the code's text and counted, the answer is OK; commands whose
@@ -147,7 +153,8 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
 }
 
 // A camera no operator instance serves: the camera-information and audio translations name the
-// type right after the camera id, the others with "'s " between.
+// type right after the camera id, the others with "'s " between; the command logs its own
+// failure text and still answers OK.
 TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     Build({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
@@ -156,25 +163,38 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
         int32_t code;
         int camera_at;
         const char* text;
+        const char* failure;
     } rows[] = {
-        {8217, 8, "camera 999odopName is empty!!!"},
-        {8286, 24, "camera 999odopName is empty!!!"},
-        {8205, 12, "Camera 999, opType: od, opName is empty!!!"},
-        {45059, 24, "camera 999's odopName is empty!!!"},
-        {4008, 28, "camera 999's odopName is empty!!!"},
-        {32, 28, "camera 999's odopName is empty!!!"},
-        {8253, 8, "camera 999's odopName is empty!!!"},
-        {8196, 8, "Camera 999, opType: od, opName is empty!!!"},
-        {8347, 28, "camera 999's odopName is empty!!!"},
-        {8206, 20, "camera 999's odopName is empty!!!"},
-        {8317, 8, "camera 999's odopName is empty!!!"},
+        {8217, 8, "camera 999odopName is empty!!!", "Failed to fill the FillCameraCfg!!!"},
+        {8286, 24, "camera 999odopName is empty!!!", "Failed to fill the ad_alg_handle config!!!"},
+        {8205, 12, "Camera 999, opType: od, opName is empty!!!",
+         "Failed to fill the alg sensity config!!!"},
+        {45059, 24, "camera 999's odopName is empty!!!",
+         "Failed to fill the xrayod ip cfg path!!!"},
+        {4008, 28, "camera 999's odopName is empty!!!",
+         "Failed to fill the FillUpdateXrayOdInfo!!!"},
+        {32, 28, "camera 999's odopName is empty!!!", "Failed to fill the FillXraySwitchGear!!!"},
+        {8253, 8, "camera 999's odopName is empty!!!",
+         "Failed to fill the qbic_alg_handle config!!!"},
+        {45058, 8, "camera 999's odopName is empty!!!",
+         "Failed to fill the qbic_alg_handle config!!!"},
+        {8196, 8, "Camera 999, opType: od, opName is empty!!!", nullptr},
+        {8347, 28, "camera 999's odopName is empty!!!", nullptr},
+        {8206, 20, "camera 999's odopName is empty!!!", nullptr},
+        {8317, 8, "camera 999's odopName is empty!!!", nullptr},
     };
     for (const Row& row : rows) {
         HostRec<256> rec;
         rec.I32(row.camera_at, 999);
         const size_t before = m_log->Count(row.text);
-        EXPECT_TRUE(Ctrl(row.code, rec.get()).empty()) << row.code;
+        const size_t failed = row.failure ? m_log->Count(row.failure) : 0;
+        zvpipe::Status st;
+        EXPECT_TRUE(Ctrl(row.code, rec.get(), &st).empty()) << row.code;
+        EXPECT_TRUE(st.ok()) << row.code;
         EXPECT_EQ(before + 1, m_log->Count(row.text)) << row.code;
+        if (row.failure) {
+            EXPECT_EQ(failed + 1, m_log->Count(row.failure)) << row.code;
+        }
     }
 }
 
@@ -525,6 +545,9 @@ TEST_F(IdsCtrlTest, BusinessQueriesAnswerOnlyTheirWords) {
             EXPECT_EQ(0x09010000u, q.entries[0].version);
             EXPECT_EQ(52, q.entries[13].id);
             EXPECT_EQ(0x02000000u, q.entries[13].version);
+            zvai::BusinessStaticInfo info{};
+            ASSERT_EQ(0, zvai::GetIDSStaticInfo(&info));
+            EXPECT_EQ(info.depend.entries, q.entries);  // the static information's own table
         } else if (c.code == 4) {
             before.pipeline_version = 0x09000000u;
         }
