@@ -509,6 +509,9 @@ void jpegenc_count_symbols(jpegenc_handle_t* h, const int16_t (*blocks)[64], siz
 
 // Tables from the picture's own coefficient statistics; the stored transform of every MCU is
 // quantised again with them, kept for the second pass and counted.
+// The largest adaptive entry worth keeping: 255 after any scale above 0.
+constexpr float kAdaptiveEntryMax = 25500.0f;
+
 void jpegenc_adaptive_qtables(jpegenc_handle_t* h, size_t mcus) {
     uint32_t adaptiveBase[2][64];
     for (int t = 0; t < 2; ++t) {
@@ -519,8 +522,11 @@ void jpegenc_adaptive_qtables(jpegenc_handle_t* h, size_t mcus) {
         for (int m = 1; m < 64; ++m) {
             int i = m / 8, j = m % 8;
             float f = std::sqrt(float(i * i + j * j)) * float(h->adaptiveSums[t][m]) / float(mx);
-            float v = f > 0 ? base[m] / f : 255.0f;
-            adaptiveBase[t][m] = static_cast<uint32_t>(std::min(v, 255.0f));
+            // The quality scales the divided entry afterwards, so an entry above 255 still
+            // counts; from 25500 on every scale above 0 gives 255, which keeps the scaling's
+            // 32-bit product from overflowing (a factor of 0 saturates there as well).
+            float v = f > 0 ? base[m] / f : kAdaptiveEntryMax;
+            adaptiveBase[t][m] = static_cast<uint32_t>(std::min(v, kAdaptiveEntryMax));
         }
         scaleTable(adaptiveBase[t], h->quality, true, h->qZz[t]);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -221,6 +222,29 @@ TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
     odd.huff_mode = 5;
     odd.adaptive_quant = 1;
     EXPECT_EQ(encode(odd, p.y.data(), p.u.data(), p.v.data()), standard);
+}
+
+// The adaptive tables divide the base entries by the picture's own factors before the quality
+// scales them: a factor below 1 lifts an entry past what the base table can reach, so at quality
+// 90 (a fifth of the base) the rarely excited high frequencies get entries above the 51 that a
+// base entry of 255 would give, while the DC entries stay the scaled base (16 -> 3, 17 -> 3).
+TEST(JpegEncode_Modes, adaptiveTablesScaleTheDividedEntriesByTheQuality) {
+    const int W = 96, H = 64;
+    Yuv p = naturalYuv(W, H);
+    jpegenc_param_t opt = params(W, H, 90, 0);
+    opt.huff_mode = 1;
+    opt.adaptive_quant = 1;
+    std::vector<uint8_t> file = encode(opt, p.y.data(), p.u.data(), p.v.data());
+    ASSERT_GT(file.size(), 4u + 18 + 5 + 129);
+    const uint8_t* dqt = file.data() + 2 + 18;
+    ASSERT_EQ(dqt[0], 0xFF);
+    ASSERT_EQ(dqt[1], 0xDB);
+    const uint8_t* luma = dqt + 5;
+    const uint8_t* chroma = dqt + 5 + 64 + 1;
+    EXPECT_EQ(luma[0], 3);
+    EXPECT_EQ(chroma[0], 3);
+    EXPECT_GT(*std::max_element(luma + 1, luma + 64), 51);
+    EXPECT_GT(*std::max_element(chroma + 1, chroma + 64), 51);
 }
 
 TEST(JpegEncode_Modes, ourDecoderReadsTheEncodersFilesLikeLibjpegTurbo) {
