@@ -206,16 +206,23 @@ TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
     opt.adaptive_quant = 1;
     std::vector<uint8_t> adaptive = encode(opt, p.y.data(), p.u.data(), p.v.data());
     EXPECT_GT(psnrAgainst(adaptive, p), 30.0);
-    for (uint32_t huff : {0u, 1u}) {
+    // the adaptive tables' second pass restarts its DC predictors at the same MCUs
+    const struct {
+        uint32_t huff, adaptive;
+        double psnr;
+    } restartCases[] = {{0, 0, 40.0}, {1, 0, 40.0}, {1, 1, 30.0}};
+    for (const auto& c : restartCases) {
+        SCOPED_TRACE(c.adaptive);
         jpegenc_param_t rst = params(W, H, 90, 0);
-        rst.huff_mode = huff;
+        rst.huff_mode = c.huff;
+        rst.adaptive_quant = c.adaptive;
         rst.restart_interval = 5;
         std::vector<uint8_t> f = encode(rst, p.y.data(), p.u.data(), p.v.data());
         int markers = 0;
         for (size_t i = 0; i + 1 < f.size(); ++i)
             if (f[i] == 0xFF && f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7) ++markers;
         EXPECT_EQ(markers, (6 * 4 - 1) / 5);
-        EXPECT_GT(psnrAgainst(f, p), 40.0);
+        EXPECT_GT(psnrAgainst(f, p), c.psnr);
     }
     // huff_mode 5 is the standard mode; adaptive quantisation needs the two-pass mode
     jpegenc_param_t odd = params(W, H, 90, 0);
@@ -659,6 +666,9 @@ TEST(JpegEncode_OptimalTables, codeLengthsTieRuleAndTheSixteenBitLimit) {
         {"frequent symbols get short codes", 16, {4, 2, 1}, {{0, 1}, {1, 2}, {2, 3}}},
         // equal counts: the higher symbol is joined first, so it ends up with the longer code
         {"ties", 16, {1, 1, 1, 1}, {{0, 2}, {1, 2}, {2, 2}, {3, 3}}},
+        // symbol 0, the least frequent once the reserved code is joined, heads the joined node,
+        // which then loses the tie of three fives to symbols 2 and 3
+        {"joined node", 16, {2, 2, 5, 5}, {{0, 2}, {2, 2}, {3, 2}, {1, 3}}},
         {"one symbol", 256, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}, {{16, 1}}},
         {"no symbol", 16, {}, {}},
         // cut to 16 bits: lengths 14 and 15 empty, seven codes of 16, in the order of their
