@@ -206,16 +206,23 @@ TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
     opt.adaptive_quant = 1;
     std::vector<uint8_t> adaptive = encode(opt, p.y.data(), p.u.data(), p.v.data());
     EXPECT_GT(psnrAgainst(adaptive, p), 30.0);
-    for (uint32_t huff : {0u, 1u}) {
+    // the adaptive tables' second pass restarts its DC predictors at the same MCUs
+    const struct {
+        uint32_t huff, adaptive;
+        double psnr;
+    } restartCases[] = {{0, 0, 40.0}, {1, 0, 40.0}, {1, 1, 30.0}};
+    for (const auto& c : restartCases) {
+        SCOPED_TRACE(c.adaptive);
         jpegenc_param_t rst = params(W, H, 90, 0);
-        rst.huff_mode = huff;
+        rst.huff_mode = c.huff;
+        rst.adaptive_quant = c.adaptive;
         rst.restart_interval = 5;
         std::vector<uint8_t> f = encode(rst, p.y.data(), p.u.data(), p.v.data());
         int markers = 0;
         for (size_t i = 0; i + 1 < f.size(); ++i)
             if (f[i] == 0xFF && f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7) ++markers;
         EXPECT_EQ(markers, (6 * 4 - 1) / 5);
-        EXPECT_GT(psnrAgainst(f, p), 40.0);
+        EXPECT_GT(psnrAgainst(f, p), c.psnr);
     }
     // huff_mode 5 is the standard mode; adaptive quantisation needs the two-pass mode
     jpegenc_param_t odd = params(W, H, 90, 0);
@@ -640,3 +647,104 @@ TEST(JpegEncode_Memory, resetToALargerTwoPassPictureCodesItWhole) {
 }
 
 }  // namespace
+
+// Each case: symbol counts (16 or 256 entries) and the code lengths they must give, by symbol.
+TEST(JpegEncode_OptimalTables, codeLengthsTieRuleAndTheSixteenBitLimit) {
+    struct Case {
+        const char* what;
+        int entries;
+        std::vector<uint32_t> counts;            // from symbol 0 on, the rest 0
+        std::vector<std::pair<int, int>> codes;  // (symbol, length), in table order
+    };
+    // counts 2^i for symbols 0..19: a chain 20 codes deep
+    std::vector<uint32_t> doubling;
+    std::vector<std::pair<int, int>> limited;
+    for (int i = 0; i < 20; ++i) doubling.push_back(1u << i);
+    for (int l = 1; l <= 13; ++l) limited.emplace_back(20 - l, l);
+    for (int s = 6; s >= 0; --s) limited.emplace_back(s, 16);
+    const Case cases[] = {
+        {"frequent symbols get short codes", 16, {4, 2, 1}, {{0, 1}, {1, 2}, {2, 3}}},
+        // equal counts: the higher symbol is joined first, so it ends up with the longer code
+        {"ties", 16, {1, 1, 1, 1}, {{0, 2}, {1, 2}, {2, 2}, {3, 3}}},
+        // symbol 0, the least frequent once the reserved code is joined, heads the joined node,
+        // which then loses the tie of three fives to symbols 2 and 3
+        {"joined node", 16, {2, 2, 5, 5}, {{0, 2}, {2, 2}, {3, 2}, {1, 3}}},
+        {"one symbol", 256, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}, {{16, 1}}},
+        {"no symbol", 16, {}, {}},
+        // cut to 16 bits: lengths 14 and 15 empty, seven codes of 16, in the order of their
+        // lengths before the cut
+        {"limited", 256, doubling, limited},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> counts(c.entries, 0);
+        std::copy(c.counts.begin(), c.counts.end(), counts.begin());
+        JpegEnc::HuffTableDef def;
+        JpegEnc::jpegenc_gen_optimal_table(counts.data(), c.entries, def);
+        int total = 0, longest = 0;
+        uint32_t kraft = 0;  // in units of 2^-16
+        for (int l = 1; l <= 16; ++l) {
+            total += def.bits[l];
+            kraft += uint32_t(def.bits[l]) << (16 - l);
+            if (def.bits[l]) longest = l;
+        }
+        ASSERT_EQ(total, def.count);
+        const int used =
+            int(std::count_if(counts.begin(), counts.end(), [](uint32_t n) { return n > 0; }));
+        ASSERT_EQ(def.count, used);
+        // complete but for the one all-ones code of the longest length
+        if (longest) {
+            EXPECT_EQ(kraft, 65536u - (1u << (16 - longest)));
+        }
+        std::vector<std::pair<int, int>> got;
+        int k = 0;
+        for (int l = 1; l <= 16; ++l)
+            for (int i = 0; i < def.bits[l]; ++i) got.emplace_back(def.vals[k++], l);
+        EXPECT_EQ(got, c.codes);
+    }
+}
+
+// A flat grey picture codes every block as DC category 0 and EOB, with the standard tables and
+// with the frame's own (one symbol in each of the four, one bit a code).
+TEST(JpegEncode_OptimalTables, flatPictureCodesDcZeroAndEobInBothModes) {
+    const int W = 32, H = 16;
+    std::vector<uint8_t> y(W * H, 128), c(W * H / 4, 128);
+    struct Case {
+        uint32_t huff;
+        std::vector<uint8_t> dht;   // the frame's own DHT segment, empty for the standard ones
+        std::vector<uint8_t> scan;  // from after SOS to EOI
+    };
+    std::vector<uint8_t> own = {0xFF, 0xC4, 0x00, 70 + 4};
+    for (uint8_t id : {0x00, 0x01, 0x10, 0x11}) {
+        own.push_back(id);
+        own.push_back(1);
+        own.insert(own.end(), 15, 0);
+        own.push_back(0);  // category 0 / EOB
+    }
+    const Case cases[] = {
+        // luma 00 + 1010 four times, chroma 00 + 00 twice: 32 bits an MCU
+        {0, {}, {0x28, 0xA2, 0x8A, 0x00, 0x28, 0xA2, 0x8A, 0x00}},
+        // 0 + 0 for each of the twelve blocks: 24 zero bits, nothing left to pad
+        {1, own, {0x00, 0x00, 0x00}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.huff);
+        jpegenc_param_t p = params(W, H, 75, 0);
+        p.huff_mode = k.huff;
+        std::vector<uint8_t> f = encode(p, y.data(), c.data(), c.data());
+        ASSERT_GT(f.size(), 20u);
+        const uint8_t sos[] = {0xFF, 0xDA};
+        auto at = std::search(f.begin(), f.end(), std::begin(sos), std::end(sos));
+        ASSERT_NE(at, f.end());
+        EXPECT_EQ(std::vector<uint8_t>(at + 14, f.end() - 2), k.scan);
+        EXPECT_EQ(f[f.size() - 2], 0xFF);
+        EXPECT_EQ(f.back(), 0xD9);
+        const uint8_t dht[] = {0xFF, 0xC4};
+        auto d = std::search(f.begin(), f.end(), std::begin(dht), std::end(dht));
+        ASSERT_NE(d, f.end());
+        if (!k.dht.empty()) {
+            EXPECT_EQ(std::vector<uint8_t>(d, d + k.dht.size()), k.dht);
+            EXPECT_EQ(d + k.dht.size(), at);
+        }
+    }
+}
