@@ -437,6 +437,132 @@ TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
     EXPECT_EQ(900u, Result()->obj_ptr[0].id);
 }
 
+// A classification output whose objects carry one multi_sint32 attribute of the label, with
+// its values and confidences.
+struct OneOc {
+    OneOc(int32_t service, int32_t label, int32_t value, bool with_objects = true) {
+        values[0] = value;
+        put(attr, 4, int32_t{3});
+        put(attr, 8, int32_t{1});
+        put(attr, 12, label);
+        put(attr, 16, static_cast<const int32_t*>(values));
+        put(attr, 24, static_cast<const float*>(confs));
+        attrp = attr;
+        put(obj, 8, zvivs_rect_tag{{1, 2}, {30, 40}});
+        put(obj, 16, &attrp);
+        put(obj, 32, int32_t{1});
+        if (with_objects) put(oc, 8, static_cast<const uint8_t*>(obj));
+        put(oc, 16, int32_t{1});
+        put(oc, 20, service);
+    }
+    int32_t values[1] = {};
+    float confs[1] = {0.6f};
+    uint8_t attr[32] = {};
+    const uint8_t* attrp = nullptr;
+    uint8_t obj[128] = {};
+    uint8_t oc[32] = {};
+};
+
+// Colours are only logged; an output of a handled service without its object array fails the
+// filler when it is the last such output, and the failure does not stop the frame.
+TEST_F(IdsResult, colourClassificationsAddNothingAndAMissingObjectArrayFailsTheFiller) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    OneOc colour(37, 70, 16), coarse(18, 1, 16), broken(5, 1, 16, false), empty(6, 1, 16);
+    put(empty.oc, 16, int32_t{0});
+    zvpipe::OperatorFrame f = Frame(false);
+    f["col.oc_out"] = borrow(colour.oc);
+    ASSERT_EQ(0, Run(f));
+    EXPECT_EQ(0, Result()->obj_nr);
+    EXPECT_TRUE(m_log.Contains("AlgOut: color oc output: obj[ 0 ] color_type =  16"));
+
+    zvivs_detect_result_tag r{};
+    zvivs_pub_obj_info_t objs[8] = {};
+    r.obj_ptr = objs;
+    struct Case {
+        std::vector<OneOc*> outputs;
+        int32_t status;
+        int32_t obj_nr;
+    } cases[] = {
+        {{&broken, &coarse}, 0, 1},
+        {{&coarse, &broken}, -1, 1},
+        {{&broken, &empty}, -1, 0},
+        {{&broken, &colour}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::vector<std::shared_ptr<void>> ocs;
+        for (OneOc* o : c.outputs) ocs.push_back(borrow(o->oc));
+        r.obj_nr = 0;
+        EXPECT_EQ(c.status, IDS_Inner_FillResult_Oc(H(), ocs, &r, false));
+        EXPECT_EQ(c.obj_nr, r.obj_nr);
+    }
+    EXPECT_TRUE(m_log.Contains("pOcOutput->meta_attr is null"));
+    // With tracks the coarse-type services are not looked at, so a broken one is no failure.
+    EXPECT_EQ(0, IDS_Inner_FillResult_Oc(H(), {borrow(coarse.oc), borrow(broken.oc)}, &r, true));
+
+    EXPECT_FALSE(m_log.Contains("IDS_Inner_FillResult_Oc is Failed,status:"));
+    f.erase("col.oc_out");
+    f["cls.oc_out"] = borrow(broken.oc);
+    ASSERT_EQ(0, Run(f));
+    EXPECT_TRUE(m_log.Contains("IDS_Inner_FillResult_Oc is Failed,status:"));
+    ASSERT_NE(nullptr, Result());
+}
+
+// Without an image record the multi-data record is the input; its last picture item gives the
+// frame's fields and the size by which rectangles are scaled.
+TEST_F(IdsResult, aMultiDataRecordStandsForTheImageAndItsLastPictureGivesTheFields) {
+    ASSERT_EQ(0, Create(8, 3, 1));
+    zvivs_pic_v2_t first = m_pic, last = m_pic;
+    first.camera_id = 1;
+    last.camera_id = 2;
+    last.index = 654;
+    last.width = 960;
+    last.height = 540;
+    uint8_t other[512] = {};
+    put(other, 24, uint32_t{3});
+    uint8_t items[3][64] = {};
+    const void* data[3] = {&first, other, &last};
+    const int32_t types[3] = {3328, 7, 3328};
+    for (int k = 0; k < 3; ++k) {
+        put(items[k], 8, types[k]);
+        put(items[k], 16, data[k]);
+    }
+    uint8_t multi[32] = {};
+    put(multi, 8, int32_t{3});
+    put(multi, 16, static_cast<const uint8_t*>(items[0]));
+    m_objs = {det(0, 0, 480, 270, 0.5f, 0, 9)};
+    zvpipe::OperatorFrame f = Frame();
+    f.erase("src.frame");
+    f["in.multidata_out"] = borrow(multi);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    EXPECT_EQ(static_cast<void*>(multi), static_cast<void*>(r->image));
+    EXPECT_EQ(5, r->word72);
+    EXPECT_EQ(2u, r->camera_id);
+    EXPECT_EQ(654u, r->frame_index);
+    EXPECT_EQ(22u, r->timestamp_hight);
+    ASSERT_EQ(1, r->obj_nr);
+    EXPECT_EQ(512, r->obj_ptr[0].rect[2]);
+    EXPECT_EQ(512, r->obj_ptr[0].rect[3]);
+
+    // No picture item: the input is still the multi-data record, the frame's fields stay unset.
+    put(multi, 8, int32_t{2});
+    put(items[0], 8, int32_t{1});
+    ASSERT_EQ(0, Run(f));
+    r = Result();
+    EXPECT_EQ(5, r->word72);
+    EXPECT_EQ(0u, r->camera_id);
+    EXPECT_EQ(0u, r->frame_index);
+    EXPECT_EQ(0u, r->timestamp_low);
+
+    // An image record wins over the multi-data record.
+    f["src.frame"] = borrow(&m_pic);
+    ASSERT_EQ(0, Run(f));
+    EXPECT_EQ(&m_pic, Result()->image);
+    EXPECT_EQ(0, Result()->word72);
+    EXPECT_EQ(6u, Result()->camera_id);
+}
+
 TEST_F(IdsResult, vlmTextsOfDetectionsAreCopiedIntoTheResult) {
     ASSERT_EQ(0, Create(8, 3, 0));
     char text[] = "a red car";
