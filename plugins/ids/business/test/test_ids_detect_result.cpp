@@ -384,6 +384,106 @@ TEST_F(IdsResult, trackAndDetectionCountsAreBoundedAndChecked) {
     EXPECT_EQ(0, r.obj_nr);
 }
 
+// A track's class, not its public type, picks its attribute; the sub-type sits where the kind
+// keeps it and the filter flag fills the in-out and the fit words.
+TEST_F(IdsResult, theTrackClassPicksTheAttributeKindAndItsLayout) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    struct Case {
+        int32_t cls;
+        uint32_t attrType;
+        size_t sub_at, inout_at, fit_at;  // 0: not in this kind
+        const char* line;
+    } cases[] = {
+        {1, 59, 0, 28, 36, "personBase attr, inout_region:1 fit_size:1"},
+        {2, 58, 36, 28, 40, "vehicleBase attr, sub_type:7 inout_region:1 fit_size:1"},
+        {3, 61, 36, 28, 40, "nonVehicleBase attr, sub_type:7 inout_region:1 fit_size:1"},
+        {4, 90, 28, 20, 0, "animal attr, sub_type:7 inout_region:1"},
+        {9, 104, 0, 12, 0, "common attr, inout_region:1"},
+    };
+    OneTrack filter(901, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        OneTrack t(900);
+        put(t.track, 28, c.cls);
+        put(t.track, 32, int32_t{7});
+        zvpipe::OperatorFrame f = Frame(false);
+        f["mot.ot_out"] = borrow(t.ot);
+        f["filter.ot_out"] = borrow(filter.ot);
+        ASSERT_EQ(0, Run(f));
+        ASSERT_EQ(1, Result()->obj_nr);
+        const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
+        EXPECT_EQ(7, o.sub_type);
+        ASSERT_EQ(1, o.attr_num);
+        const zvivs_obj_attr_t* a = o.attr_data[0];
+        EXPECT_EQ(c.attrType, a->attrType);
+        EXPECT_EQ(128u, a->byte_size);
+        if (c.sub_at != 0) {
+            EXPECT_EQ(7, at<int32_t>(a, c.sub_at));
+        }
+        EXPECT_EQ(1, at<int32_t>(a, c.inout_at));
+        if (c.fit_at != 0) {
+            EXPECT_EQ(1, at<int32_t>(a, c.fit_at));
+        }
+        if (c.cls == 1) {
+            EXPECT_EQ(0, at<int32_t>(a, 40));  // a person has no sub-type
+        }
+        EXPECT_TRUE(m_log.Contains(c.line)) << c.line;
+        m_outputs.clear();  // the result's arena goes back for the next case
+    }
+}
+
+// Each filler names the first missing argument and answers -2; a full object array is no failure.
+TEST_F(IdsResult, fillersNameAMissingArgumentAndAFullArrayIsNoFailure) {
+    ASSERT_EQ(0, Create(1, 3));
+    ASSERT_EQ(0, Run(Frame(false)));  // the fillers below allocate from this held arena
+    zvivs_detect_result_tag r{};
+    zvivs_pub_obj_info_t objs[1] = {};
+    r.obj_ptr = objs;
+    zvpipe_output_od_t od{};
+    OneTrack t(5);
+    struct Case {
+        bool h, res, out;
+        const char* name;
+    } cases[] = {{false, true, true, "pRstHndl"},
+                 {true, false, true, "pDetRst"},
+                 {true, true, false, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.res);
+        ids_result::ResultHndl* h = c.h ? H() : nullptr;
+        zvivs_detect_result_tag* rp = c.res ? &r : nullptr;
+        // The log line is the name and " is nullptr!!!".
+        const std::string od_line = c.name ? c.name : "pOdRst";
+        const std::string ot_line = c.name ? c.name : "pOtRst";
+        size_t before = m_log.Count(od_line);
+        EXPECT_EQ(-2, IDS_Inner_FillResult_Od(h, c.out ? &od : nullptr, rp));
+        EXPECT_EQ(before + 1, m_log.Count(od_line));
+        before = m_log.Count(ot_line);
+        EXPECT_EQ(-2, IDS_Inner_FillResult_Ot(h, c.out ? t.ot : nullptr, nullptr, rp));
+        EXPECT_EQ(before + 1, m_log.Count(ot_line));
+        if (c.out) {
+            before = m_log.Count(od_line);
+            EXPECT_EQ(-2, IDS_Inner_FillResult_Oc(h, {}, rp, false));
+            EXPECT_EQ(before + 1, m_log.Count(od_line));
+        }
+    }
+    // Two tracks for one place: the second is dropped, the filler still succeeds.
+    OneTrack u(6);
+    uint8_t elems[2][128] = {};
+    put(elems[0], 8, static_cast<const uint8_t*>(t.track));
+    put(elems[1], 8, static_cast<const uint8_t*>(u.track));
+    put(t.ot, 8, int32_t{2});
+    put(t.ot, 16, static_cast<const uint8_t*>(elems[0]));
+    EXPECT_EQ(0, IDS_Inner_FillResult_Ot(H(), t.ot, nullptr, &r));
+    EXPECT_EQ(1, r.obj_nr);
+    EXPECT_EQ(5u, objs[0].id);
+    zvpipe_od_obj_t two[2] = {det(0, 0, 10, 10, 0.5f, 0, 1), det(0, 0, 10, 10, 0.5f, 0, 2)};
+    od.obj = two;
+    od.num = 2;
+    r.obj_nr = 0;
+    EXPECT_EQ(0, IDS_Inner_FillResult_Od(H(), &od, &r));
+    EXPECT_EQ(1, r.obj_nr);
+}
+
 TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
     ASSERT_EQ(0, Create(8, 3, 0));
     // Three objects of one service-6 output: coarse types 16, 15 and 2 (the last index wins).
