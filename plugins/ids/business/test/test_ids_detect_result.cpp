@@ -867,6 +867,7 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     const int32_t k4097 = 4097, k4096 = 4096, two = 2;
     const zvivs_pub_obj_info_t* np = nested;
     std::memcpy(custom + 4, &t152, 4);
+    std::memcpy(custom + 8, &two, 4);  // copied with the kind
     std::memcpy(custom + 12, &k4097, 4);
     std::memcpy(custom + 16, &np, 8);
     std::memcpy(custom + 24, &two, 4);
@@ -905,6 +906,7 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     ASSERT_EQ(1, d->attr_num);  // kind 4096 is not carried
     EXPECT_EQ(128u, at<uint32_t>(d->attr_data[0], 0));
     EXPECT_EQ(152u, at<uint32_t>(d->attr_data[0], 4));
+    EXPECT_EQ(2, at<int32_t>(d->attr_data[0], 8));
     EXPECT_EQ(4097, at<int32_t>(d->attr_data[0], 12));
     const auto* copy = at<const zvivs_pub_obj_info_t*>(d->attr_data[0], 16);
     EXPECT_NE(nested, copy);
@@ -923,12 +925,57 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_FALSE(m_log.Contains("Failed,status")) << m_log.text();
 }
 
+// A missing source object ends the attribute copying of its alert: neither the objects after it
+// nor the extra objects get their attributes; the objects themselves are still copied.
+TEST_F(IdsResult, aMissingAlertObjectEndsTheAttributeCopyOfItsAlert) {
+    ASSERT_EQ(0, Create(8, 3, 1));
+    uint8_t filter[128] = {};
+    put(filter, 4, uint32_t{171});
+    zvivs_pub_obj_info_t obj{}, ext{};
+    obj.id = 3;
+    obj.attr_num = 1;
+    obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(filter);
+    ext = obj;
+    ext.id = 4;
+    zvivs_pub_obj_info_t* ext_list[1] = {&ext};
+    zvivs_alert_info_t alerts[2] = {};
+    for (zvivs_alert_info_t& a : alerts) {
+        a.obj_nr = 2;
+        a.obj_info[1] = &obj;
+        a.obj_nr_ext = 1;
+        a.obj_info_ext = ext_list;
+    }
+    alerts[1].obj_info[0] = &obj;  // the second alert is whole
+    zvpipe_event_t ev{};
+    ev.alert_info_ptr = alerts;
+    ev.alert_nr = 2;
+    zvpipe::OperatorFrame f = Frame(false);
+    f["rule.tba_out"] = borrow(&ev);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    ASSERT_EQ(2, r->alert_nr);
+    const zvivs_alert_info_t& broken = r->alert_info_ptr[0];
+    EXPECT_EQ(3u, broken.obj_info[1]->id);
+    EXPECT_EQ(0, broken.obj_info[1]->attr_num);
+    EXPECT_EQ(4u, broken.obj_info_ext[0]->id);
+    EXPECT_EQ(0, broken.obj_info_ext[0]->attr_num);
+    EXPECT_TRUE(m_log.Contains("src alert obj_info is nullptr!!!"));
+    const zvivs_alert_info_t& whole = r->alert_info_ptr[1];
+    EXPECT_EQ(1, whole.obj_info[1]->attr_num);
+    EXPECT_EQ(1, whole.obj_info_ext[0]->attr_num);
+}
+
 TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAttributesShared) {
     ASSERT_EQ(0, Create(8, 3, 1));
     // Feature comparison: a 64-byte block pointing to two 64-byte entries.
     uint8_t entries[2][64] = {};
     put(entries[0], 0, uint32_t{31});
+    put(entries[1], 0, uint32_t{32});
+    put(entries[1], 4, uint32_t{4});
     put(entries[1], 8, 0.75f);
+    put(entries[1], 12, int32_t{5});
+    put(entries[1], 16, int32_t{6});
+    put(entries[1], 32, 0.5f);
     uint8_t block[64] = {};
     put(block, 8, static_cast<const uint8_t*>(&entries[0][0]));
     put(block, 16, int32_t{2});
@@ -981,6 +1028,8 @@ TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAt
     ASSERT_NE(nullptr, cb);
     EXPECT_NE(static_cast<const uint8_t*>(block), cb);
     EXPECT_EQ(2, at<int32_t>(cb, 16));
+    EXPECT_TRUE(m_log.Contains(
+        "FeaCmpObj[2/2] id:32 dbId:4 similarity:0.7500 type:5 subtype:6 aux_similarity:0.5000"));
     const uint8_t* ce = at<const uint8_t*>(cb, 8);
     ASSERT_NE(nullptr, ce);
     EXPECT_NE(&entries[0][0], ce);
