@@ -931,14 +931,16 @@ TEST_F(IdsResult, aMissingAlertObjectEndsTheAttributeCopyOfItsAlert) {
     ASSERT_EQ(0, Create(8, 3, 1));
     uint8_t filter[128] = {};
     put(filter, 4, uint32_t{171});
-    zvivs_pub_obj_info_t obj{}, ext{};
+    zvivs_pub_obj_info_t obj{}, ext{}, holey{};
     obj.id = 3;
     obj.attr_num = 1;
     obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(filter);
     ext = obj;
     ext.id = 4;
+    holey.id = 5;
+    holey.attr_num = 1;  // its one attribute pointer is null
     zvivs_pub_obj_info_t* ext_list[1] = {&ext};
-    zvivs_alert_info_t alerts[2] = {};
+    zvivs_alert_info_t alerts[3] = {};
     for (zvivs_alert_info_t& a : alerts) {
         a.obj_nr = 2;
         a.obj_info[1] = &obj;
@@ -946,23 +948,33 @@ TEST_F(IdsResult, aMissingAlertObjectEndsTheAttributeCopyOfItsAlert) {
         a.obj_info_ext = ext_list;
     }
     alerts[1].obj_info[0] = &obj;  // the second alert is whole
+    alerts[2].obj_info[0] = &holey;
     zvpipe_event_t ev{};
     ev.alert_info_ptr = alerts;
-    ev.alert_nr = 2;
-    zvpipe::OperatorFrame f = Frame(false);
+    ev.alert_nr = 3;
+    // A detection with the extra object's id: its attribute is mounted there in every alert.
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 4)};
+    zvpipe::OperatorFrame f = Frame();
     f["rule.tba_out"] = borrow(&ev);
     ASSERT_EQ(0, Run(f));
     zvivs_detect_result_tag* r = Result();
-    ASSERT_EQ(2, r->alert_nr);
-    const zvivs_alert_info_t& broken = r->alert_info_ptr[0];
-    EXPECT_EQ(3u, broken.obj_info[1]->id);
-    EXPECT_EQ(0, broken.obj_info[1]->attr_num);
-    EXPECT_EQ(4u, broken.obj_info_ext[0]->id);
-    EXPECT_EQ(0, broken.obj_info_ext[0]->attr_num);
+    ASSERT_EQ(3, r->alert_nr);
+    for (int j : {0, 2}) {
+        SCOPED_TRACE(j);
+        const zvivs_alert_info_t& broken = r->alert_info_ptr[j];
+        EXPECT_EQ(3u, broken.obj_info[1]->id);
+        EXPECT_EQ(0, broken.obj_info[1]->attr_num);
+        EXPECT_EQ(4u, broken.obj_info_ext[0]->id);
+        ASSERT_EQ(1, broken.obj_info_ext[0]->attr_num);
+        EXPECT_EQ(59u, broken.obj_info_ext[0]->attr_data[0]->attrType);
+    }
     EXPECT_TRUE(m_log.Contains("src alert obj_info is nullptr!!!"));
+    EXPECT_TRUE(m_log.Contains("failed to save obj_info attr"));
     const zvivs_alert_info_t& whole = r->alert_info_ptr[1];
     EXPECT_EQ(1, whole.obj_info[1]->attr_num);
-    EXPECT_EQ(1, whole.obj_info_ext[0]->attr_num);
+    ASSERT_EQ(2, whole.obj_info_ext[0]->attr_num);
+    EXPECT_EQ(171u, whole.obj_info_ext[0]->attr_data[0]->attrType);
+    EXPECT_EQ(r->obj_ptr[0].attr_data[0], whole.obj_info_ext[0]->attr_data[1]);
 }
 
 TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAttributesShared) {
