@@ -375,6 +375,24 @@ zvivs_obj_attr_t* baseAttr(ResultHndl* h, uint32_t type, const zvivs_rect_tag& r
     return reinterpret_cast<zvivs_obj_attr_t*>(a);
 }
 
+// The base attribute of a detection, of the kind its public type asks for (59 person, 58 vehicle,
+// 61 non-vehicle, 90 animal); 0, or -1 when the arena has no room.
+int32_t IDS_Inner_FillAttr_InOd(zvivs_obj_attr_t** out, ResultHndl* h, const zvpipe_od_obj_t& d,
+                                uint32_t attrType, const zvivs_rect_tag& rect) {
+    *out = baseAttr(h, attrType, rect, attrType == 59 ? 0 : d.sub_type, nullptr, nullptr, nullptr);
+    return *out != nullptr ? 0 : IDS_EFAIL;
+}
+
+// The attribute of a track, of the kind its class asks for (104 common for the classes without a
+// base kind): the track value, the filter flag as in-out and fit flag, and the sub-type.
+int32_t IDS_Inner_FillAttr_InOt(zvivs_obj_attr_t** out, ResultHndl* h, const uint8_t* track,
+                                uint32_t attrType, const zvivs_rect_tag& rect, int32_t fit) {
+    int32_t value = 0;
+    zvai::GetValFromMap(rd<int32_t>(track, 40), zvids::IdsOtAttrMap(), &value);
+    *out = baseAttr(h, attrType, rect, rd<int32_t>(track, 32), &value, &fit, &fit);
+    return *out != nullptr ? 0 : IDS_EFAIL;
+}
+
 int32_t IDS_Inner_FillObjVlmStrAttr(ResultHndl* h, const zvpipe_od_obj_t& d,
                                     zvivs_pub_obj_info_t* o) {
     if (d.attr_array == nullptr) return 0;
@@ -492,9 +510,8 @@ int32_t IDS_Inner_FillResult_Od(ResultHndl* h, const zvpipe_output_od_t* od,
                 break;
         }
         if (attrType != 0) {
-            zvivs_obj_attr_t* a = baseAttr(h, attrType, rect, attrType == 59 ? 0 : d.sub_type,
-                                           nullptr, nullptr, nullptr);
-            if (a == nullptr) {
+            zvivs_obj_attr_t* a = nullptr;
+            if (IDS_Inner_FillAttr_InOd(&a, h, d, attrType, rect) != 0) {
                 IDS_LOG(ERROR) << fail;
                 return IDS_EFAIL;
             }
@@ -588,11 +605,9 @@ int32_t IDS_Inner_FillResult_Ot(ResultHndl* h, const void* ot, const void* filte
         const int32_t cls = rd<int32_t>(t, 28);
         zvai::GetValFromMap(cls, zvids::IdsObjTypeMap(), &o->type);
         zvai::GetValFromMap(rd<int32_t>(t, 16), zvids::IdsOtCodeMap(), &o->state);
-        int32_t value = 0;
-        zvai::GetValFromMap(rd<int32_t>(t, 40), zvids::IdsOtAttrMap(), &value);
         const uint32_t type = cls == 1 ? 59 : cls == 2 ? 58 : cls == 3 ? 61 : cls == 4 ? 90 : 104;
-        zvivs_obj_attr_t* a = baseAttr(h, type, rect, o->sub_type, &value, &fit, &fit);
-        if (a == nullptr) {
+        zvivs_obj_attr_t* a = nullptr;
+        if (IDS_Inner_FillAttr_InOt(&a, h, t, type, rect, fit) != 0) {
             // The common attribute's allocation line is its only message.
             if (type != 104)
                 IDS_LOG(ERROR) << (type == 59   ? "Failed to fill pPersonBase attr!!!"
@@ -635,6 +650,83 @@ int32_t IDS_Inner_FillResult_Ot(ResultHndl* h, const void* ot, const void* filte
     return 0;
 }
 
+namespace {
+
+// The walk over one classification output's objects shared by the coarse-type and the colour
+// services: the last value of the last attribute of the wanted label (1 coarse type, 70 colour)
+// decides; only coarse types 15 and 16 make objects, colours are only logged.
+int32_t ocWalk(ResultHndl* h, const void* oc, zvivs_detect_result_tag* r, bool color) {
+    const uint8_t* objs = rd<const uint8_t*>(oc, 8);
+    const int32_t n = rd<int32_t>(oc, 16);
+    if (objs == nullptr) {
+        IDS_LOG(ERROR) << "pOcOutput->meta_attr is null";
+        return IDS_EFAIL;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* obj = objs + static_cast<size_t>(i) * 128;
+        const int32_t attr_num = rd<int32_t>(obj, 32);
+        const uint8_t* const* attrs = rd<const uint8_t* const*>(obj, 16);
+        IDS_LOG(INFO) << "AlgOut: oc output: obj[" << i << "] attr_num =" << attr_num;
+        if (attr_num > 0 && attrs == nullptr) {
+            IDS_LOG(ERROR) << "meta_attr[" << i << "] attr_array is null, attr_num =" << attr_num;
+            continue;
+        }
+        int32_t coarse = -1;
+        float conf = 0.0f;
+        const int32_t wanted = color ? 70 : 1;
+        for (int32_t a = 0; a < attr_num; ++a) {
+            const uint8_t* attr = attrs[a];
+            if (attr == nullptr) {
+                IDS_LOG(ERROR) << "attr_array[" << a << "] is null";
+                continue;
+            }
+            if (rd<int32_t>(attr, 4) != 3 || rd<int32_t>(attr, 12) != wanted) continue;
+            const int32_t* values = rd<const int32_t*>(attr, 16);
+            const float* confs = rd<const float*>(attr, 24);
+            if (values == nullptr || confs == nullptr) {
+                IDS_LOG(ERROR) << "multi_sint32[" << a << "] value  or confidence is null";
+                continue;
+            }
+            for (int32_t k = 0; k < rd<int32_t>(attr, 8); ++k) {
+                coarse = values[k];
+                conf = confs[k];
+                if (color)
+                    IDS_LOG(INFO) << "AlgOut: color oc output: obj[" << i
+                                  << "] color_type = " << coarse << ", confidence = " << conf;
+                else
+                    IDS_LOG(INFO) << "AlgOut: oc output: obj[" << i << "] multi_sint32, labelIdx["
+                                  << k << "] coarse_type = " << coarse << ", confidence = " << conf;
+            }
+        }
+        const zvivs_rect_tag rect = rd<zvivs_rect_tag>(obj, 8);
+        IDS_LOG(INFO) << (color ? "AlgOut: color oc output: obj[" : "AlgOut: oc output: obj[") << i
+                      << (color ? "] color_type =" : "] objType =") << coarse << ", conf =" << conf
+                      << ", rect =" << rect.ul.x << rect.ul.y << rect.lr.x << rect.lr.y;
+        if (color || (coarse != 15 && coarse != 16) || r->obj_nr >= h->max_obj_num) continue;
+        zvivs_pub_obj_info_t* o = &r->obj_ptr[r->obj_nr];
+        std::memset(o, 0, sizeof *o);
+        o->byte_size = kObjBytes;
+        zvai::GetValFromMap(coarse, zvids::IdsObjTypeMap(), &o->type);
+        o->sub_type = 0;
+        o->state = 2;
+        o->conf = static_cast<int32_t>(conf * 100.0f);
+        setRect(o, resultRect(h, rect));
+        o->id = o->type == 4 ? 100000000u : o->type == 3 ? 101000000u : 0u;
+        ++r->obj_nr;
+    }
+    return 0;
+}
+
+int32_t IDS_Inner_FillResult_OcSfObj(ResultHndl* h, const void* oc, zvivs_detect_result_tag* r) {
+    return ocWalk(h, oc, r, false);
+}
+
+int32_t IDS_Inner_FillResult_OcSfColor(ResultHndl* h, const void* oc, zvivs_detect_result_tag* r) {
+    return ocWalk(h, oc, r, true);
+}
+
+}  // namespace
+
 int32_t IDS_Inner_FillResult_Oc(ResultHndl* h, const std::vector<std::shared_ptr<void>>& ocs,
                                 zvivs_detect_result_tag* r, bool has_tracks) {
     if (h == nullptr || r == nullptr) {
@@ -644,7 +736,6 @@ int32_t IDS_Inner_FillResult_Oc(ResultHndl* h, const std::vector<std::shared_ptr
     int32_t status = 0;
     for (const std::shared_ptr<void>& p : ocs) {
         const void* oc = p.get();
-        const uint8_t* objs = rd<const uint8_t*>(oc, 8);
         const int32_t n = rd<int32_t>(oc, 16);
         const int32_t service = rd<int32_t>(oc, 20);
         IDS_LOG(INFO) << "AlgOut: oc output: service_type =" << service << ", obj_num =" << n;
@@ -652,70 +743,10 @@ int32_t IDS_Inner_FillResult_Oc(ResultHndl* h, const std::vector<std::shared_ptr
             IDS_LOG(INFO) << "oc out obj num :" << n;
             continue;
         }
-        const bool sfObj =
-            service == 5 || service == 6 || service == 7 || service == 8 || service == 18;
-        const bool color = service == 37;
-        if (!(sfObj && !has_tracks) && !color) continue;
-        if (objs == nullptr) {
-            IDS_LOG(ERROR) << "pOcOutput->meta_attr is null";
-            status = -1;
-            continue;
-        }
-        status = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const uint8_t* obj = objs + static_cast<size_t>(i) * 128;
-            const int32_t attr_num = rd<int32_t>(obj, 32);
-            const uint8_t* const* attrs = rd<const uint8_t* const*>(obj, 16);
-            IDS_LOG(INFO) << "AlgOut: oc output: obj[" << i << "] attr_num =" << attr_num;
-            if (attr_num > 0 && attrs == nullptr) {
-                IDS_LOG(ERROR) << "meta_attr[" << i
-                               << "] attr_array is null, attr_num =" << attr_num;
-                continue;
-            }
-            int32_t coarse = -1;
-            float conf = 0.0f;
-            const int32_t wanted = color ? 70 : 1;
-            for (int32_t a = 0; a < attr_num; ++a) {
-                const uint8_t* attr = attrs[a];
-                if (attr == nullptr) {
-                    IDS_LOG(ERROR) << "attr_array[" << a << "] is null";
-                    continue;
-                }
-                if (rd<int32_t>(attr, 4) != 3 || rd<int32_t>(attr, 12) != wanted) continue;
-                const int32_t* values = rd<const int32_t*>(attr, 16);
-                const float* confs = rd<const float*>(attr, 24);
-                if (values == nullptr || confs == nullptr) {
-                    IDS_LOG(ERROR) << "multi_sint32[" << a << "] value  or confidence is null";
-                    continue;
-                }
-                for (int32_t k = 0; k < rd<int32_t>(attr, 8); ++k) {
-                    coarse = values[k];
-                    conf = confs[k];
-                    if (color)
-                        IDS_LOG(INFO) << "AlgOut: color oc output: obj[" << i
-                                      << "] color_type = " << coarse << ", confidence = " << conf;
-                    else
-                        IDS_LOG(INFO)
-                            << "AlgOut: oc output: obj[" << i << "] multi_sint32, labelIdx[" << k
-                            << "] coarse_type = " << coarse << ", confidence = " << conf;
-                }
-            }
-            const zvivs_rect_tag rect = rd<zvivs_rect_tag>(obj, 8);
-            IDS_LOG(INFO) << (color ? "AlgOut: color oc output: obj[" : "AlgOut: oc output: obj[")
-                          << i << (color ? "] color_type =" : "] objType =") << coarse
-                          << ", conf =" << conf << ", rect =" << rect.ul.x << rect.ul.y << rect.lr.x
-                          << rect.lr.y;
-            if (color || (coarse != 15 && coarse != 16) || r->obj_nr >= h->max_obj_num) continue;
-            zvivs_pub_obj_info_t* o = &r->obj_ptr[r->obj_nr];
-            std::memset(o, 0, sizeof *o);
-            o->byte_size = kObjBytes;
-            zvai::GetValFromMap(coarse, zvids::IdsObjTypeMap(), &o->type);
-            o->sub_type = 0;
-            o->state = 2;
-            o->conf = static_cast<int32_t>(conf * 100.0f);
-            setRect(o, resultRect(h, rect));
-            o->id = o->type == 4 ? 100000000u : o->type == 3 ? 101000000u : 0u;
-            ++r->obj_nr;
+        if (service == 5 || service == 6 || service == 7 || service == 8 || service == 18) {
+            if (!has_tracks) status = IDS_Inner_FillResult_OcSfObj(h, oc, r);
+        } else if (service == 37) {
+            status = IDS_Inner_FillResult_OcSfColor(h, oc, r);
         }
     }
     return status;

@@ -44,8 +44,10 @@ void copyObject(ResultHndl* h, const zvivs_detect_result_tag* r, const zvivs_pub
 
 }  // namespace
 
-int32_t IDS_Inner_Result_FillAttr_QBIC(ResultHndl* h, const zvivs_pub_obj_info_t& s,
-                                       zvivs_pub_obj_info_t& d) {
+namespace {
+// The copy itself, under the name its log lines carry.
+int32_t IDS_Inner_SaveOneAlertObjAttr(ResultHndl* h, const zvivs_pub_obj_info_t& s,
+                                      zvivs_pub_obj_info_t& d) {
     char line[256];
     std::snprintf(line, sizeof line, "Obj id:%d attr_num:%d", s.id, s.attr_num);
     IDS_LOG(INFO) << line;
@@ -171,6 +173,12 @@ int32_t IDS_Inner_Result_FillAttr_QBIC(ResultHndl* h, const zvivs_pub_obj_info_t
         }
     }
     return 0;
+}
+}  // namespace
+
+int32_t IDS_Inner_Result_FillAttr_QBIC(ResultHndl* h, const zvivs_pub_obj_info_t& s,
+                                       zvivs_pub_obj_info_t& d) {
+    return IDS_Inner_SaveOneAlertObjAttr(h, s, d);
 }
 
 namespace {

@@ -384,6 +384,106 @@ TEST_F(IdsResult, trackAndDetectionCountsAreBoundedAndChecked) {
     EXPECT_EQ(0, r.obj_nr);
 }
 
+// A track's class, not its public type, picks its attribute; the sub-type sits where the kind
+// keeps it and the filter flag fills the in-out and the fit words.
+TEST_F(IdsResult, theTrackClassPicksTheAttributeKindAndItsLayout) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    struct Case {
+        int32_t cls;
+        uint32_t attrType;
+        size_t sub_at, inout_at, fit_at;  // 0: not in this kind
+        const char* line;
+    } cases[] = {
+        {1, 59, 0, 28, 36, "personBase attr, inout_region:1 fit_size:1"},
+        {2, 58, 36, 28, 40, "vehicleBase attr, sub_type:7 inout_region:1 fit_size:1"},
+        {3, 61, 36, 28, 40, "nonVehicleBase attr, sub_type:7 inout_region:1 fit_size:1"},
+        {4, 90, 28, 20, 0, "animal attr, sub_type:7 inout_region:1"},
+        {9, 104, 0, 12, 0, "common attr, inout_region:1"},
+    };
+    OneTrack filter(901, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        OneTrack t(900);
+        put(t.track, 28, c.cls);
+        put(t.track, 32, int32_t{7});
+        zvpipe::OperatorFrame f = Frame(false);
+        f["mot.ot_out"] = borrow(t.ot);
+        f["filter.ot_out"] = borrow(filter.ot);
+        ASSERT_EQ(0, Run(f));
+        ASSERT_EQ(1, Result()->obj_nr);
+        const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
+        EXPECT_EQ(7, o.sub_type);
+        ASSERT_EQ(1, o.attr_num);
+        const zvivs_obj_attr_t* a = o.attr_data[0];
+        EXPECT_EQ(c.attrType, a->attrType);
+        EXPECT_EQ(128u, a->byte_size);
+        if (c.sub_at != 0) {
+            EXPECT_EQ(7, at<int32_t>(a, c.sub_at));
+        }
+        EXPECT_EQ(1, at<int32_t>(a, c.inout_at));
+        if (c.fit_at != 0) {
+            EXPECT_EQ(1, at<int32_t>(a, c.fit_at));
+        }
+        if (c.cls == 1) {
+            EXPECT_EQ(0, at<int32_t>(a, 40));  // a person has no sub-type
+        }
+        EXPECT_TRUE(m_log.Contains(c.line)) << c.line;
+        m_outputs.clear();  // the result's arena goes back for the next case
+    }
+}
+
+// Each filler names the first missing argument and answers -2; a full object array is no failure.
+TEST_F(IdsResult, fillersNameAMissingArgumentAndAFullArrayIsNoFailure) {
+    ASSERT_EQ(0, Create(1, 3));
+    ASSERT_EQ(0, Run(Frame(false)));  // the fillers below allocate from this held arena
+    zvivs_detect_result_tag r{};
+    zvivs_pub_obj_info_t objs[1] = {};
+    r.obj_ptr = objs;
+    zvpipe_output_od_t od{};
+    OneTrack t(5);
+    struct Case {
+        bool h, res, out;
+        const char* name;
+    } cases[] = {{false, true, true, "pRstHndl"},
+                 {true, false, true, "pDetRst"},
+                 {true, true, false, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.res);
+        ids_result::ResultHndl* h = c.h ? H() : nullptr;
+        zvivs_detect_result_tag* rp = c.res ? &r : nullptr;
+        // The log line is the name and " is nullptr!!!".
+        const std::string od_line = c.name ? c.name : "pOdRst";
+        const std::string ot_line = c.name ? c.name : "pOtRst";
+        size_t before = m_log.Count(od_line);
+        EXPECT_EQ(-2, IDS_Inner_FillResult_Od(h, c.out ? &od : nullptr, rp));
+        EXPECT_EQ(before + 1, m_log.Count(od_line));
+        before = m_log.Count(ot_line);
+        EXPECT_EQ(-2, IDS_Inner_FillResult_Ot(h, c.out ? t.ot : nullptr, nullptr, rp));
+        EXPECT_EQ(before + 1, m_log.Count(ot_line));
+        if (c.out) {
+            before = m_log.Count(od_line);
+            EXPECT_EQ(-2, IDS_Inner_FillResult_Oc(h, {}, rp, false));
+            EXPECT_EQ(before + 1, m_log.Count(od_line));
+        }
+    }
+    // Two tracks for one place: the second is dropped, the filler still succeeds.
+    OneTrack u(6);
+    uint8_t elems[2][128] = {};
+    put(elems[0], 8, static_cast<const uint8_t*>(t.track));
+    put(elems[1], 8, static_cast<const uint8_t*>(u.track));
+    put(t.ot, 8, int32_t{2});
+    put(t.ot, 16, static_cast<const uint8_t*>(elems[0]));
+    EXPECT_EQ(0, IDS_Inner_FillResult_Ot(H(), t.ot, nullptr, &r));
+    EXPECT_EQ(1, r.obj_nr);
+    EXPECT_EQ(5u, objs[0].id);
+    zvpipe_od_obj_t two[2] = {det(0, 0, 10, 10, 0.5f, 0, 1), det(0, 0, 10, 10, 0.5f, 0, 2)};
+    od.obj = two;
+    od.num = 2;
+    r.obj_nr = 0;
+    EXPECT_EQ(0, IDS_Inner_FillResult_Od(H(), &od, &r));
+    EXPECT_EQ(1, r.obj_nr);
+}
+
 TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
     ASSERT_EQ(0, Create(8, 3, 0));
     // Three objects of one service-6 output: coarse types 16, 15 and 2 (the last index wins).
@@ -435,6 +535,132 @@ TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
     ASSERT_EQ(0, Run(f));
     ASSERT_EQ(1, Result()->obj_nr);
     EXPECT_EQ(900u, Result()->obj_ptr[0].id);
+}
+
+// A classification output whose objects carry one multi_sint32 attribute of the label, with
+// its values and confidences.
+struct OneOc {
+    OneOc(int32_t service, int32_t label, int32_t value, bool with_objects = true) {
+        values[0] = value;
+        put(attr, 4, int32_t{3});
+        put(attr, 8, int32_t{1});
+        put(attr, 12, label);
+        put(attr, 16, static_cast<const int32_t*>(values));
+        put(attr, 24, static_cast<const float*>(confs));
+        attrp = attr;
+        put(obj, 8, zvivs_rect_tag{{1, 2}, {30, 40}});
+        put(obj, 16, &attrp);
+        put(obj, 32, int32_t{1});
+        if (with_objects) put(oc, 8, static_cast<const uint8_t*>(obj));
+        put(oc, 16, int32_t{1});
+        put(oc, 20, service);
+    }
+    int32_t values[1] = {};
+    float confs[1] = {0.6f};
+    uint8_t attr[32] = {};
+    const uint8_t* attrp = nullptr;
+    uint8_t obj[128] = {};
+    uint8_t oc[32] = {};
+};
+
+// Colours are only logged; an output of a handled service without its object array fails the
+// filler when it is the last such output, and the failure does not stop the frame.
+TEST_F(IdsResult, colourClassificationsAddNothingAndAMissingObjectArrayFailsTheFiller) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    OneOc colour(37, 70, 16), coarse(18, 1, 16), broken(5, 1, 16, false), empty(6, 1, 16);
+    put(empty.oc, 16, int32_t{0});
+    zvpipe::OperatorFrame f = Frame(false);
+    f["col.oc_out"] = borrow(colour.oc);
+    ASSERT_EQ(0, Run(f));
+    EXPECT_EQ(0, Result()->obj_nr);
+    EXPECT_TRUE(m_log.Contains("AlgOut: color oc output: obj[ 0 ] color_type =  16"));
+
+    zvivs_detect_result_tag r{};
+    zvivs_pub_obj_info_t objs[8] = {};
+    r.obj_ptr = objs;
+    struct Case {
+        std::vector<OneOc*> outputs;
+        int32_t status;
+        int32_t obj_nr;
+    } cases[] = {
+        {{&broken, &coarse}, 0, 1},
+        {{&coarse, &broken}, -1, 1},
+        {{&broken, &empty}, -1, 0},
+        {{&broken, &colour}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::vector<std::shared_ptr<void>> ocs;
+        for (OneOc* o : c.outputs) ocs.push_back(borrow(o->oc));
+        r.obj_nr = 0;
+        EXPECT_EQ(c.status, IDS_Inner_FillResult_Oc(H(), ocs, &r, false));
+        EXPECT_EQ(c.obj_nr, r.obj_nr);
+    }
+    EXPECT_TRUE(m_log.Contains("pOcOutput->meta_attr is null"));
+    // With tracks the coarse-type services are not looked at, so a broken one is no failure.
+    EXPECT_EQ(0, IDS_Inner_FillResult_Oc(H(), {borrow(coarse.oc), borrow(broken.oc)}, &r, true));
+
+    EXPECT_FALSE(m_log.Contains("IDS_Inner_FillResult_Oc is Failed,status:"));
+    f.erase("col.oc_out");
+    f["cls.oc_out"] = borrow(broken.oc);
+    ASSERT_EQ(0, Run(f));
+    EXPECT_TRUE(m_log.Contains("IDS_Inner_FillResult_Oc is Failed,status:"));
+    ASSERT_NE(nullptr, Result());
+}
+
+// Without an image record the multi-data record is the input; its last picture item gives the
+// frame's fields and the size by which rectangles are scaled.
+TEST_F(IdsResult, aMultiDataRecordStandsForTheImageAndItsLastPictureGivesTheFields) {
+    ASSERT_EQ(0, Create(8, 3, 1));
+    zvivs_pic_v2_t first = m_pic, last = m_pic;
+    first.camera_id = 1;
+    last.camera_id = 2;
+    last.index = 654;
+    last.width = 960;
+    last.height = 540;
+    uint8_t other[512] = {};
+    put(other, 24, uint32_t{3});
+    uint8_t items[3][64] = {};
+    const void* data[3] = {&first, other, &last};
+    const int32_t types[3] = {3328, 7, 3328};
+    for (int k = 0; k < 3; ++k) {
+        put(items[k], 8, types[k]);
+        put(items[k], 16, data[k]);
+    }
+    uint8_t multi[32] = {};
+    put(multi, 8, int32_t{3});
+    put(multi, 16, static_cast<const uint8_t*>(items[0]));
+    m_objs = {det(0, 0, 480, 270, 0.5f, 0, 9)};
+    zvpipe::OperatorFrame f = Frame();
+    f.erase("src.frame");
+    f["in.multidata_out"] = borrow(multi);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    EXPECT_EQ(static_cast<void*>(multi), static_cast<void*>(r->image));
+    EXPECT_EQ(5, r->word72);
+    EXPECT_EQ(2u, r->camera_id);
+    EXPECT_EQ(654u, r->frame_index);
+    EXPECT_EQ(22u, r->timestamp_hight);
+    ASSERT_EQ(1, r->obj_nr);
+    EXPECT_EQ(512, r->obj_ptr[0].rect[2]);
+    EXPECT_EQ(512, r->obj_ptr[0].rect[3]);
+
+    // No picture item: the input is still the multi-data record, the frame's fields stay unset.
+    put(multi, 8, int32_t{2});
+    put(items[0], 8, int32_t{1});
+    ASSERT_EQ(0, Run(f));
+    r = Result();
+    EXPECT_EQ(5, r->word72);
+    EXPECT_EQ(0u, r->camera_id);
+    EXPECT_EQ(0u, r->frame_index);
+    EXPECT_EQ(0u, r->timestamp_low);
+
+    // An image record wins over the multi-data record.
+    f["src.frame"] = borrow(&m_pic);
+    ASSERT_EQ(0, Run(f));
+    EXPECT_EQ(&m_pic, Result()->image);
+    EXPECT_EQ(0, Result()->word72);
+    EXPECT_EQ(6u, Result()->camera_id);
 }
 
 TEST_F(IdsResult, vlmTextsOfDetectionsAreCopiedIntoTheResult) {
@@ -641,6 +867,7 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     const int32_t k4097 = 4097, k4096 = 4096, two = 2;
     const zvivs_pub_obj_info_t* np = nested;
     std::memcpy(custom + 4, &t152, 4);
+    std::memcpy(custom + 8, &two, 4);  // copied with the kind
     std::memcpy(custom + 12, &k4097, 4);
     std::memcpy(custom + 16, &np, 8);
     std::memcpy(custom + 24, &two, 4);
@@ -679,6 +906,7 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     ASSERT_EQ(1, d->attr_num);  // kind 4096 is not carried
     EXPECT_EQ(128u, at<uint32_t>(d->attr_data[0], 0));
     EXPECT_EQ(152u, at<uint32_t>(d->attr_data[0], 4));
+    EXPECT_EQ(2, at<int32_t>(d->attr_data[0], 8));
     EXPECT_EQ(4097, at<int32_t>(d->attr_data[0], 12));
     const auto* copy = at<const zvivs_pub_obj_info_t*>(d->attr_data[0], 16);
     EXPECT_NE(nested, copy);
@@ -697,12 +925,69 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_FALSE(m_log.Contains("Failed,status")) << m_log.text();
 }
 
+// A missing source object ends the attribute copying of its alert: neither the objects after it
+// nor the extra objects get their attributes; the objects themselves are still copied.
+TEST_F(IdsResult, aMissingAlertObjectEndsTheAttributeCopyOfItsAlert) {
+    ASSERT_EQ(0, Create(8, 3, 1));
+    uint8_t filter[128] = {};
+    put(filter, 4, uint32_t{171});
+    zvivs_pub_obj_info_t obj{}, ext{}, holey{};
+    obj.id = 3;
+    obj.attr_num = 1;
+    obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(filter);
+    ext = obj;
+    ext.id = 4;
+    holey.id = 5;
+    holey.attr_num = 1;  // its one attribute pointer is null
+    zvivs_pub_obj_info_t* ext_list[1] = {&ext};
+    zvivs_alert_info_t alerts[3] = {};
+    for (zvivs_alert_info_t& a : alerts) {
+        a.obj_nr = 2;
+        a.obj_info[1] = &obj;
+        a.obj_nr_ext = 1;
+        a.obj_info_ext = ext_list;
+    }
+    alerts[1].obj_info[0] = &obj;  // the second alert is whole
+    alerts[2].obj_info[0] = &holey;
+    zvpipe_event_t ev{};
+    ev.alert_info_ptr = alerts;
+    ev.alert_nr = 3;
+    // A detection with the extra object's id: its attribute is mounted there in every alert.
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 4)};
+    zvpipe::OperatorFrame f = Frame();
+    f["rule.tba_out"] = borrow(&ev);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    ASSERT_EQ(3, r->alert_nr);
+    for (int j : {0, 2}) {
+        SCOPED_TRACE(j);
+        const zvivs_alert_info_t& broken = r->alert_info_ptr[j];
+        EXPECT_EQ(3u, broken.obj_info[1]->id);
+        EXPECT_EQ(0, broken.obj_info[1]->attr_num);
+        EXPECT_EQ(4u, broken.obj_info_ext[0]->id);
+        ASSERT_EQ(1, broken.obj_info_ext[0]->attr_num);
+        EXPECT_EQ(59u, broken.obj_info_ext[0]->attr_data[0]->attrType);
+    }
+    EXPECT_TRUE(m_log.Contains("src alert obj_info is nullptr!!!"));
+    EXPECT_TRUE(m_log.Contains("failed to save obj_info attr"));
+    const zvivs_alert_info_t& whole = r->alert_info_ptr[1];
+    EXPECT_EQ(1, whole.obj_info[1]->attr_num);
+    ASSERT_EQ(2, whole.obj_info_ext[0]->attr_num);
+    EXPECT_EQ(171u, whole.obj_info_ext[0]->attr_data[0]->attrType);
+    EXPECT_EQ(r->obj_ptr[0].attr_data[0], whole.obj_info_ext[0]->attr_data[1]);
+}
+
 TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAttributesShared) {
     ASSERT_EQ(0, Create(8, 3, 1));
     // Feature comparison: a 64-byte block pointing to two 64-byte entries.
     uint8_t entries[2][64] = {};
     put(entries[0], 0, uint32_t{31});
+    put(entries[1], 0, uint32_t{32});
+    put(entries[1], 4, uint32_t{4});
     put(entries[1], 8, 0.75f);
+    put(entries[1], 12, int32_t{5});
+    put(entries[1], 16, int32_t{6});
+    put(entries[1], 32, 0.5f);
     uint8_t block[64] = {};
     put(block, 8, static_cast<const uint8_t*>(&entries[0][0]));
     put(block, 16, int32_t{2});
@@ -755,6 +1040,8 @@ TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAt
     ASSERT_NE(nullptr, cb);
     EXPECT_NE(static_cast<const uint8_t*>(block), cb);
     EXPECT_EQ(2, at<int32_t>(cb, 16));
+    EXPECT_TRUE(m_log.Contains(
+        "FeaCmpObj[2/2] id:32 dbId:4 similarity:0.7500 type:5 subtype:6 aux_similarity:0.5000"));
     const uint8_t* ce = at<const uint8_t*>(cb, 8);
     ASSERT_NE(nullptr, ce);
     EXPECT_NE(&entries[0][0], ce);
