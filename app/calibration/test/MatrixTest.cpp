@@ -308,11 +308,16 @@ TEST(Lm, dampingFollowsTheGainRatio) {
         const char* name;
         std::vector<double> values;
         double mu, nu;
+        double change;  // mean squared cost change per iteration; < 0: not checked
     } cases[] = {
-        {"moderate gain", {std::sqrt(1 + 0.75 * 2.8 / 3.61), 1}, 0.9 * 0.875, 2},
-        {"cost rises", {1, 2}, 1.8, 4},
-        {"cost keeps rising past the bound", {1, 2, 3, 4, 5}, 100, 2},
-        {"large gains down to the bound", shrinking, 0.001, 2},
+        {"moderate gain",
+         {std::sqrt(1 + 0.75 * 2.8 / 3.61), 1},
+         0.9 * 0.875,
+         2,
+         std::pow(2.1 / 3.61 / 2, 2) / 2},
+        {"cost rises", {1, 2}, 1.8, 4, 1.5 * 1.5 / 2},
+        {"cost keeps rising past the bound", {1, 2, 3, 4, 5}, 100, 2, 41.0 / 5},
+        {"large gains down to the bound", shrinking, 0.001, 2, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,6 +328,9 @@ TEST(Lm, dampingFollowsTheGainRatio) {
         EXPECT_EQ(lm.status, kLmRunning);
         EXPECT_NEAR(lm.mu, c.mu, 1e-9);
         EXPECT_EQ(lm.nu, c.nu);
+        if (c.change >= 0) {
+            EXPECT_NEAR(lm.change, c.change, 1e-12);
+        }
         LmFree(&lm);
     }
 }
@@ -331,11 +339,16 @@ TEST(Lm, dampingFollowsTheGainRatio) {
 struct Recorded {
     std::vector<std::vector<double>> seen;
     std::vector<double> costs;
+    bool zeroOnEntry = true;
 };
 
 void evaluateRecordedRosenbrock(Matrix* f, Matrix* x, Matrix* J, void* context) {
-    evaluateRosenbrock(f, x, J, nullptr);
     auto* r = static_cast<Recorded*>(context);
+    for (int i = 0; i < 2; ++i) {
+        r->zeroOnEntry = r->zeroOnEntry && f->data[i][0] == 0;
+        for (int j = 0; j < 2; ++j) r->zeroOnEntry = r->zeroOnEntry && J->data[i][j] == 0;
+    }
+    evaluateRosenbrock(f, x, J, nullptr);
     r->seen.push_back({x->data[0][0], x->data[1][0]});
     double c = 0;
     for (int i = 0; i < 2; ++i) c = std::fma(0.5 * f->data[i][0], f->data[i][0], c);
@@ -356,6 +369,7 @@ TEST(Lm, dampingBoundsAndTheBestIteration) {
         lm.x->data[1][0] = 1;
         EXPECT_EQ(LmExecute(&lm), 1);
         ASSERT_EQ(rec.costs.size(), static_cast<size_t>(c.limit));
+        EXPECT_TRUE(rec.zeroOnEntry);
         EXPECT_GE(lm.mu, 0.001);
         EXPECT_LE(lm.mu, 100);
         // The reported cost is the last evaluation's; x is one step past it.
