@@ -98,8 +98,11 @@ int32_t LmExecute(LmSolver* s) {
             s->status = kLmStepNotSolvable;
             break;
         }
-        // The cost belongs to the parameters just evaluated, so the best vector is taken
-        // before the step moves them.
+        // The step is always taken; no step is rejected or retried.
+        MatrixCopy(step, s->delta);
+        MatrixCopy(MatrixAdd(s->x, s->delta), s->x);
+        // The cost is that of the parameters evaluated above, before the step; the best vector
+        // is the result of the best iteration, its parameters after the step.
         double cost = 0;
         for (int32_t i = 0; i < s->n; ++i) {
             double fi = s->f->data[i][0];
@@ -111,8 +114,6 @@ int32_t LmExecute(LmSolver* s) {
             s->bestCost = cost;
             MatrixCopy(s->x, s->bestX);
         }
-        MatrixCopy(step, s->delta);
-        MatrixCopy(MatrixAdd(s->x, s->delta), s->x);
         if (it == 0) {
             s->previousCost = cost;
             continue;

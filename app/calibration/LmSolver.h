@@ -36,7 +36,7 @@ struct LmSolver {
     int32_t iterationLimit;
     int32_t bestIteration;
     double bestCost;
-    Matrix* bestX;  // the parameters the best cost was evaluated at
+    Matrix* bestX;  // the parameters right after the step of the best iteration
     void* context;
     LmEvaluateFn evaluate;
     double mu;

@@ -314,11 +314,16 @@ TEST(Lm, dampingFollowsTheGainRatio) {
         const char* name;
         std::vector<double> values;
         double mu, nu;
+        double change;  // mean squared cost change per iteration; < 0: not checked
     } cases[] = {
-        {"moderate gain", {std::sqrt(1 + 0.75 * 2.8 / 3.61), 1}, 0.9 * 0.875, 2},
-        {"cost rises", {1, 2}, 1.8, 4},
-        {"cost keeps rising past the bound", {1, 2, 3, 4, 5}, 100, 2},
-        {"large gains down to the bound", shrinking, 0.001, 2},
+        {"moderate gain",
+         {std::sqrt(1 + 0.75 * 2.8 / 3.61), 1},
+         0.9 * 0.875,
+         2,
+         std::pow(2.1 / 3.61 / 2, 2) / 2},
+        {"cost rises", {1, 2}, 1.8, 4, 1.5 * 1.5 / 2},
+        {"cost keeps rising past the bound", {1, 2, 3, 4, 5}, 100, 2, 41.0 / 5},
+        {"large gains down to the bound", shrinking, 0.001, 2, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,29 +334,71 @@ TEST(Lm, dampingFollowsTheGainRatio) {
         EXPECT_EQ(lm.status, kLmRunning);
         EXPECT_NEAR(lm.mu, c.mu, 1e-9);
         EXPECT_EQ(lm.nu, c.nu);
+        if (c.change >= 0) {
+            EXPECT_NEAR(lm.change, c.change, 1e-12);
+        }
         LmFree(&lm);
     }
 }
 
-TEST(Lm, dampingBoundsAndTheBestPair) {
-    LmSolver lm = LmNew(2, 2, nullptr, evaluateRosenbrock, 60);
-    ASSERT_EQ(lm.m, 2);
-    lm.x->data[0][0] = -1.2;
-    lm.x->data[1][0] = 1;
-    EXPECT_EQ(LmExecute(&lm), 1);
-    EXPECT_NEAR(lm.x->data[0][0], 1, 1e-6);
-    EXPECT_NEAR(lm.x->data[1][0], 1, 1e-6);
-    EXPECT_GE(lm.mu, 0.001);
-    EXPECT_LE(lm.mu, 100);
-    // The best cost belongs to the vector kept with it.
-    Matrix* f = MatrixNewVector(2);
-    Matrix* J = MatrixNew(2, 2);
-    evaluateRosenbrock(f, lm.bestX, J, nullptr);
-    double cost = 0.5 * (f->data[0][0] * f->data[0][0] + f->data[1][0] * f->data[1][0]);
-    EXPECT_DOUBLE_EQ(cost, lm.bestCost);
-    MatrixFree(&f);
-    MatrixFree(&J);
-    LmFree(&lm);
+// Rosenbrock, remembering the parameters and the cost of every evaluation.
+struct Recorded {
+    std::vector<std::vector<double>> seen;
+    std::vector<double> costs;
+    bool zeroOnEntry = true;
+};
+
+void evaluateRecordedRosenbrock(Matrix* f, Matrix* x, Matrix* J, void* context) {
+    auto* r = static_cast<Recorded*>(context);
+    for (int i = 0; i < 2; ++i) {
+        r->zeroOnEntry = r->zeroOnEntry && f->data[i][0] == 0;
+        for (int j = 0; j < 2; ++j) r->zeroOnEntry = r->zeroOnEntry && J->data[i][j] == 0;
+    }
+    evaluateRosenbrock(f, x, J, nullptr);
+    r->seen.push_back({x->data[0][0], x->data[1][0]});
+    double c = 0;
+    for (int i = 0; i < 2; ++i) c = std::fma(0.5 * f->data[i][0], f->data[i][0], c);
+    r->costs.push_back(c);
+}
+
+TEST(Lm, dampingBoundsAndTheBestIteration) {
+    const struct {
+        const char* name;
+        int32_t limit;
+    } cases[] = {{"converged", 60}, {"cut short", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorded rec;
+        LmSolver lm = LmNew(2, 2, &rec, evaluateRecordedRosenbrock, c.limit);
+        ASSERT_EQ(lm.m, 2);
+        lm.x->data[0][0] = -1.2;
+        lm.x->data[1][0] = 1;
+        EXPECT_EQ(LmExecute(&lm), 1);
+        ASSERT_EQ(rec.costs.size(), static_cast<size_t>(c.limit));
+        EXPECT_TRUE(rec.zeroOnEntry);
+        EXPECT_GE(lm.mu, 0.001);
+        EXPECT_LE(lm.mu, 100);
+        // The reported cost is the last evaluation's; x is one step past it.
+        EXPECT_EQ(lm.cost, rec.costs.back());
+        if (c.limit == 4) {
+            EXPECT_NE(lm.x->data[0][0], rec.seen.back()[0]);
+        }
+        // The best iteration is the first with the lowest cost, and its vector is the one the
+        // step of that iteration produced: what the next evaluation saw, or x after the last.
+        size_t best = std::min_element(rec.costs.begin(), rec.costs.end()) - rec.costs.begin();
+        EXPECT_EQ(lm.bestIteration, static_cast<int32_t>(best));
+        EXPECT_EQ(lm.bestCost, rec.costs[best]);
+        std::vector<double> after = best + 1 < rec.seen.size()
+                                        ? rec.seen[best + 1]
+                                        : std::vector<double>{lm.x->data[0][0], lm.x->data[1][0]};
+        EXPECT_EQ(lm.bestX->data[0][0], after[0]);
+        EXPECT_EQ(lm.bestX->data[1][0], after[1]);
+        if (c.limit == 60) {
+            EXPECT_NEAR(lm.x->data[0][0], 1, 1e-6);
+            EXPECT_NEAR(lm.x->data[1][0], 1, 1e-6);
+        }
+        LmFree(&lm);
+    }
 }
 
 }  // namespace
