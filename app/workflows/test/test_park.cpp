@@ -188,6 +188,11 @@ TEST(Park_Config, commandEdgesAsOneTable) {
         {"SNCT too short", T('S', 'N', 'C', 'T'), {1, 0, 7, 0}, -1, nullptr},
         {"SNCT", T('S', 'N', 'C', 'T'), {1, 0, 7, 0, 5, 0, 1, 0}, 0, nullptr},
         {"GNRL printall", T('G', 'N', 'R', 'L'), gnrl, 0, "debugPrint:1"},
+        {"GNRL without words", T('G', 'N', 'R', 'L'), {0, 0, 0, 0}, 0, "help info:"},
+        {"PCAL", T('P', 'C', 'A', 'L'), {40, 0, 0, 0}, 0, "CMD_TYPE_PCAL pixel:40"},
+        {"SCAL", T('S', 'C', 'A', 'L'), scal(), 0, "PDS_cmdScalFunc staffType:0"},
+        {"SNPV any nonzero is on", T('S', 'N', 'P', 'V'), {5, 0, 0, 0}, 0, "NewVecEnable:1"},
+        {"ISCN", T('I', 'S', 'C', 'N'), {1}, 0, nullptr},
         {"ISCE while disabled", T('I', 'S', 'C', 'E'), isce("CN"), 0, "countryCode CN"},
     };
     for (const Case& c : cases) {
