@@ -100,6 +100,17 @@ protected:
         m_stdout = testing::internal::GetCapturedStdout();
         return r;
     }
+    // Creates `p` over the test model with `extractor` as its extraction handle; the record it
+    // was created from is handed back to live as long as `p`.
+    std::unique_ptr<TbaRecord> createWithExtractor(MoreAccu& p, ForeignHandle& extractor) {
+        auto rec = tbaRecord(modelDir(), 4);
+        EXPECT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+        EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+        testing::internal::GetCapturedStdout();
+        return rec;
+    }
     std::string m_stdout;
 };
 
@@ -444,12 +455,8 @@ TEST(MoreAccuVerdict, verdictTextsDecide) {
 TEST_F(ForeignPluginTest, moreAccuAsksTheRulesClassifierAboutTheExtractedFeature) {
     ForeignHandle extractor, classifier;
     MoreAccu p;
-    auto rec = tbaRecord(modelDir(), 4);
-    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
-    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
-    testing::internal::GetCapturedStdout();
+    auto rec = createWithExtractor(p, extractor);
+    ASSERT_FALSE(HasFailure());
     struct Case {
         const char* verdict;
         int32_t filter;
@@ -498,12 +505,8 @@ TEST_F(ForeignPluginTest, moreAccuHandsEachHandleTheRecordsItReads) {
     classifier.verdict =
         R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["positive"]}]}]})";
     MoreAccu p;
-    auto rec = tbaRecord(modelDir(), 4);
-    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
-    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
-    testing::internal::GetCapturedStdout();
+    auto rec = createWithExtractor(p, extractor);
+    ASSERT_FALSE(HasFailure());
     VlmRule rule(6000, {}, &classifier.table);
     FeatureObjects objs(1);
     const zvivs_rect_tag box = objs.d->objs[0].rect;
@@ -693,12 +696,8 @@ TEST_F(ForeignPluginTest, moreAccuPassesUpTheCodeOfAFailingHandleCall) {
         classifier.verdict =
             R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
         MoreAccu p;
-        auto rec = tbaRecord(modelDir(), 4);
-        ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
-        EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
-        testing::internal::GetCapturedStdout();
+        auto rec = createWithExtractor(p, extractor);
+        ASSERT_FALSE(HasFailure());
         VlmRule rule(6000, {}, &classifier.table);
         FeatureObjects objs(2);
         EventPluginOutput out;
@@ -737,12 +736,8 @@ TEST_F(ForeignPluginTest, moreAccuFindsTheRulesClassifierInEitherList) {
         {true, {{&a, 2}}, {}, nullptr},
     };
     MoreAccu p;
-    auto rec = tbaRecord(modelDir(), 4);
-    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
-    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
-    testing::internal::GetCapturedStdout();
+    auto rec = createWithExtractor(p, extractor);
+    ASSERT_FALSE(HasFailure());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.vlm << " " << c.vlm_list.size() << " " << c.ext_list.size());
@@ -788,12 +783,8 @@ TEST_F(ForeignPluginTest, moreAccuRefusesAFrameWithoutExactlyOneRule) {
     classifier.verdict =
         R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
     MoreAccu p;
-    auto rec = tbaRecord(modelDir(), 4);
-    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
-    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
-    testing::internal::GetCapturedStdout();
+    auto rec = createWithExtractor(p, extractor);
+    ASSERT_FALSE(HasFailure());
     for (int32_t num : {0, 2}) {
         SCOPED_TRACE(num);
         VlmRule rule(6000, {}, &classifier.table);
