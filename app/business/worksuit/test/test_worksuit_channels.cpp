@@ -102,6 +102,22 @@ protected:
         m_server.reset(new CWorkSuitCompareServer(deps));
         return *m_server;
     }
+    // A stored work suit of `group` at `path` with one extracted feature of `algorithm`; its id,
+    // 0 when the database refused either row.
+    uint64_t storeSuit(uint64_t group, const char* path, const char* algorithm) {
+        WorkSuitInfo s{};
+        s.GroupId = group;
+        std::snprintf(s.ImagePath, sizeof s.ImagePath, "%s", path);
+        uint64_t id = 0;
+        if (!m_suitDb->insertWorkSuitData(s, id)) return 0;
+        WorkSuitFeatureInfo f{};
+        f.ObjectId = id;
+        f.ObjectGroupId = group;
+        f.FeatureStat = 2;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", algorithm);
+        uint64_t row = 0;
+        return m_suitDb->insertFeatureData(f, row) ? id : 0;
+    }
     CompareLog m_log;
     FeatureAnalyser m_analyserTable{};
     WsCompare m_compareTable{};
@@ -442,39 +458,15 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
     uint64_t broken = 0;
     for (const char* path :
          {"/mnt/appdata/WorkSuitData/pic/1/a.jpg", "/mnt/appdata/WorkSuitData/pic/1/broken.jpg"}) {
-        WorkSuitInfo s{};
-        s.GroupId = group;
-        std::snprintf(s.ImagePath, sizeof s.ImagePath, "%s", path);
-        uint64_t id = 0;
-        ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
-        broken = id;
-        WorkSuitFeatureInfo f{};
-        f.ObjectId = id;
-        f.ObjectGroupId = group;
-        f.FeatureStat = 2;
-        std::snprintf(f.Algorithm, sizeof f.Algorithm, "old");
-        uint64_t row = 0;
-        ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
+        broken = storeSuit(group, path, "old");
+        ASSERT_NE(0u, broken);
     }
     // A second group with one old feature, run after the first.
     Json::Value second;
     p["Group"]["GroupName"] = "coats";
     ASSERT_TRUE(server.createGroup(p, second));
     const uint64_t other = std::stoull(second["GroupID"].asString());
-    {
-        WorkSuitInfo s{};
-        s.GroupId = other;
-        std::snprintf(s.ImagePath, sizeof s.ImagePath, "/mnt/appdata/WorkSuitData/pic/2/c.jpg");
-        uint64_t id = 0;
-        ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
-        WorkSuitFeatureInfo f{};
-        f.ObjectId = id;
-        f.ObjectGroupId = other;
-        f.FeatureStat = 2;
-        std::snprintf(f.Algorithm, sizeof f.Algorithm, "old");
-        uint64_t row = 0;
-        ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
-    }
+    ASSERT_NE(0u, storeSuit(other, "/mnt/appdata/WorkSuitData/pic/2/c.jpg", "old"));
     Json::Value req, reply;
     req["GroupIDs"].append(created["GroupID"]);
     req["GroupIDs"].append("99");
@@ -521,18 +513,8 @@ TEST_F(WorkSuitChannels, reExtractionOfNamedSuitsSkipsCurrentFeatures) {
     ASSERT_TRUE(server.createGroup(p, created));
     const uint64_t group = std::stoull(created["GroupID"].asString());
     auto stored = [&](const char* algorithm) {
-        WorkSuitInfo s{};
-        s.GroupId = group;
-        std::snprintf(s.ImagePath, sizeof s.ImagePath, "/mnt/appdata/WorkSuitData/pic/1/a.jpg");
-        uint64_t id = 0;
-        EXPECT_TRUE(m_suitDb->insertWorkSuitData(s, id));
-        WorkSuitFeatureInfo f{};
-        f.ObjectId = id;
-        f.ObjectGroupId = group;
-        f.FeatureStat = 2;
-        std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", algorithm);
-        uint64_t row = 0;
-        EXPECT_TRUE(m_suitDb->insertFeatureData(f, row));
+        const uint64_t id = storeSuit(group, "/mnt/appdata/WorkSuitData/pic/1/a.jpg", algorithm);
+        EXPECT_NE(0u, id);
         return std::to_string(id);
     };
     const std::string current = stored("7|9"), old = stored("old");
