@@ -202,12 +202,8 @@ int32_t balg_rule_frame_check_input(const balg_rule_module_desc_t* d,
     return 0;
 }
 
-int32_t balg_rule_frame_destroy(const balg_rule_module_desc_t* d) {
-    return balg_rule_frame_destroy_as(d, d->name);
-}
-
-int32_t balg_rule_frame_destroy_as(const balg_rule_module_desc_t* d, const char* reg_name) {
-    std::printf("[%s] function:%s_destory free success ! \n", d->name, reg_name);
+int32_t balg_rule_frame_destroy_as(const balg_rule_module_desc_t* d, const char* destroy_name) {
+    std::printf("[%s] function:%s free success ! \n", d->name, destroy_name);
     return 0;
 }
 

@@ -42,7 +42,8 @@ int32_t balg_rule_frame_memsize_as(const balg_rule_module_desc_t* d, const char*
                                    sub_lib_param* p_prm);
 int32_t balg_rule_frame_control_as(const balg_rule_module_desc_t* d, const char* reg_name,
                                    void* handle, int32_t cmd, void* param);
-int32_t balg_rule_frame_destroy_as(const balg_rule_module_desc_t* d, const char* reg_name);
+/* `destroy_name`: the module's destroy entry as its free line names it (a literal). */
+int32_t balg_rule_frame_destroy_as(const balg_rule_module_desc_t* d, const char* destroy_name);
 /* Create steps 1 to 8; the module's own handle fields follow the head and are set afterwards by
  * the module (the heap is zeroed). */
 int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* param,
@@ -54,7 +55,6 @@ int32_t balg_rule_frame_control(const balg_rule_module_desc_t* d, void* handle, 
 int32_t balg_rule_frame_check_input(const balg_rule_module_desc_t* d,
                                     const balg_rule_handle_head_t* h,
                                     const rule_lib_input* p_input);
-int32_t balg_rule_frame_destroy(const balg_rule_module_desc_t* d);
 /* Create of a module whose handle is the common head only (its own fields are zero). */
 int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** pHandle,
                                       sub_lib_param* param);
@@ -81,9 +81,10 @@ int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handl
                                    balg_rule_prepare_fn prepare, balg_rule_judge_fn judge);
 
 /* The four entry points and the record of a module whose handle needs nothing at create beyond
- * the frame's: `name` is its registry name (a literal), `desc` its description, `prepare` the
- * optional step before the filter and `judge` its judgement. */
-#define BALG_RULE_FRAME_MODULE(record, name, desc, prepare, judge)                                 \
+ * the frame's: `name` is its registry name (a literal), `destroy_name` its destroy entry's name
+ * for the free line (a literal), `desc` its description, `prepare` the optional step before the
+ * filter and `judge` its judgement. */
+#define BALG_RULE_FRAME_MODULE(record, name, destroy_name, desc, prepare, judge)                   \
     namespace {                                                                                    \
     int32_t record##_create(void** h, sub_lib_param* p, void*) {                                   \
         return balg_rule_frame_create_handle(&(desc), h, p);                                       \
@@ -92,7 +93,7 @@ int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handl
         return balg_rule_frame_process_ex(&(desc), h, in, out, nullptr, prepare, judge);           \
     }                                                                                              \
     int32_t record##_destroy(void*) {                                                              \
-        return balg_rule_frame_destroy_as(&(desc), name);                                          \
+        return balg_rule_frame_destroy_as(&(desc), destroy_name);                                  \
     }                                                                                              \
     int32_t record##_control(void* h, int32_t cmd, void* p) {                                      \
         return balg_rule_frame_control_as(&(desc), name, h, cmd, p);                               \

@@ -28,8 +28,8 @@ int32_t balg_rule_image_create(const balg_rule_module_desc_t* d, void** pHandle,
     return 0;
 }
 
-int32_t balg_rule_image_destroy(const balg_rule_module_desc_t* d, const char* reg_name) {
-    std::printf("[%s] function:%s_destory free success ! \n", d->name, reg_name);
+int32_t balg_rule_image_destroy(const balg_rule_module_desc_t* d, const char* destroy_name) {
+    std::printf("[%s] function:%s free success ! \n", d->name, destroy_name);
     return 0;
 }
 

@@ -23,11 +23,11 @@ inline constexpr char kBalgRuleImageStatusText[] =
 
 int32_t balg_rule_image_create(const balg_rule_module_desc_t* d, void** pHandle,
                                sub_lib_param* param);
-/* `reg_name`: the registry name, which the control's and destroy's texts carry (a module's log
- * name may differ from it). */
+/* `reg_name`: the registry name, which the control's texts carry (a module's log name may differ
+ * from it); `destroy_name`: the destroy entry as the free line names it. */
 int32_t balg_rule_image_control(const balg_rule_module_desc_t* d, const char* reg_name,
                                 void* handle, int32_t cmd, void* param);
-int32_t balg_rule_image_destroy(const balg_rule_module_desc_t* d, const char* reg_name);
+int32_t balg_rule_image_destroy(const balg_rule_module_desc_t* d, const char* destroy_name);
 /* Checks, the judgement (which fills the output record) and the result; the judgement's own
  * failures are logged and the frame still succeeds. */
 int32_t balg_rule_image_process(const balg_rule_module_desc_t* d, void* handle,
@@ -49,7 +49,7 @@ int32_t balg_image_judge_det(const zvivs_alg_tba_det_t* det, balg_image_size_t i
 /* The picture size of a frame. */
 balg_image_size_t balg_image_size_of(const tba_input_store_t* in);
 
-#define BALG_RULE_IMAGE_MODULE(record, name, desc, judge)                                          \
+#define BALG_RULE_IMAGE_MODULE(record, name, destroy_name, desc, judge)                            \
     namespace {                                                                                    \
     int32_t record##_create(void** h, sub_lib_param* p, void*) {                                   \
         return balg_rule_image_create(&(desc), h, p);                                              \
@@ -58,7 +58,7 @@ balg_image_size_t balg_image_size_of(const tba_input_store_t* in);
         return balg_rule_image_process(&(desc), h, in, out, judge);                                \
     }                                                                                              \
     int32_t record##_destroy(void*) {                                                              \
-        return balg_rule_image_destroy(&(desc), name);                                             \
+        return balg_rule_image_destroy(&(desc), destroy_name);                                     \
     }                                                                                              \
     int32_t record##_control(void* h, int32_t cmd, void* p) {                                      \
         return balg_rule_image_control(&(desc), name, h, cmd, p);                                  \

@@ -365,7 +365,7 @@ int32_t impl_alert_fense_process(void* handle, rule_lib_input* p_input, rule_lib
 }
 
 int32_t impl_alert_fense_destroy(void*) {
-    return balg_rule_frame_destroy(&kDesc);
+    return balg_rule_frame_destroy_as(&kDesc, "iaa_alert_fense_destory");
 }
 
 int32_t impl_alert_fense_control(void* handle, int32_t cmd, void* param) {

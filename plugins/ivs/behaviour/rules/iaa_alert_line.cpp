@@ -219,7 +219,7 @@ int32_t impl_alert_line_process(void* handle, rule_lib_input* p_input, rule_lib_
 }
 
 int32_t impl_alert_line_destroy(void*) {
-    return balg_rule_frame_destroy(&kDesc);
+    return balg_rule_frame_destroy_as(&kDesc, "iaa_alert_line_destory");
 }
 
 int32_t impl_alert_line_control(void* handle, int32_t cmd, void* param) {

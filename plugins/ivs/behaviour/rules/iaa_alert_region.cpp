@@ -210,7 +210,7 @@ int32_t impl_process(void* handle, rule_lib_input* p_input, rule_lib_output* p_o
 }
 
 int32_t impl_destroy(void*) {
-    return balg_rule_frame_destroy(&kDesc);
+    return balg_rule_frame_destroy_as(&kDesc, "iaa_alert_region_destory");
 }
 
 int32_t impl_control(void* handle, int32_t cmd, void* param) {

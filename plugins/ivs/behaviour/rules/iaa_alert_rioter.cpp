@@ -132,4 +132,5 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
 
 }  // namespace
 
-BALG_RULE_FRAME_MODULE(g_iaa_alert_rioter, IMPL_MODULE_NAME, kDesc, nullptr, judge);
+BALG_RULE_FRAME_MODULE(g_iaa_alert_rioter, IMPL_MODULE_NAME, "iaa_alert_rioter_destory", kDesc,
+                       nullptr, judge);

@@ -246,4 +246,5 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, rule_l
 
 }  // namespace
 
-BALG_RULE_FRAME_MODULE(g_iaa_alert_vcod, IMPL_MODULE_NAME, kDesc, nullptr, judge);
+BALG_RULE_FRAME_MODULE(g_iaa_alert_vcod, IMPL_MODULE_NAME, "iaa_alert_vcod_destory", kDesc, nullptr,
+                       judge);

@@ -207,4 +207,4 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
 }  // namespace
 
 BALG_RULE_FRAME_MODULE(g_iaa_alert_vehicle_congestion_level, "iaa_alert_vehicle_congestion_level",
-                       kDesc, nullptr, judge);
+                       "iaa_alert_vehicle_congestion_level_destory", kDesc, nullptr, judge);

@@ -102,5 +102,7 @@ int32_t judgeObjRioter(balg_rule_handle_head_t* hd, const rule_lib_input* p_inpu
 
 }  // namespace
 
-BALG_RULE_IMAGE_MODULE(g_img_mode_rioter, "img_mode_rioter", kRioter, judgeRioter);
-BALG_RULE_IMAGE_MODULE(g_img_mode_obj_rioter, "img_mode_obj_rioter", kObjRioter, judgeObjRioter);
+BALG_RULE_IMAGE_MODULE(g_img_mode_rioter, "img_mode_rioter", "img_mode_rioter_destory", kRioter,
+                       judgeRioter);
+BALG_RULE_IMAGE_MODULE(g_img_mode_obj_rioter, "img_mode_obj_rioter", "img_mode_obj_rioter_destory",
+                       kObjRioter, judgeObjRioter);

@@ -92,4 +92,5 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, rule_l
 
 }  // namespace
 
-BALG_RULE_IMAGE_MODULE(g_img_mode_rioter_adapter, "img_mode_rioter_adapter", kDesc, judge);
+BALG_RULE_IMAGE_MODULE(g_img_mode_rioter_adapter, "img_mode_rioter_adapter",
+                       "img_mode_rioter_adapter_destory", kDesc, judge);

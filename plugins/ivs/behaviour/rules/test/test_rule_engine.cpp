@@ -7,6 +7,7 @@
 
 #include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
 using balgtest::EngineFixture;
 using balgtest::HostRule;
@@ -31,6 +32,21 @@ void collect(const char* name, void* user) {
 }
 
 }  // namespace
+
+// Every module but the scene-change one (which frees its own detector and refuses a foreign
+// handle) frees nothing and names its own destroy entry, not another module's, in its free line.
+TEST(RuleRegistry, EachDestroyNamesItsOwnEntry) {
+    BalgTbaOperatorFunc op{};
+    for (const char* name : kModules) {
+        if (std::string(name) == "iaa_alert_change_object") continue;
+        ASSERT_EQ(GetOperatorFunc(name, &op), 0) << name;
+        balgtest::StdoutCapture out;
+        EXPECT_EQ(op.Destroy(nullptr), 0) << name;
+        const std::string text = out.take();
+        const std::string line = std::string("] function:") + name + "_destory free success ! \n";
+        EXPECT_NE(text.find(line), std::string::npos) << name << ": " << text;
+    }
+}
 
 TEST(RuleRegistry, ExactNamesInAscendingOrder) {
     BalgTbaOperatorFunc op{};
