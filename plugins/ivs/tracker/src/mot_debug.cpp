@@ -244,8 +244,7 @@ done:
 }
 
 // ---- frame prints -------------------------------------------------------------------------------
-static void printItems(const char* label, int32_t num, const mot_det_item_t* items) {
-    ZVIVS_SDK_Printf("\33[1m\33[40;33m [mot_input]%s:%d \33[0m\n", label, num);
+static void printItems(int32_t num, const mot_det_item_t* items) {
     if (!items) return;
     for (int32_t i = 0; i < num; ++i) {
         const mot_det_item_t& d = items[i];
@@ -268,9 +267,12 @@ void MOT_PrintInput(const mot_input_t* in) {
             static_cast<int32_t>(
                 *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(in->image) + 412)));
     }
-    printItems("obj_info_num", in->obj_info_num, in->obj_info);
-    printItems("face_info_num", in->face_info_num, in->face_info);
-    printItems("plate_info_num", in->plate_info_num, in->plate_info);
+    ZVIVS_SDK_Printf("\033[1m\033[40;33m [mot_input]obj_info_num:%d \033[0m\n", in->obj_info_num);
+    printItems(in->obj_info_num, in->obj_info);
+    ZVIVS_SDK_Printf("\33[1m\33[40;33m [mot_input]face_info_num:%d \33[0m\n", in->face_info_num);
+    printItems(in->face_info_num, in->face_info);
+    ZVIVS_SDK_Printf("\33[1m\33[40;33m [mot_input]plate_info_num:%d \33[0m\n", in->plate_info_num);
+    printItems(in->plate_info_num, in->plate_info);
     ZVIVS_SDK_Printf("\33[1m\33[40;33m [mot_input]mov_info:%p \33[0m\n",
                      static_cast<const void*>(in->mov_input));
     if (in->mov_input)

@@ -625,11 +625,16 @@ int32_t base_rule_print_rule_cfg(const zvivs_rule_cfg_t* rule) {
     ZVIVS_SDK_Printf(YELLOW "---------------------%s START---------------------\n" RESET, d->name);
     ZVIVS_SDK_Printf(GREEN "FUNCTION INFO\n");
     const bool numeric = type == ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE;
-    std::printf(
-        "|   rule_id| rule_type|   rule_en|   func_nr| alarm_pos| func_type|   func_en|%10s|%10s|"
-        "   sensity|%10s|\n",
-        numeric ? "sub_func_type" : "status", numeric ? "numeric_alarm_nr" : d->iaa_title,
-        numeric ? "custom_cfg_nr" : "ext_typ_nr");
+    if (!numeric && std::strcmp(d->iaa_title, "iaa_type") == 0)
+        std::printf(
+            "|   rule_id| rule_type|   rule_en|   func_nr| alarm_pos| func_type|   func_en|    "
+            "status|  iaa_type|   sensity|ext_typ_nr|\n");
+    else
+        std::printf(
+            "|   rule_id| rule_type|   rule_en|   func_nr| alarm_pos| func_type|   func_en|%10s|"
+            "%10s|   sensity|%10s|\n",
+            numeric ? "sub_func_type" : "status", numeric ? "numeric_alarm_nr" : d->iaa_title,
+            numeric ? "custom_cfg_nr" : "ext_typ_nr");
     printCell(static_cast<int32_t>(rule->rule_id));
     printCellText(ruleTypeName(rule->type));
     printCell(static_cast<int32_t>(rule->rule_en));

@@ -339,6 +339,10 @@ TEST(BalgRule, printerRowsOfPointsTypesAndDatabases) {
                         "       5,5|       6,5|       7,5|       8,5|       9,5|\n"))
         << text;
     EXPECT_NE(std::string::npos, text.find("|      coor|      10,5|      11,5|\n")) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("|   rule_id| rule_type|   rule_en|   func_nr| alarm_pos| func_type|   "
+                        "func_en|    status|  iaa_type|   sensity|ext_typ_nr|\n"))
+        << text;
     EXPECT_NE(std::string::npos, text.find("|  ext_type|         7|         9|        11|\n"))
         << text;
     EXPECT_NE(std::string::npos, text.find("FUNC EXT DB NUM 02")) << text;
