@@ -174,11 +174,17 @@ void printTraj(const tba_mot_obj& o) {
         box[1].lr.x, box[1].lr.y, box[2].ul.x, box[2].ul.y, box[2].lr.x, box[2].lr.y);
 }
 
-void printGeometry(const char* label, int32_t id, const balg_geometry_stat_t& g) {
-    std::printf(
-        "[geometry ]id:%6d|%s:%3d|gx:%8.1f|gy:%8.1f|gw:%8.1f|gh:%8.1f|gvx%8.1f|gvy:%8.1f|\n", id,
-        label, g.count, g.center_x_var, g.center_y_var, g.width_var, g.height_var, g.velocity_x_var,
-        g.velocity_y_var);
+void printGeometry(bool global, int32_t id, const balg_geometry_stat_t& g) {
+    if (global)
+        std::printf(
+            "[geometry ]id:%6d|gcunt:%3d|gx:%8.1f|gy:%8.1f|gw:%8.1f|gh:%8.1f|gvx%8.1f|gvy:%8.1f|\n",
+            id, g.count, g.center_x_var, g.center_y_var, g.width_var, g.height_var,
+            g.velocity_x_var, g.velocity_y_var);
+    else
+        std::printf(
+            "[geometry ]id:%6d|lcunt:%3d|gx:%8.1f|gy:%8.1f|gw:%8.1f|gh:%8.1f|gvx%8.1f|gvy:%8.1f|\n",
+            id, g.count, g.center_x_var, g.center_y_var, g.width_var, g.height_var,
+            g.velocity_x_var, g.velocity_y_var);
 }
 
 int32_t print_input_info_inner(const tba_input_store_t* in, int32_t bits) {
@@ -245,8 +251,8 @@ int32_t print_input_info_inner(const tba_input_store_t* in, int32_t bits) {
             std::printf("\n");
         }
         if (bits & 0x200) {
-            printGeometry("gcunt", o.id, o.statistics_info.geomotry_pack.global_geometry_stat);
-            printGeometry("lcunt", o.id, o.statistics_info.geomotry_pack.local_geometry_stat);
+            printGeometry(true, o.id, o.statistics_info.geomotry_pack.global_geometry_stat);
+            printGeometry(false, o.id, o.statistics_info.geomotry_pack.local_geometry_stat);
         }
     }
     ZVIVS_SDK_Printf(G "--------------------balg_rule_input end----------------\n" E);
