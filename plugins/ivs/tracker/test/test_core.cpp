@@ -58,7 +58,8 @@ public:
     }
     mot_handle_t* h() { return h_; }
     mot_enviro_t* env() { return h_->enviro; }
-    int32_t frame(const std::vector<Det>& dets, mot_output_t** out = nullptr, int type = 1) {
+    int32_t frame(const std::vector<Det>& dets, mot_output_t** out = nullptr, int type = 1,
+                  const mot_mov_input_t* mov = nullptr) {
         items_.assign(dets.size(), mot_det_item_t{});
         for (size_t i = 0; i < dets.size(); ++i) {
             items_[i].type = type;
@@ -75,6 +76,7 @@ public:
         in.image = &pic_;
         in.obj_info = items_.data();
         in.obj_info_num = static_cast<int32_t>(items_.size());
+        in.mov_input = mov;
         mot_multifused_process_t p;
         std::memset(&p, 0, sizeof(p));
         p.ot_input = &in;
@@ -111,6 +113,42 @@ const mot_output_obj_t* find(const mot_output_t* out, int id) {
         if (out->obj_trk[i].major_obj && out->obj_trk[i].major_obj->obj_id == id)
             return out->obj_trk[i].major_obj;
     return nullptr;
+}
+
+// The motion input of a frame: with motion detection on, a frame without it is refused
+// (-1002); a foreground marked invalid measures nothing; the foreground share of each track is
+// measured in the long-static kind (2, 8) only, from a mask of its own size.
+TEST(MotCore, theMotionInputFeedsTheForegroundShareOfTheLongStaticKind) {
+    const int32_t mw = 192, mh = 108;
+    std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh, 255);
+    zvivs_pic_v2_t fg;
+    std::memset(&fg, 0, sizeof(fg));
+    fg.width = mw;
+    fg.height = mh;
+    fg.stride = mw;
+    fg.buffer_addr1.addr1 = mask.data();
+    const struct {
+        int alg, sub, invalid;
+        float ratio;
+    } rows[] = {{2, 8, 0, 1.0f}, {2, 8, 1, 0.0f}, {1, 7, 0, 0.0f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.alg) + "," + std::to_string(r.sub) + " invalid " +
+                     std::to_string(r.invalid));
+        Core c(r.alg, r.sub, 1920, 1080, "\"EnableMD\": true");
+        ASSERT_EQ(1, c.env()->enable_md);
+        EXPECT_EQ(MOT_RET_INVALID_PRM, c.frame({person(500, 400)}, nullptr, 1, nullptr));
+        mot_mov_input_t mov;
+        std::memset(&mov, 0, sizeof(mov));
+        mov.fg_image = &fg;
+        mov.is_invalid = r.invalid;
+        int tracks = 0;
+        for (int f = 0; f < 4; ++f) ASSERT_EQ(0, c.frame({person(500, 400)}, nullptr, 1, &mov));
+        MOT_FOR_EACH_TRACK(c.h()->trackerlets, t) {
+            EXPECT_FLOAT_EQ(r.ratio, t->fg_ratio);
+            ++tracks;
+        }
+        EXPECT_EQ(1, tracks);
+    }
 }
 
 TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {

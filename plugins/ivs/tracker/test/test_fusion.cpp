@@ -151,6 +151,7 @@ TEST_F(MotFusion, aLoneFaceBecomesAScaledPartEntry) {
     EXPECT_EQ(100, d.box[2]);
     EXPECT_EQ(90, d.box[3]);
     EXPECT_EQ(MOT_LINK_PED, d.link_kind);
+    EXPECT_EQ(255, d.birth_mark);  // a face alone starts no track
 }
 
 // Relation metadata groups a face with its body; objects that cannot be found are skipped.

@@ -116,6 +116,48 @@ TEST_F(MotKeyFrame, sizeFilterBoundsExclude) {
     EXPECT_EQ((std::vector<int>{1}), frame({{2, true, true, 299}}));
 }
 
+// The configuration's region filters reach the entry of their own type, the first entry as well:
+// an object centred outside its type's detection regions is no candidate, one inside is, and a
+// detection set without regions restricts nothing. Another type's regions do not apply.
+TEST_F(MotKeyFrame, regionFiltersOfTheConfigurationDecide) {
+    const auto box = [](int16_t x0, int16_t x1) {
+        mot_kf_region_set_t s;
+        std::memset(&s, 0, sizeof(s));
+        s.region_num = 1;
+        s.regions[0].point_num = 4;
+        s.regions[0].points[0] = {x0, 0};
+        s.regions[0].points[1] = {x1, 0};
+        s.regions[0].points[2] = {x1, 1000};
+        s.regions[0].points[3] = {x0, 1000};
+        return s;
+    };
+    const mot_kf_region_set_t inside = box(0, 200), outside = box(300, 600);
+    mot_kf_region_set_t none;
+    std::memset(&none, 0, sizeof(none));
+    mot_kf_region_filter_t e[2];
+    std::memset(e, 0, sizeof(e));
+    e[0].type = 1;
+    e[1].type = 2;
+    e[1].detect = const_cast<mot_kf_region_set_t*>(&outside);
+    static mot_kf_filter_group_t regions;  // the fixture's parameters keep pointing at it
+    std::memset(&regions, 0, sizeof(regions));
+    regions.entries = e;
+    regions.num = 2;
+    param_.multi_regions_filter = &regions;
+    const struct {
+        const mot_kf_region_set_t* detect;
+        int mark;
+    } cases[] = {{&outside, 2}, {&inside, 1}, {&none, 1}};
+    int id = 1;
+    for (const auto& c : cases) {
+        e[0].detect = const_cast<mot_kf_region_set_t*>(c.detect);
+        ASSERT_EQ(0, ZV_KEYFRAME_ConfigUpdate(h_, ZVIVS_ALG_CMD_KEYFRAME_CONFIG_UPDATE, &param_));
+        EXPECT_EQ((std::vector<int>{c.mark}), frame({{id++, true, true, 100}}))
+            << c.detect->region_num;
+    }
+    param_.multi_regions_filter = nullptr;
+}
+
 // A node learns that its object moves from the second frame on; from then on it goes first even
 // against a longer wait.
 TEST_F(MotKeyFrame, movingObjectsComeFirst) {

@@ -380,6 +380,34 @@ TEST_F(MotMovement, vehiclesMoveByTheirMeanSize) {
     }
 }
 
+// Other kinds by their mean size: a narrow non-motor vehicle (type 6) twice its width across or
+// 1.5 heights down; any other type 0.618 of its mean width or height, its width cut to 0.35 once
+// it stands taller than a fifth of the picture (216 of 1080 lines is not taller).
+TEST_F(MotMovement, otherTypesMoveByTheirMeanSize) {
+    const struct {
+        int type, w, h, dx, dy, moving;
+    } cases[] = {
+        {6, 20, 40, 40, 0, 1},   {6, 20, 40, 39, 0, 0},   {6, 20, 40, 0, 60, 1},
+        {6, 20, 40, 0, 59, 0},   {3, 100, 50, 62, 0, 1},  {3, 100, 50, 61, 0, 0},
+        {3, 100, 50, 0, 31, 1},  {3, 100, 50, 0, 30, 0},  {3, 100, 216, 61, 0, 0},
+        {3, 100, 217, 22, 0, 1}, {3, 100, 217, 21, 0, 0},
+    };
+    for (const auto& c : cases) {
+        walk(8, 0, 0);
+        for (int i = 0; i < 8; ++i) {
+            sizes_[i][0] = c.w;
+            sizes_[i][1] = c.h;
+        }
+        points_[7][0] = static_cast<int16_t>(100 + c.dx);
+        points_[7][1] = static_cast<int16_t>(100 + c.dy);
+        t_.type = c.type;
+        t_.age = 6;
+        t_.birth_box[0] = t_.birth_box[1] = 100;
+        EXPECT_EQ(c.moving, checkMotionAvgSize(&t_, 1080, env_.get()))
+            << c.type << ": " << c.w << "x" << c.h << " " << c.dx << "/" << c.dy;
+    }
+}
+
 // Moving from the birth point: past the threshold of the type (a person 54 across or 27 down in
 // the lower quarter of a 1080p picture, a face 18 or 45), and then either on steadily (at least
 // half the entries beyond the early steps' reach from the birth point, reached from the first
@@ -440,6 +468,21 @@ TEST_F(MotMovement, movementFromTheBirthPoint) {
     for (int i = 0; i < 5; ++i) points_[i][1] = 900;
     t_.birth_box[1] = 900;
     EXPECT_EQ(0, checkMotionFromBirth(&t_, 1080, 1920));  // the same low in it: threshold 54
+    // A box wider than a third of the picture is large as well, however low: its reach is met.
+    SetUp();
+    const int xs[5] = {100, 100, 120, 120, 190};
+    for (int i = 0; i < 5; ++i) {
+        points_[i][0] = static_cast<int16_t>(xs[i]);
+        points_[i][1] = 900;
+        sizes_[i][0] = i == 4 ? 700 : 40;
+        sizes_[i][1] = 80;
+    }
+    t_.traj_cnt = 5;
+    t_.type = 1;
+    t_.birth_box[0] = 100;
+    t_.birth_box[1] = 900;
+    t_.scale_w = t_.scale_h = 1000;
+    EXPECT_EQ(1, checkMotionFromBirth(&t_, 1080, 1920));
 }
 
 // Steps all to the right: the ring fills from position 1 and the track is moving once it has

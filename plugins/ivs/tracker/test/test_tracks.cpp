@@ -136,6 +136,20 @@ int32_t same(void*, void* request) {
     std::memcpy(out + 72, pts, sizeof(pts));
     return 0;
 }
+// A camera that turned: every point leans left by an eighth of its row and drops by 40.
+int32_t skew(void*, void* request) {
+    auto* r = static_cast<uint8_t*>(request);
+    uint8_t* in = *reinterpret_cast<uint8_t**>(r + 16);
+    uint8_t* out = *reinterpret_cast<uint8_t**>(r + 24);
+    int16_t pts[4];
+    std::memcpy(pts, in + 72, sizeof(pts));
+    for (int k = 0; k < 4; k += 2) {
+        pts[k] = static_cast<int16_t>(pts[k] - pts[k + 1] / 8);
+        pts[k + 1] = static_cast<int16_t>(pts[k + 1] + 40);
+    }
+    std::memcpy(out + 72, pts, sizeof(pts));
+    return 0;
+}
 }  // namespace ptzcb
 
 // Before a callback is ready the box stays; with one, the reference patch around pixel
@@ -169,6 +183,11 @@ TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
         EXPECT_EQ(c.ref, ptzcb::asked[0]) << c.W;
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(src[k], dst[k], 8) << c.W << " " << k;
     }
+    // The new box encloses the four moved corners (its right edge from the top right one here),
+    // shifted by what the reference patch moved: the patch dropped as far as the box did.
+    info.cb.callback_func = ptzcb::skew;
+    ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
+    EXPECT_EQ((std::vector<int16_t>{418, 300, 534, 461}), std::vector<int16_t>(dst, dst + 4));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
     }
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_EQ(-15, debug_mkdirs(nullptr));
+    EXPECT_EQ(-15, debug_mkdir(nullptr));
     std::vector<uint8_t> y(1920 * 1080), uv(1920 * 540);
     zvivs_pic_v2_t pic;
     std::memset(&pic, 0, sizeof pic);
@@ -46,6 +47,12 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
     pic.buffer_addr1.addr2 = uv.data();
     ASSERT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), 3, "t"));
     EXPECT_EQ(3110400u, fs::file_size(dir + "/t_000003_1920x1080.nv21"));
+    // I420: the luma plane, then a quarter of it for each chroma plane.
+    std::vector<uint8_t> v(1920 * 270);
+    pic.color_space = 0;
+    pic.buffer_addr1.addr3 = v.data();
+    ASSERT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), 3, "t"));
+    EXPECT_EQ(3110400u, fs::file_size(dir + "/t_000003_1920x1080.i420"));
     pic.color_space = 3;
     ASSERT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), 3, "t"));
     EXPECT_EQ(0u, fs::file_size(dir + "/t_000003_1920x1080.yuv"));
