@@ -178,6 +178,39 @@ TEST_F(MotFusion, relationRecordGroupsOnePersonsObjects) {
     EXPECT_EQ(nullptr, out(3));
 }
 
+// In sub-type 4 the configuration lists the part sets whose persons start no track, by their
+// code (upper body, face, head, shoulders, body as decimal digits): a head, its shoulders and
+// its body are 111.
+TEST_F(MotFusion, partSetsOfTheConfigurationMarkTheirPersons) {
+    const struct {
+        const char* modes;
+        int birth_mark;
+    } cases[] = {{"[111]", 255}, {"[101, 11]", 0}};
+    for (const auto& c : cases) {
+        TearDown();
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, 4, std::string("\"BodyPartsGeneFilterMode\": ") + c.modes));
+        add(1, 1, 1, 500, 300, 540, 340);
+        add(2, 1, 2, 480, 300, 560, 380);
+        add(3, 1, 0, 470, 290, 570, 600);
+        mot_md_rel_obj_t o1{6, 1}, o2{6, 2}, o3{6, 3};
+        mot_md_rel_obj_t* objs[] = {&o1, &o2, &o3};
+        mot_md_rel_node_t node{1, 3, objs};
+        mot_md_relation_t rel;
+        std::memset(&rel, 0, sizeof(rel));
+        rel.head.kind = MOT_MD_KIND_RELATION;
+        rel.nodes = &node;
+        rel.node_num = 1;
+        ASSERT_EQ(0, run(1, &rel)) << c.modes;
+        ASSERT_EQ(1, model_->ped_num) << c.modes;
+        const mot_det_t* body = out(3);
+        ASSERT_NE(nullptr, body) << c.modes;
+        EXPECT_EQ(c.birth_mark, body->birth_mark) << c.modes;
+    }
+}
+
 int g_released = 0;
 void releaseMessage(uint64_t a, uint64_t b) {
     g_released += static_cast<int>(a + b);
