@@ -938,6 +938,39 @@ TEST(JpegDecode_JpegLs, linesEndingInRunsAndRestartIntervalsDecodeExactly) {
     }
 }
 
+// The data of a JPEG-LS scan ends before the 0xFF of the marker after it: a scan cut short and
+// closed by EOI decodes as the same cut with no marker at all. The bits counted against the
+// lines are the scan's own, not the rest of the file's.
+TEST(JpegDecode_JpegLs, dataEndsBeforeTheMarkersFirstByte) {
+    const Picture pic = naturalPicture(40, 30, 1, 2);
+    const std::vector<uint8_t> f = charlsEncode(pic, charls::interleave_mode::none, 0);
+    ASSERT_FALSE(f.empty());
+    const std::vector<uint8_t> data = lsScanData(f);
+    const size_t begin = f.size() - 2 - data.size();
+    const std::vector<uint8_t> head(f.begin(), f.begin() + long(begin));
+    const int exact[4] = {pic.width, 0, 0, 0};
+    int compared = 0;
+    for (size_t k = 8; k + 8 < data.size(); k += data.size() / 9) {
+        if (data[k - 1] == 0xFF) continue;
+        SCOPED_TRACE(k);
+        std::vector<uint8_t> bare = head;
+        bare.insert(bare.end(), data.begin(), data.begin() + long(k));
+        std::vector<uint8_t> closed = bare;
+        closed.insert(closed.end(), {0xFF, 0xD9});
+        Decoded a = decode(bare, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 14, exact, 0x11);
+        Decoded b = decode(closed, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 14, exact, 0x11);
+        ASSERT_EQ(a.result, 0);
+        ASSERT_EQ(b.result, 0);
+        EXPECT_TRUE(a.plane[0] == b.plane[0]);
+        ++compared;
+    }
+    EXPECT_GE(compared, 6);
+    // two bytes of data for 30 lines, though the EOI after them would make 32 bits
+    std::vector<uint8_t> tiny = head;
+    tiny.insert(tiny.end(), {data[0], data[1], 0xFF, 0xD9});
+    EXPECT_EQ(decode(tiny, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW).result, -124);
+}
+
 TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
     Picture pic = naturalPicture(20, 10, 1, 8);
     std::vector<uint8_t> ls = charlsEncode(pic, charls::interleave_mode::none, 0);
