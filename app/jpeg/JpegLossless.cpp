@@ -238,20 +238,55 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
 
 namespace {
 
-// Bits of a JPEG-LS scan: after an 0xFF byte the next byte carries 7 bits; a byte with its top
-// bit set after an 0xFF is a marker and ends the data.
+// Bits of a JPEG-LS scan, read in place: after an 0xFF byte the next byte carries only its low 7
+// bits. The data of an interval ends before the last 0xFF of a run of 0xFF bytes whose next byte
+// has its top bit set (a marker; the run's other 0xFF bytes are data); past its end the reader
+// sees zero bits. Read in place rather than copied, so that the intervals after an RSTm marker
+// stay reachable: a copy that ends at the first marker would leave them only zeros.
 struct LsReader {
     const uint8_t* p;
-    const uint8_t* end;
+    const uint8_t* end;    // the interval's data end: the 0xFF of the marker after it
+    const uint8_t* limit;  // the end of the input
     uint64_t buf = 0;
     int bits = 0;
     bool afterFF = false;
     bool ended = false;
     int64_t left;  // real bits not yet consumed (bounded by the data)
 
+    // Where the data starting at q ends. An input that ends inside a run of 0xFF bytes ends its
+    // data before the run's last 0xFF, as a marker there would.
+    static const uint8_t* dataEndFrom(const uint8_t* q, const uint8_t* lim) {
+        while (q < lim) {
+            if (*q++ != 0xFF) continue;
+            while (q < lim && *q == 0xFF) ++q;
+            if (q == lim || (*q & 0x80)) return q - 1;
+            ++q;
+        }
+        return lim;
+    }
+    // Bits of the data from q to e: 8 a byte, 7 for each byte after an 0xFF.
+    static int64_t dataBits(const uint8_t* q, const uint8_t* e) {
+        int64_t n = 0;
+        for (bool ff = false; q < e; ++q) {
+            n += ff ? 7 : 8;
+            ff = *q == 0xFF;
+        }
+        return n;
+    }
+    // Bits of the whole scan from b: every interval up to the first marker that is not an RSTm.
+    static int64_t scanBits(const uint8_t* b, const uint8_t* lim) {
+        int64_t n = 0;
+        for (;;) {
+            const uint8_t* e = dataEndFrom(b, lim);
+            n += dataBits(b, e);
+            if (e + 1 >= lim || (e[1] & 0xF8) != 0xD0) return n;
+            b = e + 2;
+        }
+    }
     void init(const uint8_t* b, const uint8_t* e) {
         p = b;
-        end = e;
+        limit = e;
+        end = dataEndFrom(b, e);
         buf = 0;
         bits = 0;
         afterFF = false;
@@ -260,15 +295,11 @@ struct LsReader {
     }
     void fill() {
         while (bits <= 48) {
-            if (!ended && p < end) {
-                uint8_t byte = *p;
+            if (p < end) {
+                const uint8_t byte = *p;
                 if (afterFF) {
-                    if (byte & 0x80) {
-                        ended = true;
-                        --p;  // back at the marker's 0xFF
-                        continue;
-                    }
-                    buf = (buf << 7) | byte;
+                    // an escaped byte with its top bit set is malformed; its low bits count
+                    buf = (buf << 7) | (byte & 0x7F);
                     bits += 7;
                     left += 7;
                 } else {
@@ -279,9 +310,7 @@ struct LsReader {
                 afterFF = byte == 0xFF;
                 ++p;
             } else {
-                if (!ended) {
-                    ended = true;
-                }
+                ended = true;
                 buf <<= 8;
                 bits += 8;
             }
@@ -295,18 +324,14 @@ struct LsReader {
         return static_cast<uint32_t>(buf >> bits) & ((1u << n) - 1);
     }
     bool exhausted() const { return left <= 0 && ended; }
-    // Byte-aligns and skips an RSTm marker.
+    // Byte-aligns and skips the marker that ends the interval's data (an RSTm).
     void restart() {
         bits = 0;
         left = 0;
         buf = 0;
-        // the marker follows the interval's last byte; an 0xFF before it is a data byte (its
-        // next byte carries 7 bits and has the top bit clear); the last byte taken may be the
-        // marker's 0xFF
-        if (afterFF) --p;
         afterFF = false;
-        while (p + 1 < end && !(p[0] == 0xFF && (p[1] & 0x80))) ++p;
-        p = p + 1 < end ? p + 2 : end;
+        p = end + 1 < limit ? end + 2 : limit;
+        end = dataEndFrom(p, limit);
         ended = false;
     }
 };
@@ -610,7 +635,7 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     }
     const int Ns = s->scan_nb_components;
     const int W = s->width, H = s->height;
-    if ((s->dataEnd - begin) * 8 < H) {
+    if (LsReader::scanBits(begin, s->dataEnd) < H) {
         errorLine(fn, __LINE__, "bits_left < height,error.");
         return -124;
     }
@@ -675,8 +700,8 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
                 cur[x] = static_cast<uint8_t>(cur[x] << shift);
         }
     }
-    // a consumed 0xFF may be the first byte of the next marker
-    *resume = (br.afterFF && br.p > begin) ? br.p - 1 : br.p;
+    // the next marker starts where the data ends
+    *resume = br.end;
     if (shortY < 0) return 0;
     // the samples after the data ran short were never coded
     for (int j = 0; j < (oneComponent ? 1 : std::min(stride, Ns)); ++j) {

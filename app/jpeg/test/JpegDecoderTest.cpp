@@ -938,6 +938,39 @@ TEST(JpegDecode_JpegLs, linesEndingInRunsAndRestartIntervalsDecodeExactly) {
     }
 }
 
+// The data of a JPEG-LS scan ends before the 0xFF of the marker after it: a scan cut short and
+// closed by EOI decodes as the same cut with no marker at all. The bits counted against the
+// lines are the scan's own, not the rest of the file's.
+TEST(JpegDecode_JpegLs, dataEndsBeforeTheMarkersFirstByte) {
+    const Picture pic = naturalPicture(40, 30, 1, 2);
+    const std::vector<uint8_t> f = charlsEncode(pic, charls::interleave_mode::none, 0);
+    ASSERT_FALSE(f.empty());
+    const std::vector<uint8_t> data = lsScanData(f);
+    const size_t begin = f.size() - 2 - data.size();
+    const std::vector<uint8_t> head(f.begin(), f.begin() + long(begin));
+    const int exact[4] = {pic.width, 0, 0, 0};
+    int compared = 0;
+    for (size_t k = 8; k + 8 < data.size(); k += data.size() / 9) {
+        if (data[k - 1] == 0xFF) continue;
+        SCOPED_TRACE(k);
+        std::vector<uint8_t> bare = head;
+        bare.insert(bare.end(), data.begin(), data.begin() + long(k));
+        std::vector<uint8_t> closed = bare;
+        closed.insert(closed.end(), {0xFF, 0xD9});
+        Decoded a = decode(bare, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 14, exact, 0x11);
+        Decoded b = decode(closed, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 14, exact, 0x11);
+        ASSERT_EQ(a.result, 0);
+        ASSERT_EQ(b.result, 0);
+        EXPECT_TRUE(a.plane[0] == b.plane[0]);
+        ++compared;
+    }
+    EXPECT_GE(compared, 6);
+    // two bytes of data for 30 lines, though the EOI after them would make 32 bits
+    std::vector<uint8_t> tiny = head;
+    tiny.insert(tiny.end(), {data[0], data[1], 0xFF, 0xD9});
+    EXPECT_EQ(decode(tiny, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW).result, -124);
+}
+
 TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
     Picture pic = naturalPicture(20, 10, 1, 8);
     std::vector<uint8_t> ls = charlsEncode(pic, charls::interleave_mode::none, 0);
@@ -960,6 +993,71 @@ TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
     memcpy(palette, d.plane[1].data(), sizeof(palette));
     EXPECT_EQ(palette[0], 0x102030u);
     EXPECT_EQ(palette[3], 0x132333u);
+}
+
+// LSE segments right after the frame header: one-byte entries fill the palette, and each
+// malformed segment ends the picture with -125 and its line.
+TEST(JpegDecode_JpegLs, lseSegmentsFillThePaletteOrRefuseThePicture) {
+    Picture pic = naturalPicture(20, 10, 1, 8);
+    const std::vector<uint8_t> ls = charlsEncode(pic, charls::interleave_mode::none, 0);
+    const size_t sof = findMarker(ls, 0xF7);
+    ASSERT_NE(sof, std::string::npos);
+    const size_t after = sof + 2 + size_t(ls[sof + 2] << 8 | ls[sof + 3]);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> segments;
+        int result;
+        const char* printed;
+    } cases[] = {
+        {"one-byte entries", {0xFF, 0xF8, 0x00, 0x08, 0x02, 0x01, 0x01, 0x05, 0x06, 0x07}, 0, ""},
+        {"entry width 0", {0xFF, 0xF8, 0x00, 0x06, 0x02, 0x01, 0x00, 0x05}, -125, "wt 0.\n"},
+        {"entry width 5",
+         {0xFF, 0xF8, 0x00, 0x0A, 0x02, 0x01, 0x05, 1, 2, 3, 4, 5},
+         -125,
+         "wt 5.\n"},
+        {"short preset parameters",
+         {0xFF, 0xF8, 0x00, 0x0C, 0x01, 0x00, 0xFF, 0, 3, 0, 7, 0, 21},
+         -125,
+         "id = 1, lse len < 13: 12.\n"},
+        {"short mapping table",
+         {0xFF, 0xF8, 0x00, 0x04, 0x02, 0x01, 0x01},
+         -125,
+         "id = 3, lse len < 5: 4.\n"},
+        {"a table wider than 8 bits",
+         {0xFF, 0xF8, 0x00, 0x0D, 0x01, 0x03, 0xE8, 0,    3,    0,    7,   0,
+          21,   0,    64,   0xFF, 0xF8, 0x00, 0x06, 0x02, 0x01, 0x01, 0x05},
+         -125,
+         ">8bit palette."},
+        {"a continuation past the last entry",
+         {0xFF, 0xF8, 0x00, 0x0D, 0x01, 0x00, 0x03, 0,    3,    0,    7, 0,
+          21,   0,    64,   0xFF, 0xF8, 0x00, 0x09, 0x02, 0x01, 0x01, 9, 8,
+          7,    6,    0xFF, 0xF8, 0x00, 0x06, 0x03, 0x01, 0x01, 5},
+         -125,
+         "s->palette_index > maxtab.s->palette_index:4,maxtab:3.\n"},
+        {"an oversize image", {0xFF, 0xF8, 0x00, 0x04, 0x04, 0x00}, -125, ""},
+        {"an unknown id", {0xFF, 0xF8, 0x00, 0x04, 0x05, 0x00}, -125, "invalid id 5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> f(ls.begin(), ls.begin() + long(after));
+        f.insert(f.end(), c.segments.begin(), c.segments.end());
+        f.insert(f.end(), ls.begin() + long(after), ls.end());
+        testing::internal::CaptureStdout();
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, c.result);
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        if (c.result != 0) continue;
+        EXPECT_EQ(d.out.jpeg_type, 14);
+        for (int y = 0; y < 10; ++y)
+            ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &pic.pixels[y * 20], 20));
+        uint32_t palette[4];
+        memcpy(palette, d.plane[1].data(), sizeof(palette));
+        EXPECT_EQ(palette[0], 5u);
+        EXPECT_EQ(palette[1], 6u);
+        EXPECT_EQ(palette[2], 7u);
+        EXPECT_EQ(palette[3], 0u);
+    }
 }
 
 // JPEG-LS frames have a layout for one component (grey) or three (RGB) only.

@@ -1,6 +1,7 @@
 // The "JpegOperation" component through the registry: encode, text bands, combine, decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +67,13 @@ TEST_F(JpegOperation_Component, registryVersionReservedAndSizes) {
 TEST_F(JpegOperation_Component, packetEncodeParseAndDecodeRoundTrip) {
     const int W = 64, H = 40;
     std::vector<uint8_t> yuv = picture(W, H);
+    // chroma of its own in each plane, so that a plane taken from elsewhere shows
+    const size_t A = size_t(W) * 48;
+    for (int y = 0; y < H / 2; ++y)
+        for (int x = 0; x < W / 2; ++x) {
+            yuv[A + size_t(y) * 32 + x] = uint8_t(90 + 2 * x);
+            yuv[A * 5 / 4 + size_t(y) * 32 + x] = uint8_t(170 - 3 * y);
+        }
     Memory::CPacket pkt(yuv.size());
     ASSERT_TRUE(pkt.valid());
     pkt.setLength(0);  // a new packet counts its whole size as used
@@ -93,6 +101,9 @@ TEST_F(JpegOperation_Component, packetEncodeParseAndDecodeRoundTrip) {
     ASSERT_GE(out.getSize(), size_t(64 * 48 * 3 / 2));
     EXPECT_EQ(out.getExtraData()[15], 0x42);
     EXPECT_GT(psnr(out.getBuffer(), yuv.data(), size_t(W) * H), 35.0);
+    EXPECT_GT(psnr(out.getBuffer() + A, yuv.data() + A, size_t(W / 2) * (H / 2)), 35.0);
+    EXPECT_GT(psnr(out.getBuffer() + A * 5 / 4, yuv.data() + A * 5 / 4, size_t(W / 2) * (H / 2)),
+              35.0);
     // rows below the height are black after decoding
     EXPECT_EQ(out.getBuffer()[size_t(W) * 44], 0);
     EXPECT_EQ(out.getBuffer()[size_t(W) * 48 + 32 * 22], 128);
@@ -127,9 +138,11 @@ TEST_F(JpegOperation_Component, filesWithTextBandsAndCombining) {
             for (int x = 0; x < W; ++x) bright += d.data[0][size_t(y) * W + x] > 150;
         EXPECT_GT(bright, 30) << position;
     }
-    // a font size of 0 is refused
+    // a font size of 0 is refused, in memory and for a file
     std::vector<uint8_t> yuv = picture(W, H, size_t(W) * 32 * 3 / 2);
     EXPECT_FALSE(m_op->appendOSD(yuv.data(), W, H, "x", 32, 0, cfg));
+    EXPECT_FALSE(
+        m_op->encodeYUV(yuv.data(), W, H, dir.path("zero.jpg").c_str(), 90, "x", 32, 0, cfg));
     // in memory, on top: the picture moves down by the band
     cfg["OSDBlackRegion"]["OSDPosition"] = "top";
     std::vector<uint8_t> before = yuv;
@@ -266,6 +279,22 @@ TEST_F(JpegOperation_Component, overlayConfigurationPlacesAndColoursTheBand) {
         const size_t bandAt = c.top ? 0 : size_t(W) * H;
         EXPECT_EQ(0, memcmp(&yuv[pictureAt], before.data(), size_t(W) * H));
         EXPECT_EQ(yuv[bandAt + W - 1], c.background);  // right of the text
+    }
+    // the font colour is 0xRRGGBB: red, green and blue text take their own (studio-range) luma
+    const struct {
+        int r, g, b;
+        int luma;
+    } colours[] = {{255, 0, 0, 81}, {0, 255, 0, 144}, {0, 0, 255, 40}};
+    for (const auto& k : colours) {
+        SCOPED_TRACE(k.luma);
+        Json::Value cfg = config("TOP", 0, true);
+        cfg["OSDWholeAttr"]["FontColor"][0] = k.r;
+        cfg["OSDWholeAttr"]["FontColor"][1] = k.g;
+        cfg["OSDWholeAttr"]["FontColor"][2] = k.b;
+        std::vector<uint8_t> yuv = picture(W, H, size_t(W) * font * 3 / 2);
+        ASSERT_TRUE(m_op->appendOSD(yuv.data(), W, H, "H", font, font, cfg));
+        const uint8_t brightest = *std::max_element(yuv.begin(), yuv.begin() + W * font);
+        EXPECT_NEAR(brightest, k.luma, 2);
     }
 }
 

@@ -606,6 +606,41 @@ TEST(JpegRecode_Band, restartMarkersCountFromTheBandAndColoursSurvive) {
     }
 }
 
+// A DQT segment of 16-bit entries is passed over with its line, and the tables read before it
+// stay: the picture under the band is the source's.
+TEST(JpegRecode_Band, aSixteenBitQuantisationSegmentIsPassedOver) {
+    kv::test::ScopedCameraRoot root;
+    std::vector<uint8_t> source = encodePicture(64, 48, 5);
+    size_t sos = 0;
+    for (size_t i = 0; i + 1 < source.size(); ++i)
+        if (source[i] == 0xFF && source[i + 1] == 0xDA) {
+            sos = i;
+            break;
+        }
+    ASSERT_GT(sos, 0u);
+    std::vector<uint8_t> seg = {0xFF, 0xDB, 0x00, 0x83, 0x10};  // table 0, 16-bit entries
+    for (int k = 0; k < 64; ++k) seg.insert(seg.end(), {0x00, uint8_t(3 + k)});
+    std::vector<uint8_t> file = source;
+    file.insert(file.begin() + long(sos), seg.begin(), seg.end());
+    handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(file.size() * 2 + 4096);
+    int32_t len = 0;
+    testing::internal::CaptureStdout();
+    const int r = Zorvan_Jpeg_Osd_Add(h, "OK", file.data(), int32_t(file.size()), out.data(),
+                                      int32_t(out.size()), &len, 32, 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    jpegenc_release_add_handle(h);
+    ASSERT_EQ(r, 0);
+    EXPECT_NE(printed.find("Zorvan JPEGENC error ret:\ndqt: 16bit precision\n"), std::string::npos)
+        << printed;
+    out.resize(size_t(len));
+    Planes with, without;
+    ASSERT_TRUE(turboDecodePlanes(out, with));
+    ASSERT_TRUE(turboDecodePlanes(source, without));
+    EXPECT_TRUE(samePlanes(with, 32, without));
+}
+
 // The band dump holds the band planes as one block: Y, then a quarter each of Cb and Cr.
 TEST(JpegRecode_Band, theBandDumpHoldsTheThreePlanesOfTheBand) {
     kv::test::ScopedCameraRoot root;
