@@ -280,8 +280,7 @@ int32_t BUSINESS_IDS_Result_Control(void*, int32_t cmd, void* param) {
 int32_t BUSINESS_IDS_Result_Destroy(void* handle) {
     auto* h = static_cast<ResultHndl*>(handle);
     if (h == nullptr) {
-        IDS_LOG(ERROR) << "hndl"
-                       << " is nullptr!!!";
+        IDS_LOG(ERROR) << "hndl is nullptr!!!";
         return IDS_EPARAM;
     }
     IDS_LOG(INFO) << "Destroy operator ids_detect_result";
@@ -781,8 +780,7 @@ int32_t BUSINESS_IDS_Result_Process(void* handle, const zvpipe::OperatorFrameLis
                                     zvpipe::OperatorFrameList& outputs) {
     auto* h = static_cast<ResultHndl*>(handle);
     if (h == nullptr) {
-        IDS_LOG(ERROR) << "hndl"
-                       << " is nullptr!!!";
+        IDS_LOG(ERROR) << "hndl is nullptr!!!";
         return IDS_EPARAM;
     }
     size_t out_index = 0;
