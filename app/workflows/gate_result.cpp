@@ -1224,7 +1224,7 @@ int mainResultThread(void* arg) {
                 GLOG(OSA_LOG_INFO,
                      "%s,GetResults: OutputframeSeq:%d, ObjNum:%d,CurTime:%llu, "
                      "pObj->algOutputCnt:%u.\n",
-                     v->tag, it != nullptr ? static_cast<int>(it->frame_index) : -1,
+                     v->tag, it != nullptr ? static_cast<int>(it->frame_id) : -1,
                      it != nullptr ? static_cast<int>(it->obj_nr) : 0,
                      static_cast<unsigned long long>(OSA_getTimeOfJiffies()), g->algOutputCnt);
             if (it == nullptr || it->image == nullptr) {

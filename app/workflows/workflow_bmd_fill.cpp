@@ -641,7 +641,7 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
                     return -1;
                 }
                 *e = BMD_RZT_EVENT{static_cast<int16_t>(b->rules[humanRule].id), 151,
-                                   static_cast<uint32_t>(o.type), o.id, res->frame_index};
+                                   static_cast<uint32_t>(o.type), o.id, res->frame_id};
                 return 1;
             });
         if (ok && !addLinked<BMD_RZT_OBJECT>(
@@ -649,7 +649,7 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
                       [&](const zvivs_pub_obj_info_t& o, BMD_RZT_OBJECT* e) {
                           if (!hasHumanTrack(&o) || ruleOf(b, recTypeOf(o.type)) == nullptr)
                               return 0;
-                          e->freq = res->frame_index, e->id = o.id, e->objType = o.type;
+                          e->freq = res->frame_id, e->id = o.id, e->objType = o.type;
                           e->left = o.rect[0], e->top = o.rect[1];
                           e->right = o.rect[2], e->bottom = o.rect[3];
                           e->cx = (o.rect[0] + o.rect[2]) / 2, e->cy = (o.rect[1] + o.rect[3]) / 2;

@@ -527,7 +527,7 @@ void buildBlock(Cdm* c, const zvivs_vds_result_t* res) {
         const uint64_t bytes = static_cast<uint64_t>(static_cast<uint32_t>(hm->width)) *
                                static_cast<uint32_t>(hm->height);
         const uint64_t room = static_cast<uint64_t>(c->heatW) * c->heatH + 512;
-        if (hm->width <= 0 || hm->height <= 0 || hm->map == nullptr) {
+        if (hm->width <= 0 || hm->height <= 0 || hm->image_ptr == nullptr) {
             // no heat map in this result
         } else if (bytes > room) {
             CDM_LOG(OSA_LOG_ERR, "heat map %dx%d exceeds the %llu bytes of the block, not copied\n",
@@ -535,7 +535,7 @@ void buildBlock(Cdm* c, const zvivs_vds_result_t* res) {
         } else {
             blk->heatWidth = static_cast<uint32_t>(hm->width);
             blk->heatHeight = static_cast<uint32_t>(hm->height);
-            std::memcpy(blk + 1, hm->map, bytes);  // the heat map follows the block's head
+            std::memcpy(blk + 1, hm->image_ptr, bytes);  // the heat map follows the block's head
             blk->heatLen = static_cast<uint32_t>(8 + bytes);
         }
     }

@@ -80,7 +80,7 @@ static Elem* elemOf(Fd* o, const zvivs_vds_result_t* res) {
         }
     }
     if (e == nullptr || e->slot == nullptr || e->o != o) {
-        FD_LOG(OSA_LOG_ERR, "can not find seq %d\n", static_cast<int>(res->frame_index));
+        FD_LOG(OSA_LOG_ERR, "can not find seq %d\n", static_cast<int>(res->frame_id));
         return nullptr;
     }
     return e;

@@ -318,7 +318,7 @@ int writeObjList(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* r
         if (w->printFlags & IVS_PRINT_TRACK)
             IVS_LOG(OSA_LOG_INFO,
                     "[%d] freq:%u id:%u state:%u kind:%u sub:%u op:%u box:%d,%d,%d,%d\n", chnOf(w),
-                    res->frame_index, o.id, o.state, kind, o.sub_type, 1u, o.rect[0], o.rect[1],
+                    res->frame_id, o.id, o.state, kind, o.sub_type, 1u, o.rect[0], o.rect[1],
                     o.rect[2], o.rect[3]);
         if (w->printFlags & IVS_PRINT_MOTION)
             IVS_LOG(OSA_LOG_INFO, "[%d] id:%u motion:%d speed:%u,%u,%u\n", chnOf(w), o.id,
@@ -560,7 +560,7 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
     const uint64_t now = WKFL_frameNowMs();
     if (w->printFlags & IVS_PRINT_COST)
         IVS_LOG(OSA_LOG_INFO, "[%d] freq:%d, alert_nr:%d, objnr:%d,cost:%lldms\n", chn,
-                static_cast<int>(res->frame_index), static_cast<int>(res->alert_nr),
+                static_cast<int>(res->frame_id), static_cast<int>(res->alert_nr),
                 static_cast<int>(res->obj_nr), static_cast<long long>(now - desc->timeStamp));
     const int32_t given = res->alert_nr > 0 ? res->alert_nr : 0;
     uint32_t alerts =

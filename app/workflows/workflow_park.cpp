@@ -79,7 +79,7 @@ bool handleItem(Park* p, const zvivs_vds_result_t* item) {
     p->algOut++;
     if (p->printResult)
         PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d],GetResults: OutputframeSeq:%d, ObjNum:%d,CurTime:%u\n",
-                chnOf(p), static_cast<int>(item->frame_index), item->obj_nr, nowMs());
+                chnOf(p), static_cast<int>(item->frame_id), item->obj_nr, nowMs());
     if (item->image == nullptr) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] pImg is null!\n", chnOf(p));
         return false;

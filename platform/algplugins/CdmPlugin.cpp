@@ -99,7 +99,8 @@ public:
                 static_cast<size_t>(w > 0 ? w : 0) * static_cast<size_t>(hh > 0 ? hh : 0);
             auto* map = static_cast<uint8_t*>(out.addBlob(bytes > 0 ? bytes : 1));
             std::memset(map, static_cast<int>(kitInt(h, "fill", 7)), bytes);
-            hm->byte_size = sizeof *hm, hm->type = 1, hm->width = w, hm->height = hh, hm->map = map;
+            hm->byte_size = sizeof *hm, hm->type = 1, hm->width = w, hm->height = hh,
+            hm->image_ptr = map;
             si->byte_size = sizeof *si, si->entry_nr = 1, si->entries[0] = hm;
             out.rec.scene_info_ptr = si;
         }

@@ -165,7 +165,7 @@ public:
         if (m_delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
         out.reserveObjects(300);
         const zvivs_pic_v2_t& img = *frame.image;
-        out.rec.frame_index = img.index;
+        out.rec.frame_id = img.index;
         const cJSON* script = frame.script;
         if (kitInt(script, "replace", 0) == 0)
             for (const KitBox& b : frame.boxes)

@@ -61,7 +61,7 @@ public:
         }
         out.image = img;
         out.rec.image = &out.image;
-        out.rec.frame_index = img.index;
+        out.rec.frame_id = img.index;
         out.finish();
         m_list[0] = &out.rec;
         std::lock_guard<std::mutex> l(g_wsLock);

@@ -322,7 +322,7 @@ typedef struct {
     uint32_t type; /* 1 */
     int32_t width;
     int32_t height;
-    uint8_t* map; /* 16 */
+    uint8_t* image_ptr; /* 16 */
     uint8_t reserved[104];
 } zvivs_scene_heatmap_t;
 
@@ -344,7 +344,7 @@ typedef struct {
     uint32_t reserved2;
     zvivs_pub_obj_info_t* obj_ptr; /* 40 */
     uint32_t camera_id;            /* 48 */
-    uint32_t frame_index;          /* 52 */
+    uint32_t frame_id;             /* 52 */
     zvivs_pic_v2_t* image;         /* 56: the plug-in's copy of the submitted picture */
     uint32_t timestamp_low;        /* 64 */
     uint32_t timestamp_hight;      /* 68 */

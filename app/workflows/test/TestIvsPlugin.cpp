@@ -253,7 +253,7 @@ public:
         si->entry_nr = 1;
         si->entries[0] = od;
         out.rec.scene_info_ptr = si;
-        out.rec.frame_index = static_cast<uint32_t>(frame.index);
+        out.rec.frame_id = static_cast<uint32_t>(frame.index);
         (void)h;
     }
 

@@ -128,11 +128,8 @@ public:
         const std::string& type, const std::string& name, std::shared_ptr<void>& payload)>;
     zvpipe::Status ForSupport(const Support& s, int32_t camera, Options& list,
                               const MakePayload& make);
-    // The line for an operator command no operator lists: "Can't find alg support cmd: NAME(cmd),
-    // ...", without the number when cmd is negative.
-    static std::string NoSupport(const char* name, int32_t cmd = -1);
-    // The same line for commands the host numbers itself: "... control array! cmd(NAME): cmd".
-    static std::string NoSupportCmd(const char* name, int32_t cmd);
+    // The support line of a command the host numbers itself: its own text, then the number.
+    static std::string NoSupportCmd(const char* text, int32_t cmd);
 
     // Camera, sensitivity, tracking, image type.
     zvpipe::Status FillDetachCfg(const void* record, Options& list);

@@ -111,6 +111,13 @@ enum class OcVerdict { kStands, kFiltered, kUnsure };
 OcVerdict oc_verdict(const ClassifyResult& oc, int32_t obj_type, int32_t obj_sub_type,
                      int32_t func_type, float oc_thresh);
 
+// RejudgeDoubleOcClip's verdict from its three partial ones; result holds the object's type on
+// entry. The confidence is fine x coarse above a coarse 0.1, then marked 1.2 for a confident
+// animal (4) or 1.1 for any type but 194; a CLIP verdict with both types decides above 0.3.
+void double_oc_verdict(const ClassifyResult& coarse, const ClassifyResult& fine,
+                       const ClassifyResult& clip, bool clip_only, float animal_thresh,
+                       ClassifyResult* result);
+
 // Appends the verdict attribute (public type of bold_type, sub type, confidence in percent) to
 // the object's result; -1 after its log lines when the block cannot be allocated or the list is
 // full.

@@ -143,10 +143,14 @@ TEST(ImageResizeIds, sizeBoundsFollowTheDestinationColourSpace) {
             EXPECT_EQ(dst.mem[0], 3);
         }
     }
-    // The bound holds for the source as well: a 2 x 2 grey source is enough.
+    // The bound holds for the source as well: a 2 x 2 grey source is enough, as is a 4 x 2 one
+    // of colour space 1.
     OwnedPic small(2, 2, 3, 50), big(8, 8, 3, 3);
     EXPECT_EQ(0, ZVIVS_ImageResize_c(&small.pic, &big.pic, 1));
     EXPECT_EQ(50, big.mem[0]);
+    OwnedPic narrow(4, 2, 1, 50), wide(8, 8, 1, 3);
+    EXPECT_EQ(0, ZVIVS_ImageResize_c(&narrow.pic, &wide.pic, 1));
+    EXPECT_EQ(50, wide.mem[0]);
     EXPECT_EQ(-1, ZVIVS_ImageResize_c(nullptr, &big.pic, 1));
     EXPECT_EQ(0, ZVIVS_ImageResize_c(nullptr, nullptr, 0));  // nothing to do
 }
@@ -158,13 +162,14 @@ TEST(ImageResizeIds, greyCrossingsWriteEveryDestinationPlane) {
     ASSERT_EQ(ZVIVS_ImageResize_c(&nv12.pic, &lumaOnly.pic, 1), 0);
     EXPECT_EQ(std::memcmp(grey.plane(0), lumaOnly.plane(0), 32 * 16), 0);
 
-    // Grey into NV12 and I420: luma resized, chroma neutral instead of whatever was there.
-    for (uint32_t cs : {12u, 0u}) {
+    // Grey into NV12, NV21 and I420: luma resized, chroma neutral instead of whatever was there.
+    for (uint32_t cs : {12u, 15u, 0u}) {
         SCOPED_TRACE(cs);
         OwnedPic yuv(16, 8, cs, 77);
         ASSERT_EQ(ZVIVS_ImageResize_c(&grey.pic, &yuv.pic, 1), 0);
-        const int chromaBytes = cs == 12 ? 16 * 4 : 8 * 4;
-        for (int p = 1; p <= (cs == 12 ? 1 : 2); ++p)
+        const bool semi = cs != 0;
+        const int chromaBytes = semi ? 16 * 4 : 8 * 4;
+        for (int p = 1; p <= (semi ? 1 : 2); ++p)
             for (int i = 0; i < chromaBytes; ++i) ASSERT_EQ(yuv.plane(p)[i], 128) << p << " " << i;
         cv::Mat ref;
         cv::resize(planeMat(grey, 0, 32, 16, 1, grey.pic.image_info.stride), ref, cv::Size(16, 8),

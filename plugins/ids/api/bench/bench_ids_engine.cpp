@@ -222,7 +222,7 @@ void BM_HostRecordCopiesOnly(benchmark::State& state) {
             pics[i].index = ++frame;
             std::memcpy(&pool[i], &pics[i], sizeof(zvivs_pic_v2_t));
             std::memset(&results[i], 0, sizeof(zvivs_vds_result_t));
-            results[i].frame_index = pool[i].index;
+            results[i].frame_id = pool[i].index;
             results[i].image = &pool[i];
             back[i] = &pics[i];
         }

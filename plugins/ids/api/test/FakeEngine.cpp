@@ -185,7 +185,7 @@ void* FakeEngine::MakeResult(const zvivs_pic_v2_t* copy) {
     if (copy) {
         seen.push_back(*copy);
         r.camera_id = copy->camera_id;
-        r.frame_index = copy->index;
+        r.frame_id = copy->index;
         r.image = &seen.back();
     }
     if (objects_per_result > 0) {

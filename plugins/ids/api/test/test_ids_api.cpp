@@ -698,7 +698,7 @@ TEST_F(IdsApiTest, serialisedResultsKeepAHundredObjectsAndStayInsideTheHostMemor
     const zvivs_vds_result_t* r = out[0];
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(r), memory.data() + 2048);
     EXPECT_EQ(176u, r->byte_size);
-    EXPECT_EQ(42u, r->frame_index);
+    EXPECT_EQ(42u, r->frame_id);
     EXPECT_EQ(100, r->obj_nr);
     const zvivs_pub_obj_info_t* o = r->obj_ptr;
     EXPECT_EQ(2, o[0].attr_num);  // one feature and one text: the repeat is skipped
@@ -959,7 +959,7 @@ TEST_F(IdsApiTest, aSecondPictureWithoutMemoryLeavesTheFirstPicturesMemoryUntouc
     ASSERT_EQ(reinterpret_cast<void*>(first.memory.data()), reinterpret_cast<void*>(out));
     EXPECT_EQ(first.memory.data() + 2048, reinterpret_cast<uint8_t*>(out[0]));
     EXPECT_EQ(second.memory.data() + 2048, reinterpret_cast<uint8_t*>(out[1]));
-    EXPECT_EQ(2u, out[1]->frame_index);
+    EXPECT_EQ(2u, out[1]->frame_id);
     EXPECT_EQ(nullptr, Get<void*>(second.memory.data(), 0));  // only frame 0 holds the table
 }
 

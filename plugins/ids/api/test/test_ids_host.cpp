@@ -360,7 +360,7 @@ TEST_F(IdsHost, hundredPicturesThroughTheShippedGraphComeBackOnceEach) {
         zvivs_vds_result_t* res[256] = {};
         int32_t n = 256, end = 0;
         EXPECT_EQ(0, h->GetResultsV2(h, &n, res, &end));
-        for (int32_t i = 0; i < n; ++i) ++results[res[i]->frame_index];
+        for (int32_t i = 0; i < n; ++i) ++results[res[i]->frame_id];
         got += n;
         EXPECT_EQ(0, h->ReleaseResults(h, n, res));
         return n;
@@ -573,7 +573,7 @@ TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
             zvivs_vds_result_t* res[8] = {};
             int32_t n = 8, end = 0;
             if (ids_h->GetResultsV2(ids_h, &n, res, &end) == 0 && n > 0) {
-                for (int32_t i = 0; i < n; ++i) ++ids_got[res[i]->frame_index];
+                for (int32_t i = 0; i < n; ++i) ++ids_got[res[i]->frame_id];
                 EXPECT_EQ(0, ids_h->ReleaseResults(ids_h, n, res));
             }
             host->drainOnce(ivs_h, &ivs_got);

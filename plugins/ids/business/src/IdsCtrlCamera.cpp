@@ -49,10 +49,11 @@ zvpipe::Status IdsCtrl::FillOtSensityCfg(const void* record, const std::string& 
 }
 
 zvpipe::Status IdsCtrl::FillAlgSensityCfg(const void* record, Options& list) {
-    return ForSupportBorrowed({kOpCmdSetSensity, NoSupport("SET_SENSITY", 7).c_str(),
-                               Missing::kErrorFail, Absent::kCreate, true},
-                              HostI32(record, 12), record,
-                              {", sensity:", std::to_string(HostI32(record, 8))}, list);
+    return ForSupportBorrowed(
+        {kOpCmdSetSensity,
+         "Can't find alg support cmd: SET_SENSITY(7), please check the alg_config's control array!",
+         Missing::kErrorFail, Absent::kCreate, true},
+        HostI32(record, 12), record, {", sensity:", std::to_string(HostI32(record, 8))}, list);
 }
 
 zvpipe::Status IdsCtrl::FillAlgTrackInfoCfg(const void* record, Options& list) {
@@ -227,7 +228,8 @@ zvpipe::Status IdsCtrl::FillImageCacheBaseMapCfg(const void* record, Options& li
     const zvivs_pic_v2_t* pic = BaseMapPicture(record);
     if (!pic) return Invalid("base map info error!");
     const int32_t camera = static_cast<int32_t>(pic->camera_id);
-    const std::string missing = NoSupport("SET_BG_IMAGE");
+    const std::string missing =
+        "Can't find alg support cmd: SET_BG_IMAGE, please check the alg_config's control array!";
     const Support s{kOpCmdSetBgImage, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false};
     return ForSupport(
         s, camera, list,
@@ -337,8 +339,10 @@ namespace {
 zvpipe::Status CountryCode(IdsCtrl& ctrl, const void* record, IdsCtrl::Options& list, bool od,
                            const std::function<std::shared_ptr<void>(const std::string&)>& make) {
     const int32_t camera = HostI32(record, 12);
-    const std::string missing = od ? IdsCtrl::NoSupport("ZVPIPE_CMD_OD_RESTART", 2008)
-                                   : IdsCtrl::NoSupport("ZVPIPE_CMD_OC_RESTART", 1044);
+    const std::string missing = od ? "Can't find alg support cmd: ZVPIPE_CMD_OD_RESTART(2008), "
+                                     "please check the alg_config's control array!"
+                                   : "Can't find alg support cmd: ZVPIPE_CMD_OC_RESTART(1044), "
+                                     "please check the alg_config's control array!";
     const IdsCtrl::Support s{od ? kOpCmdOdRestart : kOpCmdOcRestart, missing.c_str(),
                              IdsCtrl::Missing::kErrorFail,
                              od ? IdsCtrl::Absent::kCreate : IdsCtrl::Absent::kNone, false};
@@ -373,7 +377,9 @@ zvpipe::Status IdsCtrl::FillOcCountCodeCfg(const void* record, Options& list) {
 
 zvpipe::Status IdsCtrl::FillObjCompareCfg(const void* record, Options& list) {
     return ForSupportBorrowed(
-        {kOpCmdObjCompare, NoSupport("ZVPIPE_CMD_OC_FMOC_SET_COMPARE_CFG_INFO", 1014).c_str(),
+        {kOpCmdObjCompare,
+         "Can't find alg support cmd: ZVPIPE_CMD_OC_FMOC_SET_COMPARE_CFG_INFO(1014), please check "
+         "the alg_config's control array!",
          Missing::kWarnOk, Absent::kCreate, false},
         HostI32(record, 8), record, {}, list);
 }
@@ -381,7 +387,8 @@ zvpipe::Status IdsCtrl::FillObjCompareCfg(const void* record, Options& list) {
 zvpipe::Status IdsCtrl::FillXraySwitchGear(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 28);
     const int32_t sensity = HostI32(record, 20);
-    const std::string missing = NoSupport("SET_SCENE", 5);
+    const std::string missing =
+        "Can't find alg support cmd: SET_SCENE(5), please check the alg_config's control array!";
     const Support s{kOpCmdSetScene, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
     return ForSupport(s, camera, list,
                       [&](const std::string&, const std::string&, std::shared_ptr<void>& payload) {
@@ -431,7 +438,9 @@ zvpipe::Status IdsCtrl::FillAnomalyFeaturesCfg(const void* record, Options& list
 
 zvpipe::Status IdsCtrl::FillXrayOdIpCfgPath(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
-    const std::string missing = NoSupport("ZVPIPE_FUNC_CMD_UPDATE_XRAY_SET_CFG_PATH", 4009);
+    const std::string missing =
+        "Can't find alg support cmd: ZVPIPE_FUNC_CMD_UPDATE_XRAY_SET_CFG_PATH(4009), please check "
+        "the alg_config's control array!";
     const Support s{kOpCmdXrayOdCfgPath, missing.c_str(), Missing::kErrorFail, Absent::kCreate,
                     false};
     return ForSupport(
@@ -445,7 +454,9 @@ zvpipe::Status IdsCtrl::FillXrayOdIpCfgPath(const void* record, Options& list) {
 
 zvpipe::Status IdsCtrl::FillUpdateXrayOdInfo(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 28);
-    const std::string missing = NoSupport("ZVPIPE_FUNC_CMD_UPDATE_XRAY_ALGORITHM_INFO", 4008);
+    const std::string missing =
+        "Can't find alg support cmd: ZVPIPE_FUNC_CMD_UPDATE_XRAY_ALGORITHM_INFO(4008), please "
+        "check the alg_config's control array!";
     const Support s{kOpCmdXrayOdInfo, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false};
     return ForSupport(
         s, camera, list,

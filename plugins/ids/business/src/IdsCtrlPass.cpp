@@ -17,16 +17,8 @@ zvpipe::Status Invalid(const std::string& what) {
 
 }  // namespace
 
-std::string IdsCtrl::NoSupport(const char* name, int32_t cmd) {
-    const std::string number = cmd < 0 ? std::string() : "(" + std::to_string(cmd) + ")";
-    return std::string("Can't find alg support cmd: ") + name + number +
-           ", please check the alg_config's control array!";
-}
-
-std::string IdsCtrl::NoSupportCmd(const char* name, int32_t cmd) {
-    return std::string(
-               "Can't find alg support cmd, please check the alg_config's control array! cmd(") +
-           name + "): " + std::to_string(cmd);
+std::string IdsCtrl::NoSupportCmd(const char* text, int32_t cmd) {
+    return std::string(text) + " " + std::to_string(cmd);
 }
 
 zvpipe::Status IdsCtrl::SaveHeatMapConfig(const void* record) {
@@ -42,7 +34,9 @@ zvpipe::Status IdsCtrl::SaveHeatMapConfig(const void* record) {
 
 zvpipe::Status IdsCtrl::FillRegionFilter(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
-    const std::string missing = NoSupport("SET_REGION_FILTER", kOpCmdSetRegionFilter);
+    const std::string missing =
+        "Can't find alg support cmd: SET_REGION_FILTER(13), please check the alg_config's control "
+        "array!";
     const Support s{kOpCmdSetRegionFilter, missing.c_str(), Missing::kWarnOk, Absent::kNone, false};
     std::vector<std::shared_ptr<void>> filters;
     b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { filters = c.region_filters; });
@@ -92,7 +86,8 @@ zvpipe::Status IdsCtrl::FillCompareLineParamCfg(const void* record, Options& lis
         IDS_LOG(ERROR) << "lineFilter compare_line_num is 0 or cmd_param is null!!!";
         return Invalid("no compare lines");
     }
-    const std::string missing = NoSupport("SET_CALI_LINE");
+    const std::string missing =
+        "Can't find alg support cmd: SET_CALI_LINE, please check the alg_config's control array!";
     const Support s{kOpCmdCompareLine, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
     return SaveThenSend(
         s, camera, [&] { return b_.SaveLineCfgParam(record, camera); },
@@ -149,7 +144,9 @@ zvpipe::Status IdsCtrl::ForSupportBorrowed(const Support& s, int32_t camera, con
 }
 
 zvpipe::Status IdsCtrl::FillSceneCfg(const void* record, Options& list) {
-    const std::string missing = NoSupport("SET_SCENE_TYPE", kOpCmdSetSceneType);
+    const std::string missing =
+        "Can't find alg support cmd: SET_SCENE_TYPE(30), please check the alg_config's control "
+        "array!";
     return ForSupportBorrowed(
         {kOpCmdSetSceneType, missing.c_str(), Missing::kErrorFail, Absent::kCreate, true},
         HostI32(record, 8), record,
@@ -159,26 +156,35 @@ zvpipe::Status IdsCtrl::FillSceneCfg(const void* record, Options& list) {
 }
 
 zvpipe::Status IdsCtrl::FillMedicalTeachingCfg(const void* record, Options& list, int32_t cmd) {
-    const std::string missing = NoSupportCmd("SET_MEDICAL_TEACHING_INFO", cmd);
+    const std::string missing = NoSupportCmd(
+        "Can't find alg support cmd, please check the alg_config's control array! "
+        "cmd(SET_MEDICAL_TEACHING_INFO):",
+        cmd);
     return ForSupportBorrowed({cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false},
                               HostI32(record, 28), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillDialCaliParamCfg(const void* record, Options& list) {
-    return ForSupportBorrowed({kOpCmdDialCali, NoSupport("SET_DIAL_CALI_INFO").c_str(),
+    return ForSupportBorrowed({kOpCmdDialCali,
+                               "Can't find alg support cmd: SET_DIAL_CALI_INFO, please check the "
+                               "alg_config's control array!",
                                Missing::kErrorFail, Absent::kCreate, false},
                               HostI32(record, 24), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillVqaFuncEnableCfg(const void* record, Options& list) {
-    return ForSupportBorrowed({kOpCmdVqaFuncEnable, NoSupport("VQA_CMD_SET_FUNC_ENABLE").c_str(),
+    return ForSupportBorrowed({kOpCmdVqaFuncEnable,
+                               "Can't find alg support cmd: VQA_CMD_SET_FUNC_ENABLE, please check "
+                               "the alg_config's control array!",
                                Missing::kErrorFail, Absent::kCreate, false},
                               HostI32(record, 8), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillVqaFuncParamCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
-    const std::string missing = NoSupport("VQA_CMD_SET_FUNC_PARAM");
+    const std::string missing =
+        "Can't find alg support cmd: VQA_CMD_SET_FUNC_PARAM, please check the alg_config's control "
+        "array!";
     const Support s{kOpCmdVqaFuncParam, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
     return ForSupport(
         s, camera, list,
@@ -195,14 +201,20 @@ zvpipe::Status IdsCtrl::FillVqaFuncParamCfg(const void* record, Options& list) {
 }
 
 zvpipe::Status IdsCtrl::FillActivDbCfg(const void* record, Options& list, int32_t cmd) {
-    const std::string missing = NoSupportCmd("SET_DB_INFO", cmd);
+    const std::string missing = NoSupportCmd(
+        "Can't find alg support cmd, please check the alg_config's control array! "
+        "cmd(SET_DB_INFO):",
+        cmd);
     return ForSupportBorrowed({cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false},
                               HostI32(record, 20), record,
                               {", db_num:", std::to_string(HostI32(record, 16))}, list);
 }
 
 zvpipe::Status IdsCtrl::FillQbicAlgHndlCfg(const void* record, Options& list, int32_t cmd) {
-    const std::string missing = NoSupportCmd("SET_QBIC_HANDLE", cmd);
+    const std::string missing = NoSupportCmd(
+        "Can't find alg support cmd, please check the alg_config's control array! "
+        "cmd(SET_QBIC_HANDLE):",
+        cmd);
     return ForSupportBorrowed({cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false},
                               HostI32(record, 16), record,
                               {", alg_handle:", Address(HostPtr(record, 8))}, list);
@@ -210,7 +222,8 @@ zvpipe::Status IdsCtrl::FillQbicAlgHndlCfg(const void* record, Options& list, in
 
 zvpipe::Status IdsCtrl::FillFeatureExtractAlgHndlCfg(const void* record, Options& list) {
     const std::string missing =
-        NoSupport("TBA_UPDATE_EXTRACT_FEATURE_HANDLE", kOpCmdExtractFeature);
+        "Can't find alg support cmd: TBA_UPDATE_EXTRACT_FEATURE_HANDLE(6019), please check the "
+        "alg_config's control array!";
     return ForSupportBorrowed(
         {kOpCmdExtractFeature, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false},
         HostI32(record, 16), record, {", alg_handle:", Address(HostPtr(record, 8))}, list);
@@ -222,7 +235,8 @@ zvpipe::Status IdsCtrl::FillRegionCfg(const void* record, Options& list) {
         IDS_LOG(ERROR) << "FillRegionCfg region_num is 0 or region is null!!!";
         return Invalid("no regions");
     }
-    const std::string missing = NoSupport("SET_REGION", kOpCmdSetRegion);
+    const std::string missing =
+        "Can't find alg support cmd: SET_REGION(9), please check the alg_config's control array!";
     return ForSupportBorrowed(
         {kOpCmdSetRegion, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false},
         HostI32(regions, 12), record, {}, list);
@@ -238,7 +252,9 @@ zvpipe::Status IdsCtrl::FillCalibrateParam(const void* record, Options& list) {
     const std::set<std::string> types =
         b_.m_utils ? b_.m_utils->GetTypeByControl(kOpCmdCalibrate) : std::set<std::string>{};
     if (types.empty()) {
-        const std::string text = NoSupport("calibrate", kOpCmdCalibrate);
+        const std::string text =
+            "Can't find alg support cmd: calibrate(35), please check the alg_config's control "
+            "array!";
         IDS_LOG(ERROR) << text;
         return Invalid(text);
     }
@@ -265,7 +281,9 @@ zvpipe::Status IdsCtrl::FillCalibrateParam(const void* record, Options& list) {
 
 zvpipe::Status IdsCtrl::FillCameraInfoCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 8);
-    const std::string missing = NoSupport("SET_STREAM_INFO", kOpCmdSetStreamInfo);
+    const std::string missing =
+        "Can't find alg support cmd: SET_STREAM_INFO(27), please check the alg_config's control "
+        "array!";
     const Support s{kOpCmdSetStreamInfo, missing.c_str(), Missing::kErrorFail,
                     Absent::kNone,       false,           true};
     return ForSupport(
@@ -292,7 +310,9 @@ zvpipe::Status IdsCtrl::FillCameraInfoCfg(const void* record, Options& list) {
 
 zvpipe::Status IdsCtrl::FillAudioCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
-    const std::string missing = NoSupport("SET_FORMAT", kOpCmdSetFormat);
+    const std::string missing =
+        "Can't find alg support cmd: SET_FORMAT(18001), please check the alg_config's control "
+        "array!";
     const Support s{kOpCmdSetFormat, missing.c_str(), Missing::kErrorFail,
                     Absent::kNone,   false,           true};
     return ForSupport(
@@ -319,7 +339,9 @@ zvpipe::Status IdsCtrl::FillVlmConfig(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 36);
     const std::set<std::string> types =
         b_.m_utils ? b_.m_utils->GetTypeByControl(kOpCmdVlmPrompt) : std::set<std::string>{};
-    const std::string missing = NoSupport("ZVPIPE_CMD_VLM_SET_PROMPT_INFO", kOpCmdVlmPrompt);
+    const std::string missing =
+        "Can't find alg support cmd: ZVPIPE_CMD_VLM_SET_PROMPT_INFO(51001), please check the "
+        "alg_config's control array!";
     if (types.empty()) {
         IDS_LOG(ERROR) << missing;
         return Invalid(missing);

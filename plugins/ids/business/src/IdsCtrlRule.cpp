@@ -59,7 +59,8 @@ zvpipe::Status IdsCtrl::FillRuleCfg(const void* record, Options& list) {
         return Invalid("rule set without rule array");
     }
     const int32_t camera = HostI32(rules, 100);
-    const std::string missing = NoSupport("UPDATE_RULE", 16);
+    const std::string missing =
+        "Can't find alg support cmd: UPDATE_RULE(16), please check the alg_config's control array!";
     const zvpipe::Status st = ForSupportBorrowed(
         {kOpCmdUpdateRule, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false}, camera,
         record, {}, list);
@@ -142,7 +143,8 @@ zvpipe::Status IdsCtrl::FillSingleAlgParamCfg(const void* entry, uint32_t camera
         return zvpipe::OkStatus;
     }
     if (param_type != 3) return zvpipe::OkStatus;
-    const std::string missing = NoSupport("SET_REGION", 9);
+    const std::string missing =
+        "Can't find alg support cmd: SET_REGION(9), please check the alg_config's control array!";
     const Support s{kOpCmdSetRegion, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
     return SaveThenSend(
         s, camera, [&] { return b_.SaveROICfgParam(entry, camera); },

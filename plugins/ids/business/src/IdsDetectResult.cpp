@@ -280,8 +280,7 @@ int32_t BUSINESS_IDS_Result_Control(void*, int32_t cmd, void* param) {
 int32_t BUSINESS_IDS_Result_Destroy(void* handle) {
     auto* h = static_cast<ResultHndl*>(handle);
     if (h == nullptr) {
-        IDS_LOG(ERROR) << "hndl"
-                       << " is nullptr!!!";
+        IDS_LOG(ERROR) << "hndl is nullptr!!!";
         return IDS_EPARAM;
     }
     IDS_LOG(INFO) << "Destroy operator ids_detect_result";
@@ -781,8 +780,7 @@ int32_t BUSINESS_IDS_Result_Process(void* handle, const zvpipe::OperatorFrameLis
                                     zvpipe::OperatorFrameList& outputs) {
     auto* h = static_cast<ResultHndl*>(handle);
     if (h == nullptr) {
-        IDS_LOG(ERROR) << "hndl"
-                       << " is nullptr!!!";
+        IDS_LOG(ERROR) << "hndl is nullptr!!!";
         return IDS_EPARAM;
     }
     size_t out_index = 0;
@@ -827,7 +825,7 @@ int32_t BUSINESS_IDS_Result_Process(void* handle, const zvpipe::OperatorFrameLis
         }
         if (pic != nullptr) {
             r->camera_id = rd<uint32_t>(pic, 24);
-            r->frame_index = rd<uint32_t>(pic, 412);
+            r->frame_id = rd<uint32_t>(pic, 412);
             r->timestamp_low = rd<uint32_t>(pic, 36);
             r->timestamp_hight = rd<uint32_t>(pic, 40);
             std::memcpy(h->image_header, pic, sizeof h->image_header);
@@ -870,9 +868,8 @@ int32_t BUSINESS_IDS_Result_Process(void* handle, const zvpipe::OperatorFrameLis
                 for (const char* word : {"detect_result", "custom_result"}) {
                     if (entry.first.find(word) == std::string::npos) continue;
                     entry.second = owner;
-                    IDS_LOG(DEBUG)
-                        << "find " << entry.first << ":" << static_cast<void*>(r)
-                        << ",frame_id:" << r->frame_index << ",camera_id:" << r->camera_id;
+                    IDS_LOG(DEBUG) << "find " << entry.first << ":" << static_cast<void*>(r)
+                                   << ",frame_id:" << r->frame_id << ",camera_id:" << r->camera_id;
                 }
             }
         }

@@ -37,8 +37,8 @@ void copyObject(ResultHndl* h, const zvivs_detect_result_tag* r, const zvivs_pub
     std::snprintf(line, sizeof line,
                   "Alert Get CID:%d, FID:%d, ObjNr=%d/%d, ID=%d, Type=%d, Rect=[[%d,%d],[%d,%d]], "
                   "Conf=%d, SubType=%d",
-                  r->camera_id, r->frame_index, k + 1, count, d->id, d->type, d->rect[0],
-                  d->rect[1], d->rect[2], d->rect[3], d->conf, d->sub_type);
+                  r->camera_id, r->frame_id, k + 1, count, d->id, d->type, d->rect[0], d->rect[1],
+                  d->rect[2], d->rect[3], d->conf, d->sub_type);
     IDS_LOG(DEBUG) << line;
 }
 
@@ -318,7 +318,7 @@ int32_t IDS_Inner_FillHeatMapResult(ResultHndl* h, const zvpipe_meta_list_t* met
         d->type = ZVIVS_SCENE_ENTRY_HEATMAP;
         d->width = static_cast<int32_t>(e->word12);
         d->height = static_cast<int32_t>(e->word8);
-        d->map = data;
+        d->image_ptr = data;
         scene->entries[scene->entry_nr++] = d;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -61,7 +62,10 @@ AttrInfo ReadAttr(const nlohmann::json& j) {
 int32_t ObjectAttrMap::init(const std::string& new_path) {
     if (!new_path.empty()) path = new_path;
     if (access(path.c_str(), R_OK) != 0) {
-        IDS_LOG(ERROR) << "file " + path + " not exist or cannot read";
+        std::string line(path.size() + 64, '\0');
+        line.resize(static_cast<size_t>(std::snprintf(
+            &line[0], line.size(), "file %s not exist or cannot read", path.c_str())));
+        IDS_LOG(ERROR) << line;
         return IDS_EFAIL;
     }
     // A readable file that cannot be read as a prompt configuration fails the load: answering 0

@@ -158,7 +158,7 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
 TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     Build({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
-          {{"od0", {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003}}});
+          {{"od0", {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003, 6019}}});
     struct Row {
         int32_t code;
         int camera_at;
@@ -177,6 +177,8 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
         {8253, 8, "camera 999's odopName is empty!!!",
          "Failed to fill the qbic_alg_handle config!!!"},
         {45058, 8, "camera 999's odopName is empty!!!",
+         "Failed to fill the qbic_alg_handle config!!!"},
+        {8300, 16, "camera 999's odopName is empty!!!",
          "Failed to fill the qbic_alg_handle config!!!"},
         {8196, 8, "Camera 999, opType: od, opName is empty!!!", nullptr},
         {8347, 28, "camera 999's odopName is empty!!!", nullptr},

@@ -158,7 +158,7 @@ TEST_F(IdsResult, detectionsBecomePublicObjectsInTheCoordinateModeOfTheHost) {
         ASSERT_NE(nullptr, r);
         EXPECT_EQ(176u, r->byte_size);
         EXPECT_EQ(6u, r->camera_id);
-        EXPECT_EQ(321u, r->frame_index);
+        EXPECT_EQ(321u, r->frame_id);
         EXPECT_EQ(11u, r->timestamp_low);
         EXPECT_EQ(&m_pic, r->image);
         ASSERT_EQ(3, r->obj_nr);
@@ -639,7 +639,7 @@ TEST_F(IdsResult, aMultiDataRecordStandsForTheImageAndItsLastPictureGivesTheFiel
     EXPECT_EQ(static_cast<void*>(multi), static_cast<void*>(r->image));
     EXPECT_EQ(5, r->word72);
     EXPECT_EQ(2u, r->camera_id);
-    EXPECT_EQ(654u, r->frame_index);
+    EXPECT_EQ(654u, r->frame_id);
     EXPECT_EQ(22u, r->timestamp_hight);
     ASSERT_EQ(1, r->obj_nr);
     EXPECT_EQ(512, r->obj_ptr[0].rect[2]);
@@ -652,7 +652,7 @@ TEST_F(IdsResult, aMultiDataRecordStandsForTheImageAndItsLastPictureGivesTheFiel
     r = Result();
     EXPECT_EQ(5, r->word72);
     EXPECT_EQ(0u, r->camera_id);
-    EXPECT_EQ(0u, r->frame_index);
+    EXPECT_EQ(0u, r->frame_id);
     EXPECT_EQ(0u, r->timestamp_low);
 
     // An image record wins over the multi-data record.
@@ -919,8 +919,8 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_EQ(1u, hm->type);
     EXPECT_EQ(3, hm->width);
     EXPECT_EQ(2, hm->height);
-    EXPECT_NE(heat, hm->map);
-    EXPECT_EQ(6, hm->map[5]);
+    EXPECT_NE(heat, hm->image_ptr);
+    EXPECT_EQ(6, hm->image_ptr[5]);
     // Every filler of the frame reported success.
     EXPECT_FALSE(m_log.Contains("Failed,status")) << m_log.text();
 }

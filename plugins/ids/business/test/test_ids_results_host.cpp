@@ -227,8 +227,8 @@ TEST(IdsResultsHost, picturesComeBackAsResultRecordsWithObjectsAndAlerts) {
                 EXPECT_EQ(1024, d->obj_ptr[1].rect[3]);
                 EXPECT_EQ(87, d->obj_ptr[0].conf);
                 EXPECT_EQ(2, d->obj_ptr[0].type);
-                EXPECT_EQ(100u + d->frame_index % 100, d->frame_index);
-                EXPECT_EQ(d->frame_index % 2, d->camera_id);
+                EXPECT_EQ(100u + d->frame_id % 100, d->frame_id);
+                EXPECT_EQ(d->frame_id % 2, d->camera_id);
                 EXPECT_EQ(1, d->alert_info_ptr[0].obj_nr);
                 EXPECT_EQ(1u, d->alert_info_ptr[0].obj_info[0]->id);
                 EXPECT_EQ(3u, d->alert_info_ptr[0].rule->rule_id);

@@ -1,6 +1,7 @@
 // The console word "event_plugin", the NV12 alarm dump and the printers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +241,37 @@ TEST_F(EventDump, oddPicturesAndColourSpacesAreNotDumped) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+// Colour space 15 is semi-planar like 12; planar 0 has its chroma interleaved (U, V) in the file.
+TEST_F(EventDump, semiPlanarAndPlanarPicturesAreDumped) {
+    auto chroma = [&](int w, int h) {
+        std::ifstream in(File(w, h), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        EXPECT_EQ(static_cast<size_t>(w) * h * 3 / 2, bytes.size());
+        bytes.erase(bytes.begin(), bytes.begin() + std::min(bytes.size(), size_t(w) * h));
+        return bytes;
+    };
+    eptest::Picture sp(64, 32, 64, 15);
+    sp.data[64 * 32] = 50;
+    sp.data[64 * 32 + 1] = 51;
+    ASSERT_EQ(0, debug_save_event_plugin_input(&sp.pic, &m_od));
+    std::vector<uint8_t> c = chroma(64, 32);
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(50, c[0]);
+    EXPECT_EQ(51, c[1]);
+    std::filesystem::remove(File(64, 32));
+    eptest::Picture planar(64, 32, 64, 0);
+    planar.pic.uv_stride = 32;
+    planar.pic.buffer_addr1.addr3 = planar.data.data() + 64 * 32 + 32 * 16;
+    std::fill(planar.data.begin() + 64 * 32, planar.data.begin() + 64 * 32 + 32 * 16, 60);
+    std::fill(planar.data.begin() + 64 * 32 + 32 * 16, planar.data.end(), 70);
+    ASSERT_EQ(0, debug_save_event_plugin_input(&planar.pic, &m_od));
+    c = chroma(64, 32);
+    ASSERT_EQ(1024u, c.size());
+    for (size_t i : {size_t(0), size_t(1), size_t(1022), size_t(1023)})
+        EXPECT_EQ(i % 2 ? 70 : 60, c[i]) << i;
+}
+
 TEST_F(EventDump, boxesAreClampedIntoThePicture) {
     std::vector<uint8_t> luma(64 * 32, 0);
     m_obj.rect = {{-10, 5}, {500, 10}};
@@ -303,6 +335,15 @@ TEST_F(EventDebug, ruleTablesFollowEachRecordLayout) {
          {"ZVIVS_IAA_FUNC_TYPE_SHOP_FRONT_OBJECT START", "|         3|"},
          true},
         {65571, [](uint8_t*) {}, {"ZVIVS_IAA_FUNC_TYPE_GARBAGECAN_DETECTION END"}, true},
+        // The line and fire-passage records start with the standard head: iaa type at 20.
+        {65537,
+         [](uint8_t* f) { reinterpret_cast<zvivs_iaa_std_func_head_t*>(f)->iaa_type = 77; },
+         {"ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION START", "|        77|"},
+         true},
+        {65640,
+         [](uint8_t* f) { reinterpret_cast<zvivs_iaa_std_func_head_t*>(f)->iaa_type = 78; },
+         {"ZVIVS_IAA_FUNC_TYPE_OCCUPY_FIRE_PASSAGE START", "|        78|"},
+         true},
         {65577,
          [](uint8_t* f) { reinterpret_cast<zvivs_iaa_std_func_head_t*>(f)->iaa_type = 77; },
          {"ZVIVS_IAA_FUNC_TYPE_ILLEGAL_PARKING_DETECTION START", "|        77|       NAN|"},

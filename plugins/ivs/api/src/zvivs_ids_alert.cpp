@@ -361,7 +361,7 @@ int32_t ZVIVS_IDS_Result_OrganizeAlertObj(zvivs_ids_obj_t* obj, const zvivs_aler
             const zvivs_pub_obj_info_t* s = src->obj_info[0];
             ZVIVS_IDS_INFO(
                 "Alert Get CID:%d, FID:%d, Obj Nr=%d/%d, ID=%d, Type=%d, Rect=[[%d,%d],[%d,%d]]\n",
-                (int)res->camera_id, (int)res->frame_index, 1, src->obj_nr, (int)s->id, s->type,
+                (int)res->camera_id, (int)res->frame_id, 1, src->obj_nr, (int)s->id, s->type,
                 s->rect[0], s->rect[1], s->rect[2], s->rect[3]);
             if (ao) {
                 dst->obj_info[0] = ao;
@@ -385,7 +385,7 @@ int32_t ZVIVS_IDS_Result_OrganizeAlertObj(zvivs_ids_obj_t* obj, const zvivs_aler
                 "Alert CID:%d, FID:%d, Obj ID:%d, TYpe:%d, State:%d, rect:[(%d %d), (%d %d)], "
                 "attr_num:%d, "
                 "attr_data:%p\n",
-                (int)res->camera_id, (int)res->frame_index, (int)ao->id, ao->type, ao->state,
+                (int)res->camera_id, (int)res->frame_id, (int)ao->id, ao->type, ao->state,
                 ao->rect[0], ao->rect[1], ao->rect[2], ao->rect[3], ao->attr_num,
                 (void*)ao->attr_data[0]);
         }
@@ -393,7 +393,7 @@ int32_t ZVIVS_IDS_Result_OrganizeAlertObj(zvivs_ids_obj_t* obj, const zvivs_aler
     ZVIVS_IDS_Result_PackAlertRuleInfo(obj, src, dst);
     res->alert_nr++;
     ZVIVS_IDS_INFO("Alert Que Get CID:%d FID=%d, num=%d, addr=%p\n", (int)res->camera_id,
-                   (int)res->frame_index, res->alert_nr, (void*)dst);
+                   (int)res->frame_id, res->alert_nr, (void*)dst);
     return 0;
 }
 
@@ -403,7 +403,7 @@ int32_t ZVIVS_IDS_Result_PackupTBAAlertResult(zvivs_ids_obj_t* obj,
     const auto* alerts = static_cast<const zvivs_alert_info_t*>(tba->alerts);
     for (int32_t i = 0; i < tba->alert_nr; ++i) {
         ZVIVS_IDS_INFO("Alert result CID:%d, FID:%d, policy:%d, obj_nr:%d, obj_nr_ext:%d\n",
-                       (int)res->camera_id, (int)res->frame_index, obj->cfg.tba.alert_obj_policy,
+                       (int)res->camera_id, (int)res->frame_id, obj->cfg.tba.alert_obj_policy,
                        alerts[i].obj_nr, alerts[i].obj_nr_ext);
         ZVIVS_IDS_Result_OrganizeAlertObj(obj, &alerts[i], res);
     }
@@ -480,7 +480,7 @@ int32_t ZVIVS_IDS_Result_PackupHeatMapResult(zvivs_ids_obj_t* obj, const uint8_t
     entry->type = ZVIVS_SCENE_ENTRY_HEATMAP;
     entry->width = w;
     entry->height = h;
-    memcpy(entry->map, map, (size_t)w * (size_t)h);
+    memcpy(entry->image_ptr, map, (size_t)w * (size_t)h);
     zvivs_scene_info_t* si = res->scene_info_ptr;
     si->byte_size = 128;
     if (si->entry_nr < ZVIVS_SCENE_ENTRY_MAX)

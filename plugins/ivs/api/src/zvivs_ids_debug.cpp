@@ -423,7 +423,7 @@ void printDetect(const zvivs_vds_result_t* res) {
         "[ZVIVS_IDS] | ---------------------------- camera id:%5d| frame id:%10d| objects "
         "number:%4d "
         "---------------------------- |\n",
-        (int)res->camera_id, (int)res->frame_index, res->obj_nr);
+        (int)res->camera_id, (int)res->frame_id, res->obj_nr);
     s.line(
         "[ZVIVS_IDS] |   idx |         id |  type | sub type |                rect             | "
         "state | move | "
@@ -442,7 +442,7 @@ void printAlerts(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res) {
         "[ZVIVS_IDS] | -------------------------- camera id:%5d| frame id:%10d| alerts:%5d | "
         "policy:%3d "
         "---------------------------- |\n",
-        (int)res->camera_id, (int)res->frame_index, res->alert_nr, obj->cfg.tba.alert_obj_policy);
+        (int)res->camera_id, (int)res->frame_id, res->alert_nr, obj->cfg.tba.alert_obj_policy);
     s.line(
         "[ZVIVS_IDS] |    idx |    rule id |        function type |         alarm status |  obj nr "
         "|              "
@@ -679,7 +679,7 @@ int32_t ZVIVS_IDS_Debug_PrintResult(zvivs_ids_obj_t* obj, const zvivs_vds_result
     int64_t stamp = 0;
     if (r->time_on)
         for (auto& slot : r->stamps)
-            if (slot.us > 0 && slot.frame_index == res->frame_index) {
+            if (slot.us > 0 && slot.frame_index == res->frame_id) {
                 stamp = slot.us;
                 slot.us = 0;
             }
@@ -690,8 +690,8 @@ int32_t ZVIVS_IDS_Debug_PrintResult(zvivs_ids_obj_t* obj, const zvivs_vds_result
         s.line("[ZVIVS_IDS] | -------- Frames Time Cost Info -------- |\n");
         s.line("[ZVIVS_IDS] |   camera id |  frame id |  current time |\n");
         s.line("[ZVIVS_IDS] |-------------|-----------|---------------|\n");
-        s.line("[ZVIVS_IDS] |  %10d | %9d | %10.2f ms |\n", (int)res->camera_id,
-               (int)res->frame_index, (double)(nowUs() - stamp) / 1000.0);
+        s.line("[ZVIVS_IDS] |  %10d | %9d | %10.2f ms |\n", (int)res->camera_id, (int)res->frame_id,
+               (double)(nowUs() - stamp) / 1000.0);
         s.line("[ZVIVS_IDS] | -------- End Of Time Statistic -------- |\n");
         if (s.file) fclose(s.file);
     }

@@ -198,8 +198,8 @@ int32_t ZVIVS_IDS_CreateGlobalSceneInfoQue(zvivs_ids_obj_t* obj, const uint64_t 
             return st;
         for (uint32_t i = 0; i < n; ++i) {
             auto* e = reinterpret_cast<zvivs_scene_heatmap_t*>(elemAt(q.scene->heatmap, i));
-            e->map = static_cast<uint8_t*>(memCalloc(obj, (size_t)kHeatMapW * kHeatMapH));
-            if (!e->map) {
+            e->image_ptr = static_cast<uint8_t*>(memCalloc(obj, (size_t)kHeatMapW * kHeatMapH));
+            if (!e->image_ptr) {
                 ZVIVS_IDS_ERR("malloc heatmap failed, size:(%d,%d)\n", kHeatMapW, kHeatMapH);
                 return ZVIVS_VDS_EFAIL;
             }
@@ -723,8 +723,9 @@ int32_t ZVIVS_IDS_DestroyResultQues(zvivs_ids_obj_t* obj) {
     poolDestroy(obj, &q.alert_ext_obj);
     if (q.scene) {
         for (uint32_t i = 0; i < q.scene->heatmap.count; ++i)
-            memFree(obj,
-                    reinterpret_cast<zvivs_scene_heatmap_t*>(elemAt(q.scene->heatmap, i))->map);
+            memFree(
+                obj,
+                reinterpret_cast<zvivs_scene_heatmap_t*>(elemAt(q.scene->heatmap, i))->image_ptr);
         for (uint32_t i = 0; i < q.scene->scene_od.count; ++i)
             memFree(obj, reinterpret_cast<zvivs_scene_od_t*>(elemAt(q.scene->scene_od, i))->objs);
         poolDestroy(obj, &q.scene->heatmap);

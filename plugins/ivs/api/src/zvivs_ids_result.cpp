@@ -487,7 +487,7 @@ int32_t packSceneOd(zvivs_ids_obj_t* obj, const zvivs_od_mov_result_t* mov,
     else
         ZVIVS_SDK_Osa_QuePut(sb->scene_od.que, entry, 0);
     ZVIVS_IDS_INFO("Packup od_mov result: %d objs of CID %d FID:%d \n", entry->obj_nr,
-                   (int)res->camera_id, (int)res->frame_index);
+                   (int)res->camera_id, (int)res->frame_id);
     return 0;
 }
 
@@ -606,7 +606,7 @@ int32_t ZVIVS_IDS_Result_PackupDetectResult(zvivs_ids_obj_t* obj, zvivs_sdk_meta
         if (st != 0) return st;
     }
     ZVIVS_IDS_INFO("Packup %d objs of CID %d FID:%d \n", res->obj_nr, (int)res->camera_id,
-                   (int)res->frame_index);
+                   (int)res->frame_id);
     return 0;
 }
 
@@ -658,7 +658,7 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
     res->image = &msg->v2;
     res->word72 = 0;
     res->camera_id = msg->v2.camera_id;
-    res->frame_index = msg->v2.index;
+    res->frame_id = msg->v2.index;
     res->timestamp_low = msg->v2.timestamp_low;
     res->timestamp_hight = msg->v2.timestamp_hight;
     if (!chn->destroying) {
@@ -674,7 +674,7 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
             ZVIVS_IDS_ERR("Packup obj attr result failed, status:%d\n", st);
         if (obj->debug_on == 1) {
             ZVIVS_IDS_Debug_PrintResult(obj, res);
-            ZVIVS_IDS_Debug_StatisticFrames(obj, res->camera_id, res->frame_index, 32);
+            ZVIVS_IDS_Debug_StatisticFrames(obj, res->camera_id, res->frame_id, 32);
         }
     }
     const uint32_t cap = objCap(obj);

@@ -213,11 +213,10 @@ int32_t ZVIVS_IDS_GetResults(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_
         ZVIVS_IDS_INFO(
             "[Result] CID:%d, FID:%d, image addr1:%p, pResult[%d]:addr:%p, objNum:%d, "
             "alertNum:%d\n",
-            (int)r->camera_id, (int)r->frame_index,
-            r->image ? r->image->buffer_addr1.addr1 : nullptr, i, (void*)r, r->obj_nr, r->alert_nr);
+            (int)r->camera_id, (int)r->frame_id, r->image ? r->image->buffer_addr1.addr1 : nullptr,
+            i, (void*)r, r->obj_nr, r->alert_nr);
         obj->rq.result_ptrs[i] = r;
-        if (obj->debug_on == 1)
-            ZVIVS_IDS_Debug_StatisticFrames(obj, r->camera_id, r->frame_index, 4);
+        if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, r->camera_id, r->frame_id, 4);
     }
     *nums = n;
     *results = obj->rq.result_ptrs;
@@ -257,7 +256,7 @@ int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* itf, int32_t* nums, zvivs_vds_resul
         results[stored++] = static_cast<zvivs_vds_result_t*>(e);
         if (obj->debug_on == 1)
             ZVIVS_IDS_Debug_StatisticFrames(obj, results[stored - 1]->camera_id,
-                                            results[stored - 1]->frame_index, 4);
+                                            results[stored - 1]->frame_id, 4);
     }
     if (stored != planned) {
         ZVIVS_IDS_WARN("total result(%d) in queue is not equals to valid result(%d)\n", planned,
@@ -355,9 +354,8 @@ int32_t ZVIVS_IDS_ReleaseResults(ivs_handle_t* itf, int32_t count, zvivs_vds_res
         ZVIVS_IDS_PutFrameArena(obj, msg);
         ZVIVS_IDS_Process_ReturnImage(obj, pic);
         ZVIVS_IDS_INFO("Release Result CID:%d, FID:%d, result:%p\n", (int)r->camera_id,
-                       (int)r->frame_index, (void*)r);
-        if (obj->debug_on == 1)
-            ZVIVS_IDS_Debug_StatisticFrames(obj, r->camera_id, r->frame_index, 8);
+                       (int)r->frame_id, (void*)r);
+        if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, r->camera_id, r->frame_id, 8);
         ZVIVS_IDS_ReleaseQueueMem(obj, r);
         ZVIVS_SDK_Osa_QuePut(obj->fq.pic.que, msg, ZVIVS_SDK_WAIT_FOREVER);
     }

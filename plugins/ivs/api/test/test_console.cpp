@@ -215,7 +215,7 @@ TEST_F(IvsConsole, ResultTablesListObjectsAndAlertsWithTheirWords) {
     zvivs_vds_result_t res;
     memset(&res, 0, sizeof(res));
     res.byte_size = sizeof(res);
-    res.frame_index = 7;
+    res.frame_id = 7;
     res.obj_nr = 2, res.obj_ptr = objs;
     res.alert_nr = 4, res.alert_info_ptr = alerts;
     m_log.clear();

@@ -108,14 +108,14 @@ TEST_F(IvsRoad, SynchronousCallsHandOutTheirResultsAndReleaseThemAtTheNextCall) 
     ASSERT_NE(res, nullptr);
     std::set<uint32_t> cams = {res[0]->camera_id, res[1]->camera_id};
     EXPECT_EQ(cams, (std::set<uint32_t>{0, 1}));
-    EXPECT_EQ(res[0]->frame_index, 1u);
+    EXPECT_EQ(res[0]->frame_id, 1u);
     EXPECT_EQ(res[0]->byte_size, 176u);
     EXPECT_EQ(static_cast<Picture*>(res[0]->image->priv)->frame, 1u);
     EXPECT_EQ(releases(), 0);
     EXPECT_EQ(done(), 0) << "no process-done in synchronous mode";
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 2), m_host->picture(1, 2)}, &res), 0);
     EXPECT_EQ(releases(), 2);
-    EXPECT_EQ(res[0]->frame_index, 2u);
+    EXPECT_EQ(res[0]->frame_id, 2u);
     // Removing camera 1 gives back its pending result only; camera 0's waits for the next call.
     std::vector<uint8_t> off(128, 0);
     const uint32_t head[2] = {128, 0x2006};

@@ -189,7 +189,7 @@ protected:
                     for (int32_t a = 0; a < res[i]->alert_nr; ++a) {
                         const zvivs_alert_info_t& al = res[i]->alert_info_ptr[a];
                         seen.alerts.push_back(
-                            {res[i]->frame_index, al.rule ? al.rule->rule_id : 0,
+                            {res[i]->frame_id, al.rule ? al.rule->rule_id : 0,
                              al.obj_nr > 0 && al.obj_info[0] ? al.obj_info[0]->type : -1});
                     }
                     for (int32_t k = 0; k < res[i]->obj_nr; ++k) {
@@ -205,7 +205,7 @@ protected:
                         // The result's boxes lie on the 0..1024 grid of the picture.
                         int cx = (o.rect[0] + o.rect[2]) / 2 * kWidth / 1024;
                         int cy = (o.rect[1] + o.rect[3]) / 2 * kHeight / 1024;
-                        int sx = squareLeft(res[i]->frame_index) + kSquare / 2;
+                        int sx = squareLeft(res[i]->frame_id) + kSquare / 2;
                         if (std::abs(cx - sx) > kSquare / 2 ||
                             std::abs(cy - kHeight / 2) > kSquare / 2)
                             ++seen.offTarget;

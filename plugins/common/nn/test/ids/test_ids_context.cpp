@@ -129,6 +129,9 @@ TEST_F(NnIds_Context, theNpuSettingsFollowThePlatformsDevices) {
     c->device_slots.erase(ZVOP_NNX_SPP_NPU);
     EXPECT_EQ(0, ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP_NNX_SPP_NPU, 0, 0));  // nothing to set
     EXPECT_EQ(0, ZVOP_NNX_Ctx_SetNpuType(m_ctx, ZVOP_NNX_SPP_NPU));
+    // Only the first NPU type is passed over when missing; another goes to the context.
+    EXPECT_EQ(-1, ZVOP_NNX_Ctx_SetNpuType(m_ctx, ZVOP_NNX_SPP_NPU1));
+    EXPECT_TRUE(m_log.has("so set npu-type (1281) doesn't work")) << m_log.text();
     EXPECT_EQ(-1, ZVOP_NNX_Ctx_SetNpuSchedPolicy(m_ctx, ZVOP_NNX_SCHED_AUTO));
     EXPECT_TRUE(m_log.has("This chip doesn't support npu sched_policy setting!!!"));
     EXPECT_EQ(-1, ZVOP_NNX_Ctx_SetNpuMask(m_ctx, 1));

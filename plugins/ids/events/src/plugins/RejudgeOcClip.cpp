@@ -427,6 +427,35 @@ int32_t RejudgeDoubleOcClip::Process(const EventPluginInput& input, EventPluginO
     return 0;
 }
 
+void double_oc_verdict(const ClassifyResult& coarse, const ClassifyResult& fine,
+                       const ClassifyResult& clip, bool clip_only, float animal_thresh,
+                       ClassifyResult* result) {
+    result->confidence =
+        coarse.confidence > 0.1f ? fine.confidence * coarse.confidence : fine.confidence;
+    const int32_t t = coarse.bold_type == -1 ? result->bold_type : coarse.bold_type;
+    result->bold_type = t;
+    if (fine.bold_type == t && (t == 194 || t == 4)) result->sub_type = fine.sub_type;
+    const bool clip_missing = clip.bold_type == -1 || clip.sub_type == -1;
+    bool final_verdict = false;
+    if (t == 4) {
+        if (!clip_only && coarse.confidence > animal_thresh) result->confidence = 1.2f;
+    } else if (t != 194) {
+        result->confidence = 1.1f;
+    }
+    if (clip_missing) {
+        if (clip_only) result->confidence = 0.0f;
+        final_verdict = true;
+    }
+    if (!final_verdict) {
+        if (static_cast<double>(clip.confidence) > 0.3) {
+            result->bold_type = clip.bold_type;
+            if (clip.bold_type != 194 && clip.bold_type != 4) result->sub_type = 0;
+            ep_print(EP_GREEN, "update clip type:\n");
+        }
+        if (clip_only) result->confidence = 0.0f;
+    }
+}
+
 int32_t RejudgeDoubleOcClip::run_classifications(const zvivs_pic_v2_t* pic_v2,
                                                  const zvpipe_od_obj_t& object,
                                                  ClassifyResult* result,
@@ -500,30 +529,7 @@ int32_t RejudgeDoubleOcClip::run_classifications(const zvivs_pic_v2_t* pic_v2,
              fine.bold_type, fine.sub_type, static_cast<double>(fine.confidence));
     ep_print(EP_YELLOW, "  clip_bold_type:%6d,   clip_sub_type:%6d,   clip_confidence:%.3f\n",
              clip.bold_type, clip.sub_type, static_cast<double>(clip.confidence));
-    result->confidence =
-        coarse.confidence > 0.1f ? fine.confidence * coarse.confidence : fine.confidence;
-    const int32_t t = coarse.bold_type == -1 ? result->bold_type : coarse.bold_type;
-    result->bold_type = t;
-    if (fine.bold_type == t && (t == 194 || t == 4)) result->sub_type = fine.sub_type;
-    const bool clip_missing = clip.bold_type == -1 || clip.sub_type == -1;
-    bool final_verdict = false;
-    if (t == 4) {
-        if (!clip_only && coarse.confidence > animal_thresh_) result->confidence = 1.2f;
-    } else if (t != 194) {
-        result->confidence = 1.1f;
-    }
-    if (clip_missing) {
-        if (clip_only) result->confidence = 0.0f;
-        final_verdict = true;
-    }
-    if (!final_verdict) {
-        if (static_cast<double>(clip.confidence) > 0.3) {
-            result->bold_type = clip.bold_type;
-            if (clip.bold_type != 194 && clip.bold_type != 4) result->sub_type = 0;
-            ep_print(EP_GREEN, "update clip type:\n");
-        }
-        if (clip_only) result->confidence = 0.0f;
-    }
+    double_oc_verdict(coarse, fine, clip, clip_only, animal_thresh_, result);
     ep_print(EP_RED, "result_bold_type:%6d, result_sub_type:%6d, result_confidence:%.6f\n",
              result->bold_type, result->sub_type, static_cast<double>(result->confidence));
     return 0;

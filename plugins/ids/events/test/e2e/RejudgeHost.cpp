@@ -259,7 +259,7 @@ bool RejudgeHostTest::Run(const std::vector<rjtest::GreyBox>& boxes, Alarm& alar
         if (m_handle->GetDetectResult(m_handle, &n, batch, &all) == 0 && n > 0) {
             for (uint32_t i = 0; i < n; ++i) {
                 const auto* r = static_cast<const zvivs_detect_result_tag*>(batch[i]);
-                if (read || r->frame_index != m_index) continue;
+                if (read || r->frame_id != m_index) continue;
                 read = true;
                 verdict->alerts = r->alert_nr;
                 for (int32_t a = 0; a < r->alert_nr && r->alert_info_ptr; ++a) {

@@ -108,6 +108,104 @@ TEST(RejudgeOcClipVerdict, theClassifierDecidesOnlyAboveItsThreshold) {
     }
 }
 
+TEST(RejudgeDoubleOcClipVerdict, theThreePartialVerdictsCombine) {
+    const ClassifyResult none{-1, -1, 0.0f};
+    struct Case {
+        const char* what;
+        ClassifyResult coarse, fine, clip;
+        bool clip_only;
+        ClassifyResult want;  // from the object's type (2 unless said), sub type 0
+        int32_t obj_type;
+    } const cases[] = {
+        {"confident animal: the fine sub type, marked 1.2",
+         {4, 2, 0.95f},
+         {4, 7, 0.8f},
+         none,
+         false,
+         {4, 7, 1.2f},
+         2},
+        {"animal at its threshold: not marked",
+         {4, 0, 0.9f},
+         {4, 1, 0.5f},
+         none,
+         false,
+         {4, 1, 0.9f * 0.5f},
+         2},
+        {"a fine type of its own keeps the sub type",
+         {4, 2, 0.85f},
+         {5, 7, 0.8f},
+         none,
+         false,
+         {4, 0, 0.85f * 0.8f},
+         2},
+        {"no coarse verdict: the object's type, marked 1.1",
+         none,
+         none,
+         none,
+         false,
+         {2, 0, 1.1f},
+         2},
+        {"coarse 0.1 is no weight", {194, 0, 0.1f}, {194, 2, 0.4f}, none, false, {194, 2, 0.4f}, 2},
+        {"CLIP above 0.3 decides",
+         {194, 1, 0.5f},
+         {194, 3, 0.6f},
+         {7, 2, 0.31f},
+         false,
+         {7, 0, 0.5f * 0.6f},
+         2},
+        {"CLIP just below 0.3 does not",
+         {2, 0, 0.9f},
+         {2, 1, 0.5f},
+         {4, 5, 0.29999998f},
+         false,
+         {2, 0, 1.1f},
+         2},
+        {"a float 0.3 is above the double 0.3",
+         {2, 0, 0.9f},
+         {2, 1, 0.5f},
+         {4, 5, 0.3f},
+         false,
+         {4, 0, 1.1f},
+         2},
+        {"CLIP without a sub type is missing",
+         {194, 0, 0.5f},
+         {194, 0, 0.5f},
+         {7, -1, 0.9f},
+         false,
+         {194, 0, 0.25f},
+         2},
+        {"CLIP alone: its type, confidence 0",
+         {2, 0, 1.0f},
+         {2, 3, 0.7f},
+         {4, 6, 0.5f},
+         true,
+         {4, 0, 0.0f},
+         2},
+        {"CLIP alone keeps an animal's fine sub type",
+         {4, 0, 1.0f},
+         {4, 2, 0.95f},
+         {4, 1, 0.9f},
+         true,
+         {4, 2, 0.0f},
+         4},
+        {"CLIP alone and missing: confidence 0",
+         {3, 0, 1.0f},
+         {3, 0, 0.6f},
+         none,
+         true,
+         {3, 0, 0.0f},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClassifyResult r{c.obj_type, 0, 0.0f};
+        double_oc_verdict(c.coarse, c.fine, c.clip, c.clip_only, 0.9f, &r);
+        EXPECT_EQ(c.want.bold_type, r.bold_type);
+        EXPECT_EQ(c.want.sub_type, r.sub_type);
+        EXPECT_FLOAT_EQ(c.want.confidence, r.confidence);
+    }
+}
+
 TEST_F(RejudgeOcClipTest, createNeedsTheParamObject) {
     PluginRun p("RejudgeOcClip", nlohmann::json{{"alg_type", "RejudgeOcClip"}}, hMem());
     EXPECT_EQ(-1, p.created);
