@@ -771,6 +771,7 @@ TEST_F(ZvPipeTest, typedControl) {
     std::string dump;
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DUMP_CONFIG, &dump).ok());
     EXPECT_NE(std::string::npos, dump.find("\"front_one\""));
+    EXPECT_EQ("{\n    \"", dump.substr(0, 7)) << dump;  // indented by four
     PipeCtrlParam get;
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONFIG, &get).ok());
     ASSERT_NE(nullptr, get.first.config);
