@@ -80,21 +80,15 @@ DebugRegisterFunc ZVAI::RegisterDebugCommand() {
 zvpipe::Status ZVAI::InitProcessPolicySem() {
     const ZVIVS_SDK_Osa_SemAttr attr = semAttr("PolicySem");
     const int32_t r = ZVIVS_SDK_Osa_SemCreate(&policy_sem_, &attr);
-    if (r != 0) {
-        ZVAI_LOG(ERROR) << "Porcess Policy SemCreate failed!";
-        policy_sem_ = nullptr;
-        return zvpipe::RawStatus(r, "Porcess Policy SemCreate failed!");
-    }
+    // The OS layer refuses only when the process has run out of resources.
+    if (r != 0) ZVPIPE_LOG_FATAL_MOD("AI") << "Porcess Policy SemCreate failed!";
     return zvpipe::OkStatus;
 }
 
 zvpipe::Status ZVAI::DeInitProcessPolicySem() {
     if (!policy_sem_) return zvpipe::OkStatus;
     const int32_t r = ZVIVS_SDK_Osa_SemDelete(policy_sem_);
-    if (r != 0) {
-        ZVAI_LOG(ERROR) << " Delete Monitor Sem failed: " << r;
-        return zvpipe::RawStatus(r, " Delete Monitor Sem failed");
-    }
+    if (r != 0) ZVPIPE_LOG_FATAL_MOD("AI") << " Delete Monitor Sem failed: " << r;
     policy_sem_ = nullptr;
     return zvpipe::OkStatus;
 }
@@ -102,11 +96,7 @@ zvpipe::Status ZVAI::DeInitProcessPolicySem() {
 zvpipe::Status ZVAI::CreateProcessDoneThread() {
     const ZVIVS_SDK_Osa_SemAttr sem = semAttr("processdone_sem");
     int32_t r = ZVIVS_SDK_Osa_SemCreate(&processdone_cc_.sem, &sem);
-    if (r != 0) {
-        ZVAI_LOG(ERROR) << "SemCreate failed!";
-        processdone_cc_.sem = nullptr;
-        return zvpipe::RawStatus(r, "SemCreate failed!");
-    }
+    if (r != 0) ZVPIPE_LOG_FATAL_MOD("AI") << "SemCreate failed!";
     const int min = sched_get_priority_min(SCHED_RR), max = sched_get_priority_max(SCHED_RR);
     ZVIVS_SDK_Osa_ThrAttr attr;
     std::memset(&attr, 0, sizeof attr);
@@ -119,13 +109,7 @@ zvpipe::Status ZVAI::CreateProcessDoneThread() {
     processdone_cc_.stop.store(0);
     processdone_cc_.exited.store(false);
     r = ZVIVS_SDK_Osa_ThrCreate(&processdone_cc_.thr_handle, &attr);
-    if (r != 0) {
-        ZVAI_LOG(ERROR) << "ThrCreate failed!";
-        processdone_cc_.thr_handle = nullptr;
-        ZVIVS_SDK_Osa_SemDelete(processdone_cc_.sem);
-        processdone_cc_.sem = nullptr;
-        return zvpipe::RawStatus(r, "ThrCreate failed!");
-    }
+    if (r != 0) ZVPIPE_LOG_FATAL_MOD("AI") << "ThrCreate failed!";
     return zvpipe::OkStatus;
 }
 

@@ -365,7 +365,6 @@ struct ZvPipe::Impl {
     std::map<int32_t, int32_t> recv_cnt_;
     std::map<int32_t, int32_t> release_cnt_;
     std::atomic<int32_t> error_cnt_{0};
-    std::atomic<int32_t> invalid_release_cnt_{0};
     std::shared_ptr<Profiler> profiler_;
     // Set nodes come from a pool of the pipeline's own: a warm road allocates none. Both are
     // guarded by io_mutex_.
@@ -776,13 +775,10 @@ void ZvPipe::Impl::OnRelease(OperatorIO* io) {
         std::lock_guard<std::mutex> lock(io_mutex_);
         auto it = using_io_.find(io);
         if (it == using_io_.end()) {
-            // An operator let go of a record it was never handed: its slip, not the pipeline's.
-            invalid_release_cnt_.fetch_add(1);
+            // Only PutData sets this hook, right after it listed the record: a record missing
+            // here was released twice or freed behind the pipeline's back.
             PrintOperatorIO(*io);
-            ZVPIPE_LOG(ERROR) << " Invalid packet ref! operator_io: "
-                              << static_cast<const void*>(io) << " frame id:" << io->frame_id
-                              << " camera_id:" << io->camera_id;
-            return;
+            ZVPIPE_LOG_FATAL() << " Invalid packet ref!";
         }
         ZVPIPE_LOG(INFO) << "free operator_io: " << static_cast<const void*>(io)
                          << " frame id:" << io->frame_id << "camera_id:" << io->camera_id

@@ -1440,6 +1440,35 @@ TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
     }
 }
 
+// A sink of one input and no output is processed for every packet it is given.
+std::atomic<int> g_sink_calls{0};
+class CountingSink : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext*) override {
+        ++g_sink_calls;
+        return Status();
+    }
+};
+
+TEST_F(PipelineGraphRun, ASinkIsProcessedForEachPacket) {
+    static CalculatorRegistration<CountingSink> sink("TestCountingSink");
+    g_sink_calls = 0;
+    std::string text = Chain(1);
+    const std::string tail = "]}]}";
+    ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
+    text.insert(text.size() - tail.size(),
+                R"(, {"name": "sink", "calculator": "TestCountingSink", "input_stream": ["in"],
+                     "output_stream": []})");
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(3, g_sink_calls.load());
+}
+
 // Records the input timestamp of its first call, then ends its data.
 struct FirstStamp {
     int64_t value = -1;

@@ -96,6 +96,28 @@ TEST(InputStreamManager, QueueOrderAndTimestampPops) {
     EXPECT_TRUE(done);
 }
 
+// Taking any one packet out, whatever the queue's fill of its ring, leaves the others in order.
+TEST(InputStreamManager, PopAtAnyPositionKeepsTheRest) {
+    for (int n = 1; n <= 9; ++n) {
+        for (int taken = 1; taken <= n; ++taken) {
+            SCOPED_TRACE(std::to_string(n) + " queued, taking " + std::to_string(taken));
+            Fixture f;
+            std::vector<Packet> packets;
+            std::vector<int64_t> rest;
+            for (int ts = 1; ts <= n; ++ts) {
+                packets.push_back(P(ts));
+                if (ts != taken) rest.push_back(ts);
+            }
+            f.Add(std::move(packets));
+            int dropped = 0;
+            bool done = false;
+            const Packet p = f.m.PopPacketAtTimestamp(Timestamp(taken), &dropped, &done);
+            EXPECT_EQ(taken, p.stamp().Value());
+            EXPECT_EQ(f.Drain(), rest);
+        }
+    }
+}
+
 // Packets that rank the same leave in the order they came, so one camera's frames of one
 // timestamp keep their order; across the epoch word's flip the old epoch's larger value is first.
 TEST(InputStreamManager, EqualRanksLeaveInArrivalOrder) {

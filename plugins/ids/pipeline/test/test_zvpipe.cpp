@@ -771,6 +771,7 @@ TEST_F(ZvPipeTest, typedControl) {
     std::string dump;
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DUMP_CONFIG, &dump).ok());
     EXPECT_NE(std::string::npos, dump.find("\"front_one\""));
+    EXPECT_EQ("{\n    \"", dump.substr(0, 7)) << dump;  // indented by four
     PipeCtrlParam get;
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONFIG, &get).ok());
     ASSERT_NE(nullptr, get.first.config);
@@ -1007,6 +1008,14 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
         }
     }
     ASSERT_TRUE(Console(&pipe, "tracer_en 0").ok());
+    // Its last user gone, the tracer drops what it recorded: a report names the threads only.
+    ASSERT_TRUE(Console(&pipe, "tracer_print tr0.json").ok());
+    {
+        const nlohmann::json trace =
+            nlohmann::json::parse(ReadFile(kv::cameraPath("./tr0.json")), nullptr, false);
+        ASSERT_TRUE(trace.contains("traceEvents")) << ReadFile(kv::cameraPath("./tr0.json"));
+        for (const nlohmann::json& e : trace["traceEvents"]) EXPECT_EQ("M", e.value("ph", ""));
+    }
 
     ASSERT_TRUE(Console(&pipe, "frame_cnt counts.txt").ok());
     EXPECT_NE(std::string::npos,
@@ -1135,6 +1144,8 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
         ASSERT_TRUE(started.ok()) << started.message();
     }
     const int threads = ThreadCount();
+    // The command word alone does nothing and answers OK.
+    EXPECT_TRUE(Console(&pipe, "pipeline_visual").ok());
     ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
     // A dump samples operators that have run; it ends at once when none has.
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
