@@ -473,10 +473,63 @@ TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
     ptz.frame({});
     ASSERT_EQ(1, ptz.env()->region_cfg.region_num);
     const mot_region_rec_t& d = ptz.env()->region_cfg.regions[0];
-    EXPECT_EQ(96, d.points[0].x);
-    EXPECT_EQ(54, d.points[0].y);
-    EXPECT_EQ(1824, d.points[2].x);
-    EXPECT_EQ(1026, d.points[2].y);
+    EXPECT_EQ(256u, d.words[0]);
+    EXPECT_EQ(1, d.enable);
+    EXPECT_EQ(1, d.region_id);
+    EXPECT_EQ(1, d.region_type);
+    ASSERT_EQ(4, d.point_num);
+    const int16_t corners[4][2] = {{96, 54}, {1824, 54}, {1824, 1026}, {96, 1026}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(corners[i][0], d.points[i].x) << i;
+        EXPECT_EQ(corners[i][1], d.points[i].y) << i;
+    }
+}
+
+// Closing unbound objects walks the tracker's own last output: a face in state 2 that no caller
+// record holds goes to state 3, every other object stays; a record the tracker did not give out,
+// or none, changes nothing.
+TEST(MotCore, closingUnboundObjectsTakesOnlyFreeFacesOfTheTrackersOutput) {
+    Core c(1, 7);
+    mot_output_t* out = nullptr;
+    for (int f = 0; f < 4; ++f) c.frame({person(500 + 2.0f * f, 300)}, &out);
+    ASSERT_NE(nullptr, out);
+    ASSERT_GE(out->obj_trk_num, 1);
+    int holder = 0;
+    struct Row {
+        int type, state;
+        void* userdata;
+        int after;
+    };
+    const Row rows[] = {
+        {6, 2, nullptr, 3}, {6, 2, &holder, 2}, {6, 1, nullptr, 1},
+        {6, 3, nullptr, 3}, {1, 2, nullptr, 2}, {13, 2, nullptr, 2},
+    };
+    constexpr int kRows = sizeof(rows) / sizeof(rows[0]);
+    mot_output_obj_t sec[kRows];
+    std::memset(sec, 0, sizeof(sec));
+    for (int i = 0; i < kRows; ++i) {
+        sec[i].type = rows[i].type;
+        sec[i].state = rows[i].state;
+        sec[i].userdata = rows[i].userdata;
+    }
+    mot_output_slot_t& slot = out->obj_trk[out->obj_trk_num - 1];
+    const mot_output_slot_t saved = slot;
+    slot.sec_objs = sec;
+    slot.sec_obj_num = kRows;
+    mot_multifused_process_t p;
+    std::memset(&p, 0, sizeof(p));
+    mot_output_t copy = *out;
+    p.ot_output = &copy;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
+    p.ot_output = nullptr;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
+    for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i].state, sec[i].state) << i;
+    p.ot_output = out;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
+    for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i].after, sec[i].state) << i;
+    EXPECT_EQ(MOT_RET_INVALID_INOUT,
+              MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, nullptr));
+    slot = saved;
 }
 
 // The region filter of the behaviour kind (sub-type 4): a detection whose centre lies outside an
