@@ -445,10 +445,32 @@ TEST(MotCore, itsParametersScaleToThePicture) {
     p.left_turn_line = {{100, 300}, {200, 200}};
     p.right_turn_line = {{800, 200}, {900, 300}};
     EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
-    EXPECT_EQ(1, c.env()->its.left_poly_enable);
-    EXPECT_EQ(200, c.env()->its.left_turn_poly[0].y);
-    EXPECT_EQ(1023, c.env()->its.right_turn_poly[0].x);
-    EXPECT_EQ(static_cast<int>(1920 * 0.04), c.env()->its.g_left_limit);
+    p.restrain = 1;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
+    const mot_its_cfg_t& its = c.env()->its;
+    EXPECT_EQ(1, its.left_poly_enable);
+    EXPECT_EQ(1, its.right_poly_enalbe);
+    EXPECT_EQ(3, its.occl_restrain_level);  // restraint on without a level
+    EXPECT_EQ(1, its.is_need_reg);
+    // The turn lines in pixels of the 1920 x 1080 picture; the polygons stay on the 1024 grid,
+    // from the picture's edge through the line's ends in order of y.
+    const int16_t lines[2][4] = {{187, 316, 375, 210}, {1500, 210, 1687, 316}};
+    const mot_line16_t* got[2] = {&its.left_turn_line, &its.right_turn_line};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[i][0], got[i]->start.x) << i;
+        EXPECT_EQ(lines[i][1], got[i]->start.y) << i;
+        EXPECT_EQ(lines[i][2], got[i]->end.x) << i;
+        EXPECT_EQ(lines[i][3], got[i]->end.y) << i;
+    }
+    const int16_t polys[2][4][2] = {{{0, 200}, {200, 200}, {100, 300}, {0, 300}},
+                                    {{1023, 200}, {800, 200}, {900, 300}, {1023, 300}}};
+    const mot_point16_t* poly[2] = {its.left_turn_poly, its.right_turn_poly};
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(polys[i][k][0], poly[i][k].x) << i << " " << k;
+            EXPECT_EQ(polys[i][k][1], poly[i][k].y) << i << " " << k;
+        }
+    EXPECT_EQ(static_cast<int>(1920 * 0.04), its.g_left_limit);
 }
 
 TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
