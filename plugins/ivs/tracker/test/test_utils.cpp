@@ -249,6 +249,37 @@ TEST(MotUtils_Points, fitsAndRegionMean) {
     EXPECT_EQ(0, MOT_Utils_RegionMean(nullptr, plane, 3));
 }
 
+// A quadratic fit recovers its parabola; a line fit's residuals give their mean and spread, and a
+// point's score is its residual less the mean in units of the spread. No valid fit, no score.
+TEST(MotUtils_Points, quadraticFitResidualsAndScore) {
+    mot_point_t parabola[5] = {{0, 1}, {1, 0}, {2, 3}, {3, 10}, {4, 21}};  // 2x^2 - 3x + 1
+    mot_polyfit_t q{};
+    MOT_Utils_PolyFit(2, 5, &q, parabola);
+    ASSERT_EQ(1, q.valid);
+    EXPECT_NEAR(2.0f, q.A, 1e-4);
+    EXPECT_NEAR(-3.0f, q.B, 1e-4);
+    EXPECT_NEAR(1.0f, q.C, 1e-4);
+    const float spread4[2] = {0, 4};
+    EXPECT_NEAR(1.0f, MOT_Utils_PolyFitScore(2, {5, 40}, &q, spread4), 1e-3);  // f(5) = 36
+    mot_point_t line[4] = {{0, 0}, {1, 2}, {2, 2}, {3, 4}};  // y = 1.2x + 0.2 with residuals
+    mot_polyfit_t f{};
+    MOT_Utils_PolyFit(1, 4, &f, line);
+    ASSERT_EQ(1, f.valid);
+    float stats[2] = {9, 9};
+    MOT_Utils_PolyFitResidual(1, 4, &f, line, stats);
+    EXPECT_NEAR(0.0f, stats[0], 1e-5);
+    EXPECT_NEAR(std::sqrt(0.2f), stats[1], 1e-5);
+    const float given[2] = {0.5f, 2.0f};
+    EXPECT_NEAR(0.95f, MOT_Utils_PolyFitScore(1, {2, 5}, &f, given), 1e-5);  // (5 - 2.6 - 0.5) / 2
+    EXPECT_EQ(0.0f, MOT_Utils_PolyFitScore(3, {2, 5}, &f, given));
+    mot_polyfit_t none{};
+    EXPECT_EQ(0.0f, MOT_Utils_PolyFitScore(1, {2, 5}, &none, given));
+    float untouched[2] = {7, 7};
+    MOT_Utils_PolyFitResidual(1, 4, &none, line, untouched);
+    EXPECT_EQ(7.0f, untouched[0]);
+    EXPECT_EQ(7.0f, untouched[1]);
+}
+
 TEST(MotUtils_Picture, convertsVersion2PictureFieldsBothWays) {
     zvivs_pic_v2_t p;
     std::memset(&p, 0, sizeof(p));
