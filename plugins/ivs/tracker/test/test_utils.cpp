@@ -52,6 +52,33 @@ TEST(MotUtils_List, handsOutNodesInIndexOrderAndReusesTheLastReleased) {
     ZV_UTILS_DListRelease(l, n[2]);
     EXPECT_EQ(n[2], ZV_UTILS_DListAcquire(l));
     EXPECT_EQ(n[2], ZV_UTILS_DListTail(l));
+    // Releasing the head, a middle node and the tail keeps the walk whole both ways; the free list
+    // hands the released nodes back newest first.
+    auto walk = [&] {
+        std::vector<int> fwd;
+        for (mot_dlist_node_t* it = ZV_UTILS_DListHead(l); it; it = it->next)
+            fwd.push_back(*static_cast<int*>(it->element));
+        std::vector<int> back;
+        for (mot_dlist_node_t* it = ZV_UTILS_DListTail(l); it; it = it->prev)
+            back.insert(back.begin(), *static_cast<int*>(it->element));
+        EXPECT_EQ(fwd, back);
+        return fwd;
+    };
+    EXPECT_EQ((std::vector<int>{0, 1, 3, 2}), walk());
+    ZV_UTILS_DListRelease(l, n[0]);
+    EXPECT_EQ((std::vector<int>{1, 3, 2}), walk());
+    ZV_UTILS_DListRelease(l, n[3]);
+    EXPECT_EQ((std::vector<int>{1, 2}), walk());
+    ZV_UTILS_DListRelease(l, n[2]);
+    EXPECT_EQ((std::vector<int>{1}), walk());
+    ZV_UTILS_DListRelease(l, n[1]);
+    EXPECT_EQ(std::vector<int>{}, walk());
+    for (int want : {1, 2, 3, 0}) {
+        mot_dlist_node_t* got = ZV_UTILS_DListAcquire(l);
+        ASSERT_NE(nullptr, got);
+        EXPECT_EQ(want, *static_cast<int*>(got->element));
+    }
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0}), walk());
     ZV_UTILS_DListRelease(l, nullptr);
     ZV_UTILS_DListDestroy(&l);
     EXPECT_EQ(nullptr, l);
