@@ -445,10 +445,32 @@ TEST(MotCore, itsParametersScaleToThePicture) {
     p.left_turn_line = {{100, 300}, {200, 200}};
     p.right_turn_line = {{800, 200}, {900, 300}};
     EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
-    EXPECT_EQ(1, c.env()->its.left_poly_enable);
-    EXPECT_EQ(200, c.env()->its.left_turn_poly[0].y);
-    EXPECT_EQ(1023, c.env()->its.right_turn_poly[0].x);
-    EXPECT_EQ(static_cast<int>(1920 * 0.04), c.env()->its.g_left_limit);
+    p.restrain = 1;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
+    const mot_its_cfg_t& its = c.env()->its;
+    EXPECT_EQ(1, its.left_poly_enable);
+    EXPECT_EQ(1, its.right_poly_enalbe);
+    EXPECT_EQ(3, its.occl_restrain_level);  // restraint on without a level
+    EXPECT_EQ(1, its.is_need_reg);
+    // The turn lines in pixels of the 1920 x 1080 picture; the polygons stay on the 1024 grid,
+    // from the picture's edge through the line's ends in order of y.
+    const int16_t lines[2][4] = {{187, 316, 375, 210}, {1500, 210, 1687, 316}};
+    const mot_line16_t* got[2] = {&its.left_turn_line, &its.right_turn_line};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[i][0], got[i]->start.x) << i;
+        EXPECT_EQ(lines[i][1], got[i]->start.y) << i;
+        EXPECT_EQ(lines[i][2], got[i]->end.x) << i;
+        EXPECT_EQ(lines[i][3], got[i]->end.y) << i;
+    }
+    const int16_t polys[2][4][2] = {{{0, 200}, {200, 200}, {100, 300}, {0, 300}},
+                                    {{1023, 200}, {800, 200}, {900, 300}, {1023, 300}}};
+    const mot_point16_t* poly[2] = {its.left_turn_poly, its.right_turn_poly};
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(polys[i][k][0], poly[i][k].x) << i << " " << k;
+            EXPECT_EQ(polys[i][k][1], poly[i][k].y) << i << " " << k;
+        }
+    EXPECT_EQ(static_cast<int>(1920 * 0.04), its.g_left_limit);
 }
 
 TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
@@ -473,10 +495,63 @@ TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
     ptz.frame({});
     ASSERT_EQ(1, ptz.env()->region_cfg.region_num);
     const mot_region_rec_t& d = ptz.env()->region_cfg.regions[0];
-    EXPECT_EQ(96, d.points[0].x);
-    EXPECT_EQ(54, d.points[0].y);
-    EXPECT_EQ(1824, d.points[2].x);
-    EXPECT_EQ(1026, d.points[2].y);
+    EXPECT_EQ(256u, d.words[0]);
+    EXPECT_EQ(1, d.enable);
+    EXPECT_EQ(1, d.region_id);
+    EXPECT_EQ(1, d.region_type);
+    ASSERT_EQ(4, d.point_num);
+    const int16_t corners[4][2] = {{96, 54}, {1824, 54}, {1824, 1026}, {96, 1026}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(corners[i][0], d.points[i].x) << i;
+        EXPECT_EQ(corners[i][1], d.points[i].y) << i;
+    }
+}
+
+// Closing unbound objects walks the tracker's own last output: a face in state 2 that no caller
+// record holds goes to state 3, every other object stays; a record the tracker did not give out,
+// or none, changes nothing.
+TEST(MotCore, closingUnboundObjectsTakesOnlyFreeFacesOfTheTrackersOutput) {
+    Core c(1, 7);
+    mot_output_t* out = nullptr;
+    for (int f = 0; f < 4; ++f) c.frame({person(500 + 2.0f * f, 300)}, &out);
+    ASSERT_NE(nullptr, out);
+    ASSERT_GE(out->obj_trk_num, 1);
+    int holder = 0;
+    struct Row {
+        int type, state;
+        void* userdata;
+        int after;
+    };
+    const Row rows[] = {
+        {6, 2, nullptr, 3}, {6, 2, &holder, 2}, {6, 1, nullptr, 1},
+        {6, 3, nullptr, 3}, {1, 2, nullptr, 2}, {13, 2, nullptr, 2},
+    };
+    constexpr int kRows = sizeof(rows) / sizeof(rows[0]);
+    mot_output_obj_t sec[kRows];
+    std::memset(sec, 0, sizeof(sec));
+    for (int i = 0; i < kRows; ++i) {
+        sec[i].type = rows[i].type;
+        sec[i].state = rows[i].state;
+        sec[i].userdata = rows[i].userdata;
+    }
+    mot_output_slot_t& slot = out->obj_trk[out->obj_trk_num - 1];
+    const mot_output_slot_t saved = slot;
+    slot.sec_objs = sec;
+    slot.sec_obj_num = kRows;
+    mot_multifused_process_t p;
+    std::memset(&p, 0, sizeof(p));
+    mot_output_t copy = *out;
+    p.ot_output = &copy;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
+    p.ot_output = nullptr;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
+    for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i].state, sec[i].state) << i;
+    p.ot_output = out;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
+    for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i].after, sec[i].state) << i;
+    EXPECT_EQ(MOT_RET_INVALID_INOUT,
+              MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, nullptr));
+    slot = saved;
 }
 
 // The region filter of the behaviour kind (sub-type 4): a detection whose centre lies outside an

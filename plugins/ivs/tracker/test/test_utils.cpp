@@ -52,6 +52,33 @@ TEST(MotUtils_List, handsOutNodesInIndexOrderAndReusesTheLastReleased) {
     ZV_UTILS_DListRelease(l, n[2]);
     EXPECT_EQ(n[2], ZV_UTILS_DListAcquire(l));
     EXPECT_EQ(n[2], ZV_UTILS_DListTail(l));
+    // Releasing the head, a middle node and the tail keeps the walk whole both ways; the free list
+    // hands the released nodes back newest first.
+    auto walk = [&] {
+        std::vector<int> fwd;
+        for (mot_dlist_node_t* it = ZV_UTILS_DListHead(l); it; it = it->next)
+            fwd.push_back(*static_cast<int*>(it->element));
+        std::vector<int> back;
+        for (mot_dlist_node_t* it = ZV_UTILS_DListTail(l); it; it = it->prev)
+            back.insert(back.begin(), *static_cast<int*>(it->element));
+        EXPECT_EQ(fwd, back);
+        return fwd;
+    };
+    EXPECT_EQ((std::vector<int>{0, 1, 3, 2}), walk());
+    ZV_UTILS_DListRelease(l, n[0]);
+    EXPECT_EQ((std::vector<int>{1, 3, 2}), walk());
+    ZV_UTILS_DListRelease(l, n[3]);
+    EXPECT_EQ((std::vector<int>{1, 2}), walk());
+    ZV_UTILS_DListRelease(l, n[2]);
+    EXPECT_EQ((std::vector<int>{1}), walk());
+    ZV_UTILS_DListRelease(l, n[1]);
+    EXPECT_EQ(std::vector<int>{}, walk());
+    for (int want : {1, 2, 3, 0}) {
+        mot_dlist_node_t* got = ZV_UTILS_DListAcquire(l);
+        ASSERT_NE(nullptr, got);
+        EXPECT_EQ(want, *static_cast<int*>(got->element));
+    }
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0}), walk());
     ZV_UTILS_DListRelease(l, nullptr);
     ZV_UTILS_DListDestroy(&l);
     EXPECT_EQ(nullptr, l);
@@ -247,6 +274,37 @@ TEST(MotUtils_Points, fitsAndRegionMean) {
     const int16_t r[4] = {0, 0, 2, 2};
     EXPECT_EQ(4, MOT_Utils_RegionMean(r, plane, 3));  // 36 / 9
     EXPECT_EQ(0, MOT_Utils_RegionMean(nullptr, plane, 3));
+}
+
+// A quadratic fit recovers its parabola; a line fit's residuals give their mean and spread, and a
+// point's score is its residual less the mean in units of the spread. No valid fit, no score.
+TEST(MotUtils_Points, quadraticFitResidualsAndScore) {
+    mot_point_t parabola[5] = {{0, 1}, {1, 0}, {2, 3}, {3, 10}, {4, 21}};  // 2x^2 - 3x + 1
+    mot_polyfit_t q{};
+    MOT_Utils_PolyFit(2, 5, &q, parabola);
+    ASSERT_EQ(1, q.valid);
+    EXPECT_NEAR(2.0f, q.A, 1e-4);
+    EXPECT_NEAR(-3.0f, q.B, 1e-4);
+    EXPECT_NEAR(1.0f, q.C, 1e-4);
+    const float spread4[2] = {0, 4};
+    EXPECT_NEAR(1.0f, MOT_Utils_PolyFitScore(2, {5, 40}, &q, spread4), 1e-3);  // f(5) = 36
+    mot_point_t line[4] = {{0, 0}, {1, 2}, {2, 2}, {3, 4}};  // y = 1.2x + 0.2 with residuals
+    mot_polyfit_t f{};
+    MOT_Utils_PolyFit(1, 4, &f, line);
+    ASSERT_EQ(1, f.valid);
+    float stats[2] = {9, 9};
+    MOT_Utils_PolyFitResidual(1, 4, &f, line, stats);
+    EXPECT_NEAR(0.0f, stats[0], 1e-5);
+    EXPECT_NEAR(std::sqrt(0.2f), stats[1], 1e-5);
+    const float given[2] = {0.5f, 2.0f};
+    EXPECT_NEAR(0.95f, MOT_Utils_PolyFitScore(1, {2, 5}, &f, given), 1e-5);  // (5 - 2.6 - 0.5) / 2
+    EXPECT_EQ(0.0f, MOT_Utils_PolyFitScore(3, {2, 5}, &f, given));
+    mot_polyfit_t none{};
+    EXPECT_EQ(0.0f, MOT_Utils_PolyFitScore(1, {2, 5}, &none, given));
+    float untouched[2] = {7, 7};
+    MOT_Utils_PolyFitResidual(1, 4, &none, line, untouched);
+    EXPECT_EQ(7.0f, untouched[0]);
+    EXPECT_EQ(7.0f, untouched[1]);
 }
 
 TEST(MotUtils_Picture, convertsVersion2PictureFieldsBothWays) {
