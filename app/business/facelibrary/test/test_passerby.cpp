@@ -217,7 +217,19 @@ TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
 // The daily deletion takes the persons of the group last seen before that day's midnight less
 // the days; a limit before 1970 finds nobody.
 TEST_F(Passerby, autoDeletionTakesThoseLastSeenBeforeTheLimit) {
-    start(R"({"Enable": true, "Time": 5})");
+    platform();
+    Json::Value product = defaultProduct();
+    product["FaceRecognitionDB"]["PersonNumber"] = 12;
+    product["PasserbyDB"]["PersonNumber"] = 10;
+    product["FaceAnalysis"] =
+        parse(R"({"Modes": ["Precise"], "PreciseMode": {"ExcludeDB": {"Support": false}}})");
+    platform(product, rules(R"({"Enable": true, "Time": 5})"));
+    m_now = at(6, 8, 30, 0);
+    CObjectCompareServerJson* library = &server();  // makes the comparison channel first
+    m_helper.reset(
+        new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
+    m_helper->init();
+    ASSERT_TRUE(m_helper->isUsable());
     const uint32_t group = static_cast<uint32_t>(server().findSpecialGroup("PasserbyDB").GroupId);
     ASSERT_NE(0u, group);
     const struct {
