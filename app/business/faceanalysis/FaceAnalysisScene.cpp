@@ -51,7 +51,7 @@ CFaceAnalysisScene::CFaceAnalysisScene(IIntelliComponent* owner, bool withLibrar
       m_faceSnapShot(nullptr) {
     m_intelliAppAdapter = Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(
         Component::ClassID::local, Component::ServerInfo::none);
-    if (!m_intelliAppAdapter) APP_ERROR("m_intelliAppAdapter is null\n");
+    if (!m_intelliAppAdapter) APP_WARN("m_intelliAppAdapter is null\n");
     const Json::Value detection = productItem("FaceDetection");
     const Json::Value& max = jsonMember(detection, "MaxCutoutFaceNum");
     if (detection.isObject() && (max.type() == Json::intValue || max.type() == Json::uintValue)) {

@@ -1,5 +1,6 @@
 #include "app/business/facelibrary/FacePasserbyHelper.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -553,8 +554,8 @@ uint32_t CFacePasserbyHelper::deleteOldestPasserby(uint32_t count) {
     const SpecialGroupInfo group = m_server->findSpecialGroup("PasserbyDB");
     if (group.GroupId == 0) return 0;
     char where[128];
-    std::snprintf(where, sizeof where, "FaceGroupId=%u ORDER BY FaceId ASC LIMIT %u",
-                  static_cast<uint32_t>(group.GroupId), count);
+    std::snprintf(where, sizeof where, "%s=%u ORDER BY %s ASC LIMIT %u", "FaceGroupId",
+                  static_cast<uint32_t>(group.GroupId), "FaceId", count);
     return deleteAllPassbyInfo(where, true);
 }
 
@@ -566,12 +567,14 @@ uint32_t CFacePasserbyHelper::deletePasserbyBefore(uint32_t groupId, uint32_t da
         static_cast<int64_t>(std::mktime(&midnight)) - static_cast<int64_t>(days) * 86400;
     // The sighting times live in the frequency rows, which the persons' joined query does not
     // carry: the persons are those whose frequency rows of the group end before the threshold.
-    char where[256];
-    std::snprintf(where, sizeof where,
-                  "FaceId in (select FrequencyFaceId from FrequencyValueTable where "
-                  "FrequencyEndTime<%lld and "
-                  "FrequencyGroupId=%u)",
-                  static_cast<long long>(threshold), groupId);
+    // A threshold before 1970 has no sighting before it.
+    char before[64], group[48];
+    std::snprintf(before, sizeof before, "%s<%llu", "FrequencyEndTime",
+                  static_cast<unsigned long long>(std::max<int64_t>(threshold, 0)));
+    std::snprintf(group, sizeof group, "%s=%u", "FrequencyGroupId", groupId);
+    const std::string where =
+        std::string("FaceId in (select FrequencyFaceId from FrequencyValueTable where ") + before +
+        " and " + group + ")";
     return deleteAllPassbyInfo(where, false);
 }
 

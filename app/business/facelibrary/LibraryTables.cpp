@@ -25,14 +25,14 @@ ITable* makeTable(const std::vector<ColCfg>& cols, uint32_t rows, const char* wh
     ITable* t = createTable();
     if (t == nullptr) {
         if (nullLine != nullptr)
-            APP_ERROR("%s", nullLine);
+            APP_ERROR(nullLine, what);
         else
             APP_ERROR("%s dataTable is NULL !\n", what);
         return nullptr;
     }
     if (!t->setTableAttr(TableAttr{rows, static_cast<uint32_t>(cols.size()), cols.data()})) {
         if (attrLine != nullptr)
-            APP_ERROR("%s", attrLine);
+            APP_ERROR(attrLine, what);
         else
             APP_ERROR("%s dataTable setTableAttr is failed!\n", what);
         destroyTable(t);
@@ -42,12 +42,12 @@ ITable* makeTable(const std::vector<ColCfg>& cols, uint32_t rows, const char* wh
 }
 
 ITable* resultTable(ITable*& cached, const std::vector<ColCfg>& cols, uint32_t rows,
-                    const char* what) {
+                    const char* what, const char* nullLine, const char* attrLine) {
     if (cached != nullptr && cached->getRowNum() != static_cast<int>(rows)) {
         destroyTable(cached);
         cached = nullptr;
     }
-    if (cached == nullptr) cached = makeTable(cols, rows, what);
+    if (cached == nullptr) cached = makeTable(cols, rows, what, nullLine, attrLine);
     if (cached != nullptr) cached->reset();
     return cached;
 }
@@ -71,7 +71,7 @@ int64_t intCell(const ITable* t, uint32_t col, uint32_t row) {
 }
 
 int query(IDBHelper& db, ITable* result, const char* from, const std::string& where,
-          const std::vector<std::string>& bound) {
+          const std::vector<std::string>& bound, bool logFailure) {
     ITable* values = nullptr;
     if (!bound.empty()) {
         std::vector<ColCfg> cols;
@@ -87,7 +87,7 @@ int query(IDBHelper& db, ITable* result, const char* from, const std::string& wh
     const int r = db.query(result, from, where.c_str(), session, values, nullptr);
     if (session != 0) db.resetSession(session);
     if (values != nullptr) destroyTable(values);
-    if (r < 0) APP_ERROR("%s  query data is falied : [%d] \n", from, r);
+    if (r < 0 && logFailure) APP_ERROR("%s  query data is falied : [%d] \n", from, r);
     return r < 0 ? r : result->getDataRowNum();
 }
 
@@ -105,13 +105,20 @@ bool parseDecimalId(const std::string& text, uint64_t& id) {
 }
 
 int modify(IDBHelper& db, const char* table, const char* where,
-           const std::vector<FaceModItem>& items) {
+           const std::vector<FaceModItem>& items, const char* operation) {
     std::vector<ColCfg> cols;
     for (const FaceModItem& item : items) cols.push_back(columnCfg(item.column.c_str(), item.type));
     ITable* t = createTable();
-    if (t == nullptr) return -1;
+    if (t == nullptr) {
+        if (operation != nullptr)
+            APP_ERROR("[%s]  %s table updateTable is NULL !\n", operation, table);
+        return -1;
+    }
     if (!t->setTableAttr(TableAttr{1, static_cast<uint32_t>(cols.size()), cols.data()})) {
-        APP_ERROR("%s table updateTable setTableAttr is failed!\n", table);
+        if (operation != nullptr)
+            APP_ERROR("[%s] %s table updateTable setTableAttr is failed!\n", operation, table);
+        else
+            APP_ERROR("%s table updateTable setTableAttr is failed!\n", table);
         destroyTable(t);
         return -1;
     }
@@ -327,8 +334,12 @@ bool CLibraryDatabase::createDataBase() {
     return true;
 }
 
-void CLibraryDatabase::appendRefused(const char* line) const {
-    APP_ERROR("%s", line);
+void CLibraryDatabase::appendRefused(const char* line, const char* what) const {
+    APP_ERROR(line, what);
+}
+
+void CLibraryDatabase::queryFailed(const char* what, const char* from) const {
+    APP_ERROR("[%s] Query [%s] failed.!\n", what, from);
 }
 
 bool CLibraryDatabase::insertRow(const char* table, Database::ITable* rows, uint64_t& newId) {
@@ -365,10 +376,25 @@ bool CLibraryDatabase::insertRow(const char* table, Database::ITable* rows, uint
 
 bool CLibraryDatabase::aggregate(const char* expression, const char* from, const std::string& where,
                                  const std::vector<std::string>& bound, int64_t& value, int& rows) {
-    Database::ITable* t =
-        makeTable({columnCfg(expression, Database::COL_TYPE_BIGINT)}, 1, "queryCountOpt");
-    if (t == nullptr) return false;
-    rows = LibraryTables::query(db(), t, from, where, bound);
+    const std::vector<ColCfg> cols = {columnCfg(expression, Database::COL_TYPE_BIGINT)};
+    Database::ITable* t = nullptr;
+    if (named()) {
+        t = createTable();
+        if (t == nullptr) {
+            APP_ERROR("[%s] queryTable == NULL !\n", "queryCountOpt");
+            return false;
+        }
+        if (!t->setTableAttr(TableAttr{1, 1, cols.data()})) {
+            APP_ERROR("[%s] %s setTableAttr is failed!\n", "queryCountOpt", from);
+            destroyTable(t);
+            return false;
+        }
+    } else {
+        t = makeTable(cols, 1, "queryCountOpt");
+        if (t == nullptr) return false;
+    }
+    // The work-suit library logs a failed count in its own words.
+    rows = LibraryTables::query(db(), t, from, where, bound, !named());
     if (rows >= 1) value = intCell(t, 0, 0);
     Database::destroyTable(t);
     return true;

@@ -35,27 +35,29 @@ struct FaceModItem {
 namespace LibraryTables {
 
 // A table of the given columns with capacity rows; null (logged with what, or with the lines
-// given for a table that cannot be made or shaped) when it cannot be shaped.
+// given for a table that cannot be made or shaped, formats of what) when it cannot be shaped.
 Database::ITable* makeTable(const std::vector<Database::ColCfg>& cols, uint32_t rows,
                             const char* what, const char* nullLine = nullptr,
                             const char* attrLine = nullptr);
 // The cached result table, rebuilt when the capacity asked for changes; reset for the call.
 Database::ITable* resultTable(Database::ITable*& cached, const std::vector<Database::ColCfg>& cols,
-                              uint32_t rows, const char* what);
+                              uint32_t rows, const char* what, const char* nullLine = nullptr,
+                              const char* attrLine = nullptr);
 void copyCell(const Database::ITable* t, uint32_t col, uint32_t row, char* dst, size_t capacity);
 int64_t intCell(const Database::ITable* t, uint32_t col, uint32_t row);
 // Runs one query of where (its "?" bound to the texts in order) and releases the cursor; the
-// rows fetched, or a negative result.
+// rows fetched, or a negative result (logged unless the caller logs it in its own words).
 int query(Database::IDBHelper& db, Database::ITable* result, const char* from,
-          const std::string& where, const std::vector<std::string>& bound);
+          const std::string& where, const std::vector<std::string>& bound, bool logFailure = true);
 
 // A decimal id of at most 20 digits without sign or blanks; false for anything else.
 bool parseDecimalId(const std::string& text, uint64_t& id);
 
 // One row of column-value items written where the condition (numbers only) holds; the
-// database's result (rows changed, negative on failure).
+// database's result (rows changed, negative on failure). With an operation, its update table's
+// failures are logged in the work-suit library's words.
 int modify(Database::IDBHelper& db, const char* table, const char* where,
-           const std::vector<FaceModItem>& items);
+           const std::vector<FaceModItem>& items, const char* operation = nullptr);
 
 // "column=id", the where condition of one row.
 std::string idWhere(const char* column, uint64_t id);
@@ -77,7 +79,7 @@ struct Field {
                  const Row& before);
     bool (*write)(Database::ITable& t, uint32_t col, const Database::ColCfg& column,
                   const Row& row);
-    const char* appendFailed = nullptr;  // the line of a refused append; null: none
+    const char* appendFailed = nullptr;  // a refused append's line (format of the operation)
 };
 template <class Row>
 using Fields = std::vector<Field<Row>>;
@@ -117,7 +119,7 @@ Field<detail::RowOf<Member>> number(const char* name, uint16_t type, uint16_t at
 // A text field, read and written within its array's bound.
 template <auto Member>
 Field<detail::RowOf<Member>> text(const char* name, uint16_t type, uint32_t length = 0,
-                                  uint16_t attr = 0) {
+                                  uint16_t attr = 0, const char* appendFailed = nullptr) {
     using Row = detail::RowOf<Member>;
     constexpr size_t n = std::extent_v<detail::ValueOf<Member>>;
     return {Database::columnCfg(name, type, attr, length),
@@ -128,13 +130,14 @@ Field<detail::RowOf<Member>> text(const char* name, uint16_t type, uint32_t leng
                 char bounded[n];
                 Database::copyText(bounded, row.*Member, static_cast<unsigned>(n));
                 return t.appendData(c, bounded);
-            }};
+            },
+            appendFailed};
 }
 
 // The feature bytes behind a packet reference: read only into a record whose reference is set,
 // written empty when the record has none.
 template <auto Member>
-Field<detail::RowOf<Member>> packet(const char* name) {
+Field<detail::RowOf<Member>> packet(const char* name, const char* appendFailed = nullptr) {
     using Row = detail::RowOf<Member>;
     return {Database::columnCfg(name, Database::COL_TYPE_BLOB),
             [](const Database::ITable& t, uint32_t c, uint32_t r, Row& out, const Row& before) {
@@ -144,7 +147,8 @@ Field<detail::RowOf<Member>> packet(const char* name) {
             [](Database::ITable& t, uint32_t c, const Database::ColCfg&, const Row& row) {
                 Memory::CPacket empty = Database::makePacket(nullptr, 0);
                 return t.appendData(c, row.*Member != nullptr ? *(row.*Member) : empty);
-            }};
+            },
+            appendFailed};
 }
 
 // A column no record field backs.
@@ -226,15 +230,21 @@ public:
 
     // Records read into out (at most count) through the cached result table of the fields: the
     // number read, or the database's negative result.
+    // A result table that cannot be made is logged with the lines given (formats of what).
     template <class Row>
     int query(Database::ITable*& cached, const Fields<Row>& fields, uint32_t capacity,
               const char* what, const char* from, const std::string& where,
-              const std::vector<std::string>& bound, Row* out, int count) {
+              const std::vector<std::string>& bound, Row* out, int count,
+              const char* nullLine = nullptr, const char* attrLine = nullptr) {
         static_assert(std::is_trivially_copyable<Row>::value, "records are plain");
-        Database::ITable* t = resultTable(cached, readColumns(fields), capacity, what);
+        Database::ITable* t =
+            resultTable(cached, readColumns(fields), capacity, what, nullLine, attrLine);
         if (t == nullptr) return -1;
-        const int rows = LibraryTables::query(db(), t, from, where, bound);
-        if (rows < 0) return rows;
+        const int rows = LibraryTables::query(db(), t, from, where, bound, !named());
+        if (rows < 0) {
+            if (named()) queryFailed(what, from);
+            return rows;
+        }
         const int n = rows < count ? rows : count;
         for (int i = 0; i < n; ++i) {
             const Row before = out[i];
@@ -263,7 +273,7 @@ public:
             const Field<Row>& f = fields[i];
             if (f.write == nullptr) continue;
             if (!f.write(*t, c++, f.column, row) && f.appendFailed != nullptr)
-                appendRefused(f.appendFailed);
+                appendRefused(f.appendFailed, what);
         }
         t->finishOneLine();
         return insertRow(table, t, newId);
@@ -278,7 +288,8 @@ public:
 private:
     bool createDataBase();
     bool insertRow(const char* table, Database::ITable* rows, uint64_t& newId);
-    void appendRefused(const char* line) const;
+    void appendRefused(const char* line, const char* what) const;
+    void queryFailed(const char* what, const char* from) const;
     bool named() const { return m_spec.words == Words::workSuit; }
 
     Spec m_spec;

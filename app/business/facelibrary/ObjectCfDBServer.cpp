@@ -236,8 +236,8 @@ bool CObjectCfDBServer::modifyFeatureValue(const FaceFeatureInfo& f) {
     if (f.Feature != nullptr)
         items.push_back(blobItem("FeatureValue", f.Feature->getBuffer(), f.Feature->getLength()));
     char where[128];
-    std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%u", f.ObjectId,
-                  f.ObjectGroupId);
+    std::snprintf(where, sizeof where, "%s=%llu and %s=%u", "ObjectId",
+                  static_cast<unsigned long long>(f.ObjectId), "ObjectGroupId", f.ObjectGroupId);
     return m_opt->modifyTableData(kFeatureTable, where, items);
 }
 

@@ -92,9 +92,17 @@ struct TableDeleter {
 };
 typedef std::unique_ptr<ITable, TableDeleter> TablePtr;
 
-TablePtr table(const ColCfg* cols, uint32_t n, uint32_t rows) {
+// A row set of the columns; null, with the line given for its step (null: none), when it cannot
+// be made or shaped.
+TablePtr table(const ColCfg* cols, uint32_t n, uint32_t rows, const char* nullLine = nullptr,
+               const char* attrLine = nullptr) {
     TablePtr t(createTable());
-    if (t && !t->setTableAttr(TableAttr{rows, n, cols})) t.reset();
+    if (!t) {
+        if (nullLine != nullptr) APP_ERROR("%s", nullLine);
+    } else if (!t->setTableAttr(TableAttr{rows, n, cols})) {
+        if (attrLine != nullptr) APP_ERROR("%s", attrLine);
+        t.reset();
+    }
     return t;
 }
 
@@ -901,11 +909,10 @@ int CFaceFlowStat::queryStatementsData(const std::string& condition, StatementRo
         std::vector<ColCfg> cols(m_statements->columns().begin(),
                                  m_statements->columns().begin() + 10);
         for (ColCfg& c : cols) c.attr = 0;
-        TablePtr t = table(cols.data(), static_cast<uint32_t>(cols.size()), 4);
-        if (!t) {
-            APP_ERROR("queryStatementsData statementsDataTable is NULL !\n");
-            return true;
-        }
+        TablePtr t = table(cols.data(), static_cast<uint32_t>(cols.size()), 4,
+                           "queryStatementsData statementsDataTable is NULL !\n",
+                           "readOsdDataFromDBby2x osdDataTable setTableAttr is failed!\n");
+        if (!t) return true;
         uint64_t session = 0;
         n = db.query(t.get(), kStatementsTable, condition.c_str(), session, nullptr, nullptr);
         db.resetSession(session);
@@ -943,10 +950,10 @@ bool CFaceFlowStat::updateStatementsData(const StatementRow& row) {
     if (!ok) return false;
     char condition[256];
     std::snprintf(condition, sizeof condition,
-                  "StatementsChannel=%d and StatementsPresetID=%d and StatementsSex=%d and "
-                  "StatementsAge=%d and "
-                  "StatementsStartTime=%d and StatementsEndTime=%d",
-                  row.channel, row.preset, row.sex, row.age, row.start, row.end);
+                  "%s=%d and %s=%d and %s=%d and %s=%d and %s=%d and %s=%d", "StatementsChannel",
+                  row.channel, "StatementsPresetID", row.preset, "StatementsSex", row.sex,
+                  "StatementsAge", row.age, "StatementsStartTime", row.start, "StatementsEndTime",
+                  row.end);
     return m_statements && m_statements->with([&](IDBHelper& db) {
         const int r = db.update(kStatementsTable, t.get(), condition, nullptr);
         if (r >= 1) return true;

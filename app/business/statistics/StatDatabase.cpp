@@ -244,6 +244,7 @@ int CStatTable::query(const char* tableName, const char* condition, ITable* valu
         m_readTable = nullptr;
     }
     if (m_readTable == nullptr) {
+        if (m_spec.readTableMade != nullptr) APP_INFO("%s", m_spec.readTableMade);
         m_readTable = makeRowTable(static_cast<unsigned>(m_spec.columns.size()), 0, room);
         if (m_readTable == nullptr) return -1;
         m_readRoom = room;
@@ -262,6 +263,7 @@ int CStatTable::query(const char* tableName, const char* condition, ITable* valu
         }
     } else {
         APP_ERROR("pDbPtr is null\n");
+        if (m_spec.readWithoutDatabase != nullptr) APP_INFO("%s", m_spec.readWithoutDatabase);
     }
     const int count = std::min(result, n);
     for (int i = 0; i < count; ++i) read(*t, static_cast<uint32_t>(i));

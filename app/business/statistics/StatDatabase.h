@@ -94,6 +94,10 @@ public:
         const char* setDBCfgFailed;
         const char* setTableCfgFailed;
         const char* startFailed;
+        // The store's own lines of a read: its row set made on first use, a read without a
+        // database (null: none).
+        const char* readTableMade = nullptr;
+        const char* readWithoutDatabase = nullptr;
     };
     // Writes the columns 1..n-1 of one row into the insert row set; false when one failed.
     typedef std::function<bool(Database::ITable& row)> Fill;

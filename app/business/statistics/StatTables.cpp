@@ -46,6 +46,8 @@ CStatTable::Spec tableSpec(const std::string& directory, const CStatTables::Spec
     t.setDBCfgFailed = "setDBCfg failed %d\n";
     t.setTableCfgFailed = "setTableCfg failed : [%d] \n";
     t.startFailed = "start failed : [%d] \n";
+    t.readTableMade = "dataTable 11!\n";
+    t.readWithoutDatabase = "dataTable 33!\n";
     return t;
 }
 

@@ -35,13 +35,19 @@ const Fields<WorkSuitGroupInfo>& groupFields() {
     typedef WorkSuitGroupInfo G;
     static const Fields<G> fields = {
         number<&G::GroupId>("GroupId", COL_TYPE_INTEGER, kKey),
-        text<&G::GroupName>("GroupName", COL_TYPE_VARCHAR, 128, COL_ATTR_NOT_NULL),
-        number<&G::cutoutPolicy>("cutoutPolicy", COL_TYPE_INTEGER),
-        text<&G::GroupType>("GroupType", COL_TYPE_VARCHAR, 16),
-        number<&G::GroupSize>("GroupSize", COL_TYPE_BIGINT),
-        number<&G::Channels>("Channels", COL_TYPE_INTEGER),
-        number<&G::Similarity>("Similarity", COL_TYPE_INTEGER),
-        text<&G::GroupDetail>("GroupDetail", COL_TYPE_VARCHAR, 128),
+        text<&G::GroupName>("GroupName", COL_TYPE_VARCHAR, 128, COL_ATTR_NOT_NULL,
+                            "[%s] append groupName is falied!\n"),
+        number<&G::cutoutPolicy>("cutoutPolicy", COL_TYPE_INTEGER, 0,
+                                 "[%s] append cutoutPolicy is falied!\n"),
+        text<&G::GroupType>("GroupType", COL_TYPE_VARCHAR, 16, 0,
+                            "[%s] append groupType is falied!\n"),
+        number<&G::GroupSize>("GroupSize", COL_TYPE_BIGINT, 0,
+                              "[%s] append groupSize is falied!\n"),
+        number<&G::Channels>("Channels", COL_TYPE_INTEGER, 0, "[%s] append channels is falied!\n"),
+        number<&G::Similarity>("Similarity", COL_TYPE_INTEGER, 0,
+                               "[%s] append similarity is falied!\n"),
+        text<&G::GroupDetail>("GroupDetail", COL_TYPE_VARCHAR, 128, 0,
+                              "[%s] append groupDetail is falied!\n"),
     };
     return fields;
 }
@@ -50,11 +56,15 @@ const Fields<WorkSuitInfo>& suitFields() {
     typedef WorkSuitInfo S;
     static const Fields<S> fields = {
         number<&S::WorkSuitId>("WorkSuitId", COL_TYPE_INTEGER, kKey),
-        number<&S::GroupId>("WorkSuitGroupId", COL_TYPE_INTEGER, kRef),
-        number<&S::UID>("UID", COL_TYPE_INTEGER),
-        text<&S::ImagePath>("ImagePath", COL_TYPE_VARCHAR, 128),
-        text<&S::SourceUID>("SourceUID", COL_TYPE_VARCHAR, 64),
-        text<&S::SourceFileName>("SourceFileName", COL_TYPE_VARCHAR, 64),
+        number<&S::GroupId>("WorkSuitGroupId", COL_TYPE_INTEGER, kRef,
+                            "[%s] append groupId is falied!\n"),
+        number<&S::UID>("UID", COL_TYPE_INTEGER, 0, "[%s] append uid is falied!\n"),
+        text<&S::ImagePath>("ImagePath", COL_TYPE_VARCHAR, 128, 0,
+                            "[%s] append imagePath is falied!\n"),
+        text<&S::SourceUID>("SourceUID", COL_TYPE_VARCHAR, 64, 0,
+                            "[%s] append sourceUID is falied!\n"),
+        text<&S::SourceFileName>("SourceFileName", COL_TYPE_VARCHAR, 64, 0,
+                                 "[%s] append sourceFileName is falied!\n"),
     };
     return fields;
 }
@@ -76,12 +86,17 @@ const Fields<WorkSuitFeatureInfo>& featureFields() {
     typedef WorkSuitFeatureInfo F;
     static const Fields<F> fields = {
         number<&F::FeatureId>("FeatureId", COL_TYPE_INTEGER, kKey),
-        number<&F::ObjectId>("ObjectId", COL_TYPE_INTEGER, COL_ATTR_UNIQUE | kRef),
-        number<&F::ObjectGroupId>("ObjectGroupId", COL_TYPE_BIGINT, kRef),
-        text<&F::Algorithm>("Algorithm", COL_TYPE_VARCHAR, 32),
-        number<&F::ErrorCode>("ErrorCode", COL_TYPE_TINYINT),
-        number<&F::FeatureStat>("FeatureStat", COL_TYPE_TINYINT),
-        packet<&F::Feature>("FeatureValue"),
+        number<&F::ObjectId>("ObjectId", COL_TYPE_INTEGER, COL_ATTR_UNIQUE | kRef,
+                             "[%s] append objectId is falied!\n"),
+        number<&F::ObjectGroupId>("ObjectGroupId", COL_TYPE_BIGINT, kRef,
+                                  "[%s] append objectGroupId is falied!\n"),
+        text<&F::Algorithm>("Algorithm", COL_TYPE_VARCHAR, 32, 0,
+                            "[%s] append algorithm is falied!\n"),
+        number<&F::ErrorCode>("ErrorCode", COL_TYPE_TINYINT, 0,
+                              "[%s] append errorCode is falied!\n"),
+        number<&F::FeatureStat>("FeatureStat", COL_TYPE_TINYINT, 0,
+                                "[%s] append featureStat is falied!\n"),
+        packet<&F::Feature>("FeatureValue", "[%s] append featureValue name is falied!\n"),
     };
     return fields;
 }
@@ -101,6 +116,23 @@ CLibraryDatabase::Spec workSuitLibrarySpec(const std::string& directory) {
           tableColumns(featureFields()),
           {{"ObjectId_Index", "ObjectId"}, {"ObjectGroupId_Index", "ObjectGroupId"}},
           {{"ObjectId", kSuitTable, "WorkSuitId"}, {"ObjectGroupId", kGroupTable, "GroupId"}}}}};
+}
+
+// "a=x and b=y", the where condition of one feature row.
+std::string pairWhere(const char* a, uint64_t x, const char* b, uint64_t y) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s=%llu and %s=%llu", a, static_cast<unsigned long long>(x),
+                  b, static_cast<unsigned long long>(y));
+    return text;
+}
+
+// The first n rows of a group. DELETE takes no limit in this database: the rows are named by
+// their row ids through a selection that does.
+std::string firstRows(const char* table, const char* column, uint64_t id, uint32_t n) {
+    char limited[128];
+    std::snprintf(limited, sizeof limited, "%s=%llu %s %u", column,
+                  static_cast<unsigned long long>(id), "limit", n);
+    return std::string("rowid in (select rowid from ") + table + " where " + limited + ")";
 }
 
 uint32_t g_suitCapacity = 100;
@@ -148,7 +180,8 @@ int CWorkSuitCompDBOpt::queryGroupData(const WorkSuitWhere& where, WorkSuitGroup
     if (out == nullptr || count <= 0) return -1;
     std::lock_guard<std::mutex> lock(m_groupLock);
     return m_library.query(m_groupResult, groupFields(), static_cast<uint32_t>(std::max(count, 10)),
-                           "createOptTable", kGroupTable, where.text, where.bound, out, count);
+                           "queryGroupData", kGroupTable, where.text, where.bound, out, count,
+                           "createOptTable fail\n", "createOptTable fail\n");
 }
 
 int CWorkSuitCompDBOpt::queryWorkSuitData(const WorkSuitWhere& where, WorkSuitInfo* out,
@@ -164,7 +197,8 @@ int CWorkSuitCompDBOpt::queryWorkSuitData(const WorkSuitWhere& where, WorkSuitIn
         capacity = g_suitCapacity;
     }
     return m_library.query(m_suitResult, joinedSuitFields(), capacity, "queryWorkSuitData",
-                           joinExpression, where.text, where.bound, out, count);
+                           joinExpression, where.text, where.bound, out, count,
+                           "[%s] *table == NULL", "[%s] SetTableAttr failed!\n");
 }
 
 int CWorkSuitCompDBOpt::queryFeatureData(const WorkSuitWhere& where, WorkSuitFeatureInfo* out,
@@ -210,8 +244,7 @@ bool CWorkSuitCompDBOpt::insertFeatureData(const WorkSuitFeatureInfo& f, uint64_
 int CWorkSuitCompDBOpt::removeTableData(const char* table, const char* where) {
     if (!m_library.isInit()) return -1;
     const int r = m_library.db().remove(table, where, nullptr);
-    if (r < 0)
-        APP_ERROR("[%s] %s remove data is falied \xef\xbc\x9a[%d] \n", "removeTableData", table, r);
+    if (r < 0) APP_ERROR("[%s] %s remove data is falied ：[%d] \n", "removeTableData", table, r);
     return r;
 }
 
@@ -222,7 +255,7 @@ bool CWorkSuitCompDBOpt::modifyTableData(const char* table, const char* where,
         APP_ERROR("[%s] ModInfo or modNum is NULL,table is : %s !\n", "modifyTableData", table);
         return false;
     }
-    const int r = LibraryTables::modify(m_library.db(), table, where, items);
+    const int r = LibraryTables::modify(m_library.db(), table, where, items, "modifyTableData");
     if (r <= 0)
         APP_ERROR("[%s] %s table modify data is falied : [%d] \n", "modifyTableData", table, r);
     return r > 0;
@@ -273,17 +306,17 @@ CWorkSuitCompDBServer* CWorkSuitCompDBServer::instance() {
 CWorkSuitCompDBServer::CWorkSuitCompDBServer(CWorkSuitCompDBOpt* opt) : m_opt(opt) {
     Json::Value pd;
     CAppDefinition::instance()->getValue("WorkSuitCompareDB", pd);
-    auto take = [&](const char* key, uint32_t& value, uint32_t scale, const char* label) {
+    auto take = [&](const char* key, uint32_t& value, uint32_t scale, const char* line) {
         if (!jsonMember(pd, key).isUInt()) return;
         value = pd[key].asUInt() * scale;
-        APP_INFO("[%s] %s:%u!\n", "CWorkSuitCompDBServer", label, value);
+        APP_INFO(line, "CWorkSuitCompDBServer", value);
     };
-    take("ImportBigNumber", m_maxImportBigNum, 1, "s_maxImportBigNum");
-    take("GroupNumber", m_maxGroupNum, 1, "s_maxGroupNum");
-    take("WorkSuitNumber", m_maxWorkSuitNum, 1, "s_maxWorkSuitNum");
-    take("PictureSize", m_maxPictureSize, 1024, "s_maxPictureSize");
-    take("PicBufferSize", m_maxPicBufferSize, 1, "m_maxPicBufferSize");
-    take("WorkSuitSimilarity", m_workSuitSimilarity, 1, "WorkSuitSimilarity");
+    take("ImportBigNumber", m_maxImportBigNum, 1, "[%s] s_maxImportBigNum:%u!\n");
+    take("GroupNumber", m_maxGroupNum, 1, "[%s] s_maxGroupNum:%u!\n");
+    take("WorkSuitNumber", m_maxWorkSuitNum, 1, "[%s] s_maxWorkSuitNum:%u!\n");
+    take("PictureSize", m_maxPictureSize, 1024, "[%s] s_maxPictureSize:%u!\n");
+    take("PicBufferSize", m_maxPicBufferSize, 1, "[%s] m_maxPicBufferSize:%u!\n");
+    take("WorkSuitSimilarity", m_workSuitSimilarity, 1, "[%s] WorkSuitSimilarity:%u!\n");
     if (jsonMember(pd, "StorageSpace").isUInt()) {
         m_maxStorageSpace = static_cast<uint64_t>(pd["StorageSpace"].asUInt()) * 1048576u;
         APP_INFO("[%s] s_maxStorageSpace:%llu!\n", "CWorkSuitCompDBServer",
@@ -311,10 +344,9 @@ bool CWorkSuitCompDBServer::modifyFeatureData(const WorkSuitFeatureInfo& f) {
     if (f.FeatureStat != 255) items.push_back(intItem("FeatureStat", f.FeatureStat));
     if (f.Feature != nullptr)
         items.push_back(blobItem("FeatureValue", f.Feature->getBuffer(), f.Feature->getLength()));
-    char where[128];
-    std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%" PRIu64,
-                  f.ObjectId, f.ObjectGroupId);
-    return m_opt->modifyTableData(kFeatureTable, where, items);
+    return m_opt->modifyTableData(
+        kFeatureTable, pairWhere("ObjectId", f.ObjectId, "ObjectGroupId", f.ObjectGroupId).c_str(),
+        items);
 }
 
 bool CWorkSuitCompDBServer::removeGroupData(uint64_t groupId) {
@@ -330,13 +362,8 @@ bool CWorkSuitCompDBServer::removeWorkSuitData(uint64_t groupId, uint64_t workSu
 }
 
 bool CWorkSuitCompDBServer::removeGroupWorkSuits(uint64_t groupId, uint32_t n) {
-    // DELETE takes no limit here: the first n rows are named by their row ids.
-    char where[192];
-    std::snprintf(where, sizeof where,
-                  "rowid in (select rowid from WorkSuitInfoTable where WorkSuitGroupId=%" PRIu64
-                  " limit %u)",
-                  groupId, n);
-    const int removed = m_opt->removeTableData(kSuitTable, where);
+    const int removed = m_opt->removeTableData(
+        kSuitTable, firstRows(kSuitTable, "WorkSuitGroupId", groupId, n).c_str());
     if (removed < 0) return false;
     if (removed > 0) m_opt->updateGroupSize(groupId, -removed);
     return true;
@@ -347,12 +374,8 @@ bool CWorkSuitCompDBServer::removeFeatureData(uint64_t workSuitId) {
 }
 
 bool CWorkSuitCompDBServer::removeGroupFeatures(uint64_t groupId, uint32_t n) {
-    char where[192];
-    std::snprintf(where, sizeof where,
-                  "rowid in (select rowid from FeatureValueTable where ObjectGroupId=%" PRIu64
-                  " limit %u)",
-                  groupId, n);
-    return m_opt->removeTableData(kFeatureTable, where) >= 0;
+    return m_opt->removeTableData(
+               kFeatureTable, firstRows(kFeatureTable, "ObjectGroupId", groupId, n).c_str()) >= 0;
 }
 
 int CWorkSuitCompDBServer::queryGroupById(uint64_t groupId, WorkSuitGroupInfo* out, int count) {
@@ -389,7 +412,7 @@ int CWorkSuitCompDBServer::queryWorkSuitPage(const WorkSuitWhere& condition, uin
 int CWorkSuitCompDBServer::queryFeatureData(uint64_t groupId, uint64_t workSuitId,
                                             WorkSuitFeatureInfo* out, int count) {
     WorkSuitWhere where;
-    where.text = idWhere("ObjectGroupId", groupId) + " and " + idWhere("ObjectId", workSuitId);
+    where.text = pairWhere("ObjectGroupId", groupId, "ObjectId", workSuitId);
     return m_opt->queryFeatureData(where, out, count);
 }
 

@@ -732,6 +732,31 @@ TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
     EXPECT_NE(calibrate.getInterface(1001, 0), nullptr);
 }
 
+// The calibration registers its default, or the one the platform already stores, and its start
+// publishes the current value to the scenes.
+TEST_F(CrowdLine, theCalibrationRegistersItsDefaultAndPublishesTheCurrentValue) {
+    const char* name = "CrowdDistriMapCalibrate";
+    auto manager = Platform::configMgr();
+    ASSERT_TRUE(manager);
+    {
+        CCrowdDistriMapCalibrate calibrate;
+        calibrate.init();
+        calibrate.start();
+        auto* signal = static_cast<NorShareCfgBaseSignal*>(calibrate.getInterface(1001, 0));
+        const std::shared_ptr<Json::Value> current = signal->getSharedConfig();
+        ASSERT_TRUE(current);
+        EXPECT_EQ(*current, calibrate.defaultValue());
+        calibrate.stop();
+    }
+    const Json::Value stored = parse(R"([{"Staffs": [{"Length": 3}]}])");
+    manager->setDefaultAndConfig(name, stored, Json::Value());
+    CCrowdDistriMapCalibrate calibrate;
+    calibrate.init();
+    Json::Value registered;
+    ASSERT_TRUE(manager->getConfigValue(name, registered));
+    EXPECT_EQ(registered, stored);
+}
+
 // The staffs of the channel's calibration reach the analyser as one area: lengths in
 // hundredths, types by name (2 when left out, 0 for a name outside the table).
 TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {

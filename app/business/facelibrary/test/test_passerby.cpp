@@ -214,6 +214,77 @@ TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
     EXPECT_EQ(0u, m_helper->deleteOldestPasserby(5));
 }
 
+// The daily deletion takes the persons of the group last seen before that day's midnight less
+// the days; a limit before 1970 finds nobody.
+TEST_F(Passerby, autoDeletionTakesThoseLastSeenBeforeTheLimit) {
+    platform();
+    Json::Value product = defaultProduct();
+    product["FaceRecognitionDB"]["PersonNumber"] = 12;
+    product["PasserbyDB"]["PersonNumber"] = 10;
+    product["FaceAnalysis"] =
+        parse(R"({"Modes": ["Precise"], "PreciseMode": {"ExcludeDB": {"Support": false}}})");
+    platform(product, rules(R"({"Enable": true, "Time": 5})"));
+    m_now = at(6, 8, 30, 0);
+    CObjectCompareServerJson* library = &server();  // makes the comparison channel first
+    m_helper.reset(
+        new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
+    m_helper->init();
+    ASSERT_TRUE(m_helper->isUsable());
+    const uint32_t group = static_cast<uint32_t>(server().findSpecialGroup("PasserbyDB").GroupId);
+    ASSERT_NE(0u, group);
+    const struct {
+        int64_t lastSeen;
+        uint32_t frequencyGroup;
+        bool deleted;
+    } persons[] = {
+        {at(3, 23, 59, 59), group, true},
+        {at(4, 0, 0, 0), group, false},
+        {at(1, 0, 0, 0), group + 1, false},
+    };
+    std::vector<uint32_t> uids;
+    for (const auto& p : persons) {
+        Zorvan::Intelli::CSnapTask task(SnapContext(), nullptr);
+        Json::Value face;
+        face["IsNewPassby"] = 1;
+        face["UTC"] = static_cast<Json::UInt>(m_now.load());
+        Json::Value out;
+        ASSERT_TRUE(m_helper->setfirstPasserbyInfo(task, {}, face, out));
+        const uint32_t uid = static_cast<uint32_t>(std::stoul(out["PasserByUID"].asString()));
+        const std::string vector = featureOf("seen" + std::to_string(uids.size()));
+        Zorvan::Memory::CPacket feature(vector.size());
+        feature.setLength(0);
+        feature.putBuffer(vector.data(), vector.size());
+        Json::Value picture;
+        picture["Path"] = "/mnt/appdata/IPCPersonData/" + std::to_string(group) + "/s" +
+                          std::to_string(uids.size()) + ".jpg";
+        ASSERT_TRUE(m_helper->setNewPasserbyInfo({}, face, feature, picture, uid));
+        settle();
+        ASSERT_TRUE(
+            execute("insert into FrequencyValueTable (FrequencyFaceId, FrequencyGroupId, "
+                    "FrequencyStartTime, FrequencyEndTime, Frequency) values (" +
+                    std::to_string(uid) + ", " + std::to_string(p.frequencyGroup) + ", " +
+                    std::to_string(p.lastSeen) + ", " + std::to_string(p.lastSeen) + ", 1)"));
+        uids.push_back(uid);
+    }
+    auto autoDelete = [&](int day, uint32_t daysAgo) {
+        Json::Value list = parse(R"([{"AutoDeleteEnable": true}])");
+        list[0]["GroupID"] = std::to_string(group);
+        list[0]["DaysAgo"] = daysAgo;
+        m_helper->setAutoDeleteList(list);
+        m_now = at(day, 1, 0, 0);
+        m_helper->onClearDB();
+        settle();
+    };
+    autoDelete(7, 40000);
+    EXPECT_EQ("3", scalar("select count(*) from FaceInfoTable"));
+    autoDelete(8, 4);  // before 4 January
+    for (size_t i = 0; i < uids.size(); ++i)
+        EXPECT_EQ(
+            persons[i].deleted ? "0" : "1",
+            scalar("select count(*) from FaceInfoTable where FaceId=" + std::to_string(uids[i])))
+            << i;
+}
+
 TEST(FaceTimeSection, endsAreExcludedAndDaysAreSkipped) {
     std::string week;
     for (int d = 0; d < 7; ++d)

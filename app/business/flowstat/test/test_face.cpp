@@ -107,6 +107,10 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_TRUE(
         request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
     EXPECT_EQ(m_face->record(0).det, 0u);
+    // The service's stop takes the line off the face channel.
+    ASSERT_TRUE(m_face->stop());
+    ASSERT_FALSE(overlays().empty());
+    EXPECT_EQ(overlays().back(), "");
 }
 
 TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
@@ -314,6 +318,24 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         EXPECT_EQ(rows[0]["EndTime"].asString(), "2026-05-21 23:59:59");
         EXPECT_EQ(rows[1]["FaceDetectCount"].asInt(), 9);
         EXPECT_EQ(rows[2]["EndTime"].asString(), "2026-05-23 23:59:59");
+    }
+    // Month buckets run from the first to the last second of each calendar month.
+    {
+        Json::Value q = parse(
+            R"({"Channel": 0, "PresetID": [0], "StartTime": "2026-04-10 00:00:00", "EndTime": "2026-06-05 00:00:00"})");
+        uint32_t token = 0;
+        uint64_t total = 0, found = 0;
+        ASSERT_TRUE(m_face->startFind(q, token, total));
+        EXPECT_EQ(total, 3u);
+        Json::Value rows;
+        ASSERT_TRUE(m_face->doFind(token, 0, 3, found, rows));
+        ASSERT_EQ(found, 3u);
+        EXPECT_EQ(rows[0]["EndTime"].asString(), "2026-04-30 23:59:59");
+        EXPECT_EQ(rows[1]["StartTime"].asString(), "2026-05-01 00:00:00");
+        EXPECT_EQ(rows[1]["EndTime"].asString(), "2026-05-31 23:59:59");
+        EXPECT_EQ(rows[1]["FaceDetectCount"].asInt(), 9);
+        EXPECT_EQ(rows[2]["EndTime"].asString(), "2026-06-30 23:59:59");
+        EXPECT_TRUE(m_face->stopFind(token));
     }
     Json::Value bad = parse(
         R"({"Channel": 0, "PresetID": [0], "StartTime": "1999-12-31 00:00:00", "EndTime": "2026-01-01 00:00:00"})");

@@ -237,6 +237,15 @@ TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
         EXPECT_EQ(m_flow->startFind(c.condition, token, total), c.ok) << c.what;
     }
     EXPECT_EQ(total, 1);
+    // A search that finds nothing answers its first page empty and refuses any later one.
+    Json::Value none = condition("Minute");
+    none["Channel"] = 5;
+    uint64_t empty = 0;
+    ASSERT_TRUE(m_flow->startFind(none, empty, total));
+    EXPECT_EQ(total, 0);
+    ASSERT_TRUE(m_flow->doFind(empty, 0, 10, found, info));
+    EXPECT_EQ(found, 0u);
+    EXPECT_FALSE(m_flow->doFind(empty, 1, 1, found, info));
 }
 
 TEST_F(Flow, theOverlayShowsTheDayTotalsAndIsSentOnlyOnChange) {

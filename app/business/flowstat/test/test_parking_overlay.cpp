@@ -77,8 +77,8 @@ TEST_F(ParkingOverlay, countsShowWhileTheChannelParksAndClearAtMidnight) {
     sent = texts();
     ASSERT_EQ(sent.size(), afterChange + 1);
     EXPECT_NE(sent.back().find(": 0|"), std::string::npos) << sent.back();
-    // Another scene removes the overlay and stops the timer.
-    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal"}}])"));
+    // Another scene (listing none of the parking ones) removes the overlay and stops the timer.
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal", "TypeList": ["Normal"]}}])"));
     EXPECT_FALSE(m_overlay->isTimerRunning());
     EXPECT_EQ(texts().back(), "");
 }

@@ -518,6 +518,24 @@ TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
     ASSERT_EQ(Zorvan::Intelli::aes_decode(aesKey, 256, 16, block, back, sizeof back), 11);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 11), "elevenbytes");
     EXPECT_EQ(Zorvan::Intelli::aes_decode(aesKey, 256, 15, block, back, sizeof back), -1);
+    // Trailing zeros: a whole block of them is added, at most 16 are taken off again, and an
+    // output of zeros alone is no plaintext.
+    const struct {
+        std::string plain;
+        int cipherLength, decoded;
+    } zeros[] = {{std::string(16, '\0'), 32, -1}, {"A" + std::string(17, '\0'), 32, 32}};
+    for (const auto& z : zeros) {
+        unsigned char coded[48], plain[48];
+        ASSERT_EQ(Zorvan::Intelli::aes_encode(
+                      aesKey, 256, z.plain.size(),
+                      reinterpret_cast<const unsigned char*>(z.plain.data()), coded, sizeof coded),
+                  z.cipherLength)
+            << z.plain.size();
+        EXPECT_EQ(Zorvan::Intelli::aes_decode(aesKey, 256, static_cast<size_t>(z.cipherLength),
+                                              coded, plain, sizeof plain),
+                  z.decoded)
+            << z.plain.size();
+    }
     EXPECT_FALSE(Zorvan::Intelli::allocKey(aesKey, 32, "", 0));
     std::string version = encrypted;
     version[8] = 2;

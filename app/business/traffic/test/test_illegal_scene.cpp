@@ -122,13 +122,20 @@ TEST_F(IllegalSceneTest, timedParkingAndOtherRules) {
     EXPECT_EQ(records[0].pictureIntervals[0], 1000);
     EXPECT_EQ(records[0].pictureIntervals[1], 0);
     release(records);
+    // With the tour on, the timed mode still does not group.
+    records = convert(parking(R"(["Far", "Medium", "Near"])"), true);
+    EXPECT_EQ(records[0].pictureCount, 2u);
+    EXPECT_EQ(records[0].pictureIntervals[1], 0);
+    release(records);
     trtest::writeFile(m_root.path() + "/app/pd/ProductDefinition", "{}");
     CAppDefinition::destroyInstance();
 
     // A rule that is not a parking rule keeps all its pictures.
+    // Its "SnapMode" 2 is out of range: 0.
     records = convert(R"({"RuleId": 4, "RuleType": "TrafficJam", "SnapShotType": ["Near", "Far",
-        "Near", "Far"], "SingleInterval": [1, 2, 3, 4], "GroupingSnapMode": true})");
+        "Near", "Far"], "SingleInterval": [1, 2, 3, 4], "GroupingSnapMode": true, "SnapMode": 2})");
     EXPECT_EQ(records[0].pictureCount, 4u);
+    EXPECT_EQ(records[0].snapMode, 0);
     EXPECT_EQ(records[0].pictureIntervals[1], 2000);
     release(records);
     // An unknown rule type or preset leaves the record empty.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <memory>
@@ -186,6 +187,10 @@ TEST_F(TrafficSnapRuleTest, directoriesAndRecordsStayOnTheCard) {
     ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 3, 0));
     EXPECT_EQ(record["FilePath"].asString(), dir + "/record.avi");
     EXPECT_EQ(record["Length"].asInt(), 5);
+    // A recording not on the card (yet) has length 0.
+    std::remove(local(dir + "/record.avi").c_str());
+    ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 3, 0));
+    EXPECT_EQ(record["Length"].asInt(), 0);
 
     // A class or code that is no plain name, an event without "UTC", a path over 127
     // characters: refused, nothing made.

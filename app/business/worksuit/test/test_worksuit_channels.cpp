@@ -1,4 +1,6 @@
 // The work-suit library's channels of the analysis stack, on doubles of the services.
+#include <algorithm>
+
 #include "app/business/face/WorkSuitCompareServer.h"
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
@@ -493,8 +495,11 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
     EXPECT_EQ(1, info["FailedCnt"].asInt());
     ASSERT_EQ(1u, done.size());
     EXPECT_EQ(std::to_string(other), done[0]["GroupID"].asString());
-    // The suit whose extraction failed leaves the comparison, by its own id.
+    // The suit whose extraction failed leaves the comparison, by its own id; a renewed valid
+    // feature replaces the one stored before.
     EXPECT_EQ(std::vector<uint64_t>{broken}, m_log.removed);
+    const std::pair<uint32_t, uint32_t> replaced(1, static_cast<uint32_t>(other));
+    EXPECT_EQ(1, std::count(m_log.executes.begin(), m_log.executes.end(), replaced));
     Json::Value none;
     none["GroupIDs"].append("99");
     Zorvan::Infra::setLastError(0);

@@ -115,6 +115,18 @@ TEST_F(WorkSuitDB, limitsAndTheirDefaults) {
         EXPECT_EQ(c.picture, m_suitDb->getMaxPictureSize()) << c.product;
         EXPECT_EQ(c.buffer, m_suitDb->getMaxPicBufferSize()) << c.product;
         EXPECT_EQ(c.groups, m_suitDb->getMaxGroupNum()) << c.product;
+        if (!c.database) {
+            // Without a database every row operation fails.
+            WorkSuitGroupInfo g{};
+            WorkSuitInfo s{};
+            WorkSuitFeatureInfo f{};
+            uint64_t id = 0;
+            EXPECT_FALSE(m_suitDb->insertGroupData(g, id)) << c.product;
+            EXPECT_FALSE(m_suitDb->insertWorkSuitData(s, id)) << c.product;
+            EXPECT_FALSE(m_suitDb->insertFeatureData(f, id)) << c.product;
+            EXPECT_EQ(-1, m_suitDb->queryAllGroups(&g, 1)) << c.product;
+            EXPECT_EQ(-1, m_suitDb->queryWorkSuitById(1, &s, 1)) << c.product;
+        }
         m_suitDb.reset();
         m_suitOpt.reset();
     }
@@ -169,6 +181,11 @@ TEST_F(WorkSuitDB, deletesLowerTheSizeOfTheirOwnGroupOnly) {
     EXPECT_TRUE(m_suitDb->removeWorkSuitData(g, ids[0]));
     EXPECT_EQ(3u, size(g));
     EXPECT_EQ(1u, size(other));
+    // The group's first row alone: its size drops by one; a group without rows removes none.
+    ASSERT_TRUE(m_suitDb->removeGroupWorkSuits(g, 1));
+    EXPECT_EQ(2u, size(g));
+    EXPECT_EQ(1u, size(other));
+    EXPECT_TRUE(m_suitDb->removeGroupWorkSuits(group("empty"), 2));
     // Two of the group's four feature rows go; the other group's row stays.
     ASSERT_TRUE(m_suitDb->removeGroupFeatures(g, 2));
     EXPECT_EQ("2", shell("select count(*) from FeatureValueTable where ObjectGroupId=" +

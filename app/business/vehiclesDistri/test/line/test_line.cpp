@@ -104,6 +104,12 @@ TEST_F(VehiclesDistri_Line, rulesFillTheirBlocks) {
     EXPECT_EQ(at<uint16_t>(block, vdBlockQueueAlarmEnable), 0);
     EXPECT_EQ(at<uint16_t>(block, vdBlockQueueThreshold), 30);
     EXPECT_EQ(at<uint32_t>(block, vdBlockCongestionInterval), 90u);
+    // A threshold left out is 0.
+    Json::Value bare = doc;
+    bare["Config"].removeMember("QueueLengthThreshold");
+    VideoAnalyseRuleConfig b0{};
+    ASSERT_TRUE(jam.fillDetailRuleStruct(bare, b0));
+    EXPECT_EQ(at<uint16_t>(b0, vdBlockQueueThreshold), 0);
 
     Json::Value limit;
     ASSERT_TRUE(CVehicleLimitDetectionRule::getDefaultConfig(nullptr, limit));
