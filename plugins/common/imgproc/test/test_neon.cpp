@@ -553,6 +553,11 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     log.clear();
     EXPECT_EQ(BilinearResizeBatch_arm(&nv12.pic, &tiny.pic, 1), -1);
     EXPECT_TRUE(log.has("must be greater than or equal to 4"));
+    // 4 is the 4:2:0 minimum itself: a 4 x 4 picture is served both as source and destination.
+    OwnedPic four(4, 4, 12), fourOut(4, 4, 12);
+    kvimgtest::fillRandom(four.mem, 2);
+    EXPECT_EQ(BilinearResizeBatch_arm(&four.pic, &fourOut.pic, 1), 0);
+    EXPECT_EQ(std::memcmp(fourOut.plane(0), four.plane(0), 16), 0) << "a same-size resize copies";
     for (uint32_t cs : {20u, 1u, 7u, 21u}) {
         OwnedPic a(16, 8, cs), b(8, 4, cs);
         log.clear();

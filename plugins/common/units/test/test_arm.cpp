@@ -510,6 +510,25 @@ TEST(UnitsArm_LinearMapping, equalsThePortableUnitOnRandomCalls) {
     EXPECT_GT(served, 1000);
 }
 
+// With one mask per picture, each picture of the batch keeps to its own mask.
+TEST(UnitsArm_LinearMapping, eachPictureOfABatchTakesItsOwnMask) {
+    Pair p;
+    std::mt19937 rng(21);
+    zvivs_alg_utils_linear_mapping_param_tag c{};
+    c.scale = -1.0f;  // the public call takes a mask with a scale of 1 or -1 only
+    c.bias = 200.0f;
+    HMat s0(12, 40, ZVOP_MATRIX_8UC1, 0, rng), s1(12, 40, ZVOP_MATRIX_8UC1, 0, rng);
+    HMat m0(12, 40, ZVOP_MATRIX_8UC1, 0, rng), m1(12, 40, ZVOP_MATRIX_8UC1, 0, rng);
+    HMat a0(12, 40, ZVOP_MATRIX_8UC1, 0, rng), a1(12, 40, ZVOP_MATRIX_8UC1, 0, rng);
+    HMat b0(12, 40, ZVOP_MATRIX_8UC1, 0, rng), b1(12, 40, ZVOP_MATRIX_8UC1, 0, rng);
+    zvop_matrix_t src[2] = {s0.m, s1.m}, masks[2] = {m0.m, m1.m};
+    zvop_matrix_t armOut[2] = {a0.m, a1.m}, portableOut[2] = {b0.m, b1.m};
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_LinearMapping(p.portable.h, src, 2, masks, 2, portableOut, &c));
+    ASSERT_EQ(0, LinearMapping_arm(p.unit(), src, 2, masks, 2, armOut, &c));
+    EXPECT_EQ(a0.bytes(), b0.bytes());
+    EXPECT_EQ(a1.bytes(), b1.bytes()) << "the second picture under the second mask";
+}
+
 // Zigzag on the 16-bit lanes holds up to |v| 32767, beyond the public call's limits: called
 // directly, every byte equals the portable kernel's reflection.
 TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {

@@ -436,7 +436,7 @@ int feature_utils_get_result_by_multi_layer_multi_rects(const feature_utils_hand
                                                         int32_t first_layer, int32_t end_layer,
                                                         feature_search_result_handle* s,
                                                         float min_thresh, float max_thresh) {
-    if (!h || !s || (!rects && rect_num > 0)) {
+    if (!h || !s || !rects) {
         OD_LOGE(
             "[od_mov] p_handle == NULL || p_src_rect == NULL || p_search_result_handle == NULL in "
             "%s: %d \n",

@@ -643,6 +643,37 @@ TEST_F(OdMovTest, SimpleTrackerInputWithinItsLimits) {
 }
 
 // ---- console --------------------------------------------------------------------------------
+// Stage timing is on with the instance's own switch (read at creation), or with the console's
+// switch while the console commands are enabled.
+TEST_F(OdMovTest, StageTimingFollowsTheInstanceOrTheEnabledConsole) {
+    struct Case {
+        const char* env;
+        int32_t console_time, cmd_en;
+        bool printed;
+    } cases[] = {
+        {nullptr, 0, 0, false}, {nullptr, 1, 1, true}, {nullptr, 1, 0, false},
+        {nullptr, 0, 1, false}, {"1", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("OD_MOV_TIME_SWITCH", c.env);
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+        g_od_mov_debug.time_switch = c.console_time;
+        g_od_mov_debug.mv_cmd_en = c.cmd_en;
+        FgBg md(192, 144, kSrcW, kSrcH);
+        ObjList dets, out;
+        testing::internal::CaptureStdout();
+        const int rc = m.frame(dets, out, &md);
+        const std::string text = testing::internal::GetCapturedStdout();
+        od_mov_clear_debug_switches();
+        EXPECT_EQ(rc, 0);
+        for (const char* label : {"[MOV-TIME] START", "[MOV-TIME] process"})
+            EXPECT_EQ(text.find(label) != std::string::npos, c.printed)
+                << label << " env " << (c.env ? c.env : "-") << " console " << c.console_time
+                << " cmd_en " << c.cmd_en;
+    }
+}
+
 TEST_F(OdMovTest, ConsoleThroughTheDebugRegistry) {
     ScopedLogLevel level("od_mov", alg_log_get_level("od_mov"));
     zvivs_alg_debugcmd_reg_t reg{0, &registerWithSdk};

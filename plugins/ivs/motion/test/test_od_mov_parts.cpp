@@ -351,6 +351,10 @@ TEST(OdMovFeature, SearchByRectanglesAndBand) {
     EXPECT_EQ(s->result_num, 0);
     EXPECT_EQ(
         feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 1, 0, s, 0.0f, 1.0f), -2);
+    // A missing rectangle list is refused whatever count comes with it.
+    EXPECT_EQ(
+        feature_utils_get_result_by_multi_layer_multi_rects(&h, 0, nullptr, 0, 1, s, 0.0f, 1.0f),
+        -2);
 }
 
 // Letterbox correction: the scaled side and its padding are rounded down to even numbers. A 1920 x
