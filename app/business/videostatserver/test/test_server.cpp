@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
@@ -60,6 +61,11 @@ protected:
 
 TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
     CVideoStatServer server(0, uniqueDirectory());
+    const Zorvan::Infra::CVersion version = server.getVersion();
+    EXPECT_STREQ(version.name, "VideoStatServer");
+    EXPECT_EQ(std::vector<int>({version.major, version.minor, version.revision, version.date.year,
+                                version.date.month, version.date.day}),
+              std::vector<int>({1, 0, 0, 2026, 5, 23}));
     EXPECT_EQ(server.updateInterval(), 61u);
     EXPECT_TRUE(server.isPassCounted());
     uint32_t timeCfgNum = 0;
@@ -270,8 +276,9 @@ TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
          false, 0},
     };
     const LogLevelWhile warnings(Zorvan::Infra::logLevelWarn);
+    uint32_t opened = 0;  // a new server's tokens count the searches it opened, from 0
     for (const auto& c : cases) {
-        uint32_t token = 0;
+        uint32_t token = 99;
         int32_t total = -1;
         testing::internal::CaptureStdout();
         EXPECT_EQ(server.startFind(parse(c.condition), token, total), c.ok) << c.condition;
@@ -282,6 +289,7 @@ TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
             << c.condition;
         if (c.ok) {
             EXPECT_EQ(total, c.total) << c.condition;
+            EXPECT_EQ(token, opened++) << c.condition;
         }
     }
     // 511 searches stay open; the next one pushes out the oldest.
