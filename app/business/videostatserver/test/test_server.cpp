@@ -1362,9 +1362,14 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     char end[32] = {0};
     Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3600).format(end, "yyyy-MM-dd HH:mm:ss");
     EXPECT_EQ(report["StartTime"].asString(), end);
-    // The cycle moved on: an update within the next hour sends nothing.
+    // The cycle moved on: an update within the next hour sends nothing; the first update after
+    // that hour, a minute late, still sends it.
     server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3665));
     EXPECT_EQ(subscribers[0].docs.size(), 1u);
+    server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7260));
+    ASSERT_EQ(subscribers[0].docs.size(), 2u);
+    Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7200).format(end, "yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(subscribers[0].docs[1]["StartTime"].asString(), end);
     EXPECT_TRUE(server.detachStatistics(proc(0)));
     EXPECT_EQ(server.statisticsSubscriptions(), 0u);
 }
@@ -1381,8 +1386,12 @@ TEST_F(StatServerSchedule, reportsCarryTheDuplicatesAndFilteredOfEachSide) {
     ASSERT_TRUE(server.attachStatistics(
         parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 60})"), proc));
     ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
-    // entered 5, exited 4, entered/exited duplicates 4/3, entered/exited filtered 1/2
+    // entered 5, exited 4, entered/exited duplicates 4/3, entered/exited filtered 1/2; area 4
+    // keeps something of each side.
     IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {5, 4, 0, 0, 4, 3, 1, 2});
+    server.appendInsideManEx(m);
+    ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
+    m = stattest::numberStatCount(0, 4, {9, 9, 0, 0, 4, 3, 1, 2});
     server.appendInsideManEx(m);
     AreaCountRecord r{};
     ASSERT_TRUE(server.areaRecord(0, 3, r));
@@ -1394,8 +1403,11 @@ TEST_F(StatServerSchedule, reportsCarryTheDuplicatesAndFilteredOfEachSide) {
         server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3605));
         log = testing::internal::GetCapturedStdout();
     }
-    ASSERT_EQ(pushed.docs.size(), 1u);
-    const Json::Value& report = pushed.docs[0];
+    ASSERT_EQ(pushed.docs.size(), 2u);
+    const Json::Value& report =
+        pushed.docs[0]["AreaID"].asUInt() == 3 ? pushed.docs[0] : pushed.docs[1];
+    const Json::Value& other =
+        pushed.docs[0]["AreaID"].asUInt() == 3 ? pushed.docs[1] : pushed.docs[0];
     const struct {
         const char* key;
         unsigned value;
@@ -1404,6 +1416,9 @@ TEST_F(StatServerSchedule, reportsCarryTheDuplicatesAndFilteredOfEachSide) {
                     {"EnteredFilterSubtotal", 1}, {"ExitedFilterSubtotal", 2},
                     {"EnteredNoDupSubtotal", 0},  {"ExitedNoDupSubtotal", 0}};
     for (const auto& e : expected) EXPECT_EQ(report[e.key], Json::Value(e.value)) << e.key;
+    EXPECT_EQ(other["AreaID"].asUInt(), 4u);
+    EXPECT_EQ(other["EnteredNoDupSubtotal"].asUInt(), 4u);  // 9 less 4 and 1
+    EXPECT_EQ(other["ExitedNoDupSubtotal"].asUInt(), 4u);   // 9 less 3 and 2
     // 4 exited less 3 + 2 drops; 5 entered less 4 + 1 is just 0.
     EXPECT_NE(log.find("drop data[ExitedNoDupSubtotal][0] num:4 dup:5"), std::string::npos) << log;
     EXPECT_EQ(log.find("drop data[EnteredNoDupSubtotal]"), std::string::npos) << log;
