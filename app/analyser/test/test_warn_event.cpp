@@ -366,6 +366,13 @@ TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
     EXPECT_FALSE(manager.getLightControl(1, "Cross", &normal, flags));
     EXPECT_FALSE(manager.getLightControl(2, "Cross", &normal, flags));  // beyond the channels
     EXPECT_FALSE(manager.getLightControl(-1, "Cross", &normal, flags));
+
+    // The release the version names is its own date, not the build's.
+    const Zorvan::Infra::CVersion version = manager.getVersion();
+    EXPECT_STREQ(version.name, "CAIPreEventManager");
+    EXPECT_EQ(std::vector<int>({version.major, version.minor, version.revision, version.date.year,
+                                version.date.month, version.date.day}),
+              std::vector<int>({1, 0, 0, 2026, 5, 23}));
 }
 
 // The tables are read from the product definition item when the manager is made; elements beyond

@@ -126,11 +126,15 @@ const Json::Value& CVideoStatServer::methodList() {
     static const Json::Value list = [] {
         Json::Value l(Json::arrayValue);
         for (const char* m :
-             {"listMethod", "factory.instance", "destroy", "start", "stop", "getSummary",
-              "startFind", "doFind", "stopFind", "clearSectionStat", "attach", "detach",
-              "getHeatMap", "attachHeatMapProc", "detachHeatMapProc", "getAreaInfo",
-              "attachStatistics", "detachStatistics"})
-            l.append(std::string("videoStatServer.") + m);
+             {"videoStatServer.listMethod", "videoStatServer.factory.instance",
+              "videoStatServer.destroy", "videoStatServer.start", "videoStatServer.stop",
+              "videoStatServer.getSummary", "videoStatServer.startFind", "videoStatServer.doFind",
+              "videoStatServer.stopFind", "videoStatServer.clearSectionStat",
+              "videoStatServer.attach", "videoStatServer.detach", "videoStatServer.getHeatMap",
+              "videoStatServer.attachHeatMapProc", "videoStatServer.detachHeatMapProc",
+              "videoStatServer.getAreaInfo", "videoStatServer.attachStatistics",
+              "videoStatServer.detachStatistics"})
+            l.append(m);
         return l;
     }();
     return list;

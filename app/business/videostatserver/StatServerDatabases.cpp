@@ -4,7 +4,6 @@
 // ("intelli_5Min.db") or one-minute rows ("intelli_1Min.db", both with the hour table's layout),
 // the channel rows written at start, and the free-space and flash-wear gates in front of every
 // write.
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -419,8 +418,8 @@ int CVideoStatServer::checkSpace() {
         return 2;
     }
     if (available > kMinFreeBytes) return 0;
-    APP_WARN("appwarn Space Not Enough! userFreeBytes: %" PRIu64 ", totalBytes: %" PRIu64 "\n",
-             available, total);
+    APP_WARN("appwarn Space Not Enough! userFreeBytes: %lu, totalBytes: %lu\n",
+             static_cast<unsigned long>(available), static_cast<unsigned long>(total));
     return 1;
 }
 

@@ -269,10 +269,14 @@ TEST_F(Linkage_Patrol, requestsCarryTheAutoScanOrThePresetList) {
               patrolRule(2, "Normal", "CrossLineDetection",
                          R"({"Enable": true, "PatrolType": "Preset", "Preset": {"List":
                                             [{"Index": 0}, {"Index": 3}, {"Index": 4, "StayTime": 20}]}})") +
+              ", " +
+              patrolRule(3, "Normal", "CrossLineDetection",
+                         R"({"Enable": true, "PatrolType": "Tour", "Tour": {}})") +
               "]"));
     p.startPatrolLinkage(1, nullptr, nullptr);
     p.startPatrolLinkage(2, nullptr, nullptr);
     p.startPatrolLinkage(7, nullptr, nullptr);  // no configuration: nothing
+    p.startPatrolLinkage(3, nullptr, nullptr);  // a patrol type the platform has not: nothing
     auto r = requests();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0]["patrolType"].asInt(), 2);

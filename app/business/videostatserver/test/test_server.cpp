@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
@@ -60,6 +61,11 @@ protected:
 
 TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
     CVideoStatServer server(0, uniqueDirectory());
+    const Zorvan::Infra::CVersion version = server.getVersion();
+    EXPECT_STREQ(version.name, "VideoStatServer");
+    EXPECT_EQ(std::vector<int>({version.major, version.minor, version.revision, version.date.year,
+                                version.date.month, version.date.day}),
+              std::vector<int>({1, 0, 0, 2026, 5, 23}));
     EXPECT_EQ(server.updateInterval(), 61u);
     EXPECT_TRUE(server.isPassCounted());
     uint32_t timeCfgNum = 0;
@@ -270,8 +276,9 @@ TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
          false, 0},
     };
     const LogLevelWhile warnings(Zorvan::Infra::logLevelWarn);
+    uint32_t opened = 0;  // a new server's tokens count the searches it opened, from 0
     for (const auto& c : cases) {
-        uint32_t token = 0;
+        uint32_t token = 99;
         int32_t total = -1;
         testing::internal::CaptureStdout();
         EXPECT_EQ(server.startFind(parse(c.condition), token, total), c.ok) << c.condition;
@@ -282,6 +289,7 @@ TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
             << c.condition;
         if (c.ok) {
             EXPECT_EQ(total, c.total) << c.condition;
+            EXPECT_EQ(token, opened++) << c.condition;
         }
     }
     // 511 searches stay open; the next one pushes out the oldest.
@@ -1354,9 +1362,14 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     char end[32] = {0};
     Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3600).format(end, "yyyy-MM-dd HH:mm:ss");
     EXPECT_EQ(report["StartTime"].asString(), end);
-    // The cycle moved on: an update within the next hour sends nothing.
+    // The cycle moved on: an update within the next hour sends nothing; the first update after
+    // that hour, a minute late, still sends it.
     server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3665));
     EXPECT_EQ(subscribers[0].docs.size(), 1u);
+    server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7260));
+    ASSERT_EQ(subscribers[0].docs.size(), 2u);
+    Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7200).format(end, "yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(subscribers[0].docs[1]["StartTime"].asString(), end);
     EXPECT_TRUE(server.detachStatistics(proc(0)));
     EXPECT_EQ(server.statisticsSubscriptions(), 0u);
 }
@@ -1373,8 +1386,12 @@ TEST_F(StatServerSchedule, reportsCarryTheDuplicatesAndFilteredOfEachSide) {
     ASSERT_TRUE(server.attachStatistics(
         parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 60})"), proc));
     ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
-    // entered 5, exited 4, entered/exited duplicates 4/3, entered/exited filtered 1/2
+    // entered 5, exited 4, entered/exited duplicates 4/3, entered/exited filtered 1/2; area 4
+    // keeps something of each side.
     IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {5, 4, 0, 0, 4, 3, 1, 2});
+    server.appendInsideManEx(m);
+    ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
+    m = stattest::numberStatCount(0, 4, {9, 9, 0, 0, 4, 3, 1, 2});
     server.appendInsideManEx(m);
     AreaCountRecord r{};
     ASSERT_TRUE(server.areaRecord(0, 3, r));
@@ -1386,8 +1403,11 @@ TEST_F(StatServerSchedule, reportsCarryTheDuplicatesAndFilteredOfEachSide) {
         server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3605));
         log = testing::internal::GetCapturedStdout();
     }
-    ASSERT_EQ(pushed.docs.size(), 1u);
-    const Json::Value& report = pushed.docs[0];
+    ASSERT_EQ(pushed.docs.size(), 2u);
+    const Json::Value& report =
+        pushed.docs[0]["AreaID"].asUInt() == 3 ? pushed.docs[0] : pushed.docs[1];
+    const Json::Value& other =
+        pushed.docs[0]["AreaID"].asUInt() == 3 ? pushed.docs[1] : pushed.docs[0];
     const struct {
         const char* key;
         unsigned value;
@@ -1396,6 +1416,9 @@ TEST_F(StatServerSchedule, reportsCarryTheDuplicatesAndFilteredOfEachSide) {
                     {"EnteredFilterSubtotal", 1}, {"ExitedFilterSubtotal", 2},
                     {"EnteredNoDupSubtotal", 0},  {"ExitedNoDupSubtotal", 0}};
     for (const auto& e : expected) EXPECT_EQ(report[e.key], Json::Value(e.value)) << e.key;
+    EXPECT_EQ(other["AreaID"].asUInt(), 4u);
+    EXPECT_EQ(other["EnteredNoDupSubtotal"].asUInt(), 4u);  // 9 less 4 and 1
+    EXPECT_EQ(other["ExitedNoDupSubtotal"].asUInt(), 4u);   // 9 less 3 and 2
     // 4 exited less 3 + 2 drops; 5 entered less 4 + 1 is just 0.
     EXPECT_NE(log.find("drop data[ExitedNoDupSubtotal][0] num:4 dup:5"), std::string::npos) << log;
     EXPECT_EQ(log.find("drop data[EnteredNoDupSubtotal]"), std::string::npos) << log;
