@@ -331,6 +331,52 @@ TEST(JpegEncode_Limits, refusalsClampingAndASmallOutputBuffer) {
     Zorvan_jpeg_release_handle(nullptr);
 }
 
+// A geometry the encoder cannot code (a width or a pitch off the 16-pixel grid, an empty
+// picture, rows longer than their pitch, sizes a frame header cannot hold) is refused by create
+// with the prefixed line and by reset with the bare line and -12; a refused reset leaves the
+// handle coding its earlier picture as before.
+TEST(JpegEncode_Limits, geometryRefusalsLeaveTheHandleAsItWas) {
+    jpegenc_init_huff_tables();
+    const Yuv pic = naturalYuv(64, 32);
+    const jpegenc_param_t good = params(64, 32, 80, 0);
+    const std::vector<uint8_t> ref = encode(good, pic.y.data(), pic.u.data(), pic.v.data());
+    ASSERT_FALSE(ref.empty());
+    struct Case {
+        const char* name;
+        int width, height, stride;
+    } cases[] = {
+        {"width off the grid", 72 - 4, 32, 80},
+        {"pitch off the grid", 64, 32, 72},
+        {"no width", 0, 32, 64},
+        {"no rows", 64, 0, 64},
+        {"negative rows", 64, -16, 64},
+        {"pitch below the width", 64, 32, 48},
+        {"too wide", 65536, 16, 65536},
+        {"too high", 64, 65536, 64},
+    };
+    std::vector<uint8_t> out(size_t(good.out_size));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jpegenc_param_t p = params(64, 32, 80, 0);
+        p.width = c.width;
+        p.height = c.height;
+        p.y_stride = c.stride;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Zorvan_jpeg_get_handle(&p, out.data()), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Zorvan JPEGENC error ret:\nwidth is not 16 multiple.\n");
+        jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&good, out.data());
+        ASSERT_NE(h, nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Zorvan_reset_jpeg_parameters(h, &p, out.data()), JPEGENC_ERR_GEOMETRY);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "width is not 16 multiple.\n");
+        const int n = Zorvan_jpeg_enc_frame(h, pic.y.data(), pic.u.data(), pic.v.data());
+        Zorvan_jpeg_release_handle(h);
+        ASSERT_GT(n, 0);
+        EXPECT_TRUE(std::equal(ref.begin(), ref.end(), out.begin()) && size_t(n) == ref.size());
+    }
+}
+
 }  // namespace
 
 // The block coder's forms write the same bytes: blocks from sparse to full, values of every
