@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         CjpegCase{"-quality 100 -sample 1x1 -progressive", 48, 40, 5, 2},
         CjpegCase{"-sample 2x2 -arithmetic", 101, 77, 1, 9},
         CjpegCase{"-grayscale -arithmetic -restart 1", 45, 30, 6, 9},
+        // ten intervals: every RSTn, RST7 too, then RST0 again
+        CjpegCase{"-grayscale -arithmetic -restart 1B", 80, 8, 6, 9},
         CjpegCase{"-sample 2x2 -arithmetic -progressive", 77, 61, 1, 10},
         CjpegCase{"-sample 1x1 -arithmetic -progressive -restart 4B", 32, 40, 5, 10}));
 

@@ -169,29 +169,38 @@ TEST(JpegEncode_Turbo, integerModesWriteLibjpegTurbosScanBytes) {
     };
     struct Mode {
         int dct, quality, flags;
-    } modes[] = {{1, 50, TJFLAG_ACCURATEDCT},  {1, 90, TJFLAG_ACCURATEDCT},
-                 {1, 100, TJFLAG_ACCURATEDCT}, {1, 1, TJFLAG_ACCURATEDCT},
-                 {2, 75, TJFLAG_FASTDCT},      {2, 95, TJFLAG_FASTDCT}};
+    };
+    std::vector<std::pair<size_t, Mode>> runs;
     for (size_t i = 0; i < std::size(pictures); ++i)
-        for (const Mode& m : modes) {
-            const Yuv& p = pictures[i];
-            const int quality = m.quality;
-            SCOPED_TRACE(int(i) * 100000 + m.dct * 1000 + quality);
-            std::vector<uint8_t> ours =
-                encode(params(W, H, quality, m.dct), p.y.data(), p.u.data(), p.v.data());
-            tjhandle h = tjInitCompress();
-            const unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
-            int strides[3] = {W, W / 2, W / 2};
-            unsigned char* jpeg = nullptr;
-            unsigned long size = 0;
-            ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size,
-                                              quality, m.flags),
-                      0);
-            std::vector<uint8_t> theirs(jpeg, jpeg + size);
-            tjFree(jpeg);
-            tjDestroy(h);
-            EXPECT_EQ(scanData(ours), scanData(theirs));
-        }
+        for (const Mode& m : {Mode{1, 50, TJFLAG_ACCURATEDCT}, Mode{1, 90, TJFLAG_ACCURATEDCT},
+                              Mode{1, 100, TJFLAG_ACCURATEDCT}, Mode{1, 1, TJFLAG_ACCURATEDCT},
+                              Mode{2, 75, TJFLAG_FASTDCT}, Mode{2, 95, TJFLAG_FASTDCT}})
+            runs.push_back({i, m});
+    // the natural picture at every quality: the divisors' rounding cases and the scale table
+    // entries that decide them (TurboJPEG takes the accurate transform from quality 96 on)
+    for (int quality = 2; quality < 100; ++quality) {
+        runs.push_back({0, Mode{1, quality, TJFLAG_ACCURATEDCT}});
+        if (quality < 96) runs.push_back({0, Mode{2, quality, TJFLAG_FASTDCT}});
+    }
+    for (const auto& [i, m] : runs) {
+        const Yuv& p = pictures[i];
+        const int quality = m.quality;
+        SCOPED_TRACE(int(i) * 100000 + m.dct * 1000 + quality);
+        std::vector<uint8_t> ours =
+            encode(params(W, H, quality, m.dct), p.y.data(), p.u.data(), p.v.data());
+        tjhandle h = tjInitCompress();
+        const unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+        int strides[3] = {W, W / 2, W / 2};
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size,
+                                          quality, m.flags),
+                  0);
+        std::vector<uint8_t> theirs(jpeg, jpeg + size);
+        tjFree(jpeg);
+        tjDestroy(h);
+        EXPECT_EQ(scanData(ours), scanData(theirs));
+    }
 }
 
 TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
@@ -374,6 +383,30 @@ TEST(JpegEncode_Limits, geometryRefusalsLeaveTheHandleAsItWas) {
         Zorvan_jpeg_release_handle(h);
         ASSERT_GT(n, 0);
         EXPECT_TRUE(std::equal(ref.begin(), ref.end(), out.begin()) && size_t(n) == ref.size());
+    }
+    // a plane the layout reads is missing: nothing is coded; the plane it ignores may be null
+    struct Planes {
+        uint32_t format;
+        bool y, p1, p2;
+        bool coded;
+    } planes[] = {
+        {JPEGENC_FMT_I420, false, true, true, false}, {JPEGENC_FMT_I420, true, false, true, false},
+        {JPEGENC_FMT_I420, true, true, false, false}, {JPEGENC_FMT_NV12, true, true, false, true},
+        {JPEGENC_FMT_NV12, true, false, true, false}, {JPEGENC_FMT_NV21, true, false, true, true},
+        {JPEGENC_FMT_NV21, true, true, false, false},
+    };
+    for (const Planes& c : planes) {
+        const jpegenc_param_t p = params(64, 32, 80, 0, c.format);
+        jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
+        ASSERT_NE(h, nullptr);
+        const int n =
+            Zorvan_jpeg_enc_frame(h, c.y ? pic.y.data() : nullptr, c.p1 ? pic.y.data() : nullptr,
+                                  c.p2 ? pic.y.data() : nullptr);
+        Zorvan_jpeg_release_handle(h);
+        EXPECT_EQ(n > 0, c.coded) << c.format << c.y << c.p1 << c.p2;
+        if (!c.coded) {
+            EXPECT_EQ(n, 0);
+        }
     }
 }
 
