@@ -238,6 +238,19 @@ TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
     odd.huff_mode = 5;
     odd.adaptive_quant = 1;
     EXPECT_EQ(encode(odd, p.y.data(), p.u.data(), p.v.data()), standard);
+    // each transform mode writes its own scan; a mode the encoder does not know is the default
+    std::vector<std::vector<uint8_t>> scans;
+    for (int mode : {0, 1, 2, 3}) {
+        std::vector<uint8_t> f = encode(params(W, H, 90, mode), p.y.data(), p.u.data(), p.v.data());
+        EXPECT_GT(psnrAgainst(f, p), 40.0) << mode;
+        for (const std::vector<uint8_t>& other : scans) EXPECT_NE(scanData(f), other) << mode;
+        scans.push_back(scanData(f));
+    }
+    EXPECT_EQ(scanData(standard), scans[0]);
+    for (int mode : {-1, 4})
+        EXPECT_EQ(scanData(encode(params(W, H, 90, mode), p.y.data(), p.u.data(), p.v.data())),
+                  scans[0])
+            << mode;
 }
 
 // The adaptive tables divide the base entries by the picture's own factors before the quality
