@@ -417,13 +417,14 @@ int orb_jpegdec_dec_mjpeg_decode_dqt(MJpegDecodeContext* s, const Seg& g) {
     return 0;
 }
 
+// g reaches past the segment: an odd length takes its last pair's value from the byte after it.
 int orb_jpegdec_read_dac(MJpegDecodeContext* s, const Seg& g) {
-    int L = g.u16(0) - 2;
+    const int lq = g.u16(0);
+    const int pairs = lq < 3 ? 0 : (lq - 1) / 2;
     size_t off = 2;
-    while (L >= 2) {
+    for (int n = 0; n < pairs; ++n) {
         int idx = g.u8(off), val = g.u8(off + 1);
         off += 2;
-        L -= 2;
         if (idx > 31) return -1;
         int tc = idx >> 4, tb = idx & 15;
         if (tc == 0) {
@@ -998,7 +999,7 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 if (r == 0) s->got_dqt = true;
                 break;
             case 0xCC:
-                orb_jpegdec_read_dac(s, g);
+                orb_jpegdec_read_dac(s, Seg{g.p, end});
                 break;
             case 0xDD:
                 orb_jpegdec_decode_dri(s, g);

@@ -152,6 +152,9 @@ struct ArithDecoder {
     int ct = 0;
     int marker = 0;
     int zeroBytes = 0;  // bytes fed as zeros at a marker or at the end of the data
+    // a magnitude category of 2^15 or a zero run past the band: the data of the interval can no
+    // longer be trusted, so nothing more is decoded until the next restart or scan
+    bool broken = false;
 
     void init(const uint8_t* begin, const uint8_t* stop);
     bool dataShort() const { return zeroBytes > kArithSlackBytes; }

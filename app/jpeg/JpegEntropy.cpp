@@ -334,8 +334,12 @@ void ArithDecoder::byteIn() {
         if (q < end && *q == 0x00) {
             c += 0xFF00;
             p = q + 1;
+        } else if (q == end) {
+            // the data ends inside the run: the 0xFF is data, the bytes after the end zeros
+            c += 0xFF00;
+            p = end;
         } else {
-            marker = (q < end) ? *q : 0xD9;
+            marker = *q;
             p = q - 1;
         }
         return;
@@ -349,6 +353,7 @@ void ArithDecoder::init(const uint8_t* begin, const uint8_t* stop) {
     end = stop;
     marker = 0;
     zeroBytes = 0;
+    broken = false;
     c = 0;
     byteIn();
     c <<= 8;
@@ -499,7 +504,10 @@ int arithDecodeDc(MJpegDecodeContext* s, ArithDecoder& ad, int sc, int* diffOut)
     if (m != 0) {
         st = s->dcStats[tbl] + 20;
         while (ad.orb_jpegdec_arith_decode(st)) {
-            if ((m <<= 1) == 0x8000) return -1;
+            if ((m <<= 1) == 0x8000) {
+                ad.broken = true;
+                return -1;
+            }
             ++st;
         }
     }
@@ -527,7 +535,10 @@ int arithDecodeAc(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* coe
         if (ad.orb_jpegdec_arith_decode(st)) break;  // EOB
         while (ad.orb_jpegdec_arith_decode(st + 1) == 0) {
             st += 3;
-            if (++k > se) return -1;
+            if (++k > se) {
+                ad.broken = true;
+                return -1;
+            }
         }
         int sign = ad.orb_jpegdec_arith_decode(&s->fixedBin);
         st += 2;
@@ -537,7 +548,10 @@ int arithDecodeAc(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* coe
                 m <<= 1;
                 st = stats + (k <= s->arithAcK[tbl] ? 189 : 217);
                 while (ad.orb_jpegdec_arith_decode(st)) {
-                    if ((m <<= 1) == 0x8000) return -1;
+                    if ((m <<= 1) == 0x8000) {
+                        ad.broken = true;
+                        return -1;
+                    }
                     ++st;
                 }
             }
@@ -653,18 +667,18 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                 // not in the data and come out as cleared blocks
                 for (int b = 0; b < g.blocksInMcu; ++b) coded[b] = 1;
             } else if constexpr (kArith) {
+                // in a broken interval the block where it broke keeps what it had decoded and
+                // the blocks after it, up to the next restart, stay cleared
                 for (int b = 0; b < g.blocksInMcu; ++b) {
+                    coded[b] = 64;
+                    if (ad.broken) continue;
                     int sc = g.memb[b];
                     int diff = 0;
                     Component& c = s->comp[s->scan[sc].comp_index];
-                    if (arithDecodeDc(s, ad, sc, &diff) < 0 ||
-                        arithDecodeAc(s, ad, s->scan[sc].ac_index, blocks[b], 1, 63, 0) < 0) {
-                        // a corrupt interval: leave the rest of it undecoded
-                        memset(blocks[b], 0, sizeof(blocks[b]));
-                    }
+                    if (arithDecodeDc(s, ad, sc, &diff) < 0) continue;
                     c.dc_pred += diff;
                     blocks[b][0] = static_cast<int16_t>(c.dc_pred);
-                    coded[b] = 64;
+                    arithDecodeAc(s, ad, s->scan[sc].ac_index, blocks[b], 1, 63, 0);
                 }
             } else if (bmi2) {
                 decodeMcuHuffBmi2(br, g.blocksInMcu, tables, blocks, coded);
@@ -816,7 +830,7 @@ void orb_jpegdec_decode_mcu_AC_refine(MJpegDecodeContext* s, BitReader& br, Comp
 bool orb_jpegdec_arith_DC_first(MJpegDecodeContext* s, ArithDecoder& ad, int sc, Component& c,
                                 int16_t* blk) {
     int diff = 0;
-    if (arithDecodeDc(s, ad, sc, &diff) < 0) return false;
+    if (ad.broken || arithDecodeDc(s, ad, sc, &diff) < 0) return false;
     c.dc_pred += diff;
     blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dc_pred) << s->Al);
     return true;
@@ -828,11 +842,13 @@ void orb_jpegdec_arith_DC_refine(MJpegDecodeContext* s, ArithDecoder& ad, int16_
 }
 
 void orb_jpegdec_arith_AC_first(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
+    if (ad.broken) return;
     arithDecodeAc(s, ad, tbl, blk, s->Ss, s->Se, s->Al);
 }
 
 // AC refinement (T.81 G.1.3.3).
 int orb_jpegdec_arith_AC_refine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
+    if (ad.broken) return 0;
     const int p1 = 1 << s->Al;
     const int m1 = -p1;
     int kex;
@@ -854,7 +870,10 @@ int orb_jpegdec_arith_AC_refine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl
                 break;
             }
             st += 3;
-            if (++k > s->Se) return -1;
+            if (++k > s->Se) {
+                ad.broken = true;
+                return -1;
+            }
         }
     }
     return 0;

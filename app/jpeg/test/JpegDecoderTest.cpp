@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         CjpegCase{"-quality 100 -sample 1x1 -progressive", 48, 40, 5, 2},
         CjpegCase{"-sample 2x2 -arithmetic", 101, 77, 1, 9},
         CjpegCase{"-grayscale -arithmetic -restart 1", 45, 30, 6, 9},
+        // ten intervals: every RSTn, RST7 too, then RST0 again
+        CjpegCase{"-grayscale -arithmetic -restart 1B", 80, 8, 6, 9},
         CjpegCase{"-sample 2x2 -arithmetic -progressive", 77, 61, 1, 10},
         CjpegCase{"-sample 1x1 -arithmetic -progressive -restart 4B", 32, 40, 5, 10}));
 
@@ -1486,7 +1488,9 @@ std::vector<uint8_t> withSegment(const std::vector<uint8_t>& base, uint8_t marke
 }
 
 // Conditioning segments: a DC pair with U below L is kept and ends the segment; an AC value is
-// taken as it is. The picture still decodes to the end without reading outside its data.
+// taken as it is; an odd length reads one more pair, whose value is the byte after the segment
+// (the 0xFF of the next marker). The picture still decodes to the end without reading outside
+// its data.
 TEST(JpegDecode_Segments, conditioningPairsAreKeptUpToTheFirstBadOne) {
     const std::vector<uint8_t> base = baselineFile(32, 16, "-sample 2x2 -arithmetic");
     const size_t sos = findMarker(base, 0xDA);
@@ -1499,6 +1503,8 @@ TEST(JpegDecode_Segments, conditioningPairsAreKeptUpToTheFirstBadOne) {
         {{0x00, 0x12, 0x01, 0x33}, 2, 1, 5, 0},  // U < L: stored, the second pair not read
         {{0x10, 0x00, 0x01, 0x32}, 0, 1, 0, 2},  // Kx 0 is a value like any other
         {{0x10, 200}, 0, 1, 200, 0},
+        {{0x10, 7, 0x01}, 0, 1, 7, 15},  // length 5: two pairs
+        {{0x01}, 0, 1, 5, 15},           // length 3: one pair
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> f(base.begin(), base.begin() + long(sos));
@@ -2104,6 +2110,56 @@ TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
     EXPECT_NE(printed.find("JPEGDEC error ret:\ndecode error at mb_y=0 mb_x=16\n"),
               std::string::npos)
         << printed;
+}
+
+// Arithmetic data that decode to a magnitude category of 2^15 cannot be trusted: from there to
+// the next restart nothing is decoded. Interval 1 (MCUs 4-7) of a grey picture starts with three
+// stuffed 0xFF bytes, which break the DC difference of its first MCU; that MCU and the three after
+// it stay cleared blocks (mid-grey), and every other interval decodes as the reference.
+TEST(JpegDecode_Restarts, aBrokenArithmeticIntervalStaysClearedUpToTheNextRestart) {
+    const std::vector<uint8_t> base = baselineFile(160, 8, "-grayscale -arithmetic -restart 4B");
+    const Decoded ref = decode(base, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    const int stride = ref.out.stride[0];
+    auto mcu = [&](const Decoded& d, int m) {
+        std::vector<uint8_t> v;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) v.push_back(d.plane[0][size_t(y) * stride + m * 8 + x]);
+        return v;
+    };
+    const std::vector<uint8_t> grey(64, 128);
+    std::vector<uint8_t> f = base;
+    const size_t at = nthMarker(base, 0xD0, 0) + 2;
+    ASSERT_GT(nthMarker(base, 0xD1, 0), at + 6);
+    for (size_t i = 0; i < 6; ++i) f[at + i] = (i % 2) ? 0x00 : 0xFF;
+    const Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    EXPECT_EQ(d.result, 0);
+    for (int m = 0; m < 20; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_TRUE(mcu(d, m) == (m >= 4 && m < 8 ? grey : mcu(ref, m)));
+    }
+}
+
+// Arithmetic data that end inside a run of 0xFF bytes end on a data byte 0xFF, as if the byte had
+// been stuffed: the cut after the bare 0xFF decodes as the cut after the stuffed pair.
+TEST(JpegDecode_Truncated, arithmeticDataEndingInA0xFFReadItAsData) {
+    const std::vector<uint8_t> base = baselineFile(160, 120, "-sample 2x2 -arithmetic");
+    const size_t sos = findMarker(base, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    size_t stuffed = std::string::npos;
+    // one past the middle of the scan, so that whole MCU rows come before it
+    for (size_t i = (sos + base.size()) / 2; i + 1 < base.size() && stuffed == std::string::npos;
+         ++i)
+        if (base[i] == 0xFF && base[i + 1] == 0x00) stuffed = i;
+    ASSERT_NE(stuffed, std::string::npos);
+    const std::vector<uint8_t> bare(base.begin(), base.begin() + long(stuffed) + 1);
+    const std::vector<uint8_t> pair(base.begin(), base.begin() + long(stuffed) + 2);
+    const Decoded a = decode(bare, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const Decoded b = decode(pair, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(b.result, 0);
+    EXPECT_EQ(a.out.width, 160);
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(a.plane[c] == b.plane[c]) << c;
 }
 
 // A progressive Huffman scan outside the limits is named and still decoded as its parameters say:

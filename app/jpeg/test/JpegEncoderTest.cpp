@@ -169,29 +169,38 @@ TEST(JpegEncode_Turbo, integerModesWriteLibjpegTurbosScanBytes) {
     };
     struct Mode {
         int dct, quality, flags;
-    } modes[] = {{1, 50, TJFLAG_ACCURATEDCT},  {1, 90, TJFLAG_ACCURATEDCT},
-                 {1, 100, TJFLAG_ACCURATEDCT}, {1, 1, TJFLAG_ACCURATEDCT},
-                 {2, 75, TJFLAG_FASTDCT},      {2, 95, TJFLAG_FASTDCT}};
+    };
+    std::vector<std::pair<size_t, Mode>> runs;
     for (size_t i = 0; i < std::size(pictures); ++i)
-        for (const Mode& m : modes) {
-            const Yuv& p = pictures[i];
-            const int quality = m.quality;
-            SCOPED_TRACE(int(i) * 100000 + m.dct * 1000 + quality);
-            std::vector<uint8_t> ours =
-                encode(params(W, H, quality, m.dct), p.y.data(), p.u.data(), p.v.data());
-            tjhandle h = tjInitCompress();
-            const unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
-            int strides[3] = {W, W / 2, W / 2};
-            unsigned char* jpeg = nullptr;
-            unsigned long size = 0;
-            ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size,
-                                              quality, m.flags),
-                      0);
-            std::vector<uint8_t> theirs(jpeg, jpeg + size);
-            tjFree(jpeg);
-            tjDestroy(h);
-            EXPECT_EQ(scanData(ours), scanData(theirs));
-        }
+        for (const Mode& m : {Mode{1, 50, TJFLAG_ACCURATEDCT}, Mode{1, 90, TJFLAG_ACCURATEDCT},
+                              Mode{1, 100, TJFLAG_ACCURATEDCT}, Mode{1, 1, TJFLAG_ACCURATEDCT},
+                              Mode{2, 75, TJFLAG_FASTDCT}, Mode{2, 95, TJFLAG_FASTDCT}})
+            runs.push_back({i, m});
+    // the natural picture at every quality: the divisors' rounding cases and the scale table
+    // entries that decide them (TurboJPEG takes the accurate transform from quality 96 on)
+    for (int quality = 2; quality < 100; ++quality) {
+        runs.push_back({0, Mode{1, quality, TJFLAG_ACCURATEDCT}});
+        if (quality < 96) runs.push_back({0, Mode{2, quality, TJFLAG_FASTDCT}});
+    }
+    for (const auto& [i, m] : runs) {
+        const Yuv& p = pictures[i];
+        const int quality = m.quality;
+        SCOPED_TRACE(int(i) * 100000 + m.dct * 1000 + quality);
+        std::vector<uint8_t> ours =
+            encode(params(W, H, quality, m.dct), p.y.data(), p.u.data(), p.v.data());
+        tjhandle h = tjInitCompress();
+        const unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+        int strides[3] = {W, W / 2, W / 2};
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size,
+                                          quality, m.flags),
+                  0);
+        std::vector<uint8_t> theirs(jpeg, jpeg + size);
+        tjFree(jpeg);
+        tjDestroy(h);
+        EXPECT_EQ(scanData(ours), scanData(theirs));
+    }
 }
 
 TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
@@ -229,6 +238,19 @@ TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
     odd.huff_mode = 5;
     odd.adaptive_quant = 1;
     EXPECT_EQ(encode(odd, p.y.data(), p.u.data(), p.v.data()), standard);
+    // each transform mode writes its own scan; a mode the encoder does not know is the default
+    std::vector<std::vector<uint8_t>> scans;
+    for (int mode : {0, 1, 2, 3}) {
+        std::vector<uint8_t> f = encode(params(W, H, 90, mode), p.y.data(), p.u.data(), p.v.data());
+        EXPECT_GT(psnrAgainst(f, p), 40.0) << mode;
+        for (const std::vector<uint8_t>& other : scans) EXPECT_NE(scanData(f), other) << mode;
+        scans.push_back(scanData(f));
+    }
+    EXPECT_EQ(scanData(standard), scans[0]);
+    for (int mode : {-1, 4})
+        EXPECT_EQ(scanData(encode(params(W, H, 90, mode), p.y.data(), p.u.data(), p.v.data())),
+                  scans[0])
+            << mode;
 }
 
 // The adaptive tables divide the base entries by the picture's own factors before the quality
@@ -329,6 +351,76 @@ TEST(JpegEncode_Limits, refusalsClampingAndASmallOutputBuffer) {
     }
     EXPECT_EQ(Zorvan_jpeg_enc_frame(nullptr, grey.data(), grey.data(), grey.data()), 0);
     Zorvan_jpeg_release_handle(nullptr);
+}
+
+// A geometry the encoder cannot code (a width or a pitch off the 16-pixel grid, an empty
+// picture, rows longer than their pitch, sizes a frame header cannot hold) is refused by create
+// with the prefixed line and by reset with the bare line and -12; a refused reset leaves the
+// handle coding its earlier picture as before.
+TEST(JpegEncode_Limits, geometryRefusalsLeaveTheHandleAsItWas) {
+    jpegenc_init_huff_tables();
+    const Yuv pic = naturalYuv(64, 32);
+    const jpegenc_param_t good = params(64, 32, 80, 0);
+    const std::vector<uint8_t> ref = encode(good, pic.y.data(), pic.u.data(), pic.v.data());
+    ASSERT_FALSE(ref.empty());
+    struct Case {
+        const char* name;
+        int width, height, stride;
+    } cases[] = {
+        {"width off the grid", 72 - 4, 32, 80},
+        {"pitch off the grid", 64, 32, 72},
+        {"no width", 0, 32, 64},
+        {"no rows", 64, 0, 64},
+        {"negative rows", 64, -16, 64},
+        {"pitch below the width", 64, 32, 48},
+        {"too wide", 65536, 16, 65536},
+        {"too high", 64, 65536, 64},
+    };
+    std::vector<uint8_t> out(size_t(good.out_size));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jpegenc_param_t p = params(64, 32, 80, 0);
+        p.width = c.width;
+        p.height = c.height;
+        p.y_stride = c.stride;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Zorvan_jpeg_get_handle(&p, out.data()), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Zorvan JPEGENC error ret:\nwidth is not 16 multiple.\n");
+        jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&good, out.data());
+        ASSERT_NE(h, nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Zorvan_reset_jpeg_parameters(h, &p, out.data()), JPEGENC_ERR_GEOMETRY);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "width is not 16 multiple.\n");
+        const int n = Zorvan_jpeg_enc_frame(h, pic.y.data(), pic.u.data(), pic.v.data());
+        Zorvan_jpeg_release_handle(h);
+        ASSERT_GT(n, 0);
+        EXPECT_TRUE(std::equal(ref.begin(), ref.end(), out.begin()) && size_t(n) == ref.size());
+    }
+    // a plane the layout reads is missing: nothing is coded; the plane it ignores may be null
+    struct Planes {
+        uint32_t format;
+        bool y, p1, p2;
+        bool coded;
+    } planes[] = {
+        {JPEGENC_FMT_I420, false, true, true, false}, {JPEGENC_FMT_I420, true, false, true, false},
+        {JPEGENC_FMT_I420, true, true, false, false}, {JPEGENC_FMT_NV12, true, true, false, true},
+        {JPEGENC_FMT_NV12, true, false, true, false}, {JPEGENC_FMT_NV21, true, false, true, true},
+        {JPEGENC_FMT_NV21, true, true, false, false},
+    };
+    for (const Planes& c : planes) {
+        const jpegenc_param_t p = params(64, 32, 80, 0, c.format);
+        jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
+        ASSERT_NE(h, nullptr);
+        const int n =
+            Zorvan_jpeg_enc_frame(h, c.y ? pic.y.data() : nullptr, c.p1 ? pic.y.data() : nullptr,
+                                  c.p2 ? pic.y.data() : nullptr);
+        Zorvan_jpeg_release_handle(h);
+        EXPECT_EQ(n > 0, c.coded) << c.format << c.y << c.p1 << c.p2;
+        if (!c.coded) {
+            EXPECT_EQ(n, 0);
+        }
+    }
 }
 
 }  // namespace
