@@ -159,9 +159,6 @@ struct GateTexts {
 
 // What differs between the gate and the electronic police.
 struct GateVariant {
-    const char* tag;     // "gate", "ep": log prefix and debug name
-    const char* Tag;     // "Gate", "Ep"
-    const char* fnTag;   // "GATE", "EP": the functions named in log lines
     uint32_t magic;      // 0x50415353, 0x53444550
     uint32_t sceneType;  // 6, 34 (also the product configuration's algorithm type)
     const char* threads[2];

@@ -25,9 +25,6 @@ constexpr uint32_t bits(std::initializer_list<int> l) {
 
 // The differences of the two workflows, side by side.
 const GateVariant kGateVariant = {
-    "gate",
-    "Gate",
-    "GATE",
     0x50415353u,
     6,
     {"GATE_getMainResultFunc", "GATE_getExtResultFunc"},
@@ -196,9 +193,6 @@ const GateVariant kGateVariant = {
 };
 
 const GateVariant kEpVariant = {
-    "ep",
-    "Ep",
-    "EP",
     0x53444550u,
     34,
     {"EP_getMainResultFunc", "EP_getExtResultFunc"},
