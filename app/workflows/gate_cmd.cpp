@@ -45,14 +45,14 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
     SceneBody body;
     std::memcpy(&body, b, sizeof body);
     const uint32_t lanes = body.numOfLane;
-    GLOG(OSA_LOG_INFO, "%s :numOfLane:%d.\n", v->tag, static_cast<int>(lanes));
+    GLOG(OSA_LOG_INFO, v->t.numOfLane, static_cast<int>(lanes));
     if (lanes > GATE_LANES_MAX) {
         GLOG(OSA_LOG_ERR, "Lanes is out of range :%d !\n", static_cast<int>(lanes));
         return -1;
     }
     const uint32_t regions = body.regionNum;
     if (regions > GATE_SCENE_REGIONS_MAX) {
-        GLOG(OSA_LOG_ERR, "%s, region count out of range:%u.\n", v->tag, regions);
+        GLOG(OSA_LOG_ERR, v->t.regionCountOutOfRange, regions);
         return -1;
     }
     g->rc.isce = body;
@@ -62,7 +62,7 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
         const uint32_t area = Traffic_getCountryArea(code);
         if (area != TRAFFIC_AREA_CN && area != g->countryArea) {
             g->countryArea = area;
-            GLOG(OSA_LOG_INFO, "%s alg switch, countryArea:%u\n", v->Tag, area);
+            GLOG(OSA_LOG_INFO, v->t.algSwitch, area);
             const int st = sendArea(g, area);
             if (st != 0) GLOG(OSA_LOG_ERR, "set country code to alg fail, status:%d.\n", st);
             GLOG(OSA_LOG_INFO, "set country code done.\n");
@@ -74,7 +74,7 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
     s->one = 1;
     auto laneFail = [&](const char* what) {
         if (what != nullptr) GLOG(OSA_LOG_ERR, "%s", what);
-        GLOG(OSA_LOG_ERR, "%s,Copy lane failed.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.copyLaneFailed);
         return -1;
     };
     if (lanes == 0) return laneFail("copy lanes info failed, input wrong.\n");
@@ -92,17 +92,17 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
             const SceneLine& from;
             SceneLine& to;
             const char* missing;
-        } kLines[] = {{lane.stop, s->stopLines[i], "no stop line"},
-                      {lane.pre, s->laneMore[i].pre, "no pre line"},
-                      {lane.detect, s->laneMore[i].detect, "no detect line"},
-                      {lane.post, s->laneMore[i].post, "no post line"}};
+        } kLines[] = {{lane.stop, s->stopLines[i], v->t.noStopLine},
+                      {lane.pre, s->laneMore[i].pre, v->t.noPreLine},
+                      {lane.detect, s->laneMore[i].detect, v->t.noDetectLine},
+                      {lane.post, s->laneMore[i].post, v->t.noPostLine}};
         bool detect = false;
         for (const auto& l : kLines) {
             if (linePresent(l.from)) {
                 l.to = l.from;
                 if (&l.from == &lane.detect) detect = true;
             } else {
-                GLOG(OSA_LOG_WARN, "%s, %s .\n", v->tag, l.missing);
+                GLOG(OSA_LOG_WARN, l.missing);
             }
         }
         const uint8_t mask = lane.directionMask & 0xf, type = lane.type, leftKind = lane.leftKind,
@@ -129,16 +129,16 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
     if (linePresent(body.leftBoundary))
         s->leftBoundary = body.leftBoundary;
     else
-        GLOG(OSA_LOG_WARN, "%s, no left boundary.\n", v->tag);
+        GLOG(OSA_LOG_WARN, v->t.noLeftBoundary);
     if (linePresent(body.rightBoundary))
         s->rightBoundary = body.rightBoundary;
     else
-        GLOG(OSA_LOG_WARN, "%s, no right boundary.\n", v->tag);
+        GLOG(OSA_LOG_WARN, v->t.noRightBoundary);
     for (uint32_t k = 0; k < lanes; ++k) {
         const SpeedLimit& sl = body.limits[k];
         const uint32_t idx = coreLane(&g->rc, sl.laneId);
         if (idx == 255) {
-            GLOG(OSA_LOG_WARN, "%s copy lane speed limit info failed.\n", v->tag);
+            GLOG(OSA_LOG_WARN, v->t.copyLaneSpeedLimitFailed);
             break;
         }
         auto& to = s->limits[idx];
@@ -165,7 +165,7 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
     ivs_handle_t* h = g->f.handle;
     const int st = h->common.UpdateSceneInfo(&h->common, s);
     if (st != 0) {
-        GLOG(OSA_LOG_ERR, "%s,UpdateSceneInfo failed, ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, v->t.updateSceneInfoFailedCmd, st);
         return -1;
     }
     if (g->countryArea == TRAFFIC_AREA_CN) {
@@ -173,8 +173,7 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
         WKFL_frameAlgHead(&cmd, sizeof cmd, 0x2013);
         cmd.chnChar = body.chnChar;
         const int cst = WKFL_frameAlgCmd(h, &cmd);
-        if (cst != 0)
-            GLOG(OSA_LOG_WARN, "%s, set chnchar to alg fail, ErrorCode:%d.\n", v->tag, cst);
+        if (cst != 0) GLOG(OSA_LOG_WARN, v->t.setChncharFailed, cst);
     }
     return 0;
 }
@@ -201,7 +200,7 @@ int cmdModule(Gate* g, const uint8_t* b, uint32_t len) {
     m->word204 = g->v->moduleWord204;
     const int st = WKFL_frameAlgCmd(g->f.handle, m);
     if (st != 0) {
-        GLOG(OSA_LOG_WARN, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", g->v->tag, st);
+        GLOG(OSA_LOG_WARN, g->v->t.updateAlgorithmInfoFailed, st);
         return -1;
     }
     return 0;
@@ -227,8 +226,7 @@ bool fillFunction(const GateVariant* v, FuncRec* f, const RuleEntry& e, uint32_t
             if (pts > GATE_UTURN_POINTS_MAX) {
                 // the record has room for 30 points: the gate refuses more, the electronic police
                 // takes the first 30
-                GLOG(OSA_LOG_ERR, "%s, ruleId:%d point count out of range:%u.\n", v->tag, e.ruleId,
-                     pts);
+                GLOG(OSA_LOG_ERR, v->t.pointCountOutOfRange, e.ruleId, pts);
                 if (v != &kEpVariant) return false;
                 pts = GATE_UTURN_POINTS_MAX;
             }
@@ -308,7 +306,7 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
         return -1;
     }
     if (len < offsetof(RulesBody, rules) + sizeof(RuleEntry) * total) {
-        GLOG(OSA_LOG_ERR, "%s: rule body of %u bytes holds no %u rules.\n", v->tag, len, total);
+        GLOG(OSA_LOG_ERR, v->t.ruleBodyShort, len, total);
         return -1;
     }
     std::memset(&g->rc.iset, 0, sizeof g->rc.iset);
@@ -316,7 +314,7 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
     std::memset(g->rules, 0, sizeof *g->rules * GATE_RULES_MAX);
     std::memset(g->regions, 0, sizeof(RuleRegion) * GATE_RULES_MAX);
     std::memset(g->funcs, 0, sizeof(FuncRec) * GATE_RULES_MAX);
-    GLOG(OSA_LOG_INFO, "%s: rulesTotal: %d.\n", v->tag, static_cast<int>(total));
+    GLOG(OSA_LOG_INFO, v->t.rulesTotal, static_cast<int>(total));
     const uint32_t mode = view<ModuleRec>(g->rc.module)->ruleMode == 1 ? 2 : 0;
     auto* regions = view<RuleRegion>(g->regions);
     auto* funcs = view<FuncRec>(g->funcs);
@@ -327,12 +325,12 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
         if (rt < 5 || rt > 23) continue;
         const uint32_t lane = coreLane(&g->rc, e.laneId);
         if (lane == 255) {
-            GLOG(OSA_LOG_WARN, "%s,get logiclaneId failed.\n", v->tag);
+            GLOG(OSA_LOG_WARN, v->t.getLogiclaneIdFailed);
             continue;
         }
         const ShotEntry* shot = coreShot(&g->rc, rt);
         if (shot == nullptr) {
-            GLOG(OSA_LOG_ERR, "%s:Update Alg Rules failed.\n", v->tag);
+            GLOG(OSA_LOG_ERR, v->t.updateAlgRulesFailed);
             return -1;
         }
         if (((v->ruleTypes >> rt) & 1u) == 0) {
@@ -351,16 +349,16 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
         reg->region7 = e.region7;
         ++k;
     }
-    GLOG(OSA_LOG_INFO, "%s,gateEp ruleNum:%d.\n", v->tag, static_cast<int>(k));
+    GLOG(OSA_LOG_INFO, v->t.gateEpRuleNum, static_cast<int>(k));
     ivs_handle_t* h = g->f.handle;
     const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(k), g->rules);
     if (st != 0) {
-        GLOG(OSA_LOG_WARN, "%s, Update GateEp Rule failed.\n", v->tag);
-        GLOG(OSA_LOG_ERR, "%s:Update Alg Rules failed.\n", v->tag);
+        GLOG(OSA_LOG_WARN, v->t.updateGateEpRuleFailed);
+        GLOG(OSA_LOG_ERR, v->t.updateAlgRulesFailed);
         return -1;
     }
     if (coreFlush(&g->rc) != 0) {
-        GLOG(OSA_LOG_ERR, "%s:flush objList failed.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.flushObjListFailed);
         return -1;
     }
     return 0;
@@ -385,7 +383,7 @@ int cmdShots(Gate* g, const uint8_t* b, uint32_t len) {
     }
     std::memset(&g->rc.shot, 0, sizeof g->rc.shot);
     std::memcpy(&g->rc.shot, b, len < sizeof g->rc.shot ? len : sizeof g->rc.shot);
-    GLOG(OSA_LOG_INFO, "%s: snapShotTotal:%d.\n", g->v->tag, static_cast<int>(total));
+    GLOG(OSA_LOG_INFO, g->v->t.snapShotTotal, static_cast<int>(total));
     for (uint32_t i = 0; i < total; ++i) {
         const ShotEntry& e = g->rc.shot.entries[i];
         if (e.count == 0) continue;
@@ -405,8 +403,7 @@ int cmdCalibrate(Gate* g, const uint8_t* b, uint32_t len) {
     std::memcpy(&body, b, sizeof body);
     const uint32_t lines = body.lineNum;
     if (lines > GATE_SCAL_LINES_MAX) {
-        GLOG(OSA_LOG_ERR, "%s_updateCalibrateInfo, line count out of range:%u.\n", g->v->fnTag,
-             lines);
+        GLOG(OSA_LOG_ERR, g->v->t.calibrateLineCountOut, lines);
         return -1;
     }
     std::memcpy(g->scal, &body, sizeof body);
@@ -424,10 +421,10 @@ int cmdCalibrate(Gate* g, const uint8_t* b, uint32_t len) {
                        ? g->cali->UpdateAlgorithmInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, &ci)
                        : -1;
     if (st != 0) {
-        GLOG(OSA_LOG_ERR, "%s_updateCalibrateInfo failed, errorCode:%d.\n", g->v->fnTag, st);
+        GLOG(OSA_LOG_ERR, g->v->t.updateCalibrateInfoFailed, st);
         return -1;
     }
-    GLOG(OSA_LOG_INFO, "%s_updateCalibrateInfo Success.\n", g->v->fnTag);
+    GLOG(OSA_LOG_INFO, g->v->t.updateCalibrateInfoSuccess);
     return 0;
 }
 
@@ -438,7 +435,7 @@ int cmdTestLine(Gate* g, uint8_t* b, uint32_t len) {
     int32_t length = 0;
     if (g->cali == nullptr || g->cali->GetLineLength == nullptr ||
         g->cali->GetLineLength(g->cali, line, &length) != 0) {
-        GLOG(OSA_LOG_ERR, "%s Calibrate, get testline length failed.\n", g->v->tag);
+        GLOG(OSA_LOG_ERR, g->v->t.calibrateTestlineFailed);
         return -1;
     }
     std::memcpy(b + sizeof line, &length, sizeof length);  // answered in the body
@@ -504,7 +501,7 @@ void defaultScene(uint8_t* rec) {
 
 int setDefaultFormat(Gate* g) {
     if (g->f.param.OpSetFormat == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s_setDefaultFormat, OpSetFormat is Null.\n", g->v->fnTag);
+        GLOG(OSA_LOG_ERR, g->v->t.opSetFormatNull);
         return -1;
     }
     const int st = WKFL_frameSetSvcFormat(&g->f);
@@ -533,26 +530,23 @@ int debugCmd(int argc, char** argv, void* user) {
         const uint8_t on = std::strcmp(argv[2], "on") == 0 ? 1 : 0;
         if (std::strcmp(argv[1], "yuvinfo") == 0) {
             g->printYuv = on;
-            GLOG(OSA_LOG_INFO, "%s Set Debug Config: printYuv = %d\n", v->Tag, on);
+            GLOG(OSA_LOG_INFO, v->t.setDebugConfigPrintYuv, on);
         } else if (std::strcmp(argv[1], "objAttr") == 0) {
             g->rc.printObjAttr = on;
-            GLOG(OSA_LOG_INFO, "%s Set Debug Config: printObjAttr = %d\n", v->Tag, on);
+            GLOG(OSA_LOG_INFO, v->t.setDebugConfigPrintObjAttr, on);
         } else if (std::strcmp(argv[1], "flow") == 0) {
             g->rc.printVehicleFlow = on;
-            GLOG(OSA_LOG_INFO, "%s Set Debug Config: printVehicleFlow = %d\n", v->Tag, on);
+            GLOG(OSA_LOG_INFO, v->t.setDebugConfigPrintVehicleFlow, on);
         }
         return 0;
     }
     if (std::strcmp(cmd, "cost") == 0) {
         g->printAlgCost = std::strcmp(argv[1], "on") == 0 ? 1 : 0;
-        GLOG(OSA_LOG_INFO, "%s Set Debug Config: printAlgCost = %d\n", v->Tag,
-             g->printAlgCost.load());
+        GLOG(OSA_LOG_INFO, v->t.setDebugConfigPrintAlgCost, g->printAlgCost.load());
         return 0;
     }
     if (std::strcmp(cmd, "alg") == 0) {
-        char fn[32];
-        std::snprintf(fn, sizeof fn, "%s_debugCallBack", v->fnTag);
-        GLOG(OSA_LOG_INFO, "<%s> alg argc %d, argv %s\n", fn, argc, argv[1]);
+        GLOG(OSA_LOG_INFO, "<%s> alg argc %d, argv %s\n", v->t.debugFn, argc, argv[1]);
         if (h->common.Debug == nullptr) return 0;
         const int n = argc - 1 > WKFL_WORDS_MAX ? WKFL_WORDS_MAX : argc - 1;
         const int st = h->common.Debug(&h->common, n, argv + 1);
@@ -560,7 +554,7 @@ int debugCmd(int argc, char** argv, void* user) {
         return v->algReturns ? st : 0;
     }
     if (std::strcmp(cmd, "algParam") == 0) {
-        GLOG(OSA_LOG_INFO, "%s, SetParamConsole, argv:%s\n", v->tag, argv[1]);
+        GLOG(OSA_LOG_INFO, v->t.setParamConsoleArgv, argv[1]);
         if (h->common.SetParamConsole == nullptr) return 0;
         const bool save = std::strcmp(argv[1], "set_save_cfg_path") == 0;
         const int st =
@@ -586,9 +580,9 @@ int configure(Gate* g, IVF_CMD_HDR* hdr) {
             if (len < 4) return -1;
             const uint32_t on = word(b);
             __atomic_store_n(&g->enable, on, __ATOMIC_RELEASE);
-            GLOG(OSA_LOG_INFO, "%s enable:%d.\n", v->tag, static_cast<int>(on));
+            GLOG(OSA_LOG_INFO, v->t.enableLine, static_cast<int>(on));
             const int st = ctrlVideo(g, on != 0 ? SI_CTRL_START : SI_CTRL_PAUSE);
-            if (st != 0) GLOG(OSA_LOG_ERR, "%s:OpControl fail! status:%d.\n", v->tag, st);
+            if (st != 0) GLOG(OSA_LOG_ERR, v->t.opControlFail, st);
             return st;
         }
         case IVF_TAG('S', 'F', 'M', 'T'): {
@@ -599,37 +593,37 @@ int configure(Gate* g, IVF_CMD_HDR* hdr) {
             fm.imgWidth = static_cast<uint16_t>(g->sfmt[0]);
             fm.imgHeight = static_cast<uint16_t>(g->sfmt[1]);
             const int st = setDefaultFormat(g);
-            if (st != 0) GLOG(OSA_LOG_WARN, "%s:set video format failed.\n", v->tag);
+            if (st != 0) GLOG(OSA_LOG_WARN, v->t.setVideoFormatFailed);
             return st;
         }
         case IVF_TAG('I', 'C', 'L', 'S'):
             if (len < 4) return -1;
             g->classType = word(b);
-            GLOG(OSA_LOG_INFO, "%s:classType is :%d.\n", v->tag, static_cast<int>(g->classType));
+            GLOG(OSA_LOG_INFO, v->t.classType, static_cast<int>(g->classType));
             return 0;
         case IVF_TAG('I', 'S', 'C', 'N'):
             if (cmdModule(g, b, len) == 0) return 0;
-            GLOG(OSA_LOG_ERR, "%s:update module config failed.\n", v->tag);
+            GLOG(OSA_LOG_ERR, v->t.updateModuleConfigFailed);
             return -1;
         case IVF_TAG('I', 'S', 'C', 'E'):
             if (cmdScene(g, b, len) == 0) return 0;
-            GLOG(OSA_LOG_ERR, "%s:update Scene failed.\n", v->tag);
+            GLOG(OSA_LOG_ERR, v->t.updateSceneFailed);
             return -1;
         case IVF_TAG('I', 'S', 'E', 'T'):
             if (cmdRules(g, b, len) == 0) return 0;
-            GLOG(OSA_LOG_ERR, "%s:update Rules failed.\n", v->tag);
+            GLOG(OSA_LOG_ERR, v->t.updateRulesFailed);
             return -1;
         case IVF_TAG('S', 'H', 'O', 'T'):
             if (cmdShots(g, b, len) == 0) return 0;
-            GLOG(OSA_LOG_ERR, "%s:update SnapParam failed.\n", v->tag);
+            GLOG(OSA_LOG_ERR, v->t.updateSnapParamFailed);
             return -1;
         case IVF_TAG('S', 'C', 'A', 'L'):
             if (cmdCalibrate(g, b, len) == 0) return 0;
-            GLOG(OSA_LOG_WARN, "%s:update calibrate config failed.\n", v->tag);
+            GLOG(OSA_LOG_WARN, v->t.updateCalibrateConfigFailed);
             return -1;
         case IVF_TAG('T', 'C', 'A', 'L'):
             if (cmdTestLine(g, b, len) == 0) return 0;
-            GLOG(OSA_LOG_ERR, "%s:get test line length failed.\n", v->tag);
+            GLOG(OSA_LOG_ERR, v->t.getTestLineLengthFailed);
             return -1;
         case IVF_TAG('G', 'N', 'R', 'L'): {
             char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
@@ -637,13 +631,13 @@ int configure(Gate* g, IVF_CMD_HDR* hdr) {
             const int n = WKFL_frameWords(b, len, words, argv);
             if (n < 0) return -1;
             const int st = debugCmd(n, argv, g);
-            if (st != 0) GLOG(OSA_LOG_WARN, "%s:update debug config failed.\n", v->tag);
+            if (st != 0) GLOG(OSA_LOG_WARN, v->t.updateDebugConfigFailed);
             return st;
         }
         default: {
             char t[5];
             WKFL_frameTagText(hdr->tag, t);
-            GLOG(OSA_LOG_INFO, "Unsupport cmd type(%s) for %s!\n", t, v->tag);
+            GLOG(OSA_LOG_INFO, v->t.unsupportCmd, t);
             return -1;
         }
     }

@@ -16,11 +16,149 @@
 
 namespace gate {
 
+// Every line of the shared body in each variant's own words (null: that variant has no such line).
+struct GateTexts {
+    const char* numOfLane;
+    const char* regionCountOutOfRange;
+    const char* algSwitch;
+    const char* copyLaneFailed;
+    const char* noLeftBoundary;
+    const char* noRightBoundary;
+    const char* copyLaneSpeedLimitFailed;
+    const char* updateSceneInfoFailedCmd;
+    const char* setChncharFailed;
+    const char* updateAlgorithmInfoFailed;
+    const char* pointCountOutOfRange;
+    const char* ruleBodyShort;
+    const char* rulesTotal;
+    const char* getLogiclaneIdFailed;
+    const char* updateAlgRulesFailed;
+    const char* gateEpRuleNum;
+    const char* updateGateEpRuleFailed;
+    const char* flushObjListFailed;
+    const char* snapShotTotal;
+    const char* calibrateLineCountOut;
+    const char* updateCalibrateInfoFailed;
+    const char* updateCalibrateInfoSuccess;
+    const char* calibrateTestlineFailed;
+    const char* opSetFormatNull;
+    const char* setDebugConfigPrintYuv;
+    const char* setDebugConfigPrintObjAttr;
+    const char* setDebugConfigPrintVehicleFlow;
+    const char* setDebugConfigPrintAlgCost;
+    const char* setParamConsoleArgv;
+    const char* enableLine;
+    const char* opControlFail;
+    const char* setVideoFormatFailed;
+    const char* classType;
+    const char* updateModuleConfigFailed;
+    const char* updateSceneFailed;
+    const char* updateRulesFailed;
+    const char* updateSnapParamFailed;
+    const char* updateCalibrateConfigFailed;
+    const char* getTestLineLengthFailed;
+    const char* updateDebugConfigFailed;
+    const char* noDetectObj;
+    const char* memPoolGetCnt;
+    const char* fillAlgResultVehicle;
+    const char* laneFlowRoom;
+    const char* fillVehicleDetectResultFailed;
+    const char* tooMuchObj;
+    const char* fillAlgResultRect;
+    const char* objHasNotCreate;
+    const char* nonMotorDisabledCancelAlarm;
+    const char* cancleAlarmRuleTypeObjType;
+    const char* noAlarmMemory;
+    const char* noMatchRule;
+    const char* noSnapParam;
+    const char* trafficJamRuleIdRuleType;
+    const char* noPlateObjId;
+    const char* getAlarmRuleIdRuleType;
+    const char* vehicleDetResultMemallocFailed;
+    const char* createMemPoolFailed;
+    const char* getObjExtendAttrFailed;
+    const char* extendAttrType;
+    const char* fillVehicleAttrInfoFailed;
+    const char* invalidImgWidthHeight;
+    const char* nonSupportImgFormat;
+    const char* yuvDataWrong;
+    const char* imgInfo;
+    const char* sendSnapFrmSeq;
+    const char* opNonRtResultHookFailed;
+    const char* sendSnapFailed;
+    const char* getFreeFramebufferFailed;
+    const char* noObjToRecognise;
+    const char* fillRecognitionFrameFailed;
+    const char* recognitionProcessInputImgNum;
+    const char* extProcessImgFailed;
+    const char* sendAnalyseResultFailed;
+    const char* releaseImgCallBackPutResultFailed;
+    const char* mainResultFuncExit;
+    const char* getResultsFailedErrorCode;
+    const char* getResultsOutput;
+    const char* pImgIsNull;
+    const char* pPrivDataIsNull;
+    const char* getFrameBufferFailed;
+    const char* releaseResultsFail;
+    const char* extResultFuncExit;
+    const char* pFrameInfoIsNull;
+    const char* extResultFuncExited;
+    const char* specifiedCfgFile;
+    const char* algFilePathTooLong;
+    const char* algCfgFileMissing;
+    const char* countryAreaFiles;
+    const char* algInitFailed;
+    const char* vdsAlgInitSuccess;
+    const char* updateGateEpAlgInfoSuccess;
+    const char* updateSceneInfoFailed;
+    const char* updateGateEpSceneInfoSuccess;
+    const char* enableAlgFailedErrorCode;
+    const char* vdsSetSnapMatchModeFailed;
+    const char* setSnapMatchMode;
+    const char* vdsSetSnapMatchModeSuccess;
+    const char* vdsAlgInfoInitSuccess;
+    const char* updateMainVideoInfoFalied;
+    const char* updateCaliVideoInfoFailed;
+    const char* updateVideoInfoSuccess;
+    const char* regCalibrateHandleFailed;
+    const char* preinitDone;
+    const char* gateEpRuleMemallocFailed;
+    const char* vdsCreateCalibrateHandleFailed;
+    const char* preInitFailed;
+    const char* setFormatFailed;
+    const char* algVdsDeinit;
+    const char* vdsMainHandleDestorySuccess;
+    const char* vdsExtHandleDestorySuccess;
+    const char* algCaliDeinit;
+    const char* caliHandleDestorySuccess;
+    const char* algCaliDeinitSuccess;
+    const char* updateMainVideoInfoFailed;
+    const char* updateAlgVideoInfo;
+    const char* inputImageFailedErrCode;
+    const char* detectProcessFailed;
+    const char* fmmCreateFailed;
+    const char* fmmGetShdrMemFailed;
+    const char* fmmAddShdrFailed;
+    const char* fmmDeleteFailed;
+    const char* noStopLine;
+    const char* noPreLine;
+    const char* noDetectLine;
+    const char* noPostLine;
+    const char* debugFn;
+    const char* unsupportCmd;
+    const char* releaseVideoData;
+    const char* releaseImgNull;
+    const char* caliSpeedModeFailed;
+    const char* caliSpeedSourceFailed;
+    const char* semPostFailed;
+    const char* mainTaskExit;
+    const char* putNullRecognitionFailed;
+    const char* extTaskExit;
+    const char* stopVideoData;
+};
+
 // What differs between the gate and the electronic police.
 struct GateVariant {
-    const char* tag;     // "gate", "ep": log prefix and debug name
-    const char* Tag;     // "Gate", "Ep"
-    const char* fnTag;   // "GATE", "EP": the functions named in log lines
     uint32_t magic;      // 0x50415353, 0x53444550
     uint32_t sceneType;  // 6, 34 (also the product configuration's algorithm type)
     const char* threads[2];
@@ -41,6 +179,7 @@ struct GateVariant {
     uint32_t recogTypes;       // bit t: rule type t is confirmed or cancelled by recognition
     const char* rulesRange;    // "GATE_EP_:rules Out of range:%d.\n"
     const char* debugNull;     // "GATE_EP_DebugCallBack, input param is NULL\n"
+    GateTexts t;
 };
 
 extern const GateVariant kGateVariant;

@@ -66,8 +66,9 @@ int dropObj(ResultCore* c, DetectObj* d) {
 DetectObj* newObj(ResultCore* c, const ObjPart& e, uint32_t nowMs) {
     void* p = nullptr;
     if (UTILS_memPoolGet(c->pool, &p) != 0 || p == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s,failed to get Memory for DetectObj \n", c->v->Tag);
-        GLOG(OSA_LOG_ERR, "%s,UTILS_memPoolGetCnt:%d.\n", c->v->tag, UTILS_memPoolGetCnt(c->pool));
+        GLOG(OSA_LOG_ERR, c->v->t.noDetectObj);
+        if (c->v->t.memPoolGetCnt != nullptr)
+            GLOG(OSA_LOG_ERR, c->v->t.memPoolGetCnt, UTILS_memPoolGetCnt(c->pool));
         return nullptr;
     }
     auto* d = static_cast<DetectObj*>(p);
@@ -186,13 +187,9 @@ void readVehicleAttr(const ResultCore* c, ObjPart* e, const VehicleAttr* a) {
     std::memcpy(e->country, a->country, 3);
     if (ph[2] > 0 && ph[3] > 0) e->plateState = 3;
     if (c->printObjAttr)
-        GLOG(OSA_LOG_INFO,
-             "%s FillAlgResult:vehicleId:%d, vehilceType:%d, centerX:%d, centerY:%d, sizeX:%d, "
-             "sizeY:%d, "
-             "carConfidence:%d, speed:%d.\n",
-             c->v->tag, static_cast<int>(a->vehicleId), static_cast<int>(a->vehicleType), vh[0],
-             vh[1], 2 * vh[2], 2 * vh[3], static_cast<int>(a->vehicleConf),
-             static_cast<int>(a->speed));
+        GLOG(OSA_LOG_INFO, c->v->t.fillAlgResultVehicle, static_cast<int>(a->vehicleId),
+             static_cast<int>(a->vehicleType), vh[0], vh[1], 2 * vh[2], 2 * vh[3],
+             static_cast<int>(a->vehicleConf), static_cast<int>(a->speed));
     if (c->printObjAttr && e->plateState == 3) {
         char country[4] = {e->country[0], e->country[1], e->country[2], 0};
         GLOG(OSA_LOG_INFO,
@@ -231,8 +228,7 @@ void laneFlow(ResultCore* c, const zvivs_pub_obj_info_t& o) {
         const auto* entries = reinterpret_cast<const LaneFlowEntry*>(a + 1);
         uint32_t n = a->laneNum;
         if (n > GATE_LANES_MAX) {
-            GLOG(OSA_LOG_WARN, "%s, lane flow of %u lanes, room for %d.\n", c->v->tag, n,
-                 GATE_LANES_MAX);
+            GLOG(OSA_LOG_WARN, c->v->t.laneFlowRoom, n, GATE_LANES_MAX);
             n = GATE_LANES_MAX;
         }
         flow.laneNum = n;
@@ -269,7 +265,7 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
         const uint32_t ahead = nowMs - d->lastMs, behind = d->lastMs - nowMs;
         if (ahead > GATE_OBJ_EXPIRY_MS && behind > GATE_OBJ_EXPIRY_MS && dropObj(c, d) != 0) {
             GLOG(OSA_LOG_ERR, "failed to free memory for detectObj.\n");
-            GLOG(OSA_LOG_ERR, "%s,fill Vehicle Detect Result failed.\n", c->v->tag);
+            GLOG(OSA_LOG_ERR, c->v->t.fillVehicleDetectResultFailed);
             break;
         }
         d = next;
@@ -284,7 +280,7 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
             continue;
         }
         if (n >= GATE_OBJS_MAX) {
-            GLOG(OSA_LOG_WARN, "%s,Too Much Obj.\n", c->v->tag);
+            GLOG(OSA_LOG_WARN, c->v->t.tooMuchObj);
             continue;
         }
         ObjPart& e = c->det->entries[n];
@@ -306,8 +302,7 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
                     const int16_t* r = reinterpret_cast<const VehicleBoxAttr*>(a)->rect;
                     centreBox(e.vehicle.vehicleBox, r);
                     if (c->printObjAttr)
-                        GLOG(OSA_LOG_INFO, "%s FillAlgResult:vehicle Rect:ul(%d,%d),lr(%d,%d).\n",
-                             c->v->tag, r[0], r[1], r[2], r[3]);
+                        GLOG(OSA_LOG_INFO, c->v->t.fillAlgResultRect, r[0], r[1], r[2], r[3]);
                 } else if (a->attrType == 4) {
                     kept = true;
                     readVehicleAttr(c, &e, reinterpret_cast<const VehicleAttr*>(a));
@@ -335,8 +330,8 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
                 updateObj(d, e, kept, nowMs, c->v != &kEpVariant);
         } else if (o.state == 2) {
             if (d == nullptr) {
-                GLOG(OSA_LOG_DBG, "%s:obj has not create,id:%d,type:%d.\n", c->v->tag,
-                     static_cast<int>(o.id), static_cast<int>(type));
+                GLOG(OSA_LOG_DBG, c->v->t.objHasNotCreate, static_cast<int>(o.id),
+                     static_cast<int>(type));
                 newObj(c, e, nowMs);
             } else {
                 updateObj(d, e, kept, nowMs, c->v != &kEpVariant);
@@ -391,15 +386,15 @@ const ModuleRec* moduleOf(const ResultCore* c) {
 bool dropped(const ResultCore* c, uint32_t ruleType, uint32_t objType) {
     const bool noMotor = (moduleOf(c)->moduleFlags & 0x8) != 0;
     if (noMotor && objType == 17) {
-        GLOG(OSA_LOG_WARN, "%s, nonMotor disabled, cancel alarm.\n", c->v->tag);
+        GLOG(OSA_LOG_WARN, c->v->t.nonMotorDisabledCancelAlarm);
         return true;
     }
     bool drop = (ruleType == 5 && objType == 1);
     if (!noMotor && objType == 17 && (ruleType == 9 || ruleType == 11 || ruleType == 19))
         drop = true;
     if (drop)
-        GLOG(OSA_LOG_WARN, "%s, Cancle Alarm,ruleType: %d, objType:%d.\n", c->v->tag,
-             static_cast<int>(ruleType), static_cast<int>(objType));
+        GLOG(OSA_LOG_WARN, c->v->t.cancleAlarmRuleTypeObjType, static_cast<int>(ruleType),
+             static_cast<int>(objType));
     return drop;
 }
 
@@ -412,21 +407,19 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, ResultRec* re
         GLOG(OSA_LOG_DBG, "pAlertInfo->alarm:%d.\n", static_cast<int>(al.alarm));
         if (al.alarm == 0) continue;
         if (count >= GATE_ALARMS_MAX) {
-            GLOG(OSA_LOG_WARN, "there is no enough memory to save %s alarm event!\n", c->v->tag);
+            GLOG(OSA_LOG_WARN, c->v->t.noAlarmMemory);
             break;
         }
         const uint32_t ruleId = al.rule != nullptr ? al.rule->rule_id : 0;
         const RuleEntry* rule = al.rule != nullptr ? coreRule(c, ruleId) : nullptr;
         if (rule == nullptr) {
-            GLOG(OSA_LOG_WARN, "%s,Fill alg result, Can't find match rule,ruleId:%d.\n", c->v->tag,
-                 static_cast<int>(ruleId));
+            GLOG(OSA_LOG_WARN, c->v->t.noMatchRule, static_cast<int>(ruleId));
             continue;
         }
         const uint32_t ruleType = rule->ruleType;
         const ShotEntry* shot = coreShot(c, ruleType);
         if (shot == nullptr) {
-            GLOG(OSA_LOG_WARN, "%s,Fill alg result, Can't find snap param,ruleId:%d.\n", c->v->tag,
-                 static_cast<int>(ruleId));
+            GLOG(OSA_LOG_WARN, c->v->t.noSnapParam, static_cast<int>(ruleId));
             continue;
         }
         const uint32_t total = shot->count;
@@ -442,9 +435,8 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, ResultRec* re
             r->ruleType = 23;
             setPicture(r, idx0, total);
             r->state = GATE_STATE_ALARM;
-            GLOG(OSA_LOG_INFO,
-                 "%s,Traffic Jam,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n", c->v->tag,
-                 static_cast<int>(ruleId), 23, static_cast<int>(r->indexInGroup), 1);
+            GLOG(OSA_LOG_INFO, c->v->t.trafficJamRuleIdRuleType, static_cast<int>(ruleId), 23,
+                 static_cast<int>(r->indexInGroup), 1);
             // a jam has no vehicle to recognise: its frame is kept through the snapshot hook only
             continue;
         }
@@ -474,8 +466,7 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, ResultRec* re
                     copyAttrs(&part, d->attr);
                     if (e == nullptr || e->plateState == 1) {
                         std::memset(part.plateBox, 0, 8);
-                        GLOG(OSA_LOG_DBG, "%s, No Plate objId:%d.\n", c->v->tag,
-                             static_cast<int>(d->id));
+                        GLOG(OSA_LOG_DBG, c->v->t.noPlateObjId, static_cast<int>(d->id));
                     }
                 } else if (d->type == 17) {
                     part.plateState = e != nullptr ? e->plateState : 0;
@@ -534,9 +525,8 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, ResultRec* re
             setPicture(r, idx, total);
             if (idx != 0) mark = 2;
             r->state = GATE_STATE_ALARM;
-            GLOG(OSA_LOG_INFO, "%s,Get alarm,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n",
-                 c->v->tag, static_cast<int>(ruleId), static_cast<int>(ruleType),
-                 static_cast<int>(r->indexInGroup), 1);
+            GLOG(OSA_LOG_INFO, c->v->t.getAlarmRuleIdRuleType, static_cast<int>(ruleId),
+                 static_cast<int>(ruleType), static_cast<int>(r->indexInGroup), 1);
             ++count;
         }
     }
@@ -730,7 +720,7 @@ int coreInit(ResultCore* c, const GateVariant* v, uint16_t chn) {
     defaultModule(v, c->module);
     c->det = static_cast<DetBuf*>(OSA_memUCallocAlign(sizeof(DetBuf), 0));
     if (c->det == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s,VehicleDetResult memalloc failed.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.vehicleDetResultMemallocFailed);
         return -1;
     }
     UTILS_MEMPOOL_PARAM pp{};
@@ -738,7 +728,7 @@ int coreInit(ResultCore* c, const GateVariant* v, uint16_t chn) {
     pp.elemCnt = kPoolObjs;
     if (UTILS_memPoolCreate(&pp, &c->pool) != 0) {
         c->pool = nullptr;
-        GLOG(OSA_LOG_ERR, "%s,create memPool failed.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.createMemPoolFailed);
         return -1;
     }
     return 0;
@@ -881,11 +871,10 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* reco
             for (int32_t a = 0; a < WKFL_attrCount(&o); ++a) {
                 const zvivs_obj_attr_t* at = attrOf(o, a);
                 if (at == nullptr) {
-                    GLOG(OSA_LOG_ERR, "%s,Get Obj Extend attr fail.\n", c->v->tag);
+                    GLOG(OSA_LOG_ERR, c->v->t.getObjExtendAttrFailed);
                     break;
                 }
-                GLOG(OSA_LOG_DBG, "%s ,Extend attrType:%d.\n", c->v->tag,
-                     static_cast<int>(at->attrType));
+                GLOG(OSA_LOG_DBG, c->v->t.extendAttrType, static_cast<int>(at->attrType));
                 if (at->attrType == 51) {
                     const auto* va = reinterpret_cast<const VehicleRecogAttr*>(at);
                     vehicleRecog(c, &part, va);
@@ -939,7 +928,7 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* reco
         } else if (rt == 22) {
             const RuleEntry* rule = coreRule(c, r->ruleId);
             if (rule == nullptr) {
-                GLOG(OSA_LOG_ERR, "%s,Fill Vehicle Attr Info failed.\n", c->v->tag);
+                GLOG(OSA_LOG_ERR, c->v->t.fillVehicleAttrInfoFailed);
                 break;
             }
             // the truck types the rule keeps: a count at parameter byte 2, the list from 4
@@ -969,10 +958,7 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* reco
 // ---- frames and results ---------------------------------------------------------------------
 int releaseVideo(Gate* g, const WKFL_FRAME_REC& d) {
     if (g->printAlgCost)
-        GLOG(OSA_LOG_INFO,
-             g->v == &kEpVariant ? "%s_releaseVideoData [%d]Process pts:%llu ms\n"
-                                 : "%s_releaseVideoData frmSeq:%d, Process pts:%llu ms\n",
-             g->v->fnTag, static_cast<int>(d.frmSeq),
+        GLOG(OSA_LOG_INFO, g->v->t.releaseVideoData, static_cast<int>(d.frmSeq),
              static_cast<unsigned long long>(OSA_getTimeOfJiffies() - d.timeStamp));
     const SubIliParam& sp = g->f.param;
     if (sp.OpReleaseData == nullptr || sp.OpReleaseData(sp.service, d.frmSeq) != 0) {
@@ -986,7 +972,7 @@ int fillImage(Gate* g, Slot* s, int32_t objType, const int16_t* rect) {
     const WKFL_FRAME_REC& d = s->desc;
     const GateVariant* v = g->v;
     if (d.width == 0 || d.height == 0) {
-        GLOG(OSA_LOG_WARN, "%s,Invalid Img, width:%d, height:%d.\n", v->tag, d.width, d.height);
+        GLOG(OSA_LOG_WARN, v->t.invalidImgWidthHeight, d.width, d.height);
         return -1;
     }
     uint64_t y = 0, uv = 0, py = 0, puv = 0;
@@ -997,11 +983,11 @@ int fillImage(Gate* g, Slot* s, int32_t objType, const int16_t* rect) {
         y = d.virAddr, uv = d.virAddr != 0 ? d.virAddr + plane : 0;
         py = d.phyAddr, puv = d.phyAddr != 0 ? d.phyAddr + plane : 0;
     } else {
-        GLOG(OSA_LOG_WARN, "%s:nonSupport img format.\n", v->tag);
+        GLOG(OSA_LOG_WARN, v->t.nonSupportImgFormat);
     }
     if (y == 0 || uv == 0) {
-        GLOG(OSA_LOG_ERR, "%s:YUV data Wrong,yaddr:%p, uAddr:%p.\n", v->tag,
-             reinterpret_cast<void*>(y), reinterpret_cast<void*>(uv));
+        GLOG(OSA_LOG_ERR, v->t.yuvDataWrong, reinterpret_cast<void*>(y),
+             reinterpret_cast<void*>(uv));
         return -1;
     }
     auto* cfg = view<FrameCfg>(s->frameCfg);
@@ -1038,13 +1024,9 @@ int fillImage(Gate* g, Slot* s, int32_t objType, const int16_t* rect) {
     img->byte_size = sizeof *img;
     img->index = d.frmSeq;
     if (g->printYuv)
-        GLOG(OSA_LOG_INFO,
-             "%s,ImgInfo: "
-             "width=%u,height=%u,stride=%u,frmSeq=%u,color_space=%u,yAddrV=%p,uAddrV=%p,vAddrV=%p,"
-             "yAddrP=%p,uAddrP=%p,vAddrP=%p.\n",
-             v->tag, d.width, d.height, d.stride, d.frmSeq, colour, reinterpret_cast<void*>(y),
-             reinterpret_cast<void*>(uv), nullptr, reinterpret_cast<void*>(py),
-             reinterpret_cast<void*>(puv), nullptr);
+        GLOG(OSA_LOG_INFO, v->t.imgInfo, d.width, d.height, d.stride, d.frmSeq, colour,
+             reinterpret_cast<void*>(y), reinterpret_cast<void*>(uv), nullptr,
+             reinterpret_cast<void*>(py), reinterpret_cast<void*>(puv), nullptr);
     return 0;
 }
 
@@ -1059,11 +1041,10 @@ int sendResult(Gate* g, Slot* s) {
         if (sp.OpNonRtResultHook != nullptr &&
             sp.OpNonRtResultHook(sp.service, s->desc.frmSeq) == 0) {
             s->snapRef = 1;
-            GLOG(OSA_LOG_INFO, "%s Send Snap, frmSeq:%d.\n", g->v->tag,
-                 static_cast<int>(s->desc.frmSeq));
+            GLOG(OSA_LOG_INFO, g->v->t.sendSnapFrmSeq, static_cast<int>(s->desc.frmSeq));
         } else {
-            GLOG(OSA_LOG_WARN, "%s, OpNonRtResultHook failed.\n", g->v->tag);
-            GLOG(OSA_LOG_WARN, "%s, Send Snap failed.\n", g->v->tag);
+            GLOG(OSA_LOG_WARN, g->v->t.opNonRtResultHookFailed);
+            GLOG(OSA_LOG_WARN, g->v->t.sendSnapFailed);
         }
         break;
     }
@@ -1104,11 +1085,11 @@ int recognition(Gate* g, Slot* r) {
     const GateVariant* v = g->v;
     Slot* b = takeSlot(g, r, 0);
     if (b == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s,get free framebuffer failed.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.getFreeFramebufferFailed);
     } else {
         const AlarmRec* target = coreRecogTarget(&g->rc, r->result);
         if (target == nullptr) {
-            GLOG(OSA_LOG_WARN, "%s, No obj need to recognition.\n", v->tag);
+            GLOG(OSA_LOG_WARN, v->t.noObjToRecognise);
         } else {
             int16_t rect[4];
             std::memcpy(rect, target->obj.rect, 8);
@@ -1116,13 +1097,13 @@ int recognition(Gate* g, Slot* r) {
             GLOG(OSA_LOG_DBG, "Detect Frame Cfg: obj_type:%d, rect(%d,%d),(%d,%d).\n", ot, rect[0],
                  rect[1], rect[2], rect[3]);
             if (fillImage(g, b, ot, rect) != 0) {
-                GLOG(OSA_LOG_ERR, "%s_fillRecognitionFrame failed.\n", v->fnTag);
+                GLOG(OSA_LOG_ERR, v->t.fillRecognitionFrameFailed);
             } else {
-                GLOG(OSA_LOG_DBG, "%s,RecognitionProcess Input Img Num:%d.\n", v->tag, 1);
+                GLOG(OSA_LOG_DBG, v->t.recognitionProcessInputImgNum, 1);
                 zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(b->image)};
                 const int st = g->ext->ProcessImageMulti(g->ext, 1, l, nullptr);
                 if (st == 0) return 0;
-                GLOG(OSA_LOG_ERR, "%s: hVdsExthandle ProcessImg failed,ErrCode:%d.\n", v->tag, st);
+                GLOG(OSA_LOG_ERR, v->t.extProcessImgFailed, st);
             }
         }
         if (OSA_quePut(g->hQueBuffer, b, OSA_TIMEOUT_NONE) != 0)
@@ -1132,7 +1113,7 @@ int recognition(Gate* g, Slot* r) {
     coreUnrecognised(&g->rc, r->result);
     OSA_mutexUnlock(g->f.lock);
     const WKFL_FRAME_REC d = r->desc;
-    if (sendResult(g, r) != 0) GLOG(OSA_LOG_ERR, "%s_sendAnalyseResult failed.\n", v->fnTag);
+    if (sendResult(g, r) != 0) GLOG(OSA_LOG_ERR, v->t.sendAnalyseResultFailed);
     if (releaseVideo(g, d) != 0) GLOG(OSA_LOG_ERR, "Release video failed.\n");
     return -1;
 }
@@ -1147,8 +1128,7 @@ bool quitting(const Task& t) {
 int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* g = static_cast<Gate*>(user);
     if (g == nullptr || images == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s,ReleaseImgCallBack, pObj is NULL.\n",
-             g != nullptr ? g->v->tag : "gate");
+        GLOG(OSA_LOG_ERR, g != nullptr ? g->v->t.releaseImgNull : kGateVariant.t.releaseImgNull);
         return -1;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -1157,7 +1137,7 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
         if (__atomic_load_n(&s->mark, __ATOMIC_ACQUIRE) == 0 && releaseVideo(g, s->desc) != 0)
             GLOG(OSA_LOG_ERR, "Release video failed.\n");
         if (OSA_quePut(g->hQueBuffer, s, OSA_TIMEOUT_NONE) != 0) {
-            GLOG(OSA_LOG_ERR, "%s,ReleaseImgCallBack, put Result failed.\n", g->v->tag);
+            GLOG(OSA_LOG_ERR, g->v->t.releaseImgCallBackPutResultFailed);
             return -1;
         }
     }
@@ -1206,14 +1186,14 @@ int mainResultThread(void* arg) {
             continue;
         }
         if (quitting(g->mainTask)) {
-            GLOG(OSA_LOG_INFO, "%s_getMainResultFunc is already exit.\n", v->fnTag);
+            GLOG(OSA_LOG_INFO, v->t.mainResultFuncExit);
             break;
         }
         int32_t nums = 0;
         zvivs_vds_result_t** items = nullptr;
         const int st = h->GetResults(h, &nums, &items);
         if (st != 0) {
-            GLOG(OSA_LOG_ERR, "%s,GetResults failed, ErrorCode:%d.\n", v->tag, st);
+            GLOG(OSA_LOG_ERR, v->t.getResultsFailedErrorCode, st);
             continue;
         }
         OSA_mutexLock(g->f.lock);
@@ -1221,24 +1201,22 @@ int mainResultThread(void* arg) {
             const zvivs_vds_result_t* it = items[i];
             g->algOutputCnt++;
             if (g->printAlgCost)
-                GLOG(OSA_LOG_INFO,
-                     "%s,GetResults: OutputframeSeq:%d, ObjNum:%d,CurTime:%llu, "
-                     "pObj->algOutputCnt:%u.\n",
-                     v->tag, it != nullptr ? static_cast<int>(it->frame_id) : -1,
+                GLOG(OSA_LOG_INFO, v->t.getResultsOutput,
+                     it != nullptr ? static_cast<int>(it->frame_id) : -1,
                      it != nullptr ? static_cast<int>(it->obj_nr) : 0,
                      static_cast<unsigned long long>(OSA_getTimeOfJiffies()), g->algOutputCnt);
             if (it == nullptr || it->image == nullptr) {
-                GLOG(OSA_LOG_ERR, "%s,pImg is null!\n", v->tag);
+                GLOG(OSA_LOG_ERR, v->t.pImgIsNull);
                 break;
             }
             Slot* in = slotOf(g, it->image->priv);
             if (in == nullptr) {
-                GLOG(OSA_LOG_ERR, "%s,pPrivData is null!\n", v->tag);
+                GLOG(OSA_LOG_ERR, v->t.pPrivDataIsNull);
                 break;
             }
             Slot* r = takeSlot(g, in, 2);
             if (r == nullptr) {
-                GLOG(OSA_LOG_ERR, "%s,Get frame buffer failed, status:%d.\n", v->tag, -1);
+                GLOG(OSA_LOG_ERR, v->t.getFrameBufferFailed, -1);
                 break;
             }
             r->mark = coreConvert(&g->rc, it, in->desc.frmSeq, OSA_getCurTimeInMsec(), r->result);
@@ -1251,12 +1229,12 @@ int mainResultThread(void* arg) {
                     sendResult(g, r);
                 }
             } else if (sendResult(g, r) != 0) {
-                GLOG(OSA_LOG_ERR, "%s_sendAnalyseResult failed.\n", v->fnTag);
+                GLOG(OSA_LOG_ERR, v->t.sendAnalyseResultFailed);
             }
         }
         OSA_mutexUnlock(g->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
-            GLOG(OSA_LOG_ERR, "%s,ReleaseResults fail!\n", v->tag);
+            GLOG(OSA_LOG_ERR, v->t.releaseResultsFail);
             return -1;  // at once: the exit-done flag stays at running
         }
     }
@@ -1279,14 +1257,14 @@ int extResultThread(void* arg) {
             continue;
         }
         if (quitting(g->extTask)) {
-            GLOG(OSA_LOG_INFO, "%s_getExtResultFunc exit.\n", v->fnTag);
+            GLOG(OSA_LOG_INFO, v->t.extResultFuncExit);
             break;  // the frame is with the extension handle, which gives it back when destroyed
         }
         int32_t nums = 0;
         zvivs_vds_result_t** items = nullptr;
         const int st = h->GetResults(h, &nums, &items);
         if (st != 0) {
-            GLOG(OSA_LOG_ERR, "%s,GetResults failed, ErrorCode:%d.\n", v->tag, st);
+            GLOG(OSA_LOG_ERR, v->t.getResultsFailedErrorCode, st);
             sendResult(g, r);
             continue;
         }
@@ -1294,24 +1272,24 @@ int extResultThread(void* arg) {
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
             if (it == nullptr || it->image == nullptr) {
-                GLOG(OSA_LOG_ERR, "%s,pImg is null!\n", v->tag);
+                GLOG(OSA_LOG_ERR, v->t.pImgIsNull);
                 break;
             }
             if (slotOf(g, it->image->priv) == nullptr) {
-                GLOG(OSA_LOG_ERR, "%s,pFrameInfo is null!\n", v->tag);
+                GLOG(OSA_LOG_ERR, v->t.pFrameInfoIsNull);
                 break;
             }
             coreRecognised(&g->rc, it, r->result);
         }
-        if (sendResult(g, r) != 0) GLOG(OSA_LOG_ERR, "%s_sendAnalyseResult failed.\n", v->fnTag);
+        if (sendResult(g, r) != 0) GLOG(OSA_LOG_ERR, v->t.sendAnalyseResultFailed);
         OSA_mutexUnlock(g->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
-            GLOG(OSA_LOG_ERR, "%s,ReleaseResults fail!\n", v->tag);
+            GLOG(OSA_LOG_ERR, v->t.releaseResultsFail);
             return -1;  // at once: the exit-done flag stays at running
         }
     }
     __atomic_store_n(&g->extTask.exitDone, 1u, __ATOMIC_RELEASE);
-    GLOG(OSA_LOG_INFO, "%s_getExtResultFunc has exited.\n", v->fnTag);
+    GLOG(OSA_LOG_INFO, v->t.extResultFuncExited);
     return 0;
 }
 

@@ -25,9 +25,6 @@ constexpr uint32_t bits(std::initializer_list<int> l) {
 
 // The differences of the two workflows, side by side.
 const GateVariant kGateVariant = {
-    "gate",
-    "Gate",
-    "GATE",
     0x50415353u,
     6,
     {"GATE_getMainResultFunc", "GATE_getExtResultFunc"},
@@ -48,12 +45,154 @@ const GateVariant kGateVariant = {
     bits({11, 21, 22}),
     "GATE_EP_:rules Out of range:%d.\n",
     "GATE_EP_DebugCallBack, input param is NULL\n",
+    {
+        .numOfLane = "gate :numOfLane:%d.\n",
+        .regionCountOutOfRange = "gate, region count out of range:%u.\n",
+        .algSwitch = "Gate alg switch, countryArea:%u\n",
+        .copyLaneFailed = "gate,Copy lane failed.\n",
+        .noLeftBoundary = "gate, no left boundary.\n",
+        .noRightBoundary = "gate, no right boundary.\n",
+        .copyLaneSpeedLimitFailed = "gate copy lane speed limit info failed.\n",
+        .updateSceneInfoFailedCmd = "gate,UpdateSceneInfo failed, ErrorCode:%d.\n",
+        .setChncharFailed = "gate, set chnchar to alg fail, ErrorCode:%d.\n",
+        .updateAlgorithmInfoFailed = "gate,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n",
+        .pointCountOutOfRange = "gate, ruleId:%d point count out of range:%u.\n",
+        .ruleBodyShort = "gate: rule body of %u bytes holds no %u rules.\n",
+        .rulesTotal = "gate: rulesTotal: %d.\n",
+        .getLogiclaneIdFailed = "gate,get logiclaneId failed.\n",
+        .updateAlgRulesFailed = "gate:Update Alg Rules failed.\n",
+        .gateEpRuleNum = "gate,gateEp ruleNum:%d.\n",
+        .updateGateEpRuleFailed = "gate, Update GateEp Rule failed.\n",
+        .flushObjListFailed = "gate:flush objList failed.\n",
+        .snapShotTotal = "gate: snapShotTotal:%d.\n",
+        .calibrateLineCountOut = "GATE_updateCalibrateInfo, line count out of range:%u.\n",
+        .updateCalibrateInfoFailed = "GATE_updateCalibrateInfo failed, errorCode:%d.\n",
+        .updateCalibrateInfoSuccess = "GATE_updateCalibrateInfo Success.\n",
+        .calibrateTestlineFailed = "gate Calibrate, get testline length failed.\n",
+        .opSetFormatNull = "GATE_setDefaultFormat, OpSetFormat is Null.\n",
+        .setDebugConfigPrintYuv = "Gate Set Debug Config: printYuv = %d\n",
+        .setDebugConfigPrintObjAttr = "Gate Set Debug Config: printObjAttr = %d\n",
+        .setDebugConfigPrintVehicleFlow = "Gate Set Debug Config: printVehicleFlow = %d\n",
+        .setDebugConfigPrintAlgCost = "Gate Set Debug Config: printAlgCost = %d\n",
+        .setParamConsoleArgv = "gate, SetParamConsole, argv:%s\n",
+        .enableLine = "gate enable:%d.\n",
+        .opControlFail = "gate:OpControl fail! status:%d.\n",
+        .setVideoFormatFailed = "gate:set video format failed.\n",
+        .classType = "gate:classType is :%d.\n",
+        .updateModuleConfigFailed = "gate:update module config failed.\n",
+        .updateSceneFailed = "gate:update Scene failed.\n",
+        .updateRulesFailed = "gate:update Rules failed.\n",
+        .updateSnapParamFailed = "gate:update SnapParam failed.\n",
+        .updateCalibrateConfigFailed = "gate:update calibrate config failed.\n",
+        .getTestLineLengthFailed = "gate:get test line length failed.\n",
+        .updateDebugConfigFailed = "gate:update debug config failed.\n",
+        .noDetectObj = "Gate,failed to get Memory for DetectObj \n",
+        .memPoolGetCnt = nullptr,
+        .fillAlgResultVehicle = "gate FillAlgResult:vehicleId:%d, vehilceType:%d, centerX:%d, "
+                                "centerY:%d, sizeX:%d, sizeY:%d, carConfidence:%d, speed:%d.\n",
+        .laneFlowRoom = "gate, lane flow of %u lanes, room for %d.\n",
+        .fillVehicleDetectResultFailed = "gate,fill Vehicle Detect Result failed.\n",
+        .tooMuchObj = "gate,Too Much Obj.\n",
+        .fillAlgResultRect = "gate FillAlgResult:vehicle Rect:ul(%d,%d),lr(%d,%d).\n",
+        .objHasNotCreate = "gate:obj has not create,id:%d,type:%d.\n",
+        .nonMotorDisabledCancelAlarm = "gate, nonMotor disabled, cancel alarm.\n",
+        .cancleAlarmRuleTypeObjType = "gate, Cancle Alarm,ruleType: %d, objType:%d.\n",
+        .noAlarmMemory = "there is no enough memory to save gate alarm event!\n",
+        .noMatchRule = "gate,Fill alg result, Can't find match rule,ruleId:%d.\n",
+        .noSnapParam = "gate,Fill alg result, Can't find snap param,ruleId:%d.\n",
+        .trafficJamRuleIdRuleType =
+            "gate,Traffic Jam,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n",
+        .noPlateObjId = "gate, No Plate objId:%d.\n",
+        .getAlarmRuleIdRuleType =
+            "gate,Get alarm,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n",
+        .vehicleDetResultMemallocFailed = "gate,VehicleDetResult memalloc failed.\n",
+        .createMemPoolFailed = "gate,create memPool failed.\n",
+        .getObjExtendAttrFailed = "gate,Get Obj Extend attr fail.\n",
+        .extendAttrType = "gate ,Extend attrType:%d.\n",
+        .fillVehicleAttrInfoFailed = "gate,Fill Vehicle Attr Info failed.\n",
+        .invalidImgWidthHeight = "gate,Invalid Img, width:%d, height:%d.\n",
+        .nonSupportImgFormat = "gate:nonSupport img format.\n",
+        .yuvDataWrong = "gate:YUV data Wrong,yaddr:%p, uAddr:%p.\n",
+        .imgInfo = "gate,ImgInfo: "
+                   "width=%u,height=%u,stride=%u,frmSeq=%u,color_space=%u,yAddrV=%p,uAddrV=%p,"
+                   "vAddrV=%p,yAddrP=%p,uAddrP=%p,vAddrP=%p.\n",
+        .sendSnapFrmSeq = "gate Send Snap, frmSeq:%d.\n",
+        .opNonRtResultHookFailed = "gate, OpNonRtResultHook failed.\n",
+        .sendSnapFailed = "gate, Send Snap failed.\n",
+        .getFreeFramebufferFailed = "gate,get free framebuffer failed.\n",
+        .noObjToRecognise = "gate, No obj need to recognition.\n",
+        .fillRecognitionFrameFailed = "GATE_fillRecognitionFrame failed.\n",
+        .recognitionProcessInputImgNum = "gate,RecognitionProcess Input Img Num:%d.\n",
+        .extProcessImgFailed = "gate: hVdsExthandle ProcessImg failed,ErrCode:%d.\n",
+        .sendAnalyseResultFailed = "GATE_sendAnalyseResult failed.\n",
+        .releaseImgCallBackPutResultFailed = "gate,ReleaseImgCallBack, put Result failed.\n",
+        .mainResultFuncExit = "GATE_getMainResultFunc is already exit.\n",
+        .getResultsFailedErrorCode = "gate,GetResults failed, ErrorCode:%d.\n",
+        .getResultsOutput =
+            "gate,GetResults: OutputframeSeq:%d, ObjNum:%d,CurTime:%llu, pObj->algOutputCnt:%u.\n",
+        .pImgIsNull = "gate,pImg is null!\n",
+        .pPrivDataIsNull = "gate,pPrivData is null!\n",
+        .getFrameBufferFailed = "gate,Get frame buffer failed, status:%d.\n",
+        .releaseResultsFail = "gate,ReleaseResults fail!\n",
+        .extResultFuncExit = "GATE_getExtResultFunc exit.\n",
+        .pFrameInfoIsNull = "gate,pFrameInfo is null!\n",
+        .extResultFuncExited = "GATE_getExtResultFunc has exited.\n",
+        .specifiedCfgFile = "gate use specified config file path\n",
+        .algFilePathTooLong = "gate alg file path too long.\n",
+        .algCfgFileMissing = "gate alg cfg file not exist, use default cfg.\n",
+        .countryAreaFiles = "gate countryArea:%d, algFilePath:%s, cfgFilePath:%s\n",
+        .algInitFailed = "gate,Alg Init failed.\n",
+        .vdsAlgInitSuccess = "gate,Vds Alg Init Success.\n",
+        .updateGateEpAlgInfoSuccess = "gate,Update GateEp Alg info Success.\n",
+        .updateSceneInfoFailed = "gate,UpdateSceneInfo failed,ErrorCode:%d.\n",
+        .updateGateEpSceneInfoSuccess = "gate,Update GateEp SceneInfo Success.\n",
+        .enableAlgFailedErrorCode = "gate,Enable Alg failed, ErrorCode:%d!\n",
+        .vdsSetSnapMatchModeFailed = "GATE_vdsSetSnapMatchMode Failed, Errcode=%d\n",
+        .setSnapMatchMode = "gate,set Snap match mode failed.\n",
+        .vdsSetSnapMatchModeSuccess = "GATE_vdsSetSnapMatchMode success.\n",
+        .vdsAlgInfoInitSuccess = "gate,Vds AlgInfo Init Success.\n",
+        .updateMainVideoInfoFalied = "gate,Update Main VideoInfo falied,ErrorCode:%d.\n",
+        .updateCaliVideoInfoFailed = "gate Update Cali VideoInfo failed, ErrorCode:%d.\n",
+        .updateVideoInfoSuccess = "gate,UpdateVideoInfo Success.\n",
+        .regCalibrateHandleFailed = "GATE_regCalibrateHandle failed.\n",
+        .preinitDone = "gate Preinit done.\n",
+        .gateEpRuleMemallocFailed = "gate,GateEp rule memalloc failed.\n",
+        .vdsCreateCalibrateHandleFailed = "GATE_vdsCreateCalibrateHandle failed.\n",
+        .preInitFailed = "gate PreInit failed\n",
+        .setFormatFailed = "gate SetFormat failed\n",
+        .algVdsDeinit = "Gate Alg Vds Deinit.\n",
+        .vdsMainHandleDestorySuccess = "Gate VdsMainHandle Destory Success.\n ",
+        .vdsExtHandleDestorySuccess = "Gate VdsExtHandle Destory Success.\n ",
+        .algCaliDeinit = "Gate Alg Cali Deinit.\n",
+        .caliHandleDestorySuccess = "Gate CaliHandle Destory Success.\n ",
+        .algCaliDeinitSuccess = "Gate Alg Cali Deinit Success.\n",
+        .updateMainVideoInfoFailed = "gate,Update Main VideoInfo failed, status:%d.\n",
+        .updateAlgVideoInfo = "gate,Update Alg Video Info failed.\n",
+        .inputImageFailedErrCode = "gate: Input Image failed,ErrCode:%d.\n",
+        .detectProcessFailed = "gate,Detect Process failed.\n",
+        .fmmCreateFailed = "gate, IVF_fmmCreate failed.\n",
+        .fmmGetShdrMemFailed = "gate,pUploadRzt is Null,IVF_fmmGetShdrMem failed.\n",
+        .fmmAddShdrFailed = "gate,IVF_fmmAddShdr failed.\n",
+        .fmmDeleteFailed = "gate,IVF_fmmDelete failed.\n",
+        .noStopLine = "gate, no stop line .\n",
+        .noPreLine = "gate, no pre line .\n",
+        .noDetectLine = "gate, no detect line .\n",
+        .noPostLine = "gate, no post line .\n",
+        .debugFn = "GATE_debugCallBack",
+        .unsupportCmd = "Unsupport cmd type(%s) for gate!\n",
+        .releaseVideoData = "GATE_releaseVideoData frmSeq:%d, Process pts:%llu ms\n",
+        .releaseImgNull = "gate,ReleaseImgCallBack, pObj is NULL.\n",
+        .caliSpeedModeFailed = " Gate_vdsSetCaliSpeedMode failed, ErrCode:%d\n",
+        .caliSpeedSourceFailed = "Gate_vdsSetCaliSpeedSource failed.\n",
+        .semPostFailed = "gate, OSA_semPost failed.\n",
+        .mainTaskExit = "gate get Main result task exit successful.\n",
+        .putNullRecognitionFailed = "gate, put null to hQueRecognition failed.\n",
+        .extTaskExit = "gate get OA result task exit successful.\n",
+        .stopVideoData = "GATE_stopVideoData stop yuv!\n",
+    },
 };
 
 const GateVariant kEpVariant = {
-    "ep",
-    "Ep",
-    "EP",
     0x53444550u,
     34,
     {"EP_getMainResultFunc", "EP_getExtResultFunc"},
@@ -74,6 +213,151 @@ const GateVariant kEpVariant = {
     bits({11, 22}),
     "EP:rules Out of range:%d.\n",
     "EP_DebugCallBack, input param is NULL\n",
+    {
+        .numOfLane = "ep :numOfLane:%d.\n",
+        .regionCountOutOfRange = "ep, region count out of range:%u.\n",
+        .algSwitch = "Ep alg switch, countryArea:%u\n",
+        .copyLaneFailed = "ep,Copy lane failed.\n",
+        .noLeftBoundary = "ep, no left boundary.\n",
+        .noRightBoundary = "ep, no right boundary.\n",
+        .copyLaneSpeedLimitFailed = "ep copy lane speed limit info failed.\n",
+        .updateSceneInfoFailedCmd = "ep,UpdateSceneInfo failed, ErrorCode:%d.\n",
+        .setChncharFailed = "ep, set chnchar to alg fail, ErrorCode:%d.\n",
+        .updateAlgorithmInfoFailed = "ep,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n",
+        .pointCountOutOfRange = "ep, ruleId:%d point count out of range:%u.\n",
+        .ruleBodyShort = "ep: rule body of %u bytes holds no %u rules.\n",
+        .rulesTotal = "ep: rulesTotal: %d.\n",
+        .getLogiclaneIdFailed = "ep,get logiclaneId failed.\n",
+        .updateAlgRulesFailed = "ep:Update Alg Rules failed.\n",
+        .gateEpRuleNum = "ep,gateEp ruleNum:%d.\n",
+        .updateGateEpRuleFailed = "ep, Update GateEp Rule failed.\n",
+        .flushObjListFailed = "ep:flush objList failed.\n",
+        .snapShotTotal = "ep: snapShotTotal:%d.\n",
+        .calibrateLineCountOut = "EP_updateCalibrateInfo, line count out of range:%u.\n",
+        .updateCalibrateInfoFailed = "EP_updateCalibrateInfo failed, errorCode:%d.\n",
+        .updateCalibrateInfoSuccess = "EP_updateCalibrateInfo Success.\n",
+        .calibrateTestlineFailed = "ep Calibrate, get testline length failed.\n",
+        .opSetFormatNull = "EP_setDefaultFormat, OpSetFormat is Null.\n",
+        .setDebugConfigPrintYuv = "Ep Set Debug Config: printYuv = %d\n",
+        .setDebugConfigPrintObjAttr = "Ep Set Debug Config: printObjAttr = %d\n",
+        .setDebugConfigPrintVehicleFlow = "Ep Set Debug Config: printVehicleFlow = %d\n",
+        .setDebugConfigPrintAlgCost = "Ep Set Debug Config: printAlgCost = %d\n",
+        .setParamConsoleArgv = "ep, SetParamConsole, argv:%s\n",
+        .enableLine = "ep enable:%d.\n",
+        .opControlFail = "ep:OpControl fail! status:%d.\n",
+        .setVideoFormatFailed = "ep:set video format failed.\n",
+        .classType = "ep:classType is :%d.\n",
+        .updateModuleConfigFailed = "ep:update module config failed.\n",
+        .updateSceneFailed = "ep:update Scene failed.\n",
+        .updateRulesFailed = "ep:update Rules failed.\n",
+        .updateSnapParamFailed = "ep:update SnapParam failed.\n",
+        .updateCalibrateConfigFailed = "ep:update calibrate config failed.\n",
+        .getTestLineLengthFailed = "ep:get test line length failed.\n",
+        .updateDebugConfigFailed = "ep:update debug config failed.\n",
+        .noDetectObj = "ep,failed to get Memory for DetectObj \n",
+        .memPoolGetCnt = "ep,UTILS_memPoolGetCnt:%d.\n",
+        .fillAlgResultVehicle = "ep FillAlgResult:vehicleId:%d, vehilceType:%d, centerX:%d, "
+                                "centerY:%d, sizeX:%d, sizeY:%d, carConfidence:%d, speed:%d.\n",
+        .laneFlowRoom = "ep, lane flow of %u lanes, room for %d.\n",
+        .fillVehicleDetectResultFailed = "ep,fill Vehicle Detect Result failed.\n",
+        .tooMuchObj = "ep,Too Much Obj.\n",
+        .fillAlgResultRect = "ep FillAlgResult:vehicle Rect:ul(%d,%d),lr(%d,%d).\n",
+        .objHasNotCreate = "ep:obj has not create,id:%d,type:%d.\n",
+        .nonMotorDisabledCancelAlarm = "ep, nonMotor disabled, cancel alarm.\n",
+        .cancleAlarmRuleTypeObjType = "ep, Cancle Alarm,ruleType: %d, objType:%d.\n",
+        .noAlarmMemory = "there is no enough memory to save ep alarm event!\n",
+        .noMatchRule = "ep,Fill alg result, Can't find match rule,ruleId:%d.\n",
+        .noSnapParam = "ep,Fill alg result, Can't find snap param,ruleId:%d.\n",
+        .trafficJamRuleIdRuleType =
+            "ep,Traffic Jam,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n",
+        .noPlateObjId = "ep, No Plate objId:%d.\n",
+        .getAlarmRuleIdRuleType =
+            "ep,Get alarm,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n",
+        .vehicleDetResultMemallocFailed = "ep,VehicleDetResult memalloc failed.\n",
+        .createMemPoolFailed = "ep,create memPool failed.\n",
+        .getObjExtendAttrFailed = "ep,Get Obj Extend attr fail.\n",
+        .extendAttrType = "ep ,Extend attrType:%d.\n",
+        .fillVehicleAttrInfoFailed = "ep,Fill Vehicle Attr Info failed.\n",
+        .invalidImgWidthHeight = "ep,Invalid Img, width:%d, height:%d.\n",
+        .nonSupportImgFormat = "ep:nonSupport img format.\n",
+        .yuvDataWrong = "ep:YUV data Wrong,yaddr:%p, uAddr:%p.\n",
+        .imgInfo = "ep,ImgInfo: "
+                   "width=%u,height=%u,stride=%u,frmSeq=%u,color_space=%u,yAddrV=%p,uAddrV=%p,"
+                   "vAddrV=%p,yAddrP=%p,uAddrP=%p,vAddrP=%p.\n",
+        .sendSnapFrmSeq = "ep Send Snap, frmSeq:%d.\n",
+        .opNonRtResultHookFailed = "ep, OpNonRtResultHook failed.\n",
+        .sendSnapFailed = "ep, Send Snap failed.\n",
+        .getFreeFramebufferFailed = "ep,get free framebuffer failed.\n",
+        .noObjToRecognise = "ep, No obj need to recognition.\n",
+        .fillRecognitionFrameFailed = "EP_fillRecognitionFrame failed.\n",
+        .recognitionProcessInputImgNum = "ep,RecognitionProcess Input Img Num:%d.\n",
+        .extProcessImgFailed = "ep: hVdsExthandle ProcessImg failed,ErrCode:%d.\n",
+        .sendAnalyseResultFailed = "EP_sendAnalyseResult failed.\n",
+        .releaseImgCallBackPutResultFailed = "ep,ReleaseImgCallBack, put Result failed.\n",
+        .mainResultFuncExit = "EP_getMainResultFunc is already exit.\n",
+        .getResultsFailedErrorCode = "ep,GetResults failed, ErrorCode:%d.\n",
+        .getResultsOutput =
+            "ep,GetResults: OutputframeSeq:%d, ObjNum:%d,CurTime:%llu, pObj->algOutputCnt:%u.\n",
+        .pImgIsNull = "ep,pImg is null!\n",
+        .pPrivDataIsNull = "ep,pPrivData is null!\n",
+        .getFrameBufferFailed = "ep,Get frame buffer failed, status:%d.\n",
+        .releaseResultsFail = "ep,ReleaseResults fail!\n",
+        .extResultFuncExit = "EP_getExtResultFunc exit.\n",
+        .pFrameInfoIsNull = "ep,pFrameInfo is null!\n",
+        .extResultFuncExited = "EP_getExtResultFunc has exited.\n",
+        .specifiedCfgFile = "ep use specified config file path\n",
+        .algFilePathTooLong = "ep alg file path too long.\n",
+        .algCfgFileMissing = "ep alg cfg file not exist, use default cfg.\n",
+        .countryAreaFiles = "ep countryArea:%d, algFilePath:%s, cfgFilePath:%s\n",
+        .algInitFailed = "ep,Alg Init failed.\n",
+        .vdsAlgInitSuccess = "ep,Vds Alg Init Success.\n",
+        .updateGateEpAlgInfoSuccess = "ep,Update GateEp Alg info Success.\n",
+        .updateSceneInfoFailed = "ep,UpdateSceneInfo failed,ErrorCode:%d.\n",
+        .updateGateEpSceneInfoSuccess = "ep,Update GateEp SceneInfo Success.\n",
+        .enableAlgFailedErrorCode = "ep,Enable Alg failed, ErrorCode:%d!\n",
+        .vdsSetSnapMatchModeFailed = "EP_vdsSetSnapMatchMode Failed, Errcode=%d\n",
+        .setSnapMatchMode = "ep,set Snap match mode failed.\n",
+        .vdsSetSnapMatchModeSuccess = "EP_vdsSetSnapMatchMode success.\n",
+        .vdsAlgInfoInitSuccess = "ep,Vds AlgInfo Init Success.\n",
+        .updateMainVideoInfoFalied = "ep,Update Main VideoInfo falied,ErrorCode:%d.\n",
+        .updateCaliVideoInfoFailed = "ep Update Cali VideoInfo failed, ErrorCode:%d.\n",
+        .updateVideoInfoSuccess = "ep,UpdateVideoInfo Success.\n",
+        .regCalibrateHandleFailed = "EP_regCalibrateHandle failed.\n",
+        .preinitDone = "ep Preinit done.\n",
+        .gateEpRuleMemallocFailed = "ep,GateEp rule memalloc failed.\n",
+        .vdsCreateCalibrateHandleFailed = "EP_vdsCreateCalibrateHandle failed.\n",
+        .preInitFailed = "ep PreInit failed\n",
+        .setFormatFailed = "ep SetFormat failed\n",
+        .algVdsDeinit = "Ep Alg Vds Deinit.\n",
+        .vdsMainHandleDestorySuccess = "Ep VdsMainHandle Destory Success.\n ",
+        .vdsExtHandleDestorySuccess = "Ep VdsExtHandle Destory Success.\n ",
+        .algCaliDeinit = "Ep Alg Cali Deinit.\n",
+        .caliHandleDestorySuccess = "Ep CaliHandle Destory Success.\n ",
+        .algCaliDeinitSuccess = "Ep Alg Cali Deinit Success.\n",
+        .updateMainVideoInfoFailed = "ep,Update Main VideoInfo failed, status:%d.\n",
+        .updateAlgVideoInfo = "ep,Update Alg Video Info failed.\n",
+        .inputImageFailedErrCode = "ep: Input Image failed,ErrCode:%d.\n",
+        .detectProcessFailed = "ep,Detect Process failed.\n",
+        .fmmCreateFailed = "ep, IVF_fmmCreate failed.\n",
+        .fmmGetShdrMemFailed = "ep,pUploadRzt is Null,IVF_fmmGetShdrMem failed.\n",
+        .fmmAddShdrFailed = "ep,IVF_fmmAddShdr failed.\n",
+        .fmmDeleteFailed = "ep,IVF_fmmDelete failed.\n",
+        .noStopLine = "ep, no stop line .\n",
+        .noPreLine = "ep, no pre line .\n",
+        .noDetectLine = "ep, no detect line .\n",
+        .noPostLine = "ep, no post line .\n",
+        .debugFn = "EP_debugCallBack",
+        .unsupportCmd = "Unsupport cmd type(%s) for ep!\n",
+        .releaseVideoData = "EP_releaseVideoData [%d]Process pts:%llu ms\n",
+        .releaseImgNull = "ep,ReleaseImgCallBack, pObj is NULL.\n",
+        .caliSpeedModeFailed = " EP_vdsSetCaliSpeedMode failed, ErrCode:%d\n",
+        .caliSpeedSourceFailed = "EP_vdsSetCaliSpeedSource failed.\n",
+        .semPostFailed = "ep, OSA_semPost failed.\n",
+        .mainTaskExit = "ep get Main result task exit successful.\n",
+        .putNullRecognitionFailed = "ep, put null to hQueRecognition failed.\n",
+        .extTaskExit = "ep get OA result task exit successful.\n",
+        .stopVideoData = "EP_stopVideoData stop yuv!\n",
+    },
 };
 
 namespace {
@@ -113,16 +397,14 @@ const size_t kExtNeeds[] = {
     ZVIVS_SLOT_UPDATE_ALG_INFO,  ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE};
 
 // The three callbacks of a handle, its process-done one its own; the first refusal fails.
-#define GATE_CALLBACKS(NAME, DONE)                                                 \
-    {                                                                              \
-        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),      \
-         wkfl::warn(NAME ",RegReleaseImageCallBack Failed, ErrorCode=%d!\n")},     \
-            {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(DONE),           \
-             wkfl::warn(NAME ",RegProcessDoneCallBack Failed, ErrorCode=%d!\n")},  \
-        {                                                                          \
-            ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb),        \
-                wkfl::warn(NAME ",RegInputSignalCallback Failed, ErrorCode=%d!\n") \
-        }                                                                          \
+#define GATE_CALLBACKS(DONE, RELEASE_FAIL, DONE_FAIL, SIGNAL_FAIL)                                 \
+    {                                                                                              \
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),                      \
+         wkfl::warn(RELEASE_FAIL)},                                                                \
+            {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(DONE), wkfl::warn(DONE_FAIL)}, { \
+            ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb),                        \
+                wkfl::warn(SIGNAL_FAIL)                                                            \
+        }                                                                                          \
     }
 int32_t gateMainDone(void* user) {
     return doneCb(user, false, "gate,ReleaseImgCallBack, pObj is NULL.\n");
@@ -136,14 +418,26 @@ int32_t epMainDone(void* user) {
 int32_t epExtDone(void* user) {
     return doneCb(user, true, "ep,Ext ReleaseImgCallBack, pObj is NULL.\n");
 }
-const wkfl::Callback kGateMain[] = GATE_CALLBACKS("gate", gateMainDone);
-const wkfl::Callback kGateExt[] = GATE_CALLBACKS("gate", gateExtDone);
-const wkfl::Callback kEpMain[] = GATE_CALLBACKS("ep", epMainDone);
-const wkfl::Callback kEpExt[] = GATE_CALLBACKS("ep", epExtDone);
+const wkfl::Callback kGateMain[] =
+    GATE_CALLBACKS(gateMainDone, "gate,RegReleaseImageCallBack Failed, ErrorCode=%d!\n",
+                   "gate,RegProcessDoneCallBack Failed, ErrorCode=%d!\n",
+                   "gate,RegInputSignalCallback Failed, ErrorCode=%d!\n");
+const wkfl::Callback kGateExt[] =
+    GATE_CALLBACKS(gateExtDone, "gate,RegReleaseImageCallBack Failed, ErrorCode=%d!\n",
+                   "gate,RegProcessDoneCallBack Failed, ErrorCode=%d!\n",
+                   "gate,RegInputSignalCallback Failed, ErrorCode=%d!\n");
+const wkfl::Callback kEpMain[] =
+    GATE_CALLBACKS(epMainDone, "ep,RegReleaseImageCallBack Failed, ErrorCode=%d!\n",
+                   "ep,RegProcessDoneCallBack Failed, ErrorCode=%d!\n",
+                   "ep,RegInputSignalCallback Failed, ErrorCode=%d!\n");
+const wkfl::Callback kEpExt[] =
+    GATE_CALLBACKS(epExtDone, "ep,RegReleaseImageCallBack Failed, ErrorCode=%d!\n",
+                   "ep,RegProcessDoneCallBack Failed, ErrorCode=%d!\n",
+                   "ep,RegInputSignalCallback Failed, ErrorCode=%d!\n");
 
 // Both handles are made while "IVS_CFG_FILE" holds the variant's file: the main one, then the
 // extension one from the same record with the extension's fields.
-#define GATE_PLUGIN(NAME, FN, MAIN, EXT)                                                         \
+#define GATE_PLUGIN(MAIN, EXT, HANDLE_FAILED, MADE)                                              \
     {                                                                                            \
         .open = wkfl::err("ALG DLOpen fail status:%d\n"),                                        \
         .init = wkfl::err("ZVIVS_VDS_Init failed. status:%d\n"),                                 \
@@ -151,25 +445,28 @@ const wkfl::Callback kEpExt[] = GATE_CALLBACKS("ep", epExtDone);
         .create = wkfl::warn("ZVIVS_VDS_Create Main Handle Failed, ErrorCode=%d!\n"),            \
         .missing = wkfl::err("ZVIVS_VDS_CreateHandle Main Handle is NULL!\n"),                   \
         .cfgEnv = wkfl::err("Setting IVS_CFG_FILE failed!\n"),                                   \
-        .handleFailed = wkfl::err(FN "_vdsCreateMainHandle failed.\n"),                          \
-        .made = wkfl::info(NAME ",Create Main Handle Success.\n"), .more = MAIN,                 \
+        .handleFailed = wkfl::err(HANDLE_FAILED), .made = wkfl::info(MADE), .more = MAIN,        \
         .moreNum = sizeof MAIN / sizeof MAIN[0], .needs = kMainNeeds,                            \
         .needNum = sizeof kMainNeeds / sizeof kMainNeeds[0], .caps = mainFields, .second = &EXT, \
     }
-#define GATE_SECOND(NAME, FN, EXT)                                                    \
-    {                                                                                 \
-        .at = extAt, .caps = extFields,                                               \
-        .create = wkfl::err("ZVIVS_VDS_Create Ext Handle Failed, ErrorCode=%d!\n"),   \
-        .missing = wkfl::err("ZVIVS_VDS_CreateHandle ExtHandle is NULL!\n"),          \
-        .failed = wkfl::err(FN "_vdsCreateExtHandle failed.\n"),                      \
-        .made = wkfl::info(NAME ",Create Ext Handle Success.\n"), .needs = kExtNeeds, \
-        .needNum = sizeof kExtNeeds / sizeof kExtNeeds[0], .cbs = EXT,                \
-        .cbNum = sizeof EXT / sizeof EXT[0],                                          \
+#define GATE_SECOND(EXT, FAILED, MADE)                                              \
+    {                                                                               \
+        .at = extAt, .caps = extFields,                                             \
+        .create = wkfl::err("ZVIVS_VDS_Create Ext Handle Failed, ErrorCode=%d!\n"), \
+        .missing = wkfl::err("ZVIVS_VDS_CreateHandle ExtHandle is NULL!\n"),        \
+        .failed = wkfl::err(FAILED), .made = wkfl::info(MADE), .needs = kExtNeeds,  \
+        .needNum = sizeof kExtNeeds / sizeof kExtNeeds[0], .cbs = EXT,              \
+        .cbNum = sizeof EXT / sizeof EXT[0],                                        \
     }
-const wkfl::Second kGateSecond = GATE_SECOND("gate", "GATE", kGateExt);
-const wkfl::Second kEpSecond = GATE_SECOND("ep", "EP", kEpExt);
-const wkfl::Plugin kGatePlugin = GATE_PLUGIN("gate", "GATE", kGateMain, kGateSecond);
-const wkfl::Plugin kEpPlugin = GATE_PLUGIN("ep", "EP", kEpMain, kEpSecond);
+const wkfl::Second kGateSecond =
+    GATE_SECOND(kGateExt, "GATE_vdsCreateExtHandle failed.\n", "gate,Create Ext Handle Success.\n");
+const wkfl::Second kEpSecond =
+    GATE_SECOND(kEpExt, "EP_vdsCreateExtHandle failed.\n", "ep,Create Ext Handle Success.\n");
+const wkfl::Plugin kGatePlugin =
+    GATE_PLUGIN(kGateMain, kGateSecond, "GATE_vdsCreateMainHandle failed.\n",
+                "gate,Create Main Handle Success.\n");
+const wkfl::Plugin kEpPlugin = GATE_PLUGIN(kEpMain, kEpSecond, "EP_vdsCreateMainHandle failed.\n",
+                                           "ep,Create Main Handle Success.\n");
 
 int preInit(Gate* g) {
     const GateVariant* v = g->v;
@@ -178,7 +475,7 @@ int preInit(Gate* g) {
     std::memcpy(base, pd.cfgFilePath, ANLS_TEXT_MAX);
     std::memcpy(lib, pd.algFilePath, ANLS_TEXT_MAX);
     if (base[0] != '\0')
-        GLOG(OSA_LOG_INFO, "%s use specified config file path\n", v->tag);
+        GLOG(OSA_LOG_INFO, v->t.specifiedCfgFile);
     else
         std::snprintf(base, sizeof base, "%s", kBaseCfg);
     const bool overseas = g->countryArea != TRAFFIC_AREA_CN;
@@ -187,21 +484,21 @@ int preInit(Gate* g) {
     const char* chosen = lib[0] != '\0' ? lib : (overseas ? kLibOverseas : kLibMain);
     if (n < 0 || static_cast<size_t>(n) >= sizeof g->cfgFile ||
         std::strlen(chosen) >= sizeof g->libFile) {
-        GLOG(OSA_LOG_ERR, "%s alg file path too long.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.algFilePathTooLong);
         return -1;
     }
     std::snprintf(g->libFile, sizeof g->libFile, "%s", chosen);
     if (overseas && OSA_fileAccess(kv::cameraPath(g->cfgFile).c_str(), 5) != 0) {
-        GLOG(OSA_LOG_WARN, "%s alg cfg file not exist, use default cfg.\n", v->tag);
+        GLOG(OSA_LOG_WARN, v->t.algCfgFileMissing);
         n = std::snprintf(g->cfgFile, sizeof g->cfgFile, "%s_%s",
                           v->fallbackDefault ? kBaseCfg : base, "overseas");
         if (n < 0 || static_cast<size_t>(n) >= sizeof g->cfgFile) return -1;
     }
-    GLOG(OSA_LOG_INFO, "%s countryArea:%d, algFilePath:%s, cfgFilePath:%s\n", v->tag,
-         static_cast<int>(g->countryArea), g->libFile, g->cfgFile);
+    GLOG(OSA_LOG_INFO, v->t.countryAreaFiles, static_cast<int>(g->countryArea), g->libFile,
+         g->cfgFile);
     const std::string resolved = kv::cameraPath(g->cfgFile);
     if (resolved.size() >= sizeof g->cfgFile) {
-        GLOG(OSA_LOG_ERR, "%s alg file path too long.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.algFilePathTooLong);
         return -1;
     }
     const wkfl::Plugin& plugin = v == &kGateVariant ? kGatePlugin : kEpPlugin;
@@ -210,38 +507,38 @@ int preInit(Gate* g) {
     ivs_handle_t* h = g->f.handle;
     ivs_handle_t* x = g->ext;
     auto algFail = [&]() {
-        GLOG(OSA_LOG_ERR, "%s,Alg Init failed.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.algInitFailed);
         return -1;
     };
     int st;
     std::memset(g->algCmd, 0, sizeof g->algCmd);
     WKFL_frameAlgHead(g->algCmd, 128, 0x2000);
     if ((st = WKFL_frameAlgCmd(h, g->algCmd)) != 0) {
-        GLOG(OSA_LOG_ERR, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, v->t.updateAlgorithmInfoFailed, st);
         return algFail();
     }
-    GLOG(OSA_LOG_INFO, "%s,Vds Alg Init Success.\n", v->tag);
+    GLOG(OSA_LOG_INFO, v->t.vdsAlgInitSuccess);
     if ((st = WKFL_frameAlgCmd(h, g->rc.module)) != 0) {
-        GLOG(OSA_LOG_ERR, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, v->t.updateAlgorithmInfoFailed, st);
         return algFail();
     }
-    GLOG(OSA_LOG_INFO, "%s,Update GateEp Alg info Success.\n", v->tag);
+    GLOG(OSA_LOG_INFO, v->t.updateGateEpAlgInfoSuccess);
     defaultScene(g->scene);
     if ((st = h->common.UpdateSceneInfo(&h->common, g->scene)) != 0) {
-        GLOG(OSA_LOG_ERR, "%s,UpdateSceneInfo failed,ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, v->t.updateSceneInfoFailed, st);
         return algFail();
     }
-    GLOG(OSA_LOG_INFO, "%s,Update GateEp SceneInfo Success.\n", v->tag);
+    GLOG(OSA_LOG_INFO, v->t.updateGateEpSceneInfoSuccess);
     if ((st = h->common.SetEnable(&h->common, 1)) != 0) {
-        GLOG(OSA_LOG_ERR, "%s,Enable Alg failed, ErrorCode:%d!\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, v->t.enableAlgFailedErrorCode, st);
         return algFail();
     }
     if ((st = WKFL_frameAlgWord(h, 0x2008, 1)) != 0) {
-        GLOG(OSA_LOG_WARN, "%s_vdsSetSnapMatchMode Failed, Errcode=%d\n", v->fnTag, st);
-        GLOG(OSA_LOG_ERR, "%s,set Snap match mode failed.\n", v->tag);
+        GLOG(OSA_LOG_WARN, v->t.vdsSetSnapMatchModeFailed, st);
+        GLOG(OSA_LOG_ERR, v->t.setSnapMatchMode);
         return algFail();
     }
-    GLOG(OSA_LOG_INFO, "%s_vdsSetSnapMatchMode success.\n", v->fnTag);
+    GLOG(OSA_LOG_INFO, v->t.vdsSetSnapMatchModeSuccess);
     if ((st = WKFL_frameAlgCmd(x, g->algCmd)) != 0) {
         GLOG(OSA_LOG_ERR, "UpdateAlgorithmInfo algParam fail! ErrorCode:%d\n", st);
         return algFail();
@@ -250,30 +547,29 @@ int preInit(Gate* g) {
         GLOG(OSA_LOG_ERR, "SetEnable fail! ErrorCode:%d\n", st);
         return algFail();
     }
-    GLOG(OSA_LOG_INFO, "%s,Vds AlgInfo Init Success.\n", v->tag);
+    GLOG(OSA_LOG_INFO, v->t.vdsAlgInfoInitSuccess);
     const char* videoInitFail =
         v == &kEpVariant ? "EP_VideoInit failed.\n" : "GATE_vdsVideoInfoInit failed.\n";
     WKFL_VIDEO_INFO* vi = &g->video;
     WKFL_frameVideoMax(vi, g->f.svcCfg.viGrpCfg.fmt[0].imgFormat,
                        static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
     if ((st = WKFL_frameVideoInfo(h, vi)) != 0) {
-        GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo falied,ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, v->t.updateMainVideoInfoFalied, st);
         GLOG(OSA_LOG_ERR, "%s", videoInitFail);
         return -1;
     }
     if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, vi)) != 0) {
-        GLOG(OSA_LOG_ERR, "%s Update Cali VideoInfo failed, ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, v->t.updateCaliVideoInfoFailed, st);
         GLOG(OSA_LOG_ERR, "%s", videoInitFail);
         return -1;
     }
-    GLOG(OSA_LOG_INFO, "%s,UpdateVideoInfo Success.\n", v->tag);
+    GLOG(OSA_LOG_INFO, v->t.updateVideoInfoSuccess);
     uint8_t cmd[128] = {};
     WKFL_frameAlgHead(cmd, 128, 0x2009);
     if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         // the gate's lines name its functions "Gate_...", electronic police's "EP_..."
-        const char* fn = v == &kEpVariant ? v->fnTag : v->Tag;
-        GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", fn, st);
-        GLOG(OSA_LOG_ERR, "%s_vdsSetCaliSpeedSource failed.\n", fn);
+        GLOG(OSA_LOG_ERR, v->t.caliSpeedModeFailed, st);
+        GLOG(OSA_LOG_ERR, v->t.caliSpeedSourceFailed);
         return -1;
     }
     GLOG(OSA_LOG_INFO, "Set Cali Speed Source Success.\n");
@@ -282,11 +578,11 @@ int preInit(Gate* g) {
     WKFL_wrPtr(cmd + 8, g->cali);
     if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_ERR, "RegItsCalibrateHandle Failed, errorCode:%d.\n", st);
-        GLOG(OSA_LOG_ERR, "%s_regCalibrateHandle failed.\n", v->fnTag);
+        GLOG(OSA_LOG_ERR, v->t.regCalibrateHandleFailed);
         return -1;
     }
     GLOG(OSA_LOG_INFO, "Set reg Calibrate Handle Success.\n");
-    GLOG(OSA_LOG_INFO, "%s Preinit done.\n", v->tag);
+    GLOG(OSA_LOG_INFO, v->t.preinitDone);
     return 0;
 }
 
@@ -333,25 +629,25 @@ int startThread(Gate* g, Task& t, OSA_ThrEntry entry, const char* name) {
 // Ends both result threads and waits until each has left: the main one first, then the
 // extension one, woken by its semaphore and an empty entry in the recognition queue.
 void stopThreads(Gate* g) {
-    const char* tag = g->v->tag;
+    const GateTexts& t = g->v->t;
     if (g->mainTask.thr != nullptr) {
         __atomic_store_n(&g->mainTask.exitRequest, 1u, __ATOMIC_RELEASE);
-        if (OSA_semPost(g->mainTask.sem) != 0) GLOG(OSA_LOG_ERR, "%s, OSA_semPost failed.\n", tag);
-        OSA_thrDelete(g->mainTask.thr);
+        if (OSA_semPost(g->mainTask.sem) != 0) GLOG(OSA_LOG_ERR, t.semPostFailed);
+        if (OSA_thrDelete(g->mainTask.thr) != 0) GLOG(OSA_LOG_ERR, "OSA_thrDelete fail! \n");
         g->mainTask.thr = nullptr;
-        GLOG(OSA_LOG_INFO, "%s get Main result task exit successful.\n", tag);
+        GLOG(OSA_LOG_INFO, t.mainTaskExit);
     }
     if (g->extTask.thr != nullptr) {
         __atomic_store_n(&g->extTask.exitRequest, 1u, __ATOMIC_RELEASE);
         // the thread drains the queue meanwhile, so the empty entry finds room at a later try
         for (int i = 0; OSA_quePut(g->hQueRecognition, nullptr, 1000) != 0; ++i) {
-            GLOG(OSA_LOG_ERR, "%s, put null to hQueRecognition failed.\n", tag);
+            GLOG(OSA_LOG_ERR, t.putNullRecognitionFailed);
             if (OSA_semPost(g->extTask.sem) != 0 || i >= 20) break;
         }
-        if (OSA_semPost(g->extTask.sem) != 0) GLOG(OSA_LOG_ERR, "%s, OSA_semPost failed.\n", tag);
-        OSA_thrDelete(g->extTask.thr);
+        if (OSA_semPost(g->extTask.sem) != 0) GLOG(OSA_LOG_ERR, t.semPostFailed);
+        if (OSA_thrDelete(g->extTask.thr) != 0) GLOG(OSA_LOG_ERR, "OSA_thrDelete fail! \n");
         g->extTask.thr = nullptr;
-        GLOG(OSA_LOG_INFO, "%s get OA result task exit successful.\n", tag);
+        GLOG(OSA_LOG_INFO, t.extTaskExit);
     }
 }
 
@@ -401,22 +697,22 @@ int setup(WKFL_FRAME* f) {
     g->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(72 * GATE_RULES_MAX, 0));
     g->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(256 * GATE_RULES_MAX, 0));
     if (g->rules == nullptr || g->regions == nullptr || g->funcs == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s,GateEp rule memalloc failed.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.gateEpRuleMemallocFailed);
         return -1;
     }
     if (createCali(g) != 0) {
-        GLOG(OSA_LOG_ERR, "%s_vdsCreateCalibrateHandle failed.\n", v->fnTag);
+        GLOG(OSA_LOG_ERR, v->t.vdsCreateCalibrateHandleFailed);
         return -1;
     }
     char code[sizeof f->pdInfo.countryCode + 1] = {};
     std::memcpy(code, f->pdInfo.countryCode, sizeof f->pdInfo.countryCode);
     g->countryArea = Traffic_getCountryArea(code);
     if (preInit(g) != 0) {
-        GLOG(OSA_LOG_ERR, "%s PreInit failed\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.preInitFailed);
         return -1;
     }
     if (setDefaultFormat(g) != 0) {
-        GLOG(OSA_LOG_ERR, "%s SetFormat failed\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.setFormatFailed);
         return -1;
     }
     if (OSA_semCreate(0, &g->mainTask.sem) != 0 || OSA_semCreate(0, &g->extTask.sem) != 0) {
@@ -430,7 +726,7 @@ int setup(WKFL_FRAME* f) {
 }
 
 int stop(WKFL_FRAME* f) {
-    GLOG(OSA_LOG_INFO, "%s_stopVideoData stop yuv!\n", wkfl::as<Gate>(f)->v->fnTag);
+    GLOG(OSA_LOG_INFO, wkfl::as<Gate>(f)->v->t.stopVideoData);
     if (WKFL_frameVideo(f, SI_CTRL_PAUSE) != 0) {
         GLOG(OSA_LOG_ERR, "OpControl <STOP> err !!!\n");
         GLOG(OSA_LOG_ERR, "stop vsf videoData fail! ret:%d\n", -1);
@@ -446,14 +742,14 @@ int detach(WKFL_FRAME* f) {
     // read it until stopThreads joins them, so it is only written when still unset.
     if (g->v == nullptr) g->v = variantOf(f);
     stopThreads(g);
-    GLOG(OSA_LOG_INFO, "%s Alg Vds Deinit.\n", g->v->Tag);
+    GLOG(OSA_LOG_INFO, g->v->t.algVdsDeinit);
     if (f->handle != nullptr) {
         const int st = WKFL_vdsDestroy(f);
         if (st != 0) {
             GLOG(OSA_LOG_ERR, "Vds Main Alg Destroy failed, status:%d!\n", st);
             return -1;
         }
-        GLOG(OSA_LOG_INFO, "%s VdsMainHandle Destory Success.\n ", g->v->Tag);
+        GLOG(OSA_LOG_INFO, g->v->t.vdsMainHandleDestorySuccess);
     }
     if (g->ext != nullptr) {
         const int st =
@@ -463,7 +759,7 @@ int detach(WKFL_FRAME* f) {
             return -1;
         }
         g->ext = nullptr;
-        GLOG(OSA_LOG_INFO, "%s VdsExtHandle Destory Success.\n ", g->v->Tag);
+        GLOG(OSA_LOG_INFO, g->v->t.vdsExtHandleDestorySuccess);
     }
     return 0;
 }
@@ -473,18 +769,18 @@ int detach(WKFL_FRAME* f) {
 void release(WKFL_FRAME* f) {
     auto* g = wkfl::as<Gate>(f);
     if (g->cali != nullptr) {
-        GLOG(OSA_LOG_INFO, "%s Alg Cali Deinit.\n", g->v->Tag);
+        GLOG(OSA_LOG_INFO, g->v->t.algCaliDeinit);
         if (g->cali->DestoryHandle == nullptr ||
             g->cali->DestoryHandle(reinterpret_cast<uint8_t*>(g->cali) + 8) != 0)
             GLOG(OSA_LOG_ERR, "Vds calibrate Alg Destroy failed, status:%d!\n", -1);
         g->cali = nullptr;
-        GLOG(OSA_LOG_INFO, "%s CaliHandle Destory Success.\n ", g->v->Tag);
+        GLOG(OSA_LOG_INFO, g->v->t.caliHandleDestorySuccess);
     }
     if (g->caliInited) {
         const int st = ZVIVS_CALI_Deinit();
         if (st != 0) GLOG(OSA_LOG_ERR, "ZVIVS_CALI_Deinit fail! status:%d\n", st);
         g->caliInited = 0;
-        GLOG(OSA_LOG_INFO, "%s Alg Cali Deinit Success.\n", g->v->Tag);
+        GLOG(OSA_LOG_INFO, g->v->t.algCaliDeinitSuccess);
     }
     if (g->hQueRecognition != nullptr) {
         void* e = nullptr;
@@ -545,7 +841,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     void* e = nullptr;
     const int qs = OSA_queGet(g->hQueBuffer, &e, OSA_TIMEOUT_NONE);
     if (qs != 0 || e == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s,get free framebuffer failed.\n", v->tag);
+        GLOG(OSA_LOG_ERR, v->t.getFreeFramebufferFailed);
         releaseVideo(g, *d);
         return qs != 0 ? qs : -1;
     }
@@ -565,12 +861,12 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
             vi->stride = vi->uvStride = d->stride;
             vi->colour = colour;
             if ((st = WKFL_frameVideoInfo(f->handle, vi)) != 0) {
-                GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo failed, status:%d.\n", v->tag, st);
+                GLOG(OSA_LOG_ERR, v->t.updateMainVideoInfoFailed, st);
             } else if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8,
                                                       vi)) != 0) {
-                GLOG(OSA_LOG_ERR, "%s Update Cali VideoInfo failed, ErrorCode:%d.\n", v->tag, st);
+                GLOG(OSA_LOG_ERR, v->t.updateCaliVideoInfoFailed, st);
             }
-            if (st != 0) GLOG(OSA_LOG_ERR, "%s,Update Alg Video Info failed.\n", v->tag);
+            if (st != 0) GLOG(OSA_LOG_ERR, v->t.updateAlgVideoInfo);
         }
     }
     if (st == 0) {
@@ -584,9 +880,9 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(s->image)};
         st = f->handle->ProcessImageMulti(f->handle, 1, l, nullptr);
         if (st == 0) return 0;
-        GLOG(OSA_LOG_ERR, "%s: Input Image failed,ErrCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, v->t.inputImageFailedErrCode, st);
     }
-    GLOG(OSA_LOG_ERR, "%s,Detect Process failed.\n", v->tag);
+    GLOG(OSA_LOG_ERR, v->t.detectProcessFailed);
     if (OSA_quePut(g->hQueBuffer, s, OSA_TIMEOUT_NONE) != 0)
         GLOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
     releaseVideo(g, *d);
@@ -610,19 +906,19 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
         IVF_FMM_HANDLE fmm = nullptr;
         if (IVF_fmmCreate(&fd, &fmm) != 0) {
             fmm = nullptr;
-            GLOG(OSA_LOG_ERR, "%s, IVF_fmmCreate failed.\n", v->tag);
+            GLOG(OSA_LOG_ERR, v->t.fmmCreateFailed);
         } else {
             IVF_FMM_AHDR_INFO a{GATE_AREA_TYPE, 0, 1};
             const bool area = IVF_fmmAddAhdr(fmm, &a) == 0;
-            if (!area) GLOG(OSA_LOG_ERR, "%s, IVF_fmmCreate failed.\n", v->tag);
+            if (!area) GLOG(OSA_LOG_ERR, v->t.fmmCreateFailed);
             auto* mem = area ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, len)) : nullptr;
             if (area && mem == nullptr) {
-                GLOG(OSA_LOG_ERR, "%s,pUploadRzt is Null,IVF_fmmGetShdrMem failed.\n", v->tag);
+                GLOG(OSA_LOG_ERR, v->t.fmmGetShdrMemFailed);
             } else if (mem != nullptr) {
                 std::memcpy(mem, s->result, len);
                 IVF_FMM_SHDR_INFO sh{0, mem, len};
                 if (IVF_fmmAddShdr(fmm, &sh) != 0) {
-                    GLOG(OSA_LOG_ERR, "%s,IVF_fmmAddShdr failed.\n", v->tag);
+                    GLOG(OSA_LOG_ERR, v->t.fmmAddShdrFailed);
                 } else {
                     const auto used = static_cast<uint32_t>(
                         static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (o + 8));
@@ -630,8 +926,7 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
                 }
             }
         }
-        if (fmm != nullptr && IVF_fmmDelete(fmm) != 0)
-            GLOG(OSA_LOG_ERR, "%s,IVF_fmmDelete failed.\n", v->tag);
+        if (fmm != nullptr && IVF_fmmDelete(fmm) != 0) GLOG(OSA_LOG_ERR, v->t.fmmDeleteFailed);
     }
     if (OSA_quePut(g->hQueBuffer, s, OSA_TIMEOUT_NONE) != 0) {
         GLOG(OSA_LOG_ERR, "[%s] QUE Put failed \n",
@@ -643,37 +938,82 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
 
 }  // namespace
 
-#define GATE_MODULE(NAME, TAG, MAGIC, SCENE, THREAD)                                              \
-    {                                                                                             \
-        .k = {NAME, "%s", MAGIC, kSlots, THREAD, -1, "ASSERT\r\n", "ASSERT\r\n"},                 \
-        .alloc = wkfl::allocOf<Gate>, .free = wkfl::freeOf<Gate>,                                 \
-        .enter = wkfl::info("WKFL_" NAME "Create\n"),                                             \
-        .nullParam = wkfl::err("Param err: WKFL_" NAME "Create fail, pParam %p, phWkf %p\n",      \
-                               wkfl::Args::Ptrs),                                                 \
-        .nullHandle = wkfl::err("Param err: WKFL_" NAME "Create fail, pParam %p, phWkf %p\n",     \
-                                wkfl::Args::Ptrs),                                                \
-        .noObject = wkfl::err("Alloc err: create " NAME " object failed\n"),                      \
-        .noLock = wkfl::err("create mutex fail! ret:-1\n"), .pdScene = SCENE,                     \
-        .svcCfg = wkfl::err("Get svc config failed \n"), .setup = setup, .console = debugCmd,     \
-        .consoleFail = wkfl::warn(NAME ", IVF_debugRegister failed!\n"), .consoleSoft = true,     \
-        .createFailed = wkfl::err("WKFL_" NAME "Create fail!\n"), .stop = stop, .detach = detach, \
-        .release = release,                                                                       \
-        .uninitFail = wkfl::err("ZVIVS_VDS_UnInit fail! status:%d\n")                             \
-                          .then(TAG " Alg Vds Deinit Success.\n"),                                \
-        .uninitOk =                                                                               \
-            wkfl::info(TAG " VDS UnInit Success.\n ").then(TAG " Alg Vds Deinit Success.\n"),     \
-        .deleted = wkfl::info("WKFL_" NAME "Delete Successful.\n"),                               \
-        .nullMsg = wkfl::err("param invaild\n"),                                                  \
-        .received = wkfl::info(NAME ":config receive cmd=%s\n", wkfl::Args::Tag),                 \
-        .configured = wkfl::info(NAME ":config done cmd=%s\n", wkfl::Args::Tag),                  \
-        .command = command, .nullOut = wkfl::err(NAME ", pReportInfo is null\n"), .feed = feed,   \
-        .result = result, .size = resultSizeOf, .badSize = -1, .cpuMask = WKFL_TRAFFIC_CPU_MASK,  \
-        .modeWord = WKFL_TRAFFIC_MODE,                                                            \
-    }
+const WKFL_MODULE kGateModule = {
+    .k = {"gate", "%s", 0x50415353u, kSlots, "GATE_getMainResultFunc", -1, "ASSERT\r\n",
+          "ASSERT\r\n"},
+    .alloc = wkfl::allocOf<Gate>,
+    .free = wkfl::freeOf<Gate>,
+    .enter = wkfl::info("WKFL_gateCreate\n"),
+    .nullParam =
+        wkfl::err("Param err: WKFL_gateCreate fail, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .nullHandle =
+        wkfl::err("Param err: WKFL_gateCreate fail, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .noObject = wkfl::err("Alloc err: create gate object failed\n"),
+    .noLock = wkfl::err("create mutex fail! ret:-1\n"),
+    .pdScene = 6,
+    .svcCfg = wkfl::err("Get svc config failed \n"),
+    .setup = setup,
+    .console = debugCmd,
+    .consoleFail = wkfl::warn("gate, IVF_debugRegister failed!\n"),
+    .consoleSoft = true,
+    .createFailed = wkfl::err("WKFL_gateCreate fail!\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .uninitFail =
+        wkfl::err("ZVIVS_VDS_UnInit fail! status:%d\n").then("Gate Alg Vds Deinit Success.\n"),
+    .uninitOk = wkfl::info("Gate VDS UnInit Success.\n ").then("Gate Alg Vds Deinit Success.\n"),
+    .deleted = wkfl::info("WKFL_gateDelete Successful.\n"),
+    .nullMsg = wkfl::err("param invaild\n"),
+    .received = wkfl::info("gate:config receive cmd=%s\n", wkfl::Args::Tag),
+    .configured = wkfl::info("gate:config done cmd=%s\n", wkfl::Args::Tag),
+    .command = command,
+    .nullOut = wkfl::err("gate, pReportInfo is null\n"),
+    .feed = feed,
+    .result = result,
+    .size = resultSizeOf,
+    .badSize = -1,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
 
-const WKFL_MODULE kGateModule =
-    GATE_MODULE("gate", "Gate", 0x50415353u, 6, "GATE_getMainResultFunc");
-const WKFL_MODULE kEpModule = GATE_MODULE("ep", "Ep", 0x53444550u, 34, "EP_getMainResultFunc");
+const WKFL_MODULE kEpModule = {
+    .k = {"ep", "%s", 0x53444550u, kSlots, "EP_getMainResultFunc", -1, "ASSERT\r\n", "ASSERT\r\n"},
+    .alloc = wkfl::allocOf<Gate>,
+    .free = wkfl::freeOf<Gate>,
+    .enter = wkfl::info("WKFL_epCreate\n"),
+    .nullParam =
+        wkfl::err("Param err: WKFL_epCreate fail, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .nullHandle =
+        wkfl::err("Param err: WKFL_epCreate fail, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .noObject = wkfl::err("Alloc err: create ep object failed\n"),
+    .noLock = wkfl::err("create mutex fail! ret:-1\n"),
+    .pdScene = 34,
+    .svcCfg = wkfl::err("Get svc config failed \n"),
+    .setup = setup,
+    .console = debugCmd,
+    .consoleFail = wkfl::warn("ep, IVF_debugRegister failed!\n"),
+    .consoleSoft = true,
+    .createFailed = wkfl::err("WKFL_epCreate fail!\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .uninitFail =
+        wkfl::err("ZVIVS_VDS_UnInit fail! status:%d\n").then("Ep Alg Vds Deinit Success.\n"),
+    .uninitOk = wkfl::info("Ep VDS UnInit Success.\n ").then("Ep Alg Vds Deinit Success.\n"),
+    .deleted = wkfl::info("WKFL_epDelete Successful.\n"),
+    .nullMsg = wkfl::err("param invaild\n"),
+    .received = wkfl::info("ep:config receive cmd=%s\n", wkfl::Args::Tag),
+    .configured = wkfl::info("ep:config done cmd=%s\n", wkfl::Args::Tag),
+    .command = command,
+    .nullOut = wkfl::err("ep, pReportInfo is null\n"),
+    .feed = feed,
+    .result = result,
+    .size = resultSizeOf,
+    .badSize = -1,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
 
 }  // namespace gate
 

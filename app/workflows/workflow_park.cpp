@@ -568,6 +568,8 @@ const WKFL_MODULE kPark = {
                     .then("PDS[chn:%d] Alg DeInit success.\n"),
     .deleted = wkfl::info("WKFL_pdsDelete Successful.\n"),
     .destroyOk = wkfl::info("PDS[chn:%d] Vds Destroy Success.\n", wkfl::kChn),
+    .thrDeleteFail = wkfl::err("hGetRresultTack delete fail, status %d"),
+    .semDeleteFail = wkfl::err("OSA_semDelete fail! ret:%d\n"),
     .nullMsg = wkfl::err("PDS[chn:%d] param invaild\n", wkfl::kChn),
     .received = wkfl::info("PDS[chn:%d] pds config receive cmd=%s\n", wkfl::Args::ChnTag),
     .configured = wkfl::info("PDS[chn:%d] config done cmd=%s\n", wkfl::Args::ChnTag),

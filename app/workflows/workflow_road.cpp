@@ -949,6 +949,7 @@ const WKFL_MODULE kTred = {
     .keptLine = wkfl::err("TRED plug-in kept: it could not be destroyed\n"),
     .uninitFail = wkfl::err("TRED[chn:%d] ZVIVS_VDS_UnInit fail! status:%d\n", wkfl::kChn),
     .deleted = wkfl::info("WKFL_tredDelete Successful.\n"),
+    .thrDeleteFail = wkfl::err("hGetRresultTack delete fail, status %d"),
     .command = command,
     .feed = feed,
     .result = result,

@@ -1147,6 +1147,8 @@ const WKFL_MODULE kRpsd = {
     .uninitFail = wkfl::err("[chId:%u]ZVIVS_VDS_UnInit fail! ret:%d\n", wkfl::kChn),
     .deleted = wkfl::info("[RPSD] WKFL_rpsdDelete success\n"),
     .destroyOk = wkfl::info("[RPSD][chId:%u] alg destroy success.\n", wkfl::kChn),
+    .thrDeleteFail = wkfl::err("[RPSD] del ResultTask failed, ret:%d\n"),
+    .semDeleteFail = wkfl::err("OSA_semDelete failed, ret:%d\n"),
     .nullMsg = wkfl::err("WKFL_rpsdConfig fail!\n"),
     .received = wkfl::info("[RPSD][chId:%u]config receive cmd=%s\n", wkfl::Args::ChnTag),
     .command = config,

@@ -824,6 +824,8 @@ const WKFL_MODULE kTds = {
     .uninitOk = wkfl::info("TDS[%u] alg uninit success.\n", wkfl::kChn),
     .deleted = wkfl::info("TDS WKFL_tdsDelete Successful.\n"),
     .destroyOk = wkfl::info("TDS[%u] alg destroy success.\n", wkfl::kChn),
+    .thrDeleteFail = wkfl::err("TDS[%u] hGetRresultTack delete fail, status:%d", wkfl::kChn),
+    .semDeleteFail = wkfl::err("TDS[%u] OSA_semDelete fail, status:%d.\n", wkfl::kChn),
     .nullMsg = kNull,
     .noPlugin = kNull,
     .received = wkfl::info("TDS[%u] receive cmd = %s\n", wkfl::Args::ChnTag),

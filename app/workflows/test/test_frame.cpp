@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -282,6 +283,37 @@ TEST(Wkfl_Frame, runsAModuleFromItsDescriptor) {
     EXPECT_EQ(g_calls.release, 1);
     EXPECT_EQ(g_calls.freed, 1);
     EXPECT_EQ(log.count("probe deleted"), 1);
+}
+
+// GetResult hands the next done slot over as {length + 8, 0, block}, answers 0 and frees the
+// slot; with nothing done it answers -1 and writes nothing.
+TEST(Wkfl_Frame, getResultCopiesTheDoneSlotAndFreesIt) {
+    static const WKFL_FRAME_CONST k = {"t",        "%s_%d", 0x1234u,  2,
+                                       "t_result", -1,      "null\n", "magic\n"};
+    WKFL_FRAME f{};
+    SubIliParam p{};
+    WKFL_frameInit(&f, &k, &p);
+    ASSERT_EQ(WKFL_frameSlotsInit(&f, WKFL_FRAME_REC_SIZE, 0), 0);
+    WKFL_SLOT* s = WKFL_frameSlotTake(&f, 0);
+    ASSERT_NE(s, nullptr);
+    uint8_t block[6] = {1, 2, 3, 4, 5, 6};
+    s->result = block;  // a block of the slot's own, as modules with fixed result buffers keep
+    s->preallocated = 1;
+    s->resultLen = sizeof block;
+    ASSERT_EQ(OSA_quePut(f.comm.hFrameQueFull, s, OSA_TIMEOUT_NONE), 0);
+    std::vector<uint8_t> out(64, 0xEE);
+    EXPECT_EQ(WKFL_frameGetResult(&f, out.data(), 0), 0);
+    WKFL_RESULT_HEAD head{};
+    std::memcpy(&head, out.data(), sizeof head);
+    EXPECT_EQ(head.length, sizeof block + 8);
+    EXPECT_EQ(head.reserved, 0u);
+    EXPECT_EQ(std::memcmp(out.data() + 8, block, sizeof block), 0);
+    EXPECT_EQ(OSA_queGetCount(f.comm.hFrameQueFree), 2) << "the slot is free again";
+    std::fill(out.begin(), out.end(), 0xEE);
+    EXPECT_EQ(WKFL_frameGetResult(&f, out.data(), 0), -1);
+    EXPECT_EQ(out[0], 0xEE);
+    s->result = nullptr;
+    WKFL_frameSlotsFree(&f);
 }
 
 // A result thread that waits for its wake-up and leaves when asked.

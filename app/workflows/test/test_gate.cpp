@@ -1161,6 +1161,7 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
              "SHOT"},
             {kTagIset, rules({}, 61), -1, "61 rules"},
             {kTagIset, uturn, -1, "31 points in a type-6 rule"},
+            {kTagIset, rules({{1, 6, 1, {30, 0, 0, 0}}}), 0, "30 points in a type-6 rule"},
             {kTagIset,
              rules(
                  {{1, 5}, {2, 14}, {3, 18}, {4, 20}, {5, 21}, {6, 4}, {7, 24}, {8, 5, 9}, {9, 23}}),

@@ -15,6 +15,7 @@
 #include "app/workflows/test/TrafficEventsEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/wkfl_frame.h"
 #include "app/workflows/workflow_park.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -262,6 +263,40 @@ TEST(Park_Frames, disabledReleasesEveryFrameAndEnabledGivesEachBackOnce) {
     EXPECT_GT(after[0], before[0]);
     EXPECT_EQ(after[0] - before[0], after[1] - before[1]);
     EXPECT_EQ(after[2], before[2]);
+}
+
+int okFormat(SI_SERVICE*, const SI_FORMAT_REQ*) {
+    return 0;
+}
+int okRelease(SI_SERVICE*, uint32_t) {
+    return 0;
+}
+
+// GetResult without a finished slot answers -1 whatever the wait, on a fresh instance and after
+// frames that a disabled instance gave straight back.
+TEST(Park_Frames, getResultWithoutAFinishedSlotAnswersMinusOne) {
+    ParkEnv env(parkedCar(), "CN", 0);
+    const WkfBox* row = WKFL_pdsRow();
+    SubIliParam p{};
+    p.srvId = kScene, p.sceneType = kScene;
+    p.OpSetFormat = okFormat, p.OpReleaseData = okRelease;
+    void* h = nullptr;
+    ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    const int size = row->OpGetResultSize(h);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> out(static_cast<size_t>(size) + 8, 0xA5);
+    EXPECT_EQ(row->OpGetResult(h, out.data(), 0), -1);
+    std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+    WKFL_FRAME_REC d{};
+    d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+    d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+    for (uint32_t seq = 1; seq <= 3; ++seq) {
+        d.frmSeq = seq;
+        EXPECT_EQ(row->OpProcess(h, &d), 0);
+    }
+    EXPECT_EQ(row->OpGetResult(h, out.data(), 20), -1);
+    EXPECT_EQ(out[0], 0xA5) << "nothing written without a result";
+    EXPECT_EQ(row->OpDelete(h), 0);
 }
 
 // Deletion says each step of the plug-in's teardown, in order.
