@@ -369,15 +369,16 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     EXPECT_EQ("[\"src0\"]", compact(info["FailedSourceUID"]));
 
     // Through the request handler: the binary data cut into its pictures, the one over the
-    // limit refused alone, a slice beyond the data refusing the request.
-    const std::string bytes = picture + big;
+    // limit refused alone (keeping its place, so the next picture stays with its work suit), a
+    // slice beyond the data refusing the request.
+    const std::string bytes = big + picture;
     Json::Value request;
     request["params"] = batch(2, group.c_str());
     Json::Value& suits = request["params"]["WorkSuit"];
     suits[0]["Image"]["Offset"] = 0u;
-    suits[0]["Image"]["Length"] = static_cast<Json::UInt>(picture.size());
-    suits[1]["Image"]["Offset"] = static_cast<Json::UInt>(picture.size());
-    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(big.size());
+    suits[0]["Image"]["Length"] = static_cast<Json::UInt>(big.size());
+    suits[1]["Image"]["Offset"] = static_cast<Json::UInt>(big.size());
+    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(picture.size());
     const auto call = [&](const Json::Value& r, Json::Value& out) {
         BPTool::CBinaryData data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         BPTool::CBinaryData replyData;
@@ -386,9 +387,9 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     };
     reply = Json::Value();
     ASSERT_TRUE(call(request, reply));
-    EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
+    EXPECT_EQ("[3,0]", compact(reply["ErrCode"]));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
-    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(big.size() + 1);
+    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(picture.size() + 1);
     reply = Json::Value();
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(call(request, reply));
