@@ -1,4 +1,6 @@
 // The work-suit library's channels of the analysis stack, on doubles of the services.
+#include <mutex>
+
 #include "app/business/face/WorkSuitCompareServer.h"
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
@@ -264,6 +266,9 @@ namespace facelib_test {
 namespace {
 
 std::string g_cutout;
+// The picture the extraction was last handed, written on the extraction thread.
+std::mutex g_seenLock;
+std::string g_seenPicture;
 uint8_t g_vector[64];
 FeaturePictureDesc g_pictures[FEATURE_SUIT_PERSONS];
 
@@ -272,6 +277,12 @@ int extractSuits(FeatureAnalyser*, const void* request, void* out) {
     auto* o = static_cast<FeatureSuitOutput*>(out);
     *o = FeatureSuitOutput{};
     o->requestId = in->requestId;
+    {
+        std::lock_guard<std::mutex> lock(g_seenLock);
+        g_seenPicture.clear();
+        if (in->picture != nullptr)
+            g_seenPicture.assign(reinterpret_cast<const char*>(in->picture), in->pictureLen);
+    }
     // Three suits in one picture; a picture of 10 bytes or less has none.
     if (in->picture == nullptr || in->pictureLen <= 10) {
         o->status = -4;
@@ -389,6 +400,10 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     ASSERT_TRUE(call(request, reply));
     EXPECT_EQ("[3,0]", compact(reply["ErrCode"]));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    {
+        std::lock_guard<std::mutex> lock(g_seenLock);
+        EXPECT_EQ(picture, g_seenPicture);  // its slice of the data, byte for byte
+    }
     suits[1]["Image"]["Length"] = static_cast<Json::UInt>(picture.size() + 1);
     reply = Json::Value();
     Zorvan::Infra::setLastError(0);
