@@ -137,11 +137,11 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
         if (m->analyser->getFeatureVersion(version)) {
             setAlgorithm(jsonText(jsonMember(version, "Algorithm")));
             m->featureSize = jsonUInt(jsonMember(version, "FeatureSize"), 3072);
+            setFeaturedbScene();
         } else {
             APP_ERROR("[%s] featureAnalyser getFeatureVersion failed!\n", "CWorkSuitCompareServer");
         }
     }
-    setFeaturedbScene();
     std::error_code ec;
     std::filesystem::create_directories(kv::cameraPath(m->picRootPath), ec);
     std::filesystem::create_directories(kv::cameraPath(m->initPath), ec);
