@@ -300,10 +300,12 @@ TEST(WorkSuitDocument, parsingAndWildcards) {
     EXPECT_EQ(std::string(255, 'u'), record.FilePath);
     image["Image"]["FilePath"] = std::string(256, 'u');
     EXPECT_EQ(-1, CWorkSuitCompareServer::parseWorkSuit(image, record));
+    // A star at position 1 takes the letter before it along, also when it is the last letter.
     const struct {
         const char* in;
         const char* out;
-    } trims[] = {{"ab*cd", "ab*cd"}, {"a*b", "b"}, {"*a", "a"}, {"ab*", "ab"}, {"*ab*", "ab"}};
+    } trims[] = {{"ab*cd", "ab*cd"}, {"a*b", "b"},  {"*a", "a"},
+                 {"a*", ""},         {"ab*", "ab"}, {"*ab*", "ab"}};
     for (const auto& t : trims)
         EXPECT_EQ(t.out, CWorkSuitCompareServer::trimWildcard(t.in)) << t.in;
 }
