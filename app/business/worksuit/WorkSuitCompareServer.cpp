@@ -137,11 +137,11 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
         if (m->analyser->getFeatureVersion(version)) {
             setAlgorithm(jsonText(jsonMember(version, "Algorithm")));
             m->featureSize = jsonUInt(jsonMember(version, "FeatureSize"), 3072);
+            setFeaturedbScene();
         } else {
             APP_ERROR("[%s] featureAnalyser getFeatureVersion failed!\n", "CWorkSuitCompareServer");
         }
     }
-    setFeaturedbScene();
     std::error_code ec;
     std::filesystem::create_directories(kv::cameraPath(m->picRootPath), ec);
     std::filesystem::create_directories(kv::cameraPath(m->initPath), ec);
@@ -1053,8 +1053,6 @@ bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&,
     if (method == "modifyGroup") return modifyGroup(p);
     if (method == "deleteGroup") return deleteGroup(p);
     if (method == "getAppendToken") return getAppendToken(reply);
-    // The import, extraction and search methods are offered by the interface's defaults
-    // (0x10030010) until they are built.
     if (method == "multiAppend") {
         if (data.data() == nullptr || data.len() == 0) {
             APP_WARN("appwarn multiAppend data is err data[%p] len[%u]\n",

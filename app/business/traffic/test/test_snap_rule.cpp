@@ -135,9 +135,18 @@ TEST_F(TrafficSnapRuleTest, picturesQualitiesMarksAndPositions) {
     const int32_t* positions = m_rule->getRedundantBoxPositions();
     EXPECT_EQ(std::vector<int32_t>(positions, positions + 8),
               (std::vector<int32_t>{308, 312, 316, 320, 2410, 2412, 2414, 2416}));
-    // Exactly on the circle matches: (0,0) and (8192,0) are 1920 apart.
-    EXPECT_TRUE(m_rule->bPosInRange(0, 0, 8192, 0, 1920));
-    EXPECT_FALSE(m_rule->bPosInRange(0, 0, 8192, 0, 1919));
+    // Exactly on the circle matches: across the whole width is 1920, the whole height 1080;
+    // each of the four coordinates is scaled on its own.
+    const struct {
+        int oldX, oldY, nowX, nowY;
+        unsigned onCircle;
+    } moves[] = {
+        {0, 0, 8192, 0, 1920}, {8192, 0, 0, 0, 1920}, {0, 0, 0, 8192, 1080}, {0, 8192, 0, 0, 1080}};
+    for (const auto& m : moves) {
+        EXPECT_TRUE(m_rule->bPosInRange(m.oldX, m.oldY, m.nowX, m.nowY, m.onCircle)) << m.onCircle;
+        EXPECT_FALSE(m_rule->bPosInRange(m.oldX, m.oldY, m.nowX, m.nowY, m.onCircle - 1))
+            << m.onCircle;
+    }
 
     SnapTaskPtr t = task();
     t->getContainerValue("ImageCfg") =

@@ -1,5 +1,6 @@
 // The work-suit library's channels of the analysis stack, on doubles of the services.
 #include <algorithm>
+#include <mutex>
 
 #include "app/business/face/WorkSuitCompareServer.h"
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
@@ -266,6 +267,9 @@ namespace facelib_test {
 namespace {
 
 std::string g_cutout;
+// The picture the extraction was last handed, written on the extraction thread.
+std::mutex g_seenLock;
+std::string g_seenPicture;
 uint8_t g_vector[64];
 FeaturePictureDesc g_pictures[FEATURE_SUIT_PERSONS];
 
@@ -274,6 +278,12 @@ int extractSuits(FeatureAnalyser*, const void* request, void* out) {
     auto* o = static_cast<FeatureSuitOutput*>(out);
     *o = FeatureSuitOutput{};
     o->requestId = in->requestId;
+    {
+        std::lock_guard<std::mutex> lock(g_seenLock);
+        g_seenPicture.clear();
+        if (in->picture != nullptr)
+            g_seenPicture.assign(reinterpret_cast<const char*>(in->picture), in->pictureLen);
+    }
     // Three suits in one picture; a picture of 10 bytes or less has none.
     if (in->picture == nullptr || in->pictureLen <= 10) {
         o->status = -4;
@@ -371,15 +381,16 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     EXPECT_EQ("[\"src0\"]", compact(info["FailedSourceUID"]));
 
     // Through the request handler: the binary data cut into its pictures, the one over the
-    // limit refused alone, a slice beyond the data refusing the request.
-    const std::string bytes = picture + big;
+    // limit refused alone (keeping its place, so the next picture stays with its work suit), a
+    // slice beyond the data refusing the request.
+    const std::string bytes = big + picture;
     Json::Value request;
     request["params"] = batch(2, group.c_str());
     Json::Value& suits = request["params"]["WorkSuit"];
     suits[0]["Image"]["Offset"] = 0u;
-    suits[0]["Image"]["Length"] = static_cast<Json::UInt>(picture.size());
-    suits[1]["Image"]["Offset"] = static_cast<Json::UInt>(picture.size());
-    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(big.size());
+    suits[0]["Image"]["Length"] = static_cast<Json::UInt>(big.size());
+    suits[1]["Image"]["Offset"] = static_cast<Json::UInt>(big.size());
+    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(picture.size());
     const auto call = [&](const Json::Value& r, Json::Value& out) {
         BPTool::CBinaryData data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         BPTool::CBinaryData replyData;
@@ -388,9 +399,13 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     };
     reply = Json::Value();
     ASSERT_TRUE(call(request, reply));
-    EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
+    EXPECT_EQ("[3,0]", compact(reply["ErrCode"]));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
-    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(big.size() + 1);
+    {
+        std::lock_guard<std::mutex> lock(g_seenLock);
+        EXPECT_EQ(picture, g_seenPicture);  // its slice of the data, byte for byte
+    }
+    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(picture.size() + 1);
     reply = Json::Value();
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(call(request, reply));

@@ -282,10 +282,30 @@ TEST(WorkSuitDocument, parsingAndWildcards) {
                      parse(R"({"UID": "0x10", "GroupID": "*7*"})"), record));
     EXPECT_EQ(16u, record.UID);
     EXPECT_STREQ("7", record.GroupID);
+    // Each text is refused at the length its field cannot hold with its end, never cut.
+    const struct {
+        const char* key;
+        size_t field;
+    } bounds[] = {{"GroupID", 64}, {"GroupName", 128}, {"SourceUID", 64}, {"SourceFileName", 64}};
+    for (const auto& b : bounds) {
+        Json::Value doc;
+        doc[b.key] = std::string(b.field - 1, 'x');
+        EXPECT_EQ(0, CWorkSuitCompareServer::parseWorkSuit(doc, record)) << b.key;
+        doc[b.key] = std::string(b.field, 'x');
+        EXPECT_EQ(-1, CWorkSuitCompareServer::parseWorkSuit(doc, record)) << b.key;
+    }
+    Json::Value image;
+    image["Image"]["FilePath"] = std::string(255, 'u');
+    EXPECT_EQ(0, CWorkSuitCompareServer::parseWorkSuit(image, record));
+    EXPECT_EQ(std::string(255, 'u'), record.FilePath);
+    image["Image"]["FilePath"] = std::string(256, 'u');
+    EXPECT_EQ(-1, CWorkSuitCompareServer::parseWorkSuit(image, record));
+    // A star at position 1 takes the letter before it along, also when it is the last letter.
     const struct {
         const char* in;
         const char* out;
-    } trims[] = {{"ab*cd", "ab*cd"}, {"a*b", "b"}, {"*a", "a"}, {"ab*", "ab"}, {"*ab*", "ab"}};
+    } trims[] = {{"ab*cd", "ab*cd"}, {"a*b", "b"},  {"*a", "a"},
+                 {"a*", ""},         {"ab*", "ab"}, {"*ab*", "ab"}};
     for (const auto& t : trims)
         EXPECT_EQ(t.out, CWorkSuitCompareServer::trimWildcard(t.in)) << t.in;
 }
