@@ -18,6 +18,7 @@ struct CompareLog {
     std::vector<uint64_t> removed;                        // the ids of removals one by one
     std::vector<FeatureDbScene> scenes;
     size_t loaded = 0;
+    std::vector<std::pair<uint64_t, std::string>> added;  // id and feature bytes of each add
 };
 CompareLog* g_log = nullptr;
 bool g_versionFails = false;
@@ -30,6 +31,14 @@ int executeFeatures(WsCompare*, uint32_t op, uint32_t group, const void* items, 
         for (int32_t i = 0; i < count; ++i)
             g_log->removed.push_back(static_cast<const FeatureDescriptor*>(items)[i].objectId);
     if (op == 0) g_log->loaded += static_cast<size_t>(count);
+    if (op == 0 && items != nullptr)
+        for (int32_t i = 0; i < count; ++i) {
+            const auto& d = static_cast<const FeatureDescriptor*>(items)[i];
+            g_log->added.emplace_back(
+                d.objectId, d.feature == nullptr
+                                ? std::string()
+                                : std::string(reinterpret_cast<const char*>(d.feature), d.length));
+        }
     return 0;
 }
 int scenes(WsCompare*, const void* s, uint32_t count) {
@@ -204,6 +213,45 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     EXPECT_EQ((std::pair<uint32_t, uint32_t>(2, static_cast<uint32_t>(group))),
               m_log.executes.back());
     EXPECT_EQ(0, m_log.scenes[0].enable);
+}
+
+// Every stored feature of a group is handed over at start-up with its own id and bytes, not just
+// the first of a page.
+TEST_F(WorkSuitChannels, everyStoredFeatureOfAGroupIsLoadedWithItsOwnBytes) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5}})"));
+    m_suitOpt.reset(new CWorkSuitCompDBOpt);
+    m_suitOpt->init();
+    m_suitDb.reset(new CWorkSuitCompDBServer(m_suitOpt.get()));
+    WorkSuitGroupInfo g{};
+    std::snprintf(g.GroupName, sizeof g.GroupName, "suits");
+    g.Channels = 1;
+    g.Similarity = 60;
+    uint64_t group = 0;
+    ASSERT_TRUE(m_suitDb->insertGroupData(g, group));
+    std::vector<std::pair<uint64_t, std::string>> stored;
+    for (const std::string bytes : {"first", "second!", "3rd"}) {
+        WorkSuitInfo s{};
+        s.GroupId = group;
+        uint64_t id = 0;
+        ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+        Zorvan::Memory::CPacket pk(bytes.size());
+        pk.setLength(0);
+        pk.putBuffer(bytes.data(), bytes.size());
+        WorkSuitFeatureInfo f{};
+        f.ObjectId = id;
+        f.ObjectGroupId = group;
+        f.FeatureStat = 2;
+        f.Feature = &pk;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", "7|9");
+        uint64_t row = 0;
+        ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
+        stored.emplace_back(id, bytes);
+    }
+    start();
+    std::vector<std::pair<uint64_t, std::string>> added = m_log.added;
+    std::sort(added.begin(), added.end());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, added);
 }
 
 TEST_F(WorkSuitChannels, channelSettingsReachTheComparisonInOneCall) {
