@@ -228,6 +228,11 @@ TEST_F(WorkSuitServer, overTheRelayCapsTokensAndUnbuiltMethods) {
     EXPECT_EQ(2u, caps["reply"]["SinglePicMaxLength"].asUInt());
     EXPECT_EQ(10u, caps["reply"]["MultiAppendPicLength"].asUInt());
     EXPECT_EQ(75u, caps["reply"]["WorkSuitSimilarity"].asUInt());
+    EXPECT_EQ(5u, caps["reply"]["MaxGroupNum"].asUInt());
+    // The two flags are plain ints of 1: a client reads re-extraction support and one group a link.
+    EXPECT_TRUE(caps["reply"]["ReAbstract"].isInt());
+    EXPECT_EQ(1, caps["reply"]["ReAbstract"].asInt());
+    EXPECT_EQ(1, caps["reply"]["SingleLinkGroupNum"].asInt());
     const uint32_t first = client
                                .callService("WorkSuitCompareServer", "getAppendToken",
                                             Json::Value(Json::objectValue))["reply"]["Token"]
