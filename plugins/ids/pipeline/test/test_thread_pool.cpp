@@ -416,12 +416,17 @@ TEST_F(PipelineThreadPool, SelfAdaptionAddsOneWorkerWhenAllAreStuck) {
     };
     pool.Schedule(blocked);
     pool.Schedule(blocked);
+    ThreadPool::Worker* w = pool.WorkerAt(0);
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> lock(pool.WorkerAt(0)->mutex);
-        return pool.WorkerAt(0)->state == kWorkerRunning;
+        std::lock_guard<std::mutex> lock(w->mutex);
+        return w->state == kWorkerRunning;
     }));
     EXPECT_FALSE(pool.ThreadAdaptation());  // the task started less than 200 ms ago
-    std::this_thread::sleep_for(std::chrono::milliseconds(210));
+    {
+        // Started 200 ms ago (or, should the clock tick meanwhile, a little more): stuck.
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 200;
+    }
     EXPECT_TRUE(pool.ThreadAdaptation());
     EXPECT_EQ(pool.NumThreads(), 2);
     hold.unlock();
@@ -706,4 +711,11 @@ TEST_F(PipelineThreadPool, ConsoleTableLimitAndPeriodicPrintSwitchedOff) {
     ASSERT_TRUE(pool.Debug(1, off).ok());
     ASSERT_TRUE(pool.Debug(2, check).ok());
     EXPECT_NE(read("check.txt").find(", epoch: 0 s,"), std::string::npos) << read("check.txt");
+    // A null argument is a missing one: its default.
+    ASSERT_TRUE(pool.Debug(3, on).ok());
+    const char* null_interval[] = {"thread_use_en", nullptr};
+    ASSERT_TRUE(pool.Debug(2, null_interval).ok());
+    const char* recheck[] = {"thread", "recheck.txt"};
+    ASSERT_TRUE(pool.Debug(2, recheck).ok());
+    EXPECT_NE(read("recheck.txt").find(", epoch: 0 s,"), std::string::npos) << read("recheck.txt");
 }
