@@ -130,6 +130,7 @@ TEST_F(PipelineThreadPool, ThreeNamedWorkersRunTasks) {
     for (const std::string& n : names) EXPECT_EQ(n.rfind("zvpipe/", 0), 0u) << n;
     EXPECT_EQ(policies, std::set<int>{SCHED_OTHER});
     EXPECT_EQ(pool.WorkerAt(3), nullptr);
+    EXPECT_EQ(pool.WorkerAt(-1), nullptr);
 }
 
 // Each worker gives its process and thread ids to its OS-layer thread object, whose console
