@@ -55,8 +55,8 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // False (and a log line) when a worker's thread cannot be made; the workers made so far stay.
-    bool StartWorkers();
+    // A thread that cannot be made (resources exhausted) is fatal.
+    void StartWorkers();
     void Schedule(Task task);
     // Waits until `count` tasks have completed, or the deadline: whether they have.
     bool WaitCompleted(int32_t count, std::chrono::steady_clock::time_point deadline);
@@ -72,7 +72,7 @@ public:
 private:
     static void* ThreadBody(void* arg);
     void RunWorker(int32_t index);
-    bool ThrCreate(WorkerThread* w);
+    void ThrCreate(WorkerThread* w);
     void Join(WorkerThread* w);
 
     std::mutex mutex_;

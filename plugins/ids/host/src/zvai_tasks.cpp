@@ -67,10 +67,7 @@ int32_t ZVAI::AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task) {
     }
     if (!async_pool_) {
         auto pool = std::make_unique<ThreadPool>(2);
-        if (!pool->StartWorkers()) {
-            ZVAI_LOG(ERROR) << "Create async_thread_pool failed!";
-            return ZVAI_EFAIL;
-        }
+        pool->StartWorkers();
         async_pool_ = std::move(pool);
         ZVAI_LOG(INFO) << "Create async_thread_pool success!";
     }
@@ -130,10 +127,7 @@ int32_t ZVAI::ParallelTaskRun(const std::vector<ThreadPool::Task>& tasks) {
     const size_t n = tasks.size();
     if (n == 0) return 0;
     ThreadPool pool(ParallelWorkerCount(n, sysconf(_SC_NPROCESSORS_ONLN)));
-    if (!pool.StartWorkers()) {
-        ZVAI_LOG(ERROR) << "Parraller Task pool start failed!";
-        return ZVAI_EFAIL;
-    }
+    pool.StartWorkers();
     for (const ThreadPool::Task& task : tasks) pool.Schedule(task);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(parallel_limit_ms_);

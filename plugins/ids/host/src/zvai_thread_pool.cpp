@@ -55,17 +55,14 @@ void* MonitorThreadTask(void*) {
 }
 
 // Under the monitor's mutex.
-bool MonitorThreadCreate(Monitor& m) {
+int32_t MonitorThreadCreate(Monitor& m) {
     ZVIVS_SDK_Osa_SemAttr sem;
     std::memset(&sem, 0, sizeof sem);
     sem.maxCount = 1;
     sem.initCount = 0;
     std::snprintf(sem.name, sizeof sem.name, "%s", "exceptSem");
-    if (ZVIVS_SDK_Osa_SemCreate(&m.start, &sem) != 0) {
-        ZVAI_LOG(ERROR) << "SemCreate failed!";
-        m.start = nullptr;
-        return false;
-    }
+    if (ZVIVS_SDK_Osa_SemCreate(&m.start, &sem) != 0)
+        ZVPIPE_LOG_FATAL_MOD("AI") << "SemCreate failed!";
     m.exited.store(false, std::memory_order_release);
     ZVIVS_SDK_Osa_ThrAttr attr;
     std::memset(&attr, 0, sizeof attr);
@@ -74,14 +71,9 @@ bool MonitorThreadCreate(Monitor& m) {
     attr.stackSize = 0;
     std::snprintf(attr.name, sizeof attr.name, "%s", "TskMonitor");
     attr.policy = ThreadPool::PolicyCode("SCHED_RR");
-    if (ZVIVS_SDK_Osa_ThrCreate(&m.thread, &attr) != 0) {
-        ZVAI_LOG(ERROR) << "ThrCreate failed!";
-        m.thread = nullptr;
-        ZVIVS_SDK_Osa_SemDelete(m.start);
-        m.start = nullptr;
-        return false;
-    }
-    return true;
+    if (ZVIVS_SDK_Osa_ThrCreate(&m.thread, &attr) != 0)
+        ZVPIPE_LOG_FATAL_MOD("AI") << "ThrCreate failed!";
+    return 0;
 }
 
 void MonitorThreadInit() {
@@ -89,12 +81,7 @@ void MonitorThreadInit() {
     std::lock_guard<std::mutex> lock(m.mutex);
     if (m.initialised) return;
     m.initialised = m.running = true;
-    if (!MonitorThreadCreate(m)) {
-        // Nothing is watched by it: the pools work on without one, and the next start tries again.
-        ZVAI_LOG(ERROR) << "Create monitor thread failed!";
-        m.initialised = m.running = false;
-        return;
-    }
+    if (MonitorThreadCreate(m) != 0) ZVPIPE_LOG_FATAL_MOD("AI") << "Create monitor thread failed!";
     ZVAI_LOG(INFO) << "Create monitor thread ok!";
 }
 
@@ -154,7 +141,7 @@ ThreadPool::~ThreadPool() {
     }
 }
 
-bool ThreadPool::StartWorkers() {
+void ThreadPool::StartWorkers() {
     workers_.resize(static_cast<size_t>(num_threads_));
     for (int32_t i = 0; i < num_threads_; ++i) {
         auto w = std::make_unique<WorkerThread>();
@@ -163,20 +150,14 @@ bool ThreadPool::StartWorkers() {
         w->prefix = prefix_;
         WorkerThread* raw = w.get();
         workers_[static_cast<size_t>(i)] = std::move(w);
-        if (!ThrCreate(raw)) {
-            // A worker without a thread is never joined; the ones before it run on.
-            workers_[static_cast<size_t>(i)].reset();
-            MonitorThreadInit();
-            return false;
-        }
+        ThrCreate(raw);
         std::lock_guard<std::mutex> lock(raw->mutex);
         raw->state = kThreadCreated;
     }
     MonitorThreadInit();
-    return true;
 }
 
-bool ThreadPool::ThrCreate(WorkerThread* w) {
+void ThreadPool::ThrCreate(WorkerThread* w) {
     ZVIVS_SDK_Osa_ThrAttr attr;
     std::memset(&attr, 0, sizeof attr);
     attr.entry = &ThreadPool::ThreadBody;
@@ -186,13 +167,10 @@ bool ThreadPool::ThrCreate(WorkerThread* w) {
     attr.stackSize = 0;
     std::snprintf(attr.name, sizeof attr.name, "%s", "zvpipe_thread");
     ZVIVS_SDK_Osa_ThrHndl thr = nullptr;
-    if (ZVIVS_SDK_Osa_ThrCreate(&thr, &attr) != 0) {
-        ZVAI_LOG(ERROR) << "thread create fail!";
-        return false;
-    }
+    if (ZVIVS_SDK_Osa_ThrCreate(&thr, &attr) != 0)
+        ZVPIPE_LOG_FATAL_MOD("AI") << "thread create fail!";
     std::lock_guard<std::mutex> lock(w->mutex);
     w->thread = thr;
-    return true;
 }
 
 void* ThreadPool::ThreadBody(void* arg) {

@@ -248,7 +248,7 @@ TEST_F(Host_Tasks, hostPoolRunsInOrderDropsQueuedTasksAtItsEndAndSharesOneMonito
     {
         zvai::ThreadPool pool(0);
         EXPECT_EQ(1, pool.NumThreads());
-        ASSERT_TRUE(pool.StartWorkers());
+        pool.StartWorkers();
         for (int i = 0; i < 5; ++i)
             pool.Schedule([&, i](std::string& name) {
                 name = "job" + std::to_string(i);
@@ -260,7 +260,7 @@ TEST_F(Host_Tasks, hostPoolRunsInOrderDropsQueuedTasksAtItsEndAndSharesOneMonito
         {
             // Two pools alive: one monitor between them.
             zvai::ThreadPool other(2);
-            ASSERT_TRUE(other.StartWorkers());
+            other.StartWorkers();
         }
         EXPECT_FALSE(log.Contains("Monitor thread delete ok!")) << "the first pool still runs";
     }
@@ -274,7 +274,7 @@ TEST_F(Host_Tasks, hostPoolRunsInOrderDropsQueuedTasksAtItsEndAndSharesOneMonito
     bool running = false, release = false;
     std::atomic<int> ran{0};
     auto pool = std::make_unique<zvai::ThreadPool>(1);
-    ASSERT_TRUE(pool->StartWorkers());
+    pool->StartWorkers();
     pool->Schedule([&](std::string&) {
         std::unique_lock<std::mutex> lock(gate);
         running = true;

@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include "plugins/common/os/zvivs_osa_thr.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
-#include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/TableUtil.h"
 #include "plugins/ids/pipeline/ThreadMonitor.h"
@@ -33,40 +31,32 @@ std::string WorkerThreadName(const std::string& name, int32_t tid) {
 }
 
 ThreadPool::ThreadPool(const ThreadOptions& options, const std::string& name, int num_threads)
-    : name_(name),
-      num_threads_(0),
-      requested_(num_threads <= 0 ? 1 : num_threads),
-      options_(options) {
-    for (auto& slot : workers_) slot.store(nullptr, std::memory_order_relaxed);
-    if (requested_ > kMaxWorkers) {
-        ZVPIPE_LOG(WARN) << "thread pool" << name << "asks for" << requested_
-                         << "workers, limited to" << kMaxWorkers;
-        requested_ = kMaxWorkers;
-    }
-}
+    : name_(name), num_threads_(num_threads <= 0 ? 1 : num_threads), options_(options) {}
 
 ThreadPool::Worker* ThreadPool::WorkerAt(int index) const {
-    if (index < 0 || index >= num_threads_.load(std::memory_order_acquire)) return nullptr;
-    return workers_[index].load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(thread_.size())) return nullptr;
+    return thread_[index].get();
 }
 
-void ThreadPool::CreateWorker(int index) {
-    Worker* w = workers_[index].load(std::memory_order_acquire);
-    if (!w) {
-        // A slot keeps its worker record for the pool's life (a failed thread's record is
-        // reused): a worker looking for tasks may read any slot it has seen counted.
-        auto worker = std::make_unique<Worker>();
-        worker->pool = this;
-        worker->name = name_;
-        worker->index = index;
-        w = worker.get();
-        {
-            std::lock_guard<std::mutex> lock(owned_mutex_);
-            owned_.push_back(std::move(worker));
-        }
-        workers_[index].store(w, std::memory_order_release);
-    }
+std::vector<ThreadPool::Worker*> ThreadPool::Workers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Worker*> out;
+    out.reserve(thread_.size());
+    for (const auto& w : thread_) out.push_back(w.get());
+    return out;
+}
 
+ThreadPool::Worker* ThreadPool::AddWorkerLocked() {
+    auto worker = std::make_unique<Worker>();
+    worker->pool = this;
+    worker->name = name_;
+    worker->index = static_cast<int32_t>(thread_.size());
+    thread_.push_back(std::move(worker));
+    return thread_.back().get();
+}
+
+void ThreadPool::CreateThread(Worker* w) {
     ZVIVS_SDK_Osa_ThrAttr attr;
     memset(&attr, 0, sizeof attr);
     attr.entry = &ThreadPool::ThreadBody;
@@ -76,8 +66,6 @@ void ThreadPool::CreateWorker(int index) {
     snprintf(attr.name, sizeof attr.name, "%s", w->name.c_str());
     attr.policy = ThreadPolicyIndex(options_.thread_policy);
     ZVIVS_SDK_Osa_ThrHndl thr = nullptr;
-    // Counted before the thread runs, so the thread's own index check sees itself.
-    num_threads_.store(index + 1, std::memory_order_release);
     if (ZVIVS_SDK_Osa_ThrCreate(&thr, &attr) != 0) ZVPIPE_LOG_FATAL() << "thread create fail!";
     std::lock_guard<std::mutex> lock(w->mutex);
     w->thread = thr;
@@ -85,8 +73,13 @@ void ThreadPool::CreateWorker(int index) {
 }
 
 void ThreadPool::StartWorkers() {
-    for (int i = 0; i < requested_; ++i) CreateWorker(i);
-    while (running_num_threads_.load() != num_threads_.load()) {
+    std::vector<Worker*> made;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int i = 0; i < NumThreads(); ++i) made.push_back(AddWorkerLocked());
+    }
+    for (Worker* w : made) CreateThread(w);
+    while (running_num_threads_.load() != NumThreads()) {
         ZVPIPE_LOG(WARN) << "wait for all threads start and sleep 5ms! all_threads_num :"
                          << NumThreads()
                          << "  running_num_threads : " << running_num_threads_.load();
@@ -100,244 +93,12 @@ void ThreadPool::StartWorkers() {
     }
 }
 
-namespace {
-// The monotonic clock as of the kernel's last tick, in milliseconds (its own origin).
-uint32_t CoarseMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
-
-// The worker the calling thread is, if any, and whether it keeps its next task.
-thread_local ThreadPool::Worker* t_worker = nullptr;
-thread_local int t_keep = 0;
-thread_local const void* t_keep_tag = nullptr;
-}  // namespace
-
-ThreadPool::KeepNextTask::KeepNextTask(const void* tag) : outer_tag_(t_keep_tag) {
-    ++t_keep;
-    t_keep_tag = tag;
-}
-ThreadPool::KeepNextTask::~KeepNextTask() {
-    --t_keep;
-    t_keep_tag = outer_tag_;
-}
-
-bool ThreadPool::HasKeptTask(const void* tag) {
-    const Worker* self = t_worker;
-    return tag && self && self->next_task && self->next_task_tag == tag;
-}
-
-bool ThreadPool::CanKeepTask() {
-    const Worker* self = t_worker;
-    return self && !self->next_task;
-}
-
-bool ThreadPool::TakeKeptTask(const void* tag) {
-    if (!HasKeptTask(tag)) return false;
-    Worker* self = t_worker;
-    self->next_task = nullptr;
-    self->next_task_tag = nullptr;
-    NoteTaskInPlace();
-    return true;
-}
-
-void ThreadPool::NoteTaskInPlace() {
-    Worker* self = t_worker;
-    if (!self) return;
-    // The bookkeeping of the worker loop between two tasks: the one that ends, the one that
-    // starts. Within the same millisecond the times would not change: such tasks are only
-    // counted, and added to the worker's record with the next one that moves the clock.
-    // Whether the clock moved is asked of the kernel's tick, which costs a read of memory where
-    // the precise clock costs a read of the time-stamp counter; the record gets the precise time.
-    const uint32_t tick = CoarseMs();
-    if (tick == self->in_place_ms) {
-        ++self->runs_in_place;
-        return;
-    }
-    self->in_place_ms = tick;
-    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
-    std::lock_guard<std::mutex> wl(self->mutex);
-    self->run_cnt += self->runs_in_place;
-    self->runs_in_place = 0;
-    self->task_end_ms = now;
-    self->busy_ms += now - std::max(self->task_start_ms, self->epoch_start_ms);
-    ++self->run_cnt;
-    self->task_start_ms = now;
-}
-
-int ThreadPool::CurrentWorkerIndex() const {
-    const Worker* self = t_worker;
-    return self && self->pool == this ? self->index : -1;
-}
-
-int ThreadPool::SleepingWorkers() const {
-    // A worker counted here holds the lock from counting itself until it waits: seen under the
-    // lock, it waits.
-    std::lock_guard<std::mutex> lock(sleep_mutex_);
-    return static_cast<int>(sleepers_.size());
-}
-
 void ThreadPool::Schedule(Task task) {
-    Worker* self = t_worker;
-    if (self && self->pool == this) {
-        if (t_keep > 0 && !self->next_task) {
-            self->next_task = std::move(task);
-            self->next_task_tag = t_keep_tag;
-            return;
-        }
-        std::lock_guard<AdaptiveMutex> lock(self->queue_mutex);
-        self->queue.push_back(std::move(task));
-        self->queued.store(self->queue.size(), std::memory_order_release);
-    } else {
-        std::lock_guard<AdaptiveMutex> lock(outside_mutex_);
-        outside_.push_back(std::move(task));
-        outside_queued_.store(outside_.size(), std::memory_order_release);
-    }
-    // Orders the queue's new size before the look at the sleepers (see sleeping_).
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    WakeUnlessSearching();
-}
-
-void ThreadPool::WakeUnlessSearching() {
-    if (searching_.load(std::memory_order_seq_cst) > 0) return;
-    WakeAny();
-}
-
-void ThreadPool::ScheduleOn(int index, Task task) {
-    Worker* self = t_worker;
-    Worker* target = WorkerAt(index);
-    if (!target || (self == target)) {
-        Schedule(std::move(task));
-        return;
-    }
     {
-        std::lock_guard<AdaptiveMutex> lock(target->queue_mutex);
-        target->queue.push_back(std::move(task));
-        target->queued.store(target->queue.size(), std::memory_order_release);
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
     }
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    // A worker asleep is woken for its task, and one looking for tasks finds it. One at work takes
-    // it after what it runs, unless a worker woken meanwhile takes it first: work waits for its
-    // worker only as long as nobody else is free.
-    if (!WakeWorker(target) && target->running.load(std::memory_order_acquire))
-        WakeUnlessSearching();
-}
-
-bool ThreadPool::WakeWorker(Worker* w) {
-    if (sleeping_.load(std::memory_order_seq_cst) == 0) return false;
-    {
-        std::lock_guard<std::mutex> lock(sleep_mutex_);
-        if (!w->asleep) return false;
-        MarkWoken(w);
-        sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), w));
-    }
-    // After the lock is let go: a worker woken while it is held would only wait for it again.
-    w->cv.notify_one();
-    return true;
-}
-
-void ThreadPool::MarkWoken(Worker* w) {
-    w->asleep = false;
-    w->wake = true;
-    const Worker* self = t_worker;
-    w->waker_cpu = self && self->pool == this ? -1 : sched_getcpu();
-}
-
-namespace {
-// A worker of a real-time policy woken on the processor of the thread that woke it takes that
-// processor from it: a feeder of ordinary policy stops until the worker sleeps again, so the two
-// take turns instead of running side by side, and they stay so, because the kernel wakes the
-// worker again where it slept. The worker moves itself to another of its processors (allowing all
-// others for a moment, then all of them again), where it runs beside the thread that woke it.
-void LeaveProcessor(int cpu) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(cpu, &allowed) ||
-        CPU_COUNT(&allowed) < 2)
-        return;
-    cpu_set_t others = allowed;
-    CPU_CLR(cpu, &others);
-    if (sched_setaffinity(0, sizeof others, &others) == 0)
-        sched_setaffinity(0, sizeof allowed, &allowed);
-}
-}  // namespace
-
-void ThreadPool::WakeAny() {
-    // One such wake-up at a time: the woken worker wakes the next one itself if tasks are still
-    // left when it has taken its own, so a burst of tasks costs no burst of system calls.
-    if (sleeping_.load(std::memory_order_seq_cst) == 0 ||
-        waking_.exchange(true, std::memory_order_acq_rel))
-        return;
-    // Under the lock a sleeper is either asleep already or still to look at the count, which it
-    // then finds raised.
-    Worker* w;
-    {
-        std::lock_guard<std::mutex> lock(sleep_mutex_);
-        if (sleepers_.empty()) {
-            waking_.store(false, std::memory_order_release);
-            return;
-        }
-        // The worker asleep the shortest time (its cache still holds the most) among those that
-        // did not last run on this processor: woken there, a worker of a real-time policy would
-        // put the thread that schedules work off its processor until the worker sleeps again.
-        const int cpu = sched_getcpu();
-        auto it = sleepers_.end() - 1;
-        for (auto k = sleepers_.rbegin(); k != sleepers_.rend(); ++k) {
-            if ((*k)->last_cpu != cpu) {
-                it = std::next(k).base();
-                break;
-            }
-        }
-        w = *it;
-        sleepers_.erase(it);
-        MarkWoken(w);
-        w->passes_wake = true;
-    }
-    w->cv.notify_one();
-}
-
-bool ThreadPool::PopFront(AdaptiveMutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
-                          Task* task) {
-    if (size.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<AdaptiveMutex> lock(mutex);
-    if (queue.empty()) return false;
-    *task = std::move(queue.front());
-    queue.pop_front();
-    size.store(queue.size(), std::memory_order_release);
-    return true;
-}
-
-bool ThreadPool::AnyQueued() const {
-    if (outside_queued_.load(std::memory_order_seq_cst) > 0) return true;
-    const int count = NumThreads();
-    for (int i = 0; i < count; ++i) {
-        const Worker* w = WorkerAt(i);
-        if (w && w->queued.load(std::memory_order_seq_cst) > 0) return true;
-    }
-    return false;
-}
-
-bool ThreadPool::SearchTask(Worker* w, Task* task) {
-    // Counted while it looks, and no longer before it looks a last time on its way to sleep.
-    searching_.fetch_add(1, std::memory_order_seq_cst);
-    const bool got = TakeTask(w, task);
-    searching_.fetch_sub(1, std::memory_order_seq_cst);
-    return got;
-}
-
-bool ThreadPool::TakeTask(Worker* w, Task* task) {
-    if (PopFront(w->queue_mutex, w->queue, w->queued, task) ||
-        PopFront(outside_mutex_, outside_, outside_queued_, task))
-        return true;
-    // The others' queues, starting after this worker's own so that takers spread out.
-    const int count = NumThreads();
-    for (int k = 1; k < count; ++k) {
-        Worker* v = WorkerAt((w->index + k) % count);
-        if (v && PopFront(v->queue_mutex, v->queue, v->queued, task)) return true;
-    }
-    return false;
+    cv_.notify_all();
 }
 
 void* ThreadPool::ThreadBody(void* arg) {
@@ -437,102 +198,67 @@ void ThreadPool::RunWorker(int index) {
     }
     running_num_threads_.fetch_add(1);
 
-    t_worker = w;
-    const int policy = sched_getscheduler(0);
-    w->real_time = policy == SCHED_RR || policy == SCHED_FIFO;
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        Task task;
-        if (w->next_task) {
-            task = std::move(w->next_task);
-            w->next_task = nullptr;
-            w->next_task_tag = nullptr;
-        } else if (SearchTask(w, &task)) {
-            // Tasks scheduled while this worker looked woke nobody: one left over goes to a
-            // sleeper unless another worker still looks. With none asleep nothing is looked at: a
-            // worker on its way to sleep looks at every queue once more after counting itself.
-            if (sleeping_.load(std::memory_order_seq_cst) > 0 && AnyQueued()) WakeUnlessSearching();
-        } else {
-            // One idle spell: the worker sleeps until a task is scheduled anywhere in the pool.
+        while (!tasks_.empty()) {
+            Task task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
             {
                 std::lock_guard<std::mutex> wl(w->mutex);
-                ++w->idle_cnt;
-                w->state = kWorkerIdle;
+                ++w->run_cnt;
+                w->state = kWorkerRunning;
+                w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
             }
-            std::unique_lock<std::mutex> lock(sleep_mutex_);
-            sleeping_.fetch_add(1, std::memory_order_seq_cst);
-            w->last_cpu = sched_getcpu();
-            w->asleep = true;
-            sleepers_.push_back(w);
-            while (!w->wake && !AnyQueued() && !stop_) w->cv.wait(lock);
-            if (w->asleep) {
-                // Left without a wake-up (a task came, or the stop): no longer a sleeper.
-                w->asleep = false;
-                sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), w));
+            {
+                TaskName name(&w->mutex, &w->last_task_name);
+                task(name);
             }
-            if (w->passes_wake) {
-                w->passes_wake = false;
-                waking_.store(false, std::memory_order_release);
+            {
+                std::lock_guard<std::mutex> wl(w->mutex);
+                const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+                w->task_end_ms = now;
+                w->busy_ms += now - std::max(w->task_start_ms, w->epoch_start_ms);
+                w->state = kWorkerDone;
             }
-            w->wake = false;
-            const int waker_cpu = w->waker_cpu;
-            w->waker_cpu = -1;
-            sleeping_.fetch_sub(1, std::memory_order_relaxed);
-            // Queued tasks all run before a stopping pool's workers leave.
-            if (stop_ && !AnyQueued()) break;
-            lock.unlock();
-            if (waker_cpu >= 0 && w->real_time && sched_getcpu() == waker_cpu)
-                LeaveProcessor(waker_cpu);
-            continue;
+            // Its captures go before the lock is taken again: their destructors may schedule.
+            task = nullptr;
+            lock.lock();
+            if (stat_interval_s_ != 0) CheckStatistics();
         }
+        // Queued tasks all run before a stopping pool's workers leave.
+        if (stop_) break;
         {
             std::lock_guard<std::mutex> wl(w->mutex);
-            ++w->run_cnt;
-            w->state = kWorkerRunning;
-            w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
+            ++w->idle_cnt;
+            w->state = kWorkerIdle;
         }
-        w->running.store(true, std::memory_order_release);
-        {
-            TaskName name(&w->mutex, &w->last_task_name);
-            task(name);
-        }
-        w->running.store(false, std::memory_order_release);
-        {
-            std::lock_guard<std::mutex> wl(w->mutex);
-            const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
-            w->run_cnt += w->runs_in_place;
-            w->runs_in_place = 0;
-            w->task_end_ms = now;
-            w->busy_ms += now - std::max(w->task_start_ms, w->epoch_start_ms);
-            w->state = kWorkerDone;
-        }
-        task = nullptr;
-        if (stat_enabled_.load(std::memory_order_relaxed) != 0) {
-            std::lock_guard<std::mutex> lock(stat_mutex_);
-            CheckStatistics();
-        }
+        cv_.wait(lock);
     }
-    t_worker = nullptr;
     std::lock_guard<std::mutex> wl(w->mutex);
     w->state = kWorkerStop;
 }
 
 bool ThreadPool::ThreadAdaptation() {
-    std::unique_lock<std::mutex> lock(sleep_mutex_);
-    if (stop_) {
-        ZVPIPE_LOG(WARN) << "ThreadPool has been destroy exit ThreadAdaptation func";
-        return false;
+    Worker* added = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) {
+            ZVPIPE_LOG(WARN) << "ThreadPool has been destroy exit ThreadAdaptation func";
+            return false;
+        }
+        if (tasks_.empty()) return false;
+        const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+        for (const auto& w : thread_) {
+            std::lock_guard<std::mutex> wl(w->mutex);
+            if (w->state != kWorkerRunning || (int32_t)(now - w->task_start_ms) < 200) return false;
+        }
+        // Appended under the lock, so that the workers' lookups and the statistics walk never see
+        // the vector move; counted before the thread runs, so its index check sees itself.
+        added = AddWorkerLocked();
+        num_threads_.fetch_add(1, std::memory_order_acq_rel);
     }
-    if (!AnyQueued()) return false;
-    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
-    const int count = NumThreads();
-    for (int i = 0; i < count; ++i) {
-        Worker* w = WorkerAt(i);
-        std::lock_guard<std::mutex> wl(w->mutex);
-        if (w->state != kWorkerRunning || (int32_t)(now - w->task_start_ms) < 200) return false;
-    }
-    if (count >= kMaxWorkers) return false;
-    lock.unlock();
-    CreateWorker(count);
+    CreateThread(added);
     return true;
 }
 
@@ -540,17 +266,15 @@ ThreadPool::~ThreadPool() {
     // No adaption step runs after this point.
     if (adaption_timer_) adaption_timer_->StopTimer();
     {
-        std::lock_guard<std::mutex> lock(sleep_mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
-        for (Worker* w : sleepers_) w->cv.notify_one();
     }
-    const int count = NumThreads();
-    for (int i = 0; i < count; ++i) {
-        Worker* w = WorkerAt(i);
-        if (w && w->thread &&
+    cv_.notify_all();
+    for (Worker* w : Workers()) {
+        if (w->thread &&
             ZVIVS_SDK_Osa_ThrDelete(static_cast<ZVIVS_SDK_Osa_ThrHndl>(w->thread), 0) != 0)
             ZVPIPE_LOG_FATAL() << "thread delete fail!";
-        if (w) internal::MonitorRemoveWorker(w);
+        internal::MonitorRemoveWorker(w);
     }
     adaption_timer_.reset();
 }
@@ -561,46 +285,52 @@ uint32_t ThreadPool::UseRatio(uint32_t busy_ms, uint32_t epoch_start_ms, uint32_
 }
 
 Status ThreadPool::SetStatistics(int interval_s, const std::string& file, int limit_kb) {
-    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
-    {
-        std::lock_guard<std::mutex> lock(stat_mutex_);
-        stat_interval_s_ = interval_s;
-        stat_file_ = file;
-        stat_limit_kb_ = limit_kb;
-        last_stat_ms_ = now;
-        stat_enabled_.store(interval_s, std::memory_order_relaxed);
-    }
-    for (int i = 0; i < NumThreads(); ++i) {
-        Worker* w = WorkerAt(i);
-        std::lock_guard<std::mutex> wl(w->mutex);
-        w->epoch_start_ms = now;
-        w->busy_ms = 0;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    stat_interval_s_ = interval_s;
+    stat_file_ = file;
+    stat_limit_kb_ = limit_kb;
+    last_stat_ms_ = ZVIVS_SDK_Osa_GetCurMsTime32();
+    ResetEpochsLocked();
     return OkStatus;
 }
 
-void ThreadPool::CheckStatistics() {
-    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
-    if (stat_interval_s_ == 0 || now - last_stat_ms_ < (uint32_t)stat_interval_s_ * 1000u) return;
-    PrintStatistics(stat_file_, stat_limit_kb_);
-    last_stat_ms_ = ZVIVS_SDK_Osa_GetCurMsTime32();
-    for (int i = 0; i < NumThreads(); ++i) {
-        Worker* w = WorkerAt(i);
+void ThreadPool::ResetEpochsLocked() {
+    for (const auto& w : thread_) {
         std::lock_guard<std::mutex> wl(w->mutex);
         w->epoch_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
         w->busy_ms = 0;
     }
 }
 
+void ThreadPool::CheckStatistics() {
+    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+    if (stat_interval_s_ == 0 || now - last_stat_ms_ < (uint32_t)stat_interval_s_ * 1000u) return;
+    std::vector<Worker*> workers;
+    for (const auto& w : thread_) workers.push_back(w.get());
+    PrintTable(workers, stat_interval_s_, stat_file_, stat_limit_kb_);
+    last_stat_ms_ = ZVIVS_SDK_Osa_GetCurMsTime32();
+    ResetEpochsLocked();
+}
+
 std::string ThreadPool::PrintStatistics(const std::string& file, int limit_kb) {
-    const int count = NumThreads();
+    int32_t interval_s;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        interval_s = stat_interval_s_;
+    }
+    return PrintTable(Workers(), interval_s, file, limit_kb);
+}
+
+std::string ThreadPool::PrintTable(const std::vector<Worker*>& workers, int32_t interval_s,
+                                   const std::string& file, int limit_kb) {
+    const int count = static_cast<int>(workers.size());
     TableUtil table(file, limit_kb);
     table.SetTitle("thread pool name: " + name_ + " size:" + std::to_string(count));
     table.SetHeader("id", "pid", "tid", "state", "run_cnt", "idle_cnt", "use_ratio", "cpu_set",
                     "last_task_name");
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {
-        Worker* w = WorkerAt(i);
+        Worker* w = workers[i];
         std::lock_guard<std::mutex> wl(w->mutex);
         std::string cpus;
         for (int32_t c : w->cpu_set) cpus += (cpus.empty() ? "" : "/") + std::to_string(c);
@@ -610,9 +340,9 @@ std::string ThreadPool::PrintStatistics(const std::string& file, int limit_kb) {
         table.AddRow(i, w->pid, w->tid, (int)w->state, w->run_cnt, w->idle_cnt, ratio, cpus,
                      w->last_task_name);
     }
-    table.SetTail(" thread num: " + std::to_string(count) +
-                  ", epoch: " + std::to_string(stat_interval_s_) +
-                  " s, thread average use ratio: " + std::to_string(count ? sum / count : 0) +
+    const int num = NumThreads();
+    table.SetTail(" thread num: " + std::to_string(num) + ", epoch: " + std::to_string(interval_s) +
+                  " s, thread average use ratio: " + std::to_string(num ? sum / num : 0) +
                   "\n thread state: 0-unkonw 1-start 2-stop 3-running 4-done 5-idle");
     return table.Print(kLogDebug);
 }

@@ -55,6 +55,28 @@ protected:
     }
 };
 
+// Workers waiting for a task; seen so, a worker waits already or holds the queue's lock until it
+// does, so nothing scheduled after the look is missed.
+int IdleWorkers(ThreadPool& pool) {
+    int idle = 0;
+    for (int i = 0; i < pool.NumThreads(); ++i) {
+        ThreadPool::Worker* w = pool.WorkerAt(i);
+        std::lock_guard<std::mutex> lock(w->mutex);
+        if (w->state == kWorkerIdle) ++idle;
+    }
+    return idle;
+}
+
+int32_t Counted(ThreadPool& pool, int32_t ThreadPool::Worker::*count) {
+    int32_t sum = 0;
+    for (int i = 0; i < pool.NumThreads(); ++i) {
+        ThreadPool::Worker* w = pool.WorkerAt(i);
+        std::lock_guard<std::mutex> lock(w->mutex);
+        sum += w->*count;
+    }
+    return sum;
+}
+
 struct Quiet {
     Quiet() { testing::internal::CaptureStderr(); }
     ~Quiet() { testing::internal::GetCapturedStderr(); }
@@ -108,6 +130,7 @@ TEST_F(PipelineThreadPool, ThreeNamedWorkersRunTasks) {
     for (const std::string& n : names) EXPECT_EQ(n.rfind("zvpipe/", 0), 0u) << n;
     EXPECT_EQ(policies, std::set<int>{SCHED_OTHER});
     EXPECT_EQ(pool.WorkerAt(3), nullptr);
+    EXPECT_EQ(pool.WorkerAt(-1), nullptr);
 }
 
 // Each worker gives its process and thread ids to its OS-layer thread object, whose console
@@ -194,79 +217,56 @@ TEST_F(PipelineThreadPool, ZeroWorkersMeansOneAndQueuedTasksRunBeforeStop) {
     EXPECT_EQ(ran, 6);
 }
 
-TEST_F(PipelineThreadPool, KeptTaskRunsNextOnItsWorkerAndOthersAreNotHeldBack) {
+// One queue for the whole pool, first in first out: a task a worker schedules waits behind the
+// tasks scheduled before it from anywhere.
+TEST_F(PipelineThreadPool, TasksRunInTheOrderTheyWereScheduledFromAnyThread) {
     Quiet quiet;
-    std::atomic<bool> a_done{false}, c_ran{false}, leaving{false}, b_saw_a_done{false};
-    std::atomic<bool> d_ran{false}, e_ran{false};
-    std::atomic<pid_t> a_tid{0}, b_tid{0};
-    ThreadPool other(ThreadOptions(), "zvpipe_o", 1);
-    other.StartWorkers();
-    {
-        ThreadPool pool(ThreadOptions(), "zvpipe", 3);
-        pool.StartWorkers();
-        pool.Schedule([&](TaskName&) {
-            a_tid = gettid();
-            {
-                ThreadPool::KeepNextTask keep;
-                pool.Schedule([&](TaskName&) {
-                    b_tid = gettid();
-                    b_saw_a_done = a_done.load();
-                });
-                // Only the first task is kept, and only on the worker's own pool.
-                pool.Schedule([&](TaskName&) { c_ran = true; });
-                other.Schedule([&](TaskName&) { e_ran = true; });
-            }
-            // The second task goes to another worker while this one is still busy.
-            EXPECT_TRUE(WaitFor([&] { return c_ran.load() && e_ran.load(); }));
-            EXPECT_TRUE(WaitFor([&] { return leaving.load(); }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            a_done = true;
-        });
-        {
-            // Not a worker: no effect.
-            ThreadPool::KeepNextTask keep;
-            pool.Schedule([&](TaskName&) { d_ran = true; });
-        }
-        ASSERT_TRUE(WaitFor([&] { return d_ran.load() && a_tid.load() != 0; }));
-        leaving = true;
-        // The pool stops while the kept task still waits for its worker: it runs all the same.
-    }
-    EXPECT_NE(a_tid.load(), 0);
-    EXPECT_EQ(b_tid.load(), a_tid.load());
-    EXPECT_TRUE(b_saw_a_done.load());
-    EXPECT_TRUE(c_ran.load());
+    ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+    pool.StartWorkers();
+    std::mutex m;
+    std::vector<char> order;
+    auto note = [&](char c) {
+        std::lock_guard<std::mutex> lock(m);
+        order.push_back(c);
+    };
+    std::atomic<bool> started{false}, outside_queued{false};
+    pool.Schedule([&](TaskName&) {
+        started = true;
+        ASSERT_TRUE(WaitFor([&] { return outside_queued.load(); }));
+        pool.Schedule([&](TaskName&) { note('c'); });
+        pool.Schedule([&](TaskName&) { note('d'); });
+        note('a');
+    });
+    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+    pool.Schedule([&](TaskName&) { note('b'); });
+    outside_queued = true;
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(m);
+        return order.size() == 4;
+    }));
+    EXPECT_EQ(std::string(order.begin(), order.end()), "abcd");
 }
 
-// The code that kept a task under its tag may run the task's work itself: the kept task is then
-// dropped, not run; any other tag, an untagged keep or a thread that is no worker takes nothing.
-TEST_F(PipelineThreadPool, KeptTaskTakenByItsTagIsNotRun) {
+// A task wakes every waiting worker; those that find the queue empty again wait again, each
+// counting one more idle spell; every task run is counted once, on the worker that ran it.
+TEST_F(PipelineThreadPool, ATaskWakesEveryWaitingWorkerAndEachRunIsCountedOnce) {
     Quiet quiet;
-    const int tag = 0, other = 0;
-    std::atomic<bool> taken_ran{false}, untagged_ran{false}, done{false};
-    std::atomic<int> answers{0};
-    EXPECT_FALSE(ThreadPool::TakeKeptTask(&tag));
-    {
-        ThreadPool pool(ThreadOptions(), "zvpipe", 2);
-        pool.StartWorkers();
-        pool.Schedule([&](TaskName&) {
-            {
-                ThreadPool::KeepNextTask keep(&tag);
-                pool.Schedule([&](TaskName&) { taken_ran = true; });
-            }
-            if (!ThreadPool::TakeKeptTask(&other)) answers += 1;
-            if (ThreadPool::TakeKeptTask(&tag)) answers += 10;
-            if (!ThreadPool::TakeKeptTask(&tag)) answers += 100;  // taken once only
-            {
-                ThreadPool::KeepNextTask keep;
-                pool.Schedule([&](TaskName&) { untagged_ran = true; });
-            }
-            if (!ThreadPool::TakeKeptTask(nullptr)) answers += 1000;
-            done = true;
-        });
-        ASSERT_TRUE(WaitFor([&] { return done.load() && untagged_ran.load(); }));
-    }
-    EXPECT_EQ(answers.load(), 1111);
-    EXPECT_FALSE(taken_ran.load());
+    constexpr int kWorkers = 3;
+    ThreadPool pool(ThreadOptions(), "zvpipe", kWorkers);
+    pool.StartWorkers();
+    ASSERT_TRUE(WaitFor([&] { return IdleWorkers(pool) == kWorkers; }));
+    ASSERT_EQ(Counted(pool, &ThreadPool::Worker::idle_cnt), kWorkers);
+    std::atomic<int> ran{0};
+    pool.Schedule([&](TaskName&) { ++ran; });
+    ASSERT_TRUE(WaitFor([&] {
+        return ran.load() == 1 && IdleWorkers(pool) == kWorkers &&
+               Counted(pool, &ThreadPool::Worker::idle_cnt) >= 2 * kWorkers;
+    })) << Counted(pool, &ThreadPool::Worker::idle_cnt)
+        << " idle spells";
+    EXPECT_EQ(Counted(pool, &ThreadPool::Worker::run_cnt), 1);
+    for (int i = 0; i < 20; ++i) pool.Schedule([&](TaskName&) { ++ran; });
+    ASSERT_TRUE(WaitFor([&] { return ran.load() == 21 && IdleWorkers(pool) == kWorkers; }));
+    EXPECT_EQ(Counted(pool, &ThreadPool::Worker::run_cnt), 21);
 }
 
 // Idle workers sleep until a task is scheduled anywhere in the pool; tasks arriving while they
@@ -303,71 +303,10 @@ TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
     }
 }
 
-// A task scheduled on a worker runs on that worker when it sleeps (it alone is woken); on a
-// worker busy with a long task it is taken by an idle one instead of waiting.
-TEST_F(PipelineThreadPool, TaskForAWorkerRunsThereOrOnAnIdleOne) {
-    Quiet quiet;
-    ThreadPool pool(ThreadOptions(), "zvpipe", 3);
-    pool.StartWorkers();
-    for (int round = 0; round < 2; ++round) {
-        for (int target = 0; target < 3; ++target) {
-            ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 3; }));
-            std::atomic<int> ran_on{-2};
-            pool.ScheduleOn(target, [&](TaskName&) { ran_on = pool.CurrentWorkerIndex(); });
-            ASSERT_TRUE(WaitFor([&] { return ran_on.load() != -2; }));
-            EXPECT_EQ(ran_on.load(), target) << "round " << round;
-        }
-    }
-    ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 3; }));
-    std::promise<void> open;
-    std::shared_future<void> opened = open.get_future().share();
-    std::atomic<bool> blocking{false}, taken{false};
-    std::atomic<int> taken_on{-1};
-    pool.ScheduleOn(0, [&](TaskName&) {
-        blocking = true;
-        opened.wait_for(std::chrono::seconds(10));
-    });
-    ASSERT_TRUE(WaitFor([&] { return blocking.load(); }));
-    pool.ScheduleOn(0, [&](TaskName&) {
-        taken_on = pool.CurrentWorkerIndex();
-        taken = true;
-    });
-    EXPECT_TRUE(WaitFor([&] { return taken.load(); }));
-    EXPECT_NE(taken_on.load(), 0);
-    open.set_value();
-    // Scheduled from a worker, on itself: its own queue, as Schedule does.
-    std::atomic<int> own{-2};
-    pool.ScheduleOn(1, [&](TaskName&) {
-        pool.ScheduleOn(pool.CurrentWorkerIndex(), [&](TaskName&) { own = 1; });
-    });
-    EXPECT_TRUE(WaitFor([&] { return own.load() == 1; }));
-    EXPECT_EQ(pool.CurrentWorkerIndex(), -1);
-
-    // The one sleeper left while the others are held is woken for its own task.
-    ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 3; }));
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> held{0}, held_sum{0};
-    for (int busy = 1; busy < 3; ++busy)
-        pool.ScheduleOn(busy, [&](TaskName&) {
-            held_sum += pool.CurrentWorkerIndex();
-            ++held;
-            released.wait_for(std::chrono::seconds(10));
-        });
-    ASSERT_TRUE(WaitFor([&] { return held.load() == 2 && pool.SleepingWorkers() == 1; }));
-    // Whichever two took the held tasks, the third sleeps.
-    const int sleeper = 0 + 1 + 2 - held_sum.load();
-    std::atomic<int> lone_on{-2};
-    pool.ScheduleOn(sleeper, [&](TaskName&) { lone_on = pool.CurrentWorkerIndex(); });
-    EXPECT_TRUE(WaitFor([&] { return lone_on.load() != -2; }));
-    release.set_value();
-    EXPECT_EQ(lone_on.load(), sleeper);
-}
-
 // A burst of tasks that each wait until all of them run at once: each needs its own worker, so
-// the burst runs only if every task queued while the others look or work reaches a sleeper. The
-// burst comes from outside, from a worker, and on one worker's queue; with the workers asleep
-// and with them just going to sleep.
+// the burst runs only if every task queued while the others work reaches a waiting worker. The
+// burst comes from outside and from a worker; with the workers waiting and with them just going
+// to wait.
 TEST_F(PipelineThreadPool, ABurstThatNeedsEveryWorkerWakesThemAll) {
     Quiet quiet;
     constexpr int kWorkers = 4;
@@ -375,7 +314,7 @@ TEST_F(PipelineThreadPool, ABurstThatNeedsEveryWorkerWakesThemAll) {
     pool.StartWorkers();
     for (int round = 0; round < 60; ++round) {
         if (round % 2 == 0) {
-            ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == kWorkers; }));
+            ASSERT_TRUE(WaitFor([&] { return IdleWorkers(pool) == kWorkers; }));
         }
         // A task that no worker woke for waits until another task gives its worker back, so
         // the bounds only need to outlast a busy machine's scheduling, not a lost wake-up.
@@ -384,70 +323,18 @@ TEST_F(PipelineThreadPool, ABurstThatNeedsEveryWorkerWakesThemAll) {
             ++arrived;
             if (WaitFor([&] { return arrived.load() == kWorkers; }, 30000)) ++together;
         };
-        const int from = round % 3;
-        if (from == 0) {
+        if (round % 2 == 0) {
             for (int i = 0; i < kWorkers; ++i) pool.Schedule(task);
-        } else if (from == 1) {
+        } else {
             pool.Schedule([&](TaskName& name) {
                 for (int i = 1; i < kWorkers; ++i) pool.Schedule(task);
                 task(name);
             });
-        } else {
-            for (int i = 0; i < kWorkers; ++i) pool.ScheduleOn(round % kWorkers, task);
         }
         ASSERT_TRUE(WaitFor([&] { return together.load() == kWorkers; }, 60000))
             << "round " << round << ": " << arrived.load() << " tasks started, " << together.load()
             << " of " << kWorkers << " ran at once";
     }
-}
-
-// A worker of a real-time policy that slept on the processor of the ordinary thread waking it would
-// take that processor from the thread: the woken worker runs its task on another processor, and
-// keeps every processor it may run on.
-TEST_F(PipelineThreadPool, RealTimeWorkerWokenOnTheWakersProcessorRunsElsewhere) {
-    Quiet quiet;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(0, sched_getaffinity(0, sizeof allowed, &allowed));
-    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "needs two processors";
-    int cpu = 0;
-    while (!CPU_ISSET(cpu, &allowed)) ++cpu;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-
-    ThreadOptions options;
-    options.thread_policy = "SCHED_RR";
-    options.thread_priority = 10;
-    ThreadPool pool(options, "zvpipe", 1);
-    pool.StartWorkers();
-    std::atomic<int> policy{-1};
-    // The worker goes to sleep on that processor: it runs there, then may run anywhere again.
-    pool.Schedule([&](TaskName&) {
-        sched_param param;
-        int p = 0;
-        pthread_getschedparam(pthread_self(), &p, &param);
-        sched_setaffinity(0, sizeof one, &one);
-        sched_setaffinity(0, sizeof allowed, &allowed);
-        policy = p;
-    });
-    ASSERT_TRUE(WaitFor([&] { return policy.load() != -1; }));
-    if (policy.load() != SCHED_RR) GTEST_SKIP() << "no right to real-time scheduling";
-    ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 1; }));
-
-    ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
-    std::atomic<int> ran_on{-1};
-    cpu_set_t kept;
-    CPU_ZERO(&kept);
-    pool.Schedule([&](TaskName&) {
-        sched_getaffinity(0, sizeof kept, &kept);
-        ran_on = sched_getcpu();
-    });
-    const bool ran = WaitFor([&] { return ran_on.load() != -1; });
-    ASSERT_EQ(0, sched_setaffinity(0, sizeof allowed, &allowed));
-    ASSERT_TRUE(ran);
-    EXPECT_NE(ran_on.load(), cpu);
-    EXPECT_TRUE(CPU_EQUAL(&kept, &allowed));
 }
 
 TEST(PipelineAdaptiveMutex, ExcludesUnderContentionAndRefusesTryLockWhileHeld) {
@@ -530,12 +417,17 @@ TEST_F(PipelineThreadPool, SelfAdaptionAddsOneWorkerWhenAllAreStuck) {
     };
     pool.Schedule(blocked);
     pool.Schedule(blocked);
+    ThreadPool::Worker* w = pool.WorkerAt(0);
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> lock(pool.WorkerAt(0)->mutex);
-        return pool.WorkerAt(0)->state == kWorkerRunning;
+        std::lock_guard<std::mutex> lock(w->mutex);
+        return w->state == kWorkerRunning;
     }));
     EXPECT_FALSE(pool.ThreadAdaptation());  // the task started less than 200 ms ago
-    std::this_thread::sleep_for(std::chrono::milliseconds(210));
+    {
+        // Started 200 ms ago (or, should the clock tick meanwhile, a little more): stuck.
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 200;
+    }
     EXPECT_TRUE(pool.ThreadAdaptation());
     EXPECT_EQ(pool.NumThreads(), 2);
     hold.unlock();
@@ -820,4 +712,11 @@ TEST_F(PipelineThreadPool, ConsoleTableLimitAndPeriodicPrintSwitchedOff) {
     ASSERT_TRUE(pool.Debug(1, off).ok());
     ASSERT_TRUE(pool.Debug(2, check).ok());
     EXPECT_NE(read("check.txt").find(", epoch: 0 s,"), std::string::npos) << read("check.txt");
+    // A null argument is a missing one: its default.
+    ASSERT_TRUE(pool.Debug(3, on).ok());
+    const char* null_interval[] = {"thread_use_en", nullptr};
+    ASSERT_TRUE(pool.Debug(2, null_interval).ok());
+    const char* recheck[] = {"thread", "recheck.txt"};
+    ASSERT_TRUE(pool.Debug(2, recheck).ok());
+    EXPECT_NE(read("recheck.txt").find(", epoch: 0 s,"), std::string::npos) << read("recheck.txt");
 }
