@@ -46,6 +46,25 @@ protected:
             [this](uint32_t n) { return m_helper->deleteOldestPasserby(n); });
         ASSERT_TRUE(m_helper->isUsable());
     }
+    // A passer-by group of 10 beside a recognition library of 12, at 08:30 on day 6; *group is the
+    // passer-by group's id.
+    void startWithSmallGroups(uint32_t* group) {
+        platform();
+        Json::Value product = defaultProduct();
+        product["FaceRecognitionDB"]["PersonNumber"] = 12;
+        product["PasserbyDB"]["PersonNumber"] = 10;
+        product["FaceAnalysis"] =
+            parse(R"({"Modes": ["Precise"], "PreciseMode": {"ExcludeDB": {"Support": false}}})");
+        platform(product, rules(R"({"Enable": true, "Time": 5})"));
+        m_now = at(6, 8, 30, 0);
+        CObjectCompareServerJson* library = &server();  // makes the comparison channel first
+        m_helper.reset(
+            new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
+        m_helper->init();
+        ASSERT_TRUE(m_helper->isUsable());
+        *group = static_cast<uint32_t>(server().findSpecialGroup("PasserbyDB").GroupId);
+        ASSERT_NE(0u, *group);
+    }
     void TearDown() override {
         m_helper.reset();
         FaceLibraryTest::TearDown();
@@ -158,21 +177,8 @@ TEST_F(Passerby, timePeriods) {
 }
 
 TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
-    platform();
-    Json::Value product = defaultProduct();
-    product["FaceRecognitionDB"]["PersonNumber"] = 12;
-    product["PasserbyDB"]["PersonNumber"] = 10;
-    product["FaceAnalysis"] =
-        parse(R"({"Modes": ["Precise"], "PreciseMode": {"ExcludeDB": {"Support": false}}})");
-    platform(product, rules(R"({"Enable": true, "Time": 5})"));
-    m_now = at(6, 8, 30, 0);
-    CObjectCompareServerJson* library = &server();
-    m_helper.reset(
-        new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
-    m_helper->init();
-    ASSERT_TRUE(m_helper->isUsable());
-    const uint32_t group = static_cast<uint32_t>(server().findSpecialGroup("PasserbyDB").GroupId);
-    ASSERT_NE(0u, group);
+    uint32_t group = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithSmallGroups(&group));
     std::vector<uint32_t> uids;
     for (int i = 0; i < 11; ++i) {
         Zorvan::Intelli::CSnapTask task(SnapContext(), nullptr);
@@ -217,21 +223,8 @@ TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
 // The daily deletion takes the persons of the group last seen before that day's midnight less
 // the days; a limit before 1970 finds nobody.
 TEST_F(Passerby, autoDeletionTakesThoseLastSeenBeforeTheLimit) {
-    platform();
-    Json::Value product = defaultProduct();
-    product["FaceRecognitionDB"]["PersonNumber"] = 12;
-    product["PasserbyDB"]["PersonNumber"] = 10;
-    product["FaceAnalysis"] =
-        parse(R"({"Modes": ["Precise"], "PreciseMode": {"ExcludeDB": {"Support": false}}})");
-    platform(product, rules(R"({"Enable": true, "Time": 5})"));
-    m_now = at(6, 8, 30, 0);
-    CObjectCompareServerJson* library = &server();  // makes the comparison channel first
-    m_helper.reset(
-        new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
-    m_helper->init();
-    ASSERT_TRUE(m_helper->isUsable());
-    const uint32_t group = static_cast<uint32_t>(server().findSpecialGroup("PasserbyDB").GroupId);
-    ASSERT_NE(0u, group);
+    uint32_t group = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithSmallGroups(&group));
     const struct {
         int64_t lastSeen;
         uint32_t frequencyGroup;

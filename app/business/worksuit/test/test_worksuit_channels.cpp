@@ -130,6 +130,18 @@ protected:
         uint64_t row = 0;
         return m_suitDb->insertFeatureData(f, row) ? id : 0;
     }
+    // The work-suit store of five groups with one group "suits" (channel 1, similarity 60) in it.
+    void storeSuitGroup(uint64_t* group) {
+        platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5}})"));
+        m_suitOpt.reset(new CWorkSuitCompDBOpt);
+        m_suitOpt->init();
+        m_suitDb.reset(new CWorkSuitCompDBServer(m_suitOpt.get()));
+        WorkSuitGroupInfo g{};
+        std::snprintf(g.GroupName, sizeof g.GroupName, "suits");
+        g.Channels = 1;
+        g.Similarity = 60;
+        ASSERT_TRUE(m_suitDb->insertGroupData(g, *group));
+    }
     CompareLog m_log;
     FeatureAnalyser m_analyserTable{};
     WsCompare m_compareTable{};
@@ -178,16 +190,8 @@ TEST_F(WorkSuitChannels, cutoutCountFromTheChannelIsChecked) {
 }
 
 TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
-    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5}})"));
-    m_suitOpt.reset(new CWorkSuitCompDBOpt);
-    m_suitOpt->init();
-    m_suitDb.reset(new CWorkSuitCompDBServer(m_suitOpt.get()));
-    WorkSuitGroupInfo g{};
-    std::snprintf(g.GroupName, sizeof g.GroupName, "suits");
-    g.Channels = 1;
-    g.Similarity = 60;
     uint64_t group = 0;
-    ASSERT_TRUE(m_suitDb->insertGroupData(g, group));
+    ASSERT_NO_FATAL_FAILURE(storeSuitGroup(&group));
     for (int i = 0; i < 3; ++i) {
         WorkSuitInfo s{};
         s.GroupId = group;
@@ -218,16 +222,8 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
 // Every stored feature of a group is handed over at start-up with its own id and bytes, not just
 // the first of a page.
 TEST_F(WorkSuitChannels, everyStoredFeatureOfAGroupIsLoadedWithItsOwnBytes) {
-    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5}})"));
-    m_suitOpt.reset(new CWorkSuitCompDBOpt);
-    m_suitOpt->init();
-    m_suitDb.reset(new CWorkSuitCompDBServer(m_suitOpt.get()));
-    WorkSuitGroupInfo g{};
-    std::snprintf(g.GroupName, sizeof g.GroupName, "suits");
-    g.Channels = 1;
-    g.Similarity = 60;
     uint64_t group = 0;
-    ASSERT_TRUE(m_suitDb->insertGroupData(g, group));
+    ASSERT_NO_FATAL_FAILURE(storeSuitGroup(&group));
     std::vector<std::pair<uint64_t, std::string>> stored;
     for (const std::string bytes : {"first", "second!", "3rd"}) {
         WorkSuitInfo s{};
