@@ -12,6 +12,16 @@ if(kv_undefined_at GREATER_EQUAL 0)
 else()
   set(KV_SANITIZE_UNDEFINED OFF)
 endif()
+# A coverage build (scripts/coverage) counts each line and branch a test runs. The counters are
+# updated atomically: the analysis runs on many threads, and plain counters then come out torn
+# (negative), which the report refuses.
+if(KV_COVERAGE)
+  if(KV_SANITIZE)
+    message(FATAL_ERROR "KV_COVERAGE and KV_SANITIZE are two different builds: choose one")
+  endif()
+  add_compile_options(--coverage -fprofile-update=atomic)
+  add_link_options(--coverage)
+endif()
 if(KV_SANITIZE)
   # Undefined-behaviour reports stay recoverable only so that the suppressions can let a named
   # third-party one pass: halt_on_error stops the process at every other, as -fno-sanitize-recover
@@ -57,6 +67,9 @@ if(KV_SANITIZE)
   else()
     set(KV_TEST_SLOWDOWN 5)
   endif()
+elseif(KV_COVERAGE)
+  # Unoptimised and counting every line: slower than the plain tree, far less than a checker.
+  set(KV_TEST_SLOWDOWN 3)
 else()
   set(KV_TEST_SLOWDOWN 1)
 endif()
