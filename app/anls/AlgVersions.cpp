@@ -67,7 +67,9 @@ const char* sceneName(uint16_t type) {
 
 void compare(const ANLS_ALG_ITEM& fw, const ANLS_ALG_ITEM& data, VideoAnalyseVersion& rec) {
     const char* solution = std::strstr(fw.version.solution, "_V");
-    std::snprintf(rec.name, sizeof rec.name, "%s", fw.version.name);
+    // The record holds 31 characters of the name, as the version below is held to its field.
+    std::snprintf(rec.name, sizeof rec.name, "%.*s", static_cast<int>(sizeof rec.name - 1),
+                  fw.version.name);
     rec.text[0] = '\0';
     if (solution != nullptr) {
         int a = 0, b = 0, c = 0, d = 0, f = 0, g = 0;

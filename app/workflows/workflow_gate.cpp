@@ -487,7 +487,8 @@ int preInit(Gate* g) {
         GLOG(OSA_LOG_ERR, v->t.algFilePathTooLong);
         return -1;
     }
-    std::snprintf(g->libFile, sizeof g->libFile, "%s", chosen);
+    // The length was checked above: the copy is whole.
+    std::memcpy(g->libFile, chosen, std::strlen(chosen) + 1);
     if (overseas && OSA_fileAccess(kv::cameraPath(g->cfgFile).c_str(), 5) != 0) {
         GLOG(OSA_LOG_WARN, v->t.algCfgFileMissing);
         n = std::snprintf(g->cfgFile, sizeof g->cfgFile, "%s_%s",

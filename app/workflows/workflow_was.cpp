@@ -768,7 +768,8 @@ int WAS_debugCmd(int argc, char** argv, void* user) {
             return 0;
         }
         OSA_mutexLock(w->f.lock);
-        std::snprintf(w->savePath, sizeof w->savePath, "%s", resolved);
+        // The length was checked above: the copy is whole.
+        std::memcpy(w->savePath, resolved, std::strlen(resolved) + 1);
         w->saveReq.store(1);
         OSA_mutexUnlock(w->f.lock);
         WAS_LOG(OSA_LOG_INFO, "[%d] save pic to %s\n", w->chn, argv[1]);
