@@ -67,8 +67,9 @@ if(KV_SANITIZE)
   else()
     set(KV_TEST_SLOWDOWN 5)
   endif()
-elseif(KV_COVERAGE)
-  # Unoptimised and counting every line: slower than the plain tree, far less than a checker.
+elseif(KV_COVERAGE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  # Unoptimised (and, for coverage, counting every line): slower than the plain tree, far less
+  # than a checker.
   set(KV_TEST_SLOWDOWN 3)
 else()
   set(KV_TEST_SLOWDOWN 1)
