@@ -275,9 +275,11 @@ int32_t ZVIVS_BaseLink_AsyncMultiProc(Link* l, zvivs_sdk_baselink_chn_t* chn,
                 break;
             }
         if (!e || !e->handle) {
+            // Once handed on the buffer belongs to the next link, which may already clear it.
+            const uint32_t camera = b->cameraId;
             inc(s->invalid);
             handOnOne(l, b, 1);
-            ZVIVS_CORE_ERR("Could not find algHdl, cameraIdx %u [%s].\n", b->cameraId, s->name);
+            ZVIVS_CORE_ERR("Could not find algHdl, cameraIdx %u [%s].\n", camera, s->name);
             continue;
         }
         task->list.bufs[task->list.count++] = b;
