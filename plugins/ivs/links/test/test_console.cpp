@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_thrpool.h"
@@ -118,6 +119,35 @@ TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
     std::string general((std::istreambuf_iterator<char>(gin)), std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, general.find("Container Debug End:pl df"));
     EXPECT_NE(std::string::npos, general.find("MetaBuf End"));
+}
+
+// The console prints the links' counters and switches the header copy size while the links'
+// tasks count, copy and clear frames: every frame still leaves once, in order.
+TEST_F(Console, Counters_printedAndSwitchedWhileFramesFlow) {
+    kvpos::LogCapture log;
+    const uint32_t n = 48;
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        for (uint32_t i = 0; i < n; ++i) {
+            auto f = frame(i);
+            EXPECT_EQ(0, m_ops->PutData(m_ops, chn(1), 1, &f));
+        }
+        fed = true;
+    });
+    for (uint32_t pass = 0; !fed || pass < 4; ++pass) {
+        EXPECT_EQ(0, run({"pl", "cmd"}));
+        EXPECT_EQ(0, run({"pl", "data"}));
+        EXPECT_EQ(0, run({"pl", "en", pass % 2 ? "0" : "1"}));
+    }
+    feeder.join();
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    ASSERT_TRUE(waitFor([&] { return outLog().total.load() >= (int)n; }));
+    EXPECT_TRUE(log.has("Recv|   Invalid|    Bypass|"));
+    EXPECT_TRUE(log.has("| New cmd  |Valid|"));
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    std::lock_guard<std::mutex> l(outLog().m);
+    EXPECT_EQ(order, outLog().frames[chn(1)]);
 }
 
 TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
