@@ -339,6 +339,8 @@ void ZVIVS_BaseLink_Debug_StasticEnd(Link* l, const zvivs_sdk_baselink_subtask_t
 
 void ZVIVS_BaseLink_RecordCreateTime(State* s, void* handle, uint32_t ms, const char* name,
                                      int32_t camera) {
+    // The console's statistics fill reads the rows under the same lock.
+    MutexGuard g(s->statsLock);
     for (uint32_t i = 0; i < kMaxEntries; ++i) {
         zvivs_sdk_baselink_create_time_t& c = s->createTimes[i];
         if (c.handle) continue;
@@ -491,6 +493,9 @@ int32_t ZVIVS_BaseLink_Debug(Link* l, const zvivs_sdk_debug_req_t* req) {
 
 int32_t ZVIVS_BaseLink_FillStatItems(Link* l, zvivs_sdk_baselink_stat_items_t* items) {
     State* s = l->state;
+    // Pool jobs write the rows under statsLock while frames flow: they are read under it too, so
+    // no item gets a name or a time half written.
+    MutexGuard g(s->statsLock);
     for (uint32_t n = 0; n < kMaxEntries; ++n) {
         const zvivs_sdk_baselink_stat_t& r = s->stats[n];
         if (r.algId) {

@@ -2,6 +2,7 @@
 // synchronous path and the exception callback.
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -121,10 +122,12 @@ TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
     EXPECT_NE(std::string::npos, general.find("MetaBuf End"));
 }
 
-// The console prints the links' counters and switches the header copy size while the links'
-// tasks count, copy and clear frames: every frame still leaves once, in order.
+// The console prints the links' counters, collects their statistics and switches the header
+// copy size while the links' tasks and jobs count, time, copy and clear frames: every frame still
+// leaves once, in order.
 TEST_F(Console, Counters_printedAndSwitchedWhileFramesFlow) {
     kvpos::LogCapture log;
+    std::unique_ptr<zvivs_sdk_baselink_stat_items_t> items(new zvivs_sdk_baselink_stat_items_t);
     const uint32_t n = 48;
     std::atomic<bool> fed{false};
     std::thread feeder([&] {
@@ -138,12 +141,16 @@ TEST_F(Console, Counters_printedAndSwitchedWhileFramesFlow) {
         EXPECT_EQ(0, run({"pl", "cmd"}));
         EXPECT_EQ(0, run({"pl", "data"}));
         EXPECT_EQ(0, run({"pl", "en", pass % 2 ? "0" : "1"}));
+        EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, items.get()));
     }
     feeder.join();
     EXPECT_EQ(0, run({"pl", "en", "0"}));
     ASSERT_TRUE(waitFor([&] { return outLog().total.load() >= (int)n; }));
     EXPECT_TRUE(log.has("Recv|   Invalid|    Bypass|"));
     EXPECT_TRUE(log.has("| New cmd  |Valid|"));
+    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, items.get()));
+    EXPECT_STREQ("alg_1", items->alg[0].name);
+    EXPECT_EQ(1u, items->alg[0].algId);
     std::vector<uint32_t> order(n);
     for (uint32_t i = 0; i < n; ++i) order[i] = i;
     std::lock_guard<std::mutex> l(outLog().m);
