@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "plugins/common/os/zvivs_sdk.h"
@@ -120,6 +121,33 @@ TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
     std::string general((std::istreambuf_iterator<char>(gin)), std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, general.find("Container Debug End:pl df"));
     EXPECT_NE(std::string::npos, general.find("MetaBuf End"));
+}
+
+// The link row of "pl cmd": the frames received and sent, and the shares derived from the task's
+// message count, as they stand once the frames are through.
+TEST_F(Console, Counters_linkRowShowsTheFramesAndTheSharesOfTheTasksMessages) {
+    frames(10);
+    kvpos::LogCapture log;
+    EXPECT_EQ(0, run({"pl", "cmd"}));
+    const std::string text = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    std::smatch m;
+    const std::regex row(
+        "\\|\\s*(\\d+)\\|\\s*(\\d+)%\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*("
+        "\\d+)\\|"
+        "\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\(\\s*(\\d+)%\\)\\|\\s*(\\d+)\\|");
+    ASSERT_TRUE(std::regex_search(text, m, row)) << text;
+    auto col = [&](int i) { return (uint32_t)std::stoul(m[i].str()); };
+    const uint32_t newData = col(1), valid = col(2), recv = col(6), out = col(8), total = col(9),
+                   ok = col(10), success = col(11), per = col(12);
+    EXPECT_EQ(10u, recv);
+    EXPECT_EQ(10u, out) << "every frame was sent on once, none cloned";
+    EXPECT_GE(newData, 1u);
+    EXPECT_LE(valid, 100u);
+    EXPECT_GE(valid, 1u) << "at least one NEW_DATA brought frames";
+    ASSERT_GT(total, newData) << "the task also served the create and the channel";
+    EXPECT_GE(ok, 1u);
+    EXPECT_EQ(ok * 100 / total, success);
+    EXPECT_EQ(out / total, per);
 }
 
 // The console prints the links' counters, collects their statistics and switches the header
