@@ -22,8 +22,8 @@ struct ZVIVS_SDK_Osa_ThrObj {
     char name[ZVIVS_SDK_NAME_LEN];
     int32_t id;
 
-    int32_t runCnt;
-    int32_t pid;  // written by the thread itself when it starts, read by others: atomic access
+    int32_t runCnt;  // counted by the thread itself, read and reset by the console: atomic access
+    int32_t pid;     // written by the thread itself when it starts, read by others: atomic access
     int32_t tid;
     uint32_t cpuMask;
     int64_t lastReport;
@@ -405,10 +405,10 @@ void* ZVIVS_SDK_Osa_ThrGetUserData(ZVIVS_SDK_Osa_ThrHndl t) {
     return t->userData;
 }
 void ZVIVS_SDK_Osa_ThrRunCntInc(ZVIVS_SDK_Osa_ThrHndl t) {
-    t->runCnt++;
+    __atomic_fetch_add(&t->runCnt, 1, __ATOMIC_RELAXED);
 }
 int32_t ZVIVS_SDK_Osa_ThrGetRunCnt(ZVIVS_SDK_Osa_ThrHndl t) {
-    return t->runCnt;
+    return __atomic_load_n(&t->runCnt, __ATOMIC_RELAXED);
 }
 int32_t ZVIVS_SDK_Osa_GetPid(void) {
     return (int32_t)getpid();
@@ -460,7 +460,7 @@ int32_t ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_ThrHndl one, const ZVIVS_SDK_DebugP
         }
         case 1:
             ZVU_REPORT("[Reset] Thr cnt:%d\n", s_mod.count);
-            THR_EACH(one, n) THR_OF(n)->runCnt = 0;
+            THR_EACH(one, n) __atomic_store_n(&THR_OF(n)->runCnt, 0, __ATOMIC_RELAXED);
             return 0;
         case 2: {
             ZvuRedirect r;
@@ -482,7 +482,7 @@ int32_t ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_ThrHndl one, const ZVIVS_SDK_DebugP
                 struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
                 ZVU_REPORT("|%6d|%-48s|%16ld|%8d|%8d|%4d|%10s|%10d|0x%-8x|%10llu|\n", t->id,
                            t->name, (long)t->thread, THR_PID(t), THR_TID(t), t->priority,
-                           policy_name(t->policy), t->runCnt,
+                           policy_name(t->policy), ZVIVS_SDK_Osa_ThrGetRunCnt(t),
                            __atomic_load_n(&t->cpuMask, __ATOMIC_RELAXED),
                            (unsigned long long)(now - t->lastReport));
                 t->lastReport = now;

@@ -285,3 +285,65 @@ TEST_F(Osa_Thr, reportListsTheMonitorAndEveryThread) {
     b.go = true;
     ZVIVS_SDK_Osa_ThrDelete(t, 0);
 }
+
+namespace {
+
+// A thread that counts its own runs until told to stop, as a task counts its messages.
+struct Counting {
+    std::atomic<ZVIVS_SDK_Osa_ThrHndl> self{nullptr};
+    std::atomic<bool> stop{false}, stopped{false}, leave{false};
+    std::atomic<int> runs{0};
+};
+
+void* countRuns(void* arg) {
+    Counting* c = static_cast<Counting*>(arg);
+    while (!c->self) std::this_thread::yield();
+    while (!c->stop) {
+        ZVIVS_SDK_Osa_ThrRunCntInc(c->self);
+        c->runs++;
+    }
+    c->stopped = true;
+    while (!c->leave) ZVIVS_SDK_Osa_Msleep(1);
+    return nullptr;
+}
+
+bool waitUpTo10s(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 10000 && !flag; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    return flag;
+}
+
+}  // namespace
+
+// The console reports and resets the run count while its thread counts on: a reset is never
+// undone by a count in flight, and the count stays exact without the console.
+TEST_F(Osa_Thr, reportAndResetWhileTheThreadCounts) {
+    TempDir dir;
+    Counting c;
+    ZVIVS_SDK_Osa_ThrAttr a{};
+    a.entry = countRuns;
+    a.arg = &c;
+    snprintf(a.name, sizeof(a.name), "counting");
+    ZVIVS_SDK_Osa_ThrHndl t = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&t, &a));
+    c.self = t;
+    for (int i = 0; i < 10000 && c.runs.load() == 0; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    ASSERT_GT(c.runs.load(), 0) << "the thread counts while the console reads";
+    const std::string path = dir.file("thr.txt");
+    for (int i = 0; i < 50; ++i) {
+        ZVIVS_SDK_DebugPrm prm = reportTo(path, i % 2 ? 1u : 2u);
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(t, &prm));
+        EXPECT_GE(ZVIVS_SDK_Osa_ThrGetRunCnt(t), 0);
+    }
+    c.stop = true;
+    EXPECT_TRUE(waitUpTo10s(c.stopped));
+    const int counted = ZVIVS_SDK_Osa_ThrGetRunCnt(t);
+    EXPECT_GE(counted, 0);
+    EXPECT_LE(counted, c.runs.load()) << "counts after the last reset only";
+    ZVIVS_SDK_DebugPrm reset = reportTo(path, 1);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(t, &reset));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrGetRunCnt(t));
+    ZVIVS_SDK_Osa_ThrRunCntInc(t);
+    EXPECT_EQ(1, ZVIVS_SDK_Osa_ThrGetRunCnt(t));
+    c.leave = true;
+    ZVIVS_SDK_Osa_ThrDelete(t, 0);
+}

@@ -1419,7 +1419,9 @@ int32_t deliverAll(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
                                                                    : 32;
         Delivered d{alg, std::vector<uint8_t>(c, c + ctrlBytes), {}};
         bool atEight = alg == ZVIVS_VDS_ALGID_FAOA || alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE;
-        const uint8_t* p = alg == ZVIVS_VDS_ALGID_RVFUSION
+        // Fusion carries a value, and the measurement forms pass the caller's block on unread,
+        // whatever its size: only the pointer is checked.
+        const uint8_t* p = alg == ZVIVS_VDS_ALGID_RVFUSION || alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE
                                ? nullptr
                                : zvivs_rd<const uint8_t*>(c, atEight ? 8 : 16);
         if (p) d.param.assign(p, p + (alg == ZVIVS_VDS_ALGID_FAOA ? 2352 : 128));

@@ -202,6 +202,9 @@ inline uint32_t ld(const uint32_t& v) {
 inline void inc(uint32_t& v, uint32_t n = 1) {
     __atomic_fetch_add(&v, n, __ATOMIC_RELAXED);
 }
+inline void dec(uint32_t& v) {
+    __atomic_fetch_sub(&v, 1u, __ATOMIC_RELAXED);
+}
 inline void st(uint32_t& v, uint32_t x) {
     __atomic_store_n(&v, x, __ATOMIC_RELAXED);
 }
@@ -224,9 +227,10 @@ inline bool skips(const zvivs_sdk_metabuf_t* b, uint32_t id) {
     return (w >> (id % 64)) & 1u;
 }
 
+// The console switches debugMetabuf while the link's task and the next link copy and clear.
 inline uint32_t copySize(const State* s) {
-    return s->debugMetabuf ? (uint32_t)sizeof(zvivs_sdk_metabuf_t)
-                           : (uint32_t)sizeof(zvivs_sdk_metabuf_t) - s->debugAreaSize;
+    return ld(s->debugMetabuf) ? (uint32_t)sizeof(zvivs_sdk_metabuf_t)
+                               : (uint32_t)sizeof(zvivs_sdk_metabuf_t) - s->debugAreaSize;
 }
 
 void clearBuf(const State* s, zvivs_sdk_metabuf_t* b);

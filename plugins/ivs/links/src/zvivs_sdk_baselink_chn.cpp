@@ -155,7 +155,7 @@ void handOnPending(Link* l, zvivs_sdk_baselink_chn_t* chn) {
         zvivs_sdk_metabuf_t* b = bufOf(chn->pending.next);
         listDel(&b->node);
         s->cachedCount--;
-        chn->pendingCount--;
+        dec(chn->pendingCount);
         inc(s->bypass);
         zvivs_sdk_metabuf_list_t one;
         memset(&one, 0, sizeof(one));

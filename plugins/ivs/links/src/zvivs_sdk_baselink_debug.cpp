@@ -53,6 +53,20 @@ void stampRange(zvivs_sdk_metabuf_list_t* list, const zvivs_sdk_baselink_subtask
     }
 }
 
+// The task adds to the skip counters while the console prints them.
+SkipCounters skipOf(const SkipCounters& c) {
+    SkipCounters k;
+    k.total = ld(c.total);
+    k.underBatch = ld(c.underBatch);
+    k.overBatch = ld(c.overBatch);
+    k.diffBatchId = ld(c.diffBatchId);
+    k.prevProcDone = ld(c.prevProcDone);
+    k.pendOnOrig = ld(c.pendOnOrig);
+    k.overMaxBuf = ld(c.overMaxBuf);
+    k.diffAlgId = ld(c.diffAlgId);
+    return k;
+}
+
 const char* algNameOf(State* s, uint32_t algId) {
     const zvivs_sdk_alg_desc_t* d = ZVIVS_BaseLink_GetAlgTsk(s, algId);
     ZVIVS_CORE_ASSERT(d != nullptr);
@@ -91,7 +105,7 @@ int32_t ZVIVS_BaseLink_Debug_Chl(Link* l) {
     State* s = l->state;
     uint64_t t = (uint64_t)ZVIVS_SDK_Osa_GetCurMsTime();
     uint64_t secs = (t - s->lastDebugPrintMs) / 1000;
-    uint32_t recv = s->recv;
+    uint32_t recv = ld(s->recv);
     uint32_t fps = secs ? (uint32_t)((recv - s->recvAtLastDebugPrint) / secs) : 0;
     ZVIVS_CORE_PRINT("Link:%s ChlCnt:%d ,fps:%d\n", s->name,
                      ZVIVS_SDK_Utils_RbTreeGetCount(s->chnMap), (int)fps);
@@ -110,9 +124,10 @@ int32_t ZVIVS_BaseLink_Debug_Chl(Link* l) {
         zvivs_sdk_baselink_chn_t* chn = reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value);
         ZVIVS_CORE_PRINT("|       ChnHndl|  CacheCnt| AlgInst|\n");
         ZVIVS_CORE_PRINT("|--------------|----------|--------|\n");
+        const uint32_t pending = ld(chn->pendingCount);
         ZVIVS_CORE_PRINT("|%14p|%s%10d%s|%8d|\n", (void*)(uintptr_t)chn->chnHandle,
-                         chn->pendingCount ? kRed : "", (int)chn->pendingCount,
-                         chn->pendingCount ? kNone : "", (int)entryCountOf(chn));
+                         pending ? kRed : "", (int)pending, pending ? kNone : "",
+                         (int)entryCountOf(chn));
         ZVIVS_CORE_PRINT(
             "|  id|       ChnHndl|       AlgHndl|                         AlgName|Schedule|En| "
             "algId|bypass|     run|    State|\n");
@@ -153,7 +168,9 @@ int32_t ZVIVS_BaseLink_Debug_Link(Link* l) {
     uint32_t total = (uint32_t)ZVIVS_SDK_Osa_TskGetRunCnt(l->link.tsk);
     uint32_t ok = ld(s->successfulSchedules);
     uint32_t success = total ? ok * 100 / total : 0;
-    uint32_t valid = s->newDataCmds ? 100 - s->emptyNewData * 100 / s->newDataCmds : 0;
+    // The task counts on while the console reads: one relaxed load of each counter.
+    const uint32_t newData = ld(s->newDataCmds), empty = ld(s->emptyNewData), recv = ld(s->recv);
+    uint32_t valid = newData ? 100 - empty * 100 / newData : 0;
     uint32_t out = ld(s->sendOrig) + ld(s->sendCloned);
     uint32_t per = total ? out / total : 0;
     uint32_t toSelf, toNext;
@@ -172,15 +189,16 @@ int32_t ZVIVS_BaseLink_Debug_Link(Link* l) {
     ZVIVS_CORE_PRINT(
         "|----------|-----|-----------------|-----------------|-----------------|----------|-------"
         "--------|----------|------------|-----------------|----------|\n");
-    bool skipRed = s->skip.total != 0, lowRed = success < 50;
+    const SkipCounters k = skipOf(s->skip);
+    bool skipRed = k.total != 0, lowRed = success < 50;
     ZVIVS_CORE_PRINT("|%10u|%4d%%|%17u|%17u|%17u|%10u|%s%15u%s|%10u|%12u|%12u%s(%2d%%)%s|%10d|\n",
-                     s->newDataCmds, (int)valid, toSelf, toNext, s->cmdsToPrev, s->recv,
-                     skipRed ? kRed : "", s->skip.total, skipRed ? kNone : "", out, total, ok,
-                     lowRed ? kRed : "", (int)success, lowRed ? kNone : "", (int)per);
-    if (s->skip.total) {
+                     newData, (int)valid, toSelf, toNext, s->cmdsToPrev, recv, skipRed ? kRed : "",
+                     k.total, skipRed ? kNone : "", out, total, ok, lowRed ? kRed : "",
+                     (int)success, lowRed ? kNone : "", (int)per);
+    if (k.total) {
         ZVIVS_CORE_PRINT("\n");
         ZVIVS_CORE_PRINT("skipMetaBufInChlList %d which is(BatchSize[%d,%d],NO_ORDER:%d):\n",
-                         (int)s->skip.total, (int)s->minBatch, (int)s->maxBatch,
+                         (int)k.total, (int)ld(s->minBatch), (int)s->maxBatch,
                          (int)((s->runMode & ZVIVS_SDK_RUN_NO_ORDER) != 0));
         ZVIVS_CORE_PRINT(
             "|             id |UnderBatch| OverBatch|DiffBatchId| "
@@ -188,14 +206,13 @@ int32_t ZVIVS_BaseLink_Debug_Link(Link* l) {
         ZVIVS_CORE_PRINT(
             "|----------------|----------|----------|-----------|----------|----------|------------"
             "|------------|\n");
-        const SkipCounters& k = s->skip;
         ZVIVS_CORE_PRINT("|%s|%s%10u%s|%10u|%11u|%10u|%10u|%12u|%12u|\n", "            link", kRed,
                          k.underBatch, kNone, k.overBatch, k.diffBatchId, k.diffAlgId, k.overMaxBuf,
                          k.prevProcDone, k.pendOnOrig);
         for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
              n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n)) {
             zvivs_sdk_baselink_chn_t* chn = reinterpret_cast<zvivs_sdk_baselink_chn_t*>(n->value);
-            const SkipCounters& c = chn->skip;
+            const SkipCounters c = skipOf(chn->skip);
             ZVIVS_CORE_PRINT("|%16p|%s%10u%s|%10u|%11u|%10u|%10u|%12u|%12u|\n",
                              (void*)(uintptr_t)chn->chnHandle, kRed, c.underBatch, kNone,
                              c.overBatch, c.diffBatchId, c.diffAlgId, c.overMaxBuf, c.prevProcDone,
@@ -322,6 +339,8 @@ void ZVIVS_BaseLink_Debug_StasticEnd(Link* l, const zvivs_sdk_baselink_subtask_t
 
 void ZVIVS_BaseLink_RecordCreateTime(State* s, void* handle, uint32_t ms, const char* name,
                                      int32_t camera) {
+    // The console's statistics fill reads the rows under the same lock.
+    MutexGuard g(s->statsLock);
     for (uint32_t i = 0; i < kMaxEntries; ++i) {
         zvivs_sdk_baselink_create_time_t& c = s->createTimes[i];
         if (c.handle) continue;
@@ -425,8 +444,9 @@ namespace {
 
 // A debug switch for batching: a non-zero value lets every pending frame go at once.
 int32_t ZVIVS_BaseLink_DebugSetBatchSize(State* s, uint32_t v) {
-    s->minBatch = v ? 1 : 0;
-    ZVIVS_CORE_WARN("%s set minBatch:%d\n", s->name, (int)s->minBatch);
+    // The task reads minBatch at every scheduling pass.
+    st(s->minBatch, v ? 1 : 0);
+    ZVIVS_CORE_WARN("%s set minBatch:%d\n", s->name, (int)(v ? 1 : 0));
     return 0;
 }
 
@@ -473,6 +493,9 @@ int32_t ZVIVS_BaseLink_Debug(Link* l, const zvivs_sdk_debug_req_t* req) {
 
 int32_t ZVIVS_BaseLink_FillStatItems(Link* l, zvivs_sdk_baselink_stat_items_t* items) {
     State* s = l->state;
+    // Pool jobs write the rows under statsLock while frames flow: they are read under it too, so
+    // no item gets a name or a time half written.
+    MutexGuard g(s->statsLock);
     for (uint32_t n = 0; n < kMaxEntries; ++n) {
         const zvivs_sdk_baselink_stat_t& r = s->stats[n];
         if (r.algId) {

@@ -10,10 +10,10 @@ namespace zvivs {
 namespace {
 
 void addSkip(State* s, zvivs_sdk_baselink_chn_t* chn, uint32_t SkipCounters::*field, uint32_t n) {
-    s->skip.total += n;
-    s->skip.*field += n;
-    chn->skip.total += n;
-    chn->skip.*field += n;
+    inc(s->skip.total, n);
+    inc(s->skip.*field, n);
+    inc(chn->skip.total, n);
+    inc(chn->skip.*field, n);
 }
 
 void handOnOne(Link* l, zvivs_sdk_metabuf_t* b, uint32_t informNext) {
@@ -275,9 +275,11 @@ int32_t ZVIVS_BaseLink_AsyncMultiProc(Link* l, zvivs_sdk_baselink_chn_t* chn,
                 break;
             }
         if (!e || !e->handle) {
+            // Once handed on the buffer belongs to the next link, which may already clear it.
+            const uint32_t camera = b->cameraId;
             inc(s->invalid);
             handOnOne(l, b, 1);
-            ZVIVS_CORE_ERR("Could not find algHdl, cameraIdx %u [%s].\n", b->cameraId, s->name);
+            ZVIVS_CORE_ERR("Could not find algHdl, cameraIdx %u [%s].\n", camera, s->name);
             continue;
         }
         task->list.bufs[task->list.count++] = b;
@@ -318,7 +320,7 @@ int32_t ZVIVS_BaseLink_SyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list) {
     State* s = l->state;
     ZVIVS_CORE_ASSERT(hasOwnAlg(s));
     const zvivs_sdk_alg_desc_t& own = s->ownAlg;
-    s->recv += list->count;
+    inc(s->recv, list->count);
     bool called = false, sent = false;
     for (uint32_t i = 0; i < list->count; ++i) {
         zvivs_sdk_metabuf_t* b = list->bufs[i];
@@ -506,7 +508,7 @@ int32_t ZVIVS_BaseLink_AsyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uin
     State* s = l->state;
     if (list) {
         ZVIVS_CORE_ASSERT(list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
-        s->recv += list->count;
+        inc(s->recv, list->count);
         for (uint32_t i = 0; i < list->count; ++i) {
             zvivs_sdk_metabuf_t* b = list->bufs[i];
             zvivs_sdk_baselink_chn_t* chn = findChn(s, (uint64_t)(uintptr_t)b->chnHandle);
@@ -519,7 +521,7 @@ int32_t ZVIVS_BaseLink_AsyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uin
             }
             listAddTail(&chn->pending, &b->node);
             s->cachedCount++;
-            chn->pendingCount++;
+            inc(chn->pendingCount);
             ZVIVS_BaseLink_DebugFillMs(l, list, nullptr, kStampChListIn, i);
         }
     }
@@ -535,7 +537,7 @@ int32_t ZVIVS_BaseLink_AsyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uin
             continue;
         }
         uint32_t pc = chn->pendingCount;
-        if (!multiCam(s) && pc < s->minBatch && chn->underBatchWaits < 3) {
+        if (!multiCam(s) && pc < ld(s->minBatch) && chn->underBatchWaits < 3) {
             chn->underBatchWaits++;
             addSkip(s, chn, &SkipCounters::underBatch, pc);
             resend = true;
@@ -602,7 +604,7 @@ int32_t ZVIVS_BaseLink_AsyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uin
             ZVIVS_BaseLink_DebugFillMs(l, &batch, nullptr, kStampChListOut, batch.count - 1);
             ZVIVS_CORE_ASSERT(s->cachedCount > 0 && chn->pendingCount > 0);
             s->cachedCount--;
-            chn->pendingCount--;
+            dec(chn->pendingCount);
             prev = cur;
             node = nextNode;
         }
@@ -624,7 +626,7 @@ int32_t ZVIVS_BaseLink_AsyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uin
 int32_t ZVIVS_BaseLink_MsgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     (void)msg;
     State* s = l->state;
-    s->newDataCmds++;
+    inc(s->newDataCmds);
     if (s->cachedCount == s->cacheLimit) {
         ZVIVS_CORE_WARN("[%s] Cached Frames[%u] reach the limits.\n", s->name, s->cachedCount);
         for (;;) {
@@ -649,7 +651,7 @@ int32_t ZVIVS_BaseLink_MsgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     in.count = out.count;
     ZVIVS_BaseLink_GetPrevFullMetaBuf(l, &in);
     if (in.count == 0) {
-        s->emptyNewData++;
+        inc(s->emptyNewData);
         if (!inOutDiff(s)) ZVIVS_BaseLink_AsyncProcess(l, nullptr, 0);
         ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufPutEmpty(s->outQ, &out) == 0);
         st(s->inputFull, 0);

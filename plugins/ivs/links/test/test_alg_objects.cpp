@@ -490,17 +490,25 @@ TEST_F(AlgTest, DetectorBridge_controlSendsEachCommandToItsLibraryCommand) {
     uint8_t prm[128] = {};
     *reinterpret_cast<int32_t*>(prm + 16) = 3;  // skip count, or rule count
     uint8_t zeroRules[128] = {};
+    // The feature-size query (1,024 bytes) is answered into the caller's record, so it gets one
+    // of its own size: the detector writes the counts of blocks 1 and 2 past the first 128 bytes.
+    alignas(8) uint8_t query[1024] = {};
+    *reinterpret_cast<int32_t*>(query) = 128;
+    libs().odLayers = 2;
+    libs().odFeat[0] = 16;
+    libs().odFeat[1] = libs().odFeat[2] = 4;
     struct Case {
         uint32_t cmd;
         void* param;
         std::vector<int> sent;
         int32_t answer;  // with the library answering -15 to what is sent
     } cases[] = {
-        {1, prm, {1034}, -15}, {1, nullptr, {}, 0},   {2, nullptr, {7}, -15}, {3, prm, {}, 0},
-        {4, prm, {26}, -15},   {5, prm, {1037}, -15}, {5, nullptr, {}, 0},    {6, prm, {1025}, -15},
-        {6, nullptr, {}, 0},   {7, prm, {1024}, -15}, {7, nullptr, {}, 0},    {8, prm, {1033}, -15},
-        {8, nullptr, {}, -2},  {9, prm, {1027}, -15}, {9, zeroRules, {}, 0},  {9, nullptr, {}, 0},
-        {10, prm, {}, 0},
+        {1, prm, {1034}, -15},   {1, nullptr, {}, 0},   {2, nullptr, {7}, -15},
+        {3, prm, {}, 0},         {4, prm, {26}, -15},   {5, prm, {1037}, -15},
+        {5, nullptr, {}, 0},     {6, prm, {1025}, -15}, {6, nullptr, {}, 0},
+        {7, query, {1024}, -15}, {7, nullptr, {}, 0},   {8, prm, {1033}, -15},
+        {8, nullptr, {}, -2},    {9, prm, {1027}, -15}, {9, zeroRules, {}, 0},
+        {9, nullptr, {}, 0},     {10, prm, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -517,6 +525,11 @@ TEST_F(AlgTest, DetectorBridge_controlSendsEachCommandToItsLibraryCommand) {
         EXPECT_EQ(c.sent.empty() ? c.answer : 0, OD_IVS_CNN_V1.Control(h, &ctl))
             << "the library's success";
     }
+    auto answer = [&](size_t off) { return *reinterpret_cast<const int32_t*>(query + off); };
+    EXPECT_EQ(2, answer(24)) << "the detector's answer reaches the caller's record";
+    EXPECT_EQ(16, answer(8));
+    EXPECT_EQ(4, answer(136));
+    EXPECT_EQ(4, answer(264));
     // Flushing all data names camera 0; a flush of class 1 names the camera of the command word
     // and is the detector's answer.
     zvivs_sdk_alg_od_control_t flush;

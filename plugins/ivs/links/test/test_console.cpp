@@ -2,7 +2,10 @@
 // synchronous path and the exception callback.
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_thrpool.h"
@@ -118,6 +121,68 @@ TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
     std::string general((std::istreambuf_iterator<char>(gin)), std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, general.find("Container Debug End:pl df"));
     EXPECT_NE(std::string::npos, general.find("MetaBuf End"));
+}
+
+// The link row of "pl cmd": the frames received and sent, and the shares derived from the task's
+// message count, as they stand once the frames are through.
+TEST_F(Console, Counters_linkRowShowsTheFramesAndTheSharesOfTheTasksMessages) {
+    frames(10);
+    kvpos::LogCapture log;
+    EXPECT_EQ(0, run({"pl", "cmd"}));
+    const std::string text = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    std::smatch m;
+    const std::regex row(
+        "\\|\\s*(\\d+)\\|\\s*(\\d+)%\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*("
+        "\\d+)\\|"
+        "\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\(\\s*(\\d+)%\\)\\|\\s*(\\d+)\\|");
+    ASSERT_TRUE(std::regex_search(text, m, row)) << text;
+    auto col = [&](int i) { return (uint32_t)std::stoul(m[i].str()); };
+    const uint32_t newData = col(1), valid = col(2), recv = col(6), out = col(8), total = col(9),
+                   ok = col(10), success = col(11), per = col(12);
+    EXPECT_EQ(10u, recv);
+    EXPECT_EQ(10u, out) << "every frame was sent on once, none cloned";
+    EXPECT_GE(newData, 1u);
+    EXPECT_LE(valid, 100u);
+    EXPECT_GE(valid, 1u) << "at least one NEW_DATA brought frames";
+    ASSERT_GT(total, newData) << "the task also served the create and the channel";
+    EXPECT_GE(ok, 1u);
+    EXPECT_EQ(ok * 100 / total, success);
+    EXPECT_EQ(out / total, per);
+}
+
+// The console prints the links' counters, collects their statistics and switches the header
+// copy size while the links' tasks and jobs count, time, copy and clear frames: every frame still
+// leaves once, in order.
+TEST_F(Console, Counters_printedAndSwitchedWhileFramesFlow) {
+    kvpos::LogCapture log;
+    std::unique_ptr<zvivs_sdk_baselink_stat_items_t> items(new zvivs_sdk_baselink_stat_items_t);
+    const uint32_t n = 48;
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        for (uint32_t i = 0; i < n; ++i) {
+            auto f = frame(i);
+            EXPECT_EQ(0, m_ops->PutData(m_ops, chn(1), 1, &f));
+        }
+        fed = true;
+    });
+    for (uint32_t pass = 0; !fed || pass < 4; ++pass) {
+        EXPECT_EQ(0, run({"pl", "cmd"}));
+        EXPECT_EQ(0, run({"pl", "data"}));
+        EXPECT_EQ(0, run({"pl", "en", pass % 2 ? "0" : "1"}));
+        EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, items.get()));
+    }
+    feeder.join();
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    ASSERT_TRUE(waitFor([&] { return outLog().total.load() >= (int)n; }));
+    EXPECT_TRUE(log.has("Recv|   Invalid|    Bypass|"));
+    EXPECT_TRUE(log.has("| New cmd  |Valid|"));
+    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, items.get()));
+    EXPECT_STREQ("alg_1", items->alg[0].name);
+    EXPECT_EQ(1u, items->alg[0].algId);
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    std::lock_guard<std::mutex> l(outLog().m);
+    EXPECT_EQ(order, outLog().frames[chn(1)]);
 }
 
 TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
