@@ -160,9 +160,9 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
          R"(AlarmType[0] is "Pothole", not one of RoadPothole, RoadCrazing, RoadHorizontalCrack or )"
          R"(RoadVerticalCrack)"},
         {"ParkingStatusChangeDetection",
-         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 6]]},
+         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 9]]},
              {"ID": 2, "Region": [[1, 2], [99999, 1], [5, 6]]}]}]})",
-         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 6]]},
+         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 9]]},
              {"ID": 2, "Region": [[1, 2], [8191, 1], [5, 6]]}]}]})",
          std::string("ParkingGroup[0].ParkingArray[1].Region[1] is [99999,1]") + grid},
         {"ParkingStatusChangeDetection",
@@ -180,7 +180,7 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
          R"({"RuleType": ["NoWorker"], "WorkStatDescription": [{"AlarmTime": 5}]})",
          "WorkStatDescription[0].AlarmTime is -5, not an integer from 0 to 4294967295"},
         {"WorkClothesDetection", R"({"DetectRegion": [[1, 2], [3, true], [5, 6]]})",
-         R"({"DetectRegion": [[1, 2], [3, 4], [5, 6]]})",
+         R"({"DetectRegion": [[1, 2], [3, 4], [5, 9]]})",
          std::string("DetectRegion[1] is [3,true]") + grid},
     };
     for (const Case& c : cases) {
@@ -202,13 +202,16 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
 // A parking space's polygon holds 30 points where the analysis keeps it: one of 31 is refused with
 // its member, in each of the three parking rules, where 30 are taken.
 TEST_F(Rules_Refusal, aParkingSpaceOfMoreThanThirtyPointsIsNamed) {
+    // A zigzag: its points outline a surface.
     auto region = [](int n) {
         std::string r = "[";
-        for (int i = 0; i < n; ++i) r += std::string(i != 0 ? "," : "") + "[100,200]";
+        for (int i = 0; i < n; ++i)
+            r += std::string(i != 0 ? "," : "") + "[" + std::to_string(100 + 10 * i) +
+                 (i % 2 == 0 ? ",200]" : ",900]");
         return r + "]";
     };
     auto config = [&](int n) {
-        return R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 6]]},
+        return R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 9]]},
                   {"ID": 2, "Region": )" +
                region(n) + "}]}]}";
     };
@@ -252,8 +255,6 @@ TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
          "DetectRegion is [[0,0],[8191,8191]]" + region},
         {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [8191, 0], [8191, 8191]]})", true,
          ""},
-        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0]]})", true,
-         ""},  // three points are a region, zeros or not
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.config);
@@ -277,9 +278,72 @@ TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
     }
 }
 
+// A line whose points are one point or a region whose points lie on one line: the analysis took
+// the rule, it never fired, and the run ended clean. The geometry check refuses it as one of too
+// few points, naming the member and the value, in every rule whose line or region decides whether
+// it is analysed, and in a counting rule's line; the untouched defaults stay rules not drawn.
+TEST_F(Rules_Refusal, aLineOfNoLengthOrARegionOfNoAreaIsRefused) {
+    const std::string line =
+        ", not a line of at least 2 points [x, y] of the 0..8191 grid that are not all one point";
+    const std::string region =
+        ", not a region of at least 3 points [x, y] of the 0..8191 grid "
+        "that do not all lie on one line";
+    struct Case {
+        const char* type;
+        const char* config;
+        bool valid;
+        std::string refusal;
+    } cases[] = {
+        {"CrossLineDetection", R"({"DetectLine": [[2560, 500], [2560, 500]]})", true,
+         "DetectLine is [[2560,500],[2560,500]]" + line},
+        {"CrossLineDetection", R"({"DetectLine": [[2560, 500], [2560, 500], [2560, 501]]})", true,
+         ""},
+        {"CrossFenceDetection",
+         R"({"UpstairsLine": [[0, 0], [0, 0]], "DownstairsLine": [[9, 9], [9, 9]]})", false,
+         "DownstairsLine is [[9,9],[9,9]]" + line},
+        {"CrossRegionDetection", R"({"DetectRegion": [[1000, 1000], [2000, 2000], [3000, 3000]]})",
+         true, "DetectRegion is [[1000,1000],[2000,2000],[3000,3000]]" + region},
+        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0]]})", true,
+         "DetectRegion is [[0,0],[0,0],[0,0]]" + region},
+        {"CrossRegionDetection", R"({"DetectRegion": [[1000, 1000], [2000, 2000], [3000, 3001]]})",
+         true, ""},
+        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0], [0, 0]]})", false,
+         ""},
+        {"NumberStat",
+         R"({"DetectRegion": [[1024, 0], [7168, 0], [7168, 8191]],
+             "DetectLine": [[4096, 4000], [4096, 4000]]})",
+         true, "DetectLine is [[4096,4000],[4096,4000]]" + line},
+        {"NumberStat",
+         R"({"DetectRegion": [[1024, 0], [7168, 0], [7168, 8191]],
+             "DetectLine": [[4096, 8191], [4096, 0]]})",
+         true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.config);
+        Json::Value doc = parse(std::string(R"({"Type": ")") + c.type + R"(", "Name": "r"})");
+        doc["Config"] = parse(c.config);
+        auto rule = makeRule(CRuleManager::instance()->withDefaults(c.type, doc));
+        EXPECT_EQ(rule->isValidRuleFrame(), c.valid);
+        EXPECT_EQ(rule->refusal().text(), c.refusal);
+    }
+    for (const char* type :
+         {"CrossRegionDetection", "LeftDetection", "TakenAwayDetection", "ParkingDetection",
+          "WanderDetection", "MoveDetection", "RioterDetection", "NumberStat", "QueueDetection",
+          "VehicleDetect", "HumanTrait", "NonMotorDetect", "RoadDamageDetection"}) {
+        SCOPED_TRACE(type);
+        Json::Value doc = parse(std::string(R"({"Type": ")") + type + R"(", "Name": "r"})");
+        doc["Config"]["DetectRegion"] = parse("[[10, 10], [20, 20], [30, 30], [40, 40]]");
+        auto rule = makeRule(CRuleManager::instance()->withDefaults(type, doc));
+        rule->isValidRuleFrame();
+        EXPECT_EQ(rule->refusal().text(),
+                  "DetectRegion is [[10,10],[20,20],[30,30],[40,40]]" + region);
+    }
+}
+
 // The rules whose validity test does not look at their region (object monitor, work clothes and
-// statistics, faces, parking spaces) took one of one or two points unchecked, which the analysis
-// cannot take either: it is refused with its member; an empty list is no region, as before.
+// statistics, faces, parking spaces) took one of one or two points, or of points on one line,
+// unchecked, which the analysis cannot take either: it is refused with its member; an empty list
+// is no region, as before.
 TEST_F(Rules_Refusal, aRegionOfOneOrTwoPointsIsRefusedWhereNoValidityTestLooks) {
     const std::string region = ", not a region of at least 3 points [x, y] of the 0..8191 grid";
     struct Shape {
@@ -290,6 +354,10 @@ TEST_F(Rules_Refusal, aRegionOfOneOrTwoPointsIsRefusedWhereNoValidityTestLooks) 
         {"[[10, 10]]", " is [[10,10]]" + region},
         {"[]", ""},
         {"[[10, 10], [20, 20], [10, 20]]", ""},
+        // Points all on one line outline no region either.
+        {"[[10, 10], [20, 20], [30, 30]]",
+         " is [[10,10],[20,20],[30,30]], not a region of at least 3 points [x, y] of the 0..8191 "
+         "grid that do not all lie on one line"},
     };
     for (const char* pd : {"{}", R"({"OperateMonitor": [{"ClassAlias": "ToolingInspection"}]})"}) {
         setProductDefinition(pd);
@@ -302,7 +370,7 @@ TEST_F(Rules_Refusal, aRegionOfOneOrTwoPointsIsRefusedWhereNoValidityTestLooks) 
                 SCOPED_TRACE(std::string(pd) + " " + type + " " + shape.points);
                 const std::string config =
                     parking ? std::string(R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, )"
-                                          R"("Region": [[1, 2], [3, 4], [5, 6]]}, {"ID": 2, )"
+                                          R"("Region": [[1, 2], [3, 4], [5, 9]]}, {"ID": 2, )"
                                           R"("Region": )") +
                                   shape.points + "}]}]}"
                             : std::string(R"({"DetectRegion": )") + shape.points + "}";
