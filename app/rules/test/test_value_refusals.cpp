@@ -227,12 +227,16 @@ TEST_F(Rules_Refusal, aParkingSpaceOfMoreThanThirtyPointsIsNamed) {
 }
 
 // A line of fewer than two points or a region of fewer than three: the analysis refused the whole
-// rule table for it and analysed nothing on the channel, in a run that ended clean. The rule's
-// geometry check refuses it, naming the member and the value; the check's answer stays that of a
-// drawn rule, and the untouched default stays a rule not drawn, which is no refusal.
-TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
+// rule table for it and analysed nothing on the channel, in a run that ended clean. A line whose
+// points are one point or a region whose points lie on one line: the analysis took the rule, it
+// never fired, and the run ended clean. The rule's geometry check refuses either, naming the
+// member and the value, as does a counting rule's line; the check's answer stays that of a drawn
+// rule, and the untouched default stays a rule not drawn, which is no refusal.
+TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsOrNoSizeIsRefused) {
     const std::string line = ", not a line of at least 2 points [x, y] of the 0..8191 grid";
     const std::string region = ", not a region of at least 3 points [x, y] of the 0..8191 grid";
+    const std::string noLength = line + " that are not all one point";
+    const std::string noArea = region + " that do not all lie on one line";
     struct Case {
         const char* type;
         const char* config;
@@ -255,6 +259,29 @@ TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
          "DetectRegion is [[0,0],[8191,8191]]" + region},
         {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [8191, 0], [8191, 8191]]})", true,
          ""},
+        {"CrossLineDetection", R"({"DetectLine": [[2560, 500], [2560, 500]]})", true,
+         "DetectLine is [[2560,500],[2560,500]]" + noLength},
+        {"CrossLineDetection", R"({"DetectLine": [[2560, 500], [2560, 500], [2560, 501]]})", true,
+         ""},
+        {"CrossFenceDetection",
+         R"({"UpstairsLine": [[0, 0], [0, 0]], "DownstairsLine": [[9, 9], [9, 9]]})", false,
+         "DownstairsLine is [[9,9],[9,9]]" + noLength},
+        {"CrossRegionDetection", R"({"DetectRegion": [[1000, 1000], [2000, 2000], [3000, 3000]]})",
+         true, "DetectRegion is [[1000,1000],[2000,2000],[3000,3000]]" + noArea},
+        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0]]})", true,
+         "DetectRegion is [[0,0],[0,0],[0,0]]" + noArea},
+        {"CrossRegionDetection", R"({"DetectRegion": [[1000, 1000], [2000, 2000], [3000, 3001]]})",
+         true, ""},
+        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0], [0, 0]]})", false,
+         ""},
+        {"NumberStat",
+         R"({"DetectRegion": [[1024, 0], [7168, 0], [7168, 8191]],
+             "DetectLine": [[4096, 4000], [4096, 4000]]})",
+         true, "DetectLine is [[4096,4000],[4096,4000]]" + noLength},
+        {"NumberStat",
+         R"({"DetectRegion": [[1024, 0], [7168, 0], [7168, 8191]],
+             "DetectLine": [[4096, 8191], [4096, 0]]})",
+         true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.config);
@@ -269,74 +296,15 @@ TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
          {"CrossRegionDetection", "LeftDetection", "TakenAwayDetection", "ParkingDetection",
           "WanderDetection", "MoveDetection", "RioterDetection", "NumberStat", "QueueDetection",
           "VehicleDetect", "HumanTrait", "NonMotorDetect", "RoadDamageDetection"}) {
-        SCOPED_TRACE(type);
-        Json::Value doc = parse(std::string(R"({"Type": ")") + type + R"(", "Name": "r"})");
-        doc["Config"]["DetectRegion"] = parse("[[10, 10], [20, 20]]");
-        auto rule = makeRule(CRuleManager::instance()->withDefaults(type, doc));
-        rule->isValidRuleFrame();
-        EXPECT_EQ(rule->refusal().text(), "DetectRegion is [[10,10],[20,20]]" + region);
-    }
-}
-
-// A line whose points are one point or a region whose points lie on one line: the analysis took
-// the rule, it never fired, and the run ended clean. The geometry check refuses it as one of too
-// few points, naming the member and the value, in every rule whose line or region decides whether
-// it is analysed, and in a counting rule's line; the untouched defaults stay rules not drawn.
-TEST_F(Rules_Refusal, aLineOfNoLengthOrARegionOfNoAreaIsRefused) {
-    const std::string line =
-        ", not a line of at least 2 points [x, y] of the 0..8191 grid that are not all one point";
-    const std::string region =
-        ", not a region of at least 3 points [x, y] of the 0..8191 grid "
-        "that do not all lie on one line";
-    struct Case {
-        const char* type;
-        const char* config;
-        bool valid;
-        std::string refusal;
-    } cases[] = {
-        {"CrossLineDetection", R"({"DetectLine": [[2560, 500], [2560, 500]]})", true,
-         "DetectLine is [[2560,500],[2560,500]]" + line},
-        {"CrossLineDetection", R"({"DetectLine": [[2560, 500], [2560, 500], [2560, 501]]})", true,
-         ""},
-        {"CrossFenceDetection",
-         R"({"UpstairsLine": [[0, 0], [0, 0]], "DownstairsLine": [[9, 9], [9, 9]]})", false,
-         "DownstairsLine is [[9,9],[9,9]]" + line},
-        {"CrossRegionDetection", R"({"DetectRegion": [[1000, 1000], [2000, 2000], [3000, 3000]]})",
-         true, "DetectRegion is [[1000,1000],[2000,2000],[3000,3000]]" + region},
-        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0]]})", true,
-         "DetectRegion is [[0,0],[0,0],[0,0]]" + region},
-        {"CrossRegionDetection", R"({"DetectRegion": [[1000, 1000], [2000, 2000], [3000, 3001]]})",
-         true, ""},
-        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0], [0, 0]]})", false,
-         ""},
-        {"NumberStat",
-         R"({"DetectRegion": [[1024, 0], [7168, 0], [7168, 8191]],
-             "DetectLine": [[4096, 4000], [4096, 4000]]})",
-         true, "DetectLine is [[4096,4000],[4096,4000]]" + line},
-        {"NumberStat",
-         R"({"DetectRegion": [[1024, 0], [7168, 0], [7168, 8191]],
-             "DetectLine": [[4096, 8191], [4096, 0]]})",
-         true, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.type) + " " + c.config);
-        Json::Value doc = parse(std::string(R"({"Type": ")") + c.type + R"(", "Name": "r"})");
-        doc["Config"] = parse(c.config);
-        auto rule = makeRule(CRuleManager::instance()->withDefaults(c.type, doc));
-        EXPECT_EQ(rule->isValidRuleFrame(), c.valid);
-        EXPECT_EQ(rule->refusal().text(), c.refusal);
-    }
-    for (const char* type :
-         {"CrossRegionDetection", "LeftDetection", "TakenAwayDetection", "ParkingDetection",
-          "WanderDetection", "MoveDetection", "RioterDetection", "NumberStat", "QueueDetection",
-          "VehicleDetect", "HumanTrait", "NonMotorDetect", "RoadDamageDetection"}) {
-        SCOPED_TRACE(type);
-        Json::Value doc = parse(std::string(R"({"Type": ")") + type + R"(", "Name": "r"})");
-        doc["Config"]["DetectRegion"] = parse("[[10, 10], [20, 20], [30, 30], [40, 40]]");
-        auto rule = makeRule(CRuleManager::instance()->withDefaults(type, doc));
-        rule->isValidRuleFrame();
-        EXPECT_EQ(rule->refusal().text(),
-                  "DetectRegion is [[10,10],[20,20],[30,30],[40,40]]" + region);
+        for (const std::string shape : {"[[10,10],[20,20]]", "[[10,10],[20,20],[30,30],[40,40]]"}) {
+            SCOPED_TRACE(std::string(type) + " " + shape);
+            Json::Value doc = parse(std::string(R"({"Type": ")") + type + R"(", "Name": "r"})");
+            doc["Config"]["DetectRegion"] = parse(shape);
+            auto rule = makeRule(CRuleManager::instance()->withDefaults(type, doc));
+            rule->isValidRuleFrame();
+            EXPECT_EQ(rule->refusal().text(),
+                      "DetectRegion is " + shape + (shape.size() < 20 ? region : noArea));
+        }
     }
 }
 
