@@ -781,13 +781,14 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [
         {"Start": [10, 20], "End": [30, 40], "Length": 1.75, "Type": "Vertical"},
         {"Start": [1, 2], "End": [3, 4], "Length": 1.15},
-        {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Cross"}]}])"));
+        {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Cross"},
+        {"Start": [5, 6], "End": [9, 8], "Length": 2, "Type": "Horizontal"}]}])"));
     CalibrateAreaStruct* areas = nullptr;
     uint32_t count = 0;
     ASSERT_TRUE(scene->getStructCalibrateArea(areas, count));
     ASSERT_EQ(count, 1u);
     ASSERT_NE(areas, nullptr);
-    ASSERT_EQ(areas[0].staffNumber, 3u);
+    ASSERT_EQ(areas[0].staffNumber, 4u);
     const CalibrateStaff* staffs = areas[0].staffs;
     // Each point is taken as it is: start x, y, end x, y.
     EXPECT_EQ(
@@ -798,6 +799,7 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_EQ(staffs[1].type, 2);
     EXPECT_EQ(staffs[1].length, 114) << "hundredths are cut";
     EXPECT_EQ(staffs[2].type, 3);
+    EXPECT_EQ(staffs[3].type, 0);
     scene->releaseStructCalibrateArea(areas, count);
 
     push("CrowdDistriMapCalibrate", parse(R"([{}])"));  // no staffs: no area
