@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/config/JsonAccess.h"
 
@@ -32,6 +33,7 @@ const char* const kGridPoint = "a point [x, y] of the 0..8191 grid";
 
 std::string CValueRefusal::text() const {
     if (!refused()) return std::string();
+    if (m_missing) return m_member + " is missing: " + m_mustBe;
     return m_member + " is " + m_value + ", not " + m_mustBe;
 }
 
@@ -43,10 +45,17 @@ void CValueRefusal::refuse(const std::string& member, const Json::Value& value,
     m_mustBe = mustBe;
 }
 
+void CValueRefusal::refuseMissing(const std::string& member, const std::string& why) {
+    if (refused()) return;
+    refuse(member, Json::Value(), why);
+    m_missing = true;
+}
+
 void CValueRefusal::clear() {
     m_member.clear();
     m_value.clear();
     m_mustBe.clear();
+    m_missing = false;
 }
 
 std::string memberPath(const std::string& path, const char* key) {
@@ -151,6 +160,89 @@ bool checkName(const Json::Value& v, const Infra::NameValue* table, const std::s
     if (v.isString() && Infra::getIndex(table, v.asCString()) >= 0) return true;
     refusal.refuse(member, v, oneOfNames(table));
     return false;
+}
+
+namespace {
+
+struct GridXY {
+    double x, y;
+};
+
+// The points of a list of points [x, y] of numbers; false when an element is none.
+bool pointsOf(const Json::Value& list, std::vector<GridXY>& points) {
+    for (const Json::Value& p : list) {
+        GridXY xy{0.0, 0.0};
+        if (!p.isArray() || p.size() != 2 || !finiteNumber(p[0u], xy.x) ||
+            !finiteNumber(p[1u], xy.y))
+            return false;
+        points.push_back(xy);
+    }
+    return true;
+}
+
+bool samePoint(const GridXY& a, const GridXY& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// Whether the points span a line of some length (not all one point) or, for a region, a
+// surface (not all on one line).
+bool spans(const std::vector<GridXY>& points, DrawnShape shape) {
+    size_t other = 1;
+    while (other < points.size() && samePoint(points[other], points[0])) ++other;
+    if (other == points.size()) return false;
+    if (shape == DrawnShape::line) return true;
+    const GridXY& a = points[0];
+    const GridXY& b = points[other];
+    for (const GridXY& c : points)
+        if ((b.x - a.x) * (c.y - a.y) != (b.y - a.y) * (c.x - a.x)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool checkShape(const Json::Value& list, DrawnShape shape, const std::string& member,
+                CValueRefusal& refusal) {
+    const bool line = shape == DrawnShape::line;
+    const char* name = line ? "line" : "region";
+    if (!checkPointCount(list, line ? 2 : 3, name, member, refusal)) return false;
+    std::vector<GridXY> points;
+    if (!list.isArray() || !pointsOf(list, points) || spans(points, shape)) return true;
+    refusal.refuse(member, list,
+                   line ? "a line of at least 2 points [x, y] of the 0..8191 grid that are not "
+                          "all one point"
+                        : "a region of at least 3 points [x, y] of the 0..8191 grid that do not "
+                          "all lie on one line");
+    return false;
+}
+
+bool checkStaff(const Json::Value& staff, double maxLength, const Infra::NameValue* types,
+                const std::string& member, CValueRefusal& refusal) {
+    if (!staff.isNull() && !staff.isObject()) {
+        refusal.refuse(member, staff,
+                       "a staff {\"Start\": [x, y], \"End\": [x, y], \"Length\": metres}");
+        return false;
+    }
+    const Json::Value& start = jsonMember(staff, "Start");
+    const Json::Value& end = jsonMember(staff, "End");
+    const Json::Value& length = jsonMember(staff, "Length");
+    bool ok = checkGridPoint(start, memberPath(member, "Start"), refusal);
+    ok = checkGridPoint(end, memberPath(member, "End"), refusal) && ok;
+    ok = checkNumber(length, 0.0, maxLength, memberPath(member, "Length"), refusal) && ok;
+    ok = checkName(jsonMember(staff, "Type"), types, memberPath(member, "Type"), refusal) && ok;
+    if (!ok || (start.isNull() && end.isNull())) return ok;
+    static const char* const kNeeds = "a staff needs its \"Start\", \"End\" and \"Length\"";
+    for (const char* key : {"Start", "End", "Length"})
+        if (jsonMember(staff, key).isNull()) {
+            refusal.refuseMissing(memberPath(member, key), kNeeds);
+            return false;
+        }
+    if (start[0u].asDouble() == end[0u].asDouble() && start[1u].asDouble() == end[1u].asDouble()) {
+        refusal.refuse(memberPath(member, "End"), end,
+                       "a point [x, y] of the 0..8191 grid other than \"Start\" (a staff of "
+                       "some length)");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace Intelli

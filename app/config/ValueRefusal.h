@@ -29,12 +29,15 @@ public:
     const std::string& member() const { return m_member; }
     // Records the first refusal only: the line names what must be mended first.
     void refuse(const std::string& member, const Json::Value& value, const std::string& mustBe);
+    // A member left out that the reader cannot do without: "<member> is missing: <why>".
+    void refuseMissing(const std::string& member, const std::string& why);
     void clear();
 
 private:
     std::string m_member;
     std::string m_value;
     std::string m_mustBe;
+    bool m_missing = false;
 };
 
 // Member paths as the line names them: "SizeFilter" + "MinSize" = "SizeFilter.MinSize",
@@ -75,6 +78,24 @@ bool checkPointCount(const Json::Value& list, Json::ArrayIndex min, const char* 
 // A text the table knows.
 bool checkName(const Json::Value& v, const Infra::NameValue* table, const std::string& member,
                CValueRefusal& refusal);
+
+// What a list of points draws.
+enum class DrawnShape { line, region };
+// A list of points that draws its shape: a line of at least two points that are not all one
+// point, a region of at least three that do not all lie on one line. The analysis takes a line of
+// no length or a region of no area and never fires on it, in a run that looks clean; such a list
+// is refused as one of too few points is. A list that is no list, or holds an element that is no
+// point [x, y] of numbers, is not looked at (checkGridPoints names it).
+bool checkShape(const Json::Value& list, DrawnShape shape, const std::string& member,
+                CValueRefusal& refusal);
+
+// A measuring staff of a calibration, {"Start": [x, y], "End": [x, y], "Length": metres, "Type":
+// name} at `member`: its ends on the grid and apart, its length from 0 to maxLength, its type one
+// of the table's. A staff with neither end is one not drawn (the default calibration's staffs
+// hold only a length) and only its values are looked at; a drawn staff needs both ends and its
+// length, which the analysis would take as 0 (a length left out) or as the picture's corner.
+bool checkStaff(const Json::Value& staff, double maxLength, const Infra::NameValue* types,
+                const std::string& member, CValueRefusal& refusal);
 
 }  // namespace Intelli
 }  // namespace Zorvan

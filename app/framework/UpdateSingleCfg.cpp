@@ -13,6 +13,7 @@
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
 #include "app/framework/RuleManager.h"
+#include "app/framework/SceneRecords.h"
 #include "shared/base/ClosestName.h"
 
 namespace Zorvan {
@@ -30,50 +31,41 @@ bool flagOf(const Json::Value& v) {
     return false;
 }
 
-// A member that nothing reads (a misspelt "DetectLnie", "Confg" or "ObjectTypse") leaves the
-// member it was meant to be at its default: the line names it, where it stands and the known
-// member closest to it. Each level whose members are known is looked at, down from the document
-// (`level` as knownMembers names it, `path` as the line shows it).
-using KnownMembers = std::vector<std::string> (*)(const std::string& level);
-
-void warnUnknownMembers(unsigned channel, const std::string& where, const char* reader,
-                        KnownMembers known, const Json::Value& doc, const std::string& level,
-                        const std::string& path) {
-    if (!doc.isObject()) return;
-    const std::vector<std::string> names = known(level);
-    for (const std::string& name : doc.getMemberNames()) {
-        if (!names.empty() && !std::binary_search(names.begin(), names.end(), name))
-            APP_WARN(
-                "appwarn channel %u %s: %sunknown member \"%s\" (the known member closest to it "
-                "is \"%s\"): no %s reads it\n",
-                channel, where.c_str(), path.empty() ? "" : (path + ": ").c_str(), name.c_str(),
-                Infra::closestName(names, name).c_str(), reader);
-        const Json::Value& value = doc[name];
-        const std::string inner = level.empty() ? name : level + "." + name;
-        const std::string shown = path.empty() ? name : path + "." + name;
-        if (value.isObject())
-            warnUnknownMembers(channel, where, reader, known, value, inner, shown);
-        for (Json::ArrayIndex i = 0; value.isArray() && i < value.size(); ++i)
-            warnUnknownMembers(channel, where, reader, known, value[i], inner + "[]",
-                               memberPath(shown, i));
-    }
+// An area whose points are all (0, 0): the blank area of a calibration not drawn.
+bool isBlankArea(const Json::Value& points) {
+    for (const Json::Value& point : points)
+        if (jsonInt64(jsonElement(point, 0), 1) != 0 || jsonInt64(jsonElement(point, 1), 1) != 0)
+            return false;
+    return true;
 }
 
-// The calibrate areas' points and staffs: a point off the grid or a length that is no number
-// reached the analysis as 0, a calibration the user never drew.
-void checkCalibrateAreas(const Json::Value& areas, CValueRefusal& refusal) {
+// The members of a calibrate area that the scene records read.
+std::vector<std::string> calibrateAreaMembers(const std::string& level) {
+    if (level.empty()) return {"Area", "Method", "Staffs", "StereoSubMethod", "Type"};
+    if (level == "Staffs[]") return {"End", "Length", "Start", "Type"};
+    return {};
+}
+
+// The calibrate areas' points, types and staffs: a point off the grid, a length that is no number
+// or left out, a type no table holds or an area of no surface reached the analysis as 0, a
+// calibration the user never drew. A member nothing reads is named.
+void checkCalibrateAreas(unsigned channel, const Json::Value& areas, CValueRefusal& refusal) {
     for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i) {
         const std::string area = memberPath("CalibrateArea", i);
-        checkGridPoints(jsonMember(areas[i], "Area"), memberPath(area, "Area"), refusal);
+        warnUnknownMembers(channel, "scene", "scene", calibrateAreaMembers, areas[i], std::string(),
+                           area);
+        const Json::Value& points = jsonMember(areas[i], "Area");
+        checkGridPoints(points, memberPath(area, "Area"), refusal);
+        // An empty area, or the blank one of zero points, is none.
+        if (points.isArray() && !isBlankArea(points))
+            checkShape(points, DrawnShape::region, memberPath(area, "Area"), refusal);
+        checkName(jsonMember(areas[i], "Type"), g_calibrateAreaTypeTable, memberPath(area, "Type"),
+                  refusal);
         const Json::Value& staffs = jsonMember(areas[i], "Staffs");
-        for (Json::ArrayIndex l = 0; staffs.isArray() && l < staffs.size(); ++l) {
-            const std::string staff = memberPath(memberPath(area, "Staffs"), l);
-            for (const char* end : {"Start", "End"})
-                checkGridPoint(jsonMember(staffs[l], end), memberPath(staff, end), refusal);
-            // Held in hundredths, 32 bits signed.
-            checkNumber(jsonMember(staffs[l], "Length"), 0.0, INT32_MAX / 100.0,
-                        memberPath(staff, "Length"), refusal);
-        }
+        // Lengths are held in hundredths, 32 bits signed.
+        for (Json::ArrayIndex l = 0; staffs.isArray() && l < staffs.size(); ++l)
+            checkStaff(staffs[l], INT32_MAX / 100.0, g_staffTypeTable,
+                       memberPath(memberPath(area, "Staffs"), l), refusal);
     }
 }
 
@@ -102,6 +94,29 @@ std::string takeRule(IIntelliRule& rule, unsigned index, unsigned channel,
 
 }  // namespace
 
+void warnUnknownMembers(unsigned channel, const std::string& where, const char* reader,
+                        KnownMembers known, const Json::Value& doc, const std::string& level,
+                        const std::string& path) {
+    if (!doc.isObject()) return;
+    const std::vector<std::string> names = known(level);
+    for (const std::string& name : doc.getMemberNames()) {
+        if (!names.empty() && !std::binary_search(names.begin(), names.end(), name))
+            APP_WARN(
+                "appwarn channel %u %s: %sunknown member \"%s\" (the known member closest to it "
+                "is \"%s\"): no %s reads it\n",
+                channel, where.c_str(), path.empty() ? "" : (path + ": ").c_str(), name.c_str(),
+                Infra::closestName(names, name).c_str(), reader);
+        const Json::Value& value = doc[name];
+        const std::string inner = level.empty() ? name : level + "." + name;
+        const std::string shown = path.empty() ? name : path + "." + name;
+        if (value.isObject())
+            warnUnknownMembers(channel, where, reader, known, value, inner, shown);
+        for (Json::ArrayIndex i = 0; value.isArray() && i < value.size(); ++i)
+            warnUnknownMembers(channel, where, reader, known, value[i], inner + "[]",
+                               memberPath(shown, i));
+    }
+}
+
 IUpdateSingleCfg::IUpdateSingleCfg(IIntelliComponent* owner, IIntelliScene* scene)
     : m_owner(owner), m_scene(scene), m_sceneId(0) {}
 
@@ -123,7 +138,7 @@ void IUpdateSingleCfg::updateSceneCfg() {
     CValueRefusal refusal;
     checkFits<uint8_t>(jsonMember(sceneConfig, "Jitter"), "Scene.Jitter", refusal);
     checkFits<uint8_t>(jsonMember(sceneConfig, "Disturbance"), "Scene.Disturbance", refusal);
-    checkCalibrateAreas(jsonMember(config, "CalibrateArea"), refusal);
+    checkCalibrateAreas(scene.getChannel(), jsonMember(config, "CalibrateArea"), refusal);
     scene.refuseConfig("scene", refusal);
     bool dejitter = flagOf(jsonMember(sceneConfig, "Dejitter"));
     int jitter = jsonInt(jsonMember(sceneConfig, "Jitter"));

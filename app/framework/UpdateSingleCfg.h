@@ -7,9 +7,21 @@
 #include <json/json.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Zorvan {
 namespace Intelli {
+
+// A member that nothing reads (a misspelt "DetectLnie", "Confg", "Lenght") leaves the member it
+// was meant to be at its default: the warning line names it, where it stands (`where`, then
+// `path` and the levels below) and the known member closest to it ("no <reader> reads it"). Each
+// level whose members `known` gives (`level`: "" for the document, "Staffs[]" for each element
+// of its list "Staffs", "Config.SizeFilter" for an object) is looked at, down from the document.
+using KnownMembers = std::vector<std::string> (*)(const std::string& level);
+void warnUnknownMembers(unsigned channel, const std::string& where, const char* reader,
+                        KnownMembers known, const Json::Value& doc, const std::string& level,
+                        const std::string& path);
 
 class IIntelliComponent;
 class IIntelliRule;

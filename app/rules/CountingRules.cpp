@@ -53,6 +53,10 @@ bool CNumberStatRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyse
     const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
     fillPointList(d.region, cfg, "DetectRegion");
     fillTwoPoints(d.detectLine, cfg, "DetectLine");
+    // A counting line whose ends are one point counts nobody; the untouched default of two zero
+    // points is no line.
+    if (!isZeroPointList(cfg["DetectLine"], 2))
+        checkShape(cfg["DetectLine"], DrawnShape::line, cfg.name("DetectLine"), m_refusal);
     fillTwoPoints(d.direction, cfg, "Direction");
     setUnsigned(d.recordInterval, cfg, "RecordInterval");
     d.entrance = jsonText(cfg["Type"]) == "Entrance" ? 1 : 0;

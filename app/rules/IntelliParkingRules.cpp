@@ -88,9 +88,9 @@ bool CIntelliParkingRule::fillDetailRuleStruct(const Json::Value& rule,
                                      "a list of at most " + std::to_string(kSpacePointsMax) +
                                          " points [x, y] of the 0..8191 grid");
                 checkGridPoints(region, space.name("Region"), m_refusal);
-                // One or two points outline no space.
+                // One or two points, or points all on one line, outline no space.
                 if (region.isArray() && !region.empty())
-                    checkPointCount(region, 3, "region", space.name("Region"), m_refusal);
+                    checkShape(region, DrawnShape::region, space.name("Region"), m_refusal);
                 checkKeyFits<uint32_t>(space, "ID", 0, UINT32_MAX);
                 if (space["Region"].isArray()) ++count;
             }

@@ -117,8 +117,8 @@ bool fillPointList(RulePointList& list, const RuleKeys& keys, const char* key) {
 bool fillRegionPointList(RulePointList& list, const RuleKeys& keys, const char* key) {
     const bool filled = fillPointList(list, keys, key);
     const Json::Value& points = keys[key];
-    if (points.isArray() && !points.empty())
-        checkPointCount(points, 3, "region", keys.name(key), keys.refusal);
+    if (points.isArray() && !points.empty() && !isZeroPointList(points, 4))
+        checkShape(points, DrawnShape::region, keys.name(key), keys.refusal);
     return filled;
 }
 
@@ -175,7 +175,7 @@ bool isDrawn(const Json::Value& rule, const char* key, Drawn shape, std::string&
     const bool line = shape == Drawn::line;
     const Json::Value& points = jsonMember(jsonMember(rule, "Config"), key);
     if (!isZeroPointList(points, line ? 2 : 4)) {
-        checkPointCount(points, line ? 2 : 3, line ? "line" : "region", key, refusal);
+        checkShape(points, shape, key, refusal);
         return true;
     }
     why = std::string(key) + " is " + jsonCompact(points) + ", the default of a rule not drawn";

@@ -171,9 +171,9 @@ bool setName(T& field, const RuleKeys& keys, const char* key, const NameValue* t
 bool fillPointList(RulePointList& list, const Json::Value& points, const char* key);
 // The same for the member key, whose points must lie on the grid.
 bool fillPointList(RulePointList& list, const RuleKeys& keys, const char* key);
-// The same for a region of a rule whose validity test does not look at it: a list of one or two
-// points is refused (the analysis takes no region of fewer than three); an empty list stays no
-// region.
+// The same for a region of a rule whose validity test does not look at it: a list that draws no
+// region (one or two points, points all on one line: checkShape) is refused; an empty list and
+// the untouched default of four zero points stay no region.
 bool fillRegionPointList(RulePointList& list, const RuleKeys& keys, const char* key);
 // x0, y0, x1, y1 (/ 8) of a key of two grid points; another shape is refused and leaves them 0.
 void fillTwoPoints(int32_t (&out)[4], const RuleKeys& keys, const char* key);
@@ -185,11 +185,11 @@ void freePointList(RulePointList& list);
 bool isZeroPointList(const Json::Value& points, Json::ArrayIndex n);
 // What a rule's point list draws: a line (two zero points by default, two points at least) or a
 // region (four zero points by default, three points at least).
-enum class Drawn { line, region };
+using Drawn = DrawnShape;
 // The validity test of the rules: a null rule document is valid; otherwise the rule's
 // "Config"[key] must not be the untouched default of zero points. When it is, `why` names the
-// member for the line that says the rule is not analysed. A drawn list of fewer points than its
-// shape needs is refused.
+// member for the line that says the rule is not analysed. A drawn list that draws no shape (too
+// few points, a line of no length, a region of no area: checkShape) is refused.
 bool isDrawn(const Json::Value& rule, const char* key, Drawn shape, std::string& why,
              CValueRefusal& refusal);
 

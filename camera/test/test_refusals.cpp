@@ -152,9 +152,10 @@ TEST_F(Refusals, aLinePointOffTheGridLeavesTheLineOutAndIsNamed) {
 
 // A tripwire of one point or an intrusion region of two: the plug-in refused the whole rule table,
 // nothing of the channel was analysed (the other rule's events were lost too) and the run ended
-// clean. That rule is refused instead, naming it, the member and the value, and the other rule's
-// event still comes.
-TEST_F(Refusals, aLineOrRegionOfTooFewPointsIsLeftOutWhileTheOtherRuleRuns) {
+// clean. A tripwire whose two points are one point, or a region of three points on one line: the
+// rule was taken, never fired, and the run ended clean. That rule is refused instead, naming it,
+// the member and the value, and the other rule's event still comes.
+TEST_F(Refusals, aLineOrRegionOfTooFewPointsOrNoSizeIsLeftOutWhileTheOtherRuleRuns) {
     struct Case {
         unsigned rule;
         const char* member;
@@ -168,6 +169,13 @@ TEST_F(Refusals, aLineOrRegionOfTooFewPointsIsLeftOutWhileTheOtherRuleRuns) {
          "channel 0 rule \"intrusion\" (CrossRegionDetection): DetectRegion is "
          "[[5120,1365],[8191,7281]], not a region of at least 3 points [x, y] of the 0..8191 "
          "grid"},
+        {0, "DetectLine", "[[2560, 500], [2560, 500]]",
+         "channel 0 rule \"tripwire\" (CrossLineDetection): DetectLine is [[2560,500],[2560,500]], "
+         "not a line of at least 2 points [x, y] of the 0..8191 grid that are not all one point"},
+        {1, "DetectRegion", "[[1000, 1000], [2000, 2000], [3000, 3000]]",
+         "channel 0 rule \"intrusion\" (CrossRegionDetection): DetectRegion is "
+         "[[1000,1000],[2000,2000],[3000,3000]], not a region of at least 3 points [x, y] of the "
+         "0..8191 grid that do not all lie on one line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);
@@ -335,28 +343,47 @@ TEST_F(Refusals, aPlatformFileThatCannotBeTakenFailsTheRunAtOnceWithItsLine) {
 // The crowd map's values the rule block cannot hold: a text limit of people, read as 0, raised
 // the area's event at once in a run that ended clean; a region point off the grid lost one of the
 // two events, a region of two points was only warned about; a calibration staff's "NaN" end was
-// read as 0. A rule value leaves the crowd rule out with the line that names it, the member and
-// the value (the business runs on with no rule: no event, and the run is not clean); the staff is
-// the scene's and fails the business.
+// read as 0, a misspelt "Lenght" left its length 0 and a "Type" "Diagonal" was taken as
+// "Horizontal" (the service then refused the calibration), each in a run that ended clean. A rule
+// value leaves the crowd rule out with the line that names it, the member and the value (the
+// business runs on with no rule: no event, and the run is not clean); the staff is the scene's and
+// fails the business, and a member nothing reads is named.
 TEST_F(Refusals, crowdMapValuesThatCannotBeTakenAreRefusedAndNamed) {
     const std::string scenario = std::string(KV_SOURCE_DIR) + "/scenarios/crowd-map";
     struct Case {
-        const char* member;  // of the first region, or "Start" of the first calibration staff
+        const char* member;  // of the first region, or "Staff": the first calibration staff
         const char* value;
         const char* line;
+        const char* named;  // a line the log also has, or null
     } cases[] = {
         {"PeopleNumLimit", R"("NaN")",
          R"(channel 0 rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].PeopleNumLimit is )"
-         R"("NaN", not an integer from 0 to 65535)"},
+         R"("NaN", not an integer from 0 to 65535)",
+         nullptr},
         {"Region", R"([[0, 0], [4095, 0], [1e308, -1e308], [0, 8191]])",
          R"(channel 0 rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].Region[2] is )"
-         R"([1e+308,-1e+308], not a point [x, y] of the 0..8191 grid)"},
+         R"([1e+308,-1e+308], not a point [x, y] of the 0..8191 grid)",
+         nullptr},
         {"Region", R"([[0, 0], [4095, 8191]])",
          R"(channel 0 rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].Region is )"
-         R"([[0,0],[4095,8191]], not a region of at least 3 points [x, y] of the 0..8191 grid)"},
-        {"Start", R"(["NaN", 2000])",
+         R"([[0,0],[4095,8191]], not a region of at least 3 points [x, y] of the 0..8191 grid)",
+         nullptr},
+        {"Staff",
+         R"({"Start": ["NaN", 2000], "End": [1000, 3400], "Length": 1.7, "Type": "Vertical"})",
          R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs[0].Start is ["NaN",2000], not a )"
-         R"(point [x, y] of the 0..8191 grid: the configuration is refused)"},
+         R"(point [x, y] of the 0..8191 grid: the configuration is refused)",
+         nullptr},
+        {"Staff",
+         R"({"Start": [1000, 2000], "End": [1000, 3400], "Lenght": 1.7, "Type": "Vertical"})",
+         R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs[0].Length is missing: a staff )"
+         R"(needs its "Start", "End" and "Length": the configuration is refused)",
+         R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs[0]: unknown member "Lenght" (the )"
+         R"(known member closest to it is "Length"): no scene reads it)"},
+        {"Staff",
+         R"({"Start": [1000, 2000], "End": [1000, 3400], "Length": 1.7, "Type": "Diagonal"})",
+         R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs[0].Type is "Diagonal", not one of )"
+         R"(Horizontal, Vertical, Any or Cross: the configuration is refused)",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.member) + " " + c.value);
@@ -367,18 +394,20 @@ TEST_F(Refusals, crowdMapValuesThatCannotBeTakenAreRefusedAndNamed) {
         ASSERT_EQ(rule["Name"].asString(), "crowd");
         Json::Value& staffs = platform["configs"]["CrowdDistriMapCalibrate"][0]["Staffs"];
         ASSERT_TRUE(staffs[0].isMember("Start"));
+        const bool staff = std::string(c.member) == "Staff";
         Json::CharReaderBuilder builder;
         std::string errors;
         std::istringstream in(c.value);
-        ASSERT_TRUE(Json::parseFromStream(builder, in,
-                                          std::string(c.member) == "Start"
-                                              ? &staffs[0]["Start"]
-                                              : &rule["Config"]["PeopleStatRegions"][0][c.member],
-                                          &errors));
+        ASSERT_TRUE(Json::parseFromStream(
+            builder, in, staff ? &staffs[0] : &rule["Config"]["PeopleStatRegions"][0][c.member],
+            &errors));
         ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
-        if (std::string(c.member) == "Start") {
+        if (staff) {
             ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
             EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
+            if (c.named != nullptr) {
+                EXPECT_NE(run.log().find(c.named), std::string::npos) << tail(run);
+            }
         } else {
             // The events would come within the first seconds of the video.
             ASSERT_NO_FATAL_FAILURE(expectRuleLeftOut(run, c.line, 125));

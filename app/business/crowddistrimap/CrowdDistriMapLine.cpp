@@ -26,6 +26,7 @@
 #include "app/dsp/anls_caps.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
+#include "app/framework/UpdateSingleCfg.h"
 #include "app/rules/RuleTools.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "shared/base/Guard.h"
@@ -52,19 +53,30 @@ T get(const uint8_t* block, size_t offset) {
     return value;
 }
 
-// The staffs of the channel's element of the calibration: a point off the grid or a length that
-// is no number reached the analysis as 0, a staff the user never drew.
+// The staff types of the crowd calibration; a staff without "Type" is "Any".
+const Infra::NameValue kStaffTypes[] = {
+    {"Horizontal", 0}, {"Vertical", 1}, {"Any", 2}, {"Cross", 3}, {nullptr, 0}};
+
+// The members of a channel's element of the calibration that the scene reads.
+std::vector<std::string> calibrationMembers(const std::string& level) {
+    if (level.empty()) return {"Staffs"};
+    if (level == "Staffs[]") return {"End", "Length", "Start", "Type"};
+    return {};
+}
+
+// The staffs of the channel's element of the calibration: a point off the grid, a length that is
+// no number or left out ("Lenght"), a type the table does not hold or two ends at one place
+// reached the analysis as 0 (a type as "Horizontal"), a staff the user never drew. A member
+// nothing reads is named.
 void checkStaffs(const Json::Value& calibration, unsigned channel, CValueRefusal& refusal) {
-    const std::string staffsPath = memberPath(memberPath(kCalibrate, channel), "Staffs");
+    const std::string element = memberPath(kCalibrate, channel);
+    warnUnknownMembers(channel, "scene", "scene", calibrationMembers,
+                       jsonElement(calibration, channel), std::string(), element);
+    const std::string staffsPath = memberPath(element, "Staffs");
     const Json::Value& staffs = jsonMember(jsonElement(calibration, channel), "Staffs");
-    for (Json::ArrayIndex i = 0; staffs.isArray() && i < staffs.size(); ++i) {
-        const std::string staff = memberPath(staffsPath, i);
-        for (const char* end : {"Start", "End"})
-            checkGridPoint(jsonMember(staffs[i], end), memberPath(staff, end), refusal);
-        // Held in centimetres, 32 bits unsigned.
-        checkNumber(jsonMember(staffs[i], "Length"), 0.0, UINT32_MAX / 100.0,
-                    memberPath(staff, "Length"), refusal);
-    }
+    // Lengths are held in centimetres, 32 bits unsigned.
+    for (Json::ArrayIndex i = 0; staffs.isArray() && i < staffs.size(); ++i)
+        checkStaff(staffs[i], UINT32_MAX / 100.0, kStaffTypes, memberPath(staffsPath, i), refusal);
 }
 
 AlgPoint pointOf(const Json::Value& p) {
@@ -473,7 +485,6 @@ bool CCrowdDistriMapScene::getStructCalibrateArea(CalibrateAreaStruct*& areas, u
     areas = new CalibrateAreaStruct[1]();
     areas[0].staffNumber = staffs.size();
     areas[0].staffs = new CalibrateStaff[staffs.size() == 0 ? 1 : staffs.size()]();
-    static const char* const kTypes[] = {"Horizontal", "Vertical", "Any", "Cross"};
     for (Json::ArrayIndex i = 0; i < staffs.size(); ++i) {
         const Json::Value& s = staffs[i];
         CalibrateStaff& staff = areas[0].staffs[i];
@@ -482,13 +493,10 @@ bool CCrowdDistriMapScene::getStructCalibrateArea(CalibrateAreaStruct*& areas, u
         staff.endX = jsonInt(jsonElement(jsonMember(s, "End"), 0));
         staff.endY = jsonInt(jsonElement(jsonMember(s, "End"), 1));
         staff.length = static_cast<uint32_t>(jsonReal(jsonMember(s, "Length")) * 100.0);
-        uint8_t type = 2;
-        if (jsonHas(s, "Type")) {
-            type = 0;
-            for (uint8_t t = 0; t < 4; ++t)
-                if (jsonText(s["Type"]) == kTypes[t]) type = t;
-        }
-        staff.type = type;
+        // A type the table does not hold was refused above.
+        const int row = Infra::getIndex(kStaffTypes, jsonText(jsonMember(s, "Type")).c_str());
+        staff.type =
+            static_cast<uint8_t>(jsonHas(s, "Type") && row >= 0 ? kStaffTypes[row].value : 2);
     }
     count = 1;
     return true;
@@ -655,7 +663,7 @@ bool CCrowdDistriMapRule::fillDetailRuleStruct(const Json::Value& config,
         const RuleKeys region = regionKeys.element(i);
         checkKeyFits<uint16_t>(region, "PeopleNumLimit", INT32_MIN, INT32_MAX);
         checkGridPoints(region["Region"], region.name("Region"), m_refusal);
-        checkPointCount(region["Region"], 3, "region", region.name("Region"), m_refusal);
+        checkShape(region["Region"], DrawnShape::region, region.name("Region"), m_refusal);
     }
     uint8_t* block = reinterpret_cast<uint8_t*>(&ruleBlock);
     block[32] = jsonBool(jsonMember(cfg, "GeneralAlarmEnable")) ? 1 : 0;
@@ -758,9 +766,10 @@ bool CCrowdPostureDetectionRule::fillDetailRuleStruct(const Json::Value& config,
     if (!cfg.isObject()) return true;
     const RuleKeys keys{cfg, std::string(), m_refusal};
     checkGridPoints(keys["DetectRegion"], keys.name("DetectRegion"), m_refusal);
-    // An empty region is none (the block keeps no points); one of one or two points is no region.
+    // An empty region is none (the block keeps no points); one of one or two points, or of points
+    // all on one line, is no region.
     if (!keys["DetectRegion"].empty())
-        checkPointCount(keys["DetectRegion"], 3, "region", keys.name("DetectRegion"), m_refusal);
+        checkShape(keys["DetectRegion"], DrawnShape::region, keys.name("DetectRegion"), m_refusal);
     for (const char* key : {"Sensitivity", "MinDuration", "ReportInterval"})
         checkKeyFits<int32_t>(keys, key, INT32_MIN, INT32_MAX);
     const Json::Value& triggerMode = keys["TriggerMode"];

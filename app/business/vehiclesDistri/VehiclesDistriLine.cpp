@@ -170,6 +170,10 @@ bool CVehiclesDistriRule::fillDetailRuleStruct(const Json::Value& config,
     m_points = nullptr;
     const Json::Value& region = jsonMember(cfg, "DetectRegion");
     checkGridPoints(region, "DetectRegion", m_refusal);
+    // One or two points, or points all on one line, outline nothing to count in; the untouched
+    // default of four zero points is no region.
+    if (region.isArray() && !region.empty() && !isZeroPointList(region, 4))
+        checkShape(region, DrawnShape::region, "DetectRegion", m_refusal);
     const uint32_t count = region.isArray() ? region.size() : 0;
     put<uint32_t>(block, vdBlockPointCount, count);
     if (count != 0) {

@@ -83,6 +83,102 @@ TEST(Config_ValueRefusal, listsOfTooFewPointsAreNamedWithTheirShape) {
     }
 }
 
+// A line whose points are all one point has no length, a region whose points all lie on one line
+// no area: the analysis takes either and never fires. Each is named with its shape; a shape of too
+// few points keeps its own line, and a list holding what is no point is left to the point checks.
+TEST(Config_ValueRefusal, linesOfNoLengthAndRegionsOfNoAreaAreNamed) {
+    const std::string line =
+        ", not a line of at least 2 points [x, y] of the 0..8191 grid that are not all one point";
+    const std::string region =
+        ", not a region of at least 3 points [x, y] of the 0..8191 grid "
+        "that do not all lie on one line";
+    struct Case {
+        const char* points;
+        DrawnShape shape;
+        std::string refusal;
+    } cases[] = {
+        {"[[2560, 500], [2560, 500]]", DrawnShape::line,
+         "DetectLine is [[2560,500],[2560,500]]" + line},
+        {"[[7, 7], [7, 7], [7.0, 7]]", DrawnShape::line,
+         "DetectLine is [[7,7],[7,7],[7.0,7]]" + line},
+        {"[[2560, 500], [2560, 501]]", DrawnShape::line, ""},
+        {"[[1, 1], [1, 1], [2, 1]]", DrawnShape::line, ""},  // a polyline with one step
+        {"[[1000, 1000], [2000, 2000], [3000, 3000]]", DrawnShape::region,
+         "DetectLine is [[1000,1000],[2000,2000],[3000,3000]]" + region},
+        {"[[5, 5], [5, 5], [5, 5]]", DrawnShape::region,
+         "DetectLine is [[5,5],[5,5],[5,5]]" + region},
+        {"[[0, 0], [0, 0], [8191, 0], [4096, 0]]", DrawnShape::region,
+         "DetectLine is [[0,0],[0,0],[8191,0],[4096,0]]" + region},
+        {"[[1000, 1000], [2000, 2000], [3000, 3001]]", DrawnShape::region, ""},
+        {"[[0, 0], [0, 0], [8191, 0], [8191, 0.5]]", DrawnShape::region, ""},
+        {"[[0, 0], [2, 2], [2, 0], [0, 2]]", DrawnShape::region, ""},  // a bow-tie spans a surface
+        {"[[1, 2]]", DrawnShape::line,
+         "DetectLine is [[1,2]], not a line of at least 2 points [x, y] of the 0..8191 grid"},
+        {"[[1, 2], [1, 2]]", DrawnShape::region,
+         "DetectLine is [[1,2],[1,2]], not a region of at least 3 points [x, y] of the 0..8191 "
+         "grid"},
+        {R"([[1, 1], [1, 1], ["a", 1]])", DrawnShape::region, ""},
+        {"null", DrawnShape::line, ""},
+        {R"("[[1, 1], [1, 1]]")", DrawnShape::line, ""},
+    };
+    for (const Case& c : cases) {
+        const Json::Value points = parse(c.points);
+        EXPECT_EQ(refusalOf([&](CValueRefusal& r) {
+                      return checkShape(points, c.shape, "DetectLine", r);
+                  }),
+                  c.refusal)
+            << c.points;
+    }
+}
+
+// A calibration staff drawn with its ends needs both ends apart, its length and a type of its
+// table (left out, a length or the ends stay as the analysis took them: 0, the picture's corner);
+// a staff with neither end is one not drawn and only its values are looked at.
+TEST(Config_ValueRefusal, aDrawnStaffNeedsItsEndsApartItsLengthAndAKnownType) {
+    static const Zorvan::Infra::NameValue types[] = {
+        {"Horizontal", 0}, {"Vertical", 1}, {"Any", 2}, {"Cross", 3}, {nullptr, 0}};
+    const std::string needs = R"(: a staff needs its "Start", "End" and "Length")";
+    struct Case {
+        const char* staff;
+        std::string refusal;
+    } cases[] = {
+        {R"({"Start": [1000, 2000], "End": [1000, 3400], "Length": 1.7, "Type": "Vertical"})", ""},
+        {R"({"Start": [1000, 2000], "End": [1000, 3400], "Length": 0})", ""},
+        {R"({"Length": 1})", ""},  // not drawn: the default calibration's staff
+        {"{}", ""},
+        {"null", ""},
+        {R"({"Start": [1000, 2000], "End": [1000, 3400], "Lenght": 1.7, "Type": "Vertical"})",
+         "S.Length is missing" + needs},
+        {R"({"Start": [1000, 2000], "Length": 1.7})", "S.End is missing" + needs},
+        {R"({"End": [1000, 2000], "Length": 1.7})", "S.Start is missing" + needs},
+        {R"({"Start": [1000, 2000], "End": [1000, 3400], "Length": 1.7, "Type": "Diagonal"})",
+         R"(S.Type is "Diagonal", not one of Horizontal, Vertical, Any or Cross)"},
+        {R"({"Length": 1, "Type": 1})",
+         "S.Type is 1, not one of Horizontal, Vertical, Any or Cross"},
+        {R"({"Start": [1000, 2000], "End": [1000.0, 2000], "Length": 1.7})",
+         R"(S.End is [1000.0,2000], not a point [x, y] of the 0..8191 grid other than "Start" )"
+         "(a staff of some length)"},
+        {R"({"Start": [1000, 2000], "End": [1000, 8192], "Length": 1.7})",
+         "S.End is [1000,8192], not a point [x, y] of the 0..8191 grid"},
+        {"[1, 2]", R"(S is [1,2], not a staff {"Start": [x, y], "End": [x, y], "Length": metres})"},
+    };
+    for (const Case& c : cases) {
+        const Json::Value staff = parse(c.staff);
+        EXPECT_EQ(
+            refusalOf([&](CValueRefusal& r) { return checkStaff(staff, 100.0, types, "S", r); }),
+            c.refusal)
+            << c.staff;
+    }
+    // A missing member is named once, after what was there: the first refusal wins.
+    CValueRefusal refusal;
+    refusal.refuseMissing("A", "why");
+    refusal.refuse("B", Json::Value(1), "2");
+    EXPECT_EQ(refusal.text(), "A is missing: why");
+    refusal.clear();
+    refusal.refuse("B", Json::Value(1), "2");
+    EXPECT_EQ(refusal.text(), "B is 1, not 2");
+}
+
 TEST(Config_ValueRefusal, numbersMustBeNumbersTheFieldHolds) {
     struct Case {
         const char* value;

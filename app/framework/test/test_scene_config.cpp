@@ -120,7 +120,8 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
         {"{}", R"([{"SizeClassifier":{"Number":2147483647}}])",
          "Module[0] (): SizeClassifier.Number is 2147483647, not an integer from 0 to 1024"},
         // A calibrate area's point or staff the analysis would take as 0.
-        {R"({"CalibrateArea":[{"Area":[[0,0],[8191,8191]]},{"Area":[[1,1],["NaN",2]]}]})", "[]",
+        {R"({"CalibrateArea":[{"Area":[[0,0],[8191,0],[8191,8191]]},{"Area":[[1,1],["NaN",2]]}]})",
+         "[]",
          R"(scene: CalibrateArea[1].Area[1] is ["NaN",2], not a point [x, y] of the 0..8191 grid)"},
         {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Length":1.5},
              {"Start":["NaN",2000],"End":[1,1]}]}]})",
@@ -130,9 +131,32 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
         {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Length":"2m"}]}]})", "[]",
          R"(scene: CalibrateArea[0].Staffs[0].Length is "2m", not a number from 0 to )"
          R"(2.14748e+07)"},
-        {R"({"CalibrateArea":[{"Type":"Cross","Area":[[80,8]],"Staffs":[{"Start":[0,0],
-             "End":[8191,8191],"Length":0}]}]})",
+        {R"({"CalibrateArea":[{"Type":"Cross","Area":[[80,8],[800,8],[80,800]],
+             "Staffs":[{"Start":[0,0],"End":[8191,8191],"Length":0}]}]})",
          "[]", ""},
+        // An area of no surface, a staff drawn without its length or of ends at one place, a type
+        // no table holds: the analysis took them as 0. An empty or blank area is none.
+        {R"({"CalibrateArea":[{"Area":[[80,8]]}]})", "[]",
+         "scene: CalibrateArea[0].Area is [[80,8]], not a region of at least 3 points [x, y] of "
+         "the 0..8191 grid"},
+        {R"({"CalibrateArea":[{"Area":[[0,0],[80,80],[160,160],[0,0]]}]})", "[]",
+         "scene: CalibrateArea[0].Area is [[0,0],[80,80],[160,160],[0,0]], not a region of at "
+         "least 3 points [x, y] of the 0..8191 grid that do not all lie on one line"},
+        {R"({"CalibrateArea":[{"Area":[]},{"Area":[[0,0],[0,0],[0,0],[0,0]]}]})", "[]", ""},
+        {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Lenght":1.5}]}]})", "[]",
+         R"(scene: CalibrateArea[0].Staffs[0].Length is missing: a staff needs its "Start", )"
+         R"("End" and "Length")"},
+        {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[1,2],"Length":1.5}]}]})", "[]",
+         R"(scene: CalibrateArea[0].Staffs[0].End is [1,2], not a point [x, y] of the 0..8191 )"
+         R"(grid other than "Start" (a staff of some length))"},
+        {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Length":1,
+             "Type":"Diagonal"}]}]})",
+         "[]",
+         R"(scene: CalibrateArea[0].Staffs[0].Type is "Diagonal", not one of Groud, Horizontal, )"
+         "Vertical or Any"},
+        {R"({"CalibrateArea":[{"Type":"Diagonal"}]})", "[]",
+         R"(scene: CalibrateArea[0].Type is "Diagonal", not one of Horizontal, Vertical, Any or )"
+         "Cross"},
         {R"({"Scene":{"Jitter":"x"}})", R"([{"Sensitivity":"y"}])",
          R"(scene: Scene.Jitter is "x", not an integer from 0 to 255)"},
         {R"({"Scene":{"Jitter":3,"Disturbance":50}})",
@@ -301,6 +325,29 @@ TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
     EXPECT_EQ(second.objectTypeNote(),
               R"(ObjectType is "Persons", a name the object-type table does not hold: the )"
               R"(module's object type stays Unknown)");
+}
+
+// A member of a calibrate area or of its staffs that nothing reads is named with the scene, where
+// it stands and the known member closest to it; a misspelt length leaves the staff without one,
+// which refuses the scene.
+TEST_F(SceneConfig, unknownMembersOfACalibrateAreaAreNamedWithTheScene) {
+    fwtest::SceneSetup s;
+    const std::string out = kv::test::captured([&] {
+        s.configure(R"({"CalibrateArea":[{"Type":"Any","Methd":"ZoomRt"},
+            {"Staffs":[{"Start":[1,2],"End":[3,4],"Length":1},
+                       {"Start":[1,2],"End":[3,4],"Lenght":1}]}]})",
+                    "[]", "[]");
+    });
+    for (const char* line :
+         {R"(appwarn channel 0 scene: CalibrateArea[0]: unknown member "Methd" (the known )"
+          R"(member closest to it is "Method"): no scene reads it)",
+          R"(appwarn channel 0 scene: CalibrateArea[1].Staffs[1]: unknown member "Lenght" (the )"
+          R"(known member closest to it is "Length"): no scene reads it)"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(occurrences(out, "unknown member"), 2u) << out;
+    EXPECT_EQ(s.scene->m_configRefusal,
+              R"(scene: CalibrateArea[1].Staffs[1].Length is missing: a staff needs its )"
+              R"("Start", "End" and "Length")");
 }
 
 // A "Module" that is no list (an object, a number) gives no module, and nothing throws.

@@ -160,9 +160,9 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
          R"(AlarmType[0] is "Pothole", not one of RoadPothole, RoadCrazing, RoadHorizontalCrack or )"
          R"(RoadVerticalCrack)"},
         {"ParkingStatusChangeDetection",
-         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 6]]},
+         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 9]]},
              {"ID": 2, "Region": [[1, 2], [99999, 1], [5, 6]]}]}]})",
-         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 6]]},
+         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 9]]},
              {"ID": 2, "Region": [[1, 2], [8191, 1], [5, 6]]}]}]})",
          std::string("ParkingGroup[0].ParkingArray[1].Region[1] is [99999,1]") + grid},
         {"ParkingStatusChangeDetection",
@@ -180,7 +180,7 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
          R"({"RuleType": ["NoWorker"], "WorkStatDescription": [{"AlarmTime": 5}]})",
          "WorkStatDescription[0].AlarmTime is -5, not an integer from 0 to 4294967295"},
         {"WorkClothesDetection", R"({"DetectRegion": [[1, 2], [3, true], [5, 6]]})",
-         R"({"DetectRegion": [[1, 2], [3, 4], [5, 6]]})",
+         R"({"DetectRegion": [[1, 2], [3, 4], [5, 9]]})",
          std::string("DetectRegion[1] is [3,true]") + grid},
     };
     for (const Case& c : cases) {
@@ -202,13 +202,16 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
 // A parking space's polygon holds 30 points where the analysis keeps it: one of 31 is refused with
 // its member, in each of the three parking rules, where 30 are taken.
 TEST_F(Rules_Refusal, aParkingSpaceOfMoreThanThirtyPointsIsNamed) {
+    // A zigzag: its points outline a surface.
     auto region = [](int n) {
         std::string r = "[";
-        for (int i = 0; i < n; ++i) r += std::string(i != 0 ? "," : "") + "[100,200]";
+        for (int i = 0; i < n; ++i)
+            r += std::string(i != 0 ? "," : "") + "[" + std::to_string(100 + 10 * i) +
+                 (i % 2 == 0 ? ",200]" : ",900]");
         return r + "]";
     };
     auto config = [&](int n) {
-        return R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 6]]},
+        return R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 9]]},
                   {"ID": 2, "Region": )" +
                region(n) + "}]}]}";
     };
@@ -224,12 +227,16 @@ TEST_F(Rules_Refusal, aParkingSpaceOfMoreThanThirtyPointsIsNamed) {
 }
 
 // A line of fewer than two points or a region of fewer than three: the analysis refused the whole
-// rule table for it and analysed nothing on the channel, in a run that ended clean. The rule's
-// geometry check refuses it, naming the member and the value; the check's answer stays that of a
-// drawn rule, and the untouched default stays a rule not drawn, which is no refusal.
-TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
+// rule table for it and analysed nothing on the channel, in a run that ended clean. A line whose
+// points are one point or a region whose points lie on one line: the analysis took the rule, it
+// never fired, and the run ended clean. The rule's geometry check refuses either, naming the
+// member and the value, as does a counting rule's line; the check's answer stays that of a drawn
+// rule, and the untouched default stays a rule not drawn, which is no refusal.
+TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsOrNoSizeIsRefused) {
     const std::string line = ", not a line of at least 2 points [x, y] of the 0..8191 grid";
     const std::string region = ", not a region of at least 3 points [x, y] of the 0..8191 grid";
+    const std::string noLength = line + " that are not all one point";
+    const std::string noArea = region + " that do not all lie on one line";
     struct Case {
         const char* type;
         const char* config;
@@ -252,8 +259,29 @@ TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
          "DetectRegion is [[0,0],[8191,8191]]" + region},
         {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [8191, 0], [8191, 8191]]})", true,
          ""},
+        {"CrossLineDetection", R"({"DetectLine": [[2560, 500], [2560, 500]]})", true,
+         "DetectLine is [[2560,500],[2560,500]]" + noLength},
+        {"CrossLineDetection", R"({"DetectLine": [[2560, 500], [2560, 500], [2560, 501]]})", true,
+         ""},
+        {"CrossFenceDetection",
+         R"({"UpstairsLine": [[0, 0], [0, 0]], "DownstairsLine": [[9, 9], [9, 9]]})", false,
+         "DownstairsLine is [[9,9],[9,9]]" + noLength},
+        {"CrossRegionDetection", R"({"DetectRegion": [[1000, 1000], [2000, 2000], [3000, 3000]]})",
+         true, "DetectRegion is [[1000,1000],[2000,2000],[3000,3000]]" + noArea},
         {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0]]})", true,
-         ""},  // three points are a region, zeros or not
+         "DetectRegion is [[0,0],[0,0],[0,0]]" + noArea},
+        {"CrossRegionDetection", R"({"DetectRegion": [[1000, 1000], [2000, 2000], [3000, 3001]]})",
+         true, ""},
+        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0], [0, 0]]})", false,
+         ""},
+        {"NumberStat",
+         R"({"DetectRegion": [[1024, 0], [7168, 0], [7168, 8191]],
+             "DetectLine": [[4096, 4000], [4096, 4000]]})",
+         true, "DetectLine is [[4096,4000],[4096,4000]]" + noLength},
+        {"NumberStat",
+         R"({"DetectRegion": [[1024, 0], [7168, 0], [7168, 8191]],
+             "DetectLine": [[4096, 8191], [4096, 0]]})",
+         true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.config);
@@ -268,18 +296,22 @@ TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
          {"CrossRegionDetection", "LeftDetection", "TakenAwayDetection", "ParkingDetection",
           "WanderDetection", "MoveDetection", "RioterDetection", "NumberStat", "QueueDetection",
           "VehicleDetect", "HumanTrait", "NonMotorDetect", "RoadDamageDetection"}) {
-        SCOPED_TRACE(type);
-        Json::Value doc = parse(std::string(R"({"Type": ")") + type + R"(", "Name": "r"})");
-        doc["Config"]["DetectRegion"] = parse("[[10, 10], [20, 20]]");
-        auto rule = makeRule(CRuleManager::instance()->withDefaults(type, doc));
-        rule->isValidRuleFrame();
-        EXPECT_EQ(rule->refusal().text(), "DetectRegion is [[10,10],[20,20]]" + region);
+        for (const std::string shape : {"[[10,10],[20,20]]", "[[10,10],[20,20],[30,30],[40,40]]"}) {
+            SCOPED_TRACE(std::string(type) + " " + shape);
+            Json::Value doc = parse(std::string(R"({"Type": ")") + type + R"(", "Name": "r"})");
+            doc["Config"]["DetectRegion"] = parse(shape);
+            auto rule = makeRule(CRuleManager::instance()->withDefaults(type, doc));
+            rule->isValidRuleFrame();
+            EXPECT_EQ(rule->refusal().text(),
+                      "DetectRegion is " + shape + (shape.size() < 20 ? region : noArea));
+        }
     }
 }
 
 // The rules whose validity test does not look at their region (object monitor, work clothes and
-// statistics, faces, parking spaces) took one of one or two points unchecked, which the analysis
-// cannot take either: it is refused with its member; an empty list is no region, as before.
+// statistics, faces, parking spaces) took one of one or two points, or of points on one line,
+// unchecked, which the analysis cannot take either: it is refused with its member; an empty list
+// is no region, as before.
 TEST_F(Rules_Refusal, aRegionOfOneOrTwoPointsIsRefusedWhereNoValidityTestLooks) {
     const std::string region = ", not a region of at least 3 points [x, y] of the 0..8191 grid";
     struct Shape {
@@ -290,6 +322,10 @@ TEST_F(Rules_Refusal, aRegionOfOneOrTwoPointsIsRefusedWhereNoValidityTestLooks) 
         {"[[10, 10]]", " is [[10,10]]" + region},
         {"[]", ""},
         {"[[10, 10], [20, 20], [10, 20]]", ""},
+        // Points all on one line outline no region either.
+        {"[[10, 10], [20, 20], [30, 30]]",
+         " is [[10,10],[20,20],[30,30]], not a region of at least 3 points [x, y] of the 0..8191 "
+         "grid that do not all lie on one line"},
     };
     for (const char* pd : {"{}", R"({"OperateMonitor": [{"ClassAlias": "ToolingInspection"}]})"}) {
         setProductDefinition(pd);
@@ -302,7 +338,7 @@ TEST_F(Rules_Refusal, aRegionOfOneOrTwoPointsIsRefusedWhereNoValidityTestLooks) 
                 SCOPED_TRACE(std::string(pd) + " " + type + " " + shape.points);
                 const std::string config =
                     parking ? std::string(R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, )"
-                                          R"("Region": [[1, 2], [3, 4], [5, 6]]}, {"ID": 2, )"
+                                          R"("Region": [[1, 2], [3, 4], [5, 9]]}, {"ID": 2, )"
                                           R"("Region": )") +
                                   shape.points + "}]}]}"
                             : std::string(R"({"DetectRegion": )") + shape.points + "}";

@@ -24,6 +24,8 @@
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
 #include "app/framework/test/SceneDoubles.h"
+#include "platform/components/StandInPlatform.h"
+#include "shared/base/Log.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -50,6 +52,9 @@ struct SharedConfigs {
         startNorShareCfgs();
     }
     ~SharedConfigs() {
+        // The shared objects outlive the test: the next one starts with no calibration, not with
+        // the last one this test pushed.
+        kv::platform::pushConfig("CrowdDistriMapCalibrate", Json::Value());
         for (const auto& entry : getNorShareCfgMap())
             if (entry.second) entry.second->stop();
     }
@@ -208,6 +213,11 @@ TEST_F(CrowdLine, valuesTheCrowdRulesCannotTakeAreRefusedWithTheirMember) {
         {false, R"({"PeopleStatRegions": [{"Region": []}]})",
          "PeopleStatRegions[0].Region is [], not a region of at least 3 points [x, y] of the "
          "0..8191 grid"},
+        // Points all on one line outline no region either: the analysis counted nobody in it.
+        {false,
+         R"({"PeopleStatRegions": [{"Region": [[1000, 1000], [2000, 2000], [3000, 3000]]}]})",
+         "PeopleStatRegions[0].Region is [[1000,1000],[2000,2000],[3000,3000]], not a region of "
+         "at least 3 points [x, y] of the 0..8191 grid that do not all lie on one line"},
         {false, R"({"CrowdDensity": 70000})",
          "CrowdDensity is 70000, not an integer from 0 to 65535"},
         {false, R"({"PeopleStatRegions": {"Name": "A"}})",
@@ -225,6 +235,9 @@ TEST_F(CrowdLine, valuesTheCrowdRulesCannotTakeAreRefusedWithTheirMember) {
          "DetectRegion is [[0,0],[9,9]], not a region of at least 3 points [x, y] of the 0..8191 "
          "grid"},
         {true, R"({"DetectRegion": []})", ""},  // no region: the block keeps none
+        {true, R"({"DetectRegion": [[9, 9], [9, 9], [9, 9]]})",
+         "DetectRegion is [[9,9],[9,9],[9,9]], not a region of at least 3 points [x, y] of the "
+         "0..8191 grid that do not all lie on one line"},
         {true, R"({"TriggerMode": 1})", R"(TriggerMode is 1, not a text ("Person", "Percent"))"},
         {true,
          R"({"TriggerMode": "Person", "PersonModeGroup": [{"CrowdValue": 2},
@@ -758,7 +771,7 @@ TEST_F(CrowdLine, theCalibrationRegistersItsDefaultAndPublishesTheCurrentValue) 
 }
 
 // The staffs of the channel's calibration reach the analyser as one area: lengths in
-// hundredths, types by name (2 when left out, 0 for a name outside the table).
+// hundredths, types by name (2 when left out).
 TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
     component.initComponent();
@@ -768,13 +781,14 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [
         {"Start": [10, 20], "End": [30, 40], "Length": 1.75, "Type": "Vertical"},
         {"Start": [1, 2], "End": [3, 4], "Length": 1.15},
-        {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Diagonal"}]}])"));
+        {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Cross"},
+        {"Start": [5, 6], "End": [9, 8], "Length": 2, "Type": "Horizontal"}]}])"));
     CalibrateAreaStruct* areas = nullptr;
     uint32_t count = 0;
     ASSERT_TRUE(scene->getStructCalibrateArea(areas, count));
     ASSERT_EQ(count, 1u);
     ASSERT_NE(areas, nullptr);
-    ASSERT_EQ(areas[0].staffNumber, 3u);
+    ASSERT_EQ(areas[0].staffNumber, 4u);
     const CalibrateStaff* staffs = areas[0].staffs;
     // Each point is taken as it is: start x, y, end x, y.
     EXPECT_EQ(
@@ -784,7 +798,8 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_EQ(staffs[0].type, 1);
     EXPECT_EQ(staffs[1].type, 2);
     EXPECT_EQ(staffs[1].length, 114) << "hundredths are cut";
-    EXPECT_EQ(staffs[2].type, 0);
+    EXPECT_EQ(staffs[2].type, 3);
+    EXPECT_EQ(staffs[3].type, 0);
     scene->releaseStructCalibrateArea(areas, count);
 
     push("CrowdDistriMapCalibrate", parse(R"([{}])"));  // no staffs: no area
@@ -799,9 +814,10 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_EQ(areas, nullptr);
 }
 
-// A staff whose end is no grid point or whose length is no number reached the analysis as 0: the
-// scene refuses the calibration it would start with, and a calibration changed while it runs
-// gives the analysis no staffs (it keeps those it has).
+// A staff whose end is no grid point, whose length is no number or left out ("Lenght"), whose
+// type the table does not hold ("Diagonal", taken as "Horizontal") or whose ends are one point
+// reached the analysis as 0: the scene refuses the calibration it would start with, and a
+// calibration changed while it runs gives the analysis no staffs (it keeps those it has).
 TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
     CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
     component.initComponent();
@@ -824,6 +840,15 @@ TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
          "CrowdDistriMapCalibrate[0].Staffs[1].Length is -1, not a number from 0 to 4.29497e+07"},
         {R"({"Start": [0, 0], "End": [8191, 8191], "Length": 0})", ""},
         {R"({"Length": 1})", ""},  // the default's staff: ends left out
+        {R"({"Start": [1000, 2000], "End": [1000, 3400], "Lenght": 1.7, "Type": "Vertical"})",
+         R"(CrowdDistriMapCalibrate[0].Staffs[1].Length is missing: a staff needs its "Start", )"
+         R"("End" and "Length")"},
+        {R"({"Start": [1000, 2000], "End": [1000, 3400], "Length": 1.7, "Type": "Diagonal"})",
+         R"(CrowdDistriMapCalibrate[0].Staffs[1].Type is "Diagonal", not one of Horizontal, )"
+         "Vertical, Any or Cross"},
+        {R"({"Start": [1000, 2000], "End": [1000, 2000], "Length": 1.7})",
+         R"(CrowdDistriMapCalibrate[0].Staffs[1].End is [1000,2000], not a point [x, y] of the )"
+         R"(0..8191 grid other than "Start" (a staff of some length))"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.staff);
@@ -848,6 +873,42 @@ TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
         EXPECT_NE(out.find(line), std::string::npos) << out;
         scene->releaseStructCalibrateArea(areas, count);
     }
+}
+
+// A member of the calibration that the scene does not read ("Lenght", "Staff") is named with
+// the known member closest to it, where it stands; the calibration's default, two staffs of a
+// length and no ends, is taken as it is and names nothing.
+TEST_F(CrowdLine, unknownMembersOfTheCalibrationAreNamed) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    SharedConfigs shared;
+    push("CrowdDistriMapCalibrate", parse(R"([{"Staff": [], "Staffs": [
+        {"Start": [1000, 2000], "End": [1000, 3400], "Length": 1.7, "Type": "Vertical"},
+        {"Start": [1000, 2000], "End": [1000, 3400], "Lenght": 1.7, "Type": "Vertical"}]}])"));
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    scene->setChannel(0);
+    const int level = Zorvan::Infra::getLogLevel();
+    Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelWarn);
+    const std::string out = kv::test::captured([&] { scene->fillDetailSceneStruct(parse("{}")); });
+    for (const char* line :
+         {R"(channel 0 scene: CrowdDistriMapCalibrate[0]: unknown member "Staff" (the known )"
+          R"(member closest to it is "Staffs"): no scene reads it)",
+          R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs[1]: unknown member "Lenght" )"
+          R"((the known member closest to it is "Length"): no scene reads it)"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(scene->m_configRefusal,
+              R"(scene: CrowdDistriMapCalibrate[0].Staffs[1].Length is missing: a staff needs )"
+              R"(its "Start", "End" and "Length")");
+
+    CCrowdDistriMapCalibrate calibrate;
+    push("CrowdDistriMapCalibrate", calibrate.defaultValue());
+    std::unique_ptr<IIntelliScene> plain(component.createScene());
+    plain->setChannel(0);
+    const std::string quiet =
+        kv::test::captured([&] { plain->fillDetailSceneStruct(parse("{}")); });
+    Zorvan::Infra::setLogLevel(level);
+    EXPECT_EQ(quiet.find("unknown member"), std::string::npos) << quiet;
+    EXPECT_EQ(plain->m_configRefusal, "");
 }
 
 TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {

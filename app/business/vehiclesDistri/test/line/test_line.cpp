@@ -134,7 +134,8 @@ TEST_F(VehiclesDistri_Line, rulesFillTheirBlocks) {
 }
 
 // A value the block cannot hold (a text threshold, a number past its 16 bits, a region point off
-// the grid) is the rule's refusal, naming the member and the value, instead of being read as 0.
+// the grid, a region of no area) is the rule's refusal, naming the member and the value, instead
+// of being read as 0.
 TEST_F(VehiclesDistri_Line, valuesTheBlockCannotHoldAreRefusedWithTheirMember) {
     struct Case {
         bool limit;
@@ -157,6 +158,15 @@ TEST_F(VehiclesDistri_Line, valuesTheBlockCannotHoldAreRefusedWithTheirMember) {
          R"(DetectRegion[1] is ["NaN","Infinity"], not a point [x, y] of the 0..8191 grid)"},
         {true, R"({"VehicleThreshold": 2, "DetectRegion": [[4096, 0], [8191, 0], [8191, 8191]]})",
          ""},
+        // A region of two points, or of points on one line, counts nothing; the default of four
+        // zero points is no region.
+        {true, R"({"DetectRegion": [[4096, 0], [8191, 8191]]})",
+         "DetectRegion is [[4096,0],[8191,8191]], not a region of at least 3 points [x, y] of the "
+         "0..8191 grid"},
+        {false, R"({"DetectRegion": [[0, 0], [4095, 4095], [8190, 8190]]})",
+         "DetectRegion is [[0,0],[4095,4095],[8190,8190]], not a region of at least 3 points "
+         "[x, y] of the 0..8191 grid that do not all lie on one line"},
+        {false, "{}", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
