@@ -129,7 +129,7 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
          R"(0..8191 grid)"},
         {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Length":"2m"}]}]})", "[]",
          R"(scene: CalibrateArea[0].Staffs[0].Length is "2m", not a number from 0 to )"
-         R"(2.14748e+07)"},
+         R"(21474836.47)"},
         {R"({"CalibrateArea":[{"Type":"Cross","Area":[[80,8]],"Staffs":[{"Start":[0,0],
              "End":[8191,8191],"Length":0}]}]})",
          "[]", ""},
