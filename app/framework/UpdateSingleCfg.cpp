@@ -228,9 +228,6 @@ void IUpdateSingleCfg::updateModuleCfg() {
             memberPath("Module", i) + " (" + jsonText(jsonMember(config, "ObjectType")) + ")";
         warnUnknownMembers(scene.getChannel(), where, "module", &IIntelliModule::knownMembers,
                            config, std::string(), std::string());
-        if (!module->objectTypeNote().empty())
-            APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
-                     module->objectTypeNote().c_str());
         scene.refuseConfig(where, module->refusal());
         scene.m_modules.push_back(module);
     }

@@ -456,4 +456,49 @@ TEST_F(Refusals, parkingRegionsTheAnalysisCannotTakeAreRefusedAndNamed) {
     }
 }
 
+// A module's name its tables do not hold: a size filter of type "Bogus" or of none was dropped
+// whole, an object type "Person" left the module at Vehicle, each after two bare lines that named
+// neither the channel nor the module, in a run that ended clean. The business fails instead, with
+// the one line that names the channel, the module, the member and the value.
+TEST_F(Refusals, aModuleNameItsTablesDoNotHoldFailsTheBusinessWithOneLine) {
+    const struct {
+        const char* member;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"SizeFilter", R"({"Type": "Bogus", "MinSize": [0, 0], "MaxSize": [8191, 8191]})",
+         R"(channel 0 Module[0] (Human): SizeFilter.Type is "Bogus", not one of ByLength, ByArea )"
+         R"(or ByWidthHeight: the configuration is refused)"},
+        {"SizeFilter", R"({"MinSize": [0, 0], "MaxSize": [8191, 8191]})",
+         R"(channel 0 Module[0] (Human): SizeFilter is {"MaxSize":[8191,8191],"MinSize":[0,0]}, )"
+         R"(not a size filter with its "Type" (one of ByLength, ByArea or ByWidthHeight): the )"
+         R"(configuration is refused)"},
+        {"ObjectType", R"("Person")",
+         R"(channel 0 Module[0] (Person): ObjectType is "Person", not a name of the object-type )"
+         R"(table: the configuration is refused)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CameraRun run;
+        ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
+        Json::Value platform = run.scenarioFile("platform.json");
+        Json::Value& module = platform["businesses"][0]["config"]["Module"][0];
+        ASSERT_EQ(module["ObjectType"].asString(), "Human");
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream in(c.value);
+        ASSERT_TRUE(Json::parseFromStream(builder, in, &module[c.member], &errors));
+        ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
+        ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
+        const std::string log = run.log();
+        EXPECT_NE(log.find(c.line), std::string::npos) << tail(run);
+        EXPECT_EQ(log.find("get value error"), std::string::npos) << tail(run);
+        EXPECT_EQ(log.find("IntelliModuleConfig::reload"), std::string::npos) << tail(run);
+        const Json::Value report = run.document("exit.json");
+        ASSERT_EQ(report["refusals"].size(), 1u) << tail(run);
+        EXPECT_NE(report["refusals"][0].asString().find(c.line), std::string::npos);
+        EXPECT_TRUE(kv::e2e::seenEvents(run).empty()) << tail(run);
+    }
+}
+
 }  // namespace

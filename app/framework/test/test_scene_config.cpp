@@ -119,6 +119,23 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
          "Module[0] (): ExcludeRegion[1][0] is [9000,2], not a point [x, y] of the 0..8191 grid"},
         {"{}", R"([{"SizeClassifier":{"Number":2147483647}}])",
          "Module[0] (): SizeClassifier.Number is 2147483647, not an integer from 0 to 1024"},
+        // A name the module's tables do not hold (no size filter type at all): the filter was
+        // dropped, the object type kept from before, and the module taken as configured.
+        {"{}", R"([{"ObjectType":"Human","SizeFilter":{"Type":"Bogus","MinSize":[0,0]}}])",
+         R"(Module[0] (Human): SizeFilter.Type is "Bogus", not one of ByLength, ByArea or )"
+         R"(ByWidthHeight)"},
+        {"{}", R"([{"ObjectType":"Human","SizeFilter":{"Type":5}}])",
+         "Module[0] (Human): SizeFilter.Type is 5, not one of ByLength, ByArea or ByWidthHeight"},
+        {"{}", R"([{"ObjectType":"Human","SizeFilter":{"MaxSize":[8191,8191],"MinSize":[0,0]}}])",
+         R"(Module[0] (Human): SizeFilter is {"MaxSize":[8191,8191],"MinSize":[0,0]}, not a size )"
+         R"(filter with its "Type" (one of ByLength, ByArea or ByWidthHeight))"},
+        {"{}", R"([{"ObjectType":"Human"},{"ObjectType":"Person","Sensitivity":5}])",
+         R"(Module[1] (Person): ObjectType is "Person", not a name of the object-type table)"},
+        {"{}", R"([{"ObjectType":7}])",
+         "Module[0] (): ObjectType is 7, not a name of the object-type table"},
+        {"{}", R"([{"ObjectType":"Unknown","SizeFilter":{"Type":"ByArea","MinSize":[0,0]}},
+                   {"SizeFilter":{"Type":"ByWidthHeight"}}])",
+         ""},
         // A calibrate area's point or staff the analysis would take as 0.
         {R"({"CalibrateArea":[{"Area":[[0,0],[8191,8191]]},{"Area":[[1,1],["NaN",2]]}]})", "[]",
          R"(scene: CalibrateArea[1].Area[1] is ["NaN",2], not a point [x, y] of the 0..8191 grid)"},
@@ -237,10 +254,10 @@ TEST_F(SceneConfig, unknownConfigMembersAndObjectTypesAreNamedWithTheRule) {
 
 // A misspelt member outside "Config" (the rule's own "Confg", "ObjectTypse"), inside an object of
 // "Config" or in a module is named the same way, with where it stands and the known member
-// closest to it; the event handler, which the platform reads, is not looked into. A module's
-// object type the table does not hold is named with the channel and the module, and the module
-// keeps the type it had. Nothing of it is refused.
-TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
+// closest to it; the event handler, which the platform reads, is not looked into. Nothing of it
+// is refused. A module's object type the table does not hold is: its refusal is the one line that
+// names it (no bare lookup lines before it), and the module keeps the type it had.
+TEST_F(SceneConfig, unknownMembersAtEveryLevelAreNamedAndAModulesUnknownTypeIsRefused) {
     fwtest::SceneSetup s;
     const std::string out = kv::test::captured([&] {
         s.configure("{}", R"([
@@ -282,25 +299,22 @@ TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
     }
     const size_t unknown = occurrences(out, "unknown member");
     EXPECT_EQ(unknown, 9u) << out;
-    EXPECT_NE(out.find(R"(appwarn channel 0 Module[1] (Person): ObjectType is "Person", a name )"
-                       R"(the object-type table does not hold: the module's object type stays )"
-                       R"(Vehicle)"),
-              std::string::npos)
-        << out;
+    EXPECT_EQ(out.find("get value error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("VideoAnalyseObjectType"), std::string::npos) << out;
     ASSERT_EQ(s.scene->m_modules.size(), 2u);
-    EXPECT_EQ(s.scene->m_modules[0]->objectTypeNote(), "");
+    EXPECT_FALSE(s.scene->m_modules[0]->refusal().refused());
     EXPECT_EQ(s.scene->m_modules[1]->getObjectType(), 2u);
-    EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
+    EXPECT_EQ(s.scene->m_configRefusal,
+              R"(Module[1] (Person): ObjectType is "Person", not a name of the object-type table)");
     // "Unknown" is a name of the table (type 0); an unknown name after it keeps it.
     IIntelliModule& second = *s.scene->m_modules[1];
     second.setConfig(parse(R"({"ObjectType":"Unknown"})"));
     EXPECT_EQ(second.getObjectType(), 0u);
-    EXPECT_EQ(second.objectTypeNote(), "");
+    EXPECT_FALSE(second.refusal().refused());
     second.setConfig(parse(R"({"ObjectType":"Persons"})"));
     EXPECT_EQ(second.getObjectType(), 0u);
-    EXPECT_EQ(second.objectTypeNote(),
-              R"(ObjectType is "Persons", a name the object-type table does not hold: the )"
-              R"(module's object type stays Unknown)");
+    EXPECT_EQ(second.refusal().text(),
+              R"(ObjectType is "Persons", not a name of the object-type table)");
 }
 
 // A "Module" that is no list (an object, a number) gives no module, and nothing throws.
