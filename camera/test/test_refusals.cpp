@@ -186,6 +186,25 @@ TEST_F(Refusals, aLineOrRegionOfTooFewPointsIsLeftOutWhileTheOtherRuleRuns) {
     }
 }
 
+// The intrusion rule given the tripwire's "Id" 1: both rules were taken and the events of both
+// carried "RuleID" 1, so that no event named the rule that raised it. The second rule is refused
+// naming the first, and the tripwire's event is the one of id 1.
+TEST_F(Refusals, aSecondRuleOfTheFirstsIdIsLeftOutAndNamed) {
+    Json::Value platform = kv::e2e::readJsonFile(kScenario + "/platform.json");
+    Json::Value& rules = platform["businesses"][0]["config"]["Rule"];
+    ASSERT_EQ(rules[0]["Id"].asInt(), 1);
+    ASSERT_EQ(rules[1]["Name"].asString(), "intrusion");
+    rules[1]["Id"] = 1;
+    ASSERT_TRUE(m_run.writeScenarioFile("platform.json", platform));
+    ASSERT_NO_FATAL_FAILURE(
+        expectRuleLeftOut(m_run,
+                          "channel 0 rule \"intrusion\" (CrossRegionDetection): Id is 1, the Id of "
+                          "rule \"tripwire\" (CrossLineDetection) already (each rule's events "
+                          "carry its own)",
+                          300));
+    ASSERT_NO_FATAL_FAILURE(expectTheOtherRulesEvent(m_run, 1));
+}
+
 // One byte flipped in the middle of the detector package the plug-in loads.
 TEST_F(Refusals, aDamagedDetectorPackageFailsTheBusinessAndIsNamed) {
     const std::string package = "od_ivs_cnn.model/od-visible-universal_3516dv500_npu.nnx";

@@ -184,8 +184,7 @@ TEST_F(SceneConfig, aRuleRefusedForAValueOfItsOwnIsLeftOutAndTheOthersStay) {
               (std::vector<std::string>{
                   R"(rule "gate" (CrossRegionDetection): FrameRefusal is [[1,1]], not drawn)",
                   R"(rule "walk" (WanderDetection): FrameRefusal is "x", not drawn)",
-                  R"(rule "run" (MoveDetection): Id is "fast", not an integer from -2147483648 )"
-                  "to 2147483647",
+                  R"(rule "run" (MoveDetection): Id is "fast", not an integer from 0 to 65535)",
                   R"(rule "long" (MoveDetection): DetectRegion has 1025 points, more than 1024)"}));
     ASSERT_EQ(s.scene->m_rules.size(), 2u);
     EXPECT_EQ(s.scene->getRule(1)->getRuleName(), "bag");
@@ -315,6 +314,43 @@ TEST_F(SceneConfig, unknownMembersAtEveryLevelAreNamedAndAModulesUnknownTypeIsRe
     EXPECT_EQ(second.getObjectType(), 0u);
     EXPECT_EQ(second.refusal().text(),
               R"(ObjectType is "Persons", not a name of the object-type table)");
+}
+
+// The events name their rule by its "Id", and the platform's notifications pair them with the
+// rule of that "Id": both rules of one id were taken and an event of either named both. A rule of
+// an id given before (by a rule the line takes, refuses or does not run) is refused naming that
+// rule, and so is an id the 16 bits of the events do not hold (65537 was rule 1). Rules that leave
+// their id out are not compared.
+TEST_F(SceneConfig, aRuleOfAnIdGivenBeforeIsRefusedNamingTheRuleThatHasIt) {
+    HookedSetup s;
+    s.configure("{}", "[]", R"([
+        {"Type":"CrossRegionDetection","Name":"tripwire","Id":1},
+        {"Type":"CrossRegionDetection","Name":"intrusion","Id":1},
+        {"Type":"TrafficJam","Name":"jam","Id":7},
+        {"Type":"LeftDetection","Name":"bag","Id":7},
+        {"Type":"MoveDetection","Name":"run","Id":65537},
+        {"Type":"MoveDetection","Name":"fast","Id":-1},
+        {"Type":"WanderDetection","Name":"walk","Id":65535},
+        {"Type":"WanderDetection","Name":"again","Id":65535.0},
+        {"Type":"LeftDetection","Name":"a"},
+        {"Type":"LeftDetection","Name":"b"}])");
+    EXPECT_EQ(s.scene->m_configRefusal, "");
+    EXPECT_EQ(s.scene->m_ruleRefusals,
+              (std::vector<std::string>{
+                  R"(rule "intrusion" (CrossRegionDetection): Id is 1, the Id of rule "tripwire" )"
+                  R"((CrossRegionDetection) already (each rule's events carry its own))",
+                  R"(rule "bag" (LeftDetection): Id is 7, the Id of rule "jam" (TrafficJam) )"
+                  R"(already (each rule's events carry its own))",
+                  R"(rule "run" (MoveDetection): Id is 65537, not an integer from 0 to 65535)",
+                  R"(rule "fast" (MoveDetection): Id is -1, not an integer from 0 to 65535)",
+                  R"(rule "again" (WanderDetection): Id is 65535, the Id of rule "walk" )"
+                  R"((WanderDetection) already (each rule's events carry its own))"}));
+    std::vector<std::string> taken;
+    for (const auto& rule : s.scene->m_rules) taken.push_back(rule.second->getRuleName());
+    EXPECT_EQ(taken, (std::vector<std::string>{"tripwire", "walk", "a", "b"}));
+    ASSERT_NE(s.scene->getRule(1), nullptr);
+    EXPECT_EQ(s.scene->getRule(1)->getRuleId(), 1u);
+    EXPECT_EQ(s.scene->m_handlers.size(), 4u);
 }
 
 // A "Module" that is no list (an object, a number) gives no module, and nothing throws.
