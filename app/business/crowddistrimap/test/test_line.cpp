@@ -611,6 +611,7 @@ TEST_F(CrowdLine, theLargeModelTakesTheGeneralAlarmOffTheCrowdRules) {
     std::unique_ptr<IIntelliScene> scene(component.createScene());
     Json::Value posture;
     CCrowdPostureDetectionRule::getDefaultConfig(nullptr, posture);
+    posture["Id"] = 1;  // an id of its own: the crowd rule's default id is 0 too
     auto rules = std::make_shared<Json::Value>(Json::arrayValue);
     rules->append(crowdRule("[]"));
     rules->append(posture);
