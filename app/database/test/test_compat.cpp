@@ -718,5 +718,13 @@ TEST(Database_Compat, theNextHelperOfAPathFindsItsDatabaseServingOrStartsItAgain
         ASSERT_TRUE(third);
         EXPECT_TRUE(third->insert(row) && third->flush());
         EXPECT_EQ(dbtest::scalar(file, count), "3");
+        // Started again, it serves the next helper as the first start did.
+        TComPtr<IDatabaseHelper> fourth;
+        const std::string again =
+            kv::test::captured([&] { fourth = helper(k.path, k.type, k.cfg); });
+        EXPECT_EQ(again.find("has start can not start again"), std::string::npos) << again;
+        ASSERT_TRUE(fourth);
+        EXPECT_TRUE(fourth->insert(row) && fourth->flush());
+        EXPECT_EQ(dbtest::scalar(file, count), "4");
     }
 }
