@@ -179,6 +179,19 @@ TEST_F(PlateList_Updater, aRefusedElementOfABatchIsNamedByItsPlace) {
     EXPECT_EQ(reason,
               "CRecordUpdaterV2::import TrafficBlackList: 2 of 3 refused: records[1], "
               "records[2]");
+    // Past twenty the summary counts the others.
+    Json::Value none(Json::arrayValue);
+    for (int i = 0; i < 25; ++i) none.append("x");
+    {
+        Zorvan::Infra::CLogNotes notes;
+        EXPECT_FALSE(list.import2(none, result));
+        reason = notes.last();
+    }
+    std::string places;
+    for (int i = 0; i < 20; ++i)
+        places += (i > 0 ? ", records[" : "records[") + std::to_string(i) + "]";
+    EXPECT_EQ(reason, "CRecordUpdaterV2::import TrafficBlackList: 25 of 25 refused: " + places +
+                          " and 5 more");
     {
         Zorvan::Infra::CLogNotes notes;
         EXPECT_FALSE(
