@@ -93,7 +93,8 @@ void func(ivsVdsRuleMsg& m, uint32_t type, uint32_t size, uint32_t alarm, uint32
 // The rule's "TriggerPosition" names (the block's mask: "Center" 1, "LeftCenter" 2, "TopCenter" 4,
 // "RightCenter" 8, "BottomCenter" 16) in the plug-in's alarm-position code, which numbers the same
 // points otherwise (centre 1, top 2, bottom 4, left 8, right 16) and takes one point per rule: a
-// rule that names several is tested at the centre. No name leaves 0, the plug-in's own choice.
+// rule that names several is tested at the centre, which a warning says (the rule is not analysed
+// as it reads). No name leaves 0, the plug-in's own choice.
 uint32_t alarmPosition(uint64_t mask, int i) {
     switch (mask) {
         case 0:
@@ -109,7 +110,7 @@ uint32_t alarmPosition(uint64_t mask, int i) {
         case 16:
             return ZVIVS_ALARM_TRIGGER_BOTTOM;
         default:
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - trigger positions %#llx: the centre is tested\n", i,
+            ANLS_WARN("ANLS_ivsVdsSetRules|%d - trigger positions %#llx: the centre is tested\n", i,
                       static_cast<unsigned long long>(mask));
             return ZVIVS_ALARM_TRIGGER_CENTER;
     }

@@ -1,7 +1,9 @@
 #include "app/config/ValueRefusal.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "app/config/JsonAccess.h"
@@ -28,6 +30,25 @@ bool finiteNumber(const Json::Value& v, double& out) {
 }
 
 const char* const kGridPoint = "a point [x, y] of the 0..8191 grid";
+
+// A bound as the reader types it: a whole number in all its digits (4294967295 / 100 is
+// 42949672.95, not 4.29497e+07), any other in the fewest digits that read back as the same value
+// (as the same float for a float's bound: FLT_MAX is 3.4028235e+38).
+std::string numberText(double d) {
+    char text[40];
+    if (d == std::floor(d) && std::fabs(d) <= 9007199254740992.0) {
+        std::snprintf(text, sizeof text, "%.0f", d);
+        return text;
+    }
+    const bool isFloat = std::fabs(d) <= FLT_MAX && static_cast<double>(static_cast<float>(d)) == d;
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, d);
+        if (isFloat ? std::strtof(text, nullptr) == static_cast<float>(d)
+                    : std::strtod(text, nullptr) == d)
+            break;
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -103,9 +124,7 @@ bool checkNumber(const Json::Value& v, double min, double max, const std::string
     if (v.isNull()) return true;
     double d = 0.0;
     if (finiteNumber(v, d) && d >= min && d <= max) return true;
-    char range[96];
-    std::snprintf(range, sizeof range, "a number from %g to %g", min, max);
-    refusal.refuse(member, v, range);
+    refusal.refuse(member, v, "a number from " + numberText(min) + " to " + numberText(max));
     return false;
 }
 

@@ -83,6 +83,7 @@ bool ICompatDataBase::stop_i() {
         return false;
     }
     flush();
+    m_serving = false;
     return m_helper->stop() >= 0;
 }
 

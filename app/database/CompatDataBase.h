@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -71,6 +72,10 @@ protected:
 
     std::string m_path;
     Component::TComPtr<IDBHelper> m_helper;
+    // The helper was started and has not been stopped since. Every "DatabaseHelper" made for the
+    // path starts its database: once serving, that start has nothing to do (the helper's own
+    // start would only say, at error level, that it runs already).
+    std::atomic<bool> m_serving{false};
     ITable* m_cache = nullptr;
     bool m_timerAttached = false;
     std::recursive_mutex m_mutex;

@@ -313,6 +313,7 @@ void CCustomDataBase::fileNameConvert(Json::Value& cfg) {
 
 bool CCustomDataBase::start(const Json::Value& given) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_helper && m_serving) return true;
     Json::Value cfg = given.isNull() ? m_keptCfg : given;
     if (!m_helper && !checkConfigValid(cfg) && m_keptCfg.isNull()) return false;
     if (!checkConfigValid(cfg)) cfg = m_keptCfg;
@@ -366,6 +367,7 @@ bool CCustomDataBase::start(const Json::Value& given) {
             DB_ERR(kBit, "start is failed\n");
             return false;
         }
+        m_serving = true;
         return true;
     }
     m_tableName = jsonMember(schema, "TableName").asString();
@@ -389,6 +391,7 @@ bool CCustomDataBase::start(const Json::Value& given) {
         if (!cfg.isNull()) m_keptCfg = cfg;
         return false;
     }
+    m_serving = true;
     if (!m_timerAttached) {
         CInterThread::instance().attachProc(&CCustomDataBase::timerProc, this);
         m_timerAttached = true;

@@ -68,6 +68,7 @@ void CLogDataBase::timerProc(void* self) {
 }
 
 bool CLogDataBase::start(const Json::Value& cfg) {
+    if (m_helper && m_serving) return true;
     if (m_cache == nullptr) {
         m_cache =
             shaped({columnCfg("time", 2), columnCfg("major_type", 4), columnCfg("minor_type", 4),
@@ -163,7 +164,7 @@ bool CLogDataBase::start(const Json::Value& cfg) {
         m_helper->setDBCfg(&db);
         m_helper->setTableCfg(&table, 1);
     }
-    m_helper->start();
+    m_serving = m_helper->start() >= 0;
     if (!m_timerAttached) {
         CInterThread::instance().attachProc(&CLogDataBase::timerProc, this);
         m_timerAttached = true;

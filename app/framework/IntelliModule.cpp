@@ -447,9 +447,32 @@ void IIntelliModule::setConfig(const Json::Value& config) {
     parselModuleConfig(m_config);
 }
 
+namespace {
+
+// A size filter of a type the module's table does not hold, or of none, was dropped whole: its
+// sizes never reached the detector, in a run that counted as configured.
+void checkSizeFilterType(const Json::Value& filter, CValueRefusal& refusal) {
+    if (!filter.isObject()) return;
+    const Json::Value& type = jsonMember(filter, "Type");
+    if (type.isNull())
+        refusal.refuse(
+            "SizeFilter", filter,
+            "a size filter with its \"Type\" (" + oneOfNames(g_moduleSizeFilterTable) + ")");
+    else
+        checkName(type, g_moduleSizeFilterTable, "SizeFilter.Type", refusal);
+}
+
+}  // namespace
+
 void IIntelliModule::checkValues(const Json::Value& c) {
     m_refusal.clear();
     CValueRefusal& r = m_refusal;
+    // What the module looks for: a name the table does not hold left the module at the type it
+    // had (Vehicle for a new one) in a run that counted as configured.
+    const Json::Value& objectType = jsonMember(c, "ObjectType");
+    if (!objectType.isNull() &&
+        (!objectType.isString() || Infra::getIndex(sg_cfgObjectType, objectType.asCString()) < 0))
+        r.refuse("ObjectType", objectType, "a name of the object-type table");
     checkGridPoints(jsonMember(c, "DetectRegion"), "DetectRegion", r);
     checkGridPoints(jsonMember(c, "TrackRegion"), "TrackRegion", r);
     const Json::Value& exclude = jsonMember(c, "ExcludeRegion");
@@ -461,6 +484,7 @@ void IIntelliModule::checkValues(const Json::Value& c) {
     for (Json::ArrayIndex i = 0; special.isArray() && i < special.size(); ++i)
         checkGridPoints(jsonMember(special[i], "SpecialRegion"),
                         memberPath(memberPath("SpecialDetectRegion", i), "SpecialRegion"), r);
+    checkSizeFilterType(jsonMember(c, "SizeFilter"), r);
     checkSizeFilter(jsonMember(c, "SizeFilter"), "SizeFilter", r);
     const Json::Value& filters = jsonMember(c, "ObjectFilter");
     for (Json::ArrayIndex i = 0; filters.isArray() && i < filters.size(); ++i)
@@ -507,24 +531,11 @@ bool IIntelliModule::reloadDetectRegion(std::vector<AlgPoint>& points, const Jso
 }
 
 bool IIntelliModule::reloadobjectType(const Json::Value& type) {
-    std::string name = jsonText(type);
-    int value = getValue(sg_cfgObjectType, name.c_str());
-    if (value < 0) {
-        APP_ERROR(
-            "apperror IntelliModuleConfig::reloadobjectType, unknown "
-            "VideoAnalyseObjectType:%s\n",
-            name.c_str());
-        // The type stays the one before (Vehicle on a new module): what the module then detects
-        // is said with the channel and the module.
-        const int kept = Infra::getIndex(sg_cfgObjectType, static_cast<int>(m_objectType));
-        m_objectTypeNote =
-            "ObjectType is " + jsonCompact(type) +
-            ", a name the object-type table does not hold: the module's object "
-            "type stays " +
-            (kept >= 0 ? std::string(sg_cfgObjectType[kept].name) : std::to_string(m_objectType));
-        return false;
-    }
-    m_objectType = static_cast<uint32_t>(value);
+    // A name the table does not hold is the module's refusal (checkValues), whose line names the
+    // channel, the module and the name: the type is left as it was.
+    const int index = Infra::getIndex(sg_cfgObjectType, jsonText(type).c_str());
+    if (index < 0) return false;
+    m_objectType = static_cast<uint32_t>(sg_cfgObjectType[index].value);
     return true;
 }
 
@@ -583,16 +594,11 @@ bool IIntelliModule::reloadAction(const Json::Value& names) {
 }
 
 bool IIntelliModule::reloadSizeFilter(const Json::Value& filter) {
-    std::string type = jsonText(jsonMember(filter, "Type"));
-    int value = getValue(g_moduleSizeFilterTable, type.c_str());
-    if (value < 0) {
-        APP_ERROR(
-            "apperror IntelliModuleConfig::reloadSizeFilter, unknown "
-            "VideoAnalyseSizeFilterType:%s\n",
-            type.c_str());
-        return false;
-    }
-    m_sizeFilter.type = value;
+    // A type the table does not hold, or none, is the module's refusal (checkValues), as above.
+    const int index =
+        Infra::getIndex(g_moduleSizeFilterTable, jsonText(jsonMember(filter, "Type")).c_str());
+    if (index < 0) return false;
+    m_sizeFilter.type = g_moduleSizeFilterTable[index].value;
     const Json::Value& maxSize = jsonMember(filter, "MaxSize");
     const Json::Value& minSize = jsonMember(filter, "MinSize");
     m_sizeFilter.maxWidth = jsonInt(jsonElement(maxSize, 0));
@@ -604,7 +610,6 @@ bool IIntelliModule::reloadSizeFilter(const Json::Value& filter) {
 
 bool IIntelliModule::parselModuleConfig(const Json::Value& config) {
     resetCoordinateMode();
-    m_objectTypeNote.clear();
     const Json::Value& objectType = jsonMember(config, "ObjectType");
     if (objectType.isString()) reloadobjectType(objectType);
     const Json::Value& attributes = jsonMember(config, "Attributes");

@@ -64,11 +64,9 @@ public:
     int getCoordinateMode() const { return m_coordinateMode; }
     const Json::Value& getConfig() const { return m_config; }
     // The first value of the module's configuration that it cannot take (a region point off the
-    // grid, a text where a number goes); nothing refused when it took them all.
+    // grid, a text where a number goes, a name its tables do not hold); nothing refused when it
+    // took them all.
     const CValueRefusal& refusal() const { return m_refusal; }
-    // Why the module's object type is not the one its "ObjectType" names (`ObjectType is
-    // "Person", a name the object-type table does not hold: ...`); empty when it is.
-    const std::string& objectTypeNote() const { return m_objectTypeNote; }
     // The members a module document may hold at a level ("" the module itself, "SizeFilter",
     // "ObjectFilter[]" each element of a list): those the module, its scene and the business
     // lines read; sorted. Empty for a level nothing reads members of.
@@ -116,7 +114,6 @@ private:
     void checkValues(const Json::Value& config);
 
     CValueRefusal m_refusal;
-    std::string m_objectTypeNote;
 };
 
 }  // namespace Intelli

@@ -267,8 +267,9 @@ void IIntelliRule::updateConfig(const Json::Value& config) {
     m_objectTypesNote.clear();
     m_config = config;
     m_type = jsonText(jsonMember(config, "Type"));
-    // The events name the rule by it: a text or a fraction read as 0 named another rule.
-    checkFits<int32_t>(jsonMember(config, "Id"), "Id", m_refusal);
+    // The events name the rule by it, in 16 bits: a text or a fraction read as 0, or 65537 kept
+    // as 1, named another rule.
+    checkFits<uint16_t>(jsonMember(config, "Id"), "Id", m_refusal);
     m_ruleId = static_cast<uint16_t>(jsonInt(jsonMember(m_config, "Id")));
     if (jsonHas(config, "priority")) {
         checkFits<uint8_t>(jsonMember(config, "priority"), "priority", m_refusal);

@@ -378,11 +378,14 @@ Json::Value IIntelliScene::matchNotifyRules(const Json::Value& events, const Jso
     if (!events.isArray() || !rules.isArray()) return result;
     for (const Json::Value& event : events) {
         const Json::Value& id = jsonMember(jsonMember(event, "Data"), "RuleID");
+        // The first rule of the id is the one that raised the event: a later rule of an id
+        // taken already is refused and raises none.
         for (const Json::Value& rule : rules) {
             if (!(id == jsonMember(rule, "Id"))) continue;
             Json::Value copy = rule;
             getEventHandler(event, copy);
             result.append(copy);
+            break;
         }
     }
     return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
@@ -92,6 +93,28 @@ std::string takeRule(IIntelliRule& rule, unsigned index, unsigned channel,
     return rule.refusal().refused() ? rule.refusal().text() : std::string();
 }
 
+// Where a rule of the list stands in the lines: `rule "tripwire" (CrossLineDetection)`.
+std::string ruleWhere(const Json::Value& rule) {
+    return "rule \"" + jsonText(jsonMember(rule, "Name")) + "\" (" +
+           jsonText(jsonMember(rule, "Type")) + ")";
+}
+
+// The events name their rule by its "Id", and the platform's notifications pair each event with
+// the rule of that "Id": a second rule of an id given before would have its events taken for the
+// first's. Keeps the id the rule's own document gives (`given`) with where the rule stands
+// (`rule`, with its defaults), or says which rule has it already. An id left out is no id given,
+// and one the rule refuses of its own is none either.
+std::string takeId(std::map<int64_t, std::string>& ids, const Json::Value& given,
+                   const Json::Value& rule) {
+    const Json::Value& id = jsonMember(given, "Id");
+    if (!id.isIntegral() || id.isBool()) return std::string();
+    const int64_t value = jsonInt64(id);
+    const auto taken = ids.emplace(value, ruleWhere(rule));
+    if (taken.second) return std::string();
+    return "Id is " + std::to_string(value) + ", the Id of " + taken.first->second +
+           " already (each rule's events carry its own)";
+}
+
 }  // namespace
 
 void warnUnknownMembers(unsigned channel, const std::string& where, const char* reader,
@@ -170,6 +193,7 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
     scene.m_cfgRuleFrame = std::make_shared<Json::Value>();
     scene.m_cfgRulesCreated = Json::Value(Json::arrayValue);
     unsigned count = 0;
+    std::map<int64_t, std::string> ids;
     for (Json::ArrayIndex i = 0; i < size; ++i) {
         const Json::Value& type = jsonMember(list[i], "Type");
         if (!type.isString()) return;
@@ -178,6 +202,9 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
             APP_WARN("appwarn wrong Type: [%s]\n", type.asCString());
             return;
         }
+        const Json::Value config = CRuleManager::instance()->withDefaults(type.asString(), list[i]);
+        // Also of a rule the line does not take: the notifications pair by the platform's list.
+        const std::string sameId = takeId(ids, list[i], config);
         if (m_owner == nullptr || !m_owner->isValidRuleType(code)) continue;
         if (count == maxRuleId) {
             APP_WARN("appwarn more than %d rules: rule %u and later are left out\n", maxRuleId,
@@ -187,7 +214,6 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         IIntelliRule* rule =
             CRuleManager::instance()->createRule(type.asString(), scene.getChannel());
         if (rule == nullptr) continue;
-        const Json::Value config = CRuleManager::instance()->withDefaults(type.asString(), list[i]);
 
         // A refused rule keeps its id: the other rules' events name them as they always did.
         ++count;
@@ -196,7 +222,8 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         warnUnknownMembers(scene.getChannel(), where, "rule", ruleMembers, list[i], std::string(),
                            std::string());
         bool valid = false;
-        const std::string refused = takeRule(*rule, count, scene.getChannel(), config, valid);
+        std::string refused = takeRule(*rule, count, scene.getChannel(), config, valid);
+        if (refused.empty()) refused = sameId;
         if (!rule->objectTypesNote().empty())
             APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
                      rule->objectTypesNote().c_str());
@@ -243,9 +270,6 @@ void IUpdateSingleCfg::updateModuleCfg() {
             memberPath("Module", i) + " (" + jsonText(jsonMember(config, "ObjectType")) + ")";
         warnUnknownMembers(scene.getChannel(), where, "module", &IIntelliModule::knownMembers,
                            config, std::string(), std::string());
-        if (!module->objectTypeNote().empty())
-            APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
-                     module->objectTypeNote().c_str());
         scene.refuseConfig(where, module->refusal());
         scene.m_modules.push_back(module);
     }

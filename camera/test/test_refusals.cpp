@@ -194,6 +194,25 @@ TEST_F(Refusals, aLineOrRegionOfTooFewPointsOrNoSizeIsLeftOutWhileTheOtherRuleRu
     }
 }
 
+// The intrusion rule given the tripwire's "Id" 1: both rules were taken and the events of both
+// carried "RuleID" 1, so that no event named the rule that raised it. The second rule is refused
+// naming the first, and the tripwire's event is the one of id 1.
+TEST_F(Refusals, aSecondRuleOfTheFirstsIdIsLeftOutAndNamed) {
+    Json::Value platform = kv::e2e::readJsonFile(kScenario + "/platform.json");
+    Json::Value& rules = platform["businesses"][0]["config"]["Rule"];
+    ASSERT_EQ(rules[0]["Id"].asInt(), 1);
+    ASSERT_EQ(rules[1]["Name"].asString(), "intrusion");
+    rules[1]["Id"] = 1;
+    ASSERT_TRUE(m_run.writeScenarioFile("platform.json", platform));
+    ASSERT_NO_FATAL_FAILURE(
+        expectRuleLeftOut(m_run,
+                          "channel 0 rule \"intrusion\" (CrossRegionDetection): Id is 1, the Id of "
+                          "rule \"tripwire\" (CrossLineDetection) already (each rule's events "
+                          "carry its own)",
+                          300));
+    ASSERT_NO_FATAL_FAILURE(expectTheOtherRulesEvent(m_run, 1));
+}
+
 // One byte flipped in the middle of the detector package the plug-in loads.
 TEST_F(Refusals, aDamagedDetectorPackageFailsTheBusinessAndIsNamed) {
     const std::string package = "od_ivs_cnn.model/od-visible-universal_3516dv500_npu.nnx";
@@ -481,6 +500,51 @@ TEST_F(Refusals, parkingRegionsTheAnalysisCannotTakeAreRefusedAndNamed) {
             // The first car stands in its space from the video's first second.
             ASSERT_NO_FATAL_FAILURE(expectRuleLeftOut(run, c.line, 100));
         }
+        EXPECT_TRUE(kv::e2e::seenEvents(run).empty()) << tail(run);
+    }
+}
+
+// A module's name its tables do not hold: a size filter of type "Bogus" or of none was dropped
+// whole, an object type "Person" left the module at Vehicle, each after two bare lines that named
+// neither the channel nor the module, in a run that ended clean. The business fails instead, with
+// the one line that names the channel, the module, the member and the value.
+TEST_F(Refusals, aModuleNameItsTablesDoNotHoldFailsTheBusinessWithOneLine) {
+    const struct {
+        const char* member;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"SizeFilter", R"({"Type": "Bogus", "MinSize": [0, 0], "MaxSize": [8191, 8191]})",
+         R"(channel 0 Module[0] (Human): SizeFilter.Type is "Bogus", not one of ByLength, ByArea )"
+         R"(or ByWidthHeight: the configuration is refused)"},
+        {"SizeFilter", R"({"MinSize": [0, 0], "MaxSize": [8191, 8191]})",
+         R"(channel 0 Module[0] (Human): SizeFilter is {"MaxSize":[8191,8191],"MinSize":[0,0]}, )"
+         R"(not a size filter with its "Type" (one of ByLength, ByArea or ByWidthHeight): the )"
+         R"(configuration is refused)"},
+        {"ObjectType", R"("Person")",
+         R"(channel 0 Module[0] (Person): ObjectType is "Person", not a name of the object-type )"
+         R"(table: the configuration is refused)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CameraRun run;
+        ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
+        Json::Value platform = run.scenarioFile("platform.json");
+        Json::Value& module = platform["businesses"][0]["config"]["Module"][0];
+        ASSERT_EQ(module["ObjectType"].asString(), "Human");
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream in(c.value);
+        ASSERT_TRUE(Json::parseFromStream(builder, in, &module[c.member], &errors));
+        ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
+        ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
+        const std::string log = run.log();
+        EXPECT_NE(log.find(c.line), std::string::npos) << tail(run);
+        EXPECT_EQ(log.find("get value error"), std::string::npos) << tail(run);
+        EXPECT_EQ(log.find("IntelliModuleConfig::reload"), std::string::npos) << tail(run);
+        const Json::Value report = run.document("exit.json");
+        ASSERT_EQ(report["refusals"].size(), 1u) << tail(run);
+        EXPECT_NE(report["refusals"][0].asString().find(c.line), std::string::npos);
         EXPECT_TRUE(kv::e2e::seenEvents(run).empty()) << tail(run);
     }
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """scripts/demo plays the unpaced e2e scenario with its tripwire's "DetectLine" misspelt
 "DetectLnie" and its "ObjectTypes" misspelt "ObjectTypse", a name the object-type table does not
-hold after "Human" in the intrusion rule, the module's "Sensitivity" given again misspelt
-"Sensitivty" and a second module of the object type "Person": its summary names, under
-"== rules", each unknown member (of the rule, of its "Config", of the module) with the member it
-is closest to, the tripwire left out of the analysis with the member that keeps it out, where the
-object types stopped being read and the module's type the table does not hold; and it does not
+hold after "Human" in the intrusion rule and the module's "Sensitivity" given again misspelt
+"Sensitivty": its summary names, under "== rules", each unknown member (of the rule, of its
+"Config", of the module) with the member it is closest to, the tripwire left out of the analysis
+with the member that keeps it out and where the object types stopped being read; and it does not
 end with a bare "demo: done". With the tripwire's "DetectLine" of one point instead, the summary
 lists the tripwire as refused (under "== rules" and in the exit report), the intrusion rule's
-event still comes and the demo fails with the program's status 1.
+event still comes and the demo fails with the program's status 1. With a second module of the
+object type "Person", the business fails with the one line that names the module and the name
+(under "== rules", in the exit report and as the log's only new error line).
 
   demo_rules_test.py BUILD_DIR WORK_DIR
 """
@@ -33,8 +34,6 @@ EXPECTED = [
     '(the known member closest to it is "ObjectTypes"): no rule reads it',
     'unknown member: channel 0 Module[0] (Human): unknown member "Sensitivty" (the known member '
     'closest to it is "Sensitivity"): no module reads it',
-    'object types: channel 0 Module[1] (Person): ObjectType is "Person", a name the object-type '
-    'table does not hold: the module\'s object type stays Vehicle',
 ]
 
 
@@ -53,7 +52,6 @@ def main(build, work):
     intrusion["ObjectTypes"] = ["Human", "Person"]
     modules = doc["businesses"][0]["config"]["Module"]
     modules[0]["Sensitivty"] = modules[0]["Sensitivity"]
-    modules.append({"ObjectType": "Person"})
     json.dump(doc, open(path, "w"), indent=2)
 
     env = dict(os.environ, KV_BUILD_DIR=build, KV_DEMO_ROOT=root)
@@ -76,17 +74,19 @@ def main(build, work):
             if not line.startswith("  "):
                 break
             section.append(line.strip())
-    if section[:1] != ["4 rule(s) not analysed as configured:"]:
-        problems.append("the section does not count the 2 rules and 2 modules: %r" % section[:1])
+    if section[:1] != ["3 rule(s) not analysed as configured:"]:
+        problems.append("the section does not count the 2 rules and the module: %r" % section[:1])
     for want in EXPECTED:
         if want not in section:
             problems.append("the section lacks: %s" % want)
-    if not lines or lines[-1] != ('demo: done, but 4 rule(s) not analysed as configured '
+    if not lines or lines[-1] != ('demo: done, but 3 rule(s) not analysed as configured '
                                   '(see "== rules" above)'):
         problems.append("the last line is %r" % (lines[-1] if lines else ""))
     short_out = ""
     if not problems:
         short_out = short_line(build, work, problems)
+    if not problems:
+        short_out = module_type(build, work, problems)
     for p in problems:
         print("demo_rules_test: " + p, file=sys.stderr)
     if problems:
@@ -131,6 +131,40 @@ def short_line(build, work, problems):
                         % events)
     if not lines or lines[-1] != "demo: FAILED: Kestravo ended with status 1 (see %s/run.log)" % root:
         problems.append("the short line's last line is %r" % (lines[-1] if lines else ""))
+    return out
+
+
+def module_type(build, work, problems):
+    """The e2e scenario with a second module of the object type "Person": its output, problems
+    added."""
+    scenario = os.path.join(work, "module-type")
+    root = os.path.join(work, "demo-root-module")
+    shutil.copytree(os.path.join(TOP, "scenarios", "e2e"), scenario)
+    path = os.path.join(scenario, "platform.json")
+    doc = json.load(open(path))
+    doc["businesses"][0]["config"]["Module"].append({"ObjectType": "Person"})
+    json.dump(doc, open(path, "w"), indent=2)
+    env = dict(os.environ, KV_BUILD_DIR=build, KV_DEMO_ROOT=root)
+    demo = subprocess.run([os.path.join(TOP, "scripts", "demo"), "--no-build", "--until-played",
+                           scenario], env=env, capture_output=True, text=True, timeout=240,
+                          stdin=subprocess.DEVNULL)
+    out = demo.stdout
+    lines = [l.strip() for l in out.splitlines()]
+    refused = ('channel 0 Module[1] (Person): ObjectType is "Person", not a name of the '
+               'object-type table: the configuration is refused')
+    if demo.returncode != 1:
+        problems.append("the demo of the Person module ended with status %d, not 1"
+                        % demo.returncode)
+    if "1 rule(s) not analysed as configured:" not in lines or "refused: " + refused not in lines:
+        problems.append("the Person module's \"== rules\" does not list the module as refused")
+    if "refused by the business: " + refused not in lines:
+        problems.append("the Person module's exit report does not list the refusal")
+    if not any("businesses failed 1, clean False, status 1" in l for l in lines):
+        problems.append("the Person module's exit report is not: the business failed")
+    # The refusal is the run's one new error line: no bare lookup line names the name before it.
+    new = [l for l in lines if l.startswith("NEW: ")]
+    if len(new) != 1 or not new[0].endswith("apperror " + refused):
+        problems.append("the Person module's new error lines are not its refusal alone: %r" % new)
     return out
 
 

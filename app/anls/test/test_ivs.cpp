@@ -494,8 +494,9 @@ TEST_F(Anls_Ivs, ruleTypesTable) {
 }
 
 // The rule's trigger-position names reach the plug-in's rule record as its alarm position (body
-// offset 12), in the plug-in's own numbering; several names are tested at the centre, none leave
-// the plug-in's configured choice (0).
+// offset 12), in the plug-in's own numbering; several names are tested at the centre, with a
+// warning (the level a default log shows) that says so; none leave the plug-in's configured choice
+// (0).
 TEST_F(Anls_Ivs, triggerPositionsBecomeThePluginsAlarmPosition) {
     startIvs();
     VideoAnalyser* a = analyser();
@@ -543,6 +544,10 @@ TEST_F(Anls_Ivs, triggerPositionsBecomeThePluginsAlarmPosition) {
         EXPECT_EQ(at<uint32_t>(wf().commands(kIset)[before].body, 12), c.alarmPos);
     }
     EXPECT_EQ(m_log.count("trigger positions 0x11: the centre is tested\n"), 1);
+    EXPECT_EQ(m_log.countAt(OSA_LOG_WARN,
+                            "ANLS_ivsVdsSetRules|0 - trigger positions 0x11: the "
+                            "centre is tested\n"),
+              1);
 }
 
 // The rule's track record in the function record: kind 0 is a box of its four values, kind 1 a

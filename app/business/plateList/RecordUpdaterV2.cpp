@@ -1,6 +1,7 @@
 #include "app/business/plateList/RecordUpdaterV2.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -681,6 +682,12 @@ bool CRecordUpdaterV2::removeEx(const Json::Value& condition) {
     return ok;
 }
 
+namespace {
+// The refused elements of a batch its summary names by their places: the others are in
+// "FailCodes" and in their own lines.
+constexpr uint32_t kNamedRefusals = 20;
+}  // namespace
+
 bool CRecordUpdaterV2::refuseBatch(const Json::Value& batch, int code, Json::Value& result) {
     Infra::setLastError(code);
     result = Json::Value(Json::objectValue);
@@ -712,17 +719,47 @@ bool CRecordUpdaterV2::runBatch(
         return refuseBatch(batch, Infra::getLastError(), result);
     result = Json::Value(Json::objectValue);
     result["FailCodes"] = Json::Value(Json::arrayValue);
+    const bool importing = std::strcmp(operation, "Import") == 0;
+    const char* method = importing ? "import" : "remove";
+    const char* member = importing ? "records" : "BatchCondition";
     uint32_t failed = 0;
-    for (const Json::Value& element : batch) {
+    std::string refused;  // the places of the refused elements, as the summary names them
+    for (Json::ArrayIndex i = 0; i < batch.size(); ++i) {
         Infra::setLastError(0);
-        const int code = one(*helper.get(), element);
+        int code = 0;
+        std::string why;
+        {
+            // What the element's check says, said again below with the element's place: the
+            // last line of a refusal is the reason its client hears.
+            Infra::CLogNotes notes;
+            code = one(*helper.get(), batch[i]);
+            why = notes.last();
+        }
         if (code != 0) {
+            const size_t said = why.find(" refused: ");
+            if (said != std::string::npos) why = why.substr(said + 10);
+            if (why.empty()) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+                const std::string text = Infra::getErrorMessage(code);
+                why = std::string("error ") + hex + (text.empty() ? "" : " (" + text + ")");
+            }
+            APP_LOG(3, "CRecordUpdaterV2::%s %s: %s[%u] refused: %s\n", method,
+                    m_recordName.c_str(), member, static_cast<unsigned>(i), why.c_str());
             Infra::setLastError(code);
             ++failed;
+            if (failed <= kNamedRefusals)
+                refused += std::string(refused.empty() ? "" : ", ") + member + "[" +
+                           std::to_string(i) + "]";
         }
         result["FailCodes"].append(code);
     }
     result["FailCount"] = failed;
+    if (failed > kNamedRefusals)
+        refused += " and " + std::to_string(failed - kNamedRefusals) + " more";
+    if (failed > 1)
+        APP_LOG(3, "CRecordUpdaterV2::%s %s: %u of %u refused: %s\n", method, m_recordName.c_str(),
+                failed, static_cast<unsigned>(batch.size()), refused.c_str());
     raise(operation, batch);
     notifyDatabaseEvent();
     if (failed != 0) return false;

@@ -168,7 +168,7 @@ TEST_F(Config_FaceSnapshot, verifyNamesAValueTheRecordCannotHold) {
              "BodyHeightTimes": 0}}, )" +
              second + "]",
          R"(apperror FaceSnapshot[0].CutoutCustomScale.ImageWidthTimes is "NaN", not a number )"
-         R"(from -3.40282e+38 to 3.40282e+38: the configuration is refused)"},
+         R"(from -3.4028235e+38 to 3.4028235e+38: the configuration is refused)"},
         {"[{" + scale + R"(, "DetectLine": [[10, 20], [1e308, -1e308]]}, )" + second + "]",
          "apperror FaceSnapshot[0].DetectLine[1] is [1e+308,-1e+308], not a point [x, y] of the "
          "0..8191 grid: the configuration is refused"},

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdint>
+
 using namespace Zorvan::Intelli;
 using configtest::parse;
 
@@ -222,6 +225,31 @@ TEST(Config_ValueRefusal, numbersMustBeNumbersTheFieldHolds) {
               R"(Ratio is "Infinity", not a number from 0 to 1)");
 }
 
+// A range is written as the reader would type it: a whole bound in all its digits, any other in
+// the fewest digits that read back as it (a float's as the float), never rounded to six digits.
+TEST(Config_ValueRefusal, rangesAreWrittenWithTheDigitsOfTheirBounds) {
+    struct Case {
+        double min, max;
+        const char* range;
+    } cases[] = {
+        {0.0, UINT32_MAX / 100.0, "0 to 42949672.95"},
+        {0.0, INT32_MAX / 100.0, "0 to 21474836.47"},
+        {0.0, 21474836.0, "0 to 21474836"},
+        {INT32_MIN, INT32_MAX, "-2147483648 to 2147483647"},
+        {-FLT_MAX, FLT_MAX, "-3.4028235e+38 to 3.4028235e+38"},
+        {0.0, 3.4e38, "0 to 3.4e+38"},
+        {0.5, 0.1, "0.5 to 0.1"},
+        {0.0, 9007199254740993.0, "0 to 9007199254740992"},
+        {0.0, 1e300, "0 to 1e+300"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusalOf([&](CValueRefusal& r) {
+                      return checkNumber(Json::Value("x"), c.min, c.max, "Length", r);
+                  }),
+                  std::string(R"(Length is "x", not a number from )") + c.range);
+    }
+}
+
 TEST(Config_ValueRefusal, namesTheFirstRefusalOnlyAndListsTheNames) {
     static const Zorvan::Infra::NameValue directions[] = {
         {"LeftToRight", 0}, {"RightToLeft", 1}, {"Both", 2}, {nullptr, 0}};
@@ -256,7 +284,7 @@ TEST(Config_ValueRefusal, sizeFiltersAreCheckedAsTheirModeReadsThem) {
         {R"({"MinSize": ["a", 1]})",
          R"(SizeFilter.MinSize is ["a",1], not a point [x, y] of the 0..8191 grid)"},
         {R"({"MeasureMode": "Metric", "MaxSize": [2.5, "NaN"]})",
-         R"(SizeFilter.MaxSize[1] is "NaN", not a number from 0 to 2.14748e+07)"},
+         R"(SizeFilter.MaxSize[1] is "NaN", not a number from 0 to 21474836)"},
         {R"({"MeasureMode": "Metrik"})",
          R"(SizeFilter.MeasureMode is "Metrik", not one of Pixel, Metric or CalibratedPixel)"},
         {R"({"MaxAreaSize": [9000, 1]})",

@@ -13,6 +13,7 @@
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Database;
 using Zorvan::Component::TComPtr;
@@ -664,4 +665,66 @@ TEST(Database_Compat, managerAndSettings) {
     EXPECT_TRUE(settings->config(parse(R"({"SoftHeapLimit": -9007199254740993})")));
     EXPECT_EQ(sqlite3_soft_heap_limit64(-1), 65536);
     sqlite3_soft_heap_limit64(0);
+}
+
+// Every "DatabaseHelper" made for a path starts the path's database. The next one after the
+// first (a plate list's helper made again after a search) found it running and had its helper
+// started again, which said "has start can not start again" at error level: it finds the
+// database serving and starts nothing. A database the manager stopped is started again by the
+// next helper, as before.
+TEST(Database_Compat, theNextHelperOfAPathFindsItsDatabaseServingOrStartsItAgain) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    auto manager = Zorvan::Component::getComponentInstance<IDatabaseHelperManager>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(manager);
+    const char* custom = "/mnt/appdata/Database/again.db";
+    const Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "item",
+        "Columns": [{"ColumnName": "Name", "ColumnType": "varchar"}]}})");
+    const char* log = "/mnt/mtd/Log/again.db";
+    struct Kind {
+        const char* path;
+        const char* type;
+        Json::Value cfg;
+        const char* table;
+    } kinds[] = {{custom, "Custom", cfg, "item"}, {log, "Log", Json::Value(), "log"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.type);
+        Json::Value row(Json::objectValue);
+        if (std::string(k.type) == "Custom") row["Name"] = "a";
+        auto first = helper(k.path, k.type, k.cfg);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->insert(row) && first->flush());
+        TComPtr<IDatabaseHelper> second;
+        const std::string out = kv::test::captured([&] { second = helper(k.path, k.type, k.cfg); });
+        EXPECT_EQ(out.find("has start can not start again"), std::string::npos) << out;
+        EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+        ASSERT_TRUE(second);
+        first = TComPtr<IDatabaseHelper>();
+        EXPECT_TRUE(second->insert(row) && second->flush());
+        const std::string file = root.path() + k.path;
+        const std::string count = std::string("select count(*) from ") + k.table;
+        EXPECT_EQ(dbtest::scalar(file, count), "2");
+
+        Json::Value which(Json::objectValue);
+        which["Type"] = k.type;
+        which["FilePath"] = k.path;
+        ASSERT_TRUE(manager->stop(which));
+        EXPECT_FALSE(compatDatabaseStarted(k.path) && second->insert(row) && second->flush() &&
+                     dbtest::scalar(file, count) == "3");
+        auto third = helper(k.path, k.type, k.cfg);
+        ASSERT_TRUE(third);
+        EXPECT_TRUE(third->insert(row) && third->flush());
+        EXPECT_EQ(dbtest::scalar(file, count), "3");
+        // Started again, it serves the next helper as the first start did.
+        TComPtr<IDatabaseHelper> fourth;
+        const std::string again =
+            kv::test::captured([&] { fourth = helper(k.path, k.type, k.cfg); });
+        EXPECT_EQ(again.find("has start can not start again"), std::string::npos) << again;
+        ASSERT_TRUE(fourth);
+        EXPECT_TRUE(fourth->insert(row) && fourth->flush());
+        EXPECT_EQ(dbtest::scalar(file, count), "4");
+    }
 }

@@ -119,6 +119,23 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
          "Module[0] (): ExcludeRegion[1][0] is [9000,2], not a point [x, y] of the 0..8191 grid"},
         {"{}", R"([{"SizeClassifier":{"Number":2147483647}}])",
          "Module[0] (): SizeClassifier.Number is 2147483647, not an integer from 0 to 1024"},
+        // A name the module's tables do not hold (no size filter type at all): the filter was
+        // dropped, the object type kept from before, and the module taken as configured.
+        {"{}", R"([{"ObjectType":"Human","SizeFilter":{"Type":"Bogus","MinSize":[0,0]}}])",
+         R"(Module[0] (Human): SizeFilter.Type is "Bogus", not one of ByLength, ByArea or )"
+         R"(ByWidthHeight)"},
+        {"{}", R"([{"ObjectType":"Human","SizeFilter":{"Type":5}}])",
+         "Module[0] (Human): SizeFilter.Type is 5, not one of ByLength, ByArea or ByWidthHeight"},
+        {"{}", R"([{"ObjectType":"Human","SizeFilter":{"MaxSize":[8191,8191],"MinSize":[0,0]}}])",
+         R"(Module[0] (Human): SizeFilter is {"MaxSize":[8191,8191],"MinSize":[0,0]}, not a size )"
+         R"(filter with its "Type" (one of ByLength, ByArea or ByWidthHeight))"},
+        {"{}", R"([{"ObjectType":"Human"},{"ObjectType":"Person","Sensitivity":5}])",
+         R"(Module[1] (Person): ObjectType is "Person", not a name of the object-type table)"},
+        {"{}", R"([{"ObjectType":7}])",
+         "Module[0] (): ObjectType is 7, not a name of the object-type table"},
+        {"{}", R"([{"ObjectType":"Unknown","SizeFilter":{"Type":"ByArea","MinSize":[0,0]}},
+                   {"SizeFilter":{"Type":"ByWidthHeight"}}])",
+         ""},
         // A calibrate area's point or staff the analysis would take as 0.
         {R"({"CalibrateArea":[{"Area":[[0,0],[8191,0],[8191,8191]]},{"Area":[[1,1],["NaN",2]]}]})",
          "[]",
@@ -130,7 +147,7 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
          R"(0..8191 grid)"},
         {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Length":"2m"}]}]})", "[]",
          R"(scene: CalibrateArea[0].Staffs[0].Length is "2m", not a number from 0 to )"
-         R"(2.14748e+07)"},
+         R"(21474836.47)"},
         {R"({"CalibrateArea":[{"Type":"Cross","Area":[[80,8],[800,8],[80,800]],
              "Staffs":[{"Start":[0,0],"End":[8191,8191],"Length":0}]}]})",
          "[]", ""},
@@ -191,8 +208,7 @@ TEST_F(SceneConfig, aRuleRefusedForAValueOfItsOwnIsLeftOutAndTheOthersStay) {
               (std::vector<std::string>{
                   R"(rule "gate" (CrossRegionDetection): FrameRefusal is [[1,1]], not drawn)",
                   R"(rule "walk" (WanderDetection): FrameRefusal is "x", not drawn)",
-                  R"(rule "run" (MoveDetection): Id is "fast", not an integer from -2147483648 )"
-                  "to 2147483647",
+                  R"(rule "run" (MoveDetection): Id is "fast", not an integer from 0 to 65535)",
                   R"(rule "long" (MoveDetection): DetectRegion has 1025 points, more than 1024)"}));
     ASSERT_EQ(s.scene->m_rules.size(), 2u);
     EXPECT_EQ(s.scene->getRule(1)->getRuleName(), "bag");
@@ -261,10 +277,10 @@ TEST_F(SceneConfig, unknownConfigMembersAndObjectTypesAreNamedWithTheRule) {
 
 // A misspelt member outside "Config" (the rule's own "Confg", "ObjectTypse"), inside an object of
 // "Config" or in a module is named the same way, with where it stands and the known member
-// closest to it; the event handler, which the platform reads, is not looked into. A module's
-// object type the table does not hold is named with the channel and the module, and the module
-// keeps the type it had. Nothing of it is refused.
-TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
+// closest to it; the event handler, which the platform reads, is not looked into. Nothing of it
+// is refused. A module's object type the table does not hold is: its refusal is the one line that
+// names it (no bare lookup lines before it), and the module keeps the type it had.
+TEST_F(SceneConfig, unknownMembersAtEveryLevelAreNamedAndAModulesUnknownTypeIsRefused) {
     fwtest::SceneSetup s;
     const std::string out = kv::test::captured([&] {
         s.configure("{}", R"([
@@ -306,25 +322,59 @@ TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
     }
     const size_t unknown = occurrences(out, "unknown member");
     EXPECT_EQ(unknown, 9u) << out;
-    EXPECT_NE(out.find(R"(appwarn channel 0 Module[1] (Person): ObjectType is "Person", a name )"
-                       R"(the object-type table does not hold: the module's object type stays )"
-                       R"(Vehicle)"),
-              std::string::npos)
-        << out;
+    EXPECT_EQ(out.find("get value error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("VideoAnalyseObjectType"), std::string::npos) << out;
     ASSERT_EQ(s.scene->m_modules.size(), 2u);
-    EXPECT_EQ(s.scene->m_modules[0]->objectTypeNote(), "");
+    EXPECT_FALSE(s.scene->m_modules[0]->refusal().refused());
     EXPECT_EQ(s.scene->m_modules[1]->getObjectType(), 2u);
-    EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
+    EXPECT_EQ(s.scene->m_configRefusal,
+              R"(Module[1] (Person): ObjectType is "Person", not a name of the object-type table)");
     // "Unknown" is a name of the table (type 0); an unknown name after it keeps it.
     IIntelliModule& second = *s.scene->m_modules[1];
     second.setConfig(parse(R"({"ObjectType":"Unknown"})"));
     EXPECT_EQ(second.getObjectType(), 0u);
-    EXPECT_EQ(second.objectTypeNote(), "");
+    EXPECT_FALSE(second.refusal().refused());
     second.setConfig(parse(R"({"ObjectType":"Persons"})"));
     EXPECT_EQ(second.getObjectType(), 0u);
-    EXPECT_EQ(second.objectTypeNote(),
-              R"(ObjectType is "Persons", a name the object-type table does not hold: the )"
-              R"(module's object type stays Unknown)");
+    EXPECT_EQ(second.refusal().text(),
+              R"(ObjectType is "Persons", not a name of the object-type table)");
+}
+
+// The events name their rule by its "Id", and the platform's notifications pair them with the
+// rule of that "Id": both rules of one id were taken and an event of either named both. A rule of
+// an id given before (by a rule the line takes, refuses or does not run) is refused naming that
+// rule, and so is an id the 16 bits of the events do not hold (65537 was rule 1). Rules that leave
+// their id out are not compared.
+TEST_F(SceneConfig, aRuleOfAnIdGivenBeforeIsRefusedNamingTheRuleThatHasIt) {
+    HookedSetup s;
+    s.configure("{}", "[]", R"([
+        {"Type":"CrossRegionDetection","Name":"tripwire","Id":1},
+        {"Type":"CrossRegionDetection","Name":"intrusion","Id":1},
+        {"Type":"TrafficJam","Name":"jam","Id":7},
+        {"Type":"LeftDetection","Name":"bag","Id":7},
+        {"Type":"MoveDetection","Name":"run","Id":65537},
+        {"Type":"MoveDetection","Name":"fast","Id":-1},
+        {"Type":"WanderDetection","Name":"walk","Id":65535},
+        {"Type":"WanderDetection","Name":"again","Id":65535.0},
+        {"Type":"LeftDetection","Name":"a"},
+        {"Type":"LeftDetection","Name":"b"}])");
+    EXPECT_EQ(s.scene->m_configRefusal, "");
+    EXPECT_EQ(s.scene->m_ruleRefusals,
+              (std::vector<std::string>{
+                  R"(rule "intrusion" (CrossRegionDetection): Id is 1, the Id of rule "tripwire" )"
+                  R"((CrossRegionDetection) already (each rule's events carry its own))",
+                  R"(rule "bag" (LeftDetection): Id is 7, the Id of rule "jam" (TrafficJam) )"
+                  R"(already (each rule's events carry its own))",
+                  R"(rule "run" (MoveDetection): Id is 65537, not an integer from 0 to 65535)",
+                  R"(rule "fast" (MoveDetection): Id is -1, not an integer from 0 to 65535)",
+                  R"(rule "again" (WanderDetection): Id is 65535, the Id of rule "walk" )"
+                  R"((WanderDetection) already (each rule's events carry its own))"}));
+    std::vector<std::string> taken;
+    for (const auto& rule : s.scene->m_rules) taken.push_back(rule.second->getRuleName());
+    EXPECT_EQ(taken, (std::vector<std::string>{"tripwire", "walk", "a", "b"}));
+    ASSERT_NE(s.scene->getRule(1), nullptr);
+    EXPECT_EQ(s.scene->getRule(1)->getRuleId(), 1u);
+    EXPECT_EQ(s.scene->m_handlers.size(), 4u);
 }
 
 // A member of a calibrate area or of its staffs that nothing reads is named with the scene, where

@@ -428,9 +428,11 @@ TEST_F(ScenePackets, timedParkingSnapshots) {
     }
 }
 
+// Each event is paired with the first rule of its id, the one that raised it: a later rule of
+// that id ("b") is refused when the rules are taken and raises no event.
 TEST_F(ScenePackets, matchNotifyRules) {
     fwtest::SceneSetup s;
-    Json::Value rules = parse(R"([{"Id":3,"Name":"a"},{"Id":4},{"Id":"3"}])");
+    Json::Value rules = parse(R"([{"Id":3,"Name":"a"},{"Id":4},{"Id":"3"},{"Id":3,"Name":"b"}])");
     Json::Value events =
         parse(R"([{"Code":"C1","Data":{"RuleID":3}},{"Code":"C2","Data":{"RuleID":3}},
                                    {"Code":"C3","Data":{"RuleID":5}},"odd"])");

@@ -194,9 +194,9 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
     EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "priority": 3)"), "");
     // The events name the rule by its "Id" (the later "Id" is the one the document keeps).
     EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "Id": "3")"),
-              R"(Id is "3", not an integer from -2147483648 to 2147483647)");
+              R"(Id is "3", not an integer from 0 to 65535)");
     EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "Id": 2.5)"),
-              "Id is 2.5, not an integer from -2147483648 to 2147483647");
+              "Id is 2.5, not an integer from 0 to 65535");
 }
 
 // A parking space's polygon holds 30 points where the analysis keeps it: one of 31 is refused with

@@ -273,16 +273,16 @@ TEST_F(CrowdLine, sceneValuesTheRecordCannotHoldAreTheScenesRefusal) {
         const char* refusal;
     } cases[] = {
         {R"({"Detail": {"CameraHeight": "2.5"}})",
-         R"(scene: Detail.CameraHeight is "2.5", not a number from 0 to 4.29497e+07)"},
+         R"(scene: Detail.CameraHeight is "2.5", not a number from 0 to 42949672.95)"},
         {R"({"Detail": {"CameraHeight": -1}})",
-         "scene: Detail.CameraHeight is -1, not a number from 0 to 4.29497e+07"},
+         "scene: Detail.CameraHeight is -1, not a number from 0 to 42949672.95"},
         {R"({"Detail": {"CrowdDistriMap": {"LLM": {"Enable": true, "CrowdSensitivity": -1}}}})",
          "scene: Detail.CrowdDistriMap.LLM.CrowdSensitivity is -1, not an integer from 0 to "
          "4294967295"},
         {R"({"Detail": {"CrowdDistriMap": {"LLM": {"Enable": true,
              "PersonPreUmbrella": "NaN"}}}})",
          R"(scene: Detail.CrowdDistriMap.LLM.PersonPreUmbrella is "NaN", not a number from )"
-         R"(-3.40282e+38 to 3.40282e+38)"},
+         R"(-3.4028235e+38 to 3.4028235e+38)"},
         {R"({"Detail": {"CameraHeight": 2.5, "CrowdDistriMap": {"LLM": {"Enable": true,
              "CrowdSensitivity": 7, "PersonPreUmbrella": 1.5}}}})",
          ""},
@@ -624,6 +624,7 @@ TEST_F(CrowdLine, theLargeModelTakesTheGeneralAlarmOffTheCrowdRules) {
     std::unique_ptr<IIntelliScene> scene(component.createScene());
     Json::Value posture;
     CCrowdPostureDetectionRule::getDefaultConfig(nullptr, posture);
+    posture["Id"] = 1;  // an id of its own: the crowd rule's default id is 0 too
     auto rules = std::make_shared<Json::Value>(Json::arrayValue);
     rules->append(crowdRule("[]"));
     rules->append(posture);
@@ -835,9 +836,9 @@ TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
          std::string("CrowdDistriMapCalibrate[0].Staffs[1].End is [1000]") + grid},
         {R"({"Start": [1, 2], "End": [3, 4], "Length": "1.7"})",
          R"(CrowdDistriMapCalibrate[0].Staffs[1].Length is "1.7", not a number from 0 to )"
-         R"(4.29497e+07)"},
+         R"(42949672.95)"},
         {R"({"Start": [1, 2], "End": [3, 4], "Length": -1})",
-         "CrowdDistriMapCalibrate[0].Staffs[1].Length is -1, not a number from 0 to 4.29497e+07"},
+         "CrowdDistriMapCalibrate[0].Staffs[1].Length is -1, not a number from 0 to 42949672.95"},
         {R"({"Start": [0, 0], "End": [8191, 8191], "Length": 0})", ""},
         {R"({"Length": 1})", ""},  // the default's staff: ends left out
         {R"({"Start": [1000, 2000], "End": [1000, 3400], "Lenght": 1.7, "Type": "Vertical"})",

@@ -123,8 +123,8 @@ TEST_F(ObjectDetect_Scene, detailValuesTheRecordsCannotHoldAreTheScenesRefusal) 
         {R"({"FaceAngleFilter": {"Enable": true, "FaceSize": 1e308}})", "",
          "scene: Detail.FaceAngleFilter.FaceSize is 1e+308, not an integer from 0 to 4294967295"},
         {R"({"FaceAngleFilter": {"Enable": true, "FaceQuality": "high"}})", "",
-         R"(scene: Detail.FaceAngleFilter.FaceQuality is "high", not a number from -3.40282e+38 )"
-         R"(to 3.40282e+38)"},
+         R"(scene: Detail.FaceAngleFilter.FaceQuality is "high", not a number from -3.4028235e+38 )"
+         R"(to 3.4028235e+38)"},
         {"{}", R"("Depth": "Deep", )",
          R"(scene: Depth is "Deep", not a name of the scene-type table)"},
         {R"({"Prefecture": -3, "District": 12, "PrivacyMaskEnable": true,

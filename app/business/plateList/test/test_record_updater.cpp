@@ -134,6 +134,79 @@ TEST_F(PlateList_Updater, batchesReportEveryElement) {
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"C1", "C3", "C4", "C5"}));
 }
 
+// A batch's refused element is named by its place in the last line of the refusal, the reason
+// its client hears: of 1000 records, one plate already on the list was answered in "FailCodes" and
+// the other 999 stored, but the reason said only which plate. Several refused are named together.
+TEST_F(PlateList_Updater, aRefusedElementOfABatchIsNamedByItsPlace) {
+    // The reason is a warning: kept while warnings are logged, as the program logs them.
+    struct WarningsLogged {
+        const int level = Zorvan::Infra::getLogLevel();
+        WarningsLogged() { Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelWarn); }
+        ~WarningsLogged() { Zorvan::Infra::setLogLevel(level); }
+    } warnings;
+    lists();
+    CRecordUpdaterV2& list = black();
+    uint32_t n = 0;
+    ASSERT_TRUE(list.insert(plate("AB123"), n));
+    Json::Value records(Json::arrayValue);
+    for (int i = 0; i < 1000; ++i) records.append(plate("P" + std::to_string(1000 + i)));
+    records[517] = plate("AB123");
+    Json::Value result;
+    std::string reason;
+    {
+        Zorvan::Infra::CLogNotes notes;
+        EXPECT_FALSE(list.import(records, result));
+        reason = notes.last();
+    }
+    EXPECT_EQ(result["FailCount"].asUInt(), 1u);
+    ASSERT_EQ(result["FailCodes"].size(), 1000u);
+    for (Json::ArrayIndex i = 0; i < 1000; ++i)
+        EXPECT_EQ(result["FailCodes"][i].asInt() != 0, i == 517) << i;
+    EXPECT_EQ(plates("TrafficBlackList").size(), 1000u);
+    EXPECT_EQ(reason,
+              R"(CRecordUpdaterV2::import TrafficBlackList: records[517] refused: the plate )"
+              R"("AB123" is already on the list)");
+
+    // An element no check names (no record at all) is named with its code; several refused are
+    // named together by their places.
+    {
+        Zorvan::Infra::CLogNotes notes;
+        EXPECT_FALSE(
+            list.import2(parse(R"([{"PlateNumber": "Q1"}, "x", {"PlateNumber": "Q1"}])"), result));
+        reason = notes.last();
+    }
+    EXPECT_EQ(result["FailCount"].asUInt(), 2u);
+    EXPECT_EQ(reason,
+              "CRecordUpdaterV2::import TrafficBlackList: 2 of 3 refused: records[1], "
+              "records[2]");
+    // Past twenty the summary counts the others.
+    Json::Value none(Json::arrayValue);
+    for (int i = 0; i < 25; ++i) none.append("x");
+    {
+        Zorvan::Infra::CLogNotes notes;
+        EXPECT_FALSE(list.import2(none, result));
+        reason = notes.last();
+    }
+    std::string places;
+    for (int i = 0; i < 20; ++i)
+        places += (i > 0 ? ", records[" : "records[") + std::to_string(i) + "]";
+    EXPECT_EQ(reason, "CRecordUpdaterV2::import TrafficBlackList: 25 of 25 refused: " + places +
+                          " and 5 more");
+    {
+        Zorvan::Infra::CLogNotes notes;
+        EXPECT_FALSE(
+            list.removeEx2(parse(R"({"BatchCondition": [{"PlateNumber": "Q1"}, 5]})"), result));
+        reason = notes.last();
+    }
+    EXPECT_EQ(result["FailCount"].asUInt(), 1u);
+    EXPECT_EQ(reason.rfind("CRecordUpdaterV2::remove TrafficBlackList: BatchCondition[1] refused: "
+                           "error 0x",
+                           0),
+              0u)
+        << reason;
+    EXPECT_EQ(plates("TrafficBlackList").size(), 1000u);
+}
+
 // Conditions of requests reach SQL only as bound values of known columns: a text that leaves
 // its literal matches nothing, and a member or form the table does not know is refused instead
 // of widening a removal to every row.
