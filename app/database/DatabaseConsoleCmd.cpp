@@ -41,8 +41,7 @@ public:
         if (!m_made || m_h == nullptr || m_h->configured()) return;
         {
             std::lock_guard<std::mutex> lock(mutex());
-            auto it = kept().find(m_key);
-            if (it != kept().end() && it->second == m_h) kept().erase(it);
+            kept().erase(m_key);
         }
         m_h->release();
     }
