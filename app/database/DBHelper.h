@@ -71,6 +71,8 @@ public:
     int getDBCachSize();
     int getDBJourMode();
     int getDBConfig(DBCfg* out);
+    // A configuration has been set (setDBCfg), whether or not the files are open.
+    bool configured() const { return cfg() != nullptr; }
     void dumpCfg();
 
     // files and keying

@@ -20,20 +20,47 @@ namespace {
 
 constexpr uint32_t kBit = DB_LOG_CONSOLE;
 
-// The console keeps one reference of every helper it has touched, so that a database can be set
+// The console keeps one reference of every helper it has set up, so that a database can be set
 // up step by step from the console before any business line opens it. They are kept by the file
 // the path names, as getDBHelper keys them: under another camera root the path is another file.
-struct Helper {
-    CDBHelper* h;
-    explicit Helper(const char* path) : h(nullptr) {
-        static std::mutex mutex;
-        static std::map<std::string, CDBHelper*> kept;
-        std::lock_guard<std::mutex> lock(mutex);
-        CDBHelper*& slot = kept[fsPath(path)];
-        if (slot == nullptr) slot = getDBHelper(path);
-        h = slot;
+// A helper that a command made and left without a configuration (a question about a database
+// nobody set up, a configuration that could not be loaded) holds nothing worth keeping and is
+// given back as the command ends: otherwise every path typed at the console would leave one.
+class Helper {
+public:
+    explicit Helper(const char* path) : m_key(fsPath(path)) {
+        std::lock_guard<std::mutex> lock(mutex());
+        CDBHelper*& slot = kept()[m_key];
+        if (slot == nullptr) {
+            slot = getDBHelper(path);
+            m_made = true;
+        }
+        m_h = slot;
     }
-    CDBHelper* operator->() const { return h; }
+    ~Helper() {
+        if (!m_made || m_h == nullptr || m_h->configured()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            kept().erase(m_key);
+        }
+        m_h->release();
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    CDBHelper* operator->() const { return m_h; }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<std::string, CDBHelper*>& kept() {
+        static std::map<std::string, CDBHelper*> k;
+        return k;
+    }
+    std::string m_key;
+    CDBHelper* m_h = nullptr;
+    bool m_made = false;
 };
 
 bool argc(const char* handler, int n, int expected) {

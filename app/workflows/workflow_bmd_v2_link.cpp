@@ -211,7 +211,7 @@ int linkUnbind(Ctx* c, uint16_t sChn, uint16_t sScene) {
                c->boundScene, c->boundChn);
     OSA_mutexUnlock(c->linkMutex);
     if (!mine) return 0;
-    c->runState = 0;
+    setRunState(c, 0, 0);  // under the frame lock the processing thread reads it with
     // The partner's frames must all be back before the binding goes, or its service would
     // be deleted with frames still out: flush both services, wait, and past a generous
     // bound give every frame still held back through the partner.

@@ -133,14 +133,24 @@ void buildSizeCmd(Rpsd* o) {
     o->sizeCmd.count = 1;
 }
 
+// The counters are counted on the data, result and plug-in threads and shown from any of them
+// (and from the console): every access is atomic.
+uint32_t counted(const uint32_t& counter) {
+    return __atomic_load_n(&counter, __ATOMIC_RELAXED);
+}
+uint32_t countOne(uint32_t& counter) {
+    return __atomic_fetch_add(&counter, 1, __ATOMIC_RELAXED);
+}
+
 void dump(Rpsd* o) {
     RPSD_LOG(OSA_LOG_INFO,
              "[chId:%u]rpsd Dump: recvTotalCnt=%u, releaseTotalCnt=%u, processInCnt=%u, "
              "processDoneCnt=%u,"
              "releaseCbCnt=%u, releaseImgCnt=%u,getResultCnt=%u, "
              "releaseResultCnt=%u,hQueResult=%u, hQueBuffer=%u.\n",
-             o->f.chn, o->recvTotalCnt, o->releaseTotalCnt, o->processInCnt, o->processDoneCnt,
-             o->releaseCbCnt, o->releaseImgCnt, o->getResultCnt, o->releaseResultCnt,
+             o->f.chn, counted(o->recvTotalCnt), counted(o->releaseTotalCnt),
+             counted(o->processInCnt), counted(o->processDoneCnt), counted(o->releaseCbCnt),
+             counted(o->releaseImgCnt), counted(o->getResultCnt), counted(o->releaseResultCnt),
              static_cast<unsigned>(OSA_queGetCount(o->f.comm.hFrameQueFull)),
              static_cast<unsigned>(OSA_queGetCount(o->yuvQue)));
 }
@@ -520,7 +530,7 @@ int resultThread(void* arg) {
             continue;
         }
         const uint64_t now = OSA_getTimeOfJiffies();
-        if (o->getResultCnt++ > 0 && now - o->rateStart > 999) {
+        if (countOne(o->getResultCnt) > 0 && now - o->rateStart > 999) {
             o->rateLast = o->rateCount;
             if (o->print & kPrCost)
                 RPSD_LOG(OSA_LOG_INFO, "[chId:%u][%s] - algRztFpsCount[%d]\n", o->f.chn,
@@ -592,7 +602,7 @@ int resultThread(void* arg) {
             }
             o->rateCount++;
         }
-        o->releaseResultCnt++;
+        countOne(o->releaseResultCnt);
         if (nums > 0 && (st = h->ReleaseResults(h, nums, items)) != 0) {
             RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ReleaseResults fail, ret:%d\n", o->f.chn, st);
             RPSD_LOG(OSA_LOG_ERR, "rpsd_defaultParkingGetResultFunc  fail!!!!\n");
@@ -1066,7 +1076,7 @@ namespace {
 
 int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     auto* o = wkfl::as<Rpsd>(f);
-    o->recvTotalCnt++;
+    countOne(o->recvTotalCnt);
     if (!o->enable) {
         RPSD_LOG(OSA_LOG_DBG, "[chId:%u]rpsdEnable:%u, sequence:%u\n", o->f.chn, o->enable.load(),
                  d->frmSeq);

@@ -545,7 +545,7 @@ KV_FACE_EXPORT int KVALG_faceCommand(uint32_t code, uint8_t* out, uint32_t cap) 
     std::lock_guard<std::mutex> l(g_faceLock);
     auto it = g_commands.find(code);
     if (it == g_commands.end()) return 0;
-    if (out != nullptr)
+    if (out != nullptr && !it->second.empty())
         std::memcpy(out, it->second.data(), it->second.size() < cap ? it->second.size() : cap);
     return static_cast<int>(it->second.size());
 }

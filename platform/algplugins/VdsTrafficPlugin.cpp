@@ -398,7 +398,7 @@ KV_VDS_EXPORT int KVVDS_record(uint32_t code, uint8_t* out, int cap) {
     const auto it = g_records.find(code);
     if (it == g_records.end()) return 0;
     const size_t n = it->second.size();
-    if (out != nullptr && cap > 0)
+    if (out != nullptr && cap > 0 && n > 0)
         std::memcpy(out, it->second.data(),
                     n < static_cast<size_t>(cap) ? n : static_cast<size_t>(cap));
     return static_cast<int>(n);

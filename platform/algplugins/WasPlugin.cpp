@@ -108,6 +108,7 @@ KV_WAS_EXPORT int KVWAS_algInfo(uint32_t (*out)[3], int max) {
 KV_WAS_EXPORT int KVWAS_rule(uint8_t* out, int cap) {
     std::lock_guard<std::mutex> l(g_lock);
     const int n = static_cast<int>(g_rule.size());
-    std::memcpy(out, g_rule.data(), static_cast<size_t>(std::min(n, cap)));
+    // Before any rule there is nothing to copy (and no buffer to copy from).
+    if (n > 0 && cap > 0) std::memcpy(out, g_rule.data(), static_cast<size_t>(std::min(n, cap)));
     return n;
 }

@@ -40,22 +40,31 @@ uint64_t extendTickCount(uint64_t last, uint32_t low) {
     return extended;
 }
 
+uint64_t readTickCount(std::atomic<uint64_t>& stored, std::atomic<int>& busy, uint32_t low) {
+    uint64_t last = stored.load(std::memory_order_acquire);
+    uint64_t extended = extendTickCount(last, low);
+    if (extended != last) {
+        if (busy.fetch_add(1, std::memory_order_acq_rel) == 0) {
+            if (extended > stored.load(std::memory_order_acquire))
+                stored.store(extended, std::memory_order_release);
+        }
+        busy.fetch_sub(1, std::memory_order_acq_rel);
+        // A caller that left the store to another one may find the count that was there before,
+        // of any age (at the first readings of a process, the start mark): its own reading is the
+        // time, unless another thread has stored a later one meanwhile.
+        const uint64_t now = stored.load(std::memory_order_acquire);
+        last = now > extended ? now : extended;
+    }
+    return last;
+}
+
 uint64_t getCurrentMilliSecond() {
     struct tms unused;
     clock_t raw = times(&unused);
-    uint64_t last = g_lastTicks.load(std::memory_order_acquire);
-    uint32_t low =
-        raw == static_cast<clock_t>(-1) ? static_cast<uint32_t>(last) : static_cast<uint32_t>(raw);
-    uint64_t extended = extendTickCount(last, low);
-    if (extended != last) {
-        if (g_busy.fetch_add(1, std::memory_order_acq_rel) == 0) {
-            if (extended > g_lastTicks.load(std::memory_order_acquire))
-                g_lastTicks.store(extended, std::memory_order_release);
-        }
-        g_busy.fetch_sub(1, std::memory_order_acq_rel);
-        last = g_lastTicks.load(std::memory_order_acquire);
-    }
-    return last * (1000 / ticksPerSecond());
+    uint64_t ticks = raw == static_cast<clock_t>(-1)
+                         ? g_lastTicks.load(std::memory_order_acquire)
+                         : readTickCount(g_lastTicks, g_busy, static_cast<uint32_t>(raw));
+    return ticks * (1000 / ticksPerSecond());
 }
 
 uint64_t getCurrentMicroSecond() {

@@ -5,6 +5,7 @@
 // CTime: broken-down calendar time with the library's own Gregorian arithmetic.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace Zorvan {
@@ -15,6 +16,9 @@ uint64_t getCurrentMilliSecond();
 // low 32 bits of a new reading give the new extended count (never behind the last).
 constexpr uint64_t kTickStartMark = 2147483647ULL;
 uint64_t extendTickCount(uint64_t last, uint32_t low);
+// One reading of the clock's tick count: the low 32 bits of the tick counter against the shared
+// state, the stored last count and the busy counter of the caller that stores a new count.
+uint64_t readTickCount(std::atomic<uint64_t>& stored, std::atomic<int>& busy, uint32_t low);
 // 0 when the clock cannot be read.
 uint64_t getCurrentMicroSecond();
 // Local wall-clock time in milliseconds, taken as if it were UTC (no zone is configured).

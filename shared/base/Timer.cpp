@@ -51,7 +51,9 @@ public:
             if (m_quit) break;
             uint64_t started = 0;
             TimerInternal* timer = m_timer;
-            bool accounting = timer != nullptr && timer->m_accounting;
+            // The hand-over's copy: the record itself changes under the manager's lock while the
+            // procedure runs (a start on a running timer rewrites it).
+            const bool accounting = m_accounting;
             if (accounting) started = getCurrentMicroSecond();
             if (!m_proc.empty()) m_proc(m_param);
             if (!m_proc2.empty()) m_proc2(m_param);
@@ -86,6 +88,7 @@ public:
     CTimer::Proc m_proc;
     CTimer::Proc m_proc2;
     unsigned long m_param = 0;
+    bool m_accounting = false;  // the timer's run-time accounting at hand-over
     CSemaphore m_sem{0};
     CTimerThread* m_nextIdle = nullptr;
     TimerInternal* m_timer = nullptr;
@@ -284,6 +287,7 @@ bool TimerManagerInternal::handOver(TimerInternal* t) {
     worker->m_proc = t->m_proc;
     worker->m_proc2 = t->m_proc2;
     worker->m_param = t->m_param;
+    worker->m_accounting = t->m_accounting;
     worker->m_timer = t;
     t->m_worker = worker;
     worker->m_sem.post();

@@ -762,6 +762,14 @@ TEST(Database_Console, editsRowsAndReadsTheSchema) {
         out = printedBy({"-getDBInfo", "/mnt/appdata/Database/other.db"}, result);
         EXPECT_EQ(result, -1);
         EXPECT_NE(out.find("No /mnt/appdata/Database/other.db DB Info"), std::string::npos);
+        // Neither the question (asked again) nor a configuration that cannot be loaded leaves
+        // a helper of that database behind: ours is the only reference.
+        out = printedBy({"-getDBInfo", "/mnt/appdata/Database/other.db"}, result);
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(out.find("No /mnt/appdata/Database/other.db DB Info"), std::string::npos);
+        EXPECT_EQ(run({"-setdb", "/mnt/appdata/Database/other.db", dir + "/missing.json"}), -1);
+        CDBHelper* other = getDBHelper("/mnt/appdata/Database/other.db");
+        EXPECT_EQ(other->release(), 0);
         EXPECT_EQ(run({"-setLogCrtl", "0"}), 1);
         out = printedBy({"-getDBInfo", db}, result);
         setLogControl(0x3fffffff);

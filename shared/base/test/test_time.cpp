@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -239,4 +240,31 @@ TEST(Time_Clock, tickCountExtension) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(extendTickCount(c.last, c.low), c.want) << std::hex << c.last << " " << c.low;
+}
+
+// A caller that finds another caller storing a new count gets its own reading, not the count
+// stored before: that one may be any age (the first reading of a process finds the start mark),
+// and a sleep measured from it would end at once.
+TEST(Time_Clock, aReadingWhileAnotherCallerStoresIsItsOwn) {
+    constexpr uint64_t k32 = 1ULL << 32;
+    struct Case {
+        uint64_t stored;
+        int busy;
+        uint32_t low;
+        uint64_t want, storedAfter;
+    } cases[] = {
+        {k32 + 100, 1, 600, k32 + 600, k32 + 100},        // another caller stores: it is left to it
+        {kTickStartMark, 1, 5, k32 + 5, kTickStartMark},  // both first readings of the process
+        {k32 + 100, 0, 600, k32 + 600, k32 + 600},        // the caller stores its own count
+        {k32 + 100, 0, 99, k32 + 100, k32 + 100},         // overtaken: the stored count stays
+        {k32 + 100, 1, 100, k32 + 100, k32 + 100},        // same tick
+    };
+    for (const Case& c : cases) {
+        std::atomic<uint64_t> stored{c.stored};
+        std::atomic<int> busy{c.busy};
+        EXPECT_EQ(readTickCount(stored, busy, c.low), c.want)
+            << std::hex << c.stored << " " << c.low;
+        EXPECT_EQ(stored.load(), c.storedAfter) << std::hex << c.stored << " " << c.low;
+        EXPECT_EQ(busy.load(), c.busy);
+    }
 }

@@ -385,3 +385,21 @@ TEST(Timer_Concurrency, startAndStopFromManyThreads) {
     EXPECT_FALSE(failed);
     EXPECT_GT(totalRuns, 0);
 }
+
+// A start on a timer whose procedure is running reschedules it: the record changes under the
+// manager's lock while the worker runs the procedure it was handed, and that run is not doubled.
+TEST(Timer_Concurrency, restartedWhileItsProcedureRuns) {
+    Probe probe;
+    probe.holdMs = 20;  // each run outlasts several restarts
+    CTimer timer("restarted");
+    for (unsigned long i = 1; i <= 20; ++i) {
+        timer.start(probe.proc(), 0, 10, i, 60000);
+        CThread::sleep(2);
+    }
+    EXPECT_TRUE(timer.isStarted());
+    WAIT_POSTED(probe.left);
+    EXPECT_TRUE(timer.stopAndWait());
+    EXPECT_EQ(probe.m_maxInside, 1);
+    EXPECT_EQ(probe.m_inside, 0);
+    EXPECT_GE(probe.runs, 1);
+}

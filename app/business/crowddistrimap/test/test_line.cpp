@@ -621,19 +621,21 @@ TEST_F(CrowdLine, theLargeModelTakesTheGeneralAlarmOffTheCrowdRules) {
     ASSERT_NE(running, nullptr);
     CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
     component.initComponent();
-    std::unique_ptr<IIntelliScene> scene(component.createScene());
     Json::Value posture;
     CCrowdPostureDetectionRule::getDefaultConfig(nullptr, posture);
     posture["Id"] = 1;  // an id of its own: the crowd rule's default id is 0 too
     auto rules = std::make_shared<Json::Value>(Json::arrayValue);
     rules->append(crowdRule("[]"));
     rules->append(posture);
-    scene->initConfigHandlers();
-    CCrowdDistriMapConfigToSystem pusher(scene.get());
-    fwtest::RecordingAnalyser link;
-    pusher.setAnalyser(&link);
     for (bool large : {true, false, true}) {
         SCOPED_TRACE(large ? "large model" : "without");
+        // A new configuration gets a new scene, as the analyser adapter builds one: a scene's
+        // rules and handlers are made once.
+        std::unique_ptr<IIntelliScene> scene(component.createScene());
+        scene->initConfigHandlers();
+        CCrowdDistriMapConfigToSystem pusher(scene.get());
+        fwtest::RecordingAnalyser link;
+        pusher.setAnalyser(&link);
         CBusinessConfig config(0, 0, g_crowdDistriMapSceneName);
         Json::Value global;
         global["Scene"]["Detail"]["CrowdDistriMap"]["LLM"]["Enable"] = large;

@@ -160,17 +160,20 @@ void TimingWheel::TickLoop() {
 
 void TimingWheel::Tick() {
     const uint64_t index = work_index_.load();
-    Slot& slot = work_[index];
-    // A callback adds its task again to a slot ahead of this one (a delay is at least one tick),
-    // so holding this slot's lock while it runs cannot block it.
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    for (Entry& e : slot.entries) {
+    // The entries leave the slot under its lock, and the callbacks run without it: a periodic body
+    // takes its task's lock and puts the task back into a slot under that slot's lock, so a slot
+    // lock held around the body would take the two kinds of lock in both orders.
+    std::list<Entry> due;
+    {
+        std::lock_guard<std::mutex> lock(work_[index].mutex);
+        due.swap(work_[index].entries);
+    }
+    for (Entry& e : due) {
         std::shared_ptr<TimerTask> task = e.task.lock();
         if (!task) continue;
         ZVPIPE_LOG(DEBUG) << "index: " << index << " timer id: " << task->id;
         if (running_ && task->callback) task->callback();
     }
-    slot.entries.clear();
 }
 
 void TimingWheel::Cascade(uint64_t a) {

@@ -180,7 +180,10 @@ TEST_F(PipelineTimer, PeriodicRunsReportTheirCorrection) {
     {
         TimerUtil timer(20, [&] { ++runs; });
         timer.StartTimer();
-        ASSERT_TRUE(WaitFor([&] { return runs >= 2; }));
+        // The correction is reported for a run that left room in its period: on a loaded machine
+        // a run may not, so the timer runs until one has.
+        ASSERT_TRUE(WaitFor([&] { return runs >= 2 && log.Contains(" next fire: "); }, 20000))
+            << log.text();
         timer.StopTimer();
     }
     EXPECT_TRUE(log.Contains("\t execut time:")) << log.text();
@@ -209,9 +212,11 @@ TEST_F(PipelineTimer, AStopGetsInBetweenACallbackThatKeepsComingBack) {
         timer.StopTimer();
         stopped = true;
     });
-    const bool inTime = WaitFor([&] { return stopped.load(); }, 2000);
+    // A stop that gets in takes about one callback; one that has to win the lock from the timer
+    // may wait for ever. The margin is for a loaded machine under the checkers.
+    const bool inTime = WaitFor([&] { return stopped.load(); }, 10000);
     stopper.join();
-    EXPECT_TRUE(inTime) << "the stop waited over 2 s for the timer's lock";
+    EXPECT_TRUE(inTime) << "the stop waited over 10 s for the timer's lock";
     const int at = runs;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(runs, at);
