@@ -288,25 +288,51 @@ TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
     EXPECT_EQ(malloc_trim(12345), 0);
 }
 
-// Without the platform library nothing could ever hand the program a frame or stop it: the
-// start ends before the first platform call, saying which library, where and why.
-TEST(Main_StartUp, withoutTheSdkLibraryTheStartEndsWithItsReason) {
+// Without the platform library the program runs on without the looked-up functions: each lookup
+// says the library is missing, the start says once where it looked and why it could not open it,
+// and every later stage runs; the platform calls are skipped.
+TEST(Main_StartUp, withoutTheSdkLibraryTheStartRunsOnWithoutItsFunctions) {
     if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     const std::string& root = fwtest::cameraRoot();
+    writeScenario();
     testing::internal::CaptureStdout();
-    int result = runStartUp(StartUpOptions());
+    StartUpOptions options;
+    options.blockWhenStarted = false;
+    int result = runStartUp(options);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(result, -1);
-    EXPECT_NE(out.find("Failed to load libovra_sdk,get ZVOP_SYS_deInit err"), std::string::npos);
-    EXPECT_NE(out.find("The application cannot run without the platform SDK: libovra_sdk.so "
-                       "(/libsoc/libovra_sdk.so) at " +
-                       root + "/libsoc/libovra_sdk.so: "),
+    EXPECT_EQ(result, 1) << out;
+    for (const char* name : {"ZVOP_SYS_deInit", "ZVOP_SYS_init", "ZVOP_APP_setConfig"}) {
+        EXPECT_NE(out.find(std::string("Failed to load libovra_sdk,get ") + name + " err"),
+                  std::string::npos)
+            << name;
+        EXPECT_NE(out.find(std::string("Failed to get symbol[") + name + "] from libovra_sdk"),
+                  std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(g_ZVOP_SYS_deInit, nullptr);
+    EXPECT_EQ(g_ZVOP_SYS_init, nullptr);
+    EXPECT_EQ(g_ZVOP_APP_setConfig, nullptr);
+    size_t reason = out.find(
+        "The platform SDK could not be opened: libovra_sdk.so "
+        "(/libsoc/libovra_sdk.so) at " +
+        root + "/libsoc/libovra_sdk.so: ");
+    ASSERT_NE(reason, std::string::npos) << out;
+    EXPECT_NE(out.find("cannot open shared object file", reason), std::string::npos)
+        << "the loader's own reason follows: " << out;
+    EXPECT_EQ(out.find("cannot run without"), std::string::npos) << out;
+    // The stages after the binding ran: the analysis core, the foundation, the managers.
+    EXPECT_EQ(g_dspCalls, 1);
+    EXPECT_TRUE(isDSPStarted());
+    EXPECT_EQ(g_mountChecks, 1);
+    EXPECT_EQ(g_loadNormal, 1);
+    EXPECT_NE(out.find("The application program starts ok,and the appstartcheck timer is going to "
+                       "stop!"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("cannot open shared object file"), std::string::npos)
-        << "the loader's own reason follows: " << out;
-    EXPECT_EQ(out.find("TimeBenchMark"), std::string::npos) << out;
-    EXPECT_EQ(g_dspCalls, 0);
+    // The stop skips the platform's missing function and still ends the analysis.
+    stopApp();
+    EXPECT_EQ(g_stopIntelliApp, 1);
+    EXPECT_FALSE(isDSPStarted());
 }
 
 namespace {
