@@ -192,4 +192,22 @@ TEST(Framework_SceneRecords, calibrateAreaEdgeCases) {
     records[0].extra = new uint8_t[16];
     releaseCalibrateAreas(records, count);
     EXPECT_EQ(records, nullptr);
+
+    // Only a "Stereo" area of the five-point calibration (sub-method 1) gets sub-type 5.
+    struct SubType {
+        const char* area;
+        int subType;
+    } subTypes[] = {
+        {R"({"Method":"Stereo","StereoSubMethod":1})", 5},
+        {R"({"Method":"Stereo","StereoSubMethod":2})", 0},
+        {R"({"Method":"Stereo","StereoSubMethod":0})", 0},
+        {R"({"Method":"ZoomRt","StereoSubMethod":1})", 0},
+    };
+    for (const SubType& c : subTypes) {
+        buildCalibrateAreas(areas((std::string("[") + c.area + "]").c_str()), 0xffffffff, records,
+                            count);
+        ASSERT_EQ(count, 1u) << c.area;
+        EXPECT_EQ(records[0].subType, c.subType) << c.area;
+        releaseCalibrateAreas(records, count);
+    }
 }
