@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "shared/base/Guard.h"
 #include "shared/base/Log.h"
 #include "shared/base/ReadWriteMutex.h"
+#include "shared/base/RecursiveMutex.h"
 #include "shared/base/Semaphore.h"
 #include "shared/base/Time.h"
 
@@ -42,7 +48,19 @@ TEST(Lock_Mutex, destroyingAHeldMutexEndsTheProcess) {
             std::thread([&] { mutex->enter(); }).join();
             delete mutex;
         },
-        "assertion \\(ret == 0\\) failed in .*CMutex::~CMutex");
+        "assertion \\(ret == 0\\) failed in .*CMutex::~CMutex\\(\\): Src/Infra3/Mutex\\([0-9]+\\)");
+}
+
+TEST(Lock_RecursiveMutex, destroyingAHeldMutexEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* mutex = new CRecursiveMutex();
+            mutex->enter();
+            delete mutex;
+        },
+        "assertion \\(ret == 0\\) failed in .*CRecursiveMutex::~CRecursiveMutex\\(\\): "
+        "Src/Infra3/RecursiveMutex\\([0-9]+\\)");
 }
 
 TEST(Lock_RecursiveMutex, needsAsManyLeaves) {
@@ -89,11 +107,108 @@ TEST(Lock_ReadWriteMutex, readersShareWritersExclude) {
     }
 }
 
+namespace {
+
+// Whether the thread with kernel id tid sleeps (state S: parked in a lock's wait); false once it
+// has ended.
+bool threadSleeps(int tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
+// Waits (at most a minute) until the thread parks or done becomes true; true when it parked.
+bool waitParked(const std::atomic<int>& tid, const std::atomic<bool>& done) {
+    for (int i = 0; i < 6000; ++i) {
+        if (done) return false;
+        if (tid != 0 && threadSleeps(tid)) return !done;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+// A reader that comes while a writer waits for the readers to go: held back behind the writer when
+// writers have priority, let in at once otherwise (the default, and a priority out of range).
+TEST(Lock_ReadWriteMutex, aWaitingWriterHoldsBackNewReadersOnlyWithWriterPriority) {
+    struct Case {
+        int priority;
+        bool readerWaitsForWriter;
+    } cases[] = {{1, true}, {0, false}, {5, false}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        CReadWriteMutex lock(static_cast<CReadWriteMutex::RWPriority>(c.priority));
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(lock.enterReading());
+        std::atomic<int> writerTid{0}, readerTid{0}, order{0};
+        std::atomic<bool> writerIn{false}, readerIn{false};
+        std::atomic<int> writerAt{0}, readerAt{0};
+        std::thread writer([&] {
+            writerTid = static_cast<int>(syscall(SYS_gettid));
+            lock.enterWriting();
+            writerAt = ++order;
+            writerIn = true;
+            lock.leave();
+        });
+        ASSERT_TRUE(waitParked(writerTid, writerIn)) << c.priority;  // behind this reader
+        std::thread reader([&] {
+            readerTid = static_cast<int>(syscall(SYS_gettid));
+            lock.enterReading();
+            readerAt = ++order;
+            readerIn = true;
+            lock.leave();
+        });
+        if (c.readerWaitsForWriter) {
+            EXPECT_TRUE(waitParked(readerTid, readerIn)) << "the new reader gets in first";
+        } else {
+            for (int i = 0; i < 6000 && !readerIn; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(readerIn) << c.priority << ": the new reader waits";
+            EXPECT_FALSE(writerIn);
+        }
+        EXPECT_TRUE(lock.leave());
+        writer.join();
+        reader.join();
+        if (c.readerWaitsForWriter)
+            EXPECT_LT(writerAt, readerAt);
+        else
+            EXPECT_LT(readerAt, writerAt) << c.priority;
+    }
+}
+
+// The write lock is not recursive: a thread that holds it and asks again is refused, with the
+// system's reason, and still holds it once.
+TEST(Lock_ReadWriteMutex, aSecondWriteLockOfTheSameThreadFails) {
+    for (auto priority : {CReadWriteMutex::priorityDefault, CReadWriteMutex::priorityWriter}) {
+        CReadWriteMutex lock(priority);
+        ASSERT_TRUE(lock.enterWriting());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(lock.enterWriting()) << priority;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(" pthread_rwlock_wrlock called failed for errmsg:" +
+                           std::string(std::strerror(EDEADLK)) + "\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_TRUE(lock.leave());
+        std::atomic<bool> other{false};
+        std::thread([&] {
+            other = lock.enterWriting();
+            lock.leave();
+        }).join();
+        EXPECT_TRUE(other) << "one leave set it free";
+    }
+}
+
 TEST(Lock_ReadWriteMutex, badPriorityWarnsAndUsesDefault) {
     testing::internal::CaptureStdout();
     CReadWriteMutex lock(static_cast<CReadWriteMutex::RWPriority>(5));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Input rwpriority level error, priorityDefault used!\n"), std::string::npos);
+    // The header names the lock's source by its base name.
+    EXPECT_NE(out.find(" ReadWriteMutex:"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".cpp:"), std::string::npos) << out;
     EXPECT_TRUE(lock.enterReading());
     EXPECT_TRUE(lock.enterReading());  // readers preferred: a second read lock is granted
     EXPECT_TRUE(lock.leave());
