@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <atomic>
@@ -43,12 +44,17 @@ TEST(Lock_Mutex, destroyingAHeldMutexEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
+            // The log's line (standard output, unbuffered here: the abort flushes nothing) comes
+            // before the assertion's.
+            ::dup2(2, 1);
+            std::setvbuf(stdout, nullptr, _IONBF, 0);
             setLogLevel(4);
             auto* mutex = new CMutex();
             std::thread([&] { mutex->enter(); }).join();
             delete mutex;
         },
-        "assertion \\(ret == 0\\) failed in .*CMutex::~CMutex\\(\\): Src/Infra3/Mutex\\([0-9]+\\)");
+        "this:0x[0-9a-f]+ CMutex::~CMutex\\(\\) errno:EBUSY\\..*assertion \\(ret == 0\\) failed in "
+        ".*CMutex::~CMutex\\(\\): Src/Infra3/Mutex\\([0-9]+\\)");
 }
 
 TEST(Lock_RecursiveMutex, destroyingAHeldMutexEndsTheProcess) {
