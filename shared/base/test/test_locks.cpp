@@ -20,6 +20,7 @@
 #include "shared/base/RecursiveMutex.h"
 #include "shared/base/Semaphore.h"
 #include "shared/base/Time.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Infra;
 
@@ -219,6 +220,14 @@ TEST(Lock_ReadWriteMutex, badPriorityWarnsAndUsesDefault) {
     EXPECT_TRUE(lock.enterReading());  // readers preferred: a second read lock is granted
     EXPECT_TRUE(lock.leave());
     EXPECT_TRUE(lock.leave());
+
+    // Every priority above 1 is out of range; 0 and 1 are taken without a word.
+    for (int priority : {2, 0, 1}) {
+        std::string said = kv::test::captured(
+            [&] { CReadWriteMutex other(static_cast<CReadWriteMutex::RWPriority>(priority)); });
+        EXPECT_EQ(said.find("Input rwpriority level error") != std::string::npos, priority == 2)
+            << priority << ": " << said;
+    }
 }
 
 TEST(Lock_Semaphore, counts) {
