@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -261,6 +263,42 @@ TEST(Lock_Semaphore, timedPendGivesUpOrTakesAPost) {
     });
     EXPECT_EQ(sem.pend(60000u), 0);
     poster.join();
+}
+
+namespace {
+std::atomic<int> g_interruptions{0};
+void countInterruption(int) {
+    ++g_interruptions;
+}
+}  // namespace
+
+// A signal that interrupts the wait is not a failure: the wait goes on until a count comes.
+TEST(Lock_Semaphore, pendWaitsOnAfterAnInterruptingSignal) {
+    struct sigaction action {};
+    action.sa_handler = &countInterruption;  // no SA_RESTART: the system wait returns EINTR
+    sigemptyset(&action.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &before), 0);
+    g_interruptions = 0;
+    CSemaphore sem(0);
+    std::atomic<int> tid{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-2};
+    std::thread waiter([&] {
+        tid = static_cast<int>(syscall(SYS_gettid));
+        result = sem.pend();
+        done = true;
+    });
+    ASSERT_TRUE(waitParked(tid, done));
+    pthread_kill(waiter.native_handle(), SIGUSR2);
+    for (int i = 0; i < 6000 && g_interruptions == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(g_interruptions, 1);
+    EXPECT_TRUE(waitParked(tid, done)) << "waits again after the signal";
+    EXPECT_EQ(sem.post(), 0);
+    waiter.join();
+    EXPECT_EQ(result, 0);
+    sigaction(SIGUSR2, &before, nullptr);
 }
 
 TEST(Lock_Semaphore, pendWaitsForAnotherThread) {
