@@ -91,6 +91,14 @@ TEST_F(Log_Format, headerFields) {
         pattern = std::regex_replace(pattern, std::regex("m\\["), "m\\[");
         EXPECT_TRUE(std::regex_match(out, std::regex(pattern))) << c.file << ": " << out;
     }
+    // The thread id is the calling thread's own, asked each time.
+    std::string other, otherId;
+    std::thread([&] {
+        otherId = tid();
+        other = captured([] { logFilter(4, "Infra", "F", "f", 7, "", "t\n"); });
+    }).join();
+    EXPECT_NE(otherId, tid());
+    EXPECT_NE(other.find(" " + otherId + " F:7]t\n"), std::string::npos) << other;
 }
 
 TEST_F(Log_Format, returnsPrintedLength) {
