@@ -107,7 +107,9 @@ TEST_F(Nn_Json, valueTypesAndOwnership) {
     m_log.clear();
     EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, "/param/bad", &v));
     EXPECT_TRUE(m_log.has("Elements inside the array must be the same type"));
-    EXPECT_TRUE(m_log.has("adaptive search type fail"));
+    // The reader's own line is a fatal one, at the definitions' source.
+    EXPECT_TRUE(m_log.has("Fatal][...src/core/NodeDef:")) << m_log.text();
+    EXPECT_TRUE(m_log.has(" in get_nodedef_value] adaptive search type fail\n")) << m_log.text();
     EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, "/param/deep", &v));
     EXPECT_TRUE(m_log.has("unsupport type. only support one dim array."));
     for (const char* key : {"/param/big", "/param/huge", "/param/flag"})
