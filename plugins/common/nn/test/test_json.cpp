@@ -256,6 +256,8 @@ TEST(Nn_JsonPaths, nodeValueReader) {
     EXPECT_EQ(v.value.s32, 5);
     ASSERT_EQ(0, get_nodedef_value(&def, d, "/ratio", &v, 0));
     EXPECT_EQ(v.type, ZVOP_ValueFloat);
+    EXPECT_EQ(v.num, 1u);
+    EXPECT_FLOAT_EQ(v.value.f32, 1.5f);
     ASSERT_EQ(0, get_nodedef_value(&def, d, "/list", &v, 0));
     const void* buf = v.value.ptr;
     ASSERT_EQ(0, get_nodedef_value(&def, d, "/list", &v, 0));
@@ -265,6 +267,8 @@ TEST(Nn_JsonPaths, nodeValueReader) {
     EXPECT_STREQ(v.value.str_array[1], "y");
     EXPECT_EQ(-1, get_nodedef_value(&def, d, "/name", &v, 0)) << "outside param";
     ASSERT_EQ(0, get_nodedef_value(&def, d, "/name", &v, 1)) << "whole-object scope";
+    EXPECT_EQ(v.type, ZVOP_ValueString);
+    EXPECT_EQ(v.num, 1u);
     EXPECT_STREQ(v.value.str, "k");
 }
 
