@@ -37,6 +37,7 @@
 #include "platform/sdk/zvop_sys.h"
 #include "shared/base/Packet.h"
 #include "shared/base/PacketManager.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 
@@ -301,10 +302,13 @@ TEST(Main_StartUp, withoutTheSdkLibraryTheStartRunsOnWithoutItsFunctions) {
     int result = runStartUp(options);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 1) << out;
+    // The three functions are looked up in this order, each in vain.
+    size_t previous = 0;
     for (const char* name : {"ZVOP_SYS_deInit", "ZVOP_SYS_init", "ZVOP_APP_setConfig"}) {
-        EXPECT_NE(out.find(std::string("Failed to load libovra_sdk,get ") + name + " err"),
-                  std::string::npos)
-            << name;
+        size_t at = out.find(std::string("Failed to load libovra_sdk,get ") + name + " err");
+        EXPECT_NE(at, std::string::npos) << name;
+        EXPECT_GE(at, previous) << name;
+        previous = at;
         EXPECT_NE(out.find(std::string("Failed to get symbol[") + name + "] from libovra_sdk"),
                   std::string::npos)
             << name;
@@ -329,6 +333,18 @@ TEST(Main_StartUp, withoutTheSdkLibraryTheStartRunsOnWithoutItsFunctions) {
                        "stop!"),
               std::string::npos)
         << out;
+    // The platform's function table is looked up once: missing, it is null every time, with one
+    // warning.
+    std::string more = kv::test::captured([] {
+        EXPECT_EQ(zvopApiImpl(), nullptr);
+        EXPECT_EQ(zvopApiImpl(), nullptr);
+    });
+    const std::string said = out + more;
+    const std::string missing = "Failed to get symbol[ZVOP_API_impl] from libovra_sdk\n";
+    size_t warnings = 0;
+    for (size_t at = said.find(missing); at != std::string::npos; at = said.find(missing, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << said;
     // The stop skips the platform's missing function and still ends the analysis.
     stopApp();
     EXPECT_EQ(g_stopIntelliApp, 1);
