@@ -532,6 +532,9 @@ TEST(Main_StartUp, failingAnalysisCoreEndsTheStartUp) {
     EXPECT_EQ(out.find("The application start failed!"), std::string::npos);
     EXPECT_FALSE(isDSPStarted());
     EXPECT_EQ(g_mountChecks, 0);
+    // The platform had its configuration record before the core was started.
+    EXPECT_EQ(sdkStats().setConfigCalls, 1u);
+    EXPECT_EQ(sdkStats().lastConfigEnable, 1);
     // stopApp without a started core: no analysis stop, the platform is still left.
     unsigned deInits = sdkStats().deInitCalls;
     stopApp();
