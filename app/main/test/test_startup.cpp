@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef KV_WITH_TCMALLOC
+#include <gperftools/malloc_extension.h>
+#endif
+
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sys/socket.h>
@@ -289,6 +293,29 @@ TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
     EXPECT_EQ(malloc_trim(12345), 0);
 }
 
+// The process's malloc_trim gives the allocator's free memory back to the system and prints the
+// allocator's statistics, whatever pad it is asked for.
+TEST(Main_MallocTrim, releasesTheFreeMemoryAndPrintsTheStatistics) {
+#ifdef KV_WITH_TCMALLOC
+    std::vector<char*> blocks;
+    for (int i = 0; i < 8; ++i) blocks.push_back(new char[8 << 20]);
+    for (char* b : blocks) delete[] b;
+    size_t free = 0;
+    ASSERT_TRUE(
+        MallocExtension::instance()->GetNumericProperty("tcmalloc.pageheap_free_bytes", &free));
+    EXPECT_GT(free, 0u) << "the allocator keeps what was freed";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(malloc_trim(4096), 0);
+    std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(
+        MallocExtension::instance()->GetNumericProperty("tcmalloc.pageheap_free_bytes", &free));
+    EXPECT_EQ(free, 0u);
+    EXPECT_NE(printed.find("MALLOC:"), std::string::npos) << printed;
+#else
+    GTEST_SKIP() << "the sanitizer's allocator serves this build";
+#endif
+}
+
 // Without the platform library the program runs on without the looked-up functions: each lookup
 // says the library is missing, the start says once where it looked and why it could not open it,
 // and every later stage runs; the platform calls are skipped.
@@ -535,6 +562,9 @@ TEST(Main_StartUp, failingAnalysisCoreEndsTheStartUp) {
     // The platform had its configuration record before the core was started.
     EXPECT_EQ(sdkStats().setConfigCalls, 1u);
     EXPECT_EQ(sdkStats().lastConfigEnable, 1);
+    // Both records reach it zeroed but for their fixed fields.
+    EXPECT_EQ(sdkStats().lastInitReservedClear, 1);
+    EXPECT_EQ(sdkStats().lastConfigReservedClear, 1);
     // stopApp without a started core: no analysis stop, the platform is still left.
     unsigned deInits = sdkStats().deInitCalls;
     stopApp();
