@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/public/eventNotifier/AIPreEventManager"
+
 #include "app/analyser/AIPreEventManager.h"
 
 #include <atomic>
@@ -38,7 +40,7 @@ CAIPreEventManager* CAIPreEventManager::instance() {
             m = new CAIPreEventManager(getVideoChannelNum());
             manager.store(m, std::memory_order_release);
         }
-        APP_LOG(Infra::logLevelTrace, "%s[%d][%s] %p.\n", __FILE__, __LINE__, "instance",
+        APP_LOG(Infra::logLevelTrace, "%s[%d][%s] %p.\n", KV_SOURCE_FILE_NAME, __LINE__, "instance",
                 static_cast<void*>(m));
     }
     return m;

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/public/IntelliEventNotifier"
+
 #include "app/analyser/IntelliEventNotifier.h"
 
 #include <atomic>

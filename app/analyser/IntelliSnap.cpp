@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/public/IntelliSnap"
+
 #include "app/analyser/IntelliSnap.h"
 
 #include <string>

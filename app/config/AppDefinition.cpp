@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/tool/AppDefinition"
+
 #include "app/config/AppDefinition.h"
 
 #include "app/config/ConfigFiles.h"

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/VerCtrl/CompatDataBase"
+
 #include "app/database/CompatDataBase.h"
 
 #include <limits>
@@ -228,6 +230,9 @@ private:
     int m_empty = 1;
 };
 
+#undef KV_SOURCE_NAME
+#define KV_SOURCE_NAME "Src/VerCtrl/CompatDataBaseHelper"
+
 // ---- "DatabaseHelper" --------------------------------------------------------------------------
 
 namespace {
@@ -379,6 +384,9 @@ bool CompatDataBaseHelperManager::getTableNames(const char* path, const char*,
     sqlite3_close(db);
     return true;
 }
+
+#undef KV_SOURCE_NAME
+#define KV_SOURCE_NAME "Src/VerCtrl/VersionCompatDBManager"
 
 class CZV3DatabaseManagerRecs final : public IDatabaseManager {
 public:

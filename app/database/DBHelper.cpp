@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/DBHelper/DBHelper"
+
 #include "app/database/DBHelper.h"
 
 #include <chrono>

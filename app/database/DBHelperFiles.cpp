@@ -1,5 +1,7 @@
 // The DB helper's work on the files themselves: opening, integrity checks, mending main and back
 // from each other, page encryption and the connection settings.
+#define KV_SOURCE_NAME "Src/DBHelper/DBHelper"
+
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,5 +1,7 @@
 // Bringing a corrupt database back into service from the 5-second tick: reindex, else move every
 // table aside into _CORRUPT_<n>_, recreate the schema and move the rows back batch by batch.
+#define KV_SOURCE_NAME "Src/DBHelper/DBHelper"
+
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/DBManager/DBManager"
+
 #include "app/database/DBManager.h"
 
 #include <cstdio>

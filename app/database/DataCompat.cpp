@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/VerCtrl/DataCompat"
+
 #include "app/database/DataCompat.h"
 
 #include <cstdio>

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "shared/base/SourceName.h"
+
 namespace Zorvan::Database {
 
 // Component bits of the log-control word.
@@ -61,7 +63,7 @@ uint32_t getLastError();
 }  // namespace Zorvan::Database
 
 #define DB_LOG(level, bit, ...) \
-    ::Zorvan::Database::dbLogWrite(level, bit, __FILE__, __func__, __LINE__, __VA_ARGS__)
+    ::Zorvan::Database::dbLogWrite(level, bit, KV_SOURCE_NAME, __func__, __LINE__, __VA_ARGS__)
 #define DB_ERR(bit, ...) DB_LOG(::Zorvan::Database::DB_LEVEL_ERROR, bit, __VA_ARGS__)
 #define DB_WARN(bit, ...) DB_LOG(::Zorvan::Database::DB_LEVEL_WARN, bit, __VA_ARGS__)
 #define DB_INFO(bit, ...) DB_LOG(::Zorvan::Database::DB_LEVEL_INFO, bit, __VA_ARGS__)

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/VerCtrl/LogDataBase"
+
 #include "app/database/LogDataBase.h"
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/RelationHelper/RelationHelper"
+
 #include "app/database/RelationHelper.h"
 #include "app/database/Sqlite.h"
 

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/Table/IColumn.h"
+
 #include "app/database/Table.h"
 
 #include <cstdlib>
@@ -125,6 +127,9 @@ public:
     bool getData(uint32_t row, bool& v) const override { return read(row, v); }
 };
 
+#undef KV_SOURCE_NAME
+#define KV_SOURCE_NAME "Src/Table/ColumnInt64"
+
 class ColumnInt64 : public NumericColumn<int64_t> {
 public:
     using NumericColumn::NumericColumn;
@@ -188,6 +193,9 @@ public:
 private:
     std::vector<std::string> m_values;
 };
+
+#undef KV_SOURCE_NAME
+#define KV_SOURCE_NAME "Src/Table/ColumnBlob"
 
 class ColumnBlob : public IColumn {
 public:
@@ -256,6 +264,9 @@ TableRegistry& registry() {
     static TableRegistry r;
     return r;
 }
+
+#undef KV_SOURCE_NAME
+#define KV_SOURCE_NAME "Src/Table/Table"
 
 // ---- table ---------------------------------------------------------------------------------
 

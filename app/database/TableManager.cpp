@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/TableManager/TableManager"
+
 #include "app/database/TableManager.h"
 
 #include <cstring>

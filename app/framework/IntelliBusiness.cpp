@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/public/IntelliBusiness"
+
 #include "app/framework/IntelliBusiness.h"
 
 #include "app/analyser/FrameworkLog.h"

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/public/IntelliComponent"
+
 #include "app/framework/IntelliComponent.h"
 
 #include "app/analyser/FrameworkLog.h"

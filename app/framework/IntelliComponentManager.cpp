@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/public/IntelliComponentManager"
+
 #include "app/framework/IntelliComponentManager.h"
 
 #include "app/analyser/Analyser.h"

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/public/IntelliModule"
+
 #include "app/framework/IntelliModule.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/public/IntelliRule"
+
 #include "app/framework/IntelliRule.h"
 
 #include <atomic>

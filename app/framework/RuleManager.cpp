@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/public/IntelliRuleManager"
+
 #include "app/framework/RuleManager.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/Mutex"
+
 #include "app/infra/CompatMutex.h"
 
 #include <pthread.h>
@@ -6,12 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "shared/base/SourceName.h"
+
 // The C library's assertion-failure routine; <assert.h> hides it in release builds.
 extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
                               const char* function) noexcept __attribute__((noreturn));
 
 #define COMPAT_ASSERT(expr, function) \
-    ((expr) ? (void)0 : __assert_fail(#expr, __FILE__, __LINE__, function))
+    ((expr) ? (void)0 : __assert_fail(#expr, KV_SOURCE_NAME, __LINE__, function))
 
 struct CMutexInternal {
     pthread_mutex_t* m_lock;
@@ -57,6 +61,9 @@ bool CMutex::Leave() {
     return pthread_mutex_unlock(m_internal->m_lock) == 0;
 }
 
+#undef KV_SOURCE_NAME
+#define KV_SOURCE_NAME "Src/Semaphore"
+
 CSemaphore::CSemaphore(unsigned int count) : m_internal(new CSemaphoreInternal) {
     m_internal->m_sem = new sem_t;
     COMPAT_ASSERT(m_internal->m_sem, "CSemaphore::CSemaphore(uint)");
@@ -69,7 +76,7 @@ CSemaphore::~CSemaphore() {
     COMPAT_ASSERT(m_internal->m_sem, "CSemaphore::~CSemaphore()");
     int ret = sem_destroy(m_internal->m_sem);
     // The expression text is the one this check has always printed.
-    if (ret != 0) __assert_fail("ret ==0", __FILE__, __LINE__, "CSemaphore::~CSemaphore()");
+    if (ret != 0) __assert_fail("ret ==0", KV_SOURCE_NAME, __LINE__, "CSemaphore::~CSemaphore()");
     delete m_internal->m_sem;
     delete m_internal;
 }

@@ -78,12 +78,12 @@ int runStartUp(const StartUpOptions& options) {
     getZVOPSdk();
     const std::string noSdk = sdkOpenError();
     if (!noSdk.empty()) {
-        // Without the platform nothing would ever hand the program a frame or stop it.
-        MAIN_LOG(Infra::logLevelError,
-                 "The application cannot run without the platform SDK: %s (outside a camera, "
-                 "set KESTRAVO_ROOT to a prepared camera root)\n",
+        // The program runs on without the looked-up functions (their callers skip them); the
+        // loader's reason is said once, since the lookups only say that the library is missing.
+        MAIN_LOG(Infra::logLevelWarn,
+                 "The platform SDK could not be opened: %s (outside a camera, set KESTRAVO_ROOT "
+                 "to a prepared camera root); running on without it\n",
                  noSdk.c_str());
-        return -1;
     }
 
     SysInitRecord sysInit;

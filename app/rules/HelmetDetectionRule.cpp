@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/rule/operateMonitorRule/HelmetDetectionRule.cpp"
+
 #include "app/rules/HelmetDetectionRule.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/rule/ObjectDetectRule/ObjectDetectRule.cpp"
+
 #include "app/rules/ObjectDetectRule.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/rule/RoadDamageDetectionRule/RoadDamageDetectionRule.cpp"
+
 #include "app/rules/RoadDamageDetectionRule.h"
 
 #include <cstring>

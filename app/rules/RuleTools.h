@@ -42,7 +42,7 @@ Json::Value zeroPoints(unsigned n);
 void fillCommonDefaultConfig(Json::Value& doc, const char* type);
 
 // Log call sites as "[file--function--line]".
-#define RULE_SITE __FILE_NAME__, __func__, __LINE__
+#define RULE_SITE KV_SOURCE_FILE_NAME, __func__, __LINE__
 
 // ---- key readers: true and the value only when the key holds what the kind accepts ----------
 

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/rule/operateMonitorRule/WorkStatRule.cpp"
+
 #include "app/rules/WorkStatRule.h"
 
 #include <algorithm>

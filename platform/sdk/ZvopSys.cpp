@@ -277,6 +277,14 @@ void onApplicationExit(int status, void*) {
     std::fflush(nullptr);
 }
 
+// Whether the reserved bytes of a record the application hands over are all 0, as they must be.
+template <size_t N>
+bool allZero(const uint8_t (&bytes)[N]) {
+    for (uint8_t b : bytes)
+        if (b != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -286,6 +294,7 @@ int ZVOP_SYS_init(const ZVOP_SYS_INIT_PARAM* param) {
     SysState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.stats.initCalls;
+    s.stats.lastInitReservedClear = param->reserved0 == 0 && allZero(param->reserved);
     if (s.initialised) return -2;
     if (::pipe(s.wakePipe) != 0) return -1;
     s.scenario = loadScenario(true);
@@ -348,6 +357,7 @@ int ZVOP_APP_setConfig(const ZVOP_APP_CONFIG* config) {
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.stats.setConfigCalls;
     s.stats.lastConfigEnable = config->enable;
+    s.stats.lastConfigReservedClear = allZero(config->reserved);
     return 0;
 }
 #endif

@@ -62,6 +62,8 @@ typedef struct {
     uint32_t setConfigCalls;
     uint32_t stopCallbacks;
     uint8_t lastConfigEnable;
+    uint8_t lastInitReservedClear;   /* 1 when the last init record's reserved bytes were 0 */
+    uint8_t lastConfigReservedClear; /* the same for the configuration record */
 } ZVOP_SYS_STATS;
 int ZVOP_SYS_stats(ZVOP_SYS_STATS* out);
 

@@ -4,7 +4,7 @@ with what its camera.json says (and one without it finds the camera as staged ag
 the log says how to give it; with the README's run line the installed Kestravo plays an unpaced scenario
 in it and answers the README's request examples and those of scripts/rpc --help through scripts/rpc (each as the README says, a
 refusal with its reason), then stops on SIGTERM with status 0. Outside a prepared root the same
-program names the library it could not open and exits non-zero.
+program names the library it could not open, runs on without it and ends on SIGTERM.
 
   install_test.py BUILD_DIR WORK_DIR
 """
@@ -129,18 +129,24 @@ def main(build, work):
             print("the installed root lacks %s" % f, file=sys.stderr)
             return 1
 
-    # Outside a prepared root: a clear message and a non-zero status, no hang.
+    # Outside a prepared root: the program says which library it could not open, where and why,
+    # runs on without it and ends on SIGTERM.
     empty = os.path.join(work, "empty")
     os.makedirs(empty)
-    try:
-        bare = subprocess.run([program], cwd=empty, env=dict(os.environ, KESTRAVO_ROOT=empty),
-                              capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
-    except subprocess.TimeoutExpired:
-        print("Kestravo outside a camera root did not end", file=sys.stderr)
-        return 1
-    said = bare.stdout + bare.stderr
-    if bare.returncode == 0 or "libovra_sdk.so" not in said or os.path.join(empty, "libsoc") not in said:
-        print("outside a root: status %d, %s" % (bare.returncode, said[-1500:]), file=sys.stderr)
+    bare_log = os.path.join(work, "bare.log")
+    with open(bare_log, "w") as log:
+        bare = subprocess.Popen([program], cwd=empty, env=dict(os.environ, KESTRAVO_ROOT=empty), stdout=log,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        started = wait_for("the start outside a root", lambda: bare.poll() is not None or
+                           "The application program starts ok" in open(bare_log, errors="replace").read(), 60)
+        running = bare.poll() is None
+        stopped = stop(bare)
+    said = open(bare_log, errors="replace").read()
+    opened = re.search(r"The platform SDK could not be opened: libovra_sdk\.so \S+ at %s: "
+                       % re.escape(os.path.join(empty, "libsoc", "libovra_sdk.so")), said)
+    if not started or not running or not stopped or not opened:
+        print("outside a root: started %s, running %s, stopped %s; %s"
+              % (started, running, stopped, said[-1500:]), file=sys.stderr)
         return 1
 
     scenario = os.path.join(root, "scenario")

@@ -13,11 +13,11 @@ extern const char* const infraRevision;
 }  // namespace Infra
 }  // namespace Zorvan
 
-#define INFRA_LOG(level, ...)                                                                \
-    do {                                                                                     \
-        if ((level) <= ::Zorvan::Infra::getLogLevel())                                       \
-            ::Zorvan::Infra::logFilter((level), "Infra", __FILE__, __FUNCTION__, __LINE__,   \
-                                       ::Zorvan::Infra::Detail::infraRevision, __VA_ARGS__); \
+#define INFRA_LOG(level, ...)                                                                    \
+    do {                                                                                         \
+        if ((level) <= ::Zorvan::Infra::getLogLevel())                                           \
+            ::Zorvan::Infra::logFilter((level), "Infra", KV_SOURCE_NAME, __FUNCTION__, __LINE__, \
+                                       ::Zorvan::Infra::Detail::infraRevision, __VA_ARGS__);     \
     } while (0)
 
 #define INFRA_FATAL(...) INFRA_LOG(1, __VA_ARGS__)
@@ -27,8 +27,8 @@ extern const char* const infraRevision;
 #define INFRA_TRACE(...) INFRA_LOG(5, __VA_ARGS__)
 #define INFRA_DEBUG(...) INFRA_LOG(6, __VA_ARGS__)
 
-// The library's invariants: the expression text, the full signature and the source path.
-#define INFRA_ASSERT(expr)                                                                   \
-    ((expr) ? (void)0                                                                        \
-            : ::Zorvan::Infra::Detail::assertionFailed(#expr, __PRETTY_FUNCTION__, __FILE__, \
+// The library's invariants: the expression text, the full signature and the source name.
+#define INFRA_ASSERT(expr)                                                                         \
+    ((expr) ? (void)0                                                                              \
+            : ::Zorvan::Infra::Detail::assertionFailed(#expr, __PRETTY_FUNCTION__, KV_SOURCE_NAME, \
                                                        __LINE__))

@@ -14,6 +14,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "shared/base/SourceName.h"
+
 namespace Zorvan {
 namespace Infra {
 
@@ -100,15 +102,15 @@ int logLibName(int level, const char* module, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // Log from the calling site when the level passes; the arguments are evaluated only then.
-#define KV_LOG(level, module, ...)                                                              \
-    do {                                                                                        \
-        if ((level) <= ::Zorvan::Infra::getLogLevel())                                          \
-            ::Zorvan::Infra::logFilter((level), (module), __FILE__, __FUNCTION__, __LINE__, "", \
-                                       __VA_ARGS__);                                            \
+#define KV_LOG(level, module, ...)                                                                \
+    do {                                                                                          \
+        if ((level) <= ::Zorvan::Infra::getLogLevel())                                            \
+            ::Zorvan::Infra::logFilter((level), (module), KV_SOURCE_NAME, __FUNCTION__, __LINE__, \
+                                       "", __VA_ARGS__);                                          \
     } while (0)
 
 // An invariant of the calling code; a false expression ends the process.
-#define KV_ASSERT(expr)                                                                      \
-    ((expr) ? (void)0                                                                        \
-            : ::Zorvan::Infra::Detail::assertionFailed(#expr, __PRETTY_FUNCTION__, __FILE__, \
+#define KV_ASSERT(expr)                                                                            \
+    ((expr) ? (void)0                                                                              \
+            : ::Zorvan::Infra::Detail::assertionFailed(#expr, __PRETTY_FUNCTION__, KV_SOURCE_NAME, \
                                                        __LINE__))

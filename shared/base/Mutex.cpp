@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/Infra3/Mutex"
+
 #include "shared/base/Mutex.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/Infra3/ReadWriteMutex"
+
 #include "shared/base/ReadWriteMutex.h"
 
 #include <pthread.h>

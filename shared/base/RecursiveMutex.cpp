@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/Infra3/RecursiveMutex"
+
 #include "shared/base/RecursiveMutex.h"
 
 #include "shared/base/InfraLog.h"

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/Infra3/Semaphore"
+
 #include "shared/base/Semaphore.h"
 
 #include <semaphore.h>
@@ -26,7 +28,7 @@ CSemaphore::~CSemaphore() {
     INFRA_ASSERT(m_internal->m_sem);
     int ret = sem_destroy(m_internal->m_sem);
     // The expression text is the one the library has always printed for this check.
-    if (ret != 0) Detail::assertionFailed("ret ==0", __PRETTY_FUNCTION__, __FILE__, __LINE__);
+    if (ret != 0) Detail::assertionFailed("ret ==0", __PRETTY_FUNCTION__, KV_SOURCE_NAME, __LINE__);
     delete m_internal->m_sem;
     delete m_internal;
 }

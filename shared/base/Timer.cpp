@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/Infra3/Timer"
+
 #include "shared/base/Timer.h"
 
 #include <atomic>

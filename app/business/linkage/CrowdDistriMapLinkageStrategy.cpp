@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/zvopLinkage/linkageStrategy/CrowdDistriMapLinkageStrategy"
+
 #include "app/business/linkage/CrowdDistriMapLinkageStrategy.h"
 
 #include <algorithm>

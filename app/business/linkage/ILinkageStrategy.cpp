@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/zvopLinkage/linkageStrategy/ILinkageStrategy"
+
 #include "app/business/linkage/ILinkageStrategy.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/zvopLinkage/linkageStrategy/NormalLinkageStrategy"
+
 #include "app/business/linkage/NormalLinkageStrategy.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/zvopLinkage/linkageStrategy/ObjectDetectLinkageStrategy"
+
 #include "app/business/linkage/ObjectDetectLinkageStrategy.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/zvopLinkage/linkageTool/ObjectInfo"
+
 #include "app/business/linkage/ObjectInfo.h"
 
 #include <algorithm>

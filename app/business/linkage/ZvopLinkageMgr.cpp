@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/zvopLinkage/ZvopLinkageMgr"
+
 #include "app/business/linkage/ZvopLinkageMgr.h"
 
 #include <algorithm>
@@ -55,7 +57,7 @@ CZvopLinkageMgr* CZvopLinkageMgr::instance() {
             g_instance = manager;
         }
     }
-    APP_LOG(Infra::logLevelTrace, "%s[%d][%s] %p.\n", __FILE__, __LINE__, "instance",
+    APP_LOG(Infra::logLevelTrace, "%s[%d][%s] %p.\n", KV_SOURCE_FILE_NAME, __LINE__, "instance",
             static_cast<void*>(manager));
     return manager;
 }

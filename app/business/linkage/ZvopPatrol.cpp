@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/zvopPatrol/ZvopPatrol"
+
 #include "app/business/linkage/ZvopPatrol.h"
 
 #include <atomic>
@@ -125,7 +127,7 @@ private:
 
 CZvopPatrol* CZvopPatrol::instance(unsigned channel) {
     if (channel >= maxChannels) {
-        APP_WARN("%s:%s:%d channel [%d] is illegal!\n", __FILE__, "instance", __LINE__,
+        APP_WARN("%s:%s:%d channel [%d] is illegal!\n", KV_SOURCE_FILE_NAME, "instance", __LINE__,
                  static_cast<int>(channel));
         return nullptr;
     }

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/zvopTrack/ZvopTrack"
+
 #include "app/business/linkage/ZvopTrack.h"
 
 #include <map>

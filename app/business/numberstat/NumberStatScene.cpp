@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/numberStat/NumberStat"
+
 #include "app/business/numberstat/NumberStatScene.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/numberStat/NumberStat"
+
 #include "app/business/numberstat/NumberStatScenePacket.h"
 
 #include <cstring>
@@ -126,7 +128,7 @@ bool constructScenePacket(Memory::CPacket& packet, const AreaCountMap& queues,
     for (const Memory::CPacket& part : parts) total += part.valid() ? part.getLength() : 0;
     Memory::CPacket made(total, 0);
     if (made.getBuffer() == nullptr) {
-        APP_ERROR("apperror [%s--%s--%d] constructSceneData packet failed!\n", __FILE__,
+        APP_ERROR("apperror [%s--%s--%d] constructSceneData packet failed!\n", KV_SOURCE_FILE_NAME,
                   __FUNCTION__, __LINE__);
         return false;
     }

@@ -1,5 +1,7 @@
 // Built with -ffp-contract=off: the people-number smoothing rounds its product first and adds in
 // one fused step, exactly as written, on every compiler.
+#define KV_SOURCE_NAME "Src/business/numberStat/NumberStat"
+
 #include "app/business/numberstat/NumberStatTaskHandlers.h"
 
 #include <cmath>

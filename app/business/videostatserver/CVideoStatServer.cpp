@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "Src/business/videoStatServer/VideoStatServer"
+
 #include "app/business/videostatserver/CVideoStatServer.h"
 
 #include <algorithm>
@@ -714,7 +716,7 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token,
             if (!areas[i].isUInt() || areas[i].asUInt() == 0) {
                 APP_WARN(
                     "appwarn [%s--%s--%d] jsonArea[%d] ManNumDetection condition data is error\n",
-                    __FILE__, "startFind", __LINE__, static_cast<int>(i));
+                    KV_SOURCE_FILE_NAME, "startFind", __LINE__, static_cast<int>(i));
                 return false;
             }
         if (granularity == "Instant" && ruleType == "QueueDetection") {
@@ -804,7 +806,7 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token,
     m_conditionMap[token] = stored;
     if (m_conditionMap.size() > kMaxSearches) {
         m_conditionMap.erase(m_conditionMap.begin());
-        APP_DEBUG("appdebug1 %s[%d][%s] m_conditionMap Count[%d].\n", __FILE__, __LINE__,
+        APP_DEBUG("appdebug1 %s[%d][%s] m_conditionMap Count[%d].\n", KV_SOURCE_FILE_NAME, __LINE__,
                   "startFind", static_cast<int>(m_conditionMap.size()));
     }
     return true;

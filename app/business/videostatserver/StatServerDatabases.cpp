@@ -4,6 +4,8 @@
 // ("intelli_5Min.db") or one-minute rows ("intelli_1Min.db", both with the hour table's layout),
 // the channel rows written at start, and the free-space and flash-wear gates in front of every
 // write.
+#define KV_SOURCE_NAME "Src/business/videoStatServer/VideoStatServer"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -496,9 +498,11 @@ bool CVideoStatServer::removeData(int ruleType) {
     // rows are gone, since their pages are taken again, where stopping it would drop every later
     // write until the file system had room again.
     if (db->sqlVacuum())
-        APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum success!\n", __FILE__, __func__, __LINE__);
+        APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum success!\n", KV_SOURCE_FILE_NAME, __func__,
+                  __LINE__);
     else
-        APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum failed!\n", __FILE__, __func__, __LINE__);
+        APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum failed!\n", KV_SOURCE_FILE_NAME, __func__,
+                  __LINE__);
     return true;
 }
 

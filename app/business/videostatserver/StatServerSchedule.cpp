@@ -1,5 +1,7 @@
 // Scheduled statistics of the video statistics server: subscribers that receive, per cycle of
 // N minutes, the summed counts of each area from the stored rows.
+#define KV_SOURCE_NAME "Src/business/videoStatServer/VideoStatServer"
+
 #include <algorithm>
 
 #include "app/analyser/FrameworkLog.h"

@@ -1,6 +1,8 @@
 // The summary documents of the video statistics server ("VideoStatSummary"), the pushes to the
 // live-summary subscribers, the inside counts of the stay and queue areas with their stay rows,
 // and the area list of the channel.
+#define KV_SOURCE_NAME "Src/business/videoStatServer/VideoStatServer"
+
 #include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/AppDefinition.h"
@@ -276,7 +278,7 @@ bool CVideoStatServer::appendStayInsideMan(InsideMan& m, bool manNum) {
                      "bool Zorvan::Intelli::CVideoStatServer::appendManNumInsideMan("
                      "Zorvan::Intelli::IVideoStatServer::InsideMan&)");
         else
-            APP_WARN("appwarn [%s:%s:%d] insert queueNum db failed\n", __FILE__,
+            APP_WARN("appwarn [%s:%s:%d] insert queueNum db failed\n", KV_SOURCE_FILE_NAME,
                      "appendQueueNumInsideMan", __LINE__);
         return false;
     }

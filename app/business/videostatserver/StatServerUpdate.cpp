@@ -2,6 +2,8 @@
 // database (and the per-period database of its storage mode) when it registers, and the periodic
 // update that writes the per-period rows, the hour rows and the time-section rows and starts a
 // new row at every change of its period.
+#define KV_SOURCE_NAME "Src/business/videoStatServer/VideoStatServer"
+
 #include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/JsonAccess.h"

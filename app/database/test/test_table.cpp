@@ -3,6 +3,7 @@
 #include "app/database/Table.h"
 #include "app/database/test/TestSchema.h"
 #include "shared/base/LastError.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Database;
 using dbtest::col;
@@ -15,7 +16,12 @@ TEST(Database_Table, shapeIsSetOnceAndRefusesBadTypes) {
     EXPECT_EQ(t->getColNum(), -1);
     std::vector<ColCfg> good = {col("a", 18), col("b", 4)};
     EXPECT_TRUE(t->setTableAttr(TableAttr{3, 2, good.data()}));
-    EXPECT_FALSE(t->setTableAttr(TableAttr{3, 2, good.data()}));
+    std::string said = kv::test::captured([&] {
+        EXPECT_FALSE(t->setTableAttr(TableAttr{3, 2, good.data()}));
+    });
+    // The refusal is logged at the table's source, shown by its base name.
+    EXPECT_NE(said.find(" Table:"), std::string::npos) << said;
+    EXPECT_NE(said.find("]setTableAttr can only be call once\n"), std::string::npos) << said;
     EXPECT_EQ(t->getColType(0), COL_KIND_INT);
     EXPECT_EQ(t->getColType(1), COL_KIND_STRING);
     destroyTable(t);

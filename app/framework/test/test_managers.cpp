@@ -25,6 +25,7 @@
 #include "shared/base/Guard.h"
 #include "shared/base/LastError.h"
 #include "shared/base/Log.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using fwtest::neighbours;
@@ -176,9 +177,11 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     const char* bad =
         R"({"service":"devVideoAnalyse","method":"testCalibrateWithScreenPoints","channel":1,)"
         R"("params":{"type":"Any","start":[1,2,3],"end":[4000,4000]}})";
-    answer = parse(relay.call(bad).c_str());
+    std::string said = kv::test::captured([&] { answer = parse(relay.call(bad).c_str()); });
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_TRUE(answer["reply"].isNull());
+    // The refusal's line names the manager's source by its base name.
+    EXPECT_NE(said.find(" IntelliComponentManager:"), std::string::npos) << said;
     normalScene.calibrateOk = false;
     answer = parse(relay.call(request).c_str());
     EXPECT_FALSE(answer["result"].asBool());

@@ -174,7 +174,8 @@ TEST(Framework_SceneRecords, calibrateAreaEdgeCases) {
 
     // "Stereo" without "StereoSubMethod" keeps sub-type 0; a length beyond the field is refused.
     buildCalibrateAreas(areas(R"([{"Method":"Stereo","Type":"Diagonal","Staffs":[{"Length":3e7},
-                                   {"Length":"2","Type":"Diagonal"},{"Length":-0.3}],
+                                   {"Length":"2","Type":"Diagonal"},{"Length":-0.3},
+                                   {"Length":0.125}],
                                    "Area":[5,[24]]}])"),
                         0xffffffff, records, count);
     ASSERT_EQ(count, 1u);
@@ -184,6 +185,7 @@ TEST(Framework_SceneRecords, calibrateAreaEdgeCases) {
     EXPECT_EQ(records[0].staffs[0].length, 0);
     EXPECT_EQ(records[0].staffs[1].length, 0);
     EXPECT_EQ(records[0].staffs[2].length, -29);
+    EXPECT_EQ(records[0].staffs[3].length, 13);  // 12.5 + 0.5: the half rounds up
     ASSERT_EQ(records[0].pointNumber, 2u);
     EXPECT_EQ(records[0].points[0].x, 0);
     EXPECT_EQ(records[0].points[1].x, 3);
@@ -192,4 +194,22 @@ TEST(Framework_SceneRecords, calibrateAreaEdgeCases) {
     records[0].extra = new uint8_t[16];
     releaseCalibrateAreas(records, count);
     EXPECT_EQ(records, nullptr);
+
+    // Only a "Stereo" area of the five-point calibration (sub-method 1) gets sub-type 5.
+    struct SubType {
+        const char* area;
+        int subType;
+    } subTypes[] = {
+        {R"({"Method":"Stereo","StereoSubMethod":1})", 5},
+        {R"({"Method":"Stereo","StereoSubMethod":2})", 0},
+        {R"({"Method":"Stereo","StereoSubMethod":0})", 0},
+        {R"({"Method":"ZoomRt","StereoSubMethod":1})", 0},
+    };
+    for (const SubType& c : subTypes) {
+        buildCalibrateAreas(areas((std::string("[") + c.area + "]").c_str()), 0xffffffff, records,
+                            count);
+        ASSERT_EQ(count, 1u) << c.area;
+        EXPECT_EQ(records[0].subType, c.subType) << c.area;
+        releaseCalibrateAreas(records, count);
+    }
 }

@@ -143,6 +143,18 @@ TEST(Compat_Mutex, typesAndSemaphore) {
     EXPECT_EQ(two.Pend(), 0);
 }
 
+// A busy mutex at destruction is not logged: the C library's assertion names the unit's source.
+TEST(Compat_MutexDeathTest, destroyingAHeldMutexEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* mutex = new ::CMutex(::CMutex::mutexFast);
+            mutex->Enter();
+            delete mutex;
+        },
+        "Src/Mutex:[0-9]+: CMutex::~CMutex\\(\\): Assertion `ret == 0' failed");
+}
+
 TEST(Compat_Time, cLibraryCalendar) {
     kv::test::ScopedTimeZone zone("UTC0");
     EXPECT_EQ(::CTime::earliest.year, 2000);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef KV_WITH_TCMALLOC
+#include <gperftools/malloc_extension.h>
+#endif
+
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sys/socket.h>
@@ -37,6 +41,7 @@
 #include "platform/sdk/zvop_sys.h"
 #include "shared/base/Packet.h"
 #include "shared/base/PacketManager.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 
@@ -288,25 +293,89 @@ TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
     EXPECT_EQ(malloc_trim(12345), 0);
 }
 
-// Without the platform library nothing could ever hand the program a frame or stop it: the
-// start ends before the first platform call, saying which library, where and why.
-TEST(Main_StartUp, withoutTheSdkLibraryTheStartEndsWithItsReason) {
+// The process's malloc_trim gives the allocator's free memory back to the system and prints the
+// allocator's statistics, whatever pad it is asked for.
+TEST(Main_MallocTrim, releasesTheFreeMemoryAndPrintsTheStatistics) {
+#ifdef KV_WITH_TCMALLOC
+    std::vector<char*> blocks;
+    for (int i = 0; i < 8; ++i) blocks.push_back(new char[8 << 20]);
+    for (char* b : blocks) delete[] b;
+    size_t free = 0;
+    ASSERT_TRUE(
+        MallocExtension::instance()->GetNumericProperty("tcmalloc.pageheap_free_bytes", &free));
+    EXPECT_GT(free, 0u) << "the allocator keeps what was freed";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(malloc_trim(4096), 0);
+    std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(
+        MallocExtension::instance()->GetNumericProperty("tcmalloc.pageheap_free_bytes", &free));
+    EXPECT_EQ(free, 0u);
+    EXPECT_NE(printed.find("MALLOC:"), std::string::npos) << printed;
+#else
+    GTEST_SKIP() << "the sanitizer's allocator serves this build";
+#endif
+}
+
+// Without the platform library the program runs on without the looked-up functions: each lookup
+// says the library is missing, the start says once where it looked and why it could not open it,
+// and every later stage runs; the platform calls are skipped.
+TEST(Main_StartUp, withoutTheSdkLibraryTheStartRunsOnWithoutItsFunctions) {
     if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     const std::string& root = fwtest::cameraRoot();
+    writeScenario();
     testing::internal::CaptureStdout();
-    int result = runStartUp(StartUpOptions());
+    StartUpOptions options;
+    options.blockWhenStarted = false;
+    int result = runStartUp(options);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(result, -1);
-    EXPECT_NE(out.find("Failed to load libovra_sdk,get ZVOP_SYS_deInit err"), std::string::npos);
-    EXPECT_NE(out.find("The application cannot run without the platform SDK: libovra_sdk.so "
-                       "(/libsoc/libovra_sdk.so) at " +
-                       root + "/libsoc/libovra_sdk.so: "),
+    EXPECT_EQ(result, 1) << out;
+    // The three functions are looked up in this order, each in vain.
+    size_t previous = 0;
+    for (const char* name : {"ZVOP_SYS_deInit", "ZVOP_SYS_init", "ZVOP_APP_setConfig"}) {
+        size_t at = out.find(std::string("Failed to load libovra_sdk,get ") + name + " err");
+        EXPECT_NE(at, std::string::npos) << name;
+        EXPECT_GE(at, previous) << name;
+        previous = at;
+        EXPECT_NE(out.find(std::string("Failed to get symbol[") + name + "] from libovra_sdk"),
+                  std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(g_ZVOP_SYS_deInit, nullptr);
+    EXPECT_EQ(g_ZVOP_SYS_init, nullptr);
+    EXPECT_EQ(g_ZVOP_APP_setConfig, nullptr);
+    size_t reason = out.find(
+        "The platform SDK could not be opened: libovra_sdk.so "
+        "(/libsoc/libovra_sdk.so) at " +
+        root + "/libsoc/libovra_sdk.so: ");
+    ASSERT_NE(reason, std::string::npos) << out;
+    EXPECT_NE(out.find("cannot open shared object file", reason), std::string::npos)
+        << "the loader's own reason follows: " << out;
+    EXPECT_EQ(out.find("cannot run without"), std::string::npos) << out;
+    // The stages after the binding ran: the analysis core, the foundation, the managers.
+    EXPECT_EQ(g_dspCalls, 1);
+    EXPECT_TRUE(isDSPStarted());
+    EXPECT_EQ(g_mountChecks, 1);
+    EXPECT_EQ(g_loadNormal, 1);
+    EXPECT_NE(out.find("The application program starts ok,and the appstartcheck timer is going to "
+                       "stop!"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("cannot open shared object file"), std::string::npos)
-        << "the loader's own reason follows: " << out;
-    EXPECT_EQ(out.find("TimeBenchMark"), std::string::npos) << out;
-    EXPECT_EQ(g_dspCalls, 0);
+    // The platform's function table is looked up once: missing, it is null every time, with one
+    // warning.
+    std::string more = kv::test::captured([] {
+        EXPECT_EQ(zvopApiImpl(), nullptr);
+        EXPECT_EQ(zvopApiImpl(), nullptr);
+    });
+    const std::string said = out + more;
+    const std::string missing = "Failed to get symbol[ZVOP_API_impl] from libovra_sdk\n";
+    size_t warnings = 0;
+    for (size_t at = said.find(missing); at != std::string::npos; at = said.find(missing, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << said;
+    // The stop skips the platform's missing function and still ends the analysis.
+    stopApp();
+    EXPECT_EQ(g_stopIntelliApp, 1);
+    EXPECT_FALSE(isDSPStarted());
 }
 
 namespace {
@@ -490,6 +559,12 @@ TEST(Main_StartUp, failingAnalysisCoreEndsTheStartUp) {
     EXPECT_EQ(out.find("The application start failed!"), std::string::npos);
     EXPECT_FALSE(isDSPStarted());
     EXPECT_EQ(g_mountChecks, 0);
+    // The platform had its configuration record before the core was started.
+    EXPECT_EQ(sdkStats().setConfigCalls, 1u);
+    EXPECT_EQ(sdkStats().lastConfigEnable, 1);
+    // Both records reach it zeroed but for their fixed fields.
+    EXPECT_EQ(sdkStats().lastInitReservedClear, 1);
+    EXPECT_EQ(sdkStats().lastConfigReservedClear, 1);
     // stopApp without a started core: no analysis stop, the platform is still left.
     unsigned deInits = sdkStats().deInitCalls;
     stopApp();

@@ -7,6 +7,7 @@
 #include "app/rules/RuleEvent.h"
 #include "app/rules/test/BlockExpect.h"
 #include "app/rules/test/RuleTestCamera.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using namespace rulestest;
@@ -106,6 +107,13 @@ TEST_F(Rules_ObjectDetect, blocks) {
     ASSERT_EQ(v.excludeRegionNum, 2);
     EXPECT_EQ(v.excludeRegions[0].count, 2u);
     EXPECT_EQ(v.excludeRegions[1].points[0].x, 3);
+
+    // A vehicle rule without "SnapThreshold" says so at the rule's source, function and line.
+    std::string said = kv::test::captured(
+        [&] { makeRule(parse(objectRule("VehicleDetect", R"({"SnapPolicy": "Optimal"})"))); });
+    EXPECT_NE(said.find("[Src/rule/ObjectDetectRule/ObjectDetectRule.cpp:fillDetailRuleStruct:"),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(Rules_ObjectDetect, capabilitiesAndLimits) {

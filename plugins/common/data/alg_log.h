@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "plugins/common/data/zvop_types.h"
+#include "shared/base/SourceName.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,15 +35,15 @@ void alg_log_scramble_prefix(char* buf, const char* module);
 #endif
 
 /* Log statements of the operator library: the level test comes before any argument is formatted. */
-#define ALG_LOG_AT(thr, sev, ...)                                                         \
+#define ALG_LOG_AT(thr, sev, ...)                                                               \
+    do {                                                                                        \
+        if (alg_log_get_base_level() > (thr))                                                   \
+            alg_log_print("AlgBaseFunc", sev, KV_SOURCE_NAME, __LINE__, __func__, __VA_ARGS__); \
+    } while (0)
+#define ALG_LOG_AT_FN(thr, sev, fn, ...)                                                  \
     do {                                                                                  \
         if (alg_log_get_base_level() > (thr))                                             \
-            alg_log_print("AlgBaseFunc", sev, __FILE__, __LINE__, __func__, __VA_ARGS__); \
-    } while (0)
-#define ALG_LOG_AT_FN(thr, sev, fn, ...)                                            \
-    do {                                                                            \
-        if (alg_log_get_base_level() > (thr))                                       \
-            alg_log_print("AlgBaseFunc", sev, __FILE__, __LINE__, fn, __VA_ARGS__); \
+            alg_log_print("AlgBaseFunc", sev, KV_SOURCE_NAME, __LINE__, fn, __VA_ARGS__); \
     } while (0)
 #define ALG_LOGF(...) ALG_LOG_AT(0, "Fatal", __VA_ARGS__)
 #define ALG_LOGE(...) ALG_LOG_AT(1, "Error", __VA_ARGS__)

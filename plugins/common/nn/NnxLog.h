@@ -8,10 +8,10 @@
 
 #define NNX_LOG_MODULE "zvnnx"
 
-#define NNX_LOG_AT(thr, sev, fn, ...)                                                \
-    do {                                                                             \
-        if (alg_log_get_level(NNX_LOG_MODULE) > (thr))                               \
-            alg_log_print(NNX_LOG_MODULE, sev, __FILE__, __LINE__, fn, __VA_ARGS__); \
+#define NNX_LOG_AT(thr, sev, fn, ...)                                                      \
+    do {                                                                                   \
+        if (alg_log_get_level(NNX_LOG_MODULE) > (thr))                                     \
+            alg_log_print(NNX_LOG_MODULE, sev, KV_SOURCE_NAME, __LINE__, fn, __VA_ARGS__); \
     } while (0)
 
 #define NNX_LOGF_FN(fn, ...) NNX_LOG_AT(0, "Fatal", fn, __VA_ARGS__)

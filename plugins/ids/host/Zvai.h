@@ -437,9 +437,11 @@ private:
 };
 
 // A console line written whatever the level masks say (level 6).
-#define ZVAI_LOG_ALWAYS()           \
-    ::zvpipe::internal::Voidify() & \
-        ::zvpipe::internal::LogLine("AI", ::zvpipe::kLogDebug2, __FILE__, __func__, __LINE__).msg
+#define ZVAI_LOG_ALWAYS()                                                                   \
+    ::zvpipe::internal::Voidify() & ::zvpipe::internal::LogLine("AI", ::zvpipe::kLogDebug2, \
+                                                                KV_SOURCE_NAME, __func__,   \
+                                                                __LINE__)                   \
+                                        .msg
 
 // Name of the op-type id, "" when the table has no row (row 52 appears with the version check).
 std::string OpTypeName(int32_t id);

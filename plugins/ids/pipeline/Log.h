@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "shared/base/SourceName.h"
+
 namespace zvpipe {
 
 enum LogLevel {
@@ -142,11 +144,11 @@ void SetLogTimeCache(long when);
     (!::zvpipe::internal::LevelMaybeOn(level) || ::zvpipe::IsLogLevelOff(sub, level)) \
         ? (void)0                                                                     \
         : ::zvpipe::internal::Voidify() &                                             \
-              ::zvpipe::internal::LogLine(sub, level, __FILE__, __func__, __LINE__).msg
+              ::zvpipe::internal::LogLine(sub, level, KV_SOURCE_NAME, __func__, __LINE__).msg
 #define ZVPIPE_LOG(level) ZVPIPE_LOG_MOD("PIPE", ::zvpipe::LogLevelOf::level)
 #define ZVAI_LOG(level) ZVPIPE_LOG_MOD("AI", ::zvpipe::LogLevelOf::level)
 #define ZVPIPE_LOG_FATAL_MOD(sub) \
-    ::zvpipe::internal::FatalLine(sub, __FILE__, __func__, __LINE__).msg
+    ::zvpipe::internal::FatalLine(sub, KV_SOURCE_NAME, __func__, __LINE__).msg
 #define ZVPIPE_LOG_FATAL() ZVPIPE_LOG_FATAL_MOD("PIPE")
 #define ZVPIPE_CHECK(cond) \
     (cond) ? (void)0       \

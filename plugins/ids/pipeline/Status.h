@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/base/SourceName.h"
+
 namespace zvpipe {
 
 enum StatusCode : int32_t {
@@ -155,17 +157,18 @@ bool ContainsKey(const Map& map, const Key& key) {
 #define ZVPIPE_RET_CHECK(cond) \
     if (cond) {                \
     } else                     \
-        return ::zvpipe::RetCheckFailSlowPath(__LINE__, __FILE__, #cond)
+        return ::zvpipe::RetCheckFailSlowPath(__LINE__, KV_SOURCE_NAME, #cond)
 
-#define ZVPIPE_RET_CHECK_OK(expr)                                                         \
-    do {                                                                                  \
-        const ::zvpipe::Status _zvpipe_st = (expr);                                       \
-        if (!_zvpipe_st.ok())                                                             \
-            return ::zvpipe::RetCheckFailSlowPath(__LINE__, __FILE__, #expr, _zvpipe_st); \
+#define ZVPIPE_RET_CHECK_OK(expr)                                                               \
+    do {                                                                                        \
+        const ::zvpipe::Status _zvpipe_st = (expr);                                             \
+        if (!_zvpipe_st.ok())                                                                   \
+            return ::zvpipe::RetCheckFailSlowPath(__LINE__, KV_SOURCE_NAME, #expr, _zvpipe_st); \
     } while (0)
 
-#define ZVPIPE_RETURN_IF_ERROR(expr)                                                          \
-    do {                                                                                      \
-        const ::zvpipe::Status _zvpipe_st = (expr);                                           \
-        if (!_zvpipe_st.ok()) return ::zvpipe::StatusBuilder(_zvpipe_st, __FILE__, __LINE__); \
+#define ZVPIPE_RETURN_IF_ERROR(expr)                                              \
+    do {                                                                          \
+        const ::zvpipe::Status _zvpipe_st = (expr);                               \
+        if (!_zvpipe_st.ok())                                                     \
+            return ::zvpipe::StatusBuilder(_zvpipe_st, KV_SOURCE_NAME, __LINE__); \
     } while (0)

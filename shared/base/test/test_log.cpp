@@ -91,6 +91,14 @@ TEST_F(Log_Format, headerFields) {
         pattern = std::regex_replace(pattern, std::regex("m\\["), "m\\[");
         EXPECT_TRUE(std::regex_match(out, std::regex(pattern))) << c.file << ": " << out;
     }
+    // The thread id is the calling thread's own, asked each time.
+    std::string other, otherId;
+    std::thread([&] {
+        otherId = tid();
+        other = captured([] { logFilter(4, "Infra", "F", "f", 7, "", "t\n"); });
+    }).join();
+    EXPECT_NE(otherId, tid());
+    EXPECT_NE(other.find(" " + otherId + " F:7]t\n"), std::string::npos) << other;
 }
 
 TEST_F(Log_Format, returnsPrintedLength) {
@@ -134,6 +142,17 @@ TEST_F(Log_Format, cutsLongLines) {
     fits.back() = '\n';
     captured([&] { n = logFilter(4, "Infra", "F", "f", 1, "", "%s", fits.c_str()); });
     EXPECT_EQ(n, 8189);
+
+    // A message as long as the room (8191 less the header, the terminator's place included) does
+    // not fit: it loses its last character, and the cut line counts as ended.
+    std::string full(8191 - header, 'z');
+    out = captured([&] {
+        n = logFilter(4, "Infra", "F", "f", 1, "", "%s", full.c_str());
+        logFilter(4, "Infra", "F", "f", 2, "", "after\n");
+    });
+    EXPECT_EQ(n, 8190);
+    EXPECT_NE(out.find("z\033[0m\033[32;40m["), std::string::npos);
+    EXPECT_NE(out.find(" F:2]after\n"), std::string::npos);
 }
 
 TEST_F(Log_Filter, levels) {

@@ -1,4 +1,6 @@
 // CNN input preparation of the portable unit and the normalisation kernels every unit shares.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/CnnPreProc_c"
+
 #include "plugins/common/imgproc/CnnPreProc_c.h"
 
 #include <cmath>

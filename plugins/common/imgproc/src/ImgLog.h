@@ -5,16 +5,16 @@
 
 #include "plugins/common/data/alg_log.h"
 
-#define IMG_LOGE(fn, ...)                                                                \
-    do {                                                                                 \
-        if (alg_log_get_level("alg_basefunc") > 1)                                       \
-            alg_log_print("alg_basefunc", "Error", __FILE__, __LINE__, fn, __VA_ARGS__); \
+#define IMG_LOGE(fn, ...)                                                                      \
+    do {                                                                                       \
+        if (alg_log_get_level("alg_basefunc") > 1)                                             \
+            alg_log_print("alg_basefunc", "Error", KV_SOURCE_NAME, __LINE__, fn, __VA_ARGS__); \
     } while (0)
 
-#define BASE_LOGE(fn, ...)                                                              \
-    do {                                                                                \
-        if (alg_log_get_base_level() > 1)                                               \
-            alg_log_print("AlgBaseFunc", "Error", __FILE__, __LINE__, fn, __VA_ARGS__); \
+#define BASE_LOGE(fn, ...)                                                                    \
+    do {                                                                                      \
+        if (alg_log_get_base_level() > 1)                                                     \
+            alg_log_print("AlgBaseFunc", "Error", KV_SOURCE_NAME, __LINE__, fn, __VA_ARGS__); \
     } while (0)
 
 #endif

@@ -1,5 +1,7 @@
 // Area resize of one plane: every destination pixel is the weighted mean of the source pixels its
 // footprint covers. Enlargement in either axis goes to the bilinear resize.
+#define KV_SOURCE_NAME "src/imgpreprocess/common/SimdBaseResizeArea"
+
 #include <cmath>
 
 #include "plugins/common/imgproc/src/ImgInternal.h"

@@ -1,5 +1,7 @@
 // Portable bilinear resize of one plane in 11-bit fixed point: 1 to 4 interleaved channels, and
 // packed 4:2:2 "yuyv" with luma per pixel and chroma per pixel pair.
+#define KV_SOURCE_NAME "src/imgpreprocess/common/SimdBaseResizeBilinear"
+
 #include <cmath>
 #include <cstring>
 #include <utility>

@@ -1,5 +1,7 @@
 // The YOLO post-processing operation: layer views, thresholds as logits, the work buffer, batch
 // groups, the coordinate correction back to the source region, result rows and user data.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/YoloPostProc_c"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

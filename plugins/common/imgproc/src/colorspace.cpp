@@ -1,5 +1,7 @@
 // Portable colour conversion: one routine per pair of colour formats, found in one table, with the
 // YUV/RGB arithmetic per pixel in single precision in four CSC modes.
+#define KV_SOURCE_NAME "src/imgpreprocess/common/colorspace"
+
 #include <cstring>
 
 #include "plugins/common/imgproc/src/ImgInternal.h"

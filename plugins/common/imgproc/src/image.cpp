@@ -1,5 +1,7 @@
 // The picture record's colour-format table, per-format arithmetic, pictures over the plug-in's
 // memory manager and the checks every picture routine runs first.
+#define KV_SOURCE_NAME "src/imgpreprocess/common/image"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

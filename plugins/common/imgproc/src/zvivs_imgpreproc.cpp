@@ -1,5 +1,7 @@
 // The portable front of the picture library: checked batch entry points for resize, copy and
 // conversion, letterbox placement and fill, and the plane plans that hand each plane to a kernel.
+#define KV_SOURCE_NAME "src/imgpreprocess/common/zvivs_imgpreproc"
+
 #include <cstring>
 
 #include "plugins/common/imgproc/src/ImgInternal.h"

@@ -1,6 +1,8 @@
 // Element-wise arithmetic of the portable unit: sums, differences, products, quotients, bitwise
 // operations, absolute value with type conversion and multiply-accumulate, one row loop per mode
 // and type with the mode chosen outside the loops.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/Arithmetic_c"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>

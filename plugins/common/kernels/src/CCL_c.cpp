@@ -3,6 +3,8 @@
 // roots), with one statistics record per labelled component. The runs live in the unit's host
 // scratch, which only grows: it is sized by the runs of the image, so steady calls allocate
 // nothing.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/CCL_c"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

@@ -3,6 +3,8 @@
 // (all points, direction changes, Teh-Chin dominant points). The copy, the contour records and
 // their points live in the unit's host scratch, which only grows: when a scan needs more room the
 // scratch doubles and the scan starts again, so steady calls allocate nothing.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/Contours_c"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

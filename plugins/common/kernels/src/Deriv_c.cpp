@@ -4,6 +4,8 @@
 // integers every step is exact, so the accumulator is the 16-bit wrap of the exact sum: that case
 // runs as a row pass and a column pass in integers and gives the same bits. The bordered copy and
 // the row sums live in the unit's host scratch.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/Deriv_c"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

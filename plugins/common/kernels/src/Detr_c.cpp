@@ -1,6 +1,8 @@
 // DETR output decoding of the portable unit: the queries whose score reaches their class's
 // threshold become centre-size boxes in the source image's normalised coordinates (the letterbox
 // undone), optionally suppressed, at most maxObjectNum per group of batch entries, the best ones.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/Detr_c"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>

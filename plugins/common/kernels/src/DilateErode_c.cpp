@@ -3,6 +3,8 @@
 // runs as a row pass and a column pass (the maximum over a clipped rectangle is the maximum of the
 // row maxima), which visits the candidates in the same order as the direct form and so gives the
 // same result, signed zeros and NaNs included.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/DilateErode_c"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

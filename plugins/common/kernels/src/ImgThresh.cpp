@@ -3,6 +3,8 @@
 // thresh_high, else in the upper zone (NaN included); each zone writes a fixed value or the source.
 // For 8- and 16-bit types the float comparisons are made on integer thresholds that select the same
 // values (v <= t holds for integers exactly when v <= floor(t)).
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/ImgThresh"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>

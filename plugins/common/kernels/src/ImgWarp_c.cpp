@@ -2,6 +2,8 @@
 // fixed point, at the source position of a 2 x 3 map (the forward map inverted, the inverse map as
 // given, or the map solved from three point pairs), with a constant or replicated border. The
 // destination is walked in 32 x 32 tiles whose column terms are computed once per tile.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/ImgWarp_c"
+
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,8 @@
 // multiply-add), brought back into the element range by saturation, truncation or zigzag
 // reflection, inside an optional 8-bit mask; outside it the source is copied. The mapping depends
 // on the source value only, so 8-bit planes go through a 256-entry table of the same values.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/LinearMapping_c"
+
 #include <cmath>
 #include <cstdint>
 #include <string>

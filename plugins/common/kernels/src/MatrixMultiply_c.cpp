@@ -2,6 +2,8 @@
 // 8S x 8S into 8S or 32S (products exact, summed in single precision) and 32F throughout (one fused
 // multiply-add per step). Every output element sums k in ascending order; the rows are accumulated
 // a whole output row at a time, which keeps that order.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/MatrixMultiply_c"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>

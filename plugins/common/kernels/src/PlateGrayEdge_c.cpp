@@ -2,6 +2,8 @@
 // central differences, normalised by its minimum and maximum over the interior, with a one-pixel
 // frame of zeros. A four-plane float destination carries the colour planes in front of the edge
 // plane and may be its own source.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/PlateGrayEdge_c"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>

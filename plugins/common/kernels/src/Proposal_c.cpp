@@ -1,6 +1,8 @@
 // Region proposals of the portable unit: the handle's anchors shifted over the feature-map grid,
 // decoded by the regression deltas, clipped, ordered by score (only the best pre_nms_topn
 // settled), suppressed greedily and written with their image index.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/Proposal_c"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -2,6 +2,8 @@
 // one axis (or the axis and every later one as one line), one line reducer per source and
 // destination type. Comparisons are made in the source type; floating-point comparisons are
 // ordered, so NaN never replaces the kept extreme.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/Reduce_c"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>

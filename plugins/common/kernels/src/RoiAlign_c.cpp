@@ -1,6 +1,8 @@
 // ROI align of the portable unit: every region of a float feature map pooled into pooled_h x
 // pooled_w cells, each the mean of bilinear samples; the sampling table of a region is computed
 // once and used for every channel. The table lives in the unit's host scratch.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/RoiAlign_c"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,10 +11,11 @@
 #include "plugins/common/kernels/KernelCommon.h"
 #include "plugins/common/kernels/src/KernelRows.h"
 
-#define ROI_LOGE(...)                                                                            \
-    do {                                                                                         \
-        if (alg_log_get_level("alg_basefunc") > 1)                                               \
-            alg_log_print("alg_basefunc", "Error", __FILE__, __LINE__, "RoiAlign", __VA_ARGS__); \
+#define ROI_LOGE(...)                                                                    \
+    do {                                                                                 \
+        if (alg_log_get_level("alg_basefunc") > 1)                                       \
+            alg_log_print("alg_basefunc", "Error", KV_SOURCE_NAME, __LINE__, "RoiAlign", \
+                          __VA_ARGS__);                                                  \
     } while (0)
 
 namespace {

@@ -1,5 +1,7 @@
 // The rotation operator's parameter check, the whole of the portable unit's rotation code: it has
 // no rotation kernel.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/RotateImage_c"
+
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/kernels/AlgCheckRegistry.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"

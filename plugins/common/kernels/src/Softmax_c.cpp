@@ -1,6 +1,8 @@
 // Approximate softmax of the portable unit over the trailing dimensions from `axis` on, with the
 // exponential exact, as (1 + x / 256)^256, or assembled in the bits of a float. Each group is
 // gathered into the unit's work buffer, computed there and scattered back.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/Softmax_c"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>

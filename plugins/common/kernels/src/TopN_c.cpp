@@ -1,6 +1,8 @@
 // Top-N selection of the portable unit: the pieces of each batch row are joined into one row of
 // candidates in the unit's work buffer, cut into consecutive splits, and each split keeps its N
 // best scores at or above its threshold, with their positions within the split.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/TopN_c"
+
 #include <cstdint>
 #include <cstring>
 

@@ -2,6 +2,8 @@
 // class scores by the configured aggregation, the best positions per layer and image are kept,
 // their boxes decoded from anchors and deltas, mapped into normalised image coordinates (the
 // letterbox undone), suppressed, and at most maxObjectNum written per group of images.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/VLFusionHead_c"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>

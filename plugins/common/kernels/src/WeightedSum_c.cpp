@@ -1,6 +1,8 @@
 // Weighted sum of up to 32 float matrices of one shape into a destination, over their active
 // windows and through their own steps. Sources are combined four at a time (a first group of 1 to
 // 4, then groups of 4 added on), and trailing dimensions dense in every matrix form one run.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/c/WeightedSum_c"
+
 #include <cmath>
 #include <cstdint>
 

@@ -115,6 +115,9 @@ TEST(Kernels_MatrixMultiply, unsupportedTriplesAreRefused) {
     LogCapture log;
     EXPECT_EQ(MatrixMultiply_c(h.unit(), a.ref(), 1, b.ref(), 1, c.ref(), &ctrl), -1);
     EXPECT_TRUE(log.has("Data type not supported: 0 0 0"));
+    // The line names the kernel's source and function.
+    EXPECT_TRUE(log.has("[...src/algutils/acc_unit/c/MatrixMultiply_c:")) << log.text();
+    EXPECT_TRUE(log.has(" in MatrixMultiply] Data type not supported")) << log.text();
     EXPECT_EQ(cv::countNonZero(c.view() != 7), 0);
 }
 

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/utils/Utils"
+
 #include "plugins/common/nn/JsonUtils.h"
 
 #include <rapidjson/document.h>

@@ -1,4 +1,6 @@
 // The serial net: construction and creation passes, runs, control routing and profiling.
+#define KV_SOURCE_NAME "src/core/Net"
+
 #include "plugins/common/nn/Net.h"
 
 #include <sys/syscall.h>

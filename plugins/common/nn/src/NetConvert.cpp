@@ -2,6 +2,8 @@
 // producers whose outputs are held as one matrix per consumer, and transpose nodes in front of
 // inference inputs and after inference outputs, which convert between the engine's layout and
 // type and the declared ones.
+#define KV_SOURCE_NAME "src/core/Net"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>

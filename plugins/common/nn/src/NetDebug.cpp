@@ -1,5 +1,7 @@
 // Diagnostics of the serial net that act on single nodes: debug input matrices and the node
 // information file.
+#define KV_SOURCE_NAME "src/core/Net"
+
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>

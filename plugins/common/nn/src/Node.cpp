@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "include/inner/core/Node"
+
 #include "plugins/common/nn/Node.h"
 
 #include <cstring>

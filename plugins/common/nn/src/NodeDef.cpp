@@ -1,4 +1,6 @@
 // The node definition base, its parameter reader and the common part of the graph print.
+#define KV_SOURCE_NAME "src/core/NodeDef"
+
 #include "plugins/common/nn/NodeDef.h"
 
 #include <rapidjson/document.h>

@@ -1,5 +1,7 @@
 // The definition classes: pre-processing steps and constants, inference, detector heads, shape
 // operations, the tool configuration and the register-type definition.
+#define KV_SOURCE_NAME "src/core/NodeDef"
+
 #include <rapidjson/document.h>
 
 #include <cstdio>

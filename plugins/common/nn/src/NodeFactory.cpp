@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/NodeFactory"
+
 #include "plugins/common/nn/NodeFactory.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/utils/Datatype"
+
 #include "plugins/common/nn/NodeTypes.h"
 
 #include <cstdio>

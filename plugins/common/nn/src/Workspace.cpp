@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "include/inner/core/Workspace"
+
 #include "plugins/common/nn/Workspace.h"
 
 #include <cstring>

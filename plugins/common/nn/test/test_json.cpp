@@ -107,7 +107,9 @@ TEST_F(Nn_Json, valueTypesAndOwnership) {
     m_log.clear();
     EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, "/param/bad", &v));
     EXPECT_TRUE(m_log.has("Elements inside the array must be the same type"));
-    EXPECT_TRUE(m_log.has("adaptive search type fail"));
+    // The reader's own line is a fatal one, at the definitions' source.
+    EXPECT_TRUE(m_log.has("Fatal][...src/core/NodeDef:")) << m_log.text();
+    EXPECT_TRUE(m_log.has(" in get_nodedef_value] adaptive search type fail\n")) << m_log.text();
     EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, "/param/deep", &v));
     EXPECT_TRUE(m_log.has("unsupport type. only support one dim array."));
     for (const char* key : {"/param/big", "/param/huge", "/param/flag"})
@@ -254,6 +256,8 @@ TEST(Nn_JsonPaths, nodeValueReader) {
     EXPECT_EQ(v.value.s32, 5);
     ASSERT_EQ(0, get_nodedef_value(&def, d, "/ratio", &v, 0));
     EXPECT_EQ(v.type, ZVOP_ValueFloat);
+    EXPECT_EQ(v.num, 1u);
+    EXPECT_FLOAT_EQ(v.value.f32, 1.5f);
     ASSERT_EQ(0, get_nodedef_value(&def, d, "/list", &v, 0));
     const void* buf = v.value.ptr;
     ASSERT_EQ(0, get_nodedef_value(&def, d, "/list", &v, 0));
@@ -263,6 +267,8 @@ TEST(Nn_JsonPaths, nodeValueReader) {
     EXPECT_STREQ(v.value.str_array[1], "y");
     EXPECT_EQ(-1, get_nodedef_value(&def, d, "/name", &v, 0)) << "outside param";
     ASSERT_EQ(0, get_nodedef_value(&def, d, "/name", &v, 1)) << "whole-object scope";
+    EXPECT_EQ(v.type, ZVOP_ValueString);
+    EXPECT_EQ(v.num, 1u);
     EXPECT_STREQ(v.value.str, "k");
 }
 

@@ -606,6 +606,10 @@ TEST_F(Nn_NodeDefs, baseRefusalsStopTheReading) {
         if (r.message) {
             EXPECT_EQ(d.m_error_code, -1) << r.json;
             EXPECT_TRUE(m_log.has(r.message)) << r.json << "\n" << m_log.text();
+            // Logged at the definitions' source, under the base's name.
+            EXPECT_TRUE(m_log.has(std::string("[...src/core/NodeDef:"))) << r.json << "\n"
+                                                                         << m_log.text();
+            EXPECT_TRUE(m_log.has(std::string(" in INodeDef] ") + r.message)) << m_log.text();
             EXPECT_TRUE(d.m_bottom.empty()) << r.json;
         } else {
             EXPECT_EQ(d.m_error_code, 0) << m_log.text();

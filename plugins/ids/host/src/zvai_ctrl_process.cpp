@@ -1,5 +1,7 @@
 // The host's own control commands: log level, camera counts, version text, asynchronous depth,
 // flush, post-process callbacks and frame-extraction rules.
+#define KV_SOURCE_NAME "src/zvai_ctrl_process"
+
 #include <fstream>
 #include <mutex>
 
@@ -177,7 +179,7 @@ zvpipe::Status ZVAI::ZvaiCtrlSetFlush(void* param) {
 }
 
 zvpipe::Status ZVAI::ZvaiCtrlSetExtractFrameParam(void* param) {
-    if (!param) return zvpipe::RetCheckFailSlowPath(__LINE__, __FILE__, "param");
+    if (!param) return zvpipe::RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME, "param");
     const auto* p = static_cast<const zvai_ctrl_extract_frame_tag*>(param);
     zvpipe::ExtractFrameConfig config;
     config.enable = p->enable != 0;

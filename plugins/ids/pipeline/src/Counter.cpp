@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/base/counter_factory"
+
 #include "plugins/ids/pipeline/Counter.h"
 
 #include "plugins/ids/pipeline/Log.h"

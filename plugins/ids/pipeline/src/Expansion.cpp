@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/graph/multicam_expansion"
+
 #include "plugins/ids/pipeline/Expansion.h"
 
 #include <algorithm>
@@ -36,7 +38,7 @@ Status ExpansionFailed(const std::string& text, const char* file, const char* fu
     internal::LogLine("PIPE", kLogFatal, file, func, line).msg << text;
     return Status(kInternal, text);
 }
-#define Failed(text) ExpansionFailed((text), __FILE__, __func__, __LINE__)
+#define Failed(text) ExpansionFailed((text), KV_SOURCE_FILE_NAME, __func__, __LINE__)
 
 std::string NodeJson(const Node& n) {
     return DumpConfigJson(NodeToJson(n));
@@ -318,13 +320,14 @@ Status ExpandNodeSetCameraIdSet(GraphConfig& c, Node& src, Node& inst, int32_t i
 Status CheckCustomizeOpNode(const Node* node) {
     ZVPIPE_RET_CHECK(node);
     if (node->calculator != "CustomizeOp")
-        return RetCheckFailSlowPath(__LINE__, __FILE__, "node->calculator() == \"CustomizeOp\"")
+        return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME,
+                                    "node->calculator() == \"CustomizeOp\"")
                << " Only Support CustomizeOp which below after DistributionCalculator\n";
     if (!node->operator_options)
-        return RetCheckFailSlowPath(__LINE__, __FILE__, "node->has_operator_options()")
+        return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME, "node->has_operator_options()")
                << " CustomizeOp must set operator_options\n ";
     if (node->operator_options->instance_cnt == 0)
-        return RetCheckFailSlowPath(__LINE__, __FILE__,
+        return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME,
                                     "node->operator_options().has_instance_cnt()")
                << "operator_options must have instance_cnt\n";
     return Status();

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/calculator/operator_registry"
+
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 
 #include <condition_variable>
@@ -61,7 +63,7 @@ Status OperatorRegistry::Register(const std::string& type, const OperatorFunc& t
             lock.unlock();
             ZVPIPE_LOG(ERROR) << "operator type :" << type
                               << " has been registered, but the func not same!";
-            return StatusBuilder(kAlreadyExists, __LINE__, __FILE__)
+            return StatusBuilder(kAlreadyExists, __LINE__, KV_SOURCE_FILE_NAME)
                    << " operator " << type << " already registed! but the func not same\n";
         }
         if (it->second.state == TypeState::kReady) {
@@ -93,7 +95,7 @@ Status OperatorRegistry::UnRegister(const std::string& type) {
         it = r.types.find(type);
     }
     if (it == r.types.end()) {
-        return StatusBuilder(kNotFound, __LINE__, __FILE__)
+        return StatusBuilder(kNotFound, __LINE__, KV_SOURCE_FILE_NAME)
                << " operator " << type << "  is not registed!\n";
     }
     it->second.state = TypeState::kDeinitialising;

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/util/time/rate"
+
 #include "plugins/ids/pipeline/Rate.h"
 
 #include <errno.h>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/deps/topologicalsorter"
+
 #include "plugins/ids/pipeline/TopologicalSorter.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/graph/validated_graph_config"
+
 #include "plugins/ids/pipeline/ValidatedGraphConfig.h"
 
 #include <sched.h>
@@ -140,7 +142,7 @@ Status ValidatedGraphConfig::Initialize(const GraphConfig& input, const CustomPa
         const int32_t index = static_cast<int32_t>(i);
         ZVPIPE_RET_CHECK(node_type_info->Node().type == NodeTypeInfo::NodeType::CALCULATOR);
         if (node_type_info->Node().index != index)
-            return RetCheckFailSlowPath(__LINE__, __FILE__,
+            return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME,
                                         "(node_type_info->Node().index)==(index)");
         sorted_nodes_.push_back(node_type_info);
     }
@@ -391,7 +393,8 @@ Status ValidatedGraphConfig::ResolveBackEdgeUpstreams() {
     for (EdgeInfo& input_stream : input_streams_) {
         if (!input_stream.back_edge) continue;
         if (input_stream.upstream != -1)
-            return RetCheckFailSlowPath(__LINE__, __FILE__, "(-1)==(input_stream.upstream)")
+            return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME,
+                                        "(-1)==(input_stream.upstream)")
                    << "Shouldn't have been able to know the upstream index for back edge"
                    << input_stream.name << ".";
         auto iter = stream_to_producer_.find(input_stream.name);
@@ -426,7 +429,7 @@ Status ValidatedGraphConfig::ResolveAnyTypes() {
 Status ValidatedGraphConfig::CheckConnectedStreamTypes() {
     for (const EdgeInfo& stream : input_streams_) {
         if (stream.upstream == -1)
-            return RetCheckFailSlowPath(__LINE__, __FILE__, "(stream.upstream)!=(-1)");
+            return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME, "(stream.upstream)!=(-1)");
         const EdgeInfo& out = output_streams_[static_cast<size_t>(stream.upstream)];
         if (stream.packet_type->CompatibleWith(*out.packet_type)) continue;
         const GraphConfig_Node& node = config_.node[static_cast<size_t>(stream.parent_node.index)];
@@ -460,25 +463,26 @@ Status ValidatedGraphConfig::CollectSourceAncestors() {
         for (int32_t stream_index = info.first_input_edge;
              stream_index < info.first_input_edge + count; ++stream_index) {
             if (stream_index < 0 || stream_index >= static_cast<int32_t>(input_streams_.size()))
-                return RetCheckFailSlowPath(__LINE__, __FILE__,
+                return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME,
                                             "stream_index >= 0 && stream_index < "
                                             "input_streams_.size()")
                        << "Unable to find input streams for non-source node with index " << i
                        << " tried to use " << stream_index;
             const EdgeInfo& input_edge_info = input_streams_[static_cast<size_t>(stream_index)];
             if (input_edge_info.upstream < 0)
-                return RetCheckFailSlowPath(__LINE__, __FILE__, "(0)<=(input_edge_info.upstream)")
+                return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME,
+                                            "(0)<=(input_edge_info.upstream)")
                        << "input stream \"" << input_edge_info.name
                        << "\" is not connected to an output stream.";
             const EdgeInfo& output_edge_info =
                 output_streams_[static_cast<size_t>(input_edge_info.upstream)];
             if (output_edge_info.parent_node.index < 0)
-                return RetCheckFailSlowPath(__LINE__, __FILE__,
+                return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME,
                                             "(0)<=(output_edge_info.parent_node.index)")
                        << "output stream \"" << output_edge_info.name
                        << "\" does not have a valid node which owns it.";
             if (output_edge_info.parent_node.index > static_cast<int32_t>(limit))
-                return RetCheckFailSlowPath(__LINE__, __FILE__,
+                return RetCheckFailSlowPath(__LINE__, KV_SOURCE_FILE_NAME,
                                             "(output_edge_info.parent_node.index)<=(calculators_."
                                             "size() + config_.input_stream_size())")
                        << "output stream \"" << output_edge_info.name

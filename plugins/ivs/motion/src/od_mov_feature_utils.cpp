@@ -1,5 +1,7 @@
 // The detector feature-layer reader. Every value read from a layer is checked against the layer's
 // own element count first: the layers come from the detector of the frame.
+#define KV_SOURCE_NAME "src/feature_utils/zvivs_od_mov_feature_utils"
+
 #include "plugins/ivs/motion/src/od_mov_feature_utils.h"
 
 #include <cmath>
@@ -165,15 +167,17 @@ int decodeAnchor(const zvivs_od_feature_t* f, const feature_layer_params* p, int
             "[od_mov] p_feature: %p, p_result: %p, p_feature_inner_control_params: %p ! in %s: %d "
             "\n",
             static_cast<const void*>(f), static_cast<void*>(out), static_cast<const void*>(p),
-            __FILE__, __LINE__);
+            KV_SOURCE_FILE_NAME, __LINE__);
         return 0;
     }
     if (f->width < 1) {
-        OD_LOGE("[od_mov] feature_width : %d ! in %s: %d \n", f->width, __FILE__, __LINE__);
+        OD_LOGE("[od_mov] feature_width : %d ! in %s: %d \n", f->width, KV_SOURCE_FILE_NAME,
+                __LINE__);
         return 0;
     }
     if (f->height < 1) {
-        OD_LOGE("[od_mov] feature_height : %d ! in %s: %d \n", f->height, __FILE__, __LINE__);
+        OD_LOGE("[od_mov] feature_height : %d ! in %s: %d \n", f->height, KV_SOURCE_FILE_NAME,
+                __LINE__);
         return 0;
     }
     if (!p->valid || !f->data || !f->meta_anchor_data || a < 0 || a >= f->anchor_num) return 0;
@@ -248,14 +252,16 @@ int correct_rects_utils(search_obj_info* recs, int32_t n, int32_t W, int32_t H, 
 int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_feature_t* pfeature,
                                    int32_t det_layer_num, int32_t src_width, int32_t src_height) {
     if (det_layer_num > kFeatureMaxLayers || det_layer_num < 0) {
-        OD_LOGE("det_layer_num %d is illegl in %s:%d \n", det_layer_num, __FILE__, __LINE__);
+        OD_LOGE("det_layer_num %d is illegl in %s:%d \n", det_layer_num, KV_SOURCE_FILE_NAME,
+                __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     if (!h || (det_layer_num > 0 && !pfeature)) {
         OD_LOGE(
             "[od_mov] input_param is NULL, p_feature_control_params: %p, p_feature: %p in %s: %d "
             "\n",
-            static_cast<void*>(h), static_cast<const void*>(pfeature), __FILE__, __LINE__);
+            static_cast<void*>(h), static_cast<const void*>(pfeature), KV_SOURCE_FILE_NAME,
+            __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     std::memset(h, 0, sizeof(*h));
@@ -285,7 +291,7 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
             OD_LOGE(
                 "[od_mov] input_param is NULL, p_feature_control_params: %p, p_feature: %p in %s: "
                 "%d \n",
-                static_cast<void*>(&p), static_cast<const void*>(f), __FILE__, __LINE__);
+                static_cast<void*>(&p), static_cast<const void*>(f), KV_SOURCE_FILE_NAME, __LINE__);
             OD_LOGE("%s return error! code:%d\n",
                     "get_one_layer_feature_control_params(p_handle->p_feature[i], i, "
                     "total_anchor_num, det_layer_num, anchors_bias_num[i],src_width, src_height, "
@@ -305,17 +311,17 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
             return ZVIVS_MOTION_EFAIL;
         }
         if (f->class_num < 1 || f->class_num > kFeatureMaxClasses) {
-            OD_LOGE("[od_mov] class_num %d is illegal in %s:%d \n", f->class_num, __FILE__,
-                    __LINE__);
+            OD_LOGE("[od_mov] class_num %d is illegal in %s:%d \n", f->class_num,
+                    KV_SOURCE_FILE_NAME, __LINE__);
             continue;
         }
         if (meta->version != ZVIVS_META_ANCHOR_VERSION) {
-            OD_LOGE("[od_mov] verity is error! in %s: %d \n", __FILE__, __LINE__);
+            OD_LOGE("[od_mov] verity is error! in %s: %d \n", KV_SOURCE_FILE_NAME, __LINE__);
             continue;
         }
         if (meta->class_num != f->class_num) {
             OD_LOGE("[od_mov] feature class_num %d is illegal in %s:%d \n", meta->class_num,
-                    __FILE__, __LINE__);
+                    KV_SOURCE_FILE_NAME, __LINE__);
             continue;
         }
         for (int32_t c = 0; c < f->class_num; ++c) {
@@ -329,7 +335,7 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
         bool flags_ok = true;
         for (int k = 0; k < 3 && flags_ok; ++k) {
             if (static_cast<uint32_t>(flags[k] & 0xFF) > 1) {
-                OD_LOGE(names[k], flags[k], __FILE__, __LINE__);
+                OD_LOGE(names[k], flags[k], KV_SOURCE_FILE_NAME, __LINE__);
                 flags_ok = false;
             }
         }
@@ -338,8 +344,8 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
         p.is_nhwc = static_cast<uint8_t>(meta->is_nhwc & 0xFF);
         p.is_change_act = static_cast<uint8_t>(meta->is_change_act & 0xFF);
         if (meta->width_stride < f->width) {
-            OD_LOGE("[od_mov] width_stride %d is illegal in %s:%d \n", meta->width_stride, __FILE__,
-                    __LINE__);
+            OD_LOGE("[od_mov] width_stride %d is illegal in %s:%d \n", meta->width_stride,
+                    KV_SOURCE_FILE_NAME, __LINE__);
             continue;
         }
         p.width_stride = meta->width_stride;
@@ -351,7 +357,7 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
             for (int k = 0; k < 4; ++k) ok = ok && r[k] >= 0 && r[k] <= 1023;
             if (!ok || !(r[0] < r[2]) || !(r[1] < r[3]))
                 OD_LOGE("[od_mov] roi_rect %d_%d_%d_%d is illegal in %s:%d \n", r[0], r[1], r[2],
-                        r[3], __FILE__, __LINE__);
+                        r[3], KV_SOURCE_FILE_NAME, __LINE__);
         }
         // Layers with more anchors than the block describes are not decoded.
         p.valid = f->anchor_num >= 1 && f->anchor_num <= kFeatureMaxAnchors &&
@@ -362,15 +368,15 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
 
 int feature_utils_modify_od_result_cellid(const feature_utils_handle* h, search_obj_info* obj) {
     if (!h || !obj) {
-        OD_LOGE("[od_mov] p_handle == NULL || p_result == NULL is NULL in %s:%d \n", __FILE__,
-                __LINE__);
+        OD_LOGE("[od_mov] p_handle == NULL || p_result == NULL is NULL in %s:%d \n",
+                KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     if (obj->layerId < 0 || obj->layerId >= h->layer_num) return 0;
     const feature_layer_params& p = h->feature_inner_control_params[obj->layerId];
     if (p.width_stride <= 0) {
         OD_LOGE("[od_mov] p_feature_inner_control_params->width_stride %d in %s:%d \n",
-                p.width_stride, __FILE__, __LINE__);
+                p.width_stride, KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     const int32_t s = p.width_stride;
@@ -385,7 +391,7 @@ int feature_utils_get_result_by_single_layer_single_cell(const feature_utils_han
                                                          feature_cell_result_handle* cells) {
     if (!h || !cells || layer_index < 0 || layer_index >= h->layer_num ||
         !h->p_feature[layer_index]) {
-        OD_LOGE("[od_mov] p_feature is NULL in %s:%d \n", __FILE__, __LINE__);
+        OD_LOGE("[od_mov] p_feature is NULL in %s:%d \n", KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     const zvivs_od_feature_t* f = h->p_feature[layer_index];
@@ -399,7 +405,8 @@ int feature_utils_get_result_by_single_layer_single_cell(const feature_utils_han
     }
     int32_t RW = 0, RH = 0;
     if (!regionSize(h->src_width, h->src_height, &p->region, &RW, &RH)) {
-        OD_LOGE("[od_mov] src_width: %d, src_height:%d in %s:%d \n", RW, RH, __FILE__, __LINE__);
+        OD_LOGE("[od_mov] src_width: %d, src_height:%d in %s:%d \n", RW, RH, KV_SOURCE_FILE_NAME,
+                __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     const int crc =
@@ -440,11 +447,12 @@ int feature_utils_get_result_by_multi_layer_multi_rects(const feature_utils_hand
         OD_LOGE(
             "[od_mov] p_handle == NULL || p_src_rect == NULL || p_search_result_handle == NULL in "
             "%s: %d \n",
-            __FILE__, __LINE__);
+            KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     if (rect_num < 0) {
-        OD_LOGE("[od_mov] src_rect_num: %d ! in %s: %d \n", rect_num, __FILE__, __LINE__);
+        OD_LOGE("[od_mov] src_rect_num: %d ! in %s: %d \n", rect_num, KV_SOURCE_FILE_NAME,
+                __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     const int32_t queues = rect_num > s->max_support_md_num ? s->max_support_md_num : rect_num;
@@ -460,7 +468,7 @@ int feature_utils_get_result_by_multi_layer_multi_rects(const feature_utils_hand
                                h->net_width, h->net_height, p0.is_use_letterbox, p0.region.enable,
                                &p0.region);
     if (end_layer < first_layer) {
-        OD_LOGE("[od_mov] layer_idx is error in %s: %d \n", __FILE__, __LINE__);
+        OD_LOGE("[od_mov] layer_idx is error in %s: %d \n", KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     const RawBand band = bandOf(min_thresh, max_thresh);
@@ -471,10 +479,11 @@ int feature_utils_get_result_by_multi_layer_multi_rects(const feature_utils_hand
         const feature_layer_params* p = &h->feature_inner_control_params[ln];
         if (f->width < 1 || f->height < 1) {
             if (f->width < 1)
-                OD_LOGE("[od_mov] feature_width : %d ! in %s: %d \n", f->width, __FILE__, __LINE__);
-            else
-                OD_LOGE("[od_mov] feature_height : %d ! in %s: %d \n", f->height, __FILE__,
+                OD_LOGE("[od_mov] feature_width : %d ! in %s: %d \n", f->width, KV_SOURCE_FILE_NAME,
                         __LINE__);
+            else
+                OD_LOGE("[od_mov] feature_height : %d ! in %s: %d \n", f->height,
+                        KV_SOURCE_FILE_NAME, __LINE__);
             OD_LOGE(
                 "%s return error! code:%d\n",
                 "get_one_layer_result_by_rects(p_feature, ln, "
@@ -530,16 +539,17 @@ int feature_utils_get_result_by_cell_id(const zvivs_od_feature_t* layer, int32_t
     if (!layer || !obj || !p) {
         OD_LOGE(
             "[od_mov] p_feature || p_result || p_feature_inner_control param is NULL in %s:%d \n",
-            __FILE__, __LINE__);
+            KV_SOURCE_FILE_NAME, __LINE__);
         return 0;
     }
     if (cell_index < 0 || cell_index >= p->cell_num) {
-        OD_LOGE("[od_mov] cell_id :  %d is illegl in %s:%d \n", cell_index, __FILE__, __LINE__);
+        OD_LOGE("[od_mov] cell_id :  %d is illegl in %s:%d \n", cell_index, KV_SOURCE_FILE_NAME,
+                __LINE__);
         return 0;
     }
     if (layer->width < 1) {
-        OD_LOGE("[od_mov] p_feature->width :  %d is illegl in %s:%d \n", layer->width, __FILE__,
-                __LINE__);
+        OD_LOGE("[od_mov] p_feature->width :  %d is illegl in %s:%d \n", layer->width,
+                KV_SOURCE_FILE_NAME, __LINE__);
         return 0;
     }
     const RawBand open{-kBandOpen, kBandOpen};
@@ -597,7 +607,7 @@ int64_t feature_utils_calc_memsize_search_result_handle(int32_t max_support_md_n
         OD_LOGE(
             " [od_mov] feature_utils_calc_memsize_search_result_handle memsize: %d is illegl in "
             "%s: %d \n",
-            static_cast<int32_t>(size), __FILE__, __LINE__);
+            static_cast<int32_t>(size), KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     OD_LOGI("[od_mov] feature_utils_calc_memsize_search_result_handle end \n");
@@ -609,7 +619,8 @@ int feature_utils_create_search_result_handle(feature_search_result_handle** slo
                                               int32_t max_search_rect_num) {
     OD_LOGI("[od_mov] feature_utils_create_search_result_handle begin \n");
     if (!slot || !cursor || !*cursor) {
-        OD_LOGE("[od_mov] p_temp_search_result_handle is NULL in %s:%d \n", __FILE__, __LINE__);
+        OD_LOGE("[od_mov] p_temp_search_result_handle is NULL in %s:%d \n", KV_SOURCE_FILE_NAME,
+                __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     uint8_t* head =
@@ -645,7 +656,7 @@ int64_t feature_utils_calc_memsize_cell_result_handle(int32_t one_cell_max_searc
         OD_LOGE(
             " [od_mov] feature_utils_calc_memsize_cell_result_handle memsize: %d is illegl in %s: "
             "%d \n",
-            static_cast<int32_t>(size), __FILE__, __LINE__);
+            static_cast<int32_t>(size), KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     OD_LOGI("[od_mov] feature_utils_calc_memsize_cell_result_handle end \n");
@@ -657,7 +668,8 @@ int feature_utils_create_cell_result_handle(feature_cell_result_handle** slot, u
                                             int32_t neighborhood_num) {
     OD_LOGI("[od_mov] feature_utils_create_cell_result_handle begin \n");
     if (!slot || !cursor || !*cursor) {
-        OD_LOGE("[od_mov] p_temp_cell_result_handle is NULL in %s:%d \n", __FILE__, __LINE__);
+        OD_LOGE("[od_mov] p_temp_cell_result_handle is NULL in %s:%d \n", KV_SOURCE_FILE_NAME,
+                __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     const int32_t cap = one_cell_max_search_rect_num * neighborhood_num;

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/zvivs_smd_utils"
+
 #include "plugins/ivs/motion/src/od_mov_smd.h"
 
 #include <cstdio>

@@ -1,6 +1,8 @@
 // Thermal fusion: detection tracks and motion tracks kept across frames. A detection track the
 // detector loses lives on from a motion-track rectangle or from a weaker feature-layer candidate
 // around it; motion tracks that no detection explains are reported as motion objects.
+#define KV_SOURCE_NAME "src/zvivs_od_mov_thermal_fusion_utils"
+
 #include <cstdio>
 #include <cstring>
 
@@ -223,7 +225,7 @@ void md_rect_to_od_result(const od_rect_t* r, zvivs_od_obj_info_v2_t* o) {
 
 int fusion_input_result(thermal_fusion_handle* h, const od_mov_interface_fusion_input* in) {
     if (!in->objs || !in->md_track_rects) {
-        OD_LOGE("pmd_track_rect or pod_result is NULL in %s:%d \n", __FILE__, __LINE__);
+        OD_LOGE("pmd_track_rect or pod_result is NULL in %s:%d \n", KV_SOURCE_FILE_NAME, __LINE__);
         OD_LOGE("%s return error! code:%d\n",
                 "fusion_input_result(p_thermal_fusion_handle, p_od_mov_fusion_input, "
                 "p_od_mov_fusion_contorl_param)",
@@ -235,7 +237,8 @@ int fusion_input_result(thermal_fusion_handle* h, const od_mov_interface_fusion_
     l->det_num = 0;
     for (int32_t i = 0; i < in->obj_num; ++i) {
         if (l->det_num >= l->capacity) {
-            OD_LOGW("input is bigger than %d in %s:%d \n", l->capacity, __FILE__, __LINE__);
+            OD_LOGW("input is bigger than %d in %s:%d \n", l->capacity, KV_SOURCE_FILE_NAME,
+                    __LINE__);
             break;
         }
         od_result_to_temp_obj_info(&l->dets[l->det_num++], &in->objs[i]);
@@ -243,7 +246,8 @@ int fusion_input_result(thermal_fusion_handle* h, const od_mov_interface_fusion_
     l->md_num = 0;
     for (int32_t i = 0; i < in->md_track_num; ++i) {
         if (l->md_num >= l->capacity) {
-            OD_LOGW("input is bigger than %d in %s:%d \n", l->capacity, __FILE__, __LINE__);
+            OD_LOGW("input is bigger than %d in %s:%d \n", l->capacity, KV_SOURCE_FILE_NAME,
+                    __LINE__);
             break;
         }
         md_rect_to_temp_obj_info(&l->mds[l->md_num++], &in->md_track_rects[i]);
@@ -281,7 +285,8 @@ void stepMotionTracks(track_lists* t, const input_lists* l) {
     for (int32_t r = 0; r < l->md_num; ++r) {
         if (taken[r]) continue;
         if (t->md_count >= t->capacity) {
-            OD_LOGW("new add obj is bigger than %d in %s:%d \n", t->capacity, __FILE__, __LINE__);
+            OD_LOGW("new add obj is bigger than %d in %s:%d \n", t->capacity, KV_SOURCE_FILE_NAME,
+                    __LINE__);
             break;
         }
         obj_info& m = t->mds[t->md_count++];
@@ -325,7 +330,8 @@ void stepDetectionTracks(track_lists* t, input_lists* l) {
     for (int32_t d = 0; d < l->det_num; ++d) {
         if (owner[d] >= 0) continue;
         if (t->det_count >= t->capacity) {
-            OD_LOGW("new add obj is bigger than %d in %s:%d \n", t->capacity, __FILE__, __LINE__);
+            OD_LOGW("new add obj is bigger than %d in %s:%d \n", t->capacity, KV_SOURCE_FILE_NAME,
+                    __LINE__);
             break;
         }
         obj_info& tr = t->dets[t->det_count++];
@@ -366,16 +372,17 @@ int tfu_get_cell_results_by_point(obj_info* tr, const feature_utils_handle* read
                                   feature_cell_result_handle* out) {
     out->count = 0;
     if (tr->layerId < 0) {
-        OD_LOGI("[od_mov tfu] feature layer_id is wrong in %s: %d \n", __FILE__, __LINE__);
+        OD_LOGI("[od_mov tfu] feature layer_id is wrong in %s: %d \n", KV_SOURCE_FILE_NAME,
+                __LINE__);
         return 0;
     }
     if (reader->layer_num < 1) {
-        OD_LOGE("layer_num is NAN in %s:%d \n", __FILE__, __LINE__);
+        OD_LOGE("layer_num is NAN in %s:%d \n", KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     if (tr->layerId >= reader->layer_num) {
         OD_LOGE("layer_id %d is illegl in (0, %d) in %s:%d \n", tr->layerId, reader->layer_num,
-                __FILE__, __LINE__);
+                KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     const feature_layer_params& lp = reader->feature_inner_control_params[tr->layerId];
@@ -547,8 +554,8 @@ void linkTracks(track_lists* t) {
             obj_info& d = t->dets[k];
             if (d.md_link) continue;
             if (mt.now_overlap_num >= kOverlapEntries) {
-                OD_LOGI("count is bigger than %d, in %s:%d \n", kOverlapEntries, __FILE__,
-                        __LINE__);
+                OD_LOGI("count is bigger than %d, in %s:%d \n", kOverlapEntries,
+                        KV_SOURCE_FILE_NAME, __LINE__);
                 break;
             }
             const int32_t v = ov(mt.box, d.box, 1), r = areaRatio100(mt.box, d.box);
@@ -741,7 +748,7 @@ int od_mov_thermal_fusion_process(void* handle, od_mov_interface_fusion_input* i
         ++kept;
     }
     if (kept >= t->capacity)
-        OD_LOGW("count is bigger than %d in %s:%d \n", t->capacity, __FILE__, __LINE__);
+        OD_LOGW("count is bigger than %d in %s:%d \n", t->capacity, KV_SOURCE_FILE_NAME, __LINE__);
     t->md_count = kept;
     removeDuplicates(t);
     kept = 0;
@@ -751,7 +758,7 @@ int od_mov_thermal_fusion_process(void* handle, od_mov_interface_fusion_input* i
         ++kept;
     }
     if (kept >= t->capacity)
-        OD_LOGW("count is bigger than %d in %s:%d \n", t->capacity, __FILE__, __LINE__);
+        OD_LOGW("count is bigger than %d in %s:%d \n", t->capacity, KV_SOURCE_FILE_NAME, __LINE__);
     t->det_count = kept;
     return get_output_result(h, out, in->max_obj);
 }

@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "include/local/zvivs_od_mov_utils"
+
 #include "plugins/ivs/motion/src/od_mov_utils.h"
 
 #include <cmath>

@@ -9,10 +9,10 @@
 
 #include "plugins/common/data/alg_log.h"
 
-#define OD_LOG_AT(thr, sev, ...)                                                     \
-    do {                                                                             \
-        if (alg_log_get_level("od_mov") > (thr))                                     \
-            alg_log_print("od_mov", sev, __FILE__, __LINE__, __func__, __VA_ARGS__); \
+#define OD_LOG_AT(thr, sev, ...)                                                           \
+    do {                                                                                   \
+        if (alg_log_get_level("od_mov") > (thr))                                           \
+            alg_log_print("od_mov", sev, KV_SOURCE_NAME, __LINE__, __func__, __VA_ARGS__); \
     } while (0)
 #define OD_LOGF(...) OD_LOG_AT(0, "Fatal", __VA_ARGS__)
 #define OD_LOGE(...) OD_LOG_AT(1, "Error", __VA_ARGS__)

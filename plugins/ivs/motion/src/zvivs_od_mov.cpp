@@ -1,6 +1,8 @@
 // The object-merging module: its one block (sized by a dry run), the motion part of an instance
 // or of each pack, the per-frame entry with its feature-layer checks, the control commands and
 // the destruction.
+#define KV_SOURCE_NAME "src/zvivs_od_mov"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +50,8 @@ int64_t zvivs_od_mov_calcmemsize(zvivs_od_mov_create_prm_t* prm,
     auto* h = new (std::nothrow) zvivs_od_mov_handle_t();
     auto* packs = new (std::nothrow) od_mov_motion_part_t[kPackRoom]();
     if (!h || !packs) {
-        OD_LOGE("%s in %s:%d malloc failed \n", "zvivs_od_mov_calcmemsize", __FILE__, __LINE__);
+        OD_LOGE("%s in %s:%d malloc failed \n", "zvivs_od_mov_calcmemsize", KV_SOURCE_FILE_NAME,
+                __LINE__);
         delete h;
         delete[] packs;
         return 0;
@@ -64,7 +67,7 @@ int64_t zvivs_od_mov_calcmemsize(zvivs_od_mov_create_prm_t* prm,
                             : od_mov_update_sensity(h, prm) != 0   ? -7
                                                                    : 0;
     if (refusal != 0) {
-        OD_LOGE("calcmemsize fail %s:%d \n", __FILE__, __LINE__);
+        OD_LOGE("calcmemsize fail %s:%d \n", KV_SOURCE_FILE_NAME, __LINE__);
         delete h;
         delete[] packs;
         return refusal;
@@ -103,7 +106,8 @@ int64_t zvivs_od_mov_calcmemsize(zvivs_od_mov_create_prm_t* prm,
     delete h;
     delete[] packs;
     if (!ok) {
-        OD_LOGE("%s in %s:%d malloc failed \n", "zvivs_od_mov_calcmemsize", __FILE__, __LINE__);
+        OD_LOGE("%s in %s:%d malloc failed \n", "zvivs_od_mov_calcmemsize", KV_SOURCE_FILE_NAME,
+                __LINE__);
         return 0;
     }
     s += 1024;
@@ -136,7 +140,7 @@ int createDetector(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m,
     }
     if (ZVIVS_ALG_MOTDECT_Create(&m->bg_handle, &mp) != 0) {
         m->bg_handle = nullptr;
-        OD_LOGE("ZVIVS_ALG_MOTDECT_Create in %s:%d \n", __FILE__, __LINE__);
+        OD_LOGE("ZVIVS_ALG_MOTDECT_Create in %s:%d \n", KV_SOURCE_FILE_NAME, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     m->bg_skip_frame_num = h->build_bg_alg == 0 ? 200 : 5;
@@ -167,9 +171,10 @@ int carveMotionRecords(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_
             OD_LOGE(
                 "[od_mov]: create_alg_pack_md_handle %d fgbg_boxnum is not equal to "
                 "max_rect_num in %s:%d \n",
-                index, __FILE__, __LINE__);
+                index, KV_SOURCE_FILE_NAME, __LINE__);
         else
-            OD_LOGE("fgbg_boxnum is not equal to max_rect_num in %s:%d \n", __FILE__, __LINE__);
+            OD_LOGE("fgbg_boxnum is not equal to max_rect_num in %s:%d \n", KV_SOURCE_FILE_NAME,
+                    __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
     if (index >= 0) {
@@ -213,7 +218,7 @@ int carveGrayPicture(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_t*
     const int rc = ZVIVS_ImageCreateEmpty(m->p_convert_resize_image, m->bg_width, m->bg_height,
                                           ZVIVS_COLORSPACE_GRAY, pictureMemType());
     if (rc != 0) {
-        OD_LOGE("ZVIVS_ImageCreateEmpty failed in %s:%d \n", __FILE__, __LINE__);
+        OD_LOGE("ZVIVS_ImageCreateEmpty failed in %s:%d \n", KV_SOURCE_FILE_NAME, __LINE__);
         return rc;
     }
     m->resize_image_made = 1;
@@ -293,7 +298,8 @@ int releaseParts(zvivs_od_mov_handle_t* h, bool stop_at_failure) {
         if (!m.resize_image_made) continue;
         const int rc = ZVIVS_ImageDestroy(m.p_convert_resize_image);
         if (rc != 0) {
-            OD_LOGE("ZVIVS_ImageDestroy fail in %s:%d, ret=%d \n", __FILE__, __LINE__, rc);
+            OD_LOGE("ZVIVS_ImageDestroy fail in %s:%d, ret=%d \n", KV_SOURCE_FILE_NAME, __LINE__,
+                    rc);
             if (stop_at_failure) return rc;
         }
         m.resize_image_made = 0;
@@ -303,7 +309,8 @@ int releaseParts(zvivs_od_mov_handle_t* h, bool stop_at_failure) {
         if (!m.bg_handle) continue;
         const int rc = ZVIVS_ALG_MOTDECT_Release(m.bg_handle);
         if (rc != 0) {
-            OD_LOGE("ZVIVS_ALG_MOTDECT_Release fail in %s:%d, ret=%d \n", __FILE__, __LINE__, rc);
+            OD_LOGE("ZVIVS_ALG_MOTDECT_Release fail in %s:%d, ret=%d \n", KV_SOURCE_FILE_NAME,
+                    __LINE__, rc);
             if (stop_at_failure) return rc;
         }
         m.bg_handle = nullptr;
@@ -461,7 +468,8 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
     }
     void* block = ZVIVS_SDK_Utils_Mem_CallocCpu(mem, static_cast<size_t>(need));
     if (!block) {
-        OD_LOGE("[od_mov] ZVIVS_SDK_Utils_Mem_CallocCpu failded in %s:%d \n", __FILE__, __LINE__);
+        OD_LOGE("[od_mov] ZVIVS_SDK_Utils_Mem_CallocCpu failded in %s:%d \n", KV_SOURCE_FILE_NAME,
+                __LINE__);
         rc = ZVIVS_SDK_Utils_Mem_Delete(mem);
         if (rc != 0) {
             OD_LOGE("%s return error! code:%d\n", "ZVIVS_SDK_Utils_Mem_Delete(p_mem_handle)", rc);
@@ -523,7 +531,8 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
         for (int32_t i = 0; i < h->pack_num; ++i) {
             rc = motionPart(h, &h->packs[i], &cursor, prm, true, i);
             if (rc != 0) {
-                OD_LOGE("create_alg_pack_handle failed in %d, %s:%d \n", i, __FILE__, __LINE__);
+                OD_LOGE("create_alg_pack_handle failed in %d, %s:%d \n", i, KV_SOURCE_FILE_NAME,
+                        __LINE__);
                 return fail(rc);
             }
         }
@@ -537,7 +546,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
                                         h->motion.bg_height, h->max_rect_num);
         if (rc != 0) {
             h->fusion_handle = nullptr;
-            OD_LOGE("zvivs_od_mov_fusion_create failed in %s:%d \n", __FILE__, __LINE__);
+            OD_LOGE("zvivs_od_mov_fusion_create failed in %s:%d \n", KV_SOURCE_FILE_NAME, __LINE__);
             return fail(rc);
         }
     }
@@ -558,7 +567,8 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
             if (rc != 0) {
                 if (h->pack_flag) {
                     OD_LOGE("create_alg_pack_fusion_handle %d fusion create failed \n", i);
-                    OD_LOGE("create_alg_pack_handle failed in %d, %s:%d \n", i, __FILE__, __LINE__);
+                    OD_LOGE("create_alg_pack_handle failed in %d, %s:%d \n", i, KV_SOURCE_FILE_NAME,
+                            __LINE__);
                 } else {
                     OD_LOGE("fusion create failed \n");
                 }
@@ -611,7 +621,7 @@ int ZV_OD_MOV_Process(void* handle, zvivs_od_mov_input_t* input, zvivs_od_frame_
     featureLayerCheck(&input[0]);
     const int rc = h->process_v3 ? h->process_v3(h, input, output, batch) : ZVIVS_MOTION_EPARAM;
     if (rc != 0) {
-        OD_LOGE("od_mov process failed in %s:%d, ret = %d\n ", __FILE__, __LINE__, rc);
+        OD_LOGE("od_mov process failed in %s:%d, ret = %d\n ", KV_SOURCE_FILE_NAME, __LINE__, rc);
         return rc;
     }
     if (timed) clockMark(&clock, "[MOV-TIME] process");
@@ -780,14 +790,16 @@ int ZV_OD_MOV_Destroy(void* handle) {
     if (h->func == 8 && h->fusion_handle) {
         rc = zvivs_od_mov_fusion_release(h->fusion_handle);
         if (rc != 0) {
-            OD_LOGE("zvivs_od_mov_fusion_release fail in %s:%d, ret=%d \n", __FILE__, __LINE__, rc);
+            OD_LOGE("zvivs_od_mov_fusion_release fail in %s:%d, ret=%d \n", KV_SOURCE_FILE_NAME,
+                    __LINE__, rc);
             return rc;
         }
     }
     if (h->func == 11 && h->smd_handle) {
         rc = zvivs_smd_destory(h->smd_handle);
         if (rc != 0) {
-            OD_LOGE("zvivs_smd_destory fail in %s:%d, ret=%d \n", __FILE__, __LINE__, rc);
+            OD_LOGE("zvivs_smd_destory fail in %s:%d, ret=%d \n", KV_SOURCE_FILE_NAME, __LINE__,
+                    rc);
             return rc;
         }
     }

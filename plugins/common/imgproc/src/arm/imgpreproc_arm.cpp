@@ -1,5 +1,7 @@
 // The NEON side of the picture library: the table of vector colour converters, their batch entry,
 // and the bilinear resize of planes and pictures with weights in sixteenths.
+#define KV_SOURCE_NAME "src/imgpreprocess/platform/arm/imgpreproc"
+
 #include <cmath>
 #include <cstring>
 

@@ -1,5 +1,7 @@
 // The Algutils op: small operators chosen per node by "/alg_type". Built here: softmax along an
 // axis, tile (the input repeated along dimension 0) and the weighted sum of several inputs.
+#define KV_SOURCE_NAME "src/node/AlgutilsNode"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

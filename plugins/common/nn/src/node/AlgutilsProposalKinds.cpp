@@ -1,6 +1,8 @@
 // The Algutils op's two-stage kinds: the best proposals spread over four pyramid levels
 // ("proposal_map_level"), the best boxes over several box sets ("proposal_box_topN"), and the
 // per-level pooled features put back into proposal order ("roialign_feature_concat_with_level").
+#define KV_SOURCE_NAME "src/node/AlgutilsNode"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -2,6 +2,8 @@
 // detection, its mask coefficients times the prototype masks of its image. Small boxes are
 // computed inside their window of the prototype map; large ones over the whole map by the
 // operator framework's matrix product, in chunks of 32 rows.
+#define KV_SOURCE_NAME "src/node/AlgutilsNode"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

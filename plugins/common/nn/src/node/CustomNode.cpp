@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/CustomNode"
+
 #include <algorithm>
 #include <cstring>
 

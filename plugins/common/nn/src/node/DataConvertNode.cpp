@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/DataConvertNode"
+
 #include "plugins/common/nn/src/node/DataConvertNode.h"
 
 #include "plugins/common/data/zvivs_alg_utils.h"

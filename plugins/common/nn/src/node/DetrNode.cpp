@@ -1,6 +1,8 @@
 // The head of a set-prediction (DETR) detector: per query a class index, a box and a score,
 // decoded by the operator framework into 64-byte detection records mapped back into the source
 // images. The IDS plug-in's build has no such node.
+#define KV_SOURCE_NAME "src/node/DetrNode"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

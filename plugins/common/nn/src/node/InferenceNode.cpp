@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/InferenceNode"
+
 #include "plugins/common/nn/src/node/InferenceNode.h"
 
 #include <algorithm>

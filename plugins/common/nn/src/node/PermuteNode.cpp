@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/PermuteNode"
+
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/NnxLog.h"

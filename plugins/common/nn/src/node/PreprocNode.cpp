@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/PreprocNode"
+
 #include "plugins/common/nn/src/node/PreprocNode.h"
 
 #include <algorithm>

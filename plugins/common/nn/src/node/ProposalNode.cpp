@@ -1,6 +1,8 @@
 // The Proposal op: the region-proposal stage of a two-stage detector. From the score map and the
 // box-delta map of a proposal network it keeps at most post_nms_topn proposals of five floats
 // (image index, x1, y1, x2, y2), the ROI rows that the RoiAlign op takes.
+#define KV_SOURCE_NAME "src/node/ProposalNode"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,8 @@
 // The RoiAlign op: a pooled_h x pooled_w patch of every channel of a feature map for each region
 // of interest (the Proposal op's rows), converted into the output's element type when it is not
 // fp32 (int32_q12 by the op itself).
+#define KV_SOURCE_NAME "src/node/ROIAlignNode"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>

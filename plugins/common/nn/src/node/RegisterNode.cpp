@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "include/inner/node/RegisterNode"
+
 #include "plugins/common/nn/src/node/RegisterNode.h"
 
 #include <algorithm>

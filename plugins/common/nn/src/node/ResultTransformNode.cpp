@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/ResultTransformNode"
+
 #include <cstring>
 
 #include "plugins/common/data/zvop_matrix.h"

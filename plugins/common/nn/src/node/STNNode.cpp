@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/STNNode"
+
 #include <cstring>
 
 #include "plugins/common/data/zvivs_alg_utils.h"

@@ -1,5 +1,7 @@
 // The TopN op: per batch element the best-scoring entries of the input features, in one or more
 // splits with optional per-split thresholds, as 64-byte records {batch, split, entry, score}.
+#define KV_SOURCE_NAME "src/node/TopNNode"
+
 #include <cstdint>
 #include <cstring>
 #include <new>

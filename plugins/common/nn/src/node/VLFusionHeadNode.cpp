@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/VLFusionHeadNode"
+
 #include "plugins/common/nn/src/node/VLFusionHeadNode.h"
 
 #include <algorithm>

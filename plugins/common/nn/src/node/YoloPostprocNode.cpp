@@ -1,3 +1,5 @@
+#define KV_SOURCE_NAME "src/node/YoloPostprocNode"
+
 #include "plugins/common/nn/src/node/YoloPostprocNode.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // Threshold on the NEON unit: the portable kernel's executor and callbacks, with NEON routines for
 // 8-bit unsigned data and no 32-bit float routine (such calls go to the next unit).
+#define KV_SOURCE_NAME "src/algutils/acc_unit/arm/ImgThresh_arm"
+
 #include <array>
 #include <cmath>
 #include <utility>

@@ -1,6 +1,8 @@
 // Bilinear resize on the NEON unit in 12-bit fixed point: per plane one table of source columns
 // and weights, built once and reused for every row, and per destination row its two source rows
 // and weight; eight destination columns per vector step. Pairs of equal size are copied.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/arm/Resize_arm"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,11 +15,11 @@
 
 namespace {
 
-#define RESIZE_LOG(level, threshold, module, ...)                                       \
-    do {                                                                                \
-        if (alg_log_get_level(module) > (threshold))                                    \
-            alg_log_print(module, level, __FILE__, __LINE__, "AlgUtilsImageResize_arm", \
-                          __VA_ARGS__);                                                 \
+#define RESIZE_LOG(level, threshold, module, ...)                                             \
+    do {                                                                                      \
+        if (alg_log_get_level(module) > (threshold))                                          \
+            alg_log_print(module, level, KV_SOURCE_NAME, __LINE__, "AlgUtilsImageResize_arm", \
+                          __VA_ARGS__);                                                       \
     } while (0)
 
 // Source position of destination index i: (w / W) (i + 0.5) - 0.5, one fused step; the left

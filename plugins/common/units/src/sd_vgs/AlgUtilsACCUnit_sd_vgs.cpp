@@ -1,6 +1,8 @@
 // The VGS unit: bilinear resize of grey and NV21 pictures on the scaling engine, and CNN input
 // preparation where the engine crops and scales and the CPU converts the colour (after scaling)
 // and normalises. Everything it cannot serve it declines, and the next unit serves it.
+#define KV_SOURCE_NAME "src/algutils/acc_unit/sd_vgs/CnnPreProc_sd_vgs"
+
 #include <cstring>
 
 #include "plugins/common/data/zvop_buffer.h"
