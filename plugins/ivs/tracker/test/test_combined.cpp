@@ -125,6 +125,40 @@ TEST_F(MotCombined, creationRefusesWhatItCannotHold) {
     EXPECT_EQ(reinterpret_cast<void*>(0x1), h);  // *out is written only on success
 }
 
+// The core is created in the rest of the block and only then asked for its size: a block short of
+// the announced size that still holds what the core carves creates a handle that tracks (one that
+// cannot hold the core fails in the core's own creation, above).
+TEST_F(MotCombined, theCoreCarvesFromTheRestOfTheBlock) {
+    uint32_t total = 0;
+    ASSERT_EQ(0, size(&total));
+    zvivs_alg_mem_cfg_t core;
+    std::memset(&core, 0, sizeof(core));
+    zvivs_alg_mot_mem_prm_t cp{0, &c_, &core};
+    ASSERT_EQ(0, zvmot::MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &cp));
+    std::vector<uint8_t> raw(total + 64);
+    uint8_t* base = raw.data();
+    while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
+    // The handle's own records before the core take 512 bytes and the core's size holds 1024 bytes
+    // of slack: a block of the core's size alone leaves the core 512 bytes less than it announced.
+    const uint32_t shortBlock = zvmot::align64(core.heap_size);
+    ASSERT_LT(shortBlock, total);
+    c_.mem_cfg.heap_addr = base;
+    c_.mem_cfg.heap_size = shortBlock;
+    void* h = nullptr;
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Create(&h, &c_));
+    ASSERT_NE(nullptr, h);
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    zvivs_pic_v2_t frame = pic_;
+    in.image = &frame;
+    mot_multifused_process_t p;
+    std::memset(&p, 0, sizeof(p));
+    p.ot_input = &in;
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &p));
+    EXPECT_NE(nullptr, p.ot_output);
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Release(h));
+}
+
 TEST_F(MotCombined, createRecordAlgTypeOverridesTheFile) {
     c_.alg_type = 4;
     uint32_t total = 0;
