@@ -210,11 +210,6 @@ static int32_t ZV_BALG_CMOT_Create(cmot_sys_handle** out, const zvivs_alg_mot_cr
                  static_cast<int>(prm->mem_cfg.heap_size));
         return MOT_RET_INVALID_PRM;
     }
-    if (!validPath(prm->cfg_path)) {
-        MOT_LOGE("alg_mot_prm->cfg_path :%s is not valid! ret_code:%d!\n",
-                 prm->cfg_path ? prm->cfg_path : "(null)", MOT_RET_INVALID_PRM);
-        return MOT_RET_INVALID_PRM;
-    }
     MOT_MemPool pool;
     MOT_MemPoolInit(&pool, prm->mem_cfg.heap_addr, prm->mem_cfg.heap_size);
     MOT_LOGI("[mem_create] ******************** memory  allocation ********************\n");

@@ -123,6 +123,16 @@ TEST_F(MotCombined, creationRefusesWhatItCannotHold) {
     c_.mem_cfg.heap_size = static_cast<uint32_t>(small.size());
     EXPECT_NE(0, ZVIVS_ALG_MOT_Create(&h, &c_));
     EXPECT_EQ(reinterpret_cast<void*>(0x1), h);  // *out is written only on success
+    // A configuration that cannot be read ends creation with the reader's code.
+    std::vector<uint8_t> block(total);
+    c_.mem_cfg.heap_addr = block.data();
+    c_.mem_cfg.heap_size = total;
+    c_.cfg_path = nullptr;
+    EXPECT_EQ(MOT_RET_CONFIG_FILE_ERROR, ZVIVS_ALG_MOT_Create(&h, &c_));
+    const std::string missing = dir_.path() + "/nothing.json";
+    c_.cfg_path = missing.c_str();
+    EXPECT_EQ(MOT_RET_CONFIG_FILE_ERROR, ZVIVS_ALG_MOT_Create(&h, &c_));
+    EXPECT_EQ(reinterpret_cast<void*>(0x1), h);
 }
 
 // The core is created in the rest of the block and only then asked for its size: a block short of
