@@ -639,6 +639,28 @@ TEST_F(FusionFrames, MotionOwnersAreFoundAfreshEveryFrame) {
     EXPECT_EQ(std::vector<int32_t>({p()->pMDResult[0].ulx, p()->pMDResult[0].lrx,
                                     p()->pMDResult[1].ulx, p()->pMDResult[2].ulx}),
               std::vector<int32_t>({1000, 1100, 1200, 150}));
+    // A shorter list: the third place of the last frame is no rectangle of this one.
+    ASSERT_EQ(frame({truck}, {{160, 160, 260, 360}, {1000, 100, 1100, 300}}), 0);
+    ASSERT_EQ(p()->now_md_num, 2);
+    EXPECT_EQ(std::vector<int32_t>({p()->pMDResult[0].ulx, p()->pMDResult[0].uly,
+                                    p()->pMDResult[0].lrx, p()->pMDResult[0].lry}),
+              std::vector<int32_t>({160, 160, 260, 360}));
+}
+
+// A motion-track flush asked for is done once: the flag is cleared and the next frame keeps the
+// tracks it builds.
+TEST_F(FusionFrames, MotionTrackFlushIsDoneOnce) {
+    c()->fusion_flags = kFuseAnything;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
+    ASSERT_GT(mdTracks()->count, 0);
+    c()->flush_md_track_data = 1;
+    ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
+    EXPECT_EQ(c()->flush_md_track_data, 0);
+    ASSERT_EQ(mdTracks()->count, 1);
+    const int32_t age = mdTracks()->tracks[0].age;
+    ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
+    ASSERT_EQ(mdTracks()->count, 1);
+    EXPECT_GT(mdTracks()->tracks[0].age, age);
 }
 
 // The residual foreground: every detection mostly on foreground (share above 0.5) clears its box

@@ -106,6 +106,8 @@ TEST_F(MotCombined, createsInAnExactBlockAt32ByteAlignment) {
     float thr = 0;
     EXPECT_EQ(0, ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_GET_DEFAULT_THRESHOLD, &thr));
     EXPECT_FLOAT_EQ(0.8f, thr);
+    EXPECT_EQ(MOT_RET_INVALID_PRM,
+              ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_GET_DEFAULT_THRESHOLD, nullptr));
     EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE,
               ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_FLUSH, nullptr));
     EXPECT_EQ(0, ZVIVS_ALG_MOT_Release(h));

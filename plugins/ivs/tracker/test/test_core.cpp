@@ -397,6 +397,8 @@ TEST(MotCore, clearTargetsByIdentity) {
     for (int f = 0; f < 3; ++f) c.frame({person(500 + 2.0f * f, 300)});
     mot_clear_targets_t ct{0, 0};
     EXPECT_EQ(MOT_RET_INVALID_TRACKER_ID, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
+    ct.id = 100000;  // above the range's end
+    EXPECT_EQ(MOT_RET_INVALID_TRACKER_ID, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
     ct.id = 5;
     EXPECT_EQ(MOT_RET_TRACKER_ID_NOT_FOUND,
               MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
@@ -426,6 +428,13 @@ TEST(MotCore, updateInfoChangesOnlyWithTheRunningMode) {
     EXPECT_EQ(2, c.env()->system_running_mode);
     MOT_FOR_EACH_TRACK(c.h()->trackerlets, t)
     EXPECT_EQ(MOT_STATE_DELETED, t->state);  // pedestrians go in mode 2
+    // With a new mode a sensitivity of 1 to 9 is taken as 60, one from 10 on as it is.
+    for (int32_t s : {1, 9, 10}) {
+        u.running_mode = u.running_mode == 1 ? 0 : 1;
+        u.sensity = s;
+        EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_UPDATE_INFO, &u));
+        EXPECT_EQ(s < 10 ? 60 : s, c.env()->sensity) << s;
+    }
 }
 
 TEST(MotCore, itsParametersScaleToThePicture) {
