@@ -625,6 +625,44 @@ TEST_F(FusionFrames, MotionUnderAClassTwoTrackIsMerged) {
     EXPECT_EQ(p()->pMDResult[2].ulx, 340);
 }
 
+// The owners are the ones found this frame: a rectangle that lay under the class-2 track in the
+// last frame and lies apart from it now is not merged with the one under it now.
+TEST_F(FusionFrames, MotionOwnersAreFoundAfreshEveryFrame) {
+    c()->fusion_flags = 0;
+    const zvivs_od_obj_info_v2_t truck = det(100, 100, 400, 700, 2);
+    ASSERT_EQ(frame({truck}), 0);
+    ASSERT_EQ(frame({truck}, {{120, 120, 200, 300}, {1000, 100, 1100, 300}}), 0);
+    ASSERT_EQ(p()->now_md_num, 2);
+    ASSERT_EQ(
+        frame({truck}, {{1000, 100, 1100, 300}, {1200, 100, 1300, 300}, {150, 150, 250, 350}}), 0);
+    ASSERT_EQ(p()->now_md_num, 3);
+    EXPECT_EQ(std::vector<int32_t>({p()->pMDResult[0].ulx, p()->pMDResult[0].lrx,
+                                    p()->pMDResult[1].ulx, p()->pMDResult[2].ulx}),
+              std::vector<int32_t>({1000, 1100, 1200, 150}));
+    // A shorter list: the third place of the last frame is no rectangle of this one.
+    ASSERT_EQ(frame({truck}, {{160, 160, 260, 360}, {1000, 100, 1100, 300}}), 0);
+    ASSERT_EQ(p()->now_md_num, 2);
+    EXPECT_EQ(std::vector<int32_t>({p()->pMDResult[0].ulx, p()->pMDResult[0].uly,
+                                    p()->pMDResult[0].lrx, p()->pMDResult[0].lry}),
+              std::vector<int32_t>({160, 160, 260, 360}));
+}
+
+// A motion-track flush asked for is done once: the flag is cleared and the next frame keeps the
+// tracks it builds.
+TEST_F(FusionFrames, MotionTrackFlushIsDoneOnce) {
+    c()->fusion_flags = kFuseAnything;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
+    ASSERT_GT(mdTracks()->count, 0);
+    c()->flush_md_track_data = 1;
+    ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
+    EXPECT_EQ(c()->flush_md_track_data, 0);
+    ASSERT_EQ(mdTracks()->count, 1);
+    const int32_t age = mdTracks()->tracks[0].age;
+    ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
+    ASSERT_EQ(mdTracks()->count, 1);
+    EXPECT_GT(mdTracks()->tracks[0].age, age);
+}
+
 // The residual foreground: every detection mostly on foreground (share above 0.5) clears its box
 // in the work copy of the mask; one with less keeps the foreground under it.
 TEST_F(FusionFrames, DetectionsOnForegroundClearTheResidualMask) {
@@ -667,6 +705,26 @@ TEST_F(FusionFramesOfFour, OutputNeverHoldsMoreThanTheRectangleCount) {
     EXPECT_EQ(count(), 4);
 }
 
+// With bit 7 the moving motion tracks follow the fusion tracks as objects of no class: type 0 like
+// their class, whatever the reused output room held at their place.
+TEST_F(FusionFrames, MovingAnythingHasNoClassWhateverTheRoomHeld) {
+    c()->fusion_flags = kFuseAnything;
+    int reported = 0;
+    for (int i = 0; i < 40; ++i) {
+        const int16_t x = static_cast<int16_t>(100 + 20 * i);
+        for (auto& o : m_out) o.type = 77;
+        ASSERT_EQ(frame({}, {{x, 300, static_cast<int16_t>(x + 150), 600}}), 0);
+        for (int k = 0; k < count(); ++k) {
+            EXPECT_EQ(obj(k).bold_type, 0) << i;
+            EXPECT_EQ(obj(k).type, 0) << i;
+            EXPECT_EQ(obj(k).detmode, 1) << i;
+            EXPECT_EQ(obj(k).ulx, x) << i;
+            ++reported;
+        }
+    }
+    EXPECT_GT(reported, 10);
+}
+
 // The letterboxed layer's cell (10, 10) is the source box (912, 492, 1104, 684): a candidate
 // below the detector's threshold there, on foreground, inside a motion rectangle.
 struct Planted {
@@ -698,6 +756,27 @@ TEST_F(FusionFrames, GlobalMotionSkipsThePromotionOfCandidates) {
         ASSERT_EQ(count(), 1);
         EXPECT_EQ(obj(0).detmode, 1);
         EXPECT_NEAR(obj(0).conf, 0.4f, 1e-3f);
+    }
+}
+
+// With bit 1 the motion rectangles become the valid ones whose best candidate lies on foreground
+// but stays below the candidate threshold: a rectangle without candidates leaves the list, and the
+// track step sees the shorter list.
+TEST_F(FusionFrames, WeakCandidatesKeepTheirMotionRectangles) {
+    for (uint32_t flags : {kFuseKeepWeakMd, 0u}) {
+        tracks()->count = 0;
+        c()->fusion_flags = flags;
+        Planted weak(0.2f);
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        ASSERT_EQ(frame({}, {{10, 10, 60, 200}, {900, 480, 1110, 690}}, &weak.layer), 0);
+        if (flags == 0) {
+            EXPECT_EQ(p()->now_md_num, 2);
+            continue;
+        }
+        ASSERT_EQ(p()->now_md_num, 1);
+        EXPECT_EQ(p()->pMDResult[0].ulx, 900);
+        EXPECT_EQ(p()->pMDResult[0].lry, 690);
     }
 }
 
@@ -764,6 +843,14 @@ TEST_F(FusionFrames, OlderEntryWritesTheShortRecords) {
                                     old.objs[0].lry, old.objs[1].ulx, old.objs[1].lrx}),
               std::vector<int32_t>({600, 700, kSrcW - 1, kSrcH - 1, 0, 40}));
     EXPECT_EQ(old.objs[1].detmode, 1);
+    // Detections only: the one on foreground above the threshold, and success.
+    c()->fusion_flags = kFuseOnlyOd;
+    c()->sub_func = 1;
+    old.count = -1;
+    ASSERT_EQ(zvivs_od_mov_fusion_process(box.h(), &old), 0);
+    ASSERT_EQ(old.count, 1);
+    EXPECT_EQ(std::vector<int32_t>({old.objs[0].ulx, old.objs[0].bold_type, old.objs[0].sub_type}),
+              std::vector<int32_t>({100, 3, 4}));
     EXPECT_EQ(zvivs_od_mov_fusion_process(nullptr, &old), -2);
 }
 

@@ -210,11 +210,6 @@ static int32_t ZV_BALG_CMOT_Create(cmot_sys_handle** out, const zvivs_alg_mot_cr
                  static_cast<int>(prm->mem_cfg.heap_size));
         return MOT_RET_INVALID_PRM;
     }
-    if (!validPath(prm->cfg_path)) {
-        MOT_LOGE("alg_mot_prm->cfg_path :%s is not valid! ret_code:%d!\n",
-                 prm->cfg_path ? prm->cfg_path : "(null)", MOT_RET_INVALID_PRM);
-        return MOT_RET_INVALID_PRM;
-    }
     MOT_MemPool pool;
     MOT_MemPoolInit(&pool, prm->mem_cfg.heap_addr, prm->mem_cfg.heap_size);
     MOT_LOGI("[mem_create] ******************** memory  allocation ********************\n");
@@ -236,25 +231,22 @@ static int32_t ZV_BALG_CMOT_Create(cmot_sys_handle** out, const zvivs_alg_mot_cr
     core->create = static_cast<zvivs_alg_mot_create_t*>(carve(&pool, kCoreCreate, "core_create"));
     if (!core->create) return MOT_RET_INVALID_PRM;
     *core->create = *prm;
+    // The core carves from the rest of the block; what follows it starts behind the size the
+    // core announces, so a short block fails in the core's own carving.
     core->create->mem_cfg.heap_addr = pool.base + pool.used;
     core->create->mem_cfg.heap_size = pool.size - pool.used;
+    rc = core->MOT_Create(&core->mot_handle, core->create);
+    if (rc != 0) {
+        MOT_LOGE("dec_mot->MOT_Create Failed, ret:%d\n", rc);
+        return rc;
+    }
     zvivs_alg_mem_cfg_t coreMem;
     std::memset(&coreMem, 0, sizeof(coreMem));
     zvivs_alg_mot_mem_prm_t cp{0, prm, &coreMem};
     rc = core->MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &cp);
     if (rc != 0) {
         MOT_LOGE("dec_mot->MOT_Control ZVIVS_ALG_CMD_MEM Failed, ret:%d\n", rc);
-        return rc;
-    }
-    if (coreMem.heap_size > core->create->mem_cfg.heap_size) {
-        MOT_LOGE("Invalid input memory param: heap_addr %p, heap_size %d\n", prm->mem_cfg.heap_addr,
-                 static_cast<int>(prm->mem_cfg.heap_size));
-        return MOT_RET_INVALID_PRM;
-    }
-    core->create->mem_cfg.heap_size = coreMem.heap_size;
-    rc = core->MOT_Create(&core->mot_handle, core->create);
-    if (rc != 0) {
-        MOT_LOGE("dec_mot->MOT_Create Failed, ret:%d\n", rc);
+        core->MOT_Release(core->mot_handle);
         return rc;
     }
     pool.used += align64(coreMem.heap_size);

@@ -1096,9 +1096,8 @@ int32_t MOT_Control(mot_handle_t* h, int32_t cmd, void* prm) {
                 return MOT_RET_INVALID_INOUT;
             }
             mot_output_t* out = static_cast<mot_multifused_process_t*>(prm)->ot_output;
-            // Only the tracker's own output record is walked: its slots are known to be valid.
-            if (!out || out != h->output->header) return 0;
-            for (int32_t i = 0; i < out->obj_trk_num; ++i) {
+            if (!out) return 0;
+            for (int32_t i = 0; i < out->obj_trk_num && out->obj_trk; ++i) {
                 mot_output_slot_t& s = out->obj_trk[i];
                 for (int32_t k = 0; k < s.sec_obj_num && s.sec_objs; ++k) {
                     mot_output_obj_t& o = s.sec_objs[k];

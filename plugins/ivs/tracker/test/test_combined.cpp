@@ -106,6 +106,8 @@ TEST_F(MotCombined, createsInAnExactBlockAt32ByteAlignment) {
     float thr = 0;
     EXPECT_EQ(0, ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_GET_DEFAULT_THRESHOLD, &thr));
     EXPECT_FLOAT_EQ(0.8f, thr);
+    EXPECT_EQ(MOT_RET_INVALID_PRM,
+              ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_GET_DEFAULT_THRESHOLD, nullptr));
     EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE,
               ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_FLUSH, nullptr));
     EXPECT_EQ(0, ZVIVS_ALG_MOT_Release(h));
@@ -123,6 +125,50 @@ TEST_F(MotCombined, creationRefusesWhatItCannotHold) {
     c_.mem_cfg.heap_size = static_cast<uint32_t>(small.size());
     EXPECT_NE(0, ZVIVS_ALG_MOT_Create(&h, &c_));
     EXPECT_EQ(reinterpret_cast<void*>(0x1), h);  // *out is written only on success
+    // A configuration that cannot be read ends creation with the reader's code.
+    std::vector<uint8_t> block(total);
+    c_.mem_cfg.heap_addr = block.data();
+    c_.mem_cfg.heap_size = total;
+    c_.cfg_path = nullptr;
+    EXPECT_EQ(MOT_RET_CONFIG_FILE_ERROR, ZVIVS_ALG_MOT_Create(&h, &c_));
+    const std::string missing = dir_.path() + "/nothing.json";
+    c_.cfg_path = missing.c_str();
+    EXPECT_EQ(MOT_RET_CONFIG_FILE_ERROR, ZVIVS_ALG_MOT_Create(&h, &c_));
+    EXPECT_EQ(reinterpret_cast<void*>(0x1), h);
+}
+
+// The core is created in the rest of the block and only then asked for its size: a block short of
+// the announced size that still holds what the core carves creates a handle that tracks (one that
+// cannot hold the core fails in the core's own creation, above).
+TEST_F(MotCombined, theCoreCarvesFromTheRestOfTheBlock) {
+    uint32_t total = 0;
+    ASSERT_EQ(0, size(&total));
+    zvivs_alg_mem_cfg_t core;
+    std::memset(&core, 0, sizeof(core));
+    zvivs_alg_mot_mem_prm_t cp{0, &c_, &core};
+    ASSERT_EQ(0, zvmot::MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &cp));
+    std::vector<uint8_t> raw(total + 64);
+    uint8_t* base = raw.data();
+    while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
+    // The handle's own records before the core take 512 bytes and the core's size holds 1024 bytes
+    // of slack: a block of the core's size alone leaves the core 512 bytes less than it announced.
+    const uint32_t shortBlock = zvmot::align64(core.heap_size);
+    ASSERT_LT(shortBlock, total);
+    c_.mem_cfg.heap_addr = base;
+    c_.mem_cfg.heap_size = shortBlock;
+    void* h = nullptr;
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Create(&h, &c_));
+    ASSERT_NE(nullptr, h);
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    zvivs_pic_v2_t frame = pic_;
+    in.image = &frame;
+    mot_multifused_process_t p;
+    std::memset(&p, 0, sizeof(p));
+    p.ot_input = &in;
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &p));
+    EXPECT_NE(nullptr, p.ot_output);
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Release(h));
 }
 
 TEST_F(MotCombined, createRecordAlgTypeOverridesTheFile) {

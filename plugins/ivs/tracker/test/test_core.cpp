@@ -397,6 +397,8 @@ TEST(MotCore, clearTargetsByIdentity) {
     for (int f = 0; f < 3; ++f) c.frame({person(500 + 2.0f * f, 300)});
     mot_clear_targets_t ct{0, 0};
     EXPECT_EQ(MOT_RET_INVALID_TRACKER_ID, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
+    ct.id = 100000;  // above the range's end
+    EXPECT_EQ(MOT_RET_INVALID_TRACKER_ID, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
     ct.id = 5;
     EXPECT_EQ(MOT_RET_TRACKER_ID_NOT_FOUND,
               MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
@@ -426,6 +428,13 @@ TEST(MotCore, updateInfoChangesOnlyWithTheRunningMode) {
     EXPECT_EQ(2, c.env()->system_running_mode);
     MOT_FOR_EACH_TRACK(c.h()->trackerlets, t)
     EXPECT_EQ(MOT_STATE_DELETED, t->state);  // pedestrians go in mode 2
+    // With a new mode a sensitivity of 1 to 9 is taken as 60, one from 10 on as it is.
+    for (int32_t s : {1, 9, 10}) {
+        u.running_mode = u.running_mode == 1 ? 0 : 1;
+        u.sensity = s;
+        EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_UPDATE_INFO, &u));
+        EXPECT_EQ(s < 10 ? 60 : s, c.env()->sensity) << s;
+    }
 }
 
 TEST(MotCore, itsParametersScaleToThePicture) {
@@ -473,6 +482,46 @@ TEST(MotCore, itsParametersScaleToThePicture) {
     EXPECT_EQ(static_cast<int>(1920 * 0.04), its.g_left_limit);
 }
 
+// The environment holds ten regions of 30 points: more regions or points than that, or a negative
+// count, would read past the caller's records and write past the region buffer, so the counts
+// stored are cut to what was copied.
+TEST(MotCore, regionCountsAreCutToWhatTheBufferHolds) {
+    Core c(1, 7, 1024, 1024);
+    std::vector<mot_region_t> r(12);
+    std::memset(r.data(), 0, r.size() * sizeof(mot_region_t));
+    for (size_t i = 0; i < r.size(); ++i) {
+        r[i].enable = 1;
+        r[i].region_type = 1;
+        r[i].region_id = static_cast<int32_t>(i + 1);
+        r[i].point_num = 40;
+        for (int k = 0; k < 30; ++k)
+            r[i].points[k] = {static_cast<int16_t>(k), static_cast<int16_t>(100 + i)};
+    }
+    struct Row {
+        int32_t regions, points, stored_regions, stored_points;
+        bool array;
+    } rows[] = {{12, 40, 10, 30, true},
+                {3, -2, 3, 0, true},
+                {-1, 4, 0, 0, true},
+                {5, 4, 0, 0, false},
+                {10, 30, 10, 30, true}};
+    for (const Row& w : rows) {
+        for (auto& one : r) one.point_num = w.points;
+        mot_region_cfg_prm_t prm{0, w.array ? r.data() : nullptr, w.regions};
+        ASSERT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_SET_REGION, &prm));
+        const mot_region_cfg_t& cfg = c.env()->region_cfg;
+        ASSERT_EQ(w.stored_regions, cfg.region_num) << w.regions << " " << w.points;
+        for (int32_t i = 0; i < cfg.region_num; ++i) {
+            EXPECT_EQ(i + 1, cfg.regions[i].region_id) << i;
+            ASSERT_EQ(w.stored_points, cfg.regions[i].point_num) << i;
+            if (w.stored_points) {
+                EXPECT_EQ(29, cfg.regions[i].points[29].x) << i;
+                EXPECT_EQ(100 + i, cfg.regions[i].points[29].y) << i;
+            }
+        }
+    }
+}
+
 TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
     Core c(1, 6, 1024, 1024);
     mot_region_t r[2];
@@ -507,10 +556,10 @@ TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
     }
 }
 
-// Closing unbound objects walks the tracker's own last output: a face in state 2 that no caller
-// record holds goes to state 3, every other object stays; a record the tracker did not give out,
-// or none, changes nothing.
-TEST(MotCore, closingUnboundObjectsTakesOnlyFreeFacesOfTheTrackersOutput) {
+// Closing unbound objects walks the output record the parameter points to: a face in state 2 that
+// no caller record holds goes to state 3, every other object stays; a copy the caller kept of an
+// earlier output is walked like the tracker's own record, and no record changes nothing.
+TEST(MotCore, closingUnboundObjectsTakesOnlyFreeFacesOfTheGivenOutput) {
     Core c(1, 7);
     mot_output_t* out = nullptr;
     for (int f = 0; f < 4; ++f) c.frame({person(500 + 2.0f * f, 300)}, &out);
@@ -523,34 +572,49 @@ TEST(MotCore, closingUnboundObjectsTakesOnlyFreeFacesOfTheTrackersOutput) {
         int after;
     };
     const Row rows[] = {
-        {6, 2, nullptr, 3}, {6, 2, &holder, 2}, {6, 1, nullptr, 1},
-        {6, 3, nullptr, 3}, {1, 2, nullptr, 2}, {13, 2, nullptr, 2},
+        {6, 2, nullptr, 3}, {6, 2, &holder, 2}, {6, 1, nullptr, 1},  {6, 3, nullptr, 3},
+        {6, 4, nullptr, 4}, {1, 2, nullptr, 2}, {13, 2, nullptr, 2},
     };
     constexpr int kRows = sizeof(rows) / sizeof(rows[0]);
     mot_output_obj_t sec[kRows];
-    std::memset(sec, 0, sizeof(sec));
-    for (int i = 0; i < kRows; ++i) {
-        sec[i].type = rows[i].type;
-        sec[i].state = rows[i].state;
-        sec[i].userdata = rows[i].userdata;
-    }
+    auto reset = [&] {
+        std::memset(sec, 0, sizeof(sec));
+        for (int i = 0; i < kRows; ++i) {
+            sec[i].type = rows[i].type;
+            sec[i].state = rows[i].state;
+            sec[i].userdata = rows[i].userdata;
+        }
+    };
     mot_output_slot_t& slot = out->obj_trk[out->obj_trk_num - 1];
     const mot_output_slot_t saved = slot;
     slot.sec_objs = sec;
     slot.sec_obj_num = kRows;
     mot_multifused_process_t p;
     std::memset(&p, 0, sizeof(p));
-    mot_output_t copy = *out;
-    p.ot_output = &copy;
-    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
+    reset();
     p.ot_output = nullptr;
     EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
     for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i].state, sec[i].state) << i;
+    // A record of the caller's own, slots and all.
+    mot_output_slot_t mine_slot;
+    std::memset(&mine_slot, 0, sizeof(mine_slot));
+    mine_slot.sec_objs = sec;
+    mine_slot.sec_obj_num = kRows;
+    mot_output_t mine;
+    std::memset(&mine, 0, sizeof(mine));
+    mine.obj_trk_num = 1;
+    mine.obj_trk = &mine_slot;
+    p.ot_output = &mine;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
+    for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i].after, sec[i].state) << "caller's " << i;
+    reset();
     p.ot_output = out;
     EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
-    for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i].after, sec[i].state) << i;
+    for (int i = 0; i < kRows; ++i) EXPECT_EQ(rows[i].after, sec[i].state) << "own " << i;
     EXPECT_EQ(MOT_RET_INVALID_INOUT,
               MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, nullptr));
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE,
+              MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, &p));
     slot = saved;
 }
 

@@ -338,6 +338,29 @@ TEST_F(MotFusion, unfusedClassesPassAsThemselves) {
     }
 }
 
+// The list of unfused detections takes no vehicle of its own (a non-motor vehicle is output once,
+// by its record) and is empty only in the umbrella mode of the behaviour kind.
+TEST_F(MotFusion, unfusedListLeavesUmbrellaModeAndVehiclesOut) {
+    for (int sub : {7, 4}) {
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, sub, "\"IsWithUmbrella\": true"));
+        add(1, 0, 0, 100, 300, 180, 380, 0.0f);
+        add(2, 3, 0, 600, 300, 700, 500);
+        ASSERT_EQ(0, run());
+        int anything = 0, nonMotor = 0;
+        for (int i = 0; i < model_->det_num; ++i) {
+            anything += model_->dets[i].det_id == 1;
+            nonMotor += model_->dets[i].det_id == 2;
+        }
+        EXPECT_EQ(sub == 4 ? 0 : 1, anything) << sub;
+        EXPECT_EQ(1, nonMotor) << sub;
+    }
+}
+
 // The whole tracker as the intrusion road configures it (parts fused, relations on): a moving
 // object of no class and no confidence becomes one confirmed track of type 0 beside a person.
 TEST(MotFusedTracker, movingAnythingBecomesATrackBesideAPerson) {

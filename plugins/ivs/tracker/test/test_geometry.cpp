@@ -179,8 +179,10 @@ TEST(MotGeometry_Parking, ruleLineBerthAndThresholds) {
     struct Row {
         int type, fix, sens;
         float want;
-    } rows[] = {
-        {1, 0, 50, 0.3f}, {1, 0, 0, 0.3f}, {2, 1, 100, 0.5f}, {1, 2, 50, 0.4f}, {4, 7, 10, 0.28f}};
+    } rows[] = {{1, 0, 50, 0.3f},  {1, 0, 0, 0.3f},   {1, 1, 50, 0.25f},  {1, 1, 101, 0.25f},
+                {2, 1, 100, 0.5f}, {2, 1, 0, 0.35f},  {1, 2, 50, 0.4f},   {4, 7, 10, 0.28f},
+                {4, 1, 0, 0.4f},   {2, 0, 10, 0.28f}, {2, 0, 100, 0.55f}, {2, 0, 0, 0.4f},
+                {3, 2, 50, 0.4f}};
     for (const Row& r : rows) {
         store.parking_area_type = r.type;
         store.camera_height_fix_type = r.fix;
@@ -228,6 +230,32 @@ TEST(MotGeometry_Boxes, helpersOnTheirEdges) {
     EXPECT_EQ(5, inter[0]);
     EXPECT_EQ(9, inter[3]);
     EXPECT_EQ(1, MOT_RectContains(a, a));
+    // Coverage is the share of the first rectangle: half of a tall one, all of the short one.
+    const int16_t tall[4] = {0, 0, 10, 20}, low[4] = {0, 0, 10, 10};
+    EXPECT_EQ(50, MOT_RectCoverage(tall, low));
+    EXPECT_EQ(100, MOT_RectCoverage(low, tall));
+    EXPECT_EQ(0, MOT_RectCoverage(low, right));
+    // A flat first rectangle has no area to share; a one-pixel one is all inside.
+    const int16_t flat[4] = {0, 5, 10, 5}, dot[4] = {0, 0, 1, 1}, lower[4] = {0, 2, 10, 12};
+    EXPECT_EQ(0, MOT_RectCoverage(flat, low));
+    EXPECT_EQ(0, MOT_RectMinAreaOverlap(flat, low));
+    EXPECT_EQ(100, MOT_RectMinAreaOverlap(dot, low));
+    const int16_t halfDown[4] = {0, 15, 10, 25};
+    EXPECT_EQ(50, MOT_RectMinAreaOverlap(tall, halfDown));  // 50 of the smaller area, 100
+    EXPECT_EQ(0, MOT_TopAlignedOverlap(flat, low));
+    EXPECT_EQ(60, MOT_TopAlignedOverlap(low, lower));  // 100 * (80 - 2 * 10) / 100
+    // The top-centre distance: a rider's part 10 pixels beside the vehicle's top centre, tops
+    // level, is a quarter of the vehicle's squared width; a part lower than 1.25 of its height, a
+    // vehicle near the top of the picture it covers over 40 %, or less overlap than asked for are
+    // not comparable.
+    const int16_t nmv[4] = {100, 50, 20, 40}, beside[4] = {110, 50, 20, 40};
+    const int16_t below[4] = {100, 111, 20, 40};
+    EXPECT_FLOAT_EQ(0.25f, MOT_TopCentreDistance(nmv, beside, 200, 50));
+    EXPECT_FLOAT_EQ(-1.0f, MOT_TopCentreDistance(nmv, beside, 200, 51));
+    EXPECT_FLOAT_EQ(-1.0f, MOT_TopCentreDistance(nmv, beside, 1080, 50));
+    EXPECT_FLOAT_EQ(-1.0f, MOT_TopCentreDistance(nmv, below, 200, 0));
+    const int16_t justBelow[4] = {100, 100, 20, 40};  // tops 50 apart: 1.25 of its height
+    EXPECT_FLOAT_EQ(6.25f, MOT_TopCentreDistance(nmv, justBelow, 200, 0));
     int16_t box[4] = {100, 100, 20, 40}, out[3];
     MOT_BoxOverlapRatios(box, box, out);
     EXPECT_EQ(100, out[0]);
