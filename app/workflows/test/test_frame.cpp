@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -316,10 +317,14 @@ TEST(Wkfl_Frame, getResultCopiesTheDoneSlotAndFreesIt) {
     WKFL_frameSlotsFree(&f);
 }
 
-// A result thread that waits for its wake-up and leaves when asked.
+// A result thread that waits for its wake-up and leaves when asked. It takes the semaphore once
+// and says so: the case below takes the object's handle of it away while the thread waits.
+std::atomic<bool> g_probeWaiting{false};
 int probeLoop(void* arg) {
     auto* f = static_cast<WKFL_FRAME*>(arg);
-    while (!WKFL_frameQuitting(f)) OSA_semPend(f->comm.resultTask.hSem, OSA_TIMEOUT_FOREVER);
+    const OSA_SemHndl sem = f->comm.resultTask.hSem;
+    g_probeWaiting = true;
+    while (!WKFL_frameQuitting(f)) OSA_semPend(sem, OSA_TIMEOUT_FOREVER);
     return 0;
 }
 
@@ -335,9 +340,11 @@ TEST(Wkfl_Frame, aResultThreadThatCannotBeStoppedKeepsTheObject) {
     }();
     LogRecorder log;
     g_calls = Calls{};
+    g_probeWaiting = false;
     SubIliParam p{};
     void* h = nullptr;
     ASSERT_EQ(WKFL_moduleCreate(&looping, &p, &h), 0);
+    ASSERT_TRUE(waitUntil([] { return g_probeWaiting.load(); }));
     auto* f = static_cast<WKFL_FRAME*>(h);
     const OSA_SemHndl sem = f->comm.resultTask.hSem;
     f->comm.resultTask.hSem = nullptr;  // the wake-up cannot be posted
