@@ -211,7 +211,8 @@ int linkUnbind(Ctx* c, uint16_t sChn, uint16_t sScene) {
                c->boundScene, c->boundChn);
     OSA_mutexUnlock(c->linkMutex);
     if (!mine) return 0;
-    setRunState(c, 0, 0);  // under the frame lock the processing thread reads it with
+    // On the sender's thread: the data thread reads the run state under the context mutex.
+    setRunState(c, 0, 0);
     // The partner's frames must all be back before the binding goes, or its service would
     // be deleted with frames still out: flush both services, wait, and past a generous
     // bound give every frame still held back through the partner.
@@ -279,11 +280,11 @@ void linkFrameCfg(LinkCfg* k, const BMDV2_LINK_FRAME& p) {
 // which the partner keeps until the block goes. 0 or -1.
 int linkFrame(Ctx* c, const uint8_t* m, uint16_t sChn, uint16_t sScene) {
     OSA_mutexLock(c->linkMutex);
-    bool ok = c->bound && c->boundChn == sChn && c->boundScene == sScene;
+    const uint8_t bound = c->bound;
+    bool ok = bound && c->boundChn == sChn && c->boundScene == sScene;
     OSA_mutexUnlock(c->linkMutex);
     if (!ok) {
-        OD_LOG(OSA_LOG_ERR, "[%d] bindState:%u scene:%u chn:%u\n", chnOf(c), c->bound, sScene,
-               sChn);
+        OD_LOG(OSA_LOG_ERR, "[%d] bindState:%u scene:%u chn:%u\n", chnOf(c), bound, sScene, sChn);
         return -1;
     }
     const auto p = wkfl::bmd::bodyAs<BMDV2_LINK_FRAME>(m + sizeof(BMDV2_LINK_CMD));

@@ -90,7 +90,7 @@ bool handleItem(Park* p, const zvivs_vds_result_t* item) {
         return false;
     }
     if (p->printYuv)
-        PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] pObj->algOutputCnt:%u\n", chnOf(p), p->algOut);
+        PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] pObj->algOutputCnt:%u\n", chnOf(p), p->algOut.load());
     if (p->printResult)
         PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d], GetResults: %llu\n", chnOf(p),
                 static_cast<unsigned long long>(OSA_getTimeOfJiffies() - descOf(s)->timeStamp));

@@ -49,15 +49,15 @@ int debugCallback(int argc, char** argv, void* user) {
         const std::string w = argv[1];
         if (w == "yuvinfo") {
             p->printYuv = on;
-            PDS_LOG(OSA_LOG_INFO, "printYuv:%d\n", p->printYuv);
+            PDS_LOG(OSA_LOG_INFO, "printYuv:%d\n", p->printYuv.load());
         } else if (w == "result") {
             p->printResult = on;
-            PDS_LOG(OSA_LOG_INFO, "printResult:%d\n", p->printResult);
+            PDS_LOG(OSA_LOG_INFO, "printResult:%d\n", p->printResult.load());
         } else if (w == "resultex") {
             p->printResultEx = on;
-            PDS_LOG(OSA_LOG_INFO, "printResultEx:%d\n", p->printResultEx);
+            PDS_LOG(OSA_LOG_INFO, "printResultEx:%d\n", p->printResultEx.load());
         } else if (w == "printall") {
-            p->printYuv = p->printResult = p->printResultEx = on;
+            p->printYuv = on, p->printResult = on, p->printResultEx = on;
             PDS_LOG(OSA_LOG_INFO,
                     "debugPrint:%d, hQueBuffer:%d hQueResult:%d, algIn %d, algOut %d\n", on ? 1 : 0,
                     OSA_queGetCount(p->f.comm.hFrameQueFree),

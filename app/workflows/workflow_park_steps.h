@@ -2,6 +2,7 @@
 // bring-up and its descriptor are in workflow_park.cpp; workflow_park.h is the row).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -203,10 +204,12 @@ struct Park {
     uint8_t modeSw[4];  // plate threshold, vehicle-type threshold, nonstandard plate, spare
     uint32_t fmtW, fmtH;
     uint8_t mirror, flip;
-    volatile uint8_t printYuv, printResult, printResultEx;
+    // Set by the console, read by the data and result threads.
+    std::atomic<uint8_t> printYuv, printResult, printResultEx;
     uint8_t saveFlag;
     char savePath[17];
-    uint32_t algIn, algOut;
+    // Counted on the data and result threads, dumped by the console.
+    std::atomic<uint32_t> algIn, algOut;
     uint32_t ptzCtrl, slaveWait, ruleLink, view, mode;
     int32_t skip, mode1Cnt;
     uint32_t area;

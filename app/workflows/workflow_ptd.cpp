@@ -31,7 +31,7 @@ int blkRelease(void* data, uint64_t user) {
     int st = releaseFrame(p, b->desc.frmSeq);
     PTD_LOG(OSA_LOG_DBG, "[chn:%u] blk release image: time[%u] seq[%u]\n", p->chn,
             static_cast<unsigned>(b->handTime), b->desc.frmSeq);
-    b->flags &= ~1u;
+    blkFlagsClear(b, 1u);
     return st == 0 ? 0 : -1;
 }
 
@@ -39,15 +39,15 @@ int blkDump(void* data, uint64_t user) {
     auto* p = reinterpret_cast<Ptd*>(static_cast<uintptr_t>(user));
     auto* b = static_cast<Blk*>(data);
     if (p->sweeping) {
-        if ((b->flags & 1u) != 0) {
+        if ((blkFlags(b) & 1u) != 0) {
             PTD_LOG(OSA_LOG_WARN, "[chn:%u] frame seq[%u] still held at delete, given back\n",
                     p->chn, b->desc.frmSeq);
-            b->flags &= ~2u;
+            blkFlagsClear(b, 2u);
             UTILS_blkPutPtr(data);
         }
         return 0;
     }
-    PTD_LOG(OSA_LOG_INFO, "[chn:%u] seq[%u] blockFlag:0x%x\n", p->chn, b->desc.frmSeq, b->flags);
+    PTD_LOG(OSA_LOG_INFO, "[chn:%u] seq[%u] blockFlag:0x%x\n", p->chn, b->desc.frmSeq, blkFlags(b));
     return 0;
 }
 
@@ -293,7 +293,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     b->desc = *d;
     if (p->pourEn.load() && !pour(p, b)) p->pourEn.store(0);
     if (p->saveOnce.exchange(0)) saveYuv(p, p->saveDir, b->desc);
-    b->flags |= 1u;
+    blkFlagsSet(b, 1u);
     b->handTime = OSA_getTimeOfJiffies();
     const WKFL_FRAME_REC& c = b->desc;
     if (c.format != ZVOP_YUV_FMT_NV12 && c.format != ZVOP_YUV_FMT_NV21) {
@@ -315,10 +315,10 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     img.byteSize = sizeof img;
     img.frmSeq = c.frmSeq;
     ZVIVS_IMAGE_S* list[1] = {&img};
-    b->flags |= 2u;  // before the call: the plug-in may give the image back before it returns
+    blkFlagsSet(b, 2u);  // before the call: the plug-in may give the image back before it returns
     int st = p->svc->OpProcessImage(p->svc, 1, list, nullptr);
     if (st != 0) {
-        b->flags &= ~2u;
+        blkFlagsClear(b, 2u);
         PTD_LOG(OSA_LOG_ERR, "[%u] ProcessImageMulti fail! ret:%d\n", p->chn, st);
         UTILS_blkPut(h);
         OSA_mutexUnlock(p->f.lock);

@@ -31,6 +31,14 @@ bool appendf(char* buf, size_t cap, size_t& used, const char* fmt, ...) {
     return true;
 }
 
+// The block dump reads each block's frame descriptor, which the data thread fills under the
+// context mutex when it takes a block: the console holds the mutex for the dump.
+void dumpBlocks(Ptd* p) {
+    OSA_mutexLock(p->f.lock);
+    UTILS_blkDump(p->pool);
+    OSA_mutexUnlock(p->f.lock);
+}
+
 void help() {
     PTD_LOG(OSA_LOG_INFO, "Build on %s at %s GIT_HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
     static const char* const lines[] = {
@@ -236,7 +244,7 @@ int debugCmd(int argc, char** argv, void* user) {
             else if (w == "dumprule")
                 dumpRules(p);
             else if (w == "dumpblk")
-                UTILS_blkDump(p->pool);
+                dumpBlocks(p);
             else if (w == "information")
                 PTD_LOG(OSA_LOG_INFO,
                         "ANLS_pdCfgGetInfo = { enable:%u ruleNum:%d inDataNum:%u width:%u "

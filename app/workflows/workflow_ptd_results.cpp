@@ -177,7 +177,7 @@ void releaseImgCb(void* user, ZVIVS_IMAGE_S* image) {
     if (WKFL_frameCheck(p, &kModule.k) != 0) std::abort();
     if (image == nullptr || image->hostPriv == nullptr) return;
     auto* b = static_cast<Blk*>(image->hostPriv);
-    b->flags &= ~2u;
+    blkFlagsClear(b, 2u);
     PTD_LOG(OSA_LOG_DBG, "[chn:%u] alg releaseImgCallBack seq:%u\n", p->chn, b->desc.frmSeq);
     UTILS_BLK* h = nullptr;
     if (UTILS_blkPtr2Handle(b, &h) != 0 || UTILS_blkPut(h) != 0) {

@@ -55,12 +55,24 @@ static_assert(sizeof(Node) <= kNodeBytes, "object node fits its 96 bytes");
 
 // The frame block of the pool: flags, the core's frame descriptor, the hand-over time.
 struct Blk {
-    uint32_t flags;  // bit 0 in use, bit 1 with the plug-in
+    uint32_t flags;  // bit 0 in use, bit 1 with the plug-in: through the helpers below
     uint32_t pad;
     WKFL_FRAME_REC desc;
     uint64_t handTime;
 };
 static_assert(sizeof(Blk) <= kBlkSize, "frame block fits its 128 bytes");
+
+// The flags change on the data thread, the plug-in's release thread and whichever thread puts
+// the block last, and the console's block dump reads them: each change is one atomic step.
+inline void blkFlagsSet(Blk* b, uint32_t bits) {
+    __atomic_fetch_or(&b->flags, bits, __ATOMIC_RELAXED);
+}
+inline void blkFlagsClear(Blk* b, uint32_t bits) {
+    __atomic_fetch_and(&b->flags, ~bits, __ATOMIC_RELAXED);
+}
+inline uint32_t blkFlags(const Blk* b) {
+    return __atomic_load_n(&b->flags, __ATOMIC_RELAXED);
+}
 
 struct Mgr {
     Node head;  // sentinel of the circular list

@@ -73,13 +73,16 @@ struct Car {
 
 struct Rpsd {
     WKFL_FRAME f;  // first: its magic is the module's
-    uint32_t recvTotalCnt, releaseTotalCnt, processInCnt, processDoneCnt, releaseCbCnt,
+    // Counted on the data, result and plug-in threads and dumped from the data thread and the
+    // console: each a word of its own, read and written whole.
+    std::atomic<uint32_t> recvTotalCnt, releaseTotalCnt, processInCnt, processDoneCnt, releaseCbCnt,
         releaseImgCnt, getResultCnt, releaseResultCnt;
     uint32_t rateCount, rateLast;
     uint64_t rateStart;
     uint64_t lastResultTime;  // of the previous result, for the cost line
-    volatile uint32_t show, print;
-    volatile uint8_t isSaveYUV, realTimeSpace;
+    // Set by the console, read by the data and result threads.
+    std::atomic<uint32_t> show, print;
+    std::atomic<uint8_t> isSaveYUV, realTimeSpace;
     OSA_QueHndl yuvQue;
     FrameSlot frames[kSlots];
     uint64_t capValue;
@@ -133,24 +136,15 @@ void buildSizeCmd(Rpsd* o) {
     o->sizeCmd.count = 1;
 }
 
-// The counters are counted on the data, result and plug-in threads and shown from any of them
-// (and from the console): every access is atomic.
-uint32_t counted(const uint32_t& counter) {
-    return __atomic_load_n(&counter, __ATOMIC_RELAXED);
-}
-uint32_t countOne(uint32_t& counter) {
-    return __atomic_fetch_add(&counter, 1, __ATOMIC_RELAXED);
-}
-
 void dump(Rpsd* o) {
     RPSD_LOG(OSA_LOG_INFO,
              "[chId:%u]rpsd Dump: recvTotalCnt=%u, releaseTotalCnt=%u, processInCnt=%u, "
              "processDoneCnt=%u,"
              "releaseCbCnt=%u, releaseImgCnt=%u,getResultCnt=%u, "
              "releaseResultCnt=%u,hQueResult=%u, hQueBuffer=%u.\n",
-             o->f.chn, counted(o->recvTotalCnt), counted(o->releaseTotalCnt),
-             counted(o->processInCnt), counted(o->processDoneCnt), counted(o->releaseCbCnt),
-             counted(o->releaseImgCnt), counted(o->getResultCnt), counted(o->releaseResultCnt),
+             o->f.chn, o->recvTotalCnt.load(), o->releaseTotalCnt.load(), o->processInCnt.load(),
+             o->processDoneCnt.load(), o->releaseCbCnt.load(), o->releaseImgCnt.load(),
+             o->getResultCnt.load(), o->releaseResultCnt.load(),
              static_cast<unsigned>(OSA_queGetCount(o->f.comm.hFrameQueFull)),
              static_cast<unsigned>(OSA_queGetCount(o->yuvQue)));
 }
@@ -171,7 +165,7 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
                  static_cast<void*>(images));
         return -1;
     }
-    __atomic_add_fetch(&o->releaseCbCnt, 1, __ATOMIC_RELAXED);
+    o->releaseCbCnt++;
     int rc = 0;
     for (int32_t i = 0; i < count; ++i) {
         FrameSlot* s = images[i] != nullptr ? slotOf(o, images[i]->priv) : nullptr;
@@ -182,7 +176,7 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
             rc = OSA_quePut(o->yuvQue, s, OSA_TIMEOUT_NONE) == 0 ? 0 : -1;
             if (rc != 0) RPSD_LOG(OSA_LOG_ERR, "[RPSD] put frameInfo failed.\n");
         }
-        __atomic_add_fetch(&o->releaseImgCnt, 1, __ATOMIC_RELAXED);
+        o->releaseImgCnt++;
     }
     return rc;
 }
@@ -197,7 +191,7 @@ int32_t processDoneCb(void* user) {
         RPSD_LOG(OSA_LOG_ERR, "[RPSD] hGetResultSem is null\n");
         return -1;
     }
-    __atomic_add_fetch(&o->processDoneCnt, 1, __ATOMIC_RELAXED);
+    o->processDoneCnt++;
     if (WKFL_framePostDone(&o->f) != 0) {
         RPSD_LOG(OSA_LOG_ERR, "[RPSD] OSA_semPost failed\n");
         return -1;
@@ -530,7 +524,7 @@ int resultThread(void* arg) {
             continue;
         }
         const uint64_t now = OSA_getTimeOfJiffies();
-        if (countOne(o->getResultCnt) > 0 && now - o->rateStart > 999) {
+        if (o->getResultCnt++ > 0 && now - o->rateStart > 999) {
             o->rateLast = o->rateCount;
             if (o->print & kPrCost)
                 RPSD_LOG(OSA_LOG_INFO, "[chId:%u][%s] - algRztFpsCount[%d]\n", o->f.chn,
@@ -573,10 +567,8 @@ int resultThread(void* arg) {
                          "[chId:%u] sequence:[%u], alert_nr:%d, obj_nr:%d, processInCnt:%u "
                          "releaseImgCnt:%u, lastTime:%lldms cost:%lldms\n",
                          o->f.chn, fs->desc.frmSeq, static_cast<int>(item->alert_nr),
-                         static_cast<int>(item->obj_nr),
-                         __atomic_load_n(&o->processInCnt, __ATOMIC_RELAXED),
-                         __atomic_load_n(&o->releaseImgCnt, __ATOMIC_RELAXED),
-                         static_cast<long long>(at - o->lastResultTime),
+                         static_cast<int>(item->obj_nr), o->processInCnt.load(),
+                         o->releaseImgCnt.load(), static_cast<long long>(at - o->lastResultTime),
                          static_cast<long long>(at - fs->desc.timeStamp));
                 o->lastResultTime = at;
             }
@@ -602,7 +594,7 @@ int resultThread(void* arg) {
             }
             o->rateCount++;
         }
-        countOne(o->releaseResultCnt);
+        o->releaseResultCnt++;
         if (nums > 0 && (st = h->ReleaseResults(h, nums, items)) != 0) {
             RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ReleaseResults fail, ret:%d\n", o->f.chn, st);
             RPSD_LOG(OSA_LOG_ERR, "rpsd_defaultParkingGetResultFunc  fail!!!!\n");
@@ -816,7 +808,7 @@ int debugCmd(int argc, char** argv, void* user) {
             }
         }
         RPSD_LOG(OSA_LOG_INFO, "[chId:%u]set print %s. debugState:0x%x\n", o->f.chn, argv[1],
-                 o->print);
+                 o->print.load());
         dump(o);
         help();
         return 0;
@@ -837,12 +829,13 @@ int debugCmd(int argc, char** argv, void* user) {
     }
     if (w0 == "set") {
         o->realTimeSpace = static_cast<uint8_t>(std::atoi(argv[1]));
-        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd realTimeSpace:%d\n", o->f.chn, o->realTimeSpace);
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd realTimeSpace:%d\n", o->f.chn,
+                 o->realTimeSpace.load());
         return 0;
     }
     if (w0.compare(0, 4, "save") == 0) {
         o->isSaveYUV = static_cast<uint8_t>(std::atoi(argv[1]));
-        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd isSaveYUV:%d\n", o->f.chn, o->isSaveYUV);
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd isSaveYUV:%d\n", o->f.chn, o->isSaveYUV.load());
         return 0;
     }
     if (w0.compare(0, 8, "algParam") == 0) {
@@ -934,7 +927,7 @@ bool handIn(Rpsd* o, FrameSlot* s) {
         RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ProcessImageMulti fail, ret:%d\n", o->f.chn, st);
         return false;
     }
-    __atomic_add_fetch(&o->processInCnt, 1, __ATOMIC_RELAXED);
+    o->processInCnt++;
     return true;
 }
 
@@ -1076,7 +1069,7 @@ namespace {
 
 int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     auto* o = wkfl::as<Rpsd>(f);
-    countOne(o->recvTotalCnt);
+    o->recvTotalCnt++;
     if (!o->enable) {
         RPSD_LOG(OSA_LOG_DBG, "[chId:%u]rpsdEnable:%u, sequence:%u\n", o->f.chn, o->enable.load(),
                  d->frmSeq);

@@ -1117,10 +1117,16 @@ int debugCmd(int argc, char** argv, void* user) {
             t->prFlow = static_cast<uint8_t>(v);
             TID_LOG(OSA_LOG_INFO, "TID debug set printVehicleFlow:%d.\n", v);
         } else if (w == "algCount") {
+            // The counts move under the module mutex (frame intake and the result paths).
+            uint32_t in[3], out[3];
+            OSA_mutexLock(t->f.lock);
+            std::memcpy(in, t->in, sizeof in);
+            std::memcpy(out, t->out, sizeof out);
+            OSA_mutexUnlock(t->f.lock);
             TID_LOG(OSA_LOG_INFO,
                     "TID: tidInput:%d, tidOutput:%d, articleInput:%d, articleOutput:%d, "
                     "fireInput:%d, fireOutPut:%d\n",
-                    t->in[0], t->out[0], t->in[1], t->out[1], t->in[2], t->out[2]);
+                    in[0], out[0], in[1], out[1], in[2], out[2]);
         }
         return 0;
     }

@@ -174,11 +174,13 @@ TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
                R"({"vlm": true, "hold": {"max": 3, "seed": 4}, "classCode": 65542})");  // 0x10006:
                                                                                         // subtype 1
     ASSERT_EQ(env.create(), 0);
+    const uint64_t images = env.stats()[0];
     uint32_t on = 7;
     ASSERT_EQ(env.an.execute(kTagIvenS, &on, 4), 0);  // any non-zero word enables
-    OSA_msleep(600);
+    // frames reach the plug-in (a loaded machine may take a while), yet no result comes
+    EXPECT_TRUE(waitUntil([&] { return env.stats()[0] > images; }));
+    OSA_msleep(200);
     EXPECT_EQ(env.an.received(), 0u) << "no results before the first rules";
-    EXPECT_GT(env.stats()[0], 0u);
     ASSERT_EQ(env.send(kTagIsetS, atcIset({{1, 1, {1}}, {2, 2, {1, 5}}})), 0);
     // the rules as received and the parameter records as the plug-in got them
     EXPECT_EQ(env.log.count("Iset private"), 1);

@@ -935,8 +935,7 @@ struct FeatureCase {
 };
 class Od_LinkedFeature : public ::testing::TestWithParam<FeatureCase> {};
 
-// A one-record snapshot block of a partner frame (sequence 3000 and up). The channel's own
-// video goes on in the linked mode, and its snapshots of the same object carry no feature.
+// A one-record snapshot block of a partner frame (sequence 3000 and up).
 bool partnerSnapshot(OdEnv& env, std::vector<uint8_t>* out) {
     for (const Block& b : env.an.blocks()) {
         const FmmView v = readFmm(b.bytes);
@@ -960,6 +959,11 @@ TEST_P(Od_LinkedFeature, aPartnerFramesSnapshotCarriesItsFeature) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.setRules({{151, 6, 1, 1, 0}}), 0);
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    // The channel's own frames stay away from the DS ("DSPP" 0; the attribute stage stays on):
+    // the DS tracks the partner's object across every frame it gets, and the one snapshot of the
+    // object would otherwise be taken on whichever frame comes first once its time is up, on a
+    // loaded machine now and then one of the channel's own, where the partner's object is not.
+    ASSERT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 0), 0);
     Partner ivs(1);
     ASSERT_EQ(ivs.bind(), 0);
     const int W = 320, H = 180, frames = 40;

@@ -317,14 +317,14 @@ TEST(Wkfl_Frame, getResultCopiesTheDoneSlotAndFreesIt) {
     WKFL_frameSlotsFree(&f);
 }
 
-// A result thread that waits for its wake-up and leaves when asked. It keeps its own copy of the
-// wake-up, taken before it says it runs: the case below takes the frame's away meanwhile.
-std::atomic<bool> g_probeRuns{false};
+// A result thread that waits for its wake-up and leaves when asked. It takes the semaphore once
+// and says so: the case below takes the object's handle of it away while the thread waits.
+std::atomic<bool> g_probeWaiting{false};
 int probeLoop(void* arg) {
     auto* f = static_cast<WKFL_FRAME*>(arg);
-    const OSA_SemHndl wake = f->comm.resultTask.hSem;
-    g_probeRuns = true;
-    while (!WKFL_frameQuitting(f)) OSA_semPend(wake, OSA_TIMEOUT_FOREVER);
+    const OSA_SemHndl sem = f->comm.resultTask.hSem;
+    g_probeWaiting = true;
+    while (!WKFL_frameQuitting(f)) OSA_semPend(sem, OSA_TIMEOUT_FOREVER);
     return 0;
 }
 
@@ -340,12 +340,12 @@ TEST(Wkfl_Frame, aResultThreadThatCannotBeStoppedKeepsTheObject) {
     }();
     LogRecorder log;
     g_calls = Calls{};
-    g_probeRuns = false;
+    g_probeWaiting = false;
     SubIliParam p{};
     void* h = nullptr;
     ASSERT_EQ(WKFL_moduleCreate(&looping, &p, &h), 0);
+    ASSERT_TRUE(waitUntil([] { return g_probeWaiting.load(); }));
     auto* f = static_cast<WKFL_FRAME*>(h);
-    ASSERT_TRUE(waitUntil([] { return g_probeRuns.load(); }, 10000));
     const OSA_SemHndl sem = f->comm.resultTask.hSem;
     f->comm.resultTask.hSem = nullptr;  // the wake-up cannot be posted
     EXPECT_EQ(WKFL_moduleDelete(&looping, h), -1);

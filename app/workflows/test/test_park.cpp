@@ -265,6 +265,51 @@ TEST(Park_Frames, disabledReleasesEveryFrameAndEnabledGivesEachBackOnce) {
     EXPECT_EQ(after[2], before[2]);
 }
 
+// The console's "printall" while frames run: its counter dump is taken on the console's thread
+// while the data and result threads count, and the flags it sets are read by those threads. The
+// dumped counts are those of the frames that ran.
+TEST(Park_Frames, theConsoleDumpsTheCountersWhileFramesRun) {
+    ParkEnv env(parkedCar(), "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = env.an.received();
+    EXPECT_GE(
+        env.until(
+               10000, [n = 0](const std::vector<uint8_t>&) mutable { return ++n >= 3; }, &from)
+            .size(),
+        3u);
+    for (int i = 0; i < 40; ++i) {
+        std::string line = std::string("pds_0 print printall ") + (i % 2 == 0 ? "on" : "off");
+        EXPECT_EQ(IVF_debugDealCmd(&line[0]), 0);
+        env.until(
+            5, [](const std::vector<uint8_t>&) { return false; }, &from);
+    }
+    uint32_t in = 0, out = 0, dumps = 0;
+    for (const std::string& l : env.log.lines()) {
+        const size_t a = l.find("algIn "), b = l.find("algOut ");
+        if (a == std::string::npos || b == std::string::npos) continue;
+        ++dumps;
+        in = static_cast<uint32_t>(std::strtoul(l.c_str() + a + 6, nullptr, 10));
+        out = static_cast<uint32_t>(std::strtoul(l.c_str() + b + 7, nullptr, 10));
+    }
+    EXPECT_EQ(dumps, 40u);
+    EXPECT_GE(in, 3u);
+    EXPECT_GE(out, 3u);
+    // the flags reach the result thread
+    std::string on = "pds_0 print printall on", off = "pds_0 print printall off";
+    EXPECT_EQ(IVF_debugDealCmd(&on[0]), 0);
+    env.until(
+        30000,
+        [&](const std::vector<uint8_t>&) { return env.log.count("pObj->algOutputCnt:") > 0; },
+        &from);
+    EXPECT_GE(env.log.count("pObj->algOutputCnt:"), 1);
+    EXPECT_EQ(IVF_debugDealCmd(&off[0]), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
 int okFormat(SI_SERVICE*, const SI_FORMAT_REQ*) {
     return 0;
 }

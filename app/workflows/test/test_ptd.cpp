@@ -462,6 +462,42 @@ TEST(Ptd, consoleDumpsStayInsideTheDumpFolder) {
     EXPECT_NE(cmd.find("fontfile=./font.ttf"), std::string::npos) << cmd;
 }
 
+// "print dumpblk" while frames run: the console lists every block of the pool with its flags
+// (bit 0 in use, bit 1 with the plug-in) while the data thread takes blocks and the plug-in
+// gives their images back.
+TEST(Ptd, theBlockDumpListsEveryBlockWhileFramesRun) {
+    PtdEnv env("\"sotEn\": 0",
+               objects(R"({"id": 5, "type": 1, "conf": 90, "rect": [0, 0, 512, 512]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({PtdRule{}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(waitUntil([&] { return env.received() >= 2; }));
+    env.log.clear();
+    const int dumps = 50;
+    for (int i = 0; i < dumps; ++i) {
+        EXPECT_EQ(env.debugLine("ptd", "print dumpblk"), 0);
+        OSA_msleep(2);
+    }
+    uint32_t pools = 0, blocks = 0, listed = 0, odd = 0;
+    for (const std::string& l : env.log.lines()) {
+        const size_t at = l.find("blockCnt:");
+        if (l.find("BlockPool[") != std::string::npos && at != std::string::npos) {
+            ++pools;
+            blocks += static_cast<uint32_t>(std::strtoul(l.c_str() + at + 9, nullptr, 10));
+        }
+        const size_t f = l.find("blockFlag:0x");
+        if (f != std::string::npos) {
+            ++listed;
+            if (std::strtoul(l.c_str() + f + 12, nullptr, 16) > 3u) ++odd;
+        }
+    }
+    EXPECT_EQ(pools, static_cast<uint32_t>(dumps));
+    EXPECT_GT(blocks, 0u);
+    EXPECT_EQ(listed, blocks);
+    EXPECT_EQ(odd, 0u);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 TEST(Ptd, pourReadsAFileNoLargerThanTheFrame) {
     PtdEnv env("\"sotEn\": 0", "{}");
     ASSERT_EQ(env.create(), 0);

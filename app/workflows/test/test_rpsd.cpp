@@ -341,6 +341,42 @@ TEST(Rpsd_Workflow, resultsWithoutASlotStopTheirBatch) {
     env.expectAllBack();
 }
 
+// The console's counter dump and print flags while frames run: the dump is taken on the
+// console's thread while the data, result and plug-in threads count, and the flags it sets are
+// read by those threads. The dumped counters are those of the frames that ran.
+TEST(Rpsd_Workflow, theConsoleDumpsTheCountersWhileFramesRun) {
+    RpsdEnv env(kCars);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);  // no rules: track blocks only, no snapshot holds a frame
+    ASSERT_TRUE(waitUntil([&] { return env.received() >= 3; }));
+    auto dumped = [&](const char* name) {
+        uint32_t v = 0;
+        for (const std::string& l : env.log.lines()) {
+            const size_t at = l.find(std::string(name) + "=");
+            if (l.find("rpsd Dump:") != std::string::npos && at != std::string::npos)
+                v = static_cast<uint32_t>(
+                    std::strtoul(l.c_str() + at + std::strlen(name) + 1, nullptr, 10));
+        }
+        return v;
+    };
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(env.debugLine("rpsd", i % 2 == 0 ? "print cost" : "print proc"), 0);
+        OSA_msleep(5);
+    }
+    EXPECT_EQ(env.log.count("rpsd Dump: recvTotalCnt="), 20);
+    EXPECT_GE(dumped("recvTotalCnt"), 3u);
+    EXPECT_GE(dumped("processInCnt"), 3u);
+    EXPECT_LE(dumped("processInCnt"), dumped("recvTotalCnt"));
+    EXPECT_GE(dumped("getResultCnt"), 1u);
+    // the flags reached the result and data threads
+    EXPECT_TRUE(waitUntil([&] { return env.log.count("alert_nr:") > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return env.log.count("ProcessImageMulti [seq:") > 0; }));
+    EXPECT_EQ(env.debugLine("rpsd", "print off"), 0);
+    EXPECT_EQ(env.log.count("set print off. debugState:0x0"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 // Rules over the same two spaces (one car each, so a sum of 2 once both are stable), one per
 // threshold kind and value: only the rules whose condition holds in the status-change frame write a
 // threshold block.

@@ -150,6 +150,41 @@ TEST(Tid_Frames, sharedFourTwoOneOfEightAmongTheThree) {
     env.expectAllBack();
 }
 
+// "print algCount" while the three sources run: the console dumps the counters the data thread
+// and the three result paths keep; each source's output never passes its input.
+TEST(Tid_Frames, theConsoleDumpsTheCountersWhileFramesRun) {
+    TidEnv env(R"("algFireEnable": 1, "algArticleEnable": 1)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 1, 12}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    env.collect(30000, -1, [n = 0](const Block&) mutable { return ++n >= 8; });
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(env.debugLine("tid", "print algCount"), 0);
+        env.collect(5, -1);
+    }
+    std::vector<uint32_t> last;
+    int dumps = 0;
+    const char* const kNames[6] = {
+        "tidInput:", "tidOutput:", "articleInput:", "articleOutput:", "fireInput:", "fireOutPut:"};
+    for (const std::string& l : env.log.lines()) {
+        if (l.find("TID: tidInput:") == std::string::npos) continue;
+        ++dumps;
+        last.clear();
+        for (const char* n : kNames) {
+            const size_t at = l.find(n);
+            ASSERT_NE(at, std::string::npos) << l;
+            last.push_back(
+                static_cast<uint32_t>(std::strtoul(l.c_str() + at + std::strlen(n), nullptr, 10)));
+        }
+    }
+    EXPECT_EQ(dumps, 20);
+    ASSERT_EQ(last.size(), 6u);
+    EXPECT_GE(last[0], 4u);
+    for (int s = 0; s < 3; ++s) EXPECT_LE(last[2 * s + 1], last[2 * s]) << kNames[2 * s];
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 const char* kAlerts = R"({"hold": {"max": 3, "seed": 5}, "byIndex": [{"from": 0, "to": 100000,
   "objects": [{"id": 40, "type": 2, "rect": [150, 400, 250, 500], "state": 2}],
   "alerts": [{"rule": 7, "flow": {"lane": 1, "vehicleNum": 6}}, {"rule": 7, "flow": {"lane": 9, "vehicleNum": 1}},
