@@ -1143,54 +1143,41 @@ Decoded decodeScaled(const std::vector<uint8_t>& f, int d, int csptype = JPEG_OU
 std::vector<ScaledSource> scaledSources() {
     const int W = 37, H = 23;
     std::vector<ScaledSource> v;
-    v.push_back({"lossless grey",
-                 losslessJpeg(naturalPicture(W, H, 1, 7), 4),
-                 JPEG_OUT_YUV400,
-                 true,
-                 false,
-                 0,
-                 1,
-                 {1, 1, 1},
-                 {1, 1, 1}});
-    static const Picture luma = naturalPicture(22, 13, 1, 3), cb = naturalPicture(11, 13, 1, 4),
+    auto add = [&](const char* name, std::vector<uint8_t> file, int otherType, bool taken, bool rgb,
+                   int pixelBytes, int comps, std::array<int, 3> hq) {
+        v.push_back({name,
+                     std::move(file),
+                     otherType,
+                     taken,
+                     rgb,
+                     pixelBytes,
+                     comps,
+                     {hq[0], hq[1], hq[2]},
+                     {1, 1, 1}});
+    };
+    add("lossless grey", losslessJpeg(naturalPicture(W, H, 1, 7), 4), JPEG_OUT_YUV400, true, false,
+        0, 1, {1, 1, 1});
+    // an odd width: the doubled chroma planes end at the scaled sizes
+    static const Picture luma = naturalPicture(21, 13, 1, 3), cb = naturalPicture(11, 13, 1, 4),
                          cr = naturalPicture(11, 13, 1, 5);
     const Picture* planes[3] = {&luma, &cb, &cr};
-    v.push_back({"lossless 2x1",
-                 subsampledLossless(planes, 7),
-                 JPEG_OUT_YUV420,
-                 true,
-                 false,
-                 0,
-                 3,
-                 {1, 2, 2},
-                 {1, 1, 1}});
-    v.push_back({"lossless RGB",
-                 losslessJpeg(naturalPicture(W, H, 3, 7), 7),
-                 JPEG_OUT_YUV420,
-                 false,
-                 true,
-                 3,
-                 1,
-                 {1, 1, 1},
-                 {1, 1, 1}});
-    v.push_back({"JPEG-LS grey",
-                 charlsEncode(naturalPicture(W, H, 1, 3), charls::interleave_mode::none, 0),
-                 JPEG_OUT_YUV400,
-                 true,
-                 true,
-                 1,
-                 1,
-                 {1, 1, 1},
-                 {1, 1, 1}});
-    v.push_back({"JPEG-LS RGB",
-                 charlsEncode(naturalPicture(W, H, 3, 3), charls::interleave_mode::line, 0),
-                 JPEG_OUT_YUV420,
-                 false,
-                 true,
-                 3,
-                 1,
-                 {1, 1, 1},
-                 {1, 1, 1}});
+    add("lossless 2x1", subsampledLossless(planes, 7), JPEG_OUT_YUV420, true, false, 0, 3,
+        {1, 2, 2});
+    add("lossless RGB", losslessJpeg(naturalPicture(W, H, 3, 7), 7), JPEG_OUT_YUV420, false, true,
+        3, 1, {1, 1, 1});
+    add("JPEG-LS grey", charlsEncode(naturalPicture(W, H, 1, 3), charls::interleave_mode::none, 0),
+        JPEG_OUT_YUV400, true, true, 1, 1, {1, 1, 1});
+    add("JPEG-LS RGB", charlsEncode(naturalPicture(W, H, 3, 3), charls::interleave_mode::line, 0),
+        JPEG_OUT_YUV420, false, true, 3, 1, {1, 1, 1});
+    // cut in the middle of the scan: the samples not reached keep the fill at full size and
+    // scaled alike
+    for (int channels : {1, 3}) {
+        std::vector<uint8_t> f = losslessJpeg(naturalPicture(W, H, channels, 2), 1);
+        const size_t sos = findMarker(f, 0xDA);
+        f.resize(sos + (f.size() - sos) / 2);
+        add(channels == 1 ? "lossless grey cut" : "lossless RGB cut", f, JPEG_OUT_YUV400,
+            channels == 1, channels == 3, channels == 3 ? 3 : 0, 1, {1, 1, 1});
+    }
     return v;
 }
 
@@ -1374,6 +1361,26 @@ TEST(JpegDecode_ScanCopy, aScanLongerThanTheBufferGrowsIt) {
                 ASSERT_EQ(d.plane[0][size_t(y) * d.out.stride[0] + 3 * x + 2 - c],
                           pic.pixels[(size_t(y) * 700 + x) * 3 + c])
                     << x << "," << y;
+
+    // a scan whose copy is a little shorter than the buffer: the buffer grows still, for the
+    // zero bytes after the copy
+    const Picture small = naturalPicture(40, 30, 1, 2);
+    std::vector<uint8_t> g = losslessJpeg(small, 1);
+    const size_t sos = findMarker(g, 0xDA);
+    const size_t scan = sos + 2 + (size_t(g[sos + 2]) << 8 | g[sos + 3]);
+    MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
+    const uint8_t* in = g.data() + scan;
+    const uint8_t* copy = nullptr;
+    int length = 0;
+    JpegDec::orb_jpegdec_unescape_sos(s, &in, g.data() + g.size(), &copy, &length, 0xDA);
+    // zero bytes before the EOI lengthen the copy byte for byte
+    g.insert(g.end() - 2, size_t(JpegDec::kScanBufferBytes - 10 - length), 0);
+    Decoded e = decodeOn(s, g, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(e.result, 0);
+    EXPECT_GE(s->buffers.scan.size, JpegDec::kScanBufferBytes - 10 + 64);
+    JPEG_Dec_Close(s);
+    for (int y = 0; y < 30; ++y)
+        ASSERT_EQ(0, memcmp(&e.plane[0][size_t(y) * e.out.stride[0]], &small.pixels[y * 40], 40));
 }
 
 // Blocks aligned to 32 bytes with their distance (1-32) in the byte before; sizes from 1 to
