@@ -28,6 +28,8 @@ struct Decoded {
     int csptype = 0;
     std::vector<uint8_t> plane[4];
 };
+// Into planes of 64 KiB filled with 0xEE, at size d.
+Decoded decodeScaled(const std::vector<uint8_t>& f, int d, int csptype = JPEG_OUT_TYPES);
 
 Decoded decodeOn(MJpegDecodeContext* ctx, const std::vector<uint8_t>& jpeg, int csptype, int idct,
                  int capacity = 0, const int* strides = nullptr, uint8_t fill = 0xEE) {
@@ -1001,6 +1003,13 @@ TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
     memcpy(palette, d.plane[1].data(), sizeof(palette));
     EXPECT_EQ(palette[0], 0x102030u);
     EXPECT_EQ(palette[3], 0x132333u);
+    // scaled: the indexes by the writer's sampling, the table as it is
+    const Decoded half = decodeScaled(f, 4);
+    ASSERT_EQ(half.result, 0);
+    EXPECT_EQ(half.out.jpeg_type, 14);
+    EXPECT_EQ(half.out.width, 10);
+    EXPECT_EQ(half.plane[0][1], pic.pixels[2]);
+    EXPECT_EQ(0, memcmp(half.plane[1].data(), d.plane[1].data(), 256 * sizeof(uint32_t)));
 }
 
 // LSE segments right after the frame header: one-byte entries fill the palette, and each
@@ -1124,7 +1133,7 @@ struct ScaledSource {
     int hq[3], vq[3];  // YUV writer: the component's subsampling (h_max / h_c, v_max / v_c)
 };
 
-Decoded decodeScaled(const std::vector<uint8_t>& f, int d, int csptype = JPEG_OUT_TYPES) {
+Decoded decodeScaled(const std::vector<uint8_t>& f, int d, int csptype) {
     Decoded out;
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
     JPEG_DEC_PARAM_S param{f.data(), int32_t(f.size()), csptype, JPEG_IDCT_ISLOW};
@@ -2440,6 +2449,25 @@ TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
             if (c.shows[size_t(m)] >= 0) {
                 EXPECT_TRUE(mcu(d, m) == mcu(ref, c.shows[size_t(m)]));
             } else if (c.shows[size_t(m)] == -1) {
+                EXPECT_TRUE(mcu(d, m) == grey);
+            }
+        }
+    }
+    {
+        // an interval whose data run into the next restart marker after one byte: the MCU that
+        // ran out is from padding, the rest of the interval cleared, and the intervals after it
+        // decode as the reference (the marker's bytes are no data of the interval)
+        SCOPED_TRACE("cut interval");
+        std::vector<uint8_t> f = base;
+        const size_t from = nthMarker(base, 0xD0, 0) + 3, to = nthMarker(base, 0xD1, 0);
+        f.erase(f.begin() + long(from), f.begin() + long(to));
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_EQ(d.result, 0);
+        for (int m = 0; m < 20; ++m) {
+            SCOPED_TRACE(m);
+            if (m < 4 || m >= 8) {
+                EXPECT_TRUE(mcu(d, m) == mcu(ref, m));
+            } else if (m > 4) {
                 EXPECT_TRUE(mcu(d, m) == grey);
             }
         }
