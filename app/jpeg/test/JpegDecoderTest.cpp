@@ -559,13 +559,16 @@ TEST(JpegDecode_Lossless, scansOfInterleaveTwoOrMoreAreRefused) {
 
 // A lossless frame with subsampled chroma (luma 2 x 1) takes the YUV path: each MCU holds two
 // luma differences and one of each chroma component, and every plane comes out exact.
-// A lossless frame of three planes with luma 2 x 1 (W even): the planes' samples are coded with
-// their own differences under the predictor.
-std::vector<uint8_t> subsampledLossless(const Picture* const planes[3], int predictor) {
+// A lossless frame of three planes with luma h x v (2 x 1 or 1 x 2; chroma planes of the luma
+// size divided by them, rounded up): the planes' samples are coded with their own differences
+// under the predictor (a luma sample past the picture's edge with a difference of 0).
+std::vector<uint8_t> subsampledLossless(const Picture* const planes[3], int predictor, int h = 2,
+                                        int v = 1) {
     const int W = planes[0]->width, H = planes[0]->height;
     // a plane's difference at (x, y): the first row from the left (its first sample from 128),
     // the first column from above, the rest by the predictor
     auto diff = [&](const Picture& p, int x, int y) {
+        if (x >= p.width || y >= p.height) return 0;
         auto at = [&](int i, int j) { return int(p.pixels[size_t(j) * p.width + i]); };
         int pred;
         if (y == 0)
@@ -577,17 +580,19 @@ std::vector<uint8_t> subsampledLossless(const Picture* const planes[3], int pred
         return at(x, y) - pred;
     };
     std::vector<int> diffs;
-    for (int my = 0; my < H; ++my)
-        for (int mx = 0; mx < W / 2; ++mx)
+    for (int my = 0; my < (H + v - 1) / v; ++my)
+        for (int mx = 0; mx < (W + h - 1) / h; ++mx)
             for (int c = 0; c < 3; ++c)
-                for (int j = 0; j < (c ? 1 : 2); ++j)
-                    diffs.push_back(diff(*planes[c], mx * (c ? 1 : 2) + j, my));
+                for (int i = 0; i < (c ? 1 : v); ++i)
+                    for (int j = 0; j < (c ? 1 : h); ++j)
+                        diffs.push_back(c ? diff(*planes[c], mx, my)
+                                          : diff(*planes[0], mx * h + j, my * v + i));
     LosslessFrame fr;
     fr.width = W;
     fr.height = H;
     fr.channels = 3;
     fr.predictor = predictor;
-    fr.firstSampling = 0x21;
+    fr.firstSampling = h << 4 | v;
     return losslessFrame(fr, diffs);
 }
 
@@ -1172,6 +1177,19 @@ std::vector<ScaledSource> scaledSources() {
     const Picture* planes[3] = {&luma, &cb, &cr};
     add("lossless 2x1", subsampledLossless(planes, 7), JPEG_OUT_YUV420, true, false, 0, 3,
         {1, 2, 2});
+    // an odd height under 1 x 2: the same for the doubled lines
+    static const Picture tall = naturalPicture(14, 19, 1, 6), tb = naturalPicture(14, 10, 1, 7),
+                         tr = naturalPicture(14, 10, 1, 8);
+    const Picture* tplanes[3] = {&tall, &tb, &tr};
+    v.push_back({"lossless 1x2",
+                 subsampledLossless(tplanes, 4, 1, 2),
+                 JPEG_OUT_YUV420,
+                 true,
+                 false,
+                 0,
+                 3,
+                 {1, 1, 1},
+                 {1, 2, 2}});
     add("lossless RGB", losslessJpeg(naturalPicture(W, H, 3, 7), 7), JPEG_OUT_YUV420, false, true,
         3, 1, {1, 1, 1});
     add("JPEG-LS grey", charlsEncode(naturalPicture(W, H, 1, 3), charls::interleave_mode::none, 0),
