@@ -18,6 +18,12 @@ using namespace JpegDec;
 
 namespace JpegDec {
 
+namespace {
+int roundUpDivision(int a, int b) {
+    return (a + b - 1) / b;
+}
+}  // namespace
+
 void cutScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize) {
     for (int i = 0; i < s->scan_nb_components; ++i) {
         Component& c = s->comp[s->scan[i].comp_index];
@@ -30,6 +36,125 @@ void cutScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize) {
 int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line) {
     s->dataEnded = true;
     warningLine(function, line, "%s: picture data is not enough to decode all MB!", function);
+    return 0;
+}
+
+namespace {
+
+// The writers' sampling of a scaled lossless frame: of every 8 source lines (or samples), those
+// with an entry of 0 or more are kept and go to output d x (v / 8) + entry; size 16 doubles
+// every one. The RGB writer keeps other positions for sizes 3 and 5 than the YUV writer.
+const int8_t kYuvKeep[8][8] = {
+    {},
+    {0, -1, -1, -1, -1, -1, -1, -1},  // 1
+    {0, -1, -1, -1, 1, -1, -1, -1},   // 2
+    {0, -1, 1, -1, -1, 2, -1, -1},    // 3
+    {0, -1, 1, -1, 2, -1, 3, -1},     // 4
+    {0, 1, -1, 2, 3, -1, 4, -1},      // 5
+    {},                               // 6: not taken
+    {0, 1, 2, 3, 4, 5, 6, -1},        // 7
+};
+const int8_t kRgbKeep[8][8] = {
+    {},
+    {0, -1, -1, -1, -1, -1, -1, -1},  // 1
+    {0, -1, -1, -1, 1, -1, -1, -1},   // 2
+    {0, -1, -1, 1, -1, -1, 2, -1},    // 3
+    {0, -1, 1, -1, 2, -1, 3, -1},     // 4
+    {0, -1, 1, -1, 2, -1, 3, 4},      // 5
+    {},                               // 6: not taken
+    {0, 1, 2, 3, 4, 5, 6, -1},        // 7
+};
+
+bool scaleTaken(int d) {
+    return (d >= 1 && d <= 5) || d == 7 || d == 16;
+}
+
+// The outputs of source position v (at most two); their number.
+int keptAt(const int8_t (*keep)[8], int d, int v, int out[2]) {
+    if (d == 16) {
+        out[0] = 2 * v;
+        out[1] = 2 * v + 1;
+        return 2;
+    }
+    const int e = keep[d][v & 7];
+    if (e < 0) return 0;
+    out[0] = d * (v >> 3) + e;
+    return 1;
+}
+
+}  // namespace
+
+int orb_jpegdec_downsample_mcu_line_to_data_lossess_yuv(MJpegDecodeContext* s, int line,
+                                                        const uint8_t* const* lines) {
+    static const char* fn = "orb_jpegdec_downsample_mcu_line_to_data_lossess_yuv";
+    const int d = s->down_sample;
+    if (!scaleTaken(d)) {
+        printf("%s, %d :lossless-yuv model is not support downsample = %d.\n", fn, __LINE__, d);
+        return -127;
+    }
+    for (int c = 0; c < s->nb_components; ++c) {
+        const Component& cp = s->comp[c];
+        uint8_t* dst = s->scaledPlane[c];
+        if (!dst || !lines[c]) continue;
+        const int rows = cp.v_count;  // the component's lines in an MCU row
+        const int ch = roundUpDivision(s->height * cp.v_count, s->v_max),
+                  cw = roundUpDivision(s->width * cp.h_count, s->h_max);
+        const int pitch = s->scaledPitch[c], ow = s->scaledW[c], oh = s->scaledH[c];
+        for (int i = 0; i < rows; ++i) {
+            const int j = line * rows + i;
+            if (j >= ch) break;
+            int oy[2];
+            const int ny = keptAt(kYuvKeep, d, j, oy);
+            if (ny == 0) continue;
+            const uint8_t* src = lines[c] + static_cast<size_t>(i) * cp.planeStride;
+            const bool whole = cp.decodedAt(cw, j);
+            for (int k = 0; k < cw; ++k) {
+                int ox[2];
+                const int nx = keptAt(kYuvKeep, d, k, ox);
+                if (nx == 0 || (!whole && !cp.decodedAt(k, j))) continue;
+                // the sizes the memory check took bound every write
+                for (int a = 0; a < ny; ++a)
+                    for (int b = 0; b < nx; ++b)
+                        if (oy[a] < oh && ox[b] < ow)
+                            dst[static_cast<size_t>(oy[a]) * pitch + ox[b]] = src[k];
+            }
+        }
+    }
+    return 0;
+}
+
+int orb_jpegdec_downsample_mcu_line_to_data_lossess_rgb(MJpegDecodeContext* s, int line,
+                                                        const uint8_t* pixels) {
+    static const char* fn = "orb_jpegdec_downsample_mcu_line_to_data_lossess_rgb";
+    const int d = s->down_sample;
+    if (!scaleTaken(d)) {
+        printf("%s, %d :lossless-rgb or jpeg-ls model is not support downsample = %d.\n", fn,
+               __LINE__, d);
+        return -127;
+    }
+    uint8_t* dst = s->scaledPlane[0];
+    if (!dst || line >= s->height) return 0;
+    // a pixel is the line's samples of one position: 3 bytes of a packed line, 1 of a JPEG-LS
+    // line of one component (taking 3 of its samples together would mix neighbours)
+    const int bpp = s->packed ? 3 : 1;
+    const int pitch = s->scaledPitch[0], ow = s->scaledW[0], oh = s->scaledH[0];
+    int oy[2];
+    const int ny = keptAt(kRgbKeep, d, line, oy);
+    for (int k = 0; k < s->width && ny > 0; ++k) {
+        int ox[2];
+        const int nx = keptAt(kRgbKeep, d, k, ox);
+        for (int a = 0; a < ny; ++a)
+            for (int b = 0; b < nx; ++b) {
+                if (oy[a] >= oh) continue;
+                uint8_t* px = dst + static_cast<size_t>(oy[a]) * pitch + size_t(ox[b]) * bpp;
+                for (int i = 0; i < bpp; ++i) {
+                    // samples the data did not reach keep what the plane held
+                    if (ox[b] * bpp + i >= ow || !s->comp[bpp == 3 ? i : 0].decodedAt(k, line))
+                        continue;
+                    px[i] = pixels[k * bpp + i];
+                }
+            }
+    }
     return 0;
 }
 
@@ -644,8 +769,9 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         p.pitch = p.w;
         plan.count = 2;
     }
-    // never read outside the decoded planes
-    for (int c = 0; c < plan.count; ++c) {
+    // never read outside the decoded planes (the writers of a scaled lossless frame read by their
+    // own sampling, inside the planes)
+    for (int c = 0; c < plan.count && !(s->lossless && d != 8); ++c) {
         if (plan.pl[c].srcComp < 0) continue;
         PlaneOut& p = plan.pl[c];
         p.w = std::min(p.w, roundUpDiv(internalWidth(s, c), p.dx));
@@ -789,7 +915,40 @@ const uint8_t* sourcePlane(const MJpegDecodeContext* s, int c, int* stride) {
     return s->comp[c].plane;
 }
 
+// A scaled lossless frame through the writers of its kind: YUV frames by MCU rows, packed and
+// JPEG-LS frames by lines; a palette goes as it is.
+int writeScaledLossless(MJpegDecodeContext* s, const OutputPlan& plan) {
+    for (int c = 0; c < 4; ++c) {
+        s->scaledPlane[c] = c < plan.count ? s->outPlane[c] : nullptr;
+        s->scaledPitch[c] = c < plan.count ? plan.pl[c].pitch : 0;
+        s->scaledW[c] = c < plan.count ? plan.pl[c].w : 0;
+        s->scaledH[c] = c < plan.count ? plan.pl[c].h : 0;
+    }
+    if (plan.count == 2 && plan.pl[1].srcComp < 0 && s->outPlane[1])
+        memcpy(s->outPlane[1], s->palette, sizeof(s->palette));
+    if (s->packed || s->ls) {
+        int stride = 0;
+        const uint8_t* src = sourcePlane(s, 0, &stride);
+        for (int a = 0; a < s->height; ++a) {
+            int r = orb_jpegdec_downsample_mcu_line_to_data_lossess_rgb(
+                s, a, src + static_cast<size_t>(a) * stride);
+            if (r != 0) return r;
+        }
+        return 0;
+    }
+    const uint8_t* lines[4] = {};
+    for (int a = 0; a < s->mb_height; ++a) {
+        for (int c = 0; c < s->nb_components; ++c)
+            lines[c] = s->comp[c].plane +
+                       static_cast<size_t>(a) * s->comp[c].v_count * s->comp[c].planeStride;
+        int r = orb_jpegdec_downsample_mcu_line_to_data_lossess_yuv(s, a, lines);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
 int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
+    if (s->lossless && s->down_sample != 8 && !s->use_file_out) return writeScaledLossless(s, plan);
     std::vector<uint8_t>& row = s->buffers.row;
     if (s->use_file_out && fseek(s->outFile, s->file_start_offset, SEEK_SET) != 0) {
         printf("%s:%d: fseek fail\n", "src/jpegdec/jpegdec", __LINE__);
@@ -1043,12 +1202,13 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 ++s->cur_scan;
                 if (!s->frameReady) {
                     checkOutputType(s);
-                    if (s->lossless && (s->csptype != 5 || s->down_sample != 8)) {
+                    // a lossless frame comes in its own layout; its scaled sizes are the
+                    // writers' (the output stage)
+                    if (s->lossless && s->csptype != 5) {
                         printf(
                             "lossless model not support csptype != OUT_TYPES or  down_sample != 8, "
                             "now set it to default.\n");
                         s->csptype = 5;
-                        s->down_sample = 8;
                     }
                     r = frameGeometry(s);
                     if (r < 0) return r;
@@ -1061,6 +1221,19 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                     planDirect(s, plan);
                     r = allocateFrame(s);
                     if (r < 0) return r;
+                }
+                // JPEG-LS scans and Huffman-coded sequential ones are read from their copy in the
+                // scan buffer; progressive and arithmetic scans in place
+                if (s->ls || (!s->progressive && !s->arith_code)) {
+                    const uint8_t* in = scanData;
+                    const uint8_t* copy = nullptr;
+                    int copyLength = 0;
+                    orb_jpegdec_unescape_sos(s, &in, end, &copy, &copyLength, 0xDA);
+                    if (!copy) {
+                        printf("%s:%d: malloc ChannelContext buffer fail\n", "src/jpegdec/jpegdec",
+                               __LINE__);
+                        return -100;
+                    }
                 }
                 if (s->ls)
                     r = decodeJpegLsScan(s, scanData, &next);
@@ -1176,6 +1349,14 @@ MJpegDecodeContext* JPEG_Dec_Open(const JPEG_DEC_OPEN_PARAM_S* param) {
         return nullptr;
     }
     s->huffBmi2 = JpegLanes::bmi2();
+    // the scan buffer every picture's scans are copied into, grown when a scan is longer
+    s->buffers.scan.data = static_cast<uint8_t*>(orb_jpegdec_alloc_zeroed(kScanBufferBytes));
+    if (!s->buffers.scan.data) {
+        errorLine("JPEG_Dec_Open", __LINE__, "mb: malloc mb error fail.");
+        delete s;
+        return nullptr;
+    }
+    s->buffers.scan.size = kScanBufferBytes;
     memset(s->dc_huff_tbl_ptrs, 0, sizeof(s->dc_huff_tbl_ptrs));
     memset(s->ac_huff_tbl_ptrs, 0, sizeof(s->ac_huff_tbl_ptrs));
     memset(s->quant_tables, 0, sizeof(s->quant_tables));

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "app/jpeg/JpegDecoder.h"
@@ -70,11 +72,61 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerivedTable& out);
 // As buildDerived, with the error line of what is wrong with the table: 0 or -114.
 int orb_jpegdec_jpeg_make_d_derived_tbl(const HuffTable& table, bool isDc, HuffDerivedTable& out);
 
-// Bits of Huffman-coded entropy data read in place: removes byte stuffing, stops at markers and at
-// the end of the data, and afterwards feeds zero bits (noting that the data ran short).
+// The decoder's allocator: blocks aligned to 32 bytes, each with the distance (1-32) from the
+// start of its heap block in the byte before it. Sizes run from 1 to 0x7FFFFFDF bytes.
+void* orb_jpegdec_alloc_aligned(size_t n);
+void* orb_jpegdec_alloc_zeroed(size_t n);
+// The same block resized (a null block: a new one); its alignment then holds only as far as the
+// heap's own does.
+void* orb_jpegdec_realloc_aligned(void* p, size_t n);
+void orb_jpegdec_free_aligned(void* p);
+template <class T>
+void orb_jpegdec_free_and_clear(T** pp) {
+    orb_jpegdec_free_aligned(*pp);
+    *pp = nullptr;
+}
+// A block of at least need bytes whose first need bytes are cleared: p itself when *size already
+// holds need, else a new block of need x 17 / 16 + 32 bytes, all cleared (the old contents are
+// not kept), with *size set to it; nullptr with *size 0 when memory runs out (p is released then).
+void* orb_jpegdec_grow_buffer(void* p, int32_t* size, int32_t need);
+
+// A marker in the copy of a scan's data: where its 0xFF stands in the copy and in the input.
+struct ScanMarker {
+    uint32_t at;           // offset of the 0xFF in the copy
+    const uint8_t* input;  // the marker's (last) 0xFF in the input
+    int code;              // 0xD9 for an input that ends in 0xFF bytes
+};
+// An interval of a JPEG-LS scan in the copy: it starts on a byte and holds `bits` bits.
+struct LsInterval {
+    uint32_t at;
+    int64_t bits;
+    const uint8_t* inputEnd;  // the 0xFF of the marker after it in the input (or the input end)
+};
+// A scan's data copied out of the stream (orb_jpegdec_unescape_sos), read by the scan decoders:
+// the bytes from `data` to `end`, 64 zero bytes after them, and the markers met on the way.
+struct ScanCopy {
+    const uint8_t* data = nullptr;
+    const uint8_t* end = nullptr;
+    const ScanMarker* markers = nullptr;  // in order; the last may end the data
+    const ScanMarker* markersEnd = nullptr;
+    const LsInterval* intervals = nullptr;  // JPEG-LS scans: every interval up to the end
+    const LsInterval* intervalsEnd = nullptr;
+    const uint8_t* inputEnd = nullptr;  // where the copied input ends
+};
+
+// Bits of Huffman-coded entropy data: read in place, it removes byte stuffing itself; read from a
+// scan's copy (initCopy), the stuffing is gone and the copy's marker list tells the markers from
+// data bytes of 0xFF. Either way it stops at markers and at the end of the data, and afterwards
+// feeds zero bits (noting that the data ran short).
 struct BitReader {
     const uint8_t* p = nullptr;
     const uint8_t* end = nullptr;
+    // read from a copy: the next marker of the copy and where it stands (null: no more)
+    const ScanMarker* mk = nullptr;
+    const ScanMarker* mkEnd = nullptr;
+    const uint8_t* mkAt = nullptr;
+    const uint8_t* copyBase = nullptr;  // null: read in place
+    const uint8_t* copyInputEnd = nullptr;
     uint64_t bit_buffer = 0;
     int bits_left = 0;
     int padBits = 0;
@@ -84,7 +136,9 @@ struct BitReader {
     int restart_num = 0;  // number (0-7) of the next RSTn marker the scan expects
 
     void init(const uint8_t* begin, const uint8_t* stop);
+    void initCopy(const ScanCopy& copy);
     void orb_jpegdec_fill_bits();
+    void fillFromCopy();
     uint32_t peek(int n) {
         if (bits_left < n) orb_jpegdec_fill_bits();
         return static_cast<uint32_t>(bit_buffer >> (bits_left - n)) & ((1u << n) - 1);
@@ -126,8 +180,8 @@ struct BitReader {
     bool skipRestartMarker();
     // An MCU after one that ran into a pending marker: not decoded until a restart.
     bool skipping() const { return overrun && marker != 0; }
-    // Position where the next marker search starts after the scan.
-    const uint8_t* resumePosition() const { return p; }
+    // Position in the input where the next marker search starts after the scan.
+    const uint8_t* resumePosition() const;
     // The data ran short: padding bits were decoded, and no restart marker follows that starts
     // a fresh interval.
     bool dataShort(bool restarts) const {
@@ -206,7 +260,33 @@ struct Buffers {
     std::vector<uint8_t> packed;
     std::vector<uint8_t> row;  // a line of file output, the zero line of JPEG-LS scans
     std::vector<int> lines;    // two lines of lossless RGB samples
+    // The scan buffer the scans' data are copied into (orb_jpegdec_unescape_sos), from the
+    // decoder's allocator; it only grows.
+    struct ScanBuffer {
+        uint8_t* data = nullptr;
+        int32_t size = 0;
+        ScanBuffer() = default;
+        ScanBuffer(const ScanBuffer&) = delete;
+        ScanBuffer& operator=(const ScanBuffer&) = delete;
+        ScanBuffer(ScanBuffer&& o) noexcept : data(o.data), size(o.size) {
+            o.data = nullptr;
+            o.size = 0;
+        }
+        ScanBuffer& operator=(ScanBuffer&& o) noexcept {
+            std::swap(data, o.data);
+            std::swap(size, o.size);
+            return *this;
+        }
+        ~ScanBuffer() { orb_jpegdec_free_aligned(data); }
+    } scan;
+    std::vector<ScanMarker> scanMarkers;
+    std::vector<LsInterval> lsIntervals;
 };
+
+// The scan buffer's size at open.
+constexpr int32_t kScanBufferBytes = 0x80000;
+// Zero bytes after a scan's copy: the bit readers may fetch past its end without a check.
+constexpr int kScanPadding = 64;
 
 // n elements of v, which only grows, those from `from` on zeroed; nullptr when memory runs out.
 template <class T>
@@ -295,6 +375,13 @@ struct MJpegDecodeContext {
     int palette_index = 0;
     int cur_bits = 8;            // precision of the frame header
     uint32_t palette[256] = {};  // JPEG-LS mapping table of a palette picture (layout 14)
+
+    JpegDec::ScanCopy scanCopy;  // the current scan's copied data
+    // scaled output of a lossless frame: where the writers put their lines (set by the output
+    // stage)
+    uint8_t* scaledPlane[4] = {};
+    int scaledPitch[4] = {};
+    int scaledW[4] = {}, scaledH[4] = {};
 };
 
 namespace JpegDec {
@@ -305,6 +392,19 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
 int orb_jpegdec_Progressive_Deq_Idct(MJpegDecodeContext* s);
 int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
 int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
+// The data of the scan whose marker code is `code`, from *in to end: for an SOS (0xDA) copied into
+// the scan buffer with the stuffing removed (JPEG-LS: its 7-bit bytes packed), 64 zero bytes
+// after it, and described in s->scanCopy; otherwise used in place. Returns the code; a scan
+// buffer that cannot grow to the data leaves *outData null.
+int orb_jpegdec_unescape_sos(MJpegDecodeContext* s, const uint8_t** in, const uint8_t* end,
+                             const uint8_t** outData, int* outLen, int code);
+// Scaled output of a lossless frame: line `line` of the frame's MCU rows (YUV: the components'
+// lines of that MCU row, lines[c] at its first; RGB and JPEG-LS: one picture line) written by
+// the writers' sampling for down_sample; 0, or -127 for a size they do not take.
+int orb_jpegdec_downsample_mcu_line_to_data_lossess_yuv(MJpegDecodeContext* s, int line,
+                                                        const uint8_t* const* lines);
+int orb_jpegdec_downsample_mcu_line_to_data_lossess_rgb(MJpegDecodeContext* s, int line,
+                                                        const uint8_t* pixels);
 int orb_jpegdec_ff_jpegls_decode_lse(MJpegDecodeContext* s, const uint8_t* seg, int length);
 
 // Where block (bx, by) of a component goes (samples of one block: blockSize), and its pitch.

@@ -149,9 +149,49 @@ void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
     overrun = false;
     warnedMarker = false;
     restart_num = 0;
+    mk = mkEnd = nullptr;
+    mkAt = nullptr;
+    copyBase = nullptr;
+    copyInputEnd = nullptr;
+}
+
+void BitReader::initCopy(const ScanCopy& copy) {
+    init(copy.data, copy.end);
+    copyBase = copy.data;
+    copyInputEnd = copy.inputEnd;
+    mk = copy.markers;
+    mkEnd = copy.markersEnd;
+    mkAt = mk != mkEnd ? copyBase + mk->at : nullptr;
+}
+
+const uint8_t* BitReader::resumePosition() const {
+    if (!copyBase) return p;
+    // the next marker of the copy (the one pending, or the one the data reach next) in the input
+    return mk != mkEnd ? mk->input : copyInputEnd;
+}
+
+// In the copy every byte is data except the 0xFF of a listed marker.
+void BitReader::fillFromCopy() {
+    while (bits_left < 56) {
+        if (marker == 0 && p < end) {
+            if (p != mkAt) {
+                bit_buffer = (bit_buffer << 8) | *p++;
+                bits_left += 8;
+                continue;
+            }
+            marker = mk->code;  // p stays at the marker's 0xFF
+        }
+        bit_buffer <<= 8;
+        bits_left += 8;
+        padBits += 8;
+    }
 }
 
 void BitReader::orb_jpegdec_fill_bits() {
+    if (copyBase) {
+        fillFromCopy();
+        return;
+    }
     while (bits_left < 56) {  // at most 63 bits: the block decoder shifts by the count
         uint32_t byte = 0;
         if (marker == 0 && p < end) {
@@ -250,6 +290,15 @@ bool BitReader::orb_jpegdec_restart_resync(int n) {
 }
 
 bool BitReader::orb_jpegdec_seek_marker() {
+    if (copyBase) {
+        if (!mkAt) {
+            p = end;
+            return false;
+        }
+        p = mkAt;
+        marker = mk->code;
+        return true;
+    }
     // p is on data or at a marker's 0xFF; 0xFF 0x00 is data and fill bytes lead to the code
     while (p + 1 < end) {
         if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
@@ -275,6 +324,18 @@ bool BitReader::skipRestartMarker() {
 }
 
 void BitReader::consumeMarker() {
+    if (copyBase) {
+        // an RSTn's code is in the copy; the marker that ends the data has only its 0xFF there
+        if (mkAt) {
+            p = std::min(mkAt + 2, end);
+            ++mk;
+            mkAt = mk != mkEnd ? copyBase + mk->at : nullptr;
+        } else {
+            p = end;
+        }
+        marker = 0;
+        return;
+    }
     // p is at the marker's 0xFF, possibly preceded by fill bytes (or at the end of the data)
     while (p < end && *p == 0xFF) ++p;
     if (p < end) ++p;
@@ -601,7 +662,8 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                    "orb_jpegdec_decode_scan", __LINE__);
             return -114;
         }
-        br.init(begin, s->dataEnd);
+        // the scan's copy (begin is where it was taken from)
+        br.initCopy(s->scanCopy);
         for (int i = 0; i < 4; ++i) s->comp[i].dc_pred = 0;
     }
     HuffBlockTables tables[10];

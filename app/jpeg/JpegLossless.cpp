@@ -62,7 +62,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
             return -114;
     }
     BitReader br;
-    br.init(begin, s->dataEnd);
+    br.initCopy(s->scanCopy);
     const int P = s->bits, Pt = s->Al, predictor = s->Ss;
     int restartLeft = s->restart_interval;
     int resyncY = 0, resyncX = 0;
@@ -238,77 +238,50 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
 
 namespace {
 
-// Bits of a JPEG-LS scan, read in place: after an 0xFF byte the next byte carries only its low 7
-// bits. The data of an interval ends before the last 0xFF of a run of 0xFF bytes whose next byte
-// has its top bit set (a marker; the run's other 0xFF bytes are data); past its end the reader
-// sees zero bits. Read in place rather than copied, so that the intervals after an RSTm marker
-// stay reachable: a copy that ends at the first marker would leave them only zeros.
+// Bits of a JPEG-LS scan from its copy (orb_jpegdec_unescape_sos): the 7-bit bytes after an 0xFF
+// are packed there already, and every interval up to the first marker that is not an RSTm starts
+// on a byte of its own, so that the intervals after a restart stay reachable. Past an interval's
+// bits the reader sees zero bits.
 struct LsReader {
-    const uint8_t* p;
-    const uint8_t* end;    // the interval's data end: the 0xFF of the marker after it
-    const uint8_t* limit;  // the end of the input
+    const uint8_t* p = nullptr;
+    const LsInterval* iv = nullptr;
+    const LsInterval* ivEnd = nullptr;
+    const uint8_t* base = nullptr;
     uint64_t buf = 0;
     int bits = 0;
-    bool afterFF = false;
+    int64_t avail = 0;  // bits of the interval not yet taken into buf
     bool ended = false;
-    int64_t left;  // real bits not yet consumed (bounded by the data)
+    int64_t left = 0;  // real bits not yet consumed (bounded by the data)
 
-    // Where the data starting at q ends. An input that ends inside a run of 0xFF bytes ends its
-    // data before the run's last 0xFF, as a marker there would.
-    static const uint8_t* dataEndFrom(const uint8_t* q, const uint8_t* lim) {
-        while (q < lim) {
-            if (*q++ != 0xFF) continue;
-            while (q < lim && *q == 0xFF) ++q;
-            if (q == lim || (*q & 0x80)) return q - 1;
-            ++q;
-        }
-        return lim;
-    }
-    // Bits of the data from q to e: 8 a byte, 7 for each byte after an 0xFF.
-    static int64_t dataBits(const uint8_t* q, const uint8_t* e) {
+    // Bits of the whole scan: every interval of the copy.
+    static int64_t scanBits(const ScanCopy& c) {
         int64_t n = 0;
-        for (bool ff = false; q < e; ++q) {
-            n += ff ? 7 : 8;
-            ff = *q == 0xFF;
-        }
+        for (const LsInterval* v = c.intervals; v != c.intervalsEnd; ++v) n += v->bits;
         return n;
     }
-    // Bits of the whole scan from b: every interval up to the first marker that is not an RSTm.
-    static int64_t scanBits(const uint8_t* b, const uint8_t* lim) {
-        int64_t n = 0;
-        for (;;) {
-            const uint8_t* e = dataEndFrom(b, lim);
-            n += dataBits(b, e);
-            if (e + 1 >= lim || (e[1] & 0xF8) != 0xD0) return n;
-            b = e + 2;
-        }
-    }
-    void init(const uint8_t* b, const uint8_t* e) {
-        p = b;
-        limit = e;
-        end = dataEndFrom(b, e);
+    void start() {
+        p = iv != ivEnd ? base + iv->at : nullptr;
+        avail = iv != ivEnd ? iv->bits : 0;
         buf = 0;
         bits = 0;
-        afterFF = false;
         ended = false;
         left = 0;
     }
+    void init(const ScanCopy& c) {
+        base = c.data;
+        iv = c.intervals;
+        ivEnd = c.intervalsEnd;
+        start();
+    }
     void fill() {
         while (bits <= 48) {
-            if (p < end) {
-                const uint8_t byte = *p;
-                if (afterFF) {
-                    // an escaped byte with its top bit set is malformed; its low bits count
-                    buf = (buf << 7) | (byte & 0x7F);
-                    bits += 7;
-                    left += 7;
-                } else {
-                    buf = (buf << 8) | byte;
-                    bits += 8;
-                    left += 8;
-                }
-                afterFF = byte == 0xFF;
-                ++p;
+            if (avail > 0) {
+                // the interval's last byte holds its last bits at the top
+                const int r = avail < 8 ? static_cast<int>(avail) : 8;
+                buf = (buf << r) | (static_cast<uint32_t>(*p++) >> (8 - r));
+                bits += r;
+                left += r;
+                avail -= r;
             } else {
                 ended = true;
                 buf <<= 8;
@@ -324,15 +297,15 @@ struct LsReader {
         return static_cast<uint32_t>(buf >> bits) & ((1u << n) - 1);
     }
     bool exhausted() const { return left <= 0 && ended; }
-    // Byte-aligns and skips the marker that ends the interval's data (an RSTm).
+    // Byte-aligns and goes on with the next interval, past the RSTm that ends this one (none
+    // after the last: zero bits).
     void restart() {
-        bits = 0;
-        left = 0;
-        buf = 0;
-        afterFF = false;
-        p = end + 1 < limit ? end + 2 : limit;
-        end = dataEndFrom(p, limit);
-        ended = false;
+        if (iv != ivEnd) ++iv;
+        start();
+    }
+    // Where the interval being read ends in the input: the 0xFF of the marker after it.
+    const uint8_t* inputEnd(const ScanCopy& c) const {
+        return iv != ivEnd ? iv->inputEnd : c.inputEnd;
     }
 };
 
@@ -635,7 +608,7 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     }
     const int Ns = s->scan_nb_components;
     const int W = s->width, H = s->height;
-    if (LsReader::scanBits(begin, s->dataEnd) < H) {
+    if (LsReader::scanBits(s->scanCopy) < H) {
         errorLine(fn, __LINE__, "bits_left < height,error.");
         return -124;
     }
@@ -662,7 +635,7 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         return -100;
     }
     LsReader br;
-    br.init(begin, s->dataEnd);
+    br.init(s->scanCopy);
     int restartLeft = s->restart_interval;
     int offset = (ilv == 0 && stride == 3) ? std::min(s->scan[0].comp_index, 2) : 0;
     int t[4] = {0, 0, 0, 0};
@@ -701,7 +674,7 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         }
     }
     // the next marker starts where the data ends
-    *resume = br.end;
+    *resume = br.inputEnd(s->scanCopy);
     if (shortY < 0) return 0;
     // the samples after the data ran short were never coded
     for (int j = 0; j < (oneComponent ? 1 : std::min(stride, Ns)); ++j) {

@@ -28,6 +28,8 @@ struct Decoded {
     int csptype = 0;
     std::vector<uint8_t> plane[4];
 };
+// Into planes of 64 KiB filled with 0xEE, at size d.
+Decoded decodeScaled(const std::vector<uint8_t>& f, int d, int csptype = JPEG_OUT_TYPES);
 
 Decoded decodeOn(MJpegDecodeContext* ctx, const std::vector<uint8_t>& jpeg, int csptype, int idct,
                  int capacity = 0, const int* strides = nullptr, uint8_t fill = 0xEE) {
@@ -557,6 +559,43 @@ TEST(JpegDecode_Lossless, scansOfInterleaveTwoOrMoreAreRefused) {
 
 // A lossless frame with subsampled chroma (luma 2 x 1) takes the YUV path: each MCU holds two
 // luma differences and one of each chroma component, and every plane comes out exact.
+// A lossless frame of three planes with luma h x v (2 x 1 or 1 x 2; chroma planes of the luma
+// size divided by them, rounded up): the planes' samples are coded with their own differences
+// under the predictor (a luma sample past the picture's edge with a difference of 0).
+std::vector<uint8_t> subsampledLossless(const Picture* const planes[3], int predictor, int h = 2,
+                                        int v = 1) {
+    const int W = planes[0]->width, H = planes[0]->height;
+    // a plane's difference at (x, y): the first row from the left (its first sample from 128),
+    // the first column from above, the rest by the predictor
+    auto diff = [&](const Picture& p, int x, int y) {
+        if (x >= p.width || y >= p.height) return 0;
+        auto at = [&](int i, int j) { return int(p.pixels[size_t(j) * p.width + i]); };
+        int pred;
+        if (y == 0)
+            pred = x ? at(x - 1, 0) : 128;
+        else if (x == 0)
+            pred = at(0, y - 1);
+        else
+            pred = JpegTest::predictFor(predictor, at(x - 1, y), at(x, y - 1), at(x - 1, y - 1));
+        return at(x, y) - pred;
+    };
+    std::vector<int> diffs;
+    for (int my = 0; my < (H + v - 1) / v; ++my)
+        for (int mx = 0; mx < (W + h - 1) / h; ++mx)
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < (c ? 1 : v); ++i)
+                    for (int j = 0; j < (c ? 1 : h); ++j)
+                        diffs.push_back(c ? diff(*planes[c], mx, my)
+                                          : diff(*planes[0], mx * h + j, my * v + i));
+    LosslessFrame fr;
+    fr.width = W;
+    fr.height = H;
+    fr.channels = 3;
+    fr.predictor = predictor;
+    fr.firstSampling = h << 4 | v;
+    return losslessFrame(fr, diffs);
+}
+
 TEST(JpegDecode_Lossless, subsampledComponentsTakeTheirBlocksPerMcu) {
     const int W = 16, H = 6;
     Picture luma = naturalPicture(W, H, 1, 3), cb = naturalPicture(W / 2, H, 1, 4),
@@ -564,33 +603,7 @@ TEST(JpegDecode_Lossless, subsampledComponentsTakeTheirBlocksPerMcu) {
     const Picture* planes[3] = {&luma, &cb, &cr};
     for (int predictor : {1, 4, 7}) {
         SCOPED_TRACE(predictor);
-        // a plane's difference at (x, y): the first row from the left (its first sample from
-        // 128), the first column from above, the rest by the predictor
-        auto diff = [&](const Picture& p, int x, int y) {
-            auto at = [&](int i, int j) { return int(p.pixels[size_t(j) * p.width + i]); };
-            int pred;
-            if (y == 0)
-                pred = x ? at(x - 1, 0) : 128;
-            else if (x == 0)
-                pred = at(0, y - 1);
-            else
-                pred =
-                    JpegTest::predictFor(predictor, at(x - 1, y), at(x, y - 1), at(x - 1, y - 1));
-            return at(x, y) - pred;
-        };
-        std::vector<int> diffs;
-        for (int my = 0; my < H; ++my)
-            for (int mx = 0; mx < W / 2; ++mx)
-                for (int c = 0; c < 3; ++c)
-                    for (int j = 0; j < (c ? 1 : 2); ++j)
-                        diffs.push_back(diff(*planes[c], mx * (c ? 1 : 2) + j, my));
-        LosslessFrame fr;
-        fr.width = W;
-        fr.height = H;
-        fr.channels = 3;
-        fr.predictor = predictor;
-        fr.firstSampling = 0x21;
-        Decoded d = decode(losslessFrame(fr, diffs), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        Decoded d = decode(subsampledLossless(planes, predictor), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
         ASSERT_EQ(d.result, 0);
         for (int c = 0; c < 3; ++c)
             for (int y = 0; y < H; ++y)
@@ -995,6 +1008,13 @@ TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
     memcpy(palette, d.plane[1].data(), sizeof(palette));
     EXPECT_EQ(palette[0], 0x102030u);
     EXPECT_EQ(palette[3], 0x132333u);
+    // scaled: the indexes by the writer's sampling, the table as it is
+    const Decoded half = decodeScaled(f, 4);
+    ASSERT_EQ(half.result, 0);
+    EXPECT_EQ(half.out.jpeg_type, 14);
+    EXPECT_EQ(half.out.width, 10);
+    EXPECT_EQ(half.plane[0][1], pic.pixels[2]);
+    EXPECT_EQ(0, memcmp(half.plane[1].data(), d.plane[1].data(), 256 * sizeof(uint32_t)));
 }
 
 // LSE segments right after the frame header: one-byte entries fill the palette, and each
@@ -1084,6 +1104,357 @@ TEST(JpegDecode_JpegLs, sampleInterleavedFramesAreRefused) {
 
 // --------------------------------------------------------------------------------------------
 // Refusals and hostile input
+
+// --------------------------------------------------------------------------------------------
+// Scaled output of lossless and JPEG-LS frames: the writers' sampling of the full-size picture
+
+// Where source position v (a line or a sample) goes at size d, by the writers' rule: of every 8,
+// the YUV writer keeps 0, 2, 5 at size 3 and 0, 1, 3, 4, 6 at size 5, the RGB writer 0, 3, 6 and
+// 0, 2, 4, 6, 7; both keep the multiples of 8 / d at 1, 2 and 4, all but 7 at 7, and double
+// every one at 16.
+std::vector<int> keptOutputs(bool rgb, int d, int v) {
+    if (d == 16) return {2 * v, 2 * v + 1};
+    if (d == 1 || d == 2 || d == 4) {
+        if (v % (8 / d)) return {};
+        return {(d * v + 7) / 8};
+    }
+    std::vector<int> keep;
+    if (d == 3) keep = rgb ? std::vector<int>{0, 3, 6} : std::vector<int>{0, 2, 5};
+    if (d == 5) keep = rgb ? std::vector<int>{0, 2, 4, 6, 7} : std::vector<int>{0, 1, 3, 4, 6};
+    if (d == 7) keep = {0, 1, 2, 3, 4, 5, 6};
+    for (size_t i = 0; i < keep.size(); ++i)
+        if (keep[i] == v % 8) return {d * (v / 8) + int(i)};
+    return {};
+}
+
+struct ScaledSource {
+    const char* name;
+    std::vector<uint8_t> file;
+    int otherType;     // an output type other than the frame's own
+    bool typeTaken;    // the layout takes otherType (else it falls back at the output check)
+    bool rgb;          // the RGB writer (packed lossless and JPEG-LS lines)
+    int pixelBytes;    // RGB writer: bytes of a pixel
+    int comps;         // YUV writer: planes
+    int hq[3], vq[3];  // YUV writer: the component's subsampling (h_max / h_c, v_max / v_c)
+};
+
+Decoded decodeScaled(const std::vector<uint8_t>& f, int d, int csptype) {
+    Decoded out;
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    JPEG_DEC_PARAM_S param{f.data(), int32_t(f.size()), csptype, JPEG_IDCT_ISLOW};
+    for (int i = 0; i < 4; ++i) {
+        out.plane[i].assign(1 << 16, 0xEE);
+        out.out.plane[i] = out.plane[i].data();
+        out.out.buffersize[i] = 1 << 16;
+    }
+    out.out.down_sample = d;
+    out.result = JPEG_Dec_Decode(ctx, &param, &out.out);
+    out.csptype = param.csptype;
+    JPEG_Dec_Close(ctx);
+    return out;
+}
+
+std::vector<ScaledSource> scaledSources() {
+    const int W = 37, H = 23;
+    std::vector<ScaledSource> v;
+    auto add = [&](const char* name, std::vector<uint8_t> file, int otherType, bool taken, bool rgb,
+                   int pixelBytes, int comps, std::array<int, 3> hq) {
+        v.push_back({name,
+                     std::move(file),
+                     otherType,
+                     taken,
+                     rgb,
+                     pixelBytes,
+                     comps,
+                     {hq[0], hq[1], hq[2]},
+                     {1, 1, 1}});
+    };
+    add("lossless grey", losslessJpeg(naturalPicture(W, H, 1, 7), 4), JPEG_OUT_YUV400, true, false,
+        0, 1, {1, 1, 1});
+    // an odd width: the doubled chroma planes end at the scaled sizes
+    static const Picture luma = naturalPicture(21, 13, 1, 3), cb = naturalPicture(11, 13, 1, 4),
+                         cr = naturalPicture(11, 13, 1, 5);
+    const Picture* planes[3] = {&luma, &cb, &cr};
+    add("lossless 2x1", subsampledLossless(planes, 7), JPEG_OUT_YUV420, true, false, 0, 3,
+        {1, 2, 2});
+    // an odd height under 1 x 2: the same for the doubled lines
+    static const Picture tall = naturalPicture(14, 19, 1, 6), tb = naturalPicture(14, 10, 1, 7),
+                         tr = naturalPicture(14, 10, 1, 8);
+    const Picture* tplanes[3] = {&tall, &tb, &tr};
+    v.push_back({"lossless 1x2",
+                 subsampledLossless(tplanes, 4, 1, 2),
+                 JPEG_OUT_YUV420,
+                 true,
+                 false,
+                 0,
+                 3,
+                 {1, 1, 1},
+                 {1, 2, 2}});
+    add("lossless RGB", losslessJpeg(naturalPicture(W, H, 3, 7), 7), JPEG_OUT_YUV420, false, true,
+        3, 1, {1, 1, 1});
+    add("JPEG-LS grey", charlsEncode(naturalPicture(W, H, 1, 3), charls::interleave_mode::none, 0),
+        JPEG_OUT_YUV400, true, true, 1, 1, {1, 1, 1});
+    add("JPEG-LS RGB", charlsEncode(naturalPicture(W, H, 3, 3), charls::interleave_mode::line, 0),
+        JPEG_OUT_YUV420, false, true, 3, 1, {1, 1, 1});
+    // cut in the middle of the scan: the samples not reached keep the fill at full size and
+    // scaled alike
+    for (int channels : {1, 3}) {
+        std::vector<uint8_t> f = losslessJpeg(naturalPicture(W, H, channels, 2), 1);
+        const size_t sos = findMarker(f, 0xDA);
+        f.resize(sos + (f.size() - sos) / 2);
+        add(channels == 1 ? "lossless grey cut" : "lossless RGB cut", f, JPEG_OUT_YUV400,
+            channels == 1, channels == 3, channels == 3 ? 3 : 0, 1, {1, 1, 1});
+    }
+    return v;
+}
+
+// Each size the writers take, on both writers: the scaled planes hold the kept samples of the
+// full-size decode at their places and nothing else (the rest keeps the caller's fill), the sizes
+// told back are the scaled ones, and the frame keeps its own layout without a word.
+TEST(JpegDecode_LosslessScaled, everySizeKeepsTheWritersSamplesOfTheFullPicture) {
+    for (const ScaledSource& src : scaledSources()) {
+        ASSERT_FALSE(src.file.empty()) << src.name;
+        const Decoded full = decodeScaled(src.file, 8);
+        ASSERT_EQ(full.result, 0) << src.name;
+        const int W = full.out.width, H = full.out.height;
+        for (int d : {1, 2, 3, 4, 5, 7, 16}) {
+            SCOPED_TRACE(testing::Message() << src.name << " size " << d);
+            testing::internal::CaptureStdout();
+            const Decoded out = decodeScaled(src.file, d);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            ASSERT_EQ(out.result, 0) << printed;
+            EXPECT_EQ(printed.find("lossless model not support"), std::string::npos);
+            EXPECT_EQ(out.csptype, JPEG_OUT_TYPES);
+            EXPECT_EQ(out.out.down_sample, d);
+            EXPECT_EQ(out.out.width, (W * d + 7) / 8);
+            EXPECT_EQ(out.out.height, (H * d + 7) / 8);
+            const int sw = (W * d + 7) / 8, sh = (H * d + 7) / 8;
+            std::vector<uint8_t> want[3];
+            for (int c = 0; c < (src.rgb ? 1 : src.comps); ++c) {
+                want[c].assign(1 << 16, 0xEE);
+                const int pitch = out.out.stride[c];
+                if (src.rgb) {
+                    const int pb = src.pixelBytes;
+                    ASSERT_GE(pitch, pb * sw);
+                    for (int a = 0; a < H; ++a)
+                        for (int oy : keptOutputs(true, d, a))
+                            for (int k = 0; k < W; ++k)
+                                for (int ox : keptOutputs(true, d, k))
+                                    if (oy < sh && ox < sw)
+                                        memcpy(&want[c][size_t(oy) * pitch + size_t(ox) * pb],
+                                               &full.plane[c][size_t(a) * full.out.stride[c] +
+                                                              size_t(k) * pb],
+                                               size_t(pb));
+                } else {
+                    const int cw = (W + src.hq[c] - 1) / src.hq[c],
+                              ch = (H + src.vq[c] - 1) / src.vq[c];
+                    const int ow = (sw + src.hq[c] - 1) / src.hq[c],
+                              oh = (sh + src.vq[c] - 1) / src.vq[c];
+                    ASSERT_GE(pitch, ow);
+                    for (int j = 0; j < ch; ++j)
+                        for (int oy : keptOutputs(false, d, j))
+                            for (int k = 0; k < cw; ++k)
+                                for (int ox : keptOutputs(false, d, k))
+                                    if (oy < oh && ox < ow)
+                                        want[c][size_t(oy) * pitch + ox] =
+                                            full.plane[c][size_t(j) * full.out.stride[c] + k];
+                }
+                EXPECT_TRUE(out.plane[c] == want[c]) << "plane " << c;
+            }
+        }
+    }
+}
+
+// A size the writers do not take (6) refuses the picture, with the writer's line; another
+// output type than the frame's own is replaced with its line, and the size stays.
+TEST(JpegDecode_LosslessScaled, sizeSixIsRefusedAndOtherTypesFallBack) {
+    for (const ScaledSource& src : scaledSources()) {
+        SCOPED_TRACE(src.name);
+        testing::internal::CaptureStdout();
+        const Decoded out = decodeScaled(src.file, 6);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.result, -127);
+        EXPECT_EQ(out.out.width, 0);
+        EXPECT_EQ(out.out.height, 0);
+        EXPECT_NE(printed.find(src.rgb ? "_lossess_rgb, "
+                                       : "orb_jpegdec_downsample_mcu_line_to_data_lossess_yuv, "),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find(src.rgb ? " :lossless-rgb or jpeg-ls model is not support "
+                                         "downsample = 6.\n"
+                                       : " :lossless-yuv model is not support downsample = 6.\n"),
+                  std::string::npos)
+            << printed;
+        testing::internal::CaptureStdout();
+        const Decoded half = decodeScaled(src.file, 4, src.otherType);
+        const std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(half.result, 0);
+        EXPECT_EQ(half.csptype, JPEG_OUT_TYPES);
+        EXPECT_EQ(half.out.down_sample, 4);
+        EXPECT_EQ(half.out.width, (decodeScaled(src.file, 8).out.width * 4 + 7) / 8);
+        EXPECT_TRUE(half.plane[0] == decodeScaled(src.file, 4).plane[0]);
+        const std::string line =
+            src.typeTaken
+                ? "lossless model not support csptype != "
+                  "OUT_TYPES or  down_sample != 8, now set it to "
+                  "default.\n"
+                : "JPEG_OUTPUT_TYPE: " + std::to_string(src.otherType) + " not support!\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+    }
+}
+
+// --------------------------------------------------------------------------------------------
+// The scan buffer: the scans' copy and the decoder's allocator
+
+struct CopyCase {
+    const char* name;
+    bool ls;
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> copy;
+    size_t inputEnd;  // where the copied input ends
+};
+
+// The copy drops the stuffing (0xFF 0x00 gives 0xFF), keeps RSTn with its 0xFF, ends after the
+// 0xFF of any other marker and takes fill bytes as one 0xFF; JPEG-LS packs the byte after an
+// 0xFF to 7 bits and ends before the 0xFF of a marker (top bit set). 64 zero bytes follow.
+TEST(JpegDecode_ScanCopy, stuffingGoesMarkersStayAndZerosFollow) {
+    const CopyCase cases[] = {
+        {"ordinary",
+         false,
+         {0xFF, 0x00, 0x12, 0xFF, 0xD3, 0x34, 0xFF, 0xD9, 0x56},
+         {0xFF, 0x12, 0xFF, 0xD3, 0x34, 0xFF},
+         6},
+        {"fill bytes",
+         false,
+         {0x11, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xD0, 0x22, 0xFF, 0xFF, 0xC4},
+         {0x11, 0xFF, 0xFF, 0xD0, 0x22, 0xFF},
+         9},
+        {"no marker", false, {0x01, 0x02, 0xFF, 0x00}, {0x01, 0x02, 0xFF}, 4},
+        {"JPEG-LS 7 bits",
+         true,
+         {0xAA, 0xFF, 0x7F, 0x55, 0xFF, 0x80, 0x99},
+         {0xAA, 0xFF, 0xFE, 0xAA},
+         4},
+        {"JPEG-LS restart", true, {0xAA, 0xFF, 0xD0, 0xBB, 0xFF, 0xD9}, {0xAA, 0xBB}, 4},
+    };
+    MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->ls = c.ls;
+        // the copied input ends past fill data, so the zeros after the copy are its own
+        memset(s->buffers.scan.data, 0x5A, 256);
+        const uint8_t* in = c.in.data();
+        const uint8_t* out = nullptr;
+        int len = -1;
+        EXPECT_EQ(
+            JpegDec::orb_jpegdec_unescape_sos(s, &in, c.in.data() + c.in.size(), &out, &len, 0xDA),
+            0xDA);
+        ASSERT_EQ(out, s->buffers.scan.data);
+        ASSERT_EQ(size_t(len), c.copy.size());
+        EXPECT_TRUE(std::equal(c.copy.begin(), c.copy.end(), out));
+        EXPECT_TRUE(std::all_of(out + len, out + len + 64, [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(s->scanCopy.inputEnd, c.in.data() + c.inputEnd);
+    }
+    // a JPEG-LS scan's intervals, each from a whole byte, with their bits
+    ASSERT_EQ(s->scanCopy.intervalsEnd - s->scanCopy.intervals, 2);
+    EXPECT_EQ(s->scanCopy.intervals[1].at, 1u);
+    EXPECT_EQ(s->scanCopy.intervals[1].bits, 8);
+    // another marker code: the data are used where they are
+    const uint8_t raw[3] = {0xFF, 0x00, 0x01};
+    const uint8_t* in = raw;
+    const uint8_t* out = nullptr;
+    int len = 0;
+    JpegDec::orb_jpegdec_unescape_sos(s, &in, raw + 3, &out, &len, 0xC4);
+    EXPECT_EQ(out, raw);
+    EXPECT_EQ(len, 3);
+    JPEG_Dec_Close(s);
+}
+
+// A lossless scan of more than the scan buffer's 0x80000 bytes grows the buffer to it, with room
+// for the zeros after it, and decodes exactly.
+TEST(JpegDecode_ScanCopy, aScanLongerThanTheBufferGrowsIt) {
+    const Picture pic = naturalPicture(700, 640, 3, 9);
+    const std::vector<uint8_t> f = losslessJpeg(pic, 1, 8, 5000);
+    ASSERT_GT(f.size(), size_t(JpegDec::kScanBufferBytes));
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    EXPECT_EQ(ctx->buffers.scan.size, JpegDec::kScanBufferBytes);
+    Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 700 * 640 * 3);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_GE(int64_t{ctx->buffers.scan.size}, int64_t(f.size()) + 64);
+    JPEG_Dec_Close(ctx);
+    for (int y = 0; y < 640; ++y)
+        for (int x = 0; x < 700; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(d.plane[0][size_t(y) * d.out.stride[0] + 3 * x + 2 - c],
+                          pic.pixels[(size_t(y) * 700 + x) * 3 + c])
+                    << x << "," << y;
+
+    // a scan whose copy is a little shorter than the buffer: the buffer grows still, for the
+    // zero bytes after the copy
+    const Picture small = naturalPicture(40, 30, 1, 2);
+    std::vector<uint8_t> g = losslessJpeg(small, 1);
+    const size_t sos = findMarker(g, 0xDA);
+    const size_t scan = sos + 2 + (size_t(g[sos + 2]) << 8 | g[sos + 3]);
+    MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
+    const uint8_t* in = g.data() + scan;
+    const uint8_t* copy = nullptr;
+    int length = 0;
+    JpegDec::orb_jpegdec_unescape_sos(s, &in, g.data() + g.size(), &copy, &length, 0xDA);
+    // zero bytes before the EOI lengthen the copy byte for byte
+    g.insert(g.end() - 2, size_t(JpegDec::kScanBufferBytes - 10 - length), 0);
+    Decoded e = decodeOn(s, g, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(e.result, 0);
+    EXPECT_GE(s->buffers.scan.size, JpegDec::kScanBufferBytes - 10 + 64);
+    JPEG_Dec_Close(s);
+    for (int y = 0; y < 30; ++y)
+        ASSERT_EQ(0, memcmp(&e.plane[0][size_t(y) * e.out.stride[0]], &small.pixels[y * 40], 40));
+}
+
+// Blocks aligned to 32 bytes with their distance (1-32) in the byte before; sizes from 1 to
+// 0x7FFFFFDF; a resized block keeps its distance; the grow routine reallocates with room to
+// spare and clears what it hands out.
+TEST(JpegDecode_ScanCopy, allocatorRoutinesAlignClearAndGrow) {
+    using namespace JpegDec;
+    for (size_t n : {size_t{1}, size_t{31}, size_t{4096}}) {
+        auto* p = static_cast<uint8_t*>(orb_jpegdec_alloc_zeroed(n));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
+        EXPECT_GE(p[-1], 1);
+        EXPECT_LE(p[-1], 32);
+        EXPECT_TRUE(std::all_of(p, p + n, [](uint8_t b) { return b == 0; }));
+        const int distance = p[-1];
+        p[n - 1] = 7;
+        p = static_cast<uint8_t*>(orb_jpegdec_realloc_aligned(p, 3 * n));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p[-1], distance);
+        EXPECT_EQ(p[n - 1], 7);
+        orb_jpegdec_free_and_clear(&p);
+        EXPECT_EQ(p, nullptr);
+    }
+    EXPECT_EQ(orb_jpegdec_alloc_aligned(0), nullptr);
+    EXPECT_EQ(orb_jpegdec_alloc_aligned(0x7FFFFFE0), nullptr);
+    EXPECT_EQ(orb_jpegdec_realloc_aligned(nullptr, 0), nullptr);
+    void* fresh = orb_jpegdec_realloc_aligned(nullptr, 10);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(fresh) % 32, 0u);
+    orb_jpegdec_free_aligned(fresh);
+    orb_jpegdec_free_aligned(nullptr);
+
+    int32_t size = 0;
+    auto* g = static_cast<uint8_t*>(orb_jpegdec_grow_buffer(nullptr, &size, 1000));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(size, 1094);
+    EXPECT_TRUE(std::all_of(g, g + 1094, [](uint8_t b) { return b == 0; }));
+    memset(g, 0x33, 1094);
+    EXPECT_EQ(orb_jpegdec_grow_buffer(g, &size, 500), g);  // big enough: the first 500 cleared
+    EXPECT_EQ(size, 1094);
+    EXPECT_TRUE(std::all_of(g, g + 500, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(g[500], 0x33);
+    g = static_cast<uint8_t*>(orb_jpegdec_grow_buffer(g, &size, INT32_MAX));
+    // the size over the largest block: none, the block released, the size 0
+    EXPECT_EQ(g, nullptr);
+    EXPECT_EQ(size, 0);
+}
 
 std::vector<uint8_t> baselineFile(int w, int h, const char* options) {
     TempDir dir;
@@ -2096,6 +2467,25 @@ TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
             if (c.shows[size_t(m)] >= 0) {
                 EXPECT_TRUE(mcu(d, m) == mcu(ref, c.shows[size_t(m)]));
             } else if (c.shows[size_t(m)] == -1) {
+                EXPECT_TRUE(mcu(d, m) == grey);
+            }
+        }
+    }
+    {
+        // an interval whose data run into the next restart marker after one byte: the MCU that
+        // ran out is from padding, the rest of the interval cleared, and the intervals after it
+        // decode as the reference (the marker's bytes are no data of the interval)
+        SCOPED_TRACE("cut interval");
+        std::vector<uint8_t> f = base;
+        const size_t from = nthMarker(base, 0xD0, 0) + 3, to = nthMarker(base, 0xD1, 0);
+        f.erase(f.begin() + long(from), f.begin() + long(to));
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_EQ(d.result, 0);
+        for (int m = 0; m < 20; ++m) {
+            SCOPED_TRACE(m);
+            if (m < 4 || m >= 8) {
+                EXPECT_TRUE(mcu(d, m) == mcu(ref, m));
+            } else if (m > 4) {
                 EXPECT_TRUE(mcu(d, m) == grey);
             }
         }
