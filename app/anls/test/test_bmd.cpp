@@ -235,6 +235,7 @@ struct BmdBlock {
         r.type = type;
         r.id = id;
         r.frmSeq = 500 + id;
+        r.seconds = 1700000000 + id;  // the event time, apart from the frame sequence
         r.rect = BMD_RZT_RECT{10, 20, 30, 41};
         r.ruleId = 3;
         return r;
@@ -287,6 +288,7 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     auto& h = blk.add(BMD_RZT_HUMAN, 5);
     h.relativeId = 100001;
     h.upperColor = 0x123456;
+    h.lowerColor = 0x010203;
     h.crossLine = 4;
     reinterpret_cast<uint8_t*>(&h)[146] = 46;
     reinterpret_cast<uint8_t*>(&h)[147] = 47;
@@ -300,6 +302,8 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     v.decoType[1] = 9;  // unknown: code 0
     uint32_t deco = 2;
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + BMD_RZT_DECO_NUM, &deco, 4);
+    reinterpret_cast<uint8_t*>(&v)[114] = 0x5a;
+    v.hatType = 0x5b;  // record byte 115
     auto& nm = blk.add(BMD_RZT_NONMOTOR, 9);
     nm.attrBits = 0xabc;
     nm.typeInfo[0] = 3;                                   // the non-motor vehicle type
@@ -328,6 +332,9 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     EXPECT_EQ(p.frameSeq, 900u);
     EXPECT_EQ(p.utc, 1234);
     EXPECT_EQ(p.snapFlag, 1);
+    // The word after the events is all ones: the events' "Source" reads it.
+    EXPECT_EQ(p.svcWord0, ~uint64_t{0});
+    EXPECT_EQ(p.svcWord1, 0);
     const VideoAnalyseObject* o = p.objects;
     EXPECT_EQ(o[0].kind, ANLS_OBJ_FACE);
     EXPECT_EQ(o[0].attr->bytes[2], 2);  // gender 1 becomes 2
@@ -349,8 +356,13 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     EXPECT_EQ(o[1].attr->bytes[5], 46);
     EXPECT_EQ(o[1].attr->bytes[6], 47);
     EXPECT_EQ(at<uint32_t>(attrBytes(o[1]), 48), 48u);  // record byte 148, widened
+    EXPECT_EQ(std::vector<uint8_t>(o[1].attr->bytes + 8, o[1].attr->bytes + 16),
+              (std::vector<uint8_t>{0x56, 0x34, 0x12, 0, 0x03, 0x02, 0x01, 0}));
     EXPECT_EQ(p.events[1].ruleType, 151);
     EXPECT_EQ(p.events[1].svc3, static_cast<uint8_t>(505));
+    EXPECT_EQ(p.events[1].action, 1700000005u);  // the record's seconds
+    EXPECT_EQ(p.events[1].objectId, 5u);
+    EXPECT_EQ(p.events[1].ruleId, 3);
     EXPECT_EQ(o[2].kind, ANLS_OBJ_VEHICLE);
     EXPECT_EQ(o[2].textFixed, 1);
     ASSERT_NE(o[2].text, nullptr);
@@ -362,6 +374,8 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     std::memcpy(&plateCx, o[2].attr->bytes + 96, 4);
     EXPECT_EQ(plateCx, 200);
     EXPECT_EQ(o[2].attr->bytes[31], 2);
+    EXPECT_EQ(o[2].attr->bytes[173], 0x5a);  // record bytes 114 and 115
+    EXPECT_EQ(o[2].attr->bytes[174], 0x5b);
     uint8_t* decos = nullptr;
     std::memcpy(&decos, o[2].attr->bytes + 32, 8);
     ASSERT_NE(decos, nullptr);
@@ -389,7 +403,12 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     EXPECT_EQ(std::vector<uint8_t>(o[4].attr->bytes + 80, o[4].attr->bytes + 100),
               (std::vector<uint8_t>{0x62, 0x61, 0,    0,    0x70, 0x71, 0x72, 0x73, 0x74, 0x75,
                                     0x76, 0x77, 0x78, 0x79, 0x7a, 0x7b, 0x90, 0,    0,    0}));
-    EXPECT_EQ(o[3].extraData, nullptr);
+    // With feature blocks in the section every object points at its own feature buffer; one
+    // without a block of its id has length 0.
+    EXPECT_EQ(o[3].extraLen, 0u);
+    EXPECT_EQ(static_cast<uint8_t*>(o[3].extraData),
+              static_cast<uint8_t*>(o[2].extraData) + BMD_FEATURE_BYTES);
+    EXPECT_NE(o[0].extraData, nullptr);
     EXPECT_EQ(p.events[3].snapMark, 1u);
     EXPECT_EQ(a->getPacket(a, &p), -1);
 
@@ -408,6 +427,8 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     ASSERT_EQ(p.objectNum, 3u);
     EXPECT_EQ(p.objects[2].text, nullptr);
     EXPECT_EQ(p.objects[2].textFixed, 0);
+    // No feature blocks: no extra data.
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(p.objects[k].extraData, nullptr) << k;
 }
 
 struct Counts {

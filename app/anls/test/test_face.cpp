@@ -263,6 +263,23 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
         EXPECT_EQ(a->setRuleConfig(a, 1, &r), c.rc) << c.max;
         EXPECT_EQ(m_log.count("Invalid sizefillter!"), c.rc == 0 ? 0 : 1) << c.max;
     }
+    // Duplicate removal off or missing: its flag 0, the time and level still in their ranges.
+    sf.maxSize.w = 600;
+    dd = RuleDuplicateRemoval{0, 30, 12, {}};
+    const struct {
+        RuleDuplicateRemoval* dd;
+        uint32_t time, level;
+    } dedups[] = {{&dd, 30, 10}, {nullptr, 1, 1}};
+    for (const auto& c : dedups) {
+        r.detail.face.duplicateRemoval = c.dd;
+        size_t before = wf().commands(T('I', 'S', 'E', 'T')).size();
+        ASSERT_EQ(a->setRuleConfig(a, 1, &r), 0);
+        ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), before + 1));
+        b = wf().commands(T('I', 'S', 'E', 'T')).back().body;
+        EXPECT_EQ(b[28], 0) << c.time;
+        EXPECT_EQ(at<uint32_t>(b, 32), c.time);
+        EXPECT_EQ(at<uint32_t>(b, 36), c.level);
+    }
 }
 
 // Starting the analyser sends the live analysers' states to the service's workflow: here one.
@@ -486,6 +503,43 @@ TEST_F(Anls_Face, resultRecordsIntoPackets) {
     EXPECT_EQ(m_log.count("invalid pAnlyRzt pointer"), 1);
 }
 
+// The record's face count against its alert threshold, a record without tick time, and a block
+// the fmm reader cannot open.
+TEST_F(Anls_Face, alertThresholdTickAndBrokenBlocks) {
+    startFace();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    const struct {
+        uint32_t present, announced, threshold, objects;
+    } rows[] = {{2, 2, 2, 2}, {2, 2, 3, 0}, {3, 3, 0, 3}, {1, 70, 65, 1}, {1, 70, 71, 0}};
+    VideoAnalysePacket p{};
+    for (const auto& r : rows) {
+        std::vector<Face> faces(r.present);
+        for (uint32_t i = 0; i < r.present; ++i) faces[i].id = 20 + i;
+        ASSERT_EQ(
+            feed(a, makeBlock({{0, record(faces, 0, r.threshold, 0, nullptr, r.announced)}}, 1)),
+            0);
+        ASSERT_EQ(a->getPacket(a, &p), 0) << r.threshold;
+        EXPECT_EQ(p.objectNum, r.objects) << r.announced << " faces, threshold " << r.threshold;
+        EXPECT_EQ(p.eventNum, r.objects != 0 ? 1u : 0u) << r.threshold;
+    }
+    // A tick time of 0 still marks the packet as ready.
+    auto rec = record({Face{}}, 0, 1);
+    put<uint64_t>(rec, 16, 0);
+    ASSERT_EQ(feed(a, makeBlock({{0, rec}}, 1)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_NE(p.resultData, nullptr);
+    EXPECT_EQ(p.objectNum, 1u);
+    // A block that is no fmm block: logged as a broken invariant, no packet, and the next
+    // result is converted as before.
+    EXPECT_EQ(feed(a, std::vector<uint8_t>(64, 0x5a)), -1);
+    EXPECT_GE(m_log.count("ASSERT\r\n"), 1);
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+    ASSERT_EQ(feed(a, makeBlock({{0, record({Face{}}, 0, 1)}}, 1)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.objectNum, 1u);
+}
+
 TEST_F(Anls_Face, snapshotFeaturesWithFeatureTransfer) {
     startFace(
         R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSenceFaceDetection",
@@ -539,6 +593,35 @@ TEST_F(Anls_Face, findFaceWaitsItsTimeOut) {
     EXPECT_EQ(out.found, 1u);
     ASSERT_NE(out.idCard, nullptr);
     EXPECT_EQ(out.idCard[271], 0x41);
+}
+
+// The answer may come before the query's own answer: it still wakes the query. Wake-ups left
+// from an earlier query do not answer the next one.
+TEST_F(Anls_Face, findFaceTakesAnAnswerThatOvertakesTheQuery) {
+    startFace();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    std::vector<uint8_t> card(FACE_IDCARD_BYTES, 0x52);
+    int cards = 1;
+    wf().answer(T('I', 'C', 'F', 'T'), 0, [&](uint8_t*, uint32_t) {
+        for (int i = 0; i < cards; ++i) EXPECT_EQ(feed(a, makeBlock({{1, card}}, 1)), -1);
+    });
+    FaceFindRequest rq{3000, {}};
+    FaceFindResult out{};
+    ASSERT_EQ(a->findFace(a, &rq, &out), 0);
+    EXPECT_EQ(out.found, 1u);
+    ASSERT_NE(out.idCard, nullptr);
+    EXPECT_EQ(out.idCard[0], 0x52);
+    // Two answers to one query: the second wake-up is left over.
+    cards = 2;
+    ASSERT_EQ(a->findFace(a, &rq, &out), 0);
+    cards = 0;
+    wf().answer(T('I', 'C', 'F', 'T'), -1);
+    rq.timeoutMs = 200;
+    out = FaceFindResult{};
+    EXPECT_EQ(a->findFace(a, &rq, &out), -1);
+    EXPECT_EQ(out.found, 0u);
+    EXPECT_EQ(m_log.count("idCardSem num is 1\n"), 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "app/anls/SceneRecords.h"
@@ -73,8 +74,10 @@ protected:
         return a->setScene(a, s.data()) == 0 ? a : nullptr;
     }
     int feed(VideoAnalyser* a, const std::vector<uint8_t>& section) {
+        return feedBlock(a, makeBlock({{0, section}}));
+    }
+    int feedBlock(VideoAnalyser* a, const std::vector<uint8_t>& blk) {
         VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
-        auto blk = makeBlock({{0, section}});
         std::vector<uint8_t> b(8 + blk.size());
         uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
         std::memcpy(b.data(), head, 8);
@@ -148,8 +151,8 @@ TEST_F(Anls_Pc, calibrationAndRules) {
 }
 
 // The head the people-counting workflow writes: a 32-bit frame sequence followed by its packing
-// time, and nothing from byte 20 on. The packet keeps the frame's own sequence, and a calibration
-// is answered at once that no height and angle came.
+// time, and nothing from byte 20 on. The packet keeps the frame's own sequence; no height and angle
+// come, so the read waits its 3 s and fails.
 TEST_F(Anls_Pc, theWorkflowsHeadGivesTheFrameAndNoHeightAngle) {
     VideoAnalyser* a = startPc();
     ASSERT_NE(a, nullptr);
@@ -162,9 +165,58 @@ TEST_F(Anls_Pc, theWorkflowsHeadGivesTheFrameAndNoHeightAngle) {
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.frameSeq, 77u);
     PcHeightAngle ha{};
+    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(a->getCamHeightAngle(a, &ha), -1);
-    EXPECT_EQ(m_log.count("ANLS_pcGetHeightAngle no camera height and angle"), 1);
+    auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 2900);
+    EXPECT_EQ(m_log.count("ANLS_pcGetHeightAngle no camera height and angle in 3000 ms\n"), 1);
     EXPECT_EQ(m_log.count("ANLS_pcGetHeightAngle get result!"), 0);
+    EXPECT_EQ(ha.height, 0u);
+}
+
+// A height and angle that come with a result while the caller waits are handed to it; a new
+// calibration drops an answer not yet taken.
+TEST_F(Anls_Pc, theHeightAngleReadWaitsForTheCountersAnswer) {
+    VideoAnalyser* a = startPc();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(feed(a, result({}, 0, 1, 0.5f)), 0);  // an answer before the calibration
+    CalibrateAreaStruct cal{};
+    std::vector<AlgPoint> pts = {{100, 200}, {300, 400}};
+    cal.pointNumber = 2;
+    cal.points = pts.data();
+    cal.valid = 1;
+    ASSERT_EQ(a->setCalibrateArea(a, 1, &cal), 0);
+    auto later = result({}, 0, 1, 1.0f);
+    anls::writeAt<uint32_t>(later.data(), 24, 420);  // the camera height
+    std::thread counter([&] {
+        OSA_msleep(150);
+        EXPECT_EQ(feed(a, later), 0);
+    });
+    PcHeightAngle ha{};
+    EXPECT_EQ(a->getCamHeightAngle(a, &ha), 0);
+    counter.join();
+    EXPECT_EQ(ha.height, 420u);
+    EXPECT_NEAR(ha.angleDegrees, 57.2958f, 0.001f);
+    EXPECT_EQ(m_log.count("ANLS_pcGetHeightAngle get result!\n"), 1);
+}
+
+// Only a block of result sections (id 0) is read, and its last section is the result.
+TEST_F(Anls_Pc, aBlockWithAnotherSectionIsRefused) {
+    VideoAnalyser* a = startPc();
+    ASSERT_NE(a, nullptr);
+    auto first = result({{1, 2}}, 0);
+    auto last = result({{2, 2}}, 0);
+    anls::writeAt<uint32_t>(last.data(), 8, 654);
+    EXPECT_EQ(feedBlock(a, makeBlock({{1, first}, {0, last}})), -1);
+    EXPECT_EQ(m_log.count("type wrong\n"), 1);
+    VideoAnalysePacket p{};
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+    ASSERT_EQ(feedBlock(a, makeBlock({{0, first}, {0, last}})), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.frameSeq, 654u);
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].ruleId, 2);
+    EXPECT_EQ(p.svcWord1, -1);  // the word before dataA
 }
 
 TEST_F(Anls_Pc, resultsAndHeightAngle) {
@@ -193,11 +245,6 @@ TEST_F(Anls_Pc, resultsAndHeightAngle) {
     ASSERT_EQ(a->getCamHeightAngle(a, &ha), 0);
     EXPECT_EQ(ha.height, 300u);
     EXPECT_NEAR(ha.angleDegrees, 28.6479f, 0.001f);
-    // Taken once: the next read fails at once and says why.
-    EXPECT_EQ(a->getCamHeightAngle(a, &ha), -1);
-    EXPECT_EQ(m_log.count("ANLS_pcGetHeightAngle no camera height and angle: no counter result "
-                          "has carried them since the last calibration\n"),
-              1);
     // Raw data longer than the section is cut to it.
     auto lying = result({}, 8);
     anls::writeAt<uint32_t>(lying.data(), 4, 100000);
