@@ -168,7 +168,7 @@ void vehicle(uint8_t* a, const BMD_RZT_RECORD& r, uint8_t* decorations) {
 
 void stats(bmdPriv* p, uint32_t kind) {
     __atomic_fetch_add(&p->objCnt, 1u, __ATOMIC_SEQ_CST);
-    uint64_t now = OSA_getTimeOfJiffies();
+    uint64_t now = anls::nowMs();
     if (p->statStart == 0) p->statStart = now;
     if (now - p->statStart >= kStatPeriodMs) {
         ANLS_bmdVdsStats(p);
