@@ -567,7 +567,10 @@ TEST_F(Anls_Bmd, everyFieldOfTheRecordsReachesItsPlace) {
     const uint32_t ms = 7999;
     std::memcpy(reinterpret_cast<uint8_t*>(&blk.hdr) + 36, &ms, 4);
     patterned(blk, BMD_RZT_FACE, 100003, 3);
-    patterned(blk, BMD_RZT_HUMAN, 4, 5).crossLine = 4;
+    auto& h = patterned(blk, BMD_RZT_HUMAN, 4, 5);
+    h.crossLine = 4;
+    reinterpret_cast<uint8_t*>(&h)[113] |= 0xc0;  // attribute bits 14-15, not carried
+    reinterpret_cast<uint8_t*>(&h)[114] = 0x0e;   // bits 16-17 and 18-19
     patterned(blk, BMD_RZT_NONMOTOR, 6, 11).crossLine = 1;
     auto& v = patterned(blk, BMD_RZT_VEHICLE, 100008, 13);
     v.crossLine = 4;
