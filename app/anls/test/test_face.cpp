@@ -462,7 +462,12 @@ TEST_F(Anls_Face, everyCommandFieldReachesItsBody) {
         EXPECT_EQ(at<int32_t>(b, 2476 + 8 * 4 + 4), 10);   // the detect region's fifth point, y
     }
     EXPECT_EQ(m_log.count("FACE detectSensitivity:(40~90)\n"), 1);
-    EXPECT_EQ(s->setModuleConfig(s, 0, &imageSize), -1);
+    ModuleStruct one{};
+    one.objectImageSize = imageSize;
+    EXPECT_EQ(s->setModuleConfig(s, 0, &one), -1);  // a count of 0
+    EXPECT_EQ(s->setScene(s, nullptr), -1);
+    EXPECT_EQ(m_log.count("param is null!\n"), 2);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), iscn);
 
     // Rule: every byte and word of the body.
     VideoAnalyseRuleConfig r{};
@@ -595,9 +600,19 @@ TEST_F(Anls_Face, everyCommandFieldReachesItsBody) {
     EXPECT_STREQ(reinterpret_cast<const char*>(&g[4 + 16 * 9]), "w9");
     EXPECT_EQ(m_log.count("Parameter exceed 10\n"), 1);
     char unknown[] = "other";
-    char* one[] = {unknown};
-    EXPECT_EQ(s->console(s, 1, one), 0);
-    EXPECT_EQ(s->console(s, 0, one), -1);
+    char* single[] = {unknown};
+    EXPECT_EQ(s->console(s, 1, single), 0);
+    EXPECT_EQ(s->console(s, 0, single), -1);
+    // A null word after "wkfl" sends nothing.
+    char wkfl[] = "wkfl";
+    char* holed[] = {wkfl, nullptr};
+    EXPECT_EQ(s->console(s, 2, holed), 0);
+    EXPECT_EQ(m_log.count("param error!\n"), 1);
+    EXPECT_EQ(wf().commands(T('G', 'N', 'R', 'L')).size(), 1u);
+    // Releasing a face: "CLPA" with the word 1.
+    uint8_t face[8] = {};
+    s->releaseFace(s, face);
+    EXPECT_EQ(last(T('C', 'L', 'P', 'A'), 1), (std::vector<uint8_t>{1, 0, 0, 0}));
 }
 
 TEST_F(Anls_Face, resultRecordsIntoPackets) {
@@ -804,6 +819,17 @@ TEST_F(Anls_Face, everyRecordFieldReachesItsPlace) {
         anls::readAt<int32_t>(at0, 168), anls::readAt<int32_t>(at0, 172),
         anls::readAt<int32_t>(at0, 176), anls::readAt<int32_t>(at0, 180)};
     EXPECT_EQ(box, (std::vector<int32_t>{10, 20, 40, 64}));
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].objNumOfEvent, 2);  // the faces in state 1
+    ASSERT_NE(p.events[0].objIds, nullptr);
+    EXPECT_EQ(p.events[0].objIds[0], 40u);
+    EXPECT_EQ(p.events[0].objIds[1], 45u);
+    EXPECT_EQ(p.events[0].objectId, 40u);
+    // The next record's attribute block starts clean: no feature version of the snapshot before.
+    ASSERT_EQ(feed(a, makeBlock({{0, record({faces[1]}, 0, 0, 0)}}, 1)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_NE(p.objects[0].attr, nullptr);
+    EXPECT_EQ(p.objects[0].attr->bytes[ANLS_ATTR_FACE_FEATURE_VERSION], 0);
     // A snapshot record without new faces still has its event.
     ASSERT_EQ(feed(a, makeBlock({{0, record({}, 0, 0, 1)}}, 15)), 0);
     ASSERT_EQ(a->getPacket(a, &p), 0);
@@ -834,6 +860,10 @@ TEST_F(Anls_Face, everyRecordFieldReachesItsPlace) {
     ASSERT_EQ(a->getPacket(a, &p), 0);
     ASSERT_EQ(p.dataALen, 8u);
     EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[0], 0xd0);
+    // Announcing three but holding one: no track is read from behind the one.
+    ASSERT_EQ(feed(a, makeBlock({{0, record({faces[1]}, 8, 0, 0, nullptr, 3)}}, 1)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
     // An identity card of another size is refused.
     EXPECT_EQ(feed(a, makeBlock({{1, std::vector<uint8_t>(FACE_IDCARD_BYTES + 28, 0)}}, 1)), -1);
     EXPECT_EQ(m_log.count("dataSize is wrong, size 300\n"), 1);
@@ -902,10 +932,13 @@ TEST_F(Anls_Face, findFaceTakesAnAnswerThatOvertakesTheQuery) {
     ASSERT_NE(a, nullptr);
     std::vector<uint8_t> card(FACE_IDCARD_BYTES, 0x52);
     int cards = 1;
-    wf().answer(T('I', 'C', 'F', 'T'), 0, [&](uint8_t*, uint32_t) {
+    FaceFindRequest rq{3000, {}};
+    wf().answer(T('I', 'C', 'F', 'T'), 0, [&](uint8_t* body, uint32_t len) {
+        // The query carries the caller's request by its address.
+        EXPECT_EQ(len, 32u);
+        EXPECT_EQ(anls::readAt<void*>(body, 0), static_cast<void*>(&rq));
         for (int i = 0; i < cards; ++i) EXPECT_EQ(feed(a, makeBlock({{1, card}}, 1)), -1);
     });
-    FaceFindRequest rq{3000, {}};
     FaceFindResult out{};
     ASSERT_EQ(a->findFace(a, &rq, &out), 0);
     EXPECT_EQ(out.found, 1u);
