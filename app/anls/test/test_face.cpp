@@ -272,12 +272,12 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
         RuleDuplicateRemoval* dd;
         uint32_t time, level;
     } dedups[] = {{&dd, 30, 10}, {nullptr, 1, 1}};
+    size_t sent = 2;  // the first rule and the accepted size filter
     for (const auto& c : dedups) {
         r.detail.face.duplicateRemoval = c.dd;
-        size_t before = wf().commands(T('I', 'S', 'E', 'T')).size();
         ASSERT_EQ(a->setRuleConfig(a, 1, &r), 0);
-        ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), before + 1));
-        b = wf().commands(T('I', 'S', 'E', 'T')).back().body;
+        ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), ++sent));
+        b = wf().commands(T('I', 'S', 'E', 'T'))[sent - 1].body;
         EXPECT_EQ(b[28], 0) << c.time;
         EXPECT_EQ(at<uint32_t>(b, 32), c.time);
         EXPECT_EQ(at<uint32_t>(b, 36), c.level);
@@ -608,7 +608,12 @@ TEST_F(Anls_Face, everyCommandFieldReachesItsBody) {
     char* holed[] = {wkfl, nullptr};
     EXPECT_EQ(s->console(s, 2, holed), 0);
     EXPECT_EQ(m_log.count("param error!\n"), 1);
-    EXPECT_EQ(wf().commands(T('G', 'N', 'R', 'L')).size(), 1u);
+    char dump[] = "dump";
+    char* whole[] = {wkfl, dump};
+    ASSERT_EQ(s->console(s, 2, whole), 0);
+    g = last(T('G', 'N', 'R', 'L'), 2);  // the posts arrive in order: this one is the second
+    EXPECT_EQ(wf().commands(T('G', 'N', 'R', 'L')).size(), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&g[4]), "dump");
     // Releasing a face: "CLPA" with the word 1.
     uint8_t face[8] = {};
     s->releaseFace(s, face);
