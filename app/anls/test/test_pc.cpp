@@ -287,6 +287,16 @@ TEST_F(Anls_Pc, everyCommandFieldReachesItsBody) {
         EXPECT_EQ(m_log.count(c.log), 1) << c.log;
         anls::writeAt<uint32_t>(maskList, 16, 4);
     }
+    // Five masks do not fit the rule's four, however good each is.
+    uint8_t fiveMasks[80] = {};
+    for (int k = 0; k < 5; ++k) {
+        anls::writeAt<uint32_t>(fiveMasks, 16 * k, 3);
+        anls::writeAt<const void*>(fiveMasks, 16 * k + 8, tri);
+    }
+    std::vector<uint8_t> masked(rules.begin() + 512 * 3, rules.begin() + 512 * 4);
+    anls::writeAt<const void*>(masked.data(), 64, fiveMasks);
+    masked[72] = 5;
+    EXPECT_EQ(s->setRuleConfig(s, 1, masked.data()), -1);
     // The sends of the refused calls: 1 (before rule 1), 1, 3 (before rule 3).
     ASSERT_EQ(s->setRuleConfig(s, 1, rules.data()), 0);
     auto marker = nth(T('I', 'S', 'E', 'T'), 5 + 1 + 1 + 3 + 1);
