@@ -254,6 +254,7 @@ TEST_F(Anls_Wsm, moduleAreasAtTheirLimits) {
     // 31 points, or a further area of 2: refused.
     m[0].detectRegionPointNumber = 31;
     EXPECT_EQ(a->setModuleConfig(a, 1, m), -1);
+    EXPECT_EQ(m_log.count("Configuration of the area with 31 points, wrong\n"), 1);
     m[0].detectRegionPointNumber = 30;
     further[1].count = 2;
     EXPECT_EQ(a->setModuleConfig(a, 1, m), -1);
@@ -335,9 +336,9 @@ TEST_F(Anls_Wsm, ruleEntriesFieldByField) {
         return r;
     };
     std::vector<VideoAnalyseRuleConfig> rules = {
-        clothesRule(11, items, 7),   clothesRule(12, nullptr, 0), clothesRule(13, badMode, 1),
-        clothesRule(14, tooMany, 9), clothesRule(15, attr, 1),    statRule(16, nullptr, 3),
-        statRule(17, &both, 3),      statRule(18, &single, 2),    statRule(19, &single, 3)};
+        clothesRule(11, items, 7), clothesRule(12, nullptr, 0), clothesRule(13, badMode, 1),
+        clothesRule(15, attr, 1),  statRule(16, nullptr, 3),    statRule(17, &both, 3),
+        statRule(18, &single, 2),  clothesRule(14, tooMany, 9), statRule(19, &single, 3)};
     rules.push_back(rules[0]);
     rules.back().ruleType = 99;  // not supported
     ASSERT_EQ(a->setRuleConfig(a, static_cast<uint32_t>(rules.size()), rules.data()), 0);
@@ -354,6 +355,7 @@ TEST_F(Anls_Wsm, ruleEntriesFieldByField) {
           "Parameter [pWorkStatDescription] is Null, return\n", "Subrule of work stat is wrong\n",
           "Configuration of the area with 2 points, wrong\n", "Rule type is 99, not supported"})
         EXPECT_EQ(m_log.count(line), 1) << line;
+    EXPECT_EQ(m_log.count("Subrule of clothes is 25"), 0);  // kinds from 20 on are skipped
     EXPECT_EQ(m_log.count("WSM_setRulesAlgParameterClothes: Fail [-1], continue\n"), 3);
     EXPECT_EQ(m_log.count("WSM_setRulesAlgParameterWorkStat: Fail [-1], continue\n"), 3);
     // Entries 0 and 1: the colour rule; its second entry collects the other sub-rules.
@@ -400,7 +402,9 @@ TEST_F(Anls_Wsm, ruleEntriesFieldByField) {
                                      e4.subType32, e4.duration10, e4.threshold[0], e4.threshold[1],
                                      e4.region.pointNum}),
               (std::vector<uint32_t>{5, 19, 2, 3, 5, 2, 50, 3, 9, 3}));
+    // The refused rule before it left nothing in the entries it had begun.
     EXPECT_EQ(b.entries[5].number, 0);
+    EXPECT_EQ(b.entries[5].subRuleNum, 0u);
 }
 
 TEST_F(Anls_Wsm, recordsIntoEvents) {
@@ -547,6 +551,10 @@ TEST_F(Anls_Wsm, everyFunctionTypeIntoItsEvent) {
     p.frameSeq = 777;
     EXPECT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.frameSeq, 777u);
+    // 65 records: the first 64.
+    ASSERT_EQ(feed(a, result(65, 0)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 64u);
     // Fewer records announced than the data holds; a data part shorter than its head.
     auto two = result(3, 0);
     anls::writeAt<uint32_t>(two.data(), 8 + 8, 2);
