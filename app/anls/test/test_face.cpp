@@ -570,12 +570,17 @@ TEST_F(Anls_Face, everyCommandFieldReachesItsBody) {
     EXPECT_EQ(last(T('S', 'U', 'C', 'F'), 1), (std::vector<uint8_t>{3, 0, 0x34, 0x12}));
     ASSERT_EQ(s->setWorkState(s, 3), 0);
     EXPECT_EQ(last(T('S', 'W', 'S', 'T'), 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(s->setFaceFocus(s, nullptr), -1);
     FaceFeatureLibEntry lib1{};
+    std::memset(lib1.name, 'n', sizeof lib1.name);  // no terminator: the body's name gets one
+    ASSERT_EQ(anls::svcHead(s)->loadFeatureLib(s, &lib1, 1), 0);
+    auto named = last(T('F', 'D', 'F', 'T'), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&named[4])), std::string(63, 'n'));
     std::strcpy(lib1.name, "guests");
     lib1.libraryId = 5;
     lib1.similarity = 81;
     ASSERT_EQ(anls::svcHead(s)->loadFeatureLib(s, &lib1, 1), 0);
-    auto fd = last(T('F', 'D', 'F', 'T'), 1);
+    auto fd = last(T('F', 'D', 'F', 'T'), 2);
     EXPECT_EQ(at<uint32_t>(fd, 0), 1u);
     EXPECT_EQ(at<uint32_t>(fd, 72), 81u);
     ANLS_ANALYSER_STATE states[9] = {};

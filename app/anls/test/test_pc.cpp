@@ -218,6 +218,9 @@ TEST_F(Anls_Pc, everyCommandFieldReachesItsBody) {
     EXPECT_EQ(at<int16_t>(scal, 12 + 4 * 4 + 2), 10);
     EXPECT_EQ(m_log.count("caliType is error! 1 \n"), 1);
     EXPECT_EQ(s->setCalibrateArea(s, 1, &cal[2]), -1);  // nothing posted
+    EXPECT_EQ(s->setCalibrateArea(s, 0, cal), -1);
+    EXPECT_EQ(m_log.count("wrong parameter: count: 0"), 1);
+    EXPECT_EQ(s->release(nullptr), -1);
     five[3] = AlgPoint{10, 1025};
     EXPECT_EQ(s->setCalibrateArea(s, 1, &cal[1]), -1);
     EXPECT_EQ(m_log.count("cali param error! point num 3, xy[10, 1025]"), 1);

@@ -210,11 +210,13 @@ TEST_F(Anls_Wsm, moduleAndRules) {
     EXPECT_EQ(b[8 + 3232 * 15 + 1], 10);
     EXPECT_EQ(m_log.count("Number of rules excceeds 16"), 1);  // the ninth rule
 
-    // Eight clothes rules: the eighth finds 14 entries used and takes the last two.
+    // Eight clothes rules: the eighth finds 14 entries used and takes the last two; a ninth
+    // rule is not taken at all once the 16 entries are used.
     std::vector<VideoAnalyseRuleConfig> eight(rules.begin(), rules.begin() + 8);
     eight[7] = rules[0];
     eight[7].id = 8;
-    ASSERT_EQ(a->setRuleConfig(a, 8, eight.data()), 0);
+    eight.push_back(rules[0]);
+    ASSERT_EQ(a->setRuleConfig(a, 9, eight.data()), 0);
     ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 2));
     auto full = wf().commands(T('I', 'S', 'E', 'T'))[1].body;
     EXPECT_EQ(at<uint32_t>(full, 0), 16u);
