@@ -119,6 +119,12 @@ public:
     // The same for the last section of that id in the block's table.
     CSection lastView(uint16_t id) const;
     bool has(uint16_t id) const;
+    // True when every section of the block has this id (also for a block without sections).
+    bool onlyId(uint16_t id) const {
+        for (uint32_t i = 0; i < m_num; ++i)
+            if (m_secs[i].id != id) return false;
+        return true;
+    }
     int headerStatus() const { return m_ahdrStatus; }
     // The area type of the block's header, and the id of the last section in its table.
     uint16_t areaType() const { return m_areaType; }

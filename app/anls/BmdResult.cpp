@@ -168,7 +168,7 @@ void vehicle(uint8_t* a, const BMD_RZT_RECORD& r, uint8_t* decorations) {
 
 void stats(bmdPriv* p, uint32_t kind) {
     __atomic_fetch_add(&p->objCnt, 1u, __ATOMIC_SEQ_CST);
-    uint64_t now = OSA_getTimeOfJiffies();
+    uint64_t now = anls::nowMs();
     if (p->statStart == 0) p->statStart = now;
     if (now - p->statStart >= kStatPeriodMs) {
         ANLS_bmdVdsStats(p);
@@ -225,7 +225,8 @@ extern "C" int ANLS_bmdVdsResult(VideoAnalyser* thiz, void* body) {
     pk.utcMs = static_cast<uint16_t>(w36 / 1000);
     pk.objects = p->objects;
     pk.events = p->events;
-    pk.svcWord1 = -1;
+    // The service word right after the events (the result's source word) is all ones here.
+    pk.svcWord0 = ~uint64_t{0};
     pk.dataA = p->extraData;
     if (hdr->numOfObject != 0) {
         std::memset(p->objects, 0, sizeof(VideoAnalyseObject) * n);
@@ -299,15 +300,16 @@ extern "C" int ANLS_bmdVdsResult(VideoAnalyser* thiz, void* body) {
         stats(p, kind);
         if (features != 0 && looked < n) {
             ++looked;
+            // The object's feature buffer, whether or not a block of its own follows (length 0).
+            uint8_t* dst = p->features + static_cast<size_t>(BMD_FEATURE_BYTES) * out;
+            o.extraData = dst;
             for (uint32_t j = 0; j < features; ++j) {
                 const auto* f =
                     sec.at<BMD_RZT_FEATURE>(BMD_RZT_FEATURE_OFFSET + j * BMD_RZT_FEATURE_SIZE);
                 if (f->id != r->id) continue;
-                uint8_t* dst = p->features + static_cast<size_t>(BMD_FEATURE_BYTES) * out;
                 o.extraLen = anls::boundedCopy(
                     dst, BMD_FEATURE_BYTES, f->data,
                     f->length < BMD_RZT_FEATURE_DATA ? f->length : BMD_RZT_FEATURE_DATA);
-                o.extraData = dst;
                 ANLS_DBG("[%s][%d]id:%u featureInfo len:%u\n", "ANLS_bmdResult",
                          static_cast<int>(out), r->id, o.extraLen);
                 break;

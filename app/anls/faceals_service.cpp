@@ -216,11 +216,9 @@ int faceSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     b.faceFeatureEnable = f.featureExtractEnable;
     b.ruleWord = static_cast<uint32_t>(f.minDuration);
     const RuleDuplicateRemoval* dd = f.duplicateRemoval;
-    if (dd != nullptr && dd->enable != 0) {
-        b.dedupEnable = 1;
-        b.removeTime = clampU(dd->time, 1, 1440);
-        b.level = clampU(dd->accuracy, 1, 10);
-    }
+    b.dedupEnable = dd != nullptr && dd->enable != 0 ? 1 : 0;
+    b.removeTime = clampU(dd != nullptr ? dd->time : 0, 1, 1440);
+    b.level = clampU(dd != nullptr ? dd->accuracy : 0, 1, 10);
     b.ruleByte = f.featureFilter;
     std::memcpy(b.rule16, &f.trackDuration, 2);
     b.faceMode = f.faceAnalysisMode;
@@ -694,7 +692,8 @@ int takeRecord(FacePriv* p, const CSection& s, uint8_t eventClass) {
         uuid = &p->uuids[0];
     }
     uint32_t newFaces = 0;
-    if (kept >= h->alertThreshold) {
+    // The record's own face count decides; the faces read are those it holds.
+    if (faces >= h->alertThreshold) {
         for (uint32_t i = 0; i < kept; ++i) {
             const uint8_t* rec = s.data() + sizeof(FaceRecordHead) + FACE_RECORD_SIZE * i;
             uint32_t state = anls::readAt<uint32_t>(rec, FACE_REC_STATE);

@@ -15,6 +15,10 @@ namespace {
 
 using anls::Cmd;
 
+// getCamHeightAngle waits for the measured height and angle: this many looks, this far apart.
+constexpr int kHeightAngleTries = 60;
+constexpr int kHeightAngleStepMs = 50;
+
 struct PcPriv {
     ANLS_SVC_HEAD head{};
     IVF_NODE* node = nullptr;
@@ -171,22 +175,23 @@ int ANLS_pcGetHeightAngle(VideoAnalyser* thiz, void* out) {
         ANLS_ERR("Param Input Error\n");
         return -1;
     }
-    // The measured height and angle arrive only with a counter result whose head says so (flag
-    // bit 0). The people-counting workflow's head is zero from its byte 20 on, so an answer that is
-    // not here now does not come by waiting: the caller, who holds the analyser, learns it at once.
-    if ((p->caliFlags.load() & 1u) == 0) {
-        ANLS_WARN(
-            "ANLS_pcGetHeightAngle no camera height and angle: no counter result has carried them "
-            "since the last calibration\n");
-        return -1;
+    // The counter measures the camera height and angle after a calibration and hands them over
+    // with a later result: up to 60 looks, 50 ms apart (3 s).
+    for (int tries = 0; tries < kHeightAngleTries; ++tries) {
+        if ((p->caliFlags.load() & 1u) != 0) {
+            auto* r = static_cast<PcHeightAngle*>(out);
+            r->height = p->caliHeight.load();
+            r->angleDegrees =
+                static_cast<float>(static_cast<double>(p->caliAngle.load()) / 3.1415927 * 180);
+            p->caliFlags.fetch_and(~1u);
+            ANLS_INFO("ANLS_pcGetHeightAngle get result!\n");
+            return 0;
+        }
+        OSA_msleep(kHeightAngleStepMs);
     }
-    auto* r = static_cast<PcHeightAngle*>(out);
-    r->height = p->caliHeight.load();
-    r->angleDegrees =
-        static_cast<float>(static_cast<double>(p->caliAngle.load()) / 3.1415927 * 180);
-    p->caliFlags.fetch_and(~1u);
-    ANLS_INFO("ANLS_pcGetHeightAngle get result!\n");
-    return 0;
+    ANLS_WARN("ANLS_pcGetHeightAngle no camera height and angle in %d ms\n",
+              kHeightAngleTries * kHeightAngleStepMs);
+    return -1;
 }
 
 // One region of a rule block into the body; false (logged) for a point count outside 3..30.
@@ -468,11 +473,14 @@ int ANLS_pcGetResult(VideoAnalyser* thiz, void* body) {
     anls::CFmmReader r;
     int rc = -1;
     if (r.open(body) != 0) {
-        ANLS_ERR("IVF_fmmCreate fail\n");
-    } else if (r.lastId() != 0) {
-        ANLS_ERR(r.lastId() < 0 ? "anlyRzt is null\n" : "type wrong\n");
+        ANLS_ERR("%s", r.headerStatus() != 0    ? "IVF_fmmGetAhdr fail\n"
+                       : r.sectionStatus() != 0 ? "IVF_fmmGetShdr fail\n"
+                                                : "IVF_fmmCreate fail\n");
+    } else if (!r.onlyId(0)) {
+        ANLS_ERR("type wrong\n");
     } else {
-        anls::CSection s = r.view(0);
+        // The result is the block's last section.
+        anls::CSection s = r.lastView(0);
         if (s.at<PcResultHead>(0) == nullptr) {
             ANLS_ERR("anlyRzt is null\n");
         } else {
@@ -480,7 +488,10 @@ int ANLS_pcGetResult(VideoAnalyser* thiz, void* body) {
             rc = 0;
         }
     }
-    if (r.close() != 0) ANLS_ERR("IVF_fmmDelete fail\n");
+    if (r.close() != 0) {
+        ANLS_ERR("IVF_fmmDelete fail\n");
+        rc = -1;
+    }
     OSA_mutexUnlock(p->lock);
     return rc;
 }

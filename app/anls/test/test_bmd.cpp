@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/anls/VideoAnalyseRuleConfig.h"
+#include "app/anls/VideoAnalyser.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/bmd_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
@@ -20,6 +21,11 @@ using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
 constexpr uint32_t T(char a, char b, char c, char d) {
     return IVF_TAG(a, b, c, d);
+}
+
+std::atomic<uint64_t> g_now{1000};
+uint64_t drivenClock() {
+    return g_now.load();
 }
 
 template <typename V>
@@ -45,6 +51,18 @@ protected:
         return a->setScene(a, s.data()) == 0 ? a : nullptr;
     }
     Scripted& wf() { return Scripted::get(); }
+    VideoAnalyser* service(VideoAnalyser* a) { return anls::CVideoAnalyser::of(a)->service; }
+    // Hands one block to the intake as the node does; the message is gone when the intake returns.
+    int feed(VideoAnalyser* a, const std::vector<uint8_t>& block) {
+        std::vector<uint8_t> body(8 + block.size());
+        uint32_t head[2] = {static_cast<uint32_t>(body.size()), 0};
+        std::memcpy(body.data(), head, 8);
+        std::memcpy(body.data() + 8, block.data(), block.size());
+        VideoAnalyser* s = service(a);
+        int rc = anls::svcHead(s)->onResult(s, body.data());
+        std::fill(body.begin(), body.end(), 0xee);
+        return rc;
+    }
 };
 
 TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
@@ -228,6 +246,7 @@ struct BmdBlock {
     std::vector<BMD_RZT_FEATURE> features;
     std::vector<uint8_t> track;
     uint32_t n = 40;
+    bool trackCounted = true;  // the header counts the track elements
     BMD_RZT_RECORD& add(uint32_t type, uint32_t id) {
         recs.emplace_back();
         BMD_RZT_RECORD& r = recs.back();
@@ -235,6 +254,7 @@ struct BmdBlock {
         r.type = type;
         r.id = id;
         r.frmSeq = 500 + id;
+        r.seconds = 1700000000 + id;  // the event time, apart from the frame sequence
         r.rect = BMD_RZT_RECT{10, 20, 30, 41};
         r.ruleId = 3;
         return r;
@@ -243,7 +263,7 @@ struct BmdBlock {
         hdr.numOfObject = static_cast<uint32_t>(recs.size());
         hdr.numOfFeature = static_cast<uint32_t>(features.size());
         hdr.trackLen = static_cast<uint32_t>(track.size());
-        hdr.numOfDetect = track.empty() ? 0 : 1;
+        hdr.numOfDetect = track.empty() || !trackCounted ? 0 : 1;
         size_t size = features.empty()
                           ? BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * n + track.size()
                           : BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * features.size();
@@ -262,6 +282,110 @@ struct BmdBlock {
         return makeBlock({{BMD_RZT_SEC_ANALYSE, s0}});
     }
 };
+
+// ---- the fields of the records, byte by byte --------------------------------------------------
+
+// A record whose every byte after the type and id holds a value of its own, so that each field
+// that is carried over shows where it came from.
+BMD_RZT_RECORD& patterned(BmdBlock& blk, uint32_t type, uint32_t id, uint8_t seed) {
+    BMD_RZT_RECORD& r = blk.add(type, id);
+    auto* b = reinterpret_cast<uint8_t*>(&r);
+    for (size_t i = 8; i < sizeof r; ++i) b[i] = static_cast<uint8_t>(i * 7 + seed);
+    r.twoRow = 0;
+    return r;
+}
+
+struct RecordBytes {
+    const uint8_t* b;
+    uint16_t u16(size_t o) const { return anls::readAt<uint16_t>(b, static_cast<uint32_t>(o)); }
+    int16_t i16(size_t o) const { return anls::readAt<int16_t>(b, static_cast<uint32_t>(o)); }
+    uint32_t u32(size_t o) const { return anls::readAt<uint32_t>(b, static_cast<uint32_t>(o)); }
+};
+
+uint8_t crossed(uint32_t v) {
+    return v == 1 ? 1 : v == 4 ? 2 : 0;
+}
+
+// The attribute block each kind's record gives (pointer fields left 0).
+std::vector<uint8_t> expectedAttr(const BMD_RZT_RECORD& rec) {
+    RecordBytes r{reinterpret_cast<const uint8_t*>(&rec)};
+    const uint8_t* b = r.b;
+    std::vector<uint8_t> e(256, 0);
+    auto put16 = [&](size_t o, uint16_t v) { std::memcpy(&e[o], &v, 2); };
+    auto put32 = [&](size_t o, uint32_t v) { std::memcpy(&e[o], &v, 4); };
+    auto colourAt = [&](size_t o, uint32_t c) {
+        e[o] = static_cast<uint8_t>(c), e[o + 1] = static_cast<uint8_t>(c >> 8);
+        e[o + 2] = static_cast<uint8_t>(c >> 16), e[o + 3] = 0;
+    };
+    auto rectAt = [&](size_t o, size_t from) {
+        for (int k = 0; k < 4; ++k)
+            put32(o + 4 * k, static_cast<uint32_t>(int32_t{r.i16(from + 2 * k)}));
+    };
+    const uint32_t bits = r.u32(112);
+    switch (rec.type) {
+        case BMD_RZT_HUMAN:
+            put16(0, static_cast<uint16_t>(bits & 0x3fff));
+            for (int k = 0; k < 5; ++k) e[2 + k] = b[143 + k];
+            colourAt(8, r.u32(152));
+            colourAt(12, r.u32(156));
+            rectAt(16, 160);
+            rectAt(32, 172);
+            put32(48, b[148]);
+            e[52] = b[125];
+            e[55] = b[124];
+            e[74] = b[115];
+            e[112] = static_cast<uint8_t>(((bits >> 16) & 3) | (((bits >> 18) & 3) << 2));
+            e[151] = crossed(r.u32(36));
+            break;
+        case BMD_RZT_NONMOTOR:
+            put32(0, r.u32(104));
+            put16(4, static_cast<uint16_t>((bits & 0xfff) | (((bits >> 16) & 3) << 12) |
+                                           (((bits >> 18) & 3) << 14)));
+            e[6] = b[143], e[7] = b[144], e[8] = b[145], e[9] = b[108], e[10] = b[124];
+            e[11] = b[125];
+            colourAt(12, r.u32(152));
+            colourAt(16, r.u32(156));
+            e[34] = b[115];
+            e[81] = crossed(r.u32(36));
+            break;
+        case BMD_RZT_FACE: {
+            const uint32_t g = (r.u16(112) >> 10) & 3;
+            e[0] = b[146], e[1] = b[143], e[2] = static_cast<uint8_t>(g == 1 ? 2 : g == 2 ? 1 : g);
+            e[3] = b[116];
+            put32(4, b[148]);
+            for (int k = 0; k < 5; ++k) e[8 + k] = b[117 + k];
+            e[80] = b[123], e[81] = b[122];
+            std::memcpy(&e[84], b + 128, 8);
+            std::memcpy(&e[92], b + 136, 4);
+            put32(96, b[140]);
+            break;
+        }
+        case BMD_RZT_VEHICLE: {
+            put32(16, static_cast<uint16_t>(r.i16(110)));
+            put16(24, r.u16(104));
+            put16(26, r.u16(106));
+            put16(40, r.u16(108));
+            e[28] = b[157], e[29] = b[156];
+            e[31] = static_cast<uint8_t>(std::min<uint32_t>(r.u32(176), 8));
+            e[76] = b[126], e[77] = b[125];
+            e[78] = static_cast<uint8_t>((b[130] & 3) | ((b[129] & 3) << 2) | ((b[128] & 3) << 4) |
+                                         ((b[127] & 3) << 6));
+            e[79] = b[116];
+            rectAt(80, 260);
+            put32(96, static_cast<uint32_t>((r.i16(260) + r.i16(264)) >> 1));
+            put32(100, static_cast<uint32_t>((r.i16(262) + r.i16(266)) >> 1));
+            put16(104, r.u16(272));
+            colourAt(108, r.u32(268));
+            put32(124, r.u32(344));
+            e[173] = b[114], e[174] = b[115];
+            e[185] = crossed(r.u32(36));
+            break;
+        }
+        default:
+            break;
+    }
+    return e;
+}
 
 std::vector<uint8_t> attrBytes(const VideoAnalyseObject& o) {
     return std::vector<uint8_t>(o.attr->bytes, o.attr->bytes + sizeof o.attr->bytes);
@@ -287,6 +411,7 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     auto& h = blk.add(BMD_RZT_HUMAN, 5);
     h.relativeId = 100001;
     h.upperColor = 0x123456;
+    h.lowerColor = 0x010203;
     h.crossLine = 4;
     reinterpret_cast<uint8_t*>(&h)[146] = 46;
     reinterpret_cast<uint8_t*>(&h)[147] = 47;
@@ -300,6 +425,8 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     v.decoType[1] = 9;  // unknown: code 0
     uint32_t deco = 2;
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + BMD_RZT_DECO_NUM, &deco, 4);
+    reinterpret_cast<uint8_t*>(&v)[114] = 0x5a;
+    v.hatType = 0x5b;  // record byte 115
     auto& nm = blk.add(BMD_RZT_NONMOTOR, 9);
     nm.attrBits = 0xabc;
     nm.typeInfo[0] = 3;                                   // the non-motor vehicle type
@@ -328,6 +455,9 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     EXPECT_EQ(p.frameSeq, 900u);
     EXPECT_EQ(p.utc, 1234);
     EXPECT_EQ(p.snapFlag, 1);
+    // The word after the events is all ones: the events' "Source" reads it.
+    EXPECT_EQ(p.svcWord0, ~uint64_t{0});
+    EXPECT_EQ(p.svcWord1, 0);
     const VideoAnalyseObject* o = p.objects;
     EXPECT_EQ(o[0].kind, ANLS_OBJ_FACE);
     EXPECT_EQ(o[0].attr->bytes[2], 2);  // gender 1 becomes 2
@@ -349,8 +479,13 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     EXPECT_EQ(o[1].attr->bytes[5], 46);
     EXPECT_EQ(o[1].attr->bytes[6], 47);
     EXPECT_EQ(at<uint32_t>(attrBytes(o[1]), 48), 48u);  // record byte 148, widened
+    EXPECT_EQ(std::vector<uint8_t>(o[1].attr->bytes + 8, o[1].attr->bytes + 16),
+              (std::vector<uint8_t>{0x56, 0x34, 0x12, 0, 0x03, 0x02, 0x01, 0}));
     EXPECT_EQ(p.events[1].ruleType, 151);
     EXPECT_EQ(p.events[1].svc3, static_cast<uint8_t>(505));
+    EXPECT_EQ(p.events[1].action, 1700000005u);  // the record's seconds
+    EXPECT_EQ(p.events[1].objectId, 5u);
+    EXPECT_EQ(p.events[1].ruleId, 3);
     EXPECT_EQ(o[2].kind, ANLS_OBJ_VEHICLE);
     EXPECT_EQ(o[2].textFixed, 1);
     ASSERT_NE(o[2].text, nullptr);
@@ -362,6 +497,8 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     std::memcpy(&plateCx, o[2].attr->bytes + 96, 4);
     EXPECT_EQ(plateCx, 200);
     EXPECT_EQ(o[2].attr->bytes[31], 2);
+    EXPECT_EQ(o[2].attr->bytes[173], 0x5a);  // record bytes 114 and 115
+    EXPECT_EQ(o[2].attr->bytes[174], 0x5b);
     uint8_t* decos = nullptr;
     std::memcpy(&decos, o[2].attr->bytes + 32, 8);
     ASSERT_NE(decos, nullptr);
@@ -389,7 +526,12 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     EXPECT_EQ(std::vector<uint8_t>(o[4].attr->bytes + 80, o[4].attr->bytes + 100),
               (std::vector<uint8_t>{0x62, 0x61, 0,    0,    0x70, 0x71, 0x72, 0x73, 0x74, 0x75,
                                     0x76, 0x77, 0x78, 0x79, 0x7a, 0x7b, 0x90, 0,    0,    0}));
-    EXPECT_EQ(o[3].extraData, nullptr);
+    // With feature blocks in the section every object points at its own feature buffer; one
+    // without a block of its id has length 0.
+    EXPECT_EQ(o[3].extraLen, 0u);
+    EXPECT_EQ(static_cast<uint8_t*>(o[3].extraData),
+              static_cast<uint8_t*>(o[2].extraData) + BMD_FEATURE_BYTES);
+    EXPECT_NE(o[0].extraData, nullptr);
     EXPECT_EQ(p.events[3].snapMark, 1u);
     EXPECT_EQ(a->getPacket(a, &p), -1);
 
@@ -408,6 +550,192 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     ASSERT_EQ(p.objectNum, 3u);
     EXPECT_EQ(p.objects[2].text, nullptr);
     EXPECT_EQ(p.objects[2].textFixed, 0);
+    // No feature blocks: no extra data.
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(p.objects[k].extraData, nullptr) << k;
+}
+
+TEST_F(Anls_Bmd, everyFieldOfTheRecordsReachesItsPlace) {
+    startBmd();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    ASSERT_EQ(s->setVideoSource(s, 5), 0);
+    BmdBlock blk;
+    blk.hdr.frmSeq = 77;
+    const uint64_t time64 = 0x123456789ull;
+    std::memcpy(reinterpret_cast<uint8_t*>(&blk.hdr) + 24, &time64, 8);
+    const uint32_t ms = 7999;
+    std::memcpy(reinterpret_cast<uint8_t*>(&blk.hdr) + 36, &ms, 4);
+    patterned(blk, BMD_RZT_FACE, 100003, 3);
+    auto& h = patterned(blk, BMD_RZT_HUMAN, 4, 5);
+    h.crossLine = 4;
+    reinterpret_cast<uint8_t*>(&h)[113] |= 0xc0;  // attribute bits 14-15, not carried
+    reinterpret_cast<uint8_t*>(&h)[114] = 0x0e;   // bits 16-17 and 18-19
+    patterned(blk, BMD_RZT_NONMOTOR, 6, 11).crossLine = 1;
+    auto& v = patterned(blk, BMD_RZT_VEHICLE, 100008, 13);
+    v.crossLine = 4;
+    const uint32_t decorations = 11;  // cut to the list's 8 entries
+    std::memcpy(reinterpret_cast<uint8_t*>(&v) + BMD_RZT_DECO_NUM, &decorations, 4);
+    const uint8_t types[8] = {1, 4, 5, 7, 9, 1, 4, 5};
+    std::memcpy(v.decoType, types, 8);
+    auto& f = patterned(blk, BMD_RZT_FACE, 100009, 17);
+    f.attrBits = static_cast<uint16_t>((f.attrBits & ~0xc00u) | (3u << 10));  // gender 3 stays 3
+    // No track elements, but the section's time and a track length: the track area is taken.
+    blk.track.assign(40, 0);
+    for (size_t i = 0; i < blk.track.size(); ++i) blk.track[i] = static_cast<uint8_t>(0x80 + i);
+    blk.trackCounted = false;
+    ASSERT_EQ(feed(a, blk.bytes()), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p.resultData), time64);
+    EXPECT_EQ(p.frameSeq, 77u);
+    EXPECT_EQ(p.videoSource, 5);
+    EXPECT_EQ(p.utcMs, 7);
+    ASSERT_EQ(p.objectNum, 5u);
+    ASSERT_EQ(p.eventNum, 5u);
+    for (uint32_t k = 0; k < 5; ++k) {
+        const BMD_RZT_RECORD& rec = blk.recs[k];
+        RecordBytes r{reinterpret_cast<const uint8_t*>(&rec)};
+        const VideoAnalyseObject& o = p.objects[k];
+        const uint8_t kind = rec.type == BMD_RZT_FACE      ? ANLS_OBJ_FACE
+                             : rec.type == BMD_RZT_HUMAN   ? ANLS_OBJ_HUMAN
+                             : rec.type == BMD_RZT_VEHICLE ? ANLS_OBJ_VEHICLE
+                                                           : ANLS_OBJ_NON_MOTOR;
+        EXPECT_EQ(o.id, rec.id) << k;
+        EXPECT_EQ(o.relatedId, kind == ANLS_OBJ_VEHICLE ? 0u : r.u32(8)) << k;
+        EXPECT_EQ(o.kind, kind) << k;
+        EXPECT_EQ(o.objClass, rec.type) << k;
+        EXPECT_EQ(o.released, 0) << k;
+        EXPECT_EQ(
+            std::vector<int32_t>({o.x1, o.y1, o.x2, o.y2, o.cx, o.cy}),
+            std::vector<int32_t>({r.i16(48), r.i16(50), r.i16(52), r.i16(54),
+                                  (r.i16(48) + r.i16(52)) >> 1, (r.i16(50) + r.i16(54)) >> 1}))
+            << k;
+        EXPECT_EQ(std::vector<uint8_t>(o.color, o.color + 4),
+                  std::vector<uint8_t>({r.b[56], r.b[57], r.b[58], 0}))
+            << k;
+        EXPECT_EQ(o.frameId, r.u32(12)) << k;
+        EXPECT_EQ(o.track, nullptr) << k;
+        EXPECT_EQ(o.extraData, nullptr) << k;  // no feature blocks in the section
+        ASSERT_EQ(o.attr, p.objects[0].attr + k) << k;
+        std::vector<uint8_t> got = attrBytes(o);
+        std::vector<uint8_t> want = expectedAttr(rec);
+        if (kind == ANLS_OBJ_FACE) {
+            auto* quality = anls::readAt<uint8_t*>(o.attr->bytes, 72);
+            ASSERT_NE(quality, nullptr) << k;
+            EXPECT_EQ(quality[15], r.b[141]) << k;
+            std::memcpy(&want[72], &quality, 8);
+        }
+        if (kind == ANLS_OBJ_VEHICLE) {
+            auto* list = anls::readAt<uint8_t*>(o.attr->bytes, 32);
+            ASSERT_NE(list, nullptr);
+            std::memcpy(&want[32], &list, 8);
+            const uint32_t codes[8] = {0, 2, 3, 5, 0, 0, 2, 3};
+            for (uint32_t i = 0; i < 8; ++i) {
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(anls::readAt<int32_t>(list, 64 * i + 4 * c),
+                              r.i16(188 + 8 * i + 2 * c))
+                        << i;
+                EXPECT_EQ(anls::readAt<uint32_t>(list, 64 * i + 16), codes[i]) << i;
+            }
+            EXPECT_EQ(m_log.count("unkown something found! ObjType: 9\n"), 1);
+            // A one-row plate: its 16 bytes and a terminator, copied out of the message.
+            ASSERT_NE(o.text, nullptr);
+            EXPECT_EQ(std::string(o.text), std::string(rec.plateText, 16));
+            EXPECT_EQ(o.textFixed, 0);
+        } else {
+            EXPECT_EQ(o.text, nullptr) << k;
+        }
+        for (size_t i = 0; i < 256; ++i)
+            EXPECT_EQ(got[i], want[i]) << "object " << k << " byte " << i;
+        const VideoAnalyseEvent& e = p.events[k];
+        const uint8_t type = kind == ANLS_OBJ_HUMAN       ? 151
+                             : kind == ANLS_OBJ_NON_MOTOR ? 153
+                             : kind == ANLS_OBJ_VEHICLE   ? 152
+                             : r.u32(16) == 2             ? 153
+                                                          : 151;
+        EXPECT_EQ(e.ruleId, r.b[60]) << k;
+        EXPECT_EQ(e.ruleType, type) << k;
+        EXPECT_EQ(e.svc3, r.b[12]) << k;
+        EXPECT_EQ(e.objectId, rec.id) << k;
+        EXPECT_EQ(e.objNumOfEvent, 1) << k;
+        EXPECT_EQ(e.objIds, nullptr) << k;
+        EXPECT_EQ(e.snapMark, 1u) << k;
+        EXPECT_EQ(e.eventKind, r.b[20]) << k;
+        EXPECT_EQ(e.action, r.u32(96)) << k;
+    }
+    // The track area lies behind the N records.
+    ASSERT_EQ(p.dataALen, 40u);
+    EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[0], 0x80);
+    EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[39], 0x80 + 39);
+
+    // The next result starts clean: a human where the vehicle was has none of its bytes.
+    BmdBlock next;
+    for (uint32_t id = 1; id <= 4; ++id) next.add(BMD_RZT_HUMAN, id);
+    next.hdr.frmSeq = 78;
+    ASSERT_EQ(feed(a, next.bytes()), 0);
+    // A second result before the first is fetched takes its place.
+    next.hdr.frmSeq = 79;
+    ASSERT_EQ(feed(a, next.bytes()), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.frameSeq, 79u);
+    ASSERT_EQ(p.objectNum, 4u);
+    EXPECT_EQ(attrBytes(p.objects[3]), expectedAttr(next.recs[3]));
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_NE(p.dataA, nullptr);  // the extra-data buffer, empty
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+
+    // What the intake cannot read gives no packet.
+    EXPECT_EQ(feed(a, std::vector<uint8_t>(64, 0x5a)), -1);
+    EXPECT_EQ(feed(a, makeBlock({{BMD_RZT_SEC_EVENT, std::vector<uint8_t>(16, 0)}})), -1);
+    EXPECT_EQ(m_log.count("pAnlyRzt is NULL!\n"), 1);
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+}
+
+// The statistics run on a clock the case drives.
+class Anls_BmdStatistics : public Anls_Bmd {
+protected:
+    void SetUp() override {
+        Anls_Bmd::SetUp();
+        g_now = 1000;
+        anls::setClockForTest(drivenClock);
+    }
+    void TearDown() override {
+        Anls_Bmd::TearDown();
+        anls::setClockForTest(nullptr);
+    }
+};
+
+// The statistics period: 20 s from the first result; the class counters.
+TEST_F(Anls_BmdStatistics, periodAndCounters) {
+    startBmd();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    BmdBlock blk;
+    blk.add(BMD_RZT_VEHICLE, 1);
+    blk.add(BMD_RZT_HUMAN, 2);
+    blk.add(BMD_RZT_HUMAN, 3);
+    blk.add(BMD_RZT_NONMOTOR, 4);
+    blk.add(BMD_RZT_FACE, 5);
+    const char* stat = "bmdRztObjCnt:";
+    g_now = 1000;
+    ASSERT_EQ(feed(a, blk.bytes()), 0);
+    g_now = 20999;
+    ASSERT_EQ(feed(a, blk.bytes()), 0);
+    EXPECT_EQ(m_log.count(stat), 0);
+    g_now = 21000;
+    ASSERT_EQ(feed(a, blk.bytes()), 0);
+    EXPECT_EQ(m_log.count(stat), 1);  // printed once: the period starts again
+    g_now = 40999;
+    ASSERT_EQ(feed(a, blk.bytes()), 0);
+    EXPECT_EQ(m_log.count(stat), 1);
+    char word[] = "statcount";
+    char* argv[] = {word};
+    VideoAnalyser* s = service(a);
+    ASSERT_EQ(s->console(s, 1, argv), 0);
+    EXPECT_EQ(m_log.count("bmdRztObjCnt:20, bmdRztVechCnt:4, bmdRztHumanCnt:8, bmdRztNonVechCnt:4, "
+                          "bmdRztFaceCnt:4\n"),
+              1);
 }
 
 struct Counts {

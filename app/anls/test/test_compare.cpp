@@ -307,6 +307,20 @@ TEST_F(Anls_Compare, workSuitLibraryAndScenes) {
     auto one = wf().commands(T('I', 'S', 'C', 'E')).back().body;
     EXPECT_EQ(at<uint32_t>(one, 0), 1u);
     EXPECT_EQ(at<uint32_t>(one, 4 + 4), 31u);
+    // The record's whole 64-bit id goes out, its high half too.
+    recs[0].id = 0x0000000700001234ull;
+    ASSERT_EQ(w->executeFeaturedb(w, 3, 4, recs.data(), 1), 0);
+    cmds = wf().commands(T('I', 'S', 'C', 'N'));
+    ASSERT_EQ(cmds.size(), 6u);
+    EXPECT_EQ(at<uint64_t>(cmds[5].body, 24), 0x0000000700001234ull);
+    EXPECT_EQ(m_log.count("features longer than 3180 bytes cut\n"), 0);
+    recs[0].length = 4000;
+    ASSERT_EQ(w->executeFeaturedb(w, 3, 4, recs.data(), 2), 0);
+    EXPECT_EQ(m_log.count("1 features longer than 3180 bytes cut\n"), 1);
+    cmds = wf().commands(T('I', 'S', 'C', 'N'));
+    EXPECT_EQ(at<uint16_t>(cmds[6].body, 24 + 3188), 3180);
+    EXPECT_EQ(at<uint64_t>(cmds[6].body, 24 + 3192), 5001u);  // the next record is whole
+    EXPECT_EQ(at<uint16_t>(cmds[6].body, 24 + 3192 + 3188), 3000);
 }
 
 }  // namespace
