@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
+#include <json/json.h>
 #include <unistd.h>
 
 #include "app/database/DBHelper.h"
 #include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
+#include "app/database/Sqlite.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestRoot.h"
 
@@ -88,6 +91,13 @@ protected:
         } while (session != 0);
         destroyTable(out);
         return all;
+    }
+
+    // The periodic copy of a helper whose configuration sets no period: the first maintenance
+    // tick counts down, the next one brings the back file up to date.
+    static void copyToBack(CDBHelper* h) {
+        h->onThread();
+        h->onThread();
     }
 
     kv::test::ScopedCameraRoot m_root;
@@ -300,6 +310,79 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
     k->release();
 }
 
+// Exclusive locking keeps the file to the helper's connection: another connection can no longer
+// read it once the helper has written. A file in WAL mode leaves it for the change of locking and
+// takes it again, its index then kept in the connection's memory (no shared-memory file).
+TEST_F(Database_Helper, exclusiveLockingKeepsTheFileToTheMainConnection) {
+    const char* wal = "/mnt/appdata/Database/lwal.db";
+    DBCfg before = dbtest::dbCfg(wal, "event");
+    before.jourMode = 4;
+    CDBHelper* w = open(before);
+    EXPECT_EQ(insertRows(w, 0, 1), 1);
+    w->stop();
+    w->release();
+    const struct {
+        const char* what;
+        const char* path;
+        unsigned locking;
+        int jourMode;
+        const char* mode;
+        const char* peerReads;
+    } cases[] = {
+        {"normal locking", "/mnt/appdata/Database/lnormal.db", 0, 1, "normal", "2"},
+        {"exclusive locking", "/mnt/appdata/Database/lexclusive.db", 1, 1, "exclusive", "<error>"},
+        {"exclusive locking of a WAL file", wal, 1, 4, "exclusive", "<error>"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DBCfg c = dbtest::dbCfg(k.path, "event");
+        c.lockingMode = k.locking;
+        c.jourMode = k.jourMode;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma locking_mode"), k.mode);
+        EXPECT_EQ(h->getDBJourMode(), k.jourMode);
+        EXPECT_EQ(insertRows(h, 10, 2), 2);
+        EXPECT_EQ(dbtest::scalar(file(k.path), "select count(*) from event where time >= 10"),
+                  k.peerReads);
+        EXPECT_FALSE(std::filesystem::exists(file(k.path) + "-shm"));
+        h->stop();
+        h->release();
+    }
+}
+
+// The temporary files' folder is set only where it is there; a setting that cannot be applied
+// makes the settings report 1 and ends them, and the connection serves on.
+TEST_F(Database_Helper, settingsStopAtTheFirstOneThatCannotBeApplied) {
+    // The folder is SQLite's for the whole process: the next case finds it unset again.
+    struct ResetTempFolder {
+        ~ResetTempFolder() {
+            sqlite3* db = nullptr;
+            sqlite3_open(":memory:", &db);
+            execSql(db, "PRAGMA temp_store_directory = ''");
+            sqlite3_close(db);
+        }
+    } reset;
+    const std::string folder = file("/mnt/tmp/Database/");
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.tempStoreDir = 1;
+    CDBHelper* h = open(c);
+    sqlite3* db = h->mainHandle();
+    auto tempFolder = [&] { return dbtest::scalarOf(db, "PRAGMA temp_store_directory"); };
+    EXPECT_EQ(tempFolder(), "");
+    EXPECT_FALSE(std::filesystem::exists(folder));  // not made: the setting fails
+    EXPECT_EQ(h->setDBPragmas(db, c.mainPath), 1);
+    EXPECT_EQ(insertRows(h, 0, 2), 2);
+    std::filesystem::create_directories(folder);
+    // Inside a transaction the synchronous setting is refused: the folder is not set after it.
+    ASSERT_EQ(execSql(db, "begin"), SQLITE_OK);
+    EXPECT_EQ(h->setDBPragmas(db, c.mainPath), 1);
+    EXPECT_EQ(tempFolder(), "");
+    ASSERT_EQ(execSql(db, "commit"), SQLITE_OK);
+    EXPECT_EQ(h->setDBPragmas(db, c.mainPath), 0);
+    EXPECT_EQ(tempFolder(), folder);
+    h->release();
+}
+
 TEST_F(Database_Helper, indexRemovalStopsAtTheFirstNameThatCannotBeDropped) {
     CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
     sqlite3* db = h->mainHandle();
@@ -347,6 +430,12 @@ TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
     DBCfg copy{};
     CDBHelper* bare = getDBHelper("/mnt/appdata/Database/bare.db");
     EXPECT_EQ(bare->getDBConfig(&copy), -1);  // nothing configured, nothing open
+    for (int read : {bare->getPageSize(), bare->getDBSizeLimit(), bare->getDBSyncMode(),
+                     bare->getDBCachSize(), bare->getDBJourMode()})
+        EXPECT_EQ(read, -1);
+    testing::internal::CaptureStdout();
+    bare->dumpCfg();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("dump dbcfg"), std::string::npos);
     bare->release();
     ASSERT_EQ(h->start(), 0);
     EXPECT_EQ(h->getDBConfig(&copy), 0);
@@ -363,6 +452,22 @@ TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
                            "\"defaultColValue\" : \"YWI=\"", "\"name\" : \"rec_n\"",
                            "----------------------dump tablecfg end---------------------------"};
     for (const char* s : shown) EXPECT_NE(dump.find(s), std::string::npos) << s << "\n" << dump;
+    // The tables' part reads back as JSON: each index with the names of its columns.
+    const std::string head = "----------------------dump tablecfg-------------------------------";
+    const size_t from = dump.find(head) + head.size();
+    const size_t to = dump.find("\n----------------------dump tablecfg end");
+    ASSERT_LT(from, to) << dump;
+    Json::Value printed;
+    std::istringstream in(dump.substr(from, to - from));
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &printed, nullptr)) << dump;
+    ASSERT_EQ(printed["table"].size(), 1u);
+    const Json::Value& indexes = printed["table"][0]["colindex"];
+    ASSERT_EQ(indexes.size(), 1u);
+    EXPECT_EQ(indexes[0]["name"].asString(), "rec_n");
+    ASSERT_EQ(indexes[0]["colNames"].size(), 2u);
+    EXPECT_EQ(indexes[0]["colNames"][0].asString(), "n");
+    EXPECT_EQ(indexes[0]["colNames"][1].asString(), "t");
+    EXPECT_EQ(printed["table"][0]["indexNum"].asInt(), 1);
     size_t defaults = 0;
     for (size_t at = dump.find("defaultColValue"); at != std::string::npos;
          at = dump.find("defaultColValue", at + 1))
@@ -495,6 +600,7 @@ TEST_F(Database_Helper, conversionKeepsTheRowsTheBackFileHasNotTaken) {
     const char* back = "/mnt/backup/Database/event.db";
     CDBHelper* h = open(dbtest::dbCfg(kPath, "event", back));
     EXPECT_EQ(insertRows(h, 0, 5), 5);
+    copyToBack(h);
     h->stop();
     h->release();
     ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "5");
@@ -578,6 +684,7 @@ TEST_F(Database_Helper, aCorruptFileIsMendedFromTheOther) {
         c.checkMode = k.checkMode;
         CDBHelper* h = open(c);
         EXPECT_EQ(insertRows(h, 0, 200), 200);
+        copyToBack(h);
         h->stop();
         h->release();
         ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "200");
@@ -661,6 +768,7 @@ TEST_F(Database_Helper, aNewMainFileTakesABackFileThatFailsItsCheck) {
     c.checkMode = 2;
     CDBHelper* h = open(c);
     EXPECT_EQ(insertRows(h, 0, 200), 200);
+    copyToBack(h);
     h->stop();
     h->release();
     {
@@ -829,6 +937,7 @@ TEST_F(Database_Helper, keyedBackFileAndVacuumCopy) {
     // vacuum through the back path leaves a compact copy beside it
     EXPECT_EQ(getDataOperator(kPath)->vacuum(0), 0);
     EXPECT_EQ(dbtest::scalar(file(back) + "_vacuum", "select count(*) from event", "k3y"), "12");
+    copyToBack(h);
     h->stop();
     EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event", "k3y"), "12");
     EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "<error>");
