@@ -371,6 +371,7 @@ TEST_F(Database_Helper, settingsStopAtTheFirstOneThatCannotBeApplied) {
     EXPECT_EQ(tempFolder(), "");
     EXPECT_FALSE(std::filesystem::exists(folder));  // not made: the setting fails
     EXPECT_EQ(h->setDBPragmas(db, c.mainPath), 1);
+    EXPECT_EQ(h->setDBPragmas(db, "/mnt/backup/Database/event.db"), 0);  // not the main file
     EXPECT_EQ(insertRows(h, 0, 2), 2);
     std::filesystem::create_directories(folder);
     // Inside a transaction the synchronous setting is refused: the folder is not set after it.

@@ -770,8 +770,8 @@ TEST(Database_Backup, zipBackupFollowsChangesLimitAndPeriod) {
         EXPECT_EQ(full.backupInertnal(), 0);  // nothing changed since
         EXPECT_FALSE(std::filesystem::exists(backFile));
     }
-    {
-        CZipBackup periodic(zipCfg(path, back, 3, 0));
+    for (const uint16_t period : {3, 2}) {
+        CZipBackup periodic(zipCfg(path, back, period, 0));
         int written = 0;
         for (int tick = 0; tick < 6; ++tick) {
             rows->reset();
@@ -783,7 +783,7 @@ TEST(Database_Backup, zipBackupFollowsChangesLimitAndPeriod) {
                 std::filesystem::remove(backFile);
             }
         }
-        EXPECT_EQ(written, 2);
+        EXPECT_EQ(written, 6 / period) << period;
     }
     destroyTable(rows);
     db.h->release();
