@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/business/facedetection/FaceFeatureBlocks.h"
 #include "app/config/WhiteBoxEncz.h"
+#include "shared/base/ScopedLogLevel.h"
+#include "shared/base/test/Capture.h"
 
 namespace {
 
@@ -95,6 +100,34 @@ TEST(FaceFeatureBlocks, firstBlockOfAnIdStaysAndKindsAreKept) {
     auto empty = buildFaceFeatures(&none, "");
     ASSERT_TRUE(empty);
     EXPECT_EQ(0u, empty->getFeatureMapSizeByType(0));
+}
+
+// Every block header made shows the product's capability report: one line per face with a vector
+// (three faces, three lines), none for a result without vectors; reading the serial shows none.
+TEST(FaceFeatureBlocks, eachBlockHeaderShowsTheCapabilityReport) {
+    const kv::test::ScopedLogLevel shown(6);
+    std::vector<uint8_t> vector = {'A', 'A', 0};
+    std::vector<FaceFeatureSource> three(3), none(2);
+    for (uint32_t i = 0; i < 3; ++i) {
+        three[i].objectId = i + 1;
+        three[i].vector = vector.data();
+        three[i].length = 3;
+        if (i < 2) none[i].objectId = i + 1;
+    }
+    auto lines = [](const std::function<void()>& body) {
+        const std::string out = kv::test::captured(body);
+        int n = 0;
+        for (size_t at = out.find("algCapsReport:"); at != std::string::npos;
+             at = out.find("algCapsReport:", at + 1))
+            ++n;
+        return n;
+    };
+    std::shared_ptr<CFaceFeatures> features;
+    EXPECT_EQ(3, lines([&] { features = buildFaceFeatures(&three, "AB"); }));
+    ASSERT_TRUE(features);
+    EXPECT_EQ(3u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));
+    EXPECT_EQ(0, lines([&] { buildFaceFeatures(&none, "AB"); }));
+    EXPECT_EQ(0, lines([] { featureEncodeSerial(); }));
 }
 
 }  // namespace
