@@ -82,6 +82,7 @@ TEST(FaceFeatureBlocks, firstBlockOfAnIdStaysAndKindsAreKept) {
     result[0].objectId = 1;
     result[0].vector = a.data();
     result[0].length = 3;
+    result[0].version = "7";  // a single character is a version too
     result[1].objectId = 1;
     result[1].vector = b.data();
     result[1].length = 3;
@@ -89,11 +90,19 @@ TEST(FaceFeatureBlocks, firstBlockOfAnIdStaysAndKindsAreKept) {
     auto features = buildFaceFeatures(&result, "");
     ASSERT_TRUE(features);
     EXPECT_EQ(1u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));
-    EXPECT_EQ((std::vector<uint8_t>{'A', 'A'}),
-              decrypt(*features->findFeatureByType(1, 0, "HumanFace", 0)));
+    const auto first = features->findFeatureByType(1, 0, "HumanFace", 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ((std::vector<uint8_t>{'A', 'A'}), decrypt(*first));
+    EXPECT_EQ(0, std::memcmp(first->header.tag, "7\0", 2));
     EXPECT_EQ(0u, features->getFeatureMapSizeByType(CFaceFeatures::unsupportedFeature));
     EXPECT_FALSE(features->addFeatureByType(features->newRecord(), 3, 0, "HumanFace",
                                             CFaceFeatures::unsupportedFeature));
+    EXPECT_EQ(0u, features->getFeatureMapSizeByType(CFaceFeatures::hashFeature));
+    // A block of the second kind is found under its kind only.
+    EXPECT_TRUE(features->addFeatureByType(features->newRecord(), 1, 0, "HumanFace",
+                                           CFaceFeatures::hashFeature));
+    EXPECT_EQ(1u, features->getFeatureMapSizeByType(CFaceFeatures::hashFeature));
+    EXPECT_TRUE(features->findFeatureByType(1, 0, "HumanFace", CFaceFeatures::hashFeature));
     EXPECT_FALSE(features->findFeatureByType(1, 0, "HumanFace", 2));
     EXPECT_FALSE(buildFaceFeatures(nullptr, ""));
     std::vector<FaceFeatureSource> none;
