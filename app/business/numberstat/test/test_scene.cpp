@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -11,7 +13,11 @@
 #include "app/business/numberstat/test/LineTestEnv.h"
 #include "app/config/AppDefinition.h"
 #include "app/framework/IntelliHandler.h"
+#include "shared/base/Base64.h"
 #include "shared/base/Log.h"
+#include "shared/base/ScopedLogLevel.h"
+#include "shared/base/TimerManager.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using nstest::LineTest;
@@ -180,6 +186,27 @@ TEST_F(NumberStat_Scene, trackFramesEveryHalfSecondCarryTheScenePacket) {
     EXPECT_EQ(line["extraBytes"].asUInt(), 128u);
     // Frame head, the 24-byte packet, frame tail.
     EXPECT_EQ(line["dataBytes"].asUInt(), 24u + 24u + 8u);
+    std::string raw;
+    ASSERT_TRUE(Zorvan::Infra::base64Decode(line["raw"].asString(),
+                                            Zorvan::Infra::Base64Mode::strict, raw));
+    ASSERT_EQ(raw.size(), 24u + 24u + 8u);
+    EXPECT_EQ(raw.substr(0, 4), "ZVAV");
+    EXPECT_EQ(raw[6], 0);  // made by the frame handler of index 0, which names channel 0
+    EXPECT_EQ(raw.substr(24, 24), std::string(expected, expected + 24));
+    // The timer table shows the track-frame timer with its period and time-out.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelInfo);
+    const std::string table =
+        kv::test::captured([] { Zorvan::Infra::CTimerManager::instance()->dumpTimers(); });
+    const size_t at = table.find("SendNumtrackFrame ");
+    ASSERT_NE(at, std::string::npos) << table;
+    unsigned long next = 0, running = 0, period = 0, timeout = 0;
+    int used = 0;
+    ASSERT_EQ(std::sscanf(table.c_str() + at + std::strlen("SendNumtrackFrame "),
+                          "%lu %lu %lu %d/%lu", &next, &running, &period, &used, &timeout),
+              5)
+        << table;
+    EXPECT_EQ(period, 500u);
+    EXPECT_EQ(timeout, 60000u);
 }
 
 TEST_F(NumberStat_Scene, noCountsMeansNoPacketAndNoFrame) {
