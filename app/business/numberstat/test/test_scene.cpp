@@ -45,6 +45,23 @@ public:
 
 class NumberStat_Scene : public LineTest {
 protected:
+    // The track-frame timer's row of the timer table, and the manager's time of the table.
+    struct TimerRow {
+        unsigned long elapsed = 0, next = 0, running = 0, period = 0, timeout = 0;
+        int used = 0;
+    };
+    static bool trackFrameTimer(TimerRow& row) {
+        const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelInfo);
+        const std::string table =
+            kv::test::captured([] { Zorvan::Infra::CTimerManager::instance()->dumpTimers(); });
+        const size_t head = table.find("Timers: ( ");
+        const size_t at = table.find("SendNumtrackFrame ");
+        return head != std::string::npos && at != std::string::npos &&
+               std::sscanf(table.c_str() + head, "Timers: ( %lu", &row.elapsed) == 1 &&
+               std::sscanf(table.c_str() + at + std::strlen("SendNumtrackFrame "),
+                           "%lu %lu %lu %d/%lu", &row.next, &row.running, &row.period, &row.used,
+                           &row.timeout) == 5;
+    }
     int lines(const std::string& file) {
         std::ifstream in(root() + "/scenario/out/" + file);
         std::string line;
@@ -63,6 +80,7 @@ TEST_F(NumberStat_Scene, startRunsTheStatisticsTimerOnlyWithACountingLineAndFill
         bool timer;
     } const cases[] = {
         {kSupported, R"([{"Type": "ManNumDetection", "Config": {"AreaID": 3}}])", false},
+        {kSupported, R"([{"Type": "QueueDetection", "Config": {"AreaID": 4}}])", false},
         {kSupported,
          R"([{"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2}},
              {"Type": "NumberStat", "Config": {"AreaID": 6}},
@@ -173,6 +191,11 @@ TEST_F(NumberStat_Scene, trackFramesEveryHalfSecondCarryTheScenePacket) {
               std::vector<uint8_t>(expected, expected + 24));
 
     m_scene->beforeStartSettingInter();
+    // Started without delay: the first run is handed over at once, the next one is due within a
+    // period.
+    TimerRow started;
+    ASSERT_TRUE(trackFrameTimer(started));
+    EXPECT_LE(started.next, started.elapsed + 500);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (lines("insertedFrames.jsonl") < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -194,19 +217,10 @@ TEST_F(NumberStat_Scene, trackFramesEveryHalfSecondCarryTheScenePacket) {
     EXPECT_EQ(raw[6], 0);  // made by the frame handler of index 0, which names channel 0
     EXPECT_EQ(raw.substr(24, 24), std::string(expected, expected + 24));
     // The timer table shows the track-frame timer with its period and time-out.
-    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelInfo);
-    const std::string table =
-        kv::test::captured([] { Zorvan::Infra::CTimerManager::instance()->dumpTimers(); });
-    const size_t at = table.find("SendNumtrackFrame ");
-    ASSERT_NE(at, std::string::npos) << table;
-    unsigned long next = 0, running = 0, period = 0, timeout = 0;
-    int used = 0;
-    ASSERT_EQ(std::sscanf(table.c_str() + at + std::strlen("SendNumtrackFrame "),
-                          "%lu %lu %lu %d/%lu", &next, &running, &period, &used, &timeout),
-              5)
-        << table;
-    EXPECT_EQ(period, 500u);
-    EXPECT_EQ(timeout, 60000u);
+    TimerRow row;
+    ASSERT_TRUE(trackFrameTimer(row));
+    EXPECT_EQ(row.period, 500u);
+    EXPECT_EQ(row.timeout, 60000u);
 }
 
 TEST_F(NumberStat_Scene, noCountsMeansNoPacketAndNoFrame) {
