@@ -428,6 +428,48 @@ TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
     EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE Channel=0"), 2);
 }
 
+// The channel's time-section row is found again at start: one last updated on another calendar
+// day starts over (no counts, the end now), one of today is left as it is, and a worn flash
+// writes nothing.
+TEST_F(StatServerStore, aSectionRowOfAnotherDayStartsOverAtStart) {
+    using Zorvan::Infra::CTime;
+    const std::string dir = uniqueDirectory();
+    std::unique_ptr<CVideoStatServer> server(new CVideoStatServer(0, dir));
+    server.reset();
+    const std::string hour = db(dir, "intelli.db");
+    const std::string section = " FROM PeopleHourStat WHERE BeginTime=0 AND Channel=0";
+    auto setSection = [&](long long end) {
+        ASSERT_TRUE(stattest::execute(hour, "UPDATE PeopleHourStat SET PeopleIn=5, PeopleOut=3, "
+                                            "EndTime=" +
+                                                std::to_string(end) + " WHERE BeginTime=0"));
+    };
+    const long long otherDay = stattest::seconds("2024-03-01 10:00:00");
+    setSection(otherDay);
+    stattest::setEmmcDying(true);
+    server.reset(new CVideoStatServer(0, dir));
+    stattest::setEmmcDying(false);
+    server.reset();
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn" + section), 5);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT EndTime" + section), otherDay);
+
+    const long long before = static_cast<long long>(CTime::calendarSeconds(CTime::getCurrentTime()));
+    server.reset(new CVideoStatServer(0, dir));
+    server.reset();
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn" + section), 0);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleOut" + section), 0);
+    EXPECT_GE(stattest::scalar(hour, "SELECT EndTime" + section), before);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*)" + section), 1);
+
+    const CTime today = CTime::getCurrentTime();
+    setSection(static_cast<long long>(CTime::calendarSeconds(today)));
+    server.reset(new CVideoStatServer(0, dir));
+    server.reset();
+    if (CTime::getCurrentTime().day == today.day) {  // not across midnight
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn" + section), 5);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleOut" + section), 3);
+    }
+}
+
 TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
