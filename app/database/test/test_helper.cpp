@@ -288,7 +288,7 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
     h->stop();
     h->release();
     // Without a configured page size the limit stays in the file's pages: counted again from a
-    // size of 0 it would cap the file at the pages it has now.
+    // size of 0 it would be 0 pages, which SQLite takes as no limit at all.
     c = dbtest::dbCfg("/mnt/appdata/Database/pnosize.db", "event");
     c.mainDbSize = 1000;
     h = open(c);
