@@ -414,20 +414,22 @@ TEST_F(Database_Helper, indexRemovalStopsAtTheFirstNameThatCannotBeDropped) {
 TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
     const char* path = "/mnt/appdata/Database/dump.db";
     std::vector<dbtest::Table> tables = {
+        {"own", {col("oid", COL_TYPE_INTEGER, COL_ATTR_PRIMARY)}},
         {"rec",
          {col("id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("n", 1),
           col("t", COL_TYPE_VARCHAR, 0, 16), col("b", COL_TYPE_BLOB, 0, 2), col("d", 3),
-          col("z", 1)},
-         {dbtest::index("rec_n", {"n", "t"})}}};
-    tables[0].cols[1].defaultColValue.i = 5;
-    tables[0].cols[2].defaultColValue.s = "dflt";
-    tables[0].cols[3].defaultColValue.b = "ab";
-    tables[0].cols[4].defaultColValue.d = 2.5;
+          col("z", 1), col("o", 1)},
+         {dbtest::index("rec_n", {"n", "t"})},
+         {dbtest::key("o", "own", "oid", 1)}}};
+    tables[1].cols[1].defaultColValue.i = 5;
+    tables[1].cols[2].defaultColValue.s = "dflt";
+    tables[1].cols[3].defaultColValue.b = "ab";
+    tables[1].cols[4].defaultColValue.d = 2.5;
     auto t = dbtest::cfgs(tables);
     CDBHelper* h = getDBHelper(path);
     DBCfg c = dbtest::dbCfg(path, "rec");
     ASSERT_EQ(h->setDBCfg(&c), 0);
-    ASSERT_EQ(h->setTableCfg(t.data(), 1), 0);
+    ASSERT_EQ(h->setTableCfg(t.data(), 2), 0);
     DBCfg copy{};
     CDBHelper* bare = getDBHelper("/mnt/appdata/Database/bare.db");
     EXPECT_EQ(bare->getDBConfig(&copy), -1);  // nothing configured, nothing open
@@ -453,7 +455,8 @@ TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
                            "\"defaultColValue\" : \"YWI=\"", "\"name\" : \"rec_n\"",
                            "----------------------dump tablecfg end---------------------------"};
     for (const char* s : shown) EXPECT_NE(dump.find(s), std::string::npos) << s << "\n" << dump;
-    // The tables' part reads back as JSON: each index with the names of its columns.
+    // The tables' part reads back as JSON, in configuration order: each index with the names of
+    // its columns, each foreign key with its column and the table and column it refers to.
     const std::string head = "----------------------dump tablecfg-------------------------------";
     const size_t from = dump.find(head) + head.size();
     const size_t to = dump.find("\n----------------------dump tablecfg end");
@@ -461,14 +464,23 @@ TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
     Json::Value printed;
     std::istringstream in(dump.substr(from, to - from));
     ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &printed, nullptr)) << dump;
-    ASSERT_EQ(printed["table"].size(), 1u);
-    const Json::Value& indexes = printed["table"][0]["colindex"];
+    ASSERT_EQ(printed["table"].size(), 2u);
+    EXPECT_EQ(printed["table"][0]["name"].asString(), "own");
+    EXPECT_EQ(printed["table"][0]["foreignKey"].size(), 0u);
+    const Json::Value& rec = printed["table"][1];
+    const Json::Value& indexes = rec["colindex"];
     ASSERT_EQ(indexes.size(), 1u);
     EXPECT_EQ(indexes[0]["name"].asString(), "rec_n");
     ASSERT_EQ(indexes[0]["colNames"].size(), 2u);
     EXPECT_EQ(indexes[0]["colNames"][0].asString(), "n");
     EXPECT_EQ(indexes[0]["colNames"][1].asString(), "t");
-    EXPECT_EQ(printed["table"][0]["indexNum"].asInt(), 1);
+    EXPECT_EQ(rec["indexNum"].asInt(), 1);
+    ASSERT_EQ(rec["foreignKey"].size(), 1u);
+    EXPECT_EQ(rec["foreignKey"][0]["colName"].asString(), "o");
+    EXPECT_EQ(rec["foreignKey"][0]["orgTable"].asString(), "own");
+    EXPECT_EQ(rec["foreignKey"][0]["orgColName"].asString(), "oid");
+    EXPECT_EQ(rec["foreignKey"][0]["attr"].asInt(), 1);
+    EXPECT_EQ(rec["foreignKeyNum"].asInt(), 1);
     size_t defaults = 0;
     for (size_t at = dump.find("defaultColValue"); at != std::string::npos;
          at = dump.find("defaultColValue", at + 1))
