@@ -962,10 +962,20 @@ TEST(Database_Backup, theIntegrityCheckPassesOnlyAFileThatReportsOk) {
         {"not a database", text, -1, -1},
         {"directory missing", "/mnt/appdata/missing/none.db", -SQLITE_CANTOPEN, -SQLITE_CANTOPEN},
     };
+    auto openFiles = [] {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    const size_t before = openFiles();
     for (const auto& c : cases) {
         EXPECT_EQ(dbCheck(c.path.c_str(), 1, nullptr), c.full) << c.what;
         EXPECT_EQ(dbCheck(c.path.c_str(), 0, nullptr), c.quick) << c.what;
     }
+    EXPECT_EQ(openFiles(), before);  // every check closes its connection
     EXPECT_EQ(dbCheck(static_cast<const char*>(nullptr), 1, nullptr), -1);
     EXPECT_EQ(dbCheck(static_cast<sqlite3*>(nullptr), 1), -1);
 }
