@@ -771,19 +771,22 @@ TEST(Database_Backup, zipBackupFollowsChangesLimitAndPeriod) {
         EXPECT_FALSE(std::filesystem::exists(backFile));
     }
     for (const uint16_t period : {3, 2}) {
-        CZipBackup periodic(zipCfg(path, back, period, 0));
-        int written = 0;
-        for (int tick = 0; tick < 6; ++tick) {
-            rows->reset();
-            rows->appendData(0, 100 + tick);
-            ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 1);
-            EXPECT_EQ(periodic.onBackupIn5s(path), 0);
-            if (std::filesystem::exists(backFile)) {
-                ++written;
-                std::filesystem::remove(backFile);
+        {
+            CZipBackup periodic(zipCfg(path, back, period, 0));
+            int written = 0;
+            for (int tick = 0; tick < 6; ++tick) {
+                rows->reset();
+                rows->appendData(0, 100 + tick);
+                ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 1);
+                EXPECT_EQ(periodic.onBackupIn5s(path), 0);
+                if (std::filesystem::exists(backFile)) {
+                    ++written;
+                    std::filesystem::remove(backFile);
+                }
             }
+            EXPECT_EQ(written, 6 / period) << period;
         }
-        EXPECT_EQ(written, 6 / period) << period;
+        std::filesystem::remove(backFile);  // the last copy its destruction made
     }
     destroyTable(rows);
     db.h->release();
