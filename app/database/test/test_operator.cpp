@@ -1144,5 +1144,13 @@ TEST(Database_Backup, zipBackupFailuresKeepTheOldBackup) {
         EXPECT_FALSE(std::filesystem::exists(db.file + "_double"));
         std::filesystem::remove(backFile);
     }
+    // The operator no longer serves the database: its lock is not had, the change is not backed
+    // up.
+    db.h->stop();
+    {
+        CZipBackup unlocked(zipCfg(path, back, 0, 0));
+        EXPECT_EQ(unlocked.backupInertnal(), -2);
+        EXPECT_FALSE(std::filesystem::exists(backFile));
+    }
     db.h->release();
 }
