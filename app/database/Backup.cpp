@@ -168,7 +168,7 @@ int unzipFile(const char* targetPath, const char* sourcePath) {
     return finish(r, work, target);
 }
 
-int dbCheckPath(const char* path, int full, const char* vfs) {
+int dbCheck(const char* path, int full, const char* vfs) {
     if (path == nullptr) {
         DB_ERR(kBit, "path is NULL\n");
         return -1;
@@ -231,7 +231,7 @@ int CZipBackup::backupInertnal() {
         if (t < 0) DB_WARN(kBit, "can not start trans for backup\n");
         copyFile(doubleCopy.c_str(), mainPath.c_str());
         if (t == 0) m_operator->transRollBack(lockId);
-        if (exists(doubleCopy) && dbCheckPath(doubleCopy.c_str(), 1, nullptr) != 1) {
+        if (exists(doubleCopy) && dbCheck(doubleCopy.c_str(), 1, nullptr) != 1) {
             DB_ERR(kBit, "check db file failed\n");
             std::remove(doubleCopy.c_str());
             return -2;
@@ -303,6 +303,10 @@ int CZipBackup::backupInertnal() {
         std::remove(zipped.c_str());
     } else if (std::rename(zipped.c_str(), backPath.c_str()) != 0) {
         DB_INFO(kBit, "rename failed\n");
+        // No new backup came into place (the old one stays): the change is not taken as backed
+        // up, so the next tick tries again.
+        std::remove(zipped.c_str());
+        return -2;
     }
     std::remove(doubleCopy.c_str());
     std::remove(zipped.c_str());
@@ -338,59 +342,58 @@ CBackup::CBackup(sqlite3* source, sqlite3* destination, int pagesPerStep, int pe
         DB_ERR(kBit, "set %s synchronous failed [%d,%s]\n", name, rc, sqlite3_errmsg(destination));
         DB_ERR(kBit, "if the synchronous is not full the back up will be not save\n");
     }
+    if (!initRound()) return;
     if (pagesPerStep > 0) m_pages = pagesPerStep;
     if (period > 0) {
         m_period = period;
         m_countdown = std::rand() % period;
     }
-    step(-1);
-}
-
-// One step of the copy. A finished copy cannot take later changes (SQLite ends a completed
-// backup), so every completed round is closed and the next period starts a fresh one.
-bool CBackup::step(int pages) {
-    if (m_source == nullptr || m_destination == nullptr) return false;
-    if (m_backup == nullptr) {
-        m_backup = sqlite3_backup_init(m_destination, "main", m_source, "main");
-        if (m_backup == nullptr) {
-            DB_ERR(kBit, "init %s back failed [%d,%s]\n", m_name.c_str(),
-                   sqlite3_errcode(m_destination), sqlite3_errmsg(m_destination));
-            return false;
-        }
-    }
-    int rc = sqlite3_backup_step(m_backup, pages);
+    rc = step(-1);
     if (rc == SQLITE_BUSY)
-        DB_WARN(kBit, "may the source db %s is modifing, the dst db will overwrite\n",
-                m_name.c_str());
+        DB_WARN(kBit, "may the source db %s is modifing, the dst db will overwrite\n", name);
     if (rc == SQLITE_READONLY)
         DB_WARN(kBit, "may the source db %s pagesize not same with dst or dst journal is wal\n",
-                m_name.c_str());
-    if (rc != SQLITE_OK) {
-        int done = sqlite3_backup_finish(m_backup);
-        m_backup = nullptr;
-        if (rc == SQLITE_DONE && done == SQLITE_OK) return true;
-        DB_DEBUG(kBit, "can not backup %s [%d]\n", m_name.c_str(), rc);
+                name);
+}
+
+bool CBackup::initRound() {
+    m_backup = sqlite3_backup_init(m_destination, "main", m_source, "main");
+    if (m_backup == nullptr) {
+        DB_ERR(kBit, "init %s back failed [%d,%s]\n", m_name.c_str(),
+               sqlite3_errcode(m_destination), sqlite3_errmsg(m_destination));
         return false;
     }
+    m_roundEnded = false;
     return true;
 }
 
+// SQLite's backup takes no change of the source once its round has ended (complete, or stopped
+// by an error it does not retry): every later step answers the same code and copies nothing, so
+// the back file would keep the content of that moment for good. The step after such an end
+// starts a fresh round between the same two connections.
+int CBackup::step(int pages) {
+    if (m_roundEnded) {
+        int finished = sqlite3_backup_finish(m_backup);
+        m_backup = nullptr;
+        if (finished != SQLITE_OK) DB_ERR(kBit, "finish backup with error code %d\n", finished);
+        if (!initRound()) return -1;
+    }
+    int rc = sqlite3_backup_step(m_backup, pages);
+    m_roundEnded = rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED;
+    return rc;
+}
+
 CBackup::~CBackup() {
-    if (m_source == nullptr || m_destination == nullptr) {
+    if (m_backup == nullptr) {
         DB_ERR(kBit, "m_backup is null when destory\n");
         return;
     }
-    // A last complete copy, so the back file holds everything the main file held at closing.
-    if (m_backup != nullptr) {
-        int rc = sqlite3_backup_finish(m_backup);
-        if (rc != SQLITE_OK) DB_ERR(kBit, "finish backup with error code %d\n", rc);
-        m_backup = nullptr;
-    }
-    if (m_period > 0 && m_operator != nullptr) step(-1);
+    int rc = sqlite3_backup_finish(m_backup);
+    if (rc != SQLITE_OK) DB_ERR(kBit, "finish backup with error code %d\n", rc);
 }
 
 int CBackup::onBackupIn5s(const char* path) {
-    if (m_source == nullptr || m_destination == nullptr) return -2;
+    if (m_backup == nullptr) return -2;
     if (m_countdown != 0) {
         --m_countdown;
         return 0;
@@ -398,18 +401,27 @@ int CBackup::onBackupIn5s(const char* path) {
     m_countdown = m_period - 1;
     CTimeChecker timer(kBit, "inc ", "back");
     const uint32_t lockId = TRANS_TYPE_LOCK | 0x64;
-    bool ok;
+    int rc;
     if (m_operator != nullptr) {
         if (m_operator->transBegin(lockId) < 0) {
             DB_WARN(kBit, "can not start trans for backup[%s]\n", path != nullptr ? path : "");
             return -5;
         }
-        ok = step(m_pages);
+        rc = step(m_pages);
         m_operator->transRollBack(lockId);
     } else {
-        ok = step(m_pages);
+        rc = step(m_pages);
     }
-    return ok ? 0 : -1;
+    // A fresh round that could not be started leaves no handle.
+    if (m_backup == nullptr) return -2;
+    if (rc != SQLITE_OK) {
+        // The end of a complete copy comes on every period: not a warning.
+        if (rc == SQLITE_DONE)
+            DB_DEBUG(kBit, "can not backup %s [%d]\n", path != nullptr ? path : "", rc);
+        else
+            DB_WARN(kBit, "can not backup %s [%d]\n", path != nullptr ? path : "", rc);
+    }
+    return -rc;
 }
 
 }  // namespace Zorvan::Database

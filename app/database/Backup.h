@@ -23,7 +23,7 @@ int zipFile(const char* target, const char* source);    // 0, -13 (no space) or 
 int unzipFile(const char* target, const char* source);  // 0, -13 (no space) or -1
 
 // Integrity check on a connection of its own: 1 passed, 0 failed, negative when it could not run.
-int dbCheckPath(const char* path, int full, const char* vfs);
+int dbCheck(const char* path, int full, const char* vfs);
 
 struct ZipBackupCfg {
     char mainPath[64];
@@ -59,10 +59,14 @@ public:
     CBackup(const CBackup&) = delete;
     CBackup& operator=(const CBackup&) = delete;
 
+    // One step of pages-per-step pages on every period-th call (the first after a random
+    // countdown): the negated step result (0 more to copy, -101 the copy is complete, -5 busy or
+    // the operator's lock not had), -2 without a backup handle.
     int onBackupIn5s(const char* path);
 
 private:
-    bool step(int pages);
+    bool initRound();
+    int step(int pages);
 
     sqlite3* m_source = nullptr;
     sqlite3* m_destination = nullptr;
@@ -71,7 +75,8 @@ private:
     int m_pages = -1;
     int m_countdown = 1;
     int m_period = 1;
-    std::string m_name;  // the database's file name, for log lines
+    bool m_roundEnded = false;  // the handle's round is over: the next step starts another
+    std::string m_name;         // the database's file name, for log lines
 };
 
 }  // namespace Zorvan::Database

@@ -278,10 +278,10 @@ std::string CCustomDataBase::getLastFile(const std::string& path, const Json::Va
         int r;
         if (zipped) {
             unzipFile(work.c_str(), it->second.c_str());
-            r = dbCheckPath(work.c_str(), 0, vfs.isString() ? vfs.asCString() : nullptr);
+            r = dbCheck(work.c_str(), 0, vfs.isString() ? vfs.asCString() : nullptr);
             std::filesystem::remove(work, ec);
         } else {
-            r = dbCheckPath(it->second.c_str(), 0, vfs.isString() ? vfs.asCString() : nullptr);
+            r = dbCheck(it->second.c_str(), 0, vfs.isString() ? vfs.asCString() : nullptr);
         }
         if (r == 1) chosen = it->second;
     }

@@ -701,8 +701,7 @@ int CDBHelper::closeSqlite() {
     }
     delete m_zipBackup;
     m_zipBackup = nullptr;
-    delete m_backup;
-    m_backup = nullptr;
+    endOnlineBackup();
     if (op != nullptr) op->detach();
     if (m_mainDB != nullptr) sqlite3_close_v2(m_mainDB);
     if (m_backDB != nullptr) sqlite3_close_v2(m_backDB);

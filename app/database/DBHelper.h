@@ -120,6 +120,8 @@ private:
     int pragmaInt(const char* sql, const char* errFmt, const char* stepFmt = nullptr,
                   const char* noDbFmt = nullptr);
     int convertWith(sqlite3* source, const char* target, const char* vfs);
+    // Deletes the periodic online copy; an in-memory main database first copies itself whole.
+    void endOnlineBackup();
     static void timerProc(void* self);
 
     std::string m_path;

@@ -337,10 +337,21 @@ void CDBHelper::consistencyCheck() {
     DB_INFO(kBit, "here consistency check test done\n");
 }
 
-int CDBHelper::openSqlite() {
-    const DBCfg* c = cfg();
+void CDBHelper::endOnlineBackup() {
     delete m_backup;
     m_backup = nullptr;
+    // The rows of an in-memory main database live on only in its back file, which the periodic
+    // copy brings up to date only every period: it takes a last complete copy before the main
+    // database goes.
+    const DBCfg* c = cfg();
+    if (c != nullptr && c->mainPath[0] == ':' && m_mainDB != nullptr && m_backDB != nullptr) {
+        CBackup last(m_mainDB, m_backDB, -1, 0, nullptr);
+    }
+}
+
+int CDBHelper::openSqlite() {
+    const DBCfg* c = cfg();
+    endOnlineBackup();
     closeHandle(m_mainDB);
     closeHandle(m_backDB);
     int r = openAndEncrypt(c->mainPath, c->mainVfs, &m_mainDB);
@@ -763,8 +774,6 @@ int CDBHelper::setDBTmpPath() {
     const DBCfg* c = cfg();
     if (c->tempStoreDir == 0) return 0;
     std::string dir = kv::cameraPath(c->tempStoreDir == 1 ? "/mnt/tmp/Database/" : "/var/tmp/");
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
     int rc = execSql(m_mainDB, "PRAGMA temp_store_directory = " + sqlQuote(dir));
     if (rc != SQLITE_OK) {
         DB_WARN(kBit, "set temp_store_directory to %s failed [%s, %d]\n", dir.c_str(),

@@ -10,10 +10,21 @@
 namespace Zorvan {
 namespace Intelli {
 
-std::string featureEncodeSerial() {
+namespace {
+
+// The product's capability report, shown with every block header made.
+void logAlgCapsReport() {
+    if (Infra::getLogLevel() < 6) return;
     Json::Value caps;
     CAppDefinition::instance()->getValue("AlgCapsReport", caps);
     APP_LOG(6, "algCapsReport:%s\n", jsonCompact(caps).c_str());
+}
+
+}  // namespace
+
+std::string featureEncodeSerial() {
+    Json::Value caps;
+    CAppDefinition::instance()->getValue("AlgCapsReport", caps);
     return jsonText(jsonMember(caps, "FeatureEncodeSN"));
 }
 
@@ -29,6 +40,7 @@ std::shared_ptr<CFaceFeatures> buildFaceFeatures(const std::vector<FaceFeatureSo
         if (object.vector == nullptr || object.length == 0) continue;
         CWhiteBoxEncz cipher;
         auto block = features->newRecord();
+        logAlgCapsReport();
         // Every vector ends with one closing byte (a hexadecimal text's terminator), which is not
         // part of the feature and stays out of the block.
         const size_t plain = object.length - 1;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
@@ -494,15 +495,21 @@ bool CVideoStatServer::removeData(int ruleType) {
         }
     }
     db->flush();
+    // Rows taken from a per-period database: the hour database is compacted first, then that one.
+    std::vector<IDatabaseHelper*> compacted;
+    if (db != candidates.back()) compacted.push_back(candidates.back());
+    compacted.push_back(db);
     // The helper has no compaction and answers false: the write still goes ahead once the oldest
     // rows are gone, since their pages are taken again, where stopping it would drop every later
     // write until the file system had room again.
-    if (db->sqlVacuum())
-        APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum success!\n", KV_SOURCE_FILE_NAME, __func__,
-                  __LINE__);
-    else
-        APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum failed!\n", KV_SOURCE_FILE_NAME, __func__,
-                  __LINE__);
+    for (IDatabaseHelper* compact : compacted) {
+        if (compact->sqlVacuum())
+            APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum success!\n", KV_SOURCE_FILE_NAME, __func__,
+                      __LINE__);
+        else
+            APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum failed!\n", KV_SOURCE_FILE_NAME, __func__,
+                      __LINE__);
+    }
     return true;
 }
 

@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
+#include <json/json.h>
 #include <unistd.h>
 
 #include "app/database/DBHelper.h"
 #include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
+#include "app/database/Sqlite.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestRoot.h"
 
@@ -88,6 +91,13 @@ protected:
         } while (session != 0);
         destroyTable(out);
         return all;
+    }
+
+    // The periodic copy of a helper whose configuration sets no period: the first maintenance
+    // tick counts down, the next one brings the back file up to date.
+    static void copyToBack(CDBHelper* h) {
+        h->onThread();
+        h->onThread();
     }
 
     kv::test::ScopedCameraRoot m_root;
@@ -278,7 +288,7 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
     h->stop();
     h->release();
     // Without a configured page size the limit stays in the file's pages: counted again from a
-    // size of 0 it would cap the file at the pages it has now.
+    // size of 0 it would be 0 pages, which SQLite takes as no limit at all.
     c = dbtest::dbCfg("/mnt/appdata/Database/pnosize.db", "event");
     c.mainDbSize = 1000;
     h = open(c);
@@ -298,6 +308,80 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
     EXPECT_NE(dump.find("\"name\" : \"event\""), std::string::npos) << dump;
     EXPECT_EQ(dump.find("secret-phrase"), std::string::npos) << dump;
     k->release();
+}
+
+// Exclusive locking keeps the file to the helper's connection: another connection can no longer
+// read it once the helper has written. A file in WAL mode leaves it for the change of locking and
+// takes it again, its index then kept in the connection's memory (no shared-memory file).
+TEST_F(Database_Helper, exclusiveLockingKeepsTheFileToTheMainConnection) {
+    const char* wal = "/mnt/appdata/Database/lwal.db";
+    DBCfg before = dbtest::dbCfg(wal, "event");
+    before.jourMode = 4;
+    CDBHelper* w = open(before);
+    EXPECT_EQ(insertRows(w, 0, 1), 1);
+    w->stop();
+    w->release();
+    const struct {
+        const char* what;
+        const char* path;
+        unsigned locking;
+        int jourMode;
+        const char* mode;
+        const char* peerReads;
+    } cases[] = {
+        {"normal locking", "/mnt/appdata/Database/lnormal.db", 0, 1, "normal", "2"},
+        {"exclusive locking", "/mnt/appdata/Database/lexclusive.db", 1, 1, "exclusive", "<error>"},
+        {"exclusive locking of a WAL file", wal, 1, 4, "exclusive", "<error>"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DBCfg c = dbtest::dbCfg(k.path, "event");
+        c.lockingMode = k.locking;
+        c.jourMode = k.jourMode;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma locking_mode"), k.mode);
+        EXPECT_EQ(h->getDBJourMode(), k.jourMode);
+        EXPECT_EQ(insertRows(h, 10, 2), 2);
+        EXPECT_EQ(dbtest::scalar(file(k.path), "select count(*) from event where time >= 10"),
+                  k.peerReads);
+        EXPECT_FALSE(std::filesystem::exists(file(k.path) + "-shm"));
+        h->stop();
+        h->release();
+    }
+}
+
+// The temporary files' folder is set only where it is there; a setting that cannot be applied
+// makes the settings report 1 and ends them, and the connection serves on.
+TEST_F(Database_Helper, settingsStopAtTheFirstOneThatCannotBeApplied) {
+    // The folder is SQLite's for the whole process: the next case finds it unset again.
+    struct ResetTempFolder {
+        ~ResetTempFolder() {
+            sqlite3* db = nullptr;
+            sqlite3_open(":memory:", &db);
+            execSql(db, "PRAGMA temp_store_directory = ''");
+            sqlite3_close(db);
+        }
+    } reset;
+    const std::string folder = file("/mnt/tmp/Database/");
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.tempStoreDir = 1;
+    CDBHelper* h = open(c);
+    sqlite3* db = h->mainHandle();
+    auto tempFolder = [&] { return dbtest::scalarOf(db, "PRAGMA temp_store_directory"); };
+    EXPECT_EQ(tempFolder(), "");
+    EXPECT_FALSE(std::filesystem::exists(folder));  // not made: the setting fails
+    EXPECT_EQ(h->setDBPragmas(db, c.mainPath), 1);
+    EXPECT_EQ(h->setDBPragmas(db, "/mnt/backup/Database/event.db"), 0);  // not the main file
+    EXPECT_EQ(insertRows(h, 0, 2), 2);
+    std::filesystem::create_directories(folder);
+    // Inside a transaction the synchronous setting is refused: the folder is not set after it.
+    ASSERT_EQ(execSql(db, "begin"), SQLITE_OK);
+    EXPECT_EQ(h->setDBPragmas(db, c.mainPath), 1);
+    EXPECT_EQ(tempFolder(), "");
+    ASSERT_EQ(execSql(db, "commit"), SQLITE_OK);
+    EXPECT_EQ(h->setDBPragmas(db, c.mainPath), 0);
+    EXPECT_EQ(tempFolder(), folder);
+    h->release();
 }
 
 TEST_F(Database_Helper, indexRemovalStopsAtTheFirstNameThatCannotBeDropped) {
@@ -330,23 +414,31 @@ TEST_F(Database_Helper, indexRemovalStopsAtTheFirstNameThatCannotBeDropped) {
 TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
     const char* path = "/mnt/appdata/Database/dump.db";
     std::vector<dbtest::Table> tables = {
+        {"own", {col("oid", COL_TYPE_INTEGER, COL_ATTR_PRIMARY)}},
         {"rec",
          {col("id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("n", 1),
           col("t", COL_TYPE_VARCHAR, 0, 16), col("b", COL_TYPE_BLOB, 0, 2), col("d", 3),
-          col("z", 1)},
-         {dbtest::index("rec_n", {"n", "t"})}}};
-    tables[0].cols[1].defaultColValue.i = 5;
-    tables[0].cols[2].defaultColValue.s = "dflt";
-    tables[0].cols[3].defaultColValue.b = "ab";
-    tables[0].cols[4].defaultColValue.d = 2.5;
+          col("z", 1), col("o", 1)},
+         {dbtest::index("rec_n", {"n", "t"})},
+         {dbtest::key("o", "own", "oid", 1)}}};
+    tables[1].cols[1].defaultColValue.i = 5;
+    tables[1].cols[2].defaultColValue.s = "dflt";
+    tables[1].cols[3].defaultColValue.b = "ab";
+    tables[1].cols[4].defaultColValue.d = 2.5;
     auto t = dbtest::cfgs(tables);
     CDBHelper* h = getDBHelper(path);
     DBCfg c = dbtest::dbCfg(path, "rec");
     ASSERT_EQ(h->setDBCfg(&c), 0);
-    ASSERT_EQ(h->setTableCfg(t.data(), 1), 0);
+    ASSERT_EQ(h->setTableCfg(t.data(), 2), 0);
     DBCfg copy{};
     CDBHelper* bare = getDBHelper("/mnt/appdata/Database/bare.db");
     EXPECT_EQ(bare->getDBConfig(&copy), -1);  // nothing configured, nothing open
+    for (int read : {bare->getPageSize(), bare->getDBSizeLimit(), bare->getDBSyncMode(),
+                     bare->getDBCachSize(), bare->getDBJourMode()})
+        EXPECT_EQ(read, -1);
+    testing::internal::CaptureStdout();
+    bare->dumpCfg();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("dump dbcfg"), std::string::npos);
     bare->release();
     ASSERT_EQ(h->start(), 0);
     EXPECT_EQ(h->getDBConfig(&copy), 0);
@@ -363,6 +455,32 @@ TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
                            "\"defaultColValue\" : \"YWI=\"", "\"name\" : \"rec_n\"",
                            "----------------------dump tablecfg end---------------------------"};
     for (const char* s : shown) EXPECT_NE(dump.find(s), std::string::npos) << s << "\n" << dump;
+    // The tables' part reads back as JSON, in configuration order: each index with the names of
+    // its columns, each foreign key with its column and the table and column it refers to.
+    const std::string head = "----------------------dump tablecfg-------------------------------";
+    const size_t from = dump.find(head) + head.size();
+    const size_t to = dump.find("\n----------------------dump tablecfg end");
+    ASSERT_LT(from, to) << dump;
+    Json::Value printed;
+    std::istringstream in(dump.substr(from, to - from));
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &printed, nullptr)) << dump;
+    ASSERT_EQ(printed["table"].size(), 2u);
+    EXPECT_EQ(printed["table"][0]["name"].asString(), "own");
+    EXPECT_EQ(printed["table"][0]["foreignKey"].size(), 0u);
+    const Json::Value& rec = printed["table"][1];
+    const Json::Value& indexes = rec["colindex"];
+    ASSERT_EQ(indexes.size(), 1u);
+    EXPECT_EQ(indexes[0]["name"].asString(), "rec_n");
+    ASSERT_EQ(indexes[0]["colNames"].size(), 2u);
+    EXPECT_EQ(indexes[0]["colNames"][0].asString(), "n");
+    EXPECT_EQ(indexes[0]["colNames"][1].asString(), "t");
+    EXPECT_EQ(rec["indexNum"].asInt(), 1);
+    ASSERT_EQ(rec["foreignKey"].size(), 1u);
+    EXPECT_EQ(rec["foreignKey"][0]["colName"].asString(), "o");
+    EXPECT_EQ(rec["foreignKey"][0]["orgTable"].asString(), "own");
+    EXPECT_EQ(rec["foreignKey"][0]["orgColName"].asString(), "oid");
+    EXPECT_EQ(rec["foreignKey"][0]["attr"].asInt(), 1);
+    EXPECT_EQ(rec["foreignKeyNum"].asInt(), 1);
     size_t defaults = 0;
     for (size_t at = dump.find("defaultColValue"); at != std::string::npos;
          at = dump.find("defaultColValue", at + 1))
@@ -495,6 +613,7 @@ TEST_F(Database_Helper, conversionKeepsTheRowsTheBackFileHasNotTaken) {
     const char* back = "/mnt/backup/Database/event.db";
     CDBHelper* h = open(dbtest::dbCfg(kPath, "event", back));
     EXPECT_EQ(insertRows(h, 0, 5), 5);
+    copyToBack(h);
     h->stop();
     h->release();
     ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "5");
@@ -578,6 +697,7 @@ TEST_F(Database_Helper, aCorruptFileIsMendedFromTheOther) {
         c.checkMode = k.checkMode;
         CDBHelper* h = open(c);
         EXPECT_EQ(insertRows(h, 0, 200), 200);
+        copyToBack(h);
         h->stop();
         h->release();
         ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "200");
@@ -661,6 +781,7 @@ TEST_F(Database_Helper, aNewMainFileTakesABackFileThatFailsItsCheck) {
     c.checkMode = 2;
     CDBHelper* h = open(c);
     EXPECT_EQ(insertRows(h, 0, 200), 200);
+    copyToBack(h);
     h->stop();
     h->release();
     {
@@ -829,6 +950,7 @@ TEST_F(Database_Helper, keyedBackFileAndVacuumCopy) {
     // vacuum through the back path leaves a compact copy beside it
     EXPECT_EQ(getDataOperator(kPath)->vacuum(0), 0);
     EXPECT_EQ(dbtest::scalar(file(back) + "_vacuum", "select count(*) from event", "k3y"), "12");
+    copyToBack(h);
     h->stop();
     EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event", "k3y"), "12");
     EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "<error>");

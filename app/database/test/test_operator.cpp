@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -767,20 +770,23 @@ TEST(Database_Backup, zipBackupFollowsChangesLimitAndPeriod) {
         EXPECT_EQ(full.backupInertnal(), 0);  // nothing changed since
         EXPECT_FALSE(std::filesystem::exists(backFile));
     }
-    {
-        CZipBackup periodic(zipCfg(path, back, 3, 0));
-        int written = 0;
-        for (int tick = 0; tick < 6; ++tick) {
-            rows->reset();
-            rows->appendData(0, 100 + tick);
-            ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 1);
-            EXPECT_EQ(periodic.onBackupIn5s(path), 0);
-            if (std::filesystem::exists(backFile)) {
-                ++written;
-                std::filesystem::remove(backFile);
+    for (const uint16_t period : {3, 2}) {
+        {
+            CZipBackup periodic(zipCfg(path, back, period, 0));
+            int written = 0;
+            for (int tick = 0; tick < 6; ++tick) {
+                rows->reset();
+                rows->appendData(0, 100 + tick);
+                ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 1);
+                EXPECT_EQ(periodic.onBackupIn5s(path), 0);
+                if (std::filesystem::exists(backFile)) {
+                    ++written;
+                    std::filesystem::remove(backFile);
+                }
             }
+            EXPECT_EQ(written, 6 / period) << period;
         }
-        EXPECT_EQ(written, 2);
+        std::filesystem::remove(backFile);  // the last copy its destruction made
     }
     destroyTable(rows);
     db.h->release();
@@ -819,4 +825,332 @@ TEST(Database_Backup, zipStagingPlaces) {
         destroyTable(rows);
         db.h->release();
     }
+}
+
+namespace {
+
+// Two connections of files of their own, and a table of `rows` rows of 4000 bytes in the source.
+struct OnlinePair {
+    OnlinePair(kv::test::ScopedCameraRoot& root, int rows) {
+        EXPECT_EQ(sqlite3_open((root.path() + "/online_src.db").c_str(), &source), SQLITE_OK);
+        EXPECT_EQ(sqlite3_open((root.path() + "/online_dst.db").c_str(), &destination), SQLITE_OK);
+        EXPECT_EQ(execSql(source, "create table t (b blob)"), SQLITE_OK);
+        add(rows);
+    }
+    ~OnlinePair() {
+        sqlite3_close(source);
+        sqlite3_close(destination);
+    }
+    void add(int rows) {
+        for (int i = 0; i < rows; ++i)
+            EXPECT_EQ(execSql(source, "insert into t values (zeroblob(4000))"), SQLITE_OK);
+    }
+    std::string copied() { return dbtest::scalarOf(destination, "select count(*) from t"); }
+    int pages() { return std::stoi(dbtest::scalarOf(source, "pragma page_count")); }
+
+    sqlite3* source = nullptr;
+    sqlite3* destination = nullptr;
+};
+
+}  // namespace
+
+// The online copy takes everything at once when it is made, then steps on every period-th tick
+// (the first after a random countdown) and answers the negated step result: 0 while pages remain,
+// -101 once the copy is complete. A complete copy takes the source's later changes on its next
+// round; destroying it copies nothing more.
+TEST(Database_Backup, onlineCopyStepsOnItsPeriodAndAnswersTheStepResult) {
+    kv::test::ScopedCameraRoot root;
+    OnlinePair db(root, 40);
+    {
+        CBackup all(db.source, db.destination, 0, 1, nullptr);  // pages per step 0: all of them
+        EXPECT_EQ(db.copied(), "40");
+        db.add(10);
+        EXPECT_EQ(all.onBackupIn5s("online_src.db"), -101);
+        EXPECT_EQ(db.copied(), "50");
+        db.add(1);
+        EXPECT_EQ(all.onBackupIn5s("online_src.db"), -101);
+        EXPECT_EQ(db.copied(), "51");
+        db.add(1);
+    }
+    EXPECT_EQ(db.copied(), "51");
+    {
+        CBackup paged(db.source, db.destination, 16, 1, nullptr);
+        int steps = 1, r;
+        while ((r = paged.onBackupIn5s("online_src.db")) == 0 && steps < 1000) ++steps;
+        EXPECT_EQ(r, -101);
+        EXPECT_EQ(steps, (db.pages() + 15) / 16);
+        EXPECT_EQ(db.copied(), "52");
+    }
+    {
+        CBackup periodic(db.source, db.destination, 0, 3, nullptr);
+        std::vector<int> stepped;
+        for (int tick = 0; tick < 9; ++tick)
+            if (periodic.onBackupIn5s("online_src.db") != 0) stepped.push_back(tick);
+        ASSERT_EQ(stepped.size(), 3u);
+        EXPECT_LT(stepped[0], 3);
+        EXPECT_EQ(stepped[1], stepped[0] + 3);
+        EXPECT_EQ(stepped[2], stepped[0] + 6);
+    }
+}
+
+// What a tick of the online copy answers when it cannot copy.
+TEST(Database_Backup, onlineCopyFailuresAnswerTheirCodes) {
+    kv::test::ScopedCameraRoot root;
+    OnlinePair db(root, 3);
+    // A destination in WAL mode with another page size cannot take the pages: read-only.
+    {
+        EXPECT_EQ(execSql(db.destination,
+                          "pragma page_size = 1024; pragma journal_mode = wal; create table x(a)"),
+                  SQLITE_OK);
+        CBackup wal(db.source, db.destination, 0, 1, nullptr);
+        EXPECT_EQ(wal.onBackupIn5s("online_src.db"), -SQLITE_READONLY);
+        EXPECT_EQ(wal.onBackupIn5s("online_src.db"), -SQLITE_READONLY);
+        EXPECT_NE(db.copied(), "3");
+    }
+    // No connection, or one connection for both sides: no backup handle.
+    {
+        CBackup none(nullptr, db.destination, 0, 1, nullptr);
+        EXPECT_EQ(none.onBackupIn5s("online_src.db"), -2);
+        CBackup itself(db.source, db.source, 0, 1, nullptr);
+        EXPECT_EQ(itself.onBackupIn5s("online_src.db"), -2);
+    }
+    // The data operator of the path serves no connection: its lock is not had, the tick is
+    // skipped.
+    {
+        const char* path = "/mnt/appdata/Database/unserved.db";
+        CBackup locked(db.source, db.destination, 0, 1, path);
+        EXPECT_EQ(locked.onBackupIn5s(path), -5);
+        releaseDataOperator(path);
+    }
+}
+
+// The integrity check passes a file only when the pragma answers its single "ok" row: a problem
+// row fails it as well as a failed step. Only the full check compares the indexes with their
+// tables.
+TEST(Database_Backup, theIntegrityCheckPassesOnlyAFileThatReportsOk) {
+    kv::test::ScopedCameraRoot root;
+    auto made = [&](const char* name, const char* sql) {
+        const std::string path = std::string("/mnt/appdata/Database/") + name;
+        std::filesystem::create_directories(root.path() + "/mnt/appdata/Database");
+        dbtest::exec(root.path() + path,
+                     "create table t (a integer, b text); create index t_b on t(b);"
+                     "insert into t values (1, 'one'), (2, 'two'), (3, 'three');");
+        if (sql != nullptr) dbtest::exec(root.path() + path, sql);
+        return path;
+    };
+    const std::string sound = made("sound.db", nullptr);
+    const std::string index = made("index.db",
+                                   "pragma writable_schema = on; update sqlite_master set sql = "
+                                   "'CREATE INDEX t_b ON t(a)' where name = 't_b';");
+    const std::string pages = made("pages.db", nullptr);
+    dbtest::exec(root.path() + pages,
+                 "insert into t select a, hex(randomblob(900)) from t;"
+                 "insert into t select a, hex(randomblob(900)) from t;");
+    {
+        std::fstream f(root.path() + pages, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        const std::string junk(8192, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    const std::string text = "/mnt/appdata/Database/text.db";
+    std::ofstream(root.path() + text) << std::string(5000, 't');
+    const struct {
+        const char* what;
+        std::string path;
+        int full, quick;
+    } cases[] = {
+        {"sound", sound, 1, 1},
+        {"index over another column", index, 0, 1},
+        {"garbage in the pages", pages, 0, 0},
+        {"not a database", text, -1, -1},
+        {"directory missing", "/mnt/appdata/missing/none.db", -SQLITE_CANTOPEN, -SQLITE_CANTOPEN},
+    };
+    auto openFiles = [] {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    const size_t before = openFiles();
+    for (const auto& c : cases) {
+        EXPECT_EQ(dbCheck(c.path.c_str(), 1, nullptr), c.full) << c.what;
+        EXPECT_EQ(dbCheck(c.path.c_str(), 0, nullptr), c.quick) << c.what;
+    }
+    EXPECT_EQ(openFiles(), before);  // every check closes its connection
+    EXPECT_EQ(dbCheck(static_cast<const char*>(nullptr), 1, nullptr), -1);
+    EXPECT_EQ(dbCheck(static_cast<sqlite3*>(nullptr), 1), -1);
+}
+
+namespace {
+
+// While it lives, a write of any file of the process beyond `bytes` fails (EFBIG) instead of
+// raising SIGXFSZ: a file system that runs out of room under the write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_before{};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A copy that cannot be read or written whole fails, leaves no work file and keeps the target's
+// previous content: the data still held in the stream's buffer counts as well as a write on the
+// way. A plain copy answers -1, a compressed one -13 for the lack of room.
+TEST(Database_Backup, aCopyNotWrittenWholeFailsAndKeepsItsTarget) {
+    kv::test::ScopedCameraRoot root;
+    const std::string dir = "/mnt/appdata/Database/";
+    std::filesystem::create_directories(root.path() + dir + "folder");
+    auto source = [&](const char* name, size_t bytes) {
+        std::string data(bytes, '\0');
+        for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<char>((i * 7919u) >> 3 ^ i);
+        std::ofstream(root.path() + dir + name, std::ios::binary) << data;
+        return dir + name;
+    };
+    const std::string small = source("small", 3000), large = source("large", 65536);
+    const std::string smallZip = dir + "small.gz", largeZip = dir + "large.gz";
+    ASSERT_EQ(zipFile(smallZip.c_str(), small.c_str()), 0);
+    ASSERT_EQ(zipFile(largeZip.c_str(), large.c_str()), 0);
+    typedef int (*Copy)(const char*, const char*);
+    Copy plain = [](const char* t, const char* s) { return copyFile(t, s); };
+    const struct {
+        const char* what;
+        Copy copy;
+        const char* work;
+        std::string from;
+        bool limited;
+        int result;
+    } cases[] = {
+        {"copy, buffered", plain, "_copying", small, true, -1},
+        {"copy, on the way", plain, "_copying", large, true, -1},
+        {"copy of a folder", plain, "_copying", dir + "folder", false, -1},
+        {"zip, buffered", zipFile, "_zipping", small, true, -13},
+        {"zip, on the way", zipFile, "_zipping", large, true, -13},
+        {"zip of a folder", zipFile, "_zipping", dir + "folder", false, -1},
+        {"unzip, buffered", unzipFile, "_unzipping", smallZip, true, -13},
+        {"unzip, on the way", unzipFile, "_unzipping", largeZip, true, -13},
+        {"unzip of a folder", unzipFile, "_unzipping", dir + "folder", false, -1},
+    };
+    const std::string target = dir + "target";
+    for (const auto& c : cases) {
+        std::ofstream(root.path() + target) << "old";
+        int r;
+        {
+            FileSizeLimit limit(c.limited ? 1000 : RLIM_INFINITY);
+            r = c.copy(target.c_str(), c.from.c_str());
+        }
+        EXPECT_EQ(r, c.result) << c.what;
+        EXPECT_EQ(fileText(root.path() + target), "old") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(root.path() + target + c.work)) << c.what;
+    }
+    // Without the limit each of them goes through.
+    EXPECT_EQ(copyFile(target.c_str(), large.c_str()), 0);
+    EXPECT_EQ(fileText(root.path() + target), fileText(root.path() + large));
+    EXPECT_EQ(unzipFile(target.c_str(), smallZip.c_str()), 0);
+    EXPECT_EQ(fileText(root.path() + target), fileText(root.path() + small));
+}
+
+// The zip backup's failures: an inactive one answers -2; a double copy that fails the full check
+// is not backed up; a back folder that is not there and a compressed copy that cannot be renamed
+// into place fail and keep the old backup, and the change is backed up on a later tick.
+TEST(Database_Backup, zipBackupFailuresKeepTheOldBackup) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/zipfail.db";
+    const char* back = "/mnt/backup/Database/zipfail.db.gz";
+    const std::string backFile = root.path() + back;
+    std::filesystem::create_directories(root.path() + "/mnt/backup/Database");
+    auto db = open(root, path,
+                   {{"rec",
+                     {col("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("v", 18)},
+                     {dbtest::index("rec_v", {"v"})}}},
+                   dbtest::dbCfg(path, "rec"));
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 20);
+    for (int i = 0; i < 20; ++i) rows->appendData(0, i);
+    std::list<int> failed;
+    ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 20);
+    destroyTable(rows);
+    {
+        CZipBackup inactive(zipCfg(path, "", 1, 0));
+        EXPECT_EQ(inactive.onBackupIn5s(path), -2);
+        EXPECT_EQ(inactive.backupInertnal(), -2);
+    }
+    auto restored = [&] {
+        const std::string copy = root.path() + "/mnt/appdata/Database/restored.db";
+        std::filesystem::remove(copy);
+        unzipFile("/mnt/appdata/Database/restored.db", back);
+        return dbtest::scalar(copy, "select count(*) from rec");
+    };
+    {
+        ZipBackupCfg z = zipCfg(path, back, 0, 0);
+        z.copyLocation = 1;
+        CZipBackup checked(z);
+        EXPECT_EQ(checked.backupInertnal(), 0);
+        EXPECT_EQ(restored(), "20");
+        EXPECT_FALSE(std::filesystem::exists(db.file + "_double"));
+    }
+    // The compressed file would land beside the database and has no folder to go to.
+    {
+        ZipBackupCfg z = zipCfg(path, "/mnt/backup/missing/zipfail.db.gz", 0, 0);
+        z.zipLocation = 1;
+        CZipBackup nowhere(z);
+        EXPECT_EQ(nowhere.backupInertnal(), -13);
+        EXPECT_FALSE(std::filesystem::exists(db.file + "_zip"));
+        EXPECT_FALSE(std::filesystem::exists(root.path() + "/mnt/backup/missing"));
+    }
+    // A folder with content where the backup goes: the rename fails; once it is gone the same
+    // change is backed up.
+    {
+        std::filesystem::rename(backFile, backFile + ".kept");
+        std::filesystem::create_directories(backFile + "/blocker");
+        CZipBackup blocked(zipCfg(path, back, 0, 0));
+        EXPECT_EQ(blocked.backupInertnal(), -2);
+        EXPECT_FALSE(std::filesystem::exists(backFile + "_zip"));
+        std::filesystem::remove_all(backFile);
+        EXPECT_EQ(blocked.backupInertnal(), 0);
+        EXPECT_EQ(restored(), "20");
+    }
+    // The database's index no longer matches its rows: the double copy fails its full check.
+    dbtest::exec(db.file,
+                 "pragma writable_schema = on; update sqlite_master set sql = "
+                 "'CREATE INDEX rec_v ON rec(id)' where name = 'rec_v';");
+    {
+        std::ofstream(backFile) << "old";
+        ZipBackupCfg z = zipCfg(path, back, 0, 0);
+        z.copyLocation = 1;
+        CZipBackup checked(z);
+        EXPECT_EQ(checked.backupInertnal(), -2);
+        EXPECT_EQ(fileText(backFile), "old");
+        EXPECT_FALSE(std::filesystem::exists(db.file + "_double"));
+        std::filesystem::remove(backFile);
+    }
+    // The operator no longer serves the database: its lock is not had, the change is not backed
+    // up.
+    db.h->stop();
+    {
+        CZipBackup unlocked(zipCfg(path, back, 0, 0));
+        EXPECT_EQ(unlocked.backupInertnal(), -2);
+        EXPECT_FALSE(std::filesystem::exists(backFile));
+    }
+    db.h->release();
 }

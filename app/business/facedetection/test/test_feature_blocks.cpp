@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/business/facedetection/FaceFeatureBlocks.h"
 #include "app/config/WhiteBoxEncz.h"
+#include "shared/base/ScopedLogLevel.h"
+#include "shared/base/test/Capture.h"
 
 namespace {
 
@@ -77,6 +82,7 @@ TEST(FaceFeatureBlocks, firstBlockOfAnIdStaysAndKindsAreKept) {
     result[0].objectId = 1;
     result[0].vector = a.data();
     result[0].length = 3;
+    result[0].version = "7";  // a single character is a version too
     result[1].objectId = 1;
     result[1].vector = b.data();
     result[1].length = 3;
@@ -84,17 +90,53 @@ TEST(FaceFeatureBlocks, firstBlockOfAnIdStaysAndKindsAreKept) {
     auto features = buildFaceFeatures(&result, "");
     ASSERT_TRUE(features);
     EXPECT_EQ(1u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));
-    EXPECT_EQ((std::vector<uint8_t>{'A', 'A'}),
-              decrypt(*features->findFeatureByType(1, 0, "HumanFace", 0)));
+    const auto first = features->findFeatureByType(1, 0, "HumanFace", 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ((std::vector<uint8_t>{'A', 'A'}), decrypt(*first));
+    EXPECT_EQ(0, std::memcmp(first->header.tag, "7\0", 2));
     EXPECT_EQ(0u, features->getFeatureMapSizeByType(CFaceFeatures::unsupportedFeature));
     EXPECT_FALSE(features->addFeatureByType(features->newRecord(), 3, 0, "HumanFace",
                                             CFaceFeatures::unsupportedFeature));
+    EXPECT_EQ(0u, features->getFeatureMapSizeByType(CFaceFeatures::hashFeature));
+    // A block of the second kind is found under its kind only.
+    EXPECT_TRUE(features->addFeatureByType(features->newRecord(), 1, 0, "HumanFace",
+                                           CFaceFeatures::hashFeature));
+    EXPECT_EQ(1u, features->getFeatureMapSizeByType(CFaceFeatures::hashFeature));
+    EXPECT_TRUE(features->findFeatureByType(1, 0, "HumanFace", CFaceFeatures::hashFeature));
     EXPECT_FALSE(features->findFeatureByType(1, 0, "HumanFace", 2));
     EXPECT_FALSE(buildFaceFeatures(nullptr, ""));
     std::vector<FaceFeatureSource> none;
     auto empty = buildFaceFeatures(&none, "");
     ASSERT_TRUE(empty);
     EXPECT_EQ(0u, empty->getFeatureMapSizeByType(0));
+}
+
+// Every block header made shows the product's capability report: one line per face with a vector
+// (three faces, three lines), none for a result without vectors; reading the serial shows none.
+TEST(FaceFeatureBlocks, eachBlockHeaderShowsTheCapabilityReport) {
+    const kv::test::ScopedLogLevel shown(6);
+    std::vector<uint8_t> vector = {'A', 'A', 0};
+    std::vector<FaceFeatureSource> three(3), none(2);
+    for (uint32_t i = 0; i < 3; ++i) {
+        three[i].objectId = i + 1;
+        three[i].vector = vector.data();
+        three[i].length = 3;
+        if (i < 2) none[i].objectId = i + 1;
+    }
+    auto lines = [](const std::function<void()>& body) {
+        const std::string out = kv::test::captured(body);
+        int n = 0;
+        for (size_t at = out.find("algCapsReport:"); at != std::string::npos;
+             at = out.find("algCapsReport:", at + 1))
+            ++n;
+        return n;
+    };
+    std::shared_ptr<CFaceFeatures> features;
+    EXPECT_EQ(3, lines([&] { features = buildFaceFeatures(&three, "AB"); }));
+    ASSERT_TRUE(features);
+    EXPECT_EQ(3u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));
+    EXPECT_EQ(0, lines([&] { buildFaceFeatures(&none, "AB"); }));
+    EXPECT_EQ(0, lines([] { featureEncodeSerial(); }));
 }
 
 }  // namespace

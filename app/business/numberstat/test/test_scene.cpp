@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -11,7 +13,11 @@
 #include "app/business/numberstat/test/LineTestEnv.h"
 #include "app/config/AppDefinition.h"
 #include "app/framework/IntelliHandler.h"
+#include "shared/base/Base64.h"
 #include "shared/base/Log.h"
+#include "shared/base/ScopedLogLevel.h"
+#include "shared/base/TimerManager.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using nstest::LineTest;
@@ -39,6 +45,23 @@ public:
 
 class NumberStat_Scene : public LineTest {
 protected:
+    // The track-frame timer's row of the timer table, and the manager's time of the table.
+    struct TimerRow {
+        unsigned long elapsed = 0, next = 0, running = 0, period = 0, timeout = 0;
+        int used = 0;
+    };
+    static bool trackFrameTimer(TimerRow& row) {
+        const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelInfo);
+        const std::string table =
+            kv::test::captured([] { Zorvan::Infra::CTimerManager::instance()->dumpTimers(); });
+        const size_t head = table.find("Timers: ( ");
+        const size_t at = table.find("SendNumtrackFrame ");
+        return head != std::string::npos && at != std::string::npos &&
+               std::sscanf(table.c_str() + head, "Timers: ( %lu", &row.elapsed) == 1 &&
+               std::sscanf(table.c_str() + at + std::strlen("SendNumtrackFrame "),
+                           "%lu %lu %lu %d/%lu", &row.next, &row.running, &row.period, &row.used,
+                           &row.timeout) == 5;
+    }
     int lines(const std::string& file) {
         std::ifstream in(root() + "/scenario/out/" + file);
         std::string line;
@@ -57,6 +80,7 @@ TEST_F(NumberStat_Scene, startRunsTheStatisticsTimerOnlyWithACountingLineAndFill
         bool timer;
     } const cases[] = {
         {kSupported, R"([{"Type": "ManNumDetection", "Config": {"AreaID": 3}}])", false},
+        {kSupported, R"([{"Type": "QueueDetection", "Config": {"AreaID": 4}}])", false},
         {kSupported,
          R"([{"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2}},
              {"Type": "NumberStat", "Config": {"AreaID": 6}},
@@ -167,6 +191,11 @@ TEST_F(NumberStat_Scene, trackFramesEveryHalfSecondCarryTheScenePacket) {
               std::vector<uint8_t>(expected, expected + 24));
 
     m_scene->beforeStartSettingInter();
+    // Started without delay: the first run is handed over at once, the next one is due within a
+    // period.
+    TimerRow started;
+    ASSERT_TRUE(trackFrameTimer(started));
+    EXPECT_LE(started.next, started.elapsed + 500);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (lines("insertedFrames.jsonl") < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -180,6 +209,18 @@ TEST_F(NumberStat_Scene, trackFramesEveryHalfSecondCarryTheScenePacket) {
     EXPECT_EQ(line["extraBytes"].asUInt(), 128u);
     // Frame head, the 24-byte packet, frame tail.
     EXPECT_EQ(line["dataBytes"].asUInt(), 24u + 24u + 8u);
+    std::string raw;
+    ASSERT_TRUE(Zorvan::Infra::base64Decode(line["raw"].asString(),
+                                            Zorvan::Infra::Base64Mode::strict, raw));
+    ASSERT_EQ(raw.size(), 24u + 24u + 8u);
+    EXPECT_EQ(raw.substr(0, 4), "ZVAV");
+    EXPECT_EQ(raw[6], 0);  // made by the frame handler of index 0, which names channel 0
+    EXPECT_EQ(raw.substr(24, 24), std::string(expected, expected + 24));
+    // The timer table shows the track-frame timer with its period and time-out.
+    TimerRow row;
+    ASSERT_TRUE(trackFrameTimer(row));
+    EXPECT_EQ(row.period, 500u);
+    EXPECT_EQ(row.timeout, 60000u);
 }
 
 TEST_F(NumberStat_Scene, noCountsMeansNoPacketAndNoFrame) {

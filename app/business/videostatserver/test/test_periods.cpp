@@ -12,6 +12,8 @@
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/ScopedLogLevel.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using stattest::parse;
@@ -240,7 +242,18 @@ TEST_F(StatServerPeriods, aShortFlashRemovesTheOldestPeriodRowsBeforeAnyHourRow)
         total = 1 << 30;
         return true;
     });
-    EXPECT_TRUE(m_server->CheckFreeSpace(0));
+    // Each removal compacts the databases it touched: the hour database first, then the
+    // per-period one the rows came from.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelDebug);
+    auto compactions = [](const std::string& log) {
+        int n = 0;
+        for (size_t at = log.find("sqlVacuum "); at != std::string::npos;
+             at = log.find("sqlVacuum ", at + 1))
+            ++n;
+        return n;
+    };
+    std::string log = kv::test::captured([&] { EXPECT_TRUE(m_server->CheckFreeSpace(0)); });
+    EXPECT_EQ(compactions(log), 2) << log;
     m_server->flushDatabases();
     EXPECT_EQ(stattest::scalar(fine, "SELECT count(*) FROM PeopleHourStat"), fineRows - 24);
     EXPECT_EQ(stattest::scalar(fine, "SELECT min(BeginTime) FROM PeopleHourStat"),
@@ -251,7 +264,8 @@ TEST_F(StatServerPeriods, aShortFlashRemovesTheOldestPeriodRowsBeforeAnyHourRow)
     EXPECT_TRUE(m_server->CheckFreeSpace(0));
     m_server->flushDatabases();
     EXPECT_EQ(stattest::scalar(fine, "SELECT count(*) FROM PeopleHourStat"), 0);
-    EXPECT_TRUE(m_server->CheckFreeSpace(0));
+    log = kv::test::captured([&] { EXPECT_TRUE(m_server->CheckFreeSpace(0)); });
+    EXPECT_EQ(compactions(log), 1) << log;  // the hour database alone
     m_server->flushDatabases();
     EXPECT_LT(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0"),
               hourRows);

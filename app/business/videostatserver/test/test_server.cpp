@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/business/videostatserver/test/StatServerCounts.h"
+#include "app/database/DBHelper.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "platform/path/CameraPath.h"
@@ -428,6 +431,141 @@ TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
     EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE Channel=0"), 2);
 }
 
+// The channel's time-section row is found again at start: one last updated on another calendar
+// day starts over (no counts, the end now), one of today is left as it is, and a worn flash
+// writes nothing.
+TEST_F(StatServerStore, aSectionRowOfAnotherDayStartsOverAtStart) {
+    using Zorvan::Infra::CTime;
+    const std::string dir = uniqueDirectory();
+    std::unique_ptr<CVideoStatServer> server(new CVideoStatServer(0, dir));
+    server.reset();
+    const std::string hour = db(dir, "intelli.db");
+    const std::string section = " FROM PeopleHourStat WHERE BeginTime=0 AND Channel=0";
+    auto setSection = [&](long long end) {
+        ASSERT_TRUE(stattest::execute(hour,
+                                      "UPDATE PeopleHourStat SET PeopleIn=5, PeopleOut=3, "
+                                      "EndTime=" +
+                                          std::to_string(end) + " WHERE BeginTime=0"));
+    };
+    // Another day of this month: only the day tells it from today.
+    CTime other = CTime::getCurrentTime();
+    other.day = other.day == 1 ? 2 : 1;
+    const long long otherDay = static_cast<long long>(CTime::calendarSeconds(other));
+    setSection(otherDay);
+    stattest::setEmmcDying(true);
+    server.reset(new CVideoStatServer(0, dir));
+    stattest::setEmmcDying(false);
+    server.reset();
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn" + section), 5);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT EndTime" + section), otherDay);
+
+    const long long before =
+        static_cast<long long>(CTime::calendarSeconds(CTime::getCurrentTime()));
+    server.reset(new CVideoStatServer(0, dir));
+    server.reset();
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn" + section), 0);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleOut" + section), 0);
+    EXPECT_GE(stattest::scalar(hour, "SELECT EndTime" + section), before);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*)" + section), 1);
+
+    const CTime today = CTime::getCurrentTime();
+    setSection(static_cast<long long>(CTime::calendarSeconds(today)));
+    server.reset(new CVideoStatServer(0, dir));
+    server.reset();
+    if (CTime::getCurrentTime().day == today.day) {  // not across midnight
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn" + section), 5);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleOut" + section), 3);
+    }
+}
+
+// The channel's hour row written at start carries the totals of the newest row of the channel,
+// of any area, that starts before its hour, and ends 3599 s after its start.
+TEST_F(StatServerStore, theChannelHourRowCarriesTheNewestTotalsBeforeItsHour) {
+    using Zorvan::Infra::CTime;
+    const std::string dir = uniqueDirectory();
+    std::unique_ptr<CVideoStatServer> server(new CVideoStatServer(0, dir));
+    server.reset();
+    const std::string hour = db(dir, "intelli.db");
+    const long long now = static_cast<long long>(CTime::calendarSeconds(CTime::getCurrentTime()));
+    const long long h = now - now % 3600;
+    auto row = [&](long long begin, int area, int in, int out) {
+        return "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+               "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, "
+               "0, " +
+               std::to_string(begin) + ", " + std::to_string(begin + 3599) + ", 1, " +
+               std::to_string(in) + ", 1, " + std::to_string(out) + ", '', " +
+               std::to_string(area) + ", 0);";
+    };
+    ASSERT_TRUE(stattest::execute(hour, "DELETE FROM PeopleHourStat WHERE BeginTime>0;" +
+                                            row(h - 7200, 0, 10, 5) + row(h - 3600, 3, 40, 30) +
+                                            row(h + 3600, 0, 99, 99)));
+    server.reset(new CVideoStatServer(0, dir));
+    const Json::Value written = server->channelHourRow();
+    server.reset();
+    const long long after = static_cast<long long>(CTime::calendarSeconds(CTime::getCurrentTime()));
+    if (after - after % 3600 != h) return;  // the hour changed meanwhile
+    const std::string current =
+        " FROM PeopleHourStat WHERE AreaID=0 AND BeginTime=" + std::to_string(h);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*)" + current), 1);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleInTotal" + current), 40);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleOutTotal" + current), 30);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + current), 0);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT EndTime - BeginTime" + current), 3599);
+    EXPECT_EQ(written["PeopleInTotal"].asUInt(), 40u);
+}
+
+// Each database gets its table, row limit (full tables overwrite their oldest rows), full
+// synchronous writes, no periodic backup and its indexes; an old "/bigdata/manNum.db" is deleted.
+TEST_F(StatServerStore, theDatabasesTakeTheirLimitsWritesAndIndexes) {
+    const std::string dir = uniqueDirectory();
+    const std::string old = kv::cameraPath(dir) + "/bigdata/manNum.db";
+    std::filesystem::create_directories(kv::cameraPath(dir) + "/bigdata");
+    std::ofstream(old) << "old";
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.databasesReady());
+    EXPECT_FALSE(std::filesystem::exists(old));
+    const struct {
+        const char* file;
+        const char* table;
+        uint64_t rows;
+    } databases[] = {{"/intelli.db", "PeopleHourStat", 9000},
+                     {"/manStay.db", "ManNum", 3000000},
+                     {"/queueNum.db", "QueueNum", 2000000}};
+    for (const auto& d : databases) {
+        Zorvan::Database::CDBHelper* h = Zorvan::Database::getDBHelper((dir + d.file).c_str());
+        Zorvan::Database::DBCfg cfg{};
+        EXPECT_EQ(h->getDBConfig(&cfg), 0) << d.file;
+        EXPECT_STREQ(cfg.mainTable, d.table);
+        EXPECT_EQ(cfg.rowLimit, d.rows) << d.file;
+        EXPECT_NE(cfg.overWrite, 0u) << d.file;
+        EXPECT_EQ(cfg.backupPeriod, 0u) << d.file;
+        EXPECT_EQ(cfg.autoRecover, 2u) << d.file;
+        EXPECT_EQ(h->getDBSyncMode(), 2) << d.file;  // FULL
+        h->release();
+    }
+    EXPECT_EQ(stattest::scalar(db(dir, "intelli.db"),
+                               "SELECT count(*) FROM pragma_index_info('BEGINTIME_ID') WHERE "
+                               "seqno=0 AND name='BeginTime'"),
+              1);
+    EXPECT_EQ(stattest::scalar(db(dir, "intelli.db"),
+                               "SELECT count(*) FROM pragma_index_info('PEOPLEHOURSTAT_ID') WHERE "
+                               "seqno=0 AND name='Id'"),
+              1);
+    for (const char* file : {"manStay.db", "queueNum.db"}) {
+        EXPECT_EQ(stattest::scalar(db(dir, file),
+                                   "SELECT count(*) FROM pragma_index_info('HOUR_STAY') WHERE "
+                                   "(seqno=0 AND name='StartHour') OR (seqno=1 AND "
+                                   "name='StayTime')"),
+                  2)
+            << file;
+        EXPECT_EQ(stattest::scalar(db(dir, file),
+                                   "SELECT count(*) FROM pragma_index_info('START_TIME') WHERE "
+                                   "seqno=0 AND name='StartTime'"),
+                  1)
+            << file;
+    }
+}
+
 TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
@@ -457,6 +595,11 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     }
     // The oldest went: what is left starts after them.
     EXPECT_EQ(stattest::scalar(stays, "SELECT min(StartTime) FROM ManNum"), t + 24);
+    // The queue database, about to be written, has no row to give: the write does not go ahead,
+    // and the man-stay rows stay.
+    EXPECT_FALSE(server.CheckFreeSpace(2));
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
     CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t&, uint64_t&) { return false; });
     EXPECT_FALSE(server.CheckFreeSpace(1));
     CVideoStatServer::setSpaceProbe(nullptr);
