@@ -23,6 +23,8 @@
 
 #include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/SDStorage.h"
+#include "app/business/face/FaceRecognitionServerRtt.h"
+#include "app/business/flowstat/TrafficFlowStat.h"
 #include "app/business/statistics/VideoStatisticsService.h"
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/config/NorShareCfg.h"
@@ -903,4 +905,77 @@ TEST(Main_Loading, oneStatisticsInstancePerListEntry) {
     EXPECT_EQ(finders.asked.size(), 2u);
     servers.unregisterFactory(IVideoStatServer::IFactory::iid());
     finders.unregisterFactory(IVideoStatisticsService::IFactory::iid());
+}
+
+namespace {
+// The flow-statistics component's factory: counts what the loading step asks of it.
+struct CFlowStatCreates : Zorvan::Traffic::ITrafficFlowStat::IFactory {
+    const char* clsid() override { return "Local"; }
+    Zorvan::Traffic::ITrafficFlowStat* create() override {
+        ++made;
+        return nullptr;
+    }
+    int made = 0;
+};
+// The face comparison server, a process-wide instance: counts its initialisations.
+struct CFaceServer : IFaceRecognitionServerRtt {
+    void destroy() override {}
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("FaceServer", 1, 0, 0, "", __DATE__);
+    }
+    bool init() override {
+        ++inits;
+        return true;
+    }
+    int inits = 0;
+};
+struct CFaceServerFactory : IFaceRecognitionServerRtt::IFactory {
+    const char* clsid() override { return "Local"; }
+    IFaceRecognitionServerRtt* create() override { return &server; }
+    CFaceServer server;
+};
+}  // namespace
+
+// The flow-statistics component is made once, for the first entry of which a kind is supported
+// (a bool true, not a text); the face server is initialised only when face analysis is loaded.
+TEST(Main_Loading, flowStatisticsAndFaceServerWhereTheProductAsksForThem) {
+    CFlowStatCreates flow;
+    CFaceServerFactory face;
+    flow.registerFactory(Zorvan::Traffic::ITrafficFlowStat::IFactory::iid());
+    face.registerFactory(IFaceRecognitionServerRtt::IFactory::iid());
+    const struct {
+        const char* pd;
+        bool faceAnalysis;
+        int flows, faceInits;
+    } cases[] = {
+        {R"({"FlowStat":[{"Vehicle":{"Support":false},"NonMotor":{"Support":false},
+                          "Human":{"Support":true}}]})",
+         false, 1, 0},
+        {R"({"FlowStat":[{"NonMotor":{"Support":true}},{"Vehicle":{"Support":true}}]})", true, 1,
+         1},
+        {R"({"FlowStat":[{"Vehicle":{"Support":false},"Human":{"Support":"true"}}]})", false, 0,
+         0},
+        {R"({"FlowStat":{"Vehicle":{"Support":true}}})", true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        flow.made = 0;
+        face.server.inits = 0;
+        createProductServices(fwtest::parse(c.pd), c.faceAnalysis);
+        EXPECT_EQ(flow.made, c.flows) << c.pd;
+        EXPECT_EQ(face.server.inits, c.faceInits) << c.pd;
+    }
+    flow.unregisterFactory(Zorvan::Traffic::ITrafficFlowStat::IFactory::iid());
+    face.unregisterFactory(IFaceRecognitionServerRtt::IFactory::iid());
+}
+
+// Without the "Intelli" component the loading step does nothing: no line is loaded.
+TEST(Main_Loading, withoutTheIntelliComponentNothingIsLoaded) {
+    if (!kv::test::inOwnProcess()) return;  // the manager's factory is once per process
+    fwtest::cameraRoot();
+    fwtest::writeFile("app/pd/ProductDefinition", R"({"VideoAnalyse":{"SupportedScene":["Normal"]}})");
+    g_parkingEntry.clear();
+    const std::string out = kv::test::captured([] { EXPECT_TRUE(loadIntelliComponent()); });
+    EXPECT_EQ(g_loadNormal, 0);
+    EXPECT_EQ(g_parkingEntry, "");
+    EXPECT_EQ(out.find("readJsonFile path"), std::string::npos) << out;
 }
