@@ -33,6 +33,8 @@
 #include "app/framework/IntelliManager.h"
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
+#include "app/infra/CompatTimer.h"
+#include "app/infra/CompatVersion.h"
 #include "app/main/AppLife.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
@@ -44,8 +46,6 @@
 #include "shared/base/Packet.h"
 #include "shared/base/PacketManager.h"
 #include "shared/base/Thread.h"
-#include "app/infra/CompatTimer.h"
-#include "app/infra/CompatVersion.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -440,7 +440,12 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_GT(Zorvan::Infra::getBuildDate().year, 2000);
     EXPECT_GE(Zorvan::Infra::getBuildDate().month, 1);
     EXPECT_LE(Zorvan::Infra::getBuildDate().month, 12);
-    const std::string timers = kv::test::captured([] { ::CTimerManager::instance()->DumpTimers(); });
+    // While the stages ran, the watchdog was armed for three minutes, its callback given one.
+    const std::string armed = lineWith(out, "appstartcheck ");
+    EXPECT_NE(armed.find(" 180000 "), std::string::npos) << armed;
+    EXPECT_NE(armed.find("/ 60000 "), std::string::npos) << armed;
+    const std::string timers =
+        kv::test::captured([] { ::CTimerManager::instance()->DumpTimers(); });
     EXPECT_NE(timers.find("Timers:"), std::string::npos);
     EXPECT_EQ(timers.find("appstartcheck"), std::string::npos) << timers;
     {
@@ -721,8 +726,15 @@ TEST(Main_Loading, sceneListsAndLoaderMap) {
     EXPECT_EQ(g_loadNormal, before + 1);
     Json::Value pd;
     fwtest::writeFile("app/pd/Broken", "{ not json");
-    EXPECT_FALSE(readPdFile2Json("./pd/Broken", pd));
-    EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd));
+    std::string said =
+        kv::test::captured([&] { EXPECT_FALSE(readPdFile2Json("./pd/Broken", pd)); });
+    EXPECT_NE(said.find("failed,reader.getFormatedErrorMessages="), std::string::npos) << said;
+    said = kv::test::captured([&] { EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd)); });
+    EXPECT_NE(said.find("file ./pd/Missing isn't access"), std::string::npos) << said;
+    fwtest::writeFile("app/pd/Fine", R"({"a": 1})");
+    said = kv::test::captured([&] { EXPECT_TRUE(readPdFile2Json("./pd/Fine", pd)); });
+    EXPECT_EQ(pd["a"].asInt(), 1);
+    EXPECT_EQ(said.find("failed,reader"), std::string::npos) << said;
 }
 
 // Every scene name runs its line's hooks in their order. The lines are not linked into this
@@ -953,8 +965,7 @@ TEST(Main_Loading, flowStatisticsAndFaceServerWhereTheProductAsksForThem) {
          false, 1, 0},
         {R"({"FlowStat":[{"NonMotor":{"Support":true}},{"Vehicle":{"Support":true}}]})", true, 1,
          1},
-        {R"({"FlowStat":[{"Vehicle":{"Support":false},"Human":{"Support":"true"}}]})", false, 0,
-         0},
+        {R"({"FlowStat":[{"Vehicle":{"Support":false},"Human":{"Support":"true"}}]})", false, 0, 0},
         {R"({"FlowStat":{"Vehicle":{"Support":true}}})", true, 0, 1},
     };
     for (const auto& c : cases) {
@@ -972,7 +983,8 @@ TEST(Main_Loading, flowStatisticsAndFaceServerWhereTheProductAsksForThem) {
 TEST(Main_Loading, withoutTheIntelliComponentNothingIsLoaded) {
     if (!kv::test::inOwnProcess()) return;  // the manager's factory is once per process
     fwtest::cameraRoot();
-    fwtest::writeFile("app/pd/ProductDefinition", R"({"VideoAnalyse":{"SupportedScene":["Normal"]}})");
+    fwtest::writeFile("app/pd/ProductDefinition",
+                      R"({"VideoAnalyse":{"SupportedScene":["Normal"]}})");
     g_parkingEntry.clear();
     const std::string out = kv::test::captured([] { EXPECT_TRUE(loadIntelliComponent()); });
     EXPECT_EQ(g_loadNormal, 0);
