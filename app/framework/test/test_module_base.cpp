@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "app/framework/IntelliModule.h"
+#include "app/framework/test/SceneDoubles.h"
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/path/TestProcess.h"
 
 using namespace Zorvan::Intelli;
 
@@ -224,4 +227,27 @@ TEST(Framework_ModuleBase, keysIntoTheirFields) {
     EXPECT_EQ(none.getModuleStruct().fisheyeDetectRegion, nullptr);
     EXPECT_EQ(none.getModuleStruct().yellowLineSensitivity, nullptr);
     EXPECT_EQ(none.getModuleStruct().diffZeroOrD, 1);
+}
+
+// Every module tells the platform's app adapter its channel's privacy record: enabled with the
+// classes of its object types (HumanFace 1, Human 2), or off when the module has none.
+TEST(Framework_ModuleBase, privacyRecordReachesTheAppAdapter) {
+    if (!kv::test::inOwnProcess()) return;  // the adapter stays registered for the process
+    fwtest::standInComponents();
+    fwtest::clearOutput();
+    initIntelliAppAdapterFactory();
+    IIntelliModule masked, plain;
+    masked.init(nullptr, 2, parse(R"({"PrivacyProtection": {"Enable": true,
+                                      "Type": ["HumanFace", "Human", "Vehicle"]}})"));
+    plain.init(nullptr, 1, Json::Value(Json::objectValue));
+    std::vector<Json::Value> privacy;
+    for (const Json::Value& line : fwtest::outputLines("platform.jsonl"))
+        if (line["event"].asString() == "privacy") privacy.push_back(line);
+    ASSERT_EQ(privacy.size(), 2u);
+    EXPECT_EQ(privacy[0]["channel"].asUInt(), 2u);
+    EXPECT_EQ(privacy[0]["enable"].asUInt(), 1u);
+    EXPECT_EQ(privacy[0]["classMask"].asUInt(), 6u);
+    EXPECT_EQ(privacy[1]["channel"].asUInt(), 1u);
+    EXPECT_EQ(privacy[1]["enable"].asUInt(), 0u);
+    EXPECT_EQ(privacy[1]["classMask"].asUInt(), 0u);
 }
