@@ -23,6 +23,10 @@ TEST(Framework_ModuleBase, emptyConfigurationDefaults) {
     const ModuleStruct& r = module.getModuleStruct();
     EXPECT_EQ(r.type, 2);  // "Vehicle"
     EXPECT_EQ(r.disturbance, 50);
+    // The other bytes with a default are 0 without their key.
+    const uint8_t zeros[] = {r.antiDisturbance, r.shadow,   r.backlight, r.detectBalance,
+                             r.maxSpeed,        r.accuracy, r.snapShot,  r.swapMainDriverSeat};
+    for (uint8_t b : zeros) EXPECT_EQ(b, 0);
     ASSERT_NE(r.objectImageSize, nullptr);
     EXPECT_EQ(r.objectImageSize[0], 0);
     EXPECT_EQ(r.objectImageSize[1], 0);
