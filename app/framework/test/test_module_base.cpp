@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "app/framework/IntelliModule.h"
+#include "app/framework/test/SceneDoubles.h"
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/path/TestProcess.h"
 
 using namespace Zorvan::Intelli;
 
@@ -20,6 +23,10 @@ TEST(Framework_ModuleBase, emptyConfigurationDefaults) {
     const ModuleStruct& r = module.getModuleStruct();
     EXPECT_EQ(r.type, 2);  // "Vehicle"
     EXPECT_EQ(r.disturbance, 50);
+    // The other bytes with a default are 0 without their key.
+    const uint8_t zeros[] = {r.antiDisturbance, r.shadow,   r.backlight, r.detectBalance,
+                             r.maxSpeed,        r.accuracy, r.snapShot,  r.swapMainDriverSeat};
+    for (uint8_t b : zeros) EXPECT_EQ(b, 0);
     ASSERT_NE(r.objectImageSize, nullptr);
     EXPECT_EQ(r.objectImageSize[0], 0);
     EXPECT_EQ(r.objectImageSize[1], 0);
@@ -157,4 +164,94 @@ TEST(Framework_ModuleBase, sizeFilterIntoTheRecord) {
     EXPECT_EQ(record.sizeFilterMinSize[0], 10);
     EXPECT_EQ(record.sizeFilterMinSize[1], 20);
     module.freeStructModule(record);
+}
+
+// Each key the base reads lands in its field of the two records; keys a table does not hold are
+// not taken.
+TEST(Framework_ModuleBase, keysIntoTheirFields) {
+    IIntelliModule module;
+    module.init(nullptr, 0, parse(R"({"ObjectType": "Human", "Sensitivity": 5,
+        "PlateAnalyseMode": 3, "PlateDiffZeroOrD": true, "Accuracy": 9, "SnapShot": true,
+        "ObjectImageSize": {"Width": 64, "Height": 32}, "YellowLineDetect": {"Sensitivity": 6},
+        "FisheyeDetectRegion": {"X": 1, "Y": 2, "HAngle": 3, "VAngle": 4, "IntelliPlaceHolder": 5,
+                                "FisheyeIntelliMode": "Calibrate"},
+        "AntiDisturbance": 11, "Shadow": 12, "Backlight": 13, "Disturbance": 14,
+        "DetectBalance": 15, "MaxSpeed": 16, "SwapMainDriverSeat": 17, "SpeedAdjustEnable": true,
+        "SpeedAdjustWaitTime": 300, "BottomSnapEnable": true, "CloseTrackFrame": true,
+        "LengthFilter": {"Type": 1, "DetectType": 3, "MinLen": 10, "MaxLen": 20},
+        "FilterYellowPlateSmallCar": true, "VehTypeConfidenceThresh": 70,
+        "Type": "NoSuchClass"})"));
+    const ModuleStruct& r = module.getModuleStruct();
+    EXPECT_EQ(r.type, 1);
+    EXPECT_EQ(r.sensitivity, 5);
+    EXPECT_EQ(r.plateAnalyseMode, 3);
+    EXPECT_EQ(r.diffZeroOrD, 0);
+    EXPECT_EQ(r.accuracy, 9);
+    EXPECT_EQ(r.snapShot, 1);
+    ASSERT_NE(r.objectImageSize, nullptr);
+    EXPECT_EQ(r.objectImageSize[0], 64);
+    EXPECT_EQ(r.objectImageSize[1], 32);
+    ASSERT_NE(r.yellowLineSensitivity, nullptr);
+    EXPECT_EQ(*r.yellowLineSensitivity, 6);
+    ASSERT_NE(r.fisheyeDetectRegion, nullptr);
+    EXPECT_EQ(r.fisheyeDetectRegion->x, 1);
+    EXPECT_EQ(r.fisheyeDetectRegion->y, 2);
+    EXPECT_EQ(r.fisheyeDetectRegion->hAngle, 3);
+    EXPECT_EQ(r.fisheyeDetectRegion->vAngle, 4);
+    EXPECT_EQ(r.fisheyeDetectRegion->mountMode, 5);
+    EXPECT_EQ(r.fisheyeIntelliMode, 1);
+    const uint8_t bytes[] = {r.antiDisturbance, r.shadow,   r.backlight,         r.disturbance,
+                             r.detectBalance,   r.maxSpeed, r.swapMainDriverSeat};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(bytes[i], 11 + i) << i;
+    EXPECT_EQ(r.speedAdjustEnable, 1);
+    EXPECT_EQ(r.speedAdjustWaitTime, 300);
+    EXPECT_EQ(r.bottomSnapEnable, 1);
+    EXPECT_EQ(r.closeTrackFrame, 1);
+    EXPECT_EQ(r.classType, 0);  // a class the table does not hold is not taken
+    ASSERT_NE(r.sizeFilterRecord, nullptr);
+    const uint8_t* filter = reinterpret_cast<const uint8_t*>(r.sizeFilterRecord);
+    EXPECT_EQ(filter[96], 1);
+    EXPECT_EQ(filter[97], 3);
+    uint16_t minLen;
+    std::memcpy(&minLen, filter + 98, 2);
+    EXPECT_EQ(minLen, 10);
+    const ModuleExStruct& ex = module.getModuleExStruct();
+    EXPECT_EQ(ex.filterYellowPlateSmallCar, 1);
+    EXPECT_EQ(ex.vehTypeConfidenceThresh, 70);
+
+    // Without the optional objects their pointers stay null; a fisheye of the original mode is 0.
+    IIntelliModule plain;
+    plain.init(nullptr, 0, parse(R"({"FisheyeDetectRegion": {"FisheyeIntelliMode": "Original"},
+                                     "YellowLineDetect": {"Sensitivity": "6"}})"));
+    EXPECT_EQ(plain.getModuleStruct().yellowLineSensitivity, nullptr);
+    EXPECT_EQ(plain.getModuleStruct().fisheyeIntelliMode, 0);
+    EXPECT_NE(plain.getModuleStruct().fisheyeDetectRegion, nullptr);
+    IIntelliModule none;
+    none.init(nullptr, 0, Json::Value(Json::objectValue));
+    EXPECT_EQ(none.getModuleStruct().fisheyeDetectRegion, nullptr);
+    EXPECT_EQ(none.getModuleStruct().yellowLineSensitivity, nullptr);
+    EXPECT_EQ(none.getModuleStruct().diffZeroOrD, 1);
+}
+
+// Every module tells the platform's app adapter its channel's privacy record: enabled with the
+// classes of its object types (HumanFace 1, Human 2), or off when the module has none.
+TEST(Framework_ModuleBase, privacyRecordReachesTheAppAdapter) {
+    if (!kv::test::inOwnProcess()) return;  // the adapter stays registered for the process
+    fwtest::standInComponents();
+    fwtest::clearOutput();
+    initIntelliAppAdapterFactory();
+    IIntelliModule masked, plain;
+    masked.init(nullptr, 2, parse(R"({"PrivacyProtection": {"Enable": true,
+                                      "Type": ["HumanFace", "Human", "Vehicle"]}})"));
+    plain.init(nullptr, 1, Json::Value(Json::objectValue));
+    std::vector<Json::Value> privacy;
+    for (const Json::Value& line : fwtest::outputLines("platform.jsonl"))
+        if (line["event"].asString() == "privacy") privacy.push_back(line);
+    ASSERT_EQ(privacy.size(), 2u);
+    EXPECT_EQ(privacy[0]["channel"].asUInt(), 2u);
+    EXPECT_EQ(privacy[0]["enable"].asUInt(), 1u);
+    EXPECT_EQ(privacy[0]["classMask"].asUInt(), 6u);
+    EXPECT_EQ(privacy[1]["channel"].asUInt(), 1u);
+    EXPECT_EQ(privacy[1]["enable"].asUInt(), 0u);
+    EXPECT_EQ(privacy[1]["classMask"].asUInt(), 0u);
 }

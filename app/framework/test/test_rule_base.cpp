@@ -22,10 +22,12 @@ public:
     bool isSupportTrack() override { return m_track; }
     void packetDetailInfo(const CEventRef&, Json::Value& doc) override {
         if (m_writeParameter) doc["Parameter"] = "own";
+        if (m_writeParamter) doc["Paramter"] = "own";
     }
     int m_algType;
     bool m_track = false;
     bool m_writeParameter = false;
+    bool m_writeParamter = false;
 };
 
 Json::Value parse(const char* text) {
@@ -178,9 +180,13 @@ TEST(Framework_RuleBase, eventDocumentCommonPart) {
     fake.change("Locales", parse(R"({"DSTEnable":false})"));
     TestRule a, b;
     a.setRuleIndex(1);
-    a.updateConfig(parse(R"({"Type":"CrossLineDetection","Id":4,"Name":"line",
-        "EventHandler":{"SnapshotEnable":false,"Delay":3}})"));
-    b.updateConfig(parse(R"({"Type":"CrossRegionDetection","Name":"area"})"));
+    a.updateConfig(parse(R"({"Type":"CrossLineDetection","Id":4,"Name":"line","Class":"Normal",
+        "priority":3,"EventHandler":{"SnapshotEnable":false,"Delay":3}})"));
+    b.updateConfig(parse(R"({"Type":"CrossRegionDetection","Name":"area",
+        "EventHandler":{"SnapshotEnable":1}})"));
+    // Without "Enable" the rule is off; a snapshot switch that is no boolean is off too.
+    EXPECT_EQ(b.getRuleBlock()[ruleBlockEnable], 0);
+    EXPECT_EQ(b.getRuleBlock()[ruleBlockSnapEnable], 0);
     EventFixture e0(0, 0), e34(34);
 
     Json::Value d1, d2, d3;
@@ -192,6 +198,10 @@ TEST(Framework_RuleBase, eventDocumentCommonPart) {
     EXPECT_EQ(d1["Action"].asString(), "Pulse");
     const Json::Value& data = d1["Data"];
     EXPECT_EQ(data["Name"].asString(), "line");
+    EXPECT_EQ(data["Class"].asString(), "Normal");
+    EXPECT_EQ(data["Priority"].asUInt(), 3u);
+    EXPECT_EQ(d3["Data"]["Class"].asString(), "");
+    EXPECT_EQ(d3["Data"]["Priority"].asUInt(), 0u);
     EXPECT_EQ(data["RuleId"].asUInt(), 1u);
     EXPECT_DOUBLE_EQ(data["PTS"].asDouble(), 90000.0);
     EXPECT_EQ(data["UTCMS"].asUInt(), 250u);
@@ -246,6 +256,14 @@ TEST(Framework_RuleBase, ownParameterAndMissingResult) {
     EXPECT_EQ(doc["Parameter"].asString(), "own");
     EXPECT_FALSE(doc.isMember("Paramter"));
     EXPECT_EQ(doc["Data"]["EventID"].asUInt(), 77u);  // the frame sequence for this type
+    // A rule class that writes the event handler under its other name keeps its own.
+    TestRule other;
+    other.m_writeParamter = true;
+    other.updateConfig(parse(R"({"Type":"CrossLineDetection","EventHandler":{"x":1}})"));
+    Json::Value otherDoc;
+    other.packetEvent(e.ref(), otherDoc);
+    EXPECT_EQ(otherDoc["Paramter"].asString(), "own");
+    EXPECT_FALSE(otherDoc.isMember("Parameter"));
 
     // No analyser result: the rule writes nothing, the handler's own work still runs.
     struct CountingHandler : IIntelliHandler {

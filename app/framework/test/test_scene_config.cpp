@@ -119,6 +119,8 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
          "Module[0] (): ExcludeRegion[1][0] is [9000,2], not a point [x, y] of the 0..8191 grid"},
         {"{}", R"([{"SizeClassifier":{"Number":2147483647}}])",
          "Module[0] (): SizeClassifier.Number is 2147483647, not an integer from 0 to 1024"},
+        {"{}",
+         R"([{"SizeClassifier":{"Number":0,"Values":[]}},{"SizeClassifier":{"Number":1024}}])", ""},
         // A name the module's tables do not hold (no size filter type at all): the filter was
         // dropped, the object type kept from before, and the module taken as configured.
         {"{}", R"([{"ObjectType":"Human","SizeFilter":{"Type":"Bogus","MinSize":[0,0]}}])",

@@ -23,6 +23,8 @@
 
 #include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/SDStorage.h"
+#include "app/business/face/FaceRecognitionServerRtt.h"
+#include "app/business/flowstat/TrafficFlowStat.h"
 #include "app/business/statistics/VideoStatisticsService.h"
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/config/NorShareCfg.h"
@@ -31,6 +33,8 @@
 #include "app/framework/IntelliManager.h"
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
+#include "app/infra/CompatTimer.h"
+#include "app/infra/CompatVersion.h"
 #include "app/main/AppLife.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
@@ -41,6 +45,7 @@
 #include "platform/sdk/zvop_sys.h"
 #include "shared/base/Packet.h"
 #include "shared/base/PacketManager.h"
+#include "shared/base/Thread.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -60,6 +65,10 @@ std::atomic<int> g_warnNotifier{0};
 std::atomic<int> g_warnNotifierStops{0};
 std::atomic<int> g_preEvent{0};
 std::atomic<int> g_workSuit{0};
+// A start-up that hangs after the analysis core runs, and a child that says what its stop did.
+std::atomic<bool> g_mountCheckHangs{false};
+std::atomic<bool> g_sayStops{false};
+SysDeInitFn g_platformDeInit = nullptr;
 }  // namespace
 
 extern "C" void App_DspRequestStop(void) {
@@ -72,11 +81,20 @@ extern "C" int App_DspInit(void) {
 }
 void startSDMountCheck() {
     ++g_mountChecks;
+    if (!g_mountCheckHangs) return;
+    // The platform's own stop, as the watchdog calls it, says so first.
+    g_platformDeInit = g_ZVOP_SYS_deInit;
+    g_ZVOP_SYS_deInit = [] {
+        std::fputs("the platform is left\n", stderr);
+        return g_platformDeInit != nullptr ? g_platformDeInit() : 0;
+    };
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 // The business-line hooks this test defines replace their defaults.
 void stopIntelliApp() {
     while (g_stopHangs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ++g_stopIntelliApp;
+    if (g_sayStops) std::fputs("the analysis is stopped\n", stderr);
 }
 void loadWarnEventNotifier() {
     ++g_warnNotifier;
@@ -161,6 +179,15 @@ bool eventually(Pred pred) {
     for (int i = 0; i < 1000 && !pred(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return pred();
+}
+
+// The whole log line that holds text ("" when none): its head names the level.
+std::string lineWith(const std::string& out, const std::string& text) {
+    size_t at = out.find(text);
+    if (at == std::string::npos) return "";
+    size_t begin = out.rfind('\n', at);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    return out.substr(begin, out.find('\n', at) - begin);
 }
 
 ZVOP_SYS_STATS sdkStats() {
@@ -400,6 +427,27 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     int result = runStartUp(options);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(result, 1) << out;
+    // The business lines' own set-up before the first stage; the foundation stage's main thread
+    // and build date; everything logged from there on; no watchdog left once the program is up.
+    size_t hook = out.find("function : sysInitHandle is not implemented");
+    ASSERT_NE(hook, std::string::npos) << out;
+    EXPECT_LT(hook, out.find("TimeBenchMark: Kestravo_begin"));
+    EXPECT_EQ(Zorvan::Infra::getLogLevel(), Zorvan::Infra::logLevelDebug);
+    char mainRow[64];
+    std::snprintf(mainRow, sizeof mainRow, "%24s   %8d", "Main",
+                  Zorvan::Infra::CThread::getCurrentThreadID());
+    EXPECT_NE(out.find(mainRow), std::string::npos) << mainRow << "\n" << out;
+    EXPECT_GT(Zorvan::Infra::getBuildDate().year, 2000);
+    EXPECT_GE(Zorvan::Infra::getBuildDate().month, 1);
+    EXPECT_LE(Zorvan::Infra::getBuildDate().month, 12);
+    // While the stages ran, the watchdog was armed for three minutes, its callback given one.
+    const std::string armed = lineWith(out, "appstartcheck ");
+    EXPECT_NE(armed.find(" 180000 "), std::string::npos) << armed;
+    EXPECT_NE(armed.find("/ 60000 "), std::string::npos) << armed;
+    const std::string timers =
+        kv::test::captured([] { ::CTimerManager::instance()->DumpTimers(); });
+    EXPECT_NE(timers.find("Timers:"), std::string::npos);
+    EXPECT_EQ(timers.find("appstartcheck"), std::string::npos) << timers;
     {
         // The foundation stage configured the packet pool before the first packet: the data
         // area of a one-byte packet is one 1 KiB chunk of the pool, aligned to 4.
@@ -552,8 +600,9 @@ TEST(Main_StartUp, failingAnalysisCoreEndsTheStartUp) {
     // The watchdog is gone with the failed start: it never fires.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("App_DspInit failed!"), std::string::npos);
-    EXPECT_NE(out.find("startDSP failed!"), std::string::npos);
+    EXPECT_NE(lineWith(out, "App_DspInit failed!").find(" info Unknown "), std::string::npos)
+        << out;
+    EXPECT_NE(lineWith(out, "startDSP failed!").find(" error Unknown "), std::string::npos);
     EXPECT_EQ(out.find("INFRA_begin"), std::string::npos);
     EXPECT_EQ(out.find("start to parse time benchmark"), std::string::npos);
     EXPECT_EQ(out.find("The application start failed!"), std::string::npos);
@@ -589,6 +638,26 @@ TEST(Main_StartUpDeathTest, watchdogEndsAHangingStartUp) {
         testing::ExitedWithCode(0), "The application start failed!");
 }
 
+// A start-up that hangs once the analysis core runs: the watchdog stops the analysis, then leaves
+// the platform, then ends the process.
+TEST(Main_StartUpDeathTest, watchdogStopsTheAnalysisThenLeavesThePlatform) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    installSdk(KV_TEST_SDK_LIBRARY);
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            std::setvbuf(stdout, nullptr, _IONBF, 0);  // the log in order with the marks
+            std::atexit([] { std::_Exit(3); });
+            g_sayStops = true;
+            g_mountCheckHangs = true;
+            StartUpOptions options;
+            options.watchdogMs = 200;
+            runStartUp(options);
+        },
+        testing::ExitedWithCode(0),
+        "The application start failed!.*the analysis is stopped.*the platform is left");
+}
+
 TEST(Main_AppLife, startDSPRunsTheCoreOnce) {
     if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     g_dspResult = 0;
@@ -600,6 +669,8 @@ TEST(Main_AppLife, startDSPRunsTheCoreOnce) {
     EXPECT_EQ(g_dspCalls, calls + 1);
     size_t first = out.find("App_DspInit success!");
     ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(lineWith(out, "App_DspInit success!").find(" warn Unknown "), std::string::npos)
+        << out;
     EXPECT_EQ(out.find("App_DspInit success!", first + 1), std::string::npos);
     stopDSP();
     stopDSP();
@@ -655,8 +726,15 @@ TEST(Main_Loading, sceneListsAndLoaderMap) {
     EXPECT_EQ(g_loadNormal, before + 1);
     Json::Value pd;
     fwtest::writeFile("app/pd/Broken", "{ not json");
-    EXPECT_FALSE(readPdFile2Json("./pd/Broken", pd));
-    EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd));
+    std::string said =
+        kv::test::captured([&] { EXPECT_FALSE(readPdFile2Json("./pd/Broken", pd)); });
+    EXPECT_NE(said.find("failed,reader.getFormatedErrorMessages="), std::string::npos) << said;
+    said = kv::test::captured([&] { EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd)); });
+    EXPECT_NE(said.find("file ./pd/Missing isn't access"), std::string::npos) << said;
+    fwtest::writeFile("app/pd/Fine", R"({"a": 1})");
+    said = kv::test::captured([&] { EXPECT_TRUE(readPdFile2Json("./pd/Fine", pd)); });
+    EXPECT_EQ(pd["a"].asInt(), 1);
+    EXPECT_EQ(said.find("failed,reader"), std::string::npos) << said;
 }
 
 // Every scene name runs its line's hooks in their order. The lines are not linked into this
@@ -839,4 +917,77 @@ TEST(Main_Loading, oneStatisticsInstancePerListEntry) {
     EXPECT_EQ(finders.asked.size(), 2u);
     servers.unregisterFactory(IVideoStatServer::IFactory::iid());
     finders.unregisterFactory(IVideoStatisticsService::IFactory::iid());
+}
+
+namespace {
+// The flow-statistics component's factory: counts what the loading step asks of it.
+struct CFlowStatCreates : Zorvan::Traffic::ITrafficFlowStat::IFactory {
+    const char* clsid() override { return "Local"; }
+    Zorvan::Traffic::ITrafficFlowStat* create() override {
+        ++made;
+        return nullptr;
+    }
+    int made = 0;
+};
+// The face comparison server, a process-wide instance: counts its initialisations.
+struct CFaceServer : IFaceRecognitionServerRtt {
+    void destroy() override {}
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("FaceServer", 1, 0, 0, "", __DATE__);
+    }
+    bool init() override {
+        ++inits;
+        return true;
+    }
+    int inits = 0;
+};
+struct CFaceServerFactory : IFaceRecognitionServerRtt::IFactory {
+    const char* clsid() override { return "Local"; }
+    IFaceRecognitionServerRtt* create() override { return &server; }
+    CFaceServer server;
+};
+}  // namespace
+
+// The flow-statistics component is made once, for the first entry of which a kind is supported
+// (a bool true, not a text); the face server is initialised only when face analysis is loaded.
+TEST(Main_Loading, flowStatisticsAndFaceServerWhereTheProductAsksForThem) {
+    CFlowStatCreates flow;
+    CFaceServerFactory face;
+    flow.registerFactory(Zorvan::Traffic::ITrafficFlowStat::IFactory::iid());
+    face.registerFactory(IFaceRecognitionServerRtt::IFactory::iid());
+    const struct {
+        const char* pd;
+        bool faceAnalysis;
+        int flows, faceInits;
+    } cases[] = {
+        {R"({"FlowStat":[{"Vehicle":{"Support":false},"NonMotor":{"Support":false},
+                          "Human":{"Support":true}}]})",
+         false, 1, 0},
+        {R"({"FlowStat":[{"NonMotor":{"Support":true}},{"Vehicle":{"Support":true}}]})", true, 1,
+         1},
+        {R"({"FlowStat":[{"Vehicle":{"Support":false},"Human":{"Support":"true"}}]})", false, 0, 0},
+        {R"({"FlowStat":{"Vehicle":{"Support":true}}})", true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        flow.made = 0;
+        face.server.inits = 0;
+        createProductServices(fwtest::parse(c.pd), c.faceAnalysis);
+        EXPECT_EQ(flow.made, c.flows) << c.pd;
+        EXPECT_EQ(face.server.inits, c.faceInits) << c.pd;
+    }
+    flow.unregisterFactory(Zorvan::Traffic::ITrafficFlowStat::IFactory::iid());
+    face.unregisterFactory(IFaceRecognitionServerRtt::IFactory::iid());
+}
+
+// Without the "Intelli" component the loading step does nothing: no line is loaded.
+TEST(Main_Loading, withoutTheIntelliComponentNothingIsLoaded) {
+    if (!kv::test::inOwnProcess()) return;  // the manager's factory is once per process
+    fwtest::cameraRoot();
+    fwtest::writeFile("app/pd/ProductDefinition",
+                      R"({"VideoAnalyse":{"SupportedScene":["Normal"]}})");
+    g_parkingEntry.clear();
+    const std::string out = kv::test::captured([] { EXPECT_TRUE(loadIntelliComponent()); });
+    EXPECT_EQ(g_loadNormal, 0);
+    EXPECT_EQ(g_parkingEntry, "");
+    EXPECT_EQ(out.find("readJsonFile path"), std::string::npos) << out;
 }
