@@ -170,6 +170,12 @@ TEST(Time_Format, patternsAndOptions) {
     };
     for (const Case& c : cases) EXPECT_EQ(text(t, c.pattern, c.options), c.expected) << c.pattern;
     EXPECT_EQ(text(fields(2026, 1, 2, 0, 0, 0), "yyyy-M-d hh", 7), "2026-1-2 12");
+    t.format(nullptr, "yyyy", 0);  // logged, nothing written
+
+    // The process-wide settings the defaults above come from.
+    EXPECT_FALSE(CTime::getHourMode12());
+    EXPECT_EQ(CTime::getDSTSetting(), -1);
+    EXPECT_EQ(CTime::getDateOrder(), 0);
 }
 
 TEST(Time_Parse, textsAndErrors) {
