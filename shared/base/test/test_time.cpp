@@ -171,6 +171,9 @@ TEST(Time_Format, patternsAndOptions) {
     for (const Case& c : cases) EXPECT_EQ(text(t, c.pattern, c.options), c.expected) << c.pattern;
     EXPECT_EQ(text(fields(2026, 1, 2, 0, 0, 0), "yyyy-M-d hh", 7), "2026-1-2 12");
     t.format(nullptr, "yyyy", 0);  // logged, nothing written
+    char buf[8] = "x";
+    t.format(buf, nullptr, 0);
+    EXPECT_STREQ(buf, "");
 
     // The process-wide settings the defaults above come from.
     EXPECT_FALSE(CTime::getHourMode12());
@@ -216,6 +219,8 @@ TEST(Time_Zone, convertTZtoUTC) {
     EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22)));
     ASSERT_TRUE(convertTZtoUTC("2026-05-22T08:00:00-05:30", &seconds));
     EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 13, 30, 0)));
+    ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:09:10+01:30", &seconds));
+    EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 6, 39, 10)));
     ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00", &seconds));
     EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 8)));
     ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00+14:00", &seconds));
