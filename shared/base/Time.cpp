@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +139,14 @@ CTime CTime::fromCalendarSeconds(uint64_t seconds) {
     t.minute = static_cast<int>(rest % 3600 / 60);
     t.second = static_cast<int>(rest % 60);
     t.wday = static_cast<int>((days + 4) % 7);
-    int year = 1970;
+    // Every 400 years have the same 146097 days: whole cycles are taken at once, so that a count
+    // of any size (a stored time read back as a huge unsigned number) is broken down at once and
+    // not a year at a time for minutes. A year beyond what the field holds stays at its largest.
+    const uint64_t kDaysPer400Years = 146097;
+    const uint64_t cycles = days / kDaysPer400Years;
+    days %= kDaysPer400Years;
+    const uint64_t kMaxCycles = (static_cast<uint64_t>(INT_MAX) - 1970 - 400) / 400;
+    int year = 1970 + 400 * static_cast<int>(cycles < kMaxCycles ? cycles : kMaxCycles);
     for (;;) {
         uint64_t length = isLeap(year) ? 366 : 365;
         if (days < length) break;
@@ -152,6 +160,7 @@ CTime CTime::fromCalendarSeconds(uint64_t seconds) {
         days -= length;
         ++month;
     }
+    if (cycles > kMaxCycles) year = INT_MAX;
     t.year = year;
     t.month = month;
     t.day = static_cast<int>(days) + 1;

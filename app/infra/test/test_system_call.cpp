@@ -1,13 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "app/infra/SystemCall.h"
 #include "platform/path/TestRoot.h"
@@ -25,7 +29,7 @@ TEST(SystemCall_Shell, resultsAndStatus) {
     std::string file = root.path() + "/made";
     EXPECT_EQ(systemCall(("touch " + file).c_str()), 0);
     EXPECT_EQ(access(file.c_str(), F_OK), 0);
-    EXPECT_GT(getProcessId(), 0);
+    EXPECT_EQ(getProcessId(), static_cast<int>(getpid()));
 }
 
 // With SIGCHLD ignored the child is reaped by the system: the wait fails and the result is -1.
@@ -62,6 +66,44 @@ TEST(SystemCall_Shell, runsThroughTheConfiguredLauncher) {
     ASSERT_NE(fgets(line, sizeof line, args), nullptr);
     fclose(args);
     EXPECT_EQ(std::string(line), launcher + "|sh|-c|exit 4\n");
+
+    // A launcher that is there but cannot be executed: the child ends with 127.
+    chmod(launcher.c_str(), 0644);
+    status = systemCall("exit 0");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 127);
+}
+
+// A signal that interrupts the wait does not end it: the result is still the command's status.
+TEST(SystemCall_Shell, aSignalDuringTheWaitKeepsWaiting) {
+    kv::test::ScopedCameraRoot root;
+    struct sigaction note = {}, previous = {};
+    note.sa_handler = [](int) {};
+    sigemptyset(&note.sa_mask);
+    note.sa_flags = 0;  // no restart: the wait returns EINTR
+    ASSERT_EQ(sigaction(SIGUSR1, &note, &previous), 0);
+
+    // The command waits for the flag, which is made only after the waiting thread has had
+    // signals for a while.
+    const std::string flag = root.path() + "/go";
+    const std::string command = "i=0; while [ ! -e " + flag +
+                                " ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; exit 5";
+    const pthread_t waiter = pthread_self();
+    std::atomic<bool> done{false};
+    std::thread signaller([&] {
+        for (int i = 0; i < 30 && !done; ++i) {
+            pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::FILE* f = std::fopen(flag.c_str(), "w");
+        if (f != nullptr) std::fclose(f);
+    });
+    int status = systemCall(command.c_str());
+    done = true;
+    signaller.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
 // Without the launcher the child closes every inherited descriptor from 3 on before the shell

@@ -1,12 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "platform/path/TestRoot.h"
+#include "shared/base/LastError.h"
 #include "shared/base/Time.h"
 
 using namespace Zorvan::Infra;
@@ -52,4 +56,56 @@ TEST(Time_SetClock, toleranceAndDevicePaths) {
     EXPECT_FALSE(set_rtc_time(static_cast<long>(time(nullptr)), 0, now));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("write system time to rtc devic faild"), std::string::npos) << out;
+
+    // Late in a second the device gets the next second (after a wait for it).
+    time_t seconds = 1779440707;  // 2026-05-22 09:05:07 UTC
+    struct tm next;
+    time_t nextSecond = seconds + 1;
+    localtime_r(&nextSecond, &next);
+    char expected[64];
+    strftime(expected, sizeof expected, "set_rtc_time: %Y-%m-%d %H:%M:%S\n", &next);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(set_rtc_time(static_cast<long>(seconds), 900000, now));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
+
+namespace {
+// Clears CAP_SYS_TIME from the calling thread's effective set (capabilities are per thread), so
+// that setting the clock fails there and the machine's clock is never touched.
+bool dropClockCapability() {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    data[CAP_SYS_TIME / 32].effective &= ~(1u << (CAP_SYS_TIME % 32));
+    if (syscall(SYS_capset, &header, data) != 0) return false;
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_SYS_TIME / 32].effective & (1u << (CAP_SYS_TIME % 32))) == 0;
+}
+}  // namespace
+
+// A system clock that refuses the time: -1 and the last error of the system time; the hardware
+// clock is not written.
+TEST(Time_SetClock, aRefusedSystemClockFails) {
+    kv::test::ScopedCameraRoot root;
+    ASSERT_EQ(mkdir((root.path() + "/dev").c_str(), 0755), 0);
+    int fd = open((root.path() + "/dev/rtc").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    bool dropped = false;
+    int result = 0, error = 0;
+    std::string out;
+    std::thread([&] {
+        dropped = dropClockCapability();
+        if (!dropped) return;
+        setLastError(0);
+        testing::internal::CaptureStdout();
+        result = CTime::setSysCurrentTime(CTime::getCurrentTime(), 0);  // now, should it pass
+        out = testing::internal::GetCapturedStdout();
+        error = getLastError();
+    }).join();
+    if (!dropped) GTEST_SKIP() << "the clock capability could not be dropped";
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, errorSetSystemTime);
+    EXPECT_EQ(out.find("set_rtc_time"), std::string::npos) << out;
 }

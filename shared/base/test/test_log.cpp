@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shared/base/Log.h"
+#include "shared/base/Thread.h"
 #include "shared/base/ThreadSpecific.h"
 
 #include "shared/base/test/Capture.h"
@@ -58,6 +61,33 @@ TEST(ThreadSpecific_Slot, perThreadValues) {
     other.join();
     EXPECT_TRUE(slot.get(value));
     EXPECT_EQ(value, reinterpret_cast<void*>(42));
+}
+
+// Once the process has no keys left, a new slot is invalid: it drops what it is given and reads
+// nothing. Destroying slots gives their keys back, so a slot made afterwards works again.
+TEST(ThreadSpecific_Slot, withoutAKeyDropsValuesAndDestroyGivesTheKeyBack) {
+    // The slots the foundation creates on first use exist before the keys run out.
+    CThread::getCurrentThreadID();
+    captured([] { logFilter(1, "M", "f", "", 0, "", "\n"); });
+
+    std::vector<std::unique_ptr<CThreadSpecific>> slots;
+    while (slots.size() < 4096) {
+        slots.push_back(std::make_unique<CThreadSpecific>());
+        if (!slots.back()->isValid()) break;
+    }
+    ASSERT_FALSE(slots.back()->isValid()) << "the keys never ran out";
+    CThreadSpecific& invalid = *slots.back();
+    EXPECT_FALSE(invalid.set(reinterpret_cast<void*>(42)));
+    void* out = reinterpret_cast<void*>(7);
+    EXPECT_FALSE(invalid.get(out));
+    EXPECT_EQ(out, reinterpret_cast<void*>(7));  // untouched
+
+    slots.clear();
+    CThreadSpecific again;
+    ASSERT_TRUE(again.isValid());
+    EXPECT_TRUE(again.set(reinterpret_cast<void*>(9)));
+    EXPECT_TRUE(again.get(out));
+    EXPECT_EQ(out, reinterpret_cast<void*>(9));
 }
 
 TEST_F(Log_Format, headerFields) {

@@ -320,6 +320,27 @@ TEST(Thread_Manager, tableAndTimeouts) {
     w.setTimeout(0);
     EXPECT_FALSE(manager->getTimeoutThreads(timeouts));
     EXPECT_EQ(timeouts, "");
+
+    // Newest thread first; a thread that ended leaves the table.
+    Worker newer("NewerRow");
+    ASSERT_TRUE(newer.createThread());
+    WAIT_POSTED(newer.started);
+    out = captured([&] { manager->dumpThreads(); });
+    size_t newerAt = out.find("NewerRow"), olderAt = out.find("TableRow");
+    ASSERT_NE(newerAt, std::string::npos) << out;
+    ASSERT_NE(olderAt, std::string::npos) << out;
+    EXPECT_LT(newerAt, olderAt) << out;
+    EXPECT_TRUE(newer.destroyThread());
+    out = captured([&] { manager->dumpThreads(); });
+    EXPECT_EQ(out.find("NewerRow"), std::string::npos) << out;
+
+    // A deadline that passed is forgotten when the thread starts again.
+    w.setTimeout(1);
+    ASSERT_TRUE(eventually([&] { return manager->getTimeoutThreads(timeouts); }));
+    EXPECT_TRUE(w.destroyThread());
+    ASSERT_TRUE(w.createThread());
+    WAIT_POSTED(w.started);
+    EXPECT_FALSE(manager->getTimeoutThreads(timeouts)) << timeouts;
 }
 
 // Without the right to real-time scheduling the thread still runs, with normal scheduling.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -64,6 +66,27 @@ TEST(Time_Calendar, daysAndSeconds) {
         EXPECT_EQ(back.wday, t.tm_wday);
     }
     EXPECT_EQ(CTime::fromCalendarSeconds(0).wday, 4);  // a Thursday
+
+    // Back from seconds beyond the fields' range, across 400-year cycles.
+    const int far[][3] = {{2106, 12, 31}, {2369, 12, 31}, {2370, 1, 1},   {2400, 2, 29},
+                          {2401, 3, 1},   {2770, 6, 15},  {9999, 12, 31}, {123456, 7, 8}};
+    for (const auto& d : far) {
+        struct tm t = {};
+        t.tm_year = d[0] - 1900, t.tm_mon = d[1] - 1, t.tm_mday = d[2], t.tm_hour = 5;
+        CTime back = CTime::fromCalendarSeconds(static_cast<uint64_t>(timegm(&t)));
+        EXPECT_EQ((std::vector<int>{back.year, back.month, back.day, back.hour, back.wday}),
+                  (std::vector<int>{d[0], d[1], d[2], 5, t.tm_wday}))
+            << d[0];
+    }
+    // A stored time read back as a huge unsigned count (a negative one) is broken down at once;
+    // its year is the largest the field holds.
+    for (uint64_t huge : {uint64_t{~0ULL}, static_cast<uint64_t>(-86400LL), uint64_t{1} << 62}) {
+        CTime back = CTime::fromCalendarSeconds(huge);
+        EXPECT_EQ(back.year, INT_MAX) << huge;
+        EXPECT_GE(back.month, 1);
+        EXPECT_LE(back.month, 12);
+        EXPECT_EQ(back.wday, static_cast<int>((huge / 86400 + 4) % 7));
+    }
 }
 
 TEST(Time_Calendar, normalizeBringsFieldsIntoRange) {
@@ -147,6 +170,15 @@ TEST(Time_Format, patternsAndOptions) {
     };
     for (const Case& c : cases) EXPECT_EQ(text(t, c.pattern, c.options), c.expected) << c.pattern;
     EXPECT_EQ(text(fields(2026, 1, 2, 0, 0, 0), "yyyy-M-d hh", 7), "2026-1-2 12");
+    t.format(nullptr, "yyyy", 0);  // logged, nothing written
+    char buf[8] = "x";
+    t.format(buf, nullptr, 0);
+    EXPECT_STREQ(buf, "");
+
+    // The process-wide settings the defaults above come from.
+    EXPECT_FALSE(CTime::getHourMode12());
+    EXPECT_EQ(CTime::getDSTSetting(), -1);
+    EXPECT_EQ(CTime::getDateOrder(), 0);
 }
 
 TEST(Time_Parse, textsAndErrors) {
@@ -187,6 +219,8 @@ TEST(Time_Zone, convertTZtoUTC) {
     EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22)));
     ASSERT_TRUE(convertTZtoUTC("2026-05-22T08:00:00-05:30", &seconds));
     EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 13, 30, 0)));
+    ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:09:10+01:30", &seconds));
+    EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 6, 39, 10)));
     ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00", &seconds));
     EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 8)));
     ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00+14:00", &seconds));
@@ -221,6 +255,54 @@ TEST(Time_Clock, monotonicAndCached) {
     EXPECT_EQ(cached.isdst, -1);
     EXPECT_GE(cached.year, 2024);
     EXPECT_GT(getCurrentRealUTC(), 0);
+}
+
+// The microsecond clock is the system's monotonic clock; the real UTC of this system is the local
+// wall-clock time in milliseconds; the current time carries the zone's DST flag.
+TEST(Time_Clock, readingsOfTheSystemClocks) {
+    struct timespec before, after;
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    uint64_t micro = getCurrentMicroSecond();
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    auto us = [](const struct timespec& t) {
+        return static_cast<uint64_t>(t.tv_sec) * 1000000 + static_cast<uint64_t>(t.tv_nsec) / 1000;
+    };
+    EXPECT_GE(micro, us(before));
+    EXPECT_LE(micro, us(after));
+
+    {
+        kv::test::ScopedTimeZone zone("CST-8");  // eight hours east of UTC, no DST
+        auto localMs = [](const struct timeval& t) {
+            return (static_cast<int64_t>(t.tv_sec) + 8 * 3600) * 1000 + t.tv_usec / 1000;
+        };
+        struct timeval wallBefore, wallAfter;
+        gettimeofday(&wallBefore, nullptr);
+        int64_t real = getCurrentRealUTC();
+        gettimeofday(&wallAfter, nullptr);
+        EXPECT_GE(real, localMs(wallBefore));
+        EXPECT_LE(real, localMs(wallAfter));
+
+        time_t now = time(nullptr);
+        CTime current = CTime::getCurrentTime();
+        struct tm local;
+        localtime_r(&now, &local);
+        EXPECT_EQ(current.year, local.tm_year + 1900);
+        EXPECT_EQ(current.isdst, 0);
+    }
+    kv::test::ScopedTimeZone summer("AAA3BBB,J1/0,J365/25");  // daylight saving all year
+    EXPECT_EQ(CTime::getCurrentTime().isdst, 1);
+}
+
+// The cached time is read again once enough time has passed: it follows the wall clock.
+TEST(Time_Clock, cachedTimeFollowsTheClock) {
+    const CTime first = CTime::getCachedTime();
+    bool moved = false;
+    for (int i = 0; i < 100 && !moved; ++i) {  // at most ten seconds
+        struct timespec pause = {0, 100 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        moved = CTime::getCachedTime() - first != 0;
+    }
+    EXPECT_TRUE(moved);
 }
 
 TEST(Time_Clock, tickCountExtension) {

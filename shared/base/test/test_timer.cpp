@@ -46,6 +46,7 @@ struct Probe {
         while (inside > seen && !m_maxInside.compare_exchange_weak(seen, inside)) {
         }
         lastParam = param;
+        threadId = CThread::getCurrentThreadID();
         ++runs;
         entered.post();
         if (holdMs > 0) CThread::sleep(holdMs);
@@ -60,6 +61,7 @@ struct Probe {
     std::atomic<int> m_inside{0};
     std::atomic<int> m_maxInside{0};
     std::atomic<unsigned long> lastParam{0};
+    std::atomic<int> threadId{0};
     CSemaphore entered{0};
     CSemaphore left{0};
     CSemaphore release{0};
@@ -253,6 +255,7 @@ TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
     ASSERT_NE(newer, std::string::npos) << out;
     ASSERT_NE(older, std::string::npos) << out;
     EXPECT_LT(newer, older);
+    EXPECT_NE(out.find("      0      0/ 60000 Idle\n", older), std::string::npos) << out;
     const std::string heading =
         "            Name            NextTime RunningTime Period   Used/Timeout State\n";
     EXPECT_NE(out.find("]" + heading), std::string::npos) << out;
@@ -274,6 +277,13 @@ TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
     EXPECT_EQ(timeouts.rfind("overdue(", 0), 0u) << timeouts;
     held.release.post();
     slow.stopAndWait();
+    // Back in the pool, the worker has no deadline and its own name again.
+    ThreadManagerInternal::instance()->getTimeoutThreads(timeouts);
+    EXPECT_EQ(timeouts.find("(" + std::to_string(held.threadId) + ")"), std::string::npos)
+        << timeouts;
+    out = captured([] { ThreadManagerInternal::instance()->dumpThreads(); });
+    EXPECT_EQ(out.find("overdue"), std::string::npos) << out;
+    EXPECT_NE(out.find("[Pooled]"), std::string::npos) << out;
 }
 
 // A periodic timer handed over is due again one period after the hand-over's tick, not later.
@@ -295,10 +305,56 @@ TEST(Timer_Manager, handOverSchedulesTheNextPeriod) {
     ASSERT_EQ(std::sscanf(out.c_str() + out.rfind('(', at), "( %lu", &elapsed), 1) << out;
     at = out.find("next-period ");
     ASSERT_NE(at, std::string::npos) << out;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "next-period %lu", &next), 1) << out;
+    unsigned long used = 9, period = 0, timeout = 0;
+    int running = -1;
+    char state[16] = {};
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "next-period %lu %lu %lu %d/%lu %15s", &next, &used,
+                          &period, &running, &timeout, state),
+              6)
+        << out;
     EXPECT_EQ(next, elapsed + 100000) << out;
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(period, 100000u);
+    EXPECT_EQ(running, 0);  // handed over at this very tick
+    EXPECT_EQ(timeout, 60000u);
+    EXPECT_STREQ(state, "Running");  // its procedure has been handed over
     WAIT_POSTED(probe.entered);
     periodic.stopAndWait();
+}
+
+// The runs of a timer reuse the pooled worker that became idle, and a one-shot started again while
+// its previous run is still inside is not handed over: start says so and that run is lost.
+TEST(Timer_Manager, workersAreReusedAndABusyOneShotIsSkipped) {
+    struct Where {
+        void run(unsigned long) {
+            ids[runs] = CThread::getCurrentThreadID();
+            ++runs;
+            done.post();
+        }
+        int ids[3] = {};
+        std::atomic<int> runs{0};
+        CSemaphore done{0};
+    } where;
+    CTimer timer("reused");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(timer.start(CTimer::Proc(&Where::run, &where), 0, 0, 0, 60000));
+        WAIT_POSTED(where.done);
+        timer.stopAndWait();  // the worker is back in the pool
+    }
+    EXPECT_EQ(where.ids[1], where.ids[0]);
+    EXPECT_EQ(where.ids[2], where.ids[0]);
+
+    Probe probe;
+    probe.block = true;
+    CTimer once("busy-once");
+    ASSERT_TRUE(once.start(probe.proc(), 0, 0, 0, 60000));
+    WAIT_POSTED(probe.entered);
+    EXPECT_FALSE(once.start(probe.proc(), 0, 0, 0, 60000));
+    EXPECT_FALSE(once.isStarted());
+    probe.release.post();
+    once.stopAndWait();
+    CThread::sleep(50);
+    EXPECT_EQ(probe.runs, 1);
 }
 
 // Timers that run at once each need a pooled thread: those made for them are renamed for their
