@@ -136,10 +136,11 @@ int setModuleConfigEx(VideoAnalyser* t, uint32_t u, const void*) {
     return hitU(t, "setModuleConfigEx", u);
 }
 int testCalibrateWithScreenPoints(VideoAnalyser* t, uint32_t type, uint64_t a, uint64_t b,
-                                  float* length, uint32_t) {
+                                  float* length, uint32_t channel) {
     FakeVideoAnalyser* f = self(t);
     {
         std::lock_guard<std::mutex> lock(f->mutex);
+        f->lastChannel = channel;
         f->lastA = a;
         f->lastB = b;
         f->lastU = type;

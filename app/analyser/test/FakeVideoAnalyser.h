@@ -33,6 +33,7 @@ struct FakeVideoAnalyser {
     uint8_t sceneType = 255;
     uint64_t lastA = 0, lastB = 0;  // packed points, region words
     uint32_t lastU = 0;             // the last 32-bit argument
+    uint32_t lastChannel = 0;       // the channel of the last calibration test
     std::vector<uint8_t> ptzLocks;  // byte 0 of every PTZ-lock record
     float calibrateLength = 12.5f;
     int32_t roiCount = 7;

@@ -13,6 +13,7 @@
 #include "app/analyser/PacketHandler.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "shared/base/Guard.h"
 
 using namespace Zorvan::Intelli;
@@ -77,6 +78,7 @@ protected:
 struct ForwardCase {
     const char* op;  // the service layer's operation that is called
     std::function<bool(CAnalyser&)> call;
+    int64_t u = -1;  // the 32-bit argument the operation receives (-1: none)
 };
 
 }  // namespace
@@ -88,44 +90,45 @@ TEST_F(CAnalyserTest, forwardersReportTheServiceLayersStatus) {
     uint32_t state = 0;
     const std::vector<ForwardCase> cases = {
         {"setSnapStrategy", [&](CAnalyser& a) { return a.setSnapStrategy(record); }},
-        {"setRuleConfig", [&](CAnalyser& a) { return a.setRuleConfig(0, nullptr); }},
+        {"setRuleConfig", [&](CAnalyser& a) { return a.setRuleConfig(0, nullptr); }, 0},
         {"setClass", [&](CAnalyser& a) { return a.setClass(record); }},
-        {"setModuleConfig", [&](CAnalyser& a) { return a.setModuleConfig(1, nullptr); }},
-        {"setModuleConfigEx", [&](CAnalyser& a) { return a.setModuleConfigEx(1, nullptr); }},
-        {"setCalibrateArea", [&](CAnalyser& a) { return a.setCalibrateArea(1, record); }},
+        {"setModuleConfig", [&](CAnalyser& a) { return a.setModuleConfig(3, nullptr); }, 3},
+        {"setModuleConfigEx", [&](CAnalyser& a) { return a.setModuleConfigEx(4, nullptr); }, 4},
+        {"setCalibrateArea", [&](CAnalyser& a) { return a.setCalibrateArea(5, record); }, 5},
         {"start", [&](CAnalyser& a) { return a.startAnalyse(); }},
         {"stop", [&](CAnalyser& a) { return a.stopAnalyse(); }},
         {"getWideViewPoints", [&](CAnalyser& a) { return a.getWideViewPoints(record, 0, 0); }},
         {"getPtzCoordinate", [&](CAnalyser& a) { return a.getPtzCoordinate(record, 0, 0); }},
         {"getWideViewState", [&](CAnalyser& a) { return a.getWideViewState(record); }},
-        {"setMode", [&](CAnalyser& a) { return a.setMode(2); }},
-        {"setWorkState", [&](CAnalyser& a) { return a.setWorkState(1); }},
+        {"setMode", [&](CAnalyser& a) { return a.setMode(6); }, 6},
+        {"setWorkState", [&](CAnalyser& a) { return a.setWorkState(7); }, 7},
         {"getCamHeightAngle", [&](CAnalyser& a) { return a.getCamHeightAngle(record); }},
         {"setModuleState", [&](CAnalyser& a) { return a.setModuleState(0, 0); }},
-        {"setMatchMode", [&](CAnalyser& a) { return a.setMatchMode(1); }},
+        {"setMatchMode", [&](CAnalyser& a) { return a.setMatchMode(8); }, 8},
         {"setAdvancedOptions", [&](CAnalyser& a) { return a.setAdvancedOptions(record, 1); }},
-        {"setLightColorRecover", [&](CAnalyser& a) { return a.setLightColorRecover(1, record); }},
+        {"setLightColorRecover", [&](CAnalyser& a) { return a.setLightColorRecover(1, record); },
+         1},
         {"setSpeedSource", [&](CAnalyser& a) { return a.setSpeedSource(1); }},
         {"setFormat", [&](CAnalyser& a) { return a.setFormat(record); }},
         {"setSpeedMatch", [&](CAnalyser& a) { return a.setSpeedMatch(record); }},
-        {"setTrafficSnapTimes", [&](CAnalyser& a) { return a.setTrafficSnapTimes(1, record); }},
-        {"setFramePeriod", [&](CAnalyser& a) { return a.setFramePeriod(40); }},
+        {"setTrafficSnapTimes", [&](CAnalyser& a) { return a.setTrafficSnapTimes(9, record); }, 9},
+        {"setFramePeriod", [&](CAnalyser& a) { return a.setFramePeriod(40); }, 40},
         {"setAnalyserFrameCaps", [&](CAnalyser& a) { return a.setAnalyserFrameCaps(record); }},
-        {"setObjDectectMode", [&](CAnalyser& a) { return a.setObjDectectMode(1); }},
-        {"setDayNightMode", [&](CAnalyser& a) { return a.setDayNightMode(1); }},
-        {"setSnapShotConfig", [&](CAnalyser& a) { return a.setSnapShotConfig(1, record); }},
+        {"setObjDectectMode", [&](CAnalyser& a) { return a.setObjDectectMode(10); }, 10},
+        {"setDayNightMode", [&](CAnalyser& a) { return a.setDayNightMode(11); }, 11},
+        {"setSnapShotConfig", [&](CAnalyser& a) { return a.setSnapShotConfig(1, record); }, 1},
         {"setWaterLevelCalibrate",
-         [&](CAnalyser& a) { return a.setWaterLevelCalibrate(1, record); }},
-        {"getCaliResult", [&](CAnalyser& a) { return a.getCaliResult(1, record); }},
+         [&](CAnalyser& a) { return a.setWaterLevelCalibrate(12, record); }, 12},
+        {"getCaliResult", [&](CAnalyser& a) { return a.getCaliResult(13, record); }, 13},
         {"setCalibrateVerify", [&](CAnalyser& a) { return a.setCalibrateVerify(record); }},
-        {"getCalibrateVerify", [&](CAnalyser& a) { return a.getCalibrateVerify(1, record); }},
+        {"getCalibrateVerify", [&](CAnalyser& a) { return a.getCalibrateVerify(14, record); }, 14},
         {"setFaceFocus", [&](CAnalyser& a) { return a.setFaceFocus(record); }},
-        {"enableParkingDetect", [&](CAnalyser& a) { return a.enableParkingDetect(1); }},
+        {"enableParkingDetect", [&](CAnalyser& a) { return a.enableParkingDetect(15); }, 15},
         {"setSDTrafficSnapCtrl", [&](CAnalyser& a) { return a.setSnapOptinumParam(record); }},
         {"setGangedTrackState", [&](CAnalyser& a) { return a.setGangedTrackState(record); }},
-        {"setAnalyseObject", [&](CAnalyser& a) { return a.setAnalyseObject(record, 1); }},
+        {"setAnalyseObject", [&](CAnalyser& a) { return a.setAnalyseObject(record, 16); }, 16},
         {"detailSnapShotEx", [&](CAnalyser& a) { return a.detailSnapShotEx(record); }},
-        {"enableOptiSnap", [&](CAnalyser& a) { return a.enableOptiSnap(true); }},
+        {"enableOptiSnap", [&](CAnalyser& a) { return a.enableOptiSnap(true); }, 1},
         {"setPtzLockCtrl", [&](CAnalyser& a) { return a.setPtzLockCtrl(record); }},
         {"getVideoAnalyseState", [&](CAnalyser& a) { return a.getVideoAnalyseState(state); }},
         {"getFeature", [&](CAnalyser& a) { return a.getFeature(record, record); }},
@@ -138,11 +141,27 @@ TEST_F(CAnalyserTest, forwardersReportTheServiceLayersStatus) {
     FakeVideoAnalyser* fake = bind(present);
     for (const ForwardCase& c : cases) {
         fake->setStatus(c.op, 0);
+        fake->lastU = 0xdead;
         EXPECT_TRUE(c.call(present)) << c.op;
+        if (c.u >= 0) {
+            EXPECT_EQ(fake->lastU, static_cast<uint32_t>(c.u)) << c.op;
+        }
         fake->setStatus(c.op, -1);
         EXPECT_FALSE(c.call(present)) << c.op;
         EXPECT_EQ(fake->count(c.op), 2) << c.op;
     }
+    // The rule blocks reach the service layer byte for byte.
+    VideoAnalyseRuleConfig blocks[2];
+    std::memset(blocks, 0, sizeof blocks);
+    blocks[0].id = 1;
+    blocks[1].id = 2;
+    blocks[1].ruleType = 9;
+    fake->setStatus("setRuleConfig", 0);
+    EXPECT_TRUE(present.setRuleConfig(2, blocks));
+    EXPECT_EQ(fake->lastU, 2u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(blocks);
+    EXPECT_EQ(fake->ruleBlocks, std::vector<uint8_t>(bytes, bytes + sizeof blocks));
+    EXPECT_TRUE(present.bSupportSnapOptinumParam());
     // Operations the service layer does not offer fail, but stopAnalyse: with no stop there is
     // no analysis left running, and it succeeds after its "missing" line.
     for (const ForwardCase& c : cases) fakeAnls().absent.insert(c.op);
@@ -152,6 +171,7 @@ TEST_F(CAnalyserTest, forwardersReportTheServiceLayersStatus) {
         EXPECT_EQ(c.call(absent), std::string(c.op) == "stop") << c.op;
         EXPECT_EQ(none->count(c.op), 0) << c.op;
     }
+    EXPECT_FALSE(absent.bSupportSnapOptinumParam());
     // Never created: every operation is missing.
     fakeAnls().createFails = true;
     CAnalyser unbound(2, true);
@@ -163,9 +183,10 @@ TEST_F(CAnalyserTest, forwardersReportTheServiceLayersStatus) {
 }
 
 TEST_F(CAnalyserTest, argumentsThatDifferFromThePattern) {
-    CAnalyser analyser(0, true);
+    CAnalyser analyser(6, true);
     FakeVideoAnalyser* fake = bind(analyser, 1);
     EXPECT_EQ(analyser.getChannel(), 1);
+    EXPECT_EQ(fake->desc.id, 6u);
     EXPECT_EQ(fake->desc.channel, 1);
     EXPECT_EQ(fake->desc.user, &analyser);
     EXPECT_EQ(fake->count("setTime"), 1);
@@ -202,6 +223,7 @@ TEST_F(CAnalyserTest, argumentsThatDifferFromThePattern) {
     EXPECT_FLOAT_EQ(length, 12.5f);
     EXPECT_EQ(fake->lastA, ANLS_PACK_POINT(1023, -1));
     EXPECT_EQ(fake->lastB, ANLS_PACK_POINT(2, 1));
+    EXPECT_EQ(fake->lastChannel, 1u);
     fake->setStatus("setScene", 0);
     record[0] = 200;  // no scene type has this code
     EXPECT_TRUE(analyser.setScene(record));
@@ -236,6 +258,10 @@ TEST_F(CAnalyserTest, callbackDeliveryOnlyBetweenStartAndStop) {
     fake->setStatus("start", -1);
     EXPECT_FALSE(analyser.start(&handler));
     EXPECT_FALSE(analyser.isRunning());
+    // A start that failed delivers nothing, though it kept the handler.
+    EXPECT_EQ(fake->deliverRealTime(&p), 0);
+    EXPECT_EQ(fake->deliverNotRealTime(&p), 0);
+    EXPECT_EQ(handler.count(), 0u);
     fake->setStatus("start", 0);
     ASSERT_TRUE(analyser.start(&handler));
     EXPECT_TRUE(analyser.isRunning());
@@ -273,9 +299,16 @@ TEST_F(CAnalyserTest, callbackDeliveryOnlyBetweenStartAndStop) {
     EXPECT_FALSE(analyser.isRunning());
     EXPECT_EQ(fake->deliverRealTime(&p), 0);
     EXPECT_EQ(handler.count(), 3u);
-    // Stopping an analyser that does not run is true.
+    // Stopping an analyser that does not run is true; a running one whose service layer
+    // refuses the stop reports it, and delivers no more.
     Zorvan::Infra::CGuard guard(analyser);
     EXPECT_TRUE(analyser.stop());
+    ASSERT_TRUE(analyser.start(&handler));
+    fake->setStatus("stop", -1);
+    EXPECT_FALSE(analyser.stop());
+    EXPECT_FALSE(analyser.isRunning());
+    EXPECT_EQ(fake->deliverRealTime(&p), 0);
+    EXPECT_EQ(handler.count(), 3u);
 }
 
 TEST_F(CAnalyserTest, pollingDeliversBothPathsAndDrainsWhileStopped) {
@@ -319,6 +352,11 @@ TEST_F(CAnalyserTest, pollingDeliversBothPathsAndDrainsWhileStopped) {
     // The real-time path and then the non-real-time path of the same packet.
     EXPECT_EQ(handler.paths, (std::vector<bool>{true, false}));
     EXPECT_EQ(handler.sequences, (std::vector<uint64_t>{3, 3}));
+    // The delivered packet is given back too.
+    EXPECT_TRUE(antest::eventually([&] {
+        std::lock_guard<std::mutex> l(fake->mutex);
+        return fake->releasedPackets == 3;
+    }));
     analyser.deinitAnalyser();
     EXPECT_TRUE(fake->released);
 }
