@@ -229,6 +229,12 @@ TEST_F(EventDump, oddPicturesAndColourSpacesAreNotDumped) {
     eptest::Picture odd(1918, 1080);
     EXPECT_EQ(0, debug_save_event_plugin_input(&odd.pic, &m_od));
     EXPECT_FALSE(std::filesystem::exists(File(1918, 1080)));
+    eptest::Picture sixteens(48, 32);  // a multiple of 16, not of 32
+    EXPECT_EQ(0, debug_save_event_plugin_input(&sixteens.pic, &m_od));
+    EXPECT_FALSE(std::filesystem::exists(File(48, 32)));
+    eptest::Picture odd_rows(64, 33);
+    EXPECT_EQ(0, debug_save_event_plugin_input(&odd_rows.pic, &m_od));
+    EXPECT_FALSE(std::filesystem::exists(File(64, 33)));
     eptest::Picture rgb(64, 32, 64, 8);
     EXPECT_EQ(0, debug_save_event_plugin_input(&rgb.pic, &m_od));
     EXPECT_FALSE(std::filesystem::exists(File(64, 32)));
@@ -355,7 +361,7 @@ TEST_F(EventDebug, alertDumpShowsStatesAndTheVerdictAttribute) {
     zvivs_pub_obj_info_t multi{};
     multi.id = 6;
     zvivs_pub_obj_info_t* multi_list[1] = {&multi};
-    zvivs_alert_info_t alerts[2] = {};
+    zvivs_alert_info_t alerts[3] = {};
     alerts[0].alarm = 1;
     alerts[0].obj_nr = 1;
     alerts[0].obj_info[0] = &single;
@@ -363,8 +369,11 @@ TEST_F(EventDebug, alertDumpShowsStatesAndTheVerdictAttribute) {
     alerts[1].obj_nr_ext = 1;
     alerts[1].obj_info_ext = multi_list;
     alerts[1].function_info_ptr[0] = &region;
+    alerts[2].obj_nr = 2;  // neither one object nor extended ones: only a warning
+    alerts[2].obj_info[0] = &single;
+    alerts[2].function_info_ptr[0] = &region;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, plugin_debug_alert_obj_info(alerts, 2, 1));
+    EXPECT_EQ(0, plugin_debug_alert_obj_info(alerts, 3, 1));
     const std::string printed = testing::internal::GetCapturedStdout();
     for (const char* piece :
          {"[alert_info_sigle]is_alert:1, RULE_STRUCT_TYPE:65543 alarm_state:4194304\n",
@@ -374,6 +383,8 @@ TEST_F(EventDebug, alertDumpShowsStatesAndTheVerdictAttribute) {
           "[pub_info]id: 9, type: 3, sub_type: 4, attr_num: 0\n", "[pub_info]id=6  rect"})
         EXPECT_NE(std::string::npos, printed.find(piece)) << piece << "\n" << printed;
     EXPECT_EQ(printed.find("custom id"), printed.rfind("custom id"));  // the one verdict only
+    EXPECT_EQ(printed.find("[alert_info_sigle]"), printed.rfind("[alert_info_sigle]"));
+    EXPECT_EQ(printed.find("[pub_info]id=5"), printed.rfind("[pub_info]id=5"));
 }
 
 // Which records carry a size filter, and where, decides whether the printer shows one; the common
