@@ -31,8 +31,10 @@ void SymmetricEigenJacobi(double* a, int32_t n, double* w, double* v) {
         w[i] = a[i * n + i];
         for (int32_t j = 0; j < n; ++j) v[i * n + j] = i == j ? 1 : 0;
     }
+    // Each refresh keeps to its own table: a row past the last has no pivot to its right and a
+    // column outside 1..n-1 none above it, so no index can write past indR or indC.
     auto refreshRow = [&](int32_t k) {
-        if (k >= n - 1) return;
+        if (k < 0 || k >= n - 1) return;
         int32_t m = k + 1;
         double mv = std::fabs(a[k * n + m]);
         for (int32_t j = k + 2; j < n; ++j) {
@@ -42,7 +44,7 @@ void SymmetricEigenJacobi(double* a, int32_t n, double* w, double* v) {
         indR[k] = m;
     };
     auto refreshColumn = [&](int32_t k) {
-        if (k <= 0) return;
+        if (k <= 0 || k >= n) return;
         int32_t m = 0;
         double mv = std::fabs(a[k]);
         for (int32_t i = 1; i < k; ++i) {

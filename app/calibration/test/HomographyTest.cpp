@@ -4,9 +4,11 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "app/calibration/CalibSupport.h"
 #include "app/calibration/Homography.h"
@@ -132,6 +134,82 @@ TEST(Ransac, outliersAreFoundAndRunsRepeat) {
         EXPECT_NEAR(ux, cx, 1.0);
         EXPECT_NEAR(vy, cy, 1.0);
     }
+}
+
+// The first samples an estimation draws: the C library's sequence seeded with 50, each index a
+// draw modulo n, an index already in its sample drawn again.
+std::vector<std::vector<int>> firstSamples(int n, int count) {
+    srand(50);
+    std::vector<std::vector<int>> samples;
+    for (int s = 0; s < count; ++s) {
+        std::vector<int> idx;
+        while (idx.size() < 4) {
+            const int i = rand() % n;
+            if (std::find(idx.begin(), idx.end(), i) == idx.end()) idx.push_back(i);
+        }
+        samples.push_back(idx);
+    }
+    srand(1);  // the process's sequence as at start
+    return samples;
+}
+
+// Pairs in no common homography, except that a fifth pair agrees with the model of the second
+// sample: the first sample's model passes its own four pairs, the second's five. So the mask
+// tells which samples were drawn (the generator and its seed) and how many (the bound).
+TEST(Ransac, samplesComeFromSeed50AndStopAtTheBound) {
+    const int n = 24;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> pos(-400, 400);
+    std::vector<Point2f> src(n), dst(n);
+    for (int i = 0; i < n; ++i) src[i] = {pos(rng), pos(rng)}, dst[i] = {pos(rng), pos(rng)};
+    const std::vector<std::vector<int>> samples = firstSamples(n, 2);
+    int extra = 0;
+    while (std::count(samples[0].begin(), samples[0].end(), extra) ||
+           std::count(samples[1].begin(), samples[1].end(), extra))
+        ++extra;
+    auto model = [&](const std::vector<int>& idx, double H[9]) {
+        Point2f s[4], d[4];
+        for (int i = 0; i < 4; ++i) s[i] = src[idx[i]], d[i] = dst[idx[i]];
+        return HomographyKernel(s, d, 4, H);
+    };
+    double G[9];
+    ASSERT_EQ(model(samples[1], G), 1);
+    const Point2f q = src[extra];
+    const double w = G[6] * q.x + G[7] * q.y + G[8];
+    dst[extra] = {float((G[0] * q.x + G[1] * q.y + G[2]) / w),
+                  float((G[3] * q.x + G[4] * q.y + G[5]) / w)};
+    std::vector<uint8_t> first(n, 0), second(n, 0);
+    for (int i : samples[0]) first[i] = 1;
+    for (int i : samples[1]) second[i] = 1;
+    second[extra] = 1;
+    // The premise: each sample's model passes exactly the pairs above.
+    std::vector<float> errors(n);
+    std::vector<uint8_t> inliers(n);
+    for (int s = 0; s < 2; ++s) {
+        double H[9];
+        ASSERT_EQ(model(samples[s], H), 1);
+        ReprojectionInliers(src.data(), dst.data(), n, H, errors.data(), inliers.data(), 1.0);
+        ASSERT_EQ(inliers, s == 0 ? first : second) << s;
+    }
+
+    std::vector<uint8_t> mask;
+    double H[9];
+    ASSERT_TRUE(RansacHomography(src, dst, &mask, H, 1, 1.0, 0.995));
+    EXPECT_EQ(mask, first);  // one iteration: the first sample only
+    EXPECT_EQ(H[8], 1);
+    for (int i : samples[0]) {
+        const double d = H[6] * src[i].x + H[7] * src[i].y + 1;
+        EXPECT_NEAR((H[0] * src[i].x + H[1] * src[i].y + H[2]) / d, dst[i].x, 0.5);
+        EXPECT_NEAR((H[3] * src[i].x + H[4] * src[i].y + H[5]) / d, dst[i].y, 0.5);
+    }
+    ASSERT_TRUE(RansacHomography(src, dst, &mask, H, 0, 1.0, 0.995));
+    EXPECT_EQ(mask, first);  // no positive maximum: one iteration
+    ASSERT_TRUE(RansacHomography(src, dst, &mask, H, 2, 1.0, 0.995));
+    EXPECT_EQ(mask, second);  // the second sample passes more pairs and replaces the first
+    // Without a mask of the caller's the estimate is still made.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(EstimateHomographyRansac(src, dst, nullptr, H, 1.0));
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(Ransac, smallAndExactSets) {

@@ -188,9 +188,6 @@ public:
     // picture size (1920 x 1080 when none is stored).
     void FillDefaultCreate(const std::string& op_name, int32_t camera_id,
                            std::vector<BusinessOpOption>& options);
-    // Translations of a host code that failed since creation.
-    uint64_t CtrlFailures(int32_t cmd) const;
-    void CountCtrlFailure(int32_t cmd);
 
     // One operator command for one operator: kind 2, results cleared.
     static void FillCtrlOpOption(BusinessOpOption& option, int32_t cmd, const std::string& op_name,
@@ -295,8 +292,6 @@ private:
     std::mutex m_cus_mutex;
     ObjectAttrMap m_prompt_manager;
     bool m_prompt_ready = false;
-    mutable std::mutex m_ctrl_failures_mutex;  // control calls may come on several host threads
-    std::map<int32_t, uint64_t> m_ctrl_failures;
     friend class IdsCtrl;
 };
 

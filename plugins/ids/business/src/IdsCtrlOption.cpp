@@ -126,11 +126,10 @@ zvpipe::Status IdsCtrl::ForSupport(const Support& s, int32_t camera, Options& li
 }
 
 zvpipe::Status IdsCtrl::Distribute(int32_t cmd, void* param, Options& list) {
-    // Runs one step; a failure is logged with the code's text, counted, and the command goes on.
-    auto step = [&](const zvpipe::Status& st, const char* failure) {
+    // Runs one step; a failure is logged with the code's text and the command goes on.
+    auto step = [](const zvpipe::Status& st, const char* failure) {
         if (st.ok() || !failure) return;
         IDS_LOG(ERROR) << failure;
-        b_.CountCtrlFailure(cmd);
     };
     switch (cmd) {
         case 32:
@@ -289,21 +288,6 @@ zvpipe::Status BusinessIDS::DistributeCtrlV2(int32_t cmd, void* param,
     }
     options.clear();
     return IdsCtrl(*this).Distribute(cmd, param, options);
-}
-
-uint64_t BusinessIDS::CtrlFailures(int32_t cmd) const {
-    std::lock_guard<std::mutex> lock(m_ctrl_failures_mutex);
-    auto it = m_ctrl_failures.find(cmd);
-    return it == m_ctrl_failures.end() ? 0 : it->second;
-}
-
-void BusinessIDS::CountCtrlFailure(int32_t cmd) {
-    uint64_t n;
-    {
-        std::lock_guard<std::mutex> lock(m_ctrl_failures_mutex);
-        n = ++m_ctrl_failures[cmd];
-    }
-    IDS_LOG(WARN) << "Control command" << cmd << "failed" << n << "times so far";
 }
 
 void BusinessIDS::FillDefaultCreate(const std::string& op_name, int32_t camera_id,

@@ -120,6 +120,50 @@ protected:
     std::string Name(const std::string& type, int32_t camera) {
         return m_biz->Utils()->GetOpNameByOpType(type, camera);
     }
+    // Where the log stands, and the ERROR lines of failed steps of host commands written since:
+    // each step that fails writes its code's line once (the command still succeeds).
+    size_t LogMark() { return m_log->text().size(); }
+    size_t FailedStepsSince(size_t mark) {
+        static const char* const kFailures[] = {
+            "Failed to fill the FillXraySwitchGear!!!",
+            "Failed to fill the FillUpdateXrayOdInfo!!!",
+            "Failed to save rectFilter!!!",
+            "Failed to save regionFilter!!!",
+            "Failed to fill regionFilter!!!",
+            "Failed to fill the calibrate line param config!!!",
+            "Failed to save scene!!!",
+            "Failed to fill scene!!!",
+            "Failed to fill the calibrate line test param config!!!",
+            "Failed to fill the heatmap setting config!!!",
+            "Failed to fill the image type config!!!",
+            "Failed to fill the alg sensity config!!!",
+            "Failed to fill the base map info config!!!",
+            "Failed to fill the FillCameraCfg!!!",
+            "Failed to SetMultipleAlgParams!!!",
+            "Failed to fill the alg trackInfo config!!!",
+            "Failed to FillCompareLineParamCfg!!!",
+            "Failed to fill the qbic_alg_handle config!!!",
+            "Failed to SetXrayAnomalyFeatures!!!",
+            "Failed to fill the ad_alg_handle config!!!",
+            "Failed to SetXrayIpCfgPath!!!",
+            "Failed to fill DialCaliParam config!!!",
+            "Failed to fill the pFuncParamInfo!!!",
+            "Failed to fill the pFuncEnableInfo!!!",
+            "Failed to fill calibrate param !!!",
+            "Failed to fill the FillVlmConfig!!!",
+            "Failed to fill the region cfg!!!",
+            "Failed to fill AnimalBreedParam config!!!",
+            "Failed to fill rule!!!",
+            "Failed to fill the detach setting config!!!",
+            "Failed to fill the xrayod ip cfg path!!!",
+        };
+        const std::string text = m_log->text().substr(mark);
+        size_t n = 0;
+        for (const char* line : kFailures)
+            for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+                ++n;
+        return n;
+    }
 
     std::unique_ptr<zvai::BusinessIDS> m_biz;
 };

@@ -27,11 +27,12 @@ TEST_F(IdsCtrlTest, SensitivityGoesOnlyToTheOperatorThatListsItsCommand) {
     EXPECT_TRUE(m_log->Contains("Distribute ctrl begin, cmd: 8205"));
 
     Created("od", 3);
+    const size_t mark = LogMark();
     list = Ctrl(8205, r.get());
     ASSERT_EQ((std::vector<Opt>{{2, "od0", 7}}), Summary(list));
     EXPECT_EQ(r.get(), list[0].ctrl.op_param.get());  // the host's record itself
     EXPECT_EQ(0, list[0].ctrl.op_is_cont_ctrl);
-    EXPECT_EQ(0u, m_biz->CtrlFailures(8205));
+    EXPECT_EQ(0u, FailedStepsSince(mark));
 }
 
 // The operator a command needs does not exist and its creation entry cannot be read: the
@@ -72,8 +73,8 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     }
 
     // No node lists the commands: each translation says which command nobody supports, the
-    // failure is logged with the code's text and counted, the answer is OK; commands whose
-    // translations only warn count nothing.
+    // failure is logged with the code's text, the answer is OK; commands whose translations
+    // only warn log no failure.
     const std::string head = "Can't find alg support cmd: ";
     const std::string tail = ", please check the alg_config's control array!";
     const std::string per_cmd =
@@ -123,15 +124,14 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     for (const Row& row : rows) {
         HostRec<256> rec;
         rec.Ptr(8, rules_rule.get()).I32(16, 1);  // a rule set whose one rule has camera 0
+        const size_t mark = LogMark();
         list = Ctrl(row.code, rec.get());
         EXPECT_TRUE(list.empty()) << row.code;
         for (const std::string& text : row.missing)
             EXPECT_EQ(1u, m_log->Count(text)) << row.code << ": " << text;
+        EXPECT_EQ(row.failure ? 1u : 0u, FailedStepsSince(mark)) << row.code;
         if (row.failure) {
             EXPECT_EQ(1u, m_log->Count(row.failure)) << row.code;
-            EXPECT_EQ(1u, m_biz->CtrlFailures(row.code)) << row.code;
-        } else {
-            EXPECT_EQ(0u, m_biz->CtrlFailures(row.code)) << row.code;
         }
     }
 
@@ -366,6 +366,7 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
     for (const Row& row : rows) {
         HostRec<2048> rec;
         row.fill(rec);
+        const size_t mark = LogMark();
         std::vector<BusinessOpOption> list = Ctrl(row.code, rec.get());
         std::vector<Opt> want;
         for (const auto& e : row.expected) {
@@ -375,7 +376,7 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
         }
         ASSERT_EQ(want, Summary(list)) << "host code " << row.code;
         row.check(list, rec.get());
-        EXPECT_EQ(0u, m_biz->CtrlFailures(row.code)) << row.code;
+        EXPECT_EQ(0u, FailedStepsSince(mark)) << row.code;
     }
 }
 
@@ -388,19 +389,24 @@ TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
         {});
     HostRec<2048> lines;
     lines.I32(1824, 5);
+    size_t mark = LogMark();
     EXPECT_TRUE(Ctrl(8195, lines.get()).empty());
     EXPECT_EQ(1u, m_log->Count("camera 5's tba opName is empty!!!"));
-    EXPECT_EQ(1u, m_biz->CtrlFailures(8195));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_log->Count("Failed to fill the calibrate line param config!!!"));
     HostRec<128> test;
     test.I32(4, 1).I32(20, 5);
+    mark = LogMark();
     EXPECT_TRUE(Ctrl(8197, test.get()).empty());
     EXPECT_EQ(1u, m_log->Count("camera 5 's tba opName is empty!!!"));
-    EXPECT_EQ(0u, m_biz->CtrlFailures(8197));
+    EXPECT_EQ(0u, FailedStepsSince(mark));
     Build(idstest::AllNodes(), {});
+    mark = LogMark();
     EXPECT_TRUE(Ctrl(8197, test.get()).empty());
     EXPECT_EQ(1u, m_log->Count("camera  5 's tba channel handle hasn't been created, is illegal to "
                                "call calibrate line test!!!"));
-    EXPECT_EQ(1u, m_biz->CtrlFailures(8197));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_log->Count("Failed to fill the calibrate line test param config!!!"));
     // The lines themselves activate the rule engine for their camera first; breeding parameters
     // for a classifier not created are refused.
     const std::vector<BusinessOpOption> list = Ctrl(8195, lines.get());
@@ -409,9 +415,11 @@ TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
     EXPECT_EQ(lines.get(), list[1].ctrl.op_param.get());
     HostRec<128> breed;
     breed.I32(8, 5);
+    mark = LogMark();
     EXPECT_TRUE(Ctrl(16585, breed.get()).empty());
     EXPECT_EQ(1u, m_log->Count("camera  5 's oc channel handle hasn't been created!"));
-    EXPECT_EQ(1u, m_biz->CtrlFailures(16585));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_log->Count("Failed to fill AnimalBreedParam config!!!"));
 }
 
 // A calibration parameter for an operator not created yet activates it first, for the command's

@@ -98,9 +98,11 @@ TEST_F(IdsCtrlTest, RulesGoToEveryTypeAndTheirRegionsBecomeObjects) {
     EXPECT_EQ(2u, list.size());
     EXPECT_TRUE(Boxes(*m_biz, 5).empty());
     HostRec<24> empty;
+    const size_t mark = LogMark();
     list = Ctrl(32777, empty.get());
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(1u, m_biz->CtrlFailures(32777));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_log->Count("Failed to fill rule!!!"));
 }
 
 // On the real host: the rule region reaches the detector of the next frame as one object.
@@ -248,11 +250,12 @@ TEST_F(IdsCtrlTest, ARegionOfInterestNobodyTakesFailsAlone) {
     entry.Ptr(16, body.get()).I32(24, 3);
     HostRec<24> multi;
     multi.I32(8, 1).I32(12, 1).Ptr(16, entry.get());
+    const size_t mark = LogMark();
     EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
     EXPECT_EQ(1u, m_log->Count("Can't find alg support cmd: SET_REGION(9), please check the "
                                "alg_config's control array!"));
     EXPECT_EQ(1u, m_log->Count("Failed to fill SingleAlgParam,index is  0"));
-    EXPECT_EQ(0u, m_biz->CtrlFailures(8220));
+    EXPECT_EQ(0u, FailedStepsSince(mark));
 }
 
 }  // namespace

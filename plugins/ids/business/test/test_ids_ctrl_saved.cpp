@@ -49,9 +49,11 @@ TEST_F(IdsCtrlTest, SavedRegionFiltersHeatMapsAndCompareLinesReachTheirOperators
     replay = Replay("func_ocr0", 1);
     EXPECT_EQ((std::vector<Opt>{{2, "func_ocr0", 4005}}), Summary(replay));
     lines.I32(12, 0);
+    const size_t mark = LogMark();
     EXPECT_TRUE(Ctrl(8237, lines.get()).empty());
     EXPECT_TRUE(m_log->Contains("lineFilter compare_line_num is 0 or cmd_param is null!!!"));
-    EXPECT_EQ(1u, m_biz->CtrlFailures(8237));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_log->Count("Failed to FillCompareLineParamCfg!!!"));
 }
 
 // A text reader created for a camera gets its saved region of interest and then its compare lines;
@@ -91,10 +93,12 @@ TEST_F(IdsCtrlTest, FailuresKeepTheOptionsMadeBeforeThem) {
     HostRec<2048> r;
     r.I32(8, 1).I32(12, 0);
     // Image type: "od" is created, "tba" is not.
+    size_t mark = LogMark();
     EXPECT_EQ((std::vector<Opt>{{2, "od0", 22}}), Summary(Ctrl(8204, r.get())));
     EXPECT_TRUE(
         m_log->Contains("channel handle hasn't been created, is illegal to update image type!!!"));
-    EXPECT_EQ(1u, m_biz->CtrlFailures(8204));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_log->Count("Failed to fill the image type config!!!"));
     // One not-created operator taking two of the three handle commands: activation per command.
     HostRec<32> handle;
     handle.I32(16, 1);
@@ -105,12 +109,14 @@ TEST_F(IdsCtrlTest, FailuresKeepTheOptionsMadeBeforeThem) {
     pic.camera_id = 1;
     HostRec<128> wrap;
     wrap.I32(0, 64).Ptr(8, &pic);
+    mark = LogMark();
     EXPECT_TRUE(Ctrl(8216, wrap.get()).empty());
     EXPECT_EQ(2u, m_log->Count("base map info error! byte_size:  64"));
     wrap.I32(0, 128);
     EXPECT_EQ((std::vector<Opt>{{1, "tba0", 0}, {2, "tba0", 6016}}),
               Summary(Ctrl(8216, wrap.get())));
-    EXPECT_EQ(3u, m_biz->CtrlFailures(8216));
+    EXPECT_EQ(3u, FailedStepsSince(mark));  // both steps, then the one without 12019
+    EXPECT_EQ(3u, m_log->Count("Failed to fill the base map info config!!!"));
     // X-ray anomaly features without a created func_ocr operator; breeding for a classifier not
     // created.
     EXPECT_TRUE(Ctrl(8282, r.get()).empty());

@@ -148,9 +148,11 @@ TEST_F(IdsCtrlTest, PromptForACameraWithoutItsOperatorNamesCameraAndType) {
     text_rec.Ptr(8, text.c_str());
     HostRec<64> r;
     r.Ptr(8, text_rec.get()).I32(36, 999);
+    const size_t mark = LogMark();
     EXPECT_TRUE(Ctrl(8331, r.get()).empty());
     EXPECT_EQ(1u, m_log->Count("camera 999's odopName is empty!!!"));
-    EXPECT_EQ(1u, m_biz->CtrlFailures(8331));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_log->Count("Failed to fill the FillVlmConfig!!!"));
 }
 
 TEST_F(IdsCtrlTest, PromptCommandGivesEachReceiverItsAnalysedPrompt) {
@@ -191,19 +193,22 @@ TEST_F(IdsCtrlTest, PromptCommandGivesEachReceiverItsAnalysedPrompt) {
     // A type the map lacks: no control option, the host call still succeeds.
     text = "[dog]|[x]";
     text_rec.Ptr(8, text.c_str());
+    size_t mark = LogMark();
     list = Ctrl(8331, r.get());
     EXPECT_EQ((std::vector<Opt>{{1, "ad0", 0}}), Summary(list));
     EXPECT_TRUE(m_log->Contains("cannot find name of type dog"));
     EXPECT_EQ(2u, m_log->Count("text info([dog]|[x]) analysis failed, status:-1"));
-    EXPECT_EQ(0u, m_biz->CtrlFailures(8331));
+    EXPECT_EQ(0u, FailedStepsSince(mark));
     // 100 KiB of prompt is refused without a crash; a record without text fails the command.
     text = "[person]:[color=red]" + std::string(100 * 1024, 'x') + "|[alarm]";
     text_rec.Ptr(8, text.c_str());
     list = Ctrl(8331, r.get());
     EXPECT_EQ((std::vector<Opt>{{1, "ad0", 0}}), Summary(list));
     text_rec.Ptr(8, nullptr);
+    mark = LogMark();
     EXPECT_TRUE(Ctrl(8331, r.get()).empty());
-    EXPECT_EQ(1u, m_biz->CtrlFailures(8331));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_log->Count("Failed to fill the FillVlmConfig!!!"));
 }
 
 TEST_F(IdsCtrlTest, PromptCommandNeedsAReadyPromptManager) {

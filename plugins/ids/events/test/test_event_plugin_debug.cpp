@@ -229,6 +229,12 @@ TEST_F(EventDump, oddPicturesAndColourSpacesAreNotDumped) {
     eptest::Picture odd(1918, 1080);
     EXPECT_EQ(0, debug_save_event_plugin_input(&odd.pic, &m_od));
     EXPECT_FALSE(std::filesystem::exists(File(1918, 1080)));
+    eptest::Picture sixteens(48, 32);  // a multiple of 16, not of 32
+    EXPECT_EQ(0, debug_save_event_plugin_input(&sixteens.pic, &m_od));
+    EXPECT_FALSE(std::filesystem::exists(File(48, 32)));
+    eptest::Picture odd_rows(64, 33);
+    EXPECT_EQ(0, debug_save_event_plugin_input(&odd_rows.pic, &m_od));
+    EXPECT_FALSE(std::filesystem::exists(File(64, 33)));
     eptest::Picture rgb(64, 32, 64, 8);
     EXPECT_EQ(0, debug_save_event_plugin_input(&rgb.pic, &m_od));
     EXPECT_FALSE(std::filesystem::exists(File(64, 32)));
@@ -316,6 +322,69 @@ TEST_F(EventDebug, printersRefuseWhatTheyCannotShow) {
     EXPECT_EQ(0, plugin_debug_alert_obj_info(nullptr, 1, 0));
     EXPECT_EQ(-15, plugin_debug_alert_obj_info(nullptr, 1, 1));
     EXPECT_EQ(-15, print_obj_info_red_color(nullptr, 1));
+}
+
+// The alert dump: each alert's state (a rioter alert always shows 4194304, the others their
+// function's status word) and, for an object that carries a verdict attribute (type 152), the
+// attribute's custom id, data type and count and its nested object.
+TEST_F(EventDebug, alertDumpShowsStatesAndTheVerdictAttribute) {
+    zvivs_iaa_func_head_t rioter{}, region{};
+    rioter.func_type = 65543;
+    rioter.status = 7;
+    region.func_type = 65538;
+    region.status = 9;
+    zvivs_pub_obj_info_t nested{};
+    nested.id = 9;
+    nested.type = 3;
+    nested.sub_type = 4;
+    // The verdict 8 bytes into a block whose first words hold other values.
+    alignas(8) uint8_t block[8 + 128] = {};
+    const int32_t before[2] = {1111, 2222};
+    std::memcpy(block, before, sizeof before);
+    uint8_t* verdict = block + 8;
+    const uint32_t head[4] = {128, 152, 42, 4097};
+    std::memcpy(verdict, head, sizeof head);
+    const zvivs_pub_obj_info_t* nested_ptr = &nested;
+    std::memcpy(verdict + 16, &nested_ptr, sizeof nested_ptr);
+    const int32_t count = 1;
+    std::memcpy(verdict + 24, &count, sizeof count);
+    zvivs_obj_attr_t other{8, 100};
+    alignas(8) uint8_t later[128] = {};
+    const uint32_t later_head[4] = {128, 152, 43, 4097};
+    std::memcpy(later, later_head, sizeof later_head);
+    zvivs_pub_obj_info_t single{};
+    single.id = 5;
+    single.attr_num = 3;
+    single.attr_data[0] = &other;
+    single.attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(verdict);
+    single.attr_data[2] = reinterpret_cast<zvivs_obj_attr_t*>(later);
+    zvivs_pub_obj_info_t multi{};
+    multi.id = 6;
+    zvivs_pub_obj_info_t* multi_list[1] = {&multi};
+    zvivs_alert_info_t alerts[3] = {};
+    alerts[0].alarm = 1;
+    alerts[0].obj_nr = 1;
+    alerts[0].obj_info[0] = &single;
+    alerts[0].function_info_ptr[0] = &rioter;
+    alerts[1].obj_nr_ext = 1;
+    alerts[1].obj_info_ext = multi_list;
+    alerts[1].function_info_ptr[0] = &region;
+    alerts[2].obj_nr = 2;  // neither one object nor extended ones: only a warning
+    alerts[2].obj_info[0] = &single;
+    alerts[2].function_info_ptr[0] = &region;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, plugin_debug_alert_obj_info(alerts, 3, 1));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    for (const char* piece :
+         {"[alert_info_sigle]is_alert:1, RULE_STRUCT_TYPE:65543 alarm_state:4194304\n",
+          "[alert_info_multi]is_alert:0, RULE_STRUCT_TYPE:65538 alarm_state:9\n",
+          "[pub_info]id=5  rect", "attr_num=3 \n",
+          "[pub_info]custom id: 42, data type: 4097, data_nr: 1\n",
+          "[pub_info]id: 9, type: 3, sub_type: 4, attr_num: 0\n", "[pub_info]id=6  rect"})
+        EXPECT_NE(std::string::npos, printed.find(piece)) << piece << "\n" << printed;
+    EXPECT_EQ(printed.find("custom id"), printed.rfind("custom id"));  // the one verdict only
+    EXPECT_EQ(printed.find("[alert_info_sigle]"), printed.rfind("[alert_info_sigle]"));
+    EXPECT_EQ(printed.find("[pub_info]id=5"), printed.rfind("[pub_info]id=5"));
 }
 
 // Which records carry a size filter, and where, decides whether the printer shows one; the common

@@ -1744,6 +1744,28 @@ TEST_F(Host_Runtime, aFlushBehindAWaitingPutKeepsTheOtherCamerasPictures) {
     }
 }
 
+// A full flush behind an input lock that no waiting put holds drains nothing ahead of the lock:
+// the graph keeps working through its queues until the flush itself runs.
+TEST_F(Host_Runtime, aFlushBehindALockWithoutAWaitingPutDrainsNothingAhead) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    const size_t mark = m_log->text().size();
+    std::unique_lock<std::timed_mutex> held(ai->input_mutex_);
+    zvai::zvai_ctrl_flush_tag flush{};
+    flush.mode = 0;
+    flush.camera_id = -1;
+    std::atomic<int32_t> answer{-100};
+    std::thread flusher([&] { answer = ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush); });
+    // Several rounds of the flush's wait for the lock pass.
+    EXPECT_FALSE(hosttest::WaitFor([&] { return answer.load() != -100; }, 500));
+    EXPECT_EQ(std::string::npos, m_log->text().find("flush total once", mark));
+    EXPECT_EQ(std::string::npos, m_log->text().find("a put waits for room", mark));
+    held.unlock();
+    flusher.join();
+    EXPECT_EQ(0, answer.load());
+    EXPECT_NE(std::string::npos, m_log->text().find("flush total once", mark));
+}
+
 TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();

@@ -1020,15 +1020,10 @@ Status ZvPipe::Impl::FlushSomeCamera(const PipeCtrlParam& param) {
         flush_camera_id_ = param.camera_ids;
         cameras = flush_camera_id_;
     }
-    for (int32_t c : cameras) {
-        const Status st = WaitCameraReleased(c, param.wait_limit_ms, &param);
-        if (!st.ok()) {
-            // A camera whose flush gave up is accepted again: the caller decides what follows.
-            std::lock_guard<std::mutex> lock(camera_mutex_);
-            flush_camera_id_.clear();
-            return st;
-        }
-    }
+    // A wait that fails leaves the cameras marked: their data stays refused until a flush of
+    // them ends.
+    for (int32_t c : cameras)
+        ZVPIPE_RETURN_IF_ERROR(WaitCameraReleased(c, param.wait_limit_ms, &param));
     std::lock_guard<std::mutex> lock(camera_mutex_);
     flush_camera_id_.clear();
     return Status();

@@ -490,6 +490,47 @@ TEST(Expansion, EdgeCases) {
              ASSERT_EQ(sets.size(), 1u);
              EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{"cfg"});
          }},
+        {"per-camera node x2 with its own sync set: each instance's set reads its own input",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame"], "output_stream": [], "node": [
+             {"name": "det", "calculator": "CustomizeOp", "input_stream": ["frame"], "output_stream": ["det_out"],
+              "input_stream_handler": {"input_stream_sync_policy": "sync_set", "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext":
+                {"sync_set": [{"input_stream": ["frame"], "input_name": ["x.in"]}]}}},
+              "operator_options": {"input_name": ["x.in"], "output_name": ["x.out"], "op_category": "c", "support_multicam": false}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             for (int i = 0; i < 2; ++i) {
+                 const auto& det = NodeNamed(g, "det_" + std::to_string(i));
+                 const std::string in = "frame_" + std::to_string(i);
+                 EXPECT_EQ(det.input_stream, std::vector<std::string>{in});
+                 const auto& sets = det.input_stream_handler->options->sync_set->sync_set;
+                 ASSERT_EQ(sets.size(), 1u);
+                 EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{in});
+                 EXPECT_EQ(sets[0].input_name, std::vector<std::string>{"x.in"});
+             }
+         }},
+        {"multicam node x2 with its own sync set behind a per-camera producer: the set per camera "
+         "in each instance",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame"], "output_stream": [], "node": [
+             {"name": "det", "calculator": "CustomizeOp", "input_stream": ["frame"], "output_stream": ["det_out"],
+              "operator_options": {"input_name": ["x.in"], "output_name": ["x.out"], "op_category": "c", "support_multicam": false}},
+             {"name": "agg", "calculator": "CustomizeOp", "input_stream": ["det_out"], "output_stream": ["agg_out"],
+              "input_stream_handler": {"input_stream_sync_policy": "sync_set", "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext":
+                {"sync_set": [{"input_stream": ["det_out"], "input_name": ["det.box"]}]}}},
+              "operator_options": {"type": "m", "input_name": ["det.box"], "op_category": "c", "support_multicam": true}}]}]})",
+         2, "",
+         [](const GraphConfig& g) {
+             for (const char* name : {"agg_0", "agg_1"}) {
+                 const auto& agg = NodeNamed(g, name);
+                 const auto& sets = agg.input_stream_handler->options->sync_set->sync_set;
+                 ASSERT_EQ(sets.size(), 2u) << name;
+                 EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{"det_out_0"}) << name;
+                 EXPECT_EQ(sets[1].input_stream, std::vector<std::string>{"det_out_1"}) << name;
+                 EXPECT_EQ(sets[1].input_name, std::vector<std::string>{"det.box"}) << name;
+             }
+         }},
         {"two camera-group consumers of one stream share its distribution node",
          GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")",
                    Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 2})")},

@@ -410,6 +410,27 @@ TEST_F(PipelineGraphRun, InitializationEdges) {
     testing::internal::GetCapturedStderr();
 }
 
+// A graph without threads whose nodes carry no operator options (so none is marked related):
+// their queue has no executor, the error says so, and every invocation runs in the feeding thread
+// before its put returns.
+TEST_F(PipelineGraphRun, NoThreadGraphRunsUnrelatedNodesInTheFeedingThread) {
+    test::LogCapture log;
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(2, R"("exec_mode": "no_thread",)")).ok());
+    ASSERT_TRUE(graph.Executors().empty());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    EXPECT_TRUE(log.Contains("Node Executor config error! no any executors!"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
+        EXPECT_EQ(Frames().size(), static_cast<size_t>(i + 1));  // done within the put
+    }
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(g_probe.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    outputs.clear();
+}
+
 // Executors by the nodes' processor lists: one pool per distinct list, named by its numbers, with
 // 2 x size + 1 threads; no default pool when every node has a list; two lists whose names agree
 // collide. A self-adapting default pool has no more threads than nodes.
@@ -1215,6 +1236,40 @@ TEST_F(PipelineGraphRun, SchedulerQueueOrder) {
     EXPECT_FALSE(less(make(false, 0, 0, 2, 4), make(false, 0, 0, 1, 4)));
     graph.CloseAllInputStreams();
     ASSERT_TRUE(graph.WaitUntilDone().ok());
+}
+
+// A queue of its own (no executor, not running): after an error nothing is added and no
+// scheduling begins; what waits when the run is cleaned up is dropped without running, so the
+// next item finds the queue idle again.
+TEST_F(PipelineGraphRun, SchedulerQueueDropsAfterAnErrorAndAtCleanup) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    CalculatorNode* n = graph.FindNode("p0");
+    ASSERT_NE(n, nullptr);
+    GraphConfig_Node config;
+    CalculatorState state("p0", 0, "TestPass", config);
+    CalculatorContext cc(&state, tool::TagMap::Create({"a"}).value(),
+                         tool::TagMap::Create({"o"}).value());
+    internal::SchedulerSharedState shared;
+    internal::SchedulerQueue q(&shared);
+    std::vector<bool> idle;
+    q.SetIdleCallback([&idle](bool now) { idle.push_back(now); });
+
+    shared.has_error = true;
+    q.AddNode(n, &cc);
+    EXPECT_TRUE(idle.empty());
+    EXPECT_TRUE(n->TryBeginScheduling());  // the refused call reserved no invocation
+    shared.has_error = false;
+
+    q.AddItemToQueue(internal::SchedulerQueue::Item(n, &cc));
+    q.AddItemToQueue(internal::SchedulerQueue::Item(n, &cc));
+    EXPECT_EQ(idle, std::vector<bool>{false});  // busy once, not per item
+    q.CleanupAfterRun();
+    EXPECT_EQ(idle, (std::vector<bool>{false, true}));
+    q.AddItemToQueue(internal::SchedulerQueue::Item(n, &cc));
+    EXPECT_EQ(idle, (std::vector<bool>{false, true, false}));
+    q.CleanupAfterRun();
+    EXPECT_EQ(g_probe.processed.load(), 0);
 }
 
 }  // namespace

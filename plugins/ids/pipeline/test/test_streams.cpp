@@ -1,3 +1,5 @@
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -645,6 +647,110 @@ TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
     m.PrepareCalculatorContext(Timestamp(5, 1));
     EXPECT_EQ(setups, 5);
     m.ReleaseAllContexts();
+}
+
+// A failing set-up of the default context is answered, and that context stays installed; one
+// context retired and taken again serves every later invocation of the run; the non-parallel
+// manager hands out its default context whatever the timestamp.
+TEST(CalculatorContextManager, SetUpAnswerReuseInOneRunAndTheDefaultContext) {
+    GraphConfig_Node config;
+    CalculatorState state("n", 0, "Calc", config);
+    CalculatorContextManager m;
+    m.Initialize(&state, Map({"a"}), Map({"o"}), true);
+    std::vector<CalculatorContext*> set_up;
+    const Status refused = m.PrepareForRun([&set_up](CalculatorContext* c) {
+        set_up.push_back(c);
+        return Status(kInternal, "no stream for shard a");
+    });
+    EXPECT_EQ(refused.code(), kInternal);
+    EXPECT_EQ(refused.message(), "no stream for shard a");
+    ASSERT_EQ(set_up.size(), 1u);
+    EXPECT_EQ(m.GetDefaultCalculatorContext(), set_up[0]);
+
+    ASSERT_TRUE(m.PrepareForRun([&set_up](CalculatorContext* c) {
+                     set_up.push_back(c);
+                     return Status();
+                 }).ok());
+    CalculatorContext* first = m.PrepareCalculatorContext(Timestamp(1, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, m.GetDefaultCalculatorContext());
+    for (int64_t t = 2; t <= 4; ++t) {
+        m.RetireFrontContext();
+        EXPECT_FALSE(m.HasActiveContexts());
+        EXPECT_EQ(m.PrepareCalculatorContext(Timestamp(t, 0)), first) << t;
+        Timestamp front;
+        EXPECT_EQ(m.GetFrontCalculatorContext(&front), first);
+        EXPECT_EQ(front.Value(), t);
+    }
+    EXPECT_EQ(set_up.size(), 3u);  // two defaults and the one parallel context
+    // Two idle contexts: the one retired first is taken first.
+    CalculatorContext* second = m.PrepareCalculatorContext(Timestamp(5, 0));
+    ASSERT_NE(second, first);
+    m.RetireFrontContext();
+    m.RetireFrontContext();
+    EXPECT_EQ(m.PrepareCalculatorContext(Timestamp(6, 0)), first);
+    EXPECT_EQ(m.PrepareCalculatorContext(Timestamp(7, 0)), second);
+    EXPECT_EQ(set_up.size(), 4u);
+    m.ReleaseAllContexts();
+
+    CalculatorContextManager single;
+    single.Initialize(&state, Map({"a"}), Map({}), false);
+    ASSERT_TRUE(single.PrepareForRun([](CalculatorContext*) { return Status(); }).ok());
+    CalculatorContext* d = single.GetDefaultCalculatorContext();
+    EXPECT_EQ(single.PrepareCalculatorContext(Timestamp(1, 0)), d);
+    EXPECT_EQ(single.PrepareCalculatorContext(Timestamp(1, 0)), d);
+    EXPECT_FALSE(single.HasActiveContexts());
+    single.ReleaseAllContexts();
+}
+
+// The manager's misuses end in their fatal checks; after the run's release there is no default
+// context left to hand out.
+TEST(CalculatorContextManagerDeathTest, MisusesEndInTheirChecks) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GraphConfig_Node config;
+    CalculatorState state("n", 0, "Calc", config);
+    auto parallel = [&state](std::function<Status(CalculatorContext*)> setup) {
+        auto m = std::make_unique<CalculatorContextManager>();
+        m->Initialize(&state, Map({"a"}), Map({"o"}), true);
+        m->PrepareForRun(std::move(setup)).IgnoreError();
+        return m;
+    };
+    auto ok = [](CalculatorContext*) { return Status(); };
+    {
+        auto m = parallel(ok);
+        m->ReleaseAllContexts();
+        EXPECT_DEATH(m->GetDefaultCalculatorContext(), "Check failed: default_context_.get\\(\\) ");
+    }
+    {
+        auto m = parallel(ok);
+        m->PrepareCalculatorContext(Timestamp(7, 0));
+        EXPECT_DEATH(m->PrepareCalculatorContext(Timestamp(7, 0)),
+                     "Multiple invocations with the same timestamps are not allowed with parallel "
+                     "execution, input_timestamp = ");
+        m->ReleaseAllContexts();
+    }
+    {
+        int calls = 0;
+        auto m = parallel([&calls](CalculatorContext*) {
+            return ++calls == 1 ? Status() : Status(kInternal, "no stream");
+        });
+        EXPECT_DEATH(m->PrepareCalculatorContext(Timestamp(1, 0)),
+                     "setup_shards_callback_\\(new_context.get\\(\\)\\)");
+        m->ReleaseAllContexts();
+    }
+    {
+        CalculatorContextManager single;
+        single.Initialize(&state, Map({"a"}), Map({}), false);
+        ASSERT_TRUE(single.PrepareForRun(ok).ok());
+        Timestamp front;
+        EXPECT_DEATH(single.GetFrontCalculatorContext(&front),
+                     "Check failed: calculator_run_in_parallel_ ");
+        EXPECT_DEATH(single.GetDefaultCalculatorContext()->PopInputTimestamp(),
+                     "Check failed: !input_timestamps_.empty\\(\\) ");
+        single.ReleaseAllContexts();
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The base source order: the earliest next bound of the outputs, or the largest timestamp of the

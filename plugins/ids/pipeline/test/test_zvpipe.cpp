@@ -596,13 +596,26 @@ TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
     EXPECT_EQ(kDeadlineExceeded, st.code());
     EXPECT_NE(std::string::npos, st.message().find("camera_id: 2")) << st.message();
     EXPECT_NE(std::string::npos, st.message().find("recv: 1 release: 0")) << st.message();
+    // The camera stays marked as flushed: its data is refused until a flush of it ends.
+    const Status refused = pipe.PutData({"in"}, {Frame(2, 2)});
+    EXPECT_EQ(kFailedPrecondition, refused.code());
+    EXPECT_EQ(" camera_id: 2 need flushed, don't put this camera!", refused.message());
     PipeCtrlParam wait;
     wait.camera_id = 2;
     wait.wait_limit_ms = 50;
     EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).code());
+    wait.camera_id = -1;
+    const Status all = pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait);
+    EXPECT_EQ(kDeadlineExceeded, all.code());
+    EXPECT_NE(std::string::npos, all.message().find("recv: 1 release: 0")) << all.message();
     DropKept();
     wait.wait_limit_ms = 5000;
     EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    wait.camera_id = 2;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_EQ(kFailedPrecondition, pipe.PutData({"in"}, {Frame(2, 2)}).code());
+    flush.wait_limit_ms = 5000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_FLUSH, &flush).ok());
     EXPECT_TRUE(pipe.PutData({"in"}, {Frame(2, 2)}).ok());
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
@@ -698,6 +711,18 @@ TEST_F(ZvPipeTest, publicFrameCountsSkipNegativeCameras) {
     EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     wait.camera_id = 9;  // never sent
     EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    // Camera -1 is not a camera either: its frames are counted in neither direction.
+    pipe.RecordFrameCnt(-1, false);
+    wait.camera_id = -1;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    // Waiting for a camera that never sent data leaves no count behind for it.
+    kv::test::ScopedCameraRoot root;
+    ASSERT_TRUE(Console(&pipe, "frame_cnt f.txt").ok());
+    const std::string counts = ReadFile(kv::cameraPath("./f.txt"));
+    using Table = std::vector<std::vector<std::string>>;
+    EXPECT_EQ((Table{{"All", "1", "1"}, {"7", "1", "1"}}),
+              Body(counts, {"CameraId", "Recv", "Release"}))
+        << counts;
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
