@@ -166,10 +166,16 @@ TEST(Kernels_DilateErode, checkFunctionRulesAndScript) {
         uint32_t binary;
         uint32_t num;
         const char* failed;  // null: passes
+        int ky = 3, ay = -1;
     } cases[] = {
         {3, -1, 0, 1, nullptr},
         {4, -1, 0, 1, "(ctrl->kernel_x & 1) == 1"},
         {3, 3, 0, 1, "ctrl->point_x < ctrl->kernel_x && 0 < ctrl->kernel_x"},
+        {3, 2, 0, 1, nullptr},
+        {3, -1, 0, 1, "ctrl->point_y < ctrl->kernel_y && 0 < ctrl->kernel_y", 3, 3},
+        {3, -1, 0, 1, nullptr, 3, 2},
+        {3, 0, 0, 1, "ctrl->point_y < ctrl->kernel_y && 0 < ctrl->kernel_y", 0, 0},
+        {3, -1, 0, 1, "(ctrl->kernel_y & 1) == 1", 4, 0},
         {3, -1, 300, 1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
         {3, -1, 256, 1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
         {3, -1, 255, 1, nullptr},
@@ -178,7 +184,7 @@ TEST(Kernels_DilateErode, checkFunctionRulesAndScript) {
         {3, -1, 1, 2, "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U"},
     };
     for (const Case& k : cases) {
-        auto c = element(k.kx, 3, k.ax, -1);
+        auto c = element(k.kx, k.ky, k.ax, k.ay);
         c.binary_value = k.binary;
         int rc = 0;
         const std::string out =
