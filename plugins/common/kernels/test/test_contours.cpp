@@ -141,6 +141,37 @@ TEST(Kernels_FindContours, smallShapesOffsetsAndNesting) {
     EXPECT_EQ(f.contours[0].front(), cv::Point(5, 3)) << "the blob found later is contour 0";
 }
 
+// The dominant points of the last contour found, with the work memory nearly full: single pixels
+// ahead of it take up the room, count by count, until its Teh-Chin records (the spare one that its
+// wrapping run of survivors uses included) just fit, and then no longer do. Every count gives
+// OpenCV's points and hierarchy, whether the records fit there or the scan starts again in more
+// memory.
+TEST(Kernels_FindContours, dominantPointsWithTheWorkMemoryNearlyFullEqualOpenCv) {
+    // An outline whose first and last chain positions both survive as one run of two.
+    const char* shape[] = {"..#.##", ".#####", "##...."};
+    for (int method : {3, 4})
+        for (int n = 1200; n <= 1300; ++n) {
+            Handle h;  // each count starts from a unit that has no work memory yet
+            cv::Mat img = cv::Mat::zeros(47, 248, CV_8U);
+            for (int i = 0; i < n; ++i) img.at<uint8_t>(2 * (i / 124), 2 * (i % 124)) = 1;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 6; ++x)
+                    if (shape[y][x] == '#') img.at<uint8_t>(30 + y, 60 + x) = 255;
+            Found ours;
+            ASSERT_EQ(find(h, img, 1, method, &ours), 0);
+            std::vector<std::vector<cv::Point>> theirs;
+            std::vector<cv::Vec4i> hierarchy;
+            cv::findContours(img.clone(), theirs, hierarchy, 1, method);
+            ASSERT_EQ(ours.contours.size(), theirs.size()) << "method " << method << " count " << n;
+            for (size_t i = 0; i < theirs.size(); ++i) {
+                ASSERT_TRUE(sameUpToStart(ours.contours[i], theirs[i]))
+                    << "method " << method << " count " << n << " contour " << i;
+                ASSERT_EQ(ours.hierarchy[i], hierarchy[i])
+                    << "method " << method << " count " << n << " contour " << i;
+            }
+        }
+}
+
 TEST(Kernels_FindContours, refusedModesAndGrowingBuffers) {
     Handle h;
     Mat src(5, 5, ZVOP_MATRIX_8U);
@@ -161,6 +192,22 @@ TEST(Kernels_FindContours, refusedModesAndGrowingBuffers) {
     Mat wrong(5, 5, ZVOP_MATRIX_16U);
     p.method = 1;
     EXPECT_EQ(FindContours_c(h.unit(), wrong.get(), buf.b, &p, &r), -1);
+
+    // A caller's buffer over memory of its own cannot be made larger: the call fails and the
+    // result stays zeroed.
+    alignas(8) uint8_t own[64];
+    zvop_buffer_t fixed = nullptr;
+    ASSERT_EQ(ZVOP_Buffer_Create(&fixed, sizeof own, own, nullptr, ZVOP_SYNC_CPU_VALID), 0);
+    p.mode = 1;
+    p.method = 1;
+    r.contour_num = 5;
+    out =
+        kvkt::stdoutOf([&] { EXPECT_EQ(FindContours_c(h.unit(), src.get(), fixed, &p, &r), -1); });
+    EXPECT_NE(out.find("Buffer_ReCreate failed!"), std::string::npos);
+    EXPECT_EQ(r.contours, nullptr);
+    EXPECT_EQ(r.contour_num, 0);
+    EXPECT_EQ(ZVOP_Buffer_Size(fixed), sizeof own);
+    ZVOP_Buffer_Destroy(fixed);
 
     // Many contours: the scratch grows until they fit, the caller's buffer to what they need.
     cv::Mat dots = cv::Mat::zeros(120, 160, CV_8U);
