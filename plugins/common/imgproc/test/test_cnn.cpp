@@ -617,6 +617,37 @@ TEST(CnnPreProcess_Normalize, kernelValues) {
     ASSERT_EQ(subMeanAndNormalizeAndQuantizeU8toU8(src.m, u8.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
     EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 0}), 255);
     EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 1}), 0);
+    // Below the ranges: the int32 limit, and 0 for 8 bits (a pixel of 1 under a mean of 3).
+    const float three[1] = {3}, down[1] = {-3000000000.0f}, one[1] = {1};
+    p.mean_mode = 0;
+    p.norm_value = down;
+    p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+    ASSERT_EQ(subMeanAndNormalizeU8toS32(src.m, q.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(q.at<int32_t>({0, 0, 0, 0}), INT32_MIN);
+    p.mean_mode = 1;
+    p.mean_value = three;
+    p.norm_value = one;
+    p.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    ASSERT_EQ(subMeanAndNormalizeAndQuantizeU8toU8(src.m, u8.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 0}), 0) << "1 - 3 is below 0";
+    // int32 truncates toward zero: 1.5 gives 1 and -0.75 gives 0.
+    s8[0] = 3;
+    s8[1] = 0;
+    const float threeQuarters[1] = {0.75f};
+    p.mean_value = one;
+    p.norm_value = threeQuarters;
+    p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+    ASSERT_EQ(subMeanAndNormalizeU8toS32(src.m, q.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(q.at<int32_t>({0, 0, 0, 0}), 1);
+    EXPECT_EQ(q.at<int32_t>({0, 0, 0, 1}), 0);
+    // Re-quantising into another tensor uses the source's scale and bias: 0.5 x (3 - 1) + 4.
+    syncMatrixOf(src.m)->scale = 0.5f;
+    syncMatrixOf(src.m)->bias = 4.0f;
+    p.norm_value = one;
+    p.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    ASSERT_EQ(subMeanAndNormalizeAndQuantizeU8toU8(src.m, u8.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 0}), 5);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 1}), 3) << "0.5 x (0 - 1) + 4";
 }
 
 // Per-channel means and scales are given in R, G, B order: a BGR or BGRP tensor takes both the
@@ -685,6 +716,43 @@ TEST(CnnPreProcess_Normalize, perChannelMeansAndScalesFollowTheChannelOrder) {
                     EXPECT_EQ(got, want) << "pixel " << x << " channel " << c;
                 }
         }
+}
+
+// A single mean or scale serves all three channels.
+TEST(CnnPreProcess_Normalize, singleValuesServeEveryChannel) {
+    const float ten[1] = {10}, two[1] = {2};
+    float third;
+    const uint32_t bits = 0x3B808083u;
+    std::memcpy(&third, &bits, sizeof third);
+    struct Case {
+        int32_t meanMode, normMode;
+        const float *mean, *norm;
+        float want;  // for a pixel of 100
+    } cases[] = {
+        {1, 0, ten, nullptr, 90.0f},
+        {0, 1, nullptr, nullptr, 100.0f * third},
+        {0, 2, nullptr, nullptr, 100.0f / 128},
+        {0, 3, nullptr, two, 200.0f},
+        {1, 3, ten, two, 180.0f},
+    };
+    for (const Case& k : cases) {
+        CNNPreProcessParam p{};
+        p.size = sizeof p;
+        p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+        p.mean_mode = k.meanMode;
+        p.mean_value = k.mean;
+        p.norm_mode = k.normMode;
+        p.norm_value = k.norm;
+        for (int32_t cs : {ZVOP_IVS_COLORSPACE_RGBP, ZVOP_IVS_COLORSPACE_BGRP}) {
+            Tensor src({1, 3, 1, 1}, ZVOP_MATRIX_8UC1), dst({1, 3, 1, 1}, ZVOP_MATRIX_32FC1);
+            std::memset(ZVOP_Matrix_Ptr2(src.m, nullptr), 100, 3);
+            ASSERT_EQ(subMeanAndNormalizeU8toF32(src.m, dst.m, 1, &p, cs), 0);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(dst.at<float>({0, c, 0, 0}), k.want)
+                    << "mean mode " << k.meanMode << " norm mode " << k.normMode << " colour space "
+                    << cs << " channel " << c;
+        }
+    }
 }
 
 // The kernels hand their source over for the CPU's reading and their destination for its writing:
