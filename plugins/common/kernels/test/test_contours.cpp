@@ -1,3 +1,4 @@
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -139,6 +140,65 @@ TEST(Kernels_FindContours, smallShapesOffsetsAndNesting) {
     ASSERT_EQ(find(h, two, 0, 1, &f), 0);
     ASSERT_EQ(f.contours.size(), 2u);
     EXPECT_EQ(f.contours[0].front(), cv::Point(5, 3)) << "the blob found later is contour 0";
+}
+
+// More contours than marker values: the markers are used again, and a new border still finds its
+// parent among the contours that share the marker at its left, by their bounding rectangles.
+TEST(Kernels_FindContours, reusedMarkersKeepTheNesting) {
+    Handle h;
+    cv::Mat img = cv::Mat::zeros(90, 120, CV_8U);
+    img(cv::Rect(1, 1, 118, 88)) = 1;  // a frame around everything
+    img(cv::Rect(2, 2, 116, 86)) = 0;
+    for (int y = 4; y + 5 < 88; y += 6)
+        for (int x = 4; x + 5 < 118; x += 6) {
+            img(cv::Rect(x, y, 5, 5)) = 1;  // rings, every other one with a dot inside
+            img(cv::Rect(x + 1, y + 1, 3, 3)) = 0;
+            if ((x / 6 + y / 6) % 2) img.at<uint8_t>(y + 2, x + 2) = 1;
+        }
+    // Random regions with holes and islands in them, the shared markers spread over the image.
+    cv::Mat busy = regions(120, 160, 9);
+    for (const cv::Mat& m : {img, busy})
+        for (int mode : {2, 3})
+            for (int method : {1, 2}) {
+                Found ours;
+                ASSERT_EQ(find(h, m, mode, method, &ours), 0);
+                std::vector<std::vector<cv::Point>> theirs;
+                std::vector<cv::Vec4i> hierarchy;
+                cv::findContours(m.clone(), theirs, hierarchy, mode, method);
+                ASSERT_GT(theirs.size(), 300u);
+                ASSERT_EQ(ours.contours.size(), theirs.size()) << "mode " << mode;
+                for (size_t i = 0; i < theirs.size(); ++i) {
+                    ASSERT_TRUE(sameUpToStart(ours.contours[i], theirs[i]))
+                        << "mode " << mode << " method " << method << " contour " << i;
+                    ASSERT_EQ(ours.hierarchy[i], hierarchy[i])
+                        << "mode " << mode << " method " << method << " contour " << i;
+                }
+            }
+}
+
+// The image is taken as last written on the hardware side, and the records and points are handed
+// over as the CPU's writing, so that a later hardware reader of the buffer sees them.
+TEST(Kernels_FindContours, sourceAndBufferAreHandedOver) {
+    Handle h;
+    Mat src(6, 6, ZVOP_MATRIX_8U);
+    src.view().setTo(0);
+    ZVOP_Matrix_Write_HW(src.get());
+    for (int y = 1; y < 4; ++y) std::memset(ZVOP_Matrix_Ptr_HW(src.get(), y, 1), 255, 3);
+    Buffer buf;
+    ASSERT_EQ(ZVOP_Buffer_ReCreate(buf.b, 4096, nullptr, nullptr), 0);
+    ZVOP_Buffer_ReadWrite_HW(buf.b);
+    std::memset(ZVOP_Buffer_Ptr_HW(buf.b), 0xEE, 4096);
+    zvivs_alg_utils_find_contours_param_tag p{};
+    p.mode = 1;
+    p.method = 2;
+    zvivs_alg_utils_find_contours_result_tag r{};
+    ASSERT_EQ(ZVIVS_ALG_Utils_FindContours(h.h, src.get(), buf.b, &p, &r), 0);
+    ASSERT_EQ(r.contour_num, 1);
+    ASSERT_EQ(r.contours[0].point_num, 4);
+    EXPECT_EQ(r.contours[0].points[2].x, 3);
+    EXPECT_EQ(r.contours[0].points[2].y, 3);
+    ZVOP_Buffer_ReadWrite_HW(buf.b);
+    EXPECT_EQ(std::memcmp(ZVOP_Buffer_Ptr_HW(buf.b), r.contours, 32 + 4 * 8), 0);
 }
 
 // The dominant points of the last contour found, with the work memory nearly full: single pixels
