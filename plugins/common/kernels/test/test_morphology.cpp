@@ -2,6 +2,7 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <tuple>
+#include <vector>
 
 #include "plugins/common/kernels/AlgCheckRegistry.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -302,6 +303,16 @@ TEST(Kernels_DilateErode, checkFunctionRulesAndScript) {
         {3, -1, 0, 2, nullptr},
         {3, -1, 1, 2, "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U"},
     };
+    // The largest count passes, the pair rules read for every index.
+    std::vector<zvop_matrix_t> many(1024, a.get()), manyOut(1024, b.get());
+    const auto centred = element(3, 3, -1, -1);
+    EXPECT_EQ(fn(nullptr, false, many.data(), 1024, manyOut.data(), &centred), 0);
+    manyOut[1023] = w.get();
+    auto binary = centred;
+    binary.binary_value = 1;
+    EXPECT_EQ(
+        kvkt::stdoutOf([&] { fn(nullptr, false, many.data(), 1024, manyOut.data(), &binary); }),
+        "Check: ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U\n");
     for (const Case& k : cases) {
         auto c = element(k.kx, k.ky, k.ax, k.ay);
         c.binary_value = k.binary;
