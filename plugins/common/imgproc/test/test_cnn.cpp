@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -616,6 +617,168 @@ TEST(CnnPreProcess_Normalize, kernelValues) {
     ASSERT_EQ(subMeanAndNormalizeAndQuantizeU8toU8(src.m, u8.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
     EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 0}), 255);
     EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 1}), 0);
+    // Below the ranges: the int32 limit, and 0 for 8 bits (a pixel of 1 under a mean of 3).
+    const float three[1] = {3}, down[1] = {-3000000000.0f}, one[1] = {1};
+    p.mean_mode = 0;
+    p.norm_value = down;
+    p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+    ASSERT_EQ(subMeanAndNormalizeU8toS32(src.m, q.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(q.at<int32_t>({0, 0, 0, 0}), INT32_MIN);
+    p.mean_mode = 1;
+    p.mean_value = three;
+    p.norm_value = one;
+    p.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    ASSERT_EQ(subMeanAndNormalizeAndQuantizeU8toU8(src.m, u8.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 0}), 0) << "1 - 3 is below 0";
+    // int32 truncates toward zero: 1.5 gives 1 and -0.75 gives 0.
+    s8[0] = 3;
+    s8[1] = 0;
+    const float threeQuarters[1] = {0.75f};
+    p.mean_value = one;
+    p.norm_value = threeQuarters;
+    p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+    ASSERT_EQ(subMeanAndNormalizeU8toS32(src.m, q.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(q.at<int32_t>({0, 0, 0, 0}), 1);
+    EXPECT_EQ(q.at<int32_t>({0, 0, 0, 1}), 0);
+    // Re-quantising into another tensor uses the source's scale and bias: 0.5 x (3 - 1) + 4.
+    syncMatrixOf(src.m)->scale = 0.5f;
+    syncMatrixOf(src.m)->bias = 4.0f;
+    p.norm_value = one;
+    p.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    ASSERT_EQ(subMeanAndNormalizeAndQuantizeU8toU8(src.m, u8.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 0}), 5);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 1}), 3) << "0.5 x (0 - 1) + 4";
+}
+
+// Per-channel means and scales are given in R, G, B order: a BGR or BGRP tensor takes both the
+// third mean and the third scale for its first channel, in every output type.
+TEST(CnnPreProcess_Normalize, perChannelMeansAndScalesFollowTheChannelOrder) {
+    const float means[3] = {10, 20, 30}, scales[3] = {1, 2, 3};
+    CNNPreProcessParam p{};
+    p.size = sizeof p;
+    p.mean_mode = 2;
+    p.mean_value = means;
+    p.norm_mode = 4;
+    p.norm_value = scales;
+    struct Layout {
+        int32_t cs;
+        bool planar;
+        int first;  // the parameter index that channel 0 takes
+    } layouts[] = {{ZVOP_IVS_COLORSPACE_RGB, false, 0},
+                   {ZVOP_IVS_COLORSPACE_BGR, false, 2},
+                   {ZVOP_IVS_COLORSPACE_RGBP, true, 0},
+                   {ZVOP_IVS_COLORSPACE_BGRP, true, 2}};
+    struct Kind {
+        uint32_t dest, base;
+        double factor;
+    } kinds[] = {{CNN_PREPROCESS_DEST_FLOAT32, ZVOP_MATRIX_32F, 1},
+                 {CNN_PREPROCESS_DEST_Q12, ZVOP_MATRIX_32S, 4096},
+                 {CNN_PREPROCESS_DEST_INT8, ZVOP_MATRIX_8U, 1}};
+    for (const Layout& l : layouts)
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(testing::Message() << "colour space " << l.cs << " type " << k.dest);
+            const std::vector<int32_t> sizes =
+                l.planar ? std::vector<int32_t>{1, 3, 1, 2} : std::vector<int32_t>{1, 1, 1, 2};
+            const int ch = l.planar ? 1 : 3;
+            Tensor src(sizes, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, ch)),
+                dst(sizes, ZVOP_MATRIX_MAKETYPE(k.base, ch));
+            std::memset(ZVOP_Matrix_Ptr2(src.m, nullptr), 100, 6);
+            p.dest_data_type = k.dest;
+            int rc = -9;
+            if (k.dest == CNN_PREPROCESS_DEST_FLOAT32)
+                rc = subMeanAndNormalizeU8toF32(src.m, dst.m, 1, &p, l.cs);
+            else if (k.dest == CNN_PREPROCESS_DEST_Q12)
+                rc = subMeanAndNormalizeU8toS32(src.m, dst.m, 1, &p, l.cs);
+            else
+                rc = subMeanAndNormalizeAndQuantizeU8toU8(src.m, dst.m, 1, &p, l.cs);
+            ASSERT_EQ(rc, 0);
+            ZVOP_Matrix_Read(dst.m);
+            const auto* base = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(dst.m, nullptr));
+            const int32_t* st = ZVOP_Matrix_Steps(dst.m);
+            const int es = ZVOP_Matrix_ElementSize(dst.m) / ch;
+            for (int x = 0; x < 2; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int from = l.first == 0 ? c : 2 - c;
+                    const double want = (100 - means[from]) * scales[from] * k.factor;
+                    const uint8_t* at = base + x * st[3] + (l.planar ? c * st[1] : c * es);
+                    double got = 0;
+                    if (k.base == ZVOP_MATRIX_32F) {
+                        float f;
+                        std::memcpy(&f, at, 4);
+                        got = f;
+                    } else if (k.base == ZVOP_MATRIX_32S) {
+                        int32_t i;
+                        std::memcpy(&i, at, 4);
+                        got = i;
+                    } else {
+                        got = *at;
+                    }
+                    EXPECT_EQ(got, want) << "pixel " << x << " channel " << c;
+                }
+        }
+}
+
+// A single mean or scale serves all three channels.
+TEST(CnnPreProcess_Normalize, singleValuesServeEveryChannel) {
+    const float ten[1] = {10}, two[1] = {2};
+    float third;
+    const uint32_t bits = 0x3B808083u;
+    std::memcpy(&third, &bits, sizeof third);
+    struct Case {
+        int32_t meanMode, normMode;
+        const float *mean, *norm;
+        float want;  // for a pixel of 100
+    } cases[] = {
+        {1, 0, ten, nullptr, 90.0f},
+        {0, 1, nullptr, nullptr, 100.0f * third},
+        {0, 2, nullptr, nullptr, 100.0f / 128},
+        {0, 3, nullptr, two, 200.0f},
+        {1, 3, ten, two, 180.0f},
+    };
+    for (const Case& k : cases) {
+        CNNPreProcessParam p{};
+        p.size = sizeof p;
+        p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+        p.mean_mode = k.meanMode;
+        p.mean_value = k.mean;
+        p.norm_mode = k.normMode;
+        p.norm_value = k.norm;
+        for (int32_t cs : {ZVOP_IVS_COLORSPACE_RGBP, ZVOP_IVS_COLORSPACE_BGRP}) {
+            Tensor src({1, 3, 1, 1}, ZVOP_MATRIX_8UC1), dst({1, 3, 1, 1}, ZVOP_MATRIX_32FC1);
+            std::memset(ZVOP_Matrix_Ptr2(src.m, nullptr), 100, 3);
+            ASSERT_EQ(subMeanAndNormalizeU8toF32(src.m, dst.m, 1, &p, cs), 0);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(dst.at<float>({0, c, 0, 0}), k.want)
+                    << "mean mode " << k.meanMode << " norm mode " << k.normMode << " colour space "
+                    << cs << " channel " << c;
+        }
+    }
+}
+
+// The kernels hand their source over for the CPU's reading and their destination for its writing:
+// a source last written on the hardware side is read as written there, and what they write is
+// what a later reader on the hardware side sees (and what a CPU reader still sees).
+TEST(CnnPreProcess_Normalize, sourceAndDestinationAreHandedOver) {
+    CNNPreProcessParam p{};
+    p.size = sizeof p;
+    p.norm_mode = 2;
+    p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+    Tensor src({1, 1, 2, 3}, ZVOP_MATRIX_8UC1), dst({1, 1, 2, 3}, ZVOP_MATRIX_32FC1);
+    std::memset(ZVOP_Matrix_Ptr2(src.m, nullptr), 0, 6);
+    ZVOP_Matrix_Write_HW(src.m);
+    auto* hwSrc = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2_HW(src.m, nullptr));
+    ASSERT_NE(hwSrc, nullptr);
+    for (int i = 0; i < 6; ++i) hwSrc[i] = static_cast<uint8_t>(16 * (i + 1));
+    ZVOP_Matrix_Write_HW(dst.m);
+    auto* hwDst = static_cast<float*>(ZVOP_Matrix_Ptr2_HW(dst.m, nullptr));
+    ASSERT_NE(hwDst, nullptr);
+    for (int i = 0; i < 6; ++i) hwDst[i] = -7.0f;
+    ASSERT_EQ(subMeanAndNormalizeU8toF32(src.m, dst.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    ZVOP_Matrix_Read_HW(dst.m);
+    hwDst = static_cast<float*>(ZVOP_Matrix_Ptr2_HW(dst.m, nullptr));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(hwDst[i], 16.0f * (i + 1) / 128) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(dst.at<float>({0, 0, i / 3, i % 3}), 16.0f * (i + 1) / 128);
 }
 
 TEST(CnnPreProcess_UnitOps, resizeAndCopyOperatorsOfThePortableUnit) {

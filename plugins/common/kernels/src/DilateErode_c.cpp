@@ -1,16 +1,13 @@
 // Grey-level dilation and erosion of the portable unit over a rectangular element with an optional
-// membership mask and a free anchor; positions outside the image are left out. A full rectangle
-// runs as a row pass and a column pass (the maximum over a clipped rectangle is the maximum of the
-// row maxima), which visits the candidates in the same order as the direct form and so gives the
-// same result, signed zeros and NaNs included.
+// membership mask and a free anchor; positions outside the image are left out. Plain nested loops
+// over the element for every output, without memory of their own: the faster separable and
+// vectorised forms are the ARM and SD_IVE units' business.
 #define KV_SOURCE_NAME "src/algutils/acc_unit/c/DilateErode_c"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "plugins/common/kernels/AlgCheckRegistry.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -49,96 +46,14 @@ struct Element {
     const uint8_t* templates;
 };
 
-// The extreme of `N` candidate rows (row k at rows[k]) per column, the candidates of one output
-// taken in ascending order from the start value; N fixed, so that the loop over the columns is
-// the vectorised one.
-template <bool Dilate, typename T, int N>
-KV_ROW_CLONES void foldN(T* out, const T* const* rows, int n, T start) {
-    const T* r[N];
-    for (int k = 0; k < N; ++k) r[k] = rows[k];
-    for (int x = 0; x < n; ++x) {
-        T v = start;
-        for (int k = 0; k < N; ++k) v = pick<Dilate>(v, r[k][x]);
-        out[x] = v;
-    }
-}
-
-template <bool Dilate, typename T>
-void foldRows(T* out, const T* const* rows, int count, int n, T start) {
-    switch (count) {
-#define KV_FOLD_CASE(N)                           \
-    case N:                                       \
-        foldN<Dilate, T, N>(out, rows, n, start); \
-        return;
-        KV_FOLD_CASE(1)
-        KV_FOLD_CASE(2)
-        KV_FOLD_CASE(3)
-        KV_FOLD_CASE(4)
-        KV_FOLD_CASE(5)
-        KV_FOLD_CASE(6)
-        KV_FOLD_CASE(7)
-        KV_FOLD_CASE(8)
-        KV_FOLD_CASE(9)
-        KV_FOLD_CASE(10)
-        KV_FOLD_CASE(11)
-        KV_FOLD_CASE(12)
-        KV_FOLD_CASE(13)
-        KV_FOLD_CASE(14)
-        KV_FOLD_CASE(15)
-#undef KV_FOLD_CASE
-        default:
-            for (int x = 0; x < n; ++x) out[x] = start;
-            return;
-    }
-}
-
-template <bool Dilate, typename T>
-void rowPass(const T* s, T* h, int cols, const Element& e, T start) {
-    // Interior columns see every offset; the edge columns only those inside the row.
-    const int x0 = std::min(cols, e.ax), x1 = std::max(x0, cols - (e.kx - 1 - e.ax));
-    const T* shifted[16];
-    for (int k = 0; k < e.kx; ++k) shifted[k] = s + (x0 - e.ax + k);
-    if (x1 > x0) foldRows<Dilate>(h + x0, shifted, e.kx, x1 - x0, start);
-    for (int x = 0; x < cols; ++x) {
-        if (x >= x0 && x < x1) {
-            x = x1 - 1;
-            continue;
-        }
-        T v = start;
-        for (int k = 0; k < e.kx; ++k) {
-            const int sx = x - e.ax + k;
-            if (sx >= 0 && sx < cols) v = pick<Dilate>(v, s[sx]);
-        }
-        h[x] = v;
-    }
-}
-
-template <bool Dilate, typename T>
-void rectangle(const Plane& src, const Plane& dst, const Element& e, T* ring) {
-    const T start = Dilate ? Start<T>::dilate() : Start<T>::erode();
-    const int rows = src.rows, cols = src.cols;
-    int computed = -1;  // the last source row whose row extremes are in the ring
-    const T* candidates[16];
-    for (int y = 0; y < rows; ++y) {
-        const int r0 = std::max(0, y - e.ay), r1 = std::min(rows, y - e.ay + e.ky);
-        for (int r = std::max(computed + 1, r0); r < r1; ++r) {
-            rowPass<Dilate>(src.row<T>(r), ring + static_cast<size_t>(r % e.ky) * cols, cols, e,
-                            start);
-            computed = r;
-        }
-        for (int r = r0; r < r1; ++r)
-            candidates[r - r0] = ring + static_cast<size_t>(r % e.ky) * cols;
-        foldRows<Dilate>(dst.row<T>(y), candidates, r1 - r0, cols, start);
-    }
-}
-
 inline bool member(uint8_t b) {
     return b == 1 || b == 255;
 }
 
-// The direct form: every member position of the element, row by row.
-template <bool Dilate, typename T>
-void direct(const Plane& src, const Plane& dst, const Element& e) {
+// Every output position takes the extreme of the element's positions inside the image (and, with
+// a mask, among its members), visited row by row from the start value.
+template <bool Dilate, bool Masked, typename T>
+void morphology(const Plane& src, const Plane& dst, const Element& e) {
     const T start = Dilate ? Start<T>::dilate() : Start<T>::erode();
     const int rows = src.rows, cols = src.cols;
     for (int y = 0; y < rows; ++y) {
@@ -149,11 +64,11 @@ void direct(const Plane& src, const Plane& dst, const Element& e) {
                 const int sy = y - e.ay + ky;
                 if (sy < 0 || sy >= rows) continue;
                 const T* s = src.row<T>(sy);
-                const uint8_t* m = e.templates ? e.templates + ky * e.kx : nullptr;
+                const uint8_t* m = Masked ? e.templates + ky * e.kx : nullptr;
                 for (int kx = 0; kx < e.kx; ++kx) {
                     const int sx = x - e.ax + kx;
                     if (sx < 0 || sx >= cols) continue;
-                    if (m && !member(m[kx])) continue;
+                    if (Masked && !member(m[kx])) continue;
                     v = pick<Dilate>(v, s[sx]);
                 }
             }
@@ -163,41 +78,36 @@ void direct(const Plane& src, const Plane& dst, const Element& e) {
 }
 
 template <bool Dilate, typename T>
-void runPair(AlgUtilsACCUnit* unit, const Plane& src, const Plane& dst, const Element& e) {
-    if (!e.templates) {
-        const size_t bytes = static_cast<size_t>(e.ky) * src.cols * sizeof(T);
-        if (uint8_t* ring = unit->update_scratch(bytes)) {
-            rectangle<Dilate, T>(src, dst, e, reinterpret_cast<T*>(ring));
-            return;
-        }
-        // Without room for the row maxima the direct form still gives the same result.
-    }
-    direct<Dilate, T>(src, dst, e);
+void runPair(const Plane& src, const Plane& dst, const Element& e) {
+    if (e.templates)
+        morphology<Dilate, true, T>(src, dst, e);
+    else
+        morphology<Dilate, false, T>(src, dst, e);
 }
 
 template <bool Dilate>
-void byType(AlgUtilsACCUnit* unit, const Plane& src, const Plane& dst, const Element& e) {
+void byType(const Plane& src, const Plane& dst, const Element& e) {
     switch (ZVOP_MATRIX_TYPE_BASE(src.type)) {
         case ZVOP_MATRIX_8U:
-            runPair<Dilate, uint8_t>(unit, src, dst, e);
+            runPair<Dilate, uint8_t>(src, dst, e);
             break;
         case ZVOP_MATRIX_8S:
-            runPair<Dilate, int8_t>(unit, src, dst, e);
+            runPair<Dilate, int8_t>(src, dst, e);
             break;
         case ZVOP_MATRIX_16U:
-            runPair<Dilate, uint16_t>(unit, src, dst, e);
+            runPair<Dilate, uint16_t>(src, dst, e);
             break;
         case ZVOP_MATRIX_16S:
-            runPair<Dilate, int16_t>(unit, src, dst, e);
+            runPair<Dilate, int16_t>(src, dst, e);
             break;
         case ZVOP_MATRIX_32S:
-            runPair<Dilate, int32_t>(unit, src, dst, e);
+            runPair<Dilate, int32_t>(src, dst, e);
             break;
         case ZVOP_MATRIX_32F:
-            runPair<Dilate, float>(unit, src, dst, e);
+            runPair<Dilate, float>(src, dst, e);
             break;
         case ZVOP_MATRIX_64F:
-            runPair<Dilate, double>(unit, src, dst, e);
+            runPair<Dilate, double>(src, dst, e);
             break;
         default:
             break;
@@ -267,7 +177,7 @@ const AlgCheckRegistrar kRegistrar(&AlgUtils_CCheckRegistry, "DilateErode",
 // Every pair's type is looked at before any is written: the call is refused (-1) when a pair has
 // an element type without a routine (16F), instead of leaving that destination unwritten and
 // answering done.
-int DilateErode_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
+int DilateErode_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
                   const zvivs_alg_utils_dilate_erode_param_tag* ctrl, int32_t dilate) {
     for (uint32_t i = 0; i < num; ++i) {
         const uint32_t base = ZVOP_MATRIX_TYPE_BASE(ZVOP_Matrix_Type(src[i]));
@@ -280,7 +190,6 @@ int DilateErode_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix
     Element e{ctrl->kernel_x, ctrl->kernel_y,
               ctrl->point_x < 0 ? ctrl->kernel_x / 2 : ctrl->point_x,
               ctrl->point_y < 0 ? ctrl->kernel_y / 2 : ctrl->point_y, ctrl->templates};
-    AlgUtilsACCUnit* unit = kvkern::unitOf(self);
     for (uint32_t i = 0; i < num; ++i) {
         ZVOP_Matrix_Read(src[i]);
         ZVOP_Matrix_Write(dst[i]);
@@ -290,9 +199,9 @@ int DilateErode_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix
         d.step = s.esize > 0 ? ZVOP_Matrix_Step(dst[i]) / s.esize : 0;
         if (!s.data || !d.data) continue;
         if (dilate)
-            byType<true>(unit, s, d, e);
+            byType<true>(s, d, e);
         else
-            byType<false>(unit, s, d, e);
+            byType<false>(s, d, e);
     }
     return 0;
 }

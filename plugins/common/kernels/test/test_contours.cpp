@@ -1,3 +1,4 @@
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -141,6 +142,96 @@ TEST(Kernels_FindContours, smallShapesOffsetsAndNesting) {
     EXPECT_EQ(f.contours[0].front(), cv::Point(5, 3)) << "the blob found later is contour 0";
 }
 
+// More contours than marker values: the markers are used again, and a new border still finds its
+// parent among the contours that share the marker at its left, by their bounding rectangles.
+TEST(Kernels_FindContours, reusedMarkersKeepTheNesting) {
+    Handle h;
+    cv::Mat img = cv::Mat::zeros(90, 120, CV_8U);
+    img(cv::Rect(1, 1, 118, 88)) = 1;  // a frame around everything
+    img(cv::Rect(2, 2, 116, 86)) = 0;
+    for (int y = 4; y + 5 < 88; y += 6)
+        for (int x = 4; x + 5 < 118; x += 6) {
+            img(cv::Rect(x, y, 5, 5)) = 1;  // rings, every other one with a dot inside
+            img(cv::Rect(x + 1, y + 1, 3, 3)) = 0;
+            if ((x / 6 + y / 6) % 2) img.at<uint8_t>(y + 2, x + 2) = 1;
+        }
+    // Random regions with holes and islands in them, the shared markers spread over the image.
+    cv::Mat busy = regions(120, 160, 9);
+    for (const cv::Mat& m : {img, busy})
+        for (int mode : {2, 3})
+            for (int method : {1, 2}) {
+                Found ours;
+                ASSERT_EQ(find(h, m, mode, method, &ours), 0);
+                std::vector<std::vector<cv::Point>> theirs;
+                std::vector<cv::Vec4i> hierarchy;
+                cv::findContours(m.clone(), theirs, hierarchy, mode, method);
+                ASSERT_GT(theirs.size(), 300u);
+                ASSERT_EQ(ours.contours.size(), theirs.size()) << "mode " << mode;
+                for (size_t i = 0; i < theirs.size(); ++i) {
+                    ASSERT_TRUE(sameUpToStart(ours.contours[i], theirs[i]))
+                        << "mode " << mode << " method " << method << " contour " << i;
+                    ASSERT_EQ(ours.hierarchy[i], hierarchy[i])
+                        << "mode " << mode << " method " << method << " contour " << i;
+                }
+            }
+}
+
+// The image is taken as last written on the hardware side, and the records and points are handed
+// over as the CPU's writing, so that a later hardware reader of the buffer sees them.
+TEST(Kernels_FindContours, sourceAndBufferAreHandedOver) {
+    Handle h;
+    Mat src(6, 6, ZVOP_MATRIX_8U);
+    src.view().setTo(0);
+    ZVOP_Matrix_Write_HW(src.get());
+    for (int y = 1; y < 4; ++y) std::memset(ZVOP_Matrix_Ptr_HW(src.get(), y, 1), 255, 3);
+    Buffer buf;
+    ASSERT_EQ(ZVOP_Buffer_ReCreate(buf.b, 4096, nullptr, nullptr), 0);
+    ZVOP_Buffer_ReadWrite_HW(buf.b);
+    std::memset(ZVOP_Buffer_Ptr_HW(buf.b), 0xEE, 4096);
+    zvivs_alg_utils_find_contours_param_tag p{};
+    p.mode = 1;
+    p.method = 2;
+    zvivs_alg_utils_find_contours_result_tag r{};
+    ASSERT_EQ(ZVIVS_ALG_Utils_FindContours(h.h, src.get(), buf.b, &p, &r), 0);
+    ASSERT_EQ(r.contour_num, 1);
+    ASSERT_EQ(r.contours[0].point_num, 4);
+    EXPECT_EQ(r.contours[0].points[2].x, 3);
+    EXPECT_EQ(r.contours[0].points[2].y, 3);
+    ZVOP_Buffer_ReadWrite_HW(buf.b);
+    EXPECT_EQ(std::memcmp(ZVOP_Buffer_Ptr_HW(buf.b), r.contours, 32 + 4 * 8), 0);
+}
+
+// The dominant points of the last contour found, with the work memory nearly full: single pixels
+// ahead of it take up the room, count by count, until its Teh-Chin records (the spare one that its
+// wrapping run of survivors uses included) just fit, and then no longer do. Every count gives
+// OpenCV's points and hierarchy, whether the records fit there or the scan starts again in more
+// memory.
+TEST(Kernels_FindContours, dominantPointsWithTheWorkMemoryNearlyFullEqualOpenCv) {
+    // An outline whose first and last chain positions both survive as one run of two.
+    const char* shape[] = {"..#.##", ".#####", "##...."};
+    for (int method : {3, 4})
+        for (int n = 1200; n <= 1300; ++n) {
+            Handle h;  // each count starts from a unit that has no work memory yet
+            cv::Mat img = cv::Mat::zeros(47, 248, CV_8U);
+            for (int i = 0; i < n; ++i) img.at<uint8_t>(2 * (i / 124), 2 * (i % 124)) = 1;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 6; ++x)
+                    if (shape[y][x] == '#') img.at<uint8_t>(30 + y, 60 + x) = 255;
+            Found ours;
+            ASSERT_EQ(find(h, img, 1, method, &ours), 0);
+            std::vector<std::vector<cv::Point>> theirs;
+            std::vector<cv::Vec4i> hierarchy;
+            cv::findContours(img.clone(), theirs, hierarchy, 1, method);
+            ASSERT_EQ(ours.contours.size(), theirs.size()) << "method " << method << " count " << n;
+            for (size_t i = 0; i < theirs.size(); ++i) {
+                ASSERT_TRUE(sameUpToStart(ours.contours[i], theirs[i]))
+                    << "method " << method << " count " << n << " contour " << i;
+                ASSERT_EQ(ours.hierarchy[i], hierarchy[i])
+                    << "method " << method << " count " << n << " contour " << i;
+            }
+        }
+}
+
 TEST(Kernels_FindContours, refusedModesAndGrowingBuffers) {
     Handle h;
     Mat src(5, 5, ZVOP_MATRIX_8U);
@@ -161,6 +252,22 @@ TEST(Kernels_FindContours, refusedModesAndGrowingBuffers) {
     Mat wrong(5, 5, ZVOP_MATRIX_16U);
     p.method = 1;
     EXPECT_EQ(FindContours_c(h.unit(), wrong.get(), buf.b, &p, &r), -1);
+
+    // A caller's buffer over memory of its own cannot be made larger: the call fails and the
+    // result stays zeroed.
+    alignas(8) uint8_t own[64];
+    zvop_buffer_t fixed = nullptr;
+    ASSERT_EQ(ZVOP_Buffer_Create(&fixed, sizeof own, own, nullptr, ZVOP_SYNC_CPU_VALID), 0);
+    p.mode = 1;
+    p.method = 1;
+    r.contour_num = 5;
+    out =
+        kvkt::stdoutOf([&] { EXPECT_EQ(FindContours_c(h.unit(), src.get(), fixed, &p, &r), -1); });
+    EXPECT_NE(out.find("Buffer_ReCreate failed!"), std::string::npos);
+    EXPECT_EQ(r.contours, nullptr);
+    EXPECT_EQ(r.contour_num, 0);
+    EXPECT_EQ(ZVOP_Buffer_Size(fixed), sizeof own);
+    ZVOP_Buffer_Destroy(fixed);
 
     // Many contours: the scratch grows until they fit, the caller's buffer to what they need.
     cv::Mat dots = cv::Mat::zeros(120, 160, CV_8U);

@@ -1,5 +1,8 @@
 #include <cmath>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
+#include <tuple>
+#include <vector>
 
 #include "plugins/common/kernels/AlgCheckRegistry.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -54,6 +57,109 @@ TEST(Kernels_DilateErode, fullRectanglesEqualOpenCv) {
                         << ay << (dilate ? " dilate" : " erode");
                 }
             }
+    }
+}
+
+// The types OpenCV has no morphology for, through maps that keep the order: signed bytes shifted
+// into unsigned ones, 32-bit integers held exactly in doubles.
+TEST(Kernels_DilateErode, signedBytesAndIntegersEqualOpenCvThroughOrderKeepingMaps) {
+    Handle h;
+    const cv::Mat s8 = kvkt::randomMat(17, 23, CV_8S, -128, 128, 11);
+    cv::Mat s32 = kvkt::randomMat(17, 23, CV_32S, -2147483647.0, 2147483647.0, 12);
+    s32.at<int32_t>(3, 4) = INT32_MIN;
+    s32.at<int32_t>(9, 9) = INT32_MAX;
+    cv::Mat u8, d64;
+    s8.convertTo(u8, CV_8U, 1, 128);
+    s32.convertTo(d64, CV_64F);
+    const int sizes[][4] = {{3, 3, 1, 1}, {5, 2, 4, 0}, {1, 7, 0, 6}, {15, 15, 7, 2}};
+    for (const auto& k : sizes)
+        for (bool dilate : {true, false}) {
+            SCOPED_TRACE(testing::Message() << k[0] << "x" << k[1] << " anchor " << k[2] << ","
+                                            << k[3] << (dilate ? " dilate" : " erode"));
+            const cv::Mat el = cv::Mat::ones(k[1], k[0], CV_8U);
+            const cv::Point anchor(k[2], k[3]);
+            cv::Mat refU8, ref64, ref8, ref32;
+            if (dilate) {
+                cv::dilate(u8, refU8, el, anchor);
+                cv::dilate(d64, ref64, el, anchor);
+            } else {
+                cv::erode(u8, refU8, el, anchor);
+                cv::erode(d64, ref64, el, anchor);
+            }
+            refU8.convertTo(ref8, CV_8S, 1, -128);
+            ref64.convertTo(ref32, CV_32S);
+            Mat a(s8, ZVOP_MATRIX_8S), b(17, 23, ZVOP_MATRIX_8S);
+            Mat c(s32, ZVOP_MATRIX_32S), d(17, 23, ZVOP_MATRIX_32S);
+            const auto e = element(k[0], k[1], k[2], k[3]);
+            ASSERT_EQ(morph(h, dilate, a, b, e), 0);
+            ASSERT_EQ(morph(h, dilate, c, d, e), 0);
+            EXPECT_EQ(kvkt::differing(b.view(), ref8), 0);
+            EXPECT_EQ(kvkt::differing(d.view(), ref32), 0);
+        }
+}
+
+// Where no member position lies inside the image, every type keeps its start value.
+TEST(Kernels_DilateErode, startValuesOfEveryType) {
+    Handle h;
+    const uint8_t none[9] = {};
+    struct Start {
+        uint32_t type;
+        double dilate, erode;
+    } starts[] = {
+        {ZVOP_MATRIX_8U, 0, 255},
+        {ZVOP_MATRIX_8S, -128, 127},
+        {ZVOP_MATRIX_16U, 0, 65535},
+        {ZVOP_MATRIX_16S, -32768, 32767},
+        {ZVOP_MATRIX_32S, -2147483648.0, 2147483647.0},
+        {ZVOP_MATRIX_32F, static_cast<double>(-1.0e38f), static_cast<double>(1.0e38f)},
+        {ZVOP_MATRIX_64F, -1.0e308, 1.0e308},
+    };
+    for (const Start& st : starts)
+        for (bool dilate : {true, false}) {
+            Mat s(4, 5, st.type), d(4, 5, st.type);
+            s.view().setTo(7);
+            d.view().setTo(9);
+            ASSERT_EQ(morph(h, dilate, s, d, element(3, 3, -1, -1, none)), 0);
+            cv::Mat got;
+            d.view().convertTo(got, CV_64F);
+            const double want = dilate ? st.dilate : st.erode;
+            EXPECT_EQ(cv::countNonZero(got != want), 0)
+                << "type " << st.type << (dilate ? " dilate" : " erode") << ": " << got;
+        }
+}
+
+// One call serves every pair with its own type and sizes, each row reached by its matrix's own
+// step; the source is taken as last written on the hardware side and the result is handed over
+// as the CPU's writing, so that a later hardware reader sees it.
+TEST(Kernels_DilateErode, everyPairWithItsStepsAndHandOvers) {
+    Handle h;
+    const cv::Mat a = kvkt::randomMat(7, 9, CV_8U, 0, 256, 21);
+    const cv::Mat b = kvkt::randomMat(5, 4, CV_16S, -30000, 30000, 22);
+    const cv::Mat c = kvkt::randomMat(6, 3, CV_32F, -5, 5, 23);
+    Mat sa(7, 9, ZVOP_MATRIX_8U, 16), da(7, 9, ZVOP_MATRIX_8U, 32);
+    Mat sb(b, ZVOP_MATRIX_16S), db(5, 4, ZVOP_MATRIX_16S, 24);
+    Mat sc(c, ZVOP_MATRIX_32F, 64), dc(6, 3, ZVOP_MATRIX_32F);
+    // The first source was last written by the hardware (the CPU side holds older values), the
+    // destinations hold older results there.
+    sa.view().setTo(0);
+    ZVOP_Matrix_Write_HW(sa.get());
+    for (int y = 0; y < 7; ++y) std::memcpy(ZVOP_Matrix_Ptr_HW(sa.get(), y, 0), a.ptr(y), 9);
+    for (Mat* m : {&da, &db, &dc}) {
+        m->view().setTo(0);
+        ZVOP_Matrix_Write_HW(m->get());
+    }
+    zvop_matrix_t src[3] = {sa.get(), sb.get(), sc.get()}, dst[3] = {da.get(), db.get(), dc.get()};
+    const auto e = element(3, 3, -1, -1);
+    ASSERT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, src, 3, dst, &e), 0);
+    const cv::Mat k = cv::Mat::ones(3, 3, CV_8U);
+    const cv::Mat* from[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        cv::Mat ref;
+        cv::dilate(*from[i], ref, k);
+        ZVOP_Matrix_Read_HW(dst[i]);
+        const cv::Mat hw(ZVOP_Matrix_Rows(dst[i]), ZVOP_Matrix_Cols(dst[i]), ref.type(),
+                         ZVOP_Matrix_Ptr_HW(dst[i], 0, 0), ZVOP_Matrix_Step(dst[i]));
+        EXPECT_EQ(kvkt::differing(hw, ref), 0) << "pair " << i;
     }
 }
 
@@ -116,6 +222,17 @@ TEST(Kernels_DilateErode, bordersMasksAndNaN) {
     f.data<float>()[1] = std::nanf("");
     ASSERT_EQ(morph(h, true, f, g, element(3, 1, -1, -1)), 0);
     EXPECT_EQ(g.data<float>()[1], -1.0e38f) << "only NaN around: the start value";
+
+    // Equal candidates do not replace the kept one: of +0 and -0 the first one met stays.
+    const float zeros[3] = {0.0f, -0.0f, 0.0f};
+    for (bool dilate : {true, false}) {
+        std::memcpy(f.data<float>(), zeros, sizeof zeros);
+        ASSERT_EQ(morph(h, dilate, f, g, element(3, 1, -1, -1)), 0);
+        const float* z = g.data<float>();
+        EXPECT_EQ(std::make_tuple(std::signbit(z[0]), std::signbit(z[1]), std::signbit(z[2])),
+                  std::make_tuple(false, false, true))
+            << dilate;
+    }
 }
 
 // A half-precision pair has no routine: the call is refused instead of leaving it unwritten.
@@ -166,19 +283,38 @@ TEST(Kernels_DilateErode, checkFunctionRulesAndScript) {
         uint32_t binary;
         uint32_t num;
         const char* failed;  // null: passes
+        int ky = 3, ay = -1;
     } cases[] = {
         {3, -1, 0, 1, nullptr},
         {4, -1, 0, 1, "(ctrl->kernel_x & 1) == 1"},
         {3, 3, 0, 1, "ctrl->point_x < ctrl->kernel_x && 0 < ctrl->kernel_x"},
+        {3, 2, 0, 1, nullptr},
+        {3, -1, 0, 1, "ctrl->point_y < ctrl->kernel_y && 0 < ctrl->kernel_y", 3, 3},
+        {3, -1, 0, 1, nullptr, 3, 2},
+        {3, 0, 0, 1, "ctrl->point_y < ctrl->kernel_y && 0 < ctrl->kernel_y", 0, 0},
+        {3, 0, 0, 1, "(ctrl->kernel_y & 1) == 1", 4, -1},
+        {3, 0, 0, 1, nullptr, 4, 0},
+        {0, 0, 0, 1, "ctrl->point_x < ctrl->kernel_x && 0 < ctrl->kernel_x"},
         {3, -1, 300, 1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
         {3, -1, 256, 1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
         {3, -1, 255, 1, nullptr},
         {3, -1, 0, 0, "num > 0 && num <= 1024"},
+        {3, -1, 0, 1025, "num > 0 && num <= 1024"},
         {3, -1, 0, 2, nullptr},
         {3, -1, 1, 2, "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U"},
     };
+    // The largest count passes, the pair rules read for every index.
+    std::vector<zvop_matrix_t> many(1024, a.get()), manyOut(1024, b.get());
+    const auto centred = element(3, 3, -1, -1);
+    EXPECT_EQ(fn(nullptr, false, many.data(), 1024, manyOut.data(), &centred), 0);
+    manyOut[1023] = w.get();
+    auto binary = centred;
+    binary.binary_value = 1;
+    EXPECT_EQ(
+        kvkt::stdoutOf([&] { fn(nullptr, false, many.data(), 1024, manyOut.data(), &binary); }),
+        "Check: ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U\n");
     for (const Case& k : cases) {
-        auto c = element(k.kx, 3, k.ax, -1);
+        auto c = element(k.kx, k.ky, k.ax, k.ay);
         c.binary_value = k.binary;
         int rc = 0;
         const std::string out =
@@ -188,6 +324,46 @@ TEST(Kernels_DilateErode, checkFunctionRulesAndScript) {
             EXPECT_EQ(out, "");
         } else {
             EXPECT_EQ(rc, -2);
+            EXPECT_EQ(out, std::string("Check: ") + k.failed + "\n");
+        }
+    }
+}
+
+// The per-pair rules, each failed by a pair that breaks it alone.
+TEST(Kernels_DilateErode, checkFunctionPairRules) {
+    Mat a(4, 4, ZVOP_MATRIX_8U), b(4, 4, ZVOP_MATRIX_8U), tall(5, 4, ZVOP_MATRIX_8U),
+        wide(4, 5, ZVOP_MATRIX_8U), two(4, 4, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2)),
+        w(4, 4, ZVOP_MATRIX_16U), w2(4, 4, ZVOP_MATRIX_16U),
+        cube(kvkt::nd, {2, 4, 4}, ZVOP_MATRIX_8U);
+    struct Case {
+        zvop_matrix_t src, dst;
+        uint32_t binary;
+        const char* failed;  // null: passes
+    } cases[] = {
+        {a.get(), b.get(), 0, nullptr},
+        {nullptr, b.get(), 0, "ZVOP_Matrix_Is_Valid(src[i])"},
+        {a.get(), nullptr, 0, "ZVOP_Matrix_Is_Valid(dst[i])"},
+        {cube.get(), b.get(), 0, "ZVOP_Matrix_Ndims(src[i]) == 2"},
+        {a.get(), cube.get(), 0, "ZVOP_Matrix_Ndims(dst[i]) == 2"},
+        {a.get(), tall.get(), 0, "ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i])"},
+        {a.get(), wide.get(), 0, "ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i])"},
+        {two.get(), b.get(), 0, "ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(src[i])) == 1"},
+        {a.get(), two.get(), 0, "ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(dst[i])) == 1"},
+        {w.get(), w2.get(), 0, nullptr},
+        {w.get(), w2.get(), 3, "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U"},
+    };
+    for (const Case& k : cases) {
+        auto c = element(3, 3, -1, -1);
+        c.binary_value = k.binary;
+        zvop_matrix_t src[1] = {k.src}, dst[1] = {k.dst};
+        int rc = 0;
+        const std::string out =
+            kvkt::stdoutOf([&] { rc = dilate_erode_constraints(nullptr, false, src, 1, dst, &c); });
+        if (!k.failed) {
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(rc, -2) << k.failed;
             EXPECT_EQ(out, std::string("Check: ") + k.failed + "\n");
         }
     }
