@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/npu/svp_acl.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/IInference.h"
 #include "plugins/common/data/InferenceUtils.h"
@@ -196,6 +197,127 @@ TEST_F(NpuInference_Engine, creationFailuresGiveNoEngine) {
     EXPECT_EQ(iat::getInferEngineVersion("zvcnn", &v), -1);
     EXPECT_EQ(iat::getInferEngineVersion("npu", &v), 0);
     EXPECT_NE(v.text, nullptr);
+}
+
+// A run the runtime refuses (a batch of 3 where the model knows 1, 2 and 4) fails the call: the
+// outputs are not passed on as if they held that run's results.
+TEST_F(NpuInference_Engine, aRunTheRuntimeRefusesFails) {
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    zvop_matrix_t data = e->get_input_matrix("data");
+    zvop_matrix_t prob = e->get_output_matrix("prob");
+    ASSERT_TRUE(data && prob);
+    ASSERT_EQ(e->run_inference(2), 0);
+    LogCapture log;
+    EXPECT_EQ(e->run_inference(3), -1);
+    EXPECT_TRUE(log.has("???? cnn_process failed")) << log.text();
+    int32_t start = -1, length = -1;
+    ZVOP_Matrix_GetActiveRange(prob, 0, &start, &length);
+    EXPECT_EQ(length, 2) << "the outputs keep the extent of the last run that came";
+    ASSERT_EQ(e->run_inference(1), 0) << "the engine goes on";
+    iat::releaseInferEngine(e);
+}
+
+// The model's priority (the record's second runtime option) reaches the runtime: a model of
+// priority 1 brings a work buffer of its own and loads where no shared one exists; one of
+// priority 0 needs the shared buffer.
+TEST_F(NpuInference_Engine, theModelsPriorityReachesTheRuntime) {
+    ZV_SDK_DeInit();  // no shared work buffer any more
+    svp_acl_init(nullptr);
+    {
+        LogCapture log;
+        info.option2 = 0;
+        EXPECT_EQ(create(), nullptr);
+        EXPECT_TRUE(log.has("gray net->init failed")) << log.text();
+        info.option2 = 1;
+        iat::IInference* e = create();
+        EXPECT_NE(e, nullptr) << log.text();
+        if (e) {
+            EXPECT_EQ(e->run_inference(1), 0);
+            iat::releaseInferEngine(e);
+        }
+    }
+    svp_acl_finalize();
+    int32_t sizes[2] = {0x10000, 0};
+    ASSERT_EQ(0, ZV_SDK_Init(sizes));
+}
+
+// A packed RGB input (three bytes a pixel, rows padded to 64 bytes) is one plane of three-channel
+// pixels at the runtime's row pitch: what is written through the matrix is the picture the
+// network sees (its output is the mean of each channel).
+TEST_F(NpuInference_Engine, aPackedPictureInputStepsByTheRuntimesRowPitch) {
+    model = readModel("layout_net.kvm");
+    ASSERT_FALSE(model.empty());
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    zvop_matrix_t data = e->get_input_matrix("data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(ZVOP_Matrix_Type(data), ZVOP_MATRIX_8UC3);
+    EXPECT_EQ(ZVOP_Matrix_Size(data, 1), 1);
+    EXPECT_EQ(ZVOP_Matrix_Size(data, 2), 16);
+    EXPECT_EQ(ZVOP_Matrix_Size(data, 3), 16);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(data, 3), 3);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(data, 2), 64);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(data, 0), 64 * 16);
+    ZVOP_Matrix_Write(data);
+    double sum[3] = {};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int32_t at[4] = {0, 0, y, x};
+            auto* px = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(data, at));
+            const uint8_t v[3] = {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 4),
+                                  static_cast<uint8_t>((x * y) % 251)};
+            for (int c = 0; c < 3; ++c) {
+                px[c] = v[c];
+                sum[c] += v[c];
+            }
+        }
+    zvop_matrix_t avg = e->get_output_matrix("avg");
+    ASSERT_NE(avg, nullptr);
+    ASSERT_EQ(e->run_inference(1), 0);
+    ZVOP_Matrix_Read(avg);
+    const float* got = static_cast<const float*>(ZVOP_Matrix_Ptr2(avg, nullptr));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], sum[c] / 256.0, 1e-3) << "channel " << c;
+    iat::releaseInferEngine(e);
+}
+
+// The interface's operations sit in the engines' slot order (the Itanium C++ ABI: a pointer to a
+// virtual member holds 1 + its byte offset in the table).
+TEST(NpuInference_Interface, operationsKeepTheirSlots) {
+    auto slot = [](auto pmf) {
+        struct {
+            uintptr_t ptr, adj;
+        } raw;
+        static_assert(sizeof pmf == sizeof raw, "a member pointer of two words");
+        std::memcpy(&raw, &pmf, sizeof raw);
+        return (raw.ptr - 1) / sizeof(void*);
+    };
+    using I = iat::IInference;
+    EXPECT_EQ(slot(&I::get_caps), 2u);
+    EXPECT_EQ(slot(&I::run_inference), 3u);
+    EXPECT_EQ(slot(&I::reserved4), 4u);
+    EXPECT_EQ(slot(static_cast<int (I::*)(const std::string&, std::vector<int32_t>&, int)>(
+                  &I::reserved7)),
+              7u);
+    EXPECT_EQ(slot(&I::reserved12), 12u);
+    EXPECT_EQ(slot(&I::get_meminfo), 15u);
+    EXPECT_EQ(slot(&I::get_create_status), 16u);
+    EXPECT_EQ(slot(static_cast<zvop_matrix_t (I::*)(const std::string&)>(&I::get_input_matrix)),
+              21u);
+    EXPECT_EQ(slot(static_cast<zvop_matrix_t (I::*)(const std::string&)>(&I::get_output_matrix)),
+              22u);
+    EXPECT_EQ(
+        slot(static_cast<int (I::*)(const std::string&, zvop_matrix_t)>(&I::set_input_matrix)),
+        23u);
+    EXPECT_EQ(
+        slot(static_cast<int (I::*)(const std::string&, zvop_matrix_t)>(&I::set_output_matrix)),
+        24u);
+    EXPECT_EQ(slot(&I::reserved27), 27u);
+    EXPECT_EQ(slot(&I::get_mem_record), 28u);
+    EXPECT_EQ(slot(static_cast<int (I::*)(const std::string&)>(&I::set_blob_dim0_diff)), 29u);
+    EXPECT_EQ(
+        slot(static_cast<int (I::*)(const std::string&, int64_t, int32_t)>(&I::set_input_shape)),
+        30u);
 }
 
 TEST(InferenceUtils_Dims, typesAndYuvLayouts) {
