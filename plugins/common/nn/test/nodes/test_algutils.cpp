@@ -128,6 +128,10 @@ TEST_F(Nn_Algutils, weightedSumWaitsThenMakesItsOutput) {
     EXPECT_EQ(n->m_created, 0) << "two calls leave the workspace time to supply the output";
     ASSERT_EQ(0, n->create()) << m_log.text();
     ASSERT_EQ(n->m_created, 1);
+    uint32_t own[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, own));
+    EXPECT_EQ(own[0], 256u + 2 * 3 * 4) << "the weights and the output it made: host memory";
+    EXPECT_EQ(own[1], 0u) << "no device memory";
     ASSERT_EQ(0, n->run()) << m_log.text();
     const std::vector<float> got = floats(out(n), 6);
     for (int e = 0; e < 6; ++e)
@@ -261,6 +265,8 @@ TEST_F(Nn_Algutils, descriptionsThatCouldNotFinishAreRefused) {
         {R"(["a"])", R"({"alg_type": "weights_sum", "weights": "1"})",
          "get_param_value /weights failed"},
         {R"(["a"])", R"({"alg_type": "weights_sum", "weights": []})",
+         "get_param_value /weights failed"},
+        {R"(["a"])", R"({"alg_type": "weights_sum", "weights": [1, 2]})",
          "get_param_value /weights failed"},
         {R"(["a"])", R"({"alg_type": "softmax"})", "get_param_value /axis failed"},
         {R"(["a"])", R"({"alg_type": "tile", "axis": 0})", "get_param_value /tiles failed"},
