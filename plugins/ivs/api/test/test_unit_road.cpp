@@ -211,6 +211,41 @@ TEST_F(IvsUnitRoad, PictureInputPoolsAndTheirRuleBuffers) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
+// In picture input every frame takes an arena of the handle's pool and the release of its result
+// gives it back: the pool hands out the arena put back last, so frame after frame takes the same
+// one, and more frames than the pool holds pass one after the other.
+TEST_F(IvsUnitRoad, AReleasedFrameGivesItsArenaBackToThePool) {
+    m_edit = [](std::string& cfg) { setKey(cfg, "caps", "source_mode", "3"); };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2, nullptr, ZVIVS_SOURCE_PICTURE);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(m_host->setUp(h), 0);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_EQ(obj->caps.source_mode, ZVIVS_SOURCE_PICTURE);
+    ASSERT_NE(obj->arena_pool, nullptr);
+    void* first = nullptr;
+    for (uint32_t f = 1; f <= obj->frame_nr + 1; ++f) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(m_host->submit(h, {m_host->picture(0, f)}), 0);
+        ASSERT_TRUE(waitFor([&] { return done() == (int)f; }));
+        void* arena = nullptr;
+        EXPECT_EQ(m_host->drainOnce(h, nullptr,
+                                    [&](const zvivs_vds_result_t* r) {
+                                        const auto* msg =
+                                            reinterpret_cast<const zvivs_ids_pic_msg_t*>(
+                                                reinterpret_cast<const uint8_t*>(r->image) -
+                                                offsetof(zvivs_ids_pic_msg_t, v2));
+                                        arena = msg->ext.arena;
+                                    }),
+                  1);
+        ASSERT_NE(arena, nullptr) << "the frame carried an arena";
+        if (!first) first = arena;
+        ASSERT_EQ(arena, first) << "the arena of the frame before came back";
+    }
+    EXPECT_EQ(releases(), (int)obj->frame_nr + 1);
+}
+
 TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
     ivs_handle_t* h = ready(4);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
@@ -960,6 +995,48 @@ TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce) {
     ASSERT_EQ(m_host->setUp(h, longDir.c_str()), 0);
     EXPECT_EQ(std::string(obj->cfg.od_ivs_cnn.model_path), longDir + "/" + std::string(322, 'm'));
     EXPECT_EQ(std::string(obj->cfg.platform_init_cfg_file), longDir + "/platform.ini");
+}
+
+// The first set-up of the process sets the platform's configuration root: the configuration
+// file's own directory when the file adapts to its place, else the configured prefix; with
+// neither the root stays as it was.
+TEST_F(IvsUnitRoad, TheFirstSetUpSetsThePlatformConfigurationRoot) {
+    struct Case {
+        const char* what;
+        const char* adapt;
+        const char* prefix;
+        bool ownDirectory;
+        const char* root;
+    } cases[] = {
+        {"a file that adapts gives its directory", "1", "\"/plat/prefix\"", true, nullptr},
+        {"the prefix", "0", "\"/plat/prefix\"", false, "/plat/prefix"},
+        {"neither", "0", "\"\"", false, "earlier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_edit = [&c](std::string& cfg) {
+            setKey(cfg, "common", "enable_cfg_self_adaption", c.adapt);
+            setKey(cfg, "common", "platform_init_cfg_file_prefix", c.prefix);
+        };
+        TearDown();
+        SetUp();
+        ASSERT_EQ(ZVIVS_IDS_GetModule()->platform_inited, 0u);
+        ASSERT_EQ(ZVIVS_SDK_PlatformSetCfgRoot("earlier"), 0);
+        ivs_handle_t* h = ready(1);
+        ASSERT_NE(h, nullptr);
+        const zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+        char root[512] = {};
+        ASSERT_EQ(ZVIVS_SDK_PlatformGetCfgRoot(root, sizeof(root)), 0);
+        if (c.ownDirectory) {
+            ASSERT_NE(obj->cfg.ids_cfg_file_path[0], 0);
+            EXPECT_STREQ(root, obj->cfg.ids_cfg_file_path);
+            EXPECT_NE(std::string(root).find("alg/ivsCfg/model"), std::string::npos) << root;
+        } else {
+            EXPECT_STREQ(root, c.root);
+        }
+        m_host->destroy(h);
+    }
+    m_edit = nullptr;
 }
 
 TEST_F(IvsUnitRoad, ASetUpAfterAFailedChannelUsesItsContainerAgain) {
