@@ -317,6 +317,12 @@ TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds)
     en.enable = 0;
     en.chnHandle = chn(1);
     EXPECT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    // Algorithm 0 is no algorithm of any link: refused, not handed to the first link.
+    en.algId = 0;
+    log.clear();
+    EXPECT_EQ(-1, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    EXPECT_TRUE(log.has("Config alg 0 cmd:4  Failed.")) << log.text();
+    EXPECT_FALSE(log.has("bypass[1] all alghdl of algId:0")) << "no link took it";
     auto* cc = record(chn(1), {{2, -1}});
     cc->entries[0].data = &answer;
     EXPECT_EQ(-1, ops->ConfigChannel(ops, cc)) << "a non-zero Control answer is a failure";
@@ -438,6 +444,39 @@ TEST_F(LinksTest, Container_Flush_returnsOnlyWhenEveryFramePutInHasComeOut) {
     ASSERT_EQ(0, put(ops, chn(1), 8, 4));
     ASSERT_TRUE(outReaches(12));
     EXPECT_EQ(before + 8, probe().processedBufs.load()) << "both algorithms run after the flush";
+}
+
+namespace {
+
+// The algorithms whose handles were flushed, in the order the flushes came.
+std::vector<uint32_t> g_flushed;
+
+int32_t recordFlush(void* h, zvivs_sdk_metabuf_list_t*, void*) {
+    std::lock_guard<std::mutex> g(probe().m);
+    g_flushed.push_back(static_cast<TestHandle*>(h)->algId);
+    return 0;
+}
+
+}  // namespace
+
+// A flush begins at the last link and goes back to the first, so that a link never lets a frame
+// pass that the links before it have not handled; the end of the flush goes first to last.
+TEST_F(LinksTest, Container_Flush_beginsAtTheLastLink) {
+    auto* ops = make(initRecord());
+    zvivs_sdk_alg_desc_t d[3] = {desc(1), desc(2), desc(3)};
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    for (auto& x : d) {
+        x.Flush = recordFlush;
+        ASSERT_EQ(0, ops->AlgAttach(ops, &x, &a));
+    }
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}, {3, -1}})));
+    {
+        std::lock_guard<std::mutex> g(probe().m);
+        g_flushed.clear();
+    }
+    ASSERT_EQ(0, ops->FlushChannel(ops, record(chn(1), {})));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(g_flushed, (std::vector<uint32_t>{3, 2, 1}));
 }
 
 TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCamerasAreRefused) {
