@@ -102,6 +102,11 @@ TEST_F(Cfg_File, missingFilesAndHandlesAreRefused) {
     item.section = "a";
     item.key = "b";
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Cfg_Get(nullptr, &item));
+    // A record that is no handle (its first word is not the handle's mark) is refused.
+    alignas(8) uint8_t notAHandle[1024] = {};
+    EXPECT_EQ(
+        -1, ZVIVS_SDK_Utils_Cfg_Get(reinterpret_cast<ZVIVS_SDK_Utils_CfgHndl>(notAHandle), &item));
+    EXPECT_TRUE(log.has("Invalid hndl"));
 
     std::string empty = write("; only a comment\n");
     p = empty.c_str();
