@@ -98,18 +98,21 @@ def layout_net():
 
 def two_inputs_net():
     # Two feature inputs, a (5 floats) and b (3 floats), rows padded to 32 bytes; sa = 2 * a and
-    # sb = b + 1, rows padded to 32 bytes.
+    # sb = b + 1, rows padded to 32 bytes, and the one-dimensional total = the sum of a.
     two = numpy_helper.from_array(np.array(2.0, np.float32), "two")
     one = numpy_helper.from_array(np.array(1.0, np.float32), "one")
-    nodes = [helper.make_node("Mul", ["a", "two"], ["sa"]), helper.make_node("Add", ["b", "one"], ["sb"])]
+    nodes = [helper.make_node("Mul", ["a", "two"], ["sa"]), helper.make_node("Add", ["b", "one"], ["sb"]),
+             helper.make_node("ReduceSum", ["a"], ["total"], axes=[1], keepdims=0)]
     net = onnx_bytes(nodes, [helper.make_tensor_value_info("a", TensorProto.FLOAT, ["N", 5]),
                              helper.make_tensor_value_info("b", TensorProto.FLOAT, ["N", 3])],
                      [helper.make_tensor_value_info("sa", TensorProto.FLOAT, ["N", 5]),
-                      helper.make_tensor_value_info("sb", TensorProto.FLOAT, ["N", 3])], [two, one])
+                      helper.make_tensor_value_info("sb", TensorProto.FLOAT, ["N", 3]),
+                      helper.make_tensor_value_info("total", TensorProto.FLOAT, ["N"])], [two, one])
     blobs = [blob("a", 0, FEATURE, FLOAT, ND, 260, (1, 5), 32),
              blob("b", 0, FEATURE, FLOAT, ND, 260, (1, 3), 32)] + common_inputs()
     blobs += [blob("sa", 1, FEATURE, FLOAT, ND, 0, (1, 5), 32),
-              blob("sb", 1, FEATURE, FLOAT, ND, 0, (1, 3), 32)]
+              blob("sb", 1, FEATURE, FLOAT, ND, 0, (1, 3), 32),
+              blob("total", 1, FEATURE, FLOAT, ND, 0, (1,), 4)]
     return container(blobs, net, batches=(1, 2, 4))
 
 

@@ -249,6 +249,13 @@ TEST_F(NpuInference_Engine, everyInputHasItsOwnBlob) {
     ZVOP_Matrix_Read(sb);
     EXPECT_FLOAT_EQ(static_cast<const float*>(ZVOP_Matrix_Ptr2(sa, nullptr))[4], 8.0f);
     EXPECT_FLOAT_EQ(static_cast<const float*>(ZVOP_Matrix_Ptr2(sb, nullptr))[2], 21.0f);
+    // A blob of one dimension is a matrix too.
+    zvop_matrix_t total = e->get_output_matrix("total");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(ZVOP_Matrix_Ndims(total), 1);
+    ASSERT_EQ(e->run_inference(1), 0);
+    ZVOP_Matrix_Read(total);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(ZVOP_Matrix_Ptr2(total, nullptr))[0], 10.0f);
     iat::releaseInferEngine(e);
 }
 
@@ -342,6 +349,7 @@ TEST_F(NpuInference_Engine, theRegistryKeepsTheFirstFactoryOfAName) {
     EXPECT_EQ(iat::getInferEngineNames(names, 3), 2);
     EXPECT_STREQ(names[1], "npu");
     EXPECT_EQ(iat::getInferEngineNames(names, 0), 0);
+    EXPECT_EQ(iat::getInferEngineNames(nullptr, 3), 0);
 }
 
 // A model of exactly 4 GiB - 1 bytes is not refused for its size (the runtime then judges it); one
