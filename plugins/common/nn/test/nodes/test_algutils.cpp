@@ -82,6 +82,8 @@ TEST_F(Nn_Algutils, softmaxAlongAnAxis) {
     for (float x : v) sum += std::exp(x - mx);
     for (size_t i = 0; i < v.size(); ++i)
         EXPECT_NEAR(whole[i], std::exp(v[i] - mx) / sum, 1e-6) << i;
+    EXPECT_STREQ(n->m_registerNodeParam.name, "Algutils");
+    EXPECT_EQ(0, n->m_registerNodeParam.dump_params(n->m_register_node_share)) << "dumps nothing";
     int32_t word = 0;
     EXPECT_EQ(0, n->control(0x300, &word));
     EXPECT_TRUE(m_log.has("algHandle type softmax is not support control"));
