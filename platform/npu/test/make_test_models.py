@@ -96,6 +96,38 @@ def layout_net():
     return container(blobs, net)
 
 
+def two_inputs_net():
+    # Two feature inputs, a (5 floats) and b (3 floats), rows padded to 32 bytes; sa = 2 * a and
+    # sb = b + 1, rows padded to 32 bytes, and the one-dimensional total = the sum of a.
+    two = numpy_helper.from_array(np.array(2.0, np.float32), "two")
+    one = numpy_helper.from_array(np.array(1.0, np.float32), "one")
+    nodes = [helper.make_node("Mul", ["a", "two"], ["sa"]), helper.make_node("Add", ["b", "one"], ["sb"]),
+             helper.make_node("ReduceSum", ["a"], ["total"], axes=[1], keepdims=0)]
+    net = onnx_bytes(nodes, [helper.make_tensor_value_info("a", TensorProto.FLOAT, ["N", 5]),
+                             helper.make_tensor_value_info("b", TensorProto.FLOAT, ["N", 3])],
+                     [helper.make_tensor_value_info("sa", TensorProto.FLOAT, ["N", 5]),
+                      helper.make_tensor_value_info("sb", TensorProto.FLOAT, ["N", 3]),
+                      helper.make_tensor_value_info("total", TensorProto.FLOAT, ["N"])], [two, one])
+    blobs = [blob("a", 0, FEATURE, FLOAT, ND, 260, (1, 5), 32),
+             blob("b", 0, FEATURE, FLOAT, ND, 260, (1, 3), 32)] + common_inputs()
+    blobs += [blob("sa", 1, FEATURE, FLOAT, ND, 0, (1, 5), 32),
+              blob("sb", 1, FEATURE, FLOAT, ND, 0, (1, 3), 32),
+              blob("total", 1, FEATURE, FLOAT, ND, 0, (1,), 4)]
+    return container(blobs, net, batches=(1, 2, 4))
+
+
+def nv12_pad_net():
+    # data: NV12 8 x 16 picture, rows padded to 32 bytes; the network keeps the red channel of the
+    # converted RGB.
+    w = numpy_helper.from_array(np.array([1.0, 0.0, 0.0], np.float32).reshape(1, 3, 1, 1), "w")
+    nodes = [helper.make_node("Conv", ["data", "w"], ["red"], kernel_shape=[1, 1])]
+    net = onnx_bytes(nodes, [helper.make_tensor_value_info("data", TensorProto.FLOAT, ["N", 3, 8, 16])],
+                     [helper.make_tensor_value_info("red", TensorProto.FLOAT, ["N", 1, 8, 16])], [w])
+    blobs = [blob("data", 0, IMAGE, UINT8, NCHW, 1, (1, 3, 8, 16), 32)] + common_inputs()
+    blobs += [blob("red", 1, FEATURE, FLOAT, NCHW, 0, (1, 1, 8, 16), 64)]
+    return container(blobs, net, batches=(1, 2, 4))
+
+
 def recurrent_net():
     # A recurrent model: "lstm_indicator" [50, 1] floats, rows padded to 64 bytes, filled by the
     # engine; out = 2 * lstm_indicator.
@@ -144,7 +176,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     models = {"gray_net.kvm": gray_net(), "color_net.kvm": color_net(), "feature_net.kvm": feature_net(),
               "layout_net.kvm": layout_net(), "recurrent_net.kvm": recurrent_net(),
-              "short_tensor_net.kvm": short_tensor_net(), "probe_net.kvm": probe_net()}
+              "short_tensor_net.kvm": short_tensor_net(), "probe_net.kvm": probe_net(),
+              "two_inputs_net.kvm": two_inputs_net(), "nv12_pad_net.kvm": nv12_pad_net()}
     for name, data in models.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "plugins/common/data/zvop_types.h"
 
@@ -24,10 +25,10 @@ struct ModelDesc {
 struct CreateInfo {
     const ModelDesc* model_desc;  // may be null
     uint8_t caller0[32];          // the caller's
-    int32_t option1;              // runtime option (the recurrent TimeStep of the runtime)
-    int32_t output_dtype;         // 0 or 1
+    int32_t option1;              // runtime option: the time steps of a recurrent model
+    int32_t output_dtype;         // 0 or 1; also the runtime's engine type
     int32_t unused;
-    int32_t option2;        // runtime option (engine type)
+    int32_t option2;        // runtime option: the model's priority
     void* algutils_handle;  // operator handle for conversions, may be null
 };
 static_assert(offsetof(CreateInfo, option1) == 40 && offsetof(CreateInfo, output_dtype) == 44 &&
@@ -46,49 +47,75 @@ constexpr int kCapsSize = 2560;
 // The answer of run_inference and get_meminfo on an engine whose creation failed.
 constexpr int kEngineNotCreated = -6;
 
+// The engine interface. The virtual operations keep the slot order of the engines' table (the
+// destructor pair first): slots without a name are there for other engines; this build's callers
+// use the named ones and accept -1 (not supported) from some unnamed ones.
 class IInference {
 public:
-    virtual ~IInference() = default;
-    virtual int get_caps(void* caps) = 0;
-    virtual int run_inference(int batch) = 0;
-    virtual int get_meminfo(int32_t* size, int kind) {
+    virtual ~IInference() = default;                // slots 0 and 1
+    virtual int get_caps(void* caps) = 0;           // 2
+    virtual int run_inference(int batch) = 0;       // 3
+    virtual int reserved4() = 0;                    // 4
+    virtual int reserved5() { return ZVOP_EFAIL; }  // 5
+    virtual int reserved6() = 0;                    // 6
+    virtual int reserved7(const std::string& name, std::vector<int32_t>& values,
+                          int count) = 0;               // 7
+    virtual int reserved8() = 0;                        // 8
+    virtual int reserved9() { return 0; }               // 9
+    virtual int reserved10() { return ZVOP_EFAIL; }     // 10
+    virtual int reserved11() { return 0; }              // 11
+    virtual void reserved12() {}                        // 12
+    virtual int reserved13() { return 0; }              // 13
+    virtual int reserved14() { return ZVOP_EFAIL; }     // 14
+    virtual int get_meminfo(int32_t* size, int kind) {  // 15
         (void)size, (void)kind;
         return ZVOP_EFAIL;
     }
-    virtual int get_create_status() { return 0; }
-    // The 64-bit memory record of a kind (0 host, 1 device), with an optional callback; an
+    virtual int get_create_status() { return 0; }                      // 16
+    virtual int reserved17() { return 0; }                             // 17
+    virtual int reserved18() { return ZVOP_EFAIL; }                    // 18
+    virtual int reserved19() { return ZVOP_EFAIL; }                    // 19
+    virtual int reserved20() { return ZVOP_EFAIL; }                    // 20
+    virtual zvop_matrix_t get_input_matrix(const std::string& name) {  // 21
+        (void)name;
+        return nullptr;
+    }
+    virtual zvop_matrix_t get_output_matrix(const std::string& name) {  // 22
+        (void)name;
+        return nullptr;
+    }
+    virtual int set_input_matrix(const std::string& name, zvop_matrix_t m) {  // 23
+        (void)name, (void)m;
+        return ZVOP_EFAIL;
+    }
+    virtual int set_output_matrix(const std::string& name, zvop_matrix_t m) {  // 24
+        (void)name, (void)m;
+        return ZVOP_EFAIL;
+    }
+    virtual int reserved25() { return ZVOP_EFAIL; }  // 25
+    virtual int reserved26() { return ZVOP_EFAIL; }  // 26
+    virtual int reserved27() { return ZVOP_EFAIL; }  // 27
+    // 28: the 64-bit memory record of a kind (0 host, 1 device), with an optional callback; an
     // engine without it answers -1 and writes nothing.
     virtual int get_mem_record(uint64_t* size, int kind, void* callback) {
         (void)size, (void)kind, (void)callback;
         return ZVOP_EFAIL;
     }
-    // Marks an output blob whose dimension 0 differs from the batch; -1 when not offered.
+    // 29: marks an output blob whose dimension 0 differs from the batch; -1 when not offered.
     virtual int set_blob_dim0_diff(const std::string& name) {
         (void)name;
         return ZVOP_EFAIL;
     }
-    // Sets the shape of an input blob from a 64-bit and a 32-bit value; -1 when not offered.
+    // 30: sets the shape of an input blob from an 8-byte and a 32-bit value; -1 when not offered.
     virtual int set_input_shape(const std::string& name, int64_t shape, int32_t value) {
         (void)name, (void)shape, (void)value;
         return ZVOP_EFAIL;
     }
-    virtual zvop_matrix_t get_input_matrix(const std::string& name) {
-        (void)name;
-        return nullptr;
-    }
-    virtual zvop_matrix_t get_output_matrix(const std::string& name) {
-        (void)name;
-        return nullptr;
-    }
-    virtual int set_input_matrix(const std::string& name, zvop_matrix_t m) {
-        (void)name, (void)m;
-        return ZVOP_EFAIL;
-    }
-    virtual int set_output_matrix(const std::string& name, zvop_matrix_t m) {
-        (void)name, (void)m;
-        return ZVOP_EFAIL;
-    }
 
+    // The same operations by a plain character array.
+    int reserved7(const char* name, std::vector<int32_t>& values, int count) {
+        return reserved7(std::string(name ? name : ""), values, count);
+    }
     zvop_matrix_t get_input_matrix(const char* name) {
         return get_input_matrix(std::string(name ? name : ""));
     }
@@ -103,6 +130,9 @@ public:
     }
     int set_blob_dim0_diff(const char* name) {
         return set_blob_dim0_diff(std::string(name ? name : ""));
+    }
+    int set_input_shape(const char* name, int64_t shape, int32_t value) {
+        return set_input_shape(std::string(name ? name : ""), shape, value);
     }
 };
 

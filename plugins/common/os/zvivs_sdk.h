@@ -35,6 +35,8 @@ int32_t ZVIVS_SDK_Utils_Debug(const ZVIVS_SDK_DebugPrm* prm);
 int32_t ZVIVS_SDK_PlatformInit(const char* cfgFile);
 int32_t ZVIVS_SDK_PlatformDeinit(void);
 int32_t ZVIVS_SDK_PlatformSetCfgRoot(const char* dir);
+/* Copies the stored root (at most size - 1 characters) into out; -1 for no out or size 0. */
+int32_t ZVIVS_SDK_PlatformGetCfgRoot(char* out, uint32_t size);
 
 /* Lifecycle-only modules of this library (no objects of their own here). */
 int32_t ZVIVS_SDK_Utils_BitBufInit(void);

@@ -1,4 +1,6 @@
 // The NPU inference engine over the SoC layer's NPU engine, and the registry of engine factories.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -38,6 +40,10 @@ public:
 
     int get_caps(void* out) override;
     int run_inference(int batch) override;
+    int reserved4() override { return 0; }
+    int reserved6() override { return 0; }
+    int reserved7(const std::string&, std::vector<int32_t>&, int) override { return ZVOP_EFAIL; }
+    int reserved8() override { return ZVOP_EFAIL; }
     int get_meminfo(int32_t* size, int kind) override;
     int get_create_status() override;
     zvop_matrix_t get_input_matrix(const std::string& name) override {
@@ -56,6 +62,8 @@ public:
     int fill_dim(const BlobInfo& blob, Dims* dims) const;
 
 private:
+    static bool packed(int cs) { return cs == 8 || cs == 17; }
+    static zvop_matrix_t packedMatrix(const Dims& dims, void* va, void* pa);
     zvop_matrix_t matrixFor(const std::string& name, bool input);
     bool describe(const std::string& name, bool input, BlobInfo* out);
 
@@ -87,8 +95,10 @@ NPUInference::NPUInference(const CreateArgs& args) {
         return;
     }
     engine = new SD_NPU::NNEngine();
+    // What the runtime reads of the record: the model name, the time steps of a recurrent model,
+    // the output form as its engine type and the model's priority (1: a work buffer of its own).
     SD_NPU::NNEngineCreateInfo ci{model.empty() ? nullptr : model.c_str(), info ? info->option1 : 0,
-                                  info ? info->option2 : 0, 0};
+                                  outputDatatype, info ? info->option2 : 0};
     if (engine->init(args.dev_id, args.batch, nullptr, args.weights,
                      static_cast<uint32_t>(args.weights_size), &ci) < 0) {
         NPU_LOGE(fn, "%s net->init failed\n", model.c_str());
@@ -237,12 +247,31 @@ int NPUInference::fill_dim(const BlobInfo& blob, Dims* dims) const {
         dims->sizes[i] = blob.shape[i];
         dims->extents[i] = blob.stride[i];
     }
-    if ((cs == 8 || cs == 17) && dims->ndims == 4) {
-        dims->sizes[1] = 1, dims->sizes[2] = blob.shape[2], dims->sizes[3] = blob.shape[3] * 3;
-        dims->extents[1] = 1, dims->extents[2] = blob.stride[2],
-        dims->extents[3] = blob.stride[3] * 3;
+    if (packed(cs) && dims->ndims == 4) {
+        // One plane of H rows of W three-channel pixels; the width's extent is the row pitch in
+        // bytes. The runtime gives the pitch as the last stride of a planar-ordered blob, or
+        // first after the batch of an interleaved one: either way the larger of the two, since
+        // a row holds at least 3 x W bytes.
+        const int32_t pitch = std::max(blob.stride[1], blob.stride[3]);
+        if (blob.shape[2] < 1 || blob.shape[3] < 1 || pitch / 3 < blob.shape[3] ||
+            static_cast<int64_t>(pitch) * blob.shape[2] > INT32_MAX)
+            return ZVOP_EFAIL;
+        dims->sizes[1] = 1, dims->sizes[2] = blob.shape[2], dims->sizes[3] = blob.shape[3];
+        dims->extents[1] = 1, dims->extents[2] = blob.shape[2], dims->extents[3] = pitch;
     }
     return 0;
+}
+
+// A packed picture over the runtime's buffer: three-channel pixels at the runtime's row pitch, so
+// that the matrix covers the buffer exactly.
+zvop_matrix_t NPUInference::packedMatrix(const Dims& dims, void* va, void* pa) {
+    if (dt_infer2matrix(dims.dtype, dims.qvalue) < 0) return nullptr;
+    const int32_t pitch = dims.extents[3], h = dims.sizes[2];
+    const int32_t sizes[4] = {dims.sizes[0], 1, h, dims.sizes[3]};
+    const int32_t steps[4] = {pitch * h, pitch * h, pitch, 3};
+    zvop_matrix_t m = nullptr;
+    if (ZVOP_Matrix_Create2(&m, 4, sizes, steps, ZVOP_MATRIX_8UC3, va, pa, 32) != 0) return nullptr;
+    return m;
 }
 
 zvop_matrix_t NPUInference::matrixFor(const std::string& n, bool input) {
@@ -271,8 +300,10 @@ zvop_matrix_t NPUInference::matrixFor(const std::string& n, bool input) {
     if (!blob.addr && !blob.addr_hw) return nullptr;
     void* va = reinterpret_cast<void*>(blob.addr);
     void* pa = reinterpret_cast<void*>(blob.addr_hw);
-    zvop_matrix_t m = input ? create_matrix_from_dims_cs_ext(dims, va, pa, blob.cs)
-                            : create_matrix_from_dims(dims, va, pa);
+    zvop_matrix_t m = !input ? create_matrix_from_dims(dims, va, pa)
+                      : packed(blob.cs) && dims.ndims == 4
+                          ? packedMatrix(dims, va, pa)
+                          : create_matrix_from_dims_cs_ext(dims, va, pa, blob.cs);
     if (!m) return nullptr;
     map[n] = MatrixPair{m, nullptr};
     return m;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/npu/svp_acl.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/IInference.h"
 #include "plugins/common/data/InferenceUtils.h"
@@ -196,6 +197,292 @@ TEST_F(NpuInference_Engine, creationFailuresGiveNoEngine) {
     EXPECT_EQ(iat::getInferEngineVersion("zvcnn", &v), -1);
     EXPECT_EQ(iat::getInferEngineVersion("npu", &v), 0);
     EXPECT_NE(v.text, nullptr);
+}
+
+// The capability block is the runtime's, copied whole; the memory sizes are the runtime's too.
+TEST_F(NpuInference_Engine, capabilitiesAndMemoryAreTheRuntimes) {
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    std::vector<uint8_t> caps(iat::kCapsSize, 0xAB);
+    ASSERT_EQ(e->get_caps(caps.data()), 0);
+    auto word = [&](size_t at) {
+        int32_t w = 0;
+        std::memcpy(&w, caps.data() + at, 4);
+        return w;
+    };
+    EXPECT_EQ(word(0), 2);
+    EXPECT_EQ(word(12), 32);
+    EXPECT_EQ(word(2064), 32);
+    EXPECT_EQ(word(2076), 12);
+    EXPECT_EQ(caps[1000], 0) << "the whole block, the runtime's zeros included";
+    EXPECT_EQ(caps[iat::kCapsSize - 1], 0);
+    int32_t host = -1, dev = -1;
+    EXPECT_EQ(e->get_meminfo(&host, 0), 0);
+    EXPECT_EQ(host, 0);
+    EXPECT_EQ(e->get_meminfo(&dev, 1), 0);
+    EXPECT_GT(dev, 0);
+    LogCapture log;
+    EXPECT_EQ(e->get_meminfo(nullptr, 1), -1);
+    EXPECT_TRUE(log.has("???? get_meminfo mem_size is null"));
+    iat::releaseInferEngine(e);
+}
+
+// Each input has the blob information of its own name, also when a model has several.
+TEST_F(NpuInference_Engine, everyInputHasItsOwnBlob) {
+    model = readModel("two_inputs_net.kvm");
+    ASSERT_FALSE(model.empty());
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    zvop_matrix_t a = e->get_input_matrix("a"), b = e->get_input_matrix("b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(ZVOP_Matrix_Size(a, 1), 5);
+    EXPECT_EQ(ZVOP_Matrix_Size(b, 1), 3);
+    ZVOP_Matrix_Write(a);
+    ZVOP_Matrix_Write(b);
+    for (int i = 0; i < 5; ++i) static_cast<float*>(ZVOP_Matrix_Ptr2(a, nullptr))[i] = float(i);
+    for (int i = 0; i < 3; ++i)
+        static_cast<float*>(ZVOP_Matrix_Ptr2(b, nullptr))[i] = float(10 * i);
+    zvop_matrix_t sa = e->get_output_matrix("sa"), sb = e->get_output_matrix("sb");
+    ASSERT_TRUE(sa && sb);
+    ASSERT_EQ(e->run_inference(1), 0);
+    ZVOP_Matrix_Read(sa);
+    ZVOP_Matrix_Read(sb);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(ZVOP_Matrix_Ptr2(sa, nullptr))[4], 8.0f);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(ZVOP_Matrix_Ptr2(sb, nullptr))[2], 21.0f);
+    // A blob of one dimension is a matrix too.
+    zvop_matrix_t total = e->get_output_matrix("total");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(ZVOP_Matrix_Ndims(total), 1);
+    ASSERT_EQ(e->run_inference(1), 0);
+    ZVOP_Matrix_Read(total);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(ZVOP_Matrix_Ptr2(total, nullptr))[0], 10.0f);
+    iat::releaseInferEngine(e);
+}
+
+// A YUV picture input steps by the runtime's padded rows (32 bytes for 16 pixels here).
+TEST_F(NpuInference_Engine, aYuvPictureInputStepsByThePaddedRows) {
+    model = readModel("nv12_pad_net.kvm");
+    ASSERT_FALSE(model.empty());
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    zvop_matrix_t data = e->get_input_matrix("data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(ZVOP_Matrix_Size(data, 2), 12);
+    EXPECT_EQ(ZVOP_Matrix_Size(data, 3), 16);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(data, 2), 32);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(data, 0), 32 * 12);
+    iat::releaseInferEngine(e);
+}
+
+// The time steps of a recurrent model (the record's first runtime option) reach the runtime: its
+// blobs come as T steps of the batch.
+TEST_F(NpuInference_Engine, theTimeStepsOfARecurrentModelReachTheRuntime) {
+    model = readModel("recurrent_net.kvm");
+    ASSERT_FALSE(model.empty());
+    info.option1 = 50;
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    zvop_matrix_t out = e->get_output_matrix("out");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(ZVOP_Matrix_Size(out, 0), 4);
+    EXPECT_EQ(ZVOP_Matrix_Size(out, 1), 50);
+    iat::releaseInferEngine(e);
+}
+
+// A caller output matrix that cannot take the run's batch fails the run before the runtime runs.
+TEST_F(NpuInference_Engine, aCallerOutputTooSmallForTheBatchFailsTheRun) {
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    zvop_matrix_t prob = e->get_output_matrix("prob");
+    ASSERT_NE(prob, nullptr);
+    const int32_t sizes[4] = {1, 1, 8, 16};
+    int32_t steps[4];
+    for (int i = 0; i < 4; ++i) steps[i] = ZVOP_Matrix_Stepi(prob, i);
+    zvop_matrix_t one = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create2(&one, 4, sizes, steps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 0),
+              0);
+    ZVOP_Matrix_Write(one);
+    ASSERT_EQ(e->set_output_matrix("prob", one), 0);
+    LogCapture log;
+    EXPECT_EQ(e->run_inference(2), -1);
+    EXPECT_TRUE(log.has("set_out_matrix_map(in matrix) failed")) << log.text();
+    EXPECT_EQ(e->run_inference(1), 0);
+    iat::releaseInferEngine(e);
+    EXPECT_EQ(ZVOP_Matrix_Destroy(one), 0);
+}
+
+namespace {
+
+// A factory of no engine under a name of the test's choosing.
+class NoEngine : public iat::IInferenceFactory {
+public:
+    explicit NoEngine(const char* name) : IInferenceFactory(name) {}
+    iat::IInference* create(const iat::CreateArgs&) override { return nullptr; }
+};
+
+}  // namespace
+
+// The registry: a second factory under a taken name is refused and leaves the first in place,
+// also once it is gone; names come in name order, as many as the caller has room for.
+TEST_F(NpuInference_Engine, theRegistryKeepsTheFirstFactoryOfAName) {
+    {
+        testing::internal::CaptureStdout();
+        NoEngine again("npu");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "IInferenceFactory: inference npu is Existed Already\n");
+        iat::IInference* e = create();
+        EXPECT_NE(e, nullptr) << "still the NPU engine";
+        iat::releaseInferEngine(e);
+    }
+    iat::IInference* e = create();
+    EXPECT_NE(e, nullptr) << "the refused factory took nothing with it";
+    iat::releaseInferEngine(e);
+    iat::releaseInferEngine(nullptr);
+
+    testing::internal::CaptureStdout();
+    NoEngine cpu("cpu");
+    testing::internal::GetCapturedStdout();
+    const char* names[3] = {nullptr, nullptr, nullptr};
+    EXPECT_EQ(iat::getInferEngineNames(names, 1), 1);
+    EXPECT_STREQ(names[0], "cpu");
+    EXPECT_EQ(names[1], nullptr);
+    EXPECT_EQ(iat::getInferEngineNames(names, 3), 2);
+    EXPECT_STREQ(names[1], "npu");
+    EXPECT_EQ(iat::getInferEngineNames(names, 0), 0);
+    EXPECT_EQ(iat::getInferEngineNames(nullptr, 3), 0);
+}
+
+// A model of exactly 4 GiB - 1 bytes is not refused for its size (the runtime then judges it); one
+// byte more is refused by the factory.
+TEST_F(NpuInference_Engine, theLargestModelSizeIsTheRuntimesToJudge) {
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(iat::createInfernceEngine_u64("npu", 0, 0, 1, nullptr, nullptr, nullptr, nullptr,
+                                            0xFFFFFFFFull, 0, 0, &info),
+              nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(log.has("gray net->init failed")) << log.text();
+}
+
+// A run the runtime refuses (a batch of 3 where the model knows 1, 2 and 4) fails the call: the
+// outputs are not passed on as if they held that run's results.
+TEST_F(NpuInference_Engine, aRunTheRuntimeRefusesFails) {
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    zvop_matrix_t data = e->get_input_matrix("data");
+    zvop_matrix_t prob = e->get_output_matrix("prob");
+    ASSERT_TRUE(data && prob);
+    ASSERT_EQ(e->run_inference(2), 0);
+    LogCapture log;
+    EXPECT_EQ(e->run_inference(3), -1);
+    EXPECT_TRUE(log.has("???? cnn_process failed")) << log.text();
+    int32_t start = -1, length = -1;
+    ZVOP_Matrix_GetActiveRange(prob, 0, &start, &length);
+    EXPECT_EQ(length, 2) << "the outputs keep the extent of the last run that came";
+    ASSERT_EQ(e->run_inference(1), 0) << "the engine goes on";
+    iat::releaseInferEngine(e);
+}
+
+// The model's priority (the record's second runtime option) reaches the runtime: a model of
+// priority 1 brings a work buffer of its own and loads where no shared one exists; one of
+// priority 0 needs the shared buffer.
+TEST_F(NpuInference_Engine, theModelsPriorityReachesTheRuntime) {
+    ZV_SDK_DeInit();  // no shared work buffer any more
+    svp_acl_init(nullptr);
+    {
+        LogCapture log;
+        info.option2 = 0;
+        EXPECT_EQ(create(), nullptr);
+        EXPECT_TRUE(log.has("gray net->init failed")) << log.text();
+        info.option2 = 1;
+        iat::IInference* e = create();
+        EXPECT_NE(e, nullptr) << log.text();
+        if (e) {
+            EXPECT_EQ(e->run_inference(1), 0);
+            iat::releaseInferEngine(e);
+        }
+    }
+    svp_acl_finalize();
+    int32_t sizes[2] = {0x10000, 0};
+    ASSERT_EQ(0, ZV_SDK_Init(sizes));
+}
+
+// A packed RGB input (three bytes a pixel, rows padded to 64 bytes) is one plane of three-channel
+// pixels at the runtime's row pitch: what is written through the matrix is the picture the
+// network sees (its output is the mean of each channel).
+TEST_F(NpuInference_Engine, aPackedPictureInputStepsByTheRuntimesRowPitch) {
+    model = readModel("layout_net.kvm");
+    ASSERT_FALSE(model.empty());
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    zvop_matrix_t data = e->get_input_matrix("data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(ZVOP_Matrix_Type(data), ZVOP_MATRIX_8UC3);
+    EXPECT_EQ(ZVOP_Matrix_Size(data, 1), 1);
+    EXPECT_EQ(ZVOP_Matrix_Size(data, 2), 16);
+    EXPECT_EQ(ZVOP_Matrix_Size(data, 3), 16);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(data, 3), 3);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(data, 2), 64);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(data, 0), 64 * 16);
+    ZVOP_Matrix_Write(data);
+    double sum[3] = {};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int32_t at[4] = {0, 0, y, x};
+            auto* px = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(data, at));
+            const uint8_t v[3] = {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 4),
+                                  static_cast<uint8_t>((x * y) % 251)};
+            for (int c = 0; c < 3; ++c) {
+                px[c] = v[c];
+                sum[c] += v[c];
+            }
+        }
+    zvop_matrix_t avg = e->get_output_matrix("avg");
+    ASSERT_NE(avg, nullptr);
+    ASSERT_EQ(e->run_inference(1), 0);
+    ZVOP_Matrix_Read(avg);
+    const float* got = static_cast<const float*>(ZVOP_Matrix_Ptr2(avg, nullptr));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], sum[c] / 256.0, 1e-3) << "channel " << c;
+    iat::releaseInferEngine(e);
+}
+
+// The interface's operations sit in the engines' slot order (the Itanium C++ ABI: a pointer to a
+// virtual member holds 1 + its byte offset in the table).
+TEST(NpuInference_Interface, operationsKeepTheirSlots) {
+    auto slot = [](auto pmf) {
+        struct {
+            uintptr_t ptr, adj;
+        } raw;
+        static_assert(sizeof pmf == sizeof raw, "a member pointer of two words");
+        std::memcpy(&raw, &pmf, sizeof raw);
+        return (raw.ptr - 1) / sizeof(void*);
+    };
+    using I = iat::IInference;
+    EXPECT_EQ(slot(&I::get_caps), 2u);
+    EXPECT_EQ(slot(&I::run_inference), 3u);
+    EXPECT_EQ(slot(&I::reserved4), 4u);
+    EXPECT_EQ(slot(static_cast<int (I::*)(const std::string&, std::vector<int32_t>&, int)>(
+                  &I::reserved7)),
+              7u);
+    EXPECT_EQ(slot(&I::reserved12), 12u);
+    EXPECT_EQ(slot(&I::get_meminfo), 15u);
+    EXPECT_EQ(slot(&I::get_create_status), 16u);
+    EXPECT_EQ(slot(static_cast<zvop_matrix_t (I::*)(const std::string&)>(&I::get_input_matrix)),
+              21u);
+    EXPECT_EQ(slot(static_cast<zvop_matrix_t (I::*)(const std::string&)>(&I::get_output_matrix)),
+              22u);
+    EXPECT_EQ(
+        slot(static_cast<int (I::*)(const std::string&, zvop_matrix_t)>(&I::set_input_matrix)),
+        23u);
+    EXPECT_EQ(
+        slot(static_cast<int (I::*)(const std::string&, zvop_matrix_t)>(&I::set_output_matrix)),
+        24u);
+    EXPECT_EQ(slot(&I::reserved27), 27u);
+    EXPECT_EQ(slot(&I::get_mem_record), 28u);
+    EXPECT_EQ(slot(static_cast<int (I::*)(const std::string&)>(&I::set_blob_dim0_diff)), 29u);
+    EXPECT_EQ(
+        slot(static_cast<int (I::*)(const std::string&, int64_t, int32_t)>(&I::set_input_shape)),
+        30u);
 }
 
 TEST(InferenceUtils_Dims, typesAndYuvLayouts) {

@@ -642,3 +642,11 @@ int32_t ZVIVS_SDK_PlatformSetCfgRoot(const char* dir) {
     pthread_mutex_unlock(&s_cfgRootLock);
     return 0;
 }
+
+int32_t ZVIVS_SDK_PlatformGetCfgRoot(char* out, uint32_t size) {
+    if (!out || size == 0) return ZVIVS_SDK_FAIL;
+    pthread_mutex_lock(&s_cfgRootLock);
+    snprintf(out, size, "%s", s_cfgRoot);
+    pthread_mutex_unlock(&s_cfgRootLock);
+    return 0;
+}

@@ -30,6 +30,8 @@ TEST_F(Cfg_File, typedLookupsInThePlatformFile) {
         "work_size_npu1 = -1\n"
         "Model = \"yolo v5\"\n"
         "big = 8589934592\n"
+        "big_hex = 0x200000001\n"
+        "big_octal = 0100000000001\n"
         "octal = 010\n"
         "long = first \\\n"
         "second\n"
@@ -52,6 +54,9 @@ TEST_F(Cfg_File, typedLookupsInThePlatformFile) {
         {"3516dv500", "missing", 0, -1, -1, nullptr},
         {"3516dv500", "model", 1, 0, 0, "yolo v5"},  // keys are stored in lower case
         {"3516dv500", "big", 2, 0, 8589934592ll, nullptr},
+        // The 64-bit lookup detects the base like the 32-bit one.
+        {"3516dv500", "big_hex", 2, 0, 8589934593ll, nullptr},
+        {"3516dv500", "big_octal", 2, 0, 8589934593ll, nullptr},
         {"3516dv500", "octal", 0, 0, 8, nullptr},
         {"3516dv500", "long", 1, 0, 0, "first second"},
         {"3516", "work_size", 0, 0, 1048576, nullptr},  // prefix: the first section in file order
@@ -97,6 +102,11 @@ TEST_F(Cfg_File, missingFilesAndHandlesAreRefused) {
     item.section = "a";
     item.key = "b";
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Cfg_Get(nullptr, &item));
+    // A record that is no handle (its first word is not the handle's mark) is refused.
+    alignas(8) uint8_t notAHandle[1024] = {};
+    EXPECT_EQ(
+        -1, ZVIVS_SDK_Utils_Cfg_Get(reinterpret_cast<ZVIVS_SDK_Utils_CfgHndl>(notAHandle), &item));
+    EXPECT_TRUE(log.has("Invalid hndl"));
 
     std::string empty = write("; only a comment\n");
     p = empty.c_str();

@@ -1,9 +1,15 @@
 // The detector base class and the YOLO detectors: decoding of result rows into objects, the
 // business steps, the classes' parameters and commands, the recurrent warm-up and the two-picture
 // detector.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "plugins/common/data/zvop_matrix.h"
@@ -277,6 +283,40 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     // One record per head: the caller's array holds as many as the model reports.
     std::vector<yolo_det_params> perHead(static_cast<size_t>(heads));
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MODEL_DET_PARAMS, perHead.data()));
+}
+
+// The person/non-motor merge (bit 0 of "/param/business_logic") is switched off by the parsing of
+// a YOLO model; the rider fusion (bit 1) stays as the model sets it.
+TEST_F(Zoo_YoloModels, theBusinessStepsKeepOnlyTheRiderFusion) {
+    nntest::ScopedEnv env;
+    env.set("PARSE_CONST_PARAM_MODE", "1");
+    std::ifstream in(modelPath("json_mode").substr(0, modelPath("json_mode").size() - 4) + ".json");
+    const std::string params((std::istreambuf_iterator<char>(in)), {});
+    const std::string head = "{\"param\": {";
+    ASSERT_EQ(params.rfind(head, 0), 0u) << params;
+    const std::string dir = ::testing::TempDir() + "zoo_business_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const struct { int32_t model, parsed; } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        // The package, and beside it its parameters with the model's business steps.
+        const std::string base = dir + "/bl" + std::to_string(c.model) + "_3516dv500_npu";
+        std::filesystem::copy_file(modelPath("json_mode"), base + ".nnx",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(base + ".json")
+            << head << "\"business_logic\": " << c.model << ", " << params.substr(head.size());
+        m_param.plat_config.byte_size = sizeof m_param.plat_config;
+        m_param.plat_config.platform_type = 75;
+        m_param.max_obj_num = 100;
+        m_models.num = 1;
+        std::snprintf(m_models.pp_model_path[0], BALG_OX_PATH_LEN, "%s", (base + ".nnx").c_str());
+        ASSERT_EQ(0, balg_ox_models_create(&m_models, nntest::modelKey().c_str(), &m_param))
+            << m_log.text();
+        EXPECT_EQ(od()->business_logic_, c.parsed);
+        balg_ox_models_destroy(&m_models);
+        m_models.num = 0;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Zoo_YoloModels, perLayerListsShortOfTheBottomsAreRefused) {

@@ -114,7 +114,7 @@ Host::~Host() {
     for (Picture* p : m_pics) delete p;
 }
 
-ivs_handle_t* Host::create(int32_t schedule, int32_t cameras, int32_t* status) {
+ivs_handle_t* Host::create(int32_t schedule, int32_t cameras, int32_t* status, int32_t source) {
     zvivs_caps_t caps;
     memset(&caps, 0, sizeof(caps));
     caps.byte_size = sizeof(caps);
@@ -124,6 +124,7 @@ ivs_handle_t* Host::create(int32_t schedule, int32_t cameras, int32_t* status) {
     caps.schedule_mode = schedule;
     caps.max_channel_nr = cameras;
     caps.max_alert_nr = 100;
+    if (source != 0) caps.source_mode = source;
     ivs_handle_t* h = nullptr;
     st = m_e.CreateHandle(&h, &caps);
     if (status) *status = st;

@@ -64,8 +64,10 @@ public:
     explicit Host(const Entries& e) : m_e(e) {}
     ~Host();
 
-    // Init, GetCap and CreateHandle with the given schedule mode and cameras.
-    ivs_handle_t* create(int32_t schedule, int32_t cameras, int32_t* status = nullptr);
+    // Init, GetCap and CreateHandle with the given schedule mode and cameras (and source mode,
+    // when not 0; GetCap's otherwise).
+    ivs_handle_t* create(int32_t schedule, int32_t cameras, int32_t* status = nullptr,
+                         int32_t source = 0);
     // The callbacks, SetParamConsole("0") and the set-up command.
     int32_t setUp(ivs_handle_t* h, const char* prefix = nullptr);
     void destroy(ivs_handle_t* h);

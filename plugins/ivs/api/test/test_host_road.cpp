@@ -145,6 +145,36 @@ TEST_F(IvsRoad, SynchronousCallsHandOutTheirResultsAndReleaseThemAtTheNextCall) 
     EXPECT_EQ(releases(), 6);
 }
 
+// A picture whose own configuration marks its camera's last frame ends the camera once the call
+// has gathered its results: the camera leaves its channel, which gives its pending result back at
+// once, while the other camera's result waits for the next call as usual.
+TEST_F(IvsRoad, ALastFrameEndsItsCameraOnceTheResultsAreIn) {
+    init();
+    ivs_handle_t* h = ready(ZVIVS_SCHEDULE_SYNC, 2);
+    ASSERT_NE(h, nullptr);
+    zvivs_vds_result_t** res = nullptr;
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1), m_host->picture(1, 1)}, &res), 0);
+    EXPECT_EQ(releases(), 0);
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.byte_size = sizeof(pfc);
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    pfc.last_frame = 1;
+    Picture* last = m_host->picture(1, 2);
+    last->pic.per_frame_cfg = &pfc;
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 2), last}, &res), 0);
+    EXPECT_EQ(releases(), 3) << "the first call's two results, and camera 1's last one";
+    auto backs = [&](uint32_t camera, uint32_t frame) {
+        std::lock_guard<std::mutex> g(m_host->released().m);
+        return m_host->released().byFrame[{camera, frame}];
+    };
+    EXPECT_EQ(backs(1, 2), 1);
+    EXPECT_EQ(backs(0, 2), 0) << "camera 0 goes on";
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 3)}, &res), 0);
+    EXPECT_EQ(releases(), 4);
+    EXPECT_EQ(res[0]->camera_id, 0u);
+}
+
 TEST_F(IvsRoad, RefusedPicturesGoBackAtOnceAndTheCallGoesOn) {
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 2);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,40 @@ TEST_F(IvsUnitRoad, PoolsAreSizedFromThePipelineAndComeBackWhole) {
 
 int32_t refusePutData(zvivs_sdk_container_ops_t*, void*, uint32_t, const zvivs_sdk_frame_desc_t*) {
     return -1;
+}
+
+// Takes `n` arenas of the pool and puts them back: true when all `n` were there. A missing one
+// would keep the taking thread waiting: a spare arena put in ends that wait.
+bool poolHoldsAll(ZVIVS_SDK_Utils_ArenaPoolHndl pool, uint32_t n) {
+    std::mutex m;
+    std::vector<ZVIVS_SDK_Utils_ArenaHndl> taken;
+    std::thread taker([&] {
+        for (uint32_t i = 0; i < n; ++i) {
+            ZVIVS_SDK_Utils_ArenaHndl a = nullptr;
+            ZVIVS_SDK_Utils_ArenaPool_Get(pool, &a);
+            std::lock_guard<std::mutex> g(m);
+            taken.push_back(a);
+        }
+    });
+    const bool all = waitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(m);
+            return taken.size() == n;
+        },
+        10000);
+    ZVIVS_SDK_Utils_ArenaHndl spare = nullptr;
+    if (!all) {
+        ZVIVS_SDK_Utils_ArenaPrm prm;
+        memset(&prm, 0, sizeof(prm));
+        snprintf(prm.name, sizeof(prm.name), "spare");
+        EXPECT_EQ(ZVIVS_SDK_Utils_Arena_Create(&spare, &prm), 0);
+        ZVIVS_SDK_Utils_ArenaPool_Put(pool, spare);
+    }
+    taker.join();
+    for (ZVIVS_SDK_Utils_ArenaHndl a : taken)
+        if (a != spare) ZVIVS_SDK_Utils_ArenaPool_Put(pool, a);
+    if (spare) ZVIVS_SDK_Utils_Arena_Destroy(spare);
+    return all;
 }
 
 // The pool depths: without a pipeline depth the result count is (cameras + 16) times the queue
@@ -209,6 +244,108 @@ TEST_F(IvsUnitRoad, PictureInputPoolsAndTheirRuleBuffers) {
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->caps.source_mode = source;
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// In picture input every frame takes an arena of the handle's pool and the release of its result
+// gives it back: the pool hands out the arena put back last, so frame after frame takes the same
+// one, and more frames than the pool holds pass one after the other.
+TEST_F(IvsUnitRoad, AReleasedFrameGivesItsArenaBackToThePool) {
+    m_edit = [](std::string& cfg) { setKey(cfg, "caps", "source_mode", "3"); };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2, nullptr, ZVIVS_SOURCE_PICTURE);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(m_host->setUp(h), 0);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_EQ(obj->caps.source_mode, ZVIVS_SOURCE_PICTURE);
+    ASSERT_NE(obj->arena_pool, nullptr);
+    void* first = nullptr;
+    for (uint32_t f = 1; f <= obj->frame_nr + 1; ++f) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(m_host->submit(h, {m_host->picture(0, f)}), 0);
+        ASSERT_TRUE(waitFor([&] { return done() == (int)f; }));
+        void* arena = nullptr;
+        EXPECT_EQ(m_host->drainOnce(h, nullptr,
+                                    [&](const zvivs_vds_result_t* r) {
+                                        const auto* msg =
+                                            reinterpret_cast<const zvivs_ids_pic_msg_t*>(
+                                                reinterpret_cast<const uint8_t*>(r->image) -
+                                                offsetof(zvivs_ids_pic_msg_t, v2));
+                                        arena = msg->ext.arena;
+                                    }),
+                  1);
+        ASSERT_NE(arena, nullptr) << "the frame carried an arena";
+        if (!first) first = arena;
+        ASSERT_EQ(arena, first) << "the arena of the frame before came back";
+    }
+    EXPECT_EQ(releases(), (int)obj->frame_nr + 1);
+}
+
+// Picture input: a picture refused while its frame is in flight, and the pictures of a call the
+// container refuses, give their arenas back; the host's picture keeps its own extension pointer.
+TEST_F(IvsUnitRoad, RefusedPicturesGiveTheirArenasBack) {
+    m_edit = [](std::string& cfg) { setKey(cfg, "caps", "source_mode", "3"); };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2, nullptr, ZVIVS_SOURCE_PICTURE);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(m_host->setUp(h), 0);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_NE(obj->arena_pool, nullptr);
+    int hostExt = 0;
+    Picture* first = m_host->picture(0, 1);
+    first->pic.pic_ext = &hostExt;
+    ASSERT_EQ(m_host->submit(h, {first}), 0);
+    EXPECT_EQ(first->pic.pic_ext, &hostExt) << "the host's record is given back as it was";
+    ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1)}), 0) << "in flight: handed back";
+    EXPECT_EQ(releases(), 1);
+    EXPECT_EQ(m_host->drainOnce(h), 1);
+    EXPECT_TRUE(poolHoldsAll(obj->arena_pool, obj->frame_nr));
+
+    zvivs_sdk_container_ops_t* real = obj->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.PutData = refusePutData;
+    obj->container = &fake;
+    EXPECT_EQ(m_host->submit(h, {m_host->picture(0, 2), m_host->picture(1, 2)}), -1);
+    obj->container = real;
+    EXPECT_EQ(releases(), 4);
+    EXPECT_TRUE(poolHoldsAll(obj->arena_pool, obj->frame_nr));
+}
+
+// A frame's own region filter travels with the frame and goes back to its pool once the frame is
+// through, frame after frame (more frames than the pool holds).
+TEST_F(IvsUnitRoad, AFramesRegionFilterGoesBackOnceTheFrameIsThrough) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint32_t regions = count(obj->fq.region.que);
+    ASSERT_GT(regions, 0u);
+    zvivs_ids_area_list_t detect;
+    memset(&detect, 0, sizeof(detect));
+    detect.polygon_nr = 1;
+    detect.polygons[0].point_nr = 2;
+    detect.polygons[0].points[0] = {10, 10};
+    detect.polygons[0].points[1] = {100, 100};
+    uint8_t host[48] = {};
+    const zvivs_ids_area_list_t* d = &detect;
+    const int32_t camera = 0, type = 2;
+    memcpy(host + 8, &d, sizeof(d));
+    memcpy(host + 24, &camera, 4);
+    memcpy(host + 40, &type, 4);
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    pfc.region_filter = host;
+    for (uint32_t f = 1; f <= regions + 1; ++f) {
+        SCOPED_TRACE(f);
+        Picture* p = m_host->picture(0, f);
+        p->pic.per_frame_cfg = &pfc;
+        ASSERT_EQ(m_host->submit(h, {p}), 0);
+        ASSERT_TRUE(waitFor([&] { return done() == (int)f; }));
+        EXPECT_EQ(m_host->drainOnce(h), 1);
+        ASSERT_TRUE(waitFor([&] { return count(obj->fq.region.que) == regions; }))
+            << "the frame's filter came back";
+    }
 }
 
 TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
@@ -960,6 +1097,48 @@ TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce) {
     ASSERT_EQ(m_host->setUp(h, longDir.c_str()), 0);
     EXPECT_EQ(std::string(obj->cfg.od_ivs_cnn.model_path), longDir + "/" + std::string(322, 'm'));
     EXPECT_EQ(std::string(obj->cfg.platform_init_cfg_file), longDir + "/platform.ini");
+}
+
+// The first set-up of the process sets the platform's configuration root: the configuration
+// file's own directory when the file adapts to its place, else the configured prefix; with
+// neither the root stays as it was.
+TEST_F(IvsUnitRoad, TheFirstSetUpSetsThePlatformConfigurationRoot) {
+    struct Case {
+        const char* what;
+        const char* adapt;
+        const char* prefix;
+        bool ownDirectory;
+        const char* root;
+    } cases[] = {
+        {"a file that adapts gives its directory", "1", "\"/plat/prefix\"", true, nullptr},
+        {"the prefix", "0", "\"/plat/prefix\"", false, "/plat/prefix"},
+        {"neither", "0", "\"\"", false, "earlier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_edit = [&c](std::string& cfg) {
+            setKey(cfg, "common", "enable_cfg_self_adaption", c.adapt);
+            setKey(cfg, "common", "platform_init_cfg_file_prefix", c.prefix);
+        };
+        TearDown();
+        SetUp();
+        ASSERT_EQ(ZVIVS_IDS_GetModule()->platform_inited, 0u);
+        ASSERT_EQ(ZVIVS_SDK_PlatformSetCfgRoot("earlier"), 0);
+        ivs_handle_t* h = ready(1);
+        ASSERT_NE(h, nullptr);
+        const zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+        char root[512] = {};
+        ASSERT_EQ(ZVIVS_SDK_PlatformGetCfgRoot(root, sizeof(root)), 0);
+        if (c.ownDirectory) {
+            ASSERT_NE(obj->cfg.ids_cfg_file_path[0], 0);
+            EXPECT_STREQ(root, obj->cfg.ids_cfg_file_path);
+            EXPECT_NE(std::string(root).find("alg/ivsCfg/model"), std::string::npos) << root;
+        } else {
+            EXPECT_STREQ(root, c.root);
+        }
+        m_host->destroy(h);
+    }
+    m_edit = nullptr;
 }
 
 TEST_F(IvsUnitRoad, ASetUpAfterAFailedChannelUsesItsContainerAgain) {

@@ -42,6 +42,10 @@ TEST_F(LinksTest, Container_Create_refusesWrongRecordsAndAcceptsMissingBufCount)
     EXPECT_EQ(-1, ZVIVS_SDK_Container_Create(&r, &ops));
     EXPECT_TRUE(log.has("No out data callback function."));
     r = initRecord();
+    r.poolThreads = 10000;  // from the plug-in's configuration file: refused, not fatal
+    EXPECT_EQ(-1, ZVIVS_SDK_Container_Create(&r, &ops));
+    EXPECT_TRUE(log.has("pool threads 10000 is over limits[9999]."));
+    r = initRecord();
     r.metabufMaxNum = 0;
     ops = make(r);
     ASSERT_NE(nullptr, ops);
@@ -75,7 +79,9 @@ TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRu
         {0, attach(0), "is over limits[256] or invalid"},
         {256, attach(0), "is over limits[256] or invalid"},
         {5, attach(1, ZVIVS_SDK_RUN_MULTI_CAMERA), "Only single alg can support this runmode"},
+        {5, attach(1, ZVIVS_SDK_RUN_INOUT_DIFF), "Only single alg can support this runmode"},
         {5, attach(0, ZVIVS_SDK_RUN_UNIFIED_POST), "Only parrallel mode use unified post process"},
+        {5, attach(1, ZVIVS_SDK_RUN_UNIFIED_POST), "postprocess must be not NULL"},
         {5, attach(2), "Invalid linkmode 2"},
     };
     for (auto& c : cases) {
@@ -98,6 +104,21 @@ TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRu
     EXPECT_EQ(2, probe().slotOf[2]);
     EXPECT_EQ(3, probe().slotOf[3]);
     EXPECT_EQ(4, probe().slotOf[4]);
+}
+
+// A container holds at most 64 algorithms, those that joined a parallel link counted too.
+TEST_F(LinksTest, Container_Attach_countsEveryAlgorithmUpTo64) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto par = attach(1), single = attach(0);
+    for (uint32_t id = 1; id <= 63; ++id) {
+        auto d = desc(id);
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d, &par)) << id;
+    }
+    auto d64 = desc(64), d65 = desc(65);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d64, &single));
+    EXPECT_EQ(-1, ops->AlgAttach(ops, &d65, &single));
+    EXPECT_TRUE(log.has("Container total algs count is over limits."));
 }
 
 // A code without a handler: the host link acknowledges it with 0, a base link with -1; a base
@@ -178,6 +199,27 @@ TEST_F(LinksTest, Container_Skip_bypassesSkippedAlgorithmsAndSplitsBatchesOnAtta
     EXPECT_EQ(20u, probe().order[2].size());
 }
 
+// Algorithm ids from 64 on are skipped through the mask words 1 to 3.
+TEST_F(LinksTest, Container_Skip_bitsAbove63ComeFromTheFurtherMaskWords) {
+    auto* ops = make(initRecord());
+    auto d70 = desc(70), d200 = desc(200);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d70, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d200, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{70, -1}, {200, -1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f;
+    for (uint32_t i = 0; i < 6; ++i) {
+        f.push_back(frame(i));
+        if (i < 4) f.back().algMask1[0] = 1ull << (70 - 64);
+        if (i >= 2) f.back().algMask1[2] = 1ull << (200 - 192);
+    }
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 6, f.data()));
+    ASSERT_TRUE(outReaches(6));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ((std::vector<uint32_t>{4, 5}), probe().order[70]);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), probe().order[200]);
+}
+
 // In one link, a batch ends where the skip masks of two frames differ in the bit of an attached
 // algorithm (each batch then skips what its first frame skips); a bit of no attached algorithm
 // does not split it.
@@ -219,6 +261,29 @@ TEST_F(LinksTest, Container_Batch_waitsForMinBatchAndCutsAtMaxBatch) {
 
 // A link whose every buffer waits in its channel lists schedules with waiting until buffers
 // leave, and goes on serving frames afterwards.
+// In a multi-camera link a batch holds frames of one batch index only.
+TEST_F(LinksTest, Container_Batch_aMultiCameraBatchKeepsToOneBatchIndex) {
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    multi.maxBatch = 8;
+    multi.minBatch = 1;
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}})));
+    probe().slowMs = 30;
+    ASSERT_EQ(0, put(ops, chn(1), 0, 1, 1));
+    std::vector<zvivs_sdk_frame_desc_t> f;
+    for (uint32_t i = 1; i <= 8; ++i) {
+        f.push_back(frame(i, 1));
+        f.back().batchIdx = (i + 1) / 2;
+    }
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 8, f.data()));
+    ASSERT_TRUE(outReaches(9));
+    std::lock_guard<std::mutex> g(probe().m);
+    for (auto& kv : probe().batchSizes)
+        EXPECT_LE(kv.first, 2u) << "a batch of " << kv.first << " frames";
+}
+
 TEST_F(LinksTest, Container_Batch_aFullCacheIsScheduledUntilBuffersLeave) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());  // 16 buffers a link
@@ -317,6 +382,12 @@ TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds)
     en.enable = 0;
     en.chnHandle = chn(1);
     EXPECT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    // Algorithm 0 is no algorithm of any link: refused, not handed to the first link.
+    en.algId = 0;
+    log.clear();
+    EXPECT_EQ(-1, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    EXPECT_TRUE(log.has("Config alg 0 cmd:4  Failed.")) << log.text();
+    EXPECT_FALSE(log.has("bypass[1] all alghdl of algId:0")) << "no link took it";
     auto* cc = record(chn(1), {{2, -1}});
     cc->entries[0].data = &answer;
     EXPECT_EQ(-1, ops->ConfigChannel(ops, cc)) << "a non-zero Control answer is a failure";
@@ -328,6 +399,29 @@ TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds)
     zvivs_sdk_container_cfg_t bad{8, 42};
     EXPECT_EQ(-1, ops->Config(ops, &bad));
     EXPECT_TRUE(log.has("Invalid prm,cmd:42"));
+}
+
+// A channel is added once; a configuration of more than 64 entries is refused; deleting a channel
+// returns once every frame put in has come out.
+TEST_F(LinksTest, Container_Channel_addedOnceConfiguredUpTo64AndDrainedOnDelete) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    EXPECT_EQ(-1, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    EXPECT_TRUE(log.has("has already exist."));
+    EXPECT_EQ(1, probe().creates.load()) << "no second handle";
+    auto* many = record(chn(1), {{1, -1}});
+    many->count = 65;
+    EXPECT_EQ(-1, ops->ConfigChannel(ops, many));
+    EXPECT_TRUE(log.has("count[65] overflow, must <= 64"));
+    probe().slowMs = 20;
+    ASSERT_EQ(0, put(ops, chn(1), 0, 8));
+    ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
+    EXPECT_EQ(8, outLog().total.load()) << "the deletion came back before its frames";
+    EXPECT_EQ(1, probe().deletes.load());
 }
 
 // The handle of a synchronous link's own algorithm is configured like any other: the link finds
@@ -438,6 +532,54 @@ TEST_F(LinksTest, Container_Flush_returnsOnlyWhenEveryFramePutInHasComeOut) {
     ASSERT_EQ(0, put(ops, chn(1), 8, 4));
     ASSERT_TRUE(outReaches(12));
     EXPECT_EQ(before + 8, probe().processedBufs.load()) << "both algorithms run after the flush";
+}
+
+namespace {
+
+// The algorithms whose handles were flushed, in the order the flushes came, and the release flag
+// each flush carried.
+std::vector<uint32_t> g_flushed, g_releases;
+
+int32_t recordFlush(void* h, zvivs_sdk_metabuf_list_t* list, void*) {
+    std::lock_guard<std::mutex> g(probe().m);
+    g_flushed.push_back(static_cast<TestHandle*>(h)->algId);
+    const auto* release = reinterpret_cast<const uint32_t*>(list->tag);
+    g_releases.push_back(release ? *release : 99);
+    return 0;
+}
+
+}  // namespace
+
+// A flush begins at the last link and goes back to the first, so that a link never lets a frame
+// pass that the links before it have not handled, and keeps the handles of synchronous links; a
+// channel's deletion goes first to last and releases them.
+TEST_F(LinksTest, Container_Flush_beginsAtTheLastLink) {
+    auto* ops = make(initRecord());
+    zvivs_sdk_alg_desc_t d[3] = {desc(1), desc(2), desc(3)};
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    for (auto& x : d) {
+        x.Flush = recordFlush;
+        ASSERT_EQ(0, ops->AlgAttach(ops, &x, &a));
+    }
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}, {3, -1}})));
+    auto clear = [] {
+        std::lock_guard<std::mutex> g(probe().m);
+        g_flushed.clear();
+        g_releases.clear();
+    };
+    clear();
+    ASSERT_EQ(0, ops->FlushChannel(ops, record(chn(1), {})));
+    {
+        std::lock_guard<std::mutex> g(probe().m);
+        EXPECT_EQ(g_flushed, (std::vector<uint32_t>{3, 2, 1}));
+        EXPECT_EQ(g_releases, (std::vector<uint32_t>{0, 0, 0})) << "the handles stay";
+    }
+    // Deleting the channel flushes first to last and releases the handles.
+    clear();
+    ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(g_flushed, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(g_releases, (std::vector<uint32_t>{1, 1, 1}));
 }
 
 TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCamerasAreRefused) {

@@ -109,16 +109,21 @@ int32_t AlgutilsNode_NodeParse(RegisterNodeShare* s) {
         if (ret == 0) ret = readInt(s, "/tiles", &h->tiles);
     } else if (h->NodeType == "weights_sum") {
         h->kind = Kind::WeightsSum;
-        // Integers are taken as weights too.
-        if (!oputil::readFloats(s, "/weights", &h->weights) || h->weights.empty()) {
+        // Only a float array is weights: an array of integers (or an empty one) is refused.
+        if (!oputil::readAs(s, "/weights", ZVOP_ValueArrayFloat, &v) || !v.value.f32_array ||
+            v.num == 0) {
             NNX_LOGE_FN(fn, "get_param_value /weights failed!!!!!!\n");
             ret = ZVOP_NNX_EFAIL;
-        } else if (s->input_num > kMaxWeights ||
-                   static_cast<size_t>(s->input_num) > h->weights.size()) {
-            // The weight block holds 64 and the operator reads one per input.
-            NNX_LOGE_FN(fn, "weights_sum has %d inputs for %lu weights (at most %d)\n",
-                        s->input_num, static_cast<unsigned long>(h->weights.size()), kMaxWeights);
-            ret = ZVOP_NNX_EFAIL;
+        } else {
+            h->weights.assign(v.value.f32_array, v.value.f32_array + v.num);
+            if (s->input_num > kMaxWeights ||
+                static_cast<size_t>(s->input_num) > h->weights.size()) {
+                // The weight block holds 64 and the operator reads one per input.
+                NNX_LOGE_FN(fn, "weights_sum has %d inputs for %lu weights (at most %d)\n",
+                            s->input_num, static_cast<unsigned long>(h->weights.size()),
+                            kMaxWeights);
+                ret = ZVOP_NNX_EFAIL;
+            }
         }
     } else if (h->NodeType == "proposal_map_level") {
         h->kind = Kind::MapLevel;

@@ -77,6 +77,10 @@ public:
     ~FakeEngine() override;
     int get_caps(void* caps) override;
     int run_inference(int batch) override;
+    int reserved4() override { return 0; }
+    int reserved6() override { return 0; }
+    int reserved7(const std::string&, std::vector<int32_t>&, int) override { return -1; }
+    int reserved8() override { return -1; }
     int get_meminfo(int32_t* size, int kind) override;
     int get_mem_record(uint64_t* size, int kind, void* callback) override;
     int set_blob_dim0_diff(const std::string& name) override;

@@ -66,6 +66,24 @@ TEST_F(Nn_Algutils, softmaxAlongAnAxis) {
         for (int c = 0; c < cols; ++c)
             EXPECT_NEAR(got[r * cols + c], std::exp(v[r * cols + c] - mx) / sum, 1e-6) << r << c;
     }
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0], static_cast<uint32_t>(rows * cols * 4)) << "the output it made";
+    EXPECT_EQ(mem[1], 0u);
+    // From axis 0 on: one softmax over the whole matrix.
+    CRegisterNode* all =
+        node("sm0", R"(["logits"])", R"(["prob0"])", R"({"alg_type": "softmax", "axis": 0})");
+    ASSERT_NE(all, nullptr) << m_log.text();
+    ASSERT_EQ(0, all->create()) << m_log.text();
+    ASSERT_EQ(0, all->run()) << m_log.text();
+    const std::vector<float> whole = floats(out(all), v.size());
+    double sum = 0, mx = -1e30;
+    for (float x : v) mx = std::max<double>(mx, x);
+    for (float x : v) sum += std::exp(x - mx);
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_NEAR(whole[i], std::exp(v[i] - mx) / sum, 1e-6) << i;
+    EXPECT_STREQ(n->m_registerNodeParam.name, "Algutils");
+    EXPECT_EQ(0, n->m_registerNodeParam.dump_params(n->m_register_node_share)) << "dumps nothing";
     int32_t word = 0;
     EXPECT_EQ(0, n->control(0x300, &word));
     EXPECT_TRUE(m_log.has("algHandle type softmax is not support control"));
@@ -94,6 +112,10 @@ TEST_F(Nn_Algutils, tileMakesItsInputAndRepeatsIt) {
     BufferInfo b;
     ASSERT_EQ(0, ws()->get_buffer_info("rows", &b));
     EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{in})) << "published for the producer to fill";
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0] + mem[1], 3u * 4 * 4) << "the input it made";
+    EXPECT_EQ(mem[ZVOP_Matrix_Has_Ptr_HW(in) ? 1 : 0], 3u * 4 * 4) << "by its view";
     const std::vector<float> v = randomValues(12, 3);
     fill(in, v);
     ASSERT_EQ(0, n->run()) << m_log.text();
@@ -128,6 +150,10 @@ TEST_F(Nn_Algutils, weightedSumWaitsThenMakesItsOutput) {
     EXPECT_EQ(n->m_created, 0) << "two calls leave the workspace time to supply the output";
     ASSERT_EQ(0, n->create()) << m_log.text();
     ASSERT_EQ(n->m_created, 1);
+    uint32_t own[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, own));
+    EXPECT_EQ(own[0], 256u + 2 * 3 * 4) << "the weights and the output it made: host memory";
+    EXPECT_EQ(own[1], 0u) << "no device memory";
     ASSERT_EQ(0, n->run()) << m_log.text();
     const std::vector<float> got = floats(out(n), 6);
     for (int e = 0; e < 6; ++e)
@@ -146,6 +172,29 @@ TEST_F(Nn_Algutils, weightedSumWaitsThenMakesItsOutput) {
     EXPECT_EQ(mem[0], 256u);
     ASSERT_EQ(0, s->run());
     EXPECT_NEAR(floats(given, 1)[0], in[0][0] + in[1][0], 1e-5f);
+}
+
+// A weighted sum waits for every one of its inputs, and a run over inputs the operator cannot add
+// (of different shapes) fails.
+TEST_F(Nn_Algutils, weightedSumWaitsForEachInputAndFailsOnShapesItCannotAdd) {
+    fill(matrix({2, 3}, ZVOP_MATRIX_32F, {}, "w0"), randomValues(6, 40));
+    zvop_matrix_t given = matrix({2, 3}, ZVOP_MATRIX_32F, {}, "wout", "consumer");
+    CRegisterNode* n = node("wsm", R"(["w0", "w_later"])", R"(["wout"])",
+                            R"({"alg_type": "weights_sum", "weights": [1.0, 1.0]})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(n->m_created, 0) << "one input still missing";
+    EXPECT_FALSE(m_log.has("input_blob[1] is NULL"));
+    fill(matrix({2, 4}, ZVOP_MATRIX_32F, {}, "w_later"), randomValues(8, 41));
+    CRegisterNode* m = node("wsm2", R"(["w0", "w_later"])", R"(["wout"])",
+                            R"({"alg_type": "weights_sum", "weights": [1.0, 1.0]})");
+    ASSERT_NE(m, nullptr) << m_log.text();
+    ASSERT_EQ(0, m->create()) << m_log.text();
+    ASSERT_EQ(m->m_created, 1);
+    EXPECT_EQ(out(m), given);
+    m_log.clear();
+    EXPECT_EQ(-1, m->run());
+    EXPECT_TRUE(m_log.has("ALG_Utils_WeightedSum failed!!!!")) << m_log.text();
 }
 
 // Tile takes one input, gives one output, along dimension 0 only, at least once.
@@ -261,6 +310,8 @@ TEST_F(Nn_Algutils, descriptionsThatCouldNotFinishAreRefused) {
         {R"(["a"])", R"({"alg_type": "weights_sum", "weights": "1"})",
          "get_param_value /weights failed"},
         {R"(["a"])", R"({"alg_type": "weights_sum", "weights": []})",
+         "get_param_value /weights failed"},
+        {R"(["a"])", R"({"alg_type": "weights_sum", "weights": [1, 2]})",
          "get_param_value /weights failed"},
         {R"(["a"])", R"({"alg_type": "softmax"})", "get_param_value /axis failed"},
         {R"(["a"])", R"({"alg_type": "tile", "axis": 0})", "get_param_value /tiles failed"},

@@ -366,6 +366,30 @@ TEST_F(Nn_Inference, theBoundInputSizeFollowsTheColourSpaceAndThePlatform) {
     ctx->platform_config.platform_type = was;
 }
 
+// A caller matrix of another layout than the engine's input (rows not padded) is converted by the
+// NPU engine through the node's operator handle, which reached it with the create-info record.
+TEST_F(Nn_Inference, aBoundInputOfAnotherLayoutIsConvertedThroughTheNodesHandle) {
+    ASSERT_TRUE(open("infer_npu1.nnx")) << m_log.text();
+    InputMatrixParam in{};
+    std::snprintf(in.blob_name, sizeof in.blob_name, "%s", "data");
+    in.matrix = matrix({2, 1, 8, 16}, ZVOP_MATRIX_8U);
+    ZVOP_Matrix_Write(in.matrix);
+    auto* px = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(in.matrix, nullptr));
+    for (int i = 0; i < 2 * 8 * 16; ++i) px[i] = static_cast<uint8_t>(20 + i % 100);
+    ASSERT_EQ(0, control(NODE_CMD_INFER_SET_INPUT_MATRIX, &in));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine)) << m_log.text();
+    int32_t type = -1;
+    zvop_matrix_t prob = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Engine_GetResult(m_engine, "prob", &type, &prob));
+    ZVOP_Matrix_Read(prob);
+    for (int k = 0; k < 2; ++k) {
+        const int32_t at[4] = {k, 0, 5, 3};
+        EXPECT_FLOAT_EQ(*static_cast<const float*>(ZVOP_Matrix_Ptr2(prob, at)),
+                        static_cast<float>(20 + (k * 128 + 5 * 16 + 3) % 100 - 9))
+            << k;
+    }
+}
+
 TEST_F(Nn_Inference, capabilitiesAndMemoryReportsOnlyWarn) {
     nodetest::ScopedMissingBodies bodies;
     nodetest::ScopedFakeZvcnn fake;
