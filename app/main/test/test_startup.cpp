@@ -330,13 +330,17 @@ TEST(Main_MallocTrim, releasesTheFreeMemoryAndPrintsTheStatistics) {
     size_t free = 0;
     ASSERT_TRUE(
         MallocExtension::instance()->GetNumericProperty("tcmalloc.pageheap_free_bytes", &free));
-    EXPECT_GT(free, 0u) << "the allocator keeps what was freed";
+    EXPECT_GT(free, size_t{8} << 20) << "the allocator keeps what was freed";
     testing::internal::CaptureStderr();
     EXPECT_EQ(malloc_trim(4096), 0);
+    size_t kept = 0;
+    bool read =
+        MallocExtension::instance()->GetNumericProperty("tcmalloc.pageheap_free_bytes", &kept);
     std::string printed = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(
-        MallocExtension::instance()->GetNumericProperty("tcmalloc.pageheap_free_bytes", &free));
-    EXPECT_EQ(free, 0u);
+    ASSERT_TRUE(read);
+    // Threads left by earlier cases of the process may free a page or two meanwhile: what the
+    // trim must give back is the freed blocks, so less than one of them stays.
+    EXPECT_LT(kept, size_t{8} << 20);
     EXPECT_NE(printed.find("MALLOC:"), std::string::npos) << printed;
 #else
     GTEST_SKIP() << "the sanitizer's allocator serves this build";
