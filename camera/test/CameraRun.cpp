@@ -253,8 +253,26 @@ bool CameraRun::stop(int timeoutSeconds) {
     if (m_pid <= 0) return false;
     if (reap(false)) return true;
     auto begin = Clock::now();
-    ::kill(m_pid, SIGTERM);
-    bool ended = waitForExit(timeoutSeconds);
+    // A failed business fails the run, and the platform then stops the program itself: a SIGTERM
+    // in the middle of that stop, once the platform has given its signal handlers back, would end
+    // the process by the signal instead of the status the run ends with.
+    bool ended = false;
+    if (businessFailed()) {
+        // The platform's watcher decides within a poll or two; a run it leaves going is stopped
+        // by the signal as any other.
+        auto decided = Clock::now() + std::chrono::seconds(5 * KV_TEST_SLOWDOWN);
+        while (!(ended = reap(false)) && Clock::now() < decided) {
+            if (log().find("zvop: the platform stops the application") != std::string::npos) {
+                ended = waitForExit(timeoutSeconds);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (!ended) {
+        ::kill(m_pid, SIGTERM);
+        ended = waitForExit(timeoutSeconds);
+    }
     m_stopSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
     if (!ended) {
         ::kill(m_pid, SIGKILL);

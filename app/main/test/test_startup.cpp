@@ -82,19 +82,21 @@ extern "C" int App_DspInit(void) {
 void startSDMountCheck() {
     ++g_mountChecks;
     if (!g_mountCheckHangs) return;
-    // The platform's own stop, as the watchdog calls it, says so first.
-    g_platformDeInit = g_ZVOP_SYS_deInit;
-    g_ZVOP_SYS_deInit = [] {
-        std::fputs("the platform is left\n", stderr);
-        return g_platformDeInit != nullptr ? g_platformDeInit() : 0;
-    };
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 // The business-line hooks this test defines replace their defaults.
 void stopIntelliApp() {
     while (g_stopHangs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ++g_stopIntelliApp;
-    if (g_sayStops) std::fputs("the analysis is stopped\n", stderr);
+    if (!g_sayStops) return;
+    std::fputs("the analysis is stopped\n", stderr);
+    // From here on the platform's own stop says so first. It is replaced on the thread that
+    // stops the analysis, so a platform stop called before this one never says it.
+    g_platformDeInit = g_ZVOP_SYS_deInit;
+    g_ZVOP_SYS_deInit = [] {
+        std::fputs("the platform is left\n", stderr);
+        return g_platformDeInit != nullptr ? g_platformDeInit() : 0;
+    };
 }
 void loadWarnEventNotifier() {
     ++g_warnNotifier;
