@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "app/database/Backup.h"
+#include "app/database/CfgManager.h"
 #include "app/database/DBHelper.h"
 #include "app/database/DataCompat.h"
 #include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
+#include "app/database/RelationHelper.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestRoot.h"
 
@@ -920,7 +922,10 @@ TEST(Database_Backup, onlineCopyFailuresAnswerTheirCodes) {
         const char* path = "/mnt/appdata/Database/unserved.db";
         CBackup locked(db.source, db.destination, 0, 1, path);
         EXPECT_EQ(locked.onBackupIn5s(path), -5);
+        // The operator made its path's configuration manager and relation helper: all three go.
         releaseDataOperator(path);
+        releaseRelationHelper(path);
+        if (CfgManager* m = findCfgManager(path)) m->release();
     }
 }
 
