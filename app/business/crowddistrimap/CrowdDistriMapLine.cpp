@@ -490,6 +490,21 @@ bool CCrowdDistriMapScene::fillDetailSceneStruct(const Json::Value& scene) {
     return true;
 }
 
+namespace {
+
+std::vector<std::string> crowdDetailMembers(const std::string& level) {
+    if (level.empty()) return {"CameraHeight", "CrowdDistriMap"};
+    if (level == "CrowdDistriMap") return {"LLM"};
+    if (level == "CrowdDistriMap.LLM") return {"CrowdSensitivity", "Enable", "PersonPreUmbrella"};
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> (*CCrowdDistriMapScene::detailMembers() const)(const std::string&) {
+    return &crowdDetailMembers;
+}
+
 bool CCrowdDistriMapScene::getStructCalibrateArea(CalibrateAreaStruct*& areas, uint32_t& count) {
     auto* signal = static_cast<NorShareCfgBaseSignal*>(
         getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));

@@ -402,6 +402,64 @@ TEST_F(SceneConfig, unknownMembersOfACalibrateAreaAreNamedWithTheScene) {
               R"("Start", "End" and "Length")");
 }
 
+namespace {
+
+std::vector<std::string> llmDetail(const std::string& level) {
+    if (level.empty()) return {"Normal"};
+    if (level == "Normal") return {"LLM"};
+    if (level == "Normal.LLM") return {"Enable"};
+    return {};
+}
+
+// A scene whose line names the members of its "Detail", or does not (`named` false).
+class DetailScene : public fwtest::TestScene {
+public:
+    DetailScene(IIntelliComponent* owner, bool named) : TestScene(owner), m_named(named) {}
+    std::vector<std::string> (*detailMembers() const)(const std::string&) override {
+        return m_named ? &llmDetail : nullptr;
+    }
+
+private:
+    bool m_named;
+};
+
+}  // namespace
+
+// A member of "Global", of its "Scene" or of the scene's "Detail" that nothing reads ("Scen",
+// "Jiter", "Enabel") is named with the known member closest to it, where it stands, and the
+// member it was meant to be keeps its default; a line that does not give the members of its
+// "Detail" names none there.
+TEST_F(SceneConfig, unknownMembersOfTheGlobalItsSceneAndItsDetailAreNamedWithTheScene) {
+    const char* global = R"({"Scen": {}, "CalibrateArea": [], "Scene": {"Type": "Normal",
+        "PtzPresetId": 0, "Jiter": 3, "Dejitter": true, "Detail": {"Normal": {"LLM":
+        {"Enabel": true}}, "Normall": {}}}})";
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        fwtest::SceneSetup s;
+        s.scene.reset(new DetailScene(&s.component, named));
+        const std::string out = kv::test::captured([&] { s.configure(global, "[]", "[]"); });
+        std::vector<std::string> lines = {
+            R"(appwarn channel 0 scene: unknown member "Scen" (the known member closest to it is )"
+            R"("Scene"): no scene reads it)",
+            R"(appwarn channel 0 scene: Scene: unknown member "Jiter" (the known member closest )"
+            R"(to it is "Jitter"): no scene reads it)"};
+        if (named) {
+            lines.push_back(
+                R"(appwarn channel 0 scene: Scene.Detail: unknown member "Normall" (the known )"
+                R"(member closest to it is "Normal"): no scene reads it)");
+            lines.push_back(
+                R"(appwarn channel 0 scene: Scene.Detail.Normal.LLM: unknown member "Enabel" )"
+                R"((the known member closest to it is "Enable"): no scene reads it)");
+        }
+        for (const std::string& line : lines)
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(occurrences(out, "unknown member"), lines.size()) << out;
+        EXPECT_EQ(s.scene->m_sceneStruct.jitter, 0);
+        EXPECT_EQ(s.scene->m_sceneStruct.dejitter, 1);
+        EXPECT_EQ(s.scene->m_configRefusal, "");
+    }
+}
+
 // A "Module" that is no list (an object, a number) gives no module, and nothing throws.
 TEST_F(SceneConfig, aModuleListThatIsNoListGivesNoModule) {
     for (const char* modules : {R"({"ObjectType":"Human","Sensitivity":5})", "5", "null"}) {
