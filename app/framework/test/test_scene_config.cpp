@@ -115,8 +115,25 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
          R"(Module[0] (Human): DetectRegion[1] is [3,"x"], not a point [x, y] of the 0..8191 grid)"},
         {"{}", R"([{"ObjectType":"Human"},{"ObjectType":"Vehicle","Sensitivity":"NaN"}])",
          R"(Module[1] (Vehicle): Sensitivity is "NaN", not an integer from 0 to 255)"},
-        {"{}", R"([{"ExcludeRegion":[[[1,2]],[[9000,2]]]}])",
+        {"{}", R"([{"ExcludeRegion":[[[1,2],[3,4],[1,9]],[[9000,2]]]}])",
          "Module[0] (): ExcludeRegion[1][0] is [9000,2], not a point [x, y] of the 0..8191 grid"},
+        // A region of too few points, on one line or of no area: the detector took it and
+        // watched nothing. An empty list, or one of zero points, is no region drawn.
+        {"{}", R"([{"ObjectType":"Human","DetectRegion":[[0,0],[4000,4000],[8000,8000]]}])",
+         "Module[0] (Human): DetectRegion is [[0,0],[4000,4000],[8000,8000]], not a region of at "
+         "least 3 points [x, y] of the 0..8191 grid that do not all lie on one line"},
+        {"{}", R"([{"ObjectType":"Human","DetectRegion":[[0,0],[8191,8191]]}])",
+         "Module[0] (Human): DetectRegion is [[0,0],[8191,8191]], not a region of at least 3 "
+         "points [x, y] of the 0..8191 grid"},
+        {"{}", R"([{"ExcludeRegion":[[[0,0],[8191,0],[0,8191]],[[5,5],[5,5],[5,5],[5,5]]]}])",
+         "Module[0] (): ExcludeRegion[1] is [[5,5],[5,5],[5,5],[5,5]], not a region of at least "
+         "3 points [x, y] of the 0..8191 grid that do not all lie on one line"},
+        {"{}", R"([{"ExcludeRegion":[[[100,100]]]}])",
+         "Module[0] (): ExcludeRegion[0] is [[100,100]], not a region of at least 3 points [x, "
+         "y] of the 0..8191 grid"},
+        {"{}", R"([{"DetectRegion":[],"ExcludeRegion":[[],[[0,0],[0,0],[0,0],[0,0]]]},
+                   {"DetectRegion":[[0,0],[0,0],[0,0],[0,0]],"ExcludeRegion":[]}])",
+         ""},
         {"{}", R"([{"SizeClassifier":{"Number":2147483647}}])",
          "Module[0] (): SizeClassifier.Number is 2147483647, not an integer from 0 to 1024"},
         {"{}",
