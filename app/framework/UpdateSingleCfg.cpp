@@ -238,9 +238,6 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         bool valid = false;
         std::string refused = takeRule(*rule, count, scene.getChannel(), config, valid);
         if (refused.empty()) refused = sameId;
-        if (!rule->objectTypesNote().empty())
-            APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
-                     rule->objectTypesNote().c_str());
         if (!refused.empty()) {
             // A value of the rule's own that the analysis cannot take: the rule is left out (no
             // record, no frame entry, no events), the channel's other rules run.

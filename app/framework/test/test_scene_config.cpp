@@ -258,39 +258,39 @@ TEST_F(SceneConfig, aRuleRefusedForAValueOfItsOwnIsLeftOutAndTheOthersStay) {
 }
 
 // A member of a rule's "Config" that no rule reads (a misspelt "DetectLnie" leaves "DetectLine"
-// undrawn) is named with the rule and the known member closest to it; a name of "ObjectTypes"
-// that the object-type table does not hold is named with the rule, and the list is read up to it.
-// Both rules are taken all the same: nothing of theirs is refused.
-TEST_F(SceneConfig, unknownConfigMembersAndObjectTypesAreNamedWithTheRule) {
+// undrawn) is named with the rule and the known member closest to it, and the rule is taken. An
+// entry of "ObjectTypes" that is no name of the object-type table, first or among known ones,
+// left the rule watching the names before it only in a run that counted as configured: that rule
+// is refused, naming the entry, and the others are taken.
+TEST_F(SceneConfig, unknownConfigMembersAreNamedAndUnknownObjectTypesRefuseTheRule) {
     fwtest::SceneSetup s;
     const std::string out = kv::test::captured([&] {
         s.configure("{}", "[]", R"([
-            {"Type":"CrossRegionDetection","Name":"gate",
+            {"Type":"CrossRegionDetection","Name":"gate","ObjectTypes":["Human","Vehicle"],
              "Config":{"DetectLnie":[[0,0],[8191,8191]],"Sensitivity":5,"SizeFilter":{}}},
             {"Type":"LeftDetection","Name":"bag","ObjectTypes":["Human","Person","Vehicle"]},
             {"Type":"WanderDetection","Name":"walk","ObjectTypes":["Person"],
-             "Config":{"MinDuration":3}}])");
+             "Config":{"MinDuration":3}},
+            {"Type":"LeftDetection","Name":"seven","ObjectTypes":["Human",7]},
+            {"Type":"LeftDetection","Name":"text","ObjectTypes":"Human"}])");
     });
     EXPECT_NE(out.find(R"(appwarn channel 0 rule "gate" (CrossRegionDetection): Config: unknown )"
                        R"(member "DetectLnie" (the known member closest to it is "DetectLine"): )"
                        R"(no rule reads it)"),
               std::string::npos)
         << out;
-    const size_t unknown = occurrences(out, "unknown member");
-    EXPECT_EQ(unknown, 1u) << out;
-    EXPECT_NE(out.find(R"(appwarn channel 0 rule "bag" (LeftDetection): ObjectTypes[1] is )"
-                       R"("Person", a name the object-type table does not hold: the list is read )"
-                       R"(up to it, so the rule's object types are Human)"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find(R"(rule "walk" (WanderDetection): ObjectTypes[0] is "Person", a name the )"
-                       R"(object-type table does not hold: the list is read up to it, so the )"
-                       R"(rule's object types are none)"),
-              std::string::npos)
-        << out;
-    ASSERT_EQ(s.scene->m_rules.size(), 3u);
-    EXPECT_EQ(s.scene->getRule(2)->getObjectTypeMask(), 2u);
-    EXPECT_EQ(s.scene->getRule(3)->getObjectTypeMask(), 0u);
+    EXPECT_EQ(occurrences(out, "unknown member"), 1u) << out;
+    const std::string name = ", not a name of the object-type table";
+    EXPECT_EQ(s.scene->m_ruleRefusals,
+              (std::vector<std::string>{
+                  R"(rule "bag" (LeftDetection): ObjectTypes[1] is "Person")" + name,
+                  R"(rule "walk" (WanderDetection): ObjectTypes[0] is "Person")" + name,
+                  R"(rule "seven" (LeftDetection): ObjectTypes[1] is 7)" + name,
+                  R"(rule "text" (LeftDetection): ObjectTypes is "Human", not a list of names of )"
+                  "the object-type table"}));
+    ASSERT_EQ(s.scene->m_rules.size(), 1u);
+    EXPECT_EQ(s.scene->getRule(1)->getRuleName(), "gate");
+    EXPECT_EQ(s.scene->getRule(1)->getObjectTypeMask(), 6u);
     EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
 }
 
