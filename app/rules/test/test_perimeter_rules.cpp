@@ -373,27 +373,35 @@ TEST_F(Rules_Perimeter, objectTypeNormalisation) {
     }
 }
 
-// Events of one snapshot group share their "GroupID"; the speed of a fused object is in km/h.
+// Events of one snapshot group share their "GroupID", of the tripwire as of the region rule; the
+// speed of a fused object is in km/h.
 TEST_F(Rules_Perimeter, groupsAndFusionSpeed) {
-    auto rule = makeRule(parse(R"({"Type": "CrossRegionDetection", "PtzPresetId": 2,
-        "Config": {"Action": ["Cross"]}})"));
-    Json::Value first, second;
-    for (int index : {1, 2}) {
-        EventBuilder e;
-        e.addObject(1);
-        e.eventObjects({1});
-        e.event.indexInGroup = static_cast<int8_t>(index);
-        e.event.action = 8;
-        e.event.direction = 1;
-        (index == 1 ? first : second) = e.pack(*rule);
+    for (const char* type : {"CrossRegionDetection", "CrossLineDetection"}) {
+        SCOPED_TRACE(type);
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + type + R"(", "PtzPresetId": 2,
+            "Config": {"Action": ["Cross"]}})"));
+        Json::Value first, second;
+        for (int index : {1, 2}) {
+            EventBuilder e;
+            e.addObject(1);
+            e.eventObjects({1});
+            e.event.indexInGroup = static_cast<int8_t>(index);
+            e.event.action = 8;
+            e.event.direction = 1;
+            (index == 1 ? first : second) = e.pack(*rule);
+        }
+        // The rule's first two events: its counter stands at 1, then 2.
+        EXPECT_EQ(first["Data"]["GroupID"], 1) << first;
+        EXPECT_EQ(second["Data"]["GroupID"], 1) << second;
+        EXPECT_EQ(first["Data"]["IndexInGroup"].asInt(), 1);
+        EXPECT_EQ(second["Data"]["IndexInGroup"].asInt(), 2);
+        EXPECT_EQ(second["Data"]["PresetID"].asInt(), 2);
+        EXPECT_EQ(second["Action"].asString(), "Start");
+        if (std::string(type) == "CrossRegionDetection") {
+            EXPECT_EQ(second["Data"]["Action"].asString(), "Cross");
+            EXPECT_EQ(second["Data"]["Direction"].asString(), "Leave");
+        }
     }
-    EXPECT_EQ(first["Data"]["GroupID"], second["Data"]["GroupID"]);
-    EXPECT_EQ(first["Data"]["IndexInGroup"].asInt(), 1);
-    EXPECT_EQ(second["Data"]["IndexInGroup"].asInt(), 2);
-    EXPECT_EQ(second["Data"]["PresetID"].asInt(), 2);
-    EXPECT_EQ(second["Data"]["Action"].asString(), "Cross");
-    EXPECT_EQ(second["Data"]["Direction"].asString(), "Leave");
-    EXPECT_EQ(second["Action"].asString(), "Start");
 
     Json::Value fused = parse(R"({"FusionInfo": {"Speed": 10}})");
     convertFusionSpeed(fused);
