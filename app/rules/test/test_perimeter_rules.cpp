@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "app/framework/RuleManager.h"
 #include "app/rules/AreaStayRules.h"
 #include "app/rules/CrossFenceDetectionRule.h"
@@ -264,6 +266,36 @@ TEST_F(Rules_Perimeter, trackingAndPatrolCapabilities) {
         "Preset": {"List": [1]}}}})"));
     EXPECT_EQ(blockOf(*region).trackEnable, 0);
     EXPECT_EQ(blockOf(*region).detail.crossRegion.patrolLinkage, 0);
+}
+
+// Every perimeter rule that the product offers patrol linkage for writes the flag into its block.
+TEST_F(Rules_Perimeter, everyPerimeterRuleWritesItsPatrolFlag) {
+    using Detail = decltype(VideoAnalyseRuleConfig{}.detail);
+    const struct {
+        const char* type;
+        uint8_t (*flag)(const Detail&);
+    } cases[] = {
+        {"CrossLineDetection", [](const Detail& d) { return d.crossLine.patrolLinkage; }},
+        {"CrossFenceDetection", [](const Detail& d) { return d.crossFence.patrolLinkage; }},
+        {"CrossRegionDetection", [](const Detail& d) { return d.crossRegion.patrolLinkage; }},
+        {"LeftDetection", [](const Detail& d) { return d.areaStay.patrolLinkage; }},
+        {"TakenAwayDetection", [](const Detail& d) { return d.areaStay.patrolLinkage; }},
+        {"MoveDetection", [](const Detail& d) { return d.move.patrolLinkage; }},
+        {"WanderDetection", [](const Detail& d) { return d.wander.patrolLinkage; }},
+        {"RioterDetection", [](const Detail& d) { return d.rioter.patrolLinkage; }},
+    };
+    std::string product = R"({"Normal": {)";
+    for (const auto& c : cases)
+        product += std::string(&c == cases ? "" : ",") + "\"" + c.type +
+                   R"(": {"PatrolLinkage": {"Support": true}})";
+    setProductDefinition(product + "}}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +
+                                   R"(", "Class": "Normal", "Config": {"PatrolLinkage": {"Enable":
+            true, "PatrolType": "Preset", "Preset": {"List": [1]}}}})"));
+        EXPECT_EQ(c.flag(blockOf(*rule).detail), 1);
+    }
 }
 
 TEST_F(Rules_Perimeter, emailSendPolicy) {
@@ -719,17 +751,29 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     doc = e.pack(*rioter);
     EXPECT_EQ(doc["Data"]["SourceID"].asString(), "0123");
 
-    auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection",
-        "Config": {"UpstairsLine": [[1, 1], [2, 2]]}})"));
+    auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection", "PtzPresetId": 3,
+        "EventHandler": {"SnapshotTimes": 4}, "Config": {"UpstairsLine": [[1, 1], [2, 2]],
+        "DownstairsLine": [[5, 5], [6, 9]]}})"));
     EventBuilder one;
     one.addObject(2);
+    // The object's trajectory, in the word the rules read it from: the event's "Track".
+    AlgPoint trackPoints[2] = {{11, 12}, {13, 14}};
+    AlgTrack track{2, trackPoints};
+    static_assert(offsetof(AlgObjectRecord, track) == offsetof(VideoAnalyseObject, points),
+                  "the trajectory word");
+    one.objects[0].points = reinterpret_cast<VideoAnalysePoints*>(&track);
     one.eventObjects({2});
     one.event.action = 2;
     doc = one.pack(*fence);
-    EXPECT_TRUE(doc["Data"].isMember("Object"));
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 2u);
+    EXPECT_EQ(compact(doc["Data"]["Track"]), "[[11,12],[13,14]]");
     EXPECT_FALSE(doc["Data"].isMember("Direction"));
     EXPECT_FALSE(doc.isMember("CtrlMask"));
     EXPECT_EQ(compact(doc["Data"]["UpstairsLine"]), "[[1,1],[2,2]]");
+    EXPECT_EQ(compact(doc["Data"]["DownstairsLine"]), "[[5,5],[6,9]]");
+    EXPECT_EQ(doc["Data"]["PresetID"].asInt(), 3);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 4);
+    EXPECT_EQ(doc["Paramter"]["SnapshotTimes"].asInt(), 4);
     EventBuilder pair;
     pair.addObject(2);
     pair.addObject(3);
