@@ -634,13 +634,21 @@ TEST_F(Rules_Perimeter, blockTables) {
 }
 
 TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
-    auto region = makeRule(parse(R"({"Type": "CrossRegionDetection",
-        "Config": {"AccuracySnap": {"HumanBody": true}}})"));
-    const RuleAccuracySnap* snap = blockOf(*region).detail.crossRegion.accuracySnap;
-    ASSERT_NE(snap, nullptr);
-    EXPECT_EQ(snap->normal, 0);
-    EXPECT_EQ(snap->reserved, 0);
-    EXPECT_EQ(snap->humanBody, 1);
+    const struct {
+        const char* snap;
+        uint8_t normal, humanBody;
+    } snaps[] = {{R"({"HumanBody": true})", 0, 1},
+                 {R"({"Normal": true, "HumanBody": false})", 1, 0}};
+    for (const auto& c : snaps) {
+        auto region = makeRule(parse(std::string(R"({"Type": "CrossRegionDetection",
+            "Config": {"AccuracySnap": )") +
+                                     c.snap + "}}"));
+        const RuleAccuracySnap* snap = blockOf(*region).detail.crossRegion.accuracySnap;
+        ASSERT_NE(snap, nullptr) << c.snap;
+        EXPECT_EQ(snap->normal, c.normal) << c.snap;
+        EXPECT_EQ(snap->reserved, 0) << c.snap;
+        EXPECT_EQ(snap->humanBody, c.humanBody) << c.snap;
+    }
 
     // Points are taken unscaled; a polygon short of its "pointNumber" gets (0, 0) points.
     auto smart = makeRule(parse(R"({"Type": "SmartMotionDetection", "Config": {"polygons": [
@@ -664,6 +672,24 @@ TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
     EXPECT_EQ(blockOf(*rioter).detail.rioter.regression, 5);
     auto line = makeRule(parse(R"({"Type": "CrossLineDetection"})"));
     EXPECT_TRUE(line->fillDetailRuleStruct(line->getConfig(), line->getRuleStruct()));
+}
+
+// The snapshot mark of the event record is every perimeter event's "CtrlMask"; the fence's
+// events carry none.
+TEST_F(Rules_Perimeter, perimeterEventsCarryTheSnapshotMark) {
+    for (const char* type :
+         {"CrossLineDetection", "CrossRegionDetection", "LeftDetection", "TakenAwayDetection",
+          "MoveDetection", "WanderDetection", "RioterDetection"}) {
+        SCOPED_TRACE(type);
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + type + R"(", "Config": {}})"));
+        EventBuilder e;
+        e.addObject(1);
+        e.eventObjects({1});
+        e.event.snapMark = 5;
+        const Json::Value doc = e.pack(*rule);
+        ASSERT_TRUE(doc["CtrlMask"].isIntegral()) << doc;
+        EXPECT_EQ(doc["CtrlMask"].asUInt(), 5u);
+    }
 }
 
 TEST_F(Rules_Perimeter, areaRuleEvents) {
