@@ -464,6 +464,17 @@ void checkSizeFilterType(const Json::Value& filter, CValueRefusal& refusal) {
         checkName(type, g_moduleSizeFilterTable, "SizeFilter.Type", refusal);
 }
 
+// A region drawn on one line, or of no area, reached the detector and watched nothing, in a run
+// that counted as configured. An empty list, or one of zero points only, is no region drawn.
+void checkRegion(const Json::Value& points, const std::string& member, CValueRefusal& refusal) {
+    if (!points.isArray() || points.empty()) return;
+    bool blank = true;
+    for (const Json::Value& point : points)
+        blank = blank && jsonInt64(jsonElement(point, 0), 1) == 0 &&
+                jsonInt64(jsonElement(point, 1), 1) == 0;
+    if (!blank) checkShape(points, DrawnShape::region, member, refusal);
+}
+
 }  // namespace
 
 void IIntelliModule::checkValues(const Json::Value& c) {
@@ -476,12 +487,15 @@ void IIntelliModule::checkValues(const Json::Value& c) {
         (!objectType.isString() || Infra::getIndex(sg_cfgObjectType, objectType.asCString()) < 0))
         r.refuse("ObjectType", objectType, "a name of the object-type table");
     checkGridPoints(jsonMember(c, "DetectRegion"), "DetectRegion", r);
+    checkRegion(jsonMember(c, "DetectRegion"), "DetectRegion", r);
     checkGridPoints(jsonMember(c, "TrackRegion"), "TrackRegion", r);
     const Json::Value& exclude = jsonMember(c, "ExcludeRegion");
     if (!exclude.isNull() && !exclude.isArray())
         r.refuse("ExcludeRegion", exclude, "a list of regions [[[x, y], ...], ...]");
-    for (Json::ArrayIndex i = 0; exclude.isArray() && i < exclude.size(); ++i)
+    for (Json::ArrayIndex i = 0; exclude.isArray() && i < exclude.size(); ++i) {
         checkGridPoints(exclude[i], memberPath("ExcludeRegion", i), r);
+        checkRegion(exclude[i], memberPath("ExcludeRegion", i), r);
+    }
     const Json::Value& special = jsonMember(c, "SpecialDetectRegion");
     for (Json::ArrayIndex i = 0; special.isArray() && i < special.size(); ++i)
         checkGridPoints(jsonMember(special[i], "SpecialRegion"),

@@ -245,28 +245,39 @@ bool IIntelliRule::setObjectTypeMask(const Json::Value& objectTypes) {
                 jsonStyled(objectTypes).c_str());
         return false;
     }
-    std::string taken;
-    for (Json::ArrayIndex at = 0; at < objectTypes.size(); ++at) {
-        const Json::Value& type = objectTypes[at];
+    for (const Json::Value& type : objectTypes) {
         if (type.isNull() || !type.isString()) continue;
         int i = Infra::getIndex(sg_cfgObjectType, type.asCString());
         if (i < 0) {
             APP_WARN("appwarn ObjectTypes error\n");
-            m_objectTypesNote = memberPath("ObjectTypes", at) + " is " + jsonCompact(type) +
-                                ", a name the object-type table does not hold: the list is read "
-                                "up to it, so the rule's object types are " +
-                                (taken.empty() ? std::string("none") : taken);
             return false;
         }
         m_objectTypeMask |= 1u << (static_cast<unsigned>(sg_cfgObjectType[i].value) % 32);
-        taken += (taken.empty() ? "" : ", ") + type.asString();
     }
     return true;
 }
 
+namespace {
+
+// An entry of "ObjectTypes" that is no name of the object-type table ends the mask there, or is
+// passed over: the rule watched the types before it only (["Person"]: none) in a run that
+// counted as configured. Such a list refuses the rule, naming the entry.
+void checkObjectTypes(const Json::Value& types, CValueRefusal& refusal) {
+    if (types.isNull()) return;
+    if (!types.isArray()) {
+        refusal.refuse("ObjectTypes", types, "a list of names of the object-type table");
+        return;
+    }
+    for (Json::ArrayIndex at = 0; at < types.size(); ++at)
+        if (!types[at].isString() || Infra::getIndex(sg_cfgObjectType, types[at].asCString()) < 0)
+            refusal.refuse(memberPath("ObjectTypes", at), types[at],
+                           "a name of the object-type table");
+}
+
+}  // namespace
+
 void IIntelliRule::updateConfig(const Json::Value& config) {
     m_refusal.clear();
-    m_objectTypesNote.clear();
     m_config = config;
     m_type = jsonText(jsonMember(config, "Type"));
     // The events name the rule by it, in 16 bits: a text or a fraction read as 0, or 65537 kept
@@ -281,6 +292,7 @@ void IIntelliRule::updateConfig(const Json::Value& config) {
     m_name = jsonText(jsonMember(config, "Name"));
     if (jsonHas(config, "Class")) m_class = jsonText(jsonMember(config, "Class"));
     reloadObjectTypes(config);
+    checkObjectTypes(jsonMember(config, "ObjectTypes"), m_refusal);
     setObjectTypeMask(jsonMember(config, "ObjectTypes"));
     const Json::Value& track = jsonMember(config, "TrackEnable");
     m_trackEnable = isSupportTrack() && track.isBool() && track.asBool();

@@ -93,9 +93,6 @@ public:
     // Why isValidRuleFrame answered false, naming the member ("DetectLine is [[0,0],[0,0]], the
     // default of a rule not drawn"); empty when the rule gives no reason.
     const std::string& notAnalysedReason() const { return m_notAnalysed; }
-    // Where "ObjectTypes" stopped being read (`ObjectTypes[1] is "Person", a name the object-type
-    // table does not hold: ...`); empty when every name was known.
-    const std::string& objectTypesNote() const { return m_objectTypesNote; }
 
     static void fillDefaultSizeFilter(Json::Value& v);
     static void fillDefaultEventHandler(Json::Value& v);
@@ -119,7 +116,6 @@ protected:
     std::atomic<uint16_t> m_eventRuleType;
     CValueRefusal m_refusal;
     std::string m_notAnalysed;
-    std::string m_objectTypesNote;
 
 private:
     void freeLinkClass();

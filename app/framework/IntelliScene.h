@@ -156,6 +156,12 @@ public:
     virtual void attachSomeConfig();
     virtual void detachSomeConfig();
     virtual void afterStartSetting();
+    // The members of the scene's "Detail" its line reads, by level ("" for "Detail" itself,
+    // "Normal.LLM" for an object below it); null where the line does not say, and nothing of
+    // "Detail" is named.
+    virtual std::vector<std::string> (*detailMembers() const)(const std::string& level) {
+        return nullptr;
+    }
 
     // ---- lifecycle, driven by the analyser adapter ----
     // The updater (then its updateCaps) and the configuration pusher.

@@ -70,6 +70,15 @@ void checkCalibrateAreas(unsigned channel, const Json::Value& areas, CValueRefus
     }
 }
 
+// The members of "Global" and of its "Scene" that the scenes read; its calibrate areas and the
+// scene's "Detail" are looked at by their own readers.
+std::vector<std::string> globalMembers(const std::string& level) {
+    if (level.empty()) return {"CalibrateArea", "Scene"};
+    if (level == "Scene")
+        return {"Dejitter", "Detail", "Disturbance", "Jitter", "PtzPresetId", "Type", "TypeList"};
+    return {};
+}
+
 std::vector<std::string> ruleMembers(const std::string& level) {
     return CRuleManager::instance()->knownMembers(level);
 }
@@ -158,6 +167,11 @@ void IUpdateSingleCfg::updateSceneCfg() {
         APP_WARN("appwarn config invalid currentScene:%s\n", jsonStyled(config).c_str());
 
     const Json::Value& sceneConfig = jsonMember(config, "Scene");
+    warnUnknownMembers(scene.getChannel(), "scene", "scene", globalMembers, config, std::string(),
+                       std::string());
+    if (KnownMembers detail = scene.detailMembers())
+        warnUnknownMembers(scene.getChannel(), "scene", "scene", detail,
+                           jsonMember(sceneConfig, "Detail"), std::string(), "Scene.Detail");
     CValueRefusal refusal;
     checkFits<uint8_t>(jsonMember(sceneConfig, "Jitter"), "Scene.Jitter", refusal);
     checkFits<uint8_t>(jsonMember(sceneConfig, "Disturbance"), "Scene.Disturbance", refusal);
@@ -224,9 +238,6 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         bool valid = false;
         std::string refused = takeRule(*rule, count, scene.getChannel(), config, valid);
         if (refused.empty()) refused = sameId;
-        if (!rule->objectTypesNote().empty())
-            APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
-                     rule->objectTypesNote().c_str());
         if (!refused.empty()) {
             // A value of the rule's own that the analysis cannot take: the rule is left out (no
             // record, no frame entry, no events), the channel's other rules run.

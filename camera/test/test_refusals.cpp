@@ -363,7 +363,9 @@ TEST_F(Refusals, aPlatformFileThatCannotBeTakenFailsTheRunAtOnceWithItsLine) {
 // the area's event at once in a run that ended clean; a region point off the grid lost one of the
 // two events, a region of two points was only warned about; a calibration staff's "NaN" end was
 // read as 0, a misspelt "Lenght" left its length 0 and a "Type" "Diagonal" was taken as
-// "Horizontal" (the service then refused the calibration), each in a run that ended clean. A rule
+// "Horizontal" (the service then refused the calibration), and staffs the service refuses (one
+// of "Cross" type, two horizontal ones) were logged by the service alone, each in a run that ended
+// clean. A rule
 // value leaves the crowd rule out with the line that names it, the member and the value (the
 // business runs on with no rule: no event, and the run is not clean); the staff is the scene's and
 // fails the business, and a member nothing reads is named.
@@ -402,6 +404,18 @@ TEST_F(Refusals, crowdMapValuesThatCannotBeTakenAreRefusedAndNamed) {
          R"({"Start": [1000, 2000], "End": [1000, 3400], "Length": 1.7, "Type": "Diagonal"})",
          R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs[0].Type is "Diagonal", not one of )"
          R"(Horizontal, Vertical, Any or Cross: the configuration is refused)",
+         nullptr},
+        // Staffs the analysis refuses: it takes three vertical ones and one horizontal one.
+        {"Staff", R"({"Start": [1000, 2000], "End": [1000, 3400], "Length": 1.7, "Type": "Cross"})",
+         R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs[0].Type is "Cross", not )"
+         R"("Horizontal" or "Vertical" (the crowd map's analysis takes 4 staffs: 3 "Vertical" and )"
+         R"(1 "Horizontal"): the configuration is refused)",
+         nullptr},
+        {"Staff",
+         R"({"Start": [1000, 2000], "End": [1000, 3400], "Length": 1.7, "Type": "Horizontal"})",
+         R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs (their types) is )"
+         R"(["Horizontal","Vertical","Vertical","Horizontal"], not 4 staffs, 3 "Vertical" and 1 )"
+         R"("Horizontal" (what the crowd map's analysis takes): the configuration is refused)",
          nullptr},
     };
     for (const Case& c : cases) {

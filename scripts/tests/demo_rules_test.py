@@ -4,8 +4,8 @@
 hold after "Human" in the intrusion rule and the module's "Sensitivity" given again misspelt
 "Sensitivty": its summary names, under "== rules", each unknown member (of the rule, of its
 "Config", of the module) with the member it is closest to, the tripwire left out of the analysis
-with the member that keeps it out and where the object types stopped being read; and it does not
-end with a bare "demo: done". With the tripwire's "DetectLine" of one point instead, the summary
+with the member that keeps it out and the intrusion rule refused for its object type; and it fails
+with the program's status 1. With the tripwire's "DetectLine" of one point instead, the summary
 lists the tripwire as refused (under "== rules" and in the exit report), the intrusion rule's
 event still comes and the demo fails with the program's status 1. With a second module of the
 object type "Person", the business fails with the one line that names the module and the name
@@ -27,9 +27,8 @@ EXPECTED = [
     '"DetectLnie" (the known member closest to it is "DetectLine"): no rule reads it',
     'not analysed: channel 0 rule "tripwire" (CrossLineDetection) is not analysed: DetectLine is '
     '[[0,0],[0,0]], the default of a rule not drawn',
-    'object types: channel 0 rule "intrusion" (CrossRegionDetection): ObjectTypes[1] is "Person", '
-    'a name the object-type table does not hold: the list is read up to it, so the rule\'s object '
-    'types are Human',
+    'refused: channel 0 rule "intrusion" (CrossRegionDetection): ObjectTypes[1] is "Person", not '
+    'a name of the object-type table: the rule is refused and left out of the analysis',
     'unknown member: channel 0 rule "tripwire" (CrossLineDetection): unknown member "ObjectTypse" '
     '(the known member closest to it is "ObjectTypes"): no rule reads it',
     'unknown member: channel 0 Module[0] (Human): unknown member "Sensitivty" (the known member '
@@ -60,8 +59,9 @@ def main(build, work):
                           stdin=subprocess.DEVNULL)
     out = demo.stdout
     problems = []
-    if demo.returncode != 0:
-        problems.append("demo failed with status %d: %s" % (demo.returncode, demo.stderr[-2000:]))
+    if demo.returncode != 1:
+        problems.append("demo ended with status %d, not 1: %s" % (demo.returncode,
+                                                                  demo.stderr[-2000:]))
     lines = out.splitlines()
     try:
         start = lines.index("== rules (as the program took them)")
@@ -79,8 +79,8 @@ def main(build, work):
     for want in EXPECTED:
         if want not in section:
             problems.append("the section lacks: %s" % want)
-    if not lines or lines[-1] != ('demo: done, but 3 rule(s) not analysed as configured '
-                                  '(see "== rules" above)'):
+    failed = "demo: FAILED: Kestravo ended with status 1 (see %s/run.log)" % root
+    if not lines or lines[-1] != failed:
         problems.append("the last line is %r" % (lines[-1] if lines else ""))
     short_out = ""
     if not problems:

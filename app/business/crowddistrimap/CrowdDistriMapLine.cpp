@@ -75,8 +75,37 @@ void checkStaffs(const Json::Value& calibration, unsigned channel, CValueRefusal
     const std::string staffsPath = memberPath(element, "Staffs");
     const Json::Value& staffs = jsonMember(jsonElement(calibration, channel), "Staffs");
     // Lengths are held in centimetres, 32 bits unsigned.
-    for (Json::ArrayIndex i = 0; staffs.isArray() && i < staffs.size(); ++i)
+    bool drawn = false;
+    for (Json::ArrayIndex i = 0; staffs.isArray() && i < staffs.size(); ++i) {
         checkStaff(staffs[i], UINT32_MAX / 100.0, kStaffTypes, memberPath(staffsPath, i), refusal);
+        drawn = drawn || jsonHas(staffs[i], "Start") || jsonHas(staffs[i], "End");
+    }
+    if (refusal.refused() || !drawn) return;
+    // The analysis takes a drawn calibration of three vertical staffs and one horizontal one
+    // only, and refuses any other while the business runs on without it.
+    static const char* const kTakes =
+        "the crowd map's analysis takes 4 staffs: 3 \"Vertical\" and 1 \"Horizontal\"";
+    unsigned vertical = 0;
+    Json::Value types(Json::arrayValue);  // what the line names of a list of other staffs
+    for (Json::ArrayIndex i = 0; i < staffs.size(); ++i) {
+        const std::string typePath = memberPath(memberPath(staffsPath, i), "Type");
+        const Json::Value& type = jsonMember(staffs[i], "Type");
+        if (type.isNull()) {
+            refusal.refuseMissing(typePath, kTakes);
+            return;
+        }
+        if (type.asString() != "Horizontal" && type.asString() != "Vertical") {
+            refusal.refuse(typePath, type,
+                           std::string("\"Horizontal\" or \"Vertical\" (") + kTakes + ")");
+            return;
+        }
+        if (type.asString() == "Vertical") ++vertical;
+        types.append(type);
+    }
+    if (staffs.size() != 4 || vertical != 3)
+        refusal.refuse(staffsPath + " (their types)", types,
+                       "4 staffs, 3 \"Vertical\" and 1 \"Horizontal\" (what the crowd map's "
+                       "analysis takes)");
 }
 
 AlgPoint pointOf(const Json::Value& p) {
@@ -461,6 +490,21 @@ bool CCrowdDistriMapScene::fillDetailSceneStruct(const Json::Value& scene) {
     return true;
 }
 
+namespace {
+
+std::vector<std::string> crowdDetailMembers(const std::string& level) {
+    if (level.empty()) return {"CameraHeight", "CrowdDistriMap"};
+    if (level == "CrowdDistriMap") return {"LLM"};
+    if (level == "CrowdDistriMap.LLM") return {"CrowdSensitivity", "Enable", "PersonPreUmbrella"};
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> (*CCrowdDistriMapScene::detailMembers() const)(const std::string&) {
+    return &crowdDetailMembers;
+}
+
 bool CCrowdDistriMapScene::getStructCalibrateArea(CalibrateAreaStruct*& areas, uint32_t& count) {
     auto* signal = static_cast<NorShareCfgBaseSignal*>(
         getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));
@@ -476,8 +520,11 @@ bool CCrowdDistriMapScene::getStructCalibrateArea(CalibrateAreaStruct*& areas, u
     CValueRefusal refusal;
     checkStaffs(*value, getChannel(), refusal);
     if (refusal.refused()) {
-        APP_ERROR("apperror channel %u scene: %s: the calibration is refused\n", getChannel(),
-                  refusal.text().c_str());
+        const std::string why = "channel " + std::to_string(getChannel()) +
+                                " scene: " + refusal.text() + ": the calibration is refused";
+        APP_ERROR("apperror %s\n", why.c_str());
+        // The platform hears of it as of the refusal of the configuration it started with.
+        if (getSceneBroker() != nullptr) getSceneBroker()->reportRefusal(why);
         return false;
     }
     const Json::Value& staffs = jsonMember(jsonElement(*value, getChannel()), "Staffs");

@@ -70,6 +70,7 @@ public:
     bool getStructCalibrateArea(CalibrateAreaStruct*& areas, uint32_t& count) override;
     int getSceneType() override { return crowdDistriMapSceneType; }
     bool fillDetailSceneStruct(const Json::Value& scene) override;
+    std::vector<std::string> (*detailMembers() const)(const std::string& level) override;
     void proccessEventPacket(const AnalyseResultItem* item, Json::Value& eventList,
                              CallbackDocs& docs, Json::Value& extraList, bool realTime) override;
     std::shared_ptr<IConfigToSystemSingle> createConfigToSystemSingle() override;

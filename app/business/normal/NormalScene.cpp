@@ -193,6 +193,21 @@ bool CNormalScene::fillDetailSceneStruct(const Json::Value& scene) {
     return true;
 }
 
+namespace {
+
+std::vector<std::string> normalDetailMembers(const std::string& level) {
+    if (level.empty()) return {"Normal"};
+    if (level == "Normal") return {"LLM"};
+    if (level == "Normal.LLM") return {"Enable"};
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> (*CNormalScene::detailMembers() const)(const std::string&) {
+    return &normalDetailMembers;
+}
+
 // ---- results ---------------------------------------------------------------------------------
 
 void CNormalScene::onRealTimePacket(const VideoAnalysePacket* result) {

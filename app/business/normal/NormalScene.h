@@ -43,6 +43,7 @@ public:
     bool isWarnMode(unsigned channel) override;
     bool configToSystem() override;
     bool fillDetailSceneStruct(const Json::Value& scene) override;
+    std::vector<std::string> (*detailMembers() const)(const std::string& level) override;
     void onRealTimePacket(const VideoAnalysePacket* result) override;
     void splitNotifyEvents(const Json::Value& eventList, Json::Value& notifyList,
                            Json::Value& frameDoc) override;

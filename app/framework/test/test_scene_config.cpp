@@ -115,8 +115,25 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
          R"(Module[0] (Human): DetectRegion[1] is [3,"x"], not a point [x, y] of the 0..8191 grid)"},
         {"{}", R"([{"ObjectType":"Human"},{"ObjectType":"Vehicle","Sensitivity":"NaN"}])",
          R"(Module[1] (Vehicle): Sensitivity is "NaN", not an integer from 0 to 255)"},
-        {"{}", R"([{"ExcludeRegion":[[[1,2]],[[9000,2]]]}])",
+        {"{}", R"([{"ExcludeRegion":[[[1,2],[3,4],[1,9]],[[9000,2]]]}])",
          "Module[0] (): ExcludeRegion[1][0] is [9000,2], not a point [x, y] of the 0..8191 grid"},
+        // A region of too few points, on one line or of no area: the detector took it and
+        // watched nothing. An empty list, or one of zero points, is no region drawn.
+        {"{}", R"([{"ObjectType":"Human","DetectRegion":[[0,0],[4000,4000],[8000,8000]]}])",
+         "Module[0] (Human): DetectRegion is [[0,0],[4000,4000],[8000,8000]], not a region of at "
+         "least 3 points [x, y] of the 0..8191 grid that do not all lie on one line"},
+        {"{}", R"([{"ObjectType":"Human","DetectRegion":[[0,0],[8191,8191]]}])",
+         "Module[0] (Human): DetectRegion is [[0,0],[8191,8191]], not a region of at least 3 "
+         "points [x, y] of the 0..8191 grid"},
+        {"{}", R"([{"ExcludeRegion":[[[0,0],[8191,0],[0,8191]],[[5,5],[5,5],[5,5],[5,5]]]}])",
+         "Module[0] (): ExcludeRegion[1] is [[5,5],[5,5],[5,5],[5,5]], not a region of at least "
+         "3 points [x, y] of the 0..8191 grid that do not all lie on one line"},
+        {"{}", R"([{"ExcludeRegion":[[[100,100]]]}])",
+         "Module[0] (): ExcludeRegion[0] is [[100,100]], not a region of at least 3 points [x, "
+         "y] of the 0..8191 grid"},
+        {"{}", R"([{"DetectRegion":[],"ExcludeRegion":[[],[[0,0],[0,0],[0,0],[0,0]]]},
+                   {"DetectRegion":[[0,0],[0,0],[0,0],[0,0]],"ExcludeRegion":[]}])",
+         ""},
         {"{}", R"([{"SizeClassifier":{"Number":2147483647}}])",
          "Module[0] (): SizeClassifier.Number is 2147483647, not an integer from 0 to 1024"},
         {"{}",
@@ -241,39 +258,39 @@ TEST_F(SceneConfig, aRuleRefusedForAValueOfItsOwnIsLeftOutAndTheOthersStay) {
 }
 
 // A member of a rule's "Config" that no rule reads (a misspelt "DetectLnie" leaves "DetectLine"
-// undrawn) is named with the rule and the known member closest to it; a name of "ObjectTypes"
-// that the object-type table does not hold is named with the rule, and the list is read up to it.
-// Both rules are taken all the same: nothing of theirs is refused.
-TEST_F(SceneConfig, unknownConfigMembersAndObjectTypesAreNamedWithTheRule) {
+// undrawn) is named with the rule and the known member closest to it, and the rule is taken. An
+// entry of "ObjectTypes" that is no name of the object-type table, first or among known ones,
+// left the rule watching the names before it only in a run that counted as configured: that rule
+// is refused, naming the entry, and the others are taken.
+TEST_F(SceneConfig, unknownConfigMembersAreNamedAndUnknownObjectTypesRefuseTheRule) {
     fwtest::SceneSetup s;
     const std::string out = kv::test::captured([&] {
         s.configure("{}", "[]", R"([
-            {"Type":"CrossRegionDetection","Name":"gate",
+            {"Type":"CrossRegionDetection","Name":"gate","ObjectTypes":["Human","Vehicle"],
              "Config":{"DetectLnie":[[0,0],[8191,8191]],"Sensitivity":5,"SizeFilter":{}}},
             {"Type":"LeftDetection","Name":"bag","ObjectTypes":["Human","Person","Vehicle"]},
             {"Type":"WanderDetection","Name":"walk","ObjectTypes":["Person"],
-             "Config":{"MinDuration":3}}])");
+             "Config":{"MinDuration":3}},
+            {"Type":"LeftDetection","Name":"seven","ObjectTypes":["Human",7]},
+            {"Type":"LeftDetection","Name":"text","ObjectTypes":"Human"}])");
     });
     EXPECT_NE(out.find(R"(appwarn channel 0 rule "gate" (CrossRegionDetection): Config: unknown )"
                        R"(member "DetectLnie" (the known member closest to it is "DetectLine"): )"
                        R"(no rule reads it)"),
               std::string::npos)
         << out;
-    const size_t unknown = occurrences(out, "unknown member");
-    EXPECT_EQ(unknown, 1u) << out;
-    EXPECT_NE(out.find(R"(appwarn channel 0 rule "bag" (LeftDetection): ObjectTypes[1] is )"
-                       R"("Person", a name the object-type table does not hold: the list is read )"
-                       R"(up to it, so the rule's object types are Human)"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find(R"(rule "walk" (WanderDetection): ObjectTypes[0] is "Person", a name the )"
-                       R"(object-type table does not hold: the list is read up to it, so the )"
-                       R"(rule's object types are none)"),
-              std::string::npos)
-        << out;
-    ASSERT_EQ(s.scene->m_rules.size(), 3u);
-    EXPECT_EQ(s.scene->getRule(2)->getObjectTypeMask(), 2u);
-    EXPECT_EQ(s.scene->getRule(3)->getObjectTypeMask(), 0u);
+    EXPECT_EQ(occurrences(out, "unknown member"), 1u) << out;
+    const std::string name = ", not a name of the object-type table";
+    EXPECT_EQ(s.scene->m_ruleRefusals,
+              (std::vector<std::string>{
+                  R"(rule "bag" (LeftDetection): ObjectTypes[1] is "Person")" + name,
+                  R"(rule "walk" (WanderDetection): ObjectTypes[0] is "Person")" + name,
+                  R"(rule "seven" (LeftDetection): ObjectTypes[1] is 7)" + name,
+                  R"(rule "text" (LeftDetection): ObjectTypes is "Human", not a list of names of )"
+                  "the object-type table"}));
+    ASSERT_EQ(s.scene->m_rules.size(), 1u);
+    EXPECT_EQ(s.scene->getRule(1)->getRuleName(), "gate");
+    EXPECT_EQ(s.scene->getRule(1)->getObjectTypeMask(), 6u);
     EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
 }
 
@@ -400,6 +417,64 @@ TEST_F(SceneConfig, unknownMembersOfACalibrateAreaAreNamedWithTheScene) {
     EXPECT_EQ(s.scene->m_configRefusal,
               R"(scene: CalibrateArea[1].Staffs[1].Length is missing: a staff needs its )"
               R"("Start", "End" and "Length")");
+}
+
+namespace {
+
+std::vector<std::string> llmDetail(const std::string& level) {
+    if (level.empty()) return {"Normal"};
+    if (level == "Normal") return {"LLM"};
+    if (level == "Normal.LLM") return {"Enable"};
+    return {};
+}
+
+// A scene whose line names the members of its "Detail", or does not (`named` false).
+class DetailScene : public fwtest::TestScene {
+public:
+    DetailScene(IIntelliComponent* owner, bool named) : TestScene(owner), m_named(named) {}
+    std::vector<std::string> (*detailMembers() const)(const std::string&) override {
+        return m_named ? &llmDetail : nullptr;
+    }
+
+private:
+    bool m_named;
+};
+
+}  // namespace
+
+// A member of "Global", of its "Scene" or of the scene's "Detail" that nothing reads ("Scen",
+// "Jiter", "Enabel") is named with the known member closest to it, where it stands, and the
+// member it was meant to be keeps its default; a line that does not give the members of its
+// "Detail" names none there.
+TEST_F(SceneConfig, unknownMembersOfTheGlobalItsSceneAndItsDetailAreNamedWithTheScene) {
+    const char* global = R"({"Scen": {}, "CalibrateArea": [], "Scene": {"Type": "Normal",
+        "PtzPresetId": 0, "Jiter": 3, "Dejitter": true, "Detail": {"Normal": {"LLM":
+        {"Enabel": true}}, "Normall": {}}}})";
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        fwtest::SceneSetup s;
+        s.scene.reset(new DetailScene(&s.component, named));
+        const std::string out = kv::test::captured([&] { s.configure(global, "[]", "[]"); });
+        std::vector<std::string> lines = {
+            R"(appwarn channel 0 scene: unknown member "Scen" (the known member closest to it is )"
+            R"("Scene"): no scene reads it)",
+            R"(appwarn channel 0 scene: Scene: unknown member "Jiter" (the known member closest )"
+            R"(to it is "Jitter"): no scene reads it)"};
+        if (named) {
+            lines.push_back(
+                R"(appwarn channel 0 scene: Scene.Detail: unknown member "Normall" (the known )"
+                R"(member closest to it is "Normal"): no scene reads it)");
+            lines.push_back(
+                R"(appwarn channel 0 scene: Scene.Detail.Normal.LLM: unknown member "Enabel" )"
+                R"((the known member closest to it is "Enable"): no scene reads it)");
+        }
+        for (const std::string& line : lines)
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(occurrences(out, "unknown member"), lines.size()) << out;
+        EXPECT_EQ(s.scene->m_sceneStruct.jitter, 0);
+        EXPECT_EQ(s.scene->m_sceneStruct.dejitter, 1);
+        EXPECT_EQ(s.scene->m_configRefusal, "");
+    }
 }
 
 // A "Module" that is no list (an object, a number) gives no module, and nothing throws.

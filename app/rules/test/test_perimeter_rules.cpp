@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "app/framework/RuleManager.h"
 #include "app/rules/AreaStayRules.h"
 #include "app/rules/CrossFenceDetectionRule.h"
@@ -266,6 +268,36 @@ TEST_F(Rules_Perimeter, trackingAndPatrolCapabilities) {
     EXPECT_EQ(blockOf(*region).detail.crossRegion.patrolLinkage, 0);
 }
 
+// Every perimeter rule that the product offers patrol linkage for writes the flag into its block.
+TEST_F(Rules_Perimeter, everyPerimeterRuleWritesItsPatrolFlag) {
+    using Detail = decltype(VideoAnalyseRuleConfig{}.detail);
+    const struct {
+        const char* type;
+        uint8_t (*flag)(const Detail&);
+    } cases[] = {
+        {"CrossLineDetection", [](const Detail& d) { return d.crossLine.patrolLinkage; }},
+        {"CrossFenceDetection", [](const Detail& d) { return d.crossFence.patrolLinkage; }},
+        {"CrossRegionDetection", [](const Detail& d) { return d.crossRegion.patrolLinkage; }},
+        {"LeftDetection", [](const Detail& d) { return d.areaStay.patrolLinkage; }},
+        {"TakenAwayDetection", [](const Detail& d) { return d.areaStay.patrolLinkage; }},
+        {"MoveDetection", [](const Detail& d) { return d.move.patrolLinkage; }},
+        {"WanderDetection", [](const Detail& d) { return d.wander.patrolLinkage; }},
+        {"RioterDetection", [](const Detail& d) { return d.rioter.patrolLinkage; }},
+    };
+    std::string product = R"({"Normal": {)";
+    for (const auto& c : cases)
+        product += std::string(&c == cases ? "" : ",") + "\"" + c.type +
+                   R"(": {"PatrolLinkage": {"Support": true}})";
+    setProductDefinition(product + "}}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +
+                                   R"(", "Class": "Normal", "Config": {"PatrolLinkage": {"Enable":
+            true, "PatrolType": "Preset", "Preset": {"List": [1]}}}})"));
+        EXPECT_EQ(c.flag(blockOf(*rule).detail), 1);
+    }
+}
+
 TEST_F(Rules_Perimeter, emailSendPolicy) {
     EXPECT_EQ(IIntelliNormalRule::getEmailSendPolicy("CrossLineDetection"), "default");
     setRemoteItem("SupportMultiEmailPicAttachsEvents",
@@ -373,27 +405,35 @@ TEST_F(Rules_Perimeter, objectTypeNormalisation) {
     }
 }
 
-// Events of one snapshot group share their "GroupID"; the speed of a fused object is in km/h.
+// Events of one snapshot group share their "GroupID", of the tripwire as of the region rule; the
+// speed of a fused object is in km/h.
 TEST_F(Rules_Perimeter, groupsAndFusionSpeed) {
-    auto rule = makeRule(parse(R"({"Type": "CrossRegionDetection", "PtzPresetId": 2,
-        "Config": {"Action": ["Cross"]}})"));
-    Json::Value first, second;
-    for (int index : {1, 2}) {
-        EventBuilder e;
-        e.addObject(1);
-        e.eventObjects({1});
-        e.event.indexInGroup = static_cast<int8_t>(index);
-        e.event.action = 8;
-        e.event.direction = 1;
-        (index == 1 ? first : second) = e.pack(*rule);
+    for (const char* type : {"CrossRegionDetection", "CrossLineDetection"}) {
+        SCOPED_TRACE(type);
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + type + R"(", "PtzPresetId": 2,
+            "Config": {"Action": ["Cross"]}})"));
+        Json::Value first, second;
+        for (int index : {1, 2}) {
+            EventBuilder e;
+            e.addObject(1);
+            e.eventObjects({1});
+            e.event.indexInGroup = static_cast<int8_t>(index);
+            e.event.action = 8;
+            e.event.direction = 1;
+            (index == 1 ? first : second) = e.pack(*rule);
+        }
+        // The rule's first two events: its counter stands at 1, then 2.
+        EXPECT_EQ(first["Data"]["GroupID"], 1) << first;
+        EXPECT_EQ(second["Data"]["GroupID"], 1) << second;
+        EXPECT_EQ(first["Data"]["IndexInGroup"].asInt(), 1);
+        EXPECT_EQ(second["Data"]["IndexInGroup"].asInt(), 2);
+        EXPECT_EQ(second["Data"]["PresetID"].asInt(), 2);
+        EXPECT_EQ(second["Action"].asString(), "Start");
+        if (std::string(type) == "CrossRegionDetection") {
+            EXPECT_EQ(second["Data"]["Action"].asString(), "Cross");
+            EXPECT_EQ(second["Data"]["Direction"].asString(), "Leave");
+        }
     }
-    EXPECT_EQ(first["Data"]["GroupID"], second["Data"]["GroupID"]);
-    EXPECT_EQ(first["Data"]["IndexInGroup"].asInt(), 1);
-    EXPECT_EQ(second["Data"]["IndexInGroup"].asInt(), 2);
-    EXPECT_EQ(second["Data"]["PresetID"].asInt(), 2);
-    EXPECT_EQ(second["Data"]["Action"].asString(), "Cross");
-    EXPECT_EQ(second["Data"]["Direction"].asString(), "Leave");
-    EXPECT_EQ(second["Action"].asString(), "Start");
 
     Json::Value fused = parse(R"({"FusionInfo": {"Speed": 10}})");
     convertFusionSpeed(fused);
@@ -594,13 +634,21 @@ TEST_F(Rules_Perimeter, blockTables) {
 }
 
 TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
-    auto region = makeRule(parse(R"({"Type": "CrossRegionDetection",
-        "Config": {"AccuracySnap": {"HumanBody": true}}})"));
-    const RuleAccuracySnap* snap = blockOf(*region).detail.crossRegion.accuracySnap;
-    ASSERT_NE(snap, nullptr);
-    EXPECT_EQ(snap->normal, 0);
-    EXPECT_EQ(snap->reserved, 0);
-    EXPECT_EQ(snap->humanBody, 1);
+    const struct {
+        const char* snap;
+        uint8_t normal, humanBody;
+    } snaps[] = {{R"({"HumanBody": true})", 0, 1},
+                 {R"({"Normal": true, "HumanBody": false})", 1, 0}};
+    for (const auto& c : snaps) {
+        auto region = makeRule(parse(std::string(R"({"Type": "CrossRegionDetection",
+            "Config": {"AccuracySnap": )") +
+                                     c.snap + "}}"));
+        const RuleAccuracySnap* snap = blockOf(*region).detail.crossRegion.accuracySnap;
+        ASSERT_NE(snap, nullptr) << c.snap;
+        EXPECT_EQ(snap->normal, c.normal) << c.snap;
+        EXPECT_EQ(snap->reserved, 0) << c.snap;
+        EXPECT_EQ(snap->humanBody, c.humanBody) << c.snap;
+    }
 
     // Points are taken unscaled; a polygon short of its "pointNumber" gets (0, 0) points.
     auto smart = makeRule(parse(R"({"Type": "SmartMotionDetection", "Config": {"polygons": [
@@ -624,6 +672,24 @@ TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
     EXPECT_EQ(blockOf(*rioter).detail.rioter.regression, 5);
     auto line = makeRule(parse(R"({"Type": "CrossLineDetection"})"));
     EXPECT_TRUE(line->fillDetailRuleStruct(line->getConfig(), line->getRuleStruct()));
+}
+
+// The snapshot mark of the event record is every perimeter event's "CtrlMask"; the fence's
+// events carry none.
+TEST_F(Rules_Perimeter, perimeterEventsCarryTheSnapshotMark) {
+    for (const char* type :
+         {"CrossLineDetection", "CrossRegionDetection", "LeftDetection", "TakenAwayDetection",
+          "MoveDetection", "WanderDetection", "RioterDetection"}) {
+        SCOPED_TRACE(type);
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + type + R"(", "Config": {}})"));
+        EventBuilder e;
+        e.addObject(1);
+        e.eventObjects({1});
+        e.event.snapMark = 5;
+        const Json::Value doc = e.pack(*rule);
+        ASSERT_TRUE(doc["CtrlMask"].isIntegral()) << doc;
+        EXPECT_EQ(doc["CtrlMask"].asUInt(), 5u);
+    }
 }
 
 TEST_F(Rules_Perimeter, areaRuleEvents) {
@@ -711,17 +777,29 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     doc = e.pack(*rioter);
     EXPECT_EQ(doc["Data"]["SourceID"].asString(), "0123");
 
-    auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection",
-        "Config": {"UpstairsLine": [[1, 1], [2, 2]]}})"));
+    auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection", "PtzPresetId": 3,
+        "EventHandler": {"SnapshotTimes": 4}, "Config": {"UpstairsLine": [[1, 1], [2, 2]],
+        "DownstairsLine": [[5, 5], [6, 9]]}})"));
     EventBuilder one;
     one.addObject(2);
+    // The object's trajectory, in the word the rules read it from: the event's "Track".
+    AlgPoint trackPoints[2] = {{11, 12}, {13, 14}};
+    AlgTrack track{2, trackPoints};
+    static_assert(offsetof(AlgObjectRecord, track) == offsetof(VideoAnalyseObject, points),
+                  "the trajectory word");
+    one.objects[0].points = reinterpret_cast<VideoAnalysePoints*>(&track);
     one.eventObjects({2});
     one.event.action = 2;
     doc = one.pack(*fence);
-    EXPECT_TRUE(doc["Data"].isMember("Object"));
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 2u);
+    EXPECT_EQ(compact(doc["Data"]["Track"]), "[[11,12],[13,14]]");
     EXPECT_FALSE(doc["Data"].isMember("Direction"));
     EXPECT_FALSE(doc.isMember("CtrlMask"));
     EXPECT_EQ(compact(doc["Data"]["UpstairsLine"]), "[[1,1],[2,2]]");
+    EXPECT_EQ(compact(doc["Data"]["DownstairsLine"]), "[[5,5],[6,9]]");
+    EXPECT_EQ(doc["Data"]["PresetID"].asInt(), 3);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 4);
+    EXPECT_EQ(doc["Paramter"]["SnapshotTimes"].asInt(), 4);
     EventBuilder pair;
     pair.addObject(2);
     pair.addObject(3);

@@ -20,6 +20,7 @@
 #include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/statistics/VideoStatisticsService.h"
+#include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
@@ -774,7 +775,7 @@ TEST_F(CrowdLine, theCalibrationRegistersItsDefaultAndPublishesTheCurrentValue) 
 }
 
 // The staffs of the channel's calibration reach the analyser as one area: lengths in
-// hundredths, types by name (2 when left out).
+// hundredths, types by name.
 TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
     component.initComponent();
@@ -783,9 +784,9 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     SharedConfigs shared;
     push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [
         {"Start": [10, 20], "End": [30, 40], "Length": 1.75, "Type": "Vertical"},
-        {"Start": [1, 2], "End": [3, 4], "Length": 1.15},
-        {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Cross"},
-        {"Start": [5, 6], "End": [9, 8], "Length": 2, "Type": "Horizontal"}]}])"));
+        {"Start": [1, 2], "End": [3, 4], "Length": 1.15, "Type": "Vertical"},
+        {"Start": [5, 6], "End": [9, 8], "Length": 2, "Type": "Horizontal"},
+        {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Vertical"}]}])"));
     CalibrateAreaStruct* areas = nullptr;
     uint32_t count = 0;
     ASSERT_TRUE(scene->getStructCalibrateArea(areas, count));
@@ -799,10 +800,11 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
         (std::vector<int>{10, 20, 30, 40}));
     EXPECT_EQ(staffs[0].length, 175);
     EXPECT_EQ(staffs[0].type, 1);
-    EXPECT_EQ(staffs[1].type, 2);
+    EXPECT_EQ(staffs[1].type, 1);
     EXPECT_EQ(staffs[1].length, 114) << "hundredths are cut";
-    EXPECT_EQ(staffs[2].type, 3);
-    EXPECT_EQ(staffs[3].type, 0);
+    EXPECT_EQ(staffs[2].type, 0);
+    EXPECT_EQ(staffs[2].length, 200);
+    EXPECT_EQ(staffs[3].type, 1);
     scene->releaseStructCalibrateArea(areas, count);
 
     push("CrowdDistriMapCalibrate", parse(R"([{}])"));  // no staffs: no area
@@ -815,6 +817,22 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_FALSE(scene->getStructCalibrateArea(areas, count));
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(areas, nullptr);
+}
+
+// A platform's broker that keeps the refusals it hears of.
+struct RefusalBroker : Zorvan::AppIntelli::IIntelliSceneBroker {
+    void reportConfig(const Json::Value&) override {}
+    void reportRefusal(const std::string& reason) override { reasons.push_back(reason); }
+    std::vector<std::string> reasons;
+};
+
+// A calibration the analysis takes, its second staff `staff`: three vertical staffs and one
+// horizontal one.
+Json::Value calibration(const std::string& staff) {
+    return parse(R"([{"Staffs": [{"Start": [1, 2], "End": [3, 4], "Length": 2, "Type": "Vertical"},
+        )" + staff +
+                 R"(, {"Start": [5, 6], "End": [9, 8], "Length": 2, "Type": "Horizontal"},
+        {"Start": [1, 5], "End": [3, 9], "Length": 2, "Type": "Vertical"}]}])");
 }
 
 // A staff whose end is no grid point, whose length is no number or left out ("Lenght"), whose
@@ -841,8 +859,7 @@ TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
          R"(42949672.95)"},
         {R"({"Start": [1, 2], "End": [3, 4], "Length": -1})",
          "CrowdDistriMapCalibrate[0].Staffs[1].Length is -1, not a number from 0 to 42949672.95"},
-        {R"({"Start": [0, 0], "End": [8191, 8191], "Length": 0})", ""},
-        {R"({"Length": 1})", ""},  // the default's staff: ends left out
+        {R"({"Start": [0, 0], "End": [8191, 8191], "Length": 0, "Type": "Vertical"})", ""},
         {R"({"Start": [1000, 2000], "End": [1000, 3400], "Lenght": 1.7, "Type": "Vertical"})",
          R"(CrowdDistriMapCalibrate[0].Staffs[1].Length is missing: a staff needs its "Start", )"
          R"("End" and "Length")"},
@@ -855,9 +872,7 @@ TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.staff);
-        push("CrowdDistriMapCalibrate",
-             parse(std::string(R"([{"Staffs": [{"Start": [1, 2], "End": [3, 4], "Length": 2}, )") +
-                   c.staff + "]}]"));
+        push("CrowdDistriMapCalibrate", calibration(c.staff));
         std::unique_ptr<IIntelliScene> scene(component.createScene());
         scene->setChannel(0);
         scene->fillDetailSceneStruct(parse("{}"));
@@ -874,6 +889,73 @@ TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
         EXPECT_EQ(out.find("the calibration is refused") != std::string::npos, !line.empty())
             << out;
         EXPECT_NE(out.find(line), std::string::npos) << out;
+        scene->releaseStructCalibrateArea(areas, count);
+    }
+}
+
+// The analysis refuses a drawn calibration of other than three vertical staffs and one
+// horizontal one (a staff of "Any" or "Cross" type, or of none, three staffs, two horizontal
+// ones), while the business ran on clean without it: the scene refuses it naming the staff or the
+// list, the one it starts with as its configuration, a changed one to the platform as well. A
+// calibration of no staff drawn, as the default's, is not given and not refused.
+TEST_F(CrowdLine, calibrationsTheAnalysisRefusesAreTheScenesRefusal) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    SharedConfigs shared;
+    const std::string takes =
+        R"(the crowd map's analysis takes 4 staffs: 3 "Vertical" and 1 "Horizontal")";
+    const std::string staffs = "CrowdDistriMapCalibrate[0].Staffs (their types) is ";
+    const std::string notFour =
+        R"(, not 4 staffs, 3 "Vertical" and 1 "Horizontal" (what the crowd map's analysis )"
+        "takes)";
+    const std::string v = R"({"Start": [1, 2], "End": [3, 4], "Length": 2, "Type": "Vertical"})";
+    const std::string h = R"({"Start": [1, 2], "End": [3, 4], "Length": 2, "Type": "Horizontal"})";
+    struct Case {
+        Json::Value calibration;
+        std::string refusal;
+    } cases[] = {
+        {calibration(R"({"Start": [1, 2], "End": [3, 9], "Length": 2, "Type": "Cross"})"),
+         R"(CrowdDistriMapCalibrate[0].Staffs[1].Type is "Cross", not "Horizontal" or )"
+         R"("Vertical" ()" +
+             takes + ")"},
+        {calibration(R"({"Start": [1, 2], "End": [3, 9], "Length": 2, "Type": "Any"})"),
+         R"(CrowdDistriMapCalibrate[0].Staffs[1].Type is "Any", not "Horizontal" or )"
+         R"("Vertical" ()" +
+             takes + ")"},
+        {calibration(R"({"Start": [1, 2], "End": [3, 9], "Length": 2})"),
+         "CrowdDistriMapCalibrate[0].Staffs[1].Type is missing: " + takes},
+        {calibration(R"({"Length": 1})"),  // a staff not drawn among drawn ones
+         "CrowdDistriMapCalibrate[0].Staffs[1].Type is missing: " + takes},
+        {parse("[{\"Staffs\": [" + v + "," + v + "," + h + "]}]"),
+         staffs + R"(["Vertical","Vertical","Horizontal"])" + notFour},
+        {parse("[{\"Staffs\": [" + v + "," + v + "," + h + "," + h + "]}]"),
+         staffs + R"(["Vertical","Vertical","Horizontal","Horizontal"])" + notFour},
+        {parse("[{\"Staffs\": [" + v + "," + v + "," + v + "," + v + "]}]"),
+         staffs + R"(["Vertical","Vertical","Vertical","Vertical"])" + notFour},
+        {parse("[{\"Staffs\": [" + v + "," + v + "," + h + "," + v + "," + v + "]}]"),
+         staffs + R"(["Vertical","Vertical","Horizontal","Vertical","Vertical"])" + notFour},
+        {calibration(v), ""},
+        {CCrowdDistriMapCalibrate().defaultValue(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(jsonCompact(c.calibration));
+        push("CrowdDistriMapCalibrate", c.calibration);
+        std::unique_ptr<IIntelliScene> scene(component.createScene());
+        scene->setChannel(0);
+        scene->fillDetailSceneStruct(parse("{}"));
+        EXPECT_EQ(scene->m_configRefusal, c.refusal.empty() ? "" : "scene: " + c.refusal);
+        // Changed while the analysis runs: no staffs for it, and the platform hears why.
+        RefusalBroker broker;
+        scene->setSceneBroker(&broker);
+        CalibrateAreaStruct* areas = nullptr;
+        uint32_t count = 0;
+        kv::test::captured(
+            [&] { EXPECT_EQ(scene->getStructCalibrateArea(areas, count), c.refusal.empty()); });
+        EXPECT_EQ(areas == nullptr, !c.refusal.empty() || count == 0);
+        EXPECT_EQ(broker.reasons, c.refusal.empty()
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"channel 0 scene: " + c.refusal +
+                                                                 ": the calibration is refused"});
         scene->releaseStructCalibrateArea(areas, count);
     }
 }

@@ -179,9 +179,11 @@ TEST_F(ParkingSpace_Line, sceneKeepsTheConfidenceByte) {
 // The plug-in reads the detection region as a region of 30 points: the line's module refuses a
 // longer one, naming it, where 30 points and the common checks' refusals stay as they were.
 TEST_F(ParkingSpace_Line, moduleRefusesADetectionRegionOfMoreThanThirtyPoints) {
+    // A zigzag of n points: a region of some area.
     auto region = [](int n, const char* first = "[100,200]") {
-        std::string r = "[";
-        for (int i = 0; i < n; ++i) r += std::string(i != 0 ? ",[100,200]" : first);
+        std::string r = std::string("[") + first;
+        for (int i = 1; i < n; ++i)
+            r += ",[" + std::to_string(100 + 10 * i) + "," + (i % 2 != 0 ? "500" : "200") + "]";
         return r + "]";
     };
     const struct {
