@@ -50,6 +50,53 @@ TEST_F(Anls_Analyser, creationChecksAndReuse) {
     EXPECT_EQ(m_log.count("Send Null to NrtDataQue"), 1);
 }
 
+int noPacket(void*, VideoAnalysePacket*) {
+    return 0;
+}
+
+// The application polls unless it gave the generic or the real-time callback; a reuse takes the
+// new description, and with it the way of delivery, only when it brings both the real-time and
+// the not-real-time callback.
+TEST_F(Anls_Analyser, theDescriptionChoosesPollingOrCallbacks) {
+    start();
+    const struct {
+        const char* what;
+        VideoAnalysePacketCallback generic, rt, nrt;
+        bool polls;
+    } cases[] = {
+        {"no callback", nullptr, nullptr, nullptr, true},
+        {"generic callback", noPacket, nullptr, nullptr, false},
+        {"real-time callback", nullptr, noPacket, nullptr, false},
+        {"not-real-time callback only", nullptr, nullptr, noPacket, true},
+    };
+    for (const auto& c : cases) {
+        VideoAnalyseDesc d{};
+        d.callback = c.generic;
+        d.cbRealTime = c.rt;
+        d.cbNotRealTime = c.nrt;
+        VideoAnalyser* a = nullptr;
+        ASSERT_EQ(createVideoAnalyser(&d, &a), 0) << c.what;
+        EXPECT_EQ(a->getPacket != nullptr, c.polls) << c.what;
+        ASSERT_EQ(a->release(a), 0);
+    }
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->getPacket, nullptr);
+    VideoAnalyseDesc reuse{};
+    reuse.useExistFlag = 1;
+    reuse.cbRealTime = noPacket;
+    VideoAnalyser* b = nullptr;
+    ASSERT_EQ(createVideoAnalyser(&reuse, &b), 0);
+    EXPECT_EQ(b, a);
+    EXPECT_NE(a->getPacket, nullptr);  // the old description stands
+    reuse.cbNotRealTime = noPacket;
+    ASSERT_EQ(createVideoAnalyser(&reuse, &b), 0);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(a->getPacket, nullptr);
+    EXPECT_EQ(a->release(a), 0);
+    EXPECT_EQ(a->release(a), 0);
+}
+
 TEST_F(Anls_Analyser, sceneChangesGoThroughTheCore) {
     configure(R"({"supportScene": ["videoAnalyseSceneNormal", "videoAnalyseSceneObjectDetect",
                                    "videoAnalyseSceneCrowdDistriMap"]})");
