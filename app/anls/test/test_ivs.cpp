@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/anls/VideoAnalyseRuleConfig.h"
+#include "app/anls/VideoAnalyser.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
@@ -799,6 +800,37 @@ TEST_F(Anls_IvsResult, alertsAreCutToTheArrays) {
     ASSERT_NE(o.track, nullptr);
     EXPECT_STREQ(o.track->uuid, "0220240101120000000100");
     EXPECT_EQ(a->getPacket(a, &p), -1);  // taken once
+}
+
+// A packet with events is due on both ways of delivery, one without only on the real-time way.
+TEST_F(Anls_IvsResult, onlyPacketsWithEventsGoNotRealTime) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    uint32_t& flags = anls::svcHead(anls::CVideoAnalyser::of(a)->service)->packetFlags;
+    for (uint16_t alerts : {0, 1}) {
+        IvsBlock b;
+        if (alerts != 0) b.alert(1, 1, 4, 1);
+        flags = 0;
+        VideoAnalysePacket p{};
+        ASSERT_TRUE(deliver(b, a, p)) << alerts;
+        EXPECT_EQ(p.eventNum, alerts);
+        EXPECT_EQ(flags, alerts != 0 ? ANLS_PACKET_RT | ANLS_PACKET_NRT : ANLS_PACKET_RT) << alerts;
+    }
+}
+
+// An element count of 0 gives arrays of 24 events.
+TEST_F(Anls_IvsResult, anElementCountOf0Gives24Events) {
+    startIvs(
+        R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "elemPerChn": 0}]}]})");
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    IvsBlock b;
+    for (int i = 0; i < 25; ++i) b.alert(1, 1, 4, 0);
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(deliver(b, a, p));
+    EXPECT_EQ(p.eventNum, 24u);
+    EXPECT_EQ(m_log.count("event buffer overflow, max size is 24 !!!\n"), 1);
 }
 
 // The event type, flag word and direction of each alert, by its function and trigger cause.
