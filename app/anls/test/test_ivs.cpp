@@ -666,6 +666,16 @@ TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
         const char* log;
     } cases[] = {
         {{{0, 4}, {1, 31}}, 2, "Invalid detect region point num(31)\n"},
+        // Every rule type refuses a 31st point the same way.
+        {{{0, 4}, {0, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {3, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {20, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {21, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {5, 31}}, 2, "setRuleStayDetection point_num too large\n"},
+        {{{0, 4}, {6, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {19, 31}}, 2, "setRuleCrossFenceDetection point_num :31\n"},
+        {{{0, 4}, {7, 31}}, 2, "ANLS_ivsVdsSetRules count:2\n"},
+        {{{0, 4}, {9, 31}}, 2, "ANLS_ivsVdsSetRules count:2\n"},
         {{{200, 4}}, 1, "nonsupport rule type(200)\n"},
         {{{0, 4}, {200, 4}}, 2, "nonsupport rule type(200)\n"},
         {{}, 1, "ANLS_ivsVdsSetRules count:0\n"},
