@@ -182,6 +182,18 @@ TEST_F(Anls_Feature, wordsTheServiceLacksAndARefusedScene) {
     EXPECT_EQ(a->sendImage(a, &word), 0);
     EXPECT_EQ(a->setThreshold(a, &word), -1);
     EXPECT_EQ(m_log.count("pPriv->pAnalyser->setThreshold is NULL\n"), 1);
+    // Its version is its own query's answer.
+    wf().answer(T('u', 'e', 'v', 'x'), 0, [](uint8_t* b, uint32_t len) {
+        if (len >= 12) {
+            FeatureVersion v{0, 3180, 1, 7, {}};
+            std::memcpy(b, &v, 12);
+        }
+    });
+    FeatureVersion v{};
+    ASSERT_EQ(a->getFeatureVersion(a, &v), 0);
+    EXPECT_EQ(v.featureLen, 3180);
+    EXPECT_EQ(v.version, 7u);
+    EXPECT_EQ(m_log.count("WSFE_getFeatureVersion, [vender 1][version 7]\n"), 1);
 
     wf().failCreate = 1;
     FeatureAnalyseDesc d{};
