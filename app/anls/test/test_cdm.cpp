@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 #include "app/anls/SceneRecords.h"
@@ -206,6 +207,60 @@ TEST_F(Anls_Cdm, sceneCalibrationRegionAndAreaChecks) {
     EXPECT_EQ(m_log.countIn("libiva-cdm", "Null pointer"), 4);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
     EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), 1u);
+}
+
+// Rules refused with their reason, each before anything is sent.
+TEST_F(Anls_Cdm, refusedRules) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    static const int32_t tri[6] = {0, 0, 800, 0, 800, 800};
+    CdmAreaRecord areas[2] = {CdmAreaRecord{1, 0, 10, {}, 3, 0, tri},
+                              CdmAreaRecord{0, 0, 10, {}, 3, 0, tri}};
+    CdmStaffRuleDetail staff{1, 1, {}, 20, 2, areas};
+    auto area = [](uint32_t points, uint32_t levels) {
+        CdmAreaRuleDetail d{};
+        d.pointCount = points;
+        d.points = tri;
+        d.compare = 1;
+        d.levelCount = levels;
+        return rule(1, 517, &d, sizeof d);
+    };
+    const struct {
+        std::vector<uint8_t> record;
+        const char* log;
+    } cases[] = {
+        {rule(1, 157, &staff, sizeof staff), "Cdm area[1] is disabled\n"},
+        {area(3, 9), "Level number overflow\n"},
+        {area(2, 1), "Invalid argument: [points num: 2]\n"},
+        {rule(1, 600, &staff, sizeof staff), "Invalid argument. Rule type: 600\n"},
+    };
+    for (const auto& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(a->setRuleConfig(a, 1, c.record.data()), -1) << c.log;
+        EXPECT_EQ(m_log.countIn("libiva-cdm", c.log), 1) << c.log;
+    }
+    EXPECT_TRUE(wf().commands(T('I', 'S', 'E', 'T')).empty());
+    auto fine = area(3, 8);
+    EXPECT_EQ(a->setRuleConfig(a, 1, fine.data()), 0);
+}
+
+// A rule whose compare word is 0 judges the area's coverage, not the alarm value.
+TEST_F(Anls_Cdm, aCoverageRuleJudgesTheCoverage) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    auto r = valueRule(1, {10});
+    r[ANLS_CDM_RULE_DETAIL + offsetof(CdmAreaRuleDetail, compare)] = 0;
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    VideoAnalysePacket p{};
+    for (int i = 0; i < 4; ++i) {
+        Block b;
+        b.alarm(1, 5, 50);  // a small value, a large coverage
+        ASSERT_EQ(feed(a, b), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+    }
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].ruleType, 5);
+    EXPECT_EQ(detailOf<CdmCoverEventDetail>(p.events[0]).level, 1);
 }
 
 TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
