@@ -826,6 +826,9 @@ TEST_F(Anls_IvsResult, onlyPacketsWithEventsGoNotRealTime) {
         ASSERT_TRUE(deliver(b, a, p)) << alerts;
         EXPECT_EQ(p.eventNum, alerts);
         EXPECT_EQ(flags, alerts != 0 ? ANLS_PACKET_RT | ANLS_PACKET_NRT : ANLS_PACKET_RT) << alerts;
+        if (alerts != 0) {
+            EXPECT_EQ(p.events[0].snapMark, 0u);  // the header does not ask for a snapshot
+        }
     }
 }
 
