@@ -195,6 +195,18 @@ TEST_F(Anls_Cdm, sceneCalibrationRegionAndAreaChecks) {
     EXPECT_EQ(at<uint32_t>(iset, 4), 8u);
     EXPECT_EQ(at<uint32_t>(iset, 24), 8u);
     EXPECT_EQ(at<uint32_t>(iset, 32 + 152 * 7 + 16), 8u);  // unique ids 1..8
+    EXPECT_EQ(at<uint32_t>(iset, 32 + 4), 7u);             // a staff area's sensitivity
+    EXPECT_EQ(at<uint32_t>(iset, 32 + 8), 1u);             // alarm threshold seconds
+    EXPECT_EQ(at<uint32_t>(iset, 32 + 12), 1u);            // repeat-alarm seconds
+    // A coverage area after eight staff areas is a ninth one.
+    {
+        auto nine = rule(4, 157, &d, sizeof d);
+        auto more = valueRule(5, {10});
+        nine.insert(nine.end(), more.begin(), more.end());
+        m_log.clear();
+        EXPECT_EQ(a->setRuleConfig(a, 2, nine.data()), -1);
+        EXPECT_EQ(m_log.count("Too many areas"), 1);
+    }
     EXPECT_EQ(at<int16_t>(iset, 32 + 152 * 7 + 28 + 4), 10);
 
     // The service's own entries refuse a missing record before reading anything.
