@@ -323,6 +323,41 @@ TEST_F(Anls_Analyser, forwardedWordsFollowTheirRules) {
     EXPECT_NE(a->getPacket, nullptr);  // no callbacks given: the application polls
 }
 
+std::atomic<void*> g_releasedFace{nullptr};
+void recReleaseFace(VideoAnalyser*, void* face) {
+    g_releasedFace = face;
+}
+
+// A reference taken with addRef is given back by one release; the channel's capability record
+// comes through the analyser too; releaseFace reaches the service only with a scene.
+TEST_F(Anls_Analyser, referencesChannelCapsAndReleaseFace) {
+    g_releasedFace = nullptr;
+    fakeHooks().fill = [](VideoAnalyser* t) { t->releaseFace = recReleaseFace; };
+    start();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyseManager* mgr = nullptr;
+    ASSERT_EQ(getVideoAnalyseManager(&mgr), 0);
+    VideoAnalyseCaps viaManager{}, viaAnalyser{};
+    ASSERT_EQ(mgr->getChannelCaps(0, &viaManager), 0);
+    ASSERT_EQ(a->getChannelCaps(a, &viaAnalyser), 0);
+    EXPECT_EQ(std::memcmp(&viaManager, &viaAnalyser, sizeof viaManager), 0);
+    EXPECT_EQ(a->getChannelCaps(a, nullptr), -1);
+
+    int face = 0;
+    a->releaseFace(a, &face);  // no scene: nothing to hand it to
+    EXPECT_EQ(g_releasedFace.load(), nullptr);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    a->releaseFace(a, &face);
+    EXPECT_EQ(g_releasedFace.load(), &face);
+
+    ASSERT_EQ(a->addRef(a), 0);
+    ASSERT_EQ(a->release(a), 0);
+    EXPECT_NE(a->priv, nullptr);  // still alive: one reference left
+    EXPECT_EQ(m_log.count("Send Null to NrtDataQue"), 0);
+}
+
 TEST_F(Anls_Analyser, consoleEntryForwardsToTheService) {
     start();
     VideoAnalyser* a = create();
