@@ -382,6 +382,28 @@ TEST_F(Anls_Cdm, eventsNameTheirAreasAndCounts) {
     EXPECT_EQ(words[2], 4);  // area 0 keeps its own alarm's value
 }
 
+// A block without alarms within the hold time keeps the counting going.
+TEST_F(Anls_Cdm, silenceWithinTheHoldTimeKeepsTheCount) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(valueArea(a, {10}), 0);
+    VideoAnalysePacket p{};
+    for (int i = 0; i < 3; ++i) {
+        Block b;
+        b.alarm(1, 15);
+        ASSERT_EQ(feed(a, b), 0);
+        g_now += 100;
+    }
+    Block quiet;
+    quiet.b()->hasResult = 1;
+    ASSERT_EQ(feed(a, quiet), 0);  // 100 ms after the last alarm
+    Block again;
+    again.alarm(1, 15);
+    ASSERT_EQ(feed(a, again), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 1u);  // the fourth value above the threshold confirms level 1
+}
+
 TEST_F(Anls_Cdm, silenceLongerThanTheHoldTimeResetsTheLevel) {
     VideoAnalyser* a = startCdm();
     ASSERT_NE(a, nullptr);
@@ -419,6 +441,8 @@ TEST_F(Anls_Cdm, heatMapsCountsAndFrameRelease) {
     ASSERT_NE(p.varBlock, nullptr);
     EXPECT_EQ(p.varBlock->length, 56u);
     EXPECT_EQ(static_cast<uint8_t*>(p.varBlock->data)[8 + 47], 0x77);
+    EXPECT_EQ(anls::readAt<int16_t>(p.varBlock->data, 4), 8);  // the map's width and height
+    EXPECT_EQ(anls::readAt<int16_t>(p.varBlock->data, 6), 6);
     EXPECT_EQ(flags(a), ANLS_PACKET_RT);
     // A heat map larger than any picture (its size needs 64 bits) is left out.
     Block huge;
@@ -434,6 +458,8 @@ TEST_F(Anls_Cdm, heatMapsCountsAndFrameRelease) {
     shortHeat.b()->heatLen = 8 + 64 * 48;
     ASSERT_EQ(feed(a, shortHeat), 0);
     EXPECT_EQ(m_log.count("heat map of 3072 bytes in a block of"), 1);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.varBlock, nullptr);  // a block without result and without its map: no heat block
     // Plug-in counts cut to the destinations.
     Block many;
     for (int i = 0; i < 8; ++i) many.alarm(1, 1);
