@@ -228,6 +228,7 @@ TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
         {8, 3, 2000, 0, 0, 0},   // 2 s later with a 5 s interval: filtered
         {8, 3, 6000, 1, 2, 10},  // after the interval again
         {9, 3, 0, 1, 2, 11},     // smoke has its own last time
+        {9, 3, 2000, 0, 0, 0},   // and its own interval
     };
     for (const Case& c : cases) {
         g_now += c.advanceMs;
