@@ -649,11 +649,23 @@ TEST_F(Anls_Ivs, stayRuleVehicleTypesAndExtraEntries) {
     EXPECT_EQ(b[812], 15);  // the number given
     EXPECT_EQ(at<int32_t>(b, 764 + 11 * 4), 111);
     EXPECT_EQ(b[752 + 1], 1);
-    EXPECT_EQ(at<uint32_t>(b, 300 + 184 + 12), 73u);  // 214 selected: the attribute filter
-    EXPECT_EQ(at<uint32_t>(b, 620), 5u);              // five entries fit the body
+    const uint32_t filter[4] = {3, 1, 2, 73};  // 214 selected: the attribute filter
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(at<uint32_t>(b, 300 + 184 + 4 * k), filter[k]) << k;
+    EXPECT_EQ(at<uint32_t>(b, 620), 5u);  // five entries fit the body
     EXPECT_EQ(at<uint32_t>(b, 624 + 4 * 24 + 4), 10u);
     EXPECT_EQ(m_log.count("14| vehicleSubType"), 0);
     EXPECT_EQ(m_log.count("11| vehicleSubType:111 En:1\n"), 1);
+    // 106 asks for the filter too; a list with neither 214 nor 106 leaves it 0.
+    types[6].subType = 160;  // the list's own 106
+    for (uint32_t sub : {106u, 150u}) {
+        types[3].subType = sub;
+        const size_t before = wf().commands(kIset).size();
+        ASSERT_EQ(a->setRuleConfig(a, 1, rs.blocks.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(kIset, before + 1));
+        EXPECT_EQ(at<uint32_t>(wf().commands(kIset).back().body, 300 + 184 + 12),
+                  sub == 106 ? 73u : 0u)
+            << sub;
+    }
 }
 
 TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
