@@ -50,6 +50,53 @@ TEST_F(Anls_Analyser, creationChecksAndReuse) {
     EXPECT_EQ(m_log.count("Send Null to NrtDataQue"), 1);
 }
 
+int noPacket(void*, VideoAnalysePacket*) {
+    return 0;
+}
+
+// The application polls unless it gave the generic or the real-time callback; a reuse takes the
+// new description, and with it the way of delivery, only when it brings both the real-time and
+// the not-real-time callback.
+TEST_F(Anls_Analyser, theDescriptionChoosesPollingOrCallbacks) {
+    start();
+    const struct {
+        const char* what;
+        VideoAnalysePacketCallback generic, rt, nrt;
+        bool polls;
+    } cases[] = {
+        {"no callback", nullptr, nullptr, nullptr, true},
+        {"generic callback", noPacket, nullptr, nullptr, false},
+        {"real-time callback", nullptr, noPacket, nullptr, false},
+        {"not-real-time callback only", nullptr, nullptr, noPacket, true},
+    };
+    for (const auto& c : cases) {
+        VideoAnalyseDesc d{};
+        d.callback = c.generic;
+        d.cbRealTime = c.rt;
+        d.cbNotRealTime = c.nrt;
+        VideoAnalyser* a = nullptr;
+        ASSERT_EQ(createVideoAnalyser(&d, &a), 0) << c.what;
+        EXPECT_EQ(a->getPacket != nullptr, c.polls) << c.what;
+        ASSERT_EQ(a->release(a), 0);
+    }
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->getPacket, nullptr);
+    VideoAnalyseDesc reuse{};
+    reuse.useExistFlag = 1;
+    reuse.cbRealTime = noPacket;
+    VideoAnalyser* b = nullptr;
+    ASSERT_EQ(createVideoAnalyser(&reuse, &b), 0);
+    EXPECT_EQ(b, a);
+    EXPECT_NE(a->getPacket, nullptr);  // the old description stands
+    reuse.cbNotRealTime = noPacket;
+    ASSERT_EQ(createVideoAnalyser(&reuse, &b), 0);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(a->getPacket, nullptr);
+    EXPECT_EQ(a->release(a), 0);
+    EXPECT_EQ(a->release(a), 0);
+}
+
 TEST_F(Anls_Analyser, sceneChangesGoThroughTheCore) {
     configure(R"({"supportScene": ["videoAnalyseSceneNormal", "videoAnalyseSceneObjectDetect",
                                    "videoAnalyseSceneCrowdDistriMap"]})");
@@ -274,6 +321,41 @@ TEST_F(Anls_Analyser, forwardedWordsFollowTheirRules) {
     EXPECT_FLOAT_EQ(len, 1.5f);
     EXPECT_EQ(g_rec.modeCalls.load(), 1);
     EXPECT_NE(a->getPacket, nullptr);  // no callbacks given: the application polls
+}
+
+std::atomic<void*> g_releasedFace{nullptr};
+void recReleaseFace(VideoAnalyser*, void* face) {
+    g_releasedFace = face;
+}
+
+// A reference taken with addRef is given back by one release; the channel's capability record
+// comes through the analyser too; releaseFace reaches the service only with a scene.
+TEST_F(Anls_Analyser, referencesChannelCapsAndReleaseFace) {
+    g_releasedFace = nullptr;
+    fakeHooks().fill = [](VideoAnalyser* t) { t->releaseFace = recReleaseFace; };
+    start();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyseManager* mgr = nullptr;
+    ASSERT_EQ(getVideoAnalyseManager(&mgr), 0);
+    VideoAnalyseCaps viaManager{}, viaAnalyser{};
+    ASSERT_EQ(mgr->getChannelCaps(0, &viaManager), 0);
+    ASSERT_EQ(a->getChannelCaps(a, &viaAnalyser), 0);
+    EXPECT_EQ(std::memcmp(&viaManager, &viaAnalyser, sizeof viaManager), 0);
+    EXPECT_EQ(a->getChannelCaps(a, nullptr), -1);
+
+    int face = 0;
+    a->releaseFace(a, &face);  // no scene: nothing to hand it to
+    EXPECT_EQ(g_releasedFace.load(), nullptr);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    a->releaseFace(a, &face);
+    EXPECT_EQ(g_releasedFace.load(), &face);
+
+    ASSERT_EQ(a->addRef(a), 0);
+    ASSERT_EQ(a->release(a), 0);
+    EXPECT_NE(a->priv, nullptr);  // still alive: one reference left
+    EXPECT_EQ(m_log.count("Send Null to NrtDataQue"), 0);
 }
 
 TEST_F(Anls_Analyser, consoleEntryForwardsToTheService) {

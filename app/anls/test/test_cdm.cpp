@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 #include "app/anls/SceneRecords.h"
@@ -194,6 +195,18 @@ TEST_F(Anls_Cdm, sceneCalibrationRegionAndAreaChecks) {
     EXPECT_EQ(at<uint32_t>(iset, 4), 8u);
     EXPECT_EQ(at<uint32_t>(iset, 24), 8u);
     EXPECT_EQ(at<uint32_t>(iset, 32 + 152 * 7 + 16), 8u);  // unique ids 1..8
+    EXPECT_EQ(at<uint32_t>(iset, 32 + 4), 7u);             // a staff area's sensitivity
+    EXPECT_EQ(at<uint32_t>(iset, 32 + 8), 1u);             // alarm threshold seconds
+    EXPECT_EQ(at<uint32_t>(iset, 32 + 12), 1u);            // repeat-alarm seconds
+    // A coverage area after eight staff areas is a ninth one.
+    {
+        auto nine = rule(4, 157, &d, sizeof d);
+        auto more = valueRule(5, {10});
+        nine.insert(nine.end(), more.begin(), more.end());
+        m_log.clear();
+        EXPECT_EQ(a->setRuleConfig(a, 2, nine.data()), -1);
+        EXPECT_EQ(m_log.count("Too many areas"), 1);
+    }
     EXPECT_EQ(at<int16_t>(iset, 32 + 152 * 7 + 28 + 4), 10);
 
     // The service's own entries refuse a missing record before reading anything.
@@ -206,6 +219,60 @@ TEST_F(Anls_Cdm, sceneCalibrationRegionAndAreaChecks) {
     EXPECT_EQ(m_log.countIn("libiva-cdm", "Null pointer"), 4);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
     EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), 1u);
+}
+
+// Rules refused with their reason, each before anything is sent.
+TEST_F(Anls_Cdm, refusedRules) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    static const int32_t tri[6] = {0, 0, 800, 0, 800, 800};
+    CdmAreaRecord areas[2] = {CdmAreaRecord{1, 0, 10, {}, 3, 0, tri},
+                              CdmAreaRecord{0, 0, 10, {}, 3, 0, tri}};
+    CdmStaffRuleDetail staff{1, 1, {}, 20, 2, areas};
+    auto area = [](uint32_t points, uint32_t levels) {
+        CdmAreaRuleDetail d{};
+        d.pointCount = points;
+        d.points = tri;
+        d.compare = 1;
+        d.levelCount = levels;
+        return rule(1, 517, &d, sizeof d);
+    };
+    const struct {
+        std::vector<uint8_t> record;
+        const char* log;
+    } cases[] = {
+        {rule(1, 157, &staff, sizeof staff), "Cdm area[1] is disabled\n"},
+        {area(3, 9), "Level number overflow\n"},
+        {area(2, 1), "Invalid argument: [points num: 2]\n"},
+        {rule(1, 600, &staff, sizeof staff), "Invalid argument. Rule type: 600\n"},
+    };
+    for (const auto& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(a->setRuleConfig(a, 1, c.record.data()), -1) << c.log;
+        EXPECT_EQ(m_log.countIn("libiva-cdm", c.log), 1) << c.log;
+    }
+    EXPECT_TRUE(wf().commands(T('I', 'S', 'E', 'T')).empty());
+    auto fine = area(3, 8);
+    EXPECT_EQ(a->setRuleConfig(a, 1, fine.data()), 0);
+}
+
+// A rule whose compare word is 0 judges the area's coverage, not the alarm value.
+TEST_F(Anls_Cdm, aCoverageRuleJudgesTheCoverage) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    auto r = valueRule(1, {10});
+    r[ANLS_CDM_RULE_DETAIL + offsetof(CdmAreaRuleDetail, compare)] = 0;
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    VideoAnalysePacket p{};
+    for (int i = 0; i < 4; ++i) {
+        Block b;
+        b.alarm(1, 5, 50);  // a small value, a large coverage
+        ASSERT_EQ(feed(a, b), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+    }
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].ruleType, 5);
+    EXPECT_EQ(detailOf<CdmCoverEventDetail>(p.events[0]).level, 1);
 }
 
 TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
@@ -315,6 +382,28 @@ TEST_F(Anls_Cdm, eventsNameTheirAreasAndCounts) {
     EXPECT_EQ(words[2], 4);  // area 0 keeps its own alarm's value
 }
 
+// A block without alarms within the hold time keeps the counting going.
+TEST_F(Anls_Cdm, silenceWithinTheHoldTimeKeepsTheCount) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(valueArea(a, {10}), 0);
+    VideoAnalysePacket p{};
+    for (int i = 0; i < 3; ++i) {
+        Block b;
+        b.alarm(1, 15);
+        ASSERT_EQ(feed(a, b), 0);
+        g_now += 100;
+    }
+    Block quiet;
+    quiet.b()->hasResult = 1;
+    ASSERT_EQ(feed(a, quiet), 0);  // 100 ms after the last alarm
+    Block again;
+    again.alarm(1, 15);
+    ASSERT_EQ(feed(a, again), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 1u);  // the fourth value above the threshold confirms level 1
+}
+
 TEST_F(Anls_Cdm, silenceLongerThanTheHoldTimeResetsTheLevel) {
     VideoAnalyser* a = startCdm();
     ASSERT_NE(a, nullptr);
@@ -352,6 +441,8 @@ TEST_F(Anls_Cdm, heatMapsCountsAndFrameRelease) {
     ASSERT_NE(p.varBlock, nullptr);
     EXPECT_EQ(p.varBlock->length, 56u);
     EXPECT_EQ(static_cast<uint8_t*>(p.varBlock->data)[8 + 47], 0x77);
+    EXPECT_EQ(anls::readAt<int16_t>(p.varBlock->data, 4), 8);  // the map's width and height
+    EXPECT_EQ(anls::readAt<int16_t>(p.varBlock->data, 6), 6);
     EXPECT_EQ(flags(a), ANLS_PACKET_RT);
     // A heat map larger than any picture (its size needs 64 bits) is left out.
     Block huge;
@@ -367,6 +458,8 @@ TEST_F(Anls_Cdm, heatMapsCountsAndFrameRelease) {
     shortHeat.b()->heatLen = 8 + 64 * 48;
     ASSERT_EQ(feed(a, shortHeat), 0);
     EXPECT_EQ(m_log.count("heat map of 3072 bytes in a block of"), 1);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.varBlock, nullptr);  // a block without result and without its map: no heat block
     // Plug-in counts cut to the destinations.
     Block many;
     for (int i = 0; i < 8; ++i) many.alarm(1, 1);

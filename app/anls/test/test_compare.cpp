@@ -149,12 +149,13 @@ TEST_F(Anls_Compare, synchronousComparisons) {
     std::vector<FcResultEntry> out(8);
     uint32_t n = 8;
     // No entries; three entries for a caller that asked for two; silence; a late answer before
-    // the next request's own; more results than the service keeps.
+    // the next request's own; the most results the service keeps (127), and one more.
     answerCompares({{compareResult(0, 0)},
                     {compareResult(3, 0x33)},
                     {},
                     {compareResult(1, 0xEE), compareResult(2, 0x22)},
-                    {compareResult(200, 1)}});
+                    {compareResult(127, 0x7F)},
+                    {compareResult(128, 1)}});
     ASSERT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), 0);
     EXPECT_EQ(n, 0u);
     n = 2;
@@ -174,11 +175,15 @@ TEST_F(Anls_Compare, synchronousComparisons) {
     EXPECT_EQ(out[0].bytes[20], 0x22);
     EXPECT_EQ(m_log.count("late answer dropped"), 1);
     n = 8;
+    ASSERT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), 0);
+    EXPECT_EQ(n, 8u);
+    EXPECT_EQ(out[7].bytes[63], 0x7F);
+    n = 8;
     EXPECT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), -1);
     EXPECT_EQ(n, 0u);
     // Every comparison is bracketed by enable and disable.
     auto iven = wf().commands(T('I', 'V', 'E', 'N'));
-    ASSERT_EQ(iven.size(), 10u);
+    ASSERT_EQ(iven.size(), 12u);
     EXPECT_EQ(iven[0].body[0], 1);
     EXPECT_EQ(iven[1].body[0], 0);
     // The comparison command's bytes but its answer buffer, pinned before they were shared.

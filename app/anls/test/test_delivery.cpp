@@ -166,6 +166,38 @@ TEST_F(Anls_Delivery, flagsChooseTheWays) {
     EXPECT_EQ(m_seen.rt.load(), 2);
 }
 
+std::atomic<int> g_generic{0};
+int onGeneric(void*, VideoAnalysePacket*) {
+    g_generic++;
+    return 0;
+}
+
+// The generic callback hears only the packets that carry result data; it runs before the
+// real-time callback on the same thread.
+TEST_F(Anls_Delivery, theGenericCallbackNeedsResultData) {
+    g_generic = 0;
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);
+        if (d[0] == 0) s.packet.resultData = nullptr;
+    };
+    start();
+    VideoAnalyseDesc desc{};
+    desc.callback = onGeneric;
+    desc.cbRealTime = onRt;
+    desc.user = &m_seen;
+    VideoAnalyser* a = nullptr;
+    ASSERT_EQ(createVideoAnalyser(&desc, &a), 0);
+    m_analysers.push_back(a);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    push(0);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 1; }));
+    EXPECT_EQ(g_generic.load(), 0);
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 2; }));
+    EXPECT_EQ(g_generic.load(), 1);
+}
+
 TEST_F(Anls_Delivery, notRealTimePacketsAreFlatCopiesAndReleaseTheirFrame) {
     fakeHooks().build = buildFull;
     start();

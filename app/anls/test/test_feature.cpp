@@ -170,6 +170,44 @@ TEST_F(Anls_Feature, sharedAndKeyedInstances) {
     EXPECT_EQ(m_log.count("set print level (3)!!!\n"), 1);
 }
 
+// The work-suit service has no feature-information, picture-sending or threshold word: the first
+// two answer 0, the threshold is refused. A scene the core refuses is answered 0 and leaves the
+// analyser without a service.
+TEST_F(Anls_Feature, wordsTheServiceLacksAndARefusedScene) {
+    startFeature();
+    FeatureAnalyser* a = analyser(53);
+    ASSERT_NE(a, nullptr);
+    uint32_t word = 0;
+    EXPECT_EQ(a->getFeatureInfo(a, &word), 0);
+    EXPECT_EQ(a->sendImage(a, &word), 0);
+    EXPECT_EQ(a->setThreshold(a, &word), -1);
+    EXPECT_EQ(m_log.count("pPriv->pAnalyser->setThreshold is NULL\n"), 1);
+    // Its version is its own query's answer.
+    wf().answer(T('u', 'e', 'v', 'x'), 0, [](uint8_t* b, uint32_t len) {
+        if (len >= 12) {
+            FeatureVersion v{0, 3180, 1, 7, {}};
+            std::memcpy(b, &v, 12);
+        }
+    });
+    FeatureVersion v{};
+    ASSERT_EQ(a->getFeatureVersion(a, &v), 0);
+    EXPECT_EQ(v.featureLen, 3180);
+    EXPECT_EQ(v.version, 7u);
+    EXPECT_EQ(m_log.count("WSFE_getFeatureVersion, [vender 1][version 7]\n"), 1);
+
+    wf().failCreate = 1;
+    FeatureAnalyseDesc d{};
+    d.key = 1;
+    FeatureAnalyser* b = nullptr;
+    ASSERT_EQ(createFeatureAnalyser(&d, &b), 0);
+    FeatureAnalyseScene s{31, 2, {}};
+    EXPECT_EQ(b->setScene(b, &s), 0);
+    EXPECT_EQ(m_log.count("Create feature extract scene failed !!!\n"), 1);
+    FeatureFaceRequest rq{};
+    FeatureFaceOutput out{};
+    EXPECT_EQ(b->processImage(b, &rq, &out), -1);
+}
+
 TEST_F(Anls_Feature, aCoprocessorThatIsNotReadyRefusesTheScene) {
     setGeneralFlags(1, 0);
     startFeature();

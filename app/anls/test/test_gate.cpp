@@ -462,6 +462,8 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         const uint8_t* pex = pl.attr->bytes;
         EXPECT_STREQ(anls::readAt<const char*>(pex, anls::kExPlateCountry), "CN");
         EXPECT_EQ(pex[anls::kExPlateBelt], ep ? 0 : 1);
+        EXPECT_EQ(pex[anls::kExPlateBelt + 1], vex[anls::kExBelt + 1]);
+        EXPECT_EQ(pex[anls::kExPlatePacked], vex[anls::kExPacked]);  // the smoke and call bits
         EXPECT_EQ(anls::readAt<int32_t>(pex, anls::kExPlateBoxes), ep ? 0 : 1);
         EXPECT_EQ(anls::readAt<int32_t>(pex, anls::kExPlateBoxes + 28), ep ? 0 : 8);
         EXPECT_NE(p.objects[4].text, pl.text);  // each plate its own text record

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/anls/VideoAnalyseRuleConfig.h"
+#include "app/anls/VideoAnalyser.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
@@ -648,11 +649,23 @@ TEST_F(Anls_Ivs, stayRuleVehicleTypesAndExtraEntries) {
     EXPECT_EQ(b[812], 15);  // the number given
     EXPECT_EQ(at<int32_t>(b, 764 + 11 * 4), 111);
     EXPECT_EQ(b[752 + 1], 1);
-    EXPECT_EQ(at<uint32_t>(b, 300 + 184 + 12), 73u);  // 214 selected: the attribute filter
-    EXPECT_EQ(at<uint32_t>(b, 620), 5u);              // five entries fit the body
+    const uint32_t filter[4] = {3, 1, 2, 73};  // 214 selected: the attribute filter
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(at<uint32_t>(b, 300 + 184 + 4 * k), filter[k]) << k;
+    EXPECT_EQ(at<uint32_t>(b, 620), 5u);  // five entries fit the body
     EXPECT_EQ(at<uint32_t>(b, 624 + 4 * 24 + 4), 10u);
     EXPECT_EQ(m_log.count("14| vehicleSubType"), 0);
     EXPECT_EQ(m_log.count("11| vehicleSubType:111 En:1\n"), 1);
+    // 106 asks for the filter too; a list with neither 214 nor 106 leaves it 0.
+    types[6].subType = 160;  // the list's own 106
+    for (uint32_t sub : {106u, 150u}) {
+        types[3].subType = sub;
+        const size_t before = wf().commands(kIset).size();
+        ASSERT_EQ(a->setRuleConfig(a, 1, rs.blocks.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(kIset, before + 1));
+        EXPECT_EQ(at<uint32_t>(wf().commands(kIset).back().body, 300 + 184 + 12),
+                  sub == 106 ? 73u : 0u)
+            << sub;
+    }
 }
 
 TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
@@ -665,6 +678,16 @@ TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
         const char* log;
     } cases[] = {
         {{{0, 4}, {1, 31}}, 2, "Invalid detect region point num(31)\n"},
+        // Every rule type refuses a 31st point the same way.
+        {{{0, 4}, {0, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {3, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {20, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {21, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {5, 31}}, 2, "setRuleStayDetection point_num too large\n"},
+        {{{0, 4}, {6, 31}}, 2, "Invalid detect region point num(31)\n"},
+        {{{0, 4}, {19, 31}}, 2, "setRuleCrossFenceDetection point_num :31\n"},
+        {{{0, 4}, {7, 31}}, 2, "ANLS_ivsVdsSetRules count:2\n"},
+        {{{0, 4}, {9, 31}}, 2, "ANLS_ivsVdsSetRules count:2\n"},
         {{{200, 4}}, 1, "nonsupport rule type(200)\n"},
         {{{0, 4}, {200, 4}}, 2, "nonsupport rule type(200)\n"},
         {{}, 1, "ANLS_ivsVdsSetRules count:0\n"},
@@ -799,6 +822,40 @@ TEST_F(Anls_IvsResult, alertsAreCutToTheArrays) {
     ASSERT_NE(o.track, nullptr);
     EXPECT_STREQ(o.track->uuid, "0220240101120000000100");
     EXPECT_EQ(a->getPacket(a, &p), -1);  // taken once
+}
+
+// A packet with events is due on both ways of delivery, one without only on the real-time way.
+TEST_F(Anls_IvsResult, onlyPacketsWithEventsGoNotRealTime) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    uint32_t& flags = anls::svcHead(anls::CVideoAnalyser::of(a)->service)->packetFlags;
+    for (uint16_t alerts : {0, 1}) {
+        IvsBlock b;
+        if (alerts != 0) b.alert(1, 1, 4, 1);
+        flags = 0;
+        VideoAnalysePacket p{};
+        ASSERT_TRUE(deliver(b, a, p)) << alerts;
+        EXPECT_EQ(p.eventNum, alerts);
+        EXPECT_EQ(flags, alerts != 0 ? ANLS_PACKET_RT | ANLS_PACKET_NRT : ANLS_PACKET_RT) << alerts;
+        if (alerts != 0) {
+            EXPECT_EQ(p.events[0].snapMark, 0u);  // the header does not ask for a snapshot
+        }
+    }
+}
+
+// An element count of 0 gives arrays of 24 events.
+TEST_F(Anls_IvsResult, anElementCountOf0Gives24Events) {
+    startIvs(
+        R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "elemPerChn": 0}]}]})");
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    IvsBlock b;
+    for (int i = 0; i < 25; ++i) b.alert(1, 1, 4, 0);
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(deliver(b, a, p));
+    EXPECT_EQ(p.eventNum, 24u);
+    EXPECT_EQ(m_log.count("event buffer overflow, max size is 24 !!!\n"), 1);
 }
 
 // The event type, flag word and direction of each alert, by its function and trigger cause.

@@ -135,14 +135,19 @@ TEST_F(Anls_Park, settingsCommands) {
     targets[0].indexInGroup = 4;
     std::snprintf(targets[0].uuid, sizeof targets[0].uuid, "%s", "uuid-of-target");
     targets[1].targetType = 1, targets[1].snapType = 1;
+    targets[2].targetType = 2, targets[2].snapType = 2;
+    targets[3].targetType = 2, targets[3].snapType = 3;  // no such type: left 0
     EXPECT_EQ(a->setAnalyseObject(a, targets.data(), 31), -1);
     wf().answer(T('S', 'N', 'P', 'O'), 5);
-    EXPECT_EQ(a->setAnalyseObject(a, targets.data(), 2), 5);
+    EXPECT_EQ(a->setAnalyseObject(a, targets.data(), 4), 5);
     EXPECT_EQ(m_log.count("ANLS_parkSetFollowObject fail"), 1);
     b = last(T('S', 'N', 'P', 'O'));
     ASSERT_EQ(b.size(), 1804u);
-    EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 4u);
     EXPECT_EQ(b[4 + 16], 2);
+    EXPECT_EQ(b[4 + 120 + 16], 3);
+    EXPECT_EQ(b[4 + 180 + 16], 0);
+    EXPECT_EQ(m_log.count("snap type 3 err\n"), 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 4 + 20)), "uuid-of-target");
     EXPECT_EQ(at<uint32_t>(b, 4 + 44), 4u);
     EXPECT_EQ(at<int32_t>(b, 4 + 48), 11);
@@ -176,6 +181,11 @@ TEST_F(Anls_Park, settingsCommands) {
     EXPECT_EQ(at<uint16_t>(b, 6), 2u);
     ctrl.cmd = 3;
     EXPECT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), -1);
+    ctrl.cmd = 1;
+    ctrl.type = 2;
+    EXPECT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), -1);
+    EXPECT_EQ(m_log.count("snapShotType error 2\n"), 1);
+    EXPECT_EQ(wf().commands(T('S', 'N', 'C', 'T')).size(), 1u);
     wf().answer(T('S', 'N', 'P', 'V'), -3);
     EXPECT_EQ(a->enableParkingDetect(a, 9), 0);
     EXPECT_EQ(at<uint32_t>(last(T('S', 'N', 'P', 'V')), 0), 1u);

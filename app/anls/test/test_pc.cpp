@@ -415,6 +415,31 @@ TEST_F(Anls_Pc, everyResultFieldReachesItsPlace) {
     }
 }
 
+// An event that announces more objects than its section holds keeps the whole ones only (a
+// partial object at the end is not read).
+TEST_F(Anls_Pc, objectsAreCutToTheSection) {
+    VideoAnalyser* a = startPc();
+    ASSERT_NE(a, nullptr);
+    std::vector<uint8_t> sec(sizeof(PcResultHead), 0);
+    PcEventHead h{1, 142, {}, 3, 0, 0};
+    const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+    sec.insert(sec.end(), hb, hb + sizeof h);
+    PcObject o{};
+    o.id = 5;
+    o.action = 1;
+    const auto* ob = reinterpret_cast<const uint8_t*>(&o);
+    sec.insert(sec.end(), ob, ob + sizeof o);
+    sec.insert(sec.end(), sizeof o - 1, 0x11);  // all but one byte of a second object
+    reinterpret_cast<PcResultHead*>(sec.data())->eventNum = 1;
+    ASSERT_EQ(feed(a, sec), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].objNumOfEvent, 1);
+    EXPECT_EQ(p.objectNum, 1u);
+    EXPECT_EQ(m_log.count("3 objects announced, the section holds 1\n"), 1);
+}
+
 // The head the people-counting workflow writes: a 32-bit frame sequence followed by its packing
 // time, and nothing from byte 20 on. The packet keeps the frame's own sequence; no height and angle
 // come, so the read waits its 3 s and fails.

@@ -169,6 +169,47 @@ TEST_F(Anls_SmokeFire, rulesAndScene) {
     EXPECT_EQ(o, want) << "no points, no function type, no track or locate byte";
 }
 
+// The forest scene word, the locating control and both kinds of size filter reach their bodies.
+TEST_F(Anls_SmokeFire, sceneKindLocatingControlAndSizeFilters) {
+    VideoAnalyser* a = startSf();
+    ASSERT_NE(a, nullptr);
+    auto forest = scene(79);
+    anls::writeAt<uint32_t>(forest.data(), 40, 1);
+    ASSERT_EQ(a->setScene(a, forest.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 2));
+    auto isce = wf().commands(T('I', 'S', 'C', 'E'));
+    EXPECT_EQ(at<uint32_t>(isce[0].body, 0), 0u);
+    EXPECT_EQ(at<uint32_t>(isce[1].body, 0), 16u);
+
+    const int32_t ctrl[2] = {1, -5};
+    ASSERT_EQ(a->setPtzLockCtrl(a, ctrl), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'E', 'L', 'C'), 1));
+    auto selc = wf().commands(T('S', 'E', 'L', 'C'))[0].body;
+    ASSERT_EQ(selc.size(), 8u);
+    EXPECT_EQ(at<uint32_t>(selc, 0), 1u);
+    EXPECT_EQ(at<int32_t>(selc, 4), -5);
+
+    // The fire rule's filter pointer is at 64, the smoke rule's at 48.
+    const int32_t box[5] = {0, 11, 22, 33, 44}, range[5] = {1, 10, 20, 30, 40};
+    auto r = rules({{10, 4}, {11, 4}}, 0, m_pts);
+    const void* bp = box;
+    const void* rp = range;
+    std::memcpy(&r[64], &bp, 8);
+    std::memcpy(&r[512 + 48], &rp, 8);
+    ASSERT_EQ(a->setRuleConfig(a, 2, r.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 2));
+    auto sets = wf().commands(T('I', 'S', 'E', 'T'));
+    const auto& fire = sets[0].body;
+    EXPECT_EQ(at<uint32_t>(fire, 312), 1u);
+    EXPECT_EQ(at<uint32_t>(fire, 420), 1u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(at<uint16_t>(fire, 428 + 2 * k), 11 * (k + 1)) << k;
+    const auto& smoke = sets[1].body;
+    EXPECT_EQ(at<uint32_t>(smoke, 312), 1u);
+    EXPECT_EQ(at<uint32_t>(smoke, 420), 2u);
+    EXPECT_EQ(at<uint32_t>(smoke, 436), 10u);
+    EXPECT_EQ(at<uint32_t>(smoke, 440), 30u);
+}
+
 TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
     VideoAnalyser* a = startSf();
     ASSERT_NE(a, nullptr);
@@ -187,6 +228,7 @@ TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
         {8, 3, 2000, 0, 0, 0},   // 2 s later with a 5 s interval: filtered
         {8, 3, 6000, 1, 2, 10},  // after the interval again
         {9, 3, 0, 1, 2, 11},     // smoke has its own last time
+        {9, 3, 2000, 0, 0, 0},   // and its own interval
     };
     for (const Case& c : cases) {
         g_now += c.advanceMs;

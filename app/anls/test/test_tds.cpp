@@ -167,6 +167,9 @@ TEST_F(Anls_Tds, regionsIntoObjectsAndEvents) {
     EXPECT_EQ(anls::readAt<uint8_t>(&p.events[1], TDS_EVENT_QUEUE_FLAG), 1);
     EXPECT_EQ(anls::readAt<uint32_t>(&p.events[1], TDS_EVENT_QUEUE_COUNT), 4u);
     EXPECT_EQ(p.events[1].ruleType, 197);
+    // The region's object is named by its rule: id and kind.
+    EXPECT_EQ(p.objects[0].kind, 197);
+    EXPECT_EQ(p.objects[0].id, p.events[0].ruleId);
     EXPECT_EQ(feed(a, fmmBody({{3, {1, 2}}})), -1);  // no section 0
     // Missing arguments: -1 with their lines, the result's as a warning.
     VideoAnalyser* s = service(a);

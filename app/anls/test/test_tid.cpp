@@ -323,6 +323,18 @@ TEST_F(Anls_Tid, resultRecord) {
     EXPECT_EQ(p.objects[0].released, 4);
     EXPECT_EQ(p.objects[0].cx, 20);
     EXPECT_EQ(m_log.count("TID too much obj, packet objectNumber:35, event objNum:32."), 1);
+    // The event's index in group, its byte 3 and its mark, each from its own word.
+    auto marked = record({{11, 1}}, 0, 0);
+    uint8_t* me = marked.data() + 8 + TID_EVENTS_AT;
+    anls::writeAt<uint32_t>(me, 12, 3);
+    anls::writeAt<uint32_t>(me, 16, 5);
+    anls::writeAt<uint32_t>(me, 20, 1);
+    ASSERT_EQ(feed(a, marked), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].indexInGroup, 3);
+    EXPECT_EQ(p.events[0].svc3, 5);
+    EXPECT_EQ(p.events[0].eventKind, 1);
     // Counts beyond the record are cut to what it holds.
     auto lying = record({{1, 1}}, 0, 0);
     anls::writeAt<uint32_t>(lying.data(), 8 + 8, 32);

@@ -44,6 +44,15 @@ TEST_F(Anls_Tred, commandBodies) {
     lanes[2].rightLine.count = 3;
     EXPECT_EQ(svc->setScene(svc, &s), -1);
     EXPECT_EQ(m_log.count("Copy right line faild."), 1);
+    // Traffic scene types 0 and 1 only.
+    lanes[2].rightLine.count = 2;
+    s.detail.traffic.type = 2;
+    EXPECT_EQ(svc->setScene(svc, &s), -1);
+    EXPECT_EQ(m_log.count("nonSupport secene!"), 1);
+    s.detail.traffic.type = 1;
+    EXPECT_EQ(svc->setScene(svc, &s), 0);
+    EXPECT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 3));
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), 3u);
     EXPECT_EQ(a->setModuleConfig(a, 1, pts), 0);
 
     struct Rule {

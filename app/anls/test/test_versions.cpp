@@ -57,6 +57,7 @@ TEST_F(Anls_Versions, comparisonTable) {
     } cases[] = {
         {0x02020000, 0x02030000, "sdk1", "sdk2", 1, 9, 1},  // same major: the sdk texts decide
         {0x02000000, 0x03000000, "a", "a", 4, 4, 1},        // different major API
+        {0x02020000, 0x02030000, "a", "a", 4, 4, 0},        // only the major API must agree
         {0x02000000, 0x02000000, "a", "b", 4, 4, 1},        // different sdk texts
         {0x02000000, 0x02000000, "a", "a", 3, 4, 1},        // firmware dsp version below
         {0x02000000, 0x02000000, "a", "a", 4, 3, 0},        // firmware dsp version above

@@ -160,6 +160,90 @@ TEST_F(Anls_Was, rulesAndSettings) {
     EXPECT_EQ(m_log.count("Parameter is NULL, thiz:"), 1);
 }
 
+// The water-level, sewage and foam rules into their records (the record starts at body byte 8).
+TEST_F(Anls_Was, levelSewageAndFoamRuleRecords) {
+    VideoAnalyser* a = startWas();
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> pts(40);
+    for (size_t i = 0; i < pts.size(); ++i) pts[i] = static_cast<int32_t>(i + 1);
+    float levels[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    WasLevelDetail wl{9, 8, 7, 6, 30, 60, 9, 0, pts.data(), levels, {}, 0, 0};
+    WasRegionDetail sewage{4, 0, pts.data(), 0, 61, 3, {}, {11, 12, 13, 14}};
+    WasRegionDetail foam{4, 0, pts.data(), 12.7f, 62, 0, {}, {}};
+    auto r165 = rule(1, 1, 165, &wl, sizeof wl);
+    auto r263 = rule(2, 1, 263, &sewage, sizeof sewage);
+    auto r422 = rule(3, 1, 422, &foam, sizeof foam);
+    for (auto* r : {&r165, &r263, &r422}) ASSERT_EQ(a->setRuleConfig(a, 1, r->data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 3));
+    auto sets = wf().commands(T('I', 'S', 'E', 'T'));
+    const auto& w = sets[0].body;
+    EXPECT_EQ(w[8 + 2], 1);
+    EXPECT_FLOAT_EQ(at<float>(w, 8 + 8), 9.0f);
+    EXPECT_FLOAT_EQ(at<float>(w, 8 + 20), 6.0f);
+    EXPECT_EQ(at<uint32_t>(w, 8 + 24), 30u);
+    EXPECT_EQ(at<uint32_t>(w, 8 + 28), 60u);
+    EXPECT_EQ(at<uint32_t>(w, 8 + 32), 8u);  // at most 8 calibration points
+    EXPECT_EQ(at<int16_t>(w, 8 + 40 + 4 * 7 + 2), 16);
+    EXPECT_FLOAT_EQ(at<float>(w, 8 + 72 + 4 * 7), 8.0f);
+    const auto& sw = sets[1].body;
+    EXPECT_EQ(sw[8 + 2], 3);
+    EXPECT_EQ(at<uint16_t>(sw, 8 + 8), 4);
+    EXPECT_EQ(sw[8 + 136], 3);
+    EXPECT_EQ(at<uint32_t>(sw, 8 + 140), 61u);
+    EXPECT_EQ(at<int32_t>(sw, 8 + 144), 11);
+    EXPECT_EQ(at<int32_t>(sw, 8 + 156), 14);
+    const auto& fm = sets[2].body;
+    EXPECT_EQ(fm[8 + 2], 5);
+    EXPECT_EQ(at<int32_t>(fm, 8 + 136), 100);
+    EXPECT_EQ(at<int32_t>(fm, 8 + 140), 12);
+    EXPECT_EQ(at<uint32_t>(fm, 8 + 144), 62u);
+}
+
+// Each kind of entry fills its own event words, event-block byte and object.
+TEST_F(Anls_Was, eachKindFillsItsEvent) {
+    VideoAnalyser* a = startWas();
+    ASSERT_NE(a, nullptr);
+    const struct {
+        uint8_t kind, type;
+        uint32_t word4;
+        bool ratioAt40, statusAt40;
+        uint8_t blockByte;
+        uint32_t objects;
+    } cases[] = {
+        {1, 165, 777, false, true, 0, 1}, {2, 171, 0, true, false, 0, 0},
+        {3, 7, 777, false, false, 1, 0},  {4, 8, 777, false, true, 1, 1},
+        {5, 166, 777, true, false, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        ASSERT_EQ(feed(a, block({{c.kind, 6, 1, 1}})), 0);
+        VideoAnalysePacket p{};
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        ASSERT_EQ(p.eventNum, 1u);
+        const auto* e = reinterpret_cast<const uint8_t*>(&p.events[0]);
+        EXPECT_EQ(p.events[0].ruleType, c.type);
+        EXPECT_EQ(anls::readAt<uint32_t>(e, 4), c.word4);
+        EXPECT_EQ(anls::readAt<uint32_t>(e, 24), 6u);
+        if (c.ratioAt40) {
+            EXPECT_FLOAT_EQ(anls::readAt<float>(e, 40), 2.5f);
+        }
+        if (c.statusAt40) {
+            EXPECT_EQ(anls::readAt<int32_t>(e, 40), -1);
+        }
+        const auto* eventBlock =
+            reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(p.svcWord0));
+        ASSERT_NE(eventBlock, nullptr);
+        EXPECT_EQ(eventBlock[0], c.blockByte);
+        ASSERT_EQ(p.objectNum, c.objects);
+        if (c.objects != 0) {
+            EXPECT_EQ(p.objects[0].x1, 1);
+            EXPECT_EQ(p.objects[0].y2, 4);
+            ASSERT_NE(p.objects[0].attr, nullptr);
+            EXPECT_FLOAT_EQ(anls::readAt<float>(p.objects[0].attr->bytes, 0), 2.5f);
+        }
+    }
+}
+
 TEST_F(Anls_Was, resultBlocksIntoOneEvent) {
     VideoAnalyser* a = startWas();
     ASSERT_NE(a, nullptr);
