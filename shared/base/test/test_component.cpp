@@ -116,6 +116,15 @@ TEST(Component_Registry, singletonCountsHolders) {
     EXPECT_EQ(factory.clock.destroyed, 0);
     third = TComPtr<IClock>();
     EXPECT_EQ(factory.clock.destroyed, 1);
+
+    // A new object finished as such hands its construction reference to its first holder, so a
+    // later finishing as an instance adds one for the second.
+    CAlarm* alarm = new CAlarm();
+    ASSERT_EQ(Detail::CComponentHelper::makeComponentObject(alarm), alarm);
+    ASSERT_EQ(Detail::CComponentHelper::makeComponentInstance(alarm), alarm);
+    EXPECT_EQ(countOf(alarm), 2);
+    EXPECT_EQ(Detail::CComponentHelper::release(alarm), 1);
+    EXPECT_EQ(Detail::CComponentHelper::release(alarm), 0);
 }
 
 TEST(Component_Registry, countsStayExactAcrossThreads) {
