@@ -369,6 +369,7 @@ TEST_F(File_Find, listsEntriesWithAttributes) {
         do {
             std::string name = find.getFileName();
             names.insert(name);
+            EXPECT_FALSE(find.isHidden()) << name;  // the default back end never marks one
             if (name == "one.jpg") {
                 EXPECT_EQ(find.getLength(), 5u);
                 EXPECT_TRUE(find.isNormal());
@@ -393,6 +394,10 @@ TEST_F(File_Find, listsEntriesWithAttributes) {
     do names.insert(back.getFileName());
     while (back.findNextFile());
     EXPECT_EQ(names, (std::set<std::string>{".", "..", "x"}));
+    // A closed search has nothing more, even where entries were left.
+    ASSERT_TRUE(back.findFile((dir + "/back\\*").c_str()));
+    back.close();
+    EXPECT_FALSE(back.findNextFile());
 
     CFileFind none;
     EXPECT_FALSE(none.findFile((dir + "/nothing/*").c_str()));
