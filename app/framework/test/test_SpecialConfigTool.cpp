@@ -71,7 +71,12 @@ TEST(SpecialConfigTool_Config, appliesCurrentValuesAndChanges) {
         EXPECT_EQ(t->getTimeZoneOffset(), -3600) << ignored;
     }
 
-    for (const char* off : {R"({"DSTEnable":1})", R"({"DSTEnable":false})", R"({})", R"("x")"}) {
+    // A whole window whose switch is not the boolean true is off as well.
+    std::string numberSwitch = kDst2024;
+    numberSwitch.replace(numberSwitch.find("true"), 4, "1");
+    for (const std::string& off :
+         {numberSwitch, std::string(R"({"DSTEnable":1})"), std::string(R"({"DSTEnable":false})"),
+          std::string(R"({})"), std::string(R"("x")")}) {
         fake->change("Locales", parse(kDst2024));
         fake->change("Locales", parse(off));
         EXPECT_EQ(t->getDstStart(), 0u) << off;

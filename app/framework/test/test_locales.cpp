@@ -64,6 +64,11 @@ TEST_F(LocalesTest, rejectsFilesWithoutByteOrderMarkOrValidJson) {
     configure();
     EXPECT_STREQ(CLocales::translate("k"), "k");
     EXPECT_FALSE(CLocales::instance()->SetLanguage("English"));
+    for (const char* mark : {"\xEF\xBB\x20", "\xEF\x20\xBF", "\x20\xBB\xBF"}) {
+        writeFile("app/web/lang/English.txt", mark + std::string(R"({"k":"v"})"));
+        EXPECT_FALSE(CLocales::instance()->SetLanguage("English")) << mark;  // any byte wrong
+        EXPECT_STREQ(CLocales::translate("k"), "k");
+    }
 
     writeFile("app/web/lang/English.txt", kBom + R"({"k": )");
     EXPECT_TRUE(CLocales::instance()->SetLanguage("English"));  // parsed nothing: an empty table

@@ -58,15 +58,21 @@ TEST(Compat_File, forwardsAndTurnsFailuresIntoZero) {
     EXPECT_EQ(file.GetLength(), 5u);
     EXPECT_EQ(file.Seek(0, 2), 5u);  // a seek between reading and writing the stream
     EXPECT_EQ(file.Write(" more", 5), 5u);
+    EXPECT_EQ(file.GetPosition(), 10u);
+    EXPECT_EQ(file.Puts("\nline\n"), 6);
     file.Flush();  // on disk before the close
     {
         std::FILE* reader = std::fopen(path.c_str(), "rb");
         ASSERT_NE(reader, nullptr);
         char seen[16] = {};
-        EXPECT_EQ(std::fread(seen, 1, sizeof seen, reader), 10u);
+        EXPECT_EQ(std::fread(seen, 1, sizeof seen, reader), 16u);
         std::fclose(reader);
-        EXPECT_EQ(std::string(seen), "hello more");
+        EXPECT_EQ(std::string(seen, 16), "hello more\nline\n");
     }
+    EXPECT_EQ(file.Seek(11, 0), 11u);
+    char line[6] = {};  // exactly the line and its NUL
+    ASSERT_EQ(file.Gets(line, sizeof line), line);
+    EXPECT_STREQ(line, "line\n");
     file.Close();
     EXPECT_TRUE(::CFile::Access(path.c_str(), 0));
     EXPECT_TRUE(::CFile::Rename(path.c_str(), (path + ".old").c_str()));
@@ -79,6 +85,15 @@ TEST(Compat_File, forwardsAndTurnsFailuresIntoZero) {
     } while (find.FindNextFile());
     find.Close();
     EXPECT_TRUE(seen);
+
+    EXPECT_TRUE(::CFile::Remove((path + ".old").c_str()));
+    EXPECT_FALSE(::CFile::Access((path + ".old").c_str(), 0));
+    EXPECT_TRUE(::CFile::MakeDirectory((root.path() + "/dir").c_str()));
+    EXPECT_TRUE(::CFile::Access((root.path() + "/dir").c_str(), 0));
+    uint64_t available = 0, total = 0, free = 0;
+    EXPECT_TRUE(::CFile::StatFS(root.path().c_str(), available, total, free));
+    EXPECT_GT(total, 0u);
+    EXPECT_FALSE(::CFile::StatFS((root.path() + "/none").c_str(), available, total, free));
 }
 
 TEST(Compat_Timer, nullAndMemberProcedures) {
@@ -174,6 +189,9 @@ TEST(Compat_Time, cLibraryCalendar) {
     char buf[64];
     t.format(buf, "yyyy/MM/dd HH:mm:ss");
     EXPECT_STREQ(buf, "2026-03-02 09:05:07");
+    t.format(nullptr, "yyyy");  // logged, nothing written
+    t.format(buf, nullptr);
+    EXPECT_STREQ(buf, "2026-03-02 09:05:07");
     ::CTime back(t.makeTime());
     EXPECT_EQ(back.hour, 9);
     ::CTime empty;  // all zero, DST flag unset
@@ -230,6 +248,10 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     out = captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibC", letters, 1)); });
     EXPECT_NE(out.find(" LibC version error\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" " + c + " r7\n"), std::string::npos);
+    // An empty revision is no number either.
+    const std::string blank = c + "/Empty";
+    const IncludeVersionEntry empty[] = {{blank.c_str(), ""}};
+    captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibE", empty, 1)); });
 }
 
 // The library's own table ("Infra", five header sets) is registered before the entry runs: a

@@ -92,8 +92,9 @@ TEST_F(File_Open, lengthsPositionsAndModes) {
     EXPECT_EQ(f.read(buf, 4), 4);
     EXPECT_EQ(f.getPosition(), 4u);
     EXPECT_EQ(f.seek(0, 1), 4u);
-    EXPECT_EQ(f.seek(3, 1), 7u);  // from the current position
-    EXPECT_EQ(f.read(buf, 1), 1);
+    EXPECT_EQ(f.seek(int64_t(1) << 32, 1), 4u);  // no 32-bit part to move: the stream stays
+    EXPECT_EQ(f.seek(3, 1), 7u);                 // from the current position
+    ASSERT_EQ(f.read(buf, 1), 1);
     EXPECT_EQ(buf[0], '7');
     EXPECT_EQ(f.seek(-2, 2), 8u);
     EXPECT_EQ(f.seek(3, 99), 0u);  // an unknown origin counts as the start with offset 0
@@ -284,6 +285,7 @@ TEST_F(File_Load, wholeFileAndEmptyFile) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), f.getLength()), "{\"a\":1}");
     writeText(file, "changed on disk");
     EXPECT_EQ(f.load(file.c_str()), data);  // the same buffer, not read again
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 7), "{\"a\":1}");
     f.unload();
     EXPECT_FALSE(f.isOpen());
 
@@ -314,6 +316,11 @@ TEST_F(File_Directories, makeAndRemoveTrees) {
     EXPECT_TRUE(CFile::removeDirectoryTree(base.c_str(), true));
     EXPECT_FALSE(CFile::access(base.c_str(), F_OK));
     EXPECT_FALSE(CFile::removeDirectoryTree(base.c_str(), true));  // does not exist
+    EXPECT_FALSE(CFile::removeDirectoryTree("", true));
+    // A path already ending in "/*" is the pattern itself.
+    ASSERT_TRUE(CFile::makeDirectories((base + "/d").c_str()));
+    EXPECT_TRUE(CFile::removeDirectoryTree((base + "/*").c_str(), true));
+    EXPECT_FALSE(CFile::access(base.c_str(), F_OK));
 
     uint64_t available = 0, total = 0, free = 0;
     EXPECT_TRUE(CFile::statFS(m_root.path().c_str(), available, total, free));
@@ -362,6 +369,7 @@ TEST_F(File_Find, listsEntriesWithAttributes) {
         do {
             std::string name = find.getFileName();
             names.insert(name);
+            EXPECT_FALSE(find.isHidden()) << name;  // the default back end never marks one
             if (name == "one.jpg") {
                 EXPECT_EQ(find.getLength(), 5u);
                 EXPECT_TRUE(find.isNormal());
@@ -377,6 +385,20 @@ TEST_F(File_Find, listsEntriesWithAttributes) {
         if (first.empty()) first = names;
         EXPECT_EQ(names, first);
     }
+    // A backslash ends the directory part as a slash does.
+    ASSERT_TRUE(CFile::makeDirectory((dir + "/back\\").c_str()));
+    writeText(dir + "/back\\/x", "");
+    CFileFind back;
+    ASSERT_TRUE(back.findFile((dir + "/back\\*").c_str()));
+    std::set<std::string> names;
+    do names.insert(back.getFileName());
+    while (back.findNextFile());
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "x"}));
+    // A closed search has nothing more, even where entries were left.
+    ASSERT_TRUE(back.findFile((dir + "/back\\*").c_str()));
+    back.close();
+    EXPECT_FALSE(back.findNextFile());
+
     CFileFind none;
     EXPECT_FALSE(none.findFile((dir + "/nothing/*").c_str()));
     EXPECT_FALSE(none.findFile(""));

@@ -231,6 +231,7 @@ TEST(SecurityUnit_WhiteBox, rejectsBadArguments) {
     EXPECT_EQ(EVWhiteBox_AesInit(c.get(), random.data(), 63, iv.data(), 16, 0), -1);
     EXPECT_EQ(EVWhiteBox_AesInit(c.get(), random.data(), 65, iv.data(), 16, 0), -1);
     EXPECT_EQ(EVWhiteBox_AesInit(c.get(), random.data(), 64, iv.data(), 15, 0), -1);
+    EXPECT_EQ(EVWhiteBox_AesInit(c.get(), random.data(), 64, iv.data(), 17, 0), -1);
     EXPECT_EQ(EVWhiteBox_AesInit(c.get(), nullptr, 64, iv.data(), 16, 0), -1);
     ASSERT_EQ(EVWhiteBox_AesInit(c.get(), random.data(), 64, iv.data(), 16, 0), 0);
     unsigned char in[32] = {}, out[32];

@@ -39,6 +39,7 @@ TEST(PdMerge_Merge, strategies) {
         // Null creates the member and changes nothing else; a differing type is left alone.
         {R"({"a":1})", R"({"b":null})", R"({"a":1,"b":null})"},
         {R"({"a":1})", R"({"a":"x"})", R"({"a":1})"},
+        {R"({"a":1})", R"({"a":18446744073709551615})", R"({"a":1})"},  // unsigned: another type
         {R"({"a":1})", R"({"a":2,"c":{"d":true}})", R"({"a":2,"c":{"d":true}})"},
         // Default array merge appends what is not there yet.
         {R"({"a":[2]})", R"({"a":[1,2,2]})", R"({"a":[2,1]})"},

@@ -333,6 +333,7 @@ TEST(SecurityUnit_Hash, publishedVectorsAndCommandLine) {
         unsigned char out[32];
         EXPECT_EQ(SecUnit_HashUpdate(h, "abc", 3), 0);
         EXPECT_EQ(SecUnit_HashFinal(h, 16, out), -1);
+        EXPECT_EQ(SecUnit_HashFinal(h, 31, out), -1);  // one byte short
         EXPECT_EQ(SecUnit_HashFinal(h, 32, out), 32);
         SecUnit_HashDestroy(h);
     }

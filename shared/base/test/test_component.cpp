@@ -116,6 +116,15 @@ TEST(Component_Registry, singletonCountsHolders) {
     EXPECT_EQ(factory.clock.destroyed, 0);
     third = TComPtr<IClock>();
     EXPECT_EQ(factory.clock.destroyed, 1);
+
+    // A new object finished as such hands its construction reference to its first holder, so a
+    // later finishing as an instance adds one for the second.
+    CAlarm* alarm = new CAlarm();
+    ASSERT_EQ(Detail::CComponentHelper::makeComponentObject(alarm), alarm);
+    ASSERT_EQ(Detail::CComponentHelper::makeComponentInstance(alarm), alarm);
+    EXPECT_EQ(countOf(alarm), 2);
+    EXPECT_EQ(Detail::CComponentHelper::release(alarm), 1);
+    EXPECT_EQ(Detail::CComponentHelper::release(alarm), 0);
 }
 
 TEST(Component_Registry, countsStayExactAcrossThreads) {
@@ -227,12 +236,14 @@ class CClientFactory : public IClient::IFactory {
 public:
     const char* clsid() override { return "Remote"; }
     IClient* create(const ServerInfo&) override {
+        if (refuse) return nullptr;
         ++made;
         last = new CTestClient();
         return last;
     }
     static std::atomic<int> made;
     static CTestClient* last;
+    bool refuse = false;
 };
 std::atomic<int> CClientFactory::made{0};
 CTestClient* CClientFactory::last = nullptr;
@@ -293,6 +304,57 @@ TEST(Component_Remote, clientIsMadeLoggedInAndReused) {
         EXPECT_EQ(CClientFactory::made, made);
     }
     EXPECT_EQ(CTestClient::destroyed, 2);
+    clientFactory.unregisterFactory("Client");
+    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
+}
+
+// A remote lookup that cannot give a factory: null, the reason as the thread's last error, and no
+// client made or logged in on the way.
+TEST(Component_Remote, lookupFailures) {
+    CTestClient::logins = 0;
+    CClientFactory::made = 0;
+    CClientFactory clientFactory;
+    clientFactory.registerFactory("Client");
+    CRemoteAlarmFactory alarmFactory;
+    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    ClassID remote = {"Remote"}, unknownClass = {"Nowhere"};
+    ServerInfo server = {"10.0.0.5", "operator", "alarm", 37777, 1, 0};
+    struct Case {
+        const char* iid;
+        const ClassID* clsid;
+        bool clientFactoryRefuses;
+        int error;
+    } cases[] = {
+        {"INoSuchRemoteInterface", &remote, false, 0x10030000},
+        {IAlarm::IFactory::iid(), &unknownClass, false, 0x10030001},
+        {IAlarm::IFactory::iid(), &remote, true, 0x10030003},  // the client factory made none
+    };
+    for (const Case& c : cases) {
+        clientFactory.refuse = c.clientFactoryRefuses;
+        Infra::setLastError(0);
+        IClient* client = reinterpret_cast<IClient*>(1);
+        EXPECT_EQ(Detail::CComponentHelper::getComponentFactory(c.iid, *c.clsid, server, client),
+                  nullptr)
+            << c.iid;
+        EXPECT_EQ(client, nullptr);
+        EXPECT_EQ(Infra::getLastError(), c.error) << c.iid;
+    }
+    EXPECT_EQ(CClientFactory::made, 0);
+    EXPECT_EQ(CTestClient::logins, 0);
+
+    // A client that could not log in is tried again by the next lookup; refused again, the
+    // lookup gives nothing and no second client is made.
+    clientFactory.refuse = false;
+    CTestClient::loginWorks = false;
+    EXPECT_FALSE(getComponentInstance<IAlarm>(remote, server));
+    EXPECT_FALSE(getComponentInstance<IAlarm>(remote, server));
+    EXPECT_EQ(CTestClient::logins, 2);
+    EXPECT_EQ(CClientFactory::made, 1);
+    CTestClient::loginWorks = true;
+    EXPECT_TRUE(getComponentInstance<IAlarm>(remote, server));
+    EXPECT_EQ(CClientFactory::made, 1);
+    clientFactory.unregisterFactory("Client");
+    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
 }
 
 // A client found broken whose re-login fails is never used again: the next lookup makes a new

@@ -188,6 +188,22 @@ TEST(Packet_Pool, exhaustionGivesEmptyPackets) {
         held.pop_back();
         EXPECT_TRUE(CPacket(512, 0).valid());  // a released run is reused
     });
+    // The start-up's policy takes only the data area from the pool: the same refusal.
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(4);
+        configurePool(PacketManagerInternal::policyPoolData, 4096, 1024, 8);
+        PacketManagerInternal::setPacketFailureCallback(Infra::TFunction1<void, int>(&onFailure));
+        CPacket whole(4096, 16);
+        ASSERT_TRUE(whole.valid());
+        std::string out = captured([&] { EXPECT_FALSE(CPacket(1, 16).valid()); });
+        EXPECT_NE(out.find("PacketInternal::create(): 2 NO enough, need size:1 ext:16\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(g_failureCode, 0x1000000D);
+        EXPECT_TRUE(CPacket(0, 16).valid());  // no data area, nothing from the pool
+        whole.release();
+        EXPECT_TRUE(CPacket(1, 16).valid());
+    });
 }
 
 TEST(Packet_Config, onlyBeforeTheFirstPacket) {

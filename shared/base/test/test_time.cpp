@@ -224,7 +224,9 @@ TEST(Time_Zone, convertTZtoUTC) {
     ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00", &seconds));
     EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 8)));
     ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00+14:00", &seconds));
-    EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00+15:00", &seconds));
+    ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00-12:00", &seconds));
+    EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 20)));
+    EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00+14:01", &seconds));
     EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00-12:01", &seconds));
     EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00 08 00", &seconds));  // no sign
     EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00", &seconds));

@@ -286,40 +286,86 @@ TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
     EXPECT_NE(out.find("[Pooled]"), std::string::npos) << out;
 }
 
+namespace {
+
+// One timer's row of the timer table, with the manager's time of that table.
+struct TimerRow {
+    bool found = false;
+    unsigned long elapsed = 0, next = 0, used = 0, period = 0, timeout = 0;
+    int running = -1;
+    std::string state;
+};
+
+TimerRow timerRow(const std::string& name) {
+    TimerRow row;
+    std::string out = captured([] { CTimerManager::instance()->dumpTimers(); });
+    size_t at = out.find("Milli-Seconds Elapsed");
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + out.rfind('(', at), "( %lu", &row.elapsed) != 1)
+        return row;
+    at = out.find(" " + name + " ");
+    char state[16] = {};
+    row.found =
+        at != std::string::npos &&
+        std::sscanf(out.c_str() + at + name.size() + 1, " %lu %lu %lu %d/%lu %15s", &row.next,
+                    &row.used, &row.period, &row.running, &row.timeout, state) == 6;
+    row.state = state;
+    return row;
+}
+
+}  // namespace
+
 // A periodic timer handed over is due again one period after the hand-over's tick, not later.
 TEST(Timer_Manager, handOverSchedulesTheNextPeriod) {
     setLogLevel(4);
     Probe probe;
     CTimer periodic("next-period");
     TimerManagerInternal* manager = CTimerManager::instance()->internal();
-    std::string out;
+    TimerRow row;
     {
         // The manager's time stands still while its lock is held: start and table see one tick.
         CRecursiveGuard guard(manager->mutex());
         ASSERT_TRUE(periodic.start(probe.proc(), 0, 100000, 0, 60000));
-        out = captured([&] { CTimerManager::instance()->dumpTimers(); });
+        row = timerRow("next-period");
     }
-    unsigned long elapsed = 0, next = 0;
-    size_t at = out.find("Milli-Seconds Elapsed");
-    ASSERT_NE(at, std::string::npos) << out;
-    ASSERT_EQ(std::sscanf(out.c_str() + out.rfind('(', at), "( %lu", &elapsed), 1) << out;
-    at = out.find("next-period ");
-    ASSERT_NE(at, std::string::npos) << out;
-    unsigned long used = 9, period = 0, timeout = 0;
-    int running = -1;
-    char state[16] = {};
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "next-period %lu %lu %lu %d/%lu %15s", &next, &used,
-                          &period, &running, &timeout, state),
-              6)
-        << out;
-    EXPECT_EQ(next, elapsed + 100000) << out;
-    EXPECT_EQ(used, 0u);
-    EXPECT_EQ(period, 100000u);
-    EXPECT_EQ(running, 0);  // handed over at this very tick
-    EXPECT_EQ(timeout, 60000u);
-    EXPECT_STREQ(state, "Running");  // its procedure has been handed over
+    ASSERT_TRUE(row.found);
+    EXPECT_EQ(row.next, row.elapsed + 100000);
+    EXPECT_EQ(row.used, 0u);
+    EXPECT_EQ(row.period, 100000u);
+    EXPECT_EQ(row.running, 0);  // handed over at this very tick
+    EXPECT_EQ(row.timeout, 60000u);
+    EXPECT_EQ(row.state, "Running");  // its procedure has been handed over
     WAIT_POSTED(probe.entered);
     periodic.stopAndWait();
+}
+
+// While a run is held inside, the turns that come are skipped, and the timer stays on its grid of
+// periods from its start: each turn moves it to the first boundary after the tick, never to "tick
+// plus a period" (the tick is always some milliseconds after the boundary it serves).
+TEST(Timer_Manager, skippedTurnsKeepThePeriodsGrid) {
+    setLogLevel(4);
+    Probe probe;
+    probe.block = true;
+    CTimer periodic("grid");
+    TimerManagerInternal* manager = CTimerManager::instance()->internal();
+    TimerRow first;
+    {
+        CRecursiveGuard guard(manager->mutex());
+        ASSERT_TRUE(periodic.start(probe.proc(), 0, 50, 0, 60000));
+        first = timerRow("grid");
+    }
+    ASSERT_TRUE(first.found);
+    WAIT_POSTED(probe.entered);
+    TimerRow later;
+    ASSERT_TRUE(eventually([&] {
+        later = timerRow("grid");
+        return later.found && later.next >= first.next + 4 * 50;
+    }));
+    EXPECT_EQ((later.next - first.next) % 50, 0u) << first.next << " -> " << later.next;
+    EXPECT_EQ(probe.runs, 1);  // the turns met a busy worker
+    probe.release.post();
+    periodic.stopAndWait();
+    EXPECT_EQ(probe.m_maxInside, 1);
 }
 
 // The runs of a timer reuse the pooled worker that became idle, and a one-shot started again while
