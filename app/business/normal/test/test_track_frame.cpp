@@ -98,6 +98,7 @@ TEST(Normal_LightMode, requestsFollowAlarmedAndMovingObjects) {
     };
     std::vector<Case> cases;
     cases.push_back({"alarmed and moving", B().object(1, 1, {B::presence(), B::speed(3)}), 1});
+    cases.push_back({"alarmed, slowest move", B().object(1, 2, {B::presence(), B::speed(1)}), 1});
     cases.push_back({"alarmed, another moving",
                      B().object(1, 4, {B::presence()}).object(2, 0, {B::speed(9)}), 1});
     cases.push_back({"alarmed standing still", B().object(1, 2, {B::presence(), B::speed(0)}), 0});
