@@ -213,6 +213,9 @@ TEST_F(Normal_SnapRule, onePreciseScenePicturePerEvent) {
     EXPECT_EQ(normal["Storage"]["PositionMark"].asUInt(), 7u);
     EXPECT_EQ(normal["Sequence"].asUInt(), 42u);
     EXPECT_EQ(normal["UniqueSequence"].asUInt(), 42u);
+    EXPECT_EQ(normal["Source"].asUInt64(), 7u);
+    EXPECT_EQ(normal["Channel"].asInt(), 1);
+    EXPECT_EQ(normal["Flag"].asInt(), 0);
     const Json::Value& out = normal["Event"]["Events"][0];
     EXPECT_TRUE(out.isMember("Image"));
     EXPECT_EQ(out["Action"].asString(), "Start");
