@@ -1,14 +1,19 @@
 // The object-detection business: person reports of the non-real-time results and the patrol
-// requests outside the patrol mode.
+// requests in and outside the patrol mode.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/normal/test/LinkageFakes.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
+#include "app/business/objectdetect/ObjectDetectComponent.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/IntelliComponentManager.h"
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/components/StandInPlatform.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -152,4 +157,56 @@ TEST_F(ObjectDetect_Business, patrolRequestsOutsideThePatrolModeAreIgnored) {
     business.onPatrol(1);
     EXPECT_FALSE(business.isPatrolAttached());
     EXPECT_TRUE(business.isSupportedSubstatus());
+}
+
+namespace {
+
+class NoBroker : public Zorvan::AppIntelli::IIntelliSceneBroker {
+public:
+    void reportConfig(const Json::Value&) override {}
+    void stopRuleFrame(const Json::Value&) override {}
+};
+
+}  // namespace
+
+// In the "TroVix" video scene the channel's patrol restarts the analysis with no rules (kind 1)
+// and stops it (kind 2), until the business stops.
+TEST_F(ObjectDetect_Business, theTroVixSceneLetsThePatrolStartAndStopTheAnalysis) {
+    setProductDefinition(R"({"ObjectDetect": [{"SupportStartNoRule": true}]})");
+    auto component = std::make_shared<CObjectDetectComponent>("ObjectDetect");
+    component->initComponent();
+    CIntelliComponentManager::instance()->registerComponent(component);
+    for (VideoAnalyseCost& c : antest::fakeAnls().costs)
+        if (c.sceneType == 29) c.cost[2] = 40;
+    kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "TroVix"}]})"));
+    NoBroker broker;
+    CObjectDetectBusiness business(0, "ObjectDetect");
+    business.init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
+    Json::Value config(Json::objectValue);
+    config["Global"] = parse(R"({"Scene": {"Type": "ObjectDetect"}})");
+    config["Module"] = parse("[]");
+    config["Rule"] = parse("[]");
+    static_cast<CIntelliBasicBusiness&>(business).updateConfig(config);
+    ASSERT_TRUE(business.start());
+    EXPECT_TRUE(business.isPatrolMode());
+    EXPECT_TRUE(business.isPatrolAttached());
+    antest::FakeVideoAnalyser* fake = nullptr;
+    for (antest::FakeVideoAnalyser* f : antest::fakeAnls().analysers)
+        if (!f->released && f->desc.channel == 0) fake = f;
+    ASSERT_NE(fake, nullptr);
+    const int rules = fake->count("setRuleConfig"), starts = fake->count("start"),
+              stops = fake->count("stop");
+    business.onPatrol(1);
+    EXPECT_EQ(fake->count("setRuleConfig"), rules + 1);
+    EXPECT_EQ(fake->lastU, 0u);  // no rules
+    EXPECT_EQ(fake->count("start"), starts + 1);
+    business.onPatrol(2);
+    EXPECT_EQ(fake->count("stop"), stops + 1);
+    business.onPatrol(7);
+    EXPECT_EQ(fake->count("start"), starts + 1);
+    EXPECT_EQ(fake->count("stop"), stops + 1);
+    business.stop();
+    EXPECT_FALSE(business.isPatrolMode());
+    EXPECT_FALSE(business.isPatrolAttached());
+    kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "Normal"}]})"));
 }
