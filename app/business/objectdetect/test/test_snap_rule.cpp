@@ -192,6 +192,8 @@ TEST_F(ObjectDetect_SnapRule, twoMatchingTasksAreNotJoined) {
 
 TEST_F(ObjectDetect_SnapRule, vehiclesAndOtherEventsNeverWait) {
     CObjectDetectSnap rule("ObjectDetect");
+    FlowStatRecorder stat;
+    rule.setTrafficFlowStat(&stat);
     TaskSweep sweep;
     Result both({{40, 41}, {41, 40}});
     for (int i = 0; i < 2; ++i) {
@@ -207,6 +209,8 @@ TEST_F(ObjectDetect_SnapRule, vehiclesAndOtherEventsNeverWait) {
         EXPECT_EQ(pictures[1]["ObjectId"].asUInt(), 40u);
         EXPECT_EQ(pictures[1]["Rect"].size(), 4u);
     }
+    EXPECT_EQ(stat.kinds, (std::vector<unsigned>{2, 2}));  // a motor vehicle passed, twice
+    EXPECT_EQ(stat.utcs[0], 1700000002L);
     // A plate box without width keeps only the scene picture, and says why.
     Json::Value flat = vehicle();
     flat["Data"]["Object"]["BoundingBox"] = parse("[10, 20, 10, 40]");
