@@ -289,6 +289,8 @@ TEST_F(ObjectMonitor_SnapRule, scenePictureWithTheEventAsRaised) {
     const Json::Value& encode = doc["SnapEncodeInfo"][0];
     EXPECT_EQ(encode["Channel"].asInt(), 1);
     EXPECT_EQ(encode["Sequence"].asUInt(), 55u);
+    EXPECT_EQ(encode["UniqueSequence"].asUInt(), 55u);
+    EXPECT_EQ(encode["Flag"].asInt(), 0);
     EXPECT_TRUE(encode["Rect"].isNull());
     EXPECT_EQ(encode.getMemberNames(),
               (Json::Value::Members{"Channel", "EncodePart", "Flag", "ObjectId", "Rect", "Sequence",
