@@ -359,6 +359,8 @@ TEST_F(ObjectMonitor_SnapRule, detectionBoxesWhenTheSceneAsksForThem) {
          "[[1, 2, 3, 4], [5, 6, 7, 8]]"},
         {R"({"Scene": {"Detail": {"SnapOverlayObjRect": {"SnapObjectMonitorEnable": 1}}}})",
          R"(, "Objects": [])", nullptr},
+        {R"({"Scene": {"Detail": {"SnapOverlayObjRect": {"SnapObjectMonitorEnable": false}}}})",
+         R"(, "Objects": [])", nullptr},
         {R"({"Scene": {}})", R"(, "Objects": [])", nullptr},
     };
     for (const Case& c : cases) {
