@@ -216,6 +216,12 @@ TEST_F(ObjectMonitor_Line, componentRegistersRulesHandlersAndTheSnapshotRule) {
             << rule;
     component.destroyScene(nullptr);
     EXPECT_EQ(component.getSceneTypeName(), "ObjectMonitor");
+    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> business(
+        component.createBusiness(1));
+    auto* monitor = dynamic_cast<CObjectMonitorBusiness*>(business.get());
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->getChannel(), 1u);
+    EXPECT_EQ(monitor->getSceneTypeName(), "ObjectMonitor");
 
     // The scene's own capability copy loses "start without rules"; the component's keeps it.
     setProductDefinition("{}");
