@@ -159,6 +159,7 @@ TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
         EXPECT_EQ(objects[i]["ObjectID"].asUInt(), 10u + i) << i;
         EXPECT_EQ(objects[i]["RelativeID"].asUInt(), 77u) << i;
         EXPECT_EQ(objects[i]["Category"].asString(), "Normal") << i;
+        EXPECT_EQ(objects[i]["Action"].asString(), "Appear") << i;
         EXPECT_EQ(objects[i]["BoundingBox"][0].asInt(), static_cast<int>(1024 * i)) << i;
     }
     // The last person's cut-out size: (4096 - 2048) / 8192 x 1920, 2048 / 8192 x 1080.
