@@ -176,16 +176,27 @@ TEST_F(ObjectDetect_Business, theTroVixSceneLetsThePatrolStartAndStopTheAnalysis
     auto component = std::make_shared<CObjectDetectComponent>("ObjectDetect");
     component->initComponent();
     CIntelliComponentManager::instance()->registerComponent(component);
-    for (VideoAnalyseCost& c : antest::fakeAnls().costs)
-        if (c.sceneType == 29) c.cost[2] = 40;
     kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "TroVix"}]})"));
     NoBroker broker;
-    CObjectDetectBusiness business(0, "ObjectDetect");
-    business.init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
     Json::Value config(Json::objectValue);
     config["Global"] = parse(R"({"Scene": {"Type": "ObjectDetect"}})");
     config["Module"] = parse("[]");
     config["Rule"] = parse("[]");
+    {
+        // No analyser can be made: the start fails and no patrol mode begins.
+        antest::fakeAnls().createFails = true;
+        CObjectDetectBusiness refused(1, "ObjectDetect");
+        refused.init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
+        static_cast<CIntelliBasicBusiness&>(refused).updateConfig(config);
+        EXPECT_FALSE(refused.start());
+        EXPECT_FALSE(refused.isPatrolMode());
+        refused.stop();
+        antest::fakeAnls().createFails = false;
+    }
+    for (VideoAnalyseCost& c : antest::fakeAnls().costs)
+        if (c.sceneType == 29) c.cost[2] = 40;
+    CObjectDetectBusiness business(0, "ObjectDetect");
+    business.init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
     static_cast<CIntelliBasicBusiness&>(business).updateConfig(config);
     ASSERT_TRUE(business.start());
     EXPECT_TRUE(business.isPatrolMode());
