@@ -132,6 +132,13 @@ TEST_F(ObjectDetect_PeopleSummary, personAttributeMappings) {
     EXPECT_EQ(along["Data"]["HumanPostureType"][0].asString(), "postureAlongWithFace");
     ASSERT_TRUE(along["Data"].isMember("AlongWithFaceHumanAttributes"));
     EXPECT_EQ(along["Data"]["AlongWithFaceHumanAttributes"]["AgeSeg"].asInt(), 50);  // computed
+    Json::Value twice(Json::objectValue);
+    h.convertEventSummery(task("[]"), 0, personEvents(R"([
+        {"ObjectType": "Human", "ObjectID": 5, "attrOptType": 4},
+        {"ObjectType": "Human", "ObjectID": 6, "attrOptType": 4}])"),
+                          twice);
+    EXPECT_EQ(twice["Data"]["HumanPostureType"],
+              parse(R"(["postureAlongWithFace", "postureAlongWithFace"])"));  // one per person
     EXPECT_FALSE(along["Data"].isMember("HumanAttributes"));
     // Its pictures take the roles of its own blocks, where their indexes are.
     std::vector<std::string> roles;
