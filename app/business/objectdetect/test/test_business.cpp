@@ -9,8 +9,10 @@
 #include "app/business/normal/test/LinkageFakes.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
 #include "app/business/objectdetect/ObjectDetectComponent.h"
+#include "app/business/objectdetect/ObjectDetectScene.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
@@ -21,7 +23,19 @@ using odtest::parse;
 
 namespace {
 
-class ObjectDetect_Business : public odtest::ObjectDetectTest {};
+class ObjectDetect_Business : public odtest::ObjectDetectTest {
+protected:
+    // What a business of the line needs to start: the component registered, analysis resources
+    // for its scene type, and a product that lets it start without rules.
+    void prepareStart() {
+        setProductDefinition(R"({"ObjectDetect": [{"SupportStartNoRule": true}]})");
+        auto component = std::make_shared<CObjectDetectComponent>("ObjectDetect");
+        component->initComponent();
+        CIntelliComponentManager::instance()->registerComponent(component);
+        for (VideoAnalyseCost& c : antest::fakeAnls().costs)
+            if (c.sceneType == 29) c.cost[2] = 40;
+    }
+};
 
 VideoAnalyseObject objectOf(uint32_t id, uint8_t kind, VideoAnalyseAttr* attr) {
     VideoAnalyseObject o;
@@ -167,43 +181,53 @@ public:
     void stopRuleFrame(const Json::Value&) override {}
 };
 
+// A business of the line started with a configuration without rules (after prepareStart).
+class StartedBusiness : public CObjectDetectBusiness {
+public:
+    using CObjectDetectBusiness::CObjectDetectBusiness;
+    bool configureAndStart(NoBroker& broker) {
+        init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
+        Json::Value config(Json::objectValue);
+        config["Global"] = parse(R"({"Scene": {"Type": "ObjectDetect"}})");
+        config["Module"] = parse("[]");
+        config["Rule"] = parse("[]");
+        CIntelliBasicBusiness::updateConfig(config);
+        return start();
+    }
+    CObjectDetectScene* scene() const {
+        return m_adapter != nullptr ? dynamic_cast<CObjectDetectScene*>(m_adapter->getScene())
+                                    : nullptr;
+    }
+    static antest::FakeVideoAnalyser* analyserOf(int channel) {
+        antest::FakeVideoAnalyser* fake = nullptr;
+        for (antest::FakeVideoAnalyser* f : antest::fakeAnls().analysers)
+            if (!f->released && f->desc.channel == channel) fake = f;
+        return fake;
+    }
+};
+
 }  // namespace
 
 // In the "TroVix" video scene the channel's patrol restarts the analysis with no rules (kind 1)
 // and stops it (kind 2), until the business stops.
 TEST_F(ObjectDetect_Business, theTroVixSceneLetsThePatrolStartAndStopTheAnalysis) {
-    setProductDefinition(R"({"ObjectDetect": [{"SupportStartNoRule": true}]})");
-    auto component = std::make_shared<CObjectDetectComponent>("ObjectDetect");
-    component->initComponent();
-    CIntelliComponentManager::instance()->registerComponent(component);
+    prepareStart();
     kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "TroVix"}]})"));
     NoBroker broker;
-    Json::Value config(Json::objectValue);
-    config["Global"] = parse(R"({"Scene": {"Type": "ObjectDetect"}})");
-    config["Module"] = parse("[]");
-    config["Rule"] = parse("[]");
     {
         // No analyser can be made: the start fails and no patrol mode begins.
         antest::fakeAnls().createFails = true;
-        CObjectDetectBusiness refused(1, "ObjectDetect");
-        refused.init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
-        static_cast<CIntelliBasicBusiness&>(refused).updateConfig(config);
-        EXPECT_FALSE(refused.start());
+        StartedBusiness refused(1, "ObjectDetect");
+        EXPECT_FALSE(refused.configureAndStart(broker));
         EXPECT_FALSE(refused.isPatrolMode());
         refused.stop();
         antest::fakeAnls().createFails = false;
     }
-    for (VideoAnalyseCost& c : antest::fakeAnls().costs)
-        if (c.sceneType == 29) c.cost[2] = 40;
-    CObjectDetectBusiness business(0, "ObjectDetect");
-    business.init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
-    static_cast<CIntelliBasicBusiness&>(business).updateConfig(config);
-    ASSERT_TRUE(business.start());
+    StartedBusiness business(0, "ObjectDetect");
+    ASSERT_TRUE(business.configureAndStart(broker));
     EXPECT_TRUE(business.isPatrolMode());
     EXPECT_TRUE(business.isPatrolAttached());
-    antest::FakeVideoAnalyser* fake = nullptr;
-    for (antest::FakeVideoAnalyser* f : antest::fakeAnls().analysers)
-        if (!f->released && f->desc.channel == 0) fake = f;
+    antest::FakeVideoAnalyser* fake = StartedBusiness::analyserOf(0);
     ASSERT_NE(fake, nullptr);
     const int rules = fake->count("setRuleConfig"), starts = fake->count("start"),
               stops = fake->count("stop");
@@ -220,4 +244,20 @@ TEST_F(ObjectDetect_Business, theTroVixSceneLetsThePatrolStartAndStopTheAnalysis
     EXPECT_FALSE(business.isPatrolMode());
     EXPECT_FALSE(business.isPatrolAttached());
     kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "Normal"}]})"));
+}
+
+// A new snapshot-type setting of a running scene reaches its analyser as the snapshot strategy.
+TEST_F(ObjectDetect_Business, aRunningSceneHandsItsSnapshotStrategyToItsAnalyser) {
+    prepareStart();
+    NoBroker broker;
+    StartedBusiness business(0, "ObjectDetect");
+    ASSERT_TRUE(business.configureAndStart(broker));
+    CObjectDetectScene* scene = business.scene();
+    ASSERT_NE(scene, nullptr);
+    antest::FakeVideoAnalyser* fake = StartedBusiness::analyserOf(0);
+    ASSERT_NE(fake, nullptr);
+    const int before = fake->count("setSnapStrategy");
+    scene->onObjectDetectSnapshot(std::make_shared<Json::Value>(parse("[{}]")));
+    EXPECT_EQ(fake->count("setSnapStrategy"), before + 1);
+    business.stop();
 }
