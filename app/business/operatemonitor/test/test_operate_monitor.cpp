@@ -131,6 +131,8 @@ TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
     EXPECT_EQ(encode[0]["ObjectId"].asUInt(), 10u);
     EXPECT_TRUE(encode[0]["Rect"].isNull());
     EXPECT_EQ(encode[0]["Source"].asUInt64(), 5u);
+    EXPECT_EQ(encode[0]["Flag"].asInt(), 0);
+    EXPECT_EQ(encode[0]["EncodePart"].asInt(), 0);
     for (Json::ArrayIndex i = 1; i < 4; ++i) {
         EXPECT_EQ(encode[i]["Flag"].asInt(), static_cast<int>(i));
         EXPECT_EQ(encode[i]["ObjectId"].asUInt(), 9u + i);
