@@ -113,6 +113,7 @@ TEST_F(Normal_Business, realTimeResultsTrackTheFirstTrackableObject) {
         {R"({"CtrlMask": 0, "Data": {}})", kTrackable, true, true},
         {R"({"CtrlMask": 5, "Data": {}})", kTrackable, false, false},
         {R"({"CtrlMask": "5", "Data": {}})", kTrackable, true, true},  // not an integer: ignored
+        {R"({"CtrlMask": true, "Data": {}})", kTrackable, true, true},
         {R"({"Data": {}})", R"([{"trackObj": {"BoundingBox": [1, 1, 9, 9]}}])", false, false},
         {R"({"Data": {}})", R"([{"trackObj": {"Type": 1, "BoundingBox": null}}])", false, false},
         {R"({"Data": {}})",
@@ -146,11 +147,21 @@ TEST_F(Normal_Business, realTimeResultsTrackTheFirstTrackableObject) {
         0, 0, packet, realTimeDoc("{}", R"([{"trackObj": {"Type": 1, "BoundingBox": [2, 2, 4, 4]},
                               "pauseAnalyse": "true", "hiddenRuleFrame": true}])"));
     EXPECT_EQ(fake->count("stop"), stops);
+
+    // A pause without the hidden rule frame stops the analysis but leaves the rule frames drawn.
+    size_t frames = broker.stopCount();
+    business->onRealTimeAnalyseData(
+        0, 0, packet, realTimeDoc("{}", R"([{"trackObj": {"Type": 1, "BoundingBox": [2, 2, 4, 4]},
+                              "pauseAnalyse": true, "hiddenRuleFrame": false}])"));
+    EXPECT_EQ(fake->count("stop"), stops + 1);
+    EXPECT_EQ(broker.stopCount(), frames);
+    EXPECT_TRUE(business->isSupportedSubstatus());
     business->stop();
 }
 
 TEST_F(Normal_Business, patrolAndTheLargeModelFilterReadTheFirstEvent) {
-    setProductDefinition(R"({"NormalMulti": [{"LLM": {"SupportWarnEventNotify": true}}]})");
+    setProductDefinition(R"({"NormalMulti": [{"LLM": {"SupportWarnEventNotify": true}},
+                                             {"LLM": {"SupportWarnEventNotify": false}}]})");
     Broker broker;
     TestBusiness business(0, "Normal");
     business.init(&broker, Json::Value());

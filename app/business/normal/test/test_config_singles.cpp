@@ -149,5 +149,12 @@ TEST_F(Normal_Pusher, rulesGoToTheNormalAnalyserOfTheScenesChannel) {
     fakeOf(1)->setStatus("setRuleConfig", 0);
     one->stop();
     EXPECT_FALSE(fresh->setRuleToSystem());
+
+    // A scene push names the channel that the later rule pushes go to.
+    fresh->beforeSetScene(0);
+    EXPECT_EQ(fresh->getSceneChannel(), 0);
+    rulesZero = fakeOf(0)->count("setRuleConfig");
+    EXPECT_TRUE(fresh->setRuleToSystem());
+    EXPECT_EQ(fakeOf(0)->count("setRuleConfig"), rulesZero + 1);
     (void)zero;
 }

@@ -63,6 +63,27 @@ TEST_F(Normal_Scene, productSwitchesArePerChannel) {
     SceneCamera llm(0);
     EXPECT_TRUE(llm.scene->isSupportLLM());
     EXPECT_FALSE(llm.scene->isWarnMode(0));  // not a boolean
+
+    // A large model not supported gives no warn mode; a flag of 2 is no hidden trace frame; the
+    // light is not asked for without app control.
+    setProductDefinition(R"({
+        "NormalMulti": [{"LLM": {"Support": false, "SupportWarnEventNotify": true}},
+                        {"LLM": {"Support": true, "SupportWarnEventNotify": false}}],
+        "MultiVideoAnalyse": {"VideoAnalyse": [{"SupportHiddenTraceFrame": 2}]},
+        "Normal": {"AILightMode": {"SupportAppControl": false}}})");
+    SceneCamera off(0), quiet(1);
+    EXPECT_FALSE(off.scene->isSupportLLM());
+    EXPECT_FALSE(off.scene->isWarnMode(0));
+    EXPECT_EQ(off.scene->getTrackFrameMarker(), nullptr);
+    EXPECT_FALSE(off.scene->isSupportAppControl());
+    ResultBuilder result;
+    off.scene->onRealTimePacket(result.get());
+    EXPECT_EQ(off.scene->lightQueueSize(), 0u);
+    EXPECT_TRUE(quiet.scene->isSupportLLM());
+    EXPECT_FALSE(quiet.scene->isWarnMode(1));
+    setProductDefinition(R"({"VideoAnalyse": {"SupportHiddenTraceFrame": 2}})");
+    SceneCamera two(0);
+    EXPECT_EQ(two.scene->getTrackFrameMarker(), nullptr);
 }
 
 TEST_F(Normal_Scene, largeModelWordFollowsTheSceneSwitch) {

@@ -158,6 +158,7 @@ TEST_F(Normal_SnapRule, overlayItemsComeFromTheChannelsWidgets) {
     EXPECT_EQ(osd[0]["TextAlign"].asInt(), 0);  // the time title is always aligned 0
     EXPECT_TRUE(osd[0]["MarginAdaptEnable"].asBool());
     EXPECT_EQ(osd[0]["FrontColor"], parse("[1, 2, 3, 0]"));
+    EXPECT_EQ(osd[0]["Text"][0].asString(), osdTimeTitleText(Json::Value(), 1704585600u));
     EXPECT_EQ(osd[1]["Text"][0].asString(), "Gate");
     EXPECT_EQ(osd[1]["TextAlign"].asInt(), 2);
     EXPECT_TRUE(osd[1]["MarginAdaptEnable"].asBool());
@@ -212,6 +213,9 @@ TEST_F(Normal_SnapRule, onePreciseScenePicturePerEvent) {
     EXPECT_EQ(normal["Storage"]["PositionMark"].asUInt(), 7u);
     EXPECT_EQ(normal["Sequence"].asUInt(), 42u);
     EXPECT_EQ(normal["UniqueSequence"].asUInt(), 42u);
+    EXPECT_EQ(normal["Source"].asUInt64(), 7u);
+    EXPECT_EQ(normal["Channel"].asInt(), 1);
+    EXPECT_EQ(normal["Flag"].asInt(), 0);
     const Json::Value& out = normal["Event"]["Events"][0];
     EXPECT_TRUE(out.isMember("Image"));
     EXPECT_EQ(out["Action"].asString(), "Start");

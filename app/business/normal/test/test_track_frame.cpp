@@ -98,6 +98,7 @@ TEST(Normal_LightMode, requestsFollowAlarmedAndMovingObjects) {
     };
     std::vector<Case> cases;
     cases.push_back({"alarmed and moving", B().object(1, 1, {B::presence(), B::speed(3)}), 1});
+    cases.push_back({"alarmed, slowest move", B().object(1, 2, {B::presence(), B::speed(1)}), 1});
     cases.push_back({"alarmed, another moving",
                      B().object(1, 4, {B::presence()}).object(2, 0, {B::speed(9)}), 1});
     cases.push_back({"alarmed standing still", B().object(1, 2, {B::presence(), B::speed(0)}), 0});
@@ -202,13 +203,15 @@ TEST(Normal_TrackFrameMarker, unalarmedObjectsAndStillSmartMotionObjectsAreMarke
 
     // A smart-motion object that still moves keeps its operation and its entry.
     ResultBuilder moving;
-    moving.event(3, smartMotionRuleType, {50});
+    moving.event(3, smartMotionRuleType, {50, 51});
     B frame2;
-    frame2.object(50, 1, {B::speed(5)});
+    frame2.object(50, 1, {B::speed(5)}).object(51, 2, {B::speed(1)});
     moving.track(frame2.bytes());
     marker.process(moving.get());
     EXPECT_EQ(opAt(moving.trackData, frame2, 0), 1);
+    EXPECT_EQ(opAt(moving.trackData, frame2, 1), 2);
     EXPECT_TRUE(marker.lookup(50, type));
+    EXPECT_TRUE(marker.lookup(51, type));
 }
 
 TEST(Normal_TrackFrameMarker, learningEndsAtALinkedEventOrAMissingIdList) {
@@ -266,7 +269,23 @@ TEST(Normal_TrackFrameMarker, tableIsEmptiedOncePast256Entries) {
     ResultBuilder many;
     many.event(1, 1, {1, 2});
     marker.process(many.get());
-    EXPECT_LE(marker.size(), 258u);
+    EXPECT_EQ(marker.size(), 3u);
+
+    // An event of several objects empties the table only once it holds more than 256.
+    CTrackFrameMarker crowded(0);
+    ResultBuilder full;
+    full.event(1, 1, {1, 2});
+    for (uint32_t id = 3; id <= 257; ++id) full.ids.back()->push_back(id);
+    full.events.back().objNumOfEvent = 257;
+    crowded.process(full.get());
+    EXPECT_EQ(crowded.size(), 257u);
+    ResultBuilder next;
+    next.event(1, 1, {5000, 5001});
+    crowded.process(next.get());
+    EXPECT_EQ(crowded.size(), 2u);
+    uint32_t type = 0;
+    EXPECT_TRUE(crowded.lookup(5001, type));
+    EXPECT_FALSE(crowded.lookup(1, type));
 }
 
 // Random frames from the plug-in: both walks stay inside the frame and the marker writes only

@@ -1,14 +1,21 @@
 // The object-detection business: person reports of the non-real-time results and the patrol
-// requests outside the patrol mode.
+// requests in and outside the patrol mode.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/normal/test/LinkageFakes.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
+#include "app/business/objectdetect/ObjectDetectComponent.h"
+#include "app/business/objectdetect/ObjectDetectScene.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/AnalyserAdapter.h"
+#include "app/framework/IntelliComponentManager.h"
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/components/StandInPlatform.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -16,7 +23,19 @@ using odtest::parse;
 
 namespace {
 
-class ObjectDetect_Business : public odtest::ObjectDetectTest {};
+class ObjectDetect_Business : public odtest::ObjectDetectTest {
+protected:
+    // What a business of the line needs to start: the component registered, analysis resources
+    // for its scene type, and a product that lets it start without rules.
+    void prepareStart() {
+        setProductDefinition(R"({"ObjectDetect": [{"SupportStartNoRule": true}]})");
+        auto component = std::make_shared<CObjectDetectComponent>("ObjectDetect");
+        component->initComponent();
+        CIntelliComponentManager::instance()->registerComponent(component);
+        for (VideoAnalyseCost& c : antest::fakeAnls().costs)
+            if (c.sceneType == 29) c.cost[2] = 40;
+    }
+};
 
 VideoAnalyseObject objectOf(uint32_t id, uint8_t kind, VideoAnalyseAttr* attr) {
     VideoAnalyseObject o;
@@ -152,4 +171,93 @@ TEST_F(ObjectDetect_Business, patrolRequestsOutsideThePatrolModeAreIgnored) {
     business.onPatrol(1);
     EXPECT_FALSE(business.isPatrolAttached());
     EXPECT_TRUE(business.isSupportedSubstatus());
+}
+
+namespace {
+
+class NoBroker : public Zorvan::AppIntelli::IIntelliSceneBroker {
+public:
+    void reportConfig(const Json::Value&) override {}
+    void stopRuleFrame(const Json::Value&) override {}
+};
+
+// A business of the line started with a configuration without rules (after prepareStart).
+class StartedBusiness : public CObjectDetectBusiness {
+public:
+    using CObjectDetectBusiness::CObjectDetectBusiness;
+    bool configureAndStart(NoBroker& broker) {
+        init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
+        Json::Value config(Json::objectValue);
+        config["Global"] = parse(R"({"Scene": {"Type": "ObjectDetect"}})");
+        config["Module"] = parse("[]");
+        config["Rule"] = parse("[]");
+        CIntelliBasicBusiness::updateConfig(config);
+        return start();
+    }
+    CObjectDetectScene* scene() const {
+        return m_adapter != nullptr ? dynamic_cast<CObjectDetectScene*>(m_adapter->getScene())
+                                    : nullptr;
+    }
+    static antest::FakeVideoAnalyser* analyserOf(int channel) {
+        antest::FakeVideoAnalyser* fake = nullptr;
+        for (antest::FakeVideoAnalyser* f : antest::fakeAnls().analysers)
+            if (!f->released && f->desc.channel == channel) fake = f;
+        return fake;
+    }
+};
+
+}  // namespace
+
+// In the "TroVix" video scene the channel's patrol restarts the analysis with no rules (kind 1)
+// and stops it (kind 2), until the business stops.
+TEST_F(ObjectDetect_Business, theTroVixSceneLetsThePatrolStartAndStopTheAnalysis) {
+    prepareStart();
+    kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "TroVix"}]})"));
+    NoBroker broker;
+    {
+        // No analyser can be made: the start fails and no patrol mode begins.
+        antest::fakeAnls().createFails = true;
+        StartedBusiness refused(1, "ObjectDetect");
+        EXPECT_FALSE(refused.configureAndStart(broker));
+        EXPECT_FALSE(refused.isPatrolMode());
+        refused.stop();
+        antest::fakeAnls().createFails = false;
+    }
+    StartedBusiness business(0, "ObjectDetect");
+    ASSERT_TRUE(business.configureAndStart(broker));
+    EXPECT_TRUE(business.isPatrolMode());
+    EXPECT_TRUE(business.isPatrolAttached());
+    antest::FakeVideoAnalyser* fake = StartedBusiness::analyserOf(0);
+    ASSERT_NE(fake, nullptr);
+    const int rules = fake->count("setRuleConfig"), starts = fake->count("start"),
+              stops = fake->count("stop");
+    business.onPatrol(1);
+    EXPECT_EQ(fake->count("setRuleConfig"), rules + 1);
+    EXPECT_EQ(fake->lastU, 0u);  // no rules
+    EXPECT_EQ(fake->count("start"), starts + 1);
+    business.onPatrol(2);
+    EXPECT_EQ(fake->count("stop"), stops + 1);
+    business.onPatrol(7);
+    EXPECT_EQ(fake->count("start"), starts + 1);
+    EXPECT_EQ(fake->count("stop"), stops + 1);
+    business.stop();
+    EXPECT_FALSE(business.isPatrolMode());
+    EXPECT_FALSE(business.isPatrolAttached());
+    kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "Normal"}]})"));
+}
+
+// A new snapshot-type setting of a running scene reaches its analyser as the snapshot strategy.
+TEST_F(ObjectDetect_Business, aRunningSceneHandsItsSnapshotStrategyToItsAnalyser) {
+    prepareStart();
+    NoBroker broker;
+    StartedBusiness business(0, "ObjectDetect");
+    ASSERT_TRUE(business.configureAndStart(broker));
+    CObjectDetectScene* scene = business.scene();
+    ASSERT_NE(scene, nullptr);
+    antest::FakeVideoAnalyser* fake = StartedBusiness::analyserOf(0);
+    ASSERT_NE(fake, nullptr);
+    const int before = fake->count("setSnapStrategy");
+    scene->onObjectDetectSnapshot(std::make_shared<Json::Value>(parse("[{}]")));
+    EXPECT_EQ(fake->count("setSnapStrategy"), before + 1);
+    business.stop();
 }

@@ -29,7 +29,7 @@ protected:
         setProductDefinition(R"({"ObjectDetect": [
             {"HumanTrait": {"SupportCtrlFeatureExtract": [{"Other": 1}, {"SupportEncrypt": true}]},
              "NonMotorDetect": {"SupportCtrlFeatureExtract": [{"SupportEncrypt": true}]}},
-            {}]})");
+            {}, {"HumanTrait": {"SupportCtrlFeatureExtract": [{"SupportEncrypt": false}]}}]})");
         human.updateConfig(parse(R"({"Id": 1, "Type": "HumanTrait",
             "Config": {"FeatureExtractEnable": true, "FaceFeatureExtractEnable": false}})"));
         rider.updateConfig(parse(R"({"Id": 2, "Type": "NonMotorDetect",
@@ -122,12 +122,15 @@ TEST_F(ObjectDetect_Features, whatTheRulesAskFor) {
 
 TEST_F(ObjectDetect_Features, encryptedExactlyWhenRequested) {
     const std::vector<float> vector = {0.25f, -1.5f, 3.0f, 8.0f, 0.125f};
-    for (bool requested : {true, false}) {
+    // Asked for, asked not to, not said.
+    for (const char* asked : {"true", "false", ""}) {
+        const bool requested = std::string(asked) == "true";
+        SCOPED_TRACE(asked);
         Objects objects;
         objects.add(5, 1, &vector);
         Json::Value event = parse(R"({"Code": "HumanTrait", "Data": {"RuleId": 1,
             "Objects": [{"ObjectID": 5, "ObjectType": "Human", "attrOptType": 0}]}})");
-        if (requested) event["FeatureEncEnable"] = true;
+        if (asked[0] != '\0') event["FeatureEncEnable"] = parse(asked);
         SnapTaskPtr task = taskWith(event, 5);
         Json::Value element = parse(R"({"NormalInfo": [{"Flag": 0}]})");
         SnapDataItems items;
@@ -220,38 +223,48 @@ TEST_F(ObjectDetect_Features, withoutRuleControlTheFeatureListIsAlwaysEncrypted)
     const uint32_t length = static_cast<uint32_t>(vector.size() * sizeof(float));
     const FeatureListEntry entries[2] = {{tag, nullptr, length, 0},
                                          {tag, vector.data(), length, 0}};
-    for (uint8_t count : {2, 0}) {
-        Objects objects;
-        VideoAnalyseAttr* attr = objects.add(5, 1, &vector);
-        put(attr, personListCountOffset, count);
-        put(attr, personListOffset, static_cast<const FeatureListEntry*>(entries));
-        put(attr, attrOptTypeOffset, static_cast<uint8_t>(3));
-        Json::Value event = parse(R"({"Code": "HumanTrait", "Data": {"RuleId": 1,
+    // Channel 1 has no rule control, channel 2 turns it off; on channel 0 it is on, and the list
+    // is passed over: the main vector goes as it is.
+    for (int channel : {1, 2, 0})
+        for (uint8_t count : {2, 0}) {
+            SCOPED_TRACE("channel " + std::to_string(channel) + " count " + std::to_string(count));
+            Objects objects;
+            VideoAnalyseAttr* attr = objects.add(5, 1, &vector);
+            put(attr, personListCountOffset, count);
+            put(attr, personListOffset, static_cast<const FeatureListEntry*>(entries));
+            put(attr, attrOptTypeOffset, static_cast<uint8_t>(3));
+            Json::Value event = parse(R"({"Code": "HumanTrait", "Data": {"RuleId": 1,
             "Objects": [{"ObjectID": 5, "ObjectType": "Human", "attrOptType": 3}]}})");
-        SnapTaskPtr task = taskWith(event, 5, 1);
-        Json::Value element = parse(R"({"NormalInfo": [{"Flag": 0}]})");
-        SnapDataItems items;
-        bool filled = false;
-        std::string log = kv::test::captured(
-            [&] { filled = rule->fillRedundantInfo(task, items, element, objects.get()); });
-        if (count == 0) {
-            EXPECT_FALSE(filled);
-            EXPECT_NE(log.find("get feature failed"), std::string::npos);
-            continue;
+            SnapTaskPtr task = taskWith(event, 5, channel);
+            Json::Value element = parse(R"({"NormalInfo": [{"Flag": 0}]})");
+            SnapDataItems items;
+            bool filled = false;
+            std::string log = kv::test::captured(
+                [&] { filled = rule->fillRedundantInfo(task, items, element, objects.get()); });
+            if (channel == 0) {
+                ASSERT_TRUE(filled);
+                EXPECT_EQ(log.find("HumanTrait Or Normotor fail"), std::string::npos);
+                EXPECT_FALSE(element["NormalInfo"][0]["RedundantInfo"]["encEnable"].asBool());
+                continue;
+            }
+            if (count == 0) {
+                EXPECT_FALSE(filled);
+                EXPECT_NE(log.find("get feature failed"), std::string::npos);
+                continue;
+            }
+            ASSERT_TRUE(filled);
+            EXPECT_NE(log.find("@check objectid:5 HumanTrait Or Normotor fail ! type:0"),
+                      std::string::npos);
+            ASSERT_EQ(items.size(), 1u);
+            const Json::Value& redundant = element["NormalInfo"][0]["RedundantInfo"];
+            EXPECT_TRUE(redundant["encEnable"].asBool());
+            EXPECT_EQ(redundant["objectType"].asString(), "Human");
+            EXPECT_EQ(redundant["attrOptType"].asInt(), 3);
+            JpegInfoEncFeature header;
+            std::memcpy(&header, items[0].data(), sizeof header);
+            EXPECT_EQ(std::string(header.tag, sizeof header.tag), "ListModel-1.0");
+            EXPECT_EQ(opened(items[0].data(), items[0].len()), vector);
         }
-        ASSERT_TRUE(filled);
-        EXPECT_NE(log.find("@check objectid:5 HumanTrait Or Normotor fail ! type:0"),
-                  std::string::npos);
-        ASSERT_EQ(items.size(), 1u);
-        const Json::Value& redundant = element["NormalInfo"][0]["RedundantInfo"];
-        EXPECT_TRUE(redundant["encEnable"].asBool());
-        EXPECT_EQ(redundant["objectType"].asString(), "Human");
-        EXPECT_EQ(redundant["attrOptType"].asInt(), 3);
-        JpegInfoEncFeature header;
-        std::memcpy(&header, items[0].data(), sizeof header);
-        EXPECT_EQ(std::string(header.tag, sizeof header.tag), "ListModel-1.0");
-        EXPECT_EQ(opened(items[0].data(), items[0].len()), vector);
-    }
 }
 
 TEST_F(ObjectDetect_Features, noFeatureNoBlob) {

@@ -203,3 +203,46 @@ TEST_F(ObjectDetect_NormalInfo, elementOfAStoredEventAndItsOutgoingEvent) {
         }
     }
 }
+
+// The detection box of a non-motor vehicle, a rider's face and a vehicle follows the channel's
+// capability and the task's overlay choice; the task's detection mode travels in the outgoing
+// event.
+TEST_F(ObjectDetect_NormalInfo, detectionBoxesOfRidersAndVehiclesAndTheDetectMode) {
+    setProductDefinition(R"({"ObjectDetect": [{"SupportSnapOverlayObjRect": {
+        "SnapHummanFace": true, "SnapNonMotor": true, "SnapVehicle": true}}]})");
+    CObjectDetectSnap rule("ObjectDetect");
+    struct Case {
+        const char* event;
+        const char* wanted;
+        const char* box;
+    } cases[] = {
+        {R"({"Code": "NonMotorDetect", "Data": {"ObjectType": "NonMotor", "FrameSequence": 5,
+            "NonMotor": [{"ObjectID": 9, "BoundingBox": [1, 2, 30, 40]}]}})",
+         R"({"SnapNonMotorEnable": true})", "[1,2,30,40]"},
+        {R"({"Code": "NonMotorDetect", "Data": {"ObjectType": "NonMotor", "FrameSequence": 5,
+            "NonMotor": [{"ObjectID": 9, "BoundingBox": [1, 2, 30, 40]}]}})",
+         R"({"SnapHummanFaceEnable": true})", "null"},
+        {R"({"Code": "NonMotorDetect", "Data": {"ObjectType": "HumanFace", "FrameSequence": 5,
+            "NonMotor": [{"ObjectID": 9, "BoundingBox": [3, 4, 50, 60]}]}})",
+         R"({"SnapHummanFaceEnable": true})", "[3,4,50,60]"},
+        {R"({"Code": "TrafficJunction", "Data": {"FrameSequence": 5,
+            "Vehicle": {"ObjectType": "Vehicle", "BoundingBox": [5, 6, 70, 80]}}})",
+         R"({"SnapVehicleEnable": true})", "[5,6,70,80]"},
+        {R"({"Code": "TrafficJunction", "Data": {"FrameSequence": 5,
+            "Vehicle": {"ObjectType": "Vehicle", "BoundingBox": [5, 6, 70, 80]}}})",
+         R"({"SnapVehicleEnable": false})", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + c.wanted);
+        auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), &rule);
+        task->getContainerValue("SnapOverlayObjRect") = parse(c.wanted);
+        task->taskInfoAt("DetectMode") = 3;
+        int index = 0;
+        task->addFrame(std::make_shared<Json::Value>(parse(c.event)), task->getSnapContext(),
+                       index);
+        Json::Value normal;
+        kv::test::captured([&] { EXPECT_TRUE(rule.fillNormalInfoList(task, normal)); });
+        EXPECT_EQ(jsonCompact(normal[0]["DetectionBox"][0]), c.box);
+        EXPECT_EQ(normal[0]["Event"]["Events"][0]["Data"]["DetectMode"].asInt(), 3);
+    }
+}

@@ -47,6 +47,11 @@ TEST_F(ObjectDetect_Overlay, faceCodesFollowTheFeatureList) {
     EXPECT_TRUE(
         rule.getHumanFaceOSD(parse(R"({"Objects": [{}]})"), "%176%54%7%19", face, 0, false));
     EXPECT_EQ(face, "%176%54%19");
+    // The ten characters after "%y" are its own, a code among them too.
+    face.clear();
+    EXPECT_TRUE(
+        rule.getHumanFaceOSD(parse(R"({"Objects": [{}]})"), "%y123456789%19", face, 0, false));
+    EXPECT_EQ(face, "%y");
     EXPECT_FALSE(rule.getHumanFaceOSD(Json::Value(), kOrder, face, 0, false));
 }
 
@@ -65,6 +70,7 @@ TEST_F(ObjectDetect_Overlay, fontSizesRatiosAndBand) {
     for (const auto& r : ratios) EXPECT_FLOAT_EQ(CObjectDetectSnap::mainRatio(r.first), r.second);
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("BOTTOM", 64, 1080)), "[0,7733,8192,8192]");
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("TOP", 64, 1080)), "[0,-485,8192,0]");
+    EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("TOP", 135, 1080)), "[0,-1023,8192,0]");
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("TOP", 54, 0)), "[0,-819,8192,0]");
     // Below a picture of unknown height: 0 x 8192 / 64, and a divisor of 0 taken as 540.
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("BOTTOM", 64, 0)), "[0,0,8192,8192]");

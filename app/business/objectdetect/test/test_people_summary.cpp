@@ -127,9 +127,18 @@ TEST_F(ObjectDetect_PeopleSummary, personAttributeMappings) {
     Json::Value along(Json::objectValue);
     h.convertEventSummery(
         task(kPictures), 0,
-        personEvents(R"([{"ObjectType": "Human", "ObjectID": 5, "attrOptType": 4}])"), along);
+        personEvents(R"([{"ObjectType": "Human", "ObjectID": 5, "attrOptType": 4, "Age": 35}])"),
+        along);
     EXPECT_EQ(along["Data"]["HumanPostureType"][0].asString(), "postureAlongWithFace");
-    EXPECT_TRUE(along["Data"].isMember("AlongWithFaceHumanAttributes"));
+    ASSERT_TRUE(along["Data"].isMember("AlongWithFaceHumanAttributes"));
+    EXPECT_EQ(along["Data"]["AlongWithFaceHumanAttributes"]["AgeSeg"].asInt(), 50);  // computed
+    Json::Value twice(Json::objectValue);
+    h.convertEventSummery(task("[]"), 0, personEvents(R"([
+        {"ObjectType": "Human", "ObjectID": 5, "attrOptType": 4},
+        {"ObjectType": "Human", "ObjectID": 6, "attrOptType": 4}])"),
+                          twice);
+    EXPECT_EQ(twice["Data"]["HumanPostureType"],
+              parse(R"(["postureAlongWithFace", "postureAlongWithFace"])"));  // one per person
     EXPECT_FALSE(along["Data"].isMember("HumanAttributes"));
     // Its pictures take the roles of its own blocks, where their indexes are.
     std::vector<std::string> roles;

@@ -75,6 +75,18 @@ TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
     EXPECT_EQ(filter->threshold, 40u);
     EXPECT_EQ(filter->faceSize, 64u);
     EXPECT_FLOAT_EQ(filter->faceQuality, 0.5f);
+
+    // Switched off: the records are there with enable 0.
+    SceneCamera off(0, sceneDoc(R"({"DuplicateRemoval": {"Enable": false, "Time": 5, "Accuracy": 9},
+        "FaceAngleFilter": {"Enable": false, "Threshold": 40}})"));
+    const SceneObjectDetectDetail& o = off.scene->detail();
+    ASSERT_NE(o.duplicateRemoval, nullptr);
+    EXPECT_EQ(static_cast<const SceneDuplicateRemoval*>(o.duplicateRemoval)->enable, 0);
+    ASSERT_NE(o.extension, nullptr);
+    auto* offFilter = static_cast<SceneFaceAngleFilter*>(static_cast<void**>(o.extension)[3]);
+    ASSERT_NE(offFilter, nullptr);
+    EXPECT_EQ(offFilter->enable, 0);
+    EXPECT_EQ(offFilter->threshold, 0u);
 }
 
 // A number of the scene detail that its record cannot hold, or a depth no scene type has, is the
@@ -162,6 +174,11 @@ TEST_F(ObjectDetect_Scene, overlayRectanglesOfAGateScene) {
         EXPECT_EQ(camera.scene->detail().overlayVehicle, c.vehicle) << c.scene;
         EXPECT_EQ(camera.scene->detail().overlayHumanTrait, c.face) << c.scene;
     }
+    // A gate without independent support takes the common object too.
+    setProductDefinition(R"({"Gate": [{"SupportSetSnapOverlayObjRectIndep": false}]})");
+    SceneCamera common(0, R"({"Scene": {"Type": "Gate", "Detail": {)" + rect + "}}}");
+    EXPECT_EQ(common.scene->detail().overlayHumanFace, 1);
+    EXPECT_EQ(common.scene->detail().overlayVehicle, 1);
 }
 
 TEST_F(ObjectDetect_Scene, faceBeautificationByTheSnapSceneType) {
@@ -280,6 +297,9 @@ TEST_F(ObjectDetect_Scene, snapTypesWithoutSupportOrBlackSetting) {
              "HumanTraitOSD": {"OSDBlackRegion": {"Height": 60}}}])")));
     EXPECT_EQ(maskOf(*camera.scene), snapTypeMaskDefault);
     EXPECT_TRUE(camera.scene->blackRegions().empty());
+    uint8_t strategy[256];
+    camera.scene->copyStrategy(strategy);
+    EXPECT_EQ(strategy[strategyBlackSupportOffset], 0);
     camera.scene->onObjectDetectSnapshot(nullptr);
     EXPECT_EQ(maskOf(*camera.scene), snapTypeMaskDefault);
     camera.scene->deinitInter();

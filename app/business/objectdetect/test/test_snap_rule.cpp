@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/analyser/BusinessConfig.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/objectdetect/ObjectDetectSnap.h"
@@ -191,6 +192,8 @@ TEST_F(ObjectDetect_SnapRule, twoMatchingTasksAreNotJoined) {
 
 TEST_F(ObjectDetect_SnapRule, vehiclesAndOtherEventsNeverWait) {
     CObjectDetectSnap rule("ObjectDetect");
+    FlowStatRecorder stat;
+    rule.setTrafficFlowStat(&stat);
     TaskSweep sweep;
     Result both({{40, 41}, {41, 40}});
     for (int i = 0; i < 2; ++i) {
@@ -206,6 +209,8 @@ TEST_F(ObjectDetect_SnapRule, vehiclesAndOtherEventsNeverWait) {
         EXPECT_EQ(pictures[1]["ObjectId"].asUInt(), 40u);
         EXPECT_EQ(pictures[1]["Rect"].size(), 4u);
     }
+    EXPECT_EQ(stat.kinds, (std::vector<unsigned>{2, 2}));  // a motor vehicle passed, twice
+    EXPECT_EQ(stat.utcs[0], 1700000002L);
     // A plate box without width keeps only the scene picture, and says why.
     Json::Value flat = vehicle();
     flat["Data"]["Object"]["BoundingBox"] = parse("[10, 20, 10, 40]");
@@ -390,4 +395,62 @@ TEST_F(ObjectDetect_SnapRule, faceEventsAreNoAlarmsAndRecordChannelsFollowTheSwi
     c = snap(rule, recorded, &alone.packet);
     ASSERT_EQ(c.alarms.size(), 1u);
     EXPECT_EQ(c.alarms[0]["Paramter"]["RecordChannels"].size(), 0u);
+}
+
+// The task set-up reads the event's rule and the scene: the pictures the rule wants, the
+// overlay rectangles, the detection mode of a feature event and the face strategy's cut-out.
+TEST_F(ObjectDetect_SnapRule, aNewTaskTakesThePicturesItsRuleWants) {
+    odtest::SceneCamera camera(0, R"({"Scene": {"Type": "ObjectDetect", "Detail": {
+        "DetectMode": {"ModeType": 1},
+        "SnapOverlayObjRect": {"Enable": true, "SnapHumanTraitEnable": true}}}})");
+    CBusinessConfig config(0, -1, "ObjectDetect");
+    config.setGlobalConfig(parse(R"({"Scene": {"Type": "ObjectDetect", "Detail": {
+        "DetectMode": {"ModeType": 1},
+        "SnapOverlayObjRect": {"Enable": true, "SnapHumanTraitEnable": true}}}})"));
+    config.setModuleConfig(parse("[]"));
+    config.setRuleConfig(parse(R"([{"Type": "HumanTrait", "Name": "p", "Id": 3, "Enable": true,
+        "Config": {"FaceSnapEnable": false, "BodySnapEnable": "no"}}])"));
+    camera.scene->updateConfig(config, std::make_shared<Json::Value>(config.getRuleConfig()));
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    rule.setSceneCallback(static_cast<IConfigData*>(camera.scene), CObjectDetectSnap::SceneProc());
+    Result both({{5, 9}, {9, 5}});
+    Json::Value event = person(5, 9);
+    event["Data"]["RuleId"] = 1;
+    event["FeatureEncEnable"] = true;
+    ASSERT_FALSE(snap(rule, event, &both.packet).ok);  // waits for the rider
+    std::vector<SnapTaskPtr> tasks;
+    struct All {
+        bool any(const SnapTaskPtr&) { return true; }
+    } all;
+    CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(&All::any, &all), tasks, false);
+    ASSERT_EQ(tasks.size(), 1u);
+    const Json::Value& wanted = tasks[0]->getContainerValue("FaceAndBody");
+    EXPECT_FALSE(wanted["humanFace"].asBool());
+    EXPECT_TRUE(wanted["humanBody"].asBool());  // not a bool: still wanted
+    EXPECT_TRUE(wanted["nonMotorFace"].asBool());
+    EXPECT_TRUE(wanted["nonMotorPlate"].asBool());
+    const Json::Value& rect = tasks[0]->getContainerValue("SnapOverlayObjRect");
+    EXPECT_TRUE(rect["SnapHumanTraitEnable"].asBool());
+    EXPECT_FALSE(rect["SnapVehicleEnable"].asBool());
+    EXPECT_EQ(tasks[0]->taskInfoAt("DetectMode").asInt(), 1);
+    EXPECT_EQ(tasks[0]->getContainerValue("relativeId")[0]["ObjectID"].asUInt(), 5u);
+    EXPECT_EQ(tasks[0]->getContainerValue("relativeId")[0]["RelativeID"].asUInt(), 9u);
+
+    // A rider of a rule that wants no plate; without the feature switch the mode is 3.
+    CTaskMgr::instance()->eraseTasks();
+    config.setRuleConfig(parse(R"([{"Type": "NonMotorDetect", "Name": "r", "Id": 4,
+        "Enable": true, "Config": {"PlateSnapEnable": false, "FaceSnapEnable": false}}])"));
+    camera.scene->updateConfig(config, std::make_shared<Json::Value>(config.getRuleConfig()));
+    Json::Value ride = rider(9, 5, "NonMotorDetect");
+    ride["Data"]["RuleId"] = 1;
+    ASSERT_FALSE(snap(rule, ride, &both.packet).ok);
+    tasks.clear();
+    CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(&All::any, &all), tasks, false);
+    ASSERT_EQ(tasks.size(), 1u);
+    const Json::Value& riderWants = tasks[0]->getContainerValue("FaceAndBody");
+    EXPECT_FALSE(riderWants["nonMotorPlate"].asBool());
+    EXPECT_FALSE(riderWants["nonMotorFace"].asBool());
+    EXPECT_TRUE(riderWants["humanFace"].asBool());
+    EXPECT_EQ(tasks[0]->taskInfoAt("DetectMode").asInt(), 3);
 }

@@ -152,6 +152,7 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     EXPECT_EQ(t["CarMappingTable"]["VehicleSignIndex"].asUInt(), 17u);
     EXPECT_EQ(t["PlateNumber"].asString(), "A12345");
     EXPECT_EQ(t["PlateColor"].asString(), "Blue");
+    EXPECT_TRUE(o["Object"].isMember("MainColor"));  // a valid plate keeps its colour
     EXPECT_EQ(t["VehicleColor"].asString(), "White");
     // The fixed fields of the checkpoint shape, as one document.
     const Json::Value fixed = parse(R"({"CountInGroup": 1, "IndexInGroup": 1,
@@ -232,7 +233,8 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleAttributeFilter) {
     const Json::Value definition = parse(R"([
         {"VehicleDetect": {"FeatureList": ["Text", "Category", "SunShade"]}},
         {"SupportAttrExtract": false, "VehicleDetect": {"FeatureList": ["Text"]}},
-        {}])");
+        {}, {"SupportAttrExtract": false},
+        {"SupportAttrExtract": true, "VehicleDetect": {"FeatureList": ["Text"]}}])");
     CTrafficSumHelper helper(definition, carIndex(""));
     Json::Value listed = data;
     helper.splitVehicle(0, listed);
@@ -264,6 +266,15 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleAttributeFilter) {
     EXPECT_FALSE(stripped["Object"].isMember("Text"));  // listed, but extraction is off
     EXPECT_FALSE(stripped["Vehicle"].isMember("Category"));
     EXPECT_FALSE(stripped["CommInfo"]["Seat"][1].isMember("SunShade"));
+
+    Json::Value noList = data;
+    helper.splitVehicle(3, noList);  // extraction off without a list: all removed as well
+    EXPECT_FALSE(noList["Object"].isMember("Text"));
+    EXPECT_FALSE(noList["Vehicle"].isMember("Category"));
+    Json::Value extracting = data;
+    helper.splitVehicle(4, extracting);  // extraction on: the list decides
+    EXPECT_TRUE(extracting["Object"].isMember("Text"));
+    EXPECT_FALSE(extracting["Vehicle"].isMember("Category"));
 
     Json::Value kept = data;
     helper.splitVehicle(2, kept);  // no list: nothing removed

@@ -216,6 +216,12 @@ TEST_F(ObjectMonitor_Line, componentRegistersRulesHandlersAndTheSnapshotRule) {
             << rule;
     component.destroyScene(nullptr);
     EXPECT_EQ(component.getSceneTypeName(), "ObjectMonitor");
+    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> business(
+        component.createBusiness(1));
+    auto* monitor = dynamic_cast<CObjectMonitorBusiness*>(business.get());
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->getChannel(), 1u);
+    EXPECT_EQ(monitor->getSceneTypeName(), "ObjectMonitor");
 
     // The scene's own capability copy loses "start without rules"; the component's keeps it.
     setProductDefinition("{}");
@@ -289,6 +295,8 @@ TEST_F(ObjectMonitor_SnapRule, scenePictureWithTheEventAsRaised) {
     const Json::Value& encode = doc["SnapEncodeInfo"][0];
     EXPECT_EQ(encode["Channel"].asInt(), 1);
     EXPECT_EQ(encode["Sequence"].asUInt(), 55u);
+    EXPECT_EQ(encode["UniqueSequence"].asUInt(), 55u);
+    EXPECT_EQ(encode["Flag"].asInt(), 0);
     EXPECT_TRUE(encode["Rect"].isNull());
     EXPECT_EQ(encode.getMemberNames(),
               (Json::Value::Members{"Channel", "EncodePart", "Flag", "ObjectId", "Rect", "Sequence",
@@ -356,6 +364,8 @@ TEST_F(ObjectMonitor_SnapRule, detectionBoxesWhenTheSceneAsksForThem) {
                              {"BoundingBox": [5, 6, 7, 8]}])",
          "[[1, 2, 3, 4], [5, 6, 7, 8]]"},
         {R"({"Scene": {"Detail": {"SnapOverlayObjRect": {"SnapObjectMonitorEnable": 1}}}})",
+         R"(, "Objects": [])", nullptr},
+        {R"({"Scene": {"Detail": {"SnapOverlayObjRect": {"SnapObjectMonitorEnable": false}}}})",
          R"(, "Objects": [])", nullptr},
         {R"({"Scene": {}})", R"(, "Objects": [])", nullptr},
     };

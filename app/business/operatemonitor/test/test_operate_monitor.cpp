@@ -131,6 +131,8 @@ TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
     EXPECT_EQ(encode[0]["ObjectId"].asUInt(), 10u);
     EXPECT_TRUE(encode[0]["Rect"].isNull());
     EXPECT_EQ(encode[0]["Source"].asUInt64(), 5u);
+    EXPECT_EQ(encode[0]["Flag"].asInt(), 0);
+    EXPECT_EQ(encode[0]["EncodePart"].asInt(), 0);
     for (Json::ArrayIndex i = 1; i < 4; ++i) {
         EXPECT_EQ(encode[i]["Flag"].asInt(), static_cast<int>(i));
         EXPECT_EQ(encode[i]["ObjectId"].asUInt(), 9u + i);
@@ -159,6 +161,7 @@ TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
         EXPECT_EQ(objects[i]["ObjectID"].asUInt(), 10u + i) << i;
         EXPECT_EQ(objects[i]["RelativeID"].asUInt(), 77u) << i;
         EXPECT_EQ(objects[i]["Category"].asString(), "Normal") << i;
+        EXPECT_EQ(objects[i]["Action"].asString(), "Appear") << i;
         EXPECT_EQ(objects[i]["BoundingBox"][0].asInt(), static_cast<int>(1024 * i)) << i;
     }
     // The last person's cut-out size: (4096 - 2048) / 8192 x 1920, 2048 / 8192 x 1080.

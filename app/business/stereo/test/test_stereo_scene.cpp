@@ -148,6 +148,10 @@ TEST_F(Stereo_Scene, calibrationConfigurationsFillTheStereoFields) {
          R"({"StereoBehaviorMult": [{}, {"SupportedRules": [
             {"ManStandDetection": {"SupportCloseUp": 0}}], "ViewType": 0}]})",
          nullptr, R"([{}, {"ZoomRatio": 2.5}])", R"({"Scene": {}})", 0, 0.0f, 0, 0.0f, false},
+        {"close-up only for the value 1",
+         R"({"StereoBehaviorMult": [{}, {"SupportedRules": [
+            {"ManStandDetection": {"SupportCloseUp": 2}}]}]})",
+         nullptr, R"([{}, {"ZoomRatio": 2.5}])", R"({"Scene": {}})", 0, 0.0f, 0, 0.0f, false},
         {"zoom ratio and view type with close-up support", kCloseUp, nullptr,
          R"([{}, {"ZoomRatio": 2.5}])", R"({"Scene": {}})", 0, 0.0f, 1, 2.5f, true},
     };
@@ -259,6 +263,11 @@ TEST_F(Stereo_Scene, updateStepAppliesChangedAreasAndWritesMeasurementsBack) {
     EXPECT_EQ(current("StereoCalibrate")[1]["CameraHeight"].asInt(), 420);
     EXPECT_NEAR(current("StereoCalibrate")[1]["CameraAngle"].asDouble(), 0.5, 1e-6);
     EXPECT_NEAR(current("ZoomRatioCalibrate")[1]["ZoomRatio"].asDouble(), 1.5, 1e-6);
+    // A moved zoom mark writes the measured zoom ratio back.
+    s->updateStereoCalibrate(parse(R"([{"Method": "Stereo", "Area": [[8, 8], [16, 16]]},
+                                       {"Method": "ZoomRt", "Area": [[32, 32]]}])"));
+    EXPECT_EQ(s->saved, (std::vector<std::string>{"Stereo", "ZoomRt"}));
+    EXPECT_NEAR(current("ZoomRatioCalibrate")[1]["ZoomRatio"].asDouble(), 3.0, 1e-6);
 
     // A failed measurement writes zeros back.
     analyser->results["getCamHeightAngle"] = false;
