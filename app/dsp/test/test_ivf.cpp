@@ -676,6 +676,21 @@ TEST(Ivf_Cfg, serviceInterfacesAndVideoSources) {
     EXPECT_EQ(log.count("ASSERT\r\n"), 3);  // each lookup that failed
     EXPECT_EQ(ANLS_ifDel(7), 0);
     EXPECT_EQ(ANLS_vcDel(9), 0);
+
+    // The start files every one of the 31 interface slots, empty ones included, with the
+    // creator the table holds; the stop takes every one of them out again.
+    ASSERT_EQ(ANLS_ifTableSet(0, createA), 0);
+    ASSERT_EQ(ANLS_ifTableSet(ANLS_IF_SLOTS - 1, createB), 0);
+    ASSERT_EQ(ANLS_ifInit(), 0);
+    for (uint32_t i = 0; i < ANLS_IF_SLOTS; ++i) EXPECT_EQ(ANLS_ifGet(i, &c), 0) << i;
+    ASSERT_EQ(ANLS_ifGet(0, &c), 0);
+    EXPECT_EQ(c, &createA);
+    ASSERT_EQ(ANLS_ifGet(ANLS_IF_SLOTS - 1, &c), 0);
+    EXPECT_EQ(c, &createB);
+    EXPECT_EQ(ANLS_ifDeInit(), 0);
+    for (uint32_t i = 0; i < ANLS_IF_SLOTS; ++i) EXPECT_EQ(ANLS_ifGet(i, &c), -1) << i;
+    EXPECT_EQ(ANLS_ifDeInit(), -1) << "nothing left to take out";
+    for (uint32_t i = 0; i < ANLS_IF_SLOTS; ++i) ANLS_ifTableSet(i, nullptr);
     IVF_deInit();
 }
 
