@@ -88,6 +88,17 @@ TEST_F(Anls_Cfg, withoutFilesTheDefaultsStand) {
     WkfBox row{};
     EXPECT_EQ(ANLS_wkfGet(13, &row), -1);  // an empty row is never registered
     EXPECT_EQ(m_log.count("ASSERT\r\n"), 1);
+
+    // The stop clears what the start filled: the general record reads zero, the services and the
+    // workflow rows are gone, and a second stop is refused.
+    ASSERT_EQ(ANLS_cfgDeInit(), 0);
+    m_started = false;
+    ASSERT_EQ(ANLS_pdCfgGetInfo(&info, nullptr), 0);
+    const ANLS_PD_INFO zero{};
+    EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
+    EXPECT_EQ(ANLS_svcCfgGet(0x1001D, &c), -1);
+    EXPECT_EQ(ANLS_cfgDeInit(), -1);
+    EXPECT_EQ(m_log.count("cfg hasn't been inited!!!\n"), 1);
 }
 
 // Without a service file every scene of the default table runs on any channel with its interface,
@@ -392,6 +403,33 @@ TEST_F(Anls_Cfg, serviceFileOverridesAddsAndFillsVideoGroups) {
     ASSERT_EQ(ANLS_svcCfgGet(0x0004F, &c), 0);  // smoke and fire: the group of its scene
     EXPECT_EQ(c.viGrpCfg.fixedFps, 0);
     EXPECT_EQ(c.viGrpCfg.frameIntervalMs, 0);
+}
+
+// The list holds 32 services: the 22 defaults leave room for ten more, the eleventh new one is
+// dropped and its channel keeps the default. A pour group takes the video-source record filed
+// for its media.
+TEST_F(Anls_Cfg, thirtyTwoServicesAndThePourGroupsSourceRecord) {
+    std::string runs;
+    for (int chn = 3; chn <= 13; ++chn)
+        runs +=
+            std::string(chn == 3 ? "" : ",") + R"({"chnId": )" + std::to_string(chn) +
+            R"(, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Pc", "cost": [7])" +
+            (chn == 3 ? R"(, "vigrp": "p")" : "") + "}]}";
+    svc(R"({"dspRunCfg": [)" + runs +
+        R"(], "videoCfg": [{"tag": "p", "video": {"mode": "pour", "media": "shm"}}]})");
+    ASSERT_EQ(start(), 0);
+    ANLS_SVC_CFG c{};
+    ASSERT_EQ(ANLS_svcCfgGet(12u << 16, &c), 0);  // the tenth new entry, the 32nd of the list
+    EXPECT_EQ(c.ifIndex, 2u);
+    ASSERT_EQ(ANLS_svcCfgGet(13u << 16, &c), 0);  // the eleventh: no room, the default stands
+    EXPECT_EQ(c.ifIndex, 1u);
+    EXPECT_EQ(c.cost[0], 10);
+    EXPECT_EQ(m_log.count("add svc chn:13 "), 0);
+    ASSERT_EQ(ANLS_svcCfgGet(3u << 16, &c), 0);
+    EXPECT_EQ(c.viGrpCfg.mode, SI_DATA_CAP_METHOD_POUR);
+    EXPECT_EQ(c.vcCfg.media, 0u);  // the board's record of slot 0, media "shm"
+    EXPECT_EQ(c.vcCfg.word2, 0x2FF000u);
+    EXPECT_NE(c.vcCfg.word1, 0u);
 }
 
 TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
