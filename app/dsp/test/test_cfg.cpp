@@ -405,6 +405,55 @@ TEST_F(Anls_Cfg, serviceFileOverridesAddsAndFillsVideoGroups) {
     EXPECT_EQ(c.viGrpCfg.frameIntervalMs, 0);
 }
 
+// Every name of "service" selects its interface slot and workflow row: the first 22 replace the
+// any-channel rows of the default scenes, the other five are added for channels of their own.
+TEST_F(Anls_Cfg, everyServiceNameSelectsItsInterfaceAndWorkflow) {
+    const struct {
+        const char* name;
+        uint32_t iface, wkf;
+    } names[] = {
+        {"Ivs", 1, 1},         {"Bmd", 4, 7},    {"Bmd_V2", 5, 8}, {"Fd", 3, 3},
+        {"Fr", 6, 4},          {"Fc", 7, 5},     {"Fe", 8, 6},     {"Ilb", 18, 15},
+        {"Park", 12, 9},       {"Gate", 13, 10}, {"Ep", 14, 11},   {"Tred", 15, 12},
+        {"Tid", 17, 14},       {"Wsm", 19, 16},  {"Wsfc", 20, 17}, {"Wsfe", 21, 18},
+        {"SmokeFire", 22, 19}, {"Fod", 23, 20},  {"Cdm", 24, 21},  {"PTD", 25, 22},
+        {"Tfom", 26, 23},      {"Rpsd", 27, 24}, {"Pc", 2, 2},     {"Was", 28, 25},
+        {"Atc", 29, 26},       {"Tds", 30, 27},  {"Rdd", 17, 14},
+    };
+    const char* scenes[] = {
+        "videoAnalyseSceneNormal",          "videoAnalyseSenceFaceDetection",
+        "videoAnalyseSceneObjectDetect",    "videoAnalyseSceneShopTruckDetect",
+        "videoAnalyseSceneSmokeFire",       "videoAnalyseSceneForeignDetect",
+        "videoAnalyseSceneIllegalBuilding", "videoAnalyseSceneSDTraffic",
+        "videoAnalyseSceneTraffic",         "videoAnalyseSceneElecPolice",
+        "videoAnalyseSceneRoadEvent",       "videoAnalyseSceneTrafficThrow",
+        "videoAnalyseSceneCrowdDistriMap",  "videoAnalyseSceneTrafficEventCheck",
+        "videoAnalyseSceneRoadDamage",      "videoAnalyseSceneTrafficFacility",
+        "videoAnalyseSceneParkingSpace",    "videoAnalyseSceneNumberStat",
+        "videoAnalyseScenePowerDetection",  "videoAnalyseSceneWaterMonitor",
+        "videoAnalyseSceneObjectMonitor",   "videoAnalyseSceneVehiclesDistri"};
+    const size_t kScenes = sizeof scenes / sizeof scenes[0];
+    std::string runs;
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        const uint32_t chn = i < kScenes ? 0xffffu : static_cast<uint32_t>(100 + i);
+        const char* scene = i < kScenes ? scenes[i] : scenes[0];
+        runs += std::string(i == 0 ? "" : ",") + R"({"chnId": )" + std::to_string(chn) +
+                R"(, "run": [{"sceneType": ")" + scene + R"(", "service": ")" + names[i].name +
+                R"(", "cost": [1]}]})";
+    }
+    svc(R"({"dspRunCfg": [)" + runs + "]}");
+    ASSERT_EQ(start(), 0);
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        ANLS_SVC_CFG c{};
+        const uint32_t chn = i < kScenes ? 2u : static_cast<uint32_t>(100 + i);
+        const uint32_t scene = ANLS_cfgNameToValue(i < kScenes ? scenes[i] : scenes[0], 0);
+        ASSERT_EQ(ANLS_svcCfgGet((chn << 16) | scene, &c), 0) << names[i].name;
+        EXPECT_EQ(c.ifIndex, names[i].iface) << names[i].name;
+        EXPECT_EQ(c.wkflIndex, names[i].wkf) << names[i].name;
+        EXPECT_EQ(c.cost[0], 1) << names[i].name;
+    }
+}
+
 // The list holds 32 services: the 22 defaults leave room for ten more, the eleventh new one is
 // dropped and its channel keeps the default. A pour group takes the video-source record filed
 // for its media.
