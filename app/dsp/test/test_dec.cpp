@@ -113,6 +113,14 @@ TEST_F(Common_Dec, sizesLimitsAndPassThrough) {
     b.outSize = static_cast<uint32_t>(bigOut.size());
     EXPECT_EQ(COMMON_decProcess(m_h, &b), -1);
     EXPECT_EQ(m_log.count("outputBuffer isn't enough!"), 1);
+    // The 8 MiB decode buffer holds four planes of about two million pixels: 1920 x 1088 fits,
+    // 2048 x 1088 does not, however large the output buffer.
+    auto wide = makeJpeg(2048, 1080, 0, 10);
+    b.jpeg = wide.data();
+    b.jpegLen = static_cast<uint32_t>(wide.size());
+    b.outSize = static_cast<uint32_t>(bigOut.size());
+    EXPECT_EQ(COMMON_decProcess(m_h, &b), -1);
+    EXPECT_EQ(m_log.count("outputBuffer isn't enough!"), 2);
     r.jpeg = nullptr;
     EXPECT_EQ(COMMON_decProcess(m_h, &r), -1);
     COMMON_decDelete(m_h);
