@@ -127,6 +127,20 @@ TEST_F(Dsp_Core, pausedServiceFetchesNothing) {
     EXPECT_EQ(an.destroy(0, 0), 0);
 }
 
+// Only a result the workflow hands back with success and a non-zero first word is posted: a
+// failed fetch and an empty area reach no bound node.
+TEST_F(Dsp_Core, failedAndEmptyResultsAreNotSent) {
+    start();
+    AnalyserNode an;
+    ASSERT_EQ(an.create(0, 0, kMaskWithholdResults), 0);
+    for (int i = 0; i < 5000 && testWorkflowStats().withheld < 6; ++i) OSA_msleep(1);
+    ASSERT_GE(testWorkflowStats().withheld, 6u);
+    EXPECT_EQ(an.destroy(0, 0), 0);
+    IVF_nodeFlush(an.node);
+    EXPECT_EQ(an.snapshot().size(), 0u);
+    EXPECT_EQ(an.badResults, 0);
+}
+
 TEST_F(Dsp_Core, heldFramesReturnOnlyAfterReleaseMessage) {
     start();
     AnalyserNode an;
