@@ -198,6 +198,25 @@ TEST_F(Dsp_Core, createFailuresAnswerMinusOne) {
     EXPECT_EQ(cmd->result, 7);
 }
 
+// A workflow that cannot be created fails the whole service: the answer is -1 and the video
+// source already opened for it is closed again.
+TEST_F(Dsp_Core, aWorkflowThatCannotBeCreatedUndoesItsService) {
+    WkfBox row = testWorkflowRow();
+    row.OpCreate = [](const SubIliParam*, void**) { return -1; };
+    ANLS_wkfTableSet(8, &row);  // scene 29
+    start();
+    AnalyserNode an;
+    EXPECT_EQ(an.create(0, 29, 0), -1);
+    EXPECT_EQ(m_log.count("wkf OpCreate err \n"), 1);
+    EXPECT_EQ(m_log.count("create wkfl object failed \n"), 1);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.opens, 1u);
+    EXPECT_EQ(st.closes, 1u);
+    EXPECT_EQ(an.destroy(0, 29), -1);  // nothing was kept
+    EXPECT_EQ(m_log.count("NOT find scene \n"), 1);
+}
+
 TEST_F(Dsp_Core, directModeServiceHasNoVideoSource) {
     writeFile(m_root.path() + "/app/pd/sys_ai_svc_cfg", R"({
       "dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Ivs",
