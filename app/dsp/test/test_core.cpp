@@ -379,6 +379,7 @@ TEST_F(Dsp_CoreService, serviceNodeHandlesReleasesPoursAndWorkflowCommands) {
     std::vector<uint8_t> picture(sizeof(SI_SFEP_BODY));
     EXPECT_EQ(deliver(SI_TAG_SFEP, picture.data(), static_cast<uint32_t>(picture.size()), &m_svc),
               -1);  // not a pour source
+    EXPECT_EQ(m_log.count("SI_cmdSfepFunc failed!"), 0) << "nor handed to the pour path";
     uint8_t cmd[8] = {};
     EXPECT_EQ(deliver(IVF_TAG('I', 'S', 'E', 'T'), cmd, sizeof cmd, &m_svc), 9);
     m_svc.wkfHandle = nullptr;

@@ -319,6 +319,22 @@ TEST_F(Dsp_Pour, aPourSourceHoldsOnePictureAtATimeAndFreesWhatItHolds) {
         EXPECT_EQ(op->OpReleaseData(vsf, seq), 0) << seq;
     }
     EXPECT_EQ(m_log.count("get pYuvMemObj fail"), 4);
+    // Decode mode 1 delivers multiples of 16, any other mode the even size of the picture.
+    auto odd = makeJpeg(70, 50, 16, 32);
+    std::memcpy(b->picture, odd.data(), odd.size());
+    b->picSize = static_cast<uint32_t>(odd.size());
+    const struct {
+        uint32_t mode;
+        uint16_t w, h;
+    } modes[] = {{1, 64, 48}, {0, 70, 50}, {2, 70, 50}};
+    for (const auto& m : modes) {
+        b->decMode = m.mode;
+        ASSERT_EQ(pour(), 0) << m.mode;
+        ASSERT_EQ(op->OpGetData(vsf, &f), 0) << m.mode;
+        EXPECT_EQ(f.width, m.w) << m.mode;
+        EXPECT_EQ(f.height, m.h) << m.mode;
+        EXPECT_EQ(op->OpReleaseData(vsf, f.frmSeq), 0);
+    }
     ASSERT_EQ(pour(), 0);  // left waiting for the data thread
     EXPECT_EQ(op->OpDelete(vsf), 0);
     EXPECT_EQ(ZVOP_SCENE_liveMemBlocks(), m_mem);
