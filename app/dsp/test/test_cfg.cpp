@@ -349,6 +349,34 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     EXPECT_STREQ(other.u.ivs.pAlgLibPath, "libzvivs_sdk_ivs_debug.so");
 }
 
+// Each block takes its fields from its own keys, at their own widths: keys named unlike their
+// fields, prefixed text keys and values beyond 16 bits land where they belong.
+TEST_F(Anls_Cfg, blocksReadTheirOwnKeys) {
+    pd(R"({"algCfg": [{"chnId": 0, "algCaps": [
+        {"sceneType": "videoAnalyseSceneSDTraffic", "detectFps": 70000, "localLogPath": "/x/log"},
+        {"sceneType": "videoAnalyseSceneCrowdDistriMap", "pAlgLibPath": "libcdm.so", "vlmRateDen": 7},
+        {"sceneType": "videoAnalyseSceneWaterMonitor", "algLibPath": "libw.so", "cfgFilePath": "./w"},
+        {"sceneType": "videoAnalyseSceneOperateMonitor", "pAlgLibPath": "libwsm.so", "detectMaxNum": 70000},
+        {"sceneType": "videoAnalyseSceneVehiclesDistri", "detectMaxNum": 77, "algLibPath": "libtds.so"},
+        {"sceneType": "videoAnalyseSceneSmokeFire", "alertMaxNum": 70000},
+        {"sceneType": "videoAnalyseSceneObjectMonitor", "algCfgFilePath": "./atc"},
+        {"sceneType": "videoAnalyseSceneWorkSuitCompare", "pCfgFilePath": "./wsfc"}]}]})");
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(lookup(26, 0).u.park.detectFps, 70000u);
+    EXPECT_STREQ(lookup(26, 0).u.park.localLogPath, "/x/log");
+    EXPECT_STREQ(lookup(37, 0).u.cdm.pAlgLibPath, "libcdm.so");
+    EXPECT_EQ(lookup(37, 0).u.cdm.vlmRateDen, 7u);
+    EXPECT_STREQ(lookup(42, 0).u.water.pAlgLibName, "libw.so");
+    EXPECT_STREQ(lookup(42, 0).u.water.pCfgFilePath, "./w");
+    EXPECT_STREQ(lookup(53, 0).u.wsm.pAlgLibPath, "libwsm.so");
+    EXPECT_EQ(lookup(53, 0).u.wsm.detectMaxNum, 70000u);
+    EXPECT_EQ(lookup(69, 0).u.tds.maxObjNr, 77u);
+    EXPECT_STREQ(lookup(69, 0).u.tds.pAlgLibName, "libtds.so");
+    EXPECT_EQ(lookup(79, 0).u.smoke.alertMaxNum, 70000u);
+    EXPECT_STREQ(lookup(96, 0).u.atc.algCfgFilePath, "./atc");
+    EXPECT_STREQ(lookup(100, 0).u.wsFc.pCfgFilePath, "./wsfc");
+}
+
 // Numbers beyond the 64-bit range are no values: the defaults stand and the blocks keep zero.
 TEST_F(Anls_Cfg, numbersOutOfRangeLeaveTheDefaults) {
     pd(R"({"analyserNum": 1e300, "packetSize": -1e300, "dspSums": 3,
