@@ -538,6 +538,22 @@ TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
     }
 }
 
+// Extra rules are added only while they fit the array: a list that would overflow it is refused
+// whole and the entries already there stay.
+TEST(Anls_Caps, extraRulesStayWithinTheirArray) {
+    ANLS_CAPS_RULE rules[3] = {};
+    VideoAnalyseCaps caps{};
+    caps.extraRules = rules;
+    const uint16_t two[] = {499, 514}, one[] = {7};
+    EXPECT_EQ(ANLS_capsAddRule(&caps, two, 2, 2), 1);
+    EXPECT_EQ(ANLS_capsAddRule(&caps, one, 1, 2), 0);
+    EXPECT_EQ(caps.extraRuleCnt, 2u);
+    EXPECT_EQ(rules[1].typeMask, 514u);
+    EXPECT_EQ(rules[2].typeMask, 0u);
+    EXPECT_EQ(ANLS_capsAddRule(&caps, one, 1, 3), 1);
+    EXPECT_EQ(rules[2].typeMask, 7u);
+}
+
 TEST_F(Anls_Cfg, channelCapabilityDefaults) {
     ASSERT_EQ(start(), 0);
     auto build = [](std::initializer_list<uint32_t> scenes, VideoAnalyseCaps& caps) {
