@@ -175,7 +175,11 @@ TEST(Wkfl_Comm, resultTaskStopControlAndFiles) {
 }
 
 int g_released = 0;
-int onRelease(void*, uint64_t) {
+void* g_releasedData = nullptr;
+uint64_t g_releasedUser = 0;
+int onRelease(void* data, uint64_t user) {
+    g_releasedData = data;
+    g_releasedUser = user;
     return ++g_released, 0;
 }
 
@@ -186,6 +190,7 @@ TEST(Utils_Pool, blockPoolReferencesAndLimits) {
     std::strcpy(p.name, "test");
     p.blockSize = 64;
     p.releaseCb = onRelease;
+    p.user = 0x5eed;
     UTILS_BLK_POOL* pool = nullptr;
     for (uint32_t bad : {0u, 129u}) {
         p.blockCnt = bad;
@@ -207,6 +212,8 @@ TEST(Utils_Pool, blockPoolReferencesAndLimits) {
     EXPECT_EQ(g_released, 0);
     EXPECT_EQ(UTILS_blkPutPtr(data), 0);
     EXPECT_EQ(g_released, 1);
+    EXPECT_EQ(g_releasedData, data);  // the callback gets the block's data and the user data
+    EXPECT_EQ(g_releasedUser, 0x5eedu);
     EXPECT_EQ(UTILS_blkFreeCount(pool), 16);
     LogRecorder log;
     EXPECT_EQ(UTILS_blkPut(b), -1);
