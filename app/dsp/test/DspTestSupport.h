@@ -156,7 +156,8 @@ private:
         std::memcpy(&len, area, 4);
         std::memcpy(&off, area + 4, 4);
         std::lock_guard<std::mutex> lock(self->m);
-        if (len != cmd->bodyLen || len + sizeof(IVF_CMD_HDR) != hdr->length || len <= 8 + off) {
+        if (len != cmd->bodyLen || len + sizeof(IVF_CMD_HDR) != hdr->length || len <= 8 + off ||
+            cmd->bufSize != kResultSize + 40) {
             self->badResults++;
             return 0;
         }

@@ -26,6 +26,7 @@ const int g_schedDefault = ::setenv("KESTRAVO_OSA_SCHED", "default", 1);
 std::atomic<uint32_t> g_created{0}, g_deleted{0}, g_processed{0}, g_configs{0};
 // 1 when the last frame was processed on a thread allowed CPU 1 only, 2 otherwise.
 std::atomic<uint32_t> g_onCpu1Only{0};
+std::atomic<uint32_t> g_withheld{0};
 
 using DetectFn = int (*)(const uint8_t*, int, int, int, int, int32_t*);
 
@@ -146,6 +147,10 @@ int opGetResult(void* handle, void* area, int32_t waitMs) {
     IVF_fmmDelete(h);
     uint32_t head[2] = {kResultSize + 8, 0};
     std::memcpy(a, head, sizeof head);
+    if (w->param.sceneMask & kMaskWithholdResults) {
+        if (g_withheld++ % 2 == 0) return -1;  // filled, but failed
+        std::memset(a, 0, 4);                  // succeeded, but empty
+    }
     return 0;
 }
 
@@ -174,12 +179,12 @@ WkfBox testWorkflowRow() {
 }
 
 WorkflowStats testWorkflowStats() {
-    return {g_created.load(), g_deleted.load(), g_processed.load(), g_configs.load(),
-            g_onCpu1Only.load()};
+    return {g_created.load(), g_deleted.load(),    g_processed.load(),
+            g_configs.load(), g_onCpu1Only.load(), g_withheld.load()};
 }
 
 void testWorkflowReset() {
-    g_created = g_deleted = g_processed = g_configs = g_onCpu1Only = 0;
+    g_created = g_deleted = g_processed = g_configs = g_onCpu1Only = g_withheld = 0;
 }
 
 }  // namespace dsptest

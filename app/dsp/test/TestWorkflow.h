@@ -13,6 +13,9 @@ namespace dsptest {
 // Behaviour switches, taken from the scene mask of the "ICRT" request.
 constexpr uint64_t kMaskNoStart = 1;     // never calls OpControl(1): the service stays paused
 constexpr uint64_t kMaskHoldFrames = 2;  // keeps every frame for a non-real-time result ("SPCP")
+// Makes no result to send: each result is handed back either filled but with a failure code, or
+// with a success code and an empty area (first word 0).
+constexpr uint64_t kMaskWithholdResults = 4;
 // A workflow command that starts a paused service, as an analyser's configuration does once it
 // is bound to the service and can receive its results.
 constexpr uint32_t kTagStart = IVF_TAG('T', 'S', 'T', 'A');
@@ -36,6 +39,7 @@ WkfBox testWorkflowRow();
 struct WorkflowStats {
     uint32_t created, deleted, processed, configs;
     uint32_t onCpu1Only;  // 1: frames were processed on a thread pinned to CPU 1, 2: not
+    uint32_t withheld;    // results handed back unsendable (kMaskWithholdResults)
 };
 WorkflowStats testWorkflowStats();
 void testWorkflowReset();

@@ -88,6 +88,17 @@ TEST_F(Anls_Cfg, withoutFilesTheDefaultsStand) {
     WkfBox row{};
     EXPECT_EQ(ANLS_wkfGet(13, &row), -1);  // an empty row is never registered
     EXPECT_EQ(m_log.count("ASSERT\r\n"), 1);
+
+    // The stop clears what the start filled: the general record reads zero, the services and the
+    // workflow rows are gone, and a second stop is refused.
+    ASSERT_EQ(ANLS_cfgDeInit(), 0);
+    m_started = false;
+    ASSERT_EQ(ANLS_pdCfgGetInfo(&info, nullptr), 0);
+    const ANLS_PD_INFO zero{};
+    EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
+    EXPECT_EQ(ANLS_svcCfgGet(0x1001D, &c), -1);
+    EXPECT_EQ(ANLS_cfgDeInit(), -1);
+    EXPECT_EQ(m_log.count("cfg hasn't been inited!!!\n"), 1);
 }
 
 // Without a service file every scene of the default table runs on any channel with its interface,
@@ -338,6 +349,34 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     EXPECT_STREQ(other.u.ivs.pAlgLibPath, "libzvivs_sdk_ivs_debug.so");
 }
 
+// Each block takes its fields from its own keys, at their own widths: keys named unlike their
+// fields, prefixed text keys and values beyond 16 bits land where they belong.
+TEST_F(Anls_Cfg, blocksReadTheirOwnKeys) {
+    pd(R"({"algCfg": [{"chnId": 0, "algCaps": [
+        {"sceneType": "videoAnalyseSceneSDTraffic", "detectFps": 70000, "localLogPath": "/x/log"},
+        {"sceneType": "videoAnalyseSceneCrowdDistriMap", "pAlgLibPath": "libcdm.so", "vlmRateDen": 7},
+        {"sceneType": "videoAnalyseSceneWaterMonitor", "algLibPath": "libw.so", "cfgFilePath": "./w"},
+        {"sceneType": "videoAnalyseSceneOperateMonitor", "pAlgLibPath": "libwsm.so", "detectMaxNum": 70000},
+        {"sceneType": "videoAnalyseSceneVehiclesDistri", "detectMaxNum": 77, "algLibPath": "libtds.so"},
+        {"sceneType": "videoAnalyseSceneSmokeFire", "alertMaxNum": 70000},
+        {"sceneType": "videoAnalyseSceneObjectMonitor", "algCfgFilePath": "./atc"},
+        {"sceneType": "videoAnalyseSceneWorkSuitCompare", "pCfgFilePath": "./wsfc"}]}]})");
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(lookup(26, 0).u.park.detectFps, 70000u);
+    EXPECT_STREQ(lookup(26, 0).u.park.localLogPath, "/x/log");
+    EXPECT_STREQ(lookup(37, 0).u.cdm.pAlgLibPath, "libcdm.so");
+    EXPECT_EQ(lookup(37, 0).u.cdm.vlmRateDen, 7u);
+    EXPECT_STREQ(lookup(42, 0).u.water.pAlgLibName, "libw.so");
+    EXPECT_STREQ(lookup(42, 0).u.water.pCfgFilePath, "./w");
+    EXPECT_STREQ(lookup(53, 0).u.wsm.pAlgLibPath, "libwsm.so");
+    EXPECT_EQ(lookup(53, 0).u.wsm.detectMaxNum, 70000u);
+    EXPECT_EQ(lookup(69, 0).u.tds.maxObjNr, 77u);
+    EXPECT_STREQ(lookup(69, 0).u.tds.pAlgLibName, "libtds.so");
+    EXPECT_EQ(lookup(79, 0).u.smoke.alertMaxNum, 70000u);
+    EXPECT_STREQ(lookup(96, 0).u.atc.algCfgFilePath, "./atc");
+    EXPECT_STREQ(lookup(100, 0).u.wsFc.pCfgFilePath, "./wsfc");
+}
+
 // Numbers beyond the 64-bit range are no values: the defaults stand and the blocks keep zero.
 TEST_F(Anls_Cfg, numbersOutOfRangeLeaveTheDefaults) {
     pd(R"({"analyserNum": 1e300, "packetSize": -1e300, "dspSums": 3,
@@ -394,6 +433,82 @@ TEST_F(Anls_Cfg, serviceFileOverridesAddsAndFillsVideoGroups) {
     EXPECT_EQ(c.viGrpCfg.frameIntervalMs, 0);
 }
 
+// Every name of "service" selects its interface slot and workflow row: the first 22 replace the
+// any-channel rows of the default scenes, the other five are added for channels of their own.
+TEST_F(Anls_Cfg, everyServiceNameSelectsItsInterfaceAndWorkflow) {
+    const struct {
+        const char* name;
+        uint32_t iface, wkf;
+    } names[] = {
+        {"Ivs", 1, 1},         {"Bmd", 4, 7},    {"Bmd_V2", 5, 8}, {"Fd", 3, 3},
+        {"Fr", 6, 4},          {"Fc", 7, 5},     {"Fe", 8, 6},     {"Ilb", 18, 15},
+        {"Park", 12, 9},       {"Gate", 13, 10}, {"Ep", 14, 11},   {"Tred", 15, 12},
+        {"Tid", 17, 14},       {"Wsm", 19, 16},  {"Wsfc", 20, 17}, {"Wsfe", 21, 18},
+        {"SmokeFire", 22, 19}, {"Fod", 23, 20},  {"Cdm", 24, 21},  {"PTD", 25, 22},
+        {"Tfom", 26, 23},      {"Rpsd", 27, 24}, {"Pc", 2, 2},     {"Was", 28, 25},
+        {"Atc", 29, 26},       {"Tds", 30, 27},  {"Rdd", 17, 14},
+    };
+    const char* scenes[] = {
+        "videoAnalyseSceneNormal",          "videoAnalyseSenceFaceDetection",
+        "videoAnalyseSceneObjectDetect",    "videoAnalyseSceneShopTruckDetect",
+        "videoAnalyseSceneSmokeFire",       "videoAnalyseSceneForeignDetect",
+        "videoAnalyseSceneIllegalBuilding", "videoAnalyseSceneSDTraffic",
+        "videoAnalyseSceneTraffic",         "videoAnalyseSceneElecPolice",
+        "videoAnalyseSceneRoadEvent",       "videoAnalyseSceneTrafficThrow",
+        "videoAnalyseSceneCrowdDistriMap",  "videoAnalyseSceneTrafficEventCheck",
+        "videoAnalyseSceneRoadDamage",      "videoAnalyseSceneTrafficFacility",
+        "videoAnalyseSceneParkingSpace",    "videoAnalyseSceneNumberStat",
+        "videoAnalyseScenePowerDetection",  "videoAnalyseSceneWaterMonitor",
+        "videoAnalyseSceneObjectMonitor",   "videoAnalyseSceneVehiclesDistri"};
+    const size_t kScenes = sizeof scenes / sizeof scenes[0];
+    std::string runs;
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        const uint32_t chn = i < kScenes ? 0xffffu : static_cast<uint32_t>(100 + i);
+        const char* scene = i < kScenes ? scenes[i] : scenes[0];
+        runs += std::string(i == 0 ? "" : ",") + R"({"chnId": )" + std::to_string(chn) +
+                R"(, "run": [{"sceneType": ")" + scene + R"(", "service": ")" + names[i].name +
+                R"(", "cost": [1]}]})";
+    }
+    svc(R"({"dspRunCfg": [)" + runs + "]}");
+    ASSERT_EQ(start(), 0);
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        ANLS_SVC_CFG c{};
+        const uint32_t chn = i < kScenes ? 2u : static_cast<uint32_t>(100 + i);
+        const uint32_t scene = ANLS_cfgNameToValue(i < kScenes ? scenes[i] : scenes[0], 0);
+        ASSERT_EQ(ANLS_svcCfgGet((chn << 16) | scene, &c), 0) << names[i].name;
+        EXPECT_EQ(c.ifIndex, names[i].iface) << names[i].name;
+        EXPECT_EQ(c.wkflIndex, names[i].wkf) << names[i].name;
+        EXPECT_EQ(c.cost[0], 1) << names[i].name;
+    }
+}
+
+// The list holds 32 services: the 22 defaults leave room for ten more, the eleventh new one is
+// dropped and its channel keeps the default. A pour group takes the video-source record filed
+// for its media.
+TEST_F(Anls_Cfg, thirtyTwoServicesAndThePourGroupsSourceRecord) {
+    std::string runs;
+    for (int chn = 3; chn <= 13; ++chn)
+        runs +=
+            std::string(chn == 3 ? "" : ",") + R"({"chnId": )" + std::to_string(chn) +
+            R"(, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Pc", "cost": [7])" +
+            (chn == 3 ? R"(, "vigrp": "p")" : "") + "}]}";
+    svc(R"({"dspRunCfg": [)" + runs +
+        R"(], "videoCfg": [{"tag": "p", "video": {"mode": "pour", "media": "shm"}}]})");
+    ASSERT_EQ(start(), 0);
+    ANLS_SVC_CFG c{};
+    ASSERT_EQ(ANLS_svcCfgGet(12u << 16, &c), 0);  // the tenth new entry, the 32nd of the list
+    EXPECT_EQ(c.ifIndex, 2u);
+    ASSERT_EQ(ANLS_svcCfgGet(13u << 16, &c), 0);  // the eleventh: no room, the default stands
+    EXPECT_EQ(c.ifIndex, 1u);
+    EXPECT_EQ(c.cost[0], 10);
+    EXPECT_EQ(m_log.count("add svc chn:13 "), 0);
+    ASSERT_EQ(ANLS_svcCfgGet(3u << 16, &c), 0);
+    EXPECT_EQ(c.viGrpCfg.mode, SI_DATA_CAP_METHOD_POUR);
+    EXPECT_EQ(c.vcCfg.media, 0u);  // the board's record of slot 0, media "shm"
+    EXPECT_EQ(c.vcCfg.word2, 0x2FF000u);
+    EXPECT_NE(c.vcCfg.word1, 0u);
+}
+
 TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
     struct Case {
         const char* json;
@@ -421,6 +536,22 @@ TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
         ANLS_SVC_CFG c{};
         EXPECT_EQ(ANLS_svcCfgGet(0, &c), -1) << k.json;  // nothing registered
     }
+}
+
+// Extra rules are added only while they fit the array: a list that would overflow it is refused
+// whole and the entries already there stay.
+TEST(Anls_Caps, extraRulesStayWithinTheirArray) {
+    ANLS_CAPS_RULE rules[3] = {};
+    VideoAnalyseCaps caps{};
+    caps.extraRules = rules;
+    const uint16_t two[] = {499, 514}, one[] = {7};
+    EXPECT_EQ(ANLS_capsAddRule(&caps, two, 2, 2), 1);
+    EXPECT_EQ(ANLS_capsAddRule(&caps, one, 1, 2), 0);
+    EXPECT_EQ(caps.extraRuleCnt, 2u);
+    EXPECT_EQ(rules[1].typeMask, 514u);
+    EXPECT_EQ(rules[2].typeMask, 0u);
+    EXPECT_EQ(ANLS_capsAddRule(&caps, one, 1, 3), 1);
+    EXPECT_EQ(rules[2].typeMask, 7u);
 }
 
 TEST_F(Anls_Cfg, channelCapabilityDefaults) {

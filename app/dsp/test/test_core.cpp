@@ -127,6 +127,20 @@ TEST_F(Dsp_Core, pausedServiceFetchesNothing) {
     EXPECT_EQ(an.destroy(0, 0), 0);
 }
 
+// Only a result the workflow hands back with success and a non-zero first word is posted: a
+// failed fetch and an empty area reach no bound node.
+TEST_F(Dsp_Core, failedAndEmptyResultsAreNotSent) {
+    start();
+    AnalyserNode an;
+    ASSERT_EQ(an.create(0, 0, kMaskWithholdResults), 0);
+    for (int i = 0; i < 5000 && testWorkflowStats().withheld < 6; ++i) OSA_msleep(1);
+    ASSERT_GE(testWorkflowStats().withheld, 6u);
+    EXPECT_EQ(an.destroy(0, 0), 0);
+    IVF_nodeFlush(an.node);
+    EXPECT_EQ(an.snapshot().size(), 0u);
+    EXPECT_EQ(an.badResults, 0);
+}
+
 TEST_F(Dsp_Core, heldFramesReturnOnlyAfterReleaseMessage) {
     start();
     AnalyserNode an;
@@ -182,6 +196,25 @@ TEST_F(Dsp_Core, createFailuresAnswerMinusOne) {
     cmd->result = 7;
     EXPECT_EQ(SI_sysNodeProc(1, nullptr, msg, nullptr), 0);
     EXPECT_EQ(cmd->result, 7);
+}
+
+// A workflow that cannot be created fails the whole service: the answer is -1 and the video
+// source already opened for it is closed again.
+TEST_F(Dsp_Core, aWorkflowThatCannotBeCreatedUndoesItsService) {
+    WkfBox row = testWorkflowRow();
+    row.OpCreate = [](const SubIliParam*, void**) { return -1; };
+    ANLS_wkfTableSet(8, &row);  // scene 29
+    start();
+    AnalyserNode an;
+    EXPECT_EQ(an.create(0, 29, 0), -1);
+    EXPECT_EQ(m_log.count("wkf OpCreate err \n"), 1);
+    EXPECT_EQ(m_log.count("create wkfl object failed \n"), 1);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.opens, 1u);
+    EXPECT_EQ(st.closes, 1u);
+    EXPECT_EQ(an.destroy(0, 29), -1);  // nothing was kept
+    EXPECT_EQ(m_log.count("NOT find scene \n"), 1);
 }
 
 TEST_F(Dsp_Core, directModeServiceHasNoVideoSource) {
@@ -346,6 +379,7 @@ TEST_F(Dsp_CoreService, serviceNodeHandlesReleasesPoursAndWorkflowCommands) {
     std::vector<uint8_t> picture(sizeof(SI_SFEP_BODY));
     EXPECT_EQ(deliver(SI_TAG_SFEP, picture.data(), static_cast<uint32_t>(picture.size()), &m_svc),
               -1);  // not a pour source
+    EXPECT_EQ(m_log.count("SI_cmdSfepFunc failed!"), 0) << "nor handed to the pour path";
     uint8_t cmd[8] = {};
     EXPECT_EQ(deliver(IVF_TAG('I', 'S', 'E', 'T'), cmd, sizeof cmd, &m_svc), 9);
     m_svc.wkfHandle = nullptr;

@@ -113,6 +113,14 @@ TEST_F(Common_Dec, sizesLimitsAndPassThrough) {
     b.outSize = static_cast<uint32_t>(bigOut.size());
     EXPECT_EQ(COMMON_decProcess(m_h, &b), -1);
     EXPECT_EQ(m_log.count("outputBuffer isn't enough!"), 1);
+    // The 8 MiB decode buffer holds four planes of about two million pixels: 1920 x 1088 fits,
+    // 2048 x 1088 does not, however large the output buffer.
+    auto wide = makeJpeg(2048, 1080, 0, 10);
+    b.jpeg = wide.data();
+    b.jpegLen = static_cast<uint32_t>(wide.size());
+    b.outSize = static_cast<uint32_t>(bigOut.size());
+    EXPECT_EQ(COMMON_decProcess(m_h, &b), -1);
+    EXPECT_EQ(m_log.count("outputBuffer isn't enough!"), 2);
     r.jpeg = nullptr;
     EXPECT_EQ(COMMON_decProcess(m_h, &r), -1);
     COMMON_decDelete(m_h);
@@ -311,6 +319,22 @@ TEST_F(Dsp_Pour, aPourSourceHoldsOnePictureAtATimeAndFreesWhatItHolds) {
         EXPECT_EQ(op->OpReleaseData(vsf, seq), 0) << seq;
     }
     EXPECT_EQ(m_log.count("get pYuvMemObj fail"), 4);
+    // Decode mode 1 delivers multiples of 16, any other mode the even size of the picture.
+    auto odd = makeJpeg(70, 50, 16, 32);
+    std::memcpy(b->picture, odd.data(), odd.size());
+    b->picSize = static_cast<uint32_t>(odd.size());
+    const struct {
+        uint32_t mode;
+        uint16_t w, h;
+    } modes[] = {{1, 64, 48}, {0, 70, 50}, {2, 70, 50}};
+    for (const auto& m : modes) {
+        b->decMode = m.mode;
+        ASSERT_EQ(pour(), 0) << m.mode;
+        ASSERT_EQ(op->OpGetData(vsf, &f), 0) << m.mode;
+        EXPECT_EQ(f.width, m.w) << m.mode;
+        EXPECT_EQ(f.height, m.h) << m.mode;
+        EXPECT_EQ(op->OpReleaseData(vsf, f.frmSeq), 0);
+    }
     ASSERT_EQ(pour(), 0);  // left waiting for the data thread
     EXPECT_EQ(op->OpDelete(vsf), 0);
     EXPECT_EQ(ZVOP_SCENE_liveMemBlocks(), m_mem);

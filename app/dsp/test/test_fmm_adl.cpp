@@ -9,6 +9,7 @@
 #include "app/dsp/dsp_stubs.h"
 #include "app/dsp/ivf_fmm.h"
 #include "app/dsp/test/DspTestSupport.h"
+#include "platform/path/CameraPath.h"
 
 namespace dsptest {
 namespace {
@@ -162,6 +163,13 @@ TEST(Ivf_Fmm, handleChecksReservationBoundsAndTheFullTable) {
 class Adl_So : public ::testing::Test {
 protected:
     void SetUp() override { installPlugin(m_root.path()); }
+    // Whether the loader still holds this test's copy of the plug-in (each test has a root, so a
+    // copy of its own).
+    static bool loaded() {
+        void* h = dlopen(kv::cameraPath(kPluginPath).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (h != nullptr) dlclose(h);
+        return h != nullptr;
+    }
     kv::test::ScopedCameraRoot m_root;
     LogRecorder m_log;
 };
@@ -180,6 +188,16 @@ TEST_F(Adl_So, openedOnceCountedAndClosedAtLastRelease) {
     EXPECT_EQ(ADL_soClose(kPluginPath), -1);
     EXPECT_EQ(m_log.count(std::string(kPluginPath) + " not opened\n"), 1);
     EXPECT_EQ(m_log.count("dlclose error"), 0) << "a library closed well is not an error";
+    EXPECT_FALSE(loaded()) << "the last release unloads the file";
+    // Closing everything unloads a file whatever its count; its entry is gone.
+    ASSERT_EQ(ADL_soOpen(kPluginPath, &h1), 0);
+    ASSERT_EQ(ADL_soOpen(kPluginPath, &h2), 0);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(ADL_soCloseAll(), 0);
+    EXPECT_FALSE(loaded());
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
+    EXPECT_EQ(ADL_soClose(kPluginPath), -1);
+    EXPECT_EQ(m_log.count(std::string(kPluginPath) + " not opened\n"), 2);
     void* h = reinterpret_cast<void*>(1);
     EXPECT_EQ(ADL_soOpen("./alg/missing.so", &h), -1);
     EXPECT_EQ(h, nullptr);

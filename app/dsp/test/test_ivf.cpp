@@ -149,6 +149,36 @@ TEST_F(Ivf_Node, bindingLimitsAndMultiBindingExecute) {
     EXPECT_EQ(IVF_nodeBindSysNode(n, 2), 0);
     EXPECT_EQ(IVF_nodeBindSysNode(nullptr, 2), -1);
     EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
+    m_log.clear();
+    IVF_nodePrint();
+    EXPECT_EQ(m_log.countExact("[0]|0x1200ffff|\n"), 1) << "coordinate a in bits 24-27";
+    // Only the low four bits are the coordinate: 0x20 is coordinate 0, the own system node,
+    // which takes the posts again; the binding count stays untouched.
+    EXPECT_EQ(IVF_nodeBindSysNode(n, 0x20), 0);
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    EXPECT_TRUE(reaches(sys.count, 1));
+    uint32_t bound = 9;
+    EXPECT_EQ(IVF_nodeGetBindNum(n, &bound), 0);
+    EXPECT_EQ(bound, 0u);
+}
+
+// A handler that reports a failure still answers: the waiting sender gets the payload as the
+// handler left it, result code included, instead of waiting for an answer that never comes.
+TEST_F(Ivf_Node, aFailingHandlerStillAnswersWithItsResultCode) {
+    IVF_NODE_PARAM p{};
+    p.id = 0xffff;
+    p.OpEvtHandler = [](uint32_t, void*, void* payload, IVF_MSG_HDR*) {
+        static_cast<IVF_CMD_HDR*>(payload)->result = -7;
+        return -1;
+    };
+    IVF_NODE* sys = nullptr;
+    ASSERT_EQ(IVF_nodeCreate(&p, &sys), 0);
+    Rx a;
+    IVF_NODE* n = make(0, &a);
+    ASSERT_EQ(IVF_nodeSetAnswerWait(n, 5000), 0);
+    EXPECT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), 0);
+    EXPECT_EQ(cmd.result, -7);
+    EXPECT_EQ(m_log.count("[node_0_0_0_0]OpEvtHandler err!!!\n"), 1);
 }
 
 TEST_F(Ivf_Node, deleteRefusesNewMessagesAndDrains) {
@@ -646,6 +676,21 @@ TEST(Ivf_Cfg, serviceInterfacesAndVideoSources) {
     EXPECT_EQ(log.count("ASSERT\r\n"), 3);  // each lookup that failed
     EXPECT_EQ(ANLS_ifDel(7), 0);
     EXPECT_EQ(ANLS_vcDel(9), 0);
+
+    // The start files every one of the 31 interface slots, empty ones included, with the
+    // creator the table holds; the stop takes every one of them out again.
+    ASSERT_EQ(ANLS_ifTableSet(0, createA), 0);
+    ASSERT_EQ(ANLS_ifTableSet(ANLS_IF_SLOTS - 1, createB), 0);
+    ASSERT_EQ(ANLS_ifInit(), 0);
+    for (uint32_t i = 0; i < ANLS_IF_SLOTS; ++i) EXPECT_EQ(ANLS_ifGet(i, &c), 0) << i;
+    ASSERT_EQ(ANLS_ifGet(0, &c), 0);
+    EXPECT_EQ(c, &createA);
+    ASSERT_EQ(ANLS_ifGet(ANLS_IF_SLOTS - 1, &c), 0);
+    EXPECT_EQ(c, &createB);
+    EXPECT_EQ(ANLS_ifDeInit(), 0);
+    for (uint32_t i = 0; i < ANLS_IF_SLOTS; ++i) EXPECT_EQ(ANLS_ifGet(i, &c), -1) << i;
+    EXPECT_EQ(ANLS_ifDeInit(), -1) << "nothing left to take out";
+    for (uint32_t i = 0; i < ANLS_IF_SLOTS; ++i) ANLS_ifTableSet(i, nullptr);
     IVF_deInit();
 }
 

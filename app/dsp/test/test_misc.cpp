@@ -310,8 +310,24 @@ TEST(Unicode_Text, conversions) {
     EXPECT_EQ(Unicode_cp1252ToUtf8(c, sizeof c, b81, 1), 0);
     EXPECT_STREQ(c, "");
     EXPECT_EQ(Unicode_cp1252ToUtf8(c, 2, b80, 1), 4);  // the needed size, nothing copied
-    EXPECT_EQ(Unicode_utf8SeqLen(0xBF), -1);
-    EXPECT_EQ(Unicode_utf8SeqLen(0xFE), 6);
+    // The lead byte's length at each edge of each class.
+    const struct {
+        uint8_t lead;
+        int len;
+    } leads[] = {{0x7F, 0}, {0x80, -1}, {0xBF, -1}, {0xC0, 2}, {0xDF, 2}, {0xE0, 3}, {0xEF, 3},
+                 {0xF0, 4}, {0xF7, 4},  {0xF8, 5},  {0xFB, 5}, {0xFC, 6}, {0xFE, 6}};
+    for (const auto& l : leads) EXPECT_EQ(Unicode_utf8SeqLen(l.lead), l.len) << int(l.lead);
+    // A code point's encoded length at each edge, up to the six-byte forms.
+    const struct {
+        uint32_t cp;
+        int len;
+    } points[] = {{0x7F, 1},    {0x80, 2},     {0x7FF, 2},    {0x800, 3},     {0xFFFF, 3},
+                  {0x10000, 4}, {0x1FFFFF, 4}, {0x200000, 5}, {0x3FFFFFF, 5}, {0x4000000, 6}};
+    for (const auto& pt : points) {
+        uint8_t enc[8] = {};
+        EXPECT_EQ(UCS4ToUtf8(&pt.cp, 4, enc, sizeof enc), pt.len) << pt.cp;
+        EXPECT_EQ(Unicode_utf8SeqLen(enc[0]), pt.len == 1 ? 0 : pt.len) << pt.cp;
+    }
     uint8_t back[4];
     EXPECT_EQ(Unicode_utf8ToCp1252(reinterpret_cast<const uint8_t*>("\xE2\x82\xAC"
                                                                     "A"),

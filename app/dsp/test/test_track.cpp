@@ -274,6 +274,21 @@ TEST_F(Sot_Tracker, competitionCentresRegionsAndIds) {
     EXPECT_EQ(out[0].objId, 1u);  // ids start again at 1
 }
 
+// The similarity threshold is inclusive: a detection exactly at the default 50 percent (half the
+// track's box, its centre inside) still continues the track.
+TEST_F(Sot_Tracker, aDetectionAtTheThresholdStillMatches) {
+    make(25, 1, 1000);
+    SOT_RECT a{100, 100, 200, 200};
+    step({a});
+    auto out = step({a});
+    ASSERT_EQ(out.size(), 1u);
+    const uint32_t id = out[0].objId;
+    out = step({SOT_RECT{125, 125, 175, 175}});  // 2500 / sqrt(10000 x 2500): exactly 50
+    bool kept = false;
+    for (auto& o : out) kept = kept || (o.objId == id && o.box.left == 125);
+    EXPECT_TRUE(kept);
+}
+
 // Equal similarities keep the order in which their pairs were built: rows in active-list order,
 // and the newest track stands at the front, so it wins a tie.
 TEST_F(Sot_Tracker, aTieGoesToTheTrackAtTheFrontOfTheList) {

@@ -1,8 +1,13 @@
 // The workflows' common helpers, pools, protocol conversions and the object manager.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dsp/com_objmag.h"
@@ -101,8 +106,80 @@ TEST(Wkfl_Comm, resultBlocksQueuesTaskAndImages) {
     IVF_deInit();
 }
 
+// A result task as the workflows run it: it waits on its semaphore until the stop posts it.
+struct ResultTask {
+    WKFL_COMM_BASE* base;
+    std::atomic<int> pend{1};  // what its wait answered: 0 when posted, -1 after its time-out
+    std::atomic<bool> sawQuit{false};
+};
+int resultTaskEntry(void* user) {
+    auto* t = static_cast<ResultTask*>(user);
+    t->pend = OSA_semPend(t->base->resultTask.hSem, 20000);
+    t->sawQuit = t->base->resultTask.quit != 0;
+    t->base->resultTask.running = 0;
+    return 0;
+}
+
+// The stop of a running result task wakes it, lets it end and releases its thread and semaphore;
+// the control pass-through hands the command to the service's operation with its user pointer;
+// a dump file is written afresh, an appended one grows.
+TEST(Wkfl_Comm, resultTaskStopControlAndFiles) {
+    WKFL_COMM_BASE base{};
+    ASSERT_EQ(OSA_semCreate(0, &base.resultTask.hSem), 0);
+    ResultTask task{&base};
+    base.resultTask.running = 1;
+    OSA_ThrCreate c{};
+    c.entry = resultTaskEntry;
+    c.user = &task;
+    c.name = "result_task";
+    ASSERT_EQ(OSA_thrCreateEx(&c, &base.resultTask.hThr), 0);
+    EXPECT_EQ(WKFL_comm_fini(&base), 0);
+    EXPECT_EQ(task.pend.load(), 0) << "woken by the stop, not by its time-out";
+    EXPECT_TRUE(task.sawQuit.load());
+    EXPECT_EQ(base.resultTask.hThr, nullptr);
+    EXPECT_EQ(base.resultTask.hSem, nullptr);
+
+    static std::vector<std::pair<void*, uint32_t>> calls;
+    calls.clear();
+    int user = 0;
+    base.ctrlUser = &user;
+    base.OpControl = [](void* u, uint32_t cmd) {
+        calls.emplace_back(u, cmd);
+        return cmd == 9 ? -1 : 0;
+    };
+    EXPECT_EQ(WKFL_comm_ctrlVideoData(&base, 5), 0);
+    EXPECT_EQ(WKFL_comm_ctrlVideoData(&base, 9), -1);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, &user);
+    EXPECT_EQ(calls[0].second, 5u);
+    EXPECT_EQ(WKFL_comm_ctrlVideoData(nullptr, 5), -1);
+
+    const std::string path = ::testing::TempDir() + "wkfl_comm_dump.bin";
+    auto content = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_EQ(WKFL_comm_saveFile(path.c_str(), "0123456789", 10), 0);
+    ASSERT_EQ(WKFL_comm_saveFile(path.c_str(), "ab", 2), 0);
+    EXPECT_EQ(content(), "ab");
+    ASSERT_EQ(SDCom_appendFile(path.c_str(), "cd", 2), 0);
+    EXPECT_EQ(content(), "abcd");
+    EXPECT_EQ(WKFL_comm_saveFile(nullptr, "ab", 2), -1);
+    EXPECT_EQ(WKFL_comm_saveFile((::testing::TempDir() + "no/such/dir/f").c_str(), "ab", 2), -1);
+    std::remove(path.c_str());
+
+    WKFL_FRAME_DESC f{7, 64, 32, 64, 3, 0x1000, 0x2000};
+    ZVIVS_IMAGE_S img{};
+    ASSERT_EQ(WKFL_comm_frameToImage(&f, &img), 0);
+    EXPECT_EQ(img.imgFormat, 12u);
+}
+
 int g_released = 0;
-int onRelease(void*, uint64_t) {
+void* g_releasedData = nullptr;
+uint64_t g_releasedUser = 0;
+int onRelease(void* data, uint64_t user) {
+    g_releasedData = data;
+    g_releasedUser = user;
     return ++g_released, 0;
 }
 
@@ -113,6 +190,7 @@ TEST(Utils_Pool, blockPoolReferencesAndLimits) {
     std::strcpy(p.name, "test");
     p.blockSize = 64;
     p.releaseCb = onRelease;
+    p.user = 0x5eed;
     UTILS_BLK_POOL* pool = nullptr;
     for (uint32_t bad : {0u, 129u}) {
         p.blockCnt = bad;
@@ -134,6 +212,8 @@ TEST(Utils_Pool, blockPoolReferencesAndLimits) {
     EXPECT_EQ(g_released, 0);
     EXPECT_EQ(UTILS_blkPutPtr(data), 0);
     EXPECT_EQ(g_released, 1);
+    EXPECT_EQ(g_releasedData, data);  // the callback gets the block's data and the user data
+    EXPECT_EQ(g_releasedUser, 0x5eedu);
     EXPECT_EQ(UTILS_blkFreeCount(pool), 16);
     LogRecorder log;
     EXPECT_EQ(UTILS_blkPut(b), -1);

@@ -104,6 +104,23 @@ TEST_F(Alg_Vds, bmdServicesShareHandlesUpToTheChannelLimit) {
     EXPECT_EQ(ALG_vdsBmdCreate(nullptr, &extra), -1);
 }
 
+// A channel limit of 0 or above 4 is 4: the fifth service of the same files opens a second
+// handle.
+TEST_F(Alg_Vds, channelLimitsOfZeroOrAboveFourAreFour) {
+    for (uint32_t limit : {0u, 5u}) {
+        ALG_VDS_CREATE_PARAM p = param();
+        p.chnLimit = limit;
+        std::vector<ALG_VDS_SERVICE*> s(5, nullptr);
+        for (size_t i = 0; i < 4; ++i) ASSERT_EQ(ALG_vdsBmdCreate(&p, &s[i]), 0) << limit;
+        EXPECT_EQ(m_handles(), 1) << limit;
+        ASSERT_EQ(ALG_vdsBmdCreate(&p, &s[4]), 0) << limit;
+        EXPECT_EQ(m_handles(), 2) << limit;
+        EXPECT_EQ(s[4]->chnIndex, 0u) << limit;
+        for (auto* x : s) EXPECT_EQ(ALG_vdsBmdDestroy(x), 0);
+        EXPECT_EQ(m_handles(), 0) << limit;
+    }
+}
+
 TEST_F(Alg_Vds, asyncImagesComeBackAsResultsWithTheWorkflowsPointer) {
     ALG_VDS_CREATE_PARAM p = param();
     ALG_VDS_SERVICE* s = nullptr;
