@@ -68,7 +68,7 @@ public:
 }  // namespace
 
 TEST(Framework_Component, ruleTypesHandlersAndMatching) {
-    fwtest::TestComponent component;
+    fwtest::TestComponent component("FaceDetection");
     component.initComponent();
     EXPECT_EQ(component.order, "cap,internal,rules,ext,snap,");
     EXPECT_EQ(component.createHandler(5), nullptr);
@@ -121,7 +121,7 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
         component.createBusiness(4));
     auto* basic = dynamic_cast<CIntelliBasicBusiness*>(business.get());
     ASSERT_NE(basic, nullptr);
-    EXPECT_EQ(basic->getSceneTypeName(), "Normal");
+    EXPECT_EQ(basic->getSceneTypeName(), "FaceDetection");  // the component's own name
     EXPECT_EQ(basic->getChannel(), 4u);
 }
 
@@ -462,6 +462,10 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     EXPECT_EQ(adapter.configs[0].getSceneType(), "Normal");
     EXPECT_EQ(adapter.configs[0].getRuleConfig()[0]["Name"].asString(), "line");
 
+    // Configured but not started: the platform is shown no analyse configuration.
+    auto* basic = dynamic_cast<CIntelliBasicBusiness*>(business);
+    ASSERT_NE(basic, nullptr);
+    EXPECT_TRUE(basic->getAnalyseConfig().isNull());
     size_t attachedBefore = config.attachedCount("SceneSnapShotWithRule2");
     EXPECT_TRUE(business->start());
     EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attachedBefore + 1);
@@ -472,14 +476,18 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     // A changed snapshot configuration restarts the business and drops every snapshot task; an
     // equal one does not.
     CTaskMgr::instance()->addTask(std::make_shared<CSnapTask>(SnapContext(7, 7, "Other"), nullptr));
+    const int droppedBefore = neighbours().droppedServiceTasks;
     config.change("SceneSnapShotWithRule2", parse(R"({"Mode":1})"));
     EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
     EXPECT_EQ(adapter.starts, 2);
+    EXPECT_EQ(neighbours().droppedServiceTasks, droppedBefore + 1);
     EXPECT_EQ(neighbours().cleanedRecordFlags.back(), true);
     config.change("SceneSnapShotWithRule2", parse(R"({"Mode":1})"));
     EXPECT_EQ(adapter.starts, 2);
 
-    // Stopping drops the unfinished snapshot tasks of the business's context only.
+    // Stopping drops the unfinished snapshot tasks of the business's context only: the preset
+    // the camera stands at now, not the one of init.
+    business->ptzChanged(parse(R"({"Value":6})"));
     CTaskMgr::instance()->addTask(
         std::make_shared<CSnapTask>(SnapContext(2, 5, "Normal"), nullptr));
     CTaskMgr::instance()->addTask(
@@ -492,7 +500,10 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return true; }),
                                     left, true);
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0]->getSnapContext().presetId, 6);
+    EXPECT_EQ(left[0]->getSnapContext().presetId, 5);
+    ASSERT_FALSE(neighbours().cleanedRecordContexts.empty());
+    EXPECT_EQ(neighbours().cleanedRecordContexts.back().channel, 2);
+    EXPECT_EQ(neighbours().cleanedRecordContexts.back().presetId, 6);
     EXPECT_TRUE(broker.reports.back().isNull());
     EXPECT_FALSE(adapter.roadLine.back());
 }
