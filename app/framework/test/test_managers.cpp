@@ -520,6 +520,7 @@ TEST(Framework_Business, startFailsWithoutAnalyser) {
         business.updateConfig(Json::Value());  // no "DependCfg": no dependent configuration
         EXPECT_TRUE(business.getAnalyseConfig().isNull());
         EXPECT_FALSE(business.dropPacket());  // the base lets every result through
+        EXPECT_FALSE(business.isSupportedSubstatus());
         EXPECT_FALSE(business.start());
         EXPECT_TRUE(business.isStarted());
         EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attached);
@@ -546,6 +547,9 @@ TEST(Framework_Business, dependentConfigurationAndInitialPtzStatus) {
             CIntelliBasicBusiness::updateConfig(config, dependent);
         }
         void onRuleUpdate(const Json::Value& rules) override { ruleUpdates.push_back(rules); }
+        // The business line's last step of init sees the status already taken.
+        void afterInit() override { afterInitValues.push_back(getPtzStatus().Value); }
+        std::vector<uint32_t> afterInitValues;
         std::vector<std::shared_ptr<CBusinessConfig>> dependents;
         std::vector<Json::Value> ruleUpdates;
     };
@@ -556,6 +560,7 @@ TEST(Framework_Business, dependentConfigurationAndInitialPtzStatus) {
     EXPECT_EQ(business.getPtzStatus().Value, 5u);
     EXPECT_EQ(business.getPtzStatus().Status, 1u);
     EXPECT_EQ(business.getPtzStatus().Name, "p5");
+    EXPECT_EQ(business.afterInitValues, std::vector<uint32_t>{5});
 
     business.updateConfig(parse(R"({"Global":{"Scene":{"A":1}},"Rule":[{"Name":"own"}],
         "DependCfg":{"Global":{"Scene":{"B":2}},"Module":[{"M":1}],"Rule":[{"Name":"dep"}]}})"));
