@@ -258,6 +258,37 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     EXPECT_FALSE(parse(relay.call(negative.c_str()).c_str())["result"].asBool());
 }
 
+// Every registered component adds its defaults, in the order of its name; the two arguments
+// reach each one unchanged.
+namespace {
+bool g_componentsAdding = false;  // registered components live on: only one case's call counts
+}  // namespace
+
+TEST(Framework_ComponentManager, everyComponentAddsItsDefaultsInNameOrder) {
+    struct Adding : fwtest::TestComponent {
+        using fwtest::TestComponent::TestComponent;
+        void addDefaultConfigs(
+            std::vector<std::string>& names,
+            std::map<std::string, std::shared_ptr<Json::Value>>& defaults) override {
+            if (!g_componentsAdding) return;
+            names.push_back(m_name);
+            defaults[m_name] = std::make_shared<Json::Value>(static_cast<int>(names.size()));
+        }
+    };
+    CIntelliComponentManager* manager = CIntelliComponentManager::instance();
+    manager->registerComponent(std::make_shared<Adding>("DefaultsB"));
+    manager->registerComponent(std::make_shared<Adding>("DefaultsA"));
+    std::vector<std::string> names{"Given"};
+    std::map<std::string, std::shared_ptr<Json::Value>> defaults;
+    g_componentsAdding = true;
+    manager->addDefaultConfigs(names, defaults);
+    g_componentsAdding = false;
+    EXPECT_EQ(names, (std::vector<std::string>{"Given", "DefaultsA", "DefaultsB"}));
+    ASSERT_EQ(defaults.size(), 2u);
+    EXPECT_EQ(defaults["DefaultsA"]->asInt(), 2);
+    EXPECT_EQ(defaults["DefaultsB"]->asInt(), 3);
+}
+
 // A component for "FaceDetection", a scene of channel 2 only.
 void faceComponent() {
     static const bool registered = [] {
