@@ -628,6 +628,18 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
     ASSERT_EQ(channels.size(), 2u);
     EXPECT_EQ(channels[0].asUInt(), 0u);
     EXPECT_EQ(channels[1].asUInt(), 2u);
+    {
+        // A product without a channel-to-scenes table limits nothing: the condition is null.
+        kv::test::ScopedCameraRoot root;
+        std::filesystem::create_directories(root.path() + "/app/pd");
+        std::ofstream(root.path() + "/app/pd/ProductDefinition") << R"({"Languages":["English"]})";
+        CAppDefinition::destroyInstance();
+        Json::Value empty = CIntelliManager::makeRunupInfo();
+        CAppDefinition::destroyInstance();
+        EXPECT_EQ(empty, parse(R"({"LimitCondition":null})")) << empty;
+        EXPECT_TRUE(empty.isMember("LimitCondition"));
+    }
+    fwtest::cameraRoot();
     CIntelliManager* manager = CIntelliManager::instance();
     Zorvan::Infra::CVersion version = manager->getVersion();
     EXPECT_STREQ(version.name, "CIntelliManager");
