@@ -957,10 +957,16 @@ TEST(Framework_IntelliManager, requestHandlers) {
     BPTool::CBinaryData data(picture, sizeof picture);
     EXPECT_FALSE(manager->updateOverlayPicture(
         0, "encode", "updateOverlayPictureByChannel",
-        parse(R"({"Pictures":[{"Name":"TrafficParking_a.jpg"},{"Name":"holiday.jpg"}]})"), data,
-        reply, out));
+        parse(R"({"Pictures":[{"Name":"TrafficParking_a.jpg","Channel":1,"PresetID":4},
+                              {"Name":"holiday.jpg"}]})"),
+        data, reply, out));
     EXPECT_EQ(reply["AppExtraInfos"]["ErrorMessage"].asString(), "NotDeal");
     EXPECT_EQ(reply["Infos"][0]["Error"].asString(), "");
+    // The written picture's answer names its channel, preset and file.
+    EXPECT_EQ(reply["Infos"][0]["Channel"].asInt(), 1);
+    EXPECT_EQ(reply["Infos"][0]["PresetID"].asInt(), 4);
+    EXPECT_EQ(reply["Infos"][0]["Path"].asString(),
+              kv::cameraPath("/mnt/appdata/usrImage/TrafficParking_a.jpg"));
     EXPECT_FALSE(manager->updateOverlayPicture(0, "encode", "u", parse(R"({"Pictures":[]})"), data,
                                                reply, out));
     EXPECT_FALSE(manager->updateOverlayPicture(
@@ -1003,7 +1009,8 @@ TEST(Framework_IntelliManager, requestHandlers) {
 
     // Water-level calibration points: channel element, preset, then rule id.
     config.preset("_WaterLevelCalibrate_", parse(R"([
-        [{"PresetID": 1, "RuleInfos": [{"ID": 9, "CalibratePoint": "ch0"}]}],
+        [{"PresetID": 3, "RuleInfos": [{"ID": 9, "CalibratePoint": "preset3"}]},
+         {"PresetID": 1, "RuleInfos": [{"ID": 9, "CalibratePoint": "ch0"}]}],
         [],
         [{"PresetID": 1, "RuleInfos": [{"ID": 8}]},
          {"PresetID": 1, "RuleInfos": [{"ID": 9, "CalibratePoint": "second"}]}]])"));
