@@ -218,6 +218,7 @@ TEST_F(SceneConfig, aRuleRefusedForAValueOfItsOwnIsLeftOutAndTheOthersStay) {
     EXPECT_EQ(s.scene->getRule(6)->getRuleName(), "door");
     EXPECT_EQ(s.scene->getRule(6)->getRuleBlock()[ruleBlockId], 6);
     EXPECT_EQ(s.updater().created, (std::vector<unsigned>{1, 6}));
+    EXPECT_EQ(s.updater().caps, 1);  // the line adjusted its capacities once, when it was made
     ASSERT_EQ(s.scene->m_handlers.size(), 2u);
     EXPECT_EQ(s.scene->m_handlers.count(6), 1u);
     ASSERT_EQ(s.scene->m_cfgRulesCreated.size(), 2u);
