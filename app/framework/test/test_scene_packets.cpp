@@ -237,7 +237,7 @@ TEST_F(ScenePackets, eventsTheNotifierAndTheFramesLeaveOut) {
         {"mark 7", R"({"Data":{"Mark":7}})"},
         {"smart motion, human", R"({"Code":"SmartMotionHuman"})"},
         {"smart motion, vehicle", R"({"Code":"SmartMotionVehicle"})"},
-        {"control mask bit 0", R"({"CtrlMask":3})"},
+        {"control mask bit 0", R"({"CtrlMask":1})"},
         {"no rule", R"({"Data":{"RuleId":-1}})"},
         {"an unknown rule", R"({"Data":{"RuleId":77}})"},
     };
