@@ -484,7 +484,10 @@ TEST_F(SceneConfig, ruleIdsEndAt255) {
 
 TEST_F(SceneConfig, modulesAndTheirRecords) {
     fwtest::SceneSetup s;
-    s.configure("{}", R"([{"Type":"Vehicle","Sensitivity":5},"odd",{"Type":"Human"}])", "[]");
+    s.configure("{}",
+                R"([{"Type":"Vehicle","Sensitivity":5,"VehTypeConfidenceThresh":42},"odd",
+                    {"Type":"Human","PlateConfidenceThresh":61}])",
+                "[]");
     ASSERT_EQ(s.scene->m_modules.size(), 3u);
     // A null entry in the middle: three records allocated, two filled.
     delete s.scene->m_modules[1];
@@ -499,6 +502,10 @@ TEST_F(SceneConfig, modulesAndTheirRecords) {
     EXPECT_EQ(modules[0].type, s.scene->m_modules[0]->getModuleStruct().type);
     EXPECT_EQ(modules[1].type, s.scene->m_modules[2]->getModuleStruct().type);
     EXPECT_EQ(modules[2].type, 0);
+    // The extended records follow the same walk.
+    EXPECT_EQ(extended[0].vehTypeConfidenceThresh, 42);
+    EXPECT_EQ(extended[1].plateConfidenceThresh, 61);
+    EXPECT_EQ(extended[2].plateConfidenceThresh, 0);
     delete[] modules;
     delete[] extended;
 
@@ -514,6 +521,10 @@ TEST_F(SceneConfig, gatheredRuleRecordsAndTheirDump) {
     fwtest::SceneSetup s;
     s.configure("{}", "[]", R"([{"Type":"FireDetection","AlgType":300},
         {"Type":"WanderDetection","NoBlock":true},{"Type":"TrafficRoadBlock"}])");
+    // The detail area travels with the head: the whole 512 bytes of each record are copied.
+    uint8_t* third = s.scene->getRule(3)->getRuleBlock();
+    third[100] = 7;
+    third[511] = 0x5a;
     VideoAnalyseRuleConfig* records = nullptr;
     uint32_t count = 0;
     std::string out =
@@ -524,6 +535,7 @@ TEST_F(SceneConfig, gatheredRuleRecordsAndTheirDump) {
     EXPECT_EQ(records[0].ruleType, 44);  // 300: low byte 44, high byte 1
     EXPECT_EQ(records[0].ruleTypeHigh, 1);
     EXPECT_EQ(records[1].id, 3);
+    EXPECT_EQ(std::memcmp(&records[1], third, sizeof records[1]), 0);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records);
     for (int i = 1024; i < 1536; ++i) ASSERT_EQ(bytes[i], 0) << i;
     delete[] records;
