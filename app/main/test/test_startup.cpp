@@ -445,6 +445,16 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     const std::string armed = lineWith(out, "appstartcheck ");
     EXPECT_NE(armed.find(" 180000 "), std::string::npos) << armed;
     EXPECT_NE(armed.find("/ 60000 "), std::string::npos) << armed;
+    // Its first call is due one period after it was armed, not later: at the dump it is due
+    // within three minutes.
+    const size_t dumpAt = out.rfind("Timers: ( ", out.find(armed));
+    ASSERT_NE(dumpAt, std::string::npos) << out;
+    const long long elapsed = std::stoll(out.substr(dumpAt + 10));
+    std::istringstream row(armed.substr(armed.find("appstartcheck ") + 14));
+    long long due = 0;
+    ASSERT_TRUE(row >> due) << armed;
+    EXPECT_GT(due, elapsed) << armed;
+    EXPECT_LE(due - elapsed, 180000) << armed;
     const std::string timers =
         kv::test::captured([] { ::CTimerManager::instance()->DumpTimers(); });
     EXPECT_NE(timers.find("Timers:"), std::string::npos);
