@@ -468,6 +468,19 @@ TEST_F(SceneConfig, createdRulesFrameAndHandlers) {
     }
 }
 
+// A rule type the business line did not register is no rule of its scene, even when the rule
+// manager could make it.
+TEST_F(SceneConfig, ruleTypesTheLineDoesNotRegisterAreLeftOut) {
+    fwtest::SceneSetup s("Highway", {{98, false, false}});  // TrafficRoadBlock only
+    s.configure(
+        "{}", "[]",
+        R"([{"Type":"FireDetection","Name":"fire"},{"Type":"TrafficRoadBlock","Name":"cone"}])");
+    ASSERT_EQ(s.scene->m_rules.size(), 1u);
+    ASSERT_NE(s.scene->getRule(1), nullptr);
+    EXPECT_EQ(s.scene->getRule(1)->getRuleName(), "cone");
+    EXPECT_EQ(s.scene->m_handlers.size(), 1u);
+}
+
 TEST_F(SceneConfig, ruleIdsEndAt255) {
     fwtest::SceneSetup s;
     Json::Value rules(Json::arrayValue);
