@@ -21,6 +21,7 @@
 #include "platform/components/PdService.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/path/CameraPath.h"
+#include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
 #include "shared/base/Guard.h"
 #include "shared/base/LastError.h"
@@ -942,6 +943,18 @@ TEST(Framework_IntelliManager, pictureNamesStayInsideTheUserImageDirectory) {
         0, "encode", "s", parse(R"({"Path":"/mnt/appdata/usrImage/TrafficParking_in.jpg"})"), none,
         r, out));
     EXPECT_EQ(out.len(), sizeof picture);
+}
+
+// Without the platform's configuration component there is no calibration to read.
+TEST(Framework_IntelliManager, waterLevelWithoutTheConfigurationComponent) {
+    if (!kv::test::inOwnProcess()) return;  // no fake configuration component in this process
+    ASSERT_FALSE(Zorvan::AppIntelli::getExtConfigMgr());
+    BPTool::CBinaryData none, out;
+    Json::Value reply;
+    EXPECT_FALSE(CIntelliManager::instance()->getWaterLevelCalibrateInfo(
+        0, "devVideoAnalyse", "getWaterLevelCalibrateInfo", parse(R"({"PresetID":1,"RuleID":9})"),
+        none, reply, out));
+    EXPECT_TRUE(reply.isNull());
 }
 
 TEST(Framework_IntelliManager, requestHandlers) {
