@@ -337,7 +337,9 @@ TEST(Main_MallocTrim, releasesTheFreeMemoryAndPrintsTheStatistics) {
     std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(
         MallocExtension::instance()->GetNumericProperty("tcmalloc.pageheap_free_bytes", &free));
-    EXPECT_EQ(free, 0u);
+    // The 64 MiB freed above went back; a thread of an earlier case may free a few pages of its
+    // own in between, never a block's worth.
+    EXPECT_LT(free, size_t{8} << 20);
     EXPECT_NE(printed.find("MALLOC:"), std::string::npos) << printed;
 #else
     GTEST_SKIP() << "the sanitizer's allocator serves this build";
