@@ -233,6 +233,9 @@ public:
     }
     bool isMarkWithChannel() override { return markWithChannel; }
     bool needZoomStay() override { return zoomStay; }
+    bool needSendSnap(const Json::Value&, const std::shared_ptr<Json::Value>&) override {
+        return sendSnap;
+    }
     // Calls the scene's mark callback as the business lines' rules do.
     void callMark(int channel, int mark, int flag) { m_sceneProc(channel, mark, flag); }
 
@@ -242,6 +245,7 @@ public:
     // The base answers unless a case sets others.
     bool markWithChannel = true;
     bool zoomStay = false;
+    bool sendSnap = true;
 };
 
 // Rule classes under the names CrossRegionDetection, LeftDetection, PasteDetection,

@@ -21,6 +21,7 @@
 #include "platform/components/PdService.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/path/CameraPath.h"
+#include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
 #include "shared/base/Guard.h"
 #include "shared/base/LastError.h"
@@ -68,7 +69,7 @@ public:
 }  // namespace
 
 TEST(Framework_Component, ruleTypesHandlersAndMatching) {
-    fwtest::TestComponent component;
+    fwtest::TestComponent component("FaceDetection");
     component.initComponent();
     EXPECT_EQ(component.order, "cap,internal,rules,ext,snap,");
     EXPECT_EQ(component.createHandler(5), nullptr);
@@ -121,7 +122,7 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
         component.createBusiness(4));
     auto* basic = dynamic_cast<CIntelliBasicBusiness*>(business.get());
     ASSERT_NE(basic, nullptr);
-    EXPECT_EQ(basic->getSceneTypeName(), "Normal");
+    EXPECT_EQ(basic->getSceneTypeName(), "FaceDetection");  // the component's own name
     EXPECT_EQ(basic->getChannel(), 4u);
 }
 
@@ -256,6 +257,37 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     std::string negative = request;
     negative.replace(negative.find("\"channel\":1"), 11, "\"channel\":-1");
     EXPECT_FALSE(parse(relay.call(negative.c_str()).c_str())["result"].asBool());
+}
+
+// Every registered component adds its defaults, in the order of its name; the two arguments
+// reach each one unchanged.
+namespace {
+bool g_componentsAdding = false;  // registered components live on: only one case's call counts
+}  // namespace
+
+TEST(Framework_ComponentManager, everyComponentAddsItsDefaultsInNameOrder) {
+    struct Adding : fwtest::TestComponent {
+        using fwtest::TestComponent::TestComponent;
+        void addDefaultConfigs(
+            std::vector<std::string>& names,
+            std::map<std::string, std::shared_ptr<Json::Value>>& defaults) override {
+            if (!g_componentsAdding) return;
+            names.push_back(m_name);
+            defaults[m_name] = std::make_shared<Json::Value>(static_cast<int>(names.size()));
+        }
+    };
+    CIntelliComponentManager* manager = CIntelliComponentManager::instance();
+    manager->registerComponent(std::make_shared<Adding>("DefaultsB"));
+    manager->registerComponent(std::make_shared<Adding>("DefaultsA"));
+    std::vector<std::string> names{"Given"};
+    std::map<std::string, std::shared_ptr<Json::Value>> defaults;
+    g_componentsAdding = true;
+    manager->addDefaultConfigs(names, defaults);
+    g_componentsAdding = false;
+    EXPECT_EQ(names, (std::vector<std::string>{"Given", "DefaultsA", "DefaultsB"}));
+    ASSERT_EQ(defaults.size(), 2u);
+    EXPECT_EQ(defaults["DefaultsA"]->asInt(), 2);
+    EXPECT_EQ(defaults["DefaultsB"]->asInt(), 3);
 }
 
 // A component for "FaceDetection", a scene of channel 2 only.
@@ -462,6 +494,10 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     EXPECT_EQ(adapter.configs[0].getSceneType(), "Normal");
     EXPECT_EQ(adapter.configs[0].getRuleConfig()[0]["Name"].asString(), "line");
 
+    // Configured but not started: the platform is shown no analyse configuration.
+    auto* basic = dynamic_cast<CIntelliBasicBusiness*>(business);
+    ASSERT_NE(basic, nullptr);
+    EXPECT_TRUE(basic->getAnalyseConfig().isNull());
     size_t attachedBefore = config.attachedCount("SceneSnapShotWithRule2");
     EXPECT_TRUE(business->start());
     EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attachedBefore + 1);
@@ -472,14 +508,18 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     // A changed snapshot configuration restarts the business and drops every snapshot task; an
     // equal one does not.
     CTaskMgr::instance()->addTask(std::make_shared<CSnapTask>(SnapContext(7, 7, "Other"), nullptr));
+    const int droppedBefore = neighbours().droppedServiceTasks;
     config.change("SceneSnapShotWithRule2", parse(R"({"Mode":1})"));
     EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
     EXPECT_EQ(adapter.starts, 2);
+    EXPECT_EQ(neighbours().droppedServiceTasks, droppedBefore + 1);
     EXPECT_EQ(neighbours().cleanedRecordFlags.back(), true);
     config.change("SceneSnapShotWithRule2", parse(R"({"Mode":1})"));
     EXPECT_EQ(adapter.starts, 2);
 
-    // Stopping drops the unfinished snapshot tasks of the business's context only.
+    // Stopping drops the unfinished snapshot tasks of the business's context only: the preset
+    // the camera stands at now, not the one of init.
+    business->ptzChanged(parse(R"({"Value":6})"));
     CTaskMgr::instance()->addTask(
         std::make_shared<CSnapTask>(SnapContext(2, 5, "Normal"), nullptr));
     CTaskMgr::instance()->addTask(
@@ -492,7 +532,10 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return true; }),
                                     left, true);
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0]->getSnapContext().presetId, 6);
+    EXPECT_EQ(left[0]->getSnapContext().presetId, 5);
+    ASSERT_FALSE(neighbours().cleanedRecordContexts.empty());
+    EXPECT_EQ(neighbours().cleanedRecordContexts.back().channel, 2);
+    EXPECT_EQ(neighbours().cleanedRecordContexts.back().presetId, 6);
     EXPECT_TRUE(broker.reports.back().isNull());
     EXPECT_FALSE(adapter.roadLine.back());
 }
@@ -509,6 +552,7 @@ TEST(Framework_Business, startFailsWithoutAnalyser) {
         business.updateConfig(Json::Value());  // no "DependCfg": no dependent configuration
         EXPECT_TRUE(business.getAnalyseConfig().isNull());
         EXPECT_FALSE(business.dropPacket());  // the base lets every result through
+        EXPECT_FALSE(business.isSupportedSubstatus());
         EXPECT_FALSE(business.start());
         EXPECT_TRUE(business.isStarted());
         EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attached);
@@ -535,6 +579,9 @@ TEST(Framework_Business, dependentConfigurationAndInitialPtzStatus) {
             CIntelliBasicBusiness::updateConfig(config, dependent);
         }
         void onRuleUpdate(const Json::Value& rules) override { ruleUpdates.push_back(rules); }
+        // The business line's last step of init sees the status already taken.
+        void afterInit() override { afterInitValues.push_back(getPtzStatus().Value); }
+        std::vector<uint32_t> afterInitValues;
         std::vector<std::shared_ptr<CBusinessConfig>> dependents;
         std::vector<Json::Value> ruleUpdates;
     };
@@ -545,6 +592,7 @@ TEST(Framework_Business, dependentConfigurationAndInitialPtzStatus) {
     EXPECT_EQ(business.getPtzStatus().Value, 5u);
     EXPECT_EQ(business.getPtzStatus().Status, 1u);
     EXPECT_EQ(business.getPtzStatus().Name, "p5");
+    EXPECT_EQ(business.afterInitValues, std::vector<uint32_t>{5});
 
     business.updateConfig(parse(R"({"Global":{"Scene":{"A":1}},"Rule":[{"Name":"own"}],
         "DependCfg":{"Global":{"Scene":{"B":2}},"Module":[{"M":1}],"Rule":[{"Name":"dep"}]}})"));
@@ -581,6 +629,18 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
     ASSERT_EQ(channels.size(), 2u);
     EXPECT_EQ(channels[0].asUInt(), 0u);
     EXPECT_EQ(channels[1].asUInt(), 2u);
+    {
+        // A product without a channel-to-scenes table limits nothing: the condition is null.
+        kv::test::ScopedCameraRoot root;
+        std::filesystem::create_directories(root.path() + "/app/pd");
+        std::ofstream(root.path() + "/app/pd/ProductDefinition") << R"({"Languages":["English"]})";
+        CAppDefinition::destroyInstance();
+        Json::Value empty = CIntelliManager::makeRunupInfo();
+        CAppDefinition::destroyInstance();
+        EXPECT_EQ(empty, parse(R"({"LimitCondition":null})")) << empty;
+        EXPECT_TRUE(empty.isMember("LimitCondition"));
+    }
+    fwtest::cameraRoot();
     CIntelliManager* manager = CIntelliManager::instance();
     Zorvan::Infra::CVersion version = manager->getVersion();
     EXPECT_STREQ(version.name, "CIntelliManager");
@@ -885,6 +945,18 @@ TEST(Framework_IntelliManager, pictureNamesStayInsideTheUserImageDirectory) {
     EXPECT_EQ(out.len(), sizeof picture);
 }
 
+// Without the platform's configuration component there is no calibration to read.
+TEST(Framework_IntelliManager, waterLevelWithoutTheConfigurationComponent) {
+    if (!kv::test::inOwnProcess()) return;  // no fake configuration component in this process
+    ASSERT_FALSE(Zorvan::AppIntelli::getExtConfigMgr());
+    BPTool::CBinaryData none, out;
+    Json::Value reply;
+    EXPECT_FALSE(CIntelliManager::instance()->getWaterLevelCalibrateInfo(
+        0, "devVideoAnalyse", "getWaterLevelCalibrateInfo", parse(R"({"PresetID":1,"RuleID":9})"),
+        none, reply, out));
+    EXPECT_TRUE(reply.isNull());
+}
+
 TEST(Framework_IntelliManager, requestHandlers) {
     normalComponent();
     fwtest::cameraRoot();
@@ -898,10 +970,16 @@ TEST(Framework_IntelliManager, requestHandlers) {
     BPTool::CBinaryData data(picture, sizeof picture);
     EXPECT_FALSE(manager->updateOverlayPicture(
         0, "encode", "updateOverlayPictureByChannel",
-        parse(R"({"Pictures":[{"Name":"TrafficParking_a.jpg"},{"Name":"holiday.jpg"}]})"), data,
-        reply, out));
+        parse(R"({"Pictures":[{"Name":"TrafficParking_a.jpg","Channel":1,"PresetID":4},
+                              {"Name":"holiday.jpg"}]})"),
+        data, reply, out));
     EXPECT_EQ(reply["AppExtraInfos"]["ErrorMessage"].asString(), "NotDeal");
     EXPECT_EQ(reply["Infos"][0]["Error"].asString(), "");
+    // The written picture's answer names its channel, preset and file.
+    EXPECT_EQ(reply["Infos"][0]["Channel"].asInt(), 1);
+    EXPECT_EQ(reply["Infos"][0]["PresetID"].asInt(), 4);
+    EXPECT_EQ(reply["Infos"][0]["Path"].asString(),
+              kv::cameraPath("/mnt/appdata/usrImage/TrafficParking_a.jpg"));
     EXPECT_FALSE(manager->updateOverlayPicture(0, "encode", "u", parse(R"({"Pictures":[]})"), data,
                                                reply, out));
     EXPECT_FALSE(manager->updateOverlayPicture(
@@ -944,7 +1022,8 @@ TEST(Framework_IntelliManager, requestHandlers) {
 
     // Water-level calibration points: channel element, preset, then rule id.
     config.preset("_WaterLevelCalibrate_", parse(R"([
-        [{"PresetID": 1, "RuleInfos": [{"ID": 9, "CalibratePoint": "ch0"}]}],
+        [{"PresetID": 3, "RuleInfos": [{"ID": 9, "CalibratePoint": "preset3"}]},
+         {"PresetID": 1, "RuleInfos": [{"ID": 9, "CalibratePoint": "ch0"}]}],
         [],
         [{"PresetID": 1, "RuleInfos": [{"ID": 8}]},
          {"PresetID": 1, "RuleInfos": [{"ID": 9, "CalibratePoint": "second"}]}]])"));

@@ -244,14 +244,20 @@ TEST(Framework_ModuleBase, privacyRecordReachesTheAppAdapter) {
     masked.init(nullptr, 2, parse(R"({"PrivacyProtection": {"Enable": true,
                                       "Type": ["HumanFace", "Human", "Vehicle"]}})"));
     plain.init(nullptr, 1, Json::Value(Json::objectValue));
+    // A scene's modules are made for the scene's channel.
+    fwtest::SceneSetup scene("Normal", {}, 3);
+    scene.configure("{}", R"([{"PrivacyProtection": {"Enable": true, "Type": ["HumanFace"]}}])",
+                    "[]");
     std::vector<Json::Value> privacy;
     for (const Json::Value& line : fwtest::outputLines("platform.jsonl"))
         if (line["event"].asString() == "privacy") privacy.push_back(line);
-    ASSERT_EQ(privacy.size(), 2u);
+    ASSERT_EQ(privacy.size(), 3u);
     EXPECT_EQ(privacy[0]["channel"].asUInt(), 2u);
     EXPECT_EQ(privacy[0]["enable"].asUInt(), 1u);
     EXPECT_EQ(privacy[0]["classMask"].asUInt(), 6u);
     EXPECT_EQ(privacy[1]["channel"].asUInt(), 1u);
     EXPECT_EQ(privacy[1]["enable"].asUInt(), 0u);
     EXPECT_EQ(privacy[1]["classMask"].asUInt(), 0u);
+    EXPECT_EQ(privacy[2]["channel"].asUInt(), 3u);
+    EXPECT_EQ(privacy[2]["classMask"].asUInt(), 2u);
 }

@@ -20,6 +20,7 @@ public:
     explicit TestRule(int type = 0) : m_algType(type) {}
     int getAlgRuleType() override { return m_algType; }
     bool isSupportTrack() override { return m_track; }
+    bool zoomOff() const { return m_zoomOff; }
     void packetDetailInfo(const CEventRef&, Json::Value& doc) override {
         if (m_writeParameter) doc["Parameter"] = "own";
         if (m_writeParamter) doc["Paramter"] = "own";
@@ -160,6 +161,7 @@ TEST(Framework_RuleBase, objectTypeMask) {
     } cases[] = {
         {R"(["Human","Vehicle"])", true, 6},
         {R"(["ForeignMatter"])", true, 1u << 12},
+        {R"(["NonMotor","Boat"])", true, (1u << 17) | (1u << 25)},
         {R"(["Human","NoSuchThing","Vehicle"])", false, 2},
         {R"([null, 5, "Fire"])", true, 8},
         {"null", false, 0},
@@ -169,6 +171,27 @@ TEST(Framework_RuleBase, objectTypeMask) {
         TestRule rule;
         EXPECT_EQ(rule.setObjectTypeMask(parse(c.types)), c.ok) << c.types;
         EXPECT_EQ(rule.getObjectTypeMask(), c.mask) << c.types;
+    }
+}
+
+// The rule classes read the zoom-off flag: "Config"."ZoomEnable" turns it, anything but a boolean
+// leaves it as it was.
+TEST(Framework_RuleBase, zoomOffFollowsZoomEnable) {
+    kv::test::registerFakeExtConfigMgr();
+    TestRule rule;
+    EXPECT_TRUE(rule.zoomOff());
+    const struct {
+        const char* config;
+        bool zoomOff;
+    } steps[] = {
+        {R"({"Config":{"ZoomEnable":true}})", false},
+        {R"({"Config":{"ZoomEnable":"no"}})", false},
+        {R"({"Config":{"ZoomEnable":false}})", true},
+        {R"({"Config":{}})", true},
+    };
+    for (const auto& step : steps) {
+        rule.updateConfig(parse(step.config));
+        EXPECT_EQ(rule.zoomOff(), step.zoomOff) << step.config;
     }
 }
 

@@ -235,6 +235,7 @@ TEST_F(SceneConfig, aRuleRefusedForAValueOfItsOwnIsLeftOutAndTheOthersStay) {
     EXPECT_EQ(s.scene->getRule(6)->getRuleName(), "door");
     EXPECT_EQ(s.scene->getRule(6)->getRuleBlock()[ruleBlockId], 6);
     EXPECT_EQ(s.updater().created, (std::vector<unsigned>{1, 6}));
+    EXPECT_EQ(s.updater().caps, 1);  // the line adjusted its capacities once, when it was made
     ASSERT_EQ(s.scene->m_handlers.size(), 2u);
     EXPECT_EQ(s.scene->m_handlers.count(6), 1u);
     ASSERT_EQ(s.scene->m_cfgRulesCreated.size(), 2u);
@@ -542,6 +543,19 @@ TEST_F(SceneConfig, createdRulesFrameAndHandlers) {
     }
 }
 
+// A rule type the business line did not register is no rule of its scene, even when the rule
+// manager could make it.
+TEST_F(SceneConfig, ruleTypesTheLineDoesNotRegisterAreLeftOut) {
+    fwtest::SceneSetup s("Highway", {{98, false, false}});  // TrafficRoadBlock only
+    s.configure(
+        "{}", "[]",
+        R"([{"Type":"FireDetection","Name":"fire"},{"Type":"TrafficRoadBlock","Name":"cone"}])");
+    ASSERT_EQ(s.scene->m_rules.size(), 1u);
+    ASSERT_NE(s.scene->getRule(1), nullptr);
+    EXPECT_EQ(s.scene->getRule(1)->getRuleName(), "cone");
+    EXPECT_EQ(s.scene->m_handlers.size(), 1u);
+}
+
 TEST_F(SceneConfig, ruleIdsEndAt255) {
     fwtest::SceneSetup s;
     Json::Value rules(Json::arrayValue);
@@ -558,7 +572,10 @@ TEST_F(SceneConfig, ruleIdsEndAt255) {
 
 TEST_F(SceneConfig, modulesAndTheirRecords) {
     fwtest::SceneSetup s;
-    s.configure("{}", R"([{"Type":"Vehicle","Sensitivity":5},"odd",{"Type":"Human"}])", "[]");
+    s.configure("{}",
+                R"([{"Type":"Vehicle","Sensitivity":5,"VehTypeConfidenceThresh":42},"odd",
+                    {"Type":"Human","PlateConfidenceThresh":61}])",
+                "[]");
     ASSERT_EQ(s.scene->m_modules.size(), 3u);
     // A null entry in the middle: three records allocated, two filled.
     delete s.scene->m_modules[1];
@@ -573,6 +590,10 @@ TEST_F(SceneConfig, modulesAndTheirRecords) {
     EXPECT_EQ(modules[0].type, s.scene->m_modules[0]->getModuleStruct().type);
     EXPECT_EQ(modules[1].type, s.scene->m_modules[2]->getModuleStruct().type);
     EXPECT_EQ(modules[2].type, 0);
+    // The extended records follow the same walk.
+    EXPECT_EQ(extended[0].vehTypeConfidenceThresh, 42);
+    EXPECT_EQ(extended[1].plateConfidenceThresh, 61);
+    EXPECT_EQ(extended[2].plateConfidenceThresh, 0);
     delete[] modules;
     delete[] extended;
 
@@ -588,6 +609,10 @@ TEST_F(SceneConfig, gatheredRuleRecordsAndTheirDump) {
     fwtest::SceneSetup s;
     s.configure("{}", "[]", R"([{"Type":"FireDetection","AlgType":300},
         {"Type":"WanderDetection","NoBlock":true},{"Type":"TrafficRoadBlock"}])");
+    // The detail area travels with the head: the whole 512 bytes of each record are copied.
+    uint8_t* third = s.scene->getRule(3)->getRuleBlock();
+    third[100] = 7;
+    third[511] = 0x5a;
     VideoAnalyseRuleConfig* records = nullptr;
     uint32_t count = 0;
     std::string out =
@@ -598,6 +623,7 @@ TEST_F(SceneConfig, gatheredRuleRecordsAndTheirDump) {
     EXPECT_EQ(records[0].ruleType, 44);  // 300: low byte 44, high byte 1
     EXPECT_EQ(records[0].ruleTypeHigh, 1);
     EXPECT_EQ(records[1].id, 3);
+    EXPECT_EQ(std::memcmp(&records[1], third, sizeof records[1]), 0);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records);
     for (int i = 1024; i < 1536; ++i) ASSERT_EQ(bytes[i], 0) << i;
     delete[] records;

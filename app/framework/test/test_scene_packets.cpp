@@ -237,7 +237,7 @@ TEST_F(ScenePackets, eventsTheNotifierAndTheFramesLeaveOut) {
         {"mark 7", R"({"Data":{"Mark":7}})"},
         {"smart motion, human", R"({"Code":"SmartMotionHuman"})"},
         {"smart motion, vehicle", R"({"Code":"SmartMotionVehicle"})"},
-        {"control mask bit 0", R"({"CtrlMask":3})"},
+        {"control mask bit 0", R"({"CtrlMask":1})"},
         {"no rule", R"({"Data":{"RuleId":-1}})"},
         {"an unknown rule", R"({"Data":{"RuleId":77}})"},
     };
@@ -339,12 +339,19 @@ TEST_F(ScenePackets, snapshotHandOff) {
     ASSERT_EQ(events[0]["doc"]["Rule"].size(), 2u);
     EXPECT_EQ(events[0]["doc"]["Rule"][1]["Id"].asInt(), 31);
 
+    // A snapshot the rule does not send leaves the service alone; its notification still goes.
+    rule->sendSnap = false;
+    s.scene->handlePacket(b.get(), false, 0);
+    rule->sendSnap = true;
+    EXPECT_EQ(fwtest::outputLines("snapshots.jsonl").size(), 1u);
+    EXPECT_EQ(fwtest::outputLines("events.jsonl").size(), 2u);
+
     // getSnapInfo refusing: no snapshot and no notification, but the mark.
     rule->answer = false;
     s.scene->hooks.clear();
     s.scene->handlePacket(b.get(), false, 0);
     EXPECT_EQ(fwtest::outputLines("snapshots.jsonl").size(), 1u);
-    EXPECT_EQ(fwtest::outputLines("events.jsonl").size(), 1u);
+    EXPECT_EQ(fwtest::outputLines("events.jsonl").size(), 2u);
     EXPECT_EQ(s.scene->hooks, (std::vector<std::string>{"mark 0 6 0"}));
 
     // An event of attribute 1 in its document reaches the business only; a rule type without a
@@ -354,7 +361,7 @@ TEST_F(ScenePackets, snapshotHandOff) {
     fwtest::PacketBuilder c;
     c.event(1).event(4);
     std::string out = kv::test::captured([&] { s.scene->handlePacket(c.get(), false, 0); });
-    EXPECT_EQ(rule->calls.size(), 2u);
+    EXPECT_EQ(rule->calls.size(), 3u);
     EXPECT_NE(out.find("appwarn can't get the snap rule Normal, WanderDetection"),
               std::string::npos);
     EXPECT_TRUE(s.scene->hooks.empty());

@@ -311,6 +311,12 @@ TEST_F(ScenePush, formatUpdatesFromOutsideDocuments) {
     EXPECT_EQ(scene.getVideoAnalyseFormat().width, 0);
     // A size that is no integer (read as 0 it gave the analysis a picture of no width) is named,
     // and the format keeps its values.
+    // A rate with a fraction keeps it; a snapshot stream list of two has no stream 2.
+    ASSERT_TRUE(scene.updateFromConfigEncode(std::make_shared<Json::Value>(encode(1, 1, 12.5))));
+    EXPECT_FLOAT_EQ(scene.getVideoAnalyseFormat().fps, 12.5f);
+    EXPECT_FALSE(
+        scene.updateFromConfigEncode(std::make_shared<Json::Value>(encode(2, 2, 2, true, 2))));
+    EXPECT_EQ(scene.getVideoAnalyseFormat().width, 1);
     ASSERT_TRUE(scene.updateFromConfigEncode(std::make_shared<Json::Value>(encode(640, 360, 25))));
     for (const char* width : {R"("wide")", "640.5", "-2147483649"}) {
         odd = encode(800, 600, 10);
@@ -330,6 +336,12 @@ TEST_F(ScenePush, formatUpdatesFromOutsideDocuments) {
     EXPECT_TRUE(scene.updateFromConfigVideoImageControl(
         std::make_shared<Json::Value>(parse(R"([{"Mirror":"yes","Rotate90":[1]}])"))));
     EXPECT_EQ(scene.getVideoAnalyseFormat().mirror, 0);
+    // The rotation keeps the low 8 bits of its number.
+    EXPECT_TRUE(scene.updateFromConfigVideoImageControl(
+        std::make_shared<Json::Value>(parse(R"([{"Mirror":false,"Flip":true,"Rotate90":511}])"))));
+    EXPECT_EQ(scene.getVideoAnalyseFormat().mirror, 0);
+    EXPECT_EQ(scene.getVideoAnalyseFormat().flip, 1);
+    EXPECT_EQ(scene.getVideoAnalyseFormat().rotate90, 255);
     for (const char* text : {"null", "{}", R"({"SnapFormat":[]})", "[5]", R"([{"SnapFormat":7}])",
                              R"([{"SnapFormat":[1,2,{"VideoEnable":"true"}]}])"})
         EXPECT_FALSE(scene.updateFromConfigEncode(std::make_shared<Json::Value>(parse(text))))
