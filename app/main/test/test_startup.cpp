@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -450,6 +451,16 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     const std::string armed = lineWith(out, "appstartcheck ");
     EXPECT_NE(armed.find(" 180000 "), std::string::npos) << armed;
     EXPECT_NE(armed.find("/ 60000 "), std::string::npos) << armed;
+    // Its first call is due one period after it was armed, not later: at the dump it is due
+    // within three minutes.
+    const size_t dumpAt = out.rfind("Timers: ( ", out.find(armed));
+    ASSERT_NE(dumpAt, std::string::npos) << out;
+    const long long elapsed = std::stoll(out.substr(dumpAt + 10));
+    std::istringstream row(armed.substr(armed.find("appstartcheck ") + 14));
+    long long due = 0;
+    ASSERT_TRUE(row >> due) << armed;
+    EXPECT_GT(due, elapsed) << armed;
+    EXPECT_LE(due - elapsed, 180000) << armed;
     const std::string timers =
         kv::test::captured([] { ::CTimerManager::instance()->DumpTimers(); });
     EXPECT_NE(timers.find("Timers:"), std::string::npos);
@@ -512,8 +523,19 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     // The platform asked for a business per channel: channel 0 runs "Normal", channel 1 has no
     // such scene in the product definition. Channel 0 received its configuration.
     std::string platform = readFile(fwtest::cameraRoot() + "/scenario/out/platform.jsonl");
-    EXPECT_NE(platform.find(R"("app":"KestravoTest","event":"announce")"), std::string::npos)
-        << platform;
+    // The application announced itself once, with no flags and the channels it may run on.
+    int announced = 0;
+    std::istringstream lines(platform);
+    for (std::string text; std::getline(lines, text);) {
+        Json::Value line = fwtest::parse(text.c_str());
+        if (line["event"] != "announce") continue;
+        ++announced;
+        EXPECT_EQ(line["app"].asString(), "KestravoTest");
+        EXPECT_EQ(line["flags"], 0) << text;
+        // The product definition's channel-to-scenes table holds channels 0 and 2.
+        EXPECT_EQ(line["runup"], fwtest::parse(R"({"LimitCondition":{"channel":[0,2]}})")) << text;
+    }
+    EXPECT_EQ(announced, 1) << platform;
     EXPECT_NE(platform.find(R"("channel":0,"created":true,"event":"businessCreate")"),
               std::string::npos);
     EXPECT_NE(platform.find(R"("channel":0,"created":true,"event":"businessStart")"),
@@ -575,6 +597,15 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
                                      R"("params":{"time":0}})")
                                .c_str());
     EXPECT_TRUE(answer.isMember("error"));
+    // All four of its methods are gone, not only the one tried above.
+    for (const char* method :
+         {R"("service":"encode","method":"updateOverlayPictureByChannel")",
+          R"("service":"encode","method":"showOverlayPictureByChannel")",
+          R"("service":"devVideoAnalyse","method":"getWaterLevelCalibrateInfo")"}) {
+        answer = fwtest::parse(
+            callRelay(socket, std::string("{") + method + R"(,"params":{}})").c_str());
+        EXPECT_TRUE(answer.isMember("error")) << method << " " << answer;
+    }
     EXPECT_NE(
         readFile(fwtest::cameraRoot() + "/scenario/out/platform.jsonl").find(R"("event":"leave")"),
         std::string::npos);
