@@ -692,6 +692,21 @@ TEST_F(Rules_Perimeter, perimeterEventsCarryTheSnapshotMark) {
     }
 }
 
+// The trajectory of an event's one object is its "Track", of the tripwire as of the region rule.
+TEST_F(Rules_Perimeter, lineAndRegionEventsCarryTheObjectsTrack) {
+    AlgPoint trackPoints[3] = {{1, 2}, {3, 4}, {5, 6}};
+    AlgTrack track{3, trackPoints};
+    for (const char* type : {"CrossLineDetection", "CrossRegionDetection"}) {
+        SCOPED_TRACE(type);
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + type + R"(", "Config": {}})"));
+        EventBuilder e;
+        e.addObject(4);
+        e.objects[0].points = reinterpret_cast<VideoAnalysePoints*>(&track);
+        e.eventObjects({4});
+        EXPECT_EQ(compact(e.pack(*rule)["Data"]["Track"]), "[[1,2],[3,4],[5,6]]");
+    }
+}
+
 TEST_F(Rules_Perimeter, areaRuleEvents) {
     auto left = makeRule(parse(R"({"Type": "LeftDetection", "PtzPresetId": 1,
         "EventHandler": {"SnapshotTimes": 2},
