@@ -751,6 +751,18 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     EXPECT_EQ(data["IndexInGroup"].asInt(), 1);
     EXPECT_EQ(data["PresetID"].asInt(), 6);
     EXPECT_FALSE(doc["Paramter"].isNull());
+    // One car: the group is named after it.
+    EventBuilder car;
+    car.addObject(7, 2);
+    car.eventObjects({7});
+    doc = car.pack(*parking);
+    EXPECT_EQ(doc["Data"]["GroupID"].asUInt(), 7u);
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 7u);
+    // An event without its record has no control mask to give.
+    EventBuilder bare;
+    bare.addObject(1);
+    bare.eventObjects({1});
+    EXPECT_FALSE(bare.packWithoutRecord(*left).isMember("CtrlMask"));
 
     // Loitering writes a single object as a list; fast motion as "Object".
     auto wander = makeRule(parse(R"({"Type": "WanderDetection", "Config": {}})"));
