@@ -707,6 +707,29 @@ TEST_F(Rules_Perimeter, lineAndRegionEventsCarryTheObjectsTrack) {
     }
 }
 
+// The fast-motion rule: a detect type its table does not hold ends the fill there, the later
+// fields stay 0; its events' objects are normalised (no type filter: "Unknown"). A loitering
+// event without its record still carries one empty track.
+TEST_F(Rules_Perimeter, fastMotionFillStopsAtAnUnknownDetectTypeAndNormalisesItsObjects) {
+    auto move = makeRule(parse(R"({"Type": "MoveDetection", "Config": {"DetectType":
+        ["AbruptSlowdown", "Bogus"], "MinDuration": 9, "TriggerSpeed": 3}})"));
+    EXPECT_FALSE(move->fillDetailRuleStruct(move->getConfig(), move->getRuleStruct()));
+    const MoveRuleDetail& d = blockOf(*move).detail.move;
+    EXPECT_EQ(d.detectTypeMask, 4u);
+    EXPECT_EQ(d.minDuration, 0);
+    EXPECT_EQ(d.triggerSpeed, 0);
+    EventBuilder e;
+    e.addObject(3);
+    e.eventObjects({3});
+    EXPECT_EQ(e.pack(*move)["Data"]["Object"]["ObjectType"].asString(), "Unknown");
+
+    auto wander = makeRule(parse(R"({"Type": "WanderDetection", "Config": {}})"));
+    EventBuilder bare;
+    bare.addObject(1);
+    bare.eventObjects({1});
+    EXPECT_EQ(compact(bare.packWithoutRecord(*wander)["Data"]["Tracks"]), "[[]]");
+}
+
 TEST_F(Rules_Perimeter, areaRuleEvents) {
     auto left = makeRule(parse(R"({"Type": "LeftDetection", "PtzPresetId": 1,
         "EventHandler": {"SnapshotTimes": 2},
