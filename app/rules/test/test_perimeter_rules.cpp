@@ -692,18 +692,28 @@ TEST_F(Rules_Perimeter, perimeterEventsCarryTheSnapshotMark) {
     }
 }
 
-// The trajectory of an event's one object is its "Track", of the tripwire as of the region rule.
-TEST_F(Rules_Perimeter, lineAndRegionEventsCarryTheObjectsTrack) {
+// The trajectory of an event's one object is its "Track" ("Tracks"[0] where a single object is
+// written as a list), in every perimeter rule that writes tracks.
+TEST_F(Rules_Perimeter, singleObjectEventsCarryTheObjectsTrack) {
     AlgPoint trackPoints[3] = {{1, 2}, {3, 4}, {5, 6}};
     AlgTrack track{3, trackPoints};
-    for (const char* type : {"CrossLineDetection", "CrossRegionDetection"}) {
-        SCOPED_TRACE(type);
-        auto rule = makeRule(parse(std::string(R"({"Type": ")") + type + R"(", "Config": {}})"));
+    const struct {
+        const char* type;
+        bool list;
+    } cases[] = {{"CrossLineDetection", false},
+                 {"CrossRegionDetection", false},
+                 {"MoveDetection", false},
+                 {"RioterDetection", false},
+                 {"WanderDetection", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type + R"(", "Config": {}})"));
         EventBuilder e;
         e.addObject(4);
         e.objects[0].points = reinterpret_cast<VideoAnalysePoints*>(&track);
         e.eventObjects({4});
-        EXPECT_EQ(compact(e.pack(*rule)["Data"]["Track"]), "[[1,2],[3,4],[5,6]]");
+        const Json::Value data = e.pack(*rule)["Data"];
+        EXPECT_EQ(compact(c.list ? data["Tracks"][0] : data["Track"]), "[[1,2],[3,4],[5,6]]");
     }
 }
 
