@@ -623,6 +623,10 @@ TEST_F(Rules_Perimeter, blockTables) {
          32,
          nullptr},
         {R"({"Type": "SmartMotionDetection", "Config": {"level": 2}})", {{52, 1, 5}}, 32, nullptr},
+        {R"({"Type": "SmartMotionDetection", "Config": {"enable": false}})",
+         {{32, 4, 0}},
+         32,
+         nullptr},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(parse(c.doc));
