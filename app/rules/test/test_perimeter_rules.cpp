@@ -134,6 +134,12 @@ TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
         {"TakenAwayDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"ParkingDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"MoveDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"MoveDetection", R"({"DetectType": ["FastMove"], "MinDuration": 2})", true},
+        {"RioterDetection", R"({"MinDuration": 3, "MinDetectRect": [[0, 0], [8, 8]]})", true},
+        // Without a "Config" there is nothing to fill: only the gathering rule says so.
+        {"CrossFenceDetection", "null", true},
+        {"MoveDetection", "null", true},
+        {"RioterDetection", "null", false},
     };
     for (const auto& c : cases) {
         auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +
