@@ -158,6 +158,15 @@ TEST_F(Rules_Face, analysisTimeSections) {
         "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 90}}})"));
     EXPECT_EQ(blockOf(*plain).detail.face.duplicateRemoval->enable, 0);
     EXPECT_EQ(blockOf(*plain).detail.face.duplicateRemoval->time, 30u);
+
+    // Face detection takes the record as it is given.
+    auto detection = makeRule(parse(R"({"Type": "FaceDetection", "Config": {
+        "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 90}}})"));
+    const RuleDuplicateRemoval* given = blockOf(*detection).detail.face.duplicateRemoval;
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(given->enable, 1);
+    EXPECT_EQ(given->time, 30u);
+    EXPECT_EQ(given->accuracy, 90u);
 }
 
 // The default documents as the face rules' table gives them: the type name without a suffix,
@@ -226,6 +235,13 @@ TEST_F(Rules_Face, eventsAndFaceEntries) {
     EXPECT_EQ(compact(entry["Feature"]), R"(["Smile"])");
     EXPECT_EQ(entry["Age"].asInt(), 30);
     EXPECT_FALSE(entry.isMember("Frequency"));
+    // A face analysis writes "Frequency" as null where its list names it.
+    setProductDefinition(
+        R"({"FaceAnalysis": {"FeatureSupport": 1, "FeatureList": ["Frequency"]}})");
+    CFaceAnalysisRule frequency;
+    const Json::Value counted = frequency.fillFaceInfo(object);
+    ASSERT_TRUE(counted.isMember("Frequency")) << counted;
+    EXPECT_TRUE(counted["Frequency"].isNull());
     setProductDefinition(R"({"FaceAnalysis": {"FeatureSupport": 0, "FeatureList": ["Age"]}})");
     CFaceAnalysisRule none;
     EXPECT_FALSE(none.fillFaceInfo(object).isMember("Age"));
