@@ -87,11 +87,21 @@ TEST_F(Rules_Face, sizeFilterDefaultsWhenCrossed) {
     const RuleSizeFilter* a = blockOf(*analysis).detail.face.sizeFilter;
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->minSize.w, 25);
+    EXPECT_EQ(a->minSize.h, 25);
     EXPECT_EQ(a->maxSize.w, 1023);
+    EXPECT_EQ(a->maxSize.h, 1023);
     auto bad = makeRule(parse(R"({"Type": "FaceDetection", "Config": {"SizeFilter":
         {"Type": "Round"}, "MinDuration": 4}})"));
     EXPECT_NE(blockOf(*bad).detail.face.sizeFilter, nullptr);
     EXPECT_EQ(blockOf(*bad).detail.face.minDuration, 0);
+    // A face type the table does not hold ends the fill there: what comes after stays 0.
+    auto unknownType = makeRule(parse(R"({"Type": "FaceDetection", "Config": {"HumanFaceTypes":
+        ["HideEye", "Sleepy"], "TriggerTargets": 3, "MinDuration": 4}})"));
+    EXPECT_FALSE(
+        unknownType->fillDetailRuleStruct(unknownType->getConfig(), unknownType->getRuleStruct()));
+    EXPECT_EQ(blockOf(*unknownType).detail.face.faceTypeMask, 2u);
+    EXPECT_EQ(blockOf(*unknownType).detail.face.minDuration, 0);
+    EXPECT_EQ(blockOf(*unknownType).detail.face.featureExtractEnable, 0);
 }
 
 // The analysis fill runs again on one object: the section of the time of day decides.
