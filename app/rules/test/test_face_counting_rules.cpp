@@ -230,6 +230,16 @@ TEST_F(Rules_Face, eventsAndFaceEntries) {
     EXPECT_EQ(data["Objects"][0], data["Object"]);
     EXPECT_EQ(data["Faces"][0]["ObjectID"].asUInt(), 11u);
     EXPECT_FALSE(doc["Paramter"].isMember("MailSendPolicy"));
+    // Several ids: an entry and a face for each one found, counted over the found ones.
+    EventBuilder three;
+    three.addObject(11, 6);
+    three.addObject(13, 6);
+    three.eventObjects({11, 12, 13});
+    doc = three.pack(*rule);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 4);
+    ASSERT_EQ(doc["Data"]["Objects"].size(), 2u);
+    ASSERT_EQ(doc["Data"]["Faces"].size(), 2u);
+    EXPECT_EQ(doc["Data"]["Faces"][1]["ObjectID"].asUInt(), 13u);
 
     setProductDefinition(R"({"FaceDetection": {"FeatureSupport": 1,
         "FeatureList": ["Glasses"]}})");
