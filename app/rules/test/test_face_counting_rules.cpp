@@ -87,11 +87,21 @@ TEST_F(Rules_Face, sizeFilterDefaultsWhenCrossed) {
     const RuleSizeFilter* a = blockOf(*analysis).detail.face.sizeFilter;
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->minSize.w, 25);
+    EXPECT_EQ(a->minSize.h, 25);
     EXPECT_EQ(a->maxSize.w, 1023);
+    EXPECT_EQ(a->maxSize.h, 1023);
     auto bad = makeRule(parse(R"({"Type": "FaceDetection", "Config": {"SizeFilter":
         {"Type": "Round"}, "MinDuration": 4}})"));
     EXPECT_NE(blockOf(*bad).detail.face.sizeFilter, nullptr);
     EXPECT_EQ(blockOf(*bad).detail.face.minDuration, 0);
+    // A face type the table does not hold ends the fill there: what comes after stays 0.
+    auto unknownType = makeRule(parse(R"({"Type": "FaceDetection", "Config": {"HumanFaceTypes":
+        ["HideEye", "Sleepy"], "TriggerTargets": 3, "MinDuration": 4}})"));
+    EXPECT_FALSE(
+        unknownType->fillDetailRuleStruct(unknownType->getConfig(), unknownType->getRuleStruct()));
+    EXPECT_EQ(blockOf(*unknownType).detail.face.faceTypeMask, 2u);
+    EXPECT_EQ(blockOf(*unknownType).detail.face.minDuration, 0);
+    EXPECT_EQ(blockOf(*unknownType).detail.face.featureExtractEnable, 0);
 }
 
 // The analysis fill runs again on one object: the section of the time of day decides.
@@ -158,6 +168,15 @@ TEST_F(Rules_Face, analysisTimeSections) {
         "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 90}}})"));
     EXPECT_EQ(blockOf(*plain).detail.face.duplicateRemoval->enable, 0);
     EXPECT_EQ(blockOf(*plain).detail.face.duplicateRemoval->time, 30u);
+
+    // Face detection takes the record as it is given.
+    auto detection = makeRule(parse(R"({"Type": "FaceDetection", "Config": {
+        "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 90}}})"));
+    const RuleDuplicateRemoval* given = blockOf(*detection).detail.face.duplicateRemoval;
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(given->enable, 1);
+    EXPECT_EQ(given->time, 30u);
+    EXPECT_EQ(given->accuracy, 90u);
 }
 
 // The default documents as the face rules' table gives them: the type name without a suffix,
@@ -211,6 +230,16 @@ TEST_F(Rules_Face, eventsAndFaceEntries) {
     EXPECT_EQ(data["Objects"][0], data["Object"]);
     EXPECT_EQ(data["Faces"][0]["ObjectID"].asUInt(), 11u);
     EXPECT_FALSE(doc["Paramter"].isMember("MailSendPolicy"));
+    // Several ids: an entry and a face for each one found, counted over the found ones.
+    EventBuilder three;
+    three.addObject(11, 6);
+    three.addObject(13, 6);
+    three.eventObjects({11, 12, 13});
+    doc = three.pack(*rule);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 4);
+    ASSERT_EQ(doc["Data"]["Objects"].size(), 2u);
+    ASSERT_EQ(doc["Data"]["Faces"].size(), 2u);
+    EXPECT_EQ(doc["Data"]["Faces"][1]["ObjectID"].asUInt(), 13u);
 
     setProductDefinition(R"({"FaceDetection": {"FeatureSupport": 1,
         "FeatureList": ["Glasses"]}})");
@@ -226,6 +255,13 @@ TEST_F(Rules_Face, eventsAndFaceEntries) {
     EXPECT_EQ(compact(entry["Feature"]), R"(["Smile"])");
     EXPECT_EQ(entry["Age"].asInt(), 30);
     EXPECT_FALSE(entry.isMember("Frequency"));
+    // A face analysis writes "Frequency" as null where its list names it.
+    setProductDefinition(
+        R"({"FaceAnalysis": {"FeatureSupport": 1, "FeatureList": ["Frequency"]}})");
+    CFaceAnalysisRule frequency;
+    const Json::Value counted = frequency.fillFaceInfo(object);
+    ASSERT_TRUE(counted.isMember("Frequency")) << counted;
+    EXPECT_TRUE(counted["Frequency"].isNull());
     setProductDefinition(R"({"FaceAnalysis": {"FeatureSupport": 0, "FeatureList": ["Age"]}})");
     CFaceAnalysisRule none;
     EXPECT_FALSE(none.fillFaceInfo(object).isMember("Age"));

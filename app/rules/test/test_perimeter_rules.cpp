@@ -134,6 +134,12 @@ TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
         {"TakenAwayDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"ParkingDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"MoveDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"MoveDetection", R"({"DetectType": ["FastMove"], "MinDuration": 2})", true},
+        {"RioterDetection", R"({"MinDuration": 3, "MinDetectRect": [[0, 0], [8, 8]]})", true},
+        // Without a "Config" there is nothing to fill: only the gathering rule says so.
+        {"CrossFenceDetection", "null", true},
+        {"MoveDetection", "null", true},
+        {"RioterDetection", "null", false},
     };
     for (const auto& c : cases) {
         auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +
@@ -623,6 +629,10 @@ TEST_F(Rules_Perimeter, blockTables) {
          32,
          nullptr},
         {R"({"Type": "SmartMotionDetection", "Config": {"level": 2}})", {{52, 1, 5}}, 32, nullptr},
+        {R"({"Type": "SmartMotionDetection", "Config": {"enable": false}})",
+         {{32, 4, 0}},
+         32,
+         nullptr},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(parse(c.doc));
@@ -692,6 +702,54 @@ TEST_F(Rules_Perimeter, perimeterEventsCarryTheSnapshotMark) {
     }
 }
 
+// The trajectory of an event's one object is its "Track" ("Tracks"[0] where a single object is
+// written as a list), in every perimeter rule that writes tracks.
+TEST_F(Rules_Perimeter, singleObjectEventsCarryTheObjectsTrack) {
+    AlgPoint trackPoints[3] = {{1, 2}, {3, 4}, {5, 6}};
+    AlgTrack track{3, trackPoints};
+    const struct {
+        const char* type;
+        bool list;
+    } cases[] = {{"CrossLineDetection", false},
+                 {"CrossRegionDetection", false},
+                 {"MoveDetection", false},
+                 {"RioterDetection", false},
+                 {"WanderDetection", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type + R"(", "Config": {}})"));
+        EventBuilder e;
+        e.addObject(4);
+        e.objects[0].points = reinterpret_cast<VideoAnalysePoints*>(&track);
+        e.eventObjects({4});
+        const Json::Value data = e.pack(*rule)["Data"];
+        EXPECT_EQ(compact(c.list ? data["Tracks"][0] : data["Track"]), "[[1,2],[3,4],[5,6]]");
+    }
+}
+
+// The fast-motion rule: a detect type its table does not hold ends the fill there, the later
+// fields stay 0; its events' objects are normalised (no type filter: "Unknown"). A loitering
+// event without its record still carries one empty track.
+TEST_F(Rules_Perimeter, fastMotionFillStopsAtAnUnknownDetectTypeAndNormalisesItsObjects) {
+    auto move = makeRule(parse(R"({"Type": "MoveDetection", "Config": {"DetectType":
+        ["AbruptSlowdown", "Bogus"], "MinDuration": 9, "TriggerSpeed": 3}})"));
+    EXPECT_FALSE(move->fillDetailRuleStruct(move->getConfig(), move->getRuleStruct()));
+    const MoveRuleDetail& d = blockOf(*move).detail.move;
+    EXPECT_EQ(d.detectTypeMask, 4u);
+    EXPECT_EQ(d.minDuration, 0);
+    EXPECT_EQ(d.triggerSpeed, 0);
+    EventBuilder e;
+    e.addObject(3);
+    e.eventObjects({3});
+    EXPECT_EQ(e.pack(*move)["Data"]["Object"]["ObjectType"].asString(), "Unknown");
+
+    auto wander = makeRule(parse(R"({"Type": "WanderDetection", "Config": {}})"));
+    EventBuilder bare;
+    bare.addObject(1);
+    bare.eventObjects({1});
+    EXPECT_EQ(compact(bare.packWithoutRecord(*wander)["Data"]["Tracks"]), "[[]]");
+}
+
 TEST_F(Rules_Perimeter, areaRuleEvents) {
     auto left = makeRule(parse(R"({"Type": "LeftDetection", "PtzPresetId": 1,
         "EventHandler": {"SnapshotTimes": 2},
@@ -736,6 +794,18 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     EXPECT_EQ(data["IndexInGroup"].asInt(), 1);
     EXPECT_EQ(data["PresetID"].asInt(), 6);
     EXPECT_FALSE(doc["Paramter"].isNull());
+    // One car: the group is named after it.
+    EventBuilder car;
+    car.addObject(7, 2);
+    car.eventObjects({7});
+    doc = car.pack(*parking);
+    EXPECT_EQ(doc["Data"]["GroupID"].asUInt(), 7u);
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 7u);
+    // An event without its record has no control mask to give.
+    EventBuilder bare;
+    bare.addObject(1);
+    bare.eventObjects({1});
+    EXPECT_FALSE(bare.packWithoutRecord(*left).isMember("CtrlMask"));
 
     // Loitering writes a single object as a list; fast motion as "Object".
     auto wander = makeRule(parse(R"({"Type": "WanderDetection", "Config": {}})"));
