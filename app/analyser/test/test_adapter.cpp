@@ -427,9 +427,20 @@ TEST(BusinessConfigTest, equalityByIdentityAndEveryPart) {
         EXPECT_FALSE(changed == base) << c.what;
         EXPECT_TRUE(changed != base) << c.what;
     }
-    CBusinessConfig preset(0, 7, "Normal");
-    preset.setGlobalConfig(parse(R"({"Scene": {"Type": "Normal", "PtzPresetId": "3"}})"));
-    EXPECT_EQ(preset.getPresetId(), 7);
+    // The preset id alone tells two holders apart.
+    CBusinessConfig otherPreset(0, 4, "Normal");
+    otherPreset.setGlobalConfig(base.getSceneConfig());
+    otherPreset.setModuleConfig(base.getModuleConfig());
+    otherPreset.setRuleConfig(base.getRuleConfig());
+    EXPECT_FALSE(otherPreset == base);
+    // An integer "PtzPresetId" is taken; any other value keeps the preset id.
+    for (const auto& row : {std::make_pair(R"("3")", 7), std::make_pair("2.5", 7),
+                            std::make_pair("4", 4), std::make_pair("null", 7)}) {
+        CBusinessConfig preset(0, 7, "Normal");
+        preset.setGlobalConfig(parse(
+            std::string(R"({"Scene": {"Type": "Normal", "PtzPresetId": )") + row.first + "}}"));
+        EXPECT_EQ(preset.getPresetId(), row.second) << row.first;
+    }
     EXPECT_TRUE(CBusinessConfig().getRuleConfig().isNull());
     EXPECT_EQ(CBusinessConfig().getChannel(), -1);
     EXPECT_EQ(CBusinessConfig().getPresetId(), -1);
