@@ -343,14 +343,14 @@ TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
     };
     for (const auto& c : names) {
         std::string out = "kept";
-        EXPECT_EQ(manager.isPreEventName(c.name), c.pre) << c.name;
-        EXPECT_EQ(manager.getEventNameOfPreEvent(c.name, out), *c.event != 0) << c.name;
+        EXPECT_EQ(manager.isPreEventCode(c.name), c.pre) << c.name;
+        EXPECT_EQ(manager.getOriginalCode(c.name, out), *c.event != 0) << c.name;
         EXPECT_EQ(out, *c.event != 0 ? c.event : "kept") << c.name;
     }
     std::string out;
-    EXPECT_TRUE(manager.getPreEventName("CrossLineDetection", out));
+    EXPECT_TRUE(manager.makePreEventCode("CrossLineDetection", out));
     EXPECT_EQ(out, "AIPre_CrossLineDetection");
-    EXPECT_TRUE(manager.getEventNameOfPreEvent(out, out));
+    EXPECT_TRUE(manager.getOriginalCode(out, out));
     EXPECT_EQ(out, "CrossLineDetection");
 
     LinkageControl flags{};
