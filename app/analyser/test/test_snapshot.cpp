@@ -252,6 +252,12 @@ TEST_F(SnapshotTest, refusedEventsAndTaskLimits) {
     EXPECT_EQ(got->asInt(), 7);
     EXPECT_EQ(gotContext, SnapContext(2, 2, "x"));
     EXPECT_FALSE(first.getFrameInfo(1, got, gotContext));
+    // A new frame is activity: the task's activity time follows the clock.
+    const uint64_t created = second.getActiveTime();
+    ASSERT_TRUE(
+        antest::eventually([&] { return Zorvan::Infra::getCurrentMilliSecond() > created; }));
+    EXPECT_TRUE(second.addFrame(std::make_shared<Json::Value>(8), context, index));
+    EXPECT_GT(second.getActiveTime(), created);
     // A time-out of 0 never runs out; seconds are kept as milliseconds.
     EXPECT_FALSE(first.isTimeOut(first.getActiveTime() + 100000000));
     first.setTimeOut(3);
