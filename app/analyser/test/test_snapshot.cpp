@@ -411,6 +411,8 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     fwtest::neighbours().releasedGroups.clear();
     manager.sweep(active + 999);
     EXPECT_EQ(manager.size(), 3u);
+    manager.sweep(active + 1000);  // exactly the time-out is not past it
+    EXPECT_EQ(manager.size(), 3u);
     manager.sweep(c->getActiveTime() + 1001);
     EXPECT_EQ(manager.size(), 1u);
     // The timed-out tasks' recordings were wound down; a, released now, freed its group.
@@ -420,19 +422,27 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     EXPECT_EQ(fwtest::neighbours().releasedGroups, std::vector<uint32_t>{41});
     EXPECT_EQ(closeMessages(), 1u);  // c is still held here
 
-    // eraseTasks by context takes exactly channel, preset and scene type.
+    // eraseTasks by context takes exactly channel, preset and scene type; so does a business's
+    // clearing of its unfinished tasks.
     manager.addTask(c);
     c.reset();
     manager.eraseTasks(SnapContext(0, 1, "Normal"));
     EXPECT_EQ(manager.size(), 2u);
-    manager.eraseTasks(SnapContext(1, 1, "Normal"));
+    clearUnCompleteTask(SnapContext(1, 1, "Normal"));
     EXPECT_EQ(manager.size(), 1u);
 
     std::vector<SnapTaskPtr> found;
     auto all = CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return true; });
+    auto none = CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return false; });
+    EXPECT_FALSE(manager.findTasks(none, found, true));
+    EXPECT_TRUE(found.empty());
     EXPECT_TRUE(manager.findTasks(all, found, false));
     EXPECT_EQ(manager.size(), 1u);
     found.clear();
+    // By task the timer stops with the last one.
+    manager.eraseTask(b);
+    EXPECT_FALSE(manager.isTimerRunning());
+    EXPECT_TRUE(manager.addTask(b));
     // By number the timer is left to its next sweep, which stops it.
     manager.eraseTask(b->getHandler());
     EXPECT_TRUE(manager.isTimerRunning());
