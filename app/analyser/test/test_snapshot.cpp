@@ -504,6 +504,20 @@ TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
     auto answers = outputLines("platform.jsonl");
     EXPECT_EQ(answers.size(), 3u);
 
+    // Only a boolean true marks a split record: any other mark ends the group.
+    for (const char* mark : {"1", R"("yes")"}) {
+        responder->addWaitGroup(504, "Traffic", 60);
+        responder->onSnapResult(
+            parse(std::string(R"({"Data": {"GroupID": 504, "SplitRecord": )") + mark + "}}"));
+        EXPECT_EQ(responder->waitGroupCount(), 0u) << mark;
+    }
+    ASSERT_EQ(rule.results.size(), 4u);
+    rule.results.resize(2);
+    // Groups taken by results leave the timer running; a sweep that ends nothing keeps it so.
+    EXPECT_TRUE(responder->isWaitTimerRunning());
+    responder->sweep(static_cast<uint32_t>(std::time(nullptr)));
+    EXPECT_TRUE(responder->isWaitTimerRunning());
+
     // A group released before its time-out never reaches the rule; one that waited an hour gets
     // a null result.
     responder->addWaitGroup(501, "Traffic", 3600);
@@ -511,6 +525,12 @@ TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
     responder->releaseWaitGroup(502);
     uint32_t now = static_cast<uint32_t>(std::time(nullptr));
     responder->sweep(now + 3599);
+    EXPECT_EQ(rule.results.size(), 2u);
+    // A split answer shows the record kept: exactly at its time-out it still waits.
+    CSnapServiceResponder::GroupPtr kept =
+        responder->takeWaitGroup(parse(R"({"Data": {"GroupID": 501, "SplitRecord": true}})"));
+    ASSERT_TRUE(kept);
+    responder->sweep((*kept)["UTC"].asUInt() + 3600);
     EXPECT_EQ(rule.results.size(), 2u);
     responder->sweep(now + 3602);
     ASSERT_EQ(rule.results.size(), 3u);
