@@ -473,6 +473,10 @@ TEST_F(SnapshotTest, registryMapsRuleTypesToRules) {
     EXPECT_EQ(registry.getSnapRule("Normal", "CrossLineDetection"), first);
     registry.registerSnapRule("Normal", "Line", second);  // replaces for every mapped type
     EXPECT_EQ(registry.getSnapRule("Normal", "CrossLineDetection"), second);
+    // A later mapping of a rule type replaces the earlier one.
+    registry.registerSnapRule("Normal", "Other", first);
+    registry.mappingSnapRule("Normal", "CrossLineDetection", "Other");
+    EXPECT_EQ(registry.getSnapRule("Normal", "CrossLineDetection"), first);
 }
 
 TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
@@ -600,6 +604,18 @@ TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
     EXPECT_EQ(items[0]["OSD"]["OSDCustomizeSort"][0].asInt(), 9);
     EXPECT_EQ(items[0]["MergeOSD"]["OSDCustomizeSort"][0].asInt(), 8);
     EXPECT_EQ(items[1]["OSD"]["OSDCustomizeSort"][0].asInt(), 3);
+    // Every channel's element is reverted; a part the item lacks, or whose sorts it lacks, is
+    // not added from the template.
+    Json::Value twoChannels = parse(R"([
+        [{"OSDWithClass": [{"Class": "Normal", "RuleType": "CrossLineDetection",
+                            "OSD": {"OSDCustomizeSort": [1]}, "MergeOSD": {}}]}],
+        [{"OSDWithClass": [{"Class": "Normal", "RuleType": "CrossLineDetection",
+                            "OSD": {"OSDCustomizeSort": [4]}}]}]])");
+    ISnapRule::revertPrefixString(twoChannels);
+    EXPECT_EQ(twoChannels[0][0]["OSDWithClass"][0]["OSD"]["OSDCustomizeSort"][0].asInt(), 9);
+    EXPECT_FALSE(twoChannels[0][0]["OSDWithClass"][0]["MergeOSD"].isMember("OSDCustomizeSort"));
+    EXPECT_EQ(twoChannels[1][0]["OSDWithClass"][0]["OSD"]["OSDCustomizeSort"][0].asInt(), 9);
+    EXPECT_FALSE(twoChannels[1][0]["OSDWithClass"][0].isMember("MergeOSD"));
     Json::Value codes;
     ASSERT_TRUE(currentConfig(*manager.get(), "TrafficViolationCode", codes));
     ASSERT_EQ(codes.size(), 2u);  // one element per channel
