@@ -82,17 +82,17 @@ void CAIPreEventManager::loadLinkageControl(const Json::Value& config) {
     }
 }
 
-bool CAIPreEventManager::isPreEventName(const std::string& name) {
+bool CAIPreEventManager::isPreEventCode(const std::string& name) {
     return name.find(preEventPrefix) != std::string::npos;
 }
 
-bool CAIPreEventManager::getPreEventName(const std::string& name, std::string& out) {
+bool CAIPreEventManager::makePreEventCode(const std::string& name, std::string& out) {
     out = std::string(preEventPrefix) + name;
     return true;
 }
 
-bool CAIPreEventManager::getEventNameOfPreEvent(const std::string& name, std::string& out) {
-    if (!isPreEventName(name) || name.size() < prefixLength + 1) return false;
+bool CAIPreEventManager::getOriginalCode(const std::string& name, std::string& out) {
+    if (!isPreEventCode(name) || name.size() < prefixLength + 1) return false;
     out = name.substr(prefixLength);
     return true;
 }
@@ -101,7 +101,7 @@ bool CAIPreEventManager::getLightControl(int channel, const std::string& name,
                                          const Json::Value* event, LinkageControl& out) {
     if (channel < 0 || static_cast<uint32_t>(channel) >= m_channels) return false;
     std::string code = name;
-    if (isPreEventName(name) && !getEventNameOfPreEvent(name, code)) return false;
+    if (isPreEventCode(name) && !getOriginalCode(name, code)) return false;
     std::string className;
     if (event != nullptr) {
         const Json::Value& c = jsonMember(*event, "Class");

@@ -51,10 +51,10 @@ public:
     Infra::CVersion getVersion() override;
     // The name without its first six characters (the "AIPre_" prefix); false for a name that is
     // no pre-event name or is only the prefix.
-    virtual bool getEventNameOfPreEvent(const std::string& name, std::string& out);
-    virtual bool getPreEventName(const std::string& name, std::string& out);
+    virtual bool getOriginalCode(const std::string& name, std::string& out);
+    virtual bool makePreEventCode(const std::string& name, std::string& out);
     // True when "AIPre_" occurs anywhere in the name.
-    virtual bool isPreEventName(const std::string& name);
+    virtual bool isPreEventCode(const std::string& name);
 
     // The flags of (channel, name without prefix, event's "Class"); false when none are
     // configured.

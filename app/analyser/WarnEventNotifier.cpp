@@ -303,9 +303,9 @@ void CWarnEvent::sendStop(EventInfo& record, bool overFrame) {
 
 void CWarnEvent::markPreEvent(EventInfo& record) {
     if (!m_preEventMgr) return;
-    if (m_preEventMgr->isPreEventName(record.code)) return;
+    if (m_preEventMgr->isPreEventCode(record.code)) return;
     std::string original = record.code;
-    m_preEventMgr->getPreEventName(original, record.code);
+    m_preEventMgr->makePreEventCode(original, record.code);
     LinkageControl flags;
     if (m_preEventMgr->getLightControl(record.index, original, record.data.get(), flags))
         adjustEventHandler(flags.values, record.parameter, false);

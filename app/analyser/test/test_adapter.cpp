@@ -33,7 +33,8 @@ public:
 // A business line whose scenes are real scene bases; it accepts cross-line rules.
 class AdapterComponent : public IIntelliComponent {
 public:
-    AdapterComponent(const std::string& name, bool startNoRule) : m_startNoRule(startNoRule) {
+    AdapterComponent(const std::string& name, bool startNoRule, bool rulesNotShared)
+        : m_startNoRule(startNoRule), m_rulesNotShared(rulesNotShared) {
         m_name = name;
     }
     IIntelliScene* createScene() override {
@@ -47,6 +48,7 @@ public:
     std::string getSceneTypeName() override { return m_name; }
     void initSceneCapSetting(CSceneCapSetting& cap) override {
         if (m_startNoRule) cap.set(3, true);
+        if (m_rulesNotShared) cap.set(6, true);
     }
     void initInternal() override {
         registerRule(getAlgRuleTypeByName("CrossLineDetection"), CRuleCapSetting(), nullptr);
@@ -56,14 +58,15 @@ public:
 
 private:
     bool m_startNoRule;
+    bool m_rulesNotShared;
 };
 
-AdapterComponent& component(const char* name, bool startNoRule) {
+AdapterComponent& component(const char* name, bool startNoRule, bool rulesNotShared = false) {
     static std::map<std::string, std::shared_ptr<AdapterComponent>>* components =
         new std::map<std::string, std::shared_ptr<AdapterComponent>>;
     std::shared_ptr<AdapterComponent>& c = (*components)[name];
     if (!c) {
-        c = std::make_shared<AdapterComponent>(name, startNoRule);
+        c = std::make_shared<AdapterComponent>(name, startNoRule, rulesNotShared);
         c->initComponent();
         CIntelliComponentManager::instance()->registerComponent(c);
     }
@@ -111,7 +114,8 @@ protected:
         CDevAnalyserResourceMgr::destroyInstance();
         component("Normal", false);
         component("FaceDetection", false);
-        component("ObjectDetect", true);  // starts without rules
+        component("ObjectDetect", true);    // starts without rules
+        component("Traffic", false, true);  // its applied rules are not shared
         CRuleManager::instance()->regRule("CrossLineDetection", &LineRule::create, nullptr,
                                           nullptr);
         adapter = new CAnalyserAdapter(0);
@@ -220,11 +224,14 @@ TEST_F(AdapterTest, configurationChangesRebuildTheScene) {
 }
 
 TEST_F(AdapterTest, invalidConfigurationsAndStartingWithoutRules) {
-    // Rules that are an object, not an array: invalid.
-    adapter->updateConfig(config("Normal", R"({"Type": "CrossLineDetection"})"));
-    EXPECT_FALSE(adapter->start());
-    EXPECT_TRUE(adapter->isStarted());
-    EXPECT_EQ(held(), nullptr);
+    // Rules that are an object or a number, not an array: invalid.
+    for (const char* rules : {R"({"Type": "CrossLineDetection"})", "5"}) {
+        SCOPED_TRACE(rules);
+        adapter->updateConfig(config("Normal", rules));
+        EXPECT_FALSE(adapter->start());
+        EXPECT_TRUE(adapter->isStarted());
+        EXPECT_EQ(held(), nullptr);
+    }
     // A scene type no business line provides.
     adapter->updateConfig(config("Gate", kLine));
     EXPECT_FALSE(adapter->start());
@@ -363,6 +370,32 @@ TEST_F(AdapterTest, aRefusedConfigurationChangeIsReportedToTheBrokerWithWhy) {
 
 // A holder differs from another as soon as one identity field or one part differs; member order
 // inside an object does not count, and the preset id comes from an integer "PtzPresetId" only.
+// The stops report what the service layer answers; the scene runs on the adapter's channel and
+// shares its applied rules unless its capability 6 says they are its own.
+TEST_F(AdapterTest, stopsReportTheServiceLayerAndTheSceneTakesTheChannel) {
+    EXPECT_FALSE(adapter->unsafeStop());  // no analyser yet
+    CAnalyserAdapter* second = new CAnalyserAdapter(2);
+    second->updateConfig(config("Normal", kLine, 2));
+    ASSERT_TRUE(second->start());
+    ASSERT_NE(second->getScene(), nullptr);
+    EXPECT_EQ(second->getScene()->getChannel(), 2u);
+    EXPECT_EQ(ruleNames(second->getAppliedRules()), std::vector<std::string>{"line"});
+
+    antest::FakeVideoAnalyser* fake = fakeAnls().last();
+    const int stops = fake->count("stop");
+    EXPECT_TRUE(second->unsafeStop());
+    EXPECT_EQ(fake->count("stop"), stops + 1);
+    fake->setStatus("stop", -1);
+    EXPECT_FALSE(second->unsafeStop());
+    EXPECT_FALSE(second->stop());
+    EXPECT_TRUE(second->getAppliedRules().isNull());
+    second->release();
+
+    adapter->updateConfig(config("Traffic", kLine));
+    ASSERT_TRUE(adapter->start());
+    EXPECT_TRUE(adapter->getAppliedRules().isNull());
+}
+
 TEST(BusinessConfigTest, equalityByIdentityAndEveryPart) {
     const CBusinessConfig base = config("Normal", kLine);
     EXPECT_TRUE(config("Normal", kLine) == base);
@@ -394,9 +427,20 @@ TEST(BusinessConfigTest, equalityByIdentityAndEveryPart) {
         EXPECT_FALSE(changed == base) << c.what;
         EXPECT_TRUE(changed != base) << c.what;
     }
-    CBusinessConfig preset(0, 7, "Normal");
-    preset.setGlobalConfig(parse(R"({"Scene": {"Type": "Normal", "PtzPresetId": "3"}})"));
-    EXPECT_EQ(preset.getPresetId(), 7);
+    // The preset id alone tells two holders apart.
+    CBusinessConfig otherPreset(0, 4, "Normal");
+    otherPreset.setGlobalConfig(base.getSceneConfig());
+    otherPreset.setModuleConfig(base.getModuleConfig());
+    otherPreset.setRuleConfig(base.getRuleConfig());
+    EXPECT_FALSE(otherPreset == base);
+    // An integer "PtzPresetId" is taken; any other value keeps the preset id.
+    for (const auto& row : {std::make_pair(R"("3")", 7), std::make_pair("2.5", 7),
+                            std::make_pair("4", 4), std::make_pair("null", 7)}) {
+        CBusinessConfig preset(0, 7, "Normal");
+        preset.setGlobalConfig(parse(
+            std::string(R"({"Scene": {"Type": "Normal", "PtzPresetId": )") + row.first + "}}"));
+        EXPECT_EQ(preset.getPresetId(), row.second) << row.first;
+    }
     EXPECT_TRUE(CBusinessConfig().getRuleConfig().isNull());
     EXPECT_EQ(CBusinessConfig().getChannel(), -1);
     EXPECT_EQ(CBusinessConfig().getPresetId(), -1);

@@ -93,6 +93,16 @@ TEST_F(DataBaseTest, writesSearchesAndPages) {
     EXPECT_FALSE(db.queryBySql(table, "event", "", session));
     Zorvan::Database::destroyTable(table);
     EXPECT_TRUE(db.resetSession(0));
+    // A query that finds no row succeeds, as one that finds rows.
+    Zorvan::Database::ColCfg columns[] = {Zorvan::Database::columnCfg("EventDate", 2)};
+    Zorvan::Database::TableAttr attr{8, 1, columns};
+    table = Zorvan::Database::createTable();
+    ASSERT_TRUE(table->setTableAttr(attr));
+    EXPECT_TRUE(db.queryBySql(table, "event", "EventDate = 999", session));
+    EXPECT_EQ(table->getDataRowNum(), 0);
+    EXPECT_TRUE(db.queryBySql(table, "event", "EventDate > 0", session));
+    EXPECT_EQ(table->getDataRowNum(), 1);
+    Zorvan::Database::destroyTable(table);
 }
 
 TEST_F(DataBaseTest, nothingIsWrittenWhileTheFlashIsWornOut) {

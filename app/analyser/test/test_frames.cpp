@@ -7,6 +7,7 @@
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/config/PlatformComponents.h"
 #include "shared/base/LastError.h"
 #include "shared/base/Time.h"
 
@@ -99,6 +100,8 @@ TEST_F(FrameTest, packetFramesAreCutInto32KPieces) {
             EXPECT_EQ(info.lastPiece, i + 1 == c.pieces.size() ? 1 : 0);
             EXPECT_EQ(info.frameLength, c.source + 32);
             EXPECT_EQ(info.sequence, result.sequence);
+            EXPECT_EQ(info.pts, result.pts);
+            EXPECT_EQ(info.utcMilliseconds, static_cast<uint16_t>(result.pts));
             ++i;
         }
         ParsedFrame f = parseFrame(join(result.pieces));
@@ -195,6 +198,36 @@ TEST_F(FrameTest, ruleStatisticsFrames) {
     ASSERT_TRUE(handler.makePacketFrame(packetFrame, one));
     EXPECT_EQ(packetFrame.sequence, 0u);
     EXPECT_FALSE(handler.makeRuleStatFrame(result, nullptr));
+}
+
+// The date and time field as a reader unpacks it.
+TEST_F(FrameTest, dateAndTimePackIntoTheirBits) {
+    EXPECT_EQ(CIntelliFrameHandler::packDateTime(2021, 6, 15, 10, 20, 30),
+              30u | (20u << 6) | (10u << 12) | (15u << 17) | (6u << 22) | (21u << 26));
+    EXPECT_EQ(CIntelliFrameHandler::packDateTime(2063, 12, 31, 23, 59, 59),
+              59u | (59u << 6) | (23u << 12) | (31u << 17) | (12u << 22) | (63u << 26));
+}
+
+// With the SVAC module the time low part of a result's frame is the PTS in seconds.
+TEST_F(FrameTest, theSvacModuleTakesThePtsInSeconds) {
+    auto pd = Zorvan::Intelli::Platform::pdService();
+    ASSERT_TRUE(pd);
+    pd->setProductDefinition("SVACModule", antest::parse(R"({"Support": true})"));
+    struct NoSvacAfterwards {
+        std::shared_ptr<Zorvan::Intelli::IPdService> pd;
+        ~NoSvacAfterwards() { pd->setProductDefinition("SVACModule", Json::Value()); }
+    } restore{pd};
+    CIntelliFrameHandler handler(0);
+    VideoAnalysePacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    packet.utc = 1623752430;
+    const uint64_t now = Zorvan::Infra::getCurrentMilliSecond();
+    packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(now));
+    IntelliFrameResult result;
+    ASSERT_TRUE(handler.makeRuleStatFrame(result, &packet));
+    ParsedFrame f = parseFrame(join(result.pieces));
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.timeLow, static_cast<uint16_t>(now / 1000));
 }
 
 TEST_F(FrameTest, cuttingRefusesWhatItCannotDo) {

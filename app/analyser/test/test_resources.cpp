@@ -109,6 +109,7 @@ TEST_F(ResourceTest, notKeptAnalysersGoFirstAndParkedOnesComeBack) {
     CAnalyser* c = take(1, again, "PowerDetection");
     EXPECT_EQ(c, a[1]);
     EXPECT_EQ(fakeAnls().created(), created);
+    EXPECT_EQ(manager->accounting().getParkedAnalysers().count(c->getAnalyserId()), 0u);
     EXPECT_EQ(manager->keepingCount(), 0u);
 
     // Nothing idle is left: a further request fails and changes nothing.
@@ -138,6 +139,66 @@ TEST_F(ResourceTest, aNewBusinessTakesTheNotKeptRecordBeforeTheKeptOne) {
     EXPECT_EQ(take(0, keptVersion, "PowerDetection"), kept);
 }
 
+// A record that a new business took over is given up later under that business's version: when
+// its resources go to another request, nothing of it stays idle.
+TEST_F(ResourceTest, aTakenOverRecordIsGivenUpUnderItsNewVersion) {
+    uint32_t v[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        v[ch] = noResourceVersion;
+        ASSERT_NE(take(ch, v[ch], "PowerDetection"), nullptr) << ch;
+    }
+    manager->releaseAnalyser(v[1], false);
+    uint32_t successor = noResourceVersion;
+    CAnalyser* a = take(1, successor, "PowerDetection");
+    ASSERT_NE(successor, v[1]);
+    manager->releaseAnalyser(successor, false);
+    ASSERT_EQ(manager->notKeepingCount(), 1u);
+
+    // A second business on channel 2 needs the resources of that idle record.
+    uint32_t extra = noResourceVersion;
+    ASSERT_NE(take(2, extra, "PowerDetection"), nullptr);
+    EXPECT_EQ(manager->notKeepingCount(), 0u);
+    EXPECT_EQ(manager->runningCount(), 4u);
+    EXPECT_EQ(manager->accounting().getParkedAnalysers().count(a->getAnalyserId()), 1u);
+}
+
+// An idle record of another scene type name but the requested channel and scene type code is
+// chosen to cover the shortfall and handed over as it is: its service stays loaded.
+TEST_F(ResourceTest, aChosenRecordOfTheRequestedSceneTypeIsHandedOverLoaded) {
+    uint32_t v = noResourceVersion;
+    CAnalyser* a = take(0, v, "HeatMap");  // the scene type code of Normal
+    ASSERT_NE(a, nullptr);
+    uint8_t scene[analyserSceneRecordSize] = {normal};
+    ASSERT_TRUE(a->setScene(scene));
+    manager->releaseAnalyser(v, false);
+
+    uint32_t w = noResourceVersion;
+    EXPECT_EQ(take(0, w, "Normal"), a);
+    EXPECT_EQ(fakeAnls().created(), 1u);
+    EXPECT_EQ(fakeAnls().last()->sceneType, normal);
+    EXPECT_EQ(manager->accounting().getParkedAnalysers().count(a->getAnalyserId()), 0u);
+    EXPECT_EQ(manager->accounting().getResCost(2), 100);
+    EXPECT_EQ(manager->notKeepingCount(), 0u);
+}
+
+// A new analyser takes its results by callback exactly when the service layer's delivery type
+// is 2.
+TEST_F(ResourceTest, theDeliveryTypeChoosesCallbacksForNewAnalysers) {
+    for (uint32_t type : {2u, 1u, 0u}) {
+        SCOPED_TRACE(type);
+        manager->stop();
+        fakeAnls().reset();
+        fakeAnls().packetType = type;
+        manager.reset(new CDevAnalyserResourceMgr);
+        manager->accounting().init();
+        uint32_t v = noResourceVersion;
+        ASSERT_NE(take(0, v, "Normal"), nullptr);
+        const VideoAnalyseDesc& desc = fakeAnls().last()->desc;
+        EXPECT_EQ(desc.cbRealTime != nullptr, type == 2);
+        EXPECT_EQ(desc.cbNotRealTime != nullptr, type == 2);
+    }
+}
+
 TEST_F(ResourceTest, idleRecordsChosenToCoverTheShortfall) {
     CSystemResMgrV2& res = manager->accounting();
     res.getAnalyser(0, 0, normal);  // charges 10 30 100 10
@@ -153,6 +214,8 @@ TEST_F(ResourceTest, idleRecordsChosenToCoverTheShortfall) {
         // Together but not singly: every record that reduces a need.
         {{{0, power}, {1, power}, {2, power}, {3, power}}, true, {0, 1, 2, 3}},
         {{{0, power}, {1, power}, {2, power}}, false, {}},
+        // A later record is chosen even when no cost figure knows its scene type.
+        {{{3, normal}, {2, 238}}, true, {3, 2}},
         {{}, false, {}},
     };
     for (const Case& c : cases) {

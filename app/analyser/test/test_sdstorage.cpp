@@ -99,6 +99,31 @@ TEST_F(StorageTest, cardsAtStartNoticesAndCapacity) {
     EXPECT_EQ(calls[0]["call"].asString(), "startListenStatus");
 }
 
+// Only a card that mounts and reports a partition is recorded; a card mounted again takes its
+// new mount path.
+TEST_F(StorageTest, onlyMountedCardsWithPartitionsAreRecorded) {
+    antest::writeUnder(m_root.path(), "scenario/storage.json", R"({"cards": [
+        {"name": "e", "mountFails": true, "mountPath": "/mnt/sd/e"},
+        {"name": "f", "partitions": 0, "mountPath": "/mnt/sd/f"},
+        {"name": "g", "mountPath": "/mnt/sd/g"}]})");
+    ZVOP_STORAGE_reset();
+    CSDStorage storage;
+    auto devices = storage.devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices["g"], "/mnt/sd/g");
+    for (const char* name : {"e", "f"}) {
+        ZVOP_STORAGE_STATUS_NOTICE n = notice(name, 1);
+        storage.onStatusNotify(&n);
+        EXPECT_EQ(storage.devices().count(name), 0u) << name;
+    }
+    antest::writeUnder(m_root.path(), "scenario/storage.json", R"({"cards": [
+        {"name": "g", "mountPath": "/mnt/sd/g2"}]})");
+    ZVOP_STORAGE_reset();
+    ZVOP_STORAGE_STATUS_NOTICE n = notice("g", 1);
+    storage.onStatusNotify(&n);
+    EXPECT_EQ(storage.devices()["g"], "/mnt/sd/g2");
+}
+
 TEST_F(StorageTest, noCardsWhenThePlatformFails) {
     antest::writeUnder(m_root.path(), "scenario/storage.json", R"({"listFails": true,
         "listenFails": true, "cards": [{"name": "a"}]})");

@@ -252,6 +252,12 @@ TEST_F(SnapshotTest, refusedEventsAndTaskLimits) {
     EXPECT_EQ(got->asInt(), 7);
     EXPECT_EQ(gotContext, SnapContext(2, 2, "x"));
     EXPECT_FALSE(first.getFrameInfo(1, got, gotContext));
+    // A new frame is activity: the task's activity time follows the clock.
+    const uint64_t created = second.getActiveTime();
+    ASSERT_TRUE(
+        antest::eventually([&] { return Zorvan::Infra::getCurrentMilliSecond() > created; }));
+    EXPECT_TRUE(second.addFrame(std::make_shared<Json::Value>(8), context, index));
+    EXPECT_GT(second.getActiveTime(), created);
     // A time-out of 0 never runs out; seconds are kept as milliseconds.
     EXPECT_FALSE(first.isTimeOut(first.getActiveTime() + 100000000));
     first.setTimeOut(3);
@@ -405,6 +411,8 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     fwtest::neighbours().releasedGroups.clear();
     manager.sweep(active + 999);
     EXPECT_EQ(manager.size(), 3u);
+    manager.sweep(active + 1000);  // exactly the time-out is not past it
+    EXPECT_EQ(manager.size(), 3u);
     manager.sweep(c->getActiveTime() + 1001);
     EXPECT_EQ(manager.size(), 1u);
     // The timed-out tasks' recordings were wound down; a, released now, freed its group.
@@ -414,19 +422,27 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     EXPECT_EQ(fwtest::neighbours().releasedGroups, std::vector<uint32_t>{41});
     EXPECT_EQ(closeMessages(), 1u);  // c is still held here
 
-    // eraseTasks by context takes exactly channel, preset and scene type.
+    // eraseTasks by context takes exactly channel, preset and scene type; so does a business's
+    // clearing of its unfinished tasks.
     manager.addTask(c);
     c.reset();
     manager.eraseTasks(SnapContext(0, 1, "Normal"));
     EXPECT_EQ(manager.size(), 2u);
-    manager.eraseTasks(SnapContext(1, 1, "Normal"));
+    clearUnCompleteTask(SnapContext(1, 1, "Normal"));
     EXPECT_EQ(manager.size(), 1u);
 
     std::vector<SnapTaskPtr> found;
     auto all = CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return true; });
+    auto none = CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return false; });
+    EXPECT_FALSE(manager.findTasks(none, found, true));
+    EXPECT_TRUE(found.empty());
     EXPECT_TRUE(manager.findTasks(all, found, false));
     EXPECT_EQ(manager.size(), 1u);
     found.clear();
+    // By task the timer stops with the last one.
+    manager.eraseTask(b);
+    EXPECT_FALSE(manager.isTimerRunning());
+    EXPECT_TRUE(manager.addTask(b));
     // By number the timer is left to its next sweep, which stops it.
     manager.eraseTask(b->getHandler());
     EXPECT_TRUE(manager.isTimerRunning());
@@ -457,6 +473,10 @@ TEST_F(SnapshotTest, registryMapsRuleTypesToRules) {
     EXPECT_EQ(registry.getSnapRule("Normal", "CrossLineDetection"), first);
     registry.registerSnapRule("Normal", "Line", second);  // replaces for every mapped type
     EXPECT_EQ(registry.getSnapRule("Normal", "CrossLineDetection"), second);
+    // A later mapping of a rule type replaces the earlier one.
+    registry.registerSnapRule("Normal", "Other", first);
+    registry.mappingSnapRule("Normal", "CrossLineDetection", "Other");
+    EXPECT_EQ(registry.getSnapRule("Normal", "CrossLineDetection"), first);
 }
 
 TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
@@ -488,6 +508,20 @@ TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
     auto answers = outputLines("platform.jsonl");
     EXPECT_EQ(answers.size(), 3u);
 
+    // Only a boolean true marks a split record: any other mark ends the group.
+    for (const char* mark : {"1", R"("yes")"}) {
+        responder->addWaitGroup(504, "Traffic", 60);
+        responder->onSnapResult(
+            parse(std::string(R"({"Data": {"GroupID": 504, "SplitRecord": )") + mark + "}}"));
+        EXPECT_EQ(responder->waitGroupCount(), 0u) << mark;
+    }
+    ASSERT_EQ(rule.results.size(), 4u);
+    rule.results.resize(2);
+    // Groups taken by results leave the timer running; a sweep that ends nothing keeps it so.
+    EXPECT_TRUE(responder->isWaitTimerRunning());
+    responder->sweep(static_cast<uint32_t>(std::time(nullptr)));
+    EXPECT_TRUE(responder->isWaitTimerRunning());
+
     // A group released before its time-out never reaches the rule; one that waited an hour gets
     // a null result.
     responder->addWaitGroup(501, "Traffic", 3600);
@@ -495,6 +529,12 @@ TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
     responder->releaseWaitGroup(502);
     uint32_t now = static_cast<uint32_t>(std::time(nullptr));
     responder->sweep(now + 3599);
+    EXPECT_EQ(rule.results.size(), 2u);
+    // A split answer shows the record kept: exactly at its time-out it still waits.
+    CSnapServiceResponder::GroupPtr kept =
+        responder->takeWaitGroup(parse(R"({"Data": {"GroupID": 501, "SplitRecord": true}})"));
+    ASSERT_TRUE(kept);
+    responder->sweep((*kept)["UTC"].asUInt() + 3600);
     EXPECT_EQ(rule.results.size(), 2u);
     responder->sweep(now + 3602);
     ASSERT_EQ(rule.results.size(), 3u);
@@ -564,6 +604,18 @@ TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
     EXPECT_EQ(items[0]["OSD"]["OSDCustomizeSort"][0].asInt(), 9);
     EXPECT_EQ(items[0]["MergeOSD"]["OSDCustomizeSort"][0].asInt(), 8);
     EXPECT_EQ(items[1]["OSD"]["OSDCustomizeSort"][0].asInt(), 3);
+    // Every channel's element is reverted; a part the item lacks, or whose sorts it lacks, is
+    // not added from the template.
+    Json::Value twoChannels = parse(R"([
+        [{"OSDWithClass": [{"Class": "Normal", "RuleType": "CrossLineDetection",
+                            "OSD": {"OSDCustomizeSort": [1]}, "MergeOSD": {}}]}],
+        [{"OSDWithClass": [{"Class": "Normal", "RuleType": "CrossLineDetection",
+                            "OSD": {"OSDCustomizeSort": [4]}}]}]])");
+    ISnapRule::revertPrefixString(twoChannels);
+    EXPECT_EQ(twoChannels[0][0]["OSDWithClass"][0]["OSD"]["OSDCustomizeSort"][0].asInt(), 9);
+    EXPECT_FALSE(twoChannels[0][0]["OSDWithClass"][0]["MergeOSD"].isMember("OSDCustomizeSort"));
+    EXPECT_EQ(twoChannels[1][0]["OSDWithClass"][0]["OSD"]["OSDCustomizeSort"][0].asInt(), 9);
+    EXPECT_FALSE(twoChannels[1][0]["OSDWithClass"][0].isMember("MergeOSD"));
     Json::Value codes;
     ASSERT_TRUE(currentConfig(*manager.get(), "TrafficViolationCode", codes));
     ASSERT_EQ(codes.size(), 2u);  // one element per channel

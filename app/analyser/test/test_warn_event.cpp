@@ -343,14 +343,14 @@ TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
     };
     for (const auto& c : names) {
         std::string out = "kept";
-        EXPECT_EQ(manager.isPreEventName(c.name), c.pre) << c.name;
-        EXPECT_EQ(manager.getEventNameOfPreEvent(c.name, out), *c.event != 0) << c.name;
+        EXPECT_EQ(manager.isPreEventCode(c.name), c.pre) << c.name;
+        EXPECT_EQ(manager.getOriginalCode(c.name, out), *c.event != 0) << c.name;
         EXPECT_EQ(out, *c.event != 0 ? c.event : "kept") << c.name;
     }
     std::string out;
-    EXPECT_TRUE(manager.getPreEventName("CrossLineDetection", out));
+    EXPECT_TRUE(manager.makePreEventCode("CrossLineDetection", out));
     EXPECT_EQ(out, "AIPre_CrossLineDetection");
-    EXPECT_TRUE(manager.getEventNameOfPreEvent(out, out));
+    EXPECT_TRUE(manager.getOriginalCode(out, out));
     EXPECT_EQ(out, "CrossLineDetection");
 
     LinkageControl flags{};
@@ -416,6 +416,14 @@ TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
         {addAlarm, 5, {"Start CrossLine"}, 2, 3, 2},
         {delAlarm, 9, {}, 2, 2, 1},  // no match: the alarm runs on
         {delAlarm, 5, {"Stop CrossLine"}, 1, 1, 0},
+        {delWarn, 0, {"Stop AIPre_CrossLine"}, 0, 0, 0},
+        // The alarm record stopped while another alarm is counted; the Stop of that one leaves
+        // the pre-event alone, and its own Stop ends it.
+        {addWarn, 0, {"Start AIPre_CrossLine"}, 1, 1, 0},
+        {addAlarm, 6, {"Start CrossLine"}, 2, 2, 1},
+        {addAlarm, 6, {"Stop CrossLine", "Start CrossLine"}, 2, 3, 2},
+        {delAlarm, 6, {"Stop CrossLine"}, 5, 2, 1},
+        {delAlarm, 6, {}, 1, 1, 0},
         {delWarn, 0, {"Stop AIPre_CrossLine"}, 0, 0, 0},
     };
     CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
@@ -493,6 +501,44 @@ TEST_F(WarnEventTest, anAlarmWithoutPreEventEndsAtItsOwnStop) {
         EXPECT_TRUE(event.needClear());  // no warn count
     }
     EXPECT_EQ(sent.size(), 2u + 4u);  // Start, Stop, Start, Stop
+}
+
+// A removed event stops what still runs, with OverFrame false, and then sends the closing
+// message; an idle one sends nothing.
+TEST_F(WarnEventTest, stopAllStopsWhatStillRuns) {
+    ASSERT_TRUE(CAIPreEventManager::instance() != nullptr);
+    const struct {
+        bool preEvent, alarm;
+        std::vector<std::string> messages;  // "<action> <code>" sent by stopAll
+    } cases[] = {
+        {false, false, {}},
+        {true, false, {"Stop AIPre_CrossLine", "Stop "}},
+        {true, true, {"Stop AIPre_CrossLine", "Stop CrossLine", "Stop "}},
+        {false, true, {"Stop CrossLine", "Stop "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.messages.size());
+        CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+        CWarnEvent::EventInfo record;
+        record.code = "CrossLine";
+        record.index = 0;
+        if (c.preEvent) event.addWarn(record, true);
+        if (c.alarm) event.addAlarm(record, true);
+        const size_t before = sent.size();
+        event.stopAll();
+        auto messages = sent.copy();
+        std::vector<std::string> got;
+        for (size_t m = before; m < messages.size(); ++m) {
+            got.push_back(actionOf(messages[m].second) + " " + codeOf(messages[m].second));
+            if (m + 1 < messages.size()) {
+                EXPECT_FALSE(messages[m].second["ExternInfo"]["OverFrame"].asBool());
+            }
+        }
+        EXPECT_EQ(got, c.messages);
+        EXPECT_EQ(event.getState(), 0u);
+        EXPECT_EQ(event.getWarnCount(), 0u);
+        EXPECT_EQ(event.getAlarmCount(), 0u);
+    }
 }
 
 // Every completed operation restarts the event's ageing: after it, five idle checks keep an event
