@@ -105,6 +105,12 @@ TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     EXPECT_EQ(last.listLen, 0u);
     EXPECT_EQ(last.sectionLen, 72u + 6340);  // room for the plug-in's one alert
     EXPECT_EQ(last.total, last.sectionLen);
+    // All ones: the complement's low byte is 0, and the object list is back.
+    para = 0xFFFFFFFFu;
+    ASSERT_EQ(env.an.execute(kTagPara, &para, 4), 0);
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.hasList; }, nullptr, 10000,
+        env.an.received()));
     // With the result print on, each block handed to the core is logged with its flags.
     EXPECT_EQ(env.console({"print", "result", "on"}), 0);
     const size_t seen = env.an.received();
