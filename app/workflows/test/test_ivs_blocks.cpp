@@ -545,15 +545,43 @@ TEST(Ivs_UserSnap, firesAfterThreeSecondsOfFramesOrWhenTheFocusSettles) {
     int k = lastKeepFrame(env);
     EXPECT_GE(k, 10);
     EXPECT_LT(k, 3 * 25 - 1);
-    // A minimum zoom above the camera's zoom holds the request back.
+    // A minimum zoom above the camera's zoom holds the request back: a second past 3 x fps
+    // frames with the zoom unchanged, it has not fired and is still pending.
     env.log.clear();
     auto high = snpo(3, 250);
     ASSERT_EQ(env.an.execute(kTagSnpo, high.data(), 36), 0);
-    OSA_msleep(300);
+    const uint64_t from = env.stats()[0];
+    ASSERT_TRUE(waitUntil([&] { return env.stats()[0] >= from + 4 * 25; }));
+    EXPECT_EQ(snaps(), 2u);
     EXPECT_EQ(env.an.execute(kTagSnpo, high.data(), 36), -1);
     EXPECT_EQ(env.enable(0), 0);  // switching off cancels it
     EXPECT_EQ(env.an.execute(kTagSnpo, high.data(), 36), 0);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// Frames the plug-in refuses go straight back with their slots: past the 32 slots, every frame
+// still finds one, and so does a user snapshot.
+TEST(Ivs_UserSnap, framesThePluginRefusesLeaveTheirSlotsFree) {
+    IvsEnv env("", R"({"fail": {"ProcessImageMulti": -4}})", pacedScene());
+    FocusHold hold;
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(3), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ZVOP_SCENE_STATS st{};
+    ASSERT_TRUE(waitUntil([&] {
+        return env.log.count("[0] ProcessImageMulti fail! ret:-4") +
+                   env.log.count("[0] OSA_queGet fail!") >=
+               40;
+    }));
+    EXPECT_EQ(env.log.count("[0] OSA_queGet fail!"), 0) << "a refused frame kept its slot";
+    auto req = snpo(3, 0);
+    ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
+    IvsBlock snap;
+    ASSERT_TRUE(waitFor(env, isUserSnap, &snap));
+    EXPECT_EQ(snap.alerts[0].ruleId, 3);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered, st.released);
 }
 
 TEST(Ivs_NonRealTime, mode2MarksOnlyBlocksWithAlerts) {
