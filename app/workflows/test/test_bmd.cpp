@@ -225,6 +225,38 @@ TEST_P(Bmd_RuleSet, setsTheFaceSnapThresholdAndTheFeatureBits) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// The scene command: the de-duplication threshold in steps of 50 from 500, the angle cut to
+// tens, and de-duplication asks the plug-in for face features (bit 56).
+TEST(Bmd_Config, theSceneCommandSetsTheThresholdTheAngleAndTheFeatureBit) {
+    BmdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> isce(92, 0);
+    isce[64] = 1;
+    const uint32_t thr = 3, angle = 37;
+    std::memcpy(isce.data() + 72, &thr, 4);
+    isce[76] = 1;
+    std::memcpy(isce.data() + 80, &angle, 4);
+    ASSERT_EQ(env.an.execute(kTagIsce, isce.data(), 92), 0);
+    auto b = words({"print", "information"});
+    ASSERT_EQ(
+        env.an.execute(IVF_TAG('G', 'N', 'R', 'L'), b.data(), static_cast<uint32_t>(b.size())), 0);
+    char want[80];
+    std::snprintf(want, sizeof want, "funcMask:%#llx ",
+                  static_cast<unsigned long long>(0x2C2107FAFull | (1ull << 56)));
+    EXPECT_GE(env.log.count(want), 1) << want;
+    EXPECT_GE(env.log.count("dedup:1 thr:650 angle:30\n"), 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// Disabling flushes the plug-in first: a refused flush fails the command.
+TEST(Bmd_Config, aRefusedFlushFailsTheDisable) {
+    BmdEnv env(R"({"fail": {"UpdateAlgorithmInfo/0x200f": -4}})");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(env.enable(1), 0);
+    EXPECT_EQ(env.enable(0), -1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 BmdRule rule(uint32_t type, uint8_t snapThr, uint8_t faceFeat = 0, uint8_t nonFaceFeat = 0) {
     BmdRule r{type, type};
     r.snapThr = snapThr, r.faceFeat = faceFeat, r.nonFaceFeat = nonFaceFeat;
