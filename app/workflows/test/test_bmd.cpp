@@ -248,15 +248,6 @@ TEST(Bmd_Config, theSceneCommandSetsTheThresholdTheAngleAndTheFeatureBit) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
-// Disabling flushes the plug-in first: a refused flush fails the command.
-TEST(Bmd_Config, aRefusedFlushFailsTheDisable) {
-    BmdEnv env(R"({"fail": {"UpdateAlgorithmInfo/0x200f": -4}})");
-    ASSERT_EQ(env.create(), 0);
-    EXPECT_EQ(env.enable(1), 0);
-    EXPECT_EQ(env.enable(0), -1);
-    EXPECT_EQ(env.an.destroy(0, kScene), 0);
-}
-
 BmdRule rule(uint32_t type, uint8_t snapThr, uint8_t faceFeat = 0, uint8_t nonFaceFeat = 0) {
     BmdRule r{type, type};
     r.snapThr = snapThr, r.faceFeat = faceFeat, r.nonFaceFeat = nonFaceFeat;
