@@ -813,10 +813,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Plates are not taken in line-crossing mode; vehicles and plates are otherwise.
         SelectCase{"plateInLineMode", 2, {{11, 500, 1, 0, ZVBMD_OBJ_PLATE}}},
         SelectCase{"notLineMode", 2, {{11, 100, 1, 1, ZVBMD_OBJ_PLATE}, {12, 100, 1, 1}}, 0},
-        // Faces by quality (against 50), or with the angle filter on by a non-zero yaw within it.
+        // Faces by quality (at least 50), or with the angle filter on by a non-zero yaw within it.
         SelectCase{"faceByQuality",
                    2,
-                   {{13, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0.6f}, {14, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.4f}},
+                   {{13, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0.6f},
+                    {14, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.4f},
+                    {15, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0.5f}},  // the threshold itself is taken
                    4,
                    0,
                    0,
