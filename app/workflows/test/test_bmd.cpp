@@ -225,6 +225,29 @@ TEST_P(Bmd_RuleSet, setsTheFaceSnapThresholdAndTheFeatureBits) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// The scene command: the de-duplication threshold in steps of 50 from 500, the angle cut to
+// tens, and de-duplication asks the plug-in for face features (bit 56).
+TEST(Bmd_Config, theSceneCommandSetsTheThresholdTheAngleAndTheFeatureBit) {
+    BmdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> isce(92, 0);
+    isce[64] = 1;
+    const uint32_t thr = 3, angle = 37;
+    std::memcpy(isce.data() + 72, &thr, 4);
+    isce[76] = 1;
+    std::memcpy(isce.data() + 80, &angle, 4);
+    ASSERT_EQ(env.an.execute(kTagIsce, isce.data(), 92), 0);
+    auto b = words({"print", "information"});
+    ASSERT_EQ(
+        env.an.execute(IVF_TAG('G', 'N', 'R', 'L'), b.data(), static_cast<uint32_t>(b.size())), 0);
+    char want[80];
+    std::snprintf(want, sizeof want, "funcMask:%#llx ",
+                  static_cast<unsigned long long>(0x2C2107FAFull | (1ull << 56)));
+    EXPECT_GE(env.log.count(want), 1) << want;
+    EXPECT_GE(env.log.count("dedup:1 thr:650 angle:30\n"), 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 BmdRule rule(uint32_t type, uint8_t snapThr, uint8_t faceFeat = 0, uint8_t nonFaceFeat = 0) {
     BmdRule r{type, type};
     r.snapThr = snapThr, r.faceFeat = faceFeat, r.nonFaceFeat = nonFaceFeat;
@@ -790,10 +813,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Plates are not taken in line-crossing mode; vehicles and plates are otherwise.
         SelectCase{"plateInLineMode", 2, {{11, 500, 1, 0, ZVBMD_OBJ_PLATE}}},
         SelectCase{"notLineMode", 2, {{11, 100, 1, 1, ZVBMD_OBJ_PLATE}, {12, 100, 1, 1}}, 0},
-        // Faces by quality (against 50), or with the angle filter on by a non-zero yaw within it.
+        // Faces by quality (at least 50), or with the angle filter on by a non-zero yaw within it.
         SelectCase{"faceByQuality",
                    2,
-                   {{13, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0.6f}, {14, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.4f}},
+                   {{13, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0.6f},
+                    {14, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.4f},
+                    {15, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0.5f}},  // the threshold itself is taken
                    4,
                    0,
                    0,

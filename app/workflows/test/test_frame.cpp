@@ -460,6 +460,43 @@ TEST(Wkfl_Frame, aDestroyedHandleIsForgottenAndARefusedOneKept) {
     }
 }
 
+// A plug-in that refuses to destroy its handle may still run and call back: Delete keeps the
+// object and does not uninitialise the plug-in under it; once the handle goes, a second Delete
+// uninitialises it and ends the object.
+int g_uninits = 0;
+int countUnInit() {
+    ++g_uninits;
+    return 0;
+}
+
+TEST(Wkfl_Frame, aRefusedDestroyKeepsThePluginInitialisedAndTheObject) {
+    LogRecorder log;
+    g_calls = Calls{};
+    SubIliParam p{};
+    void* h = nullptr;
+    ASSERT_EQ(WKFL_moduleCreate(&kProbe, &p, &h), 0);
+    auto* f = static_cast<WKFL_FRAME*>(h);
+    ivs_handle_t handle{};
+    handle.common.Destroy = countDestroy;
+    f->handle = &handle;
+    f->inited = 1;
+    f->ops.UnInit = countUnInit;
+    g_destroys = 0, g_uninits = 0;
+    g_destroyRc = 6;
+    EXPECT_EQ(WKFL_moduleDelete(&kProbe, h), -1);
+    EXPECT_EQ(g_destroys, 1);
+    EXPECT_EQ(g_uninits, 0) << "uninitialised under a live handle";
+    EXPECT_EQ(f->handle, &handle);
+    EXPECT_EQ(g_calls.release, 0);
+    EXPECT_EQ(g_calls.freed, 0);
+    g_destroyRc = 0;
+    EXPECT_EQ(WKFL_moduleDelete(&kProbe, h), 4);  // the module's stop code
+    EXPECT_EQ(g_destroys, 2);
+    EXPECT_EQ(g_uninits, 1);
+    EXPECT_EQ(g_calls.release, 1);
+    EXPECT_EQ(g_calls.freed, 1);
+}
+
 // The picture record of a frame: the plug-in's colour code of each pixel format, both planes by
 // their CPU and physical addresses (plane 1 a plane after plane 0), and no plane addresses for a
 // format the plug-ins do not take; a frame without physical memory gets no made-up physical

@@ -453,6 +453,22 @@ TEST(Ivs_Records, sceneStaffAndRuleRecordsKeepTheirBytes) {
     ASSERT_EQ(n, 4 + 124 + 4 + 2 * 124);
     EXPECT_EQ(digest(got.data(), static_cast<size_t>(n)), 0x278d0757219efce3ull)
         << "the region lists";
+    // At most 30 detection points and 10 mask regions: one more of either is refused, and the
+    // plug-in keeps the regions it had; both limits at once are taken.
+    struct Limit {
+        uint32_t points, masks;
+        int rc, recordLen;
+    } limits[] = {{31, 2, -1, n}, {5, 11, -1, n}, {30, 10, 0, 4 + 124 + 4 + 10 * 124}};
+    for (const Limit& c : limits) {
+        std::vector<uint8_t> b = scn;
+        put32(b, 16, c.points), put32(b, 140, c.masks);
+        EXPECT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'N'), b.data(), 2400), c.rc) << c.points;
+        std::vector<uint8_t> now(4096, 0);
+        EXPECT_EQ(record(0, now.data(), static_cast<int>(now.size())), c.recordLen) << c.points;
+        if (c.rc != 0) {
+            EXPECT_EQ(now, got) << c.points;
+        }
+    }
     auto staff = staffBody(300, {100, 200, 250});
     ASSERT_EQ(env.an.execute(kTagScal, staff.data(), 1968), 0);
     n = record(1, got.data(), static_cast<int>(got.size()));

@@ -105,6 +105,12 @@ TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     EXPECT_EQ(last.listLen, 0u);
     EXPECT_EQ(last.sectionLen, 72u + 6340);  // room for the plug-in's one alert
     EXPECT_EQ(last.total, last.sectionLen);
+    // All ones: the complement's low byte is 0, and the object list is back.
+    para = 0xFFFFFFFFu;
+    ASSERT_EQ(env.an.execute(kTagPara, &para, 4), 0);
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.hasList; }, nullptr, 10000,
+        env.an.received()));
     // With the result print on, each block handed to the core is logged with its flags.
     EXPECT_EQ(env.console({"print", "result", "on"}), 0);
     const size_t seen = env.an.received();
@@ -170,7 +176,10 @@ std::vector<std::string> pushLines(IvsEnv& env) {
 TEST(Ivs_Push, privacyBoxesGoToThePlatformGrown) {
     IvsEnv env(
         "",
-        R"({"script": [{"from": 1, "replace": 1, "objects": [{"id": 5, "type": 1, "rect": [100, 100, 200, 300]}]}]})");
+        R"({"script": [{"from": 1, "replace": 1, "objects": [{"id": 5, "type": 1, "rect": [100, 100, 200, 300]},
+            {"id": 6, "type": 1, "state": 3, "rect": [500, 500, 600, 600]},
+            {"id": 8, "type": 17, "state": 4, "rect": [300, 300, 400, 400]},
+            {"id": 9, "type": 2, "rect": [700, 700, 800, 800]}]}]})");
     ASSERT_EQ(env.create(), 0);
     std::vector<uint8_t> icex(2400, 0);
     icex[2392] = 1;
@@ -183,8 +192,15 @@ TEST(Ivs_Push, privacyBoxesGoToThePlatformGrown) {
     bool seen = false;
     for (const std::string& l : pushLines(env))
         if (l.find("\"kind\":131136") != std::string::npos &&
-            l.find("\"objKind\":2,\"id\":5,\"rect\":[600,400,1800,2800]") != std::string::npos)
+            l.find("\"objKind\":2,\"id\":5,\"rect\":[600,400,1800,2800]") != std::string::npos) {
             seen = true;
+            // Persons of either type, a gone one too, but no lost person and no vehicle.
+            EXPECT_NE(l.find("\"objKind\":2,\"id\":8,\"rect\":[2200,2200,3400,3400]"),
+                      std::string::npos)
+                << l;
+            EXPECT_EQ(l.find("\"id\":6,"), std::string::npos) << l;
+            EXPECT_EQ(l.find("\"id\":9,"), std::string::npos) << l;
+        }
     EXPECT_TRUE(seen);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
@@ -408,6 +424,29 @@ TEST(Ivs_Vlm, aMixedAlertKeepsTheObjectsWhoseTypeAgreesWithTheVerdict) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// A hand-off the second plug-in refuses leaves the candidate unmarked: no verdict follows it.
+TEST(Ivs_Vlm, anAlertTheSecondPluginRefusesGoesOutUnmarked) {
+    IvsEnv env(kVlmPd, R"({"objType": 0})", pacedScene());
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json",
+              R"({"verdict": "confirm", "fail": {"ProcessImageMulti": -4}})");
+    ASSERT_EQ(env.create(193), 0);
+    ASSERT_GE(env.log.count("Vlm successfully init"), 1);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto alerted = [&] {
+        size_t n = 0;
+        for (const IvsBlock& b : decoded(env)) n += b.ok && b.section == 0 && b.alertNum > 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return alerted() >= 5; }));
+    ASSERT_GE(env.log.count("ProcessImageMulti: -4"), 1);
+    for (const IvsBlock& b : decoded(env)) {
+        EXPECT_FALSE(b.ok && b.section == 6) << "a verdict block";
+        for (const IvsAlert& al : b.alerts) EXPECT_EQ(al.vlm & 1, 0) << "frame " << b.frmSeq;
+    }
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
     IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());
     writeFile(env.core.root() + "/app/alg/vlm/cfg.json",
@@ -539,15 +578,43 @@ TEST(Ivs_UserSnap, firesAfterThreeSecondsOfFramesOrWhenTheFocusSettles) {
     int k = lastKeepFrame(env);
     EXPECT_GE(k, 10);
     EXPECT_LT(k, 3 * 25 - 1);
-    // A minimum zoom above the camera's zoom holds the request back.
+    // A minimum zoom above the camera's zoom holds the request back: a second past 3 x fps
+    // frames with the zoom unchanged, it has not fired and is still pending.
     env.log.clear();
     auto high = snpo(3, 250);
     ASSERT_EQ(env.an.execute(kTagSnpo, high.data(), 36), 0);
-    OSA_msleep(300);
+    const uint64_t from = env.stats()[0];
+    ASSERT_TRUE(waitUntil([&] { return env.stats()[0] >= from + 4 * 25; }));
+    EXPECT_EQ(snaps(), 2u);
     EXPECT_EQ(env.an.execute(kTagSnpo, high.data(), 36), -1);
     EXPECT_EQ(env.enable(0), 0);  // switching off cancels it
     EXPECT_EQ(env.an.execute(kTagSnpo, high.data(), 36), 0);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// Frames the plug-in refuses go straight back with their slots: past the 32 slots, every frame
+// still finds one, and so does a user snapshot.
+TEST(Ivs_UserSnap, framesThePluginRefusesLeaveTheirSlotsFree) {
+    IvsEnv env("", R"({"fail": {"ProcessImageMulti": -4}})", pacedScene());
+    FocusHold hold;
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(3), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ZVOP_SCENE_STATS st{};
+    ASSERT_TRUE(waitUntil([&] {
+        return env.log.count("[0] ProcessImageMulti fail! ret:-4") +
+                   env.log.count("[0] OSA_queGet fail!") >=
+               40;
+    }));
+    EXPECT_EQ(env.log.count("[0] OSA_queGet fail!"), 0) << "a refused frame kept its slot";
+    auto req = snpo(3, 0);
+    ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
+    IvsBlock snap;
+    ASSERT_TRUE(waitFor(env, isUserSnap, &snap));
+    EXPECT_EQ(snap.alerts[0].ruleId, 3);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered, st.released);
 }
 
 TEST(Ivs_NonRealTime, mode2MarksOnlyBlocksWithAlerts) {
@@ -899,6 +966,86 @@ TEST(Ivs_Types, alertObjectTypesAndSubTypesFollowTheirTables) {
 // The objects poured on to the object-detection node: persons (sub type 10000 as type 17),
 // type 0x10000 with sub type 0 as a person, vehicles as they are, no other type, at most the
 // capacity, each with the motion value of its first motion attribute.
+// The box of an alert object of a tracking rule is widened by the object's trace speed, on the
+// side it moves to and within the picture; without tracking it is the plug-in's box.
+TEST(Ivs_Types, aTrackingRulesAlertBoxIsWidenedTowardsItsMotion) {
+    struct Case {
+        int track;
+        int16_t dx, dy;
+        int16_t box[4];   // the plug-in's box in this frame
+        int16_t want[4];  // the record's box
+    } cases[] = {
+        {1, 30, 0, {100, 100, 200, 200}, {100, 100, 230, 200}},
+        {1, -30, -20, {100, 100, 200, 200}, {70, 80, 200, 200}},
+        {1, 0, 40, {100, 900, 200, 1000}, {100, 900, 200, 1023}},
+        {1, -50, 0, {20, 100, 120, 200}, {0, 100, 120, 200}},
+        {0, 30, 0, {100, 100, 200, 200}, {100, 100, 200, 200}},
+    };
+    void* mem = OSA_memUCallocAlign(sizeof(IvsWorkflow), 0);
+    ASSERT_NE(mem, nullptr);
+    auto* w = new (mem) IvsWorkflow();
+    ANLS_PD_IVS_CFG pd{};
+    w->pd = &pd;
+    for (const Case& c : cases) {
+        const SOT_TRACE_PARAM tp{5000, 8, 0, 16, 25};
+        ASSERT_EQ(SOT_traceCreate(&tp, &w->sot), 0);
+        SOT_TRACE_OBJ seen[2] = {};
+        seen[0].objId = seen[1].objId = 7;
+        seen[0].action = SOT_ACTION_NEW, seen[1].action = SOT_ACTION_UPDATE;
+        seen[0].state = seen[1].state = 2;
+        seen[0].box = {static_cast<int16_t>(c.box[0] - c.dx), static_cast<int16_t>(c.box[1] - c.dy),
+                       static_cast<int16_t>(c.box[2] - c.dx),
+                       static_cast<int16_t>(c.box[3] - c.dy)};
+        seen[1].box = {c.box[0], c.box[1], c.box[2], c.box[3]};
+        ASSERT_EQ(SOT_traceUpdate(w->sot, &seen[0], 1), 0);
+        ASSERT_EQ(SOT_traceUpdate(w->sot, &seen[1], 1), 0);
+        zvivs_pub_obj_info_t o{};
+        o.id = 7, o.type = 1;
+        std::memcpy(o.rect, c.box, sizeof o.rect);
+        IVS_RZT_ALERT_OBJ out{};
+        ivs_vds_fillAlertObj(w, &o, c.track, &out);
+        EXPECT_EQ(out.cx, (c.want[0] + c.want[2]) / 2) << c.dx << "," << c.dy;
+        EXPECT_EQ(out.cy, (c.want[1] + c.want[3]) / 2) << c.dx << "," << c.dy;
+        EXPECT_EQ(out.width, c.want[2] - c.want[0]) << c.dx << "," << c.dy;
+        EXPECT_EQ(out.height, c.want[3] - c.want[1]) << c.dx << "," << c.dy;
+        SOT_traceDestroy(w->sot);
+        w->sot = nullptr;
+    }
+    w->~IvsWorkflow();
+    OSA_memUFree(mem);
+}
+
+// The attribute filter: an object whose region attribute says it is filtered is left out,
+// unless it is lost or gone (state 3 or 4); an object the result does not hold is kept.
+TEST(Ivs_Types, theAttributeFilterSparesLostAndGoneObjects) {
+    struct Case {
+        int32_t state;
+        uint32_t flag;
+        uint32_t askedId;
+        int filtered;
+    } cases[] = {{1, 1, 5, 1}, {2, 1, 5, 1}, {3, 1, 5, 0},
+                 {4, 1, 5, 0}, {1, 0, 5, 0}, {1, 1, 6, 0}};
+    void* mem = OSA_memUCallocAlign(sizeof(IvsWorkflow), 0);
+    ASSERT_NE(mem, nullptr);
+    auto* w = new (mem) IvsWorkflow();
+    ANLS_PD_IVS_CFG pd{};
+    w->pd = &pd;
+    for (const Case& c : cases) {
+        uint32_t region[4] = {16, ZVIVS_OBJ_ATTR_REGION, c.flag, 0};
+        zvivs_pub_obj_info_t o{};
+        o.id = 5, o.type = 1, o.state = c.state;
+        o.attr_num = 1;
+        o.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(region);
+        zvivs_vds_result_t res{};
+        res.obj_nr = 1;
+        res.obj_ptr = &o;
+        EXPECT_EQ(ivs_vds_attrFilter(w, &res, c.askedId), c.filtered)
+            << c.state << "/" << c.flag << "/" << c.askedId;
+    }
+    w->~IvsWorkflow();
+    OSA_memUFree(mem);
+}
+
 TEST(Ivs_Types, pouredObjectsKeepPersonsAndVehiclesOnly) {
     struct Row {
         int32_t type, sub;
