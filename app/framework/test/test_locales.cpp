@@ -121,9 +121,11 @@ TEST_F(LocalesTest, followsLanguageChangesOfSupportedLanguagesOnly) {
     EXPECT_STREQ(CLocales::translate("k"), "\xE4\xB8\xAD\xE6\x96\x87");
     m_fake->change("Country", Json::Value("CN"));
     m_fake->deliver("Country", nullptr);
-    // Listed in the definition but not a plain file name: never becomes a path.
-    writeFile("x.txt", kBom + R"({"k":"escaped"})");
+    // Listed in the definition but not a plain file name: never becomes a path (the file is
+    // where the name would lead from the language directory).
+    writeFile("app/web/x.txt", kBom + R"({"k":"escaped"})");
     EXPECT_FALSE(CLocales::instance()->SetLanguage("../x"));
+    EXPECT_STREQ(CLocales::translate("k"), "\xE4\xB8\xAD\xE6\x96\x87");
     EXPECT_FALSE(CLocales::instance()->SetLanguage(nullptr));
 }
 

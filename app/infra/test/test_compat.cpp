@@ -125,6 +125,27 @@ TEST(Compat_Timer, nullAndMemberProcedures) {
     EXPECT_EQ(::CTimerManager::instance(), ::CTimerManager::instance());
 }
 
+// Stopping a pending one-shot can run it at once (callNow) or drop it.
+TEST(Compat_Timer, stopRunsOrDropsAPendingOneShot) {
+    g_freeSum = 0;
+    g_freeTicks = 0;
+    ::CTimer now("now");
+    ASSERT_TRUE(now.Start(&freeTick, 600000, 0, 3, 1000));  // due in ten minutes
+    EXPECT_TRUE(now.Stop(true));
+    for (int i = 0; i < 30000 && g_freeTicks < 1; ++i) ::CThread::Sleep(1);
+    EXPECT_TRUE(now.StopAndWait());
+    EXPECT_EQ(g_freeTicks, 1);
+    EXPECT_EQ(g_freeSum, 3u);
+
+    ::CTimer dropped("dropped");
+    ASSERT_TRUE(dropped.Start(&freeTick, 600000, 0, 5, 1000));
+    EXPECT_TRUE(dropped.Stop(false));
+    EXPECT_FALSE(dropped.IsStarted());
+    EXPECT_TRUE(dropped.StopAndWait());
+    EXPECT_EQ(g_freeTicks, 1);
+    EXPECT_EQ(g_freeSum, 3u);
+}
+
 TEST(Compat_Mutex, typesAndSemaphore) {
     ::CMutex recursive(::CMutex::mutexRecursive);
     EXPECT_TRUE(recursive.Enter());
@@ -156,6 +177,18 @@ TEST(Compat_Mutex, typesAndSemaphore) {
     errno = EINTR;
     EXPECT_EQ(two.Pend(), 0);
     EXPECT_EQ(two.Pend(), 0);
+
+    // Its initial count is all a semaphore gives: a third wait needs a post.
+    std::atomic<bool> taken{false};
+    std::thread third([&] {
+        two.Pend();
+        taken = true;
+    });
+    ::CThread::Sleep(20);
+    EXPECT_FALSE(taken);
+    two.Post();
+    third.join();
+    EXPECT_TRUE(taken);
 }
 
 // A busy mutex at destruction is not logged: the C library's assertion names the unit's source.

@@ -64,6 +64,7 @@ TEST(SecurityUnit_Kdf, argumentChecks) {
         {1, two, 2, nullptr, 1, 256, key, -3},
         {1, two, 2, salt.data(), 0, 256, key, -3},
         {2, two, 2, salt.data(), 1, 256, key, -4},
+        {0, two, 2, salt.data(), 1, 256, key, -4},
         {1, two, 2, salt.data(), 1, 128, key, -5},
         {1, two, 2, salt.data(), 1, 256, nullptr, -5},
         // Accepted lengths that the expansion does not make.

@@ -284,6 +284,11 @@ TEST(SecurityUnit_Random, fillsBuffer) {
     SecUnit_GetRandom(b, sizeof b);
     EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
     EXPECT_NE(std::memcmp(a, Bytes(64, 0).data(), sizeof a), 0);
+    // The whole buffer: its last bytes are as random as its first (equal by chance: 2^-128).
+    for (size_t offset : {size_t{0}, size_t{48}}) {
+        SCOPED_TRACE(offset);
+        EXPECT_NE(std::memcmp(a + offset, b + offset, 16), 0);
+    }
 }
 
 namespace {

@@ -113,6 +113,14 @@ TEST(Packet_Handle, lengthsCopiesAndReferences) {
                 EXPECT_EQ(packet.getLength(), copied);
                 EXPECT_TRUE(packet.setLength(packet.getSize()));  // the whole area may be used
                 EXPECT_EQ(packet.getLength(), packet.getSize());
+                // A put goes behind the length, leaving what is before it (the same bytes go
+                // back, so the copies below still see the whole run).
+                EXPECT_TRUE(packet.setLength(10));
+                const uint8_t more[3] = {10, 11, 12};
+                EXPECT_EQ(packet.putBuffer(more, sizeof more), 3u);
+                EXPECT_EQ(packet.getLength(), 13u);
+                EXPECT_EQ(std::vector<uint8_t>(packet.getBuffer(), packet.getBuffer() + 13),
+                          std::vector<uint8_t>(bytes.begin(), bytes.begin() + 13));
                 EXPECT_TRUE(packet.setLength(copied));
 
                 CPacket copy = packet;
