@@ -245,6 +245,14 @@ TEST_F(Anls_Ivs, calibrationBodiesAndAnswers) {
     EXPECT_EQ(at<uint32_t>(tcal[1].body, 1956), 125u);
     EXPECT_EQ(end[0], 300);
     EXPECT_EQ(end[1], 400);
+    // A metric length of an unknown type is refused before anything is sent.
+    end[0] = end[1] = -7;
+    EXPECT_EQ(a->testCalibrateWithMetricLength(a, 2, ANLS_PACK_POINT(1, 2), ANLS_PACK_POINT(3, 4),
+                                               end, 1.25f, 0),
+              -1);
+    EXPECT_EQ(wf().commands(T('T', 'C', 'A', 'L')).size(), 2u);
+    EXPECT_EQ(end[0], -7);
+    EXPECT_EQ(end[1], -7);
 }
 
 TEST_F(Anls_Ivs, wordsStateAndConsole) {
