@@ -720,9 +720,11 @@ TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
         EXPECT_EQ(zero, c.rules.size() != 2 || c.rules[1].first != 200) << c.log;
     }
     EXPECT_EQ(a->setRuleConfig(a, 2, nullptr), -1);
-    // A table without its private part, or no table, sends nothing.
+    // A table without its private part, no table, or the service itself asked for rules it is
+    // not given, sends nothing.
     VideoAnalyser bare{};
     size_t before = wf().commands(kIset).size();
+    EXPECT_EQ(ANLS_ivsVdsSetRules(anls::CVideoAnalyser::of(a)->service, 2, nullptr), -1);
     EXPECT_EQ(ANLS_ivsVdsSetRules(&bare, 0, nullptr), -1);
     EXPECT_EQ(ANLS_ivsVdsSetRules(nullptr, 0, nullptr), -1);
     EXPECT_EQ(m_log.count("thiz->priv is null!\n"), 1);
