@@ -371,9 +371,12 @@ int fakeGetPacket(VideoAnalyser* t, VideoAnalysePacket* p) {
     return 0;
 }
 
-int fakeLoader(VideoAnalyser* t, const void*, uint32_t count) {
+int fakeLoader(VideoAnalyser* t, const void* entries, uint32_t count) {
     FakeService* f = fakeOf(t);
-    if (f != nullptr) f->libCounts.push_back(count);
+    if (f == nullptr) return 0;
+    f->libCounts.push_back(count);
+    const auto* b = static_cast<const uint8_t*>(entries);
+    if (b != nullptr) f->libBytes.assign(b, b + static_cast<size_t>(count) * 128);
     return 0;
 }
 

@@ -143,6 +143,8 @@ struct FakeService {
     std::vector<std::string> consoleWords;
     int consoleCalls = 0;
     std::vector<uint32_t> libCounts;
+    // The library bytes of the last load, as the loader was handed them.
+    std::vector<uint8_t> libBytes;
 };
 
 struct FakeHooks {

@@ -2,6 +2,8 @@
 // not-real-time queue, lost packets, slow callbacks, "SPCP" and polling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "app/anls/AnalyseManager.h"
@@ -250,6 +252,29 @@ TEST_F(Anls_Delivery, fiveSlowCallbacksAreReportedWithTheNextPacket) {
     push(0);
     ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 7; }));
     EXPECT_EQ(m_log.count("dataQueCount:"), 1);  // the count was reset
+}
+
+// Only consecutive slow callbacks count: a callback within the limit starts the count again.
+TEST_F(Anls_Delivery, aCallbackWithinTheLimitStartsTheSlowCountAgain) {
+    fakeHooks().build = buildFull;
+    start();
+    ASSERT_NE(sceneAnalyser(), nullptr);
+    const char* slowLine = "cbNotRealTime cost time excceed threshold";
+    const int slowAt[] = {1, 2, 3, 4, 6};  // the fifth callback is quick
+    int slowSeen = 0;
+    for (int i = 1; i <= 6; ++i) {
+        const bool slow = std::find(std::begin(slowAt), std::end(slowAt), i) != std::end(slowAt);
+        m_seen.slowMs = slow ? 510 : 0;
+        push(0);
+        ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == i; }));
+        if (slow) {
+            ++slowSeen;
+            ASSERT_TRUE(waitFor([&] { return m_log.count(slowLine) == slowSeen; })) << i;
+        }
+    }
+    EXPECT_EQ(anls::CAnalyseManager::instance().timeCostExcedCount().load(), 1u);
+    EXPECT_EQ(m_log.count("timeCostExcedCount:1\n"), 2);  // the first and the sixth
+    EXPECT_EQ(m_log.count("timeCostExcedCount:5"), 0);
 }
 
 TEST_F(Anls_Delivery, aCopyThatDoesNotFitIsDroppedAfterItsRelease) {

@@ -245,6 +245,14 @@ TEST_F(Anls_Ivs, calibrationBodiesAndAnswers) {
     EXPECT_EQ(at<uint32_t>(tcal[1].body, 1956), 125u);
     EXPECT_EQ(end[0], 300);
     EXPECT_EQ(end[1], 400);
+    // A metric length of an unknown type is refused before anything is sent.
+    end[0] = end[1] = -7;
+    EXPECT_EQ(a->testCalibrateWithMetricLength(a, 2, ANLS_PACK_POINT(1, 2), ANLS_PACK_POINT(3, 4),
+                                               end, 1.25f, 0),
+              -1);
+    EXPECT_EQ(wf().commands(T('T', 'C', 'A', 'L')).size(), 2u);
+    EXPECT_EQ(end[0], -7);
+    EXPECT_EQ(end[1], -7);
 }
 
 TEST_F(Anls_Ivs, wordsStateAndConsole) {
@@ -712,9 +720,11 @@ TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
         EXPECT_EQ(zero, c.rules.size() != 2 || c.rules[1].first != 200) << c.log;
     }
     EXPECT_EQ(a->setRuleConfig(a, 2, nullptr), -1);
-    // A table without its private part, or no table, sends nothing.
+    // A table without its private part, no table, or the service itself asked for rules it is
+    // not given, sends nothing.
     VideoAnalyser bare{};
     size_t before = wf().commands(kIset).size();
+    EXPECT_EQ(ANLS_ivsVdsSetRules(anls::CVideoAnalyser::of(a)->service, 2, nullptr), -1);
     EXPECT_EQ(ANLS_ivsVdsSetRules(&bare, 0, nullptr), -1);
     EXPECT_EQ(ANLS_ivsVdsSetRules(nullptr, 0, nullptr), -1);
     EXPECT_EQ(m_log.count("thiz->priv is null!\n"), 1);

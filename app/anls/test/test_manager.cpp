@@ -181,18 +181,25 @@ TEST_F(Anls_Manager, featureLibrariesAreReplayedIntoNewServices) {
     VideoAnalyseManager* mgr = nullptr;
     ASSERT_EQ(getVideoAnalyseManager(&mgr), 0);
     uint8_t libs[10][128] = {};
+    for (uint32_t i = 0; i < 10; ++i) std::memset(libs[i], static_cast<int>(0x41 + i), 128);
     VideoAnalyser* a = create();
     ASSERT_NE(a, nullptr);
     auto s0 = scene(0);
     struct Case {
         uint32_t count;
         std::vector<uint32_t> replayed;
-    } cases[] = {{3, {3}}, {0, {}}, {10, {}}};
+    } cases[] = {{3, {3}}, {0, {}}, {9, {9}}, {10, {}}};
     for (const Case& c : cases) {
         EXPECT_EQ(mgr->loadFeatureLib(libs, c.count), 0);
         ASSERT_EQ(a->setScene(a, s0.data()), 0);
         ASSERT_EQ(fakeServices().size(), 1u);
         EXPECT_EQ(fakeServices()[0]->libCounts, c.replayed) << c.count;
+        // What is replayed is the cache's copy of every library given, the ninth included.
+        if (!c.replayed.empty()) {
+            EXPECT_EQ(fakeServices()[0]->libBytes,
+                      std::vector<uint8_t>(libs[0], libs[0] + 128 * c.count))
+                << c.count;
+        }
         auto none = scene(ANLS_SCENE_NONE);
         ASSERT_EQ(a->setScene(a, none.data()), 0);
     }
