@@ -415,6 +415,16 @@ TEST_F(ObjectDetect_SnapRule, faceEventsAreNoAlarmsAndRecordChannelsFollowTheSwi
     c = snap(rule, recorded, &alone.packet);
     ASSERT_EQ(c.alarms.size(), 1u);
     EXPECT_EQ(c.alarms[0]["Paramter"]["RecordChannels"].size(), 0u);
+
+    // Recording on keeps the channels; an event without parameters gets none in its alarm.
+    Json::Value recording = person(7, 0);
+    recording["Paramter"] = parse(R"({"RecordEnable": true, "RecordChannels": [0, 1]})");
+    c = snap(rule, recording, &alone.packet);
+    ASSERT_EQ(c.alarms.size(), 1u);
+    EXPECT_EQ(c.alarms[0]["Paramter"]["RecordChannels"], parse("[0, 1]"));
+    c = snap(rule, person(8, 0), &alone.packet);
+    ASSERT_EQ(c.alarms.size(), 1u);
+    EXPECT_FALSE(c.alarms[0].isMember("Paramter"));
 }
 
 // The task set-up reads the event's rule and the scene: the pictures the rule wants, the
