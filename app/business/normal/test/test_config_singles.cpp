@@ -141,6 +141,7 @@ TEST_F(Normal_Pusher, rulesGoToTheNormalAnalyserOfTheScenesChannel) {
     int rulesZero = fakeOf(0)->count("setRuleConfig"), rulesOne = fakeOf(1)->count("setRuleConfig");
     EXPECT_TRUE(fresh->setRuleToSystem());
     EXPECT_EQ(fakeOf(1)->count("setRuleConfig"), rulesOne + 1);
+    EXPECT_EQ(fakeOf(1)->lastU, 1u);  // the scene's one rule
     EXPECT_EQ(fakeOf(0)->count("setRuleConfig"), rulesZero);
 
     // A refused push is false; without a running analyser the push is false too.
@@ -149,6 +150,9 @@ TEST_F(Normal_Pusher, rulesGoToTheNormalAnalyserOfTheScenesChannel) {
     fakeOf(1)->setStatus("setRuleConfig", 0);
     one->stop();
     EXPECT_FALSE(fresh->setRuleToSystem());
+    // A scene push with no running analyser of its channel only takes the channel.
+    fresh->beforeSetScene(1);
+    EXPECT_EQ(fresh->getSceneChannel(), 1);
 
     // A scene push names the channel that the later rule pushes go to.
     fresh->beforeSetScene(0);

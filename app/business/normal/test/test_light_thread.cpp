@@ -75,8 +75,15 @@ TEST_F(Normal_LightThread, modesAreSentOnChangeAndTheThreadEndsBeforeTheHandleCl
         EXPECT_TRUE(line["accepted"].asBool());
     }
 
-    // A second start opens the handle again and runs a new thread.
+    // A second start opens the handle again and runs a new thread; a start while it is still
+    // open keeps that handle rather than leaking it for a new one.
     scene.beforeStartSettingInter();
+    void* const handle = scene.getIspHandle();
+    ASSERT_NE(handle, nullptr);
+    const size_t opens = platformEvents("openIspHandle").size();
+    scene.beforeStartSettingInter();
+    EXPECT_EQ(scene.getIspHandle(), handle);
+    EXPECT_EQ(platformEvents("openIspHandle").size(), opens);
     scene.afterStartSettingInter();
     EXPECT_TRUE(eventually([&] { return scene.isLightModeRunning(); }));
     scene.deinitInter();

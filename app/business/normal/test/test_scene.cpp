@@ -275,6 +275,8 @@ TEST_F(Normal_Scene, masterSlaveSettingSkipsTheMarkerButNotTheLight) {
         bool enable;
     };
     const Step steps[] = {{R"([{"Enable": true}])", true},
+                          {R"([{"Enable": 0}])", false},  // a number counts when not 0
+                          {R"([{"Enable": 2}])", true},
                           {"[]", true},                    // kept
                           {"[{}]", true},                  // kept
                           {R"({"Enable": false})", true},  // not an array: kept

@@ -154,6 +154,14 @@ TEST_F(Normal_TaskHandler, theTrackedBoxFallsBackToTheFirstOfSeveralObjects) {
     EXPECT_FALSE(unknownExtra["trackObj"].isMember("Type"));
     EXPECT_TRUE(unknownExtra["trackObj"].isMember("BoundingBox"));
 
+    // The single object's "Rects" move from the event to the track document.
+    Json::Value single = parse(R"({"Data": {"Object": {"BoundingBox": [1, 1, 9, 9],
+        "ObjectID": 3, "Rects": [[2, 2, 5, 5]]}}})");
+    Json::Value singleExtra;
+    handler->afterBusiness(ref, true, single, singleExtra);
+    EXPECT_EQ(singleExtra["trackObj"]["Rects"], parse("[[2, 2, 5, 5]]"));
+    EXPECT_FALSE(single["Data"]["Object"].isMember("Rects"));
+
     // No box anywhere: nothing.
     Json::Value none = parse(R"({"Data": {"Objects": [{"ObjectID": 3}]}})");
     Json::Value noneExtra;

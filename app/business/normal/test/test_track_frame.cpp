@@ -162,9 +162,9 @@ TEST(Normal_TrackFrameMarker, unalarmedObjectsAndStillSmartMotionObjectsAreMarke
     EXPECT_EQ(type, static_cast<uint32_t>(smartMotionRuleType));
     EXPECT_EQ(marker.size(), 3u);
 
-    // Another rule overwrites a smart-motion entry.
+    // Another rule overwrites a smart-motion entry (and names 41 too).
     ResultBuilder over;
-    over.event(1, 0, {30});
+    over.event(1, 0, {30, 41});
     marker.process(over.get());
     ASSERT_TRUE(marker.lookup(30, type));
     EXPECT_EQ(type, 0u);
@@ -198,6 +198,7 @@ TEST(Normal_TrackFrameMarker, unalarmedObjectsAndStillSmartMotionObjectsAreMarke
     }
     // Objects marked 3 or 4 are forgotten.
     EXPECT_FALSE(marker.lookup(20, type));
+    EXPECT_FALSE(marker.lookup(41, type));
     EXPECT_TRUE(marker.lookup(10, type));
     EXPECT_TRUE(marker.lookup(30, type));
 

@@ -11,6 +11,7 @@
 #include "app/business/objectdetect/ObjectDetectComponent.h"
 #include "app/business/objectdetect/ObjectDetectScene.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
+#include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/AnalyserAdapter.h"
 #include "app/framework/IntelliComponentManager.h"
@@ -93,6 +94,18 @@ TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
     business.onNotRealTimeAnalyseData(
         0, 29, packet,
         parse(R"({"EventList": [], "VideoAnalysePacket": {"Offset": 100, "Length": 200}})"));
+    EXPECT_EQ(platformEvents("personReport").size(), 1u);
+    // An offset past the packet's length is not read, even where the buffer beyond it holds a
+    // whole result.
+    Zorvan::Memory::CPacket stale(5120, 0);
+    ASSERT_TRUE(stale.valid());
+    stale.setLength(0);
+    stale.putBuffer(&result, sizeof result);
+    stale.putBuffer(&result, sizeof result);
+    ASSERT_TRUE(stale.setLength(sizeof result - 8));
+    Json::Value past = doc;
+    past["VideoAnalysePacket"]["Offset"] = static_cast<Json::UInt64>(sizeof result);
+    business.onNotRealTimeAnalyseData(0, 29, stale, past);
     EXPECT_EQ(platformEvents("personReport").size(), 1u);
 
     // A marked frame record ends the handling before any person is looked at.
@@ -244,6 +257,42 @@ TEST_F(ObjectDetect_Business, theTroVixSceneLetsThePatrolStartAndStopTheAnalysis
     EXPECT_FALSE(business.isPatrolMode());
     EXPECT_FALSE(business.isPatrolAttached());
     kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "Normal"}]})"));
+}
+
+// The traffic-flow statistics follow the business: its rules with each configuration, its start
+// for the channel and scene class, its stop.
+TEST_F(ObjectDetect_Business, theTrafficFlowStatisticsFollowTheBusiness) {
+    struct Recorder : CTrafficFlowStat {
+        std::vector<std::string> calls;
+        bool start(unsigned channel, int, const std::string& sceneClass,
+                   const Json::Value& rules) override {
+            calls.push_back("start " + std::to_string(channel) + " " + sceneClass + " " +
+                            jsonCompact(rules));
+            return true;
+        }
+        void stop() override { calls.push_back("stop"); }
+        void updateRule(const std::string& sceneClass, unsigned channel,
+                        const Json::Value& rules) override {
+            calls.push_back("updateRule " + sceneClass + " " + std::to_string(channel) + " " +
+                            jsonCompact(rules));
+        }
+        void appendFlowStat(unsigned, unsigned, time_t, const std::string&, int,
+                            unsigned) override {}
+    };
+    struct Installed {
+        CTrafficFlowStat* const before = CTrafficFlowStat::current();
+        explicit Installed(CTrafficFlowStat* stat) { CTrafficFlowStat::setInstance(stat); }
+        ~Installed() { CTrafficFlowStat::setInstance(before); }
+    };
+    prepareStart();
+    Recorder stat;
+    Installed installed(&stat);
+    NoBroker broker;
+    StartedBusiness business(1, "ObjectDetect");
+    ASSERT_TRUE(business.configureAndStart(broker));
+    business.stop();
+    EXPECT_EQ(stat.calls, (std::vector<std::string>{"updateRule ObjectDetect 1 []",
+                                                    "start 1 ObjectDetect []", "stop"}));
 }
 
 // A new snapshot-type setting of a running scene reaches its analyser as the snapshot strategy.

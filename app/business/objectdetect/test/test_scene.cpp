@@ -78,8 +78,14 @@ TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
 
     // Switched off: the records are there with enable 0.
     SceneCamera off(0, sceneDoc(R"({"DuplicateRemoval": {"Enable": false, "Time": 5, "Accuracy": 9},
-        "FaceAngleFilter": {"Enable": false, "Threshold": 40}})"));
+        "FaceAngleFilter": {"Enable": false, "Threshold": 40},
+        "SnapOverlayTrack": {"Enable": true, "SnapHumanTrackEnable": false,
+                             "SnapNonMotorTrackEnable": true, "SnapVehicleTrackEnable": true}})"));
     const SceneObjectDetectDetail& o = off.scene->detail();
+    // Each object kind's track switch reaches its own byte.
+    EXPECT_EQ(o.trackHuman, 0);
+    EXPECT_EQ(o.trackNonMotor, 1);
+    EXPECT_EQ(o.trackVehicle, 1);
     ASSERT_NE(o.duplicateRemoval, nullptr);
     EXPECT_EQ(static_cast<const SceneDuplicateRemoval*>(o.duplicateRemoval)->enable, 0);
     ASSERT_NE(o.extension, nullptr);

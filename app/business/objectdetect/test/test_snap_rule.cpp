@@ -190,6 +190,26 @@ TEST_F(ObjectDetect_SnapRule, twoMatchingTasksAreNotJoined) {
     EXPECT_EQ(CTaskMgr::instance()->size(), 3u);
 }
 
+// A person event that names its object in "Object" (no "Objects") waits for its rider like any
+// other and is joined by it, but never joins a waiting task itself.
+TEST_F(ObjectDetect_SnapRule, aPersonGivenByItsSingleObjectWaitsButDoesNotJoin) {
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    Result both({{5, 9}, {9, 5}});
+    Json::Value single = person(5, 9);
+    single["Data"]["Object"] = single["Data"]["Objects"][0];
+    single["Data"].removeMember("Objects");
+    EXPECT_FALSE(snap(rule, single, &both.packet).ok);  // rider 9 is still tracked
+    ASSERT_EQ(CTaskMgr::instance()->size(), 1u);
+    EXPECT_TRUE(snap(rule, rider(9, 5), &both.packet).ok);
+    EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
+
+    EXPECT_FALSE(snap(rule, rider(9, 5), &both.packet).ok);
+    ASSERT_EQ(CTaskMgr::instance()->size(), 1u);
+    EXPECT_FALSE(snap(rule, single, &both.packet).ok);  // a task of its own, waiting too
+    EXPECT_EQ(CTaskMgr::instance()->size(), 2u);
+}
+
 TEST_F(ObjectDetect_SnapRule, vehiclesAndOtherEventsNeverWait) {
     CObjectDetectSnap rule("ObjectDetect");
     FlowStatRecorder stat;
@@ -395,6 +415,16 @@ TEST_F(ObjectDetect_SnapRule, faceEventsAreNoAlarmsAndRecordChannelsFollowTheSwi
     c = snap(rule, recorded, &alone.packet);
     ASSERT_EQ(c.alarms.size(), 1u);
     EXPECT_EQ(c.alarms[0]["Paramter"]["RecordChannels"].size(), 0u);
+
+    // Recording on keeps the channels; an event without parameters gets none in its alarm.
+    Json::Value recording = person(7, 0);
+    recording["Paramter"] = parse(R"({"RecordEnable": true, "RecordChannels": [0, 1]})");
+    c = snap(rule, recording, &alone.packet);
+    ASSERT_EQ(c.alarms.size(), 1u);
+    EXPECT_EQ(c.alarms[0]["Paramter"]["RecordChannels"], parse("[0, 1]"));
+    c = snap(rule, person(8, 0), &alone.packet);
+    ASSERT_EQ(c.alarms.size(), 1u);
+    EXPECT_FALSE(c.alarms[0].isMember("Paramter"));
 }
 
 // The task set-up reads the event's rule and the scene: the pictures the rule wants, the
