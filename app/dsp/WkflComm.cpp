@@ -116,12 +116,14 @@ int WKFL_comm_fmmUnBind(IVF_FMM_HANDLE handle) {
 
 int WKFL_comm_fini(WKFL_COMM_BASE* base) {
     if (base == nullptr) return -1;
-    base->resultTask.quit = 1;
+    // The result thread reads the flag and clears `running` on its way out, so both go through
+    // atomic accesses on this side too.
+    __atomic_store_n(&base->resultTask.quit, 1, __ATOMIC_RELEASE);
     if (base->resultTask.hSem != nullptr && OSA_semPost(base->resultTask.hSem) != 0) {
         DSP_LOG(OSA_LOG_ERR, "OSA_semPost failed!\n");
         return -1;
     }
-    for (int i = 0; i < 10 && base->resultTask.running; ++i) {
+    for (int i = 0; i < 10 && __atomic_load_n(&base->resultTask.running, __ATOMIC_ACQUIRE); ++i) {
         DSP_LOG(OSA_LOG_INFO, "Wait result task exit...\n");
         OSA_msleep(50);
     }

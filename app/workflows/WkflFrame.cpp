@@ -340,7 +340,7 @@ int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg) {
     int rc = WKFL_frameThread(entry, arg, name, &f->comm.resultTask.hThr);
     if (rc != 0) {
         f->comm.resultTask.hThr = nullptr;
-        f->comm.resultTask.running = 0;
+        __atomic_store_n(&f->comm.resultTask.running, 0, __ATOMIC_RELEASE);
         return rc;
     }
     f->threadStarted = 1;

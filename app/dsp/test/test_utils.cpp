@@ -115,8 +115,8 @@ struct ResultTask {
 int resultTaskEntry(void* user) {
     auto* t = static_cast<ResultTask*>(user);
     t->pend = OSA_semPend(t->base->resultTask.hSem, 20000);
-    t->sawQuit = t->base->resultTask.quit != 0;
-    t->base->resultTask.running = 0;
+    t->sawQuit = __atomic_load_n(&t->base->resultTask.quit, __ATOMIC_ACQUIRE) != 0;
+    __atomic_store_n(&t->base->resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;
 }
 
