@@ -1,5 +1,8 @@
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 
+#include <vector>
+
+#include "app/analyser/Analyser.h"
 #include "app/analyser/BusinessConfig.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
@@ -17,8 +20,15 @@ void ObjectDetectTest::SetUp() {
 }
 
 void ObjectDetectTest::TearDown() {
-    CDevAnalyserResourceMgr::instance()->stop();
+    CDevAnalyserResourceMgr* manager = CDevAnalyserResourceMgr::instance();
+    manager->stop();
+    // The accounting keeps its analysers for the life of the process; a case ends its own, so
+    // that no analyser thread outlives it (one whose service could not be made has no holder).
+    std::vector<CAnalyser*> analysers;
+    for (const auto& entry : manager->accounting().getAllAnalysers())
+        analysers.push_back(entry.second);
     CDevAnalyserResourceMgr::destroyInstance();
+    for (CAnalyser* analyser : analysers) analyser->release();
     CAppDefinition::destroyInstance();
     AnalyserTest::TearDown();
 }

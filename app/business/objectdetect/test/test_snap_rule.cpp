@@ -471,6 +471,7 @@ TEST_F(ObjectDetect_SnapRule, aNewTaskTakesThePicturesItsRuleWants) {
     CTaskMgr::instance()->eraseTasks();
     config.setRuleConfig(parse(R"([{"Type": "NonMotorDetect", "Name": "r", "Id": 4,
         "Enable": true, "Config": {"PlateSnapEnable": false, "FaceSnapEnable": false}}])"));
+    camera.scene->cleanConfig();  // as a reconfigured business starts from a fresh scene
     camera.scene->updateConfig(config, std::make_shared<Json::Value>(config.getRuleConfig()));
     Json::Value ride = rider(9, 5, "NonMotorDetect");
     ride["Data"]["RuleId"] = 1;
