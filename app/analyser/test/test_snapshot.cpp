@@ -417,8 +417,12 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     EXPECT_EQ(manager.size(), 1u);
     // The timed-out tasks' recordings were wound down; a, released now, freed its group.
     ASSERT_EQ(fwtest::neighbours().recordCalls.size(), 6u);
-    EXPECT_EQ(fwtest::neighbours().recordCalls[0], "stop " + std::to_string(handlerA));
-    EXPECT_EQ(fwtest::neighbours().recordCalls[2], "erase " + std::to_string(handlerA));
+    // Each on the record manager of its own task's channel.
+    const std::string onA = std::to_string(handlerA) + " on 0",
+                      onC = std::to_string(c->getHandler()) + " on 1";
+    EXPECT_EQ(fwtest::neighbours().recordCalls,
+              (std::vector<std::string>{"stop " + onA, "remove " + onA, "erase " + onA,
+                                        "stop " + onC, "remove " + onC, "erase " + onC}));
     EXPECT_EQ(fwtest::neighbours().releasedGroups, std::vector<uint32_t>{41});
     EXPECT_EQ(closeMessages(), 1u);  // c is still held here
 
@@ -454,6 +458,13 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     manager.eraseTasks(SnapContext(0, 2, "Normal"));
     EXPECT_EQ(manager.size(), 0u);
     EXPECT_FALSE(manager.isTimerRunning());
+    // A search that takes the last task away stops it too.
+    EXPECT_TRUE(manager.addTask(b));
+    EXPECT_TRUE(manager.findTasks(all, found, true));
+    EXPECT_EQ(found, std::vector<SnapTaskPtr>{b});
+    EXPECT_EQ(manager.size(), 0u);
+    EXPECT_FALSE(manager.isTimerRunning());
+    found.clear();
     b->setStopOnDestruction(false);
 }
 
@@ -509,13 +520,13 @@ TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
     EXPECT_EQ(answers.size(), 3u);
 
     // Only a boolean true marks a split record: any other mark ends the group.
-    for (const char* mark : {"1", R"("yes")"}) {
+    for (const char* mark : {"false", "1", R"("yes")"}) {
         responder->addWaitGroup(504, "Traffic", 60);
         responder->onSnapResult(
             parse(std::string(R"({"Data": {"GroupID": 504, "SplitRecord": )") + mark + "}}"));
         EXPECT_EQ(responder->waitGroupCount(), 0u) << mark;
     }
-    ASSERT_EQ(rule.results.size(), 4u);
+    ASSERT_EQ(rule.results.size(), 5u);
     rule.results.resize(2);
     // Groups taken by results leave the timer running; a sweep that ends nothing keeps it so.
     EXPECT_TRUE(responder->isWaitTimerRunning());

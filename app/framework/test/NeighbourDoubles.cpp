@@ -41,9 +41,10 @@ public:
         neighbours().cleanedRecordContexts.push_back(context);
     }
     void cleanAllRecordTasks(int) override { neighbours().cleanedRecordFlags.push_back(true); }
-    void dropGroupRecord(int, uint32_t group) override {
+    void dropGroupRecord(int channel, uint32_t group) override {
         for (const char* step : {"stop ", "remove ", "erase "})
-            neighbours().recordCalls.push_back(step + std::to_string(group));
+            neighbours().recordCalls.push_back(step + std::to_string(group) + " on " +
+                                               std::to_string(channel));
     }
     Zorvan::AppIntelli::ISnapCallBackPrototype* snapDatabase() override {
         static FakeSnapDatabase* database = new FakeSnapDatabase;

@@ -54,7 +54,7 @@ struct Neighbours {
     int droppedServiceTasks = 0;
     std::vector<Zorvan::Intelli::SnapContext> cleanedRecordContexts;
     std::vector<bool> cleanedRecordFlags;
-    std::vector<std::string> recordCalls;  // "start|stop|remove|erase <group>"
+    std::vector<std::string> recordCalls;  // "stop|remove|erase <group> on <channel>"
     std::vector<uint32_t> releasedGroups;
     std::vector<std::pair<std::string, Json::Value>> insertedRecords;
     std::vector<std::string>
