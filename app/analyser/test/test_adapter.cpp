@@ -191,11 +191,14 @@ TEST_F(AdapterTest, configurationChangesRebuildTheScene) {
     EXPECT_EQ(adapter->getScene(), scene);
     EXPECT_EQ(normal.created, createdBefore);
 
-    // Another configuration of the same scene type: a new scene on the same analyser.
+    // Another configuration of the same scene type: a new scene on the same analyser, which is
+    // not given back (its resource version stays).
+    const uint32_t sameTypeVersion = adapter->getResourceVersion();
     const char* two = R"([{"Type": "CrossLineDetection", "Name": "two", "Id": 1}])";
     adapter->updateConfig(config("Normal", two));
     EXPECT_EQ(normal.created, createdBefore + 1);
     EXPECT_EQ(held(), analyser);
+    EXPECT_EQ(adapter->getResourceVersion(), sameTypeVersion);
     EXPECT_TRUE(analyser->isRunning());
     ASSERT_FALSE(broker.rules.empty());
     ASSERT_FALSE(broker.modules.empty());
