@@ -220,4 +220,11 @@ TEST_F(StorageTest, removalUnmountsAndCapacityNeedsTheDeviceInformation) {
     EXPECT_FALSE(storage.getCapability("/mnt/sd/a", total, remaining));
     EXPECT_EQ(total, -1);
     EXPECT_EQ(remaining, -1);
+    // Described again, but no longer mounted: it shows no partition, so no capacity either.
+    antest::writeUnder(m_root.path(), "scenario/storage.json",
+                       R"({"cards": [{"name": "a", "mountPath": "/mnt/sd/a", "total": 1000}]})");
+    ZVOP_STORAGE_reset();
+    EXPECT_FALSE(storage.getCapability("/mnt/sd/a", total, remaining));
+    EXPECT_EQ(total, -1);
+    EXPECT_EQ(remaining, -1);
 }
