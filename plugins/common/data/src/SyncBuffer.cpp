@@ -4,6 +4,7 @@
 #include "plugins/common/data/PlatSyncBuffer.h"
 #endif
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,13 +22,13 @@ bool handleCheckDisabled() {
     return disabled;
 }
 
-bool g_warnedGlobal = false;
+// Warned once per process, by whichever thread first falls back to the global handle.
+std::atomic<bool> g_warnedGlobal{false};
 
 }  // namespace
 
 void* get_global_mem_handle(int quiet) {
-    if (!quiet && !g_warnedGlobal) {
-        g_warnedGlobal = true;
+    if (!quiet && !g_warnedGlobal.exchange(true)) {
         ALG_LOGW("SyncBuffer is using global mem handle.\n");
     }
     void* h = kvdata::globalMemHandle();
