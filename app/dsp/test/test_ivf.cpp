@@ -138,12 +138,15 @@ TEST_F(Ivf_Node, bindingLimitsAndMultiBindingExecute) {
     EXPECT_EQ(m_log.count("Don't support ack with multi binding!!!\n"), 2);
     IVF_nodeFlush(target);
     EXPECT_EQ(t.count.load(), 4);
-    // A capacity above 4 is 4; other coordinates are not routed, without a log line.
-    ASSERT_EQ(IVF_nodeUnBindAll(n), 0);
-    IVF_nodeBind(n, 0x11000005u);
-    m_log.clear();
-    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
-    EXPECT_EQ(m_log.count("node["), 0);
+    // A capacity above 4 is 4; other coordinates (a, b or c differing) are not routed, without a
+    // log line.
+    for (uint32_t other : {0x11000005u, 0x10100005u, 0x10010005u}) {
+        ASSERT_EQ(IVF_nodeUnBindAll(n), 0);
+        IVF_nodeBind(n, other);
+        m_log.clear();
+        EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1) << std::hex << other;
+        EXPECT_EQ(m_log.count("node["), 0) << std::hex << other;
+    }
     // Binding to another chip's system node: one more coordinate this process does not route.
     ASSERT_EQ(IVF_nodeUnBindAll(n), 0);
     EXPECT_EQ(IVF_nodeBindSysNode(n, 2), 0);
