@@ -124,6 +124,23 @@ TEST_F(Common_Dec, sizesLimitsAndPassThrough) {
     r.jpeg = nullptr;
     EXPECT_EQ(COMMON_decProcess(m_h, &r), -1);
     COMMON_decDelete(m_h);
+    // A decoder made for at most 640 x 480 refuses a picture wider or higher than that (in
+    // 16-pixel blocks), however small.
+    create(COMMON_DEC_LAYOUT_NV12, 640, 480);
+    for (auto size : {std::make_pair(656, 16), std::make_pair(16, 496)}) {
+        auto odd = makeJpeg(size.first, size.second, 0, 10);
+        b.jpeg = odd.data();
+        b.jpegLen = static_cast<uint32_t>(odd.size());
+        b.outSize = static_cast<uint32_t>(bigOut.size());
+        m_log.clear();
+        EXPECT_EQ(COMMON_decProcess(m_h, &b), -1) << size.first << "x" << size.second;
+        EXPECT_EQ(m_log.count("lager than max"), 1) << size.first << "x" << size.second;
+    }
+    auto fits = makeJpeg(640, 480, 0, 10);
+    b.jpeg = fits.data();
+    b.jpegLen = static_cast<uint32_t>(fits.size());
+    EXPECT_EQ(COMMON_decProcess(m_h, &b), 0);
+    COMMON_decDelete(m_h);
     create(0, 0, 0, 1);
     r.jpeg = jpeg.data();
     std::memset(out.data(), 7, 16);
