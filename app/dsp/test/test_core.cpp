@@ -253,6 +253,7 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
         {{0, ZVOP_YUV_FMT_NV21, 0, 320, 180}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 12]"},
         {{0, ZVOP_YUV_FMT_NV12, 99, 320, 180}, 0, "[fixedFps: 12]"},
         {{0, ZVOP_YUV_FMT_I420, 25, 4000, 180}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 25]"},
+        {{0, ZVOP_YUV_FMT_I420, 25, 320, 4000}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 25]"},
     };
     for (const Case& c : cases) {
         m_log.clear();
@@ -277,6 +278,30 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
     ZVOP_SCENE_stats(0, &st);
     EXPECT_EQ(st.released, 2u);
     EXPECT_EQ(st.closes, 1u);
+}
+
+// A fetch the platform refuses (here: the scene has ended) gives its frame record back, so that a
+// source polled long after its end still has every record to offer.
+TEST_F(Dsp_Core, aRefusedFetchGivesItsFrameRecordBack) {
+    writeFile(m_root.path() + "/scenario/video.json",
+              R"({"paced": false, "depth": 8, "channels": [{"source": "scene", "width": 320,
+                  "height": 180, "frames": 1}]})");
+    ZVOP_SCENE_reset();
+    start();
+    alignas(16) static SI_SERVICE svc;
+    svc.srvId = SI_makeSrvId(0, 0);
+    const SI_CHAN_OPT* op = SI_pollingChanOpt();
+    void* vsf = nullptr;
+    ASSERT_EQ(op->OpCreate(&svc, &vsf), 0);
+    SI_FORMAT_REQ req{0, ZVOP_YUV_FMT_NV12, 25, 320, 180};
+    ASSERT_EQ(op->OpSetFormat(vsf, &req), 0);
+    ZVOP_YUV_FRAME f{};
+    ASSERT_EQ(op->OpGetData(vsf, &f), 0);
+    EXPECT_EQ(op->OpReleaseData(vsf, f.frmSeq), 0);
+    m_log.clear();
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(op->OpGetData(vsf, &f), -1) << i;
+    EXPECT_EQ(m_log.count("OSA_queGet fail"), 0) << "every record came back";
+    EXPECT_EQ(op->OpDelete(vsf), 0);
 }
 
 // The workflow's control codes: 1 and 5 start both threads, 2 pauses only the data thread (the
