@@ -123,6 +123,9 @@ TEST(Utils_Cascade, centreMatchKeepsToTheMiddleOfTheFrame) {
         {{{3, 0, 480, 590, 40, 40}, {4, 0, 720, 380, 40, 40}}, 4},  // (500,610) lies outside
         {{{5, 0, 0, 0, 40, 40}, {6, 0, 900, 700, 40, 40}}, 77},     // none inside: unchanged
         {{{7, 0, 480, 380, 40, 40}, {8, 0, 480, 380, 40, 40}}, 7},  // a tie: the first
+        {{{9, 0, 740, 380, 40, 40}}, 77},   // (760,400): 260 to the side is outside
+        {{{10, 0, 730, 380, 40, 40}}, 10},  // (750,400): exactly a quarter is inside
+        {{{11, 0, 480, 590, 40, 40}}, 77},  // (500,610): 210 below is outside
     };
     for (const Case& c : cases) {
         Packet pk{};
