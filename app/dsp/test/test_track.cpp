@@ -48,13 +48,17 @@ SOT_TRACE_OBJ obj(uint32_t id, uint8_t action, int16_t x, int16_t y, int32_t sta
     return o;
 }
 
-// A still object moves when a corner of its box is 30 away from the reference box in x or in y;
-// 29 on both coordinates is still near.
+// A still object moves when neither corner of its box stays within 29 of the reference box's in
+// x and in y; 29 on both coordinates is still near.
 TEST(Sot_Trace, aStillObjectMovesAtThirtyUnits) {
+    // grow: the box's far corner moves that much further while the near corner stays, so one
+    // corner alone keeps the box near.
     const struct {
         int16_t dx, dy;
         int32_t motion;  // after the move
-    } cases[] = {{29, 29, 1}, {30, 0, 2}, {0, 30, 2}, {-30, 0, 2}, {-29, -29, 1}};
+        int16_t grow;
+    } cases[] = {{29, 29, 1, 0},   {30, 0, 2, 0}, {0, 30, 2, 0}, {-30, 0, 2, 0},
+                 {-29, -29, 1, 0}, {0, 0, 1, 60}, {30, 0, 2, 60}};
     for (const auto& c : cases) {
         SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
         SOT_TRACE* t = nullptr;
@@ -65,9 +69,11 @@ TEST(Sot_Trace, aStillObjectMovesAtThirtyUnits) {
         ASSERT_EQ(SOT_traceGetMotion(t, 7, &motion), 0);
         ASSERT_EQ(motion, 1);
         o = obj(7, 2, static_cast<int16_t>(200 + c.dx), static_cast<int16_t>(200 + c.dy), 1);
+        o.box.right = static_cast<int16_t>(o.box.right + c.grow);
+        o.box.bottom = static_cast<int16_t>(o.box.bottom + c.grow);
         SOT_traceUpdate(t, &o, 1);
         ASSERT_EQ(SOT_traceGetMotion(t, 7, &motion), 0);
-        EXPECT_EQ(motion, c.motion) << c.dx << "," << c.dy;
+        EXPECT_EQ(motion, c.motion) << c.dx << "," << c.dy << " grown " << c.grow;
         SOT_traceDestroy(t);
     }
 }
