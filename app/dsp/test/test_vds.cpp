@@ -90,6 +90,18 @@ TEST_F(Alg_Vds, bmdServicesShareHandlesUpToTheChannelLimit) {
     ALG_VDS_SERVICE* extra = nullptr;
     ASSERT_EQ(ALG_vdsBmdCreate(&more, &extra), 0);
     EXPECT_EQ(m_handles(), 3);
+    // Another pipeline type, schedule mode or source mode takes a handle of its own too.
+    for (uint32_t ALG_VDS_CREATE_PARAM::*field :
+         {&ALG_VDS_CREATE_PARAM::pipelineType, &ALG_VDS_CREATE_PARAM::scheduleMode,
+          &ALG_VDS_CREATE_PARAM::sourceMode}) {
+        ALG_VDS_CREATE_PARAM other = p;
+        other.*field += 1;
+        ALG_VDS_SERVICE* own = nullptr;
+        ASSERT_EQ(ALG_vdsBmdCreate(&other, &own), 0);
+        EXPECT_EQ(m_handles(), 4);
+        EXPECT_EQ(ALG_vdsBmdDestroy(own), 0);
+        EXPECT_EQ(m_handles(), 3);
+    }
     uint32_t codes[64], words[64];
     int n = m_cmds(codes, words, 64);
     ASSERT_GE(n, 2);
