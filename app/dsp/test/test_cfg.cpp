@@ -579,6 +579,14 @@ TEST_F(Anls_Cfg, channelCapabilityDefaults) {
     EXPECT_EQ(caps.typeMask, 1u);  // ObjectMonitor comes later and replaces it
     ANLS_capsDeInit(&caps);
 
+    // Each scene adds its flag to its word; the flags of earlier scenes stay.
+    ASSERT_EQ(build({0, 6, 8}, caps), 0);
+    EXPECT_EQ(caps.feature, 0x1u | 0x40u | 0x100u);
+    ANLS_capsDeInit(&caps);
+    ASSERT_EQ(build({64, 72}, caps), 0);
+    EXPECT_EQ(caps.flagB, 0x1u | 0x100u);
+    ANLS_capsDeInit(&caps);
+
     ASSERT_EQ(build({91, 193}, caps), 0);
     ASSERT_EQ(caps.extraRuleCnt, 16u);
     EXPECT_EQ(caps.extraRules[0].typeMask, 21u);
