@@ -927,10 +927,15 @@ TEST(Framework_IntelliManager, pictureNamesStayInsideTheUserImageDirectory) {
         std::ifstream(kv::cameraPath("/mnt/appdata/usrImage/TrafficParking_in.jpg")).good());
 
     // A fetch path outside the directory is answered like a missing file, even when it exists.
+    // A path already under the camera's root is taken as it is written (as every path on the
+    // camera itself is), so its ".." is refused by the check of its own components.
     fwtest::writeFile("mnt/appdata/TrafficParking_secret.jpg", "secret");
-    for (const char* path :
-         {"/mnt/appdata/TrafficParking_secret.jpg",
-          "/mnt/appdata/usrImage/../TrafficParking_secret.jpg", "TrafficParking/../x.jpg"}) {
+    const std::string rooted =
+        kv::cameraPath("/mnt/appdata/usrImage") + "/../TrafficParking_secret.jpg";
+    for (const std::string& path :
+         {std::string("/mnt/appdata/TrafficParking_secret.jpg"),
+          std::string("/mnt/appdata/usrImage/../TrafficParking_secret.jpg"),
+          std::string("TrafficParking/../x.jpg"), rooted}) {
         Json::Value r;
         Json::Value request;
         request["Path"] = path;
