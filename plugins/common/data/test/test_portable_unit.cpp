@@ -51,6 +51,14 @@ TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused) {
     EXPECT_EQ(length, 4096u) << "a smaller request narrows the window of the kept buffer";
     EXPECT_EQ(c->update_scratch(5), c->update_scratch(4096));
     EXPECT_EQ(c->scratch.size(), 4096u);
+
+    // The work buffer goes with its unit.
+    AlgUtilsACCUnit* own = AlgUtilsACCUnit::create(0, nullptr);
+    ASSERT_NE(own, nullptr);
+    zvop_buffer_t work = own->update_zvop_buffer(64);
+    ASSERT_EQ(ZVOP_Buffer_Is_Valid(work), 1);
+    delete own;
+    EXPECT_EQ(ZVOP_Buffer_Is_Valid(work), 0);
 }
 
 TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
