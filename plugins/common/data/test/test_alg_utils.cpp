@@ -1024,7 +1024,10 @@ TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     LogCapture log;
     const uint8_t b[4] = {1, 2, 3, 4};
     uint32_t crc = 0;
-    for (int i = 0; i < 3; ++i) ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    for (int i = 0; i < 2; ++i) ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    EXPECT_EQ(algUtilsPlatformOf(h)->accunits[0]->run_time[64], 0.0)
+        << "the next window starts from nothing";
+    ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
     EXPECT_TRUE(log.has("Crc32 on C: avg = ")) << log.text();
     EXPECT_TRUE(log.has("ms(2 times)"));
     log.clear();
