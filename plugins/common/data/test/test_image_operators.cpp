@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "plugins/common/data/test/LogCapture.h"
@@ -270,4 +271,119 @@ TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules) {
     }
     ZVOP_Matrix_Destroy(dst4);
     ZVOP_Matrix_Destroy(dst1);
+}
+
+namespace {
+
+struct Mat3 {
+    explicit Mat3(uint32_t type, int ndims = 3) {
+        const int32_t sizes[4] = {2, 4, 4, 2};
+        ZVOP_Matrix_Create2(&m, ndims, sizes, nullptr, type, nullptr, nullptr, 4);
+    }
+    ~Mat3() { ZVOP_Matrix_Destroy(m); }
+    zvop_matrix_t m = nullptr;
+};
+
+}  // namespace
+
+// One argument wrong in an otherwise acceptable call: -2, and the line names that condition.
+TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
+    Handle h;
+    Mat a(8, 8, ZVOP_MATRIX_8UC1), b(8, 8, ZVOP_MATRIX_8UC1), shortRows(4, 8, ZVOP_MATRIX_8UC1),
+        narrow(8, 4, ZVOP_MATRIX_8UC1);
+    Mat f32(8, 8, ZVOP_MATRIX_32F), u16(8, 8, ZVOP_MATRIX_16UC1), m33(3, 3, ZVOP_MATRIX_32FC1),
+        m23u8(2, 3, ZVOP_MATRIX_8UC1);
+    Mat3 f32cube(ZVOP_MATRIX_32F), u8cube(ZVOP_MATRIX_8UC1), u16four(ZVOP_MATRIX_16UC1, 4);
+    Buf info(64);
+    zvivs_alg_utils_dilate_erode_param_tag de{};
+    de.kernel_x = de.kernel_y = 3;
+    zvivs_alg_utils_arithmetic_param_tag ar{};
+    zvivs_alg_utils_warp_param_tag warp{};
+    zvivs_alg_utils_mag_and_ang_param_tag ma{0, 3, 0, 0};
+    zvivs_alg_utils_thresh_param_tag th{};
+    uint8_t gmmRecord[64] = {};
+    gmmRecord[27] = 3;
+    auto* gmm = reinterpret_cast<const zvivs_alg_utils_gmm2_ive_param_tag*>(gmmRecord);
+    Ccl2Record ccl{8, 1, 1, 0, 64, {}};
+    auto* cclCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&ccl);
+    LinearRecord lin{1.0f, 0.0f, 1, 0, {}};
+    auto* linCtrl = reinterpret_cast<const zvivs_alg_utils_linear_mapping_param_tag*>(&lin);
+    const float weights[1] = {1.0f};
+    const uint32_t wsCtrl[8] = {};
+    zvop_matrix_t none = nullptr;
+    struct Row {
+        const char* text;
+        std::function<int()> call;
+    };
+    const std::vector<Row> rows = {
+        {"dst != NULL", [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, nullptr, &de); }},
+        {"ZVOP_Matrix_Rows(src1[i]) == ZVOP_Matrix_Rows(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &shortRows.m, &ar); }},
+        {"ZVOP_Matrix_Rows(M[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m33.m, &b.m, &warp); }},
+        {"ZVOP_Matrix_Type(M[i]) == ZVOP_MATRIX_32FC1 || ZVOP_Matrix_Type(M[i]) == "
+         "ZVOP_MATRIX_64FC1",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23u8.m, &b.m, &warp); }},
+        {"dst != NULL",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &none, 1, nullptr, 0, 0); }},
+        {"mag != NULL",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, nullptr, nullptr, &ma); }},
+        {"ndims == ZVOP_Matrix_Ndims(mag[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &u8cube.m, 1, &u16four.m, nullptr, &ma); }},
+        {"src_height == ZVOP_Matrix_Rows(ang[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, &shortRows.m, &ma); }},
+        {"src != NULL", [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, nullptr, 1, &b.m); }},
+        {"ZVOP_Matrix_Ndims(src[i]) == ndim",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32cube.m, 1, f32.m, weights, wsCtrl); }},
+        {"dst != NULL", [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 1, nullptr, &th); }},
+        {"labels != NULL",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, nullptr, &info.b, cclCtrl); }},
+        {"ZVOP_Matrix_Type(factor[i]) == ZVOP_MATRIX_16UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &b.m, 1, &b.m, &b.m, &b.m, &info.b, gmm);
+         }},
+        {"ZVOP_Matrix_Type(fg[i]) == ZVOP_MATRIX_8UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &u16.m, &b.m, &b.m, &info.b,
+                                             gmm);
+         }},
+        {"ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &narrow.m, linCtrl);
+         }},
+    };
+    zvop_matrix_t deep = nullptr;
+    const int32_t deepSizes[4] = {1, 1, 8, 8};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&deep, 4, deepSizes, nullptr, ZVOP_MATRIX_16U, nullptr, nullptr, 4), 0);
+    uint32_t plate[8] = {ZVOP_IVS_COLORSPACE_RGB, 0};
+    auto* plateCtrl = reinterpret_cast<const zvivs_alg_utils_plate_gray_edge_param_tag*>(plate);
+    LinearRecord lin8{1.0f, 0.0f, 0, 0, {}};
+    auto* lin8Ctrl = reinterpret_cast<const zvivs_alg_utils_linear_mapping_param_tag*>(&lin8);
+    zvivs_alg_utils_thresh_param_tag badMode{};
+    badMode.mode = 8;
+    const std::vector<Row> more = {
+        {"ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8SC1 || ZVOP_Matrix_Type(dst[i]) == "
+         "ZVOP_MATRIX_8UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &u16.m, linCtrl);
+         }},
+        {"ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &narrow.m, lin8Ctrl);
+         }},
+        {"ctrl->mode >= ZVIVS_ALG_UTILS_THRESH_MODE_BINARY && ctrl->mode <= "
+         "ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_ORI",
+         [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 1, &b.m, &badMode); }},
+        {"src_type == ZVOP_MATRIX_8U || src_type == ZVOP_MATRIX_8UC3",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, deep, plateCtrl); }},
+    };
+    std::vector<Row> all = rows;
+    all.insert(all.end(), more.begin(), more.end());
+    for (const Row& row : all) {
+        LogCapture log;
+        EXPECT_EQ(row.call(), -2) << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+    ZVOP_Matrix_Destroy(deep);
 }
