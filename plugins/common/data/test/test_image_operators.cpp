@@ -7,6 +7,7 @@
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_buffer.h"
+#include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 
 namespace {
@@ -292,7 +293,7 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     Mat a(8, 8, ZVOP_MATRIX_8UC1), b(8, 8, ZVOP_MATRIX_8UC1), shortRows(4, 8, ZVOP_MATRIX_8UC1),
         narrow(8, 4, ZVOP_MATRIX_8UC1);
     Mat f32(8, 8, ZVOP_MATRIX_32F), u16(8, 8, ZVOP_MATRIX_16UC1), m33(3, 3, ZVOP_MATRIX_32FC1),
-        m23u8(2, 3, ZVOP_MATRIX_8UC1);
+        m23(2, 3, ZVOP_MATRIX_32FC1), m23u8(2, 3, ZVOP_MATRIX_8UC1);
     Mat3 f32cube(ZVOP_MATRIX_32F), u8cube(ZVOP_MATRIX_8UC1), u16four(ZVOP_MATRIX_16UC1, 4);
     Buf info(64);
     zvivs_alg_utils_dilate_erode_param_tag de{};
@@ -378,7 +379,64 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
         {"src_type == ZVOP_MATRIX_8U || src_type == ZVOP_MATRIX_8UC3",
          [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, deep, plateCtrl); }},
     };
+    zvop_matrix_t yuvSrc = nullptr, yuvDst = nullptr;
+    const int32_t yuvSizes[4] = {1, 1, 8, 8};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&yuvSrc, 4, yuvSizes, nullptr, ZVOP_MATRIX_8U, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&yuvDst, 4, yuvSizes, nullptr, ZVOP_MATRIX_8U, nullptr, nullptr, 4), 0);
+    uint32_t yuvPlate[8] = {ZVOP_IVS_COLORSPACE_YUV420, 0};
+    uint32_t yuvNormalised[8] = {ZVOP_IVS_COLORSPACE_YUV420SP, 1};
+    auto plateOf = [](const uint32_t* r) {
+        return reinterpret_cast<const zvivs_alg_utils_plate_gray_edge_param_tag*>(r);
+    };
+    Ccl2Record noStep{8, 0, 1, 0, 64, {}};
+    auto* noStepCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&noStep);
+    zvivs_alg_utils_find_contours_param_tag contours{};
+    contours.mode = 4;
+    contours.method = 1;
+    zvivs_alg_utils_find_contours_result_tag found{};
+    zvivs_alg_utils_warp_param_tag borderTwo{}, reservedSet{};
+    borderTwo.borderType = 2;
+    reservedSet.reserved[2] = 1;
+    zvop_image_t floatImage = nullptr;
+    ASSERT_EQ(
+        ZVOP_Image_Create(&floatImage, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_32F, nullptr, 0, 0),
+        0);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    const std::vector<Row> third = {
+        {"ZVOP_Matrix_Ndims(dst[i]) == 2",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &u8cube.m, lin8Ctrl);
+         }},
+        {"ctrl->ccl_step >= 1 && ctrl->ccl_step <= 65535",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &info.b, noStepCtrl); }},
+        {"src_sizes[2] * 2 == dst_sizes[2] * 3",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, yuvSrc, yuvDst, plateOf(yuvPlate)); }},
+        {"ctrl->normalize_range == 0",
+         [&] {
+             return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, yuvSrc, yuvDst, plateOf(yuvNormalised));
+         }},
+        {"mask == NULL",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, &a.m, 0, &b.m, linCtrl); }},
+        {"src != NULL", [&] { return ZVIVS_ALG_Utils_Thresh(h.h, nullptr, 1, &b.m, &th); }},
+        {"param->mode >= ZVIVS_ALG_UTILS_CONTOUR_RETR_EXTERNAL && param->mode < "
+         "ZVIVS_ALG_UTILS_CONTOUR_RETR_FLOODFILL",
+         [&] { return ZVIVS_ALG_Utils_FindContours(h.h, a.m, info.b, &contours, &found); }},
+        {"ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &shortRows.m, &de); }},
+        {"src_type == ZVOP_MATRIX_8U || src_type == ZVOP_MATRIX_16U",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &floatImage, 1, &floatImage); }},
+        {"ctrl->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &b.m, &reservedSet); }},
+        {"handle != NULL", [&] { return ZVIVS_ALG_Utils_Dilate(nullptr, &a.m, 1, &b.m, &de); }},
+        {"ctrl->borderType >= ZVIVS_ALG_UTILS_BORDER_CONSTANT && ctrl->borderType <= "
+         "ZVIVS_ALG_UTILS_BORDER_REPLICATE",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &b.m, &borderTwo); }},
+        {"crc != NULL", [&] { return ZVIVS_ALG_Utils_CRC32_u64(h.h, bytes, 4, nullptr); }},
+    };
     std::vector<Row> all = rows;
+    all.insert(all.end(), third.begin(), third.end());
     all.insert(all.end(), more.begin(), more.end());
     for (const Row& row : all) {
         LogCapture log;
@@ -386,4 +444,7 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
         EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
     }
     ZVOP_Matrix_Destroy(deep);
+    ZVOP_Matrix_Destroy(yuvSrc);
+    ZVOP_Matrix_Destroy(yuvDst);
+    ZVOP_Image_Destroy(floatImage);
 }
