@@ -435,7 +435,41 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
          [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &b.m, &borderTwo); }},
         {"crc != NULL", [&] { return ZVIVS_ALG_Utils_CRC32_u64(h.h, bytes, 4, nullptr); }},
     };
+    zvop_image_t grey8 = nullptr, grey16 = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&grey8, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
+              0);
+    ASSERT_EQ(
+        ZVOP_Image_Create(&grey16, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_16U, nullptr, 0, 0), 0);
+    Mat rgb(8, 8, ZVOP_MATRIX_8UC3), rgb2(8, 8, ZVOP_MATRIX_8UC3), oddStep(8, 8, ZVOP_MATRIX_16UC1);
+    ZVOP_Matrix_Destroy(oddStep.m);
+    ASSERT_EQ(ZVOP_Matrix_Create(&oddStep.m, 8, 8, 17, ZVOP_MATRIX_16UC1, nullptr, nullptr, 4), 0);
+    zvivs_alg_utils_dilate_erode_param_tag evenRows = de;
+    evenRows.kernel_y = 4;
+    evenRows.point_x = evenRows.point_y = -1;
+    Mat later(8, 8, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(later.m, 0, 1, 7), 0);
+    Mat shortSrc(7, 8, ZVOP_MATRIX_8UC1);
+    const std::vector<Row> fourth = {
+        {"src != NULL", [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, nullptr, 1, &grey8); }},
+        {"dst != NULL", [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey8, 1, nullptr); }},
+        {"src_type == dst_type",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey8, 1, &grey16); }},
+        {"ZVOP_MATRIX_TYPE_CHANNEL(src_type) == 1",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &rgb.m, 1, &rgb2.m, &de); }},
+        {"(ctrl->kernel_y & 1) == 1",
+         [&] { return ZVIVS_ALG_Utils_Erode(h.h, &a.m, 1, &b.m, &evenRows); }},
+        {"ZVOP_Matrix_Step(dst[i]) % ZVOP_Matrix_ElementSize(dst[i]) == 0",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &u16.m, 1, &oddStep.m, &de); }},
+        {"start == 0",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &shortSrc.m, 1, &later.m); }},
+        {"ZVOP_Matrix_Ndims(src[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &u8cube.m, 1, &m23.m, &b.m, &warp); }},
+        {"ZVOP_Matrix_Type(src1[i]) == ZVOP_Matrix_Type(src2[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &u16.m, 1, &b.m, &ar); }},
+        {"buf != NULL", [&] { return ZVIVS_ALG_Utils_CRC32_u64(h.h, nullptr, 4, &plate[0]); }},
+    };
     std::vector<Row> all = rows;
+    all.insert(all.end(), fourth.begin(), fourth.end());
     all.insert(all.end(), third.begin(), third.end());
     all.insert(all.end(), more.begin(), more.end());
     for (const Row& row : all) {
@@ -447,4 +481,6 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     ZVOP_Matrix_Destroy(yuvSrc);
     ZVOP_Matrix_Destroy(yuvDst);
     ZVOP_Image_Destroy(floatImage);
+    ZVOP_Image_Destroy(grey8);
+    ZVOP_Image_Destroy(grey16);
 }
