@@ -468,7 +468,35 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
          [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &u16.m, 1, &b.m, &ar); }},
         {"buf != NULL", [&] { return ZVIVS_ALG_Utils_CRC32_u64(h.h, nullptr, 4, &plate[0]); }},
     };
+    // Plate sources and destinations of four dimensions: N x C x H x W.
+    auto tensor = [](int32_t c, int32_t rows, int32_t cols, uint32_t type) {
+        zvop_matrix_t m = nullptr;
+        const int32_t sizes[4] = {1, c, rows, cols};
+        ZVOP_Matrix_Create2(&m, 4, sizes, nullptr, type, nullptr, nullptr, 4);
+        return m;
+    };
+    zvop_matrix_t planar = tensor(3, 8, 8, ZVOP_MATRIX_8U), planarShort = tensor(1, 6, 8, 0),
+                  packedSrc = tensor(3, 8, 8, 0), packedDst = tensor(1, 6, 8, 0),
+                  wide = tensor(1, 8, 10, 0), greyDst = tensor(1, 8, 8, 0);
+    uint32_t csRgbp[8] = {ZVOP_IVS_COLORSPACE_RGBP, 0}, csRgb[8] = {ZVOP_IVS_COLORSPACE_RGB, 0},
+             csGrey[8] = {ZVOP_IVS_COLORSPACE_Y, 0};
+    zvop_matrix_t badMask = nullptr;
+    const std::vector<Row> fifth = {
+        {"start == 0",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &later.m, 1, &shortSrc.m); }},
+        {"src_sizes[2] == dst_sizes[2]",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, planar, planarShort, plateOf(csRgbp)); }},
+        {"src_sizes[2] == dst_sizes[2]",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, packedSrc, packedDst, plateOf(csRgb)); }},
+        {"src_sizes[3] == dst_sizes[3]",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, wide, greyDst, plateOf(csGrey)); }},
+        {"ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &b.m, lin8Ctrl); }},
+        {"ZVOP_Matrix_Is_Valid(mask[0])",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, &badMask, 1, &b.m, lin8Ctrl); }},
+    };
     std::vector<Row> all = rows;
+    all.insert(all.end(), fifth.begin(), fifth.end());
     all.insert(all.end(), fourth.begin(), fourth.end());
     all.insert(all.end(), third.begin(), third.end());
     all.insert(all.end(), more.begin(), more.end());
@@ -483,4 +511,6 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     ZVOP_Image_Destroy(floatImage);
     ZVOP_Image_Destroy(grey8);
     ZVOP_Image_Destroy(grey16);
+    for (zvop_matrix_t m : {planar, planarShort, packedSrc, packedDst, wide, greyDst})
+        ZVOP_Matrix_Destroy(m);
 }
