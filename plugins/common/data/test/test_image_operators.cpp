@@ -495,7 +495,48 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
         {"ZVOP_Matrix_Is_Valid(mask[0])",
          [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, &badMask, 1, &b.m, lin8Ctrl); }},
     };
+    uint32_t csArgb[8] = {ZVOP_IVS_COLORSPACE_ARGB, 0};
+    auto* foreign = reinterpret_cast<zvop_matrix_t>(&found);
+    zvivs_alg_utils_dilate_erode_param_tag reservedDe = de;
+    reservedDe.reserved[3] = 1;
+    zvivs_alg_utils_warp_param_tag nearest{};
+    nearest.flags = 1;
+    Mat3 mag3(ZVOP_MATRIX_16UC1), ang4(ZVOP_MATRIX_8UC1, 4);
+    const std::vector<Row> sixth = {
+        {"ZVOP_Matrix_Is_Valid(dst)",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, foreign, plateOf(csGrey)); }},
+        {"ZVOP_Matrix_Is_Valid(fg[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &none, &b.m, &b.m, &info.b, gmm);
+         }},
+        {"ZVOP_Matrix_Is_Valid(match_model[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, &none, &info.b, gmm);
+         }},
+        {"src_type == ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, deep, deep, plateOf(csGrey)); }},
+        {"ZVOP_Matrix_Ndims(mask[0]) == 2",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, &u8cube.m, 1, &b.m, lin8Ctrl); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, yuvDst, plateOf(csArgb)); }},
+        {"ctrl != NULL", [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 1, &b.m, nullptr); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &none, linCtrl); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &none, lin8Ctrl); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, nullptr, 1, &u16.m, nullptr, &ma); }},
+        {"ctrl->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &b.m, &reservedDe); }},
+        {"Matrix_Has_Active((zvop_matrix_t *)src, num) == false",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &later.m, 1, &b.m, &de); }},
+        {"ndims == ZVOP_Matrix_Ndims(ang[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &u8cube.m, 1, &mag3.m, &ang4.m, &ma); }},
+        {"(ctrl->flags & ZVIVS_ALG_UTILS_WARP_INTER_MASK) == ZVIVS_ALG_UTILS_INTERP_MODE_BILINEAR",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &b.m, &nearest); }},
+    };
     std::vector<Row> all = rows;
+    all.insert(all.end(), sixth.begin(), sixth.end());
     all.insert(all.end(), fifth.begin(), fifth.end());
     all.insert(all.end(), fourth.begin(), fourth.end());
     all.insert(all.end(), third.begin(), third.end());
