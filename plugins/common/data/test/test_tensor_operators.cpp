@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "plugins/common/data/test/LogCapture.h"
@@ -280,4 +281,87 @@ TEST(TensorOperators_Yolo, variantsClassesAndResultRows) {
     EXPECT_TRUE(
         log.has("config->active_class_num >= 0 && config->active_class_num <= config->classes") ||
         log.has("ZVIVS_ALG_UTILS_YOLOPOST_YoloV26\" failed"));
+}
+
+// One field wrong in an otherwise acceptable decoding call: -2, and the line names it.
+TEST(TensorOperators_Yolo, eachRefusedFieldNamesItsCondition) {
+    Handle h;
+    Mats m;
+    const float thresh[80] = {};
+    zvop_matrix_t layer = m.make({1, 255, 20, 20}), flat = m.make({255, 20, 20}),
+                  rows3 = m.make({10, 76, 1}), nhwc = nullptr;
+    const int32_t nhwcSizes[4] = {1, 255, 20, 20},
+                  nhwcSteps[4] = {255 * 400 * 4, 4, 20 * 255 * 4, 255 * 4};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&nhwc, 4, nhwcSizes, nhwcSteps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+        0);
+    m.all.push_back(nhwc);
+    const float bias[6] = {};
+    const void* biases[2] = {bias, bias};
+    const uint32_t boxes[2] = {3, 3};
+    struct Row {
+        const char* text;
+        std::function<void(YoloRecord&)> change;
+        std::vector<zvop_matrix_t> layers;
+        zvop_matrix_t result;
+    };
+    zvop_matrix_t result = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create(&result, 10, 76, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    const std::vector<Row> rows = {
+        {"(config->activate_type == ZVIVS_ALG_UTILS_YOLOPOST_ACT_LOGISTIC) || "
+         "(config->activate_type == ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC)",
+         [](YoloRecord& r) { r.activate_type = 2; },
+         {layer},
+         result},
+        {"config->multi_objects == 0 || config->multi_objects == 1",
+         [](YoloRecord& r) { r.multi_objects = 2; },
+         {layer},
+         result},
+        {"config->proc_type != ZVIVS_ALG_UTILS_YOLOPOST_Yolo_Poly || config->activate_type == "
+         "ZVIVS_ALG_UTILS_YOLOPOST_ACT_LOGISTIC",
+         [](YoloRecord& r) {
+             r.proc_type = 9;
+             r.coords = 8;
+             r.activate_type = 1;
+             r.numboxes_mode = 1;
+         },
+         {layer},
+         result},
+        {"config->nms_all >= 0.0f", [](YoloRecord& r) { r.nms_all = -1.0f; }, {layer}, result},
+        {"config->classes >= 1",
+         [](YoloRecord& r) {
+             r.classes = 0;
+             r.numboxes_mode = 1;
+         },
+         {layer},
+         result},
+        {"config->thresh != NULL", [](YoloRecord& r) { r.thresh = nullptr; }, {layer}, result},
+        {"config->maxObjectNum >= 1", [](YoloRecord& r) { r.maxObjectNum = 0; }, {layer}, result},
+        {"config->reserved[i] == 0", [](YoloRecord& r) { r.reserved[1] = 1; }, {layer}, result},
+        {"ZVOP_Matrix_Ndims(result) == 2", [](YoloRecord&) {}, {layer}, rows3},
+        {"ZVOP_Matrix_Ndims(layer_data[i]) == 4", [](YoloRecord&) {}, {flat}, result},
+        {"ZVOP_Matrix_CheckStorageOrder(layer_data[i], order_NCHW)",
+         [](YoloRecord&) {},
+         {layer, nhwc},
+         result},
+    };
+    for (const Row& row : rows) {
+        YoloRecord rec{};
+        rec.proc_type = 3;
+        rec.coords = 4;
+        rec.classes = 80;
+        rec.thresh = thresh;
+        rec.orig_width = rec.orig_height = rec.net_width = rec.net_height = 640;
+        rec.maxObjectNum = 10;
+        row.change(rec);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(
+                      h.h, reinterpret_cast<const zvivs_alg_utils_yolopost_config_tag*>(&rec),
+                      const_cast<zvop_matrix_t*>(row.layers.data()), biases,
+                      static_cast<uint32_t>(row.layers.size()), boxes, row.result),
+                  -2)
+            << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+    ZVOP_Matrix_Destroy(result);
 }
