@@ -203,6 +203,15 @@ TEST(Proposal_Anchors, missingArgumentsAreRefused) {
     EXPECT_TRUE(log.has(checkText("top_roi != NULL")));
     EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(nullptr), -2);
     EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), 0);
+    // A handle that is gone, or that never was one, reaches nothing.
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, ph, m, m, m, m, nullptr), -2);
+    EXPECT_TRUE(log.has(checkText("proposal_handle is a live proposal handle")));
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, reinterpret_cast<ZVIVS_ALG_PROPOSAL_HANDLE>(&cfg), m, m,
+                                         m, m, nullptr),
+              -2);
+    EXPECT_TRUE(log.has(checkText("proposal_handle is a live proposal handle")));
     ZVOP_Matrix_Destroy(m);
     ZVIVS_ALG_Utils_Destroy(h);
 }
