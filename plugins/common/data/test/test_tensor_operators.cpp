@@ -365,3 +365,58 @@ TEST(TensorOperators_Yolo, eachRefusedFieldNamesItsCondition) {
     }
     ZVOP_Matrix_Destroy(result);
 }
+
+// One argument wrong in an otherwise acceptable call: -2, and the line names that condition.
+TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
+    Handle h;
+    Mats m;
+    zvop_matrix_t a = m.make({4, 3}), b = m.make({3, 5}), c = m.make({4, 5}), b4 = m.make({4, 5});
+    MatMulRecord plain{}, transposedTwice{};
+    transposedTwice.transA = 2;
+    auto mm = [](const MatMulRecord& r) {
+        return reinterpret_cast<const zvivs_alg_utils_matrix_multiply_param_tag*>(&r);
+    };
+    zvop_matrix_t in = m.make({2, 8, 1, 1}), other = m.make({2, 8, 1, 2}),
+                  result = m.make({2, 40}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t pair[2] = {in, other};
+    const uint32_t top[2] = {3, 3};
+    int32_t number = 0;
+    const float* values = nullptr;
+    struct Row {
+        const char* text;
+        std::function<int()> call;
+    };
+    const std::vector<Row> rows = {
+        {"ctrl != NULL",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &c, nullptr); }},
+        {"ctrl->transA == 0 || ctrl->transA == 1",
+         [&] {
+             return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &c, mm(transposedTwice));
+         }},
+        {"(ctrl->transA == 0 ? colA : rowA) == (ctrl->transB == 0 ? rowB : colB)",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b4, 1, &c, mm(plain)); }},
+        {"in_num > 0 && in_num <= 1024",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 0, 0, nullptr, top, nullptr, result);
+         }},
+        {"s3 == ZVOP_Matrix_Size(in_data[i], 3)",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, pair, 2, 0, nullptr, top, nullptr, result);
+         }},
+        {"split_array != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 2, nullptr, top, nullptr, result);
+         }},
+        {"top_number != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, nullptr, nullptr, result);
+         }},
+        {"topIndex != NULL",
+         [&] { return ZVIVS_ALG_Utils_TopN_result(result, 0, 0, &number, &values, nullptr); }},
+    };
+    for (const Row& row : rows) {
+        LogCapture log;
+        EXPECT_EQ(row.call(), -2) << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+}
