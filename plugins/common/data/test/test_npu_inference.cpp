@@ -10,6 +10,7 @@
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/IInference.h"
 #include "plugins/common/data/InferenceUtils.h"
+#include "plugins/common/data/PlatSyncBuffer.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
@@ -77,6 +78,10 @@ TEST_F(NpuInference_Engine, runsTheNetworkOnItsOwnBuffers) {
     zvop_matrix_t prob = e->get_output_matrix("prob");
     ASSERT_NE(prob, nullptr);
     ASSERT_EQ(e->run_inference(2), 0);
+    // The input went to the engine through the hardware hand-over (its cache lines flushed).
+    const auto* in = static_cast<const PlatSyncBuffer*>(ZVOP_Matrix_GetBuffer(data));
+    EXPECT_EQ(in->last_side, 3u);
+    EXPECT_EQ(in->cache_dirty, 0u);
     int32_t start = -1, length = -1;
     ZVOP_Matrix_GetActiveRange(prob, 0, &start, &length);
     EXPECT_EQ(length, 2);
