@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +63,29 @@ TEST(Dump_Image, writesDescriptionAndDensePlanes) {
               "data_type = 0x0 (base_type = 8U, q_value = 0, channel = 1)\n");
     EXPECT_EQ(save_matrix_bin(m, "/mnt/dump/plane"), 0) << "the last row ends the walk";
     EXPECT_EQ(readAll(r.dir / "plane"), raw);
+    // A region of interest is described as it is.
+    const int32_t part[4] = {1, 1, 4, 2};
+    ASSERT_EQ(ZVOP_Image_SetROI(img, part), 0);
+    ASSERT_EQ(ZVOP_Image_SaveBinary(img, "/mnt/dump/part"), 0);
+    EXPECT_EQ(readAll(r.dir / "part.info")
+                  .rfind("width = 6, height = 4, roi ul.x = 1, ul.y = 1, "
+                         "lr.x = 4, lr.y = 2, ",
+                         0),
+              0u);
     ZVOP_Image_Destroy(img);
+
+    // Data the hardware wrote last are taken over before the walk; five dimensions are dumped.
+    zvop_matrix_t hw = nullptr;
+    const int32_t sizes5[5] = {1, 1, 1, 2, 3};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&hw, 5, sizes5, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+              0);
+    ZVOP_Matrix_Write(hw);
+    std::memset(ZVOP_Matrix_Ptr2(hw, nullptr), 1, 6);
+    ZVOP_Matrix_Write_HW(hw);
+    std::memset(ZVOP_Matrix_Ptr2_HW(hw, nullptr), 7, 6);
+    ASSERT_EQ(save_matrix_bin(hw, "/mnt/dump/engine"), 0);
+    EXPECT_EQ(readAll(r.dir / "engine"), std::string(6, '\x07'));
+    ZVOP_Matrix_Destroy(hw);
 }
 
 TEST(Dump_Image, describesTypesAndUnknownColourSpaces) {
