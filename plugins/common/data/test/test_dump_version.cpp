@@ -188,6 +188,7 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
         {"[npu] V+2.1.0.1538983", -1},  // nor is a sign read
         {"[npu] V2.1.0.+1538983", -1},  // build 0
         {"[npu] V2.1.0.1506778", 0},    // a zero digit inside the build number is read
+        {"[npu] V3.1.0.1538983", -1},   // another major, higher too
     };
     g_utils = "[zvivs_utils] V2.0.0.1539889";
     for (const Case& c : cases) {
@@ -198,6 +199,23 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
     g_utilsRc = 4;
     EXPECT_EQ(check(&text), 4) << "a getter's own status is passed on";
     g_utilsRc = 0;
+    // A getter without text leaves an empty line, which the repeat filter takes out.
+    g_utils = "";
+    EXPECT_EQ(check(&text), -1);
+    EXPECT_EQ(text, "[alg_basefunc] V1.0.0.1539024\n[npu] V2.1.0.1538983");
+    g_utils = "[zvivs_utils] V2.0.0.1539889";
+    // The patch counts only between equal minors.
+    const alg_version_row_t patched[1] = {{"[npu] V2.1.3.1466778", &fakeNpu}};
+    for (const auto& c :
+         {std::make_pair("[npu] V2.1.2.1538983", -1), std::make_pair("[npu] V2.2.1.1538983", 0),
+          std::make_pair("[npu] V2.1.3.1538983", 0)}) {
+        g_npu = c.first;
+        char* out = nullptr;
+        EXPECT_EQ(alg_version_check("[alg_basefunc] V1.0.0.1539024", patched, 1, &out), c.second)
+            << c.first;
+        std::free(out);
+    }
+    g_npu = "[npu] V2.1.0.1538983";
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Invalid version string: [npu] 2.1.0.1538983"), std::string::npos);
     EXPECT_NE(err.find("Invalid version string: [npu V2.1.0.1538983"), std::string::npos);
