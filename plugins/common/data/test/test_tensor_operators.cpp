@@ -382,6 +382,22 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     const uint32_t top[2] = {3, 3};
     int32_t number = 0;
     const float* values = nullptr;
+    ReduceRecord multiOne{0, 1, 1, 0}, multiZero{0, 0, 1, 0};
+    auto rd = [](const ReduceRecord& r) {
+        return reinterpret_cast<const zvivs_alg_utils_reduce_param_tag*>(&r);
+    };
+    zvop_matrix_t partial = m.make({2, 3, 4}), reduced = m.make({2});
+    ZVOP_Matrix_SetActiveRange(partial, 1, 0, 2);
+    zvop_matrix_t padded = nullptr, single = m.make({1}), rows4 = m.make({4, 3}), two = m.make({2});
+    const int32_t paddedSizes[2] = {2, 3}, paddedSteps[2] = {16, 4};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&padded, 2, paddedSizes, paddedSteps, ZVOP_MATRIX_32FC1, nullptr,
+                                  nullptr, 4),
+              0);
+    m.all.push_back(padded);
+    const uint8_t vlRecord[256] = {};
+    const void* vl = vlRecord;
+    zvop_matrix_t logits = m.make({1, 8, 4}), boxes = m.make({1, 4, 2, 2}),
+                  anchors = m.make({4, 4}), threeRows = m.make({3, 4});
     struct Row {
         const char* text;
         std::function<int()> call;
@@ -413,6 +429,27 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
          }},
         {"topIndex != NULL",
          [&] { return ZVIVS_ALG_Utils_TopN_result(result, 0, 0, &number, &values, nullptr); }},
+        {"length == src_sizes[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &partial, 1, &reduced, rd(multiOne)); }},
+        {"src_sizes[1] * src_steps[1] == src_steps[0]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &padded, 1, &single, rd(multiZero)); }},
+        {"dst_sizes[0] >= src_length",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &two, rd(multiOne)); }},
+        {"layer_num > 0 && layer_num <= 32",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &logits, nullptr, &boxes, nullptr,
+                                                   &anchors, 0, result);
+         }},
+        {"ZVOP_Matrix_Ndims(box_regression[i]) == 4",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &logits, nullptr, &logits, nullptr,
+                                                   &anchors, 1, result);
+         }},
+        {"ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &logits, nullptr, &boxes, nullptr,
+                                                   &threeRows, 1, result);
+         }},
     };
     for (const Row& row : rows) {
         LogCapture log;
