@@ -398,6 +398,21 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     const void* vl = vlRecord;
     zvop_matrix_t logits = m.make({1, 8, 4}), boxes = m.make({1, 4, 2, 2}),
                   anchors = m.make({4, 4}), threeRows = m.make({3, 4});
+    MatMulRecord transB{};
+    transB.transB = 1;
+    zvop_matrix_t bT = m.make({5, 3}), aTop = m.make({4, 3}), cLate = m.make({4, 6}),
+                  cube = m.make({2, 40, 1}), emptyRows = m.make({2, 40}, ZVOP_MATRIX_8UC1),
+                  none = nullptr, deep = m.make({4, 3, 2}), wide = m.make({4, 5});
+    ZVOP_Matrix_SetActiveRange(bT, 0, 0, 4);
+    ZVOP_Matrix_SetActiveRange(aTop, 0, 0, 2);
+    ZVOP_Matrix_SetActiveRange(cLate, 1, 1, 5);
+    ZVOP_Matrix_SetActiveRange(emptyRows, 0, 0, 0);
+    const int32_t* index = nullptr;
+    zvop_matrix_t roiSrc[2] = {m.make({1, 2, 4, 4}, ZVOP_MATRIX_8UC1), m.make({1, 5})};
+    RoiRecord roi{2, 2, 0.5f, 0};
+    auto* roiCtrl = reinterpret_cast<const zvivs_alg_utils_roialign_param_tag*>(&roi);
+    const uint32_t axes[2] = {1, 0};
+    ReduceRecord singleOne{0, 1, 0, 0}, multiTwo{0, 2, 1, 0};
     struct Row {
         const char* text;
         std::function<int()> call;
@@ -445,6 +460,35 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
              return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &logits, nullptr, &logits, nullptr,
                                                    &anchors, 1, result);
          }},
+        {"matB != NULL",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, nullptr, 1, &c, mm(plain)); }},
+        {"length == rowB",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &bT, 1, &c, mm(transB)); }},
+        {"lenC == lenA",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &aTop, 1, &b, 1, &c, mm(plain)); }},
+        {"startC == 0",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &cLate, mm(plain)); }},
+        {"ZVOP_Matrix_Ndims(result_mat) == 2",
+         [&] { return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, cube); }},
+        {"s32Ret == 0 && num > 0",
+         [&] { return ZVIVS_ALG_Utils_TopN_result(emptyRows, 0, 0, &number, &values, &index); }},
+        {"ZVOP_Matrix_Is_Valid(src[i])",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &none, 1, &c, 0, 0); }},
+        {"ZVOP_Matrix_Ndims(dst[i]) == ndim",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &c, 1, &cube, 0, 0); }},
+        {"ZVOP_MATRIX_32F == ZVOP_Matrix_Type(src[0])",
+         [&] { return ZVIVS_ALG_Utils_RoiAlign(h.h, roiSrc, c, roiCtrl); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &c, 1, &none, axes); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &none, rd(multiOne)); }},
+        {"length <= dst_sizes[0]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &two, rd(singleOne)); }},
+        {"src_sizes[j] == dst_sizes[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &deep, 1, &wide, rd(multiTwo)); }},
+        {"config != NULL", [&] { return ZVIVS_ALG_Utils_Detr(h.h, nullptr, c, c, c, result); }},
+        {"ZVOP_Matrix_Ndims(cls) >= 2",
+         [&] { return ZVIVS_ALG_Utils_Detr(h.h, vl, two, cube, c, result); }},
         {"ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0",
          [&] {
              return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &logits, nullptr, &boxes, nullptr,
