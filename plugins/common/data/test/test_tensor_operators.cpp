@@ -413,6 +413,10 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     auto* roiCtrl = reinterpret_cast<const zvivs_alg_utils_roialign_param_tag*>(&roi);
     const uint32_t axes[2] = {1, 0};
     ReduceRecord singleOne{0, 1, 0, 0}, multiTwo{0, 2, 1, 0};
+    zvop_matrix_t byteLogits = m.make({1, 8, 4}, ZVOP_MATRIX_8UC1), five = m.make({1, 1, 1, 2, 2}),
+                  clsIds = m.make({1, 4}, ZVOP_MATRIX_32S),
+                  byteBoxes = m.make({1, 4, 4}, ZVOP_MATRIX_8UC1),
+                  oneRow = m.make({1, 40}, ZVOP_MATRIX_8UC1);
     struct Row {
         const char* text;
         std::function<int()> call;
@@ -489,6 +493,27 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
         {"config != NULL", [&] { return ZVIVS_ALG_Utils_Detr(h.h, nullptr, c, c, c, result); }},
         {"ZVOP_Matrix_Ndims(cls) >= 2",
          [&] { return ZVIVS_ALG_Utils_Detr(h.h, vl, two, cube, c, result); }},
+        {"dst != NULL",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, nullptr, rd(multiOne)); }},
+        {"ZVOP_Matrix_Is_Valid(ssrc[i])",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &none, 1, &two, rd(multiOne)); }},
+        {"data_type == ZVOP_MATRIX_32F",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &byteLogits, nullptr, &boxes, nullptr,
+                                                   &anchors, 1, result);
+         }},
+        {"dst != NULL", [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &c, 1, nullptr, axes); }},
+        {"axis != NULL", [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &c, 1, &c, nullptr); }},
+        {"ndim > 0 && ndim <= 4",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &five, 1, &five, axes); }},
+        {"roi_align_param != NULL",
+         [&] { return ZVIVS_ALG_Utils_RoiAlign(h.h, roiSrc, c, nullptr); }},
+        {"box_data_type == ZVOP_MATRIX_32F",
+         [&] { return ZVIVS_ALG_Utils_Detr(h.h, vl, clsIds, byteBoxes, c, result); }},
+        {"(unsigned)ZVOP_Matrix_Size(result_mat, 0) >= s0 * split_num",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, oneRow);
+         }},
         {"ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0",
          [&] {
              return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &logits, nullptr, &boxes, nullptr,
