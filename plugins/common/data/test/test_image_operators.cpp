@@ -535,7 +535,107 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
         {"(ctrl->flags & ZVIVS_ALG_UTILS_WARP_INTER_MASK) == ZVIVS_ALG_UTILS_INTERP_MODE_BILINEAR",
          [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &b.m, &nearest); }},
     };
+    zvivs_alg_utils_arithmetic_param_tag heavyBeta{};
+    heavyBeta.mode = 1;
+    heavyBeta.alpha = 0.5f;
+    heavyBeta.beta = 1.5f;
+    Mat m24(2, 4, ZVOP_MATRIX_32FC1), m33b(3, 3, ZVOP_MATRIX_32FC1), padLabels(8, 8, 0);
+    ZVOP_Matrix_Destroy(padLabels.m);
+    ASSERT_EQ(ZVOP_Matrix_Create(&padLabels.m, 8, 8, 16, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    zvivs_alg_utils_warp_param_tag pairs{};
+    pairs.flags = ZVIVS_ALG_UTILS_WARP_POINT_PAIRS;
+    zvivs_alg_utils_mag_and_ang_param_tag badMag{0, 3, 2, 0}, badAng{0, 3, 0, 2};
+    zvivs_alg_utils_thresh_param_tag th2{};
+    const uint32_t wsReserved[8] = {0, 0, 0, 1};
+    zvop_image_t noImage = nullptr;
+    zvivs_platform_config_t cfg{};
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &cfg;
+    zvop_matrix_t rgbTensor = tensor(4, 8, 8, ZVOP_MATRIX_8UC3);
+    const std::vector<Row> seventh = {
+        {"Matrix_Has_Active((zvop_matrix_t *)src, num) == false",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &later.m, 1, &m23.m, &b.m, &warp); }},
+        {"ctrl->beta >= 0 && ctrl->beta <= 1",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &b.m, &heavyBeta); }},
+        {"active_src_length == active_dst_length",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &a.m, 1, &shortSrc.m); }},
+        {"ZVOP_Matrix_Rows(src1[i]) == ZVOP_Matrix_Rows(src2[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &shortRows.m, 1, &b.m, &ar); }},
+        {"ZVOP_Matrix_Type(src1[i]) == ZVOP_Matrix_Type(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &u16.m, &ar); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, nullptr, 1, &m23.m, &b.m, &warp); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey8, 0, &grey8); }},
+        {"ZVOP_Matrix_Cols(M[i]) == 3",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m24.m, &b.m, &warp); }},
+        {"ZVOP_Matrix_Cols(M[i]) == 4",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m33b.m, &b.m, &pairs); }},
+        {"ZVOP_Matrix_Ndims(src[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &u8cube.m, 1, &b.m, &de); }},
+        {"ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8UC1",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &u16.m, 1, &u16.m, nullptr, &ma); }},
+        {"ctrl->mag_calc_flag == 0 || ctrl->mag_calc_flag == 1",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, nullptr, &badMag); }},
+        {"ctrl->ang_calc_flag == 0 || ctrl->ang_calc_flag == 1",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, nullptr, &badAng); }},
+        {"ZVOP_Matrix_Is_Valid(ang[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, &none, &ma); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &a.m, 0, &b.m); }},
+        {"handle != NULL", [&] { return ZVIVS_ALG_Utils_Create(nullptr, &prm); }},
+        {"ZVOP_Image_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey8, 1, &noImage); }},
+        {"ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_32F",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &a.m, 1, f32.m, weights, wsCtrl); }},
+        {"ZVOP_Matrix_Is_Valid(dst)",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, none, weights, wsCtrl); }},
+        {"weights != NULL",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, f32.m, nullptr, wsCtrl); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, nullptr, 1, f32.m, weights, wsCtrl); }},
+        {"ctrl->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, f32.m, weights, wsReserved); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_FindContours(h.h, nullptr, info.b, &contours, &found); }},
+        {"ZVOP_Matrix_Type(src) == ZVOP_MATRIX_8UC1",
+         [&] {
+             contours.mode = 0;
+             const int rc = ZVIVS_ALG_Utils_FindContours(h.h, u16.m, info.b, &contours, &found);
+             contours.mode = 4;
+             return rc;
+         }},
+        {"Matrix_Has_Active((zvop_matrix_t *)dst, num) == false",
+         [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 1, &later.m, &th2); }},
+        {"labels_type == ZVOP_MATRIX_32S || labels_type == ZVOP_MATRIX_16U || labels_type == "
+         "ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &f32.m, &info.b, cclCtrl); }},
+        {"((ZVOP_Matrix_Step(labels[i]) / ZVOP_Matrix_ElementSize(labels[i])) <= "
+         "ZVOP_Matrix_Cols(src[i])) && (ZVOP_Matrix_Step(labels[i]) > 0)",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &padLabels.m, &info.b, cclCtrl); }},
+        {"ZVOP_Matrix_Ndims(dst) == 4",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, a.m, plateOf(csGrey)); }},
+        {"ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, yuvSrc, deep, plateOf(csGrey)); }},
+        {"ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, rgbTensor, plateOf(csRgbp)); }},
+        {"num > 0 && num <= 1024",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 0, &b.m, &b.m, &b.m, &info.b, gmm);
+         }},
+        {"ctrl != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, &b.m, &info.b,
+                                             nullptr);
+         }},
+        {"src != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, nullptr, &u16.m, 1, &b.m, &b.m, &b.m, &info.b,
+                                             gmm);
+         }},
+    };
     std::vector<Row> all = rows;
+    all.insert(all.end(), seventh.begin(), seventh.end());
     all.insert(all.end(), sixth.begin(), sixth.end());
     all.insert(all.end(), fifth.begin(), fifth.end());
     all.insert(all.end(), fourth.begin(), fourth.end());
@@ -552,6 +652,6 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     ZVOP_Image_Destroy(floatImage);
     ZVOP_Image_Destroy(grey8);
     ZVOP_Image_Destroy(grey16);
-    for (zvop_matrix_t m : {planar, planarShort, packedSrc, packedDst, wide, greyDst})
+    for (zvop_matrix_t m : {planar, planarShort, packedSrc, packedDst, wide, greyDst, rgbTensor})
         ZVOP_Matrix_Destroy(m);
 }
