@@ -634,7 +634,110 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
                                              gmm);
          }},
     };
+    zvop_image_t smallRoi = nullptr, tallRoi = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&smallRoi, 8, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Image_Create(&tallRoi, 8, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    const int32_t narrowRoi[4] = {0, 0, 5, 7}, shortRoi[4] = {0, 0, 7, 5};
+    ASSERT_EQ(ZVOP_Image_SetROI(smallRoi, narrowRoi), 0);
+    ASSERT_EQ(ZVOP_Image_SetROI(tallRoi, shortRoi), 0);
+    zvop_matrix_t pairSrc[2] = {a.m, a.m}, pairDst[2] = {b.m, b.m},
+                  pairMask[2] = {shortRows.m, shortRows.m};
+    Mat shifted(8, 8, ZVOP_MATRIX_32F);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(shifted.m, 0, 1, 7), 0);
+    Mat shiftedDst(8, 8, ZVOP_MATRIX_32F);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(shiftedDst.m, 0, 0, 7), 0);
+    Buf odd(40);
+    zvivs_alg_utils_find_contours_param_tag contourReserved{};
+    contourReserved.method = 1;
+    contourReserved.reserved[1] = 1;
+    zvivs_alg_utils_find_contours_param_tag plainContours{};
+    plainContours.method = 1;
+    uint32_t plateReserved[8] = {ZVOP_IVS_COLORSPACE_Y, 0, 0, 1};
+    const std::vector<Row> eighth = {
+        {"active_src_length == active_dst_length",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &a.m, 1, &narrow.m); }},
+        {"src_rect_w == dst_rect_w",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &smallRoi, 1, &grey8); }},
+        {"src_rect_h == dst_rect_h",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &tallRoi, 1, &grey8); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &none, &ar); }},
+        {"ZVOP_Matrix_Is_Valid(src1[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &none, &b.m, 1, &b.m, &ar); }},
+        {"dst != NULL",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, nullptr, &ar); }},
+        {"ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &narrow.m, &de); }},
+        {"src_type == dst_type", [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &u16.m, &de); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, nullptr, 1, &grey8, 0, 0); }},
+        {"ZVOP_Image_Type(dst[i]) == ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &grey8, 1, &grey16, 0, 0); }},
+        {"src_width == ZVOP_Matrix_Cols(ang[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, &narrow.m, &ma); }},
+        {"dst != NULL",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, nullptr, &warp); }},
+        {"ZVOP_Matrix_Ndims(M[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &f32cube.m, &b.m, &warp); }},
+        {"mask == NULL",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, &a.m, 0, &b.m, lin8Ctrl); }},
+        {"mask_height == ZVOP_Matrix_Rows(src[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, pairSrc, 2, pairMask, 2, pairDst, lin8Ctrl);
+         }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 0, nullptr, 0, &b.m, lin8Ctrl); }},
+        {"ZVOP_Buffer_Is_Valid(stats[i])",
+         [&] {
+             zvop_buffer_t gone = nullptr;
+             return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &gone, cclCtrl);
+         }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, nullptr, 1, &b.m, &info.b, cclCtrl); }},
+        {"ZVOP_Matrix_Is_Valid(src[i])",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &none, 1, &b.m, &info.b, cclCtrl); }},
+        {"ctrl != NULL",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &info.b, nullptr); }},
+        {"buffer_size % sizeof(zvivs_alg_utils_CCL_output_label_info_t) == 0",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &odd.b, cclCtrl); }},
+        {"ZVOP_Matrix_Type(bg[i]) == ZVOP_MATRIX_8UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &u16.m, &b.m, &info.b,
+                                             gmm);
+         }},
+        {"match_model != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, nullptr, &info.b,
+                                             gmm);
+         }},
+        {"model_info != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, &b.m, nullptr, gmm);
+         }},
+        {"ZVOP_Matrix_Is_Valid(factor[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &none, 1, &b.m, &b.m, &b.m, &info.b, gmm);
+         }},
+        {"src_start == dst_start",
+         [&] {
+             return ZVIVS_ALG_Utils_WeightedSum(h.h, &shifted.m, 1, shiftedDst.m, weights, wsCtrl);
+         }},
+        {"param->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_FindContours(h.h, a.m, info.b, &contourReserved, &found); }},
+        {"ZVOP_Buffer_Is_Valid(buf)",
+         [&] {
+             return ZVIVS_ALG_Utils_FindContours(h.h, a.m, reinterpret_cast<zvop_buffer_t>(&found),
+                                                 &plainContours, &found);
+         }},
+        {"ctrl->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, deep, plateOf(plateReserved)); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 0, &b.m, &th2); }},
+        {"src_sizes[1] == 1 && dst_sizes[1] == 1",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, planar, greyDst, plateOf(csGrey)); }},
+    };
     std::vector<Row> all = rows;
+    all.insert(all.end(), eighth.begin(), eighth.end());
     all.insert(all.end(), seventh.begin(), seventh.end());
     all.insert(all.end(), sixth.begin(), sixth.end());
     all.insert(all.end(), fifth.begin(), fifth.end());
@@ -652,6 +755,8 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     ZVOP_Image_Destroy(floatImage);
     ZVOP_Image_Destroy(grey8);
     ZVOP_Image_Destroy(grey16);
+    ZVOP_Image_Destroy(smallRoi);
+    ZVOP_Image_Destroy(tallRoi);
     for (zvop_matrix_t m : {planar, planarShort, packedSrc, packedDst, wide, greyDst, rgbTensor})
         ZVOP_Matrix_Destroy(m);
 }
