@@ -736,7 +736,79 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
         {"src_sizes[1] == 1 && dst_sizes[1] == 1",
          [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, planar, greyDst, plateOf(csGrey)); }},
     };
+    auto* foreignHandle = reinterpret_cast<ZVIVS_ALG_UTILS_HANDLE>(&cfg);
+    Mat narrowDst(8, 8, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(narrowDst.m, 1, 0, 4), 0);
+    zvop_image_t floatSrc = floatImage;
+    zvop_matrix_t packedWide = tensor(3, 8, 8, 0), packedNarrow = tensor(1, 6, 8, 0),
+                  planarTwo = tensor(2, 8, 8, 0);
+    const std::vector<Row> ninth = {
+        {"ZVOP_Matrix_Ndims(dst[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &u8cube.m, &warp); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 0, &m23.m, &b.m, &warp); }},
+        {"ZVOP_Image_Is_Valid(src[i])",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &noImage, 1, &grey8, 0, 0); }},
+        {"ZVOP_Image_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &grey8, 1, &noImage, 0, 0); }},
+        {"ZVOP_Image_Type(src[i]) == ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &floatSrc, 1, &grey8, 0, 0); }},
+        {"ZVOP_Matrix_Cols(src1[i]) == ZVOP_Matrix_Cols(src2[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &narrow.m, 1, &b.m, &ar); }},
+        {"ZVOP_Matrix_Ndims(src2[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &u8cube.m, 1, &b.m, &ar); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 0, &b.m, &ar); }},
+        {"handle is a live operator handle",
+         [&] { return ZVIVS_ALG_Utils_Dilate(foreignHandle, &a.m, 1, &b.m, &de); }},
+        {"handle is a live operator handle",
+         [&] {
+             return ZVIVS_ALG_Utils_WeightedSum(foreignHandle, &f32.m, 1, f32.m, weights, wsCtrl);
+         }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &none, &de); }},
+        {"active_dst_length == ZVOP_Matrix_Size(dst[i], dim)",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &a.m, 1, &narrowDst.m); }},
+        {"fg != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, nullptr, &b.m, &b.m, &info.b,
+                                             gmm);
+         }},
+        {"ZVOP_Matrix_Type(match_model[i]) == ZVOP_MATRIX_8UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, &u16.m, &info.b,
+                                             gmm);
+         }},
+        {"src_sizes[2] == dst_sizes[2]",
+         [&] {
+             return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, packedWide, packedNarrow, plateOf(csRgb));
+         }},
+        {"dst_sizes[1] == 1 || dst_sizes[1] == 4",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, planar, planarTwo, plateOf(csRgbp)); }},
+        {"param != NULL",
+         [&] { return ZVIVS_ALG_Utils_FindContours(h.h, a.m, info.b, nullptr, &found); }},
+        {"src != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, nullptr, 1, nullptr, 0, &b.m, lin8Ctrl);
+         }},
+        {"src_num > 0 && src_num <= 32",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 0, f32.m, weights, wsCtrl); }},
+        {"ctrl != NULL",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, f32.m, weights, nullptr); }},
+        {"ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &shortRows.m, lin8Ctrl);
+         }},
+        {"ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &shortRows.m,
+                                                  linCtrl);
+         }},
+        {"ZVOP_Matrix_Ndims(src[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &u8cube.m, 1, &b.m, &info.b, cclCtrl); }},
+    };
     std::vector<Row> all = rows;
+    all.insert(all.end(), ninth.begin(), ninth.end());
     all.insert(all.end(), eighth.begin(), eighth.end());
     all.insert(all.end(), seventh.begin(), seventh.end());
     all.insert(all.end(), sixth.begin(), sixth.end());
@@ -757,6 +829,7 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     ZVOP_Image_Destroy(grey16);
     ZVOP_Image_Destroy(smallRoi);
     ZVOP_Image_Destroy(tallRoi);
-    for (zvop_matrix_t m : {planar, planarShort, packedSrc, packedDst, wide, greyDst, rgbTensor})
+    for (zvop_matrix_t m : {planar, planarShort, packedSrc, packedDst, wide, greyDst, rgbTensor,
+                            packedWide, packedNarrow, planarTwo})
         ZVOP_Matrix_Destroy(m);
 }
