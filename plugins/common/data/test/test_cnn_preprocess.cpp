@@ -231,7 +231,8 @@ TEST(CnnPreProcess_Checks, eachRefusedArgumentNamesItsCondition) {
         ZVOP_Matrix_Create2(&m, 4, sizes, nullptr, type, nullptr, nullptr, 4);
         return m;
     };
-    zvop_matrix_t planar = tensor(3, ZVOP_MATRIX_32FC1), packed = tensor(1, ZVOP_MATRIX_32FC3);
+    zvop_matrix_t planar = tensor(3, ZVOP_MATRIX_32FC1), packed = tensor(1, ZVOP_MATRIX_32FC3),
+                  planarPacked = tensor(3, ZVOP_MATRIX_32FC3);
     zvop_image_t two[2] = {img, img};
     struct Row {
         const char* text;
@@ -265,6 +266,8 @@ TEST(CnnPreProcess_Checks, eachRefusedArgumentNamesItsCondition) {
          planar},
         {"ZVOP_MATRIX_TYPE_CHANNEL(dst_mat_type) == 1",
          [](Fixture& f) { f.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y; }, &img, 1, nullptr, packed},
+        {"ZVOP_MATRIX_TYPE_CHANNEL(dst_mat_type) == 1", [](Fixture&) {}, &img, 1, nullptr,
+         planarPacked},
     };
     for (const Row& row : rows) {
         Fixture fx;
@@ -278,5 +281,6 @@ TEST(CnnPreProcess_Checks, eachRefusedArgumentNamesItsCondition) {
     }
     ZVOP_Matrix_Destroy(planar);
     ZVOP_Matrix_Destroy(packed);
+    ZVOP_Matrix_Destroy(planarPacked);
     ZVOP_Image_Destroy(img);
 }

@@ -296,6 +296,7 @@ TEST(TensorOperators_Yolo, eachRefusedFieldNamesItsCondition) {
         ZVOP_Matrix_Create2(&nhwc, 4, nhwcSizes, nhwcSteps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
         0);
     m.all.push_back(nhwc);
+    zvop_matrix_t narrowLayer = m.make({1, 254, 20, 20}), freeLayer = m.make({1, 80, 20, 20});
     const float bias[6] = {};
     const void* biases[2] = {bias, bias};
     const uint32_t boxes[2] = {3, 3};
@@ -343,6 +344,19 @@ TEST(TensorOperators_Yolo, eachRefusedFieldNamesItsCondition) {
         {"ZVOP_Matrix_CheckStorageOrder(layer_data[i], order_NCHW)",
          [](YoloRecord&) {},
          {layer, nhwc},
+         result},
+        {"ZVOP_Matrix_CheckStorageOrder(layer_data[i], order_NHWC)",
+         [](YoloRecord&) {},
+         {nhwc, layer},
+         result},
+        {"(ivs_uint32_t)channel >= numboxes[i] * (config->coords + 1 + config->classes + "
+         "config->user_data_chn_num)",
+         [](YoloRecord&) {},
+         {narrowLayer},
+         result},
+        {"channel >= config->coords + config->classes + config->user_data_chn_num",
+         [](YoloRecord& r) { r.proc_type = 12; },
+         {freeLayer},
          result},
     };
     for (const Row& row : rows) {
