@@ -358,6 +358,18 @@ TEST(TensorOperators_Yolo, eachRefusedFieldNamesItsCondition) {
          [](YoloRecord& r) { r.proc_type = 12; },
          {freeLayer},
          result},
+        {"(ivs_uint32_t)channel == numboxes[i] * (config->coords + 1 + config->classes + 180)",
+         [](YoloRecord& r) { r.proc_type = 8; },
+         {layer},
+         result},
+        {"ZVOP_Matrix_Is_Valid(result)", [](YoloRecord&) {}, {layer}, nullptr},
+        {"config->coords == 4 || config->coords == 8",
+         [](YoloRecord& r) {
+             r.coords = 6;
+             r.numboxes_mode = 1;
+         },
+         {layer},
+         result},
     };
     for (const Row& row : rows) {
         YoloRecord rec{};
@@ -377,6 +389,25 @@ TEST(TensorOperators_Yolo, eachRefusedFieldNamesItsCondition) {
             << row.text;
         EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
     }
+    // Without biases, and a Gaussian variant given four coordinates.
+    YoloRecord rec{};
+    rec.proc_type = 3;
+    rec.coords = 4;
+    rec.classes = 80;
+    rec.thresh = thresh;
+    rec.orig_width = rec.orig_height = rec.net_width = rec.net_height = 640;
+    rec.maxObjectNum = 10;
+    auto* cfg = reinterpret_cast<const zvivs_alg_utils_yolopost_config_tag*>(&rec);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, &layer, nullptr, 1, boxes, result), -2);
+    EXPECT_TRUE(log.has(checkText("layer_bias != NULL")));
+    rec.proc_type = 4;
+    rec.numboxes_mode = 1;
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, &layer, biases, 1, boxes, result), -2);
+    EXPECT_TRUE(
+        log.has("check parameter \"config->proc_type == ZVIVS_ALG_UTILS_YOLOPOST_YoloV2 || "))
+        << log.text();
     ZVOP_Matrix_Destroy(result);
 }
 
