@@ -408,6 +408,21 @@ TEST(TensorOperators_Yolo, eachRefusedFieldNamesItsCondition) {
     EXPECT_TRUE(
         log.has("check parameter \"config->proc_type == ZVIVS_ALG_UTILS_YOLOPOST_YoloV2 || "))
         << log.text();
+    rec.proc_type = 3;
+    rec.coords = 8;
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, &layer, biases, 1, boxes, result), -2);
+    EXPECT_TRUE(
+        log.has("check parameter \"config->proc_type == "
+                "ZVIVS_ALG_UTILS_YOLOPOST_YoloV2_Gaussian || "))
+        << log.text();
+    rec.coords = 4;
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, &layer, biases, 0, boxes, result), -2);
+    EXPECT_TRUE(log.has(checkText("layer_num > 0 && layer_num <= 32")));
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, nullptr, biases, 1, boxes, result), -2);
+    EXPECT_TRUE(log.has(checkText("layer_data != NULL")));
     ZVOP_Matrix_Destroy(result);
 }
 
