@@ -57,6 +57,29 @@ TEST(AlgLog_Print, formatsPrefixAndCutsLongPaths) {
     }
 }
 
+TEST(AlgLog_Print, eachSeverityTakesItsTagColour) {
+    ConsoleCapture console(ConsoleCapture::terminal);
+    ASSERT_TRUE(console.ready());
+    struct Row {
+        const char* severity;
+        const char* tag;
+    };
+    const Row rows[] = {
+        {"Fatal", "[\033[1;31mm   Fatal\033[0m]"},
+        {"Error", "[\033[1;31mm   Error\033[0m]"},
+        {"Warning", "[\033[1;33mm Warning\033[0m]"},
+        {"Info", "[\033[1;32mm    Info\033[0m]"},
+        {"Debug", "[\033[1;32mm   Debug\033[0m]"},
+        {"Statistic", "[\033[1;32mm Statistic\033[0m]"},
+        {"Other", "[\033[1;32mm   Other\033[0m]"},
+    };
+    for (const Row& row : rows) {
+        LogCapture log;
+        alg_log_print("m", row.severity, "a.c", 1, "f", "x\n");
+        EXPECT_EQ(log.text(), std::string(row.tag) + "[...a.c:1 in f] x\n") << row.severity;
+    }
+}
+
 TEST(AlgLog_Print, cutsOverlongMessagesAndTerminates) {
     ConsoleCapture console(ConsoleCapture::terminal);
     ASSERT_TRUE(console.ready());
@@ -83,6 +106,12 @@ TEST(AlgLog_Print, rewritesOnlyThePrefixWhenAsked) {
     log.clear();
     alg_log_print("a", "_Error", "zZ.c", 12, "fn", "Msg\n");
     EXPECT_NE(log.text().find("sS.V:12"), std::string::npos) << log.text();
+    // A longer key walks the module name one character per prefix character, letter or not, and
+    // starts again after its last: "ab" shifts by 97, 98, 97, 98, ... from the first dot on.
+    log.clear();
+    alg_log_print("ab", "_Error", "aaaa", 3, "f", "Msg\n");
+    // "...aaaa:3 in f] ": the dots take 97, 98, 97; then 'a' 98 -> 46 'U', 'a' 97 -> 45 'T', ...
+    EXPECT_NE(log.text().find("@%&UTUT:3"), std::string::npos) << log.text();
 }
 
 TEST(AlgLog_Output, nullCallbackInstallsTheDefaultWriterWithTheUserPointer) {

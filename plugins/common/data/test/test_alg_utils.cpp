@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
@@ -714,6 +716,103 @@ TEST(AlgUtils_Capability, tableMarksWhatEachUnitImplements) {
               "MatrixResize,\"Implemented\"," + no + "\"Implemented\",\"Implemented\",");
 }
 
+TEST(AlgUtils_Capability, everyClassHoldsTheSameKeysAndThePortableOneImplementsNone) {
+    const std::set<std::string> keys = {"calc_hist",
+                                        "FFT2D",
+                                        "OpticalFlow_Farneback",
+                                        "OpticalFlowPyrLK",
+                                        "IE_lowLight",
+                                        "Laplacian",
+                                        "VibeSeq_Segmentation",
+                                        "VibePlusSeq_Segmentation",
+                                        "DilateErode",
+                                        "Arithmetic",
+                                        "GmmSeq_Segmentation",
+                                        "img_thresh_base",
+                                        "Blur",
+                                        "MedianBlur",
+                                        "CCL",
+                                        "Sobel",
+                                        "Canny",
+                                        "ImageFlip",
+                                        "BilinearResize",
+                                        "ResizeWithCS",
+                                        "MatrixResize",
+                                        "MatrixResizeWithLut",
+                                        "MatrixCvtColor",
+                                        "ConvertCS",
+                                        "Gmm2Seq_Segmentation",
+                                        "LinearMapping",
+                                        "LutMapping",
+                                        "MaskHideOut",
+                                        "CLAHE",
+                                        "ClipRectangle",
+                                        "Integral",
+                                        "DataTypeConvert",
+                                        "FeatureMatch_Hamming",
+                                        "FeatureMatch_Cosdist",
+                                        "FeatureMatch_CosdistWithTopN",
+                                        "FeatureMatch_Create",
+                                        "FeatureMatch_Destroy",
+                                        "FeatureMatch_AddBase",
+                                        "FeatureMatch_Search",
+                                        "FeatureMatch_Update",
+                                        "FeatureMatch_GetFeatures",
+                                        "FeatureMatch_Euclid",
+                                        "FeatureMatch_EuclidWithTopN",
+                                        "MatrixMultiply",
+                                        "WarpAffine",
+                                        "WarpPerspective",
+                                        "LoG",
+                                        "LineDetect",
+                                        "CnnPreProcess",
+                                        "Convolution2D",
+                                        "TopN",
+                                        "YoloPostProcess",
+                                        "Approximate_SoftMax",
+                                        "RoiAlign",
+                                        "InterPolate",
+                                        "Transpose",
+                                        "Multiclass_Nms",
+                                        "ArgMax",
+                                        "Reduce",
+                                        "PlateGrayEdge",
+                                        "FindContours",
+                                        "BoundingRect",
+                                        "MinAreaRect",
+                                        "FeatureDetect",
+                                        "PerspectiveTransform",
+                                        "EstimateTransform",
+                                        "CRC32",
+                                        "RotateImage",
+                                        "ImageCopy",
+                                        "MatrixCopy",
+                                        "MagAndAng",
+                                        "GMM2_IVE",
+                                        "Bit16ToBit8",
+                                        "CCL2",
+                                        "ImageFeaturePointMatch",
+                                        "PointPillars_Points2Features",
+                                        "GridSample",
+                                        "ThinPlateSpline",
+                                        "DataScatter",
+                                        "RayIntersect_AccelBuild",
+                                        "PolygonCalcIOU",
+                                        "FacesInterpolation",
+                                        "FitEllipse"};
+    ASSERT_EQ(keys.size(), 83u);
+    for (uint32_t type : {0u, 1u, 18u, 20u}) {
+        std::set<std::string> got;
+        for (const auto& e : AlgUtils_BuildCapabilityMap(type)) {
+            got.insert(e.first);
+            if (type == 0) {
+                EXPECT_FALSE(e.second) << e.first;
+            }
+        }
+        EXPECT_EQ(got, keys) << "unit type " << type;
+    }
+}
+
 TEST(AlgUtils_Crc, matchesZlib) {
     Handle h(config(1));
     const uint8_t check[] = "123456789";
@@ -925,7 +1024,10 @@ TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     LogCapture log;
     const uint8_t b[4] = {1, 2, 3, 4};
     uint32_t crc = 0;
-    for (int i = 0; i < 3; ++i) ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    for (int i = 0; i < 2; ++i) ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    EXPECT_EQ(algUtilsPlatformOf(h)->accunits[0]->run_time[64], 0.0)
+        << "the next window starts from nothing";
+    ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
     EXPECT_TRUE(log.has("Crc32 on C: avg = ")) << log.text();
     EXPECT_TRUE(log.has("ms(2 times)"));
     log.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "plugins/common/data/test/LogCapture.h"
@@ -217,5 +218,69 @@ TEST(CnnPreProcess_Checks, destinationLayoutFollowsTheColourSpace) {
         }
         for (zvop_matrix_t m : mats) ZVOP_Matrix_Destroy(m);
     }
+    ZVOP_Image_Destroy(img);
+}
+
+// One argument wrong in an otherwise acceptable call: -2, and the line names that condition.
+TEST(CnnPreProcess_Checks, eachRefusedArgumentNamesItsCondition) {
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 16, 16, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
+    auto tensor = [](int32_t c, uint32_t type) {
+        zvop_matrix_t m = nullptr;
+        const int32_t sizes[4] = {1, c, 8, 8};
+        ZVOP_Matrix_Create2(&m, 4, sizes, nullptr, type, nullptr, nullptr, 4);
+        return m;
+    };
+    zvop_matrix_t planar = tensor(3, ZVOP_MATRIX_32FC1), packed = tensor(1, ZVOP_MATRIX_32FC3),
+                  planarPacked = tensor(3, ZVOP_MATRIX_32FC3);
+    zvop_image_t two[2] = {img, img};
+    struct Row {
+        const char* text;
+        std::function<void(Fixture&)> change;
+        zvop_image_t* images;
+        uint32_t count;
+        const ZVOP_Rect_t* rect;
+        zvop_matrix_t dst;
+    };
+    const ZVOP_Rect_t wideRect[2] = {{{0, 0}, {16, 8}}, {{0, 0}, {7, 7}}};
+    const ZVOP_Rect_t tallRect[2] = {{{0, 0}, {8, 16}}, {{0, 0}, {7, 7}}};
+    const std::vector<Row> rows = {
+        {"ctrl->dst_rect_flag == 0 || ctrl->dst_rect_flag == 1 || ctrl->dst_rect_flag == 2",
+         [](Fixture& f) { f.ctrl.dst_rect_flag = 3; }, &img, 1, nullptr, planar},
+        {"ctrl->dst_fill_flag == 0 || ctrl->dst_fill_flag == 1 || ctrl->dst_fill_flag == 2",
+         [](Fixture& f) {
+             f.ctrl.dst_rect_flag = 1;
+             f.ctrl.dst_fill_flag = 3;
+         },
+         &img, 1, wideRect, planar},
+        {"src_image != NULL", [](Fixture&) {}, nullptr, 1, nullptr, planar},
+        {"src_rect[i].ul.x >= 0 && src_rect[i].lr.x < ZVOP_Image_Width(src_image[i])",
+         [](Fixture& f) { f.ctrl.dst_rect_flag = 2; }, &img, 1, wideRect, planar},
+        {"src_rect[i].ul.y >= 0 && src_rect[i].lr.y < ZVOP_Image_Height(src_image[i])",
+         [](Fixture& f) { f.ctrl.dst_rect_flag = 2; }, &img, 1, tallRect, planar},
+        {"ZVOP_Matrix_Size(dst, 0) >= (int)src_num", [](Fixture&) {}, two, 2, nullptr, planar},
+        {"ZVOP_Matrix_Size(dst, 1) == 1", [](Fixture& f) { f.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y; },
+         &img, 1, nullptr, planar},
+        {"ZVOP_Matrix_Size(dst, 1) == 1",
+         [](Fixture& f) { f.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_YUV420SP; }, &img, 1, nullptr,
+         planar},
+        {"ZVOP_MATRIX_TYPE_CHANNEL(dst_mat_type) == 1",
+         [](Fixture& f) { f.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y; }, &img, 1, nullptr, packed},
+        {"ZVOP_MATRIX_TYPE_CHANNEL(dst_mat_type) == 1", [](Fixture&) {}, &img, 1, nullptr,
+         planarPacked},
+    };
+    for (const Row& row : rows) {
+        Fixture fx;
+        row.change(fx);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(fx.handle, row.images, row.rect, row.count, row.dst,
+                                                &fx.param, &fx.ctrl),
+                  -2)
+            << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+    ZVOP_Matrix_Destroy(planar);
+    ZVOP_Matrix_Destroy(packed);
+    ZVOP_Matrix_Destroy(planarPacked);
     ZVOP_Image_Destroy(img);
 }

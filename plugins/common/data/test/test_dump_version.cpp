@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +63,29 @@ TEST(Dump_Image, writesDescriptionAndDensePlanes) {
               "data_type = 0x0 (base_type = 8U, q_value = 0, channel = 1)\n");
     EXPECT_EQ(save_matrix_bin(m, "/mnt/dump/plane"), 0) << "the last row ends the walk";
     EXPECT_EQ(readAll(r.dir / "plane"), raw);
+    // A region of interest is described as it is.
+    const int32_t part[4] = {1, 1, 4, 2};
+    ASSERT_EQ(ZVOP_Image_SetROI(img, part), 0);
+    ASSERT_EQ(ZVOP_Image_SaveBinary(img, "/mnt/dump/part"), 0);
+    EXPECT_EQ(readAll(r.dir / "part.info")
+                  .rfind("width = 6, height = 4, roi ul.x = 1, ul.y = 1, "
+                         "lr.x = 4, lr.y = 2, ",
+                         0),
+              0u);
     ZVOP_Image_Destroy(img);
+
+    // Data the hardware wrote last are taken over before the walk; five dimensions are dumped.
+    zvop_matrix_t hw = nullptr;
+    const int32_t sizes5[5] = {1, 1, 1, 2, 3};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&hw, 5, sizes5, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+              0);
+    ZVOP_Matrix_Write(hw);
+    std::memset(ZVOP_Matrix_Ptr2(hw, nullptr), 1, 6);
+    ZVOP_Matrix_Write_HW(hw);
+    std::memset(ZVOP_Matrix_Ptr2_HW(hw, nullptr), 7, 6);
+    ASSERT_EQ(save_matrix_bin(hw, "/mnt/dump/engine"), 0);
+    EXPECT_EQ(readAll(r.dir / "engine"), std::string(6, '\x07'));
+    ZVOP_Matrix_Destroy(hw);
 }
 
 TEST(Dump_Image, describesTypesAndUnknownColourSpaces) {
@@ -164,6 +188,7 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
         {"[npu] V+2.1.0.1538983", -1},  // nor is a sign read
         {"[npu] V2.1.0.+1538983", -1},  // build 0
         {"[npu] V2.1.0.1506778", 0},    // a zero digit inside the build number is read
+        {"[npu] V3.1.0.1538983", -1},   // another major, higher too
     };
     g_utils = "[zvivs_utils] V2.0.0.1539889";
     for (const Case& c : cases) {
@@ -174,6 +199,23 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
     g_utilsRc = 4;
     EXPECT_EQ(check(&text), 4) << "a getter's own status is passed on";
     g_utilsRc = 0;
+    // A getter without text leaves an empty line, which the repeat filter takes out.
+    g_utils = "";
+    EXPECT_EQ(check(&text), -1);
+    EXPECT_EQ(text, "[alg_basefunc] V1.0.0.1539024\n[npu] V2.1.0.1538983");
+    g_utils = "[zvivs_utils] V2.0.0.1539889";
+    // The patch counts only between equal minors.
+    const alg_version_row_t patched[1] = {{"[npu] V2.1.3.1466778", &fakeNpu}};
+    for (const auto& c :
+         {std::make_pair("[npu] V2.1.2.1538983", -1), std::make_pair("[npu] V2.2.1.1538983", 0),
+          std::make_pair("[npu] V2.1.3.1538983", 0)}) {
+        g_npu = c.first;
+        char* out = nullptr;
+        EXPECT_EQ(alg_version_check("[alg_basefunc] V1.0.0.1539024", patched, 1, &out), c.second)
+            << c.first;
+        std::free(out);
+    }
+    g_npu = "[npu] V2.1.0.1538983";
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Invalid version string: [npu] 2.1.0.1538983"), std::string::npos);
     EXPECT_NE(err.find("Invalid version string: [npu V2.1.0.1538983"), std::string::npos);

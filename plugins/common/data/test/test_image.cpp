@@ -77,6 +77,11 @@ TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes) {
     zvop_image_t img = nullptr;
     EXPECT_EQ(ZVOP_Image_Create(&img, 641, 480, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 0, 0), -2);
     EXPECT_TRUE(log.has(checkText("width % 2 == 0 && height % 2 == 0")));
+    // Chroma of quarter width and half height: the height is checked before the width.
+    EXPECT_EQ(ZVOP_Image_Create(&img, 16, 7, 119, 0, nullptr, 0, 0), -2);
+    EXPECT_TRUE(log.has(checkText("height % 2 == 0")));
+    EXPECT_EQ(ZVOP_Image_Create(&img, 6, 8, 119, 0, nullptr, 0, 0), -2);
+    EXPECT_TRUE(log.has(checkText("width % 4 == 0")));
     EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 9, 0, nullptr, 0, 0), -2);
     EXPECT_TRUE(
         log.has(checkText("(color_space >= 0 && color_space < ZVOP_IVS_COLORSPACE_NR) || "
@@ -183,6 +188,7 @@ TEST(Image_Roi, alignsToTheColourSpace) {
         {{3, 3, 10, 10}, 0, {2, 2, 9, 9}},
         {{5, 0, 9, 3}, 0, {4, 0, 7, 3}},
         {{0, 0, 0, 5}, -1, {4, 0, 7, 3}},
+        {{0, 4, 5, 4}, -1, {4, 0, 7, 3}},  // a single row cannot keep its chroma
         {{0, 0, 16, 5}, -1, {4, 0, 7, 3}},
     };
     for (const Case& c : cases) {
@@ -193,6 +199,7 @@ TEST(Image_Roi, alignsToTheColourSpace) {
         EXPECT_EQ(ZVOP_Image_HasValidROI(img), 1);
     }
     EXPECT_TRUE(log.has("rect_h:6, rect_w:0, must be >1 "));
+    EXPECT_TRUE(log.has("rect_h:0, rect_w:6, must be >1 "));
     EXPECT_TRUE(log.has("rect is not in image, image width[16], height[12], rect[0 0 16 5]"));
     EXPECT_EQ(ZVOP_Image_SetROI(img, nullptr), 0);
     int32_t whole[4];

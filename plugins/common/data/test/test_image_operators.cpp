@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_buffer.h"
+#include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 
 namespace {
@@ -270,4 +272,564 @@ TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules) {
     }
     ZVOP_Matrix_Destroy(dst4);
     ZVOP_Matrix_Destroy(dst1);
+}
+
+namespace {
+
+struct Mat3 {
+    explicit Mat3(uint32_t type, int ndims = 3) {
+        const int32_t sizes[4] = {2, 4, 4, 2};
+        ZVOP_Matrix_Create2(&m, ndims, sizes, nullptr, type, nullptr, nullptr, 4);
+    }
+    ~Mat3() { ZVOP_Matrix_Destroy(m); }
+    zvop_matrix_t m = nullptr;
+};
+
+}  // namespace
+
+// One argument wrong in an otherwise acceptable call: -2, and the line names that condition.
+TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
+    Handle h;
+    Mat a(8, 8, ZVOP_MATRIX_8UC1), b(8, 8, ZVOP_MATRIX_8UC1), shortRows(4, 8, ZVOP_MATRIX_8UC1),
+        narrow(8, 4, ZVOP_MATRIX_8UC1);
+    Mat f32(8, 8, ZVOP_MATRIX_32F), u16(8, 8, ZVOP_MATRIX_16UC1), m33(3, 3, ZVOP_MATRIX_32FC1),
+        m23(2, 3, ZVOP_MATRIX_32FC1), m23u8(2, 3, ZVOP_MATRIX_8UC1);
+    Mat3 f32cube(ZVOP_MATRIX_32F), u8cube(ZVOP_MATRIX_8UC1), u16four(ZVOP_MATRIX_16UC1, 4);
+    Buf info(64);
+    zvivs_alg_utils_dilate_erode_param_tag de{};
+    de.kernel_x = de.kernel_y = 3;
+    zvivs_alg_utils_arithmetic_param_tag ar{};
+    zvivs_alg_utils_warp_param_tag warp{};
+    zvivs_alg_utils_mag_and_ang_param_tag ma{0, 3, 0, 0};
+    zvivs_alg_utils_thresh_param_tag th{};
+    uint8_t gmmRecord[64] = {};
+    gmmRecord[27] = 3;
+    auto* gmm = reinterpret_cast<const zvivs_alg_utils_gmm2_ive_param_tag*>(gmmRecord);
+    Ccl2Record ccl{8, 1, 1, 0, 64, {}};
+    auto* cclCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&ccl);
+    LinearRecord lin{1.0f, 0.0f, 1, 0, {}};
+    auto* linCtrl = reinterpret_cast<const zvivs_alg_utils_linear_mapping_param_tag*>(&lin);
+    const float weights[1] = {1.0f};
+    const uint32_t wsCtrl[8] = {};
+    zvop_matrix_t none = nullptr;
+    struct Row {
+        const char* text;
+        std::function<int()> call;
+    };
+    const std::vector<Row> rows = {
+        {"dst != NULL", [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, nullptr, &de); }},
+        {"ZVOP_Matrix_Rows(src1[i]) == ZVOP_Matrix_Rows(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &shortRows.m, &ar); }},
+        {"ZVOP_Matrix_Rows(M[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m33.m, &b.m, &warp); }},
+        {"ZVOP_Matrix_Type(M[i]) == ZVOP_MATRIX_32FC1 || ZVOP_Matrix_Type(M[i]) == "
+         "ZVOP_MATRIX_64FC1",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23u8.m, &b.m, &warp); }},
+        {"dst != NULL",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &none, 1, nullptr, 0, 0); }},
+        {"mag != NULL",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, nullptr, nullptr, &ma); }},
+        {"ndims == ZVOP_Matrix_Ndims(mag[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &u8cube.m, 1, &u16four.m, nullptr, &ma); }},
+        {"src_height == ZVOP_Matrix_Rows(ang[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, &shortRows.m, &ma); }},
+        {"src != NULL", [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, nullptr, 1, &b.m); }},
+        {"ZVOP_Matrix_Ndims(src[i]) == ndim",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32cube.m, 1, f32.m, weights, wsCtrl); }},
+        {"dst != NULL", [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 1, nullptr, &th); }},
+        {"labels != NULL",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, nullptr, &info.b, cclCtrl); }},
+        {"ZVOP_Matrix_Type(factor[i]) == ZVOP_MATRIX_16UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &b.m, 1, &b.m, &b.m, &b.m, &info.b, gmm);
+         }},
+        {"ZVOP_Matrix_Type(fg[i]) == ZVOP_MATRIX_8UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &u16.m, &b.m, &b.m, &info.b,
+                                             gmm);
+         }},
+        {"ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &narrow.m, linCtrl);
+         }},
+    };
+    zvop_matrix_t deep = nullptr;
+    const int32_t deepSizes[4] = {1, 1, 8, 8};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&deep, 4, deepSizes, nullptr, ZVOP_MATRIX_16U, nullptr, nullptr, 4), 0);
+    uint32_t plate[8] = {ZVOP_IVS_COLORSPACE_RGB, 0};
+    auto* plateCtrl = reinterpret_cast<const zvivs_alg_utils_plate_gray_edge_param_tag*>(plate);
+    LinearRecord lin8{1.0f, 0.0f, 0, 0, {}};
+    auto* lin8Ctrl = reinterpret_cast<const zvivs_alg_utils_linear_mapping_param_tag*>(&lin8);
+    zvivs_alg_utils_thresh_param_tag badMode{};
+    badMode.mode = 8;
+    const std::vector<Row> more = {
+        {"ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8SC1 || ZVOP_Matrix_Type(dst[i]) == "
+         "ZVOP_MATRIX_8UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &u16.m, linCtrl);
+         }},
+        {"ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &narrow.m, lin8Ctrl);
+         }},
+        {"ctrl->mode >= ZVIVS_ALG_UTILS_THRESH_MODE_BINARY && ctrl->mode <= "
+         "ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_ORI",
+         [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 1, &b.m, &badMode); }},
+        {"src_type == ZVOP_MATRIX_8U || src_type == ZVOP_MATRIX_8UC3",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, deep, plateCtrl); }},
+    };
+    zvop_matrix_t yuvSrc = nullptr, yuvDst = nullptr;
+    const int32_t yuvSizes[4] = {1, 1, 8, 8};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&yuvSrc, 4, yuvSizes, nullptr, ZVOP_MATRIX_8U, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&yuvDst, 4, yuvSizes, nullptr, ZVOP_MATRIX_8U, nullptr, nullptr, 4), 0);
+    uint32_t yuvPlate[8] = {ZVOP_IVS_COLORSPACE_YUV420, 0};
+    uint32_t yuvNormalised[8] = {ZVOP_IVS_COLORSPACE_YUV420SP, 1};
+    auto plateOf = [](const uint32_t* r) {
+        return reinterpret_cast<const zvivs_alg_utils_plate_gray_edge_param_tag*>(r);
+    };
+    Ccl2Record noStep{8, 0, 1, 0, 64, {}};
+    auto* noStepCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&noStep);
+    zvivs_alg_utils_find_contours_param_tag contours{};
+    contours.mode = 4;
+    contours.method = 1;
+    zvivs_alg_utils_find_contours_result_tag found{};
+    zvivs_alg_utils_warp_param_tag borderTwo{}, reservedSet{};
+    borderTwo.borderType = 2;
+    reservedSet.reserved[2] = 1;
+    zvop_image_t floatImage = nullptr;
+    ASSERT_EQ(
+        ZVOP_Image_Create(&floatImage, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_32F, nullptr, 0, 0),
+        0);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    const std::vector<Row> third = {
+        {"ZVOP_Matrix_Ndims(dst[i]) == 2",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &u8cube.m, lin8Ctrl);
+         }},
+        {"ctrl->ccl_step >= 1 && ctrl->ccl_step <= 65535",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &info.b, noStepCtrl); }},
+        {"src_sizes[2] * 2 == dst_sizes[2] * 3",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, yuvSrc, yuvDst, plateOf(yuvPlate)); }},
+        {"ctrl->normalize_range == 0",
+         [&] {
+             return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, yuvSrc, yuvDst, plateOf(yuvNormalised));
+         }},
+        {"mask == NULL",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, &a.m, 0, &b.m, linCtrl); }},
+        {"src != NULL", [&] { return ZVIVS_ALG_Utils_Thresh(h.h, nullptr, 1, &b.m, &th); }},
+        {"param->mode >= ZVIVS_ALG_UTILS_CONTOUR_RETR_EXTERNAL && param->mode < "
+         "ZVIVS_ALG_UTILS_CONTOUR_RETR_FLOODFILL",
+         [&] { return ZVIVS_ALG_Utils_FindContours(h.h, a.m, info.b, &contours, &found); }},
+        {"ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &shortRows.m, &de); }},
+        {"src_type == ZVOP_MATRIX_8U || src_type == ZVOP_MATRIX_16U",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &floatImage, 1, &floatImage); }},
+        {"ctrl->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &b.m, &reservedSet); }},
+        {"handle != NULL", [&] { return ZVIVS_ALG_Utils_Dilate(nullptr, &a.m, 1, &b.m, &de); }},
+        {"ctrl->borderType >= ZVIVS_ALG_UTILS_BORDER_CONSTANT && ctrl->borderType <= "
+         "ZVIVS_ALG_UTILS_BORDER_REPLICATE",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &b.m, &borderTwo); }},
+        {"crc != NULL", [&] { return ZVIVS_ALG_Utils_CRC32_u64(h.h, bytes, 4, nullptr); }},
+    };
+    zvop_image_t grey8 = nullptr, grey16 = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&grey8, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
+              0);
+    ASSERT_EQ(
+        ZVOP_Image_Create(&grey16, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_16U, nullptr, 0, 0), 0);
+    Mat rgb(8, 8, ZVOP_MATRIX_8UC3), rgb2(8, 8, ZVOP_MATRIX_8UC3), oddStep(8, 8, ZVOP_MATRIX_16UC1);
+    ZVOP_Matrix_Destroy(oddStep.m);
+    ASSERT_EQ(ZVOP_Matrix_Create(&oddStep.m, 8, 8, 17, ZVOP_MATRIX_16UC1, nullptr, nullptr, 4), 0);
+    zvivs_alg_utils_dilate_erode_param_tag evenRows = de;
+    evenRows.kernel_y = 4;
+    evenRows.point_x = evenRows.point_y = -1;
+    Mat later(8, 8, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(later.m, 0, 1, 7), 0);
+    Mat shortSrc(7, 8, ZVOP_MATRIX_8UC1);
+    const std::vector<Row> fourth = {
+        {"src != NULL", [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, nullptr, 1, &grey8); }},
+        {"dst != NULL", [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey8, 1, nullptr); }},
+        {"src_type == dst_type",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey8, 1, &grey16); }},
+        {"ZVOP_MATRIX_TYPE_CHANNEL(src_type) == 1",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &rgb.m, 1, &rgb2.m, &de); }},
+        {"(ctrl->kernel_y & 1) == 1",
+         [&] { return ZVIVS_ALG_Utils_Erode(h.h, &a.m, 1, &b.m, &evenRows); }},
+        {"ZVOP_Matrix_Step(dst[i]) % ZVOP_Matrix_ElementSize(dst[i]) == 0",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &u16.m, 1, &oddStep.m, &de); }},
+        {"start == 0",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &shortSrc.m, 1, &later.m); }},
+        {"ZVOP_Matrix_Ndims(src[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &u8cube.m, 1, &m23.m, &b.m, &warp); }},
+        {"ZVOP_Matrix_Type(src1[i]) == ZVOP_Matrix_Type(src2[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &u16.m, 1, &b.m, &ar); }},
+        {"buf != NULL", [&] { return ZVIVS_ALG_Utils_CRC32_u64(h.h, nullptr, 4, &plate[0]); }},
+    };
+    // Plate sources and destinations of four dimensions: N x C x H x W.
+    auto tensor = [](int32_t c, int32_t rows, int32_t cols, uint32_t type) {
+        zvop_matrix_t m = nullptr;
+        const int32_t sizes[4] = {1, c, rows, cols};
+        ZVOP_Matrix_Create2(&m, 4, sizes, nullptr, type, nullptr, nullptr, 4);
+        return m;
+    };
+    zvop_matrix_t planar = tensor(3, 8, 8, ZVOP_MATRIX_8U), planarShort = tensor(1, 6, 8, 0),
+                  packedSrc = tensor(3, 8, 8, 0), packedDst = tensor(1, 6, 8, 0),
+                  wide = tensor(1, 8, 10, 0), greyDst = tensor(1, 8, 8, 0);
+    uint32_t csRgbp[8] = {ZVOP_IVS_COLORSPACE_RGBP, 0}, csRgb[8] = {ZVOP_IVS_COLORSPACE_RGB, 0},
+             csGrey[8] = {ZVOP_IVS_COLORSPACE_Y, 0};
+    zvop_matrix_t badMask = nullptr;
+    const std::vector<Row> fifth = {
+        {"start == 0",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &later.m, 1, &shortSrc.m); }},
+        {"src_sizes[2] == dst_sizes[2]",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, planar, planarShort, plateOf(csRgbp)); }},
+        {"src_sizes[2] == dst_sizes[2]",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, packedSrc, packedDst, plateOf(csRgb)); }},
+        {"src_sizes[3] == dst_sizes[3]",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, wide, greyDst, plateOf(csGrey)); }},
+        {"ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &b.m, lin8Ctrl); }},
+        {"ZVOP_Matrix_Is_Valid(mask[0])",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, &badMask, 1, &b.m, lin8Ctrl); }},
+    };
+    uint32_t csArgb[8] = {ZVOP_IVS_COLORSPACE_ARGB, 0};
+    auto* foreign = reinterpret_cast<zvop_matrix_t>(&found);
+    zvivs_alg_utils_dilate_erode_param_tag reservedDe = de;
+    reservedDe.reserved[3] = 1;
+    zvivs_alg_utils_warp_param_tag nearest{};
+    nearest.flags = 1;
+    Mat3 mag3(ZVOP_MATRIX_16UC1), ang4(ZVOP_MATRIX_8UC1, 4);
+    const std::vector<Row> sixth = {
+        {"ZVOP_Matrix_Is_Valid(dst)",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, foreign, plateOf(csGrey)); }},
+        {"ZVOP_Matrix_Is_Valid(fg[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &none, &b.m, &b.m, &info.b, gmm);
+         }},
+        {"ZVOP_Matrix_Is_Valid(match_model[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, &none, &info.b, gmm);
+         }},
+        {"src_type == ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, deep, deep, plateOf(csGrey)); }},
+        {"ZVOP_Matrix_Ndims(mask[0]) == 2",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, &u8cube.m, 1, &b.m, lin8Ctrl); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, yuvDst, plateOf(csArgb)); }},
+        {"ctrl != NULL", [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 1, &b.m, nullptr); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &none, linCtrl); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &none, lin8Ctrl); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, nullptr, 1, &u16.m, nullptr, &ma); }},
+        {"ctrl->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &b.m, &reservedDe); }},
+        {"Matrix_Has_Active((zvop_matrix_t *)src, num) == false",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &later.m, 1, &b.m, &de); }},
+        {"ndims == ZVOP_Matrix_Ndims(ang[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &u8cube.m, 1, &mag3.m, &ang4.m, &ma); }},
+        {"(ctrl->flags & ZVIVS_ALG_UTILS_WARP_INTER_MASK) == ZVIVS_ALG_UTILS_INTERP_MODE_BILINEAR",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &b.m, &nearest); }},
+    };
+    zvivs_alg_utils_arithmetic_param_tag heavyBeta{};
+    heavyBeta.mode = 1;
+    heavyBeta.alpha = 0.5f;
+    heavyBeta.beta = 1.5f;
+    Mat m24(2, 4, ZVOP_MATRIX_32FC1), m33b(3, 3, ZVOP_MATRIX_32FC1), padLabels(8, 8, 0);
+    ZVOP_Matrix_Destroy(padLabels.m);
+    ASSERT_EQ(ZVOP_Matrix_Create(&padLabels.m, 8, 8, 16, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    zvivs_alg_utils_warp_param_tag pairs{};
+    pairs.flags = ZVIVS_ALG_UTILS_WARP_POINT_PAIRS;
+    zvivs_alg_utils_mag_and_ang_param_tag badMag{0, 3, 2, 0}, badAng{0, 3, 0, 2};
+    zvivs_alg_utils_thresh_param_tag th2{};
+    const uint32_t wsReserved[8] = {0, 0, 0, 1};
+    zvop_image_t noImage = nullptr;
+    zvivs_platform_config_t cfg{};
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &cfg;
+    zvop_matrix_t rgbTensor = tensor(4, 8, 8, ZVOP_MATRIX_8UC3);
+    const std::vector<Row> seventh = {
+        {"Matrix_Has_Active((zvop_matrix_t *)src, num) == false",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &later.m, 1, &m23.m, &b.m, &warp); }},
+        {"ctrl->beta >= 0 && ctrl->beta <= 1",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &b.m, &heavyBeta); }},
+        {"active_src_length == active_dst_length",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &a.m, 1, &shortSrc.m); }},
+        {"ZVOP_Matrix_Rows(src1[i]) == ZVOP_Matrix_Rows(src2[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &shortRows.m, 1, &b.m, &ar); }},
+        {"ZVOP_Matrix_Type(src1[i]) == ZVOP_Matrix_Type(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &u16.m, &ar); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, nullptr, 1, &m23.m, &b.m, &warp); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey8, 0, &grey8); }},
+        {"ZVOP_Matrix_Cols(M[i]) == 3",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m24.m, &b.m, &warp); }},
+        {"ZVOP_Matrix_Cols(M[i]) == 4",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m33b.m, &b.m, &pairs); }},
+        {"ZVOP_Matrix_Ndims(src[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &u8cube.m, 1, &b.m, &de); }},
+        {"ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8UC1",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &u16.m, 1, &u16.m, nullptr, &ma); }},
+        {"ctrl->mag_calc_flag == 0 || ctrl->mag_calc_flag == 1",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, nullptr, &badMag); }},
+        {"ctrl->ang_calc_flag == 0 || ctrl->ang_calc_flag == 1",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, nullptr, &badAng); }},
+        {"ZVOP_Matrix_Is_Valid(ang[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, &none, &ma); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &a.m, 0, &b.m); }},
+        {"handle != NULL", [&] { return ZVIVS_ALG_Utils_Create(nullptr, &prm); }},
+        {"ZVOP_Image_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey8, 1, &noImage); }},
+        {"ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_32F",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &a.m, 1, f32.m, weights, wsCtrl); }},
+        {"ZVOP_Matrix_Is_Valid(dst)",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, none, weights, wsCtrl); }},
+        {"weights != NULL",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, f32.m, nullptr, wsCtrl); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, nullptr, 1, f32.m, weights, wsCtrl); }},
+        {"ctrl->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, f32.m, weights, wsReserved); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_FindContours(h.h, nullptr, info.b, &contours, &found); }},
+        {"ZVOP_Matrix_Type(src) == ZVOP_MATRIX_8UC1",
+         [&] {
+             contours.mode = 0;
+             const int rc = ZVIVS_ALG_Utils_FindContours(h.h, u16.m, info.b, &contours, &found);
+             contours.mode = 4;
+             return rc;
+         }},
+        {"Matrix_Has_Active((zvop_matrix_t *)dst, num) == false",
+         [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 1, &later.m, &th2); }},
+        {"labels_type == ZVOP_MATRIX_32S || labels_type == ZVOP_MATRIX_16U || labels_type == "
+         "ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &f32.m, &info.b, cclCtrl); }},
+        {"((ZVOP_Matrix_Step(labels[i]) / ZVOP_Matrix_ElementSize(labels[i])) <= "
+         "ZVOP_Matrix_Cols(src[i])) && (ZVOP_Matrix_Step(labels[i]) > 0)",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &padLabels.m, &info.b, cclCtrl); }},
+        {"ZVOP_Matrix_Ndims(dst) == 4",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, a.m, plateOf(csGrey)); }},
+        {"ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, yuvSrc, deep, plateOf(csGrey)); }},
+        {"ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, rgbTensor, plateOf(csRgbp)); }},
+        {"num > 0 && num <= 1024",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 0, &b.m, &b.m, &b.m, &info.b, gmm);
+         }},
+        {"ctrl != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, &b.m, &info.b,
+                                             nullptr);
+         }},
+        {"src != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, nullptr, &u16.m, 1, &b.m, &b.m, &b.m, &info.b,
+                                             gmm);
+         }},
+    };
+    zvop_image_t smallRoi = nullptr, tallRoi = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&smallRoi, 8, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Image_Create(&tallRoi, 8, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    const int32_t narrowRoi[4] = {0, 0, 5, 7}, shortRoi[4] = {0, 0, 7, 5};
+    ASSERT_EQ(ZVOP_Image_SetROI(smallRoi, narrowRoi), 0);
+    ASSERT_EQ(ZVOP_Image_SetROI(tallRoi, shortRoi), 0);
+    zvop_matrix_t pairSrc[2] = {a.m, a.m}, pairDst[2] = {b.m, b.m},
+                  pairMask[2] = {shortRows.m, shortRows.m};
+    Mat shifted(8, 8, ZVOP_MATRIX_32F);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(shifted.m, 0, 1, 7), 0);
+    Mat shiftedDst(8, 8, ZVOP_MATRIX_32F);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(shiftedDst.m, 0, 0, 7), 0);
+    Buf odd(40);
+    zvivs_alg_utils_find_contours_param_tag contourReserved{};
+    contourReserved.method = 1;
+    contourReserved.reserved[1] = 1;
+    zvivs_alg_utils_find_contours_param_tag plainContours{};
+    plainContours.method = 1;
+    uint32_t plateReserved[8] = {ZVOP_IVS_COLORSPACE_Y, 0, 0, 1};
+    const std::vector<Row> eighth = {
+        {"active_src_length == active_dst_length",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &a.m, 1, &narrow.m); }},
+        {"src_rect_w == dst_rect_w",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &smallRoi, 1, &grey8); }},
+        {"src_rect_h == dst_rect_h",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &tallRoi, 1, &grey8); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &none, &ar); }},
+        {"ZVOP_Matrix_Is_Valid(src1[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &none, &b.m, 1, &b.m, &ar); }},
+        {"dst != NULL",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, nullptr, &ar); }},
+        {"ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &narrow.m, &de); }},
+        {"src_type == dst_type", [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &u16.m, &de); }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, nullptr, 1, &grey8, 0, 0); }},
+        {"ZVOP_Image_Type(dst[i]) == ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &grey8, 1, &grey16, 0, 0); }},
+        {"src_width == ZVOP_Matrix_Cols(ang[i])",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, &narrow.m, &ma); }},
+        {"dst != NULL",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, nullptr, &warp); }},
+        {"ZVOP_Matrix_Ndims(M[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &f32cube.m, &b.m, &warp); }},
+        {"mask == NULL",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, &a.m, 0, &b.m, lin8Ctrl); }},
+        {"mask_height == ZVOP_Matrix_Rows(src[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, pairSrc, 2, pairMask, 2, pairDst, lin8Ctrl);
+         }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 0, nullptr, 0, &b.m, lin8Ctrl); }},
+        {"ZVOP_Buffer_Is_Valid(stats[i])",
+         [&] {
+             zvop_buffer_t gone = nullptr;
+             return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &gone, cclCtrl);
+         }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, nullptr, 1, &b.m, &info.b, cclCtrl); }},
+        {"ZVOP_Matrix_Is_Valid(src[i])",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &none, 1, &b.m, &info.b, cclCtrl); }},
+        {"ctrl != NULL",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &info.b, nullptr); }},
+        {"buffer_size % sizeof(zvivs_alg_utils_CCL_output_label_info_t) == 0",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &odd.b, cclCtrl); }},
+        {"ZVOP_Matrix_Type(bg[i]) == ZVOP_MATRIX_8UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &u16.m, &b.m, &info.b,
+                                             gmm);
+         }},
+        {"match_model != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, nullptr, &info.b,
+                                             gmm);
+         }},
+        {"model_info != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, &b.m, nullptr, gmm);
+         }},
+        {"ZVOP_Matrix_Is_Valid(factor[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &none, 1, &b.m, &b.m, &b.m, &info.b, gmm);
+         }},
+        {"src_start == dst_start",
+         [&] {
+             return ZVIVS_ALG_Utils_WeightedSum(h.h, &shifted.m, 1, shiftedDst.m, weights, wsCtrl);
+         }},
+        {"param->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_FindContours(h.h, a.m, info.b, &contourReserved, &found); }},
+        {"ZVOP_Buffer_Is_Valid(buf)",
+         [&] {
+             return ZVIVS_ALG_Utils_FindContours(h.h, a.m, reinterpret_cast<zvop_buffer_t>(&found),
+                                                 &plainContours, &found);
+         }},
+        {"ctrl->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, deep, plateOf(plateReserved)); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Thresh(h.h, &a.m, 0, &b.m, &th2); }},
+        {"src_sizes[1] == 1 && dst_sizes[1] == 1",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, planar, greyDst, plateOf(csGrey)); }},
+    };
+    auto* foreignHandle = reinterpret_cast<ZVIVS_ALG_UTILS_HANDLE>(&cfg);
+    Mat narrowDst(8, 8, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(narrowDst.m, 1, 0, 4), 0);
+    zvop_image_t floatSrc = floatImage;
+    zvop_matrix_t packedWide = tensor(3, 8, 8, 0), packedNarrow = tensor(1, 6, 8, 0),
+                  planarTwo = tensor(2, 8, 8, 0);
+    const std::vector<Row> ninth = {
+        {"ZVOP_Matrix_Ndims(dst[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23.m, &u8cube.m, &warp); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 0, &m23.m, &b.m, &warp); }},
+        {"ZVOP_Image_Is_Valid(src[i])",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &noImage, 1, &grey8, 0, 0); }},
+        {"ZVOP_Image_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &grey8, 1, &noImage, 0, 0); }},
+        {"ZVOP_Image_Type(src[i]) == ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &floatSrc, 1, &grey8, 0, 0); }},
+        {"ZVOP_Matrix_Cols(src1[i]) == ZVOP_Matrix_Cols(src2[i])",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &narrow.m, 1, &b.m, &ar); }},
+        {"ZVOP_Matrix_Ndims(src2[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &u8cube.m, 1, &b.m, &ar); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 0, &b.m, &ar); }},
+        {"handle is a live operator handle",
+         [&] { return ZVIVS_ALG_Utils_Dilate(foreignHandle, &a.m, 1, &b.m, &de); }},
+        {"handle is a live operator handle",
+         [&] {
+             return ZVIVS_ALG_Utils_WeightedSum(foreignHandle, &f32.m, 1, f32.m, weights, wsCtrl);
+         }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &a.m, 1, &none, &de); }},
+        {"active_dst_length == ZVOP_Matrix_Size(dst[i], dim)",
+         [&] { return ZVIVS_ALG_Utils_DataTypeConvert(h.h, &a.m, 1, &narrowDst.m); }},
+        {"fg != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, nullptr, &b.m, &b.m, &info.b,
+                                             gmm);
+         }},
+        {"ZVOP_Matrix_Type(match_model[i]) == ZVOP_MATRIX_8UC1",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, &u16.m, &info.b,
+                                             gmm);
+         }},
+        {"src_sizes[2] == dst_sizes[2]",
+         [&] {
+             return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, packedWide, packedNarrow, plateOf(csRgb));
+         }},
+        {"dst_sizes[1] == 1 || dst_sizes[1] == 4",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, planar, planarTwo, plateOf(csRgbp)); }},
+        {"param != NULL",
+         [&] { return ZVIVS_ALG_Utils_FindContours(h.h, a.m, info.b, nullptr, &found); }},
+        {"src != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, nullptr, 1, nullptr, 0, &b.m, lin8Ctrl);
+         }},
+        {"src_num > 0 && src_num <= 32",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 0, f32.m, weights, wsCtrl); }},
+        {"ctrl != NULL",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, f32.m, weights, nullptr); }},
+        {"ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &shortRows.m, lin8Ctrl);
+         }},
+        {"ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &u16.m, 1, nullptr, 0, &shortRows.m,
+                                                  linCtrl);
+         }},
+        {"ZVOP_Matrix_Ndims(src[i]) == 2",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &u8cube.m, 1, &b.m, &info.b, cclCtrl); }},
+    };
+    std::vector<Row> all = rows;
+    all.insert(all.end(), ninth.begin(), ninth.end());
+    all.insert(all.end(), eighth.begin(), eighth.end());
+    all.insert(all.end(), seventh.begin(), seventh.end());
+    all.insert(all.end(), sixth.begin(), sixth.end());
+    all.insert(all.end(), fifth.begin(), fifth.end());
+    all.insert(all.end(), fourth.begin(), fourth.end());
+    all.insert(all.end(), third.begin(), third.end());
+    all.insert(all.end(), more.begin(), more.end());
+    for (const Row& row : all) {
+        LogCapture log;
+        EXPECT_EQ(row.call(), -2) << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+    ZVOP_Matrix_Destroy(deep);
+    ZVOP_Matrix_Destroy(yuvSrc);
+    ZVOP_Matrix_Destroy(yuvDst);
+    ZVOP_Image_Destroy(floatImage);
+    ZVOP_Image_Destroy(grey8);
+    ZVOP_Image_Destroy(grey16);
+    ZVOP_Image_Destroy(smallRoi);
+    ZVOP_Image_Destroy(tallRoi);
+    for (zvop_matrix_t m : {planar, planarShort, packedSrc, packedDst, wide, greyDst, rgbTensor,
+                            packedWide, packedNarrow, planarTwo})
+        ZVOP_Matrix_Destroy(m);
 }

@@ -80,6 +80,98 @@ TEST(ImagePicture_Wrap, i420FrameGivesThreePlanes) {
     ZVOP_Image_Destroy(img);
 }
 
+TEST(ImagePicture_Wrap, everyCodeGivesThePlanesOfItsLayout) {
+    // A 16 x 8 picture with stride 32 and chroma stride 24 (12 for the half-width codes) on one
+    // block; each plane lies on the address of its own number, and a re-bind to the same code
+    // gives the same planes.
+    struct Plane {
+        int rows, cols, step;
+        uint32_t type;
+    };
+    struct Case {
+        int code;
+        int chroma;
+        uint32_t imageType;
+        std::vector<Plane> planes;
+        int channel;  // as a record describes the image again (0: not described here)
+    };
+    const uint32_t u8c2 = ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2);
+    const std::vector<Case> cases = {
+        {0, 12, 0, {{8, 16, 32, 0}, {4, 8, 12, 0}, {4, 8, 12, 0}}, 3},
+        {0, 0, 0, {{8, 16, 32, 0}, {4, 8, 16, 0}, {4, 8, 16, 0}}, 3},
+        {1, 12, 0, {{8, 16, 32, 0}, {8, 8, 12, 0}, {8, 8, 12, 0}}, 3},
+        {1, 0, 0, {{8, 16, 32, 0}, {8, 8, 16, 0}, {8, 8, 16, 0}}, 3},
+        {2, 0, 0, {{8, 16, 32, u8c2}}, 2},
+        {4, 0, 0, {{8, 16, 32, 0}}, 1},
+        {6, 0, 0, {{8, 16, 32, 0}, {8, 16, 32, 0}}, 2},
+        {7, 0, 0, {{8, 16, 32, 0}, {8, 16, 32, 0}, {8, 16, 32, 0}}, 3},
+        {8, 0, 0, {{8, 16, 48, ZVOP_MATRIX_8UC3}}, 3},
+        {12, 24, 0, {{8, 16, 32, 0}, {4, 8, 24, u8c2}}, 3},
+        {13, 0, 0, {{8, 16, 32, ZVOP_MATRIX_16U}}, 0},
+        {14, 0, 0, {{8, 16, 64, ZVOP_MATRIX_8UC4}}, 4},
+        {25, 0, ZVOP_MATRIX_16U, {{8, 16, 32, ZVOP_MATRIX_16U}}, 1},
+        {26, 0, ZVOP_MATRIX_16U, {{8, 16, 32, ZVOP_MATRIX_16U}, {8, 16, 32, ZVOP_MATRIX_16U}}, 2},
+    };
+    std::vector<uint8_t> mem(3 * 64 * 8);
+    for (const Case& c : cases) {
+        zvivs_pic_t pic = nv12(mem.data(), 16, 8, c.planes[0].step, c.chroma);
+        pic.image_info.color_space = c.code;
+        pic.buffer_addr1.addr2 = mem.data() + 512;
+        pic.buffer_addr1.addr3 = mem.data() + 1024;
+        uint8_t* addr[3] = {mem.data(), mem.data() + 512, mem.data() + 1024};
+        zvop_image_t img = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x25), 0) << c.code;
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(ZVOP_Image_MatrixNumber(img), static_cast<int>(c.planes.size())) << c.code;
+            EXPECT_EQ(ZVOP_Image_Type(img), static_cast<int>(c.imageType)) << c.code;
+            EXPECT_EQ(ZVOP_Image_Width(img), 16);
+            for (size_t i = 0; i < c.planes.size(); ++i) {
+                zvop_matrix_t m = ZVOP_Image_GetMatrix(img, static_cast<int>(i));
+                const Plane& want = c.planes[i];
+                EXPECT_EQ(ZVOP_Matrix_Rows(m), want.rows) << c.code << " plane " << i;
+                EXPECT_EQ(ZVOP_Matrix_Cols(m), want.cols) << c.code << " plane " << i;
+                EXPECT_EQ(ZVOP_Matrix_Step(m), want.step) << c.code << " plane " << i;
+                EXPECT_EQ(ZVOP_Matrix_Type(m), static_cast<int>(want.type))
+                    << c.code << " plane " << i;
+                EXPECT_EQ(ZVOP_Matrix_Ptr(m, 0, 0), static_cast<void*>(addr[i]))
+                    << c.code << " plane " << i;
+            }
+            zvivs_pic_t again;
+            if (c.channel) {
+                ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg_Local(img, &again, 0x01, 0), 0)
+                    << c.code;
+                EXPECT_EQ(again.image_info.channel, c.channel) << c.code;
+                EXPECT_EQ(again.image_info.color_space, c.code);
+                EXPECT_EQ(again.image_info.stride, c.planes[0].step) << c.code;
+                EXPECT_EQ(again.buffer_addr1.addr1, static_cast<void*>(addr[0])) << c.code;
+            }
+            if (pass == 0) {
+                ASSERT_EQ(ZVOP_Image_ReCreate_FromZVivsPicImg(img, &pic), 0) << c.code;
+            }
+        }
+        ZVOP_Image_Destroy(img);
+    }
+
+    // A re-bind takes the next picture's size, code and type, and the whole of it as region.
+    zvivs_pic_t grey = nv12(mem.data(), 16, 8, 32, 0);
+    grey.image_info.color_space = 3;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &grey, 0x25), 0);
+    int32_t part[4] = {2, 2, 5, 5};
+    ASSERT_EQ(ZVOP_Image_SetROI(img, part), 0);
+    zvivs_pic_t deep = nv12(mem.data(), 8, 4, 16, 0);
+    deep.image_info.color_space = 25;
+    ASSERT_EQ(ZVOP_Image_ReCreate_FromZVivsPicImg(img, &deep), 0);
+    EXPECT_EQ(ZVOP_Image_Type(img), static_cast<int>(ZVOP_MATRIX_16U));
+    EXPECT_EQ(ZVOP_Image_Width(img), 8);
+    EXPECT_EQ(ZVOP_Image_Height(img), 4);
+    EXPECT_EQ(ZVOP_Matrix_Type(ZVOP_Image_GetMatrix(img, 0)), static_cast<int>(ZVOP_MATRIX_16U));
+    int32_t roi[4];
+    ZVOP_Image_GetROI(img, roi);
+    EXPECT_EQ(std::vector<int32_t>(roi, roi + 4), (std::vector<int32_t>{0, 0, 7, 3}));
+    ZVOP_Image_Destroy(img);
+}
+
 TEST(ImagePicture_Wrap, refusesBadPictures) {
     LogCapture log;
     std::vector<uint8_t> mem(64);

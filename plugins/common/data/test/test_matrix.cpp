@@ -163,6 +163,26 @@ TEST(Matrix_Create2, sizeOneDimensionsMayShareTheirNeighboursStep) {
     }
 }
 
+TEST(Matrix_Create2, stridedColumnsAndSharedStepsKeepTheirLayout) {
+    // Columns two bytes apart: a 2-D matrix whose row step does not describe it.
+    zvop_matrix_t m = nullptr;
+    int32_t sizes[2] = {3, 4}, steps[2] = {8, 2};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&m, 2, sizes, steps, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    EXPECT_EQ(ZVOP_Matrix_Rows(m), 3);
+    EXPECT_EQ(ZVOP_Matrix_Cols(m), 4);
+    EXPECT_EQ(ZVOP_Matrix_Step(m), -1);
+    auto* base = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, 0, 0));
+    EXPECT_EQ(static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, 1, 2)), base + 8 + 4);
+    ZVOP_Matrix_Destroy(m);
+
+    // A size-1 dimension on its outer neighbour's step is still in order.
+    int32_t s3[3] = {2, 1, 4}, st3[3] = {4, 4, 1};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&m, 3, s3, st3, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    const int32_t order[3] = {0, 1, 2};
+    EXPECT_EQ(ZVOP_Matrix_CheckStorageOrder(m, order), 1);
+    ZVOP_Matrix_Destroy(m);
+}
+
 TEST(Matrix_ActiveRange, windowsFollowTheRanges) {
     LogCapture log;
     zvop_matrix_t m = nullptr;
@@ -225,6 +245,13 @@ TEST(Matrix_ReCreate, reshapesInPlaceAndKeepsTheHandle) {
     const int32_t line[1] = {24};
     ASSERT_EQ(ZVOP_Matrix_ReCreate2(m, 1, line, nullptr, ZVOP_MATRIX_16UC1, nullptr, nullptr), 0)
         << "one dimension is a shape of its own";
+    // Padded rows: the capacity holds every row step, the window ends at the last element.
+    const int32_t padded[2] = {3, 10}, paddedSteps[2] = {32, 1};
+    ASSERT_EQ(ZVOP_Matrix_ReCreate2(m, 2, padded, paddedSteps, ZVOP_MATRIX_8UC1, nullptr, nullptr),
+              0);
+    EXPECT_EQ(ZVOP_Buffer_Size(ZVOP_Matrix_GetBuffer(m)), 96u);
+    EXPECT_EQ(windowLength(m), 2u * 32 + 10);
+    ASSERT_EQ(ZVOP_Matrix_ReCreate2(m, 1, line, nullptr, ZVOP_MATRIX_16UC1, nullptr, nullptr), 0);
     EXPECT_EQ(ZVOP_Matrix_Ndims(m), 1);
     EXPECT_EQ(ZVOP_Matrix_Rows(m), -1);
     EXPECT_EQ(ZVOP_Matrix_Stepi(m, 0), 2);

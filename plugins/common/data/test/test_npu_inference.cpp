@@ -10,6 +10,7 @@
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/IInference.h"
 #include "plugins/common/data/InferenceUtils.h"
+#include "plugins/common/data/PlatSyncBuffer.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
@@ -77,6 +78,10 @@ TEST_F(NpuInference_Engine, runsTheNetworkOnItsOwnBuffers) {
     zvop_matrix_t prob = e->get_output_matrix("prob");
     ASSERT_NE(prob, nullptr);
     ASSERT_EQ(e->run_inference(2), 0);
+    // The input went to the engine through the hardware hand-over (its cache lines flushed).
+    const auto* in = static_cast<const PlatSyncBuffer*>(ZVOP_Matrix_GetBuffer(data));
+    EXPECT_EQ(in->last_side, 3u);
+    EXPECT_EQ(in->cache_dirty, 0u);
     int32_t start = -1, length = -1;
     ZVOP_Matrix_GetActiveRange(prob, 0, &start, &length);
     EXPECT_EQ(length, 2);
@@ -592,4 +597,61 @@ TEST_F(NpuInference_Engine, inputMatricesFollowTheBlobsColourSpace) {
         EXPECT_EQ(sizes, c.sizes) << c.model;
         iat::releaseInferEngine(e);
     }
+}
+
+// What decides between handing the caller's buffer to the runtime and converting into its own.
+TEST(InferenceUtils_Compare, layoutAndTypeDecideZeroCopyAndBindingNeedsTheShape) {
+    auto make = [](int32_t batch, uint32_t type, const int32_t* steps = nullptr) {
+        zvop_matrix_t m = nullptr;
+        const int32_t sizes[3] = {batch, 3, 4};
+        EXPECT_EQ(ZVOP_Matrix_Create2(&m, 3, sizes, steps, type, nullptr, nullptr, 4), 0);
+        return m;
+    };
+    const int32_t padded[3] = {64, 16, 4};  // only the batch step differs from the dense one
+    zvop_matrix_t f32 = make(2, ZVOP_MATRIX_32FC1), same = make(2, ZVOP_MATRIX_32FC1),
+                  s32 = make(2, ZVOP_MATRIX_32S), pad = make(2, ZVOP_MATRIX_32FC1, padded),
+                  wrong = nullptr;
+    const int32_t other[3] = {2, 4, 4};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&wrong, 3, other, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_diff(same, f32), 1);
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_diff(s32, f32), 0) << "another type converts";
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_steps(pad, f32), -1) << "the batch step counts";
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_diff(pad, f32), 0);
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_diff(wrong, f32), -1);
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_types(f32, nullptr), 0);
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_types(nullptr, f32), -1);
+
+    // Output matrices are laid out over the padded extents, with the logical sizes.
+    iat::Dims d;
+    d.ndims = 2;
+    d.sizes[0] = 1;
+    d.sizes[1] = 4;
+    d.extents[1] = 8;
+    zvop_matrix_t out = iat::InferenceUtils::create_matrix_from_dims(d, nullptr, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(ZVOP_Matrix_Size(out, 1), 4);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(out, 0), 8 * 4);
+    ZVOP_Matrix_Destroy(out);
+
+    // A caller matrix is bound only to a known blob of its shape; a batch of 0 is a range too.
+    iat::InferenceUtils u;
+    u.in_matrix_map["x"].internal = f32;
+    EXPECT_EQ(u.bind_input("y", same), -1);
+    EXPECT_EQ(u.bind_input("x", wrong), -1);
+    EXPECT_EQ(u.in_matrix_map["x"].caller, nullptr) << "a refused matrix stays unbound";
+    ASSERT_EQ(u.bind_input("x", same), 0);
+    EXPECT_EQ(u.in_matrix_map["x"].caller, same);
+    ZVOP_Matrix_Write(same);  // the caller's data are in its CPU view
+    int redirected = 0;
+    auto redirect = [&](const std::string&, void*, int) {
+        ++redirected;
+        return 0;
+    };
+    ASSERT_EQ(u.set_in_matrix_map(0, u.in_matrix_map, &ZVOP_Matrix_Read_HW, "npu", redirect), 0);
+    EXPECT_EQ(redirected, 1) << "the same layout is handed over without a copy";
+    int32_t start = -1, length = -1;
+    ZVOP_Matrix_GetActiveRange(same, 0, &start, &length);
+    EXPECT_EQ(length, 0);
+    for (zvop_matrix_t m : {f32, same, s32, pad, wrong}) ZVOP_Matrix_Destroy(m);
 }

@@ -271,3 +271,112 @@ TEST(PlatSyncBuffer_Matrix, imagePlanesLiveInMediaMemory) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(ZVOP_Matrix_Ptr_HW(m, 0, 0)), phys);
     ZVOP_Matrix_Destroy(m);
 }
+
+TEST(PlatSyncBuffer_Caller, separateMemoryTravelsBothWaysThroughTheMapping) {
+    std::vector<uint8_t> cpu(128, 1);
+    auto b = platBuffer(128, cpu.data(), nullptr, 0x01);
+    ASSERT_EQ(b->m_type, 1u);
+    b->read_hw();
+    ASSERT_NE(b->mapping, nullptr);
+    // The CPU writes its own memory while the engines' side is current: write_hw copies first.
+    b->write();
+    cpu[5] = 42;
+    b->write_hw();
+    EXPECT_EQ(b->mapping[5], 42) << "the CPU's window reached the media block";
+    EXPECT_EQ(b->sync_state, 3u);
+    // Reading after the engines wrote hands out the mapping itself.
+    b->mapping[6] = 43;
+    EXPECT_EQ(b->current_ptr_for_read(), static_cast<void*>(b->mapping));
+    EXPECT_EQ(b->last_side, 2u);
+    EXPECT_EQ(b->cache_dirty, 1u);
+    EXPECT_EQ(cpu[6], 1) << "handing out the mapping copies nothing";
+    b->read();
+    EXPECT_EQ(b->current_ptr_for_read(), static_cast<void*>(cpu.data()));
+    EXPECT_EQ(cpu[6], 43);
+}
+
+TEST(PlatSyncBuffer_View, viewsTakeTheStateAndTheMappingAtTheirOffset) {
+    auto b = platBuffer(256, nullptr, nullptr, 0);
+    b->write_hw();
+    ASSERT_NE(b->mapping, nullptr);
+    SyncBuffer* raw = nullptr;
+    ASSERT_EQ(b->create_view(&raw, 16, 64), 0);
+    std::unique_ptr<PlatSyncBuffer> view(static_cast<PlatSyncBuffer*>(raw));
+    EXPECT_EQ(view->mapping, b->mapping + 16);
+    EXPECT_EQ(view->size, 64u);
+    EXPECT_EQ(view->flags, 0x40u);
+    EXPECT_EQ(view->sync_state, 3u);
+    EXPECT_EQ(view->last_side, 3u);
+    EXPECT_EQ(view->cache_dirty, b->cache_dirty);
+    EXPECT_EQ(view->m_ptr_hw_alloc, 0u) << "a view owns nothing";
+    // Resetting an existing view moves it to the new offset.
+    ASSERT_EQ(b->create_view(&raw, 32, 16), 0);
+    EXPECT_EQ(view->mapping, b->mapping + 32);
+    EXPECT_EQ(view->window_length, 16u);
+
+    // A mapping is shared only with a buffer that has none.
+    auto bare = platBuffer(16, nullptr, nullptr, 0);
+    EXPECT_EQ(b->share_mapping(bare.get(), 8), 0);
+    EXPECT_EQ(bare->mapping, b->mapping + 8);
+    EXPECT_EQ(b->share_mapping(view.get(), 64), 0);
+    EXPECT_EQ(view->mapping, b->mapping + 32) << "an existing mapping stays";
+
+    // Mode 0 gives this buffer's state away, any other mode takes the other's.
+    bare->sync_state = 1;
+    bare->last_side = 1;
+    bare->cache_dirty = 0;
+    EXPECT_EQ(b->exchange_sync_state(bare.get(), 5), 0);
+    EXPECT_EQ(b->sync_state, 1u);
+    EXPECT_EQ(b->last_side, 1u);
+    EXPECT_EQ(b->cache_dirty, 0u);
+    b->write_hw();
+    EXPECT_EQ(b->exchange_sync_state(bare.get(), 0), 0);
+    EXPECT_EQ(bare->sync_state, 3u);
+    EXPECT_EQ(bare->last_side, 3u);
+}
+
+TEST(PlatSyncBuffer_Swap, callerMemoryIsSwappedOnlyForItsOwnKind) {
+    MmzBlock first(256), second(256);
+    ASSERT_NE(first.virt, nullptr);
+    ASSERT_NE(second.virt, nullptr);
+    void* firstHw = reinterpret_cast<void*>(first.phys);
+    void* secondHw = reinterpret_cast<void*>(second.phys);
+
+    // Both addresses of one block: the new pair must be one block too.
+    auto both = platBuffer(256, first.virt, firstHw, 0);
+    {
+        LogCapture log;
+        EXPECT_EQ(both->replace_ptrs(second.virt, firstHw), -1);
+        EXPECT_TRUE(log.has("Physical address is diffrent(or not exists)."));
+        EXPECT_EQ(both->m_ptr, first.virt) << "a refusal changes nothing";
+        EXPECT_EQ(both->m_ptr_hw, first.phys);
+    }
+    EXPECT_EQ(both->replace_ptrs(second.virt, secondHw), 0);
+    EXPECT_EQ(both->m_ptr, second.virt);
+    EXPECT_EQ(both->m_ptr_hw, second.phys);
+    EXPECT_EQ(both->mapping, static_cast<uint8_t*>(second.virt));
+
+    // Only the hardware address: the CPU view follows the new mapping.
+    auto hwOnly = platBuffer(256, nullptr, firstHw, 0x02);
+    ASSERT_EQ(hwOnly->m_ptr_hw_alloc, 2u);
+    EXPECT_EQ(hwOnly->replace_ptrs(nullptr, secondHw), 0);
+    EXPECT_EQ(hwOnly->m_ptr_hw, second.phys);
+    EXPECT_EQ(hwOnly->m_ptr, static_cast<void*>(hwOnly->mapping));
+    EXPECT_EQ(hwOnly->mapping, static_cast<uint8_t*>(second.virt));
+    EXPECT_EQ(hwOnly->sync_state, 3u) << "the state restarts from the flags";
+
+    // Separate CPU memory over an own block: the CPU memory is swapped, the block stays.
+    std::vector<uint8_t> cpu(256), cpu2(256);
+    auto sep = platBuffer(256, cpu.data(), nullptr, 0);
+    sep->read_hw();
+    ASSERT_EQ(sep->m_ptr_hw_alloc, 1u);
+    uint8_t* own = sep->mapping;
+    EXPECT_EQ(sep->replace_ptrs(cpu2.data(), nullptr), 0);
+    EXPECT_EQ(sep->m_ptr, static_cast<void*>(cpu2.data()));
+    EXPECT_EQ(sep->mapping, own);
+    {
+        LogCapture log;
+        EXPECT_EQ(sep->replace_ptrs(nullptr, secondHw), -1) << "no hardware address for own memory";
+        EXPECT_TRUE(log.has("ptr_hw = "));
+    }
+}

@@ -51,6 +51,14 @@ TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused) {
     EXPECT_EQ(length, 4096u) << "a smaller request narrows the window of the kept buffer";
     EXPECT_EQ(c->update_scratch(5), c->update_scratch(4096));
     EXPECT_EQ(c->scratch.size(), 4096u);
+
+    // The work buffer goes with its unit.
+    AlgUtilsACCUnit* own = AlgUtilsACCUnit::create(0, nullptr);
+    ASSERT_NE(own, nullptr);
+    zvop_buffer_t work = own->update_zvop_buffer(64);
+    ASSERT_EQ(ZVOP_Buffer_Is_Valid(work), 1);
+    delete own;
+    EXPECT_EQ(ZVOP_Buffer_Is_Valid(work), 0);
 }
 
 TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
@@ -122,10 +130,12 @@ TEST(PortableUnit_Bit16ToBit8, theBiasAppliesOnlyToSignedSourcesOntoBytes) {
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8UC1, 0, -100, 25},    // no bias: the magnitude
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 50, -102, -25},  // rounded toward zero, no bias
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 0, -1000, -128},
+        {ZVOP_MATRIX_16UC1, ZVOP_MATRIX_8SC1, 0, 100, 0x5A},  // no mapping: left as it was
     };
     for (const Case& c : cases) {
         zvop_matrix_t src = matrix2(1, 1, c.srcType), dst = matrix2(1, 1, c.dstType);
         std::memcpy(ZVOP_Matrix_Ptr(src, 0, 0), &c.in, sizeof c.in);
+        std::memset(ZVOP_Matrix_Ptr(dst, 0, 0), 0x5A, 1);
         ASSERT_EQ(h.p()->Bit16ToBit8(&src, 1, &dst, 4, 1, c.bias), 0);
         const void* out = ZVOP_Matrix_Ptr(dst, 0, 0);
         const int got = c.dstType == ZVOP_MATRIX_8SC1 ? *static_cast<const int8_t*>(out)

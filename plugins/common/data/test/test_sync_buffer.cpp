@@ -259,6 +259,10 @@ TEST(Buffer_Interface, checksArgumentsAndHandles) {
     EXPECT_EQ(length, 5u);
     EXPECT_EQ(ZVOP_Buffer_GetActiveRange(b, nullptr, &length), -2);
     EXPECT_TRUE(log.has(checkText("start != NULL")));
+    EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 4, 0), 0) << "an empty window";
+    EXPECT_EQ(ZVOP_Buffer_GetActiveRange(b, &start, &length), 0);
+    EXPECT_EQ(start, 4u);
+    EXPECT_EQ(length, 0u);
     EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 0, 16), 0);
     EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 1, 16), -2);
     EXPECT_TRUE(log.has(checkText("start + length >= start && start + length <= buffer_size")));
@@ -288,6 +292,24 @@ TEST(Buffer_Interface, callerMemoryIsHandedBackUnchanged) {
     EXPECT_EQ(ZVOP_Buffer_AddMemHandle(b, &tag), 0);
     EXPECT_EQ(ZVOP_Buffer_AddMemHandle(b, &tag), 0);
     EXPECT_EQ(ZVOP_Buffer_AddMemHandle(b, mem), -1);
+    ZVOP_Buffer_Destroy(b);
+}
+
+TEST(Buffer_Interface, reCreateResizesOwnMemoryAndRefusesCallerMemoryOverIt) {
+    LogCapture log;
+    zvop_buffer_t b = nullptr;
+    ASSERT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x04), 0);
+    ASSERT_NE(ZVOP_Buffer_Ptr(b), nullptr);
+    EXPECT_EQ(ZVOP_Buffer_ReCreate(b, 64, nullptr, nullptr), 0);
+    EXPECT_EQ(ZVOP_Buffer_Size(b), 64u);
+    uint64_t start = 1, length = 0;
+    ZVOP_Buffer_GetActiveRange(b, &start, &length);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(length, 64u);
+    uint8_t mine[64];
+    EXPECT_EQ(ZVOP_Buffer_ReCreate(b, 64, mine, nullptr), -1);
+    EXPECT_TRUE(log.has("ptr = "));
+    EXPECT_NE(ZVOP_Buffer_Ptr(b), static_cast<void*>(mine));
     ZVOP_Buffer_Destroy(b);
 }
 

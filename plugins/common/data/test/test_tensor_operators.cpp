@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "plugins/common/data/test/LogCapture.h"
@@ -280,4 +281,308 @@ TEST(TensorOperators_Yolo, variantsClassesAndResultRows) {
     EXPECT_TRUE(
         log.has("config->active_class_num >= 0 && config->active_class_num <= config->classes") ||
         log.has("ZVIVS_ALG_UTILS_YOLOPOST_YoloV26\" failed"));
+}
+
+// One field wrong in an otherwise acceptable decoding call: -2, and the line names it.
+TEST(TensorOperators_Yolo, eachRefusedFieldNamesItsCondition) {
+    Handle h;
+    Mats m;
+    const float thresh[80] = {};
+    zvop_matrix_t layer = m.make({1, 255, 20, 20}), flat = m.make({255, 20, 20}),
+                  rows3 = m.make({10, 76, 1}), nhwc = nullptr;
+    const int32_t nhwcSizes[4] = {1, 255, 20, 20},
+                  nhwcSteps[4] = {255 * 400 * 4, 4, 20 * 255 * 4, 255 * 4};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&nhwc, 4, nhwcSizes, nhwcSteps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+        0);
+    m.all.push_back(nhwc);
+    zvop_matrix_t narrowLayer = m.make({1, 254, 20, 20}), freeLayer = m.make({1, 80, 20, 20});
+    const float bias[6] = {};
+    const void* biases[2] = {bias, bias};
+    const uint32_t boxes[2] = {3, 3};
+    struct Row {
+        const char* text;
+        std::function<void(YoloRecord&)> change;
+        std::vector<zvop_matrix_t> layers;
+        zvop_matrix_t result;
+    };
+    zvop_matrix_t result = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create(&result, 10, 76, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    const std::vector<Row> rows = {
+        {"(config->activate_type == ZVIVS_ALG_UTILS_YOLOPOST_ACT_LOGISTIC) || "
+         "(config->activate_type == ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC)",
+         [](YoloRecord& r) { r.activate_type = 2; },
+         {layer},
+         result},
+        {"config->multi_objects == 0 || config->multi_objects == 1",
+         [](YoloRecord& r) { r.multi_objects = 2; },
+         {layer},
+         result},
+        {"config->proc_type != ZVIVS_ALG_UTILS_YOLOPOST_Yolo_Poly || config->activate_type == "
+         "ZVIVS_ALG_UTILS_YOLOPOST_ACT_LOGISTIC",
+         [](YoloRecord& r) {
+             r.proc_type = 9;
+             r.coords = 8;
+             r.activate_type = 1;
+             r.numboxes_mode = 1;
+         },
+         {layer},
+         result},
+        {"config->nms_all >= 0.0f", [](YoloRecord& r) { r.nms_all = -1.0f; }, {layer}, result},
+        {"config->classes >= 1",
+         [](YoloRecord& r) {
+             r.classes = 0;
+             r.numboxes_mode = 1;
+         },
+         {layer},
+         result},
+        {"config->thresh != NULL", [](YoloRecord& r) { r.thresh = nullptr; }, {layer}, result},
+        {"config->maxObjectNum >= 1", [](YoloRecord& r) { r.maxObjectNum = 0; }, {layer}, result},
+        {"config->reserved[i] == 0", [](YoloRecord& r) { r.reserved[1] = 1; }, {layer}, result},
+        {"ZVOP_Matrix_Ndims(result) == 2", [](YoloRecord&) {}, {layer}, rows3},
+        {"ZVOP_Matrix_Ndims(layer_data[i]) == 4", [](YoloRecord&) {}, {flat}, result},
+        {"ZVOP_Matrix_CheckStorageOrder(layer_data[i], order_NCHW)",
+         [](YoloRecord&) {},
+         {layer, nhwc},
+         result},
+        {"ZVOP_Matrix_CheckStorageOrder(layer_data[i], order_NHWC)",
+         [](YoloRecord&) {},
+         {nhwc, layer},
+         result},
+        {"(ivs_uint32_t)channel >= numboxes[i] * (config->coords + 1 + config->classes + "
+         "config->user_data_chn_num)",
+         [](YoloRecord&) {},
+         {narrowLayer},
+         result},
+        {"channel >= config->coords + config->classes + config->user_data_chn_num",
+         [](YoloRecord& r) { r.proc_type = 12; },
+         {freeLayer},
+         result},
+        {"(ivs_uint32_t)channel == numboxes[i] * (config->coords + 1 + config->classes + 180)",
+         [](YoloRecord& r) { r.proc_type = 8; },
+         {layer},
+         result},
+        {"ZVOP_Matrix_Is_Valid(result)", [](YoloRecord&) {}, {layer}, nullptr},
+        {"config->coords == 4 || config->coords == 8",
+         [](YoloRecord& r) {
+             r.coords = 6;
+             r.numboxes_mode = 1;
+         },
+         {layer},
+         result},
+    };
+    for (const Row& row : rows) {
+        YoloRecord rec{};
+        rec.proc_type = 3;
+        rec.coords = 4;
+        rec.classes = 80;
+        rec.thresh = thresh;
+        rec.orig_width = rec.orig_height = rec.net_width = rec.net_height = 640;
+        rec.maxObjectNum = 10;
+        row.change(rec);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(
+                      h.h, reinterpret_cast<const zvivs_alg_utils_yolopost_config_tag*>(&rec),
+                      const_cast<zvop_matrix_t*>(row.layers.data()), biases,
+                      static_cast<uint32_t>(row.layers.size()), boxes, row.result),
+                  -2)
+            << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+    // Without biases, and a Gaussian variant given four coordinates.
+    YoloRecord rec{};
+    rec.proc_type = 3;
+    rec.coords = 4;
+    rec.classes = 80;
+    rec.thresh = thresh;
+    rec.orig_width = rec.orig_height = rec.net_width = rec.net_height = 640;
+    rec.maxObjectNum = 10;
+    auto* cfg = reinterpret_cast<const zvivs_alg_utils_yolopost_config_tag*>(&rec);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, &layer, nullptr, 1, boxes, result), -2);
+    EXPECT_TRUE(log.has(checkText("layer_bias != NULL")));
+    rec.proc_type = 4;
+    rec.numboxes_mode = 1;
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, &layer, biases, 1, boxes, result), -2);
+    EXPECT_TRUE(
+        log.has("check parameter \"config->proc_type == ZVIVS_ALG_UTILS_YOLOPOST_YoloV2 || "))
+        << log.text();
+    rec.proc_type = 3;
+    rec.coords = 8;
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, &layer, biases, 1, boxes, result), -2);
+    EXPECT_TRUE(
+        log.has("check parameter \"config->proc_type == "
+                "ZVIVS_ALG_UTILS_YOLOPOST_YoloV2_Gaussian || "))
+        << log.text();
+    rec.coords = 4;
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, &layer, biases, 0, boxes, result), -2);
+    EXPECT_TRUE(log.has(checkText("layer_num > 0 && layer_num <= 32")));
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, cfg, nullptr, biases, 1, boxes, result), -2);
+    EXPECT_TRUE(log.has(checkText("layer_data != NULL")));
+    ZVOP_Matrix_Destroy(result);
+}
+
+// One argument wrong in an otherwise acceptable call: -2, and the line names that condition.
+TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
+    Handle h;
+    Mats m;
+    zvop_matrix_t a = m.make({4, 3}), b = m.make({3, 5}), c = m.make({4, 5}), b4 = m.make({4, 5});
+    MatMulRecord plain{}, transposedTwice{};
+    transposedTwice.transA = 2;
+    auto mm = [](const MatMulRecord& r) {
+        return reinterpret_cast<const zvivs_alg_utils_matrix_multiply_param_tag*>(&r);
+    };
+    zvop_matrix_t in = m.make({2, 8, 1, 1}), other = m.make({2, 8, 1, 2}),
+                  result = m.make({2, 40}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t pair[2] = {in, other};
+    const uint32_t top[2] = {3, 3};
+    int32_t number = 0;
+    const float* values = nullptr;
+    ReduceRecord multiOne{0, 1, 1, 0}, multiZero{0, 0, 1, 0};
+    auto rd = [](const ReduceRecord& r) {
+        return reinterpret_cast<const zvivs_alg_utils_reduce_param_tag*>(&r);
+    };
+    zvop_matrix_t partial = m.make({2, 3, 4}), reduced = m.make({2});
+    ZVOP_Matrix_SetActiveRange(partial, 1, 0, 2);
+    zvop_matrix_t padded = nullptr, single = m.make({1}), rows4 = m.make({4, 3}), two = m.make({2});
+    const int32_t paddedSizes[2] = {2, 3}, paddedSteps[2] = {16, 4};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&padded, 2, paddedSizes, paddedSteps, ZVOP_MATRIX_32FC1, nullptr,
+                                  nullptr, 4),
+              0);
+    m.all.push_back(padded);
+    const uint8_t vlRecord[256] = {};
+    const void* vl = vlRecord;
+    zvop_matrix_t logits = m.make({1, 8, 4}), boxes = m.make({1, 4, 2, 2}),
+                  anchors = m.make({4, 4}), threeRows = m.make({3, 4});
+    MatMulRecord transB{};
+    transB.transB = 1;
+    zvop_matrix_t bT = m.make({5, 3}), aTop = m.make({4, 3}), cLate = m.make({4, 6}),
+                  cube = m.make({2, 40, 1}), emptyRows = m.make({2, 40}, ZVOP_MATRIX_8UC1),
+                  none = nullptr, deep = m.make({4, 3, 2}), wide = m.make({4, 5});
+    ZVOP_Matrix_SetActiveRange(bT, 0, 0, 4);
+    ZVOP_Matrix_SetActiveRange(aTop, 0, 0, 2);
+    ZVOP_Matrix_SetActiveRange(cLate, 1, 1, 5);
+    ZVOP_Matrix_SetActiveRange(emptyRows, 0, 0, 0);
+    const int32_t* index = nullptr;
+    zvop_matrix_t roiSrc[2] = {m.make({1, 2, 4, 4}, ZVOP_MATRIX_8UC1), m.make({1, 5})};
+    RoiRecord roi{2, 2, 0.5f, 0};
+    auto* roiCtrl = reinterpret_cast<const zvivs_alg_utils_roialign_param_tag*>(&roi);
+    const uint32_t axes[2] = {1, 0};
+    ReduceRecord singleOne{0, 1, 0, 0}, multiTwo{0, 2, 1, 0};
+    zvop_matrix_t byteLogits = m.make({1, 8, 4}, ZVOP_MATRIX_8UC1), five = m.make({1, 1, 1, 2, 2}),
+                  clsIds = m.make({1, 4}, ZVOP_MATRIX_32S),
+                  byteBoxes = m.make({1, 4, 4}, ZVOP_MATRIX_8UC1),
+                  oneRow = m.make({1, 40}, ZVOP_MATRIX_8UC1);
+    struct Row {
+        const char* text;
+        std::function<int()> call;
+    };
+    const std::vector<Row> rows = {
+        {"ctrl != NULL",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &c, nullptr); }},
+        {"ctrl->transA == 0 || ctrl->transA == 1",
+         [&] {
+             return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &c, mm(transposedTwice));
+         }},
+        {"(ctrl->transA == 0 ? colA : rowA) == (ctrl->transB == 0 ? rowB : colB)",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b4, 1, &c, mm(plain)); }},
+        {"in_num > 0 && in_num <= 1024",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 0, 0, nullptr, top, nullptr, result);
+         }},
+        {"s3 == ZVOP_Matrix_Size(in_data[i], 3)",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, pair, 2, 0, nullptr, top, nullptr, result);
+         }},
+        {"split_array != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 2, nullptr, top, nullptr, result);
+         }},
+        {"top_number != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, nullptr, nullptr, result);
+         }},
+        {"topIndex != NULL",
+         [&] { return ZVIVS_ALG_Utils_TopN_result(result, 0, 0, &number, &values, nullptr); }},
+        {"length == src_sizes[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &partial, 1, &reduced, rd(multiOne)); }},
+        {"src_sizes[1] * src_steps[1] == src_steps[0]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &padded, 1, &single, rd(multiZero)); }},
+        {"dst_sizes[0] >= src_length",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &two, rd(multiOne)); }},
+        {"layer_num > 0 && layer_num <= 32",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &logits, nullptr, &boxes, nullptr,
+                                                   &anchors, 0, result);
+         }},
+        {"ZVOP_Matrix_Ndims(box_regression[i]) == 4",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &logits, nullptr, &logits, nullptr,
+                                                   &anchors, 1, result);
+         }},
+        {"matB != NULL",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, nullptr, 1, &c, mm(plain)); }},
+        {"length == rowB",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &bT, 1, &c, mm(transB)); }},
+        {"lenC == lenA",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &aTop, 1, &b, 1, &c, mm(plain)); }},
+        {"startC == 0",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &cLate, mm(plain)); }},
+        {"ZVOP_Matrix_Ndims(result_mat) == 2",
+         [&] { return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, cube); }},
+        {"s32Ret == 0 && num > 0",
+         [&] { return ZVIVS_ALG_Utils_TopN_result(emptyRows, 0, 0, &number, &values, &index); }},
+        {"ZVOP_Matrix_Is_Valid(src[i])",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &none, 1, &c, 0, 0); }},
+        {"ZVOP_Matrix_Ndims(dst[i]) == ndim",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &c, 1, &cube, 0, 0); }},
+        {"ZVOP_MATRIX_32F == ZVOP_Matrix_Type(src[0])",
+         [&] { return ZVIVS_ALG_Utils_RoiAlign(h.h, roiSrc, c, roiCtrl); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &c, 1, &none, axes); }},
+        {"ZVOP_Matrix_Is_Valid(dst[i])",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &none, rd(multiOne)); }},
+        {"length <= dst_sizes[0]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &two, rd(singleOne)); }},
+        {"src_sizes[j] == dst_sizes[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &deep, 1, &wide, rd(multiTwo)); }},
+        {"config != NULL", [&] { return ZVIVS_ALG_Utils_Detr(h.h, nullptr, c, c, c, result); }},
+        {"ZVOP_Matrix_Ndims(cls) >= 2",
+         [&] { return ZVIVS_ALG_Utils_Detr(h.h, vl, two, cube, c, result); }},
+        {"dst != NULL",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, nullptr, rd(multiOne)); }},
+        {"ZVOP_Matrix_Is_Valid(ssrc[i])",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &none, 1, &two, rd(multiOne)); }},
+        {"data_type == ZVOP_MATRIX_32F",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &byteLogits, nullptr, &boxes, nullptr,
+                                                   &anchors, 1, result);
+         }},
+        {"dst != NULL", [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &c, 1, nullptr, axes); }},
+        {"axis != NULL", [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &c, 1, &c, nullptr); }},
+        {"ndim > 0 && ndim <= 4",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &five, 1, &five, axes); }},
+        {"roi_align_param != NULL",
+         [&] { return ZVIVS_ALG_Utils_RoiAlign(h.h, roiSrc, c, nullptr); }},
+        {"box_data_type == ZVOP_MATRIX_32F",
+         [&] { return ZVIVS_ALG_Utils_Detr(h.h, vl, clsIds, byteBoxes, c, result); }},
+        {"(unsigned)ZVOP_Matrix_Size(result_mat, 0) >= s0 * split_num",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, oneRow);
+         }},
+        {"ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, &logits, nullptr, &boxes, nullptr,
+                                                   &threeRows, 1, result);
+         }},
+    };
+    for (const Row& row : rows) {
+        LogCapture log;
+        EXPECT_EQ(row.call(), -2) << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
 }

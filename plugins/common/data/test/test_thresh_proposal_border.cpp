@@ -59,6 +59,25 @@ TEST(Thresh_Executor, collectsPairsAndPicksTheKernelOfTheType) {
     EXPECT_EQ(img_thresh(mixed, mixedDst, 2, &b, table, 0), -2);
     EXPECT_TRUE(log.has(checkText("flag_type == src_type")));
     ZVOP_Matrix_Destroy(other);
+
+    // The value range follows the source type: 8S ends at -127, and the pairs' heights agree.
+    zvop_matrix_t s8 = nullptr, d8 = nullptr, tall = nullptr;
+    ZVOP_Matrix_Create(&s8, 3, 5, 0, ZVOP_MATRIX_8SC1, nullptr, nullptr, 4);
+    ZVOP_Matrix_Create(&d8, 3, 5, 0, ZVOP_MATRIX_8SC1, nullptr, nullptr, 4);
+    ZVOP_Matrix_Create(&tall, 4, 5, 0, ZVOP_MATRIX_16UC1, nullptr, nullptr, 4);
+    img_thresh_kernel_table_t signedTable = {nullptr, &recordKernel};
+    testing::internal::CaptureStdout();
+    auto low = block(0, -128, -127, -127, 0);
+    log.clear();
+    EXPECT_EQ(img_thresh(&s8, &d8, 1, &low, signedTable, 0), -2);
+    EXPECT_TRUE(log.has(checkText("check_thresh_param(&(param.base_param), src_type) == 0")));
+    auto edge = block(0, -127, -127, -127, 0);
+    EXPECT_EQ(img_thresh(&s8, &d8, 1, &edge, signedTable, 0), 5);
+    testing::internal::GetCapturedStdout();
+    log.clear();
+    EXPECT_EQ(img_thresh(&src[0], &tall, 1, &b, table, 0), -2);
+    EXPECT_TRUE(log.has(checkText("src.img_h == dst.img_h")));
+    for (zvop_matrix_t m : {s8, d8, tall}) ZVOP_Matrix_Destroy(m);
     for (int i = 0; i < 33; ++i) {
         ZVOP_Matrix_Destroy(src[i]);
         ZVOP_Matrix_Destroy(dst[i]);
@@ -71,11 +90,14 @@ TEST(Thresh_Executor, valueRangesPerType) {
         float high, low, minv, maxv, lo, hi;
         int rc;
     } cases[] = {
-        {0, -128, 0, 0, 0, -127, 127, -1},  // 8S threshold below its range
-        {0, 65535, 0, 0, 0, 0, 65535, 0},   // 16U upper end passes
-        {0, 10, 0, 255, 0, 0, 255, -1000},  // binary: max below min
-        {5, 10, 20, 0, 0, 0, 255, -1001},   // band: high below low
-        {0, 300, 0, 0, 0, 0, 255, -2},      // above the range
+        {0, -128, 0, 0, 0, -127, 127, -1},   // 8S threshold below its range
+        {0, 65535, 0, 0, 0, 0, 65535, 0},    // 16U upper end passes
+        {0, 10, 0, 255, 0, 0, 255, -1000},   // binary: max below min
+        {5, 10, 20, 0, 0, 0, 255, -1001},    // band: high below low
+        {3, 10, 20, 0, 0, 0, 255, -1001},    // the first band mode too
+        {2, 10, 20, 0, 0, 0, 255, 0},        // a single-threshold mode has no band
+        {0, 10, 0, 1, 0.5f, 0, 255, -1000},  // binary: max just below min
+        {0, 300, 0, 0, 0, 0, 255, -2},       // above the range
     };
     testing::internal::CaptureStdout();
     for (const Case& c : cases) {
@@ -203,6 +225,15 @@ TEST(Proposal_Anchors, missingArgumentsAreRefused) {
     EXPECT_TRUE(log.has(checkText("top_roi != NULL")));
     EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(nullptr), -2);
     EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), 0);
+    // A handle that is gone, or that never was one, reaches nothing.
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, ph, m, m, m, m, nullptr), -2);
+    EXPECT_TRUE(log.has(checkText("proposal_handle is a live proposal handle")));
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, reinterpret_cast<ZVIVS_ALG_PROPOSAL_HANDLE>(&cfg), m, m,
+                                         m, m, nullptr),
+              -2);
+    EXPECT_TRUE(log.has(checkText("proposal_handle is a live proposal handle")));
     ZVOP_Matrix_Destroy(m);
     ZVIVS_ALG_Utils_Destroy(h);
 }

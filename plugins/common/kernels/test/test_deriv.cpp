@@ -143,6 +143,7 @@ TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {
         uint32_t magFlag, angFlag, thresh;
         uint16_t mag;
         uint8_t ang;
+        bool reversed = false;  // the ramp falls instead of rising
     } cases[] = {
         {true, 0, 0, 0, 16, 0},  // ramp of 2 per column: gx = 16, angle 0 -> code 0
         {true, 1, 1, 0, 16, 0},
@@ -152,16 +153,23 @@ TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {
         {true, 0, 0, 16, 16, 0},  // at the threshold it stays, L1 and L2 alike
         {true, 1, 0, 16, 16, 0},
         {true, 1, 0, 17, 0, 0},
+        // Falling ramps: 180 and 270 degrees, negative angles moved up by a full turn.
+        {true, 0, 1, 0, 16, 128, true},
+        {false, 0, 1, 0, 16, 192, true},
+        // L1 compares the low 16 bits of the threshold, L2 the whole of it.
+        {true, 0, 0, 65536, 16, 0},
+        {true, 1, 0, 65536, 0, 0},
     };
     for (const Case& c : cases) {
         Mat src(6, 6, ZVOP_MATRIX_8UC1), mag(6, 6, ZVOP_MATRIX_16UC1), ang(6, 6, ZVOP_MATRIX_8UC1);
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 6; ++x)
-                src.view().at<uint8_t>(y, x) = static_cast<uint8_t>(2 * (c.horizontal ? x : y));
+                src.view().at<uint8_t>(y, x) = static_cast<uint8_t>(
+                    c.reversed ? 2 * (5 - (c.horizontal ? x : y)) : 2 * (c.horizontal ? x : y));
         zvivs_alg_utils_mag_and_ang_param_tag ctrl{c.thresh, 3, c.magFlag, c.angFlag};
         ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, src.ref(), 1, mag.ref(), ang.ref(), &ctrl), 0);
-        EXPECT_EQ(mag.view().at<uint16_t>(2, 2), c.mag);
-        EXPECT_EQ(ang.view().at<uint8_t>(2, 2), c.ang);
+        EXPECT_EQ(mag.view().at<uint16_t>(2, 2), c.mag) << c.thresh << " " << c.reversed;
+        EXPECT_EQ(ang.view().at<uint8_t>(2, 2), c.ang) << c.thresh << " " << c.reversed;
     }
 
     // The L1 magnitude is |gx| + |gy| of the reflected 3 x 3 Sobel derivatives.

@@ -269,6 +269,7 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
         {"model thresh show", 0, &OdDebugSwitches::thresh_e, 11},
         {"model thresh set 20", 0, &OdDebugSwitches::thresh_e, 14},
         {"model thresh dis", 0, &OdDebugSwitches::thresh_e, 5},
+        {"model thresh src", 0, &OdDebugSwitches::thresh_e, 15},
         {"model result 2", 0, &OdDebugSwitches::result_e, 2},
         {"model result help", -2, &OdDebugSwitches::result_e, 2},
         {"model result dis", 0, &OdDebugSwitches::result_e, 0},

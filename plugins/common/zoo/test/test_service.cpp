@@ -41,6 +41,18 @@ TEST_F(Zoo_Service, brightSquaresComeBackAsObjectsOfTheirFrames) {
     EXPECT_EQ(o.zero, 0);
 }
 
+TEST_F(Zoo_Service, aFrameResultHoldsNoMoreThanTheHandlesMaximum) {
+    auto rec = odRecord(modelDir());
+    rec->info.max_det_num = 1;
+    void* h = create(*rec);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto b = nv12(1920, 1080, {{1200, 600, 120, 150}, {100, 800, 90, 90}});
+    zvivs_pic_t pics[1] = {b->pic};
+    zvivs_od_result_v1_t results[1];
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics, results, 1)) << m_log.text();
+    EXPECT_EQ(results[0].num, 1) << "two squares, one allowed";
+}
+
 TEST_F(Zoo_Service, aCallTakesOneToThirtyTwoPictures) {
     auto rec = odRecord(modelPath("planted"));
     void* h = create(*rec);

@@ -338,6 +338,10 @@ TEST_F(Zoo_Wrapper, parametersAreReadWithTheirTypeAndLength) {
     EXPECT_EQ(
         -2, zvop_get_value(g, "balg_ox", "/param/classes/obj_type", ZVOP_ValueArrayInt, types, 5));
     EXPECT_EQ(types[0], 9);
+    EXPECT_EQ(-2,
+              zvop_get_value(g, "balg_ox", "/param/classes/obj_type", ZVOP_ValueArrayInt, types, 3))
+        << "a longer array than asked for would overrun the destination";
+    EXPECT_EQ(types[0], 9);
     EXPECT_EQ(
         0, zvop_get_value(g, "balg_ox", "/param/classes/obj_type", ZVOP_ValueArrayInt, types, 0));
     EXPECT_EQ(types[3], 3);
@@ -363,6 +367,10 @@ TEST_F(Zoo_Wrapper, parametersAreReadWithTheirTypeAndLength) {
     EXPECT_EQ(p[0].max_obj_num, 25);
     EXPECT_EQ(p[0].classes, 4);
     EXPECT_EQ(-15, zvop_yolo_det_num_update(e, bottoms, {0.5f, 0.5f}, 100));
+    // The count is truncated, not rounded.
+    EXPECT_EQ(0, zvop_yolo_det_num_update(e, bottoms, {0.337f}, 100));
+    EXPECT_EQ(0, zvop_yolo_det_params_operator(e, bottoms, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
+    EXPECT_EQ(p[0].max_obj_num, 33);
 }
 
 TEST_F(Zoo_Wrapper, theJsonDocumentIsReadByWholeKeys) {
