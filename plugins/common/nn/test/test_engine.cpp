@@ -324,6 +324,7 @@ TEST_F(Nn_Engine, aNodeThatNeverBecomesReadyFailsTheNet) {
     EXPECT_TRUE(m_log.has("node s never becomes ready, the net cannot be built")) << m_log.text();
     EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!"));
     EXPECT_EQ(m_engine, nullptr);
+    ASSERT_NE(m_graph, nullptr) << "the package itself loads";
     EXPECT_EQ(static_cast<IGraph*>(m_graph)->users(), 0) << "a failed engine holds no graph";
 }
 
