@@ -161,6 +161,10 @@ def main():
         "engines_bad.nnx": package(key, [tool("v")],
                                    version={"version_cfg_file": "1.2.0", "version_engines": ["npu:"]}),
         "missing_cnn.nnx": package(key, chain_nodes()),
+        "engines_twice.nnx": package(key, [tool("v")], version={
+            "version_cfg_file": "1.2.0", "version_engines": ["npu:1.0.2", "dsp:2.1", "npu:2.0"]}),
+        "nameless.nnx": package(key, [tool("nameless"), {
+            k: v for k, v in custom("x", ["a"], ["b"]).items() if k != "name"}]),
         "escape.nnx": package(key, [tool("escape"), custom("a", ["data"], ["x/../../../escape"])]),
         "cnn_escape.nnx": package(key, [tool("cnn")], cnn=[("../../escape", b"\x01\x02")]),
     }

@@ -253,6 +253,11 @@ TEST_F(Nn_Package, versionConfigurations) {
     EXPECT_EQ(two.parser->engineVersions().size(), 2u);
     EXPECT_EQ(two.parser->engineVersions().at("dsp"), "2.1");
     EXPECT_EQ(two.parser->cfgVersion(), "1.20.3");
+    Parsed twice;
+    load(twice, packagePath("engines_twice.nnx"));
+    ASSERT_EQ(twice.parse, 0);
+    EXPECT_EQ(twice.parser->engineVersions().size(), 2u);
+    EXPECT_EQ(twice.parser->engineVersions().at("npu"), "2.0") << "a later element replaces";
     Parsed none;
     load(none, packagePath("no_version.nnx"));
     EXPECT_EQ(none.parse, 0);
@@ -342,7 +347,8 @@ TEST_F(Nn_Package, parserRefusalsAndNames) {
     };
     for (const Row& r : {Row{"empty_net.nnx", 0, nullptr},
                          Row{"dataconvert.nnx", 0, "this nodetype DataConvert is no support now"},
-                         Row{"missing_cnn.nnx", 3, "can't find node net in json file!"}}) {
+                         Row{"missing_cnn.nnx", 3, "can't find node net in json file!"},
+                         Row{"nameless.nnx", 1, "creat NodeDef fail m_error_code:-1"}}) {
         SCOPED_TRACE(r.package);
         m_log.clear();
         Parsed p;
