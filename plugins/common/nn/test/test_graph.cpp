@@ -30,6 +30,8 @@ TEST(Nn_DSGraph, verticesAndEdges) {
     EXPECT_EQ(0, g.addEdge(0, -1, 1));
     EXPECT_EQ(g.getPrevVertices(0), (std::vector<int32_t>{11}));
     EXPECT_EQ(g.getNextVertices(0), (std::vector<int32_t>{12, 11}));
+    EXPECT_EQ(0, g.addEdge(0, -1, 2)) << "the first edge again";
+    EXPECT_EQ(g.getNextVertices(0), (std::vector<int32_t>{12, 11})) << "the list stays whole";
     EXPECT_TRUE(g.getPrevVertices(-1).empty());
     EXPECT_TRUE(g.getPrevVertices(4).empty());
     EXPECT_EQ(0, g.addEdge(2, -1, 0)) << "vertex 0 is a vertex like any other";
