@@ -143,6 +143,8 @@ def main():
         "shapes.nnx": package(key, shapes_nodes()),
         "diamond.nnx": package(key, diamond_nodes()),
         "cycle.nnx": package(key, cycle_nodes()),
+        "in_place.nnx": package(key, [tool("in_place"), custom("a", ["data"], ["x"]),
+                                      custom("b", ["x"], ["x"]), custom("d", ["q"], ["q"])]),
         "line64.nnx": package(key, line_nodes(64)),
         "line65.nnx": package(key, line_nodes(65)),
         "empty_net.nnx": package(key, []),
