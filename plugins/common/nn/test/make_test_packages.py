@@ -143,6 +143,7 @@ def main():
         "shapes.nnx": package(key, shapes_nodes()),
         "diamond.nnx": package(key, diamond_nodes()),
         "cycle.nnx": package(key, cycle_nodes()),
+        "long_name.nnx": package(key, [tool("a_model_name_of_24_chars"), custom("a", ["data"], ["x"])]),
         "in_place.nnx": package(key, [tool("in_place"), custom("a", ["data"], ["x"]),
                                       custom("b", ["x"], ["x"]), custom("d", ["q"], ["q"])]),
         "line64.nnx": package(key, line_nodes(64)),

@@ -12,6 +12,7 @@
 
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/Context.h"
 #include "plugins/common/nn/Engine.h"
 #include "plugins/common/nn/Graph.h"
 #include "plugins/common/nn/Net.h"
@@ -326,6 +327,20 @@ TEST_F(Nn_Engine, aNodeThatNeverBecomesReadyFailsTheNet) {
     EXPECT_EQ(m_engine, nullptr);
     ASSERT_NE(m_graph, nullptr) << "the package itself loads";
     EXPECT_EQ(static_cast<IGraph*>(m_graph)->users(), 0) << "a failed engine holds no graph";
+}
+
+// The engine's own context carries the model's name, cut to 15 characters, in the third to sixth
+// device words; the caller's context keeps its own.
+TEST_F(Nn_Engine, ownContextCarriesTheModelName) {
+    ASSERT_TRUE(open("long_name.nnx")) << m_log.text();
+    const Context* own = static_cast<CEngine*>(m_engine)->m_core->m_context;
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(static_cast<const void*>(own), m_ctx);
+    char name[17] = {};
+    std::memcpy(name, &own->platform_config.device[2], 16);
+    EXPECT_STREQ(name, "a_model_name_of");
+    const Context* caller = static_cast<const Context*>(m_ctx);
+    EXPECT_EQ(caller->platform_config.device[2], 0u);
 }
 
 TEST_F(Nn_Engine, platformBatch) {
