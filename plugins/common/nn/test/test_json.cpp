@@ -309,8 +309,9 @@ TEST(Nn_JsonPaths, nodeValueBuffersPerKey) {
 
     LogCapture log;
     nntest::ScopedZvnnxLevel level(4);
-    rapidjson::Document none = parse(R"({"name": "k", "v": [1]})");
-    rapidjson::Document bad = parse(R"({"param": {"v": [1, "a"], "o": {}}})");
+    // Without "param" nothing is found, not even in the object's first member.
+    rapidjson::Document none = parse(R"({"x": {"v": [2]}, "name": "k", "v": [1]})");
+    rapidjson::Document bad = parse(R"({"param": {"v": [1, "a"], "o": {}, "h": [1.5, 1e39]}})");
     const NodeParamValue before = v;
     struct Row {
         const rapidjson::Value* scope;
@@ -321,7 +322,7 @@ TEST(Nn_JsonPaths, nodeValueBuffersPerKey) {
     for (const Row& r :
          {Row{&none, "/v", 0, false}, Row{&a, "/w", 0, false}, Row{&a, "v", 0, false},
           Row{&bad, "/v", 0, true}, Row{&bad["param"]["v"], "/0", 0, false},
-          Row{&bad, "/param/o", 1, true}, Row{&bad, "", 1, true}}) {
+          Row{&bad, "/param/o", 1, true}, Row{&bad, "", 1, true}, Row{&bad, "/h", 0, true}}) {
         log.clear();
         EXPECT_EQ(-1, get_nodedef_value(&def, *r.scope, r.key, &v, r.flag)) << r.key;
         EXPECT_EQ(log.has("adaptive search type fail"), r.logged) << r.key << log.text();
