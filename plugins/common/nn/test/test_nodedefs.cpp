@@ -182,7 +182,7 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     m_docs.emplace_back(new rapidjson::Document);
     m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "npu",
         "dynamic_shape": [{"max": ["data:4,3,640,640"]}], "batchsize": 9,
-        "map_input_name": ["images:data", "images:data2", "other"],
+        "map_input_name": ["images:data", "images:data2", "other", "in:pre:0"],
         "map_output_name": ["out1:prob"], "bottom_no_check": ["a:x", "a:y"],
         "blobname_dim0_diff": ["out1", "out9"]}})");
     CInferenceNodeDef d(m_docs.back().get(), cnn, versions);
@@ -193,6 +193,7 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_EQ(d.m_batch, 4) << "the dynamic shape wins over batchsize";
     EXPECT_EQ(d.m_map_input_name["images"], (std::vector<std::string>{"data", "data2"}));
     EXPECT_EQ(d.m_map_input_name["other"], (std::vector<std::string>{"other"}));
+    EXPECT_EQ(d.m_map_input_name["in"], (std::vector<std::string>{"pre:0"})) << "the first colon";
     EXPECT_EQ(d.m_bottom_no_check["a"], "y");
     EXPECT_TRUE(m_log.has("item a is already existed"));
     EXPECT_EQ(d.m_blobname_dim0_diff, (std::vector<std::string>{"prob"}));
@@ -205,6 +206,11 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     CInferenceNodeDef missing(m_docs.back().get(), cnn, versions);
     EXPECT_EQ(missing.m_error_code, -1);
     EXPECT_TRUE(m_log.has("can't find node other in json file!"));
+    m_docs.emplace_back(new rapidjson::Document);
+    m_docs.back()->Parse(R"({"name": "ne", "type": "Inference", "param": {"cnn_engine": "npu"}})");
+    CInferenceNodeDef prefix(m_docs.back().get(), cnn, versions);
+    EXPECT_EQ(prefix.m_error_code, -1);
+    EXPECT_TRUE(m_log.has("can't find node ne in json file!")) << "the whole name must match";
     m_docs.emplace_back(new rapidjson::Document);
     m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "dsp",
         "map_input_name": ["a"], "map_output_name": ["b"]}})");
