@@ -41,13 +41,13 @@ CONSTANTS = {"type": "Constants", "name": "param_cfg",
 VERSION = {"version_cfg_file": "1.20.3", "version_engines": ["npu:1.0.2", "dsp:2.1"]}
 
 
-def chain_nodes(name="chain", npu=1, data="data", score="score", post="post"):
+def chain_nodes(name="chain", npu=1, data="data", score="score", post="post", batch=2):
     # data (gray 16 x 8 pictures) -> pre -> net (the gray network on the NPU) -> post.
     return [tool(name), CONSTANTS,
             {"type": "Preproc", "name": "pre", "bottom": [data], "top": ["pre_out"],
              "param": PREPROC_PARAM},
             {"type": "Inference", "name": "net", "bottom": ["pre_out"], "top": ["prob", "avg"],
-             "param": {"cnn_engine": "npu", "batchsize": 2, "map_input_name": ["pre_out:data"],
+             "param": {"cnn_engine": "npu", "batchsize": batch, "map_input_name": ["pre_out:data"],
                        "map_output_name": ["prob:prob", "avg:avg"], "test_npu": npu}},
             custom(post, ["prob"], [score], "sum")]
 
@@ -144,6 +144,13 @@ def main():
         "diamond.nnx": package(key, diamond_nodes()),
         "cycle.nnx": package(key, cycle_nodes()),
         "long_name.nnx": package(key, [tool("a_model_name_of_24_chars"), custom("a", ["data"], ["x"])]),
+        "chain_batch0.nnx": package(key, chain_nodes(batch=0), cnn=net),
+        "two_pre.nnx": package(key, [tool("two_pre"),
+                                     {"type": "Preproc", "name": "p1", "bottom": ["data"],
+                                      "top": ["x1"], "param": PREPROC_PARAM},
+                                     {"type": "Preproc", "name": "p2", "bottom": ["data"],
+                                      "top": ["x2"], "param": PREPROC_PARAM},
+                                     custom("c", ["x1", "x2"], ["out"])]),
         "in_place.nnx": package(key, [tool("in_place"), custom("a", ["data"], ["x"]),
                                       custom("b", ["x"], ["x"]), custom("d", ["q"], ["q"])]),
         "line64.nnx": package(key, line_nodes(64)),

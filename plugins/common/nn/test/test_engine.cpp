@@ -343,14 +343,30 @@ TEST_F(Nn_Engine, ownContextCarriesTheModelName) {
     EXPECT_EQ(caller->platform_config.device[2], 0u);
 }
 
+// A blob that two pre-processing nodes read is no single pre-processing node's input.
+TEST_F(Nn_Engine, blobOfTwoPreprocessingNodes) {
+    ASSERT_TRUE(open("two_pre.nnx")) << m_log.text();
+    char single[192] = {};
+    std::snprintf(single, 128, "%s", "data");
+    std::memset(single + 128, 0x7F, 4);
+    ASSERT_EQ(0,
+              ZVOP_NNX_Node_Control(m_engine, nullptr, NODE_CMD_IS_SINGLE_PREPROC_INPUT, single));
+    int32_t answer = -1;
+    std::memcpy(&answer, single + 128, 4);
+    EXPECT_EQ(answer, 0);
+}
+
 TEST_F(Nn_Engine, platformBatch) {
     struct Row {
         uint32_t platform;
         bool built;
         int32_t batch;
+        const char* package = "chain.nnx";  // its inference batch is 2
     };
-    for (const Row& r : {Row{4, false, 0}, Row{2, true, 2}, Row{0, true, 2}, Row{1, true, 1}}) {
-        SCOPED_TRACE(r.platform);
+    for (const Row& r :
+         {Row{4, false, 0}, Row{2, true, 2}, Row{0, true, 2}, Row{1, true, 1},
+          Row{0, true, 1, "chain_batch0.nnx"}, Row{3, true, 3, "chain_batch0.nnx"}}) {
+        SCOPED_TRACE(std::to_string(r.platform) + " " + r.package);
         zvivs_platform_config_t cfg{};
         cfg.byte_size = sizeof cfg;
         cfg.platform_type = 75;
@@ -358,7 +374,7 @@ TEST_F(Nn_Engine, platformBatch) {
         zvop_ctx_t ctx = nullptr;
         ASSERT_EQ(0, ZVOP_NNX_Ctx_Create(&ctx, &cfg));
         zvop_graph_t graph = nullptr;
-        ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&graph, packagePath("chain.nnx").c_str(),
+        ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&graph, packagePath(r.package).c_str(),
                                            nntest::modelKey().c_str()));
         zvop_engine_t engine = nullptr;
         m_log.clear();

@@ -178,6 +178,21 @@ TEST_F(Nn_NetDebug, profileReportsEachNodesMemory) {
         ASSERT_TRUE(d["profile"].HasMember("post"));
         EXPECT_STREQ(d["profile"]["post"]["host_mem_size"].GetString(), c.host) << c.line;
         EXPECT_STREQ(d["profile"]["post"]["dev_mem_size"].GetString(), c.dev) << c.line;
+        // The net's own answer sums what every node answers, in KiB.
+        zvop_nnx_meminfo_t mem{};
+        ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_MEMINFO, &mem));
+        const bool refused = std::string(c.host) == "0 KB";
+        uint64_t host = 0, dev = 0;
+        for (INode* n : net()->m_nodes)
+            if (n->m_name != "post" || !refused) {
+                host += n->m_host_mem_size;
+                dev += n->m_dev_mem_size;
+            }
+        if (!refused) {
+            EXPECT_GE(host, 5u << 20);
+        }
+        EXPECT_EQ(mem.host_lo, static_cast<uint32_t>(host >> 10)) << c.line;
+        EXPECT_EQ(mem.dev_lo, static_cast<uint32_t>(dev >> 10)) << c.line;
         close();
     }
 }
