@@ -87,6 +87,16 @@ TEST_F(Nn_NodeDefs, preprocessingSteps) {
     const std::string text = printed(p);
     EXPECT_NE(text.find("mean value\t:0.00,0.00,0.00,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("norm value\t:1.000000,1.000000,1.000000,\n"), std::string::npos);
+    EXPECT_EQ(p->m_is_cvt_first, 0);
+    EXPECT_TRUE(p->m_preproc_top_data_type.empty());
+    // The output type is read from the node object itself, not from "param".
+    std::string typed = preproc(R"(, "is_cvt_first": 1, "top_data_type": ["int8"])");
+    typed.replace(typed.find("\"top\": [\"out\"],"), std::strlen("\"top\": [\"out\"],"),
+                  "\"top\": [\"out\"], \"top_data_type\": [\"fp16\"],");
+    p = def<CPreprocNodeDef>(typed);
+    ASSERT_EQ(p->m_error_code, 0);
+    EXPECT_EQ(p->m_is_cvt_first, 1);
+    EXPECT_EQ(p->m_preproc_top_data_type, std::vector<std::string>{"fp16"});
     p = def<CPreprocNodeDef>(preproc(R"(, "mean": [104])"));
     EXPECT_EQ(p->m_iMeanSize, 1);
     p = def<CPreprocNodeDef>(preproc(R"(, "mean": [])"));
