@@ -409,6 +409,13 @@ TEST_F(Nn_NodeDefs, headListsBroadcastToTheClassCount) {
         "max obj num\t:10\nbatch group size:1\npre_nms_top_n\t:100\n"
         "thresh\t\t:0.50,0.50,\nnms class\t:0.40, 0.40, \nminimum_attr_thresh\t:0.10, 0.10, \n");
 
+    // A negative class count in a model broadcasts nothing.
+    CDetrNodeDef* negative = def<CDetrNodeDef>(R"({"name": "n", "type": "Detr", "param": {
+        "nms": 0.5, "batch_group_size": 1, "max_object_num": 10,
+        "classes": {"num": -1, "activation_thresh": [0.4]}}})");
+    ASSERT_NE(negative, nullptr);
+    EXPECT_EQ(negative->m_thresh, (std::vector<float>{0.4f}));
+
     CDetrNodeDef* d = def<CDetrNodeDef>(R"({"name": "d", "type": "Detr", "param": {"nms": 0.5,
         "batch_group_size": 1, "max_object_num": 10,
         "classes": {"num": 3, "activation_thresh": [0.4, 0.6], "nms_thresh": [0.3]}}})");
