@@ -52,7 +52,7 @@ def chain_nodes(name="chain", npu=1, data="data", score="score", post="post", ba
             custom(post, ["prob"], [score], "sum")]
 
 
-def convert_nodes(top_origin=None):
+def convert_nodes(top_origin=None, net_types=("uint8", "uint8"), cs_unset=("data",)):
     # An inference input whose declared type differs from the network's and whose colour space is
     # not set, an inference output, and a producer whose output one consumer holds apart; with
     # `top_origin`, outputs that keep the network's layout.
@@ -61,7 +61,7 @@ def convert_nodes(top_origin=None):
            "param": {"cnn_engine": "npu", "batchsize": 1,
                      "map_input_name": ["data:data", "aux:aux"],
                      "map_output_name": ["feat:feat", "side:side"],
-                     "test_net_types": ["uint8", "uint8"], "test_cs_unset": ["data"],
+                     "test_net_types": list(net_types), "test_cs_unset": list(cs_unset),
                      "test_own_inputs": 1}}
     if top_origin is not None:
         net["param"]["top_origin"] = top_origin
@@ -151,6 +151,10 @@ def main():
                                      {"type": "Preproc", "name": "p2", "bottom": ["data"],
                                       "top": ["x2"], "param": PREPROC_PARAM},
                                      custom("c", ["x1", "x2"], ["out"])]),
+        "convert_unknown_type.nnx": package(key, convert_nodes(net_types=["uint8"],
+                                                                cs_unset=["data", "aux"]), cnn=net),
+        "two_producers.nnx": package(key, [tool("two_producers"), custom("a", ["in"], ["z"]),
+                                           custom("b", ["in"], ["z"])]),
         "in_place.nnx": package(key, [tool("in_place"), custom("a", ["data"], ["x"]),
                                       custom("b", ["x"], ["x"]), custom("d", ["q"], ["q"])]),
         "line64.nnx": package(key, line_nodes(64)),
