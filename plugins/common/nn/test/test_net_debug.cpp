@@ -127,6 +127,13 @@ TEST_F(Nn_NetDebug, profileFileAndQuery) {
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &on));
     run(3);
     EXPECT_TRUE(std::filesystem::exists(other + "/profile.chain_cpu.json"));
+    // A count of 0 keeps the count; without saving the directory is not taken.
+    const std::string third = dir("third");
+    zvop_nnx_perf_switch_t unsaved{1, 0, 0, 0, third.c_str()};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &unsaved));
+    EXPECT_EQ(net()->m_profile_count, 3);
+    EXPECT_EQ(net()->m_profile_save, 0);
+    EXPECT_EQ(net()->m_dump_path, other);
     close();
     EXPECT_EQ(alg_log_get_level("zvnnx"), 2) << "the last profiling net restores the level";
 }
@@ -268,6 +275,10 @@ TEST_F(Nn_NetDebug, nodeBlobDumps) {
     ASSERT_TRUE(open());
     zvop_nnx_dump_switch_t dumps{1, 3, 0, 2, nullptr, "p"};
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &dumps));
+    zvop_nnx_dump_switch_t again{1, 0, 0, 2, nullptr, nullptr};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &again));
+    EXPECT_EQ(net()->m_dump_count, 3) << "a count of 0 keeps the count";
+    EXPECT_EQ(net()->m_dump_prefix, "p") << "no prefix keeps the prefix";
     run(2);
     EXPECT_GT(files("p.Output_0.pre_out"), 0u);
     EXPECT_GT(files("p.Input_0.data"), 0u);
