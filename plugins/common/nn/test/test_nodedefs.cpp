@@ -194,6 +194,7 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
         "dynamic_shape": [{"max": ["data:4,3,640,640"]}], "batchsize": 9,
         "map_input_name": ["images:data", "images:data2", "other", "in:pre:0"],
         "map_output_name": ["out1:prob"], "bottom_no_check": ["a:x", "a:y"],
+        "top_mem_type": ["prob:device"],
         "blobname_dim0_diff": ["out1", "out9"]}})");
     CInferenceNodeDef d(m_docs.back().get(), cnn, versions);
     ASSERT_EQ(d.m_error_code, 0);
@@ -205,6 +206,8 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_EQ(d.m_map_input_name["other"], (std::vector<std::string>{"other"}));
     EXPECT_EQ(d.m_map_input_name["in"], (std::vector<std::string>{"pre:0"})) << "the first colon";
     EXPECT_EQ(d.m_bottom_no_check["a"], "y");
+    EXPECT_EQ(d.m_top_mem_type, (std::unordered_map<std::string, std::string>{{"prob", "device"}}))
+        << "the memory types hold their own items only";
     EXPECT_TRUE(m_log.has("item a is already existed"));
     EXPECT_EQ(d.m_blobname_dim0_diff, (std::vector<std::string>{"prob"}));
     EXPECT_EQ(d.m_core_num, 1);

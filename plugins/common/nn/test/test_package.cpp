@@ -161,6 +161,12 @@ TEST_F(Nn_Package, validityRules) {
          "section num(17) should not be over than 16"},
         {"extension of size 0", "chain_ext.nnx", [](Bytes& b) { wr32(b, entryOf(b, 4) + 8, 0); },
          key, false, "section size(0) is illegal for region 3"},
+        {"extension of one byte", "chain_ext.nnx",
+         [](Bytes& b) {
+             wr32(b, entryOf(b, 4) + 8, 1);
+             reseal(b);
+         },
+         key, true, "have ext message"},
         {"extension bytes are not read", "chain_ext.nnx",
          [](Bytes& b) { b[sectionOf(b, 4)] ^= 0xFF; }, key, true, "have ext message"},
         {"moved sections", "chain_moved.nnx", nullptr, key, true, nullptr},
