@@ -769,6 +769,8 @@ def main(argv):
                             hid_out=["hid_out"])
     planted_package("recurrent", n, rec_layers, [box_a, box_b], 2, rec_params, hidden=True,
                     body_nodes=two_heads)
+    planted_package("recurrent_od", n, rec_layers, [box_a, box_b], 2, dict(rec_params, alg_type="YoloOdMd"),
+                    hidden=True, body_nodes=two_heads)
     planted_package("recurrent_mmd", n, rec_layers, [box_a, box_b], 2, dict(rec_params, alg_type="YoloMMd"),
                     hidden=True, body_nodes=two_heads)
     plain = {k: v for k, v in rec_params.items() if k not in ("hid_in", "hid_out")}

@@ -296,6 +296,18 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     // One record per head: the caller's array holds as many as the model reports.
     std::vector<yolo_det_params> perHead(static_cast<size_t>(heads));
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MODEL_DET_PARAMS, perHead.data()));
+    balg_ox_models_destroy(&m_models);
+    m_models.num = 0;
+
+    // The recurrent detector whose second layer is the motion layer answers the feature sizes.
+    ASSERT_EQ(0, open("recurrent_od")) << m_log.text();
+    m = &m_models.p_model[0];
+    ASSERT_NE(dynamic_cast<YoloOdMd*>(m->alg), nullptr);
+    EXPECT_EQ(od()->detmode_, (std::vector<int32_t>{0, 2}));
+    m_log.clear();
+    zvivs_od_get_feature_size_t od_size{};
+    EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_FEATURE_SIZE, &od_size));
+    EXPECT_FALSE(m_log.has("unsupport cmd(2049)")) << m_log.text();
 }
 
 // The person/non-motor merge (bit 0 of "/param/business_logic") is switched off by the parsing of
