@@ -41,18 +41,18 @@ CONSTANTS = {"type": "Constants", "name": "param_cfg",
 VERSION = {"version_cfg_file": "1.20.3", "version_engines": ["npu:1.0.2", "dsp:2.1"]}
 
 
-def chain_nodes(name="chain", npu=1, data="data", score="score", post="post"):
+def chain_nodes(name="chain", npu=1, data="data", score="score", post="post", batch=2):
     # data (gray 16 x 8 pictures) -> pre -> net (the gray network on the NPU) -> post.
     return [tool(name), CONSTANTS,
             {"type": "Preproc", "name": "pre", "bottom": [data], "top": ["pre_out"],
              "param": PREPROC_PARAM},
             {"type": "Inference", "name": "net", "bottom": ["pre_out"], "top": ["prob", "avg"],
-             "param": {"cnn_engine": "npu", "batchsize": 2, "map_input_name": ["pre_out:data"],
+             "param": {"cnn_engine": "npu", "batchsize": batch, "map_input_name": ["pre_out:data"],
                        "map_output_name": ["prob:prob", "avg:avg"], "test_npu": npu}},
             custom(post, ["prob"], [score], "sum")]
 
 
-def convert_nodes(top_origin=None):
+def convert_nodes(top_origin=None, net_types=("uint8", "uint8"), cs_unset=("data",)):
     # An inference input whose declared type differs from the network's and whose colour space is
     # not set, an inference output, and a producer whose output one consumer holds apart; with
     # `top_origin`, outputs that keep the network's layout.
@@ -61,7 +61,7 @@ def convert_nodes(top_origin=None):
            "param": {"cnn_engine": "npu", "batchsize": 1,
                      "map_input_name": ["data:data", "aux:aux"],
                      "map_output_name": ["feat:feat", "side:side"],
-                     "test_net_types": ["uint8", "uint8"], "test_cs_unset": ["data"],
+                     "test_net_types": list(net_types), "test_cs_unset": list(cs_unset),
                      "test_own_inputs": 1}}
     if top_origin is not None:
         net["param"]["top_origin"] = top_origin
@@ -143,6 +143,20 @@ def main():
         "shapes.nnx": package(key, shapes_nodes()),
         "diamond.nnx": package(key, diamond_nodes()),
         "cycle.nnx": package(key, cycle_nodes()),
+        "long_name.nnx": package(key, [tool("a_model_name_of_24_chars"), custom("a", ["data"], ["x"])]),
+        "chain_batch0.nnx": package(key, chain_nodes(batch=0), cnn=net),
+        "two_pre.nnx": package(key, [tool("two_pre"),
+                                     {"type": "Preproc", "name": "p1", "bottom": ["data"],
+                                      "top": ["x1"], "param": PREPROC_PARAM},
+                                     {"type": "Preproc", "name": "p2", "bottom": ["data"],
+                                      "top": ["x2"], "param": PREPROC_PARAM},
+                                     custom("c", ["x1", "x2"], ["out"])]),
+        "convert_unknown_type.nnx": package(key, convert_nodes(net_types=["uint8"],
+                                                                cs_unset=["data", "aux"]), cnn=net),
+        "two_producers.nnx": package(key, [tool("two_producers"), custom("a", ["in"], ["z"]),
+                                           custom("b", ["in"], ["z"])]),
+        "in_place.nnx": package(key, [tool("in_place"), custom("a", ["data"], ["x"]),
+                                      custom("b", ["x"], ["x"]), custom("d", ["q"], ["q"])]),
         "line64.nnx": package(key, line_nodes(64)),
         "line65.nnx": package(key, line_nodes(65)),
         "empty_net.nnx": package(key, []),
@@ -161,6 +175,10 @@ def main():
         "engines_bad.nnx": package(key, [tool("v")],
                                    version={"version_cfg_file": "1.2.0", "version_engines": ["npu:"]}),
         "missing_cnn.nnx": package(key, chain_nodes()),
+        "engines_twice.nnx": package(key, [tool("v")], version={
+            "version_cfg_file": "1.2.0", "version_engines": ["npu:1.0.2", "dsp:2.1", "npu:2.0"]}),
+        "nameless.nnx": package(key, [tool("nameless"), {
+            k: v for k, v in custom("x", ["a"], ["b"]).items() if k != "name"}]),
         "escape.nnx": package(key, [tool("escape"), custom("a", ["data"], ["x/../../../escape"])]),
         "cnn_escape.nnx": package(key, [tool("cnn")], cnn=[("../../escape", b"\x01\x02")]),
     }

@@ -23,6 +23,7 @@ protected:
         m_cfg.platform_type = type;
         m_cfg.accunit_select = accunit_select;
         m_cfg.arm_enable = 2;
+        m_cfg.device[0] = 7;  // apart from the second word, which stays 0
         if (ZVOP_NNX_Ctx_Create(&m_ctx, &m_cfg) != 0) return nullptr;
         return static_cast<sdxxDevice*>(m_ctx);
     }
@@ -115,11 +116,13 @@ TEST_F(Nn_Context, enableWordOfEachDevice) {
         EXPECT_EQ(c->get_device_status(r.type, 0), 0) << r.type;
         EXPECT_EQ(c->get_device_status(r.type, 2), 4) << r.type;
         EXPECT_EQ(c->get_device_status(r.type, 33), 2) << r.type << ": the core modulo 32";
+        EXPECT_EQ(c->get_device_status(r.type, 18), 0) << r.type << ": bit 18, not bit 2";
         ZVOP_NNX_Ctx_Destroy(m_ctx);
         m_ctx = nullptr;
     }
-    // 1538 has no word: setting it only turns explicit selection on, and enters it in the table.
-    sdxxDevice* c = create(75, 0);
+    // 1538 has no word: setting it only turns explicit selection on (from any selection mode
+    // other than 1), and enters it in the table.
+    sdxxDevice* c = create(75, 2);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->device_param, 0u) << "the caller's second device word, not the default 1";
     EXPECT_EQ(c->set_device(NNX_DEVICE_1538, 0, 0), 0);

@@ -122,6 +122,10 @@ TEST_F(Nn_Dump, matrixTextFormats) {
     *static_cast<int16_t*>(ZVOP_Matrix_Ptr(q, 0, 0)) = 256;
     dump_matrix(m_dir + "/q", q, 0);
     EXPECT_EQ(text("q.1_1_1_1.16S.txt"), "1.000000     \n");
+    zvop_matrix_t wide = matrix({1, 1}, 0xFD004);  // int32 whose fixed point lies 3 bits left
+    *static_cast<int32_t*>(ZVOP_Matrix_Ptr(wide, 0, 0)) = 2;
+    dump_matrix(m_dir + "/w", wide, 0);
+    EXPECT_EQ(text("w.1_1_1_1.32S.txt"), "16.000000    \n") << "a negative position multiplies";
 
     zvop_matrix_t u16 = matrix({1, 2}, 2);
     dump_matrix(m_dir + "/u", u16, 0);
@@ -223,6 +227,10 @@ TEST_F(Nn_Dump, profileReports) {
     EXPECT_EQ(d.Size(), 3u) << "the first report is not written";
     EXPECT_EQ(d[2]["run_batch"].GetInt(), 3);
     EXPECT_STREQ(d[0]["sum"]["latency(CPU)"].GetString(), "4.000000 ms");
+    const std::string reports = text("profile.cover.json");
+    EXPECT_EQ(reports.rfind("[\n{\"run_batch\":1,", 0), 0u) << reports;
+    EXPECT_NE(reports.find("}},\n{\"run_batch\":3,"), std::string::npos)
+        << "a report replaces the closing line of the one before: " << reports;
 }
 
 TEST_F(Nn_Dump, packedDumpsLeaveOutTheRowGaps) {

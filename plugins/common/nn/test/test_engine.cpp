@@ -12,6 +12,7 @@
 
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/Context.h"
 #include "plugins/common/nn/Engine.h"
 #include "plugins/common/nn/Graph.h"
 #include "plugins/common/nn/Net.h"
@@ -324,7 +325,35 @@ TEST_F(Nn_Engine, aNodeThatNeverBecomesReadyFailsTheNet) {
     EXPECT_TRUE(m_log.has("node s never becomes ready, the net cannot be built")) << m_log.text();
     EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!"));
     EXPECT_EQ(m_engine, nullptr);
+    ASSERT_NE(m_graph, nullptr) << "the package itself loads";
     EXPECT_EQ(static_cast<IGraph*>(m_graph)->users(), 0) << "a failed engine holds no graph";
+}
+
+// The engine's own context carries the model's name, cut to 15 characters, in the third to sixth
+// device words; the caller's context keeps its own.
+TEST_F(Nn_Engine, ownContextCarriesTheModelName) {
+    ASSERT_TRUE(open("long_name.nnx")) << m_log.text();
+    const Context* own = static_cast<CEngine*>(m_engine)->m_core->m_context;
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(static_cast<const void*>(own), m_ctx);
+    char name[17] = {};
+    std::memcpy(name, &own->platform_config.device[2], 16);
+    EXPECT_STREQ(name, "a_model_name_of");
+    const Context* caller = static_cast<const Context*>(m_ctx);
+    EXPECT_EQ(caller->platform_config.device[2], 0u);
+}
+
+// A blob that two pre-processing nodes read is no single pre-processing node's input.
+TEST_F(Nn_Engine, blobOfTwoPreprocessingNodes) {
+    ASSERT_TRUE(open("two_pre.nnx")) << m_log.text();
+    char single[192] = {};
+    std::snprintf(single, 128, "%s", "data");
+    std::memset(single + 128, 0x7F, 4);
+    ASSERT_EQ(0,
+              ZVOP_NNX_Node_Control(m_engine, nullptr, NODE_CMD_IS_SINGLE_PREPROC_INPUT, single));
+    int32_t answer = -1;
+    std::memcpy(&answer, single + 128, 4);
+    EXPECT_EQ(answer, 0);
 }
 
 TEST_F(Nn_Engine, platformBatch) {
@@ -332,9 +361,12 @@ TEST_F(Nn_Engine, platformBatch) {
         uint32_t platform;
         bool built;
         int32_t batch;
+        const char* package = "chain.nnx";  // its inference batch is 2
     };
-    for (const Row& r : {Row{4, false, 0}, Row{2, true, 2}, Row{0, true, 2}, Row{1, true, 1}}) {
-        SCOPED_TRACE(r.platform);
+    for (const Row& r :
+         {Row{4, false, 0}, Row{2, true, 2}, Row{0, true, 2}, Row{1, true, 1},
+          Row{0, true, 1, "chain_batch0.nnx"}, Row{3, true, 3, "chain_batch0.nnx"}}) {
+        SCOPED_TRACE(std::to_string(r.platform) + " " + r.package);
         zvivs_platform_config_t cfg{};
         cfg.byte_size = sizeof cfg;
         cfg.platform_type = 75;
@@ -342,7 +374,7 @@ TEST_F(Nn_Engine, platformBatch) {
         zvop_ctx_t ctx = nullptr;
         ASSERT_EQ(0, ZVOP_NNX_Ctx_Create(&ctx, &cfg));
         zvop_graph_t graph = nullptr;
-        ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&graph, packagePath("chain.nnx").c_str(),
+        ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&graph, packagePath(r.package).c_str(),
                                            nntest::modelKey().c_str()));
         zvop_engine_t engine = nullptr;
         m_log.clear();

@@ -30,6 +30,8 @@ TEST(Nn_DSGraph, verticesAndEdges) {
     EXPECT_EQ(0, g.addEdge(0, -1, 1));
     EXPECT_EQ(g.getPrevVertices(0), (std::vector<int32_t>{11}));
     EXPECT_EQ(g.getNextVertices(0), (std::vector<int32_t>{12, 11}));
+    EXPECT_EQ(0, g.addEdge(0, -1, 2)) << "the first edge again";
+    EXPECT_EQ(g.getNextVertices(0), (std::vector<int32_t>{12, 11})) << "the list stays whole";
     EXPECT_TRUE(g.getPrevVertices(-1).empty());
     EXPECT_TRUE(g.getPrevVertices(4).empty());
     EXPECT_EQ(0, g.addEdge(2, -1, 0)) << "vertex 0 is a vertex like any other";
@@ -132,6 +134,25 @@ TEST_F(Nn_Graph, passThroughSplitAndSharedInputs) {
     EXPECT_EQ(g->get_blob_node("extra", true, true), "a") << "the first consumer";
     EXPECT_EQ(names(g, false), (std::vector<std::string>{"s1", "s2", "w", "y"}))
         << "a Split node's tops are outputs even when consumed";
+    g->add_bottom_blob("extra", "b");
+    EXPECT_EQ(g->get_blob_node("extra", true, false), "a") << "a blob keeps its consumer";
+    EXPECT_EQ(g->get_blob_node("nobody", true, true), "");
+    g->add_bottom_blob("nobody", "b");
+    EXPECT_EQ(g->get_blob_node("nobody", true, false), "")
+        << "an exact look-up enters the blob without a node";
+    g->add_bottom_blob("later", "b");
+    EXPECT_EQ(g->get_blob_node("later", true, false), "b");
+}
+
+// A node that writes the blob it reads: its own read does not consume what it writes, and the
+// first producer stays the blob's producer.
+TEST_F(Nn_Graph, inPlaceNodes) {
+    IGraph* g = create("in_place.nnx");
+    ASSERT_NE(g, nullptr) << m_log.text();
+    EXPECT_EQ(names(g, true), (std::vector<std::string>{"data", "q"}));
+    EXPECT_EQ(names(g, false), (std::vector<std::string>{"x", "q"}));
+    EXPECT_EQ(g->get_blob_node("x", false, true), "a");
+    EXPECT_EQ(g->get_blob_node("x", true, true), "b");
 }
 
 TEST_F(Nn_Graph, neighbourQueries) {

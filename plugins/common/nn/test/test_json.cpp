@@ -84,7 +84,9 @@ TEST_F(Nn_Json, valueTypesAndOwnership) {
         "huge": 1e39, "flag": true, "name": "od"}})");
     ASSERT_NE(h, nullptr);
     zvop_nnx_value_t v;
+    std::memset(&v, 0xA5, sizeof v);
     ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/param/classes/num", &v));
+    for (uint32_t word : v.reserved) EXPECT_EQ(word, 0u) << "the reserved space is cleared";
     EXPECT_EQ(v.type, ZVOP_ValueInt);
     EXPECT_EQ(v.num, 1u);
     EXPECT_EQ(v.value.s32, 3);
@@ -167,10 +169,13 @@ TEST_F(Nn_Json, createRefusals) {
     const std::string path = m_root.path() + "/empty.json";
     nntest::writeFile(path, {});
     param.json_path = path.c_str();
-    param.reserved[7] = 1;
-    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonCreate(&h, &param));
-    EXPECT_TRUE(m_log.has("reserved size:30 [7] != 0"));
-    param.reserved[7] = 0;
+    for (uint32_t word : {0u, 7u, 29u}) {
+        param.reserved[word] = 1;
+        EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonCreate(&h, &param)) << word;
+        EXPECT_TRUE(m_log.has("reserved size:30 [" + std::to_string(word) + "] != 0")) << word;
+        param.reserved[word] = 0;
+    }
+    EXPECT_EQ(h, nullptr) << "a refused create stores no handle";
     EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonCreate(&h, &param));
     EXPECT_TRUE(m_log.has("file size is null"));
     EXPECT_TRUE(m_log.has("create_jsonh failed"));
@@ -183,7 +188,7 @@ TEST_F(Nn_Json, createRefusals) {
 
 TEST(Nn_JsonPaths, typedReaders) {
     rapidjson::Document d = parse(R"({"name": "n", "param": {"order": [0, 2, 3, 1], "empty": [],
-        "f": 2, "big": 4294967296, "huge": 1e39, "lists": [[1, 2.5], [3]], "holes": [[1], []],
+        "f": 2, "big": 4294967296, "huge": 1e39, "abyss": -1e39, "lists": [[1, 2.5], [3]], "holes": [[1], []],
         "a": {"b": {"c": {"d": {"e": 1}}}}}})");
     UtilsFunc u;
     std::vector<int32_t> order{9};
@@ -202,6 +207,7 @@ TEST(Nn_JsonPaths, typedReaders) {
     EXPECT_FLOAT_EQ(f, 2.0f);
     EXPECT_EQ(-1, u.get_value(d, "param/big", f));
     EXPECT_EQ(-1, u.get_value(d, "param/huge", f));
+    EXPECT_EQ(-1, u.get_value(d, "param/abyss", f));
     std::vector<std::vector<float>> lists;
     EXPECT_EQ(0, u.get_value(d, "param/lists", lists));
     ASSERT_EQ(lists.size(), 2u);
@@ -303,8 +309,9 @@ TEST(Nn_JsonPaths, nodeValueBuffersPerKey) {
 
     LogCapture log;
     nntest::ScopedZvnnxLevel level(4);
-    rapidjson::Document none = parse(R"({"name": "k", "v": [1]})");
-    rapidjson::Document bad = parse(R"({"param": {"v": [1, "a"], "o": {}}})");
+    // Without "param" nothing is found, not even in the object's first member.
+    rapidjson::Document none = parse(R"({"x": {"v": [2]}, "name": "k", "v": [1]})");
+    rapidjson::Document bad = parse(R"({"param": {"v": [1, "a"], "o": {}, "h": [1.5, 1e39]}})");
     const NodeParamValue before = v;
     struct Row {
         const rapidjson::Value* scope;
@@ -315,7 +322,7 @@ TEST(Nn_JsonPaths, nodeValueBuffersPerKey) {
     for (const Row& r :
          {Row{&none, "/v", 0, false}, Row{&a, "/w", 0, false}, Row{&a, "v", 0, false},
           Row{&bad, "/v", 0, true}, Row{&bad["param"]["v"], "/0", 0, false},
-          Row{&bad, "/param/o", 1, true}, Row{&bad, "", 1, true}}) {
+          Row{&bad, "/param/o", 1, true}, Row{&bad, "", 1, true}, Row{&bad, "/h", 0, true}}) {
         log.clear();
         EXPECT_EQ(-1, get_nodedef_value(&def, *r.scope, r.key, &v, r.flag)) << r.key;
         EXPECT_EQ(log.has("adaptive search type fail"), r.logged) << r.key << log.text();

@@ -161,6 +161,25 @@ TEST_F(Nn_NetConvert, nothingToInsert) {
     EXPECT_TRUE(m_net->m_output_rename.empty());
 }
 
+// Nodes without successors get no data-convert node, however many matrices their outputs hold.
+TEST_F(Nn_NetConvert, noConversionAfterTheLastNodes) {
+    IGraph* g = graph("two_producers.nnx");
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    BufferInfo info;
+    ASSERT_EQ(0, m_ws->get_buffer_info("z", &info));
+    EXPECT_EQ(info.node_names.size(), 2u);
+    EXPECT_EQ(m_net->m_node_names, g->nodeNames());
+}
+
+// An input the network reports no type for gets no input transpose, even without a colour space.
+TEST_F(Nn_NetConvert, inputOfUnknownNetworkTypeIsNotTransposed) {
+    IGraph* g = graph("convert_unknown_type.nnx");
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    EXPECT_EQ(m_net->m_node_names.front(), "data_in" + kSuffix);
+    EXPECT_EQ(m_net->m_node_names.at(1), "net");
+    EXPECT_EQ(m_net->m_input_rename.count("aux"), 0u);
+}
+
 TEST_F(Nn_NetConvert, refusedNetworkTypeIsOnlyAWarning) {
     ScopedNodeRow refusing(NodeTypeTranspose, &constructNodeOf<RefusingTranspose>);
     IGraph* g = graph("convert.nnx");

@@ -127,6 +127,13 @@ TEST_F(Nn_NetDebug, profileFileAndQuery) {
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &on));
     run(3);
     EXPECT_TRUE(std::filesystem::exists(other + "/profile.chain_cpu.json"));
+    // A count of 0 keeps the count; without saving the directory is not taken.
+    const std::string third = dir("third");
+    zvop_nnx_perf_switch_t unsaved{1, 0, 0, 0, third.c_str()};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &unsaved));
+    EXPECT_EQ(net()->m_profile_count, 3);
+    EXPECT_EQ(net()->m_profile_save, 0);
+    EXPECT_EQ(net()->m_dump_path, other);
     close();
     EXPECT_EQ(alg_log_get_level("zvnnx"), 2) << "the last profiling net restores the level";
 }
@@ -178,6 +185,21 @@ TEST_F(Nn_NetDebug, profileReportsEachNodesMemory) {
         ASSERT_TRUE(d["profile"].HasMember("post"));
         EXPECT_STREQ(d["profile"]["post"]["host_mem_size"].GetString(), c.host) << c.line;
         EXPECT_STREQ(d["profile"]["post"]["dev_mem_size"].GetString(), c.dev) << c.line;
+        // The net's own answer sums what every node answers, in KiB.
+        zvop_nnx_meminfo_t mem{};
+        ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_MEMINFO, &mem));
+        const bool refused = std::string(c.host) == "0 KB";
+        uint64_t host = 0, dev = 0;
+        for (INode* n : net()->m_nodes)
+            if (n->m_name != "post" || !refused) {
+                host += n->m_host_mem_size;
+                dev += n->m_dev_mem_size;
+            }
+        if (!refused) {
+            EXPECT_GE(host, 5u << 20);
+        }
+        EXPECT_EQ(mem.host_lo, static_cast<uint32_t>(host >> 10)) << c.line;
+        EXPECT_EQ(mem.dev_lo, static_cast<uint32_t>(dev >> 10)) << c.line;
         close();
     }
 }
@@ -253,6 +275,10 @@ TEST_F(Nn_NetDebug, nodeBlobDumps) {
     ASSERT_TRUE(open());
     zvop_nnx_dump_switch_t dumps{1, 3, 0, 2, nullptr, "p"};
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &dumps));
+    zvop_nnx_dump_switch_t again{1, 0, 0, 2, nullptr, nullptr};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &again));
+    EXPECT_EQ(net()->m_dump_count, 3) << "a count of 0 keeps the count";
+    EXPECT_EQ(net()->m_dump_prefix, "p") << "no prefix keeps the prefix";
     run(2);
     EXPECT_GT(files("p.Output_0.pre_out"), 0u);
     EXPECT_GT(files("p.Input_0.data"), 0u);

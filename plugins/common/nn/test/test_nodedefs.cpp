@@ -87,6 +87,16 @@ TEST_F(Nn_NodeDefs, preprocessingSteps) {
     const std::string text = printed(p);
     EXPECT_NE(text.find("mean value\t:0.00,0.00,0.00,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("norm value\t:1.000000,1.000000,1.000000,\n"), std::string::npos);
+    EXPECT_EQ(p->m_is_cvt_first, 0);
+    EXPECT_TRUE(p->m_preproc_top_data_type.empty());
+    // The output type is read from the node object itself, not from "param".
+    std::string typed = preproc(R"(, "is_cvt_first": 1, "top_data_type": ["int8"])");
+    typed.replace(typed.find("\"top\": [\"out\"],"), std::strlen("\"top\": [\"out\"],"),
+                  "\"top\": [\"out\"], \"top_data_type\": [\"fp16\"],");
+    p = def<CPreprocNodeDef>(typed);
+    ASSERT_EQ(p->m_error_code, 0);
+    EXPECT_EQ(p->m_is_cvt_first, 1);
+    EXPECT_EQ(p->m_preproc_top_data_type, std::vector<std::string>{"fp16"});
     p = def<CPreprocNodeDef>(preproc(R"(, "mean": [104])"));
     EXPECT_EQ(p->m_iMeanSize, 1);
     p = def<CPreprocNodeDef>(preproc(R"(, "mean": [])"));
@@ -182,8 +192,9 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     m_docs.emplace_back(new rapidjson::Document);
     m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "npu",
         "dynamic_shape": [{"max": ["data:4,3,640,640"]}], "batchsize": 9,
-        "map_input_name": ["images:data", "images:data2", "other"],
+        "map_input_name": ["images:data", "images:data2", "other", "in:pre:0"],
         "map_output_name": ["out1:prob"], "bottom_no_check": ["a:x", "a:y"],
+        "top_mem_type": ["prob:device"],
         "blobname_dim0_diff": ["out1", "out9"]}})");
     CInferenceNodeDef d(m_docs.back().get(), cnn, versions);
     ASSERT_EQ(d.m_error_code, 0);
@@ -193,7 +204,10 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_EQ(d.m_batch, 4) << "the dynamic shape wins over batchsize";
     EXPECT_EQ(d.m_map_input_name["images"], (std::vector<std::string>{"data", "data2"}));
     EXPECT_EQ(d.m_map_input_name["other"], (std::vector<std::string>{"other"}));
+    EXPECT_EQ(d.m_map_input_name["in"], (std::vector<std::string>{"pre:0"})) << "the first colon";
     EXPECT_EQ(d.m_bottom_no_check["a"], "y");
+    EXPECT_EQ(d.m_top_mem_type, (std::unordered_map<std::string, std::string>{{"prob", "device"}}))
+        << "the memory types hold their own items only";
     EXPECT_TRUE(m_log.has("item a is already existed"));
     EXPECT_EQ(d.m_blobname_dim0_diff, (std::vector<std::string>{"prob"}));
     EXPECT_EQ(d.m_core_num, 1);
@@ -205,6 +219,11 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     CInferenceNodeDef missing(m_docs.back().get(), cnn, versions);
     EXPECT_EQ(missing.m_error_code, -1);
     EXPECT_TRUE(m_log.has("can't find node other in json file!"));
+    m_docs.emplace_back(new rapidjson::Document);
+    m_docs.back()->Parse(R"({"name": "ne", "type": "Inference", "param": {"cnn_engine": "npu"}})");
+    CInferenceNodeDef prefix(m_docs.back().get(), cnn, versions);
+    EXPECT_EQ(prefix.m_error_code, -1);
+    EXPECT_TRUE(m_log.has("can't find node ne in json file!")) << "the whole name must match";
     m_docs.emplace_back(new rapidjson::Document);
     m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "dsp",
         "map_input_name": ["a"], "map_output_name": ["b"]}})");
@@ -392,6 +411,13 @@ TEST_F(Nn_NodeDefs, headListsBroadcastToTheClassCount) {
         "score_agg\t:MAX\ndisable_minus_one\t:1\nnms all\t\t:0.50\nclass num\t:2\n"
         "max obj num\t:10\nbatch group size:1\npre_nms_top_n\t:100\n"
         "thresh\t\t:0.50,0.50,\nnms class\t:0.40, 0.40, \nminimum_attr_thresh\t:0.10, 0.10, \n");
+
+    // A negative class count in a model broadcasts nothing.
+    CDetrNodeDef* negative = def<CDetrNodeDef>(R"({"name": "n", "type": "Detr", "param": {
+        "nms": 0.5, "batch_group_size": 1, "max_object_num": 10,
+        "classes": {"num": -1, "activation_thresh": [0.4]}}})");
+    ASSERT_NE(negative, nullptr);
+    EXPECT_EQ(negative->m_thresh, (std::vector<float>{0.4f}));
 
     CDetrNodeDef* d = def<CDetrNodeDef>(R"({"name": "d", "type": "Detr", "param": {"nms": 0.5,
         "batch_group_size": 1, "max_object_num": 10,

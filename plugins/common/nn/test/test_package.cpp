@@ -50,6 +50,62 @@ size_t entryOf(const Bytes& b, uint32_t type) {
     return 0;
 }
 
+// The standard CRC-32, carried from one piece to the next.
+uint32_t crc32Of(uint32_t crc, const uint8_t* p, size_t n) {
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Writes both checksums of a package edited in the test, the way a package writer computes them
+// (header with the checksum fields zero, then each read section and CNN block in table order, as
+// stored and unscrambled); gives the number of bytes the loader reads.
+uint64_t reseal(Bytes& b) {
+    uint8_t key[kModelKeySize];
+    EXPECT_EQ(base64_decode(nntest::modelKey().c_str(), key, sizeof key), kModelKeySize);
+    wr32(b, 20, 0);
+    wr32(b, 24, 0);
+    uint32_t en = crc32Of(0, b.data(), 1792), plain_crc = en;
+    uint64_t fed = 1792;
+    auto feed = [&](uint64_t at, uint64_t n, Bytes* plain) {
+        en = crc32Of(en, b.data() + at, n);
+        Bytes p(b.begin() + at, b.begin() + at + n);
+        for (uint64_t i = 0; i < n; ++i) p[i] ^= key[(at + i) % kModelKeySize];
+        plain_crc = crc32Of(plain_crc, p.data(), n);
+        fed += n;
+        if (plain) *plain = p;
+    };
+    for (uint32_t k = 0; k < rd32(b, 16); ++k) {
+        const size_t e = 512 + 16 * k;
+        if (rd32(b, e) == 4) continue;
+        Bytes desc;
+        const uint64_t at =
+            (static_cast<uint64_t>(rd32(b, e + 12)) << 31) | (rd32(b, e + 4) & 0x7FFFFFFFu);
+        feed(at, rd32(b, e + 8), &desc);
+        if (rd32(b, e) != 0) continue;
+        const uint64_t offset = (static_cast<uint64_t>(rd32(desc, 44)) << 32) | rd32(desc, 4);
+        const uint64_t size = (static_cast<uint64_t>(rd32(desc, 48)) << 32) | rd32(desc, 8);
+        feed(offset, size, nullptr);
+    }
+    wr32(b, 20, en);
+    wr32(b, 24, plain_crc);
+    return fed;
+}
+
+// Adds a second table entry for the version section, so that its bytes are read twice, and
+// gives the package the length of what the loader then reads, plus extra (negative: fewer).
+void readVersionTwice(Bytes& b, int extra) {
+    const uint32_t n = rd32(b, 16);
+    std::memcpy(b.data() + 512 + 16 * n, b.data() + entryOf(b, 1), 16);
+    wr32(b, 16, n + 1);
+    const uint64_t fed = reseal(b);
+    ASSERT_GE(fed, b.size());
+    b.resize(fed + extra, 0);
+}
+
 struct Parsed {
     int32_t create = -99;
     int32_t parse = -99;
@@ -105,6 +161,12 @@ TEST_F(Nn_Package, validityRules) {
          "section num(17) should not be over than 16"},
         {"extension of size 0", "chain_ext.nnx", [](Bytes& b) { wr32(b, entryOf(b, 4) + 8, 0); },
          key, false, "section size(0) is illegal for region 3"},
+        {"extension of one byte", "chain_ext.nnx",
+         [](Bytes& b) {
+             wr32(b, entryOf(b, 4) + 8, 1);
+             reseal(b);
+         },
+         key, true, "have ext message"},
         {"extension bytes are not read", "chain_ext.nnx",
          [](Bytes& b) { b[sectionOf(b, 4)] ^= 0xFF; }, key, true, "have ext message"},
         {"moved sections", "chain_moved.nnx", nullptr, key, true, nullptr},
@@ -130,6 +192,12 @@ TEST_F(Nn_Package, validityRules) {
          "is over than file size"},
         {"CNN data past the end", "chain.nnx", [](Bytes& b) { b[sectionOf(b, 0) + 48] ^= 0x01; },
          key, false, "cnn_data_size is invalid: 4294"},
+        {"resealed as it was", "chain.nnx", [](Bytes& b) { reseal(b); }, key, true, nullptr},
+        {"bytes read twice fill the package", "chain.nnx", [](Bytes& b) { readVersionTwice(b, 0); },
+         key, true, nullptr},
+        {"bytes read twice exceed the package", "chain.nnx",
+         [](Bytes& b) { readVersionTwice(b, -1); }, key, false,
+         "Error: model Crc32_or check fail."},
         {"CNN descriptor of 2047 bytes", "chain.nnx",
          [](Bytes& b) { wr32(b, entryOf(b, 0) + 8, 2047); }, key, false, "Cnn Sect size error"},
     };
@@ -191,6 +259,11 @@ TEST_F(Nn_Package, versionConfigurations) {
     EXPECT_EQ(two.parser->engineVersions().size(), 2u);
     EXPECT_EQ(two.parser->engineVersions().at("dsp"), "2.1");
     EXPECT_EQ(two.parser->cfgVersion(), "1.20.3");
+    Parsed twice;
+    load(twice, packagePath("engines_twice.nnx"));
+    ASSERT_EQ(twice.parse, 0);
+    EXPECT_EQ(twice.parser->engineVersions().size(), 2u);
+    EXPECT_EQ(twice.parser->engineVersions().at("npu"), "2.0") << "a later element replaces";
     Parsed none;
     load(none, packagePath("no_version.nnx"));
     EXPECT_EQ(none.parse, 0);
@@ -280,7 +353,8 @@ TEST_F(Nn_Package, parserRefusalsAndNames) {
     };
     for (const Row& r : {Row{"empty_net.nnx", 0, nullptr},
                          Row{"dataconvert.nnx", 0, "this nodetype DataConvert is no support now"},
-                         Row{"missing_cnn.nnx", 3, "can't find node net in json file!"}}) {
+                         Row{"missing_cnn.nnx", 3, "can't find node net in json file!"},
+                         Row{"nameless.nnx", 1, "creat NodeDef fail m_error_code:-1"}}) {
         SCOPED_TRACE(r.package);
         m_log.clear();
         Parsed p;

@@ -125,9 +125,54 @@ TEST_F(Nn_Workspace, bottomBatch) {
     EXPECT_TRUE(m_log.has("verify the ndim failed(preN:3, current bottom(i2):2!!!"));
     const std::unordered_map<std::string, std::string> exempt{{"i2", "1"}};
     EXPECT_EQ(node.get_bottom_batch(&exempt), 3);
+    CInsertedNodeDef fewer_first("f", NodeTypeCustom, {"i2", "i1"}, {});
+    nntest::TestNode reversed(&fewer_first, nullptr, &m_ctx, m_ws.get());
+    m_ws->set_buffer_image("i1", "f", {m_images[0], m_images[1], m_images[2]});
+    m_ws->set_buffer_image("i2", "f", {m_images[0], m_images[1]});
+    EXPECT_EQ(reversed.get_bottom_batch(), -1) << "a later bottom with more images";
+    EXPECT_TRUE(m_log.has("verify the ndim failed(preN:2, current bottom(i1):3!!!"));
     CInsertedNodeDef lone("l", NodeTypeCustom, {}, {});
     nntest::TestNode none(&lone, nullptr, &m_ctx, m_ws.get());
     EXPECT_EQ(none.get_bottom_batch(), -1);
+}
+
+// The dumps of a node's blobs: its tops' matrices (a secondary one written last, under the same
+// name), its bottoms' images one file each, the suffixed buffers when the selector says so, and
+// nothing with a negative selector.
+TEST_F(Nn_Workspace, nodeBlobDumps) {
+    const std::string dir = this->dir("ws");
+    CInsertedNodeDef def("n", NodeTypeCustom, {"in"}, {"t"});
+    nntest::TestNode node(&def, nullptr, &m_ctx, m_ws.get());
+    for (const char* b : {"in", "in_s", "t", "t_s"}) m_ws->init_buffer(b);
+    for (int k = 0; k < 2; ++k) {
+        ZVOP_Matrix_Write(m_mats[k]);
+        float* p = static_cast<float*>(ZVOP_Matrix_Ptr2(m_mats[k], nullptr));
+        for (int e = 0; e < 8; ++e) p[e] = static_cast<float>(k + 1);
+    }
+    m_ws->set_buffer_matrix("t", "n", m_mats[0]);
+    m_ws->set_buffer_secondary_matrix("t", "n", m_mats[1]);
+    m_ws->set_buffer_matrix("t_s", "n", m_mats[0]);
+    m_ws->set_buffer_image("in", "n", {m_images[0], m_images[1]});
+    m_ws->set_buffer_image("in_s", "n", {m_images[0]});
+    auto text = [&](const std::string& file) {
+        const std::vector<uint8_t> b = nntest::readFile(dir + "/" + file);
+        return std::string(b.begin(), b.end());
+    };
+    m_ws->dump_top(&node, dir, 5, 0, "_s", "p");
+    EXPECT_EQ(text("p.Output_5.t.1_1_4_2.32F.txt").substr(0, 9), "2.000000 ")
+        << "the secondary matrix is written last";
+    m_ws->dump_bottom(&node, dir, 5, 0, "_s", "p");
+    EXPECT_FALSE(text("p.Input_5.in.0.1_1_2_4.8U.txt").empty());
+    EXPECT_FALSE(text("p.Input_21.in.0.1_1_2_4.8U.txt").empty()) << "image 1 at index 5 | 1 << 4";
+    node.m_dump_name_mode = 1;
+    m_ws->dump_top(&node, dir, 6, 0, "_s", "p");
+    EXPECT_EQ(text("p.Output_6.t_s.1_1_4_2.32F.txt").substr(0, 9), "1.000000 ");
+    node.m_dump_name_mode = -1;
+    node.m_bottom_dump_name_mode = -1;
+    m_ws->dump_top(&node, dir, 7, 0, "_s", "p");
+    m_ws->dump_bottom(&node, dir, 7, 0, "_s", "p");
+    EXPECT_TRUE(text("p.Output_7.t.1_1_4_2.32F.txt").empty());
+    EXPECT_TRUE(text("p.Input_7.in_s.0.1_1_2_4.8U.txt").empty());
 }
 
 // A bottom the batch cannot be read from fails the count, and the log says which step failed.

@@ -746,6 +746,9 @@ def main(argv):
 
     planted_package("planted", PLANT_NET, PLANT_LAYERS, planted_boxes(), 4,
                     zoo_params("YoloCommon", ["dets"], 4, [1, 2, -1, 3], [0, 5, 0, 0]))
+    for name, extra in (("planted_unchecked", {"ignore_check": 1}), ("planted_mismatch", {})):
+        planted_package(name, PLANT_NET, PLANT_LAYERS, planted_boxes(), 4,
+                        zoo_params("YoloCommon", ["dets"], 4, [1, 2, 3], [0, 5, 0], **extra))
     planted_package("many150", MANY_NET, MANY_LAYERS, grid_boxes(150, 10, 40, MANY_NET), 1,
                     zoo_params("YoloCommon", ["dets"], 1, [1], [0]), max_objects=200)
     planted_package("many801", MANY_NET, MANY_LAYERS, grid_boxes(801, 6, 16, MANY_NET), 1,
@@ -766,6 +769,8 @@ def main(argv):
                             hid_out=["hid_out"])
     planted_package("recurrent", n, rec_layers, [box_a, box_b], 2, rec_params, hidden=True,
                     body_nodes=two_heads)
+    planted_package("recurrent_od", n, rec_layers, [box_a, box_b], 2, dict(rec_params, alg_type="YoloOdMd"),
+                    hidden=True, body_nodes=two_heads)
     planted_package("recurrent_mmd", n, rec_layers, [box_a, box_b], 2, dict(rec_params, alg_type="YoloMMd"),
                     hidden=True, body_nodes=two_heads)
     plain = {k: v for k, v in rec_params.items() if k not in ("hid_in", "hid_out")}

@@ -103,6 +103,7 @@ TEST_F(Zoo_CnnMd, camerasBindToFreeModelsAndAFlushFreesTheirs) {
     EXPECT_TRUE(m_log.has("first time flush, Done nothing"));
     EXPECT_EQ(-2, flush(h, 5));
     EXPECT_EQ(-1, flush(h, 9, 1));
+    EXPECT_EQ(-1, flush(h, 9, -1)) << "only option type 0";
     EXPECT_EQ(-3, ZVIVS_ALG_INNER_CNNMD_Control(h, 5, nullptr));
     EXPECT_EQ(-15, ZVIVS_ALG_INNER_CNNMD_Control(h, ZVIVS_ALG_CMD_FLUSH, nullptr));
 }
@@ -166,6 +167,15 @@ TEST_F(Zoo_CnnMd, motionObjectsJoinTheDetectionsTheyDoNotOverlap) {
     EXPECT_EQ(det_objs[2].rect.ul.x, 50);
     det.num = 0;  // mode 1: motion objects only, up to the limit
     ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 2));
+    EXPECT_EQ(det.num, 2);
+    // The first detection that overlaps ends the comparison: one overlapped and then one clear of
+    // it leave the motion object out.
+    det_objs[0].rect = R(5, 5, 15, 15);
+    det_objs[1].rect = R(100, 100, 110, 110);
+    det.num = 2;
+    motion_objs[0].rect = R(0, 0, 10, 10);
+    motion.num = 1;
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 10));
     EXPECT_EQ(det.num, 2);
 }
 

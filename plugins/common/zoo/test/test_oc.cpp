@@ -88,6 +88,8 @@ TEST_F(Zoo_Oc, tiesTakeTheLowerIndexAndTheBusinessExchangeMovesEntries) {
     EXPECT_EQ(30, g.out_sub_type[4]);
     EXPECT_EQ(1, g.out_type[0]);
     EXPECT_FLOAT_EQ(0.5f, g.out_conf[3]);
+    f->input.obj_num = 101;  // more objects than a call classifies
+    EXPECT_EQ(-15, run(h, *f));
 }
 
 TEST_F(Zoo_Oc, recurrentStateLivesTwoThousandRunsAndResetsOnFlush) {
@@ -111,10 +113,12 @@ TEST_F(Zoo_Oc, recurrentStateLivesTwoThousandRunsAndResetsOnFlush) {
     ASSERT_EQ(0, run(h, *f));
     EXPECT_EQ(1, f->object(0)->bold_type);
     zvivs_alg_flush_t flush{};
-    flush.option_type = 1;
-    EXPECT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush));  // does nothing
-    ASSERT_EQ(0, run(h, *f));
-    EXPECT_EQ(1, f->object(0)->bold_type);
+    for (int32_t option : {1, -1}) {
+        flush.option_type = option;
+        EXPECT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush));  // does nothing
+        ASSERT_EQ(0, run(h, *f));
+        EXPECT_EQ(1, f->object(0)->bold_type) << option;
+    }
     flush.option_type = 0;
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush));

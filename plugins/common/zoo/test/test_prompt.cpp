@@ -29,6 +29,8 @@ TEST(Zoo_Prompt, loadErrors) {
         {R"({"FeatureDim": "x"})", "JSON type error: "},
         {R"({"FeatureDim": 4, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a", "b"], "features": [[1,2,3,4]]}]})",
          "Mismatched feature/prompt count for node"},
+        {R"({"FeatureDim": 4, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [[1,2,3,4], [5,6,7,8]]}]})",
+         "Mismatched feature/prompt count for node"},
         {R"({"FeatureDim": 4, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [[1,2,3]]}]})",
          "Inconsistent feature dimension"},
         {R"({"FeatureDim": 1, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [["x"]]}]})",

@@ -108,6 +108,19 @@ TEST_F(Zoo_Yolo, rowsBecomeObjectsInPicturePixels) {
     EXPECT_EQ(d.out[1].num, 1);
 }
 
+// A class whose sub type alone is negative is dropped too; a box ending exactly on the picture's
+// right and bottom edges ends on its last column and row.
+TEST_F(Zoo_Yolo, negativeSubTypesAndBoxesEndingOnTheEdge) {
+    Decoder d;
+    d.det.sub_type_[0] = -2;
+    d.decode({row(0.3f, 0.3f, 0.1f, 0.1f, 0), row(0.75f, 0.75f, 0.5f, 0.5f, 1)});
+    ASSERT_EQ(d.out[0].num, 1) << m_log.text();
+    EXPECT_TRUE(m_log.has("classId(0): obj_type_[classId]:1, sub_type_[classId]:-2, skip it"));
+    const zvivs_od_object_t& edge = d.objs[0][0];
+    EXPECT_EQ(0, std::memcmp(&edge.rect, &(const zvivs_rect_tag&)R(960, 540, 1919, 1079),
+                             sizeof edge.rect));
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -283,6 +296,18 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     // One record per head: the caller's array holds as many as the model reports.
     std::vector<yolo_det_params> perHead(static_cast<size_t>(heads));
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MODEL_DET_PARAMS, perHead.data()));
+    balg_ox_models_destroy(&m_models);
+    m_models.num = 0;
+
+    // The recurrent detector whose second layer is the motion layer answers the feature sizes.
+    ASSERT_EQ(0, open("recurrent_od")) << m_log.text();
+    m = &m_models.p_model[0];
+    ASSERT_NE(dynamic_cast<YoloOdMd*>(m->alg), nullptr);
+    EXPECT_EQ(od()->detmode_, (std::vector<int32_t>{0, 2}));
+    m_log.clear();
+    zvivs_od_get_feature_size_t od_size{};
+    EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_FEATURE_SIZE, &od_size));
+    EXPECT_FALSE(m_log.has("unsupport cmd(2049)")) << m_log.text();
 }
 
 // The person/non-motor merge (bit 0 of "/param/business_logic") is switched off by the parsing of
@@ -323,6 +348,21 @@ TEST_F(Zoo_YoloModels, perLayerListsShortOfTheBottomsAreRefused) {
     EXPECT_EQ(-15, open("short_lists"));
     EXPECT_TRUE(
         m_log.has("pre_class_num, pre_layer_num or max_object_num_scale is shorter than bottom"));
+}
+
+// A class count that the type lists do not match ends the parsing before the type mapping (the
+// common class loads all the same), unless the check is lifted.
+TEST_F(Zoo_YoloModels, classCountAgainstTheTypeLists) {
+    ASSERT_EQ(0, open("planted_mismatch")) << m_log.text();
+    EXPECT_TRUE(m_log.has("obj_type_ 3 or sub_type_ 3 size not match class_num_ 4"))
+        << m_log.text();
+    EXPECT_EQ(od()->obj_type_, (std::vector<int32_t>{1, 2, 3})) << "not mapped";
+    balg_ox_models_destroy(&m_models);
+    m_models = balg_ox_models_t{};
+    m_log.clear();
+    ASSERT_EQ(0, open("planted_unchecked")) << m_log.text();
+    EXPECT_FALSE(m_log.has("size not match class_num_"));
+    EXPECT_EQ(od()->obj_type_, (std::vector<int32_t>{1, 2, 1})) << "type 3 reads as a person";
 }
 
 // ---- through the service ----

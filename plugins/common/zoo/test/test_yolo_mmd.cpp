@@ -72,6 +72,7 @@ TEST_F(Zoo_YoloMMd, camerasTakeSlotsAndWarmUpOnTheirOwn) {
     testing::internal::GetCapturedStdout();
     // Resets: option 1 and a missing record are refused; an unknown camera only warns.
     EXPECT_EQ(-15, reset(h, 7, 1));
+    EXPECT_EQ(-15, reset(h, 7, -1));
     EXPECT_EQ(-15, balg_ox_model_control(&h->p_models->p_model[0], ZVOP_CMD_HIDX_RESET, nullptr));
     EXPECT_EQ(1u, mmd(h)->cid_matchList.count(7));
     EXPECT_EQ(0, reset(h, 99));
@@ -99,6 +100,7 @@ TEST_F(Zoo_YoloMMd, fullSlotsRefuseANewCameraUntilOneLeaves) {
     EXPECT_LT(ZV_OD_IVS_CNN_ProcessV1(h, pics, r, 2), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(m_log.has("ONLY support bs==1"));
+    EXPECT_EQ(-1, mmd(h)->PreProcess(nullptr, 0)) << "nor is an empty batch";
 }
 
 }  // namespace
