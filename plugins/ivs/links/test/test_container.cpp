@@ -106,6 +106,25 @@ TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRu
     EXPECT_EQ(4, probe().slotOf[4]);
 }
 
+// A unified post-processing attach joins the parallel link as its output hook: every buffer
+// that leaves the link passes it, and it takes no result slot of its own.
+TEST_F(LinksTest, Container_Attach_unifiedPostProcessingSeesEveryBufferLeavingTheLink) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    d2.PostProcess = algPost;
+    auto par = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &par));
+    auto post = attach(1, ZVIVS_SDK_RUN_UNIFIED_POST);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &post));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 1, 24));
+    ASSERT_TRUE(outReaches(24));
+    EXPECT_EQ(24, probe().postedBufs.load());
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(1, probe().slotOf[1]);
+    EXPECT_EQ(0u, probe().slotOf.count(2));
+}
+
 // A container holds at most 64 algorithms, those that joined a parallel link counted too.
 TEST_F(LinksTest, Container_Attach_countsEveryAlgorithmUpTo64) {
     kvpos::LogCapture log;
