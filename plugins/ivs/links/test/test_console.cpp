@@ -352,6 +352,60 @@ int32_t cloneProcess(void*, uint32_t, zvivs_sdk_metabuf_list_t* list, void* ctx)
 // A clone in mode 0 borrows every element; in mode 1 it takes the picture (type 1) and type 13
 // away from its source, so they are released with the clone and never with the source; any other
 // mode is refused.
+namespace {
+
+// A synchronous algorithm that keeps a clone of every frame until it is flushed; a flush hands
+// back at most a list's worth of 16.
+std::vector<zvivs_sdk_metabuf_t*> g_hoard;
+int g_flushCalls = 0;
+
+int32_t hoardProcess(void* h, uint32_t, zvivs_sdk_metabuf_list_t* list, void* ctx) {
+    auto* c = static_cast<zvivs_sdk_alg_ctx_t*>(ctx);
+    if (!c) return -1;
+    algProcess(h, list->bufs[0]->elemCount, list, nullptr);
+    zvivs_sdk_metabuf_t* clone = nullptr;
+    if (c->Clone(c->link, list->bufs[0], &clone, 1) != 0) return -1;
+    g_hoard.push_back(clone);
+    return 0;
+}
+
+int32_t hoardFlush(void*, zvivs_sdk_metabuf_list_t* list, void*) {
+    g_flushCalls++;
+    while (list->count < ZVIVS_SDK_METABUF_MAX_BUFS && !g_hoard.empty()) {
+        list->bufs[list->count++] = g_hoard.front();
+        g_hoard.erase(g_hoard.begin());
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A flush that fills a whole list is asked again; one that fills less ends the flush.
+TEST_F(LinksTest, Sync_aFlushIsAskedAgainAfterAFullList) {
+    g_hoard.clear();
+    g_flushCalls = 0;
+    auto r = initRecord();
+    r.bufFactorB = 16;  // room for 20 kept clones beside the frames in flight
+    auto* ops = make(r);
+    auto d = desc(1);
+    d.Process = hoardProcess;
+    d.Flush = hoardFlush;
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f;
+    for (uint32_t i = 0; i < 20; ++i) f.push_back(frame(i));
+    for (auto& x : f) ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &x));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() >= 20; }));
+    EXPECT_EQ(0, outLog().clones.load());
+    ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
+    EXPECT_TRUE(waitFor([] { return outLog().clones.load() >= 20; }))
+        << "the four clones past the first list came back too";
+    EXPECT_EQ(20, outLog().clones.load());
+    EXPECT_EQ(2, g_flushCalls) << "16, then 4: no third call";
+    EXPECT_TRUE(g_hoard.empty());
+}
+
 TEST_F(LinksTest, Sync_clonesBorrowOrTakeOverTheirSourcesElements) {
     kvpos::LogCapture log;
     g_seen = CloneSeen{};

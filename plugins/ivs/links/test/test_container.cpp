@@ -996,6 +996,36 @@ TEST_F(LinksTest, Container_Handles_aHandleWithoutBoundCamerasProcessesNothing) 
     ASSERT_EQ(0, put(ops, chn(1), 3, 2, 1));
     ASSERT_TRUE(outReaches(5));
     EXPECT_EQ(2, probe().processedBufs.load()) << "camera 1 is bound now";
+
+    // Unbinding the middle one of cameras 1, 2, 3 keeps 1 and 3 bound.
+    int32_t more[2] = {2, 3};
+    bind.cameraIds = more;
+    bind.cameraCount = 2;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)));
+    int32_t middle[1] = {2};
+    bind.cameraIds = middle;
+    bind.cameraCount = 1;
+    bind.op = 0;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)));
+    ASSERT_EQ(0, put(ops, chn(1), 5, 1, 1));
+    ASSERT_EQ(0, put(ops, chn(1), 6, 1, 2));
+    ASSERT_EQ(0, put(ops, chn(1), 7, 1, 3));
+    ASSERT_TRUE(outReaches(8));
+    EXPECT_EQ(4, probe().processedBufs.load()) << "cameras 1 and 3, not 2";
+
+    // A binding that would pass 256 cameras on one handle binds none of them.
+    kvpos::LogCapture log;
+    std::vector<int32_t> many(255);
+    for (size_t k = 0; k < many.size(); ++k) many[k] = (int32_t)(10 + k);
+    bind.cameraIds = many.data();
+    bind.cameraCount = (uint32_t)many.size();
+    bind.op = 1;
+    EXPECT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)));
+    EXPECT_TRUE(log.has("Bind too many camera"));
+    ASSERT_EQ(0, put(ops, chn(1), 8, 1, 10));
+    ASSERT_EQ(0, put(ops, chn(1), 9, 1, 3));
+    ASSERT_TRUE(outReaches(10));
+    EXPECT_EQ(5, probe().processedBufs.load()) << "camera 10 was not bound, 3 still is";
 }
 
 // A chain reserves its job records in the pool of its head; a later step queued into another
