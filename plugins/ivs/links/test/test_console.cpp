@@ -551,6 +551,24 @@ TEST_F(LinksTest, Console_Tracking_aFrameWaitsForItsBusyHandle) {
     EXPECT_EQ((std::vector<uint32_t>{0, 1}), outLog().frames[chn(1)]);
 }
 
+// Below the least batch a channel waits three passes, each counted as "UnderBatch" with its
+// pending frames, and is scheduled with what it has on the fourth.
+TEST_F(LinksTest, Console_Batch_aChannelBelowTheLeastBatchWaitsThreePasses) {
+    auto* ops = make(initRecord("mb"));
+    auto d1 = desc(1);
+    auto a = attach(0);
+    a.minBatch = 4;
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0), frame(1)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 2; }));
+    const std::string row = std::regex_replace(skipRow(), std::regex("\033\\[[0-9;]*m"), "");
+    EXPECT_NE(std::string::npos, row.find("|         6|         0|")) << row;
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(1, probe().batchSizes[2]) << "both frames in one call on the fourth pass";
+}
+
 // The statistics block that a flush asks for: per algorithm the totals and, since the last
 // print, the count and the minimum, maximum and average ms per frame; a failing call adds to the
 // count and the errors only. The window starts again after each print.
