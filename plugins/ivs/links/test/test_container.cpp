@@ -650,6 +650,17 @@ TEST_F(LinksTest, Container_MultiCamera_aCameraWithoutAHandleOnALaterLinkPassesU
     ASSERT_EQ(0, ops->PutData(ops, chn(1), 3, f.data()));
     ASSERT_TRUE(outReaches(3));
     EXPECT_TRUE(log.has("Could not find algHdl, cameraIdx 2"));
+    // Camera 2 is known to the channel but has no handle of algorithm 11: it must be bound.
+    char info[512] = {1};
+    auto* cam = record(chn(1), {{11, 2}});
+    cam->entries[0].data = info;
+    auto cmp = [](const void* a, const void* b) -> int32_t { return memcmp(a, b, 512) != 0; };
+    uint32_t state = 9;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(1u, state);
+    cam->entries[0].cameraId = 1;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(0u, state) << "camera 1 has its handle";
     // Runs of different cameras are jobs of their own: only the sets are fixed.
     std::lock_guard<std::mutex> g(probe().m);
     std::vector<uint32_t> all = probe().order[10], some = probe().order[11];
