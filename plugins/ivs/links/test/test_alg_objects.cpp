@@ -410,6 +410,27 @@ TEST_F(AlgTest, DetectorBridge_objectsCarryTheLibraryWordsOfTheirForm) {
     }
 }
 
+// The record's maximum detections cuts each picture's objects; a maximum outside 1..100 means
+// 100.
+TEST_F(AlgTest, DetectorBridge_theMaximumDetectionsCutsEachPicture) {
+    struct Case {
+        int32_t maxDet, objects;
+    } cases[] = {{3, 3}, {0, 5}, {101, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxDet);
+        libs().reset();
+        PlantedDet det{{1, 2, 30, 40}, 8, 0.9f, 17};
+        libs().odDets = {det, det, det, det, det};
+        auto rec = odRecord();
+        rec.max_det_num = c.maxDet;
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        EXPECT_EQ(c.objects, odOf(b)->obj_nr);
+        b.release();
+    }
+}
+
 // Feature sizes are taken when the first count is at least 1 and the other two are both set or
 // both 0; any other answer leaves the frame without feature layers.
 TEST_F(AlgTest, DetectorBridge_featureSizesMustBeConsistent) {
