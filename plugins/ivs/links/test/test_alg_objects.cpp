@@ -211,6 +211,16 @@ TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType) {
     EXPECT_EQ(nullptr, odOf(thermal));
     EXPECT_TRUE(log.has("skipped image_type:3, algImageType:0"));
     visible.release();
+    // An object of image type 3 takes the thermal picture, and its result names that type.
+    auto rec3 = odRecord();
+    rec3.image_type = 3;
+    LinkObject od3(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec3);
+    Buffer thermal3(3, 0, 3);
+    EXPECT_EQ(0, od3.process({&thermal3}, kSlot));
+    ASSERT_NE(nullptr, odOf(thermal3));
+    EXPECT_EQ(3, odOf(thermal3)->image_type);
+    EXPECT_EQ(256, odOf(thermal3)->word256);
+    thermal3.release();
 }
 
 // With the pic-ext switch a picture of another image type is analysed through the picture of the
