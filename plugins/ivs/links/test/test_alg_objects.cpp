@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
+#include "plugins/ivs/links/alg/zvivs_alg_article.h"
 #include "plugins/ivs/links/alg/zvivs_alg_inner.h"
 #include "plugins/ivs/links/alg/zvivs_alg_module.h"
 #include "plugins/ivs/links/test/alg_test_util.h"
@@ -1670,6 +1671,21 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
     LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
     EXPECT_TRUE(log.has("max alerts per frame wrong (0), use default 100"));
     EXPECT_TRUE(log.has("max rules wrong (100), use default 64"));
+    const auto* stored = static_cast<const zvivs_alg::zvivs_sdk_article_obj_t*>(obj.h);
+    EXPECT_EQ(100, stored->rec.max_alert_nr);
+    EXPECT_EQ(64, stored->rec.max_rule_nr);
+    EXPECT_EQ(128, stored->rec.objs_per_alert);
+    {
+        auto other = tbaRecord();
+        other.max_alert_nr = 150;
+        other.max_rule_nr = 0;
+        other.objs_per_alert = 0;
+        LinkObject second(ZVIVS_SDK_Init_TBA_Desc, &other);
+        const auto* s2 = static_cast<const zvivs_alg::zvivs_sdk_article_obj_t*>(second.h);
+        EXPECT_EQ(100, s2->rec.max_alert_nr);
+        EXPECT_EQ(64, s2->rec.max_rule_nr);
+        EXPECT_EQ(128, s2->rec.objs_per_alert);
+    }
     EXPECT_TRUE(log.has("tba output attribute type(213) is invalid"));
     void* slot = nullptr;
     EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(obj.h, 190, &slot));
