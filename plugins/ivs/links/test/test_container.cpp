@@ -1037,6 +1037,12 @@ TEST_F(LinksTest, Container_Handles_aHandleWithoutBoundCamerasProcessesNothing) 
     ASSERT_EQ(0, put(ops, chn(1), 9, 1, 3));
     ASSERT_TRUE(outReaches(10));
     EXPECT_EQ(5, probe().processedBufs.load()) << "camera 10 was not bound, 3 still is";
+
+    // A frame that skips the algorithm passes its handle by.
+    auto skipped = frame(10, 1, 1ull << 1);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &skipped));
+    ASSERT_TRUE(outReaches(11));
+    EXPECT_EQ(5, probe().processedBufs.load());
 }
 
 // A chain reserves its job records in the pool of its head; a later step queued into another
