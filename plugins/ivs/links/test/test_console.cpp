@@ -82,6 +82,8 @@ TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters) {
     EXPECT_EQ(0, run({"pl", "en", "0"}));
     EXPECT_EQ(0, run({"algdebug", "help"}));
     EXPECT_EQ(-1, run({"algdebug", "nope"}));
+    EXPECT_EQ(-1, run({"algdebug", "256"})) << "algorithm ids end at 255";
+    EXPECT_EQ(-1, run({"algdebug", "0"}));
     EXPECT_TRUE(log.has("parameter is not valid"));
     EXPECT_EQ(0, run({"algdebug", "all"}));
     EXPECT_TRUE(log.has("alg[alg_1]'s debug is null"));
