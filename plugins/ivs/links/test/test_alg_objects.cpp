@@ -2227,6 +2227,16 @@ TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswe
         b.release();
     }
     EXPECT_TRUE(log.has("TBA Article process failed, status:-1007"));
+    // A negative interval switches the heat map off: no more queries.
+    interval = -1;
+    ASSERT_EQ(0, obj.d.Control(obj.h, &c));
+    for (int frame = 4; frame < 6; ++frame) {
+        Buffer b((uint32_t)frame);
+        b.add(61, od.get());
+        EXPECT_EQ(0, obj.process({&b}, 3));
+        b.release();
+    }
+    EXPECT_EQ(2, libs().tbaHeatQueries);
 }
 
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
