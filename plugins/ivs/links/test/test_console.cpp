@@ -11,6 +11,7 @@
 #include "plugins/common/os/zvivs_utils_thrpool.h"
 #include "plugins/ivs/links/test/links_test_util.h"
 #include "plugins/ivs/links/zvivs_sdk_exception.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 using namespace kvlinks;
 
@@ -469,6 +470,10 @@ TEST(Exception, overdueJobsReachTheHostAndARefusalIsOnlyLogged) {
     EXPECT_EQ(0, ZVIVS_Debug_RegCb(&reg));
     EXPECT_TRUE(log.has("Please Use zvivs_common_interface_t::RegisterExceptionCb() instead!"));
     EXPECT_EQ(hostCb, ZVIVS_SDK_GetExceptionCbReg()->callback);
+    EXPECT_EQ(reinterpret_cast<void*>(0x55), ZVIVS_SDK_GetExceptionCbReg()->user);
+    EXPECT_EQ(5, ZVIVS_SDK_GetExceptionCbReg()->periodMs) << "stored as given";
+    EXPECT_EQ(ZVIVS_VDS_EPARAM, ZVIVS_Debug_RegCb(nullptr));
+    EXPECT_EQ(hostCb, ZVIVS_SDK_GetExceptionCbReg()->callback) << "a refused one changes nothing";
     ZVIVS_SDK_Utils_ThrPoolPrm p{};
     p.nThreads = 1;
     p.nJobs = 4;
