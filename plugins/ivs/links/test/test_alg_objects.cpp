@@ -2000,6 +2000,18 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
         r->fg_buf[80 * 48 - 1] = 1;  // the whole new picture is the record's (sanitizers see it)
         b->release();
     }
+
+    // A policy without the background, at the same size: the pictures are made anew, without one.
+    libs().mdPolicy = 1;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    ASSERT_EQ(0, obj.process(raw, 3));
+    for (auto& b : bufs) {
+        auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
+        ASSERT_NE(nullptr, r);
+        EXPECT_NE(nullptr, r->fg_buf);
+        EXPECT_EQ(nullptr, r->bg_buf);
+        b->release();
+    }
 }
 
 // The engine's detected objects: the detector's when the frame has them, else the merging's; a
