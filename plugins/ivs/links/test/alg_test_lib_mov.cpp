@@ -65,7 +65,7 @@ extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
             libs().mdSkip = static_cast<zvivs_alg_skip_frame_t*>(param)->skip_frame;
             return 0;
         case ZVIVS_MD_CMD_GET_FGBG_POLICY:
-            *static_cast<int32_t*>(param) = 3;
+            *static_cast<int32_t*>(param) = libs().mdPolicy;
             return 0;
         case ZVIVS_MD_CMD_GET_FG_DESC: {
             auto* d = static_cast<zvivs_md_fg_desc_t*>(param);

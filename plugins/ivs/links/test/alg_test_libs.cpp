@@ -33,6 +33,7 @@ void TestLibs::reset() {
     mdProcess = mdCreates = mdReleases = 0;
     mdBoxes = 2;
     mdFgWidth = 64;
+    mdPolicy = 3;
     mdControls.clear();
     mdSceneLight = -1;
     mdSkip = -1;

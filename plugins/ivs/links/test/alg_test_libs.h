@@ -52,6 +52,7 @@ struct TestLibs {
     std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
     int mdBoxes = 2;
     int mdFgWidth = 64;            // the foreground picture's width the library answers
+    int mdPolicy = 3;              // its foreground/background output policy
     std::vector<int> mdControls;   // every command it received, in order
     int mdSceneLight = -1;         // the last create's scene image light; -1 without a scene
     int mdSkip = -1;               // the last skip-frames count

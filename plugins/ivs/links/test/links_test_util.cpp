@@ -86,7 +86,8 @@ int32_t algFailProcess(void*, uint32_t, zvivs_sdk_metabuf_list_t* list, void*) {
     return -5;
 }
 
-int32_t algPost(zvivs_sdk_metabuf_list_t*) {
+int32_t algPost(zvivs_sdk_metabuf_list_t* list) {
+    probe().postedBufs += (int)list->count;
     return 0;
 }
 

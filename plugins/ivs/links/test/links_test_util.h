@@ -25,6 +25,7 @@ struct Probe {
     std::atomic<int> doubleRelease{0}, controls{0}, inits{0}, deinits{0}, maxBatch{0};
     std::atomic<int> slowMs{0};
     std::atomic<int> failCreateAlg{0};
+    std::atomic<int> postedBufs{0};  // buffers the unified post-processing hook was handed
     std::mutex m;
     std::map<uint32_t, int> batchSizes;               // batch size -> calls
     std::map<uint32_t, std::vector<uint32_t>> order;  // algorithm -> frame ids as processed
@@ -32,6 +33,7 @@ struct Probe {
     void reset() {
         creates = deletes = processCalls = processedBufs = writes = releases = 0;
         doubleRelease = controls = inits = deinits = maxBatch = slowMs = failCreateAlg = 0;
+        postedBufs = 0;
         std::lock_guard<std::mutex> g(m);
         batchSizes.clear();
         order.clear();

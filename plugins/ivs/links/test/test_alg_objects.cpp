@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
+#include "plugins/ivs/links/alg/zvivs_alg_article.h"
 #include "plugins/ivs/links/alg/zvivs_alg_inner.h"
 #include "plugins/ivs/links/alg/zvivs_alg_module.h"
 #include "plugins/ivs/links/test/alg_test_util.h"
@@ -211,6 +212,16 @@ TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType) {
     EXPECT_EQ(nullptr, odOf(thermal));
     EXPECT_TRUE(log.has("skipped image_type:3, algImageType:0"));
     visible.release();
+    // An object of image type 3 takes the thermal picture, and its result names that type.
+    auto rec3 = odRecord();
+    rec3.image_type = 3;
+    LinkObject od3(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec3);
+    Buffer thermal3(3, 0, 3);
+    EXPECT_EQ(0, od3.process({&thermal3}, kSlot));
+    ASSERT_NE(nullptr, odOf(thermal3));
+    EXPECT_EQ(3, odOf(thermal3)->image_type);
+    EXPECT_EQ(256, odOf(thermal3)->word256);
+    thermal3.release();
 }
 
 // With the pic-ext switch a picture of another image type is analysed through the picture of the
@@ -406,6 +417,27 @@ TEST_F(AlgTest, DetectorBridge_objectsCarryTheLibraryWordsOfTheirForm) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(c.words[k], o.word24[k]) << k;
         EXPECT_EQ(c.w52, o.word52);
         EXPECT_EQ(c.w56, o.word56);
+        b.release();
+    }
+}
+
+// The record's maximum detections cuts each picture's objects; a maximum outside 1..100 means
+// 100.
+TEST_F(AlgTest, DetectorBridge_theMaximumDetectionsCutsEachPicture) {
+    struct Case {
+        int32_t maxDet, objects;
+    } cases[] = {{3, 3}, {0, 5}, {101, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxDet);
+        libs().reset();
+        PlantedDet det{{1, 2, 30, 40}, 8, 0.9f, 17};
+        libs().odDets = {det, det, det, det, det};
+        auto rec = odRecord();
+        rec.max_det_num = c.maxDet;
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        EXPECT_EQ(c.objects, odOf(b)->obj_nr);
         b.release();
     }
 }
@@ -1639,6 +1671,21 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
     LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
     EXPECT_TRUE(log.has("max alerts per frame wrong (0), use default 100"));
     EXPECT_TRUE(log.has("max rules wrong (100), use default 64"));
+    const auto* stored = static_cast<const zvivs_alg::zvivs_sdk_article_obj_t*>(obj.h);
+    EXPECT_EQ(100, stored->rec.max_alert_nr);
+    EXPECT_EQ(64, stored->rec.max_rule_nr);
+    EXPECT_EQ(128, stored->rec.objs_per_alert);
+    {
+        auto other = tbaRecord();
+        other.max_alert_nr = 150;
+        other.max_rule_nr = 0;
+        other.objs_per_alert = 0;
+        LinkObject second(ZVIVS_SDK_Init_TBA_Desc, &other);
+        const auto* s2 = static_cast<const zvivs_alg::zvivs_sdk_article_obj_t*>(second.h);
+        EXPECT_EQ(100, s2->rec.max_alert_nr);
+        EXPECT_EQ(64, s2->rec.max_rule_nr);
+        EXPECT_EQ(128, s2->rec.objs_per_alert);
+    }
     EXPECT_TRUE(log.has("tba output attribute type(213) is invalid"));
     void* slot = nullptr;
     EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(obj.h, 190, &slot));
@@ -1953,6 +2000,18 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
         r->fg_buf[80 * 48 - 1] = 1;  // the whole new picture is the record's (sanitizers see it)
         b->release();
     }
+
+    // A policy without the background, at the same size: the pictures are made anew, without one.
+    libs().mdPolicy = 1;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    ASSERT_EQ(0, obj.process(raw, 3));
+    for (auto& b : bufs) {
+        auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
+        ASSERT_NE(nullptr, r);
+        EXPECT_NE(nullptr, r->fg_buf);
+        EXPECT_EQ(nullptr, r->bg_buf);
+        b->release();
+    }
 }
 
 // The engine's detected objects: the detector's when the frame has them, else the merging's; a
@@ -2180,6 +2239,16 @@ TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswe
         b.release();
     }
     EXPECT_TRUE(log.has("TBA Article process failed, status:-1007"));
+    // A negative interval switches the heat map off: no more queries.
+    interval = -1;
+    ASSERT_EQ(0, obj.d.Control(obj.h, &c));
+    for (int frame = 4; frame < 6; ++frame) {
+        Buffer b((uint32_t)frame);
+        b.add(61, od.get());
+        EXPECT_EQ(0, obj.process({&b}, 3));
+        b.release();
+    }
+    EXPECT_EQ(2, libs().tbaHeatQueries);
 }
 
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {

@@ -11,6 +11,7 @@
 #include "plugins/common/os/zvivs_utils_thrpool.h"
 #include "plugins/ivs/links/test/links_test_util.h"
 #include "plugins/ivs/links/zvivs_sdk_exception.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 using namespace kvlinks;
 
@@ -82,6 +83,8 @@ TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters) {
     EXPECT_EQ(0, run({"pl", "en", "0"}));
     EXPECT_EQ(0, run({"algdebug", "help"}));
     EXPECT_EQ(-1, run({"algdebug", "nope"}));
+    EXPECT_EQ(-1, run({"algdebug", "256"})) << "algorithm ids end at 255";
+    EXPECT_EQ(-1, run({"algdebug", "0"}));
     EXPECT_TRUE(log.has("parameter is not valid"));
     EXPECT_EQ(0, run({"algdebug", "all"}));
     EXPECT_TRUE(log.has("alg[alg_1]'s debug is null"));
@@ -352,6 +355,60 @@ int32_t cloneProcess(void*, uint32_t, zvivs_sdk_metabuf_list_t* list, void* ctx)
 // A clone in mode 0 borrows every element; in mode 1 it takes the picture (type 1) and type 13
 // away from its source, so they are released with the clone and never with the source; any other
 // mode is refused.
+namespace {
+
+// A synchronous algorithm that keeps a clone of every frame until it is flushed; a flush hands
+// back at most a list's worth of 16.
+std::vector<zvivs_sdk_metabuf_t*> g_hoard;
+int g_flushCalls = 0;
+
+int32_t hoardProcess(void* h, uint32_t, zvivs_sdk_metabuf_list_t* list, void* ctx) {
+    auto* c = static_cast<zvivs_sdk_alg_ctx_t*>(ctx);
+    if (!c) return -1;
+    algProcess(h, list->bufs[0]->elemCount, list, nullptr);
+    zvivs_sdk_metabuf_t* clone = nullptr;
+    if (c->Clone(c->link, list->bufs[0], &clone, 1) != 0) return -1;
+    g_hoard.push_back(clone);
+    return 0;
+}
+
+int32_t hoardFlush(void*, zvivs_sdk_metabuf_list_t* list, void*) {
+    g_flushCalls++;
+    while (list->count < ZVIVS_SDK_METABUF_MAX_BUFS && !g_hoard.empty()) {
+        list->bufs[list->count++] = g_hoard.front();
+        g_hoard.erase(g_hoard.begin());
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A flush that fills a whole list is asked again; one that fills less ends the flush.
+TEST_F(LinksTest, Sync_aFlushIsAskedAgainAfterAFullList) {
+    g_hoard.clear();
+    g_flushCalls = 0;
+    auto r = initRecord();
+    r.bufFactorB = 16;  // room for 20 kept clones beside the frames in flight
+    auto* ops = make(r);
+    auto d = desc(1);
+    d.Process = hoardProcess;
+    d.Flush = hoardFlush;
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f;
+    for (uint32_t i = 0; i < 20; ++i) f.push_back(frame(i));
+    for (auto& x : f) ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &x));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() >= 20; }));
+    EXPECT_EQ(0, outLog().clones.load());
+    ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
+    EXPECT_TRUE(waitFor([] { return outLog().clones.load() >= 20; }))
+        << "the four clones past the first list came back too";
+    EXPECT_EQ(20, outLog().clones.load());
+    EXPECT_EQ(2, g_flushCalls) << "16, then 4: no third call";
+    EXPECT_TRUE(g_hoard.empty());
+}
+
 TEST_F(LinksTest, Sync_clonesBorrowOrTakeOverTheirSourcesElements) {
     kvpos::LogCapture log;
     g_seen = CloneSeen{};
@@ -413,6 +470,10 @@ TEST(Exception, overdueJobsReachTheHostAndARefusalIsOnlyLogged) {
     EXPECT_EQ(0, ZVIVS_Debug_RegCb(&reg));
     EXPECT_TRUE(log.has("Please Use zvivs_common_interface_t::RegisterExceptionCb() instead!"));
     EXPECT_EQ(hostCb, ZVIVS_SDK_GetExceptionCbReg()->callback);
+    EXPECT_EQ(reinterpret_cast<void*>(0x55), ZVIVS_SDK_GetExceptionCbReg()->user);
+    EXPECT_EQ(5, ZVIVS_SDK_GetExceptionCbReg()->periodMs) << "stored as given";
+    EXPECT_EQ(ZVIVS_VDS_EPARAM, ZVIVS_Debug_RegCb(nullptr));
+    EXPECT_EQ(hostCb, ZVIVS_SDK_GetExceptionCbReg()->callback) << "a refused one changes nothing";
     ZVIVS_SDK_Utils_ThrPoolPrm p{};
     p.nThreads = 1;
     p.nJobs = 4;
@@ -495,6 +556,24 @@ TEST_F(LinksTest, Console_Tracking_aFrameWaitsForItsBusyHandle) {
     EXPECT_TRUE(waitFor([] { return outLog().total.load() == 2; }));
     std::lock_guard<std::mutex> l(outLog().m);
     EXPECT_EQ((std::vector<uint32_t>{0, 1}), outLog().frames[chn(1)]);
+}
+
+// Below the least batch a channel waits three passes, each counted as "UnderBatch" with its
+// pending frames, and is scheduled with what it has on the fourth.
+TEST_F(LinksTest, Console_Batch_aChannelBelowTheLeastBatchWaitsThreePasses) {
+    auto* ops = make(initRecord("mb"));
+    auto d1 = desc(1);
+    auto a = attach(0);
+    a.minBatch = 4;
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0), frame(1)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 2; }));
+    const std::string row = std::regex_replace(skipRow(), std::regex("\033\\[[0-9;]*m"), "");
+    EXPECT_NE(std::string::npos, row.find("|         6|         0|")) << row;
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(1, probe().batchSizes[2]) << "both frames in one call on the fourth pass";
 }
 
 // The statistics block that a flush asks for: per algorithm the totals and, since the last

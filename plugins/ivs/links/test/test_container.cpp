@@ -106,6 +106,25 @@ TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRu
     EXPECT_EQ(4, probe().slotOf[4]);
 }
 
+// A unified post-processing attach joins the parallel link as its output hook: every buffer
+// that leaves the link passes it, and it takes no result slot of its own.
+TEST_F(LinksTest, Container_Attach_unifiedPostProcessingSeesEveryBufferLeavingTheLink) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    d2.PostProcess = algPost;
+    auto par = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &par));
+    auto post = attach(1, ZVIVS_SDK_RUN_UNIFIED_POST);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &post));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 1, 24));
+    ASSERT_TRUE(outReaches(24));
+    EXPECT_EQ(24, probe().postedBufs.load());
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(1, probe().slotOf[1]);
+    EXPECT_EQ(0u, probe().slotOf.count(2));
+}
+
 // A container holds at most 64 algorithms, those that joined a parallel link counted too.
 TEST_F(LinksTest, Container_Attach_countsEveryAlgorithmUpTo64) {
     kvpos::LogCapture log;
@@ -631,6 +650,17 @@ TEST_F(LinksTest, Container_MultiCamera_aCameraWithoutAHandleOnALaterLinkPassesU
     ASSERT_EQ(0, ops->PutData(ops, chn(1), 3, f.data()));
     ASSERT_TRUE(outReaches(3));
     EXPECT_TRUE(log.has("Could not find algHdl, cameraIdx 2"));
+    // Camera 2 is known to the channel but has no handle of algorithm 11: it must be bound.
+    char info[512] = {1};
+    auto* cam = record(chn(1), {{11, 2}});
+    cam->entries[0].data = info;
+    auto cmp = [](const void* a, const void* b) -> int32_t { return memcmp(a, b, 512) != 0; };
+    uint32_t state = 9;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(1u, state);
+    cam->entries[0].cameraId = 1;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(0u, state) << "camera 1 has its handle";
     // Runs of different cameras are jobs of their own: only the sets are fixed.
     std::lock_guard<std::mutex> g(probe().m);
     std::vector<uint32_t> all = probe().order[10], some = probe().order[11];
@@ -977,6 +1007,42 @@ TEST_F(LinksTest, Container_Handles_aHandleWithoutBoundCamerasProcessesNothing) 
     ASSERT_EQ(0, put(ops, chn(1), 3, 2, 1));
     ASSERT_TRUE(outReaches(5));
     EXPECT_EQ(2, probe().processedBufs.load()) << "camera 1 is bound now";
+
+    // Unbinding the middle one of cameras 1, 2, 3 keeps 1 and 3 bound.
+    int32_t more[2] = {2, 3};
+    bind.cameraIds = more;
+    bind.cameraCount = 2;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)));
+    int32_t middle[1] = {2};
+    bind.cameraIds = middle;
+    bind.cameraCount = 1;
+    bind.op = 0;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)));
+    ASSERT_EQ(0, put(ops, chn(1), 5, 1, 1));
+    ASSERT_EQ(0, put(ops, chn(1), 6, 1, 2));
+    ASSERT_EQ(0, put(ops, chn(1), 7, 1, 3));
+    ASSERT_TRUE(outReaches(8));
+    EXPECT_EQ(4, probe().processedBufs.load()) << "cameras 1 and 3, not 2";
+
+    // A binding that would pass 256 cameras on one handle binds none of them.
+    kvpos::LogCapture log;
+    std::vector<int32_t> many(255);
+    for (size_t k = 0; k < many.size(); ++k) many[k] = (int32_t)(10 + k);
+    bind.cameraIds = many.data();
+    bind.cameraCount = (uint32_t)many.size();
+    bind.op = 1;
+    EXPECT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)));
+    EXPECT_TRUE(log.has("Bind too many camera"));
+    ASSERT_EQ(0, put(ops, chn(1), 8, 1, 10));
+    ASSERT_EQ(0, put(ops, chn(1), 9, 1, 3));
+    ASSERT_TRUE(outReaches(10));
+    EXPECT_EQ(5, probe().processedBufs.load()) << "camera 10 was not bound, 3 still is";
+
+    // A frame that skips the algorithm passes its handle by.
+    auto skipped = frame(10, 1, 1ull << 1);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &skipped));
+    ASSERT_TRUE(outReaches(11));
+    EXPECT_EQ(5, probe().processedBufs.load());
 }
 
 // A chain reserves its job records in the pool of its head; a later step queued into another

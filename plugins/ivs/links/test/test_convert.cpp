@@ -67,6 +67,17 @@ TEST(Convert_MultiHandle, maskCreatesHandlesAndPicturesSwitchThemWithAFlush) {
     EXPECT_EQ(0, ZVIVS_SDK_CreateMultiAlgHandle(makeHandle, h, prm, &cur));
     EXPECT_EQ(2, g_created) << "existing handles are kept";
     EXPECT_TRUE(log.has("Already create handle, image_type=0"));
+    // Without a mask the record's own type: made once, then kept and selected.
+    void* single[4] = {};
+    uint8_t rec1[16] = {};
+    const int32_t type1 = 1;
+    memcpy(rec1 + 4, &type1, 4);
+    int32_t curOne = -1;
+    EXPECT_EQ(0, ZVIVS_SDK_CreateMultiAlgHandle(makeHandle, single, rec1, &curOne));
+    EXPECT_EQ(0, ZVIVS_SDK_CreateMultiAlgHandle(makeHandle, single, rec1, &curOne));
+    EXPECT_EQ(3, g_created);
+    EXPECT_EQ(1, curOne);
+    EXPECT_NE(nullptr, single[1]);
 
     auto p2 = pic(2, 0), p0 = pic(0, 0), p1 = pic(3, 0);
     EXPECT_EQ(0, ZVIVS_SDK_UpdateImageTypeMultiHandle(p2.data(), flush, h, nullptr, &cur));

@@ -92,6 +92,33 @@ TEST_F(MetaBuf, Queues_listsMoveAtMost16AndBuffersGoHomeToTheirEmptyQueue) {
     EXPECT_NE(0, ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(o, &one, 1, 0));
     EXPECT_EQ(nullptr, one);
 
+    // A list get names the queue in every buffer it takes, whatever index the buffer carried;
+    // a list mixing both queues' buffers sends each to its own.
+    m_bufs[20].emptyQIdx = 1;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(o, &m_bufs[20]));
+    m_bufs[20].emptyQIdx = 0;
+    zvivs_sdk_metabuf_list_t fromOne;
+    memset(&fromOne, 0, sizeof(fromOne));
+    fromOne.count = 4;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmpty(o, &fromOne, 1, 0));
+    ASSERT_EQ(1u, fromOne.count);
+    EXPECT_EQ(1u, m_bufs[20].emptyQIdx);
+    zvivs_sdk_metabuf_list_t fromZero;
+    memset(&fromZero, 0, sizeof(fromZero));
+    fromZero.count = 2;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmpty(o, &fromZero, 0, 0));
+    ASSERT_EQ(2u, fromZero.count);
+    zvivs_sdk_metabuf_list_t mixed;
+    memset(&mixed, 0, sizeof(mixed));
+    mixed.bufs[0] = fromZero.bufs[0];
+    mixed.bufs[1] = fromOne.bufs[0];
+    mixed.bufs[2] = fromZero.bufs[1];
+    mixed.count = 3;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufPutEmpty(o, &mixed));
+    EXPECT_EQ(20u, ZVIVS_SDK_Utils_MetaBufGetQueCount(o, 1));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(o, &one, 1, 0));
+    EXPECT_EQ(&m_bufs[20], one);
+
     ZVIVS_SDK_DebugPrm prm{};
     prm.cmd = 2;
     ZVIVS_SDK_Osa_QueDebug(nullptr, &prm);
@@ -245,6 +272,21 @@ TEST_F(MetaBuf, Stats_samplesFollowTheStampsAndTheReportCounts) {
     }
     EXPECT_EQ(std::string::npos, text.find("-od time cost")) << "type 15 lies past the count";
     EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Delete(s));
+}
+
+TEST_F(MetaBuf, Stats_algorithmReportsAddUpInTheirElementsTimingEntry) {
+    zvivs_sdk_metabuf_t b;
+    memset(&b, 0, sizeof(b));
+    b.time[2].reportTime = 5;
+    b.time[2].reportCountA = 1;
+    b.time[2].reportCountB = 2;
+    zvivs_sdk_alg_time_report_t rep{1, 3, 4, 6};
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufAddAlgTime(&b, 2, &rep));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufAddAlgTime(&b, 2, &rep));
+    EXPECT_EQ(11u, b.time[2].reportTime);
+    EXPECT_EQ(9u, b.time[2].reportCountA);
+    EXPECT_EQ(14u, b.time[2].reportCountB);
+    EXPECT_EQ(0u, b.time[0].reportTime + b.time[1].reportTime + b.time[3].reportTime);
 }
 
 namespace {

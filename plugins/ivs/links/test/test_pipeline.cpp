@@ -218,6 +218,8 @@ TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached) {
     } cases[] = {
         {R"({"algName": "B", "linkmode": "1"})", "\"linkmode\" must be an integer"},
         {R"({"algName": "B", "cpuId": 99})", "cpuId(99) must be -1..15"},
+        {R"({"algName": "B", "cpuId": 16})", "cpuId(16) must be -1..15"},
+        {R"({"algName": "B", "cpuId": -2})", "cpuId(-2) must be -1..15"},
         {R"({"algName": "B", "linkmode": 2})", "linkmode(2) must be 0 or 1"},
         {R"({"algName": "B", "cpuId": 4294967296})", "out of the 32-bit range"},
         {R"({"algName": "B", "instMode": 1, "hardwareDevice": [[1,0],[1,1],[1,2],[1,0],[1,1],[1,2]]})",
@@ -295,6 +297,12 @@ TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
     EXPECT_EQ(1u, h->cameras[0].binds[1].valid);
     EXPECT_EQ(0u, h->cameras[0].binds[3].valid) << "device id 3 of type 1 is refused";
     EXPECT_EQ(4u, h->cameras[1].binds[3].deviceType);
+    // Each accepted binding counts once for its algorithm, at its type's range of ids.
+    EXPECT_EQ(1u, h->devUse[1].counters[9]) << "type 1 id 2";
+    EXPECT_EQ(1u, h->devUse[3].counters[2]) << "type 4 id 1";
+    uint32_t usesOfC = 0;
+    for (uint32_t n : h->devUse[3].counters) usesOfC += n;
+    EXPECT_EQ(1u, usesOfC) << "its type 1 id 3 binding was refused and counts nowhere";
     EXPECT_EQ(~0ull & ~(1ull << 1) & ~(1ull << 3), h->commonMask[0]);
     EXPECT_TRUE(log.has("without algName or deviceType or deviceId"));
     EXPECT_FALSE(log.has("Have no heterogenous cfg!"));
