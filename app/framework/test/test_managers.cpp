@@ -795,12 +795,16 @@ TEST(Framework_IntelliManager, ptzLocksOfTwoChannelsAreReleasedEachInItsTime) {
     };
     BPTool::CBinaryData none, out;
     Json::Value reply;
+    const auto locked = std::chrono::steady_clock::now();
     ASSERT_TRUE(manager->setLockDuration(5, "d", "s", parse(R"({"time":1})"), none, reply, out));
     // A lock on another channel leaves channel 5's pending release alone.
     ASSERT_TRUE(manager->setLockDuration(6, "d", "s", parse(R"({"time":60})"), none, reply, out));
     for (int i = 0; i < 1000 && records(a).size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(records(a), (std::vector<uint8_t>{0, 1}));
+    // The release comes once the lock's second has passed, never before (a slow machine only
+    // makes it later).
+    EXPECT_GE(std::chrono::steady_clock::now() - locked, std::chrono::milliseconds(950));
     EXPECT_EQ(records(b), std::vector<uint8_t>{0});
     // A new lock of channel 6 replaces its own pending release.
     ASSERT_TRUE(manager->setLockDuration(6, "d", "s", parse(R"({"time":1})"), none, reply, out));
