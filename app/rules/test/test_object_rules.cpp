@@ -123,6 +123,20 @@ TEST_F(Rules_ObjectDetect, capabilitiesAndLimits) {
     EXPECT_EQ(blockAt<uint8_t>(*plain, 105), 0);
     EXPECT_EQ(blockAt<uint8_t>(*plain, 113), 0);
     EXPECT_EQ(blockAt<uint8_t>(*plain, 33), 0);
+    // "Optimal" is taken without the capability, its "OptimalTime" only with it.
+    auto optimal = makeRule(parse(objectRule("VehicleDetect", R"({"SnapPolicy": "Optimal",
+        "OptimalTime": 12})")));
+    EXPECT_EQ(blockAt<uint8_t>(*optimal, 105), 1);
+    EXPECT_EQ(blockAt<uint16_t>(*optimal, 116), 0);
+
+    // A size filter reaches the block in both forms, the older record and the newer one.
+    auto sized = makeRule(parse(objectRule("NonMotorDetect", R"({"SizeFilter": {"Type":
+        "ByLength", "MeasureMode": "Pixel", "MinSize": [80, 160], "ByArea": true}})")));
+    const NonMotorDetectRuleDetail& n = blockOf(*sized).detail.nonMotor;
+    EXPECT_NE(n.sizeFilter, nullptr);
+    ASSERT_NE(n.newSizeFilter, nullptr);
+    EXPECT_EQ(n.newSizeFilter->minWidth, 10);
+    EXPECT_EQ(n.newSizeFilter->minHeight, 20);
 
     // "V2" must be the text itself, not a list holding it.
     setProductDefinition(R"({"ObjectDetect": [{"VehicleDetect": {"SupportSnapPolicyVersions":
