@@ -327,6 +327,21 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     ASSERT_EQ(attached.size(), 1u);
     EXPECT_EQ(attached[0]["Type"].asString(), "TissueBox");
     EXPECT_EQ(attached[0]["Conf"].asInt(), 71);
+    // A seat the analysis could not judge: its "unknow" texts read "Unknow", and neither
+    // calling nor smoking.
+    const Json::Value& mainSeat = data["CommInfo"]["Seat"][0];
+    EXPECT_EQ(mainSeat["SafeBelt"].asString(), "Unknow");
+    EXPECT_EQ(mainSeat["SunShade"].asString(), "Unknow");
+    EXPECT_EQ(mainSeat["Status"][0].asString(), "NotCalling");
+    EXPECT_EQ(mainSeat["Status"][1].asString(), "NotSmoking");
+    EXPECT_EQ(mainSeat["Type"].asString(), "Main");
+    // An attachment type the table lacks does not take a place in the list.
+    const uint32_t reordered[3] = {9, 0, 3};
+    for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &reordered[i], 4);
+    doc = e.pack(*rule);
+    ASSERT_EQ(doc["Data"]["CommInfo"]["Attachment"].size(), 1u);
+    EXPECT_EQ(doc["Data"]["CommInfo"]["Attachment"][0]["Conf"].asInt(), 72);
+    for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &types[i], 4);
 
     // Without seat members both seats are null; an unknown object gives no document.
     EventBuilder bare;
@@ -360,7 +375,7 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     e.eventObjects({3});
     e.event.attribute = 2;
     VideoAnalyseAttr attr{};
-    attr.bytes[0] = 0x3;
+    attr.bytes[0] = 0x7;  // the back bag is bits 0-1 only
     attr.bytes[attrHumanAge] = 29;
     attr.bytes[attrHumanCoatStyle] = 6;
     HumanAttributeExt ext{};
@@ -433,6 +448,33 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     EXPECT_EQ(doc["Data"]["NonMotor"][0]["ObjectID"].asUInt(), 1u);
     EXPECT_FALSE(doc["Data"]["NonMotor"][0].isMember("AgeSeg"));
     EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 4);
+
+    // A person's "Sex" goes to "Data" for a single object, into the entry for several.
+    VideoAnalyseAttr manAttr{};
+    manAttr.bytes[1] = 0x04;  // gender bits 10-11: 1
+    EventBuilder man;
+    man.addObject(8, 1);
+    man.eventObjects({8});
+    man.object(0).attr = &manAttr;
+    doc = man.pack(*nonMotor);
+    EXPECT_EQ(doc["Data"]["Sex"].asString(), "Man");
+    EXPECT_FALSE(doc["Data"]["NonMotor"][0].isMember("Sex"));
+    EventBuilder men;
+    men.addObject(8, 1);
+    men.addObject(9, 17);
+    men.eventObjects({8, 9});
+    men.object(0).attr = &manAttr;
+    doc = men.pack(*nonMotor);
+    EXPECT_EQ(doc["Data"]["NonMotor"][0]["Sex"].asString(), "Man");
+    EXPECT_FALSE(doc["Data"].isMember("Sex"));
+
+    // Without "SupportCtrlFeatureExtract" a person gets no extended attributes, but keeps
+    // its vest and carrying bits.
+    setProductDefinition(R"({"ObjectDetect": [{"HumanTrait": {}}]})");
+    doc = e.pack(*makeRule(parse(objectRule("HumanTrait", "{}"))));
+    EXPECT_EQ(doc["Data"]["Objects"][0]["HasVest"].asInt(), 1);
+    EXPECT_FALSE(doc["Data"]["Objects"][0].isMember("QeScore"));
+    EXPECT_FALSE(doc["Data"]["Objects"][0].isMember("AgeSeg"));
 }
 
 // Every field of the vehicle's detail entry lands on its own key, another vehicle's entry adds
