@@ -821,6 +821,9 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
          true,
          {{72, 2, 4}}},
         {R"({"SizeFilter": {"MinSize": [8, 8]}, "Sensitivity": 3})", true, {{52, 2, 3}}},
+        // An empty "Config", or one that is no object, fills nothing and succeeds.
+        {"{}", true, {{48, 2, 0}}},
+        {"7", true, {{48, 2, 0}}},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(
@@ -839,6 +842,12 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
         {"SizeFilter": {"Type": "ByWidthHeight", "MinSize": [8, 16], "MaxSize": [800, 80]}}})"));
     EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->type, 1);
     EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->maxHeight, 10);
+    EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->minWidth, 1);
+    EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->minHeight, 2);
+    EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->maxWidth, 100);
+    auto region = makeRule(parse(R"({"Type": "RoadDamageDetection", "Config":
+        {"DetectRegion": [[8, 8], [80, 8], [80, 80]]}})"));
+    EXPECT_EQ(pointsAt(region->getRuleBlock(), 32), "3:1,1;10,1;10,10;");
 
     Json::Value def;
     CRoadDamageDetectionRule::getDefaultConfig(nullptr, def);
@@ -865,6 +874,21 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
     EXPECT_EQ(both["Data"]["Objects"].size(), 2u);
     EXPECT_EQ(both["Data"]["CalibrateObjects"].size(), 2u);
     EXPECT_EQ(both["Data"]["CalibrateObjects"][1]["ObjectID"].asUInt(), 5u);
+    // An id the result lacks is passed over; the rule's preset, handler and the event's
+    // snapshot mark go with the event.
+    Json::Value handled = def;
+    handled["PtzPresetId"] = 3;
+    handled["EventHandler"]["RecordEnable"] = true;
+    EventBuilder gap;
+    for (uint32_t id : {4u, 6u}) gap.addObject(id, 153);
+    gap.eventObjects({4, 5, 6});
+    gap.event.snapMark = 5;
+    const Json::Value passed = gap.pack(*makeRule(handled));
+    ASSERT_EQ(passed["Data"]["Objects"].size(), 2u);
+    EXPECT_EQ(passed["Data"]["CalibrateObjects"][1]["ObjectID"].asUInt(), 6u);
+    EXPECT_EQ(passed["Data"]["PresetID"].asInt(), 3);
+    EXPECT_TRUE(passed["Paramter"]["RecordEnable"].asBool());
+    EXPECT_EQ(passed["CtrlMask"].asUInt(), 5u);
     doc = e.packWithoutRecord(*rule);
     EXPECT_TRUE(doc.isMember("Action"));
     EXPECT_TRUE(doc["Data"].isMember("DetectRegion"));
