@@ -546,24 +546,26 @@ TEST_F(Rules_Parking, spacesAndBlocks) {
 }
 
 TEST_F(Rules_Parking, eventsAndTimeZone) {
+    // Two spaces share id 5: the first one names it.
     const std::string config = R"({"ParkingGroup": [{"ParkingType": 3, "ParkingArray": [
-        {"ID": 5, "Name": "P5", "Region": [[8, 8]]}]}]})";
+        {"ID": 5, "Name": "P5", "Region": [[8, 8]]}, {"ID": 5, "Name": "Q5", "Region": [[8, 8]]}]}]})";
     auto change =
         makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Config": )" + config + "}"));
     EventBuilder e;
     e.addObject(100, 0x22);
     e.addObject(101, 0x22);
+    e.addObject(102, 0x22);  // no space record: passed over
     uint32_t spaces[2][3] = {{5, 1, 2}, {6, 0, 0}};
     VideoAnalyseAttr attr[2]{};
     for (int i = 0; i < 2; ++i) {
         std::memcpy(attr[i].bytes, spaces[i], 12);
         e.object(i).attr = &attr[i];
     }
-    e.eventObjects({100, 101});
+    e.eventObjects({100, 101, 102});
     e.ref();
-    std::vector<VideoAnalyseObject*> refs = {&e.object(0), nullptr, &e.object(1)};
+    std::vector<VideoAnalyseObject*> refs = {&e.object(0), nullptr, &e.object(2), &e.object(1)};
     e.event.objects = refs.data();
-    e.event.objNumOfEvent = 3;
+    e.event.objNumOfEvent = 4;
     e.packet.frameSeq = 0x100000009ull;
     Json::Value doc;
     change->packetEvent(CEventRef(&e.event, &e.packet), doc);
@@ -595,6 +597,22 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["SpaceType"].asInt(), 0);
     EXPECT_TRUE(doc["Data"]["SpaceModeInfo"][0]["Used"].asBool());
     EXPECT_FALSE(doc["Data"]["SpaceModeInfo"][1]["Used"].asBool());
+    // The statistics mode by parking type; the last group with a type decides.
+    const struct {
+        const char* groups;
+        const char* mode;
+    } modes[] = {{R"([{"ParkingType": 1}])", "SpaceMode"},
+                 {R"([{"ParkingType": 2}])", "AreaMode"},
+                 {R"([{"ParkingType": 2}, {}, {"ParkingType": 1}])", "SpaceMode"},
+                 {R"([{"ParkingType": 1}, {"ParkingType": 7}])", "Unknow"}};
+    for (const auto& m : modes) {
+        auto typed = makeRule(parse(std::string(R"({"Type": "ParkingStatusChangeDetection",
+            "Config": {"ParkingGroup": )") +
+                                    m.groups + "}}"));
+        doc = Json::Value();
+        typed->packetEvent(CEventRef(&e.event, &e.packet), doc);
+        EXPECT_EQ(doc["Data"]["StatisticsMode"].asString(), m.mode) << m.groups;
+    }
 
     // The car-park status rule follows "NTP" while it lives, and detaches before it goes.
     pushConfig("NTP", parse(R"({"TimeZone": 21})"));
