@@ -791,6 +791,30 @@ TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
     EXPECT_EQ(doc["Data"]["PreRecord"].asUInt(), 77u);
     EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 1);
     EXPECT_EQ(doc["Data"]["Objects"][0]["ObjectID"].asUInt(), 9u);
+
+    // One object is "Object"; the snapshot mark goes with the event; without its record an
+    // event carries only "Action".
+    EventBuilder one;
+    one.addObject(9);
+    one.eventObjects({9});
+    one.event.snapMark = 5;
+    doc = one.pack(*removal);
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 9u);
+    EXPECT_FALSE(doc["Data"].isMember("Objects"));
+    EXPECT_EQ(doc["CtrlMask"].asUInt(), 5u);
+    doc = one.packWithoutRecord(*removal);
+    EXPECT_EQ(doc["Action"].asString(), "Start");
+    EXPECT_FALSE(doc["Data"].isMember("PreRecord"));
+    EXPECT_FALSE(doc.isMember("CtrlMask"));
+
+    // The removal twin's type code; "Sensitivity" and a size filter the newer form knows.
+    auto tuned = makeRule(parse(R"({"Type": "ObjectRemoval", "Config": {"Sensitivity": 4,
+        "SizeFilter": {"Type": "ByLength", "MeasureMode": "Pixel", "MinSize": [80, 160]}}})"));
+    EXPECT_EQ(blockAt<uint8_t>(*tuned, 2), 237);
+    const ObjectMonitorRuleDetail& t = blockOf(*tuned).detail.objectMonitor;
+    EXPECT_EQ(t.sensitivity, 4);
+    ASSERT_NE(t.newSizeFilter, nullptr);
+    EXPECT_EQ(t.newSizeFilter->minHeight, 20);
 }
 
 TEST_F(Rules_RoadDamage, blockAndEvents) {
