@@ -245,6 +245,25 @@ TEST(Wsm, createSendsOneWholePictureRegion) {
     }
 }
 
+// "ISCN" sends its sensitivity, then a region filter of the command's one region.
+TEST(Wsm, sceneCommandSendsSensitivityThenItsRegion) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    env.algInfo();  // what the create sent
+    std::vector<uint8_t> body(WSM_ISCN_BYTES, 0);
+    const uint32_t sensitivity = 7, points = 3;
+    std::memcpy(body.data(), &sensitivity, 4);
+    std::memcpy(body.data() + 40, &points, 4);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), body), 0);
+    const auto info = env.algInfo();
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0][0], 0x200du);
+    EXPECT_EQ(info[0][2], 7u);
+    EXPECT_EQ(info[1][0], 0x2002u);
+    EXPECT_EQ(info[1][2], 1u) << "regions in the block";
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 // Colour-code lists exist for the first 16 sub-rules of a rule set, counted from 0 in every set:
 // five wear rules of four coloured sub-rules each, the fifth rule's sub-rules go without codes.
 TEST(Wsm, colourListsOnlyForTheFirstSixteenSubRules) {
