@@ -213,6 +213,27 @@ TEST(WsFc, databasesPerClientAndTheirLimits) {
     EXPECT_EQ(client.messages().size(), before + 1);
 }
 
+// Disabling a database the client has takes it out of its list, tells the client at once, and
+// gives the node back for the next database.
+TEST(WsFc, aDisabledDatabaseLeavesTheClientsList) {
+    FcEnv env(kWsFc);
+    ClientNode client(0, 53);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 7, 53, 0, 50.0f, 0}, {1, 8, 53, 0, 60.0f, 0}})), 0);
+    ASSERT_EQ(readMsg(client.messages().back(), false).num, 2u);
+    const size_t before = client.messages().size();
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{0, 7, 53, 0, 0, 0}})), 0);
+    ASSERT_EQ(client.messages().size(), before + 1);
+    DbMsg m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 1u);
+    EXPECT_EQ(m.dbs[0].first, 8u);
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 9, 53, 0, 70.0f, 0}})), 0);
+    m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 2u);
+    EXPECT_EQ(m.dbs[1].first, 9u);
+    EXPECT_FLOAT_EQ(m.dbs[1].second, 70.0f);
+}
+
 TEST(WsFc, featureLoadsOfAtMostOneHundredObjects) {
     FcEnv env(kWsFc);
     ASSERT_EQ(env.create(), 0);
