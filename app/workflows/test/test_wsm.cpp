@@ -560,6 +560,33 @@ TEST(Wsm, consoleAlgNeedsACommand) {
     ASSERT_EQ(env.destroy(), 0);
 }
 
+// At most 64 objects and 64 alarms of a frame are converted.
+TEST(Wsm, sixtyFourObjectsAndAlarmsAFrame) {
+    std::string objects, alarms;
+    for (int i = 0; i < 70; ++i) {
+        const std::string id = std::to_string(100 + i);
+        objects += std::string(i ? ", " : "") + R"({"id": )" + id + R"(, "type": 1, "class": 5})";
+        alarms += std::string(i ? ", " : "") + R"({"rule": 4, "object": )" + id + "}";
+    }
+    WsmEnv env(R"([{"from": 0, "to": 100000, "objects": [)" + objects + R"(], "alarms": [)" +
+               alarms + "]}]");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{4, 14, 1, {0xff0000}, {}}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.collect(10000, 12, [](const Block& k) {
+        return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) != 0;
+    });
+    ASSERT_FALSE(blocks.empty());
+    const std::vector<uint8_t>& b = blocks.back().bytes;
+    ASSERT_EQ(b.size(), WSM_RESULT_SIZE);
+    EXPECT_EQ(u32(b.data() + 8), 64u);
+    EXPECT_EQ(u32(b.data() + 4), 32u + 36u * 64u);
+    const uint8_t* o = b.data() + WSM_HEAD_BYTES + 64 * WSM_ALARM_BYTES;
+    EXPECT_EQ(o[0], WSM_OBJ_TAG);
+    EXPECT_EQ(o[4], 64);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 TEST(Wsm, alarmRecords) {
     WsmEnv env(R"([{"from": 0, "to": 100000,
         "objects": [{"id": 5, "type": 1, "class": 5, "rect": [100, 100, 200, 300]}, {"id": 6, "type": 1, "class": 4}],
