@@ -613,6 +613,19 @@ TEST(Pc, ruleParameterBlocksReachThePluginAsLaidOut) {
     EXPECT_EQ(i16(graph, 868 + 4 * 2), 2);
     EXPECT_EQ(i16(graph, 870 + 4 * 2), -2);
     EXPECT_EQ(u32(blocks[2], 840), 0u);  // an area rule without mask regions names none
+
+    // A graph rule of 5 mask regions and an unknown rule type are refused and not counted; a
+    // scene command drops every rule.
+    EXPECT_EQ(env.send(kTagIsetS, rule(5, 169, 4, 5)), -1);
+    EXPECT_EQ(env.send(kTagIsetS, rule(6, 15, 4, 0)), -1);
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    EXPECT_EQ(block(0, nullptr, 0), 4u);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, rule(7, 14, 4, 0)), 0);
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    ASSERT_EQ(block(0, nullptr, 0), 1u);
+    block(0, blocks[0].data(), 840 + 256);
+    EXPECT_EQ(u32(blocks[0], 0), 320u);
     ASSERT_EQ(env.destroy(), 0);
 }
 
