@@ -162,6 +162,29 @@ TEST_F(Rules_Face, analysisTimeSections) {
     EXPECT_TRUE(clocked.fillDetailRuleStruct(timed, clocked.getRuleStruct()));
     EXPECT_EQ(blockOf(clocked).detail.face.duplicateRemoval->enable, 1);
 
+    // Mode 1 kept: on with its own time, inside a section or not; the first section that holds
+    // the time is the current one. A removal turned off stays off and leaves the section alone.
+    ClockedFaceAnalysis kept;
+    Json::Value modeOne = doc;
+    modeOne["Config"]["DuplicateRemoval"]["Mode"] = 1;
+    modeOne["Config"]["DuplicateRemoval"]["TimePeriod"] =
+        parse(R"(["09:00:00-10:00:00", "08:00:00-12:00:00"])");
+    kept.now = 9 * 3600 + 30 * 60;
+    kept.updateConfig(modeOne);
+    const RuleDuplicateRemoval* k = blockOf(kept).detail.face.duplicateRemoval;
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->enable, 1);
+    EXPECT_EQ(k->time, 30u);
+    EXPECT_EQ(kept.lastSection(), "09:00:00-10:00:00");
+    Json::Value off = modeOne;
+    off["Config"]["DuplicateRemoval"]["Enable"] = false;
+    kept.now = 11 * 3600;
+    EXPECT_TRUE(kept.fillDetailRuleStruct(off, kept.getRuleStruct()));
+    k = blockOf(kept).detail.face.duplicateRemoval;
+    EXPECT_EQ(k->enable, 0);
+    EXPECT_EQ(k->time, 30u);
+    EXPECT_EQ(kept.lastSection(), "09:00:00-10:00:00");
+
     // Without the product's support, or with a mode other than 0.
     setProductDefinition("{}");
     auto plain = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {"FaceAnalysisMode": 1,

@@ -123,6 +123,20 @@ TEST_F(Rules_ObjectDetect, capabilitiesAndLimits) {
     EXPECT_EQ(blockAt<uint8_t>(*plain, 105), 0);
     EXPECT_EQ(blockAt<uint8_t>(*plain, 113), 0);
     EXPECT_EQ(blockAt<uint8_t>(*plain, 33), 0);
+    // "Optimal" is taken without the capability, its "OptimalTime" only with it.
+    auto optimal = makeRule(parse(objectRule("VehicleDetect", R"({"SnapPolicy": "Optimal",
+        "OptimalTime": 12})")));
+    EXPECT_EQ(blockAt<uint8_t>(*optimal, 105), 1);
+    EXPECT_EQ(blockAt<uint16_t>(*optimal, 116), 0);
+
+    // A size filter reaches the block in both forms, the older record and the newer one.
+    auto sized = makeRule(parse(objectRule("NonMotorDetect", R"({"SizeFilter": {"Type":
+        "ByLength", "MeasureMode": "Pixel", "MinSize": [80, 160], "ByArea": true}})")));
+    const NonMotorDetectRuleDetail& n = blockOf(*sized).detail.nonMotor;
+    EXPECT_NE(n.sizeFilter, nullptr);
+    ASSERT_NE(n.newSizeFilter, nullptr);
+    EXPECT_EQ(n.newSizeFilter->minWidth, 10);
+    EXPECT_EQ(n.newSizeFilter->minHeight, 20);
 
     // "V2" must be the text itself, not a list holding it.
     setProductDefinition(R"({"ObjectDetect": [{"VehicleDetect": {"SupportSnapPolicyVersions":
@@ -313,6 +327,21 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     ASSERT_EQ(attached.size(), 1u);
     EXPECT_EQ(attached[0]["Type"].asString(), "TissueBox");
     EXPECT_EQ(attached[0]["Conf"].asInt(), 71);
+    // A seat the analysis could not judge: its "unknow" texts read "Unknow", and neither
+    // calling nor smoking.
+    const Json::Value& mainSeat = data["CommInfo"]["Seat"][0];
+    EXPECT_EQ(mainSeat["SafeBelt"].asString(), "Unknow");
+    EXPECT_EQ(mainSeat["SunShade"].asString(), "Unknow");
+    EXPECT_EQ(mainSeat["Status"][0].asString(), "NotCalling");
+    EXPECT_EQ(mainSeat["Status"][1].asString(), "NotSmoking");
+    EXPECT_EQ(mainSeat["Type"].asString(), "Main");
+    // An attachment type the table lacks does not take a place in the list.
+    const uint32_t reordered[3] = {9, 0, 3};
+    for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &reordered[i], 4);
+    doc = e.pack(*rule);
+    ASSERT_EQ(doc["Data"]["CommInfo"]["Attachment"].size(), 1u);
+    EXPECT_EQ(doc["Data"]["CommInfo"]["Attachment"][0]["Conf"].asInt(), 72);
+    for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &types[i], 4);
 
     // Without seat members both seats are null; an unknown object gives no document.
     EventBuilder bare;
@@ -346,7 +375,7 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     e.eventObjects({3});
     e.event.attribute = 2;
     VideoAnalyseAttr attr{};
-    attr.bytes[0] = 0x3;
+    attr.bytes[0] = 0x7;  // the back bag is bits 0-1 only
     attr.bytes[attrHumanAge] = 29;
     attr.bytes[attrHumanCoatStyle] = 6;
     HumanAttributeExt ext{};
@@ -419,6 +448,33 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     EXPECT_EQ(doc["Data"]["NonMotor"][0]["ObjectID"].asUInt(), 1u);
     EXPECT_FALSE(doc["Data"]["NonMotor"][0].isMember("AgeSeg"));
     EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 4);
+
+    // A person's "Sex" goes to "Data" for a single object, into the entry for several.
+    VideoAnalyseAttr manAttr{};
+    manAttr.bytes[1] = 0x04;  // gender bits 10-11: 1
+    EventBuilder man;
+    man.addObject(8, 1);
+    man.eventObjects({8});
+    man.object(0).attr = &manAttr;
+    doc = man.pack(*nonMotor);
+    EXPECT_EQ(doc["Data"]["Sex"].asString(), "Man");
+    EXPECT_FALSE(doc["Data"]["NonMotor"][0].isMember("Sex"));
+    EventBuilder men;
+    men.addObject(8, 1);
+    men.addObject(9, 17);
+    men.eventObjects({8, 9});
+    men.object(0).attr = &manAttr;
+    doc = men.pack(*nonMotor);
+    EXPECT_EQ(doc["Data"]["NonMotor"][0]["Sex"].asString(), "Man");
+    EXPECT_FALSE(doc["Data"].isMember("Sex"));
+
+    // Without "SupportCtrlFeatureExtract" a person gets no extended attributes, but keeps
+    // its vest and carrying bits.
+    setProductDefinition(R"({"ObjectDetect": [{"HumanTrait": {}}]})");
+    doc = e.pack(*makeRule(parse(objectRule("HumanTrait", "{}"))));
+    EXPECT_EQ(doc["Data"]["Objects"][0]["HasVest"].asInt(), 1);
+    EXPECT_FALSE(doc["Data"]["Objects"][0].isMember("QeScore"));
+    EXPECT_FALSE(doc["Data"]["Objects"][0].isMember("AgeSeg"));
 }
 
 // Every field of the vehicle's detail entry lands on its own key, another vehicle's entry adds
@@ -735,6 +791,30 @@ TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
     EXPECT_EQ(doc["Data"]["PreRecord"].asUInt(), 77u);
     EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 1);
     EXPECT_EQ(doc["Data"]["Objects"][0]["ObjectID"].asUInt(), 9u);
+
+    // One object is "Object"; the snapshot mark goes with the event; without its record an
+    // event carries only "Action".
+    EventBuilder one;
+    one.addObject(9);
+    one.eventObjects({9});
+    one.event.snapMark = 5;
+    doc = one.pack(*removal);
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 9u);
+    EXPECT_FALSE(doc["Data"].isMember("Objects"));
+    EXPECT_EQ(doc["CtrlMask"].asUInt(), 5u);
+    doc = one.packWithoutRecord(*removal);
+    EXPECT_EQ(doc["Action"].asString(), "Start");
+    EXPECT_FALSE(doc["Data"].isMember("PreRecord"));
+    EXPECT_FALSE(doc.isMember("CtrlMask"));
+
+    // The removal twin's type code; "Sensitivity" and a size filter the newer form knows.
+    auto tuned = makeRule(parse(R"({"Type": "ObjectRemoval", "Config": {"Sensitivity": 4,
+        "SizeFilter": {"Type": "ByLength", "MeasureMode": "Pixel", "MinSize": [80, 160]}}})"));
+    EXPECT_EQ(blockAt<uint8_t>(*tuned, 2), 237);
+    const ObjectMonitorRuleDetail& t = blockOf(*tuned).detail.objectMonitor;
+    EXPECT_EQ(t.sensitivity, 4);
+    ASSERT_NE(t.newSizeFilter, nullptr);
+    EXPECT_EQ(t.newSizeFilter->minHeight, 20);
 }
 
 TEST_F(Rules_RoadDamage, blockAndEvents) {
@@ -765,6 +845,9 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
          true,
          {{72, 2, 4}}},
         {R"({"SizeFilter": {"MinSize": [8, 8]}, "Sensitivity": 3})", true, {{52, 2, 3}}},
+        // An empty "Config", or one that is no object, fills nothing and succeeds.
+        {"{}", true, {{48, 2, 0}}},
+        {"7", true, {{48, 2, 0}}},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(
@@ -783,6 +866,12 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
         {"SizeFilter": {"Type": "ByWidthHeight", "MinSize": [8, 16], "MaxSize": [800, 80]}}})"));
     EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->type, 1);
     EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->maxHeight, 10);
+    EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->minWidth, 1);
+    EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->minHeight, 2);
+    EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->maxWidth, 100);
+    auto region = makeRule(parse(R"({"Type": "RoadDamageDetection", "Config":
+        {"DetectRegion": [[8, 8], [80, 8], [80, 80]]}})"));
+    EXPECT_EQ(pointsAt(region->getRuleBlock(), 32), "3:1,1;10,1;10,10;");
 
     Json::Value def;
     CRoadDamageDetectionRule::getDefaultConfig(nullptr, def);
@@ -809,6 +898,21 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
     EXPECT_EQ(both["Data"]["Objects"].size(), 2u);
     EXPECT_EQ(both["Data"]["CalibrateObjects"].size(), 2u);
     EXPECT_EQ(both["Data"]["CalibrateObjects"][1]["ObjectID"].asUInt(), 5u);
+    // An id the result lacks is passed over; the rule's preset, handler and the event's
+    // snapshot mark go with the event.
+    Json::Value handled = def;
+    handled["PtzPresetId"] = 3;
+    handled["EventHandler"]["RecordEnable"] = true;
+    EventBuilder gap;
+    for (uint32_t id : {4u, 6u}) gap.addObject(id, 153);
+    gap.eventObjects({4, 5, 6});
+    gap.event.snapMark = 5;
+    const Json::Value passed = gap.pack(*makeRule(handled));
+    ASSERT_EQ(passed["Data"]["Objects"].size(), 2u);
+    EXPECT_EQ(passed["Data"]["CalibrateObjects"][1]["ObjectID"].asUInt(), 6u);
+    EXPECT_EQ(passed["Data"]["PresetID"].asInt(), 3);
+    EXPECT_TRUE(passed["Paramter"]["RecordEnable"].asBool());
+    EXPECT_EQ(passed["CtrlMask"].asUInt(), 5u);
     doc = e.packWithoutRecord(*rule);
     EXPECT_TRUE(doc.isMember("Action"));
     EXPECT_TRUE(doc["Data"].isMember("DetectRegion"));

@@ -151,6 +151,19 @@ TEST_F(Rules_OperateMonitor, standardLayout) {
     EXPECT_EQ(blockOf(*bad).detail.workClothes.items[1].kind, 0);
     auto noId = makeRule(parse(R"({"Type": "WorkClothesDetection", "Config": {}})"));
     EXPECT_FALSE(noId->fillDetailRuleStruct(noId->getConfig(), noId->getRuleStruct()));
+    auto noConfig = makeRule(parse(R"({"Type": "WorkClothesDetection", "Id": 1, "Config": 5})"));
+    EXPECT_FALSE(noConfig->fillDetailRuleStruct(noConfig->getConfig(), noConfig->getRuleStruct()));
+
+    // The description's switches follow the rule's "Enable"; its two times are taken together
+    // or not at all.
+    auto off = makeRule(parse(R"({"Type": "WorkClothesDetection", "Id": 1, "Enable": false,
+        "Config": {"RuleType": ["Helmet"], "WorkClothesDescription": {"Helmet":
+        {"DetectMultiColor": true, "MultiColor": ["White"]}, "AlarmRepeatTime": 4}}})"));
+    const WorkClothesDescription* o = blockOf(*off).detail.workClothes.description;
+    EXPECT_EQ(o->multiColorHelmet, 0);
+    EXPECT_EQ(o->detectMultiColor, 1);
+    EXPECT_EQ(o->helmetColorMask, 0x2u);
+    EXPECT_EQ(o->alarmRepeatTime, 0u);
 }
 
 TEST_F(Rules_OperateMonitor, toolingLayout) {
@@ -227,6 +240,21 @@ TEST_F(Rules_OperateMonitor, toolingLayout) {
     EXPECT_EQ(n.items[1].equipment.variant, 2);
     EXPECT_EQ(n.items[2].kind, workItemHat);
     EXPECT_EQ(n.items[2].equipment.variant, 2);
+
+    // A helmet without colours is a hat of the helmet variant, on by "HatDetectEnable"; work
+    // clothes by registration take their worn flag; a "Config" that is no object fails.
+    auto plain = makeRule(parse(clothesRule(R"({"HatDetectEnable": true,
+        "WorkClothesDescription": [{"Helmet": {"Enable": true, "TypeLegal": 2}},
+            {"WorkClothes": {"DetectMode": "Registration", "Weared": true}}]})")));
+    const WorkClothesRuleDetail& p = blockOf(*plain).detail.workClothes;
+    EXPECT_EQ(p.items[0].kind, workItemHat);
+    EXPECT_EQ(p.items[0].equipment.enable, 1);
+    EXPECT_EQ(p.items[0].equipment.variant, 0);
+    EXPECT_EQ(p.items[0].equipment.typeLegal, 2);
+    EXPECT_EQ(p.items[1].clothes.detectMode, 0);
+    EXPECT_EQ(p.items[1].clothes.worn, 1);
+    auto noConfig = makeRule(parse(R"({"Type": "WorkClothesDetection", "Id": 1, "Config": []})"));
+    EXPECT_FALSE(noConfig->fillDetailRuleStruct(noConfig->getConfig(), noConfig->getRuleStruct()));
 }
 
 TEST_F(Rules_OperateMonitor, clothesEvents) {
@@ -324,6 +352,38 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
     EXPECT_EQ(doc["Action"].asString(), "Pulse");
 }
 
+// A hat alarm is named after the first description that decides (an enabled "Helmet" before an
+// enabled "NoHat"); a vest alarm needs the extension record.
+TEST_F(Rules_OperateMonitor, hatNameAndVest) {
+    setProductDefinition(kTooling);
+    auto rule = makeRule(parse(clothesRule(R"({"WorkClothesDescription": [{"Mask": {}},
+        {"Helmet": {"Enable": true}}, {"NoHat": {"Enable": true}}]})")));
+    EventBuilder e;
+    e.addObject(8);
+    e.eventObjects({8});
+    uint8_t* detail = reinterpret_cast<uint8_t*>(&e.event.action);
+    const uint32_t tooling = 0x8 | 0x2000, hatState = 1, hatLegal = 1;
+    std::memcpy(detail + 24, &tooling, 4);
+    std::memcpy(detail + 32, &hatState, 4);
+    std::memcpy(detail + 36, &hatLegal, 4);
+    WorkClothesEventExt ext{};
+    ext.vestPresent = 1;
+    ext.vestLegal = 0;
+    const WorkClothesEventExt* extPointer = &ext;
+    std::memcpy(detail + 80, &extPointer, sizeof extPointer);
+    Json::Value data = e.pack(*rule)["Data"];
+    EXPECT_EQ(data["Helmet"]["HasHelmet"].asInt(), 2);
+    EXPECT_EQ(data["Helmet"]["HasLegalHat"].asUInt(), 1u);
+    EXPECT_FALSE(data.isMember("NoHat"));
+    EXPECT_EQ(data["Vest"]["HasVest"].asUInt(), 1u);
+    EXPECT_EQ(data["Vest"]["HasLegalVest"].asUInt(), 0u);
+    EXPECT_EQ(data["Type"].asString(), "Vest");
+    std::memset(detail + 80, 0, 8);
+    data = e.pack(*rule)["Data"];
+    EXPECT_FALSE(data.isMember("Vest"));
+    EXPECT_EQ(data["Type"].asString(), "Helmet");
+}
+
 TEST_F(Rules_OperateMonitor, workStatistics) {
     auto listed = makeRule(parse(R"({"Type": "WorkStatDetection", "Id": 2, "Enable": true,
         "Config": {"RuleType": ["NoWorker", "SingleWorker"], "DetectRegion": [[8, 8]],
@@ -344,6 +404,37 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
     EXPECT_EQ(blockOf(*object).detail.workStat.record->singleWorker, 1);
     EXPECT_EQ(blockOf(*object).detail.workStat.record->noWorker, 0);
     EXPECT_EQ(blockOf(*object).detail.workStat.record->triggerNum, 3u);
+
+    // The object form needs all four numbers; the flags follow the rule's "Enable"; the list
+    // form counts the shorter list; a "Config" that is no object, or a rule without "Id", fails.
+    const struct {
+        const char* rule;
+        bool ok;
+        uint32_t count, alarm;
+        uint8_t noWorker;
+    } cases[] = {
+        {R"({"Id": 2, "Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
+            {"AlarmTime": 1, "AlarmRepeatTime": 2, "TriggerNum": 3}}})",
+         true, 0, 0, 0},
+        {R"({"Id": 2, "Enable": false, "Config": {"RuleType": ["NoWorker", "SingleWorker"],
+            "WorkStatDescription": [{"AlarmTime": 7}, {}, {}]}})",
+         true, 2, 7, 0},
+        {R"({"Id": 2, "Config": 1})", false, 0, 0, 0},
+        {R"({"Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
+            [{"AlarmTime": 7}]}})",
+         false, 1, 7, 1},
+    };
+    for (const auto& c : cases) {
+        Json::Value doc = parse(c.rule);
+        doc["Type"] = "WorkStatDetection";
+        auto rule = makeRule(doc);
+        EXPECT_EQ(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct()), c.ok)
+            << c.rule;
+        const WorkStatRuleDetail& w = blockOf(*rule).detail.workStat;
+        EXPECT_EQ(w.descriptionCount, c.count) << c.rule;
+        EXPECT_EQ(w.record->alarmTime, c.alarm) << c.rule;
+        EXPECT_EQ(w.record->noWorker, c.noWorker) << c.rule;
+    }
 
     EventBuilder e;
     e.eventObjects({});
@@ -455,24 +546,26 @@ TEST_F(Rules_Parking, spacesAndBlocks) {
 }
 
 TEST_F(Rules_Parking, eventsAndTimeZone) {
+    // Two spaces share id 5: the first one names it.
     const std::string config = R"({"ParkingGroup": [{"ParkingType": 3, "ParkingArray": [
-        {"ID": 5, "Name": "P5", "Region": [[8, 8]]}]}]})";
+        {"ID": 5, "Name": "P5", "Region": [[8, 8]]}, {"ID": 5, "Name": "Q5", "Region": [[8, 8]]}]}]})";
     auto change =
         makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Config": )" + config + "}"));
     EventBuilder e;
     e.addObject(100, 0x22);
     e.addObject(101, 0x22);
+    e.addObject(102, 0x22);  // no space record: passed over
     uint32_t spaces[2][3] = {{5, 1, 2}, {6, 0, 0}};
     VideoAnalyseAttr attr[2]{};
     for (int i = 0; i < 2; ++i) {
         std::memcpy(attr[i].bytes, spaces[i], 12);
         e.object(i).attr = &attr[i];
     }
-    e.eventObjects({100, 101});
+    e.eventObjects({100, 101, 102});
     e.ref();
-    std::vector<VideoAnalyseObject*> refs = {&e.object(0), nullptr, &e.object(1)};
+    std::vector<VideoAnalyseObject*> refs = {&e.object(0), nullptr, &e.object(2), &e.object(1)};
     e.event.objects = refs.data();
-    e.event.objNumOfEvent = 3;
+    e.event.objNumOfEvent = 4;
     e.packet.frameSeq = 0x100000009ull;
     Json::Value doc;
     change->packetEvent(CEventRef(&e.event, &e.packet), doc);
@@ -504,6 +597,22 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["SpaceType"].asInt(), 0);
     EXPECT_TRUE(doc["Data"]["SpaceModeInfo"][0]["Used"].asBool());
     EXPECT_FALSE(doc["Data"]["SpaceModeInfo"][1]["Used"].asBool());
+    // The statistics mode by parking type; the last group with a type decides.
+    const struct {
+        const char* groups;
+        const char* mode;
+    } modes[] = {{R"([{"ParkingType": 1}])", "SpaceMode"},
+                 {R"([{"ParkingType": 2}])", "AreaMode"},
+                 {R"([{"ParkingType": 2}, {}, {"ParkingType": 1}])", "SpaceMode"},
+                 {R"([{"ParkingType": 1}, {"ParkingType": 7}])", "Unknow"}};
+    for (const auto& m : modes) {
+        auto typed = makeRule(parse(std::string(R"({"Type": "ParkingStatusChangeDetection",
+            "Config": {"ParkingGroup": )") +
+                                    m.groups + "}}"));
+        doc = Json::Value();
+        typed->packetEvent(CEventRef(&e.event, &e.packet), doc);
+        EXPECT_EQ(doc["Data"]["StatisticsMode"].asString(), m.mode) << m.groups;
+    }
 
     // The car-park status rule follows "NTP" while it lives, and detaches before it goes.
     pushConfig("NTP", parse(R"({"TimeZone": 21})"));

@@ -213,6 +213,27 @@ TEST(WsFc, databasesPerClientAndTheirLimits) {
     EXPECT_EQ(client.messages().size(), before + 1);
 }
 
+// Disabling a database the client has takes it out of its list, tells the client at once, and
+// gives the node back for the next database.
+TEST(WsFc, aDisabledDatabaseLeavesTheClientsList) {
+    FcEnv env(kWsFc);
+    ClientNode client(0, 53);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 7, 53, 0, 50.0f, 0}, {1, 8, 53, 0, 60.0f, 0}})), 0);
+    ASSERT_EQ(readMsg(client.messages().back(), false).num, 2u);
+    const size_t before = client.messages().size();
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{0, 7, 53, 0, 0, 0}})), 0);
+    ASSERT_EQ(client.messages().size(), before + 1);
+    DbMsg m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 1u);
+    EXPECT_EQ(m.dbs[0].first, 8u);
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 9, 53, 0, 70.0f, 0}})), 0);
+    m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 2u);
+    EXPECT_EQ(m.dbs[1].first, 9u);
+    EXPECT_FLOAT_EQ(m.dbs[1].second, 70.0f);
+}
+
 TEST(WsFc, featureLoadsOfAtMostOneHundredObjects) {
     FcEnv env(kWsFc);
     ASSERT_EQ(env.create(), 0);
@@ -316,6 +337,45 @@ TEST(FaceFc, tenClientsChunkedLoadAndTheConfigurationVariable) {
     ASSERT_EQ(env.send(kTagIscn, begin), 0);
     EXPECT_EQ(chunk({{0, 16}}), 0);
     EXPECT_EQ(env.an.destroy(0, 35), 0);
+}
+
+// The face keeper's sub-command 1 hands the plug-in a feature database and its value; a null
+// database reaches no plug-in. Sub-command 2 without feature records loads only for operation 2.
+TEST(FaceFc, setDatabaseAndLoadsWithoutRecords) {
+    FcEnv env(kFaceFc, R"(, "dlopenAlgLibEn": 1, "maxObjNum": 300, "mallocSize": 8)");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> b(28, 0);
+    auto setDb = [&](uint64_t db, uint32_t value) {
+        const uint32_t sub = 1;
+        std::memcpy(b.data(), &sub, 4);
+        std::memcpy(b.data() + 8, &db, 8);
+        std::memcpy(b.data() + 16, &value, 4);
+        return env.send(kTagIscn, b);
+    };
+    uint8_t database[64] = {};
+    EXPECT_EQ(setDb(reinterpret_cast<uintptr_t>(database), 12), 0);
+    auto c = env.calls();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0][0], 2u);  // set database
+    EXPECT_EQ(c[0][1], 12u);
+    EXPECT_EQ(setDb(0, 12), 0);
+    EXPECT_TRUE(env.calls().empty());
+    EXPECT_EQ(env.log.count("face_fc_setFeaturedb param error"), 1);
+    auto load = [&](uint32_t op) {
+        std::vector<uint8_t> l(28, 0);
+        const uint32_t w[4] = {2, 0, op, 17};
+        std::memcpy(l.data(), w, sizeof w);
+        return env.send(kTagIscn, l);
+    };
+    EXPECT_EQ(load(3), 0);
+    EXPECT_TRUE(env.calls().empty());
+    EXPECT_EQ(env.log.count("obj is NULL"), 1);
+    EXPECT_EQ(load(2), 0);
+    c = env.calls();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0][0], 3u);
+    EXPECT_EQ(c[0][1], 2u);
+    EXPECT_EQ(c[0][2], 17u);
 }
 
 // Each keeper's database thread carries its name (the kernel keeps 15 characters of it).

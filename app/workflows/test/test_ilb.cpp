@@ -161,6 +161,31 @@ TEST(Ilb, firstFrameAfterTheFirstRuleSetIsSkippedAndAlarmsNameFollowedObjects) {
     EXPECT_EQ(st[0], st[1]);
 }
 
+// A new object (state 1) is followed from its report on, also through reports of other states,
+// and a removed one (state 3) no more; every taken type is cached.
+TEST(Ilb, newObjectsAreFollowedAndRemovedOnesNoMore) {
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "type": 49, "state": 1}]},
+                  {"seq": 3, "objects": [{"id": 5, "type": 49, "state": 0}, {"id": 6, "type": 72, "state": 1}],
+                   "alarms": [{"rule": 7, "objects": [5, 6]}]},
+                  {"seq": 4, "objects": [{"id": 5, "type": 49, "state": 3}, {"id": 6, "type": 72, "state": 0},
+                                          {"id": 7, "type": 73, "state": 0},
+                                          {"id": 8, "type": 159, "state": 0}, {"id": 9, "type": 160, "state": 0}],
+                   "alarms": [{"rule": 7, "objects": [5, 6]}]})");
+    env.start();
+    auto blocks = env.run(60000, 4);
+    ASSERT_GE(blocks.size(), 3u);
+    ASSERT_EQ(blocks[0].seq, 2u);
+    EXPECT_EQ(blocks[0].objIds, std::vector<uint32_t>{5});
+    ASSERT_EQ(blocks[1].recs.size(), 2u);
+    EXPECT_EQ(blocks[1].recs[0].objId, 5u);
+    EXPECT_EQ(blocks[1].recs[0].type, 49u);
+    EXPECT_EQ(blocks[1].recs[1].objId, 6u);
+    ASSERT_EQ(blocks[2].recs.size(), 1u);
+    EXPECT_EQ(blocks[2].recs[0].objId, 6u);
+    EXPECT_EQ(blocks[2].objIds, (std::vector<uint32_t>{5, 6, 7, 8, 9}));
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 TEST(Ilb, fortyAlarmObjectsGiveThirtyTwoRecords) {
     IlbEnv env(R"({"seq": 2, "many": {"first": 100, "count": 40}},
                   {"seq": 3, "many": {"first": 100, "count": 40, "state": 2}, "manyAlarms": {"rule": 7}})");

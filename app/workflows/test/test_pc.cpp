@@ -507,6 +507,24 @@ TEST(Pc, capacityRuleLimitsPrivacyAndCountedResults) {
     EXPECT_EQ(st[0], st[1]);
 }
 
+// Without "ICEX" privacy stays off: persons of sub-type 5 are packed but pushed nowhere.
+TEST(Pc, privacyOffPushesNothing) {
+    SceneEnv env(kPc, pcPd(), R"({"script": [{"from": 0, "to": 100000,
+        "objects": [{"id": 5, "subType": 5, "rect": [0, 0, 100, 40]}],
+        "events": [{"rule": 3, "objects": [5]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, pcRule(3, 142)), 0);
+    std::vector<uint8_t> en(4, 0);
+    en[0] = 1;
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    auto blocks = env.collect(800, -1, nullptr, 2);
+    ASSERT_FALSE(blocks.empty());
+    ASSERT_EQ(env.destroy(), 0);
+    const std::string pushes = readFile(env.root() + "/scenario/out/inter_ai.jsonl");
+    EXPECT_EQ(pushes.find(R"("objKind":2)"), std::string::npos) << pushes.substr(0, 300);
+}
+
 // A frame whose result packs to nothing (no person, no event) still counts as done: the scene
 // command after such frames finds nothing outstanding instead of waiting out its two seconds.
 TEST(Pc, emptyResultsCountAsDoneForTheWaitOfASceneCommand) {
@@ -613,6 +631,19 @@ TEST(Pc, ruleParameterBlocksReachThePluginAsLaidOut) {
     EXPECT_EQ(i16(graph, 868 + 4 * 2), 2);
     EXPECT_EQ(i16(graph, 870 + 4 * 2), -2);
     EXPECT_EQ(u32(blocks[2], 840), 0u);  // an area rule without mask regions names none
+
+    // A graph rule of 5 mask regions and an unknown rule type are refused and not counted; a
+    // scene command drops every rule.
+    EXPECT_EQ(env.send(kTagIsetS, rule(5, 169, 4, 5)), -1);
+    EXPECT_EQ(env.send(kTagIsetS, rule(6, 15, 4, 0)), -1);
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    EXPECT_EQ(block(0, nullptr, 0), 4u);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, rule(7, 14, 4, 0)), 0);
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    ASSERT_EQ(block(0, nullptr, 0), 1u);
+    block(0, blocks[0].data(), 840 + 256);
+    EXPECT_EQ(u32(blocks[0], 0), 320u);
     ASSERT_EQ(env.destroy(), 0);
 }
 

@@ -349,6 +349,56 @@ TEST(Was_Records, resultAreasOfEveryRuleTypeKeepTheirBytes) {
     }
 }
 
+// The water-level judgement over a window of two readings: a ruler read at y 0 is drowned, a
+// reading the plug-in marks invalid is exposed, a level reaching the drown level exactly is
+// drowned; a drowned window gives status 9, an exposed one 8. The foam alarm comes from a ratio
+// reaching its maximum exactly.
+TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
+    auto level = [](uint8_t* e) {
+        put<float>(e + 8, 0.0f), put<float>(e + 12, 0.0f);   // no high or low level
+        put<float>(e + 16, 2.0f), put<float>(e + 20, 0.5f);  // drown, expose
+        put<uint32_t>(e + 24, 2);                            // a window of two readings
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> rule;
+        const char* reading;
+        size_t at;      // the byte of the block that shows it
+        uint8_t value;  // status, or the alarm mark
+    } kCases[] = {
+        {"ruler at y 0", wasRule(1, level), R"("level": {"value": 1.25, "y": 0})", 48 + 40, 9},
+        {"invalid", wasRule(1, level), R"("level": {"value": 1.25, "valid": 0})", 48 + 40, 8},
+        {"at the drown level", wasRule(1, level), R"("level": {"value": 2.0})", 48 + 40, 9},
+        {"foam at its maximum",
+         wasRule(5,
+                 [](uint8_t* e) {
+                     regionOf4(e);
+                     put<uint32_t>(e + 136, 100), put<uint32_t>(e + 140, 10);
+                 }),
+         R"("ratio": 100)", 48, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SceneEnv env(kWas, wasPd(),
+                     std::string(R"({"script": [{"from": 0, "to": 100000, )") + c.reading + "}]}",
+                     kScene);
+        PTZ_SIM_setPosition(0, 2000, 300, 10);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(kTagIsetS, c.rule), 0);
+        std::vector<uint8_t> en(4, 0);
+        en[0] = 1;
+        ASSERT_EQ(env.send(kTagIvenS, en), 0);
+        auto blocks = env.collect(20000, 12, [&c](const Block& b) {
+            return b.bytes.size() > c.at && b.bytes[c.at] == c.value;
+        });
+        bool seen = false;
+        for (const Block& b : blocks)
+            seen = seen || (b.bytes.size() > c.at && b.bytes[c.at] == c.value);
+        EXPECT_TRUE(seen) << blocks.size() << " blocks";
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
 // What each rule type sends: the channel and the type's function switched on at its first rule
 // (sewage at every rule), and the rule's function block and sub-record with the values the
 // plug-in reads.

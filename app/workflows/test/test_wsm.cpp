@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,25 @@ TEST(Wsm, createSendsOneWholePictureRegion) {
     }
 }
 
+// "ISCN" sends its sensitivity, then a region filter of the command's one region.
+TEST(Wsm, sceneCommandSendsSensitivityThenItsRegion) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    env.algInfo();  // what the create sent
+    std::vector<uint8_t> body(WSM_ISCN_BYTES, 0);
+    const uint32_t sensitivity = 7, points = 3;
+    std::memcpy(body.data(), &sensitivity, 4);
+    std::memcpy(body.data() + 40, &points, 4);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), body), 0);
+    const auto info = env.algInfo();
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0][0], 0x200du);
+    EXPECT_EQ(info[0][2], 7u);
+    EXPECT_EQ(info[1][0], 0x2002u);
+    EXPECT_EQ(info[1][2], 1u) << "regions in the block";
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 // Colour-code lists exist for the first 16 sub-rules of a rule set, counted from 0 in every set:
 // five wear rules of four coloured sub-rules each, the fifth rule's sub-rules go without codes.
 TEST(Wsm, colourListsOnlyForTheFirstSixteenSubRules) {
@@ -338,6 +358,73 @@ TEST(Wsm, pictureSaveCounts) {
     EXPECT_EQ(env.log.count(": 30 pending picture saves"), 1);
     env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 5");
     EXPECT_EQ(env.log.count(": 31 pending picture saves"), 1);  // 5 is not below 2: one more
+    env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 1");
+    EXPECT_EQ(env.log.count(": 32 pending picture saves"), 1);
+    env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 1");
+    EXPECT_EQ(env.log.count(": 32 pending picture saves"), 2);  // never more than 32
+}
+
+// The console's switches: a log level other than 0, 1 or 2 and unknown sub-commands are
+// refused with their lines; turning the picture information or the whole debug output off cancels
+// the pending saves.
+TEST(Wsm, consoleSwitchesAndTheirRefusals) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    // The console answers a line with what the user reads: the refusal's line.
+    const struct {
+        const char* line;
+        const char* said;
+    } refusals[] = {
+        {"print loglevel 3", "Unsupport loglevel command: 3\n"},
+        {"print colours 1", "Unsupport print command: colours\n"},
+        {"save picture /mnt/appdata/dump 2", "Unsupport save command: picture\n"},
+    };
+    for (const auto& r : refusals) {
+        env.log.clear();
+        env.debugLine("wsm", r.line);
+        EXPECT_EQ(env.log.count(r.said), 1) << r.line;
+    }
+    for (const char* off : {"print imageInfoEnable 0", "print wsmLogEnable 0"}) {
+        SCOPED_TRACE(off);
+        env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 3");
+        ASSERT_EQ(env.debugLine("wsm", off), 0);
+        env.log.clear();
+        env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 2");
+        EXPECT_EQ(env.log.count(": 2 pending picture saves"), 1);
+        env.debugLine("wsm", "print imageInfoEnable 0");
+    }
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// A pending picture save takes the next frame the plug-in gets, whole, under its frame's name,
+// once the picture information is on; it is used up.
+TEST(Wsm, aPendingPictureSaveWritesTheNextFrame) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    const std::string dir = env.root() + "/mnt/appdata/dump";
+    auto saved = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("wsm_frmSeq-", 0) == 0)
+                found.push_back(e.path());
+        return found;
+    };
+    // Pending, but the picture information is off: frames pass unsaved.
+    env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 1");
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(waitUntil([&] { return env.stats()[0] >= 3; }, 10000));
+    EXPECT_EQ(saved().size(), 0u);
+    env.debugLine("wsm", "print imageInfoEnable 1");
+    ASSERT_TRUE(waitUntil([&] { return env.log.count("The yuv save is complete") == 1; }, 10000));
+    const auto files = saved();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].filename().string().find("_width-320_height-180.yuv"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(files[0]), 320u * 180u * 3u / 2u);
+    // Used up: later frames write nothing more.
+    const uint64_t seen = env.stats()[0];
+    EXPECT_TRUE(waitUntil([&] { return env.stats()[0] >= seen + 3; }, 10000));
+    EXPECT_EQ(saved().size(), 1u);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 std::atomic<int> g_wsmReleased{0};
@@ -384,6 +471,57 @@ TEST(Wsm, framesBeforeTheFirstEnableGoBackToTheChannel) {
     EXPECT_EQ(g_wsmReleased.load(), 4) << "the plug-in gave its frame back";
 }
 
+std::atomic<int> g_wsmHooks{0};
+std::atomic<uint32_t> g_wsmHookSeq{0};
+int wsmCountHook(SI_SERVICE*, uint32_t seq) {
+    g_wsmHookSeq = seq;
+    g_wsmHooks++;
+    return 0;
+}
+
+// A frame whose alarms ask for a snapshot calls the non-real-time hook once with its frame
+// sequence, however many of its alarms ask.
+TEST(Wsm, aSnapshotAlarmCallsTheHookOncePerFrame) {
+    WsmEnv env(R"([{"from": 0, "to": 100000,
+        "objects": [{"id": 5, "type": 1, "class": 5}],
+        "alarms": [{"rule": 3, "object": 5, "clothes": {"codes": [3], "colors": 1, "color": 9}},
+                   {"rule": 3, "object": 5, "clothes": {"codes": [3], "colors": 1, "color": 9}}]}])");
+    const WkfBox* row = WKFL_wsmRow();
+    SubIliParam p{};
+    p.srvId = 53, p.sceneType = 53;
+    p.OpSetFormat = wsmFormatOk, p.OpReleaseData = wsmCountRelease;
+    p.OpNonRtResultHook = wsmCountHook;
+    void* h = nullptr;
+    ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    auto config = [&](uint32_t tag, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + body.size(), 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(body.size());
+        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+        return row->OpConfig(h, msg.data());
+    };
+    ASSERT_EQ(config(kTagIsetS, wsmRules({{3, 13, 2, {}, {{2, 2, {0xff0000}}}}})), 0);
+    ASSERT_EQ(config(kTagIvenS, {1, 0, 0, 0}), 0);
+    g_wsmHooks = 0;
+    std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+    WKFL_FRAME_REC d{};
+    d.width = 320, d.height = 180, d.stride = 320, d.format = 4, d.frmSeq = 41;
+    d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+    ASSERT_EQ(row->OpProcess(h, &d), 0);
+    std::vector<uint8_t> out(WSM_RESULT_SIZE + 8, 0);
+    int got = -1;
+    EXPECT_TRUE(
+        waitUntil([&] { return (got = row->OpGetResult(h, out.data(), 100)) == 0; }, 10000));
+    ASSERT_EQ(got, 0);
+    EXPECT_EQ(u32(out.data()), WSM_RESULT_SIZE + 8u);
+    EXPECT_EQ(u32(out.data() + 4), 0u);
+    EXPECT_EQ(u32(out.data() + 8 + 8), 2u);  // both alarms recorded
+    EXPECT_EQ(u32(out.data() + 8 + 12), 41u);
+    EXPECT_EQ(g_wsmHooks.load(), 1);
+    EXPECT_EQ(g_wsmHookSeq.load(), 41u);
+    EXPECT_EQ(row->OpDelete(h), 0);
+}
+
 // A failed step of the handle's creation says its own line, then the handle step's and the
 // plug-in set-up's, and the creation fails.
 TEST(Wsm, aFailedHandleStepSaysItsLineThenTheHandleStep) {
@@ -419,6 +557,33 @@ TEST(Wsm, consoleAlgNeedsACommand) {
     env.debugLine("wsm", "alg utils");
     EXPECT_EQ(env.log.count("Debug: Fail [7], return"), 1);
     EXPECT_EQ(env.log.count("help info:"), 0);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// At most 64 objects and 64 alarms of a frame are converted.
+TEST(Wsm, sixtyFourObjectsAndAlarmsAFrame) {
+    std::string objects, alarms;
+    for (int i = 0; i < 70; ++i) {
+        const std::string id = std::to_string(100 + i);
+        objects += std::string(i ? ", " : "") + R"({"id": )" + id + R"(, "type": 1, "class": 5})";
+        alarms += std::string(i ? ", " : "") + R"({"rule": 4, "object": )" + id + "}";
+    }
+    WsmEnv env(R"([{"from": 0, "to": 100000, "objects": [)" + objects + R"(], "alarms": [)" +
+               alarms + "]}]");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{4, 14, 1, {0xff0000}, {}}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.collect(10000, 12, [](const Block& k) {
+        return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) != 0;
+    });
+    ASSERT_FALSE(blocks.empty());
+    const std::vector<uint8_t>& b = blocks.back().bytes;
+    ASSERT_EQ(b.size(), WSM_RESULT_SIZE);
+    EXPECT_EQ(u32(b.data() + 8), 64u);
+    EXPECT_EQ(u32(b.data() + 4), 32u + 36u * 64u);
+    const uint8_t* o = b.data() + WSM_HEAD_BYTES + 64 * WSM_ALARM_BYTES;
+    EXPECT_EQ(o[0], WSM_OBJ_TAG);
+    EXPECT_EQ(o[4], 64);
     ASSERT_EQ(env.destroy(), 0);
 }
 

@@ -140,6 +140,33 @@ TEST(Osa_Sem, postWhenEmptyNeverPilesUpAndCountIsReadable) {
     EXPECT_EQ(OSA_semDelete(sem), 0);
 }
 
+// A semaphore starts with the count it is created with.
+TEST(Osa_Sem, startsWithItsInitialCount) {
+    OSA_SemHndl sem = nullptr;
+    ASSERT_EQ(OSA_semCreate(2, &sem), 0);
+    EXPECT_EQ(OSA_semPend(sem, 0), 0);
+    EXPECT_EQ(OSA_semPend(sem, 0), 0);
+    EXPECT_NE(OSA_semPend(sem, 0), 0);
+    EXPECT_EQ(OSA_semDelete(sem), 0);
+}
+
+// The zero-filling allocation hands out zeros even where a block was dirtied before.
+TEST(Osa_Mem, zeroFilledBlocksAreZero) {
+    for (size_t size : {size_t{64}, size_t{4096}}) {
+        auto* dirty = static_cast<unsigned char*>(OSA_memUAllocAlign(size, 0));
+        ASSERT_NE(dirty, nullptr);
+        for (size_t i = 0; i < size; ++i) dirty[i] = 0xab;
+        EXPECT_EQ(OSA_memUFree(dirty), 0);
+        auto* zero = static_cast<unsigned char*>(OSA_memUCallocAlign(size, 0));
+        ASSERT_NE(zero, nullptr);
+        size_t nonZero = 0;
+        for (size_t i = 0; i < size; ++i) nonZero += zero[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << size;
+        EXPECT_EQ(OSA_memUFree(zero), 0);
+    }
+    EXPECT_NE(OSA_memUFree(nullptr), 0);
+}
+
 struct ThrCtx {
     OSA_SemHndl sem;
     std::atomic<int> ran{0};
