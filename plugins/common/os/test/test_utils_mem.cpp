@@ -199,9 +199,11 @@ TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart) {
     ZVIVS_SDK_MemAllocGetStat(&after);
     EXPECT_EQ(before.allocCnt + 1, after.allocCnt);
     EXPECT_EQ(before.allocBytes + malloc_usable_size(p), after.allocBytes);
+    const size_t usable = malloc_usable_size(p);
     ZVIVS_SDK_MemFree(p);
     ZVIVS_SDK_MemAllocGetStat(&after);
     EXPECT_EQ(before.freeCnt + 1, after.freeCnt);
+    EXPECT_EQ(before.freeBytes + usable, after.freeBytes);
     auto* zeroed = static_cast<unsigned char*>(ZVIVS_SDK_MemCalloc(100));
     ASSERT_NE(nullptr, zeroed);
     EXPECT_EQ(std::vector<unsigned char>(100, 0), std::vector<unsigned char>(zeroed, zeroed + 100));
@@ -211,6 +213,29 @@ TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart) {
     EXPECT_TRUE(log.has("Invalid Size:0"));
     EXPECT_EQ(nullptr, ZVIVS_SDK_MemCalloc(0));
     EXPECT_TRUE(log.has("unsupported size :0"));
+}
+
+// Without the memory module the library's own allocations work but are not counted; freeing
+// nothing is a broken contract.
+TEST(Mem_Internal, allocatorDoesNotCountWithoutTheMemoryModule) {
+    ZVIVS_SDK_MemAllocStat before, after;
+    ZVIVS_SDK_MemAllocGetStat(&before);
+    void* p = ZVIVS_SDK_MemAlloc(100);
+    ASSERT_NE(nullptr, p);
+    void* q = ZVIVS_SDK_MemCalloc(50);
+    ASSERT_NE(nullptr, q);
+    ZVIVS_SDK_MemFree(p);
+    ZVIVS_SDK_MemFree(q);
+    ZVIVS_SDK_MemAllocGetStat(&after);
+    EXPECT_EQ(before.allocCnt, after.allocCnt);
+    EXPECT_EQ(before.allocBytes, after.allocBytes);
+    EXPECT_EQ(before.freeCnt, after.freeCnt);
+    EXPECT_EQ(before.freeBytes, after.freeBytes);
+}
+
+TEST(Mem_InternalDeath, freeingNothingIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_MemFree(nullptr)), "ASSERT \\(ZVIVS_SDK_MemFree");
 }
 
 namespace {
