@@ -170,6 +170,17 @@ TEST_F(SocNnEngine, modelBytesInMemoryAndLowPriority) {
             for (int i = 0; i < 5; i++) EXPECT_EQ(3 * (k * 10 + i) - 1, out[k * 16 + i]);
         EXPECT_EQ(m_baseline + 6,
                   kv_soc_live_blocks());  // weight copy, own work, task, feat, batch shape, out
+        // The batch-shape input is read by the NPU as written: uncached, unlike the others.
+        for (const auto& blob :
+             {std::make_pair("svp_acl_mbatch_shape_data", 0), std::make_pair("feat", 1)}) {
+            uint64_t blobPa = 0;
+            int32_t isCached = -1;
+            ASSERT_EQ(0, ZV_SDK_memGetVirtInfo(
+                             reinterpret_cast<void*>(engine.get_input_data(blob.first, 0)), &blobPa,
+                             &isCached))
+                << blob.first;
+            EXPECT_EQ(blob.second, isCached) << blob.first;
+        }
     }
     EXPECT_EQ(m_baseline, kv_soc_live_blocks());
 
@@ -187,7 +198,9 @@ TEST_F(SocNnEngine, modelBytesInMemoryAndLowPriority) {
     {
         SD_NPU::NNEngine engine;
         auto ci = info("feat");
+        const uint32_t flushes = kv_soc_flush_count();
         ASSERT_EQ(0, engine.init(0, 1, nullptr, head + 64, uint32_t(model.size()), &ci));
+        EXPECT_LT(flushes, kv_soc_flush_count()) << "what the CPU wrote reaches the NPU";
         // No weight copy: the framework block, then task, feat, batch shape and out.
         EXPECT_EQ(m_baseline + 1 + 4, kv_soc_live_blocks());
     }
