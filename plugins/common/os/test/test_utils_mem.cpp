@@ -279,12 +279,17 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     EXPECT_EQ(0, zvu_mempool_free(pool, whole.virt, 0));
     EXPECT_EQ(968, zvu_mempool_max_free(pool));
 
-    // 960 leaves 8 bytes: too few for a header, so the block stays whole.
-    ZVIVS_SDK_Utils_MemAllocPrm r{};
-    r.size = 960;
-    ASSERT_EQ(0, zvu_mempool_alloc(pool, &r));
-    EXPECT_EQ(0, zvu_mempool_max_free(pool));
-    zvu_mempool_free(pool, r.virt, 0);
+    // 960 leaves 8 bytes, 944 24, 936 just a header's 32: too few for a header and a payload, so
+    // the block stays whole. 928 leaves room for a free block of 8.
+    for (const auto& split : {std::make_pair(960, 0), std::make_pair(944, 0),
+                              std::make_pair(936, 0), std::make_pair(928, 8)}) {
+        ZVIVS_SDK_Utils_MemAllocPrm r{};
+        r.size = split.first;
+        ASSERT_EQ(0, zvu_mempool_alloc(pool, &r));
+        EXPECT_EQ(split.second, zvu_mempool_max_free(pool)) << split.first;
+        zvu_mempool_free(pool, r.virt, 0);
+        EXPECT_EQ(968, zvu_mempool_max_free(pool)) << split.first;
+    }
 
     // Two blocks freed in either order merge back.
     for (int order = 0; order < 2; ++order) {
@@ -324,6 +329,21 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         << "not a block start";
     EXPECT_TRUE(log.has("AV free point illegal"));
     EXPECT_EQ(0, zvu_mempool_free(pool, al.virt, 0));
+
+    // An aligned block behind a used one: the gap joins the used block, and freeing both gives
+    // the pool back whole.
+    const int32_t wholeFree = zvu_mempool_max_free(pool);
+    ZVIVS_SDK_Utils_MemAllocPrm front{};
+    front.size = 8;
+    ASSERT_EQ(0, zvu_mempool_alloc(pool, &front));
+    ZVIVS_SDK_Utils_MemAllocPrm behind{};
+    behind.size = 64;
+    behind.align = 128;
+    ASSERT_EQ(0, zvu_mempool_alloc(pool, &behind));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(behind.virt) % 128);
+    EXPECT_EQ(0, zvu_mempool_free(pool, front.virt, 0));
+    EXPECT_EQ(0, zvu_mempool_free(pool, behind.virt, 0));
+    EXPECT_EQ(wholeFree, zvu_mempool_max_free(pool));
 
     // A waiter is served by a free from another thread.
     ZVIVS_SDK_Utils_MemAllocPrm all{};
