@@ -172,6 +172,8 @@ TEST_F(Mem_Handle, statsListEveryHandleThenDefault) {
     EXPECT_STREQ("second", v[1].name);
     EXPECT_STREQ("Default", v[2].name);
     EXPECT_GT(v[2].allocBytes, 0) << "the library's own records are counted since the module start";
+    EXPECT_EQ(v[2].allocBytes - v[2].freeBytes, v[2].usingBytes);
+    EXPECT_GT(v[2].usingBytes, 0) << "the two handles' records are still held";
 
     // The report lists the same rows.
     TempDir dir;
