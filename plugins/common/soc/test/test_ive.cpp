@@ -506,8 +506,17 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
                   wideD.pa(), uint64_t(uintptr_t(wideD.va())),
                   8208,       8208,
                   8200,       4};
+    // The rows' padding behind the 8200 bytes: the last, narrow slice is moved back to end at
+    // the width, so the padding of the destination is never written.
+    for (int r = 0; r < 4; r++) {
+        std::memset(static_cast<uint8_t*>(wideS.va()) + r * 8208 + 8200, 0xAA, 8);
+        std::memset(static_cast<uint8_t*>(wideD.va()) + r * 8208 + 8200, 0x55, 8);
+    }
     ASSERT_EQ(0, dmaCopy(&t, 1));
     EXPECT_EQ(0, cv::norm(wideS.mat, wideD.mat, cv::NORM_INF));
+    for (int r = 0; r < 4; r++)
+        for (int c = 8200; c < 8208; c++)
+            ASSERT_EQ(0x55, static_cast<uint8_t*>(wideD.va())[r * 8208 + c]) << r << " " << c;
 
     MediaPlane nS(4, 16, CV_8UC1, 16), nD(4, 16, CV_8UC1, 32);
     randomU8(4, 16, 2).copyTo(nS.mat);
@@ -519,6 +528,13 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
     EXPECT_EQ(0, cv::norm(nS.mat, nD.mat, cv::NORM_INF));
     EXPECT_EQ(flushes + 2, kv_soc_flush_count());
 
+    // No rows: the processor's path, nothing copied, and its two flushes of nothing refused.
+    ZV_DMA_TASK noRows{
+        nS.pa(), uint64_t(uintptr_t(nS.va())), nD.pa(), uint64_t(uintptr_t(nD.va())), 64, 64, 64,
+        0};
+    flushes = kv_soc_flush_count();
+    EXPECT_EQ(0, dmaCopy(&noRows, 1));
+    EXPECT_EQ(flushes, kv_soc_flush_count());
     ZV_DMA_TASK bad{nS.pa(), 0, nD.pa(), 0,
                     0,       0, 40,      4};  // stride 0 becomes 40: not a multiple of 16
     EXPECT_EQ(-1, dmaCopy(&bad, 1));
