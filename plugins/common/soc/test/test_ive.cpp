@@ -213,6 +213,21 @@ TEST(SocIve_Threshold, modesAndTypesMatchOpenCv) {
         cv::threshold(src, e, c.cvThresh, c.cvMax, c.cvType);
         EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << "mode " << c.mode;
     }
+    // Three bands (mode 3): the high threshold 300 of an 8-bit source keeps its low bits, 44.
+    {
+        Operand s3(1, W, H), d3(1, W, H);
+        src.copyTo(s3.mat(0));
+        std::vector<int32_t> w{W}, h{H};
+        ZV_THRESH_PARAM p3{3, 300, 20, 0, 128, 255, 0, 0};
+        ASSERT_EQ(0, thresh_binary_core_ive_interf(
+                         s3.va.data(), d3.va.data(), s3.pa.data(), d3.pa.data(), w.data(), h.data(),
+                         s3.stride.data(), w.data(), h.data(), d3.stride.data(), 1, &p3));
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const int v = src.at<uint8_t>(y, x);
+                ASSERT_EQ(v <= 20 ? 0 : (v <= 44 ? 128 : 255), d3.mat(0).at<uint8_t>(y, x)) << v;
+            }
+    }
     // A 16-bit signed source picks the signed threshold; low -5 stays -5 there.
     // (at the smallest width, 64)
     Operand s(1, 64, H, CV_16SC1), d(1, 64, H);
