@@ -352,6 +352,18 @@ TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob) {
     std::sort(two.begin(), two.end());
     EXPECT_EQ((std::vector<uint32_t>{100, 400}), two);
 
+    // Three regions of one area and room for two: a region replaces the smallest kept one only
+    // when it is larger, so the first two stay.
+    img.mat.setTo(0);
+    for (int x : {10, 40, 70}) img.mat(cv::Rect(x, 20, 3, 3)).setTo(255);
+    cap = 2;
+    ASSERT_EQ(
+        0, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
+    ASSERT_EQ(2, cap);
+    std::vector<int> lefts{out[0].left, out[1].left};
+    std::sort(lefts.begin(), lefts.end());
+    EXPECT_EQ((std::vector<int>{10, 40}), lefts);
+
     ZV_MEM_INFO small{blob.pa, uint64_t(uintptr_t(blob.va)), 3051};
     EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap,
                                  &small));
@@ -430,7 +442,7 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
     EXPECT_LE(cv::norm(img(cv::Rect(20, 10, 64, 64)), dst.y.mat, cv::NORM_INF), 1);
 
     EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, &rect, 1, 2, &dst.pic, 1, pairs, 1, &pm));
-    ZV_POINT_PAIR_F frac[2] = {{10.3f, 4.6f, 0, 0}, {63, 63, 63, 63}};
+    ZV_POINT_PAIR_F frac[2] = {{10.3f, 4.6f, 10.4f, 4.4f}, {63, 63, 63, 63}};
     ZV_RECT16 two[2] = {rect, rect};
     MediaPicture dst2(64, 64, 3);
     zvivs_pic_t dsts[2] = {dst.pic, dst2.pic};
@@ -439,6 +451,11 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
         reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(points.va) + 500);
     EXPECT_EQ(41, slice1[0]);
     EXPECT_EQ(18, slice1[1]);
+    EXPECT_EQ(42, slice1[2]) << "41.6 rounds up";
+    EXPECT_EQ(18, slice1[3]) << "17.6 rounds up";
+    // Slices too small for the pairs of a roi: refused.
+    ZV_POINT_MEM_INFO tight{pm.virt_addr, pm.phys_addr, 24};
+    EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, two, 2, 2, dsts, 1, frac, 0, &tight));
     // Rois and destinations of 20 pixels per side, the smallest.
     MediaPicture smallest(20, 20, 3, 32);
     ZV_RECT16 roi20{4, 4, 23, 23};
