@@ -184,6 +184,10 @@ TEST_F(Zoo_Clip, twoTextsLandInTheirOwnSlots) {
     EXPECT_EQ(0, model.alg->Control(ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &mem));
     EXPECT_EQ(1, mem.mem.feat_num);
     EXPECT_EQ(0, model.alg->Control(4242, nullptr));
+    // More texts than the batch are refused before any is written.
+    balg_ox_nnx_input_t three[3] = {};
+    for (auto& in : three) in.extinput = const_cast<char*>(t0);
+    EXPECT_EQ(-15, model.alg->PreProcess(three, 3));
     // A null text fails before the engine runs.
     model.input[1].extinput = nullptr;
     EXPECT_EQ(-15, balg_ox_model_forward(model.alg, model.input, model.output, 2));
