@@ -279,7 +279,13 @@ TEST(Osa_ModuleDeath, createBeforeStartAndNullHandlesAreFatal) {
 TEST_F(Osa_Sync, clocksAndUtcTime) {
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetUtcTime(nullptr));
     ZVIVS_SDK_Osa_UtcTime t{};
+    struct timeval tv0, tv1;
+    gettimeofday(&tv0, nullptr);
     int64_t ms = ZVIVS_SDK_Osa_GetUtcTime(&t);
+    gettimeofday(&tv1, nullptr);
+    // The wall clock's milliseconds since the epoch, read between the two stamps.
+    EXPECT_GE(ms, (int64_t)tv0.tv_sec * 1000 + tv0.tv_usec / 1000);
+    EXPECT_LE(ms, (int64_t)tv1.tv_sec * 1000 + tv1.tv_usec / 1000);
     EXPECT_GT(ms, 1700000000000LL);
     EXPECT_GE(t.year, 2024);
     EXPECT_TRUE(t.month >= 1 && t.month <= 12);
