@@ -238,6 +238,10 @@ TEST_F(SocNnEngine, failuresReturnMinusOne) {
         SD_NPU::NNEngine engine;
         auto ci = info("bad", c.priority);
         EXPECT_EQ(-1, engine.init(0, 1, modelPath(c.file).c_str(), nullptr, 0, &ci)) << c.file;
+        // An engine whose create failed has no blobs to point anywhere.
+        int here = 0;
+        EXPECT_EQ(-1, engine.set_input_data("data", &here, 0)) << c.file;
+        EXPECT_EQ(-1, engine.set_output_data("prob", &here, 0)) << c.file;
     }
     EXPECT_EQ(m_baseline, kv_soc_live_blocks());  // a failed create keeps nothing
     EXPECT_EQ(0u, kv_npu_loaded_models());
