@@ -556,8 +556,11 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
     ZV_DMA_TASK n{
         nS.pa(), uint64_t(uintptr_t(nS.va())), nD.pa(), uint64_t(uintptr_t(nD.va())), 16, 32, 16,
         4};
+    uint8_t* behind = static_cast<uint8_t*>(nD.va()) + 4 * 32;  // the bytes after the 4 rows
+    std::memset(behind, 0x5A, 16);
     ASSERT_EQ(0, dmaCopy(&n, 1));
     EXPECT_EQ(0, cv::norm(nS.mat, nD.mat, cv::NORM_INF));
+    for (int i = 0; i < 16; i++) ASSERT_EQ(0x5A, behind[i]) << "no row past the height";
     EXPECT_EQ(flushes + 2, kv_soc_flush_count());
 
     // No rows: the processor's path, nothing copied, and its two flushes of nothing refused.

@@ -104,6 +104,10 @@ TEST(SocVgs_Resize, validationRules) {
     // A factor of 16 is allowed for a source 8192 wide (the stricter rule is for wider ones).
     MediaPicture wide(8192, 4096, 3), wideDst(512, 256, 3);
     EXPECT_EQ(0, ImageResizeVGS(&wide.pic, &wideDst.pic, 1));
+    // Above a factor of 15 (15.75 here) a source off the multiples of 4 is refused, real memory
+    // or not.
+    MediaPicture odd4(1922, 1080, 15), odd4Dst(122, 72, 15);  // 15.75 across, 15 down
+    EXPECT_EQ(-1, ImageResizeVGS(&odd4.pic, &odd4Dst.pic, 1));
     // Even is all a width needs below a factor of 15: 66 is not a multiple of 4.
     MediaPicture w(66, 64, 3), h(34, 32, 3);
     EXPECT_EQ(0, ImageResizeVGS(&w.pic, &h.pic, 1));
