@@ -1,9 +1,11 @@
 // Message queues and mailboxes: plain and acknowledged sends, payload ownership, depth.
 #include <atomic>
+#include <regex>
 #include <thread>
 #include <vector>
 
 #include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
 
 using namespace kvpos;
 
@@ -153,4 +155,118 @@ TEST_F(Osa_Mbx, manySendersShareOneReceiver) {
     EXPECT_EQ(0, failures.load());
     for (auto m : tx) ZVIVS_SDK_Osa_MbxDelete(m);
     ZVIVS_SDK_Osa_MbxDelete(rx);
+}
+
+namespace {
+
+// The report of one message queue, as the log takes it.
+std::string msgqRow(ZVIVS_SDK_Osa_MsgQHndl q, LogCapture& log) {
+    log.clear();
+    ZVIVS_SDK_DebugPrm prm = reportTo("");
+    prm.path = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQDebug(q, &prm));
+    return std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+}
+
+}  // namespace
+
+// A full message queue refuses a send without wait and counts it, reports only every 5000th such
+// failure, and holds a waiting send until a receive makes room. The report's reset, flag and
+// unknown commands answer as the other queues' do.
+TEST_F(Osa_Mbx, fullMessageQueueRefusesOrWaitsAndCountsIt) {
+    ZVIVS_SDK_Osa_MsgQHndl q = nullptr, src = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQCreate(&q, "full", 1, 0));
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQCreate(&src, "src", 2, 0));
+    // Two handles of the source queue's pool, taken back out of it to be sent on.
+    ZVIVS_SDK_Osa_MsgHndl m[2] = {nullptr, nullptr};
+    for (auto& h : m) {
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQAllocMsgHndl(src, nullptr, 9, nullptr, 0, nullptr, 0));
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQRecv(src, &h, 0));
+    }
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQSend(q, m[0], 0, 0));
+    LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_MsgQSend(q, m[1], 0, 0));
+    EXPECT_FALSE(log.has("full full, send msg[9] failed!")) << "the first failure is not logged";
+    std::string row = msgqRow(q, log);
+    // Send total 2, ok 1, fail 1; one receive of nothing yet; full 1.
+    EXPECT_NE(std::string::npos,
+              row.find("|    1|    1|         2|         1|         1(50%)|         "
+                       "0|         0|         0( 0%)|         1|         0|"))
+        << row;
+
+    int32_t waited = 1;
+    std::thread sender([&] { waited = ZVIVS_SDK_Osa_MsgQSend(q, m[1], 1, 0); });
+    for (int i = 0; i < 5000 && !log.has("msgq is full!!!,cmd:9 to full wait until ok!"); ++i)
+        ZVIVS_SDK_Osa_Msleep(2);
+    EXPECT_TRUE(log.has("msgq is full!!!,cmd:9 to full wait until ok!"));
+    ZVIVS_SDK_Osa_MsgHndl got = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQRecv(q, &got, 1));
+    EXPECT_EQ(m[0], got);
+    sender.join();
+    EXPECT_EQ(0, waited);
+
+    // Still full (the waiting send went in): failures 2 to 5000, one line at the 5000th.
+    for (int i = 2; i < 5000; ++i) ZVIVS_SDK_Osa_MsgQSend(q, m[0], 0, 0);
+    EXPECT_EQ(0u, log.count("full full, send msg[9] failed!"));
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_MsgQSend(q, m[0], 0, 0));
+    EXPECT_EQ(1u, log.count("full full, send msg[9] failed!"));
+
+    ZVIVS_SDK_DebugPrm prm = reportTo("", 1);
+    prm.path = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQDebug(q, &prm));
+    row = msgqRow(q, log);
+    EXPECT_NE(std::string::npos, row.find("|    1|    1|         0|         0|         0( 0%)|"))
+        << row;
+    int32_t flag = 1;
+    prm.cmd = 0;
+    prm.param = &flag;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQDebug(nullptr, &prm));
+    EXPECT_TRUE(log.has("(ZVIVS_SDK_Osa_MsgQDebugSetEn):Total MsgQ cnt:"));
+    prm.cmd = 7;
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_MsgQDebug(q, &prm));
+    EXPECT_TRUE(log.has("Invalid cmd:0x7"));
+
+    // A plain send of the queue's own handle that finds it full gives the handle back.
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_MsgQAllocMsgHndl(q, nullptr, 5, nullptr, 0, nullptr, 0));
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQRecv(q, &got, 0));
+    EXPECT_EQ(m[1], got);
+    ZVIVS_SDK_Osa_MsgHndl own = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQAllocMsgHndl(q, nullptr, 5, nullptr, 0, &own, 0));
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQRecv(q, &got, 0));
+    EXPECT_EQ(own, got);
+    EXPECT_EQ(5u, ZVIVS_SDK_Osa_MsgGetCmd(got));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQFreeMsgHndl(got));
+    for (auto& h : m) EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQFreeMsgHndl(h));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQDelete(q));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQDelete(src));
+}
+
+TEST_F(Osa_Mbx, sendingToNoMailboxIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_MbxSendMsg(nullptr, nullptr, 1, nullptr, 0)),
+                 "pMbxTo is NULL!");
+}
+
+// An acknowledged send whose payload the sender gave away (0x4) frees it once the answer is in:
+// the receiver only answers.
+TEST_F(Osa_Mbx, acknowledgedSendFreesAGivenPayloadAfterTheAnswer) {
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());  // counts the library's own allocations
+    ZVIVS_SDK_Osa_MbxHndl rx = make("srv", 2);
+    ZVIVS_SDK_Osa_MbxHndl tx = make("cli", 2);
+    std::thread server([&] {
+        ZVIVS_SDK_Osa_MsgHndl msg = nullptr;
+        ZVIVS_SDK_Osa_MbxRecvMsg(rx, &msg);
+        ZVIVS_SDK_Osa_MbxAckOrFreeMsg(msg, 0);
+    });
+    void* payload = ZVIVS_SDK_MemAlloc(32);
+    ZVIVS_SDK_MemAllocStat before, after;
+    ZVIVS_SDK_MemAllocGetStat(&before);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MbxSendMsg(rx, tx, 3, payload,
+                                          ZVIVS_SDK_OSA_MBX_WAIT_ACK | ZVIVS_SDK_OSA_MBX_FREE_PRM));
+    server.join();
+    ZVIVS_SDK_MemAllocGetStat(&after);
+    EXPECT_EQ(before.freeCnt + 1, after.freeCnt);
+    ZVIVS_SDK_Osa_MbxDelete(rx);
+    ZVIVS_SDK_Osa_MbxDelete(tx);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
 }

@@ -89,6 +89,17 @@ TEST_F(Osa_Que, fullQueueRefusesWithoutWaitAndCountsIt) {
     ZVIVS_SDK_Osa_QueDebug(q, &reset);
     row = reportOf(q, dir);
     EXPECT_NE(std::string::npos, row.find("|         0|         0|         0( 0%)|")) << row;
+    {
+        LogCapture log;
+        int32_t flag = 1;
+        reset.cmd = 0;
+        reset.param = &flag;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDebug(q, &reset));
+        EXPECT_TRUE(log.has("Total Que cnt:"));
+        reset.cmd = 5;
+        EXPECT_EQ(-1, ZVIVS_SDK_Osa_QueDebug(q, &reset));
+        EXPECT_TRUE(log.has("Invalid cmd:0x5"));
+    }
     EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
 }
 

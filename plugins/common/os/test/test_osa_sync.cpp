@@ -1,4 +1,9 @@
 // Mutexes, atomics, semaphores, time and the module registry of the OS abstraction.
+#include <signal.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -181,6 +186,45 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed) {
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(plain));
 }
 
+// The debug command's flag decides whether the next locks count: 0 stops the counting of the one
+// mutex asked for, a flag for all turns it on again everywhere.
+TEST_F(Osa_Sync, mutexDebugFlagTurnsCountingOffAndOn) {
+    TempDir dir;
+    ZVIVS_SDK_Osa_MutexAttr a{};
+    snprintf(a.name, sizeof(a.name), "switched");
+    a.debug = 1;
+    ZVIVS_SDK_Osa_MutexHndl m = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m, &a));
+    ZVIVS_SDK_Osa_MutexLock(m);
+    ZVIVS_SDK_Osa_MutexUnlock(m);
+
+    int32_t off = 0;
+    ZVIVS_SDK_DebugPrm set{};
+    set.cmd = 0;
+    set.param = &off;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &set));
+    for (int i = 0; i < 2; ++i) {
+        ZVIVS_SDK_Osa_MutexLock(m);
+        ZVIVS_SDK_Osa_MutexUnlock(m);
+    }
+    std::string offRow = dir.file("off.txt");
+    ZVIVS_SDK_DebugPrm prm = reportTo(offRow);
+    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    EXPECT_NE(std::string::npos, readFile(offRow).find("| 0|     0|     0|")) << readFile(offRow);
+
+    int32_t on = 1;
+    set.param = &on;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(nullptr, &set));
+    ZVIVS_SDK_Osa_MutexLock(m);
+    ZVIVS_SDK_Osa_MutexUnlock(m);
+    std::string onRow = dir.file("on.txt");
+    prm = reportTo(onRow);
+    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    // The uncounted rounds left no trace: one round before, one after.
+    EXPECT_NE(std::string::npos, readFile(onRow).find("| 1|     2|     2|")) << readFile(onRow);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
+}
+
 TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule) {
     LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
@@ -235,7 +279,13 @@ TEST(Osa_ModuleDeath, createBeforeStartAndNullHandlesAreFatal) {
 TEST_F(Osa_Sync, clocksAndUtcTime) {
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetUtcTime(nullptr));
     ZVIVS_SDK_Osa_UtcTime t{};
+    struct timeval tv0, tv1;
+    gettimeofday(&tv0, nullptr);
     int64_t ms = ZVIVS_SDK_Osa_GetUtcTime(&t);
+    gettimeofday(&tv1, nullptr);
+    // The wall clock's milliseconds since the epoch, read between the two stamps.
+    EXPECT_GE(ms, (int64_t)tv0.tv_sec * 1000 + tv0.tv_usec / 1000);
+    EXPECT_LE(ms, (int64_t)tv1.tv_sec * 1000 + tv1.tv_usec / 1000);
     EXPECT_GT(ms, 1700000000000LL);
     EXPECT_GE(t.year, 2024);
     EXPECT_TRUE(t.month >= 1 && t.month <= 12);
@@ -252,4 +302,74 @@ TEST_F(Osa_Sync, clocksAndUtcTime) {
     int64_t a = ZVIVS_SDK_Osa_GetCurMsTime();
     ZVIVS_SDK_Osa_Msleep(20);
     EXPECT_GE(ZVIVS_SDK_Osa_GetCurMsTime() - a, 20);
+}
+
+namespace {
+
+int64_t monotonicMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t wallUs() {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return (int64_t)tv.tv_sec * 1000000 + tv.tv_usec;
+}
+
+}  // namespace
+
+// The microsecond stamp is the wall clock less the start base; the last stop of the time module
+// gives the clocks back their own origin, and the next start takes a new base.
+TEST_F(Osa_Sync, timeBaseFollowsTheTimeModule) {
+    int64_t base = monotonicMs() - ZVIVS_SDK_Osa_GetCurMsTime();
+    int64_t before = wallUs();
+    int64_t us = ZVIVS_SDK_Osa_GetCurUsTime();
+    int64_t after = wallUs();
+    EXPECT_GE(us, before - base - 1);
+    EXPECT_LE(us, after - base + 1);
+
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_TimeDeInit());
+    int64_t m0 = monotonicMs();
+    int64_t raw = ZVIVS_SDK_Osa_GetCurMsTime();
+    int64_t m1 = monotonicMs();
+    EXPECT_GE(raw, m0);
+    EXPECT_LE(raw, m1);
+    EXPECT_GE(ZVIVS_SDK_Osa_GetCurUsTime(), before);
+
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_TimeInit());
+    EXPECT_LT(ZVIVS_SDK_Osa_GetCurMsTime(), 60000);
+}
+
+namespace {
+void onWakeSignal(int) {}
+}  // namespace
+
+// A signal that cuts a long sleep short with more than a second left is logged and the rest is
+// slept: the sleep lasts its whole time.
+TEST_F(Osa_Sync, aLongSleepCutShortSleepsTheRest) {
+    struct sigaction sa {};
+    struct sigaction old {};
+    sa.sa_handler = onWakeSignal;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(0, sigaction(SIGUSR2, &sa, &old));
+    LogCapture log;
+    std::atomic<bool> done{false};
+    int64_t slept = 0;
+    std::thread sleeper([&] {
+        int64_t t0 = ZVIVS_SDK_Osa_GetCurMsTime();
+        ZVIVS_SDK_Osa_Msleep(2500);
+        slept = ZVIVS_SDK_Osa_GetCurMsTime() - t0;
+        done = true;
+    });
+    // Signal until the sleep reports its early wake-up; once reported, the rest is left alone.
+    for (int i = 0; i < 20 && !log.has("wakeup early"); ++i) {
+        pthread_kill(sleeper.native_handle(), SIGUSR2);
+        for (int j = 0; j < 10 && !log.has("wakeup early"); ++j) ZVIVS_SDK_Osa_Msleep(5);
+    }
+    sleeper.join();
+    sigaction(SIGUSR2, &old, nullptr);
+    EXPECT_TRUE(log.has("wakeup early")) << log.text();
+    EXPECT_GE(slept, 2490);
 }

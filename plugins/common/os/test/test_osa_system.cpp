@@ -19,6 +19,10 @@ TEST(Osa_System, processorNameAndSpeedFromCpuinfo) {
         {"processor\t: 0\nBogoMIPS\t: 50.00\n", "", 0},
         {"model name\t: First processor name\nmodel name\t: Second processor name\n",
          "Second processor name", 0},
+        // A name of 8 characters is too short to trust; 9 are kept. The speed is read from the
+        // 11th character of its line on.
+        {"vendor_id\t: V\nmodel name\t: ABCDEFGH\ncpu MHz : 1500\n", "V", 1500},
+        {"vendor_id\t: V\nmodel name\t: ABCDEFGHI\n", "ABCDEFGHI", 0},
     };
     for (const Case& c : cases) {
         std::string path = dir.file("cpuinfo");

@@ -139,6 +139,33 @@ TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue) {
     ZVIVS_SDK_Osa_ThrDelete(t, 0);
 }
 
+// The monitor scans once per the longest period registered: overdue work is reported at most
+// once a period (a loaded machine only spaces the reports further).
+TEST_F(Osa_Thr, watchdogScansOncePerTheLongestPeriod) {
+    Body b;
+    ZVIVS_SDK_Osa_ThrHndl t = startThread(b, 1, 0, "slowScan");
+    Watch w;
+    ZVIVS_SDK_Osa_ThrMonitorAttr m{onOverdue, &w, 300, 10};  // period 300, timeout 10
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrRegExceptCb(t, &m));
+    ZVIVS_SDK_Osa_ThrWorkBegin(t);
+    for (int i = 0; i < 1000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(w.m);
+            if (w.elapsed.size() >= 3) break;
+        }
+        ZVIVS_SDK_Osa_Msleep(10);
+    }
+    ZVIVS_SDK_Osa_ThrWorkEnd(t);
+    {
+        std::lock_guard<std::mutex> g(w.m);
+        ASSERT_GE(w.elapsed.size(), 3u);
+        for (size_t i = 1; i < w.elapsed.size(); ++i)
+            EXPECT_GE(w.elapsed[i] - w.elapsed[i - 1], 299u) << i;
+    }
+    b.go = true;
+    ZVIVS_SDK_Osa_ThrDelete(t, 0);
+}
+
 TEST_F(Osa_Thr, affinityMaskFollowsTheBinding) {
     cpu_set_t allowed;
     ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));

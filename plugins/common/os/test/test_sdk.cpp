@@ -81,6 +81,14 @@ TEST_F(Sdk_Core, commandsBindOnceAndCompareOver32Characters) {
     EXPECT_EQ(0, ZVIVS_SDK_DebugCmdReg(&longCmd));
     EXPECT_EQ(10, run({std::string(32, 'q') + "tail-ignored-after-32"}))
         << "compared over 32 characters";
+    ZVIVS_SDK_DebugCmd near{};
+    const std::string nearName = std::string(31, 'q') + "r";
+    memcpy(near.name, nearName.data(), sizeof(near.name));  // 32 characters, no terminator
+    near.func = otherCmd;
+    EXPECT_EQ(0, ZVIVS_SDK_DebugCmdReg(&near)) << "the 32nd character tells them apart";
+    EXPECT_EQ(0, run({nearName}));
+    EXPECT_EQ(10, run({std::string(32, 'q')}));
+    EXPECT_EQ(0, ZVIVS_SDK_DebugCmdUnReg(nearName.c_str()));
 
     EXPECT_EQ(0, ZVIVS_SDK_DebugCmdUnReg("count"));
     EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdUnReg("count"));
@@ -170,6 +178,27 @@ TEST_F(Sdk_Core, reportCommandsWriteToTheirFile) {
         testing::internal::GetCapturedStdout();
         EXPECT_NE(std::string::npos, readFile(path).find(c.marker)) << c.cmd;
     }
+    // These three reports go to the log whatever file is named.
+    for (const Case& c : {Case{"threadpool", "ThreadPool cnt:"}, Case{"arena", " Cnts, "},
+                          Case{"arenapool", "Debug Start:Arena Pool"}}) {
+        LogCapture log;
+        std::string path = m_dir.file(std::string(c.cmd) + ".txt");
+        run({c.cmd, path});
+        EXPECT_TRUE(log.has(c.marker)) << c.cmd << "\n" << log.text();
+        EXPECT_EQ("", readFile(path)) << c.cmd;
+    }
+    // "membt" turns the allocation backtraces on (into its file) and off again.
+    std::string bt = m_dir.file("membt.txt");
+    testing::internal::CaptureStdout();
+    run({"membt", bt});
+    ZVIVS_SDK_MemFree(ZVIVS_SDK_MemAlloc(24));
+    run({"membt", bt});
+    testing::internal::GetCapturedStdout();
+    const std::string traced = readFile(bt);
+    EXPECT_NE(std::string::npos, traced.find("Alloc 24 Bytes")) << traced;
+    ZVIVS_SDK_MemFree(ZVIVS_SDK_MemAlloc(40));
+    EXPECT_EQ(std::string::npos, readFile(bt).find("Alloc 40 Bytes")) << "toggled off again";
+
     std::string mem = readFile(m_dir.file("mem.txt"));
     EXPECT_NE(std::string::npos, mem.find("global|     cpu|"));
     EXPECT_NE(std::string::npos, mem.find("Core using["));

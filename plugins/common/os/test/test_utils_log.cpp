@@ -91,6 +91,7 @@ TEST(Log_Console, colourSequencesOnlyOnATerminal) {
     } cases[] = {{1, "hello", "\033[0;32;31mhello\033[m", "hello"},
                  {8, "hello", "\033[1;33mhello\033[m", "hello"},
                  {0, "hello", "\033[mhello\033[m", "hello"},
+                 {9, "hello", "\033[1;37mhello\033[m", "hello"},
                  {10, "hello", "hello\033[m", "hello"},
                  {2, "| 4|\033[0;32;31m 3\033[m|", "\033[0;32;32m| 4|\033[0;32;31m 3\033[m|\033[m",
                   "| 4| 3|"}};
@@ -205,7 +206,7 @@ TEST_F(Log_Mode, fullFileFallsBackToTheConsoleAndDropsThatRecord) {
     std::string path = m_dir.file("libIvsSdk.txt");
     ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(200, 'x').c_str());
     testing::internal::CaptureStdout();
-    ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(200, 'y').c_str());
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(200, 'y').c_str()));
     ZVIVS_SDK_Utils_LogPrint(3, 0, "after\n");
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("file full,switch Log to Console!"));
@@ -225,4 +226,22 @@ TEST_F(Log_Mode, fileRecordsAreCutAt2047Characters) {
     ZVIVS_SDK_Utils_LogPrint(3, 0, "row |\033[0;32;31m 3\033[m|\n");
     text = readFile(m_dir.file("libIvsSdk.txt"));
     EXPECT_NE(std::string::npos, text.find("row | 3|")) << "nor the message's own";
+    // Size 0 is the default of 512 KiB: the second record follows the first.
+    EXPECT_GT(text.find("row | 3|"), z + 2047);
+}
+
+// A file mode without a directory opens its file where the process runs but writes nothing: each
+// record is refused.
+TEST_F(Log_Mode, aFileModeWithoutADirectoryRefusesEachRecord) {
+    char here[4096];
+    ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
+    ASSERT_EQ(0, chdir(m_dir.path().c_str()));
+    ZVIVS_SDK_Utils_Log2FileCfg cfg{};
+    cfg.mode = 1;
+    cfg.policy = 1;
+    ZVIVS_SDK_Utils_LogCtrl c{2, &cfg};
+    ZVIVS_SDK_Utils_Log2File_init(&c);
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_LogPrint(3, 0, "lost\n"));
+    EXPECT_EQ(0, chdir(here));
+    EXPECT_EQ("", readFile(m_dir.file("libIvsSdk.txt")));
 }

@@ -172,6 +172,8 @@ TEST_F(Mem_Handle, statsListEveryHandleThenDefault) {
     EXPECT_STREQ("second", v[1].name);
     EXPECT_STREQ("Default", v[2].name);
     EXPECT_GT(v[2].allocBytes, 0) << "the library's own records are counted since the module start";
+    EXPECT_EQ(v[2].allocBytes - v[2].freeBytes, v[2].usingBytes);
+    EXPECT_GT(v[2].usingBytes, 0) << "the two handles' records are still held";
 
     // The report lists the same rows.
     TempDir dir;
@@ -199,9 +201,11 @@ TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart) {
     ZVIVS_SDK_MemAllocGetStat(&after);
     EXPECT_EQ(before.allocCnt + 1, after.allocCnt);
     EXPECT_EQ(before.allocBytes + malloc_usable_size(p), after.allocBytes);
+    const size_t usable = malloc_usable_size(p);
     ZVIVS_SDK_MemFree(p);
     ZVIVS_SDK_MemAllocGetStat(&after);
     EXPECT_EQ(before.freeCnt + 1, after.freeCnt);
+    EXPECT_EQ(before.freeBytes + usable, after.freeBytes);
     auto* zeroed = static_cast<unsigned char*>(ZVIVS_SDK_MemCalloc(100));
     ASSERT_NE(nullptr, zeroed);
     EXPECT_EQ(std::vector<unsigned char>(100, 0), std::vector<unsigned char>(zeroed, zeroed + 100));
@@ -211,6 +215,29 @@ TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart) {
     EXPECT_TRUE(log.has("Invalid Size:0"));
     EXPECT_EQ(nullptr, ZVIVS_SDK_MemCalloc(0));
     EXPECT_TRUE(log.has("unsupported size :0"));
+}
+
+// Without the memory module the library's own allocations work but are not counted; freeing
+// nothing is a broken contract.
+TEST(Mem_Internal, allocatorDoesNotCountWithoutTheMemoryModule) {
+    ZVIVS_SDK_MemAllocStat before, after;
+    ZVIVS_SDK_MemAllocGetStat(&before);
+    void* p = ZVIVS_SDK_MemAlloc(100);
+    ASSERT_NE(nullptr, p);
+    void* q = ZVIVS_SDK_MemCalloc(50);
+    ASSERT_NE(nullptr, q);
+    ZVIVS_SDK_MemFree(p);
+    ZVIVS_SDK_MemFree(q);
+    ZVIVS_SDK_MemAllocGetStat(&after);
+    EXPECT_EQ(before.allocCnt, after.allocCnt);
+    EXPECT_EQ(before.allocBytes, after.allocBytes);
+    EXPECT_EQ(before.freeCnt, after.freeCnt);
+    EXPECT_EQ(before.freeBytes, after.freeBytes);
+}
+
+TEST(Mem_InternalDeath, freeingNothingIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_MemFree(nullptr)), "ASSERT \\(ZVIVS_SDK_MemFree");
 }
 
 namespace {
@@ -254,12 +281,17 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     EXPECT_EQ(0, zvu_mempool_free(pool, whole.virt, 0));
     EXPECT_EQ(968, zvu_mempool_max_free(pool));
 
-    // 960 leaves 8 bytes: too few for a header, so the block stays whole.
-    ZVIVS_SDK_Utils_MemAllocPrm r{};
-    r.size = 960;
-    ASSERT_EQ(0, zvu_mempool_alloc(pool, &r));
-    EXPECT_EQ(0, zvu_mempool_max_free(pool));
-    zvu_mempool_free(pool, r.virt, 0);
+    // 960 leaves 8 bytes, 944 24, 936 just a header's 32: too few for a header and a payload, so
+    // the block stays whole. 928 leaves room for a free block of 8.
+    for (const auto& split : {std::make_pair(960, 0), std::make_pair(944, 0),
+                              std::make_pair(936, 0), std::make_pair(928, 8)}) {
+        ZVIVS_SDK_Utils_MemAllocPrm r{};
+        r.size = split.first;
+        ASSERT_EQ(0, zvu_mempool_alloc(pool, &r));
+        EXPECT_EQ(split.second, zvu_mempool_max_free(pool)) << split.first;
+        zvu_mempool_free(pool, r.virt, 0);
+        EXPECT_EQ(968, zvu_mempool_max_free(pool)) << split.first;
+    }
 
     // Two blocks freed in either order merge back.
     for (int order = 0; order < 2; ++order) {
@@ -299,6 +331,21 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         << "not a block start";
     EXPECT_TRUE(log.has("AV free point illegal"));
     EXPECT_EQ(0, zvu_mempool_free(pool, al.virt, 0));
+
+    // An aligned block behind a used one: the gap joins the used block, and freeing both gives
+    // the pool back whole.
+    const int32_t wholeFree = zvu_mempool_max_free(pool);
+    ZVIVS_SDK_Utils_MemAllocPrm front{};
+    front.size = 8;
+    ASSERT_EQ(0, zvu_mempool_alloc(pool, &front));
+    ZVIVS_SDK_Utils_MemAllocPrm behind{};
+    behind.size = 64;
+    behind.align = 128;
+    ASSERT_EQ(0, zvu_mempool_alloc(pool, &behind));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(behind.virt) % 128);
+    EXPECT_EQ(0, zvu_mempool_free(pool, front.virt, 0));
+    EXPECT_EQ(0, zvu_mempool_free(pool, behind.virt, 0));
+    EXPECT_EQ(wholeFree, zvu_mempool_max_free(pool));
 
     // A waiter is served by a free from another thread.
     ZVIVS_SDK_Utils_MemAllocPrm all{};

@@ -172,3 +172,21 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(h));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Delete(nullptr));
 }
+
+// "THREADTRACERSKIP" holds back the stamps of the first seconds after the first sign-in.
+TEST_F(Tracer_SignIn, skipsTheFirstSecondsTheEnvironmentNames) {
+    setenv("THREADTRACERSKIP", "5", 1);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "skipper"));
+    unsetenv("THREADTRACERSKIP");
+    ZVIVS_SDK_Utils_ThrTracerInfo i = infoOf("step", 1);
+    {
+        LogCapture log;
+        EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
+        EXPECT_TRUE(log.has("wall_nsec smaller than wallcutoff")) << log.text();
+    }
+    zvu_tracer_forget_threads();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "recorder"));
+    LogCapture log;
+    ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i);
+    EXPECT_FALSE(log.has("wallcutoff")) << "without the variable nothing is held back";
+}

@@ -213,6 +213,21 @@ TEST(SocIve_Threshold, modesAndTypesMatchOpenCv) {
         cv::threshold(src, e, c.cvThresh, c.cvMax, c.cvType);
         EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << "mode " << c.mode;
     }
+    // Three bands (mode 3): the high threshold 300 of an 8-bit source keeps its low bits, 44.
+    {
+        Operand s3(1, W, H), d3(1, W, H);
+        src.copyTo(s3.mat(0));
+        std::vector<int32_t> w{W}, h{H};
+        ZV_THRESH_PARAM p3{3, 300, 20, 0, 128, 255, 0, 0};
+        ASSERT_EQ(0, thresh_binary_core_ive_interf(
+                         s3.va.data(), d3.va.data(), s3.pa.data(), d3.pa.data(), w.data(), h.data(),
+                         s3.stride.data(), w.data(), h.data(), d3.stride.data(), 1, &p3));
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const int v = src.at<uint8_t>(y, x);
+                ASSERT_EQ(v <= 20 ? 0 : (v <= 44 ? 128 : 255), d3.mat(0).at<uint8_t>(y, x)) << v;
+            }
+    }
     // A 16-bit signed source picks the signed threshold; low -5 stays -5 there.
     // (at the smallest width, 64)
     Operand s(1, 64, H, CV_16SC1), d(1, 64, H);
@@ -337,6 +352,18 @@ TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob) {
     std::sort(two.begin(), two.end());
     EXPECT_EQ((std::vector<uint32_t>{100, 400}), two);
 
+    // Three regions of one area and room for two: a region replaces the smallest kept one only
+    // when it is larger, so the first two stay.
+    img.mat.setTo(0);
+    for (int x : {10, 40, 70}) img.mat(cv::Rect(x, 20, 3, 3)).setTo(255);
+    cap = 2;
+    ASSERT_EQ(
+        0, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
+    ASSERT_EQ(2, cap);
+    std::vector<int> lefts{out[0].left, out[1].left};
+    std::sort(lefts.begin(), lefts.end());
+    EXPECT_EQ((std::vector<int>{10, 40}), lefts);
+
     ZV_MEM_INFO small{blob.pa, uint64_t(uintptr_t(blob.va)), 3051};
     EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap,
                                  &small));
@@ -415,7 +442,7 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
     EXPECT_LE(cv::norm(img(cv::Rect(20, 10, 64, 64)), dst.y.mat, cv::NORM_INF), 1);
 
     EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, &rect, 1, 2, &dst.pic, 1, pairs, 1, &pm));
-    ZV_POINT_PAIR_F frac[2] = {{10.3f, 4.6f, 0, 0}, {63, 63, 63, 63}};
+    ZV_POINT_PAIR_F frac[2] = {{10.3f, 4.6f, 10.4f, 4.4f}, {63, 63, 63, 63}};
     ZV_RECT16 two[2] = {rect, rect};
     MediaPicture dst2(64, 64, 3);
     zvivs_pic_t dsts[2] = {dst.pic, dst2.pic};
@@ -424,6 +451,11 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
         reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(points.va) + 500);
     EXPECT_EQ(41, slice1[0]);
     EXPECT_EQ(18, slice1[1]);
+    EXPECT_EQ(42, slice1[2]) << "41.6 rounds up";
+    EXPECT_EQ(18, slice1[3]) << "17.6 rounds up";
+    // Slices too small for the pairs of a roi: refused.
+    ZV_POINT_MEM_INFO tight{pm.virt_addr, pm.phys_addr, 24};
+    EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, two, 2, 2, dsts, 1, frac, 0, &tight));
     // Rois and destinations of 20 pixels per side, the smallest.
     MediaPicture smallest(20, 20, 3, 32);
     ZV_RECT16 roi20{4, 4, 23, 23};
@@ -506,8 +538,17 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
                   wideD.pa(), uint64_t(uintptr_t(wideD.va())),
                   8208,       8208,
                   8200,       4};
+    // The rows' padding behind the 8200 bytes: the last, narrow slice is moved back to end at
+    // the width, so the padding of the destination is never written.
+    for (int r = 0; r < 4; r++) {
+        std::memset(static_cast<uint8_t*>(wideS.va()) + r * 8208 + 8200, 0xAA, 8);
+        std::memset(static_cast<uint8_t*>(wideD.va()) + r * 8208 + 8200, 0x55, 8);
+    }
     ASSERT_EQ(0, dmaCopy(&t, 1));
     EXPECT_EQ(0, cv::norm(wideS.mat, wideD.mat, cv::NORM_INF));
+    for (int r = 0; r < 4; r++)
+        for (int c = 8200; c < 8208; c++)
+            ASSERT_EQ(0x55, static_cast<uint8_t*>(wideD.va())[r * 8208 + c]) << r << " " << c;
 
     MediaPlane nS(4, 16, CV_8UC1, 16), nD(4, 16, CV_8UC1, 32);
     randomU8(4, 16, 2).copyTo(nS.mat);
@@ -515,10 +556,20 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
     ZV_DMA_TASK n{
         nS.pa(), uint64_t(uintptr_t(nS.va())), nD.pa(), uint64_t(uintptr_t(nD.va())), 16, 32, 16,
         4};
+    uint8_t* behind = static_cast<uint8_t*>(nD.va()) + 4 * 32;  // the bytes after the 4 rows
+    std::memset(behind, 0x5A, 16);
     ASSERT_EQ(0, dmaCopy(&n, 1));
     EXPECT_EQ(0, cv::norm(nS.mat, nD.mat, cv::NORM_INF));
+    for (int i = 0; i < 16; i++) ASSERT_EQ(0x5A, behind[i]) << "no row past the height";
     EXPECT_EQ(flushes + 2, kv_soc_flush_count());
 
+    // No rows: the processor's path, nothing copied, and its two flushes of nothing refused.
+    ZV_DMA_TASK noRows{
+        nS.pa(), uint64_t(uintptr_t(nS.va())), nD.pa(), uint64_t(uintptr_t(nD.va())), 64, 64, 64,
+        0};
+    flushes = kv_soc_flush_count();
+    EXPECT_EQ(0, dmaCopy(&noRows, 1));
+    EXPECT_EQ(flushes, kv_soc_flush_count());
     ZV_DMA_TASK bad{nS.pa(), 0, nD.pa(), 0,
                     0,       0, 40,      4};  // stride 0 becomes 40: not a multiple of 16
     EXPECT_EQ(-1, dmaCopy(&bad, 1));

@@ -170,6 +170,17 @@ TEST_F(SocNnEngine, modelBytesInMemoryAndLowPriority) {
             for (int i = 0; i < 5; i++) EXPECT_EQ(3 * (k * 10 + i) - 1, out[k * 16 + i]);
         EXPECT_EQ(m_baseline + 6,
                   kv_soc_live_blocks());  // weight copy, own work, task, feat, batch shape, out
+        // The batch-shape input is read by the NPU as written: uncached, unlike the others.
+        for (const auto& blob :
+             {std::make_pair("svp_acl_mbatch_shape_data", 0), std::make_pair("feat", 1)}) {
+            uint64_t blobPa = 0;
+            int32_t isCached = -1;
+            ASSERT_EQ(0, ZV_SDK_memGetVirtInfo(
+                             reinterpret_cast<void*>(engine.get_input_data(blob.first, 0)), &blobPa,
+                             &isCached))
+                << blob.first;
+            EXPECT_EQ(blob.second, isCached) << blob.first;
+        }
     }
     EXPECT_EQ(m_baseline, kv_soc_live_blocks());
 
@@ -187,7 +198,9 @@ TEST_F(SocNnEngine, modelBytesInMemoryAndLowPriority) {
     {
         SD_NPU::NNEngine engine;
         auto ci = info("feat");
+        const uint32_t flushes = kv_soc_flush_count();
         ASSERT_EQ(0, engine.init(0, 1, nullptr, head + 64, uint32_t(model.size()), &ci));
+        EXPECT_LT(flushes, kv_soc_flush_count()) << "what the CPU wrote reaches the NPU";
         // No weight copy: the framework block, then task, feat, batch shape and out.
         EXPECT_EQ(m_baseline + 1 + 4, kv_soc_live_blocks());
     }
@@ -225,6 +238,10 @@ TEST_F(SocNnEngine, failuresReturnMinusOne) {
         SD_NPU::NNEngine engine;
         auto ci = info("bad", c.priority);
         EXPECT_EQ(-1, engine.init(0, 1, modelPath(c.file).c_str(), nullptr, 0, &ci)) << c.file;
+        // An engine whose create failed has no blobs to point anywhere.
+        int here = 0;
+        EXPECT_EQ(-1, engine.set_input_data("data", &here, 0)) << c.file;
+        EXPECT_EQ(-1, engine.set_output_data("prob", &here, 0)) << c.file;
     }
     EXPECT_EQ(m_baseline, kv_soc_live_blocks());  // a failed create keeps nothing
     EXPECT_EQ(0u, kv_npu_loaded_models());
@@ -365,3 +382,134 @@ TEST_F(SocNnEngine, createPrintsTheModelInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The feature network's package with one 32-bit field of a blob record changed: the records
+// follow the 100-byte head, 192 bytes each (name 64, then direction, kind, type, format, image
+// format); "feat" is the first record and "out" the fifth.
+std::vector<char> patchedFeatureNet(size_t blobIndex, size_t field, uint32_t value) {
+    std::vector<char> model = readModel("feature_net.kvm");
+    const size_t at = 100 + blobIndex * 192 + 64 + field * 4;
+    if (model.size() >= at + 4) std::memcpy(model.data() + at, &value, 4);
+    return model;
+}
+
+}  // namespace
+
+// The runtime's input formats become the framework's colour spaces; one it does not know fails.
+TEST_F(SocNnEngine, colourSpacesOfTheInputFormats) {
+    const struct {
+        uint32_t format;
+        int result, cs;
+    } cases[] = {{1, 0, 12},   {3, 0, 8},    {4, 0, 3},    {260, 0, 188}, {261, 0, 188},
+                 {262, 0, 15}, {264, 0, 18}, {265, 0, 16}, {266, 0, 17},  {263, -1, 0}};
+    for (const auto& c : cases) {
+        std::vector<char> model = patchedFeatureNet(0, 4, c.format);
+        SD_NPU::NNEngine engine;
+        auto ci = info("fmt");
+        ASSERT_EQ(0, engine.init(0, 1, nullptr, model.data(), uint32_t(model.size()), &ci))
+            << c.format;
+        int cs = 0;
+        EXPECT_EQ(c.result, engine.get_blob_cs("feat", cs)) << c.format;
+        if (c.result == 0) {
+            EXPECT_EQ(c.cs, cs) << c.format;
+        }
+    }
+}
+
+// The runtime's element types: the code the framework reads and the element size that turns the
+// padded row of 32 bytes into elements.
+TEST_F(SocNnEngine, elementTypesAndTheirSizes) {
+    const struct {
+        uint32_t type;
+        int code, rowElements;
+    } cases[] = {{0, 0, 8},  {1, 1, 16},   {2, 2, 32}, {3, 3, 8}, {4, 4, 32},
+                 {6, 6, 16}, {107, 4, 32}, {7, 7, -1}, {8, 7, -1}};
+    for (const auto& c : cases) {
+        std::vector<char> model = patchedFeatureNet(4, 2, c.type);
+        SD_NPU::NNEngine engine;
+        auto ci = info("dt");
+        ASSERT_EQ(0, engine.init(0, 1, nullptr, model.data(), uint32_t(model.size()), &ci))
+            << c.type;
+        int code = -1;
+        EXPECT_EQ(0, engine.get_blob_dtype("out", code)) << c.type;
+        EXPECT_EQ(c.code, code) << c.type;
+        std::vector<int32_t> stride;
+        if (c.rowElements < 0) {
+            EXPECT_EQ(-1, engine.get_blob_stride("out", stride)) << c.type;
+        } else {
+            ASSERT_EQ(0, engine.get_blob_stride("out", stride)) << c.type;
+            EXPECT_EQ((std::vector<int32_t>{1, c.rowElements}), stride) << c.type;
+        }
+    }
+}
+
+// The recurrent network's package read as an ordinary network (net type 0 in the head): its
+// indicator is filled per batch block, the first step 0.0, the rest 1.0; no time steps apply.
+TEST_F(SocNnEngine, indicatorOfAnOrdinaryNetwork) {
+    std::vector<char> model = readModel("recurrent_net.kvm");
+    ASSERT_GT(model.size(), 20u);
+    const uint32_t ordinary = 0;
+    std::memcpy(model.data() + 16, &ordinary, 4);
+    SD_NPU::NNEngine engine;
+    SD_NPU::NNEngineCreateInfo ci{"seq", 25, 0, 0};
+    ASSERT_EQ(0, engine.init(0, 1, nullptr, model.data(), uint32_t(model.size()), &ci));
+    std::vector<int32_t> v;
+    ASSERT_EQ(0, engine.get_blob_shape("out", v));
+    EXPECT_EQ((std::vector<int32_t>{50, 1}), v);
+    const auto* ind = reinterpret_cast<const float*>(engine.get_input_data("lstm_indicator", 0));
+    ASSERT_NE(nullptr, ind);
+    EXPECT_EQ(0.0f, ind[0]);
+    for (int j = 1; j < 50; j++) ASSERT_EQ(1.0f, ind[j * 16]) << j;
+}
+
+// A recurrent network whose dynamic batches reach 2: the 50 rows are the sequences of the largest
+// batch, so a sequence of 25 steps holds one sample of 25 and the first dimension is 50 / 25 / 2.
+TEST_F(SocNnEngine, recurrentShapeCountsTheLargestBatch) {
+    std::vector<char> model = readModel("recurrent_net.kvm");
+    ASSERT_GT(model.size(), 100u);
+    const uint32_t batches = 2;
+    const uint64_t list[2] = {1, 2};
+    std::memcpy(model.data() + 24, &batches, 4);
+    std::memcpy(model.data() + 28, list, sizeof(list));
+    SD_NPU::NNEngine engine;
+    SD_NPU::NNEngineCreateInfo ci{"rnn2", 25, 0, 0};
+    ASSERT_EQ(0, engine.init(0, 1, nullptr, model.data(), uint32_t(model.size()), &ci));
+    std::vector<int32_t> v;
+    ASSERT_EQ(0, engine.get_blob_shape("out", v));
+    EXPECT_EQ((std::vector<int32_t>{1, 25}), v);
+    ASSERT_EQ(0, engine.get_blob_stride("out", v));
+    EXPECT_EQ((std::vector<int32_t>{1, 25}), v);
+}
+
+// Layouts, as the model information names them: an output and a feature input map their runtime
+// format (NCHW, NHWC, anything else UNKNOWN); an image input reads as NCHW whatever its format.
+TEST_F(SocNnEngine, layoutsOfTheBlobs) {
+    const struct {
+        const char* model;
+        size_t blob, field;
+        uint32_t value;
+        const char* line;
+    } cases[] = {
+        {"layout_net.kvm", 0, 0, 0, "[in][data] layout: NCHW\n"},
+        {"layout_net.kvm", 0, 0, 0, "[out][avg] layout: UNKNOWN\n"},
+        {"feature_net.kvm", 0, 3, 1, "[in][feat] layout: NHWC\n"},
+        {"feature_net.kvm", 0, 3, 0, "[in][feat] layout: NCHW\n"},
+        {"feature_net.kvm", 4, 3, 1, "[out][out] layout: NHWC\n"},
+        {"feature_net.kvm", 4, 3, 0, "[out][out] layout: NCHW\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> model = readModel(c.model);
+        const size_t at = 100 + c.blob * 192 + 64 + c.field * 4;
+        ASSERT_GE(model.size(), at + 4);
+        if (c.field != 0) std::memcpy(model.data() + at, &c.value, 4);
+        SD_NPU::NNEngine engine;
+        auto ci = info("lay");
+        testing::internal::CaptureStdout();
+        const int created = engine.init(0, 1, nullptr, model.data(), uint32_t(model.size()), &ci);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(0, created) << c.model;
+        EXPECT_NE(std::string::npos, out.find(c.line)) << c.line << out;
+    }
+}

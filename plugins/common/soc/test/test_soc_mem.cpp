@@ -48,6 +48,9 @@ TEST(SocMem_Blocks, allocateTranslateMapFlushAndFree) {
     EXPECT_EQ(-1, ZV_SDK_memFreeVa(nullptr));
     int notMedia = 0;
     EXPECT_EQ(-1, ZV_SDK_memFreeVa(&notMedia));
+    uint64_t got = 7;
+    int32_t isCached = 7;
+    EXPECT_EQ(-1, ZV_SDK_memGetVirtInfo(&notMedia, &got, &isCached)) << "the host knows no block";
 }
 
 TEST(SocMem_Blocks, failuresAreSilentBeforeThePrintLevelIsLoaded) {

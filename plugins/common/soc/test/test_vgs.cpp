@@ -57,8 +57,10 @@ TEST(SocVgs_Resize, validationRules) {
         zvivs_pic_t s, d;
         bool valid;
     } cases[] = {
-        {pic(1920, 1080, 15, 1920), pic(64, 36, 15, 64), true},           // factor 30 on both axes
-        {pic(1920, 1080, 15, 1920), pic(60, 34, 15, 64), false},          // 32 and 31.8
+        {pic(1920, 1080, 15, 1920), pic(64, 36, 15, 64), true},     // factor 30 on both axes
+        {pic(1920, 1080, 15, 1920), pic(60, 34, 15, 64), false},    // 32 and 31.8
+        {pic(1920, 1088, 15, 1920), pic(64, 36, 15, 64), false},    // 30 and 30.2: down only
+        {pic(1920, 1082, 15, 1920), pic(120, 68, 15, 128), false},  // above 15, height off the 4s
         {pic(16384, 8192, 15, 16384), pic(1024, 512, 15, 1024), false},   // 16 > 15 over 8192 wide
         {pic(16384, 8192, 15, 16384), pic(1024, 1024, 15, 1024), false},  // across only
         {pic(16384, 8192, 15, 16384), pic(2048, 512, 15, 2048), false},   // down only
@@ -102,6 +104,10 @@ TEST(SocVgs_Resize, validationRules) {
     // A factor of 16 is allowed for a source 8192 wide (the stricter rule is for wider ones).
     MediaPicture wide(8192, 4096, 3), wideDst(512, 256, 3);
     EXPECT_EQ(0, ImageResizeVGS(&wide.pic, &wideDst.pic, 1));
+    // Above a factor of 15 (15.75 here) a source off the multiples of 4 is refused, real memory
+    // or not.
+    MediaPicture odd4(1922, 1080, 15), odd4Dst(122, 72, 15);  // 15.75 across, 15 down
+    EXPECT_EQ(-1, ImageResizeVGS(&odd4.pic, &odd4Dst.pic, 1));
     // Even is all a width needs below a factor of 15: 66 is not a multiple of 4.
     MediaPicture w(66, 64, 3), h(34, 32, 3);
     EXPECT_EQ(0, ImageResizeVGS(&w.pic, &h.pic, 1));

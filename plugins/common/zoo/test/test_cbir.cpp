@@ -254,6 +254,14 @@ TEST_F(Zoo_Cbir, comparisonRules) {
     const float c = std::sqrt(0.75f);
     EXPECT_NEAR(75.0f, match(Rec{1, {}, {1, 0}, 12}, Rec{1, {}, {0.5f, c}, 12}), 1e-2);
     EXPECT_NEAR(100.0f, match(Rec{1, {}, {1, 0}, 12}, Rec{1, {}, {1, 0}, 12}), 1e-3);
+    EXPECT_NEAR(75.0f, match(Rec{1, {}, {1, 0}, 11}, Rec{1, {}, {0.5f, c}, 11}), 1e-2);
+    EXPECT_NEAR(50.0f, match(Rec{1, {}, {1, 0}, 10}, Rec{1, {}, {0.5f, c}, 10}), 1e-2)
+        << "version 10 is not mapped";
+    // Groups of one attribute but different class counts are left out of the comparison.
+    EXPECT_NEAR(100.0f,
+                match(Rec{1, {{0, {0.7f, 0.3f}}, {1, {1, 0}}}, {}},
+                      Rec{1, {{0, {0.7f, 0.3f}}, {1, {0, 1, 0}}}, {}}),
+                1e-3);
     // A feature of one value compares too (cosine of two positive values).
     EXPECT_NEAR(100.0f, match(Rec{1, {}, {3}, 5}, Rec{1, {}, {2}, 5}), 1e-3);
     // The gallery's version 10000 counts as 1.

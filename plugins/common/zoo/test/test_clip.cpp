@@ -74,6 +74,17 @@ TEST(Zoo_Tokenizer, publishedExampleAndTheSequence) {
     string_to_tokens(t, "hello", out);
     EXPECT_FLOAT_EQ(102.0f, out[2]);
     for (int i = 3; i < MAX_TOKEN_NUM; ++i) ASSERT_FLOAT_EQ(0.0f, out[i]) << i;
+    // Also when "[PAD]" has an id of its own: the output stops at the first 102.
+    std::vector<std::string> padded = basePieces();
+    padded[0] = "zero";
+    padded[50] = "[PAD]";
+    Vocab pv(padded);
+    wp::FullTokenizer pt(pv.file(), true);
+    testing::internal::CaptureStderr();
+    string_to_tokens(pt, "hello", out);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FLOAT_EQ(102.0f, out[2]);
+    for (int i = 3; i < MAX_TOKEN_NUM; ++i) ASSERT_FLOAT_EQ(0.0f, out[i]) << i;
     // Without lower-casing the accent stays.
     wp::FullTokenizer keep(v.file(), false);
     EXPECT_EQ((std::vector<int>{2, 16, 102}), ids(keep, "Caf\xc3\xa9"));
@@ -173,6 +184,10 @@ TEST_F(Zoo_Clip, twoTextsLandInTheirOwnSlots) {
     EXPECT_EQ(0, model.alg->Control(ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &mem));
     EXPECT_EQ(1, mem.mem.feat_num);
     EXPECT_EQ(0, model.alg->Control(4242, nullptr));
+    // More texts than the batch are refused before any is written.
+    balg_ox_nnx_input_t three[3] = {};
+    for (auto& in : three) in.extinput = const_cast<char*>(t0);
+    EXPECT_EQ(-15, model.alg->PreProcess(three, 3));
     // A null text fails before the engine runs.
     model.input[1].extinput = nullptr;
     EXPECT_EQ(-15, balg_ox_model_forward(model.alg, model.input, model.output, 2));

@@ -139,6 +139,10 @@ TEST_F(Zoo_MaskPolygonRun, emptyAndOutsideTheBox) {
     EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, none.data(), 160, 160,
                                                    rect(0, 0, 160, 160), 160, 160, 0)
                       .point_num);
+    const std::vector<float> zeros(160 * 160, 0.0f);  // a logit of 0 is not part of the mask
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, zeros.data(), 160, 160,
+                                                   rect(0, 0, 160, 160), 160, 160, 0)
+                      .point_num);
     // A disc entirely outside the box never shows, however large its logits.
     auto mask = discs(160, 160, {{{120, 120}, 20}});
     for (auto& v : mask) v = v > 0 ? 1000.0f : v;
@@ -161,6 +165,9 @@ TEST_F(Zoo_MaskPolygonRun, partOutsideTheBoxIsCutAndLargerBlobWins) {
     const zvivs_alg_polygon_t p = run(half, rect(0, 0, 80, 160));
     ASSERT_GT(p.point_num, 2u);
     for (const auto& q : pts(p)) EXPECT_LE(q.first, 82);
+    const zvivs_alg_polygon_t r = run(half, rect(80, 0, 160, 160));  // and the other half
+    ASSERT_GT(r.point_num, 2u);
+    for (const auto& q : pts(r)) EXPECT_GE(q.first, 78);
     // Two blobs: the polygon follows the larger one.
     const auto two = discs(160, 160, {{{40, 40}, 10}, {{110, 110}, 30}});
     const zvivs_alg_polygon_t q = run(two, rect(0, 0, 160, 160));

@@ -27,6 +27,7 @@ TEST(Zoo_OsMask, argMaxOverAtMostOneHundredClasses) {
     // Ties take the smaller index; 150 classes, only the first 100 take part.
     std::vector<float> wide(150 * 1, 0.0f);
     wide[120] = 9.0f;
+    wide[100] = 5.0f;  // the 101st class: left out too
     wide[7] = 1.0f;
     wide[9] = 1.0f;
     uint8_t one = 0;
@@ -68,6 +69,17 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     EXPECT_EQ(16, info.height);
     EXPECT_EQ(20, info.stride);
     EXPECT_EQ(nullptr, info.data);
+    // A record larger than the map keeps its sizes and stride: the command only widens.
+    zvivs_alg_os_mask_t larger{};
+    larger.width = 8;
+    larger.height = 40;
+    larger.stride = 32;
+    larger.bits = 16;
+    ASSERT_EQ(0, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, &larger));
+    EXPECT_EQ(16, larger.width);
+    EXPECT_EQ(40, larger.height);
+    EXPECT_EQ(32, larger.stride);
+    EXPECT_EQ(16, larger.bits);
     EXPECT_EQ(-15, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, nullptr));
     EXPECT_TRUE(m_log.has("get_mask_info(nnx_model_->hEngine, bottom_names_")) << m_log.text();
     std::vector<uint8_t> px(static_cast<size_t>(info.stride) * info.height);
