@@ -120,8 +120,15 @@ TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue) {
         EXPECT_TRUE(w.elapsed.empty());
     }
 
+    // Overdue: reported again at each scan while it stays armed (waited for, not timed).
     ZVIVS_SDK_Osa_ThrWorkBegin(t);
-    ZVIVS_SDK_Osa_Msleep(300);
+    for (int i = 0; i < 1000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(w.m);
+            if (w.elapsed.size() >= 2) break;
+        }
+        ZVIVS_SDK_Osa_Msleep(10);
+    }
     ZVIVS_SDK_Osa_ThrWorkEnd(t);
     {
         // Released before the thread goes: the monitor calls back with the thread module locked.
