@@ -904,6 +904,7 @@ TEST(Main_Loading, servicesTheProductDefinitionAsksFor) {
         {R"({"OperateMonitor":[{"SupportLinkDB":false},{"SupportLinkDB":true},
                               {"SupportLinkDB":true}]})",
          0, 1},
+        {R"({"OperateMonitor":[{"SupportLinkDB":false},{}]})", 0, 0},
         {R"({"NormalMulti":{"LLM":{}},"OperateMonitor":"yes","FlowStat":[{"Human":{"Support":true}}],
             "CrowdDistriMapMult":[{},{}]})",
          0, 0},
@@ -1002,6 +1003,7 @@ TEST(Main_Loading, flowStatisticsAndFaceServerWhereTheProductAsksForThem) {
          false, 1, 0},
         {R"({"FlowStat":[{"NonMotor":{"Support":true}},{"Vehicle":{"Support":true}}]})", true, 1,
          1},
+        {R"({"FlowStat":[{"NonMotor":{"Support":true}}]})", false, 1, 0},
         {R"({"FlowStat":[{"Vehicle":{"Support":false},"Human":{"Support":"true"}}]})", false, 0, 0},
         {R"({"FlowStat":{"Vehicle":{"Support":true}}})", true, 0, 1},
     };
