@@ -98,6 +98,8 @@ TEST_F(Nn_Preproc, meanNormalisationAndFillFollowTheDefinition) {
         {R"("mean": [0, 0, 0])", 0, 0},
         {R"("mean": [0.5, 0.5, 0.5])", 1, 0},
         {R"("mean": [0.5, 0.4, 0.5])", 2, 0},
+        // Each value within 2^-23 of the first, the last two 2^-23 apart.
+        {R"("mean": [0.75, 0.7499999403953552, 0.7500000596046448])", 2, 0},
         {R"("mean": [0.5])", 1, 0},
         {R"("norm": [0.00392156862745098, 0.00392156862745098, 0.00392156862745098])", 0, 1},
         {R"("norm": [1.0])", 0, 0},
@@ -252,6 +254,11 @@ TEST_F(Nn_Preproc, aRunChecksTheRegionsAndTellsTheDetectorHeads) {
     }
     ASSERT_EQ(0, setRegions(p, {}, 0, 0));
     ASSERT_EQ(0, p->run());
+    EXPECT_EQ(p->m_ctrl.dst_rect_flag, 0u);
+    EXPECT_EQ(p->m_ctrl.dst_fill_flag, 0u);
+    // A negative count stores its fill flag but no rectangle: the run fills nothing.
+    ASSERT_EQ(0, setRegions(p, {{{0, 0}, {7, 7}}}, -1, 1));
+    ASSERT_EQ(0, p->run()) << m_log.text();
     EXPECT_EQ(p->m_ctrl.dst_rect_flag, 0u);
     EXPECT_EQ(p->m_ctrl.dst_fill_flag, 0u);
     yolo.result = -1;
@@ -479,6 +486,72 @@ TEST_F(Nn_Preproc, platformsOfYuvNetworksChangeTheColourFormat) {
     EXPECT_FALSE(m_log.has("please check prototxt input layer w and h")) << "12 rows hold 8";
     EXPECT_EQ(p->m_colorSpace, 15);
     EXPECT_EQ(p->m_ctrl.dst_cs, static_cast<uint32_t>(ZVOP_IVS_COLORSPACE_YUV420SP_VU));
+}
+
+// An "nnie" engine takes planar RGB as planar BGR, or as the YUV format of the platforms that
+// take one; other engines keep planar RGB where the platform has no YUV format of its own.
+TEST_F(Nn_Preproc, anNnieEngineTakesPlanarRgbAsItsOwnFormat) {
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    struct Row {
+        const char* engine;
+        uint32_t platform;
+        int32_t colour;
+    } rows[] = {{"nnie", 75, 18}, {"nnie", 32, 15}, {"nnie", 37, 12}, {"npu", 75, 16}};
+    std::string rgbp = preproc("");
+    const std::string gray = "\"color_space\": \"y\"";
+    rgbp.replace(rgbp.find(gray), gray.size(), "\"color_space\": \"rgbp\"");
+    INodeDef* d = def(rgbp);
+    ASSERT_NE(d, nullptr);
+    ws()->init_buffer("data");
+    ws()->init_buffer("out");
+    matrix({1, 3, 8, 16}, ZVOP_MATRIX_8U, {}, "out", "net");
+    std::vector<zvop_image_t> images{picture(32, 16, {})};
+    ASSERT_EQ(0, ws()->set_buffer_image("data", "pre", images));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.engine) + " " + std::to_string(r.platform));
+        ctx->platform_config.platform_type = r.platform;
+        std::unique_ptr<INode> n(ConstructNode(d, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        char engine[64] = {0};
+        std::strncpy(engine, r.engine, sizeof engine - 1);
+        ASSERT_EQ(0, p->control(NODE_CMD_PREPROC_SET_INFER_ENGINE, engine));
+        p->run();  // the picture library may refuse the conversion; the node has chosen before
+        EXPECT_EQ(p->m_colorSpace, r.colour);
+    }
+    ctx->platform_config.platform_type = was;
+}
+
+// A network input of several pictures per batch item: its batch times the depth must hold the
+// pictures, and the active length counts batch items.
+TEST_F(Nn_Preproc, aFiveDimensionalOutputCountsBatchItemsOfItsDepth) {
+    CPreprocNode* p = make<CPreprocNode>(preproc(""), 8);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(0, p->create());
+    int32_t depth = 2;
+    ASSERT_EQ(0, p->control(NNX_NODE_PREPROC_SET_INFER_FEEDBACK, &depth));
+    std::vector<zvop_image_t> list;
+    for (int i = 0; i < 8; ++i) {
+        zvop_image_t im = nullptr;
+        ZVOP_Image_Create(&im, 32, 16, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0);
+        m_images.push_back(im);
+        list.push_back(im);
+    }
+    ws()->set_buffer_image("data", "pre", list);
+    matrix({3, 1, 2, 8, 16}, ZVOP_MATRIX_8U, {}, "out", "net");
+    EXPECT_EQ(-1, p->run()) << "three items of two hold six pictures";
+    EXPECT_TRUE(m_log.has("((num) <= (batch * d))"));
+    ws()->init_buffer("out4");
+    CPreprocNode* q = make<CPreprocNode>(preproc("", "out4"), 8);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(0, q->create());
+    ASSERT_EQ(0, q->control(NNX_NODE_PREPROC_SET_INFER_FEEDBACK, &depth));
+    zvop_matrix_t out = matrix({5, 1, 2, 8, 16}, ZVOP_MATRIX_8U, {}, "out4", "net");
+    ASSERT_EQ(0, q->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(out), 4);
 }
 
 // A gray network input holds 2/3 picture rows on the platforms of the YUV list, and all of them
