@@ -501,6 +501,47 @@ TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
     d->m_core_num = cores;
 }
 
+// An upstream matrix is the engine's input only when it agrees in element type too and has the
+// CPU memory the engine reads; an attribute
+// input is the engine's own matrix, reached through the workspace's attribute table.
+TEST_F(Nn_Inference, anUpstreamInputOfAnotherTypeIsNotTheEnginesAndAttributesAreBound) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    ASSERT_NE(n, nullptr);
+    BufferInfo* buf = workspace()->get_buffer("feat");
+    ASSERT_TRUE(buf && !buf->mats.empty());
+    const zvop_matrix_t own = buf->mats[0];
+    struct Row {
+        uint32_t type;
+        bool with_memory, reused;
+    } rows[] = {{ZVOP_MATRIX_32S, true, false},
+                {ZVOP_MATRIX_32F, false, false},
+                {ZVOP_MATRIX_32F, true, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        ASSERT_EQ(0, n->destroy());
+        zvop_matrix_t u = matrix({2, 1, 2, 2}, r.type);
+        if (r.with_memory) ZVOP_Matrix_Write(u);  // gives it its CPU memory
+        buf->mats[0] = u;                         // as if the node before had published it
+        n->m_attr = {"extra"};
+        n->m_map_input_name["extra"] = {"feat"};
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        const nodetest::FakeEngine* e = nodetest::FakeEngine::s_last;
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->bound, r.reused ? u : nullptr);
+        EXPECT_EQ(buf->mats[0], r.reused ? u : e->in);
+        zvop_matrix_t attr = nullptr;
+        ASSERT_EQ(0, workspace()->get_attr_matrix("extra", &attr));
+        EXPECT_EQ(attr, r.reused ? u : e->in) << "the engine's input matrix of its blob";
+    }
+    // Leave the buffer as the engine made it: the fixture's own matrices are destroyed apart.
+    ASSERT_EQ(0, n->destroy());
+    buf->mats[0] = own;
+    ASSERT_EQ(0, n->create());
+}
+
 TEST_F(Nn_Inference, controlCommands) {
     nodetest::ScopedMissingBodies bodies;
     nodetest::ScopedFakeZvcnn fake;
