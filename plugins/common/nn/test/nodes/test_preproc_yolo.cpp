@@ -148,6 +148,9 @@ TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     CNNPreProcessParam rec{};
     rec.mean_value = mean;
     rec.csc_param = &csc;
+    int32_t spare = 0;
+    rec.reserved_ptr = &spare;
+    rec.reserved_int = 5;
     EXPECT_EQ(-1, p->control(ZVOP_NNX_NODE_PREPROC_GET_PARAMS, &rec));
     EXPECT_TRUE(m_log.has("CNNPreProcess Param normalize_value can't be empty!!!"));
     EXPECT_EQ(rec.size, 0u) << "the caller's record is left as it was";
@@ -162,6 +165,8 @@ TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     EXPECT_EQ(norm[1], 9.0f) << "one value was given";
     EXPECT_EQ(csc.size, 128);
     EXPECT_EQ(rec.fixed_scale, 77) << "left as it was";
+    EXPECT_EQ(rec.reserved_ptr, nullptr);
+    EXPECT_EQ(rec.reserved_int, 0);
 
     std::string longName(200, 'n');
     CPreprocNode* named = make<CPreprocNode>(preproc("", longName.c_str()));
@@ -196,6 +201,7 @@ TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     ASSERT_EQ(p->m_dst_rects.size(), 1u);
     EXPECT_EQ(p->m_dst_rects[0].lr.x, 1);
     EXPECT_EQ(p->m_dst_roi_num, 1);
+    EXPECT_EQ(p->m_dst_fill_flag, 2);
     ASSERT_EQ(0, setRegions(p, {}, 3, 1));
     EXPECT_TRUE(p->m_dst_rects.empty()) << "no rectangles: the store is emptied";
     EXPECT_EQ(p->m_dst_fill_flag, 0);
@@ -429,6 +435,15 @@ TEST_F(Nn_Preproc, theDestinationTypeFollowsTheOutputAndThePlatform) {
         ASSERT_EQ(0, p->create());
         p->run();  // the operator may refuse a type; the node has chosen before it
         EXPECT_EQ(p->m_param.dest_data_type, r.dest);
+        float mean[3] = {}, norm[3] = {};
+        zvivs_csc_param_t csc{};
+        CNNPreProcessParam rec{};
+        rec.mean_value = mean;
+        rec.norm_value = norm;
+        rec.csc_param = &csc;
+        ASSERT_EQ(0, p->control(ZVOP_NNX_NODE_PREPROC_GET_PARAMS, &rec));
+        EXPECT_EQ(rec.dest_data_type, static_cast<uint32_t>(CNN_PREPROCESS_DEST_INT8))
+            << "the query answers create's choice";
     }
     ctx->platform_config.platform_type = was;
 }
