@@ -793,6 +793,48 @@ TEST_F(Nn_Yolo, regionsOfOneSizeAnywhereShareOneCall) {
     }
 }
 
+// Pictures stretched over the network input (placement mode 0) are decoded in one call whatever
+// their regions, at the network size; a size forced by the definition (both sides given) stands
+// in for the net's. A group size of -1 is one image.
+TEST_F(Nn_Yolo, stretchedPicturesShareOneCallAtTheNetworkSize) {
+    CYoloPostProcNode* y = ready("", 3);
+    ASSERT_NE(y, nullptr) << m_log.text();
+    zvop_image_t first = image(200, 200, 0, 0, 99, 49);
+    zvop_image_t second = image(200, 200, 10, 20, 110, 69);
+    ASSERT_EQ(0, rectify(y, {first, first, second}, 0));
+    EXPECT_EQ(y->m_same_roi, 0);
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    const zvivs_alg_utils_yolopost_config_tag& cfg = y->m_stParam.alg_utils_yolo_cfg;
+    EXPECT_EQ(cfg.batch_start, 0);
+    EXPECT_EQ(cfg.batch_current, 3);
+    EXPECT_EQ(cfg.orig_width, 64);
+    EXPECT_EQ(cfg.orig_height, 64);
+    EXPECT_EQ(result().size(), 3u);
+
+    struct Row {
+        const char* param;
+        int32_t net_w, net_h, group;
+    } rows[] = {{R"("net_w": 32, "net_h": 48)", 32, 48, 1},
+                {R"("net_w": 32, "net_h": 0)", 64, 64, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.param);
+        std::string json = yolo(r.param);
+        const std::string group = "\"batch_group_size\": 1";
+        json.replace(json.find(group), group.size(), "\"batch_group_size\": -1");
+        ws()->init_buffer("dets");
+        CYoloPostProcNode* f = make<CYoloPostProcNode>(json, 3);
+        ASSERT_NE(f, nullptr);
+        uint16_t size[2] = {64, 64};
+        f->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+        ASSERT_EQ(0, f->create()) << m_log.text();
+        EXPECT_EQ(f->m_stParam.alg_utils_yolo_cfg.batch_group_size, r.group);
+        ASSERT_EQ(0, rectify(f, {first}, 0));
+        f->run();  // the decoder may find the layer the wrong size for a forced network
+        EXPECT_EQ(f->m_stParam.alg_utils_yolo_cfg.net_width, r.net_w);
+        EXPECT_EQ(f->m_stParam.alg_utils_yolo_cfg.net_height, r.net_h);
+    }
+}
+
 TEST_F(Nn_Yolo, theObjectLimitRebuildsTheOutputAndTellsTheListeners) {
     CYoloPostProcNode* y = ready();
     ASSERT_NE(y, nullptr) << m_log.text();
