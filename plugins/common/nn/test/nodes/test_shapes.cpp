@@ -141,6 +141,7 @@ TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
     ASSERT_EQ(0, ws()->get_buffer_matrix("out", "s4", &out));
     EXPECT_NE(out, q12);
     EXPECT_EQ(ZVOP_Matrix_Type(out), ZVOP_MATRIX_32F);
+    EXPECT_EQ(waiting->m_own_matrices, (std::vector<zvop_matrix_t>{out})) << "the node's own";
     ASSERT_EQ(0, waiting->run());
     EXPECT_EQ(nodetest::activeLengthOf(out), 1) << "the input's active batch";
     EXPECT_EQ(values(out, 1), (std::vector<float>{1.0f, 2.0f}));
@@ -154,6 +155,8 @@ TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
     ASSERT_EQ(0, ws()->get_buffer_matrix("out", "s4", &rebuilt));
     EXPECT_EQ(ZVOP_Matrix_Size(rebuilt, 1), 5);
     EXPECT_EQ(waiting->m_own_matrices[0], rebuilt);
+    ASSERT_EQ(0, waiting->destroy());
+    EXPECT_FALSE(ZVOP_Matrix_Is_Valid(rebuilt));
 
     CSplitNode* keep = make<CSplitNode>(
         R"({"type": "Split", "name": "s5", "bottom": ["later"], "top": ["kept"],
