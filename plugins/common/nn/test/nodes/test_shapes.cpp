@@ -346,6 +346,12 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_EQ(0, conv->control(NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE, &one));
     ASSERT_EQ(0, conv->create()) << m_log.text();
     ASSERT_EQ(conv->m_convert_modes, (std::vector<int32_t>{3}));
+    EXPECT_EQ(conv->m_bottom_dump_name_mode, 1);
+    BlobRenameRecord renamed{};
+    std::snprintf(renamed.name, sizeof renamed.name, "%s", "in2");
+    ASSERT_EQ(0, conv->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &renamed));
+    EXPECT_EQ(renamed.found, 1);
+    EXPECT_EQ(std::string(renamed.name), "in2" + kSuffix) << "callers write the suffixed blob";
     ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(engine_in, 0, 0, 1));
     ASSERT_EQ(0, conv->run()) << m_log.text();
     EXPECT_EQ(nodetest::activeLengthOf(engine_in), 2) << "converted from the declared input";
@@ -354,6 +360,24 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(engine_in, 0, 0, 1));
     ASSERT_EQ(0, conv->run());
     EXPECT_EQ(nodetest::activeLengthOf(engine_in), 1) << "the pair is left alone";
+
+    // An output side whose declared type differs from the engine's: a converted copy under the
+    // suffixed name, its input dumped under the suffixed name too.
+    matrix({2, 3}, ZVOP_MATRIX_32F, {}, "od", "infer");
+    ws()->init_buffer("od" + kSuffix);
+    CTransposeNode* typed = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "od_out_transpose89757", "bottom": ["od"],
+            "top": ["od"]})");
+    std::snprintf(item.name, sizeof item.name, "%s", "od");
+    item.value = static_cast<int32_t>(ZVOP_MATRIX_32S_Q12);
+    ASSERT_EQ(0, typed->control(NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_TOP_DATA_TYPE, &one));
+    ASSERT_EQ(0, typed->create()) << m_log.text();
+    EXPECT_EQ(typed->m_convert_modes, (std::vector<int32_t>{3}));
+    EXPECT_EQ(typed->m_bottom_dump_name_mode, 1);
+    EXPECT_EQ(typed->m_dump_name_mode, 0) << "unchanged";
+    zvop_matrix_t copy = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("od" + kSuffix, "x", &copy));
+    EXPECT_EQ(ZVOP_Matrix_Type(copy), static_cast<int32_t>(ZVOP_MATRIX_32S_Q12));
 }
 
 TEST_F(Nn_Shapes, flattenCopiesDimensionsTwoAndThreeIntoOne) {
