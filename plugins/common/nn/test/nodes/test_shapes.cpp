@@ -527,6 +527,19 @@ TEST_F(Nn_Shapes, dataConvertFillsTheConsumersMatrices) {
         EXPECT_EQ(-1, conv->run());
         EXPECT_TRUE(m_log.has("data Convert error"));
     }
+    // A producer whose matrix is gone fails the run.
+    zvop_matrix_t gone = nullptr;
+    const int32_t sizes[2] = {8, 2};
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&gone, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0));
+    ws()->init_buffer("y");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("y", "p", gone));
+    ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
+    CDataConvertNode* lost = makeInserted<CDataConvertNode>("dc3", NodeTypeDataConvert, {"y"});
+    ASSERT_EQ(0, lost->create());
+    m_log.clear();
+    EXPECT_EQ(-1, lost->run());
+    EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(matrix1)")) << m_log.text();
 }
 
 }  // namespace
