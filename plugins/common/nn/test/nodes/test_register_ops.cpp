@@ -203,6 +203,17 @@ TEST_F(Nn_Register, nodeBookkeepingAroundTheOp) {
     EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{a})) << "an unchanged input is not republished";
     ASSERT_EQ(0, n->create());
     EXPECT_EQ(g_scale2.create, 2) << "created: the op is not asked again";
+    // The memory the op reports: host low, device low, host high, device high.
+    RegisterNodeShare* share = n->m_register_node_share;
+    share->dev_mem_lo = 7;
+    share->host_mem_hi = 1;
+    share->dev_mem_hi = 2;
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0], 96u);
+    EXPECT_EQ(mem[1], 7u);
+    EXPECT_EQ(mem[2], 1u);
+    EXPECT_EQ(mem[3], 2u);
     EXPECT_EQ(0, n->run());
 
     // An op that changes its counts after the parse makes every run fail.
