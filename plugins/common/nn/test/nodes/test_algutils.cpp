@@ -553,6 +553,13 @@ TEST_F(Nn_AlgutilsSeg, labelsSkipSwitchAndSizes) {
     auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
     EXPECT_EQ(h->pad_y[0], 420);
     EXPECT_EQ(h->pad_x[0], 0);
+    // A picture higher than wide is padded at the sides.
+    ASSERT_EQ(0, setSizes(n, {picture(1080, 1920, {})}, 1));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(h->pad_x[0], 420);
+    EXPECT_EQ(h->pad_y[0], 0);
+    ASSERT_EQ(0, setSizes(n, {picture(1920, 1080, {})}, 1));
+    ASSERT_EQ(0, n->run()) << m_log.text();
     EXPECT_EQ(h->seg_rect_info[0].flag, 0) << "class 0 is not in the list";
     EXPECT_EQ(h->seg_rect_info[1].flag, 1);
     const std::vector<float> got = floats(out(n), Hp * Wp);
