@@ -288,6 +288,8 @@ TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
         2);
     ASSERT_NE(n, nullptr) << m_log.text();
     ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(n->m_cfg.candidates_per_layer, 100) << "pre_nms_top_n";
+    EXPECT_EQ(n->m_cfg.batch_group_size, 1) << "-1 is one image";
     const uint16_t net[2] = {kNet, kNet};
     ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
     standardGroups(n);
@@ -309,6 +311,25 @@ TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
     EXPECT_NEAR(r[0].cy, b.cy, 1e-5f);
     EXPECT_NEAR(r[0].w, b.w, 1e-5f);
     EXPECT_NEAR(r[0].h, b.h, 1e-5f);
+
+    // Two regions of different sizes: one decoder call per image when fitted, one call for both
+    // when stretched.
+    zvop_image_t other = picture(400, 300, {});
+    const int32_t small[4] = {0, 0, 99, 99};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(other, small));
+    zvop_image_t both[2] = {im, other};
+    for (uint32_t fix : {1u, 0u}) {
+        SCOPED_TRACE(fix);
+        yolo_rectify_param p{};
+        p.imgNum = 2;
+        p.fix_mode = fix;
+        p.pImage = both;
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p));
+        ASSERT_EQ(0, n->run()) << m_log.text();
+        EXPECT_EQ(n->m_cfg.batch_start, fix ? 1 : 0) << "the last call";
+        EXPECT_EQ(n->m_cfg.batch_current, fix ? 1 : 2);
+        EXPECT_EQ(n->m_cfg.orig_width, fix ? 100 : kNet);
+    }
 }
 
 TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
