@@ -574,6 +574,18 @@ TEST_F(Nn_Detr, perClassOverlapThresholdsReachTheDecoder) {
         ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
         EXPECT_EQ(records(top).size(), kept) << thresholds;
     }
+    // The one overlap threshold reaches the decoder too, which refuses a negative one.
+    INode* n = detr(R"(["cls", "box", "score"])", 8, R"("nms": -0.5)");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    const uint16_t net[2] = {kNet, kNet};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+    yolo_rectify_param p{};
+    zvop_image_t im = picture(kNet, kNet, {});
+    p.imgNum = 1;
+    p.pImage = &im;
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_SET_RECTIFY_PARAMS, &p));
+    EXPECT_EQ(-1, n->run());
 }
 
 TEST_F(Nn_Detr, twoBottomsFailEveryRun) {
