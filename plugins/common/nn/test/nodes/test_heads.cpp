@@ -308,6 +308,25 @@ TEST_F(Nn_Heads, theSpatialTransformerWarpsByThePredictedTransform) {
     EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
     EXPECT_EQ(nodetest::activeLengthOf(out), 1);
 
+    // A shifted transform, from fp32 and from int32_q12 values: the horizontal translation
+    // scales with the source width, the vertical one with its height.
+    const float shifted[4] = {1, 0.5f, 1, 0.25f};
+    std::memcpy(ZVOP_Matrix_Ptr(theta, 0, 0), shifted, sizeof shifted);
+    ASSERT_EQ(0, s->run()) << m_log.text();
+    m = static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[0], 0, 0));
+    EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{2, 0, 24, 0, 2, 16}));
+    zvop_matrix_t q12 = matrix({1, 4}, ZVOP_MATRIX_32S_Q12, {}, "theta_q");
+    ZVOP_Matrix_Write(q12);
+    const int32_t fixed[4] = {4096, 2048, 4096, 1024};
+    std::memcpy(ZVOP_Matrix_Ptr(q12, 0, 0), fixed, sizeof fixed);
+    CSTNNode* sq = make<CSTNNode>(
+        R"({"type": "STN", "name": "sq", "bottom": ["img", "theta_q"], "top": ["warped"],
+            "param": {"theta_1_2": 0, "theta_2_1": 0}})");
+    ASSERT_EQ(0, sq->create());
+    ASSERT_EQ(0, sq->run()) << m_log.text();
+    m = static_cast<const float*>(ZVOP_Matrix_Ptr(sq->m_affine[0], 0, 0));
+    EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{2, 0, 24, 0, 2, 16}));
+
     EXPECT_EQ(-1, setCs(s, "img", 50));
     EXPECT_TRUE(m_log.has("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :50 >= 9"));
     matrix({1, 1, 32, 96}, ZVOP_MATRIX_16S, {}, "warped16");
@@ -353,6 +372,7 @@ TEST_F(Nn_Heads, aYuvImageWarpsItsLumaAndChromaPlanes) {
     EXPECT_EQ(*at(out, 60, 10), 128) << "luma rows mapped past the picture take the border 128";
     EXPECT_EQ(*at(out, 70, 10), 60);
     EXPECT_EQ(*at(out, 94, 10), 128);
+    EXPECT_EQ(*at(out, 94, 11), 128) << "both chroma components take the border 128";
 }
 
 }  // namespace
