@@ -321,6 +321,9 @@ TEST_F(Nn_Register, topNSplitsAndThresholdsAgainstSortedReference) {
         } else {
             EXPECT_EQ(hits(n->m_register_node_share->output_blob[0]), per[0]);
             EXPECT_EQ(hits(n->m_register_node_share->output_blob[1]), per[1]);
+            EXPECT_EQ(ZVOP_Matrix_Size(n->m_register_node_share->output_blob[0], 0), 3 * batch);
+            EXPECT_EQ(ZVOP_Matrix_Size(n->m_register_node_share->output_blob[1], 0), 2 * batch)
+                << "each output holds its own split's hits";
         }
     }
 }
@@ -378,6 +381,19 @@ TEST_F(Nn_Register, topNRefusals) {
     ASSERT_NE(over, nullptr);
     EXPECT_EQ(-1, over->create());
     EXPECT_TRUE(m_log.has("m_top_num.size():101  > MAX_SPLIT_NUM:100"));
+    // Ten inputs are the most a run takes; without thresholds negative scores are hits too.
+    zvop_matrix_t neg = matrix({2, 4}, ZVOP_MATRIX_32F, {}, "neg");
+    ZVOP_Matrix_Write(neg);
+    for (int k = 0; k < 8; ++k) static_cast<float*>(ZVOP_Matrix_Ptr2(neg, nullptr))[k] = -1.0f - k;
+    CRegisterNode* ten = make<CRegisterNode>(
+        R"({"type": "TopN", "name": "ten", "bottom": ["neg", "neg", "neg", "neg", "neg", "neg",
+            "neg", "neg", "neg", "neg"], "top": ["x10"], "param": {"top_num": [2]}})",
+        2);
+    ASSERT_NE(ten, nullptr);
+    ASSERT_EQ(0, ten->create()) << m_log.text();
+    ASSERT_EQ(0, ten->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(ten->m_register_node_share->output_blob[0]), 4)
+        << "two hits per batch row, whatever their scores";
     // Without top numbers the definition fails.
     EXPECT_EQ(nullptr, make<CRegisterNode>(
                            R"({"type": "TopN", "name": "none", "bottom": ["s"], "top": ["x"]})"));
