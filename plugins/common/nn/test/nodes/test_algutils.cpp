@@ -394,6 +394,22 @@ TEST_F(Nn_Algutils, mapLevelPicksByScoreAndSpreadsOverLevels) {
     EXPECT_EQ(std::vector<int32_t>(p, p + 4), (std::vector<int32_t>{1, 3, 0, 2}))
         << "pick positions in level order";
 
+    // With room for every candidate the score-0 box is still left out, and a box above the
+    // largest level is clamped onto it.
+    std::vector<float> more = flat;
+    more.insert(more.end(), {7, 0, 0, 1791, 1791});
+    fill(matrix({6, 5}, ZVOP_MATRIX_32F, {}, "boxes6"), more);
+    fill(matrix({6, 1}, ZVOP_MATRIX_32F, {}, "scores6"), {0.9f, 0.2f, 0.9f, 0.0f, 0.5f, 0.4f});
+    CRegisterNode* roomy =
+        node("ml6", R"(["boxes6", "scores6"])", R"(["m0", "m1", "m2", "m3", "midx"])",
+             R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5, "s0": 224,
+                 "topN": 6})");
+    ASSERT_NE(roomy, nullptr) << m_log.text();
+    ASSERT_EQ(0, roomy->create()) << m_log.text();
+    ASSERT_EQ(0, roomy->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(out(roomy, 4)), 5) << "never the score-0 box";
+    EXPECT_EQ(rows(out(roomy, 3), 5), (Rows{boxes[4], {7, 0, 0, 1791, 1791}}));
+
     CRegisterNode* four = node("ml4", R"(["boxes", "scores"])", R"(["a", "b", "c", "d"])",
                                R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5,
                                    "s0": 224, "topN": 4})");
