@@ -79,11 +79,11 @@ TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
     ASSERT_EQ(0, rt->run());
     EXPECT_EQ(nodetest::activeLengthOf(out), 4) << "no marker: every row";
 
-    // More rows than the first run made room for.
-    zvop_matrix_t longer = matrix({1, 1, 6, 7}, ZVOP_MATRIX_32F, {}, "ssd");
+    // One row more than the first run made room for.
+    zvop_matrix_t longer = matrix({1, 1, 5, 7}, ZVOP_MATRIX_32F, {}, "ssd");
     ASSERT_EQ(0, ws()->set_buffer_matrix("ssd", "producer", longer));
     EXPECT_EQ(-1, rt->run());
-    EXPECT_TRUE(m_log.has("bottom rows 6 > result rows 4 of the first run"));
+    EXPECT_TRUE(m_log.has("bottom rows 5 > result rows 4 of the first run"));
     EXPECT_EQ(nodetest::activeLengthOf(out), 4) << "kept from the last good run";
 
     matrix({1, 1, 100, 6}, ZVOP_MATRIX_32F, {}, "six");
