@@ -499,6 +499,16 @@ TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
     }
     ctx->platform_config.platform_type = was;
     d->m_core_num = cores;
+    // The "zvcnn" engine gives no version: a version the check must compare fails create.
+    const std::string version = d->m_infer_version;
+    d->m_infer_version = "1.0.0";
+    ASSERT_EQ(0, n->destroy());
+    m_log.clear();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_TRUE(m_log.has("Get platform Version fail."));
+    EXPECT_EQ(n->m_inferEngine, nullptr) << "no engine without a version";
+    d->m_infer_version = version;
+    ASSERT_EQ(0, n->create()) << m_log.text();
 }
 
 // An upstream matrix is the engine's input only when it agrees in element type too and has the

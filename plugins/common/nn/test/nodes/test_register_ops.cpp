@@ -394,6 +394,23 @@ TEST_F(Nn_Register, topNRefusals) {
     ASSERT_EQ(0, ten->run()) << m_log.text();
     EXPECT_EQ(nodetest::activeLengthOf(ten->m_register_node_share->output_blob[0]), 4)
         << "two hits per batch row, whatever their scores";
+    // An input whose matrix its producer destroyed fails the run.
+    zvop_matrix_t gone = nullptr;
+    const int32_t sizes[2] = {2, 4};
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&gone, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0));
+    ws()->init_buffer("gone");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("gone", "producer", gone));
+    CRegisterNode* lost = make<CRegisterNode>(
+        R"({"type": "TopN", "name": "lost", "bottom": ["gone"], "top": ["xg"],
+            "param": {"top_num": [2]}})",
+        2);
+    ASSERT_NE(lost, nullptr);
+    ASSERT_EQ(0, lost->create()) << m_log.text();
+    ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
+    m_log.clear();
+    EXPECT_EQ(-1, lost->run());
+    EXPECT_TRUE(m_log.has("get_bottom_ndim Failed.")) << m_log.text();
     // Without top numbers the definition fails.
     EXPECT_EQ(nullptr, make<CRegisterNode>(
                            R"({"type": "TopN", "name": "none", "bottom": ["s"], "top": ["x"]})"));
