@@ -396,19 +396,25 @@ TEST_F(Nn_Algutils, mapLevelPicksByScoreAndSpreadsOverLevels) {
 
     // With room for every candidate the score-0 box is still left out, and a box above the
     // largest level is clamped onto it.
+    // A box of 447 x 448 pixels stays just below the next level.
     std::vector<float> more = flat;
-    more.insert(more.end(), {7, 0, 0, 1791, 1791});
-    fill(matrix({6, 5}, ZVOP_MATRIX_32F, {}, "boxes6"), more);
-    fill(matrix({6, 1}, ZVOP_MATRIX_32F, {}, "scores6"), {0.9f, 0.2f, 0.9f, 0.0f, 0.5f, 0.4f});
+    more.insert(more.end(), {7, 0, 0, 1791, 1791, 7, 10, 0, 456, 447});
+    fill(matrix({7, 5}, ZVOP_MATRIX_32F, {}, "boxes6"), more);
+    fill(matrix({7, 1}, ZVOP_MATRIX_32F, {}, "scores6"),
+         {0.9f, 0.2f, 0.9f, 0.0f, 0.5f, 0.4f, 0.3f});
     CRegisterNode* roomy =
         node("ml6", R"(["boxes6", "scores6"])", R"(["m0", "m1", "m2", "m3", "midx"])",
              R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5, "s0": 224,
-                 "topN": 6})");
+                 "topN": 7})");
     ASSERT_NE(roomy, nullptr) << m_log.text();
     ASSERT_EQ(0, roomy->create()) << m_log.text();
-    ASSERT_EQ(0, roomy->run()) << m_log.text();
-    EXPECT_EQ(nodetest::activeLengthOf(out(roomy, 4)), 5) << "never the score-0 box";
-    EXPECT_EQ(rows(out(roomy, 3), 5), (Rows{boxes[4], {7, 0, 0, 1791, 1791}}));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(0, roomy->run()) << m_log.text();
+        EXPECT_EQ(nodetest::activeLengthOf(out(roomy, 4)), 6) << "never the score-0 box";
+        EXPECT_EQ(rows(out(roomy, 3), 5), (Rows{boxes[4], {7, 0, 0, 1791, 1791}}));
+        EXPECT_EQ(rows(out(roomy, 2), 5), (Rows{boxes[0], {7, 10, 0, 456, 447}}));
+    }
 
     CRegisterNode* four = node("ml4", R"(["boxes", "scores"])", R"(["a", "b", "c", "d"])",
                                R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5,
