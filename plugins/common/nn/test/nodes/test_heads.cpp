@@ -96,12 +96,15 @@ TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
 
     struct Shape {
         std::vector<int32_t> sizes;
+        uint32_t type;
         const char* text;
-    } shapes[] = {{{2, 1, 4, 7}, "ZVOP_Matrix_Size(bottomMat, 0) == 1"},
-                  {{1, 2, 4, 7}, "ZVOP_Matrix_Size(bottomMat, 1) == 1"}};
+    } shapes[] = {
+        {{2, 1, 4, 7}, ZVOP_MATRIX_32F, "ZVOP_Matrix_Size(bottomMat, 0) == 1"},
+        {{1, 2, 4, 7}, ZVOP_MATRIX_32F, "ZVOP_Matrix_Size(bottomMat, 1) == 1"},
+        {{1, 1, 4, 7}, ZVOP_MATRIX_32S, "(ZVOP_MATRIX_32F == ZVOP_Matrix_Type(bottomMat))"}};
     for (const Shape& s : shapes) {
         m_log.clear();
-        matrix(s.sizes, ZVOP_MATRIX_32F, {}, "odd");
+        matrix(s.sizes, s.type, {}, "odd");
         CResultTransformNode* odd = make<CResultTransformNode>(
             R"({"type": "ResultTransform", "name": "rto", "bottom": ["odd"], "top": ["dodd"],
                 "param": {"trans_type": "ssd"}})");

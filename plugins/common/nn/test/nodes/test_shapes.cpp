@@ -527,6 +527,15 @@ TEST_F(Nn_Shapes, dataConvertFillsTheConsumersMatrices) {
         EXPECT_EQ(-1, conv->run());
         EXPECT_TRUE(m_log.has("data Convert error"));
     }
+    // A consumer's matrix with fewer rows than the producer's active batch cannot take it.
+    zvop_matrix_t wide = matrix({8, 2}, ZVOP_MATRIX_32F, {}, "z", "p");
+    matrix({2, 2}, ZVOP_MATRIX_32S, {}, "z", "c");
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(wide, 0, 0, 3));
+    CDataConvertNode* narrow = makeInserted<CDataConvertNode>("dc4", NodeTypeDataConvert, {"z"});
+    ASSERT_EQ(0, narrow->create());
+    m_log.clear();
+    EXPECT_EQ(-1, narrow->run());
+    EXPECT_TRUE(m_log.has("s32Ret == 0")) << m_log.text();
     // A producer whose matrix is gone fails the run.
     zvop_matrix_t gone = nullptr;
     const int32_t sizes[2] = {8, 2};
