@@ -147,6 +147,8 @@ def inference_variants(key):
         "infer_latest.nnx": one(version="latest-build"),
         "infer_roi.nnx": one({"net_type": "roi", "max_roi_frame_cnt": 0}),
         "infer_lstm.nnx": one({"net_type": "lstm", "recurrent_tmax": 0}),
+        "infer_lstm5.nnx": one({"net_type": "lstm", "recurrent_tmax": 5}),
+        "infer_roi7.nnx": one({"net_type": "roi", "max_roi_frame_cnt": 7}),
         "infer_uint16.nnx": one({"infer_type": "uint16"}),
         "infer_uint8.nnx": one({"infer_type": "uint8"}),
         "infer_fp16.nnx": one({"infer_type": "fp16"}),

@@ -205,6 +205,7 @@ int32_t FakeEngine::s_input_shape_result = -1;
 uint64_t FakeEngine::s_mem_record[2] = {};
 bool FakeEngine::s_lose_outputs = false;
 int32_t FakeEngine::s_extent = 0;
+int32_t FakeEngine::s_run_result = 0;
 int32_t FakeEngine::s_created = 0;
 FakeEngine* FakeEngine::s_last = nullptr;
 
@@ -234,6 +235,7 @@ int FakeEngine::get_caps(void* caps) {
 int FakeEngine::run_inference(int b) {
     ++runs;
     last_batch = b;
+    if (s_run_result < 0) return s_run_result;
     ZVOP_Matrix_Write(nhwc);
     ZVOP_Matrix_Write(plain);
     for (int32_t n = 0; n < b; ++n) {
@@ -302,6 +304,7 @@ public:
     iat::IInference* create(const iat::CreateArgs& args) override {
         FakeEngine* e = new FakeEngine(args.batch);
         e->info = args.info;
+        e->dev_id = args.dev_id;
         return e;
     }
 };
@@ -315,6 +318,7 @@ ScopedFakeZvcnn::ScopedFakeZvcnn() : m_factory(new FakeFactory) {
     FakeEngine::s_input_shape_result = -1;
     FakeEngine::s_lose_outputs = false;
     FakeEngine::s_extent = 0;
+    FakeEngine::s_run_result = 0;
     FakeEngine::s_created = 0;
 }
 

@@ -91,6 +91,7 @@ public:
 
     zvop_matrix_t in = nullptr, bound = nullptr, nhwc = nullptr, plain = nullptr;
     int32_t batch = 0, runs = 0, last_batch = -1, meminfo_calls = 0;
+    int32_t dev_id = -1;                    // the device it was made for
     const iat::CreateInfo* info = nullptr;  // the create-info record it was made with
     std::vector<std::string> dim0_diff;     // names given to set_blob_dim0_diff
     struct Shape {
@@ -106,8 +107,9 @@ public:
     // false.
     static bool s_mem_record_offered;
     static uint64_t s_mem_record[2];
-    static bool s_lose_outputs;  // get_output_matrix answers nothing
-    static int32_t s_extent;     // the outputs' extent after a pass; 0: the pass's batch
+    static bool s_lose_outputs;   // get_output_matrix answers nothing
+    static int32_t s_extent;      // the outputs' extent after a pass; 0: the pass's batch
+    static int32_t s_run_result;  // what a pass answers when it is below 0
     static int32_t s_created;
     static FakeEngine* s_last;
 };

@@ -394,6 +394,28 @@ TEST_F(Nn_Algutils, mapLevelPicksByScoreAndSpreadsOverLevels) {
     EXPECT_EQ(std::vector<int32_t>(p, p + 4), (std::vector<int32_t>{1, 3, 0, 2}))
         << "pick positions in level order";
 
+    // With room for every candidate the score-0 box is still left out, and a box above the
+    // largest level is clamped onto it.
+    // A box of 447 x 448 pixels stays just below the next level.
+    std::vector<float> more = flat;
+    more.insert(more.end(), {7, 0, 0, 1791, 1791, 7, 10, 0, 456, 447});
+    fill(matrix({7, 5}, ZVOP_MATRIX_32F, {}, "boxes6"), more);
+    fill(matrix({7, 1}, ZVOP_MATRIX_32F, {}, "scores6"),
+         {0.9f, 0.2f, 0.9f, 0.0f, 0.5f, 0.4f, 0.3f});
+    CRegisterNode* roomy =
+        node("ml6", R"(["boxes6", "scores6"])", R"(["m0", "m1", "m2", "m3", "midx"])",
+             R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5, "s0": 224,
+                 "topN": 7})");
+    ASSERT_NE(roomy, nullptr) << m_log.text();
+    ASSERT_EQ(0, roomy->create()) << m_log.text();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(0, roomy->run()) << m_log.text();
+        EXPECT_EQ(nodetest::activeLengthOf(out(roomy, 4)), 6) << "never the score-0 box";
+        EXPECT_EQ(rows(out(roomy, 3), 5), (Rows{boxes[4], {7, 0, 0, 1791, 1791}}));
+        EXPECT_EQ(rows(out(roomy, 2), 5), (Rows{boxes[0], {7, 10, 0, 456, 447}}));
+    }
+
     CRegisterNode* four = node("ml4", R"(["boxes", "scores"])", R"(["a", "b", "c", "d"])",
                                R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5,
                                    "s0": 224, "topN": 4})");
@@ -553,6 +575,13 @@ TEST_F(Nn_AlgutilsSeg, labelsSkipSwitchAndSizes) {
     auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
     EXPECT_EQ(h->pad_y[0], 420);
     EXPECT_EQ(h->pad_x[0], 0);
+    // A picture higher than wide is padded at the sides.
+    ASSERT_EQ(0, setSizes(n, {picture(1080, 1920, {})}, 1));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(h->pad_x[0], 420);
+    EXPECT_EQ(h->pad_y[0], 0);
+    ASSERT_EQ(0, setSizes(n, {picture(1920, 1080, {})}, 1));
+    ASSERT_EQ(0, n->run()) << m_log.text();
     EXPECT_EQ(h->seg_rect_info[0].flag, 0) << "class 0 is not in the list";
     EXPECT_EQ(h->seg_rect_info[1].flag, 1);
     const std::vector<float> got = floats(out(n), Hp * Wp);

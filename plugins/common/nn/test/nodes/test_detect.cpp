@@ -171,6 +171,18 @@ TEST_F(Nn_Detect, theNodesAnswerTheModelClassesQueries) {
     ASSERT_EQ(0, control("net", 512, reso));  // NNX_NODE_INFER_GET_INPUT_RESO
     EXPECT_EQ(reso[0], 640);
     EXPECT_EQ(reso[1], 640) << "the NV12 input holds 960 rows of 640";
+    // The inputs whose colour space the net set, as width | height << 16.
+    NameValueItem items[2] = {};
+    NameValueList inputs{items, 1};
+    ASSERT_EQ(0, control("net", NNX_NODE_INFER_GET_INPUTS_NAME_AND_RESO, &inputs));
+    ASSERT_EQ(inputs.num, 1u);
+    EXPECT_EQ(static_cast<uint32_t>(items[0].value), 640u | (640u << 16));
+    inputs.num = 0;
+    EXPECT_EQ(-1, control("net", NNX_NODE_INFER_GET_INPUTS_NAME_AND_RESO, &inputs));
+    EXPECT_TRUE(
+        m_log.has("NNX_NODE_INFER_GET_INPUTS_NAME_AND_RESO failed pParam->num:0 should "
+                  "more than  netinput_num:1"));
+    EXPECT_EQ(inputs.num, 0u);
     int16_t size[2] = {0, 0};
     ASSERT_EQ(0, control("pre", ZVOP_NNX_NODE_PREPROC_GET_RESO, size));
     EXPECT_EQ(size[0], 640);

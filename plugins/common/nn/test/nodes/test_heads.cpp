@@ -79,11 +79,11 @@ TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
     ASSERT_EQ(0, rt->run());
     EXPECT_EQ(nodetest::activeLengthOf(out), 4) << "no marker: every row";
 
-    // More rows than the first run made room for.
-    zvop_matrix_t longer = matrix({1, 1, 6, 7}, ZVOP_MATRIX_32F, {}, "ssd");
+    // One row more than the first run made room for.
+    zvop_matrix_t longer = matrix({1, 1, 5, 7}, ZVOP_MATRIX_32F, {}, "ssd");
     ASSERT_EQ(0, ws()->set_buffer_matrix("ssd", "producer", longer));
     EXPECT_EQ(-1, rt->run());
-    EXPECT_TRUE(m_log.has("bottom rows 6 > result rows 4 of the first run"));
+    EXPECT_TRUE(m_log.has("bottom rows 5 > result rows 4 of the first run"));
     EXPECT_EQ(nodetest::activeLengthOf(out), 4) << "kept from the last good run";
 
     matrix({1, 1, 100, 6}, ZVOP_MATRIX_32F, {}, "six");
@@ -96,12 +96,15 @@ TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
 
     struct Shape {
         std::vector<int32_t> sizes;
+        uint32_t type;
         const char* text;
-    } shapes[] = {{{2, 1, 4, 7}, "ZVOP_Matrix_Size(bottomMat, 0) == 1"},
-                  {{1, 2, 4, 7}, "ZVOP_Matrix_Size(bottomMat, 1) == 1"}};
+    } shapes[] = {
+        {{2, 1, 4, 7}, ZVOP_MATRIX_32F, "ZVOP_Matrix_Size(bottomMat, 0) == 1"},
+        {{1, 2, 4, 7}, ZVOP_MATRIX_32F, "ZVOP_Matrix_Size(bottomMat, 1) == 1"},
+        {{1, 1, 4, 7}, ZVOP_MATRIX_32S, "(ZVOP_MATRIX_32F == ZVOP_Matrix_Type(bottomMat))"}};
     for (const Shape& s : shapes) {
         m_log.clear();
-        matrix(s.sizes, ZVOP_MATRIX_32F, {}, "odd");
+        matrix(s.sizes, s.type, {}, "odd");
         CResultTransformNode* odd = make<CResultTransformNode>(
             R"({"type": "ResultTransform", "name": "rto", "bottom": ["odd"], "top": ["dodd"],
                 "param": {"trans_type": "ssd"}})");
@@ -308,6 +311,25 @@ TEST_F(Nn_Heads, theSpatialTransformerWarpsByThePredictedTransform) {
     EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
     EXPECT_EQ(nodetest::activeLengthOf(out), 1);
 
+    // A shifted transform, from fp32 and from int32_q12 values: the horizontal translation
+    // scales with the source width, the vertical one with its height.
+    const float shifted[4] = {1, 0.5f, 1, 0.25f};
+    std::memcpy(ZVOP_Matrix_Ptr(theta, 0, 0), shifted, sizeof shifted);
+    ASSERT_EQ(0, s->run()) << m_log.text();
+    m = static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[0], 0, 0));
+    EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{2, 0, 24, 0, 2, 16}));
+    zvop_matrix_t q12 = matrix({1, 4}, ZVOP_MATRIX_32S_Q12, {}, "theta_q");
+    ZVOP_Matrix_Write(q12);
+    const int32_t fixed[4] = {4096, 2048, 4096, 1024};
+    std::memcpy(ZVOP_Matrix_Ptr(q12, 0, 0), fixed, sizeof fixed);
+    CSTNNode* sq = make<CSTNNode>(
+        R"({"type": "STN", "name": "sq", "bottom": ["img", "theta_q"], "top": ["warped"],
+            "param": {"theta_1_2": 0, "theta_2_1": 0}})");
+    ASSERT_EQ(0, sq->create());
+    ASSERT_EQ(0, sq->run()) << m_log.text();
+    m = static_cast<const float*>(ZVOP_Matrix_Ptr(sq->m_affine[0], 0, 0));
+    EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{2, 0, 24, 0, 2, 16}));
+
     EXPECT_EQ(-1, setCs(s, "img", 50));
     EXPECT_TRUE(m_log.has("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :50 >= 9"));
     matrix({1, 1, 32, 96}, ZVOP_MATRIX_16S, {}, "warped16");
@@ -353,6 +375,7 @@ TEST_F(Nn_Heads, aYuvImageWarpsItsLumaAndChromaPlanes) {
     EXPECT_EQ(*at(out, 60, 10), 128) << "luma rows mapped past the picture take the border 128";
     EXPECT_EQ(*at(out, 70, 10), 60);
     EXPECT_EQ(*at(out, 94, 10), 128);
+    EXPECT_EQ(*at(out, 94, 11), 128) << "both chroma components take the border 128";
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ TEST_F(Nn_Inference, settingsOfTheDefinitionDecideWhetherCreateSucceeds) {
          "when m_net_type is roi, max_roi_frame_cnt:0 should be > 0, use default 1"},
         {"infer_lstm.nnx", true,
          "when m_net_type is lstm, TimeStep:0 should be > 0, use default 300"},
+        {"infer_lstm5.nnx", true, ""},
+        {"infer_roi7.nnx", true, ""},
         {"infer_uint16.nnx", true, "Unsupported data type: 2."},
         {"infer_no_top.nnx", false, "m_top_name.size() > 0"},
         {"infer_two_blobs.nnx", false, "blobNameVec.size() == 1"},
@@ -90,6 +92,13 @@ TEST_F(Nn_Inference, settingsOfTheDefinitionDecideWhetherCreateSucceeds) {
         if (std::strcmp(c.package, "infer_roi.nnx") == 0) {
             EXPECT_STREQ(infer()->m_netTypeName, "frcnn");
             EXPECT_EQ(infer()->m_stInferCfg.max_roi_frame_cnt, kDefaultMaxRoiFrames);
+        }
+        if (std::strcmp(c.package, "infer_lstm5.nnx") == 0) {
+            EXPECT_EQ(infer()->m_stInferCfg.time_step, 5);
+            EXPECT_STREQ(infer()->m_netTypeName, "lstm");
+        }
+        if (std::strcmp(c.package, "infer_roi7.nnx") == 0) {
+            EXPECT_EQ(infer()->m_stInferCfg.max_roi_frame_cnt, 7);
         }
         if (std::strcmp(c.package, "infer_lstm.nnx") == 0) {
             EXPECT_EQ(infer()->m_stInferCfg.time_step, kDefaultTimeStep)
@@ -243,6 +252,10 @@ TEST_F(Nn_Inference, aPassWhoseOutputsCannotBeUpdatedFails) {
     EXPECT_TRUE(m_log.has("syncMatrix != NULL"));
     nodetest::FakeEngine::s_lose_outputs = false;
     EXPECT_EQ(0, infer()->run());
+    nodetest::FakeEngine::s_run_result = -3;
+    EXPECT_EQ(-1, infer()->run()) << "a pass the engine refuses";
+    EXPECT_TRUE(m_log.has("Run inference Failed."));
+    nodetest::FakeEngine::s_run_result = 0;
 }
 
 // The outputs' batch extent after a pass: on the platforms of the forward-batch list (and 0 and 1
@@ -442,6 +455,101 @@ TEST_F(Nn_Inference, theEngineReadsTheNodesConfigurationAndItsMemoryRecord) {
     EXPECT_EQ(mem[1], 7u);
     EXPECT_EQ(mem[2], 1u);
     EXPECT_EQ(mem[3], 0u);
+}
+
+// The first inference node of the net keeps the batch the net took from it; another one is made
+// with its own definition's batch. A two-core node on platform 33 runs on device 2; the fake
+// engine's CPU-only inputs are asked of "zvcnn".
+TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->m_inputPtrMask, 1) << "zvcnn inputs need a CPU address only";
+    EXPECT_EQ(n->m_map_top_mem_type.at("nhwc"), 1u) << "an output given no memory type: CPU";
+    Context* ctx = n->m_context;  // the engine's copy of the caller's context
+    ASSERT_NE(ctx, nullptr);
+    const uint32_t was = ctx->platform_config.platform_type;
+    CInferenceNodeDef* d =
+        const_cast<CInferenceNodeDef*>(dynamic_cast<const CInferenceNodeDef*>(n->m_node_def));
+    ASSERT_NE(d, nullptr);
+    const int32_t cores = d->m_core_num;
+    struct Row {
+        int32_t from_net, net_batch;
+        uint32_t platform;
+        int32_t core_num;
+        int32_t batch, dev_id;
+    } rows[] = {{0, 5, 75, 2, 2, 0}, {1, 5, 75, 1, 5, 0}, {1, 3, 33, 2, 3, 2}, {1, 3, 33, 1, 3, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.from_net) + " " + std::to_string(r.platform));
+        ASSERT_EQ(0, n->destroy());
+        n->m_batchFromNet = r.from_net;
+        n->m_batch_size = r.net_batch;
+        ctx->platform_config.platform_type = r.platform;
+        d->m_core_num = r.core_num;
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        const nodetest::FakeEngine* e = nodetest::FakeEngine::s_last;
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->batch, r.batch);
+        EXPECT_EQ(e->dev_id, r.dev_id);
+        int32_t batch = 0;
+        ASSERT_EQ(0, control(NODE_CMD_INFER_GET_BATCH, &batch));
+        EXPECT_EQ(batch, r.batch);
+    }
+    ctx->platform_config.platform_type = was;
+    d->m_core_num = cores;
+    // The "zvcnn" engine gives no version: a version the check must compare fails create.
+    const std::string version = d->m_infer_version;
+    d->m_infer_version = "1.0.0";
+    ASSERT_EQ(0, n->destroy());
+    m_log.clear();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_TRUE(m_log.has("Get platform Version fail."));
+    EXPECT_EQ(n->m_inferEngine, nullptr) << "no engine without a version";
+    d->m_infer_version = version;
+    ASSERT_EQ(0, n->create()) << m_log.text();
+}
+
+// An upstream matrix is the engine's input only when it agrees in element type too and has the
+// CPU memory the engine reads; an attribute
+// input is the engine's own matrix, reached through the workspace's attribute table.
+TEST_F(Nn_Inference, anUpstreamInputOfAnotherTypeIsNotTheEnginesAndAttributesAreBound) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    ASSERT_NE(n, nullptr);
+    BufferInfo* buf = workspace()->get_buffer("feat");
+    ASSERT_TRUE(buf && !buf->mats.empty());
+    const zvop_matrix_t own = buf->mats[0];
+    struct Row {
+        uint32_t type;
+        bool with_memory, reused;
+    } rows[] = {{ZVOP_MATRIX_32S, true, false},
+                {ZVOP_MATRIX_32F, false, false},
+                {ZVOP_MATRIX_32F, true, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        ASSERT_EQ(0, n->destroy());
+        zvop_matrix_t u = matrix({2, 1, 2, 2}, r.type);
+        if (r.with_memory) ZVOP_Matrix_Write(u);  // gives it its CPU memory
+        buf->mats[0] = u;                         // as if the node before had published it
+        n->m_attr = {"extra"};
+        n->m_map_input_name["extra"] = {"feat"};
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        const nodetest::FakeEngine* e = nodetest::FakeEngine::s_last;
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->bound, r.reused ? u : nullptr);
+        EXPECT_EQ(buf->mats[0], r.reused ? u : e->in);
+        zvop_matrix_t attr = nullptr;
+        ASSERT_EQ(0, workspace()->get_attr_matrix("extra", &attr));
+        EXPECT_EQ(attr, r.reused ? u : e->in) << "the engine's input matrix of its blob";
+    }
+    // Leave the buffer as the engine made it: the fixture's own matrices are destroyed apart.
+    ASSERT_EQ(0, n->destroy());
+    buf->mats[0] = own;
+    ASSERT_EQ(0, n->create());
 }
 
 TEST_F(Nn_Inference, controlCommands) {

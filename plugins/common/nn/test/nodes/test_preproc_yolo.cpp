@@ -98,6 +98,8 @@ TEST_F(Nn_Preproc, meanNormalisationAndFillFollowTheDefinition) {
         {R"("mean": [0, 0, 0])", 0, 0},
         {R"("mean": [0.5, 0.5, 0.5])", 1, 0},
         {R"("mean": [0.5, 0.4, 0.5])", 2, 0},
+        // Each value within 2^-23 of the first, the last two 2^-23 apart.
+        {R"("mean": [0.75, 0.7499999403953552, 0.7500000596046448])", 2, 0},
         {R"("mean": [0.5])", 1, 0},
         {R"("norm": [0.00392156862745098, 0.00392156862745098, 0.00392156862745098])", 0, 1},
         {R"("norm": [1.0])", 0, 0},
@@ -146,6 +148,9 @@ TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     CNNPreProcessParam rec{};
     rec.mean_value = mean;
     rec.csc_param = &csc;
+    int32_t spare = 0;
+    rec.reserved_ptr = &spare;
+    rec.reserved_int = 5;
     EXPECT_EQ(-1, p->control(ZVOP_NNX_NODE_PREPROC_GET_PARAMS, &rec));
     EXPECT_TRUE(m_log.has("CNNPreProcess Param normalize_value can't be empty!!!"));
     EXPECT_EQ(rec.size, 0u) << "the caller's record is left as it was";
@@ -160,6 +165,8 @@ TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     EXPECT_EQ(norm[1], 9.0f) << "one value was given";
     EXPECT_EQ(csc.size, 128);
     EXPECT_EQ(rec.fixed_scale, 77) << "left as it was";
+    EXPECT_EQ(rec.reserved_ptr, nullptr);
+    EXPECT_EQ(rec.reserved_int, 0);
 
     std::string longName(200, 'n');
     CPreprocNode* named = make<CPreprocNode>(preproc("", longName.c_str()));
@@ -194,6 +201,7 @@ TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     ASSERT_EQ(p->m_dst_rects.size(), 1u);
     EXPECT_EQ(p->m_dst_rects[0].lr.x, 1);
     EXPECT_EQ(p->m_dst_roi_num, 1);
+    EXPECT_EQ(p->m_dst_fill_flag, 2);
     ASSERT_EQ(0, setRegions(p, {}, 3, 1));
     EXPECT_TRUE(p->m_dst_rects.empty()) << "no rectangles: the store is emptied";
     EXPECT_EQ(p->m_dst_fill_flag, 0);
@@ -252,6 +260,11 @@ TEST_F(Nn_Preproc, aRunChecksTheRegionsAndTellsTheDetectorHeads) {
     }
     ASSERT_EQ(0, setRegions(p, {}, 0, 0));
     ASSERT_EQ(0, p->run());
+    EXPECT_EQ(p->m_ctrl.dst_rect_flag, 0u);
+    EXPECT_EQ(p->m_ctrl.dst_fill_flag, 0u);
+    // A negative count stores its fill flag but no rectangle: the run fills nothing.
+    ASSERT_EQ(0, setRegions(p, {{{0, 0}, {7, 7}}}, -1, 1));
+    ASSERT_EQ(0, p->run()) << m_log.text();
     EXPECT_EQ(p->m_ctrl.dst_rect_flag, 0u);
     EXPECT_EQ(p->m_ctrl.dst_fill_flag, 0u);
     yolo.result = -1;
@@ -422,6 +435,15 @@ TEST_F(Nn_Preproc, theDestinationTypeFollowsTheOutputAndThePlatform) {
         ASSERT_EQ(0, p->create());
         p->run();  // the operator may refuse a type; the node has chosen before it
         EXPECT_EQ(p->m_param.dest_data_type, r.dest);
+        float mean[3] = {}, norm[3] = {};
+        zvivs_csc_param_t csc{};
+        CNNPreProcessParam rec{};
+        rec.mean_value = mean;
+        rec.norm_value = norm;
+        rec.csc_param = &csc;
+        ASSERT_EQ(0, p->control(ZVOP_NNX_NODE_PREPROC_GET_PARAMS, &rec));
+        EXPECT_EQ(rec.dest_data_type, static_cast<uint32_t>(CNN_PREPROCESS_DEST_INT8))
+            << "the query answers create's choice";
     }
     ctx->platform_config.platform_type = was;
 }
@@ -479,6 +501,72 @@ TEST_F(Nn_Preproc, platformsOfYuvNetworksChangeTheColourFormat) {
     EXPECT_FALSE(m_log.has("please check prototxt input layer w and h")) << "12 rows hold 8";
     EXPECT_EQ(p->m_colorSpace, 15);
     EXPECT_EQ(p->m_ctrl.dst_cs, static_cast<uint32_t>(ZVOP_IVS_COLORSPACE_YUV420SP_VU));
+}
+
+// An "nnie" engine takes planar RGB as planar BGR, or as the YUV format of the platforms that
+// take one; other engines keep planar RGB where the platform has no YUV format of its own.
+TEST_F(Nn_Preproc, anNnieEngineTakesPlanarRgbAsItsOwnFormat) {
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    struct Row {
+        const char* engine;
+        uint32_t platform;
+        int32_t colour;
+    } rows[] = {{"nnie", 75, 18}, {"nnie", 32, 15}, {"nnie", 37, 12}, {"npu", 75, 16}};
+    std::string rgbp = preproc("");
+    const std::string gray = "\"color_space\": \"y\"";
+    rgbp.replace(rgbp.find(gray), gray.size(), "\"color_space\": \"rgbp\"");
+    INodeDef* d = def(rgbp);
+    ASSERT_NE(d, nullptr);
+    ws()->init_buffer("data");
+    ws()->init_buffer("out");
+    matrix({1, 3, 8, 16}, ZVOP_MATRIX_8U, {}, "out", "net");
+    std::vector<zvop_image_t> images{picture(32, 16, {})};
+    ASSERT_EQ(0, ws()->set_buffer_image("data", "pre", images));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.engine) + " " + std::to_string(r.platform));
+        ctx->platform_config.platform_type = r.platform;
+        std::unique_ptr<INode> n(ConstructNode(d, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        char engine[64] = {0};
+        std::strncpy(engine, r.engine, sizeof engine - 1);
+        ASSERT_EQ(0, p->control(NODE_CMD_PREPROC_SET_INFER_ENGINE, engine));
+        p->run();  // the picture library may refuse the conversion; the node has chosen before
+        EXPECT_EQ(p->m_colorSpace, r.colour);
+    }
+    ctx->platform_config.platform_type = was;
+}
+
+// A network input of several pictures per batch item: its batch times the depth must hold the
+// pictures, and the active length counts batch items.
+TEST_F(Nn_Preproc, aFiveDimensionalOutputCountsBatchItemsOfItsDepth) {
+    CPreprocNode* p = make<CPreprocNode>(preproc(""), 8);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(0, p->create());
+    int32_t depth = 2;
+    ASSERT_EQ(0, p->control(NNX_NODE_PREPROC_SET_INFER_FEEDBACK, &depth));
+    std::vector<zvop_image_t> list;
+    for (int i = 0; i < 8; ++i) {
+        zvop_image_t im = nullptr;
+        ZVOP_Image_Create(&im, 32, 16, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0);
+        m_images.push_back(im);
+        list.push_back(im);
+    }
+    ws()->set_buffer_image("data", "pre", list);
+    matrix({3, 1, 2, 8, 16}, ZVOP_MATRIX_8U, {}, "out", "net");
+    EXPECT_EQ(-1, p->run()) << "three items of two hold six pictures";
+    EXPECT_TRUE(m_log.has("((num) <= (batch * d))"));
+    ws()->init_buffer("out4");
+    CPreprocNode* q = make<CPreprocNode>(preproc("", "out4"), 8);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(0, q->create());
+    ASSERT_EQ(0, q->control(NNX_NODE_PREPROC_SET_INFER_FEEDBACK, &depth));
+    zvop_matrix_t out = matrix({5, 1, 2, 8, 16}, ZVOP_MATRIX_8U, {}, "out4", "net");
+    ASSERT_EQ(0, q->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(out), 4);
 }
 
 // A gray network input holds 2/3 picture rows on the platforms of the YUV list, and all of them
@@ -702,6 +790,48 @@ TEST_F(Nn_Yolo, regionsOfOneSizeAnywhereShareOneCall) {
         EXPECT_EQ(cfg.batch_current, c.same ? 3 : 1) << c.what;
         EXPECT_EQ(cfg.orig_width, c.same ? 100 : c.second[2] - c.second[0] + 1) << c.what;
         EXPECT_EQ(result().size(), 3u) << c.what;
+    }
+}
+
+// Pictures stretched over the network input (placement mode 0) are decoded in one call whatever
+// their regions, at the network size; a size forced by the definition (both sides given) stands
+// in for the net's. A group size of -1 is one image.
+TEST_F(Nn_Yolo, stretchedPicturesShareOneCallAtTheNetworkSize) {
+    CYoloPostProcNode* y = ready("", 3);
+    ASSERT_NE(y, nullptr) << m_log.text();
+    zvop_image_t first = image(200, 200, 0, 0, 99, 49);
+    zvop_image_t second = image(200, 200, 10, 20, 110, 69);
+    ASSERT_EQ(0, rectify(y, {first, first, second}, 0));
+    EXPECT_EQ(y->m_same_roi, 0);
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    const zvivs_alg_utils_yolopost_config_tag& cfg = y->m_stParam.alg_utils_yolo_cfg;
+    EXPECT_EQ(cfg.batch_start, 0);
+    EXPECT_EQ(cfg.batch_current, 3);
+    EXPECT_EQ(cfg.orig_width, 64);
+    EXPECT_EQ(cfg.orig_height, 64);
+    EXPECT_EQ(result().size(), 3u);
+
+    struct Row {
+        const char* param;
+        int32_t net_w, net_h, group;
+    } rows[] = {{R"("net_w": 32, "net_h": 48)", 32, 48, 1},
+                {R"("net_w": 32, "net_h": 0)", 64, 64, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.param);
+        std::string json = yolo(r.param);
+        const std::string group = "\"batch_group_size\": 1";
+        json.replace(json.find(group), group.size(), "\"batch_group_size\": -1");
+        ws()->init_buffer("dets");
+        CYoloPostProcNode* f = make<CYoloPostProcNode>(json, 3);
+        ASSERT_NE(f, nullptr);
+        uint16_t size[2] = {64, 64};
+        f->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+        ASSERT_EQ(0, f->create()) << m_log.text();
+        EXPECT_EQ(f->m_stParam.alg_utils_yolo_cfg.batch_group_size, r.group);
+        ASSERT_EQ(0, rectify(f, {first}, 0));
+        f->run();  // the decoder may find the layer the wrong size for a forced network
+        EXPECT_EQ(f->m_stParam.alg_utils_yolo_cfg.net_width, r.net_w);
+        EXPECT_EQ(f->m_stParam.alg_utils_yolo_cfg.net_height, r.net_h);
     }
 }
 

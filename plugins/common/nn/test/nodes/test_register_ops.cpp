@@ -203,6 +203,17 @@ TEST_F(Nn_Register, nodeBookkeepingAroundTheOp) {
     EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{a})) << "an unchanged input is not republished";
     ASSERT_EQ(0, n->create());
     EXPECT_EQ(g_scale2.create, 2) << "created: the op is not asked again";
+    // The memory the op reports: host low, device low, host high, device high.
+    RegisterNodeShare* share = n->m_register_node_share;
+    share->dev_mem_lo = 7;
+    share->host_mem_hi = 1;
+    share->dev_mem_hi = 2;
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0], 96u);
+    EXPECT_EQ(mem[1], 7u);
+    EXPECT_EQ(mem[2], 1u);
+    EXPECT_EQ(mem[3], 2u);
     EXPECT_EQ(0, n->run());
 
     // An op that changes its counts after the parse makes every run fail.
@@ -310,6 +321,9 @@ TEST_F(Nn_Register, topNSplitsAndThresholdsAgainstSortedReference) {
         } else {
             EXPECT_EQ(hits(n->m_register_node_share->output_blob[0]), per[0]);
             EXPECT_EQ(hits(n->m_register_node_share->output_blob[1]), per[1]);
+            EXPECT_EQ(ZVOP_Matrix_Size(n->m_register_node_share->output_blob[0], 0), 3 * batch);
+            EXPECT_EQ(ZVOP_Matrix_Size(n->m_register_node_share->output_blob[1], 0), 2 * batch)
+                << "each output holds its own split's hits";
         }
     }
 }
@@ -367,6 +381,36 @@ TEST_F(Nn_Register, topNRefusals) {
     ASSERT_NE(over, nullptr);
     EXPECT_EQ(-1, over->create());
     EXPECT_TRUE(m_log.has("m_top_num.size():101  > MAX_SPLIT_NUM:100"));
+    // Ten inputs are the most a run takes; without thresholds negative scores are hits too.
+    zvop_matrix_t neg = matrix({2, 4}, ZVOP_MATRIX_32F, {}, "neg");
+    ZVOP_Matrix_Write(neg);
+    for (int k = 0; k < 8; ++k) static_cast<float*>(ZVOP_Matrix_Ptr2(neg, nullptr))[k] = -1.0f - k;
+    CRegisterNode* ten = make<CRegisterNode>(
+        R"({"type": "TopN", "name": "ten", "bottom": ["neg", "neg", "neg", "neg", "neg", "neg",
+            "neg", "neg", "neg", "neg"], "top": ["x10"], "param": {"top_num": [2]}})",
+        2);
+    ASSERT_NE(ten, nullptr);
+    ASSERT_EQ(0, ten->create()) << m_log.text();
+    ASSERT_EQ(0, ten->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(ten->m_register_node_share->output_blob[0]), 4)
+        << "two hits per batch row, whatever their scores";
+    // An input whose matrix its producer destroyed fails the run.
+    zvop_matrix_t gone = nullptr;
+    const int32_t sizes[2] = {2, 4};
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&gone, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0));
+    ws()->init_buffer("gone");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("gone", "producer", gone));
+    CRegisterNode* lost = make<CRegisterNode>(
+        R"({"type": "TopN", "name": "lost", "bottom": ["gone"], "top": ["xg"],
+            "param": {"top_num": [2]}})",
+        2);
+    ASSERT_NE(lost, nullptr);
+    ASSERT_EQ(0, lost->create()) << m_log.text();
+    ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
+    m_log.clear();
+    EXPECT_EQ(-1, lost->run());
+    EXPECT_TRUE(m_log.has("get_bottom_ndim Failed.")) << m_log.text();
     // Without top numbers the definition fails.
     EXPECT_EQ(nullptr, make<CRegisterNode>(
                            R"({"type": "TopN", "name": "none", "bottom": ["s"], "top": ["x"]})"));

@@ -141,6 +141,7 @@ TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
     ASSERT_EQ(0, ws()->get_buffer_matrix("out", "s4", &out));
     EXPECT_NE(out, q12);
     EXPECT_EQ(ZVOP_Matrix_Type(out), ZVOP_MATRIX_32F);
+    EXPECT_EQ(waiting->m_own_matrices, (std::vector<zvop_matrix_t>{out})) << "the node's own";
     ASSERT_EQ(0, waiting->run());
     EXPECT_EQ(nodetest::activeLengthOf(out), 1) << "the input's active batch";
     EXPECT_EQ(values(out, 1), (std::vector<float>{1.0f, 2.0f}));
@@ -154,6 +155,8 @@ TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
     ASSERT_EQ(0, ws()->get_buffer_matrix("out", "s4", &rebuilt));
     EXPECT_EQ(ZVOP_Matrix_Size(rebuilt, 1), 5);
     EXPECT_EQ(waiting->m_own_matrices[0], rebuilt);
+    ASSERT_EQ(0, waiting->destroy());
+    EXPECT_FALSE(ZVOP_Matrix_Is_Valid(rebuilt));
 
     CSplitNode* keep = make<CSplitNode>(
         R"({"type": "Split", "name": "s5", "bottom": ["later"], "top": ["kept"],
@@ -343,6 +346,12 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_EQ(0, conv->control(NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE, &one));
     ASSERT_EQ(0, conv->create()) << m_log.text();
     ASSERT_EQ(conv->m_convert_modes, (std::vector<int32_t>{3}));
+    EXPECT_EQ(conv->m_bottom_dump_name_mode, 1);
+    BlobRenameRecord renamed{};
+    std::snprintf(renamed.name, sizeof renamed.name, "%s", "in2");
+    ASSERT_EQ(0, conv->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &renamed));
+    EXPECT_EQ(renamed.found, 1);
+    EXPECT_EQ(std::string(renamed.name), "in2" + kSuffix) << "callers write the suffixed blob";
     ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(engine_in, 0, 0, 1));
     ASSERT_EQ(0, conv->run()) << m_log.text();
     EXPECT_EQ(nodetest::activeLengthOf(engine_in), 2) << "converted from the declared input";
@@ -351,6 +360,24 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(engine_in, 0, 0, 1));
     ASSERT_EQ(0, conv->run());
     EXPECT_EQ(nodetest::activeLengthOf(engine_in), 1) << "the pair is left alone";
+
+    // An output side whose declared type differs from the engine's: a converted copy under the
+    // suffixed name, its input dumped under the suffixed name too.
+    matrix({2, 3}, ZVOP_MATRIX_32F, {}, "od", "infer");
+    ws()->init_buffer("od" + kSuffix);
+    CTransposeNode* typed = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "od_out_transpose89757", "bottom": ["od"],
+            "top": ["od"]})");
+    std::snprintf(item.name, sizeof item.name, "%s", "od");
+    item.value = static_cast<int32_t>(ZVOP_MATRIX_32S_Q12);
+    ASSERT_EQ(0, typed->control(NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_TOP_DATA_TYPE, &one));
+    ASSERT_EQ(0, typed->create()) << m_log.text();
+    EXPECT_EQ(typed->m_convert_modes, (std::vector<int32_t>{3}));
+    EXPECT_EQ(typed->m_bottom_dump_name_mode, 1);
+    EXPECT_EQ(typed->m_dump_name_mode, 0) << "unchanged";
+    zvop_matrix_t copy = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("od" + kSuffix, "x", &copy));
+    EXPECT_EQ(ZVOP_Matrix_Type(copy), static_cast<int32_t>(ZVOP_MATRIX_32S_Q12));
 }
 
 TEST_F(Nn_Shapes, flattenCopiesDimensionsTwoAndThreeIntoOne) {
@@ -500,6 +527,28 @@ TEST_F(Nn_Shapes, dataConvertFillsTheConsumersMatrices) {
         EXPECT_EQ(-1, conv->run());
         EXPECT_TRUE(m_log.has("data Convert error"));
     }
+    // A consumer's matrix with fewer rows than the producer's active batch cannot take it.
+    zvop_matrix_t wide = matrix({8, 2}, ZVOP_MATRIX_32F, {}, "z", "p");
+    matrix({2, 2}, ZVOP_MATRIX_32S, {}, "z", "c");
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(wide, 0, 0, 3));
+    CDataConvertNode* narrow = makeInserted<CDataConvertNode>("dc4", NodeTypeDataConvert, {"z"});
+    ASSERT_EQ(0, narrow->create());
+    m_log.clear();
+    EXPECT_EQ(-1, narrow->run());
+    EXPECT_TRUE(m_log.has("s32Ret == 0")) << m_log.text();
+    // A producer whose matrix is gone fails the run.
+    zvop_matrix_t gone = nullptr;
+    const int32_t sizes[2] = {8, 2};
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&gone, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0));
+    ws()->init_buffer("y");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("y", "p", gone));
+    ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
+    CDataConvertNode* lost = makeInserted<CDataConvertNode>("dc3", NodeTypeDataConvert, {"y"});
+    ASSERT_EQ(0, lost->create());
+    m_log.clear();
+    EXPECT_EQ(-1, lost->run());
+    EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(matrix1)")) << m_log.text();
 }
 
 }  // namespace

@@ -163,10 +163,13 @@ TEST_F(Nn_VLHead, plantedLogitsDecodeToTheirAnchors) {
     r = records(top);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].class_id, 0);
-    yolo_thresh_param wrong{3, high};
-    EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_UPDATE_THRESH, &wrong));
-    EXPECT_TRUE(
-        m_log.has("((pParam->classNum) == ((zvop_uint32_t)m_stParam.alg_utils_cfg.classes))"));
+    for (uint32_t count : {3u, 1u}) {
+        m_log.clear();
+        yolo_thresh_param wrong{count, high};
+        EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_UPDATE_THRESH, &wrong)) << count;
+        EXPECT_TRUE(
+            m_log.has("((pParam->classNum) == ((zvop_uint32_t)m_stParam.alg_utils_cfg.classes))"));
+    }
 
     // Class groups by command: class 0 now reads token 3 (nothing there), class 1 token 2.
     static const int32_t one[1] = {1}, two[1] = {2}, three[1] = {3};
@@ -288,6 +291,8 @@ TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
         2);
     ASSERT_NE(n, nullptr) << m_log.text();
     ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(n->m_cfg.candidates_per_layer, 100) << "pre_nms_top_n";
+    EXPECT_EQ(n->m_cfg.batch_group_size, 1) << "-1 is one image";
     const uint16_t net[2] = {kNet, kNet};
     ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
     standardGroups(n);
@@ -309,6 +314,53 @@ TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
     EXPECT_NEAR(r[0].cy, b.cy, 1e-5f);
     EXPECT_NEAR(r[0].w, b.w, 1e-5f);
     EXPECT_NEAR(r[0].h, b.h, 1e-5f);
+
+    // Two regions of different sizes: one decoder call per image when fitted, one call for both
+    // when stretched.
+    zvop_image_t other = picture(400, 300, {});
+    const int32_t small[4] = {0, 0, 99, 99};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(other, small));
+    zvop_image_t both[2] = {im, other};
+    for (uint32_t fix : {1u, 0u}) {
+        SCOPED_TRACE(fix);
+        yolo_rectify_param p{};
+        p.imgNum = 2;
+        p.fix_mode = fix;
+        p.pImage = both;
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p));
+        ASSERT_EQ(0, n->run()) << m_log.text();
+        EXPECT_EQ(n->m_cfg.batch_start, fix ? 1 : 0) << "the last call";
+        EXPECT_EQ(n->m_cfg.batch_current, fix ? 1 : 2);
+        EXPECT_EQ(n->m_cfg.orig_width, fix ? 100 : kNet);
+    }
+}
+
+// With attribute minimums the thresholds get a second row, per class the larger of the two; a
+// threshold update changes the first row only.
+TEST_F(Nn_VLHead, attributeMinimumsMakeASecondThresholdRow) {
+    CVLFusionHeadNode* n = make<CVLFusionHeadNode>(
+        R"({"type": "VLFusionHead", "name": "vl", "bottom": )" + bottoms(5) +
+        R"(, "top": ["dets"], "param": {"nms": 0.5, "batch_group_size": -1,
+           "max_object_num": 10, "pre_nms_top_n": 100, "disable_minus_one": 1,
+           "score_agg": "MEAN", "classes": {"num": 2, "activation_thresh": [0.5, 0.3],
+           "minimum_attr_thresh": [0.4, 0.6], "nms_thresh": [0.6]}}})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    zvop_matrix_t t = n->m_cfg.thresh;
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(ZVOP_Matrix_Rows(t), 2);
+    auto at = [&](int r, int c) {
+        ZVOP_Matrix_Read(t);
+        return static_cast<const float*>(ZVOP_Matrix_Ptr(t, r, 0))[c];
+    };
+    EXPECT_FLOAT_EQ(at(1, 0), 0.5f);
+    EXPECT_FLOAT_EQ(at(1, 1), 0.6f);
+    const float fresh[2] = {0.9f, 0.8f};
+    yolo_thresh_param tp{2, fresh};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_UPDATE_THRESH, &tp));
+    EXPECT_FLOAT_EQ(at(0, 0), 0.9f);
+    EXPECT_FLOAT_EQ(at(0, 1), 0.8f);
+    EXPECT_FLOAT_EQ(at(1, 1), 0.6f) << "row 1 keeps its values";
 }
 
 TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
@@ -522,6 +574,18 @@ TEST_F(Nn_Detr, perClassOverlapThresholdsReachTheDecoder) {
         ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
         EXPECT_EQ(records(top).size(), kept) << thresholds;
     }
+    // The one overlap threshold reaches the decoder too, which refuses a negative one.
+    INode* n = detr(R"(["cls", "box", "score"])", 8, R"("nms": -0.5)");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    const uint16_t net[2] = {kNet, kNet};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+    yolo_rectify_param p{};
+    zvop_image_t im = picture(kNet, kNet, {});
+    p.imgNum = 1;
+    p.pImage = &im;
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_SET_RECTIFY_PARAMS, &p));
+    EXPECT_EQ(-1, n->run());
 }
 
 TEST_F(Nn_Detr, twoBottomsFailEveryRun) {
