@@ -380,24 +380,29 @@ TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
 // A face that waited for its body keeps its feature block; the pair comes out with both blocks,
 // each under its record's output id.
 TEST(Bmd_Pairing, aPairComesOutWithTheFeaturesOfBoth) {
-    BmdEnv env(script(
-        R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "select": 1, "feature": {"len": 64, "fill": 3}}]},
+    for (uint8_t faceFeat : {1, 0}) {
+        BmdEnv env(script(
+            R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "select": 1, "feature": {"len": 64, "fill": 3}}]},
                          {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "select": 1, "feature": {"len": 32, "fill": 4}}]})"));
-    ASSERT_EQ(env.create(), 0);
-    BmdRule human{151, 1};
-    human.faceFeat = 1;
-    ASSERT_EQ(env.rules({human}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
-    const BmdBlock b = readBmd(env.an.blocks()[0].bytes);
-    EXPECT_EQ(env.an.destroy(0, kScene), 0);
-    ASSERT_TRUE(b.ok);
-    EXPECT_EQ(b.frmSeq, 8u);
-    ASSERT_EQ(b.recs.size(), 2u);
-    EXPECT_EQ(b.recs[0].id, 100050u);  // the face
-    EXPECT_EQ(b.recs[1].id, 50u);      // its body
-    const std::vector<std::pair<uint32_t, uint32_t>> want = {{100050u, 64u}, {50u, 32u}};
-    EXPECT_EQ(b.feats, want);
+        ASSERT_EQ(env.create(), 0);
+        BmdRule human{151, 1};
+        human.faceFeat = faceFeat;
+        ASSERT_EQ(env.rules({human}), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        ASSERT_TRUE(env.an.waitBlocks(1));
+        const BmdBlock b = readBmd(env.an.blocks()[0].bytes);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+        ASSERT_TRUE(b.ok);
+        EXPECT_EQ(b.frmSeq, 8u);
+        ASSERT_EQ(b.recs.size(), 2u);
+        EXPECT_EQ(b.recs[0].id, 100050u);  // the face
+        EXPECT_EQ(b.recs[1].id, 50u);      // its body
+        // Without the face feature switch of the human rule the pair has no features.
+        const std::vector<std::pair<uint32_t, uint32_t>> want =
+            faceFeat ? std::vector<std::pair<uint32_t, uint32_t>>{{100050u, 64u}, {50u, 32u}}
+                     : std::vector<std::pair<uint32_t, uint32_t>>{};
+        EXPECT_EQ(b.feats, want);
+    }
 }
 
 TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
@@ -535,7 +540,9 @@ TEST(Bmd_Faces, faceBoxesGoToThePlatformAndTheHumanToTheLinkedSections) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 51, "type": 1, "rect": [100, 200, 300, 600]},
                                                 {"id": 52, "type": 6, "rect": [120, 210, 180, 270]},
-                                                {"id": 53, "type": 1, "rect": [500, 200, 600, 500], "skip": [1, 0]}]})"));
+                                                {"id": 53, "type": 1, "rect": [500, 200, 600, 500], "skip": [1, 0]},
+                                                {"id": 54, "type": 6, "state": 3, "rect": [700, 210, 760, 270]},
+                                                {"id": 55, "type": 6, "state": 4, "rect": [800, 210, 860, 270]}]})"));
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rules({BmdRule{151, 3}}), 0);
     ASSERT_EQ(env.enable(1), 0);
@@ -545,7 +552,9 @@ TEST(Bmd_Faces, faceBoxesGoToThePlatformAndTheHumanToTheLinkedSections) {
     const BmdBlock b = readBmd(raw[0].bytes);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.frmSeq, 5u);
-    EXPECT_EQ(b.numDetect, 3u);  // the skipped human's element counts, but it has no event
+    // The skipped human's element counts, but it has no event; the lost and the gone face are
+    // tracked, but give the platform no box.
+    EXPECT_EQ(b.numDetect, 5u);
     FmmView v = readFmm(raw[0].bytes);
     const Section* ev = v.find(1);
     const Section* ob = v.find(2);
@@ -803,19 +812,27 @@ TEST(Bmd_Frames, aFeatureFrameHasNoTrackAreaAndItsFeaturesFollowTheRules) {
     }
 }
 
-// A feature frame whose only findings are tracks (faces without a rule for records) is not
-// delivered: the tracks it counted before it became one do not count.
-TEST(Bmd_Frames, aFeatureFrameWithNothingButTracksIsNotDelivered) {
-    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [
+// A frame whose only findings are tracks (faces without a rule for records) is delivered, but
+// not a feature frame: the tracks it counted before it became one do not count.
+TEST(Bmd_Frames, tracksAloneAreDeliveredButNotInAFeatureFrame) {
+    BmdEnv env(script(
+        R"({"seq": 3, "replace": 1, "objects": [{"id": 30, "type": 6, "rect": [100, 100, 140, 140]}]},
+        {"seq": 5, "replace": 1, "objects": [
         {"id": 31, "type": 6, "rect": [100, 100, 140, 140]},
         {"id": 32, "type": 6, "rect": [300, 100, 340, 140], "select": 1}]},
         {"seq": 8, "replace": 1, "objects": [{"id": 33, "type": 2, "noTrack": 1}]})"));
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rules({BmdRule{152, 1}}), 0);
     ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
-    const BmdBlock b = decoded(env)[0];
+    ASSERT_TRUE(env.an.waitBlocks(2));
+    const std::vector<BmdBlock> blocks = decoded(env);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    // A frame of a tracked face without a record is delivered for its track element.
+    ASSERT_TRUE(blocks[0].ok);
+    EXPECT_EQ(blocks[0].frmSeq, 3u);
+    EXPECT_EQ(blocks[0].numDetect, 1u);
+    EXPECT_TRUE(blocks[0].recs.empty());
+    const BmdBlock& b = blocks[1];
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.frmSeq, 8u);  // frames come out in order: frame 5 was passed over
     ASSERT_EQ(b.recs.size(), 1u);
