@@ -472,6 +472,25 @@ TEST(Bmd_Pairing, aPlateThatCameFirstMergesIntoItsVehicle) {
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_TRUE(env.an.waitBlocks(1));
     const BmdBlock b = decoded(env)[0];
+    // The merged record holds the plate's frame (the vehicle's frame it never held) until the
+    // snapshot gives it back.
+    ASSERT_EQ(env.enable(0), 0);
+    for (int i = 0; i < 300; ++i) {
+        auto s = env.stats();
+        if (s[0] == s[1]) break;
+        OSA_msleep(10);
+    }
+    OSA_msleep(100);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered - st.released, 1u);
+    SI_SPCP_BODY spcp{{5}};
+    ASSERT_EQ(env.an.post(SI_TAG_SPCP, &spcp, sizeof spcp), 0);
+    for (int i = 0; i < 100 && st.delivered != st.released; ++i) {
+        OSA_msleep(10);
+        ZVOP_SCENE_stats(0, &st);
+    }
+    EXPECT_EQ(st.delivered, st.released);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.frmSeq, 6u);
