@@ -1787,6 +1787,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlateCase{"boxWithPlate", {10, 10, 40, 20}, {0, 0, 200, 100}, "AB1", 1, 0, 1, true},
         PlateCase{"noTextKept", {10, 10, 40, 20}, {0, 0, 200, 100}, "", 0, 0, 1, true},
         PlateCase{"noTextDropped", {10, 10, 40, 20}, {0, 0, 200, 100}, "", 0, 1, 1, false},
+        // Only a plate box of positive size without text is an invalid plate.
+        PlateCase{"noBoxNoTextKept", {10, 10, 10, 20}, {0, 0, 200, 100}, "", 0, 1, 1, true},
         PlateCase{"sizeFits", {10, 10, 40, 20}, {0, 0, 100, 50}, "AB1", 0, 0, 0, true},
         PlateCase{"carTooNarrow", {10, 10, 40, 20}, {0, 0, 99, 100}, "AB1", 0, 0, 0, false},
         PlateCase{"carTooLow", {10, 10, 40, 20}, {0, 0, 200, 49}, "AB1", 0, 0, 0, false},
