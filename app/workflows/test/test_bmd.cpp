@@ -89,11 +89,13 @@ struct BmdRec {
     uint32_t plateColor;
     std::string plate;
     uint16_t attrBits = 0;  // bytes 112..113
+    uint32_t seconds = 0;   // bytes 96..99
 };
 
 struct BmdBlock {
     bool ok = false;
     uint32_t numObj = 0, numDetect = 0, numFeat = 0, trackLen = 0, frmSeq = 0, secLen = 0;
+    uint32_t timeMs = 0;
     std::vector<BmdRec> recs;
     std::vector<std::pair<uint32_t, uint32_t>> feats;  // id, length
     uint32_t events = 0, objects = 0;
@@ -108,7 +110,7 @@ BmdBlock readBmd(const std::vector<uint8_t>& bytes, uint32_t N = 16) {
     if (s == nullptr || s->len < 368) return r;
     const uint8_t* h = s->data;
     r.secLen = s->len;
-    r.trackLen = u32(h + 4), r.frmSeq = u32(h + 40), r.numObj = u32(h + 44),
+    r.trackLen = u32(h + 4), r.timeMs = u32(h + 32), r.frmSeq = u32(h + 40), r.numObj = u32(h + 44),
     r.numDetect = u32(h + 48), r.numFeat = u32(h + 52);
     if (u32(h) != 352 * r.numObj || u32(h + 12) != 8204 * r.numFeat || r.numObj > N) return r;
     uint32_t want = r.numFeat > 0 ? 16752 + 8204 * r.numFeat : 368 + 352 * N + r.trackLen;
@@ -126,6 +128,7 @@ BmdBlock readBmd(const std::vector<uint8_t>& bytes, uint32_t N = 16) {
                    std::string(reinterpret_cast<const char*>(o + 276),
                                strnlen(reinterpret_cast<const char*>(o + 276), 16))};
         rec.attrBits = u16(o + 112);
+        rec.seconds = u32(o + 96);
         r.recs.push_back(rec);
     }
     if (r.trackLen > 0) {
@@ -377,24 +380,29 @@ TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
 // A face that waited for its body keeps its feature block; the pair comes out with both blocks,
 // each under its record's output id.
 TEST(Bmd_Pairing, aPairComesOutWithTheFeaturesOfBoth) {
-    BmdEnv env(script(
-        R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "select": 1, "feature": {"len": 64, "fill": 3}}]},
+    for (uint8_t faceFeat : {1, 0}) {
+        BmdEnv env(script(
+            R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "select": 1, "feature": {"len": 64, "fill": 3}}]},
                          {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "select": 1, "feature": {"len": 32, "fill": 4}}]})"));
-    ASSERT_EQ(env.create(), 0);
-    BmdRule human{151, 1};
-    human.faceFeat = 1;
-    ASSERT_EQ(env.rules({human}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
-    const BmdBlock b = readBmd(env.an.blocks()[0].bytes);
-    EXPECT_EQ(env.an.destroy(0, kScene), 0);
-    ASSERT_TRUE(b.ok);
-    EXPECT_EQ(b.frmSeq, 8u);
-    ASSERT_EQ(b.recs.size(), 2u);
-    EXPECT_EQ(b.recs[0].id, 100050u);  // the face
-    EXPECT_EQ(b.recs[1].id, 50u);      // its body
-    const std::vector<std::pair<uint32_t, uint32_t>> want = {{100050u, 64u}, {50u, 32u}};
-    EXPECT_EQ(b.feats, want);
+        ASSERT_EQ(env.create(), 0);
+        BmdRule human{151, 1};
+        human.faceFeat = faceFeat;
+        ASSERT_EQ(env.rules({human}), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        ASSERT_TRUE(env.an.waitBlocks(1));
+        const BmdBlock b = readBmd(env.an.blocks()[0].bytes);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+        ASSERT_TRUE(b.ok);
+        EXPECT_EQ(b.frmSeq, 8u);
+        ASSERT_EQ(b.recs.size(), 2u);
+        EXPECT_EQ(b.recs[0].id, 100050u);  // the face
+        EXPECT_EQ(b.recs[1].id, 50u);      // its body
+        // Without the face feature switch of the human rule the pair has no features.
+        const std::vector<std::pair<uint32_t, uint32_t>> want =
+            faceFeat ? std::vector<std::pair<uint32_t, uint32_t>>{{100050u, 64u}, {50u, 32u}}
+                     : std::vector<std::pair<uint32_t, uint32_t>>{};
+        EXPECT_EQ(b.feats, want);
+    }
 }
 
 TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
@@ -425,6 +433,7 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
     ASSERT_EQ(blocks[1].recs.size(), 1u);
     EXPECT_EQ(blocks[1].recs[0].type, 4u);
     EXPECT_EQ(blocks[1].recs[0].id, 100080u);
+    EXPECT_EQ(blocks[1].recs[0].relId, 0u);
     EXPECT_EQ(blocks[1].recs[0].ruleId, 4);
     EXPECT_EQ(blocks[1].recs[0].plate, "CD456");
     EXPECT_EQ(blocks[1].recs[0].plateColor, 0xFFFFFFu);
@@ -451,13 +460,108 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A plate that waited for its vehicle merges with it when the vehicle comes: one vehicle record
+// with the plate's frame, car box and plate, whichever of the two came first.
+TEST(Bmd_Pairing, aPlateThatCameFirstMergesIntoItsVehicle) {
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
+              "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410], "color": 4}}]},
+           {"seq": 6, "replace": 1, "objects": [{"id": 70, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{152, 4}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const BmdBlock b = decoded(env)[0];
+    // The merged record holds the plate's frame (the vehicle's frame it never held) until the
+    // snapshot gives it back.
+    ASSERT_EQ(env.enable(0), 0);
+    for (int i = 0; i < 300; ++i) {
+        auto s = env.stats();
+        if (s[0] == s[1]) break;
+        OSA_msleep(10);
+    }
+    OSA_msleep(100);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered - st.released, 1u);
+    SI_SPCP_BODY spcp{{5}};
+    ASSERT_EQ(env.an.post(SI_TAG_SPCP, &spcp, sizeof spcp), 0);
+    for (int i = 0; i < 100 && st.delivered != st.released; ++i) {
+        OSA_msleep(10);
+        ZVOP_SCENE_stats(0, &st);
+    }
+    EXPECT_EQ(st.delivered, st.released);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 6u);
+    ASSERT_EQ(b.recs.size(), 1u);
+    const BmdRec& veh = b.recs[0];
+    EXPECT_EQ(veh.type, 4u);
+    EXPECT_EQ(veh.id, 70u);
+    EXPECT_EQ(veh.relId, 0u);
+    EXPECT_EQ(veh.relFlag, 0u);
+    EXPECT_EQ(veh.seq, 5u);
+    EXPECT_EQ(veh.ruleId, 4);
+    EXPECT_EQ(veh.plate, "AB123");
+    EXPECT_EQ(veh.plateColor, 0x00FF00u);
+    const int16_t car[4] = {210, 190, 510, 410};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(veh.rect[k], car[k]) << k;
+}
+
+// A second record of the same type and id drops the waiting one with it: the body that comes
+// after them finds no face and waits in its turn.
+TEST(Bmd_Pairing, twoFacesOfOneIdDropEachOther) {
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1}]},
+           {"seq": 6, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1}]},
+           {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1}]},
+           {"seq": 10, "replace": 1, "objects": [{"id": 51, "type": 1, "noTrack": 1}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const BmdBlock b = decoded(env)[0];
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 10u);
+    ASSERT_EQ(b.recs.size(), 1u);
+    EXPECT_EQ(b.recs[0].id, 51u);
+}
+
+// The relative list holds 128 waiting records: a 129th is lost, so its partner finds nothing and
+// waits itself, while the partner of a kept one comes out with it.
+TEST(Bmd_Pairing, aRecordBeyondTheListsRoomIsLost) {
+    std::string faces;
+    for (int i = 1; i <= 129; ++i)
+        faces += std::string(i > 1 ? "," : "") + R"({"id": )" + std::to_string(i) +
+                 R"(, "type": 6, "relative": 1, "noTrack": 1})";
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [)" + faces + R"(]},
+           {"seq": 6, "replace": 1, "objects": [{"id": 129, "type": 1, "relative": 1, "noTrack": 1},
+                                                 {"id": 128, "type": 1, "relative": 1, "noTrack": 1}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const BmdBlock b = decoded(env)[0];
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 6u);
+    ASSERT_EQ(b.recs.size(), 2u);
+    EXPECT_EQ(b.recs[0].id, 100128u);
+    EXPECT_EQ(b.recs[1].id, 128u);
+    EXPECT_GE(env.log.count("pObjReInfo has no idle buffer!"), 1);
+}
+
 // A frame with track elements hands its face boxes to the platform, each grown by a quarter of
 // its size on every side in the 8192 space; the linked sections carry the human's event and its
 // object with box and centre.
 TEST(Bmd_Faces, faceBoxesGoToThePlatformAndTheHumanToTheLinkedSections) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 51, "type": 1, "rect": [100, 200, 300, 600]},
-                                                {"id": 52, "type": 6, "rect": [120, 210, 180, 270]}]})"));
+                                                {"id": 52, "type": 6, "rect": [120, 210, 180, 270]},
+                                                {"id": 53, "type": 1, "rect": [500, 200, 600, 500], "skip": [1, 0]},
+                                                {"id": 54, "type": 6, "state": 3, "rect": [700, 210, 760, 270]},
+                                                {"id": 55, "type": 6, "state": 4, "rect": [800, 210, 860, 270]}]})"));
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rules({BmdRule{151, 3}}), 0);
     ASSERT_EQ(env.enable(1), 0);
@@ -467,7 +571,9 @@ TEST(Bmd_Faces, faceBoxesGoToThePlatformAndTheHumanToTheLinkedSections) {
     const BmdBlock b = readBmd(raw[0].bytes);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.frmSeq, 5u);
-    EXPECT_EQ(b.numDetect, 2u);
+    // The skipped human's element counts, but it has no event; the lost and the gone face are
+    // tracked, but give the platform no box.
+    EXPECT_EQ(b.numDetect, 5u);
     FmmView v = readFmm(raw[0].bytes);
     const Section* ev = v.find(1);
     const Section* ob = v.find(2);
@@ -479,8 +585,11 @@ TEST(Bmd_Faces, faceBoxesGoToThePlatformAndTheHumanToTheLinkedSections) {
     EXPECT_EQ(u32(ev->data + 12), 51u);
     ASSERT_EQ(u32(ob->data), 1u);
     const uint8_t* o = ob->data + 4;
+    // Event and object carry the same word of the plug-in's result record.
+    EXPECT_EQ(u32(o), u32(ev->data + 16));
     EXPECT_EQ(u32(o + 4), 51u);
     EXPECT_EQ(u32(o + 8), 1u);
+    EXPECT_EQ(o[36], 2) << "the object's state";
     const int32_t box[6] = {100, 200, 300, 600, 200, 400};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(static_cast<int32_t>(u32(o + 12 + 4 * i)), box[i]) << "word " << i;
@@ -488,6 +597,7 @@ TEST(Bmd_Faces, faceBoxesGoToThePlatformAndTheHumanToTheLinkedSections) {
     EXPECT_NE(pushed.find("\"objKind\":1,\"id\":52,\"rect\":[840,1560,1560,2280]"),
               std::string::npos)
         << pushed;
+    EXPECT_EQ(pushed.find("objKind", pushed.find("objKind") + 1), std::string::npos) << pushed;
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
@@ -680,6 +790,176 @@ TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
     EXPECT_GE(env.log.count("obj index:100 >= 100"), 1);
     EXPECT_EQ(env.an.bufSize(), 16u * 8204 + 27960 + 128 + 40);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// A feature frame (one object carries a selection) reports no track area and no track elements,
+// even for objects tracked before it became one; a feature longer than 8 KiB leaves an empty
+// block; a type whose rule has no feature switch gives none. The header carries the frame's
+// hand-in time in milliseconds, every record the wall-clock second of it.
+TEST(Bmd_Frames, aFeatureFrameHasNoTrackAreaAndItsFeaturesFollowTheRules) {
+    const uint64_t before = WKFL_frameNowMs();
+    OSA_TimeVal wallBefore{};
+    OSA_getTimeOfDay(&wallBefore);
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [
+        {"id": 21, "type": 1, "rect": [100, 100, 200, 400]},
+        {"id": 22, "type": 1, "rect": [300, 100, 400, 400], "select": 1, "feature": {"len": 8193}},
+        {"id": 23, "type": 17, "rect": [500, 100, 600, 400], "feature": {"len": 16}}]})"));
+    ASSERT_EQ(env.create(), 0);
+    BmdRule human{151, 1};
+    human.nonFaceFeat = 1;
+    ASSERT_EQ(env.rules({human, BmdRule{153, 2}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const uint64_t after = WKFL_frameNowMs();
+    OSA_TimeVal wallAfter{};
+    OSA_getTimeOfDay(&wallAfter);
+    const BmdBlock b = decoded(env)[0];
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 5u);
+    EXPECT_EQ(b.trackLen, 0u);
+    EXPECT_EQ(b.numDetect, 0u);
+    ASSERT_EQ(b.recs.size(), 3u);
+    const std::vector<std::pair<uint32_t, uint32_t>> feats = {{22u, 0u}};
+    EXPECT_EQ(b.feats, feats);
+    EXPECT_LE(static_cast<uint32_t>(b.timeMs - static_cast<uint32_t>(before)),
+              static_cast<uint32_t>(after - before))
+        << b.timeMs << " not in " << before << ".." << after;
+    for (const BmdRec& r : b.recs) {
+        EXPECT_GE(r.seconds, static_cast<uint32_t>(wallBefore.tv_sec)) << r.id;
+        EXPECT_LE(r.seconds, static_cast<uint32_t>(wallAfter.tv_sec)) << r.id;
+    }
+}
+
+// A frame whose only findings are tracks (faces without a rule for records) is delivered, but
+// not a feature frame: the tracks it counted before it became one do not count.
+TEST(Bmd_Frames, tracksAloneAreDeliveredButNotInAFeatureFrame) {
+    BmdEnv env(script(
+        R"({"seq": 3, "replace": 1, "objects": [{"id": 30, "type": 6, "rect": [100, 100, 140, 140]}]},
+        {"seq": 5, "replace": 1, "objects": [
+        {"id": 31, "type": 6, "rect": [100, 100, 140, 140]},
+        {"id": 32, "type": 6, "rect": [300, 100, 340, 140], "select": 1}]},
+        {"seq": 8, "replace": 1, "objects": [{"id": 33, "type": 2, "noTrack": 1}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{152, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(2));
+    const std::vector<BmdBlock> blocks = decoded(env);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    // A frame of a tracked face without a record is delivered for its track element.
+    ASSERT_TRUE(blocks[0].ok);
+    EXPECT_EQ(blocks[0].frmSeq, 3u);
+    EXPECT_EQ(blocks[0].numDetect, 1u);
+    EXPECT_TRUE(blocks[0].recs.empty());
+    const BmdBlock& b = blocks[1];
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 8u);  // frames come out in order: frame 5 was passed over
+    ASSERT_EQ(b.recs.size(), 1u);
+    EXPECT_EQ(b.recs[0].id, 33u);
+    EXPECT_EQ(b.recs[0].relId, 0u);
+}
+
+// With bit 4 of the snapshot strategy's object mask a vehicle's output id carries the 100000
+// offset, the lone vehicle's as the one merged with its plate.
+TEST(Bmd_Frames, theStrategysObjectMaskGivesVehiclesTheOffsetId) {
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [{"id": 61, "type": 2, "noTrack": 1}]},
+        {"seq": 6, "replace": 1, "objects": [{"id": 62, "type": 2, "relative": 1, "noTrack": 1}]},
+        {"seq": 7, "replace": 1, "objects": [{"id": 62, "type": 5, "relative": 1, "noTrack": 1,
+           "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410]}}]})"));
+    ASSERT_EQ(env.create(), 0);
+    uint8_t sg[36] = {};
+    const uint32_t mask = 1u << 4;
+    std::memcpy(sg + 20, &mask, 4);
+    ASSERT_EQ(env.an.execute(IVF_TAG('S', 'P', 'S', 'G'), sg, sizeof sg), 0);
+    ASSERT_EQ(env.rules({BmdRule{152, 4}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(2));
+    const std::vector<BmdBlock> blocks = decoded(env);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    ASSERT_TRUE(blocks[0].ok && blocks[1].ok);
+    ASSERT_EQ(blocks[0].recs.size(), 1u);
+    EXPECT_EQ(blocks[0].recs[0].id, 100061u);
+    ASSERT_EQ(blocks[1].recs.size(), 1u);
+    EXPECT_EQ(blocks[1].recs[0].id, 100062u);
+    EXPECT_EQ(blocks[1].recs[0].plate, "AB123");
+}
+
+// With the angle filter on, a face below the least quality makes no record, and so does a face
+// of an object without a quality finding.
+TEST(Bmd_Faces, theAngleFilterDropsFacesBelowTheLeastQuality) {
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [
+        {"id": 41, "type": 6, "noTrack": 1, "quality": 0.8},
+        {"id": 42, "type": 6, "noTrack": 1, "quality": 0.3},
+        {"id": 43, "type": 6, "noTrack": 1}]})"));
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> isce(92, 0);
+    std::memcpy(isce.data() + 52, "CN\0\0", 4);
+    isce[76] = 1;
+    const float least = 0.5f;
+    std::memcpy(isce.data() + 88, &least, 4);
+    ASSERT_EQ(env.an.execute(kTagIsce, isce.data(), 92), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const BmdBlock b = decoded(env)[0];
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(b.recs.size(), 1u);
+    EXPECT_EQ(b.recs[0].id, 100041u);
+}
+
+// A face whose best score is the de-duplication threshold itself is a new face: only a score
+// above it marks a repeat.
+TEST(Bmd_Faces, aFaceScoringTheThresholdItselfIsNew) {
+    // Half of the second feature's bytes are the first's: a score of 5000.
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 11, "type": 6, "select": 1, "feature": {"len": 256, "fill": 7}}]},
+           {"seq": 8, "replace": 1, "objects": [{"id": 12, "type": 6, "select": 1, "feature": {"len": 256, "fill": 7, "step": 128}}]})"));
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> isce(92, 0);
+    isce[64] = 1;
+    const uint32_t thr = 90;  // 90 x 50 + 500
+    std::memcpy(isce.data() + 72, &thr, 4);
+    std::memcpy(isce.data() + 52, "CN\0\0", 4);
+    ASSERT_EQ(env.an.execute(kTagIsce, isce.data(), 92), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(2));
+    const std::vector<BmdBlock> blocks = decoded(env);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    ASSERT_TRUE(blocks[0].ok && blocks[1].ok);
+    ASSERT_EQ(blocks[1].recs.size(), 1u);
+    EXPECT_EQ(blocks[1].recs[0].id, 100012u);
+    EXPECT_GE(env.log.count("cmp result: base_id = 11, target_id = 12, score = 5000"), 1);
+}
+
+// At most 64 face boxes go to the platform per frame; beyond that the last one is overwritten.
+TEST(Bmd_Faces, theFaceBoxesOfAFrameStopAtSixtyFour) {
+    std::string objects;
+    for (int i = 0; i < 66; ++i) {
+        const int x = 10 * (i % 60), y = 100 + 20 * (i / 60);
+        objects += std::string(i ? "," : "") + R"({"id": )" + std::to_string(100 + i) +
+                   R"(, "type": 6, "rect": [)" + std::to_string(x) + ", " + std::to_string(y) +
+                   ", " + std::to_string(x + 8) + ", " + std::to_string(y + 8) + "]}";
+    }
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [)" + objects + "]}"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    const std::string pushed = readFile(env.core.root() + "/scenario/out/inter_ai.jsonl");
+    const size_t at = pushed.find("\"seq\":5,");
+    ASSERT_NE(at, std::string::npos) << pushed;
+    const std::string line = pushed.substr(at, pushed.find('\n', at) - at);
+    size_t boxes = 0;
+    for (size_t p = line.find("\"objKind\""); p != std::string::npos;
+         p = line.find("\"objKind\"", p + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 64u);
+    EXPECT_NE(line.find("\"id\":162,"), std::string::npos);
+    EXPECT_EQ(line.find("\"id\":163,"), std::string::npos);
+    EXPECT_NE(line.find("\"id\":165,"), std::string::npos);
 }
 
 // The plate colours by colour code (the green plate types whatever their code) and the plate
@@ -1258,6 +1538,264 @@ TEST(Bmd_VehicleRecord, keepsEightDecorationsAndMarksTheSunVisor) {
     EXPECT_EQ(raw[156], 3);  // one on the left half, one on the centre
     EXPECT_EQ(raw[157], 3);
 }
+
+// An attribute record of the plug-in's layout: its size and kind, then words at their offsets.
+struct AttrRec {
+    AttrRec(uint32_t bytes, uint32_t kind) : a(bytes, 0) { put(0, bytes), put(4, kind); }
+    void put(uint32_t off, uint32_t v) { std::memcpy(a.data() + off, &v, 4); }
+    void rect(uint32_t off, const int16_t (&r)[4]) { std::memcpy(a.data() + off, r, 8); }
+    void ptr(uint32_t off, const void* p) { std::memcpy(a.data() + off, &p, sizeof p); }
+    const uint8_t* data() const { return a.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(a.size()); }
+    std::vector<uint8_t> a;
+};
+
+// A workflow object with the rules of the given types (ids 1, 2, ...) on 1024 x 1024 frames.
+std::unique_ptr<wkfl_bmd::Bmd> recordBmd(std::initializer_list<uint32_t> ruleTypes) {
+    std::unique_ptr<wkfl_bmd::Bmd> b(new wkfl_bmd::Bmd());
+    b->width = b->height = 1024;
+    uint32_t i = 0;
+    for (uint32_t t : ruleTypes) b->rules[i].type = t, b->rules[i].id = i + 1, ++i;
+    return b;
+}
+
+bool build(wkfl_bmd::Bmd* b, uint32_t kind, const AttrRec& a, BMD_RZT_RECORD* r,
+           const int16_t (&rect)[4] = {100, 100, 200, 200}) {
+    zvivs_pub_obj_info_t o{};
+    o.id = 41;
+    std::memcpy(o.rect, rect, sizeof rect);
+    wkfl_bmd::Fill f{};
+    f.b = b, f.seconds = 77;
+    return wkfl_bmd::buildRecord(f, &o, kind, a.data(), a.size(), r);
+}
+
+// A human record takes each attribute its flag bit marks: bag, umbrella and carrier bag as class
+// plus one, hat bits and type, gender, age in years, clothes plus one and the colours; its box
+// becomes one width to three heights in pixels, here by growing the width around its centre.
+TEST(Bmd_HumanRecord, takesTheMarkedAttributesAndWidensItsBox) {
+    auto b = recordBmd({152, 151});
+    AttrRec a(ZVBMD_HUMAN_BYTES, ZVIVS_OBJ_ATTR_HUMAN);
+    a.put(ZVBMD_HUMAN_BAG, 1), a.put(ZVBMD_HUMAN_UMBRELLA, 0), a.put(ZVBMD_HUMAN_CARRIER, 2);
+    a.put(ZVBMD_HUMAN_HAT, 2), a.put(ZVBMD_HUMAN_GENDER, 1), a.put(ZVBMD_HUMAN_AGE, 4);
+    a.put(ZVBMD_HUMAN_UPPER, 5), a.put(ZVBMD_HUMAN_LOWER, 7);
+    a.put(ZVBMD_HUMAN_UPPER_COLOR, 0x123456), a.put(ZVBMD_HUMAN_LOWER_COLOR, 0x654321);
+    BMD_RZT_RECORD r;
+    // No flag: only the type, the rule, the human mark and the box.
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_HUMAN, a, &r, {100, 100, 200, 500}));
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&r);
+    EXPECT_EQ(r.type, 2u);
+    EXPECT_EQ(r.ruleId, 2);
+    EXPECT_EQ(r.seconds, 77u);
+    EXPECT_EQ(u32(raw + 108), 1u);
+    EXPECT_EQ(r.attrBits, 0);
+    EXPECT_EQ(raw[BMD_RZT_AGE] | raw[BMD_RZT_UPPER] | raw[BMD_RZT_LOWER] | r.hatType, 0);
+    EXPECT_EQ(r.upperColor | r.lowerColor, 0u);
+    const uint32_t every = 1u << ZVBMD_HUMAN_F_BAG | 1u << ZVBMD_HUMAN_F_UMBRELLA |
+                           1u << ZVBMD_HUMAN_F_CARRIER | 1u << ZVBMD_HUMAN_F_UPPER_COLOR |
+                           1u << ZVBMD_HUMAN_F_LOWER_COLOR | 1u << ZVBMD_HUMAN_F_GENDER |
+                           1u << ZVBMD_HUMAN_F_AGE | 1u << ZVBMD_HUMAN_F_HAT |
+                           1u << ZVBMD_HUMAN_F_UPPER | 1u << ZVBMD_HUMAN_F_LOWER;
+    a.put(ZVBMD_FLAGS, every);
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_HUMAN, a, &r, {100, 100, 200, 500}));
+    // bag 2, umbrella 1 << 2, carrier bag 3 << 4, hat 2 << 6, gender 2 << 10
+    EXPECT_EQ(r.attrBits, 0x2 | 0x4 | 0x30 | 0x80 | 0x800);
+    EXPECT_EQ(r.hatType, 3);
+    EXPECT_EQ(raw[BMD_RZT_AGE], 60);
+    EXPECT_EQ(raw[BMD_RZT_UPPER], 6);
+    EXPECT_EQ(raw[BMD_RZT_LOWER], 8);
+    EXPECT_EQ(r.upperColor, 0x123456u);
+    EXPECT_EQ(r.lowerColor, 0x654321u);
+    // 400 lines high wants 133 columns: 150 -/+ 66.7.
+    const int16_t wide[4] = {83, 100, 216, 500};
+    const int16_t got[4] = {r.rect.left, r.rect.top, r.rect.right, r.rect.bottom};
+    const int16_t body[4] = {r.bodyRect.left, r.bodyRect.top, r.bodyRect.right, r.bodyRect.bottom};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(got[k], wide[k]) << k;
+        EXPECT_EQ(body[k], wide[k]) << k;
+    }
+    // The console's human filter drops a human that waits for no face.
+    b->humanFilter = 1;
+    EXPECT_FALSE(build(b.get(), ZVIVS_OBJ_ATTR_HUMAN, a, &r));
+    a.put(ZVBMD_HUMAN_RELATIVE, 1);
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_HUMAN, a, &r));
+    EXPECT_EQ(r.relativeFlag, 1u);
+}
+
+// A non-motor vehicle takes its type and colour, the rider flag, and from its first rider the
+// relative flag, upper clothes, upper colour and hat; without a rider none of the rider's.
+TEST(Bmd_NonMotorRecord, takesItsRidersAttributes) {
+    auto b = recordBmd({153});
+    AttrRec rider(ZVBMD_HUMAN_BYTES, ZVIVS_OBJ_ATTR_HUMAN);
+    rider.put(ZVBMD_FLAGS, 1u << ZVBMD_HUMAN_F_UPPER | 1u << ZVBMD_HUMAN_F_UPPER_COLOR |
+                               1u << ZVBMD_HUMAN_F_HAT);
+    rider.put(ZVBMD_HUMAN_UPPER, 4), rider.put(ZVBMD_HUMAN_UPPER_COLOR, 0xABCDEF);
+    rider.put(ZVBMD_HUMAN_HAT, 1), rider.put(ZVBMD_HUMAN_RELATIVE, 1);
+    AttrRec riders(ZVBMD_RIDERS_BYTES, 0);
+    riders.ptr(ZVBMD_RIDERS_FIRST, rider.data());
+    AttrRec a(ZVBMD_NMV_BYTES, ZVIVS_OBJ_ATTR_NONMOTOR);
+    a.put(ZVBMD_NMV_TYPE, 3), a.put(ZVBMD_NMV_COLOR, 9), a.put(ZVBMD_NMV_RIDER_NUM, 2);
+    a.ptr(ZVBMD_NMV_RIDERS, riders.data());
+    BMD_RZT_RECORD r;
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_NONMOTOR, a, &r));
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&r);
+    EXPECT_EQ(r.type, 8u);
+    EXPECT_EQ(r.ruleId, 1);
+    EXPECT_EQ(r.relativeFlag, 1u);
+    EXPECT_EQ(u32(raw + 104), 3u);
+    EXPECT_EQ(u32(raw + 108), 1u);
+    EXPECT_EQ(r.color, 9u);
+    EXPECT_EQ(raw[BMD_RZT_UPPER], 5);
+    EXPECT_EQ(r.upperColor, 0xABCDEFu);
+    EXPECT_EQ(r.attrBits, 2u << 6);
+    EXPECT_EQ(r.hatType, 1);
+    a.put(ZVBMD_NMV_RIDER_NUM, 0);
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_NONMOTOR, a, &r));
+    EXPECT_EQ(u32(raw + 108), 0u);
+    EXPECT_EQ(raw[BMD_RZT_UPPER], 0);
+    EXPECT_EQ(r.upperColor | r.attrBits | r.hatType, 0u);
+}
+
+// A vehicle takes its colour, brand, plate (one row or two) and its windows with the phone, belt
+// and smoking findings, each with its presence mask.
+TEST(Bmd_VehicleRecord, takesItsPlateWindowsAndFindings) {
+    auto b = recordBmd({152});
+    AttrRec color(ZVBMD_COLOR_BYTES, 0), brand(ZVBMD_BRAND_BYTES, 0);
+    color.put(ZVBMD_COLOR_VALUE, 5);
+    brand.put(ZVBMD_BRAND_LOGO, 11), brand.put(ZVBMD_BRAND_SERIES, 12);
+    brand.put(ZVBMD_BRAND_YEAR, 13), brand.put(ZVBMD_BRAND_TYPE, 14);
+    AttrRec plate(ZVBMD_VPLATE_BYTES, 0);
+    std::memcpy(plate.a.data() + ZVBMD_VPLATE_TEXT, "AB123", 5);
+    std::memcpy(plate.a.data() + ZVBMD_VPLATE_COUNTRY, "CHN", 3);
+    plate.rect(ZVBMD_VPLATE_RECT, {30, 40, 70, 50});
+    plate.put(ZVBMD_VPLATE_TYPE, 258), plate.put(ZVBMD_VPLATE_COLOR, 4);
+    plate.put(ZVBMD_VPLATE_SUBTYPE, 9);
+    AttrRec win(ZVBMD_WIN_BYTES, 0);
+    win.rect(ZVBMD_WIN_RECT, {10, 20, 110, 60});
+    win.put(ZVBMD_WIN_COUNT2, 1), win.rect(ZVBMD_WIN_RECT2, {120, 20, 220, 60});
+    win.put(ZVBMD_WIN_DRIVER_PHONE, 1), win.put(ZVBMD_WIN_PASSENGER_PHONE, 1);
+    win.put(ZVBMD_WIN_BELT, 2), win.put(ZVBMD_WIN_SMOKING, 1);
+    AttrRec a(ZVBMD_VEH_BYTES, ZVIVS_OBJ_ATTR_VEHICLE);
+    a.put(ZVBMD_FLAGS, 1u << ZVBMD_VEH_F_WINDOW1 | 1u << ZVBMD_VEH_F_WINDOW |
+                           1u << ZVBMD_VEH_F_DRIVER_PHONE | 1u << ZVBMD_VEH_F_PASSENGER_PHONE |
+                           1u << ZVBMD_VEH_F_BELT | 1u << ZVBMD_VEH_F_SMOKING);
+    a.ptr(ZVBMD_VEH_COLOR, color.data()), a.ptr(ZVBMD_VEH_BRAND, brand.data());
+    a.ptr(ZVBMD_VEH_PLATE, plate.data()), a.ptr(ZVBMD_VEH_WINDOW, win.data());
+    BMD_RZT_RECORD r;
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&r);
+    EXPECT_EQ(r.type, 4u);
+    EXPECT_EQ(r.plateId, 41u);
+    EXPECT_EQ(r.color, 5u);
+    const int16_t info[4] = {11, 12, 13, 14};
+    EXPECT_EQ(std::memcmp(r.typeInfo, info, 8), 0);
+    EXPECT_EQ(std::string(r.plateText), "AB123");
+    EXPECT_EQ(r.twoRow, 0);
+    EXPECT_EQ(std::string(r.country, 3), "CHN");
+    EXPECT_EQ(r.plateRect.left, 30);
+    EXPECT_EQ(r.plateRect.bottom, 50);
+    EXPECT_EQ(r.plateType, 21);
+    EXPECT_EQ(r.plateSubType, 9);
+    EXPECT_EQ(r.plateColor, 0x00FF00u);
+    EXPECT_EQ(r.windowNum, 2);
+    const int16_t windows[8] = {10, 20, 110, 60, 120, 20, 220, 60};
+    EXPECT_EQ(std::memcmp(r.windows, windows, 16), 0);
+    EXPECT_EQ(r.phone, 3);
+    EXPECT_EQ(r.phoneMask, 3);
+    EXPECT_EQ(r.belt, 2);
+    EXPECT_EQ(r.beltMask, 1);
+    EXPECT_EQ(r.smoking, 1);
+    EXPECT_EQ(r.smokingMask, 1);
+    EXPECT_EQ(raw[156] | raw[157], 0);  // no sun visor
+    // A two-row plate gives its 64 bytes of text.
+    std::memcpy(plate.a.data() + ZVBMD_VPLATE_TEXT2, "XY\nZ789", 7);
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    EXPECT_EQ(r.twoRow, 1);
+    EXPECT_EQ(std::string(r.plateText), "XY\nZ789");
+    // Without findings none is marked present.
+    a.put(ZVBMD_FLAGS, 0);
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    EXPECT_EQ(r.windowNum, 0);
+    EXPECT_EQ(r.phone | r.phoneMask | r.belt | r.beltMask | r.smoking | r.smokingMask, 0);
+}
+
+// The vehicle rule's plate switches: with "vehicle with plate" a vehicle that neither waits for
+// a plate nor has one is dropped, with "invalid plate" a plate box without text.
+TEST(Bmd_VehicleRecord, thePlateSwitchesDropVehicles) {
+    auto b = recordBmd({152});
+    AttrRec plate(ZVBMD_VPLATE_BYTES, 0);
+    plate.rect(ZVBMD_VPLATE_RECT, {30, 40, 70, 50});
+    AttrRec a(ZVBMD_VEH_BYTES, ZVIVS_OBJ_ATTR_VEHICLE);
+    BMD_RZT_RECORD r;
+    b->rules[0].vehWithPlate = 1;
+    EXPECT_FALSE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    a.put(ZVBMD_VEH_RELATIVE, 1);
+    EXPECT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    a.put(ZVBMD_VEH_RELATIVE, 0), a.put(ZVBMD_VEH_PLATE_NUM, 1);
+    EXPECT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    b->rules[0].vehWithPlate = 0;
+    a.ptr(ZVBMD_VEH_PLATE, plate.data());
+    EXPECT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    b->rules[0].invalidPlate = 1;
+    EXPECT_FALSE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    std::memcpy(plate.a.data() + ZVBMD_VPLATE_TEXT, "AB1", 3);
+    EXPECT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+}
+
+// A plate record: the car box as its rectangle, the vehicle rule's id, its type as the plug-in
+// gives it; dropped by the rule's plate switches and, with size filter type 0, by the car box.
+struct PlateCase {
+    const char* name;
+    int16_t plate[4], car[4];
+    const char* text;
+    uint8_t vehWithPlate, invalidPlate;
+    uint32_t filterType;
+    bool kept;
+};
+
+class Bmd_PlateRecord : public ::testing::TestWithParam<PlateCase> {};
+
+TEST_P(Bmd_PlateRecord, isKeptOrDroppedByTheVehicleRule) {
+    const PlateCase& c = GetParam();
+    auto b = recordBmd({151, 152});
+    wkfl_bmd::Rule& rule = b->rules[1];
+    rule.vehWithPlate = c.vehWithPlate, rule.invalidPlate = c.invalidPlate;
+    rule.filterType = c.filterType;
+    rule.minW = 100, rule.minH = 50, rule.maxW = 300, rule.maxH = 400;
+    AttrRec a(ZVBMD_PLATE_BYTES, ZVIVS_OBJ_ATTR_PLATE);
+    std::memcpy(a.a.data() + ZVBMD_PLATE_TEXT, c.text, std::strlen(c.text));
+    a.rect(ZVBMD_PLATE_RECT, c.plate), a.rect(ZVBMD_PLATE_CAR_RECT, c.car);
+    a.put(ZVBMD_PLATE_TYPE, 258), a.put(ZVBMD_PLATE_COLOR, 3), a.put(ZVBMD_PLATE_RELATIVE, 1);
+    BMD_RZT_RECORD r;
+    ASSERT_EQ(build(b.get(), ZVIVS_OBJ_ATTR_PLATE, a, &r), c.kept);
+    if (!c.kept) return;
+    EXPECT_EQ(r.type, 16u);
+    EXPECT_EQ(r.ruleId, 2);
+    EXPECT_EQ(r.relativeFlag, 1u);
+    EXPECT_EQ(r.plateId, 41u);
+    EXPECT_EQ(r.plateType, 258);
+    EXPECT_EQ(r.plateColor, 0xFFFFFFu);
+    const int16_t got[4] = {r.rect.left, r.rect.top, r.rect.right, r.rect.bottom};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.car[k]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Bmd_PlateRecord,
+    ::testing::Values(
+        PlateCase{"plain", {10, 10, 40, 20}, {0, 0, 200, 100}, "AB1", 0, 0, 1, true},
+        PlateCase{"noBoxKept", {10, 10, 10, 20}, {0, 0, 200, 100}, "AB1", 0, 0, 1, true},
+        PlateCase{"noBoxDropped", {10, 10, 40, 10}, {0, 0, 200, 100}, "AB1", 1, 0, 1, false},
+        PlateCase{"boxWithPlate", {10, 10, 40, 20}, {0, 0, 200, 100}, "AB1", 1, 0, 1, true},
+        PlateCase{"noTextKept", {10, 10, 40, 20}, {0, 0, 200, 100}, "", 0, 0, 1, true},
+        PlateCase{"noTextDropped", {10, 10, 40, 20}, {0, 0, 200, 100}, "", 0, 1, 1, false},
+        // Only a plate box of positive size without text is an invalid plate.
+        PlateCase{"noBoxNoTextKept", {10, 10, 10, 20}, {0, 0, 200, 100}, "", 0, 1, 1, true},
+        PlateCase{"sizeFits", {10, 10, 40, 20}, {0, 0, 100, 50}, "AB1", 0, 0, 0, true},
+        PlateCase{"carTooNarrow", {10, 10, 40, 20}, {0, 0, 99, 100}, "AB1", 0, 0, 0, false},
+        PlateCase{"carTooLow", {10, 10, 40, 20}, {0, 0, 200, 49}, "AB1", 0, 0, 0, false},
+        PlateCase{"carTallerThanBoth", {10, 10, 40, 20}, {0, 0, 200, 401}, "AB1", 0, 0, 0, false},
+        PlateCase{
+            "carTallerThanMaxWidthOnly", {10, 10, 40, 20}, {0, 0, 200, 350}, "AB1", 0, 0, 0, true}),
+    [](const ::testing::TestParamInfo<PlateCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace wkfltest

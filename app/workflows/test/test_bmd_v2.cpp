@@ -222,6 +222,78 @@ int console(const std::string& line) {
     return IVF_debugDealCmd(buf.data());
 }
 
+// How many algorithm commands of the code with the word `value` at byte 12 the stand-in
+// plug-in took so far, over every handle of the process.
+int algCommands(OdEnv& env, uint32_t code, uint32_t value) {
+    auto fn = reinterpret_cast<int (*)(uint32_t(*)[2], int)>(
+        env.core.pluginSymbol("libzvivs_sdk_bmd_debug.so", "KVALG_bmdCommands"));
+    if (fn == nullptr) return -1;
+    std::unique_ptr<uint32_t[][2]> cmds(new uint32_t[65536][2]);
+    const int n = std::min(fn(cmds.get(), 65536), 65536);
+    int k = 0;
+    for (int i = 0; i < n; ++i) k += cmds[i][0] == code && cmds[i][1] == value;
+    return k;
+}
+
+// "ISCE" gives the RS the plate hint the body leads with, but not in Australia.
+TEST(Od_Commands, theSceneGivesTheRsItsPlateHintButInAustralia) {
+    for (const char* country : {"CN", "AU"}) {
+        OdEnv env("{}", 0, kPaced, 3, country);
+        ASSERT_EQ(env.create(), 0) << country;
+        std::vector<uint8_t> isce(136, 0);
+        isce[0] = 0x34, isce[1] = 0x12;
+        const int before = algCommands(env, 0x2013, 0x1234);
+        ASSERT_GE(before, 0);
+        EXPECT_EQ(env.cmd(IVF_TAG('I', 'S', 'C', 'E'), isce), 0) << country;
+        EXPECT_EQ(algCommands(env, 0x2013, 0x1234), before + (country[0] == 'A' ? 0 : 1))
+            << country;
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
+// "IVEN" 0 flushes the DS, "IVEN" 1 does not; the privacy mask of "ICEX" is what the console
+// shows.
+TEST(Od_Commands, disablingFlushesTheDsAndThePrivacyMaskIsKept) {
+    OdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    const int before = algCommands(env, 0x200F, 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    EXPECT_EQ(algCommands(env, 0x200F, 0), before);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(algCommands(env, 0x200F, 0), before + 1);
+    std::vector<uint8_t> icex(8, 0);
+    icex[0] = 1, icex[4] = 0x06;
+    ASSERT_EQ(env.cmd(IVF_TAG('I', 'C', 'E', 'X'), icex), 0);
+    console("bmd_0 show privacy");
+    EXPECT_EQ(env.log.count("[0] privacyMaskParam enable:1 typeMask:0x6"), 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// "DSPP" 1 and "SWST" 0 let the frames through to the DS again after "DSPP" 0 and "SWST" 1
+// stopped them: blocks come again.
+TEST(Od_Commands, theDsRunsAgainAfterDsppOneOrTheVideoWorkState) {
+    OdEnv env(R"({"boxType": 2})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    // Whatever was under way when the DS stopped may still come: well beyond the frames that
+    // can be in flight, so that only a running DS gets there.
+    const size_t past = 100;
+    ASSERT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 0), 0);
+    size_t n = env.an.received();
+    ASSERT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 1), 0);
+    EXPECT_TRUE(waitUntil([&] { return env.an.received() >= n + past; }))
+        << env.an.received() << " of " << n + past;
+    ASSERT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 1), 0);
+    n = env.an.received();
+    ASSERT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 0), 0);
+    EXPECT_TRUE(waitUntil([&] { return env.an.received() >= n + past; }))
+        << env.an.received() << " of " << n + past;
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 TEST(Od_Console, statisticsPrintFlagsAndAPictureSavedOnlyInsideTheDumpDirectory) {
     OdEnv env(R"({"boxType": 2})");
     ASSERT_EQ(env.create(), 0);
