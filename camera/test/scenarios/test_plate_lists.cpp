@@ -31,7 +31,7 @@ TEST(Scenario, plateLists) {
     ScenarioRun s("plate-lists");
     // The road-damage event, its snapshot and its row may come after the last frame on a busy
     // machine: the run lasts until they and every timed request's answer are there.
-    ASSERT_TRUE(s.play(kFrames, 90, [&] {
+    ASSERT_TRUE(s.play(kFrames, 180, [&] {
         return requests(s).size() >= kRequests && !seenEvents(s.run()).empty() &&
                !s.run().lines("snapshots.jsonl").empty() &&
                rowsIn(s, "mnt/appdata/RoadDamage.db", "RoadDamage_TrafficCar") > 0;

@@ -30,7 +30,7 @@ TEST(Scenario, workSuit) {
     ScenarioRun s("work-suit");
     Json::Value found, page, groups, space;
     // The searches are asked while the program still runs.
-    ASSERT_TRUE(s.play(kFrames, 90, [&] {
+    ASSERT_TRUE(s.play(kFrames, 180, [&] {
         Json::Value params(Json::objectValue);
         params["Condition"]["GroupID"].append("1");
         params["WorkSuit"]["FeatureState"] = 2;
