@@ -759,6 +759,23 @@ TEST_F(IvsUnitRoad, AResultOfFewerObjectsThanItsLastUseHasTheRestCleared) {
 
 // Without a container a channel cannot be added (-15) and removing a channel or the container
 // has nothing to do (0); with one, a channel comes out of it and goes in again.
+TEST_F(IvsUnitRoad, AFileWithoutItsCommonSectionGivesTheHandleOneContainerChannel) {
+    // Without the section the file's channel count is 0; the handle still needs one channel.
+    m_edit = [](std::string& cfg) {
+        size_t at = cfg.find("\"common\":");
+        ASSERT_NE(at, std::string::npos);
+        cfg.replace(at, 9, "\"unused\":");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    ASSERT_NE(h, nullptr);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    EXPECT_EQ(obj->cfg.container_channels, 0);
+    EXPECT_EQ(obj->chn_nr, 1);
+    EXPECT_EQ(obj->channels[0].obj, obj);
+}
+
 TEST_F(IvsUnitRoad, ChannelsGoInAndOutOfTheContainer) {
     ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
