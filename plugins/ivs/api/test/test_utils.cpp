@@ -583,6 +583,35 @@ TEST(IvsCreateInfo, TrackerRecordWordsAndTheExtensionsSwitch) {
     EXPECT_EQ(r.suppress_static, 9);
 }
 
+// The vote runs on the text recogniser's output and takes that one's batch; the measurement takes
+// the camera's frame rate from its description.
+TEST(IvsCreateInfo, VoteTakesTheTextRecognisersBatchAndMeasureTheFrameRate) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->cfg.tr.batch_size = 5;
+    obj->cfg.common_vote.obj_max_num = 200;
+    obj->cfg.common_vote.max_pic_num = 3;
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    platform.batch_size = 2;
+    zvivs_ids_vote_create_t vote;
+    ASSERT_EQ(ZVIVS_IDS_SetCommonVoteCreateInfo(obj.get(), &vote, &platform), 0);
+    EXPECT_EQ(vote.batch_size, 5);
+    EXPECT_EQ(vote.obj_max_num, 200);
+    EXPECT_EQ(vote.max_pic_num, 3);
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));
+    const int32_t head[2] = {1280, 720}, rate = 30, word40 = 7;
+    memcpy(camera, head, sizeof(head));
+    memcpy(camera + 40, &word40, 4);
+    memcpy(camera + 44, &rate, 4);
+    zvivs_ids_measure_create_t m;
+    ASSERT_EQ(ZVIVS_IDS_SetMeasureCreateInfo(obj.get(), &m, &platform, camera), 0);
+    EXPECT_EQ(m.flag, 1);
+    EXPECT_EQ(m.fps, 30);
+    EXPECT_EQ(memcmp(m.camera36, camera, sizeof(m.camera36)), 0);
+}
+
 TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
     auto obj = std::make_unique<zvivs_ids_obj_t>();
     memset(obj.get(), 0, sizeof(*obj));
@@ -629,11 +658,15 @@ TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
     const int32_t size[2] = {640, 480};
     memcpy(camera, size, sizeof(size));
     memset(&video, 0, sizeof(video));
+    obj->max_obj_num = 50;
     ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj.get(), &tba, &platform, camera), 0);
     EXPECT_EQ(video.width, 640);
     EXPECT_EQ(video.height, 480);
     EXPECT_EQ(video.stride, 640);
     EXPECT_EQ(video.fps, 25);
+    EXPECT_EQ(tba.det_capacity, 50);
+    EXPECT_EQ(tba.objs_per_alert, 81) << "the tracked capacity 64 is the larger one now";
+    obj->max_obj_num = 100;
 
     zvivs_ids_faoa_create_t faoa;
     memset(&faoa, 0, sizeof(faoa));
