@@ -1235,6 +1235,11 @@ TEST_F(IvsCommands, APicturesChangeDecidesBetweenFlushAndVideoInformation) {
     EXPECT_GT(flushes(), 0) << "a new light while they are on";
     next(6, 640, 1250, 3);
     EXPECT_EQ(flushes(), 0) << "the same light again";
+    // Picture input: a picture of another size is no change of the camera's stream.
+    obj()->caps.source_mode = 2;
+    next(7, 320, 1250, 3);
+    EXPECT_EQ(flushes(), 0) << "a new size of picture input";
+    obj()->caps.source_mode = 1;
 }
 
 // Whether a shared handle still has to be bound to a picture's camera: the first entry that holds
