@@ -1116,6 +1116,85 @@ TEST_F(IvsCommands, UnbindingAHandleTheCameraDoesNotHaveChangesNothing) {
     EXPECT_EQ(chn->binding_nr, bindings);
 }
 
+// What a camera's binding hands the container: the entries of its channel record with the image
+// type of the create records that carry one.
+struct BindEntry {
+    uint32_t alg;
+    int32_t camera, previous, imageType;
+};
+std::vector<BindEntry> g_bindEntries;
+int32_t g_configStatus = 0;
+int32_t recordUpdateChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    for (int32_t i = 0; i < (int32_t)prm->count; ++i) {
+        const zvivs_sdk_chn_alg_t& e = prm->entries[i];
+        int32_t type = -1;
+        if (e.data && e.algId == ZVIVS_VDS_ALGID_TBA)
+            type = static_cast<zvivs_tba_create_t*>(e.data)->image_type;
+        if (e.data && e.algId == ZVIVS_VDS_ALGID_OD_CNN_MOV)
+            type = static_cast<zvivs_od_cnn_mov_create_t*>(e.data)->image_type;
+        if (e.data && e.algId == ZVIVS_VDS_ALGID_OT_IVS_CNN)
+            type = static_cast<zvivs_ot_ivs_cnn_create_t*>(e.data)->image_type;
+        g_bindEntries.push_back({e.algId, e.cameraId, e.prevCameraId, type});
+    }
+    return 0;
+}
+int32_t failConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t*) {
+    return g_configStatus;
+}
+
+// Binding a bound camera again sends only the engine, and only when forced; an unbinding names the
+// camera as the previous one; the light and lens of the camera choose the image type of the
+// engine, the merging and the tracker; a failed motion-detection step fails the binding.
+TEST_F(IvsCommands, ABindingsEntriesFollowForceDeleteAndLight) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    zvivs_pic_v2_t pic = m_host->picture(0, 2)->pic;
+    pic.light = 3;
+    pic.lens = 0;
+    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&pic);
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.UpdateChannel = recordUpdateChannel;
+    obj()->container = &fake;
+    struct Restore {
+        zvivs_ids_obj_t* o;
+        zvivs_sdk_container_ops_t* ops;
+        ~Restore() { o->container = ops, g_configStatus = 0; }
+    } restore{obj(), real};
+    uint64_t onlyTba[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    onlyTba[0] &= ~(1ull << ZVIVS_VDS_ALGID_TBA);
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyTba, 0, 0), 0);
+    EXPECT_TRUE(g_bindEntries.empty()) << "the engine serves the camera already";
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyTba, 0, 1), 0);
+    ASSERT_EQ(g_bindEntries.size(), 1u);
+    EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_TBA);
+    EXPECT_EQ(g_bindEntries[0].camera, 0);
+    EXPECT_EQ(g_bindEntries[0].previous, -1);
+
+    uint64_t three[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    for (uint32_t id :
+         {ZVIVS_VDS_ALGID_TBA, ZVIVS_VDS_ALGID_OD_CNN_MOV, ZVIVS_VDS_ALGID_OT_IVS_CNN})
+        three[0] &= ~(1ull << id);
+    obj()->cfg.multil_alg_need_light_type = 1;
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, three, 1, 0), 0);
+    ASSERT_EQ(g_bindEntries.size(), 3u) << "an unbinding sends every algorithm of the mask";
+    for (const BindEntry& e : g_bindEntries) {
+        EXPECT_EQ(e.camera, -1) << e.alg;
+        EXPECT_EQ(e.previous, 0) << e.alg;
+        EXPECT_EQ(e.imageType, 1) << e.alg << ": light 3, lens 0";
+    }
+
+    uint64_t onlyMd[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    onlyMd[0] &= ~(1ull << ZVIVS_VDS_ALGID_MOTION_DETECTION);
+    fake.Config = failConfig;
+    g_configStatus = -1;
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyMd, 0, 0), -1);
+}
+
 // A camera's first frame hands its video information to the engine (command 1025, type 9) and the
 // merging (command 5) as a video record, and to the tracker (command 14) as an image record.
 TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
