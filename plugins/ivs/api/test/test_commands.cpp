@@ -1119,6 +1119,40 @@ TEST_F(IvsCommands, UnbindingAHandleTheCameraDoesNotHaveChangesNothing) {
     EXPECT_EQ(chn->binding_nr, bindings);
 }
 
+int g_flushCalls = 0;
+int32_t g_flushStatus = 0;
+int32_t countFlush(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
+    ++g_flushCalls;
+    return g_flushStatus;
+}
+
+// Switching processing off flushes the channels once; a second switch-off finds the state and
+// flushes nothing; a channel that cannot be flushed fails the call.
+TEST_F(IvsCommands, DisablingFlushesOnceAndAFailedFlushFailsTheCall) {
+    handle();
+    firstFrame(0);
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.FlushChannel = countFlush;
+    obj()->container = &fake;
+    g_flushCalls = 0, g_flushStatus = 0;
+    const int32_t off = m_h->common.SetEnable(&m_h->common, 0);
+    const int firstCalls = g_flushCalls;
+    const int32_t again = m_h->common.SetEnable(&m_h->common, 0);
+    const int secondCalls = g_flushCalls - firstCalls;
+    const int32_t on = m_h->common.SetEnable(&m_h->common, 1);
+    g_flushStatus = -1;
+    const int32_t refused = m_h->common.SetEnable(&m_h->common, 0);
+    g_flushStatus = 0;
+    obj()->container = real;
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(firstCalls, obj()->chn_nr) << "every channel once";
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(secondCalls, 0) << "already off";
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(refused, -1);
+}
+
 // What a camera's binding hands the container: the entries of its channel record with the image
 // type of the create records that carry one.
 struct BindEntry {
