@@ -348,6 +348,26 @@ TEST_F(IvsUnitRoad, AFramesRegionFilterGoesBackOnceTheFrameIsThrough) {
     }
 }
 
+// A result names its picture's camera, frame and both halves of its time stamp.
+TEST_F(IvsUnitRoad, AResultCarriesItsPicturesCameraFrameAndTimeStamp) {
+    ivs_handle_t* h = ready(2);
+    Picture* pic = m_host->picture(1, 9);
+    pic->pic.timestamp_low = 0x89ABCDEFu;
+    pic->pic.timestamp_hight = 0x17u;
+    ASSERT_EQ(m_host->submit(h, {pic}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+    int32_t n = 1;
+    zvivs_vds_result_t** arr = nullptr;
+    ASSERT_EQ(h->GetResults(h, &n, &arr), 0);
+    ASSERT_EQ(n, 1);
+    zvivs_vds_result_t* r = arr[0];
+    EXPECT_EQ(r->camera_id, 1u);
+    EXPECT_EQ(r->frame_id, 9u);
+    EXPECT_EQ(r->timestamp_low, 0x89ABCDEFu);
+    EXPECT_EQ(r->timestamp_hight, 0x17u);
+    ASSERT_EQ(h->ReleaseResults(h, 1, &r), 0);
+}
+
 TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
     ivs_handle_t* h = ready(4);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
