@@ -402,7 +402,7 @@ TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
     }
     struct Room {
         int32_t room, stored, end;
-    } rooms[] = {{2, 2, 0}, {3, 3, 1}, {5, 3, 1}, {0, 0, 0}};
+    } rooms[] = {{2, 2, 0}, {3, 3, 1}, {5, 3, 1}, {0, 0, 0}, {-1, 0, 0}};
     for (const Room& r : rooms) {
         queueThree(frame++);
         zvivs_vds_result_t* res[5] = {};
