@@ -628,10 +628,12 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     const uint32_t beyondHead[5] = {64, 0x10002, 1, 1, 0};
     memcpy(beyond.data(), beyondHead, sizeof(beyondHead));
     mixed.rules.back().function_info_ptr[1] = beyond.data();
+    mixed.add(0, {0x10003}, 8);  // base type 8 is the engine's as well
     EXPECT_EQ(update(mixed), 0);
     ASSERT_EQ(engineLists().size(), 1u);
     auto kept = engineLists()[0].rules;
-    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[2].base_type, 8u);
     EXPECT_EQ(kept[0].function_info_ptr[0], kept[1].function_info_ptr[0]);
     EXPECT_EQ(kept[0].function_info_ptr[0], mixed.funcs[0].data()) << "the rule's first function";
     EXPECT_EQ(kept[0].function_info_ptr[1], nullptr) << "the other function pointers stay 0";
