@@ -1818,6 +1818,16 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
     auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
+    // A result holds at most the handle's alert number.
+    obj->caps.max_alert_nr = 2;
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    n = 1;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(res[0]->alert_nr, 2);
+    elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
 }
 
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
