@@ -238,8 +238,10 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     EXPECT_EQ(send(onZero), 0);
     Record sens(128, 0x200D);
     sens.at<int32_t>(8, 0).at<int32_t>(12, 0);
+    obj()->cfg.alg_sensitivity = 60;
     EXPECT_EQ(send(sens), 0);
     EXPECT_EQ(CmdRecord::get().trace(), "6:0:4:0 5:0:1028:0");
+    EXPECT_EQ(obj()->cfg.alg_sensitivity, 0) << "kept for the handles made later";
     // The engine's own commands then reach nothing and answer 0.
     static uint8_t calData[1968], rectData[64], dbInfo[64];
     static int dummyHandle;
