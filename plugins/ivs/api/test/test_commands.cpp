@@ -444,9 +444,11 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     zvivs_ids_channel_t* chn = nullptr;
     EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
     int tracker = p->creates[5], deleted = p->deletes[5];
+    ASSERT_NE(ZVIVS_IDS_ChnInfoGet(obj(), 0, 1), nullptr);
     off.at<int32_t>(16, 1);
     EXPECT_EQ(send(off), 0);
     EXPECT_EQ(p->deletes[5], deleted + 1);
+    EXPECT_EQ(ZVIVS_IDS_ChnInfoGet(obj(), 0, 0), nullptr) << "its cached settings go with it";
     EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
     EXPECT_EQ(r.camera_id, -1);
     firstFrame(0, 2);
