@@ -452,7 +452,8 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
         put(texts, 4 + k * 164, (int32_t)ids[k]);
         put(texts, 4 + k * 164 + 8, 100 + k);
         texts[4 + k * 164 + 28] = (uint8_t)('a' + k);
-        put(texts, 4 + k * 164 + 156, 1);
+        put(texts, 4 + k * 164 + 156, 1 + k);
+        put(texts, 4 + k * 164 + 160, 30 + k);
     }
     // A vote for object 9: its second candidate is flagged, with five characters.
     std::vector<uint8_t> vote(10284, 0);
@@ -503,6 +504,8 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     EXPECT_EQ(word(objs[0].attr_data[0], 8), 100);
     EXPECT_EQ(word(objs[0].attr_data[1], 8), 102);
     EXPECT_EQ(text(objs[0].attr_data[1])[0], 'c');
+    EXPECT_EQ(word(objs[0].attr_data[1], 36), 3) << "the entry's text length";
+    EXPECT_EQ(word(objs[0].attr_data[1], 32), 32);
     ASSERT_EQ(objs[1].attr_num, 2);
     EXPECT_EQ(objs[1].attr_data[0]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_RV_FUSION);
     EXPECT_EQ(word(objs[1].attr_data[0], 16), 42);
