@@ -975,6 +975,12 @@ TEST_F(IvsCommands, NegativeCameraReachesNoChannel) {
     EXPECT_EQ(send(solu), 0) << "a solution function reports failures only in the log";
     EXPECT_EQ(ZVIVS_IDS_DistributeSoluFuncConf(obj(), solu.bytes.data()), -2);
     EXPECT_EQ(obj()->fq.alg_comm.que, nullptr) << "refused before the scan mode's queue";
+    static uint8_t meaData[64];
+    for (uint32_t code : {0x3006u, 0x3007u}) {
+        Record measure(64, code);
+        measure.at<void*>(8, meaData).at<int32_t>(16, -1);
+        EXPECT_EQ(send(measure), -2) << code;
+    }
     EXPECT_EQ(CmdRecord::get().trace(), "");
     zvivs_ids_channel_t* chn = nullptr;
     EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, -1), 0);
