@@ -214,7 +214,7 @@ TEST_F(IvsCfg, AlgorithmGroups) {
             "{\"alg_name\": \"od\", \"batch_size\": 3},"
             "{\"alg_name\": \"od\", \"gpu_id\": 2},"
             "{\"alg_name\": \"nobody\", \"batch_size\": 9},"
-            "{\"alg_name\": \"tba\", \"output_attr_type\": [0, 5, 300, 7]},"
+            "{\"alg_name\": \"tba\", \"output_attr_type\": [0, 5, 213, 7, 212]},"
             "{\"alg_name\": \"vpr\", \"preprocess_value\": 6},"
             "{\"alg_name\": \"common_vote\", \"obj_max_num\": 255},"
             "{\"alg_name\": \"od_ivs_cnn\"}]",
@@ -223,10 +223,11 @@ TEST_F(IvsCfg, AlgorithmGroups) {
     EXPECT_EQ(c->od.batch_size, 1) << "a later entry sets every default of its group again";
     EXPECT_EQ(c->od.gpu_id, 2);
     EXPECT_EQ(c->od.func_type, 8);
-    EXPECT_EQ(c->tba.output_attr_type_num, 2);
+    EXPECT_EQ(c->tba.output_attr_type_num, 3) << "0 and 213 lie outside 1..212";
     EXPECT_EQ(c->tba.output_attr_type[0], 5);
     EXPECT_EQ(c->tba.output_attr_type[1], 7);
-    EXPECT_EQ(c->tba.output_attr_type[2], -1);
+    EXPECT_EQ(c->tba.output_attr_type[2], 212);
+    EXPECT_EQ(c->tba.output_attr_type[3], -1);
     EXPECT_EQ(c->vpr.preprocess_value, 6);
     EXPECT_EQ(c->vpr.preprocess_value2, 6);
     EXPECT_EQ(c->common_vote.obj_max_num, 255);
@@ -236,6 +237,10 @@ TEST_F(IvsCfg, AlgorithmGroups) {
         cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": 0}]", &st);
     EXPECT_EQ(single->tba.output_attr_type[0], -1);
     EXPECT_EQ(single->tba.output_attr_type_num, 0);
+    auto last =
+        cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": 212}]", &st);
+    EXPECT_EQ(last->tba.output_attr_type[0], 212);
+    EXPECT_EQ(last->tba.output_attr_type_num, 1);
     auto absent = cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\"}]", &st);
     EXPECT_EQ(absent->tba.output_attr_type[0], -1);
     EXPECT_EQ(absent->tba.output_attr_type_num, 1) << "one entry: every attribute type";
@@ -365,6 +370,8 @@ TEST_F(IvsCfg, CreateRecordAgainstTheFile) {
         "3}}}");
     std::string only2 =
         file("{\"config\": {\"caps\": {\"max_channel_nr\": 4, \"schedule_mode\": 2}}}", "c2.json");
+    std::string pictures =
+        file("{\"config\": {\"caps\": {\"max_channel_nr\": 4, \"source_mode\": 3}}}", "c3.json");
     struct Case {
         const char* what;
         const std::string* file;
@@ -373,13 +380,17 @@ TEST_F(IvsCfg, CreateRecordAgainstTheFile) {
         uint32_t scene;
         int32_t want, schedOut;
         int64_t maskOut;
+        int32_t source = 3, sourceOut = 1;
     } cases[] = {
         {"8 cameras against 4", &f, 8, 1, 0, 16, -2, 1, 0},
+        {"5 cameras against 4", &f, 5, 1, 0, 16, -2, 1, 0},
         {"sync against 3", &f, 4, 1, 0, 16, 0, 1, 3},
         {"sync against 2", &only2, 4, 1, 0, 16, 0, 2, 0},
         {"mask 6 against 3", &f, 4, 2, 6, 16, 0, 2, 2},
         {"scene 0x20", &f, 4, 2, 0, 0x20, -2, 2, 3},
         {"scene 0x100000 not in the file", &f, 4, 2, 0, 0x100000, -2, 2, 3},
+        {"pictures against video and pictures", &pictures, 4, 2, 0, 16, 0, 2, 0, 2, 2},
+        {"pictures against video only", &f, 4, 2, 0, 16, 0, 2, 3, 2, 1},
     };
     for (const Case& c : cases) {
         zvivs_caps_t r;
@@ -388,12 +399,12 @@ TEST_F(IvsCfg, CreateRecordAgainstTheFile) {
         r.schedule_mode = c.schedule;
         r.func_mask = c.mask;
         r.scene_mask = c.scene;
-        r.source_mode = 3;
+        r.source_mode = c.source;
         EXPECT_EQ(ZVIVS_IDS_CheckCapsWithCfg(c.file->c_str(), &r), c.want) << c.what;
         if (c.want != 0) continue;
         EXPECT_EQ(r.schedule_mode, c.schedOut) << c.what;
         EXPECT_EQ(r.func_mask, c.maskOut) << c.what;
-        EXPECT_EQ(r.source_mode, 1) << c.what;
+        EXPECT_EQ(r.source_mode, c.sourceOut) << c.what;
     }
 }
 

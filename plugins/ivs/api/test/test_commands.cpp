@@ -238,8 +238,10 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     EXPECT_EQ(send(onZero), 0);
     Record sens(128, 0x200D);
     sens.at<int32_t>(8, 0).at<int32_t>(12, 0);
+    obj()->cfg.alg_sensitivity = 60;
     EXPECT_EQ(send(sens), 0);
     EXPECT_EQ(CmdRecord::get().trace(), "6:0:4:0 5:0:1028:0");
+    EXPECT_EQ(obj()->cfg.alg_sensitivity, 0) << "kept for the handles made later";
     // The engine's own commands then reach nothing and answer 0.
     static uint8_t calData[1968], rectData[64], dbInfo[64];
     static int dummyHandle;
@@ -442,9 +444,11 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     zvivs_ids_channel_t* chn = nullptr;
     EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
     int tracker = p->creates[5], deleted = p->deletes[5];
+    ASSERT_NE(ZVIVS_IDS_ChnInfoGet(obj(), 0, 1), nullptr);
     off.at<int32_t>(16, 1);
     EXPECT_EQ(send(off), 0);
     EXPECT_EQ(p->deletes[5], deleted + 1);
+    EXPECT_EQ(ZVIVS_IDS_ChnInfoGet(obj(), 0, 0), nullptr) << "its cached settings go with it";
     EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
     EXPECT_EQ(r.camera_id, -1);
     firstFrame(0, 2);
@@ -628,10 +632,12 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     const uint32_t beyondHead[5] = {64, 0x10002, 1, 1, 0};
     memcpy(beyond.data(), beyondHead, sizeof(beyondHead));
     mixed.rules.back().function_info_ptr[1] = beyond.data();
+    mixed.add(0, {0x10003}, 8);  // base type 8 is the engine's as well
     EXPECT_EQ(update(mixed), 0);
     ASSERT_EQ(engineLists().size(), 1u);
     auto kept = engineLists()[0].rules;
-    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[2].base_type, 8u);
     EXPECT_EQ(kept[0].function_info_ptr[0], kept[1].function_info_ptr[0]);
     EXPECT_EQ(kept[0].function_info_ptr[0], mixed.funcs[0].data()) << "the rule's first function";
     EXPECT_EQ(kept[0].function_info_ptr[1], nullptr) << "the other function pointers stay 0";
@@ -794,7 +800,10 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
         {{{64, 1, 5, {}}, {64, 0, 50, {}}}, -1, 50, 64, 2},
         {{{64, 0, 30, {}}}, 214, 100, 128, 2},
         {{{64, 0, 1, {}}}, -1, 1, 1, 1},
+        {std::vector<Entry>(213, Entry{64, 1, 5, {}}), -1, 100, 128, 213},
     };
+    cases[6].entries.back() = Entry{64, 0, 60, {}};
+    cases[6].maxObj = 60, cases[6].alertCap = 76;  // the last of 213 entries still counts
     for (const Case& c : cases) {
         Record r(128, 0x2000);
         r.at<void*>(24, c.entries.empty() ? nullptr : (void*)c.entries.data());
@@ -966,6 +975,12 @@ TEST_F(IvsCommands, NegativeCameraReachesNoChannel) {
     EXPECT_EQ(send(solu), 0) << "a solution function reports failures only in the log";
     EXPECT_EQ(ZVIVS_IDS_DistributeSoluFuncConf(obj(), solu.bytes.data()), -2);
     EXPECT_EQ(obj()->fq.alg_comm.que, nullptr) << "refused before the scan mode's queue";
+    static uint8_t meaData[64];
+    for (uint32_t code : {0x3006u, 0x3007u}) {
+        Record measure(64, code);
+        measure.at<void*>(8, meaData).at<int32_t>(16, -1);
+        EXPECT_EQ(send(measure), -2) << code;
+    }
     EXPECT_EQ(CmdRecord::get().trace(), "");
     zvivs_ids_channel_t* chn = nullptr;
     EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, -1), 0);
@@ -1116,6 +1131,119 @@ TEST_F(IvsCommands, UnbindingAHandleTheCameraDoesNotHaveChangesNothing) {
     EXPECT_EQ(chn->binding_nr, bindings);
 }
 
+int g_flushCalls = 0;
+int32_t g_flushStatus = 0;
+int32_t countFlush(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
+    ++g_flushCalls;
+    return g_flushStatus;
+}
+
+// Switching processing off flushes the channels once; a second switch-off finds the state and
+// flushes nothing; a channel that cannot be flushed fails the call.
+TEST_F(IvsCommands, DisablingFlushesOnceAndAFailedFlushFailsTheCall) {
+    handle();
+    firstFrame(0);
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.FlushChannel = countFlush;
+    obj()->container = &fake;
+    g_flushCalls = 0, g_flushStatus = 0;
+    const int32_t off = m_h->common.SetEnable(&m_h->common, 0);
+    const int firstCalls = g_flushCalls;
+    const int32_t again = m_h->common.SetEnable(&m_h->common, 0);
+    const int secondCalls = g_flushCalls - firstCalls;
+    const int32_t on = m_h->common.SetEnable(&m_h->common, 1);
+    g_flushStatus = -1;
+    const int32_t refused = m_h->common.SetEnable(&m_h->common, 0);
+    g_flushStatus = 0;
+    obj()->container = real;
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(firstCalls, obj()->chn_nr) << "every channel once";
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(secondCalls, 0) << "already off";
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(refused, -1);
+}
+
+// What a camera's binding hands the container: the entries of its channel record with the image
+// type of the create records that carry one.
+struct BindEntry {
+    uint32_t alg;
+    int32_t camera, previous, imageType;
+};
+std::vector<BindEntry> g_bindEntries;
+int32_t g_configStatus = 0;
+int32_t recordUpdateChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    for (int32_t i = 0; i < (int32_t)prm->count; ++i) {
+        const zvivs_sdk_chn_alg_t& e = prm->entries[i];
+        int32_t type = -1;
+        if (e.data && e.algId == ZVIVS_VDS_ALGID_TBA)
+            type = static_cast<zvivs_tba_create_t*>(e.data)->image_type;
+        if (e.data && e.algId == ZVIVS_VDS_ALGID_OD_CNN_MOV)
+            type = static_cast<zvivs_od_cnn_mov_create_t*>(e.data)->image_type;
+        if (e.data && e.algId == ZVIVS_VDS_ALGID_OT_IVS_CNN)
+            type = static_cast<zvivs_ot_ivs_cnn_create_t*>(e.data)->image_type;
+        g_bindEntries.push_back({e.algId, e.cameraId, e.prevCameraId, type});
+    }
+    return 0;
+}
+int32_t failConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t*) {
+    return g_configStatus;
+}
+
+// Binding a bound camera again sends only the engine, and only when forced; an unbinding names the
+// camera as the previous one; the light and lens of the camera choose the image type of the
+// engine, the merging and the tracker; a failed motion-detection step fails the binding.
+TEST_F(IvsCommands, ABindingsEntriesFollowForceDeleteAndLight) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    zvivs_pic_v2_t pic = m_host->picture(0, 2)->pic;
+    pic.light = 3;
+    pic.lens = 0;
+    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&pic);
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.UpdateChannel = recordUpdateChannel;
+    obj()->container = &fake;
+    struct Restore {
+        zvivs_ids_obj_t* o;
+        zvivs_sdk_container_ops_t* ops;
+        ~Restore() { o->container = ops, g_configStatus = 0; }
+    } restore{obj(), real};
+    uint64_t onlyTba[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    onlyTba[0] &= ~(1ull << ZVIVS_VDS_ALGID_TBA);
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyTba, 0, 0), 0);
+    EXPECT_TRUE(g_bindEntries.empty()) << "the engine serves the camera already";
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyTba, 0, 1), 0);
+    ASSERT_EQ(g_bindEntries.size(), 1u);
+    EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_TBA);
+    EXPECT_EQ(g_bindEntries[0].camera, 0);
+    EXPECT_EQ(g_bindEntries[0].previous, -1);
+
+    uint64_t three[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    for (uint32_t id :
+         {ZVIVS_VDS_ALGID_TBA, ZVIVS_VDS_ALGID_OD_CNN_MOV, ZVIVS_VDS_ALGID_OT_IVS_CNN})
+        three[0] &= ~(1ull << id);
+    obj()->cfg.multil_alg_need_light_type = 1;
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, three, 1, 0), 0);
+    ASSERT_EQ(g_bindEntries.size(), 3u) << "an unbinding sends every algorithm of the mask";
+    for (const BindEntry& e : g_bindEntries) {
+        EXPECT_EQ(e.camera, -1) << e.alg;
+        EXPECT_EQ(e.previous, 0) << e.alg;
+        EXPECT_EQ(e.imageType, 1) << e.alg << ": light 3, lens 0";
+    }
+
+    uint64_t onlyMd[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    onlyMd[0] &= ~(1ull << ZVIVS_VDS_ALGID_MOTION_DETECTION);
+    fake.Config = failConfig;
+    g_configStatus = -1;
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyMd, 0, 0), -1);
+}
+
 // A camera's first frame hands its video information to the engine (command 1025, type 9) and the
 // merging (command 5) as a video record, and to the tracker (command 14) as an image record.
 TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
@@ -1235,6 +1363,11 @@ TEST_F(IvsCommands, APicturesChangeDecidesBetweenFlushAndVideoInformation) {
     EXPECT_GT(flushes(), 0) << "a new light while they are on";
     next(6, 640, 1250, 3);
     EXPECT_EQ(flushes(), 0) << "the same light again";
+    // Picture input: a picture of another size is no change of the camera's stream.
+    obj()->caps.source_mode = 2;
+    next(7, 320, 1250, 3);
+    EXPECT_EQ(flushes(), 0) << "a new size of picture input";
+    obj()->caps.source_mode = 1;
 }
 
 // Whether a shared handle still has to be bound to a picture's camera: the first entry that holds

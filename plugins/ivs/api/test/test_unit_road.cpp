@@ -348,6 +348,26 @@ TEST_F(IvsUnitRoad, AFramesRegionFilterGoesBackOnceTheFrameIsThrough) {
     }
 }
 
+// A result names its picture's camera, frame and both halves of its time stamp.
+TEST_F(IvsUnitRoad, AResultCarriesItsPicturesCameraFrameAndTimeStamp) {
+    ivs_handle_t* h = ready(2);
+    Picture* pic = m_host->picture(1, 9);
+    pic->pic.timestamp_low = 0x89ABCDEFu;
+    pic->pic.timestamp_hight = 0x17u;
+    ASSERT_EQ(m_host->submit(h, {pic}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+    int32_t n = 1;
+    zvivs_vds_result_t** arr = nullptr;
+    ASSERT_EQ(h->GetResults(h, &n, &arr), 0);
+    ASSERT_EQ(n, 1);
+    zvivs_vds_result_t* r = arr[0];
+    EXPECT_EQ(r->camera_id, 1u);
+    EXPECT_EQ(r->frame_id, 9u);
+    EXPECT_EQ(r->timestamp_low, 0x89ABCDEFu);
+    EXPECT_EQ(r->timestamp_hight, 0x17u);
+    ASSERT_EQ(h->ReleaseResults(h, 1, &r), 0);
+}
+
 TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
     ivs_handle_t* h = ready(4);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
@@ -382,7 +402,7 @@ TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
     }
     struct Room {
         int32_t room, stored, end;
-    } rooms[] = {{2, 2, 0}, {3, 3, 1}, {5, 3, 1}, {0, 0, 0}};
+    } rooms[] = {{2, 2, 0}, {3, 3, 1}, {5, 3, 1}, {0, 0, 0}, {-1, 0, 0}};
     for (const Room& r : rooms) {
         queueThree(frame++);
         zvivs_vds_result_t* res[5] = {};
@@ -432,7 +452,8 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
         put(texts, 4 + k * 164, (int32_t)ids[k]);
         put(texts, 4 + k * 164 + 8, 100 + k);
         texts[4 + k * 164 + 28] = (uint8_t)('a' + k);
-        put(texts, 4 + k * 164 + 156, 1);
+        put(texts, 4 + k * 164 + 156, 1 + k);
+        put(texts, 4 + k * 164 + 160, 30 + k);
     }
     // A vote for object 9: its second candidate is flagged, with five characters.
     std::vector<uint8_t> vote(10284, 0);
@@ -483,6 +504,8 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     EXPECT_EQ(word(objs[0].attr_data[0], 8), 100);
     EXPECT_EQ(word(objs[0].attr_data[1], 8), 102);
     EXPECT_EQ(text(objs[0].attr_data[1])[0], 'c');
+    EXPECT_EQ(word(objs[0].attr_data[1], 36), 3) << "the entry's text length";
+    EXPECT_EQ(word(objs[0].attr_data[1], 32), 32);
     ASSERT_EQ(objs[1].attr_num, 2);
     EXPECT_EQ(objs[1].attr_data[0]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_RV_FUSION);
     EXPECT_EQ(word(objs[1].attr_data[0], 16), 42);
@@ -759,6 +782,23 @@ TEST_F(IvsUnitRoad, AResultOfFewerObjectsThanItsLastUseHasTheRestCleared) {
 
 // Without a container a channel cannot be added (-15) and removing a channel or the container
 // has nothing to do (0); with one, a channel comes out of it and goes in again.
+TEST_F(IvsUnitRoad, AFileWithoutItsCommonSectionGivesTheHandleOneContainerChannel) {
+    // Without the section the file's channel count is 0; the handle still needs one channel.
+    m_edit = [](std::string& cfg) {
+        size_t at = cfg.find("\"common\":");
+        ASSERT_NE(at, std::string::npos);
+        cfg.replace(at, 9, "\"unused\":");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    ASSERT_NE(h, nullptr);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    EXPECT_EQ(obj->cfg.container_channels, 0);
+    EXPECT_EQ(obj->chn_nr, 1);
+    EXPECT_EQ(obj->channels[0].obj, obj);
+}
+
 TEST_F(IvsUnitRoad, ChannelsGoInAndOutOfTheContainer) {
     ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
@@ -1779,6 +1819,16 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
         }
     }
     auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
+    // A result holds at most the handle's alert number.
+    obj->caps.max_alert_nr = 2;
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    n = 1;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(res[0]->alert_nr, 2);
+    elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
 }

@@ -173,6 +173,10 @@ TEST(IvsUtils, CoordinateConversions) {
     ZVIVS_IDS_PointToPixel(&p, 1920, 1080);
     EXPECT_EQ(p.x, 960);
     EXPECT_EQ(p.y, 540);
+    zvivs_sdk_point_t rounded{3, 1023};
+    ZVIVS_IDS_PointToPixel(&rounded, 1920, 1080);
+    EXPECT_EQ(rounded.x, 6) << "5.6 pixels round to 6";
+    EXPECT_EQ(rounded.y, 1079) << "1078.9 pixels round to 1079";
     zvivs_sdk_point_t q{960, 540};
     ZVIVS_IDS_ScalePoint(&q, 1920, 1080, 1024, 1024);
     EXPECT_EQ(q.x, 512);
@@ -209,6 +213,66 @@ TEST(IvsUtils, CoordinateConversions) {
 // A frame's box scaling gives what the conversion of one box gives, for every coordinate of the
 // source (and beyond it on both sides), both ways, at the program's picture sizes and at the
 // edges of the sizes it takes on itself, and passes other sizes on to the conversion.
+// The compact picture the algorithms get carries the whole head, the frame index, both plane
+// address sets, both halves of the time stamp and the extension word.
+TEST(IvsUtils, CompactPictureKeepsEveryWordTheAlgorithmsRead) {
+    zvivs_pic_v2_t p;
+    memset(&p, 0, sizeof(p));
+    p.width = 1920, p.height = 1080, p.stride = 2048, p.channel = 3, p.color_space = 12;
+    p.uv_stride = 1024, p.camera_id = 5, p.rotate_flags = 2, p.start_x = 8, p.start_y = 6;
+    p.timestamp_low = 0x11223344u, p.timestamp_hight = 0x55667788u, p.index = 77;
+    int planes[6];
+    p.buffer_addr1 = {&planes[0], &planes[1], &planes[2]};
+    p.buffer_addr2 = {0x1000, 0x2000, 0x3000};
+    p.pic_ext = &planes[3];
+    zvivs_pic_v1_t c;
+    memset(&c, 0xA5, sizeof(c));
+    ASSERT_EQ(ZVIVS_IDS_ConvertPicV2ToPicV1(&p, &c), 0);
+    EXPECT_EQ(c.image_info.width, 1920);
+    EXPECT_EQ(c.image_info.height, 1080);
+    EXPECT_EQ(c.image_info.stride, 2048);
+    EXPECT_EQ(c.image_info.channel, 3);
+    EXPECT_EQ(c.image_info.color_space, 12u);
+    EXPECT_EQ(c.image_info.uv_stride, 1024);
+    EXPECT_EQ(c.image_info.camera_id, 5);
+    EXPECT_EQ(c.image_info.start_x, 8);
+    EXPECT_EQ(c.image_info.start_y, 6);
+    EXPECT_EQ(c.image_info.index, 77);
+    EXPECT_EQ(c.buffer_addr1.addr1, &planes[0]);
+    EXPECT_EQ(c.buffer_addr1.addr3, &planes[2]);
+    EXPECT_EQ(c.buffer_addr2.addr2, 0x2000u);
+    EXPECT_EQ(c.buffer_addr2.addr3, 0x3000u);
+    EXPECT_EQ(c.timestamp_low, 0x11223344u);
+    EXPECT_EQ(c.timestamp_high, 0x55667788u);
+    EXPECT_EQ(reinterpret_cast<void*>(c.priv), &planes[3]);
+}
+
+// A picture count is the deepest stage of the algorithm (its part entries or its own depth) with
+// the configured extension; without any depth the count is left as it was.
+TEST(IvsUtils, PictureCountIsTheDeepestStagePlusTheExtension) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    zvivs_ids_obj_t* o = obj.get();
+    std::vector<zvivs_sdk_alg_run_cfg_t> run(ZVIVS_SDK_PIPELINE_MAX_ALGS);
+    memset(run.data(), 0, run.size() * sizeof(run[0]));
+    o->run_cfg = run.data();
+    o->part_alg.parts = o->parts;
+    o->cfg.extend_queue_len = 12;
+    int32_t num = 99;
+    ASSERT_EQ(ZVIVS_IDS_GetMaxPicNumByAlgID(o, ZVIVS_VDS_ALGID_TBA, &num), 0);
+    EXPECT_EQ(num, 99) << "no depth: the count stays";
+    o->parts[0].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
+    o->parts[0].algDepth = 3;
+    o->parts[1].algId = ZVIVS_VDS_ALGID_TBA;
+    o->parts[1].algDepth = 9;
+    o->part_alg.count = 2;
+    ASSERT_EQ(ZVIVS_IDS_GetMaxPicNumByAlgID(o, ZVIVS_VDS_ALGID_TBA, &num), 0);
+    EXPECT_EQ(num, 3 + 12) << "only the detector's part entries count";
+    run[ZVIVS_VDS_ALGID_TBA].algDepth = 5;
+    ASSERT_EQ(ZVIVS_IDS_GetMaxPicNumByAlgID(o, ZVIVS_VDS_ALGID_TBA, &num), 0);
+    EXPECT_EQ(num, 5 + 12);
+}
+
 TEST(IvsUtils, FrameBoxScalingIsTheBoxConversion) {
     const int32_t sizes[][2] = {{1920, 1080},   {352, 288},   {3840, 2160},  {2, 3},
                                 {32767, 32767}, {1024, 1024}, {1, 5},        {0, 10},
@@ -519,6 +583,35 @@ TEST(IvsCreateInfo, TrackerRecordWordsAndTheExtensionsSwitch) {
     EXPECT_EQ(r.suppress_static, 9);
 }
 
+// The vote runs on the text recogniser's output and takes that one's batch; the measurement takes
+// the camera's frame rate from its description.
+TEST(IvsCreateInfo, VoteTakesTheTextRecognisersBatchAndMeasureTheFrameRate) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->cfg.tr.batch_size = 5;
+    obj->cfg.common_vote.obj_max_num = 200;
+    obj->cfg.common_vote.max_pic_num = 3;
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    platform.batch_size = 2;
+    zvivs_ids_vote_create_t vote;
+    ASSERT_EQ(ZVIVS_IDS_SetCommonVoteCreateInfo(obj.get(), &vote, &platform), 0);
+    EXPECT_EQ(vote.batch_size, 5);
+    EXPECT_EQ(vote.obj_max_num, 200);
+    EXPECT_EQ(vote.max_pic_num, 3);
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));
+    const int32_t head[2] = {1280, 720}, rate = 30, word40 = 7;
+    memcpy(camera, head, sizeof(head));
+    memcpy(camera + 40, &word40, 4);
+    memcpy(camera + 44, &rate, 4);
+    zvivs_ids_measure_create_t m;
+    ASSERT_EQ(ZVIVS_IDS_SetMeasureCreateInfo(obj.get(), &m, &platform, camera), 0);
+    EXPECT_EQ(m.flag, 1);
+    EXPECT_EQ(m.fps, 30);
+    EXPECT_EQ(memcmp(m.camera36, camera, sizeof(m.camera36)), 0);
+}
+
 TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
     auto obj = std::make_unique<zvivs_ids_obj_t>();
     memset(obj.get(), 0, sizeof(*obj));
@@ -565,11 +658,15 @@ TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
     const int32_t size[2] = {640, 480};
     memcpy(camera, size, sizeof(size));
     memset(&video, 0, sizeof(video));
+    obj->max_obj_num = 50;
     ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj.get(), &tba, &platform, camera), 0);
     EXPECT_EQ(video.width, 640);
     EXPECT_EQ(video.height, 480);
     EXPECT_EQ(video.stride, 640);
     EXPECT_EQ(video.fps, 25);
+    EXPECT_EQ(tba.det_capacity, 50);
+    EXPECT_EQ(tba.objs_per_alert, 81) << "the tracked capacity 64 is the larger one now";
+    obj->max_obj_num = 100;
 
     zvivs_ids_faoa_create_t faoa;
     memset(&faoa, 0, sizeof(faoa));
