@@ -179,6 +179,7 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     // A plate with an all-zero box: no plate picture, empty plate image, no plate colour.
     Json::Value noPlate = motorEvent();
     noPlate["Data"]["Object"]["BoundingBox"] = parse("[0, 0, 0, 0]");
+    noPlate["Data"]["Vehicle"]["Image"] = parse(R"({"Offset": 4096, "Length": 512})");
     SnapTaskPtr withBody = taskWithPictures(R"([
         {"Flag": 0, "Channel": 0, "Sequence": 10, "UniqueSequence": 10},
         {"Flag": 1, "Channel": 0, "Sequence": 10, "UniqueSequence": 10},
@@ -192,6 +193,9 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     ASSERT_EQ(second["Image"].size(), 2u);
     EXPECT_EQ(second["Image"][1]["Type"].asString(), "VehicleBody");
     EXPECT_EQ(second["Data"]["Vehicle"]["Image"]["IndexInData"].asInt(), 2);
+    // With a body picture the vehicle's own picture stays where it is.
+    EXPECT_EQ(second["Data"]["Vehicle"]["Image"]["Offset"].asInt(), 4096);
+    EXPECT_EQ(second["Data"]["Vehicle"]["Image"]["Length"].asInt(), 512);
 
     // Non-motor and other events are not motor events.
     Json::Value untouched(Json::objectValue);
