@@ -101,6 +101,7 @@ TEST_F(ObjectDetect_PeopleSummary, personAttributeMappings) {
         {"ObjectType": "HumanFace", "ObjectID": 6, "Age": 35, "FaceQuality": 0.9,
          "FaceClarity": 3}])"),
                           out);
+    EXPECT_EQ(out["Data"]["CountInGroup"].asUInt(), 2u);  // the first event's objects
     const Json::Value& a = out["Data"]["HumanAttributes"];
     EXPECT_EQ(a["AgeSeg"].asInt(), 28);  // the source's segment replaces the computed 50
     EXPECT_EQ(a["CoatType"].asInt(), 4);
