@@ -34,8 +34,11 @@ protected:
             "Config": {"FeatureExtractEnable": true, "FaceFeatureExtractEnable": false}})"));
         rider.updateConfig(parse(R"({"Id": 2, "Type": "NonMotorDetect",
             "Config": {"FeatureExtractEnable": true, "HumanBodyFeatureExtractEnable": true}})"));
+        vehicle.updateConfig(parse(R"({"Id": 3, "Type": "VehicleDetect",
+            "Config": {"FeatureExtractEnable": true}})"));
         scene.m_rules[1] = &human;
         scene.m_rules[2] = &rider;
+        scene.m_rules[3] = &vehicle;
         rule.reset(new CObjectDetectSnap("ObjectDetect"));
         rule->setSceneCallback(static_cast<IConfigData*>(&scene), ISnapRule::SceneProc());
     }
@@ -58,6 +61,7 @@ protected:
 
     CHumanTraitRule human;
     CNonMotorDetectRule rider;
+    CVehicleDetectRule vehicle;
     IConfigData scene;
     std::unique_ptr<CObjectDetectSnap> rule;
 };
@@ -112,7 +116,8 @@ TEST_F(ObjectDetect_Features, whatTheRulesAskFor) {
         int type, ruleId;
         bool wanted, body;
     } cases[] = {{1, 1, true, false}, {6, 1, false, false}, {2, 1, false, false},
-                 {17, 2, true, true}, {6, 2, false, false}, {1, 9, false, false}};
+                 {17, 2, true, true}, {6, 2, false, false}, {1, 9, false, false},
+                 {2, 3, true, false}, {1, 3, false, false}};
     for (const Case& c : cases) {
         bool body = true;
         EXPECT_EQ(rule->isFeatureVecEnable(c.type, c.ruleId, body), c.wanted) << c.type << c.ruleId;
