@@ -62,6 +62,7 @@ TEST_F(ObjectDetect_Overlay, fontSizesRatiosAndBand) {
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(10, 1920), 60);
     // The edges of the band where the size is 2 x width / length itself.
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(192, 1920), 20);
+    EXPECT_EQ(CObjectDetectSnap::mainFontSize(202, 1920), 22);  // 19 itself is below the band
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(203, 1920), 22);
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(64, 1920), 60);
     const std::pair<int, float> ratios[] = {{1280, 0.78f}, {1281, 0.8f}, {1920, 0.8f}, {1921, 0.9f},
