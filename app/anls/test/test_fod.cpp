@@ -139,6 +139,7 @@ TEST_F(Anls_Fod, resultBlocks) {
         EXPECT_EQ(p.dataALen, c.keptRaw);
         EXPECT_EQ(p.videoSource, 2);
         EXPECT_EQ(p.frameSeq, 61u);
+        EXPECT_EQ(p.objects[0].frameId, 61u);  // each object names its result's frame
         EXPECT_EQ(p.objects[0].x1, c.wantLeft);
         EXPECT_EQ(p.objects[0].x2, c.wantRight);
         EXPECT_EQ(p.objects[0].y1, 0);
