@@ -136,6 +136,17 @@ TEST_F(Anls_Rpsd, sceneModuleAndRuleSlots) {
     ASSERT_EQ(b.size(), sizeof(RpsdModuleBody));
     EXPECT_EQ(at<uint32_t>(b, 4), 30u);
     EXPECT_EQ(at<int16_t>(b, 8 + 4 * 29), 16);
+
+    // A rule of exactly 50 spaces fits; a disabled rule is left out and takes no slot.
+    spaces[1].pointNum = 4;
+    r = rules({{245, 2}, {245, 50}});
+    r[1] = 0;
+    ASSERT_EQ(a->setRuleConfig(a, 2, r.data()), 0);
+    b = last(T('I', 'S', 'E', 'T'), 2);
+    ASSERT_EQ(b.size(), sizeof(RpsdRuleBody));
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(at<uint16_t>(b, s0 + 0), 2u);  // the second rule's id
+    EXPECT_EQ(at<uint16_t>(b, s0 + 6), 50u);
 }
 
 struct Space {
