@@ -152,6 +152,21 @@ TEST_F(Anls_Tid, rulesAndSnapshots) {
     EXPECT_EQ(m_log.count("TID nonSupport Shot Type(2)!"), 1);
     std::vector<SnapShotConfigRecord> big(49);
     EXPECT_EQ(a->setSnapShotConfig(a, 49, big.data()), -1);
+
+    // A rule of twelve shots hands on its first ten; a call whose rules the service cannot take
+    // at all is refused and sends nothing.
+    uint32_t twelveTypes[12] = {}, twelveIntervals[12];
+    for (uint32_t j = 0; j < 12; ++j) twelveIntervals[j] = j + 1;
+    cfg.total = 12, cfg.shotTypes = twelveTypes, cfg.shotIntervals = twelveIntervals;
+    ASSERT_EQ(a->setSnapShotConfig(a, 1, &cfg), 0);
+    b = last(T('S', 'H', 'O', 'T'), 3);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 4 + 4 * 9), 10u);  // the tenth interval
+    EXPECT_EQ(b[4 + 44 + 9], 1);                     // the tenth shot's type
+    SnapShotConfigRecord unknown = cfg;
+    unknown.ruleType = 0x10000u | 500;
+    EXPECT_EQ(a->setSnapShotConfig(a, 1, &unknown), -1);
+    EXPECT_EQ(m_log.count("Shot Param Sets Num 0!"), 1);
+    EXPECT_EQ(wf().commands(T('S', 'H', 'O', 'T')).size(), 3u);
 }
 
 std::vector<uint8_t> record(const std::vector<std::pair<uint16_t, uint32_t>>& events,
