@@ -80,13 +80,18 @@ TEST_F(Anls_Park, settingsCommands) {
         rules[512 * k + PARK_RULE_SENSITIVITY] = 6;
         rules[512 * k + 12] = 0x33;
     }
+    rules[PARK_RULE_NO_ZOOM] = 1;
+    rules[PARK_RULE_OCCLUSION] = 1;
     ASSERT_EQ(a->setRuleConfig(a, 3, rules.data()), 0);
     auto b = last(T('I', 'S', 'E', 'T'));
     ASSERT_EQ(b.size(), 2452u);
     EXPECT_EQ(at<uint32_t>(b, 0), 2u);
     EXPECT_EQ(b[4 + 2], 1);
     EXPECT_EQ(b[4 + 3], 6);
+    EXPECT_EQ(b[4 + 4], 1);  // no zoom
     EXPECT_EQ(b[4 + 6], 0x33);
+    EXPECT_EQ(b[4 + 7], 1);  // capture when occluded
+    EXPECT_EQ(b[4 + 136 + 7], 0);
     EXPECT_EQ(at<uint32_t>(b, 4 + 8), 4u);
     EXPECT_EQ(b[4 + 136 + 2], 5);
     EXPECT_EQ(at<uint32_t>(b, 4 + 136 + 8), 0u);
