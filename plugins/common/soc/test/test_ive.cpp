@@ -715,6 +715,11 @@ TEST(SocIve_Check, strideRuleByType) {
     im.stride[0] = 64;
     im.width = 63;
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
+    im.width = 80;  // over the width limit, then exactly at it
+    im.stride[0] = 80;
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 64, 64, 1080, 1, 2, "t", 1));
+    EXPECT_EQ(0, IveImageCheck(&im, 1, 16, 80, 64, 1080, 1, 2, "t", 1));
+    im.stride[0] = 64;
     im.width = 64;
     im.height = 1082;  // over the height limit
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
