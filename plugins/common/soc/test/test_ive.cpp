@@ -174,6 +174,14 @@ TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv) {
     EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
                                           d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
                                           nullptr, 3, 1, 6, 3, 0));
+    // Morphology takes pictures up to 1024 rows only.
+    {
+        Operand ts(1, W, 1025), td(1, W, 1025);
+        std::vector<int32_t> th{1025};
+        EXPECT_EQ(-2, erode_dilate_ive_interf(ts.va.data(), ts.pa.data(), ts.stride.data(),
+                                              td.va.data(), td.pa.data(), td.stride.data(), 1,
+                                              w.data(), th.data(), nullptr, 1, 1, 3, 3, 0));
+    }
     // Anchors that would put kernel cells outside the 5x5 mask are refused, never clipped.
     EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
                                           d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
