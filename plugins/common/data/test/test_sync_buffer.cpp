@@ -130,6 +130,19 @@ TEST(SyncBuffer_HandOver, everyHandOverAnswersZero) {
     }
 }
 
+TEST(SyncBuffer_HandOver, discardDropsThePendingCopy) {
+    // Data written on the CPU side and then discarded never reach the hardware view.
+    std::vector<uint8_t> cpu(32, 0), hw(32, 9);
+    auto buf = simBuffer(32, cpu.data(), hw.data(), 0x21);
+    buf->write();
+    std::fill(cpu.begin(), cpu.end(), 7);
+    EXPECT_EQ(buf->discard(), 0);
+    EXPECT_EQ(buf->sync_state, 0);
+    buf->read_hw();
+    EXPECT_EQ(hw[0], 9);
+    EXPECT_EQ(hw[31], 9);
+}
+
 TEST(SyncBuffer_ReCreate, refusesCallerMemoryOverOwnMemory) {
     LogCapture log;
     auto buf = simBuffer(32, nullptr, nullptr, 0);
