@@ -259,6 +259,8 @@ TEST(Buffer_Interface, checksArgumentsAndHandles) {
     EXPECT_TRUE(log.has(checkText("(flag & mask) != mask")));
     EXPECT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x01), -2);
     EXPECT_TRUE(log.has(checkText("ptr != NULL")));
+    EXPECT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x02), -2);
+    EXPECT_TRUE(log.has(checkText("ptr_HW != NULL")));
     EXPECT_EQ(ZVOP_Buffer_Create(&b, 0, nullptr, nullptr, 0x04), -2);
     ASSERT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x25), 0);
     EXPECT_EQ(static_cast<SimSyncBuffer*>(b)->sync_state, 0u);
