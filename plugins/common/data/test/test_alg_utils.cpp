@@ -933,6 +933,36 @@ TEST(AlgUtils_Statistics, preferredCallsCountFailuresAndTryAllOnlySuccesses) {
     ZVIVS_ALG_Utils_Destroy(h);
 }
 
+// The window's line gives the mean of its calls, not their sum: two calls long enough for their
+// own time to outweigh what the test spends around them.
+TEST(AlgUtils_Statistics, windowLineGivesTheMeanOfItsCalls) {
+    zvivs_platform_config_t c = config(0);
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &c;
+    prm.time_avgnum = 2;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    auto wallMs = [] {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec * 1000.0 + ts.tv_nsec * 0.000001;
+    };
+    LogCapture log;
+    std::vector<uint8_t> big(32u << 20, 7);
+    uint32_t crc = 0;
+    const double start = wallMs();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(ZVIVS_ALG_Utils_CRC32(h, big.data(), uint32_t(big.size()), &crc), 0);
+    const double spent = wallMs() - start;
+    const std::string text = log.text();
+    const size_t at = text.find("Crc32 on C: avg = ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const double avg = std::strtod(text.c_str() + at + 18, nullptr);
+    EXPECT_GT(avg, 0.0);
+    EXPECT_LE(avg, spent / 2 + 0.000001);
+    ZVIVS_ALG_Utils_Destroy(h);
+}
+
 TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     zvivs_platform_config_t c = config(0);
     ZVIVS_ALG_Utils_CreatePrm prm{};

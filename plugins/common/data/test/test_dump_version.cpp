@@ -188,6 +188,8 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
         {"[npu] V+2.1.0.1538983", -1},  // nor is a sign read
         {"[npu] V2.1.0.+1538983", -1},  // build 0
         {"[npu] V2.1.0.1506778", 0},    // a zero digit inside the build number is read
+        {"[npu] V2.1.0.1466777", -1},   // the build just below the required one
+        {"[npu] V2.1.0.1466778", 0},    // exactly the required build
         {"[npu] V3.1.0.1538983", -1},   // another major, higher too
     };
     g_utils = "[zvivs_utils] V2.0.0.1539889";

@@ -588,6 +588,8 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
          [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey8, 1, &noImage); }},
         {"ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_32F",
          [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &a.m, 1, f32.m, weights, wsCtrl); }},
+        {"ZVOP_Matrix_Type(dst) == ZVOP_MATRIX_32F",
+         [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, a.m, weights, wsCtrl); }},
         {"ZVOP_Matrix_Is_Valid(dst)",
          [&] { return ZVIVS_ALG_Utils_WeightedSum(h.h, &f32.m, 1, none, weights, wsCtrl); }},
         {"weights != NULL",

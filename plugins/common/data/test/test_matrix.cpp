@@ -193,6 +193,16 @@ TEST(Matrix_ActiveRange, windowsFollowTheRanges) {
     EXPECT_EQ(windowLength(m), 1u + 16 + 2);
     zvop_matrix_t list[1] = {m};
     EXPECT_EQ(ZVOP_Matrix_HasSubRange(list, 1), 1);
+    {
+        // A range from 0 that stops short is a sub-range too.
+        zvop_matrix_t n = nullptr;
+        ASSERT_EQ(ZVOP_Matrix_Create(&n, 4, 8, 16, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+        zvop_matrix_t one[1] = {n};
+        EXPECT_EQ(ZVOP_Matrix_HasSubRange(one, 1), 0);
+        ASSERT_EQ(ZVOP_Matrix_SetActiveRange(n, 1, 0, 7), 0);
+        EXPECT_EQ(ZVOP_Matrix_HasSubRange(one, 1), 1);
+        ZVOP_Matrix_Destroy(n);
+    }
     EXPECT_EQ(ZVOP_Matrix_SetActiveRange(m, 0, 3, 2), -2);
     EXPECT_TRUE(log.has(checkText("start + length >= start && start + length <= dim_size")));
     EXPECT_EQ(ZVOP_Matrix_SetActiveRange(m, 0, -1, 1), -2);

@@ -227,6 +227,11 @@ TEST(PlatSyncBuffer_Cache, onlyAPendingCpuSideOrDirtyCacheIsFlushedForTheEngines
     b->write_hw();
     EXPECT_EQ(kv_soc_flush_count(), before + 1) << "a dirty cache is flushed before engines write";
     EXPECT_EQ(b->cache_dirty, 0u);
+    // A CPU read touches the cache lines again: the next engine write flushes once more.
+    b->read();
+    EXPECT_EQ(b->cache_dirty, 1u);
+    b->write_hw();
+    EXPECT_EQ(kv_soc_flush_count(), before + 2);
 
     // Separate memory written through the mapping: read_hw flushes without copying.
     std::vector<uint8_t> cpu(128, 3);

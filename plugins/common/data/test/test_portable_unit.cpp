@@ -129,6 +129,7 @@ TEST(PortableUnit_Bit16ToBit8, theBiasAppliesOnlyToSignedSourcesOntoBytes) {
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8UC1, 50, -400, 0},    // and clamped at 0
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8UC1, 0, -100, 25},    // no bias: the magnitude
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 50, -102, -25},  // rounded toward zero, no bias
+        {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 0, 102, 26},     // a positive half rounds up
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 0, -1000, -128},
         {ZVOP_MATRIX_16UC1, ZVOP_MATRIX_8SC1, 0, 100, 0x5A},  // no mapping: left as it was
     };

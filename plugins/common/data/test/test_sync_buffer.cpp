@@ -130,6 +130,19 @@ TEST(SyncBuffer_HandOver, everyHandOverAnswersZero) {
     }
 }
 
+TEST(SyncBuffer_HandOver, discardDropsThePendingCopy) {
+    // Data written on the CPU side and then discarded never reach the hardware view.
+    std::vector<uint8_t> cpu(32, 0), hw(32, 9);
+    auto buf = simBuffer(32, cpu.data(), hw.data(), 0x21);
+    buf->write();
+    std::fill(cpu.begin(), cpu.end(), 7);
+    EXPECT_EQ(buf->discard(), 0);
+    EXPECT_EQ(buf->sync_state, 0);
+    buf->read_hw();
+    EXPECT_EQ(hw[0], 9);
+    EXPECT_EQ(hw[31], 9);
+}
+
 TEST(SyncBuffer_ReCreate, refusesCallerMemoryOverOwnMemory) {
     LogCapture log;
     auto buf = simBuffer(32, nullptr, nullptr, 0);
@@ -246,6 +259,8 @@ TEST(Buffer_Interface, checksArgumentsAndHandles) {
     EXPECT_TRUE(log.has(checkText("(flag & mask) != mask")));
     EXPECT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x01), -2);
     EXPECT_TRUE(log.has(checkText("ptr != NULL")));
+    EXPECT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x02), -2);
+    EXPECT_TRUE(log.has(checkText("ptr_HW != NULL")));
     EXPECT_EQ(ZVOP_Buffer_Create(&b, 0, nullptr, nullptr, 0x04), -2);
     ASSERT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x25), 0);
     EXPECT_EQ(static_cast<SimSyncBuffer*>(b)->sync_state, 0u);

@@ -254,9 +254,9 @@ TEST(TensorOperators_Yolo, variantsClassesAndResultRows) {
         int rc;
     } cases[] = {
         {12, 3, 76, -1},  // anchor-free with active classes: checks pass, no decoding unit yet
-        {3, 3, 76, -2},   // anchor-based with active classes
-        {3, 0, 76, -1},
-        {3, 0, 80, -2},  // wrong row step
+        {13, 3, 76, -1},  // every anchor-free variant takes active classes
+        {15, 3, 76, -1}, {16, 3, 76, -1}, {3, 3, 76, -2},  // anchor-based with active classes
+        {3, 0, 76, -1},  {3, 0, 80, -2},                   // wrong row step
     };
     LogCapture log;
     for (const Case& c : cases) {

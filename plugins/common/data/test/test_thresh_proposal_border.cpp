@@ -58,6 +58,12 @@ TEST(Thresh_Executor, collectsPairsAndPicksTheKernelOfTheType) {
     zvop_matrix_t mixed[2] = {src[0], other}, mixedDst[2] = {dst[0], other};
     EXPECT_EQ(img_thresh(mixed, mixedDst, 2, &b, table, 0), -2);
     EXPECT_TRUE(log.has(checkText("flag_type == src_type")));
+    // Mode 8 is no threshold mode.
+    auto noMode = block(8, 65535, 0, 0, 1000);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(img_thresh(&src[0], &dst[0], 1, &noMode, table, 0), -2);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("not support thresh mode 8"),
+              std::string::npos);
     ZVOP_Matrix_Destroy(other);
 
     // The value range follows the source type: 8S ends at -127, and the pairs' heights agree.

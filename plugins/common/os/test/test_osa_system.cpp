@@ -49,6 +49,11 @@ TEST(Osa_System, programNameAndDirectory) {
     zvu_split_program("prog", name, dir);
     EXPECT_STREQ("prog", name);
     EXPECT_STREQ("", dir);
+    // Parts longer than the 256-byte fields are cut to 255 characters and terminated.
+    const std::string longDir = "/" + std::string(299, 'd'), longName(300, 'n');
+    zvu_split_program((longDir + "/" + longName).c_str(), name, dir);
+    EXPECT_EQ(longName.substr(0, 255), name);
+    EXPECT_EQ(longDir.substr(0, 255), dir);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramName(name));
     EXPECT_STREQ(program_invocation_short_name, name);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramPath(dir));

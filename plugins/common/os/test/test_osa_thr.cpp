@@ -273,6 +273,16 @@ TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete) {
     snprintf(a.name, sizeof(a.name), "link0");
     ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&tsk, &a));
+    {
+        // The task's mailbox is named after the task and holds 256 messages.
+        LogCapture log;
+        ZVIVS_SDK_DebugPrm prm = reportTo("");
+        prm.path = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQDebug(nullptr, &prm));
+        char row[128];
+        snprintf(row, sizeof(row), "|%-80s|  256|", "link0_recv");
+        EXPECT_TRUE(log.has(row)) << log.text();
+    }
 
     ZVIVS_SDK_Osa_MbxAttr ma{};
     snprintf(ma.name, sizeof(ma.name), "caller");

@@ -5,7 +5,10 @@
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 
+#include <sched.h>
 #include <sys/stat.h>
+
+#include <atomic>
 
 using namespace kvpos;
 
@@ -146,6 +149,57 @@ TEST_F(Sdk_Core, threadCfgCommandReachesTheThreadConfiguration) {
         EXPECT_EQ(c.reached, log.has("tid:2147483600 not found"))
             << c.words[1] << " " << c.words[3];
     }
+}
+
+namespace {
+
+struct Parked {
+    std::atomic<int> tid{0};
+    std::atomic<bool> go{false};
+};
+
+void* parkUntilGo(void* arg) {
+    Parked* p = static_cast<Parked*>(arg);
+    p->tid = ZVIVS_SDK_Osa_GetTid();
+    while (!p->go) ZVIVS_SDK_Osa_Msleep(1);
+    return nullptr;
+}
+
+}  // namespace
+
+// "cfg cpu" binds the thread of the tid to the CPU given; "cfg pri" leaves its binding alone.
+TEST_F(Sdk_Core, threadCfgCpuBindsAndPriLeavesTheBinding) {
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
+    int first = -1;
+    for (int n = 0; n < 32 && first < 0; ++n)
+        if (CPU_ISSET(n, &allowed)) first = n;
+    ASSERT_GE(first, 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one CPU: a binding changes nothing";
+
+    Parked p;
+    ZVIVS_SDK_Osa_ThrAttr a{};
+    a.entry = parkUntilGo;
+    a.arg = &p;
+    snprintf(a.name, sizeof(a.name), "cfgTarget");
+    ZVIVS_SDK_Osa_ThrHndl t = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&t, &a));
+    for (int i = 0; i < 10000 && p.tid == 0; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    ASSERT_NE(0, p.tid.load());
+    ZVIVS_SDK_Osa_ThrGetAttributes(t, p.tid);
+    const std::string tid = std::to_string(p.tid.load());
+
+    uint32_t before = 0, mask = 0;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_GetCpuAffinityById(p.tid, &before, nullptr));
+    EXPECT_EQ(0, run({"thread", "cfg", "pri", tid, "5"}));
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_GetCpuAffinityById(p.tid, &mask, nullptr));
+    EXPECT_EQ(before, mask);
+    EXPECT_EQ(0, run({"thread", "cfg", "cpu", tid, std::to_string(first)}));
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_GetCpuAffinityById(p.tid, &mask, nullptr));
+    EXPECT_EQ(1u << first, mask);
+
+    p.go = true;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDelete(t, 0));
 }
 
 TEST_F(Sdk_Core, logLevelCommandSetsTheMask) {

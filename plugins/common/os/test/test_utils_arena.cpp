@@ -76,8 +76,17 @@ TEST_F(Arena_Frame, smallRequestsBumpAPageAndBigOnesGetTheirOwnBlock) {
     EXPECT_EQ(0, s1b[0]);
     EXPECT_EQ(2u, totals(a).totalCnt) << "no new page or block for the second frame";
 
-    // A big block not asked for between two resets is given back at the second.
+    // Only a kept block of exactly the size asked for is reused: a smaller big request gets a
+    // block of its own, and the kept one goes back whole at the next reset.
     ZVIVS_SDK_Utils_Arena_Reset(a);
+    char* smaller = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 2500));
+    EXPECT_NE(big, smaller);
+    EXPECT_EQ(3u, totals(a).totalCnt);
+    EXPECT_EQ(3000u + 32u + 2500u + 32u + 4096u, totals(a).totalAlloc);
+    ZVIVS_SDK_Utils_Arena_Reset(a);
+    EXPECT_EQ(2500u + 32u + 4096u, totals(a).totalAlloc);
+
+    // A big block not asked for between two resets is given back at the second.
     ZVIVS_SDK_Utils_Arena_Reset(a);
     EXPECT_EQ(4096u, totals(a).totalAlloc);
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Destroy(a));

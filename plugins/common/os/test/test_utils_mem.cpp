@@ -121,6 +121,12 @@ TEST_F(Mem_Handle, argumentErrorsAreRefused) {
     ZVIVS_SDK_Utils_MemAllocPrm r{};
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Alloc(any, &r));
     EXPECT_TRUE(log.has("unsupported size :0  0"));
+    r.size = -1;
+    r.size64 = 16;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Alloc(any, &r)) << "a negative size, whatever size64 says";
+    EXPECT_TRUE(log.has("unsupported size :-1  16"));
+    EXPECT_EQ(nullptr, r.virt);
+    r.size64 = 0;
     r.size = 16;
     r.memType = 1;
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Alloc(any, &r));
@@ -146,6 +152,26 @@ TEST_F(Mem_Handle, argumentErrorsAreRefused) {
     EXPECT_EQ('\0', other[0]) << "nothing copied";
     ZVIVS_SDK_Utils_Mem_Delete(cpu);
     ZVIVS_SDK_Utils_Mem_Delete(any);
+}
+
+// A request without an option takes the handle's default option; one with an option keeps it.
+TEST_F(Mem_Handle, requestWithoutOptionTakesTheHandlesDefault) {
+    zvivs_mem_cfg_t c{};
+    c.track = 1;
+    snprintf(c.name, sizeof(c.name), "optioned");
+    c.memType = 0;
+    c.defaultOption = 7;
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&h, &c));
+    for (int32_t asked : {0, 3}) {
+        ZVIVS_SDK_Utils_MemAllocPrm r{};
+        r.size = 32;
+        r.option = asked;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Alloc(h, &r));
+        EXPECT_EQ(asked == 0 ? 7 : asked, r.option);
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Free(h, r.virt, 0));
+    }
+    ZVIVS_SDK_Utils_Mem_Delete(h);
 }
 
 TEST_F(Mem_Handle, largeRequestsTravelInSize64) {

@@ -1,4 +1,6 @@
 // Thread pools: completion, chained records, per-CPU fallback, the monitor and the table.
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -189,6 +191,86 @@ TEST_F(ThrPool_Run, unknownCpuQueueFallsBackToTheGeneralWorkers) {
                   ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, 5, &info));
     EXPECT_TRUE(c.waitFor(10)) << c.done.load() << " of 10 jobs ran";
     EXPECT_EQ(10, c.done.load());
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
+}
+
+namespace {
+
+struct Order {
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::mutex m;
+    std::vector<int> ran;
+};
+
+struct OrderArg {
+    Order* o;
+    int tag;
+};
+
+void orderJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob*) {
+    OrderArg* a = static_cast<OrderArg*>(arg);
+    if (a->tag == 0) {
+        a->o->started = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!a->o->release && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    std::lock_guard<std::mutex> g(a->o->m);
+    a->o->ran.push_back(a->tag);
+}
+
+}  // namespace
+
+// With a priority queue, jobs waiting for the one worker run in the order of the priority in the
+// low bits of their `extra`, highest first.
+TEST_F(ThrPool_Run, queuedJobsRunByTheirPriority) {
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 4, 0, 1, "ordered");
+    ASSERT_NE(nullptr, pool);
+    Order o;
+    OrderArg args[] = {{&o, 0}, {&o, 1}, {&o, 5}, {&o, 3}};
+    int cpu = -1;
+    ZVIVS_SDK_Utils_ThrPoolJobInfo first{1, "blocker", 0};
+    ZVIVS_SDK_Utils_ThrPool_AddWork(pool, orderJob, &args[0], 1, &cpu, &first);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!o.started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(o.started.load());
+    for (int i = 1; i < 4; ++i) {
+        ZVIVS_SDK_Utils_ThrPoolJobInfo info{1, "ordered", (uint64_t)args[i].tag};
+        ZVIVS_SDK_Utils_ThrPool_AddWork(pool, orderJob, &args[i], 1, &cpu, &info);
+    }
+    o.release = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(o.m);
+            if (o.ran.size() == 4u || std::chrono::steady_clock::now() > end) break;
+        }
+        std::this_thread::yield();
+    }
+    {
+        std::lock_guard<std::mutex> g(o.m);
+        EXPECT_EQ((std::vector<int>{0, 5, 3, 1}), o.ran);
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
+}
+
+// A binding names a worker of the pool and a CPU no higher than the processor count.
+TEST_F(ThrPool_Run, bindCpuChecksTheCpuAndTheWorker) {
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(2, 2, 0, 0, "bound");
+    ASSERT_NE(nullptr, pool);
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
+    int first = -1;
+    for (int n = 0; n < 32 && first < 0; ++n)
+        if (CPU_ISSET(n, &allowed)) first = n;
+    ASSERT_GE(first, 0);
+    const int32_t cpus = ZVIVS_SDK_Osa_System_GetCpuNum();
+    LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrPool_BindCpu(pool, 0, cpus + 1));
+    EXPECT_TRUE(log.has("cpu id bigger then cpu size."));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrPool_BindCpu(pool, 2, first)) << "no third worker";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_BindCpu(pool, 1, first));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
 }
 

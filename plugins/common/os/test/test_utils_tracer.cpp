@@ -1,9 +1,11 @@
 // Thread tracer reports and timing statistics.
+#include <sys/resource.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "plugins/common/os/src/zvu_tracer.h"
 #include "plugins/common/os/test/osa_test_util.h"
@@ -41,6 +43,12 @@ TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName) {
     ZVIVS_SDK_Utils_ThrTracer_Init();
     ZVIVS_SDK_Utils_ThrTracerInfo a = infoOf("detect", 1), b = infoOf("track", 1),
                                   c = infoOf("orphan", 1);
+    // Voluntary switches before the pair: the end record carries the difference over the pair,
+    // never the thread's running total.
+    for (int i = 0; i < 20; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    rusage before{}, after{};
+    ASSERT_EQ(0, getrusage(RUSAGE_THREAD, &before));
+    ASSERT_GE(before.ru_nvcsw, 20);
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &a));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &b));
     // Busy between the two stamps (20 ms of this thread's CPU time, 5 s at most), so that the
@@ -57,6 +65,7 @@ TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName) {
     }
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &a));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &c));
+    ASSERT_EQ(0, getrusage(RUSAGE_THREAD, &after));
     std::string path = dir.file("trace.json");
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
     nlohmann::json doc = nlohmann::json::parse(readFile(path));
@@ -73,6 +82,11 @@ TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName) {
             ends++;
             EXPECT_EQ("detect", e["name"]);
             EXPECT_EQ(3, e["args"]["cameraId"]);
+            const long long vol = e["args"]["voluntary"], pre = e["args"]["preempted"];
+            EXPECT_GE(vol, 0);
+            EXPECT_LE(vol, after.ru_nvcsw - before.ru_nvcsw);
+            EXPECT_GE(pre, 0);
+            EXPECT_LE(pre, after.ru_nivcsw - before.ru_nivcsw);
             // The duty cycle is the thread's CPU time over the wall time between the pair, in
             // percent (the microsecond stamps round it by a fraction of a percent).
             ASSERT_FALSE(detectBegin.is_null());
@@ -148,6 +162,10 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     EXPECT_EQ(5u, h->top[0]);
     EXPECT_EQ(1u, h->tails[0]);
     for (uint64_t v : {9, 4, 4, 4}) ZVIVS_SDK_Utils_Times_Process(h, v);
+    // A value equal to a list entry goes on to the next place, then to the other list.
+    EXPECT_EQ((std::vector<uint64_t>{9, 5, 4, 0, 0}), std::vector<uint64_t>(h->top, h->top + 5));
+    EXPECT_EQ((std::vector<uint64_t>{1, 4, 4, UINT64_MAX, UINT64_MAX}),
+              std::vector<uint64_t>(h->tails, h->tails + 5));
     EXPECT_EQ(1u, h->results[0].min);
     EXPECT_EQ(9u, h->results[0].max);
     EXPECT_FLOAT_EQ(5.0f, h->results[0].avg);
@@ -169,6 +187,10 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Times_Process(nullptr, 1));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Print(nullptr));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Create(&h, nullptr));
+    ZVIVS_SDK_Utils_TimeHndl none = nullptr;
+    prm.cycles = 0;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Create(&none, &prm)) << "no cycle to keep";
+    EXPECT_EQ(nullptr, none);
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(h));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Delete(nullptr));
 }

@@ -174,6 +174,14 @@ TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv) {
     EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
                                           d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
                                           nullptr, 3, 1, 6, 3, 0));
+    // Morphology takes pictures up to 1024 rows only.
+    {
+        Operand ts(1, W, 1025), td(1, W, 1025);
+        std::vector<int32_t> th{1025};
+        EXPECT_EQ(-2, erode_dilate_ive_interf(ts.va.data(), ts.pa.data(), ts.stride.data(),
+                                              td.va.data(), td.pa.data(), td.stride.data(), 1,
+                                              w.data(), th.data(), nullptr, 1, 1, 3, 3, 0));
+    }
     // Anchors that would put kernel cells outside the 5x5 mask are refused, never clipped.
     EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
                                           d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
@@ -715,6 +723,11 @@ TEST(SocIve_Check, strideRuleByType) {
     im.stride[0] = 64;
     im.width = 63;
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
+    im.width = 80;  // over the width limit, then exactly at it
+    im.stride[0] = 80;
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 64, 64, 1080, 1, 2, "t", 1));
+    EXPECT_EQ(0, IveImageCheck(&im, 1, 16, 80, 64, 1080, 1, 2, "t", 1));
+    im.stride[0] = 64;
     im.width = 64;
     im.height = 1082;  // over the height limit
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));

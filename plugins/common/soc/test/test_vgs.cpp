@@ -76,6 +76,7 @@ TEST(SocVgs_Resize, validationRules) {
         {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},            // odd height
         {pic(65, 64, 3, 80), pic(32, 32, 3, 32), false},            // odd width
         {pic(64, 64, 3, 64), pic(33, 32, 3, 48), false},            // odd destination width
+        {pic(64, 64, 3, 64), pic(32, 33, 3, 32), false},            // odd destination height
         // One missing physical plane address on either side.
         {noPhys(pic(64, 64, 3, 64), 1), pic(32, 32, 3, 32), false},
         {pic(64, 64, 3, 64), noPhys(pic(32, 32, 3, 32), 1), false},
