@@ -868,6 +868,53 @@ TEST(Od_Pairing, aSnapshotWhosePartnerNeverComesIsDroppedAfter4000msWithItsFrame
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// The filters of the snapshot itself: a vehicle without a plate under the rule's no-plate filter,
+// a non-motor vehicle seen from behind, a human without a face, each under its console switch,
+// are dropped once their attributes came back.
+TEST(Od_Pairing, theSnapshotFiltersDropTheirObjects) {
+    const struct {
+        const char* name;
+        const char* plugin;
+        Rule rule;
+        uint32_t ruleByte;  // set to 1 in the rule (0: none)
+        const char* debug;  // console switch (null: none)
+        const char* dropped;
+    } cases[] = {
+        {"vehicleWithoutPlate",
+         R"({"boxType": 2})",
+         {152, 4, 1, 1, 0},
+         163,
+         nullptr,
+         "filter vehicle without plate"},
+        {"nonMotorFromBehind",
+         R"({"boxType": 17, "rs": {"orientation": 2}})",
+         {153, 6, 1, 1, 0},
+         0,
+         "nmbfilter",
+         "filter nonmotor orientation is back"},
+        {"humanWithoutFace",
+         R"({"boxType": 1})",
+         {151, 5, 1, 1, 0},
+         0,
+         "hrffilter",
+         "filter human no rel face"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        OdEnv env(k.plugin, 0, kPaced, 3, "AU");  // no vehicle mode: a vehicle does not wait
+        ASSERT_EQ(env.create(), 0);
+        std::vector<uint8_t> body = rules({k.rule});
+        if (k.ruleByte != 0) body[8 + k.ruleByte] = 1;
+        ASSERT_EQ(env.cmd(IVF_TAG('I', 'S', 'E', 'T'), body), 0);
+        if (k.debug != nullptr) console(std::string("bmd_0 debug ") + k.debug + " on");
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+        ASSERT_TRUE(waitUntil([&] { return env.log.count(k.dropped) > 0; }));
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+        EXPECT_TRUE(snapshots(env).empty());
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
 // ---- linked mode
 // ----------------------------------------------------------------------------------
 std::atomic<int> g_partnerReleases{0}, g_partnerHooks{0};

@@ -72,6 +72,17 @@ private:
     std::vector<SpNode> nodes_;
 };
 
+// A call without its context, its object or its mask is refused and leaves the mask alone.
+TEST(Od_Select, aCallWithoutItsArgumentsIsRefused) {
+    Selector s;
+    zvivs_select_pic_info_t info{};
+    int flag[2] = {1, 0};
+    EXPECT_EQ(Bmd_selectPicture(nullptr, &info, nullptr, flag), -1);
+    EXPECT_EQ(Bmd_selectPicture(&s.ctx(), nullptr, nullptr, flag), -1);
+    EXPECT_EQ(Bmd_selectPicture(&s.ctx(), &info, nullptr, nullptr), -1);
+    EXPECT_EQ(flag[0], 1);
+}
+
 TEST(Od_Select, facesBelowTheThresholdOrBeyondTheYawLimitAreNotSelected) {
     const struct {
         float quality, yaw;
@@ -276,13 +287,16 @@ TEST(Od_Select, theSnapLineIsScaledToTheFrameWithItsDirection) {
 
 // On a vertical snap line at x 512: a vehicle is shot once its box touches the line after moving
 // by the threshold (30) since its newest trace, in the rule's direction; never on its first call.
+// Both corners must have moved: a box that only grew on its left has not.
 TEST(Od_Select, aVehicleIsShotOnTheSnapLineWhenItMovedItsWay) {
     const struct {
         int16_t x1;
         uint8_t dir;
         uint64_t mask;
+        int16_t x2 = 0;  // 0: x1 + 100
     } cases[] = {
-        {480, 2, 12}, {512, 2, 12}, {513, 2, 0}, {420, 2, 0}, {480, 1, 12}, {480, 0, 0},
+        {480, 2, 12}, {512, 2, 12}, {513, 2, 0},      {420, 2, 0},
+        {480, 1, 12}, {480, 0, 0},  {430, 2, 0, 512},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "x1 " << k.x1 << " direction " << int{k.dir});
@@ -296,13 +310,15 @@ TEST(Od_Select, aVehicleIsShotOnTheSnapLineWhenItMovedItsWay) {
         const int16_t first[4] = {400, 100, 500, 200};
         std::memcpy(s.box, first, sizeof first);
         EXPECT_EQ(s.pick(30, T_VEHICLE), 0u);
-        const int16_t next[4] = {k.x1, 100, static_cast<int16_t>(k.x1 + 100), 200};
+        const int16_t x2 = k.x2 != 0 ? k.x2 : static_cast<int16_t>(k.x1 + 100);
+        const int16_t next[4] = {k.x1, 100, x2, 200};
         std::memcpy(s.box, next, sizeof next);
         EXPECT_EQ(s.pick(30, T_VEHICLE), k.mask);
         const Track* t = trackOf(&s.ctx(), 30, T_VEHICLE);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->exportCnt, k.mask != 0 ? 1 : 0);
-        EXPECT_EQ(t->len, k.x1 == 420 ? 1 : 2);  // a box that did not move adds no trace
+        // a box that did not move adds no trace
+        EXPECT_EQ(t->len, k.x1 == 420 || k.x2 != 0 ? 1 : 2);
         if (k.mask != 0) {
             EXPECT_EQ(s.pick(30, T_VEHICLE), 0u);  // once only
         }
