@@ -9,6 +9,7 @@
 
 #include "app/workflows/test/WkflTestSupport.h"
 #include "platform/osa/osa.h"
+#include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
 namespace {
@@ -61,16 +62,36 @@ public:
         }
         return out;
     }
-    // Waits (at most 5 s) for a result of this status.
-    bool waitStatus(int32_t status) {
+    // Waits (at most 5 s) for `least` results of this status.
+    bool waitStatus(int32_t status, int least = 1) {
         for (int i = 0; i < 500; ++i) {
-            for (const FeResult& r : results())
-                if (r.status == status) return true;
+            int n = 0;
+            for (const FeResult& r : results()) n += r.status == status;
+            if (n >= least) return true;
             OSA_msleep(10);
         }
         return false;
     }
     std::vector<uint64_t> stats() { return core.kitStats("libzvivs_sdk_face_debug.so"); }
+    // The last record of a command code the plug-in got (empty when none was sent).
+    std::vector<uint8_t> command(uint32_t code) {
+        auto fn = reinterpret_cast<int (*)(uint32_t, uint8_t*, uint32_t)>(
+            core.pluginSymbol("libzvivs_sdk_face_debug.so", "KVALG_faceCommand"));
+        std::vector<uint8_t> r(256, 0);
+        int n = fn != nullptr ? fn(code, r.data(), 256) : 0;
+        r.resize(static_cast<size_t>(n));
+        return r;
+    }
+    // Waits (at most 3 s) until every picture the channel gave went back; the channel's stats.
+    ZVOP_SCENE_STATS allBack() {
+        ZVOP_SCENE_STATS st{};
+        for (int i = 0; i < 300; ++i) {
+            ZVOP_SCENE_stats(0, &st);
+            if (st.delivered == st.released) break;
+            OSA_msleep(10);
+        }
+        return st;
+    }
 
     CoreFixture core;
     LogRecorder log;
@@ -142,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"yawAtLimit", faces(kFace), 0, 31, 0, 0, 0, 0, 0, "face pose(PYR) 10,31,5"},
         StatusCase{"negativeLimitsNeverRefuse", faces(kFace), -1, -1, -1, 0, -1, 0, 0, nullptr},
         StatusCase{"pitchOver", faces(kFace), 9, 0, 0, 0, 0, 0, -5, nullptr},
+        StatusCase{"rollOver", faces(kFace), 0, 0, 4, 0, 0, 0, -5,
+                   "face angle too big, max angle(PYR) 0,0,4"},
+        // No quality limit: a face of confidence and align score 0 still gives its feature.
+        StatusCase{"noQualityLimitAcceptsZeroScores",
+                   faces(R"({"id": 7, "rect": [0, 0, 512, 512], "confidence": 0, "align": 0})"), 0,
+                   0, 0, 0, 0, 0, 0, nullptr},
         StatusCase{"featureTooLong",
                    faces(R"({"id": 7, "rect": [0, 0, 512, 512], "featureLen": 1100})"), 0, 0, 0, 0,
                    0, 0, -1, "face featureSize 1100"}),
@@ -152,7 +179,9 @@ TEST(Fe_Feature, anAcceptedFaceCarriesItsFeature) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.iset(0, 0, 0, 0, 0, 0), 0);
     ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.waitStatus(0));  // pictures that came while one was in flight answer -1
+    // Pictures that came while one was in flight answer -1; the second feature needs the buffer
+    // the first one's GetResult gave back.
+    ASSERT_TRUE(env.waitStatus(0, 2));
     ASSERT_EQ(env.enable(0), 0);
     int good = 0;
     for (const FeResult& r : env.results()) {
@@ -164,7 +193,7 @@ TEST(Fe_Feature, anAcceptedFaceCarriesItsFeature) {
         EXPECT_EQ(r.feature[0], 77);
         EXPECT_EQ(r.feature[1023], 77);
     }
-    EXPECT_GE(good, 1);
+    EXPECT_GE(good, 2);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
     auto s = env.stats();
     EXPECT_EQ(s[0], s[1]);  // every picture went back to the plug-in's host
@@ -184,6 +213,60 @@ TEST(Fe_Flight, aSecondPictureWhileOneIsInTheFaceAlgorithmIsRefused) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
     auto s = env.stats();
     EXPECT_EQ(s[0], s[1]);
+}
+
+// A picture the plug-in refuses answers -1 and goes back to the channel at once.
+TEST(Fe_Flight, aPictureThePluginRefusesAnswersMinusOneAndGoesBack) {
+    FeEnv env(faces(R"({"id": 9, "rect": [100, 100, 400, 400]})", R"("refuseEvery": 1, )"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.waitStatus(-1, 2));
+    ASSERT_EQ(env.enable(0), 0);
+    for (const FeResult& r : env.results()) EXPECT_EQ(r.status, -1);
+    ZVOP_SCENE_STATS st = env.allBack();
+    EXPECT_GT(st.delivered, 0u);
+    EXPECT_EQ(st.delivered, st.released);
+    EXPECT_EQ(env.stats()[0], 0u);  // nothing reached the plug-in
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// IVEN tells the plug-in (byte 16: 1 to disable), stops the pictures and returns the plug-in's
+// refusal; a refused version query returns its status.
+TEST(Fe_Commands, enableReachesThePluginAndThePictures) {
+    {
+        FeEnv env(faces(R"({"id": 9, "rect": [100, 100, 400, 400]})"));
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        std::vector<uint8_t> on = env.command(0x1006);
+        ASSERT_GE(on.size(), 20u);
+        EXPECT_EQ(u32(on.data() + 16), 0u);
+        ASSERT_TRUE(env.waitStatus(0));
+        ASSERT_EQ(env.enable(0), 0);
+        std::vector<uint8_t> off = env.command(0x1006);
+        ASSERT_GE(off.size(), 20u);
+        EXPECT_EQ(u32(off.data() + 16), 1u);
+        // Paused: the channel falls quiet (a picture already on its way may still come).
+        bool quiet = false;
+        for (int i = 0; i < 15 && !quiet; ++i) {
+            ZVOP_SCENE_STATS st = env.allBack();
+            OSA_msleep(300);
+            ZVOP_SCENE_STATS later{};
+            ZVOP_SCENE_stats(0, &later);
+            quiet = later.delivered == st.delivered;
+        }
+        EXPECT_TRUE(quiet);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+    {
+        FeEnv env(R"({"fail": {"UpdateAlgorithmInfo/0x1006": -4, "GetVersion": -6}})");
+        ASSERT_EQ(env.create(), 0);
+        EXPECT_EQ(env.enable(1), -4);
+        EXPECT_GE(env.log.count("UpdateAlgorithmInfo fail, status:-4"), 1);
+        uint8_t rev[64] = {};
+        EXPECT_EQ(env.an.execute(IVF_TAG('r', 'e', 'v', 'x'), rev, sizeof rev), -6);
+        env.enable(0);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
 }
 
 TEST(Fe_Commands, versionBodiesAndUnknownTags) {

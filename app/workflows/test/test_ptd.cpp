@@ -11,6 +11,8 @@
 
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/workflow_ptd.h"
+#include "platform/osa/osa.h"
+#include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
 namespace {
@@ -396,6 +398,47 @@ TEST(Ptd, ruleSetsOutsideTheLimitsAreRefusedAndKeepTheOldRules) {
     EXPECT_EQ(env.rules({PtdRule{}}, 0, 2), -1);  // says 2, carries 1
     ASSERT_EQ(env.enable(1), 0);
     EXPECT_FALSE(alarmsOf(env.run(700)).empty());  // the first set still works
+}
+
+// IVEN 0 stops the analysis: the blocks end (a frame already on its way may still give one).
+TEST(Ptd, disablingEndsTheBlocks) {
+    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({PtdRule{}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_FALSE(env.run(500).empty());
+    ASSERT_EQ(env.enable(0), 0);
+    bool quiet = false;
+    for (int i = 0; i < 15 && !quiet; ++i) quiet = env.run(400).empty();
+    EXPECT_TRUE(quiet);
+    // The channel's feed stopped too: no frame comes any more.
+    quiet = false;
+    for (int i = 0; i < 15 && !quiet; ++i) {
+        ZVOP_SCENE_STATS st{}, later{};
+        ZVOP_SCENE_stats(0, &st);
+        OSA_msleep(300);
+        ZVOP_SCENE_stats(0, &later);
+        quiet = later.delivered == st.delivered;
+    }
+    EXPECT_TRUE(quiet);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// The plug-in's own rule limit holds as well as the product's.
+TEST(Ptd, aRuleSetBeyondThePlugInsLimitIsRefused) {
+    std::string cfg = objects(R"({"id": 5, "type": 1, "conf": 90})");
+    cfg.replace(cfg.find("32"), 2, "2");
+    PtdEnv env("\"sotEn\": 0", cfg);
+    ASSERT_EQ(env.create(), 0);
+    env.log.clear();
+    EXPECT_EQ(env.rules(std::vector<PtdRule>(3)), 0);
+    EXPECT_EQ(env.log.count("Invalid parameters(0,3) > (2,4)!"), 1);
+    ASSERT_EQ(env.enable(1), 0);
+    EXPECT_TRUE(alarmsOf(env.run(700)).empty());  // no rule was taken
+    EXPECT_EQ(env.rules(std::vector<PtdRule>(2)), 0);
+    EXPECT_EQ(env.log.count("Invalid parameters"), 1);
+    EXPECT_FALSE(alarmsOf(env.run(700)).empty());
+    EXPECT_EQ(env.destroy(), 0);
 }
 
 TEST(Ptd, capacityAndCreationLimits) {

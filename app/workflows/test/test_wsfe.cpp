@@ -67,6 +67,17 @@ public:
         }
         return false;
     }
+    // After allReleased: whether the channel falls quiet (a frame already on its way may come).
+    bool fallsQuiet() {
+        for (int i = 0; i < 15; ++i) {
+            ZVOP_SCENE_STATS st{}, later{};
+            ZVOP_SCENE_stats(0, &st);
+            OSA_msleep(300);
+            ZVOP_SCENE_stats(0, &later);
+            if (later.delivered == st.delivered) return true;
+        }
+        return false;
+    }
 
     CoreFixture core;
     LogRecorder log;
@@ -140,6 +151,9 @@ TEST(WsFe_Panorama, personsOfTheTypeWithFeaturesAndCroppedPictures) {
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_TRUE(env.an.waitBlocks(1));
     ASSERT_TRUE(env.allReleased());
+    EXPECT_TRUE(env.fallsQuiet());  // IVEN 0 stopped the frames
+    // The whole result memory of the scene comes out, behind its head.
+    EXPECT_EQ(env.an.blocks().at(0).bytes.size(), 2637600u);
     WsResult r = readWs(env.an.blocks().at(0).bytes);
     ASSERT_EQ(r.count, 5u);
     ASSERT_EQ(r.persons.size(), 5u);
