@@ -272,6 +272,13 @@ TEST_F(Rules_Perimeter, trackingAndPatrolCapabilities) {
         "Preset": {"List": [1]}}}})"));
     EXPECT_EQ(blockOf(*region).trackEnable, 0);
     EXPECT_EQ(blockOf(*region).detail.crossRegion.patrolLinkage, 0);
+    // A channel past the end of "IntelliTrackerMulti" goes by "IntelliTracker".
+    setRemoteItem("IntelliTracker", parse(R"({"Support": true})"));
+    setRemoteItem("IntelliTrackerMulti", parse(R"([{"Support": false}])"));
+    const std::string tracked = R"({"Type": "CrossLineDetection", "TrackEnable": true,
+        "Class": "Normal", "Config": {}})";
+    EXPECT_EQ(blockOf(*makeRule(parse(tracked), 1, 0)).trackEnable, 0);
+    EXPECT_EQ(blockOf(*makeRule(parse(tracked), 1, 1)).trackEnable, 1);
 }
 
 // Every perimeter rule that the product offers patrol linkage for writes the flag into its block.
