@@ -799,6 +799,8 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     const Json::Value& data = doc["Data"];
     EXPECT_EQ(data["GroupID"].asUInt(), 7u);
     EXPECT_EQ(data["Objects"].size(), 2u);
+    // No object-type filter: the cars read "Unknown".
+    EXPECT_EQ(data["Objects"][1]["ObjectType"].asString(), "Unknown");
     EXPECT_EQ(data["Confidence"].asInt(), 88);
     EXPECT_EQ(data["OptNum"].asString(), "NoSerial-");
     EXPECT_EQ(data["CustomParkNo"].asString(), "P7");
@@ -813,6 +815,7 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     doc = car.pack(*parking);
     EXPECT_EQ(doc["Data"]["GroupID"].asUInt(), 7u);
     EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 7u);
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectType"].asString(), "Unknown");
     // An event without its record has no control mask to give.
     EventBuilder bare;
     bare.addObject(1);
