@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "app/rules/CountingRules.h"
 #include "app/rules/FaceRules.h"
+#include "app/rules/RuleEvent.h"
 #include "app/rules/test/BlockExpect.h"
 #include "app/rules/test/RuleTestCamera.h"
 
@@ -253,6 +255,13 @@ TEST_F(Rules_Face, eventsAndFaceEntries) {
     EXPECT_EQ(data["Objects"][0], data["Object"]);
     EXPECT_EQ(data["Faces"][0]["ObjectID"].asUInt(), 11u);
     EXPECT_FALSE(doc["Paramter"].isMember("MailSendPolicy"));
+    // Only face analysis names the source of the picture.
+    RuleSourceRecord source{};
+    std::memcpy(source.sourceId, "cam-7", 5);
+    one.packet.extBlock = &source;
+    EXPECT_FALSE(one.pack(*rule)["Data"].isMember("SourceID"));
+    auto analysis = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {}})"));
+    EXPECT_EQ(one.pack(*analysis)["Data"]["SourceID"].asString(), "cam-7");
     // Several ids: an entry and a face for each one found, counted over the found ones.
     EventBuilder three;
     three.addObject(11, 6);

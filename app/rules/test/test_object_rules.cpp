@@ -269,13 +269,14 @@ TEST_F(Rules_ObjectDetect, attributeConversions) {
     const unsigned ages[][2] = {{0, 0},   {1, 2},   {2, 2},   {3, 10},  {10, 10}, {11, 28},
                                 {28, 28}, {29, 50}, {50, 50}, {51, 60}, {255, 60}};
     for (const auto& a : ages) EXPECT_EQ(ageSegment(a[0]), a[1]) << a[0];
-    EXPECT_EQ(coatStyleOf(6), 2u);
-    EXPECT_EQ(coatStyleOf(5), 0u);
-    EXPECT_EQ(coatStyleOf(18), 18u);
-    EXPECT_EQ(coatStyleOf(12), 1u);
-    EXPECT_EQ(coatTypeOf(18), 0u);
-    EXPECT_EQ(coatTypeOf(20), 14u);
-    EXPECT_EQ(coatTypeOf(6), 13u);
+    // {source byte, coat style, coat type}, the ends of each range included.
+    const unsigned coats[][3] = {{0, 0, 0},   {2, 2, 0},   {3, 0, 0},    {5, 0, 0},   {6, 2, 13},
+                                 {8, 0, 0},   {9, 1, 3},   {12, 1, 6},   {17, 1, 11}, {18, 18, 0},
+                                 {19, 0, 13}, {20, 0, 14}, {255, 0, 249}};
+    for (const auto& c : coats) {
+        EXPECT_EQ(coatStyleOf(c[0]), c[1]) << c[0];
+        EXPECT_EQ(coatTypeOf(c[0]), c[2]) << c[0];
+    }
 }
 
 TEST_F(Rules_ObjectDetect, vehicleEvent) {

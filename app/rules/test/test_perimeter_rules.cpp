@@ -272,6 +272,13 @@ TEST_F(Rules_Perimeter, trackingAndPatrolCapabilities) {
         "Preset": {"List": [1]}}}})"));
     EXPECT_EQ(blockOf(*region).trackEnable, 0);
     EXPECT_EQ(blockOf(*region).detail.crossRegion.patrolLinkage, 0);
+    // A channel past the end of "IntelliTrackerMulti" goes by "IntelliTracker".
+    setRemoteItem("IntelliTracker", parse(R"({"Support": true})"));
+    setRemoteItem("IntelliTrackerMulti", parse(R"([{"Support": false}])"));
+    const std::string tracked = R"({"Type": "CrossLineDetection", "TrackEnable": true,
+        "Class": "Normal", "Config": {}})";
+    EXPECT_EQ(blockOf(*makeRule(parse(tracked), 1, 0)).trackEnable, 0);
+    EXPECT_EQ(blockOf(*makeRule(parse(tracked), 1, 1)).trackEnable, 1);
 }
 
 // Every perimeter rule that the product offers patrol linkage for writes the flag into its block.
@@ -547,6 +554,11 @@ TEST_F(Rules_Perimeter, blockTables) {
          {{56, 8, 1}, {48, 2, 0}, {64, 1, 0}},
          32,
          "0:"},
+        {R"({"Type": "CrossRegionDetection", "Config": {"Action": ["Disappear"],
+            "Direction": "Leave"}})",
+         {{56, 8, 2}, {64, 1, 0}},
+         32,
+         "0:"},
         {R"({"Type": "LeftDetection", "Config": {"DetectRegion": [[8,8]], "MinDuration": 30,
             "TriggerPosition": ["TopCenter"], "TrackDuration": 15, "Sensitivity": 5,
             "RemoveDuplication": true, "LaneNumber": 2}})",
@@ -787,6 +799,8 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     const Json::Value& data = doc["Data"];
     EXPECT_EQ(data["GroupID"].asUInt(), 7u);
     EXPECT_EQ(data["Objects"].size(), 2u);
+    // No object-type filter: the cars read "Unknown".
+    EXPECT_EQ(data["Objects"][1]["ObjectType"].asString(), "Unknown");
     EXPECT_EQ(data["Confidence"].asInt(), 88);
     EXPECT_EQ(data["OptNum"].asString(), "NoSerial-");
     EXPECT_EQ(data["CustomParkNo"].asString(), "P7");
@@ -801,6 +815,7 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     doc = car.pack(*parking);
     EXPECT_EQ(doc["Data"]["GroupID"].asUInt(), 7u);
     EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 7u);
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectType"].asString(), "Unknown");
     // An event without its record has no control mask to give.
     EventBuilder bare;
     bare.addObject(1);

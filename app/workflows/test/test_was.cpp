@@ -30,6 +30,11 @@ TEST(WasFilter, meanWithinTwoDeviations) {
     EXPECT_EQ(WAS_filter(&f, 7.5f), 7.5f);
     WAS_setFilterLen(&f, 200);
     EXPECT_EQ(f.len, WAS_FILTER_MAX);
+    // A full filter drops its oldest reading: {1, 100}, then {3, 100}, then {3, 5}.
+    WAS_setFilterLen(&f, 2);
+    for (float x : {1.0f, 100.0f, 3.0f}) v = WAS_filter(&f, x);
+    EXPECT_NEAR(v, 51.5f, 1e-4);
+    EXPECT_NEAR(WAS_filter(&f, 5.0f), 4.0f, 1e-4);
 }
 
 TEST(WasLevel, windowOfFiveReadings) {
@@ -63,6 +68,10 @@ TEST(WasRuler, scaleSteps) {
     EXPECT_NEAR(WKFL_wasRulerStep(80, 1.5f), 1.5f, 1e-6);  // k = 0: the span
     // k = 6 ties (7 and 7): only a smaller quotient stops, at k = 5 (9 above 8).
     EXPECT_NEAR(WKFL_wasRulerStep(350, 0.5f), 0.09f, 1e-6);
+    // The rounding unit grows with the span: 10 from 1000 hundredths, 100, then 1000.
+    EXPECT_NEAR(WKFL_wasRulerStep(300, 20.0f), 3.7f, 1e-5);
+    EXPECT_NEAR(WKFL_wasRulerStep(300, 200.0f), 37.0f, 1e-4);
+    EXPECT_NEAR(WKFL_wasRulerStep(300, 2000.0f), 370.0f, 1e-3);
 }
 
 // ---- through the core --------------------------------------------------------------------------

@@ -26,8 +26,12 @@ TEST(Osa_Queue, fifoOrderCapacityAndTimeouts) {
     void* e = nullptr;
     ASSERT_EQ(OSA_queGet(q, &e, 0), 0);
     EXPECT_EQ(e, &a);
+    // The freed place takes the next put, behind the element still waiting.
+    ASSERT_EQ(OSA_quePut(q, &c, 0), 0);
     ASSERT_EQ(OSA_queGet(q, &e, -1), 0);
     EXPECT_EQ(e, &b);
+    ASSERT_EQ(OSA_queGet(q, &e, 0), 0);
+    EXPECT_EQ(e, &c);
     EXPECT_NE(OSA_queGet(q, &e, 10), 0);
     EXPECT_EQ(OSA_queDelete(q), 0);
     attrs.maxElems = 0;
