@@ -436,17 +436,6 @@ size_t timesLogged(const CameraRun& run, const std::string& text) {
     return n;
 }
 
-std::vector<uint32_t> framesLogged(const CameraRun& run, const std::string& text) {
-    const std::string log = run.log();
-    std::vector<uint32_t> out;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-        const size_t from = at + text.size(), end = log.find('\n', from);
-        std::istringstream frames(log.substr(from, end == std::string::npos ? end : end - from));
-        for (uint32_t f; frames >> f;) out.push_back(f);
-    }
-    return out;
-}
-
 std::string dropReport(const CameraRun& run) {
     struct Condition {
         const char* marker;
@@ -458,9 +447,9 @@ std::string dropReport(const CameraRun& run) {
          "the IVS workflow found no free slot for a frame, which was not analysed"},
         {"[RPSD] get yuv buffer fail",
          "the parking-space workflow found no free slot for a frame, which was not analysed"},
-        {"not counted for want of a result slot",
+        {"get free result que fail",
          "the parking-space workflow found no free result slot (the results before it were not "
-         "taken on yet): results it did not count"},
+         "taken on yet): the rest of that batch of results was not counted"},
         {"ivs_vds_fillResult err", "an IVS result block could not be filled and was dropped"},
         {"GetResults fail!", "the IVS plug-in's results could not be fetched"},
         {"node transmit failed", "the scheduling core could not post a result to the analyser"},

@@ -120,8 +120,6 @@ std::string dropReport(const CameraRun& run);
 
 // How many times the run's log holds the text.
 size_t timesLogged(const CameraRun& run, const std::string& text);
-// The frame numbers the run's log lists after each occurrence of the text, up to its line's end.
-std::vector<uint32_t> framesLogged(const CameraRun& run, const std::string& text);
 
 // Whether a snapshot file decodes whole as a JPEG; its size, or why not.
 bool decodeJpeg(const std::string& path, int& width, int& height, std::string& why);

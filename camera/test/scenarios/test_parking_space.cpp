@@ -16,12 +16,14 @@ const uint32_t kFrames = 300;
 // A space's count is stable once it has not changed for a second (sensitivity 10 at 25 frames/s)
 // of the frames the workflow counted; the event may follow the truth's moment by that and a few
 // frames more, and by every frame the workflow did not count, which a loaded machine delivers
-// all the same: a frame it could not take (all its slots still with the plug-in), and the frame
-// of a result it found no result slot for (the core had not yet taken on the results before,
-// while the program was slow to take them from it), which the log names.
+// all the same: a frame it could not take (all its slots still with the plug-in), and the results
+// of a batch from the first one it found no result slot for (the core had not yet taken on the
+// results before, while the program was slow to take them from it). The log names each; a batch
+// holds at most the workflow's frames in flight.
 const uint32_t kWindow = 40;
 const char* const kNotAnalysed = "[RPSD] get yuv buffer fail";
-const char* const kNotCounted = "not counted for want of a result slot, frames:";
+const char* const kNoResultSlot = "get free result que fail";
+const size_t kFramesInFlight = 10;
 
 // The space (1..3) of a car whose centre lies at x on the 0..8191 grid, 0 for none.
 int spaceOf(int x) {
@@ -84,7 +86,7 @@ TEST(Scenario, parkingSpace) {
     ASSERT_EQ(changes.size(), truth.size()) << describe(seenEvents(s.run()));
     EXPECT_EQ(snapshots, truth.size()) << describe(seenEvents(s.run()));
     const size_t notAnalysed =
-        timesLogged(s.run(), kNotAnalysed) + framesLogged(s.run(), kNotCounted).size();
+        timesLogged(s.run(), kNotAnalysed) + kFramesInFlight * timesLogged(s.run(), kNoResultSlot);
     for (size_t i = 0; i < truth.size(); ++i) {
         const SeenEvent& e = changes[i];
         EXPECT_EQ(e.action, "Start");
