@@ -82,6 +82,22 @@ TEST(BalgLoopQueue, copyNeedsEqualShapesAndMemsetEmpties) {
     EXPECT_EQ(0, loop_queue_get_size(&c.q));
     loop_queue_t zero{};
     EXPECT_EQ(-15, loop_queue_memset(&zero));
+
+    // Lengths must agree as well as strides.
+    Queue longer(8, 16);
+    EXPECT_EQ(-15, loop_queue_memcpy(&longer.q, &a.q));
+    EXPECT_EQ(0, loop_queue_get_size(&longer.q));
+
+    // A queue that wrapped round (front past slot 0) is empty again after memset: both indexes
+    // go back to 0, so a read finds nothing.
+    Queue w(4);
+    for (int32_t v = 1; v <= 6; ++v) ASSERT_EQ(0, loop_queue_push(&w.q, &v));
+    ASSERT_NE(0, w.q.front);
+    ASSERT_EQ(0, loop_queue_memset(&w.q));
+    EXPECT_EQ(0, w.q.front);
+    EXPECT_EQ(0, w.q.rear);
+    EXPECT_EQ(0, loop_queue_get_size(&w.q));
+    EXPECT_EQ(0, w.get(1));
 }
 
 // The oldest element of an empty queue reads as zeros too, with the warning that names no
