@@ -27,6 +27,19 @@ TEST(BalgMem, blockFromANamedHandleAndTheCarveCheck) {
     }());
     EXPECT_EQ(nullptr, mem_handle_create_with_malloc(&h, nullptr, 10));
     EXPECT_EQ(0, mem_handle_destroy_with_free(h, p));
+
+    // A block the handle cannot give (none of 0 bytes) takes the handle with it: nothing is left
+    // behind.
+    const auto handles = [] {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        return n;
+    };
+    const uint32_t before = handles();
+    ZVIVS_SDK_Utils_MemHndl none = nullptr;
+    EXPECT_EQ(nullptr, mem_handle_create_with_malloc(&none, "balg_test_empty", 0));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(before, handles());
     EXPECT_EQ(0, ZVIVS_SDK_DeInit());
 }
 
@@ -81,6 +94,12 @@ TEST(BalgMem, trackerRecordLayouts) {
          mem_alloc_mot_param,
          320,
          {{8, 224}, {136, 352}, {144, 672}, {152, 992}, {168, 1120}, {128, 1376}}},
+        // a path length that does not fill its alignment: the record's own 224 bytes show
+        {"create of short paths",
+         mem_cal_mot_param,
+         mem_alloc_mot_param,
+         10,
+         {{8, 224}, {136, 352}, {144, 384}, {152, 416}, {168, 544}, {128, 800}}},
         {"input",
          mem_cal_mot_inputv2,
          mem_alloc_mot_inputv2,
@@ -145,6 +164,33 @@ TEST(BalgMem, geometryStatistics) {
     EXPECT_EQ(2, t.count);
     EXPECT_FLOAT_EQ(150.0f, t.center_x_mean);
     EXPECT_NEAR(2500.0f, t.center_x_var, 0.1f);
+
+    // Only a rectangle whose four coordinates are all 0 is passed over.
+    balg_geometry_stat_t u{};
+    balg_base_info_t line = box(0, 0, 0, 512);
+    ASSERT_EQ(0, statistics_geometry_update(&u, &line, size, 5));
+    EXPECT_EQ(1, u.count);
+    EXPECT_FLOAT_EQ(256.0f, u.center_y_mean);
+    EXPECT_FLOAT_EQ(512.0f, u.height_mean);
+}
+
+// The velocity means and second moments take one sample less than the position ones and the value
+// 0, so they fade; a variance below 0 is taken as 0, and each axis keeps its own.
+TEST(BalgMem, velocityStatisticsFadeWithOneSampleLess) {
+    balg_geometry_stat_t s{};
+    s.count = 3;
+    s.velocity_x_mean = 8.0f;
+    s.velocity_y_mean = 4.0f;
+    s.velocity_x_2_mean = 100.0f;
+    s.velocity_y_2_mean = 0.0f;
+    balg_base_info_t a = box(100, 100, 300, 200);
+    ASSERT_EQ(0, statistics_geometry_update(&s, &a, balg_image_size_t{1024, 1024}, 10));
+    EXPECT_EQ(4, s.count);
+    EXPECT_FLOAT_EQ(8.0f * 2 / 3, s.velocity_x_mean);
+    EXPECT_FLOAT_EQ(4.0f * 2 / 3, s.velocity_y_mean);
+    EXPECT_FLOAT_EQ(100.0f * 2 / 3, s.velocity_x_2_mean);
+    EXPECT_NEAR(100.0f * 2 / 3 - (8.0f * 2 / 3) * (8.0f * 2 / 3), s.velocity_x_var, 1e-3f);
+    EXPECT_EQ(0.0f, s.velocity_y_var);
 }
 
 TEST(BalgMem, statusAndTypeStatistics) {
@@ -178,6 +224,19 @@ TEST(BalgMem, statusAndTypeStatistics) {
     EXPECT_EQ(32, ty.num);
     EXPECT_EQ(2, ty.class_count[0]);
     EXPECT_TRUE(log.has("Max object types reached: 32"));
+
+    // A pair is the type with its sub-type: one type of two sub-types takes two entries.
+    balg_obj_type_stat_t pairs{};
+    bi.obj_type = 2;
+    for (int32_t sub : {4096, 4097, 4096}) {
+        bi.sub_type = sub;
+        ASSERT_EQ(0, statistics_type_update(&bi, &pairs));
+    }
+    ASSERT_EQ(2, pairs.num);
+    EXPECT_EQ(4096, pairs.sub_class[0]);
+    EXPECT_EQ(2, pairs.class_count[0]);
+    EXPECT_EQ(4097, pairs.sub_class[1]);
+    EXPECT_EQ(1, pairs.class_count[1]);
 }
 
 // Each creation source and motion status goes to its own counter.
