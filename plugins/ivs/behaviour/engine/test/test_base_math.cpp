@@ -159,7 +159,16 @@ TEST(BalgGeometry, polylineChecksAndBoxTests) {
     seg = balg_line_t{P(500, 500), P(600, 600)};
     ASSERT_EQ(0, math_get_line_intersect(&line, &seg, &found, &flag));
     EXPECT_EQ(0, flag);  // the last polyline segment is left in the output
+    EXPECT_EQ(100, found.start.x);
     EXPECT_EQ(100, found.start.y);
+    EXPECT_EQ(300, found.end.y);
+    // a movement across both segments: the search ends at the first
+    seg = balg_line_t{P(50, 50), P(150, 250)};
+    ASSERT_EQ(0, math_get_line_intersect(&line, &seg, &found, &flag));
+    EXPECT_EQ(1, flag);
+    EXPECT_EQ(0, found.start.x);
+    EXPECT_EQ(100, found.end.x);
+    EXPECT_EQ(100, found.end.y);
 
     point_size_t box{100, 100, 20, 20};
     EXPECT_EQ(0, math_polyline_cross_rect(&line, &box));
@@ -229,6 +238,10 @@ TEST(BalgGeometry, areaOverlapAndMeans) {
     const balg_line_t l1{P(0, 0), P(10, 0)}, l2{P(5, 5), P(5, 25)}, l3{P(0, 0), P(0, 0)};
     EXPECT_NEAR(0.0f, math_line_cosine(&l1, &l2), 1e-6);
     EXPECT_EQ(0.0f, math_line_cosine(&l1, &l3));
+    // both components of the dot product count, with their signs
+    const balg_line_t up{P(0, 0), P(10, 10)}, down{P(0, 0), P(10, -10)}, back{P(10, 10), P(0, 0)};
+    EXPECT_NEAR(0.0f, math_line_cosine(&up, &down), 1e-6);
+    EXPECT_NEAR(-1.0f, math_line_cosine(&up, &back), 1e-6);
 }
 
 // A partial overlap of boxes of different areas tells every mode's denominator apart.
@@ -286,6 +299,8 @@ TEST(BalgGeometry, representativeHumansAreRepeatableAndSpread) {
                                            human(4, 700)};
     four.push_back(four[0]);
     four.back().type = 2;  // not a human
+    four.push_back(four[1]);
+    four.back().type = 6;  // nor a face
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), selectIds(four));
 
     std::vector<zvivs_pub_obj_info_t> many;
@@ -365,4 +380,22 @@ TEST(BalgGeometry, representativeRefinementMovesTheFirstCentreToo) {
     const int rows[] = {300, 300, 500, 700, 900};
     for (int i = 0; i < 5; ++i) five.push_back(human(1 + i, rows[i]));
     EXPECT_EQ((std::vector<uint32_t>{1, 5, 3, 4}), selectIds(five));
+}
+
+// Five humans, one in the border band: the four inside are exactly enough, so the choice runs on
+// them alone and takes each once.
+TEST(BalgGeometry, representativeChoiceRunsOnFourInside) {
+    std::vector<zvivs_pub_obj_info_t> five{human(1, 300), human(2, 500), human(3, 700),
+                                           human(4, 900), human(5, 10, 10)};
+    EXPECT_EQ((std::vector<uint32_t>{3, 4, 1, 2}), selectIds(five));
+}
+
+// Three humans on one row: the last centre is drawn when every distance is 0, so it is object 0,
+// on the row of the first centre. Ties of the assignment go to the lower centre, so the last one
+// keeps no member and stays where it was drawn.
+TEST(BalgGeometry, representativeCentreWithoutMembersStays) {
+    std::vector<zvivs_pub_obj_info_t> five;
+    const int rows[] = {50, 50, 50, 100, 450};
+    for (int i = 0; i < 5; ++i) five.push_back(human(1 + i, rows[i]));
+    EXPECT_EQ((std::vector<uint32_t>{1, 5, 4, 1}), selectIds(five));
 }
