@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "plugins/common/data/alg_log.h"
@@ -14,36 +17,12 @@
 
 namespace {
 
-// A module's own level. Entries are only appended (under the lock) and published by the count,
-// so every frame's level checks read them without a lock and without copying the name.
-constexpr int32_t kMaxLevelEntries = 128;
-struct LevelEntry {
-    char name[32];
-    uint32_t hash;
-    std::atomic<int32_t> level;
-};
-
-uint32_t nameHash(const char* s) {
-    uint32_t h = 2166136261u;
-    for (; *s != '\0'; ++s) h = (h ^ static_cast<uint8_t>(*s)) * 16777619u;
-    return h;
-}
-
 struct LoggerState {
     std::atomic<int32_t> defaultLevel{3};
-    std::mutex lock;  // appends to the level table, the name list
-    LevelEntry levels[kMaxLevelEntries];
-    std::atomic<int32_t> levelCount{0};
+    std::mutex lock;  // the level table and the name list
+    // Looked up by the caller's text (std::less<>), so a level check allocates nothing.
+    std::map<std::string, int32_t, std::less<>> levels;
     std::vector<std::string> names;
-
-    LevelEntry* find(const char* module, uint32_t hash) {
-        const int32_t n = levelCount.load(std::memory_order_acquire);
-        for (int32_t i = 0; i < n; ++i)
-            if (levels[i].hash == hash &&
-                std::strncmp(levels[i].name, module, sizeof levels[i].name) == 0)
-                return &levels[i];
-        return nullptr;
-    }
 };
 
 LoggerState& state() {
@@ -51,14 +30,12 @@ LoggerState& state() {
     return s;
 }
 
-// The highest of all levels, kept under the table's lock after every change.
+// The highest of all levels, kept under the table's lock after every change: a line below it
+// needs no look-up at all.
 void raiseCeiling(LoggerState& s) {
     int32_t top = s.defaultLevel.load();
-    const int32_t n = s.levelCount.load(std::memory_order_relaxed);
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t l = s.levels[i].level.load(std::memory_order_relaxed);
-        if (l > top) top = l;
-    }
+    for (const auto& entry : s.levels)
+        if (entry.second > top) top = entry.second;
     g_balg_rule_log_ceiling.store(top, std::memory_order_relaxed);
 }
 
@@ -100,8 +77,9 @@ int32_t balg_rule_log_print(const char* module, const char* level, const char* f
 int32_t balg_rule_log_get_level(const char* module) {
     LoggerState& s = state();
     if (module == nullptr || std::strcmp(module, kDefaultName) == 0) return s.defaultLevel.load();
-    const LevelEntry* e = s.find(module, nameHash(module));
-    return e == nullptr ? s.defaultLevel.load() : e->level.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> g(s.lock);
+    const auto e = s.levels.find(std::string_view(module));
+    return e == s.levels.end() ? s.defaultLevel.load() : e->second;
 }
 
 int32_t balg_rule_log_set_level(const char* module, int32_t level) {
@@ -113,20 +91,13 @@ int32_t balg_rule_log_set_level(const char* module, int32_t level) {
     } ceiling{s};
     if (module == nullptr || std::strcmp(module, kDefaultName) == 0)
         return s.defaultLevel.exchange(level);
-    const uint32_t hash = nameHash(module);
-    if (LevelEntry* e = s.find(module, hash)) return e->level.exchange(level);
-    const int32_t n = s.levelCount.load(std::memory_order_relaxed);
-    if (n >= kMaxLevelEntries || std::strlen(module) >= sizeof s.levels[0].name) {
-        ZVIVS_SDK_Printf(
-            "\033[1;31m[logger] no level kept for %.40s (table full or name too long)\n\033[m",
-            module);
-        return s.defaultLevel.load();
+    const auto e = s.levels.find(std::string_view(module));
+    if (e != s.levels.end()) {
+        const int32_t old = e->second;
+        e->second = level;
+        return old;
     }
-    LevelEntry& e = s.levels[n];
-    std::snprintf(e.name, sizeof e.name, "%s", module);
-    e.hash = hash;
-    e.level.store(level, std::memory_order_relaxed);
-    s.levelCount.store(n + 1, std::memory_order_release);
+    s.levels.emplace(module, level);
     return s.defaultLevel.load();
 }
 

@@ -1,11 +1,15 @@
 // The rule modules' logger: levels by name with a shared default, registration through a
 // module's Control, the console's level command and the scrambled line prefix.
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
+#include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
 namespace {
@@ -48,6 +52,19 @@ TEST(BalgLogger, levelsByNameWithADefault) {
     EXPECT_EQ(3, balg_rule_log_set_level("BALG", 4));
     EXPECT_EQ(4, balg_rule_log_get_level("never_seen_module"));
     EXPECT_EQ(2, balg_rule_log_get_level("test_mod_a"));
+}
+
+// The table keeps a level for every name it is given, however many and however long.
+TEST(BalgLogger, everyNameKeepsItsLevel) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) names.push_back("test_many_module_" + std::to_string(i));
+    names.push_back(std::string(40, 'q'));
+    LevelGuard g;
+    for (const std::string& n : names) g.touched.push_back(n.c_str());
+    for (const std::string& n : names) EXPECT_EQ(3, balg_rule_log_set_level(n.c_str(), 4)) << n;
+    for (const std::string& n : names) EXPECT_EQ(4, balg_rule_log_get_level(n.c_str())) << n;
+    EXPECT_EQ(4, balg_rule_log_set_level(names.back().c_str(), 5));
+    EXPECT_EQ(5, balg_rule_log_get_level(names.back().c_str()));
 }
 
 TEST(BalgLogger, registrationAndConsoleCommand) {
@@ -210,4 +227,60 @@ TEST(BalgLogger, longMessageIsCutToTheLine) {
     EXPECT_LT(text.size(), 4096u);
     EXPECT_GT(text.size(), 4000u);
     EXPECT_EQ(0u, text.find("[abc    Info][...f.cpp:1 in fn] mmm")) << text.substr(0, 80);
+}
+
+// Each log-level variable the engine reads at start-up sets the level of its module (the rule
+// modules' default for the sub-module variable); the others stay.
+TEST(BalgLogger, environmentLevelsReachTheirModules) {
+    const struct {
+        const char* variable;
+        const char* module;
+    } rows[] = {
+        {"BALG_TBA_LOGLEVEL", "balg_tba"},
+        {"BALG_TBA_RMOC_LOGLEVEL", "balg_tba_rmoc"},
+        {"BALG_TBA_SDOC_LOGLEVEL", "balg_tba_sdoc"},
+        {"BALG_TBA_ATTR_LOGLEVEL", "balg_tba_attr"},
+        {"BALG_TBA_DB_LOGLEVEL", "balg_tba_db"},
+        {"BALG_TBA_COMATTR_LOGLEVEL", "balg_tba_comattr"},
+        {"BALG_TBA_DBSELF_LOGLLEVEL", "balg_tba_dbself"},
+        {"BALG_TBA_3RD_LOGLEVEL", "balg_tba_3rd"},
+        {"BALG_TBA_SUB_MODULE_LOGLEVEL", "BALG"},
+        {"BALG_TBA_CALIBRATE", "balg_tba_cali"},
+    };
+    const auto level = [](const char* module) {
+        return std::strcmp(module, "BALG") == 0 ? balg_rule_log_get_level(module)
+                                                : alg_log_get_level(module);
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.variable);
+        std::vector<int32_t> before;
+        for (const auto& o : rows) before.push_back(level(o.module));
+        const int32_t wanted = before[&r - rows] == 5 ? 4 : 5;
+        ::setenv(r.variable, std::to_string(wanted).c_str(), 1);
+        EXPECT_EQ(0, env_logger_set());
+        ::unsetenv(r.variable);
+        for (size_t i = 0; i < std::size(rows); ++i)
+            EXPECT_EQ(&rows[i] == &r ? wanted : before[i], level(rows[i].module)) << rows[i].module;
+        if (std::strcmp(r.module, "BALG") == 0)
+            balg_rule_log_set_level("BALG", before[&r - rows]);
+        else
+            alg_log_set_level(r.module, before[&r - rows]);
+    }
+}
+
+// The console's level: 1 to 5 are taken, anything else is level 3.
+TEST(BalgLogger, consoleLevelOutsideOneToFiveIsThree) {
+    LevelGuard g;
+    g.touched = {"test_console_level"};
+    const struct {
+        const char* text;
+        int32_t level;
+    } rows[] = {{"1", 1}, {"5", 5}, {"6", 3}, {"0", 3}, {"-2", 3}, {"4", 4}};
+    for (const auto& r : rows) {
+        char a0[] = "alg", a1[] = "loglevel", a2[] = "x", a3[] = "test_console_level";
+        std::string level = r.text;
+        char* argv[] = {a0, a1, a2, a3, level.data()};
+        ASSERT_EQ(0, base_logger_set_level(5, argv));
+        EXPECT_EQ(r.level, balg_rule_log_get_level("test_console_level")) << r.text;
+    }
 }
