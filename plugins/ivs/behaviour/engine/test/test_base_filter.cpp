@@ -274,3 +274,117 @@ TEST(BalgFilter, reclassificationCandidates) {
         EXPECT_TRUE(log.has(mark)) << log.text();
     }
 }
+
+// The single-size tests at their bounds, each with only the tests its method bits ask for; the
+// real-size mode tests the real size.
+TEST(BalgFilter, sizeBoundsAndMethods) {
+    const zvivs_point_t c{500, 500};
+    const struct {
+        const char* what;
+        int32_t mode, method, coupling;
+        zvivs_value_range_t area;
+        int32_t w, h, real_w, real_h;
+        int32_t filtered;
+    } rows[] = {
+        {"the maximum width and height are inside", 1, 1, 0, {0, 0}, 100, 200, 0, 0, 0},
+        {"either: a height inside keeps a width outside", 1, 1, 1, {0, 0}, 5, 100, 0, 0, 0},
+        {"either: both outside", 1, 1, 1, {0, 0}, 5, 300, 0, 0, 1},
+        {"an area with a maximum of 0 but a minimum", 1, 2, 0, {100, 0}, 50, 30, 0, 0, 1},
+        {"the maximum area is inside", 1, 2, 0, {100, 1500}, 50, 30, 0, 0, 0},
+        {"one above the maximum area", 1, 2, 0, {100, 1499}, 50, 30, 0, 0, 1},
+        {"no width and height test without its bit", 1, 2, 0, {0, 0}, 500, 500, 0, 0, 0},
+        {"no area test without its bit", 1, 1, 0, {1, 2}, 50, 30, 0, 0, 0},
+        {"the real size's area", 2, 2, 0, {100, 1000}, 50, 30, 10, 20, 0},
+        {"the real size's area too large", 2, 2, 0, {100, 1000}, 5, 3, 50, 30, 1},
+    };
+    for (const auto& r : rows) {
+        zvivs_iaa_size_filter_t f = singlePixel(r.method, r.coupling, R(10, 20, 100, 200));
+        f.mode = r.mode;
+        f.filter_area = r.area;
+        EXPECT_EQ(r.filtered, obj_size_filter(&f, r.w, r.h, r.real_w, r.real_h, c, 1)) << r.what;
+    }
+}
+
+namespace {
+
+// A perspective filter of three width groups: each group's largest object at a row, its smallest
+// 2 wide and 10 high at the same row.
+struct Group {
+    int row, maxWidth, maxHeight;
+};
+
+zvivs_iaa_size_filter_t threeGroups(const Group (&g)[3]) {
+    zvivs_iaa_size_filter_t f;
+    std::memset(&f, 0, sizeof f);
+    f.mode = ZVIVS_IAA_FILTER_MODE_MULTI_PIXEL;
+    f.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+    f.filter_group_num = 3;
+    for (int i = 0; i < 3; ++i) {
+        f.filter_group[i].max_size =
+            R(0, g[i].row - g[i].maxHeight / 2, g[i].maxWidth, g[i].row + g[i].maxHeight / 2);
+        f.filter_group[i].min_size = R(0, g[i].row - 5, 2, g[i].row + 5);
+    }
+    return f;
+}
+
+// The widest object (20 high) the filter keeps at the row.
+int widestKept(const zvivs_iaa_size_filter_t& f, int row) {
+    int w = 2;
+    while (w < 1100 &&
+           obj_size_filter(&f, w + 1, 20, 0, 0, zvivs_point_t{500, int16_t(row)}, 1) == 0)
+        ++w;
+    return w;
+}
+
+}  // namespace
+
+// With three groups the row of the middle group picks the pair the object's row is interpolated
+// between: the middle and the near group below it, the far and the middle one above it. The far
+// group is the least tall, the near one the tallest, the lower index on a tie, and the middle one
+// the last index that is neither.
+TEST(BalgFilter, sizePerspectiveOfThreeGroups) {
+    const struct {
+        const char* what;
+        Group groups[3];
+        int row, widest;
+    } rows[] = {
+        // far 0, mid 1 (row 500), near 2: below the middle row (500:80)-(900:100)
+        {"below the middle row", {{100, 20, 40}, {500, 80, 40}, {900, 100, 200}}, 700, 90},
+        {"above the middle row", {{100, 20, 40}, {500, 80, 40}, {900, 100, 200}}, 300, 50},
+        {"just below the middle row", {{100, 20, 40}, {500, 80, 40}, {900, 100, 200}}, 509, 80},
+        // near on a tie: group 1 (row 900), the middle one group 2 (row 500)
+        {"near is the lower index", {{100, 20, 40}, {900, 100, 200}, {500, 80, 200}}, 700, 90},
+        // all of one height: far and near are group 0, the middle one group 2 (row 900)
+        {"far and near coincide", {{100, 20, 40}, {500, 80, 40}, {900, 100, 40}}, 950, 105},
+    };
+    for (const auto& r : rows) {
+        const zvivs_iaa_size_filter_t f = threeGroups(r.groups);
+        EXPECT_EQ(r.widest, widestKept(f, r.row)) << r.what;
+    }
+}
+
+// The area bounds interpolate the groups' areas (width x height) and are cut to 1024 x 1024; the
+// rule's own area range is not what is tested.
+TEST(BalgFilter, sizePerspectiveOfAreas) {
+    zvivs_iaa_size_filter_t f;
+    std::memset(&f, 0, sizeof f);
+    f.mode = ZVIVS_IAA_FILTER_MODE_MULTI_PIXEL;
+    f.method = ZVIVS_FILTER_METHOD_AREA;
+    f.filter_group_num_area = 2;
+    // far: up to 20 x 40 (800) at row 100; near: up to 100 x 200 (20000) at row 900
+    f.filter_group_area[0].max_size = R(0, 80, 20, 120);
+    f.filter_group_area[0].min_size = R(0, 95, 2, 105);
+    f.filter_group_area[1].max_size = R(0, 800, 100, 1000);
+    f.filter_group_area[1].min_size = R(0, 890, 10, 910);
+    const zvivs_point_t c{500, 500};  // area 110 to 10400 at row 500
+    EXPECT_EQ(0, obj_size_filter(&f, 100, 104, 0, 0, c, 1));
+    EXPECT_EQ(1, obj_size_filter(&f, 100, 105, 0, 0, c, 1));
+    EXPECT_EQ(0, obj_size_filter(&f, 11, 10, 0, 0, c, 1));
+    EXPECT_EQ(1, obj_size_filter(&f, 10, 10, 0, 0, c, 1));
+
+    // near: up to 1000 x 1000 at row 900, so 1153627 at row 1023, cut to 1048576
+    f.filter_group_area[1].max_size = R(0, 400, 1000, 1400);
+    const zvivs_point_t bottom{500, 1023};
+    EXPECT_EQ(0, obj_size_filter(&f, 1000, 1048, 0, 0, bottom, 1));
+    EXPECT_EQ(1, obj_size_filter(&f, 1000, 1049, 0, 0, bottom, 1));
+}
