@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,12 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
         EXPECT_EQ(1u, log.count("mkdir path error")) << log.text();
     }
     EXPECT_TRUE(fs::is_directory(dir));
+    // A directory that is there already is no failure for the caller; a backslash separates
+    // components as a slash does.
+    EXPECT_EQ(0, debug_mkdir(dir.c_str()));
+    ASSERT_EQ(0, debug_mkdirs((root.path() + "/w\\v").c_str()));
+    EXPECT_TRUE(fs::is_directory(root.path() + "/w"));
+    EXPECT_TRUE(fs::is_directory(root.path() + "/w\\v"));
     EXPECT_EQ(-15, debug_mkdirs(nullptr));
     EXPECT_EQ(-15, debug_mkdir(nullptr));
     std::vector<uint8_t> y(1920 * 1080), uv(1920 * 540);
@@ -66,8 +73,19 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
 }
 
 TEST(BalgDebug, timeTexts) {
+    const auto now = [] {
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%d-%H-%M-%S", &tm);
+        return std::string(buf);
+    };
+    const std::string before = now();
     const std::string t = get_cur_time_str();
+    const std::string after = now();
     EXPECT_EQ(19u, t.size());  // YYYY-MM-DD-hh-mm-ss
+    EXPECT_TRUE(t == before || t == after) << t << " between " << before << " and " << after;
     const std::string ms = get_cur_time_str_ms();
     EXPECT_EQ(27u, ms.size());
 }
@@ -101,6 +119,9 @@ TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
     ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
     EXPECT_TRUE(fs::is_empty(root.path() + "/app"));
     param.env_param.dump_switch = 1;
+    ::setenv("BALG_TBA_DUMP_SWITCH", "", 1);
+    ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
+    EXPECT_TRUE(fs::is_empty(root.path() + "/app")) << "an empty variable leaves the dump off";
     ::setenv("BALG_TBA_DUMP_SWITCH", "run", 1);
     balgtest::StdoutCapture out;
     ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
@@ -134,10 +155,24 @@ TEST(BalgDebug, frameDumpRecordLayouts) {
     det.conf = 0.5f;
     det.bold_type = 7;
     det.sub_type = 9;
+    // the foreground/background record: its 128 bytes, the two planes, then the rectangles
+    uint8_t fg[4] = {1, 1, 1, 1}, bg[4] = {2, 2, 2, 2};
+    zvivs_rect_t dets[2] = {{{1, 1}, {2, 2}}, {{3, 3}, {4, 4}}}, tracks[1] = {{{5, 5}, {6, 6}}};
+    zvivs_alg_fgbg_info_t fgbg;
+    std::memset(&fgbg, 0, sizeof fgbg);
+    fgbg.byte_size = 128;
+    fgbg.fg_bg_len = 4;
+    fgbg.fg_data = fg;
+    fgbg.bg_data = bg;
+    fgbg.ivs_det_num = 2;
+    fgbg.det_rects = dets;
+    fgbg.ivs_track_num = 1;
+    fgbg.track_rects = tracks;
     tba_input_store_t store;
     std::memset(&store, 0, sizeof store);
     store.p_det_info = &det;
     store.det_nr = 1;
+    store.fgbg_info = &fgbg;
     int32_t pts[2] = {11, 12}, cr[2] = {1, 0}, mv[2] = {0, 1};
     int32_t sizes[4] = {5, 6, 7, 8};
     zvivs_alg_tba_obj_t obj;
@@ -180,6 +215,13 @@ TEST(BalgDebug, frameDumpRecordLayouts) {
     EXPECT_EQ(0.5f, conf);
     EXPECT_EQ(7, at32(4 + 28));
     EXPECT_EQ(9, at32(4 + 56));
+    const std::vector<uint8_t> fb = bytes(runs[0] / "dump_000000_0x0_fgbg.bin");
+    ASSERT_EQ(128u + 4 + 4 + 2 * 8 + 8, fb.size());
+    EXPECT_EQ(0, std::memcmp(fb.data(), &fgbg, 128));
+    EXPECT_EQ(0, std::memcmp(fb.data() + 128, fg, 4));
+    EXPECT_EQ(0, std::memcmp(fb.data() + 132, bg, 4));
+    EXPECT_EQ(0, std::memcmp(fb.data() + 136, dets, 16));
+    EXPECT_EQ(0, std::memcmp(fb.data() + 152, tracks, 8));
     const std::vector<uint8_t> mot = bytes(runs[0] / "dump_000000_0x0_mot.bin");
     ASSERT_EQ(4u + sizeof(zvivs_alg_tba_obj_t) + 2 * (4 + 8 + 4 + 4), mot.size());
     EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj, pts, 8));
