@@ -69,6 +69,8 @@ TEST(BalgConvert, publicToPicture) {
         {R(2, 3, 1100, 1200), 1024, 1024, 0, 2, 3, 1023, 1023},
         {R(0, 0, 1, 1), 100, 100, 110, 0, 0, 0, 0},
         {R(10, 10, 10, 20), 1920, 1080, -15, 18, 10, 18, 21},
+        // a corner beyond the space lands on the picture's last pixel, not one past it
+        {R(0, 0, 1024, 1024), 100, 100, 0, 0, 0, 99, 99},
     };
     for (const Case& c : cases) {
         zvivs_rect_t out{};
@@ -102,6 +104,14 @@ TEST(BalgConvert, alarmPoints) {
     point_size_t ps{};
     EXPECT_EQ(-1, convert_rect_to_point_size(&r, &ps, 512));
     EXPECT_EQ(200, ps.x);  // the centre stays filled
+
+    // A picture rectangle's centre and size in the public space: the upper half of the picture.
+    const zvivs_rect_t upper = R(0, 0, 1920, 540);
+    ASSERT_EQ(0, convert_image_rect_to_pub_point_size(&upper, balg_image_size_t{1920, 1080}, &ps));
+    EXPECT_EQ(511, ps.x);
+    EXPECT_EQ(256, ps.y);
+    EXPECT_EQ(1023, ps.width);
+    EXPECT_EQ(512, ps.height);
 }
 
 TEST(BalgConvert, typesStatesAndObjects) {
@@ -112,6 +122,8 @@ TEST(BalgConvert, typesStatesAndObjects) {
     EXPECT_EQ(1, convert_algtype_to_pub(2, 48, 1));
     EXPECT_EQ(2, convert_algtype_to_pub(2, 0, 1));
     EXPECT_EQ(70000, convert_algtype_to_pub(70000, 0, 1));
+    EXPECT_EQ(65537, convert_algtype_to_pub(65537, 0, 1));  // the first type past the table
+    EXPECT_EQ(65537, convert_pubtype_to_alg(65537, 1));
     EXPECT_EQ(0, convert_algtype_to_pub(65, 0, 1));
     EXPECT_EQ(88, convert_algtype_to_pub(9, 0, 1));
     EXPECT_EQ(88, convert_algtype_to_pub(72, 0, 1));
@@ -202,6 +214,8 @@ TEST(BalgConvert, pictureRecordsKeepTheirFields) {
     v1.image_info.start_x = 3;
     v1.buffer_addr1.addr1 = &v1;
     v1.timestamp_low = 1234;
+    int32_t ext = 0;
+    v1.priv = &ext;
     zvivs_pic_v2_t v2;
     std::memset(&v2, 0x11, sizeof v2);
     ASSERT_EQ(0, convert_picv1tov2(&v2, &v1, 1));
