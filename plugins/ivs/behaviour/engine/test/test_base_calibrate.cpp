@@ -416,6 +416,7 @@ TEST(BalgCalibrate, iterationMaximum) {
         {0, true, "max_iter=0,", "completed in 0 iterations"},
         {0, false, "max_iter=0,", "completed in 0 iterations"},
         {7, true, "max_iter=7,", "completed in 1 iterations"},
+        {1, true, "max_iter=1,", "completed in 1 iterations"},  // one step is a step
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.max << (k.atSolution ? " at the solution" : ""));
