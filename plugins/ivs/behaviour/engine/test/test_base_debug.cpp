@@ -1,5 +1,6 @@
 // Dump file names, the per-frame dump under the camera root, directories and time texts.
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -73,8 +74,11 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
 }
 
 TEST(BalgDebug, timeTexts) {
+    // The same clock as the text's (time() may run on a coarser one and lag it by a tick).
     const auto now = [] {
-        const std::time_t t = std::time(nullptr);
+        timeval tv{};
+        gettimeofday(&tv, nullptr);
+        const std::time_t t = tv.tv_sec;
         std::tm tm{};
         localtime_r(&t, &tm);
         char buf[32];
