@@ -57,7 +57,7 @@ def convert_nodes(top_origin=None, net_types=("uint8", "uint8"), cs_unset=("data
     # not set, an inference output, and a producer whose output one consumer holds apart; with
     # `top_origin`, outputs that keep the network's layout.
     net = {"type": "Inference", "name": "net", "bottom": ["data", "aux"], "top": ["feat", "side"],
-           "bottom_data_type": ["fp32", "uint8"], "top_data_type": ["int16", "fp32"],
+           "bottom_data_type": ["fp32", "uint8"], "top_data_type": ["int16", "int8"],
            "param": {"cnn_engine": "npu", "batchsize": 1,
                      "map_input_name": ["data:data", "aux:aux"],
                      "map_output_name": ["feat:feat", "side:side"],
