@@ -117,6 +117,22 @@ TEST_F(Nn_NetDebug, profileFileAndQuery) {
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
     EXPECT_EQ(net()->m_profile_runs, 1) << "the third run opened a new window";
     EXPECT_EQ(info.batch, 1) << "a new window sums its batches from zero";
+    // The window's microsecond sums, set here so that the answer does not hang on the clock: the
+    // query adds all nodes, and the Inference nodes apart.
+    std::vector<uint64_t>& times = net()->m_node_time;
+    ASSERT_EQ(times.size(), net()->m_nodes.size());
+    uint64_t total = 0, infer = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        times[i] = 1000 * (i + 1);
+        total += times[i];
+        if (net()->m_nodes[i]->m_node_type == NodeTypeInference) infer += times[i];
+    }
+    ASSERT_GT(infer, 0u);
+    ASSERT_LT(infer, total);
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
+    EXPECT_FLOAT_EQ(info.total_ms, static_cast<float>(total) / 1000.0f);
+    EXPECT_FLOAT_EQ(info.infer_ms, static_cast<float>(infer) / 1000.0f) << "Inference nodes only";
+    EXPECT_FLOAT_EQ(info.infer_share, static_cast<float>(infer) / static_cast<float>(total));
 
     zvop_nnx_perf_switch_t off{};
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &off));
