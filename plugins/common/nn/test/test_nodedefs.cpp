@@ -122,6 +122,15 @@ TEST_F(Nn_NodeDefs, preprocessingSteps) {
         "resize_mode": "area", "fixed_scale": 0, "resize_width": 8, "resize_height": 4}})");
     ASSERT_EQ(r->m_error_code, 0);
     EXPECT_EQ(printed(r).find("fill color"), std::string::npos);
+    // Each size of a Resize step is required.
+    for (const char* key : {"resize_width", "resize_height"}) {
+        m_log.clear();
+        std::string text = R"({"name": "r", "type": "Resize", "param": {"resize_mode": "area",
+            "fixed_scale": 0, "resize_width": 8, "resize_height": 4}})";
+        text.replace(text.find(key), std::strlen(key), "other");
+        EXPECT_EQ(def(text)->m_error_code, -1) << key;
+        EXPECT_TRUE(m_log.has(std::string("\"param/") + key + "\", m_i")) << m_log.text();
+    }
     EXPECT_EQ(
         def(R"({"name": "m", "type": "Mean", "param": {"mean": [1, 2, 3, 4]}})")->m_error_code, -1);
     CNormNodeDef* n = def<CNormNodeDef>(R"({"name": "n", "type": "Norm", "param": {"norm": []}})");
