@@ -202,7 +202,7 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "npu",
         "dynamic_shape": [{"max": ["data:4,3,640,640"]}], "batchsize": 9,
         "map_input_name": ["images:data", "images:data2", "other", "in:pre:0"],
-        "map_output_name": ["out1:prob"], "bottom_no_check": ["a:x", "a:y"],
+        "map_output_name": ["out1:prob", "out1:prob2"], "bottom_no_check": ["a:x", "a:y"],
         "top_mem_type": ["prob:device"],
         "blobname_dim0_diff": ["out1", "out9"]}})");
     CInferenceNodeDef d(m_docs.back().get(), cnn, versions);
@@ -214,6 +214,7 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_EQ(d.m_map_input_name["images"], (std::vector<std::string>{"data", "data2"}));
     EXPECT_EQ(d.m_map_input_name["other"], (std::vector<std::string>{"other"}));
     EXPECT_EQ(d.m_map_input_name["in"], (std::vector<std::string>{"pre:0"})) << "the first colon";
+    EXPECT_EQ(d.m_map_output_name["out1"], (std::vector<std::string>{"prob", "prob2"}));
     EXPECT_EQ(d.m_bottom_no_check["a"], "y");
     EXPECT_EQ(d.m_top_mem_type, (std::unordered_map<std::string, std::string>{{"prob", "device"}}))
         << "the memory types hold their own items only";
