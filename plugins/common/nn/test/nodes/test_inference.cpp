@@ -55,6 +55,9 @@ TEST_F(Nn_Inference, settingsOfTheDefinitionDecideWhetherCreateSucceeds) {
         {"infer_ver16.nnx", false,
          "nnx model inference node model(npu) minor version (6) should not be greater than lib "
          "minor version (0)!"},
+        {"infer_ver11.nnx", false,
+         "nnx model inference node model(npu) minor version (1) should not be greater than lib "
+         "minor version (0)!"},
         {"infer_ver20.nnx", false, "nnx model major version (2) != lib major version (1)!"},
         {"infer_latest.nnx", true, ""},
         {"infer_roi.nnx", true,
