@@ -380,6 +380,26 @@ TEST_F(Nn_Inference, theBoundInputSizeFollowsTheColourSpaceAndThePlatform) {
         closeEngine();
     }
     ctx->platform_config.platform_type = was;
+
+    // The YUV 4:2:0 colour spaces count two thirds of the rows on any platform; RGB all of them.
+    struct CsRow {
+        int32_t cs;  // interface value
+        uint16_t height;
+    } cs_rows[] = {{0, 5}, {2, 5}, {3, 5}, {4, 8}, {1, 8}};
+    ASSERT_TRUE(open("infer_npu1.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    ASSERT_NE(n, nullptr);
+    for (const CsRow& r : cs_rows) {
+        SCOPED_TRACE(r.cs);
+        InputCsParam cs{};
+        std::snprintf(cs.name, sizeof cs.name, "%s", "data");
+        cs.cs = r.cs;
+        ASSERT_EQ(0, n->control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs)) << m_log.text();
+        ASSERT_EQ(0, n->destroy());
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        EXPECT_EQ(n->m_inputHeight, r.height);
+        EXPECT_EQ(n->m_map_input_reso.at("data").height, r.height);
+    }
 }
 
 // A caller matrix of another layout than the engine's input (rows not padded) is converted by the
@@ -545,6 +565,7 @@ TEST_F(Nn_Inference, anUpstreamInputOfAnotherTypeIsNotTheEnginesAndAttributesAre
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->bound, r.reused ? u : nullptr);
         EXPECT_EQ(buf->mats[0], r.reused ? u : e->in);
+        EXPECT_EQ(n->m_map_input_matrix.at("feat"), e->in) << "the engine's own, also when reused";
         zvop_matrix_t attr = nullptr;
         ASSERT_EQ(0, workspace()->get_attr_matrix("extra", &attr));
         EXPECT_EQ(attr, r.reused ? u : e->in) << "the engine's input matrix of its blob";
