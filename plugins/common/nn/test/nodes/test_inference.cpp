@@ -594,6 +594,12 @@ TEST_F(Nn_Inference, controlCommands) {
     char version[128] = {};
     ASSERT_EQ(0, control(NODE_CMD_INFER_GET_MODEL_VERSION, version));
     EXPECT_STREQ(version, "0.0.0");
+    // The version text is answered up to 127 characters.
+    const std::string kept = n->m_infer_version;
+    n->m_infer_version = "0.0.0-" + std::string(150, 'v');
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_MODEL_VERSION, version));
+    EXPECT_EQ(std::string(version), n->m_infer_version.substr(0, 127));
+    n->m_infer_version = kept;
     char engine[32] = {};
     ASSERT_EQ(0, control(NODE_CMD_INFER_GET_ENGINE_NAME, engine));
     EXPECT_STREQ(engine, "zvcnn");
@@ -619,7 +625,8 @@ TEST_F(Nn_Inference, controlCommands) {
         int32_t code;
         int32_t ret;
         int32_t stored;
-    } csCases[] = {{9, 0, 188}, {10, -1, 188}, {126, -1, 188}, {104, 0, 23}, {2, 0, 12}};
+    } csCases[] = {{9, 0, 188},   {10, -1, 188}, {126, -1, 188}, {100, 0, 188},
+                   {125, 0, 188}, {99, -1, 188}, {104, 0, 23},   {2, 0, 12}};
     for (const CsCase& c : csCases) {
         cs.cs = c.code;
         EXPECT_EQ(control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs), c.ret) << c.code;
