@@ -320,18 +320,25 @@ TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
     zvop_image_t other = picture(400, 300, {});
     const int32_t small[4] = {0, 0, 99, 99};
     ASSERT_EQ(0, ZVOP_Image_SetROI(other, small));
-    zvop_image_t both[2] = {im, other};
-    for (uint32_t fix : {1u, 0u}) {
-        SCOPED_TRACE(fix);
-        yolo_rectify_param p{};
-        p.imgNum = 2;
-        p.fix_mode = fix;
-        p.pImage = both;
-        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p));
-        ASSERT_EQ(0, n->run()) << m_log.text();
-        EXPECT_EQ(n->m_cfg.batch_start, fix ? 1 : 0) << "the last call";
-        EXPECT_EQ(n->m_cfg.batch_current, fix ? 1 : 2);
-        EXPECT_EQ(n->m_cfg.orig_width, fix ? 100 : kNet);
+    // A region as wide as the first but of another height is another size too.
+    zvop_image_t lower = picture(400, 300, {});
+    const int32_t flat[4] = {100, 50, 299, 149};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(lower, flat));
+    for (zvop_image_t second : {other, lower}) {
+        zvop_image_t both[2] = {im, second};
+        const int32_t width = second == other ? 100 : 200;
+        for (uint32_t fix : {1u, 0u}) {
+            SCOPED_TRACE(testing::Message() << fix << " " << width);
+            yolo_rectify_param p{};
+            p.imgNum = 2;
+            p.fix_mode = fix;
+            p.pImage = both;
+            ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p));
+            ASSERT_EQ(0, n->run()) << m_log.text();
+            EXPECT_EQ(n->m_cfg.batch_start, fix ? 1 : 0) << "the last call";
+            EXPECT_EQ(n->m_cfg.batch_current, fix ? 1 : 2);
+            EXPECT_EQ(n->m_cfg.orig_width, fix ? width : kNet);
+        }
     }
 }
 
