@@ -164,6 +164,22 @@ TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
     ASSERT_EQ(0, keep->create());
     ASSERT_EQ(0, ws()->get_buffer_matrix("kept", "s5", &out));
     EXPECT_EQ(out, bigger) << "already of that type: the matrix itself";
+    CSplitNode* toQ12 = make<CSplitNode>(
+        R"({"type": "Split", "name": "s7", "bottom": ["a"], "top": ["q"],
+            "param": {"top_data_type": ["int32_q12"]}})");
+    ASSERT_EQ(0, toQ12->create());
+    ASSERT_EQ(0, ws()->get_buffer_matrix("q", "s7", &out));
+    EXPECT_NE(out, a);
+    EXPECT_EQ(ZVOP_Matrix_Type(out), ZVOP_MATRIX_32S_Q12) << "the type it names, not fp32";
+    // The producer rebuilt its input: the new copy is of the named type too.
+    zvop_matrix_t wider = matrix({2, 4}, ZVOP_MATRIX_32F);
+    ASSERT_EQ(0, ws()->set_buffer_matrix("a", "producer", wider));
+    char from[] = "a";
+    ASSERT_EQ(0, toQ12->control(NODE_CMD_UPDATE_INPUT, from));
+    ASSERT_EQ(0, ws()->get_buffer_matrix("q", "s7", &out));
+    EXPECT_EQ(ZVOP_Matrix_Size(out, 1), 4);
+    EXPECT_EQ(ZVOP_Matrix_Type(out), ZVOP_MATRIX_32S_Q12);
+    ASSERT_EQ(0, ws()->set_buffer_matrix("a", "producer", a));
     uint32_t mem[4] = {1, 1, 1, 1};
     EXPECT_EQ(-1, keep->control(ZVOP_NNX_NODE_GET_MEMINFO, nullptr));
     ASSERT_EQ(0, keep->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
