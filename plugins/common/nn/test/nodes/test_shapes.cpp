@@ -307,6 +307,53 @@ TEST_F(Nn_Shapes, transposeRefusesWhatItCannotReadOrPublish) {
     }
 }
 
+// A three-dimensional output stored channels-last (order 0, 2, 1) gets a dense fp32 copy whose
+// elements follow their indices; every item of a type list is stored, not only the first.
+TEST_F(Nn_Shapes, transposeTurnsAThreeDimensionalChannelsLastOutputDense) {
+    zvop_matrix_t in = matrix({1, 3, 4}, ZVOP_MATRIX_32F, {48, 4, 12}, "c3", "infer");
+    ZVOP_Matrix_Write(in);
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t w = 0; w < 4; ++w) {
+            const int32_t at[3] = {0, c, w};
+            *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = static_cast<float>(10 * c + w);
+        }
+    ws()->init_buffer("c3" + kSuffix);
+    CTransposeNode* t = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "c3_out_transpose89757", "bottom": ["c3"],
+            "top": ["c3"]})");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(0, t->create()) << m_log.text();
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("c3" + kSuffix, t->m_name, &out));
+    ASSERT_NE(out, in);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(out, 1), 16) << "dense";
+    EXPECT_EQ(ZVOP_Matrix_Stepi(out, 2), 4);
+    ASSERT_EQ(0, t->run()) << m_log.text();
+    ZVOP_Matrix_Read(out);
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t w = 0; w < 4; ++w) {
+            const int32_t at[3] = {0, c, w};
+            EXPECT_FLOAT_EQ(*static_cast<float*>(ZVOP_Matrix_Ptr2(out, at)),
+                            static_cast<float>(10 * c + w))
+                << c << " " << w;
+        }
+
+    CTransposeNode* two = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "pq_in_transpose89757", "bottom": ["p", "q"],
+            "top": ["p", "q"]})");
+    ASSERT_NE(two, nullptr);
+    two->m_is_output_transpose = 0;
+    NameValueItem items[2] = {};
+    std::snprintf(items[0].name, sizeof items[0].name, "%s", "p");
+    std::snprintf(items[1].name, sizeof items[1].name, "%s", "q");
+    items[0].value = ZVOP_MATRIX_8U;
+    items[1].value = ZVOP_MATRIX_32F;
+    NameValueList list{items, 2};
+    ASSERT_EQ(0, two->control(NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE, &list));
+    EXPECT_EQ(two->m_map_infer_bottom_matrix_type.at("p"), ZVOP_MATRIX_8U);
+    EXPECT_EQ(two->m_map_infer_bottom_matrix_type.at("q"), ZVOP_MATRIX_32F);
+}
+
 TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_TRUE(open("declared_transpose.nnx", false)) << m_log.text();
     EXPECT_NE(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx));
