@@ -504,6 +504,13 @@ TEST_F(Nn_Shapes, flattenCopiesDimensionsTwoAndThreeIntoOne) {
             "param": {"axis": 2, "end_axis": 3}})");
     ASSERT_EQ(0, f8->run());
     EXPECT_EQ(values(out4), values(bytes));
+    // An output whose planes are padded: each plane starts at its own step.
+    zvop_matrix_t padded = matrix({1, 2, 15}, ZVOP_MATRIX_8U, {40, 20, 1}, "p8");
+    CFlattenNode* fp = make<CFlattenNode>(
+        R"({"type": "Flatten", "name": "fp", "bottom": ["b8"], "top": ["p8"],
+            "param": {"axis": 2, "end_axis": 3}})");
+    ASSERT_EQ(0, fp->run()) << m_log.text();
+    EXPECT_EQ(values(padded), values(bytes));
 }
 
 TEST_F(Nn_Shapes, permuteReordersFourDimensions) {
