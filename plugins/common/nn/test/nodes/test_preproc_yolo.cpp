@@ -598,6 +598,25 @@ TEST_F(Nn_Preproc, grayRowsSeenByTheSizeCheckFollowThePlatform) {
         p->run();
         EXPECT_EQ(m_log.has("please check prototxt input layer w and h"), !r.two_thirds);
     }
+    // A 4:2:0 output counts two thirds of its rows, except on the platforms that keep its chroma
+    // in a plane of its own.
+    std::string nv12 = preproc("");
+    nv12.replace(nv12.find("\"y\""), 3, "\"nv12\"");
+    INodeDef* d12 = def(nv12);
+    ASSERT_NE(d12, nullptr);
+    const Row yuv[] = {{75, true}, {12, true}, {11, false}, {58, false}, {88, false}, {102, false}};
+    for (const Row& r : yuv) {
+        SCOPED_TRACE(r.platform);
+        ctx->platform_config.platform_type = r.platform;
+        std::unique_ptr<INode> n(ConstructNode(d12, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        m_log.clear();
+        p->run();
+        EXPECT_EQ(m_log.has("please check prototxt input layer w and h"), !r.two_thirds);
+    }
     ctx->platform_config.platform_type = was;
 }
 
