@@ -299,6 +299,8 @@ TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
         {R"({"pooled_w": 0, "pooled_h": 2, "spatial_scale": 0.5})",
          "get_param_value /pooled_w failed"},
         {R"({"pooled_w": 2, "spatial_scale": 0.5})", "get_param_value /pooled_h failed"},
+        {R"({"pooled_w": 2, "pooled_h": 2, "spatial_scale": -0.5})",
+         "get_param_value /spatial_scale failed"},
     };
     int i = 0;
     for (const Case& c : bad) {
@@ -309,6 +311,11 @@ TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
                                                c.param + "}"));
         EXPECT_TRUE(m_log.has(c.text)) << c.text;
     }
+    // A scale of 0 is not negative: the definition takes it (the operator judges it at a run).
+    EXPECT_NE(nullptr, make<CRegisterNode>(
+                           R"({"type": "RoiAlign", "name": "zero", "bottom": ["feat", "rois"],
+                               "top": ["o0"], "param": {"pooled_w": 2, "pooled_h": 2,
+                               "spatial_scale": 0.0}})"));
     CRegisterNode* three = make<CRegisterNode>(
         R"({"type": "RoiAlign", "name": "ra3", "bottom": ["feat", "rois", "rois"], "top": ["o3"],
             "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.5}})");
