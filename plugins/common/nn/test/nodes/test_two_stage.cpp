@@ -185,6 +185,24 @@ TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
     EXPECT_NE(out.find("nms_thresh\t:0.700000"), std::string::npos) << "an integer is no float";
     EXPECT_NE(out.find("post_nms_topn\t:300"), std::string::npos);
     EXPECT_NE(out.find("base_size\t:8\n"), std::string::npos) << "the default base size";
+    EXPECT_NE(out.find("feat_stride\t:16\nbase_size\t:8\nmin_size\t:16\npre_nms_topn\t:6000\n"),
+              std::string::npos)
+        << "the defaults: " << out;
+    // Values below 1 of the stride and the pre-NMS count give their defaults; the minimum size,
+    // the base size and only_positive are taken as read.
+    testing::internal::CaptureStdout();
+    CRegisterNode* given = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "p5", "bottom": ["score", "delta", "info"],
+            "top": ["rois5"], "param": {"ratio": [1.0], "scale": [8], "feat_stride": 0,
+            "pre_nms_topn": -3, "post_nms_topn": 50, "min_size": 4, "base_size": 12,
+            "only_positive": 1, "nms_thresh": 0.5}})");
+    ASSERT_NE(given, nullptr);
+    given->m_registerNodeParam.dump_params(given->m_register_node_share);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("feat_stride\t:16\nbase_size\t:12\nmin_size\t:4\npre_nms_topn\t:6000\n"
+                           "post_nms_topn\t:50\nnms_thresh\t:0.500000\nonly_positive\t:1\n"),
+              std::string::npos)
+        << printed;
     int used = 0;
     ASSERT_EQ(0, createUntilDone(n, 8, &used)) << m_log.text();
     EXPECT_EQ(ZVOP_Matrix_Size(n->m_register_node_share->output_blob[0], 0), 300);
