@@ -400,6 +400,20 @@ TEST_F(Nn_Heads, theSpatialTransformerWarpsByThePredictedTransform) {
     ASSERT_EQ(0, sq->run()) << m_log.text();
     m = static_cast<const float*>(ZVOP_Matrix_Ptr(sq->m_affine[0], 0, 0));
     EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{2, 0, 24, 0, 2, 16}));
+    // Nothing fixed: all six values from the blob, the shear terms scaled by the other side of
+    // the output (64 x 192 into 32 x 96).
+    zvop_matrix_t theta6 = matrix({1, 6}, ZVOP_MATRIX_32F, {}, "theta6");
+    ZVOP_Matrix_Write(theta6);
+    const float sheared[6] = {1.0f, 0.5f, 0.0f, 0.25f, 1.0f, 0.0f};
+    std::memcpy(ZVOP_Matrix_Ptr(theta6, 0, 0), sheared, sizeof sheared);
+    CSTNNode* s6 = make<CSTNNode>(
+        R"({"type": "STN", "name": "s6", "bottom": ["img", "theta6"], "top": ["warped"],
+            "param": {}})");
+    ASSERT_EQ(0, s6->create());
+    ASSERT_EQ(0, s6->run()) << m_log.text();
+    m = static_cast<const float*>(ZVOP_Matrix_Ptr(s6->m_affine[0], 0, 0));
+    const float rows6[6] = {2.0f, 1.5f, -24.0f, 64.0f * 0.5f / 96.0f, 2.0f, -16.0f};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(m[k], rows6[k], 1e-5f) << k;
 
     EXPECT_EQ(-1, setCs(s, "img", 50));
     EXPECT_TRUE(m_log.has("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :50 >= 9"));
