@@ -221,6 +221,10 @@ TEST_F(Nn_Register, nodeBookkeepingAroundTheOp) {
     EXPECT_EQ(-1, n->run());
     EXPECT_TRUE(m_log.has("m_register_node_share->input_num:2 !=  m_bottom_name.size():1"));
     n->m_register_node_share->input_num = 1;
+    n->m_register_node_share->output_num = 3;
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("m_register_node_share->output_num:3 != m_top_name.size():1"));
+    n->m_register_node_share->output_num = 1;
     EXPECT_EQ(1, g_scale2.process);
 }
 
