@@ -348,6 +348,7 @@ TEST_F(Nn_Register, topNRefusals) {
         {R"({"top_num": [2, 2, 2]})", R"(["s"])", false, "(p_shared->output_num == 1)"},
         {R"({"top_num": [-2]})", R"(["s"])", false, "< 0"},
         {R"({"top_num": [2]})", R"(["s", "u"])", true, "verify the ndim failed(preN:2"},
+        {R"({"top_num": [2]})", R"(["u", "s"])", true, "verify the ndim failed(preN:3"},
         {R"({"top_num": [1]})", R"(["s", "s", "s", "s", "s", "s", "s", "s", "s", "s", "s"])", true,
          "input num:11 is > TOPN_MAX_INPUT_NUM:10"},
     };
