@@ -210,6 +210,9 @@ TEST_F(Nn_Algutils, tileRefusesOtherShapesOfItsTask) {
          "p_shared->output_num == 1"},
         {R"(["t_d"])", R"(["t_out"])", R"({"alg_type": "tile", "axis": 0, "tiles": 0})",
          "(tile_Handle->tiles > 0)"},
+        // Six rows cannot be four tiles of one input.
+        {R"(["t_e"])", R"(["t_out"])", R"({"alg_type": "tile", "axis": 0, "tiles": 4})",
+         "output size 6 is no multiple of tiles 4"},
     };
     int i = 0;
     for (const Case& c : cases) {
