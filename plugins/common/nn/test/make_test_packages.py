@@ -142,6 +142,28 @@ def main():
         "convert_origin.nnx": package(key, convert_nodes(top_origin=["side"]), cnn=net),
         "shapes.nnx": package(key, shapes_nodes()),
         "diamond.nnx": package(key, diamond_nodes()),
+        # What the net tells the nodes it builds: an STN node the colour space of the
+        # pre-processing before it, a YOLO node its Algutils listener, and a Custom node the
+        # colour space of a pre-processing output that is not its input.
+        "exchange.nnx": package(key, [
+            tool("exchange"),
+            {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["px"],
+             "param": PREPROC_PARAM},
+            {"type": "STN", "name": "stn", "bottom": ["px", "th"], "top": ["warped"]},
+            custom("a", ["px"], ["y"]),
+            {"type": "Yolo", "name": "yolo", "bottom": ["y"], "top": ["dets"],
+             "param": {"yolo_type": "v5", "nms": 0.45, "activate_type": "logistic",
+                       "multi_objects": 0, "batch_group_size": 0, "max_object_num": 4,
+                       "classes": {"num": 1, "activation_thresh": [0.5]},
+                       "anchors": {"num": 1, "boxes": [[10, 13]]}}},
+            {"type": "Algutils", "name": "alg", "bottom": ["dets"], "top": ["soft"],
+             "param": {"alg_type": "softmax", "axis": 1}}]),
+        "custom_told.nnx": package(key, [
+            tool("custom_told"),
+            {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["px"],
+             "param": PREPROC_PARAM},
+            custom("a", ["px"], ["y"], "PlateGrayEdge"),
+            custom("c", ["y"], ["z"], "PlateGrayEdge")]),
         "pass_through_side.nnx": package(key, [tool("side"),
                                               {"type": "Preproc", "name": "p", "bottom": ["data"],
                                                "top": ["data", "side"], "param": PREPROC_PARAM},
