@@ -207,6 +207,40 @@ TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     EXPECT_EQ(p->m_dst_fill_flag, 0);
 }
 
+// With one destination region per image each image lands in its own region of its batch item;
+// with one region for all, every image lands there. The rest is filled.
+TEST_F(Nn_Preproc, eachImageGoesIntoItsOwnDestinationRegion) {
+    CPreprocNode* p = ready("", 2);
+    ASSERT_NE(p, nullptr);
+    std::vector<zvop_image_t> images;
+    ASSERT_EQ(0, ws()->get_buffer_image("data", "pre", &images));
+    for (zvop_image_t im : images) {
+        zvop_matrix_t plane = ZVOP_Image_GetMatrix(im, 0);
+        ZVOP_Matrix_Write(plane);
+        for (int32_t r = 0; r < 16; ++r) std::memset(ZVOP_Matrix_Ptr(plane, r, 0), 200, 32);
+    }
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("out", "pre", &out));
+    auto at = [&](int32_t n, int32_t col) {
+        ZVOP_Matrix_Read(out);
+        const int32_t idx[4] = {n, 0, 4, col};
+        return static_cast<int>(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(out, idx)));
+    };
+    const std::vector<ZVOP_Rect_t> own = {{{0, 0}, {7, 7}}, {{8, 0}, {15, 7}}};
+    ASSERT_EQ(0, setRegions(p, own, 2, 1));
+    ASSERT_EQ(0, p->run()) << m_log.text();
+    EXPECT_EQ(at(0, 3), 200);
+    EXPECT_NE(at(0, 12), 200) << "filled outside image 0's region";
+    EXPECT_NE(at(1, 3), 200) << "filled outside image 1's region";
+    EXPECT_EQ(at(1, 12), 200);
+    ASSERT_EQ(0, setRegions(p, {{{8, 0}, {15, 7}}}, 1, 1));
+    ASSERT_EQ(0, p->run()) << m_log.text();
+    for (int32_t n : {0, 1}) {
+        EXPECT_NE(at(n, 3), 200) << n;
+        EXPECT_EQ(at(n, 12), 200) << n;
+    }
+}
+
 TEST_F(Nn_Preproc, aRunChecksTheRegionsAndTellsTheDetectorHeads) {
     CPreprocNode* p = ready("", 3);
     ASSERT_NE(p, nullptr);
