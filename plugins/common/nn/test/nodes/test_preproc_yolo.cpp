@@ -651,6 +651,25 @@ TEST_F(Nn_Preproc, grayRowsSeenByTheSizeCheckFollowThePlatform) {
         p->run();
         EXPECT_EQ(m_log.has("please check prototxt input layer w and h"), !r.two_thirds);
     }
+    // There an NV12 output is two matrices, luma and the secondary chroma plane, both written.
+    std::string two = preproc("", "planes");
+    two.replace(two.find("\"y\""), 3, "\"nv12\"");
+    INodeDef* d2 = def(two);
+    ASSERT_NE(d2, nullptr);
+    matrix({1, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "planes", "net");
+    zvop_matrix_t chroma = matrix({1, 1, 4, 16}, ZVOP_MATRIX_8U);
+    ASSERT_EQ(0, ws()->set_buffer_secondary_matrix("planes", "net", chroma));
+    for (uint32_t platform : {11u, 102u}) {
+        SCOPED_TRACE(platform);
+        ctx->platform_config.platform_type = platform;
+        std::unique_ptr<INode> n(ConstructNode(d2, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        EXPECT_EQ(0, p->run()) << m_log.text();
+        EXPECT_EQ(p->m_ctrl.dst_matrix_num, 2u);
+    }
     ctx->platform_config.platform_type = was;
 }
 
