@@ -302,6 +302,20 @@ TEST_F(Nn_NetDebug, nodeBlobDumps) {
     EXPECT_GT(files("p.Output_2.score"), 0u) << listing();
     EXPECT_EQ(files("p.Output_3."), 0u) << "three dumps allowed";
     EXPECT_EQ(net()->m_dump_count, 0);
+    // Direction 0 dumps the outputs only, 1 the inputs only, any other value nothing.
+    struct Direction {
+        int32_t direction;
+        const char* prefix;
+        bool outputs, inputs;
+    } directions[] = {{0, "d0", true, false}, {1, "d1", false, true}, {3, "d3", false, false}};
+    for (const Direction& d : directions) {
+        SCOPED_TRACE(d.direction);
+        zvop_nnx_dump_switch_t one{1, 5, 0, d.direction, nullptr, d.prefix};
+        ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &one));
+        run(1);
+        EXPECT_EQ(files(std::string(d.prefix) + ".Output_") > 0, d.outputs) << listing();
+        EXPECT_EQ(files(std::string(d.prefix) + ".Input_") > 0, d.inputs) << listing();
+    }
     zvop_nnx_dump_switch_t off{};
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &off));
     EXPECT_FALSE(net()->m_node_dump_switch);
