@@ -753,7 +753,19 @@ TEST_F(Nn_Yolo, recordsAreMappedFromTheRegionIntoTheImage) {
         EXPECT_FLOAT_EQ(mapped[i].x, 0.5f * plain[i].x + 0.5f) << "one image serves every record";
         EXPECT_FLOAT_EQ(mapped[i].y, 0.5f * plain[i].y + 0.5f);
         EXPECT_FLOAT_EQ(mapped[i].w, 0.5f * plain[i].w);
+        EXPECT_FLOAT_EQ(mapped[i].h, 0.5f * plain[i].h);
         EXPECT_EQ(mapped[i].image, static_cast<int32_t>(i));
+    }
+    // The left half of the image: the widths halve, the heights stay.
+    ASSERT_EQ(0, rectify(y, {image(1920, 1080, 0, 0, 959, 1079)}, 0));
+    ASSERT_EQ(0, y->run());
+    const std::vector<nodetest::Detection> left = result();
+    ASSERT_EQ(left.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(left[i].x, 0.5f * plain[i].x);
+        EXPECT_FLOAT_EQ(left[i].y, plain[i].y);
+        EXPECT_FLOAT_EQ(left[i].w, 0.5f * plain[i].w);
+        EXPECT_FLOAT_EQ(left[i].h, plain[i].h);
     }
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_current, 2) << "one call for the batch";
 
