@@ -209,7 +209,10 @@ TEST_F(Nn_Engine, nodeCommands) {
     EXPECT_TRUE(m_log.has("error node_name:nobody  can't find it"));
     EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_CMD_MAX_NUM, &one));
     EXPECT_TRUE(m_log.has("cmd:0xffff1007 >=0xffff1007(NNX_NODE_CMD_MAX_NUM)"));
+    const size_t sent = node<nntest::TestNode>("post")->m_commands.size();
     EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", nntest::kCmdSetRunResult, nullptr));
+    EXPECT_EQ(node<nntest::TestNode>("post")->m_commands.size(), sent)
+        << "a NULL parameter is refused before any node sees it";
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "post", nntest::kCmdSetRunResult, &one));
     EXPECT_EQ(node<nntest::TestNode>("post")->m_run_result, 1);
     zvop_nnx_debug_matrix_t dbg{nullptr, 1};
