@@ -401,6 +401,21 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
                              {1, 1, len1, c0, nullptr},
                              {2, 1, len1, c0, nullptr}}));
     EXPECT_EQ(n->m_groups[0], ids);
+    // A class given in two entries gets the lists of both: the table has room for them.
+    static const int32_t lenA[1] = {2};
+    static const int32_t* cA[1] = {l34};
+    static const int32_t* c7[1] = {l7};
+    ASSERT_EQ(0, groups(n, {{1, 1, lenA, cA, nullptr},
+                            {1, 1, len1, c7, nullptr},
+                            {0, 1, len1, c0, nullptr}}));
+    zvop_matrix_t merged = n->m_groups[1];
+    ASSERT_EQ(ZVOP_Matrix_Size(merged, 1), 2);
+    ASSERT_EQ(ZVOP_Matrix_Size(merged, 2), 2);
+    ZVOP_Matrix_Read(merged);
+    const int32_t* m = static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(merged, nullptr));
+    EXPECT_EQ(
+        std::vector<int32_t>(m, m + 12),
+        (std::vector<int32_t>{2, -5555, -5555, -5555, 3, 4, 7, -5555, -5555, -5555, -5555, -5555}));
 
     yolo_rectify_param p{};
     zvop_image_t im = picture(64, 64, {});
