@@ -383,6 +383,14 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_EQ(0, t->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &r));
     EXPECT_EQ(r.found, 0);
     EXPECT_EQ(t->m_bottom_dump_name_mode, -1);
+    // Without a buffer for the suffixed name the node cannot publish, and create fails.
+    matrix({1, 2}, ZVOP_MATRIX_32F, {}, "in3", "infer");
+    CTransposeNode* unpublished = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "in3_in_transpose89757", "bottom": ["in3"],
+            "top": ["in3"]})");
+    unpublished->m_is_output_transpose = 0;
+    EXPECT_EQ(-1, unpublished->create());
+    EXPECT_TRUE(m_log.has("s32Ret == ZVOP_NNX_SOK")) << m_log.text();
     uint32_t any = 0;
     EXPECT_EQ(-1, t->control(NODE_CMD_INFER_GET_BOTTOM_DATA_NAME_AND_TYPE, &any));
     EXPECT_TRUE(m_log.has("unsupport cmd : 0xf0000004"));
@@ -409,6 +417,10 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_EQ(0, conv->control(NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE, &one));
     ASSERT_EQ(0, conv->create()) << m_log.text();
     ASSERT_EQ(conv->m_convert_modes, (std::vector<int32_t>{3}));
+    zvop_matrix_t declared = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("in2" + kSuffix, conv->m_name, &declared));
+    EXPECT_EQ(ZVOP_Matrix_Type(declared), static_cast<int32_t>(ZVOP_MATRIX_8U))
+        << "callers write the declared type";
     EXPECT_EQ(conv->m_bottom_dump_name_mode, 1);
     BlobRenameRecord renamed{};
     std::snprintf(renamed.name, sizeof renamed.name, "%s", "in2");
