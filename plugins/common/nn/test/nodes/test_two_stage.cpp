@@ -280,6 +280,30 @@ TEST_F(Nn_TwoStage, roiAlignAgainstPlainRoiAlign) {
     }
 }
 
+// Inputs that are not fp32 are replaced by fp32 matrices of the op's own, published under the
+// node's name beside the producer's: the conversion node the net inserts fills them.
+TEST_F(Nn_TwoStage, roiAlignReplacesInputsThatAreNotFloat) {
+    zvop_matrix_t f = matrix({1, 1, 4, 4}, ZVOP_MATRIX_32S_Q12, {}, "qfeat");
+    zvop_matrix_t rm = matrix({2, 5}, ZVOP_MATRIX_32S, {}, "qrois");
+    matrix({2, 1, 2, 2}, ZVOP_MATRIX_32F, {}, "qpooled", "consumer");
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "RoiAlign", "name": "rq", "bottom": ["qfeat", "qrois"], "top": ["qpooled"],
+            "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.0625}})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(n->m_created, 1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        zvop_matrix_t slot = n->m_register_node_share->input_blob[i];
+        EXPECT_NE(slot, i == 0 ? f : rm);
+        EXPECT_EQ(ZVOP_Matrix_Type(slot), static_cast<int32_t>(ZVOP_MATRIX_32F));
+        BufferInfo b;
+        ASSERT_EQ(0, ws()->get_buffer_info(i == 0 ? "qfeat" : "qrois", &b));
+        EXPECT_EQ(b.mats.size(), 2u) << "the producer's and the op's own";
+        EXPECT_EQ(b.mats.back(), slot);
+    }
+}
+
 TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
     zvop_matrix_t f = matrix({1, 1, 4, 4}, ZVOP_MATRIX_32F, {}, "feat");
     zvop_matrix_t rm = matrix({2, 5}, ZVOP_MATRIX_32F, {}, "rois");
