@@ -209,6 +209,23 @@ TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
     uint32_t mem[4] = {};
     ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
     EXPECT_GT(mem[0], 300u * 20u * 2u) << "output, working rows, anchors";
+    // The image information has one row per batch item, each the size the feature map covers.
+    CRegisterNode* batch2 = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "pb", "bottom": ["score", "delta", "info_b"],
+            "top": ["rois_b"], "param": {"ratio": [1.0], "scale": [8]}})",
+        2);
+    ASSERT_NE(batch2, nullptr);
+    ASSERT_EQ(0, createUntilDone(batch2, 8, &used)) << m_log.text();
+    zvop_matrix_t info = batch2->m_register_node_share->input_blob[2];
+    ASSERT_TRUE(ZVOP_Matrix_Is_Valid(info));
+    ASSERT_EQ(ZVOP_Matrix_Size(info, 0), 2);
+    ZVOP_Matrix_Read(info);
+    for (int32_t b = 0; b < 2; ++b) {
+        const int32_t at[4] = {b, 0, 0, 0};
+        const float* row = static_cast<const float*>(ZVOP_Matrix_Ptr2(info, at));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(std::vector<float>(row, row + 4), (std::vector<float>{64, 80, 1, 1})) << b;
+    }
 
     EXPECT_EQ(nullptr, make<CRegisterNode>(R"({"type": "Proposal", "name": "p2",
         "bottom": ["score", "delta", "info"], "top": ["r"], "param": {"scale": [8]}})"));
