@@ -464,6 +464,11 @@ TEST_F(Nn_NodeDefs, shapesAndOthers) {
     EXPECT_FLOAT_EQ(s->m_theta_1_1, -1.0f);
     EXPECT_FLOAT_EQ(s->m_theta_1_2, 0.5f);
     EXPECT_FLOAT_EQ(s->m_theta_2_3, 2.0f);
+    EXPECT_NE(printed(s).find("theta_1_1\t: -1.000000\ntheta_1_2\t: 0.500000\ntheta_1_3\t: "
+                              "-1.000000\ntheta_2_1\t: -1.000000\ntheta_2_2\t: -1.000000\n"
+                              "theta_2_3\t: 2.000000\n\n"),
+              std::string::npos)
+        << printed(s);
     EXPECT_EQ(def(R"({"name": "f", "type": "Flatten", "param": {"axis": 1}})")->m_error_code, -1);
     EXPECT_TRUE(m_log.has("\"param/end_axis\", m_end_axis) == ZVOP_NNX_SOK"));
     EXPECT_EQ(
