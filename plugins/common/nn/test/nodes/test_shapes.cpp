@@ -506,6 +506,18 @@ TEST_F(Nn_Shapes, flattenCopiesDimensionsTwoAndThreeIntoOne) {
         m_log.has("bottom_size1(16) != top_size1(16)    bottom_size2(4) * "
                   "bottom_size3(8) != top_size2:33"));
     EXPECT_EQ(values(oddOut)[0], 0.0f) << "nothing written";
+    // An output of fewer batch items than the input's active batch cannot hold the copy.
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 2));
+    zvop_matrix_t small = matrix({1, 16, 32}, ZVOP_MATRIX_32F, {}, "small");
+    fill(small, 7.0f);
+    CFlattenNode* fs = make<CFlattenNode>(
+        R"({"type": "Flatten", "name": "fs", "bottom": ["in"], "top": ["small"],
+            "param": {"axis": 2, "end_axis": 3}})");
+    m_log.clear();
+    EXPECT_EQ(-1, fs->run());
+    EXPECT_TRUE(m_log.has("does not fit top <1 16 32>")) << m_log.text();
+    EXPECT_EQ(values(small)[0], 7.0f) << "nothing written";
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 1));
 
     // Elements of one byte, rows padded: each row moves with its own size.
     zvop_matrix_t bytes = matrix({1, 2, 3, 5}, ZVOP_MATRIX_8U, {48, 24, 8, 1}, "b8");
