@@ -578,6 +578,18 @@ TEST_F(Nn_Shapes, permuteReordersFourDimensions) {
     ASSERT_EQ(0, swap->create());
     EXPECT_EQ(-1, swap->run());
     EXPECT_TRUE(m_log.has("when m_axis[0]:1 != 0    size[0]:4 need = active size[0]:2"));
+    // With the whole batch active the swap runs; the output's extent is its own first size.
+    zvop_matrix_t whole = matrix({2, 3, 2, 2}, ZVOP_MATRIX_32F, {}, "whole");
+    fill(whole);
+    CPermuteNode* swapped = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "swapped", "bottom": ["whole"], "top": ["sw2"],
+            "param": {"order": [1, 0, 2, 3]}})");
+    ASSERT_EQ(0, swapped->create());
+    ASSERT_EQ(0, swapped->run()) << m_log.text();
+    zvop_matrix_t sw2 = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("sw2", "swapped", &sw2));
+    EXPECT_EQ(ZVOP_Matrix_Size(sw2, 0), 3);
+    EXPECT_EQ(nodetest::activeLengthOf(sw2), 3) << "three channels became the first dimension";
 
     matrix({1, 3, 4, 5}, ZVOP_MATRIX_8U, {}, "u8");
     CPermuteNode* bytes = make<CPermuteNode>(
