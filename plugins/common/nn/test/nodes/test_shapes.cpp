@@ -258,6 +258,14 @@ TEST_F(Nn_Shapes, shapeNodesNeedTheOperatorHandle) {
             EXPECT_TRUE(info.mats.empty()) << blob;
         }
     }
+    // The data-convert node the net inserts needs it too.
+    CInsertedNodeDef convert("dataConvert_1", NodeTypeDataConvert, {"a"}, {"a"});
+    std::unique_ptr<INode> dc(
+        ConstructNode(&convert, nullptr, static_cast<Context*>(m_ctx), &bare));
+    ASSERT_NE(dc, nullptr);
+    m_log.clear();
+    EXPECT_EQ(-1, dc->create());
+    EXPECT_TRUE(m_log.has("Please create algtuils handle first")) << m_log.text();
 }
 
 TEST_F(Nn_Shapes, transposeRefusesWhatItCannotReadOrPublish) {
