@@ -285,6 +285,18 @@ TEST_F(Nn_NetDebug, nodeInformationFile) {
     EXPECT_STREQ(net["bottom"]["pre_out"]["sizes"].GetString(), "2_1_8_16");
     const std::string text = nntest::readText(m_dir + "/node_info.chain.json");
     EXPECT_NE(text.find("\n    \"Preproc\""), std::string::npos) << "indented by four";
+
+    // A net of neither kind writes an object without either member.
+    close();
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&m_graph, nntest::packagePath("in_place.nnx").c_str(),
+                                       nntest::modelKey().c_str()));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx)) << m_log.text();
+    rapidjson::Document none;
+    ASSERT_TRUE(json("node_info.in_place.json", &none))
+        << nntest::readText(m_dir + "/node_info.in_place.json");
+    ASSERT_TRUE(none.IsObject());
+    EXPECT_FALSE(none.HasMember("Preproc"));
+    EXPECT_FALSE(none.HasMember("Inference"));
 }
 
 TEST_F(Nn_NetDebug, nodeBlobDumps) {
