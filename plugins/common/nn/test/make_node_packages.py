@@ -143,6 +143,7 @@ def inference_variants(key):
         "infer_default_device.nnx": one(run_device="default"),
         "infer_ver12.nnx": one(version="1.2"),
         "infer_ver16.nnx": one(version="1.6.0"),
+        "infer_ver11.nnx": one(version="1.1.0"),
         "infer_ver20.nnx": one(version="2.0.0"),
         "infer_latest.nnx": one(version="latest-build"),
         "infer_roi.nnx": one({"net_type": "roi", "max_roi_frame_cnt": 0}),

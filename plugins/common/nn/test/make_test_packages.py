@@ -57,7 +57,7 @@ def convert_nodes(top_origin=None, net_types=("uint8", "uint8"), cs_unset=("data
     # not set, an inference output, and a producer whose output one consumer holds apart; with
     # `top_origin`, outputs that keep the network's layout.
     net = {"type": "Inference", "name": "net", "bottom": ["data", "aux"], "top": ["feat", "side"],
-           "bottom_data_type": ["fp32", "uint8"], "top_data_type": ["int16", "fp32"],
+           "bottom_data_type": ["fp32", "uint8"], "top_data_type": ["int16", "int8"],
            "param": {"cnn_engine": "npu", "batchsize": 1,
                      "map_input_name": ["data:data", "aux:aux"],
                      "map_output_name": ["feat:feat", "side:side"],
@@ -142,6 +142,32 @@ def main():
         "convert_origin.nnx": package(key, convert_nodes(top_origin=["side"]), cnn=net),
         "shapes.nnx": package(key, shapes_nodes()),
         "diamond.nnx": package(key, diamond_nodes()),
+        # What the net tells the nodes it builds: an STN node the colour space of the
+        # pre-processing before it, a YOLO node its Algutils listener, and a Custom node the
+        # colour space of a pre-processing output that is not its input.
+        "exchange.nnx": package(key, [
+            tool("exchange"),
+            {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["px"],
+             "param": PREPROC_PARAM},
+            {"type": "STN", "name": "stn", "bottom": ["px", "th"], "top": ["warped"]},
+            custom("a", ["px"], ["y"]),
+            {"type": "Yolo", "name": "yolo", "bottom": ["y"], "top": ["dets"],
+             "param": {"yolo_type": "v5", "nms": 0.45, "activate_type": "logistic",
+                       "multi_objects": 0, "batch_group_size": 0, "max_object_num": 4,
+                       "classes": {"num": 1, "activation_thresh": [0.5]},
+                       "anchors": {"num": 1, "boxes": [[10, 13]]}}},
+            {"type": "Algutils", "name": "alg", "bottom": ["dets"], "top": ["soft"],
+             "param": {"alg_type": "softmax", "axis": 1}}]),
+        "custom_told.nnx": package(key, [
+            tool("custom_told"),
+            {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["px"],
+             "param": PREPROC_PARAM},
+            custom("a", ["px"], ["y"], "PlateGrayEdge"),
+            custom("c", ["y"], ["z"], "PlateGrayEdge")]),
+        "pass_through_side.nnx": package(key, [tool("side"),
+                                              {"type": "Preproc", "name": "p", "bottom": ["data"],
+                                               "top": ["data", "side"], "param": PREPROC_PARAM},
+                                              custom("a", ["data"], ["y"])]),
         "cycle.nnx": package(key, cycle_nodes()),
         "long_name.nnx": package(key, [tool("a_model_name_of_24_chars"), custom("a", ["data"], ["x"])]),
         "chain_batch0.nnx": package(key, chain_nodes(batch=0), cnn=net),

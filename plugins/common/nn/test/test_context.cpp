@@ -2,6 +2,8 @@
 // single-NPU platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugins/common/nn/Context.h"
 #include "plugins/common/nn/test/NnTest.h"
 #include "plugins/common/nn/zvop_nnx.h"
@@ -52,6 +54,10 @@ TEST_F(Nn_Context, platformTypes) {
     EXPECT_TRUE(m_log.has("param platform_context is null or invalid"));
     alignas(16) uint8_t other[1024] = {1};  // large enough for any handle's magic word
     EXPECT_EQ(-1, ZVOP_NNX_Ctx_Destroy(other));
+    // Memory that carries the valid magic everywhere is still no context of ours.
+    alignas(16) uint32_t forged[256];
+    std::fill(forged, forged + 256, 0xFE14AA33u);
+    EXPECT_EQ(-1, ZVOP_NNX_Ctx_Destroy(forged));
 }
 
 TEST_F(Nn_Context, deviceStatus) {

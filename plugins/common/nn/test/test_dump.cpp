@@ -227,6 +227,10 @@ TEST_F(Nn_Dump, profileReports) {
     EXPECT_EQ(d.Size(), 3u) << "the first report is not written";
     EXPECT_EQ(d[2]["run_batch"].GetInt(), 3);
     EXPECT_STREQ(d[0]["sum"]["latency(CPU)"].GetString(), "4.000000 ms");
+    EXPECT_STREQ(d[0]["pre"]["latency(CPU)"].GetString(), "1.000000 ms") << "nanoseconds";
+    EXPECT_STREQ(d[1]["net\"work"]["latency"].GetString(), "2.500000 ms") << "microseconds";
+    EXPECT_STREQ(d[1]["net\"work"]["host_mem_size"].GetString(), "0 KB");
+    EXPECT_STREQ(d[1]["net\"work"]["dev_mem_size"].GetString(), "4194308 KB");
     const std::string reports = text("profile.cover.json");
     EXPECT_EQ(reports.rfind("[\n{\"run_batch\":1,", 0), 0u) << reports;
     EXPECT_NE(reports.find("}},\n{\"run_batch\":3,"), std::string::npos)

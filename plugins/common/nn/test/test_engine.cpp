@@ -3,11 +3,13 @@
 // be built, and the node factory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/common/data/zvop_image.h"
@@ -19,6 +21,7 @@
 #include "plugins/common/nn/NnxCommands.h"
 #include "plugins/common/nn/NodeDef.h"
 #include "plugins/common/nn/NodeFactory.h"
+#include "plugins/common/nn/src/node/HeadNodes.h"
 #include "plugins/common/nn/test/AllocationCount.h"
 #include "plugins/common/nn/test/NnTest.h"
 #include "plugins/common/nn/test/TestNodes.h"
@@ -206,7 +209,10 @@ TEST_F(Nn_Engine, nodeCommands) {
     EXPECT_TRUE(m_log.has("error node_name:nobody  can't find it"));
     EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_CMD_MAX_NUM, &one));
     EXPECT_TRUE(m_log.has("cmd:0xffff1007 >=0xffff1007(NNX_NODE_CMD_MAX_NUM)"));
+    const size_t sent = node<nntest::TestNode>("post")->m_commands.size();
     EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", nntest::kCmdSetRunResult, nullptr));
+    EXPECT_EQ(node<nntest::TestNode>("post")->m_commands.size(), sent)
+        << "a NULL parameter is refused before any node sees it";
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "post", nntest::kCmdSetRunResult, &one));
     EXPECT_EQ(node<nntest::TestNode>("post")->m_run_result, 1);
     zvop_nnx_debug_matrix_t dbg{nullptr, 1};
@@ -225,6 +231,36 @@ TEST_F(Nn_Engine, nodeCommands) {
     EXPECT_EQ(infer->m_batch_size, 2);
     const std::vector<uint32_t>& c = pre->m_commands;
     EXPECT_NE(std::find(c.begin(), c.end(), NNX_NODE_PREPROC_SET_INFER_FEEDBACK), c.end());
+}
+
+// The net introduces the nodes to each other while it builds them: an STN node learns the colour
+// space of the pre-processing node before it, and a YOLO node gets its Algutils node as a
+// listener of its rebuilt outputs.
+TEST_F(Nn_Engine, theNetTellsStnAndYoloNodesWhatTheyNeed) {
+    ScopedNodeRow stn{NodeTypeSTN, &constructNodeOf<nntest::TestNode>};
+    ScopedNodeRow yolo{NodeTypeYolo, &constructNodeOf<nntest::TestCustomNode>};
+    ASSERT_TRUE(open("exchange.nnx")) << m_log.text();
+    nntest::TestNode* s = node<nntest::TestNode>("stn");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_set_types.count("cs:px"), 1u) << "told the colour space of pre's output";
+    nntest::TestNode* y = node<nntest::TestNode>("yolo");
+    INode* alg = node<INode>("alg");
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(alg, nullptr);
+    EXPECT_NE(std::find(y->m_listeners.begin(), y->m_listeners.end(),
+                        std::make_pair(static_cast<int32_t>(NODE_CMD_UPDATE_INPUT), alg)),
+              y->m_listeners.end())
+        << "the Algutils node after it listens for rebuilt outputs";
+}
+
+// A Custom node that refuses the colour space it is told (here a pre-processing output that is
+// not its input) fails the net.
+TEST_F(Nn_Engine, aCustomNodeThatRefusesItsColourSpaceFailsTheNet) {
+    ScopedNodeRow custom{NodeTypeCustom, &constructNodeOf<CCustomNode>};
+    EXPECT_FALSE(open("custom_told.nnx"));
+    EXPECT_TRUE(m_log.has("NNX_NODE_SET_INPUT_CS_BY_NAME failed can't match px in m_map_input_cs"))
+        << m_log.text();
+    EXPECT_EQ(m_engine, nullptr);
 }
 
 TEST_F(Nn_Engine, runsThatEndEarly) {

@@ -142,6 +142,12 @@ TEST_F(Nn_Graph, passThroughSplitAndSharedInputs) {
         << "an exact look-up enters the blob without a node";
     g->add_bottom_blob("later", "b");
     EXPECT_EQ(g->get_blob_node("later", true, false), "b");
+
+    // Every top of a pass-through node is hidden, not only the blob it reads and writes.
+    IGraph* side = create("pass_through_side.nnx");
+    ASSERT_NE(side, nullptr) << m_log.text();
+    EXPECT_EQ(names(side, true), std::vector<std::string>{"data"});
+    EXPECT_EQ(names(side, false), std::vector<std::string>{"y"});
 }
 
 // A node that writes the blob it reads: its own read does not consume what it writes, and the

@@ -31,6 +31,10 @@ TEST_F(Nn_ModelPath, buildsTheName) {
     ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/mnt/model", "od-visible-universal", path,
                                              sizeof path, &m_cfg));
     EXPECT_STREQ(path, "/mnt/model/od-visible-universal_3516dv500_npu.nnx");
+    zvivs_platform_config_t ids = m_cfg;
+    ids.platform_type = 74;
+    ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/d", "clip_image", path, sizeof path, &ids));
+    EXPECT_STREQ(path, "/d/clip_image_3519dv500_npu.nnx") << "the re-judging plug-in's own row";
     m_env.set("NNX_CUSTOM_DYNASTY", "x");
     ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/mnt/model", "od-visible-universal", path,
                                              sizeof path, &m_cfg));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plugins/common/data/alg_basefunc_version.h"
@@ -135,9 +136,9 @@ TEST(Nn_Names, colourSpacesDevicesAndModes) {
     EXPECT_STREQ(convertCsToStr(104), "bgra");
     EXPECT_STREQ(convertCsToStr(103), "unknown");
     EXPECT_EQ(convertScaleModeToNode(3), 3);
-    EXPECT_EQ(convertStrToMemType("HOST"), 0);
-    EXPECT_EQ(convertStrToMemType("device"), 1);
-    EXPECT_EQ(convertStrToMemType("Host"), 2);
+    for (const auto& [name, kind] : std::vector<std::pair<std::string, int32_t>>{
+             {"host", 0}, {"HOST", 0}, {"device", 1}, {"DEVICE", 1}, {"Host", 2}, {"Device", 2}})
+        EXPECT_EQ(convertStrToMemType(name), kind) << name;
     LogCapture log;
     nntest::ScopedZvnnxLevel level(4);
     EXPECT_EQ(convertStrToInferDevices(""), 7);

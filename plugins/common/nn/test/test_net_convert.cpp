@@ -125,7 +125,7 @@ TEST_F(Nn_NetConvert, insertsTransposesAndDataConverts) {
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->m_is_output_transpose, 1);
     EXPECT_EQ(out->m_bottom_name, std::vector<std::string>{"side"});
-    EXPECT_EQ(out->m_set_types["9:side"], 5);
+    EXPECT_EQ(out->m_set_types["9:side"], 1) << "the declared int8 of the output";
     nntest::TestNode* dc = node<nntest::TestNode>("dataConvert_2");
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(dc->m_node_type, NodeTypeDataConvert);

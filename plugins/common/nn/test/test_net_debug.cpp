@@ -117,6 +117,22 @@ TEST_F(Nn_NetDebug, profileFileAndQuery) {
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
     EXPECT_EQ(net()->m_profile_runs, 1) << "the third run opened a new window";
     EXPECT_EQ(info.batch, 1) << "a new window sums its batches from zero";
+    // The window's microsecond sums, set here so that the answer does not hang on the clock: the
+    // query adds all nodes, and the Inference nodes apart.
+    std::vector<uint64_t>& times = net()->m_node_time;
+    ASSERT_EQ(times.size(), net()->m_nodes.size());
+    uint64_t total = 0, infer = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        times[i] = 1000 * (i + 1);
+        total += times[i];
+        if (net()->m_nodes[i]->m_node_type == NodeTypeInference) infer += times[i];
+    }
+    ASSERT_GT(infer, 0u);
+    ASSERT_LT(infer, total);
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
+    EXPECT_FLOAT_EQ(info.total_ms, static_cast<float>(total) / 1000.0f);
+    EXPECT_FLOAT_EQ(info.infer_ms, static_cast<float>(infer) / 1000.0f) << "Inference nodes only";
+    EXPECT_FLOAT_EQ(info.infer_share, static_cast<float>(infer) / static_cast<float>(total));
 
     zvop_nnx_perf_switch_t off{};
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &off));
@@ -269,6 +285,18 @@ TEST_F(Nn_NetDebug, nodeInformationFile) {
     EXPECT_STREQ(net["bottom"]["pre_out"]["sizes"].GetString(), "2_1_8_16");
     const std::string text = nntest::readText(m_dir + "/node_info.chain.json");
     EXPECT_NE(text.find("\n    \"Preproc\""), std::string::npos) << "indented by four";
+
+    // A net of neither kind writes an object without either member.
+    close();
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&m_graph, nntest::packagePath("in_place.nnx").c_str(),
+                                       nntest::modelKey().c_str()));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx)) << m_log.text();
+    rapidjson::Document none;
+    ASSERT_TRUE(json("node_info.in_place.json", &none))
+        << nntest::readText(m_dir + "/node_info.in_place.json");
+    ASSERT_TRUE(none.IsObject());
+    EXPECT_FALSE(none.HasMember("Preproc"));
+    EXPECT_FALSE(none.HasMember("Inference"));
 }
 
 TEST_F(Nn_NetDebug, nodeBlobDumps) {
@@ -286,6 +314,20 @@ TEST_F(Nn_NetDebug, nodeBlobDumps) {
     EXPECT_GT(files("p.Output_2.score"), 0u) << listing();
     EXPECT_EQ(files("p.Output_3."), 0u) << "three dumps allowed";
     EXPECT_EQ(net()->m_dump_count, 0);
+    // Direction 0 dumps the outputs only, 1 the inputs only, any other value nothing.
+    struct Direction {
+        int32_t direction;
+        const char* prefix;
+        bool outputs, inputs;
+    } directions[] = {{0, "d0", true, false}, {1, "d1", false, true}, {3, "d3", false, false}};
+    for (const Direction& d : directions) {
+        SCOPED_TRACE(d.direction);
+        zvop_nnx_dump_switch_t one{1, 5, 0, d.direction, nullptr, d.prefix};
+        ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &one));
+        run(1);
+        EXPECT_EQ(files(std::string(d.prefix) + ".Output_") > 0, d.outputs) << listing();
+        EXPECT_EQ(files(std::string(d.prefix) + ".Input_") > 0, d.inputs) << listing();
+    }
     zvop_nnx_dump_switch_t off{};
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &off));
     EXPECT_FALSE(net()->m_node_dump_switch);

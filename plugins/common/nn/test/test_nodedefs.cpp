@@ -122,6 +122,15 @@ TEST_F(Nn_NodeDefs, preprocessingSteps) {
         "resize_mode": "area", "fixed_scale": 0, "resize_width": 8, "resize_height": 4}})");
     ASSERT_EQ(r->m_error_code, 0);
     EXPECT_EQ(printed(r).find("fill color"), std::string::npos);
+    // Each size of a Resize step is required.
+    for (const char* key : {"resize_width", "resize_height"}) {
+        m_log.clear();
+        std::string text = R"({"name": "r", "type": "Resize", "param": {"resize_mode": "area",
+            "fixed_scale": 0, "resize_width": 8, "resize_height": 4}})";
+        text.replace(text.find(key), std::strlen(key), "other");
+        EXPECT_EQ(def(text)->m_error_code, -1) << key;
+        EXPECT_TRUE(m_log.has(std::string("\"param/") + key + "\", m_i")) << m_log.text();
+    }
     EXPECT_EQ(
         def(R"({"name": "m", "type": "Mean", "param": {"mean": [1, 2, 3, 4]}})")->m_error_code, -1);
     CNormNodeDef* n = def<CNormNodeDef>(R"({"name": "n", "type": "Norm", "param": {"norm": []}})");
@@ -193,7 +202,7 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "npu",
         "dynamic_shape": [{"max": ["data:4,3,640,640"]}], "batchsize": 9,
         "map_input_name": ["images:data", "images:data2", "other", "in:pre:0"],
-        "map_output_name": ["out1:prob"], "bottom_no_check": ["a:x", "a:y"],
+        "map_output_name": ["out1:prob", "out1:prob2"], "bottom_no_check": ["a:x", "a:y"],
         "top_mem_type": ["prob:device"],
         "blobname_dim0_diff": ["out1", "out9"]}})");
     CInferenceNodeDef d(m_docs.back().get(), cnn, versions);
@@ -205,6 +214,7 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_EQ(d.m_map_input_name["images"], (std::vector<std::string>{"data", "data2"}));
     EXPECT_EQ(d.m_map_input_name["other"], (std::vector<std::string>{"other"}));
     EXPECT_EQ(d.m_map_input_name["in"], (std::vector<std::string>{"pre:0"})) << "the first colon";
+    EXPECT_EQ(d.m_map_output_name["out1"], (std::vector<std::string>{"prob", "prob2"}));
     EXPECT_EQ(d.m_bottom_no_check["a"], "y");
     EXPECT_EQ(d.m_top_mem_type, (std::unordered_map<std::string, std::string>{{"prob", "device"}}))
         << "the memory types hold their own items only";
@@ -454,6 +464,11 @@ TEST_F(Nn_NodeDefs, shapesAndOthers) {
     EXPECT_FLOAT_EQ(s->m_theta_1_1, -1.0f);
     EXPECT_FLOAT_EQ(s->m_theta_1_2, 0.5f);
     EXPECT_FLOAT_EQ(s->m_theta_2_3, 2.0f);
+    EXPECT_NE(printed(s).find("theta_1_1\t: -1.000000\ntheta_1_2\t: 0.500000\ntheta_1_3\t: "
+                              "-1.000000\ntheta_2_1\t: -1.000000\ntheta_2_2\t: -1.000000\n"
+                              "theta_2_3\t: 2.000000\n\n"),
+              std::string::npos)
+        << printed(s);
     EXPECT_EQ(def(R"({"name": "f", "type": "Flatten", "param": {"axis": 1}})")->m_error_code, -1);
     EXPECT_TRUE(m_log.has("\"param/end_axis\", m_end_axis) == ZVOP_NNX_SOK"));
     EXPECT_EQ(

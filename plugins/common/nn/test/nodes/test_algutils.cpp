@@ -210,6 +210,9 @@ TEST_F(Nn_Algutils, tileRefusesOtherShapesOfItsTask) {
          "p_shared->output_num == 1"},
         {R"(["t_d"])", R"(["t_out"])", R"({"alg_type": "tile", "axis": 0, "tiles": 0})",
          "(tile_Handle->tiles > 0)"},
+        // Six rows cannot be four tiles of one input.
+        {R"(["t_e"])", R"(["t_out"])", R"({"alg_type": "tile", "axis": 0, "tiles": 4})",
+         "output size 6 is no multiple of tiles 4"},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -465,6 +468,19 @@ TEST_F(Nn_Algutils, featureConcatPutsBlocksBackInProposalOrder) {
     ASSERT_EQ(0, n->create()) << m_log.text();
     ASSERT_EQ(0, n->run()) << m_log.text();
     EXPECT_EQ(floats(out(n), 12), (std::vector<float>{4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3}));
+    EXPECT_EQ(nodetest::activeLengthOf(out(n)), 3);
+    // A run of two active blocks into a result made for three: it holds the two copied blocks.
+    zvop_matrix_t part = matrix({3, 1, 2, 2}, ZVOP_MATRIX_32F, {}, "pooled_part");
+    fill(part, f);
+    fillInts(matrix({3, 1, 1, 1}, ZVOP_MATRIX_32S, {}, "order_part"), {1, 0, 2});
+    CRegisterNode* two = node("fc_part", R"(["pooled_part", "order_part"])", R"(["feat_part"])",
+                              R"({"alg_type": "roialign_feature_concat_with_level"})");
+    ASSERT_NE(two, nullptr) << m_log.text();
+    ASSERT_EQ(0, two->create()) << m_log.text();
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(part, 0, 0, 2));
+    ASSERT_EQ(0, two->run()) << m_log.text();
+    EXPECT_EQ(floats(out(two), 8), (std::vector<float>{4, 5, 6, 7, 0, 1, 2, 3}));
+    EXPECT_EQ(nodetest::activeLengthOf(out(two)), 2) << "the blocks copied, not the room";
     fillInts(matrix({3, 1, 1, 1}, ZVOP_MATRIX_32S, {}, "bad_order"), {2, 3, 1});
     CRegisterNode* bad = node("fc2", R"(["pooled", "bad_order"])", R"(["feat2"])",
                               R"({"alg_type": "roialign_feature_concat_with_level"})");

@@ -194,6 +194,77 @@ TEST_F(Nn_Heads, plateGreyEdgeTakesTheColourSpaceItIsTold) {
     EXPECT_TRUE(m_log.has("(0 == s32Ret) && ((1 == topLength) || ((4 == topLength)"));
 }
 
+// The node's own checks: one input, the colour space it must be told before a run (also for a
+// luma input), an in-place luma tensor still read as the source, and its commands.
+TEST_F(Nn_Heads, plateGreyEdgeChecksItsShapeColourSpaceAndCommands) {
+    CCustomNode* two = make<CCustomNode>(
+        R"({"type": "Custom", "name": "two", "bottom": ["a", "b"], "top": ["out"],
+            "param": {"custom_type": "PlateGrayEdge"}})");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(-1, two->create());
+    EXPECT_TRUE(m_log.has("m_bottom_name.size() == 1")) << m_log.text();
+
+    zvop_matrix_t luma = matrix({1, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "yin");
+    ZVOP_Matrix_Write(luma);
+    std::memset(ZVOP_Matrix_Ptr2(luma, nullptr), 0, 8 * 16);
+    matrix({1, 1}, ZVOP_MATRIX_8U, {}, "yout");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("yout", "producer", luma));
+    CCustomNode* n = make<CCustomNode>(
+        R"({"type": "Custom", "name": "y1", "bottom": ["yin"], "top": ["yout"],
+            "param": {"custom_type": "PlateGrayEdge"}})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create());
+    m_log.clear();
+    EXPECT_EQ(-1, n->run()) << "no colour space told yet";
+    EXPECT_TRUE(m_log.has("(((3 == bottomLength) || (4 == bottomLength))")) << m_log.text();
+    ASSERT_EQ(0, setCs(n, "yin", ZVOP_IVS_COLORSPACE_Y));
+    EXPECT_EQ(0, n->run()) << "one luma tensor as input and output: " << m_log.text();
+
+    // The channel count is the active length of dimension 1: one active plane of three is luma.
+    zvop_matrix_t planes = matrix({1, 3, 8, 16}, ZVOP_MATRIX_8U, {}, "act");
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(planes, 1, 0, 1));
+    matrix({1, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "actout");
+    CCustomNode* act = make<CCustomNode>(
+        R"({"type": "Custom", "name": "act", "bottom": ["act"], "top": ["actout"],
+            "param": {"custom_type": "PlateGrayEdge"}})");
+    ASSERT_NE(act, nullptr);
+    ASSERT_EQ(0, act->create());
+    ASSERT_EQ(0, setCs(act, "act", ZVOP_IVS_COLORSPACE_Y));
+    m_log.clear();
+    act->run();
+    EXPECT_FALSE(m_log.has("(((3 == bottomLength) || (4 == bottomLength))")) << m_log.text();
+
+    // Of two outputs a run writes the first only.
+    zvop_matrix_t first = matrix({1, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "t1");
+    zvop_matrix_t second = matrix({1, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "t2");
+    for (zvop_matrix_t m : {first, second}) ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(m, 0, 0, 0));
+    zvop_matrix_t source = matrix({1, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "src2");
+    ZVOP_Matrix_Write(source);
+    std::memset(ZVOP_Matrix_Ptr2(source, nullptr), 0, 8 * 16);
+    CCustomNode* pair = make<CCustomNode>(
+        R"({"type": "Custom", "name": "pair", "bottom": ["src2"], "top": ["t1", "t2"],
+            "param": {"custom_type": "PlateGrayEdge"}})");
+    ASSERT_NE(pair, nullptr);
+    ASSERT_EQ(0, pair->create());
+    ASSERT_EQ(0, setCs(pair, "src2", ZVOP_IVS_COLORSPACE_Y));
+    ASSERT_EQ(0, pair->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(first), 1);
+    EXPECT_EQ(nodetest::activeLengthOf(second), 0) << "the second output is left alone";
+
+    uint32_t words[4] = {7, 7, 7, 7};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, words));
+    EXPECT_EQ(std::vector<uint32_t>(words, words + 4), (std::vector<uint32_t>{0, 0, 0, 0}));
+    for (uint32_t cmd : {static_cast<uint32_t>(NNX_NODE_SET_INPUT_CS_BY_NAME),
+                         static_cast<uint32_t>(ZVOP_NNX_NODE_GET_MEMINFO)}) {
+        m_log.clear();
+        EXPECT_EQ(-1, n->control(cmd, nullptr)) << cmd;
+        EXPECT_TRUE(m_log.has("(NULL != (param))")) << m_log.text();
+    }
+    m_log.clear();
+    EXPECT_EQ(-1, n->control(0x123, words));
+    EXPECT_TRUE(m_log.has("unsupport cmd : 291")) << m_log.text();
+}
+
 // The input combinations that the plate grey edge takes: channels (the active length of
 // dimension 1), the colour space the node was told and the element type.
 TEST_F(Nn_Heads, plateGreyEdgeTakesOnlyItsInputCombinations) {
@@ -329,6 +400,20 @@ TEST_F(Nn_Heads, theSpatialTransformerWarpsByThePredictedTransform) {
     ASSERT_EQ(0, sq->run()) << m_log.text();
     m = static_cast<const float*>(ZVOP_Matrix_Ptr(sq->m_affine[0], 0, 0));
     EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{2, 0, 24, 0, 2, 16}));
+    // Nothing fixed: all six values from the blob, the shear terms scaled by the other side of
+    // the output (64 x 192 into 32 x 96).
+    zvop_matrix_t theta6 = matrix({1, 6}, ZVOP_MATRIX_32F, {}, "theta6");
+    ZVOP_Matrix_Write(theta6);
+    const float sheared[6] = {1.0f, 0.5f, 0.0f, 0.25f, 1.0f, 0.0f};
+    std::memcpy(ZVOP_Matrix_Ptr(theta6, 0, 0), sheared, sizeof sheared);
+    CSTNNode* s6 = make<CSTNNode>(
+        R"({"type": "STN", "name": "s6", "bottom": ["img", "theta6"], "top": ["warped"],
+            "param": {}})");
+    ASSERT_EQ(0, s6->create());
+    ASSERT_EQ(0, s6->run()) << m_log.text();
+    m = static_cast<const float*>(ZVOP_Matrix_Ptr(s6->m_affine[0], 0, 0));
+    const float rows6[6] = {2.0f, 1.5f, -24.0f, 64.0f * 0.5f / 96.0f, 2.0f, -16.0f};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(m[k], rows6[k], 1e-5f) << k;
 
     EXPECT_EQ(-1, setCs(s, "img", 50));
     EXPECT_TRUE(m_log.has("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :50 >= 9"));

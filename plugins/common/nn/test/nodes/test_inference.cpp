@@ -55,6 +55,9 @@ TEST_F(Nn_Inference, settingsOfTheDefinitionDecideWhetherCreateSucceeds) {
         {"infer_ver16.nnx", false,
          "nnx model inference node model(npu) minor version (6) should not be greater than lib "
          "minor version (0)!"},
+        {"infer_ver11.nnx", false,
+         "nnx model inference node model(npu) minor version (1) should not be greater than lib "
+         "minor version (0)!"},
         {"infer_ver20.nnx", false, "nnx model major version (2) != lib major version (1)!"},
         {"infer_latest.nnx", true, ""},
         {"infer_roi.nnx", true,
@@ -377,6 +380,26 @@ TEST_F(Nn_Inference, theBoundInputSizeFollowsTheColourSpaceAndThePlatform) {
         closeEngine();
     }
     ctx->platform_config.platform_type = was;
+
+    // The YUV 4:2:0 colour spaces count two thirds of the rows on any platform; RGB all of them.
+    struct CsRow {
+        int32_t cs;  // interface value
+        uint16_t height;
+    } cs_rows[] = {{0, 5}, {2, 5}, {3, 5}, {4, 8}, {1, 8}};
+    ASSERT_TRUE(open("infer_npu1.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    ASSERT_NE(n, nullptr);
+    for (const CsRow& r : cs_rows) {
+        SCOPED_TRACE(r.cs);
+        InputCsParam cs{};
+        std::snprintf(cs.name, sizeof cs.name, "%s", "data");
+        cs.cs = r.cs;
+        ASSERT_EQ(0, n->control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs)) << m_log.text();
+        ASSERT_EQ(0, n->destroy());
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        EXPECT_EQ(n->m_inputHeight, r.height);
+        EXPECT_EQ(n->m_map_input_reso.at("data").height, r.height);
+    }
 }
 
 // A caller matrix of another layout than the engine's input (rows not padded) is converted by the
@@ -542,6 +565,7 @@ TEST_F(Nn_Inference, anUpstreamInputOfAnotherTypeIsNotTheEnginesAndAttributesAre
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->bound, r.reused ? u : nullptr);
         EXPECT_EQ(buf->mats[0], r.reused ? u : e->in);
+        EXPECT_EQ(n->m_map_input_matrix.at("feat"), e->in) << "the engine's own, also when reused";
         zvop_matrix_t attr = nullptr;
         ASSERT_EQ(0, workspace()->get_attr_matrix("extra", &attr));
         EXPECT_EQ(attr, r.reused ? u : e->in) << "the engine's input matrix of its blob";
@@ -570,6 +594,12 @@ TEST_F(Nn_Inference, controlCommands) {
     char version[128] = {};
     ASSERT_EQ(0, control(NODE_CMD_INFER_GET_MODEL_VERSION, version));
     EXPECT_STREQ(version, "0.0.0");
+    // The version text is answered up to 127 characters.
+    const std::string kept = n->m_infer_version;
+    n->m_infer_version = "0.0.0-" + std::string(150, 'v');
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_MODEL_VERSION, version));
+    EXPECT_EQ(std::string(version), n->m_infer_version.substr(0, 127));
+    n->m_infer_version = kept;
     char engine[32] = {};
     ASSERT_EQ(0, control(NODE_CMD_INFER_GET_ENGINE_NAME, engine));
     EXPECT_STREQ(engine, "zvcnn");
@@ -595,7 +625,8 @@ TEST_F(Nn_Inference, controlCommands) {
         int32_t code;
         int32_t ret;
         int32_t stored;
-    } csCases[] = {{9, 0, 188}, {10, -1, 188}, {126, -1, 188}, {104, 0, 23}, {2, 0, 12}};
+    } csCases[] = {{9, 0, 188},   {10, -1, 188}, {126, -1, 188}, {100, 0, 188},
+                   {125, 0, 188}, {99, -1, 188}, {104, 0, 23},   {2, 0, 12}};
     for (const CsCase& c : csCases) {
         cs.cs = c.code;
         EXPECT_EQ(control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs), c.ret) << c.code;

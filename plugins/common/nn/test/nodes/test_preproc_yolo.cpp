@@ -207,6 +207,40 @@ TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     EXPECT_EQ(p->m_dst_fill_flag, 0);
 }
 
+// With one destination region per image each image lands in its own region of its batch item;
+// with one region for all, every image lands there. The rest is filled.
+TEST_F(Nn_Preproc, eachImageGoesIntoItsOwnDestinationRegion) {
+    CPreprocNode* p = ready("", 2);
+    ASSERT_NE(p, nullptr);
+    std::vector<zvop_image_t> images;
+    ASSERT_EQ(0, ws()->get_buffer_image("data", "pre", &images));
+    for (zvop_image_t im : images) {
+        zvop_matrix_t plane = ZVOP_Image_GetMatrix(im, 0);
+        ZVOP_Matrix_Write(plane);
+        for (int32_t r = 0; r < 16; ++r) std::memset(ZVOP_Matrix_Ptr(plane, r, 0), 200, 32);
+    }
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("out", "pre", &out));
+    auto at = [&](int32_t n, int32_t col) {
+        ZVOP_Matrix_Read(out);
+        const int32_t idx[4] = {n, 0, 4, col};
+        return static_cast<int>(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(out, idx)));
+    };
+    const std::vector<ZVOP_Rect_t> own = {{{0, 0}, {7, 7}}, {{8, 0}, {15, 7}}};
+    ASSERT_EQ(0, setRegions(p, own, 2, 1));
+    ASSERT_EQ(0, p->run()) << m_log.text();
+    EXPECT_EQ(at(0, 3), 200);
+    EXPECT_NE(at(0, 12), 200) << "filled outside image 0's region";
+    EXPECT_NE(at(1, 3), 200) << "filled outside image 1's region";
+    EXPECT_EQ(at(1, 12), 200);
+    ASSERT_EQ(0, setRegions(p, {{{8, 0}, {15, 7}}}, 1, 1));
+    ASSERT_EQ(0, p->run()) << m_log.text();
+    for (int32_t n : {0, 1}) {
+        EXPECT_NE(at(n, 3), 200) << n;
+        EXPECT_EQ(at(n, 12), 200) << n;
+    }
+}
+
 TEST_F(Nn_Preproc, aRunChecksTheRegionsAndTellsTheDetectorHeads) {
     CPreprocNode* p = ready("", 3);
     ASSERT_NE(p, nullptr);
@@ -598,6 +632,44 @@ TEST_F(Nn_Preproc, grayRowsSeenByTheSizeCheckFollowThePlatform) {
         p->run();
         EXPECT_EQ(m_log.has("please check prototxt input layer w and h"), !r.two_thirds);
     }
+    // A 4:2:0 output counts two thirds of its rows, except on the platforms that keep its chroma
+    // in a plane of its own.
+    std::string nv12 = preproc("");
+    nv12.replace(nv12.find("\"y\""), 3, "\"nv12\"");
+    INodeDef* d12 = def(nv12);
+    ASSERT_NE(d12, nullptr);
+    const Row yuv[] = {{75, true}, {12, true}, {11, false}, {58, false}, {88, false}, {102, false}};
+    for (const Row& r : yuv) {
+        SCOPED_TRACE(r.platform);
+        ctx->platform_config.platform_type = r.platform;
+        std::unique_ptr<INode> n(ConstructNode(d12, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        m_log.clear();
+        p->run();
+        EXPECT_EQ(m_log.has("please check prototxt input layer w and h"), !r.two_thirds);
+    }
+    // There an NV12 output is two matrices, luma and the secondary chroma plane, both written.
+    std::string two = preproc("", "planes");
+    two.replace(two.find("\"y\""), 3, "\"nv12\"");
+    INodeDef* d2 = def(two);
+    ASSERT_NE(d2, nullptr);
+    matrix({1, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "planes", "net");
+    zvop_matrix_t chroma = matrix({1, 1, 4, 16}, ZVOP_MATRIX_8U);
+    ASSERT_EQ(0, ws()->set_buffer_secondary_matrix("planes", "net", chroma));
+    for (uint32_t platform : {11u, 102u}) {
+        SCOPED_TRACE(platform);
+        ctx->platform_config.platform_type = platform;
+        std::unique_ptr<INode> n(ConstructNode(d2, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        EXPECT_EQ(0, p->run()) << m_log.text();
+        EXPECT_EQ(p->m_ctrl.dst_matrix_num, 2u);
+    }
     ctx->platform_config.platform_type = was;
 }
 
@@ -681,7 +753,19 @@ TEST_F(Nn_Yolo, recordsAreMappedFromTheRegionIntoTheImage) {
         EXPECT_FLOAT_EQ(mapped[i].x, 0.5f * plain[i].x + 0.5f) << "one image serves every record";
         EXPECT_FLOAT_EQ(mapped[i].y, 0.5f * plain[i].y + 0.5f);
         EXPECT_FLOAT_EQ(mapped[i].w, 0.5f * plain[i].w);
+        EXPECT_FLOAT_EQ(mapped[i].h, 0.5f * plain[i].h);
         EXPECT_EQ(mapped[i].image, static_cast<int32_t>(i));
+    }
+    // The left half of the image: the widths halve, the heights stay.
+    ASSERT_EQ(0, rectify(y, {image(1920, 1080, 0, 0, 959, 1079)}, 0));
+    ASSERT_EQ(0, y->run());
+    const std::vector<nodetest::Detection> left = result();
+    ASSERT_EQ(left.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(left[i].x, 0.5f * plain[i].x);
+        EXPECT_FLOAT_EQ(left[i].y, plain[i].y);
+        EXPECT_FLOAT_EQ(left[i].w, 0.5f * plain[i].w);
+        EXPECT_FLOAT_EQ(left[i].h, plain[i].h);
     }
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_current, 2) << "one call for the batch";
 

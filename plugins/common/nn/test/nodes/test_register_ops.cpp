@@ -221,6 +221,10 @@ TEST_F(Nn_Register, nodeBookkeepingAroundTheOp) {
     EXPECT_EQ(-1, n->run());
     EXPECT_TRUE(m_log.has("m_register_node_share->input_num:2 !=  m_bottom_name.size():1"));
     n->m_register_node_share->input_num = 1;
+    n->m_register_node_share->output_num = 3;
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("m_register_node_share->output_num:3 != m_top_name.size():1"));
+    n->m_register_node_share->output_num = 1;
     EXPECT_EQ(1, g_scale2.process);
 }
 
@@ -344,6 +348,7 @@ TEST_F(Nn_Register, topNRefusals) {
         {R"({"top_num": [2, 2, 2]})", R"(["s"])", false, "(p_shared->output_num == 1)"},
         {R"({"top_num": [-2]})", R"(["s"])", false, "< 0"},
         {R"({"top_num": [2]})", R"(["s", "u"])", true, "verify the ndim failed(preN:2"},
+        {R"({"top_num": [2]})", R"(["u", "s"])", true, "verify the ndim failed(preN:3"},
         {R"({"top_num": [1]})", R"(["s", "s", "s", "s", "s", "s", "s", "s", "s", "s", "s"])", true,
          "input num:11 is > TOPN_MAX_INPUT_NUM:10"},
     };

@@ -164,6 +164,22 @@ TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
     ASSERT_EQ(0, keep->create());
     ASSERT_EQ(0, ws()->get_buffer_matrix("kept", "s5", &out));
     EXPECT_EQ(out, bigger) << "already of that type: the matrix itself";
+    CSplitNode* toQ12 = make<CSplitNode>(
+        R"({"type": "Split", "name": "s7", "bottom": ["a"], "top": ["q"],
+            "param": {"top_data_type": ["int32_q12"]}})");
+    ASSERT_EQ(0, toQ12->create());
+    ASSERT_EQ(0, ws()->get_buffer_matrix("q", "s7", &out));
+    EXPECT_NE(out, a);
+    EXPECT_EQ(ZVOP_Matrix_Type(out), ZVOP_MATRIX_32S_Q12) << "the type it names, not fp32";
+    // The producer rebuilt its input: the new copy is of the named type too.
+    zvop_matrix_t wider = matrix({2, 4}, ZVOP_MATRIX_32F);
+    ASSERT_EQ(0, ws()->set_buffer_matrix("a", "producer", wider));
+    char from[] = "a";
+    ASSERT_EQ(0, toQ12->control(NODE_CMD_UPDATE_INPUT, from));
+    ASSERT_EQ(0, ws()->get_buffer_matrix("q", "s7", &out));
+    EXPECT_EQ(ZVOP_Matrix_Size(out, 1), 4);
+    EXPECT_EQ(ZVOP_Matrix_Type(out), ZVOP_MATRIX_32S_Q12);
+    ASSERT_EQ(0, ws()->set_buffer_matrix("a", "producer", a));
     uint32_t mem[4] = {1, 1, 1, 1};
     EXPECT_EQ(-1, keep->control(ZVOP_NNX_NODE_GET_MEMINFO, nullptr));
     ASSERT_EQ(0, keep->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
@@ -242,6 +258,14 @@ TEST_F(Nn_Shapes, shapeNodesNeedTheOperatorHandle) {
             EXPECT_TRUE(info.mats.empty()) << blob;
         }
     }
+    // The data-convert node the net inserts needs it too.
+    CInsertedNodeDef convert("dataConvert_1", NodeTypeDataConvert, {"a"}, {"a"});
+    std::unique_ptr<INode> dc(
+        ConstructNode(&convert, nullptr, static_cast<Context*>(m_ctx), &bare));
+    ASSERT_NE(dc, nullptr);
+    m_log.clear();
+    EXPECT_EQ(-1, dc->create());
+    EXPECT_TRUE(m_log.has("Please create algtuils handle first")) << m_log.text();
 }
 
 TEST_F(Nn_Shapes, transposeRefusesWhatItCannotReadOrPublish) {
@@ -291,6 +315,53 @@ TEST_F(Nn_Shapes, transposeRefusesWhatItCannotReadOrPublish) {
     }
 }
 
+// A three-dimensional output stored channels-last (order 0, 2, 1) gets a dense fp32 copy whose
+// elements follow their indices; every item of a type list is stored, not only the first.
+TEST_F(Nn_Shapes, transposeTurnsAThreeDimensionalChannelsLastOutputDense) {
+    zvop_matrix_t in = matrix({1, 3, 4}, ZVOP_MATRIX_32F, {48, 4, 12}, "c3", "infer");
+    ZVOP_Matrix_Write(in);
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t w = 0; w < 4; ++w) {
+            const int32_t at[3] = {0, c, w};
+            *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = static_cast<float>(10 * c + w);
+        }
+    ws()->init_buffer("c3" + kSuffix);
+    CTransposeNode* t = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "c3_out_transpose89757", "bottom": ["c3"],
+            "top": ["c3"]})");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(0, t->create()) << m_log.text();
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("c3" + kSuffix, t->m_name, &out));
+    ASSERT_NE(out, in);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(out, 1), 16) << "dense";
+    EXPECT_EQ(ZVOP_Matrix_Stepi(out, 2), 4);
+    ASSERT_EQ(0, t->run()) << m_log.text();
+    ZVOP_Matrix_Read(out);
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t w = 0; w < 4; ++w) {
+            const int32_t at[3] = {0, c, w};
+            EXPECT_FLOAT_EQ(*static_cast<float*>(ZVOP_Matrix_Ptr2(out, at)),
+                            static_cast<float>(10 * c + w))
+                << c << " " << w;
+        }
+
+    CTransposeNode* two = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "pq_in_transpose89757", "bottom": ["p", "q"],
+            "top": ["p", "q"]})");
+    ASSERT_NE(two, nullptr);
+    two->m_is_output_transpose = 0;
+    NameValueItem items[2] = {};
+    std::snprintf(items[0].name, sizeof items[0].name, "%s", "p");
+    std::snprintf(items[1].name, sizeof items[1].name, "%s", "q");
+    items[0].value = ZVOP_MATRIX_8U;
+    items[1].value = ZVOP_MATRIX_32F;
+    NameValueList list{items, 2};
+    ASSERT_EQ(0, two->control(NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE, &list));
+    EXPECT_EQ(two->m_map_infer_bottom_matrix_type.at("p"), ZVOP_MATRIX_8U);
+    EXPECT_EQ(two->m_map_infer_bottom_matrix_type.at("q"), ZVOP_MATRIX_32F);
+}
+
 TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_TRUE(open("declared_transpose.nnx", false)) << m_log.text();
     EXPECT_NE(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx));
@@ -320,6 +391,14 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_EQ(0, t->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &r));
     EXPECT_EQ(r.found, 0);
     EXPECT_EQ(t->m_bottom_dump_name_mode, -1);
+    // Without a buffer for the suffixed name the node cannot publish, and create fails.
+    matrix({1, 2}, ZVOP_MATRIX_32F, {}, "in3", "infer");
+    CTransposeNode* unpublished = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "in3_in_transpose89757", "bottom": ["in3"],
+            "top": ["in3"]})");
+    unpublished->m_is_output_transpose = 0;
+    EXPECT_EQ(-1, unpublished->create());
+    EXPECT_TRUE(m_log.has("s32Ret == ZVOP_NNX_SOK")) << m_log.text();
     uint32_t any = 0;
     EXPECT_EQ(-1, t->control(NODE_CMD_INFER_GET_BOTTOM_DATA_NAME_AND_TYPE, &any));
     EXPECT_TRUE(m_log.has("unsupport cmd : 0xf0000004"));
@@ -346,6 +425,10 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_EQ(0, conv->control(NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE, &one));
     ASSERT_EQ(0, conv->create()) << m_log.text();
     ASSERT_EQ(conv->m_convert_modes, (std::vector<int32_t>{3}));
+    zvop_matrix_t declared = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("in2" + kSuffix, conv->m_name, &declared));
+    EXPECT_EQ(ZVOP_Matrix_Type(declared), static_cast<int32_t>(ZVOP_MATRIX_8U))
+        << "callers write the declared type";
     EXPECT_EQ(conv->m_bottom_dump_name_mode, 1);
     BlobRenameRecord renamed{};
     std::snprintf(renamed.name, sizeof renamed.name, "%s", "in2");
@@ -431,6 +514,18 @@ TEST_F(Nn_Shapes, flattenCopiesDimensionsTwoAndThreeIntoOne) {
         m_log.has("bottom_size1(16) != top_size1(16)    bottom_size2(4) * "
                   "bottom_size3(8) != top_size2:33"));
     EXPECT_EQ(values(oddOut)[0], 0.0f) << "nothing written";
+    // An output of fewer batch items than the input's active batch cannot hold the copy.
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 2));
+    zvop_matrix_t small = matrix({1, 16, 32}, ZVOP_MATRIX_32F, {}, "small");
+    fill(small, 7.0f);
+    CFlattenNode* fs = make<CFlattenNode>(
+        R"({"type": "Flatten", "name": "fs", "bottom": ["in"], "top": ["small"],
+            "param": {"axis": 2, "end_axis": 3}})");
+    m_log.clear();
+    EXPECT_EQ(-1, fs->run());
+    EXPECT_TRUE(m_log.has("does not fit top <1 16 32>")) << m_log.text();
+    EXPECT_EQ(values(small)[0], 7.0f) << "nothing written";
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 1));
 
     // Elements of one byte, rows padded: each row moves with its own size.
     zvop_matrix_t bytes = matrix({1, 2, 3, 5}, ZVOP_MATRIX_8U, {48, 24, 8, 1}, "b8");
@@ -441,6 +536,13 @@ TEST_F(Nn_Shapes, flattenCopiesDimensionsTwoAndThreeIntoOne) {
             "param": {"axis": 2, "end_axis": 3}})");
     ASSERT_EQ(0, f8->run());
     EXPECT_EQ(values(out4), values(bytes));
+    // An output whose planes are padded: each plane starts at its own step.
+    zvop_matrix_t padded = matrix({1, 2, 15}, ZVOP_MATRIX_8U, {40, 20, 1}, "p8");
+    CFlattenNode* fp = make<CFlattenNode>(
+        R"({"type": "Flatten", "name": "fp", "bottom": ["b8"], "top": ["p8"],
+            "param": {"axis": 2, "end_axis": 3}})");
+    ASSERT_EQ(0, fp->run()) << m_log.text();
+    EXPECT_EQ(values(padded), values(bytes));
 }
 
 TEST_F(Nn_Shapes, permuteReordersFourDimensions) {
@@ -484,6 +586,18 @@ TEST_F(Nn_Shapes, permuteReordersFourDimensions) {
     ASSERT_EQ(0, swap->create());
     EXPECT_EQ(-1, swap->run());
     EXPECT_TRUE(m_log.has("when m_axis[0]:1 != 0    size[0]:4 need = active size[0]:2"));
+    // With the whole batch active the swap runs; the output's extent is its own first size.
+    zvop_matrix_t whole = matrix({2, 3, 2, 2}, ZVOP_MATRIX_32F, {}, "whole");
+    fill(whole);
+    CPermuteNode* swapped = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "swapped", "bottom": ["whole"], "top": ["sw2"],
+            "param": {"order": [1, 0, 2, 3]}})");
+    ASSERT_EQ(0, swapped->create());
+    ASSERT_EQ(0, swapped->run()) << m_log.text();
+    zvop_matrix_t sw2 = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("sw2", "swapped", &sw2));
+    EXPECT_EQ(ZVOP_Matrix_Size(sw2, 0), 3);
+    EXPECT_EQ(nodetest::activeLengthOf(sw2), 3) << "three channels became the first dimension";
 
     matrix({1, 3, 4, 5}, ZVOP_MATRIX_8U, {}, "u8");
     CPermuteNode* bytes = make<CPermuteNode>(

@@ -185,12 +185,47 @@ TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
     EXPECT_NE(out.find("nms_thresh\t:0.700000"), std::string::npos) << "an integer is no float";
     EXPECT_NE(out.find("post_nms_topn\t:300"), std::string::npos);
     EXPECT_NE(out.find("base_size\t:8\n"), std::string::npos) << "the default base size";
+    EXPECT_NE(out.find("feat_stride\t:16\nbase_size\t:8\nmin_size\t:16\npre_nms_topn\t:6000\n"),
+              std::string::npos)
+        << "the defaults: " << out;
+    // Values below 1 of the stride and the pre-NMS count give their defaults; the minimum size,
+    // the base size and only_positive are taken as read.
+    testing::internal::CaptureStdout();
+    CRegisterNode* given = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "p5", "bottom": ["score", "delta", "info"],
+            "top": ["rois5"], "param": {"ratio": [1.0], "scale": [8], "feat_stride": 0,
+            "pre_nms_topn": -3, "post_nms_topn": 50, "min_size": 4, "base_size": 12,
+            "only_positive": 1, "nms_thresh": 0.5}})");
+    ASSERT_NE(given, nullptr);
+    given->m_registerNodeParam.dump_params(given->m_register_node_share);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("feat_stride\t:16\nbase_size\t:12\nmin_size\t:4\npre_nms_topn\t:6000\n"
+                           "post_nms_topn\t:50\nnms_thresh\t:0.500000\nonly_positive\t:1\n"),
+              std::string::npos)
+        << printed;
     int used = 0;
     ASSERT_EQ(0, createUntilDone(n, 8, &used)) << m_log.text();
     EXPECT_EQ(ZVOP_Matrix_Size(n->m_register_node_share->output_blob[0], 0), 300);
     uint32_t mem[4] = {};
     ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
     EXPECT_GT(mem[0], 300u * 20u * 2u) << "output, working rows, anchors";
+    // The image information has one row per batch item, each the size the feature map covers.
+    CRegisterNode* batch2 = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "pb", "bottom": ["score", "delta", "info_b"],
+            "top": ["rois_b"], "param": {"ratio": [1.0], "scale": [8]}})",
+        2);
+    ASSERT_NE(batch2, nullptr);
+    ASSERT_EQ(0, createUntilDone(batch2, 8, &used)) << m_log.text();
+    zvop_matrix_t info = batch2->m_register_node_share->input_blob[2];
+    ASSERT_TRUE(ZVOP_Matrix_Is_Valid(info));
+    ASSERT_EQ(ZVOP_Matrix_Size(info, 0), 2);
+    ZVOP_Matrix_Read(info);
+    for (int32_t b = 0; b < 2; ++b) {
+        const int32_t at[4] = {b, 0, 0, 0};
+        const float* row = static_cast<const float*>(ZVOP_Matrix_Ptr2(info, at));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(std::vector<float>(row, row + 4), (std::vector<float>{64, 80, 1, 1})) << b;
+    }
 
     EXPECT_EQ(nullptr, make<CRegisterNode>(R"({"type": "Proposal", "name": "p2",
         "bottom": ["score", "delta", "info"], "top": ["r"], "param": {"scale": [8]}})"));
@@ -262,6 +297,30 @@ TEST_F(Nn_TwoStage, roiAlignAgainstPlainRoiAlign) {
     }
 }
 
+// Inputs that are not fp32 are replaced by fp32 matrices of the op's own, published under the
+// node's name beside the producer's: the conversion node the net inserts fills them.
+TEST_F(Nn_TwoStage, roiAlignReplacesInputsThatAreNotFloat) {
+    zvop_matrix_t f = matrix({1, 1, 4, 4}, ZVOP_MATRIX_32S_Q12, {}, "qfeat");
+    zvop_matrix_t rm = matrix({2, 5}, ZVOP_MATRIX_32S, {}, "qrois");
+    matrix({2, 1, 2, 2}, ZVOP_MATRIX_32F, {}, "qpooled", "consumer");
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "RoiAlign", "name": "rq", "bottom": ["qfeat", "qrois"], "top": ["qpooled"],
+            "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.0625}})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(n->m_created, 1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        zvop_matrix_t slot = n->m_register_node_share->input_blob[i];
+        EXPECT_NE(slot, i == 0 ? f : rm);
+        EXPECT_EQ(ZVOP_Matrix_Type(slot), static_cast<int32_t>(ZVOP_MATRIX_32F));
+        BufferInfo b;
+        ASSERT_EQ(0, ws()->get_buffer_info(i == 0 ? "qfeat" : "qrois", &b));
+        EXPECT_EQ(b.mats.size(), 2u) << "the producer's and the op's own";
+        EXPECT_EQ(b.mats.back(), slot);
+    }
+}
+
 TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
     zvop_matrix_t f = matrix({1, 1, 4, 4}, ZVOP_MATRIX_32F, {}, "feat");
     zvop_matrix_t rm = matrix({2, 5}, ZVOP_MATRIX_32F, {}, "rois");
@@ -299,6 +358,8 @@ TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
         {R"({"pooled_w": 0, "pooled_h": 2, "spatial_scale": 0.5})",
          "get_param_value /pooled_w failed"},
         {R"({"pooled_w": 2, "spatial_scale": 0.5})", "get_param_value /pooled_h failed"},
+        {R"({"pooled_w": 2, "pooled_h": 2, "spatial_scale": -0.5})",
+         "get_param_value /spatial_scale failed"},
     };
     int i = 0;
     for (const Case& c : bad) {
@@ -309,6 +370,11 @@ TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
                                                c.param + "}"));
         EXPECT_TRUE(m_log.has(c.text)) << c.text;
     }
+    // A scale of 0 is not negative: the definition takes it (the operator judges it at a run).
+    EXPECT_NE(nullptr, make<CRegisterNode>(
+                           R"({"type": "RoiAlign", "name": "zero", "bottom": ["feat", "rois"],
+                               "top": ["o0"], "param": {"pooled_w": 2, "pooled_h": 2,
+                               "spatial_scale": 0.0}})"));
     CRegisterNode* three = make<CRegisterNode>(
         R"({"type": "RoiAlign", "name": "ra3", "bottom": ["feat", "rois", "rois"], "top": ["o3"],
             "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.5}})");

@@ -320,18 +320,25 @@ TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
     zvop_image_t other = picture(400, 300, {});
     const int32_t small[4] = {0, 0, 99, 99};
     ASSERT_EQ(0, ZVOP_Image_SetROI(other, small));
-    zvop_image_t both[2] = {im, other};
-    for (uint32_t fix : {1u, 0u}) {
-        SCOPED_TRACE(fix);
-        yolo_rectify_param p{};
-        p.imgNum = 2;
-        p.fix_mode = fix;
-        p.pImage = both;
-        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p));
-        ASSERT_EQ(0, n->run()) << m_log.text();
-        EXPECT_EQ(n->m_cfg.batch_start, fix ? 1 : 0) << "the last call";
-        EXPECT_EQ(n->m_cfg.batch_current, fix ? 1 : 2);
-        EXPECT_EQ(n->m_cfg.orig_width, fix ? 100 : kNet);
+    // A region as wide as the first but of another height is another size too.
+    zvop_image_t lower = picture(400, 300, {});
+    const int32_t flat[4] = {100, 50, 299, 149};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(lower, flat));
+    for (zvop_image_t second : {other, lower}) {
+        zvop_image_t both[2] = {im, second};
+        const int32_t width = second == other ? 100 : 200;
+        for (uint32_t fix : {1u, 0u}) {
+            SCOPED_TRACE(testing::Message() << fix << " " << width);
+            yolo_rectify_param p{};
+            p.imgNum = 2;
+            p.fix_mode = fix;
+            p.pImage = both;
+            ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p));
+            ASSERT_EQ(0, n->run()) << m_log.text();
+            EXPECT_EQ(n->m_cfg.batch_start, fix ? 1 : 0) << "the last call";
+            EXPECT_EQ(n->m_cfg.batch_current, fix ? 1 : 2);
+            EXPECT_EQ(n->m_cfg.orig_width, fix ? width : kNet);
+        }
     }
 }
 
@@ -394,6 +401,21 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
                              {1, 1, len1, c0, nullptr},
                              {2, 1, len1, c0, nullptr}}));
     EXPECT_EQ(n->m_groups[0], ids);
+    // A class given in two entries gets the lists of both: the table has room for them.
+    static const int32_t lenA[1] = {2};
+    static const int32_t* cA[1] = {l34};
+    static const int32_t* c7[1] = {l7};
+    ASSERT_EQ(0, groups(n, {{1, 1, lenA, cA, nullptr},
+                            {1, 1, len1, c7, nullptr},
+                            {0, 1, len1, c0, nullptr}}));
+    zvop_matrix_t merged = n->m_groups[1];
+    ASSERT_EQ(ZVOP_Matrix_Size(merged, 1), 2);
+    ASSERT_EQ(ZVOP_Matrix_Size(merged, 2), 2);
+    ZVOP_Matrix_Read(merged);
+    const int32_t* m = static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(merged, nullptr));
+    EXPECT_EQ(
+        std::vector<int32_t>(m, m + 12),
+        (std::vector<int32_t>{2, -5555, -5555, -5555, 3, 4, 7, -5555, -5555, -5555, -5555, -5555}));
 
     yolo_rectify_param p{};
     zvop_image_t im = picture(64, 64, {});
