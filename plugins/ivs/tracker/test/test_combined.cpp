@@ -417,4 +417,59 @@ TEST(MotConsole, loglevelAndSwitchesReachTheirTargets) {
     zvmot::zvmot_func_debug(3, ro);
 }
 
+// The frame prints of the console switches: only the value 1 prints, on the next frame of a
+// handle; the version sub-command prints only with a non-zero value.
+TEST(MotConsole, framePrintsOnlyWithTheValueOne) {
+    int32_t t0, i0, o0;
+    zvmot::mot_console_read(&t0, &i0, &o0);
+    char a0[] = "alg", in[] = "input", out[] = "output", ver[] = "version", zero[] = "0",
+         one[] = "1", two[] = "2";
+    auto console = [&](char* sub, char* value) {
+        char* argv[] = {a0, sub, value};
+        return zvmot::zvmot_func_debug(3, argv);
+    };
+    mottest::Tracker t(mottest::Tracker::Options{});
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    int frame = 0;
+    auto printed = [&](char* inValue, char* outValue) {
+        console(in, inValue);
+        console(out, outValue);
+        const float x = 400.0f + 2.0f * frame++;
+        testing::internal::CaptureStdout();
+        mot_output_t* o = nullptr;
+        const int32_t rc = t.process({{{x, 200, x + 60, 380}, 0.9f, 1}}, &o);
+        const std::string text = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, rc);
+        return text;
+    };
+    for (int f = 0; f < 3; ++f) printed(zero, zero);
+    std::string text = printed(two, two);
+    EXPECT_EQ(std::string::npos, text.find("[mot_input]")) << text;
+    EXPECT_EQ(std::string::npos, text.find("[mot_output]")) << text;
+    text = printed(one, zero);
+    EXPECT_NE(std::string::npos, text.find("[mot_input]obj_info_num:1 ")) << text;
+    EXPECT_NE(std::string::npos, text.find("[mot_input]id:0 type:1 subtype:0 conf:0.90")) << text;
+    EXPECT_EQ(std::string::npos, text.find("[mot_output]")) << text;
+    text = printed(zero, one);
+    EXPECT_EQ(std::string::npos, text.find("[mot_input]")) << text;
+    EXPECT_NE(std::string::npos, text.find("[mot_output]obj_trk_num:")) << text;
+    EXPECT_NE(std::string::npos, text.find("[mot_output]id:1 state:")) << text;
+    testing::internal::CaptureStdout();
+    console(ver, zero);
+    text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, text.find("[version]")) << text;
+    testing::internal::CaptureStdout();
+    console(ver, one);
+    text = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, text.find(std::string(" [version][") + zvmot::MOT_CoreVersion()))
+        << text;
+    // Back to how the process had them.
+    const std::string is = std::to_string(i0), os = std::to_string(o0);
+    std::vector<char> iv(is.begin(), is.end()), ov(os.begin(), os.end());
+    iv.push_back('\0');
+    ov.push_back('\0');
+    console(in, iv.data());
+    console(out, ov.data());
+}
+
 }  // namespace

@@ -442,6 +442,54 @@ TEST_F(MotConfig, fileReaderPathsAndComments) {
     EXPECT_EQ(7, e->alg_sub_type);
 }
 
+// Comments go whole outside strings: a line comment keeps its newline, quotes inside a comment do
+// not count, an escaped quote is not recognised, an open block comment runs to the end, and the
+// scan stops at the given length or the first NUL.
+TEST(MotJsonText, commentsAreStrippedOutsideStrings) {
+    const struct {
+        std::string in;
+        size_t length;  // 0: the whole text
+        const char* want;
+    } rows[] = {
+        {"a // c\nb", 0, "a \nb"},
+        {"a /* x \" y */ b", 0, "a  b"},
+        {"\"/* not */ // no\" x", 0, "\"/* not */ // no\" x"},
+        {"a /* open", 0, "a "},
+        {"\"a\\\"b // c\" d", 0, "\"a\\\"b "},
+        {"a/b /", 0, "a/b /"},
+        {std::string("x/*\0*/y", 7), 0, "x"},
+        {"ab // c", 2, "ab"},
+    };
+    for (const auto& r : rows) {
+        std::vector<char> text(r.in.begin(), r.in.end());
+        text.push_back('\0');
+        MOT_StripComments(text.data(), r.length ? r.length : r.in.size());
+        EXPECT_STREQ(r.want, text.data()) << r.in;
+    }
+}
+
+// The section is the root's first object member named "common" in any case; a member of that name
+// that is not an object is passed over.
+TEST_F(MotConfig, theCommonSectionIsFoundInAnyCase) {
+    const struct {
+        const char* text;
+        int sot, md;
+    } rows[] = {
+        {"{\"COMMON\": {\"EnableSOT\": true}}", 1, 0},
+        {"{\"common\": 1, \"Common\": {\"EnableMD\": true}}", 0, 1},
+        {"{\"other\": {\"EnableSOT\": true}, \"common\": {\"EnableMD\": true}}", 0, 1},
+        {"[{\"common\": {\"EnableSOT\": true}}]", 0, 0},
+    };
+    for (const auto& r : rows) {
+        const std::string path = dir_.write("cfg.json", r.text);
+        prm_.cfg_path = path.c_str();
+        mot_enviro_t* e = ZV_MOT_EnviroCreate(&prm_, 0);
+        ASSERT_NE(nullptr, e) << r.text;
+        EXPECT_EQ(r.sot, e->enable_sot) << r.text;
+        EXPECT_EQ(r.md, e->enable_md) << r.text;
+    }
+}
+
 TEST_F(MotConfig, shippedFileSetsItsKindAndSwitches) {
     prm_.cfg_path = KV_MOT_CONFIG_DIR "/mot_init_config.json";
     mot_enviro_t* e = ZV_MOT_EnviroCreate(&prm_, 0);

@@ -484,6 +484,11 @@ TEST(MotCore, itsParametersScaleToThePicture) {
     EXPECT_EQ(static_cast<int>(1080 * 0.19), its.g_top_limit);
     EXPECT_EQ(static_cast<int>(1080 * 0.96), its.g_bottom_limit);
     EXPECT_EQ(1080, its.reg_bottom);
+    // Only a line whose two ends are one point switches the polygons off; an upright one does not.
+    p.left_turn_line = {{100, 300}, {100, 200}};
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
+    EXPECT_EQ(1, its.left_poly_enable);
+    EXPECT_EQ(187, its.left_turn_line.end.x);
 }
 
 // In the kind (1, 6) the frame rate of each picture decides whether new tracks are output: up to
