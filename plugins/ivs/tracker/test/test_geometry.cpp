@@ -20,6 +20,8 @@ TEST(MotGeometry_Overlap, modesOfCornerAndCentreBoxes) {
     } rows[] = {{0, 14}, {1, 25}, {2, 25}, {3, 25}, {4, 25}, {5, 0}, {-1, 0}};
     for (const Row& r : rows) EXPECT_EQ(r.want, mot_box_overlap_ratio(a, b, r.mode)) << r.mode;
     EXPECT_EQ(0, mot_box_overlap_ratio(a, c, 0));  // touching columns do not overlap
+    const int16_t below[4] = {0, 9, 9, 19};
+    EXPECT_EQ(0, mot_box_overlap_ratio(a, below, 1));  // nor do touching rows
     EXPECT_EQ(0, mot_box_overlap_ratio(nullptr, b, 0));
     const int16_t ca[4] = {10, 10, 5, 5}, cb[4] = {10, 10, 5, 5};  // corners (8, 8, 12, 12)
     EXPECT_EQ(100, mot_box_overlap_ratio_cwh(ca, cb, 0));
@@ -54,8 +56,13 @@ TEST(MotGeometry_PlateText, alignmentsAndTwoByteCharacters) {
          "A12345",
          "\xd4\xb2"
          "A12345",
-         7},                    // lead bytes agree, second bytes are not compared
-        {"A\xd4", "A\xd4", 1},  // a lead byte at the end: its second byte is the NUL
+         7},                        // lead bytes agree, second bytes are not compared
+        {"A\xd4", "A\xd4", 1},      // a lead byte at the end: its second byte is the NUL
+        {"A\xd4\xc1", "A\xd4", 1},  // the same at the end of the text only
+        {"A12",
+         "\xd4\xc1"
+         "12",
+         1},  // a one-byte pattern character against a two-byte one: both indexes move 2
         {"\xd4", "A", 0},
         {"AB", "XXXXAB", 2},   // A(4), the widest shift of the text
         {"AB", "XXXXXAB", 0},  // a shift of five is not tried
@@ -78,6 +85,7 @@ TEST(MotGeometry_Clamp, boundsInclusive) {
     EXPECT_EQ(100, mot_clamp(100, 100, 100));
     EXPECT_EQ(600, mot_clamp(700, 5, 600));
     EXPECT_EQ(7, mot_clamp(7, 5, 10));
+    EXPECT_EQ(5, mot_clamp(5, 5, 3));  // a value not above lo is lo, whatever hi says
 }
 
 TEST(MotGeometry_Lines, leavingLineFromIncludeRegions) {
