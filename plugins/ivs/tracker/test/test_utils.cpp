@@ -307,6 +307,10 @@ TEST(MotUtils_Kalman, boxFormGivesTheGeneralStepsBits) {
     k->Q->data[0][1] = 1e-3;  // two coordinates coupled: no blocks
     MOT_Utils_KalmanNoteForm(k);
     EXPECT_EQ(1, k->box_form);
+    k->Q->data[0][1] = 0.0;
+    k->Q->data[0][5] = 1e-3;  // a coordinate with another one's velocity: no blocks either
+    MOT_Utils_KalmanNoteForm(k);
+    EXPECT_EQ(1, k->box_form);
     k->F->data[0][3] = 0.5;
     MOT_Utils_KalmanNoteForm(k);
     EXPECT_EQ(0, k->box_form);
