@@ -583,11 +583,8 @@ TEST(MotCore, regionCountsAreCutToWhatTheBufferHolds) {
     struct Row {
         int32_t regions, points, stored_regions, stored_points;
         bool array;
-    } rows[] = {{12, 40, 10, 30, true},
-                {3, -2, 3, 0, true},
-                {-1, 4, 0, 0, true},
-                {5, 4, 0, 0, false},
-                {10, 30, 10, 30, true}};
+    } rows[] = {{12, 40, 10, 30, true}, {3, -2, 3, 0, true},    {-1, 4, 0, 0, true},
+                {5, 4, 0, 0, false},    {10, 30, 10, 30, true}, {11, 31, 10, 30, true}};
     for (const Row& w : rows) {
         for (auto& one : r) one.point_num = w.points;
         mot_region_cfg_prm_t prm{0, w.array ? r.data() : nullptr, w.regions};

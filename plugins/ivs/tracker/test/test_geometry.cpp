@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -103,6 +104,8 @@ TEST(MotGeometry_Lines, leavingLineFromIncludeRegions) {
     EXPECT_FLOAT_EQ(80.0f, line.C);
     EXPECT_EQ(20, MOT_LineDistance(mot_pack_point(10, 100), &line));
     EXPECT_EQ(20, line.max_distance);
+    EXPECT_EQ(5, MOT_LineDistance(mot_pack_point(10, 85), &line));
+    EXPECT_EQ(20, line.max_distance);  // the largest stays
     regs[0].point_num = 3;
     regs[0].points[0] = {0, 50};
     regs[0].points[1] = {0, 0};
@@ -148,6 +151,22 @@ TEST(MotGeometry_Parking, ruleLineBerthAndThresholds) {
     rule.leaving_line[3] = 512;
     MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
     EXPECT_FLOAT_EQ(99999.0f, line.E);  // a vertical segment
+    rule.leaving_line[0] = 100;  // (100, 200) to (300, 500) in pixels of a 1024 x 1024 picture
+    rule.leaving_line[1] = 200;
+    rule.leaving_line[2] = 300;
+    rule.leaving_line[3] = 500;
+    MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
+    EXPECT_FLOAT_EQ(300.0f, line.A);
+    EXPECT_FLOAT_EQ(-200.0f, line.B);
+    EXPECT_FLOAT_EQ(10000.0f, line.C);
+    EXPECT_FLOAT_EQ(static_cast<float>(std::sqrt(130001.0)), line.D);
+    EXPECT_FLOAT_EQ(1.5f, line.E);
+    EXPECT_EQ(0, MOT_LineDistance(mot_pack_point(300, 500), &line));
+    rule.leaving_line[0] = 0;
+    rule.leaving_line[1] = 0;
+    rule.leaving_line[2] = 0;
+    rule.leaving_line[3] = 512;
+    MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
     mot_berth_area_t area;
     std::memset(&area, 0, sizeof(area));
     MOT_BerthExpandArea(&area, 1024, 1024, &store);
@@ -264,6 +283,10 @@ TEST(MotGeometry_Boxes, helpersOnTheirEdges) {
     EXPECT_FLOAT_EQ(-1.0f, MOT_TopCentreDistance(nmv, below, 200, 0));
     const int16_t justBelow[4] = {100, 100, 20, 40};  // tops 50 apart: 1.25 of its height
     EXPECT_FLOAT_EQ(6.25f, MOT_TopCentreDistance(nmv, justBelow, 200, 0));
+    const int16_t tooLow[4] = {100, 105, 20, 40};  // tops 55 apart
+    EXPECT_FLOAT_EQ(-1.0f, MOT_TopCentreDistance(nmv, tooLow, 200, 0));
+    const int16_t over45[4] = {111, 50, 20, 40};  // covers 45 % of the vehicle near the top
+    EXPECT_FLOAT_EQ(-1.0f, MOT_TopCentreDistance(nmv, over45, 1080, 0));
     int16_t box[4] = {100, 100, 20, 40}, out[3];
     MOT_BoxOverlapRatios(box, box, out);
     EXPECT_EQ(100, out[0]);
