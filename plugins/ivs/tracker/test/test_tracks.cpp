@@ -329,6 +329,7 @@ TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
     // The new box encloses the four moved corners (its right edge from the top right one here),
     // shifted by what the reference patch moved: the patch dropped as far as the box did.
     info.cb.callback_func = ptzcb::skew;
+    std::memset(dst, 0, sizeof(dst));
     ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
     EXPECT_EQ((std::vector<int16_t>{418, 300, 534, 461}), std::vector<int16_t>(dst, dst + 4));
 }
