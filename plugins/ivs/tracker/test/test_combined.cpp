@@ -186,6 +186,155 @@ TEST_F(MotCombined, createRecordAlgTypeOverridesTheFile) {
     EXPECT_EQ(0, ZVIVS_ALG_MOT_Release(h));
 }
 
+// The file's "EnableKf" and "EnableQaf" give way to the create record: with neither a key-frame
+// parameter nor the quality switch there is no selector to command and no filter to create (the
+// directory holds no face model), and the output keeps the core's key-frame mark.
+TEST_F(MotCombined, theFilesFilterSwitchesGiveWayToTheCreateRecord) {
+    dir_.write("mot_init_config.json",
+               "{\"common\": {\"AlgorithmSubType\": 7, \"EnableKf\": true, \"EnableQaf\": true, "
+               "\"EnableFuse\": false, \"EnableRelation\": false}}");
+    c_.model_path = dir_.path().c_str();
+    uint32_t total = 0;
+    ASSERT_EQ(0, size(&total));
+    std::vector<uint8_t> block(total);
+    c_.mem_cfg.heap_addr = block.data();
+    c_.mem_cfg.heap_size = total;
+    void* h = nullptr;
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Create(&h, &c_));
+    mot_kf_param_t kf;
+    std::memset(&kf, 0, sizeof(kf));
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE,
+              ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &kf));
+    mot_det_item_t item;
+    std::memset(&item, 0, sizeof(item));
+    item.type = 1;
+    item.conf = 0.9f;
+    item.ud = &item;
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    zvivs_pic_v2_t frame = pic_;
+    in.image = &frame;
+    in.obj_info = &item;
+    in.obj_info_num = 1;
+    mot_multifused_process_t p;
+    std::memset(&p, 0, sizeof(p));
+    p.ot_input = &in;
+    int majors = 0;
+    for (int f = 0; f < 6; ++f) {
+        frame.index = static_cast<uint32_t>(f);
+        const int16_t x = static_cast<int16_t>(400 + 4 * f);
+        item.rect[0] = x;
+        item.rect[1] = 200;
+        item.rect[2] = static_cast<int16_t>(x + 60);
+        item.rect[3] = 380;
+        ASSERT_EQ(0, ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &p)) << f;
+        ASSERT_NE(nullptr, p.ot_output);
+        for (int i = 0; i < p.ot_output->obj_trk_num; ++i)
+            if (const mot_output_obj_t* m = p.ot_output->obj_trk[i].major_obj) {
+                ++majors;
+                EXPECT_EQ(0, m->is_keyframe) << f;
+            }
+    }
+    EXPECT_GT(majors, 0);
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Release(h));
+}
+
+// What the core answers comes back through the handle unchanged: the refusals of the per-frame
+// commands and of the forwarded ones, and the identity checks of clearing one target.
+TEST(MotCombinedRoutes, theCoresAnswersComeBackThroughTheHandle) {
+    mottest::Tracker t(mottest::Tracker::Options{});
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    mot_output_t* out = nullptr;
+    ASSERT_EQ(0, t.process({{{400, 200, 460, 380}, 0.9f, 1}}, &out));
+    zvivs_pic_v2_t pic;
+    std::memset(&pic, 0, sizeof(pic));
+    mot_input_t noPicture;
+    std::memset(&noPicture, 0, sizeof(noPicture));
+    mot_multifused_process_t noInput, noImage;
+    std::memset(&noInput, 0, sizeof(noInput));
+    std::memset(&noImage, 0, sizeof(noImage));
+    noImage.ot_input = &noPicture;
+    mot_clear_targets_t outside{0, 0}, unheld{0, 77};
+    const struct {
+        int32_t cmd;
+        void* prm;
+        int32_t rc;
+    } rows[] = {
+        {ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &noInput, MOT_RET_INVALID_IN},
+        {ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &noImage, MOT_RET_INVALID_PRM},
+        {ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &outside, MOT_RET_INVALID_TRACKER_ID},
+        {ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &unheld, -1008},
+        {ZVIVS_ALG_CMD_MOT_GET_ALG_TYPE, nullptr, MOT_RET_INVALID_INOUT},
+        {ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, nullptr, MOT_RET_INVALID_INOUT},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.rc, ZVIVS_ALG_MOT_Control(t.handle(), r.cmd, r.prm)) << r.cmd;
+    // Fusion without tracking needs the fusion stage, which this handle does not have.
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.image = &pic;
+    mot_multifused_process_t fused;
+    std::memset(&fused, 0, sizeof(fused));
+    fused.ot_input = &in;
+    EXPECT_LT(ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_FUSED_PROCESS, &fused), 0);
+}
+
+// Switching the selector off forgets every object it followed: after the selector was full of
+// people who have since left, the next people get their key frames in the first frame it is back
+// on (a selector that still held the old people would have no node for them and mark them 2).
+TEST(MotCombinedRoutes, keyFrameSwitchOffForgetsTheFollowedObjects) {
+    mot_kf_obj_type_param_t type;
+    std::memset(&type, 0, sizeof(type));
+    type.obj_type = 1;
+    type.max_kf_num = 10;
+    mot_kf_param_t kf;
+    std::memset(&kf, 0, sizeof(kf));
+    kf.enable = 1;
+    kf.obj_type_num = 1;
+    kf.obj_type_params = &type;
+    mot_create_ext_t ext;
+    std::memset(&ext, 0, sizeof(ext));
+    ext.kf_param = &kf;
+    mottest::Tracker::Options o;
+    o.ext = &ext;
+    o.max_trk = 10;  // the selector's ten nodes
+    mottest::Tracker t(o);
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    // Ten people in a row, at the top or the bottom of the picture, walking right.
+    auto people = [](int frame, float y) {
+        std::vector<mottest::Det> d;
+        for (int k = 0; k < 10; ++k) {
+            const float x = 60.0f + 180.0f * k + 2.0f * frame;
+            d.push_back({{x, y, x + 60, y + 160}, 0.9f, k});
+        }
+        return d;
+    };
+    mot_output_t* out = nullptr;
+    int frame = 0;
+    for (; frame < 8; ++frame) ASSERT_EQ(0, t.process(people(frame, 100), &out));
+    int followed = 0;
+    for (int i = 0; i < out->obj_trk_num; ++i)
+        if (out->obj_trk[i].major_obj && out->obj_trk[i].major_obj->is_keyframe == 1) ++followed;
+    ASSERT_EQ(10, followed);
+    mot_kf_param_t off = kf;
+    off.enable = 0;
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &off));
+    // The first people leave; the next ones take over the tracks while the selector is off.
+    for (int f = 0; f < 80; ++f, ++frame) ASSERT_EQ(0, t.process(people(frame, 800), &out));
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &kf));
+    ASSERT_EQ(0, t.process(people(frame, 800), &out));
+    int keys = 0, humans = 0;
+    for (int i = 0; i < out->obj_trk_num; ++i) {
+        const mot_output_obj_t* m = out->obj_trk[i].major_obj;
+        if (!m || m->type != 1 || m->obj_id < 0) continue;
+        ++humans;
+        EXPECT_GT(m->rect[1], 700);  // the later people
+        if (m->is_keyframe == 1) ++keys;
+    }
+    EXPECT_EQ(10, humans);
+    EXPECT_EQ(10, keys);
+}
+
 int32_t g_regs = 0;
 mot_debug_func_t g_func = nullptr;
 int32_t registerCmd(const mot_debug_cmd_reg_t* r) {
@@ -266,6 +415,61 @@ TEST(MotConsole, loglevelAndSwitchesReachTheirTargets) {
     zvmot::zvmot_func_debug(3, rt);
     zvmot::zvmot_func_debug(3, ri);
     zvmot::zvmot_func_debug(3, ro);
+}
+
+// The frame prints of the console switches: only the value 1 prints, on the next frame of a
+// handle; the version sub-command prints only with a non-zero value.
+TEST(MotConsole, framePrintsOnlyWithTheValueOne) {
+    int32_t t0, i0, o0;
+    zvmot::mot_console_read(&t0, &i0, &o0);
+    char a0[] = "alg", in[] = "input", out[] = "output", ver[] = "version", zero[] = "0",
+         one[] = "1", two[] = "2";
+    auto console = [&](char* sub, char* value) {
+        char* argv[] = {a0, sub, value};
+        return zvmot::zvmot_func_debug(3, argv);
+    };
+    mottest::Tracker t(mottest::Tracker::Options{});
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    int frame = 0;
+    auto printed = [&](char* inValue, char* outValue) {
+        console(in, inValue);
+        console(out, outValue);
+        const float x = 400.0f + 2.0f * frame++;
+        testing::internal::CaptureStdout();
+        mot_output_t* o = nullptr;
+        const int32_t rc = t.process({{{x, 200, x + 60, 380}, 0.9f, 1}}, &o);
+        const std::string text = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, rc);
+        return text;
+    };
+    for (int f = 0; f < 3; ++f) printed(zero, zero);
+    std::string text = printed(two, two);
+    EXPECT_EQ(std::string::npos, text.find("[mot_input]")) << text;
+    EXPECT_EQ(std::string::npos, text.find("[mot_output]")) << text;
+    text = printed(one, zero);
+    EXPECT_NE(std::string::npos, text.find("[mot_input]obj_info_num:1 ")) << text;
+    EXPECT_NE(std::string::npos, text.find("[mot_input]id:0 type:1 subtype:0 conf:0.90")) << text;
+    EXPECT_EQ(std::string::npos, text.find("[mot_output]")) << text;
+    text = printed(zero, one);
+    EXPECT_EQ(std::string::npos, text.find("[mot_input]")) << text;
+    EXPECT_NE(std::string::npos, text.find("[mot_output]obj_trk_num:")) << text;
+    EXPECT_NE(std::string::npos, text.find("[mot_output]id:1 state:")) << text;
+    testing::internal::CaptureStdout();
+    console(ver, zero);
+    text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, text.find("[version]")) << text;
+    testing::internal::CaptureStdout();
+    console(ver, one);
+    text = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, text.find(std::string(" [version][") + zvmot::MOT_CoreVersion()))
+        << text;
+    // Back to how the process had them.
+    const std::string is = std::to_string(i0), os = std::to_string(o0);
+    std::vector<char> iv(is.begin(), is.end()), ov(os.begin(), os.end());
+    iv.push_back('\0');
+    ov.push_back('\0');
+    console(in, iv.data());
+    console(out, ov.data());
 }
 
 }  // namespace

@@ -190,6 +190,105 @@ TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
     EXPECT_EQ(nullptr, make(""));
 }
 
+// The create record and its extension win over the file: the limits always, the running mode
+// (and with 4 the confidence split), the relation output, static suppression and the scene.
+TEST_F(MotConfig, createRecordAndExtensionWinOverTheFile) {
+    const std::string file =
+        "\"MaxODObjNum\": 300, \"MaxMOTNum\": 300, \"RunningMode\": 1, "
+        "\"EnableOutputRelation\": false, \"BlockStaticitem\": false";
+    zvivs_alg_scene_info_t scene;
+    std::memset(&scene, 0, sizeof(scene));
+    scene.scene = 3;
+    scene.func = 17;
+    scene.subscene = 2;
+    mot_create_ext_t ext;
+    std::memset(&ext, 0, sizeof(ext));
+    ext.running_mode = 4;
+    ext.enable_rel_output = 1;
+    prm_.create_ext = &ext;
+    prm_.suppress_static_obj = 1;
+    prm_.scene_info = &scene;
+    mot_enviro_t* e = make(file);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(100, e->max_det_obj_num);
+    EXPECT_EQ(100, e->max_trk_obj_num);
+    EXPECT_EQ(100, e->max_reid_num);
+    EXPECT_EQ(100, e->max_ids_check_num);
+    EXPECT_EQ(4, e->system_running_mode);
+    EXPECT_EQ(0.0f, e->conf_split_thr);
+    EXPECT_EQ(1, e->enable_rel_output);
+    EXPECT_EQ(1, e->suppress_static_obj);
+    EXPECT_EQ(3, e->scene_info.scene);
+    EXPECT_EQ(17, e->scene_info.func);
+    EXPECT_EQ(2, e->scene_info.subscene);
+    // Another running mode keeps the split; zero switches of the record leave the file's.
+    ext.running_mode = 3;
+    ext.enable_rel_output = 0;
+    prm_.suppress_static_obj = 0;
+    e = make("\"EnableOutputRelation\": true, \"BlockStaticitem\": true");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(3, e->system_running_mode);
+    EXPECT_FLOAT_EQ(0.3f, e->conf_split_thr);
+    EXPECT_EQ(1, e->enable_rel_output);
+    EXPECT_EQ(1, e->suppress_static_obj);
+}
+
+// Without a file's word the stages read the built-in values.
+TEST_F(MotConfig, builtInValuesWithoutAFile) {
+    mot_enviro_t* e = make("");
+    ASSERT_NE(nullptr, e);
+    const float thr[13] = {0.8f, 0.8f, 0.64f, 0.64f, 0.64f, 0.3f, 0.1f,
+                           0.7f, 0.7f, 0.8f,  0.56f, 0.4f,  0.56f};
+    for (int i = 0; i < 13; ++i) EXPECT_FLOAT_EQ(thr[i], e->assoc_thr[i]) << i;
+    EXPECT_EQ(1, e->alg_type);
+    EXPECT_EQ(7, e->alg_sub_type);
+    EXPECT_EQ(1, e->is_use_od_metadata);
+    EXPECT_EQ(1, e->func_pretty_box);
+    EXPECT_EQ(1u, e->enable_gene_overlap_dep);
+    EXPECT_EQ(1, e->enable_relation);
+    EXPECT_EQ(1u, e->enable_fuse);
+    EXPECT_EQ(5, e->max_parts_num);
+    EXPECT_EQ(3, e->assocaition_frame_num);
+    EXPECT_EQ(24, e->assocaition_frame_lost_num);
+    EXPECT_EQ(36, e->lost_recover_time_num);
+    EXPECT_EQ(20, e->max_sot_num);
+    EXPECT_EQ(12, e->max_sot_frame_num);
+    EXPECT_EQ(3u, e->merged_serial_frame);
+    EXPECT_EQ(3u, e->merged_failed_frame);
+    EXPECT_FLOAT_EQ(2.0f, e->expand_nonvehicle_scale);
+    EXPECT_FLOAT_EQ(-1.0f, e->proper_candidate_ratio);
+    EXPECT_EQ(2, e->init_log_level);
+    EXPECT_EQ(2, e->prRegMatchNumThs);
+    EXPECT_EQ(10, e->max_bodyparts_filtermode_num);
+}
+
+// The ITS kind scales its picture by four when resizing is on (the stride rounded up to 32),
+// otherwise it keeps the source size with the width as its stride.
+TEST_F(MotConfig, itsPresetScalesThePicture) {
+    pic_.width = 1000;
+    pic_.height = 600;
+    pic_.stride = 1024;
+    const char* its = "\"AlgorithomType\": 3, \"AlgorithmSubType\": 6";
+    mot_enviro_t* e = make(std::string(its) + ", \"EnableImageResize\": 1");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(360, e->its.word360);
+    EXPECT_FLOAT_EQ(4.0f, e->its.x_resize_factor);
+    EXPECT_FLOAT_EQ(4.0f, e->its.y_resize_factor);
+    EXPECT_EQ(1000, e->its.src_width);
+    EXPECT_EQ(600, e->its.src_height);
+    EXPECT_EQ(1024, e->its.src_stride);
+    EXPECT_EQ(250, e->its.scaled_width);
+    EXPECT_EQ(150, e->its.scaled_height);
+    EXPECT_EQ(256, e->its.scaled_stride);
+    EXPECT_EQ(1u, e->enable_output_init_obj);
+    e = make(its);
+    ASSERT_NE(nullptr, e);
+    EXPECT_FLOAT_EQ(1.0f, e->its.x_resize_factor);
+    EXPECT_EQ(1000, e->its.scaled_width);
+    EXPECT_EQ(600, e->its.scaled_height);
+    EXPECT_EQ(1000, e->its.scaled_stride);
+}
+
 // The picture is known once both sides exceed 49 pixels.
 TEST_F(MotConfig, pictureKnownFromFiftyPixels) {
     const struct {
@@ -341,6 +440,54 @@ TEST_F(MotConfig, fileReaderPathsAndComments) {
     e = ZV_MOT_EnviroCreate(&prm_, 0);
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(7, e->alg_sub_type);
+}
+
+// Comments go whole outside strings: a line comment keeps its newline, quotes inside a comment do
+// not count, an escaped quote is not recognised, an open block comment runs to the end, and the
+// scan stops at the given length or the first NUL.
+TEST(MotJsonText, commentsAreStrippedOutsideStrings) {
+    const struct {
+        std::string in;
+        size_t length;  // 0: the whole text
+        const char* want;
+    } rows[] = {
+        {"a // c\nb", 0, "a \nb"},
+        {"a /* x \" y */ b", 0, "a  b"},
+        {"\"/* not */ // no\" x", 0, "\"/* not */ // no\" x"},
+        {"a /* open", 0, "a "},
+        {"\"a\\\"b // c\" d", 0, "\"a\\\"b "},
+        {"a/b /", 0, "a/b /"},
+        {std::string("x/*\0*/y", 7), 0, "x"},
+        {"ab // c", 2, "ab"},
+    };
+    for (const auto& r : rows) {
+        std::vector<char> text(r.in.begin(), r.in.end());
+        text.push_back('\0');
+        MOT_StripComments(text.data(), r.length ? r.length : r.in.size());
+        EXPECT_STREQ(r.want, text.data()) << r.in;
+    }
+}
+
+// The section is the root's first object member named "common" in any case; a member of that name
+// that is not an object is passed over.
+TEST_F(MotConfig, theCommonSectionIsFoundInAnyCase) {
+    const struct {
+        const char* text;
+        int sot, md;
+    } rows[] = {
+        {"{\"COMMON\": {\"EnableSOT\": true}}", 1, 0},
+        {"{\"common\": 1, \"Common\": {\"EnableMD\": true}}", 0, 1},
+        {"{\"other\": {\"EnableSOT\": true}, \"common\": {\"EnableMD\": true}}", 0, 1},
+        {"[{\"common\": {\"EnableSOT\": true}}]", 0, 0},
+    };
+    for (const auto& r : rows) {
+        const std::string path = dir_.write("cfg.json", r.text);
+        prm_.cfg_path = path.c_str();
+        mot_enviro_t* e = ZV_MOT_EnviroCreate(&prm_, 0);
+        ASSERT_NE(nullptr, e) << r.text;
+        EXPECT_EQ(r.sot, e->enable_sot) << r.text;
+        EXPECT_EQ(r.md, e->enable_md) << r.text;
+    }
 }
 
 TEST_F(MotConfig, shippedFileSetsItsKindAndSwitches) {

@@ -480,6 +480,89 @@ TEST(MotCore, itsParametersScaleToThePicture) {
             EXPECT_EQ(polys[i][k][1], poly[i][k].y) << i << " " << k;
         }
     EXPECT_EQ(static_cast<int>(1920 * 0.04), its.g_left_limit);
+    EXPECT_EQ(static_cast<int>(1920 * 0.96), its.g_right_limit);
+    EXPECT_EQ(static_cast<int>(1080 * 0.19), its.g_top_limit);
+    EXPECT_EQ(static_cast<int>(1080 * 0.96), its.g_bottom_limit);
+    EXPECT_EQ(1080, its.reg_bottom);
+    // Only a line whose two ends are one point switches the polygons off; an upright one does not.
+    p.left_turn_line = {{100, 300}, {100, 200}};
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
+    EXPECT_EQ(1, its.left_poly_enable);
+    EXPECT_EQ(187, its.left_turn_line.end.x);
+}
+
+// In the kind (1, 6) the frame rate of each picture decides whether new tracks are output: up to
+// 3 frames a second they are, above they are not, and a picture without a rate leaves the choice.
+// Other kinds keep what their configuration says.
+TEST(MotCore, theOutputOfNewTracksFollowsTheFrameRateInItsKind) {
+    Core c(1, 6, 1920, 1080, "", 50, 2500);
+    const struct {
+        int32_t fps;
+        uint32_t want;
+    } rows[] = {{2500, 0}, {300, 1}, {0, 1}, {301, 0}, {-5, 0}, {1, 1}};
+    for (const auto& r : rows) {
+        c.pic_.fps = r.fps;
+        ASSERT_EQ(0, c.frame({person(500, 300)})) << r.fps;
+        EXPECT_EQ(r.want, c.env()->enable_output_init_obj) << r.fps;
+    }
+    Core other(1, 7, 1920, 1080, "", 50, 300);
+    ASSERT_EQ(0, other.frame({person(500, 300)}));
+    EXPECT_EQ(0u, other.env()->enable_output_init_obj);
+}
+
+// The scan solution makes the PTZ module's scan variant once and turns PTZ tracking on; other
+// solution types change nothing.
+TEST(MotCore, theScanSolutionMakesItsPtzModuleOnce) {
+    Core c(1, 7);
+    mot_solution_func_t sf;
+    std::memset(&sf, 0, sizeof(sf));
+    for (const int32_t type : {0, 7}) {
+        sf.solution_function = type;
+        sf.value = 1;
+        EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf)) << type;
+        EXPECT_EQ(0, c.env()->scan_mode) << type;
+        EXPECT_EQ(0, c.env()->ptzt_created) << type;
+    }
+    EXPECT_FALSE(mot_ptz_tracking(c.env()));
+    sf.solution_function = 5;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf));
+    EXPECT_EQ(1, c.env()->scan_mode);
+    EXPECT_EQ(2, c.env()->ptzt_created);
+    ASSERT_NE(nullptr, c.h()->ptzt);
+    EXPECT_NE(nullptr, c.env()->scan_mem);
+    EXPECT_TRUE(mot_ptz_tracking(c.env()));
+    const void* module = c.h()->ptzt;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf));
+    EXPECT_EQ(module, c.h()->ptzt);
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(0, c.frame({person(500 + 2.0f * f, 300)})) << f;
+}
+
+// With the relation output on, each frame's output record carries the relations: people inside a
+// vehicle make one relation of the people and their vehicle.
+TEST(MotCore, theRelationOutputReachesTheFramesRecord) {
+    mot_create_ext_t ext;
+    std::memset(&ext, 0, sizeof(ext));
+    ext.enable_rel_output = 1;
+    mottest::Tracker::Options o;
+    o.fuse = o.relation = true;
+    o.ext = &ext;
+    mottest::Tracker t(o);
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    mot_output_t* out = nullptr;
+    for (int f = 0; f < 6; ++f) {
+        const float d = 2.0f * f;
+        const std::vector<Det> dets = {{{260 + d, 90, 1660 + d, 990}, 0.9f, 0, 2, 0},
+                                       {{370 + d, 465, 430 + d, 615}, 0.9f, 1, 1, 0},
+                                       {{470 + d, 465, 530 + d, 615}, 0.9f, 2, 1, 0}};
+        ASSERT_EQ(0, t.process(dets, &out)) << f;
+    }
+    ASSERT_NE(nullptr, out);
+    ASSERT_EQ(1, out->obj_rel_num);
+    ASSERT_NE(nullptr, out->obj_rel);
+    EXPECT_EQ(2, out->obj_rel[0].rel_type);
+    ASSERT_EQ(3, out->obj_rel[0].rel_num);
+    EXPECT_EQ(1, out->obj_rel[0].members[0].type);
+    EXPECT_EQ(2, out->obj_rel[0].members[2].type);
 }
 
 // The environment holds ten regions of 30 points: more regions or points than that, or a negative
@@ -500,11 +583,8 @@ TEST(MotCore, regionCountsAreCutToWhatTheBufferHolds) {
     struct Row {
         int32_t regions, points, stored_regions, stored_points;
         bool array;
-    } rows[] = {{12, 40, 10, 30, true},
-                {3, -2, 3, 0, true},
-                {-1, 4, 0, 0, true},
-                {5, 4, 0, 0, false},
-                {10, 30, 10, 30, true}};
+    } rows[] = {{12, 40, 10, 30, true}, {3, -2, 3, 0, true},    {-1, 4, 0, 0, true},
+                {5, 4, 0, 0, false},    {10, 30, 10, 30, true}, {11, 31, 10, 30, true}};
     for (const Row& w : rows) {
         for (auto& one : r) one.point_num = w.points;
         mot_region_cfg_prm_t prm{0, w.array ? r.data() : nullptr, w.regions};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -20,6 +21,8 @@ TEST(MotGeometry_Overlap, modesOfCornerAndCentreBoxes) {
     } rows[] = {{0, 14}, {1, 25}, {2, 25}, {3, 25}, {4, 25}, {5, 0}, {-1, 0}};
     for (const Row& r : rows) EXPECT_EQ(r.want, mot_box_overlap_ratio(a, b, r.mode)) << r.mode;
     EXPECT_EQ(0, mot_box_overlap_ratio(a, c, 0));  // touching columns do not overlap
+    const int16_t below[4] = {0, 9, 9, 19};
+    EXPECT_EQ(0, mot_box_overlap_ratio(a, below, 1));  // nor do touching rows
     EXPECT_EQ(0, mot_box_overlap_ratio(nullptr, b, 0));
     const int16_t ca[4] = {10, 10, 5, 5}, cb[4] = {10, 10, 5, 5};  // corners (8, 8, 12, 12)
     EXPECT_EQ(100, mot_box_overlap_ratio_cwh(ca, cb, 0));
@@ -54,8 +57,13 @@ TEST(MotGeometry_PlateText, alignmentsAndTwoByteCharacters) {
          "A12345",
          "\xd4\xb2"
          "A12345",
-         7},                    // lead bytes agree, second bytes are not compared
-        {"A\xd4", "A\xd4", 1},  // a lead byte at the end: its second byte is the NUL
+         7},                        // lead bytes agree, second bytes are not compared
+        {"A\xd4", "A\xd4", 1},      // a lead byte at the end: its second byte is the NUL
+        {"A\xd4\xc1", "A\xd4", 1},  // the same at the end of the text only
+        {"A12",
+         "\xd4\xc1"
+         "12",
+         1},  // a one-byte pattern character against a two-byte one: both indexes move 2
         {"\xd4", "A", 0},
         {"AB", "XXXXAB", 2},   // A(4), the widest shift of the text
         {"AB", "XXXXXAB", 0},  // a shift of five is not tried
@@ -78,6 +86,7 @@ TEST(MotGeometry_Clamp, boundsInclusive) {
     EXPECT_EQ(100, mot_clamp(100, 100, 100));
     EXPECT_EQ(600, mot_clamp(700, 5, 600));
     EXPECT_EQ(7, mot_clamp(7, 5, 10));
+    EXPECT_EQ(5, mot_clamp(5, 5, 3));  // a value not above lo is lo, whatever hi says
 }
 
 TEST(MotGeometry_Lines, leavingLineFromIncludeRegions) {
@@ -95,6 +104,8 @@ TEST(MotGeometry_Lines, leavingLineFromIncludeRegions) {
     EXPECT_FLOAT_EQ(80.0f, line.C);
     EXPECT_EQ(20, MOT_LineDistance(mot_pack_point(10, 100), &line));
     EXPECT_EQ(20, line.max_distance);
+    EXPECT_EQ(5, MOT_LineDistance(mot_pack_point(10, 85), &line));
+    EXPECT_EQ(20, line.max_distance);  // the largest stays
     regs[0].point_num = 3;
     regs[0].points[0] = {0, 50};
     regs[0].points[1] = {0, 0};
@@ -140,6 +151,22 @@ TEST(MotGeometry_Parking, ruleLineBerthAndThresholds) {
     rule.leaving_line[3] = 512;
     MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
     EXPECT_FLOAT_EQ(99999.0f, line.E);  // a vertical segment
+    rule.leaving_line[0] = 100;  // (100, 200) to (300, 500) in pixels of a 1024 x 1024 picture
+    rule.leaving_line[1] = 200;
+    rule.leaving_line[2] = 300;
+    rule.leaving_line[3] = 500;
+    MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
+    EXPECT_FLOAT_EQ(300.0f, line.A);
+    EXPECT_FLOAT_EQ(-200.0f, line.B);
+    EXPECT_FLOAT_EQ(10000.0f, line.C);
+    EXPECT_FLOAT_EQ(static_cast<float>(std::sqrt(130001.0)), line.D);
+    EXPECT_FLOAT_EQ(1.5f, line.E);
+    EXPECT_EQ(0, MOT_LineDistance(mot_pack_point(300, 500), &line));
+    rule.leaving_line[0] = 0;
+    rule.leaving_line[1] = 0;
+    rule.leaving_line[2] = 0;
+    rule.leaving_line[3] = 512;
+    MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
     mot_berth_area_t area;
     std::memset(&area, 0, sizeof(area));
     MOT_BerthExpandArea(&area, 1024, 1024, &store);
@@ -256,6 +283,10 @@ TEST(MotGeometry_Boxes, helpersOnTheirEdges) {
     EXPECT_FLOAT_EQ(-1.0f, MOT_TopCentreDistance(nmv, below, 200, 0));
     const int16_t justBelow[4] = {100, 100, 20, 40};  // tops 50 apart: 1.25 of its height
     EXPECT_FLOAT_EQ(6.25f, MOT_TopCentreDistance(nmv, justBelow, 200, 0));
+    const int16_t tooLow[4] = {100, 105, 20, 40};  // tops 55 apart
+    EXPECT_FLOAT_EQ(-1.0f, MOT_TopCentreDistance(nmv, tooLow, 200, 0));
+    const int16_t over45[4] = {111, 50, 20, 40};  // covers 45 % of the vehicle near the top
+    EXPECT_FLOAT_EQ(-1.0f, MOT_TopCentreDistance(nmv, over45, 1080, 0));
     int16_t box[4] = {100, 100, 20, 40}, out[3];
     MOT_BoxOverlapRatios(box, box, out);
     EXPECT_EQ(100, out[0]);

@@ -346,6 +346,7 @@ TEST(MotInputFill, attributesByClassAndFeaturesOfTheRightSize) {
         bool error;
     } feats[] = {{1, 1, 1024, 1, false},
                  {1, 1, 1020, 0, true},
+                 {1, 1, 2048, 0, true},
                  {0, 1, 1024, 0, false},
                  {1, 0, 1024, 0, false}};
     for (const auto& f : feats) {
@@ -365,9 +366,8 @@ TEST(MotInputFill, attributesByClassAndFeaturesOfTheRightSize) {
             EXPECT_EQ(0, std::memcmp(values.data(), d.feature, 1024));
             EXPECT_NE(static_cast<const void*>(values.data()), d.feature);
         }
-        EXPECT_EQ(f.error,
-                  log.text().find("Input od feature_size: 1020 != Inner feature_length: 256\n") !=
-                      std::string::npos);
+        EXPECT_EQ(f.error, log.text().find("Input od feature_size: " + std::to_string(f.size) +
+                                           " != Inner feature_length: 256\n") != std::string::npos);
     }
     // A record the re-identification stage pointed at its own slot gets its own buffer back at the
     // next fill: a loaded feature never lands in another module's memory.
@@ -427,6 +427,50 @@ TEST(MotInputOverlap, theClassDecidesWhichOfTwoBoxesGoes) {
         {"bodies, the second smaller", 1, 7, 1, 0, big, 1, 0, lower, 1, 1, 1, 0, 80},
         {"bodies, the first smaller", 1, 7, 1, 0, lower, 1, 0, big, 1, 1, 0, 1, 80},
         {"bodies at IoU 50", 1, 7, 1, 0, big, 1, 0, {100, 100, 200, 150}, 1, 1, 1, 1, 50},
+        {"bodies at IoU 54", 1, 7, 1, 0, big, 1, 0, {100, 100, 200, 155}, 1, 1, 1, 0, 54},
+        {"body holding a small body", 1, 7, 1, 0, big, 1, 0, {150, 150, 170, 170}, 1, 1, 1, 1, 4},
+        {"car body over a non-motor at 86",
+         1,
+         7,
+         2,
+         0,
+         big,
+         3,
+         0,
+         {100, 100, 200, 186},
+         0,
+         1,
+         1,
+         1,
+         0},
+        {"car body over a non-motor at 85",
+         1,
+         7,
+         2,
+         0,
+         big,
+         3,
+         0,
+         {100, 100, 200, 185},
+         1,
+         1,
+         1,
+         1,
+         0},
+        {"car body and non-motor at IoU 85",
+         1,
+         7,
+         2,
+         0,
+         big,
+         3,
+         0,
+         {108, 100, 208, 200},
+         1,
+         1,
+         1,
+         1,
+         0},
         {"bodies barely touching", 1, 7, 1, 0, big, 1, 0, edge, 1, 1, 1, 1, 0},
         {"body and head", 1, 7, 1, 0, big, 1, 1, lower, 1, 1, 1, 1, 0},
         {"two non-motors", 1, 7, 3, 0, big, 3, 0, lower, 1, 1, 1, 0, 80},
@@ -475,6 +519,37 @@ TEST(MotInputOverlap, largestOverlapsFromEitherSideAndDroppedBoxesLeave) {
     EXPECT_EQ(0, heads.det(0).valid);
     EXPECT_EQ(1, heads.det(1).valid);
     EXPECT_EQ(1, heads.det(2).valid);
+}
+
+// A box that a first one drops stays dropped when that first one is dropped by a third box later
+// in its own scan; and the largest overlaps a box got from a first one stay when the first one
+// goes before the box's own scan comes to it.
+TEST(MotInputOverlap, whatAFirstBoxDidStaysWhenItGoesLater) {
+    const Box first{100, 100, 200, 200}, small{97, 120, 137, 160}, third{109, 100, 209, 200};
+    const struct {
+        const char* what;
+        int32_t type, sub_type;
+    } kinds[] = {{"heads", 1, 1}, {"head-shoulders", 1, 2}, {"faces", 6, 0}};
+    for (const auto& k : kinds) {
+        Input in(1, 7);
+        in.frame({item(k.type, k.sub_type, first, 1), item(k.type, k.sub_type, small, 2),
+                  item(k.type, k.sub_type, third, 3)});
+        MOT_InputOverlapFilter(in.m(), in.env());
+        EXPECT_EQ(0, in.det(0).valid) << k.what;  // over 90 per cent under the third
+        EXPECT_EQ(0, in.det(1).valid) << k.what;  // over 90 per cent under the first
+        EXPECT_EQ(1, in.det(2).valid) << k.what;
+    }
+    // A car body meets a lower car body, then goes under a non-motor vehicle.
+    Input in(1, 7);
+    in.frame({item(2, 0, first, 1), item(2, 0, {100, 100, 200, 180}, 2),
+              item(3, 0, {102, 100, 202, 200}, 3)});
+    MOT_InputOverlapFilter(in.m(), in.env());
+    EXPECT_EQ(0, in.det(0).valid);
+    const mot_det_t& lower = in.det(1);
+    EXPECT_EQ(1, lower.valid);
+    EXPECT_EQ(100, lower.max_cover_self);
+    EXPECT_EQ(80, lower.max_cover_other);
+    EXPECT_EQ(80, lower.max_iou);
 }
 
 // How a car body is covered by the car bodies in front of it (bottoms lower): fully (1), over its
@@ -585,6 +660,17 @@ TEST(MotInputPlates, theSmallerOfTwoOverlappingPlatesGoes) {
                 << left << " " << smallFirst;
             EXPECT_EQ(1, pair.det(smallFirst ? 1 : 0).valid) << left << " " << smallFirst;
         }
+
+    // A small plate 90 per cent under a middle one goes in its own scan, although the middle one
+    // goes too (86 per cent under the large one) before its own scan could take the small one.
+    Input three(2, 11);
+    three.plates = {item(13, 0, {97, 140, 127, 160}, 1), item(13, 0, {114, 90, 230, 210}, 2),
+                    item(13, 0, {100, 100, 200, 200}, 3)};
+    ASSERT_EQ(0, three.fill());
+    Filter_Overlap_Plate(three.m(), three.env());
+    EXPECT_EQ(0, three.det(0).valid);
+    EXPECT_EQ(1, three.det(1).valid);
+    EXPECT_EQ(0, three.det(2).valid);
 }
 
 // Regions: in the scanning scenes a detection must have both its top-left and bottom-right corners

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <vector>
 
 #include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/src/mot_relation.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
 namespace zvmot {
@@ -56,6 +58,140 @@ TEST_F(MotTracks, identitiesWrapAndSkipThoseInUse) {
     EXPECT_EQ(1, Trackerlets_NewId(c_, env_));
     ASSERT_NE(nullptr, live(2, 1, 4));
     EXPECT_EQ(3, Trackerlets_NewId(c_, env_));
+}
+
+// The start of the range, a wrap on a held identity, identities held through a merge record, and
+// exhaustion when every candidate is held.
+TEST_F(MotTracks, identitiesFromTheRangeAndTheMergeRecords) {
+    env_->mot_init_targets_id = 5;
+    env_->mot_max_targets_id = 50;
+    env_->id_count = 0;
+    EXPECT_EQ(5, Trackerlets_NewId(c_, env_));  // below the range: its start
+    mot_tracker_t* top = live(50, 1, 4);
+    ASSERT_NE(nullptr, top);
+    env_->id_count = 49;
+    EXPECT_EQ(5, Trackerlets_NewId(c_, env_));  // 50 is held: wraps to the start
+    mot_merge_info_t merge;
+    std::memset(&merge, 0, sizeof(merge));
+    merge.merge_id = 6;
+    mot_tracker_t* part = live(-1, 6, 4);
+    ASSERT_NE(nullptr, part);
+    part->merge_info = &merge;
+    EXPECT_EQ(7, Trackerlets_NewId(c_, env_));  // 6 is the merge record's
+    part->merge_info = nullptr;
+    // Every candidate held: no identity.
+    ASSERT_TRUE(Trackerlets_ClearAll(c_) >= 0);
+    env_->mot_init_targets_id = 1;
+    env_->mot_max_targets_id = c_->n;
+    for (int32_t id = 1; id <= c_->n; ++id) ASSERT_NE(nullptr, live(id, 1, 4)) << id;
+    env_->id_count = 0;
+    EXPECT_EQ(-1, Trackerlets_NewId(c_, env_));
+    env_->mot_max_targets_id = 99999;  // free identities lie beyond the n candidates tried
+    env_->id_count = 0;
+    EXPECT_EQ(-1, Trackerlets_NewId(c_, env_));
+    env_->mot_max_targets_id = c_->n;
+    Trackerlets_ClearById(c_, env_, 9);
+    env_->id_count = 0;
+    EXPECT_EQ(9, Trackerlets_NewId(c_, env_));
+}
+
+// With unique identities the date and time of day are added to the count.
+TEST_F(MotTracks, uniqueIdentitiesCarryTheDateAndTime) {
+    env_->output_unique_id = 1;
+    env_->id_count = 41;
+    auto stamp = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm tmv;
+        localtime_r(&now, &tmv);
+        return tmv.tm_mon * 100000000 + tmv.tm_mday * 1440000 + tmv.tm_hour * 60 + tmv.tm_min;
+    };
+    const int32_t before = stamp();
+    const int32_t id = Trackerlets_NewId(c_, env_);
+    const int32_t after = stamp();
+    EXPECT_TRUE(id == 42 + before || id == 42 + after) << id;
+    EXPECT_EQ(42, env_->id_count);
+}
+
+// A deleted track leaves its merge record's major or minor place; a live one loses its frame's
+// match marks.
+TEST_F(MotTracks, clearingMarkedTracksDetachesThemFromTheirMerge) {
+    mot_merge_info_t merge;
+    std::memset(&merge, 0, sizeof(merge));
+    mot_tracker_t* major = live(3, 1, MOT_STATE_DELETED);
+    mot_tracker_t* minor = live(4, 6, MOT_STATE_DELETED);
+    mot_tracker_t* kept = live(5, 1, 4);
+    ASSERT_TRUE(major && minor && kept);
+    merge.major = major;
+    merge.minor = minor;
+    major->merge_info = minor->merge_info = &merge;
+    mot_det_t det;
+    std::memset(&det, 0, sizeof(det));
+    kept->matched = 1;
+    kept->assoc_mark2 = 1;
+    kept->matched_src = &det;
+    EXPECT_EQ(0, Trackerlets_ClearMarked(c_));
+    EXPECT_EQ(nullptr, merge.major);
+    EXPECT_EQ(nullptr, merge.minor);
+    EXPECT_EQ(1, count());
+    EXPECT_EQ(0, kept->assoc_mark2);
+    EXPECT_EQ(nullptr, kept->matched_src);
+    // A reset slot starts over but keeps its place and its filter.
+    EXPECT_EQ(nullptr, major->merge_info);
+    EXPECT_FLOAT_EQ(0.75f, major->confidence);
+    EXPECT_EQ(0, major->innerIndex);
+    EXPECT_EQ(1, minor->innerIndex);
+    EXPECT_NE(nullptr, major->kalman);
+    EXPECT_NE(nullptr, major->traj_points);
+}
+
+namespace detachlog {
+std::vector<const mot_tracker_t*> seen;
+int32_t detach(mot_tracker_t* t) {
+    seen.push_back(t);
+    t->merge_info = nullptr;
+    return 0;
+}
+}  // namespace detachlog
+
+// Clearing by identity takes the merge record's identity where a track has one, and lets the
+// record's own detach operation take the track out.
+TEST_F(MotTracks, clearingByIdentityFollowsTheMergeRecord) {
+    detachlog::seen.clear();
+    mot_merge_info_t merge;
+    std::memset(&merge, 0, sizeof(merge));
+    merge.merge_id = 12;
+    merge.detach = detachlog::detach;
+    mot_tracker_t* body = live(3, 1, 4);
+    mot_tracker_t* face = live(-1, 6, 4);
+    mot_tracker_t* other = live(12, 1, 4);  // its own identity, but...
+    ASSERT_TRUE(body && face && other);
+    body->merge_info = face->merge_info = &merge;
+    mot_merge_info_t elsewhere;
+    std::memset(&elsewhere, 0, sizeof(elsewhere));
+    elsewhere.merge_id = 30;
+    other->merge_info = &elsewhere;  // ...a record of another identity
+    EXPECT_EQ(-1008, Trackerlets_ClearById(c_, env_, 3));
+    EXPECT_EQ(0, Trackerlets_ClearById(c_, env_, 12));
+    EXPECT_EQ(1, count());
+    ASSERT_EQ(2u, detachlog::seen.size());
+    EXPECT_EQ(body, detachlog::seen[0]);
+    EXPECT_EQ(face, detachlog::seen[1]);
+    EXPECT_EQ(12, other->track_id);
+    other->merge_info = nullptr;
+}
+
+// The container's size holds every record it carves, with no more than a little slack.
+TEST_F(MotTracks, theContainerFitsTheSizeItAnnounces) {
+    const uint32_t size = ZV_MOT_TrackerletsCalcMem(env_);
+    std::vector<uint8_t> raw(size + 64);
+    uint8_t* base = raw.data();
+    while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
+    const MOT_MemPool saved = env_->env_pool;
+    MOT_MemPoolInit(&env_->env_pool, base, size);
+    EXPECT_NE(nullptr, ZV_MOT_TrackerletsCreate(env_));
+    MOT_MemPoolInit(&env_->env_pool, base, size - 192);
+    EXPECT_EQ(nullptr, ZV_MOT_TrackerletsCreate(env_));
+    env_->env_pool = saved;
 }
 
 // A pre-deleted track survives one pass as deleted and leaves at the next; a live one only loses
@@ -165,6 +301,13 @@ TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
     int16_t dst[4] = {0, 0, 0, 0};
     EXPECT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
     EXPECT_EQ(0, std::memcmp(src, dst, sizeof(src)));
+    // A registered callback is not asked before it is made ready.
+    info.cb.callback_func = ptzcb::skew;
+    ptzcb::asked.clear();
+    std::memset(dst, 0, sizeof(dst));
+    EXPECT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
+    EXPECT_EQ(0, std::memcmp(src, dst, sizeof(src)));
+    info.cb.callback_func = nullptr;
     EXPECT_EQ(-15, ptztCalc3dlocation(nullptr, src, &a, dst, &b, 1920, 1080));
     EXPECT_EQ(-15, ptztCalc3dlocation(&info, src, &a, nullptr, &b, 1920, 1080));
     info.ready = 1;
@@ -186,6 +329,7 @@ TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
     // The new box encloses the four moved corners (its right edge from the top right one here),
     // shifted by what the reference patch moved: the patch dropped as far as the box did.
     info.cb.callback_func = ptzcb::skew;
+    std::memset(dst, 0, sizeof(dst));
     ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
     EXPECT_EQ((std::vector<int16_t>{418, 300, 534, 461}), std::vector<int16_t>(dst, dst + 4));
 }

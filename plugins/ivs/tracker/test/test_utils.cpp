@@ -82,6 +82,9 @@ TEST(MotUtils_List, handsOutNodesInIndexOrderAndReusesTheLastReleased) {
     ZV_UTILS_DListRelease(l, nullptr);
     ZV_UTILS_DListDestroy(&l);
     EXPECT_EQ(nullptr, l);
+    // Its size: the 32-byte nodes rounded up to 64, the 64-byte head and 64 more.
+    EXPECT_EQ(320u + 64u + 64u, ZV_UTILS_DListCalcMem(10));
+    EXPECT_EQ(64u + 64u + 64u, ZV_UTILS_DListCalcMem(1));
 }
 
 struct Pool {
@@ -133,6 +136,64 @@ TEST(MotUtils_Matrix, gemmModesChecksAndInverse) {
     MatrixClear(inv);
     MatrixInverse(a, inv);  // not square: untouched
     EXPECT_EQ(0.0, inv->data[0][0]);
+}
+
+// The transposing modes: the first operand transposed (1), the second (2), or the added one (3);
+// each refuses the shapes its own checks name and then leaves dst as it was.
+TEST(MotUtils_Matrix, gemmTransposingModes) {
+    Pool p;
+    auto make = [&](uint32_t r, uint32_t c, double base) {
+        mot_matrix_t* m = MOT_Utils_MatrixCreate(&p.pool, r, c);
+        for (uint32_t i = 0; i < r; ++i)
+            for (uint32_t j = 0; j < c; ++j) m->data[i][j] = base + 3.0 * i + j;
+        return m;
+    };
+    mot_matrix_t* a = make(2, 3, 1);   // 2x3
+    mot_matrix_t* b = make(3, 2, -2);  // 3x2
+    mot_matrix_t* c = make(2, 2, 5);   // 2x2, not symmetric
+    mot_matrix_t* c32 = make(3, 2, 7);
+    mot_matrix_t* b31 = make(3, 1, 2);
+    mot_matrix_t* c12 = make(1, 2, -4);
+    struct Case {
+        int mode;
+        const mot_matrix_t *s1, *s2, *s3;
+        uint32_t rows, columns;
+    } cases[] = {{_MatrixGEMM_A_T, a, c, c32, 3, 2},
+                 {_MatrixGEMM_B_T, a, a, c, 2, 2},
+                 {_MatrixGEMM_C_T, a, b, c, 2, 2},
+                 {_MatrixGEMM_C_T, a, b31, c12, 2, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        mot_matrix_t* d = MOT_Utils_MatrixCreate(&p.pool, k.rows, k.columns);
+        MatrixGEMM(k.s1, k.s2, k.s3, d, k.mode, 2.0f, 0.5f);
+        for (uint32_t i = 0; i < k.rows; ++i)
+            for (uint32_t j = 0; j < k.columns; ++j) {
+                double sum = 0;
+                const uint32_t inner = k.mode == _MatrixGEMM_A_T ? k.s1->rows : k.s1->columns;
+                for (uint32_t q = 0; q < inner; ++q) {
+                    const double x =
+                        k.mode == _MatrixGEMM_A_T ? k.s1->data[q][i] : k.s1->data[i][q];
+                    const double y =
+                        k.mode == _MatrixGEMM_B_T ? k.s2->data[j][q] : k.s2->data[q][j];
+                    sum += x * y;
+                }
+                const double add = k.mode == _MatrixGEMM_C_T ? k.s3->data[j][i] : k.s3->data[i][j];
+                EXPECT_DOUBLE_EQ(2.0 * sum + 0.5 * add, d->data[i][j]) << i << " " << j;
+            }
+        // The same operands in plain mode 0 do not fit: refused, dst untouched.
+        MatrixClear(d);
+        MatrixGEMM(k.s1, k.s2, k.s3, d,
+                   k.mode == _MatrixGEMM_C_T ? _MatrixGEMM_A_T : _MatrixGEMM_C_T, 1.0f, 1.0f);
+        for (uint32_t i = 0; i < k.rows; ++i)
+            for (uint32_t j = 0; j < k.columns; ++j) EXPECT_EQ(0.0, d->data[i][j]);
+    }
+    // A hand-worked element of each mode.
+    mot_matrix_t* d32 = MOT_Utils_MatrixCreate(&p.pool, 3, 2);
+    MatrixGEMM(a, c, c32, d32, _MatrixGEMM_A_T, 1.0f, 0.0f);
+    EXPECT_DOUBLE_EQ(1 * 5 + 4 * 8, d32->data[0][0]);  // a[0][0]c[0][0] + a[1][0]c[1][0]
+    mot_matrix_t* d22 = MOT_Utils_MatrixCreate(&p.pool, 2, 2);
+    MatrixGEMM(a, b, c, d22, _MatrixGEMM_C_T, 0.0f, 1.0f);
+    EXPECT_DOUBLE_EQ(8.0, d22->data[0][1]);  // c[1][0]
 }
 
 TEST(MotUtils_Kalman, processNoiseFollowsTheHeight) {
@@ -246,6 +307,10 @@ TEST(MotUtils_Kalman, boxFormGivesTheGeneralStepsBits) {
     k->Q->data[0][1] = 1e-3;  // two coordinates coupled: no blocks
     MOT_Utils_KalmanNoteForm(k);
     EXPECT_EQ(1, k->box_form);
+    k->Q->data[0][1] = 0.0;
+    k->Q->data[0][5] = 1e-3;  // a coordinate with another one's velocity: no blocks either
+    MOT_Utils_KalmanNoteForm(k);
+    EXPECT_EQ(1, k->box_form);
     k->F->data[0][3] = 0.5;
     MOT_Utils_KalmanNoteForm(k);
     EXPECT_EQ(0, k->box_form);
@@ -269,6 +334,12 @@ TEST(MotUtils_Points, fitsAndRegionMean) {
     MOT_Utils_PolyFit(3, 4, &g, line);
     EXPECT_EQ(7, g.valid);
     EXPECT_NEAR(1.0f, MOT_Utils_PointsCorrelation(4, line), 1e-6);
+    EXPECT_EQ(0.0f, MOT_Utils_PointsCorrelation(3, same));  // no spread in x
+    mot_point_t flat[3] = {{1, 4}, {2, 4}, {3, 4}};
+    EXPECT_EQ(0.0f, MOT_Utils_PointsCorrelation(3, flat));  // no spread in y
+    mot_polyfit_t h{1, 1, 1, 1};
+    MOT_Utils_PolyFit(2, 3, &h, same);  // one x: no parabola
+    EXPECT_EQ(0, h.valid);
     uint8_t plane[9];
     std::memset(plane, 9, sizeof(plane));
     const int16_t r[4] = {0, 0, 2, 2};
@@ -328,6 +399,9 @@ TEST(MotUtils_Picture, convertsVersion2PictureFieldsBothWays) {
     ASSERT_EQ(0, MOT_Utils_ImageToPicV2(&img, &back));
     EXPECT_EQ(360, back.height);
     EXPECT_EQ(77u, back.index);
+    EXPECT_EQ(y, back.buffer_addr1.addr1);
+    EXPECT_EQ(704, back.stride);
+    EXPECT_EQ(12, back.color_space);
     EXPECT_EQ(-1002, MOT_Utils_PicV2ToImage(nullptr, &img));
 }
 
