@@ -31,9 +31,14 @@ TEST(BalgRule, fenceCopiesItsWholeGeometry) {
     block.head.func_type = ZVIVS_IAA_FUNC_TYPE_FENSE_THROUGH_DETECTION;
     zvivs_rule_cfg_t src;
     std::memset(&src, 0, sizeof src);
+    src.byte_size = 224;
     src.rule_id = 9;
     src.type = ZVIVS_RULE_TYPE_FENSE;
+    src.rule_en = 1;
+    src.function_nr = 1;
     src.alarm_pos = 4;
+    src.camera_id = 3;
+    src.word104 = 77;
     src.base_info = &fence;
     src.function_info_ptr[0] = &block;
     Copy dst;
@@ -42,8 +47,15 @@ TEST(BalgRule, fenceCopiesItsWholeGeometry) {
     EXPECT_EQ(0, dst.base[268]);
     EXPECT_EQ(0, std::memcmp(dst.func, &block, 292));
     EXPECT_EQ(0, dst.func[292]);
+    // every scalar of the rule
+    EXPECT_EQ(224u, dst.rule.byte_size);
     EXPECT_EQ(9u, dst.rule.rule_id);
+    EXPECT_EQ(static_cast<uint32_t>(ZVIVS_RULE_TYPE_FENSE), dst.rule.type);
+    EXPECT_EQ(1u, dst.rule.rule_en);
+    EXPECT_EQ(1u, dst.rule.function_nr);
     EXPECT_EQ(4u, dst.rule.alarm_pos);
+    EXPECT_EQ(3, dst.rule.camera_id);
+    EXPECT_EQ(77u, dst.rule.word104);
     EXPECT_EQ(268, base_info_max_size());
     EXPECT_EQ(512, func_max_size());
     EXPECT_EQ(2560, rule_ext_ptr_size());
@@ -75,7 +87,13 @@ TEST(BalgRule, unknownRuleTypeStopsAfterTheScalars) {
 TEST(BalgRule, extensionsAreSharedOrDeepCopied) {
     zvivs_rule_func_ext_db_t db[12];
     std::memset(db, 0, sizeof db);
-    for (int i = 0; i < 12; ++i) db[i].db_id = 100 + i;
+    for (int i = 0; i < 12; ++i) {
+        db[i].db_id = 100 + i;
+        db[i].db_type = 2;
+        db[i].db_thresh = 60 + i;
+        db[i].db_objtype = 1;
+        db[i].word24 = 0x1234567890ull + i;
+    }
     zvivs_rule_func_ext_info_t ext{};
     ext.db_info = db;
     ext.db_num = 12;
@@ -101,11 +119,31 @@ TEST(BalgRule, extensionsAreSharedOrDeepCopied) {
     EXPECT_EQ(10, mine->db_num);  // ten entries fit; nothing beyond them is written
     EXPECT_EQ(109, mine->db_info[9].db_id);
     EXPECT_EQ(256u, mine->db_info[9].byte_size);
+    EXPECT_EQ(2, mine->db_info[9].db_type);
+    EXPECT_EQ(69, mine->db_info[9].db_thresh);
+    EXPECT_EQ(1, mine->db_info[9].db_objtype);
+    EXPECT_EQ(0x1234567890ull + 9, mine->db_info[9].word24);
+
+    // Without the flag a rule that has its own extension keeps it.
+    Copy keeps;
+    std::vector<uint8_t> kept(256 + 10 * 256, 0);
+    auto* itsOwn = reinterpret_cast<zvivs_rule_func_ext_info_t*>(kept.data());
+    keeps.rule.function_info_ext = itsOwn;
+    ASSERT_EQ(0, base_rule_copy_rule_cfg(&keeps.rule, &src, 0, nullptr));
+    EXPECT_EQ(itsOwn, keeps.rule.function_info_ext);
 
     zvivs_rule_cfg_t rules[2];
     std::memset(rules, 0, sizeof rules);
     rules[0].function_info_ext = rules[1].function_info_ext = mine;
     EXPECT_EQ(0, base_rule_update_func_ext(rules, 0, &ext));
+    // every rule of the array takes the extension
+    std::vector<uint8_t> second(256 + 10 * 256, 0);
+    auto* other = reinterpret_cast<zvivs_rule_func_ext_info_t*>(second.data());
+    other->db_info = reinterpret_cast<zvivs_rule_func_ext_db_t*>(second.data() + 256);
+    rules[1].function_info_ext = other;
+    ASSERT_EQ(0, base_rule_update_func_ext(rules, 2, &ext));
+    EXPECT_EQ(10, other->db_num);
+    EXPECT_EQ(100, other->db_info[0].db_id);
     EXPECT_EQ(-15, base_rule_update_func_ext(nullptr, 1, &ext));
     EXPECT_EQ(0, balg_base_clear_func_ext(mine));
     EXPECT_EQ(0, mine->db_num);
