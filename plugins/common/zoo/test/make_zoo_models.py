@@ -283,9 +283,10 @@ def yolo(name, bottoms, layers, classes, max_objects=16, threshold=0.5):
 
 def nodes(alg_name, params, body, constants="param_cfg", extra_constants=()):
     out = [{"type": "ToolConfig", "name": "tool", "param": {"alg_name": alg_name, "alg_version": "1.0.0"}}]
+    # Further parameter nodes come first: the zoo's own node is found by its name, not its place.
+    out += list(extra_constants)
     if params is not None:
         out.append({"type": "Constants", "name": constants, "param": params})
-    out += list(extra_constants)
     return out + body
 
 
