@@ -358,6 +358,17 @@ TEST_F(Zoo_Control, generateReplacesTheDetectionsByTheCirclingGrid) {
     EXPECT_EQ(run(h).num, 0);
     EXPECT_EQ(od_debug_switches().pattern_counter.load(), 2)
         << "\"cmd 0\" keeps the pattern counter";
+    // The counter restarts only once it is above 16384: 16384 itself draws at 40 degrees.
+    const auto firstLeft = [](float degrees) {
+        const float c = std::cos(degrees * 3.14159265358979f / 180.0f);
+        return 1920 * static_cast<int>(55 + 35.0f * c) / 1024 - 37;
+    };
+    console("generate 1");
+    od_debug_switches().pattern_counter = 0x4000;
+    EXPECT_EQ(run(h).objects[0].rect.ul.x, firstLeft(40.0f));
+    EXPECT_EQ(od_debug_switches().pattern_counter.load(), 0x4001);
+    EXPECT_EQ(run(h).objects[0].rect.ul.x, firstLeft(0.0f));
+    EXPECT_EQ(od_debug_switches().pattern_counter.load(), 1);
 }
 
 TEST_F(Zoo_Control, disforwardKeepsTheLastResultsWithoutRunningTheEngine) {
