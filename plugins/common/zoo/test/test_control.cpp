@@ -40,6 +40,26 @@ int32_t console(const std::string& line) {
     return od_debug_callback(static_cast<int32_t>(argv.size()), argv.data());
 }
 
+// A model class that only answers commands: it refuses them or counts them.
+class CommandAlg : public AlgBase {
+public:
+    explicit CommandAlg(int32_t answer) : answer_(answer) {}
+    int32_t Create(const std::string&, const std::string&, balg_ox_model_t*) override { return 0; }
+    int32_t Forward(balg_ox_nnx_input_t*, balg_ox_nnx_output_t*, int32_t) override { return 0; }
+    int32_t Control(int32_t cmd, void*) override {
+        commands.push_back(cmd);
+        return answer_;
+    }
+    int32_t Destroy() override { return 0; }
+    int32_t Show() override { return 0; }
+    int32_t PreProcess(balg_ox_nnx_input_t*, int32_t) override { return 0; }
+    int32_t PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t*, int32_t) override { return 0; }
+    std::vector<int32_t> commands;
+
+private:
+    int32_t answer_;
+};
+
 class Zoo_Control : public ZooTest {
 protected:
     p_od_handle* open(const std::string& model = "planted", int max_det = 100) {
@@ -192,6 +212,28 @@ TEST_F(Zoo_Control, sensitivitySetsEveryThreshold) {
         ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_SENSITY, &f));
         for (float t : thresholds(h)) EXPECT_FLOAT_EQ(t, c.expect) << "value " << c.value;
     }
+}
+
+TEST_F(Zoo_Control, aFlushResetsEveryModelThoughOneRefuses) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    // Two models: the first refuses the reset, the second must still get it.
+    balg_ox_models_t* m = h->p_models;
+    AlgBase* own = m->p_model[0].alg;
+    CommandAlg refusing(-1), counting(0);
+    m->p_model[0].alg = &refusing;
+    m->p_model[1].alg = &counting;
+    m->num = 2;
+    zvivs_alg_flush_t flush{};
+    flush.byte_size = 128;
+    const int32_t r = ZVIVS_OD_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush);
+    m->num = 1;
+    m->p_model[0].alg = own;
+    m->p_model[1].alg = nullptr;
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(refusing.commands, std::vector<int32_t>{ZVOP_CMD_HIDX_RESET});
+    EXPECT_EQ(counting.commands, std::vector<int32_t>{ZVOP_CMD_HIDX_RESET});
+    EXPECT_TRUE(m_log.has("od_control_flash failed"));
 }
 
 TEST_F(Zoo_Control, commandsThatNeedAHandleRefuseNoneAndDamagedOnes) {
