@@ -451,6 +451,50 @@ TEST_F(Zoo_Control, theConsoleThresholdActsOnTheNextFrames) {
     EXPECT_NE(out.find("[OD-TIME] balg_od_process  :"), std::string::npos);
 }
 
+TEST_F(Zoo_Control, theModelFilesThresholdsComeBackOnEveryHead) {
+    p_od_handle* h = open("recurrent");  // two detection heads
+    ASSERT_NE(h, nullptr) << m_log.text();
+    balg_ox_model_t* m = &h->p_models->p_model[0];
+    const auto heads = [&] {
+        yolo_det_params p[2];
+        EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
+        return std::vector<float>{p[0].thresh[0], p[1].thresh[0]};
+    };
+    zvivs_value_filter_s f{};
+    f.value = 35;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_SENSITY, &f));
+    EXPECT_EQ(heads(), (std::vector<float>{0.35f, 0.35f}));
+    console("model thresh dis");
+    run(h);
+    EXPECT_EQ(heads(), (std::vector<float>{0.5f, 0.5f}));
+}
+
+TEST_F(Zoo_Control, theConsolesRegionComesBeforeTheRegionCommand) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    zvivs_rect_tag rect{{100, 100}, {400, 400}};
+    zvivs_od_roi_rect_t entry{};
+    entry.num = 1;
+    entry.rect = &rect;
+    entry.camera_id = -1;
+    entry.axis_type = 3;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_RECT, &entry));
+    const auto slotRect = [&] {
+        const balg_ox_nnx_input_t& in = h->p_models->p_model[0].input[0];
+        EXPECT_EQ(in.roi_nr, 1);
+        return std::vector<int16_t>{in.roi_rect->ul.x, in.roi_rect->ul.y, in.roi_rect->lr.x,
+                                    in.roi_rect->lr.y};
+    };
+    run(h);
+    EXPECT_EQ(slotRect(), (std::vector<int16_t>{100, 100, 400, 400}));
+    testing::internal::CaptureStdout();
+    console("roi abs 10 20 300 200");
+    testing::internal::GetCapturedStdout();
+    run(h);  // the handle takes the console's switches at the end of this call
+    run(h);
+    EXPECT_EQ(slotRect(), (std::vector<int16_t>{10, 20, 300, 200}));
+}
+
 // "show" prints every head's thresholds on each frame; "profile N" counts N frames down over
 // every handle; a threshold command outside the list is refused.
 TEST_F(Zoo_Control, showPrintsTheThresholdsAndProfileCountsFramesDown) {
