@@ -225,6 +225,23 @@ TEST_F(Zoo_Yolo, businessStepsFuseRidersAndMergePersonsIntoNonMotorVehicles) {
     EXPECT_EQ(objs[0].sub_type, 10000);
     EXPECT_EQ(objs[1].rect.ul.x, 2);
 
+    // At the thresholds: a rider lying 95 % on a non-motor vehicle stays, one lying 90 % on it
+    // goes; a person covering half of a non-motor vehicle merges into it, one covering 40 % stays.
+    objs = {obj(3, R(0, 0, 100, 100)), obj(65536, R(0, 5, 100, 105)),
+            obj(65536, R(0, 10, 100, 110))};
+    out.num = 3;
+    det.business_logic_ = 2;
+    ASSERT_EQ(0, det.BusinessLogic(nullptr, &output, 1));
+    ASSERT_EQ(out.num, 2);
+    EXPECT_EQ(objs[1].rect.ul.y, 5);
+    objs = {obj(3, R(0, 0, 10, 10)), obj(1, R(0, 0, 10, 5)), obj(1, R(0, 0, 10, 4))};
+    out.num = 3;
+    det.business_logic_ = 1;
+    ASSERT_EQ(0, det.BusinessLogic(nullptr, &output, 1));
+    ASSERT_EQ(out.num, 2);
+    EXPECT_EQ(objs[0].bold_type, 1);
+    EXPECT_EQ(objs[1].rect.lr.y, 4);
+
     std::vector<zvivs_od_object_t> many(801, obj(1, R(0, 0, 5, 5)));
     out.objects = many.data();
     out.num = 801;
