@@ -585,6 +585,8 @@ TEST_F(Zoo_Records, rectangleScalingByCase) {
         {R(40, 10, 49, 19), 2.0f, 2.0f, 50, 20, R(35, 5, 49, 19)},     // width and height apart
         {R(90, 0, 99, 9), 1.25f, 1.0f, 100, 100, R(88, 0, 99, 9)},     // exactly W becomes W - 1
         {R(0, 90, 9, 99), 1.0f, 1.25f, 100, 100, R(0, 88, 9, 99)},     // exactly H becomes H - 1
+        {R(0, 0, 9, 9), 1.0f, 1.3f, 100, 100, R(0, 0, 9, 10)},         // a top of -1 becomes 0
+        {R(0, 0, 9, 9), 1.3f, 1.0f, 100, 100, R(0, 0, 10, 9)},         // a left of -1 becomes 0
         {R(10, 10, 19, 19), 0.0f, 0.0f, 100, 100, R(10, 10, 19, 19)},  // inverted: source kept
     };
     for (const Case& c : cases) {
