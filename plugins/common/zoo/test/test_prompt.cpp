@@ -127,7 +127,10 @@ TEST(Zoo_Prompt, copyModes) {
     auto d = rows(deflt, 4);
     EXPECT_EQ(0, d.first);
     EXPECT_EQ((std::vector<float>{1, 0, 0, 1, 1, 1, -7, -7}), d.second);
-    EXPECT_EQ(0, rows(append, 4).first);
+    // APPEND: the padding vectors follow the base rows.
+    auto a = rows(append, 4);
+    EXPECT_EQ(0, a.first);
+    EXPECT_EQ((std::vector<float>{1, 0, 0, 1, 1, 1, 4, 4}), a.second);
     EXPECT_EQ(-1, rows(append, 3).first);
     // Refusals.
     std::vector<float> dst(8);
