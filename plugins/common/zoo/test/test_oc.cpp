@@ -535,6 +535,32 @@ TEST_F(Zoo_Oc, consoleSwitches) {
     EXPECT_EQ(0, call({"balg_oc", "env"}).first);
 }
 
+// "cmd 0" switches every switch off: a handle prints no more cost lines after it.
+TEST_F(Zoo_Oc, cmdZeroStopsTheCostLines) {
+    auto rec = ocRecord(8, 1);
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {kBright});
+    auto f = ocFrame(pic->pic, {rect(10, 10, 30, 30)}, outputMem(h));
+    const auto console = [](const char* word, const char* value) {
+        char* argv[] = {const_cast<char*>("balg_oc"), const_cast<char*>(word),
+                        const_cast<char*>(value)};
+        testing::internal::CaptureStdout();
+        const int32_t r = oc_debug_callback(3, argv);
+        testing::internal::GetCapturedStdout();
+        return r;
+    };
+    const auto printed = [&] {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZVIVS_BALG_OC_ProcessVx(h, &f->in_wrapper, f->out));
+        return testing::internal::GetCapturedStdout();
+    };
+    ASSERT_EQ(0, console("time", "1"));
+    EXPECT_NE(std::string::npos, printed().find("[OC-TIME]"));
+    ASSERT_EQ(0, console("cmd", "0"));
+    EXPECT_EQ(std::string::npos, printed().find("[OC-TIME]"));
+}
+
 // The selection tables: (function, sub-function, scene, sub-scene, image) -> models or a code.
 struct Pick {
     int func, sub, scene, subscene, image;
