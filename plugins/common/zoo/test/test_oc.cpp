@@ -584,6 +584,7 @@ TEST_F(Zoo_Oc, selectionTables) {
         {8, 14, 23, 3, 2, 0, "oc_near_target_position_infrared", ""},
         {8, 14, 23, 3, 1, -2, "", ""},
         {8, 14, 5, 0, 0, 0, "oc_shortcut", ""},
+        {8, 14, 0, 0, 0, 0, "oc_shortcut", ""},
         {8, 15, 23, 2, 2, 0, "oc_smart_panotraffic_high_infrared", ""},
         {8, 132, 0, 0, 0, 0, "oc_attr_ped", "oc_attr_preid"},
         {8, 133, 0, 0, 0, 0, "oc_attr_vcc", "oc_attr_vreid"},
