@@ -266,6 +266,8 @@ TEST_F(Zoo_Cbir, comparisonRules) {
     EXPECT_NEAR(100.0f, match(Rec{1, {}, {3}, 5}, Rec{1, {}, {2}, 5}), 1e-3);
     // The gallery's version 10000 counts as 1.
     EXPECT_NEAR(100.0f, match(Rec{1, {}, f1, 1}, Rec{1, {}, f1, 10000}), 1e-3);
+    // Only 10000 itself: 10001 is another version, and nothing else matches.
+    EXPECT_FLOAT_EQ(0.000001f, match(Rec{1, {}, f1, 1}, Rec{1, {}, f1, 10001}));
 
     // Fixed answers.
     int32_t st = 1;
