@@ -35,6 +35,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   detr                   Detr: four queries of constant logits and boxes (see detr_package)
   concept                ConceptDetr with a class-feature input (see concept_package)
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
+  os_sem_batch2          the same with a batch of 2
   yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_nomask
                          YoloSeg with disc prototypes (see seg_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
@@ -634,8 +635,9 @@ def concept_package(out, key):
     write_package(os.path.join(out, "concept" + SUFFIX), key, nodes("concept", params, body), cnn)
 
 
-def sem_package(out, key):
-    """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never."""
+def sem_package(out, key, name="os_sem", batch=1):
+    """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never
+    (os_sem_batch2: the same with a batch of 2)."""
     b = Net()
     w = np.zeros((3, 3, 1, 1), np.float32)
     w[0, :, 0, 0] = 1.0 / 3
@@ -644,10 +646,11 @@ def sem_package(out, key):
     net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", 16)],
                                [helper.make_tensor_value_info("map", TensorProto.FLOAT, ["N", 3, 16, 16])], b.inits)
     params = zoo_params("OsSem", ["map"], 3, [0, 1, 2], [0, 0, 0])
-    body = [preproc("pre", "data", "images", 16), inference(["images"], ["map"], 1)]
+    body = [preproc("pre", "data", "images", 16), inference(["images"], ["map"], batch)]
     cnn = container(net_bytes, [image_blob("images", 16)],
-                    [npu.blob("map", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 3, 16, 16), 64)], (1,))
-    write_package(os.path.join(out, "os_sem" + SUFFIX), key, nodes("os_sem", params, body), cnn)
+                    [npu.blob("map", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 3, 16, 16), 64)],
+                    (batch,) if batch == 1 else tuple(range(1, batch + 1)))
+    write_package(os.path.join(out, name + SUFFIX), key, nodes(name, params, body), cnn)
 
 
 def seg_packages(out, key):
@@ -837,6 +840,7 @@ def main(argv):
     detr_package(out, key)
     concept_package(out, key)
     sem_package(out, key)
+    sem_package(out, key, "os_sem_batch2", 2)
     seg_packages(out, key)
     return 0
 
