@@ -102,6 +102,9 @@ TEST(Zoo_Polygon, outlineHelpers) {
     ASSERT_EQ(2u, ends.size());
     EXPECT_EQ(20, ends[1].x);
     EXPECT_EQ(5u, simplify_polyline(line, 0.1).size());
+    // A distance equal to the tolerance does not exceed it: the end points only.
+    EXPECT_EQ(2u, simplify_polyline({P{0, 0}, P{5, 2}, P{10, 0}}, 2.0).size());
+    EXPECT_EQ(3u, simplify_polyline({P{0, 0}, P{5, 2}, P{10, 0}}, 1.9).size());
     EXPECT_DOUBLE_EQ(100.0, polygon_area({P{0, 0}, P{10, 0}, P{10, 10}, P{0, 10}}));
     EXPECT_DOUBLE_EQ(0.0, polygon_area({P{0, 0}, P{10, 0}}));
     EXPECT_EQ(2u, utils_convex_hull({{0, 0}, {1e-7f, 1e-7f}, {5, 5}}).size());
