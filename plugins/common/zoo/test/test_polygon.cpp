@@ -105,6 +105,11 @@ TEST(Zoo_Polygon, outlineHelpers) {
     // A distance equal to the tolerance does not exceed it: the end points only.
     EXPECT_EQ(2u, simplify_polyline({P{0, 0}, P{5, 2}, P{10, 0}}, 2.0).size());
     EXPECT_EQ(3u, simplify_polyline({P{0, 0}, P{5, 2}, P{10, 0}}, 1.9).size());
+    // Of two points equally far, the first splits the line: (5, 4) then lies within 1.5 of the
+    // rest (splitting at (5, 4) would keep (2, 4) as well).
+    const auto split = simplify_polyline({P{0, 0}, P{2, 4}, P{5, 4}, P{10, 0}}, 1.5);
+    ASSERT_EQ(3u, split.size());
+    EXPECT_EQ(2, split[1].x);
     EXPECT_DOUBLE_EQ(100.0, polygon_area({P{0, 0}, P{10, 0}, P{10, 10}, P{0, 10}}));
     EXPECT_DOUBLE_EQ(0.0, polygon_area({P{0, 0}, P{10, 0}}));
     EXPECT_EQ(2u, utils_convex_hull({{0, 0}, {1e-7f, 1e-7f}, {5, 5}}).size());
