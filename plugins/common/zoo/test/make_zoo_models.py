@@ -23,6 +23,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   keyfile                written under a second key, stored in keyfile_3516dv500_npu.key
   unknown_class          "/param/alg_type" names no registered class
   two_constants          two parameter nodes, the zoo's named "balg_ox"
+  two_node_features      two detection nodes with their layers as features
   short_lists            two bottoms with one-entry per-layer lists (refused)
   hog                    the stand-in's built-in HOG people detector in YOLO tensors
   planted_builtin        the stand-in's built-in planted-box detector (boxes in planted_boxes.txt)
@@ -186,13 +187,13 @@ def change_net(net, stride):
                           [helper.make_tensor_value_info("out", TensorProto.FLOAT, ["N", 6, g, g])], b.inits)
 
 
-def with_features(onnx_bytes):
-    """A detector network of detector_nets with each layer also given out under the name
-    "feat_<layer>"."""
+def with_features(onnx_bytes, layers=None):
+    """A detector network of detector_nets (or with the given layers) with each layer also given
+    out under the name "feat_<layer>"."""
     import onnx
     model = onnx.load_from_string(onnx_bytes)
     g = model.graph
-    for name in detector_nets.layer_names():
+    for name in layers or detector_nets.layer_names():
         g.node.append(helper.make_node("Identity", [name], ["feat_" + name]))
         out = [o for o in g.output if o.name == name][0]
         dims = [d.dim_param or d.dim_value for d in out.type.tensor_type.shape.dim]
@@ -782,6 +783,21 @@ def main(argv):
                     body_nodes=two_heads)
     planted_package("recurrent_mmd_mismatch", n, rec_layers, [box_a, box_b], 2,
                     dict(rec_params, alg_type="YoloMMd"), hidden=True, body_nodes=two_heads, hid_out_width=8)
+    # Two detection nodes of two classes each, their layers exported as features: the second
+    # node's classes are types 5 and 6.
+    two_node_params = zoo_params("YoloCommon", ["motion", "dets"], 4, [1, 2, 5, 6], [0, 0, 7, 8],
+                                 pre_class_num=[0, 2], pre_layer_num=[0, 1],
+                                 max_object_num_scale=[0.5, 0.5], det=["feat_l16", "feat_l32"])
+    rec_names = ["l%d" % s for s, _, _ in rec_layers]
+    rec_feats = ["feat_" + x for x in rec_names]
+    two_node_net = with_features(planted_net(n, rec_layers, [box_a, box_b], 2, rec_names, False, 4),
+                                 rec_names)
+    two_node_body = [preproc("pre", "data", "images", n), inference(["images"], rec_names + rec_feats, 4)]
+    two_node_body += two_heads(rec_names)
+    write_package(p("two_node_features"), key, nodes("two_node_features", two_node_params, two_node_body),
+                  container(two_node_net, [image_blob("images", n)],
+                            [layer_blob(x, 7, n // s) for x, (s, _, _) in zip(rec_names + rec_feats, rec_layers * 2)],
+                            (1, 2, 3, 4)))
     short = dict(rec_params, alg_type="YoloCommon", pre_class_num=[0], pre_layer_num=[0],
                  max_object_num_scale=[1.0])
     planted_package("short_lists", n, rec_layers, [box_a, box_b], 2, short, body_nodes=two_heads)
