@@ -793,7 +793,9 @@ def main(argv):
     two_node_net = with_features(planted_net(n, rec_layers, [box_a, box_b], 2, rec_names, False, 4),
                                  rec_names)
     two_node_body = [preproc("pre", "data", "images", n), inference(["images"], rec_names + rec_feats, 4)]
-    two_node_body += two_heads(rec_names)
+    # The second node's threshold is no whole percent: the export truncates it.
+    two_node_body += [yolo("motion", [rec_names[0]], [rec_layers[0]], 2),
+                      yolo("dets", [rec_names[1]], [rec_layers[1]], 2, threshold=0.456)]
     write_package(p("two_node_features"), key, nodes("two_node_features", two_node_params, two_node_body),
                   container(two_node_net, [image_blob("images", n)],
                             [layer_blob(x, 7, n // s) for x, (s, _, _) in zip(rec_names + rec_feats, rec_layers * 2)],

@@ -149,6 +149,8 @@ TEST_F(Zoo_Feature, aLaterNodesClassesFollowTheEarlierNodes) {
     EXPECT_EQ(std::vector<int32_t>(second.anchors.sub_type, second.anchors.sub_type + 2),
               (std::vector<int32_t>{7, 8}));
     EXPECT_EQ(second.rec.layer_num, 1);
+    EXPECT_EQ(first.rec.thresh, 50);
+    EXPECT_EQ(second.rec.thresh, 45) << "0.456 is truncated to a percent";
     EXPECT_FLOAT_EQ(second.anchors.anchors[0][0], 32.0f);
 }
 
