@@ -457,6 +457,7 @@ def oc_packages(out, key):
       oc_normal_thermal   OCRNN (batch 1): hidden state +1 per run, "cls" = [hid - 0.5, 0]
       oc_machineshop_visible  OcFeaCls over a 4-value feature vector (types 1..4)
       oc_attr_ped         OcAttr: "ped_a" [m, -m, 0] (type 64), "ped_b" [-m, m, 0, 0.5] (65), oc_type 7
+      oc_attr_ped_one     OcAttr: "ped_a" only
       oc_attr_preid       OcFeature: "feat" of 128 values FEAT_W * m + FEAT_B
       oc_attr_vcc         OcAttr: "vcc_a" [m, -m] (type 128)
       oc_attr_vreid       OcFeature as oc_attr_preid
@@ -494,6 +495,9 @@ def oc_packages(out, key):
                        params("OcAttr", ["ped_a", "ped_b"], [0, 1, 2, 0, 1, 2, 3], [0] * 7, pre_class_num=[0, 3],
                               attr_type=[64, 65], oc_type=7),
                        [("ped_a", [1, -1, 0], [0, 0, 0]), ("ped_b", [-1, 1, 0, 0], [0, 0, 0, 0.5])])
+    oc_picture_package(p("oc_attr_ped_one"), key, "oc_attr_ped_one",
+                       params("OcAttr", ["ped_a"], [0, 1, 2], [0] * 3, pre_class_num=[0], attr_type=[64], oc_type=7),
+                       [("ped_a", [1, -1, 0], [0, 0, 0])])
     for name in ("oc_attr_preid", "oc_attr_vreid"):
         oc_picture_package(p(name), key, name, params("OcFeature", ["feat"], [0], [0]),
                            [("feat", FEAT_W, FEAT_B)])

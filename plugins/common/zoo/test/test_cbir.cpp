@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/test/OcTest.h"
@@ -31,11 +34,11 @@ protected:
         m_cbir.clear();
         OcTest::TearDown();
     }
-    void* create(int32_t* status = nullptr) {
+    void* create(int32_t* status = nullptr, const std::string& dir = std::string()) {
         m_platform.byte_size = sizeof m_platform;
         m_platform.platform_type = 75;
         m_platform.device[1] = 1;
-        m_path = modelDir();
+        m_path = dir.empty() ? modelDir() : dir;
         zvivs_alg_cbir_create_t prm{};
         prm.byte_size = 128;
         prm.platform_config = &m_platform;
@@ -76,6 +79,42 @@ zvivs_cbir_obj_t object(const zvivs_pic_t* pic, int type, int id, zvivs_rect_tag
     o.person_info.type = type;
     o.person_info.confidence = 0.8f;
     return o;
+}
+
+// A person classifier of one attribute group beside the feature model: still mode 1.
+TEST_F(Zoo_Cbir, oneAttributeGroupWithAFeatureIsModeOne) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("cbir_one_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const char* suffix = "_3516dv500_npu.nnx";
+    for (const auto& link : {std::make_pair("oc_attr_ped", "oc_attr_ped_one"),
+                             std::make_pair("oc_attr_preid", "oc_attr_preid"),
+                             std::make_pair("oc_attr_vcc", "oc_attr_vcc")})
+        std::filesystem::create_symlink(modelPath(link.second),
+                                        dir / (link.first + std::string(suffix)));
+    void* h = create(nullptr, dir.string());
+    ASSERT_NE(nullptr, h) << m_log.text();
+    auto pic = nv12(64, 64, {Box{8, 8, 24, 24}});
+    zvivs_cbir_obj_t obj = object(&pic->pic, 1, 7, rect(10, 10, 30, 30));
+    zvivs_cbir_input_t in{};
+    in.obj_num = 1;
+    in.obj = &obj;
+    zvivs_cbir_feat_entry_t entry{};
+    zvivs_cbir_output_t out{};
+    out.pfeat = &entry;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, out.obj_num);
+    const auto* person = reinterpret_cast<const cbir_feat_record_t*>(entry.pmem_addr);
+    ASSERT_NE(nullptr, person);
+    EXPECT_EQ(1, person->head.attr_num);
+    EXPECT_EQ(128, person->feat_channel);
+    EXPECT_EQ(1, person->head.mode);
+    EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Release(h));
+    m_cbir.clear();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Zoo_Cbir, recordsOfPersonsAndVehicles) {
