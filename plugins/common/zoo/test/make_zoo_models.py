@@ -17,6 +17,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   recurrent_mmd          the same network as YoloMMd (one hidden state per camera)
   recurrent_mmd_plain    YoloMMd without hidden-state blobs
   recurrent_mmd_mismatch YoloMMd whose hidden-state output (1 x 1 x 8) is wider than its input
+  recurrent_narrow_out   YoloMd whose hidden-state output (1 x 1 x 2) is narrower than its input
   change                 YoloChange: two pictures, objectness from |current - reference| per cell
   os-cnn-md              YoloMd with one motion layer (a planted box) and a hidden state, batch 1
   json_mode              parameters in json_mode_3516dv500_npu.json beside the package
@@ -126,6 +127,11 @@ class Net:
         self.inits.append(numpy_helper.from_array(np.asarray(a, np.float32), n))
         return n
 
+    def const64(self, a):
+        n = self.name("c")
+        self.inits.append(numpy_helper.from_array(np.asarray(a, np.int64), n))
+        return n
+
     def op(self, kind, inputs, out=None, **attrs):
         out = out or self.name(kind.lower())
         self.nodes.append(helper.make_node(kind, inputs, [out], **attrs))
@@ -162,6 +168,9 @@ def planted_net(net, layers, boxes, classes, names, hidden=False, hid_out_width=
     if hidden:
         if hid_out_width == 4:
             b.op("Add", ["hid_in", b.const(1.0)], out="hid_out")
+        elif hid_out_width < 4:
+            plus = b.op("Add", ["hid_in", b.const(1.0)])
+            b.op("Slice", [plus, b.const64([0]), b.const64([hid_out_width]), b.const64([3])], out="hid_out")
         else:
             plus = b.op("Add", ["hid_in", b.const(1.0)])
             b.op("Concat", [plus, plus], out="hid_out", axis=3)
@@ -787,6 +796,8 @@ def main(argv):
                     body_nodes=two_heads)
     planted_package("recurrent_mmd_mismatch", n, rec_layers, [box_a, box_b], 2,
                     dict(rec_params, alg_type="YoloMMd"), hidden=True, body_nodes=two_heads, hid_out_width=8)
+    planted_package("recurrent_narrow_out", n, rec_layers, [box_a, box_b], 2, rec_params, hidden=True,
+                    body_nodes=two_heads, hid_out_width=2)
     # Two detection nodes of two classes each, their layers exported as features: the second
     # node's classes are types 5 and 6.
     two_node_params = zoo_params("YoloCommon", ["motion", "dets"], 4, [1, 2, 5, 6], [0, 0, 7, 8],

@@ -517,6 +517,20 @@ TEST_F(Zoo_YoloService, theMotionLayerWaitsOutItsWarmUpAndTheResetRestartsIt) {
     EXPECT_FLOAT_EQ(hidden(h), 0.0f);
 }
 
+// A hidden-state output narrower than its input is refused at the first carried frame, not read
+// past its end.
+TEST_F(Zoo_YoloService, aNarrowerHiddenOutputIsRefused) {
+    p_od_handle* h = handleOf("recurrent_narrow_out");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto pic = nv12(320, 180, {});
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    EXPECT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1))
+        << "the first frame zeroes the state";
+    EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    EXPECT_TRUE(m_log.has("input ouput size not equ")) << m_log.text();
+}
+
 TEST_F(Zoo_YoloService, theChangeDetectorComparesEachPictureWithItsBackground) {
     auto rec = odRecord(modelPath("change"));
     void* h = create(*rec);
