@@ -263,6 +263,9 @@ TEST_F(Zoo_Wrapper, keysParameterSourcesAndClassesOfTheModelFile) {
     }
     balg_ox_models_t none;
     EXPECT_EQ(-15, balg_ox_models_destroy(&none));
+    // A count below 0 (a selection that failed) leaves nothing to destroy.
+    none.num = -1;
+    EXPECT_EQ(0, balg_ox_models_destroy(&none));
 }
 
 TEST_F(Zoo_Wrapper, versionsMergeByTheLargerCharacter) {
