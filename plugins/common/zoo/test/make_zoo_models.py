@@ -478,6 +478,7 @@ def oc_packages(out, key):
       oc_attr_full        OcAttr with one bottom of 32 classes (a full group record), class 31 best
       oc_spatial_feature  OcFeature over a [N, 2, 3, 5] bottom with padded rows
       oc_padded_feature   OcFeature over a [N, 4, 1, 1] bottom [0, 10, 20, 30], rows padded to 4 floats
+      oc_indoor_infrared  as oc_indoor_visible with business_resverd 2 (no exchange)
       oc_pad_visible      OcCommon as oc_indoor_visible's group, its regions enlarged (pad_mode 1,
                           width x 2, height x 1.5)"""
     p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
@@ -494,6 +495,9 @@ def oc_packages(out, key):
                        [("cls_a", [1, -1], [0, 0]), ("cls_b", [0, 1, -1], [0, 0, 0])])
     oc_picture_package(p("oc_indoor_visible"), key, "oc_indoor_visible",
                        params("OcCommon", ["cls"], [1, 2, 3, 4, 5], [10, 20, 30, 40, 50], business_resverd=1),
+                       [("cls", [0, 0, 0, 0, 0], [1, 1, 3, 0.5, 3])])
+    oc_picture_package(p("oc_indoor_infrared"), key, "oc_indoor_infrared",
+                       params("OcCommon", ["cls"], [1, 2, 3, 4, 5], [10, 20, 30, 40, 50], business_resverd=2),
                        [("cls", [0, 0, 0, 0, 0], [1, 1, 3, 0.5, 3])])
     oc_picture_package(p("oc_normal_thermal"), key, "oc_normal_thermal",
                        params("OCRNN", ["cls"], [1, 2], [0, 0], hid_in=["hid_in"], hid_out=["hid_out"]),

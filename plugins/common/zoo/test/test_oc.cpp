@@ -92,6 +92,22 @@ TEST_F(Zoo_Oc, tiesTakeTheLowerIndexAndTheBusinessExchangeMovesEntries) {
     EXPECT_EQ(-15, run(h, *f));
 }
 
+// Only business_resverd 1 exchanges entries 2 and 4: with 2 they stay in class order.
+TEST_F(Zoo_Oc, otherBusinessValuesKeepTheClassOrder) {
+    auto rec =
+        ocRecord(8, 2, 7, 2);  // oc_indoor_infrared: as oc_indoor_visible, business_resverd 2
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, outputMem(h));
+    ASSERT_EQ(0, run(h, *f));
+    const zvivs_alg_oc_attr_t& g = f->object(0)->attr[0];
+    EXPECT_EQ(3, g.out_type[2]);
+    EXPECT_EQ(30, g.out_sub_type[2]);
+    EXPECT_EQ(5, g.out_type[4]);
+    EXPECT_FLOAT_EQ(3.0f, g.out_conf[4]);
+}
+
 TEST_F(Zoo_Oc, recurrentStateLivesTwoThousandRunsAndResetsOnFlush) {
     auto rec = ocRecord(8, 2, 0, 3, 0, 1);  // oc_normal_thermal (OCRNN, batch 1)
     void* h = ocCreate(*rec);
