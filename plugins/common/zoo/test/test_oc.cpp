@@ -181,6 +181,10 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
     ASSERT_EQ(0,
               ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, &versions));
     EXPECT_STREQ("V1.2.3.240101", reinterpret_cast<const char*>(item + 8));
+    std::memset(item, 'z', sizeof item);  // the command clears the caller's element first
+    ASSERT_EQ(0,
+              ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, &versions));
+    EXPECT_STREQ("V1.2.3.240101", reinterpret_cast<const char*>(item + 8));
 
     auto pic = nv12(64, 64, {kBright});
     auto f = ocFrame(pic->pic, {rect(10, 10, 30, 30), rect(40, 40, 60, 60)}, mem);
