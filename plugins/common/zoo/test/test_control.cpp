@@ -326,6 +326,7 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
         {"roi 1024 256 256 767 767", 0, &OdDebugSwitches::roi_mode, 1},
         {"roi img 10 10 50 50", 0, &OdDebugSwitches::roi_mode, 2},
         {"roi what 1 2 3 4", -2, &OdDebugSwitches::roi_mode, 2},
+        {"roi abs 10 10 40000 50", -2, &OdDebugSwitches::roi_mode, 2},  // no 16-bit side
         {"roi dis", 0, &OdDebugSwitches::roi_mode, 0},
         {"roi help", -2, &OdDebugSwitches::roi_mode, 0},
         {"cmd 1", 0, &OdDebugSwitches::disforward, 1},
