@@ -301,6 +301,8 @@ TEST_F(Zoo_Cbir, comparisonRules) {
                 match(Rec{1, {{0, {0.7f, 0.3f}}, {1, {1, 0}}}, {}},
                       Rec{1, {{0, {0.7f, 0.3f}}, {1, {0, 1, 0}}}, {}}),
                 1e-3);
+    // A feature similarity below 0, however slightly, becomes 0.
+    EXPECT_FLOAT_EQ(0.0f, match(Rec{1, {}, {1, 0}, 5}, Rec{1, {}, {-0.005f, 1}, 5}));
     // A feature of one value compares too (cosine of two positive values).
     EXPECT_NEAR(100.0f, match(Rec{1, {}, {3}, 5}, Rec{1, {}, {2}, 5}), 1e-3);
     // The gallery's version 10000 counts as 1.
