@@ -103,17 +103,16 @@ TEST(Zoo_Prompt, copyModes) {
         testing::internal::GetCapturedStdout();
         return std::make_pair(r, dst);
     };
-    PromptManager full;
+    PromptManager full, repeat, deflt, append;
+    // The capture ends before any assertion: a failing one must not leave stdout captured.
     testing::internal::CaptureStdout();
-    ASSERT_EQ(0, full.Parse(withPadding(R"({"Mode": 1, "Features": [5,5, 6,6, 7,7, 8,8, 9,9]})")));
-    PromptManager repeat;
-    ASSERT_EQ(0,
-              repeat.Parse(withPadding(R"({"Mode": 3, "Paddings": 2, "Features": [4,4, 3,3]})")));
-    PromptManager deflt;
-    ASSERT_EQ(0, deflt.Parse(withPadding(R"({"Mode": 0, "Features": [4,4]})")));
-    PromptManager append;
-    ASSERT_EQ(0, append.Parse(withPadding(R"({"Mode": 2, "Paddings": 1, "Features": [4,4]})")));
+    const int32_t parsed[4] = {
+        full.Parse(withPadding(R"({"Mode": 1, "Features": [5,5, 6,6, 7,7, 8,8, 9,9]})")),
+        repeat.Parse(withPadding(R"({"Mode": 3, "Paddings": 2, "Features": [4,4, 3,3]})")),
+        deflt.Parse(withPadding(R"({"Mode": 0, "Features": [4,4]})")),
+        append.Parse(withPadding(R"({"Mode": 2, "Paddings": 1, "Features": [4,4]})"))};
     testing::internal::GetCapturedStdout();
+    ASSERT_EQ((std::vector<int32_t>{0, 0, 0, 0}), std::vector<int32_t>(parsed, parsed + 4));
     // FULL: rows 0..4 hold the padding vectors, the base rows are not copied.
     auto f = rows(full, 5);
     EXPECT_EQ(0, f.first);
