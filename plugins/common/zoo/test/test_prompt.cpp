@@ -73,6 +73,23 @@ TEST(Zoo_Prompt, loadErrors) {
     }
 }
 
+// Without "FeatureDim" a feature row has 768 values.
+TEST(Zoo_Prompt, theDefaultDimensionIs768) {
+    std::string row = "0";
+    for (int i = 1; i < 768; ++i) row += ",0";
+    PromptManager m;
+    testing::internal::CaptureStdout();
+    const int32_t r =
+        m.Parse(R"({"ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [[)" +
+                row + "]]}]}");
+    const int32_t shorter = PromptManager().Parse(
+        R"({"ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [[0, 0]]}]})");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, r) << m.error();
+    EXPECT_EQ(768, m.feature_dimension_);
+    EXPECT_EQ(-1, shorter);
+}
+
 TEST(Zoo_Prompt, recordsInOrderAndFeaturesWithoutPromptsIgnored) {
     PromptManager m;
     const char* text = R"({"FeatureDim": 2, "ObjTypeMap": [
