@@ -70,6 +70,8 @@ TEST(Zoo_Tokenizer, publishedExampleAndTheSequence) {
     EXPECT_EQ((std::vector<int>{2, 14, 15, 102}),
               ids(t, "\xe4\xb8\xad\xe6\x96\x87"));                     // two CJK words
     EXPECT_EQ((std::vector<int>{2, 13, 102}), ids(t, "Caf\xc3\xa9"));  // lower case, accent gone
+    // The last ideograph of the main CJK block stands alone too.
+    EXPECT_EQ((std::vector<int>{2, 1, 1, 1, 102}), ids(t, "x\xe9\xbf\xbfy"));
     // Only nonspacing marks go: a spacing vowel sign stays in its word.
     EXPECT_EQ((std::vector<int>{2, 20, 102}), ids(t, "\xe0\xa4\x95\xe0\xa4\xbe"));
     // Ids after [SEP] are zero: the padding never reaches the output.
