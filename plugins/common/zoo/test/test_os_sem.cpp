@@ -80,6 +80,19 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     EXPECT_EQ(40, larger.height);
     EXPECT_EQ(32, larger.stride);
     EXPECT_EQ(16, larger.bits);
+    // A record wider than the map with a stride below its own width: the stride grows to the
+    // width, and the pixel pointer is cleared (the caller sizes the memory).
+    uint8_t stale = 0;
+    zvivs_alg_os_mask_t wide{};
+    wide.width = 40;
+    wide.height = 8;
+    wide.stride = 30;
+    wide.data = &stale;
+    ASSERT_EQ(0, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, &wide));
+    EXPECT_EQ(40, wide.width);
+    EXPECT_EQ(16, wide.height);
+    EXPECT_EQ(40, wide.stride);
+    EXPECT_EQ(nullptr, wide.data);
     EXPECT_EQ(-15, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, nullptr));
     EXPECT_TRUE(m_log.has("get_mask_info(nnx_model_->hEngine, bottom_names_")) << m_log.text();
     std::vector<uint8_t> px(static_cast<size_t>(info.stride) * info.height);
