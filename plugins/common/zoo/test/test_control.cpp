@@ -457,9 +457,11 @@ TEST_F(Zoo_Control, theModelFilesThresholdsComeBackOnEveryHead) {
     ASSERT_NE(h, nullptr) << m_log.text();
     balg_ox_model_t* m = &h->p_models->p_model[0];
     const auto heads = [&] {
-        yolo_det_params p[2];
+        yolo_det_params p[2] = {};
         EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
-        return std::vector<float>{p[0].thresh[0], p[1].thresh[0]};
+        std::vector<float> first;
+        for (const yolo_det_params& d : p) first.push_back(d.thresh ? d.thresh[0] : -1.0f);
+        return first;
     };
     zvivs_value_filter_s f{};
     f.value = 35;
