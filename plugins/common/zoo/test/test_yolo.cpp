@@ -306,7 +306,7 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     EXPECT_EQ(od()->detmode_, (std::vector<int32_t>{2, 0}));
     EXPECT_EQ(dynamic_cast<YoloMd*>(m->alg)->hid_in_names_, std::vector<std::string>{"hid_in"});
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MULTI_DET_NUM, &heads));
-    EXPECT_EQ(heads, 2);
+    ASSERT_EQ(heads, 2) << "the records below are sized by it";
     zvivs_od_get_feature_size_t size{};
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_FEATURE_SIZE, &size));
     EXPECT_TRUE(m_log.has("Control unsupport cmd(2049)"));
