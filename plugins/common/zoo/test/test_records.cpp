@@ -346,7 +346,10 @@ TEST_F(Zoo_Records, blocksAreCarvedOn32ByteBoundariesAsTheirTwinsPlan) {
     ASSERT_EQ(0, base_mem_alloc_oc_create(&oc, &running));
     EXPECT_EQ(reinterpret_cast<uint8_t*>(oc->platform_config),
               reinterpret_cast<uint8_t*>(oc) + 192);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(oc->model_path),
+              reinterpret_cast<uint8_t*>(oc) + 320);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(oc->scene), reinterpret_cast<uint8_t*>(oc) + 576);
+    EXPECT_EQ(running, reinterpret_cast<uintptr_t>(oc) + 832) << "the scene's 256 bytes end it";
     zvivs_alg_oc_wrapper_t* w = nullptr;
     EXPECT_EQ(-15, base_mem_alloc_oc_inputvx(&w, 0, &running));
     balg_oc_output_mem_t mem{0, 2, {64, 100}};
