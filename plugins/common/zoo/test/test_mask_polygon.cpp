@@ -117,14 +117,14 @@ TEST_F(Zoo_MaskPolygonRun, discBecomesSimplePolygonCloseToOpenCv) {
     }
 }
 
-// A star of 24 points simplifies to more than ten at the first tolerance: the tolerance grows
+// A star of eleven spikes simplifies to more than ten at the first tolerance: the tolerance grows
 // until ten or fewer remain.
 TEST_F(Zoo_MaskPolygonRun, aStarIsSimplifiedToTenPointsAtMost) {
     std::vector<float> star(160 * 160, -1.0f);
     for (int y = 0; y < 160; ++y)
         for (int x = 0; x < 160; ++x) {
             const double dx = x - 80, dy = y - 80;
-            const double r = 50.0 + 25.0 * std::cos(12.0 * std::atan2(dy, dx));
+            const double r = 50.0 + 25.0 * std::cos(11.0 * std::atan2(dy, dx));
             if (dx * dx + dy * dy <= r * r) star[static_cast<size_t>(y) * 160 + x] = 1.0f;
         }
     const zvivs_alg_polygon_t p = run(star, rect(0, 0, 160, 160));
