@@ -63,6 +63,11 @@ TEST(Zoo_Polygon, unionOfTwoPolygons) {
     const auto l1 = poly({{0, 0}, {1, 1}, {2, 2}}), l2 = poly({{3, 3}, {4, 4}, {5, 5}});
     EXPECT_EQ(-1, utils_combine2polygon(&l1, &l2, &keep, ZVIVS_AXIS_COORDINATE_NORM_NO, 100, 100));
     EXPECT_EQ(1u, keep.point_num);
+    // Either polygon of fewer than 3 points is refused before the union.
+    const auto two = poly({{0, 0}, {50, 50}});
+    EXPECT_EQ(-15, utils_combine2polygon(&two, &a, &keep, ZVIVS_AXIS_COORDINATE_NORM_NO, 100, 100));
+    EXPECT_EQ(-15, utils_combine2polygon(&a, &two, &keep, ZVIVS_AXIS_COORDINATE_NORM_NO, 100, 100));
+    EXPECT_EQ(1u, keep.point_num);
     // A union over 30 points does not fit the record: -1, untouched.
     zvivs_alg_polygon_t c1{}, c2{};
     c1.point_num = c2.point_num = 20;
