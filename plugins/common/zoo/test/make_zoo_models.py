@@ -467,6 +467,8 @@ def oc_packages(out, key):
       oc_machineshop_visible  OcFeaCls over a 4-value feature vector (types 1..4)
       oc_attr_ped         OcAttr: "ped_a" [m, -m, 0] (type 64), "ped_b" [-m, m, 0, 0.5] (65), oc_type 7
       oc_attr_ped_one     OcAttr: "ped_a" only
+      oc_attr_ped_wide    OcAttr: groups of 20, 20 and 2 classes
+      oc_attr_ped_six     OcAttr: six groups of 2 classes
       oc_attr_preid       OcFeature: "feat" of 128 values FEAT_W * m + FEAT_B
       oc_attr_vcc         OcAttr: "vcc_a" [m, -m] (type 128)
       oc_attr_vreid       OcFeature as oc_attr_preid
@@ -511,6 +513,17 @@ def oc_packages(out, key):
     oc_picture_package(p("oc_attr_ped_one"), key, "oc_attr_ped_one",
                        params("OcAttr", ["ped_a"], [0, 1, 2], [0] * 3, pre_class_num=[0], attr_type=[64], oc_type=7),
                        [("ped_a", [1, -1, 0], [0, 0, 0])])
+    # Person classifiers whose groups do not all fit the retrieval record: three groups of 20, 20
+    # and 2 classes (90 values for a room of 88), and six groups of 2 classes (a room of 5).
+    wide = [20, 20, 2]
+    oc_picture_package(p("oc_attr_ped_wide"), key, "oc_attr_ped_wide",
+                       params("OcAttr", ["g0", "g1", "g2"], list(range(42)), [0] * 42, pre_class_num=[0, 20, 40],
+                              attr_type=[64, 65, 66], oc_type=7),
+                       [("g%d" % i, [1] + [0] * (k - 1), [0] * k) for i, k in enumerate(wide)])
+    oc_picture_package(p("oc_attr_ped_six"), key, "oc_attr_ped_six",
+                       params("OcAttr", ["g%d" % i for i in range(6)], list(range(12)), [0] * 12,
+                              pre_class_num=[0, 2, 4, 6, 8, 10], attr_type=list(range(64, 70)), oc_type=7),
+                       [("g%d" % i, [1, -1], [0, 0]) for i in range(6)])
     for name in ("oc_attr_preid", "oc_attr_vreid"):
         oc_picture_package(p(name), key, name, params("OcFeature", ["feat"], [0], [0]),
                            [("feat", FEAT_W, FEAT_B)])
