@@ -17,12 +17,14 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   recurrent_mmd          the same network as YoloMMd (one hidden state per camera)
   recurrent_mmd_plain    YoloMMd without hidden-state blobs
   recurrent_mmd_mismatch YoloMMd whose hidden-state output (1 x 1 x 8) is wider than its input
+  recurrent_narrow_out   YoloMd whose hidden-state output (1 x 1 x 2) is narrower than its input
   change                 YoloChange: two pictures, objectness from |current - reference| per cell
   os-cnn-md              YoloMd with one motion layer (a planted box) and a hidden state, batch 1
   json_mode              parameters in json_mode_3516dv500_npu.json beside the package
   keyfile                written under a second key, stored in keyfile_3516dv500_npu.key
   unknown_class          "/param/alg_type" names no registered class
   two_constants          two parameter nodes, the zoo's named "balg_ox"
+  two_node_features      two detection nodes with their layers as features
   short_lists            two bottoms with one-entry per-layer lists (refused)
   hog                    the stand-in's built-in HOG people detector in YOLO tensors
   planted_builtin        the stand-in's built-in planted-box detector (boxes in planted_boxes.txt)
@@ -35,6 +37,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   detr                   Detr: four queries of constant logits and boxes (see detr_package)
   concept                ConceptDetr with a class-feature input (see concept_package)
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
+  os_sem_batch2          the same with a batch of 2
   yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_nomask
                          YoloSeg with disc prototypes (see seg_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
@@ -124,6 +127,11 @@ class Net:
         self.inits.append(numpy_helper.from_array(np.asarray(a, np.float32), n))
         return n
 
+    def const64(self, a):
+        n = self.name("c")
+        self.inits.append(numpy_helper.from_array(np.asarray(a, np.int64), n))
+        return n
+
     def op(self, kind, inputs, out=None, **attrs):
         out = out or self.name(kind.lower())
         self.nodes.append(helper.make_node(kind, inputs, [out], **attrs))
@@ -160,6 +168,9 @@ def planted_net(net, layers, boxes, classes, names, hidden=False, hid_out_width=
     if hidden:
         if hid_out_width == 4:
             b.op("Add", ["hid_in", b.const(1.0)], out="hid_out")
+        elif hid_out_width < 4:
+            plus = b.op("Add", ["hid_in", b.const(1.0)])
+            b.op("Slice", [plus, b.const64([0]), b.const64([hid_out_width]), b.const64([3])], out="hid_out")
         else:
             plus = b.op("Add", ["hid_in", b.const(1.0)])
             b.op("Concat", [plus, plus], out="hid_out", axis=3)
@@ -185,13 +196,13 @@ def change_net(net, stride):
                           [helper.make_tensor_value_info("out", TensorProto.FLOAT, ["N", 6, g, g])], b.inits)
 
 
-def with_features(onnx_bytes):
-    """A detector network of detector_nets with each layer also given out under the name
-    "feat_<layer>"."""
+def with_features(onnx_bytes, layers=None):
+    """A detector network of detector_nets (or with the given layers) with each layer also given
+    out under the name "feat_<layer>"."""
     import onnx
     model = onnx.load_from_string(onnx_bytes)
     g = model.graph
-    for name in detector_nets.layer_names():
+    for name in layers or detector_nets.layer_names():
         g.node.append(helper.make_node("Identity", [name], ["feat_" + name]))
         out = [o for o in g.output if o.name == name][0]
         dims = [d.dim_param or d.dim_value for d in out.type.tensor_type.shape.dim]
@@ -283,9 +294,10 @@ def yolo(name, bottoms, layers, classes, max_objects=16, threshold=0.5):
 
 def nodes(alg_name, params, body, constants="param_cfg", extra_constants=()):
     out = [{"type": "ToolConfig", "name": "tool", "param": {"alg_name": alg_name, "alg_version": "1.0.0"}}]
+    # Further parameter nodes come first: the zoo's own node is found by its name, not its place.
+    out += list(extra_constants)
     if params is not None:
         out.append({"type": "Constants", "name": constants, "param": params})
-    out += list(extra_constants)
     return out + body
 
 
@@ -454,6 +466,9 @@ def oc_packages(out, key):
       oc_normal_thermal   OCRNN (batch 1): hidden state +1 per run, "cls" = [hid - 0.5, 0]
       oc_machineshop_visible  OcFeaCls over a 4-value feature vector (types 1..4)
       oc_attr_ped         OcAttr: "ped_a" [m, -m, 0] (type 64), "ped_b" [-m, m, 0, 0.5] (65), oc_type 7
+      oc_attr_ped_one     OcAttr: "ped_a" only
+      oc_attr_ped_wide    OcAttr: groups of 20, 20 and 2 classes
+      oc_attr_ped_six     OcAttr: six groups of 2 classes
       oc_attr_preid       OcFeature: "feat" of 128 values FEAT_W * m + FEAT_B
       oc_attr_vcc         OcAttr: "vcc_a" [m, -m] (type 128)
       oc_attr_vreid       OcFeature as oc_attr_preid
@@ -465,6 +480,7 @@ def oc_packages(out, key):
       oc_attr_full        OcAttr with one bottom of 32 classes (a full group record), class 31 best
       oc_spatial_feature  OcFeature over a [N, 2, 3, 5] bottom with padded rows
       oc_padded_feature   OcFeature over a [N, 4, 1, 1] bottom [0, 10, 20, 30], rows padded to 4 floats
+      oc_indoor_infrared  as oc_indoor_visible with business_resverd 2 (no exchange)
       oc_pad_visible      OcCommon as oc_indoor_visible's group, its regions enlarged (pad_mode 1,
                           width x 2, height x 1.5)"""
     p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
@@ -482,6 +498,9 @@ def oc_packages(out, key):
     oc_picture_package(p("oc_indoor_visible"), key, "oc_indoor_visible",
                        params("OcCommon", ["cls"], [1, 2, 3, 4, 5], [10, 20, 30, 40, 50], business_resverd=1),
                        [("cls", [0, 0, 0, 0, 0], [1, 1, 3, 0.5, 3])])
+    oc_picture_package(p("oc_indoor_infrared"), key, "oc_indoor_infrared",
+                       params("OcCommon", ["cls"], [1, 2, 3, 4, 5], [10, 20, 30, 40, 50], business_resverd=2),
+                       [("cls", [0, 0, 0, 0, 0], [1, 1, 3, 0.5, 3])])
     oc_picture_package(p("oc_normal_thermal"), key, "oc_normal_thermal",
                        params("OCRNN", ["cls"], [1, 2], [0, 0], hid_in=["hid_in"], hid_out=["hid_out"]),
                        [], batch=1, hidden=True)
@@ -491,6 +510,20 @@ def oc_packages(out, key):
                        params("OcAttr", ["ped_a", "ped_b"], [0, 1, 2, 0, 1, 2, 3], [0] * 7, pre_class_num=[0, 3],
                               attr_type=[64, 65], oc_type=7),
                        [("ped_a", [1, -1, 0], [0, 0, 0]), ("ped_b", [-1, 1, 0, 0], [0, 0, 0, 0.5])])
+    oc_picture_package(p("oc_attr_ped_one"), key, "oc_attr_ped_one",
+                       params("OcAttr", ["ped_a"], [0, 1, 2], [0] * 3, pre_class_num=[0], attr_type=[64], oc_type=7),
+                       [("ped_a", [1, -1, 0], [0, 0, 0])])
+    # Person classifiers whose groups do not all fit the retrieval record: three groups of 20, 20
+    # and 2 classes (90 values for a room of 88), and six groups of 2 classes (a room of 5).
+    wide = [20, 20, 2]
+    oc_picture_package(p("oc_attr_ped_wide"), key, "oc_attr_ped_wide",
+                       params("OcAttr", ["g0", "g1", "g2"], list(range(42)), [0] * 42, pre_class_num=[0, 20, 40],
+                              attr_type=[64, 65, 66], oc_type=7),
+                       [("g%d" % i, [1] + [0] * (k - 1), [0] * k) for i, k in enumerate(wide)])
+    oc_picture_package(p("oc_attr_ped_six"), key, "oc_attr_ped_six",
+                       params("OcAttr", ["g%d" % i for i in range(6)], list(range(12)), [0] * 12,
+                              pre_class_num=[0, 2, 4, 6, 8, 10], attr_type=list(range(64, 70)), oc_type=7),
+                       [("g%d" % i, [1, -1], [0, 0]) for i in range(6)])
     for name in ("oc_attr_preid", "oc_attr_vreid"):
         oc_picture_package(p(name), key, name, params("OcFeature", ["feat"], [0], [0]),
                            [("feat", FEAT_W, FEAT_B)])
@@ -633,8 +666,9 @@ def concept_package(out, key):
     write_package(os.path.join(out, "concept" + SUFFIX), key, nodes("concept", params, body), cnn)
 
 
-def sem_package(out, key):
-    """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never."""
+def sem_package(out, key, name="os_sem", batch=1):
+    """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never
+    (os_sem_batch2: the same with a batch of 2)."""
     b = Net()
     w = np.zeros((3, 3, 1, 1), np.float32)
     w[0, :, 0, 0] = 1.0 / 3
@@ -643,10 +677,11 @@ def sem_package(out, key):
     net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", 16)],
                                [helper.make_tensor_value_info("map", TensorProto.FLOAT, ["N", 3, 16, 16])], b.inits)
     params = zoo_params("OsSem", ["map"], 3, [0, 1, 2], [0, 0, 0])
-    body = [preproc("pre", "data", "images", 16), inference(["images"], ["map"], 1)]
+    body = [preproc("pre", "data", "images", 16), inference(["images"], ["map"], batch)]
     cnn = container(net_bytes, [image_blob("images", 16)],
-                    [npu.blob("map", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 3, 16, 16), 64)], (1,))
-    write_package(os.path.join(out, "os_sem" + SUFFIX), key, nodes("os_sem", params, body), cnn)
+                    [npu.blob("map", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 3, 16, 16), 64)],
+                    (batch,) if batch == 1 else tuple(range(1, batch + 1)))
+    write_package(os.path.join(out, name + SUFFIX), key, nodes(name, params, body), cnn)
 
 
 def seg_packages(out, key):
@@ -778,6 +813,25 @@ def main(argv):
                     body_nodes=two_heads)
     planted_package("recurrent_mmd_mismatch", n, rec_layers, [box_a, box_b], 2,
                     dict(rec_params, alg_type="YoloMMd"), hidden=True, body_nodes=two_heads, hid_out_width=8)
+    planted_package("recurrent_narrow_out", n, rec_layers, [box_a, box_b], 2, rec_params, hidden=True,
+                    body_nodes=two_heads, hid_out_width=2)
+    # Two detection nodes of two classes each, their layers exported as features: the second
+    # node's classes are types 5 and 6.
+    two_node_params = zoo_params("YoloCommon", ["motion", "dets"], 4, [1, 2, 5, 6], [0, 0, 7, 8],
+                                 pre_class_num=[0, 2], pre_layer_num=[0, 1],
+                                 max_object_num_scale=[0.5, 0.5], det=["feat_l16", "feat_l32"])
+    rec_names = ["l%d" % s for s, _, _ in rec_layers]
+    rec_feats = ["feat_" + x for x in rec_names]
+    two_node_net = with_features(planted_net(n, rec_layers, [box_a, box_b], 2, rec_names, False, 4),
+                                 rec_names)
+    two_node_body = [preproc("pre", "data", "images", n), inference(["images"], rec_names + rec_feats, 4)]
+    # The second node's threshold is no whole percent: the export truncates it.
+    two_node_body += [yolo("motion", [rec_names[0]], [rec_layers[0]], 2),
+                      yolo("dets", [rec_names[1]], [rec_layers[1]], 2, threshold=0.456)]
+    write_package(p("two_node_features"), key, nodes("two_node_features", two_node_params, two_node_body),
+                  container(two_node_net, [image_blob("images", n)],
+                            [layer_blob(x, 7, n // s) for x, (s, _, _) in zip(rec_names + rec_feats, rec_layers * 2)],
+                            (1, 2, 3, 4)))
     short = dict(rec_params, alg_type="YoloCommon", pre_class_num=[0], pre_layer_num=[0],
                  max_object_num_scale=[1.0])
     planted_package("short_lists", n, rec_layers, [box_a, box_b], 2, short, body_nodes=two_heads)
@@ -836,6 +890,7 @@ def main(argv):
     detr_package(out, key)
     concept_package(out, key)
     sem_package(out, key)
+    sem_package(out, key, "os_sem_batch2", 2)
     seg_packages(out, key)
     return 0
 

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/test/OcTest.h"
@@ -17,6 +20,14 @@ namespace {
 using namespace zootest;
 
 class Zoo_Cbir : public OcTest {
+public:
+    // Releases the handles made so far.
+    void releaseAll() {
+        for (void* h : m_cbir) EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Release(h));
+        m_cbir.clear();
+    }
+    void* create(int32_t* status = nullptr, const std::string& dir = std::string());
+
 protected:
     void SetUp() override {
         OcTest::SetUp();
@@ -30,23 +41,6 @@ protected:
         for (void* h : m_cbir) EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Release(h));
         m_cbir.clear();
         OcTest::TearDown();
-    }
-    void* create(int32_t* status = nullptr) {
-        m_platform.byte_size = sizeof m_platform;
-        m_platform.platform_type = 75;
-        m_platform.device[1] = 1;
-        m_path = modelDir();
-        zvivs_alg_cbir_create_t prm{};
-        prm.byte_size = 128;
-        prm.platform_config = &m_platform;
-        prm.weight_path = m_path.c_str();
-        void* h = nullptr;
-        testing::internal::CaptureStdout();
-        const int32_t r = ZVIVS_ALG_CBIR_P_Create(&h, &prm);
-        testing::internal::GetCapturedStdout();
-        if (status) *status = r;
-        if (r == 0) m_cbir.push_back(h);
-        return h;
     }
     // Sets the process-wide magic switch through a create, as the camera does.
     void magicSwitch(int value) {
@@ -63,6 +57,24 @@ protected:
     int32_t m_level = 0;
 };
 
+void* Zoo_Cbir::create(int32_t* status, const std::string& dir) {
+    m_platform.byte_size = sizeof m_platform;
+    m_platform.platform_type = 75;
+    m_platform.device[1] = 1;
+    m_path = dir.empty() ? modelDir() : dir;
+    zvivs_alg_cbir_create_t prm{};
+    prm.byte_size = 128;
+    prm.platform_config = &m_platform;
+    prm.weight_path = m_path.c_str();
+    void* h = nullptr;
+    testing::internal::CaptureStdout();
+    const int32_t r = ZVIVS_ALG_CBIR_P_Create(&h, &prm);
+    testing::internal::GetCapturedStdout();
+    if (status) *status = r;
+    if (r == 0) m_cbir.push_back(h);
+    return h;
+}
+
 zvivs_cbir_obj_t object(const zvivs_pic_t* pic, int type, int id, zvivs_rect_tag r) {
     zvivs_cbir_obj_t o{};
     o.byte_size = 256;
@@ -76,6 +88,63 @@ zvivs_cbir_obj_t object(const zvivs_pic_t* pic, int type, int id, zvivs_rect_tag
     o.person_info.type = type;
     o.person_info.confidence = 0.8f;
     return o;
+}
+
+// The head of the record of one person, made with `person` as the person classifier (linked in a
+// directory of its own beside the feature model and the vehicle classifier).
+cbir_head_info_t personHead(Zoo_Cbir& t, const char* person, int32_t* feat_channel) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("cbir_one_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const char* suffix = "_3516dv500_npu.nnx";
+    for (const auto& link :
+         {std::make_pair("oc_attr_ped", person), std::make_pair("oc_attr_preid", "oc_attr_preid"),
+          std::make_pair("oc_attr_vcc", "oc_attr_vcc")})
+        std::filesystem::create_symlink(modelPath(link.second),
+                                        dir / (link.first + std::string(suffix)));
+    cbir_head_info_t head{};
+    void* h = t.create(nullptr, dir.string());
+    EXPECT_NE(nullptr, h);
+    if (h) {
+        auto pic = nv12(64, 64, {Box{8, 8, 24, 24}});
+        zvivs_cbir_obj_t obj = object(&pic->pic, 1, 7, rect(10, 10, 30, 30));
+        zvivs_cbir_input_t in{};
+        in.obj_num = 1;
+        in.obj = &obj;
+        zvivs_cbir_feat_entry_t entry{};
+        zvivs_cbir_output_t out{};
+        out.pfeat = &entry;
+        testing::internal::CaptureStdout();
+        const int32_t r = ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, r);
+        const auto* rec = reinterpret_cast<const cbir_feat_record_t*>(entry.pmem_addr);
+        if (r == 0 && out.obj_num == 1 && rec) {
+            head = rec->head;
+            *feat_channel = rec->feat_channel;
+        }
+    }
+    t.releaseAll();
+    std::filesystem::remove_all(dir);
+    return head;
+}
+
+// A person classifier of one attribute group beside the feature model: still mode 1.
+TEST_F(Zoo_Cbir, oneAttributeGroupWithAFeatureIsModeOne) {
+    int32_t channels = 0;
+    const cbir_head_info_t head = personHead(*this, "oc_attr_ped_one", &channels);
+    EXPECT_EQ(1, head.attr_num);
+    EXPECT_EQ(128, channels);
+    EXPECT_EQ(1, head.mode);
+}
+
+// Groups beyond the record's room are left out: at most 5 groups and 88 attribute values.
+TEST_F(Zoo_Cbir, groupsThatDoNotFitTheRecordAreLeftOut) {
+    int32_t channels = 0;
+    EXPECT_EQ(2, personHead(*this, "oc_attr_ped_wide", &channels).attr_num)
+        << "the third group would end at 90 values";
+    EXPECT_EQ(5, personHead(*this, "oc_attr_ped_six", &channels).attr_num);
 }
 
 TEST_F(Zoo_Cbir, recordsOfPersonsAndVehicles) {
@@ -262,10 +331,14 @@ TEST_F(Zoo_Cbir, comparisonRules) {
                 match(Rec{1, {{0, {0.7f, 0.3f}}, {1, {1, 0}}}, {}},
                       Rec{1, {{0, {0.7f, 0.3f}}, {1, {0, 1, 0}}}, {}}),
                 1e-3);
+    // A feature similarity below 0, however slightly, becomes 0.
+    EXPECT_FLOAT_EQ(0.0f, match(Rec{1, {}, {1, 0}, 5}, Rec{1, {}, {-0.005f, 1}, 5}));
     // A feature of one value compares too (cosine of two positive values).
     EXPECT_NEAR(100.0f, match(Rec{1, {}, {3}, 5}, Rec{1, {}, {2}, 5}), 1e-3);
     // The gallery's version 10000 counts as 1.
     EXPECT_NEAR(100.0f, match(Rec{1, {}, f1, 1}, Rec{1, {}, f1, 10000}), 1e-3);
+    // Only 10000 itself: 10001 is another version, and nothing else matches.
+    EXPECT_FLOAT_EQ(0.000001f, match(Rec{1, {}, f1, 1}, Rec{1, {}, f1, 10001}));
 
     // Fixed answers.
     int32_t st = 1;

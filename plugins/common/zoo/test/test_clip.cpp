@@ -33,13 +33,14 @@ public:
 };
 int Vocab::n = 0;
 
-// Ids 0..: [PAD] [UNK] [CLS] un ##aff ##able hello , world ! a - b cafe 中 文 Café ` ~ $ ... and
+// Ids 0..: [PAD] [UNK] [CLS] un ##aff ##able hello , world ! a - b cafe 中 文 Café ` ~ $ का ... and
 // [SEP] at 102.
 std::vector<std::string> basePieces() {
     std::vector<std::string> v = {
         "[PAD]", "[UNK]", "[CLS]", "un", "##aff", "##able", "hello",        ",",
         "world", "!",     "a",     "-",  "b",     "cafe",   "\xe4\xb8\xad", "\xe6\x96\x87",
         "Café",  "`",     "~",     "$"};
+    v.push_back("\xe0\xa4\x95\xe0\xa4\xbe");  // a consonant with a spacing vowel sign
     while (v.size() < 102) v.push_back("filler" + std::to_string(v.size()));
     v.push_back("[SEP]");
     return v;
@@ -69,6 +70,10 @@ TEST(Zoo_Tokenizer, publishedExampleAndTheSequence) {
     EXPECT_EQ((std::vector<int>{2, 14, 15, 102}),
               ids(t, "\xe4\xb8\xad\xe6\x96\x87"));                     // two CJK words
     EXPECT_EQ((std::vector<int>{2, 13, 102}), ids(t, "Caf\xc3\xa9"));  // lower case, accent gone
+    // The last ideograph of the main CJK block stands alone too.
+    EXPECT_EQ((std::vector<int>{2, 1, 1, 1, 102}), ids(t, "x\xe9\xbf\xbfy"));
+    // Only nonspacing marks go: a spacing vowel sign stays in its word.
+    EXPECT_EQ((std::vector<int>{2, 20, 102}), ids(t, "\xe0\xa4\x95\xe0\xa4\xbe"));
     // Ids after [SEP] are zero: the padding never reaches the output.
     float out[MAX_TOKEN_NUM];
     string_to_tokens(t, "hello", out);

@@ -40,6 +40,26 @@ int32_t console(const std::string& line) {
     return od_debug_callback(static_cast<int32_t>(argv.size()), argv.data());
 }
 
+// A model class that only answers commands: it refuses them or counts them.
+class CommandAlg : public AlgBase {
+public:
+    explicit CommandAlg(int32_t answer) : answer_(answer) {}
+    int32_t Create(const std::string&, const std::string&, balg_ox_model_t*) override { return 0; }
+    int32_t Forward(balg_ox_nnx_input_t*, balg_ox_nnx_output_t*, int32_t) override { return 0; }
+    int32_t Control(int32_t cmd, void*) override {
+        commands.push_back(cmd);
+        return answer_;
+    }
+    int32_t Destroy() override { return 0; }
+    int32_t Show() override { return 0; }
+    int32_t PreProcess(balg_ox_nnx_input_t*, int32_t) override { return 0; }
+    int32_t PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t*, int32_t) override { return 0; }
+    std::vector<int32_t> commands;
+
+private:
+    int32_t answer_;
+};
+
 class Zoo_Control : public ZooTest {
 protected:
     p_od_handle* open(const std::string& model = "planted", int max_det = 100) {
@@ -194,6 +214,28 @@ TEST_F(Zoo_Control, sensitivitySetsEveryThreshold) {
     }
 }
 
+TEST_F(Zoo_Control, aFlushResetsEveryModelThoughOneRefuses) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    // Two models: the first refuses the reset, the second must still get it.
+    balg_ox_models_t* m = h->p_models;
+    AlgBase* own = m->p_model[0].alg;
+    CommandAlg refusing(-1), counting(0);
+    m->p_model[0].alg = &refusing;
+    m->p_model[1].alg = &counting;
+    m->num = 2;
+    zvivs_alg_flush_t flush{};
+    flush.byte_size = 128;
+    const int32_t r = ZVIVS_OD_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush);
+    m->num = 1;
+    m->p_model[0].alg = own;
+    m->p_model[1].alg = nullptr;
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(refusing.commands, std::vector<int32_t>{ZVOP_CMD_HIDX_RESET});
+    EXPECT_EQ(counting.commands, std::vector<int32_t>{ZVOP_CMD_HIDX_RESET});
+    EXPECT_TRUE(m_log.has("od_control_flash failed"));
+}
+
 TEST_F(Zoo_Control, commandsThatNeedAHandleRefuseNoneAndDamagedOnes) {
     zvivs_value_filter_s f{};
     zvivs_od_get_feature_size_t size{};
@@ -284,6 +326,7 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
         {"roi 1024 256 256 767 767", 0, &OdDebugSwitches::roi_mode, 1},
         {"roi img 10 10 50 50", 0, &OdDebugSwitches::roi_mode, 2},
         {"roi what 1 2 3 4", -2, &OdDebugSwitches::roi_mode, 2},
+        {"roi abs 10 10 40000 50", -2, &OdDebugSwitches::roi_mode, 2},  // no 16-bit side
         {"roi dis", 0, &OdDebugSwitches::roi_mode, 0},
         {"roi help", -2, &OdDebugSwitches::roi_mode, 0},
         {"cmd 1", 0, &OdDebugSwitches::disforward, 1},
@@ -358,6 +401,17 @@ TEST_F(Zoo_Control, generateReplacesTheDetectionsByTheCirclingGrid) {
     EXPECT_EQ(run(h).num, 0);
     EXPECT_EQ(od_debug_switches().pattern_counter.load(), 2)
         << "\"cmd 0\" keeps the pattern counter";
+    // The counter restarts only once it is above 16384: 16384 itself draws at 40 degrees.
+    const auto firstLeft = [](float degrees) {
+        const float c = std::cos(degrees * 3.14159265358979f / 180.0f);
+        return 1920 * static_cast<int>(55 + 35.0f * c) / 1024 - 37;
+    };
+    console("generate 1");
+    od_debug_switches().pattern_counter = 0x4000;
+    EXPECT_EQ(run(h).objects[0].rect.ul.x, firstLeft(40.0f));
+    EXPECT_EQ(od_debug_switches().pattern_counter.load(), 0x4001);
+    EXPECT_EQ(run(h).objects[0].rect.ul.x, firstLeft(0.0f));
+    EXPECT_EQ(od_debug_switches().pattern_counter.load(), 1);
 }
 
 TEST_F(Zoo_Control, disforwardKeepsTheLastResultsWithoutRunningTheEngine) {
@@ -396,6 +450,52 @@ TEST_F(Zoo_Control, theConsoleThresholdActsOnTheNextFrames) {
     run(h);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[OD-TIME] balg_od_process  :"), std::string::npos);
+}
+
+TEST_F(Zoo_Control, theModelFilesThresholdsComeBackOnEveryHead) {
+    p_od_handle* h = open("recurrent");  // two detection heads
+    ASSERT_NE(h, nullptr) << m_log.text();
+    balg_ox_model_t* m = &h->p_models->p_model[0];
+    const auto heads = [&] {
+        yolo_det_params p[2] = {};
+        EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
+        std::vector<float> first;
+        for (const yolo_det_params& d : p) first.push_back(d.thresh ? d.thresh[0] : -1.0f);
+        return first;
+    };
+    zvivs_value_filter_s f{};
+    f.value = 35;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_SENSITY, &f));
+    EXPECT_EQ(heads(), (std::vector<float>{0.35f, 0.35f}));
+    console("model thresh dis");
+    run(h);
+    EXPECT_EQ(heads(), (std::vector<float>{0.5f, 0.5f}));
+}
+
+TEST_F(Zoo_Control, theConsolesRegionComesBeforeTheRegionCommand) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    zvivs_rect_tag rect{{100, 100}, {400, 400}};
+    zvivs_od_roi_rect_t entry{};
+    entry.num = 1;
+    entry.rect = &rect;
+    entry.camera_id = -1;
+    entry.axis_type = 3;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_RECT, &entry));
+    const auto slotRect = [&] {
+        const balg_ox_nnx_input_t& in = h->p_models->p_model[0].input[0];
+        EXPECT_EQ(in.roi_nr, 1);
+        return std::vector<int16_t>{in.roi_rect->ul.x, in.roi_rect->ul.y, in.roi_rect->lr.x,
+                                    in.roi_rect->lr.y};
+    };
+    run(h);
+    EXPECT_EQ(slotRect(), (std::vector<int16_t>{100, 100, 400, 400}));
+    testing::internal::CaptureStdout();
+    console("roi abs 10 20 300 200");
+    testing::internal::GetCapturedStdout();
+    run(h);  // the handle takes the console's switches at the end of this call
+    run(h);
+    EXPECT_EQ(slotRect(), (std::vector<int16_t>{10, 20, 300, 200}));
 }
 
 // "show" prints every head's thresholds on each frame; "profile N" counts N frames down over

@@ -63,6 +63,12 @@ TEST(Zoo_DetrDecode, boxesAreClampedOnEverySide) {
     EXPECT_FLOAT_EQ(40.f, c[1].y1);
     EXPECT_FLOAT_EQ(99.f, c[1].x2);
     EXPECT_FLOAT_EQ(49.f, c[1].y2);
+    // A side just below 0 (less than a pixel) is clamped too.
+    const float near[] = {0.148f, 0.298f, 0.3f, 0.6f};
+    detr_build_candidates(logits, near, 1, 1, 100, 50, o, c);
+    ASSERT_EQ(1u, c.size());
+    EXPECT_FLOAT_EQ(0.f, c[0].x1);
+    EXPECT_FLOAT_EQ(0.f, c[0].y1);
 }
 
 TEST(Zoo_DetrDecode, suppressionIsClassAgnosticAndStrict) {

@@ -127,6 +127,33 @@ TEST_F(Zoo_Feature, theDetectionLayersOfTheBrightSquareDetector) {
     EXPECT_TRUE(m_log.has("get feature num must be <= model->batch_szie"));
 }
 
+// A layer of the second detection node: its classes follow the first node's in the type lists.
+TEST_F(Zoo_Feature, aLaterNodesClassesFollowTheEarlierNodes) {
+    auto rec = odRecord(modelPath("two_node_features"));
+    void* h = create(*rec);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto pic = nv12(64, 64, {});
+    zvivs_od_result_v1_t result;
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &result, 1)) << m_log.text();
+    Feature first(2400, 2400), second(2400, 2400);
+    zvivs_od_feature_t* one[1] = {&first.rec};
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 0, one, 1)) << m_log.text();
+    one[0] = &second.rec;
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 1, one, 1)) << m_log.text();
+    EXPECT_EQ(first.anchors.class_num, 2);
+    EXPECT_EQ(std::vector<int32_t>(first.anchors.obj_type, first.anchors.obj_type + 2),
+              (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(second.anchors.class_num, 2);
+    EXPECT_EQ(std::vector<int32_t>(second.anchors.obj_type, second.anchors.obj_type + 2),
+              (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(std::vector<int32_t>(second.anchors.sub_type, second.anchors.sub_type + 2),
+              (std::vector<int32_t>{7, 8}));
+    EXPECT_EQ(second.rec.layer_num, 1);
+    EXPECT_EQ(first.rec.thresh, 50);
+    EXPECT_EQ(second.rec.thresh, 45) << "0.456 is truncated to a percent";
+    EXPECT_FLOAT_EQ(second.anchors.anchors[0][0], 32.0f);
+}
+
 TEST_F(Zoo_Feature, aDetectorWithoutDetectionLayersExportsTheDefaultRecord) {
     auto rec = odRecord(modelPath("od-visible-indoor"));
     void* h = create(*rec);

@@ -117,6 +117,21 @@ TEST_F(Zoo_MaskPolygonRun, discBecomesSimplePolygonCloseToOpenCv) {
     }
 }
 
+// A star of eleven spikes simplifies to more than ten at the first tolerance: the tolerance grows
+// until ten or fewer remain.
+TEST_F(Zoo_MaskPolygonRun, aStarIsSimplifiedToTenPointsAtMost) {
+    std::vector<float> star(160 * 160, -1.0f);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const double dx = x - 80, dy = y - 80;
+            const double r = 50.0 + 25.0 * std::cos(11.0 * std::atan2(dy, dx));
+            if (dx * dx + dy * dy <= r * r) star[static_cast<size_t>(y) * 160 + x] = 1.0f;
+        }
+    const zvivs_alg_polygon_t p = run(star, rect(0, 0, 160, 160));
+    EXPECT_GE(p.point_num, 3u);
+    EXPECT_LE(p.point_num, 10u);
+}
+
 TEST_F(Zoo_MaskPolygonRun, collinearOutlineFallsBackToTheHullAndIsDropped) {
     // A picture two rows tall and a small disc near the top: the traced outline lands on row 0,
     // every point collinear. The stage replaces it by the hull of that outline: its two ends.
@@ -168,6 +183,18 @@ TEST_F(Zoo_MaskPolygonRun, partOutsideTheBoxIsCutAndLargerBlobWins) {
     const zvivs_alg_polygon_t r = run(half, rect(80, 0, 160, 160));  // and the other half
     ASSERT_GT(r.point_num, 2u);
     for (const auto& q : pts(r)) EXPECT_GE(q.first, 78);
+    // Likewise the box's top and bottom sides.
+    const zvivs_alg_polygon_t t = run(half, rect(0, 0, 160, 80));
+    ASSERT_GT(t.point_num, 2u);
+    for (const auto& v : pts(t)) EXPECT_LE(v.second, 82);
+    const zvivs_alg_polygon_t b = run(half, rect(0, 80, 160, 160));
+    ASSERT_GT(b.point_num, 2u);
+    for (const auto& v : pts(b)) EXPECT_GE(v.second, 78);
+    // Two blobs of one size: the first contour in the finder's list (the lower one) is kept.
+    const auto equal = discs(160, 160, {{{40, 40}, 15}, {{120, 120}, 15}});
+    const zvivs_alg_polygon_t e = run(equal, rect(0, 0, 160, 160));
+    ASSERT_GT(e.point_num, 2u);
+    for (const auto& v : pts(e)) EXPECT_GT(v.second, 80);
     // Two blobs: the polygon follows the larger one.
     const auto two = discs(160, 160, {{{40, 40}, 10}, {{110, 110}, 30}});
     const zvivs_alg_polygon_t q = run(two, rect(0, 0, 160, 160));

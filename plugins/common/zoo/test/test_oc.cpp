@@ -92,6 +92,22 @@ TEST_F(Zoo_Oc, tiesTakeTheLowerIndexAndTheBusinessExchangeMovesEntries) {
     EXPECT_EQ(-15, run(h, *f));
 }
 
+// Only business_resverd 1 exchanges entries 2 and 4: with 2 they stay in class order.
+TEST_F(Zoo_Oc, otherBusinessValuesKeepTheClassOrder) {
+    auto rec =
+        ocRecord(8, 2, 7, 2);  // oc_indoor_infrared: as oc_indoor_visible, business_resverd 2
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, outputMem(h));
+    ASSERT_EQ(0, run(h, *f));
+    const zvivs_alg_oc_attr_t& g = f->object(0)->attr[0];
+    EXPECT_EQ(3, g.out_type[2]);
+    EXPECT_EQ(30, g.out_sub_type[2]);
+    EXPECT_EQ(5, g.out_type[4]);
+    EXPECT_FLOAT_EQ(3.0f, g.out_conf[4]);
+}
+
 TEST_F(Zoo_Oc, recurrentStateLivesTwoThousandRunsAndResetsOnFlush) {
     auto rec = ocRecord(8, 2, 0, 3, 0, 1);  // oc_normal_thermal (OCRNN, batch 1)
     void* h = ocCreate(*rec);
@@ -162,6 +178,10 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
     uint8_t item[128] = {};
     zvivs_feature_version_t versions{};
     versions.items = item;
+    ASSERT_EQ(0,
+              ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, &versions));
+    EXPECT_STREQ("V1.2.3.240101", reinterpret_cast<const char*>(item + 8));
+    std::memset(item, 'z', sizeof item);  // the command clears the caller's element first
     ASSERT_EQ(0,
               ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, &versions));
     EXPECT_STREQ("V1.2.3.240101", reinterpret_cast<const char*>(item + 8));
@@ -535,6 +555,32 @@ TEST_F(Zoo_Oc, consoleSwitches) {
     EXPECT_EQ(0, call({"balg_oc", "env"}).first);
 }
 
+// "cmd 0" switches every switch off: a handle prints no more cost lines after it.
+TEST_F(Zoo_Oc, cmdZeroStopsTheCostLines) {
+    auto rec = ocRecord(8, 1);
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {kBright});
+    auto f = ocFrame(pic->pic, {rect(10, 10, 30, 30)}, outputMem(h));
+    const auto console = [](const char* word, const char* value) {
+        char* argv[] = {const_cast<char*>("balg_oc"), const_cast<char*>(word),
+                        const_cast<char*>(value)};
+        testing::internal::CaptureStdout();
+        const int32_t r = oc_debug_callback(3, argv);
+        testing::internal::GetCapturedStdout();
+        return r;
+    };
+    const auto printed = [&] {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZVIVS_BALG_OC_ProcessVx(h, &f->in_wrapper, f->out));
+        return testing::internal::GetCapturedStdout();
+    };
+    ASSERT_EQ(0, console("time", "1"));
+    EXPECT_NE(std::string::npos, printed().find("[OC-TIME]"));
+    ASSERT_EQ(0, console("cmd", "0"));
+    EXPECT_EQ(std::string::npos, printed().find("[OC-TIME]"));
+}
+
 // The selection tables: (function, sub-function, scene, sub-scene, image) -> models or a code.
 struct Pick {
     int func, sub, scene, subscene, image;
@@ -558,6 +604,7 @@ TEST_F(Zoo_Oc, selectionTables) {
         {8, 14, 23, 3, 2, 0, "oc_near_target_position_infrared", ""},
         {8, 14, 23, 3, 1, -2, "", ""},
         {8, 14, 5, 0, 0, 0, "oc_shortcut", ""},
+        {8, 14, 0, 0, 0, 0, "oc_shortcut", ""},
         {8, 15, 23, 2, 2, 0, "oc_smart_panotraffic_high_infrared", ""},
         {8, 132, 0, 0, 0, 0, "oc_attr_ped", "oc_attr_preid"},
         {8, 133, 0, 0, 0, 0, "oc_attr_vcc", "oc_attr_vreid"},

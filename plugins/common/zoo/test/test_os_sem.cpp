@@ -80,6 +80,19 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     EXPECT_EQ(40, larger.height);
     EXPECT_EQ(32, larger.stride);
     EXPECT_EQ(16, larger.bits);
+    // A record wider than the map with a stride below its own width: the stride grows to the
+    // width, and the pixel pointer is cleared (the caller sizes the memory).
+    uint8_t stale = 0;
+    zvivs_alg_os_mask_t wide{};
+    wide.width = 40;
+    wide.height = 8;
+    wide.stride = 30;
+    wide.data = &stale;
+    ASSERT_EQ(0, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, &wide));
+    EXPECT_EQ(40, wide.width);
+    EXPECT_EQ(16, wide.height);
+    EXPECT_EQ(40, wide.stride);
+    EXPECT_EQ(nullptr, wide.data);
     EXPECT_EQ(-15, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, nullptr));
     EXPECT_TRUE(m_log.has("get_mask_info(nnx_model_->hEngine, bottom_names_")) << m_log.text();
     std::vector<uint8_t> px(static_cast<size_t>(info.stride) * info.height);
@@ -111,6 +124,48 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     EXPECT_TRUE(m_log.has("[balg_os Warning]")) << m_log.text();
     EXPECT_TRUE(m_log.has("[Destroy]")) << m_log.text();
     EXPECT_FALSE(m_log.has("balg_oc")) << m_log.text();
+}
+
+// Each picture of a batch gets the class map of its own batch element.
+TEST_F(Zoo_OsSem, eachPictureOfABatchHasItsOwnMap) {
+    balg_ox_param_t param{};
+    param.plat_config.platform_type = 75;
+    param.plat_config.device[1] = 2;  // an engine batch of 2
+    param.batch_size = 2;
+    balg_ox_models_t models;
+    models.num = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, balg_ox_model_create(&models.p_model[0], modelPath("os_sem_batch2").c_str(),
+                                      nntest::modelKey().c_str(), &param))
+        << m_log.text();
+    testing::internal::GetCapturedStdout();
+    balg_ox_model_t& m = models.p_model[0];
+    ASSERT_EQ(2, m.batch_size);
+    zvivs_alg_os_mask_t info[2]{};
+    std::vector<uint8_t> px[2];
+    zvivs_alg_os_output_t out[2]{};
+    auto left = nv12(64, 64, {Box{0, 0, 32, 64}}), right = nv12(64, 64, {Box{32, 0, 32, 64}});
+    const zvivs_pic_t* pics[2] = {&left->pic, &right->pic};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(0, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, &info[i]));
+        px[i].assign(static_cast<size_t>(info[i].stride) * info[i].height, 9);
+        info[i].data = px[i].data();
+        out[i].mask = &info[i];
+        base_conver_picv1tov2(pics[i], m.input[i].pic_v2, 1);
+        m.input[i].roi_nr = 0;
+        m.output[i].result = &out[i];
+        std::snprintf(m.output[i].name, sizeof m.output[i].name, "os");
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, balg_ox_model_forward(m.alg, m.input, m.output, 2)) << m_log.text();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, px[0][8 * 16 + 2]);  // the left half is bright in the first picture
+    EXPECT_EQ(1, px[0][8 * 16 + 13]);
+    EXPECT_EQ(1, px[1][8 * 16 + 2]);  // and the right half in the second
+    EXPECT_EQ(0, px[1][8 * 16 + 13]);
+    testing::internal::CaptureStdout();
+    balg_ox_models_destroy(&models);
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

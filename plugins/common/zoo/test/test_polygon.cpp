@@ -63,6 +63,11 @@ TEST(Zoo_Polygon, unionOfTwoPolygons) {
     const auto l1 = poly({{0, 0}, {1, 1}, {2, 2}}), l2 = poly({{3, 3}, {4, 4}, {5, 5}});
     EXPECT_EQ(-1, utils_combine2polygon(&l1, &l2, &keep, ZVIVS_AXIS_COORDINATE_NORM_NO, 100, 100));
     EXPECT_EQ(1u, keep.point_num);
+    // Either polygon of fewer than 3 points is refused before the union.
+    const auto two = poly({{0, 0}, {50, 50}});
+    EXPECT_EQ(-15, utils_combine2polygon(&two, &a, &keep, ZVIVS_AXIS_COORDINATE_NORM_NO, 100, 100));
+    EXPECT_EQ(-15, utils_combine2polygon(&a, &two, &keep, ZVIVS_AXIS_COORDINATE_NORM_NO, 100, 100));
+    EXPECT_EQ(1u, keep.point_num);
     // A union over 30 points does not fit the record: -1, untouched.
     zvivs_alg_polygon_t c1{}, c2{};
     c1.point_num = c2.point_num = 20;
@@ -102,6 +107,14 @@ TEST(Zoo_Polygon, outlineHelpers) {
     ASSERT_EQ(2u, ends.size());
     EXPECT_EQ(20, ends[1].x);
     EXPECT_EQ(5u, simplify_polyline(line, 0.1).size());
+    // A distance equal to the tolerance does not exceed it: the end points only.
+    EXPECT_EQ(2u, simplify_polyline({P{0, 0}, P{5, 2}, P{10, 0}}, 2.0).size());
+    EXPECT_EQ(3u, simplify_polyline({P{0, 0}, P{5, 2}, P{10, 0}}, 1.9).size());
+    // Of two points equally far, the first splits the line: (5, 4) then lies within 1.5 of the
+    // rest (splitting at (5, 4) would keep (2, 4) as well).
+    const auto split = simplify_polyline({P{0, 0}, P{2, 4}, P{5, 4}, P{10, 0}}, 1.5);
+    ASSERT_EQ(3u, split.size());
+    EXPECT_EQ(2, split[1].x);
     EXPECT_DOUBLE_EQ(100.0, polygon_area({P{0, 0}, P{10, 0}, P{10, 10}, P{0, 10}}));
     EXPECT_DOUBLE_EQ(0.0, polygon_area({P{0, 0}, P{10, 0}}));
     EXPECT_EQ(2u, utils_convex_hull({{0, 0}, {1e-7f, 1e-7f}, {5, 5}}).size());

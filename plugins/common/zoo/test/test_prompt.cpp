@@ -73,6 +73,23 @@ TEST(Zoo_Prompt, loadErrors) {
     }
 }
 
+// Without "FeatureDim" a feature row has 768 values.
+TEST(Zoo_Prompt, theDefaultDimensionIs768) {
+    std::string row = "0";
+    for (int i = 1; i < 768; ++i) row += ",0";
+    PromptManager m;
+    testing::internal::CaptureStdout();
+    const int32_t r =
+        m.Parse(R"({"ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [[)" +
+                row + "]]}]}");
+    const int32_t shorter = PromptManager().Parse(
+        R"({"ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [[0, 0]]}]})");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, r) << m.error();
+    EXPECT_EQ(768, m.feature_dimension_);
+    EXPECT_EQ(-1, shorter);
+}
+
 TEST(Zoo_Prompt, recordsInOrderAndFeaturesWithoutPromptsIgnored) {
     PromptManager m;
     const char* text = R"({"FeatureDim": 2, "ObjTypeMap": [
@@ -103,17 +120,16 @@ TEST(Zoo_Prompt, copyModes) {
         testing::internal::GetCapturedStdout();
         return std::make_pair(r, dst);
     };
-    PromptManager full;
+    PromptManager full, repeat, deflt, append;
+    // The capture ends before any assertion: a failing one must not leave stdout captured.
     testing::internal::CaptureStdout();
-    ASSERT_EQ(0, full.Parse(withPadding(R"({"Mode": 1, "Features": [5,5, 6,6, 7,7, 8,8, 9,9]})")));
-    PromptManager repeat;
-    ASSERT_EQ(0,
-              repeat.Parse(withPadding(R"({"Mode": 3, "Paddings": 2, "Features": [4,4, 3,3]})")));
-    PromptManager deflt;
-    ASSERT_EQ(0, deflt.Parse(withPadding(R"({"Mode": 0, "Features": [4,4]})")));
-    PromptManager append;
-    ASSERT_EQ(0, append.Parse(withPadding(R"({"Mode": 2, "Paddings": 1, "Features": [4,4]})")));
+    const int32_t parsed[4] = {
+        full.Parse(withPadding(R"({"Mode": 1, "Features": [5,5, 6,6, 7,7, 8,8, 9,9]})")),
+        repeat.Parse(withPadding(R"({"Mode": 3, "Paddings": 2, "Features": [4,4, 3,3]})")),
+        deflt.Parse(withPadding(R"({"Mode": 0, "Features": [4,4]})")),
+        append.Parse(withPadding(R"({"Mode": 2, "Paddings": 1, "Features": [4,4]})"))};
     testing::internal::GetCapturedStdout();
+    ASSERT_EQ((std::vector<int32_t>{0, 0, 0, 0}), std::vector<int32_t>(parsed, parsed + 4));
     // FULL: rows 0..4 hold the padding vectors, the base rows are not copied.
     auto f = rows(full, 5);
     EXPECT_EQ(0, f.first);
@@ -127,7 +143,10 @@ TEST(Zoo_Prompt, copyModes) {
     auto d = rows(deflt, 4);
     EXPECT_EQ(0, d.first);
     EXPECT_EQ((std::vector<float>{1, 0, 0, 1, 1, 1, -7, -7}), d.second);
-    EXPECT_EQ(0, rows(append, 4).first);
+    // APPEND: the padding vectors follow the base rows.
+    auto a = rows(append, 4);
+    EXPECT_EQ(0, a.first);
+    EXPECT_EQ((std::vector<float>{1, 0, 0, 1, 1, 1, 4, 4}), a.second);
     EXPECT_EQ(-1, rows(append, 3).first);
     // Refusals.
     std::vector<float> dst(8);

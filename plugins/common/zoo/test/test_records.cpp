@@ -195,6 +195,12 @@ TEST_F(Zoo_Records, regionsOfTheConsoleAndOfTheRegionList) {
     const Debug debug[] = {{1, {{256, 256}, {767, 767}}, {{480, 270}, {1438, 808}}, 1},
                            {2, {{10, 10}, {1920, 50}}, {{10, 10}, {1920, 50}}, 0},
                            {2, {{10, 10}, {1919, 50}}, {{10, 10}, {1919, 50}}, 1},
+                           {2, {{10, 10}, {50, 1080}}, {{10, 10}, {50, 1080}}, 0},
+                           {2, {{10, 10}, {50, 1079}}, {{10, 10}, {50, 1079}}, 1},
+                           {2, {{50, 10}, {50, 20}}, {{50, 10}, {50, 20}}, 0},
+                           {2, {{10, 20}, {50, 20}}, {{10, 20}, {50, 20}}, 0},
+                           {2, {{-1, 10}, {50, 20}}, {{-1, 10}, {50, 20}}, 0},
+                           {2, {{10, -1}, {50, 20}}, {{10, -1}, {50, 20}}, 0},
                            {0, {{1, 2}, {3, 4}}, {{9, 9}, {9, 9}}, 0},
                            {3, {{1, 2}, {3, 4}}, {{9, 9}, {9, 9}}, 0}};
     for (const Debug& d : debug) {
@@ -340,7 +346,10 @@ TEST_F(Zoo_Records, blocksAreCarvedOn32ByteBoundariesAsTheirTwinsPlan) {
     ASSERT_EQ(0, base_mem_alloc_oc_create(&oc, &running));
     EXPECT_EQ(reinterpret_cast<uint8_t*>(oc->platform_config),
               reinterpret_cast<uint8_t*>(oc) + 192);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(oc->model_path),
+              reinterpret_cast<uint8_t*>(oc) + 320);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(oc->scene), reinterpret_cast<uint8_t*>(oc) + 576);
+    EXPECT_EQ(running, reinterpret_cast<uintptr_t>(oc) + 832) << "the scene's 256 bytes end it";
     zvivs_alg_oc_wrapper_t* w = nullptr;
     EXPECT_EQ(-15, base_mem_alloc_oc_inputvx(&w, 0, &running));
     balg_oc_output_mem_t mem{0, 2, {64, 100}};
@@ -579,6 +588,8 @@ TEST_F(Zoo_Records, rectangleScalingByCase) {
         {R(40, 10, 49, 19), 2.0f, 2.0f, 50, 20, R(35, 5, 49, 19)},     // width and height apart
         {R(90, 0, 99, 9), 1.25f, 1.0f, 100, 100, R(88, 0, 99, 9)},     // exactly W becomes W - 1
         {R(0, 90, 9, 99), 1.0f, 1.25f, 100, 100, R(0, 88, 9, 99)},     // exactly H becomes H - 1
+        {R(0, 0, 9, 9), 1.0f, 1.3f, 100, 100, R(0, 0, 9, 10)},         // a top of -1 becomes 0
+        {R(0, 0, 9, 9), 1.3f, 1.0f, 100, 100, R(0, 0, 10, 9)},         // a left of -1 becomes 0
         {R(10, 10, 19, 19), 0.0f, 0.0f, 100, 100, R(10, 10, 19, 19)},  // inverted: source kept
     };
     for (const Case& c : cases) {

@@ -126,6 +126,14 @@ TEST_F(Zoo_Service, theRuleModulesWrappersAndTheServiceLifeCycle) {
     const int32_t size = ZV_OD_CalcMemSize(&rec->info);
     EXPECT_EQ(size, OD_IVS_CNN_CalcMemSize(&rec->info));
     EXPECT_GT(size, 0x400000);
+    // The region settings hold one entry per camera, and one without cameras.
+    const auto sizeFor = [](int channels) {
+        auto r = odRecord(modelPath("planted"), 8, 1, 0, 1, channels);
+        return OD_IVS_CNN_CalcMemSize(&r->info);
+    };
+    EXPECT_EQ(sizeFor(0), size);
+    EXPECT_GE(sizeFor(2) - size, static_cast<int32_t>(sizeof(zvivs_od_roi_rect_t)));
+    EXPECT_GE(sizeFor(3) - sizeFor(2), static_cast<int32_t>(sizeof(zvivs_od_roi_rect_t)));
     void* h = nullptr;
     ASSERT_EQ(0, ZV_OD_Create(&h, &rec->info));
     EXPECT_EQ(0, ZV_OD_Destroy(h));

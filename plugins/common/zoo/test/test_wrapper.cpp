@@ -263,6 +263,9 @@ TEST_F(Zoo_Wrapper, keysParameterSourcesAndClassesOfTheModelFile) {
     }
     balg_ox_models_t none;
     EXPECT_EQ(-15, balg_ox_models_destroy(&none));
+    // A count below 0 (a selection that failed) leaves nothing to destroy.
+    none.num = -1;
+    EXPECT_EQ(0, balg_ox_models_destroy(&none));
 }
 
 TEST_F(Zoo_Wrapper, versionsMergeByTheLargerCharacter) {
@@ -371,6 +374,22 @@ TEST_F(Zoo_Wrapper, parametersAreReadWithTheirTypeAndLength) {
     EXPECT_EQ(0, zvop_yolo_det_num_update(e, bottoms, {0.337f}, 100));
     EXPECT_EQ(0, zvop_yolo_det_params_operator(e, bottoms, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
     EXPECT_EQ(p[0].max_obj_num, 33);
+}
+
+TEST_F(Zoo_Wrapper, eachOutputNodeTakesItsOwnShareOfTheDetectionMaximum) {
+    balg_ox_models_t* m = models({modelPath("recurrent")});
+    ASSERT_EQ(0, balg_ox_models_create(m, nntest::modelKey().c_str(), &m_param)) << m_log.text();
+    zvop_engine_t e = m->p_model[0].hEngine;
+    const std::vector<std::string> bottoms = {"motion", "dets"};
+    EXPECT_EQ(0, zvop_yolo_det_num_update(e, bottoms, {0.5f, 0.25f}, 100));
+    yolo_det_params p[2];
+    EXPECT_EQ(0, zvop_yolo_det_params_operator(e, bottoms, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
+    EXPECT_EQ(p[0].max_obj_num, 50);
+    EXPECT_EQ(p[1].max_obj_num, 25);
+    std::vector<std::vector<float>> src;
+    EXPECT_EQ(0, zvop_get_model_src_thresh(e, bottoms, src));
+    ASSERT_EQ(src.size(), 2u);
+    EXPECT_EQ(src[1], (std::vector<float>{0.5f, 0.5f}));
 }
 
 TEST_F(Zoo_Wrapper, theJsonDocumentIsReadByWholeKeys) {

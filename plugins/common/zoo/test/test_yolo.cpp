@@ -225,6 +225,23 @@ TEST_F(Zoo_Yolo, businessStepsFuseRidersAndMergePersonsIntoNonMotorVehicles) {
     EXPECT_EQ(objs[0].sub_type, 10000);
     EXPECT_EQ(objs[1].rect.ul.x, 2);
 
+    // At the thresholds: a rider lying 95 % on a non-motor vehicle stays, one lying 90 % on it
+    // goes; a person covering half of a non-motor vehicle merges into it, one covering 40 % stays.
+    objs = {obj(3, R(0, 0, 100, 100)), obj(65536, R(0, 5, 100, 105)),
+            obj(65536, R(0, 10, 100, 110))};
+    out.num = 3;
+    det.business_logic_ = 2;
+    ASSERT_EQ(0, det.BusinessLogic(nullptr, &output, 1));
+    ASSERT_EQ(out.num, 2);
+    EXPECT_EQ(objs[1].rect.ul.y, 5);
+    objs = {obj(3, R(0, 0, 10, 10)), obj(1, R(0, 0, 10, 5)), obj(1, R(0, 0, 10, 4))};
+    out.num = 3;
+    det.business_logic_ = 1;
+    ASSERT_EQ(0, det.BusinessLogic(nullptr, &output, 1));
+    ASSERT_EQ(out.num, 2);
+    EXPECT_EQ(objs[0].bold_type, 1);
+    EXPECT_EQ(objs[1].rect.lr.y, 4);
+
     std::vector<zvivs_od_object_t> many(801, obj(1, R(0, 0, 5, 5)));
     out.objects = many.data();
     out.num = 801;
@@ -289,7 +306,7 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     EXPECT_EQ(od()->detmode_, (std::vector<int32_t>{2, 0}));
     EXPECT_EQ(dynamic_cast<YoloMd*>(m->alg)->hid_in_names_, std::vector<std::string>{"hid_in"});
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MULTI_DET_NUM, &heads));
-    EXPECT_EQ(heads, 2);
+    ASSERT_EQ(heads, 2) << "the records below are sized by it";
     zvivs_od_get_feature_size_t size{};
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_FEATURE_SIZE, &size));
     EXPECT_TRUE(m_log.has("Control unsupport cmd(2049)"));
@@ -498,6 +515,20 @@ TEST_F(Zoo_YoloService, theMotionLayerWaitsOutItsWarmUpAndTheResetRestartsIt) {
     EXPECT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush));
     EXPECT_EQ(typesOf(run(h, *pic)), detection);
     EXPECT_FLOAT_EQ(hidden(h), 0.0f);
+}
+
+// A hidden-state output narrower than its input is refused at the first carried frame, not read
+// past its end.
+TEST_F(Zoo_YoloService, aNarrowerHiddenOutputIsRefused) {
+    p_od_handle* h = handleOf("recurrent_narrow_out");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto pic = nv12(320, 180, {});
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    EXPECT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1))
+        << "the first frame zeroes the state";
+    EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    EXPECT_TRUE(m_log.has("input ouput size not equ")) << m_log.text();
 }
 
 TEST_F(Zoo_YoloService, theChangeDetectorComparesEachPictureWithItsBackground) {

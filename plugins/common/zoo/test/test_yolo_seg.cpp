@@ -324,6 +324,10 @@ TEST(Zoo_YoloSeg, elevatorStepWithoutRegionOrWithBadRecords) {
     Result empty({});
     EXPECT_EQ(0, elevator_segment_postprocess(&empty.out, &empty.in, 1));
     EXPECT_EQ(0, empty.out.num_instances);
+    // A door instance without outline points is no region either.
+    Result pointless({{square(10, 10, 10), 3}, {zvivs_alg_polygon_t{}, 0}});
+    EXPECT_EQ(0, elevator_segment_postprocess(&pointless.out, &pointless.in, 1));
+    EXPECT_EQ(0, pointless.out.num_instances);
     EXPECT_EQ(-15, elevator_segment_postprocess(nullptr, &none.in, 1));
     Result many({{square(10, 10, 10), 0}});
     many.out.num_instances = BALG_OD_MAX_DETECT_NUM + 1;
