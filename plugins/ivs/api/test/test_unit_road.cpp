@@ -1831,6 +1831,20 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
     elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
+    // An alert lists at most the handle's alert-object number of extra objects.
+    const int32_t cap = obj->alert_obj_cap;
+    ASSERT_GE(cap, 2);
+    obj->alert_obj_cap = 2;
+    alerts[1].obj_nr_ext = 3;
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    n = 1;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(res[0]->alert_info_ptr[1].obj_nr_ext, 2);
+    EXPECT_EQ(res[0]->alert_info_ptr[1].obj_info_ext[1], res[0]->alert_info_ptr[1].obj_info_ext[0]);
+    elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    obj->alert_obj_cap = cap;
 }
 
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
