@@ -1831,17 +1831,25 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
     elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
-    // An alert lists at most the handle's alert-object number of extra objects.
+    // An alert lists at most the handle's alert-object number of extra objects; one naming two
+    // objects is packed through its extra objects alone.
     const int32_t cap = obj->alert_obj_cap;
     ASSERT_GE(cap, 2);
+    obj->caps.max_alert_nr = 3;
     obj->alert_obj_cap = 2;
     alerts[1].obj_nr_ext = 3;
+    alerts[2].obj_nr = 2;
+    alerts[2].obj_info[0] = &engineObj;
+    alerts[2].obj_info[1] = &engineObj;
     ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
     n = 1;
     ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
     ASSERT_EQ(n, 1);
     EXPECT_EQ(res[0]->alert_info_ptr[1].obj_nr_ext, 2);
     EXPECT_EQ(res[0]->alert_info_ptr[1].obj_info_ext[1], res[0]->alert_info_ptr[1].obj_info_ext[0]);
+    ASSERT_EQ(res[0]->alert_nr, 3);
+    EXPECT_EQ(res[0]->alert_info_ptr[2].obj_nr, 0);
+    EXPECT_EQ(res[0]->alert_info_ptr[2].obj_nr_ext, 1);
     elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     obj->alert_obj_cap = cap;
