@@ -1183,8 +1183,18 @@ int32_t recordUpdateChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm
             type = static_cast<zvivs_od_cnn_mov_create_t*>(e.data)->image_type;
         if (e.data && e.algId == ZVIVS_VDS_ALGID_OT_IVS_CNN)
             type = static_cast<zvivs_ot_ivs_cnn_create_t*>(e.data)->image_type;
+        if (e.data && e.algId == ZVIVS_VDS_ALGID_OD_IVS_CNN)
+            type = static_cast<zvivs_od_ivs_cnn_create_t*>(e.data)->image_type;
         g_bindEntries.push_back({e.algId, e.cameraId, e.prevCameraId, type});
     }
+    return 0;
+}
+// The container's answer to "does the algorithm serve the camera": 1 (not yet) for the algorithms
+// of the mask, 0 for the others.
+uint64_t g_notServing = 0;
+int32_t answerServing(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm,
+                      zvivs_sdk_cam_compare_fn, uint32_t* state) {
+    *state = (g_notServing >> prm->entries[0].algId) & 1;
     return 0;
 }
 int32_t failConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t*) {
@@ -1242,6 +1252,64 @@ TEST_F(IvsCommands, ABindingsEntriesFollowForceDeleteAndLight) {
     fake.Config = failConfig;
     g_configStatus = -1;
     EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyMd, 0, 0), -1);
+}
+
+// In run mode 1 the detectors take their handles per camera: the detector when it does not serve
+// the camera yet, the CNN detector on every binding (it is sent without asking whether it serves
+// the camera) and with the camera's light code; in run mode 0 neither is sent.
+TEST_F(IvsCommands, RunModeOneDetectorsAreBoundPerCamera) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    zvivs_pic_v2_t pic = m_host->picture(0, 2)->pic;
+    pic.light = 2;
+    pic.lens = 0;
+    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&pic);
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.UpdateChannel = recordUpdateChannel;
+    fake.CheckCameraInfo = answerServing;
+    obj()->container = &fake;
+    zvivs_sdk_alg_link_cfg_t* od = &obj()->link_cfg[ZVIVS_VDS_ALGID_OD];
+    zvivs_sdk_alg_link_cfg_t* cnn = &obj()->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN];
+    struct Restore {
+        zvivs_ids_obj_t* o;
+        zvivs_sdk_container_ops_t* ops;
+        zvivs_sdk_alg_link_cfg_t *od, *cnn, odWas, cnnWas;
+        ~Restore() { o->container = ops, *od = odWas, *cnn = cnnWas; }
+    } restore{obj(), real, od, cnn, *od, *cnn};
+    obj()->cfg.multil_alg_need_light_type = 1;
+    uint64_t detectors[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    detectors[0] &= ~(1ull << ZVIVS_VDS_ALGID_OD);
+    detectors[0] &= ~(1ull << ZVIVS_VDS_ALGID_OD_IVS_CNN);
+    detectors[0] |= 1ull << ZVIVS_VDS_ALGID_MOTION_DETECTION;
+    g_notServing = 1ull << ZVIVS_VDS_ALGID_OD;
+    od->runFlags = 0;
+    cnn->runFlags = 0;
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, detectors, 0, 0), 0);
+    EXPECT_TRUE(g_bindEntries.empty()) << "run mode 0 binds the detectors per channel";
+    od->runFlags = 1;
+    cnn->runFlags = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        g_bindEntries.clear();
+        EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, detectors, 0, 0), 0);
+        ASSERT_EQ(g_bindEntries.size(), 2u);
+        EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_OD);
+        EXPECT_EQ(g_bindEntries[1].alg, (uint32_t)ZVIVS_VDS_ALGID_OD_IVS_CNN);
+        for (const BindEntry& e : g_bindEntries) {
+            EXPECT_EQ(e.camera, 0) << e.alg;
+            EXPECT_EQ(e.previous, -1) << e.alg;
+        }
+        EXPECT_EQ(g_bindEntries[1].imageType, 2) << "light 2, lens 0";
+    }
+    g_notServing = 0;
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, detectors, 0, 0), 0);
+    ASSERT_EQ(g_bindEntries.size(), 1u) << "the detector serves the camera already";
+    EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_OD_IVS_CNN);
 }
 
 // A camera's first frame hands its video information to the engine (command 1025, type 9) and the
