@@ -412,7 +412,7 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(obj()->cfg.alg_scene, 3);
     obj()->caps.scene_mask &= ~0x40u;
     // Image type: a new one restarts the detector, the same one does nothing; several image types
-    // at once refuse the change.
+    // at once refuse the change, a single one allows it.
     Record image(128, 0x200C);
     image.at<int32_t>(8, 0).at<int32_t>(12, 2);
     CmdRecord::get().clear();
@@ -425,6 +425,12 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     image.at<int32_t>(12, 1);
     EXPECT_EQ(send(image), 0);
     EXPECT_EQ(obj()->cfg.alg_image_type, 2);
+    // One image type in the mask (a single bit) allows the change.
+    obj()->cfg.multi_image_type = 4;
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(image), 0);
+    EXPECT_EQ(obj()->cfg.alg_image_type, 1);
+    EXPECT_EQ(CmdRecord::get().trace(), "4:0:0:0");
     obj()->cfg.multi_image_type = 0;
     // With no detector running the new type is kept and nothing is flushed or sent.
     obj()->caps.func_mask = 1ll << 50;
