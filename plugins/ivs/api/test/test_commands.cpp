@@ -1815,6 +1815,21 @@ TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
              EXPECT_EQ(d[0].param[144], 0);
              EXPECT_EQ(d[0].param[16], 0);
          }},
+        {"FAOA ten regions",
+         [&] {
+             faoaB[0] = 10;
+             faoaB[4 + 10 * 124 - 1] = 0xBA;
+             faoaB[4 + 10 * 124] = 0xBB;
+             return faoa(3, twoLists);
+         },
+         "3",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].param, 8), 4) << "the region flag alone";
+             EXPECT_EQ(i32(d[0].param, 140), 10);
+             EXPECT_EQ(d[0].param[144], 0xB1);
+             EXPECT_EQ(d[0].param[144 + 10 * 124 - 1], 0xBA);
+             EXPECT_EQ(d[0].param[144 + 10 * 124], 0) << "only the counted regions";
+         }},
         {"background", [] { return Record(128, 0x2015).at<int32_t>(12, 0); }, "3 7",
          [&](const std::vector<Delivered>& d) {
              EXPECT_EQ(i32(d[0].ctrl, 0), 0);
