@@ -1853,6 +1853,20 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
     elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     obj->alert_obj_cap = cap;
+    // A frame of a channel being destroyed still gives its result, without objects or alerts.
+    obj->channels[0].destroying = 1;
+    const int32_t packed = ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf);
+    obj->channels[0].destroying = 0;
+    ASSERT_EQ(packed, 0);
+    n = 1;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(res[0]->obj_nr, 0);
+    EXPECT_EQ(res[0]->alert_nr, 0);
+    EXPECT_EQ(res[0]->image, &fr->msg.v2);
+    EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
+    elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
 }
 
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
