@@ -1867,6 +1867,27 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
     EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
     elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    // Each packed result is announced once: through the process-done callback in asynchronous
+    // mode, by a post of the handle's semaphore (and no callback) in synchronous mode.
+    ASSERT_NE(obj->sem, nullptr);
+    while (ZVIVS_SDK_Osa_SemPend(obj->sem, 0) == 0) {
+    }
+    for (int32_t mode : {ZVIVS_SCHEDULE_ASYNC, ZVIVS_SCHEDULE_SYNC}) {
+        SCOPED_TRACE(mode);
+        const int announced = done();
+        const int32_t was = obj->caps.schedule_mode;
+        obj->caps.schedule_mode = mode;
+        const int32_t st = ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf);
+        obj->caps.schedule_mode = was;
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(done(), announced + (mode == ZVIVS_SCHEDULE_ASYNC ? 1 : 0));
+        EXPECT_EQ(ZVIVS_SDK_Osa_SemPend(obj->sem, 0) == 0, mode == ZVIVS_SCHEDULE_SYNC);
+        n = 1;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+        ASSERT_EQ(n, 1);
+        elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+        EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    }
 }
 
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
