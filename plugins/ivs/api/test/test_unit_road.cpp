@@ -159,6 +159,33 @@ TEST_F(IvsUnitRoad, PoolDepthsFollowThePipelineDepthOrTheQueueFactor) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
+// The alert records and the alert-object pool come with the rule engine or FAOA, either alone,
+// and only when both are left out does the handle go without them.
+TEST_F(IvsUnitRoad, AlertPoolsComeWithTheEngineOrFaoa) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const int64_t func = obj->caps.func_mask;
+    const uint64_t algs = obj->cfg_alg_mask[0];
+    const uint64_t tba = 1ull << ZVIVS_VDS_ALGID_TBA, faoa = 1ull << ZVIVS_VDS_ALGID_FAOA;
+    struct Case {
+        uint64_t excluded;
+        bool pools;
+    } cases[] = {{faoa, true}, {tba, true}, {tba | faoa, false}};
+    obj->caps.func_mask = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.excluded);
+        ZVIVS_IDS_DestroyResultQues(obj);
+        obj->cfg_alg_mask[0] = (algs & ~(tba | faoa)) | c.excluded;
+        ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+        EXPECT_EQ(obj->rq.alerts != nullptr, c.pools);
+        EXPECT_EQ(obj->rq.alert_ext_obj.que != nullptr, c.pools);
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->caps.func_mask = func;
+    obj->cfg_alg_mask[0] = algs;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 // Both ways of fetching against three queued results: the wanted count, the caller's room, the
 // end flag, and the empty queue; each release gives one picture back and one element to idle.
 // The custom attribute pool exists only for the configured scene function 8 with sub-function 16;
