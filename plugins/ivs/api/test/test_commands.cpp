@@ -638,12 +638,14 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     const uint32_t beyondHead[5] = {64, 0x10002, 1, 1, 0};
     memcpy(beyond.data(), beyondHead, sizeof(beyondHead));
     mixed.rules.back().function_info_ptr[1] = beyond.data();
-    mixed.add(0, {0x10003}, 8);  // base type 8 is the engine's as well
+    mixed.add(0, {0x10003}, 8);  // base types 8 and 3 are the engine's as well
+    mixed.add(0, {0x10004}, 3);
     EXPECT_EQ(update(mixed), 0);
     ASSERT_EQ(engineLists().size(), 1u);
     auto kept = engineLists()[0].rules;
-    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_EQ(kept.size(), 4u);
     EXPECT_EQ(kept[2].base_type, 8u);
+    EXPECT_EQ(kept[3].base_type, 3u);
     EXPECT_EQ(kept[0].function_info_ptr[0], kept[1].function_info_ptr[0]);
     EXPECT_EQ(kept[0].function_info_ptr[0], mixed.funcs[0].data()) << "the rule's first function";
     EXPECT_EQ(kept[0].function_info_ptr[1], nullptr) << "the other function pointers stay 0";
@@ -657,6 +659,15 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, broken.rules.data()), 0);
     ASSERT_EQ(engineLists().size(), 1u);
     EXPECT_EQ(engineLists()[0].rules.size(), 0u);
+    // The kept list holds 20 copies: eleven rules of two engine functions each fill it.
+    CmdRecord::get().clear();
+    m_log.clear();
+    Rules doubled;
+    for (int i = 0; i < 11; ++i) doubled.add(0, {0x10001, 0x10002});
+    EXPECT_EQ(update(doubled), 0);
+    ASSERT_EQ(engineLists().size(), 1u);
+    EXPECT_EQ(engineLists()[0].rules.size(), 20u);
+    EXPECT_TRUE(m_log.has("kept rule number is exceed the limit(20)!"));
     // Nothing for the engine at all: camera 0's engine still gets its (empty) list.
     CmdRecord::get().clear();
     Rules none;
