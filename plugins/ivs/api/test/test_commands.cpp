@@ -747,14 +747,21 @@ TEST_F(IvsCommands, BatchIndexRisesPerBatchAndAtARepeatedCamera) {
         int32_t batch;
         std::vector<uint32_t> cameras;
         uint32_t rise;
+        int32_t source;
     } cases[] = {
-        {4, {0, 1, 2, 3}, 1}, {2, {0, 1, 2, 3}, 2}, {4, {0, 0}, 2},
-        {4, {1, 2, 1, 2}, 2}, {1, {3}, 1},
+        {4, {0, 1, 2, 3}, 1, ZVIVS_SOURCE_VIDEO},
+        {2, {0, 1, 2, 3}, 2, ZVIVS_SOURCE_VIDEO},
+        {4, {0, 0}, 2, ZVIVS_SOURCE_VIDEO},
+        {4, {1, 2, 1, 2}, 2, ZVIVS_SOURCE_VIDEO},
+        {1, {3}, 1, ZVIVS_SOURCE_VIDEO},
+        // Pictures look for a repeated camera only when a call carries more than one.
+        {4, {2, 2}, 2, ZVIVS_SOURCE_PICTURE},
     };
-    const int32_t batch = obj()->caps.batch_size;
+    const int32_t batch = obj()->caps.batch_size, source = obj()->caps.source_mode;
     uint32_t frame = 1;
     for (const Case& c : cases) {
         obj()->caps.batch_size = c.batch;
+        obj()->caps.source_mode = c.source;
         std::vector<Picture*> pics;
         for (uint32_t cam : c.cameras) pics.push_back(m_host->picture(cam, frame++));
         const uint32_t before = obj()->batch_counter;
@@ -765,6 +772,7 @@ TEST_F(IvsCommands, BatchIndexRisesPerBatchAndAtARepeatedCamera) {
         m_host->drainOnce(m_h);
     }
     obj()->caps.batch_size = batch;
+    obj()->caps.source_mode = source;
 }
 
 // A camera's first frame makes its handles for the handle's algorithms, also when that frame's
