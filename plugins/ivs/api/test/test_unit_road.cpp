@@ -1091,6 +1091,33 @@ TEST(IvsChannelLists, TheSizeAnswerComesBeforeTheFrameRateAnswer) {
         EXPECT_EQ(ZVIVS_IDS_CombineCameraCheck(r.size, r.fps), r.code) << r.size << "," << r.fps;
 }
 
+// Each comparison the container is given reads its own words of the camera's description: the
+// size one width, height and colour space; the frame-rate one the rate; the light one the signed
+// light byte; the status one the camera id.
+TEST(IvsChannelLists, ComparisonsReadTheirOwnWords) {
+    using Compare = int32_t (*)(const void*, const void*);
+    struct Row {
+        const char* what;
+        size_t offset;
+        int32_t size, fps, light, status;
+    } rows[] = {
+        {"width", 0, 1, 0, 0, 0},  {"height", 4, 1, 0, 0, 0},     {"colour space", 16, 1, 0, 0, 0},
+        {"stride", 8, 0, 0, 0, 0}, {"camera id", 24, 0, 0, 0, 1}, {"frame rate", 44, 0, 1, 0, 0},
+        {"light", 48, 0, 0, 1, 0}, {"lens", 49, 0, 0, 0, 0},
+    };
+    const Compare compares[4] = {ZVIVS_IDS_CompareImageSize, ZVIVS_IDS_CompareImageFps,
+                                 ZVIVS_IDS_CompareImageLight, ZVIVS_IDS_CompareAlgStatus};
+    for (const Row& r : rows) {
+        uint8_t stored[128], fresh[128];
+        memset(stored, 0x11, sizeof(stored));
+        memcpy(fresh, stored, sizeof(fresh));
+        for (Compare c : compares) EXPECT_EQ(c(stored, fresh), 0) << r.what;
+        fresh[r.offset] = 0x12;
+        const int32_t want[4] = {r.size, r.fps, r.light, r.status};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(compares[k](stored, fresh), want[k]) << r.what << k;
+    }
+}
+
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
