@@ -395,6 +395,14 @@ TEST(IvsUtils, SolutionTypeAndMultiImageRules) {
     obj->max_obj_num = 120;
     ZVIVS_IDS_GetMaxObjNum(obj.get(), &n);
     EXPECT_EQ(n, 128);
+    // The engine's detected or tracked capacity counts when it is the largest.
+    obj->max_obj_num = 10;
+    obj->cfg.tba.input_od_num = 25;
+    ZVIVS_IDS_GetMaxObjNum(obj.get(), &n);
+    EXPECT_EQ(n, 32);
+    obj->cfg.tba.input_ot_num = 50;
+    ZVIVS_IDS_GetMaxObjNum(obj.get(), &n);
+    EXPECT_EQ(n, 64);
 }
 
 TEST(IvsUtils, RepeatedCamerasStartANewBatch) {
