@@ -825,10 +825,12 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
         {{{64, 1, 5, {}}, {64, 0, 50, {}}}, -1, 50, 64, 2},
         {{{64, 0, 30, {}}}, 214, 100, 128, 2},
         {{{64, 0, 1, {}}}, -1, 1, 1, 1},
+        {{{64, 0, 100, {}}}, -1, 100, 128, 1},
+        {{{64, 0, 10, {}}, {64, 1, 7, {}}, {64, 0, 25, {}}}, -1, 25, 32, 3},
         {std::vector<Entry>(213, Entry{64, 1, 5, {}}), -1, 100, 128, 213},
     };
-    cases[6].entries.back() = Entry{64, 0, 60, {}};
-    cases[6].maxObj = 60, cases[6].alertCap = 76;  // the last of 213 entries still counts
+    cases[8].entries.back() = Entry{64, 0, 60, {}};
+    cases[8].maxObj = 60, cases[8].alertCap = 76;  // the last of 213 entries still counts
     for (const Case& c : cases) {
         Record r(128, 0x2000);
         r.at<void*>(24, c.entries.empty() ? nullptr : (void*)c.entries.data());
