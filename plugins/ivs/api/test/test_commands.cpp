@@ -295,6 +295,8 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     memcpy(filter.data() + 4, std::vector<int32_t>{20, 10, 0, 5}.data(), 16);
     EXPECT_EQ(send(size), -2);
     EXPECT_TRUE(m_log.has("invalid parameter. num=1 width[min:20, max:10]"));
+    memcpy(filter.data() + 4, std::vector<int32_t>{10, 20, 6, 5}.data(), 16);
+    EXPECT_EQ(send(size), -2) << "crossed heights";
     // Only the counted filters are checked.
     std::vector<uint8_t> two(256, 0);
     memcpy(two.data() + 128 + 4, std::vector<int32_t>{20, 10, 0, 5}.data(), 16);
@@ -380,6 +382,16 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(region(3, &detect), 0);
     EXPECT_EQ(r.rows[2].detect->polygon_nr, 11);
     EXPECT_EQ(r.rows[2].detect->polygons[1].point_nr, 31);
+    // A filter sent again without a mask leaves its slot's mask empty.
+    Record masked(128, 0x2002);
+    masked.at<const void*>(8, &detect)
+        .at<const void*>(16, &detect)
+        .at<int32_t>(24, 0)
+        .at<int32_t>(40, 3);
+    EXPECT_EQ(send(masked), 0);
+    EXPECT_EQ(r.rows[2].mask->polygon_nr, 11);
+    EXPECT_EQ(region(3, &detect), 0);
+    EXPECT_EQ(r.rows[2].mask->polygon_nr, 0);
     EXPECT_EQ(region(0, &detect), 0);
     EXPECT_EQ(r.row_nr, 1);
     EXPECT_EQ(r.rows[0].filter_type, 0) << "type 0 takes slot 0";
