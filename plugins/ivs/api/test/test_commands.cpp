@@ -1020,6 +1020,11 @@ TEST_F(IvsCommands, NegativeCameraReachesNoChannel) {
         measure.at<void*>(8, meaData).at<int32_t>(16, -1);
         EXPECT_EQ(send(measure), -2) << code;
     }
+    Record fusion(64, 0x2057);
+    fusion.at<int32_t>(8, -1).at<int32_t>(12, 3).at<int64_t>(16, 7);
+    m_log.clear();
+    EXPECT_EQ(send(fusion), -2);
+    EXPECT_TRUE(m_log.has("rv fusion struct byte_size:64, camera_id:-1"));
     EXPECT_EQ(CmdRecord::get().trace(), "");
     zvivs_ids_channel_t* chn = nullptr;
     EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, -1), 0);
