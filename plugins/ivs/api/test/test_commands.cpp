@@ -1946,6 +1946,14 @@ TEST_F(IvsCommands, SolutionFunctionActionsInTheHandleAndItsCache) {
         return slot;
     };
     m_log.clear();
+    // A solution function outside the 0x1000 group does nothing and answers 0.
+    for (int32_t other : {0x2001, 0x0001}) {
+        Record r(64, 0x206A);
+        r.at<int32_t>(8, other).at<int32_t>(12, 1).at<int32_t>(16, 1).at<int32_t>(20, 0);
+        EXPECT_EQ(send(r), 0) << other;
+        EXPECT_TRUE(m_log.has("solu_func(" + std::to_string(other) + ") is not supported"));
+    }
+    EXPECT_EQ(tba.output_attr_type_num, 0);
     solu(1, 0);
     solu(4, 1);
     solu(5, 0);
