@@ -453,14 +453,16 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(CmdRecord::get().trace(), "");
     obj()->caps.func_mask = 0;
 
-    // Removal: flag 0 does nothing; flag 1 deletes the camera's handles, its region filter and
-    // its place; its next frame binds it anew.
+    // Removal: flags other than 1 do nothing; flag 1 deletes the camera's handles, its region
+    // filter and its place; its next frame binds it anew.
     IvsTestProbe* p = ZVIVS_TEST_Probe();
     Record off(128, 0x2006);
-    off.at<int32_t>(12, 0).at<int32_t>(16, 0);
-    EXPECT_EQ(send(off), 0);
     zvivs_ids_channel_t* chn = nullptr;
-    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    for (int32_t flag : {0, 2, -1}) {
+        off.at<int32_t>(12, 0).at<int32_t>(16, flag);
+        EXPECT_EQ(send(off), 0) << flag;
+        EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0) << "only flag 1 removes: " << flag;
+    }
     int tracker = p->creates[5], deleted = p->deletes[5];
     ASSERT_NE(ZVIVS_IDS_ChnInfoGet(obj(), 0, 1), nullptr);
     off.at<int32_t>(16, 1);
