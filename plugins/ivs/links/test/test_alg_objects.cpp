@@ -1686,6 +1686,19 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
         EXPECT_EQ(64, s2->rec.max_rule_nr);
         EXPECT_EQ(128, s2->rec.objs_per_alert);
     }
+    // One past each limit is corrected; the limits themselves are kept.
+    for (int32_t over : {1, 0}) {
+        SCOPED_TRACE(over);
+        auto edge = tbaRecord();
+        edge.max_alert_nr = 100 + over;
+        edge.max_rule_nr = 64 + over;
+        edge.objs_per_alert = 128 + over;
+        LinkObject third(ZVIVS_SDK_Init_TBA_Desc, &edge);
+        const auto* s3 = static_cast<const zvivs_alg::zvivs_sdk_article_obj_t*>(third.h);
+        EXPECT_EQ(100, s3->rec.max_alert_nr);
+        EXPECT_EQ(64, s3->rec.max_rule_nr);
+        EXPECT_EQ(128, s3->rec.objs_per_alert);
+    }
     EXPECT_TRUE(log.has("tba output attribute type(213) is invalid"));
     void* slot = nullptr;
     EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(obj.h, 190, &slot));
