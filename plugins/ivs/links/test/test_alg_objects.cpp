@@ -764,6 +764,13 @@ TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds
     } cases[] = {
         {"0.5 kept and 0.49 dropped at 50", 50, 0, 0, {0.5f, 0.49f}, {}, {100}},
         {"at most 3 of 8", 0, 3, 0, std::vector<float>(8, 0.9f), {}, {100, 101, 102}},
+        {"the maximum counts kept objects, not dropped ones",
+         50,
+         2,
+         0,
+         {0.1f, 0.9f, 0.2f, 0.9f, 0.9f},
+         {},
+         {101, 103}},
         {"layout switch type codes",
          0,
          0,
