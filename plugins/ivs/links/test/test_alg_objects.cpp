@@ -1646,10 +1646,11 @@ TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheL
         EXPECT_EQ(100u, libs().motLastLimits[2]);
         EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
     }
-    // Limits the link gives are kept, the smallest ones included.
+    // Limits the link gives are kept, the smallest ones included; a trajectory length past 100
+    // gives 100.
     struct {
-        int32_t det, trk, traj;
-    } limits[] = {{1, 1, 1}, {7, 9, 100}};
+        int32_t det, trk, traj, trajWanted;
+    } limits[] = {{1, 1, 1, 1}, {7, 9, 100, 100}, {7, 9, 101, 100}};
     for (auto& l : limits) {
         auto ot = otRecord();
         ot.max_det_obj_num = l.det;
@@ -1659,7 +1660,7 @@ TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheL
         ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
         EXPECT_EQ((uint32_t)l.det, libs().motLastLimits[0]);
         EXPECT_EQ((uint32_t)l.trk, libs().motLastLimits[1]);
-        EXPECT_EQ((uint32_t)l.traj, libs().motLastLimits[2]);
+        EXPECT_EQ((uint32_t)l.trajWanted, libs().motLastLimits[2]) << l.traj;
         EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
     }
 }
