@@ -1531,6 +1531,22 @@ TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     EXPECT_EQ(7u, alerts[0].rule->rule_id);
     EXPECT_NE(nullptr, alerts[0].rule->base_info);
     EXPECT_TRUE(log.has("One alert with multi objs, obj num too lager"));
+
+    // Alerts to the most alerts of the create record: 12 reported, 8 packed.
+    Buffer c;
+    c.add(62, b.data(62));
+    auto few = tbaRecord();
+    few.max_alert_nr = 8;
+    LinkObject fewObj(ZVIVS_SDK_Init_TBA_Desc, &few);
+    libs().tbaAlerts = 12;
+    libs().tbaSingleObjs = 1;
+    libs().tbaListObjs = 0;
+    ASSERT_EQ(0, fewObj.process({&c}, 6));
+    auto* cut = static_cast<const zvivs_tba_frame_result_t*>(c.data(56));
+    ASSERT_NE(nullptr, cut);
+    EXPECT_EQ(8, cut->alert_nr);
+    EXPECT_TRUE(log.has("alerts(12) cut to 8"));
+    c.release();
     b.release();
 }
 
