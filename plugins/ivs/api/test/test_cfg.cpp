@@ -49,6 +49,8 @@ TEST_F(IvsCfg, CapabilityKeysDefaultsAndClamps) {
         {"\"max_rule_nr\": 0, \"max_alert_nr\": -5", 16, 16, 20, 100, 3},
         {"\"max_rule_nr\": 21, \"max_alert_nr\": 100", 16, 16, 20, 100, 3},
         {"\"schedule_mode\": 4", 16, 16, 20, 100, 2},
+        {"\"schedule_mode\": 6", 16, 16, 20, 100, 6},
+        {"\"schedule_mode\": 5", 16, 16, 20, 100, 5},
         {"\"schedule_mode\": 1, \"batch_size\": 2.9", 2, 2, 20, 100, 1},
         {"\"schedule_mode\": true", 16, 16, 20, 100, 1},
     };

@@ -295,6 +295,8 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     memcpy(filter.data() + 4, std::vector<int32_t>{20, 10, 0, 5}.data(), 16);
     EXPECT_EQ(send(size), -2);
     EXPECT_TRUE(m_log.has("invalid parameter. num=1 width[min:20, max:10]"));
+    memcpy(filter.data() + 4, std::vector<int32_t>{10, 20, 6, 5}.data(), 16);
+    EXPECT_EQ(send(size), -2) << "crossed heights";
     // Only the counted filters are checked.
     std::vector<uint8_t> two(256, 0);
     memcpy(two.data() + 128 + 4, std::vector<int32_t>{20, 10, 0, 5}.data(), 16);
@@ -380,6 +382,16 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(region(3, &detect), 0);
     EXPECT_EQ(r.rows[2].detect->polygon_nr, 11);
     EXPECT_EQ(r.rows[2].detect->polygons[1].point_nr, 31);
+    // A filter sent again without a mask leaves its slot's mask empty.
+    Record masked(128, 0x2002);
+    masked.at<const void*>(8, &detect)
+        .at<const void*>(16, &detect)
+        .at<int32_t>(24, 0)
+        .at<int32_t>(40, 3);
+    EXPECT_EQ(send(masked), 0);
+    EXPECT_EQ(r.rows[2].mask->polygon_nr, 11);
+    EXPECT_EQ(region(3, &detect), 0);
+    EXPECT_EQ(r.rows[2].mask->polygon_nr, 0);
     EXPECT_EQ(region(0, &detect), 0);
     EXPECT_EQ(r.row_nr, 1);
     EXPECT_EQ(r.rows[0].filter_type, 0) << "type 0 takes slot 0";
@@ -412,7 +424,7 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(obj()->cfg.alg_scene, 3);
     obj()->caps.scene_mask &= ~0x40u;
     // Image type: a new one restarts the detector, the same one does nothing; several image types
-    // at once refuse the change.
+    // at once refuse the change, a single one allows it.
     Record image(128, 0x200C);
     image.at<int32_t>(8, 0).at<int32_t>(12, 2);
     CmdRecord::get().clear();
@@ -425,6 +437,12 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     image.at<int32_t>(12, 1);
     EXPECT_EQ(send(image), 0);
     EXPECT_EQ(obj()->cfg.alg_image_type, 2);
+    // One image type in the mask (a single bit) allows the change.
+    obj()->cfg.multi_image_type = 4;
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(image), 0);
+    EXPECT_EQ(obj()->cfg.alg_image_type, 1);
+    EXPECT_EQ(CmdRecord::get().trace(), "4:0:0:0");
     obj()->cfg.multi_image_type = 0;
     // With no detector running the new type is kept and nothing is flushed or sent.
     obj()->caps.func_mask = 1ll << 50;
@@ -435,14 +453,16 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(CmdRecord::get().trace(), "");
     obj()->caps.func_mask = 0;
 
-    // Removal: flag 0 does nothing; flag 1 deletes the camera's handles, its region filter and
-    // its place; its next frame binds it anew.
+    // Removal: flags other than 1 do nothing; flag 1 deletes the camera's handles, its region
+    // filter and its place; its next frame binds it anew.
     IvsTestProbe* p = ZVIVS_TEST_Probe();
     Record off(128, 0x2006);
-    off.at<int32_t>(12, 0).at<int32_t>(16, 0);
-    EXPECT_EQ(send(off), 0);
     zvivs_ids_channel_t* chn = nullptr;
-    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    for (int32_t flag : {0, 2, -1}) {
+        off.at<int32_t>(12, 0).at<int32_t>(16, flag);
+        EXPECT_EQ(send(off), 0) << flag;
+        EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0) << "only flag 1 removes: " << flag;
+    }
     int tracker = p->creates[5], deleted = p->deletes[5];
     ASSERT_NE(ZVIVS_IDS_ChnInfoGet(obj(), 0, 1), nullptr);
     off.at<int32_t>(16, 1);
@@ -632,12 +652,14 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     const uint32_t beyondHead[5] = {64, 0x10002, 1, 1, 0};
     memcpy(beyond.data(), beyondHead, sizeof(beyondHead));
     mixed.rules.back().function_info_ptr[1] = beyond.data();
-    mixed.add(0, {0x10003}, 8);  // base type 8 is the engine's as well
+    mixed.add(0, {0x10003}, 8);  // base types 8 and 3 are the engine's as well
+    mixed.add(0, {0x10004}, 3);
     EXPECT_EQ(update(mixed), 0);
     ASSERT_EQ(engineLists().size(), 1u);
     auto kept = engineLists()[0].rules;
-    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_EQ(kept.size(), 4u);
     EXPECT_EQ(kept[2].base_type, 8u);
+    EXPECT_EQ(kept[3].base_type, 3u);
     EXPECT_EQ(kept[0].function_info_ptr[0], kept[1].function_info_ptr[0]);
     EXPECT_EQ(kept[0].function_info_ptr[0], mixed.funcs[0].data()) << "the rule's first function";
     EXPECT_EQ(kept[0].function_info_ptr[1], nullptr) << "the other function pointers stay 0";
@@ -651,6 +673,15 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, broken.rules.data()), 0);
     ASSERT_EQ(engineLists().size(), 1u);
     EXPECT_EQ(engineLists()[0].rules.size(), 0u);
+    // The kept list holds 20 copies: eleven rules of two engine functions each fill it.
+    CmdRecord::get().clear();
+    m_log.clear();
+    Rules doubled;
+    for (int i = 0; i < 11; ++i) doubled.add(0, {0x10001, 0x10002});
+    EXPECT_EQ(update(doubled), 0);
+    ASSERT_EQ(engineLists().size(), 1u);
+    EXPECT_EQ(engineLists()[0].rules.size(), 20u);
+    EXPECT_TRUE(m_log.has("kept rule number is exceed the limit(20)!"));
     // Nothing for the engine at all: camera 0's engine still gets its (empty) list.
     CmdRecord::get().clear();
     Rules none;
@@ -730,14 +761,21 @@ TEST_F(IvsCommands, BatchIndexRisesPerBatchAndAtARepeatedCamera) {
         int32_t batch;
         std::vector<uint32_t> cameras;
         uint32_t rise;
+        int32_t source;
     } cases[] = {
-        {4, {0, 1, 2, 3}, 1}, {2, {0, 1, 2, 3}, 2}, {4, {0, 0}, 2},
-        {4, {1, 2, 1, 2}, 2}, {1, {3}, 1},
+        {4, {0, 1, 2, 3}, 1, ZVIVS_SOURCE_VIDEO},
+        {2, {0, 1, 2, 3}, 2, ZVIVS_SOURCE_VIDEO},
+        {4, {0, 0}, 2, ZVIVS_SOURCE_VIDEO},
+        {4, {1, 2, 1, 2}, 2, ZVIVS_SOURCE_VIDEO},
+        {1, {3}, 1, ZVIVS_SOURCE_VIDEO},
+        // Pictures look for a repeated camera only when a call carries more than one.
+        {4, {2, 2}, 2, ZVIVS_SOURCE_PICTURE},
     };
-    const int32_t batch = obj()->caps.batch_size;
+    const int32_t batch = obj()->caps.batch_size, source = obj()->caps.source_mode;
     uint32_t frame = 1;
     for (const Case& c : cases) {
         obj()->caps.batch_size = c.batch;
+        obj()->caps.source_mode = c.source;
         std::vector<Picture*> pics;
         for (uint32_t cam : c.cameras) pics.push_back(m_host->picture(cam, frame++));
         const uint32_t before = obj()->batch_counter;
@@ -748,6 +786,7 @@ TEST_F(IvsCommands, BatchIndexRisesPerBatchAndAtARepeatedCamera) {
         m_host->drainOnce(m_h);
     }
     obj()->caps.batch_size = batch;
+    obj()->caps.source_mode = source;
 }
 
 // A camera's first frame makes its handles for the handle's algorithms, also when that frame's
@@ -800,10 +839,12 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
         {{{64, 1, 5, {}}, {64, 0, 50, {}}}, -1, 50, 64, 2},
         {{{64, 0, 30, {}}}, 214, 100, 128, 2},
         {{{64, 0, 1, {}}}, -1, 1, 1, 1},
+        {{{64, 0, 100, {}}}, -1, 100, 128, 1},
+        {{{64, 0, 10, {}}, {64, 1, 7, {}}, {64, 0, 25, {}}}, -1, 25, 32, 3},
         {std::vector<Entry>(213, Entry{64, 1, 5, {}}), -1, 100, 128, 213},
     };
-    cases[6].entries.back() = Entry{64, 0, 60, {}};
-    cases[6].maxObj = 60, cases[6].alertCap = 76;  // the last of 213 entries still counts
+    cases[8].entries.back() = Entry{64, 0, 60, {}};
+    cases[8].maxObj = 60, cases[8].alertCap = 76;  // the last of 213 entries still counts
     for (const Case& c : cases) {
         Record r(128, 0x2000);
         r.at<void*>(24, c.entries.empty() ? nullptr : (void*)c.entries.data());
@@ -981,6 +1022,11 @@ TEST_F(IvsCommands, NegativeCameraReachesNoChannel) {
         measure.at<void*>(8, meaData).at<int32_t>(16, -1);
         EXPECT_EQ(send(measure), -2) << code;
     }
+    Record fusion(64, 0x2057);
+    fusion.at<int32_t>(8, -1).at<int32_t>(12, 3).at<int64_t>(16, 7);
+    m_log.clear();
+    EXPECT_EQ(send(fusion), -2);
+    EXPECT_TRUE(m_log.has("rv fusion struct byte_size:64, camera_id:-1"));
     EXPECT_EQ(CmdRecord::get().trace(), "");
     zvivs_ids_channel_t* chn = nullptr;
     EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, -1), 0);
@@ -1183,8 +1229,18 @@ int32_t recordUpdateChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm
             type = static_cast<zvivs_od_cnn_mov_create_t*>(e.data)->image_type;
         if (e.data && e.algId == ZVIVS_VDS_ALGID_OT_IVS_CNN)
             type = static_cast<zvivs_ot_ivs_cnn_create_t*>(e.data)->image_type;
+        if (e.data && e.algId == ZVIVS_VDS_ALGID_OD_IVS_CNN)
+            type = static_cast<zvivs_od_ivs_cnn_create_t*>(e.data)->image_type;
         g_bindEntries.push_back({e.algId, e.cameraId, e.prevCameraId, type});
     }
+    return 0;
+}
+// The container's answer to "does the algorithm serve the camera": 1 (not yet) for the algorithms
+// of the mask, 0 for the others.
+uint64_t g_notServing = 0;
+int32_t answerServing(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm,
+                      zvivs_sdk_cam_compare_fn, uint32_t* state) {
+    *state = (g_notServing >> prm->entries[0].algId) & 1;
     return 0;
 }
 int32_t failConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t*) {
@@ -1242,6 +1298,64 @@ TEST_F(IvsCommands, ABindingsEntriesFollowForceDeleteAndLight) {
     fake.Config = failConfig;
     g_configStatus = -1;
     EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyMd, 0, 0), -1);
+}
+
+// In run mode 1 the detectors take their handles per camera: the detector when it does not serve
+// the camera yet, the CNN detector on every binding (it is sent without asking whether it serves
+// the camera) and with the camera's light code; in run mode 0 neither is sent.
+TEST_F(IvsCommands, RunModeOneDetectorsAreBoundPerCamera) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    zvivs_pic_v2_t pic = m_host->picture(0, 2)->pic;
+    pic.light = 2;
+    pic.lens = 0;
+    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&pic);
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.UpdateChannel = recordUpdateChannel;
+    fake.CheckCameraInfo = answerServing;
+    obj()->container = &fake;
+    zvivs_sdk_alg_link_cfg_t* od = &obj()->link_cfg[ZVIVS_VDS_ALGID_OD];
+    zvivs_sdk_alg_link_cfg_t* cnn = &obj()->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN];
+    struct Restore {
+        zvivs_ids_obj_t* o;
+        zvivs_sdk_container_ops_t* ops;
+        zvivs_sdk_alg_link_cfg_t *od, *cnn, odWas, cnnWas;
+        ~Restore() { o->container = ops, *od = odWas, *cnn = cnnWas; }
+    } restore{obj(), real, od, cnn, *od, *cnn};
+    obj()->cfg.multil_alg_need_light_type = 1;
+    uint64_t detectors[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    detectors[0] &= ~(1ull << ZVIVS_VDS_ALGID_OD);
+    detectors[0] &= ~(1ull << ZVIVS_VDS_ALGID_OD_IVS_CNN);
+    detectors[0] |= 1ull << ZVIVS_VDS_ALGID_MOTION_DETECTION;
+    g_notServing = 1ull << ZVIVS_VDS_ALGID_OD;
+    od->runFlags = 0;
+    cnn->runFlags = 0;
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, detectors, 0, 0), 0);
+    EXPECT_TRUE(g_bindEntries.empty()) << "run mode 0 binds the detectors per channel";
+    od->runFlags = 1;
+    cnn->runFlags = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        g_bindEntries.clear();
+        EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, detectors, 0, 0), 0);
+        ASSERT_EQ(g_bindEntries.size(), 2u);
+        EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_OD);
+        EXPECT_EQ(g_bindEntries[1].alg, (uint32_t)ZVIVS_VDS_ALGID_OD_IVS_CNN);
+        for (const BindEntry& e : g_bindEntries) {
+            EXPECT_EQ(e.camera, 0) << e.alg;
+            EXPECT_EQ(e.previous, -1) << e.alg;
+        }
+        EXPECT_EQ(g_bindEntries[1].imageType, 2) << "light 2, lens 0";
+    }
+    g_notServing = 0;
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, detectors, 0, 0), 0);
+    ASSERT_EQ(g_bindEntries.size(), 1u) << "the detector serves the camera already";
+    EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_OD_IVS_CNN);
 }
 
 // A camera's first frame hands its video information to the engine (command 1025, type 9) and the
@@ -1741,6 +1855,21 @@ TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
              EXPECT_EQ(d[0].param[144], 0);
              EXPECT_EQ(d[0].param[16], 0);
          }},
+        {"FAOA ten regions",
+         [&] {
+             faoaB[0] = 10;
+             faoaB[4 + 10 * 124 - 1] = 0xBA;
+             faoaB[4 + 10 * 124] = 0xBB;
+             return faoa(3, twoLists);
+         },
+         "3",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].param, 8), 4) << "the region flag alone";
+             EXPECT_EQ(i32(d[0].param, 140), 10);
+             EXPECT_EQ(d[0].param[144], 0xB1);
+             EXPECT_EQ(d[0].param[144 + 10 * 124 - 1], 0xBA);
+             EXPECT_EQ(d[0].param[144 + 10 * 124], 0) << "only the counted regions";
+         }},
         {"background", [] { return Record(128, 0x2015).at<int32_t>(12, 0); }, "3 7",
          [&](const std::vector<Delivered>& d) {
              EXPECT_EQ(i32(d[0].ctrl, 0), 0);
@@ -1819,6 +1948,14 @@ TEST_F(IvsCommands, SolutionFunctionActionsInTheHandleAndItsCache) {
         return slot;
     };
     m_log.clear();
+    // A solution function outside the 0x1000 group does nothing and answers 0.
+    for (int32_t other : {0x2001, 0x0001}) {
+        Record r(64, 0x206A);
+        r.at<int32_t>(8, other).at<int32_t>(12, 1).at<int32_t>(16, 1).at<int32_t>(20, 0);
+        EXPECT_EQ(send(r), 0) << other;
+        EXPECT_TRUE(m_log.has("solu_func(" + std::to_string(other) + ") is not supported"));
+    }
+    EXPECT_EQ(tba.output_attr_type_num, 0);
     solu(1, 0);
     solu(4, 1);
     solu(5, 0);

@@ -74,6 +74,10 @@ TEST_F(IvsConsole, FindsItsHandleAndSwitchesTheListedCameras) {
     run({"ids", "print", "detect", "on", "3", "-2", "5"});
     EXPECT_EQ(detect(), "010");
     EXPECT_TRUE(m_log.has("camera_id -2 is wrong, ignro it and all left"));
+    run({"ids", "print", "detect", "off"});
+    // Only a first id of -1 means all cameras; a later one ends the list like any negative id.
+    run({"ids", "print", "detect", "on", "3", "-1"});
+    EXPECT_EQ(detect(), "010");
     run({"ids", "print", "all", "on", "-1"});
     EXPECT_EQ(detect(), "111");
     EXPECT_EQ(camera(5)->print_alert, 1);

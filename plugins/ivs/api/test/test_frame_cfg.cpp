@@ -337,9 +337,12 @@ TEST_F(IvsFrameRecords, RadarObjectsAreCopiedUpToTheRecordsRoom) {
         uint32_t count, kept;
     } cases[] = {
         {"200 objects", 0x10, true, true, 200, 128},
+        {"129 objects", 0x10, true, true, 129, 128},
+        {"128 objects", 0x10, true, true, 128, 128},
         {"3 objects", 0x11, true, true, 3, 3},
         {"a list without objects", 0x10, true, false, 3, 0},
         {"no radar flag", 0x01, true, true, 3, 0},
+        {"other flags only", 0x2F, true, true, 3, 0},
         {"no list", 0x10, false, true, 3, 0},
     };
     std::vector<uint8_t> objs(200 * 128);

@@ -159,6 +159,33 @@ TEST_F(IvsUnitRoad, PoolDepthsFollowThePipelineDepthOrTheQueueFactor) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
+// The alert records and the alert-object pool come with the rule engine or FAOA, either alone,
+// and only when both are left out does the handle go without them.
+TEST_F(IvsUnitRoad, AlertPoolsComeWithTheEngineOrFaoa) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const int64_t func = obj->caps.func_mask;
+    const uint64_t algs = obj->cfg_alg_mask[0];
+    const uint64_t tba = 1ull << ZVIVS_VDS_ALGID_TBA, faoa = 1ull << ZVIVS_VDS_ALGID_FAOA;
+    struct Case {
+        uint64_t excluded;
+        bool pools;
+    } cases[] = {{faoa, true}, {tba, true}, {tba | faoa, false}};
+    obj->caps.func_mask = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.excluded);
+        ZVIVS_IDS_DestroyResultQues(obj);
+        obj->cfg_alg_mask[0] = (algs & ~(tba | faoa)) | c.excluded;
+        ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+        EXPECT_EQ(obj->rq.alerts != nullptr, c.pools);
+        EXPECT_EQ(obj->rq.alert_ext_obj.que != nullptr, c.pools);
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->caps.func_mask = func;
+    obj->cfg_alg_mask[0] = algs;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 // Both ways of fetching against three queued results: the wanted count, the caller's room, the
 // end flag, and the empty queue; each release gives one picture back and one element to idle.
 // The custom attribute pool exists only for the configured scene function 8 with sub-function 16;
@@ -1064,6 +1091,33 @@ TEST(IvsChannelLists, TheSizeAnswerComesBeforeTheFrameRateAnswer) {
         EXPECT_EQ(ZVIVS_IDS_CombineCameraCheck(r.size, r.fps), r.code) << r.size << "," << r.fps;
 }
 
+// Each comparison the container is given reads its own words of the camera's description: the
+// size one width, height and colour space; the frame-rate one the rate; the light one the signed
+// light byte; the status one the camera id.
+TEST(IvsChannelLists, ComparisonsReadTheirOwnWords) {
+    using Compare = int32_t (*)(const void*, const void*);
+    struct Row {
+        const char* what;
+        size_t offset;
+        int32_t size, fps, light, status;
+    } rows[] = {
+        {"width", 0, 1, 0, 0, 0},  {"height", 4, 1, 0, 0, 0},     {"colour space", 16, 1, 0, 0, 0},
+        {"stride", 8, 0, 0, 0, 0}, {"camera id", 24, 0, 0, 0, 1}, {"frame rate", 44, 0, 1, 0, 0},
+        {"light", 48, 0, 0, 1, 0}, {"lens", 49, 0, 0, 0, 0},
+    };
+    const Compare compares[4] = {ZVIVS_IDS_CompareImageSize, ZVIVS_IDS_CompareImageFps,
+                                 ZVIVS_IDS_CompareImageLight, ZVIVS_IDS_CompareAlgStatus};
+    for (const Row& r : rows) {
+        uint8_t stored[128], fresh[128];
+        memset(stored, 0x11, sizeof(stored));
+        memcpy(fresh, stored, sizeof(fresh));
+        for (Compare c : compares) EXPECT_EQ(c(stored, fresh), 0) << r.what;
+        fresh[r.offset] = 0x12;
+        const int32_t want[4] = {r.size, r.fps, r.light, r.status};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(compares[k](stored, fresh), want[k]) << r.what << k;
+    }
+}
+
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
@@ -1831,6 +1885,63 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
     elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
+    // An alert lists at most the handle's alert-object number of extra objects; one naming two
+    // objects is packed through its extra objects alone.
+    const int32_t cap = obj->alert_obj_cap;
+    ASSERT_GE(cap, 2);
+    obj->caps.max_alert_nr = 3;
+    obj->alert_obj_cap = 2;
+    alerts[1].obj_nr_ext = 3;
+    alerts[2].obj_nr = 2;
+    alerts[2].obj_info[0] = &engineObj;
+    alerts[2].obj_info[1] = &engineObj;
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    n = 1;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(res[0]->alert_info_ptr[1].obj_nr_ext, 2);
+    EXPECT_EQ(res[0]->alert_info_ptr[1].obj_info_ext[1], res[0]->alert_info_ptr[1].obj_info_ext[0]);
+    ASSERT_EQ(res[0]->alert_nr, 3);
+    EXPECT_EQ(res[0]->alert_info_ptr[2].obj_nr, 0);
+    EXPECT_EQ(res[0]->alert_info_ptr[2].obj_nr_ext, 1);
+    elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    obj->alert_obj_cap = cap;
+    // A frame of a channel being destroyed still gives its result, without objects or alerts.
+    obj->channels[0].destroying = 1;
+    const int32_t packed = ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf);
+    obj->channels[0].destroying = 0;
+    ASSERT_EQ(packed, 0);
+    n = 1;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(res[0]->obj_nr, 0);
+    EXPECT_EQ(res[0]->alert_nr, 0);
+    EXPECT_EQ(res[0]->image, &fr->msg.v2);
+    EXPECT_EQ(count(obj->rq.alert_ext_obj.que), extFree);
+    elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    // Each packed result is announced once: through the process-done callback in asynchronous
+    // mode, by a post of the handle's semaphore (and no callback) in synchronous mode.
+    ASSERT_NE(obj->sem, nullptr);
+    while (ZVIVS_SDK_Osa_SemPend(obj->sem, 0) == 0) {
+    }
+    for (int32_t mode : {ZVIVS_SCHEDULE_ASYNC, ZVIVS_SCHEDULE_SYNC}) {
+        SCOPED_TRACE(mode);
+        const int announced = done();
+        const int32_t was = obj->caps.schedule_mode;
+        obj->caps.schedule_mode = mode;
+        const int32_t st = ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf);
+        obj->caps.schedule_mode = was;
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(done(), announced + (mode == ZVIVS_SCHEDULE_ASYNC ? 1 : 0));
+        EXPECT_EQ(ZVIVS_SDK_Osa_SemPend(obj->sem, 0) == 0, mode == ZVIVS_SCHEDULE_SYNC);
+        n = 1;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+        ASSERT_EQ(n, 1);
+        elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+        EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    }
 }
 
 // A released result gives each scene entry back to the pool of its type: heat maps and scene

@@ -395,6 +395,14 @@ TEST(IvsUtils, SolutionTypeAndMultiImageRules) {
     obj->max_obj_num = 120;
     ZVIVS_IDS_GetMaxObjNum(obj.get(), &n);
     EXPECT_EQ(n, 128);
+    // The engine's detected or tracked capacity counts when it is the largest.
+    obj->max_obj_num = 10;
+    obj->cfg.tba.input_od_num = 25;
+    ZVIVS_IDS_GetMaxObjNum(obj.get(), &n);
+    EXPECT_EQ(n, 32);
+    obj->cfg.tba.input_ot_num = 50;
+    ZVIVS_IDS_GetMaxObjNum(obj.get(), &n);
+    EXPECT_EQ(n, 64);
 }
 
 TEST(IvsUtils, RepeatedCamerasStartANewBatch) {
@@ -666,6 +674,14 @@ TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
     EXPECT_EQ(video.fps, 25);
     EXPECT_EQ(tba.det_capacity, 50);
     EXPECT_EQ(tba.objs_per_alert, 81) << "the tracked capacity 64 is the larger one now";
+    // A zero height alone gives the default size as well.
+    const int32_t noHeight[2] = {640, 0};
+    memcpy(camera, noHeight, sizeof(noHeight));
+    memset(&video, 0, sizeof(video));
+    ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj.get(), &tba, &platform, camera), 0);
+    EXPECT_EQ(video.width, 1920);
+    EXPECT_EQ(video.height, 1080);
+    EXPECT_EQ(video.stride, 1920);
     obj->max_obj_num = 100;
 
     zvivs_ids_faoa_create_t faoa;

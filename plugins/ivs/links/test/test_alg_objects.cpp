@@ -341,12 +341,12 @@ TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses) {
          0,
          {{{0, 0, 10, 10}, 7, 0.9f, 1}, {{0, 0, 10, 10}, 9, 0.9f, 1}, {{0, 0, 10, 10}, 0, 0.9f, 1}},
          {3, 1, 0}},
-        {"a small type 6 stays, a small type 2 goes",
+        {"a small type 6 or 13 stays, a small type 2 goes",
          0,
          0,
          20,
-         {{{0, 0, 5, 5}, 0, 0.9f, 6}, {{0, 0, 5, 5}, 0, 0.9f, 2}},
-         {6}},
+         {{{0, 0, 5, 5}, 0, 0.9f, 6}, {{0, 0, 5, 5}, 0, 0.9f, 2}, {{0, 0, 5, 5}, 0, 0.9f, 13}},
+         {6, 13}},
         {"sizes are the boxes' own, wherever they lie",
          0,
          0,
@@ -764,6 +764,13 @@ TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds
     } cases[] = {
         {"0.5 kept and 0.49 dropped at 50", 50, 0, 0, {0.5f, 0.49f}, {}, {100}},
         {"at most 3 of 8", 0, 3, 0, std::vector<float>(8, 0.9f), {}, {100, 101, 102}},
+        {"the maximum counts kept objects, not dropped ones",
+         50,
+         2,
+         0,
+         {0.1f, 0.9f, 0.2f, 0.9f, 0.9f},
+         {},
+         {101, 103}},
         {"layout switch type codes",
          0,
          0,
@@ -1524,6 +1531,22 @@ TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     EXPECT_EQ(7u, alerts[0].rule->rule_id);
     EXPECT_NE(nullptr, alerts[0].rule->base_info);
     EXPECT_TRUE(log.has("One alert with multi objs, obj num too lager"));
+
+    // Alerts to the most alerts of the create record: 12 reported, 8 packed.
+    Buffer c;
+    c.add(62, b.data(62));
+    auto few = tbaRecord();
+    few.max_alert_nr = 8;
+    LinkObject fewObj(ZVIVS_SDK_Init_TBA_Desc, &few);
+    libs().tbaAlerts = 12;
+    libs().tbaSingleObjs = 1;
+    libs().tbaListObjs = 0;
+    ASSERT_EQ(0, fewObj.process({&c}, 6));
+    auto* cut = static_cast<const zvivs_tba_frame_result_t*>(c.data(56));
+    ASSERT_NE(nullptr, cut);
+    EXPECT_EQ(8, cut->alert_nr);
+    EXPECT_TRUE(log.has("alerts(12) cut to 8"));
+    c.release();
     b.release();
 }
 
@@ -1639,10 +1662,11 @@ TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheL
         EXPECT_EQ(100u, libs().motLastLimits[2]);
         EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
     }
-    // Limits the link gives are kept, the smallest ones included.
+    // Limits the link gives are kept, the smallest ones included; a trajectory length past 100
+    // gives 100.
     struct {
-        int32_t det, trk, traj;
-    } limits[] = {{1, 1, 1}, {7, 9, 100}};
+        int32_t det, trk, traj, trajWanted;
+    } limits[] = {{1, 1, 1, 1}, {7, 9, 100, 100}, {7, 9, 101, 100}};
     for (auto& l : limits) {
         auto ot = otRecord();
         ot.max_det_obj_num = l.det;
@@ -1652,7 +1676,7 @@ TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheL
         ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
         EXPECT_EQ((uint32_t)l.det, libs().motLastLimits[0]);
         EXPECT_EQ((uint32_t)l.trk, libs().motLastLimits[1]);
-        EXPECT_EQ((uint32_t)l.traj, libs().motLastLimits[2]);
+        EXPECT_EQ((uint32_t)l.trajWanted, libs().motLastLimits[2]) << l.traj;
         EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
     }
 }
@@ -1685,6 +1709,19 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
         EXPECT_EQ(100, s2->rec.max_alert_nr);
         EXPECT_EQ(64, s2->rec.max_rule_nr);
         EXPECT_EQ(128, s2->rec.objs_per_alert);
+    }
+    // One past each limit is corrected; the limits themselves are kept.
+    for (int32_t over : {1, 0}) {
+        SCOPED_TRACE(over);
+        auto edge = tbaRecord();
+        edge.max_alert_nr = 100 + over;
+        edge.max_rule_nr = 64 + over;
+        edge.objs_per_alert = 128 + over;
+        LinkObject third(ZVIVS_SDK_Init_TBA_Desc, &edge);
+        const auto* s3 = static_cast<const zvivs_alg::zvivs_sdk_article_obj_t*>(third.h);
+        EXPECT_EQ(100, s3->rec.max_alert_nr);
+        EXPECT_EQ(64, s3->rec.max_rule_nr);
+        EXPECT_EQ(128, s3->rec.objs_per_alert);
     }
     EXPECT_TRUE(log.has("tba output attribute type(213) is invalid"));
     void* slot = nullptr;

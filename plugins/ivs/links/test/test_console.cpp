@@ -239,6 +239,8 @@ TEST_F(Console, Tracer_reportIsTraceEventJson) {
     nlohmann::json doc;
     EXPECT_NO_THROW(doc = nlohmann::json::parse(in));
     EXPECT_EQ(0, run({"tracer", "en", "0"}));
+    EXPECT_EQ(-1, run({"tracer", "en", "0"})) << "switching off twice is the same flag too";
+    EXPECT_EQ(-1, run({"tracer", "/t.json"})) << "off again: nothing to report";
 }
 
 TEST_F(Console, DebugTime_collectsTheLinksStatistics) {

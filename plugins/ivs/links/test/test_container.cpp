@@ -187,7 +187,8 @@ TEST_F(LinksTest, Container_Buffers_theFactorsProductAtLeast16AtMost4096) {
     struct Row {
         uint32_t a, b, buffers;
     };
-    for (const Row& r : {Row{1, 4, 16}, Row{0, 7, 16}, Row{5, 4, 20}, Row{100, 100, 4096}}) {
+    for (const Row& r : {Row{1, 4, 16}, Row{0, 7, 16}, Row{3, 5, 16}, Row{4, 4, 16}, Row{17, 1, 17},
+                         Row{5, 4, 20}, Row{100, 100, 4096}}) {
         SCOPED_TRACE(testing::Message() << r.a << "x" << r.b);
         auto init = initRecord();
         init.bufFactorA = r.a;

@@ -103,11 +103,14 @@ TEST_F(MetaBuf, Queues_listsMoveAtMost16AndBuffersGoHomeToTheirEmptyQueue) {
     ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmpty(o, &fromOne, 1, 0));
     ASSERT_EQ(1u, fromOne.count);
     EXPECT_EQ(1u, m_bufs[20].emptyQIdx);
+    for (uint32_t i = 0; i < 20; ++i) m_bufs[i].emptyQIdx = 1;
     zvivs_sdk_metabuf_list_t fromZero;
     memset(&fromZero, 0, sizeof(fromZero));
     fromZero.count = 2;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmpty(o, &fromZero, 0, 0));
     ASSERT_EQ(2u, fromZero.count);
+    EXPECT_EQ(0u, fromZero.bufs[0]->emptyQIdx) << "empty queue 0 is named as well";
+    EXPECT_EQ(0u, fromZero.bufs[1]->emptyQIdx);
     zvivs_sdk_metabuf_list_t mixed;
     memset(&mixed, 0, sizeof(mixed));
     mixed.bufs[0] = fromZero.bufs[0];

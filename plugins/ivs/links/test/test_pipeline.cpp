@@ -18,6 +18,7 @@ const std::map<std::string, uint32_t>& ids() {
         {"C", 3},
         {"D", 4},
         {"FAR", 70},
+        {"EDGE", 64},
         {"NULL_ALG_1", 21},
         {"NULL_ALG_2", 22},
         {"NULL_ALG_3", 23},
@@ -116,6 +117,24 @@ TEST_F(Pipeline, Read_threeEntriesGiveDepthsTwoTwoOne) {
     EXPECT_EQ(2u, m_run[2].algDepth);
     EXPECT_EQ(1u, m_run[3].algDepth);
     ASSERT_TRUE(ready());
+}
+
+// A first entry has no link before it: its link mode never lowers the depth.
+TEST_F(Pipeline, Read_theFirstEntrysLinkModeDoesNotLowerTheDepth) {
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "A", "linkmode": 1}, {"algName": "C", "linkmode": 0}]}]})"));
+    EXPECT_EQ(2u, m_run[1].algDepth);
+    EXPECT_EQ(1u, m_run[3].algDepth);
+}
+
+// Without the extended mask the ids end at 63: id 64 is not attached and its bit nowhere.
+TEST_F(Pipeline, Read_idSixtyFourNeedsTheExtendedMask) {
+    kvpos::LogCapture log;
+    m_info.AlgMskExt = nullptr;
+    build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "A"}, {"algName": "EDGE"}]}]})");
+    EXPECT_TRUE(log.has("get algID(64) failed, with algName(EDGE)")) << log.text();
+    EXPECT_EQ(~0ull & ~(1ull << 1), m_mask) << "only id 1 attached";
 }
 
 TEST_F(Pipeline, Read_absentBatchSizeKeepsTheLinkSettingsAndAnUnknownPrevNameGivesNoId) {
