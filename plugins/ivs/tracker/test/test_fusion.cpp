@@ -325,16 +325,24 @@ TEST_F(MotFusion, unfusedClassesPassAsThemselves) {
         {3, 7, 0, true},      // umbrella without a person
         {4, 65536, 0, true},  // a custom class
         {5, -1, 0, false},    // no class at all
+        {6, 4, 0, true},      // the first class above the non-motor vehicle
+        {7, 2, 4098, false},  // a window: its vehicle record takes it
+        {8, 13, 0, false},    // a plate: its vehicle record takes it
+        {9, 6, 0, false},     // a face: its person record takes it
     };
     for (const Case& c : cases)
         add(c.id, c.type, c.sub, 100 + 200 * c.id, 300, 180 + 200 * c.id, 380, 0.0f);
     ASSERT_EQ(0, run());
     for (const Case& c : cases) {
-        const mot_det_t* d = out(c.id);
-        EXPECT_EQ(c.listed, d != nullptr) << c.type;
-        if (d) {
-            EXPECT_EQ(c.type, d->type);
+        // An entry of the list links its own detection; records' entries link the record.
+        int own = 0;
+        for (int i = 0; i < model_->det_num; ++i) {
+            const mot_det_t& e = model_->dets[i];
+            if (e.det_id != c.id || e.link_kind != MOT_LINK_DET) continue;
+            ++own;
+            EXPECT_EQ(c.type, e.type);
         }
+        EXPECT_EQ(c.listed ? 1 : 0, own) << c.type << "/" << c.sub;
     }
 }
 
