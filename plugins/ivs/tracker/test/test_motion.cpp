@@ -2,6 +2,7 @@
 // trajectories.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -109,7 +110,8 @@ TEST_F(MotMotion, directionCheckJudgesTheLastFiveBoxes) {
     t_.box[3] = 400;  // diagonal 500: with an image diagonal of 3000 a large step is 24 pixels
     t_.dir_fail = 3;
     walk(4, 1, 0);
-    t_.match_cnt = 4;
+    for (int i = 0; i < 4; ++i) points_[i][0] = static_cast<int16_t>(i % 2 ? 110 : 100);
+    t_.match_cnt = 4;  // four back-and-forth boxes are too few to judge
     EXPECT_EQ(1, Model_MotionDirectionCheck(&t_, 3000.0f, 0));
     EXPECT_EQ(0, t_.dir_fail);
     walk(5, 1, 0);
@@ -188,6 +190,57 @@ TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
         if (c.matched) {
             EXPECT_EQ(40, t_.scale_w);
         }
+    }
+}
+
+// The filter of a kind other than (1, 7) starts from the box with zero velocities and a covariance
+// scaled by the height (the aspect and its velocity with fixed small values), then predicts once.
+TEST_F(MotMotion, kalmanStartsFromTheBoxWithHeightScaledCovariance) {
+    std::vector<uint8_t> buf(1 << 16);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_kalman_t* k = MOT_Utils_KalmanCreate(&pool, 8, 4, 0);
+    ASSERT_NE(nullptr, k);
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    env.alg_type = 1;
+    env.alg_sub_type = 6;
+    const float v[4] = {200.0f, 300.0f, 0.5f, 100.0f};
+    initKalmanByBox(k, v, &env);
+    // P+ before the predict: sqrt(0.1 h) and sqrt(0.0625 h), 0.1 for the aspect and sqrt(1e-5) for
+    // its velocity; the predict adds the velocity terms and the height's process noise.
+    const double p0[8] = {std::sqrt(10.0f),
+                          std::sqrt(10.0f),
+                          0.1f,
+                          std::sqrt(10.0f),
+                          2.5f,
+                          2.5f,
+                          0.0031622776f,
+                          2.5f};
+    for (int i = 0; i < 8; ++i) {
+        const double want = p0[i] + (i < 4 ? p0[i + 4] : 0.0) + k->Q->data[i][i];
+        EXPECT_NEAR(want, k->P_pred->data[i][i], 1e-6) << i;
+        EXPECT_DOUBLE_EQ(i < 4 ? v[i] : 0.0, k->x_pred->data[i][0]) << i;
+    }
+}
+
+// With the filter's time saving on, the short velocity stands in for the filter only past five
+// trajectory entries; at five the filter still runs (here: none, so the step stays as it was).
+TEST_F(MotMotion, timeSavingSkipsTheFilterPastFiveEntries) {
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    env.alg_type = 1;
+    env.alg_sub_type = 7;
+    env.opt_kalman_time_consum = 1;
+    for (const int n : {5, 6}) {
+        walk(n, 3, 0);
+        t_.matched = 1;
+        t_.box[2] = 40;
+        t_.box[3] = 80;
+        t_.vel_x = 77;
+        ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
+        EXPECT_EQ(3, t_.vel_short_x) << n;
+        EXPECT_EQ(n > 5 ? 3 : 77, t_.vel_x) << n;
     }
 }
 
