@@ -124,6 +124,14 @@ TEST_F(MotMotion, directionCheckJudgesTheLastFiveBoxes) {
     EXPECT_EQ(1, t_.dir_fail);
     EXPECT_EQ(0, Model_MotionDirectionCheck(&t_, 3000.0f, 2));
     EXPECT_EQ(2, t_.dir_fail);
+    // A bend to the right, down then up: the pairs fall in two quadrants, and each step turns less
+    // than a right angle from the one before, so the motion is consistent.
+    const int16_t bend[5][2] = {{100, 100}, {102, 103}, {105, 104}, {108, 103}, {110, 100}};
+    std::memcpy(points_, bend, sizeof(bend));
+    EXPECT_EQ(1, Model_MotionDirectionCheck(&t_, 3000.0f, 0));
+    EXPECT_EQ(0, t_.dir_fail);
+    EXPECT_EQ(2, (t_.dir_quadrant[0] > 0) + (t_.dir_quadrant[3] > 0));
+    EXPECT_GT(t_.dir_cos[0][1], 0.0f);
 }
 
 // The pairs of the five boxes count by the direction from the older to the newer box: up-right
