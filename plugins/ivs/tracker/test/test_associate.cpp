@@ -159,6 +159,10 @@ TEST(MotAssociation, similarityByKind) {
          0, 1000, 0.8f * 0.8f},
         {"a very large vehicle 150 across overlaps 82 %", 1, 7, 2, 900, 500, 1600, 800, 5, 150, 0,
          0, 0, 0, 0.8f * 0.82f},
+        {"a large vehicle 570 across overlaps 16 %", 1, 7, 2, 900, 500, 800, 400, 5, 570, 0, 0, 0,
+         0, 0.8f * 0.8f},
+        {"a large vehicle 585 across overlaps 15 %", 1, 7, 2, 900, 500, 800, 400, 5, 585, 0, 0, 0,
+         0, 0.0f},
         {"a large vehicle 100 across keeps its J", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0, 0,
          0.8f * shift100},
         {"a long-still vehicle below 0.9 is refused", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0,
@@ -189,6 +193,22 @@ TEST(MotAssociation, similarityByKind) {
     }
 }
 
+// Global association solves with `global_thr`, and with 0.58 in kind (1, 10): a pair of 0.59 (a
+// person 193 across, J = 0.737, times 0.8) is taken there and not in kind (1, 6).
+TEST(MotAssociation, globalAssociationThresholdOfTheKind) {
+    for (const int sub : {10, 6}) {
+        SCOPED_TRACE(sub);
+        Core c(1, sub);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(1, 900, 500, 200, 300, 0.2f);
+        ASSERT_NE(nullptr, t);
+        mot_det_t* d = c.det(1, 1093, 500, 200, 300);
+        ASSERT_NEAR(0.59f, mot_track_similarity(c.env(), nullptr, t, d), 5e-3f);
+        ASSERT_EQ(0, global_associate(c.h()));
+        EXPECT_EQ(sub == 10 ? t : nullptr, d->matched_trk);
+    }
+}
+
 // The size agreement z = exp(-1.5 (|sh - h| / (sh + h) + |sw - w| / (sw + w))) against a track's
 // mean size: a person whose top reaches the picture's top edge, a small vehicle at the border
 // past age 10, and plates of the traffic kinds.
@@ -202,6 +222,8 @@ TEST(MotAssociation, sizeAgreementRefusals) {
         // h 200 against a mean of 40: 160 / 240 gives z = e^-1, below 0.5.
         {"a person through the top edge, sizes apart", 1, 7, 1, 60, 200, 5, 40, true},
         {"a person through the top edge, sizes alike", 1, 7, 1, 60, 200, 5, 150, false},
+        // 130 / 270: z = 0.486, just below 0.5.
+        {"a person through the top edge, sizes just apart", 1, 7, 1, 60, 200, 5, 70, true},
         {"a person lower down, sizes apart", 1, 7, 1, 500, 200, 5, 40, false},
         {"running mode 4 returns before the person rules", 1, 7, 1, 60, 200, 5, 40, false},
         {"a small vehicle at the top border past age 10", 1, 7, 2, 52, 100, 11, 30, true},
@@ -570,15 +592,18 @@ TEST(MotAssociation, generatedAndDetectedBoxesMeetByTheirBodiesTop) {
     // The track's body (750, 400)-(1050, 600): its top 48 % is (900, 448) 300 x 96.
     const struct {
         const char* what;
-        bool trackGenerated, detGenerated, partBox, detMatched, far;
+        bool trackGenerated, detGenerated, partBox, detMatched;
+        int shift;  // of the first box, across
         int taken;  // 0 by none, 1 the first detection, 2 the second
     } rows[] = {
-        {"a detected track and a generated box", false, true, true, false, false, 1},
-        {"both detected", false, false, true, false, false, 0},
-        {"the track keeps no body", false, true, false, false, false, 0},
-        {"the first box is another track's", false, true, true, true, false, 2},
-        {"the first box apart", false, true, true, false, true, 2},
-        {"a generated track and a box without body", true, false, true, false, false, 0},
+        {"a detected track and a generated box", false, true, true, false, 0, 1},
+        {"both detected", false, false, true, false, 0, 0},
+        {"the track keeps no body", false, true, false, false, 0, 0},
+        {"the first box is another track's", false, true, true, true, 0, 2},
+        {"the first box apart", false, true, true, false, 600, 2},
+        // Half over the body's top, 150 across: 0.8 (1 - 225 / E) = 0.637, not above 0.64.
+        {"the first box scores below the threshold", false, true, true, false, 150, 2},
+        {"a generated track and a box without body", true, false, true, false, 0, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -590,7 +615,7 @@ TEST(MotAssociation, generatedAndDetectedBoxesMeetByTheirBodiesTop) {
         const int16_t part[4] = {750, 400, 1050, 600};
         std::memcpy(t->part_box.rect, part, sizeof(part));
         t->scale_h = 96;
-        mot_det_t* first = c.det(2, r.far ? 1500 : 900, 448, 300, 96);
+        mot_det_t* first = c.det(2, 900 + r.shift, 448, 300, 96);
         first->generated = r.detGenerated ? 1 : 0;
         first->matched = r.detMatched ? 1 : 0;
         mot_det_t* second = c.det(2, 900, 448, 300, 96);

@@ -678,12 +678,14 @@ TEST(MotAssociation, trackCompareSettlesNearlyEqualClaims) {
         float second;
         int bottomA, bottomB, lostB;
         bool goneA, goneB;
+        int lostA = 0;
     } rows[] = {
         {"A higher", 1, 0.75f, 590, 600, 0, true, false},
         {"B higher", 1, 0.75f, 610, 600, 0, false, true},
         {"level", 1, 0.75f, 600, 600, 0, false, false},
         {"B lost for 4 frames", 1, 0.75f, 590, 600, 4, true, true},
         {"B lost for 3 frames", 1, 0.75f, 590, 600, 3, true, false},
+        {"A lost for 4 frames", 1, 0.75f, 610, 600, 0, true, true, 4},
         {"apart by 0.1", 1, 0.7f, 590, 600, 0, false, false},
         {"a person and a vehicle", 2, 0.75f, 590, 600, 0, false, false},
     };
@@ -710,6 +712,7 @@ TEST(MotAssociation, trackCompareSettlesNearlyEqualClaims) {
             }
         }
         B->lostFrmNum = static_cast<uint16_t>(r.lostB);
+        A->lostFrmNum = static_cast<uint16_t>(r.lostA);
         mot_matching_matrix_t* m = c.h()->ops->matrix;
         ASSERT_NE(nullptr, m);
         m->row_records[0] = {static_cast<int16_t>(A->innerIndex + 1), 1, 0.8f,
