@@ -811,6 +811,41 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         EXPECT_EQ(nullptr, t->matched_src);
         EXPECT_EQ(0, t->match_frm);
     }
+    // Non-motor vehicles: 10 % is enough in sub-type 1; a box at most 149 high is grown before
+    // it is compared; in kind (1, 6) a track still for 20 frames is left alone.
+    const struct {
+        const char* what;
+        int sub, dx, h;
+        bool still20, taken;
+    } nmv[] = {
+        {"sub-type 1, 10 %", 1, 81, 150, false, true},
+        {"sub-type 1, 9 %", 1, 82, 150, false, false},
+        {"sub-type 1, 149 high, grown", 1, 90, 149, false, true},
+        {"sub-type 1, 150 high, as it is", 1, 90, 150, false, false},
+        {"kind (1, 6), on its place", 6, 0, 150, false, true},
+        {"kind (1, 6), still for 20 frames", 6, 0, 150, true, false},
+    };
+    for (const auto& r : nmv) {
+        SCOPED_TRACE(r.what);
+        Core c(1, r.sub);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(3, 900, 500, 100, r.h);
+        t->static20 = r.still20 ? 1 : 0;
+        mot_det_t* d = c.det(3, 900 + r.dx, 500, 100, r.h);
+        ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+        EXPECT_EQ(r.taken ? t : nullptr, d->matched_trk);
+    }
+    {
+        // A better track needs more than 15 % even when the first one found only 15 %.
+        Core c(1, 6);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 927, 500, 100, 100);        // IoU with d 15 %
+        mot_tracker_t* better = c.track(2, 1072, 500, 100, 100);  // 16 %
+        mot_det_t* d = c.det(2, 1000, 500, 100, 100);
+        ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+        EXPECT_EQ(better, d->matched_trk);
+        EXPECT_EQ(0, t->matched);
+    }
 }
 
 // Roadside parking: a vehicle whose car body changes size by more than 0.5 (plus 0.1 a frame since
