@@ -911,6 +911,10 @@ TEST(MotTrackLife, birthIsRefusedBesideATrackOfTheSameKind) {
     } rows[] = {
         // 100 x 100 boxes: a shift of 45 gives an IoU of 37 %, 52 of 31 %, 60 of 25 %, 62 of 23 %.
         {"a vehicle at 37 %", 2, 0, 45, true, false, false},
+        {"a vehicle at 36 %", 2, 0, 47, true, false, false},
+        {"a vehicle at 35 %", 2, 0, 48, true, false, true},
+        {"a plate at 92 %", 13, 0, 4, true, false, false},
+        {"a plate at 90 %", 13, 0, 5, true, false, true},
         {"a vehicle window at 37 %", 2, 4098, 45, true, false, true},
         {"a rear window at 37 %", 2, 4099, 45, true, false, true},
         {"a vehicle window at 44 %", 2, 4098, 39, true, false, false},
@@ -932,6 +936,36 @@ TEST(MotTrackLife, birthIsRefusedBesideATrackOfTheSameKind) {
         c.resetMatrix();
         EXPECT_EQ(r.born ? 1 : 0, generate_new_targets(c.h()));
         EXPECT_EQ(r.born, d->matched_trk != nullptr && d->matched_trk != t);
+    }
+}
+
+// What a kind gives a track at birth: sub-type 100 confirms a detection scored above
+// `birth_score_thr` (0.8), sub-type 1 every non-motor vehicle; kind (2, 8) lets every type but 0,
+// 1, 4, 6, 15 and 16 become long-static.
+TEST(MotTrackLife, birthGivesTheKindsConfirmationAndLongStaticLeave) {
+    const struct {
+        int a, s, type;
+        float conf;
+        bool reliable, longStatic;
+    } rows[] = {
+        {1, 100, 1, 0.81f, true, false}, {1, 100, 1, 0.8f, false, false},
+        {1, 1, 3, 0.5f, true, false},    {1, 1, 1, 0.9f, false, false},
+        {2, 8, 2, 0.9f, false, true},    {2, 8, 1, 0.9f, false, false},
+        {2, 8, 15, 0.9f, false, false},  {2, 8, 16, 0.9f, false, false},
+        {2, 8, 17, 0.9f, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " type " +
+                     std::to_string(r.type) + " score " + std::to_string(r.conf));
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        mot_det_t* d = c.det(r.type, 500, 500, 100, 100, r.conf);
+        c.resetMatrix();
+        ASSERT_EQ(1, generate_new_targets(c.h()));
+        mot_tracker_t* t = d->matched_trk;
+        ASSERT_NE(nullptr, t);
+        EXPECT_EQ(r.reliable, t->is_reliable == 1);
+        EXPECT_EQ(r.longStatic, t->long_static_ok == 1);
     }
 }
 

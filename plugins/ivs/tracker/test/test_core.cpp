@@ -879,6 +879,8 @@ TEST(MotTrackLife, framesWithoutAssociationByTypeAndKind) {
     t.box[2] = 100;
     t.box[3] = 100;
     EXPECT_EQ(c.env()->assocaition_frame_lost_num, SubSet_AssociateFrame(c.env(), &t));
+    t.static20 = 1;
+    EXPECT_EQ(36, SubSet_AssociateFrame(c.env(), &t));
     t.static40 = 1;
     EXPECT_EQ(66, SubSet_AssociateFrame(c.env(), &t));
     t.static80 = 1;
