@@ -967,6 +967,31 @@ TEST(MotTrackLife, theDeletionPassByTheTracksPlaceAndState) {
     }
 }
 
+// An unconfirmed track matched with its centre at an edge ends: within 16 pixels of the left or the
+// top, 10 of the bottom, 15 of the right (1920 x 1080).
+TEST(MotTrackLife, anUnconfirmedTrackAtAnEdgeEnds) {
+    const struct {
+        int16_t cx, cy;
+        bool gone;
+    } rows[] = {{15, 500, true},   {16, 500, false},   {500, 15, true},   {500, 16, false},
+                {500, 1070, true}, {500, 1069, false}, {1905, 500, true}, {1904, 500, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.cx) + ", " + std::to_string(r.cy));
+        Core c(1, 7);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 1;
+        t->state = 1;
+        t->matched = 1;
+        t->age = 1;
+        const int16_t box[4] = {r.cx, r.cy, 40, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(r.gone ? MOT_STATE_DELETED : 1, t->state);
+    }
+}
+
 // The far-lane rule of kind (1, 6) with the plate zone set: a vehicle born below the zone's top
 // that went wholly above it and comes back down over it goes; in any other kind it stays.
 TEST(MotTrackLife, farLaneVehiclesGoInTheirKindOnly) {
