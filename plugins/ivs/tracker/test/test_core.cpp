@@ -967,6 +967,67 @@ TEST(MotTrackLife, theDeletionPassByTheTracksPlaceAndState) {
     }
 }
 
+// A confirmed track missed for the first time is lost and moves by its predicted step, except
+// long-static tracks of kind (2, 8) and still tracks of kind (1, 6), which stay where they are.
+TEST(MotTrackLife, aLostTrackMovesByItsStepUnlessItsKindHoldsItStill) {
+    const struct {
+        int a, s;
+        bool static20, static80, moves;
+    } rows[] = {
+        {2, 8, false, false, true}, {2, 8, false, true, false}, {2, 8, true, false, true},
+        {1, 6, false, false, true}, {1, 6, true, false, false}, {1, 7, true, true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " still " +
+                     std::to_string(r.static20) + std::to_string(r.static80));
+        Core c(r.a, r.s);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 2;
+        t->state = MOT_STATE_TRACKED;
+        t->is_reliable = 1;
+        t->static20 = r.static20 ? 1 : 0;
+        t->static80 = r.static80 ? 1 : 0;
+        const int16_t box[4] = {500, 500, 100, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        t->vel_x = 10;
+        t->vel_y = -4;
+        ASSERT_EQ(0, update_tracklets_info(c.h()));
+        EXPECT_EQ(MOT_STATE_LOST, t->state);
+        EXPECT_EQ(1, t->lostFrmNum);
+        EXPECT_EQ(r.moves ? 510 : 500, t->box[0]);
+        EXPECT_EQ(r.moves ? 496 : 500, t->box[1]);
+    }
+}
+
+// Kind (3, 6): a lost plate counts its lost frames and ends at the correlation tracker's lost
+// limit; a lost vehicle is not held to that limit.
+TEST(MotTrackLife, aLostPlateOfTheTrafficKindEndsAtItsLostLimit) {
+    const struct {
+        int type, lostBefore;
+        bool gone;
+    } rows[] = {{13, 2, false}, {13, 3, true}, {2, 3, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.type) + " " + std::to_string(r.lostBefore));
+        Core c(3, 6);
+        ASSERT_EQ(4u, c.env()->sot_max_lost_frame_num);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = r.type;
+        t->state = MOT_STATE_LOST;
+        t->is_reliable = 1;
+        t->age = 20;
+        const int16_t box[4] = {900, 500, 100, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        t->lostFrmNum = 1;
+        t->obj_state_lost = r.lostBefore;
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(r.gone, t->state == MOT_STATE_DELETED);
+        EXPECT_EQ(r.type == 13 ? 2 : 1, t->lostFrmNum);
+    }
+}
+
 // An unconfirmed track matched with its centre at an edge ends: within 16 pixels of the left or the
 // top, 10 of the bottom, 15 of the right (1920 x 1080).
 TEST(MotTrackLife, anUnconfirmedTrackAtAnEdgeEnds) {
