@@ -1758,6 +1758,8 @@ TEST(MotHistoryFlags, staticFlagsRiseWithTheStillCountAndAge) {
         {"non-motor, still 80, age 120", 7, 3, 120, 79, 1, 1, 0},
         {"non-motor, still 80, kind (1, 6)", 6, 3, 121, 79, 1, 1, 0},
         {"person, still 80", 7, 1, 121, 79, 0, 0, 0},
+        {"sub-type 1 vehicle, still 80, age 121", 1, 2, 121, 79, 1, 1, 1},
+        {"sub-type 1 vehicle, still 79, age 121", 1, 2, 121, 78, 1, 1, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -1772,12 +1774,81 @@ TEST(MotHistoryFlags, staticFlagsRiseWithTheStillCountAndAge) {
         std::memcpy(t->birth_box, box, sizeof(box));
         t->age = static_cast<uint16_t>(r.age);
         t->still_cnt = r.still;
+        // Ten matched points in one place: sub-type 1's direction checks see no motion either.
+        t->match_cnt = 10;
+        for (int e = 0; e < 10; ++e) {
+            t->match_points[e][0] = t->match_points[e][1] = 500;
+            t->match_sizes[e][0] = t->match_sizes[e][1] = 100;
+        }
         ASSERT_EQ(0, update_histroy_data(c.h()));
         EXPECT_EQ(0, t->cur_move);
         EXPECT_EQ(r.still + 1, t->still_cnt);
         EXPECT_EQ(r.k, t->static20);
         EXPECT_EQ(r.j, t->static40);
         EXPECT_EQ(r.i, t->static80);
+    }
+}
+
+// Kind (1, 7): a moving frame of a track already moving clears the static flags by the run of
+// moving frames: I past 10, J at 8 to 10, K at 5 to 7; a track not yet moving keeps them. Without
+// the static-item switch every track counts as moved from its birth point.
+TEST(MotHistoryFlags, movingFramesClearTheStaticFlagsByTheirRun) {
+    const struct {
+        int runBefore;
+        bool wasMoving;
+        uint8_t k, j, i;
+    } rows[] = {{10, true, 1, 1, 0}, {9, true, 1, 0, 1}, {7, true, 1, 0, 1},  {6, true, 0, 1, 1},
+                {4, true, 0, 1, 1},  {3, true, 1, 1, 1}, {10, false, 1, 1, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.runBefore) + (r.wasMoving ? " moving" : " not moving"));
+        Core c(1, 7);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 1;
+        t->state = 4;
+        t->matched = 1;
+        t->age = 20;
+        // One entry 100 pixels to the left: the person has walked far enough to move.
+        t->traj_cnt = 1;
+        t->traj_points[0][0] = 400;
+        t->traj_points[0][1] = 500;
+        t->traj_sizes[0][0] = 40;
+        t->traj_sizes[0][1] = 100;
+        const int16_t box[4] = {500, 500, 40, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        t->moving_cnt = r.runBefore;
+        t->moving = r.wasMoving ? 1 : 0;
+        t->static20 = t->static40 = t->static80 = 1;
+        ASSERT_EQ(0, update_histroy_data(c.h()));
+        ASSERT_EQ(1, t->cur_move);
+        EXPECT_EQ(r.runBefore + 1, t->moving_cnt);
+        EXPECT_EQ(r.k, t->static20);
+        EXPECT_EQ(r.j, t->static40);
+        EXPECT_EQ(r.i, t->static80);
+        EXPECT_EQ(1, t->moved_from_birth);
+    }
+}
+
+// A still track whose box grows past 0.8 of the picture's height from a birth box below half of
+// it is moving.
+TEST(MotHistoryFlags, aBoxGrownPastMostOfThePictureMoves) {
+    for (const int16_t birthH : {539, 540}) {
+        SCOPED_TRACE(birthH);
+        Core c(1, 7);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 2;
+        t->state = 4;
+        t->matched = 1;
+        t->age = 20;
+        const int16_t box[4] = {960, 540, 600, 870};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        t->birth_box[3] = birthH;
+        ASSERT_EQ(0, update_histroy_data(c.h()));
+        EXPECT_EQ(0, t->cur_move);
+        EXPECT_EQ(birthH < 540 ? 1 : 0, t->moving);
     }
 }
 
