@@ -1659,6 +1659,8 @@ TEST(MotShelter, theMatchedVehiclesInFrontGiveTheCode) {
         int16_t code;
     } rows[] = {
         {"covered whole", {{150, 150, 450, 450}}, 2, 4, true, 1},
+        {"covered 99 %", {{202, 150, 450, 450}}, 2, 4, true, 0},
+        {"left side level with the top", {{100, 200, 300, 450}}, 2, 4, true, 0},
         {"left side from above", {{100, 100, 300, 450}}, 2, 4, true, 4},
         {"left side from inside", {{100, 300, 300, 450}}, 2, 4, true, 7},
         {"across from inside", {{100, 300, 500, 450}}, 2, 4, true, 3},
