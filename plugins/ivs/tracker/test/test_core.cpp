@@ -1760,6 +1760,8 @@ TEST(MotHistoryFlags, staticFlagsRiseWithTheStillCountAndAge) {
         {"non-motor, still 80, age 120", 7, 3, 120, 79, 1, 1, 0},
         {"non-motor, still 80, kind (1, 6)", 6, 3, 121, 79, 1, 1, 0},
         {"person, still 80", 7, 1, 121, 79, 0, 0, 0},
+        {"sub-type 1 vehicle, still 20, age 31", 1, 2, 31, 19, 1, 0, 0},
+        {"sub-type 1 vehicle, still 19, age 31", 1, 2, 31, 18, 0, 0, 0},
         {"sub-type 1 vehicle, still 80, age 121", 1, 2, 121, 79, 1, 1, 1},
         {"sub-type 1 vehicle, still 79, age 121", 1, 2, 121, 78, 1, 1, 0},
     };
