@@ -411,6 +411,28 @@ TEST_F(MotMovement, smallTargetsMoveAtOnceInCrowdMode) {
     env_->system_running_mode = 0;
     t_.traj_cnt = 3;
     EXPECT_EQ(0, checkMotionAvgSize(&t_, 1080, env_.get()));
+    // Larger persons by their smaller mean side m: at 30 to 39 a short track whose box reaches
+    // up to 0.6 m from the top moves at once, otherwise 0.418 of the size (0.218 past 20 entries)
+    // from age 4 (6); 40 to 59 0.618 from age 5; 60 to 79 0.818.
+    env_->system_running_mode = 4;
+    const struct {
+        int m, n, cy, dx, age, moving;
+    } cases[] = {
+        {35, 4, 20, 0, 10, 1},  {35, 3, 20, 0, 10, 0},  {35, 5, 500, 15, 4, 1},
+        {35, 5, 500, 14, 4, 0}, {35, 5, 500, 15, 3, 0}, {35, 25, 500, 8, 6, 1},
+        {35, 25, 500, 7, 6, 0}, {50, 5, 500, 31, 5, 1}, {50, 5, 500, 30, 5, 0},
+        {50, 5, 500, 31, 4, 0}, {70, 5, 500, 58, 6, 1}, {70, 5, 500, 57, 6, 0},
+    };
+    for (const auto& c : cases) {
+        walk(c.n, 0, 0);
+        for (int i = 0; i < c.n; ++i) sizes_[i][0] = sizes_[i][1] = c.m;
+        points_[c.n - 1][0] = static_cast<int16_t>(100 + c.dx);
+        t_.age = static_cast<uint16_t>(c.age);
+        t_.box[1] = static_cast<int16_t>(c.cy);
+        t_.box[3] = static_cast<int16_t>(c.m);
+        EXPECT_EQ(c.moving, checkMotionAvgSize(&t_, 1080, env_.get()))
+            << "m " << c.m << " n " << c.n << " dx " << c.dx << " age " << c.age;
+    }
 }
 
 // Vehicles judged by their mean size: 0.618 of the mean width across (the whole width for a box
@@ -424,6 +446,10 @@ TEST_F(MotMovement, vehiclesMoveByTheirMeanSize) {
         {100, 50, 0, 49, 6, 0},   {80, 50, 62, 0, 6, 0},    {80, 50, 80, 0, 6, 1},
         {200, 400, 0, 248, 6, 1}, {200, 400, 0, 247, 6, 0}, {200, 400, 124, 0, 6, 1},
         {200, 400, 123, 0, 6, 0}, {100, 50, 62, 0, 5, 0},
+        // 350 of 1080 is taller than 0.3 of the picture: 0.618 of the height down.
+        {200, 350, 0, 217, 6, 1}, {200, 350, 0, 216, 6, 0},
+        // 1.7 times as wide as high: the whole width across.
+        {170, 100, 120, 0, 6, 0}, {170, 100, 170, 0, 6, 1},
     };
     for (const auto& c : cases) {
         walk(8, 0, 0);
@@ -452,6 +478,7 @@ TEST_F(MotMovement, otherTypesMoveByTheirMeanSize) {
         {6, 20, 40, 0, 59, 0},   {3, 100, 50, 62, 0, 1},  {3, 100, 50, 61, 0, 0},
         {3, 100, 50, 0, 31, 1},  {3, 100, 50, 0, 30, 0},  {3, 100, 216, 61, 0, 0},
         {3, 100, 217, 22, 0, 1}, {3, 100, 217, 21, 0, 0},
+        {3, 100, 100, 0, 62, 1}, {3, 100, 100, 0, 61, 0},
     };
     for (const auto& c : cases) {
         walk(8, 0, 0);
