@@ -433,6 +433,82 @@ TEST_F(MotFusion, parkingFilterDropsDuplicatesStrayPlatesAndBigCars) {
         EXPECT_EQ(valid[i], dets_[i].valid) << dets_[i].det_id;
 }
 
+// Parked cars' further facts: a big-car box around a body makes it a special car (0.2 more
+// confidence, the big car goes); a body reaching below 0.9 of the picture gains 0.2; a non-motor
+// vehicle gains a body within it 0.2 and marks a plate over it; a plate inside a non-motor vehicle
+// that a head also covers goes; a narrow window in one half of a body with no other window goes; of
+// two windows over each other the smaller goes.
+TEST_F(MotFusion, parkingFilterMarksSpecialCarsAndDropsLooseParts) {
+    struct Det {
+        int id, type, sub, x0, y0, x1, y1;
+        float conf;
+    };
+    struct Want {
+        int id, valid;
+        float conf;  // < 0: not checked
+        int special, onNmv;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Det> dets;
+        std::vector<Want> want;
+    };
+    const Case cases[] = {
+        {"a big car around a body",
+         {{1, 2, 0, 100, 300, 500, 600, 0.6f}, {2, 5, 0, 95, 295, 505, 605, 0.9f}},
+         {{1, 1, 0.8f, 1, 0}, {2, 0, -1.0f, 0, 0}}},
+        {"bodies low and lower",
+         {{1, 2, 0, 100, 700, 500, 1000, 0.5f}, {2, 2, 0, 1000, 600, 1400, 900, 0.5f}},
+         {{1, 1, 0.7f, 0, 0}, {2, 1, 0.5f, 0, 0}}},
+        {"a body within a non-motor vehicle",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 2, 0, 120, 300, 380, 660, 0.5f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 1, 0.7f, 0, 0}}},
+        {"a plate over a non-motor vehicle",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 13, 0, 105, 305, 395, 695, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 1, -1.0f, 0, 1}}},
+        {"a plate inside a non-motor vehicle and under a head",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f},
+          {2, 13, 0, 200, 400, 260, 420, 0.9f},
+          {3, 2, 4096, 180, 390, 300, 450, 0.9f}},
+         {{2, 0, -1.0f, 0, 0}}},
+        {"a plate inside a non-motor vehicle alone",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 13, 0, 200, 400, 260, 420, 0.9f}},
+         {{2, 1, -1.0f, 0, 0}}},
+        {"a narrow window in the left half",
+         {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 330, 420, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
+        {"a wide window",
+         {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 400, 420, 0.9f}},
+         {{2, 1, -1.0f, 0, 0}}},
+        {"two windows over each other",
+         {{1, 2, 4098, 100, 300, 300, 400, 0.9f}, {2, 2, 4098, 100, 300, 300, 401, 0.9f}},
+         {{1, 0, -1.0f, 0, 0}, {2, 1, -1.0f, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, 5));
+        for (const Det& d : c.dets) add(d.id, d.type, d.sub, d.x0, d.y0, d.x1, d.y1, d.conf);
+        parkingFilter();
+        for (const Want& w : c.want) {
+            const mot_det_t* d = nullptr;
+            for (const mot_det_t& x : dets_)
+                if (x.det_id == w.id) d = &x;
+            ASSERT_NE(nullptr, d) << w.id;
+            EXPECT_EQ(w.valid, d->valid) << w.id;
+            if (w.conf >= 0.0f) {
+                EXPECT_NEAR(w.conf, d->conf, 1e-5f) << w.id;
+            }
+            EXPECT_EQ(w.special, d->special_car) << w.id;
+            EXPECT_EQ(w.onNmv, d->on_nonmotor) << w.id;
+        }
+    }
+}
+
 // Seven windows over one another: the strong overlaps a window keeps stop at five.
 TEST_F(MotFusion, windowOverlapsStopAtFive) {
     ASSERT_TRUE(make(1, 5));
