@@ -2929,8 +2929,8 @@ TEST(MotPlateAssociation, theTextStepsPositionGate) {
         int32_t plate_type, color;
         int16_t dx;
         bool matched;
-    } rows[] = {{0, 0, 958, true},   {0, 0, 960, false}, {0, 0, 300, true},
-                {43, 0, 300, false}, {0, 9, 300, false}, {43, 0, 279, true}};
+    } rows[] = {{0, 0, 958, true},  {0, 0, 960, false}, {0, 0, 300, true},  {43, 0, 300, false},
+                {0, 9, 300, false}, {43, 0, 279, true}, {43, 0, 281, true}, {43, 0, 282, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.plate_type) + "/" + std::to_string(r.color) + " at " +
                      std::to_string(r.dx));

@@ -1079,6 +1079,16 @@ TEST(MotPlates, historyKeepsTenReadingsNewestLast) {
     const int before = t.plate_count;
     mot_plate_history_add(&t, &d);
     EXPECT_EQ(before, t.plate_count);
+    // Ten sure readings (score 100 each): the first gives way all the same.
+    std::memset(&t, 0, sizeof(t));
+    info.conf = 1.0f;
+    for (int i = 0; i < 11; ++i) {
+        std::snprintf(info.str, sizeof(info.str), "S%05d", i);
+        mot_plate_history_add(&t, &d);
+    }
+    EXPECT_EQ(10, t.plate_count);
+    EXPECT_STREQ("S00001", t.plate_text[0]);
+    EXPECT_STREQ("S00010", t.plate_text[9]);
 }
 
 }  // namespace
