@@ -488,5 +488,55 @@ TEST(MotSotCore, facesAreCarriedThroughMissedDetections) {
     }
 }
 
+// A face the detector stops seeing: while its picture is still there the correlation filter keeps
+// it (output state 2) for `max_sot_frame_num` (12) frames, then it is lost; a face whose picture
+// is gone is lost at once inside the picture's inner frame and ends at its border.
+TEST(MotSotCore, aMissedFaceIsHeldLostOrEndedByTheFilter) {
+    const struct {
+        const char* what;
+        int cx;
+        bool stays;
+        int held, after;  // frames in output state 2, then the output state
+    } cases[] = {
+        {"the face stays", 900, true, 12, 3},
+        {"the face is gone inside", 900, false, 0, 3},
+        // The flat picture moves the filter's answer some 60 pixels left: still inside the inner
+        // frame (from 240).
+        {"the face is gone near the inner frame", 350, false, 0, 3},
+        {"the face is gone at the border", 200, false, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tracker::Options o;
+        o.luma = true;
+        o.extra_json = "\"EnableSOT\": true";
+        Tracker t(o);
+        ASSERT_TRUE(t.ok()) << t.createResult();
+        const int cy = 500;
+        mot_output_t* out = nullptr;
+        for (int f = 0; f < 6; ++f) {
+            paintBlob(t.plane(), 1920, 1080, c.cx, cy);
+            std::vector<Det> d{
+                {{float(c.cx - 24), float(cy - 30), float(c.cx + 24), float(cy + 30)},
+                 0.9f,
+                 1,
+                 6,
+                 0}};
+            ASSERT_EQ(0, t.process(d, &out));
+        }
+        const int id = firstId(out);
+        ASSERT_GT(id, 0);
+        if (!c.stays) std::memset(t.plane(), 128, 1920 * 1080);
+        int held = 0, state = 2;
+        for (int f = 0; f < 30 && state == 2; ++f) {
+            ASSERT_EQ(0, t.process({}, &out));
+            state = stateOf(out, id);
+            if (state == 2) ++held;
+        }
+        EXPECT_EQ(c.held, held);
+        EXPECT_EQ(c.after, state);
+    }
+}
+
 }  // namespace
 }  // namespace mottest
