@@ -758,6 +758,42 @@ TEST_F(MotFusedHandle, missingArgumentsGiveTheirCodes) {
     EXPECT_EQ(1, Fused_HandleRelease(nullptr));
 }
 
+// Without parts: every vehicle body starts a record and takes the plate it covers by more than
+// 30 % (the plate's share inside the body); a plate covered less, or hardly at all, is a record of
+// its own.
+TEST_F(MotFusedHandle, withoutPartsABodyTakesThePlateItCoversByMoreThan30Percent) {
+    const struct {
+        int x0;  // of the 60-pixel plate against the body's right edge at 500
+        int cover;
+        bool taken;
+    } cases[] = {{440, 100, true}, {479, 35, true}, {485, 25, false}, {497, 5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cover);
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, 7));
+        mot_det_t& car = part(1, 2, 0, 100, 100, 500, 400);
+        mot_det_t& plate = part(2, 13, 0, c.x0, 350, c.x0 + 60, 370);
+        ASSERT_EQ(c.cover, MOT_RectCoverage(plate.rect, car.rect));
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, NoParts_CMVProcess(model_->handle, env_, &in, &out));
+        ASSERT_EQ(c.taken ? 1 : 2, out.num);
+        EXPECT_EQ(&car, out.recs[0].body);
+        EXPECT_EQ(c.taken ? 1 : 0, out.recs[0].plate_count);
+        if (c.taken) {
+            EXPECT_EQ(&plate, out.recs[0].plates[0]);
+        } else {
+            EXPECT_EQ(nullptr, out.recs[1].body);
+            EXPECT_EQ(1, out.recs[1].plate_count);
+            EXPECT_EQ(&plate, out.recs[1].plates[0]);
+        }
+    }
+}
+
 // Way 2: a plate seeds the record, then tail, body and window join it; a plate seen alone stays a
 // record of its own that is not marked fused, and an empty frame gives no records.
 TEST_F(MotFusedHandle, wayTwoGroupsOneCarAndLeavesALonePlateUnfused) {
