@@ -102,7 +102,14 @@ TEST_F(MotFusion, roadsideParkingGeneratesTheRoofWindowOnlyForLargeCars) {
     add(4, 2, 0, 900, 300, 1050, 450, 0.9f);  // 150 x 150, no window, no plate
     add(5, 2, 0, 1300, 300, 1700, 600, 0.9f);
     add(6, 2, 4098, 1350, 310, 1650, 420, 0.9f);  // that car's own window
+    add(7, 2, 0, 1000, 700, 1300, 900, 0.55f);    // too unsure
+    // At the top edge a car needs its bottom seen: hidden by at most 45 %.
+    add(8, 2, 0, 1400, 5, 1700, 205, 0.9f).bottom_overlap = 45;
+    add(9, 2, 0, 500, 5, 800, 205, 0.9f).bottom_overlap = 46;
     ASSERT_EQ(0, run());
+    EXPECT_EQ(nullptr, out(207));
+    EXPECT_NE(nullptr, out(208));
+    EXPECT_EQ(nullptr, out(209));
     const mot_det_t* w = out(203);
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(4098, w->sub_type);
@@ -125,12 +132,15 @@ TEST_F(MotFusion, bodyFilterMarksBySideAndShape) {
     add(3, 1, 0, 700, 5, 800, 225);      // near the top, 2.2
     add(4, 1, 0, 1000, 5, 1100, 195);    // near the top, 1.9
     add(5, 1, 0, 1300, 400, 1360, 550);  // ordinary
+    add(6, 1, 0, 22, 600, 82, 750);      // past the left margin of 20
+    add(7, 1, 0, 1841, 600, 1901, 750);  // past the right margin (1900)
     ASSERT_EQ(0, run());
     struct Case {
         int id;
         bool present;
         int birth_mark;
-    } cases[] = {{1, true, 255}, {2, true, 255}, {3, true, 2}, {4, false, 0}, {5, true, 0}};
+    } cases[] = {{1, true, 255}, {2, true, 255}, {3, true, 2},  {4, false, 0},
+                 {5, true, 0},   {6, true, 0},   {7, true, 255}};
     for (const Case& c : cases) {
         const mot_det_t* d = out(c.id);
         EXPECT_EQ(c.present, d != nullptr) << c.id;
@@ -152,6 +162,31 @@ TEST_F(MotFusion, aLoneFaceBecomesAScaledPartEntry) {
     EXPECT_EQ(90, d.box[3]);
     EXPECT_EQ(MOT_LINK_PED, d.link_kind);
     EXPECT_EQ(255, d.birth_mark);  // a face alone starts no track
+}
+
+// The part entry of a person without face: its head twice as wide and 1.5 times as high when
+// the body-track switch is on; without it a lone head-and-shoulders at half its width and 0.6 of
+// its height.
+TEST_F(MotFusion, headAndShoulderPartEntriesAreScaledByTheSwitch) {
+    for (const int way : {1, 0}) {
+        SCOPED_TRACE(way);
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, 7, "\"Wayof_BodyTrack_SubType\": " + std::to_string(way)));
+        if (way)
+            add(9, 1, 1, 500, 300, 540, 340);  // a head
+        else
+            add(9, 1, 2, 500, 300, 600, 400);  // a head-and-shoulders
+        ASSERT_EQ(0, run());
+        ASSERT_EQ(1, model_->det_num);
+        const mot_det_t& d = model_->dets[0];
+        EXPECT_EQ(6, d.type);
+        EXPECT_EQ(way ? 80 : 50, d.box[2]);
+        EXPECT_EQ(way ? 60 : 60, d.box[3]);
+    }
 }
 
 // Relation metadata groups a face with its body; objects that cannot be found are skipped.
