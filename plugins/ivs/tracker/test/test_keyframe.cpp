@@ -202,6 +202,22 @@ TEST_F(MotKeyFrame, switchingOffForgetsEveryObject) {
     EXPECT_EQ(4, ZV_KEYFRAME_Process(h_, &some, nullptr));
 }
 
+// The memory-size command refuses a record without its memory information, its create record or
+// the create record's key-frame parameters, and writes nothing.
+TEST_F(MotKeyFrame, theMemorySizeCommandRefusesIncompleteRecords) {
+    zvivs_alg_mem_cfg_t size;
+    std::memset(&size, 0, sizeof(size));
+    size.heap_size = 77;
+    kf_create_t bare = create_;
+    bare.kf_param = nullptr;
+    kf_mem_prm_t cases[] = {{nullptr, &size}, {&create_, nullptr}, {&bare, &size}};
+    for (kf_mem_prm_t& mp : cases) {
+        EXPECT_EQ(-1, ZV_KEYFRAME_ConfigUpdate(nullptr, ZVIVS_ALG_CMD_MEM, &mp));
+        EXPECT_EQ(77u, size.heap_size);
+    }
+    EXPECT_EQ(-2, ZV_KEYFRAME_ConfigUpdate(nullptr, ZVIVS_ALG_CMD_MEM, nullptr));
+}
+
 // An object last seen in output state 4 (its track ended) is forgotten at once: back, it starts
 // with no wait and the first in the list wins.
 TEST_F(MotKeyFrame, anEndedObjectIsForgottenAtOnce) {
