@@ -148,6 +148,17 @@ TEST_F(MotIdsCheck, aSwitchNeedsMostComparisonsLow) {
     }
 }
 
+// A record is found by its merge and that merge's identity together: a merge record that took
+// another identity since, or another merge with the watched identity, is not the watched one.
+TEST_F(MotIdsCheck, aRecordIsFoundByItsMergeAndItsIdentity) {
+    ASSERT_EQ(0, IDsCheck_Add(h_, &merges_[7]));
+    EXPECT_EQ(&merges_[7], IDsCheck_Find(h_, &merges_[7]));
+    merges_[8].merge_id = merges_[7].merge_id;
+    EXPECT_EQ(nullptr, IDsCheck_Find(h_, &merges_[8]));
+    merges_[7].merge_id += 1000;
+    EXPECT_EQ(nullptr, IDsCheck_Find(h_, &merges_[7]));
+}
+
 TEST_F(MotIdsCheck, fourFeaturesAreNeverChecked) {
     IDsCheck_Add(h_, &merges_[1]);
     feed(1, 0);
