@@ -159,6 +159,10 @@ TEST(MotAssociation, similarityByKind) {
          0, 1000, 0.8f * 0.8f},
         {"a very large vehicle 150 across overlaps 82 %", 1, 7, 2, 900, 500, 1600, 800, 5, 150, 0,
          0, 0, 0, 0.8f * 0.82f},
+        {"a large vehicle 570 across overlaps 16 %", 1, 7, 2, 900, 500, 800, 400, 5, 570, 0, 0, 0,
+         0, 0.8f * 0.8f},
+        {"a large vehicle 585 across overlaps 15 %", 1, 7, 2, 900, 500, 800, 400, 5, 585, 0, 0, 0,
+         0, 0.0f},
         {"a large vehicle 100 across keeps its J", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0, 0,
          0.8f * shift100},
         {"a long-still vehicle below 0.9 is refused", 1, 7, 2, 900, 500, 800, 400, 5, 100, 0, 0, 0,
@@ -189,6 +193,22 @@ TEST(MotAssociation, similarityByKind) {
     }
 }
 
+// Global association solves with `global_thr`, and with 0.58 in kind (1, 10): a pair of 0.59 (a
+// person 193 across, J = 0.737, times 0.8) is taken there and not in kind (1, 6).
+TEST(MotAssociation, globalAssociationThresholdOfTheKind) {
+    for (const int sub : {10, 6}) {
+        SCOPED_TRACE(sub);
+        Core c(1, sub);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(1, 900, 500, 200, 300, 0.2f);
+        ASSERT_NE(nullptr, t);
+        mot_det_t* d = c.det(1, 1093, 500, 200, 300);
+        ASSERT_NEAR(0.59f, mot_track_similarity(c.env(), nullptr, t, d), 5e-3f);
+        ASSERT_EQ(0, global_associate(c.h()));
+        EXPECT_EQ(sub == 10 ? t : nullptr, d->matched_trk);
+    }
+}
+
 // The size agreement z = exp(-1.5 (|sh - h| / (sh + h) + |sw - w| / (sw + w))) against a track's
 // mean size: a person whose top reaches the picture's top edge, a small vehicle at the border
 // past age 10, and plates of the traffic kinds.
@@ -202,6 +222,8 @@ TEST(MotAssociation, sizeAgreementRefusals) {
         // h 200 against a mean of 40: 160 / 240 gives z = e^-1, below 0.5.
         {"a person through the top edge, sizes apart", 1, 7, 1, 60, 200, 5, 40, true},
         {"a person through the top edge, sizes alike", 1, 7, 1, 60, 200, 5, 150, false},
+        // 130 / 270: z = 0.486, just below 0.5.
+        {"a person through the top edge, sizes just apart", 1, 7, 1, 60, 200, 5, 70, true},
         {"a person lower down, sizes apart", 1, 7, 1, 500, 200, 5, 40, false},
         {"running mode 4 returns before the person rules", 1, 7, 1, 60, 200, 5, 40, false},
         {"a small vehicle at the top border past age 10", 1, 7, 2, 52, 100, 11, 30, true},
@@ -570,15 +592,18 @@ TEST(MotAssociation, generatedAndDetectedBoxesMeetByTheirBodiesTop) {
     // The track's body (750, 400)-(1050, 600): its top 48 % is (900, 448) 300 x 96.
     const struct {
         const char* what;
-        bool trackGenerated, detGenerated, partBox, detMatched, far;
+        bool trackGenerated, detGenerated, partBox, detMatched;
+        int shift;  // of the first box, across
         int taken;  // 0 by none, 1 the first detection, 2 the second
     } rows[] = {
-        {"a detected track and a generated box", false, true, true, false, false, 1},
-        {"both detected", false, false, true, false, false, 0},
-        {"the track keeps no body", false, true, false, false, false, 0},
-        {"the first box is another track's", false, true, true, true, false, 2},
-        {"the first box apart", false, true, true, false, true, 2},
-        {"a generated track and a box without body", true, false, true, false, false, 0},
+        {"a detected track and a generated box", false, true, true, false, 0, 1},
+        {"both detected", false, false, true, false, 0, 0},
+        {"the track keeps no body", false, true, false, false, 0, 0},
+        {"the first box is another track's", false, true, true, true, 0, 2},
+        {"the first box apart", false, true, true, false, 600, 2},
+        // Half over the body's top, 150 across: 0.8 (1 - 225 / E) = 0.637, not above 0.64.
+        {"the first box scores below the threshold", false, true, true, false, 150, 2},
+        {"a generated track and a box without body", true, false, true, false, 0, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -590,7 +615,7 @@ TEST(MotAssociation, generatedAndDetectedBoxesMeetByTheirBodiesTop) {
         const int16_t part[4] = {750, 400, 1050, 600};
         std::memcpy(t->part_box.rect, part, sizeof(part));
         t->scale_h = 96;
-        mot_det_t* first = c.det(2, r.far ? 1500 : 900, 448, 300, 96);
+        mot_det_t* first = c.det(2, 900 + r.shift, 448, 300, 96);
         first->generated = r.detGenerated ? 1 : 0;
         first->matched = r.detMatched ? 1 : 0;
         mot_det_t* second = c.det(2, 900, 448, 300, 96);
@@ -786,6 +811,41 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         EXPECT_EQ(nullptr, t->matched_src);
         EXPECT_EQ(0, t->match_frm);
     }
+    // Non-motor vehicles: 10 % is enough in sub-type 1; a box at most 149 high is grown before
+    // it is compared; in kind (1, 6) a track still for 20 frames is left alone.
+    const struct {
+        const char* what;
+        int sub, dx, h;
+        bool still20, taken;
+    } nmv[] = {
+        {"sub-type 1, 10 %", 1, 81, 150, false, true},
+        {"sub-type 1, 9 %", 1, 82, 150, false, false},
+        {"sub-type 1, 149 high, grown", 1, 90, 149, false, true},
+        {"sub-type 1, 150 high, as it is", 1, 90, 150, false, false},
+        {"kind (1, 6), on its place", 6, 0, 150, false, true},
+        {"kind (1, 6), still for 20 frames", 6, 0, 150, true, false},
+    };
+    for (const auto& r : nmv) {
+        SCOPED_TRACE(r.what);
+        Core c(1, r.sub);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(3, 900, 500, 100, r.h);
+        t->static20 = r.still20 ? 1 : 0;
+        mot_det_t* d = c.det(3, 900 + r.dx, 500, 100, r.h);
+        ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+        EXPECT_EQ(r.taken ? t : nullptr, d->matched_trk);
+    }
+    {
+        // A better track needs more than 15 % even when the first one found only 15 %.
+        Core c(1, 6);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 927, 500, 100, 100);        // IoU with d 15 %
+        mot_tracker_t* better = c.track(2, 1072, 500, 100, 100);  // 16 %
+        mot_det_t* d = c.det(2, 1000, 500, 100, 100);
+        ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+        EXPECT_EQ(better, d->matched_trk);
+        EXPECT_EQ(0, t->matched);
+    }
 }
 
 // Roadside parking: a vehicle whose car body changes size by more than 0.5 (plus 0.1 a frame since
@@ -851,6 +911,10 @@ TEST(MotTrackLife, birthIsRefusedBesideATrackOfTheSameKind) {
     } rows[] = {
         // 100 x 100 boxes: a shift of 45 gives an IoU of 37 %, 52 of 31 %, 60 of 25 %, 62 of 23 %.
         {"a vehicle at 37 %", 2, 0, 45, true, false, false},
+        {"a vehicle at 36 %", 2, 0, 47, true, false, false},
+        {"a vehicle at 35 %", 2, 0, 48, true, false, true},
+        {"a plate at 92 %", 13, 0, 4, true, false, false},
+        {"a plate at 90 %", 13, 0, 5, true, false, true},
         {"a vehicle window at 37 %", 2, 4098, 45, true, false, true},
         {"a rear window at 37 %", 2, 4099, 45, true, false, true},
         {"a vehicle window at 44 %", 2, 4098, 39, true, false, false},
@@ -872,6 +936,36 @@ TEST(MotTrackLife, birthIsRefusedBesideATrackOfTheSameKind) {
         c.resetMatrix();
         EXPECT_EQ(r.born ? 1 : 0, generate_new_targets(c.h()));
         EXPECT_EQ(r.born, d->matched_trk != nullptr && d->matched_trk != t);
+    }
+}
+
+// What a kind gives a track at birth: sub-type 100 confirms a detection scored above
+// `birth_score_thr` (0.8), sub-type 1 every non-motor vehicle; kind (2, 8) lets every type but 0,
+// 1, 4, 6, 15 and 16 become long-static.
+TEST(MotTrackLife, birthGivesTheKindsConfirmationAndLongStaticLeave) {
+    const struct {
+        int a, s, type;
+        float conf;
+        bool reliable, longStatic;
+    } rows[] = {
+        {1, 100, 1, 0.81f, true, false}, {1, 100, 1, 0.8f, false, false},
+        {1, 1, 3, 0.5f, true, false},    {1, 1, 1, 0.9f, false, false},
+        {2, 8, 2, 0.9f, false, true},    {2, 8, 1, 0.9f, false, false},
+        {2, 8, 15, 0.9f, false, false},  {2, 8, 16, 0.9f, false, false},
+        {2, 8, 17, 0.9f, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " type " +
+                     std::to_string(r.type) + " score " + std::to_string(r.conf));
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        mot_det_t* d = c.det(r.type, 500, 500, 100, 100, r.conf);
+        c.resetMatrix();
+        ASSERT_EQ(1, generate_new_targets(c.h()));
+        mot_tracker_t* t = d->matched_trk;
+        ASSERT_NE(nullptr, t);
+        EXPECT_EQ(r.reliable, t->is_reliable == 1);
+        EXPECT_EQ(r.longStatic, t->long_static_ok == 1);
     }
 }
 

@@ -758,12 +758,14 @@ TEST(MotAssociation, trackCompareSettlesNearlyEqualClaims) {
         float second;
         int bottomA, bottomB, lostB;
         bool goneA, goneB;
+        int lostA = 0;
     } rows[] = {
         {"A higher", 1, 0.75f, 590, 600, 0, true, false},
         {"B higher", 1, 0.75f, 610, 600, 0, false, true},
         {"level", 1, 0.75f, 600, 600, 0, false, false},
         {"B lost for 4 frames", 1, 0.75f, 590, 600, 4, true, true},
         {"B lost for 3 frames", 1, 0.75f, 590, 600, 3, true, false},
+        {"A lost for 4 frames", 1, 0.75f, 610, 600, 0, true, true, 4},
         {"apart by 0.1", 1, 0.7f, 590, 600, 0, false, false},
         {"a person and a vehicle", 2, 0.75f, 590, 600, 0, false, false},
     };
@@ -790,6 +792,7 @@ TEST(MotAssociation, trackCompareSettlesNearlyEqualClaims) {
             }
         }
         B->lostFrmNum = static_cast<uint16_t>(r.lostB);
+        A->lostFrmNum = static_cast<uint16_t>(r.lostA);
         mot_matching_matrix_t* m = c.h()->ops->matrix;
         ASSERT_NE(nullptr, m);
         m->row_records[0] = {static_cast<int16_t>(A->innerIndex + 1), 1, 0.8f,
@@ -956,6 +959,8 @@ TEST(MotTrackLife, framesWithoutAssociationByTypeAndKind) {
     t.box[2] = 100;
     t.box[3] = 100;
     EXPECT_EQ(c.env()->assocaition_frame_lost_num, SubSet_AssociateFrame(c.env(), &t));
+    t.static20 = 1;
+    EXPECT_EQ(36, SubSet_AssociateFrame(c.env(), &t));
     t.static40 = 1;
     EXPECT_EQ(66, SubSet_AssociateFrame(c.env(), &t));
     t.static80 = 1;
@@ -1039,6 +1044,92 @@ TEST(MotTrackLife, theDeletionPassByTheTracksPlaceAndState) {
         t->static80 = r.static80 ? 1 : 0;
         ASSERT_EQ(0, delete_invalid_trackers(c.h()));
         EXPECT_EQ(r.want, t->state);
+    }
+}
+
+// A confirmed track missed for the first time is lost and moves by its predicted step, except
+// long-static tracks of kind (2, 8) and still tracks of kind (1, 6), which stay where they are.
+TEST(MotTrackLife, aLostTrackMovesByItsStepUnlessItsKindHoldsItStill) {
+    const struct {
+        int a, s;
+        bool static20, static80, moves;
+    } rows[] = {
+        {2, 8, false, false, true}, {2, 8, false, true, false}, {2, 8, true, false, true},
+        {1, 6, false, false, true}, {1, 6, true, false, false}, {1, 7, true, true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " still " +
+                     std::to_string(r.static20) + std::to_string(r.static80));
+        Core c(r.a, r.s);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 2;
+        t->state = MOT_STATE_TRACKED;
+        t->is_reliable = 1;
+        t->static20 = r.static20 ? 1 : 0;
+        t->static80 = r.static80 ? 1 : 0;
+        const int16_t box[4] = {500, 500, 100, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        t->vel_x = 10;
+        t->vel_y = -4;
+        ASSERT_EQ(0, update_tracklets_info(c.h()));
+        EXPECT_EQ(MOT_STATE_LOST, t->state);
+        EXPECT_EQ(1, t->lostFrmNum);
+        EXPECT_EQ(r.moves ? 510 : 500, t->box[0]);
+        EXPECT_EQ(r.moves ? 496 : 500, t->box[1]);
+    }
+}
+
+// Kind (3, 6): a lost plate counts its lost frames and ends at the correlation tracker's lost
+// limit; a lost vehicle is not held to that limit.
+TEST(MotTrackLife, aLostPlateOfTheTrafficKindEndsAtItsLostLimit) {
+    const struct {
+        int type, lostBefore;
+        bool gone;
+    } rows[] = {{13, 2, false}, {13, 3, true}, {2, 3, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.type) + " " + std::to_string(r.lostBefore));
+        Core c(3, 6);
+        ASSERT_EQ(4u, c.env()->sot_max_lost_frame_num);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = r.type;
+        t->state = MOT_STATE_LOST;
+        t->is_reliable = 1;
+        t->age = 20;
+        const int16_t box[4] = {900, 500, 100, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        t->lostFrmNum = 1;
+        t->obj_state_lost = r.lostBefore;
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(r.gone, t->state == MOT_STATE_DELETED);
+        EXPECT_EQ(r.type == 13 ? 2 : 1, t->lostFrmNum);
+    }
+}
+
+// An unconfirmed track matched with its centre at an edge ends: within 16 pixels of the left or the
+// top, 10 of the bottom, 15 of the right (1920 x 1080).
+TEST(MotTrackLife, anUnconfirmedTrackAtAnEdgeEnds) {
+    const struct {
+        int16_t cx, cy;
+        bool gone;
+    } rows[] = {{15, 500, true},   {16, 500, false},   {500, 15, true},   {500, 16, false},
+                {500, 1070, true}, {500, 1069, false}, {1905, 500, true}, {1904, 500, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.cx) + ", " + std::to_string(r.cy));
+        Core c(1, 7);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 1;
+        t->state = 1;
+        t->matched = 1;
+        t->age = 1;
+        const int16_t box[4] = {r.cx, r.cy, 40, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(r.gone ? MOT_STATE_DELETED : 1, t->state);
     }
 }
 
@@ -1648,6 +1739,8 @@ TEST(MotShelter, theMatchedVehiclesInFrontGiveTheCode) {
         int16_t code;
     } rows[] = {
         {"covered whole", {{150, 150, 450, 450}}, 2, 4, true, 1},
+        {"covered 99 %", {{202, 150, 450, 450}}, 2, 4, true, 0},
+        {"left side level with the top", {{100, 200, 300, 450}}, 2, 4, true, 0},
         {"left side from above", {{100, 100, 300, 450}}, 2, 4, true, 4},
         {"left side from inside", {{100, 300, 300, 450}}, 2, 4, true, 7},
         {"across from inside", {{100, 300, 500, 450}}, 2, 4, true, 3},
@@ -1747,6 +1840,10 @@ TEST(MotHistoryFlags, staticFlagsRiseWithTheStillCountAndAge) {
         {"non-motor, still 80, age 120", 7, 3, 120, 79, 1, 1, 0},
         {"non-motor, still 80, kind (1, 6)", 6, 3, 121, 79, 1, 1, 0},
         {"person, still 80", 7, 1, 121, 79, 0, 0, 0},
+        {"sub-type 1 vehicle, still 20, age 31", 1, 2, 31, 19, 1, 0, 0},
+        {"sub-type 1 vehicle, still 19, age 31", 1, 2, 31, 18, 0, 0, 0},
+        {"sub-type 1 vehicle, still 80, age 121", 1, 2, 121, 79, 1, 1, 1},
+        {"sub-type 1 vehicle, still 79, age 121", 1, 2, 121, 78, 1, 1, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -1761,12 +1858,81 @@ TEST(MotHistoryFlags, staticFlagsRiseWithTheStillCountAndAge) {
         std::memcpy(t->birth_box, box, sizeof(box));
         t->age = static_cast<uint16_t>(r.age);
         t->still_cnt = r.still;
+        // Ten matched points in one place: sub-type 1's direction checks see no motion either.
+        t->match_cnt = 10;
+        for (int e = 0; e < 10; ++e) {
+            t->match_points[e][0] = t->match_points[e][1] = 500;
+            t->match_sizes[e][0] = t->match_sizes[e][1] = 100;
+        }
         ASSERT_EQ(0, update_histroy_data(c.h()));
         EXPECT_EQ(0, t->cur_move);
         EXPECT_EQ(r.still + 1, t->still_cnt);
         EXPECT_EQ(r.k, t->static20);
         EXPECT_EQ(r.j, t->static40);
         EXPECT_EQ(r.i, t->static80);
+    }
+}
+
+// Kind (1, 7): a moving frame of a track already moving clears the static flags by the run of
+// moving frames: I past 10, J at 8 to 10, K at 5 to 7; a track not yet moving keeps them. Without
+// the static-item switch every track counts as moved from its birth point.
+TEST(MotHistoryFlags, movingFramesClearTheStaticFlagsByTheirRun) {
+    const struct {
+        int runBefore;
+        bool wasMoving;
+        uint8_t k, j, i;
+    } rows[] = {{10, true, 1, 1, 0}, {9, true, 1, 0, 1}, {7, true, 1, 0, 1},  {6, true, 0, 1, 1},
+                {4, true, 0, 1, 1},  {3, true, 1, 1, 1}, {10, false, 1, 1, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.runBefore) + (r.wasMoving ? " moving" : " not moving"));
+        Core c(1, 7);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 1;
+        t->state = 4;
+        t->matched = 1;
+        t->age = 20;
+        // One entry 100 pixels to the left: the person has walked far enough to move.
+        t->traj_cnt = 1;
+        t->traj_points[0][0] = 400;
+        t->traj_points[0][1] = 500;
+        t->traj_sizes[0][0] = 40;
+        t->traj_sizes[0][1] = 100;
+        const int16_t box[4] = {500, 500, 40, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        t->moving_cnt = r.runBefore;
+        t->moving = r.wasMoving ? 1 : 0;
+        t->static20 = t->static40 = t->static80 = 1;
+        ASSERT_EQ(0, update_histroy_data(c.h()));
+        ASSERT_EQ(1, t->cur_move);
+        EXPECT_EQ(r.runBefore + 1, t->moving_cnt);
+        EXPECT_EQ(r.k, t->static20);
+        EXPECT_EQ(r.j, t->static40);
+        EXPECT_EQ(r.i, t->static80);
+        EXPECT_EQ(1, t->moved_from_birth);
+    }
+}
+
+// A still track whose box grows past 0.8 of the picture's height from a birth box below half of
+// it is moving.
+TEST(MotHistoryFlags, aBoxGrownPastMostOfThePictureMoves) {
+    for (const int16_t birthH : {539, 540}) {
+        SCOPED_TRACE(birthH);
+        Core c(1, 7);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 2;
+        t->state = 4;
+        t->matched = 1;
+        t->age = 20;
+        const int16_t box[4] = {960, 540, 600, 870};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        t->birth_box[3] = birthH;
+        ASSERT_EQ(0, update_histroy_data(c.h()));
+        EXPECT_EQ(0, t->cur_move);
+        EXPECT_EQ(birthH < 540 ? 1 : 0, t->moving);
     }
 }
 
@@ -2843,8 +3009,8 @@ TEST(MotPlateAssociation, theTextStepsPositionGate) {
         int32_t plate_type, color;
         int16_t dx;
         bool matched;
-    } rows[] = {{0, 0, 958, true},   {0, 0, 960, false}, {0, 0, 300, true},
-                {43, 0, 300, false}, {0, 9, 300, false}, {43, 0, 279, true}};
+    } rows[] = {{0, 0, 958, true},  {0, 0, 960, false}, {0, 0, 300, true},  {43, 0, 300, false},
+                {0, 9, 300, false}, {43, 0, 279, true}, {43, 0, 281, true}, {43, 0, 282, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.plate_type) + "/" + std::to_string(r.color) + " at " +
                      std::to_string(r.dx));

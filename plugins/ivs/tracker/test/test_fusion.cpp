@@ -102,7 +102,14 @@ TEST_F(MotFusion, roadsideParkingGeneratesTheRoofWindowOnlyForLargeCars) {
     add(4, 2, 0, 900, 300, 1050, 450, 0.9f);  // 150 x 150, no window, no plate
     add(5, 2, 0, 1300, 300, 1700, 600, 0.9f);
     add(6, 2, 4098, 1350, 310, 1650, 420, 0.9f);  // that car's own window
+    add(7, 2, 0, 1000, 700, 1300, 900, 0.55f);    // too unsure
+    // At the top edge a car needs its bottom seen: hidden by at most 45 %.
+    add(8, 2, 0, 1400, 5, 1700, 205, 0.9f).bottom_overlap = 45;
+    add(9, 2, 0, 500, 5, 800, 205, 0.9f).bottom_overlap = 46;
     ASSERT_EQ(0, run());
+    EXPECT_EQ(nullptr, out(207));
+    EXPECT_NE(nullptr, out(208));
+    EXPECT_EQ(nullptr, out(209));
     const mot_det_t* w = out(203);
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(4098, w->sub_type);
@@ -125,12 +132,15 @@ TEST_F(MotFusion, bodyFilterMarksBySideAndShape) {
     add(3, 1, 0, 700, 5, 800, 225);      // near the top, 2.2
     add(4, 1, 0, 1000, 5, 1100, 195);    // near the top, 1.9
     add(5, 1, 0, 1300, 400, 1360, 550);  // ordinary
+    add(6, 1, 0, 22, 600, 82, 750);      // past the left margin of 20
+    add(7, 1, 0, 1841, 600, 1901, 750);  // past the right margin (1900)
     ASSERT_EQ(0, run());
     struct Case {
         int id;
         bool present;
         int birth_mark;
-    } cases[] = {{1, true, 255}, {2, true, 255}, {3, true, 2}, {4, false, 0}, {5, true, 0}};
+    } cases[] = {{1, true, 255}, {2, true, 255}, {3, true, 2},  {4, false, 0},
+                 {5, true, 0},   {6, true, 0},   {7, true, 255}};
     for (const Case& c : cases) {
         const mot_det_t* d = out(c.id);
         EXPECT_EQ(c.present, d != nullptr) << c.id;
@@ -152,6 +162,31 @@ TEST_F(MotFusion, aLoneFaceBecomesAScaledPartEntry) {
     EXPECT_EQ(90, d.box[3]);
     EXPECT_EQ(MOT_LINK_PED, d.link_kind);
     EXPECT_EQ(255, d.birth_mark);  // a face alone starts no track
+}
+
+// The part entry of a person without face: its head twice as wide and 1.5 times as high when
+// the body-track switch is on; without it a lone head-and-shoulders at half its width and 0.6 of
+// its height.
+TEST_F(MotFusion, headAndShoulderPartEntriesAreScaledByTheSwitch) {
+    for (const int way : {1, 0}) {
+        SCOPED_TRACE(way);
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, 7, "\"Wayof_BodyTrack_SubType\": " + std::to_string(way)));
+        if (way)
+            add(9, 1, 1, 500, 300, 540, 340);  // a head
+        else
+            add(9, 1, 2, 500, 300, 600, 400);  // a head-and-shoulders
+        ASSERT_EQ(0, run());
+        ASSERT_EQ(1, model_->det_num);
+        const mot_det_t& d = model_->dets[0];
+        EXPECT_EQ(6, d.type);
+        EXPECT_EQ(way ? 80 : 50, d.box[2]);
+        EXPECT_EQ(way ? 60 : 60, d.box[3]);
+    }
 }
 
 // Relation metadata groups a face with its body; objects that cannot be found are skipped.
@@ -325,16 +360,24 @@ TEST_F(MotFusion, unfusedClassesPassAsThemselves) {
         {3, 7, 0, true},      // umbrella without a person
         {4, 65536, 0, true},  // a custom class
         {5, -1, 0, false},    // no class at all
+        {6, 4, 0, true},      // the first class above the non-motor vehicle
+        {7, 2, 4098, false},  // a window: its vehicle record takes it
+        {8, 13, 0, false},    // a plate: its vehicle record takes it
+        {9, 6, 0, false},     // a face: its person record takes it
     };
     for (const Case& c : cases)
         add(c.id, c.type, c.sub, 100 + 200 * c.id, 300, 180 + 200 * c.id, 380, 0.0f);
     ASSERT_EQ(0, run());
     for (const Case& c : cases) {
-        const mot_det_t* d = out(c.id);
-        EXPECT_EQ(c.listed, d != nullptr) << c.type;
-        if (d) {
-            EXPECT_EQ(c.type, d->type);
+        // An entry of the list links its own detection; records' entries link the record.
+        int own = 0;
+        for (int i = 0; i < model_->det_num; ++i) {
+            const mot_det_t& e = model_->dets[i];
+            if (e.det_id != c.id || e.link_kind != MOT_LINK_DET) continue;
+            ++own;
+            EXPECT_EQ(c.type, e.type);
         }
+        EXPECT_EQ(c.listed ? 1 : 0, own) << c.type << "/" << c.sub;
     }
 }
 
@@ -423,6 +466,82 @@ TEST_F(MotFusion, parkingFilterDropsDuplicatesStrayPlatesAndBigCars) {
     const int valid[] = {1, 0, 1, 0, 0, 0};
     for (size_t i = 0; i < dets_.size(); ++i)
         EXPECT_EQ(valid[i], dets_[i].valid) << dets_[i].det_id;
+}
+
+// Parked cars' further facts: a big-car box around a body makes it a special car (0.2 more
+// confidence, the big car goes); a body reaching below 0.9 of the picture gains 0.2; a non-motor
+// vehicle gains a body within it 0.2 and marks a plate over it; a plate inside a non-motor vehicle
+// that a head also covers goes; a narrow window in one half of a body with no other window goes; of
+// two windows over each other the smaller goes.
+TEST_F(MotFusion, parkingFilterMarksSpecialCarsAndDropsLooseParts) {
+    struct Det {
+        int id, type, sub, x0, y0, x1, y1;
+        float conf;
+    };
+    struct Want {
+        int id, valid;
+        float conf;  // < 0: not checked
+        int special, onNmv;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Det> dets;
+        std::vector<Want> want;
+    };
+    const Case cases[] = {
+        {"a big car around a body",
+         {{1, 2, 0, 100, 300, 500, 600, 0.6f}, {2, 5, 0, 95, 295, 505, 605, 0.9f}},
+         {{1, 1, 0.8f, 1, 0}, {2, 0, -1.0f, 0, 0}}},
+        {"bodies low and lower",
+         {{1, 2, 0, 100, 700, 500, 1000, 0.5f}, {2, 2, 0, 1000, 600, 1400, 900, 0.5f}},
+         {{1, 1, 0.7f, 0, 0}, {2, 1, 0.5f, 0, 0}}},
+        {"a body within a non-motor vehicle",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 2, 0, 120, 300, 380, 660, 0.5f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 1, 0.7f, 0, 0}}},
+        {"a plate over a non-motor vehicle",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 13, 0, 105, 305, 395, 695, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 1, -1.0f, 0, 1}}},
+        {"a plate inside a non-motor vehicle and under a head",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f},
+          {2, 13, 0, 200, 400, 260, 420, 0.9f},
+          {3, 2, 4096, 180, 390, 300, 450, 0.9f}},
+         {{2, 0, -1.0f, 0, 0}}},
+        {"a plate inside a non-motor vehicle alone",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 13, 0, 200, 400, 260, 420, 0.9f}},
+         {{2, 1, -1.0f, 0, 0}}},
+        {"a narrow window in the left half",
+         {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 330, 420, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
+        {"a wide window",
+         {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 400, 420, 0.9f}},
+         {{2, 1, -1.0f, 0, 0}}},
+        {"two windows over each other",
+         {{1, 2, 4098, 100, 300, 300, 400, 0.9f}, {2, 2, 4098, 100, 300, 300, 401, 0.9f}},
+         {{1, 0, -1.0f, 0, 0}, {2, 1, -1.0f, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, 5));
+        for (const Det& d : c.dets) add(d.id, d.type, d.sub, d.x0, d.y0, d.x1, d.y1, d.conf);
+        parkingFilter();
+        for (const Want& w : c.want) {
+            const mot_det_t* d = nullptr;
+            for (const mot_det_t& x : dets_)
+                if (x.det_id == w.id) d = &x;
+            ASSERT_NE(nullptr, d) << w.id;
+            EXPECT_EQ(w.valid, d->valid) << w.id;
+            if (w.conf >= 0.0f) {
+                EXPECT_NEAR(w.conf, d->conf, 1e-5f) << w.id;
+            }
+            EXPECT_EQ(w.special, d->special_car) << w.id;
+            EXPECT_EQ(w.onNmv, d->on_nonmotor) << w.id;
+        }
+    }
 }
 
 // Seven windows over one another: the strong overlaps a window keeps stop at five.
@@ -672,6 +791,42 @@ TEST_F(MotFusedHandle, missingArgumentsGiveTheirCodes) {
     mot_fused_handle_t* none = nullptr;
     EXPECT_EQ(3, ZV_Fused_HandleCreate(&none, nullptr));
     EXPECT_EQ(1, Fused_HandleRelease(nullptr));
+}
+
+// Without parts: every vehicle body starts a record and takes the plate it covers by more than
+// 30 % (the plate's share inside the body); a plate covered less, or hardly at all, is a record of
+// its own.
+TEST_F(MotFusedHandle, withoutPartsABodyTakesThePlateItCoversByMoreThan30Percent) {
+    const struct {
+        int x0;  // of the 60-pixel plate against the body's right edge at 500
+        int cover;
+        bool taken;
+    } cases[] = {{440, 100, true}, {479, 35, true}, {485, 25, false}, {497, 5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cover);
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, 7));
+        mot_det_t& car = part(1, 2, 0, 100, 100, 500, 400);
+        mot_det_t& plate = part(2, 13, 0, c.x0, 350, c.x0 + 60, 370);
+        ASSERT_EQ(c.cover, MOT_RectCoverage(plate.rect, car.rect));
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, NoParts_CMVProcess(model_->handle, env_, &in, &out));
+        ASSERT_EQ(c.taken ? 1 : 2, out.num);
+        EXPECT_EQ(&car, out.recs[0].body);
+        EXPECT_EQ(c.taken ? 1 : 0, out.recs[0].plate_count);
+        if (c.taken) {
+            EXPECT_EQ(&plate, out.recs[0].plates[0]);
+        } else {
+            EXPECT_EQ(nullptr, out.recs[1].body);
+            EXPECT_EQ(1, out.recs[1].plate_count);
+            EXPECT_EQ(&plate, out.recs[1].plates[0]);
+        }
+    }
 }
 
 // Way 2: a plate seeds the record, then tail, body and window join it; a plate seen alone stays a
@@ -995,6 +1150,16 @@ TEST(MotPlates, historyKeepsTenReadingsNewestLast) {
     const int before = t.plate_count;
     mot_plate_history_add(&t, &d);
     EXPECT_EQ(before, t.plate_count);
+    // Ten sure readings (score 100 each): the first gives way all the same.
+    std::memset(&t, 0, sizeof(t));
+    info.conf = 1.0f;
+    for (int i = 0; i < 11; ++i) {
+        std::snprintf(info.str, sizeof(info.str), "S%05d", i);
+        mot_plate_history_add(&t, &d);
+    }
+    EXPECT_EQ(10, t.plate_count);
+    EXPECT_STREQ("S00001", t.plate_text[0]);
+    EXPECT_STREQ("S00010", t.plate_text[9]);
 }
 
 }  // namespace

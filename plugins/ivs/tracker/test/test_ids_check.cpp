@@ -106,11 +106,14 @@ TEST_F(MotIdsCheck, aDeletedMergeMarksItsLookalikes) {
         float angle;
         int features;
         int16_t flag;
-    } others[] = {{1, 120, 3, 2}, {2, 0, 3, 0}, {3, 120, 2, 0}};
+    } others[] = {{1, 120, 3, 2}, {2, 0, 3, 0}, {3, 120, 2, 0}, {4, 58, 3, 2}};  // 62 apart: 0.735
     for (const auto& o : others) {
         ASSERT_EQ(0, IDsCheck_Add(h_, &merges_[o.merge]));
         for (int i = 0; i < o.features; ++i) feed(o.merge, o.angle);
     }
+    // Half of the compared features alike is enough: two of the first three of four.
+    ASSERT_EQ(0, IDsCheck_Add(h_, &merges_[5]));
+    for (float a : {120.f, 120.f, 0.f, 0.f}) feed(5, a);
     ASSERT_EQ(0, IDsCheck_Add(h_, &merges_[0]));
     for (float a : {0.f, 0.f, 0.f, 0.f, 180.f, 120.f}) feed(0, a);
     ASSERT_EQ(1, record(0)->deleted);
@@ -120,6 +123,7 @@ TEST_F(MotIdsCheck, aDeletedMergeMarksItsLookalikes) {
         EXPECT_EQ(o.flag, parts_[o.merge][0].reid_motion_flag) << o.merge;
         EXPECT_EQ(0, record(o.merge)->deleted) << o.merge;
     }
+    EXPECT_EQ(2, parts_[5][0].reid_motion_flag);
     EXPECT_EQ(nullptr, IDsCheck_Find(h_, nullptr));
     EXPECT_EQ(nullptr, IDsCheck_Find(nullptr, &merges_[1]));
 }
@@ -131,10 +135,9 @@ TEST_F(MotIdsCheck, aSwitchNeedsMostComparisonsLow) {
         float earlier[4];
         float newest;
         int run;
-    } cases[] = {{{0, 0, 90, 90}, 90, 0},
-                 {{0, 0, 0, 90}, 90, 1},
-                 {{0, 0, 0, 0}, 60, 0},
-                 {{0, 0, 0, 0}, 75, 1}};
+    } cases[] = {{{0, 0, 90, 90}, 90, 0}, {{0, 0, 0, 90}, 90, 1}, {{0, 0, 0, 0}, 60, 0},
+                 {{0, 0, 0, 0}, 75, 1},   {{0, 0, 0, 0}, 67, 0},  // 0.695
+                 {{0, 0, 0, 0}, 68, 1}};                          // 0.687
     int merge = 3;
     for (const auto& c : cases) {
         IDsCheck_Add(h_, &merges_[merge]);
@@ -143,6 +146,17 @@ TEST_F(MotIdsCheck, aSwitchNeedsMostComparisonsLow) {
         EXPECT_EQ(c.run, record(merge)->switch_run) << merge;
         ++merge;
     }
+}
+
+// A record is found by its merge and that merge's identity together: a merge record that took
+// another identity since, or another merge with the watched identity, is not the watched one.
+TEST_F(MotIdsCheck, aRecordIsFoundByItsMergeAndItsIdentity) {
+    ASSERT_EQ(0, IDsCheck_Add(h_, &merges_[7]));
+    EXPECT_EQ(&merges_[7], IDsCheck_Find(h_, &merges_[7]));
+    merges_[8].merge_id = merges_[7].merge_id;
+    EXPECT_EQ(nullptr, IDsCheck_Find(h_, &merges_[8]));
+    merges_[7].merge_id += 1000;
+    EXPECT_EQ(nullptr, IDsCheck_Find(h_, &merges_[7]));
 }
 
 TEST_F(MotIdsCheck, fourFeaturesAreNeverChecked) {

@@ -54,6 +54,7 @@ protected:
         bool moving;
         bool userdata;
         int height;
+        int state = 2;
     };
     std::vector<int> frame(const std::vector<Obj>& objs) {
         objs_.assign(objs.size(), mot_output_obj_t{});
@@ -62,7 +63,7 @@ protected:
             mot_output_obj_t& o = objs_[i];
             o.obj_id = objs[i].id;
             o.type = 1;
-            o.state = 2;
+            o.state = objs[i].state;
             o.rect[0] = static_cast<int16_t>(100 + 100 * i);
             o.rect[1] = 100;
             o.rect[2] = static_cast<int16_t>(150 + 100 * i);
@@ -195,6 +196,38 @@ TEST_F(MotKeyFrame, switchingOffForgetsEveryObject) {
     EXPECT_EQ(1, ZV_KEYFRAME_Process(nullptr, nullptr, nullptr));
     kf_process_in_t in{128, 0, nullptr};
     EXPECT_EQ(3, ZV_KEYFRAME_Process(h_, &in, nullptr));
+    mot_output_t out;
+    std::memset(&out, 0, sizeof(out));
+    kf_process_in_t some{128, 0, &out};
+    EXPECT_EQ(4, ZV_KEYFRAME_Process(h_, &some, nullptr));
+}
+
+// The memory-size command refuses a record without its memory information, its create record or
+// the create record's key-frame parameters, and writes nothing.
+TEST_F(MotKeyFrame, theMemorySizeCommandRefusesIncompleteRecords) {
+    zvivs_alg_mem_cfg_t size;
+    std::memset(&size, 0, sizeof(size));
+    size.heap_size = 77;
+    kf_create_t bare = create_;
+    bare.kf_param = nullptr;
+    kf_mem_prm_t cases[] = {{nullptr, &size}, {&create_, nullptr}, {&bare, &size}};
+    for (kf_mem_prm_t& mp : cases) {
+        EXPECT_EQ(-1, ZV_KEYFRAME_ConfigUpdate(nullptr, ZVIVS_ALG_CMD_MEM, &mp));
+        EXPECT_EQ(77u, size.heap_size);
+    }
+    EXPECT_EQ(-2, ZV_KEYFRAME_ConfigUpdate(nullptr, ZVIVS_ALG_CMD_MEM, nullptr));
+}
+
+// An object last seen in output state 4 (its track ended) is forgotten at once: back, it starts
+// with no wait and the first in the list wins.
+TEST_F(MotKeyFrame, anEndedObjectIsForgottenAtOnce) {
+    const std::vector<Obj> both{{1, false, true, 100}, {2, false, true, 100}};
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(both));  // 2 now waits 1
+    std::vector<Obj> ended = both;
+    ended[1].state = 4;
+    ended[1].userdata = false;  // not chosen: it waits on
+    frame(ended);
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(both));
 }
 
 }  // namespace

@@ -99,9 +99,21 @@ TEST_P(MotMatching, mutualBestRounds) {
 }
 
 TEST_P(MotMatching, thresholdEqualityDiffersBetweenTheForms) {
-    fill({{0.5f}});
-    MatchingMatrixWBSolved(m_, 1, 1, 0, 0, 0.5f);
-    EXPECT_EQ(GetParam() ? 1 : 0, m_->row_match[0]);
+    for (int mode : {0, 1}) {
+        fill({{0.5f}});
+        MatchingMatrixWBSolved(m_, 1, 1, mode, 0, 0.5f);
+        EXPECT_EQ(GetParam() ? 1 : 0, m_->row_match[0]) << mode;
+    }
+}
+
+// Two rows with the same best value for one column: the first takes it, the other stays open and
+// the column keeps its one partner.
+TEST_P(MotMatching, aTieGivesTheColumnToTheFirstRow) {
+    fill({{0.9f}, {0.9f}});
+    MatchingMatrixWBSolved(m_, 2, 1, 0, 0, 0.5f);
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_EQ(0, m_->row_match[1]);
+    EXPECT_EQ(1, m_->col_match[0]);
 }
 
 TEST_P(MotMatching, runningMode4KeepsSecondPartners) {
@@ -112,6 +124,27 @@ TEST_P(MotMatching, runningMode4KeepsSecondPartners) {
     EXPECT_FLOAT_EQ(0.7f, m_->row_records[0].second_value);
     EXPECT_EQ(2, m_->col_records[0].second);
     EXPECT_FLOAT_EQ(0.8f, m_->col_records[0].second_value);
+}
+
+// A second is a competitor that chose the line: a row that voted for another column, however high
+// its value in this one, is no column's second, nor a column that chose another row a row's second.
+TEST_P(MotMatching, runningMode4SecondsAreOnlyCompetitorsThatChoseTheLine) {
+    fill({{0.9f, 0.6f}, {0.7f, 0.95f}});
+    MatchingMatrixWBSolved(m_, 2, 2, 0, 4, 0.5f);
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_EQ(2, m_->row_match[1]);
+    for (const mot_match_record_t* rec :
+         {&m_->row_records[0], &m_->row_records[1], &m_->col_records[0], &m_->col_records[1]}) {
+        EXPECT_EQ(1, rec->best_flag);
+        EXPECT_EQ(0, rec->second_flag);
+        EXPECT_EQ(0, rec->second);
+    }
+    // A competitor that is no candidate (not above the threshold) is no second either.
+    fill({{0.9f, 0.3f}, {0.1f, 0.2f}});
+    MatchingMatrixWBSolved(m_, 2, 2, 0, 4, 0.5f);
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_EQ(0, m_->row_records[0].second_flag);
+    EXPECT_EQ(0, m_->col_records[0].second_flag);
 }
 
 // Both records of a won pair are flagged, and so is a competitor taken as a second.
@@ -259,6 +292,19 @@ TEST(MotMatchingCpu, creationCarvesExactlyTheSizeItAsksFor) {
             }
         }
     }
+}
+
+// The reduce form needs the owner's platform record for its operator handle: without one the
+// creation is refused (the plain form does not use it).
+TEST(MotMatchingCpu, theReduceFormWithoutAPlatformRecordIsRefused) {
+    std::vector<uint8_t> buf(1 << 20);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    EXPECT_EQ(nullptr, MatchingMatrixCreate(nullptr, 8, 8, &pool, 1));
+    mot_matching_matrix_t* m = MatchingMatrixCreate(nullptr, 8, 8, &pool, 0);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(0, m->use_zvop);
+    EXPECT_EQ(0, MatchingMatrixDestory(m));
 }
 
 // The rounds without records against the rounds that keep them (the vote marks walked cell by

@@ -2,6 +2,7 @@
 // trajectories.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -109,7 +110,8 @@ TEST_F(MotMotion, directionCheckJudgesTheLastFiveBoxes) {
     t_.box[3] = 400;  // diagonal 500: with an image diagonal of 3000 a large step is 24 pixels
     t_.dir_fail = 3;
     walk(4, 1, 0);
-    t_.match_cnt = 4;
+    for (int i = 0; i < 4; ++i) points_[i][0] = static_cast<int16_t>(i % 2 ? 110 : 100);
+    t_.match_cnt = 4;  // four back-and-forth boxes are too few to judge
     EXPECT_EQ(1, Model_MotionDirectionCheck(&t_, 3000.0f, 0));
     EXPECT_EQ(0, t_.dir_fail);
     walk(5, 1, 0);
@@ -122,6 +124,14 @@ TEST_F(MotMotion, directionCheckJudgesTheLastFiveBoxes) {
     EXPECT_EQ(1, t_.dir_fail);
     EXPECT_EQ(0, Model_MotionDirectionCheck(&t_, 3000.0f, 2));
     EXPECT_EQ(2, t_.dir_fail);
+    // A bend to the right, down then up: the pairs fall in two quadrants, and each step turns less
+    // than a right angle from the one before, so the motion is consistent.
+    const int16_t bend[5][2] = {{100, 100}, {102, 103}, {105, 104}, {108, 103}, {110, 100}};
+    std::memcpy(points_, bend, sizeof(bend));
+    EXPECT_EQ(1, Model_MotionDirectionCheck(&t_, 3000.0f, 0));
+    EXPECT_EQ(0, t_.dir_fail);
+    EXPECT_EQ(2, (t_.dir_quadrant[0] > 0) + (t_.dir_quadrant[3] > 0));
+    EXPECT_GT(t_.dir_cos[0][1], 0.0f);
 }
 
 // The pairs of the five boxes count by the direction from the older to the newer box: up-right
@@ -188,6 +198,57 @@ TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
         if (c.matched) {
             EXPECT_EQ(40, t_.scale_w);
         }
+    }
+}
+
+// The filter of a kind other than (1, 7) starts from the box with zero velocities and a covariance
+// scaled by the height (the aspect and its velocity with fixed small values), then predicts once.
+TEST_F(MotMotion, kalmanStartsFromTheBoxWithHeightScaledCovariance) {
+    std::vector<uint8_t> buf(1 << 16);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_kalman_t* k = MOT_Utils_KalmanCreate(&pool, 8, 4, 0);
+    ASSERT_NE(nullptr, k);
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    env.alg_type = 1;
+    env.alg_sub_type = 6;
+    const float v[4] = {200.0f, 300.0f, 0.5f, 100.0f};
+    initKalmanByBox(k, v, &env);
+    // P+ before the predict: sqrt(0.1 h) and sqrt(0.0625 h), 0.1 for the aspect and sqrt(1e-5) for
+    // its velocity; the predict adds the velocity terms and the height's process noise.
+    const double p0[8] = {std::sqrt(10.0f),
+                          std::sqrt(10.0f),
+                          0.1f,
+                          std::sqrt(10.0f),
+                          2.5f,
+                          2.5f,
+                          0.0031622776f,
+                          2.5f};
+    for (int i = 0; i < 8; ++i) {
+        const double want = p0[i] + (i < 4 ? p0[i + 4] : 0.0) + k->Q->data[i][i];
+        EXPECT_NEAR(want, k->P_pred->data[i][i], 1e-6) << i;
+        EXPECT_DOUBLE_EQ(i < 4 ? v[i] : 0.0, k->x_pred->data[i][0]) << i;
+    }
+}
+
+// With the filter's time saving on, the short velocity stands in for the filter only past five
+// trajectory entries; at five the filter still runs (here: none, so the step stays as it was).
+TEST_F(MotMotion, timeSavingSkipsTheFilterPastFiveEntries) {
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    env.alg_type = 1;
+    env.alg_sub_type = 7;
+    env.opt_kalman_time_consum = 1;
+    for (const int n : {5, 6}) {
+        walk(n, 3, 0);
+        t_.matched = 1;
+        t_.box[2] = 40;
+        t_.box[3] = 80;
+        t_.vel_x = 77;
+        ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
+        EXPECT_EQ(3, t_.vel_short_x) << n;
+        EXPECT_EQ(n > 5 ? 3 : 77, t_.vel_x) << n;
     }
 }
 
@@ -320,6 +381,38 @@ TEST_F(MotMovement, tallVehiclesNeedTheirOwnDistance) {
     }
 }
 
+// The fixed thresholds low in the picture (no band): a vehicle at the picture's edge needs 160
+// pixels; a vehicle taller than a fifth and wider than a fifth of the picture half its height; in
+// crowd mode a person's thresholds shrink with its smaller side (0.4 at 30 to 44, 0.65 at 45 to
+// 59, 0.85 at 60 to 79); moving from age 3.
+TEST_F(MotMovement, fixedThresholdsAtTheEdgeForLargeAndSmallTargets) {
+    const struct {
+        const char* what;
+        int type, y, w, h, mode, dx, age, moving;
+    } cases[] = {
+        {"vehicle at the bottom edge, 155", 2, 1060, 40, 80, 0, 155, 5, 0},
+        {"vehicle at the bottom edge, 160", 2, 1060, 40, 80, 0, 160, 5, 1},
+        {"tall wide vehicle, 199", 2, 700, 500, 400, 0, 199, 5, 0},
+        {"tall wide vehicle, 200", 2, 700, 500, 400, 0, 200, 5, 1},
+        {"person of 40, 19", 1, 900, 40, 40, 4, 19, 5, 0},
+        {"person of 40, 20", 1, 900, 40, 40, 4, 20, 5, 1},
+        {"person of 50, 32", 1, 900, 50, 50, 4, 32, 5, 0},
+        {"person of 50, 33", 1, 900, 50, 50, 4, 33, 5, 1},
+        {"person of 70, 42", 1, 900, 70, 70, 4, 42, 5, 0},
+        {"person of 70, 43", 1, 900, 70, 70, 4, 43, 5, 1},
+        {"person of 70 outside crowd mode, 43", 1, 900, 70, 70, 0, 43, 5, 0},
+        {"person at age 3", 1, 900, 40, 80, 0, 50, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env_->system_running_mode = static_cast<uint8_t>(c.mode);
+        at(c.type, 500 + c.dx, c.y, 500, c.y, c.age);
+        sizes_[0][0] = c.w;
+        sizes_[0][1] = c.h;
+        EXPECT_EQ(c.moving, checkMotionFixed(&t_, 1080, 1920, env_.get()));
+    }
+}
+
 // The position factor is 0.5 below 1080 lines and 1.5 from there on: a vehicle low in the picture
 // that went 40 pixels across has moved far at 720 lines (threshold 30), not at 1080 (90).
 TEST_F(MotMovement, farMovementScalesWithThePicture) {
@@ -350,6 +443,29 @@ TEST_F(MotMovement, smallTargetsMoveAtOnceInCrowdMode) {
     env_->system_running_mode = 0;
     t_.traj_cnt = 3;
     EXPECT_EQ(0, checkMotionAvgSize(&t_, 1080, env_.get()));
+    // Larger persons by their smaller mean side m: at 30 to 39 a short track whose box reaches
+    // up to 0.6 m from the top moves at once, otherwise 0.418 of the size (0.218 past 20 entries)
+    // from age 4 (6); 40 to 59 0.618 from age 5; 60 to 79 0.818.
+    env_->system_running_mode = 4;
+    const struct {
+        int m, n, cy, dx, age, moving;
+    } cases[] = {
+        {35, 4, 20, 0, 10, 1},  {35, 3, 20, 0, 10, 0},  {35, 5, 500, 15, 4, 1},
+        {35, 5, 500, 14, 4, 0}, {35, 5, 500, 15, 3, 0}, {35, 25, 500, 8, 6, 1},
+        {35, 25, 500, 7, 6, 0}, {50, 5, 500, 31, 5, 1}, {50, 5, 500, 30, 5, 0},
+        {50, 5, 500, 31, 4, 0}, {70, 5, 500, 58, 6, 1}, {70, 5, 500, 57, 6, 0},
+        {39, 5, 500, 17, 4, 1},  // still the band of 30 to 39
+    };
+    for (const auto& c : cases) {
+        walk(c.n, 0, 0);
+        for (int i = 0; i < c.n; ++i) sizes_[i][0] = sizes_[i][1] = c.m;
+        points_[c.n - 1][0] = static_cast<int16_t>(100 + c.dx);
+        t_.age = static_cast<uint16_t>(c.age);
+        t_.box[1] = static_cast<int16_t>(c.cy);
+        t_.box[3] = static_cast<int16_t>(c.m);
+        EXPECT_EQ(c.moving, checkMotionAvgSize(&t_, 1080, env_.get()))
+            << "m " << c.m << " n " << c.n << " dx " << c.dx << " age " << c.age;
+    }
 }
 
 // Vehicles judged by their mean size: 0.618 of the mean width across (the whole width for a box
@@ -359,10 +475,23 @@ TEST_F(MotMovement, vehiclesMoveByTheirMeanSize) {
     const struct {
         int w, h, dx, dy, age, moving;
     } cases[] = {
-        {100, 50, 62, 0, 6, 1},   {100, 50, 61, 0, 6, 0},   {100, 50, 0, 50, 6, 1},
-        {100, 50, 0, 49, 6, 0},   {80, 50, 62, 0, 6, 0},    {80, 50, 80, 0, 6, 1},
-        {200, 400, 0, 248, 6, 1}, {200, 400, 0, 247, 6, 0}, {200, 400, 124, 0, 6, 1},
-        {200, 400, 123, 0, 6, 0}, {100, 50, 62, 0, 5, 0},
+        {100, 50, 62, 0, 6, 1},
+        {100, 50, 61, 0, 6, 0},
+        {100, 50, 0, 50, 6, 1},
+        {100, 50, 0, 49, 6, 0},
+        {80, 50, 62, 0, 6, 0},
+        {80, 50, 80, 0, 6, 1},
+        {200, 400, 0, 248, 6, 1},
+        {200, 400, 0, 247, 6, 0},
+        {200, 400, 124, 0, 6, 1},
+        {200, 400, 123, 0, 6, 0},
+        {100, 50, 62, 0, 5, 0},
+        // 350 of 1080 is taller than 0.3 of the picture: 0.618 of the height down.
+        {200, 350, 0, 217, 6, 1},
+        {200, 350, 0, 216, 6, 0},
+        // 1.7 times as wide as high: the whole width across.
+        {170, 100, 120, 0, 6, 0},
+        {170, 100, 170, 0, 6, 1},
     };
     for (const auto& c : cases) {
         walk(8, 0, 0);
@@ -390,7 +519,8 @@ TEST_F(MotMovement, otherTypesMoveByTheirMeanSize) {
         {6, 20, 40, 40, 0, 1},   {6, 20, 40, 39, 0, 0},   {6, 20, 40, 0, 60, 1},
         {6, 20, 40, 0, 59, 0},   {3, 100, 50, 62, 0, 1},  {3, 100, 50, 61, 0, 0},
         {3, 100, 50, 0, 31, 1},  {3, 100, 50, 0, 30, 0},  {3, 100, 216, 61, 0, 0},
-        {3, 100, 217, 22, 0, 1}, {3, 100, 217, 21, 0, 0},
+        {3, 100, 217, 22, 0, 1}, {3, 100, 217, 21, 0, 0}, {3, 100, 100, 0, 62, 1},
+        {3, 100, 100, 0, 61, 0},
     };
     for (const auto& c : cases) {
         walk(8, 0, 0);
@@ -432,6 +562,8 @@ TEST_F(MotMovement, movementFromTheBirthPoint) {
         {"reach met, small box", 1, {100, 100, 120, 120, 190}, 80, 1000, 0},
         {"reach met, large box", 1, {100, 100, 120, 120, 190}, 400, 1000, 1},
         {"face", 6, {100, 105, 110, 115, 120}, 80, 1000, 1},
+        // Early steps of nothing: the reach is at least 10, and entries 11 away count.
+        {"reach of the floor", 1, {100, 100, 100, 111, 111, 111, 160}, 80, 1000, 1},
         {"person like the face", 1, {100, 105, 110, 115, 120}, 80, 1000, 0},
     };
     for (const auto& c : cases) {
@@ -483,6 +615,68 @@ TEST_F(MotMovement, movementFromTheBirthPoint) {
     t_.birth_box[1] = 900;
     t_.scale_w = t_.scale_h = 1000;
     EXPECT_EQ(1, checkMotionFromBirth(&t_, 1080, 1920));
+    // One jump down past 1.2 mean heights: 50 against 1.2 x 40.
+    SetUp();
+    for (int i = 0; i < 5; ++i) {
+        points_[i][0] = 100;
+        points_[i][1] = static_cast<int16_t>(i == 4 ? 950 : 900);
+        sizes_[i][0] = 40;
+        sizes_[i][1] = 80;
+    }
+    t_.traj_cnt = 5;
+    t_.type = 1;
+    t_.birth_box[0] = 100;
+    t_.birth_box[1] = 900;
+    t_.scale_w = 1000;
+    t_.scale_h = 40;
+    EXPECT_EQ(1, checkMotionFromBirth(&t_, 1080, 1920));
+    t_.scale_h = 42;  // 50.4
+    EXPECT_EQ(0, checkMotionFromBirth(&t_, 1080, 1920));
+}
+
+// Kind (2, 8) past its birth box: the signs of the last 20 steps move the track when one
+// direction outnumbers the other by more than a fifth; the newest five entries all apart from the
+// earliest five (by more than an eighth of width plus height) move a track that is not
+// long-static; a smoothed foreground share below 0.1 holds it still with motion detection on.
+TEST_F(MotMovement, stepSignsEarlyEntriesAndForeground) {
+    env_->alg_type = 2;
+    env_->alg_sub_type = 8;
+    const struct {
+        const char* what;
+        int right, left;
+        bool apart, static80;
+        int md;
+        float fg;
+        int moving;
+    } cases[] = {
+        {"7 right, 2 left", 7, 2, false, false, 0, 0.0f, 1},
+        {"6 right, 2 left", 6, 2, false, false, 0, 0.0f, 0},
+        {"early entries apart", 0, 0, true, false, 0, 0.0f, 1},
+        {"early entries apart, long-static", 0, 0, true, true, 0, 0.0f, 0},
+        {"foreground 0.15", 7, 2, false, false, 1, 0.15f, 1},
+        {"foreground 0.05", 7, 2, false, false, 1, 0.05f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const int n = 36;
+        walk(n, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            sizes_[i][0] = 800;
+            sizes_[i][1] = 20;
+        }
+        // 110 across: more than (800 + 20) / 8 = 102 apart although the boxes overlap by 75 %.
+        if (c.apart)
+            for (int i = n - 5; i < n; ++i) points_[i][0] = 210;
+        std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+        for (int i = 0; i < c.right; ++i) t_.step_ring[1 + i][0] = 1;
+        for (int i = 0; i < c.left; ++i) t_.step_ring[1 + c.right + i][0] = -1;
+        t_.left_birth_box = 1;
+        t_.static80 = c.static80 ? 1 : 0;
+        env_->enable_md = c.md;
+        t_.fg_ratio_smooth = c.fg;
+        EXPECT_EQ(c.moving, checkMotionSteps(&t_, env_.get()));
+    }
 }
 
 // Steps all to the right: the ring fills from position 1 and the track is moving once it has
@@ -510,6 +704,15 @@ TEST_F(MotMovement, stepSignsOfTheLastTwentyEntries) {
     t_.box[0] = 300;  // away from it now
     EXPECT_EQ(1, checkMotionSteps(&t_, env_.get()));
     EXPECT_EQ(1, t_.left_birth_box);
+    // Boxes of 100 x 100 that still overlap the birth box by 20 % hold it; 19 % has left it.
+    for (const int shift : {66, 68}) {
+        t_.left_birth_box = 0;
+        t_.box[0] = static_cast<int16_t>(100 + shift);
+        t_.box[2] = t_.box[3] = 100;
+        t_.birth_box[2] = t_.birth_box[3] = 100;
+        EXPECT_EQ(shift == 66 ? 0 : 1, checkMotionSteps(&t_, env_.get())) << shift;
+        EXPECT_EQ(shift == 66 ? 0 : 1, t_.left_birth_box) << shift;
+    }
 }
 
 TEST_F(MotMovement, scanModeMovesBeyondThreeTenthsOfTheSmallerSide) {

@@ -198,6 +198,19 @@ TEST_F(MotReidNet, detectionsGetFeaturesLargestFirst) {
             EXPECT_EQ(2, dets[i].feature_length) << i;
         }
     }
+    // Four of one size: the first three in the list, a body of sub-type 0 among them.
+    const int types[4][2] = {{1, 0}, {6, 0}, {1, 5}, {3, 0}};
+    std::vector<mot_det_t> same(4);
+    for (size_t i = 0; i < same.size(); ++i) {
+        std::memset(&same[i], 0, sizeof(same[i]));
+        same[i].type = types[i][0];
+        same[i].sub_type = types[i][1];
+        const int16_t rect[4] = {int16_t(10 + 60 * i), 10, int16_t(50 + 60 * i), 90};
+        mot_det_set_rect(&same[i], rect);
+        same[i].valid = 1;
+    }
+    ASSERT_EQ(0, ProcODInput(r, &pic_, 4, same.data()));
+    for (size_t i = 0; i < same.size(); ++i) EXPECT_EQ(i < 3 ? 1 : 0, same[i].has_feature) << i;
     // No detections is no work; a missing model, list or picture is an error.
     EXPECT_EQ(0, ProcODInput(r, &pic_, 0, nullptr));
     EXPECT_EQ(-1, ProcODInput(nullptr, &pic_, 2, dets.data()));

@@ -322,6 +322,56 @@ TEST_F(MotRelStages, aSecondPlateInsideAPairedVehicleIsDeleted) {
     EXPECT_NE(MOT_STATE_DELETED, p->state);
 }
 
+// A pair whose check fails in a later frame: a person pair loses its body at once (in kind (1, 7)
+// with running mode 4 the face as well); a vehicle keeps its plate for `merged_failed_frame` (3)
+// failed frames and then, the two equally sure, leaves the record to the plate.
+TEST_F(MotRelStages, aPairThatFailsItsCheck) {
+    for (const int mode : {0, 4}) {
+        SCOPED_TRACE(mode);
+        reset();
+        env_->alg_sub_type = 7;
+        env_->system_running_mode = static_cast<uint8_t>(mode);
+        const int16_t body[4] = {500, 150, 100, 200}, face[4] = {500, 70, 30, 30};
+        mot_tracker_t* b = track(1, body, 0, 5);
+        mot_tracker_t* f = track(6, face, 1, 5);
+        ASSERT_TRUE(b && f);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_NE(nullptr, b->merge_info);
+        ASSERT_EQ(b->merge_info, f->merge_info);
+        ASSERT_EQ(0, Rel_Process(&h_));  // no fused record names both: the check fails
+        EXPECT_EQ(MOT_STATE_DELETED, b->state);
+        EXPECT_EQ(mode == 4, f->state == MOT_STATE_DELETED);
+        env_->system_running_mode = 0;
+    }
+    reset();
+    env_->alg_sub_type = 7;
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, p->merge_info);
+    // The plate moves off the car.
+    const int16_t away[4] = {1500, 900, 60, 20};
+    std::memcpy(p->box, away, sizeof(away));
+    std::memcpy(dets_[1].box, away, sizeof(away));
+    MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+    for (int frame = 1; frame <= 3; ++frame) {
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_EQ(m, v->merge_info) << frame;
+        EXPECT_EQ(1, m->paired) << frame;
+        EXPECT_EQ(frame, m->failed_frames) << frame;
+    }
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_NE(m, v->merge_info);  // a record of its own now
+    EXPECT_EQ(m, p->merge_info);
+    EXPECT_NE(v, m->major);
+    EXPECT_NE(MOT_STATE_DELETED, v->state);
+    EXPECT_NE(MOT_STATE_DELETED, p->state);
+}
+
 // The relation output module, with room for relations.
 class MotRelOutput : public MotRelStages {
 protected:

@@ -244,6 +244,98 @@ TEST_F(MotSot, aFailedStartDoesNotUseUpARecord) {
     EXPECT_EQ(-1, ZV_SOT_Process_V2(h_, nullptr));
 }
 
+// A prior step of 14 template cells or more either way is fast motion (a 28-wide target: one cell
+// a pixel).
+TEST_F(MotSot, aPriorOfFourteenCellsIsFastMotion) {
+    make(8);
+    auto px = blobImage(W, H, 200, 240);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {200, 240, 28, 24};
+    const struct {
+        int16_t dx;
+        int32_t fast;
+    } cases[] = {{13, 0}, {14, 1}, {-13, 0}, {-14, 1}};
+    for (const auto& c : cases) {
+        sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+        ASSERT_NE(nullptr, t);
+        const int16_t prior[2] = {c.dx, 0};
+        sot_result_t r{};
+        ASSERT_GE(SOT_TrackerUpdate(h_, t, &img, 0, 0, prior, &r), 1) << c.dx;
+        EXPECT_EQ(c.fast, r.fast) << c.dx;
+    }
+}
+
+// Both call forms mark each item they cannot serve as failed and go on with the next: no
+// picture, a box off the picture, an update without a target; the items they serve carry their
+// target and results.
+TEST_F(MotSot, processMarksTheItemsItCannotServe) {
+    make(8);
+    auto px = blobImage(W, H, 200, 240);
+    zvivs_pic_v2_t frame;
+    std::memset(&frame, 0, sizeof(frame));
+    frame.width = W;
+    frame.height = H;
+    frame.stride = W;
+    frame.buffer_addr1.addr1 = px.data();
+    zvivs_pic_t pic;
+    std::memset(&pic, 0, sizeof(pic));
+    pic.image_info.width = W;
+    pic.image_info.height = H;
+    pic.image_info.stride = W;
+    pic.buffer_addr1.addr1 = px.data();
+    const int16_t inside[4] = {200, 240, 28, 24};
+    const int16_t outside[4] = {-2000, -2000, 28, 24};
+    auto item = [&](int mode, const int16_t* box, bool pictures) {
+        sot_inout_t it;
+        std::memset(&it, 0, sizeof(it));
+        it.frame = &frame;
+        it.cur_img = pictures ? &pic : nullptr;
+        it.prev_img = pictures ? &pic : nullptr;
+        it.mode = mode;
+        it.id = 7;
+        it.reliable = 1;
+        std::memcpy(it.box, box, sizeof(it.box));
+        it.result_mode = -1;
+        return it;
+    };
+    for (const bool v2 : {false, true}) {
+        SCOPED_TRACE(v2 ? "second form" : "first form");
+        std::vector<sot_inout_t> items = {
+            item(0, inside, false),  // no picture
+            item(0, outside, true),  // a start off the picture
+            item(1, inside, true),   // an update without a target
+            item(0, inside, true),   // a start
+        };
+        sot_call_t call{static_cast<int32_t>(items.size()), items.data()};
+        ASSERT_EQ(0, v2 ? ZV_SOT_Process_V2(h_, &call) : ZV_SOT_Process(h_, &call));
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(1, items[k].failed) << k;
+        EXPECT_EQ(nullptr, items[1].handle);
+        EXPECT_EQ(0, items[3].failed);
+        ASSERT_NE(nullptr, items[3].handle);
+        EXPECT_EQ(7, items[3].result_id);
+        EXPECT_EQ(v2 ? 1 : 0, items[3].result_mode);
+        // The target followed on, and moved off the picture by a start over it.
+        sot_inout_t next = item(1, inside, true);
+        next.handle = items[3].handle;
+        sot_inout_t restart = item(0, outside, true);
+        restart.handle = items[3].handle;
+        // A step whose prior moves the patch off the picture fails (the second form takes the
+        // prior on a start over the target).
+        sot_inout_t away = item(v2 ? 0 : 1, inside, true);
+        away.handle = items[3].handle;
+        away.prior[0] = away.prior[1] = -3000;
+        std::vector<sot_inout_t> more = {next, restart, away};
+        sot_call_t again{3, more.data()};
+        ASSERT_EQ(0, v2 ? ZV_SOT_Process_V2(h_, &again) : ZV_SOT_Process(h_, &again));
+        EXPECT_EQ(0, more[0].failed);
+        EXPECT_EQ(1, more[0].result_mode);
+        EXPECT_NEAR(200, more[0].out_cx, 3);
+        EXPECT_NEAR(240, more[0].out_cy, 3);
+        EXPECT_EQ(1, more[1].failed);
+        EXPECT_EQ(1, more[2].failed);
+    }
+}
+
 TEST(MotSotInput, boxesDoubleNarrowTracksAndClampWithoutResize) {
     mot_tracker_t t;
     std::memset(&t, 0, sizeof(t));
@@ -393,6 +485,56 @@ TEST(MotSotCore, facesAreCarriedThroughMissedDetections) {
         paintBlob(t.plane(), 1920, 1080, cx, cy);
         ASSERT_EQ(0, t.process({}, &out));
         EXPECT_EQ(sot ? 2 : 3, stateOf(out, id)) << "sot " << sot;
+    }
+}
+
+// A face the detector stops seeing: while its picture is still there the correlation filter keeps
+// it (output state 2) for `max_sot_frame_num` (12) frames, then it is lost; a face whose picture
+// is gone is lost at once inside the picture's inner frame and ends at its border.
+TEST(MotSotCore, aMissedFaceIsHeldLostOrEndedByTheFilter) {
+    const struct {
+        const char* what;
+        int cx;
+        bool stays;
+        int held, after;  // frames in output state 2, then the output state
+    } cases[] = {
+        {"the face stays", 900, true, 12, 3},
+        {"the face is gone inside", 900, false, 0, 3},
+        // The flat picture moves the filter's answer some 60 pixels left: still inside the inner
+        // frame (from 240).
+        {"the face is gone near the inner frame", 350, false, 0, 3},
+        {"the face is gone at the border", 200, false, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tracker::Options o;
+        o.luma = true;
+        o.extra_json = "\"EnableSOT\": true";
+        Tracker t(o);
+        ASSERT_TRUE(t.ok()) << t.createResult();
+        const int cy = 500;
+        mot_output_t* out = nullptr;
+        for (int f = 0; f < 6; ++f) {
+            paintBlob(t.plane(), 1920, 1080, c.cx, cy);
+            std::vector<Det> d{
+                {{float(c.cx - 24), float(cy - 30), float(c.cx + 24), float(cy + 30)},
+                 0.9f,
+                 1,
+                 6,
+                 0}};
+            ASSERT_EQ(0, t.process(d, &out));
+        }
+        const int id = firstId(out);
+        ASSERT_GT(id, 0);
+        if (!c.stays) std::memset(t.plane(), 128, 1920 * 1080);
+        int held = 0, state = 2;
+        for (int f = 0; f < 30 && state == 2; ++f) {
+            ASSERT_EQ(0, t.process({}, &out));
+            state = stateOf(out, id);
+            if (state == 2) ++held;
+        }
+        EXPECT_EQ(c.held, held);
+        EXPECT_EQ(c.after, state);
     }
 }
 
