@@ -62,6 +62,27 @@ TEST_F(MotCombined, sizeIsTheCoreRoundedPlusOwnRecordsPlusSlack) {
     ASSERT_EQ(0, zvmot::MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &p));
     EXPECT_EQ(zvmot::align64(core.heap_size) + 1792u + 1024u, total);
     EXPECT_EQ(0u, total % 64);
+
+    // Key-frame parameters that leave the selector off add nothing; switched on, its size adds.
+    mot_kf_obj_type_param_t type;
+    std::memset(&type, 0, sizeof(type));
+    type.obj_type = 1;
+    type.max_kf_num = 10;
+    mot_kf_param_t kf;
+    std::memset(&kf, 0, sizeof(kf));
+    kf.obj_type_num = 1;
+    kf.obj_type_params = &type;
+    mot_create_ext_t ext;
+    std::memset(&ext, 0, sizeof(ext));
+    ext.kf_param = &kf;
+    c_.create_ext = &ext;
+    uint32_t off = 0, on = 0;
+    ASSERT_EQ(0, size(&off));
+    kf.enable = 1;
+    ASSERT_EQ(0, size(&on));
+    c_.create_ext = nullptr;
+    EXPECT_EQ(total, off);
+    EXPECT_GT(on, total);
 }
 
 TEST_F(MotCombined, sizeQueryRefusals) {

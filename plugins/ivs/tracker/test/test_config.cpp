@@ -35,7 +35,22 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
         int field;  // which field the check reads
         double want;
     };
-    enum { SOT, TRAJ, PARTS, EXPAND, PROPER, SUBTYPE, ALGTYPE, LOST, ZVOP, MATCH, LOGLVL, OUTMODE };
+    enum {
+        SOT,
+        TRAJ,
+        PARTS,
+        EXPAND,
+        PROPER,
+        SUBTYPE,
+        ALGTYPE,
+        LOST,
+        ZVOP,
+        MATCH,
+        LOGLVL,
+        OUTMODE,
+        ASSOC,
+        SOTFRM
+    };
     const Row rows[] = {
         {"\"EnableSOT\": 1", SOT, 0},
         {"\"EnableSOT\": true", SOT, 1},
@@ -55,6 +70,11 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
         {"\"MatchThresholdLevel\": 12", MATCH, 10},
         {"\"LogLevel\": 300", LOGLVL, 44},  // kept as a signed byte
         {"\"OutPutMode\": 7", OUTMODE, 2},
+        // one past each upper bound
+        {"\"AssocaitionFrameNum\": 4", ASSOC, 3},
+        {"\"AssocaitionFrameNum\": 0", ASSOC, 1},
+        {"\"MaxSotFrmNum\": 21", SOTFRM, 20},
+        {"\"max_parts_num\": 11", PARTS, 10},
     };
     for (const Row& r : rows) {
         mot_enviro_t* e = make(r.json);
@@ -97,9 +117,33 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
             case OUTMODE:
                 got = e->output_mode;
                 break;
+            case ASSOC:
+                got = e->assocaition_frame_num;
+                break;
+            case SOTFRM:
+                got = e->max_sot_frame_num;
+                break;
         }
         EXPECT_DOUBLE_EQ(r.want, got) << r.json;
     }
+}
+
+// The create record's object counts win over the file's, clamped to [5, 600]; the
+// re-identification slots follow the tracks.
+TEST_F(MotConfig, createRecordCountsAreClamped) {
+    prm_.max_det_obj_num = 601;
+    prm_.max_trk_obj_num = 40;
+    mot_enviro_t* e = make("\"MaxODObjNum\": 50, \"MaxMOTNum\": 50");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(600, e->max_det_obj_num);
+    EXPECT_EQ(40, e->max_trk_obj_num);
+    EXPECT_EQ(40, e->max_reid_num);
+    prm_.max_det_obj_num = 4;
+    prm_.max_trk_obj_num = 601;
+    e = make("");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(5, e->max_det_obj_num);
+    EXPECT_EQ(600, e->max_trk_obj_num);
 }
 
 // The configuration file is outside input: numbers beyond every range saturate (integers) or are
