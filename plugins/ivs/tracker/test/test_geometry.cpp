@@ -40,6 +40,9 @@ TEST(MotGeometry_Overlap, modesOfCornerAndCentreBoxes) {
         EXPECT_EQ(r.corners, mot_box_overlap_ratio(a, d, r.mode)) << r.mode;
         EXPECT_EQ(r.centres, mot_box_overlap_ratio_cwh(ca, cc, r.mode)) << r.mode;
         EXPECT_EQ(r.centres, mot_box_overlap_ratio(ka, kc, r.mode)) << r.mode;
+        // the box that is not square as the first one too
+        EXPECT_EQ(mot_box_overlap_ratio(kc, ka, r.mode), mot_box_overlap_ratio_cwh(cc, ca, r.mode))
+            << r.mode;
     }
 }
 
