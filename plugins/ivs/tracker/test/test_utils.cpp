@@ -30,6 +30,20 @@ TEST(MotUtils_Pool, carvesIn64ByteStepsAndRefusesWhatDoesNotFit) {
     MOT_MemPoolInit(nullptr, buf, 64);  // reported, nothing happens
 }
 
+// A list takes no more elements than the nodes it was made with.
+TEST(MotUtils_List, initTakesAtMostItsCapacity) {
+    alignas(64) static uint8_t buf[8192];
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf, sizeof(buf));
+    int elems[5] = {0, 1, 2, 3, 4};
+    mot_dlist_t* l = ZV_UTILS_DListCreate(3, &pool);
+    ASSERT_NE(nullptr, l);
+    ZV_UTILS_DListInit(l, elems, sizeof(int), 5);
+    EXPECT_EQ(3u, l->count);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(nullptr, ZV_UTILS_DListAcquire(l)) << i;
+    EXPECT_EQ(nullptr, ZV_UTILS_DListAcquire(l));
+}
+
 TEST(MotUtils_List, handsOutNodesInIndexOrderAndReusesTheLastReleased) {
     alignas(64) static uint8_t buf[8192];
     MOT_MemPool pool;
