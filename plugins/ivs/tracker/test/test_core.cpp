@@ -402,6 +402,9 @@ TEST(MotCore, clearTargetsByIdentity) {
     ct.id = 5;
     EXPECT_EQ(MOT_RET_TRACKER_ID_NOT_FOUND,
               MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
+    ct.id = c.env()->mot_max_targets_id;  // the range's end is in it
+    EXPECT_EQ(MOT_RET_TRACKER_ID_NOT_FOUND,
+              MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
     ct.id = 1;
     EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
     EXPECT_EQ(0, c.live());
@@ -428,6 +431,19 @@ TEST(MotCore, updateInfoChangesOnlyWithTheRunningMode) {
     EXPECT_EQ(2, c.env()->system_running_mode);
     MOT_FOR_EACH_TRACK(c.h()->trackerlets, t)
     EXPECT_EQ(MOT_STATE_DELETED, t->state);  // pedestrians go in mode 2
+    // Mode 3 lets faces go and keeps pedestrians.
+    {
+        Core m(1, 7);
+        for (int f = 0; f < 3; ++f) m.frame({person(500 + 2.0f * f, 300)});
+        MOT_FOR_EACH_TRACK(m.h()->trackerlets, t) t->type = 6;
+        u.running_mode = 3;
+        u.sensity = 0;
+        EXPECT_EQ(0, MOT_Control(m.h(), ZVIVS_ALG_CMD_MOT_UPDATE_INFO, &u));
+        int deleted = 0;
+        MOT_FOR_EACH_TRACK(m.h()->trackerlets, t) deleted += t->state == MOT_STATE_DELETED;
+        EXPECT_GT(deleted, 0);
+        u.running_mode = 2;
+    }
     // With a new mode a sensitivity of 1 to 9 is taken as 60, one from 10 on as it is.
     for (int32_t s : {1, 9, 10}) {
         u.running_mode = u.running_mode == 1 ? 0 : 1;
