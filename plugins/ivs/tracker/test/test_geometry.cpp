@@ -256,6 +256,18 @@ TEST(MotGeometry_Boxes, helpersOnTheirEdges) {
     int16_t inter[4] = {7, 7, 7, 7};
     EXPECT_EQ(1, MOT_RectIntersection(a, right, inter));
     EXPECT_EQ(0, inter[0] | inter[1] | inter[2] | inter[3]);  // cleared
+    // Boxes sharing only their column 9: an intersection of one line for the one, none for the
+    // other.
+    const int16_t touching[4] = {9, 0, 20, 9};
+    EXPECT_EQ(0, MOT_RectIntersection(a, touching, inter));
+    EXPECT_EQ(9, inter[0]);
+    EXPECT_EQ(9, inter[2]);
+    EXPECT_EQ(0, MOT_RectIntersect(a, touching, inter));
+    // Near the border: within the margin on each side, the margin itself is not near.
+    const int16_t atMargin[4] = {100, 100, 200, 991};
+    EXPECT_EQ(0, MOT_RectNearBorder(atMargin, 1000, 1000, 10, 9));
+    const int16_t inMargin[4] = {100, 100, 200, 992};
+    EXPECT_EQ(1, MOT_RectNearBorder(inMargin, 1000, 1000, 10, 9));
     EXPECT_EQ(0, MOT_RectIntersection(a, b, inter));
     EXPECT_EQ(5, inter[0]);
     EXPECT_EQ(9, inter[3]);
