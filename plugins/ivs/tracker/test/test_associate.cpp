@@ -298,6 +298,11 @@ TEST(MotAssociation, appearanceFactorOfTheSimilarity) {
         {"a non-motor vehicle counts 0.8", 3, 1, 0.7f, 0.99f, 0.8f},
         {"a store never updated", 1, 0, 0.95f, 0.85f, 0.8f},
         {"a store never updated after 0.99", 1, 0, 0.95f, 0.99f, 0.0f},
+        // at the edges
+        {"features of 0.79", 1, 1, 0.79f, 0.0f, 0.0f},
+        {"features of 0.81", 1, 1, 0.81f, 0.0f, 0.81f},
+        {"a drop from 0.95 to 0.86", 1, 1, 0.86f, 0.95f, 0.0f},
+        {"a drop from 0.9 itself", 1, 1, 0.81f, 0.9f, 0.81f},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

@@ -281,6 +281,8 @@ TEST(MotAssociation, theGateIsTheDetectionsSizeTimesTheTracksFactors) {
         {"a person standing for 20 entries", 1, false, true, 400, 0.618f, 0.618f},
         {"a matched person", 1, true, false, 400, 0.618f, 0.618f},
         {"a matched person low in the picture", 1, true, false, 1030, 0.5f, 0.3f},
+        // its bottom at 1055, not below 0.98 of the picture's 1080 rows
+        {"a matched person just above the bottom band", 1, true, false, 1005, 0.618f, 0.618f},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
