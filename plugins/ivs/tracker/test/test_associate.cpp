@@ -229,6 +229,10 @@ TEST(MotAssociation, sizeAgreementRefusals) {
         {"a small vehicle at the top border past age 10", 1, 7, 2, 52, 100, 11, 30, true},
         {"the same vehicle at age 10", 1, 7, 2, 52, 100, 10, 30, false},
         {"the same vehicle away from the border", 1, 7, 2, 500, 100, 11, 30, false},
+        // 53 / 147: z = 0.582, below the limit 0.6 of kind (1, 7)
+        {"a vehicle at the border just below its kind's limit", 1, 7, 2, 52, 100, 11, 47, true},
+        // 66 / 134: z = 0.478, below the limit 0.5 of kind (1, 6)
+        {"a vehicle of kind (1, 6) just below its limit", 1, 6, 2, 52, 100, 11, 34, true},
         {"a plate of the traffic kind, sizes apart", 3, 6, 13, 500, 100, 5, 30, true},
         {"a plate of the traffic kind, sizes alike", 3, 6, 13, 500, 100, 5, 90, false},
         {"a plate of the perimeter kind", 1, 7, 13, 500, 100, 5, 30, false},
