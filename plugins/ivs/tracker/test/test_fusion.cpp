@@ -364,9 +364,11 @@ TEST_F(MotFusion, unfusedClassesPassAsThemselves) {
         {7, 2, 4098, false},  // a window: its vehicle record takes it
         {8, 13, 0, false},    // a plate: its vehicle record takes it
         {9, 6, 0, false},     // a face: its person record takes it
+        {10, 7, 0, false},    // an umbrella the filters dropped
     };
     for (const Case& c : cases)
-        add(c.id, c.type, c.sub, 100 + 200 * c.id, 300, 180 + 200 * c.id, 380, 0.0f);
+        add(c.id, c.type, c.sub, 100 + 200 * c.id, 300, 180 + 200 * c.id, 380, 0.0f).valid =
+            c.id == 10 ? 0 : 1;
     ASSERT_EQ(0, run());
     for (const Case& c : cases) {
         // An entry of the list links its own detection; records' entries link the record.
@@ -384,13 +386,18 @@ TEST_F(MotFusion, unfusedClassesPassAsThemselves) {
 // The list of unfused detections takes no vehicle of its own (a non-motor vehicle is output once,
 // by its record) and is empty only in the umbrella mode of the behaviour kind.
 TEST_F(MotFusion, unfusedListLeavesUmbrellaModeAndVehiclesOut) {
-    for (int sub : {7, 4}) {
+    const struct {
+        int sub;
+        bool umbrella;
+    } modes[] = {{7, true}, {4, true}, {4, false}};
+    for (const auto& mode : modes) {
+        const int sub = mode.sub;
         if (model_) Model_FuseRelease(&model_);
         if (env_) ZV_MOT_EnviroRelease(env_);
         model_ = nullptr;
         env_ = nullptr;
         dets_.clear();
-        ASSERT_TRUE(make(1, sub, "\"IsWithUmbrella\": true"));
+        ASSERT_TRUE(make(1, sub, mode.umbrella ? "\"IsWithUmbrella\": true" : ""));
         add(1, 0, 0, 100, 300, 180, 380, 0.0f);
         add(2, 3, 0, 600, 300, 700, 500);
         ASSERT_EQ(0, run());
@@ -399,7 +406,7 @@ TEST_F(MotFusion, unfusedListLeavesUmbrellaModeAndVehiclesOut) {
             anything += model_->dets[i].det_id == 1;
             nonMotor += model_->dets[i].det_id == 2;
         }
-        EXPECT_EQ(sub == 4 ? 0 : 1, anything) << sub;
+        EXPECT_EQ(sub == 4 && mode.umbrella ? 0 : 1, anything) << sub << " " << mode.umbrella;
         EXPECT_EQ(1, nonMotor) << sub;
     }
 }
