@@ -7,9 +7,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_ptd.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
@@ -439,6 +441,151 @@ TEST(Ptd, aRuleSetBeyondThePlugInsLimitIsRefused) {
     EXPECT_EQ(env.log.count("Invalid parameters"), 1);
     EXPECT_FALSE(alarmsOf(env.run(700)).empty());
     EXPECT_EQ(env.destroy(), 0);
+}
+
+// What the workflow asks of its channel, recorded: the formats and the feed controls.
+struct ChannelCalls {
+    std::mutex lock;
+    std::vector<SI_FORMAT_REQ> formats;
+    std::vector<uint32_t> controls;
+};
+ChannelCalls g_channel;
+
+int recordFormat(SI_SERVICE*, const SI_FORMAT_REQ* req) {
+    std::lock_guard<std::mutex> l(g_channel.lock);
+    g_channel.formats.push_back(*req);
+    return 0;
+}
+int recordControl(SI_SERVICE*, uint32_t code) {
+    std::lock_guard<std::mutex> l(g_channel.lock);
+    g_channel.controls.push_back(code);
+    return 0;
+}
+
+// "SFMT" asks the channel for the new width and height (the low 16 bits of each word) with the
+// service's rate and format; deleting the workflow stops the channel's feed.
+TEST(Ptd, theFormatCommandAndDeleteReachTheChannel) {
+    PtdEnv env("", "{}");
+    {
+        std::lock_guard<std::mutex> l(g_channel.lock);
+        g_channel.formats.clear();
+        g_channel.controls.clear();
+    }
+    SubIliParam p{};
+    p.srvId = kPtd.scene, p.sceneType = kPtd.scene;
+    p.OpSetFormat = recordFormat, p.OpControl = recordControl;
+    void* h = nullptr;
+    const WkfBox* row = WKFL_ptdRow();
+    ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    auto config = [&](uint32_t tag, const std::vector<uint32_t>& words) {
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4 * words.size(), 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(4 * words.size());
+        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), words.data(), 4 * words.size());
+        return row->OpConfig(h, msg.data());
+    };
+    EXPECT_EQ(config(kTagSfmtS, {640, 0x10000u + 360}), 0);
+    EXPECT_EQ(config(kTagIvenS, {1}), 0);
+    EXPECT_EQ(row->OpDelete(h), 0);
+    std::lock_guard<std::mutex> l(g_channel.lock);
+    ASSERT_EQ(g_channel.formats.size(), 2u);
+    const SI_FORMAT_REQ& created = g_channel.formats.front();
+    const SI_FORMAT_REQ& asked = g_channel.formats.back();
+    EXPECT_EQ(created.width, 320u);
+    EXPECT_EQ(created.height, 180u);
+    EXPECT_EQ(asked.width, 640u);
+    EXPECT_EQ(asked.height, 360u);
+    EXPECT_EQ(asked.fps, created.fps);
+    EXPECT_EQ(asked.format, created.format);
+    EXPECT_EQ(g_channel.controls, (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
+}
+
+// The rule-check lines come with bit value 4 of the print flags: set from the product's
+// debugState at creation, by "print result" or "print all", cleared by "print off".
+TEST(Ptd, printFlagsStartFromDebugStateAndFollowTheConsole) {
+    struct Case {
+        int debugState;
+        std::vector<std::string> lines;
+        bool verbose;
+    } cases[] = {{0, {}, false},
+                 {4, {}, true},
+                 {0, {"print result"}, true},
+                 {4, {"print off"}, false},
+                 {0, {"print all"}, true},
+                 {4, {"print all", "print off"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.debugState);
+        SCOPED_TRACE(c.lines.empty() ? std::string("no command") : c.lines.back());
+        PtdEnv env("\"sotEn\": 0, \"debugState\": " + std::to_string(c.debugState),
+                   objects(R"({"id": 5, "type": 1, "conf": 90})"));
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rules({PtdRule{}}), 0);
+        for (const std::string& l : c.lines) ASSERT_EQ(env.debugLine("ptd", l), 0);
+        env.log.clear();
+        ASSERT_EQ(env.enable(1), 0);
+        // The lines are written before the block with the first alarm is sent.
+        auto blocks = env.collect(5000, 16, [](const Block& b) {
+            return b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0;
+        });
+        bool alarmed = false;
+        for (const Block& b : blocks)
+            if (b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0) alarmed = true;
+        ASSERT_TRUE(alarmed);
+        EXPECT_EQ(env.log.count("decide start") > 0, c.verbose);
+        EXPECT_EQ(env.log.count("alarmFlag:1") > 0, c.verbose);
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
+// "save" writes the next analysed frame once, not every frame after it.
+TEST(Ptd, saveWritesOneFrame) {
+    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.debugLine("ptd", "save /mnt/appdata/dump"), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    size_t n = 0;
+    env.collect(10000, 16, [&](const Block&) { return ++n >= 10; });
+    ASSERT_GE(n, 10u);
+    ASSERT_EQ(env.destroy(), 0);
+    int yuv = 0;
+    for (const auto& e : std::filesystem::directory_iterator(env.root() + "/mnt/appdata/dump"))
+        if (e.path().extension() == ".yuv") {
+            ++yuv;
+            EXPECT_EQ(std::filesystem::file_size(e.path()), 320u * 180 * 3 / 2);
+        }
+    EXPECT_EQ(yuv, 1);
+}
+
+// "ISET" empties the object list and starts the tracker afresh: one object keeps one track
+// record, and with the duplicate filter it alarms again under the new rule set.
+TEST(Ptd, aNewRuleSetStartsTheObjectListAfresh) {
+    PtdEnv env("", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    PtdRule r;
+    r.dup = 1;
+    ASSERT_EQ(env.rules({r}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto hasAlarm = [](const Block& b) {
+        return b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0;
+    };
+    auto first = env.collect(5000, 16, hasAlarm);
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(hasAlarm(first.back()));
+    ASSERT_EQ(env.rules({r}), 0);
+    const size_t since = env.received();
+    auto second = env.collect(5000, 16, hasAlarm, 0, &since);
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(hasAlarm(second.back()));
+    size_t tracked = 0;
+    for (const Block& b : second) {
+        PtdBlock blk = readPtd(b.bytes);
+        ASSERT_TRUE(blk.ok);
+        if (blk.tracks.empty()) continue;
+        ++tracked;
+        EXPECT_EQ(blk.tracks.size(), 1u);
+    }
+    EXPECT_GT(tracked, 0u);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 TEST(Ptd, capacityAndCreationLimits) {
