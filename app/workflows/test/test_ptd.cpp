@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_ptd.h"
 #include "platform/osa/osa.h"
@@ -39,6 +40,7 @@ struct PtdRule {
     int filterCount = -1;  // the body's filter count: the filters given, when negative
     uint16_t detInt = 0, repInt = 0, dup = 0;
     std::vector<std::pair<int, int>> mask;  // one exclusion region when not empty
+    std::vector<std::pair<int, int>> detect{{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
 };
 
 std::vector<uint8_t> ptdRules(const std::vector<PtdRule>& rules, int index = 0, int count = -1) {
@@ -71,7 +73,7 @@ std::vector<uint8_t> ptdRules(const std::vector<PtdRule>& rules, int index = 0, 
                 std::memcpy(r + off + 8 + 4 * q, xy, 4);
             }
         };
-        region(PTD_OFF_DETECT_NUM, {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}});
+        region(PTD_OFF_DETECT_NUM, s.detect);
         if (!s.mask.empty()) region(PTD_OFF_EXCLUDE_NUM, s.mask);
     }
     return b;
@@ -364,6 +366,79 @@ TEST(Ptd, adjustedConfidenceAndExclusionRegion) {
     EXPECT_EQ(alarms[0].objs[1].conf, 70u);
 }
 
+// Only objects whose centre lies in a detection region alarm.
+TEST(Ptd, onlyObjectsInsideTheDetectionRegionAlarm) {
+    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 1, "type": 1, "conf": 90, "rect": [0, 0, 100, 100]},
+                                          {"id": 2, "type": 1, "conf": 90, "rect": [700, 700, 900, 900]})"));
+    ASSERT_EQ(env.create(), 0);
+    PtdRule r;
+    r.detect = {{0, 0}, {512, 0}, {512, 512}, {0, 512}};
+    ASSERT_EQ(env.rules({r}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto alarms = alarmsOf(env.run(800));
+    ASSERT_FALSE(alarms.empty());
+    ASSERT_EQ(alarms[0].objs.size(), 1u);
+    EXPECT_EQ(alarms[0].objs[0].box[0], 0);
+    EXPECT_EQ(alarms[0].objs[0].box[2], 100);
+}
+
+// At most elemPerChn objects of a result are handled: the rest are left out, the result is kept.
+TEST(Ptd, aResultKeepsAtMostElemPerChnObjects) {
+    PtdEnv env("\"sotEn\": 0, \"elemPerChn\": 8",
+               R"({"script": [{"from": 0, "to": 100000, "replace": true,
+                   "many": {"count": 20, "type": 1, "conf": 90}}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    size_t n = 0;
+    auto blocks = env.collect(10000, 16, [&](const Block&) { return ++n >= 5; });
+    ASSERT_GE(blocks.size(), 5u);
+    for (const Block& b : blocks) {
+        PtdBlock blk = readPtd(b.bytes);
+        ASSERT_TRUE(blk.ok);
+        EXPECT_EQ(blk.tracks.size(), 8u);
+    }
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// With the tracker, an object that left the scene leaves the list once the tracker lost it.
+TEST(Ptd, aLostObjectLeavesTheTrackSection) {
+    PtdEnv env("", R"({"script": [
+        {"from": 0, "to": 40, "replace": true, "objects": [{"id": 5, "type": 1, "conf": 90}]},
+        {"from": 41, "to": 100000, "replace": true, "objects": []}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    bool tracked = false, gone = false;
+    env.collect(15000, 16, [&](const Block& b) {
+        PtdBlock blk = readPtd(b.bytes);
+        if (!blk.tracks.empty()) tracked = true;
+        if (tracked && blk.ok && blk.tracks.empty() && blk.seq > 41) gone = true;
+        return gone;
+    });
+    ASSERT_TRUE(tracked);
+    EXPECT_TRUE(gone);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// "export ... 1" exports one alarmed result, not every one after it.
+TEST(Ptd, theExportCountIsConsumedPerExportedResult) {
+    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({PtdRule{}}), 0);
+    ASSERT_EQ(env.debugLine("ptd", "export /mnt/appdata/dump/ffmpeg font.ttf 1"), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    size_t alarmed = 0;
+    env.collect(15000, 16, [&](const Block& b) {
+        if (b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0) ++alarmed;
+        return alarmed >= 3;
+    });
+    ASSERT_GE(alarmed, 3u);
+    ASSERT_EQ(env.destroy(), 0);
+    int txt = 0;
+    for (const auto& e : std::filesystem::directory_iterator(env.root() + "/mnt/appdata/dump"))
+        if (e.path().extension() == ".txt") ++txt;
+    EXPECT_EQ(txt, 1);
+}
+
 TEST(Ptd, skippedFramesGiveEmptyHeadsWithEachFrameAlert) {
     SkippingPtdEnv env;
     ASSERT_TRUE(env.start());
@@ -383,6 +458,9 @@ TEST(Ptd, skippedFramesGiveEmptyHeadsWithEachFrameAlert) {
         if (!blk.alarms.empty()) ++evaluated;  // no alarm: the empty pack of both rules
     }
     EXPECT_NEAR(static_cast<double>(skipped) / static_cast<double>(blocks.size()), 2.0 / 3.0, 0.1);
+    ASSERT_GE(analysed, 6u);
+    // Two skipped frames to each analysed one (a frame at either end of the window aside).
+    EXPECT_NEAR(static_cast<double>(skipped) / static_cast<double>(analysed), 2.0, 0.5);
     EXPECT_GE(evaluated, 1u);
     EXPECT_LT(evaluated, analysed);  // once a second only
 }
@@ -443,11 +521,12 @@ TEST(Ptd, aRuleSetBeyondThePlugInsLimitIsRefused) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
-// What the workflow asks of its channel, recorded: the formats and the feed controls.
+// What the workflow asks of its channel, recorded: the formats, the feed controls and the
+// frames given back.
 struct ChannelCalls {
     std::mutex lock;
     std::vector<SI_FORMAT_REQ> formats;
-    std::vector<uint32_t> controls;
+    std::vector<uint32_t> controls, released;
 };
 ChannelCalls g_channel;
 
@@ -461,32 +540,63 @@ int recordControl(SI_SERVICE*, uint32_t code) {
     g_channel.controls.push_back(code);
     return 0;
 }
+int recordRelease(SI_SERVICE*, uint32_t seq) {
+    std::lock_guard<std::mutex> l(g_channel.lock);
+    g_channel.released.push_back(seq);
+    return 0;
+}
 
-// "SFMT" asks the channel for the new width and height (the low 16 bits of each word) with the
-// service's rate and format; deleting the workflow stops the channel's feed.
-TEST(Ptd, theFormatCommandAndDeleteReachTheChannel) {
-    PtdEnv env("", "{}");
-    {
+// The workflow's row driven by hand, its channel calls recorded (the core gives the
+// configurations and the plug-in).
+class DirectPtd {
+public:
+    DirectPtd() : env("", objects(R"({"id": 5, "type": 1, "conf": 90})")) {
         std::lock_guard<std::mutex> l(g_channel.lock);
         g_channel.formats.clear();
         g_channel.controls.clear();
+        g_channel.released.clear();
     }
-    SubIliParam p{};
-    p.srvId = kPtd.scene, p.sceneType = kPtd.scene;
-    p.OpSetFormat = recordFormat, p.OpControl = recordControl;
-    void* h = nullptr;
-    const WkfBox* row = WKFL_ptdRow();
-    ASSERT_EQ(row->OpCreate(&p, &h), 0);
-    auto config = [&](uint32_t tag, const std::vector<uint32_t>& words) {
+    ~DirectPtd() {
+        if (h != nullptr) row->OpDelete(h);
+    }
+    int create() {
+        SubIliParam p{};
+        p.srvId = kPtd.scene, p.sceneType = kPtd.scene;
+        p.OpSetFormat = recordFormat, p.OpControl = recordControl, p.OpReleaseData = recordRelease;
+        return row->OpCreate(&p, &h);
+    }
+    int config(uint32_t tag, const std::vector<uint32_t>& words) {
         std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4 * words.size(), 0);
         auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
         hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(4 * words.size());
         std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), words.data(), 4 * words.size());
         return row->OpConfig(h, msg.data());
-    };
-    EXPECT_EQ(config(kTagSfmtS, {640, 0x10000u + 360}), 0);
-    EXPECT_EQ(config(kTagIvenS, {1}), 0);
-    EXPECT_EQ(row->OpDelete(h), 0);
+    }
+    int remove() {
+        const int rc = row->OpDelete(h);
+        h = nullptr;
+        return rc;
+    }
+    bool released(uint32_t seq) {
+        std::lock_guard<std::mutex> l(g_channel.lock);
+        for (uint32_t s : g_channel.released)
+            if (s == seq) return true;
+        return false;
+    }
+
+    PtdEnv env;
+    const WkfBox* row = WKFL_ptdRow();
+    void* h = nullptr;
+};
+
+// "SFMT" asks the channel for the new width and height (the low 16 bits of each word) with the
+// service's rate and format; deleting the workflow stops the channel's feed.
+TEST(Ptd, theFormatCommandAndDeleteReachTheChannel) {
+    DirectPtd w;
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.config(kTagSfmtS, {640, 0x10000u + 360}), 0);
+    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+    EXPECT_EQ(w.remove(), 0);
     std::lock_guard<std::mutex> l(g_channel.lock);
     ASSERT_EQ(g_channel.formats.size(), 2u);
     const SI_FORMAT_REQ& created = g_channel.formats.front();
@@ -498,6 +608,28 @@ TEST(Ptd, theFormatCommandAndDeleteReachTheChannel) {
     EXPECT_EQ(asked.fps, created.fps);
     EXPECT_EQ(asked.format, created.format);
     EXPECT_EQ(g_channel.controls, (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
+}
+
+// A frame that is not analysed (disabled, or of a format the plug-in does not take) goes back
+// to the channel before the call returns; an analysed one goes back once the plug-in is done.
+TEST(Ptd, framesNotAnalysedGoBackAtOnce) {
+    DirectPtd w;
+    ASSERT_EQ(w.create(), 0);
+    std::vector<uint8_t> pic(320 * 180 * 3 / 2, 60);
+    WKFL_FRAME_REC d{};
+    d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+    d.virAddr = reinterpret_cast<uintptr_t>(pic.data());
+    d.frmSeq = 7;
+    EXPECT_EQ(w.row->OpProcess(w.h, &d), -1);  // not enabled yet
+    EXPECT_TRUE(w.released(7));
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    d.frmSeq = 8, d.format = 1;
+    EXPECT_EQ(w.row->OpProcess(w.h, &d), -1);
+    EXPECT_TRUE(w.released(8));
+    d.frmSeq = 9, d.format = 4;
+    EXPECT_EQ(w.row->OpProcess(w.h, &d), 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
+    EXPECT_EQ(w.remove(), 0);
 }
 
 // The rule-check lines come with bit value 4 of the print flags: set from the product's
