@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_cdm.h"
 
 namespace wkfltest {
@@ -343,6 +344,38 @@ TEST(Cdm, onlyTheFrameReleaseIsNotFollowedByTheCommandLine) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(env.log.count("Unhook the frame: 0\n"), 1);
     EXPECT_EQ(env.log.count("Cfg cmd: PCUK"), 0);
+}
+
+// The row driven by hand: a frame while disabled goes back with 0, one of another pixel format
+// with -1, an analysed one once the plug-in is done; "SFMT" asks the channel for the size that
+// fits the heat-map room (96 x 61 for this 320 x 180 channel) and refuses a larger one; "IVEN"
+// and Delete start and stop the feed.
+TEST(Cdm, framesFormatsAndTheFeedReachTheChannel) {
+    CdmEnv env("", "{}");
+    DirectRow w(WKFL_cdmRow(), kCdm.scene);
+    ASSERT_EQ(w.create(), 0);
+    WKFL_FRAME_REC d = w.frame(7, 4);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(w.released(7));
+    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+    d = w.frame(8, 3);
+    EXPECT_EQ(w.process(&d), -1);
+    EXPECT_TRUE(w.released(8));
+    d = w.frame(9, 4);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
+    EXPECT_EQ(w.config(kTagSfmtS, {352, 192}), 0);  // 48 x 88 fits
+    EXPECT_EQ(w.config(kTagSfmtS, {640, 360}), -1);  // 90 x 160 does not
+    const auto formats = w.formats();
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].width, 320u);
+    EXPECT_EQ(formats[1].width, 352u);
+    EXPECT_EQ(formats[1].height, 192u);
+    EXPECT_EQ(formats[1].fps, formats[0].fps);
+    EXPECT_EQ(formats[1].format, formats[0].format);
+    EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
+    EXPECT_EQ(w.remove(), 0);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
 }
 
 TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {

@@ -7,11 +7,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include "app/workflows/test/SceneTestEnv.h"
-#include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_ptd.h"
 #include "platform/osa/osa.h"
@@ -521,113 +519,43 @@ TEST(Ptd, aRuleSetBeyondThePlugInsLimitIsRefused) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
-// What the workflow asks of its channel, recorded: the formats, the feed controls and the
-// frames given back.
-struct ChannelCalls {
-    std::mutex lock;
-    std::vector<SI_FORMAT_REQ> formats;
-    std::vector<uint32_t> controls, released;
-};
-ChannelCalls g_channel;
-
-int recordFormat(SI_SERVICE*, const SI_FORMAT_REQ* req) {
-    std::lock_guard<std::mutex> l(g_channel.lock);
-    g_channel.formats.push_back(*req);
-    return 0;
-}
-int recordControl(SI_SERVICE*, uint32_t code) {
-    std::lock_guard<std::mutex> l(g_channel.lock);
-    g_channel.controls.push_back(code);
-    return 0;
-}
-int recordRelease(SI_SERVICE*, uint32_t seq) {
-    std::lock_guard<std::mutex> l(g_channel.lock);
-    g_channel.released.push_back(seq);
-    return 0;
-}
-
-// The workflow's row driven by hand, its channel calls recorded (the core gives the
-// configurations and the plug-in).
-class DirectPtd {
-public:
-    DirectPtd() : env("", objects(R"({"id": 5, "type": 1, "conf": 90})")) {
-        std::lock_guard<std::mutex> l(g_channel.lock);
-        g_channel.formats.clear();
-        g_channel.controls.clear();
-        g_channel.released.clear();
-    }
-    ~DirectPtd() {
-        if (h != nullptr) row->OpDelete(h);
-    }
-    int create() {
-        SubIliParam p{};
-        p.srvId = kPtd.scene, p.sceneType = kPtd.scene;
-        p.OpSetFormat = recordFormat, p.OpControl = recordControl, p.OpReleaseData = recordRelease;
-        return row->OpCreate(&p, &h);
-    }
-    int config(uint32_t tag, const std::vector<uint32_t>& words) {
-        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4 * words.size(), 0);
-        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
-        hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(4 * words.size());
-        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), words.data(), 4 * words.size());
-        return row->OpConfig(h, msg.data());
-    }
-    int remove() {
-        const int rc = row->OpDelete(h);
-        h = nullptr;
-        return rc;
-    }
-    bool released(uint32_t seq) {
-        std::lock_guard<std::mutex> l(g_channel.lock);
-        for (uint32_t s : g_channel.released)
-            if (s == seq) return true;
-        return false;
-    }
-
-    PtdEnv env;
-    const WkfBox* row = WKFL_ptdRow();
-    void* h = nullptr;
-};
-
 // "SFMT" asks the channel for the new width and height (the low 16 bits of each word) with the
 // service's rate and format; deleting the workflow stops the channel's feed.
 TEST(Ptd, theFormatCommandAndDeleteReachTheChannel) {
-    DirectPtd w;
+    PtdEnv env("", "{}");
+    DirectRow w(WKFL_ptdRow(), kPtd.scene);
     ASSERT_EQ(w.create(), 0);
     EXPECT_EQ(w.config(kTagSfmtS, {640, 0x10000u + 360}), 0);
     EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
     EXPECT_EQ(w.remove(), 0);
-    std::lock_guard<std::mutex> l(g_channel.lock);
-    ASSERT_EQ(g_channel.formats.size(), 2u);
-    const SI_FORMAT_REQ& created = g_channel.formats.front();
-    const SI_FORMAT_REQ& asked = g_channel.formats.back();
+    const auto formats = w.formats();
+    ASSERT_EQ(formats.size(), 2u);
+    const SI_FORMAT_REQ& created = formats.front();
+    const SI_FORMAT_REQ& asked = formats.back();
     EXPECT_EQ(created.width, 320u);
     EXPECT_EQ(created.height, 180u);
     EXPECT_EQ(asked.width, 640u);
     EXPECT_EQ(asked.height, 360u);
     EXPECT_EQ(asked.fps, created.fps);
     EXPECT_EQ(asked.format, created.format);
-    EXPECT_EQ(g_channel.controls, (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
 }
 
 // A frame that is not analysed (disabled, or of a format the plug-in does not take) goes back
 // to the channel before the call returns; an analysed one goes back once the plug-in is done.
 TEST(Ptd, framesNotAnalysedGoBackAtOnce) {
-    DirectPtd w;
+    PtdEnv env("", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    DirectRow w(WKFL_ptdRow(), kPtd.scene);
     ASSERT_EQ(w.create(), 0);
-    std::vector<uint8_t> pic(320 * 180 * 3 / 2, 60);
-    WKFL_FRAME_REC d{};
-    d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
-    d.virAddr = reinterpret_cast<uintptr_t>(pic.data());
-    d.frmSeq = 7;
-    EXPECT_EQ(w.row->OpProcess(w.h, &d), -1);  // not enabled yet
+    WKFL_FRAME_REC d = w.frame(7, 4);
+    EXPECT_EQ(w.process(&d), -1);  // not enabled yet
     EXPECT_TRUE(w.released(7));
     ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
-    d.frmSeq = 8, d.format = 1;
-    EXPECT_EQ(w.row->OpProcess(w.h, &d), -1);
+    d = w.frame(8, 1);
+    EXPECT_EQ(w.process(&d), -1);
     EXPECT_TRUE(w.released(8));
-    d.frmSeq = 9, d.format = 4;
-    EXPECT_EQ(w.row->OpProcess(w.h, &d), 0);
+    d = w.frame(9, 4);
+    EXPECT_EQ(w.process(&d), 0);
     EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
     EXPECT_EQ(w.remove(), 0);
 }
