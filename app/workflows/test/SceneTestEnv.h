@@ -12,8 +12,8 @@
 
 #include "app/dsp/ivf_debug.h"
 #include "app/dsp/wkf_box.h"
-#include "app/workflows/wkfl_frame.h"
 #include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/wkfl_frame.h"
 #include "platform/osa/osa.h"
 
 namespace wkfltest {

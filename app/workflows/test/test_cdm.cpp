@@ -364,7 +364,7 @@ TEST(Cdm, framesFormatsAndTheFeedReachTheChannel) {
     d = w.frame(9, 4);
     EXPECT_EQ(w.process(&d), 0);
     EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
-    EXPECT_EQ(w.config(kTagSfmtS, {352, 192}), 0);  // 48 x 88 fits
+    EXPECT_EQ(w.config(kTagSfmtS, {352, 192}), 0);   // 48 x 88 fits
     EXPECT_EQ(w.config(kTagSfmtS, {640, 360}), -1);  // 90 x 160 does not
     const auto formats = w.formats();
     ASSERT_EQ(formats.size(), 2u);
@@ -376,6 +376,55 @@ TEST(Cdm, framesFormatsAndTheFeedReachTheChannel) {
     EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
     EXPECT_EQ(w.remove(), 0);
     EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
+}
+
+// "ISCE" sends the camera height capped at algCameraHgtMax (2000 here) and the umbrella
+// coefficient floored at 0.1; creation sent 600 and 1.0.
+TEST(Cdm, sceneHeightAndCoefficientReachThePluginWithinTheirBounds) {
+    CdmEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto height = reinterpret_cast<uint32_t (*)()>(
+        env.core.pluginSymbol(kCdm.pluginName, "KVCDM_cameraHeight"));
+    auto umbrella =
+        reinterpret_cast<float (*)()>(env.core.pluginSymbol(kCdm.pluginName, "KVCDM_umbrella"));
+    ASSERT_NE(height, nullptr);
+    ASSERT_NE(umbrella, nullptr);
+    EXPECT_EQ(height(), 600u);
+    EXPECT_FLOAT_EQ(umbrella(), 1.0f);
+    struct Case {
+        uint32_t height;
+        float coefficient;
+        uint32_t sentHeight;
+        float sentCoefficient;
+    } cases[] = {{1500, 0.5f, 1500, 0.5f}, {3000, 0.0f, 2000, 0.1f}, {2000, 0.1f, 2000, 0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        std::vector<uint8_t> body(16, 0);
+        std::memcpy(body.data() + 4, &c.height, 4);
+        std::memcpy(body.data() + 12, &c.coefficient, 4);
+        EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), body), 0);
+        EXPECT_EQ(height(), c.sentHeight);
+        EXPECT_FLOAT_EQ(umbrella(), c.sentCoefficient);
+    }
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A scene region the plug-in refuses fails the command and keeps the scene area the coverage
+// is measured against (none yet here: the coverage stays 0).
+TEST(Cdm, aRefusedSceneRegionKeepsTheSceneArea) {
+    CdmEnv env("", R"({"fail": {"UpdateAlgorithmInfo/0x2002": -4}, "script": [{"from": 0,
+        "to": 100000, "replace": true, "objects": [{"rect": [0, 0, 50, 100]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), region(kSquare)), -1);
+    ASSERT_EQ(env.send(kTagIsetS, cdmRules({{31, 7, kSquare}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(400);
+    ASSERT_FALSE(blocks.empty());
+    for (const CdmBlock& b : blocks) {
+        EXPECT_EQ(b.objNum, 1u);
+        EXPECT_EQ(b.cover, 0u);
+    }
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {

@@ -366,7 +366,8 @@ TEST(Ptd, adjustedConfidenceAndExclusionRegion) {
 
 // Only objects whose centre lies in a detection region alarm.
 TEST(Ptd, onlyObjectsInsideTheDetectionRegionAlarm) {
-    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 1, "type": 1, "conf": 90, "rect": [0, 0, 100, 100]},
+    PtdEnv env("\"sotEn\": 0",
+               objects(R"({"id": 1, "type": 1, "conf": 90, "rect": [0, 0, 100, 100]},
                                           {"id": 2, "type": 1, "conf": 90, "rect": [700, 700, 900, 900]})"));
     ASSERT_EQ(env.create(), 0);
     PtdRule r;
