@@ -184,6 +184,7 @@ public:
     }
 
     void* h = nullptr;
+    static constexpr uint32_t kRefusedSeq = 0xDEAD;  // a frame the channel refuses to take back
 
 private:
     struct Calls {
@@ -206,6 +207,7 @@ private:
         return 0;
     }
     static int release(SI_SERVICE*, uint32_t seq) {
+        if (seq == kRefusedSeq) return -3;
         std::lock_guard<std::mutex> l(calls().lock);
         calls().released.push_back(seq);
         return 0;

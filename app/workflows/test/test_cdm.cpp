@@ -349,7 +349,7 @@ TEST(Cdm, onlyTheFrameReleaseIsNotFollowedByTheCommandLine) {
 // The row driven by hand: a frame while disabled goes back with 0, one of another pixel format
 // with -1, an analysed one once the plug-in is done; "SFMT" asks the channel for the size that
 // fits the heat-map room (96 x 61 for this 320 x 180 channel) and refuses a larger one; "IVEN"
-// and Delete start and stop the feed.
+// and Delete start and stop the feed; "PCUK" gives a frame back.
 TEST(Cdm, framesFormatsAndTheFeedReachTheChannel) {
     CdmEnv env("", "{}");
     DirectRow w(WKFL_cdmRow(), kCdm.scene);
@@ -373,6 +373,10 @@ TEST(Cdm, framesFormatsAndTheFeedReachTheChannel) {
     EXPECT_EQ(formats[1].height, 192u);
     EXPECT_EQ(formats[1].fps, formats[0].fps);
     EXPECT_EQ(formats[1].format, formats[0].format);
+    // "PCUK" gives a held frame back; the channel's refusal fails the command.
+    EXPECT_EQ(w.config(IVF_TAG('P', 'C', 'U', 'K'), {5}), 0);
+    EXPECT_TRUE(w.released(5));
+    EXPECT_EQ(w.config(IVF_TAG('P', 'C', 'U', 'K'), {DirectRow::kRefusedSeq}), -1);
     EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
     EXPECT_EQ(w.remove(), 0);
     EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
