@@ -224,6 +224,61 @@ TEST(Cdm, coverageObjectCapStaffAndResultsWithoutAlarms) {
     EXPECT_EQ(st[2], 0u);
 }
 
+// One result's block, by case: coverage rounded half away from zero and capped at 100, at most
+// five staff boxes, a staff entry of another rule skipped, at most eight area alarms.
+TEST(Cdm, resultBlockBounds) {
+    struct Case {
+        const char* what;
+        std::string frame;  // members of the script entry of frame 3
+        uint32_t cover, alarmNum, alarmCover, staffNum, staffValue;
+    } cases[] = {
+        {"16.5 percent rounds to 17",
+         R"("objects": [{"rect": [0, 0, 33, 50]}],
+            "areas": [{"id": 7, "value": 1, "rects": [[0, 0, 33, 50]], "long": true}])",
+         17, 1, 17, 0, 0},
+        {"more than the region is 100 percent",
+         R"("objects": [{"rect": [0, 0, 200, 200]}],
+            "areas": [{"id": 7, "value": 1, "rects": [[0, 0, 200, 200]], "long": true}])",
+         100, 1, 100, 0, 0},
+        {"six staff boxes keep five",
+         R"("staff": {"value": 2.5, "long": true, "rects": [[1, 1, 2, 2], [1, 1, 2, 2], [1, 1, 2, 2],
+            [1, 1, 2, 2], [1, 1, 2, 2], [1, 1, 2, 2]]})",
+         0, 0, 0, 5, 2},
+        {"a staff entry of another rule is skipped",
+         R"("staff": {"rule": 77, "value": 2, "long": true, "rects": [[1, 1, 2, 2]]},
+            "areas": [{"id": 7, "value": 1}])",
+         0, 1, 0, 0, 0},
+        {"nine area alarms keep eight",
+         R"("objects": [{"rect": [0, 0, 10, 10]}], "areas": [{"id": 7}, {"id": 7}, {"id": 7},
+            {"id": 7}, {"id": 7}, {"id": 7}, {"id": 7}, {"id": 7}, {"id": 7}])",
+         1, 8, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CdmEnv env("", script(R"({"seq": 3, "replace": true, )" + c.frame +
+                              R"(}, {"from": 0, "to": 100000, "replace": true})"));
+        env.start();
+        auto blocks =
+            env.collect(10000, -1, [](const Block& b) { return readCdm(b.bytes).seq == 3; });
+        const CdmBlock* b3 = nullptr;
+        CdmBlock got{};
+        for (const Block& b : blocks)
+            if (readCdm(b.bytes).seq == 3) got = readCdm(b.bytes), b3 = &got;
+        ASSERT_NE(b3, nullptr);
+        EXPECT_EQ(b3->cover, c.cover);
+        EXPECT_EQ(b3->alarmNum, c.alarmNum);
+        if (!b3->alarms.empty()) {
+            EXPECT_EQ(b3->alarms[0].cover, c.alarmCover);
+        }
+        EXPECT_EQ(b3->staffNum, c.staffNum);
+        EXPECT_EQ(b3->staffValue, c.staffValue);
+        if (c.alarmNum == 8) {
+            EXPECT_EQ(b3->objNum, 1u);
+        }
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
 TEST(Cdm, tenThousandAndOneObjectsKeepTheCap) {
     CdmEnv env("",
                script(R"({"from": 0, "to": 100000, "replace": true, "many": {"count": 10241}})"));
