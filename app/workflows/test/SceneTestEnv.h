@@ -147,12 +147,17 @@ public:
         p.OpSetFormat = format, p.OpControl = control, p.OpReleaseData = release;
         return m_row->OpCreate(&p, &h);
     }
-    int config(uint32_t tag, const std::vector<uint32_t>& words) {
-        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4 * words.size(), 0);
+    int configBody(uint32_t tag, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + body.size(), 0);
         auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
-        hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(4 * words.size());
-        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), words.data(), 4 * words.size());
+        hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(body.size());
+        if (!body.empty()) std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
         return m_row->OpConfig(h, msg.data());
+    }
+    int config(uint32_t tag, const std::vector<uint32_t>& words) {
+        std::vector<uint8_t> body(4 * words.size());
+        if (!words.empty()) std::memcpy(body.data(), words.data(), body.size());
+        return configBody(tag, body);
     }
     int process(WKFL_FRAME_REC* d) { return m_row->OpProcess(h, d); }
     int remove() {

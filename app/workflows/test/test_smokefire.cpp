@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_smokefire.h"
 #include "platform/path/Environment.h"
 #include "platform/ptz/ptz.h"
@@ -175,12 +176,20 @@ TEST(SmokeFire, fireWhileSmokeIsWatchedDropsTheResult) {
 }
 
 TEST(SmokeFire, withoutPtzLocatingIsRefusedAndOtherAlarmsKeepIndexZero) {
-    {
-        SfEnv env("\"locateDisable\": 1", smokeAt(R"("from": 0, "to": 100000)"));
-        env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
+    // Without a location service, or with the PTZ switched off by "SELC" 0.
+    for (bool selc : {false, true}) {
+        SCOPED_TRACE(selc);
+        SfEnv env(selc ? "" : "\"locateDisable\": 1", smokeAt(R"("from": 0, "to": 100000)"));
+        ASSERT_EQ(env.create(), 0);
+        if (selc) {
+            ASSERT_EQ(env.send(IVF_TAG('S', 'E', 'L', 'C'), std::vector<uint8_t>(4, 0)), 0);
+        }
+        ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 1, 1, 0x10009, true, false, 15000)), 0);
+        ASSERT_EQ(env.enable(1), 0);
         auto blocks = env.run(800);
         EXPECT_TRUE(waitUntil([&] { return env.log.count("can't setMode LOCATING") > 0; }));
         for (const SfBlock& b : blocks) EXPECT_EQ(b.alarms, 0u);
+        EXPECT_EQ(env.log.count("changeMode 1 to 2"), 0);
     }
     {
         SfEnv env("", smokeAt(R"("from": 0, "to": 100000)"));
@@ -205,6 +214,53 @@ TEST(SmokeFire, withoutPtzLocatingIsRefusedAndOtherAlarmsKeepIndexZero) {
         ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 0, 1, 0x10009, false, false, 0)), 0);
         EXPECT_TRUE(waitUntil([&] { return env.log.count("vdsEnable=1, ruleEnable=0") > 0; }));
     }
+}
+
+// The row driven by hand: frames are refused (and given back) until the plug-in took a rule
+// batch and "IVEN" 1 came; a batch the plug-in refuses keeps them refused. "SFMT" asks the
+// channel for its size; "IVEN" and Delete start and stop the feed.
+TEST(SmokeFire, framesFormatsAndTheFeedReachTheChannel) {
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        SfEnv env("", refused ? R"({"fail": {"UpdateRuleInfo": -4}})" : "{}");
+        DirectRow w(WKFL_smokeFireRow(), kSf.scene);
+        ASSERT_EQ(w.create(), 0);
+        EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+        WKFL_FRAME_REC d = w.frame(7, 4);
+        EXPECT_EQ(w.process(&d), -1);  // no rules yet
+        EXPECT_TRUE(w.released(7));
+        EXPECT_EQ(w.configBody(kTagIsetS, sfRule(0, 1, 1, 0x10009, false, false, 0)), 0);
+        d = w.frame(8, 4);
+        EXPECT_EQ(w.process(&d), refused ? -1 : 0);
+        if (refused) {
+            EXPECT_TRUE(w.released(8));
+        }
+        EXPECT_EQ(w.config(kTagSfmtS, {640, 360, 0}), 0);
+        EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
+        d = w.frame(9, 4);
+        EXPECT_EQ(w.process(&d), -1);
+        EXPECT_TRUE(w.released(9));
+        EXPECT_EQ(w.remove(), 0);
+        const auto formats = w.formats();
+        ASSERT_EQ(formats.size(), 2u);
+        EXPECT_EQ(formats[1].width, 640u);
+        EXPECT_EQ(formats[1].height, 360u);
+        EXPECT_EQ(formats[1].fps, formats[0].fps);
+        EXPECT_EQ(w.controls(),
+                  (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
+    }
+}
+
+// A rule batch without a zoom time watches the zoomed view for 15 s.
+TEST(SmokeFire, theZoomTimeDefaultsToFifteenSeconds) {
+    SfEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 1, 1, 0x10009, true, false, 0)), 0);
+    std::string line = "smoke print threshold 0";
+    std::vector<char> b(line.begin(), line.end());
+    b.push_back('\0');
+    EXPECT_EQ(IVF_debugDealCmd(b.data()), 0);
+    EXPECT_EQ(env.log.count("get current threshold(ms):15000"), 1);
 }
 
 TEST(SmokeFire, resultSizeObjectBlockCapAndCoordinates) {
