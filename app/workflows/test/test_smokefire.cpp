@@ -161,6 +161,37 @@ TEST(SmokeFire, timeOutAlarmAfterTheZoomTimeWithoutAnAlarm) {
     for (const SfBlock& b : blocks) EXPECT_NE(b.index, 3u);
 }
 
+// The time-out alarm waits for the zoom time: with 15 s, none comes in the first seconds of the
+// zoomed view.
+TEST(SmokeFire, noTimeOutAlarmBeforeTheZoomTime) {
+    SfEnv env("", smokeAt(R"("from": 0, "to": 0)"));
+    env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
+    ASSERT_TRUE(waitUntil([&] { return env.log.count("changeMode 2 to 3") > 0; }));
+    const size_t since = env.received();
+    auto blocks = env.collect(2000, 16, nullptr, 10, &since);
+    ASSERT_GE(blocks.size(), 10u);
+    for (const Block& b : blocks) EXPECT_NE(readSf(b.bytes).index, 2u);
+    EXPECT_EQ(env.log.count("timeOut"), 0);
+}
+
+// An alarm keeps at most ten objects.
+TEST(SmokeFire, anAlarmKeepsTenObjects) {
+    std::string objs;
+    for (int i = 0; i < 11; ++i)
+        objs += std::string(i ? ", " : "") + R"({"id": )" + std::to_string(i + 1) +
+                R"(, "rect": [0, 0, 10, 10]})";
+    SfEnv env("", R"({"byIndex": [{"from": 0, "to": 100000, "alarms": [{"rule": 1, "func": 9,
+        "objects": [)" +
+                      objs + "]}]}]}");
+    env.start(sfRule(0, 1, 1, 0x10009, false, false, 15000));
+    auto blocks = env.run(60000, [](const SfBlock& b) { return b.alarms > 0; });
+    ASSERT_FALSE(blocks.empty());
+    const SfBlock& b = blocks.back();
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(b.recs.size(), 1u);
+    EXPECT_EQ(b.recs[0].objNum, 10u);
+}
+
 TEST(SmokeFire, fireWhileSmokeIsWatchedDropsTheResult) {
     // Smoke starts the cycle; every later image sees fire, so no result in the zoomed view
     // confirms it (a fire alarm of a frame handed in before the switch is reported with index 0,
@@ -235,6 +266,9 @@ TEST(SmokeFire, framesFormatsAndTheFeedReachTheChannel) {
         if (refused) {
             EXPECT_TRUE(w.released(8));
         }
+        d = w.frame(10, 1);  // a pixel format the plug-in does not take: given back at once
+        w.process(&d);
+        EXPECT_TRUE(w.released(10));
         EXPECT_EQ(w.config(kTagSfmtS, {640, 360, 0}), 0);
         EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
         d = w.frame(9, 4);
