@@ -364,11 +364,14 @@ TEST(Ptd, adjustedConfidenceAndExclusionRegion) {
     EXPECT_EQ(alarms[0].objs[1].conf, 70u);
 }
 
-// Only objects whose centre lies in a detection region alarm.
+// Only objects whose centre lies in a detection region alarm: the last two reach into the
+// region, their centres (550) lie outside it.
 TEST(Ptd, onlyObjectsInsideTheDetectionRegionAlarm) {
     PtdEnv env("\"sotEn\": 0",
                objects(R"({"id": 1, "type": 1, "conf": 90, "rect": [0, 0, 100, 100]},
-                                          {"id": 2, "type": 1, "conf": 90, "rect": [700, 700, 900, 900]})"));
+                          {"id": 2, "type": 1, "conf": 90, "rect": [700, 700, 900, 900]},
+                          {"id": 3, "type": 1, "conf": 90, "rect": [400, 0, 700, 100]},
+                          {"id": 4, "type": 1, "conf": 90, "rect": [0, 400, 100, 700]})"));
     ASSERT_EQ(env.create(), 0);
     PtdRule r;
     r.detect = {{0, 0}, {512, 0}, {512, 512}, {0, 512}};
