@@ -415,14 +415,20 @@ int cmdPcuk(Cdm* c, const uint8_t* body) {
     return -1;
 }
 
+// A command answers 0 or -1 to the service, whatever status the plug-in or the channel gave.
+template <int (*H)(Cdm*, const uint8_t*)>
+int answer(WKFL_FRAME* f, uint8_t* body, uint32_t len) {
+    return wkfl::cmd<H>(f, body, len) == 0 ? 0 : -1;
+}
+
 const wkfl::Cmd kCmds[] = {
-    {IVF_TAG('I', 'S', 'C', 'E'), 16, wkfl::cmd<cmdIsce>},
-    {IVF_TAG('S', 'C', 'A', 'L'), 40, wkfl::cmd<cmdScal>},
-    {IVF_TAG('I', 'S', 'C', 'N'), 136, wkfl::cmd<cmdIscn>},
-    {IVF_TAG('I', 'V', 'E', 'N'), 4, wkfl::cmd<cmdIven>},
-    {IVF_TAG('S', 'F', 'M', 'T'), 8, wkfl::cmd<cmdSfmt>},
-    {IVF_TAG('I', 'S', 'E', 'T'), CDM_RULE_BYTES, wkfl::cmd<cmdIset>},
-    {IVF_TAG('P', 'C', 'U', 'K'), 4, wkfl::cmd<cmdPcuk>, false, true},  // once per held frame
+    {IVF_TAG('I', 'S', 'C', 'E'), 16, answer<cmdIsce>},
+    {IVF_TAG('S', 'C', 'A', 'L'), 40, answer<cmdScal>},
+    {IVF_TAG('I', 'S', 'C', 'N'), 136, answer<cmdIscn>},
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, answer<cmdIven>},
+    {IVF_TAG('S', 'F', 'M', 'T'), 8, answer<cmdSfmt>},
+    {IVF_TAG('I', 'S', 'E', 'T'), CDM_RULE_BYTES, answer<cmdIset>},
+    {IVF_TAG('P', 'C', 'U', 'K'), 4, answer<cmdPcuk>, false, true},  // once per held frame
 };
 
 // ---- plug-in callbacks -------------------------------------------------------------------------

@@ -25,14 +25,17 @@ struct CountArea {
 std::mutex g_staffLock;
 float g_staffThreshold = -1.0f;  // the staff rule's first numeric threshold; -1 before any
 uint32_t g_videoInfos = 0;       // video-information records (0x201F) since the library loaded
+uint32_t g_cameraHeight = 0;     // the last camera height (0x2080); 0 before any
+float g_umbrella = -1.0f;        // the last umbrella coefficient (0x2081); -1 before any
 
 class CdmPlugin : public KitPlugin {
 public:
     int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& info) override {
-        if (info.head.type == 0x201F) {
-            std::lock_guard<std::mutex> l(g_staffLock);
-            g_videoInfos++;
-        }
+        std::lock_guard<std::mutex> l(g_staffLock);
+        const auto* rec = reinterpret_cast<const uint8_t*>(&info);
+        if (info.head.type == 0x201F) g_videoInfos++;
+        if (info.head.type == 0x2080) std::memcpy(&g_cameraHeight, rec + 12, 4);
+        if (info.head.type == 0x2081) std::memcpy(&g_umbrella, rec + 8, 4);
         return 0;
     }
 
@@ -198,4 +201,14 @@ extern "C" __attribute__((visibility("default"))) float KVCDM_staffThreshold() {
 extern "C" __attribute__((visibility("default"))) uint32_t KVCDM_videoInfos() {
     std::lock_guard<std::mutex> l(kv::algkit::g_staffLock);
     return kv::algkit::g_videoInfos;
+}
+
+// The last camera height (0x2080) and umbrella coefficient (0x2081) the plug-in was sent.
+extern "C" __attribute__((visibility("default"))) uint32_t KVCDM_cameraHeight() {
+    std::lock_guard<std::mutex> l(kv::algkit::g_staffLock);
+    return kv::algkit::g_cameraHeight;
+}
+extern "C" __attribute__((visibility("default"))) float KVCDM_umbrella() {
+    std::lock_guard<std::mutex> l(kv::algkit::g_staffLock);
+    return kv::algkit::g_umbrella;
 }

@@ -3,13 +3,17 @@
 // "./alg/", the plug-in's configuration, and the console through "GNRL" or the debug console.
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/dsp/ivf_debug.h"
+#include "app/dsp/wkf_box.h"
 #include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/wkfl_frame.h"
 #include "platform/osa/osa.h"
 
 namespace wkfltest {
@@ -121,6 +125,102 @@ public:
     CoreFixture core;
     LogRecorder log;
     AnalyserNode an;
+};
+
+// A workflow's row driven by hand with its channel calls recorded: the formats asked for, the
+// feed controls and the frames given back. The scene's SceneEnv (made first) gives the
+// configurations and the plug-in.
+class DirectRow {
+public:
+    DirectRow(const WkfBox* row, uint32_t scene) : m_row(row), m_scene(scene) {
+        std::lock_guard<std::mutex> l(calls().lock);
+        calls().formats.clear();
+        calls().controls.clear();
+        calls().released.clear();
+    }
+    ~DirectRow() {
+        if (h != nullptr) m_row->OpDelete(h);
+    }
+    int create() {
+        SubIliParam p{};
+        p.srvId = m_scene, p.sceneType = m_scene;
+        p.OpSetFormat = format, p.OpControl = control, p.OpReleaseData = release;
+        return m_row->OpCreate(&p, &h);
+    }
+    int configBody(uint32_t tag, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + body.size(), 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(body.size());
+        if (!body.empty()) std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+        return m_row->OpConfig(h, msg.data());
+    }
+    int config(uint32_t tag, const std::vector<uint32_t>& words) {
+        std::vector<uint8_t> body(4 * words.size());
+        if (!words.empty()) std::memcpy(body.data(), words.data(), body.size());
+        return configBody(tag, body);
+    }
+    int process(WKFL_FRAME_REC* d) { return m_row->OpProcess(h, d); }
+    int remove() {
+        const int rc = m_row->OpDelete(h);
+        h = nullptr;
+        return rc;
+    }
+    bool released(uint32_t seq) {
+        std::lock_guard<std::mutex> l(calls().lock);
+        for (uint32_t s : calls().released)
+            if (s == seq) return true;
+        return false;
+    }
+    std::vector<SI_FORMAT_REQ> formats() {
+        std::lock_guard<std::mutex> l(calls().lock);
+        return calls().formats;
+    }
+    std::vector<uint32_t> controls() {
+        std::lock_guard<std::mutex> l(calls().lock);
+        return calls().controls;
+    }
+    // A 320 x 180 picture of the given pixel format.
+    WKFL_FRAME_REC frame(uint32_t seq, uint16_t format) {
+        WKFL_FRAME_REC d{};
+        d.width = 320, d.height = 180, d.stride = 320, d.format = format;
+        d.virAddr = reinterpret_cast<uintptr_t>(m_pic.data());
+        d.frmSeq = seq;
+        return d;
+    }
+
+    void* h = nullptr;
+    static constexpr uint32_t kRefusedSeq = 0xDEAD;  // a frame the channel refuses to take back
+
+private:
+    struct Calls {
+        std::mutex lock;
+        std::vector<SI_FORMAT_REQ> formats;
+        std::vector<uint32_t> controls, released;
+    };
+    static Calls& calls() {
+        static Calls c;
+        return c;
+    }
+    static int format(SI_SERVICE*, const SI_FORMAT_REQ* req) {
+        std::lock_guard<std::mutex> l(calls().lock);
+        calls().formats.push_back(*req);
+        return 0;
+    }
+    static int control(SI_SERVICE*, uint32_t code) {
+        std::lock_guard<std::mutex> l(calls().lock);
+        calls().controls.push_back(code);
+        return 0;
+    }
+    static int release(SI_SERVICE*, uint32_t seq) {
+        if (seq == kRefusedSeq) return -3;
+        std::lock_guard<std::mutex> l(calls().lock);
+        calls().released.push_back(seq);
+        return 0;
+    }
+
+    const WkfBox* m_row;
+    uint32_t m_scene;
+    std::vector<uint8_t> m_pic = std::vector<uint8_t>(320 * 180 * 3 / 2, 60);
 };
 
 }  // namespace wkfltest

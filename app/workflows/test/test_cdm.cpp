@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_cdm.h"
 
 namespace wkfltest {
@@ -223,6 +224,61 @@ TEST(Cdm, coverageObjectCapStaffAndResultsWithoutAlarms) {
     EXPECT_EQ(st[2], 0u);
 }
 
+// One result's block, by case: coverage rounded half away from zero and capped at 100, at most
+// five staff boxes, a staff entry of another rule skipped, at most eight area alarms.
+TEST(Cdm, resultBlockBounds) {
+    struct Case {
+        const char* what;
+        std::string frame;  // members of the script entry of frame 3
+        uint32_t cover, alarmNum, alarmCover, staffNum, staffValue;
+    } cases[] = {
+        {"16.5 percent rounds to 17",
+         R"("objects": [{"rect": [0, 0, 33, 50]}],
+            "areas": [{"id": 7, "value": 1, "rects": [[0, 0, 33, 50]], "long": true}])",
+         17, 1, 17, 0, 0},
+        {"more than the region is 100 percent",
+         R"("objects": [{"rect": [0, 0, 200, 200]}],
+            "areas": [{"id": 7, "value": 1, "rects": [[0, 0, 200, 200]], "long": true}])",
+         100, 1, 100, 0, 0},
+        {"six staff boxes keep five",
+         R"("staff": {"value": 2.5, "long": true, "rects": [[1, 1, 2, 2], [1, 1, 2, 2], [1, 1, 2, 2],
+            [1, 1, 2, 2], [1, 1, 2, 2], [1, 1, 2, 2]]})",
+         0, 0, 0, 5, 2},
+        {"a staff entry of another rule is skipped",
+         R"("staff": {"rule": 77, "value": 2, "long": true, "rects": [[1, 1, 2, 2]]},
+            "areas": [{"id": 7, "value": 1}])",
+         0, 1, 0, 0, 0},
+        {"nine area alarms keep eight",
+         R"("objects": [{"rect": [0, 0, 10, 10]}], "areas": [{"id": 7}, {"id": 7}, {"id": 7},
+            {"id": 7}, {"id": 7}, {"id": 7}, {"id": 7}, {"id": 7}, {"id": 7}])",
+         1, 8, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CdmEnv env("", script(R"({"seq": 3, "replace": true, )" + c.frame +
+                              R"(}, {"from": 0, "to": 100000, "replace": true})"));
+        env.start();
+        auto blocks =
+            env.collect(10000, -1, [](const Block& b) { return readCdm(b.bytes).seq == 3; });
+        const CdmBlock* b3 = nullptr;
+        CdmBlock got{};
+        for (const Block& b : blocks)
+            if (readCdm(b.bytes).seq == 3) got = readCdm(b.bytes), b3 = &got;
+        ASSERT_NE(b3, nullptr);
+        EXPECT_EQ(b3->cover, c.cover);
+        EXPECT_EQ(b3->alarmNum, c.alarmNum);
+        if (!b3->alarms.empty()) {
+            EXPECT_EQ(b3->alarms[0].cover, c.alarmCover);
+        }
+        EXPECT_EQ(b3->staffNum, c.staffNum);
+        EXPECT_EQ(b3->staffValue, c.staffValue);
+        if (c.alarmNum == 8) {
+            EXPECT_EQ(b3->objNum, 1u);
+        }
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
 TEST(Cdm, tenThousandAndOneObjectsKeepTheCap) {
     CdmEnv env("",
                script(R"({"from": 0, "to": 100000, "replace": true, "many": {"count": 10241}})"));
@@ -343,6 +399,91 @@ TEST(Cdm, onlyTheFrameReleaseIsNotFollowedByTheCommandLine) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(env.log.count("Unhook the frame: 0\n"), 1);
     EXPECT_EQ(env.log.count("Cfg cmd: PCUK"), 0);
+}
+
+// The row driven by hand: a frame while disabled goes back with 0, one of another pixel format
+// with -1, an analysed one once the plug-in is done; "SFMT" asks the channel for the size that
+// fits the heat-map room (96 x 61 for this 320 x 180 channel) and refuses a larger one; "IVEN"
+// and Delete start and stop the feed; "PCUK" gives a frame back.
+TEST(Cdm, framesFormatsAndTheFeedReachTheChannel) {
+    CdmEnv env("", "{}");
+    DirectRow w(WKFL_cdmRow(), kCdm.scene);
+    ASSERT_EQ(w.create(), 0);
+    WKFL_FRAME_REC d = w.frame(7, 4);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(w.released(7));
+    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+    d = w.frame(8, 3);
+    EXPECT_EQ(w.process(&d), -1);
+    EXPECT_TRUE(w.released(8));
+    d = w.frame(9, 4);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
+    EXPECT_EQ(w.config(kTagSfmtS, {352, 192}), 0);   // 48 x 88 fits
+    EXPECT_EQ(w.config(kTagSfmtS, {640, 360}), -1);  // 90 x 160 does not
+    const auto formats = w.formats();
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].width, 320u);
+    EXPECT_EQ(formats[1].width, 352u);
+    EXPECT_EQ(formats[1].height, 192u);
+    EXPECT_EQ(formats[1].fps, formats[0].fps);
+    EXPECT_EQ(formats[1].format, formats[0].format);
+    // "PCUK" gives a held frame back; the channel's refusal fails the command.
+    EXPECT_EQ(w.config(IVF_TAG('P', 'C', 'U', 'K'), {5}), 0);
+    EXPECT_TRUE(w.released(5));
+    EXPECT_EQ(w.config(IVF_TAG('P', 'C', 'U', 'K'), {DirectRow::kRefusedSeq}), -1);
+    EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
+    EXPECT_EQ(w.remove(), 0);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
+}
+
+// "ISCE" sends the camera height capped at algCameraHgtMax (2000 here) and the umbrella
+// coefficient floored at 0.1; creation sent 600 and 1.0.
+TEST(Cdm, sceneHeightAndCoefficientReachThePluginWithinTheirBounds) {
+    CdmEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto height = reinterpret_cast<uint32_t (*)()>(
+        env.core.pluginSymbol(kCdm.pluginName, "KVCDM_cameraHeight"));
+    auto umbrella =
+        reinterpret_cast<float (*)()>(env.core.pluginSymbol(kCdm.pluginName, "KVCDM_umbrella"));
+    ASSERT_NE(height, nullptr);
+    ASSERT_NE(umbrella, nullptr);
+    EXPECT_EQ(height(), 600u);
+    EXPECT_FLOAT_EQ(umbrella(), 1.0f);
+    struct Case {
+        uint32_t height;
+        float coefficient;
+        uint32_t sentHeight;
+        float sentCoefficient;
+    } cases[] = {{1500, 0.5f, 1500, 0.5f}, {3000, 0.0f, 2000, 0.1f}, {2000, 0.1f, 2000, 0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        std::vector<uint8_t> body(16, 0);
+        std::memcpy(body.data() + 4, &c.height, 4);
+        std::memcpy(body.data() + 12, &c.coefficient, 4);
+        EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), body), 0);
+        EXPECT_EQ(height(), c.sentHeight);
+        EXPECT_FLOAT_EQ(umbrella(), c.sentCoefficient);
+    }
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A scene region the plug-in refuses fails the command and keeps the scene area the coverage
+// is measured against (none yet here: the coverage stays 0).
+TEST(Cdm, aRefusedSceneRegionKeepsTheSceneArea) {
+    CdmEnv env("", R"({"fail": {"UpdateAlgorithmInfo/0x2002": -4}, "script": [{"from": 0,
+        "to": 100000, "replace": true, "objects": [{"rect": [0, 0, 50, 100]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), region(kSquare)), -1);
+    ASSERT_EQ(env.send(kTagIsetS, cdmRules({{31, 7, kSquare}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(400);
+    ASSERT_FALSE(blocks.empty());
+    for (const CdmBlock& b : blocks) {
+        EXPECT_EQ(b.objNum, 1u);
+        EXPECT_EQ(b.cover, 0u);
+    }
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {

@@ -187,6 +187,10 @@ TEST(WsFc, databasesPerClientAndTheirLimits) {
     FcEnv env(kWsFc);
     ClientNode client(0, 53);
     ASSERT_EQ(env.create(), 0);
+    // A client that asks before any "ISCE" named it is ignored, without a failure.
+    EXPECT_EQ(client.request(100, 0, 53), 0);
+    OSA_msleep(100);
+    EXPECT_TRUE(client.messages().empty());
     EXPECT_EQ(env.send(kTagIsce, wsScene({{1, 7, 53, 0, 50.0f, 1}, {1, 7, 53, 0, 60.0f, 2}})), 0);
     auto msgs = client.messages();
     ASSERT_EQ(msgs.size(), 1u);

@@ -161,6 +161,29 @@ TEST(Ilb, firstFrameAfterTheFirstRuleSetIsSkippedAndAlarmsNameFollowedObjects) {
     EXPECT_EQ(st[0], st[1]);
 }
 
+// A later rule set forgets the followed objects (an object then only reported, never created
+// again, names no alarm record) and skips no frame.
+TEST(Ilb, aLaterRuleSetForgetsTheFollowedObjectsAndSkipsNoFrame) {
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1}]},
+                  {"from": 3, "objects": [{"id": 5, "type": 31, "state": 0}],
+                   "alarms": [{"rule": 7, "objects": [5]}]})");
+    env.start();
+    auto first = env.run(60000, 4);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(first.back().recs.size(), 1u);  // followed since frame 2
+    const size_t before = env.received();
+    ASSERT_EQ(env.send(kTagIsetS, ilbRules(1, 1)), 0);
+    const size_t zero = 0;
+    auto all = env.collect(
+        60000, 12, [&](const Block&) { return env.received() >= before + 10; }, 0, &zero);
+    ASSERT_GE(all.size(), before + 10);
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_EQ(readIlb(all[i].bytes).seq, readIlb(all[i - 1].bytes).seq + 1) << i;
+    for (size_t i = all.size() - 3; i < all.size(); ++i)
+        EXPECT_TRUE(readIlb(all[i].bytes).recs.empty()) << i;
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 // A new object (state 1) is followed from its report on, also through reports of other states,
 // and a removed one (state 3) no more; every taken type is cached.
 TEST(Ilb, newObjectsAreFollowedAndRemovedOnesNoMore) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_ptd.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
@@ -37,6 +38,7 @@ struct PtdRule {
     int filterCount = -1;  // the body's filter count: the filters given, when negative
     uint16_t detInt = 0, repInt = 0, dup = 0;
     std::vector<std::pair<int, int>> mask;  // one exclusion region when not empty
+    std::vector<std::pair<int, int>> detect{{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
 };
 
 std::vector<uint8_t> ptdRules(const std::vector<PtdRule>& rules, int index = 0, int count = -1) {
@@ -69,7 +71,7 @@ std::vector<uint8_t> ptdRules(const std::vector<PtdRule>& rules, int index = 0, 
                 std::memcpy(r + off + 8 + 4 * q, xy, 4);
             }
         };
-        region(PTD_OFF_DETECT_NUM, {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}});
+        region(PTD_OFF_DETECT_NUM, s.detect);
         if (!s.mask.empty()) region(PTD_OFF_EXCLUDE_NUM, s.mask);
     }
     return b;
@@ -362,6 +364,83 @@ TEST(Ptd, adjustedConfidenceAndExclusionRegion) {
     EXPECT_EQ(alarms[0].objs[1].conf, 70u);
 }
 
+// Only objects whose centre lies in a detection region alarm: the last two reach into the
+// region, their centres (550) lie outside it.
+TEST(Ptd, onlyObjectsInsideTheDetectionRegionAlarm) {
+    PtdEnv env("\"sotEn\": 0",
+               objects(R"({"id": 1, "type": 1, "conf": 90, "rect": [0, 0, 100, 100]},
+                          {"id": 2, "type": 1, "conf": 90, "rect": [700, 700, 900, 900]},
+                          {"id": 3, "type": 1, "conf": 90, "rect": [400, 0, 700, 100]},
+                          {"id": 4, "type": 1, "conf": 90, "rect": [0, 400, 100, 700]})"));
+    ASSERT_EQ(env.create(), 0);
+    PtdRule r;
+    r.detect = {{0, 0}, {512, 0}, {512, 512}, {0, 512}};
+    ASSERT_EQ(env.rules({r}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto alarms = alarmsOf(env.run(800));
+    ASSERT_FALSE(alarms.empty());
+    ASSERT_EQ(alarms[0].objs.size(), 1u);
+    EXPECT_EQ(alarms[0].objs[0].box[0], 0);
+    EXPECT_EQ(alarms[0].objs[0].box[2], 100);
+}
+
+// At most elemPerChn objects of a result are handled: the rest are left out, the result is kept.
+TEST(Ptd, aResultKeepsAtMostElemPerChnObjects) {
+    PtdEnv env("\"sotEn\": 0, \"elemPerChn\": 8",
+               R"({"script": [{"from": 0, "to": 100000, "replace": true,
+                   "many": {"count": 20, "type": 1, "conf": 90}}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    size_t n = 0;
+    auto blocks = env.collect(10000, 16, [&](const Block&) { return ++n >= 5; });
+    ASSERT_GE(blocks.size(), 5u);
+    for (const Block& b : blocks) {
+        PtdBlock blk = readPtd(b.bytes);
+        ASSERT_TRUE(blk.ok);
+        EXPECT_EQ(blk.tracks.size(), 8u);
+    }
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// With the tracker, an object that left the scene leaves the list once the tracker lost it.
+TEST(Ptd, aLostObjectLeavesTheTrackSection) {
+    PtdEnv env("", R"({"script": [
+        {"from": 0, "to": 40, "replace": true, "objects": [{"id": 5, "type": 1, "conf": 90}]},
+        {"from": 41, "to": 100000, "replace": true, "objects": []}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    bool tracked = false, gone = false;
+    env.collect(15000, 16, [&](const Block& b) {
+        PtdBlock blk = readPtd(b.bytes);
+        if (!blk.tracks.empty()) tracked = true;
+        if (tracked && blk.ok && blk.tracks.empty() && blk.seq > 41) gone = true;
+        return gone;
+    });
+    ASSERT_TRUE(tracked);
+    EXPECT_TRUE(gone);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// "export ... 1" exports one alarmed result, not every one after it.
+TEST(Ptd, theExportCountIsConsumedPerExportedResult) {
+    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({PtdRule{}}), 0);
+    ASSERT_EQ(env.debugLine("ptd", "export /mnt/appdata/dump/ffmpeg font.ttf 1"), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    size_t alarmed = 0;
+    env.collect(15000, 16, [&](const Block& b) {
+        if (b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0) ++alarmed;
+        return alarmed >= 3;
+    });
+    ASSERT_GE(alarmed, 3u);
+    ASSERT_EQ(env.destroy(), 0);
+    int txt = 0;
+    for (const auto& e : std::filesystem::directory_iterator(env.root() + "/mnt/appdata/dump"))
+        if (e.path().extension() == ".txt") ++txt;
+    EXPECT_EQ(txt, 1);
+}
+
 TEST(Ptd, skippedFramesGiveEmptyHeadsWithEachFrameAlert) {
     SkippingPtdEnv env;
     ASSERT_TRUE(env.start());
@@ -381,6 +460,9 @@ TEST(Ptd, skippedFramesGiveEmptyHeadsWithEachFrameAlert) {
         if (!blk.alarms.empty()) ++evaluated;  // no alarm: the empty pack of both rules
     }
     EXPECT_NEAR(static_cast<double>(skipped) / static_cast<double>(blocks.size()), 2.0 / 3.0, 0.1);
+    ASSERT_GE(analysed, 6u);
+    // Two skipped frames to each analysed one (a frame at either end of the window aside).
+    EXPECT_NEAR(static_cast<double>(skipped) / static_cast<double>(analysed), 2.0, 0.5);
     EXPECT_GE(evaluated, 1u);
     EXPECT_LT(evaluated, analysed);  // once a second only
 }
@@ -439,6 +521,135 @@ TEST(Ptd, aRuleSetBeyondThePlugInsLimitIsRefused) {
     EXPECT_EQ(env.log.count("Invalid parameters"), 1);
     EXPECT_FALSE(alarmsOf(env.run(700)).empty());
     EXPECT_EQ(env.destroy(), 0);
+}
+
+// "SFMT" asks the channel for the new width and height (the low 16 bits of each word) with the
+// service's rate and format; deleting the workflow stops the channel's feed.
+TEST(Ptd, theFormatCommandAndDeleteReachTheChannel) {
+    PtdEnv env("", "{}");
+    DirectRow w(WKFL_ptdRow(), kPtd.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.config(kTagSfmtS, {640, 0x10000u + 360}), 0);
+    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+    EXPECT_EQ(w.remove(), 0);
+    const auto formats = w.formats();
+    ASSERT_EQ(formats.size(), 2u);
+    const SI_FORMAT_REQ& created = formats.front();
+    const SI_FORMAT_REQ& asked = formats.back();
+    EXPECT_EQ(created.width, 320u);
+    EXPECT_EQ(created.height, 180u);
+    EXPECT_EQ(asked.width, 640u);
+    EXPECT_EQ(asked.height, 360u);
+    EXPECT_EQ(asked.fps, created.fps);
+    EXPECT_EQ(asked.format, created.format);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
+}
+
+// A frame that is not analysed (disabled, or of a format the plug-in does not take) goes back
+// to the channel before the call returns; an analysed one goes back once the plug-in is done.
+TEST(Ptd, framesNotAnalysedGoBackAtOnce) {
+    PtdEnv env("", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    DirectRow w(WKFL_ptdRow(), kPtd.scene);
+    ASSERT_EQ(w.create(), 0);
+    WKFL_FRAME_REC d = w.frame(7, 4);
+    EXPECT_EQ(w.process(&d), -1);  // not enabled yet
+    EXPECT_TRUE(w.released(7));
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    d = w.frame(8, 1);
+    EXPECT_EQ(w.process(&d), -1);
+    EXPECT_TRUE(w.released(8));
+    d = w.frame(9, 4);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// The rule-check lines come with bit value 4 of the print flags: set from the product's
+// debugState at creation, by "print result" or "print all", cleared by "print off".
+TEST(Ptd, printFlagsStartFromDebugStateAndFollowTheConsole) {
+    struct Case {
+        int debugState;
+        std::vector<std::string> lines;
+        bool verbose;
+    } cases[] = {{0, {}, false},
+                 {4, {}, true},
+                 {0, {"print result"}, true},
+                 {4, {"print off"}, false},
+                 {0, {"print all"}, true},
+                 {4, {"print all", "print off"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.debugState);
+        SCOPED_TRACE(c.lines.empty() ? std::string("no command") : c.lines.back());
+        PtdEnv env("\"sotEn\": 0, \"debugState\": " + std::to_string(c.debugState),
+                   objects(R"({"id": 5, "type": 1, "conf": 90})"));
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rules({PtdRule{}}), 0);
+        for (const std::string& l : c.lines) ASSERT_EQ(env.debugLine("ptd", l), 0);
+        env.log.clear();
+        ASSERT_EQ(env.enable(1), 0);
+        // The lines are written before the block with the first alarm is sent.
+        auto blocks = env.collect(5000, 16, [](const Block& b) {
+            return b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0;
+        });
+        bool alarmed = false;
+        for (const Block& b : blocks)
+            if (b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0) alarmed = true;
+        ASSERT_TRUE(alarmed);
+        EXPECT_EQ(env.log.count("decide start") > 0, c.verbose);
+        EXPECT_EQ(env.log.count("alarmFlag:1") > 0, c.verbose);
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
+// "save" writes the next analysed frame once, not every frame after it.
+TEST(Ptd, saveWritesOneFrame) {
+    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.debugLine("ptd", "save /mnt/appdata/dump"), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    size_t n = 0;
+    env.collect(10000, 16, [&](const Block&) { return ++n >= 10; });
+    ASSERT_GE(n, 10u);
+    ASSERT_EQ(env.destroy(), 0);
+    int yuv = 0;
+    for (const auto& e : std::filesystem::directory_iterator(env.root() + "/mnt/appdata/dump"))
+        if (e.path().extension() == ".yuv") {
+            ++yuv;
+            EXPECT_EQ(std::filesystem::file_size(e.path()), 320u * 180 * 3 / 2);
+        }
+    EXPECT_EQ(yuv, 1);
+}
+
+// "ISET" empties the object list and starts the tracker afresh: one object keeps one track
+// record, and with the duplicate filter it alarms again under the new rule set.
+TEST(Ptd, aNewRuleSetStartsTheObjectListAfresh) {
+    PtdEnv env("", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    PtdRule r;
+    r.dup = 1;
+    ASSERT_EQ(env.rules({r}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto hasAlarm = [](const Block& b) {
+        return b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0;
+    };
+    auto first = env.collect(5000, 16, hasAlarm);
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(hasAlarm(first.back()));
+    ASSERT_EQ(env.rules({r}), 0);
+    const size_t since = env.received();
+    auto second = env.collect(5000, 16, hasAlarm, 0, &since);
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(hasAlarm(second.back()));
+    size_t tracked = 0;
+    for (const Block& b : second) {
+        PtdBlock blk = readPtd(b.bytes);
+        ASSERT_TRUE(blk.ok);
+        if (blk.tracks.empty()) continue;
+        ++tracked;
+        EXPECT_EQ(blk.tracks.size(), 1u);
+    }
+    EXPECT_GT(tracked, 0u);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 TEST(Ptd, capacityAndCreationLimits) {

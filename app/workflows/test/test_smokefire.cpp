@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_smokefire.h"
 #include "platform/path/Environment.h"
 #include "platform/ptz/ptz.h"
@@ -160,6 +161,37 @@ TEST(SmokeFire, timeOutAlarmAfterTheZoomTimeWithoutAnAlarm) {
     for (const SfBlock& b : blocks) EXPECT_NE(b.index, 3u);
 }
 
+// The time-out alarm waits for the zoom time: with 15 s, none comes in the first seconds of the
+// zoomed view.
+TEST(SmokeFire, noTimeOutAlarmBeforeTheZoomTime) {
+    SfEnv env("", smokeAt(R"("from": 0, "to": 0)"));
+    env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
+    ASSERT_TRUE(waitUntil([&] { return env.log.count("changeMode 2 to 3") > 0; }));
+    const size_t since = env.received();
+    auto blocks = env.collect(2000, 16, nullptr, 10, &since);
+    ASSERT_GE(blocks.size(), 10u);
+    for (const Block& b : blocks) EXPECT_NE(readSf(b.bytes).index, 2u);
+    EXPECT_EQ(env.log.count("timeOut"), 0);
+}
+
+// An alarm keeps at most ten objects.
+TEST(SmokeFire, anAlarmKeepsTenObjects) {
+    std::string objs;
+    for (int i = 0; i < 11; ++i)
+        objs += std::string(i ? ", " : "") + R"({"id": )" + std::to_string(i + 1) +
+                R"(, "rect": [0, 0, 10, 10]})";
+    SfEnv env("", R"({"byIndex": [{"from": 0, "to": 100000, "alarms": [{"rule": 1, "func": 9,
+        "objects": [)" +
+                      objs + "]}]}]}");
+    env.start(sfRule(0, 1, 1, 0x10009, false, false, 15000));
+    auto blocks = env.run(60000, [](const SfBlock& b) { return b.alarms > 0; });
+    ASSERT_FALSE(blocks.empty());
+    const SfBlock& b = blocks.back();
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(b.recs.size(), 1u);
+    EXPECT_EQ(b.recs[0].objNum, 10u);
+}
+
 TEST(SmokeFire, fireWhileSmokeIsWatchedDropsTheResult) {
     // Smoke starts the cycle; every later image sees fire, so no result in the zoomed view
     // confirms it (a fire alarm of a frame handed in before the switch is reported with index 0,
@@ -175,12 +207,20 @@ TEST(SmokeFire, fireWhileSmokeIsWatchedDropsTheResult) {
 }
 
 TEST(SmokeFire, withoutPtzLocatingIsRefusedAndOtherAlarmsKeepIndexZero) {
-    {
-        SfEnv env("\"locateDisable\": 1", smokeAt(R"("from": 0, "to": 100000)"));
-        env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
+    // Without a location service, or with the PTZ switched off by "SELC" 0.
+    for (bool selc : {false, true}) {
+        SCOPED_TRACE(selc);
+        SfEnv env(selc ? "" : "\"locateDisable\": 1", smokeAt(R"("from": 0, "to": 100000)"));
+        ASSERT_EQ(env.create(), 0);
+        if (selc) {
+            ASSERT_EQ(env.send(IVF_TAG('S', 'E', 'L', 'C'), std::vector<uint8_t>(4, 0)), 0);
+        }
+        ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 1, 1, 0x10009, true, false, 15000)), 0);
+        ASSERT_EQ(env.enable(1), 0);
         auto blocks = env.run(800);
         EXPECT_TRUE(waitUntil([&] { return env.log.count("can't setMode LOCATING") > 0; }));
         for (const SfBlock& b : blocks) EXPECT_EQ(b.alarms, 0u);
+        EXPECT_EQ(env.log.count("changeMode 1 to 2"), 0);
     }
     {
         SfEnv env("", smokeAt(R"("from": 0, "to": 100000)"));
@@ -205,6 +245,56 @@ TEST(SmokeFire, withoutPtzLocatingIsRefusedAndOtherAlarmsKeepIndexZero) {
         ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 0, 1, 0x10009, false, false, 0)), 0);
         EXPECT_TRUE(waitUntil([&] { return env.log.count("vdsEnable=1, ruleEnable=0") > 0; }));
     }
+}
+
+// The row driven by hand: frames are refused (and given back) until the plug-in took a rule
+// batch and "IVEN" 1 came; a batch the plug-in refuses keeps them refused. "SFMT" asks the
+// channel for its size; "IVEN" and Delete start and stop the feed.
+TEST(SmokeFire, framesFormatsAndTheFeedReachTheChannel) {
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        SfEnv env("", refused ? R"({"fail": {"UpdateRuleInfo": -4}})" : "{}");
+        DirectRow w(WKFL_smokeFireRow(), kSf.scene);
+        ASSERT_EQ(w.create(), 0);
+        EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+        WKFL_FRAME_REC d = w.frame(7, 4);
+        EXPECT_EQ(w.process(&d), -1);  // no rules yet
+        EXPECT_TRUE(w.released(7));
+        EXPECT_EQ(w.configBody(kTagIsetS, sfRule(0, 1, 1, 0x10009, false, false, 0)), 0);
+        d = w.frame(8, 4);
+        EXPECT_EQ(w.process(&d), refused ? -1 : 0);
+        if (refused) {
+            EXPECT_TRUE(w.released(8));
+        }
+        d = w.frame(10, 1);  // a pixel format the plug-in does not take: given back at once
+        w.process(&d);
+        EXPECT_TRUE(w.released(10));
+        EXPECT_EQ(w.config(kTagSfmtS, {640, 360, 0}), 0);
+        EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
+        d = w.frame(9, 4);
+        EXPECT_EQ(w.process(&d), -1);
+        EXPECT_TRUE(w.released(9));
+        EXPECT_EQ(w.remove(), 0);
+        const auto formats = w.formats();
+        ASSERT_EQ(formats.size(), 2u);
+        EXPECT_EQ(formats[1].width, 640u);
+        EXPECT_EQ(formats[1].height, 360u);
+        EXPECT_EQ(formats[1].fps, formats[0].fps);
+        EXPECT_EQ(w.controls(),
+                  (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
+    }
+}
+
+// A rule batch without a zoom time watches the zoomed view for 15 s.
+TEST(SmokeFire, theZoomTimeDefaultsToFifteenSeconds) {
+    SfEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 1, 1, 0x10009, true, false, 0)), 0);
+    std::string line = "smoke print threshold 0";
+    std::vector<char> b(line.begin(), line.end());
+    b.push_back('\0');
+    EXPECT_EQ(IVF_debugDealCmd(b.data()), 0);
+    EXPECT_EQ(env.log.count("get current threshold(ms):15000"), 1);
 }
 
 TEST(SmokeFire, resultSizeObjectBlockCapAndCoordinates) {

@@ -471,6 +471,17 @@ TEST(Wsm, framesBeforeTheFirstEnableGoBackToTheChannel) {
     EXPECT_EQ(g_wsmReleased.load(), 4) << "the plug-in gave its frame back";
 }
 
+// "IVEN" starts and stops the channel's feed, and deleting the module stops it.
+TEST(Wsm, theEnableAndDeleteDriveTheFeed) {
+    WsmEnv env;
+    DirectRow w(WKFL_wsmRow(), kWsm.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+    EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
+    EXPECT_EQ(w.remove(), 0);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
+}
+
 std::atomic<int> g_wsmHooks{0};
 std::atomic<uint32_t> g_wsmHookSeq{0};
 int wsmCountHook(SI_SERVICE*, uint32_t seq) {
