@@ -993,6 +993,40 @@ TEST(MotTrackLife, aPlateWithoutReadingIsMarkedUnseen) {
     EXPECT_EQ(t, d->matched_trk);
 }
 
+// A matched detection's feature is blended into the track's: a tenth of the new one for a body,
+// a fifth for a face; the first feature is taken whole.
+TEST(MotTrackLife, theTracksFeatureFollowsItsDetections) {
+    for (const int type : {1, 6}) {
+        SCOPED_TRACE(type);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(type, 900, 500, 60, 150);
+        ASSERT_NE(nullptr, t);
+        mot_reid_store_t store;
+        std::memset(&store, 0, sizeof(store));
+        t->reid = &store;
+        float f[2] = {1.0f, 0.0f};
+        mot_det_t* d = c.det(type, 902, 500, 60, 150);
+        d->has_feature = 1;
+        d->feature = f;
+        d->feature_length = 2;
+        mot_track_update(c.h(), t, d, 0.8f);
+        EXPECT_EQ(1, store.update_count);
+        EXPECT_FLOAT_EQ(1.0f, store.feature[0]);
+        float g[2] = {0.0f, 1.0f};
+        mot_det_t* e = c.det(type, 904, 500, 60, 150);
+        e->has_feature = 1;
+        e->feature = g;
+        e->feature_length = 2;
+        mot_track_update(c.h(), t, e, 0.8f);
+        const float rate = type == 6 ? 0.2f : 0.1f;
+        EXPECT_EQ(2, store.update_count);
+        EXPECT_FLOAT_EQ(1.0f - rate, store.feature[0]);
+        EXPECT_FLOAT_EQ(rate, store.feature[1]);
+        t->reid = nullptr;
+    }
+}
+
 // With the abnormal-trajectory check a person whose 5 newest direction values (the agreement of
 // its recent and earlier motion, in hundredths) all lie below -80 goes; so does one whose 6 newest
 // values are 0 with an earlier motion of 11 pixels or more.
