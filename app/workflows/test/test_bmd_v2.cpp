@@ -1102,8 +1102,9 @@ TEST(Od_Linked, bindsOnceTakesThePartnersFramesAndGivesEveryOneBackAtUnbind) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
-// A plug-in that never hands images back (its result release fails): past the bound the unbind
-// gives every partner frame back itself, and the blocks that come back later owe nothing more.
+// A plug-in that never hands images back (its result release fails): after ten 100 ms waits for
+// the DS the unbind gives every partner frame back itself, and the blocks that come back later
+// owe nothing more.
 TEST(Od_Linked, framesThePlugInKeepsAreGivenBackOnceAtTheUnbind) {
     g_partnerReleases = 0, g_partnerHooks = 0;
     OdEnv env(R"({"boxType": 1, "fail": {"ReleaseResults": -3}})", 24);
@@ -1128,6 +1129,8 @@ TEST(Od_Linked, framesThePlugInKeepsAreGivenBackOnceAtTheUnbind) {
         EXPECT_EQ(ivs.send(2, payload, sizeof payload), 0) << f;
     }
     EXPECT_EQ(ivs.send(1, nullptr, 0), 0);
+    EXPECT_EQ(env.log.count("wait ds flush"), 10);
+    EXPECT_EQ(env.log.count("wait rs flush"), 0);  // nothing went to the RS
     EXPECT_GE(env.log.count("3 partner frames still held at unbind, given back"), 1);
     EXPECT_EQ(g_partnerReleases.load(), frames);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);  // the plug-in's images come back now
