@@ -14,6 +14,7 @@
 #include "app/workflows/workflow_fd.h"
 #include "platform/algplugins/zvivs_face.h"
 #include "platform/osa/osa.h"
+#include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
 namespace {
@@ -674,6 +675,56 @@ TEST(Fd_Commands, stateBodyAndUnknownTags) {
     EXPECT_GE(env.log.count("Unsupport cmd type(XYZW) for FD!"), 1);
     EXPECT_EQ(env.policy(0, 0, 1), 0);
     EXPECT_EQ(u32(env.command(0x1005).data() + 8), 1u);  // mode 0 sends spThreshold 1
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+// "IVEN" tells the plug-in to run or stop (byte 16 of the enable command: 1 stops it) and starts
+// or pauses the video source; "SPSG" picks the snapshot strategy: by quality (3, the rule's
+// quality) in mode 2, else once every N frames (1, or 4 in face analysis mode 1; N = optimal time
+// x frame rate); "ISCE" hands the yaw filter to the plug-in's adapter with the policy.
+TEST(Fd_Commands, enableAndTheSnapshotStrategyReachThePlugIn) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "needAdapter": 1)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ZVOP_SCENE_STATS st{};
+    auto delivered = [&] { return ZVOP_SCENE_stats(0, &st) == 0 ? st.delivered : 0; };
+    ASSERT_EQ(env.enable(1), 0);
+    EXPECT_EQ(env.command(0x1006).at(16), 0u);
+    const uint64_t first = delivered();
+    EXPECT_TRUE(waitUntil([&] { return delivered() > first + 2; })) << "the source runs";
+    // A policy change on a running workflow stops the plug-in around it and leaves it running.
+    const int stops = env.log.count("UpdateAlgorithmInfo (IVEN) success. Enable:0");
+    ASSERT_EQ(env.policy(1, 0, 2), 0);
+    EXPECT_EQ(env.log.count("UpdateAlgorithmInfo (IVEN) success. Enable:0"), stops + 1);
+    EXPECT_EQ(env.command(0x1006).at(16), 0u);
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_EQ(env.command(0x1006).at(16), 1u);
+    const uint64_t paused = delivered();
+    OSA_msleep(300);
+    EXPECT_LE(delivered() - paused, 1u) << "frames taken from the paused source";
+    const struct {
+        uint32_t mode, analysis, type, value;
+    } cases[] = {{2, 0, 3, 70}, {1, 0, 1, 50}, {1, 1, 4, 50}, {3, 0, 1, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.analysis);
+        ASSERT_EQ(env.rule({{19, 70}, {63, c.analysis}}), 0);
+        ASSERT_EQ(env.policy(c.mode, 0, 2), 0);
+        const std::vector<uint8_t> sp = env.command(0x1007);
+        ASSERT_EQ(sp.size(), 128u);
+        EXPECT_EQ(u32(sp.data() + 8), c.type);
+        EXPECT_EQ(u32(sp.data() + 12), c.value);
+        EXPECT_EQ(u32(env.command(0x1005).data() + 8), 50u);  // 2 s at 25 frames a second
+    }
+    env.resetCommands();
+    std::vector<uint8_t> isce(24, 0);
+    isce[8] = 30;
+    ASSERT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), isce.data(), 24), 0);
+    const std::vector<uint8_t> ad = env.command(0x1021);
+    ASSERT_EQ(ad.size(), 64u);
+    EXPECT_EQ(u32(ad.data() + 8), 30u);   // yaw filter
+    EXPECT_EQ(u32(ad.data() + 16), 70u);  // quality
+    EXPECT_EQ(u32(ad.data() + 20), 3u);   // snapshot mode
+    EXPECT_EQ(u32(ad.data() + 24), 25u);  // frame rate
+    EXPECT_EQ(u32(ad.data() + 28), 2u);   // optimal time
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
 }
 
