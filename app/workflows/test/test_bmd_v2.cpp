@@ -364,6 +364,37 @@ TEST(Od_Track, aBlockWithNothingToOverlayHasNoOverlaySection) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A human in the frame is listed in section 1 with the human rule's id and type and drawn only
+// while that rule is on: with only the vehicle rule, section 1 lists nobody and nothing is drawn.
+TEST(Od_Track, aHumanIsListedAndDrawnOnlyWithTheHumanRule) {
+    for (uint8_t ruleType : {151, 152}) {
+        SCOPED_TRACE(static_cast<int>(ruleType));
+        const bool on = ruleType == 151;
+        OdEnv env(R"({"boxType": 1})");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.setRules({{ruleType, 7}}), 0);
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+        std::vector<uint8_t> blk;
+        ASSERT_TRUE(env.waitSection0(16, &blk));
+        FmmView v = readFmm(blk);
+        const Section* s1 = v.find(1);
+        ASSERT_NE(s1, nullptr);
+        EXPECT_EQ(s1->len, on ? 8u + 24u : 8u);
+        EXPECT_EQ(u32(s1->data + 4), on ? 1u : 0u);
+        if (on) {
+            EXPECT_EQ(u32(s1->data + 8 + 4), 1u);     // a human
+            EXPECT_EQ(u16(s1->data + 8 + 16), 7u);    // the rule's id
+            EXPECT_EQ(u16(s1->data + 8 + 18), 151u);  // and type
+            ASSERT_NE(v.find(2), nullptr);
+            EXPECT_EQ(v.find(2)->data[32 + 8], 1);  // drawn as a human
+        } else {
+            EXPECT_EQ(v.find(2), nullptr);
+        }
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
 // A face with no object of its own is drawn when either rule that owns faces is on (human or
 // non-motor), and not for the vehicle rule alone.
 TEST(Od_Track, aLoneFaceIsDrawnWithTheHumanOrTheNonMotorRule) {
