@@ -248,8 +248,10 @@ void imageBack(Ctx* c, ImgRec* ir, const char* engine, std::atomic<uint32_t>& ou
         OD_LOG(OSA_LOG_INFO, "[%d] %s release seq:%u\n", chnOf(c), engine,
                b != nullptr ? seqOf(b) : 0);
     giveImage(c, ir);
-    out++;
+    // The block first: once the counts agree every block a service had is back (the unbind of
+    // the linked mode relies on it).
     putBlock(b);
+    out++;
 }
 
 // A DS result of an ordinary or a linked-mode frame: a selection output goes to the attribute

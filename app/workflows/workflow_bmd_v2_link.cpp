@@ -137,34 +137,13 @@ void Ganged_onGetDetectResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
 }
 
 // ---- linked mode ---------------------------------------------------------------------------
-// Waits (checks 100 ms apart) until the service has every image back; false after `tries`.
-bool waitReturned(Ctx* c, const std::atomic<uint32_t>& in, const std::atomic<uint32_t>& out,
-                  const char* fmt, int tries) {
-    for (int i = 0; i < tries; ++i) {
-        if (in.load() == out.load()) return true;
+// Waits (checks 100 ms apart, at most ten times) until the service has every image back.
+void waitReturned(Ctx* c, const std::atomic<uint32_t>& in, const std::atomic<uint32_t>& out,
+                  const char* fmt) {
+    for (int i = 0; i < 10 && in.load() != out.load(); ++i) {
         OD_LOG(OSA_LOG_INFO, fmt, chnOf(c), in.load(), out.load());
         OSA_msleep(100);
     }
-    return in.load() == out.load();
-}
-
-// The partner frames whose blocks are still out: a stage counts its image back before it lets go
-// of the image's block, whose release gives the frame back to the partner, so a stage's counts
-// alone do not say every frame went back. Waited for at most about tries times 100 ms.
-bool waitPartnerFrames(Ctx* c, int tries) {
-    for (int i = 0; i < tries * 10; ++i) {
-        OSA_mutexLock(c->linkMutex);
-        const uint32_t held = c->heldNum;
-        OSA_mutexUnlock(c->linkMutex);
-        if (held == 0) return true;
-        if (i % 10 == 0)
-            OD_LOG(OSA_LOG_INFO, "[%d] wait partner frames, held:%u\n", chnOf(c), held);
-        OSA_msleep(10);
-    }
-    OSA_mutexLock(c->linkMutex);
-    const bool back = c->heldNum == 0;
-    OSA_mutexUnlock(c->linkMutex);
-    return back;
 }
 
 namespace {
@@ -213,27 +192,20 @@ int linkUnbind(Ctx* c, uint16_t sChn, uint16_t sScene) {
     if (!mine) return 0;
     // On the sender's thread: the data thread reads the run state under the context mutex.
     setRunState(c, 0, 0);
-    // The partner's frames must all be back before the binding goes, or its service would
-    // be deleted with frames still out: flush both services, wait, and past a generous
-    // bound give every frame still held back through the partner.
     if (c->ds->OpSetChnParam(c->ds, 0) != 0)
         OD_LOG(OSA_LOG_ERR, "[%d] flush ds fail, status:%d\n", chnOf(c), -1);
-    waitReturned(c, c->dsIn, c->dsOut, "[%d] wait ds flush, dsProcessFrame:%u dsReleaseFrame:%u\n",
-                 10);
+    waitReturned(c, c->dsIn, c->dsOut, "[%d] wait ds flush, dsProcessFrame:%u dsReleaseFrame:%u\n");
     if (c->rs->OpSetChnParam(c->rs, 0) != 0)
         OD_LOG(OSA_LOG_ERR, "[%d] flush rs fail, status:%d\n", chnOf(c), -1);
-    waitReturned(c, c->rsIn, c->rsOut, "[%d] wait rs flush, rsProcessFrame:%u rsReleaseFrame:%u\n",
-                 10);
+    waitReturned(c, c->rsIn, c->rsOut, "[%d] wait rs flush, rsProcessFrame:%u rsReleaseFrame:%u\n");
+    // The snapshots still waiting for attributes hold partner frames; their attributes no longer
+    // come (the RS is flushed), and a frame released past the binding would never go back.
     dropPending(c);
-    bool back = waitReturned(c, c->dsIn, c->dsOut,
-                             "[%d] wait ds flush, dsProcessFrame:%u dsReleaseFrame:%u\n", 40) &&
-                waitReturned(c, c->rsIn, c->rsOut,
-                             "[%d] wait rs flush, rsProcessFrame:%u rsReleaseFrame:%u\n", 40) &&
-                waitPartnerFrames(c, 40);
     OSA_mutexLock(c->linkMutex);
-    if (!back) {
-        // Past the bound every partner frame still out goes back now; its block, when the
-        // plug-in finally returns it, owes the partner nothing more.
+    if (c->heldNum != 0) {
+        // A frame a service still keeps past the waits would never go back to the partner once
+        // the binding is gone: it goes back now, and its block, when the service finally
+        // returns it, owes the partner nothing more (task 3).
         OD_LOG(OSA_LOG_ERR, "[%d] %u partner frames still held at unbind, given back\n", chnOf(c),
                c->heldNum);
         for (uint32_t i = 0; i < c->heldNum; ++i) {

@@ -364,6 +364,37 @@ TEST(Od_Track, aBlockWithNothingToOverlayHasNoOverlaySection) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A human in the frame is listed in section 1 with the human rule's id and type and drawn only
+// while that rule is on: with only the vehicle rule, section 1 lists nobody and nothing is drawn.
+TEST(Od_Track, aHumanIsListedAndDrawnOnlyWithTheHumanRule) {
+    for (uint8_t ruleType : {151, 152}) {
+        SCOPED_TRACE(static_cast<int>(ruleType));
+        const bool on = ruleType == 151;
+        OdEnv env(R"({"boxType": 1})");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.setRules({{ruleType, 7}}), 0);
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+        std::vector<uint8_t> blk;
+        ASSERT_TRUE(env.waitSection0(16, &blk));
+        FmmView v = readFmm(blk);
+        const Section* s1 = v.find(1);
+        ASSERT_NE(s1, nullptr);
+        EXPECT_EQ(s1->len, on ? 8u + 24u : 8u);
+        EXPECT_EQ(u32(s1->data + 4), on ? 1u : 0u);
+        if (on) {
+            EXPECT_EQ(u32(s1->data + 8 + 4), 1u);     // a human
+            EXPECT_EQ(u16(s1->data + 8 + 16), 7u);    // the rule's id
+            EXPECT_EQ(u16(s1->data + 8 + 18), 151u);  // and type
+            ASSERT_NE(v.find(2), nullptr);
+            EXPECT_EQ(v.find(2)->data[32 + 8], 1);  // drawn as a human
+        } else {
+            EXPECT_EQ(v.find(2), nullptr);
+        }
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
 // A face with no object of its own is drawn when either rule that owns faces is on (human or
 // non-motor), and not for the vehicle rule alone.
 TEST(Od_Track, aLoneFaceIsDrawnWithTheHumanOrTheNonMotorRule) {
@@ -898,6 +929,12 @@ TEST(Od_Pairing, theSnapshotFiltersDropTheirObjects) {
          0,
          "hrffilter",
          "filter human no rel face"},
+        {"vehicleWithAPlateWithoutText",
+         R"({"boxType": 2, "rs": {"plate": {"text": "", "rect": [450, 600, 550, 650]}}})",
+         {152, 4, 1, 1, 0},
+         164,
+         nullptr,
+         "filter vehicle invalid plate"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -913,6 +950,89 @@ TEST(Od_Pairing, theSnapshotFiltersDropTheirObjects) {
         EXPECT_TRUE(snapshots(env).empty());
         EXPECT_EQ(env.an.destroy(0, kScene), 0);
     }
+}
+
+// The scene's face filter at the snapshot ("ISCE" byte 80 on, 81 the greatest yaw, 88 the least
+// clarity): a face less clear or turned further leaves its human to be reported alone; a lone
+// face that fails leaves nothing.
+TEST(Od_Pairing, theSceneFaceFilterDropsBlurredOrTurnedFaces) {
+    const struct {
+        const char* name;
+        uint8_t on;
+        int8_t maxYaw;
+        float least;
+        float clarity;  // what the attribute stage answers
+        int yaw;        // the face's own yaw
+        uint32_t reported;
+    } cases[] = {
+        {"aBlurredFace", 1, 0, 0.5f, 0.3f, 0, 1},
+        {"aTurnedFace", 1, 30, 0.0f, 0.9f, -40, 1},
+        {"aClearFaceTurnedAsFarAsAllowed", 1, 30, 0.5f, 0.5f, -30, 2},
+        {"theFilterOff", 0, 30, 0.5f, 0.3f, -40, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        // The selection output of a face reads the first entry of its id, the human's.
+        const std::string plugin =
+            R"({"script": [{"from": 0, "replace": 1, "objects": [
+            {"id": 7, "type": 1, "rect": [400, 200, 600, 900], "angles": [2, )" +
+            std::to_string(k.yaw) + R"(, 3]},
+            {"id": 7, "type": 6, "rect": [450, 220, 550, 330]}]}], "rs": {"quality": )" +
+            std::to_string(k.clarity) + "}}";
+        OdEnv env(plugin);
+        ASSERT_EQ(env.create(), 0);
+        std::vector<uint8_t> isce(136, 0);
+        isce[80] = k.on, isce[81] = static_cast<uint8_t>(k.maxYaw);
+        std::memcpy(&isce[88], &k.least, 4);
+        ASSERT_EQ(env.cmd(IVF_TAG('I', 'S', 'C', 'E'), isce), 0);
+        const uint8_t* human = env.snapshot({{151, 9, 1, 1, 0}}, k.reported);
+        ASSERT_NE(human, nullptr);
+        EXPECT_EQ(u32(human), 7u);
+        EXPECT_EQ(u32(human + 4), 1u);
+        EXPECT_EQ(u32(human + 16), k.reported == 2 ? 100007u : 0u);  // the related id
+        EXPECT_EQ(human[20], k.reported - 1);                        // the relation count
+        if (k.reported == 2) {
+            EXPECT_EQ(u32(human + 304 + 4), 6u);
+        }
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+        for (const auto& s : snapshots(env)) EXPECT_EQ(u16(s.data()), k.reported);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
+TEST(Od_Pairing, aLoneFaceTheFaceFilterDropsLeavesNothing) {
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 3, "type": 6, "rect": [450, 220, 550, 330]}]}], "rs": {"quality": 0.2}})");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> isce(136, 0);
+    const float least = 0.5f;
+    isce[80] = 1;
+    std::memcpy(&isce[88], &least, 4);
+    ASSERT_EQ(env.cmd(IVF_TAG('I', 'S', 'C', 'E'), isce), 0);
+    ASSERT_EQ(env.setRules({{151, 9, 1, 1, 0}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    ASSERT_TRUE(waitUntil([&] { return env.log.count("no obj need snap") > 0; }));
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_TRUE(snapshots(env).empty());
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// A face its relation gives to the non-motor rule, paired with a human, is reported under the
+// human's rule.
+TEST(Od_Pairing, theSecondOfAPairTakesTheFirstsRule) {
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 7, "type": 1, "relative": 2, "rect": [400, 200, 600, 900]},
+        {"id": 7, "type": 6, "relative": 2, "rect": [450, 220, 550, 330]}]}]})");
+    const uint8_t* human = env.snapshot({{151, 9, 1, 1, 0}, {153, 6, 1, 1, 0}}, 2);
+    ASSERT_NE(human, nullptr);
+    const uint8_t* face = human + 304;
+    ASSERT_EQ(u32(human + 4), 1u);
+    ASSERT_EQ(u32(face + 4), 6u);
+    EXPECT_EQ(human[60], 9);
+    EXPECT_EQ(face[60], 9);
+    EXPECT_EQ(face[61], 151);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
 // ---- linked mode
@@ -1013,8 +1133,9 @@ TEST(Od_Linked, bindsOnceTakesThePartnersFramesAndGivesEveryOneBackAtUnbind) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
-// A plug-in that never hands images back (its result release fails): past the bound the unbind
-// gives every partner frame back itself, and the blocks that come back later owe nothing more.
+// A plug-in that never hands images back (its result release fails): after ten 100 ms waits for
+// the DS the unbind gives every partner frame back itself, and the blocks that come back later
+// owe nothing more.
 TEST(Od_Linked, framesThePlugInKeepsAreGivenBackOnceAtTheUnbind) {
     g_partnerReleases = 0, g_partnerHooks = 0;
     OdEnv env(R"({"boxType": 1, "fail": {"ReleaseResults": -3}})", 24);
@@ -1039,6 +1160,8 @@ TEST(Od_Linked, framesThePlugInKeepsAreGivenBackOnceAtTheUnbind) {
         EXPECT_EQ(ivs.send(2, payload, sizeof payload), 0) << f;
     }
     EXPECT_EQ(ivs.send(1, nullptr, 0), 0);
+    EXPECT_EQ(env.log.count("wait ds flush"), 10);
+    EXPECT_EQ(env.log.count("wait rs flush"), 0);  // nothing went to the RS
     EXPECT_GE(env.log.count("3 partner frames still held at unbind, given back"), 1);
     EXPECT_EQ(g_partnerReleases.load(), frames);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);  // the plug-in's images come back now

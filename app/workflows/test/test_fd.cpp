@@ -14,6 +14,7 @@
 #include "app/workflows/workflow_fd.h"
 #include "platform/algplugins/zvivs_face.h"
 #include "platform/osa/osa.h"
+#include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
 namespace {
@@ -162,12 +163,22 @@ TEST(Fd_Create, defaultsWithoutAFaceCountAndTheSlotsOfTheFrameBuffers) {
 
 TEST(Fd_Create, faceRecognitionAddsItsFunctionBitAndNoLibraryFileFailsCleanly) {
     {
-        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "funMask": [287])", "{}", kFr);
+        FdEnv env(
+            R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "funMask": [287], "maxObjNum": 40, "mallocSize": 1234, "featureType": 2)",
+            "{}", kFr);
         ASSERT_EQ(env.create(), 0);
         auto caps = env.sym<int (*)(zvivs_face_caps_t*)>("KVALG_faceCaps");
         zvivs_face_caps_t c{};
         ASSERT_EQ(caps(&c), 0);
         EXPECT_EQ(c.func_flags, 287u | 0x40u);
+        // The rest of the create record: the picture size of the service, one channel, the
+        // asynchronous schedule and the product's object, memory and feature values.
+        EXPECT_EQ(c.max_image_height, 180);
+        EXPECT_EQ(c.max_channel_nr, 1);
+        EXPECT_EQ(c.schedule_mode, 2);
+        EXPECT_EQ(c.maxObjNum, 40);
+        EXPECT_EQ(c.mallocSize, 1234);
+        EXPECT_EQ(c.feature_type, 2);
         EXPECT_GE(env.log.count("supFc 1"), 1);
         EXPECT_EQ(env.an.destroy(0, kFr), 0);
     }
@@ -314,6 +325,7 @@ struct ModeCase {
     int snapshots;    // faces of id 5 sent as snapshots
     bool snapRecord;  // they come in snapshot records
     const char* log;
+    uint32_t sentSeq = 0;  // the frame of the (first) snapshot; 0: not checked
 };
 
 class Fd_Modes : public ::testing::TestWithParam<ModeCase> {};
@@ -340,6 +352,9 @@ TEST_P(Fd_Modes, eachModeSendsItsSnapshotsOfAScriptedTrack) {
         EXPECT_EQ(r.area, 1u);
         for (const FaceRec& f : r.list)
             if (f.id == 5 && f.send) {
+                if (sent == 0 && c.sentSeq != 0) {
+                    EXPECT_EQ(r.seq, c.sentSeq) << c.name;
+                }
                 ++sent;
                 inSnapRecord &= r.snap == 1;
                 if (r.snap == 1) {
@@ -372,14 +387,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "set strategy ZVIVS_SP_STRATEGY_TYPE_QUALITY quality 70"},
         // Mode 2: a face below the quality is still sent once on its N-th frame, as in mode 1.
         ModeCase{"mode2low", 2, 1, 90, kBox, 1, true, nullptr},
-        // Mode 3 with N = 50 (C = 10): the unmatched face is sent on its tenth chosen frame.
-        ModeCase{"mode3", 3, 2, 0, kBox, 1, true, nullptr},
+        // Mode 3 with N = 50 (C = 10): the unmatched face is sent on its tenth chosen frame, one
+        // in five of its updates: the 50th, frame 70.
+        ModeCase{"mode3", 3, 2, 0, kBox, 1, true, nullptr, 70},
         // Mode 3: a face matched in a library is sent at once and not again.
         ModeCase{"mode3matched", 3, 2, 0,
                  std::string(kBox) + R"(, "matches": [{"face": 9, "db": 3, "sim": 0.9}])", 1, true,
                  nullptr},
         ModeCase{"mode11", 11, 1, 0, kBox, 0, true, "unsupported snapmode 11"}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
+
+// Mode 1 once a second on the scripted track of face 5: enables, waits until the face has left,
+// disables and gives the number of its records sent as snapshots.
+int sentInMode1(FdEnv& env) {
+    if (env.policy(1, 3, 1) != 0 || env.enable(1) != 0) return -1;
+    for (int i = 0; i < 600; ++i) {
+        bool gone = false;
+        for (const FdRecord& r : env.records())
+            for (const FaceRec& f : r.list) gone |= f.state == 3;
+        if (gone) break;
+        OSA_msleep(10);
+    }
+    OSA_msleep(200);
+    if (env.enable(0) != 0) return -1;
+    int sent = 0;
+    for (const FdRecord& r : env.records())
+        for (const FaceRec& f : r.list) sent += f.id == 5 && f.send;
+    return sent;
+}
 
 // The snapshot gate's angle filters ("ISCE" bytes 8 yaw, 9 pitch, 10 roll): a face turned further
 // than a non-zero filter is never sent in mode 1; one turned exactly as far is; a filter of 0
@@ -404,22 +439,50 @@ TEST_P(Fd_Gate, theYawFilterRefusesFacesTurnedFurther) {
         c.filter;
     ASSERT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), sc.data(), 24), 0);
     ASSERT_EQ(env.rule({{19, 0}}), 0);
-    ASSERT_EQ(env.policy(1, 3, 1), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    for (int i = 0; i < 600; ++i) {
-        bool gone = false;
-        for (const FdRecord& r : env.records())
-            for (const FaceRec& f : r.list) gone |= f.state == 3;
-        if (gone) break;
-        OSA_msleep(10);
-    }
-    OSA_msleep(200);
-    ASSERT_EQ(env.enable(0), 0);
-    int sent = 0;
-    for (const FdRecord& r : env.records())
-        for (const FaceRec& f : r.list) sent += f.id == 5 && f.send;
-    EXPECT_EQ(sent, c.snapshots);
+    EXPECT_EQ(sentInMode1(env), c.snapshots);
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+// The gate's quality and liveness: a face whose best quality is below the snapshot threshold
+// (the rule's byte 21 x 3 / 10: 255 gives 76) is never sent, one exactly at it is; with liveness
+// on (byte 20) a face of liveness state 2 is never sent. In face analysis mode 1 (byte 63) a
+// snapshot limit of 0 means one.
+TEST(Fd_Gate, aFaceBelowTheThresholdOrNotLiveIsNotSent) {
+    const struct {
+        const char* name;
+        const char* face;
+        uint32_t liveness, analysis;
+        int sent;  // -1: at least one
+    } cases[] = {
+        {"atTheThreshold", R"("quality": 76)", 0, 0, 1},
+        {"belowIt", R"("quality": 75)", 0, 0, 0},
+        {"notLive", R"("quality": 80, "liveness": 2)", 1, 0, 0},
+        {"livenessOff", R"("quality": 80, "liveness": 2)", 0, 0, 1},
+        {"analysisModeOneLimitZero", R"("quality": 80)", 0, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)",
+                  track(std::string(R"("rect": [400, 400, 500, 500], )") + c.face), kFd, 8, true);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule({{19, 0}, {20, c.liveness}, {21, 255}, {63, c.analysis}}), 0);
+        const int sent = sentInMode1(env);
+        if (c.sent < 0) {
+            EXPECT_GE(sent, 1);
+        } else {
+            EXPECT_EQ(sent, c.sent);
+        }
+        // A new face that is not sent travels as an update (state 2), not as a new face.
+        bool appeared = false;
+        for (const FdRecord& r : env.records())
+            for (const FaceRec& f : r.list)
+                if (f.id == 5 && r.seq == 20) {
+                    appeared = true;
+                    EXPECT_EQ(f.state, 2u);
+                }
+        EXPECT_TRUE(appeared);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Fd_Gate,
@@ -674,6 +737,56 @@ TEST(Fd_Commands, stateBodyAndUnknownTags) {
     EXPECT_GE(env.log.count("Unsupport cmd type(XYZW) for FD!"), 1);
     EXPECT_EQ(env.policy(0, 0, 1), 0);
     EXPECT_EQ(u32(env.command(0x1005).data() + 8), 1u);  // mode 0 sends spThreshold 1
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+// "IVEN" tells the plug-in to run or stop (byte 16 of the enable command: 1 stops it) and starts
+// or pauses the video source; "SPSG" picks the snapshot strategy: by quality (3, the rule's
+// quality) in mode 2, else once every N frames (1, or 4 in face analysis mode 1; N = optimal time
+// x frame rate); "ISCE" hands the yaw filter to the plug-in's adapter with the policy.
+TEST(Fd_Commands, enableAndTheSnapshotStrategyReachThePlugIn) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "needAdapter": 1)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ZVOP_SCENE_STATS st{};
+    auto delivered = [&] { return ZVOP_SCENE_stats(0, &st) == 0 ? st.delivered : 0; };
+    ASSERT_EQ(env.enable(1), 0);
+    EXPECT_EQ(env.command(0x1006).at(16), 0u);
+    const uint64_t first = delivered();
+    EXPECT_TRUE(waitUntil([&] { return delivered() > first + 2; })) << "the source runs";
+    // A policy change on a running workflow stops the plug-in around it and leaves it running.
+    const int stops = env.log.count("UpdateAlgorithmInfo (IVEN) success. Enable:0");
+    ASSERT_EQ(env.policy(1, 0, 2), 0);
+    EXPECT_EQ(env.log.count("UpdateAlgorithmInfo (IVEN) success. Enable:0"), stops + 1);
+    EXPECT_EQ(env.command(0x1006).at(16), 0u);
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_EQ(env.command(0x1006).at(16), 1u);
+    const uint64_t paused = delivered();
+    OSA_msleep(300);
+    EXPECT_LE(delivered() - paused, 1u) << "frames taken from the paused source";
+    const struct {
+        uint32_t mode, analysis, type, value;
+    } cases[] = {{2, 0, 3, 70}, {1, 0, 1, 50}, {1, 1, 4, 50}, {3, 0, 1, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.analysis);
+        ASSERT_EQ(env.rule({{19, 70}, {63, c.analysis}}), 0);
+        ASSERT_EQ(env.policy(c.mode, 0, 2), 0);
+        const std::vector<uint8_t> sp = env.command(0x1007);
+        ASSERT_EQ(sp.size(), 128u);
+        EXPECT_EQ(u32(sp.data() + 8), c.type);
+        EXPECT_EQ(u32(sp.data() + 12), c.value);
+        EXPECT_EQ(u32(env.command(0x1005).data() + 8), 50u);  // 2 s at 25 frames a second
+    }
+    env.resetCommands();
+    std::vector<uint8_t> isce(24, 0);
+    isce[8] = 30;
+    ASSERT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), isce.data(), 24), 0);
+    const std::vector<uint8_t> ad = env.command(0x1021);
+    ASSERT_EQ(ad.size(), 64u);
+    EXPECT_EQ(u32(ad.data() + 8), 30u);   // yaw filter
+    EXPECT_EQ(u32(ad.data() + 16), 70u);  // quality
+    EXPECT_EQ(u32(ad.data() + 20), 3u);   // snapshot mode
+    EXPECT_EQ(u32(ad.data() + 24), 25u);  // frame rate
+    EXPECT_EQ(u32(ad.data() + 28), 2u);   // optimal time
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
 }
 
