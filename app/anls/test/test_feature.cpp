@@ -208,6 +208,53 @@ TEST_F(Anls_Feature, wordsTheServiceLacksAndARefusedScene) {
     EXPECT_EQ(b->processImage(b, &rq, &out), -1);
 }
 
+// Another scene deletes the one before in the core and puts its own service behind the words.
+TEST_F(Anls_Feature, aSceneChangeReplacesTheService) {
+    startFeature();
+    FeatureAnalyser* a = analyser(31);
+    ASSERT_NE(a, nullptr);
+    FeatureVersion v{};
+    ASSERT_EQ(a->getFeatureVersion(a, &v), 0);
+    EXPECT_EQ(v.featureLen, 1024);  // the face service's answer
+    wf().answer(T('u', 'e', 'v', 'x'), 0, [](uint8_t* b, uint32_t len) {
+        if (len >= 12) {
+            FeatureVersion w{0, 3180, 1, 7, {}};
+            std::memcpy(b, &w, 12);
+        }
+    });
+    FeatureAnalyseScene s{53, 2, {}};
+    ASSERT_EQ(a->setScene(a, &s), 0);
+    EXPECT_EQ(wf().created.load(), 2);
+    EXPECT_EQ(wf().deleted.load(), 1);
+    ASSERT_EQ(a->getFeatureVersion(a, &v), 0);
+    EXPECT_EQ(v.featureLen, 3180);  // the work-suit service's answer
+    // The same scene again creates nothing.
+    ASSERT_EQ(a->setScene(a, &s), 0);
+    EXPECT_EQ(wf().created.load(), 2);
+    EXPECT_EQ(wf().deleted.load(), 1);
+}
+
+// A capability query that fails ends start and stop with its code and leaves the video alone.
+TEST_F(Anls_Feature, aFailedCapabilityQueryEndsStartAndStop) {
+    startFeature(1, 1, true);
+    VideoAnalyser* v = create(0);
+    ASSERT_NE(v, nullptr);
+    auto s = scene(0);
+    ASSERT_EQ(v->setScene(v, s.data()), 0);
+    ASSERT_EQ(v->start(v), 0);
+    FeatureAnalyser* a = analyser(31);
+    ASSERT_NE(a, nullptr);
+    wf().answer(T('s', 'e', 'v', 'x'), 7, [](uint8_t* b, uint32_t len) {
+        if (len >= 2) b[1] = 1;  // asks for the pause, but the query fails
+    });
+    EXPECT_NE(a->start(a), 0);
+    EXPECT_NE(a->stop(a), 0);
+    EXPECT_EQ(m_log.count("failed to getFeatureInfo (alg:31)\n"), 2);
+    // The video service's start and the feature service's start and stop: no pause, no resume.
+    size_t iven = wf().commands(T('I', 'V', 'E', 'N')).size();
+    EXPECT_EQ(iven, 3u);
+}
+
 TEST_F(Anls_Feature, aCoprocessorThatIsNotReadyRefusesTheScene) {
     setGeneralFlags(1, 0);
     startFeature();
