@@ -97,6 +97,12 @@ TEST_F(Anls_Compare, libraryInBatchesWithGlobalIndex) {
                                 2115213682223322979ull,
                                 8294168770162997869ull};  // taken before the bodies were shared
     for (int k = 0; k < 4; ++k) EXPECT_EQ(digest(cmds[k].body), pinned[k]) << k;
+    // A batch the workflow refuses ends the load with its answer: the refused count message is
+    // only logged, the first batch is sent and refused, and no later batch follows.
+    wf().answer(T('I', 'S', 'C', 'N'), -1);
+    EXPECT_EQ(c->executeFeaturedb(c, 7, 8, recs.data(), 2500), -1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 6u);
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(ISCN) of 1000 records failed!\n"), 1);
 }
 
 TEST_F(Anls_Compare, directFormAndScenes) {
