@@ -199,6 +199,32 @@ TEST_F(Anls_Compare, synchronousComparisons) {
     EXPECT_EQ(digestBut(cmp[0].body, 24), 18026356658715395720ull);
 }
 
+// A refused enable sends no comparison but still the disable; a refused disable fails a
+// comparison that itself went well.
+TEST_F(Anls_Compare, aRefusedEnableOrDisableFailsTheComparison) {
+    startCompare();
+    FeatureCompare* c = compare();
+    ASSERT_NE(c, nullptr);
+    std::vector<FcResultEntry> out(2);
+    uint32_t n = 2;
+    wf().answer(T('I', 'V', 'E', 'N'), -1);
+    EXPECT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), -1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 0u);
+    EXPECT_EQ(wf().commands(T('I', 'V', 'E', 'N')).size(), 2u);
+    EXPECT_EQ(m_log.count("FTCMP_start error\n"), 1);
+    // The comparison answers, then the workflow refuses the disable that follows it.
+    wf().answer(T('I', 'V', 'E', 'N'), 0);
+    wf().answer(T('I', 'S', 'C', 'N'), 0, [](uint8_t* body, uint32_t len) {
+        if (len < 4 || body[0] != 3) return;
+        Scripted::get().answer(T('I', 'V', 'E', 'N'), -1);
+        Scripted::get().pushBlock(compareResult(1, 0x11));
+    });
+    EXPECT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), -1);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(wf().commands(T('I', 'V', 'E', 'N')).size(), 4u);
+    EXPECT_EQ(m_log.count("FTCMP_start error\n"), 2);
+}
+
 TEST_F(Anls_Compare, instancesAndRefusedScene) {
     startCompare();
     FeatureCompare* a = compare();
