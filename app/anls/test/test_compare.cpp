@@ -234,14 +234,20 @@ TEST_F(Anls_Compare, instancesAndRefusedScene) {
     EXPECT_EQ(*static_cast<uint32_t*>(a->priv), 2u);
     // A service entry that is empty answers 0 without a call.
     EXPECT_EQ(a->getChipInfo(a, nullptr), 0);
-    WsCompareDesc wd{0, 100, {}};
+    // The work-suit object's scene is the caller's: one the core does not run fails the creation
+    // and keeps no object.
     WsCompare *w1 = nullptr, *w2 = nullptr;
+    WsCompareDesc unknown{0, 3, {}};
+    EXPECT_EQ(createFeatureCompare_Ex(&unknown, &w1), -1);
+    EXPECT_EQ(m_log.count("WSCMP_SetScene error\n"), 1);
+    WsCompareDesc wd{0, 100, {}};
     ASSERT_EQ(createFeatureCompare_Ex(&wd, &w1), 0);
     wd.sceneType = 3;  // ignored by the second call
     ASSERT_EQ(createFeatureCompare_Ex(&wd, &w2), 0);
     EXPECT_EQ(w1, w2);
     EXPECT_EQ(*static_cast<uint32_t*>(w1->priv), 2u);
     EXPECT_EQ(FTCMP_releaseAll(), 0);
+    m_log.clear();
     wf().failCreate = 1;
     FeatureCompare* c = nullptr;
     FeatureCompareDesc d{};
