@@ -491,6 +491,8 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         const VideoAnalyseObject& nm = p.objects[2];
         EXPECT_EQ(nm.kind, 17);
         EXPECT_EQ(nm.cx, 60);
+        EXPECT_EQ(nm.cy, 120);  // the box's midpoints: (20 + 220) / 2
+        EXPECT_EQ(nm.y2, 220);
         EXPECT_EQ(anls::readAt<uint8_t>(&nm, anls::kObjSpeed), 45);
         EXPECT_EQ(nm.attr->bytes[anls::kExNmRiders], 2);
         // Helmet code 3: field 10 in bits 6-9 of the attribute word, hat kind 2.
