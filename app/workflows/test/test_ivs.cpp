@@ -119,6 +119,31 @@ TEST_P(Ivs_BringUp, eachStepIsCheckedAndAFailureLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Ivs_BringUp, ::testing::ValuesIn(kBringUps));
 
+// The create record carries the configured alert maximum and, in pour mode or for the second-stage
+// scene parameter, the sub-solution type the plug-in runs.
+TEST(Ivs_BringUp, theCreateRecordNamesTheAlertMaximumAndTheSubSolution) {
+    const struct {
+        const char* svc;
+        uint64_t mask;
+        int64_t sub;
+    } cases[] = {{"", 0, 0}, {"pour", 0, 0x1013}, {"", 193, 0x1012}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.svc << " " << c.mask);
+        IvsEnv env(R"("alertMaxNum": 7, "vlmNotInit": 1)", "{}", kScene,
+                   *c.svc ? ivsSvc(c.svc, "shm") : ivsSvc(), *c.svc ? R"("supWorkImgDec": 1)" : "");
+        ASSERT_TRUE(env.core.started());
+        ASSERT_EQ(env.create(c.mask), 0);
+        auto caps = reinterpret_cast<void (*)(int64_t*)>(
+            env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsCaps"));
+        ASSERT_NE(caps, nullptr);
+        int64_t words[2] = {0, 0};
+        caps(words);
+        EXPECT_EQ(words[0], 7);
+        EXPECT_EQ(words[1], c.sub);
+        EXPECT_EQ(env.an.destroy(0, 0), 0);
+    }
+}
+
 TEST(Ivs_Frames, heldFramesComeBackOnceAndAtMost32AreOut) {
     const char* scene = R"({"paced": false, "depth": 64, "channels": [
         {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,

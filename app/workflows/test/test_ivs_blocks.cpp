@@ -89,6 +89,29 @@ TEST(Ivs_Blocks, layoutSizesAlertCutAndLinkedSections) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// A collecting mode's block holds at least 12 frames of alerts: fewer waiting frames still size
+// it for 12, more for all of them.
+TEST(Ivs_Blocks, aCollectingModeSizesItsBlockForAtLeastTwelveFrames) {
+    const struct {
+        uint32_t waitFrames, size;
+    } cases[] = {
+        {5, 160768},   // floor((12 x 2 x 6340 + 188 + 7680 + 1139) / 1024) x 1024
+        {20, 262144},  // floor((20 x 2 x 6340 + 188 + 7680 + 1139) / 1024) x 1024
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waitFrames);
+        IvsEnv env(
+            R"("snapModeMask": 4, "alertMaxNum": 2, "detectMaxNum": 64, "snapWaitFrames": )" +
+                std::to_string(c.waitFrames),
+            "{}");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.wholeRegion(), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        ASSERT_TRUE(env.an.waitBlocks(1));
+        EXPECT_EQ(env.an.bufSize(), c.size + 40);
+    }
+}
+
 TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     IvsEnv env("", "{}");
     ASSERT_EQ(env.create(), 0);
