@@ -617,6 +617,23 @@ TEST(Ivs_UserSnap, firesAfterThreeSecondsOfFramesOrWhenTheFocusSettles) {
 
 // Frames the plug-in refuses go straight back with their slots: past the 32 slots, every frame
 // still finds one, and so does a user snapshot.
+// A camera whose focus had already settled when the request came is not "just settled": the
+// request waits for 3 x fps frames with the zoom unchanged.
+TEST(Ivs_UserSnap, aCameraSettledBeforeTheRequestWaitsForTheFrames) {
+    IvsEnv env("", "{}", pacedScene());
+    PTZ_SIM_setPosition(0, 0, 0, PTZ_ZOOM_MIN);
+    ASSERT_EQ(PTZ_SIM_holdFocus(0, 0), 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(3), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_EQ(env.console({"print", "proc", "on"}), 0);
+    auto req = snpo(3, 0);
+    ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
+    ASSERT_TRUE(waitFor(env, isUserSnap));
+    EXPECT_EQ(lastKeepFrame(env), 3 * 25 - 1);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 TEST(Ivs_UserSnap, framesThePluginRefusesLeaveTheirSlotsFree) {
     IvsEnv env("", R"({"fail": {"ProcessImageMulti": -4}})", pacedScene());
     FocusHold hold;
