@@ -376,7 +376,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Vlm,
                                            VlmCase{R"({"verdict": "none"})", 5},
                                            // An animal judged a person is not confirmed.
                                            VlmCase{R"({"verdict": "other"})", 5, 8},
-                                           VlmCase{R"({"verdict": "confirm"})", 3, 8}));
+                                           VlmCase{R"({"verdict": "confirm"})", 3, 8},
+                                           // A class outside the known ones is refused even
+                                           // for an object of no type of its own.
+                                           VlmCase{R"({"verdict": "class", "class": 5})", 5, 0},
+                                           VlmCase{R"({"verdict": "class", "class": 0})", 3, 0}));
+
+// A confirmed object takes its sub type from the verdict, through the animal table.
+TEST(Ivs_Vlm, theConfirmedObjectTakesTheVerdictsSubType) {
+    IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json",
+              R"({"verdict": "confirm", "subType": 65539})");
+    ASSERT_EQ(env.create(193), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock verdict;
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.section == 6; }, &verdict));
+    ASSERT_EQ(verdict.alertNum, 1u);
+    EXPECT_EQ(verdict.alerts[0].vlm, 3);
+    ASSERT_GE(verdict.alerts[0].objNum, 1);
+    EXPECT_EQ(verdict.alerts[0].objs[0].type, 8u);
+    EXPECT_EQ(verdict.alerts[0].objs[0].subType, 3u);  // 65539 + 0 in the animal table
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
 
 // Of two alerts the one with more persons goes to the second stage, though it is the second
 // record of the block: that record is the one marked, and its objects are the ones judged.
