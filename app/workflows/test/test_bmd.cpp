@@ -279,6 +279,7 @@ struct LineCase {
     uint8_t dir;
     int vx;
     int taken;  // decisions 12 for the box
+    int vy = 0, x = 20, y = 60;
 };
 
 class Bmd_SnapLine : public ::testing::TestWithParam<LineCase> {};
@@ -287,8 +288,9 @@ TEST_P(Bmd_SnapLine, vehiclesAreTakenOnceWhenTheyCrossInTheirDirection) {
     const LineCase& c = GetParam();
     std::string scene =
         R"({"paced": false, "depth": 8, "channels": [{"source": "scene", "width": 320, "height": 180,
-        "fps": 25, "noise": 2, "background": 60, "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": )" +
-        std::to_string(c.vx) + R"(, "vy": 0, "luma": 240}]}]})";
+        "fps": 25, "noise": 2, "background": 60, "objects": [{"x": )" +
+        std::to_string(c.x) + R"(, "y": )" + std::to_string(c.y) + R"(, "w": 40, "h": 40, "vx": )" +
+        std::to_string(c.vx) + R"(, "vy": )" + std::to_string(c.vy) + R"(, "luma": 240}]}]})";
     BmdEnv env(R"({"boxType": 2})", "", scene);
     ASSERT_EQ(env.create(), 0);
     BmdRule veh{152, 3};
@@ -318,10 +320,12 @@ TEST_P(Bmd_SnapLine, vehiclesAreTakenOnceWhenTheyCrossInTheirDirection) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
-// The line runs from the top left to the bottom right; the box moves right.
+// The line runs from the top left to the bottom right; the box moves right, or up across it
+// (the line's normal in both axes).
 INSTANTIATE_TEST_SUITE_P(Cases, Bmd_SnapLine,
                          ::testing::Values(LineCase{0, 6, 0}, LineCase{1, 6, 1}, LineCase{2, 6, 1},
-                                           LineCase{2, 0, 0}));
+                                           LineCase{2, 0, 0}, LineCase{0, 0, 0, -4, 140, 120},
+                                           LineCase{1, 0, 1, -4, 140, 120}));
 
 std::string script(const std::string& entries) {
     return R"({"boxType": 3, "script": [)" + entries + "]}";
