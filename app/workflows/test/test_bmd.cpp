@@ -1004,6 +1004,7 @@ struct SelectCase {
     uint8_t snapMode = 4, integrity = 0, angleEnable = 0;
     uint32_t angle = 0;
     std::array<int16_t, 4> line = {{0, 500, 1023, 500}};
+    uint8_t dirModel = 0;
 };
 
 class Bmd_Select : public ::testing::TestWithParam<SelectCase> {
@@ -1022,6 +1023,7 @@ protected:
         r.type = 152, r.id = 3, r.snapMode = c.snapMode, r.snapDir = c.dir;
         r.integrity = c.integrity;
         b_->angleEnable = c.angleEnable, b_->angle = c.angle, b_->faceSnapThr = 50;
+        b_->dirModel = c.dirModel;
         std::memcpy(r.line, c.line.data(), sizeof r.line);
         r.nx = 0, r.ny = GetParam().dir == 0 ? 1023 : -1023;  // (y0 - y1, x1 - x0), or negated
     }
@@ -1097,6 +1099,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Plates are not taken in line-crossing mode; vehicles and plates are otherwise.
         SelectCase{"plateInLineMode", 2, {{11, 500, 1, 0, ZVBMD_OBJ_PLATE}}},
         SelectCase{"notLineMode", 2, {{11, 100, 1, 1, ZVBMD_OBJ_PLATE}, {12, 100, 1, 1}}, 0},
+        // With the direction model the plug-in judges the crossing: plates and vehicles are
+        // taken in line-crossing mode too.
+        SelectCase{"directionModel",
+                   2,
+                   {{11, 100, 1, 1, ZVBMD_OBJ_PLATE}, {12, 100, 1, 1}},
+                   4,
+                   0,
+                   0,
+                   0,
+                   {{0, 500, 1023, 500}},
+                   1},
         // Faces by quality (at least 50), or with the angle filter on by a non-zero yaw within it.
         SelectCase{"faceByQuality",
                    2,
