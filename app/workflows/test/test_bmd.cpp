@@ -798,8 +798,8 @@ TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
 
 // A feature frame (one object carries a selection) reports no track area and no track elements,
 // even for objects tracked before it became one; a feature longer than 8 KiB leaves an empty
-// block; a type whose rule has no feature switch gives none. The header carries the frame's
-// hand-in time in milliseconds, every record the wall-clock second of it.
+// block, one of 8 KiB fills it; a type whose rule has no feature switch gives none. The header
+// carries the frame's hand-in time in milliseconds, every record the wall-clock second of it.
 TEST(Bmd_Frames, aFeatureFrameHasNoTrackAreaAndItsFeaturesFollowTheRules) {
     const uint64_t before = WKFL_frameNowMs();
     OSA_TimeVal wallBefore{};
@@ -807,7 +807,8 @@ TEST(Bmd_Frames, aFeatureFrameHasNoTrackAreaAndItsFeaturesFollowTheRules) {
     BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [
         {"id": 21, "type": 1, "rect": [100, 100, 200, 400]},
         {"id": 22, "type": 1, "rect": [300, 100, 400, 400], "select": 1, "feature": {"len": 8193}},
-        {"id": 23, "type": 17, "rect": [500, 100, 600, 400], "feature": {"len": 16}}]})"));
+        {"id": 23, "type": 17, "rect": [500, 100, 600, 400], "feature": {"len": 16}},
+        {"id": 24, "type": 1, "rect": [700, 100, 800, 400], "select": 1, "feature": {"len": 8192}}]})"));
     ASSERT_EQ(env.create(), 0);
     BmdRule human{151, 1};
     human.nonFaceFeat = 1;
@@ -823,8 +824,9 @@ TEST(Bmd_Frames, aFeatureFrameHasNoTrackAreaAndItsFeaturesFollowTheRules) {
     EXPECT_EQ(b.frmSeq, 5u);
     EXPECT_EQ(b.trackLen, 0u);
     EXPECT_EQ(b.numDetect, 0u);
-    ASSERT_EQ(b.recs.size(), 3u);
-    const std::vector<std::pair<uint32_t, uint32_t>> feats = {{22u, 0u}};
+    ASSERT_EQ(b.recs.size(), 4u);
+    // 8 KiB is the most a block holds: that feature is kept whole.
+    const std::vector<std::pair<uint32_t, uint32_t>> feats = {{22u, 0u}, {24u, 8192u}};
     EXPECT_EQ(b.feats, feats);
     EXPECT_LE(static_cast<uint32_t>(b.timeMs - static_cast<uint32_t>(before)),
               static_cast<uint32_t>(after - before))
