@@ -466,6 +466,72 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
 
 // A plate that waited for its vehicle merges with it when the vehicle comes: one vehicle record
 // with the plate's frame, car box and plate, whichever of the two came first.
+// The vehicle rule's plate checks drop a merged vehicle: without a plate box when plates are
+// required, with a plate box but no text when invalid plates are refused.
+// A face on a non-motor vehicle (relative flag 2) pairs with it under the non-motor rule, the face
+// stored first and the vehicle second.
+TEST(Bmd_Pairing, aFaceAndItsNonMotorVehicleComeOutUnderTheNonMotorRule) {
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 2, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
+           {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 17, "relative": 2, "noTrack": 1, "rect": [80, 90, 200, 400]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{153, 2}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    std::vector<BmdBlock> blocks = decoded(env);
+    const BmdBlock& b = blocks[0];
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 8u);
+    ASSERT_EQ(b.recs.size(), 2u);
+    EXPECT_EQ(b.recs[0].type, 1u);  // the stored face first
+    EXPECT_EQ(b.recs[0].relId, 50u);
+    EXPECT_EQ(b.recs[1].type, 8u);
+    EXPECT_EQ(b.recs[1].relId, 100050u);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Bmd_Pairing, aMergedVehicleFailingItsRulesPlateCheckIsDropped) {
+    const std::string pair =
+        R"({"seq": %A, "replace": 1, "objects": [{"id": %I, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]},
+           {"seq": %B, "replace": 1, "objects": [{"id": %I, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
+             "plate": {"text": "%T", "rect": %R, "carRect": [210, 190, 510, 410], "color": 2, "type": 17}}]})";
+    auto make = [&](int a, int id, const char* text, const char* rect) {
+        std::string e = pair;
+        auto put = [&e](const std::string& key, const std::string& v) {
+            for (size_t at; (at = e.find(key)) != std::string::npos;) e.replace(at, key.size(), v);
+        };
+        put("%A", std::to_string(a));
+        put("%B", std::to_string(a + 1));
+        put("%I", std::to_string(id));
+        put("%T", text);
+        put("%R", rect);
+        return e;
+    };
+    const struct {
+        uint8_t vehWithPlate, invalidPlate;
+        const char* text;
+        const char* rect;
+    } cases[] = {{0, 1, "", "[300, 300, 360, 320]"}, {1, 0, "AB1", "[300, 300, 300, 320]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.vehWithPlate} << int{c.invalidPlate});
+        // The failing pair first, then a good one: the first block delivered holds the good one.
+        BmdEnv env(script(make(5, 70, c.text, c.rect) + ", " +
+                          make(8, 71, "AB123", "[300, 300, 360, 320]")));
+        ASSERT_EQ(env.create(), 0);
+        BmdRule veh{152, 4};
+        veh.vehWithPlate = c.vehWithPlate, veh.invalidPlate = c.invalidPlate;
+        ASSERT_EQ(env.rules({veh}), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        ASSERT_TRUE(env.an.waitBlocks(1));
+        std::vector<BmdBlock> blocks = decoded(env);
+        ASSERT_TRUE(blocks[0].ok);
+        ASSERT_EQ(blocks[0].recs.size(), 1u);
+        EXPECT_EQ(blocks[0].frmSeq, 9u);
+        EXPECT_EQ(blocks[0].recs[0].id, 71u);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
 TEST(Bmd_Pairing, aPlateThatCameFirstMergesIntoItsVehicle) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
