@@ -747,7 +747,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Bmd_CutOut,
                          ::testing::Values(CutCase{0, 0, 0, 0, {400, 400, 460, 460}},
                                            CutCase{1, 0, 0, 0, {350, 370, 510, 610}},
                                            CutCase{2, 0, 0, 0, {346, 370, 514, 850}},
-                                           CutCase{4, 2.0f, 1.5f, 2.0f, {370, 370, 490, 580}}));
+                                           CutCase{4, 2.0f, 1.5f, 2.0f, {370, 370, 490, 580}},
+                                           // Mode 3: at least 133120 / 180 tall, as wide as the
+                                           // frame's shape asks.
+                                           CutCase{3, 0, 0, 0, {254, 61, 606, 800}}));
 
 // The image record gives the plug-in the service's frame rate in frames per second.
 TEST(Bmd_Frames, theImageRecordCarriesTheFrameRate) {
