@@ -126,6 +126,29 @@ TEST_F(Anls_Atc, moduleAndRules) {
     EXPECT_EQ(at<uint32_t>(b, 8 + 28), 2u);
     EXPECT_EQ(at<uint32_t>(b, 8 + 32 + 4), 7u);
     EXPECT_EQ(at<uint32_t>(b, 8 + 32 + 8), 0u);
+    // Filter kinds 0 and 3 keep their sizes unscaled (class 1 and 2); a set flag byte clears the
+    // coupled-size word.
+    AtcObjectFilter unscaled[] = {{0 | 1u << 8 | 0x10000, {2, 3, 4, 5}},
+                                  {3 | 0x10000, {6, 7, 8, 9}}};
+    auto two = ruleBlocks(2, ATC_RULE_LEFT);
+    for (size_t k = 0; k < 2; ++k) {
+        uint8_t* rb = two.data() + 512 * k;
+        anls::writeAt<uint32_t>(rb, 32, 3);
+        anls::writeAt<const void*>(rb, 40, pts.data());
+        anls::writeAt<const void*>(rb, 56, &unscaled[k]);
+    }
+    ASSERT_EQ(a->setRuleConfig(a, 2, two.data()), 0);
+    b = last(T('I', 'S', 'E', 'T'), 3);
+    const uint32_t cls[2] = {1, 2}, flag[2] = {0, 1};
+    const uint16_t first[2] = {2, 6}, fourth[2] = {5, 9};
+    for (size_t k = 0; k < 2; ++k) {
+        size_t o = 8 + 400 * k;
+        EXPECT_EQ(at<uint32_t>(b, o + 128), cls[k]) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 236), 1u) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 240), flag[k]) << k;
+        EXPECT_EQ(at<uint16_t>(b, o + 244), first[k]) << k;
+        EXPECT_EQ(at<uint16_t>(b, o + 250), fourth[k]) << k;
+    }
 }
 
 TEST_F(Anls_Atc, entriesIntoEvents) {

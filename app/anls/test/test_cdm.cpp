@@ -285,6 +285,8 @@ TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
                  // A rise between falls starts the fall count again: the level is still held
                  // when the later values rise, so nothing more is reported.
                  {0, {15, 15, 15, 15, 5, 5, 15, 5, 5, 5, 15, 15, 15, 15}, {3}},
+                 // Four results below confirm the fall: the same rise is then reported again.
+                 {0, {15, 15, 15, 15, 5, 5, 5, 5, 15, 15, 15, 15}, {3, 11}},
                  {0, {10, 10, 10, 10}, {}},  // a value on the threshold is not above it
                  {3, {15, 15}, {1}}};
     for (const Case& c : cases) {
@@ -477,6 +479,28 @@ TEST_F(Anls_Cdm, heatMapsCountsAndFrameRelease) {
     EXPECT_EQ(p.snapFlag, 0);
     ASSERT_TRUE(wf().waitCommand(T('P', 'C', 'U', 'K'), 1));
     EXPECT_EQ(at<uint32_t>(wf().commands(T('P', 'C', 'U', 'K'))[0].body, 0), 4321u);
+    // A hooked block with an event keeps its frame for the snapshot. With alarms the heat block
+    // leads with the area words (the staff rule's areas' sum, none here; the area count; each
+    // area's value) and the map follows them.
+    Block withEvent(8, 6);
+    withEvent.alarm(1, 7);
+    withEvent.b()->hook = 1;
+    withEvent.b()->staffCount = 1;
+    withEvent.bytes.back() = 0x66;
+    ASSERT_EQ(feed(a, withEvent), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.snapFlag, 1);
+    ASSERT_NE(p.varBlock, nullptr);
+    EXPECT_EQ(p.varBlock->length, 56u + 2u);
+    const void* words = p.varBlock->data;
+    EXPECT_EQ(anls::readAt<uint16_t>(words, 0), 0);
+    EXPECT_EQ(anls::readAt<uint16_t>(words, 2), 1);
+    EXPECT_EQ(anls::readAt<uint16_t>(words, 4), 7);
+    EXPECT_EQ(anls::readAt<int16_t>(words, 6), 8);
+    EXPECT_EQ(anls::readAt<int16_t>(words, 8), 6);
+    EXPECT_EQ(static_cast<const uint8_t*>(words)[10 + 47], 0x66);
+    EXPECT_EQ(wf().commands(T('P', 'C', 'U', 'K')).size(), 1u);
 }
 
 }  // namespace

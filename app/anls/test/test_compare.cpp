@@ -97,6 +97,12 @@ TEST_F(Anls_Compare, libraryInBatchesWithGlobalIndex) {
                                 2115213682223322979ull,
                                 8294168770162997869ull};  // taken before the bodies were shared
     for (int k = 0; k < 4; ++k) EXPECT_EQ(digest(cmds[k].body), pinned[k]) << k;
+    // A batch the workflow refuses ends the load with its answer: the refused count message is
+    // only logged, the first batch is sent and refused, and no later batch follows.
+    wf().answer(T('I', 'S', 'C', 'N'), -1);
+    EXPECT_EQ(c->executeFeaturedb(c, 7, 8, recs.data(), 2500), -1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 6u);
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(ISCN) of 1000 records failed!\n"), 1);
 }
 
 TEST_F(Anls_Compare, directFormAndScenes) {
@@ -193,6 +199,32 @@ TEST_F(Anls_Compare, synchronousComparisons) {
     EXPECT_EQ(digestBut(cmp[0].body, 24), 18026356658715395720ull);
 }
 
+// A refused enable sends no comparison but still the disable; a refused disable fails a
+// comparison that itself went well.
+TEST_F(Anls_Compare, aRefusedEnableOrDisableFailsTheComparison) {
+    startCompare();
+    FeatureCompare* c = compare();
+    ASSERT_NE(c, nullptr);
+    std::vector<FcResultEntry> out(2);
+    uint32_t n = 2;
+    wf().answer(T('I', 'V', 'E', 'N'), -1);
+    EXPECT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), -1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 0u);
+    EXPECT_EQ(wf().commands(T('I', 'V', 'E', 'N')).size(), 2u);
+    EXPECT_EQ(m_log.count("FTCMP_start error\n"), 1);
+    // The comparison answers, then the workflow refuses the disable that follows it.
+    wf().answer(T('I', 'V', 'E', 'N'), 0);
+    wf().answer(T('I', 'S', 'C', 'N'), 0, [](uint8_t* body, uint32_t len) {
+        if (len < 4 || body[0] != 3) return;
+        Scripted::get().answer(T('I', 'V', 'E', 'N'), -1);
+        Scripted::get().pushBlock(compareResult(1, 0x11));
+    });
+    EXPECT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), -1);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(wf().commands(T('I', 'V', 'E', 'N')).size(), 4u);
+    EXPECT_EQ(m_log.count("FTCMP_start error\n"), 2);
+}
+
 TEST_F(Anls_Compare, instancesAndRefusedScene) {
     startCompare();
     FeatureCompare* a = compare();
@@ -202,14 +234,20 @@ TEST_F(Anls_Compare, instancesAndRefusedScene) {
     EXPECT_EQ(*static_cast<uint32_t*>(a->priv), 2u);
     // A service entry that is empty answers 0 without a call.
     EXPECT_EQ(a->getChipInfo(a, nullptr), 0);
-    WsCompareDesc wd{0, 100, {}};
+    // The work-suit object's scene is the caller's: one the core does not run fails the creation
+    // and keeps no object.
     WsCompare *w1 = nullptr, *w2 = nullptr;
+    WsCompareDesc unknown{0, 3, {}};
+    EXPECT_EQ(createFeatureCompare_Ex(&unknown, &w1), -1);
+    EXPECT_EQ(m_log.count("WSCMP_SetScene error\n"), 1);
+    WsCompareDesc wd{0, 100, {}};
     ASSERT_EQ(createFeatureCompare_Ex(&wd, &w1), 0);
     wd.sceneType = 3;  // ignored by the second call
     ASSERT_EQ(createFeatureCompare_Ex(&wd, &w2), 0);
     EXPECT_EQ(w1, w2);
     EXPECT_EQ(*static_cast<uint32_t*>(w1->priv), 2u);
     EXPECT_EQ(FTCMP_releaseAll(), 0);
+    m_log.clear();
     wf().failCreate = 1;
     FeatureCompare* c = nullptr;
     FeatureCompareDesc d{};

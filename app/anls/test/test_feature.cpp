@@ -208,6 +208,53 @@ TEST_F(Anls_Feature, wordsTheServiceLacksAndARefusedScene) {
     EXPECT_EQ(b->processImage(b, &rq, &out), -1);
 }
 
+// Another scene deletes the one before in the core and puts its own service behind the words.
+TEST_F(Anls_Feature, aSceneChangeReplacesTheService) {
+    startFeature();
+    FeatureAnalyser* a = analyser(31);
+    ASSERT_NE(a, nullptr);
+    FeatureVersion v{};
+    ASSERT_EQ(a->getFeatureVersion(a, &v), 0);
+    EXPECT_EQ(v.featureLen, 1024);  // the face service's answer
+    wf().answer(T('u', 'e', 'v', 'x'), 0, [](uint8_t* b, uint32_t len) {
+        if (len >= 12) {
+            FeatureVersion w{0, 3180, 1, 7, {}};
+            std::memcpy(b, &w, 12);
+        }
+    });
+    FeatureAnalyseScene s{53, 2, {}};
+    ASSERT_EQ(a->setScene(a, &s), 0);
+    EXPECT_EQ(wf().created.load(), 2);
+    EXPECT_EQ(wf().deleted.load(), 1);
+    ASSERT_EQ(a->getFeatureVersion(a, &v), 0);
+    EXPECT_EQ(v.featureLen, 3180);  // the work-suit service's answer
+    // The same scene again creates nothing.
+    ASSERT_EQ(a->setScene(a, &s), 0);
+    EXPECT_EQ(wf().created.load(), 2);
+    EXPECT_EQ(wf().deleted.load(), 1);
+}
+
+// A capability query that fails ends start and stop with its code and leaves the video alone.
+TEST_F(Anls_Feature, aFailedCapabilityQueryEndsStartAndStop) {
+    startFeature(1, 1, true);
+    VideoAnalyser* v = create(0);
+    ASSERT_NE(v, nullptr);
+    auto s = scene(0);
+    ASSERT_EQ(v->setScene(v, s.data()), 0);
+    ASSERT_EQ(v->start(v), 0);
+    FeatureAnalyser* a = analyser(31);
+    ASSERT_NE(a, nullptr);
+    wf().answer(T('s', 'e', 'v', 'x'), 7, [](uint8_t* b, uint32_t len) {
+        if (len >= 2) b[1] = 1;  // asks for the pause, but the query fails
+    });
+    EXPECT_NE(a->start(a), 0);
+    EXPECT_NE(a->stop(a), 0);
+    EXPECT_EQ(m_log.count("failed to getFeatureInfo (alg:31)\n"), 2);
+    // The video service's start and the feature service's start and stop: no pause, no resume.
+    size_t iven = wf().commands(T('I', 'V', 'E', 'N')).size();
+    EXPECT_EQ(iven, 3u);
+}
+
 TEST_F(Anls_Feature, aCoprocessorThatIsNotReadyRefusesTheScene) {
     setGeneralFlags(1, 0);
     startFeature();
@@ -296,6 +343,72 @@ TEST_F(Anls_Feature, faceFeatureHexTextNeedsTwiceTheLength) {
     EXPECT_EQ(out.length, 2048u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), 4), "AB00");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()) + 2046, 2), "0F");
+}
+
+// Catches the size of the next poured picture and answers it with the given block. The hook
+// shares the sizes, so a case that ends early leaves it nothing dangling.
+struct PouredSize {
+    struct Sizes {
+        std::atomic<int> width{0}, height{0};
+    };
+    std::shared_ptr<Sizes> sizes = std::make_shared<Sizes>();
+    void answerWith(std::vector<uint8_t> block) {
+        Scripted::get().onFrame([s = sizes, block](const ZVOP_YUV_FRAME* f) {
+            s->width = f->width;
+            s->height = f->height;
+            Scripted::get().pushBlock(block);
+        });
+    }
+    int width() const { return sizes->width.load(); }
+    int height() const { return sizes->height.load(); }
+};
+
+// The face service always asks the core for the picture cut to whole 16-pixel blocks; the
+// work-suit service only with its small-picture flag, else the core keeps the picture's even size.
+// The face scene also tells its workflow that a scene was set.
+TEST_F(Anls_Feature, theFacePictureIsCutToWholeBlocks) {
+    startFeature(1);
+    FeatureAnalyser* face = analyser(31);
+    ASSERT_NE(face, nullptr);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E'))[0].body, std::vector<uint8_t>(4, 0));
+    const std::vector<uint8_t> jpeg = encodeJpeg(320, 248);
+    PouredSize size;
+    size.answerWith(faceAnswer(0, std::vector<uint8_t>(16, 1)));
+    std::vector<uint8_t> buf(64, 0);
+    FeatureFaceRequest rq{1, 0, jpeg.data(), nullptr, static_cast<uint32_t>(jpeg.size()), 0};
+    FeatureFaceOutput out{};
+    out.buffer = buf.data();
+    out.length = 64;
+    ASSERT_EQ(process(face, &rq, &out), 0);
+    EXPECT_EQ(size.width(), 320);
+    EXPECT_EQ(size.height(), 240);
+    wf().onFrame(nullptr);
+}
+
+TEST_F(Anls_Feature, theWorkSuitPictureIsCutOnlyWhenSmall) {
+    startFeature();
+    FeatureAnalyser* suit = analyser(53);
+    ASSERT_NE(suit, nullptr);
+    const std::vector<uint8_t> jpeg = encodeJpeg(320, 248);
+    PouredSize size;
+    for (uint8_t small : {1, 0}) {
+        SCOPED_TRACE(static_cast<int>(small));
+        size.answerWith(suitAnswer(1, {{8, 4}}));
+        FeatureSuitRequest rq{2,     nullptr, jpeg.data(), static_cast<uint32_t>(jpeg.size()),
+                              small, 1,       {}};
+        FeatureSuitOutput out{};
+        ASSERT_EQ(extract(suit, &rq, &out), 0);
+        EXPECT_EQ(size.width(), 320);
+        EXPECT_EQ(size.height(), small ? 240 : 248);
+        // The workflow is told the person kind and the small-picture flag first.
+        auto iset = wf().commands(T('I', 'S', 'E', 'T'));
+        ASSERT_FALSE(iset.empty());
+        ASSERT_EQ(iset.back().body.size(), 8u);
+        EXPECT_EQ(iset.back().body[0], 3);
+        EXPECT_EQ(iset.back().body[4], small);
+    }
+    wf().onFrame(nullptr);
 }
 
 TEST_F(Anls_Feature, pictureLimitsAndFiles) {

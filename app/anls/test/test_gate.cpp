@@ -111,6 +111,27 @@ TEST_F(Anls_Gate, sceneBodies) {
             EXPECT_EQ(at<int16_t>(b, 24 + 20), 0);
             EXPECT_EQ(at<int16_t>(b, 24 + 44), 0);
         }
+        // Each of the three lines on its own: optional for the gate, required by the ep.
+        const struct {
+            Zorvan::Intelli::ScenePolyline Zorvan::Intelli::SceneLane::*line;
+            const char* text;
+        } optional[] = {{&Zorvan::Intelli::SceneLane::preLine, "Copy preline faild.\n"},
+                        {&Zorvan::Intelli::SceneLane::postLine, "Copy postline failed.\n"},
+                        {&Zorvan::Intelli::SceneLane::stopLine, "Copy stopline faild.\n"}};
+        for (const auto& o : optional) {
+            SCOPED_TRACE(o.text);
+            TrafficScene one(ep ? 34 : 6, 1, false);
+            one.lanes[0].*o.line = Zorvan::Intelli::ScenePolyline{};
+            const size_t sent = wf().commands(T('I', 'S', 'C', 'E')).size();
+            const int before = m_log.count(o.text);
+            EXPECT_EQ(s->setScene(s, &one.s), ep ? -1 : 0);
+            EXPECT_EQ(m_log.count(o.text), before + 1);
+            if (ep) {
+                EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), sent);
+            } else {
+                EXPECT_FALSE(last(T('I', 'S', 'C', 'E'), sent + 1).empty());
+            }
+        }
         TrafficScene bad(6, 2, false);
         bad.lanes[1].detectLine = bad.store.line(1, 1, 2, 2, 3);
         EXPECT_EQ(s->setScene(s, &bad.s), -1);
@@ -118,12 +139,12 @@ TEST_F(Anls_Gate, sceneBodies) {
         EXPECT_EQ(s->setScene(s, &bad.s), -1);
         bad.s.detail.traffic.type = 2;
         EXPECT_EQ(s->setScene(s, &bad.s), -1);
-        EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), ep ? 2u : 3u);
+        EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), ep ? 2u : 6u);
         // People areas announced without their array: none sent.
         TrafficScene noAreas(ep ? 34 : 6, 2, false);
         noAreas.s.detail.traffic.peopleDetectArea = nullptr;
         ASSERT_EQ(s->setScene(s, &noAreas.s), 0);
-        EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'C', 'E'), ep ? 3 : 4), 264), 0u);
+        EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'C', 'E'), ep ? 3 : 7), 264), 0u);
         EXPECT_EQ(m_log.count("pPedestrainDetectArea is Null.\n"), 1);
         if (ep) {
             TrafficScene nob(34, 1, false);
@@ -470,6 +491,8 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         const VideoAnalyseObject& nm = p.objects[2];
         EXPECT_EQ(nm.kind, 17);
         EXPECT_EQ(nm.cx, 60);
+        EXPECT_EQ(nm.cy, 120);  // the box's midpoints: (20 + 220) / 2
+        EXPECT_EQ(nm.y2, 220);
         EXPECT_EQ(anls::readAt<uint8_t>(&nm, anls::kObjSpeed), 45);
         EXPECT_EQ(nm.attr->bytes[anls::kExNmRiders], 2);
         // Helmet code 3: field 10 in bits 6-9 of the attribute word, hat kind 2.

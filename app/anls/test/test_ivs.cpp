@@ -828,6 +828,9 @@ TEST_F(Anls_IvsResult, alertsAreCutToTheArrays) {
     EXPECT_EQ(o.x1, 450);
     EXPECT_EQ(o.x2, 550);
     EXPECT_EQ(o.y1, 375);
+    EXPECT_EQ(o.y2, 425);
+    EXPECT_EQ(o.cx, 500);
+    EXPECT_EQ(o.cy, 400);
     EXPECT_EQ(o.frameId, 77u);
     ASSERT_NE(o.track, nullptr);
     EXPECT_STREQ(o.track->uuid, "0220240101120000000100");
@@ -911,6 +914,7 @@ TEST_F(Anls_IvsResult, eventTypesSecondStageAndTrajectories) {
     b.alert(4, 12, 0, 0);           // flag word 32
     auto& t = b.alert(5, 1, 1, 1);  // with a trajectory of 36 boxes
     t.obj[0].trajNum = 40;
+    t.obj[0].frameRate = 25;
     for (int k = 0; k < 36; ++k) t.obj[0].traj[k] = IVS_RZT_TRAJ_BOX{k, k + 1, k + 2, k + 3};
     b.alert(6, 6, 0x200, 0);  // wander, by its second cause
     VideoAnalysePacket p{};
@@ -928,6 +932,7 @@ TEST_F(Anls_IvsResult, eventTypesSecondStageAndTrajectories) {
     const VideoAnalyseTrack* tr = p.objects[1].track;
     ASSERT_NE(tr, nullptr);
     EXPECT_EQ(tr->count, 36);
+    EXPECT_EQ(tr->frameRate, 25);
     // The boxes are the service's copy: they outlive the result message.
     OSA_msleep(20);
     EXPECT_EQ(tr->boxes[35].y2, 38);

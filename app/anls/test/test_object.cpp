@@ -599,14 +599,20 @@ TEST_F(Anls_Object, oneRecordPerFrameCutsAPair) {
 
 struct Counts {
     std::atomic<int> rt{0}, nrt{0};
-    std::atomic<uint32_t> len{0}, events{0};
+    std::atomic<uint32_t> len{0}, events{0}, maxLen{0};
     std::atomic<int> released[5] = {{-1}, {-1}, {-1}, {-1}, {-1}};  // the objects' released bytes
+    // The first event and object as the callback saw them (written before rt grows).
+    VideoAnalyseEvent event0{};
+    VideoAnalyseObject object0{};
 };
 int onRt(void* u, VideoAnalysePacket* p) {
     auto* c = static_cast<Counts*>(u);
     c->len = p->dataALen;
     c->events = p->eventNum;
     for (uint32_t i = 0; i < 5 && i < p->objectNum; ++i) c->released[i] = p->objects[i].released;
+    if (p->dataALen > c->maxLen) c->maxLen = p->dataALen;
+    if (p->eventNum > 0) c->event0 = p->events[0];
+    if (p->objectNum > 0) c->object0 = p->objects[0];
     c->rt++;
     return 0;
 }
@@ -646,6 +652,23 @@ TEST_F(Anls_Object, aTrackFrameGivesHumansAndOverlayBytes) {
     EXPECT_EQ(c.released[2].load(), 0);  // state 1
     EXPECT_EQ(c.released[3].load(), 3);  // state 4
     EXPECT_EQ(c.released[4].load(), 1);  // any other state
+    // Each human is one event of its rule and one object with its box, centre and frame.
+    EXPECT_EQ(c.event0.ruleId, 9);
+    EXPECT_EQ(c.event0.ruleType, 151);
+    EXPECT_EQ(c.event0.objectId, 5u);
+    EXPECT_EQ(c.event0.objNumOfEvent, 1);
+    EXPECT_EQ(c.event0.attribute, 1);
+    EXPECT_EQ(c.event0.svc3, 44);
+    EXPECT_EQ(c.object0.id, 5u);
+    EXPECT_EQ(c.object0.kind, ANLS_OBJ_HUMAN);
+    EXPECT_EQ(c.object0.x1, 1);
+    EXPECT_EQ(c.object0.y1, 2);
+    EXPECT_EQ(c.object0.x2, 3);
+    EXPECT_EQ(c.object0.y2, 4);
+    EXPECT_EQ(c.object0.cx, 2);
+    EXPECT_EQ(c.object0.cy, 3);
+    EXPECT_EQ(c.object0.frameId, 44u);
+    EXPECT_EQ(c.object0.attr, nullptr);
     // Without humans only the real-time way is due.
     head[1] = 0;
     std::memcpy(s1.data(), head, 8);
@@ -655,6 +678,16 @@ TEST_F(Anls_Object, aTrackFrameGivesHumansAndOverlayBytes) {
     OSA_msleep(50);
     EXPECT_EQ(c.nrt.load(), 1);
     EXPECT_EQ(c.events.load(), 0u);
+    // The overlay bytes fill the 8 KB buffer at most: a longer section leaves them out, and its
+    // packet, with nothing in it, is not handed out.
+    int before = c.rt.load();
+    c.maxLen = 0;
+    wf().pushBlock(makeBlock({{0, s0}, {2, std::vector<uint8_t>(OBJ_TRACK_BYTES + 1, 0x44)}}));
+    wf().pushBlock(makeBlock({{0, s0}, {2, std::vector<uint8_t>(OBJ_TRACK_BYTES, 0x44)}}));
+    ASSERT_TRUE(waitFor([&] { return c.len.load() == OBJ_TRACK_BYTES; }));
+    EXPECT_EQ(c.maxLen.load(), uint32_t{OBJ_TRACK_BYTES});
+    EXPECT_GE(c.rt.load(), before + 1);
+    EXPECT_EQ(m_log.count("track buf is over size 8KB\n"), 1);
 }
 
 }  // namespace

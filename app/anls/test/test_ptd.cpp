@@ -248,6 +248,25 @@ TEST_F(Anls_Ptd, resultBlocks) {
     ASSERT_EQ(feed(a, lying), 0);
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.objectNum, 1u);
+    // The subtype's place in the attribute block follows the object type: a vehicle's at +16,
+    // type 44's at +0, any other type's nowhere.
+    const size_t typeAt =
+        8 + sizeof(PtdBlockHead) + sizeof(PtdAlarmHead) + offsetof(PtdAlarmObject, type);
+    const struct {
+        uint32_t type;
+        uint32_t at0, at16;
+    } kinds[] = {{2, 0, 9}, {44, 9, 0}, {45, 0, 0}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.type);
+        auto one = block({1});
+        anls::writeAt<uint32_t>(one.data(), typeAt, k.type);
+        ASSERT_EQ(feed(a, one), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        ASSERT_EQ(p.objectNum, 1u);
+        EXPECT_EQ(p.objects[0].kind, k.type);
+        EXPECT_EQ(anls::readAt<uint32_t>(p.objects[0].attr->bytes, 0), k.at0);
+        EXPECT_EQ(anls::readAt<uint32_t>(p.objects[0].attr->bytes, 16), k.at16);
+    }
 }
 
 }  // namespace

@@ -85,6 +85,25 @@ std::vector<uint8_t> block(uint16_t funcType, uint32_t index, uint16_t objects =
     return b;
 }
 
+// A block of one alarm record per function type, one object each.
+std::vector<uint8_t> blockOf(const std::vector<uint16_t>& funcTypes, uint32_t index) {
+    const size_t n = funcTypes.size();
+    std::vector<uint8_t> b(8 + sizeof(SmokeFireResultHeader) + n * sizeof(SmokeFireAlarmRecord), 0);
+    uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
+    std::memcpy(b.data(), head, 8);
+    SmokeFireResultHeader h{0, static_cast<uint32_t>(n), 0, 0, 78, index};
+    std::memcpy(b.data() + 8, &h, sizeof h);
+    for (size_t i = 0; i < n; ++i) {
+        SmokeFireAlarmRecord a{};
+        a.ruleId = static_cast<uint16_t>(i + 1);
+        a.objectNum = 1;
+        a.funcType = funcTypes[i];
+        a.objects[0] = SmokeFireObject{20u + static_cast<uint32_t>(i), 5, 0, 100, 200, 40, 20};
+        std::memcpy(b.data() + 8 + sizeof h + i * sizeof a, &a, sizeof a);
+    }
+    return b;
+}
+
 class Anls_SmokeFire : public AnlsCore {
 protected:
     void SetUp() override {
@@ -262,6 +281,38 @@ TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
     VideoAnalysePacket p{};
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.objectNum, 10u);
+}
+
+// Smoke and fire each repeat by their own report interval (here 1 s and 5 s); a record of
+// another type does not decide, the first smoke or fire record after it does.
+TEST_F(Anls_SmokeFire, eachKindRepeatsByItsOwnInterval) {
+    VideoAnalyser* a = startSf();
+    ASSERT_NE(a, nullptr);
+    auto r = rules({{10, 3}, {11, 3}}, 0, m_pts);
+    anls::writeAt<uint16_t>(&r[512 + 66], 0, 1);  // smoke: a report every second
+    ASSERT_EQ(a->setRuleConfig(a, 2, r.data()), 0);
+    struct Case {
+        std::vector<uint16_t> funcs;
+        uint64_t advanceMs;
+        uint32_t events;
+    } cases[] = {
+        {{9}, 0, 1},        // the first smoke
+        {{9}, 2000, 1},     // 2 s later: past the smoke interval
+        {{5, 9}, 500, 0},   // the smoke record behind another type decides: within 1 s
+        {{5, 9}, 1000, 2},  // 1.5 s after the last smoke: both records stay
+        {{8}, 0, 1},        // the first fire
+        {{8}, 2000, 0},     // 2 s later: within the fire interval
+        {{5}, 0, 1},        // no smoke or fire record: the packet stays as built
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.funcs.back() << " after " << c.advanceMs << " ms");
+        g_now += c.advanceMs;
+        ASSERT_EQ(feed(a, blockOf(c.funcs, 3)), 0);
+        VideoAnalysePacket p{};
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(p.eventNum, c.events);
+        EXPECT_EQ(p.objectNum, c.events);
+    }
 }
 
 TEST_F(Anls_SmokeFire, staffsIntoTheCalibrationBody) {

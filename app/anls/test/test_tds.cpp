@@ -95,6 +95,9 @@ TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
     b = last(T('S', 'C', 'A', 'L'));
     EXPECT_EQ(at<uint32_t>(b, 0), 2u);
     EXPECT_EQ(at<uint32_t>(b, 4 + 16 + 12), 8u);
+    area.staffNumber = 4;  // the most the body holds
+    ASSERT_EQ(a->setCalibrateArea(a, 1, &area), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('S', 'C', 'A', 'L'), 2), 0), 4u);
     area.staffNumber = 5;
     EXPECT_EQ(a->setCalibrateArea(a, 1, &area), -1);
     EXPECT_EQ(m_log.count("staffCount error !"), 1);

@@ -78,7 +78,7 @@ TEST_F(Anls_Tfom, rulesAndPicture) {
 }
 
 std::vector<uint8_t> result(const std::vector<std::pair<uint32_t, uint32_t>>& events,
-                            uint32_t rawLen, uint32_t mark = 1) {
+                            uint32_t rawLen, uint32_t mark = 1, uint32_t objType = 2) {
     std::vector<uint8_t> d(sizeof(TfomDataHead) + sizeof(TfomSection) * events.size() + rawLen, 0);
     TfomDataHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen,
                    static_cast<uint32_t>(events.size()), 0, 5};
@@ -91,7 +91,7 @@ std::vector<uint8_t> result(const std::vector<std::pair<uint32_t, uint32_t>>& ev
         e.objNum = events[i].second;
         for (uint32_t k = 0; k < TFOM_EVENT_OBJECTS; ++k)
             e.objs[k] =
-                TfomAlarmObject{static_cast<uint32_t>(1000 * (i + 1) + k), 2, 10, 20, 31, 41};
+                TfomAlarmObject{static_cast<uint32_t>(1000 * (i + 1) + k), objType, 10, 20, 31, 41};
         std::memcpy(d.data() + sizeof h + sizeof e * i, &e, sizeof e);
     }
     return rawBody(d);
@@ -129,6 +129,7 @@ TEST_F(Anls_Tfom, eventsAndObjects) {
         EXPECT_EQ(p.objectNum, total);
         EXPECT_EQ(p.objects[0].kind, 2);
         EXPECT_EQ(p.objects[0].cx, 20);
+        EXPECT_EQ(p.objects[0].cy, 30);
         EXPECT_EQ(p.objects[0].relatedId, p.objects[0].id);
         EXPECT_EQ(p.dataALen, c.rawLen);
     }
@@ -141,6 +142,13 @@ TEST_F(Anls_Tfom, eventsAndObjects) {
         ASSERT_EQ(a->getPacket(a, &p), 0);
         EXPECT_EQ(p.events[0].indexInGroup, mark == 1 ? 1 : 0) << mark;
         EXPECT_EQ(p.events[0].eventKind, mark);
+    }
+    // The algorithm's object types become the application's: 27 a 56, 28 none.
+    for (const auto& t : {std::pair<uint32_t, uint8_t>{27, 56}, {28, 0}, {17, 17}}) {
+        ASSERT_EQ(feed(a, result({{1, 1}}, 0, 1, t.first)), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        ASSERT_EQ(p.objectNum, 1u);
+        EXPECT_EQ(p.objects[0].kind, t.second) << t.first;
     }
     // An announced count beyond the data is cut to the events present.
     auto lying = result({{1, 1}}, 0);

@@ -174,6 +174,7 @@ TEST_F(Anls_Tred, alarmsIntoEvents) {
     auto alarm = [](uint32_t alg, uint32_t objType, bool fog) {
         TredAlarm x{};
         x.ruleId = 2, x.algType = alg, x.indexInGroup = 1, x.mark = 1, x.state = 1;
+        x.byte3 = 7;
         std::memcpy(x.uuid, "road-uuid", 9);
         x.objId = 55, x.objType = objType;
         x.left = -10, x.top = 0, x.right = 5, x.bottom = 9;
@@ -196,6 +197,15 @@ TEST_F(Anls_Tred, alarmsIntoEvents) {
     EXPECT_EQ(anls::readAt<uint16_t>(&fog, 40), 3u);
     EXPECT_EQ(anls::readAt<uint8_t>(&fog, 42), 1);
     EXPECT_EQ(p.events[1].ruleType, 64);
+    // An alarm's group, passed-through byte and mark; a linked track's event has none of them.
+    EXPECT_EQ(p.events[1].ruleId, 2);
+    EXPECT_EQ(p.events[1].indexInGroup, 1);
+    EXPECT_EQ(p.events[1].svc3, 7);
+    EXPECT_EQ(p.events[1].eventKind, 1);
+    EXPECT_EQ(p.events[1].attribute, 0);
+    EXPECT_EQ(p.events[3].ruleId, 3);
+    EXPECT_EQ(p.events[3].indexInGroup, 0);
+    EXPECT_EQ(p.events[3].eventKind, 0);
     EXPECT_EQ(p.objects[0].kind, 0);  // type 80 becomes 0
     EXPECT_EQ(p.objects[0].cx, -2);   // signed division
     EXPECT_STREQ(p.objects[0].track->uuid, "road-uuid");

@@ -92,6 +92,31 @@ TEST_F(Anls_Versions, comparisonTable) {
     EXPECT_STREQ(r.rec.name, "");
 }
 
+// Each requested scene type is looked up by its name and fills its own record, in the order asked.
+TEST_F(Anls_Versions, eachSceneTypeFillsItsOwnRecord) {
+    const std::pair<uint16_t, std::string> scenes[] = {
+        {75, "videoAnalyseSceneAnatomyTemp"},    {68, "videoAnalyseSceneIntelliBarCode"},
+        {37, "videoAnalyseSceneCrowdDistriMap"}, {31, "videoAnalyseSceneFaceAnalysis"},
+        {29, "videoAnalyseSceneObjectDetect"},   {0, "videoAnalyseSceneNormal"},
+    };
+    std::string list;
+    for (const auto& s : scenes) {
+        if (!list.empty()) list += ", ";
+        list += R"({"scene": ")" + s.second + R"(", "pAlg": [{"version": {"name": "alg)" +
+                std::to_string(s.first) + R"(", "apiVersion": 1, "sdkVersion": "a"}}]})";
+    }
+    const std::string text =
+        R"({"version": "1", "algPartition": [], "algVersion": [], "algConfig": [)" + list + "]}";
+    files(text, text);
+    const uint16_t asked[] = {0, 29, 31, 37, 68, 75, 5};
+    VideoAnalyseVersion recs[7] = {};
+    uint32_t count = 7;
+    ASSERT_EQ(Analyse_getVersions(asked, recs, &count), 0);
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(std::string(recs[i].name), "alg" + std::to_string(asked[i])) << asked[i];
+    EXPECT_STREQ(recs[6].name, "");  // a type without a name of its own: "UNKNOWN", listed nowhere
+}
+
 TEST_F(Anls_Versions, refusedInputs) {
     uint16_t scene = 0;
     VideoAnalyseVersion rec{};

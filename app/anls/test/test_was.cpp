@@ -256,6 +256,7 @@ TEST_F(Anls_Was, resultBlocksIntoOneEvent) {
         {{{9, 0, 1, 1}, {2, 0, 1, 1}}, 0, 171, 21, 0},  // the invalid kind is skipped
         {{{2, 1, 1, 1}}, 0, 171, 20, ANLS_PACKET_RT},   // deposit with mask and index 1: real time
         {{{2, 1, 2, 3}}, 0, 171, 20, 0},                // deposit with index 2: not
+        {{{2, 1, 0, 1}}, 0, 171, 20, 0},                // nor with index 0
         {{{4, 0, 1, 1}, {1, 0, 1, 1}},
          0,
          8,
@@ -286,7 +287,11 @@ TEST_F(Anls_Was, resultBlocksIntoOneEvent) {
         EXPECT_EQ(g.events[0].indexInGroup, 2);
         EXPECT_EQ(g.events[0].svc3, 2);  // 3 - 2 + 1
     }
-    // Track data longer than 128 bytes is dropped; an entry count beyond the block is cut.
+    // Track data of 128 bytes travels, longer is dropped; an entry count beyond the block is cut.
+    ASSERT_EQ(feed(a, block({{1, 0, 1, 1}}, 128)), 0);
+    VideoAnalysePacket full{};
+    ASSERT_EQ(a->getPacket(a, &full), 0);
+    EXPECT_EQ(full.dataALen, 128u);
     auto big = block({{1, 0, 1, 1}}, 200);
     ASSERT_EQ(feed(a, big), 0);
     VideoAnalysePacket p{};

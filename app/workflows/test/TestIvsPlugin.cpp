@@ -47,6 +47,8 @@ struct Shared {
     std::vector<uint8_t> staff;
     // Of the last image analysed: frame rate, pixel format and record size.
     int32_t imageWords[3] = {-1, -1, -1};
+    // Of the create record of the last handle: its alert maximum and sub-solution type.
+    int64_t capsWords[2] = {-1, -1};
 } g_shared;
 
 bool inPolygon(int x, int y, const zvivs_point_t* p, uint32_t n) {
@@ -356,7 +358,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& h, const cJSON* config) {
+    {
+        std::lock_guard<std::mutex> l(g_shared.m);
+        g_shared.capsWords[0] = h.caps.max_alert_nr;
+        g_shared.capsWords[1] = h.caps.sub_solu_type;
+    }
     return std::make_unique<TestIvs>(config);
 }
 
@@ -416,6 +423,13 @@ KV_TEST_EXPORT void KVTEST_ivsProbeDisable(uint64_t (*counter)()) {
 KV_TEST_EXPORT uint64_t KVTEST_ivsAtDisable() {
     std::lock_guard<std::mutex> l(g_shared.m);
     return g_shared.atDisable;
+}
+
+// The alert maximum and sub-solution type of the last handle's create record (-1 before any).
+KV_TEST_EXPORT void KVTEST_ivsCaps(int64_t out[2]) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    out[0] = g_shared.capsWords[0];
+    out[1] = g_shared.capsWords[1];
 }
 
 // The frame rate, pixel format and record size of the last image analysed (-1 before any).

@@ -3,7 +3,8 @@
 // answers with that alert, whose objects carry a verdict attribute (type 152, value 4097):
 // "verdict" "confirm" gives each object its own type as the class, "reject" an unknown class,
 // "other" a known class that is not the object's own type (person for others, vehicle for a
-// person), "none" no alert at all. "delayMs" holds each answer back, so the stage stays busy.
+// person), "class" that class whatever the object, "none" no alert at all; "subType" is the
+// verdict's sub type. "delayMs" holds each answer back, so the stage stays busy.
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -48,7 +49,9 @@ class TestVlm : public KitPlugin {
 public:
     explicit TestVlm(const cJSON* config)
         : m_verdict(kitText(config, "verdict", "confirm")),
-          m_delay(static_cast<int>(kitInt(config, "delayMs", 0))) {}
+          m_delay(static_cast<int>(kitInt(config, "delayMs", 0))),
+          m_class(static_cast<uint32_t>(kitInt(config, "class", 99))),
+          m_subType(static_cast<int32_t>(kitInt(config, "subType", 0))) {}
 
     void capture(KitHandle&, const zvivs_pic_v2_t& image, std::shared_ptr<void>& keep) override {
         const void* wrapper = image.per_frame_cfg;
@@ -111,9 +114,10 @@ public:
             auto* d = static_cast<zvivs_verdict_data_t*>(out.addBlob(sizeof(zvivs_verdict_data_t)));
             d->cls = m_verdict == "confirm" ? static_cast<uint32_t>(src.type)
                      : m_verdict == "other" ? (src.type == 1 ? 2u : 1u)
+                     : m_verdict == "class" ? m_class
                                             : 99;
             d->conf = 87;
-            d->sub_type = 0;
+            d->sub_type = static_cast<uint32_t>(m_subType);
             v->value = 4097;
             v->data = d;
             v->count = 1;
@@ -124,6 +128,8 @@ public:
 private:
     std::string m_verdict;
     int m_delay;
+    uint32_t m_class;
+    int32_t m_subType;
 };
 
 }  // namespace

@@ -279,6 +279,7 @@ struct LineCase {
     uint8_t dir;
     int vx;
     int taken;  // decisions 12 for the box
+    int vy = 0, x = 20, y = 60;
 };
 
 class Bmd_SnapLine : public ::testing::TestWithParam<LineCase> {};
@@ -287,8 +288,9 @@ TEST_P(Bmd_SnapLine, vehiclesAreTakenOnceWhenTheyCrossInTheirDirection) {
     const LineCase& c = GetParam();
     std::string scene =
         R"({"paced": false, "depth": 8, "channels": [{"source": "scene", "width": 320, "height": 180,
-        "fps": 25, "noise": 2, "background": 60, "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": )" +
-        std::to_string(c.vx) + R"(, "vy": 0, "luma": 240}]}]})";
+        "fps": 25, "noise": 2, "background": 60, "objects": [{"x": )" +
+        std::to_string(c.x) + R"(, "y": )" + std::to_string(c.y) + R"(, "w": 40, "h": 40, "vx": )" +
+        std::to_string(c.vx) + R"(, "vy": )" + std::to_string(c.vy) + R"(, "luma": 240}]}]})";
     BmdEnv env(R"({"boxType": 2})", "", scene);
     ASSERT_EQ(env.create(), 0);
     BmdRule veh{152, 3};
@@ -318,10 +320,12 @@ TEST_P(Bmd_SnapLine, vehiclesAreTakenOnceWhenTheyCrossInTheirDirection) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
-// The line runs from the top left to the bottom right; the box moves right.
+// The line runs from the top left to the bottom right; the box moves right, or up across it
+// (the line's normal in both axes).
 INSTANTIATE_TEST_SUITE_P(Cases, Bmd_SnapLine,
                          ::testing::Values(LineCase{0, 6, 0}, LineCase{1, 6, 1}, LineCase{2, 6, 1},
-                                           LineCase{2, 0, 0}));
+                                           LineCase{2, 0, 0}, LineCase{0, 0, 0, -4, 140, 120},
+                                           LineCase{1, 0, 1, -4, 140, 120}));
 
 std::string script(const std::string& entries) {
     return R"({"boxType": 3, "script": [)" + entries + "]}";
@@ -462,6 +466,72 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
 
 // A plate that waited for its vehicle merges with it when the vehicle comes: one vehicle record
 // with the plate's frame, car box and plate, whichever of the two came first.
+// The vehicle rule's plate checks drop a merged vehicle: without a plate box when plates are
+// required, with a plate box but no text when invalid plates are refused.
+// A face on a non-motor vehicle (relative flag 2) pairs with it under the non-motor rule, the face
+// stored first and the vehicle second.
+TEST(Bmd_Pairing, aFaceAndItsNonMotorVehicleComeOutUnderTheNonMotorRule) {
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 2, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
+           {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 17, "relative": 2, "noTrack": 1, "rect": [80, 90, 200, 400]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{153, 2}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    std::vector<BmdBlock> blocks = decoded(env);
+    const BmdBlock& b = blocks[0];
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 8u);
+    ASSERT_EQ(b.recs.size(), 2u);
+    EXPECT_EQ(b.recs[0].type, 1u);  // the stored face first
+    EXPECT_EQ(b.recs[0].relId, 50u);
+    EXPECT_EQ(b.recs[1].type, 8u);
+    EXPECT_EQ(b.recs[1].relId, 100050u);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Bmd_Pairing, aMergedVehicleFailingItsRulesPlateCheckIsDropped) {
+    const std::string pair =
+        R"({"seq": %A, "replace": 1, "objects": [{"id": %I, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]},
+           {"seq": %B, "replace": 1, "objects": [{"id": %I, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
+             "plate": {"text": "%T", "rect": %R, "carRect": [210, 190, 510, 410], "color": 2, "type": 17}}]})";
+    auto make = [&](int a, int id, const char* text, const char* rect) {
+        std::string e = pair;
+        auto put = [&e](const std::string& key, const std::string& v) {
+            for (size_t at; (at = e.find(key)) != std::string::npos;) e.replace(at, key.size(), v);
+        };
+        put("%A", std::to_string(a));
+        put("%B", std::to_string(a + 1));
+        put("%I", std::to_string(id));
+        put("%T", text);
+        put("%R", rect);
+        return e;
+    };
+    const struct {
+        uint8_t vehWithPlate, invalidPlate;
+        const char* text;
+        const char* rect;
+    } cases[] = {{0, 1, "", "[300, 300, 360, 320]"}, {1, 0, "AB1", "[300, 300, 300, 320]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.vehWithPlate} << int{c.invalidPlate});
+        // The failing pair first, then a good one: the first block delivered holds the good one.
+        BmdEnv env(script(make(5, 70, c.text, c.rect) + ", " +
+                          make(8, 71, "AB123", "[300, 300, 360, 320]")));
+        ASSERT_EQ(env.create(), 0);
+        BmdRule veh{152, 4};
+        veh.vehWithPlate = c.vehWithPlate, veh.invalidPlate = c.invalidPlate;
+        ASSERT_EQ(env.rules({veh}), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        ASSERT_TRUE(env.an.waitBlocks(1));
+        std::vector<BmdBlock> blocks = decoded(env);
+        ASSERT_TRUE(blocks[0].ok);
+        ASSERT_EQ(blocks[0].recs.size(), 1u);
+        EXPECT_EQ(blocks[0].frmSeq, 9u);
+        EXPECT_EQ(blocks[0].recs[0].id, 71u);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
 TEST(Bmd_Pairing, aPlateThatCameFirstMergesIntoItsVehicle) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
@@ -677,7 +747,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Bmd_CutOut,
                          ::testing::Values(CutCase{0, 0, 0, 0, {400, 400, 460, 460}},
                                            CutCase{1, 0, 0, 0, {350, 370, 510, 610}},
                                            CutCase{2, 0, 0, 0, {346, 370, 514, 850}},
-                                           CutCase{4, 2.0f, 1.5f, 2.0f, {370, 370, 490, 580}}));
+                                           CutCase{4, 2.0f, 1.5f, 2.0f, {370, 370, 490, 580}},
+                                           // Mode 3: at least 133120 / 180 tall, as wide as the
+                                           // frame's shape asks.
+                                           CutCase{3, 0, 0, 0, {254, 61, 606, 800}}));
 
 // The image record gives the plug-in the service's frame rate in frames per second.
 TEST(Bmd_Frames, theImageRecordCarriesTheFrameRate) {
@@ -794,8 +867,8 @@ TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
 
 // A feature frame (one object carries a selection) reports no track area and no track elements,
 // even for objects tracked before it became one; a feature longer than 8 KiB leaves an empty
-// block; a type whose rule has no feature switch gives none. The header carries the frame's
-// hand-in time in milliseconds, every record the wall-clock second of it.
+// block, one of 8 KiB fills it; a type whose rule has no feature switch gives none. The header
+// carries the frame's hand-in time in milliseconds, every record the wall-clock second of it.
 TEST(Bmd_Frames, aFeatureFrameHasNoTrackAreaAndItsFeaturesFollowTheRules) {
     const uint64_t before = WKFL_frameNowMs();
     OSA_TimeVal wallBefore{};
@@ -803,7 +876,8 @@ TEST(Bmd_Frames, aFeatureFrameHasNoTrackAreaAndItsFeaturesFollowTheRules) {
     BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [
         {"id": 21, "type": 1, "rect": [100, 100, 200, 400]},
         {"id": 22, "type": 1, "rect": [300, 100, 400, 400], "select": 1, "feature": {"len": 8193}},
-        {"id": 23, "type": 17, "rect": [500, 100, 600, 400], "feature": {"len": 16}}]})"));
+        {"id": 23, "type": 17, "rect": [500, 100, 600, 400], "feature": {"len": 16}},
+        {"id": 24, "type": 1, "rect": [700, 100, 800, 400], "select": 1, "feature": {"len": 8192}}]})"));
     ASSERT_EQ(env.create(), 0);
     BmdRule human{151, 1};
     human.nonFaceFeat = 1;
@@ -819,8 +893,9 @@ TEST(Bmd_Frames, aFeatureFrameHasNoTrackAreaAndItsFeaturesFollowTheRules) {
     EXPECT_EQ(b.frmSeq, 5u);
     EXPECT_EQ(b.trackLen, 0u);
     EXPECT_EQ(b.numDetect, 0u);
-    ASSERT_EQ(b.recs.size(), 3u);
-    const std::vector<std::pair<uint32_t, uint32_t>> feats = {{22u, 0u}};
+    ASSERT_EQ(b.recs.size(), 4u);
+    // 8 KiB is the most a block holds: that feature is kept whole.
+    const std::vector<std::pair<uint32_t, uint32_t>> feats = {{22u, 0u}, {24u, 8192u}};
     EXPECT_EQ(b.feats, feats);
     EXPECT_LE(static_cast<uint32_t>(b.timeMs - static_cast<uint32_t>(before)),
               static_cast<uint32_t>(after - before))
@@ -1000,6 +1075,7 @@ struct SelectCase {
     uint8_t snapMode = 4, integrity = 0, angleEnable = 0;
     uint32_t angle = 0;
     std::array<int16_t, 4> line = {{0, 500, 1023, 500}};
+    uint8_t dirModel = 0;
 };
 
 class Bmd_Select : public ::testing::TestWithParam<SelectCase> {
@@ -1018,6 +1094,7 @@ protected:
         r.type = 152, r.id = 3, r.snapMode = c.snapMode, r.snapDir = c.dir;
         r.integrity = c.integrity;
         b_->angleEnable = c.angleEnable, b_->angle = c.angle, b_->faceSnapThr = 50;
+        b_->dirModel = c.dirModel;
         std::memcpy(r.line, c.line.data(), sizeof r.line);
         r.nx = 0, r.ny = GetParam().dir == 0 ? 1023 : -1023;  // (y0 - y1, x1 - x0), or negated
     }
@@ -1093,6 +1170,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Plates are not taken in line-crossing mode; vehicles and plates are otherwise.
         SelectCase{"plateInLineMode", 2, {{11, 500, 1, 0, ZVBMD_OBJ_PLATE}}},
         SelectCase{"notLineMode", 2, {{11, 100, 1, 1, ZVBMD_OBJ_PLATE}, {12, 100, 1, 1}}, 0},
+        // With the direction model the plug-in judges the crossing: plates and vehicles are
+        // taken in line-crossing mode too.
+        SelectCase{"directionModel",
+                   2,
+                   {{11, 100, 1, 1, ZVBMD_OBJ_PLATE}, {12, 100, 1, 1}},
+                   4,
+                   0,
+                   0,
+                   0,
+                   {{0, 500, 1023, 500}},
+                   1},
         // Faces by quality (at least 50), or with the angle filter on by a non-zero yaw within it.
         SelectCase{"faceByQuality",
                    2,

@@ -371,3 +371,31 @@ TEST(Od_Select, aSelectionOutputCountsForTheVehiclesRecordInVideoMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vehicle's direction from its two traces, newest minus oldest: mostly sideways gives 3 (left)
+// or 4 (right), mostly up or down 1 (up) or 2 (down); fewer than two traces give 0.
+TEST(Od_Select, aVehiclesDirectionFollowsItsTwoTraces) {
+    const struct {
+        int16_t oldest[4], newest[4];
+        uint8_t len, want;
+    } cases[] = {
+        {{100, 100, 200, 200}, {50, 110, 150, 210}, 2, 3},   // left
+        {{100, 100, 200, 200}, {150, 110, 250, 210}, 2, 4},  // right
+        {{100, 100, 200, 200}, {110, 40, 210, 140}, 2, 1},   // up
+        {{100, 100, 200, 200}, {90, 160, 190, 260}, 2, 2},   // down
+        {{100, 100, 200, 200}, {150, 110, 250, 210}, 1, 0},  // one trace only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.want));
+        Track t{};
+        t.idx = 0;  // the slot written next holds the oldest trace
+        t.len = c.len;
+        std::memcpy(t.trace[0], c.oldest, sizeof c.oldest);
+        std::memcpy(t.trace[1], c.newest, sizeof c.newest);
+        EXPECT_EQ(vehicleDirection(&t), c.want);
+    }
+}
+
+}  // namespace

@@ -119,6 +119,31 @@ TEST_P(Ivs_BringUp, eachStepIsCheckedAndAFailureLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Ivs_BringUp, ::testing::ValuesIn(kBringUps));
 
+// The create record carries the configured alert maximum and, in pour mode or for the second-stage
+// scene parameter, the sub-solution type the plug-in runs.
+TEST(Ivs_BringUp, theCreateRecordNamesTheAlertMaximumAndTheSubSolution) {
+    const struct {
+        const char* svc;
+        uint64_t mask;
+        int64_t sub;
+    } cases[] = {{"", 0, 0}, {"pour", 0, 0x1013}, {"", 193, 0x1012}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.svc << " " << c.mask);
+        IvsEnv env(R"("alertMaxNum": 7, "vlmNotInit": 1)", "{}", kScene,
+                   *c.svc ? ivsSvc(c.svc, "shm") : ivsSvc(), *c.svc ? R"("supWorkImgDec": 1)" : "");
+        ASSERT_TRUE(env.core.started());
+        ASSERT_EQ(env.create(c.mask), 0);
+        auto caps = reinterpret_cast<void (*)(int64_t*)>(
+            env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsCaps"));
+        ASSERT_NE(caps, nullptr);
+        int64_t words[2] = {0, 0};
+        caps(words);
+        EXPECT_EQ(words[0], 7);
+        EXPECT_EQ(words[1], c.sub);
+        EXPECT_EQ(env.an.destroy(0, 0), 0);
+    }
+}
+
 TEST(Ivs_Frames, heldFramesComeBackOnceAndAtMost32AreOut) {
     const char* scene = R"({"paced": false, "depth": 64, "channels": [
         {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
@@ -332,6 +357,37 @@ void testPoints(std::vector<uint8_t>& b, uint16_t mode, int16_t x1, int16_t y1, 
     std::memcpy(b.data() + 1952, &mode, 2);
     int16_t p[4] = {x1, y1, x2, y2};
     std::memcpy(b.data() + 1960, p, sizeof p);
+}
+
+// The person-only application types (0, 1, 5, 7) look for people alone; the plug-in gets the rule
+// with only the person bit of its object types. A lone SMD rule leaves the frames hidden.
+TEST(Ivs_Config, personOnlyRulesKeepThePersonBitAndAnSmdRuleHidesTheFrames) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto func = reinterpret_cast<int (*)(int, uint8_t*, int)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRuleFunc"));
+    ASSERT_NE(func, nullptr);
+    const std::vector<std::pair<int, int>> box = {{0, 0}, {500, 0}, {500, 500}, {0, 500}};
+    const struct {
+        uint8_t appType;
+        uint32_t mask, sent;
+    } cases[] = {{0, 3, 1}, {1, 3, 1}, {5, 3, 1}, {7, 3, 1}, {2, 3, 3}, {7, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int{c.appType} << " mask " << c.mask);
+        ASSERT_EQ(env.rule(ivsRule(0, 1, 1, c.appType, 0x10002, box, 1, 0x20, c.mask)), 0);
+        std::vector<uint8_t> fb(320, 0);
+        ASSERT_EQ(func(0, fb.data(), 320), 320);
+        uint32_t mask = 0;
+        std::memcpy(&mask, fb.data() + 20, 4);
+        EXPECT_EQ(mask, c.sent);
+    }
+    for (uint32_t f : {0x10049u, 0x10002u}) {
+        ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 3, f, box, 1)), 0);
+        env.log.clear();
+        EXPECT_EQ(env.console({"print", "information"}), 0);
+        EXPECT_EQ(env.log.count(f == 0x10049u ? "hiddenFrame:1" : "hiddenFrame:0"), 1) << f;
+    }
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
 TEST(Ivs_Config, staffTestComputesTheLengthWhenThePluginGivesNone) {

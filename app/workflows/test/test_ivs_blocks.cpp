@@ -89,6 +89,29 @@ TEST(Ivs_Blocks, layoutSizesAlertCutAndLinkedSections) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// A collecting mode's block holds at least 12 frames of alerts: fewer waiting frames still size
+// it for 12, more for all of them.
+TEST(Ivs_Blocks, aCollectingModeSizesItsBlockForAtLeastTwelveFrames) {
+    const struct {
+        uint32_t waitFrames, size;
+    } cases[] = {
+        {5, 160768},   // floor((12 x 2 x 6340 + 188 + 7680 + 1139) / 1024) x 1024
+        {20, 262144},  // floor((20 x 2 x 6340 + 188 + 7680 + 1139) / 1024) x 1024
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waitFrames);
+        IvsEnv env(
+            R"("snapModeMask": 4, "alertMaxNum": 2, "detectMaxNum": 64, "snapWaitFrames": )" +
+                std::to_string(c.waitFrames),
+            "{}");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.wholeRegion(), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        ASSERT_TRUE(env.an.waitBlocks(1));
+        EXPECT_EQ(env.an.bufSize(), c.size + 40);
+    }
+}
+
 TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     IvsEnv env("", "{}");
     ASSERT_EQ(env.create(), 0);
@@ -353,7 +376,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Vlm,
                                            VlmCase{R"({"verdict": "none"})", 5},
                                            // An animal judged a person is not confirmed.
                                            VlmCase{R"({"verdict": "other"})", 5, 8},
-                                           VlmCase{R"({"verdict": "confirm"})", 3, 8}));
+                                           VlmCase{R"({"verdict": "confirm"})", 3, 8},
+                                           // A class outside the known ones is refused even
+                                           // for an object of no type of its own.
+                                           VlmCase{R"({"verdict": "class", "class": 5})", 5, 0},
+                                           VlmCase{R"({"verdict": "class", "class": 0})", 3, 0}));
+
+// A confirmed object takes its sub type from the verdict, through the animal table.
+TEST(Ivs_Vlm, theConfirmedObjectTakesTheVerdictsSubType) {
+    IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json",
+              R"({"verdict": "confirm", "subType": 65539})");
+    ASSERT_EQ(env.create(193), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock verdict;
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.section == 6; }, &verdict));
+    ASSERT_EQ(verdict.alertNum, 1u);
+    EXPECT_EQ(verdict.alerts[0].vlm, 3);
+    ASSERT_GE(verdict.alerts[0].objNum, 1);
+    EXPECT_EQ(verdict.alerts[0].objs[0].type, 8u);
+    EXPECT_EQ(verdict.alerts[0].objs[0].subType, 3u);  // 65539 + 0 in the animal table
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
 
 // Of two alerts the one with more persons goes to the second stage, though it is the second
 // record of the block: that record is the one marked, and its objects are the ones judged.
@@ -594,6 +640,23 @@ TEST(Ivs_UserSnap, firesAfterThreeSecondsOfFramesOrWhenTheFocusSettles) {
 
 // Frames the plug-in refuses go straight back with their slots: past the 32 slots, every frame
 // still finds one, and so does a user snapshot.
+// A camera whose focus had already settled when the request came is not "just settled": the
+// request waits for 3 x fps frames with the zoom unchanged.
+TEST(Ivs_UserSnap, aCameraSettledBeforeTheRequestWaitsForTheFrames) {
+    IvsEnv env("", "{}", pacedScene());
+    PTZ_SIM_setPosition(0, 0, 0, PTZ_ZOOM_MIN);
+    ASSERT_EQ(PTZ_SIM_holdFocus(0, 0), 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(3), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_EQ(env.console({"print", "proc", "on"}), 0);
+    auto req = snpo(3, 0);
+    ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
+    ASSERT_TRUE(waitFor(env, isUserSnap));
+    EXPECT_EQ(lastKeepFrame(env), 3 * 25 - 1);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 TEST(Ivs_UserSnap, framesThePluginRefusesLeaveTheirSlotsFree) {
     IvsEnv env("", R"({"fail": {"ProcessImageMulti": -4}})", pacedScene());
     FocusHold hold;
