@@ -36,10 +36,12 @@ struct ClientInternal {
     int port = 0;
     int protocol = 0;
     unsigned int flags = 0;
-    int state = 0;  // 0 not logged in, 1 logged in, 2 broken
-    int kept = 0;   // 1: handed straight to a caller, 0: owned by the registry
+    // The idle check reads the state and the last attempt on the timer's thread, under the list's
+    // lock, while a login writes them on the caller's thread, outside it.
+    std::atomic<int> state{0};  // 0 not logged in, 1 logged in, 2 broken
+    int kept = 0;               // 1: handed straight to a caller, 0: owned by the registry
     std::atomic<int64_t> inUse{0};
-    uint64_t lastAttempt = 0;
+    std::atomic<uint64_t> lastAttempt{0};
     Infra::CTime loginTime;
 };
 
