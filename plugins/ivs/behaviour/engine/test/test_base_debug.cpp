@@ -74,7 +74,7 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
 }
 
 TEST(BalgDebug, timeTexts) {
-    // The same clock as the text's (time() may run on a coarser one and lag it by a tick).
+    // The clock the time text reads (time() may run on a coarser one and lag it by a tick).
     const auto now = [] {
         timeval tv{};
         gettimeofday(&tv, nullptr);
