@@ -199,8 +199,8 @@ TEST_F(MotIdsCheck, atMostEightMergesAFrameLongestWaitingFirst) {
 
 TEST_F(MotIdsCheck, candidatesExcludeLowBoxesUnrealBoxesAndCoveredOnes) {
     for (int i = 0; i < 4; ++i) IDsCheck_Add(h_, &merges_[i]);
-    parts_[0][0].rect[3] = 1030;  // bottom at 0.95 of the height or below it
-    parts_[1][0].confidence = 1.5f;
+    parts_[0][0].rect[3] = 1030;      // bottom at 0.95 of the height or below it
+    parts_[1][0].confidence = 1.01f;  // a confidence above 1 is no real box
     // Merge 3 lies almost wholly over merge 2.
     std::memcpy(parts_[3][0].rect, parts_[2][0].rect, sizeof(parts_[2][0].rect));
     parts_[3][0].rect[0] = static_cast<int16_t>(parts_[3][0].rect[0] + 2);
@@ -268,6 +268,19 @@ TEST_F(MotIdsCheck, sizeCoversWhatTheCreationTakes) {
     EXPECT_EQ(0, Model_IDsCheckRelease(&other));
     EXPECT_EQ(nullptr, other);
     EXPECT_EQ(nullptr, records[0].merge);  // released records hold no merge
+}
+
+// Two features compare by their cosine; features of no length count as half alike, features of
+// different lengths cannot be compared.
+TEST(MotIdsCheckFeatures, similarityOfEmptyAndUnequalFeatures) {
+    static ids_check_feat_t a, b;
+    std::memset(&a, 0, sizeof(a));
+    std::memset(&b, 0, sizeof(b));
+    EXPECT_FLOAT_EQ(0.5f, IDsCheck_FeatureSimilarity(&a, &b));
+    a.length = 2;
+    a.feature[0] = 1.0f;
+    EXPECT_FLOAT_EQ(-1.0f, IDsCheck_FeatureSimilarity(&a, &b));
+    EXPECT_FLOAT_EQ(-1.0f, IDsCheck_FeatureSimilarity(&a, nullptr));
 }
 
 }  // namespace
