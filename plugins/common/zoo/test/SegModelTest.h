@@ -1,5 +1,6 @@
 // The segmentation test packages end to end: a model object loaded from a package of this build
-// and one 128 x 128 picture of camera 5 through it, the objects destroyed with the test.
+// and one picture of camera 5 (128 x 128 unless a test asks otherwise) through it, the objects
+// destroyed with the test.
 #ifndef KV_PLUGIN_ZOO_TEST_SEG_MODEL_TEST_H
 #define KV_PLUGIN_ZOO_TEST_SEG_MODEL_TEST_H
 
@@ -44,8 +45,9 @@ protected:
         EXPECT_EQ(0, r) << m_log.text();
         return r == 0 ? &models->p_model[0] : nullptr;
     }
-    int32_t frame(balg_ox_model_t* m, zvivs_alg_os_output_t* out) {
-        auto pic = nv12(128, 128, {}, 5);
+    int32_t frame(balg_ox_model_t* m, zvivs_alg_os_output_t* out, int width = 128,
+                  int height = 128) {
+        auto pic = nv12(width, height, {}, 5);
         base_conver_picv1tov2(&pic->pic, m->input[0].pic_v2, 1);
         m->input[0].roi_nr = 0;
         m->output[0].result = out;

@@ -132,6 +132,27 @@ TEST_F(Zoo_MaskPolygonRun, aStarIsSimplifiedToTenPointsAtMost) {
     EXPECT_LE(p.point_num, 10u);
 }
 
+// Regular polygons of eleven and twelve corners keep every corner at the first tolerance (their
+// sides are straight): just above the limit, they too are simplified again.
+TEST_F(Zoo_MaskPolygonRun, elevenAndTwelveCornersAreSimplifiedToTen) {
+    for (int corners : {11, 12}) {
+        cv::Mat bin = cv::Mat::zeros(160, 160, CV_8U);
+        std::vector<cv::Point> shape;
+        for (int k = 0; k < corners; ++k) {
+            const double a = 2.0 * M_PI * k / corners;
+            shape.emplace_back(static_cast<int>(80 + 70 * std::cos(a)),
+                               static_cast<int>(80 + 70 * std::sin(a)));
+        }
+        cv::fillConvexPoly(bin, shape, cv::Scalar(255));
+        std::vector<float> mask(160 * 160);
+        for (int i = 0; i < 160 * 160; ++i)
+            mask[static_cast<size_t>(i)] = bin.data[i] ? 1.0f : -1.0f;
+        const zvivs_alg_polygon_t p = run(mask, rect(0, 0, 160, 160));
+        EXPECT_GE(p.point_num, 3u) << corners;
+        EXPECT_LE(p.point_num, 10u) << corners;
+    }
+}
+
 TEST_F(Zoo_MaskPolygonRun, collinearOutlineFallsBackToTheHullAndIsDropped) {
     // A picture two rows tall and a small disc near the top: the traced outline lands on row 0,
     // every point collinear. The stage replaces it by the hull of that outline: its two ends.
@@ -229,6 +250,15 @@ TEST(Zoo_MaskPolygon, bowTieFixedInOneRoundAndDegenerateFallsBack) {
     EXPECT_TRUE(polygon_is_simple(pts16(fixed)));
     const zvivs_alg_polygon_t kept = validate_fixed_polygon(bow, fixed, 100, 100);
     EXPECT_EQ(pts(fixed), pts(kept));
+    // An outline that still crosses itself is replaced by the hull of the outline before the fix,
+    // cut to the picture.
+    const zvivs_alg_polygon_t hull = validate_fixed_polygon(bow, bow, 30, 30);
+    EXPECT_EQ(4u, hull.point_num);
+    EXPECT_TRUE(polygon_is_simple(pts16(hull)));
+    for (const auto& q : pts(hull)) {
+        EXPECT_TRUE(q.first >= 0 && q.first < 30 && q.second >= 0 && q.second < 30)
+            << q.first << "," << q.second;
+    }
     // Three or fewer points pass unchanged.
     const zvivs_alg_polygon_t line = poly({{0, 0}, {5, 5}, {10, 10}});
     EXPECT_EQ(pts(line), pts(greedy_fix_self_intersection(line)));

@@ -214,6 +214,21 @@ TEST_F(Zoo_YoloSegModel, modelWithoutMaskBlobsIsRefused) {
     EXPECT_TRUE(m_log.has("/param/masksc")) << m_log.text();
 }
 
+TEST_F(Zoo_YoloSegModel, anOutlineFlattenedToALineGivesNoInstance) {
+    // In a picture four rows tall the smaller outline (B) lands on one row: its hull keeps two
+    // points, and an object with a two-point outline is no instance. A keeps its place.
+    balg_ox_model_t* m = load("yolo_seg");
+    ASSERT_NE(nullptr, m);
+    zvivs_alg_os_output_t out{};
+    out.num_instances = 9;
+    ASSERT_EQ(0, frame(m, &out, 128, 4)) << m_log.text();
+    EXPECT_TRUE(m_log.has("Polygon is degenerate (all points collinear)")) << m_log.text();
+    ASSERT_EQ(1, out.num_instances);
+    EXPECT_EQ(0, out.instances[0].bold_type);
+    EXPECT_EQ(0, out.instances[0].instanceId);
+    EXPECT_GE(out.instances[0].polygon->point_num, 3u);
+}
+
 TEST_F(Zoo_YoloSegModel, moreObjectsThanTheTablesFailEveryFrame) {
     balg_ox_model_t* m = load("yolo_seg_201");
     ASSERT_NE(nullptr, m);
