@@ -599,6 +599,156 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
+// Feature vectors of a frame's objects, from the feature list and the feature array: each object
+// takes the first list entry and the first array entry with its id, with the version block of
+// the entry's kind. A list entry without a feature ends the list walk of every object; an array
+// entry without its memory information, or an array of kind 2, gives nothing.
+TEST_F(IvsUnitRoad, FeatureListAndArrayBecomeFeatureAttributes) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint64_t mask0 = obj->cfg_alg_mask[0];
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_CBIR_P);
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    ASSERT_NE(obj->rq.attr->cbir.que, nullptr);
+    auto put = [](std::vector<uint8_t>& b, size_t off, int32_t v) { memcpy(&b[off], &v, 4); };
+    auto ptr = [](std::vector<uint8_t>& b, size_t off, const void* p) {
+        memcpy(&b[off], &p, sizeof(p));
+    };
+    const std::vector<uint8_t> bytes9 = {1, 2, 3, 4, 5, 6}, bytes5 = {9, 8, 7}, arr5 = {4, 4, 4, 4};
+    std::vector<uint8_t> feat9(16, 0), feat5(16, 0);
+    put(feat9, 4, 6);
+    ptr(feat9, 8, bytes9.data());
+    put(feat5, 4, 3);
+    ptr(feat5, 8, bytes5.data());
+    // List entries: object 9 of kind 1, then object 5 of kind 0, each with its two version blocks.
+    auto listEntry = [&](int32_t id, std::vector<uint8_t>* feat, int32_t kind, uint8_t tag) {
+        std::vector<uint8_t> e(64, 0);
+        put(e, 0, id);
+        for (int b = 0; b < 8; ++b) e[4 + b] = static_cast<uint8_t>(tag + b);
+        if (feat) ptr(e, 16, feat->data());
+        for (int b = 0; b < 16; ++b) {
+            e[24 + b] = static_cast<uint8_t>(0xA0 + b);
+            e[40 + b] = static_cast<uint8_t>(0xB0 + b);
+        }
+        put(e, 56, kind);
+        return e;
+    };
+    std::vector<uint8_t> e9 = listEntry(9, &feat9, 1, 0x10), e5 = listEntry(5, &feat5, 0, 0x20);
+    auto listOf = [&](const std::vector<std::vector<uint8_t>*>& entries) {
+        std::vector<uint8_t> l(16 + 8 * entries.size(), 0);
+        put(l, 8, static_cast<int32_t>(entries.size()));
+        for (size_t k = 0; k < entries.size(); ++k) ptr(l, 16 + 8 * k, entries[k]->data());
+        return l;
+    };
+    // The array: object 5 with its feature and memory information; kind 0 for all entries.
+    int memInfo = 0;
+    std::vector<uint8_t> arrEntries(3 * 56, 0), arr(52, 0);
+    put(arrEntries, 0, 5);
+    ptr(arrEntries, 8, arr5.data());
+    put(arrEntries, 16, 4);
+    ptr(arrEntries, 24, &memInfo);
+    for (int b = 0; b < 8; ++b) arrEntries[40 + b] = static_cast<uint8_t>(0x30 + b);
+    put(arrEntries, 56, 9);  // object 9's entry has no memory information
+    ptr(arrEntries, 56 + 8, arr5.data());
+    put(arrEntries, 56 + 16, 4);
+    put(arrEntries, 112, 9);  // only the first entry of an object counts
+    ptr(arrEntries, 112 + 8, arr5.data());
+    put(arrEntries, 112 + 16, 4);
+    ptr(arrEntries, 112 + 24, &memInfo);
+    put(arr, 0, 3);
+    ptr(arr, 8, arrEntries.data());
+    for (int b = 0; b < 16; ++b) {
+        arr[16 + b] = static_cast<uint8_t>(0xC0 + b);
+        arr[32 + b] = static_cast<uint8_t>(0xD0 + b);
+    }
+    put(arr, 48, 0);
+
+    struct Frame {
+        std::vector<zvivs_pub_obj_info_t> objs;
+        zvivs_vds_result_t res;
+    };
+    auto pack = [&](Frame& f, void* list, void* array) {
+        f.objs.assign(2, zvivs_pub_obj_info_t{});
+        memset(f.objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * 2);
+        f.objs[0].id = 5;
+        f.objs[0].type = 3;
+        f.objs[0].sub_type = 2;
+        f.objs[1].id = 9;
+        f.objs[1].type = 1;
+        memset(&f.res, 0, sizeof(f.res));
+        f.res.obj_ptr = f.objs.data();
+        f.res.obj_nr = 2;
+        void* data[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, list, array};
+        return ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &f.res, data);
+    };
+    auto feature = [](const zvivs_pub_obj_info_t& o, int32_t k) {
+        return reinterpret_cast<const zvivs_attr_feature_t*>(o.attr_data[k]);
+    };
+    auto giveBack = [&](Frame& f) {
+        for (zvivs_pub_obj_info_t& o : f.objs)
+            for (int32_t k = 0; k < o.attr_num; ++k)
+                ZVIVS_SDK_Osa_QuePut(obj->rq.attr->cbir.que, o.attr_data[k], 0);
+    };
+
+    std::vector<uint8_t> list = listOf({&e9, &e5});
+    Frame f;
+    ASSERT_EQ(pack(f, list.data(), arr.data()), 0);
+    ASSERT_EQ(f.objs[0].attr_num, 2) << "its list entry and its array entry";
+    const zvivs_attr_feature_t* a = feature(f.objs[0], 0);
+    EXPECT_EQ(a->byte_size, 128u);
+    EXPECT_EQ(a->attrType, (uint32_t)ZVIVS_OBJ_ATTR_FEATURE);
+    EXPECT_EQ(a->obj_type, 3);
+    EXPECT_EQ(a->sub_type, 2);
+    EXPECT_EQ(a->length, 3);
+    EXPECT_EQ(std::vector<uint8_t>(a->feature, a->feature + 3), bytes5);
+    EXPECT_NE(a->feature, bytes5.data()) << "a copy of its own";
+    EXPECT_EQ(a->one, 1);
+    EXPECT_EQ(a->kind, 0);
+    ASSERT_NE(a->version, nullptr);
+    EXPECT_EQ(a->version[0], 0xA0) << "the kind-0 block of the entry";
+    EXPECT_EQ(a->version[15], 0xAF);
+    EXPECT_EQ(a->word52[0], 0x20);
+    EXPECT_EQ(a->word52[7], 0x27);
+    const zvivs_attr_feature_t* b = feature(f.objs[0], 1);
+    EXPECT_EQ(b->length, 4);
+    EXPECT_EQ(std::vector<uint8_t>(b->feature, b->feature + 4), arr5);
+    EXPECT_EQ(b->version[0], 0xC0) << "the array's kind-0 block";
+    EXPECT_EQ(b->word52[0], 0x30);
+    ASSERT_EQ(f.objs[1].attr_num, 1) << "its first array entry has no memory information";
+    const zvivs_attr_feature_t* c = feature(f.objs[1], 0);
+    EXPECT_EQ(c->obj_type, 1);
+    EXPECT_EQ(c->kind, 1);
+    EXPECT_EQ(c->length, 6);
+    EXPECT_EQ(std::vector<uint8_t>(c->feature, c->feature + 6), bytes9);
+    EXPECT_EQ(c->version[0], 0xB0) << "the kind-1 block of the entry";
+    EXPECT_EQ(c->word52[0], 0x10);
+    giveBack(f);
+
+    // A first list entry without a feature ends every object's list walk; the array still counts.
+    std::vector<uint8_t> hollow = listEntry(9, nullptr, 0, 0x40);
+    std::vector<uint8_t> stopped = listOf({&hollow, &e5});
+    Frame g;
+    ASSERT_EQ(pack(g, stopped.data(), arr.data()), 0);
+    ASSERT_EQ(g.objs[0].attr_num, 1);
+    EXPECT_EQ(feature(g.objs[0], 0)->word52[0], 0x30) << "the array entry";
+    EXPECT_EQ(g.objs[1].attr_num, 0);
+    giveBack(g);
+    // A list entry of kind 2 ends the walk too, and an array of kind 2 gives nothing.
+    std::vector<uint8_t> kind2 = listEntry(7, &feat9, 2, 0x50);
+    std::vector<uint8_t> list2 = listOf({&kind2, &e5});
+    put(arr, 48, 2);
+    Frame k;
+    ASSERT_EQ(pack(k, list2.data(), arr.data()), 0);
+    EXPECT_EQ(k.objs[0].attr_num, 0);
+    EXPECT_EQ(k.objs[1].attr_num, 0);
+
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] = mask0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
     TearDown();
