@@ -2092,6 +2092,39 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
         elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
         EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     }
+    // An engine object's own attribute of a type with a pool becomes a copy from that pool; the
+    // release gives the copy back and leaves the frame object's attributes it took over alone.
+    ASSERT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, ZVIVS_OBJ_ATTR_VEHICLE_CARGO), 0);
+    zvivs_ids_tba_attr_que_t* cargoPool = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, ZVIVS_OBJ_ATTR_VEHICLE_CARGO, &cargoPool), 0);
+    ASSERT_NE(cargoPool, nullptr);
+    const uint32_t cargoFree = count(cargoPool->que), baseFree = count(obj->rq.base_attr.que);
+    uint8_t cargo[128] = {};
+    const uint32_t cargoHead[3] = {128, ZVIVS_OBJ_ATTR_VEHICLE_CARGO, 3};
+    memcpy(cargo, cargoHead, sizeof(cargoHead));
+    engineObj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(cargo);
+    engineObj.attr_num = 1;
+    fr->tba.alert_nr = 1;
+    alerts[0].obj_nr_ext = 0;
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    n = 1;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    ASSERT_EQ(res[0]->alert_nr, 1);
+    const zvivs_pub_obj_info_t* withCargo = res[0]->alert_info_ptr[0].obj_info[0];
+    const int32_t shared = res[0]->obj_ptr[0].attr_num;
+    ASSERT_GE(shared, 1) << "the frame object has attributes to take over";
+    ASSERT_EQ(withCargo->attr_num, shared + 1);
+    const zvivs_obj_attr_t* copied = withCargo->attr_data[shared];
+    EXPECT_EQ(copied->attrType, (uint32_t)ZVIVS_OBJ_ATTR_VEHICLE_CARGO);
+    EXPECT_NE(static_cast<const void*>(copied), static_cast<const void*>(cargo));
+    EXPECT_EQ(count(cargoPool->que), cargoFree - 1);
+    elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    EXPECT_EQ(count(cargoPool->que), cargoFree);
+    EXPECT_EQ(count(obj->rq.base_attr.que), baseFree)
+        << "each taken-over attribute given back once";
+    engineObj.attr_num = 0;
 }
 
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
