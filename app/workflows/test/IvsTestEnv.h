@@ -19,9 +19,9 @@ constexpr uint32_t kTagGnrl = IVF_TAG('G', 'N', 'R', 'L');
 // so they win over the defaults (the reader takes the first of two equal keys).
 inline std::string ivsPd(const std::string& extra = "", const std::string& top = "") {
     return "{" + (top.empty() ? std::string() : top + ", ") +
-           R"("algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", )" +
+           R"("algCfg": [{"chnId": 0, "algCaps": [{)" +
            (extra.empty() ? std::string() : extra + ", ") +
-           R"("dlopenAlgLibEn": 1, "algLibPath": "./alg/libwkfl_test_ivs.so", "cfgFilePath": "./alg/ivs/cfg.json",
+           R"("sceneType": "videoAnalyseSceneNormal", "dlopenAlgLibEn": 1, "algLibPath": "./alg/libwkfl_test_ivs.so", "cfgFilePath": "./alg/ivs/cfg.json",
         "rulesMaxNum": 4, "alertMaxNum": 2, "detectMaxNum": 16}]}]})";
 }
 

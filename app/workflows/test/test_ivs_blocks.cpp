@@ -89,6 +89,42 @@ TEST(Ivs_Blocks, layoutSizesAlertCutAndLinkedSections) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// The object list: its kind names the scene (199 for the shop-truck scene, 71 otherwise), and an
+// object's speeds are 1 only while its traced motion is moving (2); a still one (1) has 0.
+TEST(Ivs_Blocks, theObjectListKindFollowsTheSceneAndSpeedsTheMovingState) {
+    const struct {
+        const char* scene;
+        uint32_t type;
+        uint8_t kind;
+    } cases[] = {{"videoAnalyseSceneNormal", 0, 71},
+                 {"videoAnalyseSceneShopTruckDetect", 135, 199}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        std::string svc = ivsSvc();
+        svc.replace(svc.find("videoAnalyseSceneNormal"), std::strlen("videoAnalyseSceneNormal"),
+                    c.scene);
+        IvsEnv env(std::string(R"("sceneType": ")") + c.scene + "\"",
+                   R"({"script": [{"from": 1, "replace": 1, "objects": [
+                       {"id": 5, "type": 1, "motion": 2, "rect": [100, 100, 200, 300]},
+                       {"id": 6, "type": 1, "motion": 1, "rect": [500, 100, 600, 300]}]}]})",
+                   kScene, svc);
+        ASSERT_EQ(env.an.create(0, c.type, 0), 0);
+        ASSERT_EQ(env.wholeRegion(), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        IvsBlock b;
+        auto speedOf = [](const IvsBlock& x, uint32_t id) {
+            for (const IvsObj& o : x.objs)
+                if (o.id == id) return static_cast<int>(o.speed);
+            return -1;
+        };
+        ASSERT_TRUE(waitFor(
+            env, [&](const IvsBlock& x) { return x.ok && x.hasList && speedOf(x, 5) == 1; }, &b));
+        EXPECT_EQ(b.listKind, c.kind);
+        EXPECT_EQ(speedOf(b, 6), 0) << "a still object";
+        EXPECT_EQ(env.an.destroy(0, c.type), 0);
+    }
+}
+
 // A collecting mode's block holds at least 12 frames of alerts: fewer waiting frames still size
 // it for 12, more for all of them.
 TEST(Ivs_Blocks, aCollectingModeSizesItsBlockForAtLeastTwelveFrames) {
