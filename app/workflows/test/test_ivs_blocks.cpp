@@ -810,6 +810,38 @@ TEST_P(Ivs_NonRealTimeMode4, reportsAlertsCollectedOverFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Ivs_NonRealTimeMode4, ::testing::Values(false, true));
 
+// With an alert every frame, a report goes out once more frames than the waiting frames have
+// passed since the last one: after the first, each report holds at least waiting frames + 1
+// alerts (more only when a report found no free slot and waited for the next frame).
+TEST(Ivs_NonRealTime, mode4ReportsWhenMoreThanTheWaitingFramesHavePassed) {
+    const char* scene = R"({"paced": true, "depth": 8, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60}]})";
+    IvsEnv env(R"("snapModeMask": 4, "snapWaitFrames": 5, "alertMaxNum": 2)",
+               R"({"script": [{"from": 0, "replace": 1,
+                   "objects": [{"id": 7, "rect": [400, 400, 500, 500], "state": 2}],
+                   "alerts": [{"rule": 1, "objs": [7]}]}]})",
+               scene);
+    ASSERT_EQ(env.create(), 0);
+    // A line far from the object: only the scripted alerts are raised.
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10001, {{0, 0}, {10, 0}}, 0)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto isReport = [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; };
+    std::vector<uint32_t> counts;
+    size_t from = 0;
+    for (int i = 0; i < 4; ++i) {
+        IvsBlock r;
+        ASSERT_TRUE(waitFor(env, isReport, &r, 30000, from)) << i;
+        from = env.an.received();
+        counts.push_back(r.alertNum);
+    }
+    // Reports found by their block: skip the first (frames before the first alert count too).
+    for (size_t i = 1; i < counts.size(); ++i) {
+        EXPECT_GE(counts[i], 6u) << i;
+        EXPECT_LE(counts[i], 24u) << i;
+    }
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 // An alert that waits for its delayed snapshot when the analysis is disabled is dropped, and
 // the log says so (its snapshot would come with a later frame that the analysis no longer sees).
 TEST(Ivs_NonRealTime, mode4DropsTheWaitingAlertsWithALineWhenDisabled) {
