@@ -758,6 +758,17 @@ TEST(Convert_Entry, skipsRefusalsAndResults) {
         EXPECT_EQ(reinterpret_cast<const float*>(d1.bytes())[0], 7.0f);
     }
 
+    // Of two refused pairs the first one's code is the call's result.
+    {
+        LogCapture log;
+        Mat s0({4}, 0), d0({4}, 5), s1({4}, 0), d1({4}, 5);
+        syncMatrixOf(s0.get())->type = 9;
+        ASSERT_EQ(ZVOP_Matrix_SetActiveRange(d1.get(), 0, 1, 3), 0);
+        zvop_matrix_t s2[2] = {s0.get(), s1.get()};
+        zvop_matrix_t d2[2] = {d0.get(), d1.get()};
+        EXPECT_EQ(DataTypeConvert_c(nullptr, s2, 2, d2), -3);
+    }
+
     // Each walk refuses a dimension 0 that does not start at 0 with -1 of its own, writing
     // nothing: the array walk and the four-dimensional copy read the destination's range, the
     // accessor walk the source's.
