@@ -699,6 +699,26 @@ TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
         ASSERT_EQ(d1.data(), d2.data()) << "call " << call << " " << sb << " -> " << db;
     }
     EXPECT_GT(served, 2500);
+    // Elements of two and three channels: every component is converted.
+    served = 0;
+    for (int call = 0; call < 300; ++call) {
+        const int nd = randomIn(rng, 1, 3);
+        std::vector<int32_t> sizes(nd);
+        for (auto& v : sizes) v = randomIn(rng, 1, 7);
+        const uint32_t ch = static_cast<uint32_t>(randomIn(rng, 2, 3)) - 1;
+        const uint32_t sb = bases[rng() % 5] | ch << 4, db = bases[rng() % 6] | ch << 4;
+        NMat s(sizes, sb, rng), d1(sizes, db, rng), d2(sizes, db, rng);
+        if ((sb & 0xF) == ZVOP_MATRIX_32S) {
+            ZVOP_Matrix_Write(s.m);
+            auto* v = static_cast<int32_t*>(ZVOP_Matrix_Ptr2(s.m, nullptr));
+            for (size_t i = 0; i < s.bytes / 4; ++i) v[i] >>= 8;
+        }
+        if (DataTypeConvert_arm(p.unit(), &s.m, 1, &d1.m) != 0) continue;
+        ++served;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_DataTypeConvert(p.portable.h, &s.m, 1, &d2.m)) << call;
+        ASSERT_EQ(d1.data(), d2.data()) << "call " << call << " " << sb << " -> " << db;
+    }
+    EXPECT_GT(served, 250);
     // The documented difference: 2.7 becomes 2 here, 3 on the portable unit.
     NMat s({4}, ZVOP_MATRIX_32FC1, rng), d({4}, ZVOP_MATRIX_8UC1, rng);
     ZVOP_Matrix_Write(s.m);
