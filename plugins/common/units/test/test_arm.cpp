@@ -1345,11 +1345,16 @@ TEST(UnitsArm_CnnPreProcess, neonConversionOnlyForTheAllowedPairs) {
         {ZVOP_IVS_COLORSPACE_RGBP, ZVOP_IVS_COLORSPACE_Y, 1, false},
         {ZVOP_IVS_COLORSPACE_BGR, ZVOP_IVS_COLORSPACE_Y, 1, false},
         {ZVOP_IVS_COLORSPACE_BGRP, ZVOP_IVS_COLORSPACE_Y, 1, false},
+        {ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_IVS_COLORSPACE_RGBA, 4, false},
+        {ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_IVS_COLORSPACE_BGRA, 4, false},
     };
     for (const Case& c : cases) {
         Img s(32, 32, c.scs, rng);
         NMat got({1, c.channels, 32, 32}, ZVOP_MATRIX_8UC1, rng),
             want({1, c.channels, 32, 32}, ZVOP_MATRIX_8UC1, rng);
+        // Both start alike: a fourth plane (alpha) is left as it was by either conversion.
+        ZVOP_Matrix_Write(want.m);
+        std::memcpy(ZVOP_Matrix_Ptr2(want.m, nullptr), got.data().data(), got.bytes);
         CNNPreProcessParam param{};
         param.size = sizeof param;
         param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
