@@ -253,6 +253,11 @@ TEST(UnitsArm_Crc32, declinesWithoutTheInstructionsAndMatchesZlibWithThem) {
                 << len << " at " << offset;
         }
     }
+    // A running value goes on: two calls over the halves give the whole buffer's CRC.
+    uint32_t run = 0;
+    ASSERT_EQ(0, CRC32_arm(p.unit(), buf.data(), 1000, &run));
+    ASSERT_EQ(0, CRC32_arm(p.unit(), buf.data() + 1000, 4120, &run));
+    EXPECT_EQ(run, static_cast<uint32_t>(crc32(0, buf.data(), 5120)));
     kv_cpu_test_restore_hwcap();
 }
 
