@@ -1088,6 +1088,9 @@ TEST(UnitsArm_PlateGrayEdge, edgeCasesOfTheBytePath) {
     NMat rgb({1, 1, H, W}, ZVOP_MATRIX_8UC3, rng), rd({1, 1, H, W}, ZVOP_MATRIX_8UC1, rng);
     EXPECT_EQ(-1, PlateGrayEdge_arm(p.unit(), rgb.m, rd.m, &c))
         << "packed RGB is the portable unit's";
+    c.src_cs = ZVOP_IVS_COLORSPACE_ARGB;
+    NMat argb({1, 1, H, W}, ZVOP_MATRIX_8UC4, rng);
+    EXPECT_EQ(-1, PlateGrayEdge_arm(p.unit(), argb.m, rd.m, &c)) << "and so is ARGB";
 }
 
 TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
@@ -1128,11 +1131,16 @@ TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
             ASSERT_NEAR(a[i], b[i], 1e-4f * (1 + std::fabs(b[i]))) << call;
     }
     EXPECT_GT(served, 250);
+    // A feature map with a side of 1, and an ROI that is valid in it: declined all the same.
     zvivs_alg_utils_roialign_param_tag prm{2, 2, 1.0f, 1};
-    NMat feat({1, 4, 1, 8}, ZVOP_MATRIX_32FC1, rng), rois({1, 5}, ZVOP_MATRIX_32FC1, rng),
-        out({1, 4, 2, 2}, ZVOP_MATRIX_32FC1, rng);
-    zvop_matrix_t src[2] = {feat.m, rois.m};
-    EXPECT_NE(0, RoiAlign_arm(p.unit(), src, out.m, &prm)) << "a feature map of height 1";
+    const std::vector<int32_t> flat[2] = {{1, 4, 1, 8}, {1, 4, 8, 1}};
+    for (const auto& sizes : flat) {
+        NMat feat(sizes, ZVOP_MATRIX_32FC1, rng), rois({1, 5}, ZVOP_MATRIX_32FC1, rng),
+            out({1, 4, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+        fill<float>(rois, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+        zvop_matrix_t src[2] = {feat.m, rois.m};
+        EXPECT_EQ(-1, RoiAlign_arm(p.unit(), src, out.m, &prm)) << sizes[2] << "x" << sizes[3];
+    }
 }
 
 // Only the ROI list's active range is read and written (the rows outside it may hold anything),
@@ -1516,6 +1524,8 @@ TEST(UnitsArm_Limits, declinesWhatItsTablesCannotHold) {
     {  // width x channels of 65536 or more does not fit the 16-bit column offsets
         Img s(21846, 2, ZVOP_IVS_COLORSPACE_RGB, rng), d(100, 2, ZVOP_IVS_COLORSPACE_RGB, rng);
         EXPECT_EQ(-1, ImageResize_arm(p.unit(), &s.im, 1, &d.im, 0, 0));
+        Img g(65536, 2, ZVOP_IVS_COLORSPACE_Y, rng), gd(100, 2, ZVOP_IVS_COLORSPACE_Y, rng);
+        EXPECT_EQ(-1, ImageResize_arm(p.unit(), &g.im, 1, &gd.im, 0, 0)) << "exactly 65536";
     }
     {  // the largest value into an integer destination
         NMat s({4, 6}, ZVOP_MATRIX_32FC1, rng), d({4}, ZVOP_MATRIX_32S, rng);
