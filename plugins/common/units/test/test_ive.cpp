@@ -422,6 +422,10 @@ TEST(UnitsIve_WarpAffine, pointPairsWithAReplicatedBorderOnly) {
     c.borderType = ZVIVS_ALG_UTILS_BORDER_REPLICATE;
     c.flags = 0;
     EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), d.ref(), &c)) << "a 2 x 3 matrix";
+    c.flags = ZVIVS_ALG_UTILS_WARP_POINT_PAIRS;
+    Mat wide(64, 64, ZVOP_MATRIX_16UC1), wideOut(64, 64, ZVOP_MATRIX_16UC1);
+    EXPECT_EQ(-2, WarpAffine_sd_ive(ive, wide.ref(), 1, m.ref(), wideOut.ref(), &c))
+        << "16-bit elements";
 }
 
 TEST(UnitsIve_Bit16ToBit8, engineModeFollowsTheTypes) {
@@ -561,6 +565,8 @@ TEST(UnitsIve_MagAndAng, servesWithinTheEngineLimits) {
         low(63, 64, ZVOP_MATRIX_8UC1), lmag(63, 64, ZVOP_MATRIX_16UC1);
     EXPECT_EQ(-1, MagAndAng_sd_ive(ive, narrow.ref(), 1, nmag.ref(), nullptr, &c));
     EXPECT_EQ(-1, MagAndAng_sd_ive(ive, low.ref(), 1, lmag.ref(), nullptr, &c));
+    Mat tall(1040, 64, ZVOP_MATRIX_8UC1), tmag(1040, 64, ZVOP_MATRIX_16UC1);
+    EXPECT_EQ(-1, MagAndAng_sd_ive(ive, tall.ref(), 1, tmag.ref(), nullptr, &c)) << "1040 rows";
 }
 
 }  // namespace

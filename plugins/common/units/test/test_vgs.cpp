@@ -117,6 +117,17 @@ TEST(UnitsVgs_CnnPreProcess, refusesOtherSourcesAndConversionFirst) {
     ctrl.dst_matrix_num = 1;
     EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, &dst, &param, &ctrl))
         << "an array of destination matrices";
+    // Refused by the count alone, before the matrix is looked at.
+    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, dst, &param, &ctrl))
+        << "a count of one with one matrix";
+    ctrl.dst_matrix_num = 0;
+    const int32_t five[5] = {1, 3, 32, 32, 1};
+    zvop_matrix_t grouped = nullptr;
+    ASSERT_EQ(
+        0, ZVOP_Matrix_Create2(&grouped, 5, five, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, grouped, &param, &ctrl))
+        << "a five-dimensional destination";
+    ZVOP_Matrix_Destroy(grouped);
     ZVOP_Matrix_Destroy(dst);
 }
 
