@@ -755,6 +755,8 @@ TEST(UnitsArm_DataTypeConvert, declinesByCodeAndSkipsPairsWithNothingToDo) {
         {ZVOP_MATRIX_16F, ZVOP_MATRIX_32FC1, 1, 0, 1, 0, -3, "half source"},
         {ZVOP_MATRIX_16F, ZVOP_MATRIX_32FC1, 2, 0, 1, 0, -1, "half source of a scale"},
         {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_64F, 1, 0, 1, 0, -3, "double destination"},
+        {ZVOP_MATRIX_64F, ZVOP_MATRIX_32FC1, 1, 0, 1, 0, -3, "double source"},
+        {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_16F, 1, 0, 1, 0, -3, "half destination"},
     };
     for (const Case& k : cases) {
         NMat good({6}, ZVOP_MATRIX_8UC1, rng), goodOut({6}, ZVOP_MATRIX_16UC1, rng);
