@@ -759,6 +759,70 @@ TEST_F(FusionFrames, GlobalMotionSkipsThePromotionOfCandidates) {
     }
 }
 
+// With bit 2 a motion rectangle's best candidate becomes an object: the higher score, the first
+// of equal scores (cell (10, 10) lies before cell (11, 10) in the search).
+TEST_F(FusionFrames, PromotionTakesTheBestCandidateOfItsRectangle) {
+    const struct {
+        float own, right;
+        int16_t lrx;
+    } cases[] = {{0.4f, 0.4f, 1104}, {0.4f, 0.45f, 1200}, {0.45f, 0.4f, 1104}};
+    c()->fusion_flags = kFuseMdToObj;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.own << " / " << k.right);
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(900, 480, 1210, 690);
+        Layer two{20, 20, 1, 1, 640};
+        two.meta.is_use_letterbox = 1;
+        two.plant(10, 10, 0, k.own);
+        two.plant(11, 10, 0, k.right);
+        ASSERT_EQ(frame({}, {{900, 480, 1210, 690}}, &two), 0);
+        ASSERT_EQ(count(), 1);
+        EXPECT_EQ(obj(0).detmode, 1);
+        EXPECT_EQ(obj(0).lrx, k.lrx);
+        EXPECT_NEAR(obj(0).conf, std::max(k.own, k.right), 1e-3f);
+    }
+}
+
+// A candidate whose score equals the candidate threshold becomes an object too.
+TEST_F(FusionFrames, PromotionTakesACandidateAtTheThreshold) {
+    c()->fusion_flags = kFuseMdToObj;
+    box.fillFg(900, 480, 1210, 690);
+    Planted planted(0.4f);
+    ASSERT_EQ(frame({}, {{900, 480, 1210, 690}}, &planted.layer), 0);
+    ASSERT_EQ(count(), 1);
+    const float score = obj(0).conf;
+    for (float above : {0.0f, 1e-4f}) {
+        tracks()->count = 0;
+        c()->search_obj_conf_thresh = score + above;
+        ASSERT_EQ(frame({}, {{900, 480, 1210, 690}}, &planted.layer), 0);
+        EXPECT_EQ(count(), above == 0.0f ? 1 : 0) << above;
+    }
+}
+
+// The detections-only report: a class-2 detection above its own threshold, any other above the
+// detection threshold and on foreground (share above od_fg_thresh); a threshold itself is not
+// enough.
+TEST_F(FusionFrames, DetectionsOnlyReportTheirThresholds) {
+    c()->fusion_flags = kFuseOnlyOd;
+    box.fillFg(100, 100, 300, 500);
+    struct Case {
+        zvivs_od_obj_info_v2_t d;
+        bool reported;
+        const char* what;
+    } cases[] = {
+        {det(800, 100, 1000, 500, 2, 0, 0.6f), false, "class 2 at its threshold"},
+        {det(800, 100, 1000, 500, 2, 0, 0.61f), true, "class 2 above it, off foreground"},
+        {det(800, 100, 1000, 500, 1, 0, 0.9f), false, "class 1 off foreground"},
+        {det(100, 100, 300, 500, 1, 0, 0.5f), false, "class 1 at the detection threshold"},
+        {det(100, 100, 300, 500, 1, 0, 0.51f), true, "class 1 above it on foreground"},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(frame({k.d}), 0) << k.what;
+        EXPECT_EQ(count(), k.reported ? 1 : 0) << k.what;
+    }
+}
+
 // With bit 1 the motion rectangles become the valid ones whose best candidate lies on foreground
 // but stays below the candidate threshold: a rectangle without candidates leaves the list, and the
 // track step sees the shorter list.
@@ -852,6 +916,56 @@ TEST_F(FusionFrames, OlderEntryWritesTheShortRecords) {
     EXPECT_EQ(std::vector<int32_t>({old.objs[0].ulx, old.objs[0].bold_type, old.objs[0].sub_type}),
               std::vector<int32_t>({100, 3, 4}));
     EXPECT_EQ(zvivs_od_mov_fusion_process(nullptr, &old), -2);
+}
+
+// A step of the full fusion that fails ends the frame with its code, on either entry: the output
+// count is not written, and the track the last frame made is neither updated nor aged.
+TEST_F(FusionFrames, FailingStepEndsTheFrameWithItsCode) {
+    Layer noClasses{20, 20, 1, 0, 640};  // its stride is never taken: no cell can be renumbered
+    Layer noWidth{0, 20, 1, 1, 640};     // nothing to search in
+    zvivs_od_obj_info_v2_t onLayer = det(100, 100, 300, 500);
+    onLayer.layerId = 0;
+    struct Case {
+        const char* what;
+        const zvivs_od_feature_t* layers;
+        int32_t layer_num;
+        bool detection, motion;
+    } cases[] = {
+        {"layers missing", nullptr, 1, false, false},
+        {"too many layers", &noWidth.rec, 99, false, false},
+        {"cell not renumbered", &noClasses.rec, 1, true, false},
+        {"search fails", &noWidth.rec, 1, false, true},
+    };
+    c()->fusion_flags = 0;
+    for (bool older : {false, true}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.what << (older ? " (older entry)" : ""));
+            tracks()->count = 0;
+            ASSERT_EQ(frame({det(1000, 100, 1200, 500)}), 0);
+            ASSERT_EQ(tracks()->count, 1);
+            const od_mov_fusion_track before = tracks()->tracks[0];
+            box.in()->dets[0] = onLayer;
+            box.in()->det_num = k.detection ? 1 : 0;
+            box.in()->md_rects[0] = {900, 480, 1110, 690};
+            box.in()->md_num = k.motion ? 1 : 0;
+            box.in()->pfeature = k.layers;
+            box.in()->det_layer_num = k.layer_num;
+            if (older) {
+                zvivs_od_frame_result_t old;
+                std::memset(&old, 0, sizeof old);
+                old.count = -1;
+                EXPECT_EQ(zvivs_od_mov_fusion_process(box.h(), &old), ZVIVS_MOTION_EPARAM);
+                EXPECT_EQ(old.count, -1);
+            } else {
+                m_list.count = -1;
+                EXPECT_EQ(zvivs_od_mov_fusion_process_V3(box.h(), &m_list), ZVIVS_MOTION_EPARAM);
+                EXPECT_EQ(m_list.count, -1);
+            }
+            ASSERT_EQ(tracks()->count, 1);
+            EXPECT_EQ(tracks()->tracks[0].lost_count, before.lost_count);
+            EXPECT_EQ(tracks()->tracks[0].matched, before.matched);
+        }
+    }
 }
 
 // Thermal fusion: the largest confident mover outside class 2 (on foreground, above 0.9) sets a
