@@ -784,19 +784,27 @@ TEST_F(FusionFrames, PromotionTakesTheBestCandidateOfItsRectangle) {
     }
 }
 
-// A candidate whose score equals the candidate threshold becomes an object too.
-TEST_F(FusionFrames, PromotionTakesACandidateAtTheThreshold) {
-    c()->fusion_flags = kFuseMdToObj;
+// A candidate whose score equals the candidate threshold counts as confident: with bit 2 it becomes
+// an object, with bit 1 its motion rectangle is not kept as a weak one.
+TEST_F(FusionFrames, ACandidateAtTheThresholdIsConfident) {
     box.fillFg(900, 480, 1210, 690);
     Planted planted(0.4f);
+    c()->fusion_flags = kFuseMdToObj;
     ASSERT_EQ(frame({}, {{900, 480, 1210, 690}}, &planted.layer), 0);
     ASSERT_EQ(count(), 1);
     const float score = obj(0).conf;
-    for (float above : {0.0f, 1e-4f}) {
-        tracks()->count = 0;
-        c()->search_obj_conf_thresh = score + above;
-        ASSERT_EQ(frame({}, {{900, 480, 1210, 690}}, &planted.layer), 0);
-        EXPECT_EQ(count(), above == 0.0f ? 1 : 0) << above;
+    for (uint32_t flags : {kFuseMdToObj, kFuseKeepWeakMd}) {
+        for (float above : {0.0f, 1e-4f}) {
+            SCOPED_TRACE(testing::Message() << flags << " " << above);
+            tracks()->count = 0;
+            c()->fusion_flags = flags;
+            c()->search_obj_conf_thresh = score + above;
+            ASSERT_EQ(frame({}, {{900, 480, 1210, 690}}, &planted.layer), 0);
+            if (flags == kFuseMdToObj)
+                EXPECT_EQ(count(), above == 0.0f ? 1 : 0);
+            else
+                EXPECT_EQ(p()->now_md_num, above == 0.0f ? 0 : 1);
+        }
     }
 }
 
