@@ -445,5 +445,45 @@ TEST(MdMethods, MissingRecordsAreRefusedWithTheMethodsLine) {
     }
 }
 
+// The frame difference on its own: a picture without pixels is refused; a frame clears a raised
+// rebuild flag, gives no rectangles and points the result's foreground at its own plane.
+TEST(MdMethods, FrameDifferenceFrameOnItsOwn) {
+    md_bg_control_t control{};
+    control.bg_width = 32;
+    control.bg_height = 16;
+    int64_t size = 0;
+    void* unused = nullptr;
+    ASSERT_EQ(frame_diff_function_ptr.calc_memory_by_alg(&unused, &size, &control), 0);
+    std::vector<uint8_t> block(static_cast<size_t>(size) + 32);
+    uint8_t* cursor = block.data();
+    void* handle = nullptr;
+    ASSERT_EQ(frame_diff_function_ptr.alocate_memory_to_ivs_by_ivs(&handle, &cursor, &control), 0);
+    Mask pixels(32, 16);
+    zvivs_pic_t pic{};
+    pic.image_info.width = 32;
+    pic.image_info.height = 16;
+    pic.image_info.stride = 32;
+    md_bg_input_t input{&pic};
+    zvivs_pic_v2_t fg{};
+    zvivs_md_rect_t rects[2]{};
+    zvivs_bg_process_result_t result{};
+    result.max_rect_num = 2;
+    result.md_det = rects;
+    result.md_track = rects + 1;
+    result.fg_pic = &fg;
+    EXPECT_EQ(frame_diff_function_ptr.bg_process_by_alg(handle, &input, &result, &control), -2);
+    pic.buffer_addr1.addr1 = pixels.px.data();
+    control.rebuild_flag = 1;
+    result.md_det_num = 5;
+    result.md_track_num = 6;
+    ASSERT_EQ(frame_diff_function_ptr.bg_process_by_alg(handle, &input, &result, &control), 0);
+    EXPECT_EQ(control.rebuild_flag, 0);
+    EXPECT_EQ(result.md_det_num, 0);
+    EXPECT_EQ(result.md_track_num, 0);
+    EXPECT_GE(static_cast<uint8_t*>(fg.buffer_addr1.addr1), block.data());
+    EXPECT_LT(static_cast<uint8_t*>(fg.buffer_addr1.addr1), block.data() + block.size());
+    EXPECT_EQ(frame_diff_function_ptr.release_memory_by_alg(handle), 0);
+}
+
 }  // namespace
 }  // namespace kvmotion::test
