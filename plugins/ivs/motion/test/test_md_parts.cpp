@@ -180,6 +180,10 @@ TEST(MdTrack, AreaRatioAndCompetition) {
     const zvivs_md_rect_t shrunk{100, 100, 109, 110};
     for (int i = 0; i < 5; ++i) ASSERT_EQ(k.frame({i ? shrunk : big}), 0);
     EXPECT_EQ(k.reported(), 0);
+    // Nor is shrinking to exactly a quarter.
+    Tracks q;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(q.frame({i ? small : big}), 0);
+    EXPECT_EQ(q.reported(), 0);
 
     // Two established tracks, then one rectangle that both overlap: the closer one keeps it.
     Tracks u;
@@ -191,6 +195,15 @@ TEST(MdTrack, AreaRatioAndCompetition) {
     ASSERT_EQ(u.reported(), 2);
     EXPECT_EQ(u.track(0).x0, 4);   // a took c
     EXPECT_EQ(u.track(1).x0, 20);  // b kept its last rectangle, missing this frame
+    // A rectangle both overlap alike stays with the first track: the second takes it over only
+    // with a higher score.
+    Tracks e;
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(e.frame({a, b}), 0);
+    const zvivs_md_rect_t middle{10, 0, 50, 40};
+    ASSERT_EQ(e.frame({middle}), 0);
+    ASSERT_EQ(e.reported(), 2);
+    EXPECT_EQ(e.track(0).x0, 10);
+    EXPECT_EQ(e.track(1).x0, 20);
 }
 
 // A rectangle continues a track from an overlap score of 150 on: two 1000 x 1 boxes shifted by
@@ -222,6 +235,12 @@ TEST(MdTrack, SingleSightingEndsAfterTwoFrames) {
     EXPECT_EQ(t.reported(), 0);
     ASSERT_EQ(t.frame({{10, 10, 50, 50}}), 0);
     EXPECT_EQ(t.reported(), 1);
+    // One miss at age 2 does not end it: seen again, its fifth hit comes four frames later.
+    Tracks once;
+    ASSERT_EQ(once.frame({{10, 10, 50, 50}}), 0);
+    ASSERT_EQ(once.frame({}), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(once.frame({{10, 10, 50, 50}}), 0);
+    EXPECT_EQ(once.reported(), 1);
 }
 
 // An ended track leaves the list and the others move up in their order: only the survivor is
