@@ -258,6 +258,55 @@ TEST_F(OdMovTest, PackPicturesAreAnnouncedWithTheirIndex) {
     EXPECT_FALSE(log.has("\ncreate p_convert_resize_image: ")) << log.text();
 }
 
+// A thermal ship instance has an internal detector: the foreground/background commands hand out
+// its size, masks and counts; a missing mask buffer is refused.
+TEST_F(OdMovTest, ForegroundDataOfTheInternalDetector) {
+    OdMov t;
+    ASSERT_EQ(t.create(makeScene(8, 2, 17, 3), 50), 0);
+    ASSERT_FALSE(t.h()->pack_flag);
+    const zvivs_alg_motion_dect_out_t* o = t.h()->motion.md_out;
+    ASSERT_NE(o, nullptr);
+    const int32_t w = t.h()->motion.bg_width, hh = t.h()->motion.bg_height;
+    ASSERT_GT(w * hh, 0);
+    const size_t A = static_cast<size_t>(w) * hh;
+    auto* fgPlane = static_cast<uint8_t*>(o->fg_pic->buffer_addr1.addr1);
+    auto* bgPlane = static_cast<uint8_t*>(o->bg_pic->buffer_addr1.addr1);
+    for (size_t i = 0; i < A; ++i) {
+        fgPlane[i] = static_cast<uint8_t>(i * 7);
+        bgPlane[i] = static_cast<uint8_t>(i * 3 + 1);
+    }
+    int32_t size = 0;
+    ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FGBG_SIZE, &size), 0);
+    EXPECT_EQ(size, w * hh);
+
+    std::vector<uint8_t> fg(A, 0xEE), bg(A, 0xEE);
+    std::vector<zvivs_md_rect_t> det(4), trk(4);
+    zvivs_od_fg_bg_info_t info{};
+    info.fg_image = fg.data();
+    info.bg_image = bg.data();
+    info.md_det = det.data();
+    info.md_track = trk.data();
+    info.invalid_flag = 7;
+    ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FGBG_DATA, &info), 0);
+    EXPECT_EQ(info.valid, 1);
+    EXPECT_EQ(info.invalid_flag, t.h()->motion.bg_out_is_invalid);
+    EXPECT_EQ(
+        std::vector<int32_t>(
+            {info.width, info.height, info.data_len, info.md_det_num, info.md_track_num}),
+        std::vector<int32_t>({w, hh, static_cast<int32_t>(A), o->md_det_num, o->md_track_num}));
+    EXPECT_EQ(std::memcmp(fg.data(), fgPlane, A), 0);
+    EXPECT_EQ(std::memcmp(bg.data(), bgPlane, A), 0);
+    info.bg_image = nullptr;
+    EXPECT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FGBG_DATA, &info), -2);
+
+    std::vector<uint8_t> copy(A, 0xEE);
+    zvivs_od_fg_copy_t req{};
+    req.dst = copy.data();
+    ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FG, &req), 0);
+    EXPECT_EQ(std::vector<int32_t>({req.width, req.height}), std::vector<int32_t>({w, hh}));
+    EXPECT_EQ(std::memcmp(copy.data(), fgPlane, A), 0);
+}
+
 // Each instance keeps the fusion row chosen at its own creation: a later creation with an
 // empty-row sub-function leaves an earlier thermal instance on the thermal row.
 TEST_F(OdMovTest, EachInstanceKeepsItsOwnFusionRow) {
