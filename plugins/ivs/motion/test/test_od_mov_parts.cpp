@@ -305,6 +305,16 @@ TEST(OdMovFeature, SingleCellDecodesIntoTheSourcePicture) {
                                                   &h.feature_inner_control_params[0]),
               1);
     EXPECT_EQ(back.box.ulx, r.box.ulx);
+    // With the doubled-sigmoid activation box terms of 0 still give half a cell and the anchor's
+    // size: the same box.
+    const od_rect_t plain = r.box;
+    l.meta.is_change_act = 1;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
+    ASSERT_EQ(cells->count, 2);
+    EXPECT_EQ(std::memcmp(&cells->records[1].box, &plain, sizeof plain), 0);
+    l.meta.is_change_act = 0;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
     // The grid's corner cells decode; cells beyond it do not.
     struct Cell {
         int32_t x, y, count;
