@@ -330,6 +330,15 @@ TEST(OdMovFeature, SingleCellDecodesIntoTheSourcePicture) {
     l.rec.data_len = 100;
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
     EXPECT_EQ(cells->count, 0);
+    // A source picture without width is refused.
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 0, 1080), 0);
+    EXPECT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), -2);
+    // A grid of one cell decodes.
+    Layer one(1, 1, 1, 1);
+    one.plant(0, 0, 0, 0.8f);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &one.rec, 1, 1920, 1080), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 0, 0, cells), 0);
+    EXPECT_EQ(cells->count, 1);
 }
 
 TEST(OdMovFeature, SearchByRectanglesAndBand) {
