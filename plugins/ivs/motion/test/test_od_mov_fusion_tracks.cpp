@@ -657,6 +657,7 @@ TEST_F(FusionFrames, MotionTrackFlushIsDoneOnce) {
     ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
     EXPECT_EQ(c()->flush_md_track_data, 0);
     ASSERT_EQ(mdTracks()->count, 1);
+    EXPECT_EQ(mdTracks()->tracks[0].id, 0) << "the motion-track ids start over";
     const int32_t age = mdTracks()->tracks[0].age;
     ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
     ASSERT_EQ(mdTracks()->count, 1);

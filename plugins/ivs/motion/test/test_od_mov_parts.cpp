@@ -212,6 +212,31 @@ TEST(OdMovFusionBase, FloatOverlapAndBoxStatistics) {
     EXPECT_EQ(t.stat_count, 11);
 }
 
+// A row's non-negative code is success; a negative one is handed back.
+TEST(OdMovFusionBase, RowCodesBelowZeroAreFailures) {
+    static int code = 0;
+    const od_mov_fusion_function_row row = {
+        [](const od_mov_fusion_create_info*) -> int64_t { return 64; },
+        [](void**, uint8_t**, const od_mov_fusion_create_info*) { return code; },
+        [](void*, od_mov_interface_fusion_input*, zvivs_od_frame_result_v2_t*,
+           od_mov_interface_fusion_control_param*) { return code; },
+        [](void*) { return 0; }};
+    const od_mov_fusion_create_info info{10, 144, 192};
+    uint8_t buf[64];
+    for (int c : {1, 0, -5}) {
+        code = c;
+        void* slot = nullptr;
+        uint8_t* cursor = buf;
+        EXPECT_EQ(od_mov_fusion_create(&row, &slot, &cursor, &info), c < 0 ? c : 0) << c;
+        EXPECT_EQ(od_mov_fusion_process(&row, nullptr, nullptr, nullptr, nullptr), c < 0 ? c : 0)
+            << c;
+    }
+    EXPECT_EQ(od_mov_fusion_process(nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    void* slot = nullptr;
+    uint8_t* cursor = buf;
+    EXPECT_EQ(od_mov_fusion_create(nullptr, &slot, &cursor, &info), -1);
+}
+
 TEST(OdMovFusionBase, RowsBySubFunction) {
     zvivs_alg_scene_info_t scene = makeScene(8, 14);
     zvivs_od_mov_create_prm_t prm;
