@@ -104,6 +104,101 @@ TEST_F(FusionSteps, ClassCompatibility) {
 
 // Tracks inside the picture margin are looked up in the feature layers (none here: the layer
 // index is refused with its line); tracks touching the margin are not.
+// A detection joins a track with an overlap above 250 and a width under twice the track's (and
+// the other way round); otherwise it starts a track of its own. Boxes 1024 wide make the overlap
+// the shared width.
+TEST_F(FusionSteps, JoiningNeedsAnOverlapAbove250AndWidthsUnderTwice) {
+    struct Case {
+        od_rect_t track, d;
+        int32_t count;
+        const char* what;
+    } cases[] = {
+        {{100, 100, 1124, 200}, {873, 100, 1897, 200}, 1, "overlap 251"},
+        {{100, 100, 1124, 200}, {874, 100, 1898, 200}, 2, "overlap 250"},
+        {{100, 100, 300, 500}, {100, 100, 499, 500}, 1, "399 wide over 200"},
+        {{100, 100, 300, 500}, {100, 100, 500, 500}, 2, "twice as wide"},
+        {{100, 100, 500, 500}, {100, 100, 300, 500}, 2, "half as wide"},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(k.track.ulx, k.track.uly, k.track.lrx, k.track.lry)}), 0);
+        ASSERT_EQ(step({det(k.d.ulx, k.d.uly, k.d.lrx, k.d.lry)}), 0);
+        EXPECT_EQ(tracks()->count, k.count) << k.what;
+        EXPECT_EQ(tracks()->tracks[0].lost_count, k.count == 1 ? 0 : 1) << k.what;
+    }
+}
+
+// A track moves once a quarter of its box is foreground (or its detection is confident): on
+// creation and when a still track is updated.
+TEST_F(FusionSteps, TracksMoveFromAQuarterOfForeground) {
+    // The box (100, 90)-(300, 390) is 20 x 40 mask pixels; (100, 90)-(300, 165) is 20 x 10.
+    const zvivs_od_obj_info_v2_t weak = det(100, 90, 300, 390, 1, 0, 0.3f);
+    for (bool atCreation : {true, false}) {
+        SCOPED_TRACE(atCreation);
+        tracks()->count = 0;
+        box.clearFg();
+        if (atCreation) box.fillFg(100, 90, 300, 165);
+        ASSERT_EQ(step({weak}), 0);
+        EXPECT_EQ(tracks()->tracks[0].is_move, atCreation ? 1 : 0);
+        box.fillFg(100, 90, 300, 165);
+        ASSERT_EQ(step({weak}), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        EXPECT_EQ(tracks()->tracks[0].is_move, 1);
+    }
+    tracks()->count = 0;
+    box.clearFg();
+    box.fillFg(100, 90, 300, 164);  // 9 rows: below a quarter
+    ASSERT_EQ(step({weak}), 0);
+    EXPECT_EQ(tracks()->tracks[0].is_move, 0);
+}
+
+// Which unmatched detections start a track: in the thermal sub-function those off foreground need
+// a confidence of 0.75 (and of the detection threshold below half foreground); a search-born one
+// overlapping a track of another class above 500, with a width within a factor two of it, none.
+TEST_F(FusionSteps, UnmatchedDetectionsThatStartNoTrack) {
+    struct Case {
+        int32_t sub;
+        bool track;  // a class-3 track (100, 100)-(300, 500) first
+        zvivs_od_obj_info_v2_t d;
+        bool fg;  // the detection's box a quarter foreground
+        bool starts;
+        const char* what;
+    } cases[] = {
+        {2, false, det(100, 90, 300, 390, 1, 0, 0.75f), false, true, "thermal, 0.75"},
+        {2, false, det(100, 90, 300, 390, 1, 0, 0.74f), false, false, "thermal, 0.74"},
+        {2, false, det(100, 90, 300, 390, 1, 0, 0.6f), true, false, "thermal, a quarter"},
+        {1, false, det(100, 90, 300, 390, 1, 0, 0.6f), false, true, "not thermal"},
+        {1, true, det(100, 100, 200, 500, 1, 1), false, false, "inside a track twice as wide"},
+        {1, true, det(100, 100, 199, 500, 1, 1), false, true, "a track more than twice as wide"},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        box.clearFg();
+        c()->sub_func = 1;
+        if (k.track) {
+            ASSERT_EQ(step({det(100, 100, 300, 500, 3)}), 0);
+        }
+        c()->sub_func = k.sub;
+        if (k.fg) box.fillFg(100, 90, 300, 165);
+        ASSERT_EQ(step({k.d}), 0);
+        EXPECT_EQ(tracks()->count, (k.track ? 1 : 0) + (k.starts ? 1 : 0)) << k.what;
+    }
+    c()->sub_func = 1;
+}
+
+// A search-born detection is left out over a track of another class only above an overlap of
+// 500: boxes 1024 wide sharing 500 columns start a track of their own.
+TEST_F(FusionSteps, SearchBornDetectionAtAnOverlapOf500StartsATrack) {
+    for (int16_t shift : {524, 523}) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 1124, 200, 3)}), 0);
+        ASSERT_EQ(step({det(static_cast<int16_t>(100 + shift), 100,
+                            static_cast<int16_t>(1124 + shift), 200, 1, 1)}),
+                  0);
+        EXPECT_EQ(tracks()->count, shift == 524 ? 2 : 1) << shift;
+    }
+}
+
 TEST_F(FusionSteps, MarginTracksAreNotContinuedFromTheFeatures) {
     struct Case {
         od_rect_t b;
