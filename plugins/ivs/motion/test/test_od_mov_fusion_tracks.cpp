@@ -257,6 +257,38 @@ TEST_F(FusionSteps, SearchBornDuplicatesNeedIntersectionOverUnionAbove450) {
     }
 }
 
+// Duplicates are tracks of one class overlapping above 500 (two search-born ones: above 450 of
+// their union too): an overlap of exactly 500, or a union share of exactly 450, keeps both. A
+// track in its fifth missed frame still removes a search-born duplicate before it goes itself.
+TEST_F(FusionSteps, DuplicateBounds) {
+    struct Case {
+        zvivs_od_obj_info_v2_t a, b;
+        int32_t count;
+        const char* what;
+    } cases[] = {
+        {det(100, 100, 1124, 200), det(624, 100, 1648, 200, 1, 1), 2, "overlap 500"},
+        {det(100, 100, 1124, 200), det(623, 100, 1647, 200, 1, 1), 1, "overlap 501"},
+        {det(100, 100, 1124, 200, 1, 1), det(100, 100, 1124, 144, 1, 1), 2, "union share 450"},
+        {det(100, 100, 1124, 200, 1, 1), det(100, 100, 1124, 145, 1, 1), 1, "union share 460"},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({k.a, k.b}), 0);
+        EXPECT_EQ(tracks()->count, k.count) << k.what;
+    }
+    tracks()->count = 0;
+    ASSERT_EQ(step({det(100, 100, 300, 500)}), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(step({}), 0);
+    ASSERT_EQ(tracks()->tracks[0].lost_count, 3);
+    // Too narrow to join it, the search-born box inside starts a track; the old one misses a
+    // fourth time and removes it.
+    ASSERT_EQ(step({det(100, 100, 200, 300, 1, 1)}), 0);
+    ASSERT_EQ(tracks()->count, 1);
+    EXPECT_EQ(tracks()->tracks[0].box.lrx, 300);
+    ASSERT_EQ(step({det(100, 100, 200, 300, 1, 1)}), 0);
+    EXPECT_EQ(tracks()->count, 0) << "in its fifth miss the old track still removes the new one";
+}
+
 TEST_F(FusionSteps, FullListStartsNoMoreTracksAndSaysSoOnce) {
     const int32_t cap = tracks()->capacity;
     ASSERT_EQ(cap, 12);  // three times the rectangle count
@@ -321,6 +353,42 @@ TEST_F(FusionSteps, ContinuationFromMotion) {
         EXPECT_EQ(t.detmode, 1);
         EXPECT_FLOAT_EQ(t.conf, k.conf);
     }
+}
+
+// The chosen motion rectangles carry a lost track on above an overlap of 300; in the thermal
+// sub-function a class-2 track wider than 250 needs an intersection over union above 549 too.
+// Boxes 1024 wide make the overlap the shared width.
+TEST_F(FusionSteps, ContinuationFromChosenMotionBounds) {
+    struct Case {
+        od_rect_t track;
+        int32_t bold, sub;
+        int16_t shift;
+        bool continued;
+        const char* what;
+    } cases[] = {
+        {{100, 100, 1124, 200}, 1, 1, 723, true, "overlap 301"},
+        {{100, 100, 1124, 200}, 1, 1, 724, false, "overlap 300"},
+        {{100, 100, 1124, 200}, 2, 2, 308, true, "thermal class 2, union share 550"},
+        {{100, 100, 1124, 200}, 2, 2, 309, false, "thermal class 2, union share 549"},
+        {{100, 100, 1124, 200}, 2, 1, 309, true, "class 2 outside the thermal sub-function"},
+        {{100, 100, 350, 200}, 2, 2, 100, true, "thermal class 2, 250 wide"},
+        {{100, 100, 351, 200}, 2, 2, 100, false, "thermal class 2, 251 wide"},
+    };
+    c()->fusion_flags = kFuseAlterMd;
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        c()->sub_func = k.sub;
+        ASSERT_EQ(step({det(k.track.ulx, k.track.uly, k.track.lrx, k.track.lry, k.bold)}), 0);
+        const od_rect_t rect{static_cast<int16_t>(k.track.ulx + k.shift), k.track.uly,
+                             static_cast<int16_t>(k.track.lrx + k.shift), k.track.lry};
+        p()->pMDResult[0] = rect;
+        p()->now_md_num = 1;
+        ASSERT_EQ(step({}), 0);
+        ASSERT_EQ(tracks()->count, 1) << k.what;
+        EXPECT_EQ(tracks()->tracks[0].lost_count, k.continued ? 0 : 1) << k.what;
+        EXPECT_EQ(tracks()->tracks[0].box.ulx, k.continued ? rect.ulx : k.track.ulx) << k.what;
+    }
+    c()->sub_func = 1;
 }
 
 // Of the motion rectangles a lost track owns, the best scoring one carries it on, wherever it is
@@ -1123,6 +1191,44 @@ TEST_F(FusionFrames, SearchKeptTracksAreReportedForTwoFrames) {
             EXPECT_EQ(count(), i < 3 ? 1 : k.reported) << "frame " << i << " " << k.third;
         }
     }
+}
+
+// The feature continuation's thresholds: the candidate needs the track's class and sub-class, a
+// score above the continuation threshold and an overlap above its own threshold; a score at the
+// strong threshold still counts a search-kept frame.
+TEST_F(FusionFrames, FeatureContinuationThresholds) {
+    zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
+    d.layerId = 0;
+    d.cellId = 210;
+    auto run = [&](int32_t sub_type) {
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        Planted first(0.4f);
+        EXPECT_EQ(frame({d}, {}, &first.layer), 0);
+        Planted second(0.4f);
+        second.layer.meta.sub_type[0] = sub_type;
+        EXPECT_EQ(frame({}, {}, &second.layer), 0);
+        return tracks()->tracks[0];
+    };
+    const od_mov_fusion_track plain = run(0);
+    ASSERT_EQ(plain.lost_count, 0);
+    ASSERT_EQ(plain.search_keep_count, 1);
+    const float score = plain.conf;
+    const float overlap = rect_iou_float(plain.box, objBox(d));
+    EXPECT_EQ(run(5).lost_count, 1) << "another sub-class";
+    c()->track_search_conf_thresh = score;
+    EXPECT_EQ(run(0).lost_count, 1) << "a score at the continuation threshold";
+    c()->track_search_conf_thresh = 0.2f;
+    c()->track_search_iou_thresh = overlap;
+    EXPECT_EQ(run(0).lost_count, 1) << "an overlap at its threshold";
+    c()->track_search_iou_thresh = 0.3f;
+    c()->search_high_conf_thresh = score;
+    const od_mov_fusion_track strong = run(0);
+    EXPECT_EQ(strong.lost_count, 0);
+    EXPECT_EQ(strong.search_keep_count, 1) << "a score at the strong threshold";
+    c()->search_high_conf_thresh = score - 1e-4f;
+    EXPECT_EQ(run(0).search_keep_count, 0) << "a score above the strong threshold";
 }
 
 // A track the detector loses is carried on by the best scoring candidate of the cells around its
