@@ -468,6 +468,11 @@ TEST_F(FusionSteps, BoxesAreClampedToThePicture) {
     EXPECT_EQ(t.box.ulx, 0);
     EXPECT_EQ(t.box.lrx, kSrcW - 1);
     EXPECT_EQ(t.box.lry, kSrcH - 1);
+    // An inverted rectangle keeps its right and bottom sides at its left and top ones.
+    zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+    mdStep({{500, 600, 400, 300}});
+    EXPECT_EQ(std::vector<int32_t>({t.box.ulx, t.box.uly, t.box.lrx, t.box.lry}),
+              std::vector<int32_t>({500, 600, 500, 600}));
 }
 
 // A box travelling steadily becomes a moving-anything track; over a live fusion track it does not.
@@ -493,6 +498,83 @@ TEST_F(FusionSteps, SteadyTravelIsMovingUnlessAFusionTrackCoversIt) {
             EXPECT_LT(moving_from, 30);
         }
     }
+}
+
+// A moving track is not reported over a fusion track updated this frame and not kept by the search
+// alone (search count below 3) when more than 80/1024 of either box lies inside the other. The
+// track is 30 x 300 at (280, 300) in the tenth frame of its travel.
+TEST_F(FusionSteps, MovingTrackUnderAFusionTrackIsNotReported) {
+    struct Case {
+        od_rect_t fusion;
+        uint8_t matched;
+        int32_t keep;
+        bool moving;
+        const char* what;
+    } cases[] = {
+        {{302, 0, 702, 389}, 1, 0, false, "8 x 89 of the track inside: 81"},
+        {{301, 0, 701, 379}, 1, 0, true, "9 x 79 of the track inside: 80"},
+        {{301, 290, 401, 379}, 1, 0, false, "711 of a 100 x 89 fusion box: 81"},
+        {{301, 290, 403, 379}, 1, 0, true, "711 of a 102 x 89 fusion box: 80"},
+        {{280, 300, 310, 600}, 1, 2, false, "the same box, search-kept twice"},
+        {{280, 300, 310, 600}, 1, 3, true, "the same box, search-kept three times"},
+        {{280, 300, 310, 600}, 0, 0, true, "the same box, not updated"},
+    };
+    for (const Case& k : cases) {
+        zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+        tracks()->count = 0;
+        for (int i = 0; i < 9; ++i) {
+            const int16_t x = static_cast<int16_t>(100 + 20 * i);
+            mdStep({{x, 300, static_cast<int16_t>(x + 30), 600}});
+        }
+        ASSERT_EQ(mdTracks()->tracks[0].moving, 1) << k.what;
+        tracks()->count = 1;
+        od_mov_fusion_track& f = tracks()->tracks[0];
+        f = od_mov_fusion_track{};
+        f.box = k.fusion;
+        f.matched = k.matched;
+        f.search_keep_count = k.keep;
+        mdStep({{280, 300, 310, 600}});
+        ASSERT_EQ(mdTracks()->count, 1) << k.what;
+        EXPECT_EQ(mdTracks()->tracks[0].moving, k.moving ? 1 : 0) << k.what;
+    }
+}
+
+// Two confirmed motion tracks A (100, 100)-(300, 300) and B (200, 100)-(400, 300): a rectangle
+// both overlap alike stays with A; a quarter of A's area is no match for it; when B takes over the
+// rectangle they share, A goes on with a weaker free one.
+TEST_F(FusionSteps, ConfirmedMotionTracksShareTheRectangles) {
+    const od_rect_t a{100, 100, 300, 300}, b{200, 100, 400, 300};
+    auto confirmed = [&] {
+        zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+        for (int i = 0; i < 4; ++i) mdStep({a, b});
+        ASSERT_EQ(mdTracks()->count, 2);
+        ASSERT_EQ(mdTracks()->tracks[0].track_state, 3);
+        ASSERT_EQ(mdTracks()->tracks[1].track_state, 3);
+    };
+    confirmed();
+    mdStep({{150, 100, 350, 300}});  // 614 with either
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].box.ulx, 150);
+    EXPECT_EQ(mdTracks()->tracks[1].lost_count, 1);
+
+    confirmed();
+    mdStep({{100, 100, 200, 200}});  // inside A, a quarter of its area
+    ASSERT_EQ(mdTracks()->count, 3);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 1);
+
+    confirmed();
+    // R1 scores 438 with A and 837 with B; R2 256 with A and 113 with B.
+    mdStep({{180, 100, 380, 300}, {100, 220, 300, 420}});
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].box.uly, 220);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 180);
+
+    confirmed();
+    // 300 x 300, more than twice their areas: 231 with A, 455 with B. B takes it over at once.
+    mdStep({{180, 100, 480, 400}});
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 1);
+    EXPECT_EQ(mdTracks()->tracks[1].box.lry, 400);
 }
 
 // A tentative motion track takes only a free rectangle: the one it overlaps best went to a
