@@ -639,6 +639,12 @@ TEST_F(FusionSteps, SteadyTravelIsMovingOnceItsDistancePassesTheWeightedThreshol
             if (mdTracks()->tracks[0].moving && moving_from < 0) moving_from = i;
         }
         EXPECT_EQ(moving_from, k.moving_from) << k.speed;
+        // The increase ratio is the increase count x 100 over the age.
+        const md_track_result& t = mdTracks()->tracks[0];
+        int32_t inc = -1, dec = -1, equ = -1;
+        od_mov_is_track_increase_extern(t.trajectory, t.trajectory_count, 60, &inc, &dec, &equ);
+        ASSERT_GT(inc, 20) << k.speed;
+        EXPECT_EQ(t.inc_ratio, inc * 100 / t.age) << k.speed;
     }
 }
 
@@ -705,7 +711,7 @@ TEST(MotionTrackDecision, DistanceWeight) {
         {70, 0, 0, 10, 25},   {80, 0, 0, 10, 20},   {90, 0, 0, 10, 15},   {99, 0, 0, 10, 10},
         {100, 1, 0, 60, 10},  {100, 0, 30, 60, 10}, {100, 0, 29, 30, 10}, {100, 0, 14, 21, 5},
         {100, 0, 14, 40, 5},  {100, 0, 14, 20, 10}, {100, 0, 14, 41, 3},  {100, 0, 29, 41, 3},
-        {100, 0, 15, 30, 10},
+        {100, 0, 15, 30, 10}, {100, 0, 29, 40, 10},
     };
     for (const Case& k : cases) {
         md_track_result t{};
