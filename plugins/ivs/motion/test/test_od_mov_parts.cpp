@@ -508,8 +508,10 @@ TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
 TEST(OdMovTrajectory, VectorAngleRows) {
     struct Case {
         int32_t dx, dy, angle;
-    } cases[] = {{1, 0, 0},     {-1, 0, 180},   {0, 1, 90},    {0, -1, 270}, {1, 50, 88},
-                 {-50, 1, 179}, {-1, -50, 268}, {50, -1, 359}, {3, 4, 53}};
+    } cases[] = {{1, 0, 0},   {-1, 0, 180},  {0, 1, 90},     {0, -1, 270},
+                 {1, 50, 88}, {-50, 1, 179}, {-1, -50, 268}, {50, -1, 359},
+                 {3, 4, 53},  {152, 163, 47}};  // 46.99999... with the true pi, 47.00005
+                                                // with 3.14159
     for (const Case& c : cases)
         EXPECT_EQ(od_mov_cal_vector_angle(c.dx, c.dy), c.angle) << c.dx << "," << c.dy;
 }
@@ -549,6 +551,8 @@ TEST(OdMovTrajectory, LineJumpBounds) {
         {31, 0, 2, 1},    // 961: 240 times
         {30, 10, 15, 0},  // 1000 against a mean of 250: 4 times, not more
         {35, 5, 15, 1},   // 1250: 5 times
+        {15, 1, 1, 1},    // 226 against a mean of 1: 226 times
+        {15, 0, 1, 0},    // 225: 225 times, not more
     };
     for (const Case& c : cases) {
         const int16_t s = c.small, t = static_cast<int16_t>(c.small / 3);
@@ -567,13 +571,14 @@ TEST(OdMovTrajectory, RectSizeChangeRows) {
         std::vector<std::pair<int32_t, int32_t>> wh;
         int32_t result;
     } cases[] = {
-        {{{50, 0}}, 0},             // no height: widest 50 against 0
-        {{{-5, -10}}, 1},           // 0 against -10
-        {{{-5, -11}}, 0},           // 0 against -11
-        {{{40, 30}, {90, 31}}, 1},  // a height: high and low are that height
-        {{{40, 0}, {20, 0}}, 0},    // widest 40 against 0
-        {{{5, 0}, {9, 0}}, 1},      // widest 9 against 0
-        {{{7, 10000}}, 0},          // a huge height: 10000 against min(10000, 7)
+        {{{50, 0}}, 0},                   // no height: widest 50 against 0
+        {{{-5, -10}}, 1},                 // 0 against -10
+        {{{-5, -11}}, 0},                 // 0 against -11
+        {{{40, 30}, {90, 31}}, 1},        // a height: high and low are that height
+        {{{40, 0}, {20, 0}}, 0},          // widest 40 against 0
+        {{{5, 0}, {9, 0}}, 1},            // widest 9 against 0
+        {{{7, 10000}}, 0},                // a huge height: 10000 against min(10000, 7)
+        {{{0, 9980}, {9995, 10000}}, 0},  // 10000 against min(9980, 9995)
     };
     for (const Case& c : cases) {
         std::vector<track_trajectory_info> v(c.wh.size());
@@ -619,6 +624,31 @@ TEST(OdMovTrajectory, Measures) {
     const auto same = path({{100, 100}, {100, 100}, {100, 100}});
     EXPECT_EQ(od_mov_cal_track_rect_overlap_change(same.data(), 3), 0);
     EXPECT_EQ(od_mov_is_track_rect_size_change(same.data(), 3), 1);
+    // An entry 30 from the first point is still near it; one direction alone gives no sector.
+    const auto near = path({{100, 100}, {130, 100}, {100, 140}, {100, 180}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(near.data(), 4, 60, first), 0);
+    const auto once = path({{100, 100}, {100, 110}, {100, 200}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(once.data(), 3, 60, first), 360);
+    // Two short of the farthest distance still counts as equal, three as a decrease.
+    const auto back2 = path({{100, 100}, {140, 100}, {138, 100}, {137, 100}});
+    ASSERT_EQ(od_mov_is_track_increase_extern(back2.data(), 4, 60, &inc, &dec, &equ), 0);
+    EXPECT_EQ(std::vector<int32_t>({inc, equ, dec}), std::vector<int32_t>({1, 2, 1}));
+    // A vertical long step has an x range of no width: it crosses nothing.
+    const auto upright = path({{100, 100}, {100, 200}, {50, 150}, {150, 150}});
+    EXPECT_EQ(od_mov_cal_track_break_across(upright.data(), 4), 0);
+    // A turn taken back exactly 30 degrees off the first direction still counts.
+    const auto off30 = path({{100, 100}, {150, 100}, {100, 100}, {200, 158}});
+    ASSERT_EQ(od_mov_cal_vector_angle(100, 58), 30);
+    EXPECT_EQ(od_mov_cal_track_break_angle(off30.data(), 4), 2);
+    // Steps of exactly 30 are not long: turning back on them is no sharp turn.
+    const auto short30 = path({{100, 100}, {130, 100}, {100, 100}});
+    EXPECT_EQ(od_mov_cal_track_break_angle(short30.data(), 3), 0);
+    // The overlap change takes the smaller share of each pair of boxes: 512, then 1024.
+    std::vector<track_trajectory_info> shrink(3);
+    shrink[0].nbox = {0, 0, 100, 100};
+    shrink[1].nbox = {0, 0, 50, 100};
+    shrink[2].nbox = {0, 0, 50, 100};
+    EXPECT_EQ(od_mov_cal_track_rect_overlap_change(shrink.data(), 3), 256);
     EXPECT_EQ(od_mov_cal_track_sector_angle(nullptr, 3, 60, first), -15);
     EXPECT_EQ(od_mov_is_track_increase_extern(line.data(), 4, 60, &inc, nullptr, &equ), -15);
 }
