@@ -805,5 +805,29 @@ TEST_F(OdMovTest, ConsoleSwitchesAndTheCommandEnable) {
     od_mov_clear_debug_switches();
 }
 
+// A console line without its command, or a command other than "help" without its value, is
+// refused and changes no switch.
+TEST_F(OdMovTest, ConsoleRefusesLinesWithoutCommandOrValue) {
+    od_mov_clear_debug_switches();
+    testing::internal::CaptureStdout();
+    std::string args[2] = {"od_mov", "time"};
+    char* argv[2] = {args[0].data(), args[1].data()};
+    EXPECT_EQ(od_mov_debug_callback(1, argv), -2);
+    EXPECT_EQ(od_mov_debug_callback(2, argv), -2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_od_mov_debug.time_switch.load(), 0);
+    EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0);
+}
+
+// The instance keeps the log level of OD_MOV_LOG_LEVEL (3 without it).
+TEST_F(OdMovTest, InstanceLogLevelFromTheEnvironment) {
+    for (const char* env : {"5", static_cast<const char*>(nullptr)}) {
+        ScopedEnv level("OD_MOV_LOG_LEVEL", env);
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+        EXPECT_EQ(m.h()->log_level, env ? 5 : 3);
+    }
+}
+
 }  // namespace
 }  // namespace kvmotion::test
