@@ -40,6 +40,11 @@ public:
         for (int y = y0; y < y1; ++y)
             std::memset(m_handle->input->fg + static_cast<size_t>(y) * kSmdW, 255, kSmdW);
     }
+    // Every foreground byte set to v instead of 255.
+    void scaleFg(uint8_t v) {
+        for (size_t i = 0; i < static_cast<size_t>(kSmdW) * kSmdH; ++i)
+            if (m_handle->input->fg[i]) m_handle->input->fg[i] = v;
+    }
     int frame(std::initializer_list<zvivs_od_obj_info_v2_t> dets) {
         int n = 0;
         for (const auto& d : dets) m_handle->input->objs[n++] = d;
@@ -122,6 +127,56 @@ TEST(OdMovSmd, MatchNeedsTheSameTypeAndAnOverlapAbove250) {
             EXPECT_EQ(s.obj(0).ulx, 100) << c.what;
         }
     }
+}
+
+// A reported track judged again: its foreground share must exceed its overlap with the box of its
+// last report, the overlap taken between 0.25 and 0.55 (1.0 for class 2). Boxes shifted by 113
+// overlap 911 / 1137 = 0.80; 11 of 20 rows are 0.55 foreground, 14 rows 0.70.
+TEST(OdMovSmd, ReportedTrackMustOutrunItsLastReport) {
+    struct Case {
+        int rows;
+        int16_t dx;
+        int32_t bold, reported;
+        const char* what;
+    } cases[] = {
+        {14, 113, 1, 1, "0.70 over 0.80 taken as 0.55"},
+        {14, 113, 2, 0, "class 2: 0.70 under 0.80"},
+        {11, 0, 1, 0, "0.55 equal to the limit"},
+        {12, 0, 1, 1, "0.60 over the limit"},
+    };
+    for (const Case& c : cases) {
+        Smd s;
+        s.fgRows(100, 100 + c.rows);
+        ASSERT_EQ(s.frame({strip(100, c.bold)}), 0);
+        ASSERT_EQ(s.reported(), 1) << c.what;
+        ASSERT_EQ(s.frame({strip(static_cast<int16_t>(100 + c.dx), c.bold)}), 0);
+        EXPECT_EQ(s.reported(), c.reported) << c.what;
+    }
+}
+
+// Of two detections overlapping a track alike, the first takes it; the second starts a track of
+// its own, reported at once (the first, near its last report, is not).
+TEST(OdMovSmd, EqualDetectionsLeaveTheTrackToTheFirst) {
+    Smd s;
+    s.fgRows(100, 108);  // 40 %
+    ASSERT_EQ(s.frame({strip(400)}), 0);
+    ASSERT_EQ(s.reported(), 1);
+    ASSERT_EQ(s.frame({strip(100), strip(700)}), 0);  // 724 with the track either way
+    ASSERT_EQ(s.reported(), 1);
+    EXPECT_EQ(s.obj(0).ulx, 700);
+}
+
+// Only mask bytes of 255 are foreground.
+TEST(OdMovSmd, OnlyBytesOf255AreForeground) {
+    Smd s;
+    s.fgRows(100, 120);
+    Smd low;
+    low.fgRows(100, 120);
+    low.scaleFg(1);
+    ASSERT_EQ(s.frame({strip(100)}), 0);
+    EXPECT_EQ(s.reported(), 1);
+    ASSERT_EQ(low.frame({strip(100)}), 0);
+    EXPECT_EQ(low.reported(), 0);
 }
 
 // A reported track missed k frames: if it survived, the detection back at its box matches it
