@@ -166,6 +166,36 @@ TEST(OdMovSmd, EqualDetectionsLeaveTheTrackToTheFirst) {
     EXPECT_EQ(s.obj(0).ulx, 700);
 }
 
+// A frame with fewer detections than the last: a track with no detection this frame is not
+// matched, whatever the detections of the last frame were.
+TEST(OdMovSmd, FewerDetectionsLeaveTheOtherTrackUnmatched) {
+    Smd s;
+    s.fgRows(100, 120);
+    ASSERT_EQ(s.frame({strip(100), makeObj(1200, 100, 1900, 120, 0.8f, 1)}), 0);
+    ASSERT_EQ(s.frame({strip(100), makeObj(1200, 100, 1900, 120, 0.8f, 1)}), 0);
+    ASSERT_EQ(s.reported(), 2);
+    ASSERT_EQ(s.frame({strip(110)}), 0);
+    ASSERT_EQ(s.reported(), 1);
+    EXPECT_EQ(s.obj(0).ulx, 110);
+}
+
+// When an earlier track goes, the later one moves up and goes on following its detections.
+TEST(OdMovSmd, LaterTrackOutlivesAnEarlierOne) {
+    Smd s;
+    s.fgRows(100, 120);
+    auto b = [](int i) {
+        const int16_t x = static_cast<int16_t>(1200 + 8 * i);
+        return makeObj(x, 100, static_cast<int16_t>(x + 700), 120, 0.8f, 1);
+    };
+    ASSERT_EQ(s.frame({strip(100), b(0)}), 0);
+    ASSERT_EQ(s.reported(), 2);
+    for (int i = 1; i <= 28; ++i) {  // the first track goes with its 25th miss, in frame 25
+        ASSERT_EQ(s.frame({b(i)}), 0);
+        ASSERT_EQ(s.reported(), 1) << "frame " << i;
+        EXPECT_EQ(s.obj(0).ulx, 1200 + 8 * i) << "frame " << i;
+    }
+}
+
 // Only mask bytes of 255 are foreground.
 TEST(OdMovSmd, OnlyBytesOf255AreForeground) {
     Smd s;
