@@ -2,8 +2,10 @@
 // sets and tuning words by scene and sensitivity, the commands, the pass-through, the fusion from
 // motion metadata with planted detections and layers, moving-anything objects, the simple tracker
 // and the console.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/motion/src/od_mov_inner.h"
@@ -542,6 +544,60 @@ TEST_F(OdMovTest, InvalidMetadataKeepsTheLastMotionAndTheFrameGoesOn) {
     ObjList many(60);
     many.list.count = 51;
     EXPECT_EQ(m.frame(many, out, &md), 0);
+}
+
+// Every refused metadata entry, and a detection list larger than the fusion's room, leaves the
+// fusion input of the last frame as it was (motion rectangles, masks, detections); the frame goes
+// on.
+TEST_F(OdMovTest, RefusedInputKeepsTheLastFrameInTheFusion) {
+    struct Case {
+        const char* what;
+        std::function<void(FgBg&, ObjList&)> spoil;
+        bool no_metadata;
+    } cases[] = {
+        {"no metadata", [](FgBg&, ObjList&) {}, true},
+        {"no first entry", [](FgBg& md, ObjList&) { md.entries[0] = nullptr; }, false},
+        {"not foreground data", [](FgBg& md, ObjList&) { md.info.type = 2; }, false},
+        {"too many rectangles", [](FgBg& md, ObjList&) { md.info.md_det_num = 51; }, false},
+        {"a negative rectangle count", [](FgBg& md, ObjList&) { md.info.md_det_num = -1; }, false},
+        {"too many track rectangles", [](FgBg& md, ObjList&) { md.info.md_track_num = 51; }, false},
+        {"a negative track count", [](FgBg& md, ObjList&) { md.info.md_track_num = -1; }, false},
+        {"no foreground mask", [](FgBg& md, ObjList&) { md.info.fg_image = nullptr; }, false},
+        {"no background mask", [](FgBg& md, ObjList&) { md.info.bg_image = nullptr; }, false},
+        {"no rectangle list", [](FgBg& md, ObjList&) { md.info.md_det = nullptr; }, false},
+        {"too many detections", [](FgBg&, ObjList& d) { d.list.count = 51; }, false},
+    };
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+    const od_mov_fusion_input* fin = m.h()->fusion_handle->pfusion_input_handle;
+    for (const Case& c : cases) {
+        FgBg md(192, 144, kSrcW, kSrcH);
+        ObjList dets(60), out;
+        dets.set({makeObj(200, 200, 400, 600, 0.9f)});
+        md.rects({{100, 100, 300, 300}});
+        md.fg.fill(100, 100, 300, 300);
+        md.bg.fill(100, 100, 300, 300);
+        ASSERT_EQ(m.frame(dets, out, &md), 0) << c.what;
+        const std::vector<uint8_t> fg(fin->fg, fin->fg + 192 * 144),
+            bg(fin->bg, fin->bg + 192 * 144);
+        ASSERT_EQ(fin->md_num, 1);
+        md.rects({{10, 10, 50, 50}, {60, 60, 90, 90}}, true);
+        md.fg.fill(1000, 500, 1500, 900);
+        md.bg.fill(1000, 500, 1500, 900);
+        dets.set({makeObj(500, 200, 700, 600, 0.8f), makeObj(900, 200, 1100, 600, 0.8f)});
+        c.spoil(md, dets);
+        ASSERT_EQ(m.frame(dets, out, c.no_metadata ? nullptr : &md), 0) << c.what;
+        const bool dets_refused = std::string(c.what) == "too many detections";
+        EXPECT_EQ(fin->md_num, dets_refused ? 2 : 1) << c.what;
+        EXPECT_EQ(fin->md_rects[0].ulx, dets_refused ? 10 : 100) << c.what;
+        if (!dets_refused) {
+            EXPECT_EQ(fin->md_track_num, 0) << c.what;
+            EXPECT_TRUE(std::equal(fg.begin(), fg.end(), fin->fg)) << c.what;
+            EXPECT_TRUE(std::equal(bg.begin(), bg.end(), fin->bg)) << c.what;
+        }
+        EXPECT_EQ(fin->det_num, dets_refused ? 1 : 2) << c.what;
+        EXPECT_EQ(fin->dets[0].ulx, dets_refused ? 200 : 500) << c.what;
+    }
 }
 
 TEST_F(OdMovTest, FeatureSearchFindsWhatTheDetectorDropped) {
