@@ -387,7 +387,9 @@ TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
     ObjList a, b, oa, ob;
     zvivs_od_obj_info_v2_t o = makeObj(10, 20, 30, 40, 0.7f, 2, 0, 5);
     o.word24 = 77;
+    o.carried[0] = 8;
     o.carried[1] = 9;
+    o.type = 6;
     o.reserved2[0] = 0xEE;
     a.set({o, makeObj(1, 2, 3, 4, 0.1f)});
     b.set({makeObj(5, 6, 7, 8, 0.2f)});
@@ -408,7 +410,9 @@ TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
     EXPECT_EQ(r.bold_type, 2);
     EXPECT_EQ(r.sub_type, 5);
     EXPECT_EQ(r.word24, 77);
+    EXPECT_EQ(r.carried[0], 8);
     EXPECT_EQ(r.carried[1], 9);
+    EXPECT_EQ(r.type, 6);
     EXPECT_EQ(r.reserved2[0], 0);  // reserved bytes are not copied
     EXPECT_EQ(out[1].objs[0].ulx, 5);
     in[0].result = nullptr;
@@ -598,6 +602,26 @@ TEST_F(OdMovTest, RefusedInputKeepsTheLastFrameInTheFusion) {
         EXPECT_EQ(fin->det_num, dets_refused ? 1 : 2) << c.what;
         EXPECT_EQ(fin->dets[0].ulx, dets_refused ? 200 : 500) << c.what;
     }
+}
+
+// Every frame hands the five console switches to the fusion's control record.
+TEST_F(OdMovTest, ConsoleSwitchesReachTheFusionEveryFrame) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+    g_od_mov_debug.time_switch = 0;  // keeps the frame quiet
+    g_od_mov_debug.fgbg_switch = 2;
+    g_od_mov_debug.mv_cmd_en = 3;
+    g_od_mov_debug.feature_info = 0;
+    g_od_mov_debug.feature_verify = 5;
+    FgBg md(192, 144, kSrcW, kSrcH);
+    ObjList dets, out;
+    testing::internal::CaptureStdout();
+    const int rc = m.frame(dets, out, &md);
+    testing::internal::GetCapturedStdout();
+    od_mov_clear_debug_switches();
+    ASSERT_EQ(rc, 0);
+    const int32_t* d = m.h()->fusion_handle->pfusion_control_handle->debug;
+    EXPECT_EQ(std::vector<int32_t>(d, d + 6), std::vector<int32_t>({0, 2, 3, 0, 5, 0}));
 }
 
 TEST_F(OdMovTest, FeatureSearchFindsWhatTheDetectorDropped) {
