@@ -309,6 +309,24 @@ TEST_F(OdMovTest, ForegroundDataOfTheInternalDetector) {
     EXPECT_EQ(std::memcmp(copy.data(), fgPlane, A), 0);
 }
 
+// The sensitivity command of a thermal instance chooses its pack by level (pack 1 above level 7)
+// and asks that pack for a rebuild.
+TEST_F(OdMovTest, ThermalSensitivityChoosesThePack) {
+    OdMov t;
+    ASSERT_EQ(t.create(makeScene(8, 2, 0, 3), 50), 0);
+    ASSERT_EQ(t.h()->pack_num, 2);
+    ASSERT_EQ(t.h()->motion.if_handle, t.h()->packs[0].if_handle);
+    ASSERT_NE(t.h()->packs[0].if_handle, t.h()->packs[1].if_handle);
+    for (int32_t s : {90, 50}) {
+        const int32_t pack = s > 79 ? 1 : 0;
+        t.h()->packs[pack].rebuild_flag = 0;
+        ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0) << s;
+        EXPECT_EQ(t.h()->pack_index, pack) << s;
+        EXPECT_EQ(t.h()->motion.if_handle, t.h()->packs[pack].if_handle) << s;
+        EXPECT_EQ(t.h()->motion.rebuild_flag, 1) << s;
+    }
+}
+
 // Each instance keeps the fusion row chosen at its own creation: a later creation with an
 // empty-row sub-function leaves an earlier thermal instance on the thermal row.
 TEST_F(OdMovTest, EachInstanceKeepsItsOwnFusionRow) {
