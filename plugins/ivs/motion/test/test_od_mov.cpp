@@ -317,7 +317,7 @@ TEST_F(OdMovTest, ThermalSensitivityChoosesThePack) {
     ASSERT_EQ(t.h()->pack_num, 2);
     ASSERT_EQ(t.h()->motion.if_handle, t.h()->packs[0].if_handle);
     ASSERT_NE(t.h()->packs[0].if_handle, t.h()->packs[1].if_handle);
-    for (int32_t s : {90, 50}) {
+    for (int32_t s : {90, 50, 80, 79}) {
         const int32_t pack = s > 79 ? 1 : 0;
         t.h()->packs[pack].rebuild_flag = 0;
         ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0) << s;
