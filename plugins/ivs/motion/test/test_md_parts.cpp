@@ -464,6 +464,36 @@ TEST(MdMethods, MissingRecordsAreRefusedWithTheMethodsLine) {
     }
 }
 
+// ViBe and ViBe+ refuse an MD picture without pixels and do nothing (the frame difference: below).
+TEST(MdMethods, PictureWithoutPixelsIsRefused) {
+    for (const md_function_ptr* table : {&vibe_function_ptr, &vibeplus_function_ptr}) {
+        md_bg_control_t control{};
+        control.bg_width = 96;
+        control.bg_height = 96;
+        int64_t size = 0;
+        void* unused = nullptr;
+        ASSERT_EQ(table->calc_memory_by_alg(&unused, &size, &control), 0);
+        std::vector<uint8_t> block(static_cast<size_t>(size) + 32);
+        uint8_t* cursor = block.data();
+        void* handle = nullptr;
+        ASSERT_EQ(table->alocate_memory_to_ivs_by_ivs(&handle, &cursor, &control), 0);
+        zvivs_pic_t pic{};
+        pic.image_info.width = pic.image_info.height = pic.image_info.stride = 96;
+        md_bg_input_t input{&pic};
+        zvivs_pic_v2_t fg{}, bg{};
+        std::vector<zvivs_md_rect_t> rects(8);
+        zvivs_bg_process_result_t result{};
+        result.max_rect_num = 4;
+        result.md_det = rects.data();
+        result.md_track = rects.data() + 4;
+        result.fg_pic = &fg;
+        result.bg_pic = &bg;
+        control.rebuild_flag = 1;
+        EXPECT_EQ(table->bg_process_by_alg(handle, &input, &result, &control), -2);
+        EXPECT_EQ(control.rebuild_flag, 1) << "nothing is done";
+    }
+}
+
 // The frame difference on its own: a picture without pixels is refused; a frame clears a raised
 // rebuild flag, gives no rectangles and points the result's foreground at its own plane.
 TEST(MdMethods, FrameDifferenceFrameOnItsOwn) {
