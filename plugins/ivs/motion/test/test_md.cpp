@@ -217,6 +217,17 @@ TEST_F(MdTest, MethodFailureIsTheFrameResult) {
     EXPECT_EQ(md.out().md_det_num, 55);
 }
 
+// A handle keeps the log level and the profiling switch of the environment.
+TEST_F(MdTest, HandleTakesLevelAndProfileFromTheEnvironment) {
+    ScopedEnv level("ZVIVS_MD_LOG_LEVEL", "5");
+    ScopedEnv profile("ZVIVS_MD_PROFILE", "2");
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 48), 0);
+    const auto* h = static_cast<const md_handle_t*>(md.handle());
+    EXPECT_EQ(h->log_level, 5);
+    EXPECT_EQ(h->profile, 2);
+}
+
 // An output record without one of its four destinations: a processed frame is refused with -2, a
 // skipped one is answered as invalid and not skipped.
 TEST_F(MdTest, OutputWithoutADestinationIsRefused) {

@@ -339,6 +339,7 @@ TEST_F(MdConsole, SwitchesAndTheirProcessWideState) {
     EXPECT_EQ(g_md_debug.time_switch.load(), 0);
     EXPECT_EQ(g_md_debug.md_cmd_en.load(), 1);
     ASSERT_EQ(run({"MD", "cmd_en", "0"}), 0);
+    EXPECT_EQ(g_md_debug.md_cmd_en.load(), 0);
     ASSERT_EQ(run({"MD", "profile", "2"}), 0);
     EXPECT_EQ(g_md_debug.md_profile.load(), 2);
     ASSERT_EQ(run({"MD", "rebuild", "1"}), 0);
@@ -374,6 +375,11 @@ TEST_F(MdConsole, DumpWritesCountedFramesUnderTheRoot) {
         EXPECT_TRUE(fs::exists(dir / n)) << n;
     EXPECT_FALSE(fs::exists(dir / "64_48_0000_fg.yuv"));
     EXPECT_EQ(g_md_debug.dump_flag.load(), 0);
+    // A dump of 0 frames writes nothing.
+    fs::remove_all(dir);
+    ASSERT_EQ(run({"MD", "dump", "0"}), 0);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_FALSE(fs::exists(dir / "64_48_0000_input.yuv"));
 }
 
 // The GMM2 method's create refuses a missing control record, create record or cursor.
