@@ -157,8 +157,9 @@ TEST_F(MdGmm2, StillForegroundRegionGetsTheSteadyFactors) {
     EXPECT_EQ(c[7].factor_at_probe, 16 | (200 << 8));
 }
 
-// A patch that blinks every frame is foreground until frame 400; from then on its disturbance
-// count (5 a change) keeps it out, while a patch that arrives and stays is still seen.
+// A patch that blinks every frame (lit on the odd frames) is foreground up to frame 400; from frame
+// 401 on its disturbance count (5 a change) keeps it out, while a patch that arrives and stays is
+// still seen.
 TEST_F(MdGmm2, BlinkingForegroundIsRemovedAfterFrame400) {
     MdRunner md;
     ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
@@ -173,12 +174,12 @@ TEST_F(MdGmm2, BlinkingForegroundIsRemovedAfterFrame400) {
         return static_cast<double>(n) / ((side - 8) * (side - 8));
     };
     for (int n = 1; n <= 420; ++n) {
-        const bool on = n % 2 == 0;
+        const bool on = n > 1 && n % 2 == 1;  // lit on odd frames, from the third
         ASSERT_EQ(md.process(on ? lit : plain), 0);
-        if (on && n == 100) {
+        if (on && (n == 101 || n == 399)) {
             EXPECT_GT(shareIn(40, 40, 20), 0.9) << "frame " << n;
         }
-        if (on && n > 402) {
+        if (on && n > 400) {
             EXPECT_EQ(shareIn(40, 40, 20), 0.0) << "frame " << n;
         }
     }
