@@ -447,6 +447,21 @@ TEST(OdMovThermal, LostTracksContinueOnMotionExceptType2) {
     }
 }
 
+// A lost track continues on a motion-track rectangle only above an intersection over union of
+// 250: 1024-wide boxes shifted by 620 score 251, by 621 they score 250.
+TEST(OdMovThermal, MotionContinuationNeedsAnOverlapAbove250) {
+    for (int16_t dx : {620, 621}) {
+        Thermal t;
+        ASSERT_EQ(t.frame({makeObj(100, 100, 1124, 200, 0.9f, 1)}, {{100, 100, 1124, 200}}), 0);
+        const od_rect_t moved{static_cast<int16_t>(100 + dx), 100, static_cast<int16_t>(1124 + dx),
+                              200};
+        ASSERT_EQ(t.frame({}, {moved}), 0);
+        int32_t carried = 0;
+        for (int32_t i = 0; i < t.count(); ++i) carried += t.obj(i).bold_type == 1;
+        EXPECT_EQ(carried, dx == 620 ? 1 : 0) << dx << t.log();
+    }
+}
+
 // A motion track covering (or covered by) a detection links to it while the motion track's area
 // is 31 % to 1999 % of the detection's: linked, it holds one entry and is not reported; beyond
 // 1999 % it is reported beside the detection, below 31 % it is only covered.
