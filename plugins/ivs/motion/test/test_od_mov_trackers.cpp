@@ -447,6 +447,19 @@ TEST(OdMovThermal, LostTracksContinueOnMotionExceptType2) {
     }
 }
 
+// A second motion track over a detection that the first one already links is held back when more
+// than 400/1024 of the smaller box is shared and the detection has more than 60 % of its area:
+// 40000 against 66000 (60.6) is reported, against 65100 (61.4) it is not.
+TEST(OdMovThermal, UnlinkedMotionTrackIsHeldBackByALargeEnoughDetection) {
+    for (int16_t lry : {320, 317}) {
+        Thermal t;
+        ASSERT_EQ(t.frame({makeObj(100, 100, 300, 300, 0.9f)},
+                          {{100, 100, 300, 300}, {220, 100, 520, lry}}),
+                  0);
+        EXPECT_EQ(t.count(), lry == 320 ? 2 : 1) << lry << t.log();
+    }
+}
+
 // A lost track continues on a motion-track rectangle only above an intersection over union of
 // 250: 1024-wide boxes shifted by 620 score 251, by 621 they score 250.
 TEST(OdMovThermal, MotionContinuationNeedsAnOverlapAbove250) {
