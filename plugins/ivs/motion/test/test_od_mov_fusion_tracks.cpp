@@ -577,6 +577,23 @@ TEST_F(FusionSteps, ConfirmedMotionTracksShareTheRectangles) {
     EXPECT_EQ(mdTracks()->tracks[1].box.lry, 400);
 }
 
+// Three confirmed tracks X, Y, Z and two rectangles: Y takes the large one over from X at once
+// (711 against 455); X, left with nothing, takes the smaller one over from Z in the second pass
+// (341 against 297), where only rectangles within twice its area count; Z goes without.
+TEST_F(FusionSteps, SecondPassTakesARectangleOverFromAWeakerTrack) {
+    const od_rect_t x{100, 100, 300, 300}, y{150, 150, 400, 400}, z{100, 310, 300, 510};
+    for (int i = 0; i < 4; ++i) mdStep({x, y, z});
+    ASSERT_EQ(mdTracks()->count, 3);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(mdTracks()->tracks[i].track_state, 3);
+    mdStep({{100, 100, 400, 400}, {100, 200, 300, 400}});
+    ASSERT_EQ(mdTracks()->count, 3);
+    EXPECT_EQ(mdTracks()->tracks[0].box.uly, 200);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 0);
+    EXPECT_EQ(mdTracks()->tracks[1].box.lrx, 400);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 100);
+    EXPECT_EQ(mdTracks()->tracks[2].lost_count, 1);
+}
+
 // A tentative motion track takes only a free rectangle: the one it overlaps best went to a
 // confirmed track first, so it continues on its second best, and nothing new starts.
 TEST_F(FusionSteps, TentativeMotionTrackTakesTheBestFreeRectangle) {
