@@ -1336,6 +1336,45 @@ TEST_F(FusionFrames, FeatureContinuationThresholds) {
     EXPECT_EQ(run(0).search_keep_count, 0) << "a score above the strong threshold";
 }
 
+// The feature continuation's size filter, with the track's statistics set between the frames (the
+// candidate is 193 wide): a width whose squared distance from the mean reaches the larger of
+// 4/100 of the squared mean and 4 times the variance fails, unless the score is above the strong
+// threshold; near the border (the left side under half the mean width) the candidate only has to
+// be less than 1.5 times as wide as the track.
+TEST_F(FusionFrames, FeatureContinuationSizeFilter) {
+    zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
+    d.layerId = 0;
+    d.cellId = 210;
+    auto run = [&](float mean_w, float var_w, int16_t track_w) {
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        Planted first(0.4f);
+        EXPECT_EQ(frame({d}, {}, &first.layer), 0);
+        od_mov_fusion_track& t = tracks()->tracks[0];
+        t.mean_w = mean_w;
+        t.var_w = var_w;
+        t.box.lrx = static_cast<int16_t>(t.box.ulx + track_w);
+        Planted second(0.4f);
+        EXPECT_EQ(frame({}, {}, &second.layer), 0);
+        return tracks()->tracks[0];
+    };
+    const od_mov_fusion_track plain = run(192.0f, 0.0f, 192);
+    ASSERT_EQ(plain.lost_count, 0);
+    ASSERT_EQ(rectWidth(plain.box), 193);
+    const float score = plain.conf;
+    EXPECT_EQ(run(143.0f, 625.0f, 192).lost_count, 1) << "50 off the mean: 2500, not under 4 x 625";
+    EXPECT_EQ(run(143.0f, 626.0f, 192).lost_count, 0) << "2500 under 4 x 626";
+    EXPECT_EQ(run(143.0f, 0.0f, 192).lost_count, 1) << "2500 against 4/100 of 143 squared";
+    c()->search_high_conf_thresh = score;
+    EXPECT_EQ(run(143.0f, 0.0f, 192).lost_count, 1) << "a score at the strong threshold";
+    c()->search_high_conf_thresh = score - 1e-4f;
+    EXPECT_EQ(run(143.0f, 0.0f, 192).lost_count, 0) << "a score above the strong threshold";
+    c()->search_high_conf_thresh = 0.6f;
+    EXPECT_EQ(run(2000.0f, 0.0f, 128).lost_count, 1) << "near the border: 193 against 1.5 x 128";
+    EXPECT_EQ(run(2000.0f, 0.0f, 129).lost_count, 0) << "near the border: 193 against 1.5 x 129";
+}
+
 // A track the detector loses is carried on by the best scoring candidate of the cells around its
 // own (the first of equal scores, in the order of the neighbourhood walk): the candidate's box,
 // cell and score, marked search-born; the anchor stays the detection's.
