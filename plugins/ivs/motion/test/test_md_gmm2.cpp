@@ -155,6 +155,13 @@ TEST_F(MdGmm2, StillForegroundRegionGetsTheSteadyFactors) {
     ASSERT_EQ(c.size(), 8u);
     EXPECT_EQ(c[5].factor_at_probe, 8 | (20 << 8));
     EXPECT_EQ(c[7].factor_at_probe, 16 | (200 << 8));
+    // The patch goes: the factors fall back by 1 and 2 a frame to their floors 8 and 20.
+    Frame g(192, 144);
+    texture(g);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(md.process(g), 0);
+    const std::vector<Call> after = calls();
+    ASSERT_EQ(after.size(), 108u);
+    EXPECT_EQ(after.back().factor_at_probe, 8 | (20 << 8));
 }
 
 // A patch that blinks every frame (lit on the odd frames) is foreground up to frame 400; from frame
