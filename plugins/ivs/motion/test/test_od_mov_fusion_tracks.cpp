@@ -1336,6 +1336,65 @@ TEST_F(FusionFrames, FeatureContinuationThresholds) {
     EXPECT_EQ(run(0).search_keep_count, 0) << "a score above the strong threshold";
 }
 
+// The feature check (debug switch feature_verify) reads every classed detection back from its
+// cell: one line when all agree, the failure with both readings when one differs; it changes
+// nothing.
+TEST_F(FusionFrames, FeatureCheckReadsTheDetectionsBack) {
+    c()->fusion_flags = kFuseOnlyMd;  // not the motion-only short cut: sub_func is 1
+    c()->debug[4] = 1;
+    Planted planted(0.4f);
+    auto check = [&](std::initializer_list<zvivs_od_obj_info_v2_t> dets) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(frame(dets, {}, &planted.layer), 0);
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_NE(check({}).find(" [od_mov] NO OD RESULT "), std::string::npos);
+    // Read the planted object back once, as the detector would report it.
+    search_obj_info back{};
+    ASSERT_EQ(feature_utils_get_result_by_cell_id(
+                  &planted.layer.rec, 210, 0, 0, &back,
+                  &p()->p_feature_utils_handle->feature_inner_control_params[0]),
+              1);
+    zvivs_od_obj_info_v2_t d =
+        det(back.box.ulx, back.box.uly, back.box.lrx, back.box.lry, back.bold_type, 0, back.score);
+    d.layerId = 0;
+    d.cellId = 210;
+    d.anchorId = 0;
+    d.sub_type = back.sub_type;
+    std::string out = check({d});
+    EXPECT_NE(out.find(" [od_mov] FEATURE VERIFY PASSED "), std::string::npos) << out;
+    EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
+    // A side more than 3 pixels off, a confidence more than 1e-5 off or another class or
+    // sub-class is a mismatch (the planted class reads back as 1).
+    const struct {
+        int16_t dlrx;
+        float dconf;
+        int32_t dclass, dsub;
+        bool fails;
+    } rows[] = {{4, 0.0f, 0, 0, true},   {3, 0.0f, 0, 0, false}, {0, 2e-5f, 0, 0, true},
+                {0, 5e-6f, 0, 0, false}, {0, 0.0f, 1, 0, true},  {0, 0.0f, 0, 1, true},
+                {10, 0.0f, -1, 0, false}};  // class 0 is not read back
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.dlrx << " " << r.dconf << " " << r.dclass << r.dsub);
+        zvivs_od_obj_info_v2_t off = d;
+        off.bold_type += r.dclass;
+        off.sub_type += r.dsub;
+        off.conf = back.score + r.dconf;
+        off.lrx = static_cast<int16_t>(d.lrx + r.dlrx);
+        out = check({off});
+        EXPECT_EQ(out.find(" [od_mov] FEATURE VERIFY FAILED ") != std::string::npos, r.fails)
+            << out;
+        EXPECT_EQ(out.find(" [od_mov] FEATURE VERIFY PASSED ") != std::string::npos, !r.fails)
+            << out;
+        if (r.fails) {
+            EXPECT_NE(out.find(" output ulx:" + std::to_string(off.ulx)), std::string::npos);
+            EXPECT_NE(out.find(" verify ulx:" + std::to_string(back.box.ulx)), std::string::npos);
+        }
+        EXPECT_EQ(box.in()->dets[0].lrx, off.lrx) << "the check changes nothing";
+        EXPECT_FLOAT_EQ(box.in()->dets[0].conf, off.conf);
+    }
+}
+
 // The feature continuation's size filter, with the track's statistics set between the frames (the
 // candidate is 193 wide): a width whose squared distance from the mean reaches the larger of
 // 4/100 of the squared mean and 4 times the variance fails, unless the score is above the strong
