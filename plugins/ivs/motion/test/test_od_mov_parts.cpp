@@ -460,6 +460,34 @@ TEST(OdMovFeature, AnchorFreeEdges) {
     EXPECT_EQ(cells->count, 0);
 }
 
+// The anchor-free layout's channel count must be 4 x anchors x regmax plus the classes, with
+// regmax at most 16: with every bin alike each side's distance is (regmax - 1) / 2.
+TEST(OdMovFeature, AnchorFreeChannelCounts) {
+    struct Case {
+        int32_t channels, count;
+        const char* what;
+    } cases[] = {
+        {65, 1, "regmax 16"},
+        {69, 0, "regmax 17"},
+        {66, 0, "65 distance channels"},
+        {9, 1, "regmax 2"},
+    };
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    for (const Case& c : cases) {
+        Layer l(40, 40, 1, 1, 640, false, c.channels);
+        feature_utils_handle h;
+        ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0) << c.what;
+        ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 20, 20, cells), 0);
+        ASSERT_EQ(cells->count, c.count) << c.what;
+        if (c.count == 0) continue;
+        const float wide = (c.channels - 1) / 4 - 1;  // regmax - 1 cells of 16 pixels
+        EXPECT_NEAR(rectWidth(cells->records[0].box), wide * 16, 1.5) << c.what;
+    }
+}
+
 // ---- trajectory measures -----------------------------------------------------------------
 std::vector<track_trajectory_info> path(std::initializer_list<std::pair<int, int>> pts,
                                         int size = 40) {
