@@ -1098,6 +1098,14 @@ TEST_F(FusionFrames, DetectionsOnlyReportTheirThresholds) {
         ASSERT_EQ(frame({k.d}), 0) << k.what;
         EXPECT_EQ(count(), k.reported ? 1 : 0) << k.what;
     }
+    // The box (100, 90)-(300, 390) is 20 x 40 mask pixels: 8 rows of foreground are a share of
+    // 0.2, the threshold itself; 9 rows are above it.
+    for (int16_t bottom : {150, 158}) {
+        box.clearFg();
+        box.fillFg(100, 90, 300, bottom);
+        ASSERT_EQ(frame({det(100, 90, 300, 390)}), 0);
+        EXPECT_EQ(count(), bottom == 150 ? 0 : 1) << bottom;
+    }
 }
 
 // With bit 1 the motion rectangles become the valid ones whose best candidate lies on foreground
