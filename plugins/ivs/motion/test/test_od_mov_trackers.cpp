@@ -196,6 +196,19 @@ TEST(OdMovSmd, LaterTrackOutlivesAnEarlierOne) {
     }
 }
 
+// A detection overlapping two tracks alike belongs to the first: it updates A while the other
+// detection updates B, and both are reported in the list's order.
+TEST(OdMovSmd, EqualTracksLeaveTheDetectionToTheFirst) {
+    Smd s;
+    s.fgRows(100, 120);
+    ASSERT_EQ(s.frame({strip(100), strip(896)}), 0);  // A 100-1124, B 896-1920
+    ASSERT_EQ(s.reported(), 2);
+    ASSERT_EQ(s.frame({strip(498), strip(880)}), 0);  // 626 with A and with B; 1008 with B
+    ASSERT_EQ(s.reported(), 2);
+    EXPECT_EQ(s.obj(0).ulx, 498);
+    EXPECT_EQ(s.obj(1).ulx, 880);
+}
+
 // Only mask bytes of 255 are foreground.
 TEST(OdMovSmd, OnlyBytesOf255AreForeground) {
     Smd s;
