@@ -217,6 +217,49 @@ TEST_F(MdTest, MethodFailureIsTheFrameResult) {
     EXPECT_EQ(md.out().md_det_num, 55);
 }
 
+// A handle keeps the log level and the profiling switch of the environment.
+TEST_F(MdTest, HandleTakesLevelAndProfileFromTheEnvironment) {
+    ScopedEnv level("ZVIVS_MD_LOG_LEVEL", "5");
+    ScopedEnv profile("ZVIVS_MD_PROFILE", "2");
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 48), 0);
+    const auto* h = static_cast<const md_handle_t*>(md.handle());
+    EXPECT_EQ(h->log_level, 5);
+    EXPECT_EQ(h->profile, 2);
+}
+
+// An output record without one of its four destinations: a processed frame is refused with -2, a
+// skipped one is answered as invalid and not skipped.
+TEST_F(MdTest, OutputWithoutADestinationIsRefused) {
+    for (int missing = 0; missing < 4; ++missing) {
+        SCOPED_TRACE(missing);
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 320, 240), 0);
+        Frame f(320, 240);
+        auto cut = [&] {
+            zvivs_alg_motion_dect_out_t& o = md.mutableOut();
+            if (missing == 0) o.fg_pic = nullptr;
+            if (missing == 1) o.bg_pic = nullptr;
+            if (missing == 2) o.md_det = nullptr;
+            if (missing == 3) o.md_track = nullptr;
+        };
+        cut();
+        EXPECT_EQ(md.process(f), ZVIVS_MOTION_EPARAM);
+        md.resetOutput();
+        ASSERT_EQ(md.process(f), 0);
+        zvivs_alg_skip_frame_t skip;
+        std::memset(&skip, 0, sizeof skip);
+        skip.skip_frame = 2;
+        ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), 0);
+        md.resetOutput();
+        md.mutableOut().skipped_flag = 1;
+        cut();
+        ASSERT_EQ(md.process(f), 0);  // the counter stood at 0: this frame is skipped
+        EXPECT_EQ(md.out().invalid_flag, 1);
+        EXPECT_EQ(md.out().skipped_flag, 0);
+    }
+}
+
 // Stage timing is on with the handle's own switch, or with the console's switch while the console
 // commands are enabled.
 TEST_F(MdTest, StageTimingFollowsTheHandleOrTheEnabledConsole) {

@@ -155,10 +155,18 @@ TEST_F(MdGmm2, StillForegroundRegionGetsTheSteadyFactors) {
     ASSERT_EQ(c.size(), 8u);
     EXPECT_EQ(c[5].factor_at_probe, 8 | (20 << 8));
     EXPECT_EQ(c[7].factor_at_probe, 16 | (200 << 8));
+    // The patch goes: the factors fall back by 1 and 2 a frame to their floors 8 and 20.
+    Frame g(192, 144);
+    texture(g);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(md.process(g), 0);
+    const std::vector<Call> after = calls();
+    ASSERT_EQ(after.size(), 108u);
+    EXPECT_EQ(after.back().factor_at_probe, 8 | (20 << 8));
 }
 
-// A patch that blinks every frame is foreground until frame 400; from then on its disturbance
-// count (5 a change) keeps it out, while a patch that arrives and stays is still seen.
+// A patch that blinks every frame (lit on the odd frames) is foreground up to frame 400; from frame
+// 401 on its disturbance count (5 a change) keeps it out, while a patch that arrives and stays is
+// still seen.
 TEST_F(MdGmm2, BlinkingForegroundIsRemovedAfterFrame400) {
     MdRunner md;
     ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
@@ -173,12 +181,12 @@ TEST_F(MdGmm2, BlinkingForegroundIsRemovedAfterFrame400) {
         return static_cast<double>(n) / ((side - 8) * (side - 8));
     };
     for (int n = 1; n <= 420; ++n) {
-        const bool on = n % 2 == 0;
+        const bool on = n > 1 && n % 2 == 1;  // lit on odd frames, from the third
         ASSERT_EQ(md.process(on ? lit : plain), 0);
-        if (on && n == 100) {
+        if (on && (n == 101 || n == 399)) {
             EXPECT_GT(shareIn(40, 40, 20), 0.9) << "frame " << n;
         }
-        if (on && n > 402) {
+        if (on && n > 400) {
             EXPECT_EQ(shareIn(40, 40, 20), 0.0) << "frame " << n;
         }
     }

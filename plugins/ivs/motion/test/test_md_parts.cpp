@@ -180,6 +180,10 @@ TEST(MdTrack, AreaRatioAndCompetition) {
     const zvivs_md_rect_t shrunk{100, 100, 109, 110};
     for (int i = 0; i < 5; ++i) ASSERT_EQ(k.frame({i ? shrunk : big}), 0);
     EXPECT_EQ(k.reported(), 0);
+    // Nor is shrinking to exactly a quarter.
+    Tracks q;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(q.frame({i ? small : big}), 0);
+    EXPECT_EQ(q.reported(), 0);
 
     // Two established tracks, then one rectangle that both overlap: the closer one keeps it.
     Tracks u;
@@ -191,6 +195,15 @@ TEST(MdTrack, AreaRatioAndCompetition) {
     ASSERT_EQ(u.reported(), 2);
     EXPECT_EQ(u.track(0).x0, 4);   // a took c
     EXPECT_EQ(u.track(1).x0, 20);  // b kept its last rectangle, missing this frame
+    // A rectangle both overlap alike stays with the first track: the second takes it over only
+    // with a higher score.
+    Tracks e;
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(e.frame({a, b}), 0);
+    const zvivs_md_rect_t middle{10, 0, 50, 40};
+    ASSERT_EQ(e.frame({middle}), 0);
+    ASSERT_EQ(e.reported(), 2);
+    EXPECT_EQ(e.track(0).x0, 10);
+    EXPECT_EQ(e.track(1).x0, 20);
 }
 
 // A rectangle continues a track from an overlap score of 150 on: two 1000 x 1 boxes shifted by
@@ -222,6 +235,12 @@ TEST(MdTrack, SingleSightingEndsAfterTwoFrames) {
     EXPECT_EQ(t.reported(), 0);
     ASSERT_EQ(t.frame({{10, 10, 50, 50}}), 0);
     EXPECT_EQ(t.reported(), 1);
+    // One miss at age 2 does not end it: seen again, its fifth hit comes four frames later.
+    Tracks once;
+    ASSERT_EQ(once.frame({{10, 10, 50, 50}}), 0);
+    ASSERT_EQ(once.frame({}), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(once.frame({{10, 10, 50, 50}}), 0);
+    EXPECT_EQ(once.reported(), 1);
 }
 
 // An ended track leaves the list and the others move up in their order: only the survivor is
@@ -320,6 +339,7 @@ TEST_F(MdConsole, SwitchesAndTheirProcessWideState) {
     EXPECT_EQ(g_md_debug.time_switch.load(), 0);
     EXPECT_EQ(g_md_debug.md_cmd_en.load(), 1);
     ASSERT_EQ(run({"MD", "cmd_en", "0"}), 0);
+    EXPECT_EQ(g_md_debug.md_cmd_en.load(), 0);
     ASSERT_EQ(run({"MD", "profile", "2"}), 0);
     EXPECT_EQ(g_md_debug.md_profile.load(), 2);
     ASSERT_EQ(run({"MD", "rebuild", "1"}), 0);
@@ -355,6 +375,11 @@ TEST_F(MdConsole, DumpWritesCountedFramesUnderTheRoot) {
         EXPECT_TRUE(fs::exists(dir / n)) << n;
     EXPECT_FALSE(fs::exists(dir / "64_48_0000_fg.yuv"));
     EXPECT_EQ(g_md_debug.dump_flag.load(), 0);
+    // A dump of 0 frames writes nothing.
+    fs::remove_all(dir);
+    ASSERT_EQ(run({"MD", "dump", "0"}), 0);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_FALSE(fs::exists(dir / "64_48_0000_input.yuv"));
 }
 
 // The GMM2 method's create refuses a missing control record, create record or cursor.
@@ -443,6 +468,76 @@ TEST(MdMethods, MissingRecordsAreRefusedWithTheMethodsLine) {
         EXPECT_EQ(c.table->bg_process_by_alg(nullptr, nullptr, nullptr, &control), -2) << c.line;
         EXPECT_TRUE(log.has(c.line)) << log.text();
     }
+}
+
+// ViBe and ViBe+ refuse an MD picture without pixels and do nothing (the frame difference: below).
+TEST(MdMethods, PictureWithoutPixelsIsRefused) {
+    for (const md_function_ptr* table : {&vibe_function_ptr, &vibeplus_function_ptr}) {
+        md_bg_control_t control{};
+        control.bg_width = 96;
+        control.bg_height = 96;
+        int64_t size = 0;
+        void* unused = nullptr;
+        ASSERT_EQ(table->calc_memory_by_alg(&unused, &size, &control), 0);
+        std::vector<uint8_t> block(static_cast<size_t>(size) + 32);
+        uint8_t* cursor = block.data();
+        void* handle = nullptr;
+        ASSERT_EQ(table->alocate_memory_to_ivs_by_ivs(&handle, &cursor, &control), 0);
+        zvivs_pic_t pic{};
+        pic.image_info.width = pic.image_info.height = pic.image_info.stride = 96;
+        md_bg_input_t input{&pic};
+        zvivs_pic_v2_t fg{}, bg{};
+        std::vector<zvivs_md_rect_t> rects(8);
+        zvivs_bg_process_result_t result{};
+        result.max_rect_num = 4;
+        result.md_det = rects.data();
+        result.md_track = rects.data() + 4;
+        result.fg_pic = &fg;
+        result.bg_pic = &bg;
+        control.rebuild_flag = 1;
+        EXPECT_EQ(table->bg_process_by_alg(handle, &input, &result, &control), -2);
+        EXPECT_EQ(control.rebuild_flag, 1) << "nothing is done";
+    }
+}
+
+// The frame difference on its own: a picture without pixels is refused; a frame clears a raised
+// rebuild flag, gives no rectangles and points the result's foreground at its own plane.
+TEST(MdMethods, FrameDifferenceFrameOnItsOwn) {
+    md_bg_control_t control{};
+    control.bg_width = 32;
+    control.bg_height = 16;
+    int64_t size = 0;
+    void* unused = nullptr;
+    ASSERT_EQ(frame_diff_function_ptr.calc_memory_by_alg(&unused, &size, &control), 0);
+    std::vector<uint8_t> block(static_cast<size_t>(size) + 32);
+    uint8_t* cursor = block.data();
+    void* handle = nullptr;
+    ASSERT_EQ(frame_diff_function_ptr.alocate_memory_to_ivs_by_ivs(&handle, &cursor, &control), 0);
+    Mask pixels(32, 16);
+    zvivs_pic_t pic{};
+    pic.image_info.width = 32;
+    pic.image_info.height = 16;
+    pic.image_info.stride = 32;
+    md_bg_input_t input{&pic};
+    zvivs_pic_v2_t fg{};
+    zvivs_md_rect_t rects[2]{};
+    zvivs_bg_process_result_t result{};
+    result.max_rect_num = 2;
+    result.md_det = rects;
+    result.md_track = rects + 1;
+    result.fg_pic = &fg;
+    EXPECT_EQ(frame_diff_function_ptr.bg_process_by_alg(handle, &input, &result, &control), -2);
+    pic.buffer_addr1.addr1 = pixels.px.data();
+    control.rebuild_flag = 1;
+    result.md_det_num = 5;
+    result.md_track_num = 6;
+    ASSERT_EQ(frame_diff_function_ptr.bg_process_by_alg(handle, &input, &result, &control), 0);
+    EXPECT_EQ(control.rebuild_flag, 0);
+    EXPECT_EQ(result.md_det_num, 0);
+    EXPECT_EQ(result.md_track_num, 0);
+    EXPECT_GE(static_cast<uint8_t*>(fg.buffer_addr1.addr1), block.data());
+    EXPECT_LT(static_cast<uint8_t*>(fg.buffer_addr1.addr1), block.data() + block.size());
+    EXPECT_EQ(frame_diff_function_ptr.release_memory_by_alg(handle), 0);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // sets and tuning words by scene and sensitivity, the commands, the pass-through, the fusion from
 // motion metadata with planted detections and layers, moving-anything objects, the simple tracker
 // and the console.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/motion/src/od_mov_inner.h"
@@ -258,6 +260,73 @@ TEST_F(OdMovTest, PackPicturesAreAnnouncedWithTheirIndex) {
     EXPECT_FALSE(log.has("\ncreate p_convert_resize_image: ")) << log.text();
 }
 
+// A thermal ship instance has an internal detector: the foreground/background commands hand out
+// its size, masks and counts; a missing mask buffer is refused.
+TEST_F(OdMovTest, ForegroundDataOfTheInternalDetector) {
+    OdMov t;
+    ASSERT_EQ(t.create(makeScene(8, 2, 17, 3), 50), 0);
+    ASSERT_FALSE(t.h()->pack_flag);
+    const zvivs_alg_motion_dect_out_t* o = t.h()->motion.md_out;
+    ASSERT_NE(o, nullptr);
+    const int32_t w = t.h()->motion.bg_width, hh = t.h()->motion.bg_height;
+    ASSERT_GT(w * hh, 0);
+    const size_t A = static_cast<size_t>(w) * hh;
+    auto* fgPlane = static_cast<uint8_t*>(o->fg_pic->buffer_addr1.addr1);
+    auto* bgPlane = static_cast<uint8_t*>(o->bg_pic->buffer_addr1.addr1);
+    for (size_t i = 0; i < A; ++i) {
+        fgPlane[i] = static_cast<uint8_t>(i * 7);
+        bgPlane[i] = static_cast<uint8_t>(i * 3 + 1);
+    }
+    int32_t size = 0;
+    ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FGBG_SIZE, &size), 0);
+    EXPECT_EQ(size, w * hh);
+
+    std::vector<uint8_t> fg(A, 0xEE), bg(A, 0xEE);
+    std::vector<zvivs_md_rect_t> det(4), trk(4);
+    zvivs_od_fg_bg_info_t info{};
+    info.fg_image = fg.data();
+    info.bg_image = bg.data();
+    info.md_det = det.data();
+    info.md_track = trk.data();
+    info.invalid_flag = 7;
+    ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FGBG_DATA, &info), 0);
+    EXPECT_EQ(info.valid, 1);
+    EXPECT_EQ(info.invalid_flag, t.h()->motion.bg_out_is_invalid);
+    EXPECT_EQ(
+        std::vector<int32_t>(
+            {info.width, info.height, info.data_len, info.md_det_num, info.md_track_num}),
+        std::vector<int32_t>({w, hh, static_cast<int32_t>(A), o->md_det_num, o->md_track_num}));
+    EXPECT_EQ(std::memcmp(fg.data(), fgPlane, A), 0);
+    EXPECT_EQ(std::memcmp(bg.data(), bgPlane, A), 0);
+    info.bg_image = nullptr;
+    EXPECT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FGBG_DATA, &info), -2);
+
+    std::vector<uint8_t> copy(A, 0xEE);
+    zvivs_od_fg_copy_t req{};
+    req.dst = copy.data();
+    ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FG, &req), 0);
+    EXPECT_EQ(std::vector<int32_t>({req.width, req.height}), std::vector<int32_t>({w, hh}));
+    EXPECT_EQ(std::memcmp(copy.data(), fgPlane, A), 0);
+}
+
+// The sensitivity command of a thermal instance chooses its pack by level (pack 1 above level 7)
+// and asks that pack for a rebuild.
+TEST_F(OdMovTest, ThermalSensitivityChoosesThePack) {
+    OdMov t;
+    ASSERT_EQ(t.create(makeScene(8, 2, 0, 3), 50), 0);
+    ASSERT_EQ(t.h()->pack_num, 2);
+    ASSERT_EQ(t.h()->motion.if_handle, t.h()->packs[0].if_handle);
+    ASSERT_NE(t.h()->packs[0].if_handle, t.h()->packs[1].if_handle);
+    for (int32_t s : {90, 50, 80, 79}) {
+        const int32_t pack = s > 79 ? 1 : 0;
+        t.h()->packs[pack].rebuild_flag = 0;
+        ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0) << s;
+        EXPECT_EQ(t.h()->pack_index, pack) << s;
+        EXPECT_EQ(t.h()->motion.if_handle, t.h()->packs[pack].if_handle) << s;
+        EXPECT_EQ(t.h()->motion.rebuild_flag, 1) << s;
+    }
+}
+
 // Each instance keeps the fusion row chosen at its own creation: a later creation with an
 // empty-row sub-function leaves an earlier thermal instance on the thermal row.
 TEST_F(OdMovTest, EachInstanceKeepsItsOwnFusionRow) {
@@ -336,7 +405,9 @@ TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
     ObjList a, b, oa, ob;
     zvivs_od_obj_info_v2_t o = makeObj(10, 20, 30, 40, 0.7f, 2, 0, 5);
     o.word24 = 77;
+    o.carried[0] = 8;
     o.carried[1] = 9;
+    o.type = 6;
     o.reserved2[0] = 0xEE;
     a.set({o, makeObj(1, 2, 3, 4, 0.1f)});
     b.set({makeObj(5, 6, 7, 8, 0.2f)});
@@ -357,7 +428,9 @@ TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
     EXPECT_EQ(r.bold_type, 2);
     EXPECT_EQ(r.sub_type, 5);
     EXPECT_EQ(r.word24, 77);
+    EXPECT_EQ(r.carried[0], 8);
     EXPECT_EQ(r.carried[1], 9);
+    EXPECT_EQ(r.type, 6);
     EXPECT_EQ(r.reserved2[0], 0);  // reserved bytes are not copied
     EXPECT_EQ(out[1].objs[0].ulx, 5);
     in[0].result = nullptr;
@@ -493,6 +566,80 @@ TEST_F(OdMovTest, InvalidMetadataKeepsTheLastMotionAndTheFrameGoesOn) {
     ObjList many(60);
     many.list.count = 51;
     EXPECT_EQ(m.frame(many, out, &md), 0);
+}
+
+// Every refused metadata entry, and a detection list larger than the fusion's room, leaves the
+// fusion input of the last frame as it was (motion rectangles, masks, detections); the frame goes
+// on.
+TEST_F(OdMovTest, RefusedInputKeepsTheLastFrameInTheFusion) {
+    struct Case {
+        const char* what;
+        std::function<void(FgBg&, ObjList&)> spoil;
+        bool no_metadata;
+    } cases[] = {
+        {"no metadata", [](FgBg&, ObjList&) {}, true},
+        {"no first entry", [](FgBg& md, ObjList&) { md.entries[0] = nullptr; }, false},
+        {"not foreground data", [](FgBg& md, ObjList&) { md.info.type = 2; }, false},
+        {"too many rectangles", [](FgBg& md, ObjList&) { md.info.md_det_num = 51; }, false},
+        {"a negative rectangle count", [](FgBg& md, ObjList&) { md.info.md_det_num = -1; }, false},
+        {"too many track rectangles", [](FgBg& md, ObjList&) { md.info.md_track_num = 51; }, false},
+        {"a negative track count", [](FgBg& md, ObjList&) { md.info.md_track_num = -1; }, false},
+        {"no foreground mask", [](FgBg& md, ObjList&) { md.info.fg_image = nullptr; }, false},
+        {"no background mask", [](FgBg& md, ObjList&) { md.info.bg_image = nullptr; }, false},
+        {"no rectangle list", [](FgBg& md, ObjList&) { md.info.md_det = nullptr; }, false},
+        {"too many detections", [](FgBg&, ObjList& d) { d.list.count = 51; }, false},
+    };
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+    const od_mov_fusion_input* fin = m.h()->fusion_handle->pfusion_input_handle;
+    for (const Case& c : cases) {
+        FgBg md(192, 144, kSrcW, kSrcH);
+        ObjList dets(60), out;
+        dets.set({makeObj(200, 200, 400, 600, 0.9f)});
+        md.rects({{100, 100, 300, 300}});
+        md.fg.fill(100, 100, 300, 300);
+        md.bg.fill(100, 100, 300, 300);
+        ASSERT_EQ(m.frame(dets, out, &md), 0) << c.what;
+        const std::vector<uint8_t> fg(fin->fg, fin->fg + 192 * 144),
+            bg(fin->bg, fin->bg + 192 * 144);
+        ASSERT_EQ(fin->md_num, 1);
+        md.rects({{10, 10, 50, 50}, {60, 60, 90, 90}}, true);
+        md.fg.fill(1000, 500, 1500, 900);
+        md.bg.fill(1000, 500, 1500, 900);
+        dets.set({makeObj(500, 200, 700, 600, 0.8f), makeObj(900, 200, 1100, 600, 0.8f)});
+        c.spoil(md, dets);
+        ASSERT_EQ(m.frame(dets, out, c.no_metadata ? nullptr : &md), 0) << c.what;
+        const bool dets_refused = std::string(c.what) == "too many detections";
+        EXPECT_EQ(fin->md_num, dets_refused ? 2 : 1) << c.what;
+        EXPECT_EQ(fin->md_rects[0].ulx, dets_refused ? 10 : 100) << c.what;
+        if (!dets_refused) {
+            EXPECT_EQ(fin->md_track_num, 0) << c.what;
+            EXPECT_TRUE(std::equal(fg.begin(), fg.end(), fin->fg)) << c.what;
+            EXPECT_TRUE(std::equal(bg.begin(), bg.end(), fin->bg)) << c.what;
+        }
+        EXPECT_EQ(fin->det_num, dets_refused ? 1 : 2) << c.what;
+        EXPECT_EQ(fin->dets[0].ulx, dets_refused ? 200 : 500) << c.what;
+    }
+}
+
+// Every frame hands the five console switches to the fusion's control record.
+TEST_F(OdMovTest, ConsoleSwitchesReachTheFusionEveryFrame) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+    g_od_mov_debug.time_switch = 0;  // keeps the frame quiet
+    g_od_mov_debug.fgbg_switch = 2;
+    g_od_mov_debug.mv_cmd_en = 3;
+    g_od_mov_debug.feature_info = 0;
+    g_od_mov_debug.feature_verify = 5;
+    FgBg md(192, 144, kSrcW, kSrcH);
+    ObjList dets, out;
+    testing::internal::CaptureStdout();
+    const int rc = m.frame(dets, out, &md);
+    testing::internal::GetCapturedStdout();
+    od_mov_clear_debug_switches();
+    ASSERT_EQ(rc, 0);
+    const int32_t* d = m.h()->fusion_handle->pfusion_control_handle->debug;
+    EXPECT_EQ(std::vector<int32_t>(d, d + 6), std::vector<int32_t>({0, 2, 3, 0, 5, 0}));
 }
 
 TEST_F(OdMovTest, FeatureSearchFindsWhatTheDetectorDropped) {
@@ -754,6 +901,30 @@ TEST_F(OdMovTest, ConsoleSwitchesAndTheCommandEnable) {
     }
     testing::internal::GetCapturedStdout();
     od_mov_clear_debug_switches();
+}
+
+// A console line without its command, or a command other than "help" without its value, is
+// refused and changes no switch.
+TEST_F(OdMovTest, ConsoleRefusesLinesWithoutCommandOrValue) {
+    od_mov_clear_debug_switches();
+    testing::internal::CaptureStdout();
+    std::string args[2] = {"od_mov", "time"};
+    char* argv[2] = {args[0].data(), args[1].data()};
+    EXPECT_EQ(od_mov_debug_callback(1, argv), -2);
+    EXPECT_EQ(od_mov_debug_callback(2, argv), -2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_od_mov_debug.time_switch.load(), 0);
+    EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0);
+}
+
+// The instance keeps the log level of OD_MOV_LOG_LEVEL (3 without it).
+TEST_F(OdMovTest, InstanceLogLevelFromTheEnvironment) {
+    for (const char* env : {"5", static_cast<const char*>(nullptr)}) {
+        ScopedEnv level("OD_MOV_LOG_LEVEL", env);
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+        EXPECT_EQ(m.h()->log_level, env ? 5 : 3);
+    }
 }
 
 }  // namespace

@@ -104,6 +104,101 @@ TEST_F(FusionSteps, ClassCompatibility) {
 
 // Tracks inside the picture margin are looked up in the feature layers (none here: the layer
 // index is refused with its line); tracks touching the margin are not.
+// A detection joins a track with an overlap above 250 and a width under twice the track's (and
+// the other way round); otherwise it starts a track of its own. Boxes 1024 wide make the overlap
+// the shared width.
+TEST_F(FusionSteps, JoiningNeedsAnOverlapAbove250AndWidthsUnderTwice) {
+    struct Case {
+        od_rect_t track, d;
+        int32_t count;
+        const char* what;
+    } cases[] = {
+        {{100, 100, 1124, 200}, {873, 100, 1897, 200}, 1, "overlap 251"},
+        {{100, 100, 1124, 200}, {874, 100, 1898, 200}, 2, "overlap 250"},
+        {{100, 100, 300, 500}, {100, 100, 499, 500}, 1, "399 wide over 200"},
+        {{100, 100, 300, 500}, {100, 100, 500, 500}, 2, "twice as wide"},
+        {{100, 100, 500, 500}, {100, 100, 300, 500}, 2, "half as wide"},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(k.track.ulx, k.track.uly, k.track.lrx, k.track.lry)}), 0);
+        ASSERT_EQ(step({det(k.d.ulx, k.d.uly, k.d.lrx, k.d.lry)}), 0);
+        EXPECT_EQ(tracks()->count, k.count) << k.what;
+        EXPECT_EQ(tracks()->tracks[0].lost_count, k.count == 1 ? 0 : 1) << k.what;
+    }
+}
+
+// A track moves once a quarter of its box is foreground (or its detection is confident): on
+// creation and when a still track is updated.
+TEST_F(FusionSteps, TracksMoveFromAQuarterOfForeground) {
+    // The box (100, 90)-(300, 390) is 20 x 40 mask pixels; (100, 90)-(300, 165) is 20 x 10.
+    const zvivs_od_obj_info_v2_t weak = det(100, 90, 300, 390, 1, 0, 0.3f);
+    for (bool atCreation : {true, false}) {
+        SCOPED_TRACE(atCreation);
+        tracks()->count = 0;
+        box.clearFg();
+        if (atCreation) box.fillFg(100, 90, 300, 165);
+        ASSERT_EQ(step({weak}), 0);
+        EXPECT_EQ(tracks()->tracks[0].is_move, atCreation ? 1 : 0);
+        box.fillFg(100, 90, 300, 165);
+        ASSERT_EQ(step({weak}), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        EXPECT_EQ(tracks()->tracks[0].is_move, 1);
+    }
+    tracks()->count = 0;
+    box.clearFg();
+    box.fillFg(100, 90, 300, 164);  // 9 rows: below a quarter
+    ASSERT_EQ(step({weak}), 0);
+    EXPECT_EQ(tracks()->tracks[0].is_move, 0);
+}
+
+// Which unmatched detections start a track: in the thermal sub-function those off foreground need
+// a confidence of 0.75 (and of the detection threshold below half foreground); a search-born one
+// overlapping a track of another class above 500, with a width within a factor two of it, none.
+TEST_F(FusionSteps, UnmatchedDetectionsThatStartNoTrack) {
+    struct Case {
+        int32_t sub;
+        bool track;  // a class-3 track (100, 100)-(300, 500) first
+        zvivs_od_obj_info_v2_t d;
+        bool fg;  // the detection's box a quarter foreground
+        bool starts;
+        const char* what;
+    } cases[] = {
+        {2, false, det(100, 90, 300, 390, 1, 0, 0.75f), false, true, "thermal, 0.75"},
+        {2, false, det(100, 90, 300, 390, 1, 0, 0.74f), false, false, "thermal, 0.74"},
+        {2, false, det(100, 90, 300, 390, 1, 0, 0.6f), true, false, "thermal, a quarter"},
+        {1, false, det(100, 90, 300, 390, 1, 0, 0.6f), false, true, "not thermal"},
+        {1, true, det(100, 100, 200, 500, 1, 1), false, false, "inside a track twice as wide"},
+        {1, true, det(100, 100, 199, 500, 1, 1), false, true, "a track more than twice as wide"},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        box.clearFg();
+        c()->sub_func = 1;
+        if (k.track) {
+            ASSERT_EQ(step({det(100, 100, 300, 500, 3)}), 0);
+        }
+        c()->sub_func = k.sub;
+        if (k.fg) box.fillFg(100, 90, 300, 165);
+        ASSERT_EQ(step({k.d}), 0);
+        EXPECT_EQ(tracks()->count, (k.track ? 1 : 0) + (k.starts ? 1 : 0)) << k.what;
+    }
+    c()->sub_func = 1;
+}
+
+// A search-born detection is left out over a track of another class only above an overlap of
+// 500: boxes 1024 wide sharing 500 columns start a track of their own.
+TEST_F(FusionSteps, SearchBornDetectionAtAnOverlapOf500StartsATrack) {
+    for (int16_t shift : {524, 523}) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 1124, 200, 3)}), 0);
+        ASSERT_EQ(step({det(static_cast<int16_t>(100 + shift), 100,
+                            static_cast<int16_t>(1124 + shift), 200, 1, 1)}),
+                  0);
+        EXPECT_EQ(tracks()->count, shift == 524 ? 2 : 1) << shift;
+    }
+}
+
 TEST_F(FusionSteps, MarginTracksAreNotContinuedFromTheFeatures) {
     struct Case {
         od_rect_t b;
@@ -160,6 +255,38 @@ TEST_F(FusionSteps, SearchBornDuplicatesNeedIntersectionOverUnionAbove450) {
         EXPECT_EQ(tracks()->count, bottom == 300 ? 1 : 2) << bottom;
         EXPECT_EQ(tracks()->tracks[0].box.lry, 500) << bottom;
     }
+}
+
+// Duplicates are tracks of one class overlapping above 500 (two search-born ones: above 450 of
+// their union too): an overlap of exactly 500, or a union share of exactly 450, keeps both. A
+// track in its fifth missed frame still removes a search-born duplicate before it goes itself.
+TEST_F(FusionSteps, DuplicateBounds) {
+    struct Case {
+        zvivs_od_obj_info_v2_t a, b;
+        int32_t count;
+        const char* what;
+    } cases[] = {
+        {det(100, 100, 1124, 200), det(624, 100, 1648, 200, 1, 1), 2, "overlap 500"},
+        {det(100, 100, 1124, 200), det(623, 100, 1647, 200, 1, 1), 1, "overlap 501"},
+        {det(100, 100, 1124, 200, 1, 1), det(100, 100, 1124, 144, 1, 1), 2, "union share 450"},
+        {det(100, 100, 1124, 200, 1, 1), det(100, 100, 1124, 145, 1, 1), 1, "union share 460"},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({k.a, k.b}), 0);
+        EXPECT_EQ(tracks()->count, k.count) << k.what;
+    }
+    tracks()->count = 0;
+    ASSERT_EQ(step({det(100, 100, 300, 500)}), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(step({}), 0);
+    ASSERT_EQ(tracks()->tracks[0].lost_count, 3);
+    // Too narrow to join it, the search-born box inside starts a track; the old one misses a
+    // fourth time and removes it.
+    ASSERT_EQ(step({det(100, 100, 200, 300, 1, 1)}), 0);
+    ASSERT_EQ(tracks()->count, 1);
+    EXPECT_EQ(tracks()->tracks[0].box.lrx, 300);
+    ASSERT_EQ(step({det(100, 100, 200, 300, 1, 1)}), 0);
+    EXPECT_EQ(tracks()->count, 0) << "in its fifth miss the old track still removes the new one";
 }
 
 TEST_F(FusionSteps, FullListStartsNoMoreTracksAndSaysSoOnce) {
@@ -226,6 +353,42 @@ TEST_F(FusionSteps, ContinuationFromMotion) {
         EXPECT_EQ(t.detmode, 1);
         EXPECT_FLOAT_EQ(t.conf, k.conf);
     }
+}
+
+// The chosen motion rectangles carry a lost track on above an overlap of 300; in the thermal
+// sub-function a class-2 track wider than 250 needs an intersection over union above 549 too.
+// Boxes 1024 wide make the overlap the shared width.
+TEST_F(FusionSteps, ContinuationFromChosenMotionBounds) {
+    struct Case {
+        od_rect_t track;
+        int32_t bold, sub;
+        int16_t shift;
+        bool continued;
+        const char* what;
+    } cases[] = {
+        {{100, 100, 1124, 200}, 1, 1, 723, true, "overlap 301"},
+        {{100, 100, 1124, 200}, 1, 1, 724, false, "overlap 300"},
+        {{100, 100, 1124, 200}, 2, 2, 308, true, "thermal class 2, union share 550"},
+        {{100, 100, 1124, 200}, 2, 2, 309, false, "thermal class 2, union share 549"},
+        {{100, 100, 1124, 200}, 2, 1, 309, true, "class 2 outside the thermal sub-function"},
+        {{100, 100, 350, 200}, 2, 2, 100, true, "thermal class 2, 250 wide"},
+        {{100, 100, 351, 200}, 2, 2, 100, false, "thermal class 2, 251 wide"},
+    };
+    c()->fusion_flags = kFuseAlterMd;
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        c()->sub_func = k.sub;
+        ASSERT_EQ(step({det(k.track.ulx, k.track.uly, k.track.lrx, k.track.lry, k.bold)}), 0);
+        const od_rect_t rect{static_cast<int16_t>(k.track.ulx + k.shift), k.track.uly,
+                             static_cast<int16_t>(k.track.lrx + k.shift), k.track.lry};
+        p()->pMDResult[0] = rect;
+        p()->now_md_num = 1;
+        ASSERT_EQ(step({}), 0);
+        ASSERT_EQ(tracks()->count, 1) << k.what;
+        EXPECT_EQ(tracks()->tracks[0].lost_count, k.continued ? 0 : 1) << k.what;
+        EXPECT_EQ(tracks()->tracks[0].box.ulx, k.continued ? rect.ulx : k.track.ulx) << k.what;
+    }
+    c()->sub_func = 1;
 }
 
 // Of the motion rectangles a lost track owns, the best scoring one carries it on, wherever it is
@@ -305,6 +468,11 @@ TEST_F(FusionSteps, BoxesAreClampedToThePicture) {
     EXPECT_EQ(t.box.ulx, 0);
     EXPECT_EQ(t.box.lrx, kSrcW - 1);
     EXPECT_EQ(t.box.lry, kSrcH - 1);
+    // An inverted rectangle keeps its right and bottom sides at its left and top ones.
+    zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+    mdStep({{500, 600, 400, 300}});
+    EXPECT_EQ(std::vector<int32_t>({t.box.ulx, t.box.uly, t.box.lrx, t.box.lry}),
+              std::vector<int32_t>({500, 600, 500, 600}));
 }
 
 // A box travelling steadily becomes a moving-anything track; over a live fusion track it does not.
@@ -330,6 +498,100 @@ TEST_F(FusionSteps, SteadyTravelIsMovingUnlessAFusionTrackCoversIt) {
             EXPECT_LT(moving_from, 30);
         }
     }
+}
+
+// A moving track is not reported over a fusion track updated this frame and not kept by the search
+// alone (search count below 3) when more than 80/1024 of either box lies inside the other. The
+// track is 30 x 300 at (280, 300) in the tenth frame of its travel.
+TEST_F(FusionSteps, MovingTrackUnderAFusionTrackIsNotReported) {
+    struct Case {
+        od_rect_t fusion;
+        uint8_t matched;
+        int32_t keep;
+        bool moving;
+        const char* what;
+    } cases[] = {
+        {{302, 0, 702, 389}, 1, 0, false, "8 x 89 of the track inside: 81"},
+        {{301, 0, 701, 379}, 1, 0, true, "9 x 79 of the track inside: 80"},
+        {{301, 290, 401, 379}, 1, 0, false, "711 of a 100 x 89 fusion box: 81"},
+        {{301, 290, 403, 379}, 1, 0, true, "711 of a 102 x 89 fusion box: 80"},
+        {{280, 300, 310, 600}, 1, 2, false, "the same box, search-kept twice"},
+        {{280, 300, 310, 600}, 1, 3, true, "the same box, search-kept three times"},
+        {{280, 300, 310, 600}, 0, 0, true, "the same box, not updated"},
+    };
+    for (const Case& k : cases) {
+        zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+        tracks()->count = 0;
+        for (int i = 0; i < 9; ++i) {
+            const int16_t x = static_cast<int16_t>(100 + 20 * i);
+            mdStep({{x, 300, static_cast<int16_t>(x + 30), 600}});
+        }
+        ASSERT_EQ(mdTracks()->tracks[0].moving, 1) << k.what;
+        tracks()->count = 1;
+        od_mov_fusion_track& f = tracks()->tracks[0];
+        f = od_mov_fusion_track{};
+        f.box = k.fusion;
+        f.matched = k.matched;
+        f.search_keep_count = k.keep;
+        mdStep({{280, 300, 310, 600}});
+        ASSERT_EQ(mdTracks()->count, 1) << k.what;
+        EXPECT_EQ(mdTracks()->tracks[0].moving, k.moving ? 1 : 0) << k.what;
+    }
+}
+
+// Two confirmed motion tracks A (100, 100)-(300, 300) and B (200, 100)-(400, 300): a rectangle
+// both overlap alike stays with A; a quarter of A's area is no match for it; when B takes over the
+// rectangle they share, A goes on with a weaker free one.
+TEST_F(FusionSteps, ConfirmedMotionTracksShareTheRectangles) {
+    const od_rect_t a{100, 100, 300, 300}, b{200, 100, 400, 300};
+    auto confirmed = [&] {
+        zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+        for (int i = 0; i < 4; ++i) mdStep({a, b});
+        ASSERT_EQ(mdTracks()->count, 2);
+        ASSERT_EQ(mdTracks()->tracks[0].track_state, 3);
+        ASSERT_EQ(mdTracks()->tracks[1].track_state, 3);
+    };
+    confirmed();
+    mdStep({{150, 100, 350, 300}});  // 614 with either
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].box.ulx, 150);
+    EXPECT_EQ(mdTracks()->tracks[1].lost_count, 1);
+
+    confirmed();
+    mdStep({{100, 100, 200, 200}});  // inside A, a quarter of its area
+    ASSERT_EQ(mdTracks()->count, 3);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 1);
+
+    confirmed();
+    // R1 scores 438 with A and 837 with B; R2 256 with A and 113 with B.
+    mdStep({{180, 100, 380, 300}, {100, 220, 300, 420}});
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].box.uly, 220);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 180);
+
+    confirmed();
+    // 300 x 300, more than twice their areas: 231 with A, 455 with B. B takes it over at once.
+    mdStep({{180, 100, 480, 400}});
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 1);
+    EXPECT_EQ(mdTracks()->tracks[1].box.lry, 400);
+}
+
+// Three confirmed tracks X, Y, Z and two rectangles: Y takes the large one over from X at once
+// (711 against 455); X, left with nothing, takes the smaller one over from Z in the second pass
+// (341 against 297), where only rectangles within twice its area count; Z goes without.
+TEST_F(FusionSteps, SecondPassTakesARectangleOverFromAWeakerTrack) {
+    const od_rect_t x{100, 100, 300, 300}, y{150, 150, 400, 400}, z{100, 310, 300, 510};
+    for (int i = 0; i < 4; ++i) mdStep({x, y, z});
+    ASSERT_EQ(mdTracks()->count, 3);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(mdTracks()->tracks[i].track_state, 3);
+    mdStep({{100, 100, 400, 400}, {100, 200, 300, 400}});
+    ASSERT_EQ(mdTracks()->count, 3);
+    EXPECT_EQ(mdTracks()->tracks[0].box.uly, 200);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 0);
+    EXPECT_EQ(mdTracks()->tracks[1].box.lrx, 400);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 100);
+    EXPECT_EQ(mdTracks()->tracks[2].lost_count, 1);
 }
 
 // A tentative motion track takes only a free rectangle: the one it overlaps best went to a
@@ -394,6 +656,12 @@ TEST_F(FusionSteps, SteadyTravelIsMovingOnceItsDistancePassesTheWeightedThreshol
             if (mdTracks()->tracks[0].moving && moving_from < 0) moving_from = i;
         }
         EXPECT_EQ(moving_from, k.moving_from) << k.speed;
+        // The increase ratio is the increase count x 100 over the age.
+        const md_track_result& t = mdTracks()->tracks[0];
+        int32_t inc = -1, dec = -1, equ = -1;
+        od_mov_is_track_increase_extern(t.trajectory, t.trajectory_count, 60, &inc, &dec, &equ);
+        ASSERT_GT(inc, 20) << k.speed;
+        EXPECT_EQ(t.inc_ratio, inc * 100 / t.age) << k.speed;
     }
 }
 
@@ -460,7 +728,7 @@ TEST(MotionTrackDecision, DistanceWeight) {
         {70, 0, 0, 10, 25},   {80, 0, 0, 10, 20},   {90, 0, 0, 10, 15},   {99, 0, 0, 10, 10},
         {100, 1, 0, 60, 10},  {100, 0, 30, 60, 10}, {100, 0, 29, 30, 10}, {100, 0, 14, 21, 5},
         {100, 0, 14, 40, 5},  {100, 0, 14, 20, 10}, {100, 0, 14, 41, 3},  {100, 0, 29, 41, 3},
-        {100, 0, 15, 30, 10},
+        {100, 0, 15, 30, 10}, {100, 0, 29, 40, 10},
     };
     for (const Case& k : cases) {
         md_track_result t{};
@@ -657,6 +925,7 @@ TEST_F(FusionFrames, MotionTrackFlushIsDoneOnce) {
     ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
     EXPECT_EQ(c()->flush_md_track_data, 0);
     ASSERT_EQ(mdTracks()->count, 1);
+    EXPECT_EQ(mdTracks()->tracks[0].id, 0) << "the motion-track ids start over";
     const int32_t age = mdTracks()->tracks[0].age;
     ASSERT_EQ(frame({}, {{100, 300, 250, 600}}), 0);
     ASSERT_EQ(mdTracks()->count, 1);
@@ -759,6 +1028,86 @@ TEST_F(FusionFrames, GlobalMotionSkipsThePromotionOfCandidates) {
     }
 }
 
+// With bit 2 a motion rectangle's best candidate becomes an object: the higher score, the first
+// of equal scores (cell (10, 10) lies before cell (11, 10) in the search).
+TEST_F(FusionFrames, PromotionTakesTheBestCandidateOfItsRectangle) {
+    const struct {
+        float own, right;
+        int16_t lrx;
+    } cases[] = {{0.4f, 0.4f, 1104}, {0.4f, 0.45f, 1200}, {0.45f, 0.4f, 1104}};
+    c()->fusion_flags = kFuseMdToObj;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.own << " / " << k.right);
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(900, 480, 1210, 690);
+        Layer two{20, 20, 1, 1, 640};
+        two.meta.is_use_letterbox = 1;
+        two.plant(10, 10, 0, k.own);
+        two.plant(11, 10, 0, k.right);
+        ASSERT_EQ(frame({}, {{900, 480, 1210, 690}}, &two), 0);
+        ASSERT_EQ(count(), 1);
+        EXPECT_EQ(obj(0).detmode, 1);
+        EXPECT_EQ(obj(0).lrx, k.lrx);
+        EXPECT_NEAR(obj(0).conf, std::max(k.own, k.right), 1e-3f);
+    }
+}
+
+// A candidate whose score equals the candidate threshold counts as confident: with bit 2 it becomes
+// an object, with bit 1 its motion rectangle is not kept as a weak one.
+TEST_F(FusionFrames, ACandidateAtTheThresholdIsConfident) {
+    box.fillFg(900, 480, 1210, 690);
+    Planted planted(0.4f);
+    c()->fusion_flags = kFuseMdToObj;
+    ASSERT_EQ(frame({}, {{900, 480, 1210, 690}}, &planted.layer), 0);
+    ASSERT_EQ(count(), 1);
+    const float score = obj(0).conf;
+    for (uint32_t flags : {kFuseMdToObj, kFuseKeepWeakMd}) {
+        for (float above : {0.0f, 1e-4f}) {
+            SCOPED_TRACE(testing::Message() << flags << " " << above);
+            tracks()->count = 0;
+            c()->fusion_flags = flags;
+            c()->search_obj_conf_thresh = score + above;
+            ASSERT_EQ(frame({}, {{900, 480, 1210, 690}}, &planted.layer), 0);
+            if (flags == kFuseMdToObj)
+                EXPECT_EQ(count(), above == 0.0f ? 1 : 0);
+            else
+                EXPECT_EQ(p()->now_md_num, above == 0.0f ? 0 : 1);
+        }
+    }
+}
+
+// The detections-only report: a class-2 detection above its own threshold, any other above the
+// detection threshold and on foreground (share above od_fg_thresh); a threshold itself is not
+// enough.
+TEST_F(FusionFrames, DetectionsOnlyReportTheirThresholds) {
+    c()->fusion_flags = kFuseOnlyOd;
+    box.fillFg(100, 100, 300, 500);
+    struct Case {
+        zvivs_od_obj_info_v2_t d;
+        bool reported;
+        const char* what;
+    } cases[] = {
+        {det(800, 100, 1000, 500, 2, 0, 0.6f), false, "class 2 at its threshold"},
+        {det(800, 100, 1000, 500, 2, 0, 0.61f), true, "class 2 above it, off foreground"},
+        {det(800, 100, 1000, 500, 1, 0, 0.9f), false, "class 1 off foreground"},
+        {det(100, 100, 300, 500, 1, 0, 0.5f), false, "class 1 at the detection threshold"},
+        {det(100, 100, 300, 500, 1, 0, 0.51f), true, "class 1 above it on foreground"},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(frame({k.d}), 0) << k.what;
+        EXPECT_EQ(count(), k.reported ? 1 : 0) << k.what;
+    }
+    // The box (100, 90)-(300, 390) is 20 x 40 mask pixels: 8 rows of foreground are a share of
+    // 0.2, the threshold itself; 9 rows are above it.
+    for (int16_t bottom : {150, 158}) {
+        box.clearFg();
+        box.fillFg(100, 90, 300, bottom);
+        ASSERT_EQ(frame({det(100, 90, 300, 390)}), 0);
+        EXPECT_EQ(count(), bottom == 150 ? 0 : 1) << bottom;
+    }
+}
+
 // With bit 1 the motion rectangles become the valid ones whose best candidate lies on foreground
 // but stays below the candidate threshold: a rectangle without candidates leaves the list, and the
 // track step sees the shorter list.
@@ -854,6 +1203,56 @@ TEST_F(FusionFrames, OlderEntryWritesTheShortRecords) {
     EXPECT_EQ(zvivs_od_mov_fusion_process(nullptr, &old), -2);
 }
 
+// A step of the full fusion that fails ends the frame with its code, on either entry: the output
+// count is not written, and the track the last frame made is neither updated nor aged.
+TEST_F(FusionFrames, FailingStepEndsTheFrameWithItsCode) {
+    Layer noClasses{20, 20, 1, 0, 640};  // its stride is never taken: no cell can be renumbered
+    Layer noWidth{0, 20, 1, 1, 640};     // nothing to search in
+    zvivs_od_obj_info_v2_t onLayer = det(100, 100, 300, 500);
+    onLayer.layerId = 0;
+    struct Case {
+        const char* what;
+        const zvivs_od_feature_t* layers;
+        int32_t layer_num;
+        bool detection, motion;
+    } cases[] = {
+        {"layers missing", nullptr, 1, false, false},
+        {"too many layers", &noWidth.rec, 99, false, false},
+        {"cell not renumbered", &noClasses.rec, 1, true, false},
+        {"search fails", &noWidth.rec, 1, false, true},
+    };
+    c()->fusion_flags = 0;
+    for (bool older : {false, true}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.what << (older ? " (older entry)" : ""));
+            tracks()->count = 0;
+            ASSERT_EQ(frame({det(1000, 100, 1200, 500)}), 0);
+            ASSERT_EQ(tracks()->count, 1);
+            const od_mov_fusion_track before = tracks()->tracks[0];
+            box.in()->dets[0] = onLayer;
+            box.in()->det_num = k.detection ? 1 : 0;
+            box.in()->md_rects[0] = {900, 480, 1110, 690};
+            box.in()->md_num = k.motion ? 1 : 0;
+            box.in()->pfeature = k.layers;
+            box.in()->det_layer_num = k.layer_num;
+            if (older) {
+                zvivs_od_frame_result_t old;
+                std::memset(&old, 0, sizeof old);
+                old.count = -1;
+                EXPECT_EQ(zvivs_od_mov_fusion_process(box.h(), &old), ZVIVS_MOTION_EPARAM);
+                EXPECT_EQ(old.count, -1);
+            } else {
+                m_list.count = -1;
+                EXPECT_EQ(zvivs_od_mov_fusion_process_V3(box.h(), &m_list), ZVIVS_MOTION_EPARAM);
+                EXPECT_EQ(m_list.count, -1);
+            }
+            ASSERT_EQ(tracks()->count, 1);
+            EXPECT_EQ(tracks()->tracks[0].lost_count, before.lost_count);
+            EXPECT_EQ(tracks()->tracks[0].matched, before.matched);
+        }
+    }
+}
+
 // Thermal fusion: the largest confident mover outside class 2 (on foreground, above 0.9) sets a
 // size; a later detection outside class 2 more than twice as wide or as tall is left out.
 TEST_F(FusionFrames, ThermalLeavesOutDetectionsTwiceTheLargestMover) {
@@ -905,6 +1304,142 @@ TEST_F(FusionFrames, SearchKeptTracksAreReportedForTwoFrames) {
             EXPECT_EQ(count(), i < 3 ? 1 : k.reported) << "frame " << i << " " << k.third;
         }
     }
+}
+
+// The feature continuation's thresholds: the candidate needs the track's class and sub-class, a
+// score above the continuation threshold and an overlap above its own threshold; a score at the
+// strong threshold still counts a search-kept frame.
+TEST_F(FusionFrames, FeatureContinuationThresholds) {
+    zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
+    d.layerId = 0;
+    d.cellId = 210;
+    auto run = [&](int32_t sub_type) {
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        Planted first(0.4f);
+        EXPECT_EQ(frame({d}, {}, &first.layer), 0);
+        Planted second(0.4f);
+        second.layer.meta.sub_type[0] = sub_type;
+        EXPECT_EQ(frame({}, {}, &second.layer), 0);
+        return tracks()->tracks[0];
+    };
+    const od_mov_fusion_track plain = run(0);
+    ASSERT_EQ(plain.lost_count, 0);
+    ASSERT_EQ(plain.search_keep_count, 1);
+    const float score = plain.conf;
+    const float overlap = rect_iou_float(plain.box, objBox(d));
+    EXPECT_EQ(run(5).lost_count, 1) << "another sub-class";
+    c()->track_search_conf_thresh = score;
+    EXPECT_EQ(run(0).lost_count, 1) << "a score at the continuation threshold";
+    c()->track_search_conf_thresh = 0.2f;
+    c()->track_search_iou_thresh = overlap;
+    EXPECT_EQ(run(0).lost_count, 1) << "an overlap at its threshold";
+    c()->track_search_iou_thresh = 0.3f;
+    c()->search_high_conf_thresh = score;
+    const od_mov_fusion_track strong = run(0);
+    EXPECT_EQ(strong.lost_count, 0);
+    EXPECT_EQ(strong.search_keep_count, 1) << "a score at the strong threshold";
+    c()->search_high_conf_thresh = score - 1e-4f;
+    EXPECT_EQ(run(0).search_keep_count, 0) << "a score above the strong threshold";
+}
+
+// The feature check (debug switch feature_verify) reads every classed detection back from its
+// cell: one line when all agree, the failure with both readings when one differs; it changes
+// nothing.
+TEST_F(FusionFrames, FeatureCheckReadsTheDetectionsBack) {
+    c()->fusion_flags = kFuseOnlyMd;  // not the motion-only short cut: sub_func is 1
+    c()->debug[4] = 1;
+    Planted planted(0.4f);
+    auto check = [&](std::initializer_list<zvivs_od_obj_info_v2_t> dets) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(frame(dets, {}, &planted.layer), 0);
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_NE(check({}).find(" [od_mov] NO OD RESULT "), std::string::npos);
+    // Read the planted object back once, as the detector would report it.
+    search_obj_info back{};
+    ASSERT_EQ(feature_utils_get_result_by_cell_id(
+                  &planted.layer.rec, 210, 0, 0, &back,
+                  &p()->p_feature_utils_handle->feature_inner_control_params[0]),
+              1);
+    zvivs_od_obj_info_v2_t d =
+        det(back.box.ulx, back.box.uly, back.box.lrx, back.box.lry, back.bold_type, 0, back.score);
+    d.layerId = 0;
+    d.cellId = 210;
+    d.anchorId = 0;
+    d.sub_type = back.sub_type;
+    std::string out = check({d});
+    EXPECT_NE(out.find(" [od_mov] FEATURE VERIFY PASSED "), std::string::npos) << out;
+    EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
+    // A side more than 3 pixels off, a confidence more than 1e-5 off or another class or
+    // sub-class is a mismatch (the planted class reads back as 1).
+    const struct {
+        int16_t dlrx;
+        float dconf;
+        int32_t dclass, dsub;
+        bool fails;
+    } rows[] = {{4, 0.0f, 0, 0, true},   {3, 0.0f, 0, 0, false}, {0, 2e-5f, 0, 0, true},
+                {0, 5e-6f, 0, 0, false}, {0, 0.0f, 1, 0, true},  {0, 0.0f, 0, 1, true},
+                {10, 0.0f, -1, 0, false}};  // class 0 is not read back
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.dlrx << " " << r.dconf << " " << r.dclass << r.dsub);
+        zvivs_od_obj_info_v2_t off = d;
+        off.bold_type += r.dclass;
+        off.sub_type += r.dsub;
+        off.conf = back.score + r.dconf;
+        off.lrx = static_cast<int16_t>(d.lrx + r.dlrx);
+        out = check({off});
+        EXPECT_EQ(out.find(" [od_mov] FEATURE VERIFY FAILED ") != std::string::npos, r.fails)
+            << out;
+        EXPECT_EQ(out.find(" [od_mov] FEATURE VERIFY PASSED ") != std::string::npos, !r.fails)
+            << out;
+        if (r.fails) {
+            EXPECT_NE(out.find(" output ulx:" + std::to_string(off.ulx)), std::string::npos);
+            EXPECT_NE(out.find(" verify ulx:" + std::to_string(back.box.ulx)), std::string::npos);
+        }
+        EXPECT_EQ(box.in()->dets[0].lrx, off.lrx) << "the check changes nothing";
+        EXPECT_FLOAT_EQ(box.in()->dets[0].conf, off.conf);
+    }
+}
+
+// The feature continuation's size filter, with the track's statistics set between the frames (the
+// candidate is 193 wide): a width whose squared distance from the mean reaches the larger of
+// 4/100 of the squared mean and 4 times the variance fails, unless the score is above the strong
+// threshold; near the border (the left side under half the mean width) the candidate only has to
+// be less than 1.5 times as wide as the track.
+TEST_F(FusionFrames, FeatureContinuationSizeFilter) {
+    zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
+    d.layerId = 0;
+    d.cellId = 210;
+    auto run = [&](float mean_w, float var_w, int16_t track_w) {
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        Planted first(0.4f);
+        EXPECT_EQ(frame({d}, {}, &first.layer), 0);
+        od_mov_fusion_track& t = tracks()->tracks[0];
+        t.mean_w = mean_w;
+        t.var_w = var_w;
+        t.box.lrx = static_cast<int16_t>(t.box.ulx + track_w);
+        Planted second(0.4f);
+        EXPECT_EQ(frame({}, {}, &second.layer), 0);
+        return tracks()->tracks[0];
+    };
+    const od_mov_fusion_track plain = run(192.0f, 0.0f, 192);
+    ASSERT_EQ(plain.lost_count, 0);
+    ASSERT_EQ(rectWidth(plain.box), 193);
+    const float score = plain.conf;
+    EXPECT_EQ(run(143.0f, 625.0f, 192).lost_count, 1) << "50 off the mean: 2500, not under 4 x 625";
+    EXPECT_EQ(run(143.0f, 626.0f, 192).lost_count, 0) << "2500 under 4 x 626";
+    EXPECT_EQ(run(143.0f, 0.0f, 192).lost_count, 1) << "2500 against 4/100 of 143 squared";
+    c()->search_high_conf_thresh = score;
+    EXPECT_EQ(run(143.0f, 0.0f, 192).lost_count, 1) << "a score at the strong threshold";
+    c()->search_high_conf_thresh = score - 1e-4f;
+    EXPECT_EQ(run(143.0f, 0.0f, 192).lost_count, 0) << "a score above the strong threshold";
+    c()->search_high_conf_thresh = 0.6f;
+    EXPECT_EQ(run(2000.0f, 0.0f, 128).lost_count, 1) << "near the border: 193 against 1.5 x 128";
+    EXPECT_EQ(run(2000.0f, 0.0f, 129).lost_count, 0) << "near the border: 193 against 1.5 x 129";
 }
 
 // A track the detector loses is carried on by the best scoring candidate of the cells around its

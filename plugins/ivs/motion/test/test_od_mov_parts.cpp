@@ -212,6 +212,31 @@ TEST(OdMovFusionBase, FloatOverlapAndBoxStatistics) {
     EXPECT_EQ(t.stat_count, 11);
 }
 
+// A row's non-negative code is success; a negative one is handed back.
+TEST(OdMovFusionBase, RowCodesBelowZeroAreFailures) {
+    static int code = 0;
+    const od_mov_fusion_function_row row = {
+        [](const od_mov_fusion_create_info*) -> int64_t { return 64; },
+        [](void**, uint8_t**, const od_mov_fusion_create_info*) { return code; },
+        [](void*, od_mov_interface_fusion_input*, zvivs_od_frame_result_v2_t*,
+           od_mov_interface_fusion_control_param*) { return code; },
+        [](void*) { return 0; }};
+    const od_mov_fusion_create_info info{10, 144, 192};
+    uint8_t buf[64];
+    for (int c : {1, 0, -5}) {
+        code = c;
+        void* slot = nullptr;
+        uint8_t* cursor = buf;
+        EXPECT_EQ(od_mov_fusion_create(&row, &slot, &cursor, &info), c < 0 ? c : 0) << c;
+        EXPECT_EQ(od_mov_fusion_process(&row, nullptr, nullptr, nullptr, nullptr), c < 0 ? c : 0)
+            << c;
+    }
+    EXPECT_EQ(od_mov_fusion_process(nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    void* slot = nullptr;
+    uint8_t* cursor = buf;
+    EXPECT_EQ(od_mov_fusion_create(nullptr, &slot, &cursor, &info), -1);
+}
+
 TEST(OdMovFusionBase, RowsBySubFunction) {
     zvivs_alg_scene_info_t scene = makeScene(8, 14);
     zvivs_od_mov_create_prm_t prm;
@@ -305,6 +330,16 @@ TEST(OdMovFeature, SingleCellDecodesIntoTheSourcePicture) {
                                                   &h.feature_inner_control_params[0]),
               1);
     EXPECT_EQ(back.box.ulx, r.box.ulx);
+    // With the doubled-sigmoid activation box terms of 0 still give half a cell and the anchor's
+    // size: the same box.
+    const od_rect_t plain = r.box;
+    l.meta.is_change_act = 1;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
+    ASSERT_EQ(cells->count, 2);
+    EXPECT_EQ(std::memcmp(&cells->records[1].box, &plain, sizeof plain), 0);
+    l.meta.is_change_act = 0;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
     // The grid's corner cells decode; cells beyond it do not.
     struct Cell {
         int32_t x, y, count;
@@ -320,6 +355,15 @@ TEST(OdMovFeature, SingleCellDecodesIntoTheSourcePicture) {
     l.rec.data_len = 100;
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
     EXPECT_EQ(cells->count, 0);
+    // A source picture without width is refused.
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 0, 1080), 0);
+    EXPECT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), -2);
+    // A grid of one cell decodes.
+    Layer one(1, 1, 1, 1);
+    one.plant(0, 0, 0, 0.8f);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &one.rec, 1, 1920, 1080), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 0, 0, cells), 0);
+    EXPECT_EQ(cells->count, 1);
 }
 
 TEST(OdMovFeature, SearchByRectanglesAndBand) {
@@ -416,6 +460,34 @@ TEST(OdMovFeature, AnchorFreeEdges) {
     EXPECT_EQ(cells->count, 0);
 }
 
+// The anchor-free layout's channel count must be 4 x anchors x regmax plus the classes, with
+// regmax at most 16: with every bin alike each side's distance is (regmax - 1) / 2.
+TEST(OdMovFeature, AnchorFreeChannelCounts) {
+    struct Case {
+        int32_t channels, count;
+        const char* what;
+    } cases[] = {
+        {65, 1, "regmax 16"},
+        {69, 0, "regmax 17"},
+        {66, 0, "65 distance channels"},
+        {9, 1, "regmax 2"},
+    };
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    for (const Case& c : cases) {
+        Layer l(40, 40, 1, 1, 640, false, c.channels);
+        feature_utils_handle h;
+        ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0) << c.what;
+        ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 20, 20, cells), 0);
+        ASSERT_EQ(cells->count, c.count) << c.what;
+        if (c.count == 0) continue;
+        const float wide = (c.channels - 1) / 4 - 1;  // regmax - 1 cells of 16 pixels
+        EXPECT_NEAR(rectWidth(cells->records[0].box), wide * 16, 1.5) << c.what;
+    }
+}
+
 // ---- trajectory measures -----------------------------------------------------------------
 std::vector<track_trajectory_info> path(std::initializer_list<std::pair<int, int>> pts,
                                         int size = 40) {
@@ -464,8 +536,10 @@ TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
 TEST(OdMovTrajectory, VectorAngleRows) {
     struct Case {
         int32_t dx, dy, angle;
-    } cases[] = {{1, 0, 0},     {-1, 0, 180},   {0, 1, 90},    {0, -1, 270}, {1, 50, 88},
-                 {-50, 1, 179}, {-1, -50, 268}, {50, -1, 359}, {3, 4, 53}};
+    } cases[] = {{1, 0, 0},   {-1, 0, 180},  {0, 1, 90},     {0, -1, 270},
+                 {1, 50, 88}, {-50, 1, 179}, {-1, -50, 268}, {50, -1, 359},
+                 {3, 4, 53},  {152, 163, 47}};  // 46.99999... with the true pi, 47.00005
+                                                // with 3.14159
     for (const Case& c : cases)
         EXPECT_EQ(od_mov_cal_vector_angle(c.dx, c.dy), c.angle) << c.dx << "," << c.dy;
 }
@@ -505,6 +579,8 @@ TEST(OdMovTrajectory, LineJumpBounds) {
         {31, 0, 2, 1},    // 961: 240 times
         {30, 10, 15, 0},  // 1000 against a mean of 250: 4 times, not more
         {35, 5, 15, 1},   // 1250: 5 times
+        {15, 1, 1, 1},    // 226 against a mean of 1: 226 times
+        {15, 0, 1, 0},    // 225: 225 times, not more
     };
     for (const Case& c : cases) {
         const int16_t s = c.small, t = static_cast<int16_t>(c.small / 3);
@@ -523,13 +599,14 @@ TEST(OdMovTrajectory, RectSizeChangeRows) {
         std::vector<std::pair<int32_t, int32_t>> wh;
         int32_t result;
     } cases[] = {
-        {{{50, 0}}, 0},             // no height: widest 50 against 0
-        {{{-5, -10}}, 1},           // 0 against -10
-        {{{-5, -11}}, 0},           // 0 against -11
-        {{{40, 30}, {90, 31}}, 1},  // a height: high and low are that height
-        {{{40, 0}, {20, 0}}, 0},    // widest 40 against 0
-        {{{5, 0}, {9, 0}}, 1},      // widest 9 against 0
-        {{{7, 10000}}, 0},          // a huge height: 10000 against min(10000, 7)
+        {{{50, 0}}, 0},                   // no height: widest 50 against 0
+        {{{-5, -10}}, 1},                 // 0 against -10
+        {{{-5, -11}}, 0},                 // 0 against -11
+        {{{40, 30}, {90, 31}}, 1},        // a height: high and low are that height
+        {{{40, 0}, {20, 0}}, 0},          // widest 40 against 0
+        {{{5, 0}, {9, 0}}, 1},            // widest 9 against 0
+        {{{7, 10000}}, 0},                // a huge height: 10000 against min(10000, 7)
+        {{{0, 9980}, {9995, 10000}}, 0},  // 10000 against min(9980, 9995)
     };
     for (const Case& c : cases) {
         std::vector<track_trajectory_info> v(c.wh.size());
@@ -575,6 +652,31 @@ TEST(OdMovTrajectory, Measures) {
     const auto same = path({{100, 100}, {100, 100}, {100, 100}});
     EXPECT_EQ(od_mov_cal_track_rect_overlap_change(same.data(), 3), 0);
     EXPECT_EQ(od_mov_is_track_rect_size_change(same.data(), 3), 1);
+    // An entry 30 from the first point is still near it; one direction alone gives no sector.
+    const auto near = path({{100, 100}, {130, 100}, {100, 140}, {100, 180}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(near.data(), 4, 60, first), 0);
+    const auto once = path({{100, 100}, {100, 110}, {100, 200}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(once.data(), 3, 60, first), 360);
+    // Two short of the farthest distance still counts as equal, three as a decrease.
+    const auto back2 = path({{100, 100}, {140, 100}, {138, 100}, {137, 100}});
+    ASSERT_EQ(od_mov_is_track_increase_extern(back2.data(), 4, 60, &inc, &dec, &equ), 0);
+    EXPECT_EQ(std::vector<int32_t>({inc, equ, dec}), std::vector<int32_t>({1, 2, 1}));
+    // A vertical long step has an x range of no width: it crosses nothing.
+    const auto upright = path({{100, 100}, {100, 200}, {50, 150}, {150, 150}});
+    EXPECT_EQ(od_mov_cal_track_break_across(upright.data(), 4), 0);
+    // A turn taken back exactly 30 degrees off the first direction still counts.
+    const auto off30 = path({{100, 100}, {150, 100}, {100, 100}, {200, 158}});
+    ASSERT_EQ(od_mov_cal_vector_angle(100, 58), 30);
+    EXPECT_EQ(od_mov_cal_track_break_angle(off30.data(), 4), 2);
+    // Steps of exactly 30 are not long: turning back on them is no sharp turn.
+    const auto short30 = path({{100, 100}, {130, 100}, {100, 100}});
+    EXPECT_EQ(od_mov_cal_track_break_angle(short30.data(), 3), 0);
+    // The overlap change takes the smaller share of each pair of boxes: 512, then 1024.
+    std::vector<track_trajectory_info> shrink(3);
+    shrink[0].nbox = {0, 0, 100, 100};
+    shrink[1].nbox = {0, 0, 50, 100};
+    shrink[2].nbox = {0, 0, 50, 100};
+    EXPECT_EQ(od_mov_cal_track_rect_overlap_change(shrink.data(), 3), 256);
     EXPECT_EQ(od_mov_cal_track_sector_angle(nullptr, 3, 60, first), -15);
     EXPECT_EQ(od_mov_is_track_increase_extern(line.data(), 4, 60, &inc, nullptr, &equ), -15);
 }

@@ -40,6 +40,11 @@ public:
         for (int y = y0; y < y1; ++y)
             std::memset(m_handle->input->fg + static_cast<size_t>(y) * kSmdW, 255, kSmdW);
     }
+    // Every foreground byte set to v instead of 255.
+    void scaleFg(uint8_t v) {
+        for (size_t i = 0; i < static_cast<size_t>(kSmdW) * kSmdH; ++i)
+            if (m_handle->input->fg[i]) m_handle->input->fg[i] = v;
+    }
     int frame(std::initializer_list<zvivs_od_obj_info_v2_t> dets) {
         int n = 0;
         for (const auto& d : dets) m_handle->input->objs[n++] = d;
@@ -122,6 +127,99 @@ TEST(OdMovSmd, MatchNeedsTheSameTypeAndAnOverlapAbove250) {
             EXPECT_EQ(s.obj(0).ulx, 100) << c.what;
         }
     }
+}
+
+// A reported track judged again: its foreground share must exceed its overlap with the box of its
+// last report, the overlap taken between 0.25 and 0.55 (1.0 for class 2). Boxes shifted by 113
+// overlap 911 / 1137 = 0.80; 11 of 20 rows are 0.55 foreground, 14 rows 0.70.
+TEST(OdMovSmd, ReportedTrackMustOutrunItsLastReport) {
+    struct Case {
+        int rows;
+        int16_t dx;
+        int32_t bold, reported;
+        const char* what;
+    } cases[] = {
+        {14, 113, 1, 1, "0.70 over 0.80 taken as 0.55"},
+        {14, 113, 2, 0, "class 2: 0.70 under 0.80"},
+        {11, 0, 1, 0, "0.55 equal to the limit"},
+        {12, 0, 1, 1, "0.60 over the limit"},
+    };
+    for (const Case& c : cases) {
+        Smd s;
+        s.fgRows(100, 100 + c.rows);
+        ASSERT_EQ(s.frame({strip(100, c.bold)}), 0);
+        ASSERT_EQ(s.reported(), 1) << c.what;
+        ASSERT_EQ(s.frame({strip(static_cast<int16_t>(100 + c.dx), c.bold)}), 0);
+        EXPECT_EQ(s.reported(), c.reported) << c.what;
+    }
+}
+
+// Of two detections overlapping a track alike, the first takes it; the second starts a track of
+// its own, reported at once (the first, near its last report, is not).
+TEST(OdMovSmd, EqualDetectionsLeaveTheTrackToTheFirst) {
+    Smd s;
+    s.fgRows(100, 108);  // 40 %
+    ASSERT_EQ(s.frame({strip(400)}), 0);
+    ASSERT_EQ(s.reported(), 1);
+    ASSERT_EQ(s.frame({strip(100), strip(700)}), 0);  // 724 with the track either way
+    ASSERT_EQ(s.reported(), 1);
+    EXPECT_EQ(s.obj(0).ulx, 700);
+}
+
+// A frame with fewer detections than the last: a track with no detection this frame is not
+// matched, whatever the detections of the last frame were.
+TEST(OdMovSmd, FewerDetectionsLeaveTheOtherTrackUnmatched) {
+    Smd s;
+    s.fgRows(100, 120);
+    ASSERT_EQ(s.frame({strip(100), makeObj(1200, 100, 1900, 120, 0.8f, 1)}), 0);
+    ASSERT_EQ(s.frame({strip(100), makeObj(1200, 100, 1900, 120, 0.8f, 1)}), 0);
+    ASSERT_EQ(s.reported(), 2);
+    ASSERT_EQ(s.frame({strip(110)}), 0);
+    ASSERT_EQ(s.reported(), 1);
+    EXPECT_EQ(s.obj(0).ulx, 110);
+}
+
+// When an earlier track goes, the later one moves up and goes on following its detections.
+TEST(OdMovSmd, LaterTrackOutlivesAnEarlierOne) {
+    Smd s;
+    s.fgRows(100, 120);
+    auto b = [](int i) {
+        const int16_t x = static_cast<int16_t>(1200 + 8 * i);
+        return makeObj(x, 100, static_cast<int16_t>(x + 700), 120, 0.8f, 1);
+    };
+    ASSERT_EQ(s.frame({strip(100), b(0)}), 0);
+    ASSERT_EQ(s.reported(), 2);
+    for (int i = 1; i <= 28; ++i) {  // the first track goes with its 25th miss, in frame 25
+        ASSERT_EQ(s.frame({b(i)}), 0);
+        ASSERT_EQ(s.reported(), 1) << "frame " << i;
+        EXPECT_EQ(s.obj(0).ulx, 1200 + 8 * i) << "frame " << i;
+    }
+}
+
+// A detection overlapping two tracks alike belongs to the first: it updates A while the other
+// detection updates B, and both are reported in the list's order.
+TEST(OdMovSmd, EqualTracksLeaveTheDetectionToTheFirst) {
+    Smd s;
+    s.fgRows(100, 120);
+    ASSERT_EQ(s.frame({strip(100), strip(896)}), 0);  // A 100-1124, B 896-1920
+    ASSERT_EQ(s.reported(), 2);
+    ASSERT_EQ(s.frame({strip(498), strip(880)}), 0);  // 626 with A and with B; 1008 with B
+    ASSERT_EQ(s.reported(), 2);
+    EXPECT_EQ(s.obj(0).ulx, 498);
+    EXPECT_EQ(s.obj(1).ulx, 880);
+}
+
+// Only mask bytes of 255 are foreground.
+TEST(OdMovSmd, OnlyBytesOf255AreForeground) {
+    Smd s;
+    s.fgRows(100, 120);
+    Smd low;
+    low.fgRows(100, 120);
+    low.scaleFg(1);
+    ASSERT_EQ(s.frame({strip(100)}), 0);
+    EXPECT_EQ(s.reported(), 1);
+    ASSERT_EQ(low.frame({strip(100)}), 0);
+    EXPECT_EQ(low.reported(), 0);
 }
 
 // A reported track missed k frames: if it survived, the detection back at its box matches it
@@ -359,6 +457,34 @@ TEST(OdMovThermal, LostTracksContinueOnMotionExceptType2) {
             EXPECT_EQ(t.obj(0).bold_type, 1);
             EXPECT_NE(t.log().find("dis_flag: 0, detmode_type:1"), std::string::npos);
         }
+    }
+}
+
+// A second motion track over a detection that the first one already links is held back when more
+// than 400/1024 of the smaller box is shared and the detection has more than 60 % of its area:
+// 40000 against 66000 (60.6) is reported, against 65100 (61.4) it is not.
+TEST(OdMovThermal, UnlinkedMotionTrackIsHeldBackByALargeEnoughDetection) {
+    for (int16_t lry : {320, 317}) {
+        Thermal t;
+        ASSERT_EQ(t.frame({makeObj(100, 100, 300, 300, 0.9f)},
+                          {{100, 100, 300, 300}, {220, 100, 520, lry}}),
+                  0);
+        EXPECT_EQ(t.count(), lry == 320 ? 2 : 1) << lry << t.log();
+    }
+}
+
+// A lost track continues on a motion-track rectangle only above an intersection over union of
+// 250: 1024-wide boxes shifted by 620 score 251, by 621 they score 250.
+TEST(OdMovThermal, MotionContinuationNeedsAnOverlapAbove250) {
+    for (int16_t dx : {620, 621}) {
+        Thermal t;
+        ASSERT_EQ(t.frame({makeObj(100, 100, 1124, 200, 0.9f, 1)}, {{100, 100, 1124, 200}}), 0);
+        const od_rect_t moved{static_cast<int16_t>(100 + dx), 100, static_cast<int16_t>(1124 + dx),
+                              200};
+        ASSERT_EQ(t.frame({}, {moved}), 0);
+        int32_t carried = 0;
+        for (int32_t i = 0; i < t.count(); ++i) carried += t.obj(i).bold_type == 1;
+        EXPECT_EQ(carried, dx == 620 ? 1 : 0) << dx << t.log();
     }
 }
 
