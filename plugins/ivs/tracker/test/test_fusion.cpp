@@ -702,6 +702,50 @@ TEST_F(MotFusion, parkingFilterRecordsOccluders) {
     EXPECT_EQ(0, dets_[4].occluder_body);
 }
 
+// A window whose bottom centre lies in the configured parking area is marked; a window outside it,
+// a body inside it and every window when no area type is configured are not.
+TEST_F(MotFusion, parkingFilterMarksTheWindowsOfTheParkingArea) {
+    ASSERT_TRUE(make(1, 5));
+    for (int type : {0, 1, 2}) {
+        dets_.clear();
+        mot_parking_store_t& rule = env_->parking_rule;
+        rule.parking_area_type = type;
+        rule.point_num = 4;
+        const mot_point16_t area[4] = {{0, 0}, {800, 0}, {800, 800}, {0, 800}};
+        std::memcpy(rule.points, area, sizeof(area));
+        add(1, 2, 4098, 100, 300, 300, 400);    // bottom centre (200, 400): inside
+        add(2, 2, 4099, 1000, 300, 1200, 400);  // outside
+        add(3, 2, 0, 400, 300, 700, 600);       // a body inside: not a window
+        add(4, 2, 4099, 700, 700, 1000, 790);   // bottom centre (850, 790): outside
+        parkingFilter();
+        const int want[] = {type != 0, 0, 0, 0};
+        for (size_t i = 0; i < dets_.size(); ++i) {
+            EXPECT_EQ(1, dets_[i].valid) << type << ", " << dets_[i].det_id;
+            EXPECT_EQ(want[i], dets_[i].in_parking_area) << type << ", " << dets_[i].det_id;
+        }
+    }
+}
+
+// A window nearly the body's own box is the body seen twice and left alone, unless it reaches the
+// bottom tenth of the picture, where it is the roof of a car cut by the edge.
+TEST_F(MotFusion, parkingFilterTakesATwinWindowAsRoofOnlyAtTheBottom) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int y0, y1;
+        int roof;
+    } rows[] = {{300, 600, 0}, {660, 960, 0}, {700, 1000, 1}};
+    for (const auto& r : rows) {
+        dets_.clear();
+        add(1, 2, 0, 100, r.y0, 500, r.y1);
+        add(2, 2, 4098, 100, r.y0, 500, r.y1 - 2);  // 99 % of the body, all of it within
+        parkingFilter();
+        EXPECT_EQ(r.roof, dets_[1].roof_used) << r.y1;
+        EXPECT_EQ(r.roof, dets_[0].roof_count) << r.y1;
+        EXPECT_EQ(1, dets_[0].valid) << r.y1;
+        EXPECT_EQ(1, dets_[1].valid) << r.y1;
+    }
+}
+
 // A body's second window lying mostly over its roof is a duplicate, unless another car claims it.
 TEST_F(MotFusion, parkingFilterDropsAWindowOverTheRoofOfOneCarOnly) {
     ASSERT_TRUE(make(1, 5));
