@@ -1111,6 +1111,88 @@ TEST_F(MotFusedHandle, theBodysListedPartsBecomeItsHeadAndTail) {
     }
 }
 
+// Way 2's special plates: a record takes one when the plate overlaps its part by at least 99 % of
+// the smaller box, 15 less beside a head that it crosses; an ordinary plate's rules do not apply,
+// and a special plate taken by no record starts none.
+TEST_F(MotFusedHandle, wayTwoAttachesSpecialPlatesByTheirOverlap) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int part, x0;  // part 4096 head or 0 body (100..300, 100..300); x0 of the 60 x 20 plate
+        int overlap;
+        bool taken;
+    } rows[] = {
+        {"a head, plate wholly inside", 4096, 200, 100, true},
+        {"a head, plate 90 % over it", 4096, 246, 90, true},
+        {"a head, plate 80 % over it", 4096, 252, 80, false},
+        {"a body, plate wholly inside", 0, 200, 100, true},
+        {"a body, plate 90 % over it", 0, 246, 90, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& carrier = part(1, 2, r.part, 100, 100, 300, 300);
+        mot_det_t& plate = part(2, 13, 128, r.x0, 240, r.x0 + 60, 260);
+        ASSERT_EQ(r.overlap, MOT_RectMinAreaOverlap(plate.rect, carrier.rect));
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(1, out.num);
+        EXPECT_EQ(&carrier, r.part ? out.recs[0].head : out.recs[0].body);
+        EXPECT_EQ(r.taken ? 1 : 0, out.recs[0].plate_count);
+        EXPECT_EQ(r.taken ? &plate : nullptr, out.recs[0].plates[0]);
+    }
+}
+
+// With the inverted-body scene a body joins its person's head by its score alone: the squared
+// distance of the head's top and centre from the body's over the body's squared width, below 1.
+TEST_F(MotFusedHandle, inAnInvertedSceneABodyJoinsByItsScoreBelowOne) {
+    ASSERT_TRUE(make(1, 7, "\"EnableInvertBodyScene\": true"));
+    ASSERT_EQ(1, env_->enable_invert_body_scene);
+    const struct {
+        int headY0;  // the 40 x 50 head's top within the 100-wide body from y 100
+        bool joins;
+    } rows[] = {{130, true}, {180, true}, {205, false}, {260, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.headY0);
+        dets_.clear();
+        mot_det_t& head = part(1, 1, 1, 480, r.headY0, 520, r.headY0 + 50);
+        mot_det_t& body = part(2, 1, 0, 450, 100, 550, 400);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        EXPECT_EQ(&head, out.recs[0].head);
+        EXPECT_EQ(r.joins ? &body : nullptr, out.recs[0].body);
+    }
+}
+
+// An umbrella crossing a person's face joins the person only when the two boxes fill more than a
+// tenth of the box that encloses them; otherwise the umbrella is a person of its own.
+TEST_F(MotFusedHandle, anUmbrellaJoinsByTheShareOfTheirEnclosingBox) {
+    ASSERT_TRUE(make(1, 4));
+    const struct {
+        int half;  // half the width of the face and half the height of the umbrella
+        bool joins;
+    } rows[] = {{20, true}, {5, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.half);
+        dets_.clear();
+        mot_det_t& face = part(1, 6, 0, 200 - r.half, 300, 200 + r.half, 700);
+        mot_det_t& umbrella = part(2, 7, 0, 0, 500 - r.half, 400, 500 + r.half);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(1, out.num);
+        EXPECT_EQ(r.joins ? 1 : 0, Fused_UmbrellaFiltration(model_->handle, &in, &out));
+        EXPECT_EQ(&face, out.recs[0].face);
+        EXPECT_EQ(r.joins ? &umbrella : nullptr, out.recs[0].umbrella);
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        if (!r.joins) {
+            EXPECT_EQ(&umbrella, out.recs[1].umbrella);
+        }
+    }
+}
 namespace fuselog {
 std::string text;
 int write(void*, int, const char* format, va_list* args) {
