@@ -322,6 +322,109 @@ TEST_F(MotRelStages, aSecondPlateInsideAPairedVehicleIsDeleted) {
     EXPECT_NE(MOT_STATE_DELETED, p->state);
 }
 
+// Traffic plates: an unseen plate lying more than a fifth inside a vehicle at least ten times its
+// area, lower in the picture, counts one more frame each step and is deleted in the fourth; beside
+// a smaller vehicle it counts nothing.
+TEST_F(MotRelStages, aPlateHiddenUnderALargeVehicleIsDeletedInItsFourthFrame) {
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    for (const bool large : {true, false}) {
+        SCOPED_TRACE(large);
+        reset();
+        // 30 % of the plate lies inside the vehicle's right edge; the vehicle's centre is lower.
+        const int16_t car[4] = {600, 500, int16_t(large ? 300 : 100), int16_t(large ? 200 : 100)};
+        const int16_t plateBox[4] = {int16_t(600 + car[2] / 2 + 12), 480, 60, 20};
+        mot_tracker_t* v = track(2, car, 0, 5);
+        mot_tracker_t* p = track(13, plateBox, 1, 5);
+        ASSERT_TRUE(v && p);
+        int16_t shares[3];
+        MOT_BoxOverlapRatios(p->box, v->box, shares);
+        ASSERT_EQ(30, shares[0]);
+        p->matched = 0;
+        p->matched_src = nullptr;
+        for (int frame = 1; frame <= 4; ++frame) {
+            EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+            EXPECT_EQ(large ? frame : 0, p->occ_bybig_num) << frame;
+            EXPECT_EQ(large && frame == 4, p->state == MOT_STATE_DELETED) << frame;
+        }
+    }
+}
+
+// A minor completed from its major's fused record takes the detection's feature: the first one as
+// it is, later ones blended in at a fifth.
+TEST_F(MotRelStages, aCompletedFaceBlendsTheFeatureItTakes) {
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    const int16_t headBox[4] = {502, 572, 32, 34};
+    for (const int32_t before : {0, 1}) {
+        SCOPED_TRACE(before);
+        reset();
+        mot_tracker_t* body = track(1, bodyBox, 0, 5);
+        mot_tracker_t* face = track(6, faceBox, 1, 5);
+        ASSERT_TRUE(body && face);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_EQ(body->merge_info, face->merge_info);
+        mot_reid_store_t store;
+        std::memset(&store, 0, sizeof(store));
+        store.update_count = before;
+        store.feature[0] = 1.0f;
+        face->reid = &store;
+        face->matched = 0;
+        face->matched_src = nullptr;
+        std::memset(&ped_, 0, sizeof(ped_));
+        mot_det_t* b = det(0, 1, bodyBox);
+        b->matched = 1;
+        b->matched_trk = body;
+        b->link_kind = MOT_LINK_PED;
+        b->link = &ped_;
+        body->matched_src = b;
+        ped_.body = b;
+        ped_.head = ped_.part_out = det(2, 1, headBox);
+        ped_.head->link_kind = MOT_LINK_PED;
+        ped_.head->link = &ped_;
+        float feature[2] = {0.0f, 1.0f};
+        ped_.head->has_feature = 1;
+        ped_.head->feature = feature;
+        ped_.head->feature_length = 2;
+        EXPECT_EQ(0, Rel_Associate(&h_));
+        face->reid = nullptr;  // the store lives in this loop only
+        ASSERT_EQ(1, face->matched);
+        EXPECT_EQ(1, store.valid);
+        EXPECT_EQ(before + 1, store.update_count);
+        EXPECT_FLOAT_EQ(before ? 0.8f : 0.0f, store.feature[0]);
+        EXPECT_FLOAT_EQ(before ? 0.2f : 1.0f, store.feature[1]);
+    }
+}
+
+// Counters of a merge record and its parts that reach 65535 read 65534 after the step.
+TEST_F(MotRelStages, countersStopBelowTheirLargestValue) {
+    env_->alg_sub_type = 7;
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = body->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, face->merge_info);
+    // The next frame's fused record names both: the pair check passes and counts once more.
+    std::memset(&ped_, 0, sizeof(ped_));
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_PED;
+        dets_[i].link = &ped_;
+    }
+    ped_.body = &dets_[0];
+    ped_.face = &dets_[1];
+    const int16_t top = static_cast<int16_t>(65534);
+    m->merged_frames = m->pair_frames = top;
+    m->parts[0].hit_run = m->parts[0].hit_total = top;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(1, m->paired);
+    EXPECT_EQ(65534, static_cast<uint16_t>(m->merged_frames));
+    EXPECT_EQ(65534, static_cast<uint16_t>(m->pair_frames));
+    EXPECT_EQ(65534, static_cast<uint16_t>(m->parts[0].hit_run));
+    EXPECT_EQ(65534, static_cast<uint16_t>(m->parts[0].hit_total));
+}
+
 // A pair whose check fails in a later frame: a person pair loses its body at once (in kind (1, 7)
 // with running mode 4 the face as well); a vehicle keeps its plate for `merged_failed_frame` (3)
 // failed frames and then, the two equally sure, leaves the record to the plate.
