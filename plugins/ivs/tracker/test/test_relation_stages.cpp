@@ -641,5 +641,102 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     env_->is_fiction_carbody = 0;
 }
 
+// A minor object's box is cleared when it leaves the picture or has no width or height; a box
+// within the picture, up to its last column and row, is kept.
+TEST_F(MotRelOutput, aMinorBoxOutsideThePictureIsCleared) {
+    ASSERT_EQ(1920, env_->image_width);
+    ASSERT_EQ(1080, env_->image_height);
+    const struct {
+        const char* what;
+        int16_t box[4];  // the plate's centre box
+        bool kept;
+    } rows[] = {
+        {"inside", {600, 500, 60, 20}, true},
+        {"up to the last column and row", {1889, 1069, 60, 20}, true},
+        {"past the last column", {1890, 500, 60, 20}, false},
+        {"past the last row", {600, 1070, 60, 20}, false},
+        {"left of the picture", {29, 500, 60, 20}, false},
+        {"from the first column and row", {30, 10, 60, 20}, true},
+        {"above the picture", {600, 9, 60, 20}, false},
+        {"no width", {600, 500, 1, 20}, false},
+        {"no height", {600, 500, 60, 1}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        mot_tracker_t* p = track(13, r.box, 0, 5);
+        ASSERT_NE(nullptr, p);
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        cmvs_[0].plate_count = 1;
+        cmvs_[0].plates[0] = &dets_[0];
+        dets_[0].link_kind = MOT_LINK_CMV;
+        dets_[0].link = &cmvs_[0];
+        dets_[0].userdata = &dets_[0];
+        mot_output_t* o = frame();
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_slot_t& s = o->obj_trk[0];
+        ASSERT_EQ(1, s.sec_obj_num);
+        const int16_t none[4] = {};
+        const int16_t* want = r.kept ? dets_[0].rect : none;
+        EXPECT_EQ(0, std::memcmp(want, s.sec_objs[0].rect, sizeof(none)))
+            << dets_[0].rect[0] << " " << dets_[0].rect[1] << " " << dets_[0].rect[2] << " "
+            << dets_[0].rect[3] << " -> " << s.sec_objs[0].rect[0] << " " << s.sec_objs[0].rect[1]
+            << " " << s.sec_objs[0].rect[2] << " " << s.sec_objs[0].rect[3];
+    }
+}
+
+// A target deleted in kind (1, 7) says in its last motion entry whether it moved: by its motion
+// cells (outside count above 0.08, ring count above 0.4 of the inner one), a body taller than 0.8
+// of the picture by any count off its inner cell; the identity check's mark overrides it.
+TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
+    env_->alg_type = 1;
+    env_->alg_sub_type = 7;
+    const struct {
+        int32_t inner, ring, outside;
+        int16_t h_max;
+        int16_t reid;  // reid_motion_flag with the identity check on; -1 with it off
+        int32_t moved;
+    } rows[] = {
+        {100, 0, 0, 200, -1, 0},  {100, 0, 8, 200, -1, 0},  {100, 0, 9, 200, -1, 1},
+        {100, 40, 0, 200, -1, 0}, {100, 41, 0, 200, -1, 1}, {100, 1, 0, 864, -1, 0},
+        {100, 1, 0, 865, -1, 1},  {100, 0, 0, 900, -1, 0},  {100, 0, 9, 200, 1, 0},
+        {100, 0, 0, 200, 2, 1},   {100, 0, 0, 200, 0, 0},
+    };
+    const int16_t box[4] = {500, 400, 100, 200};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.inner << " " << r.ring << " " << r.outside << " "
+                                        << r.h_max << " " << r.reid);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        ASSERT_NE(nullptr, bodyTrack(1, box, 0, 0.9f));
+        frame();
+        frame();
+        mot_output_reset(out_);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = dets_[0].matched_trk->merge_info;
+        ASSERT_NE(nullptr, m);
+        ASSERT_GT(m->merge_id, 0);
+        mot_part_info_t& p0 = m->parts[0];
+        ASSERT_GT(p0.history_len, 0);
+        p0.state = MOT_STATE_DELETED;
+        p0.cells_ready = 1;
+        p0.cell_cnt[0] = r.inner;
+        p0.cell_cnt[1] = r.ring;
+        p0.cell_cnt[2] = r.outside;
+        p0.reid_motion_flag = r.reid < 0 ? 0 : r.reid;
+        p0.moving = 0;
+        m->h_max = r.h_max;
+        env_->enable_ids_check = r.reid >= 0;
+        mot_output_t* o = Rel_MergeOutput(&h_, out_);
+        env_->enable_ids_check = 0;
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_obj_t* major = o->obj_trk[0].major_obj;
+        ASSERT_NE(nullptr, major);
+        EXPECT_EQ(4, major->state);
+        ASSERT_GT(major->trk_len, 0);
+        EXPECT_EQ(r.moved, major->motion[major->trk_len - 1]);
+    }
+}
+
 }  // namespace
 }  // namespace zvmot
