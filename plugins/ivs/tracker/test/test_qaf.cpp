@@ -166,6 +166,33 @@ TEST_F(MotQaf, atMostTenFacesAFrame) {
     EXPECT_EQ(2, faces_[10].state);
 }
 
+// The network judges the face's box enlarged 1.5 times about its centre: a bright face in a dark
+// ring keeps its detection only while the ring is no wider than that (the bright share of the
+// crop stays above 0.4); a duller face passes alone but fails once that ring is judged with it.
+TEST_F(MotQaf, theFaceIsJudgedWithAMarginOfAHalf) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    addFace(1, 60, 60, 0);
+    addFace(2, 200, 60, 0);
+    addFace(3, 340, 60, 190);  // the same face on its own grey: judged by itself
+    const struct {
+        int x;
+        uint8_t grey;
+    } bright[] = {{60, 240}, {200, 190}};
+    for (const auto& b : bright)
+        for (int r = 60; r <= 80; ++r)
+            std::memset(&plane_[static_cast<size_t>(r * W + b.x)], b.grey, 21);
+    // A face in a grey column just as wide as the enlarged box: judged by the grey alone.
+    addFace(4, 480, 60, 0);
+    for (int r = 40; r < 100; ++r) std::memset(&plane_[static_cast<size_t>(r * W + 475)], 110, 31);
+    run();
+    EXPECT_EQ(2, faces_[0].state);
+    EXPECT_NE(nullptr, faces_[0].userdata);
+    EXPECT_EQ(3, faces_[1].state);
+    EXPECT_EQ(nullptr, faces_[1].userdata);
+    EXPECT_EQ(2, faces_[2].state);
+    EXPECT_EQ(2, faces_[3].state);
+}
+
 // Command 5 hands out the model's parsed settings (version text of 128 characters, class count,
 // labels), command 3 clears the three words of the caller's result record.
 TEST_F(MotQaf, controlGivesTheModelSettingsAndClearsAResult) {
