@@ -1,6 +1,7 @@
 // The correlation-filter tracker and its use by the core to keep faces alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -203,6 +204,50 @@ TEST_F(MotSot, theModelLearnsOnlyWhenAskedAndConfident) {
     }
 }
 
+// A confident step whose peak stays central learns from the new picture at the same place: the
+// filter moves 0.15 of the way towards the new picture's own filter, the template 4915 / 32768 of
+// the way towards its own template.
+TEST_F(MotSot, aStepLearnsAtItsRates) {
+    make(3);
+    const int16_t box[4] = {200, 240, 28, 24};
+    auto before = blobImage(W, H, 200, 240);
+    auto after = before;
+    for (int32_t y = 240; y < 254; ++y)  // the lower half of the target looks different now
+        for (int32_t x = 190; x < 218; x += 2) after[static_cast<size_t>(y * W + x)] = 128;
+    sot_image_t first{W, H, W, before.data()}, second{W, H, W, after.data()};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &first);
+    sot_tracker_t* own = SOT_TrackerInit(h_, box, &second);  // the new picture's own model
+    ASSERT_TRUE(t && own);
+    const int32_t cells = 64 * 64;
+    const std::vector<int32_t> A0(reinterpret_cast<const int32_t*>(t->A),
+                                  reinterpret_cast<const int32_t*>(t->A) + 2 * cells);
+    const std::vector<int32_t> B0(t->B, t->B + cells), T0(t->T, t->T + 28 * 24);
+    const int16_t still[2] = {0, 0};
+    sot_result_t r{};
+    ASSERT_GE(SOT_TrackerUpdate(h_, t, &second, 0, 1, still, &r), 1);
+    ASSERT_EQ(200, r.cx);  // the peak stayed central: the same patch is learnt from
+    ASSERT_EQ(240, r.cy);
+    ASSERT_GE(r.psr, 0.0f);
+    ASSERT_LE(r.psr, 80.0f);
+    const int32_t* A1 = reinterpret_cast<const int32_t*>(t->A);
+    const int32_t* An = reinterpret_cast<const int32_t*>(own->A);
+    // Apart from the truncations and single precision of the two ways.
+    const auto off = [](double got, double want) {
+        return std::fabs(got - want) > 2.0 + 1e-6 * std::fabs(want);
+    };
+    int32_t offCells = 0;
+    for (int32_t i = 0; i < 2 * cells; ++i)
+        offCells += off(A1[i], 0.85 * A0[static_cast<size_t>(i)] + 0.15 * An[i]);
+    for (int32_t i = 0; i < cells; ++i)
+        offCells += off(t->B[i], 0.85 * B0[static_cast<size_t>(i)] + 0.15 * own->B[i]);
+    EXPECT_EQ(0, offCells);
+    for (int32_t i = 0; i < 28 * 24; ++i) {
+        const int64_t want =
+            (4915LL * own->T[i] + (32768LL - 4915LL) * T0[static_cast<size_t>(i)]) >> 15;
+        ASSERT_EQ(want, t->T[i]) << i;
+    }
+}
+
 // A target moving up by 20 pixels is rescaled only on the last step of its countdown.
 TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
     std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
@@ -223,7 +268,8 @@ TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
             << c.countdown << "/" << c.rise;
         if (c.rc == 3) {
             EXPECT_EQ(6, t->countdown);
-            EXPECT_LT(t->box_wf, 56.0f);
+            EXPECT_FLOAT_EQ(56.0f * 0.92f, t->box_wf);  // a wide box keeps more of its height
+            EXPECT_FLOAT_EQ(48.0f * 0.94f, t->box_hf);
         }
         // Every case takes a record of its own.
         if (h_->next_target >= h_->n) make(4);
