@@ -508,6 +508,91 @@ TEST(MotSotModel, workingImagesByTheFrameScale) {
     }
 }
 
+// The core's selection for the correlation tracker: at most `max_sot_num` tracks a frame, in list
+// order; each with its short velocity clamped to 120 across and 200 down as the prior, and the
+// filter updated while the track is young (fewer than 11 frames), its last peak ratio was not
+// above 30 or it went 5 frames without an update. A first start gives the track the tracker's
+// starting measures.
+TEST(MotSotModel, theTracksTakenAndWhatTheyCarry) {
+    using namespace zvmot;
+    mottest::CoreRecord rec(1u << 25, 40, 40);
+    rec.configure("\"EnableSOT\": true");
+    static const uint8_t kPlatform[112] = {112};
+    rec.prm.platform = kPlatform;
+    mot_enviro_t* env = ZV_MOT_EnviroCreate(&rec.prm, 0);
+    ASSERT_NE(nullptr, env);
+    ASSERT_EQ(20, env->max_sot_num);
+    mot_sot_model_t* m = Model_SOTCreate(env);
+    ASSERT_NE(nullptr, m);
+    std::vector<uint8_t> luma(1920 * 1080, 128);
+    for (size_t i = 0; i < luma.size(); ++i)
+        luma[i] = static_cast<uint8_t>((i * 7 + i / 1920 * 3) % 251);
+    zvivs_pic_v2_t pic = rec.pic;
+    pic.stride = 1920;
+    pic.color_space = 12;
+    pic.buffer_addr1.addr1 = luma.data();
+    ASSERT_EQ(0, Model_SOTImage(m, &pic));
+    mot_trackerlets_t* tracks = ZV_MOT_TrackerletsCreate(env);
+    ASSERT_NE(nullptr, tracks);
+    std::vector<mot_tracker_t*> ts;
+    for (int k = 0; k < 30; ++k) {
+        mot_tracker_t* t = Trackerlets_Acquire(tracks);
+        ASSERT_NE(nullptr, t);
+        t->type = 6;
+        t->state = 4;
+        t->is_reliable = 1;
+        t->matched = 1;
+        t->track_id = 100 + k;
+        const int16_t box[4] = {int16_t(150 + (k % 10) * 160), int16_t(200 + (k / 10) * 300), 40,
+                                40};
+        std::memcpy(t->box, box, sizeof(box));
+        t->activeTrackFrmNum = 11;
+        t->sot_prev_psr = 40.0f;
+        ts.push_back(t);
+    }
+    const struct {
+        int16_t vx, vy;
+        int16_t active, noupdate;
+        float psr;
+        int16_t px, py;
+        int32_t reliable;
+    } rows[] = {
+        {150, 250, 11, 0, 40.0f, 120, 200, 0}, {-150, -250, 11, 0, 40.0f, -120, -200, 0},
+        {119, 199, 10, 0, 40.0f, 119, 199, 1}, {0, 0, 11, 4, 40.0f, 0, 0, 0},
+        {0, 0, 11, 5, 40.0f, 0, 0, 1},         {0, 0, 11, 0, 30.0f, 0, 0, 1},
+    };
+    for (size_t k = 0; k < sizeof(rows) / sizeof(rows[0]); ++k) {
+        mot_tracker_t* t = ts[k];
+        t->vel_short_x = rows[k].vx;
+        t->vel_short_y = rows[k].vy;
+        t->activeTrackFrmNum = rows[k].active;
+        t->sot_noupdate = rows[k].noupdate;
+        t->sot_prev_psr = rows[k].psr;
+    }
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    for (size_t k = 0; k < sizeof(rows) / sizeof(rows[0]); ++k) {
+        SCOPED_TRACE(k);
+        const sot_inout_t& it = m->items[k];
+        EXPECT_EQ(ts[k], it.track);
+        EXPECT_EQ(rows[k].px, it.prior[0]);
+        EXPECT_EQ(rows[k].py, it.prior[1]);
+        EXPECT_EQ(rows[k].reliable, it.reliable);
+    }
+    for (int k = 0; k < 30; ++k) {
+        SCOPED_TRACE(k);
+        mot_tracker_t* t = ts[static_cast<size_t>(k)];
+        EXPECT_EQ(k < 20, t->sot_handle != nullptr);
+        if (k >= 20) continue;
+        EXPECT_EQ(0, m->items[k].failed);
+        EXPECT_FLOAT_EQ(500.0f, t->sot_prev_psr);
+        EXPECT_FLOAT_EQ(0.5f, t->sot_intensity);
+        EXPECT_EQ(0, std::memcmp(m->items[k].box, t->sot_box, sizeof(t->sot_box)));
+    }
+    ZV_MOT_TrackerletsRelease(&tracks);
+    EXPECT_EQ(0, Model_SOTRelease(&m));
+    ZV_MOT_EnviroRelease(env);
+}
+
 // A face whose detections stop: with the correlation tracker it is carried on (output state 2),
 // without it the track is lost (3); on a flat picture near the border it is deleted.
 TEST(MotSotCore, facesAreCarriedThroughMissedDetections) {
