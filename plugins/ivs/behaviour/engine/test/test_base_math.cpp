@@ -65,6 +65,9 @@ TEST(BalgGeometry, segmentCrossingsMatchBruteForce) {
 TEST(BalgGeometry, segmentTouchesAndCollinearCases) {
     // an end point on the other segment does not count
     EXPECT_EQ(0, math_line_segment_intersect(P(0, 0), P(10, 10), P(10, 10), P(20, 0)));
+    // a segment ending inside the other one, across it or from it: a T, no crossing
+    EXPECT_EQ(0, math_line_segment_intersect(P(0, 5), P(10, 5), P(10, 0), P(10, 10)));
+    EXPECT_EQ(0, math_line_segment_intersect(P(10, 0), P(10, 10), P(0, 5), P(10, 5)));
     // collinear vertical segments at one x intersect whatever their y ranges
     EXPECT_EQ(1, math_line_segment_intersect(P(5, 0), P(5, 10), P(5, 100), P(5, 200)));
     EXPECT_EQ(0, math_line_segment_intersect(P(0, 0), P(10, 0), P(20, 0), P(30, 0)));
