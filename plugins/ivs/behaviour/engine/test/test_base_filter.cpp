@@ -252,6 +252,9 @@ TEST(BalgFilter, reclassificationCandidates) {
         {8, 1, 100, 100, 116, 116, 1, 2, 1},  // 16 x 16: small
         {8, 1, 5, 100, 200, 200, 1, 2, 1},    // within 12 of the left edge
         {8, 1, 100, 100, 200, 790, 1, 2, 1},  // within 12 of the bottom
+        {8, 1, 12, 12, 988, 788, 1, 2, 0},    // 12 from every edge: inside
+        {8, 1, 100, 11, 200, 200, 1, 2, 1},   // within 12 of the top
+        {8, 1, 100, 100, 989, 200, 1, 2, 1},  // within 12 of the right edge
         {3, 1, 5, 100, 200, 200, 1, 2, 0},    // other functions have no border
         {8, 7, 5, 100, 200, 200, 2, 2, 0},    // sub-function 7: no border, vehicles only
         {8, 7, 100, 100, 200, 200, 1, 2, 1}, {8, 1, 100, 100, 200, 200, 1, 3, 1},  // lost
