@@ -12,6 +12,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/ivs/behaviour/engine/base/base_debug.h"
+#include "plugins/ivs/behaviour/engine/core/balg_tba_param.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
 namespace fs = std::filesystem;
@@ -278,4 +279,13 @@ TEST(BalgDebug, theRunDirectoryStaysForTheLifeOfTheProcess) {
     EXPECT_TRUE(fs::exists(run / "dump_000003_0x0_od.bin"));
     EXPECT_TRUE(fs::exists(run / "dump_000003_0x0_mot.bin"));
     debug_dump_forget_run();
+}
+
+// The frame rate in the run directory's name: a rate from 100 up is in hundredths, a smaller one
+// (and a negative one) is taken as it is.
+TEST(BalgDebug, frameRateOfTheRunDirectory) {
+    const struct {
+        int32_t rate, fps;
+    } rows[] = {{2500, 25}, {100, 1}, {99, 99}, {25, 25}, {0, 0}, {-3, -3}, {2599, 25}};
+    for (const auto& r : rows) EXPECT_EQ(r.fps, balg_tba_fps(r.rate)) << r.rate;
 }
