@@ -425,6 +425,94 @@ TEST_F(MotRelStages, countersStopBelowTheirLargestValue) {
     EXPECT_EQ(65534, static_cast<uint16_t>(m->parts[0].hit_total));
 }
 
+// Pairs whose tracks share no fused record are checked by how much of the major the minor covers:
+// a rider's face only while its top stays within 1.5 face heights of the non-motor vehicle's top;
+// in the traffic kind a plate without a record of its own needs more of the vehicle (30 %) than one
+// with (10 %). A failed check counts a failed frame.
+TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
+    const struct {
+        const char* what;
+        int type, sub, major, minor;
+        int16_t majorBox[4], start[4], next[4];
+        bool ownRecord;
+        int failed;
+    } rows[] = {
+        {"a face 50 below the vehicle's top",
+         1,
+         7,
+         3,
+         6,
+         {500, 500, 100, 200},
+         {500, 420, 100, 40},
+         {500, 470, 100, 40},
+         false,
+         0},
+        {"a face 70 below the vehicle's top",
+         1,
+         7,
+         3,
+         6,
+         {500, 500, 100, 200},
+         {500, 420, 100, 40},
+         {500, 490, 100, 40},
+         false,
+         1},
+        {"a plate over a fifth of the vehicle, no record",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 80, 50},
+         {600, 520, 80, 50},
+         false,
+         1},
+        {"a plate over a fifth of the vehicle, its own record",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 80, 50},
+         {600, 520, 80, 50},
+         true,
+         0},
+    };
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_type = static_cast<int16_t>(r.type);
+        env_->alg_sub_type = r.sub;
+        mot_tracker_t* v = track(r.major, r.majorBox, 0, 5);
+        mot_tracker_t* w = track(r.minor, r.start, 1, 5);
+        ASSERT_TRUE(v && w);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        ASSERT_EQ(m, w->merge_info);
+        std::memcpy(w->box, r.next, sizeof(r.next));
+        std::memcpy(dets_[1].box, r.next, sizeof(r.next));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        if (r.ownRecord) {
+            cmv_.plate_count = 1;
+            cmv_.plates[0] = &dets_[1];
+            dets_[1].link_kind = MOT_LINK_CMV;
+            dets_[1].link = &cmv_;
+        }
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_EQ(m, v->merge_info);
+        EXPECT_EQ(1, m->paired);
+        EXPECT_EQ(r.failed, m->failed_frames);
+        dets_[1].link = nullptr;
+        dets_[1].link_kind = 0;
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+}
+
 // A pair whose check fails in a later frame: a person pair loses its body at once (in kind (1, 7)
 // with running mode 4 the face as well); a vehicle keeps its plate for `merged_failed_frame` (3)
 // failed frames and then, the two equally sure, leaves the record to the plate.
