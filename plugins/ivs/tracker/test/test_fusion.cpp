@@ -516,6 +516,25 @@ TEST_F(MotFusion, parkingFilterMarksSpecialCarsAndDropsLooseParts) {
         {"a plate inside a non-motor vehicle alone",
          {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 13, 0, 200, 400, 260, 420, 0.9f}},
          {{2, 1, -1.0f, 0, 0}}},
+        {"a plate inside a non-motor vehicle, two fifths under a head",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f},
+          {2, 13, 0, 200, 400, 260, 420, 0.9f},
+          {3, 2, 4096, 236, 380, 356, 450, 0.9f}},
+         {{2, 0, -1.0f, 0, 0}}},
+        {"a plate inside a non-motor vehicle, a quarter under a head",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f},
+          {2, 13, 0, 200, 400, 260, 420, 0.9f},
+          {3, 2, 4096, 245, 380, 365, 450, 0.9f}},
+         {{2, 1, -1.0f, 0, 0}}},
+        {"a non-motor vehicle within a body, its bottom higher",
+         {{1, 2, 0, 100, 100, 500, 300, 0.9f}, {2, 3, 0, 200, 150, 300, 299, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
+        {"a non-motor vehicle reaching just below a body",
+         {{1, 2, 0, 100, 100, 500, 300, 0.9f}, {2, 3, 0, 200, 150, 300, 301, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 1, -1.0f, 0, 0}}},
+        {"a non-motor vehicle nearly the body's box",
+         {{1, 2, 0, 100, 100, 500, 500, 0.9f}, {2, 3, 0, 90, 110, 510, 490, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
         {"a narrow window in the left half",
          {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 330, 420, 0.9f}},
          {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
@@ -743,6 +762,73 @@ TEST_F(MotFusion, parkingFilterTakesATwinWindowAsRoofOnlyAtTheBottom) {
         EXPECT_EQ(r.roof, dets_[0].roof_count) << r.y1;
         EXPECT_EQ(1, dets_[0].valid) << r.y1;
         EXPECT_EQ(1, dets_[1].valid) << r.y1;
+    }
+}
+
+// Which window becomes a car's roof and whether it is pulled down to the body's upper half (with
+// adjusting allowed): a window centred well below the body's middle is no roof unless the body
+// reaches the picture's bottom band; a single window of an odd height (outside 0.46 to 0.5 of the
+// body's) is adjusted on a normal body and kept as it is on a big one (taller than 540 or wider
+// than 620).
+TEST_F(MotFusion, parkingRoofChoiceByPlaceAndBodySize) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int body[4], window[4];
+        int roofs, adjusted;
+    } rows[] = {
+        {"a window centred 20 below the middle", {100, 300, 500, 600}, {110, 340, 490, 600}, 0, 0},
+        {"a window centred 19 below the middle", {100, 300, 500, 600}, {110, 338, 490, 600}, 1, 1},
+        {"the same at the picture's bottom band",
+         {100, 720, 500, 1020},
+         {110, 760, 490, 1020},
+         1,
+         1},
+        {"a short window on a body 535 high", {100, 100, 500, 635}, {110, 110, 490, 260}, 1, 1},
+        {"a short window on a body 545 high", {100, 100, 500, 645}, {110, 110, 490, 260}, 1, 0},
+        {"a short window on a body 610 wide", {100, 100, 710, 400}, {110, 110, 700, 190}, 1, 1},
+        {"a short window on a body 630 wide", {100, 100, 730, 400}, {110, 110, 720, 190}, 1, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        env_->premit_adjust_root = 1;
+        add(1, 2, 0, r.body[0], r.body[1], r.body[2], r.body[3]);
+        add(2, 2, 4098, r.window[0], r.window[1], r.window[2], r.window[3]);
+        parkingFilter();
+        const mot_det_t &body = dets_[0], &window = dets_[1];
+        EXPECT_EQ(1, window.valid);
+        EXPECT_EQ(1, window.roof_used);
+        EXPECT_EQ(r.roofs, body.roof_count);
+        EXPECT_EQ(r.adjusted, window.roof_adjusted);
+        const int y1 = r.adjusted ? static_cast<int>(r.body[1] + 0.48 * body.box[3]) : r.window[3];
+        EXPECT_EQ(y1, window.rect[3]);
+    }
+    env_->premit_adjust_root = 0;
+}
+
+// Windows over each other: a window records every other window it overlaps by at least 2 %, and
+// as a strong overlap (with the overlaps of the pair) one that covers at least 61 % of its width
+// and 11 % of its height.
+TEST_F(MotFusion, parkingWindowsCountTheirStrongOverlaps) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int dx;  // the second window's offset across
+        int strong;
+    } rows[] = {{60, 1}, {100, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.dx);
+        dets_.clear();
+        add(1, 2, 4098, 100, 100, 300, 200);
+        add(2, 2, 4098, 100 + r.dx, 100, 300 + r.dx, 200);
+        parkingFilter();
+        const mot_det_t& w = dets_[0];
+        EXPECT_EQ(1, w.window_overlap_count);
+        ASSERT_EQ(r.strong, w.window_strong_count);
+        if (r.strong) {
+            EXPECT_EQ(MOT_RectOverlap1D(dets_[0].rect, dets_[1].rect, 2), w.window_overlaps[0][0]);
+            EXPECT_EQ(MOT_RectOverlap1D(dets_[0].rect, dets_[1].rect, 3), w.window_overlaps[0][1]);
+        }
     }
 }
 
