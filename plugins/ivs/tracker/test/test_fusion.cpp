@@ -966,6 +966,66 @@ TEST_F(MotFusedHandle, withoutPartsABodyTakesThePlateItCoversByMoreThan30Percent
     }
 }
 
+// Without parts, the plates a body takes: one high in a tall body (centre above the body's centre
+// by a fifth of its height, plate width times 1.5 short of its height) is not the body's; in kind
+// (1, 6) a plate must lie 95 % inside; two plates of the stacked kind (19) one over the other,
+// within three plate heights and half a plate width, make one record.
+TEST_F(MotFusedHandle, withoutPartsPlatesByPlaceKindAndStack) {
+    const struct {
+        const char* what;
+        int sub;
+        int plates[2][5];  // sub-type, x0, y0, x1, y1 (sub-type -1: none)
+        int records, firstPlates;
+    } rows[] = {
+        {"a narrow plate high in the body", 7, {{0, 175, 150, 325, 170}, {-1}}, 2, 0},
+        {"a wide plate high in the body", 7, {{0, 145, 150, 355, 170}, {-1}}, 1, 1},
+        {"a narrow plate low in the body", 7, {{0, 175, 350, 325, 370}, {-1}}, 1, 1},
+        {"kind (1, 6): a plate wholly inside", 6, {{0, 200, 350, 260, 370}, {-1}}, 1, 1},
+        {"kind (1, 6): a plate 90 % inside", 6, {{0, 346, 350, 406, 370}, {-1}}, 2, 0},
+        {"stacked plates 2.5 heights apart",
+         7,
+         {{19, 1000, 500, 1060, 520}, {19, 1000, 550, 1060, 570}},
+         2,
+         0},
+        {"stacked plates 3.5 heights apart",
+         7,
+         {{19, 1000, 500, 1060, 520}, {19, 1000, 570, 1060, 590}},
+         3,
+         0},
+        {"stacked plates 40 apart across",
+         7,
+         {{19, 1000, 500, 1060, 520}, {19, 1040, 530, 1100, 550}},
+         3,
+         0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, r.sub));
+        mot_det_t& car = part(1, 2, 0, 100, 100, 400, 400);
+        for (int k = 0; k < 2; ++k) {
+            const int* p = r.plates[k];
+            if (p[0] < 0) continue;
+            part(2 + k, 13, p[0], p[1], p[2], p[3], p[4]);
+        }
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, NoParts_CMVProcess(model_->handle, env_, &in, &out));
+        ASSERT_EQ(r.records, out.num);
+        EXPECT_EQ(&car, out.recs[0].body);
+        EXPECT_EQ(r.firstPlates, out.recs[0].plate_count);
+        if (r.plates[1][0] == 19) {
+            // The stacked plates start records of their own after the body's.
+            EXPECT_EQ(&dets_[1], out.recs[1].plates[0]);
+            EXPECT_EQ(r.records == 2 ? 2 : 1, out.recs[1].plate_count);
+        }
+    }
+}
+
 // Way 2: a plate seeds the record, then tail, body and window join it; a plate seen alone stays a
 // record of its own that is not marked fused, and an empty frame gives no records.
 TEST_F(MotFusedHandle, wayTwoGroupsOneCarAndLeavesALonePlateUnfused) {
@@ -1109,6 +1169,42 @@ TEST_F(MotFusedHandle, wayOneBuildsTheCarAroundItsPlate) {
     EXPECT_EQ(&head, out.recs[1].head);
     EXPECT_EQ(2, out.recs[1].kind);
     EXPECT_EQ(1, out.recs[1].index);
+}
+
+// Way 1's parts join by how much of them lies in the record: the body the plate's record when the
+// plate lies more than 89 % inside it, a tail the body's record when it lies more than 79 % inside
+// the body; otherwise each starts a record of its own.
+TEST_F(MotFusedHandle, wayOnePartsJoinByTheirOverlap) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int plateX0, tailX0;  // the 60-wide plate's and the 340-wide tail's left edge
+        int plateIn, tailIn;  // their overlaps with the body
+        bool body, tail;
+    } rows[] = {
+        {"the plate 91 % inside", 445, 150, 91, 100, true, true},
+        {"the plate 85 % inside", 449, 150, 85, 100, false, true},
+        {"the tail 82 % inside", 270, 220, 100, 82, true, true},
+        {"the tail 76 % inside", 270, 240, 100, 76, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& plate = part(1, 13, 0, r.plateX0, 420, r.plateX0 + 60, 440);
+        mot_det_t& body = part(2, 2, 0, 100, 100, 500, 500);
+        mot_det_t& tail = part(3, 2, 4097, r.tailX0, 320, r.tailX0 + 340, 490);
+        ASSERT_EQ(r.plateIn, MOT_RectMinAreaOverlap(plate.rect, body.rect));
+        ASSERT_EQ(r.tailIn, MOT_RectMinAreaOverlap(body.rect, tail.rect));
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV1(model_->handle, &in, &out));
+        ASSERT_EQ(1 + !r.body + !r.tail, out.num);
+        EXPECT_EQ(&plate, out.recs[0].plates[0]);
+        EXPECT_EQ(r.body ? &body : nullptr, out.recs[0].body);
+        const mot_fused_cmv_t& car = r.body ? out.recs[0] : out.recs[1];
+        EXPECT_EQ(&body, car.body);
+        EXPECT_EQ(r.tail ? &tail : nullptr, car.tail);
+    }
 }
 
 // A window of a record without a body, below its head (centre within 10 pixels) and across it,
