@@ -1101,6 +1101,28 @@ TEST_F(MotFusedHandle, aTailTakesAPlateWithASideMargin) {
     }
 }
 
+// Way 2's tail takes a plate that lies more than 85 % over it (here reaching below its bottom).
+TEST_F(MotFusedHandle, aTailTakesAPlateLyingMostlyOverIt) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int y0;  // of the 50-high plate over the tail's bottom at 300
+        int over;
+        bool taken;
+    } rows[] = {{256, 88, true}, {259, 82, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.over);
+        dets_.clear();
+        mot_det_t& plate = part(1, 13, 0, 170, r.y0, 230, r.y0 + 50);
+        mot_det_t& tail = part(2, 2, 4097, 100, 100, 300, 300);
+        ASSERT_EQ(r.over, MOT_RectMinAreaOverlap(plate.rect, tail.rect));
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(r.taken ? 1 : 2, out.num);
+        EXPECT_EQ(r.taken ? &tail : nullptr, out.recs[0].tail);
+    }
+}
+
 // A window reaching past its car body's sides joins it unless the body is a confident detection:
 // from a score field of 50 the window may reach out by less than 0.15 of its width, from 80 by
 // less than 0.125; the record scores the window by its top-aligned overlap with the body's upper
