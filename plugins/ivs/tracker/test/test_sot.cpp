@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/src/mot_relation.h"
 #include "plugins/ivs/tracker/src/mot_sot.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
@@ -587,6 +588,69 @@ TEST(MotSotModel, theTracksTakenAndWhatTheyCarry) {
         EXPECT_FLOAT_EQ(500.0f, t->sot_prev_psr);
         EXPECT_FLOAT_EQ(0.5f, t->sot_intensity);
         EXPECT_EQ(0, std::memcmp(m->items[k].box, t->sot_box, sizeof(t->sot_box)));
+    }
+    ZV_MOT_TrackerletsRelease(&tracks);
+    EXPECT_EQ(0, Model_SOTRelease(&m));
+    ZV_MOT_EnviroRelease(env);
+}
+
+// A face or plate followed by the correlation tracker counts its followed frames; a plate whose
+// merge record is paired stops counting at 50.
+TEST(MotSotModel, aPairedPlateCountsItsFollowedFramesUpTo50) {
+    using namespace zvmot;
+    mottest::CoreRecord rec(1u << 25, 8, 8);
+    rec.configure("\"EnableSOT\": true");
+    static const uint8_t kPlatform[112] = {112};
+    rec.prm.platform = kPlatform;
+    mot_enviro_t* env = ZV_MOT_EnviroCreate(&rec.prm, 0);
+    ASSERT_NE(nullptr, env);
+    mot_sot_model_t* m = Model_SOTCreate(env);
+    ASSERT_NE(nullptr, m);
+    std::vector<uint8_t> luma(1920 * 1080);
+    for (size_t i = 0; i < luma.size(); ++i)
+        luma[i] = static_cast<uint8_t>((i * 7 + i / 1920 * 3) % 251);
+    zvivs_pic_v2_t pic = rec.pic;
+    pic.stride = 1920;
+    pic.color_space = 12;
+    pic.buffer_addr1.addr1 = luma.data();
+    ASSERT_EQ(0, Model_SOTImage(m, &pic));
+    mot_trackerlets_t* tracks = ZV_MOT_TrackerletsCreate(env);
+    ASSERT_NE(nullptr, tracks);
+    const struct {
+        int32_t type;
+        bool paired;
+        uint16_t before, after;
+    } rows[] = {{13, true, 50, 50}, {13, true, 49, 50}, {13, false, 50, 51}, {6, true, 50, 51}};
+    const size_t n = sizeof(rows) / sizeof(rows[0]);
+    mot_merge_info_t merges[n];
+    std::memset(merges, 0, sizeof(merges));
+    std::vector<mot_tracker_t*> ts;
+    for (size_t k = 0; k < n; ++k) {
+        mot_tracker_t* t = Trackerlets_Acquire(tracks);
+        ASSERT_NE(nullptr, t);
+        t->type = rows[k].type;
+        t->state = 4;
+        t->is_reliable = 1;
+        t->matched = 1;
+        t->track_id = static_cast<int32_t>(10 + k);
+        const int16_t box[4] = {int16_t(300 + 400 * k), 500, 60, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        merges[k].paired = rows[k].paired;
+        t->merge_info = &merges[k];
+        ts.push_back(t);
+    }
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));  // started on their boxes
+    for (size_t k = 0; k < n; ++k) {
+        ASSERT_NE(nullptr, ts[k]->sot_handle) << k;
+        ts[k]->matched = 0;
+        ts[k]->moss_pro_num = rows[k].before;
+    }
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));  // followed on the same picture
+    for (size_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(MOT_STATE_SOT, ts[k]->state) << ts[k]->sot_psr;
+        EXPECT_EQ(rows[k].after, ts[k]->moss_pro_num);
+        ts[k]->merge_info = nullptr;
     }
     ZV_MOT_TrackerletsRelease(&tracks);
     EXPECT_EQ(0, Model_SOTRelease(&m));
