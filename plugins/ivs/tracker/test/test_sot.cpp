@@ -594,8 +594,10 @@ TEST(MotSotModel, theTracksTakenAndWhatTheyCarry) {
     ZV_MOT_EnviroRelease(env);
 }
 
-// A face or plate followed by the correlation tracker counts its followed frames; a plate whose
-// merge record is paired stops counting at 50.
+// A face or plate followed by the correlation tracker counts its followed frames (a plate whose
+// merge record is paired stops counting at 50); a plate's lost count grows by two; the mark of
+// being in the detection region follows the region: a marked track above its lower line leaves
+// it, an unmarked one between its lines enters it, other values stay.
 TEST(MotSotModel, aPairedPlateCountsItsFollowedFramesUpTo50) {
     using namespace zvmot;
     mottest::CoreRecord rec(1u << 25, 8, 8);
@@ -620,7 +622,13 @@ TEST(MotSotModel, aPairedPlateCountsItsFollowedFramesUpTo50) {
         int32_t type;
         bool paired;
         uint16_t before, after;
-    } rows[] = {{13, true, 50, 50}, {13, true, 49, 50}, {13, false, 50, 51}, {6, true, 50, 51}};
+        int32_t region, regionAfter;
+    } rows[] = {{13, true, 50, 50, 1, 0},
+                {13, true, 49, 50, 0, 1},
+                {13, false, 50, 51, 2, 2},
+                {6, true, 50, 51, 1, 0}};
+    env->its.reg_top = 400;  // every track's centre row, 500, lies between the lines
+    env->its.reg_bottom = 600;
     const size_t n = sizeof(rows) / sizeof(rows[0]);
     mot_merge_info_t merges[n];
     std::memset(merges, 0, sizeof(merges));
@@ -644,12 +652,16 @@ TEST(MotSotModel, aPairedPlateCountsItsFollowedFramesUpTo50) {
         ASSERT_NE(nullptr, ts[k]->sot_handle) << k;
         ts[k]->matched = 0;
         ts[k]->moss_pro_num = rows[k].before;
+        ts[k]->in_det_region = rows[k].region;
+        ts[k]->m_lost_frame_num = 3;
     }
     ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));  // followed on the same picture
     for (size_t k = 0; k < n; ++k) {
         SCOPED_TRACE(k);
         ASSERT_EQ(MOT_STATE_SOT, ts[k]->state) << ts[k]->sot_psr;
         EXPECT_EQ(rows[k].after, ts[k]->moss_pro_num);
+        EXPECT_EQ(rows[k].regionAfter, ts[k]->in_det_region);
+        EXPECT_EQ(rows[k].type == 13 ? 5 : 3, ts[k]->m_lost_frame_num);
         ts[k]->merge_info = nullptr;
     }
     ZV_MOT_TrackerletsRelease(&tracks);
