@@ -826,5 +826,66 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
     }
 }
 
+// A vehicle's fused record adds its special plates (sub-types 128, 129, 19, 8, 20) as further
+// minor objects, a non-motor vehicle's record every plate; in the traffic kinds a vehicle's head
+// and tail come too. They show the detection's box and the target's state (0, or 4 once deleted).
+TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
+    const struct {
+        const char* what;
+        int type, alg, sub;
+        int plateSub;
+        bool deleted;
+        int minors;  // 0 none, else the further objects expected
+    } rows[] = {
+        {"a vehicle's special plate", 2, 1, 7, 128, false, 1},
+        {"a vehicle's plate of kind 20", 2, 1, 7, 20, false, 1},
+        {"a vehicle's ordinary plate", 2, 1, 7, 0, false, 0},
+        {"a non-motor vehicle's ordinary plate", 3, 1, 7, 0, false, 1},
+        {"a deleted vehicle's special plate", 2, 1, 7, 129, true, 1},
+        {"a traffic vehicle's plate, head and tail", 2, 3, 6, 19, false, 3},
+    };
+    const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20},
+                  head[4] = {600, 520, 200, 100}, tail[4] = {600, 540, 220, 110};
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        env_->alg_type = static_cast<int16_t>(r.alg);
+        env_->alg_sub_type = r.sub;
+        mot_tracker_t* v = bodyTrack(r.type, car, 0, 0.9f);
+        ASSERT_NE(nullptr, v);
+        mot_det_t* p = det(2, 13, plate);
+        p->sub_type = r.plateSub;
+        cmvs_[0].plate_count = 1;
+        cmvs_[0].plates[0] = p;
+        if (r.minors == 3) {
+            cmvs_[0].head = det(3, 2, head);
+            cmvs_[0].head->sub_type = 4096;
+            cmvs_[0].tail = det(4, 2, tail);
+            cmvs_[0].tail->sub_type = 4097;
+        }
+        frame();
+        if (r.deleted) v->state = MOT_STATE_DELETED;
+        mot_output_t* o = frame();
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_slot_t& s = o->obj_trk[0];
+        ASSERT_EQ(r.minors, s.sec_obj_num);
+        if (r.minors == 0) continue;
+        const mot_output_obj_t& extra = s.sec_objs[0];
+        EXPECT_EQ(13, extra.type);
+        EXPECT_EQ(r.plateSub, extra.sub_type);
+        EXPECT_EQ(r.deleted ? 4 : 0, extra.state);
+        EXPECT_EQ(0, std::memcmp(p->rect, extra.rect, sizeof(extra.rect)));
+        if (r.minors == 3) {
+            EXPECT_EQ(4096, s.sec_objs[1].sub_type);
+            EXPECT_EQ(4097, s.sec_objs[2].sub_type);
+        }
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+}
+
 }  // namespace
 }  // namespace zvmot
