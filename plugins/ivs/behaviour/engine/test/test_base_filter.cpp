@@ -119,6 +119,19 @@ TEST(BalgFilter, sizePerspectiveInterpolation) {
     b.max_size = R(0, 100, 100, 200);
     ASSERT_EQ(0, get_filter_rect(&a, &b, zvivs_point_t{0, 900}, &out));
     EXPECT_EQ(0, out.lr.x);
+    // 700 - 4 x row: 20 at row 170, -48 (so 0) at row 187
+    ASSERT_EQ(0, get_filter_rect(&a, &b, zvivs_point_t{0, 170}, &out));
+    EXPECT_EQ(20, out.lr.x);
+    ASSERT_EQ(0, get_filter_rect(&a, &b, zvivs_point_t{0, 187}, &out));
+    EXPECT_EQ(0, out.lr.x);
+    // areas likewise: 7450 - 49 x row, -47 (so 0) at row 153
+    a.max_size = R(0, 0, 50, 100);
+    b.max_size = R(0, 100, 1, 200);
+    zvivs_value_range_t range{};
+    ASSERT_EQ(0, get_filter_area(&a, &b, zvivs_point_t{0, 150}, &range));
+    EXPECT_EQ(100, range.max);
+    ASSERT_EQ(0, get_filter_area(&a, &b, zvivs_point_t{0, 153}, &range));
+    EXPECT_EQ(0, range.max);
 
     // equal rows: reported, and a finite size
     balgtest::LogCapture log;
