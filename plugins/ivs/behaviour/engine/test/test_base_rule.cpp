@@ -94,10 +94,12 @@ TEST(BalgRule, extensionsAreSharedOrDeepCopied) {
         db[i].db_thresh = 60 + i;
         db[i].db_objtype = 1;
         db[i].word24 = 0x1234567890ull + i;
+        db[i].word4 = 700u + static_cast<uint32_t>(i);
     }
     zvivs_rule_func_ext_info_t ext{};
     ext.db_info = db;
     ext.db_num = 12;
+    ext.word4 = 0x5151;
     zvivs_alert_line_info_t line{};
     zvivs_funcfg_iaa_alert_line_t block{};
     block.head.func_type = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
@@ -124,6 +126,9 @@ TEST(BalgRule, extensionsAreSharedOrDeepCopied) {
     EXPECT_EQ(69, mine->db_info[9].db_thresh);
     EXPECT_EQ(1, mine->db_info[9].db_objtype);
     EXPECT_EQ(0x1234567890ull + 9, mine->db_info[9].word24);
+    EXPECT_EQ(709u, mine->db_info[9].word4);
+    EXPECT_EQ(256u, mine->byte_size);
+    EXPECT_EQ(0x5151u, mine->word4);
 
     // Without the flag a rule that has its own extension keeps it.
     Copy keeps;
