@@ -93,6 +93,31 @@ TEST(BalgDebug, timeTexts) {
     EXPECT_TRUE(t == before || t == after) << t << " between " << before << " and " << after;
     const std::string ms = get_cur_time_str_ms();
     EXPECT_EQ(27u, ms.size());
+    // With milliseconds and microseconds: "YYYY-MM-DD hh:mm:ss.mmm.uuu", read between two clock
+    // readings of one second (tried again when a second boundary falls between them).
+    bool compared = false;
+    for (int attempt = 0; attempt < 100 && !compared; ++attempt) {
+        timeval a{}, b{};
+        gettimeofday(&a, nullptr);
+        const std::string text = get_cur_time_str_ms();
+        gettimeofday(&b, nullptr);
+        if (a.tv_sec != b.tv_sec) continue;
+        compared = true;
+        const std::time_t sec = a.tv_sec;
+        std::tm tm{};
+        localtime_r(&sec, &tm);
+        char date[32];
+        std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &tm);
+        ASSERT_EQ(27u, text.size()) << text;
+        EXPECT_EQ(std::string(date), text.substr(0, 19)) << text;
+        EXPECT_EQ('.', text[19]);
+        EXPECT_EQ('.', text[23]);
+        const long usec =
+            std::atol(text.substr(20, 3).c_str()) * 1000 + std::atol(text.substr(24, 3).c_str());
+        EXPECT_LE(static_cast<long>(a.tv_usec), usec) << text;
+        EXPECT_GE(static_cast<long>(b.tv_usec), usec) << text;
+    }
+    EXPECT_TRUE(compared);
 }
 
 TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
