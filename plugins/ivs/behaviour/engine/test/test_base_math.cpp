@@ -190,6 +190,8 @@ TEST(BalgGeometry, polylineChecksAndBoxTests) {
     point_size_t out{300, 300, 40, 40};
     EXPECT_EQ(0, math_rect_in_polygon(&square, &cornerIn));
     EXPECT_EQ(1, math_rect_in_polygon(&square, &out));
+    point_size_t around{50, 50, 200, 200};  // no corner inside, the centre is
+    EXPECT_EQ(0, math_rect_in_polygon(&square, &around));
 }
 
 // A short polyline through one edge of the box at a time (and one that stays inside it or
@@ -201,9 +203,14 @@ TEST(BalgGeometry, boxCrossingSeesEachEdge) {
         zvivs_point_t a, b;
         int32_t expect;
     } cases[] = {
-        {"top", P(180, 250), P(180, 290), 0},    {"right", P(230, 310), P(270, 310), 0},
-        {"bottom", P(220, 310), P(220, 350), 0}, {"left", P(130, 280), P(170, 280), 0},
-        {"inside", P(170, 290), P(230, 310), 1}, {"outside", P(300, 200), P(400, 250), 1},
+        {"top", P(180, 250), P(180, 290), 0},
+        {"right", P(230, 310), P(270, 310), 0},
+        {"bottom", P(220, 310), P(220, 350), 0},
+        {"left", P(130, 280), P(170, 280), 0},
+        {"inside", P(170, 290), P(230, 310), 1},
+        {"outside", P(300, 200), P(400, 250), 1},
+        {"right, near the top corner", P(230, 275), P(270, 275), 0},
+        {"left, near the bottom corner", P(130, 326), P(170, 326), 0},
     };
     for (const auto& c : cases) {
         zvivs_polyline_t line{};
