@@ -193,6 +193,21 @@ TEST_F(MotQaf, theFaceIsJudgedWithAMarginOfAHalf) {
     EXPECT_EQ(2, faces_[3].state);
 }
 
+// Faces at the picture's edges are judged too: their enlarged box is cut to the picture on every
+// side.
+TEST_F(MotQaf, facesAtThePicturesEdgesAreJudged) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    addFace(1, 0, 100, 20);    // left edge
+    addFace(2, 619, 100, 20);  // right edge
+    addFace(3, 300, 0, 20);    // top edge
+    addFace(4, 300, 339, 20);  // bottom edge
+    run();
+    for (const mot_output_obj_t& f : faces_) {
+        EXPECT_EQ(3, f.state) << f.obj_id;
+        EXPECT_EQ(nullptr, f.userdata) << f.obj_id;
+    }
+}
+
 // Command 5 hands out the model's parsed settings (version text of 128 characters, class count,
 // labels), command 3 clears the three words of the caller's result record.
 TEST_F(MotQaf, controlGivesTheModelSettingsAndClearsAResult) {
