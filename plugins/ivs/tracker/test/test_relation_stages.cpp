@@ -98,6 +98,9 @@ TEST_F(MotRelStages, faceOnABodyPairsByGeometry) {
         {7, {500, 150, 100, 200}, {500, 70, 30, 30}, true},
         {4, {500, 650, 100, 200}, {500, 570, 30, 30}, true},
         {7, {500, 650, 100, 200}, {500, 380, 30, 30}, false},  // far above the body
+        {7, {500, 650, 100, 200}, {537, 570, 30, 30}, true},   // 28 of its 30 columns inside
+        {7, {500, 650, 100, 200}, {541, 570, 30, 30}, false},  // 24 of 30: below the floor 85
+        {4, {500, 650, 100, 200}, {541, 570, 30, 30}, true},   // sub-type 4's floor is 75
         {4, {500, 60, 40, 40}, {500, 55, 36, 36}, false},      // covers most of a body up top
     };
     for (const auto& r : rows) {
@@ -508,6 +511,52 @@ TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
         EXPECT_EQ(r.failed, m->failed_frames);
         dets_[1].link = nullptr;
         dets_[1].link_kind = 0;
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+}
+
+// Traffic plates and the vehicles over them: a seen plate lying more than half inside an unpaired
+// vehicle joins the vehicle's merge record; an unseen plate lying more than half inside a vehicle
+// of another record is deleted. Less than half does neither.
+TEST_F(MotRelStages, trafficPlatesByTheShareOfThemInsideAVehicle) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const struct {
+        bool seen;
+        int16_t cx;  // of the 60-wide plate over the car's right edge at 750
+        int inside;
+        bool acted;
+    } rows[] = {{true, 744, 60, true},
+                {true, 756, 40, false},
+                {false, 744, 60, true},
+                {false, 756, 40, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.seen ? "seen " : "unseen ") << r.inside);
+        reset();
+        const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {r.cx, 560, 60, 20};
+        mot_tracker_t* v = track(2, car, 0, 5);
+        ASSERT_NE(nullptr, v);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_NE(nullptr, v->merge_info);
+        v->merge_info->paired = 0;  // as the next frame finds it before its pair check
+        mot_tracker_t* p = track(13, plate, 1, 5);
+        ASSERT_NE(nullptr, p);
+        int16_t shares[3];
+        MOT_BoxOverlapRatios(p->box, v->box, shares);
+        ASSERT_EQ(r.inside, shares[0]);
+        if (!r.seen) {
+            p->matched = 0;
+            p->matched_src = nullptr;
+        }
+        EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+        if (r.seen) {
+            EXPECT_EQ(r.acted, p->merge_info != nullptr && p->merge_info == v->merge_info);
+        } else {
+            EXPECT_EQ(r.acted, p->state == MOT_STATE_DELETED);
+        }
     }
     env_->alg_type = type0;
     env_->alg_sub_type = sub0;
