@@ -936,5 +936,54 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
     env_->alg_sub_type = sub0;
 }
 
+// A person is in a vehicle when the vehicle's box covers more than 92 % of the person's (91 % at
+// most is not, also for a person that was in it before); a person outside every vehicle on its
+// first frame is marked so and makes no relation.
+TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
+    const int16_t car[4] = {960, 540, 1400, 900};  // x 260..1660
+    const struct {
+        int16_t cx;  // of the 60-wide person over the car's right edge
+        int inside;
+        bool related;
+    } rows[] = {{1633, 95, true}, {1636, 90, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.inside);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        const int16_t box[4] = {r.cx, 540, 60, 150};
+        mot_tracker_t* h = bodyTrack(1, box, 1, 0.9f);
+        ASSERT_TRUE(v && h);
+        dets_[0].userdata = &dets_[0];  // both seen in every frame
+        dets_[1].userdata = &dets_[1];
+        int16_t shares[3];
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        ASSERT_EQ(r.inside, shares[0]);
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        ASSERT_NE(nullptr, h->merge_info);
+        EXPECT_EQ(!r.related, h->merge_info->not_in_vehicle);
+        ASSERT_EQ(r.related ? 1 : 0, out_->rel_count);
+        if (!r.related) continue;
+        ASSERT_EQ(2, out_->relations[0].rel_num);
+        EXPECT_EQ(h->merge_info->merge_id, out_->relations[0].members[0].id);
+        EXPECT_EQ(v->merge_info->merge_id, out_->relations[0].members[1].id);
+        EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
+        // The person moves on to stand some 85 % inside: no longer in the vehicle.
+        const int16_t out[4] = {1639, 540, 60, 150};
+        std::memcpy(h->box, out, sizeof(out));
+        std::memcpy(dets_[1].box, out, sizeof(out));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        ASSERT_GT(shares[0], 80);
+        ASSERT_LE(shares[0], 91);
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        EXPECT_EQ(0, out_->rel_count);
+        EXPECT_EQ(0, h->merge_info->related_vehicle_id);
+    }
+}
+
 }  // namespace
 }  // namespace zvmot
