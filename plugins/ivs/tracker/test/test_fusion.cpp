@@ -599,6 +599,7 @@ TEST_F(MotFusion, parkingFilterSettlesHeadsAndTails) {
     } cases[] = {
         {"weak head at the top edge", {{4096, 100, 10, 200, 60, 0.4f}}, {0}},
         {"weak head just below the edge", {{4096, 100, 20, 200, 70, 0.4f}}, {1}},
+        {"weak tail on the edge's last row", {{4097, 100, 19, 200, 69, 0.49f}}, {0}},
         {"confident tail at the top edge", {{4097, 100, 10, 200, 60, 0.5f}}, {1}},
         {"two heads, equal tops: the later goes",
          {{4096, 100, 300, 200, 360, 0.9f}, {4096, 102, 300, 200, 360, 0.9f}},
