@@ -562,6 +562,85 @@ TEST_F(MotRelStages, trafficPlatesByTheShareOfThemInsideAVehicle) {
     env_->alg_sub_type = sub0;
 }
 
+// A traffic plate found under a vehicle of another merge record: when both records hold tracks,
+// one side is deleted by their identities (the plate when only the vehicle's record has one, or
+// when both have one in this kind; the vehicle when only the plate's has one; with neither, only a
+// vehicle that moved, and only when static objects are suppressed). A plate joining a vehicle's
+// record pushes out the plate that record held.
+TEST_F(MotRelStages, aPlateUnderAVehicleOfAnotherRecord) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    const uint8_t suppress0 = env_->suppress_static_obj;
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const struct {
+        const char* what;
+        int32_t carId, plateId;
+        bool suppress, moved;
+        bool carGone, plateGone;
+    } rows[] = {
+        {"only the vehicle's record has an id", 5, 0, false, false, false, true},
+        {"both records have ids", 5, 7, false, false, false, true},
+        {"only the plate's record has an id", 0, 7, false, false, true, false},
+        {"neither, a moved vehicle, static objects suppressed", 0, 0, true, true, true, false},
+        {"neither, a still vehicle, static objects suppressed", 0, 0, true, false, false, false},
+        {"neither, static objects kept", 0, 0, false, true, false, false},
+    };
+    const int16_t car[4] = {600, 500, 300, 200}, far[4] = {1500, 900, 60, 20},
+                  under[4] = {600, 560, 60, 20};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->suppress_static_obj = r.suppress;
+        mot_tracker_t* v = track(2, car, 0, 5);
+        mot_tracker_t* p = track(13, far, 1, 5);
+        ASSERT_TRUE(v && p);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t *mv = v->merge_info, *mp = p->merge_info;
+        ASSERT_TRUE(mv && mp && mv != mp);
+        mv->merge_id = r.carId;
+        mp->merge_id = r.plateId;
+        mv->paired = mp->paired = 0;
+        v->moved_from_birth = r.moved;
+        std::memcpy(p->box, under, sizeof(under));
+        std::memcpy(dets_[1].box, under, sizeof(under));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+        EXPECT_EQ(r.carGone, v->state == MOT_STATE_DELETED);
+        EXPECT_EQ(r.plateGone, p->state == MOT_STATE_DELETED);
+        EXPECT_EQ(mv, v->merge_info);  // no track changes record
+        EXPECT_EQ(mp, p->merge_info);
+    }
+
+    // The vehicle's record holds an unseen plate; a seen plate without a record joins it and the
+    // unseen one goes.
+    reset();
+    env_->suppress_static_obj = 0;
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* old = track(13, under, 1, 5);
+    ASSERT_TRUE(v && old);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, old->merge_info);
+    m->paired = 0;
+    old->matched = 0;
+    old->matched_src = nullptr;
+    const int16_t second[4] = {610, 565, 60, 20};
+    mot_tracker_t* fresh = track(13, second, 2, 5);
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+    EXPECT_EQ(m, fresh->merge_info);
+    EXPECT_EQ(fresh, m->minor);
+    EXPECT_EQ(MOT_STATE_DELETED, old->state);
+    EXPECT_EQ(nullptr, old->merge_info);
+    EXPECT_NE(MOT_STATE_DELETED, v->state);
+
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+    env_->suppress_static_obj = suppress0;
+}
+
 // A pair whose check fails in a later frame: a person pair loses its body at once (in kind (1, 7)
 // with running mode 4 the face as well); a vehicle keeps its plate for `merged_failed_frame` (3)
 // failed frames and then, the two equally sure, leaves the record to the plate.
