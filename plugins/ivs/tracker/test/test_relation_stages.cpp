@@ -641,6 +641,71 @@ TEST_F(MotRelStages, aPlateUnderAVehicleOfAnotherRecord) {
     env_->suppress_static_obj = suppress0;
 }
 
+// A merge record's main part over its first frames: unconfirmed (4) until its run of hits reaches
+// `assocaition_frame_num` (3), then newly confirmed (2) and tracked (4); with initial objects
+// output it is initial (1) before that; a non-motor vehicle of sub-type 1, and in kind (1, 7) with
+// running mode 4 a small body of sub-type 5 (smaller side 1 to 44), are confirmed at once.
+TEST_F(MotRelStages, aMainPartIsConfirmedByItsRunOfHits) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    const struct {
+        const char* what;
+        int alg, sub, mode, type, subType;
+        int16_t w, h;
+        uint8_t initObj;
+        int hits;  // the track's run of hits before the first frame
+        int states[4];
+    } rows[] = {
+        {"a body", 1, 7, 0, 1, 0, 60, 150, 0, 1, {4, 4, 2, 4}},
+        {"a body, initial objects output", 1, 7, 0, 1, 0, 60, 150, 1, 1, {1, 1, 2, 4}},
+        {"a body seen twice, initial objects output", 1, 7, 0, 1, 0, 60, 150, 1, 2, {1, 2, 4, 4}},
+        {"a non-motor vehicle of sub-type 1", 1, 1, 0, 3, 0, 80, 120, 0, 1, {2, 4, 4, 4}},
+        {"a non-motor vehicle of sub-type 7", 1, 7, 0, 3, 0, 80, 120, 0, 1, {4, 4, 2, 4}},
+        {"a small body of sub-type 5, mode 4", 1, 7, 4, 1, 5, 44, 100, 0, 1, {2, 4, 4, 4}},
+        {"a body of sub-type 5 45 wide, mode 4", 1, 7, 4, 1, 5, 45, 100, 0, 1, {4, 4, 2, 4}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_type = static_cast<int16_t>(r.alg);
+        env_->alg_sub_type = r.sub;
+        env_->system_running_mode = static_cast<uint8_t>(r.mode);
+        env_->enable_output_init_obj = r.initObj;
+        const int16_t box[4] = {500, 500, r.w, r.h};
+        mot_tracker_t* t = track(r.type, box, 0, r.hits);
+        ASSERT_NE(nullptr, t);
+        t->sub_type = r.subType;
+        dets_[0].sub_type = r.subType;
+        dets_[0].userdata = &dets_[0];
+        // The track's fused record holds it as its body.
+        std::memset(&ped_, 0, sizeof(ped_));
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        if (r.type == 1) {
+            ped_.body = &dets_[0];
+            dets_[0].link_kind = MOT_LINK_PED;
+            dets_[0].link = &ped_;
+        } else {
+            cmv_.body = &dets_[0];
+            dets_[0].link_kind = MOT_LINK_CMV;
+            dets_[0].link = &cmv_;
+        }
+        bool named = false;
+        for (int f = 0; f < 4; ++f) {
+            ASSERT_EQ(0, Rel_Process(&h_));
+            ASSERT_NE(nullptr, t->merge_info) << f;
+            const mot_part_info_t& p0 = t->merge_info->parts[0];
+            EXPECT_EQ(r.states[f], p0.state) << "frame " << f;
+            named = named || r.states[f] <= 2;
+            EXPECT_EQ(named, t->merge_info->merge_id > 0) << "frame " << f;
+        }
+        dets_[0].link = nullptr;
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+    env_->system_running_mode = 0;
+    env_->enable_output_init_obj = 0;
+}
+
 // A pair whose check fails in a later frame: a person pair loses its body at once (in kind (1, 7)
 // with running mode 4 the face as well); a vehicle keeps its plate for `merged_failed_frame` (3)
 // failed frames and then, the two equally sure, leaves the record to the plate.
