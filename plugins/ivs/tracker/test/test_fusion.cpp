@@ -508,6 +508,12 @@ TEST_F(MotFusion, parkingFilterMarksSpecialCarsAndDropsLooseParts) {
         {"a plate over a non-motor vehicle",
          {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 13, 0, 105, 305, 395, 695, 0.9f}},
          {{1, 1, -1.0f, 0, 0}, {2, 1, -1.0f, 0, 1}}},
+        {"a body lower within a non-motor vehicle",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 2, 0, 120, 380, 380, 700, 0.5f}},
+         {{2, 1, 0.5f, 0, 0}}},
+        {"a wide plate over a wide non-motor vehicle",
+         {{1, 3, 0, 100, 300, 700, 550, 0.9f}, {2, 13, 0, 105, 305, 695, 545, 0.9f}},
+         {{2, 1, -1.0f, 0, 0}}},
         {"a plate inside a non-motor vehicle and under a head",
          {{1, 3, 0, 100, 300, 400, 700, 0.9f},
           {2, 13, 0, 200, 400, 260, 420, 0.9f},
@@ -622,6 +628,12 @@ TEST_F(MotFusion, parkingFilterSettlesHeadsAndTails) {
         {"tail less sure than the head goes",
          {{4096, 100, 300, 200, 360, 0.9f}, {4097, 102, 300, 202, 360, 0.6f}},
          {1, 0}},
+        {"two tails, one reaching much lower: both stay",
+         {{4097, 100, 300, 200, 360, 0.9f}, {4097, 100, 290, 200, 400, 0.9f}},
+         {1, 1}},
+        {"head and tail 92 % over each other each way: the less sure goes",
+         {{4096, 100, 300, 200, 400, 0.6f}, {4097, 108, 308, 208, 408, 0.9f}},
+         {0, 1}},
     };
     ASSERT_TRUE(make(1, 5));
     for (const Case& c : cases) {
@@ -830,6 +842,37 @@ TEST_F(MotFusion, parkingWindowsCountTheirStrongOverlaps) {
             EXPECT_EQ(MOT_RectOverlap1D(dets_[0].rect, dets_[1].rect, 2), w.window_overlaps[0][0]);
             EXPECT_EQ(MOT_RectOverlap1D(dets_[0].rect, dets_[1].rect, 3), w.window_overlaps[0][1]);
         }
+    }
+}
+
+// Two windows over each other record each other (the lower one the upper one's box, the upper one
+// the lower one's) when they share more than 80 % across, or more than 60 % across and more than
+// 90 % down.
+TEST_F(MotFusion, parkingWindowsRecordTheirNeighbours) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int second[4];
+        bool recorded;
+    } rows[] = {
+        {"85 % across, one above the other", {130, 150, 330, 210}, true},
+        {"75 % across, one above the other", {150, 150, 350, 210}, false},
+        {"65 % across, side by side", {170, 102, 370, 162}, true},
+        {"55 % across, side by side", {190, 102, 390, 162}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        add(1, 2, 4098, 100, 100, 300, 160);
+        add(2, 2, 4098, r.second[0], r.second[1], r.second[2], r.second[3]);
+        parkingFilter();
+        const int16_t none[4] = {};
+        EXPECT_EQ(1, dets_[0].valid);
+        EXPECT_EQ(1, dets_[1].valid);
+        EXPECT_EQ(0, std::memcmp(r.recorded ? dets_[0].rect : none, dets_[1].upper_window_rect,
+                                 sizeof(none)));
+        EXPECT_EQ(0, std::memcmp(r.recorded ? dets_[1].rect : none, dets_[0].lower_window_rect,
+                                 sizeof(none)));
     }
 }
 
