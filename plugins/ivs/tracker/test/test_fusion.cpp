@@ -1273,6 +1273,101 @@ TEST_F(MotFusedHandle, wayOnePartsJoinByTheirOverlap) {
     }
 }
 
+// Way 2 with adjusting allowed: a window joined to a body takes the body's sides, unless it ends in
+// the picture's top tenth and is a sure window (score field 90 or more), when the body takes the
+// window's sides.
+TEST_F(MotFusedHandle, wayTwoAdjustsTheSidesOfABodyAndItsWindow) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int windowY1, score;
+        bool bodyTakes;
+    } rows[] = {
+        {"a sure window in the top tenth", 100, 95, true},
+        {"a sure window lower", 150, 95, false},
+        {"an unsure window in the top tenth", 100, 85, false},
+    };
+    env_->premit_adjust_root = 1;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& body = part(1, 2, 0, 100, 0, 500, 400);
+        mot_det_t& window = part(2, 2, 4098, 110, 10, 460, r.windowY1);
+        window.score_field = r.score;
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(1, out.num);
+        ASSERT_EQ(&window, out.recs[0].window);
+        const int16_t joint[2] = {int16_t(r.bodyTakes ? 110 : 100),
+                                  int16_t(r.bodyTakes ? 460 : 500)};
+        EXPECT_EQ(joint[0], body.rect[0]);
+        EXPECT_EQ(joint[1], body.rect[2]);
+        EXPECT_EQ(joint[0], window.rect[0]);
+        EXPECT_EQ(joint[1], window.rect[2]);
+        EXPECT_EQ(0, body.rect[1]);
+        EXPECT_EQ(r.windowY1, window.rect[3]);
+    }
+    env_->premit_adjust_root = 0;
+}
+
+// A person's parts join by their own rules: a head takes a face it covers at least half of; a
+// body joins a shoulder or upper body whose top lies no further from the body's top than 0.6 of the
+// shoulder's height or 0.667 of the upper body's; an umbrella over the person joins when the body
+// covers more than 49 % of it.
+TEST_F(MotFusedHandle, personsPartsJoinByTheirRules) {
+    ASSERT_TRUE(make(1, 7));
+    const struct {
+        const char* what;
+        int type, sub, x0, y0, x1, y1;  // the part
+        int joinerType, joinerSub, jx0, jy0, jx1, jy1;
+        bool joins;
+    } rows[] = {
+        {"a head over 60 % of the face", 6, 0, 100, 100, 140, 140, 1, 1, 116, 100, 176, 160, true},
+        {"a head over 40 % of the face", 6, 0, 100, 100, 140, 140, 1, 1, 124, 100, 184, 160, false},
+        {"a body from 60 above a shoulder 100 high", 1, 2, 400, 300, 500, 400, 1, 0, 380, 240, 520,
+         700, true},
+        {"a body from 61 above a shoulder 100 high", 1, 2, 400, 300, 500, 400, 1, 0, 380, 239, 520,
+         700, false},
+        {"a body from 66 above an upper body 100 high", 1, 3, 400, 300, 500, 400, 1, 0, 380, 234,
+         520, 700, true},
+        {"a body from 67 above an upper body 100 high", 1, 3, 400, 300, 500, 400, 1, 0, 380, 233,
+         520, 700, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& a = part(1, r.type, r.sub, r.x0, r.y0, r.x1, r.y1);
+        mot_det_t& b = part(2, r.joinerType, r.joinerSub, r.jx0, r.jy0, r.jx1, r.jy1);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        const mot_fused_ped_t& p = out.recs[0];
+        const mot_det_t* first = r.type == 6 ? p.face : r.sub == 2 ? p.shoulder : p.upper;
+        EXPECT_EQ(&a, first);
+        const mot_det_t* joined = r.joinerType == 1 && r.joinerSub == 1 ? p.head : p.body;
+        EXPECT_EQ(r.joins ? &b : nullptr, joined);
+    }
+    // Umbrellas over a head and its body.
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "an umbrella the body covers by 69 %" : "one covered by 41 %");
+        dets_.clear();
+        part(1, 1, 1, 480, 100, 520, 150);
+        mot_det_t& body = part(2, 1, 0, 450, 100, 550, 400);
+        mot_det_t& u = held ? part(3, 7, 0, 440, 80, 560, 200) : part(3, 7, 0, 420, 60, 580, 180);
+        int16_t o[3];
+        MOT_BoxOverlapRatios(u.box, body.box, o);
+        ASSERT_EQ(held ? 69 : 41, o[0]);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(1, out.num);
+        EXPECT_EQ(held ? 1 : 0, Fused_UmbrellaFiltration(model_->handle, &in, &out));
+        EXPECT_EQ(held ? &u : nullptr, out.recs[0].umbrella);
+    }
+}
+
 // A window of a record without a body, below its head (centre within 10 pixels) and across it,
 // is refused while the head's bottom lies inside the picture's middle eight tenths; near the
 // picture's bottom it joins by its overlap.
