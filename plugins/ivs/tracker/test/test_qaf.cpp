@@ -208,6 +208,38 @@ TEST_F(MotQaf, facesAtThePicturesEdgesAreJudged) {
     }
 }
 
+// A frame the filter cannot judge still goes out as it came: without a picture, or with one the
+// network cannot read, the step answers 0 and the faces keep their detections.
+TEST_F(MotQaf, aFrameThatCannotBeJudgedGoesOutUnchanged) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    for (const bool picture : {false, true}) {
+        SCOPED_TRACE(picture ? "a picture without pixels" : "no picture");
+        faces_.clear();
+        addFace(1, 40, 40, 10);
+        slots_.assign(1, mot_output_slot_t{});
+        bodies_.assign(1, mot_output_obj_t{});
+        bodies_[0].obj_id = 1;
+        bodies_[0].type = 1;
+        slots_[0].major_obj = &bodies_[0];
+        slots_[0].sec_obj_num = 1;
+        slots_[0].sec_objs = &faces_[0];
+        mot_output_t out;
+        std::memset(&out, 0, sizeof(out));
+        out.obj_trk_num = 1;
+        out.obj_trk = slots_.data();
+        zvivs_pic_t empty = pic_;
+        empty.buffer_addr1.addr1 = nullptr;
+        qaf_process_in_t in;
+        std::memset(&in, 0, sizeof(in));
+        in.size = 128;
+        in.image = picture ? &empty : nullptr;
+        in.vds_mot_output = &out;
+        EXPECT_EQ(0, QAF_Process(h_, &in, nullptr, &pic_));
+        EXPECT_EQ(2, faces_[0].state);
+        EXPECT_NE(nullptr, faces_[0].userdata);
+    }
+}
+
 // Command 5 hands out the model's parsed settings (version text of 128 characters, class count,
 // labels), command 3 clears the three words of the caller's result record.
 TEST_F(MotQaf, controlGivesTheModelSettingsAndClearsAResult) {
