@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -440,12 +441,59 @@ int firstId(const mot_output_t* out) {
     return -1;
 }
 
+// The core's single-object tracking model over a textured 1920 x 1080 frame and a track container,
+// released whatever a test's end.
+class MotSotModel : public ::testing::Test {
+protected:
+    using mot_enviro_t = zvmot::mot_enviro_t;
+    using mot_sot_model_t = zvmot::mot_sot_model_t;
+    using mot_trackerlets_t = zvmot::mot_trackerlets_t;
+    bool make(uint32_t tracks_cap) {
+        using namespace zvmot;
+        rec_ = std::make_unique<mottest::CoreRecord>(1u << 25, tracks_cap, tracks_cap);
+        rec_->configure("\"EnableSOT\": true");
+        static const uint8_t kPlatform[112] = {112};
+        rec_->prm.platform = kPlatform;
+        env = ZV_MOT_EnviroCreate(&rec_->prm, 0);
+        if (!env) return false;
+        m = Model_SOTCreate(env);
+        if (!m) return false;
+        luma_.resize(1920 * 1080);
+        for (size_t i = 0; i < luma_.size(); ++i)
+            luma_[i] = static_cast<uint8_t>((i * 7 + i / 1920 * 3) % 251);
+        pic = rec_->pic;
+        pic.stride = 1920;
+        pic.color_space = 12;
+        pic.buffer_addr1.addr1 = luma_.data();
+        if (Model_SOTImage(m, &pic) != 0) return false;
+        tracks = ZV_MOT_TrackerletsCreate(env);
+        return tracks != nullptr;
+    }
+    void TearDown() override {
+        using namespace zvmot;
+        if (tracks) {
+            MOT_FOR_EACH_TRACK(tracks, t) t->merge_info = nullptr;
+            ZV_MOT_TrackerletsRelease(&tracks);
+        }
+        if (m) {
+            EXPECT_EQ(0, Model_SOTRelease(&m));
+        }
+        if (env) ZV_MOT_EnviroRelease(env);
+    }
+    std::unique_ptr<mottest::CoreRecord> rec_;
+    std::vector<uint8_t> luma_;
+    mot_enviro_t* env = nullptr;
+    mot_sot_model_t* m = nullptr;
+    mot_trackerlets_t* tracks = nullptr;
+    zvivs_pic_v2_t pic{};
+};
+
 // The working images of the core's single-object tracking. With scaled frames (the traffic kind
 // (3, 6) scales by 4) each frame's luma is scaled into a current image of its own; without, the
 // current image takes the frame's plane, and a frame of another size is refused. The previous
 // image always has pixels of its own. The model takes its share of the core's block: the items,
 // the tracker's memory and 448 bytes.
-TEST(MotSotModel, workingImagesByTheFrameScale) {
+TEST_F(MotSotModel, workingImagesByTheFrameScale) {
     using namespace zvmot;
     for (const bool resize : {true, false}) {
         SCOPED_TRACE(resize ? "scaled" : "as the frame");
@@ -514,27 +562,10 @@ TEST(MotSotModel, workingImagesByTheFrameScale) {
 // filter updated while the track is young (fewer than 11 frames), its last peak ratio was not
 // above 30 or it went 5 frames without an update. A first start gives the track the tracker's
 // starting measures.
-TEST(MotSotModel, theTracksTakenAndWhatTheyCarry) {
+TEST_F(MotSotModel, theTracksTakenAndWhatTheyCarry) {
     using namespace zvmot;
-    mottest::CoreRecord rec(1u << 25, 40, 40);
-    rec.configure("\"EnableSOT\": true");
-    static const uint8_t kPlatform[112] = {112};
-    rec.prm.platform = kPlatform;
-    mot_enviro_t* env = ZV_MOT_EnviroCreate(&rec.prm, 0);
-    ASSERT_NE(nullptr, env);
+    ASSERT_TRUE(make(40));
     ASSERT_EQ(20, env->max_sot_num);
-    mot_sot_model_t* m = Model_SOTCreate(env);
-    ASSERT_NE(nullptr, m);
-    std::vector<uint8_t> luma(1920 * 1080, 128);
-    for (size_t i = 0; i < luma.size(); ++i)
-        luma[i] = static_cast<uint8_t>((i * 7 + i / 1920 * 3) % 251);
-    zvivs_pic_v2_t pic = rec.pic;
-    pic.stride = 1920;
-    pic.color_space = 12;
-    pic.buffer_addr1.addr1 = luma.data();
-    ASSERT_EQ(0, Model_SOTImage(m, &pic));
-    mot_trackerlets_t* tracks = ZV_MOT_TrackerletsCreate(env);
-    ASSERT_NE(nullptr, tracks);
     std::vector<mot_tracker_t*> ts;
     for (int k = 0; k < 30; ++k) {
         mot_tracker_t* t = Trackerlets_Acquire(tracks);
@@ -589,35 +620,15 @@ TEST(MotSotModel, theTracksTakenAndWhatTheyCarry) {
         EXPECT_FLOAT_EQ(0.5f, t->sot_intensity);
         EXPECT_EQ(0, std::memcmp(m->items[k].box, t->sot_box, sizeof(t->sot_box)));
     }
-    ZV_MOT_TrackerletsRelease(&tracks);
-    EXPECT_EQ(0, Model_SOTRelease(&m));
-    ZV_MOT_EnviroRelease(env);
 }
 
 // A face or plate followed by the correlation tracker counts its followed frames (a plate whose
 // merge record is paired stops counting at 50); a plate's lost count grows by two; the mark of
 // being in the detection region follows the region: a marked track above its lower line leaves
 // it, an unmarked one between its lines enters it, other values stay.
-TEST(MotSotModel, aPairedPlateCountsItsFollowedFramesUpTo50) {
+TEST_F(MotSotModel, aPairedPlateCountsItsFollowedFramesUpTo50) {
     using namespace zvmot;
-    mottest::CoreRecord rec(1u << 25, 8, 8);
-    rec.configure("\"EnableSOT\": true");
-    static const uint8_t kPlatform[112] = {112};
-    rec.prm.platform = kPlatform;
-    mot_enviro_t* env = ZV_MOT_EnviroCreate(&rec.prm, 0);
-    ASSERT_NE(nullptr, env);
-    mot_sot_model_t* m = Model_SOTCreate(env);
-    ASSERT_NE(nullptr, m);
-    std::vector<uint8_t> luma(1920 * 1080);
-    for (size_t i = 0; i < luma.size(); ++i)
-        luma[i] = static_cast<uint8_t>((i * 7 + i / 1920 * 3) % 251);
-    zvivs_pic_v2_t pic = rec.pic;
-    pic.stride = 1920;
-    pic.color_space = 12;
-    pic.buffer_addr1.addr1 = luma.data();
-    ASSERT_EQ(0, Model_SOTImage(m, &pic));
-    mot_trackerlets_t* tracks = ZV_MOT_TrackerletsCreate(env);
-    ASSERT_NE(nullptr, tracks);
+    ASSERT_TRUE(make(8));
     const struct {
         int32_t type;
         bool paired;
@@ -664,9 +675,76 @@ TEST(MotSotModel, aPairedPlateCountsItsFollowedFramesUpTo50) {
         EXPECT_EQ(rows[k].type == 13 ? 5 : 3, ts[k]->m_lost_frame_num);
         ts[k]->merge_info = nullptr;
     }
-    ZV_MOT_TrackerletsRelease(&tracks);
-    EXPECT_EQ(0, Model_SOTRelease(&m));
-    ZV_MOT_EnviroRelease(env);
+}
+
+// Which faces and plates the correlation tracker takes, and how. Started on the current frame (V1):
+// a matched track is started on its box, an unmatched one with a target followed; lost, deleted or
+// unconfirmed tracks, tracks the status word marks lost and other types are left out. Started on
+// the previous frame (V2): only unmatched tracks, started in their first lost frame and followed
+// afterwards.
+TEST_F(MotSotModel, whichTracksTheCorrelationTrackerTakes) {
+    using namespace zvmot;
+    ASSERT_TRUE(make(16));
+    const auto taken = [&](const mot_tracker_t* t) {
+        for (int32_t k = 0; k < m->max_sot_num; ++k)
+            if (m->items[k].track == t) return m->items[k].mode;
+        return -1;
+    };
+    const auto make = [&](int32_t type, int16_t x) {
+        mot_tracker_t* t = Trackerlets_Acquire(tracks);
+        EXPECT_NE(nullptr, t);
+        t->type = type;
+        t->state = 4;
+        t->is_reliable = 1;
+        t->matched = 1;
+        const int16_t box[4] = {x, 500, 60, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        return t;
+    };
+    mot_tracker_t* face = make(6, 200);
+    mot_tracker_t* plate = make(13, 400);
+    mot_tracker_t* lost = make(6, 600);
+    lost->state = MOT_STATE_LOST;
+    mot_tracker_t* unsure = make(6, 800);
+    unsure->is_reliable = 0;
+    mot_tracker_t* marked = make(6, 1000);
+    marked->obj_state = 16;
+    mot_tracker_t* car = make(2, 1200);
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    EXPECT_EQ(0, taken(face));
+    EXPECT_EQ(0, taken(plate));
+    EXPECT_EQ(-1, taken(lost));
+    EXPECT_EQ(-1, taken(unsure));
+    EXPECT_EQ(-1, taken(marked));
+    EXPECT_EQ(-1, taken(car));
+    ASSERT_NE(nullptr, face->sot_handle);
+    ASSERT_NE(nullptr, plate->sot_handle);
+    face->state = plate->state = 4;
+
+    // V1 follows an unmatched track with a target.
+    face->matched = 0;
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    EXPECT_EQ(1, taken(face));
+    EXPECT_EQ(0, taken(plate));
+
+    // V2: a matched track is left out; an unmatched one is started in its first lost frame (also
+    // with a target) and followed after it.
+    env->switch_sot_prev_img = 1;
+    face->state = plate->state = 4;
+    face->matched = 0;
+    face->lostFrmNum = 1;
+    plate->matched = 1;
+    mot_tracker_t* fresh = make(6, 1400);
+    fresh->matched = 0;
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    EXPECT_EQ(0, taken(face));
+    EXPECT_EQ(-1, taken(plate));
+    EXPECT_EQ(0, taken(fresh));
+    face->state = 4;
+    face->lostFrmNum = 2;
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    EXPECT_EQ(1, taken(face));
+    env->switch_sot_prev_img = 0;
 }
 
 // A face whose detections stop: with the correlation tracker it is carried on (output state 2),
