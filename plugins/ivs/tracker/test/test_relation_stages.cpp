@@ -1129,5 +1129,73 @@ TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
     }
 }
 
+// In the traffic kind a plate the correlation tracker keeps shows its track's box as tracked (2);
+// with the plate zone cleared and the vehicle's bottom past the stop line it is lost (3) without a
+// box; a plate the tracker does not keep has no box, whatever the output mode.
+TEST_F(MotRelOutput, aTrafficPlateKeptByTheCorrelationTracker) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const struct {
+        const char* what;
+        int32_t state;
+        uint8_t clear;
+        int16_t stop;
+        int out;
+        bool box;
+        uint8_t mode;  // output_mode
+    } rows[] = {
+        {"kept", MOT_STATE_SOT, 0, 500, 2, true, 0},
+        {"kept, the vehicle past the stop line", MOT_STATE_SOT, 1, 500, 3, false, 0},
+        {"kept, the vehicle before the stop line", MOT_STATE_SOT, 1, 700, 2, true, 0},
+        {"not kept", MOT_STATE_LOST, 0, 500, 3, false, 0},
+        {"kept, boxes of the last detection", MOT_STATE_SOT, 0, 500, 2, true, 1},
+        {"not kept, boxes of the last detection", MOT_STATE_LOST, 0, 500, 3, false, 1},
+    };
+    const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        env_->clear_sotplate_in_lprzone = r.clear;
+        env_->its.line_stop_y = r.stop;
+        env_->output_mode = r.mode;
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        mot_tracker_t* p = track(13, plate, 1, 5);
+        ASSERT_TRUE(v && p);
+        dets_[0].userdata = &dets_[0];
+        dets_[1].userdata = &dets_[1];
+        cmvs_[1].plate_count = 1;  // the plate's own record
+        cmvs_[1].plates[0] = &dets_[1];
+        dets_[1].link_kind = MOT_LINK_CMV;
+        dets_[1].link = &cmvs_[1];
+        frame();
+        ASSERT_NE(nullptr, v->merge_info);
+        ASSERT_EQ(v->merge_info, p->merge_info);
+        p->matched = 0;
+        p->matched_src = nullptr;
+        mot_output_reset(out_);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        p->state = r.state;  // as the correlation tracker leaves it
+        mot_output_t* o = Rel_MergeOutput(&h_, out_);
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_slot_t& s = o->obj_trk[0];
+        ASSERT_EQ(1, s.sec_obj_num);
+        const mot_output_obj_t& plateOut = s.sec_objs[0];
+        EXPECT_EQ(13, plateOut.type);
+        EXPECT_EQ(r.out, plateOut.state);
+        int16_t want[4] = {};
+        if (r.box) MOT_BoxToRect(plate, want);
+        EXPECT_EQ(0, std::memcmp(want, plateOut.rect, sizeof(want)))
+            << plateOut.rect[0] << " " << plateOut.rect[1] << " " << plateOut.rect[2] << " "
+            << plateOut.rect[3];
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+    env_->clear_sotplate_in_lprzone = 0;
+    env_->output_mode = 0;
+}
+
 }  // namespace
 }  // namespace zvmot
