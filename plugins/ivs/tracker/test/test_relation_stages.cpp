@@ -1197,5 +1197,40 @@ TEST_F(MotRelOutput, aTrafficPlateKeptByTheCorrelationTracker) {
     env_->output_mode = 0;
 }
 
+// While the vehicle itself is lost its track's box stands in for it: a person stays in it while
+// that box covers 92 % or more of the person.
+TEST_F(MotRelOutput, aLostVehiclesTrackBoxHoldsItsPeople) {
+    const int16_t car[4] = {960, 540, 1400, 900};  // x 260..1660
+    for (const int16_t cx : {int16_t(1633), int16_t(1636)}) {
+        SCOPED_TRACE(cx);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        const int16_t inside[4] = {1600, 540, 60, 150};
+        mot_tracker_t* h = bodyTrack(1, inside, 1, 0.9f);
+        ASSERT_TRUE(v && h);
+        dets_[0].userdata = &dets_[0];
+        dets_[1].userdata = &dets_[1];
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        ASSERT_EQ(1, out_->rel_count);  // in the vehicle
+        // The vehicle is missed (its part lost); the person stands at the vehicle's edge.
+        v->matched = 0;
+        v->matched_src = nullptr;
+        const int16_t edge[4] = {cx, 540, 60, 150};
+        std::memcpy(h->box, edge, sizeof(edge));
+        std::memcpy(dets_[1].box, edge, sizeof(edge));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        int16_t shares[3];
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        frame();
+        ASSERT_EQ(16, v->merge_info->parts[0].state);
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        ASSERT_EQ(cx == 1633 ? 95 : 90, shares[0]);
+        EXPECT_EQ(cx == 1633 ? 1 : 0, out_->rel_count);
+    }
+}
+
 }  // namespace
 }  // namespace zvmot
