@@ -508,6 +508,12 @@ TEST_F(MotFusion, parkingFilterMarksSpecialCarsAndDropsLooseParts) {
         {"a plate over a non-motor vehicle",
          {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 13, 0, 105, 305, 395, 695, 0.9f}},
          {{1, 1, -1.0f, 0, 0}, {2, 1, -1.0f, 0, 1}}},
+        {"a body lower within a non-motor vehicle",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 2, 0, 120, 380, 380, 700, 0.5f}},
+         {{2, 1, 0.5f, 0, 0}}},
+        {"a wide plate over a wide non-motor vehicle",
+         {{1, 3, 0, 100, 300, 700, 550, 0.9f}, {2, 13, 0, 105, 305, 695, 545, 0.9f}},
+         {{2, 1, -1.0f, 0, 0}}},
         {"a plate inside a non-motor vehicle and under a head",
          {{1, 3, 0, 100, 300, 400, 700, 0.9f},
           {2, 13, 0, 200, 400, 260, 420, 0.9f},
@@ -516,6 +522,25 @@ TEST_F(MotFusion, parkingFilterMarksSpecialCarsAndDropsLooseParts) {
         {"a plate inside a non-motor vehicle alone",
          {{1, 3, 0, 100, 300, 400, 700, 0.9f}, {2, 13, 0, 200, 400, 260, 420, 0.9f}},
          {{2, 1, -1.0f, 0, 0}}},
+        {"a plate inside a non-motor vehicle, two fifths under a head",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f},
+          {2, 13, 0, 200, 400, 260, 420, 0.9f},
+          {3, 2, 4096, 236, 380, 356, 450, 0.9f}},
+         {{2, 0, -1.0f, 0, 0}}},
+        {"a plate inside a non-motor vehicle, a quarter under a head",
+         {{1, 3, 0, 100, 300, 400, 700, 0.9f},
+          {2, 13, 0, 200, 400, 260, 420, 0.9f},
+          {3, 2, 4096, 245, 380, 365, 450, 0.9f}},
+         {{2, 1, -1.0f, 0, 0}}},
+        {"a non-motor vehicle within a body, its bottom higher",
+         {{1, 2, 0, 100, 100, 500, 300, 0.9f}, {2, 3, 0, 200, 150, 300, 299, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
+        {"a non-motor vehicle reaching just below a body",
+         {{1, 2, 0, 100, 100, 500, 300, 0.9f}, {2, 3, 0, 200, 150, 300, 301, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 1, -1.0f, 0, 0}}},
+        {"a non-motor vehicle nearly the body's box",
+         {{1, 2, 0, 100, 100, 500, 500, 0.9f}, {2, 3, 0, 90, 110, 510, 490, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
         {"a narrow window in the left half",
          {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 330, 420, 0.9f}},
          {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
@@ -580,6 +605,7 @@ TEST_F(MotFusion, parkingFilterSettlesHeadsAndTails) {
     } cases[] = {
         {"weak head at the top edge", {{4096, 100, 10, 200, 60, 0.4f}}, {0}},
         {"weak head just below the edge", {{4096, 100, 20, 200, 70, 0.4f}}, {1}},
+        {"weak tail on the edge's last row", {{4097, 100, 19, 200, 69, 0.49f}}, {0}},
         {"confident tail at the top edge", {{4097, 100, 10, 200, 60, 0.5f}}, {1}},
         {"two heads, equal tops: the later goes",
          {{4096, 100, 300, 200, 360, 0.9f}, {4096, 102, 300, 200, 360, 0.9f}},
@@ -602,6 +628,12 @@ TEST_F(MotFusion, parkingFilterSettlesHeadsAndTails) {
         {"tail less sure than the head goes",
          {{4096, 100, 300, 200, 360, 0.9f}, {4097, 102, 300, 202, 360, 0.6f}},
          {1, 0}},
+        {"two tails, one reaching much lower: both stay",
+         {{4097, 100, 300, 200, 360, 0.9f}, {4097, 100, 290, 200, 400, 0.9f}},
+         {1, 1}},
+        {"head and tail 92 % over each other each way: the less sure goes",
+         {{4096, 100, 300, 200, 400, 0.6f}, {4097, 108, 308, 208, 408, 0.9f}},
+         {0, 1}},
     };
     ASSERT_TRUE(make(1, 5));
     for (const Case& c : cases) {
@@ -700,6 +732,148 @@ TEST_F(MotFusion, parkingFilterRecordsOccluders) {
     const int16_t b4Over[3] = {75, 75, 56};
     EXPECT_EQ(0, std::memcmp(b4Over, b4.occ_overlaps[2], sizeof(b4Over)));
     EXPECT_EQ(0, dets_[4].occluder_body);
+}
+
+// A window whose bottom centre lies in the configured parking area is marked; a window outside it,
+// a body inside it and every window when no area type is configured are not.
+TEST_F(MotFusion, parkingFilterMarksTheWindowsOfTheParkingArea) {
+    ASSERT_TRUE(make(1, 5));
+    for (int type : {0, 1, 2}) {
+        dets_.clear();
+        mot_parking_store_t& rule = env_->parking_rule;
+        rule.parking_area_type = type;
+        rule.point_num = 4;
+        const mot_point16_t area[4] = {{0, 0}, {800, 0}, {800, 800}, {0, 800}};
+        std::memcpy(rule.points, area, sizeof(area));
+        add(1, 2, 4098, 100, 300, 300, 400);    // bottom centre (200, 400): inside
+        add(2, 2, 4099, 1000, 300, 1200, 400);  // outside
+        add(3, 2, 0, 400, 300, 700, 600);       // a body inside: not a window
+        add(4, 2, 4099, 700, 700, 1000, 790);   // bottom centre (850, 790): outside
+        parkingFilter();
+        const int want[] = {type != 0, 0, 0, 0};
+        for (size_t i = 0; i < dets_.size(); ++i) {
+            EXPECT_EQ(1, dets_[i].valid) << type << ", " << dets_[i].det_id;
+            EXPECT_EQ(want[i], dets_[i].in_parking_area) << type << ", " << dets_[i].det_id;
+        }
+    }
+}
+
+// A window nearly the body's own box is the body seen twice and left alone, unless it reaches the
+// bottom tenth of the picture, where it is the roof of a car cut by the edge.
+TEST_F(MotFusion, parkingFilterTakesATwinWindowAsRoofOnlyAtTheBottom) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int y0, y1;
+        int roof;
+    } rows[] = {{300, 600, 0}, {660, 960, 0}, {700, 1000, 1}};
+    for (const auto& r : rows) {
+        dets_.clear();
+        add(1, 2, 0, 100, r.y0, 500, r.y1);
+        add(2, 2, 4098, 100, r.y0, 500, r.y1 - 2);  // 99 % of the body, all of it within
+        parkingFilter();
+        EXPECT_EQ(r.roof, dets_[1].roof_used) << r.y1;
+        EXPECT_EQ(r.roof, dets_[0].roof_count) << r.y1;
+        EXPECT_EQ(1, dets_[0].valid) << r.y1;
+        EXPECT_EQ(1, dets_[1].valid) << r.y1;
+    }
+}
+
+// Which window becomes a car's roof and whether it is pulled down to the body's upper half (with
+// adjusting allowed): a window centred well below the body's middle is no roof unless the body
+// reaches the picture's bottom band; a single window of an odd height (outside 0.46 to 0.5 of the
+// body's) is adjusted on a normal body and kept as it is on a big one (taller than 540 or wider
+// than 620).
+TEST_F(MotFusion, parkingRoofChoiceByPlaceAndBodySize) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int body[4], window[4];
+        int roofs, adjusted;
+    } rows[] = {
+        {"a window centred 20 below the middle", {100, 300, 500, 600}, {110, 340, 490, 600}, 0, 0},
+        {"a window centred 19 below the middle", {100, 300, 500, 600}, {110, 338, 490, 600}, 1, 1},
+        {"the same at the picture's bottom band",
+         {100, 720, 500, 1020},
+         {110, 760, 490, 1020},
+         1,
+         1},
+        {"a short window on a body 535 high", {100, 100, 500, 635}, {110, 110, 490, 260}, 1, 1},
+        {"a short window on a body 545 high", {100, 100, 500, 645}, {110, 110, 490, 260}, 1, 0},
+        {"a short window on a body 610 wide", {100, 100, 710, 400}, {110, 110, 700, 190}, 1, 1},
+        {"a short window on a body 630 wide", {100, 100, 730, 400}, {110, 110, 720, 190}, 1, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        env_->premit_adjust_root = 1;
+        add(1, 2, 0, r.body[0], r.body[1], r.body[2], r.body[3]);
+        add(2, 2, 4098, r.window[0], r.window[1], r.window[2], r.window[3]);
+        parkingFilter();
+        const mot_det_t &body = dets_[0], &window = dets_[1];
+        EXPECT_EQ(1, window.valid);
+        EXPECT_EQ(1, window.roof_used);
+        EXPECT_EQ(r.roofs, body.roof_count);
+        EXPECT_EQ(r.adjusted, window.roof_adjusted);
+        const int y1 = r.adjusted ? static_cast<int>(r.body[1] + 0.48 * body.box[3]) : r.window[3];
+        EXPECT_EQ(y1, window.rect[3]);
+    }
+    env_->premit_adjust_root = 0;
+}
+
+// Windows over each other: a window records every other window it overlaps by at least 2 %, and
+// as a strong overlap (with the overlaps of the pair) one that covers at least 61 % of its width
+// and 11 % of its height.
+TEST_F(MotFusion, parkingWindowsCountTheirStrongOverlaps) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int dx;  // the second window's offset across
+        int strong;
+    } rows[] = {{60, 1}, {100, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.dx);
+        dets_.clear();
+        add(1, 2, 4098, 100, 100, 300, 200);
+        add(2, 2, 4098, 100 + r.dx, 100, 300 + r.dx, 200);
+        parkingFilter();
+        const mot_det_t& w = dets_[0];
+        EXPECT_EQ(1, w.window_overlap_count);
+        ASSERT_EQ(r.strong, w.window_strong_count);
+        if (r.strong) {
+            EXPECT_EQ(MOT_RectOverlap1D(dets_[0].rect, dets_[1].rect, 2), w.window_overlaps[0][0]);
+            EXPECT_EQ(MOT_RectOverlap1D(dets_[0].rect, dets_[1].rect, 3), w.window_overlaps[0][1]);
+        }
+    }
+}
+
+// Two windows over each other record each other (the lower one the upper one's box, the upper one
+// the lower one's) when they share more than 80 % across, or more than 60 % across and more than
+// 90 % down.
+TEST_F(MotFusion, parkingWindowsRecordTheirNeighbours) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int second[4];
+        bool recorded;
+    } rows[] = {
+        {"85 % across, one above the other", {130, 150, 330, 210}, true},
+        {"75 % across, one above the other", {150, 150, 350, 210}, false},
+        {"65 % across, side by side", {170, 102, 370, 162}, true},
+        {"55 % across, side by side", {190, 102, 390, 162}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        add(1, 2, 4098, 100, 100, 300, 160);
+        add(2, 2, 4098, r.second[0], r.second[1], r.second[2], r.second[3]);
+        parkingFilter();
+        const int16_t none[4] = {};
+        EXPECT_EQ(1, dets_[0].valid);
+        EXPECT_EQ(1, dets_[1].valid);
+        EXPECT_EQ(0, std::memcmp(r.recorded ? dets_[0].rect : none, dets_[1].upper_window_rect,
+                                 sizeof(none)));
+        EXPECT_EQ(0, std::memcmp(r.recorded ? dets_[1].rect : none, dets_[0].lower_window_rect,
+                                 sizeof(none)));
+    }
 }
 
 // A body's second window lying mostly over its roof is a duplicate, unless another car claims it.
@@ -836,6 +1010,66 @@ TEST_F(MotFusedHandle, withoutPartsABodyTakesThePlateItCoversByMoreThan30Percent
     }
 }
 
+// Without parts, the plates a body takes: one high in a tall body (centre above the body's centre
+// by a fifth of its height, plate width times 1.5 short of its height) is not the body's; in kind
+// (1, 6) a plate must lie 95 % inside; two plates of the stacked kind (19) one over the other,
+// within three plate heights and half a plate width, make one record.
+TEST_F(MotFusedHandle, withoutPartsPlatesByPlaceKindAndStack) {
+    const struct {
+        const char* what;
+        int sub;
+        int plates[2][5];  // sub-type, x0, y0, x1, y1 (sub-type -1: none)
+        int records, firstPlates;
+    } rows[] = {
+        {"a narrow plate high in the body", 7, {{0, 175, 150, 325, 170}, {-1}}, 2, 0},
+        {"a wide plate high in the body", 7, {{0, 145, 150, 355, 170}, {-1}}, 1, 1},
+        {"a narrow plate low in the body", 7, {{0, 175, 350, 325, 370}, {-1}}, 1, 1},
+        {"kind (1, 6): a plate wholly inside", 6, {{0, 200, 350, 260, 370}, {-1}}, 1, 1},
+        {"kind (1, 6): a plate 90 % inside", 6, {{0, 346, 350, 406, 370}, {-1}}, 2, 0},
+        {"stacked plates 2.5 heights apart",
+         7,
+         {{19, 1000, 500, 1060, 520}, {19, 1000, 550, 1060, 570}},
+         2,
+         0},
+        {"stacked plates 3.5 heights apart",
+         7,
+         {{19, 1000, 500, 1060, 520}, {19, 1000, 570, 1060, 590}},
+         3,
+         0},
+        {"stacked plates 40 apart across",
+         7,
+         {{19, 1000, 500, 1060, 520}, {19, 1040, 530, 1100, 550}},
+         3,
+         0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        model_ = nullptr;
+        env_ = nullptr;
+        dets_.clear();
+        ASSERT_TRUE(make(1, r.sub));
+        mot_det_t& car = part(1, 2, 0, 100, 100, 400, 400);
+        for (int k = 0; k < 2; ++k) {
+            const int* p = r.plates[k];
+            if (p[0] < 0) continue;
+            part(2 + k, 13, p[0], p[1], p[2], p[3], p[4]);
+        }
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, NoParts_CMVProcess(model_->handle, env_, &in, &out));
+        ASSERT_EQ(r.records, out.num);
+        EXPECT_EQ(&car, out.recs[0].body);
+        EXPECT_EQ(r.firstPlates, out.recs[0].plate_count);
+        if (r.plates[1][0] == 19) {
+            // The stacked plates start records of their own after the body's.
+            EXPECT_EQ(&dets_[1], out.recs[1].plates[0]);
+            EXPECT_EQ(r.records == 2 ? 2 : 1, out.recs[1].plate_count);
+        }
+    }
+}
+
 // Way 2: a plate seeds the record, then tail, body and window join it; a plate seen alone stays a
 // record of its own that is not marked fused, and an empty frame gives no records.
 TEST_F(MotFusedHandle, wayTwoGroupsOneCarAndLeavesALonePlateUnfused) {
@@ -911,6 +1145,28 @@ TEST_F(MotFusedHandle, aTailTakesAPlateWithASideMargin) {
     }
 }
 
+// Way 2's tail takes a plate that lies more than 85 % over it (here reaching below its bottom).
+TEST_F(MotFusedHandle, aTailTakesAPlateLyingMostlyOverIt) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        int y0;  // of the 50-high plate over the tail's bottom at 300
+        int over;
+        bool taken;
+    } rows[] = {{256, 88, true}, {259, 82, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.over);
+        dets_.clear();
+        mot_det_t& plate = part(1, 13, 0, 170, r.y0, 230, r.y0 + 50);
+        mot_det_t& tail = part(2, 2, 4097, 100, 100, 300, 300);
+        ASSERT_EQ(r.over, MOT_RectMinAreaOverlap(plate.rect, tail.rect));
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(r.taken ? 1 : 2, out.num);
+        EXPECT_EQ(r.taken ? &tail : nullptr, out.recs[0].tail);
+    }
+}
+
 // A window reaching past its car body's sides joins it unless the body is a confident detection:
 // from a score field of 50 the window may reach out by less than 0.15 of its width, from 80 by
 // less than 0.125; the record scores the window by its top-aligned overlap with the body's upper
@@ -979,6 +1235,137 @@ TEST_F(MotFusedHandle, wayOneBuildsTheCarAroundItsPlate) {
     EXPECT_EQ(&head, out.recs[1].head);
     EXPECT_EQ(2, out.recs[1].kind);
     EXPECT_EQ(1, out.recs[1].index);
+}
+
+// Way 1's parts join by how much of them lies in the record: the body the plate's record when the
+// plate lies more than 89 % inside it, a tail the body's record when it lies more than 79 % inside
+// the body; otherwise each starts a record of its own.
+TEST_F(MotFusedHandle, wayOnePartsJoinByTheirOverlap) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int plateX0, tailX0;  // the 60-wide plate's and the 340-wide tail's left edge
+        int plateIn, tailIn;  // their overlaps with the body
+        bool body, tail;
+    } rows[] = {
+        {"the plate 91 % inside", 445, 150, 91, 100, true, true},
+        {"the plate 85 % inside", 449, 150, 85, 100, false, true},
+        {"the tail 82 % inside", 270, 220, 100, 82, true, true},
+        {"the tail 76 % inside", 270, 240, 100, 76, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& plate = part(1, 13, 0, r.plateX0, 420, r.plateX0 + 60, 440);
+        mot_det_t& body = part(2, 2, 0, 100, 100, 500, 500);
+        mot_det_t& tail = part(3, 2, 4097, r.tailX0, 320, r.tailX0 + 340, 490);
+        ASSERT_EQ(r.plateIn, MOT_RectMinAreaOverlap(plate.rect, body.rect));
+        ASSERT_EQ(r.tailIn, MOT_RectMinAreaOverlap(body.rect, tail.rect));
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV1(model_->handle, &in, &out));
+        ASSERT_EQ(1 + !r.body + !r.tail, out.num);
+        EXPECT_EQ(&plate, out.recs[0].plates[0]);
+        EXPECT_EQ(r.body ? &body : nullptr, out.recs[0].body);
+        const mot_fused_cmv_t& car = r.body ? out.recs[0] : out.recs[1];
+        EXPECT_EQ(&body, car.body);
+        EXPECT_EQ(r.tail ? &tail : nullptr, car.tail);
+    }
+}
+
+// Way 2 with adjusting allowed: a window joined to a body takes the body's sides, unless it ends in
+// the picture's top tenth and is a sure window (score field 90 or more), when the body takes the
+// window's sides.
+TEST_F(MotFusedHandle, wayTwoAdjustsTheSidesOfABodyAndItsWindow) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int windowY1, score;
+        bool bodyTakes;
+    } rows[] = {
+        {"a sure window in the top tenth", 100, 95, true},
+        {"a sure window lower", 150, 95, false},
+        {"an unsure window in the top tenth", 100, 85, false},
+    };
+    env_->premit_adjust_root = 1;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& body = part(1, 2, 0, 100, 0, 500, 400);
+        mot_det_t& window = part(2, 2, 4098, 110, 10, 460, r.windowY1);
+        window.score_field = r.score;
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(1, out.num);
+        ASSERT_EQ(&window, out.recs[0].window);
+        const int16_t joint[2] = {int16_t(r.bodyTakes ? 110 : 100),
+                                  int16_t(r.bodyTakes ? 460 : 500)};
+        EXPECT_EQ(joint[0], body.rect[0]);
+        EXPECT_EQ(joint[1], body.rect[2]);
+        EXPECT_EQ(joint[0], window.rect[0]);
+        EXPECT_EQ(joint[1], window.rect[2]);
+        EXPECT_EQ(0, body.rect[1]);
+        EXPECT_EQ(r.windowY1, window.rect[3]);
+    }
+    env_->premit_adjust_root = 0;
+}
+
+// A person's parts join by their own rules: a head takes a face it covers at least half of; a
+// body joins a shoulder or upper body whose top lies no further from the body's top than 0.6 of the
+// shoulder's height or 0.667 of the upper body's; an umbrella over the person joins when the body
+// covers more than 49 % of it.
+TEST_F(MotFusedHandle, personsPartsJoinByTheirRules) {
+    ASSERT_TRUE(make(1, 7));
+    const struct {
+        const char* what;
+        int type, sub, x0, y0, x1, y1;  // the part
+        int joinerType, joinerSub, jx0, jy0, jx1, jy1;
+        bool joins;
+    } rows[] = {
+        {"a head over 60 % of the face", 6, 0, 100, 100, 140, 140, 1, 1, 116, 100, 176, 160, true},
+        {"a head over 40 % of the face", 6, 0, 100, 100, 140, 140, 1, 1, 124, 100, 184, 160, false},
+        {"a body from 60 above a shoulder 100 high", 1, 2, 400, 300, 500, 400, 1, 0, 380, 240, 520,
+         700, true},
+        {"a body from 61 above a shoulder 100 high", 1, 2, 400, 300, 500, 400, 1, 0, 380, 239, 520,
+         700, false},
+        {"a body from 66 above an upper body 100 high", 1, 3, 400, 300, 500, 400, 1, 0, 380, 234,
+         520, 700, true},
+        {"a body from 67 above an upper body 100 high", 1, 3, 400, 300, 500, 400, 1, 0, 380, 233,
+         520, 700, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& a = part(1, r.type, r.sub, r.x0, r.y0, r.x1, r.y1);
+        mot_det_t& b = part(2, r.joinerType, r.joinerSub, r.jx0, r.jy0, r.jx1, r.jy1);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        const mot_fused_ped_t& p = out.recs[0];
+        const mot_det_t* first = r.type == 6 ? p.face : r.sub == 2 ? p.shoulder : p.upper;
+        EXPECT_EQ(&a, first);
+        const mot_det_t* joined = r.joinerType == 1 && r.joinerSub == 1 ? p.head : p.body;
+        EXPECT_EQ(r.joins ? &b : nullptr, joined);
+    }
+    // Umbrellas over a head and its body.
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "an umbrella the body covers by 69 %" : "one covered by 41 %");
+        dets_.clear();
+        part(1, 1, 1, 480, 100, 520, 150);
+        mot_det_t& body = part(2, 1, 0, 450, 100, 550, 400);
+        mot_det_t& u = held ? part(3, 7, 0, 440, 80, 560, 200) : part(3, 7, 0, 420, 60, 580, 180);
+        int16_t o[3];
+        MOT_BoxOverlapRatios(u.box, body.box, o);
+        ASSERT_EQ(held ? 69 : 41, o[0]);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(1, out.num);
+        EXPECT_EQ(held ? 1 : 0, Fused_UmbrellaFiltration(model_->handle, &in, &out));
+        EXPECT_EQ(held ? &u : nullptr, out.recs[0].umbrella);
+    }
 }
 
 // A window of a record without a body, below its head (centre within 10 pixels) and across it,
@@ -1067,6 +1454,88 @@ TEST_F(MotFusedHandle, theBodysListedPartsBecomeItsHeadAndTail) {
     }
 }
 
+// Way 2's special plates: a record takes one when the plate overlaps its part by at least 99 % of
+// the smaller box, 15 less beside a head that it crosses; an ordinary plate's rules do not apply,
+// and a special plate taken by no record starts none.
+TEST_F(MotFusedHandle, wayTwoAttachesSpecialPlatesByTheirOverlap) {
+    ASSERT_TRUE(make(1, 5));
+    const struct {
+        const char* what;
+        int part, x0;  // part 4096 head or 0 body (100..300, 100..300); x0 of the 60 x 20 plate
+        int overlap;
+        bool taken;
+    } rows[] = {
+        {"a head, plate wholly inside", 4096, 200, 100, true},
+        {"a head, plate 90 % over it", 4096, 246, 90, true},
+        {"a head, plate 80 % over it", 4096, 252, 80, false},
+        {"a body, plate wholly inside", 0, 200, 100, true},
+        {"a body, plate 90 % over it", 0, 246, 90, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dets_.clear();
+        mot_det_t& carrier = part(1, 2, r.part, 100, 100, 300, 300);
+        mot_det_t& plate = part(2, 13, 128, r.x0, 240, r.x0 + 60, 260);
+        ASSERT_EQ(r.overlap, MOT_RectMinAreaOverlap(plate.rect, carrier.rect));
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(1, out.num);
+        EXPECT_EQ(&carrier, r.part ? out.recs[0].head : out.recs[0].body);
+        EXPECT_EQ(r.taken ? 1 : 0, out.recs[0].plate_count);
+        EXPECT_EQ(r.taken ? &plate : nullptr, out.recs[0].plates[0]);
+    }
+}
+
+// With the inverted-body scene a body joins its person's head by its score alone: the squared
+// distance of the head's top and centre from the body's over the body's squared width, below 1.
+TEST_F(MotFusedHandle, inAnInvertedSceneABodyJoinsByItsScoreBelowOne) {
+    ASSERT_TRUE(make(1, 7, "\"EnableInvertBodyScene\": true"));
+    ASSERT_EQ(1, env_->enable_invert_body_scene);
+    const struct {
+        int headY0;  // the 40 x 50 head's top within the 100-wide body from y 100
+        bool joins;
+    } rows[] = {{130, true}, {180, true}, {205, false}, {260, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.headY0);
+        dets_.clear();
+        mot_det_t& head = part(1, 1, 1, 480, r.headY0, 520, r.headY0 + 50);
+        mot_det_t& body = part(2, 1, 0, 450, 100, 550, 400);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        EXPECT_EQ(&head, out.recs[0].head);
+        EXPECT_EQ(r.joins ? &body : nullptr, out.recs[0].body);
+    }
+}
+
+// An umbrella crossing a person's face joins the person only when the two boxes fill more than a
+// tenth of the box that encloses them; otherwise the umbrella is a person of its own.
+TEST_F(MotFusedHandle, anUmbrellaJoinsByTheShareOfTheirEnclosingBox) {
+    ASSERT_TRUE(make(1, 4));
+    const struct {
+        int half;  // half the width of the face and half the height of the umbrella
+        bool joins;
+    } rows[] = {{20, true}, {5, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.half);
+        dets_.clear();
+        mot_det_t& face = part(1, 6, 0, 200 - r.half, 300, 200 + r.half, 700);
+        mot_det_t& umbrella = part(2, 7, 0, 0, 500 - r.half, 400, 500 + r.half);
+        mot_fused_input_t in = input();
+        mot_ped_output_t out = ped();
+        ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+        ASSERT_EQ(1, out.num);
+        EXPECT_EQ(r.joins ? 1 : 0, Fused_UmbrellaFiltration(model_->handle, &in, &out));
+        EXPECT_EQ(&face, out.recs[0].face);
+        EXPECT_EQ(r.joins ? &umbrella : nullptr, out.recs[0].umbrella);
+        ASSERT_EQ(r.joins ? 1 : 2, out.num);
+        if (!r.joins) {
+            EXPECT_EQ(&umbrella, out.recs[1].umbrella);
+        }
+    }
+}
 namespace fuselog {
 std::string text;
 int write(void*, int, const char* format, va_list* args) {

@@ -166,6 +166,80 @@ TEST_F(MotQaf, atMostTenFacesAFrame) {
     EXPECT_EQ(2, faces_[10].state);
 }
 
+// The network judges the face's box enlarged 1.5 times about its centre: a bright face in a dark
+// ring keeps its detection only while the ring is no wider than that (the bright share of the
+// crop stays above 0.4); a duller face passes alone but fails once that ring is judged with it.
+TEST_F(MotQaf, theFaceIsJudgedWithAMarginOfAHalf) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    addFace(1, 60, 60, 0);
+    addFace(2, 200, 60, 0);
+    addFace(3, 340, 60, 190);  // the same face on its own grey: judged by itself
+    const struct {
+        int x;
+        uint8_t grey;
+    } bright[] = {{60, 240}, {200, 190}};
+    for (const auto& b : bright)
+        for (int r = 60; r <= 80; ++r)
+            std::memset(&plane_[static_cast<size_t>(r * W + b.x)], b.grey, 21);
+    // A face in a grey column just as wide as the enlarged box: judged by the grey alone.
+    addFace(4, 480, 60, 0);
+    for (int r = 40; r < 100; ++r) std::memset(&plane_[static_cast<size_t>(r * W + 475)], 110, 31);
+    run();
+    EXPECT_EQ(2, faces_[0].state);
+    EXPECT_NE(nullptr, faces_[0].userdata);
+    EXPECT_EQ(3, faces_[1].state);
+    EXPECT_EQ(nullptr, faces_[1].userdata);
+    EXPECT_EQ(2, faces_[2].state);
+    EXPECT_EQ(2, faces_[3].state);
+}
+
+// Faces at the picture's edges are judged too: their enlarged box is cut to the picture on every
+// side.
+TEST_F(MotQaf, facesAtThePicturesEdgesAreJudged) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    addFace(1, 0, 100, 20);    // left edge
+    addFace(2, 619, 100, 20);  // right edge
+    addFace(3, 300, 0, 20);    // top edge
+    addFace(4, 300, 339, 20);  // bottom edge
+    run();
+    for (const mot_output_obj_t& f : faces_) {
+        EXPECT_EQ(3, f.state) << f.obj_id;
+        EXPECT_EQ(nullptr, f.userdata) << f.obj_id;
+    }
+}
+
+// A frame the filter cannot judge still goes out as it came: without a picture, or with one the
+// network cannot read, the step answers 0 and the faces keep their detections.
+TEST_F(MotQaf, aFrameThatCannotBeJudgedGoesOutUnchanged) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    for (const bool picture : {false, true}) {
+        SCOPED_TRACE(picture ? "a picture without pixels" : "no picture");
+        faces_.clear();
+        addFace(1, 40, 40, 10);
+        slots_.assign(1, mot_output_slot_t{});
+        bodies_.assign(1, mot_output_obj_t{});
+        bodies_[0].obj_id = 1;
+        bodies_[0].type = 1;
+        slots_[0].major_obj = &bodies_[0];
+        slots_[0].sec_obj_num = 1;
+        slots_[0].sec_objs = &faces_[0];
+        mot_output_t out;
+        std::memset(&out, 0, sizeof(out));
+        out.obj_trk_num = 1;
+        out.obj_trk = slots_.data();
+        zvivs_pic_t empty = pic_;
+        empty.buffer_addr1.addr1 = nullptr;
+        qaf_process_in_t in;
+        std::memset(&in, 0, sizeof(in));
+        in.size = 128;
+        in.image = picture ? &empty : nullptr;
+        in.vds_mot_output = &out;
+        EXPECT_EQ(0, QAF_Process(h_, &in, nullptr, &pic_));
+        EXPECT_EQ(2, faces_[0].state);
+        EXPECT_NE(nullptr, faces_[0].userdata);
+    }
+}
+
 // Command 5 hands out the model's parsed settings (version text of 128 characters, class count,
 // labels), command 3 clears the three words of the caller's result record.
 TEST_F(MotQaf, controlGivesTheModelSettingsAndClearsAResult) {

@@ -98,6 +98,9 @@ TEST_F(MotRelStages, faceOnABodyPairsByGeometry) {
         {7, {500, 150, 100, 200}, {500, 70, 30, 30}, true},
         {4, {500, 650, 100, 200}, {500, 570, 30, 30}, true},
         {7, {500, 650, 100, 200}, {500, 380, 30, 30}, false},  // far above the body
+        {7, {500, 650, 100, 200}, {537, 570, 30, 30}, true},   // 28 of its 30 columns inside
+        {7, {500, 650, 100, 200}, {541, 570, 30, 30}, false},  // 24 of 30: below the floor 85
+        {4, {500, 650, 100, 200}, {541, 570, 30, 30}, true},   // sub-type 4's floor is 75
         {4, {500, 60, 40, 40}, {500, 55, 36, 36}, false},      // covers most of a body up top
     };
     for (const auto& r : rows) {
@@ -322,6 +325,387 @@ TEST_F(MotRelStages, aSecondPlateInsideAPairedVehicleIsDeleted) {
     EXPECT_NE(MOT_STATE_DELETED, p->state);
 }
 
+// Traffic plates: an unseen plate lying more than a fifth inside a vehicle at least ten times its
+// area, lower in the picture, counts one more frame each step and is deleted in the fourth; beside
+// a smaller vehicle it counts nothing.
+TEST_F(MotRelStages, aPlateHiddenUnderALargeVehicleIsDeletedInItsFourthFrame) {
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    for (const bool large : {true, false}) {
+        SCOPED_TRACE(large);
+        reset();
+        // 30 % of the plate lies inside the vehicle's right edge; the vehicle's centre is lower.
+        const int16_t car[4] = {600, 500, int16_t(large ? 300 : 100), int16_t(large ? 200 : 100)};
+        const int16_t plateBox[4] = {int16_t(600 + car[2] / 2 + 12), 480, 60, 20};
+        mot_tracker_t* v = track(2, car, 0, 5);
+        mot_tracker_t* p = track(13, plateBox, 1, 5);
+        ASSERT_TRUE(v && p);
+        int16_t shares[3];
+        MOT_BoxOverlapRatios(p->box, v->box, shares);
+        ASSERT_EQ(30, shares[0]);
+        p->matched = 0;
+        p->matched_src = nullptr;
+        for (int frame = 1; frame <= 4; ++frame) {
+            EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+            EXPECT_EQ(large ? frame : 0, p->occ_bybig_num) << frame;
+            EXPECT_EQ(large && frame == 4, p->state == MOT_STATE_DELETED) << frame;
+        }
+    }
+}
+
+// A minor completed from its major's fused record takes the detection's feature: the first one as
+// it is, later ones blended in at a fifth.
+TEST_F(MotRelStages, aCompletedFaceBlendsTheFeatureItTakes) {
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    const int16_t headBox[4] = {502, 572, 32, 34};
+    for (const int32_t before : {0, 1}) {
+        SCOPED_TRACE(before);
+        reset();
+        mot_tracker_t* body = track(1, bodyBox, 0, 5);
+        mot_tracker_t* face = track(6, faceBox, 1, 5);
+        ASSERT_TRUE(body && face);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_EQ(body->merge_info, face->merge_info);
+        mot_reid_store_t store;
+        std::memset(&store, 0, sizeof(store));
+        store.update_count = before;
+        store.feature[0] = 1.0f;
+        face->reid = &store;
+        face->matched = 0;
+        face->matched_src = nullptr;
+        std::memset(&ped_, 0, sizeof(ped_));
+        mot_det_t* b = det(0, 1, bodyBox);
+        b->matched = 1;
+        b->matched_trk = body;
+        b->link_kind = MOT_LINK_PED;
+        b->link = &ped_;
+        body->matched_src = b;
+        ped_.body = b;
+        ped_.head = ped_.part_out = det(2, 1, headBox);
+        ped_.head->link_kind = MOT_LINK_PED;
+        ped_.head->link = &ped_;
+        float feature[2] = {0.0f, 1.0f};
+        ped_.head->has_feature = 1;
+        ped_.head->feature = feature;
+        ped_.head->feature_length = 2;
+        EXPECT_EQ(0, Rel_Associate(&h_));
+        face->reid = nullptr;  // the store lives in this loop only
+        ASSERT_EQ(1, face->matched);
+        EXPECT_EQ(1, store.valid);
+        EXPECT_EQ(before + 1, store.update_count);
+        EXPECT_FLOAT_EQ(before ? 0.8f : 0.0f, store.feature[0]);
+        EXPECT_FLOAT_EQ(before ? 0.2f : 1.0f, store.feature[1]);
+    }
+}
+
+// Counters of a merge record and its parts that reach 65535 read 65534 after the step.
+TEST_F(MotRelStages, countersStopBelowTheirLargestValue) {
+    env_->alg_sub_type = 7;
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = body->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, face->merge_info);
+    // The next frame's fused record names both: the pair check passes and counts once more.
+    std::memset(&ped_, 0, sizeof(ped_));
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_PED;
+        dets_[i].link = &ped_;
+    }
+    ped_.body = &dets_[0];
+    ped_.face = &dets_[1];
+    const int16_t top = static_cast<int16_t>(65534);
+    m->merged_frames = m->pair_frames = top;
+    m->parts[0].hit_run = m->parts[0].hit_total = top;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(1, m->paired);
+    EXPECT_EQ(65534, static_cast<uint16_t>(m->merged_frames));
+    EXPECT_EQ(65534, static_cast<uint16_t>(m->pair_frames));
+    EXPECT_EQ(65534, static_cast<uint16_t>(m->parts[0].hit_run));
+    EXPECT_EQ(65534, static_cast<uint16_t>(m->parts[0].hit_total));
+}
+
+// Pairs whose tracks share no fused record are checked by how much of the major the minor covers:
+// a rider's face only while its top stays within 1.5 face heights of the non-motor vehicle's top;
+// in the traffic kind a plate without a record of its own needs more of the vehicle (30 %) than one
+// with (10 %). A failed check counts a failed frame.
+TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
+    const struct {
+        const char* what;
+        int type, sub, major, minor;
+        int16_t majorBox[4], start[4], next[4];
+        bool ownRecord;
+        int failed;
+    } rows[] = {
+        {"a face 50 below the vehicle's top",
+         1,
+         7,
+         3,
+         6,
+         {500, 500, 100, 200},
+         {500, 420, 100, 40},
+         {500, 470, 100, 40},
+         false,
+         0},
+        {"a face 70 below the vehicle's top",
+         1,
+         7,
+         3,
+         6,
+         {500, 500, 100, 200},
+         {500, 420, 100, 40},
+         {500, 490, 100, 40},
+         false,
+         1},
+        {"a plate over a fifth of the vehicle, no record",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 80, 50},
+         {600, 520, 80, 50},
+         false,
+         1},
+        {"a plate over a fifth of the vehicle, its own record",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 80, 50},
+         {600, 520, 80, 50},
+         true,
+         0},
+    };
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_type = static_cast<int16_t>(r.type);
+        env_->alg_sub_type = r.sub;
+        mot_tracker_t* v = track(r.major, r.majorBox, 0, 5);
+        mot_tracker_t* w = track(r.minor, r.start, 1, 5);
+        ASSERT_TRUE(v && w);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        ASSERT_EQ(m, w->merge_info);
+        std::memcpy(w->box, r.next, sizeof(r.next));
+        std::memcpy(dets_[1].box, r.next, sizeof(r.next));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        if (r.ownRecord) {
+            cmv_.plate_count = 1;
+            cmv_.plates[0] = &dets_[1];
+            dets_[1].link_kind = MOT_LINK_CMV;
+            dets_[1].link = &cmv_;
+        }
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_EQ(m, v->merge_info);
+        EXPECT_EQ(1, m->paired);
+        EXPECT_EQ(r.failed, m->failed_frames);
+        dets_[1].link = nullptr;
+        dets_[1].link_kind = 0;
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+}
+
+// Traffic plates and the vehicles over them: a seen plate lying more than half inside an unpaired
+// vehicle joins the vehicle's merge record; an unseen plate lying more than half inside a vehicle
+// of another record is deleted. Less than half does neither.
+TEST_F(MotRelStages, trafficPlatesByTheShareOfThemInsideAVehicle) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const struct {
+        bool seen;
+        int16_t cx;  // of the 60-wide plate over the car's right edge at 750
+        int inside;
+        bool acted;
+    } rows[] = {{true, 744, 60, true},
+                {true, 756, 40, false},
+                {false, 744, 60, true},
+                {false, 756, 40, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.seen ? "seen " : "unseen ") << r.inside);
+        reset();
+        const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {r.cx, 560, 60, 20};
+        mot_tracker_t* v = track(2, car, 0, 5);
+        ASSERT_NE(nullptr, v);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_NE(nullptr, v->merge_info);
+        v->merge_info->paired = 0;  // as the next frame finds it before its pair check
+        mot_tracker_t* p = track(13, plate, 1, 5);
+        ASSERT_NE(nullptr, p);
+        int16_t shares[3];
+        MOT_BoxOverlapRatios(p->box, v->box, shares);
+        ASSERT_EQ(r.inside, shares[0]);
+        if (!r.seen) {
+            p->matched = 0;
+            p->matched_src = nullptr;
+        }
+        EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+        if (r.seen) {
+            EXPECT_EQ(r.acted, p->merge_info != nullptr && p->merge_info == v->merge_info);
+        } else {
+            EXPECT_EQ(r.acted, p->state == MOT_STATE_DELETED);
+        }
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+}
+
+// A traffic plate found under a vehicle of another merge record: when both records hold tracks,
+// one side is deleted by their identities (the plate when only the vehicle's record has one, or
+// when both have one in this kind; the vehicle when only the plate's has one; with neither, only a
+// vehicle that moved, and only when static objects are suppressed). A plate joining a vehicle's
+// record pushes out the plate that record held.
+TEST_F(MotRelStages, aPlateUnderAVehicleOfAnotherRecord) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    const uint8_t suppress0 = env_->suppress_static_obj;
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const struct {
+        const char* what;
+        int32_t carId, plateId;
+        bool suppress, moved;
+        bool carGone, plateGone;
+    } rows[] = {
+        {"only the vehicle's record has an id", 5, 0, false, false, false, true},
+        {"both records have ids", 5, 7, false, false, false, true},
+        {"only the plate's record has an id", 0, 7, false, false, true, false},
+        {"neither, a moved vehicle, static objects suppressed", 0, 0, true, true, true, false},
+        {"neither, a still vehicle, static objects suppressed", 0, 0, true, false, false, false},
+        {"neither, static objects kept", 0, 0, false, true, false, false},
+    };
+    const int16_t car[4] = {600, 500, 300, 200}, far[4] = {1500, 900, 60, 20},
+                  under[4] = {600, 560, 60, 20};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->suppress_static_obj = r.suppress;
+        mot_tracker_t* v = track(2, car, 0, 5);
+        mot_tracker_t* p = track(13, far, 1, 5);
+        ASSERT_TRUE(v && p);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t *mv = v->merge_info, *mp = p->merge_info;
+        ASSERT_TRUE(mv && mp && mv != mp);
+        mv->merge_id = r.carId;
+        mp->merge_id = r.plateId;
+        mv->paired = mp->paired = 0;
+        v->moved_from_birth = r.moved;
+        std::memcpy(p->box, under, sizeof(under));
+        std::memcpy(dets_[1].box, under, sizeof(under));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+        EXPECT_EQ(r.carGone, v->state == MOT_STATE_DELETED);
+        EXPECT_EQ(r.plateGone, p->state == MOT_STATE_DELETED);
+        EXPECT_EQ(mv, v->merge_info);  // no track changes record
+        EXPECT_EQ(mp, p->merge_info);
+    }
+
+    // The vehicle's record holds an unseen plate; a seen plate without a record joins it and the
+    // unseen one goes.
+    reset();
+    env_->suppress_static_obj = 0;
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* old = track(13, under, 1, 5);
+    ASSERT_TRUE(v && old);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, old->merge_info);
+    m->paired = 0;
+    old->matched = 0;
+    old->matched_src = nullptr;
+    const int16_t second[4] = {610, 565, 60, 20};
+    mot_tracker_t* fresh = track(13, second, 2, 5);
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+    EXPECT_EQ(m, fresh->merge_info);
+    EXPECT_EQ(fresh, m->minor);
+    EXPECT_EQ(MOT_STATE_DELETED, old->state);
+    EXPECT_EQ(nullptr, old->merge_info);
+    EXPECT_NE(MOT_STATE_DELETED, v->state);
+
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+    env_->suppress_static_obj = suppress0;
+}
+
+// A merge record's main part over its first frames: unconfirmed (4) until its run of hits reaches
+// `assocaition_frame_num` (3), then newly confirmed (2) and tracked (4); with initial objects
+// output it is initial (1) before that; a non-motor vehicle of sub-type 1, and in kind (1, 7) with
+// running mode 4 a small body of sub-type 5 (smaller side 1 to 44), are confirmed at once.
+TEST_F(MotRelStages, aMainPartIsConfirmedByItsRunOfHits) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    const struct {
+        const char* what;
+        int alg, sub, mode, type, subType;
+        int16_t w, h;
+        uint8_t initObj;
+        int hits;  // the track's run of hits before the first frame
+        int states[4];
+    } rows[] = {
+        {"a body", 1, 7, 0, 1, 0, 60, 150, 0, 1, {4, 4, 2, 4}},
+        {"a body, initial objects output", 1, 7, 0, 1, 0, 60, 150, 1, 1, {1, 1, 2, 4}},
+        {"a body seen twice, initial objects output", 1, 7, 0, 1, 0, 60, 150, 1, 2, {1, 2, 4, 4}},
+        {"a non-motor vehicle of sub-type 1", 1, 1, 0, 3, 0, 80, 120, 0, 1, {2, 4, 4, 4}},
+        {"a non-motor vehicle of sub-type 7", 1, 7, 0, 3, 0, 80, 120, 0, 1, {4, 4, 2, 4}},
+        {"a small body of sub-type 5, mode 4", 1, 7, 4, 1, 5, 44, 100, 0, 1, {2, 4, 4, 4}},
+        {"a body of sub-type 5 45 wide, mode 4", 1, 7, 4, 1, 5, 45, 100, 0, 1, {4, 4, 2, 4}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_type = static_cast<int16_t>(r.alg);
+        env_->alg_sub_type = r.sub;
+        env_->system_running_mode = static_cast<uint8_t>(r.mode);
+        env_->enable_output_init_obj = r.initObj;
+        const int16_t box[4] = {500, 500, r.w, r.h};
+        mot_tracker_t* t = track(r.type, box, 0, r.hits);
+        ASSERT_NE(nullptr, t);
+        t->sub_type = r.subType;
+        dets_[0].sub_type = r.subType;
+        dets_[0].userdata = &dets_[0];
+        // The track's fused record holds it as its body.
+        std::memset(&ped_, 0, sizeof(ped_));
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        if (r.type == 1) {
+            ped_.body = &dets_[0];
+            dets_[0].link_kind = MOT_LINK_PED;
+            dets_[0].link = &ped_;
+        } else {
+            cmv_.body = &dets_[0];
+            dets_[0].link_kind = MOT_LINK_CMV;
+            dets_[0].link = &cmv_;
+        }
+        bool named = false;
+        for (int f = 0; f < 4; ++f) {
+            ASSERT_EQ(0, Rel_Process(&h_));
+            ASSERT_NE(nullptr, t->merge_info) << f;
+            const mot_part_info_t& p0 = t->merge_info->parts[0];
+            EXPECT_EQ(r.states[f], p0.state) << "frame " << f;
+            named = named || r.states[f] <= 2;
+            EXPECT_EQ(named, t->merge_info->merge_id > 0) << "frame " << f;
+        }
+        dets_[0].link = nullptr;
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+    env_->system_running_mode = 0;
+    env_->enable_output_init_obj = 0;
+}
+
 // A pair whose check fails in a later frame: a person pair loses its body at once (in kind (1, 7)
 // with running mode 4 the face as well); a vehicle keeps its plate for `merged_failed_frame` (3)
 // failed frames and then, the two equally sure, leaves the record to the plate.
@@ -536,6 +920,316 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     EXPECT_EQ(0, std::memcmp(want, s.major_obj->rect, sizeof(want)));
     env_->alg_sub_type = 7;
     env_->is_fiction_carbody = 0;
+}
+
+// A minor object's box is cleared when it leaves the picture or has no width or height; a box
+// within the picture, up to its last column and row, is kept.
+TEST_F(MotRelOutput, aMinorBoxOutsideThePictureIsCleared) {
+    ASSERT_EQ(1920, env_->image_width);
+    ASSERT_EQ(1080, env_->image_height);
+    const struct {
+        const char* what;
+        int16_t box[4];  // the plate's centre box
+        bool kept;
+    } rows[] = {
+        {"inside", {600, 500, 60, 20}, true},
+        {"up to the last column and row", {1889, 1069, 60, 20}, true},
+        {"past the last column", {1890, 500, 60, 20}, false},
+        {"past the last row", {600, 1070, 60, 20}, false},
+        {"left of the picture", {29, 500, 60, 20}, false},
+        {"from the first column and row", {30, 10, 60, 20}, true},
+        {"above the picture", {600, 9, 60, 20}, false},
+        {"no width", {600, 500, 1, 20}, false},
+        {"no height", {600, 500, 60, 1}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        mot_tracker_t* p = track(13, r.box, 0, 5);
+        ASSERT_NE(nullptr, p);
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        cmvs_[0].plate_count = 1;
+        cmvs_[0].plates[0] = &dets_[0];
+        dets_[0].link_kind = MOT_LINK_CMV;
+        dets_[0].link = &cmvs_[0];
+        dets_[0].userdata = &dets_[0];
+        mot_output_t* o = frame();
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_slot_t& s = o->obj_trk[0];
+        ASSERT_EQ(1, s.sec_obj_num);
+        const int16_t none[4] = {};
+        const int16_t* want = r.kept ? dets_[0].rect : none;
+        EXPECT_EQ(0, std::memcmp(want, s.sec_objs[0].rect, sizeof(none)))
+            << dets_[0].rect[0] << " " << dets_[0].rect[1] << " " << dets_[0].rect[2] << " "
+            << dets_[0].rect[3] << " -> " << s.sec_objs[0].rect[0] << " " << s.sec_objs[0].rect[1]
+            << " " << s.sec_objs[0].rect[2] << " " << s.sec_objs[0].rect[3];
+    }
+}
+
+// A target deleted in kind (1, 7) says in its last motion entry whether it moved: by its motion
+// cells (outside count above 0.08, ring count above 0.4 of the inner one), a body taller than 0.8
+// of the picture by any count off its inner cell; the identity check's mark overrides it.
+TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
+    env_->alg_type = 1;
+    env_->alg_sub_type = 7;
+    const struct {
+        int32_t inner, ring, outside;
+        int16_t h_max;
+        int16_t reid;  // reid_motion_flag with the identity check on; -1 with it off
+        int32_t moved;
+    } rows[] = {
+        {100, 0, 0, 200, -1, 0},  {100, 0, 8, 200, -1, 0},  {100, 0, 9, 200, -1, 1},
+        {100, 40, 0, 200, -1, 0}, {100, 41, 0, 200, -1, 1}, {100, 1, 0, 864, -1, 0},
+        {100, 1, 0, 865, -1, 1},  {100, 0, 0, 900, -1, 0},  {100, 0, 9, 200, 1, 0},
+        {100, 0, 0, 200, 2, 1},   {100, 0, 0, 200, 0, 0},
+    };
+    const int16_t box[4] = {500, 400, 100, 200};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.inner << " " << r.ring << " " << r.outside << " "
+                                        << r.h_max << " " << r.reid);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        ASSERT_NE(nullptr, bodyTrack(1, box, 0, 0.9f));
+        frame();
+        frame();
+        mot_output_reset(out_);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = dets_[0].matched_trk->merge_info;
+        ASSERT_NE(nullptr, m);
+        ASSERT_GT(m->merge_id, 0);
+        mot_part_info_t& p0 = m->parts[0];
+        ASSERT_GT(p0.history_len, 0);
+        p0.state = MOT_STATE_DELETED;
+        p0.cells_ready = 1;
+        p0.cell_cnt[0] = r.inner;
+        p0.cell_cnt[1] = r.ring;
+        p0.cell_cnt[2] = r.outside;
+        p0.reid_motion_flag = r.reid < 0 ? 0 : r.reid;
+        p0.moving = 0;
+        m->h_max = r.h_max;
+        env_->enable_ids_check = r.reid >= 0;
+        mot_output_t* o = Rel_MergeOutput(&h_, out_);
+        env_->enable_ids_check = 0;
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_obj_t* major = o->obj_trk[0].major_obj;
+        ASSERT_NE(nullptr, major);
+        EXPECT_EQ(4, major->state);
+        ASSERT_GT(major->trk_len, 0);
+        EXPECT_EQ(r.moved, major->motion[major->trk_len - 1]);
+    }
+}
+
+// A vehicle's fused record adds its special plates (sub-types 128, 129, 19, 8, 20) as further
+// minor objects, a non-motor vehicle's record every plate; in the traffic kinds a vehicle's head
+// and tail come too. They show the detection's box and the target's state (0, or 4 once deleted).
+TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
+    const struct {
+        const char* what;
+        int type, alg, sub;
+        int plateSub;
+        bool deleted;
+        int minors;  // 0 none, else the further objects expected
+    } rows[] = {
+        {"a vehicle's special plate", 2, 1, 7, 128, false, 1},
+        {"a vehicle's plate of kind 20", 2, 1, 7, 20, false, 1},
+        {"a vehicle's ordinary plate", 2, 1, 7, 0, false, 0},
+        {"a non-motor vehicle's ordinary plate", 3, 1, 7, 0, false, 1},
+        {"a deleted vehicle's special plate", 2, 1, 7, 129, true, 1},
+        {"a traffic vehicle's plate, head and tail", 2, 3, 6, 19, false, 3},
+    };
+    const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20},
+                  head[4] = {600, 520, 200, 100}, tail[4] = {600, 540, 220, 110};
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        env_->alg_type = static_cast<int16_t>(r.alg);
+        env_->alg_sub_type = r.sub;
+        mot_tracker_t* v = bodyTrack(r.type, car, 0, 0.9f);
+        ASSERT_NE(nullptr, v);
+        mot_det_t* p = det(2, 13, plate);
+        p->sub_type = r.plateSub;
+        cmvs_[0].plate_count = 1;
+        cmvs_[0].plates[0] = p;
+        if (r.minors == 3) {
+            cmvs_[0].head = det(3, 2, head);
+            cmvs_[0].head->sub_type = 4096;
+            cmvs_[0].tail = det(4, 2, tail);
+            cmvs_[0].tail->sub_type = 4097;
+        }
+        frame();
+        if (r.deleted) v->state = MOT_STATE_DELETED;
+        mot_output_t* o = frame();
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_slot_t& s = o->obj_trk[0];
+        ASSERT_EQ(r.minors, s.sec_obj_num);
+        if (r.minors == 0) continue;
+        const mot_output_obj_t& extra = s.sec_objs[0];
+        EXPECT_EQ(13, extra.type);
+        EXPECT_EQ(r.plateSub, extra.sub_type);
+        EXPECT_EQ(r.deleted ? 4 : 0, extra.state);
+        EXPECT_EQ(0, std::memcmp(p->rect, extra.rect, sizeof(extra.rect)));
+        if (r.minors == 3) {
+            EXPECT_EQ(4096, s.sec_objs[1].sub_type);
+            EXPECT_EQ(4097, s.sec_objs[2].sub_type);
+        }
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+}
+
+// A person is in a vehicle when the vehicle's box covers more than 92 % of the person's (91 % at
+// most is not, also for a person that was in it before); a person outside every vehicle on its
+// first frame is marked so and makes no relation.
+TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
+    const int16_t car[4] = {960, 540, 1400, 900};  // x 260..1660
+    const struct {
+        int16_t cx;  // of the 60-wide person over the car's right edge
+        int inside;
+        bool related;
+    } rows[] = {{1633, 95, true}, {1636, 90, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.inside);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        const int16_t box[4] = {r.cx, 540, 60, 150};
+        mot_tracker_t* h = bodyTrack(1, box, 1, 0.9f);
+        ASSERT_TRUE(v && h);
+        dets_[0].userdata = &dets_[0];  // both seen in every frame
+        dets_[1].userdata = &dets_[1];
+        int16_t shares[3];
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        ASSERT_EQ(r.inside, shares[0]);
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        ASSERT_NE(nullptr, h->merge_info);
+        EXPECT_EQ(!r.related, h->merge_info->not_in_vehicle);
+        ASSERT_EQ(r.related ? 1 : 0, out_->rel_count);
+        if (!r.related) continue;
+        ASSERT_EQ(2, out_->relations[0].rel_num);
+        EXPECT_EQ(h->merge_info->merge_id, out_->relations[0].members[0].id);
+        EXPECT_EQ(v->merge_info->merge_id, out_->relations[0].members[1].id);
+        EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
+        // The person moves on to stand some 85 % inside: no longer in the vehicle.
+        const int16_t out[4] = {1639, 540, 60, 150};
+        std::memcpy(h->box, out, sizeof(out));
+        std::memcpy(dets_[1].box, out, sizeof(out));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        ASSERT_GT(shares[0], 80);
+        ASSERT_LE(shares[0], 91);
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        EXPECT_EQ(0, out_->rel_count);
+        EXPECT_EQ(0, h->merge_info->related_vehicle_id);
+    }
+}
+
+// In the traffic kind a plate the correlation tracker keeps shows its track's box as tracked (2);
+// with the plate zone cleared and the vehicle's bottom past the stop line it is lost (3) without a
+// box; a plate the tracker does not keep has no box, whatever the output mode.
+TEST_F(MotRelOutput, aTrafficPlateKeptByTheCorrelationTracker) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const struct {
+        const char* what;
+        int32_t state;
+        uint8_t clear;
+        int16_t stop;
+        int out;
+        bool box;
+        uint8_t mode;  // output_mode
+    } rows[] = {
+        {"kept", MOT_STATE_SOT, 0, 500, 2, true, 0},
+        {"kept, the vehicle past the stop line", MOT_STATE_SOT, 1, 500, 3, false, 0},
+        {"kept, the vehicle before the stop line", MOT_STATE_SOT, 1, 700, 2, true, 0},
+        {"not kept", MOT_STATE_LOST, 0, 500, 3, false, 0},
+        {"kept, boxes of the last detection", MOT_STATE_SOT, 0, 500, 2, true, 1},
+        {"not kept, boxes of the last detection", MOT_STATE_LOST, 0, 500, 3, false, 1},
+    };
+    const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        env_->clear_sotplate_in_lprzone = r.clear;
+        env_->its.line_stop_y = r.stop;
+        env_->output_mode = r.mode;
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        mot_tracker_t* p = track(13, plate, 1, 5);
+        ASSERT_TRUE(v && p);
+        dets_[0].userdata = &dets_[0];
+        dets_[1].userdata = &dets_[1];
+        cmvs_[1].plate_count = 1;  // the plate's own record
+        cmvs_[1].plates[0] = &dets_[1];
+        dets_[1].link_kind = MOT_LINK_CMV;
+        dets_[1].link = &cmvs_[1];
+        frame();
+        ASSERT_NE(nullptr, v->merge_info);
+        ASSERT_EQ(v->merge_info, p->merge_info);
+        p->matched = 0;
+        p->matched_src = nullptr;
+        mot_output_reset(out_);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        p->state = r.state;  // as the correlation tracker leaves it
+        mot_output_t* o = Rel_MergeOutput(&h_, out_);
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_slot_t& s = o->obj_trk[0];
+        ASSERT_EQ(1, s.sec_obj_num);
+        const mot_output_obj_t& plateOut = s.sec_objs[0];
+        EXPECT_EQ(13, plateOut.type);
+        EXPECT_EQ(r.out, plateOut.state);
+        int16_t want[4] = {};
+        if (r.box) MOT_BoxToRect(plate, want);
+        EXPECT_EQ(0, std::memcmp(want, plateOut.rect, sizeof(want)))
+            << plateOut.rect[0] << " " << plateOut.rect[1] << " " << plateOut.rect[2] << " "
+            << plateOut.rect[3];
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+    env_->clear_sotplate_in_lprzone = 0;
+    env_->output_mode = 0;
+}
+
+// While the vehicle itself is lost its track's box stands in for it: a person stays in it while
+// that box covers 92 % or more of the person.
+TEST_F(MotRelOutput, aLostVehiclesTrackBoxHoldsItsPeople) {
+    const int16_t car[4] = {960, 540, 1400, 900};  // x 260..1660
+    for (const int16_t cx : {int16_t(1633), int16_t(1636)}) {
+        SCOPED_TRACE(cx);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        const int16_t inside[4] = {1600, 540, 60, 150};
+        mot_tracker_t* h = bodyTrack(1, inside, 1, 0.9f);
+        ASSERT_TRUE(v && h);
+        dets_[0].userdata = &dets_[0];
+        dets_[1].userdata = &dets_[1];
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        ASSERT_EQ(1, out_->rel_count);  // in the vehicle
+        // The vehicle is missed (its part lost); the person stands at the vehicle's edge.
+        v->matched = 0;
+        v->matched_src = nullptr;
+        const int16_t edge[4] = {cx, 540, 60, 150};
+        std::memcpy(h->box, edge, sizeof(edge));
+        std::memcpy(dets_[1].box, edge, sizeof(edge));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        int16_t shares[3];
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        frame();
+        ASSERT_EQ(16, v->merge_info->parts[0].state);
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        ASSERT_EQ(cx == 1633 ? 95 : 90, shares[0]);
+        EXPECT_EQ(cx == 1633 ? 1 : 0, out_->rel_count);
+    }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The correlation-filter tracker and its use by the core to keep faces alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/src/mot_relation.h"
 #include "plugins/ivs/tracker/src/mot_sot.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
@@ -203,6 +206,50 @@ TEST_F(MotSot, theModelLearnsOnlyWhenAskedAndConfident) {
     }
 }
 
+// A confident step whose peak stays central learns from the new picture at the same place: the
+// filter moves 0.15 of the way towards the new picture's own filter, the template 4915 / 32768 of
+// the way towards its own template.
+TEST_F(MotSot, aStepLearnsAtItsRates) {
+    make(3);
+    const int16_t box[4] = {200, 240, 28, 24};
+    auto before = blobImage(W, H, 200, 240);
+    auto after = before;
+    for (int32_t y = 240; y < 254; ++y)  // the lower half of the target looks different now
+        for (int32_t x = 190; x < 218; x += 2) after[static_cast<size_t>(y * W + x)] = 128;
+    sot_image_t first{W, H, W, before.data()}, second{W, H, W, after.data()};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &first);
+    sot_tracker_t* own = SOT_TrackerInit(h_, box, &second);  // the new picture's own model
+    ASSERT_TRUE(t && own);
+    const int32_t cells = 64 * 64;
+    const std::vector<int32_t> A0(reinterpret_cast<const int32_t*>(t->A),
+                                  reinterpret_cast<const int32_t*>(t->A) + 2 * cells);
+    const std::vector<int32_t> B0(t->B, t->B + cells), T0(t->T, t->T + 28 * 24);
+    const int16_t still[2] = {0, 0};
+    sot_result_t r{};
+    ASSERT_GE(SOT_TrackerUpdate(h_, t, &second, 0, 1, still, &r), 1);
+    ASSERT_EQ(200, r.cx);  // the peak stayed central: the same patch is learnt from
+    ASSERT_EQ(240, r.cy);
+    ASSERT_GE(r.psr, 0.0f);
+    ASSERT_LE(r.psr, 80.0f);
+    const int32_t* A1 = reinterpret_cast<const int32_t*>(t->A);
+    const int32_t* An = reinterpret_cast<const int32_t*>(own->A);
+    // Apart from the truncations and single precision of the two ways.
+    const auto off = [](double got, double want) {
+        return std::fabs(got - want) > 2.0 + 1e-6 * std::fabs(want);
+    };
+    int32_t offCells = 0;
+    for (int32_t i = 0; i < 2 * cells; ++i)
+        offCells += off(A1[i], 0.85 * A0[static_cast<size_t>(i)] + 0.15 * An[i]);
+    for (int32_t i = 0; i < cells; ++i)
+        offCells += off(t->B[i], 0.85 * B0[static_cast<size_t>(i)] + 0.15 * own->B[i]);
+    EXPECT_EQ(0, offCells);
+    for (int32_t i = 0; i < 28 * 24; ++i) {
+        const int64_t want =
+            (4915LL * own->T[i] + (32768LL - 4915LL) * T0[static_cast<size_t>(i)]) >> 15;
+        ASSERT_EQ(want, t->T[i]) << i;
+    }
+}
+
 // A target moving up by 20 pixels is rescaled only on the last step of its countdown.
 TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
     std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
@@ -223,7 +270,8 @@ TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
             << c.countdown << "/" << c.rise;
         if (c.rc == 3) {
             EXPECT_EQ(6, t->countdown);
-            EXPECT_LT(t->box_wf, 56.0f);
+            EXPECT_FLOAT_EQ(56.0f * 0.92f, t->box_wf);  // a wide box keeps more of its height
+            EXPECT_FLOAT_EQ(48.0f * 0.94f, t->box_hf);
         }
         // Every case takes a record of its own.
         if (h_->next_target >= h_->n) make(4);
@@ -393,12 +441,59 @@ int firstId(const mot_output_t* out) {
     return -1;
 }
 
+// The core's single-object tracking model over a textured 1920 x 1080 frame and a track container,
+// released whatever a test's end.
+class MotSotModel : public ::testing::Test {
+protected:
+    using mot_enviro_t = zvmot::mot_enviro_t;
+    using mot_sot_model_t = zvmot::mot_sot_model_t;
+    using mot_trackerlets_t = zvmot::mot_trackerlets_t;
+    bool make(uint32_t tracks_cap) {
+        using namespace zvmot;
+        rec_ = std::make_unique<mottest::CoreRecord>(1u << 25, tracks_cap, tracks_cap);
+        rec_->configure("\"EnableSOT\": true");
+        static const uint8_t kPlatform[112] = {112};
+        rec_->prm.platform = kPlatform;
+        env = ZV_MOT_EnviroCreate(&rec_->prm, 0);
+        if (!env) return false;
+        m = Model_SOTCreate(env);
+        if (!m) return false;
+        luma_.resize(1920 * 1080);
+        for (size_t i = 0; i < luma_.size(); ++i)
+            luma_[i] = static_cast<uint8_t>((i * 7 + i / 1920 * 3) % 251);
+        pic = rec_->pic;
+        pic.stride = 1920;
+        pic.color_space = 12;
+        pic.buffer_addr1.addr1 = luma_.data();
+        if (Model_SOTImage(m, &pic) != 0) return false;
+        tracks = ZV_MOT_TrackerletsCreate(env);
+        return tracks != nullptr;
+    }
+    void TearDown() override {
+        using namespace zvmot;
+        if (tracks) {
+            MOT_FOR_EACH_TRACK(tracks, t) t->merge_info = nullptr;
+            ZV_MOT_TrackerletsRelease(&tracks);
+        }
+        if (m) {
+            EXPECT_EQ(0, Model_SOTRelease(&m));
+        }
+        if (env) ZV_MOT_EnviroRelease(env);
+    }
+    std::unique_ptr<mottest::CoreRecord> rec_;
+    std::vector<uint8_t> luma_;
+    mot_enviro_t* env = nullptr;
+    mot_sot_model_t* m = nullptr;
+    mot_trackerlets_t* tracks = nullptr;
+    zvivs_pic_v2_t pic{};
+};
+
 // The working images of the core's single-object tracking. With scaled frames (the traffic kind
 // (3, 6) scales by 4) each frame's luma is scaled into a current image of its own; without, the
 // current image takes the frame's plane, and a frame of another size is refused. The previous
 // image always has pixels of its own. The model takes its share of the core's block: the items,
 // the tracker's memory and 448 bytes.
-TEST(MotSotModel, workingImagesByTheFrameScale) {
+TEST_F(MotSotModel, workingImagesByTheFrameScale) {
     using namespace zvmot;
     for (const bool resize : {true, false}) {
         SCOPED_TRACE(resize ? "scaled" : "as the frame");
@@ -460,6 +555,196 @@ TEST(MotSotModel, workingImagesByTheFrameScale) {
         EXPECT_EQ(nullptr, m);
         ZV_MOT_EnviroRelease(env);
     }
+}
+
+// The core's selection for the correlation tracker: at most `max_sot_num` tracks a frame, in list
+// order; each with its short velocity clamped to 120 across and 200 down as the prior, and the
+// filter updated while the track is young (fewer than 11 frames), its last peak ratio was not
+// above 30 or it went 5 frames without an update. A first start gives the track the tracker's
+// starting measures.
+TEST_F(MotSotModel, theTracksTakenAndWhatTheyCarry) {
+    using namespace zvmot;
+    ASSERT_TRUE(make(40));
+    ASSERT_EQ(20, env->max_sot_num);
+    std::vector<mot_tracker_t*> ts;
+    for (int k = 0; k < 30; ++k) {
+        mot_tracker_t* t = Trackerlets_Acquire(tracks);
+        ASSERT_NE(nullptr, t);
+        t->type = 6;
+        t->state = 4;
+        t->is_reliable = 1;
+        t->matched = 1;
+        t->track_id = 100 + k;
+        const int16_t box[4] = {int16_t(150 + (k % 10) * 160), int16_t(200 + (k / 10) * 300), 40,
+                                40};
+        std::memcpy(t->box, box, sizeof(box));
+        t->activeTrackFrmNum = 11;
+        t->sot_prev_psr = 40.0f;
+        ts.push_back(t);
+    }
+    const struct {
+        int16_t vx, vy;
+        int16_t active, noupdate;
+        float psr;
+        int16_t px, py;
+        int32_t reliable;
+    } rows[] = {
+        {150, 250, 11, 0, 40.0f, 120, 200, 0}, {-150, -250, 11, 0, 40.0f, -120, -200, 0},
+        {119, 199, 10, 0, 40.0f, 119, 199, 1}, {0, 0, 11, 4, 40.0f, 0, 0, 0},
+        {0, 0, 11, 5, 40.0f, 0, 0, 1},         {0, 0, 11, 0, 30.0f, 0, 0, 1},
+    };
+    for (size_t k = 0; k < sizeof(rows) / sizeof(rows[0]); ++k) {
+        mot_tracker_t* t = ts[k];
+        t->vel_short_x = rows[k].vx;
+        t->vel_short_y = rows[k].vy;
+        t->activeTrackFrmNum = rows[k].active;
+        t->sot_noupdate = rows[k].noupdate;
+        t->sot_prev_psr = rows[k].psr;
+    }
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    for (size_t k = 0; k < sizeof(rows) / sizeof(rows[0]); ++k) {
+        SCOPED_TRACE(k);
+        const sot_inout_t& it = m->items[k];
+        EXPECT_EQ(ts[k], it.track);
+        EXPECT_EQ(rows[k].px, it.prior[0]);
+        EXPECT_EQ(rows[k].py, it.prior[1]);
+        EXPECT_EQ(rows[k].reliable, it.reliable);
+    }
+    for (int k = 0; k < 30; ++k) {
+        SCOPED_TRACE(k);
+        mot_tracker_t* t = ts[static_cast<size_t>(k)];
+        EXPECT_EQ(k < 20, t->sot_handle != nullptr);
+        if (k >= 20) continue;
+        EXPECT_EQ(0, m->items[k].failed);
+        EXPECT_FLOAT_EQ(500.0f, t->sot_prev_psr);
+        EXPECT_FLOAT_EQ(0.5f, t->sot_intensity);
+        EXPECT_EQ(0, std::memcmp(m->items[k].box, t->sot_box, sizeof(t->sot_box)));
+    }
+}
+
+// A face or plate followed by the correlation tracker counts its followed frames (a plate whose
+// merge record is paired stops counting at 50); a plate's lost count grows by two; the mark of
+// being in the detection region follows the region: a marked track above its lower line leaves
+// it, an unmarked one between its lines enters it, other values stay.
+TEST_F(MotSotModel, aPairedPlateCountsItsFollowedFramesUpTo50) {
+    using namespace zvmot;
+    ASSERT_TRUE(make(8));
+    const struct {
+        int32_t type;
+        bool paired;
+        uint16_t before, after;
+        int32_t region, regionAfter;
+    } rows[] = {{13, true, 50, 50, 1, 0},
+                {13, true, 49, 50, 0, 1},
+                {13, false, 50, 51, 2, 2},
+                {6, true, 50, 51, 1, 0}};
+    env->its.reg_top = 400;  // every track's centre row, 500, lies between the lines
+    env->its.reg_bottom = 600;
+    const size_t n = sizeof(rows) / sizeof(rows[0]);
+    mot_merge_info_t merges[n];
+    std::memset(merges, 0, sizeof(merges));
+    std::vector<mot_tracker_t*> ts;
+    for (size_t k = 0; k < n; ++k) {
+        mot_tracker_t* t = Trackerlets_Acquire(tracks);
+        ASSERT_NE(nullptr, t);
+        t->type = rows[k].type;
+        t->state = 4;
+        t->is_reliable = 1;
+        t->matched = 1;
+        t->track_id = static_cast<int32_t>(10 + k);
+        const int16_t box[4] = {int16_t(300 + 400 * k), 500, 60, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        merges[k].paired = rows[k].paired;
+        t->merge_info = &merges[k];
+        ts.push_back(t);
+    }
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));  // started on their boxes
+    for (size_t k = 0; k < n; ++k) {
+        ASSERT_NE(nullptr, ts[k]->sot_handle) << k;
+        ts[k]->matched = 0;
+        ts[k]->moss_pro_num = rows[k].before;
+        ts[k]->in_det_region = rows[k].region;
+        ts[k]->m_lost_frame_num = 3;
+    }
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));  // followed on the same picture
+    for (size_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(MOT_STATE_SOT, ts[k]->state) << ts[k]->sot_psr;
+        EXPECT_EQ(rows[k].after, ts[k]->moss_pro_num);
+        EXPECT_EQ(rows[k].regionAfter, ts[k]->in_det_region);
+        EXPECT_EQ(rows[k].type == 13 ? 5 : 3, ts[k]->m_lost_frame_num);
+        ts[k]->merge_info = nullptr;
+    }
+}
+
+// Which faces and plates the correlation tracker takes, and how. Started on the current frame (V1):
+// a matched track is started on its box, an unmatched one with a target followed; lost, deleted or
+// unconfirmed tracks, tracks the status word marks lost and other types are left out. Started on
+// the previous frame (V2): only unmatched tracks, started in their first lost frame and followed
+// afterwards.
+TEST_F(MotSotModel, whichTracksTheCorrelationTrackerTakes) {
+    using namespace zvmot;
+    ASSERT_TRUE(make(16));
+    const auto taken = [&](const mot_tracker_t* t) {
+        for (int32_t k = 0; k < m->max_sot_num; ++k)
+            if (m->items[k].track == t) return m->items[k].mode;
+        return -1;
+    };
+    const auto make = [&](int32_t type, int16_t x) {
+        mot_tracker_t* t = Trackerlets_Acquire(tracks);
+        EXPECT_NE(nullptr, t);
+        t->type = type;
+        t->state = 4;
+        t->is_reliable = 1;
+        t->matched = 1;
+        const int16_t box[4] = {x, 500, 60, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        return t;
+    };
+    mot_tracker_t* face = make(6, 200);
+    mot_tracker_t* plate = make(13, 400);
+    mot_tracker_t* lost = make(6, 600);
+    lost->state = MOT_STATE_LOST;
+    mot_tracker_t* unsure = make(6, 800);
+    unsure->is_reliable = 0;
+    mot_tracker_t* marked = make(6, 1000);
+    marked->obj_state = 16;
+    mot_tracker_t* car = make(2, 1200);
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    EXPECT_EQ(0, taken(face));
+    EXPECT_EQ(0, taken(plate));
+    EXPECT_EQ(-1, taken(lost));
+    EXPECT_EQ(-1, taken(unsure));
+    EXPECT_EQ(-1, taken(marked));
+    EXPECT_EQ(-1, taken(car));
+    ASSERT_NE(nullptr, face->sot_handle);
+    ASSERT_NE(nullptr, plate->sot_handle);
+    face->state = plate->state = 4;
+
+    // V1 follows an unmatched track with a target.
+    face->matched = 0;
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    EXPECT_EQ(1, taken(face));
+    EXPECT_EQ(0, taken(plate));
+
+    // V2: a matched track is left out; an unmatched one is started in its first lost frame (also
+    // with a target) and followed after it.
+    env->switch_sot_prev_img = 1;
+    face->state = plate->state = 4;
+    face->matched = 0;
+    face->lostFrmNum = 1;
+    plate->matched = 1;
+    mot_tracker_t* fresh = make(6, 1400);
+    fresh->matched = 0;
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    EXPECT_EQ(0, taken(face));
+    EXPECT_EQ(-1, taken(plate));
+    EXPECT_EQ(0, taken(fresh));
+    face->state = 4;
+    face->lostFrmNum = 2;
+    ASSERT_EQ(0, MOT_SOTProcess(m, &pic, tracks));
+    EXPECT_EQ(1, taken(face));
+    env->switch_sot_prev_img = 0;
 }
 
 // A face whose detections stop: with the correlation tracker it is carried on (output state 2),

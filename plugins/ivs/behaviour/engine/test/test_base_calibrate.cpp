@@ -233,6 +233,47 @@ TEST(BalgCalibrate, theIterationLimitAnswersWithTheBestSetAtAMinimum) {
     EXPECT_NEAR(best.camera_pitch, fitted.camera_pitch, 1e-4);
 }
 
+// A fit cut short by its iteration limit gives a camera only once it has reached the minimum: every
+// limit it answers gives the whole fit's camera, and a limit that stops it still descending is
+// refused with the camera kept.
+TEST(BalgCalibrate, aLimitedFitAnswersOnlyAtTheWholeFitsCamera) {
+    for (const base_calibrate_camera_t& truth :
+         {camera(400, 650, 50 * kPi / 180), camera(300, 500, 40 * kPi / 180),
+          camera(800, 900, 65 * kPi / 180)}) {
+        SCOPED_TRACE(truth.camera_height);
+        std::vector<zvivs_rect_t> rects = peopleSeenBy(truth, 170.0);
+        const zvivs_calirect_monocular_algorithm_info_t info = partStart(rects);
+        base_calibrate_camera_t best{};
+        {
+            balgtest::StdoutCapture out;
+            ASSERT_EQ(0, base_calibrate_create(&best, &info, 200));
+        }
+        int answered = 0, refused = 0;
+        for (int limit = 1; limit <= 20; ++limit) {
+            SCOPED_TRACE(limit);
+            base_calibrate_camera_t fitted = camera(123, 456, 0.5);
+            int32_t rc = 0;
+            {
+                balgtest::StdoutCapture out;
+                rc = base_calibrate_create(&fitted, &info, limit);
+            }
+            if (rc == 0) {
+                ++answered;
+                EXPECT_NEAR(best.camera_height, fitted.camera_height, 1e-4 * best.camera_height);
+                EXPECT_NEAR(best.camera_focus, fitted.camera_focus, 1e-4 * best.camera_focus);
+                EXPECT_NEAR(best.camera_pitch, fitted.camera_pitch, 1e-5);
+            } else {
+                ++refused;
+                EXPECT_EQ(-1, rc);
+                EXPECT_EQ(123.0, fitted.camera_height);
+                EXPECT_EQ(456.0, fitted.camera_focus);
+            }
+        }
+        EXPECT_GT(answered, 0);
+        EXPECT_GT(refused, 0);
+    }
+}
+
 TEST(BalgCalibrate, measurementsOfAKnownCamera) {
     const base_calibrate_camera_t c = camera(300, 500, kPi / 3);
     const balg_image_size_t frame{1024, 1024};

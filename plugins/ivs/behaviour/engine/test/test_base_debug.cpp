@@ -12,6 +12,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/ivs/behaviour/engine/base/base_debug.h"
+#include "plugins/ivs/behaviour/engine/core/balg_tba_param.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +93,31 @@ TEST(BalgDebug, timeTexts) {
     EXPECT_TRUE(t == before || t == after) << t << " between " << before << " and " << after;
     const std::string ms = get_cur_time_str_ms();
     EXPECT_EQ(27u, ms.size());
+    // With milliseconds and microseconds: "YYYY-MM-DD hh:mm:ss.mmm.uuu", read between two clock
+    // readings of one second (tried again when a second boundary falls between them).
+    bool compared = false;
+    for (int attempt = 0; attempt < 100 && !compared; ++attempt) {
+        timeval a{}, b{};
+        gettimeofday(&a, nullptr);
+        const std::string text = get_cur_time_str_ms();
+        gettimeofday(&b, nullptr);
+        if (a.tv_sec != b.tv_sec) continue;
+        compared = true;
+        const std::time_t sec = a.tv_sec;
+        std::tm tm{};
+        localtime_r(&sec, &tm);
+        char date[32];
+        std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &tm);
+        ASSERT_EQ(27u, text.size()) << text;
+        EXPECT_EQ(std::string(date), text.substr(0, 19)) << text;
+        EXPECT_EQ('.', text[19]);
+        EXPECT_EQ('.', text[23]);
+        const long usec =
+            std::atol(text.substr(20, 3).c_str()) * 1000 + std::atol(text.substr(24, 3).c_str());
+        EXPECT_LE(static_cast<long>(a.tv_usec), usec) << text;
+        EXPECT_GE(static_cast<long>(b.tv_usec), usec) << text;
+    }
+    EXPECT_TRUE(compared);
 }
 
 TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
@@ -278,4 +304,13 @@ TEST(BalgDebug, theRunDirectoryStaysForTheLifeOfTheProcess) {
     EXPECT_TRUE(fs::exists(run / "dump_000003_0x0_od.bin"));
     EXPECT_TRUE(fs::exists(run / "dump_000003_0x0_mot.bin"));
     debug_dump_forget_run();
+}
+
+// The frame rate in the run directory's name: a rate from 100 up is in hundredths, a smaller one
+// (and a negative one) is taken as it is.
+TEST(BalgDebug, frameRateOfTheRunDirectory) {
+    const struct {
+        int32_t rate, fps;
+    } rows[] = {{2500, 25}, {100, 1}, {99, 99}, {25, 25}, {0, 0}, {-3, -3}, {2599, 25}};
+    for (const auto& r : rows) EXPECT_EQ(r.fps, balg_tba_fps(r.rate)) << r.rate;
 }

@@ -119,6 +119,19 @@ TEST(BalgFilter, sizePerspectiveInterpolation) {
     b.max_size = R(0, 100, 100, 200);
     ASSERT_EQ(0, get_filter_rect(&a, &b, zvivs_point_t{0, 900}, &out));
     EXPECT_EQ(0, out.lr.x);
+    // 700 - 4 x row: 20 at row 170, -48 (so 0) at row 187
+    ASSERT_EQ(0, get_filter_rect(&a, &b, zvivs_point_t{0, 170}, &out));
+    EXPECT_EQ(20, out.lr.x);
+    ASSERT_EQ(0, get_filter_rect(&a, &b, zvivs_point_t{0, 187}, &out));
+    EXPECT_EQ(0, out.lr.x);
+    // areas likewise: 7450 - 49 x row, -47 (so 0) at row 153
+    a.max_size = R(0, 0, 50, 100);
+    b.max_size = R(0, 100, 1, 200);
+    zvivs_value_range_t range{};
+    ASSERT_EQ(0, get_filter_area(&a, &b, zvivs_point_t{0, 150}, &range));
+    EXPECT_EQ(100, range.max);
+    ASSERT_EQ(0, get_filter_area(&a, &b, zvivs_point_t{0, 153}, &range));
+    EXPECT_EQ(0, range.max);
 
     // equal rows: reported, and a finite size
     balgtest::LogCapture log;
@@ -252,6 +265,9 @@ TEST(BalgFilter, reclassificationCandidates) {
         {8, 1, 100, 100, 116, 116, 1, 2, 1},  // 16 x 16: small
         {8, 1, 5, 100, 200, 200, 1, 2, 1},    // within 12 of the left edge
         {8, 1, 100, 100, 200, 790, 1, 2, 1},  // within 12 of the bottom
+        {8, 1, 12, 12, 988, 788, 1, 2, 0},    // 12 from every edge: inside
+        {8, 1, 100, 11, 200, 200, 1, 2, 1},   // within 12 of the top
+        {8, 1, 100, 100, 989, 200, 1, 2, 1},  // within 12 of the right edge
         {3, 1, 5, 100, 200, 200, 1, 2, 0},    // other functions have no border
         {8, 7, 5, 100, 200, 200, 2, 2, 0},    // sub-function 7: no border, vehicles only
         {8, 7, 100, 100, 200, 200, 1, 2, 1}, {8, 1, 100, 100, 200, 200, 1, 3, 1},  // lost

@@ -65,6 +65,9 @@ TEST(BalgGeometry, segmentCrossingsMatchBruteForce) {
 TEST(BalgGeometry, segmentTouchesAndCollinearCases) {
     // an end point on the other segment does not count
     EXPECT_EQ(0, math_line_segment_intersect(P(0, 0), P(10, 10), P(10, 10), P(20, 0)));
+    // a segment ending inside the other one, across it or from it: a T, no crossing
+    EXPECT_EQ(0, math_line_segment_intersect(P(0, 5), P(10, 5), P(10, 0), P(10, 10)));
+    EXPECT_EQ(0, math_line_segment_intersect(P(10, 0), P(10, 10), P(0, 5), P(10, 5)));
     // collinear vertical segments at one x intersect whatever their y ranges
     EXPECT_EQ(1, math_line_segment_intersect(P(5, 0), P(5, 10), P(5, 100), P(5, 200)));
     EXPECT_EQ(0, math_line_segment_intersect(P(0, 0), P(10, 0), P(20, 0), P(30, 0)));
@@ -187,6 +190,8 @@ TEST(BalgGeometry, polylineChecksAndBoxTests) {
     point_size_t out{300, 300, 40, 40};
     EXPECT_EQ(0, math_rect_in_polygon(&square, &cornerIn));
     EXPECT_EQ(1, math_rect_in_polygon(&square, &out));
+    point_size_t around{50, 50, 200, 200};  // no corner inside, the centre is
+    EXPECT_EQ(0, math_rect_in_polygon(&square, &around));
 }
 
 // A short polyline through one edge of the box at a time (and one that stays inside it or
@@ -198,9 +203,14 @@ TEST(BalgGeometry, boxCrossingSeesEachEdge) {
         zvivs_point_t a, b;
         int32_t expect;
     } cases[] = {
-        {"top", P(180, 250), P(180, 290), 0},    {"right", P(230, 310), P(270, 310), 0},
-        {"bottom", P(220, 310), P(220, 350), 0}, {"left", P(130, 280), P(170, 280), 0},
-        {"inside", P(170, 290), P(230, 310), 1}, {"outside", P(300, 200), P(400, 250), 1},
+        {"top", P(180, 250), P(180, 290), 0},
+        {"right", P(230, 310), P(270, 310), 0},
+        {"bottom", P(220, 310), P(220, 350), 0},
+        {"left", P(130, 280), P(170, 280), 0},
+        {"inside", P(170, 290), P(230, 310), 1},
+        {"outside", P(300, 200), P(400, 250), 1},
+        {"right, near the top corner", P(230, 275), P(270, 275), 0},
+        {"left, near the bottom corner", P(130, 326), P(170, 326), 0},
     };
     for (const auto& c : cases) {
         zvivs_polyline_t line{};

@@ -1,5 +1,6 @@
 // Memory blocks and carving checks, shared record layouts and the per-object statistics.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -47,7 +48,20 @@ TEST(BalgMem, sharedRecordLayouts) {
     size_t size = 0;
     EXPECT_EQ(0, balg_sdk_od_alloc_output_memsize(nullptr, 2, 3, &size));
     EXPECT_EQ(2u * 128 + 6 * 128, size);
-    EXPECT_EQ(-15, balg_sdk_od_alloc_output_memsize(nullptr, 0, 3, &size));
+    // A batch count or an object count of 0 or less is refused, and the running size stays.
+    for (const auto& bad : {std::pair<int32_t, int32_t>{0, 3}, {2, 0}, {-1, 3}, {2, -1}}) {
+        size_t unchanged = 7;
+        EXPECT_EQ(-15, balg_sdk_od_alloc_output_memsize(nullptr, bad.first, bad.second, &unchanged))
+            << bad.first << "x" << bad.second;
+        EXPECT_EQ(7u, unchanged);
+        uint8_t spare[8];
+        uint8_t* at = spare;
+        balg_od_output_t* none = nullptr;
+        EXPECT_EQ(-15, balg_sdk_od_alloc_output_buffer(&none, bad.first, bad.second, &at))
+            << bad.first << "x" << bad.second;
+        EXPECT_EQ(nullptr, none);
+        EXPECT_EQ(spare, at);
+    }
     std::vector<uint8_t> block(size + 64);
     uint8_t* cursor = block.data();
     balg_od_output_t* od = nullptr;

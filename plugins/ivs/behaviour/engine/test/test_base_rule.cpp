@@ -1,5 +1,6 @@
 // Rule copies by block kind, extensions, alarm status, size-filter places, storage sizes, names.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "plugins/ivs/behaviour/engine/base/base_rule.h"
@@ -93,10 +94,12 @@ TEST(BalgRule, extensionsAreSharedOrDeepCopied) {
         db[i].db_thresh = 60 + i;
         db[i].db_objtype = 1;
         db[i].word24 = 0x1234567890ull + i;
+        db[i].word4 = 700u + static_cast<uint32_t>(i);
     }
     zvivs_rule_func_ext_info_t ext{};
     ext.db_info = db;
     ext.db_num = 12;
+    ext.word4 = 0x5151;
     zvivs_alert_line_info_t line{};
     zvivs_funcfg_iaa_alert_line_t block{};
     block.head.func_type = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
@@ -123,6 +126,9 @@ TEST(BalgRule, extensionsAreSharedOrDeepCopied) {
     EXPECT_EQ(69, mine->db_info[9].db_thresh);
     EXPECT_EQ(1, mine->db_info[9].db_objtype);
     EXPECT_EQ(0x1234567890ull + 9, mine->db_info[9].word24);
+    EXPECT_EQ(709u, mine->db_info[9].word4);
+    EXPECT_EQ(256u, mine->byte_size);
+    EXPECT_EQ(0x5151u, mine->word4);
 
     // Without the flag a rule that has its own extension keeps it.
     Copy keeps;
@@ -233,9 +239,35 @@ TEST(BalgRule, storageSizesAndLayout) {
 
 TEST(BalgRule, alarmStateNamesAndPrinter) {
     const auto& m = base_rule_alarm_state_map();
-    EXPECT_EQ(22u, m.size());
-    EXPECT_EQ(0x1000u, m.at("taken_away"));
-    EXPECT_EQ(0u, m.at("all"));
+    const std::pair<const char*, uint32_t> names[] = {
+        {"all", 0},
+        {"left_to_right", 0x1},
+        {"enter_region", 0x2},
+        {"right_to_left", 0x4},
+        {"exit_region", 0x8},
+        {"in_region", 0x10},
+        {"apper_region", 0x20},
+        {"disapper_region", 0x40},
+        {"wander_region", 0x80},
+        {"stay_region", 0x100},
+        {"mul_wander_region", 0x200},
+        {"paste_exist", 0x400},
+        {"left_behind", 0x800},
+        {"taken_away", 0x1000},
+        {"object_preser", 0x2000},
+        {"vehicle_stop", 0x4000},
+        {"exception_run", 0x20000},
+        {"rioter", 0x400000},
+        {"object_move", 0x8000000},
+        {"no_object", 0x10000000},
+        {"reverse_move", 0x40000000},
+        {"suspicious_object", 0x80000000u},
+    };
+    EXPECT_EQ(sizeof(names) / sizeof(names[0]), m.size());
+    for (const auto& n : names) {
+        ASSERT_EQ(1u, m.count(n.first)) << n.first;
+        EXPECT_EQ(n.second, m.at(n.first)) << n.first;
+    }
     EXPECT_EQ(0u, m.count("nothing"));
 
     zvivs_alert_line_info_t line{};
