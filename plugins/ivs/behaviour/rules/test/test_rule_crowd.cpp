@@ -188,6 +188,45 @@ TEST(RuleRioterAdapter, LinkBoundFollowsTheSensitivityAndTheAreaTestDropsEqualCr
     }
 }
 
+TEST(RuleRioterAdapter, WithoutACrowdSizeTheLinkBoundIsAThirdAndTheSizeComesFromTheSensitivity) {
+    // Sensitivity 10 and no crowd size: crowds of 33 - 30 = 3, neighbours up to 1.857 widths
+    // (40 wide: 74) apart sideways, whatever the sensitivity.
+    for (const int d : {70, 80}) {
+        ModuleRun run("iaa_alert_rioter_adapter", crowdRule(10, 0), 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 8, [d](int) { return group(1, 3, 300, 400, d); });
+        EXPECT_EQ(seen.empty(), d == 80) << "apart " << d;
+    }
+}
+
+TEST(RuleRioterAdapter, AnEleventhCrowdEndsTheSearchAndItsMembersStillAlarm) {
+    // Twelve crowds of two, far apart: four pairs a row, three rows. Ten crowds are kept; the
+    // eleventh ends the search, so its members are marked and the twelfth's are not.
+    ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 2), 64, 64);
+    ASSERT_EQ(run.create(), 0);
+    std::vector<Track> people;
+    for (int p = 0; p < 12; ++p)
+        people = concat(people, group(1 + 2 * p, 2, 100 + 250 * (p % 4), 150 + 300 * (p / 4), 60));
+    int f = 0;
+    for (; f < 8 && run.alerts() == 0; ++f) ASSERT_EQ(run.frame(people), 0);
+    ASSERT_GT(run.alerts(), 0);
+    std::vector<int> ids;
+    for (int i = 0; i < run.alerts(); ++i) ids.push_back(run.alertId(i));
+    std::vector<int> want;
+    for (int j = 0; j < 10; ++j) want.push_back(100000 + j);
+    for (int id = 1; id <= 22; ++id) want.push_back(id);
+    EXPECT_EQ(ids, want);
+    // a crowd is a public object of its own: type 161, state 2, the union of its two boxes
+    const zvivs_pub_obj_info_t* c = run.alert(0).obj_info[0];
+    EXPECT_EQ(c->type, 161);
+    EXPECT_EQ(c->state, 2);
+    EXPECT_NEAR(c->rect[0], 80, 2);
+    EXPECT_NEAR(c->rect[2], 180, 2);
+    EXPECT_NEAR(c->rect[1], 110, 2);
+    EXPECT_NEAR(c->rect[3], 190, 2);
+    EXPECT_TRUE(run.heapIntact());
+}
+
 TEST(RuleRioterAdapter, AFullAlertListWritesItsLastSlotAgain) {
     // Two crowds of ten: 22 alerts for 5 slots; every member that does not fit writes the last
     // slot again, so it ends with the last member.
