@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -469,6 +470,85 @@ TEST(RuleDensity, FeedbackLevelsFollowTheCount) {
             EXPECT_EQ(levelOf(2), s.outside) << "frame " << f;
             EXPECT_EQ(levelOf(3), s.late) << "frame " << f;
         }
+    }
+}
+
+// Which objects each alarm lists (an empty alarm as -1), frame by frame.
+TEST(RuleDensity, AlarmsListTheMarkedObjectsOfTheFrame) {
+    using Alarms = std::vector<std::pair<int, std::vector<int>>>;
+    const Track inside{1, 500, 500}, outside{2, 960, 960};
+    Track ended{3, 400, 400};
+    ended.state = 3;
+    struct Case {
+        const char* what;
+        RuleSpec spec;
+        int frames;
+        std::function<std::vector<Track>(int)> path;
+        Alarms alarms;
+    };
+    RuleSpec unmasked = densityRule(0, 0, 0);
+    unmasked.fn<zvivs_iaa_std_func_head_t>()->head.status = 0;
+    unmasked.fn<zvivs_iaa_std_func_head_t>()->iaa_type = 0x2;  // people only
+    Track vehicle{5, 300, 300};
+    vehicle.type = 2;
+    RuleSpec repeating = densityRule(1, 5, 1);
+    repeating.fn<zvivs_funcfg_iaa_alert_region_t>()->repeat_sec = 1;
+    const Case cases[] = {
+        // counts nobody, so nobody is within 0 to 0: the third frame arms, the fourth alarms and
+        // marks the people inside (not the vehicle)
+        {"a mask without the in-region bit",
+         unmasked,
+         6,
+         [=](int) {
+             return std::vector<Track>{inside, outside, vehicle};
+         },
+         {{3, {1}}}},
+        // the ended object is neither counted (one person is within 1 to 1) nor listed, although
+        // the alarm marks it
+        {"an object past engine state 2",
+         densityRule(1, 1, 0),
+         6,
+         [=](int) {
+             return std::vector<Track>{inside, ended};
+         },
+         {{3, {1}}}},
+        // T = R = 1: the second frame within the bounds alarms, then every frame; a frame with
+        // nobody counted gives an empty alarm although 0 is below the bounds
+        {"every frame",
+         densityRule(1, 10, 1, 1),
+         7,
+         [=](int f) {
+             Track person = inside;
+             if (f == 0 || f == 4) person.cx = person.cy = 960;
+             return std::vector<Track>{person, outside};
+         },
+         {{0, {-1}}, {2, {1}}, {3, {1}}, {4, {-1}}, {6, {1}}}},
+        // a person listed once and not counted since is not listed again
+        {"a repeat lists who is marked now",
+         repeating,
+         50,
+         [=](int f) {
+             Track second{4, 600, 600};
+             if (f > 25) second.cx = second.cy = 960;
+             return std::vector<Track>{inside, second};
+         },
+         {{25, {1, 4}}, {49, {1}}}},
+    };
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_density", c.spec, 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        Alarms seen;
+        for (int f = 0; f < c.frames; ++f) {
+            ASSERT_EQ(run.frame(c.path(f)), 0) << c.what << " frame " << f;
+            if (run.alerts() == 0) continue;
+            std::vector<int> ids;
+            for (int i = 0; i < run.alerts(); ++i) {
+                ids.push_back(run.alert(i).obj_nr == 0 ? -1 : run.alertId(i));
+                EXPECT_EQ(run.status(i), ZVIVS_IAA_ALARM_STATUS_IN_REGION) << c.what;
+            }
+            seen.emplace_back(f, ids);
+        }
+        EXPECT_EQ(seen, c.alarms) << c.what;
     }
 }
 
