@@ -617,9 +617,18 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
         {"ten at least ten", {entry(2, 5, 10)}, 10, 2},
         {"nine", {entry(2, 5, 10)}, 9, 0},
         {"order decides", {entry(1, 5, 5), entry(3, 5, 20)}, 25, 1},
+        {"a later entry", {entry(1, 5, 20), entry(3, 5, 5)}, 10, 3},
+        // ten entries that never match: an eleventh is not even tried
+        {"an eleventh entry",
+         {entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0),
+          entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0),
+          entry(7, 5, 1)},
+         4,
+         0},
         {"both tests", {entry(4, 5, 5, 1, 6, 10)}, 7, 4},
         {"both tests, too many", {entry(4, 5, 5, 1, 6, 10)}, 12, 0},
         {"either test, first mode invalid", {entry(5, 9, 0, 2, 5, 3)}, 4, 5},
+        {"either test, the first holds", {entry(5, 5, 3, 2, 2, 0)}, 4, 5},
         {"unknown combination", {entry(6, 5, 1, 3, 5, 1)}, 4, 0},
         // each comparison mode, on either side of its threshold
         {"more than 10: 11", {entry(1, 1, 10)}, 11, 1},
@@ -665,6 +674,42 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
             EXPECT_EQ(value, static_cast<float>(c.vehicles)) << c.what;
         }
     }
+}
+
+// Only vehicles count: one the size filter rejects is not counted but widens the alarm's box; a
+// person is neither counted nor in the box.
+TEST(RuleCongestion, TheSizeFilterLimitsTheCountAndTheTypeTheBox) {
+    CongestionRule rule({entry(2, 5, 2)});
+    zvivs_iaa_size_filter_t& f =
+        rule.spec.fn<zvivs_funcfg_iaa_numeric_analysis_rule_t>()->size_filter;
+    f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+    f.method = ZVIVS_FILTER_METHOD_AREA;
+    f.filter_area = {0, 10000};
+    ModuleRun run("iaa_alert_vehicle_congestion_level", rule.spec, 4, 64);
+    ASSERT_EQ(run.create(), 0);
+    std::vector<Track> t = vehicles(2);  // at (150, 150) and (220, 150)
+    Track big{20, 600, 600};
+    big.w = 200;
+    big.h = 160;
+    big.type = 2;
+    t.push_back(big);
+    t.push_back(Track{30, 850, 850});
+    int alarms = 0;
+    for (int f = 0; f < 6; ++f) {
+        ASSERT_EQ(run.frame(t), 0);
+        if (run.alerts() == 0) continue;
+        ++alarms;
+        EXPECT_EQ(f, 3);
+        const auto* b = static_cast<const zvivs_funcfg_iaa_numeric_analysis_rule_t*>(
+            run.alert(0).function_info_ptr[0]);
+        EXPECT_EQ(b->alarm_value, 2.0f);
+        const int16_t* r = run.alert(0).obj_info[0]->rect;
+        EXPECT_NEAR(r[0], 130, 3);
+        EXPECT_NEAR(r[1], 110, 3);
+        EXPECT_NEAR(r[2], 700, 3);
+        EXPECT_NEAR(r[3], 680, 3);
+    }
+    EXPECT_EQ(alarms, 1);
 }
 
 TEST(RuleCongestion, GapsUpToOneSecondKeepTheMatchingCount) {
