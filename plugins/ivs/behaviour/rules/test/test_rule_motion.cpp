@@ -40,12 +40,12 @@ struct Foreground {
         info.height = kMaskH;
         info.fg_data = mask.data();
     }
-    void fill(const zvivs_rect_t& px, double share) {
+    void fill(const zvivs_rect_t& px, double share, uint8_t value = 255) {
         const int x0 = px.ul.x * kMaskW / kWidth, x1 = px.lr.x * kMaskW / kWidth;
         const int y0 = px.ul.y * kMaskH / kHeight, y1 = px.lr.y * kMaskH / kHeight;
         const int rows = static_cast<int>((y1 - y0) * share + 0.5);
         for (int y = y0; y < y0 + rows; ++y)
-            for (int x = x0; x < x1; ++x) mask[static_cast<size_t>(y * kMaskW + x)] = 255;
+            for (int x = x0; x < x1; ++x) mask[static_cast<size_t>(y * kMaskW + x)] = value;
     }
 };
 
@@ -61,8 +61,14 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
         int traj_len, motion_status;
         bool moves;
         int state = 1;  // the engine's object state
+        uint8_t fg_value = 255;
     } cases[] = {
         {"11 px with 30 % foreground", 11, 0.3, 0, 0, true},
+        {"11 px with 30 % foreground marked 1", 11, 0.3, 0, 0, true, 1, 1},
+        {"4 px: the overlap is still above 0.9", 4, 0.5, 0, 0, false},
+        {"7 px at a trajectory of 0", 7, 0.5, 0, 0, true},
+        {"7 px at a trajectory of 20: the overlap needed is down to 0.83", 7, 0.5, 20, 0, false},
+        {"in its first box, the tracker says moving", 0, 0.5, 0, 1, true},
         {"11 px with 20 % foreground", 11, 0.2, 0, 0, false},
         {"in its first box", 0, 0.5, 0, 0, false},
         {"old object, tracker says moving", 0, 0.0, 25, 1, true},
@@ -74,7 +80,7 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
         ASSERT_EQ(run.create(), 0);
         Foreground fg;
         const zvivs_rect_t cur = rect(900 + c.shift, 500, 1000 + c.shift, 700);
-        fg.fill(cur, c.fg);
+        fg.fill(cur, c.fg, c.fg_value);
         run.world().setForeground(&fg.info);
         auto seen = runPath(run, 6, [&](int) {
             Track t{1, 0, 0};
@@ -91,6 +97,83 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
             EXPECT_EQ(seen[0].frame, 1);
             EXPECT_EQ(seen[0].status, 0x80000000u);
         }
+    }
+}
+
+// An old object the tracker calls moving, inside the region, beside a still one (the foreground
+// record marked invalid: its test passes).
+TEST(RuleVcod, CountsUnderItsBitInsideTheRegionWithinTheObjectBounds) {
+    struct Case {
+        const char* what;
+        uint32_t status;
+        int cx;  // the moving object's centre (public space); the region is 300 to 700
+        int min_obj, max_obj, thresh_sec, repeat_sec, frames;
+        std::vector<int> alarms;
+    };
+    const Case cases[] = {
+        // thresholds 3 and 1 (no times): 3 counts as 1, so the second frame alarms, then every one
+        {"within the bounds", 0x80000000u, 500, 1, 2, 0, 0, 5, {1, 2, 3, 4}},
+        {"the move bit only", 0x8000000u, 500, 0, 0, 0, 0, 5, {}},
+        {"outside the region", 0x80000000u, 800, 0, 0, 0, 0, 5, {}},
+        {"fewer objects than the lower bound", 0x80000000u, 500, 3, 5, 0, 0, 5, {}},
+        {"more objects than the upper bound", 0x80000000u, 500, 0, 1, 0, 0, 5, {}},
+        // 25 frames a second: armed at the 25th movement frame, alarms at the 26th and then
+        // whenever the count past the threshold is a multiple of 25 (the 50th)
+        {"repeats every R movement frames", 0x80000000u, 500, 0, 0, 1, 1, 55, {25, 49}},
+    };
+    for (const Case& c : cases) {
+        RuleSpec spec = vcodRule();
+        spec.fn<zvivs_iaa_std_func_head_t>()->head.status = c.status;
+        auto* f = spec.fn<zvivs_funcfg_iaa_move_detection_t>();
+        f->min_obj_nr = c.min_obj;
+        f->max_obj_nr = c.max_obj;
+        f->thresh_sec = c.thresh_sec;
+        f->repeat_sec = c.repeat_sec;
+        ModuleRun run("iaa_alert_vcod", spec);
+        ASSERT_EQ(run.create(), 0);
+        zvivs_alg_fgbg_info_t fg{};
+        fg.is_invalid = 1;
+        run.world().setForeground(&fg);
+        std::vector<int> alarms;
+        for (const AlertSeen& a : runPath(run, c.frames, [&](int) {
+                 Track moving{1, c.cx, 500};
+                 moving.moving = 1;
+                 Track still{2, 400, 400};
+                 still.moving = 0;
+                 return std::vector<Track>{moving, still};
+             })) {
+            EXPECT_EQ(a.id, 1) << c.what;
+            alarms.push_back(a.frame);
+        }
+        EXPECT_EQ(alarms, c.alarms) << c.what;
+    }
+}
+
+// After its alarm the object goes far outside the region: on its third frame there it is re-armed
+// from 0, so back inside it alarms again once it has counted the threshold anew (the repeat
+// interval of 100 s never comes).
+TEST(RuleVcod, AnObjectWhollyOutsideForThreeFramesIsReArmed) {
+    for (const bool away : {true, false}) {
+        RuleSpec spec = vcodRule();
+        auto* f = spec.fn<zvivs_funcfg_iaa_move_detection_t>();
+        f->thresh_sec = 1;
+        f->repeat_sec = 100;
+        ModuleRun run("iaa_alert_vcod", spec);
+        ASSERT_EQ(run.create(), 0);
+        zvivs_alg_fgbg_info_t fg{};
+        fg.is_invalid = 1;
+        run.world().setForeground(&fg);
+        std::vector<int> alarms;
+        for (const AlertSeen& a : runPath(run, 65, [&](int frame) {
+                 // outside but near: the object never gets far enough from its alarm point
+                 Track t{1, 500, 500};
+                 if (frame >= 30 && frame < 35) t.cx = away ? 900 : 500 + 60;
+                 if (frame >= 30 && frame < 35) t.cy = away ? 900 : 500;
+                 t.moving = 1;
+                 return std::vector<Track>{t};
+             }))
+            alarms.push_back(a.frame);
+        EXPECT_EQ(alarms, away ? std::vector<int>({25, 60}) : std::vector<int>({25})) << away;
     }
 }
 
