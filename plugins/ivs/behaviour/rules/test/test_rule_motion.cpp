@@ -287,7 +287,7 @@ TEST(RuleReverse, AgainstTheDirectionByAngle) {
     const struct {
         int degrees;
         size_t alerts;
-    } cases[] = {{180, 1}, {130, 1}, {110, 0}, {90, 0}, {0, 0}};
+    } cases[] = {{180, 1}, {130, 1}, {125, 1}, {118, 0}, {110, 0}, {90, 0}, {0, 0}};
     for (const auto& c : cases) {
         ModuleRun run("iaa_alert_reverse", reverseRule());
         ASSERT_EQ(run.create(), 0);
@@ -333,4 +333,59 @@ TEST(RuleReverse, CountsOnlyFromAStartInsideAndReArmsOutside) {
         });
         EXPECT_EQ(seen.size(), 2u);
     }
+}
+
+// What holds a counted object back: a still motion grade, the tracker's still statistics, an
+// ended object. The feedback levels on the way: 4 and 5 at the first and second counted frame, 6
+// when armed at the threshold.
+TEST(RuleReverse, FlagsThatHoldTheAlarmAndTheLevelsOnTheWay) {
+    struct Case {
+        const char* what;
+        int grade, moving, state;
+        std::vector<int> alarms;
+    };
+    const Case cases[] = {
+        {"moving against the direction", 7, 1, 1, {34}},
+        {"a still motion grade", 0, 1, 1, {}},
+        {"still by the tracker's statistics", 7, 0, 1, {}},
+        {"ended in the engine", 7, 1, 3, {}},
+    };
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_reverse", reverseRule());
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> alarms, levels;
+        for (int f = 0; f < 40; ++f) {
+            Track t{1, 600 - 8 * (f < 30 ? 0 : f - 30), 500};
+            t.grade = c.grade;
+            t.moving = c.moving;
+            t.state = c.state;
+            ASSERT_EQ(run.frame({t}), 0) << c.what;
+            if (run.alerts() > 0) alarms.push_back(f);
+            const rule_lib_output& o = run.output();
+            if (f >= 31 && f <= 33 && c.state == 1)
+                for (int32_t i = 0; i < o.obj_level_nr; ++i)
+                    if (o.p_obj_level[i].id == 1) levels.push_back(o.p_obj_level[i].level);
+        }
+        EXPECT_EQ(alarms, c.alarms) << c.what;
+        if (c.state == 1) {
+            EXPECT_EQ(levels, (std::vector<int>{4, 5, 6})) << c.what;
+        }
+    }
+}
+
+// Re-arming cuts the object's rule trajectory back to the frame it was found outside: back inside,
+// its movement is measured from that point (with the direction) until the point has left the
+// trajectory, so the second alarm comes only after a full trajectory of new positions.
+TEST(RuleReverse, ReArmingMeasuresTheMovementFromWhereTheObjectLeft) {
+    ModuleRun run("iaa_alert_reverse", reverseRule());
+    ASSERT_EQ(run.create(), 0);
+    std::vector<int> alarms;
+    for (const AlertSeen& a : runPath(run, 90, [](int f) {
+             const int k = f < 30 ? 0 : f - 30;
+             // wholly outside on the left for one frame, then on its way again
+             Track t{1, f == 50 ? 40 : 880 - 8 * k, 500};
+             return std::vector<Track>{t};
+         }))
+        alarms.push_back(a.frame);
+    EXPECT_EQ(alarms, (std::vector<int>{34, 67}));
 }
