@@ -67,7 +67,7 @@ struct Seen {
 // Frames 0..49 grey; the patches from frame 50 (with their motion boxes) until `removed`. `before`
 // runs ahead of every frame.
 std::vector<Seen> run(ModuleRun& m, Scene& sc, int frames, int removed, bool person,
-                      const std::function<void(int)>& before = nullptr) {
+                      const std::function<void(int)>& before = nullptr, float person_conf = 0.9f) {
     std::vector<Seen> seen;
     m.world().setPictureData(sc.luma.data());
     m.world().setForeground(&sc.fg);
@@ -81,7 +81,7 @@ std::vector<Seen> run(ModuleRun& m, Scene& sc, int frames, int removed, bool per
             Track p{1, (900 + 1020) / 2 * 1024 / kWidth, (480 + 600) / 2 * 1024 / kHeight, 70, 130};
             dets.push_back(p);
         }
-        m.world().setDetections(dets);
+        m.world().setDetections(dets, person_conf);
         EXPECT_EQ(m.frame({}), 0) << "frame " << f;
         for (int i = 0; i < m.alerts(); ++i) {
             const zvivs_pub_obj_info_t* o = m.alert(i).obj_info[0];
@@ -110,6 +110,16 @@ TEST(RuleObject, PatchLeftThenTaken) {
     EXPECT_EQ(seen[0].id, static_cast<uint32_t>(BALG_TOA_FIRST_ID));
     EXPECT_EQ(seen[1].status, 4096u);
     EXPECT_GT(seen[1].frame, 200);
+    // a rule asking for one of the two gets that one alone
+    for (const uint32_t mask : {0x0800u, 0x1000u}) {
+        ModuleRun one("iaa_alert_object", objectRule(mask), 8, 64);
+        ASSERT_EQ(one.create(), 0);
+        Scene s1;
+        const auto got = run(one, s1, 320, 200, false);
+        ASSERT_EQ(got.size(), 1u) << mask;
+        EXPECT_EQ(got[0].status, mask);
+        EXPECT_EQ(got[0].frame, seen[mask == 0x0800u ? 0 : 1].frame) << mask;
+    }
 }
 
 TEST(RuleObject, TheSameSpotIsNotReportedAgainWhileItsTakenReportSettles) {
@@ -143,6 +153,14 @@ TEST(RuleObject, NothingUnderAPersonDetection) {
     ASSERT_EQ(m.create(), 0);
     Scene sc;
     EXPECT_TRUE(run(m, sc, 200, 1000, true).empty());
+    // a detection below a confidence of 0.3 is not there at all
+    for (const float conf : {0.3f, 0.29f}) {
+        ModuleRun weak("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        ASSERT_EQ(weak.create(), 0);
+        Scene s2;
+        const auto seen = run(weak, s2, 200, 1000, true, nullptr, conf);
+        EXPECT_EQ(seen.size(), conf < 0.3f ? 1u : 0u) << conf;
+    }
 }
 
 TEST(RuleObject, CreateRefusals) {
