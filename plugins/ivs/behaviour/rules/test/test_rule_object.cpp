@@ -477,6 +477,10 @@ TEST(RuleObject, FrameRateOfTheAlarmTime) {
     // two seconds are 50 more frames at 50 frames a second, 30 more again at 65 (not hundredths)
     EXPECT_GE(at50, at25 + 40);
     EXPECT_GE(alarmFrame(65, 0), at50 + 20);
+    // 66 is in hundredths: no whole frame a second, an alarm time of 0 frames
+    const int at66 = alarmFrame(66, 0);
+    EXPECT_GT(at66, 0);
+    EXPECT_LT(at66, at25);
     struct Case {
         int rate, update, expected;
     } cases[] = {
