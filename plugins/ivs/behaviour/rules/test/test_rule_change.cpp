@@ -143,7 +143,7 @@ TEST_F(RuleChange, PutDownGivesLeftAfterTheAlarmTimeAndRemovalTakenWithItsId) {
     // seen from processed frame 2, still from frame 3 on, T = 3 still judgements
     EXPECT_GE(seen[0].frame, 25 * 5);
     EXPECT_LE(seen[0].frame, 25 * 8);
-    EXPECT_GT(seen[0].id, 10000u);
+    EXPECT_EQ(seen[0].id, 10001u) << "the first spot of its own tracker, 1, plus 10000";
     EXPECT_GT(seen[0].last_sec, 0);
     EXPECT_EQ(seen[1].status, 4096u);
     EXPECT_GE(seen[1].frame, 25 * 16 + 25 * 3);
@@ -215,6 +215,18 @@ TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
             alerts += m.alerts();
         }
         EXPECT_EQ(alerts, 0);
+    }
+    {  // a person detected beside the spot when the background was taken: its first alarm is silent
+        for (const bool beside : {false, true}) {
+            ModuleRun m("iaa_alert_change_object", changeRule(0x0800), 8, 32);
+            prepare(m);
+            ASSERT_EQ(m.create(), 0);
+            ChangeScene sc;
+            sc.bind(m);
+            // a quarter of its box over the patch's
+            if (beside) m.world().setDetections({Track{9, 560, 540}});
+            EXPECT_EQ(run(m, sc, 25 * 12, 50, 1 << 30).size(), beside ? 0u : 1u) << beside;
+        }
     }
 }
 
