@@ -154,6 +154,37 @@ TEST(RuleImageRioterAdapter, CrowdAndMembersInOnePicture) {
     EXPECT_EQ(run.alerts(), 0);
 }
 
+// Only detections of public type 1 join a crowd; a crowd the area test drops gives no alarm at all,
+// although its members are marked.
+TEST(RuleImageRioterAdapter, OnlyPeopleJoinAndADroppedCrowdAlarmsNobody) {
+    const auto rule = [](int16_t ref) {
+        RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                                  ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
+                                  sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
+        s.geo<zvivs_alert_region_info_t>()->alert_region =
+            polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
+        s.fn<zvivs_funcfg_iaa_rioter_detect_t>()->min_detect_region =
+            zvivs_rect_t{{0, 0}, {ref, ref}};
+        return s;
+    };
+    std::vector<Track> dets = people(18);
+    for (int k = 0; k < 2; ++k) {
+        Track car{18 + k, 180 + 120 * k, 150};
+        car.type = 2;
+        dets.push_back(car);
+    }
+    ModuleRun run("img_mode_rioter_adapter", rule(0), 32, 64);
+    ASSERT_EQ(run.create(), 0);
+    ASSERT_EQ(picture(run, dets), 0);
+    ASSERT_EQ(run.alerts(), 19);
+    for (int i = 1; i < 19; ++i) EXPECT_EQ(run.alertId(i), i - 1);
+    // a reference rectangle of area 1: every crowd is as large at least
+    ModuleRun dropped("img_mode_rioter_adapter", rule(1), 32, 64);
+    ASSERT_EQ(dropped.create(), 0);
+    ASSERT_EQ(picture(dropped, people(18)), 0);
+    EXPECT_EQ(dropped.alerts(), 0);
+}
+
 TEST(RuleImageRioterAdapter, AlertsAreHeldToTheAlertCapacityAloneAndTextsNameTheRegistryName) {
     RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
                               ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
