@@ -128,6 +128,70 @@ TEST(RuleImageRioter, TheFusedObjectEnclosesTheCountedDetections) {
     EXPECT_EQ(run.alerts(), 0);  // two counted: below the threshold
 }
 
+// The filters and the threshold of each of the two: the region-block module takes the explicit
+// types and the size filter, and its threshold from the sensitivity alone; the crowd-block module
+// carries no size filter. Every alarm carries the in-region state.
+TEST(RuleImageRioter, TheFiltersAndThresholdOfEachModule) {
+    const auto areaFilter = [](zvivs_iaa_size_filter_t& f) {
+        f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+        f.method = ZVIVS_FILTER_METHOD_AREA;
+        f.filter_area = {0, 100};  // far below a 40 x 80 box
+    };
+    std::vector<Track> cars = people(3);
+    for (Track& t : cars) t.type = 2;
+    struct Case {
+        const char* what;
+        const char* module;
+        RuleSpec spec;
+        std::vector<Track> dets;
+        int alarms;
+    };
+    std::vector<Case> cases;
+    {
+        RuleSpec s = regionBlockRule(100);  // sensitivity 10: three
+        s.fn<zvivs_funcfg_iaa_alert_region_t>()->min_obj_nr = 2;
+        cases.push_back({"the region block's least number is not read", "img_mode_obj_rioter", s,
+                         people(2), 0});
+    }
+    {
+        RuleSpec s = regionBlockRule(100);
+        areaFilter(s.fn<zvivs_funcfg_iaa_alert_region_t>()->size_filter);
+        cases.push_back({"the region block's size filter", "img_mode_obj_rioter", s, people(3), 0});
+    }
+    {
+        RuleSpec s = regionBlockRule(100);
+        auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+        f->iaa_type = 0x2;
+        f->ext_typ_nr = 1;
+        f->ext_type[0] = 2;
+        cases.push_back({"the region block's explicit types", "img_mode_obj_rioter", s, cars, 1});
+    }
+    {
+        RuleSpec s = objectCrowdRule(3);
+        areaFilter(s.fn<zvivs_funcfg_iaa_object_rioter_detect_t>()->size_filter);
+        cases.push_back(
+            {"no size filter in the crowd block's rule", "img_mode_rioter", s, people(3), 1});
+    }
+    cases.push_back({"people only", "img_mode_rioter", objectCrowdRule(3), cars, 0});
+    {
+        // the foreground-mask trigger gives no alarm point: every person counts, wherever it is
+        RuleSpec s = objectCrowdRule(3);
+        s.rule.alarm_pos = 512;
+        cases.push_back({"alarm position 512", "img_mode_rioter", s, people(3, 940, 940, 20), 1});
+        cases.push_back({"outside the region", "img_mode_rioter", objectCrowdRule(3),
+                         people(3, 940, 940, 20), 0});
+    }
+    for (const Case& c : cases) {
+        ModuleRun run(c.module, c.spec, 4, 64);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        ASSERT_EQ(picture(run, c.dets), 0) << c.what;
+        ASSERT_EQ(run.alerts(), c.alarms) << c.what;
+        if (c.alarms) {
+            EXPECT_EQ(run.status(0), ZVIVS_IAA_ALARM_STATUS_IN_REGION) << c.what;
+        }
+    }
+}
+
 TEST(RuleImageRioter, ObjectCrowdTakesTheRegionBlock) {
     ModuleRun run("img_mode_obj_rioter", regionBlockRule(100), 4, 64);  // sensitivity 10: three
     ASSERT_EQ(run.create(), 0);
