@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
@@ -66,6 +67,61 @@ TEST(RuleImageInRegion, EveryDetectionInsideAlarmsUpToTheCapacity) {
     // five inside, three records: the rest of the picture is left out
     ASSERT_EQ(picture(run, people(5)), 0);
     EXPECT_EQ(run.alerts(), 3);
+}
+
+// The type filter with the block's explicit types, the size filter, and the alarm position 512,
+// which gives no alarm point: then the type filter alone decides, wherever the detection is. The
+// alarm's object is the detection itself.
+TEST(RuleImageInRegion, FiltersAndTheAlarmPositionDecideEachDetection) {
+    std::vector<Track> cars = people(2);
+    for (Track& t : cars) t.type = 2;
+    const std::vector<Track> outside{Track{1, 950, 950}, Track{2, 960, 300}};
+    struct Case {
+        const char* what;
+        std::function<void(RuleSpec&)> set;
+        std::vector<Track> dets;
+        int alerts;
+    };
+    const auto carsOnly = [](RuleSpec& s) {
+        auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+        f->iaa_type = 0x2;
+        f->ext_typ_nr = 1;
+        f->ext_type[0] = 2;
+    };
+    const Case cases[] = {
+        {"the size filter",
+         [](RuleSpec& s) {
+             zvivs_iaa_size_filter_t& f = s.fn<zvivs_funcfg_iaa_alert_region_t>()->size_filter;
+             f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+             f.method = ZVIVS_FILTER_METHOD_AREA;
+             f.filter_area = {0, 100};
+         },
+         people(2), 0},
+        {"explicit types: vehicles", carsOnly, cars, 2},
+        {"explicit types: people", carsOnly, people(2), 0},
+        {"alarm position 512", [](RuleSpec& s) { s.rule.alarm_pos = 512; }, outside, 2},
+        {"alarm position 512, vehicles only",
+         [&](RuleSpec& s) {
+             carsOnly(s);
+             s.rule.alarm_pos = 512;
+         },
+         outside, 0},
+    };
+    for (const Case& c : cases) {
+        RuleSpec spec = regionBlockRule();
+        c.set(spec);
+        ModuleRun run("img_mode_in_region", spec, 8, 64);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        ASSERT_EQ(picture(run, c.dets), 0) << c.what;
+        ASSERT_EQ(run.alerts(), c.alerts) << c.what;
+        for (int i = 0; i < c.alerts; ++i) {
+            const zvivs_pub_obj_info_t* o = run.alert(i).obj_info[0];
+            const Track& t = c.dets[static_cast<size_t>(i)];
+            EXPECT_EQ(o->id, static_cast<uint32_t>(t.id)) << c.what;
+            EXPECT_NEAR(o->rect[0], t.cx - t.w / 2, 2) << c.what;
+            EXPECT_NEAR(o->rect[3], t.cy + t.h / 2, 2) << c.what;
+        }
+    }
 }
 
 TEST(RuleImageInRegion, PictureOfAnotherSizeIsTakenAsItComes) {
