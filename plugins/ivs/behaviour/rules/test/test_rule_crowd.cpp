@@ -741,6 +741,8 @@ TEST(RuleCongestion, CrowdAndCongestionHandlesCarryTheirMagicWords) {
         const char* name;
         RuleSpec rule;
     } cases[] = {{"iaa_alert_rioter", crowdRule()},
+                 {"iaa_alert_rioter_adapter", crowdRule(5, 5)},
+                 {"iaa_alert_density", densityRule(1, 5, 0)},
                  {"iaa_alert_vehicle_congestion_level", congestion.spec}};
     for (const auto& c : cases) {
         ModuleRun run(c.name, c.rule, 4, 64);

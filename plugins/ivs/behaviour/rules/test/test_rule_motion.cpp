@@ -346,6 +346,7 @@ TEST(RuleReverse, FlagsThatHoldTheAlarmAndTheLevelsOnTheWay) {
     };
     const Case cases[] = {
         {"moving against the direction", 7, 1, 1, {34}},
+        {"lost in the engine (state 2), still listed", 7, 1, 2, {34}},
         {"a still motion grade", 0, 1, 1, {}},
         {"still by the tracker's statistics", 7, 0, 1, {}},
         {"ended in the engine", 7, 1, 3, {}},
@@ -362,12 +363,12 @@ TEST(RuleReverse, FlagsThatHoldTheAlarmAndTheLevelsOnTheWay) {
             ASSERT_EQ(run.frame({t}), 0) << c.what;
             if (run.alerts() > 0) alarms.push_back(f);
             const rule_lib_output& o = run.output();
-            if (f >= 31 && f <= 33 && c.state == 1)
+            if (f >= 31 && f <= 33 && c.state <= 2)
                 for (int32_t i = 0; i < o.obj_level_nr; ++i)
                     if (o.p_obj_level[i].id == 1) levels.push_back(o.p_obj_level[i].level);
         }
         EXPECT_EQ(alarms, c.alarms) << c.what;
-        if (c.state == 1) {
+        if (c.state <= 2) {
             EXPECT_EQ(levels, (std::vector<int>{4, 5, 6})) << c.what;
         }
     }
@@ -388,4 +389,20 @@ TEST(RuleReverse, ReArmingMeasuresTheMovementFromWhereTheObjectLeft) {
          }))
         alarms.push_back(a.frame);
     EXPECT_EQ(alarms, (std::vector<int>{34, 67}));
+}
+
+TEST(RuleReverse, BothHandlesCarryTheirMagicWords) {
+    const struct {
+        const char* name;
+        RuleSpec rule;
+        int32_t magic;
+    } cases[] = {{"iaa_alert_vcod", vcodRule(), 18}, {"iaa_alert_reverse", reverseRule(), 16}};
+    for (const auto& c : cases) {
+        ModuleRun run(c.name, c.rule);
+        ASSERT_EQ(run.create(), 0) << c.name;
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        EXPECT_EQ(head->magic_num, c.magic) << c.name;
+        ASSERT_NE(head->p_recheck_magic_num, nullptr) << c.name;
+        EXPECT_EQ(head->p_recheck_magic_num[0], c.magic) << c.name;
+    }
 }

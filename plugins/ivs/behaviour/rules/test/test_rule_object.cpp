@@ -651,6 +651,11 @@ TEST(RuleObject, CapacityRefusals) {
         log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
     }
+    // one of each is enough
+    ModuleRun least("iaa_alert_object", objectRule(0x0800), 1, 64);
+    least.param().cap_param.max_od_obj_num = 1;
+    least.param().cap_param.max_rule_num = 1;
+    EXPECT_EQ(least.create(), 0);
 }
 
 TEST(RuleObject, ACandidateOutlastsThreeMissedFramesNotFour) {
