@@ -200,7 +200,9 @@ TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
         sc.bind(m);
         EXPECT_TRUE(run(m, sc, 25 * 12, 50, 1 << 30).empty());
     }
-    {  // a tracked person over the spot keeps it from qualifying
+    // a tracked person over the spot keeps it from qualifying, also one over a corner of it only
+    // (an overlap of some 3 %)
+    for (const bool corner : {false, true}) {
         ModuleRun m("iaa_alert_change_object", changeRule(0x0800), 8, 32);
         prepare(m);
         ASSERT_EQ(m.create(), 0);
@@ -210,11 +212,11 @@ TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
         for (int f = 0; f < 25 * 12; ++f) {
             sc.put(f >= 50);
             Track person{7, 0, 0};
-            person.px_rect = sc.patch;
+            person.px_rect = corner ? zvivs_rect_t{{1040, 500}, {1140, 700}} : sc.patch;
             EXPECT_EQ(m.frame({person}), 0);
             alerts += m.alerts();
         }
-        EXPECT_EQ(alerts, 0);
+        EXPECT_EQ(alerts, 0) << corner;
     }
     {  // a person detected beside the spot when the background was taken: its first alarm is silent
         for (const bool beside : {false, true}) {
