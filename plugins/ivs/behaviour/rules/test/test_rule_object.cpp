@@ -658,6 +658,37 @@ TEST(RuleObject, CapacityRefusals) {
     EXPECT_EQ(least.create(), 0);
 }
 
+// A detection in one frame while the motion track is still young ends the track when their common
+// part is at least 300/1024 of either box: a new track starts, and the alarm comes later. A large
+// detection over a thin edge of the track (little of either box) leaves it.
+TEST(RuleObject, ADetectionOverMuchOfAMotionTrackEndsIt) {
+    const auto firstAlarm = [](std::vector<Track> dets) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        EXPECT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        for (int f = 0; f < 260; ++f) {
+            sc.put(f >= 50);
+            sc.moving(f >= 50);
+            m.world().setDetections(f == 55 ? dets : std::vector<Track>{});
+            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
+            if (m.alerts() > 0) return f;
+        }
+        return -1;
+    };
+    const int plain = firstAlarm({});
+    ASSERT_GT(plain, 55);
+    // picture x 840..960 over the patch's 900..1020: half of the track's box
+    EXPECT_GT(firstAlarm({Track{1, 480, 512, 64, 114}}), plain + 3);
+    // a small detection half over the track's right edge (half of itself, a tenth of the track),
+    // and a tall one over its left half (half of the track, a fortieth of itself)
+    EXPECT_GT(firstAlarm({Track{1, 544, 512, 32, 38}}), plain + 3);
+    EXPECT_GT(firstAlarm({Track{1, 416, 569, 192, 758}}), plain + 3);
+    // picture x 600..920, y 200..1000: a few columns of the track, a hundredth of itself
+    EXPECT_EQ(firstAlarm({Track{1, 405, 569, 170, 758}}), plain);
+}
+
 TEST(RuleObject, ACandidateOutlastsThreeMissedFramesNotFour) {
     // A person standing beside the patch (a fifth of each box in common: enough to hide the
     // still box from the candidates, too little to end the motion track) for n frames while the
