@@ -148,6 +148,42 @@ TEST(RuleObject, TheSameSpotIsNotReportedAgainWhileItsTakenReportSettles) {
     EXPECT_EQ(statuses, (std::vector<uint32_t>{2048u, 4096u}));
 }
 
+// After its left report a spot that stays like the reported object only counts its presence; when
+// it then changes (half of it grey) and stays still, a rule with a repeat time reports the left
+// object again once the change has been still long enough. Without one, the change is
+// judged anew after the alarm time and, having lost edges, reported as taken.
+TEST(RuleObject, ALeftObjectRepeatsWhenItsSpotChangesAfterAWhile) {
+    for (const int repeat_sec : {1, 0}) {
+        RuleSpec spec = objectRule(0x0800 | 0x1000);
+        spec.fn<zvivs_funcfg_iaa_object_surveillance_t>()->repeat_sec = repeat_sec;
+        ModuleRun m("iaa_alert_object", spec, 8, 64);
+        ASSERT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        std::vector<std::pair<int, uint32_t>> seen;
+        for (int f = 0; f < 320; ++f) {
+            sc.put(f >= 50);
+            if (f >= 220)
+                for (int y = 540; y < 600; ++y)
+                    std::memset(&sc.luma[static_cast<size_t>(y) * kWidth + 900], 128, 120);
+            sc.moving(f >= 50);
+            m.world().setDetections({});
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i) seen.emplace_back(f, m.status(i));
+        }
+        SCOPED_TRACE(testing::Message() << "repeat " << repeat_sec << " s");
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_LT(seen[0].first, 220);
+        EXPECT_EQ(seen[0].second, 2048u);
+        EXPECT_EQ(seen[1].second, repeat_sec ? 2048u : 4096u);
+        // the frame of the change moves (its stability falls by one), then 17 still frames make
+        // it 16, the repeat time less 9; without a repeat, the 51st changed frame is more than the
+        // alarm time of 50
+        EXPECT_EQ(seen[1].first, repeat_sec ? 220 + 17 : 220 + 50);
+    }
+}
+
 TEST(RuleObject, NothingUnderAPersonDetection) {
     ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
     ASSERT_EQ(m.create(), 0);
