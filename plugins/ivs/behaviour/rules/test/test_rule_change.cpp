@@ -151,6 +151,39 @@ TEST_F(RuleChange, PutDownGivesLeftAfterTheAlarmTimeAndRemovalTakenWithItsId) {
     EXPECT_EQ(m.alert(0).obj_info[0]->state, 2) << "last frame's record kept";
 }
 
+// Of the rules whose region holds a spot, the one asking for its kind alone judges it, before
+// one asking for both, before one asking for the other kind; a spot put down is left. A rule
+// asking for something else judges it only when it comes first, and then no later rule takes it.
+TEST_F(RuleChange, ASpotIsJudgedByTheRuleThatAsksForItsKind) {
+    struct Case {
+        uint32_t first, second;
+        int rule_id;  // the rule of the left alarm, 0: none
+    };
+    for (const Case& c :
+         {Case{0x1000, 0x0800, 2}, Case{0x0800, 0x1800, 1}, Case{0x1800, 0x0800, 2},
+          Case{0x1000, 0x1800, 2}, Case{0x0800, 0x2000, 1}, Case{0x2000, 0x0800, 0}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.first << " then " << c.second);
+        ModuleRun m("iaa_alert_change_object", changeRule(c.first), 8, 32);
+        RuleSpec second = changeRule(c.second);
+        second.rule.rule_id = 2;
+        m.addRule(second);
+        prepare(m);
+        ASSERT_EQ(m.create(), 0);
+        ChangeScene sc;
+        sc.bind(m);
+        std::vector<int> rules;
+        for (int f = 0; f < 25 * 10; ++f) {
+            sc.put(f >= 50);
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i) {
+                EXPECT_EQ(m.status(i), 2048u);
+                rules.push_back(static_cast<int>(m.alert(i).rule->rule_id));
+            }
+        }
+        EXPECT_EQ(rules, c.rule_id ? std::vector<int>{c.rule_id} : std::vector<int>{});
+    }
+}
+
 TEST_F(RuleChange, TheSizeFilterReadsTheSpotInThePublicSpace) {
     // The patch: 96 x 54 pixels, about 51 x 51 in the 1024 space (some 2,600 against 5,000 pixels)
     struct Case {
