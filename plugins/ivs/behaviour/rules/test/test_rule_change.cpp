@@ -222,6 +222,30 @@ TEST_F(RuleChange, RepeatsALeftObjectEveryRepeatTimeAndOnlyProcessedFramesCount)
     EXPECT_EQ(seen[1].frame - seen[0].frame, 75);
     EXPECT_EQ(seen[2].frame - seen[1].frame, 75);
     EXPECT_EQ(seen[1].last_sec, seen[0].last_sec + 3);
+    // a tracked person standing over the spot from just after the first alarm holds the repeats
+    ModuleRun held("iaa_alert_change_object", changeRule(0x0800, 2, 3), 8, 32);
+    prepare(held);
+    ASSERT_EQ(held.create(), 0);
+    ChangeScene s2;
+    s2.bind(held);
+    int first = -1, repeats = 0;
+    for (int f = 0; f < 25 * 20; ++f) {
+        s2.put(f >= 50);
+        std::vector<Track> people;
+        if (first >= 0) {
+            Track person{7, 0, 0};
+            person.px_rect = s2.patch;
+            people.push_back(person);
+        }
+        ASSERT_EQ(held.frame(people), 0) << "frame " << f;
+        if (held.alerts() > 0 && first < 0) {
+            first = f;
+        } else {
+            repeats += held.alerts();
+        }
+    }
+    EXPECT_EQ(first, seen[0].frame);
+    EXPECT_EQ(repeats, 0);
 }
 
 TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
