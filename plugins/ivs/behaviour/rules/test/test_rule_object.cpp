@@ -725,6 +725,40 @@ TEST(RuleObject, ADetectionOverMuchOfAMotionTrackEndsIt) {
     EXPECT_EQ(firstAlarm({Track{1, 405, 569, 170, 758}}), plain);
 }
 
+// A motion box keeps its track while it overlaps the track's box by more than 400/1024 (here
+// half, moved by a third of its width for three frames): the alarm comes as if it had not moved.
+// Moved by two thirds, it opens new tracks, and the alarm waits for the hits of a new one.
+TEST(RuleObject, AMotionBoxKeepsItsTrackByItsOverlap) {
+    const auto firstAlarm = [](int shift, int frames = 3) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        EXPECT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        for (int f = 0; f < 260; ++f) {
+            sc.put(f >= 50);
+            sc.motion = sc.patches;
+            if (f >= 52 && f < 52 + frames) {
+                sc.motion[0].ul.x = static_cast<int16_t>(sc.motion[0].ul.x + shift);
+                sc.motion[0].lr.x = static_cast<int16_t>(sc.motion[0].lr.x + shift);
+            }
+            sc.moving(f >= 50);
+            m.world().setDetections({});
+            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
+            if (m.alerts() > 0) return f;
+        }
+        return -1;
+    };
+    const int plain = firstAlarm(0);
+    ASSERT_GT(plain, 55);
+    EXPECT_EQ(firstAlarm(40), plain);
+    // the first track, missed for three frames, ends; the box back in place at frame 55 starts
+    // the track that alarms, five frames after the first one began
+    EXPECT_EQ(firstAlarm(80), plain + 5);
+    // missed for two frames only, the first track goes on, two hits short
+    EXPECT_EQ(firstAlarm(80, 2), plain + 2);
+}
+
 TEST(RuleObject, ACandidateOutlastsThreeMissedFramesNotFour) {
     // A person standing beside the patch (a fifth of each box in common: enough to hide the
     // still box from the candidates, too little to end the motion track) for n frames while the
