@@ -406,3 +406,34 @@ TEST(RuleReverse, BothHandlesCarryTheirMagicWords) {
         EXPECT_EQ(head->p_recheck_magic_num[0], c.magic) << c.name;
     }
 }
+
+// An object armed while a still grade held its alarm back alarms only in a frame that counts it
+// (against the direction, both points inside): not when its grade clears as it jumps out of the
+// region leftwards, nor as it jumps forwards inside it, nor as it comes back in leftwards from
+// outside on the right (its start point still outside).
+TEST(RuleReverse, AnArmedObjectAlarmsOnlyInAFrameThatCountsIt) {
+    struct Case {
+        const char* what;
+        int x;     // where it is once its grade clears (from frame 61)
+        int away;  // where it waits from frame 41, its grade still held; 0: it does not
+        size_t alarms;
+    };
+    for (const Case& c :
+         {Case{"back inside, still leftwards", 480, 0, 1}, Case{"out on the left", 50, 0, 0},
+          Case{"forwards inside", 700, 0, 0}, Case{"in from the right", 850, 950, 0}}) {
+        ModuleRun run("iaa_alert_reverse", reverseRule());
+        ASSERT_EQ(run.create(), 0);
+        const auto seen = runPath(run, 64, [&](int f) {
+            // leftwards from frame 30 with a still grade: ten counted frames, armed at the third
+            Track t{1, 600 - 8 * (f < 30 ? 0 : f - 30), 500};
+            t.grade = 0;
+            if (f > 40 && c.away != 0) t.cx = c.away;
+            if (f > 40 && (f > 60 || c.away == 0)) {
+                t.cx = c.x - (c.away != 0 ? 8 * (f - 61) : 0);
+                t.grade = 7;
+            }
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.alarms) << c.what;
+    }
+}
