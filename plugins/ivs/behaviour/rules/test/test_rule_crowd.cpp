@@ -712,6 +712,41 @@ TEST(RuleCongestion, TheSizeFilterLimitsTheCountAndTheTypeTheBox) {
     EXPECT_EQ(alarms, 1);
 }
 
+// An entry that matches an empty region (at most 0) alarms with the fused object of the last frame
+// that built one: all zero, id 0, when none ever did; else the box of the vehicles that have left
+// the region since.
+TEST(RuleCongestion, AnEmptyRegionAlarmsWithTheLastFusedObject) {
+    for (const bool before : {false, true}) {
+        CongestionRule rule({entry(3, 6, 0)});
+        ModuleRun run("iaa_alert_vehicle_congestion_level", rule.spec, 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        if (before) {
+            // two vehicles at (150, 150) and (220, 150) for one frame: no match (2 > 0)
+            ASSERT_EQ(run.frame(vehicles(2)), 0);
+            ASSERT_EQ(run.alerts(), 0);
+        }
+        // then out of the region (or never there)
+        std::vector<Track> out = vehicles(before ? 2 : 0);
+        for (Track& v : out) v.cx = v.cy = 1000;
+        int alarms = 0;
+        for (int f = 0; f < 5; ++f) {
+            ASSERT_EQ(run.frame(out), 0);
+            if (run.alerts() == 0) continue;
+            ++alarms;
+            EXPECT_EQ(f, 3);
+            const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
+            EXPECT_EQ(o->id, before ? 10000u : 0u) << before;
+            EXPECT_NEAR(o->rect[0], before ? 130 : 0, 2) << before;
+            EXPECT_NEAR(o->rect[2], before ? 240 : 0, 2) << before;
+            const auto* b = static_cast<const zvivs_funcfg_iaa_numeric_analysis_rule_t*>(
+                run.alert(0).function_info_ptr[0]);
+            EXPECT_EQ(b->alarm_level, 3);
+            EXPECT_EQ(b->alarm_value, 0.0f);
+        }
+        EXPECT_EQ(alarms, 1) << before;
+    }
+}
+
 TEST(RuleCongestion, GapsUpToOneSecondKeepTheMatchingCount) {
     // One entry (at least one vehicle), T = 3: two matching frames, then the vehicle is outside
     // the region for `gap` frames, then inside again.
