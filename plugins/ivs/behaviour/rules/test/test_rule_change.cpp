@@ -152,17 +152,21 @@ TEST_F(RuleChange, PutDownGivesLeftAfterTheAlarmTimeAndRemovalTakenWithItsId) {
 }
 
 // Of the rules whose region holds a spot, the one asking for its kind alone judges it, before
-// one asking for both, before one asking for the other kind; a spot put down is left. A rule
-// asking for something else judges it only when it comes first, and then no later rule takes it.
+// one asking for both, before one asking for the other kind: a spot put down is left, one taken
+// away (there in the first background) taken. A rule asking for something else judges it only
+// when it comes first, and then no later rule takes it.
 TEST_F(RuleChange, ASpotIsJudgedByTheRuleThatAsksForItsKind) {
     struct Case {
         uint32_t first, second;
-        int rule_id;  // the rule of the left alarm, 0: none
+        bool taken;
+        int rule_id;  // the rule of the alarm, 0: none
     };
-    for (const Case& c :
-         {Case{0x1000, 0x0800, 2}, Case{0x0800, 0x1800, 1}, Case{0x1800, 0x0800, 2},
-          Case{0x1000, 0x1800, 2}, Case{0x0800, 0x2000, 1}, Case{0x2000, 0x0800, 0}}) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.first << " then " << c.second);
+    for (const Case& c : {Case{0x1000, 0x0800, false, 2}, Case{0x0800, 0x1800, false, 1},
+                          Case{0x1800, 0x0800, false, 2}, Case{0x1000, 0x1800, false, 2},
+                          Case{0x0800, 0x2000, false, 1}, Case{0x2000, 0x0800, false, 0},
+                          Case{0x1800, 0x1000, true, 2}, Case{0x0800, 0x1800, true, 2}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.first << " then " << c.second
+                                        << (c.taken ? ", taken" : ", left"));
         ModuleRun m("iaa_alert_change_object", changeRule(c.first), 8, 32);
         RuleSpec second = changeRule(c.second);
         second.rule.rule_id = 2;
@@ -173,10 +177,10 @@ TEST_F(RuleChange, ASpotIsJudgedByTheRuleThatAsksForItsKind) {
         sc.bind(m);
         std::vector<int> rules;
         for (int f = 0; f < 25 * 10; ++f) {
-            sc.put(f >= 50);
+            sc.put(c.taken ? f < 50 : f >= 50);
             ASSERT_EQ(m.frame({}), 0) << "frame " << f;
             for (int i = 0; i < m.alerts(); ++i) {
-                EXPECT_EQ(m.status(i), 2048u);
+                EXPECT_EQ(m.status(i), c.taken ? 4096u : 2048u);
                 rules.push_back(static_cast<int>(m.alert(i).rule->rule_id));
             }
         }
