@@ -252,6 +252,62 @@ TEST_F(RuleChange, RepeatsALeftObjectEveryRepeatTimeAndOnlyProcessedFramesCount)
     EXPECT_EQ(repeats, 0);
 }
 
+// Two left objects in the queue: taking one away reports it under its own id and ends its
+// repeats; the other goes on repeating under its id, whichever of the two is taken.
+TEST_F(RuleChange, TakingOneOfTwoQueuedLeftObjectsEndsOnlyItsRepeats) {
+    for (const bool take_left : {false, true}) {
+        SCOPED_TRACE(take_left ? "the left one taken" : "the right one taken");
+        ModuleRun m("iaa_alert_change_object", changeRule(0x0800 | 0x1000, 2, 3), 8, 32);
+        prepare(m);
+        ASSERT_EQ(m.create(), 0);
+        ChangeScene sc;
+        sc.bind(m);
+        const zvivs_rect_t patches[2] = {{{672, 540}, {672 + 96 - 1, 540 + 54 - 1}}, sc.patch};
+        struct Alert {
+            int frame;
+            uint32_t status, id;
+            int16_t left;
+        };
+        // the left patch from frame 50, the right one from frame 75
+        std::vector<Alert> seen;
+        for (int f = 0; f < 25 * 24; ++f) {
+            for (int k = 0; k < 2; ++k) {
+                const bool taken_away = (k == 0) == take_left && f >= 25 * 12;
+                for (int y = patches[k].ul.y; y <= patches[k].lr.y; ++y)
+                    std::memset(&sc.data[static_cast<size_t>(y) * kWidth + patches[k].ul.x],
+                                f >= 50 + 25 * k && !taken_away ? 250 : 128,
+                                static_cast<size_t>(patches[k].lr.x - patches[k].ul.x + 1));
+            }
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i)
+                seen.push_back(
+                    {f, m.status(i), m.alert(i).obj_info[0]->id, m.alert(i).obj_info[0]->rect[0]});
+        }
+        // the left one is put down a second before the right one: first alarms a second apart
+        ASSERT_GE(seen.size(), 2u);
+        ASSERT_LT(seen[0].left, seen[1].left);
+        ASSERT_EQ(seen[1].frame - seen[0].frame, 25);
+        const Alert& kept = take_left ? seen[1] : seen[0];
+        const uint32_t gone = take_left ? seen[0].id : seen[1].id;
+        ASSERT_NE(kept.id, gone);
+        int taken = -1, repeats_after = 0;
+        for (const Alert& a : seen) {
+            if (a.status == 4096u) {
+                EXPECT_EQ(a.id, gone);
+                taken = a.frame;
+                continue;
+            }
+            EXPECT_EQ(a.status, 2048u);
+            if (taken < 0) continue;
+            EXPECT_EQ(a.id, kept.id) << "frame " << a.frame;
+            EXPECT_EQ((a.frame - kept.frame) % 75, 0) << "frame " << a.frame;
+            ++repeats_after;
+        }
+        EXPECT_GT(taken, 25 * 12);
+        EXPECT_GE(repeats_after, 2);
+    }
+}
+
 TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
     {  // a taken-only rule never reports the put-down spot
         ModuleRun m("iaa_alert_change_object", changeRule(0x1000), 8, 32);
