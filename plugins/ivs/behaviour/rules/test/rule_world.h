@@ -220,7 +220,7 @@ public:
     tba_input_store_t* store() { return &m_store; }
     void setForeground(zvivs_alg_fgbg_info_t* fg) { m_store.fgbg_info = fg; }
     // The frame's detections: boxes of the given tracks (public space), bold type = track type.
-    void setDetections(const std::vector<Track>& tracks) {
+    void setDetections(const std::vector<Track>& tracks, float conf = 0.9f) {
         m_dets.assign(tracks.size(), zvivs_alg_tba_det_t{});
         for (size_t i = 0; i < tracks.size(); ++i) {
             const Track& t = tracks[i];
@@ -230,7 +230,7 @@ public:
             d.rect.lr.x = px(t.cx + t.w / 2);
             d.rect.lr.y = py(t.cy + t.h / 2);
             d.bold_type = t.type;
-            d.conf = 0.9f;
+            d.conf = conf;
             d.id = t.id;
         }
         m_store.p_det_info = m_dets.data();

@@ -143,12 +143,49 @@ TEST_F(RuleChange, PutDownGivesLeftAfterTheAlarmTimeAndRemovalTakenWithItsId) {
     // seen from processed frame 2, still from frame 3 on, T = 3 still judgements
     EXPECT_GE(seen[0].frame, 25 * 5);
     EXPECT_LE(seen[0].frame, 25 * 8);
-    EXPECT_GT(seen[0].id, 10000u);
+    EXPECT_EQ(seen[0].id, 10001u) << "the first spot of its own tracker, 1, plus 10000";
     EXPECT_GT(seen[0].last_sec, 0);
     EXPECT_EQ(seen[1].status, 4096u);
     EXPECT_GE(seen[1].frame, 25 * 16 + 25 * 3);
     EXPECT_EQ(seen[1].id, seen[0].id) << "the taken spot reports under the left object's id";
     EXPECT_EQ(m.alert(0).obj_info[0]->state, 2) << "last frame's record kept";
+}
+
+// Of the rules whose region holds a spot, the one asking for its kind alone judges it, before
+// one asking for both, before one asking for the other kind: a spot put down is left, one taken
+// away (there in the first background) taken. A rule asking for something else judges it only
+// when it comes first, and then no later rule takes it.
+TEST_F(RuleChange, ASpotIsJudgedByTheRuleThatAsksForItsKind) {
+    struct Case {
+        uint32_t first, second;
+        bool taken;
+        int rule_id;  // the rule of the alarm, 0: none
+    };
+    for (const Case& c : {Case{0x1000, 0x0800, false, 2}, Case{0x0800, 0x1800, false, 1},
+                          Case{0x1800, 0x0800, false, 2}, Case{0x1000, 0x1800, false, 2},
+                          Case{0x0800, 0x2000, false, 1}, Case{0x2000, 0x0800, false, 0},
+                          Case{0x1800, 0x1000, true, 2}, Case{0x0800, 0x1800, true, 2}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.first << " then " << c.second
+                                        << (c.taken ? ", taken" : ", left"));
+        ModuleRun m("iaa_alert_change_object", changeRule(c.first), 8, 32);
+        RuleSpec second = changeRule(c.second);
+        second.rule.rule_id = 2;
+        m.addRule(second);
+        prepare(m);
+        ASSERT_EQ(m.create(), 0);
+        ChangeScene sc;
+        sc.bind(m);
+        std::vector<int> rules;
+        for (int f = 0; f < 25 * 10; ++f) {
+            sc.put(c.taken ? f < 50 : f >= 50);
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i) {
+                EXPECT_EQ(m.status(i), c.taken ? 4096u : 2048u);
+                rules.push_back(static_cast<int>(m.alert(i).rule->rule_id));
+            }
+        }
+        EXPECT_EQ(rules, c.rule_id ? std::vector<int>{c.rule_id} : std::vector<int>{});
+    }
 }
 
 TEST_F(RuleChange, TheSizeFilterReadsTheSpotInThePublicSpace) {
@@ -189,6 +226,86 @@ TEST_F(RuleChange, RepeatsALeftObjectEveryRepeatTimeAndOnlyProcessedFramesCount)
     EXPECT_EQ(seen[1].frame - seen[0].frame, 75);
     EXPECT_EQ(seen[2].frame - seen[1].frame, 75);
     EXPECT_EQ(seen[1].last_sec, seen[0].last_sec + 3);
+    // a tracked person standing over the spot from just after the first alarm holds the repeats
+    ModuleRun held("iaa_alert_change_object", changeRule(0x0800, 2, 3), 8, 32);
+    prepare(held);
+    ASSERT_EQ(held.create(), 0);
+    ChangeScene s2;
+    s2.bind(held);
+    int first = -1, repeats = 0;
+    for (int f = 0; f < 25 * 20; ++f) {
+        s2.put(f >= 50);
+        std::vector<Track> people;
+        if (first >= 0) {
+            Track person{7, 0, 0};
+            person.px_rect = s2.patch;
+            people.push_back(person);
+        }
+        ASSERT_EQ(held.frame(people), 0) << "frame " << f;
+        if (held.alerts() > 0 && first < 0) {
+            first = f;
+        } else {
+            repeats += held.alerts();
+        }
+    }
+    EXPECT_EQ(first, seen[0].frame);
+    EXPECT_EQ(repeats, 0);
+}
+
+// Two left objects in the queue: taking one away reports it under its own id and ends its
+// repeats; the other goes on repeating under its id, whichever of the two is taken.
+TEST_F(RuleChange, TakingOneOfTwoQueuedLeftObjectsEndsOnlyItsRepeats) {
+    for (const bool take_left : {false, true}) {
+        SCOPED_TRACE(take_left ? "the left one taken" : "the right one taken");
+        ModuleRun m("iaa_alert_change_object", changeRule(0x0800 | 0x1000, 2, 3), 8, 32);
+        prepare(m);
+        ASSERT_EQ(m.create(), 0);
+        ChangeScene sc;
+        sc.bind(m);
+        const zvivs_rect_t patches[2] = {{{672, 540}, {672 + 96 - 1, 540 + 54 - 1}}, sc.patch};
+        struct Alert {
+            int frame;
+            uint32_t status, id;
+            int16_t left;
+        };
+        // the left patch from frame 50, the right one from frame 75
+        std::vector<Alert> seen;
+        for (int f = 0; f < 25 * 24; ++f) {
+            for (int k = 0; k < 2; ++k) {
+                const bool taken_away = (k == 0) == take_left && f >= 25 * 12;
+                for (int y = patches[k].ul.y; y <= patches[k].lr.y; ++y)
+                    std::memset(&sc.data[static_cast<size_t>(y) * kWidth + patches[k].ul.x],
+                                f >= 50 + 25 * k && !taken_away ? 250 : 128,
+                                static_cast<size_t>(patches[k].lr.x - patches[k].ul.x + 1));
+            }
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i)
+                seen.push_back(
+                    {f, m.status(i), m.alert(i).obj_info[0]->id, m.alert(i).obj_info[0]->rect[0]});
+        }
+        // the left one is put down a second before the right one: first alarms a second apart
+        ASSERT_GE(seen.size(), 2u);
+        ASSERT_LT(seen[0].left, seen[1].left);
+        ASSERT_EQ(seen[1].frame - seen[0].frame, 25);
+        const Alert& kept = take_left ? seen[1] : seen[0];
+        const uint32_t gone = take_left ? seen[0].id : seen[1].id;
+        ASSERT_NE(kept.id, gone);
+        int taken = -1, repeats_after = 0;
+        for (const Alert& a : seen) {
+            if (a.status == 4096u) {
+                EXPECT_EQ(a.id, gone);
+                taken = a.frame;
+                continue;
+            }
+            EXPECT_EQ(a.status, 2048u);
+            if (taken < 0) continue;
+            EXPECT_EQ(a.id, kept.id) << "frame " << a.frame;
+            EXPECT_EQ((a.frame - kept.frame) % 75, 0) << "frame " << a.frame;
+            ++repeats_after;
+        }
+        EXPECT_GT(taken, 25 * 12);
+        EXPECT_GE(repeats_after, 2);
+    }
 }
 
 TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
@@ -200,7 +317,9 @@ TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
         sc.bind(m);
         EXPECT_TRUE(run(m, sc, 25 * 12, 50, 1 << 30).empty());
     }
-    {  // a tracked person over the spot keeps it from qualifying
+    // a tracked person over the spot keeps it from qualifying, also one over a corner of it only
+    // (an overlap of some 3 %)
+    for (const bool corner : {false, true}) {
         ModuleRun m("iaa_alert_change_object", changeRule(0x0800), 8, 32);
         prepare(m);
         ASSERT_EQ(m.create(), 0);
@@ -210,11 +329,23 @@ TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
         for (int f = 0; f < 25 * 12; ++f) {
             sc.put(f >= 50);
             Track person{7, 0, 0};
-            person.px_rect = sc.patch;
+            person.px_rect = corner ? zvivs_rect_t{{1040, 500}, {1140, 700}} : sc.patch;
             EXPECT_EQ(m.frame({person}), 0);
             alerts += m.alerts();
         }
-        EXPECT_EQ(alerts, 0);
+        EXPECT_EQ(alerts, 0) << corner;
+    }
+    {  // a person detected beside the spot when the background was taken: its first alarm is silent
+        for (const bool beside : {false, true}) {
+            ModuleRun m("iaa_alert_change_object", changeRule(0x0800), 8, 32);
+            prepare(m);
+            ASSERT_EQ(m.create(), 0);
+            ChangeScene sc;
+            sc.bind(m);
+            // a quarter of its box over the patch's
+            if (beside) m.world().setDetections({Track{9, 560, 540}});
+            EXPECT_EQ(run(m, sc, 25 * 12, 50, 1 << 30).size(), beside ? 0u : 1u) << beside;
+        }
     }
 }
 

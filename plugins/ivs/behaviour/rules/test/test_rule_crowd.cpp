@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -186,6 +187,45 @@ TEST(RuleRioterAdapter, LinkBoundFollowsTheSensitivityAndTheAreaTestDropsEqualCr
         ASSERT_EQ(run.create(), 0);
         EXPECT_EQ(crowdOf(run, pair(100)).empty(), grow == 0) << "grow " << grow;
     }
+}
+
+TEST(RuleRioterAdapter, WithoutACrowdSizeTheLinkBoundIsAThirdAndTheSizeComesFromTheSensitivity) {
+    // Sensitivity 10 and no crowd size: crowds of 33 - 30 = 3, neighbours up to 1.857 widths
+    // (40 wide: 74) apart sideways, whatever the sensitivity.
+    for (const int d : {70, 80}) {
+        ModuleRun run("iaa_alert_rioter_adapter", crowdRule(10, 0), 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 8, [d](int) { return group(1, 3, 300, 400, d); });
+        EXPECT_EQ(seen.empty(), d == 80) << "apart " << d;
+    }
+}
+
+TEST(RuleRioterAdapter, AnEleventhCrowdEndsTheSearchAndItsMembersStillAlarm) {
+    // Twelve crowds of two, far apart: four pairs a row, three rows. Ten crowds are kept; the
+    // eleventh ends the search, so its members are marked and the twelfth's are not.
+    ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 2), 64, 64);
+    ASSERT_EQ(run.create(), 0);
+    std::vector<Track> people;
+    for (int p = 0; p < 12; ++p)
+        people = concat(people, group(1 + 2 * p, 2, 100 + 250 * (p % 4), 150 + 300 * (p / 4), 60));
+    int f = 0;
+    for (; f < 8 && run.alerts() == 0; ++f) ASSERT_EQ(run.frame(people), 0);
+    ASSERT_GT(run.alerts(), 0);
+    std::vector<int> ids;
+    for (int i = 0; i < run.alerts(); ++i) ids.push_back(run.alertId(i));
+    std::vector<int> want;
+    for (int j = 0; j < 10; ++j) want.push_back(100000 + j);
+    for (int id = 1; id <= 22; ++id) want.push_back(id);
+    EXPECT_EQ(ids, want);
+    // a crowd is a public object of its own: type 161, state 2, the union of its two boxes
+    const zvivs_pub_obj_info_t* c = run.alert(0).obj_info[0];
+    EXPECT_EQ(c->type, 161);
+    EXPECT_EQ(c->state, 2);
+    EXPECT_NEAR(c->rect[0], 80, 2);
+    EXPECT_NEAR(c->rect[2], 180, 2);
+    EXPECT_NEAR(c->rect[1], 110, 2);
+    EXPECT_NEAR(c->rect[3], 190, 2);
+    EXPECT_TRUE(run.heapIntact());
 }
 
 TEST(RuleRioterAdapter, AFullAlertListWritesItsLastSlotAgain) {
@@ -433,6 +473,85 @@ TEST(RuleDensity, FeedbackLevelsFollowTheCount) {
     }
 }
 
+// Which objects each alarm lists (an empty alarm as -1), frame by frame.
+TEST(RuleDensity, AlarmsListTheMarkedObjectsOfTheFrame) {
+    using Alarms = std::vector<std::pair<int, std::vector<int>>>;
+    const Track inside{1, 500, 500}, outside{2, 960, 960};
+    Track ended{3, 400, 400};
+    ended.state = 3;
+    struct Case {
+        const char* what;
+        RuleSpec spec;
+        int frames;
+        std::function<std::vector<Track>(int)> path;
+        Alarms alarms;
+    };
+    RuleSpec unmasked = densityRule(0, 0, 0);
+    unmasked.fn<zvivs_iaa_std_func_head_t>()->head.status = 0;
+    unmasked.fn<zvivs_iaa_std_func_head_t>()->iaa_type = 0x2;  // people only
+    Track vehicle{5, 300, 300};
+    vehicle.type = 2;
+    RuleSpec repeating = densityRule(1, 5, 1);
+    repeating.fn<zvivs_funcfg_iaa_alert_region_t>()->repeat_sec = 1;
+    const Case cases[] = {
+        // counts nobody, so nobody is within 0 to 0: the third frame arms, the fourth alarms and
+        // marks the people inside (not the vehicle)
+        {"a mask without the in-region bit",
+         unmasked,
+         6,
+         [=](int) {
+             return std::vector<Track>{inside, outside, vehicle};
+         },
+         {{3, {1}}}},
+        // the ended object is neither counted (one person is within 1 to 1) nor listed, although
+        // the alarm marks it
+        {"an object past engine state 2",
+         densityRule(1, 1, 0),
+         6,
+         [=](int) {
+             return std::vector<Track>{inside, ended};
+         },
+         {{3, {1}}}},
+        // T = R = 1: the second frame within the bounds alarms, then every frame; a frame with
+        // nobody counted gives an empty alarm although 0 is below the bounds
+        {"every frame",
+         densityRule(1, 10, 1, 1),
+         7,
+         [=](int f) {
+             Track person = inside;
+             if (f == 0 || f == 4) person.cx = person.cy = 960;
+             return std::vector<Track>{person, outside};
+         },
+         {{0, {-1}}, {2, {1}}, {3, {1}}, {4, {-1}}, {6, {1}}}},
+        // a person listed once and not counted since is not listed again
+        {"a repeat lists who is marked now",
+         repeating,
+         50,
+         [=](int f) {
+             Track second{4, 600, 600};
+             if (f > 25) second.cx = second.cy = 960;
+             return std::vector<Track>{inside, second};
+         },
+         {{25, {1, 4}}, {49, {1}}}},
+    };
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_density", c.spec, 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        Alarms seen;
+        for (int f = 0; f < c.frames; ++f) {
+            ASSERT_EQ(run.frame(c.path(f)), 0) << c.what << " frame " << f;
+            if (run.alerts() == 0) continue;
+            std::vector<int> ids;
+            for (int i = 0; i < run.alerts(); ++i) {
+                ids.push_back(run.alert(i).obj_nr == 0 ? -1 : run.alertId(i));
+                EXPECT_EQ(run.status(i), ZVIVS_IAA_ALARM_STATUS_IN_REGION) << c.what;
+            }
+            seen.emplace_back(f, ids);
+        }
+        EXPECT_EQ(seen, c.alarms) << c.what;
+    }
+}
+
 TEST(RuleDensity, EveryFrameModeGivesEmptyAlarms) {
     ModuleRun run("iaa_alert_density", densityRule(1, 10, 1, 1), 16, 64);
     ASSERT_EQ(run.create(), 0);
@@ -498,9 +617,18 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
         {"ten at least ten", {entry(2, 5, 10)}, 10, 2},
         {"nine", {entry(2, 5, 10)}, 9, 0},
         {"order decides", {entry(1, 5, 5), entry(3, 5, 20)}, 25, 1},
+        {"a later entry", {entry(1, 5, 20), entry(3, 5, 5)}, 10, 3},
+        // ten entries that never match: an eleventh is not even tried
+        {"an eleventh entry",
+         {entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0),
+          entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0), entry(1, 0, 0),
+          entry(7, 5, 1)},
+         4,
+         0},
         {"both tests", {entry(4, 5, 5, 1, 6, 10)}, 7, 4},
         {"both tests, too many", {entry(4, 5, 5, 1, 6, 10)}, 12, 0},
         {"either test, first mode invalid", {entry(5, 9, 0, 2, 5, 3)}, 4, 5},
+        {"either test, the first holds", {entry(5, 5, 3, 2, 2, 0)}, 4, 5},
         {"unknown combination", {entry(6, 5, 1, 3, 5, 1)}, 4, 0},
         // each comparison mode, on either side of its threshold
         {"more than 10: 11", {entry(1, 1, 10)}, 11, 1},
@@ -548,6 +676,77 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
     }
 }
 
+// Only vehicles count: one the size filter rejects is not counted but widens the alarm's box; a
+// person is neither counted nor in the box.
+TEST(RuleCongestion, TheSizeFilterLimitsTheCountAndTheTypeTheBox) {
+    CongestionRule rule({entry(2, 5, 2)});
+    zvivs_iaa_size_filter_t& f =
+        rule.spec.fn<zvivs_funcfg_iaa_numeric_analysis_rule_t>()->size_filter;
+    f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+    f.method = ZVIVS_FILTER_METHOD_AREA;
+    f.filter_area = {0, 10000};
+    ModuleRun run("iaa_alert_vehicle_congestion_level", rule.spec, 4, 64);
+    ASSERT_EQ(run.create(), 0);
+    std::vector<Track> t = vehicles(2);  // at (150, 150) and (220, 150)
+    Track big{20, 600, 600};
+    big.w = 200;
+    big.h = 160;
+    big.type = 2;
+    t.push_back(big);
+    t.push_back(Track{30, 850, 850});
+    int alarms = 0;
+    for (int f = 0; f < 6; ++f) {
+        ASSERT_EQ(run.frame(t), 0);
+        if (run.alerts() == 0) continue;
+        ++alarms;
+        EXPECT_EQ(f, 3);
+        const auto* b = static_cast<const zvivs_funcfg_iaa_numeric_analysis_rule_t*>(
+            run.alert(0).function_info_ptr[0]);
+        EXPECT_EQ(b->alarm_value, 2.0f);
+        const int16_t* r = run.alert(0).obj_info[0]->rect;
+        EXPECT_NEAR(r[0], 130, 3);
+        EXPECT_NEAR(r[1], 110, 3);
+        EXPECT_NEAR(r[2], 700, 3);
+        EXPECT_NEAR(r[3], 680, 3);
+    }
+    EXPECT_EQ(alarms, 1);
+}
+
+// An entry that matches an empty region (at most 0) alarms with the fused object of the last frame
+// that built one: all zero, id 0, when none ever did; else the box of the vehicles that have left
+// the region since.
+TEST(RuleCongestion, AnEmptyRegionAlarmsWithTheLastFusedObject) {
+    for (const bool before : {false, true}) {
+        CongestionRule rule({entry(3, 6, 0)});
+        ModuleRun run("iaa_alert_vehicle_congestion_level", rule.spec, 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        if (before) {
+            // two vehicles at (150, 150) and (220, 150) for one frame: no match (2 > 0)
+            ASSERT_EQ(run.frame(vehicles(2)), 0);
+            ASSERT_EQ(run.alerts(), 0);
+        }
+        // then out of the region (or never there)
+        std::vector<Track> out = vehicles(before ? 2 : 0);
+        for (Track& v : out) v.cx = v.cy = 1000;
+        int alarms = 0;
+        for (int f = 0; f < 5; ++f) {
+            ASSERT_EQ(run.frame(out), 0);
+            if (run.alerts() == 0) continue;
+            ++alarms;
+            EXPECT_EQ(f, 3);
+            const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
+            EXPECT_EQ(o->id, before ? 10000u : 0u) << before;
+            EXPECT_NEAR(o->rect[0], before ? 130 : 0, 2) << before;
+            EXPECT_NEAR(o->rect[2], before ? 240 : 0, 2) << before;
+            const auto* b = static_cast<const zvivs_funcfg_iaa_numeric_analysis_rule_t*>(
+                run.alert(0).function_info_ptr[0]);
+            EXPECT_EQ(b->alarm_level, 3);
+            EXPECT_EQ(b->alarm_value, 0.0f);
+        }
+        EXPECT_EQ(alarms, 1) << before;
+    }
+}
+
 TEST(RuleCongestion, GapsUpToOneSecondKeepTheMatchingCount) {
     // One entry (at least one vehicle), T = 3: two matching frames, then the vehicle is outside
     // the region for `gap` frames, then inside again.
@@ -577,6 +776,8 @@ TEST(RuleCongestion, CrowdAndCongestionHandlesCarryTheirMagicWords) {
         const char* name;
         RuleSpec rule;
     } cases[] = {{"iaa_alert_rioter", crowdRule()},
+                 {"iaa_alert_rioter_adapter", crowdRule(5, 5)},
+                 {"iaa_alert_density", densityRule(1, 5, 0)},
                  {"iaa_alert_vehicle_congestion_level", congestion.spec}};
     for (const auto& c : cases) {
         ModuleRun run(c.name, c.rule, 4, 64);

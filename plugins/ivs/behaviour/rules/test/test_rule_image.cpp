@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
@@ -68,6 +69,61 @@ TEST(RuleImageInRegion, EveryDetectionInsideAlarmsUpToTheCapacity) {
     EXPECT_EQ(run.alerts(), 3);
 }
 
+// The type filter with the block's explicit types, the size filter, and the alarm position 512,
+// which gives no alarm point: then the type filter alone decides, wherever the detection is. The
+// alarm's object is the detection itself.
+TEST(RuleImageInRegion, FiltersAndTheAlarmPositionDecideEachDetection) {
+    std::vector<Track> cars = people(2);
+    for (Track& t : cars) t.type = 2;
+    const std::vector<Track> outside{Track{1, 950, 950}, Track{2, 960, 300}};
+    struct Case {
+        const char* what;
+        std::function<void(RuleSpec&)> set;
+        std::vector<Track> dets;
+        int alerts;
+    };
+    const auto carsOnly = [](RuleSpec& s) {
+        auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+        f->iaa_type = 0x2;
+        f->ext_typ_nr = 1;
+        f->ext_type[0] = 2;
+    };
+    const Case cases[] = {
+        {"the size filter",
+         [](RuleSpec& s) {
+             zvivs_iaa_size_filter_t& f = s.fn<zvivs_funcfg_iaa_alert_region_t>()->size_filter;
+             f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+             f.method = ZVIVS_FILTER_METHOD_AREA;
+             f.filter_area = {0, 100};
+         },
+         people(2), 0},
+        {"explicit types: vehicles", carsOnly, cars, 2},
+        {"explicit types: people", carsOnly, people(2), 0},
+        {"alarm position 512", [](RuleSpec& s) { s.rule.alarm_pos = 512; }, outside, 2},
+        {"alarm position 512, vehicles only",
+         [&](RuleSpec& s) {
+             carsOnly(s);
+             s.rule.alarm_pos = 512;
+         },
+         outside, 0},
+    };
+    for (const Case& c : cases) {
+        RuleSpec spec = regionBlockRule();
+        c.set(spec);
+        ModuleRun run("img_mode_in_region", spec, 8, 64);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        ASSERT_EQ(picture(run, c.dets), 0) << c.what;
+        ASSERT_EQ(run.alerts(), c.alerts) << c.what;
+        for (int i = 0; i < c.alerts; ++i) {
+            const zvivs_pub_obj_info_t* o = run.alert(i).obj_info[0];
+            const Track& t = c.dets[static_cast<size_t>(i)];
+            EXPECT_EQ(o->id, static_cast<uint32_t>(t.id)) << c.what;
+            EXPECT_NEAR(o->rect[0], t.cx - t.w / 2, 2) << c.what;
+            EXPECT_NEAR(o->rect[3], t.cy + t.h / 2, 2) << c.what;
+        }
+    }
+}
+
 TEST(RuleImageInRegion, PictureOfAnotherSizeIsTakenAsItComes) {
     ModuleRun run("img_mode_in_region", regionBlockRule(), 3, 64);
     ASSERT_EQ(run.create(), 0);
@@ -128,6 +184,70 @@ TEST(RuleImageRioter, TheFusedObjectEnclosesTheCountedDetections) {
     EXPECT_EQ(run.alerts(), 0);  // two counted: below the threshold
 }
 
+// The filters and the threshold of each of the two: the region-block module takes the explicit
+// types and the size filter, and its threshold from the sensitivity alone; the crowd-block module
+// carries no size filter. Every alarm carries the in-region state.
+TEST(RuleImageRioter, TheFiltersAndThresholdOfEachModule) {
+    const auto areaFilter = [](zvivs_iaa_size_filter_t& f) {
+        f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+        f.method = ZVIVS_FILTER_METHOD_AREA;
+        f.filter_area = {0, 100};  // far below a 40 x 80 box
+    };
+    std::vector<Track> cars = people(3);
+    for (Track& t : cars) t.type = 2;
+    struct Case {
+        const char* what;
+        const char* module;
+        RuleSpec spec;
+        std::vector<Track> dets;
+        int alarms;
+    };
+    std::vector<Case> cases;
+    {
+        RuleSpec s = regionBlockRule(100);  // sensitivity 10: three
+        s.fn<zvivs_funcfg_iaa_alert_region_t>()->min_obj_nr = 2;
+        cases.push_back({"the region block's least number is not read", "img_mode_obj_rioter", s,
+                         people(2), 0});
+    }
+    {
+        RuleSpec s = regionBlockRule(100);
+        areaFilter(s.fn<zvivs_funcfg_iaa_alert_region_t>()->size_filter);
+        cases.push_back({"the region block's size filter", "img_mode_obj_rioter", s, people(3), 0});
+    }
+    {
+        RuleSpec s = regionBlockRule(100);
+        auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+        f->iaa_type = 0x2;
+        f->ext_typ_nr = 1;
+        f->ext_type[0] = 2;
+        cases.push_back({"the region block's explicit types", "img_mode_obj_rioter", s, cars, 1});
+    }
+    {
+        RuleSpec s = objectCrowdRule(3);
+        areaFilter(s.fn<zvivs_funcfg_iaa_object_rioter_detect_t>()->size_filter);
+        cases.push_back(
+            {"no size filter in the crowd block's rule", "img_mode_rioter", s, people(3), 1});
+    }
+    cases.push_back({"people only", "img_mode_rioter", objectCrowdRule(3), cars, 0});
+    {
+        // the foreground-mask trigger gives no alarm point: every person counts, wherever it is
+        RuleSpec s = objectCrowdRule(3);
+        s.rule.alarm_pos = 512;
+        cases.push_back({"alarm position 512", "img_mode_rioter", s, people(3, 940, 940, 20), 1});
+        cases.push_back({"outside the region", "img_mode_rioter", objectCrowdRule(3),
+                         people(3, 940, 940, 20), 0});
+    }
+    for (const Case& c : cases) {
+        ModuleRun run(c.module, c.spec, 4, 64);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        ASSERT_EQ(picture(run, c.dets), 0) << c.what;
+        ASSERT_EQ(run.alerts(), c.alarms) << c.what;
+        if (c.alarms) {
+            EXPECT_EQ(run.status(0), ZVIVS_IAA_ALARM_STATUS_IN_REGION) << c.what;
+        }
+    }
+}
+
 TEST(RuleImageRioter, ObjectCrowdTakesTheRegionBlock) {
     ModuleRun run("img_mode_obj_rioter", regionBlockRule(100), 4, 64);  // sensitivity 10: three
     ASSERT_EQ(run.create(), 0);
@@ -152,6 +272,37 @@ TEST(RuleImageRioterAdapter, CrowdAndMembersInOnePicture) {
     for (int i = 1; i < 19; ++i) EXPECT_EQ(run.alertId(i), i - 1);
     ASSERT_EQ(picture(run, people(17)), 0);
     EXPECT_EQ(run.alerts(), 0);
+}
+
+// Only detections of public type 1 join a crowd; a crowd the area test drops gives no alarm at all,
+// although its members are marked.
+TEST(RuleImageRioterAdapter, OnlyPeopleJoinAndADroppedCrowdAlarmsNobody) {
+    const auto rule = [](int16_t ref) {
+        RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                                  ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
+                                  sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
+        s.geo<zvivs_alert_region_info_t>()->alert_region =
+            polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
+        s.fn<zvivs_funcfg_iaa_rioter_detect_t>()->min_detect_region =
+            zvivs_rect_t{{0, 0}, {ref, ref}};
+        return s;
+    };
+    std::vector<Track> dets = people(18);
+    for (int k = 0; k < 2; ++k) {
+        Track car{18 + k, 180 + 120 * k, 150};
+        car.type = 2;
+        dets.push_back(car);
+    }
+    ModuleRun run("img_mode_rioter_adapter", rule(0), 32, 64);
+    ASSERT_EQ(run.create(), 0);
+    ASSERT_EQ(picture(run, dets), 0);
+    ASSERT_EQ(run.alerts(), 19);
+    for (int i = 1; i < 19; ++i) EXPECT_EQ(run.alertId(i), i - 1);
+    // a reference rectangle of area 1: every crowd is as large at least
+    ModuleRun dropped("img_mode_rioter_adapter", rule(1), 32, 64);
+    ASSERT_EQ(dropped.create(), 0);
+    ASSERT_EQ(picture(dropped, people(18)), 0);
+    EXPECT_EQ(dropped.alerts(), 0);
 }
 
 TEST(RuleImageRioterAdapter, AlertsAreHeldToTheAlertCapacityAloneAndTextsNameTheRegistryName) {

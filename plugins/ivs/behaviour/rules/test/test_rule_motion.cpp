@@ -40,12 +40,12 @@ struct Foreground {
         info.height = kMaskH;
         info.fg_data = mask.data();
     }
-    void fill(const zvivs_rect_t& px, double share) {
+    void fill(const zvivs_rect_t& px, double share, uint8_t value = 255) {
         const int x0 = px.ul.x * kMaskW / kWidth, x1 = px.lr.x * kMaskW / kWidth;
         const int y0 = px.ul.y * kMaskH / kHeight, y1 = px.lr.y * kMaskH / kHeight;
         const int rows = static_cast<int>((y1 - y0) * share + 0.5);
         for (int y = y0; y < y0 + rows; ++y)
-            for (int x = x0; x < x1; ++x) mask[static_cast<size_t>(y * kMaskW + x)] = 255;
+            for (int x = x0; x < x1; ++x) mask[static_cast<size_t>(y * kMaskW + x)] = value;
     }
 };
 
@@ -61,8 +61,14 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
         int traj_len, motion_status;
         bool moves;
         int state = 1;  // the engine's object state
+        uint8_t fg_value = 255;
     } cases[] = {
         {"11 px with 30 % foreground", 11, 0.3, 0, 0, true},
+        {"11 px with 30 % foreground marked 1", 11, 0.3, 0, 0, true, 1, 1},
+        {"4 px: the overlap is still above 0.9", 4, 0.5, 0, 0, false},
+        {"7 px at a trajectory of 0", 7, 0.5, 0, 0, true},
+        {"7 px at a trajectory of 20: the overlap needed is down to 0.83", 7, 0.5, 20, 0, false},
+        {"in its first box, the tracker says moving", 0, 0.5, 0, 1, true},
         {"11 px with 20 % foreground", 11, 0.2, 0, 0, false},
         {"in its first box", 0, 0.5, 0, 0, false},
         {"old object, tracker says moving", 0, 0.0, 25, 1, true},
@@ -74,7 +80,7 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
         ASSERT_EQ(run.create(), 0);
         Foreground fg;
         const zvivs_rect_t cur = rect(900 + c.shift, 500, 1000 + c.shift, 700);
-        fg.fill(cur, c.fg);
+        fg.fill(cur, c.fg, c.fg_value);
         run.world().setForeground(&fg.info);
         auto seen = runPath(run, 6, [&](int) {
             Track t{1, 0, 0};
@@ -91,6 +97,83 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
             EXPECT_EQ(seen[0].frame, 1);
             EXPECT_EQ(seen[0].status, 0x80000000u);
         }
+    }
+}
+
+// An old object the tracker calls moving, inside the region, beside a still one (the foreground
+// record marked invalid: its test passes).
+TEST(RuleVcod, CountsUnderItsBitInsideTheRegionWithinTheObjectBounds) {
+    struct Case {
+        const char* what;
+        uint32_t status;
+        int cx;  // the moving object's centre (public space); the region is 300 to 700
+        int min_obj, max_obj, thresh_sec, repeat_sec, frames;
+        std::vector<int> alarms;
+    };
+    const Case cases[] = {
+        // thresholds 3 and 1 (no times): 3 counts as 1, so the second frame alarms, then every one
+        {"within the bounds", 0x80000000u, 500, 1, 2, 0, 0, 5, {1, 2, 3, 4}},
+        {"the move bit only", 0x8000000u, 500, 0, 0, 0, 0, 5, {}},
+        {"outside the region", 0x80000000u, 800, 0, 0, 0, 0, 5, {}},
+        {"fewer objects than the lower bound", 0x80000000u, 500, 3, 5, 0, 0, 5, {}},
+        {"more objects than the upper bound", 0x80000000u, 500, 0, 1, 0, 0, 5, {}},
+        // 25 frames a second: armed at the 25th movement frame, alarms at the 26th and then
+        // whenever the count past the threshold is a multiple of 25 (the 50th)
+        {"repeats every R movement frames", 0x80000000u, 500, 0, 0, 1, 1, 55, {25, 49}},
+    };
+    for (const Case& c : cases) {
+        RuleSpec spec = vcodRule();
+        spec.fn<zvivs_iaa_std_func_head_t>()->head.status = c.status;
+        auto* f = spec.fn<zvivs_funcfg_iaa_move_detection_t>();
+        f->min_obj_nr = c.min_obj;
+        f->max_obj_nr = c.max_obj;
+        f->thresh_sec = c.thresh_sec;
+        f->repeat_sec = c.repeat_sec;
+        ModuleRun run("iaa_alert_vcod", spec);
+        ASSERT_EQ(run.create(), 0);
+        zvivs_alg_fgbg_info_t fg{};
+        fg.is_invalid = 1;
+        run.world().setForeground(&fg);
+        std::vector<int> alarms;
+        for (const AlertSeen& a : runPath(run, c.frames, [&](int) {
+                 Track moving{1, c.cx, 500};
+                 moving.moving = 1;
+                 Track still{2, 400, 400};
+                 still.moving = 0;
+                 return std::vector<Track>{moving, still};
+             })) {
+            EXPECT_EQ(a.id, 1) << c.what;
+            alarms.push_back(a.frame);
+        }
+        EXPECT_EQ(alarms, c.alarms) << c.what;
+    }
+}
+
+// After its alarm the object goes far outside the region: on its third frame there it is re-armed
+// from 0, so back inside it alarms again once it has counted the threshold anew (the repeat
+// interval of 100 s never comes).
+TEST(RuleVcod, AnObjectWhollyOutsideForThreeFramesIsReArmed) {
+    for (const bool away : {true, false}) {
+        RuleSpec spec = vcodRule();
+        auto* f = spec.fn<zvivs_funcfg_iaa_move_detection_t>();
+        f->thresh_sec = 1;
+        f->repeat_sec = 100;
+        ModuleRun run("iaa_alert_vcod", spec);
+        ASSERT_EQ(run.create(), 0);
+        zvivs_alg_fgbg_info_t fg{};
+        fg.is_invalid = 1;
+        run.world().setForeground(&fg);
+        std::vector<int> alarms;
+        for (const AlertSeen& a : runPath(run, 65, [&](int frame) {
+                 // outside but near: the object never gets far enough from its alarm point
+                 Track t{1, 500, 500};
+                 if (frame >= 30 && frame < 35) t.cx = away ? 900 : 500 + 60;
+                 if (frame >= 30 && frame < 35) t.cy = away ? 900 : 500;
+                 t.moving = 1;
+                 return std::vector<Track>{t};
+             }))
+            alarms.push_back(a.frame);
+        EXPECT_EQ(alarms, away ? std::vector<int>({25, 60}) : std::vector<int>({25})) << away;
     }
 }
 
@@ -204,7 +287,7 @@ TEST(RuleReverse, AgainstTheDirectionByAngle) {
     const struct {
         int degrees;
         size_t alerts;
-    } cases[] = {{180, 1}, {130, 1}, {110, 0}, {90, 0}, {0, 0}};
+    } cases[] = {{180, 1}, {130, 1}, {125, 1}, {118, 0}, {110, 0}, {90, 0}, {0, 0}};
     for (const auto& c : cases) {
         ModuleRun run("iaa_alert_reverse", reverseRule());
         ASSERT_EQ(run.create(), 0);
@@ -249,5 +332,108 @@ TEST(RuleReverse, CountsOnlyFromAStartInsideAndReArmsOutside) {
             return std::vector<Track>{t};
         });
         EXPECT_EQ(seen.size(), 2u);
+    }
+}
+
+// What holds a counted object back: a still motion grade, the tracker's still statistics, an
+// ended object. The feedback levels on the way: 4 and 5 at the first and second counted frame, 6
+// when armed at the threshold.
+TEST(RuleReverse, FlagsThatHoldTheAlarmAndTheLevelsOnTheWay) {
+    struct Case {
+        const char* what;
+        int grade, moving, state;
+        std::vector<int> alarms;
+    };
+    const Case cases[] = {
+        {"moving against the direction", 7, 1, 1, {34}},
+        {"lost in the engine (state 2), still listed", 7, 1, 2, {34}},
+        {"a still motion grade", 0, 1, 1, {}},
+        {"still by the tracker's statistics", 7, 0, 1, {}},
+        {"ended in the engine", 7, 1, 3, {}},
+    };
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_reverse", reverseRule());
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> alarms, levels;
+        for (int f = 0; f < 40; ++f) {
+            Track t{1, 600 - 8 * (f < 30 ? 0 : f - 30), 500};
+            t.grade = c.grade;
+            t.moving = c.moving;
+            t.state = c.state;
+            ASSERT_EQ(run.frame({t}), 0) << c.what;
+            if (run.alerts() > 0) alarms.push_back(f);
+            const rule_lib_output& o = run.output();
+            if (f >= 31 && f <= 33 && c.state <= 2)
+                for (int32_t i = 0; i < o.obj_level_nr; ++i)
+                    if (o.p_obj_level[i].id == 1) levels.push_back(o.p_obj_level[i].level);
+        }
+        EXPECT_EQ(alarms, c.alarms) << c.what;
+        if (c.state <= 2) {
+            EXPECT_EQ(levels, (std::vector<int>{4, 5, 6})) << c.what;
+        }
+    }
+}
+
+// Re-arming cuts the object's rule trajectory back to the frame it was found outside: back inside,
+// its movement is measured from that point (with the direction) until the point has left the
+// trajectory, so the second alarm comes only after a full trajectory of new positions.
+TEST(RuleReverse, ReArmingMeasuresTheMovementFromWhereTheObjectLeft) {
+    ModuleRun run("iaa_alert_reverse", reverseRule());
+    ASSERT_EQ(run.create(), 0);
+    std::vector<int> alarms;
+    for (const AlertSeen& a : runPath(run, 90, [](int f) {
+             const int k = f < 30 ? 0 : f - 30;
+             // wholly outside on the left for one frame, then on its way again
+             Track t{1, f == 50 ? 40 : 880 - 8 * k, 500};
+             return std::vector<Track>{t};
+         }))
+        alarms.push_back(a.frame);
+    EXPECT_EQ(alarms, (std::vector<int>{34, 67}));
+}
+
+TEST(RuleReverse, BothHandlesCarryTheirMagicWords) {
+    const struct {
+        const char* name;
+        RuleSpec rule;
+        int32_t magic;
+    } cases[] = {{"iaa_alert_vcod", vcodRule(), 18}, {"iaa_alert_reverse", reverseRule(), 16}};
+    for (const auto& c : cases) {
+        ModuleRun run(c.name, c.rule);
+        ASSERT_EQ(run.create(), 0) << c.name;
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        EXPECT_EQ(head->magic_num, c.magic) << c.name;
+        ASSERT_NE(head->p_recheck_magic_num, nullptr) << c.name;
+        EXPECT_EQ(head->p_recheck_magic_num[0], c.magic) << c.name;
+    }
+}
+
+// An object armed while a still grade held its alarm back alarms only in a frame that counts it
+// (against the direction, both points inside): not when its grade clears as it jumps out of the
+// region leftwards, nor as it jumps forwards inside it, nor as it comes back in leftwards from
+// outside on the right (its start point still outside).
+TEST(RuleReverse, AnArmedObjectAlarmsOnlyInAFrameThatCountsIt) {
+    struct Case {
+        const char* what;
+        int x;     // where it is once its grade clears (from frame 61)
+        int away;  // where it waits from frame 41, its grade still held; 0: it does not
+        size_t alarms;
+    };
+    for (const Case& c :
+         {Case{"back inside, still leftwards", 480, 0, 1}, Case{"out on the left", 50, 0, 0},
+          Case{"forwards inside", 700, 0, 0}, Case{"in from the right", 850, 950, 0}}) {
+        ModuleRun run("iaa_alert_reverse", reverseRule());
+        ASSERT_EQ(run.create(), 0);
+        const auto seen = runPath(run, 64, [&](int f) {
+            // leftwards from frame 30 with a still grade: ten counted frames, armed at the third
+            Track t{1, 600 - 8 * (f < 30 ? 0 : f - 30), 500};
+            t.grade = 0;
+            if (f > 40 && c.away != 0) t.cx = c.away;
+            if (f > 40 && (f > 60 || c.away == 0)) {
+                t.cx = c.x - (c.away != 0 ? 8 * (f - 61) : 0);
+                t.grade = 7;
+            }
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.alarms) << c.what;
     }
 }

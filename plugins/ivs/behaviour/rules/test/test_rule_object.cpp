@@ -67,7 +67,7 @@ struct Seen {
 // Frames 0..49 grey; the patches from frame 50 (with their motion boxes) until `removed`. `before`
 // runs ahead of every frame.
 std::vector<Seen> run(ModuleRun& m, Scene& sc, int frames, int removed, bool person,
-                      const std::function<void(int)>& before = nullptr) {
+                      const std::function<void(int)>& before = nullptr, float person_conf = 0.9f) {
     std::vector<Seen> seen;
     m.world().setPictureData(sc.luma.data());
     m.world().setForeground(&sc.fg);
@@ -81,7 +81,7 @@ std::vector<Seen> run(ModuleRun& m, Scene& sc, int frames, int removed, bool per
             Track p{1, (900 + 1020) / 2 * 1024 / kWidth, (480 + 600) / 2 * 1024 / kHeight, 70, 130};
             dets.push_back(p);
         }
-        m.world().setDetections(dets);
+        m.world().setDetections(dets, person_conf);
         EXPECT_EQ(m.frame({}), 0) << "frame " << f;
         for (int i = 0; i < m.alerts(); ++i) {
             const zvivs_pub_obj_info_t* o = m.alert(i).obj_info[0];
@@ -110,6 +110,16 @@ TEST(RuleObject, PatchLeftThenTaken) {
     EXPECT_EQ(seen[0].id, static_cast<uint32_t>(BALG_TOA_FIRST_ID));
     EXPECT_EQ(seen[1].status, 4096u);
     EXPECT_GT(seen[1].frame, 200);
+    // a rule asking for one of the two gets that one alone
+    for (const uint32_t mask : {0x0800u, 0x1000u}) {
+        ModuleRun one("iaa_alert_object", objectRule(mask), 8, 64);
+        ASSERT_EQ(one.create(), 0);
+        Scene s1;
+        const auto got = run(one, s1, 320, 200, false);
+        ASSERT_EQ(got.size(), 1u) << mask;
+        EXPECT_EQ(got[0].status, mask);
+        EXPECT_EQ(got[0].frame, seen[mask == 0x0800u ? 0 : 1].frame) << mask;
+    }
 }
 
 TEST(RuleObject, TheSameSpotIsNotReportedAgainWhileItsTakenReportSettles) {
@@ -138,11 +148,55 @@ TEST(RuleObject, TheSameSpotIsNotReportedAgainWhileItsTakenReportSettles) {
     EXPECT_EQ(statuses, (std::vector<uint32_t>{2048u, 4096u}));
 }
 
+// After its left report a spot that stays like the reported object only counts its presence; when
+// it then changes (half of it grey) and stays still, a rule with a repeat time reports the left
+// object again once the change has been still long enough. Without one, the change is
+// judged anew after the alarm time and, having lost edges, reported as taken.
+TEST(RuleObject, ALeftObjectRepeatsWhenItsSpotChangesAfterAWhile) {
+    for (const int repeat_sec : {1, 0}) {
+        RuleSpec spec = objectRule(0x0800 | 0x1000);
+        spec.fn<zvivs_funcfg_iaa_object_surveillance_t>()->repeat_sec = repeat_sec;
+        ModuleRun m("iaa_alert_object", spec, 8, 64);
+        ASSERT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        std::vector<std::pair<int, uint32_t>> seen;
+        for (int f = 0; f < 320; ++f) {
+            sc.put(f >= 50);
+            if (f >= 220)
+                for (int y = 540; y < 600; ++y)
+                    std::memset(&sc.luma[static_cast<size_t>(y) * kWidth + 900], 128, 120);
+            sc.moving(f >= 50);
+            m.world().setDetections({});
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i) seen.emplace_back(f, m.status(i));
+        }
+        SCOPED_TRACE(testing::Message() << "repeat " << repeat_sec << " s");
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_LT(seen[0].first, 220);
+        EXPECT_EQ(seen[0].second, 2048u);
+        EXPECT_EQ(seen[1].second, repeat_sec ? 2048u : 4096u);
+        // the frame of the change moves (its stability falls by one), then 17 still frames make
+        // it 16, the repeat time less 9; without a repeat, the 51st changed frame is more than the
+        // alarm time of 50
+        EXPECT_EQ(seen[1].first, repeat_sec ? 220 + 17 : 220 + 50);
+    }
+}
+
 TEST(RuleObject, NothingUnderAPersonDetection) {
     ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
     ASSERT_EQ(m.create(), 0);
     Scene sc;
     EXPECT_TRUE(run(m, sc, 200, 1000, true).empty());
+    // a detection below a confidence of 0.3 is not there at all
+    for (const float conf : {0.3f, 0.29f}) {
+        ModuleRun weak("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        ASSERT_EQ(weak.create(), 0);
+        Scene s2;
+        const auto seen = run(weak, s2, 200, 1000, true, nullptr, conf);
+        EXPECT_EQ(seen.size(), conf < 0.3f ? 1u : 0u) << conf;
+    }
 }
 
 TEST(RuleObject, CreateRefusals) {
@@ -459,6 +513,10 @@ TEST(RuleObject, FrameRateOfTheAlarmTime) {
     // two seconds are 50 more frames at 50 frames a second, 30 more again at 65 (not hundredths)
     EXPECT_GE(at50, at25 + 40);
     EXPECT_GE(alarmFrame(65, 0), at50 + 20);
+    // 66 is in hundredths: no whole frame a second, an alarm time of 0 frames
+    const int at66 = alarmFrame(66, 0);
+    EXPECT_GT(at66, 0);
+    EXPECT_LT(at66, at25);
     struct Case {
         int rate, update, expected;
     } cases[] = {
@@ -629,6 +687,76 @@ TEST(RuleObject, CapacityRefusals) {
         log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
     }
+    // one of each is enough
+    ModuleRun least("iaa_alert_object", objectRule(0x0800), 1, 64);
+    least.param().cap_param.max_od_obj_num = 1;
+    least.param().cap_param.max_rule_num = 1;
+    EXPECT_EQ(least.create(), 0);
+}
+
+// A detection in one frame while the motion track is still young ends the track when their common
+// part is at least 300/1024 of either box: a new track starts, and the alarm comes later. A large
+// detection over a thin edge of the track (little of either box) leaves it.
+TEST(RuleObject, ADetectionOverMuchOfAMotionTrackEndsIt) {
+    const auto firstAlarm = [](std::vector<Track> dets) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        EXPECT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        for (int f = 0; f < 260; ++f) {
+            sc.put(f >= 50);
+            sc.moving(f >= 50);
+            m.world().setDetections(f == 55 ? dets : std::vector<Track>{});
+            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
+            if (m.alerts() > 0) return f;
+        }
+        return -1;
+    };
+    const int plain = firstAlarm({});
+    ASSERT_GT(plain, 55);
+    // picture x 840..960 over the patch's 900..1020: half of the track's box
+    EXPECT_GT(firstAlarm({Track{1, 480, 512, 64, 114}}), plain + 3);
+    // a small detection half over the track's right edge (half of itself, a tenth of the track),
+    // and a tall one over its left half (half of the track, a fortieth of itself)
+    EXPECT_GT(firstAlarm({Track{1, 544, 512, 32, 38}}), plain + 3);
+    EXPECT_GT(firstAlarm({Track{1, 416, 569, 192, 758}}), plain + 3);
+    // picture x 600..920, y 200..1000: a few columns of the track, a hundredth of itself
+    EXPECT_EQ(firstAlarm({Track{1, 405, 569, 170, 758}}), plain);
+}
+
+// A motion box keeps its track while it overlaps the track's box by more than 400/1024 (here
+// half, moved by a third of its width for three frames): the alarm comes as if it had not moved.
+// Moved by two thirds, it opens new tracks, and the alarm waits for the hits of a new one.
+TEST(RuleObject, AMotionBoxKeepsItsTrackByItsOverlap) {
+    const auto firstAlarm = [](int shift, int frames = 3) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        EXPECT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        for (int f = 0; f < 260; ++f) {
+            sc.put(f >= 50);
+            sc.motion = sc.patches;
+            if (f >= 52 && f < 52 + frames) {
+                sc.motion[0].ul.x = static_cast<int16_t>(sc.motion[0].ul.x + shift);
+                sc.motion[0].lr.x = static_cast<int16_t>(sc.motion[0].lr.x + shift);
+            }
+            sc.moving(f >= 50);
+            m.world().setDetections({});
+            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
+            if (m.alerts() > 0) return f;
+        }
+        return -1;
+    };
+    const int plain = firstAlarm(0);
+    ASSERT_GT(plain, 55);
+    EXPECT_EQ(firstAlarm(40), plain);
+    // the first track, missed for three frames, ends; the box back in place at frame 55 starts
+    // the track that alarms, five frames after the first one began
+    EXPECT_EQ(firstAlarm(80), plain + 5);
+    // missed for two frames only, the first track goes on, two hits short
+    EXPECT_EQ(firstAlarm(80, 2), plain + 2);
 }
 
 TEST(RuleObject, ACandidateOutlastsThreeMissedFramesNotFour) {
