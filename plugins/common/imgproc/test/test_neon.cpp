@@ -547,6 +547,23 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     kvimgtest::fillRandom(nv12.mem, 1);
     int platform = 1;
     ASSERT_EQ(ZVIVS_ImageResize(&nv12.pic, &small.pic, 1, &platform), 0);
+    {
+        // Platform information selects the NEON kernels, whose 4-bit weights the portable resize
+        // does not share: the entry points give the NEON bytes.
+        OwnedPic viaArm(40, 22, 12), viaC(40, 22, 12), extOut(40, 22, 12), extArm(40, 22, 12),
+            odd(40, 22, 12);
+        ASSERT_EQ(BilinearResizeBatch_arm(&nv12.pic, &viaArm.pic, 1), 0);
+        ASSERT_EQ(ZVIVS_ImageResize(&nv12.pic, &viaC.pic, 1, nullptr), 0);
+        ASSERT_NE(viaArm.mem, viaC.mem) << "the input must tell the two kernels apart";
+        ASSERT_EQ(ZVIVS_ImageResize(&nv12.pic, &odd.pic, 1, &platform), 0);
+        EXPECT_EQ(odd.mem, viaArm.mem);
+        zvivs_csc_param_t plain{};
+        ASSERT_EQ(ZVIVS_ImageResizeExt_arm(&nv12.pic, nullptr, &extArm.pic, nullptr, 1, &plain), 0);
+        ASSERT_EQ(
+            ZVIVS_ImageResizeExt(&nv12.pic, nullptr, &extOut.pic, nullptr, 1, plain, &platform), 0);
+        EXPECT_EQ(extOut.mem, extArm.mem);
+        EXPECT_NE(extOut.mem, viaC.mem);
+    }
     OwnedPic rgb(64, 32, 8), rgb2(2, 2, 8);
     EXPECT_EQ(BilinearResizeBatch_arm(&rgb.pic, &rgb2.pic, 1), 0);
     tiny.pic.image_info.width = 3;
