@@ -210,6 +210,7 @@ TEST(ImageResize_Checks, refusalsInOrder) {
         {"narrow i422", -1, "width must be greater than or equal to 4", 16, 16, 1, 2, 4, 1},
         {"small planar rgb", 0, "", 16, 16, 16, 2, 2, 16},
         {"tiny gray", -1, "must be greater than or equal to 2", 16, 16, 3, 1, 8, 3},
+        {"no plane plan", -1, "Not support color space:19", 16, 16, 19, 8, 8, 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -349,6 +350,12 @@ TEST(ImageCopy, layoutsFamiliesAndRefusals) {
     odd.image_info.color_space = 24;
     EXPECT_EQ(ZVIVS_ImageCopy_c(&odd, &gray.pic, 1, nullptr), -1);
     EXPECT_TRUE(log.has("Not support color space:24"));
+    // The unchecked copy refuses a picture that lacks a plane of its layout.
+    zvivs_pic_t noChroma = nv12.pic;
+    noChroma.buffer_addr1.addr2 = nullptr;
+    OwnedPic nv12Out(16, 8, 12, 0);
+    EXPECT_EQ(ZVIVS_ImageCopy_c(&noChroma, &nv12Out.pic, 1, nullptr), -1);
+    EXPECT_EQ(ZVIVS_ImageCopy_c(&nv12Out.pic, &noChroma, 1, nullptr), -1);
     // A batch copy stops at the pair that fails and names it; the pairs before it are copied.
     OwnedPic first(16, 8, 3, 0), second(16, 8, 3, 0);
     kvimgtest::fillRandom(first.mem, 21);
