@@ -412,6 +412,40 @@ TEST(CnnPreProcess_Letterbox, defaultFixedScaleFillsGreyAndSetsTheBatchRange) {
     EXPECT_EQ(s.ctrl.fixed_scale_status, 1u);
 }
 
+// An array of tensors: a semi-planar tensor pair takes the luma and the chroma plane, and a
+// one-tensor array is still an array and not a single tensor.
+TEST(CnnPreProcess_Tensors, arraysOfTensors) {
+    Handle h;
+    OwnedPic nv12(16, 16, 12);
+    std::memset(nv12.plane(0), 50, 16 * 16);
+    for (int i = 0; i < 8 * 8; ++i) {
+        nv12.plane(1)[2 * i] = 100;
+        nv12.plane(1)[2 * i + 1] = 150;
+    }
+    Image yuv(nv12.pic);
+    Prep s;
+    s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    s.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_YUV420SP;
+    s.ctrl.dst_matrix_num = 2;
+    Tensor luma({1, 1, 16, 16}, ZVOP_MATRIX_8UC1), chroma({1, 1, 8, 16}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t pair[2] = {luma.m, chroma.m};
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &yuv.img, nullptr, 1, pair, &s.param, &s.ctrl), 0);
+    EXPECT_EQ(luma.at<uint8_t>({0, 0, 15, 15}), 50);
+    EXPECT_EQ(chroma.at<uint8_t>({0, 0, 7, 14}), 100);
+    EXPECT_EQ(chroma.at<uint8_t>({0, 0, 7, 15}), 150);
+
+    OwnedPic gray(32, 32, 3, 90);
+    Image img(gray.pic);
+    Prep p;
+    p.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    Tensor one({1, 3, 16, 16}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t single[1] = {one.m};
+    p.ctrl.dst_matrix_num = 1;
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, single, &p.param, &p.ctrl),
+              0);
+    EXPECT_EQ(one.at<uint8_t>({0, 2, 8, 8}), 90);
+}
+
 TEST(CnnPreProcess_Types, q12FollowAndQuantisedOutputs) {
     const int N = 48;
     std::vector<uint8_t> frame = scene420(96, 96);

@@ -413,6 +413,18 @@ TEST(Yolo_Rows, theStrongestReplaceTheWeakest) {
     ASSERT_EQ(e.rows(), 2);
     EXPECT_EQ(e.row(0).cell, 0);
     EXPECT_EQ(e.row(1).cell, 4) << "an equal score does not replace";
+    // Two rows of the same weakest score: the first of them is replaced.
+    Layer T(1, 3 * 85, 10, 10, -20.0f);
+    plantV5(T, 0, 2.0f, 0, 0);
+    plantV5(T, 0, 2.0f, 0, 4);
+    plantV5(T, 0, 5.0f, 4, 0);
+    Decode t(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    t.numboxes = {3};
+    t.cfg.maxObjectNum = 2;
+    ASSERT_EQ(t.run({&T}), 0);
+    ASSERT_EQ(t.rows(), 2);
+    EXPECT_EQ(t.row(0).cell, 40);
+    EXPECT_EQ(t.row(1).cell, 4);
 }
 
 TEST(Yolo_UserData, channelsAfterTheClassesFollowTheRow) {
@@ -819,26 +831,36 @@ TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
 }
 
 TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
-    // Two overlapping boxes of one class.
-    Layer L(1, 3 * 7, 4, 4, -20.0f);
+    // Two overlapping boxes of one class, and (in `same`) two identical boxes.
+    Layer L(1, 3 * 7, 4, 4, -20.0f), same(1, 3 * 7, 4, 4, -20.0f);
     for (int c : {1, 2}) {
         for (int k = 0; k < 4; ++k) L.set(0, k, 1, c, 0.0f);
         L.set(0, 4, 1, c, 3.0f);
         L.set(0, 5, 1, c, 4.0f);
         L.set(0, 6, 1, c, 4.0f);
     }
+    for (int a : {0, 1}) {
+        for (int k = 0; k < 4; ++k) same.set(0, 7 * a + k, 1, 1, 0.0f);
+        same.set(0, 7 * a + 4, 1, 1, 3.0f - a);
+        same.set(0, 7 * a + 5, 1, 1, 4.0f);
+        same.set(0, 7 * a + 6, 1, 1, 4.0f);
+    }
     struct Case {
         float nmsAll;
         std::vector<float> nmsClass;
         uint32_t multi;
         int rows;
+        Layer* layer = nullptr;
     } cases[] = {
-        {1.0f, {0.999f, 0.999f}, 0, 2},  // skipped: both boxes stay
-        {1.0f, {0.999f, 0.5f}, 0, 2},    // not skipped, but below the class-0 threshold
-        {1.0f, {0.5f, 0.999f}, 0, 1},    // class 0's own threshold keeps the suppression on
-        {1.0f, {0.2f, 0.2f}, 0, 1},      // one class threshold removes the weaker
-        {1.0f, {0.2f, 0.2f}, 1, 1},      // multi-label: each class loses one box
-        {0.2f, {}, 1, 1},                // no per-class thresholds: single-label
+        {1.0f, {0.999f, 0.999f}, 0, 2, &same},  // skipped even for identical boxes
+        {1.0f, {0.99f, 0.999f}, 0, 1, &same},   // not skipped: the identical box goes
+        {1.0f, {}, 1, 2},                       // no per-class thresholds: a row per box
+        {1.0f, {0.999f, 0.999f}, 0, 2},         // skipped: both boxes stay
+        {1.0f, {0.999f, 0.5f}, 0, 2},           // not skipped, but below the class-0 threshold
+        {1.0f, {0.5f, 0.999f}, 0, 1},           // class 0's own threshold keeps the suppression on
+        {1.0f, {0.2f, 0.2f}, 0, 1},             // one class threshold removes the weaker
+        {1.0f, {0.2f, 0.2f}, 1, 1},             // multi-label: each class loses one box
+        {0.2f, {}, 1, 1},                       // no per-class thresholds: single-label
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
@@ -849,7 +871,7 @@ TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
         std::vector<float> cls = c.nmsClass;
         d.cfg.nms_class = cls.empty() ? nullptr : cls.data();
         d.cfg.multi_objects = c.multi;
-        ASSERT_EQ(d.run({&L}), 0);
+        ASSERT_EQ(d.run({c.layer ? c.layer : &L}), 0);
         EXPECT_EQ(d.rows(), c.rows * (c.multi && !cls.empty() ? 2 : 1));
     }
 }
