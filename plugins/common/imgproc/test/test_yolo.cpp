@@ -340,6 +340,46 @@ TEST(Yolo_Correction, cornersAndPaddingByOrientation) {
     }
 }
 
+// V2 sizes are already normalised to the network input: the padded axis scales by net / scaled.
+// V5_Rot180 boxes are in network pixels: the padding is taken off in pixels.
+TEST(Yolo_Correction, v2AndRot180Geometry) {
+    struct Case {
+        int origW, origH;
+        bool xPadded;
+    } cases[] = {{1280, 720, false}, {720, 1280, true}};
+    const float in[8] = {0.3f, 0.4f, 0.0f, 0.0f, 0.5f, 0.45f, 0.0f, 0.0f};
+    const float px[8] = {200.0f, 300.0f, 17.0f, 0.0f, 64.0f, 48.0f, 0.0f, 0.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xPadded);
+        zvivs_alg_utils_yolopost_config_tag cfg{};
+        cfg.net_width = cfg.net_height = 640;
+        cfg.orig_width = c.origW;
+        cfg.orig_height = c.origH;
+        cfg.fixed_scale = 2;  // not used by either: the padding is centred
+        kvyolo::Ctx ctx;
+        ctx.cfg = &cfg;
+        ctx.family = kvyolo::V2;
+        kvyolo::Cand r{};
+        std::memcpy(r.c, in, sizeof in);
+        kvyolo::correct_boxes_v2(ctx, &r, 1);
+        const float pad = 140, scaled = 360;
+        const int moved = c.xPadded ? 0 : 1, kept = 1 - moved;
+        EXPECT_NEAR(r.c[moved], (in[moved] - pad / 640) * 640 / scaled, 1e-5);
+        EXPECT_NEAR(r.c[kept], in[kept], 1e-6);
+        EXPECT_NEAR(r.c[4 + moved], in[4 + moved] * 640 / scaled, 1e-5);
+        EXPECT_NEAR(r.c[4 + kept], in[4 + kept], 1e-6);
+
+        ctx.family = kvyolo::V5R;
+        std::memcpy(r.c, px, sizeof px);
+        kvyolo::correct_boxes_rot180(ctx, &r, 1);
+        EXPECT_NEAR(r.c[moved], (px[moved] - pad) / scaled, 1e-5);
+        EXPECT_NEAR(r.c[kept], px[kept] / 640, 1e-6);
+        EXPECT_NEAR(r.c[4 + moved], px[4 + moved] / scaled, 1e-6);
+        EXPECT_NEAR(r.c[4 + kept], px[4 + kept] / 640, 1e-6);
+        EXPECT_EQ(r.c[2], 17.0f) << "the angle stays";
+    }
+}
+
 TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
     Layer L(1, 3 * 85, 4, 4, -20.0f);
     Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
@@ -425,6 +465,11 @@ TEST(Yolo_Rows, theStrongestReplaceTheWeakest) {
     ASSERT_EQ(t.rows(), 2);
     EXPECT_EQ(t.row(0).cell, 40);
     EXPECT_EQ(t.row(1).cell, 4);
+    // maxObjectNum bounds the rows, also when the result matrix has room for more.
+    t.cfg.maxObjectNum = 1;
+    ASSERT_EQ(t.run({&T}, 3), 0);
+    ASSERT_EQ(t.rows(), 1);
+    EXPECT_EQ(t.row(0).cell, 40);
 }
 
 TEST(Yolo_UserData, channelsAfterTheClassesFollowTheRow) {
