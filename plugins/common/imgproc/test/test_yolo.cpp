@@ -683,6 +683,16 @@ TEST(Yolo_Suppression, pairRuleInCollectionOrder) {
     o1.c[2] = 0.3f;
     EXPECT_NEAR(kvyolo::inner_rect_iou(o1, o1, 0, kvyolo::V8OBB),
                 1.0 - std::sqrt(1.0 - std::exp(-0.0000001) + 0.0000001), 1e-6);
+    // An axis-aligned pair shifted across: only the spread of the boxes along the shift counts
+    // (the width terms a = w^2 / 12 here), by the Bhattacharyya distance of their Gaussians.
+    kvyolo::Cand o2 = box(0.5f, 0.5f, 0.4f, 0.1f, 1, 0, nullptr), o3 = o2;
+    o3.c[0] = 0.6f;
+    const double a1 = 0.4 * 0.4 / 12, b1 = 0.1 * 0.1 / 12, A = 2 * a1, B = 2 * b1;
+    const double dx = static_cast<double>(o2.c[0]) - o3.c[0];
+    const double bd =
+        B * dx * dx / (A * B + 1e-7) * 0.25 + 0.5 * std::log(A * B / (4 * a1 * b1 + 1e-7) + 1e-7);
+    EXPECT_NEAR(kvyolo::inner_rect_iou(o2, o3, 0, kvyolo::V8OBB),
+                1.0 - std::sqrt(1.0 - std::exp(-bd) + 1e-7), 1e-5);
 }
 
 TEST(Yolo_Suppression, multiLabelKeepsOrDropsClasses) {
@@ -701,6 +711,18 @@ TEST(Yolo_Suppression, multiLabelKeepsOrDropsClasses) {
         // With nms_all below 1 every box keeps only its best class.
         EXPECT_EQ(a[1], nmsAll < 1 ? 0.0f : 0.4f);
     }
+    // Equal class scores: the earlier box keeps the class; equal best classes: the first wins.
+    float a[2] = {0.7f, 0.7f}, b[2] = {0.7f, 0.2f};
+    const float nmsClass[2] = {0.5f, 0.99f};
+    kvyolo::Cand p[2] = {box(0.5f, 0.5f, 0.2f, 0.2f, 0, 0, a),
+                         box(0.52f, 0.5f, 0.2f, 0.2f, 0, 0, b)};
+    p[0].alive = p[1].alive = 2;
+    kvyolo::nms_multi_class(p, 2, nmsClass, 2, 0, kvyolo::V5, 0.9f);
+    EXPECT_EQ(p[0].klass, 0);
+    EXPECT_EQ(a[0], 0.7f);
+    EXPECT_EQ(a[1], 0.0f) << "reduced to its first best class";
+    EXPECT_EQ(b[0], 0.0f) << "the later box loses the tie";
+    EXPECT_EQ(p[1].alive, 1);
 }
 
 namespace {
