@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1015,6 +1016,10 @@ TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
     const int n = d.rows();
     EXPECT_GT(n, 0);
     EXPECT_LT(n, 3 * 64 + 32) << "the suppression removed boxes";
+    // nms_all below 1: every surviving box keeps only its best class, so one row per box.
+    std::set<std::pair<int, int>> boxes;
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(boxes.insert({d.row(i).cell, d.row(i).anchor}).second) << "row " << i;
     // Survivors of the same class in neighbouring cells never overlap beyond their threshold.
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
