@@ -830,6 +830,76 @@ TEST(Yolo_Families, scoringAndDecodingRules) {
 // Each family's box rule on one planted box (anchor (10, 13) at row 2, column 3 of a 6 x 6 grid;
 // the picture is the network input, so no letterbox): the channel words each family reads, its
 // centre and size formulas and its score.
+// Multi-label Gaussian families weigh every class score by the uncertainty factor (here 0.5: all
+// four uncertainties 0); the softmax one keeps a class only above its threshold.
+TEST(Yolo_Families, multiLabelGaussianScores) {
+    const std::vector<float> nmsClass = {0.5f, 0.5f};
+    struct Case {
+        const char* name;
+        uint32_t family;
+        std::vector<double> scores;  // the rows' class scores, in class order
+    } cases[] = {
+        {"V3_Gaussian",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV3_Gaussian,
+         {sig(3.0) * 0.5 * sig(3.0), sig(3.0) * 0.5 * sig(2.0)}},
+        {"V2_Gaussian",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV2_Gaussian,
+         {sig(3.0) * 0.5 * sig(1.0)}},  // class 1: 0.95 * 0.5 * 0.27 is below 0.3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planted p(8, 2);
+        p.box({0, 0, 0, 0, 0, 0, 0, 0});
+        p.obj(3.0f);
+        p.cls(0, 3.0f);
+        p.cls(1, 2.0f);
+        Decode d(c.family, 2, 8);
+        d.numboxes = {3};
+        for (float& t : d.thresh) t = 0.3f;
+        d.cfg.nms_class = nmsClass.data();
+        d.cfg.multi_objects = 1;
+        d.cfg.nms_all = 1.0f;  // a box keeps every class that passed
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), static_cast<int>(c.scores.size()));
+        for (int i = 0; i < d.rows(); ++i) {
+            EXPECT_EQ(d.row(i).cls, i);
+            EXPECT_NEAR(d.row(i).score, c.scores[i], kTol) << i;
+        }
+    }
+}
+
+// Sizes on a network input and a grid that are not square: X scales by the input's own width and
+// height, V2 by the grid's own width and height.
+TEST(Yolo_Families, nonSquareInputAndGrid) {
+    {
+        Planted p(4, 1);
+        p.box({0.2f, 0.7f, 0.1f, 0.3f});
+        p.obj(3.0f);
+        p.cls(0, 3.0f);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloX, 1);
+        d.numboxes = {3};
+        d.cfg.net_width = d.cfg.orig_width = 640;
+        d.cfg.net_height = d.cfg.orig_height = 320;
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        EXPECT_NEAR(d.row(0).w, std::exp(0.1) / 6, kTol);
+        EXPECT_NEAR(d.row(0).h, std::exp(0.3) / 6, kTol);
+    }
+    Layer L(1, 3 * 6, 4, 6, -20.0f);  // 4 rows of 6 cells
+    const float box[4] = {0.2f, 0.7f, 0.1f, 0.3f};
+    for (int k = 0; k < 4; ++k) L.set(0, k, 2, 3, box[k]);
+    L.set(0, 4, 2, 3, 3.0f);
+    L.set(0, 5, 2, 3, 3.0f);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV2, 1);
+    d.numboxes = {3};
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_NEAR(d.row(0).x, (sig(0.2) + 3) / 6, kTol);
+    EXPECT_NEAR(d.row(0).y, (sig(0.7) + 2) / 4, kTol);
+    EXPECT_NEAR(d.row(0).w, std::exp(0.1) * 10 / 6, kTol);
+    EXPECT_NEAR(d.row(0).h, std::exp(0.3) * 13 / 4, kTol);
+}
+
 TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
     const double ux = -8, uy = -6, uw = -7, uh = -5;
     const double g = 1 - 0.25 * (sig(ux) + sig(uy) + sig(uw) + sig(uh));
