@@ -188,6 +188,51 @@ TEST(Yolo_V8, v26TakesRawDistancesAndOneBinOnly) {
     EXPECT_TRUE(log.has("yolov26 only support reg_max is 1, now c:12 classNum:4 reg_max:2"));
 }
 
+// A cell's best class must pass its own threshold, not only the smallest one; multi-label cells
+// score every active class that passes, the record taking the last one; rows and columns of a
+// grid that is not square normalise by their own counts.
+TEST(Yolo_V8, classThresholdsMultiLabelAndNonSquareGrids) {
+    const int classes = 3;
+    Layer L(1, classes + 4, 4, 8, -20.0f);  // 4 rows of 8 cells
+    const float dist[4] = {0.5f, 1.0f, 1.5f, 2.0f};
+    for (int s = 0; s < 4; ++s) {
+        L.set(0, s, 1, 2, dist[s]);
+        L.set(0, s, 3, 6, dist[s]);
+    }
+    L.set(0, 4 + 0, 1, 2, 1.0f);  // class 0 at 1.0: above class 1's threshold, below its own
+    L.set(0, 4 + 0, 3, 6, 3.0f);
+    L.set(0, 4 + 1, 3, 6, 2.0f);
+    L.set(0, 4 + 2, 3, 6, 4.0f);  // beyond the two active classes
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV8, classes);
+    d.thresh = {0.9f, 0.1f, 0.1f};
+    d.cfg.thresh = d.thresh.data();
+    d.cfg.active_class_num = 2;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_EQ(d.row(0).cell, 3 * 8 + 6);
+    EXPECT_EQ(d.row(0).cls, 0);
+    EXPECT_NEAR(d.row(0).score, sig(3.0), kTol);
+    EXPECT_NEAR(d.row(0).x, (6.5 + (1.5 - 0.5) / 2) / 8, kTol);
+    EXPECT_NEAR(d.row(0).y, (3.5 + (2.0 - 1.0) / 2) / 4, kTol);
+    EXPECT_NEAR(d.row(0).h, 3.0 / 4, kTol);
+    // Multi-label: the first cell gives nothing, the second its two active classes.
+    const std::vector<float> nmsClass = {0.5f, 0.5f, 0.5f};
+    d.cfg.nms_class = nmsClass.data();
+    d.cfg.multi_objects = 1;
+    d.cfg.nms_all = 1.0f;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    EXPECT_EQ(d.row(0).cls, 0);
+    EXPECT_NEAR(d.row(0).score, sig(3.0), kTol);
+    EXPECT_EQ(d.row(1).cls, 1);
+    EXPECT_NEAR(d.row(1).score, sig(2.0), kTol);
+    // With nms_all below 1 the box keeps its best class only.
+    d.cfg.nms_all = 0.9f;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_EQ(d.row(0).cls, 0) << "the best class stays";
+}
+
 TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
     const int classes = 3;
     Layer L(1, classes + 4, 10, 10, -20.0f);
@@ -213,6 +258,28 @@ TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
     std::sort(got.begin(), got.end());
     // (3, 4) ties with the weakest kept cell and does not replace it; nothing is suppressed.
     EXPECT_EQ(got, std::vector<int>({11, 22, 33}));
+    // Stage 2 wants more than the class's own logit: a best class of exactly 0 at threshold 0.5
+    // (logit 0) passes stage 1 and not stage 2.
+    Layer Z(1, classes + 4, 10, 10, -20.0f);
+    for (int s = 0; s < 4; ++s) Z.set(0, s, 4, 4, 2.0f);
+    Z.set(0, 4 + 1, 4, 4, 0.0f);
+    ASSERT_EQ(d.run({&Z}), 0);
+    EXPECT_EQ(d.rows(), 0);
+    // Multi-label: each passing class is ranked and scored by its own value.
+    Z.set(0, 4 + 0, 4, 4, 3.0f);
+    Z.set(0, 4 + 2, 4, 4, 1.0f);
+    const std::vector<float> nmsClass = {0.5f, 0.5f, 0.5f};
+    d.cfg.nms_class = nmsClass.data();
+    d.cfg.multi_objects = 1;
+    ASSERT_EQ(d.run({&Z}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    EXPECT_EQ(d.row(0).cls, 0);
+    EXPECT_NEAR(d.row(0).score, sig(3.0), kTol);
+    EXPECT_EQ(d.row(1).cls, 2);
+    EXPECT_NEAR(d.row(1).score, sig(1.0), kTol);
+    EXPECT_EQ(d.row(1).cell, 44);
+    d.cfg.nms_class = nullptr;
+    d.cfg.multi_objects = 0;
     LogCapture log;
     Layer N(1, classes + 4, 10, 10, -20.0f, true);
     EXPECT_EQ(d.run({&N}), -1);
