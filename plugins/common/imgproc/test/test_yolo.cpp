@@ -649,6 +649,41 @@ TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
     ASSERT_GT(a.rows(), 12);
     for (int i = 0; i < a.rows(); ++i) EXPECT_EQ(std::memcmp(a.raw(i), b.raw(i), 76), 0) << i;
     EXPECT_EQ(b.row(b.rows() - 1).batch, 1);
+    // V5_Rot180 on a letterboxed input: both paths normalise the pixel boxes after the
+    // suppression, single-label and multi-label.
+    Layer R(1, 3 * (4 + 1 + 2 + 180), 8, 8, -20.0f);
+    for (int i = 0; i < 3; ++i) {
+        const int base = 0, row = 1 + 2 * i, col = 6 - 2 * i;
+        R.set(0, base + 0, row, col, 0.3f);
+        R.set(0, base + 2, row, col, 0.1f);
+        R.set(0, base + 4, row, col, 2.0f + i);
+        R.set(0, base + 5, row, col, 3.0f);
+        R.set(0, base + 6, row, col, 2.5f);
+        R.set(0, base + 7 + 30 * i, row, col, 5.0f);
+    }
+    const std::vector<float> nmsClass = {0.5f, 0.5f};
+    for (uint32_t multi : {0u, 1u}) {
+        SCOPED_TRACE(multi);
+        Decode c(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2),
+            e(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2);
+        for (Decode* d : {&c, &e}) {
+            d->numboxes = {3};
+            d->cfg.orig_width = 1280;
+            d->cfg.orig_height = 720;
+            d->cfg.multi_objects = multi;
+            d->cfg.nms_class = nmsClass.data();
+            d->cfg.nms_all = 1.0f;
+        }
+        e.cfg.opt_mode = 1;
+        ASSERT_EQ(c.run({&R}), 0);
+        ASSERT_EQ(e.run({&R}), 0);
+        ASSERT_EQ(c.rows(), multi ? 6 : 3);
+        ASSERT_EQ(e.rows(), c.rows());
+        for (int i = 0; i < c.rows(); ++i) {
+            EXPECT_EQ(std::memcmp(c.raw(i), e.raw(i), 76), 0) << i;
+            EXPECT_LT(e.row(i).x, 1.0f) << "normalised, not network pixels";
+        }
+    }
 }
 
 // Both storage orders reach every grid position, the corners included, on both paths.
@@ -1067,18 +1102,20 @@ TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
         {1.0f, {0.2f, 0.2f}, 1, 1},             // multi-label: each class loses one box
         {0.2f, {}, 1, 1},                       // no per-class thresholds: single-label
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rows);
-        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
-        d.numboxes = {3};
-        d.anchors = {{600, 600, 600, 600, 600, 600}};  // overlap 0.58
-        d.cfg.nms_all = c.nmsAll;
-        std::vector<float> cls = c.nmsClass;
-        d.cfg.nms_class = cls.empty() ? nullptr : cls.data();
-        d.cfg.multi_objects = c.multi;
-        ASSERT_EQ(d.run({c.layer ? c.layer : &L}), 0);
-        EXPECT_EQ(d.rows(), c.rows * (c.multi && !cls.empty() ? 2 : 1));
-    }
+    for (uint32_t opt : {0u, 1u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.rows) + " opt_mode " + std::to_string(opt));
+            Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+            d.cfg.opt_mode = opt;
+            d.numboxes = {3};
+            d.anchors = {{600, 600, 600, 600, 600, 600}};  // overlap 0.58
+            d.cfg.nms_all = c.nmsAll;
+            std::vector<float> cls = c.nmsClass;
+            d.cfg.nms_class = cls.empty() ? nullptr : cls.data();
+            d.cfg.multi_objects = c.multi;
+            ASSERT_EQ(d.run({c.layer ? c.layer : &L}), 0);
+            EXPECT_EQ(d.rows(), c.rows * (c.multi && !cls.empty() ? 2 : 1));
+        }
 }
 
 TEST(Yolo_Fast, denseSuppressionComparesOnlyWithinAQuarter) {
