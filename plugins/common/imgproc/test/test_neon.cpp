@@ -415,6 +415,7 @@ TEST(Neon_Convert, tableAndModes) {
               0);
     EXPECT_EQ(log.text(), "");
     EXPECT_EQ(yuv.plane(0)[0], 0x5A);
+    EXPECT_EQ(yuv.plane(1)[0], 0x5A) << "grey 0x5A has the luma 0x5A in full range: the chroma";
     EXPECT_EQ(find_cvt_cs_func_arm(8, 21), nullptr);
     EXPECT_TRUE(log.has("Not support convert color 8 -> 21"));
     EXPECT_EQ(
@@ -590,6 +591,23 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     EXPECT_EQ(box.plane(0)[15 * 64], 7);
     EXPECT_EQ(box.plane(0)[16 * 64], 200);
     EXPECT_EQ(box.plane(0)[48 * 64], 7);
+    // A tall picture is centred across; semi-planar rows are rounded to even (361 -> 360).
+    OwnedPic tall(64, 128, 3, 200), box2(64, 64, 3, 0);
+    ASSERT_EQ(ZVIVS_ImageResizeExt(&tall.pic, nullptr, &box2.pic, nullptr, 1, p, &platform), 0);
+    EXPECT_EQ(box2.plane(0)[10 * 64 + 15], 7);
+    EXPECT_EQ(box2.plane(0)[10 * 64 + 16], 200);
+    EXPECT_EQ(box2.plane(0)[10 * 64 + 48], 7);
+    OwnedPic flat(640, 360, 12, 200), board(642, 640, 12, 0);
+    ASSERT_EQ(ZVIVS_ImageResizeExt(&flat.pic, nullptr, &board.pic, nullptr, 1, p, &platform), 0);
+    EXPECT_EQ(board.plane(0)[139 * 642 + 5], 7);
+    EXPECT_EQ(board.plane(0)[140 * 642 + 5], 200);
+    EXPECT_EQ(board.plane(0)[499 * 642 + 5], 200);
+    EXPECT_EQ(board.plane(0)[500 * 642 + 5], 7);
+    // 4:2:0 destinations need 4 rows as well as 4 columns.
+    OwnedPic twoRows(8, 2, 12);
+    log.clear();
+    EXPECT_EQ(BilinearResizeBatch_arm(&nv12.pic, &twoRows.pic, 1), -1);
+    EXPECT_TRUE(log.has("must be greater than or equal to 4"));
     // a one-pixel-wide source: the destination is filled, then the resize refuses the pair
     OwnedPic line(1, 64, 3, 9), square(64, 64, 3, 0);
     log.clear();
