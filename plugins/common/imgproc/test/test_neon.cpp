@@ -642,40 +642,46 @@ TEST(Neon_Arithmetic, modesAndRemainders) {
     for (int width : {1, 8, 15, 16, 17, 40})
         for (int mode : {0, 1, 2, 3, 6, 7}) {
             SCOPED_TRACE(std::to_string(width) + " mode " + std::to_string(mode));
-            std::vector<uint8_t> a(width * 3), b(width * 3), d(width * 3 + 8, 0xEE);
+            // Rows of their own steps: the sources 5 bytes and the destination 3 bytes apart
+            // beyond the width; nothing past a row's width is written.
+            const int ss = width + 5, ds = width + 3;
+            std::vector<uint8_t> a(ss * 3), b(ss * 3), d(ds * 3 + 8, 0xEE);
             kvimgtest::fillRandom(a, width);
             kvimgtest::fillRandom(b, width + mode);
             const float alpha = 0.75f, beta = mode == 1 && width == 17 ? -1.5f : 0.375f;
-            ASSERT_EQ(arithmetic_u8_neon(a.data(), b.data(), width, d.data(), width, width, 3, mode,
+            ASSERT_EQ(arithmetic_u8_neon(a.data(), b.data(), ss, d.data(), ds, width, 3, mode,
                                          alpha, beta),
                       0);
-            for (int i = 0; i < width * 3; ++i) {
-                int want;
-                switch (mode) {
-                    case 0:
-                        want = std::min(a[i] + b[i], 255);
-                        break;
-                    case 1: {
-                        const float t = a[i] * alpha + b[i] * beta;
-                        want = t <= 0 ? 0 : (t >= 255 ? 255 : static_cast<int>(t));
-                        break;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int av = a[y * ss + x], bv = b[y * ss + x];
+                    int want;
+                    switch (mode) {
+                        case 0:
+                            want = std::min(av + bv, 255);
+                            break;
+                        case 1: {
+                            const float t = av * alpha + bv * beta;
+                            want = t <= 0 ? 0 : (t >= 255 ? 255 : static_cast<int>(t));
+                            break;
+                        }
+                        case 2:
+                            want = std::max(av - bv, 0);
+                            break;
+                        case 3:
+                            want = std::abs(av - bv);
+                            break;
+                        case 6:
+                            want = av & bv;
+                            break;
+                        default:
+                            want = av | bv;
+                            break;
                     }
-                    case 2:
-                        want = std::max(a[i] - b[i], 0);
-                        break;
-                    case 3:
-                        want = std::abs(a[i] - b[i]);
-                        break;
-                    case 6:
-                        want = a[i] & b[i];
-                        break;
-                    default:
-                        want = a[i] | b[i];
-                        break;
+                    ASSERT_EQ(d[y * ds + x], want) << y << "," << x;
                 }
-                ASSERT_EQ(d[i], want) << i;
-            }
-            EXPECT_EQ(d[width * 3], 0xEE);
+            for (int y = 0; y < 3; ++y)
+                for (int x = width; x < ds; ++x) EXPECT_EQ(d[y * ds + x], 0xEE) << y << "," << x;
         }
     for (int mode : {4, 5, 8, 9, 10}) {
         uint8_t a[4] = {1, 2, 3, 4}, d[4] = {9, 9, 9, 9};
