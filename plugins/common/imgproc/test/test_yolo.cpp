@@ -314,6 +314,9 @@ TEST(Yolo_Pico, countsSumAndDecodedBoxes) {
     d.cfg.proc_type = ZVIVS_ALG_UTILS_YOLOPOST_YoloX;
     EXPECT_EQ(d.run({&counts, &boxes}), -1);
     EXPECT_TRUE(log.has("pico yolo proc_type:11 not supported"));
+    // The count layer alone is no pico output.
+    d.cfg.proc_type = ZVIVS_ALG_UTILS_YOLOPOST_YoloV3;
+    EXPECT_EQ(d.run({&counts}), -1);
 }
 
 // The counts of the batch index read decide how many box columns are read (none for zero counts,
@@ -798,6 +801,47 @@ TEST(Yolo_Suppression, pairRuleInCollectionOrder) {
                 1.0 - std::sqrt(1.0 - std::exp(-bd) + 1e-7), 1e-5);
 }
 
+// Extents: the corners of a quadrilateral, the four turned corners of an oriented box, the
+// rotated rectangle's extent for angle range 180, centre and size otherwise; the quadrilateral
+// overlap uses its four corners.
+TEST(Yolo_Suppression, extentsAndQuadrilateralOverlapByFamily) {
+    kvyolo::Cand quad{};
+    const float corners[8] = {0.2f, 0.3f, 0.6f, 0.25f, 0.7f, 0.8f, 0.1f, 0.2f};
+    std::memcpy(quad.c, corners, sizeof corners);
+    quad.score = 0.9f;
+    kvyolo::Cand obb = box(0.5f, 0.4f, 0.3f, 0.1f, 0.9f, 0, nullptr);
+    obb.c[2] = 0.5f;
+    kvyolo::Cand rot = box(100, 60, 40, 20, 0.9f, 0, nullptr);
+    rot.c[2] = 30;
+    kvyolo::Cand flat = box(0.5f, 0.4f, 0.3f, 0.1f, 0.9f, 0, nullptr);
+    float e[4];
+    kvyolo::inner_rect_extents(&quad, e, 1, 0, kvyolo::Poly);
+    EXPECT_FLOAT_EQ(e[0], 0.1f);
+    EXPECT_FLOAT_EQ(e[1], 0.7f);
+    EXPECT_FLOAT_EQ(e[2], 0.2f);
+    EXPECT_FLOAT_EQ(e[3], 0.8f);
+    kvyolo::inner_rect_extents(&obb, e, 1, 0, kvyolo::V8OBB);
+    const double c = std::cos(0.5), s = std::sin(0.5), ex = 0.15 * c + 0.05 * s,
+                 ey = 0.15 * s + 0.05 * c;
+    EXPECT_NEAR(e[0], 0.5 - ex, 1e-6);
+    EXPECT_NEAR(e[1], 0.5 + ex, 1e-6);
+    EXPECT_NEAR(e[2], 0.4 - ey, 1e-6);
+    EXPECT_NEAR(e[3], 0.4 + ey, 1e-6);
+    kvyolo::inner_rect_extents(&rot, e, 1, 180, kvyolo::V5R);
+    float want[4];
+    const float rr[5] = {100, 60, 40, 20, 30};
+    rotated_rect_extents(rr, want);
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(e[k], want[k]) << k;
+    kvyolo::inner_rect_extents(&flat, e, 1, 0, kvyolo::V5);
+    EXPECT_FLOAT_EQ(e[0], 0.35f);
+    EXPECT_FLOAT_EQ(e[3], 0.45f);
+    kvyolo::Cand moved = quad;
+    for (int k = 0; k < 8; k += 2) moved.c[k] += 0.1f;
+    EXPECT_FLOAT_EQ(kvyolo::inner_rect_iou(quad, moved, 0, kvyolo::Poly),
+                    polygon_overlap(quad.c, moved.c, 4, 4, 0.0f, 0.0f));
+    EXPECT_NEAR(kvyolo::inner_rect_iou(quad, quad, 0, kvyolo::Poly), 1.0f, 1e-6);
+}
+
 TEST(Yolo_Suppression, multiLabelKeepsOrDropsClasses) {
     for (float nmsAll : {1.0f, 0.9f}) {
         SCOPED_TRACE(nmsAll);
@@ -1250,10 +1294,10 @@ struct NearGrid {
         q.alive = 1;
         marks[s] = 1;
     }
-    std::vector<float> run() {
-        const float nmsClass[1] = {0.9f};
-        const int n = kvyolo::nms_near(recs.data(), static_cast<int>(recs.size()), nmsClass, 1, 0,
-                                       kvyolo::V5, marks.data(), ctx, 0.3f, ext.data(), blockStart);
+    std::vector<float> run(float nmsAll = 0.3f, float nmsClass = 0.9f) {
+        const int n =
+            kvyolo::nms_near(recs.data(), static_cast<int>(recs.size()), &nmsClass, 1, 0,
+                             kvyolo::V5, marks.data(), ctx, nmsAll, ext.data(), blockStart);
         std::vector<float> kept;  // centres of the boxes kept
         for (int i = 0; i < n; ++i)
             if (recs[i].score > 0) kept.push_back(recs[i].c[0]);
@@ -1269,6 +1313,20 @@ struct NearGrid {
 };
 
 }  // namespace
+
+// A cell's record removed by a stronger neighbour ends the cell's turn: it takes no class from
+// a later neighbour. R (0.30) is removed by N1 (0.26, overlap 0.67 > nms_all 0.6) before it
+// meets N2 (0.40, overlap 0.33 > the class threshold 0.2); N1 and N2 overlap by only 0.18.
+TEST(Yolo_Near, aRemovedRecordEndsItsCell) {
+    for (int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        NearGrid g(order, 3);
+        g.put(0, 0, 0, 2, 1, 0.30f, 0.5f);  // R
+        g.put(0, 0, 0, 2, 3, 0.26f, 0.9f);  // N1: offset (0, 2), early in the 5 x 5 table
+        g.put(0, 0, 0, 3, 2, 0.40f, 0.4f);  // N2: offset (1, 1), later
+        EXPECT_EQ(g.run(0.6f, 0.2f), std::vector<float>({0.26f, 0.40f}));
+    }
+}
 
 TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
     // Two boxes overlapping by 0.43 (above nms_all 0.3) whose left edges lie in different quarters
