@@ -603,6 +603,11 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     EXPECT_EQ(board.plane(0)[140 * 642 + 5], 200);
     EXPECT_EQ(board.plane(0)[499 * 642 + 5], 200);
     EXPECT_EQ(board.plane(0)[500 * 642 + 5], 7);
+    // A picture without the planes of its layout is refused, not skipped as done.
+    zvivs_pic_t noChroma = small.pic;
+    noChroma.buffer_addr1.addr2 = nullptr;
+    log.clear();
+    EXPECT_EQ(BilinearResizeBatch_arm(&nv12.pic, &noChroma, 1), -1);
     // 4:2:0 destinations need 4 rows as well as 4 columns.
     OwnedPic twoRows(8, 2, 12);
     log.clear();
