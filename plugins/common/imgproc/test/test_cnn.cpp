@@ -301,6 +301,24 @@ TEST(CnnPreProcess_Rects, destinationRectanglesFillAndPlace) {
         EXPECT_EQ(outside, fillFlag == 0 ? 7 : 20);
         EXPECT_EQ(input.at<uint8_t>({0, 2, 30, 30}), fillFlag == 0 ? 7 : 30);
     }
+    {
+        // dst_rect_flag 2: the source rectangles, then the destination rectangles.
+        OwnedPic halves(64, 64, 3, 50);
+        std::memset(halves.plane(0) + 32 * 64, 150, 32 * 64);  // the lower half
+        Image two(halves.pic);
+        Prep s;
+        s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+        s.ctrl.dst_rect_flag = 2;
+        Tensor input({1, 3, N, N}, ZVOP_MATRIX_8UC1);
+        std::memset(ZVOP_Matrix_Ptr2(input.m, nullptr), 7, 3 * N * N);
+        const ZVOP_Rect_t rects[2] = {{{0, 32}, {63, 63}}, {{8, 4}, {23, 19}}};
+        ASSERT_EQ(
+            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &two.img, rects, 1, input.m, &s.param, &s.ctrl), 0);
+        EXPECT_EQ(input.at<uint8_t>({0, 0, 10, 10}), 150) << "from the source rectangle";
+        EXPECT_EQ(input.at<uint8_t>({0, 0, 2, 2}), 7) << "outside the destination rectangle";
+        EXPECT_EQ(input.at<uint8_t>({0, 0, 19, 23}), 150);
+        EXPECT_EQ(input.at<uint8_t>({0, 0, 20, 24}), 7);
+    }
     // A destination rectangle beyond the tensor's picture is refused, nothing written past it.
     Prep s;
     s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
@@ -346,6 +364,86 @@ TEST(CnnPreProcess_Sizes, picturesBelowTwoPixelsAreRefusedByStep) {
         EXPECT_TRUE(log.has(std::string(c.text) + ", must be greater than or equal to 2"))
             << log.text();
     }
+}
+
+// A 4:2:0 source resized first needs an even destination: an odd tensor width or height is
+// refused before anything is written.
+TEST(CnnPreProcess_Sizes, oddTensorsRefusedWhereAlignmentIsNeeded) {
+    std::vector<uint8_t> frame = scene420(32, 32);
+    Image img(picture420(frame.data(), 32, 32, 12));
+    Handle h;
+    for (const auto& [height, width] : {std::pair<int32_t, int32_t>{15, 16}, {16, 15}}) {
+        SCOPED_TRACE(std::to_string(height) + "x" + std::to_string(width));
+        Prep s;
+        s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+        Tensor input({1, 3, height, width}, ZVOP_MATRIX_8UC1);
+        std::memset(ZVOP_Matrix_Ptr2(input.m, nullptr), 7, static_cast<size_t>(3 * height * width));
+        LogCapture log;
+        EXPECT_EQ(
+            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
+            -1);
+        EXPECT_TRUE(log.has("dst matrix is not even aligned with color space 5"));
+        EXPECT_EQ(input.at<uint8_t>({0, 0, 0, 0}), 7);
+    }
+}
+
+// Without conversion settings, default_fixed_scale 1 keeps the ratio with a grey fill; the
+// tensor's active batch range becomes the pictures placed.
+TEST(CnnPreProcess_Letterbox, defaultFixedScaleFillsGreyAndSetsTheBatchRange) {
+    OwnedPic wide(64, 32, 3, 200);
+    Image a(wide.pic), b(wide.pic);
+    zvop_image_t imgs[2] = {a.img, b.img};
+    Handle h;
+    Prep s;
+    s.param.csc_param = nullptr;
+    s.param.fixed_scale = 1;
+    s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    Tensor input({4, 3, 32, 32}, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, imgs, nullptr, 2, input.m, &s.param, &s.ctrl), 0);
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(input.at<uint8_t>({n, 0, 0, 0}), 128) << n;
+        EXPECT_EQ(input.at<uint8_t>({n, 2, 31, 31}), 128) << n;
+        EXPECT_EQ(input.at<uint8_t>({n, 1, 16, 16}), 200) << n;
+    }
+    int32_t start = -1, len = -1;
+    ASSERT_EQ(ZVOP_Matrix_GetActiveRange(input.m, 0, &start, &len), 0);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(len, 2);
+    EXPECT_EQ(s.ctrl.fixed_scale_status, 1u);
+}
+
+// An array of tensors: a semi-planar tensor pair takes the luma and the chroma plane, and a
+// one-tensor array is still an array and not a single tensor.
+TEST(CnnPreProcess_Tensors, arraysOfTensors) {
+    Handle h;
+    OwnedPic nv12(16, 16, 12);
+    std::memset(nv12.plane(0), 50, 16 * 16);
+    for (int i = 0; i < 8 * 8; ++i) {
+        nv12.plane(1)[2 * i] = 100;
+        nv12.plane(1)[2 * i + 1] = 150;
+    }
+    Image yuv(nv12.pic);
+    Prep s;
+    s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    s.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_YUV420SP;
+    s.ctrl.dst_matrix_num = 2;
+    Tensor luma({1, 1, 16, 16}, ZVOP_MATRIX_8UC1), chroma({1, 1, 8, 16}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t pair[2] = {luma.m, chroma.m};
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &yuv.img, nullptr, 1, pair, &s.param, &s.ctrl), 0);
+    EXPECT_EQ(luma.at<uint8_t>({0, 0, 15, 15}), 50);
+    EXPECT_EQ(chroma.at<uint8_t>({0, 0, 7, 14}), 100);
+    EXPECT_EQ(chroma.at<uint8_t>({0, 0, 7, 15}), 150);
+
+    OwnedPic gray(32, 32, 3, 90);
+    Image img(gray.pic);
+    Prep p;
+    p.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    Tensor one({1, 3, 16, 16}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t single[1] = {one.m};
+    p.ctrl.dst_matrix_num = 1;
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, single, &p.param, &p.ctrl),
+              0);
+    EXPECT_EQ(one.at<uint8_t>({0, 2, 8, 8}), 90);
 }
 
 TEST(CnnPreProcess_Types, q12FollowAndQuantisedOutputs) {
@@ -444,6 +542,30 @@ TEST(CnnPreProcess_Steps, alignmentPlacementCropAndPadType) {
         EXPECT_EQ(w, f.ow);
         EXPECT_EQ(hh, f.oh);
     }
+    // Source rectangles: the given one, else the whole image (disable_roi) or its own region.
+    {
+        OwnedPic pic(32, 16, 3);
+        Image img(pic.pic);
+        const int32_t roi[4] = {4, 2, 19, 9};
+        ASSERT_EQ(ZVOP_Image_SetROI(img.img, roi), 0);
+        const ZVOP_Rect_t given[1] = {{{3, 1}, {12, 8}}};
+        struct Src {
+            const ZVOP_Rect_t* rects;
+            int disable, even;
+            ZVOP_Rect_t expect;
+        } srcs[] = {{given, 1, 0, {{3, 1}, {12, 8}}},
+                    {given, 0, 1, {{2, 0}, {11, 7}}},
+                    {nullptr, 1, 0, {{0, 0}, {31, 15}}},
+                    {nullptr, 0, 0, {{4, 2}, {19, 9}}}};
+        for (const Src& c : srcs) {
+            ZVOP_Rect_t out{};
+            getSrcRect(&out, &img.img, c.rects, 0, c.disable, c.even);
+            EXPECT_EQ(out.ul.x, c.expect.ul.x) << c.disable << c.even;
+            EXPECT_EQ(out.ul.y, c.expect.ul.y) << c.disable << c.even;
+            EXPECT_EQ(out.lr.x, c.expect.lr.x) << c.disable << c.even;
+            EXPECT_EQ(out.lr.y, c.expect.lr.y) << c.disable << c.even;
+        }
+    }
     ZVOP_Rect_t r{{3, 5}, {10, 12}};
     int32_t x, y, w, hh;
     alignRectToSize(&r, 1, &x, &y, &w, &hh);
@@ -504,6 +626,9 @@ TEST(CnnPreProcess_PadAreas, onlyOutsideTheRectangle) {
     EXPECT_EQ(i420.plane(0)[2 * 16 + 4], 1);
     EXPECT_EQ(i420.plane(0)[6 * 16 + 4], 128);
     EXPECT_EQ(i420.plane(1)[1 * 8 + 2], 1) << "inside the rectangle's chroma";
+    EXPECT_EQ(i420.plane(1)[1 * 8 + 4], 1);
+    EXPECT_EQ(i420.plane(1)[1 * 8 + 5], 128) << "the rectangle's last chroma column is filled";
+    EXPECT_EQ(i420.plane(1)[2 * 8 + 3], 128) << "and its last chroma row";
     EXPECT_EQ(i420.plane(1)[1 * 8 + 1], 128);
     EXPECT_EQ(i420.plane(2)[0], 128);
     OwnedPic nv12(16, 8, 12, 1);
@@ -511,6 +636,20 @@ TEST(CnnPreProcess_PadAreas, onlyOutsideTheRectangle) {
     EXPECT_EQ(nv12.plane(1)[1 * 16 + 3], 128);
     EXPECT_EQ(nv12.plane(1)[1 * 16 + 4], 1);
     EXPECT_EQ(nv12.plane(1)[3 * 16 + 4], 128);
+    // An odd top edge: the chroma row it cuts (luma rows 2 and 3) is left to the picture.
+    OwnedPic oddTop(16, 8, 12, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&oddTop.pic, 0, 3, 16, 4, 0x808080, 0, 0), 0);
+    EXPECT_EQ(oddTop.plane(1)[0], 128);
+    EXPECT_EQ(oddTop.plane(1)[1 * 16], 1);
+    EXPECT_EQ(oddTop.plane(1)[2 * 16], 1);
+    EXPECT_EQ(oddTop.plane(1)[3 * 16], 128);
+    EXPECT_EQ(oddTop.plane(0)[2 * 16], 128);
+    EXPECT_EQ(oddTop.plane(0)[3 * 16], 1);
+    // The fill's YUV is clamped: white in JPEG mode gives 255 (not 254).
+    OwnedPic g(4, 4, 3, 7);
+    ASSERT_EQ(fillFixedScalePadAreas(&g.pic, 0, 0, 4, 2, 0xFFFFFF, 2, 0), 0);
+    EXPECT_EQ(g.plane(0)[3 * 4], 255);
+    EXPECT_EQ(g.plane(0)[0], 7);
     // Different U and V: the chroma rows beside the rectangle are padded in whole pairs, so the
     // pair that the rectangle's odd right edge (11) cuts is filled too.
     OwnedPic uv(16, 8, 12, 1);

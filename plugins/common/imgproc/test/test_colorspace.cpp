@@ -384,6 +384,10 @@ TEST(ColorConvert_Entry, checksRectanglesAndUnsupportedModes) {
     EXPECT_EQ(readRgb(rgb2, 0, 4).a, 18);
     EXPECT_EQ(readRgb(rgb2, 3, 7).b, 45);
     EXPECT_EQ(readRgb(rgb2, 4, 4).a, 0);
+    // Equal colour spaces are copied as they are, rectangles not applied.
+    OwnedPic grayCopy(8, 8, 3, 0);
+    ASSERT_EQ(ZVIVS_ImageConvertExt_c(&g.pic, &sr, &grayCopy.pic, &dr, 1, &p, nullptr), 0);
+    EXPECT_EQ(std::memcmp(grayCopy.plane(0), g.plane(0), 64), 0);
     // yuyv of an odd width would run past its rows.
     OwnedPic odd(7, 2, 8), yuyv(7, 2, 20);
     EXPECT_EQ(ZVIVS_ImageConvertExt_c(&odd.pic, nullptr, &yuyv.pic, nullptr, 1, &p, nullptr), -4);

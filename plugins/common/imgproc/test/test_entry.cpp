@@ -40,6 +40,8 @@ TEST(ImageResize_Letterbox, placementByModeAndAspect) {
         {1920, 1080, 640, 640, 2, 12, 0, 280, 640, 360},
         {1080, 1920, 640, 640, 2, 12, 140, 0, 360, 640},
         {1080, 1920, 640, 640, 3, 12, 0, 0, 360, 640},
+        {640, 360, 642, 640, 1, 12, 0, 140, 642, 360},  // 361 rows rounded down to even
+        {1080, 1920, 640, 640, 1, 0, 140, 0, 360, 640},
         {100, 50, 99, 99, 1, 8, 0, 25, 99, 49},
         {100, 50, 99, 99, 1, 16, 0, 25, 99, 49},
         {100, 50, 99, 99, 1, 18, 0, 25, 99, 49},
@@ -62,7 +64,22 @@ TEST(ImageResize_Letterbox, placementByModeAndAspect) {
                                   alone.plane(0) + y * alone.pic.image_info.stride, c.w * bpp),
                       0)
                 << y;
-        if (c.cs == 12) {
+        if (c.cs == 0 || c.cs == 12) {
+            // The chroma planes of the placed region too, at half its origin.
+            const int U = dst.pic.image_info.uv_stride, AU = alone.pic.image_info.uv_stride;
+            const int bytes = c.cs == 0 ? c.w / 2 : c.w, x = c.cs == 0 ? c.x / 2 : c.x;
+            for (int p = 1; p < (c.cs == 0 ? 3 : 2); ++p)
+                for (int y = 0; y < c.h / 2; ++y)
+                    ASSERT_EQ(std::memcmp(dst.plane(p) + (c.y / 2 + y) * U + x,
+                                          alone.plane(p) + y * AU, bytes),
+                              0)
+                        << "plane " << p << " row " << y;
+        }
+        if (c.cs == 0) {
+            EXPECT_EQ(dst.plane(0)[(c.H / 2) * S + c.x - 1], 0x11);
+            EXPECT_EQ(dst.plane(1)[0], 0x2D);
+            EXPECT_EQ(dst.plane(2)[0], 0x4B);
+        } else if (c.cs == 12) {
             EXPECT_TRUE(rowsAre(dst.plane(0), S, c.W, 0, c.y, 0x11));
             EXPECT_TRUE(rowsAre(dst.plane(0), S, c.W, c.y + c.h, c.H, 0x11));
             // Chroma of the fill, U then V, at a pixel outside the placed region.
@@ -193,6 +210,7 @@ TEST(ImageResize_Checks, refusalsInOrder) {
         {"narrow i422", -1, "width must be greater than or equal to 4", 16, 16, 1, 2, 4, 1},
         {"small planar rgb", 0, "", 16, 16, 16, 2, 2, 16},
         {"tiny gray", -1, "must be greater than or equal to 2", 16, 16, 3, 1, 8, 3},
+        {"no plane plan", -1, "Not support color space:19", 16, 16, 19, 8, 8, 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,6 +226,28 @@ TEST(ImageResize_Checks, refusalsInOrder) {
     EXPECT_EQ(ZVIVS_ImageResize(&s.pic, &alias, 1, nullptr), -2);
     EXPECT_TRUE(log.has("copy addr should be different"));
     EXPECT_EQ(ZVIVS_ImageResize(nullptr, &alias, 1, nullptr), -2);
+    // Sharing any other plane, or a hardware plane, is refused as well.
+    struct Shared {
+        const char* what;
+        void (*share)(zvivs_pic_t& s, zvivs_pic_t& d);
+    } shared[] = {
+        {"chroma plane 1",
+         [](zvivs_pic_t& s, zvivs_pic_t& d) { d.buffer_addr1.addr2 = s.buffer_addr1.addr2; }},
+        {"chroma plane 2",
+         [](zvivs_pic_t& s, zvivs_pic_t& d) { d.buffer_addr1.addr3 = s.buffer_addr1.addr3; }},
+        {"hardware plane 0",
+         [](zvivs_pic_t& s, zvivs_pic_t& d) {
+             s.buffer_addr2.addr1 = d.buffer_addr2.addr1 = 0x1000;
+         }},
+    };
+    for (const Shared& sh : shared) {
+        SCOPED_TRACE(sh.what);
+        OwnedPic a(16, 16, 0), b(8, 8, 0);
+        sh.share(a.pic, b.pic);
+        log.clear();
+        EXPECT_EQ(ZVIVS_ImageResize(&a.pic, &b.pic, 1, nullptr), -2);
+        EXPECT_TRUE(log.has("copy addr should be different"));
+    }
     const zvivs_rect_tag outside{{0, 0}, {16, 3}};
     OwnedPic d(8, 8, 3);
     EXPECT_EQ(ZVIVS_ImageResizeExt(&s.pic, &outside, &d.pic, nullptr, 1, letterbox(0, 0), nullptr),
@@ -282,6 +322,8 @@ TEST(ImageCopy, layoutsFamiliesAndRefusals) {
     OwnedPic small(8, 8, 8);
     EXPECT_EQ(ZVIVS_ImageCopy(&rgb.pic, &small.pic, 1, nullptr), -2);
     EXPECT_TRUE(log.has("image size not same: src [16,8]  dst [8,8]"));
+    EXPECT_EQ(ZVIVS_ImageCopy(&rgb.pic, &rgb.pic, 1, nullptr), -2);
+    EXPECT_TRUE(log.has("copy addr should be different"));
     int platform = 1;
     EXPECT_EQ(ZVIVS_ImageCopy(&rgb.pic, &bgr.pic, 1, &platform), -1);
     EXPECT_TRUE(log.has("this platform Not support ImageCopy,please use ALG_Utils_ImageCopy"));
@@ -294,6 +336,12 @@ TEST(ImageCopy, layoutsFamiliesAndRefusals) {
     EXPECT_EQ(big.plane(0)[11 * 32 + 17], nv12.plane(0)[7 * 16 + 11]);
     EXPECT_EQ(big.plane(1)[3 * 32 + 10], nv12.plane(1)[1 * 16 + 4]);
     EXPECT_EQ(big.plane(0)[6 * 32 + 9], 0);
+    // An odd number of rows still takes the chroma row of its last luma row.
+    OwnedPic oddRows(16, 8, 12, 0);
+    const zvivs_rect_tag five{{0, 0}, {15, 4}};
+    ASSERT_EQ(ZVIVS_ImageCopyExt_c(&nv12.pic, &five, &oddRows.pic, &five, 1, nullptr), 0);
+    EXPECT_EQ(std::memcmp(oddRows.plane(1), nv12.plane(1), 3 * 16), 0);
+    EXPECT_TRUE(rowsAre(oddRows.plane(1), 16, 16, 3, 4, 0));
     // A YUV picture copied into a grey one gives its luma.
     OwnedPic gray(16, 8, 3);
     ASSERT_EQ(ZVIVS_ImageCopy_c(&nv12.pic, &gray.pic, 1, nullptr), 0);
@@ -302,6 +350,12 @@ TEST(ImageCopy, layoutsFamiliesAndRefusals) {
     odd.image_info.color_space = 24;
     EXPECT_EQ(ZVIVS_ImageCopy_c(&odd, &gray.pic, 1, nullptr), -1);
     EXPECT_TRUE(log.has("Not support color space:24"));
+    // The unchecked copy refuses a picture that lacks a plane of its layout.
+    zvivs_pic_t noChroma = nv12.pic;
+    noChroma.buffer_addr1.addr2 = nullptr;
+    OwnedPic nv12Out(16, 8, 12, 0);
+    EXPECT_EQ(ZVIVS_ImageCopy_c(&noChroma, &nv12Out.pic, 1, nullptr), -1);
+    EXPECT_EQ(ZVIVS_ImageCopy_c(&nv12Out.pic, &noChroma, 1, nullptr), -1);
     // A batch copy stops at the pair that fails and names it; the pairs before it are copied.
     OwnedPic first(16, 8, 3, 0), second(16, 8, 3, 0);
     kvimgtest::fillRandom(first.mem, 21);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/soc/ss_mpi_sys.h"
 #include "plugins/common/imgproc/test/ImgTestUtil.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 
@@ -144,12 +145,17 @@ TEST(Image_Create, i420LayoutAndOwnMemory) {
 }
 
 TEST(Image_Create, mediaMemoryCarriesHardwareAddresses) {
+    // Bit 16 of the memory type asks for cached media memory.
     for (int32_t type : {1, 0x10001}) {
         SCOPED_TRACE(type);
         zvivs_pic_t p{};
         ASSERT_EQ(ZVIVS_ImageCreateEmpty(&p, 64, 32, 12, type), 0);
         EXPECT_NE(p.buffer_addr2.addr1, 0u);
         EXPECT_EQ(p.buffer_addr2.addr2, p.buffer_addr2.addr1 + 64 * 32);
+        ot_sys_virt_mem_info info{};
+        ASSERT_EQ(ss_mpi_sys_get_virt_mem_info(p.buffer_addr1.addr1, &info), 0);
+        EXPECT_EQ(info.phys_addr, p.buffer_addr2.addr1);
+        EXPECT_EQ(info.is_cached, type == 0x10001 ? 1 : 0);
         EXPECT_EQ(ZVIVS_ImageDestroy(&p), 0);
     }
 }
@@ -194,7 +200,7 @@ TEST(Image_Create, callerMemoryIsNeverReleased) {
 
 TEST(Image_Unified, regionsMovePlanesAndRoundYuvToEven) {
     OwnedPic nv12(32, 32, 12);
-    zvivs_rect_tag r{{3, 5}, {10, 12}};
+    zvivs_rect_tag r{{3, 5}, {11, 13}};  // 9 x 9 at (3, 5)
     zvivs_pic_t u;
     ASSERT_EQ(convert_to_unified_image(&nv12.pic, &r, &u), 0);
     EXPECT_EQ(u.image_info.width, 8);
@@ -204,6 +210,14 @@ TEST(Image_Unified, regionsMovePlanesAndRoundYuvToEven) {
     EXPECT_EQ(addr(u.buffer_addr1.addr2), addr(nv12.plane(1)) + 2 + 2 * 32);
     EXPECT_EQ(u.buffer_addr1.addr3, nullptr);
     EXPECT_EQ(u.buffer_addr2.addr1, 0u) << "no hardware planes, no hardware view";
+
+    // i422 rounds only across: x and width, not y and height.
+    OwnedPic i422(32, 32, 1);
+    ASSERT_EQ(convert_to_unified_image(&i422.pic, &r, &u), 0);
+    EXPECT_EQ(u.image_info.width, 8);
+    EXPECT_EQ(u.image_info.height, 9);
+    EXPECT_EQ(addr(u.buffer_addr1.addr1), addr(i422.plane(0)) + 2 + 5 * 32);
+    EXPECT_EQ(addr(u.buffer_addr1.addr2), addr(i422.plane(1)) + 1 + 5 * 16);
 
     // Without a rectangle the picture's own start point counts; rgb24 is not rounded.
     OwnedPic rgb(16, 16, 8);
@@ -221,6 +235,10 @@ TEST(Image_Unified, regionsMovePlanesAndRoundYuvToEven) {
     EXPECT_EQ(addr(a[1]), addr(a[0]) - 1);
     EXPECT_EQ(addr(a[2]), addr(a[0]) + 1);
     EXPECT_EQ(Image_GetPlaneAddr(&yuyv.pic, -1, 0, a), -1);
+    EXPECT_EQ(Image_GetPlaneAddr(&yuyv.pic, 0, -1, a), -1);
+    uintptr_t hw[3];
+    EXPECT_EQ(Image_GetPlaneAddr_HW(&yuyv.pic, -1, 0, hw), -1);
+    EXPECT_EQ(Image_GetPlaneAddr_HW(&yuyv.pic, 0, -1, hw), -1);
     EXPECT_EQ(convert_to_unified_image(nullptr, nullptr, &u), -1);
 }
 
@@ -298,6 +316,16 @@ TEST(Image_ValidCheck, failuresInOrder) {
          [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.width = 7; }},
         {"odd dst", -4, "width/height must be even. dst",
          [](zvivs_pic_t&, zvivs_pic_t& d) { d.image_info.height = 5; }},
+        {"odd i422 width", -4, "width/height must be even. src",
+         [](zvivs_pic_t& s, zvivs_pic_t&) {
+             s.image_info.color_space = 1;
+             s.image_info.width = 7;
+         }},
+        {"odd i422 height", 0, "",
+         [](zvivs_pic_t& s, zvivs_pic_t&) {
+             s.image_info.color_space = 1;
+             s.image_info.height = 7;
+         }},
         {"start", -5, "invalid start point",
          [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.start_y = -2; }},
         {"stride", -5, "invalid stride",
@@ -309,10 +337,21 @@ TEST(Image_ValidCheck, failuresInOrder) {
          }},
         {"uv stride", -5, "invalid uv_stride",
          [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.uv_stride = 3; }},
+        {"uv stride of colour space 19", -5, "invalid uv_stride",
+         [](zvivs_pic_t&, zvivs_pic_t& d) {
+             d.image_info.color_space = 19;
+             d.image_info.uv_stride = 3;
+         }},
         {"src planes", -2, "invalid src buffer",
          [](zvivs_pic_t& s, zvivs_pic_t&) { s.buffer_addr1.addr3 = nullptr; }},
         {"dst planes", -2, "invalid dst buffer",
          [](zvivs_pic_t&, zvivs_pic_t& d) { d.buffer_addr1.addr1 = nullptr; }},
+        {"format without planes needs no addresses", 0, "",
+         [](zvivs_pic_t& s, zvivs_pic_t&) {
+             s.image_info.color_space = 2;
+             s.image_info.stride = 16;
+             s.buffer_addr1 = {nullptr, nullptr, nullptr};
+         }},
         {"hardware planes only", 0, "",
          [](zvivs_pic_t&, zvivs_pic_t& d) {
              d.buffer_addr2 = {addr(d.buffer_addr1.addr1), addr(d.buffer_addr1.addr2),

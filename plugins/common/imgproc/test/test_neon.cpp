@@ -415,6 +415,7 @@ TEST(Neon_Convert, tableAndModes) {
               0);
     EXPECT_EQ(log.text(), "");
     EXPECT_EQ(yuv.plane(0)[0], 0x5A);
+    EXPECT_EQ(yuv.plane(1)[0], 0x5A) << "grey 0x5A has the luma 0x5A in full range: the chroma";
     EXPECT_EQ(find_cvt_cs_func_arm(8, 21), nullptr);
     EXPECT_TRUE(log.has("Not support convert color 8 -> 21"));
     EXPECT_EQ(
@@ -547,6 +548,23 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     kvimgtest::fillRandom(nv12.mem, 1);
     int platform = 1;
     ASSERT_EQ(ZVIVS_ImageResize(&nv12.pic, &small.pic, 1, &platform), 0);
+    {
+        // Platform information selects the NEON kernels, whose 4-bit weights the portable resize
+        // does not share: the entry points give the NEON bytes.
+        OwnedPic viaArm(40, 22, 12), viaC(40, 22, 12), extOut(40, 22, 12), extArm(40, 22, 12),
+            odd(40, 22, 12);
+        ASSERT_EQ(BilinearResizeBatch_arm(&nv12.pic, &viaArm.pic, 1), 0);
+        ASSERT_EQ(ZVIVS_ImageResize(&nv12.pic, &viaC.pic, 1, nullptr), 0);
+        ASSERT_NE(viaArm.mem, viaC.mem) << "the input must tell the two kernels apart";
+        ASSERT_EQ(ZVIVS_ImageResize(&nv12.pic, &odd.pic, 1, &platform), 0);
+        EXPECT_EQ(odd.mem, viaArm.mem);
+        zvivs_csc_param_t plain{};
+        ASSERT_EQ(ZVIVS_ImageResizeExt_arm(&nv12.pic, nullptr, &extArm.pic, nullptr, 1, &plain), 0);
+        ASSERT_EQ(
+            ZVIVS_ImageResizeExt(&nv12.pic, nullptr, &extOut.pic, nullptr, 1, plain, &platform), 0);
+        EXPECT_EQ(extOut.mem, extArm.mem);
+        EXPECT_NE(extOut.mem, viaC.mem);
+    }
     OwnedPic rgb(64, 32, 8), rgb2(2, 2, 8);
     EXPECT_EQ(BilinearResizeBatch_arm(&rgb.pic, &rgb2.pic, 1), 0);
     tiny.pic.image_info.width = 3;
@@ -573,6 +591,28 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     EXPECT_EQ(box.plane(0)[15 * 64], 7);
     EXPECT_EQ(box.plane(0)[16 * 64], 200);
     EXPECT_EQ(box.plane(0)[48 * 64], 7);
+    // A tall picture is centred across; semi-planar rows are rounded to even (361 -> 360).
+    OwnedPic tall(64, 128, 3, 200), box2(64, 64, 3, 0);
+    ASSERT_EQ(ZVIVS_ImageResizeExt(&tall.pic, nullptr, &box2.pic, nullptr, 1, p, &platform), 0);
+    EXPECT_EQ(box2.plane(0)[10 * 64 + 15], 7);
+    EXPECT_EQ(box2.plane(0)[10 * 64 + 16], 200);
+    EXPECT_EQ(box2.plane(0)[10 * 64 + 48], 7);
+    OwnedPic flat(640, 360, 12, 200), board(642, 640, 12, 0);
+    ASSERT_EQ(ZVIVS_ImageResizeExt(&flat.pic, nullptr, &board.pic, nullptr, 1, p, &platform), 0);
+    EXPECT_EQ(board.plane(0)[139 * 642 + 5], 7);
+    EXPECT_EQ(board.plane(0)[140 * 642 + 5], 200);
+    EXPECT_EQ(board.plane(0)[499 * 642 + 5], 200);
+    EXPECT_EQ(board.plane(0)[500 * 642 + 5], 7);
+    // A picture without the planes of its layout is refused, not skipped as done.
+    zvivs_pic_t noChroma = small.pic;
+    noChroma.buffer_addr1.addr2 = nullptr;
+    log.clear();
+    EXPECT_EQ(BilinearResizeBatch_arm(&nv12.pic, &noChroma, 1), -1);
+    // 4:2:0 destinations need 4 rows as well as 4 columns.
+    OwnedPic twoRows(8, 2, 12);
+    log.clear();
+    EXPECT_EQ(BilinearResizeBatch_arm(&nv12.pic, &twoRows.pic, 1), -1);
+    EXPECT_TRUE(log.has("must be greater than or equal to 4"));
     // a one-pixel-wide source: the destination is filled, then the resize refuses the pair
     OwnedPic line(1, 64, 3, 9), square(64, 64, 3, 0);
     log.clear();
@@ -607,40 +647,46 @@ TEST(Neon_Arithmetic, modesAndRemainders) {
     for (int width : {1, 8, 15, 16, 17, 40})
         for (int mode : {0, 1, 2, 3, 6, 7}) {
             SCOPED_TRACE(std::to_string(width) + " mode " + std::to_string(mode));
-            std::vector<uint8_t> a(width * 3), b(width * 3), d(width * 3 + 8, 0xEE);
+            // Rows of their own steps: the sources 5 bytes and the destination 3 bytes apart
+            // beyond the width; nothing past a row's width is written.
+            const int ss = width + 5, ds = width + 3;
+            std::vector<uint8_t> a(ss * 3), b(ss * 3), d(ds * 3 + 8, 0xEE);
             kvimgtest::fillRandom(a, width);
             kvimgtest::fillRandom(b, width + mode);
             const float alpha = 0.75f, beta = mode == 1 && width == 17 ? -1.5f : 0.375f;
-            ASSERT_EQ(arithmetic_u8_neon(a.data(), b.data(), width, d.data(), width, width, 3, mode,
+            ASSERT_EQ(arithmetic_u8_neon(a.data(), b.data(), ss, d.data(), ds, width, 3, mode,
                                          alpha, beta),
                       0);
-            for (int i = 0; i < width * 3; ++i) {
-                int want;
-                switch (mode) {
-                    case 0:
-                        want = std::min(a[i] + b[i], 255);
-                        break;
-                    case 1: {
-                        const float t = a[i] * alpha + b[i] * beta;
-                        want = t <= 0 ? 0 : (t >= 255 ? 255 : static_cast<int>(t));
-                        break;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int av = a[y * ss + x], bv = b[y * ss + x];
+                    int want;
+                    switch (mode) {
+                        case 0:
+                            want = std::min(av + bv, 255);
+                            break;
+                        case 1: {
+                            const float t = av * alpha + bv * beta;
+                            want = t <= 0 ? 0 : (t >= 255 ? 255 : static_cast<int>(t));
+                            break;
+                        }
+                        case 2:
+                            want = std::max(av - bv, 0);
+                            break;
+                        case 3:
+                            want = std::abs(av - bv);
+                            break;
+                        case 6:
+                            want = av & bv;
+                            break;
+                        default:
+                            want = av | bv;
+                            break;
                     }
-                    case 2:
-                        want = std::max(a[i] - b[i], 0);
-                        break;
-                    case 3:
-                        want = std::abs(a[i] - b[i]);
-                        break;
-                    case 6:
-                        want = a[i] & b[i];
-                        break;
-                    default:
-                        want = a[i] | b[i];
-                        break;
+                    ASSERT_EQ(d[y * ds + x], want) << y << "," << x;
                 }
-                ASSERT_EQ(d[i], want) << i;
-            }
-            EXPECT_EQ(d[width * 3], 0xEE);
+            for (int y = 0; y < 3; ++y)
+                for (int x = width; x < ds; ++x) EXPECT_EQ(d[y * ds + x], 0xEE) << y << "," << x;
         }
     for (int mode : {4, 5, 8, 9, 10}) {
         uint8_t a[4] = {1, 2, 3, 4}, d[4] = {9, 9, 9, 9};

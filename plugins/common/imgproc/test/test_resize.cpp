@@ -83,6 +83,67 @@ TEST(Resize_Bilinear, concurrentCallsShareNoWorkingMemory) {
     for (const Job& j : jobs) EXPECT_EQ(j.mismatches, 0) << j.sw << "x" << j.sh << " c" << j.c;
 }
 
+// The fixed-point rule itself, written out plainly: half-pixel centres, 11-bit weights rounded half
+// up, rows blended with the rounding constant 2^21 (and taken whole where the row weight is 0 or
+// 2048).
+std::vector<uint8_t> bilinearByTheRule(const std::vector<uint8_t>& src, int sw, int sh, int dw,
+                                       int dh, int c) {
+    auto axis = [](int S, int D, std::vector<int>& x0s, std::vector<int>& ws) {
+        const float scale = static_cast<float>(S) / static_cast<float>(D);
+        for (int d = 0; d < D; ++d) {
+            const float x = static_cast<float>(std::fma(d + 0.5, static_cast<double>(scale), -0.5));
+            int x0 = static_cast<int>(std::floor(x));
+            float f;
+            if (x0 <= S - 2) {
+                f = x - static_cast<float>(x0);
+                if (x0 < 0) x0 = 0, f = 0.0f;
+            } else {
+                x0 = S - 2;
+                f = 1.0f;
+            }
+            x0s.push_back(x0);
+            ws.push_back(static_cast<int>(static_cast<double>(2048.0f * f) + 0.5));
+        }
+    };
+    std::vector<int> xs, wx, ys, wy;
+    axis(sw, dw, xs, wx);
+    axis(sh, dh, ys, wy);
+    std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * c);
+    auto horiz = [&](int row, int x, int ch) {
+        const int a = src[(static_cast<size_t>(row) * sw + xs[x]) * c + ch];
+        const int b = src[(static_cast<size_t>(row) * sw + xs[x] + 1) * c + ch];
+        return a * 2048 + (b - a) * wx[x];
+    };
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x)
+            for (int ch = 0; ch < c; ++ch) {
+                const int64_t up = horiz(ys[y], x, ch), lo = horiz(ys[y] + 1, x, ch);
+                const int64_t v = wy[y] == 0      ? up * 2048
+                                  : wy[y] == 2048 ? lo * 2048
+                                                  : (lo - up) * wy[y] + up * 2048;
+                out[(static_cast<size_t>(y) * dw + x) * c + ch] =
+                    static_cast<uint8_t>((v + (1 << 21)) >> 22);
+            }
+    return out;
+}
+
+TEST(Resize_Bilinear, bitExactToTheFixedPointRule) {
+    struct Size {
+        int sw, sh, dw, dh, c;
+    } sizes[] = {{3, 3, 7, 7, 1}, {7, 5, 3, 2, 2}, {50, 33, 33, 50, 3}, {13, 9, 29, 4, 4}};
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
+                     std::to_string(s.dw) + "x" + std::to_string(s.dh));
+        std::vector<uint8_t> src(static_cast<size_t>(s.sw) * s.sh * s.c);
+        kvimgtest::fillRandom(src, static_cast<unsigned>(s.sw * 31 + s.dw));
+        std::vector<uint8_t> out(static_cast<size_t>(s.dw) * s.dh * s.c, 7);
+        ASSERT_EQ(ResizeBilinear_c(src.data(), s.sw, s.sh, s.sw * s.c, out.data(), s.dw, s.dh,
+                                   s.dw * s.c, s.c),
+                  0);
+        EXPECT_EQ(out, bilinearByTheRule(src, s.sw, s.sh, s.dw, s.dh, s.c));
+    }
+}
+
 TEST(Resize_Bilinear, weightsOfADoublingAndRefusals) {
     // 2 -> 4: x0 = 0 everywhere, weights 0, 512, 1536, 2048 of the right sample.
     const uint8_t src[4] = {0, 100, 0, 100};
@@ -165,11 +226,19 @@ TEST(Resize_Area, weightsTruncationAndHandOver) {
     EXPECT_EQ(two[0], 30);
     EXPECT_EQ(two[1], 150);
     // Enlarging one axis hands the whole plane to the bilinear resize.
-    std::vector<uint8_t> src(40 * 10), a(20 * 30), b(20 * 30);
+    std::vector<uint8_t> src(40 * 10), a(20 * 15), b(20 * 15);
     kvimgtest::fillRandom(src, 11);
-    ResizeArea(src.data(), 40, 10, 40, a.data(), 20, 30, 20, 1);
-    ResizeBilinear_c(src.data(), 40, 10, 40, b.data(), 20, 30, 20, 1);
+    ResizeArea(src.data(), 40, 10, 40, a.data(), 20, 15, 20, 1);
+    ResizeBilinear_c(src.data(), 40, 10, 40, b.data(), 20, 15, 20, 1);
     EXPECT_EQ(a, b);
+    // 14 -> 13: the last footprint ends a float step past the row; it stays inside it (the byte
+    // after the row would pull the mean of 100 below 100).
+    uint8_t row14[15];
+    std::memset(row14, 100, 14);
+    row14[14] = 0;
+    uint8_t out13[13] = {};
+    ResizeArea(row14, 14, 1, 14, out13, 13, 1, 13, 1);
+    EXPECT_EQ(out13[12], 100);
     // One axis kept and the other shrunk is still an area average: rows (or columns) of 1 and 2
     // give 1, where the bilinear blend would round to 2.
     const uint8_t rows12[4] = {1, 1, 2, 2}, cols12[4] = {1, 2, 1, 2};

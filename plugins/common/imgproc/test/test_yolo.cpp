@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,51 @@ TEST(Yolo_V8, v26TakesRawDistancesAndOneBinOnly) {
     EXPECT_TRUE(log.has("yolov26 only support reg_max is 1, now c:12 classNum:4 reg_max:2"));
 }
 
+// A cell's best class must pass its own threshold, not only the smallest one; multi-label cells
+// score every active class that passes, the record taking the last one; rows and columns of a
+// grid that is not square normalise by their own counts.
+TEST(Yolo_V8, classThresholdsMultiLabelAndNonSquareGrids) {
+    const int classes = 3;
+    Layer L(1, classes + 4, 4, 8, -20.0f);  // 4 rows of 8 cells
+    const float dist[4] = {0.5f, 1.0f, 1.5f, 2.0f};
+    for (int s = 0; s < 4; ++s) {
+        L.set(0, s, 1, 2, dist[s]);
+        L.set(0, s, 3, 6, dist[s]);
+    }
+    L.set(0, 4 + 0, 1, 2, 1.0f);  // class 0 at 1.0: above class 1's threshold, below its own
+    L.set(0, 4 + 0, 3, 6, 3.0f);
+    L.set(0, 4 + 1, 3, 6, 2.0f);
+    L.set(0, 4 + 2, 3, 6, 4.0f);  // beyond the two active classes
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV8, classes);
+    d.thresh = {0.9f, 0.1f, 0.1f};
+    d.cfg.thresh = d.thresh.data();
+    d.cfg.active_class_num = 2;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_EQ(d.row(0).cell, 3 * 8 + 6);
+    EXPECT_EQ(d.row(0).cls, 0);
+    EXPECT_NEAR(d.row(0).score, sig(3.0), kTol);
+    EXPECT_NEAR(d.row(0).x, (6.5 + (1.5 - 0.5) / 2) / 8, kTol);
+    EXPECT_NEAR(d.row(0).y, (3.5 + (2.0 - 1.0) / 2) / 4, kTol);
+    EXPECT_NEAR(d.row(0).h, 3.0 / 4, kTol);
+    // Multi-label: the first cell gives nothing, the second its two active classes.
+    const std::vector<float> nmsClass = {0.5f, 0.5f, 0.5f};
+    d.cfg.nms_class = nmsClass.data();
+    d.cfg.multi_objects = 1;
+    d.cfg.nms_all = 1.0f;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    EXPECT_EQ(d.row(0).cls, 0);
+    EXPECT_NEAR(d.row(0).score, sig(3.0), kTol);
+    EXPECT_EQ(d.row(1).cls, 1);
+    EXPECT_NEAR(d.row(1).score, sig(2.0), kTol);
+    // With nms_all below 1 the box keeps its best class only.
+    d.cfg.nms_all = 0.9f;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_EQ(d.row(0).cls, 0) << "the best class stays";
+}
+
 TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
     const int classes = 3;
     Layer L(1, classes + 4, 10, 10, -20.0f);
@@ -212,6 +258,28 @@ TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
     std::sort(got.begin(), got.end());
     // (3, 4) ties with the weakest kept cell and does not replace it; nothing is suppressed.
     EXPECT_EQ(got, std::vector<int>({11, 22, 33}));
+    // Stage 2 wants more than the class's own logit: a best class of exactly 0 at threshold 0.5
+    // (logit 0) passes stage 1 and not stage 2.
+    Layer Z(1, classes + 4, 10, 10, -20.0f);
+    for (int s = 0; s < 4; ++s) Z.set(0, s, 4, 4, 2.0f);
+    Z.set(0, 4 + 1, 4, 4, 0.0f);
+    ASSERT_EQ(d.run({&Z}), 0);
+    EXPECT_EQ(d.rows(), 0);
+    // Multi-label: each passing class is ranked and scored by its own value.
+    Z.set(0, 4 + 0, 4, 4, 3.0f);
+    Z.set(0, 4 + 2, 4, 4, 1.0f);
+    const std::vector<float> nmsClass = {0.5f, 0.5f, 0.5f};
+    d.cfg.nms_class = nmsClass.data();
+    d.cfg.multi_objects = 1;
+    ASSERT_EQ(d.run({&Z}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    EXPECT_EQ(d.row(0).cls, 0);
+    EXPECT_NEAR(d.row(0).score, sig(3.0), kTol);
+    EXPECT_EQ(d.row(1).cls, 2);
+    EXPECT_NEAR(d.row(1).score, sig(1.0), kTol);
+    EXPECT_EQ(d.row(1).cell, 44);
+    d.cfg.nms_class = nullptr;
+    d.cfg.multi_objects = 0;
     LogCapture log;
     Layer N(1, classes + 4, 10, 10, -20.0f, true);
     EXPECT_EQ(d.run({&N}), -1);
@@ -246,6 +314,9 @@ TEST(Yolo_Pico, countsSumAndDecodedBoxes) {
     d.cfg.proc_type = ZVIVS_ALG_UTILS_YOLOPOST_YoloX;
     EXPECT_EQ(d.run({&counts, &boxes}), -1);
     EXPECT_TRUE(log.has("pico yolo proc_type:11 not supported"));
+    // The count layer alone is no pico output.
+    d.cfg.proc_type = ZVIVS_ALG_UTILS_YOLOPOST_YoloV3;
+    EXPECT_EQ(d.run({&counts}), -1);
 }
 
 // The counts of the batch index read decide how many box columns are read (none for zero counts,
@@ -340,6 +411,46 @@ TEST(Yolo_Correction, cornersAndPaddingByOrientation) {
     }
 }
 
+// V2 sizes are already normalised to the network input: the padded axis scales by net / scaled.
+// V5_Rot180 boxes are in network pixels: the padding is taken off in pixels.
+TEST(Yolo_Correction, v2AndRot180Geometry) {
+    struct Case {
+        int origW, origH;
+        bool xPadded;
+    } cases[] = {{1280, 720, false}, {720, 1280, true}};
+    const float in[8] = {0.3f, 0.4f, 0.0f, 0.0f, 0.5f, 0.45f, 0.0f, 0.0f};
+    const float px[8] = {200.0f, 300.0f, 17.0f, 0.0f, 64.0f, 48.0f, 0.0f, 0.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xPadded);
+        zvivs_alg_utils_yolopost_config_tag cfg{};
+        cfg.net_width = cfg.net_height = 640;
+        cfg.orig_width = c.origW;
+        cfg.orig_height = c.origH;
+        cfg.fixed_scale = 2;  // not used by either: the padding is centred
+        kvyolo::Ctx ctx;
+        ctx.cfg = &cfg;
+        ctx.family = kvyolo::V2;
+        kvyolo::Cand r{};
+        std::memcpy(r.c, in, sizeof in);
+        kvyolo::correct_boxes_v2(ctx, &r, 1);
+        const float pad = 140, scaled = 360;
+        const int moved = c.xPadded ? 0 : 1, kept = 1 - moved;
+        EXPECT_NEAR(r.c[moved], (in[moved] - pad / 640) * 640 / scaled, 1e-5);
+        EXPECT_NEAR(r.c[kept], in[kept], 1e-6);
+        EXPECT_NEAR(r.c[4 + moved], in[4 + moved] * 640 / scaled, 1e-5);
+        EXPECT_NEAR(r.c[4 + kept], in[4 + kept], 1e-6);
+
+        ctx.family = kvyolo::V5R;
+        std::memcpy(r.c, px, sizeof px);
+        kvyolo::correct_boxes_rot180(ctx, &r, 1);
+        EXPECT_NEAR(r.c[moved], (px[moved] - pad) / scaled, 1e-5);
+        EXPECT_NEAR(r.c[kept], px[kept] / 640, 1e-6);
+        EXPECT_NEAR(r.c[4 + moved], px[4 + moved] / scaled, 1e-6);
+        EXPECT_NEAR(r.c[4 + kept], px[4 + kept] / 640, 1e-6);
+        EXPECT_EQ(r.c[2], 17.0f) << "the angle stays";
+    }
+}
+
 TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
     Layer L(1, 3 * 85, 4, 4, -20.0f);
     Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
@@ -413,6 +524,23 @@ TEST(Yolo_Rows, theStrongestReplaceTheWeakest) {
     ASSERT_EQ(e.rows(), 2);
     EXPECT_EQ(e.row(0).cell, 0);
     EXPECT_EQ(e.row(1).cell, 4) << "an equal score does not replace";
+    // Two rows of the same weakest score: the first of them is replaced.
+    Layer T(1, 3 * 85, 10, 10, -20.0f);
+    plantV5(T, 0, 2.0f, 0, 0);
+    plantV5(T, 0, 2.0f, 0, 4);
+    plantV5(T, 0, 5.0f, 4, 0);
+    Decode t(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    t.numboxes = {3};
+    t.cfg.maxObjectNum = 2;
+    ASSERT_EQ(t.run({&T}), 0);
+    ASSERT_EQ(t.rows(), 2);
+    EXPECT_EQ(t.row(0).cell, 40);
+    EXPECT_EQ(t.row(1).cell, 4);
+    // maxObjectNum bounds the rows, also when the result matrix has room for more.
+    t.cfg.maxObjectNum = 1;
+    ASSERT_EQ(t.run({&T}, 3), 0);
+    ASSERT_EQ(t.rows(), 1);
+    EXPECT_EQ(t.row(0).cell, 40);
 }
 
 TEST(Yolo_UserData, channelsAfterTheClassesFollowTheRow) {
@@ -524,6 +652,41 @@ TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
     ASSERT_GT(a.rows(), 12);
     for (int i = 0; i < a.rows(); ++i) EXPECT_EQ(std::memcmp(a.raw(i), b.raw(i), 76), 0) << i;
     EXPECT_EQ(b.row(b.rows() - 1).batch, 1);
+    // V5_Rot180 on a letterboxed input: both paths normalise the pixel boxes after the
+    // suppression, single-label and multi-label.
+    Layer R(1, 3 * (4 + 1 + 2 + 180), 8, 8, -20.0f);
+    for (int i = 0; i < 3; ++i) {
+        const int base = 0, row = 1 + 2 * i, col = 6 - 2 * i;
+        R.set(0, base + 0, row, col, 0.3f);
+        R.set(0, base + 2, row, col, 0.1f);
+        R.set(0, base + 4, row, col, 2.0f + i);
+        R.set(0, base + 5, row, col, 3.0f);
+        R.set(0, base + 6, row, col, 2.5f);
+        R.set(0, base + 7 + 30 * i, row, col, 5.0f);
+    }
+    const std::vector<float> nmsClass = {0.5f, 0.5f};
+    for (uint32_t multi : {0u, 1u}) {
+        SCOPED_TRACE(multi);
+        Decode c(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2),
+            e(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2);
+        for (Decode* d : {&c, &e}) {
+            d->numboxes = {3};
+            d->cfg.orig_width = 1280;
+            d->cfg.orig_height = 720;
+            d->cfg.multi_objects = multi;
+            d->cfg.nms_class = nmsClass.data();
+            d->cfg.nms_all = 1.0f;
+        }
+        e.cfg.opt_mode = 1;
+        ASSERT_EQ(c.run({&R}), 0);
+        ASSERT_EQ(e.run({&R}), 0);
+        ASSERT_EQ(c.rows(), multi ? 6 : 3);
+        ASSERT_EQ(e.rows(), c.rows());
+        for (int i = 0; i < c.rows(); ++i) {
+            EXPECT_EQ(std::memcmp(c.raw(i), e.raw(i), 76), 0) << i;
+            EXPECT_LT(e.row(i).x, 1.0f) << "normalised, not network pixels";
+        }
+    }
 }
 
 // Both storage orders reach every grid position, the corners included, on both paths.
@@ -626,6 +789,57 @@ TEST(Yolo_Suppression, pairRuleInCollectionOrder) {
     o1.c[2] = 0.3f;
     EXPECT_NEAR(kvyolo::inner_rect_iou(o1, o1, 0, kvyolo::V8OBB),
                 1.0 - std::sqrt(1.0 - std::exp(-0.0000001) + 0.0000001), 1e-6);
+    // An axis-aligned pair shifted across: only the spread of the boxes along the shift counts
+    // (the width terms a = w^2 / 12 here), by the Bhattacharyya distance of their Gaussians.
+    kvyolo::Cand o2 = box(0.5f, 0.5f, 0.4f, 0.1f, 1, 0, nullptr), o3 = o2;
+    o3.c[0] = 0.6f;
+    const double a1 = 0.4 * 0.4 / 12, b1 = 0.1 * 0.1 / 12, A = 2 * a1, B = 2 * b1;
+    const double dx = static_cast<double>(o2.c[0]) - o3.c[0];
+    const double bd =
+        B * dx * dx / (A * B + 1e-7) * 0.25 + 0.5 * std::log(A * B / (4 * a1 * b1 + 1e-7) + 1e-7);
+    EXPECT_NEAR(kvyolo::inner_rect_iou(o2, o3, 0, kvyolo::V8OBB),
+                1.0 - std::sqrt(1.0 - std::exp(-bd) + 1e-7), 1e-5);
+}
+
+// Extents: the corners of a quadrilateral, the four turned corners of an oriented box, the
+// rotated rectangle's extent for angle range 180, centre and size otherwise; the quadrilateral
+// overlap uses its four corners.
+TEST(Yolo_Suppression, extentsAndQuadrilateralOverlapByFamily) {
+    kvyolo::Cand quad{};
+    const float corners[8] = {0.2f, 0.3f, 0.6f, 0.25f, 0.7f, 0.8f, 0.1f, 0.2f};
+    std::memcpy(quad.c, corners, sizeof corners);
+    quad.score = 0.9f;
+    kvyolo::Cand obb = box(0.5f, 0.4f, 0.3f, 0.1f, 0.9f, 0, nullptr);
+    obb.c[2] = 0.5f;
+    kvyolo::Cand rot = box(100, 60, 40, 20, 0.9f, 0, nullptr);
+    rot.c[2] = 30;
+    kvyolo::Cand flat = box(0.5f, 0.4f, 0.3f, 0.1f, 0.9f, 0, nullptr);
+    float e[4];
+    kvyolo::inner_rect_extents(&quad, e, 1, 0, kvyolo::Poly);
+    EXPECT_FLOAT_EQ(e[0], 0.1f);
+    EXPECT_FLOAT_EQ(e[1], 0.7f);
+    EXPECT_FLOAT_EQ(e[2], 0.2f);
+    EXPECT_FLOAT_EQ(e[3], 0.8f);
+    kvyolo::inner_rect_extents(&obb, e, 1, 0, kvyolo::V8OBB);
+    const double c = std::cos(0.5), s = std::sin(0.5), ex = 0.15 * c + 0.05 * s,
+                 ey = 0.15 * s + 0.05 * c;
+    EXPECT_NEAR(e[0], 0.5 - ex, 1e-6);
+    EXPECT_NEAR(e[1], 0.5 + ex, 1e-6);
+    EXPECT_NEAR(e[2], 0.4 - ey, 1e-6);
+    EXPECT_NEAR(e[3], 0.4 + ey, 1e-6);
+    kvyolo::inner_rect_extents(&rot, e, 1, 180, kvyolo::V5R);
+    float want[4];
+    const float rr[5] = {100, 60, 40, 20, 30};
+    rotated_rect_extents(rr, want);
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(e[k], want[k]) << k;
+    kvyolo::inner_rect_extents(&flat, e, 1, 0, kvyolo::V5);
+    EXPECT_FLOAT_EQ(e[0], 0.35f);
+    EXPECT_FLOAT_EQ(e[3], 0.45f);
+    kvyolo::Cand moved = quad;
+    for (int k = 0; k < 8; k += 2) moved.c[k] += 0.1f;
+    EXPECT_FLOAT_EQ(kvyolo::inner_rect_iou(quad, moved, 0, kvyolo::Poly),
+                    polygon_overlap(quad.c, moved.c, 4, 4, 0.0f, 0.0f));
+    EXPECT_NEAR(kvyolo::inner_rect_iou(quad, quad, 0, kvyolo::Poly), 1.0f, 1e-6);
 }
 
 TEST(Yolo_Suppression, multiLabelKeepsOrDropsClasses) {
@@ -644,6 +858,18 @@ TEST(Yolo_Suppression, multiLabelKeepsOrDropsClasses) {
         // With nms_all below 1 every box keeps only its best class.
         EXPECT_EQ(a[1], nmsAll < 1 ? 0.0f : 0.4f);
     }
+    // Equal class scores: the earlier box keeps the class; equal best classes: the first wins.
+    float a[2] = {0.7f, 0.7f}, b[2] = {0.7f, 0.2f};
+    const float nmsClass[2] = {0.5f, 0.99f};
+    kvyolo::Cand p[2] = {box(0.5f, 0.5f, 0.2f, 0.2f, 0, 0, a),
+                         box(0.52f, 0.5f, 0.2f, 0.2f, 0, 0, b)};
+    p[0].alive = p[1].alive = 2;
+    kvyolo::nms_multi_class(p, 2, nmsClass, 2, 0, kvyolo::V5, 0.9f);
+    EXPECT_EQ(p[0].klass, 0);
+    EXPECT_EQ(a[0], 0.7f);
+    EXPECT_EQ(a[1], 0.0f) << "reduced to its first best class";
+    EXPECT_EQ(b[0], 0.0f) << "the later box loses the tie";
+    EXPECT_EQ(p[1].alive, 1);
 }
 
 namespace {
@@ -750,6 +976,76 @@ TEST(Yolo_Families, scoringAndDecodingRules) {
 // Each family's box rule on one planted box (anchor (10, 13) at row 2, column 3 of a 6 x 6 grid;
 // the picture is the network input, so no letterbox): the channel words each family reads, its
 // centre and size formulas and its score.
+// Multi-label Gaussian families weigh every class score by the uncertainty factor (here 0.5: all
+// four uncertainties 0); the softmax one keeps a class only above its threshold.
+TEST(Yolo_Families, multiLabelGaussianScores) {
+    const std::vector<float> nmsClass = {0.5f, 0.5f};
+    struct Case {
+        const char* name;
+        uint32_t family;
+        std::vector<double> scores;  // the rows' class scores, in class order
+    } cases[] = {
+        {"V3_Gaussian",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV3_Gaussian,
+         {sig(3.0) * 0.5 * sig(3.0), sig(3.0) * 0.5 * sig(2.0)}},
+        {"V2_Gaussian",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV2_Gaussian,
+         {sig(3.0) * 0.5 * sig(1.0)}},  // class 1: 0.95 * 0.5 * 0.27 is below 0.3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planted p(8, 2);
+        p.box({0, 0, 0, 0, 0, 0, 0, 0});
+        p.obj(3.0f);
+        p.cls(0, 3.0f);
+        p.cls(1, 2.0f);
+        Decode d(c.family, 2, 8);
+        d.numboxes = {3};
+        for (float& t : d.thresh) t = 0.3f;
+        d.cfg.nms_class = nmsClass.data();
+        d.cfg.multi_objects = 1;
+        d.cfg.nms_all = 1.0f;  // a box keeps every class that passed
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), static_cast<int>(c.scores.size()));
+        for (int i = 0; i < d.rows(); ++i) {
+            EXPECT_EQ(d.row(i).cls, i);
+            EXPECT_NEAR(d.row(i).score, c.scores[i], kTol) << i;
+        }
+    }
+}
+
+// Sizes on a network input and a grid that are not square: X scales by the input's own width and
+// height, V2 by the grid's own width and height.
+TEST(Yolo_Families, nonSquareInputAndGrid) {
+    {
+        Planted p(4, 1);
+        p.box({0.2f, 0.7f, 0.1f, 0.3f});
+        p.obj(3.0f);
+        p.cls(0, 3.0f);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloX, 1);
+        d.numboxes = {3};
+        d.cfg.net_width = d.cfg.orig_width = 640;
+        d.cfg.net_height = d.cfg.orig_height = 320;
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        EXPECT_NEAR(d.row(0).w, std::exp(0.1) / 6, kTol);
+        EXPECT_NEAR(d.row(0).h, std::exp(0.3) / 6, kTol);
+    }
+    Layer L(1, 3 * 6, 4, 6, -20.0f);  // 4 rows of 6 cells
+    const float box[4] = {0.2f, 0.7f, 0.1f, 0.3f};
+    for (int k = 0; k < 4; ++k) L.set(0, k, 2, 3, box[k]);
+    L.set(0, 4, 2, 3, 3.0f);
+    L.set(0, 5, 2, 3, 3.0f);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV2, 1);
+    d.numboxes = {3};
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_NEAR(d.row(0).x, (sig(0.2) + 3) / 6, kTol);
+    EXPECT_NEAR(d.row(0).y, (sig(0.7) + 2) / 4, kTol);
+    EXPECT_NEAR(d.row(0).w, std::exp(0.1) * 10 / 6, kTol);
+    EXPECT_NEAR(d.row(0).h, std::exp(0.3) * 13 / 4, kTol);
+}
+
 TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
     const double ux = -8, uy = -6, uw = -7, uh = -5;
     const double g = 1 - 0.25 * (sig(ux) + sig(uy) + sig(uw) + sig(uh));
@@ -819,39 +1115,51 @@ TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
 }
 
 TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
-    // Two overlapping boxes of one class.
-    Layer L(1, 3 * 7, 4, 4, -20.0f);
+    // Two overlapping boxes of one class, and (in `same`) two identical boxes.
+    Layer L(1, 3 * 7, 4, 4, -20.0f), same(1, 3 * 7, 4, 4, -20.0f);
     for (int c : {1, 2}) {
         for (int k = 0; k < 4; ++k) L.set(0, k, 1, c, 0.0f);
         L.set(0, 4, 1, c, 3.0f);
         L.set(0, 5, 1, c, 4.0f);
         L.set(0, 6, 1, c, 4.0f);
     }
+    for (int a : {0, 1}) {
+        for (int k = 0; k < 4; ++k) same.set(0, 7 * a + k, 1, 1, 0.0f);
+        same.set(0, 7 * a + 4, 1, 1, 3.0f - a);
+        same.set(0, 7 * a + 5, 1, 1, 4.0f);
+        same.set(0, 7 * a + 6, 1, 1, 4.0f);
+    }
     struct Case {
         float nmsAll;
         std::vector<float> nmsClass;
         uint32_t multi;
         int rows;
+        Layer* layer = nullptr;
     } cases[] = {
-        {1.0f, {0.999f, 0.999f}, 0, 2},  // skipped: both boxes stay
-        {1.0f, {0.999f, 0.5f}, 0, 2},    // not skipped, but below the class-0 threshold
-        {1.0f, {0.5f, 0.999f}, 0, 1},    // class 0's own threshold keeps the suppression on
-        {1.0f, {0.2f, 0.2f}, 0, 1},      // one class threshold removes the weaker
-        {1.0f, {0.2f, 0.2f}, 1, 1},      // multi-label: each class loses one box
-        {0.2f, {}, 1, 1},                // no per-class thresholds: single-label
+        {1.0f, {0.999f, 0.999f}, 0, 2, &same},  // skipped even for identical boxes
+        {1.0f, {0.99f, 0.999f}, 0, 1, &same},   // not skipped: the identical box goes
+        {1.0f, {}, 1, 2},                       // no per-class thresholds: a row per box
+        {1.0f, {0.999f, 0.999f}, 0, 2},         // skipped: both boxes stay
+        {1.0f, {0.999f, 0.5f}, 0, 2},           // not skipped, but below the class-0 threshold
+        {1.0f, {0.5f, 0.999f}, 0, 1},           // class 0's own threshold keeps the suppression on
+        {1.0f, {0.2f, 0.2f}, 0, 1},             // one class threshold removes the weaker
+        {1.0f, {0.2f, 0.2f}, 1, 1},             // multi-label: each class loses one box
+        {0.2f, {}, 1, 1},                       // no per-class thresholds: single-label
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rows);
-        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
-        d.numboxes = {3};
-        d.anchors = {{600, 600, 600, 600, 600, 600}};  // overlap 0.58
-        d.cfg.nms_all = c.nmsAll;
-        std::vector<float> cls = c.nmsClass;
-        d.cfg.nms_class = cls.empty() ? nullptr : cls.data();
-        d.cfg.multi_objects = c.multi;
-        ASSERT_EQ(d.run({&L}), 0);
-        EXPECT_EQ(d.rows(), c.rows * (c.multi && !cls.empty() ? 2 : 1));
-    }
+    for (uint32_t opt : {0u, 1u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.rows) + " opt_mode " + std::to_string(opt));
+            Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+            d.cfg.opt_mode = opt;
+            d.numboxes = {3};
+            d.anchors = {{600, 600, 600, 600, 600, 600}};  // overlap 0.58
+            d.cfg.nms_all = c.nmsAll;
+            std::vector<float> cls = c.nmsClass;
+            d.cfg.nms_class = cls.empty() ? nullptr : cls.data();
+            d.cfg.multi_objects = c.multi;
+            ASSERT_EQ(d.run({c.layer ? c.layer : &L}), 0);
+            EXPECT_EQ(d.rows(), c.rows * (c.multi && !cls.empty() ? 2 : 1));
+        }
 }
 
 TEST(Yolo_Fast, denseSuppressionComparesOnlyWithinAQuarter) {
@@ -926,6 +1234,10 @@ TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
     const int n = d.rows();
     EXPECT_GT(n, 0);
     EXPECT_LT(n, 3 * 64 + 32) << "the suppression removed boxes";
+    // nms_all below 1: every surviving box keeps only its best class, so one row per box.
+    std::set<std::pair<int, int>> boxes;
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(boxes.insert({d.row(i).cell, d.row(i).anchor}).second) << "row " << i;
     // Survivors of the same class in neighbouring cells never overlap beyond their threshold.
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
@@ -982,10 +1294,10 @@ struct NearGrid {
         q.alive = 1;
         marks[s] = 1;
     }
-    std::vector<float> run() {
-        const float nmsClass[1] = {0.9f};
-        const int n = kvyolo::nms_near(recs.data(), static_cast<int>(recs.size()), nmsClass, 1, 0,
-                                       kvyolo::V5, marks.data(), ctx, 0.3f, ext.data(), blockStart);
+    std::vector<float> run(float nmsAll = 0.3f, float nmsClass = 0.9f) {
+        const int n =
+            kvyolo::nms_near(recs.data(), static_cast<int>(recs.size()), &nmsClass, 1, 0,
+                             kvyolo::V5, marks.data(), ctx, nmsAll, ext.data(), blockStart);
         std::vector<float> kept;  // centres of the boxes kept
         for (int i = 0; i < n; ++i)
             if (recs[i].score > 0) kept.push_back(recs[i].c[0]);
@@ -1001,6 +1313,20 @@ struct NearGrid {
 };
 
 }  // namespace
+
+// A cell's record removed by a stronger neighbour ends the cell's turn: it takes no class from
+// a later neighbour. R (0.30) is removed by N1 (0.26, overlap 0.67 > nms_all 0.6) before it
+// meets N2 (0.40, overlap 0.33 > the class threshold 0.2); N1 and N2 overlap by only 0.18.
+TEST(Yolo_Near, aRemovedRecordEndsItsCell) {
+    for (int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        NearGrid g(order, 3);
+        g.put(0, 0, 0, 2, 1, 0.30f, 0.5f);  // R
+        g.put(0, 0, 0, 2, 3, 0.26f, 0.9f);  // N1: offset (0, 2), early in the 5 x 5 table
+        g.put(0, 0, 0, 3, 2, 0.40f, 0.4f);  // N2: offset (1, 1), later
+        EXPECT_EQ(g.run(0.6f, 0.2f), std::vector<float>({0.26f, 0.40f}));
+    }
+}
 
 TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
     // Two boxes overlapping by 0.43 (above nms_all 0.3) whose left edges lie in different quarters
