@@ -539,6 +539,62 @@ TEST(RuleFrame, ControlCommandsAndHandleChecks) {
     EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, &dummy), -15);
 }
 
+// The video update takes a rate above 99 in hundredths, keeps the new size and turns the rule's
+// seconds into frames of the new rate.
+TEST(RuleFrame, VideoUpdateTurnsTheRateIntoFramesAndRefillsTheThresholds) {
+    RuleSpec s =
+        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{300, 300}, {700, 300}, {700, 700}, {300, 700}});
+    s.fn<zvivs_funcfg_iaa_alert_region_t>()->thresh_sec = 2;
+    s.fn<zvivs_funcfg_iaa_alert_region_t>()->repeat_sec = 3;
+    const struct {
+        int32_t rate, fps;
+    } cases[] = {{2500, 25}, {25, 25}, {1200, 12}, {99, 99}, {100, 1}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_in_region", s);
+        ASSERT_EQ(run.create(), 0);
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        ASSERT_EQ(head->fps, kFps);
+        ASSERT_EQ(head->p_iaa_common->thresh_frame, 2 * kFps);
+        balg_video_info_t v{};
+        v.image.width = 1280;
+        v.image.height = 720;
+        v.rate = c.rate;
+        ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0) << c.rate;
+        EXPECT_EQ(head->fps, c.fps) << c.rate;
+        EXPECT_EQ(head->img_size.width, 1280);
+        EXPECT_EQ(head->img_size.height, 720);
+        EXPECT_EQ(head->p_iaa_common->thresh_frame, 2 * c.fps) << c.rate;
+        EXPECT_EQ(head->p_iaa_common->repeat_frame, 3 * c.fps) << c.rate;
+    }
+}
+
+// A flush forgets every object the module follows: the next frame starts from none.
+TEST(RuleFrame, FlushForgetsEveryObject) {
+    for (const bool flush : {false, true}) {
+        ModuleRun run("iaa_alert_line",
+                      lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+        ASSERT_EQ(run.create(), 0);
+        for (int f = 0; f < 3; ++f)
+            ASSERT_EQ(run.frame({Track{1, 500, 200}, Track{2, 300, 200}}), 0);
+        int any = 1;
+        if (flush) {
+            ASSERT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, &any), 0);
+        }
+        ASSERT_EQ(run.frame({}), 0);
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        EXPECT_EQ(head->p_rule_input->rule_obj_nr, flush ? 0 : 2);
+        EXPECT_EQ(run.output().obj_level_nr, flush ? 0 : 2);
+        // an object seen again after the flush starts a trajectory of its own
+        ASSERT_EQ(run.frame({Track{1, 500, 250}}), 0);
+        EXPECT_EQ(loop_queue_get_size(head->p_rule_input->p_rule_obj[0].p_rule_traj_que),
+                  flush ? 1 : 4);
+    }
+}
+
 TEST(RuleFrame, CreateRefusesBadRules) {
     RuleSpec one_point = lineRule(1, {100, 512}, {900, 512});
     one_point.geo<zvivs_alert_line_info_t>()->alert_line.point_num = 1;
@@ -552,4 +608,8 @@ TEST(RuleFrame, CreateRefusesBadRules) {
     unknown.fn<zvivs_iaa_func_head_t>()->func_type = 0x10999;
     ModuleRun c("iaa_alert_line", unknown);
     EXPECT_EQ(c.create(), -7);
+    // a heap that the records outgrow (here 2000 bytes short of the answer) is refused
+    ModuleRun d("iaa_alert_line", lineRule(1, {100, 512}, {900, 512}));
+    EXPECT_EQ(d.create(2000), -1);
+    EXPECT_EQ(d.handle(), nullptr) << "no handle is handed out";
 }
