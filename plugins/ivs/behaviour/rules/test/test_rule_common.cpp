@@ -66,6 +66,26 @@ TEST(RuleCommon, FullInputSkipsANewObjectUntilThereIsRoom) {
     EXPECT_EQ(r.in->p_rule_obj[1].id, 3);
 }
 
+// An object the frame does not list (not reported deleted) keeps its rule object as it was, and
+// nothing else is added for it; it is followed again when it comes back.
+TEST(RuleCommon, AnObjectMissingFromAFrameKeepsItsRuleObject) {
+    Input r(4);
+    ObjectWorld world(8);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 100, 500}, Track{2, 300, 500}}), r.in,
+                                      kImg, 0, 15),
+              0);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 110, 500}}), r.in, kImg, 0, 15), 0);
+    ASSERT_EQ(r.in->rule_obj_nr, 2);
+    EXPECT_EQ(r.in->p_rule_obj[1].id, 2);
+    EXPECT_EQ(loop_queue_get_size(r.in->p_rule_obj[1].p_rule_traj_que), 1);
+    EXPECT_EQ(loop_queue_get_size(r.in->p_rule_obj[0].p_rule_traj_que), 2);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 120, 500}, Track{2, 320, 500}}), r.in,
+                                      kImg, 0, 15),
+              0);
+    ASSERT_EQ(r.in->rule_obj_nr, 2);
+    EXPECT_EQ(loop_queue_get_size(r.in->p_rule_obj[1].p_rule_traj_que), 2);
+}
+
 // The type filter's thresholds by sensitivity: a ratio of matching history and a run of matching
 // frames, strict for most rules, lower for a rule that asks for anything (bit 0) or bit 0x2000.
 TEST(RuleCommon, TypeRatioThresholdsBySensitivity) {
