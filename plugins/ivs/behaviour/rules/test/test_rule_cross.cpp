@@ -513,6 +513,139 @@ TEST(RuleFense, FullAlertListKeepsTheObjectDecided) {
     EXPECT_NE(text.find("max_alarm_num"), std::string::npos);
 }
 
+// Of the object filters only the type and the size hold a tripwire alarm back: a still object that
+// the motion filters would drop alarms all the same.
+TEST(RuleFense, OnlyTheTypeAndSizeFiltersHoldTheAlarmBack) {
+    const struct {
+        const char* what;
+        uint32_t iaa_type;
+        int32_t least_size;  // the pixel size filter's least width and height, 0: off
+        int grade, moving;
+        size_t alerts;
+    } cases[] = {
+        {"a moving person", 1, 0, 7, 1, 1},
+        {"a person the motion filters drop", 1, 0, 0, 0, 1},
+        {"a person for a vehicle rule", 0x4, 0, 7, 1, 0},
+        {"a person below the least size", 1, 60, 7, 1, 0},
+    };
+    for (const auto& c : cases) {
+        RuleSpec spec = fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+        auto* f = spec.fn<zvivs_funcfg_iaa_fense_through_t>();
+        f->iaa_type = c.iaa_type;
+        if (c.least_size > 0) {
+            f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+            f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+            f->size_filter.filter_rect = zvivs_rect_t{
+                {static_cast<int16_t>(c.least_size), static_cast<int16_t>(c.least_size)},
+                {1000, 1000}};
+        }
+        ModuleRun run("iaa_alert_fense", spec);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 120, [&c](int f) {
+            Track t = walker(4, f, 500, 200, 800);
+            t.grade = c.grade;
+            t.moving = c.moving;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+    }
+}
+
+// A block sensitivity of 900 or more is the extreme judgement, which decides only with both
+// directions enabled; 890 is still the normal one.
+TEST(RuleFense, ExtremeSensitivityNeedsBothDirections) {
+    const struct {
+        uint32_t status;
+        int sensity;
+        size_t alerts;
+    } cases[] = {{0x1, 890, 1}, {0x1, 900, 0}, {0x1, 1000, 0}, {0x5, 900, 1}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_fense", fenseRule(c.status, c.sensity));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 120,
+                            [](int f) { return std::vector<Track>{walker(4, f, 500, 200, 800)}; });
+        EXPECT_EQ(seen.size(), c.alerts) << c.status << " at " << c.sensity;
+    }
+}
+
+// Crossing the lower wire first (both directions enabled), a box tall enough to touch the upper
+// wire in that very frame counts the touch: the alarm comes in the fourth frame of the crossing.
+TEST(RuleFense, ATouchInTheFrameOfTheFirstCrossingCounts) {
+    // the lower wire 5 off the box's 10-step path, so that the first crossing frame is clear
+    RuleSpec spec = fenseRule(0x5);
+    spec.geo<zvivs_iaa_alert_fense_info_t>()->below_line = polyline({{100, 605}, {900, 605}});
+    ModuleRun run("iaa_alert_fense", spec);
+    ASSERT_EQ(run.create(), 0);
+    auto path = [](int f) {
+        Track t = walker(4, f, 500, 800, 200);
+        t.h = 440;
+        return std::vector<Track>{t};
+    };
+    int first = -1;
+    for (int f = 0; f < 120 && first < 0; ++f)
+        if (path(f)[0].cy < 605) first = f;
+    // the box spans 220 either side: it reaches the upper wire (400) from the first crossing on
+    ASSERT_LT(path(first)[0].cy - 220, 400);
+    auto seen = runPath(run, 120, path);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+    EXPECT_EQ(seen[0].frame, first + 3);
+}
+
+// An alarmed object is re-armed only with its box clear of both wires: far from its alarm point but
+// on the upper wire it stays alarmed.
+TEST(RuleFense, AnObjectOnEitherWireIsNotReArmed) {
+    ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT));
+    ASSERT_EQ(run.create(), 0);
+    const auto stateOf = [&run]() {
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        return static_cast<const int32_t*>(head->p_rule_input->p_rule_obj[0].p_rule_record)[0];
+    };
+    int f = 0;
+    for (; f < 120 && run.alerts() == 0; ++f)
+        ASSERT_EQ(run.frame({walker(4, f, 500, 200, 800)}), 0);
+    ASSERT_EQ(run.alerts(), 1);
+    ASSERT_EQ(stateOf(), BALG_RULE_STATE_ALERTED);
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(run.frame({Track{4, 500, 400}}), 0);
+        EXPECT_EQ(stateOf(), BALG_RULE_STATE_ALERTED) << "on the upper wire";
+    }
+    ASSERT_EQ(run.frame({Track{4, 500, 300}}), 0);
+    EXPECT_EQ(stateOf(), BALG_RULE_STATE_IDLE) << "clear of both wires";
+}
+
+// The output takes only objects the tracker holds (state 2 or less): a decided alarm of an object
+// it has lost goes out once the object is held again.
+TEST(RuleCross, ALostObjectAlarmsWhenItIsHeldAgain) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+    } cases[] = {
+        {"iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT)},
+        {"iaa_alert_line", lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512})},
+    };
+    for (const auto& c : cases) {
+        int held_alarm = -1;
+        {
+            ModuleRun run(c.module, c.spec);
+            ASSERT_EQ(run.create(), 0);
+            auto seen = runPath(
+                run, 120, [](int f) { return std::vector<Track>{walker(4, f, 500, 200, 800)}; });
+            ASSERT_EQ(seen.size(), 1u) << c.module;
+            held_alarm = seen[0].frame;
+        }
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 120, [held_alarm](int f) {
+            Track t = walker(4, f, 500, 200, 800);
+            if (f >= held_alarm && f < held_alarm + 3) t.state = 3;
+            return std::vector<Track>{t};
+        });
+        ASSERT_EQ(seen.size(), 1u) << c.module;
+        EXPECT_EQ(seen[0].frame, held_alarm + 3) << c.module;
+    }
+}
+
 TEST(RuleFrame, ControlCommandsAndHandleChecks) {
     ModuleRun run("iaa_alert_line",
                   lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
