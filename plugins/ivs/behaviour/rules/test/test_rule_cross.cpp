@@ -592,6 +592,24 @@ TEST(RuleFense, ATouchInTheFrameOfTheFirstCrossingCounts) {
     EXPECT_EQ(seen[0].frame, first + 3);
 }
 
+// At extreme sensitivity a crossing of the lower wire arms the object (its snapshot waits in the
+// lower wire's queue) and the alarm comes once its box has touched the upper wire in 3 frames,
+// though it never crosses it.
+TEST(RuleFense, ExtremeTakesTheLowerWiresArmingWhenTheBoxReachesTheUpperWire) {
+    RuleSpec spec = fenseRule(0x5, 900);
+    spec.geo<zvivs_iaa_alert_fense_info_t>()->below_line = polyline({{100, 605}, {900, 605}});
+    ModuleRun run("iaa_alert_fense", spec);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 120, [](int f) {
+        // up from 800, standing at 420: the box (240 high) reaches the upper wire, its centre not
+        Track t = walker(4, f, 500, 800, 420);
+        t.h = 240;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+}
+
 // An alarmed object is re-armed only with its box clear of both wires: far from its alarm point but
 // on the upper wire it stays alarmed.
 TEST(RuleFense, AnObjectOnEitherWireIsNotReArmed) {
