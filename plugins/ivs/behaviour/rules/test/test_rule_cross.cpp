@@ -271,6 +271,45 @@ TEST(RuleLine, BothDirectionsDecidedTogetherGoOutOneAFrame) {
 }
 
 // The direction of a crossing, relative to the drawn direction of the crossed segment.
+// Each of the four object filters holds a line-crossing alarm back: type, size, geometry motion
+// and tracker motion.
+TEST(RuleLine, EveryFilterHoldsTheAlarmBack) {
+    const struct {
+        const char* what;
+        uint32_t iaa_type;
+        int32_t least_size;  // the pixel size filter's least width and height, 0: off
+        int grade, moving;
+        size_t alerts;
+    } cases[] = {
+        {"a moving person", 1, 0, 7, 1, 1},
+        {"a person for a vehicle rule", 0x4, 0, 7, 1, 0},
+        {"a person below the least size", 1, 60, 7, 1, 0},
+        {"a person of a still grade", 1, 0, 0, 1, 0},
+        {"a person the tracker calls still", 1, 0, 7, 0, 0},
+    };
+    for (const auto& c : cases) {
+        RuleSpec spec = lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512});
+        auto* f = spec.fn<zvivs_funcfg_iaa_alert_line_t>();
+        f->iaa_type = c.iaa_type;
+        if (c.least_size > 0) {
+            f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+            f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+            f->size_filter.filter_rect = zvivs_rect_t{
+                {static_cast<int16_t>(c.least_size), static_cast<int16_t>(c.least_size)},
+                {1000, 1000}};
+        }
+        ModuleRun run("iaa_alert_line", spec);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 120, [&c](int f) {
+            Track t = walker(4, f, 500, 200, 800);
+            t.grade = c.grade;
+            t.moving = c.moving;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+    }
+}
+
 TEST(RuleCross, DirectionOfACrossingFollowsTheDrawnSegment) {
     const auto L = [](int x0, int y0, int x1, int y1) {
         return balg_line_t{{static_cast<int16_t>(x0), static_cast<int16_t>(y0)},
