@@ -2,6 +2,8 @@
 // (public space, y growing downwards) after a warm-up of 30 frames far from the geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_cross.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -65,6 +67,39 @@ TEST(RuleLine, CrossingLeftToRightAlarmsOnceInTheFourthCountedFrame) {
     EXPECT_EQ(alarm_frame, 4);
     EXPECT_EQ(run.alert(0).word0, 312u);
     EXPECT_EQ(run.output().obj_level_nr, 1);
+}
+
+// The feedback level of a crossing object follows its counts and states: 2 before a crossing, 4
+// after its first counted frame, 1 from its alarm on.
+TEST(RuleCross, FeedbackLevelFollowsTheCrossing) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+    } cases[] = {
+        {"iaa_alert_line", lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512})},
+        {"iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT)},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> levels;
+        bool alarmed = false;
+        for (int f = 0; f < 100; ++f) {
+            // a second object far from the line keeps the first off the end of the feedback list
+            ASSERT_EQ(run.frame({walker(7, f, 500, 200, 800), Track{8, 100, 100}}), 0);
+            ASSERT_EQ(run.output().obj_level_nr, 2);
+            ASSERT_EQ(run.output().p_obj_level[0].id, 7);
+            levels.push_back(run.output().p_obj_level[0].level);
+            EXPECT_EQ(run.output().p_obj_level[1].level, 2) << c.module;
+            if (run.alerts() > 0) alarmed = true;
+            if (alarmed) {
+                EXPECT_EQ(levels.back(), 1) << c.module << " frame " << f;
+            }
+        }
+        ASSERT_TRUE(alarmed) << c.module;
+        EXPECT_EQ(levels[kWarm], 2) << c.module;
+        EXPECT_NE(std::find(levels.begin(), levels.end(), 4), levels.end()) << c.module;
+    }
 }
 
 TEST(RuleLine, DirectionsFollowTheDrawnLine) {
