@@ -148,6 +148,91 @@ TEST(RuleInRegion, TheCountWaitsWhileTheObjectIsOutside) {
     EXPECT_EQ(frames[1], frames[0] + 5);
 }
 
+// Objects that the type or the size filter drops are neither counted nor part of the object number.
+TEST(RuleInRegion, TypeOrSizeFilteredObjectsAreNeitherCountedNorInTheNumber) {
+    const struct {
+        const char* what;
+        uint32_t iaa_type;
+        int least_size;
+        int min_obj;
+        std::vector<Track> tracks;
+        size_t alerts;
+    } cases[] = {
+        {"a person for a vehicle rule", 0x4, 0, 0, {Track{1, 500, 500}}, 0},
+        {"a person below the least size", 1, 60, 0, {Track{1, 500, 500}}, 0},
+        {"two people of the least size",
+         1,
+         60,
+         2,
+         {Track{1, 400, 500, 100, 100}, Track{2, 600, 500, 100, 100}},
+         2},
+        {"a small second person is not in the number",
+         1,
+         60,
+         2,
+         {Track{1, 400, 500, 100, 100}, Track{2, 600, 500}},
+         0},
+        {"two people", 0x2, 0, 2, {Track{1, 400, 500}, Track{2, 600, 500}}, 2},
+        {"a vehicle for a person rule is not in the number",
+         0x2,
+         0,
+         2,
+         {Track{1, 400, 500}, Track{2, 600, 500, 40, 80, 1, 2}},
+         0},
+    };
+    for (const auto& c : cases) {
+        RuleSpec s = inRegionRule(1, 0, c.min_obj, 10);
+        auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+        f->iaa_type = c.iaa_type;
+        if (c.least_size > 0) {
+            f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+            f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+            f->size_filter.filter_rect = zvivs_rect_t{
+                {static_cast<int16_t>(c.least_size), static_cast<int16_t>(c.least_size)},
+                {1000, 1000}};
+        }
+        ModuleRun run("iaa_alert_in_region", s);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 60, [&c](int) { return c.tracks; });
+        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+    }
+}
+
+// An armed object alarms only inside: held back by the object number (at most 1) while a second
+// object is there, it waits outside while the other one alarms, and alarms once back inside.
+TEST(RuleInRegion, AnArmedObjectAlarmsOnlyInside) {
+    ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 1));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 70, [](int f) {
+        std::vector<Track> t;
+        t.push_back(f >= 40 && f < 45 ? Track{1, 500, 900} : Track{1, 450, 500});
+        if (f < 45) t.push_back(Track{2, 550, 500});
+        if (f == 45) t.push_back(Track{2, 550, 500, 40, 80, BALG_TBA_OBJ_STATE_DELETED});
+        return t;
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, 2);
+    EXPECT_EQ(seen[0].frame, 40);
+    EXPECT_EQ(seen[1].id, 1);
+    EXPECT_EQ(seen[1].frame, 45) << "back inside, alone";
+}
+
+// After the keep-away re-arming the repeats count from the new first alarm again.
+TEST(RuleInRegion, RepeatsStartAgainAfterReArming) {
+    ModuleRun run("iaa_alert_in_region", inRegionRule(1, 1, 0, 10));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 170, [](int f) {
+        const bool out = f >= 90 && f < 93;
+        return std::vector<Track>{out ? Track{1, 900, 900} : Track{1, 500, 500}};
+    });
+    std::vector<int> after;
+    for (const AlertSeen& a : seen)
+        if (a.frame >= 93) after.push_back(a.frame);
+    // counted again from frame 93: above the threshold (25) at 118 (count 26), then at the counts
+    // 50 and 75
+    EXPECT_EQ(after, (std::vector<int>{118, 142, 167}));
+}
+
 TEST(RuleMove, MovingObjectInsideAlarmsAndRepeats) {
     RuleSpec s = dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
                                                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
@@ -600,4 +685,36 @@ TEST(RuleDwell, FeedbackLevelBySteps) {
     for (const auto& c : cases)
         EXPECT_EQ(c.level, balg_dwell_priority_steps(c.state, c.c, c.T))
             << "state " << c.state << " count " << c.c << " T " << c.T;
+}
+
+// The dwell modules' output takes only objects the tracker holds (state 2 or less): the decided
+// alarm of an object it has lost goes out once the object is held again.
+TEST(RuleDwell, ALostObjectAlarmsWhenItIsHeldAgain) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+    } cases[] = {
+        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10)},
+    };
+    for (const auto& c : cases) {
+        int held_alarm = -1;
+        {
+            ModuleRun run(c.module, c.spec);
+            ASSERT_EQ(run.create(), 0);
+            auto seen = runPath(run, 90, [](int) {
+                return std::vector<Track>{Track{3, 500, 500}};
+            });
+            ASSERT_EQ(seen.size(), 1u) << c.module;
+            held_alarm = seen[0].frame;
+        }
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 90, [held_alarm](int f) {
+            Track t{3, 500, 500};
+            if (f >= held_alarm && f < held_alarm + 3) t.state = 3;
+            return std::vector<Track>{t};
+        });
+        ASSERT_EQ(seen.size(), 1u) << c.module;
+        EXPECT_EQ(seen[0].frame, held_alarm + 3) << c.module;
+    }
 }
