@@ -2,6 +2,8 @@
 // region in the middle of the public space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 
@@ -299,6 +301,72 @@ TEST(RuleMove, UpperObjectBoundAndScanMode) {
         EXPECT_EQ(seen.size(), c.alerts)
             << "max " << c.max_obj << " still " << c.still << " scan " << c.scan;
     }
+}
+
+namespace {
+
+RuleSpec moveRule(int thresh_sec, int repeat_sec, int min_obj = 0, int max_obj = 0) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                                                              ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    auto* f = s.fn<zvivs_funcfg_iaa_move_detection_t>();
+    f->thresh_sec = thresh_sec;
+    f->repeat_sec = repeat_sec;
+    f->min_obj_nr = min_obj;
+    f->max_obj_nr = max_obj;
+    return s;
+}
+
+}  // namespace
+
+// The object number counts the unfiltered objects wherever they are, inside the region or not.
+TEST(RuleMove, TheObjectNumberCountsUnfilteredObjectsAnywhere) {
+    const struct {
+        const char* what;
+        int other_type;
+        size_t alerts;
+    } cases[] = {
+        {"a second person outside", 1, 1},
+        {"a vehicle outside, filtered for a person rule", 2, 0},
+    };
+    for (const auto& c : cases) {
+        RuleSpec s = moveRule(1, 10, 2, 10);
+        s.fn<zvivs_funcfg_iaa_move_detection_t>()->iaa_type = 0x2;
+        ModuleRun run("iaa_alert_move", s);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 40, [&c](int) {
+            return std::vector<Track>{Track{1, 500, 500},
+                                      Track{2, 900, 900, 40, 80, 1, c.other_type}};
+        });
+        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+    }
+}
+
+// An armed object alarms only inside: counted past the threshold while still (held back by the
+// geometry-motion filter), it moves outside and does not alarm there, and alarms once back inside.
+TEST(RuleMove, AnArmedObjectAlarmsOnlyInside) {
+    ModuleRun run("iaa_alert_move", moveRule(1, 10));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 50, [](int f) {
+        Track t = f >= 30 && f < 35 ? Track{1, 500, 900} : Track{1, 500, 500};
+        if (f < 30) t.grade = 0;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame, 35);
+}
+
+// After three frames wholly outside an alarmed object starts again from a count of 0: back inside
+// it alarms once it has been counted past the threshold (25) again.
+TEST(RuleMove, ReArmedAfterThreeFramesOutsideCountsAgain) {
+    ModuleRun run("iaa_alert_move", moveRule(1, 10));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 120, [](int f) {
+        const bool out = f >= 40 && f < 43;
+        return std::vector<Track>{out ? Track{1, 900, 900} : Track{1, 500, 500}};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].frame, 25);
+    EXPECT_EQ(seen[1].frame, 43 + 25);
 }
 
 // Each module's handle carries its own magic word at its start and its second copy behind its
@@ -695,6 +763,7 @@ TEST(RuleDwell, ALostObjectAlarmsWhenItIsHeldAgain) {
         RuleSpec spec;
     } cases[] = {
         {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10)},
+        {"iaa_alert_move", moveRule(1, 10)},
     };
     for (const auto& c : cases) {
         int held_alarm = -1;
@@ -716,5 +785,33 @@ TEST(RuleDwell, ALostObjectAlarmsWhenItIsHeldAgain) {
         });
         ASSERT_EQ(seen.size(), 1u) << c.module;
         EXPECT_EQ(seen[0].frame, held_alarm + 3) << c.module;
+    }
+}
+
+// Each dwell module grades its feedback by its own rule: by the first two counts (4, then 5 in
+// the next counted frame) or by thirds of the threshold (4 at a third, 5 at two thirds of 25).
+TEST(RuleDwell, EachModuleGradesItsFeedbackByItsOwnRule) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+        bool steps;
+    } cases[] = {
+        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), false},
+        {"iaa_alert_move", moveRule(1, 10), true},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> levels;
+        for (int f = 0; f < 40; ++f) {
+            ASSERT_EQ(run.frame({Track{1, 500, 500}}), 0);
+            ASSERT_EQ(run.output().obj_level_nr, 1);
+            levels.push_back(run.output().p_obj_level[0].level);
+        }
+        const auto four = std::find(levels.begin(), levels.end(), 4);
+        ASSERT_NE(four, levels.end()) << c.module;
+        ASSERT_NE(four + 1, levels.end()) << c.module;
+        EXPECT_EQ(*(four + 1) == 5, c.steps) << c.module;
+        EXPECT_NE(std::find(four, levels.end(), 5), levels.end()) << c.module;
     }
 }
