@@ -316,6 +316,16 @@ RuleSpec moveRule(int thresh_sec, int repeat_sec, int min_obj = 0, int max_obj =
     return s;
 }
 
+RuleSpec wanderRule(int thresh_sec, int repeat_sec = 0, int obj_nr = 0) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+        ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+    auto* f = s.fn<zvivs_funcfg_iaa_suspicious_human_t>();
+    f->thresh_sec = thresh_sec;
+    f->repeat_sec = repeat_sec;
+    f->obj_nr = obj_nr;
+    return s;
+}
+
 }  // namespace
 
 // The object number counts the unfiltered objects wherever they are, inside the region or not.
@@ -520,6 +530,62 @@ TEST(RuleWander, TheLeastObjectNumberCountsOnlyObjectsPassingTheFilters) {
         });
         EXPECT_EQ(!seen.empty(), other_type == 1) << "type " << other_type;
     }
+}
+
+// Wandering is counted only with the wander bit in the rule's states, and the least object number
+// counts only objects that pass the size filter as well.
+TEST(RuleWander, TheWanderBitAndTheSizeFilterOfTheObjectNumber) {
+    {
+        RuleSpec s = wanderRule(1);
+        s.fn<zvivs_iaa_func_head_t>()->status = ZVIVS_IAA_ALARM_STATUS_STAY_REGION;
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_TRUE(runPath(run, 60, [](int) {
+                        return std::vector<Track>{Track{1, 500, 500}};
+                    }).empty());
+    }
+    for (const int other_size : {100, 40}) {
+        RuleSpec s = wanderRule(1, 0, 2);
+        auto* f = s.fn<zvivs_funcfg_iaa_suspicious_human_t>();
+        f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+        f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+        f->size_filter.filter_rect = zvivs_rect_t{{60, 60}, {1000, 1000}};
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 60, [other_size](int) {
+            return std::vector<Track>{Track{1, 500, 500, 100, 100},
+                                      Track{2, 900, 900, other_size, other_size}};
+        });
+        EXPECT_EQ(seen.size(), other_size == 100 ? 1u : 0u) << "other " << other_size;
+    }
+}
+
+// An armed object alarms only inside: it has wandered long enough while alone (the least object
+// number is 2), waits outside while a second object comes, and alarms once back inside.
+TEST(RuleWander, AnArmedObjectAlarmsOnlyInside) {
+    ModuleRun run("iaa_alert_wander", wanderRule(1, 0, 2));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 60, [](int f) {
+        std::vector<Track> t{f >= 30 && f < 35 ? Track{1, 500, 900} : Track{1, 500, 500}};
+        if (f >= 30) t.push_back(Track{2, 100, 100});
+        return t;
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 1);
+    EXPECT_EQ(seen[0].frame, 35);
+}
+
+// An alarmed object is re-armed in its first frame wholly outside, away from its alarm position:
+// back inside it is counted from nothing and alarms again once it has wandered the threshold.
+TEST(RuleWander, ReArmedInTheFirstFrameOutside) {
+    ModuleRun run("iaa_alert_wander", wanderRule(1));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 100, [](int f) {
+        return std::vector<Track>{f == 40 ? Track{1, 900, 900} : Track{1, 500, 500}};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].frame, 24);       // the 25th frame inside (T 25)
+    EXPECT_EQ(seen[1].frame, 41 + 24);  // counted again from frame 41
 }
 
 TEST(RuleStayStop, StayCountsEveryObjectStopOnlyStillOnes) {
@@ -764,6 +830,7 @@ TEST(RuleDwell, ALostObjectAlarmsWhenItIsHeldAgain) {
     } cases[] = {
         {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10)},
         {"iaa_alert_move", moveRule(1, 10)},
+        {"iaa_alert_wander", wanderRule(1)},
     };
     for (const auto& c : cases) {
         int held_alarm = -1;
@@ -798,6 +865,7 @@ TEST(RuleDwell, EachModuleGradesItsFeedbackByItsOwnRule) {
     } cases[] = {
         {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), false},
         {"iaa_alert_move", moveRule(1, 10), true},
+        {"iaa_alert_wander", wanderRule(1), true},
     };
     for (const auto& c : cases) {
         ModuleRun run(c.module, c.spec);
