@@ -326,6 +326,29 @@ RuleSpec wanderRule(int thresh_sec, int repeat_sec = 0, int obj_nr = 0) {
     return s;
 }
 
+RuleSpec stayRule(int thresh_sec) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+        ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = thresh_sec;
+    return s;
+}
+
+RuleSpec stopRule(int thresh_sec) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
+        ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    s.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = thresh_sec;
+    return s;
+}
+
+// The pixel size filter of a standard block: at least `least` wide and high.
+void leastSize(RuleSpec& s, int least) {
+    auto* f = s.fn<zvivs_iaa_std_func_head_t>();
+    f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+    f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+    f->size_filter.filter_rect =
+        zvivs_rect_t{{static_cast<int16_t>(least), static_cast<int16_t>(least)}, {1000, 1000}};
+}
+
 }  // namespace
 
 // The object number counts the unfiltered objects wherever they are, inside the region or not.
@@ -667,6 +690,61 @@ TEST(RuleStayStop, StopTurnsTheSensitivityOver) {
     }
 }
 
+// Stay and stop alarm only with their own bit in the rule's states and for objects that pass the
+// type and the size filters: a still person inside for 60 frames (T 25).
+TEST(RuleStayStop, TheRuleBitTypeAndSizeHoldTheAlarmBack) {
+    enum Change { kNone, kOtherBit, kVehicleRule, kLeastSize };
+    for (const bool stop : {false, true}) {
+        for (const Change change : {kNone, kOtherBit, kVehicleRule, kLeastSize}) {
+            RuleSpec s = stop ? stopRule(1) : stayRule(1);
+            auto* head = s.fn<zvivs_iaa_std_func_head_t>();
+            if (change == kOtherBit)
+                head->head.status =
+                    stop ? ZVIVS_IAA_ALARM_STATUS_STAY_REGION : ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP;
+            if (change == kVehicleRule) head->iaa_type = 0x4;
+            if (change == kLeastSize) leastSize(s, 60);
+            ModuleRun run(stop ? "iaa_alert_stop" : "iaa_alert_stay", s);
+            ASSERT_EQ(run.create(), 0);
+            auto seen = runPath(run, 60, [](int) {
+                Track t{1, 500, 500};
+                t.grade = 0;
+                return std::vector<Track>{t};
+            });
+            EXPECT_EQ(seen.size(), change == kNone ? 1u : 0u)
+                << (stop ? "stop" : "stay") << " change " << change;
+        }
+    }
+}
+
+// A staying object counted past the threshold while the size filter held it back alarms only
+// inside: it grows, goes outside (no alarm there), and alarms once back inside.
+TEST(RuleStay, AnArmedObjectAlarmsOnlyInside) {
+    RuleSpec s = stayRule(1);
+    leastSize(s, 60);
+    ModuleRun run("iaa_alert_stay", s);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 50, [](int f) {
+        if (f < 30) return std::vector<Track>{Track{1, 500, 500}};
+        if (f < 35) return std::vector<Track>{Track{1, 500, 900, 100, 100}};
+        return std::vector<Track>{Track{1, 500, 500, 100, 100}};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame, 35);
+}
+
+// An alarmed staying object is re-armed in its first frame wholly outside, away from its alarm
+// position: back inside it is counted from nothing.
+TEST(RuleStay, ReArmedInTheFirstFrameOutside) {
+    ModuleRun run("iaa_alert_stay", stayRule(1));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 100, [](int f) {
+        return std::vector<Track>{f == 40 ? Track{1, 900, 900} : Track{1, 500, 500}};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].frame, 25);       // count 26 > T 25
+    EXPECT_EQ(seen[1].frame, 41 + 25);  // counted again from frame 41
+}
+
 TEST(RuleRun, FastObjectsInsideAlarm) {
     RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
         ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
@@ -827,26 +905,32 @@ TEST(RuleDwell, ALostObjectAlarmsWhenItIsHeldAgain) {
     const struct {
         const char* module;
         RuleSpec spec;
+        int grade;
     } cases[] = {
-        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10)},
-        {"iaa_alert_move", moveRule(1, 10)},
-        {"iaa_alert_wander", wanderRule(1)},
+        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), 7},
+        {"iaa_alert_move", moveRule(1, 10), 7},
+        {"iaa_alert_wander", wanderRule(1), 7},
+        {"iaa_alert_stay", stayRule(1), 7},
+        {"iaa_alert_stop", stopRule(1), 0},
     };
     for (const auto& c : cases) {
         int held_alarm = -1;
         {
             ModuleRun run(c.module, c.spec);
             ASSERT_EQ(run.create(), 0);
-            auto seen = runPath(run, 90, [](int) {
-                return std::vector<Track>{Track{3, 500, 500}};
+            auto seen = runPath(run, 90, [&c](int) {
+                Track t{3, 500, 500};
+                t.grade = c.grade;
+                return std::vector<Track>{t};
             });
             ASSERT_EQ(seen.size(), 1u) << c.module;
             held_alarm = seen[0].frame;
         }
         ModuleRun run(c.module, c.spec);
         ASSERT_EQ(run.create(), 0);
-        auto seen = runPath(run, 90, [held_alarm](int f) {
+        auto seen = runPath(run, 90, [held_alarm, &c](int f) {
             Track t{3, 500, 500};
+            t.grade = c.grade;
             if (f >= held_alarm && f < held_alarm + 3) t.state = 3;
             return std::vector<Track>{t};
         });
@@ -862,17 +946,22 @@ TEST(RuleDwell, EachModuleGradesItsFeedbackByItsOwnRule) {
         const char* module;
         RuleSpec spec;
         bool steps;
+        int grade;
     } cases[] = {
-        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), false},
-        {"iaa_alert_move", moveRule(1, 10), true},
-        {"iaa_alert_wander", wanderRule(1), true},
+        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), false, 7},
+        {"iaa_alert_move", moveRule(1, 10), true, 7},
+        {"iaa_alert_wander", wanderRule(1), true, 7},
+        {"iaa_alert_stay", stayRule(1), true, 7},
+        {"iaa_alert_stop", stopRule(1), false, 0},
     };
     for (const auto& c : cases) {
         ModuleRun run(c.module, c.spec);
         ASSERT_EQ(run.create(), 0);
         std::vector<int> levels;
         for (int f = 0; f < 40; ++f) {
-            ASSERT_EQ(run.frame({Track{1, 500, 500}}), 0);
+            Track t{1, 500, 500};
+            t.grade = c.grade;
+            ASSERT_EQ(run.frame({t}), 0);
             ASSERT_EQ(run.output().obj_level_nr, 1);
             levels.push_back(run.output().p_obj_level[0].level);
         }
