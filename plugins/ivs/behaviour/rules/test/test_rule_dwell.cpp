@@ -743,6 +743,15 @@ TEST(RuleStay, ReArmedInTheFirstFrameOutside) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].frame, 25);       // count 26 > T 25
     EXPECT_EQ(seen[1].frame, 41 + 25);  // counted again from frame 41
+    // a feedback level of 1 stays with the object, re-armed or not
+    ModuleRun again("iaa_alert_stay", stayRule(1));
+    ASSERT_EQ(again.create(), 0);
+    for (int f = 0; f < 50; ++f) {
+        ASSERT_EQ(again.frame({f == 40 ? Track{1, 900, 900} : Track{1, 500, 500}}), 0);
+        if (f > 25) {
+            EXPECT_EQ(again.output().p_obj_level[0].level, 1) << "frame " << f;
+        }
+    }
 }
 
 TEST(RuleRun, FastObjectsInsideAlarm) {
