@@ -349,6 +349,13 @@ void leastSize(RuleSpec& s, int least) {
         zvivs_rect_t{{static_cast<int16_t>(least), static_cast<int16_t>(least)}, {1000, 1000}};
 }
 
+RuleSpec runRule(int thresh_sec) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+        ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+    s.fn<zvivs_funcfg_iaa_exception_run_t>()->thresh_sec = thresh_sec;
+    return s;
+}
+
 }  // namespace
 
 // The object number counts the unfiltered objects wherever they are, inside the region or not.
@@ -754,6 +761,57 @@ TEST(RuleStay, ReArmedInTheFirstFrameOutside) {
     }
 }
 
+// Each of the four object filters holds a run alarm back, as the speed does: an object running
+// down through the region (10 a frame) alarms only when it passes them all.
+TEST(RuleRun, EveryFilterHoldsTheAlarmBack) {
+    const struct {
+        const char* what;
+        uint32_t iaa_type;
+        int least_size;
+        int grade, moving;
+        size_t alerts;
+    } cases[] = {
+        {"a running person", 1, 0, 7, 1, 1},
+        {"a person for a vehicle rule", 0x4, 0, 7, 1, 0},
+        {"a person below the least size", 1, 60, 7, 1, 0},
+        {"a person of a still grade", 1, 0, 0, 1, 0},
+        {"a person the tracker calls still", 1, 0, 7, 0, 0},
+    };
+    for (const auto& c : cases) {
+        RuleSpec s = runRule(1);
+        s.fn<zvivs_funcfg_iaa_exception_run_t>()->iaa_type = c.iaa_type;
+        if (c.least_size > 0) leastSize(s, c.least_size);
+        ModuleRun run("iaa_alert_run", s);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 70, [&c](int f) {
+            Track t{1, 500, 310 + f * 10};
+            t.grade = c.grade;
+            t.moving = c.moving;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+    }
+}
+
+// An armed object alarms only in a frame in which it is fast enough: counted past the threshold
+// while the geometry-motion filter held it back, it stands until it is slow (no alarm), and
+// alarms once it runs again.
+TEST(RuleRun, AnArmedObjectAlarmsOnlyWhileFast) {
+    ModuleRun run("iaa_alert_run", runRule(1));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 100, [](int f) {
+        // running until 30, standing (still graded) until 50, standing and moving-graded until
+        // 60, then running again
+        Track t{1, 500, f < 30 ? 320 + f * 10 : f < 60 ? 610 : 610 - (f - 60) * 10};
+        t.w = 20;
+        t.h = 40;
+        if (f < 50) t.grade = 0;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].frame, 60);
+}
+
 TEST(RuleRun, FastObjectsInsideAlarm) {
     RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
         ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
@@ -915,20 +973,22 @@ TEST(RuleDwell, ALostObjectAlarmsWhenItIsHeldAgain) {
         const char* module;
         RuleSpec spec;
         int grade;
+        int step;  // down the picture each frame from 310, 0: standing in the middle
     } cases[] = {
-        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), 7},
-        {"iaa_alert_move", moveRule(1, 10), 7},
-        {"iaa_alert_wander", wanderRule(1), 7},
-        {"iaa_alert_stay", stayRule(1), 7},
-        {"iaa_alert_stop", stopRule(1), 0},
+        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), 7, 0},
+        {"iaa_alert_move", moveRule(1, 10), 7, 0},
+        {"iaa_alert_wander", wanderRule(1), 7, 0},
+        {"iaa_alert_stay", stayRule(1), 7, 0},
+        {"iaa_alert_stop", stopRule(1), 0, 0},
+        {"iaa_alert_run", runRule(1), 7, 10},
     };
     for (const auto& c : cases) {
         int held_alarm = -1;
         {
             ModuleRun run(c.module, c.spec);
             ASSERT_EQ(run.create(), 0);
-            auto seen = runPath(run, 90, [&c](int) {
-                Track t{3, 500, 500};
+            auto seen = runPath(run, 90, [&c](int f) {
+                Track t{3, 500, c.step ? 310 + f * c.step : 500};
                 t.grade = c.grade;
                 return std::vector<Track>{t};
             });
@@ -938,7 +998,7 @@ TEST(RuleDwell, ALostObjectAlarmsWhenItIsHeldAgain) {
         ModuleRun run(c.module, c.spec);
         ASSERT_EQ(run.create(), 0);
         auto seen = runPath(run, 90, [held_alarm, &c](int f) {
-            Track t{3, 500, 500};
+            Track t{3, 500, c.step ? 310 + f * c.step : 500};
             t.grade = c.grade;
             if (f >= held_alarm && f < held_alarm + 3) t.state = 3;
             return std::vector<Track>{t};
@@ -956,19 +1016,21 @@ TEST(RuleDwell, EachModuleGradesItsFeedbackByItsOwnRule) {
         RuleSpec spec;
         bool steps;
         int grade;
+        int step;  // down the picture each frame from 310, 0: standing in the middle
     } cases[] = {
-        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), false, 7},
-        {"iaa_alert_move", moveRule(1, 10), true, 7},
-        {"iaa_alert_wander", wanderRule(1), true, 7},
-        {"iaa_alert_stay", stayRule(1), true, 7},
-        {"iaa_alert_stop", stopRule(1), false, 0},
+        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), false, 7, 0},
+        {"iaa_alert_move", moveRule(1, 10), true, 7, 0},
+        {"iaa_alert_wander", wanderRule(1), true, 7, 0},
+        {"iaa_alert_stay", stayRule(1), true, 7, 0},
+        {"iaa_alert_stop", stopRule(1), false, 0, 0},
+        {"iaa_alert_run", runRule(1), false, 7, 10},
     };
     for (const auto& c : cases) {
         ModuleRun run(c.module, c.spec);
         ASSERT_EQ(run.create(), 0);
         std::vector<int> levels;
         for (int f = 0; f < 40; ++f) {
-            Track t{1, 500, 500};
+            Track t{1, 500, c.step ? 310 + f * c.step : 500};
             t.grade = c.grade;
             ASSERT_EQ(run.frame({t}), 0);
             ASSERT_EQ(run.output().obj_level_nr, 1);
