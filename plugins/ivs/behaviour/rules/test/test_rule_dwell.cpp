@@ -873,7 +873,8 @@ TEST(RuleRun, SpeedThresholdsBySensitivity) {
     const Case cases[] = {
         {0, false, 0.4f},   {3, false, 0.6f},    {55, false, 0.4f},  {100, false, 0.01f},
         {0, true, 300.0f},  {3, true, 600.0f},   {55, true, 300.0f}, {7, true, 200.0f},
-        {100, true, 80.0f}, {-2, true, 1350.0f}, {-2, false, 0.98f},
+        {100, true, 80.0f}, {-2, true, 1350.0f}, {-2, false, 0.98f}, {10, false, 0.01f},
+        {10, true, 80.0f},  {11, false, 0.98f},  {11, true, 900.0f},
     };
     for (const Case& c : cases) {
         RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
