@@ -25,6 +25,15 @@ RuleSpec dwellRule(uint32_t func_type, uint32_t status) {
     return s;
 }
 
+// The pixel size filter of a standard block: at least `least` wide and high.
+void leastSize(RuleSpec& s, int least) {
+    auto* f = s.fn<zvivs_iaa_std_func_head_t>();
+    f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+    f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+    f->size_filter.filter_rect =
+        zvivs_rect_t{{static_cast<int16_t>(least), static_cast<int16_t>(least)}, {1000, 1000}};
+}
+
 RuleSpec inRegionRule(int thresh_sec, int repeat_sec, int min_obj, int max_obj, int sensity = 50) {
     RuleSpec s = dwellRule<zvivs_funcfg_iaa_alert_region_t>(
         ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, ZVIVS_IAA_ALARM_STATUS_IN_REGION);
@@ -219,6 +228,25 @@ TEST(RuleInRegion, AnArmedObjectAlarmsOnlyInside) {
     EXPECT_EQ(seen[1].frame, 45) << "back inside, alone";
 }
 
+// An armed object that the size filter drops alarms only once it passes it again: held back by the
+// object number (at most 1) while a second object is there, it shrinks below the least size as the
+// other leaves, and alarms once it is large enough again.
+TEST(RuleInRegion, AnArmedObjectAlarmsOnlyWhileItPassesTheSizeFilter) {
+    RuleSpec s = inRegionRule(1, 0, 0, 1);
+    leastSize(s, 60);
+    ModuleRun run("iaa_alert_in_region", s);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 70, [](int f) {
+        std::vector<Track> t{f >= 40 && f < 45 ? Track{1, 450, 500} : Track{1, 450, 500, 100, 100}};
+        if (f < 40) t.push_back(Track{2, 600, 500, 100, 100});
+        if (f == 40) t.push_back(Track{2, 600, 500, 100, 100, BALG_TBA_OBJ_STATE_DELETED});
+        return t;
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 1);
+    EXPECT_EQ(seen[0].frame, 45);
+}
+
 // After the keep-away re-arming the repeats count from the new first alarm again.
 TEST(RuleInRegion, RepeatsStartAgainAfterReArming) {
     ModuleRun run("iaa_alert_in_region", inRegionRule(1, 1, 0, 10));
@@ -338,15 +366,6 @@ RuleSpec stopRule(int thresh_sec) {
         ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
     s.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = thresh_sec;
     return s;
-}
-
-// The pixel size filter of a standard block: at least `least` wide and high.
-void leastSize(RuleSpec& s, int least) {
-    auto* f = s.fn<zvivs_iaa_std_func_head_t>();
-    f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
-    f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
-    f->size_filter.filter_rect =
-        zvivs_rect_t{{static_cast<int16_t>(least), static_cast<int16_t>(least)}, {1000, 1000}};
 }
 
 RuleSpec runRule(int thresh_sec) {
@@ -759,6 +778,24 @@ TEST(RuleStay, ReArmedInTheFirstFrameOutside) {
             EXPECT_EQ(again.output().p_obj_level[0].level, 1) << "frame " << f;
         }
     }
+}
+
+// After the keep-away re-arming the run repeats count from the new first alarm again: a calibrated
+// object fast enough in every frame (T 25, R 25), three frames outside from frame 80.
+TEST(RuleRun, RepeatsStartAgainAfterReArming) {
+    ModuleRun run("iaa_alert_run", [] {
+        RuleSpec s = runRule(1);
+        s.fn<zvivs_funcfg_iaa_exception_run_t>()->repeat_sec = 1;
+        return s;
+    }());
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 140, [](int f) {
+        Track t = f >= 80 && f < 83 ? Track{1, 900, 900} : Track{1, 500, 500};
+        t.calibrated = true;
+        t.truth_speed = 400.0f;
+        return std::vector<Track>{t};
+    });
+    EXPECT_EQ(framesOf(seen), (std::vector<int>{25, 49, 74, 108, 132}));
 }
 
 // Each of the four object filters holds a run alarm back, as the speed does: an object running
