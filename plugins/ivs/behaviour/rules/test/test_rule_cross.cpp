@@ -309,39 +309,17 @@ TEST(RuleLine, BothDirectionsDecidedTogetherGoOutOneAFrame) {
 // Each of the four object filters holds a line-crossing alarm back: type, size, geometry motion
 // and tracker motion.
 TEST(RuleLine, EveryFilterHoldsTheAlarmBack) {
-    const struct {
-        const char* what;
-        uint32_t iaa_type;
-        int32_t least_size;  // the pixel size filter's least width and height, 0: off
-        int grade, moving;
-        size_t alerts;
-    } cases[] = {
-        {"a moving person", 1, 0, 7, 1, 1},
-        {"a person for a vehicle rule", 0x4, 0, 7, 1, 0},
-        {"a person below the least size", 1, 60, 7, 1, 0},
-        {"a person of a still grade", 1, 0, 0, 1, 0},
-        {"a person the tracker calls still", 1, 0, 7, 0, 0},
-    };
-    for (const auto& c : cases) {
+    for (const FilterCase& c : filterCases()) {
         RuleSpec spec = lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512});
-        auto* f = spec.fn<zvivs_funcfg_iaa_alert_line_t>();
-        f->iaa_type = c.iaa_type;
-        if (c.least_size > 0) {
-            f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
-            f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
-            f->size_filter.filter_rect = zvivs_rect_t{
-                {static_cast<int16_t>(c.least_size), static_cast<int16_t>(c.least_size)},
-                {1000, 1000}};
-        }
+        c.applyTo(spec);
         ModuleRun run("iaa_alert_line", spec);
         ASSERT_EQ(run.create(), 0) << c.what;
         auto seen = runPath(run, 120, [&c](int f) {
             Track t = walker(4, f, 500, 200, 800);
-            t.grade = c.grade;
-            t.moving = c.moving;
+            c.applyTo(t);
             return std::vector<Track>{t};
         });
-        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+        EXPECT_EQ(seen.size(), filterCaseAlerts(c, true)) << c.what;
     }
 }
 
@@ -590,38 +568,17 @@ TEST(RuleFense, FullAlertListKeepsTheObjectDecided) {
 // Of the object filters only the type and the size hold a tripwire alarm back: a still object that
 // the motion filters would drop alarms all the same.
 TEST(RuleFense, OnlyTheTypeAndSizeFiltersHoldTheAlarmBack) {
-    const struct {
-        const char* what;
-        uint32_t iaa_type;
-        int32_t least_size;  // the pixel size filter's least width and height, 0: off
-        int grade, moving;
-        size_t alerts;
-    } cases[] = {
-        {"a moving person", 1, 0, 7, 1, 1},
-        {"a person the motion filters drop", 1, 0, 0, 0, 1},
-        {"a person for a vehicle rule", 0x4, 0, 7, 1, 0},
-        {"a person below the least size", 1, 60, 7, 1, 0},
-    };
-    for (const auto& c : cases) {
+    for (const FilterCase& c : filterCases()) {
         RuleSpec spec = fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
-        auto* f = spec.fn<zvivs_funcfg_iaa_fense_through_t>();
-        f->iaa_type = c.iaa_type;
-        if (c.least_size > 0) {
-            f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
-            f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
-            f->size_filter.filter_rect = zvivs_rect_t{
-                {static_cast<int16_t>(c.least_size), static_cast<int16_t>(c.least_size)},
-                {1000, 1000}};
-        }
+        c.applyTo(spec);
         ModuleRun run("iaa_alert_fense", spec);
         ASSERT_EQ(run.create(), 0) << c.what;
         auto seen = runPath(run, 120, [&c](int f) {
             Track t = walker(4, f, 500, 200, 800);
-            t.grade = c.grade;
-            t.moving = c.moving;
+            c.applyTo(t);
             return std::vector<Track>{t};
         });
-        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+        EXPECT_EQ(seen.size(), filterCaseAlerts(c, false)) << c.what;
     }
 }
 

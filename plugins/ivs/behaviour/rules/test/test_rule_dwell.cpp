@@ -25,15 +25,6 @@ RuleSpec dwellRule(uint32_t func_type, uint32_t status) {
     return s;
 }
 
-// The pixel size filter of a standard block: at least `least` wide and high.
-void leastSize(RuleSpec& s, int least) {
-    auto* f = s.fn<zvivs_iaa_std_func_head_t>();
-    f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
-    f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
-    f->size_filter.filter_rect =
-        zvivs_rect_t{{static_cast<int16_t>(least), static_cast<int16_t>(least)}, {1000, 1000}};
-}
-
 RuleSpec inRegionRule(int thresh_sec, int repeat_sec, int min_obj, int max_obj, int sensity = 50) {
     RuleSpec s = dwellRule<zvivs_funcfg_iaa_alert_region_t>(
         ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, ZVIVS_IAA_ALARM_STATUS_IN_REGION);
@@ -193,15 +184,8 @@ TEST(RuleInRegion, TypeOrSizeFilteredObjectsAreNeitherCountedNorInTheNumber) {
     };
     for (const auto& c : cases) {
         RuleSpec s = inRegionRule(1, 0, c.min_obj, 10);
-        auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
-        f->iaa_type = c.iaa_type;
-        if (c.least_size > 0) {
-            f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
-            f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
-            f->size_filter.filter_rect = zvivs_rect_t{
-                {static_cast<int16_t>(c.least_size), static_cast<int16_t>(c.least_size)},
-                {1000, 1000}};
-        }
+        s.fn<zvivs_funcfg_iaa_alert_region_t>()->iaa_type = c.iaa_type;
+        if (c.least_size > 0) leastSize(s, c.least_size);
         ModuleRun run("iaa_alert_in_region", s);
         ASSERT_EQ(run.create(), 0) << c.what;
         auto seen = runPath(run, 60, [&c](int) { return c.tracks; });
@@ -595,10 +579,7 @@ TEST(RuleWander, TheWanderBitAndTheSizeFilterOfTheObjectNumber) {
     }
     for (const int other_size : {100, 40}) {
         RuleSpec s = wanderRule(1, 0, 2);
-        auto* f = s.fn<zvivs_funcfg_iaa_suspicious_human_t>();
-        f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
-        f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
-        f->size_filter.filter_rect = zvivs_rect_t{{60, 60}, {1000, 1000}};
+        leastSize(s, 60);
         ModuleRun run("iaa_alert_wander", s);
         ASSERT_EQ(run.create(), 0);
         auto seen = runPath(run, 60, [other_size](int) {
@@ -801,32 +782,17 @@ TEST(RuleRun, RepeatsStartAgainAfterReArming) {
 // Each of the four object filters holds a run alarm back, as the speed does: an object running
 // down through the region (10 a frame) alarms only when it passes them all.
 TEST(RuleRun, EveryFilterHoldsTheAlarmBack) {
-    const struct {
-        const char* what;
-        uint32_t iaa_type;
-        int least_size;
-        int grade, moving;
-        size_t alerts;
-    } cases[] = {
-        {"a running person", 1, 0, 7, 1, 1},
-        {"a person for a vehicle rule", 0x4, 0, 7, 1, 0},
-        {"a person below the least size", 1, 60, 7, 1, 0},
-        {"a person of a still grade", 1, 0, 0, 1, 0},
-        {"a person the tracker calls still", 1, 0, 7, 0, 0},
-    };
-    for (const auto& c : cases) {
+    for (const FilterCase& c : filterCases()) {
         RuleSpec s = runRule(1);
-        s.fn<zvivs_funcfg_iaa_exception_run_t>()->iaa_type = c.iaa_type;
-        if (c.least_size > 0) leastSize(s, c.least_size);
+        c.applyTo(s);
         ModuleRun run("iaa_alert_run", s);
         ASSERT_EQ(run.create(), 0) << c.what;
         auto seen = runPath(run, 70, [&c](int f) {
             Track t{1, 500, 310 + f * 10};
-            t.grade = c.grade;
-            t.moving = c.moving;
+            c.applyTo(t);
             return std::vector<Track>{t};
         });
-        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+        EXPECT_EQ(seen.size(), filterCaseAlerts(c, true)) << c.what;
     }
 }
 

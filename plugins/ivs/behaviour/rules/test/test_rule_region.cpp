@@ -171,40 +171,18 @@ TEST(RuleRegion, FullAlertListAndDeletedObjects) {
 // Each of the four object filters holds a region alarm back: type, size, geometry motion and
 // tracker motion. The object appears in the middle of the region.
 TEST(RuleRegion, EveryFilterHoldsTheAlarmBack) {
-    const struct {
-        const char* what;
-        uint32_t iaa_type;
-        int32_t least_size;  // the pixel size filter's least width and height, 0: off
-        int grade, moving;
-        size_t alerts;
-    } cases[] = {
-        {"a moving person", 1, 0, 7, 1, 1},
-        {"a person for a vehicle rule", 0x4, 0, 7, 1, 0},
-        {"a person below the least size", 1, 60, 7, 1, 0},
-        {"a person of a still grade", 1, 0, 0, 1, 0},
-        {"a person the tracker calls still", 1, 0, 7, 0, 0},
-    };
-    for (const auto& c : cases) {
+    for (const FilterCase& c : filterCases()) {
         RuleSpec spec = regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
                                    ZVIVS_IAA_ALARM_STATUS_APPER_REGION);
-        auto* f = spec.fn<zvivs_funcfg_iaa_alert_region_t>();
-        f->iaa_type = c.iaa_type;
-        if (c.least_size > 0) {
-            f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
-            f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
-            f->size_filter.filter_rect = zvivs_rect_t{
-                {static_cast<int16_t>(c.least_size), static_cast<int16_t>(c.least_size)},
-                {1000, 1000}};
-        }
+        c.applyTo(spec);
         ModuleRun run("iaa_alert_region", spec);
         ASSERT_EQ(run.create(), 0) << c.what;
         auto seen = runPath(run, 60, [&c](int) {
             Track t{3, 500, 500};
-            t.grade = c.grade;
-            t.moving = c.moving;
+            c.applyTo(t);
             return std::vector<Track>{t};
         });
-        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+        EXPECT_EQ(seen.size(), filterCaseAlerts(c, true)) << c.what;
     }
 }
 
