@@ -306,23 +306,6 @@ TEST(RuleLine, BothDirectionsDecidedTogetherGoOutOneAFrame) {
 }
 
 // The direction of a crossing, relative to the drawn direction of the crossed segment.
-// Each of the four object filters holds a line-crossing alarm back: type, size, geometry motion
-// and tracker motion.
-TEST(RuleLine, EveryFilterHoldsTheAlarmBack) {
-    for (const FilterCase& c : filterCases()) {
-        RuleSpec spec = lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512});
-        c.applyTo(spec);
-        ModuleRun run("iaa_alert_line", spec);
-        ASSERT_EQ(run.create(), 0) << c.what;
-        auto seen = runPath(run, 120, [&c](int f) {
-            Track t = walker(4, f, 500, 200, 800);
-            c.applyTo(t);
-            return std::vector<Track>{t};
-        });
-        EXPECT_EQ(seen.size(), filterCaseAlerts(c, true)) << c.what;
-    }
-}
-
 TEST(RuleCross, DirectionOfACrossingFollowsTheDrawnSegment) {
     const auto L = [](int x0, int y0, int x1, int y1) {
         return balg_line_t{{static_cast<int16_t>(x0), static_cast<int16_t>(y0)},
@@ -565,20 +548,34 @@ TEST(RuleFense, FullAlertListKeepsTheObjectDecided) {
     EXPECT_NE(text.find("max_alarm_num"), std::string::npos);
 }
 
-// Of the object filters only the type and the size hold a tripwire alarm back: a still object that
-// the motion filters would drop alarms all the same.
-TEST(RuleFense, OnlyTheTypeAndSizeFiltersHoldTheAlarmBack) {
-    for (const FilterCase& c : filterCases()) {
-        RuleSpec spec = fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
-        c.applyTo(spec);
-        ModuleRun run("iaa_alert_fense", spec);
-        ASSERT_EQ(run.create(), 0) << c.what;
-        auto seen = runPath(run, 120, [&c](int f) {
-            Track t = walker(4, f, 500, 200, 800);
-            c.applyTo(t);
-            return std::vector<Track>{t};
-        });
-        EXPECT_EQ(seen.size(), filterCaseAlerts(c, false)) << c.what;
+// Each of the four object filters holds a line-crossing alarm back; of them only the type and the
+// size hold a tripwire alarm back: a still object that the motion filters would drop alarms all
+// the same.
+TEST(RuleCross, TheObjectFiltersHoldTheAlarmBack) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+        bool tests_motion;
+    } modules[] = {
+        {"iaa_alert_line", lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}),
+         true},
+        {"iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT), false},
+    };
+    for (const auto& m : modules) {
+        for (const FilterCase& c : filterCases()) {
+            RuleSpec spec = m.spec;
+            spec.bind();
+            c.applyTo(spec);
+            ModuleRun run(m.module, spec);
+            ASSERT_EQ(run.create(), 0) << m.module << ": " << c.what;
+            auto seen = runPath(run, 120, [&c](int f) {
+                Track t = walker(4, f, 500, 200, 800);
+                c.applyTo(t);
+                return std::vector<Track>{t};
+            });
+            EXPECT_EQ(seen.size(), filterCaseAlerts(c, m.tests_motion))
+                << m.module << ": " << c.what;
+        }
     }
 }
 

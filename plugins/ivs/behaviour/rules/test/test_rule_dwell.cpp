@@ -605,19 +605,6 @@ TEST(RuleWander, AnArmedObjectAlarmsOnlyInside) {
     EXPECT_EQ(seen[0].frame, 35);
 }
 
-// An alarmed object is re-armed in its first frame wholly outside, away from its alarm position:
-// back inside it is counted from nothing and alarms again once it has wandered the threshold.
-TEST(RuleWander, ReArmedInTheFirstFrameOutside) {
-    ModuleRun run("iaa_alert_wander", wanderRule(1));
-    ASSERT_EQ(run.create(), 0);
-    auto seen = runPath(run, 100, [](int f) {
-        return std::vector<Track>{f == 40 ? Track{1, 900, 900} : Track{1, 500, 500}};
-    });
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].frame, 24);       // the 25th frame inside (T 25)
-    EXPECT_EQ(seen[1].frame, 41 + 24);  // counted again from frame 41
-}
-
 TEST(RuleStayStop, StayCountsEveryObjectStopOnlyStillOnes) {
     RuleSpec stay = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
         ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
@@ -739,25 +726,30 @@ TEST(RuleStay, AnArmedObjectAlarmsOnlyInside) {
     EXPECT_EQ(seen[0].frame, 35);
 }
 
-// An alarmed staying object is re-armed in its first frame wholly outside, away from its alarm
-// position: back inside it is counted from nothing.
-TEST(RuleStay, ReArmedInTheFirstFrameOutside) {
-    ModuleRun run("iaa_alert_stay", stayRule(1));
-    ASSERT_EQ(run.create(), 0);
-    auto seen = runPath(run, 100, [](int f) {
-        return std::vector<Track>{f == 40 ? Track{1, 900, 900} : Track{1, 500, 500}};
-    });
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].frame, 25);       // count 26 > T 25
-    EXPECT_EQ(seen[1].frame, 41 + 25);  // counted again from frame 41
-    // a feedback level of 1 stays with the object, re-armed or not
-    ModuleRun again("iaa_alert_stay", stayRule(1));
-    ASSERT_EQ(again.create(), 0);
-    for (int f = 0; f < 50; ++f) {
-        ASSERT_EQ(again.frame({f == 40 ? Track{1, 900, 900} : Track{1, 500, 500}}), 0);
-        if (f > 25) {
-            EXPECT_EQ(again.output().p_obj_level[0].level, 1) << "frame " << f;
+// An alarmed wandering or staying object is re-armed in its first frame wholly outside, away from
+// its alarm position: back inside it is counted from nothing; its feedback level of 1 stays.
+TEST(RuleDwell, ReArmedInTheFirstFrameOutside) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+        int alarm;  // frames from the first one counted to the alarm (T 25)
+    } cases[] = {
+        {"iaa_alert_wander", wanderRule(1), 24},  // the 25th frame inside
+        {"iaa_alert_stay", stayRule(1), 25},      // count 26 > T
+    };
+    for (const auto& c : cases) {
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> frames;
+        for (int f = 0; f < 100; ++f) {
+            ASSERT_EQ(run.frame({f == 40 ? Track{1, 900, 900} : Track{1, 500, 500}}), 0);
+            if (run.alerts() > 0) frames.push_back(f);
+            if (f > c.alarm) {
+                EXPECT_EQ(run.output().p_obj_level[0].level, 1) << c.module << " frame " << f;
+            }
         }
+        // counted again from frame 41
+        EXPECT_EQ(frames, (std::vector<int>{c.alarm, 41 + c.alarm})) << c.module;
     }
 }
 
