@@ -296,6 +296,27 @@ TEST(RuleRegion, ALostObjectAlarmsWhenItIsHeldAgain) {
     EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_APPER_REGION);
 }
 
+// The feedback level of an object whose judgements are both idle follows its counts: inside in
+// its first two frames (appear is not asked for: not counted), outside long enough for its oldest
+// kept position to lie outside, then entering for two frames and leaving for one.
+TEST(RuleRegion, FeedbackLevelOfAnIdleObjectFollowsItsCounts) {
+    ModuleRun run("iaa_alert_region", regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                                 ZVIVS_IAA_ALARM_STATUS_ENTER_REGION |
+                                                     ZVIVS_IAA_ALARM_STATUS_EXIT_REGION));
+    ASSERT_EQ(run.create(), 0);
+    std::vector<int> levels;
+    for (int f = 0; f < 25; ++f) {
+        const bool inside = f < 2 || f == 22 || f == 23;
+        ASSERT_EQ(run.frame({inside ? Track{1, 500, 500} : Track{1, 500, 900}}), 0);
+        ASSERT_EQ(run.alerts(), 0);
+        levels.push_back(run.output().p_obj_level[0].level);
+    }
+    EXPECT_EQ(levels[0], 3) << "inside, nothing counted for enter";
+    EXPECT_EQ(levels[22], 4) << "entered once";
+    EXPECT_EQ(levels[23], 5) << "entered twice";
+    EXPECT_EQ(levels[24], 5) << "entered twice, left once";
+}
+
 // The polygon with its box answers as the polygon alone, for points and for the keep-away tests of
 // boxes: random polygons (some wider than the box is used for, some with corners sharing rows)
 // and points on and around them, some on their corners' rows and columns.
