@@ -131,6 +131,49 @@ inline RuleSpec crowdRule(int sensity = 0, int min_object_num = 0, int thresh_se
     return s;
 }
 
+// The pixel size filter of a block of the standard layout: at least `least` wide and high.
+inline void leastSize(RuleSpec& s, int least) {
+    auto* f = s.fn<zvivs_iaa_std_func_head_t>();
+    f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+    f->size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+    f->size_filter.filter_rect =
+        zvivs_rect_t{{static_cast<int16_t>(least), static_cast<int16_t>(least)}, {1000, 1000}};
+}
+
+// The cases of the object filters that hold a module's alarm back: what a rule of the standard
+// layout asks for (its type mask and least size) and how the object moves. The first passes every
+// filter; the type and size cases hold back every per-object module; the motion cases hold back
+// the modules that test the geometry-motion and tracker-motion results.
+struct FilterCase {
+    const char* what;
+    uint32_t iaa_type;
+    int least_size;  // 0: no size filter
+    int grade, moving;
+    bool motion;  // a case of the motion filters
+    void applyTo(RuleSpec& s) const {
+        s.fn<zvivs_iaa_std_func_head_t>()->iaa_type = iaa_type;
+        if (least_size > 0) leastSize(s, least_size);
+    }
+    void applyTo(Track& t) const {
+        t.grade = grade;
+        t.moving = moving;
+    }
+};
+inline std::vector<FilterCase> filterCases() {
+    return {
+        {"a moving person", 1, 0, 7, 1, false},
+        {"a person for a vehicle rule", 0x4, 0, 7, 1, false},
+        {"a person below the least size", 1, 60, 7, 1, false},
+        {"a person of a still grade", 1, 0, 0, 1, true},
+        {"a person the tracker calls still", 1, 0, 7, 0, true},
+    };
+}
+// The alerts a path gives for a case: one when the case passes every filter the module tests.
+inline size_t filterCaseAlerts(const FilterCase& c, bool tests_motion) {
+    if (c.iaa_type != 1 || c.least_size > 0) return 0;
+    return c.motion && tests_motion ? 0 : 1;
+}
+
 inline void put32(RuleSpec& s, size_t off, int32_t v) {
     std::memcpy(s.func.data() + off, &v, 4);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -63,6 +64,26 @@ TEST(RuleCommon, FullInputSkipsANewObjectUntilThereIsRoom) {
               0);
     ASSERT_EQ(r.in->rule_obj_nr, 2);
     EXPECT_EQ(r.in->p_rule_obj[1].id, 3);
+}
+
+// An object the frame does not list (not reported deleted) keeps its rule object as it was, and
+// nothing else is added for it; it is followed again when it comes back.
+TEST(RuleCommon, AnObjectMissingFromAFrameKeepsItsRuleObject) {
+    Input r(4);
+    ObjectWorld world(8);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 100, 500}, Track{2, 300, 500}}), r.in,
+                                      kImg, 0, 15),
+              0);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 110, 500}}), r.in, kImg, 0, 15), 0);
+    ASSERT_EQ(r.in->rule_obj_nr, 2);
+    EXPECT_EQ(r.in->p_rule_obj[1].id, 2);
+    EXPECT_EQ(loop_queue_get_size(r.in->p_rule_obj[1].p_rule_traj_que), 1);
+    EXPECT_EQ(loop_queue_get_size(r.in->p_rule_obj[0].p_rule_traj_que), 2);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 120, 500}, Track{2, 320, 500}}), r.in,
+                                      kImg, 0, 15),
+              0);
+    ASSERT_EQ(r.in->rule_obj_nr, 2);
+    EXPECT_EQ(loop_queue_get_size(r.in->p_rule_obj[1].p_rule_traj_que), 2);
 }
 
 // The type filter's thresholds by sensitivity: a ratio of matching history and a run of matching
@@ -500,6 +521,8 @@ TEST(RuleCommon, AnObjectMovedDownKeepsItsPriorityAndRecord) {
     ASSERT_EQ(r.in->rule_obj_nr, 2);
     r.in->p_rule_obj[1].priority = 5;
     std::memset(r.in->p_rule_obj[1].p_rule_record, 0x7, 8);
+    r.in->p_rule_obj[1].traj_position_size[BALG_POS_ALARM] = point_size_t{400, 300, 10, 20};
+    r.in->p_rule_obj[1].filter[BALG_FILTER_SIZE] = 1;
     ASSERT_EQ(
         balg_rule_input_convert(world.frame({Track{1, 100, 500, 40, 80, BALG_TBA_OBJ_STATE_DELETED},
                                              Track{2, 210, 500}}),
@@ -512,6 +535,276 @@ TEST(RuleCommon, AnObjectMovedDownKeepsItsPriorityAndRecord) {
     EXPECT_EQ(o.priority, 5);
     EXPECT_EQ(static_cast<const uint8_t*>(o.p_rule_record)[7], 0x7);
     EXPECT_EQ(loop_queue_get_size(o.p_rule_traj_que), 2);
+    // and the alarm position and filter results it had
+    EXPECT_EQ(o.traj_position_size[BALG_POS_ALARM].x, 400);
+    EXPECT_EQ(o.traj_position_size[BALG_POS_ALARM].height, 20);
+    EXPECT_EQ(o.filter[BALG_FILTER_SIZE], 1);
+}
+
+// A box of no size at the picture's corner (all zero in the public space) is never taken as the
+// start or the current position: they keep what they were.
+TEST(RuleCommon, AnEmptyBoxNeverBecomesAPosition) {
+    Input r(2);
+    ObjectWorld world(8);
+    Track a{1, 100, 500};
+    Track empty{1, 0, 0, 0, 0};
+    Track b{1, 300, 500};
+    ASSERT_EQ(balg_rule_input_convert(world.frame({a}), r.in, kImg, 0, 15), 0);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({empty}), r.in, kImg, 0, 15), 0);
+    const rule_obj& o = r.in->p_rule_obj[0];
+    EXPECT_NEAR(o.traj_position_size[BALG_POS_CURRENT].x, 100, 2) << "the empty box is no position";
+    // 13 frames more: the 14 entries now begin with the empty one
+    for (int f = 0; f < 13; ++f)
+        ASSERT_EQ(balg_rule_input_convert(world.frame({b}), r.in, kImg, 0, 15), 0);
+    ASSERT_EQ(loop_queue_get_size(o.p_rule_traj_que), 14);
+    EXPECT_NEAR(o.traj_position_size[BALG_POS_START].x, 100, 2);
+    EXPECT_NEAR(o.traj_position_size[BALG_POS_CURRENT].x, 300, 2);
+}
+
+// The size filter's answer is the object's own: by its box in the public space (pixel mode) or by
+// its real size (real-size mode, where vehicles always pass); an off filter keeps everything.
+TEST(RuleCommon, EachObjectCarriesItsSizeFilterResult) {
+    const struct {
+        const char* what;
+        int32_t mode;
+        zvivs_rect_t bounds;
+        Track track;
+        int8_t filtered;
+    } cases[] = {
+        {"pixel, too narrow",
+         ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL,
+         {{60, 60}, {500, 500}},
+         Track{1, 300, 500, 40, 80},
+         1},
+        {"pixel, inside",
+         ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL,
+         {{60, 60}, {500, 500}},
+         Track{1, 300, 500, 100, 100},
+         0},
+        {"pixel, too large",
+         ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL,
+         {{60, 60}, {500, 500}},
+         Track{1, 500, 500, 600, 600},
+         1},
+        {"off",
+         ZVIVS_IAA_FILTER_MODE_DISABLE,
+         {{60, 60}, {500, 500}},
+         Track{1, 300, 500, 40, 80},
+         0},
+    };
+    for (const auto& c : cases) {
+        Input r(2);
+        ObjectWorld world(8);
+        ASSERT_EQ(balg_rule_input_convert(world.frame({c.track}), r.in, kImg, 0, 15), 0);
+        iaa_common common{};
+        common.sensity = 5;
+        common.iaa_type = 1;
+        common.size_filter.mode = c.mode;
+        common.size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+        common.size_filter.filter_rect = c.bounds;
+        ASSERT_EQ(common_objects_filter(r.in, &common, kImg), 0) << c.what;
+        EXPECT_EQ(r.in->p_rule_obj[0].filter[BALG_FILTER_SIZE], c.filtered) << c.what;
+    }
+    // real size (50 x 170 cm): a person below the least 100 cm width is filtered, a vehicle is not
+    for (const int type : {1, 2}) {
+        Input r(2);
+        ObjectWorld world(8);
+        Track t{1, 300, 500};
+        t.type = type;
+        t.calibrated = true;
+        ASSERT_EQ(balg_rule_input_convert(world.frame({t}), r.in, kImg, 0, 15), 0);
+        iaa_common common{};
+        common.sensity = 5;
+        common.iaa_type = 1;
+        common.size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_USUAL;
+        common.size_filter.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+        common.size_filter.filter_rect = zvivs_rect_t{{100, 100}, {300, 300}};
+        ASSERT_EQ(common_objects_filter(r.in, &common, kImg), 0);
+        EXPECT_EQ(r.in->p_rule_obj[0].filter[BALG_FILTER_SIZE], type == 1 ? 1 : 0) << type;
+    }
+}
+
+// A slot that a deleted object left behind starts clean for the next new object: no record, no
+// priority, no filter results or positions of the earlier one.
+TEST(RuleCommon, ANewObjectStartsFromAClearedSlot) {
+    Input r(2);
+    ObjectWorld world(8);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 100, 500}, Track{2, 200, 500}}), r.in,
+                                      kImg, 0, 15),
+              0);
+    rule_obj& left = r.in->p_rule_obj[1];
+    left.priority = 6;
+    std::memset(left.p_rule_record, 0x7, 8);
+    std::memset(left.filter, 1, sizeof left.filter);
+    left.traj_position_size[BALG_POS_ALARM] = point_size_t{300, 300, 20, 20};
+    ASSERT_EQ(balg_rule_input_convert(
+                  world.frame(
+                      {Track{1, 100, 500}, Track{2, 200, 500, 40, 80, BALG_TBA_OBJ_STATE_DELETED}}),
+                  r.in, kImg, 0, 15),
+              0);
+    ASSERT_EQ(r.in->rule_obj_nr, 1);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 100, 500}, Track{3, 700, 500}}), r.in,
+                                      kImg, 0, 15),
+              0);
+    ASSERT_EQ(r.in->rule_obj_nr, 2);
+    const rule_obj& o = r.in->p_rule_obj[1];
+    EXPECT_EQ(o.id, 3);
+    EXPECT_EQ(o.priority, 2);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(static_cast<const uint8_t*>(o.p_rule_record)[k], 0) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(o.filter[k], 0) << k;
+    EXPECT_EQ(o.traj_position_size[BALG_POS_ALARM].x, 0);
+    EXPECT_EQ(o.traj_position_size[BALG_POS_ALARM].width, 0);
+    EXPECT_EQ(loop_queue_get_size(o.p_rule_traj_que), 1);
+    EXPECT_NEAR(o.traj_position_size[BALG_POS_START].x, 700, 2);
+    EXPECT_EQ(o.p_tba_obj, &world.store()->p_tba_obj[1]);
+}
+
+// With the input record's flag (the move module's scan mode) an object the tracker no longer holds
+// (state above 2) loses its motion word, in the engine's record and in its trajectory entry.
+TEST(RuleCommon, TheFlagClearsTheMotionWordOfObjectsNoLongerHeld) {
+    for (const int32_t flag : {0, 1}) {
+        Input r(4);
+        ObjectWorld world(8);
+        r.in->flag = flag;
+        Track held{1, 100, 500};
+        Track lost{2, 300, 500};
+        lost.state = 3;
+        tba_input_store_t* store = world.frame({held, lost});
+        ASSERT_EQ(balg_rule_input_convert(store, r.in, kImg, 0, 15), 0);
+        EXPECT_EQ(store->p_tba_obj[0].base_info.motion_status, 1) << flag;
+        EXPECT_EQ(store->p_tba_obj[1].base_info.motion_status, flag ? 0 : 1) << flag;
+        impl_rule_traj t{};
+        ASSERT_EQ(LOOP_QUEUE_GET_K(r.in->p_rule_obj[1].p_rule_traj_que, &t, 1), 0);
+        EXPECT_EQ(t.words[0], flag ? 0 : 1) << flag;
+        EXPECT_EQ(t.state, 3);
+    }
+}
+
+// The type filter over 15 frames of history (sensitivity 5; strict: a share of 0.80 or an oldest
+// run of 8, sensitive: 0.50 or 3). A history is written oldest first: P a person, V a vehicle, A
+// the "anything" type; its last letter is the current type.
+TEST(RuleCommon, TypeRatioDecidesByTheShareOrByTheOldestRun) {
+    const struct {
+        const char* what;
+        uint32_t mask;
+        const char* history;
+        int32_t filtered;
+    } cases[] = {
+        {"a share at the threshold is enough", 0x2, "PPVPPPPPPVVPPPP", 0},
+        {"below the share an oldest run of 8 is enough", 0x2, "PPPPPPPPVVVVPPP", 0},
+        {"an oldest run of 7 is not", 0x2, "PPPPPPPVVVVVPPP", 1},
+        {"a failing frame ends the run", 0x2, "PVPPPPPPPVVVPPP", 1},
+        {"the current type decides even with the share", 0x2, "PPPPPPPPPPPPPPV", 1},
+        {"sensitive: a run of 3 below the share", 0x2002, "PPPVVVVVVVVVPPP", 0},
+        {"sensitive: a run of 2 is not", 0x2002, "PPVVVVVVVVVVPPP", 1},
+        {"bit 0 with a type stands for the anything type: a vehicle fails", 0x3, "VVVVVVVVVVVVVVV",
+         1},
+        {"bit 0 with a type: the anything type passes", 0x3, "AAAAAAAAAAAAAAA", 0},
+    };
+    for (const auto& c : cases) {
+        Input r(2);
+        ObjectWorld world(8);
+        // one frame more than is examined: the oldest entry is never read
+        std::string frames = std::string("V") + c.history;
+        for (const char k : frames) {
+            Track t{1, 100, 500};
+            t.type = k == 'P' ? 1 : k == 'V' ? 2 : 0;
+            ASSERT_EQ(balg_rule_input_convert(world.frame({t}), r.in, kImg, 0, 15), 0);
+        }
+        iaa_common common{};
+        common.sensity = 5;
+        common.iaa_type = c.mask;
+        EXPECT_EQ(calc_type_ratio_filter(&common, &r.in->p_rule_obj[0]), c.filtered) << c.what;
+    }
+}
+
+// The line and region filter takes the engine's motion grade at sensitivities 4 to 6 only; at the
+// others it grades the object's own trajectory again (here it has none: a grade of 1, still),
+// whatever the engine said. The common filter always takes the engine's grade.
+TEST(RuleCommon, LineAndRegionFilterGradesAgainOutsideTheMiddleSensitivities) {
+    tba_param_t param = makeParam(8, 64);
+    for (const int32_t s : {3, 4, 5, 6, 7, 9}) {
+        for (const int32_t grade : {0, 7}) {
+            Input r(2);
+            ObjectWorld world(8);
+            Track t{1, 100, 500};
+            t.grade = grade;
+            ASSERT_EQ(balg_rule_input_convert(world.frame({t}), r.in, kImg, 0, 15), 0);
+            iaa_common c{};
+            c.sensity = s;
+            c.iaa_type = 1;
+            ASSERT_EQ(common_objects_filter(r.in, &c, kImg), 0);
+            EXPECT_EQ(r.in->p_rule_obj[0].filter[BALG_FILTER_GEOMETRY], grade == 7 ? 0 : 1)
+                << "common, sensitivity " << s << " grade " << grade;
+            ASSERT_EQ(line_region_objects_filter(r.in, &c, kImg, &param), 0);
+            const bool own = s < 4 || s > 6;
+            EXPECT_EQ(r.in->p_rule_obj[0].filter[BALG_FILTER_GEOMETRY], own || grade == 0 ? 1 : 0)
+                << "line and region, sensitivity " << s << " grade " << grade;
+        }
+    }
+}
+
+// The output fill: each decided alert whose object is still followed becomes the next alert
+// record, with its own copy of the function block carrying its status; one whose object is gone
+// is dropped. Every followed object goes back with its priority.
+TEST(RuleCommon, OutputFillDropsAlertsWhoseObjectIsGoneAndKeepsTheRestInOrder) {
+    Input r(4);
+    ObjectWorld world(8);
+    ASSERT_EQ(balg_rule_input_convert(
+                  world.frame({Track{5, 100, 500}, Track{6, 300, 500}, Track{7, 500, 500}}), r.in,
+                  kImg, 0, 15),
+              0);
+    r.in->p_rule_obj[0].priority = 4;
+    r.in->p_rule_obj[2].priority = 6;
+    std::vector<uint8_t> mem(1 << 16);
+    uint8_t* cursor = mem.data();
+    rule_output_t* out = nullptr;
+    ASSERT_EQ(balg_rule_output_alloc(&out, 4, 1, sizeof(zvivs_alert_line_info_t),
+                                     sizeof(zvivs_funcfg_iaa_alert_line_t), &cursor, "t", 1),
+              0);
+    auto* block = static_cast<zvivs_funcfg_iaa_alert_line_t*>(out->rule[0].function_info_ptr[0]);
+    block->head.byte_size = sizeof(zvivs_funcfg_iaa_alert_line_t);
+    block->head.func_type = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
+    block->head.status = 0x5;
+    const int32_t ids[] = {5, 99, 7}, statuses[] = {0x1, 0x4, 0x4};
+    for (int i = 0; i < 3; ++i) {
+        out->p_alert_id[i] = ids[i];
+        out->p_alert_status[i] = statuses[i];
+    }
+    out->alert_nr = 3;
+    zvivs_alg_tba_output_t result{};
+    std::vector<rule_lib_obj_level> levels(8);
+    rule_lib_output po{};
+    po.result = &result;
+    po.p_obj_level = levels.data();
+    ASSERT_EQ(balg_rule_output_fill(out, r.in, kImg, &po), 0);
+    ASSERT_EQ(result.alert_nr, 2);
+    EXPECT_EQ(out->alert_nr, 2);
+    EXPECT_EQ(result.alert_info_ptr, out->alert_info_ptr);
+    const struct { uint32_t id, status; } want[] = {{5, 0x1}, {7, 0x4}};
+    for (int i = 0; i < 2; ++i) {
+        const zvivs_alert_info_t& a = result.alert_info_ptr[i];
+        EXPECT_EQ(a.word0, 312u);
+        EXPECT_EQ(a.alarm, 1);
+        EXPECT_EQ(a.obj_nr, 1);
+        EXPECT_EQ(a.function_nr, 1);
+        EXPECT_EQ(a.obj_nr_ext, 0);
+        EXPECT_EQ(a.rule, &out->rule[0]);
+        ASSERT_NE(a.obj_info[0], nullptr);
+        EXPECT_EQ(a.obj_info[0]->id, want[i].id) << i;
+        const auto* copy = static_cast<const zvivs_iaa_func_head_t*>(a.function_info_ptr[0]);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(static_cast<const void*>(copy), static_cast<const void*>(block));
+        EXPECT_EQ(copy->func_type, ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION);
+        EXPECT_EQ(copy->status, want[i].status) << i;
+    }
+    EXPECT_EQ(block->head.status, 0x5u) << "the rule's own block keeps its status";
+    ASSERT_EQ(po.obj_level_nr, 3);
+    const int32_t priorities[] = {4, 2, 6};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(levels[static_cast<size_t>(i)].id, 5 + i);
+        EXPECT_EQ(levels[static_cast<size_t>(i)].level, priorities[i]);
+    }
 }
 
 // What the tracked modules ask for (command 3): their own base size and the output, input and

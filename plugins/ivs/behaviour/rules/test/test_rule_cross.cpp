@@ -2,6 +2,8 @@
 // (public space, y growing downwards) after a warm-up of 30 frames far from the geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_cross.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -65,6 +67,39 @@ TEST(RuleLine, CrossingLeftToRightAlarmsOnceInTheFourthCountedFrame) {
     EXPECT_EQ(alarm_frame, 4);
     EXPECT_EQ(run.alert(0).word0, 312u);
     EXPECT_EQ(run.output().obj_level_nr, 1);
+}
+
+// The feedback level of a crossing object follows its counts and states: 2 before a crossing, 4
+// after its first counted frame, 1 from its alarm on.
+TEST(RuleCross, FeedbackLevelFollowsTheCrossing) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+    } cases[] = {
+        {"iaa_alert_line", lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512})},
+        {"iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT)},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> levels;
+        bool alarmed = false;
+        for (int f = 0; f < 100; ++f) {
+            // a second object far from the line keeps the first off the end of the feedback list
+            ASSERT_EQ(run.frame({walker(7, f, 500, 200, 800), Track{8, 100, 100}}), 0);
+            ASSERT_EQ(run.output().obj_level_nr, 2);
+            ASSERT_EQ(run.output().p_obj_level[0].id, 7);
+            levels.push_back(run.output().p_obj_level[0].level);
+            EXPECT_EQ(run.output().p_obj_level[1].level, 2) << c.module;
+            if (run.alerts() > 0) alarmed = true;
+            if (alarmed) {
+                EXPECT_EQ(levels.back(), 1) << c.module << " frame " << f;
+            }
+        }
+        ASSERT_TRUE(alarmed) << c.module;
+        EXPECT_EQ(levels[kWarm], 2) << c.module;
+        EXPECT_NE(std::find(levels.begin(), levels.end(), 4), levels.end()) << c.module;
+    }
 }
 
 TEST(RuleLine, DirectionsFollowTheDrawnLine) {
@@ -513,6 +548,150 @@ TEST(RuleFense, FullAlertListKeepsTheObjectDecided) {
     EXPECT_NE(text.find("max_alarm_num"), std::string::npos);
 }
 
+// Each of the four object filters holds a line-crossing alarm back; of them only the type and the
+// size hold a tripwire alarm back: a still object that the motion filters would drop alarms all
+// the same.
+TEST(RuleCross, TheObjectFiltersHoldTheAlarmBack) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+        bool tests_motion;
+    } modules[] = {
+        {"iaa_alert_line", lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}),
+         true},
+        {"iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT), false},
+    };
+    for (const auto& m : modules) {
+        for (const FilterCase& c : filterCases()) {
+            RuleSpec spec = m.spec;
+            spec.bind();
+            c.applyTo(spec);
+            ModuleRun run(m.module, spec);
+            ASSERT_EQ(run.create(), 0) << m.module << ": " << c.what;
+            auto seen = runPath(run, 120, [&c](int f) {
+                Track t = walker(4, f, 500, 200, 800);
+                c.applyTo(t);
+                return std::vector<Track>{t};
+            });
+            EXPECT_EQ(seen.size(), filterCaseAlerts(c, m.tests_motion))
+                << m.module << ": " << c.what;
+        }
+    }
+}
+
+// A block sensitivity of 900 or more is the extreme judgement, which decides only with both
+// directions enabled; 890 is still the normal one.
+TEST(RuleFense, ExtremeSensitivityNeedsBothDirections) {
+    const struct {
+        uint32_t status;
+        int sensity;
+        size_t alerts;
+    } cases[] = {{0x1, 890, 1}, {0x1, 900, 0}, {0x1, 1000, 0}, {0x5, 900, 1}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_fense", fenseRule(c.status, c.sensity));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 120,
+                            [](int f) { return std::vector<Track>{walker(4, f, 500, 200, 800)}; });
+        EXPECT_EQ(seen.size(), c.alerts) << c.status << " at " << c.sensity;
+    }
+}
+
+// Crossing the lower wire first (both directions enabled), a box tall enough to touch the upper
+// wire in that very frame counts the touch: the alarm comes in the fourth frame of the crossing.
+TEST(RuleFense, ATouchInTheFrameOfTheFirstCrossingCounts) {
+    // the lower wire 5 off the box's 10-step path, so that the first crossing frame is clear
+    RuleSpec spec = fenseRule(0x5);
+    spec.geo<zvivs_iaa_alert_fense_info_t>()->below_line = polyline({{100, 605}, {900, 605}});
+    ModuleRun run("iaa_alert_fense", spec);
+    ASSERT_EQ(run.create(), 0);
+    auto path = [](int f) {
+        Track t = walker(4, f, 500, 800, 200);
+        t.h = 440;
+        return std::vector<Track>{t};
+    };
+    int first = -1;
+    for (int f = 0; f < 120 && first < 0; ++f)
+        if (path(f)[0].cy < 605) first = f;
+    // the box spans 220 either side: it reaches the upper wire (400) from the first crossing on
+    ASSERT_LT(path(first)[0].cy - 220, 400);
+    auto seen = runPath(run, 120, path);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+    EXPECT_EQ(seen[0].frame, first + 3);
+}
+
+// At extreme sensitivity a crossing of the lower wire arms the object (its snapshot waits in the
+// lower wire's queue) and the alarm comes once its box has touched the upper wire in 3 frames,
+// though it never crosses it.
+TEST(RuleFense, ExtremeTakesTheLowerWiresArmingWhenTheBoxReachesTheUpperWire) {
+    RuleSpec spec = fenseRule(0x5, 900);
+    spec.geo<zvivs_iaa_alert_fense_info_t>()->below_line = polyline({{100, 605}, {900, 605}});
+    ModuleRun run("iaa_alert_fense", spec);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 120, [](int f) {
+        // up from 800, standing at 420: the box (240 high) reaches the upper wire, its centre not
+        Track t = walker(4, f, 500, 800, 420);
+        t.h = 240;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+}
+
+// An alarmed object is re-armed only with its box clear of both wires: far from its alarm point but
+// on the upper wire it stays alarmed.
+TEST(RuleFense, AnObjectOnEitherWireIsNotReArmed) {
+    ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT));
+    ASSERT_EQ(run.create(), 0);
+    const auto stateOf = [&run]() {
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        return static_cast<const int32_t*>(head->p_rule_input->p_rule_obj[0].p_rule_record)[0];
+    };
+    int f = 0;
+    for (; f < 120 && run.alerts() == 0; ++f)
+        ASSERT_EQ(run.frame({walker(4, f, 500, 200, 800)}), 0);
+    ASSERT_EQ(run.alerts(), 1);
+    ASSERT_EQ(stateOf(), BALG_RULE_STATE_ALERTED);
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(run.frame({Track{4, 500, 400}}), 0);
+        EXPECT_EQ(stateOf(), BALG_RULE_STATE_ALERTED) << "on the upper wire";
+    }
+    ASSERT_EQ(run.frame({Track{4, 500, 300}}), 0);
+    EXPECT_EQ(stateOf(), BALG_RULE_STATE_IDLE) << "clear of both wires";
+}
+
+// The output takes only objects the tracker holds (state 2 or less): a decided alarm of an object
+// it has lost goes out once the object is held again.
+TEST(RuleCross, ALostObjectAlarmsWhenItIsHeldAgain) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+    } cases[] = {
+        {"iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT)},
+        {"iaa_alert_line", lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512})},
+    };
+    for (const auto& c : cases) {
+        int held_alarm = -1;
+        {
+            ModuleRun run(c.module, c.spec);
+            ASSERT_EQ(run.create(), 0);
+            auto seen = runPath(
+                run, 120, [](int f) { return std::vector<Track>{walker(4, f, 500, 200, 800)}; });
+            ASSERT_EQ(seen.size(), 1u) << c.module;
+            held_alarm = seen[0].frame;
+        }
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 120, [held_alarm](int f) {
+            Track t = walker(4, f, 500, 200, 800);
+            if (f >= held_alarm && f < held_alarm + 3) t.state = 3;
+            return std::vector<Track>{t};
+        });
+        ASSERT_EQ(seen.size(), 1u) << c.module;
+        EXPECT_EQ(seen[0].frame, held_alarm + 3) << c.module;
+    }
+}
+
 TEST(RuleFrame, ControlCommandsAndHandleChecks) {
     ModuleRun run("iaa_alert_line",
                   lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
@@ -539,6 +718,62 @@ TEST(RuleFrame, ControlCommandsAndHandleChecks) {
     EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, &dummy), -15);
 }
 
+// The video update takes a rate above 99 in hundredths, keeps the new size and turns the rule's
+// seconds into frames of the new rate.
+TEST(RuleFrame, VideoUpdateTurnsTheRateIntoFramesAndRefillsTheThresholds) {
+    RuleSpec s =
+        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{300, 300}, {700, 300}, {700, 700}, {300, 700}});
+    s.fn<zvivs_funcfg_iaa_alert_region_t>()->thresh_sec = 2;
+    s.fn<zvivs_funcfg_iaa_alert_region_t>()->repeat_sec = 3;
+    const struct {
+        int32_t rate, fps;
+    } cases[] = {{2500, 25}, {25, 25}, {1200, 12}, {99, 99}, {100, 1}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_in_region", s);
+        ASSERT_EQ(run.create(), 0);
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        ASSERT_EQ(head->fps, kFps);
+        ASSERT_EQ(head->p_iaa_common->thresh_frame, 2 * kFps);
+        balg_video_info_t v{};
+        v.image.width = 1280;
+        v.image.height = 720;
+        v.rate = c.rate;
+        ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0) << c.rate;
+        EXPECT_EQ(head->fps, c.fps) << c.rate;
+        EXPECT_EQ(head->img_size.width, 1280);
+        EXPECT_EQ(head->img_size.height, 720);
+        EXPECT_EQ(head->p_iaa_common->thresh_frame, 2 * c.fps) << c.rate;
+        EXPECT_EQ(head->p_iaa_common->repeat_frame, 3 * c.fps) << c.rate;
+    }
+}
+
+// A flush forgets every object the module follows: the next frame starts from none.
+TEST(RuleFrame, FlushForgetsEveryObject) {
+    for (const bool flush : {false, true}) {
+        ModuleRun run("iaa_alert_line",
+                      lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+        ASSERT_EQ(run.create(), 0);
+        for (int f = 0; f < 3; ++f)
+            ASSERT_EQ(run.frame({Track{1, 500, 200}, Track{2, 300, 200}}), 0);
+        int any = 1;
+        if (flush) {
+            ASSERT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, &any), 0);
+        }
+        ASSERT_EQ(run.frame({}), 0);
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        EXPECT_EQ(head->p_rule_input->rule_obj_nr, flush ? 0 : 2);
+        EXPECT_EQ(run.output().obj_level_nr, flush ? 0 : 2);
+        // an object seen again after the flush starts a trajectory of its own
+        ASSERT_EQ(run.frame({Track{1, 500, 250}}), 0);
+        EXPECT_EQ(loop_queue_get_size(head->p_rule_input->p_rule_obj[0].p_rule_traj_que),
+                  flush ? 1 : 4);
+    }
+}
+
 TEST(RuleFrame, CreateRefusesBadRules) {
     RuleSpec one_point = lineRule(1, {100, 512}, {900, 512});
     one_point.geo<zvivs_alert_line_info_t>()->alert_line.point_num = 1;
@@ -552,4 +787,8 @@ TEST(RuleFrame, CreateRefusesBadRules) {
     unknown.fn<zvivs_iaa_func_head_t>()->func_type = 0x10999;
     ModuleRun c("iaa_alert_line", unknown);
     EXPECT_EQ(c.create(), -7);
+    // a heap that the records outgrow (here 2000 bytes short of the answer) is refused
+    ModuleRun d("iaa_alert_line", lineRule(1, {100, 512}, {900, 512}));
+    EXPECT_EQ(d.create(2000), -1);
+    EXPECT_EQ(d.handle(), nullptr) << "no handle is handed out";
 }

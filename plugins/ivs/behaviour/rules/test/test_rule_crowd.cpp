@@ -131,6 +131,46 @@ TEST(RuleRioter, GapsUpToOneSecondKeepTheCountAndRepeatsFollowIt) {
         }
 }
 
+// A crowd size given in the block replaces the one of the sensitivity (18 at the default).
+TEST(RuleRioter, TheBlocksCrowdSizeReplacesTheSensitivitys) {
+    for (const int n : {5, 4}) {
+        ModuleRun run("iaa_alert_rioter", crowdRule(0, 5), 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 12, [n](int) { return group(1, n, 200, 200, 60); });
+        EXPECT_EQ(seen.size(), n == 5 ? 1u : 0u) << n << " people";
+    }
+}
+
+// After a reset (more than a second without a crowd) the repeats count from the new first alarm.
+TEST(RuleRioter, RepeatsStartAgainAfterAReset) {
+    ModuleRun run("iaa_alert_rioter", crowdRule(10, 0, 1, 1), 8, 64);
+    ASSERT_EQ(run.create(), 0);
+    std::vector<int> frames;
+    for (int f = 0; f < 170; ++f) {
+        std::vector<Track> people{Track{1, 300, 300}, Track{2, 500, 400}, Track{3, 700, 600}};
+        // the crowd breaks up for 27 frames from frame 80: reset in its 26th
+        if (f >= 80 && f < 107) people[1].cx = people[2].cx = 1000;
+        ASSERT_EQ(run.frame(people), 0);
+        if (run.alerts() > 0) frames.push_back(f);
+    }
+    // first episode: crowd frames from frame 1, alarm at the 26th, repeats 25 crowd frames apart
+    // second: crowd frames again from 107, alarm at the 26th, a repeat at the 50th
+    EXPECT_EQ(frames, (std::vector<int>{26, 50, 75, 132, 156}));
+}
+
+// The module fills its alerts itself and hands back no per-object levels.
+TEST(RuleRioter, NoPerObjectLevels) {
+    ModuleRun run("iaa_alert_rioter", crowdRule(10), 4, 64);
+    ASSERT_EQ(run.create(), 0);
+    bool alarmed = false;
+    for (int f = 0; f < 10; ++f) {
+        ASSERT_EQ(run.frame(group(1, 3, 200, 200, 60)), 0);
+        EXPECT_EQ(run.output().obj_level_nr, 0);
+        alarmed = alarmed || run.alerts() > 0;
+    }
+    EXPECT_TRUE(alarmed);
+}
+
 TEST(RuleRioterAdapter, GroupsCloseNeighboursIntoCrowds) {
     // Sensitivity 5 with a crowd size of 5: links up to 3 widths apart sideways.
     ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 5), 64, 64);

@@ -23,8 +23,10 @@ struct StandIn {
     rule_lib_output out{};
     int32_t ret = 0;
     int32_t control_ret = 0;
+    int32_t destroy_ret = 0;
     int calls = 0;
     int controls = 0;
+    int destroys = 0;
 
     // One alert per status, each with one object whose id follows the alert's position.
     StandIn(uint32_t first_id, std::vector<uint32_t> statuses)
@@ -61,8 +63,10 @@ int32_t standInControl(void* h, int32_t, void*) {
     return m->control_ret;
 }
 
-int32_t standInDestroy(void*) {
-    return 0;
+int32_t standInDestroy(void* h) {
+    auto* m = static_cast<StandIn*>(h);
+    ++m->destroys;
+    return m->destroy_ret;
 }
 
 BalgTbaOperatorFunc g_stand_in = {"stand_in", nullptr, standInProcess, standInDestroy,
@@ -284,4 +288,94 @@ TEST(RuleDispatch, ForwardedCommandsReachEveryModuleWhateverTheyAnswer) {
     EXPECT_EQ(-15, balg_tba_subrule_control(&d.container, ZVIVS_ALG_CMD_FLUSH, nullptr));
     EXPECT_EQ(-15, balg_tba_subrule_control(nullptr, ZVIVS_ALG_CMD_FLUSH, &prm));
     EXPECT_EQ(1, b.controls);
+}
+
+TEST(RuleDispatch, DestroyEndsEveryModuleUntilOneFails) {
+    Dispatch d(8, 0);
+    StandIn& a = d.add(1, {});
+    StandIn& b = d.add(10, {});
+    StandIn& c = d.add(20, {});
+    ASSERT_EQ(0, d.frame());
+    // the rule update's destroy: the block stays, every module is ended
+    EXPECT_EQ(0, balg_tba_subrule_destroy(&d.container, 0));
+    EXPECT_EQ(1, a.destroys);
+    EXPECT_EQ(1, b.destroys);
+    EXPECT_EQ(1, c.destroys);
+    b.destroy_ret = -5;
+    EXPECT_EQ(-5, balg_tba_subrule_destroy(&d.container, 0));
+    EXPECT_EQ(2, a.destroys);
+    EXPECT_EQ(2, b.destroys);
+    EXPECT_EQ(1, c.destroys) << "a failing module leaves the later ones undestroyed";
+    EXPECT_EQ(-15, balg_tba_subrule_destroy(nullptr, 0));
+    // the reset leaves nothing to run
+    EXPECT_EQ(0, balg_tba_subrule_reset(&d.container));
+    EXPECT_EQ(0, d.container.sub_lib_num);
+}
+
+namespace {
+
+// A function block of the given type whose alarm-status word is `status`.
+struct Block {
+    zvivs_iaa_func_head_t head{};
+    uint8_t rest[256]{};
+    Block(uint32_t type, uint32_t status) {
+        head.byte_size = sizeof(Block);
+        head.func_type = type;
+        head.status = status;
+    }
+};
+
+balg_lib_rule_t libEntry(uint32_t type, uint32_t states) {
+    balg_lib_rule_t e{};
+    e.iaa_func_type = static_cast<int32_t>(type);
+    e.alarm_states = states;
+    return e;
+}
+
+}  // namespace
+
+// A rule goes to the first supported entry of its function type whose alarm states hold every bit
+// of the rule's status; the two crowd types count as one, and the rioter and numeric-analysis
+// blocks carry fixed statuses whatever their status word says.
+TEST(RuleDispatch, ARuleGoesToTheFirstEntryOfItsTypeTakingAllItsStatusBits) {
+    const balg_lib_rule_t entries[] = {
+        libEntry(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2 | 0x8 | 0x20),
+        libEntry(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x10),
+        libEntry(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2 | 0x10),
+        libEntry(ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION, ZVIVS_IAA_ALARM_STATUS_RIOTER),
+        libEntry(ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE, ZVIVS_IAA_ALARM_STATUS_IN_REGION),
+    };
+    struct Case {
+        uint32_t type;
+        uint32_t status;
+        int32_t count;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 5, 0},
+        {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2 | 0x8, 5, 0},
+        {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x10, 5, 1},
+        {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2 | 0x10, 5, 2},
+        {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x8 | 0x10, 5, -1},
+        {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x40, 5, -1},
+        {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0, 5, 0},
+        {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 0, -1},
+        {ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION, 0x1, 5, -1},
+        {ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION, 0x2, 5, 3},
+        {ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION, ZVIVS_IAA_ALARM_STATUS_RIOTER, 5, 3},
+        {ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION, 0x2, 5, -1},
+        {ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE, 0x1, 5, 4},
+    };
+    for (const Case& c : cases) {
+        const Block b(c.type, c.status);
+        EXPECT_EQ(c.index, find_lib_index_by_func_ptr(entries, c.count, &b))
+            << std::hex << c.type << " status " << c.status << " of " << c.count;
+    }
+    // an entry of the object-crowd type takes a rioter rule as well
+    const balg_lib_rule_t crowd[] = {
+        libEntry(ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION, 0x1),
+        libEntry(ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION, ZVIVS_IAA_ALARM_STATUS_RIOTER),
+    };
+    const Block rioter(ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION, 0);
+    EXPECT_EQ(1, find_lib_index_by_func_ptr(crowd, 2, &rioter));
 }

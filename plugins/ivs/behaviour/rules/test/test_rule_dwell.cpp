@@ -2,6 +2,8 @@
 // region in the middle of the public space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 
@@ -148,6 +150,103 @@ TEST(RuleInRegion, TheCountWaitsWhileTheObjectIsOutside) {
     EXPECT_EQ(frames[1], frames[0] + 5);
 }
 
+// Objects that the type or the size filter drops are neither counted nor part of the object number.
+TEST(RuleInRegion, TypeOrSizeFilteredObjectsAreNeitherCountedNorInTheNumber) {
+    const struct {
+        const char* what;
+        uint32_t iaa_type;
+        int least_size;
+        int min_obj;
+        std::vector<Track> tracks;
+        size_t alerts;
+    } cases[] = {
+        {"a person for a vehicle rule", 0x4, 0, 0, {Track{1, 500, 500}}, 0},
+        {"a person below the least size", 1, 60, 0, {Track{1, 500, 500}}, 0},
+        {"two people of the least size",
+         1,
+         60,
+         2,
+         {Track{1, 400, 500, 100, 100}, Track{2, 600, 500, 100, 100}},
+         2},
+        {"a small second person is not in the number",
+         1,
+         60,
+         2,
+         {Track{1, 400, 500, 100, 100}, Track{2, 600, 500}},
+         0},
+        {"two people", 0x2, 0, 2, {Track{1, 400, 500}, Track{2, 600, 500}}, 2},
+        {"a vehicle for a person rule is not in the number",
+         0x2,
+         0,
+         2,
+         {Track{1, 400, 500}, Track{2, 600, 500, 40, 80, 1, 2}},
+         0},
+    };
+    for (const auto& c : cases) {
+        RuleSpec s = inRegionRule(1, 0, c.min_obj, 10);
+        s.fn<zvivs_funcfg_iaa_alert_region_t>()->iaa_type = c.iaa_type;
+        if (c.least_size > 0) leastSize(s, c.least_size);
+        ModuleRun run("iaa_alert_in_region", s);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 60, [&c](int) { return c.tracks; });
+        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+    }
+}
+
+// An armed object alarms only inside: held back by the object number (at most 1) while a second
+// object is there, it waits outside while the other one alarms, and alarms once back inside.
+TEST(RuleInRegion, AnArmedObjectAlarmsOnlyInside) {
+    ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 1));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 70, [](int f) {
+        std::vector<Track> t;
+        t.push_back(f >= 40 && f < 45 ? Track{1, 500, 900} : Track{1, 450, 500});
+        if (f < 45) t.push_back(Track{2, 550, 500});
+        if (f == 45) t.push_back(Track{2, 550, 500, 40, 80, BALG_TBA_OBJ_STATE_DELETED});
+        return t;
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, 2);
+    EXPECT_EQ(seen[0].frame, 40);
+    EXPECT_EQ(seen[1].id, 1);
+    EXPECT_EQ(seen[1].frame, 45) << "back inside, alone";
+}
+
+// An armed object that the size filter drops alarms only once it passes it again: held back by the
+// object number (at most 1) while a second object is there, it shrinks below the least size as the
+// other leaves, and alarms once it is large enough again.
+TEST(RuleInRegion, AnArmedObjectAlarmsOnlyWhileItPassesTheSizeFilter) {
+    RuleSpec s = inRegionRule(1, 0, 0, 1);
+    leastSize(s, 60);
+    ModuleRun run("iaa_alert_in_region", s);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 70, [](int f) {
+        std::vector<Track> t{f >= 40 && f < 45 ? Track{1, 450, 500} : Track{1, 450, 500, 100, 100}};
+        if (f < 40) t.push_back(Track{2, 600, 500, 100, 100});
+        if (f == 40) t.push_back(Track{2, 600, 500, 100, 100, BALG_TBA_OBJ_STATE_DELETED});
+        return t;
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 1);
+    EXPECT_EQ(seen[0].frame, 45);
+}
+
+// After the keep-away re-arming the repeats count from the new first alarm again.
+TEST(RuleInRegion, RepeatsStartAgainAfterReArming) {
+    ModuleRun run("iaa_alert_in_region", inRegionRule(1, 1, 0, 10));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 170, [](int f) {
+        const bool out = f >= 90 && f < 93;
+        return std::vector<Track>{out ? Track{1, 900, 900} : Track{1, 500, 500}};
+    });
+    std::vector<int> after;
+    for (const AlertSeen& a : seen)
+        if (a.frame >= 93) after.push_back(a.frame);
+    // counted again from frame 93: above the threshold (25) at 118 (count 26), then at the counts
+    // 50 and 75
+    EXPECT_EQ(after, (std::vector<int>{118, 142, 167}));
+}
+
 TEST(RuleMove, MovingObjectInsideAlarmsAndRepeats) {
     RuleSpec s = dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
                                                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
@@ -214,6 +313,103 @@ TEST(RuleMove, UpperObjectBoundAndScanMode) {
         EXPECT_EQ(seen.size(), c.alerts)
             << "max " << c.max_obj << " still " << c.still << " scan " << c.scan;
     }
+}
+
+namespace {
+
+RuleSpec moveRule(int thresh_sec, int repeat_sec, int min_obj = 0, int max_obj = 0) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                                                              ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    auto* f = s.fn<zvivs_funcfg_iaa_move_detection_t>();
+    f->thresh_sec = thresh_sec;
+    f->repeat_sec = repeat_sec;
+    f->min_obj_nr = min_obj;
+    f->max_obj_nr = max_obj;
+    return s;
+}
+
+RuleSpec wanderRule(int thresh_sec, int repeat_sec = 0, int obj_nr = 0) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+        ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+    auto* f = s.fn<zvivs_funcfg_iaa_suspicious_human_t>();
+    f->thresh_sec = thresh_sec;
+    f->repeat_sec = repeat_sec;
+    f->obj_nr = obj_nr;
+    return s;
+}
+
+RuleSpec stayRule(int thresh_sec) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+        ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = thresh_sec;
+    return s;
+}
+
+RuleSpec stopRule(int thresh_sec) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
+        ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    s.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = thresh_sec;
+    return s;
+}
+
+RuleSpec runRule(int thresh_sec) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+        ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+    s.fn<zvivs_funcfg_iaa_exception_run_t>()->thresh_sec = thresh_sec;
+    return s;
+}
+
+}  // namespace
+
+// The object number counts the unfiltered objects wherever they are, inside the region or not.
+TEST(RuleMove, TheObjectNumberCountsUnfilteredObjectsAnywhere) {
+    const struct {
+        const char* what;
+        int other_type;
+        size_t alerts;
+    } cases[] = {
+        {"a second person outside", 1, 1},
+        {"a vehicle outside, filtered for a person rule", 2, 0},
+    };
+    for (const auto& c : cases) {
+        RuleSpec s = moveRule(1, 10, 2, 10);
+        s.fn<zvivs_funcfg_iaa_move_detection_t>()->iaa_type = 0x2;
+        ModuleRun run("iaa_alert_move", s);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 40, [&c](int) {
+            return std::vector<Track>{Track{1, 500, 500},
+                                      Track{2, 900, 900, 40, 80, 1, c.other_type}};
+        });
+        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+    }
+}
+
+// An armed object alarms only inside: counted past the threshold while still (held back by the
+// geometry-motion filter), it moves outside and does not alarm there, and alarms once back inside.
+TEST(RuleMove, AnArmedObjectAlarmsOnlyInside) {
+    ModuleRun run("iaa_alert_move", moveRule(1, 10));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 50, [](int f) {
+        Track t = f >= 30 && f < 35 ? Track{1, 500, 900} : Track{1, 500, 500};
+        if (f < 30) t.grade = 0;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame, 35);
+}
+
+// After three frames wholly outside an alarmed object starts again from a count of 0: back inside
+// it alarms once it has been counted past the threshold (25) again.
+TEST(RuleMove, ReArmedAfterThreeFramesOutsideCountsAgain) {
+    ModuleRun run("iaa_alert_move", moveRule(1, 10));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 120, [](int f) {
+        const bool out = f >= 40 && f < 43;
+        return std::vector<Track>{out ? Track{1, 900, 900} : Track{1, 500, 500}};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].frame, 25);
+    EXPECT_EQ(seen[1].frame, 43 + 25);
 }
 
 // Each module's handle carries its own magic word at its start and its second copy behind its
@@ -369,6 +565,46 @@ TEST(RuleWander, TheLeastObjectNumberCountsOnlyObjectsPassingTheFilters) {
     }
 }
 
+// Wandering is counted only with the wander bit in the rule's states, and the least object number
+// counts only objects that pass the size filter as well.
+TEST(RuleWander, TheWanderBitAndTheSizeFilterOfTheObjectNumber) {
+    {
+        RuleSpec s = wanderRule(1);
+        s.fn<zvivs_iaa_func_head_t>()->status = ZVIVS_IAA_ALARM_STATUS_STAY_REGION;
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_TRUE(runPath(run, 60, [](int) {
+                        return std::vector<Track>{Track{1, 500, 500}};
+                    }).empty());
+    }
+    for (const int other_size : {100, 40}) {
+        RuleSpec s = wanderRule(1, 0, 2);
+        leastSize(s, 60);
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 60, [other_size](int) {
+            return std::vector<Track>{Track{1, 500, 500, 100, 100},
+                                      Track{2, 900, 900, other_size, other_size}};
+        });
+        EXPECT_EQ(seen.size(), other_size == 100 ? 1u : 0u) << "other " << other_size;
+    }
+}
+
+// An armed object alarms only inside: it has wandered long enough while alone (the least object
+// number is 2), waits outside while a second object comes, and alarms once back inside.
+TEST(RuleWander, AnArmedObjectAlarmsOnlyInside) {
+    ModuleRun run("iaa_alert_wander", wanderRule(1, 0, 2));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 60, [](int f) {
+        std::vector<Track> t{f >= 30 && f < 35 ? Track{1, 500, 900} : Track{1, 500, 500}};
+        if (f >= 30) t.push_back(Track{2, 100, 100});
+        return t;
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 1);
+    EXPECT_EQ(seen[0].frame, 35);
+}
+
 TEST(RuleStayStop, StayCountsEveryObjectStopOnlyStillOnes) {
     RuleSpec stay = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
         ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
@@ -448,6 +684,129 @@ TEST(RuleStayStop, StopTurnsTheSensitivityOver) {
     }
 }
 
+// Stay and stop alarm only with their own bit in the rule's states and for objects that pass the
+// type and the size filters: a still person inside for 60 frames (T 25).
+TEST(RuleStayStop, TheRuleBitTypeAndSizeHoldTheAlarmBack) {
+    enum Change { kNone, kOtherBit, kVehicleRule, kLeastSize };
+    for (const bool stop : {false, true}) {
+        for (const Change change : {kNone, kOtherBit, kVehicleRule, kLeastSize}) {
+            RuleSpec s = stop ? stopRule(1) : stayRule(1);
+            auto* head = s.fn<zvivs_iaa_std_func_head_t>();
+            if (change == kOtherBit)
+                head->head.status =
+                    stop ? ZVIVS_IAA_ALARM_STATUS_STAY_REGION : ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP;
+            if (change == kVehicleRule) head->iaa_type = 0x4;
+            if (change == kLeastSize) leastSize(s, 60);
+            ModuleRun run(stop ? "iaa_alert_stop" : "iaa_alert_stay", s);
+            ASSERT_EQ(run.create(), 0);
+            auto seen = runPath(run, 60, [](int) {
+                Track t{1, 500, 500};
+                t.grade = 0;
+                return std::vector<Track>{t};
+            });
+            EXPECT_EQ(seen.size(), change == kNone ? 1u : 0u)
+                << (stop ? "stop" : "stay") << " change " << change;
+        }
+    }
+}
+
+// A staying object counted past the threshold while the size filter held it back alarms only
+// inside: it grows, goes outside (no alarm there), and alarms once back inside.
+TEST(RuleStay, AnArmedObjectAlarmsOnlyInside) {
+    RuleSpec s = stayRule(1);
+    leastSize(s, 60);
+    ModuleRun run("iaa_alert_stay", s);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 50, [](int f) {
+        if (f < 30) return std::vector<Track>{Track{1, 500, 500}};
+        if (f < 35) return std::vector<Track>{Track{1, 500, 900, 100, 100}};
+        return std::vector<Track>{Track{1, 500, 500, 100, 100}};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame, 35);
+}
+
+// An alarmed wandering or staying object is re-armed in its first frame wholly outside, away from
+// its alarm position: back inside it is counted from nothing; its feedback level of 1 stays.
+TEST(RuleDwell, ReArmedInTheFirstFrameOutside) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+        int alarm;  // frames from the first one counted to the alarm (T 25)
+    } cases[] = {
+        {"iaa_alert_wander", wanderRule(1), 24},  // the 25th frame inside
+        {"iaa_alert_stay", stayRule(1), 25},      // count 26 > T
+    };
+    for (const auto& c : cases) {
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> frames;
+        for (int f = 0; f < 100; ++f) {
+            ASSERT_EQ(run.frame({f == 40 ? Track{1, 900, 900} : Track{1, 500, 500}}), 0);
+            if (run.alerts() > 0) frames.push_back(f);
+            if (f > c.alarm) {
+                EXPECT_EQ(run.output().p_obj_level[0].level, 1) << c.module << " frame " << f;
+            }
+        }
+        // counted again from frame 41
+        EXPECT_EQ(frames, (std::vector<int>{c.alarm, 41 + c.alarm})) << c.module;
+    }
+}
+
+// After the keep-away re-arming the run repeats count from the new first alarm again: a calibrated
+// object fast enough in every frame (T 25, R 25), three frames outside from frame 80.
+TEST(RuleRun, RepeatsStartAgainAfterReArming) {
+    ModuleRun run("iaa_alert_run", [] {
+        RuleSpec s = runRule(1);
+        s.fn<zvivs_funcfg_iaa_exception_run_t>()->repeat_sec = 1;
+        return s;
+    }());
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 140, [](int f) {
+        Track t = f >= 80 && f < 83 ? Track{1, 900, 900} : Track{1, 500, 500};
+        t.calibrated = true;
+        t.truth_speed = 400.0f;
+        return std::vector<Track>{t};
+    });
+    EXPECT_EQ(framesOf(seen), (std::vector<int>{25, 49, 74, 108, 132}));
+}
+
+// Each of the four object filters holds a run alarm back, as the speed does: an object running
+// down through the region (10 a frame) alarms only when it passes them all.
+TEST(RuleRun, EveryFilterHoldsTheAlarmBack) {
+    for (const FilterCase& c : filterCases()) {
+        RuleSpec s = runRule(1);
+        c.applyTo(s);
+        ModuleRun run("iaa_alert_run", s);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 70, [&c](int f) {
+            Track t{1, 500, 310 + f * 10};
+            c.applyTo(t);
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), filterCaseAlerts(c, true)) << c.what;
+    }
+}
+
+// An armed object alarms only in a frame in which it is fast enough: counted past the threshold
+// while the geometry-motion filter held it back, it stands until it is slow (no alarm), and
+// alarms once it runs again.
+TEST(RuleRun, AnArmedObjectAlarmsOnlyWhileFast) {
+    ModuleRun run("iaa_alert_run", runRule(1));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 100, [](int f) {
+        // running until 30, standing (still graded) until 50, standing and moving-graded until
+        // 60, then running again
+        Track t{1, 500, f < 30 ? 320 + f * 10 : f < 60 ? 610 : 610 - (f - 60) * 10};
+        t.w = 20;
+        t.h = 40;
+        if (f < 50) t.grade = 0;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].frame, 60);
+}
+
 TEST(RuleRun, FastObjectsInsideAlarm) {
     RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
         ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
@@ -509,7 +868,8 @@ TEST(RuleRun, SpeedThresholdsBySensitivity) {
     const Case cases[] = {
         {0, false, 0.4f},   {3, false, 0.6f},    {55, false, 0.4f},  {100, false, 0.01f},
         {0, true, 300.0f},  {3, true, 600.0f},   {55, true, 300.0f}, {7, true, 200.0f},
-        {100, true, 80.0f}, {-2, true, 1350.0f}, {-2, false, 0.98f},
+        {100, true, 80.0f}, {-2, true, 1350.0f}, {-2, false, 0.98f}, {10, false, 0.01f},
+        {10, true, 80.0f},  {11, false, 0.98f},  {11, true, 900.0f},
     };
     for (const Case& c : cases) {
         RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
@@ -600,4 +960,82 @@ TEST(RuleDwell, FeedbackLevelBySteps) {
     for (const auto& c : cases)
         EXPECT_EQ(c.level, balg_dwell_priority_steps(c.state, c.c, c.T))
             << "state " << c.state << " count " << c.c << " T " << c.T;
+}
+
+// The dwell modules' output takes only objects the tracker holds (state 2 or less): the decided
+// alarm of an object it has lost goes out once the object is held again.
+TEST(RuleDwell, ALostObjectAlarmsWhenItIsHeldAgain) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+        int grade;
+        int step;  // down the picture each frame from 310, 0: standing in the middle
+    } cases[] = {
+        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), 7, 0},
+        {"iaa_alert_move", moveRule(1, 10), 7, 0},
+        {"iaa_alert_wander", wanderRule(1), 7, 0},
+        {"iaa_alert_stay", stayRule(1), 7, 0},
+        {"iaa_alert_stop", stopRule(1), 0, 0},
+        {"iaa_alert_run", runRule(1), 7, 10},
+    };
+    for (const auto& c : cases) {
+        int held_alarm = -1;
+        {
+            ModuleRun run(c.module, c.spec);
+            ASSERT_EQ(run.create(), 0);
+            auto seen = runPath(run, 90, [&c](int f) {
+                Track t{3, 500, c.step ? 310 + f * c.step : 500};
+                t.grade = c.grade;
+                return std::vector<Track>{t};
+            });
+            ASSERT_EQ(seen.size(), 1u) << c.module;
+            held_alarm = seen[0].frame;
+        }
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 90, [held_alarm, &c](int f) {
+            Track t{3, 500, c.step ? 310 + f * c.step : 500};
+            t.grade = c.grade;
+            if (f >= held_alarm && f < held_alarm + 3) t.state = 3;
+            return std::vector<Track>{t};
+        });
+        ASSERT_EQ(seen.size(), 1u) << c.module;
+        EXPECT_EQ(seen[0].frame, held_alarm + 3) << c.module;
+    }
+}
+
+// Each dwell module grades its feedback by its own rule: by the first two counts (4, then 5 in
+// the next counted frame) or by thirds of the threshold (4 at a third, 5 at two thirds of 25).
+TEST(RuleDwell, EachModuleGradesItsFeedbackByItsOwnRule) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+        bool steps;
+        int grade;
+        int step;  // down the picture each frame from 310, 0: standing in the middle
+    } cases[] = {
+        {"iaa_alert_in_region", inRegionRule(1, 0, 0, 10), false, 7, 0},
+        {"iaa_alert_move", moveRule(1, 10), true, 7, 0},
+        {"iaa_alert_wander", wanderRule(1), true, 7, 0},
+        {"iaa_alert_stay", stayRule(1), true, 7, 0},
+        {"iaa_alert_stop", stopRule(1), false, 0, 0},
+        {"iaa_alert_run", runRule(1), false, 7, 10},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run(c.module, c.spec);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> levels;
+        for (int f = 0; f < 40; ++f) {
+            Track t{1, 500, c.step ? 310 + f * c.step : 500};
+            t.grade = c.grade;
+            ASSERT_EQ(run.frame({t}), 0);
+            ASSERT_EQ(run.output().obj_level_nr, 1);
+            levels.push_back(run.output().p_obj_level[0].level);
+        }
+        const auto four = std::find(levels.begin(), levels.end(), 4);
+        ASSERT_NE(four, levels.end()) << c.module;
+        ASSERT_NE(four + 1, levels.end()) << c.module;
+        EXPECT_EQ(*(four + 1) == 5, c.steps) << c.module;
+        EXPECT_NE(std::find(four, levels.end(), 5), levels.end()) << c.module;
+    }
 }

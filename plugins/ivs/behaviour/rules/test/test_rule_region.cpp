@@ -168,6 +168,155 @@ TEST(RuleRegion, FullAlertListAndDeletedObjects) {
     EXPECT_EQ(run.output().obj_level_nr, 4);
 }
 
+// Each of the four object filters holds a region alarm back: type, size, geometry motion and
+// tracker motion. The object appears in the middle of the region.
+TEST(RuleRegion, EveryFilterHoldsTheAlarmBack) {
+    for (const FilterCase& c : filterCases()) {
+        RuleSpec spec = regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                   ZVIVS_IAA_ALARM_STATUS_APPER_REGION);
+        c.applyTo(spec);
+        ModuleRun run("iaa_alert_region", spec);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 60, [&c](int) {
+            Track t{3, 500, 500};
+            c.applyTo(t);
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), filterCaseAlerts(c, true)) << c.what;
+    }
+}
+
+// An armed judgement alarms only with the object on its side of the region: a leave judgement
+// armed while the object was filtered outside waits through its return inside and alarms once it
+// is outside again; an enter judgement armed while it was filtered inside does not alarm outside.
+TEST(RuleRegion, ADecidedAlarmNeedsTheObjectOnItsSide) {
+    struct Leg {
+        int frames, y, grade;
+    };
+    const struct {
+        const char* what;
+        uint32_t mask;
+        std::vector<Leg> legs;
+        uint32_t status;
+        size_t leg;  // the leg whose first frame alarms
+        int into;    // frames into it
+    } cases[] = {
+        {"leave",
+         ZVIVS_IAA_ALARM_STATUS_EXIT_REGION,
+         {{10, 500, 7}, {8, 850, 0}, {4, 500, 7}, {8, 850, 7}},
+         ZVIVS_IAA_ALARM_STATUS_EXIT_REGION,
+         3,
+         0},
+        // outside the armed enter judgement is reset by the keep-away test after three frames, so
+        // back inside it counts again: armed at 3, decided at 4
+        {"enter",
+         ZVIVS_IAA_ALARM_STATUS_ENTER_REGION,
+         {{10, 850, 7}, {8, 500, 0}, {4, 850, 7}, {8, 500, 7}},
+         ZVIVS_IAA_ALARM_STATUS_ENTER_REGION,
+         3,
+         3},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_region",
+                      regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, c.mask));
+        ASSERT_EQ(run.create(), 0) << c.what;
+        std::vector<int> leg_start;
+        std::vector<Track> frames;
+        for (const Leg& l : c.legs) {
+            leg_start.push_back(static_cast<int>(frames.size()));
+            for (int k = 0; k < l.frames; ++k) {
+                Track t{9, 500, l.y};
+                t.grade = l.grade;
+                frames.push_back(t);
+            }
+        }
+        auto seen = runPath(run, static_cast<int>(frames.size()), [&frames](int f) {
+            return std::vector<Track>{frames[static_cast<size_t>(f)]};
+        });
+        ASSERT_EQ(seen.size(), 1u) << c.what;
+        EXPECT_EQ(seen[0].status, c.status) << c.what;
+        EXPECT_EQ(seen[0].frame, leg_start[c.leg] + c.into) << c.what;
+    }
+}
+
+// An alarmed object is re-armed after three frames wholly outside once it has moved more than 67
+// from its alarm point, or more than a third of its larger alarm side. It appears just inside the
+// lower edge and then waits `away` below its alarm point, its box clear of the region.
+TEST(RuleRegion, ReArmsOnlyFarEnoughFromTheAlarmPoint) {
+    const struct {
+        int w, away;
+        bool rearmed;
+    } cases[] = {
+        {300, 60, false},  // a third of the width is 100: only the 67 counts
+        {300, 75, true},
+        {120, 37, false},  // a third of the width is 40
+        {120, 45, true},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_region", regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                                     ZVIVS_IAA_ALARM_STATUS_APPER_REGION));
+        ASSERT_EQ(run.create(), 0);
+        const auto stateOf = [&run]() {
+            const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+            return static_cast<const int32_t*>(head->p_rule_input->p_rule_obj[0].p_rule_record)[0];
+        };
+        Track t{5, 500, 690, c.w, 20};
+        int f = 0;
+        for (; f < 30 && run.alerts() == 0; ++f) ASSERT_EQ(run.frame({t}), 0);
+        ASSERT_EQ(run.alerts(), 1) << "w " << c.w;
+        t.cy += c.away;
+        for (int k = 0; k < 5; ++k) ASSERT_EQ(run.frame({t}), 0);
+        EXPECT_EQ(stateOf(), c.rearmed ? BALG_RULE_STATE_IDLE : BALG_RULE_STATE_ALERTED)
+            << "w " << c.w << " away " << c.away;
+    }
+}
+
+// The output takes only objects the tracker holds (state 2 or less): the decided alarm of an
+// object it has lost goes out once the object is held again.
+TEST(RuleRegion, ALostObjectAlarmsWhenItIsHeldAgain) {
+    const RuleSpec spec =
+        regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, ZVIVS_IAA_ALARM_STATUS_APPER_REGION);
+    int held_alarm = -1;
+    {
+        ModuleRun run("iaa_alert_region", spec);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 40, [](int) { return std::vector<Track>{Track{3, 500, 500}}; });
+        ASSERT_EQ(seen.size(), 1u);
+        held_alarm = seen[0].frame;
+    }
+    ModuleRun run("iaa_alert_region", spec);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 40, [held_alarm](int f) {
+        Track t{3, 500, 500};
+        if (f >= held_alarm && f < held_alarm + 3) t.state = 3;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame, held_alarm + 3);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_APPER_REGION);
+}
+
+// The feedback level of an object whose judgements are both idle follows its counts: inside in
+// its first two frames (appear is not asked for: not counted), outside long enough for its oldest
+// kept position to lie outside, then entering for two frames and leaving for one.
+TEST(RuleRegion, FeedbackLevelOfAnIdleObjectFollowsItsCounts) {
+    ModuleRun run("iaa_alert_region", regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                                 ZVIVS_IAA_ALARM_STATUS_ENTER_REGION |
+                                                     ZVIVS_IAA_ALARM_STATUS_EXIT_REGION));
+    ASSERT_EQ(run.create(), 0);
+    std::vector<int> levels;
+    for (int f = 0; f < 25; ++f) {
+        const bool inside = f < 2 || f == 22 || f == 23;
+        ASSERT_EQ(run.frame({inside ? Track{1, 500, 500} : Track{1, 500, 900}}), 0);
+        ASSERT_EQ(run.alerts(), 0);
+        levels.push_back(run.output().p_obj_level[0].level);
+    }
+    EXPECT_EQ(levels[0], 3) << "inside, nothing counted for enter";
+    EXPECT_EQ(levels[22], 4) << "entered once";
+    EXPECT_EQ(levels[23], 5) << "entered twice";
+    EXPECT_EQ(levels[24], 5) << "entered twice, left once";
+}
+
 // The polygon with its box answers as the polygon alone, for points and for the keep-away tests of
 // boxes: random polygons (some wider than the box is used for, some with corners sharing rows)
 // and points on and around them, some on their corners' rows and columns.
