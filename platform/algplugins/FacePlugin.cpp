@@ -540,6 +540,13 @@ KV_FACE_EXPORT int KVALG_faceCaps(zvivs_face_caps_t* out) {
     *out = g_lastCaps;
     return 0;
 }
+// The picture size of the last UpdateVideoInfo (0 x 0 before any).
+KV_FACE_EXPORT int KVALG_faceVideo(uint32_t* width, uint32_t* height) {
+    if (width == nullptr || height == nullptr) return -1;
+    std::lock_guard<std::mutex> l(g_faceLock);
+    *width = g_videoWidth, *height = g_videoHeight;
+    return 0;
+}
 // The last record of a command code: its size (0 when never sent), at most cap bytes copied.
 KV_FACE_EXPORT int KVALG_faceCommand(uint32_t code, uint8_t* out, uint32_t cap) {
     std::lock_guard<std::mutex> l(g_faceLock);

@@ -790,6 +790,73 @@ TEST(Fd_Commands, enableAndTheSnapshotStrategyReachThePlugIn) {
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
 }
 
+// "SFMT" asks the channel for the picture size of its body (width at byte 0, height at byte 4);
+// the frames that come at that size reach the plug-in's video information.
+TEST(Fd_Commands, theFormatCommandSizesTheFramesThePlugInGets) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto video = env.sym<int (*)(uint32_t*, uint32_t*)>("KVALG_faceVideo");
+    ASSERT_NE(video, nullptr);
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(video(&w, &h), 0);
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 180u);
+    std::vector<uint8_t> fmt(8, 0);
+    const uint16_t width = 160, height = 120;
+    std::memcpy(fmt.data(), &width, 2), std::memcpy(fmt.data() + 4, &height, 2);
+    ASSERT_EQ(env.an.execute(IVF_TAG('S', 'F', 'M', 'T'), fmt.data(), 8), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    EXPECT_TRUE(waitUntil([&] { return video(&w, &h) == 0 && w != 320u; }));
+    EXPECT_EQ(w, 160u);
+    EXPECT_EQ(h, 120u);
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+// A snapshot of mode 3 travels in a record of its own at once; other modes put it on the frame's
+// own record, which goes out when the plug-in gives the frame back. A plug-in that keeps its
+// frames shows the difference: a face matched in a library (sent at once in mode 3) arrives,
+// the snapshots of mode 1 wait with their frames.
+TEST(Fd_Modes, aModeThreeSnapshotDoesNotWaitForItsFrame) {
+    const std::string face =
+        R"({"id": 5, "state": 2, "rect": [400, 400, 500, 500], "quality": 80, "sendAttrs": 1, "matches": [{"face": 9, "db": 3, "sim": 0.9}]})";
+    const struct {
+        uint32_t mode;
+        bool arrives;
+    } cases[] = {{3, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        // Every image is kept for up to a million further results and none goes back while
+        // the plug-in is busy: the channel runs dry of frames, nothing is released.
+        FdEnv env(
+            R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)",
+            R"({"hold": {"max": 1000000, "seed": 7, "idleMs": 600000}, "script": [{"from": 0, "replace": 1, "faces": [)" +
+                face + "]}]}",
+            kFd, 8, true);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule({{19, 0}}), 0);
+        ASSERT_EQ(env.policy(c.mode, 3, 2), 0);
+        ZVOP_SCENE_STATS st{};
+        auto delivered = [&] { return ZVOP_SCENE_stats(0, &st) == 0 ? st.delivered : 0; };
+        ASSERT_EQ(env.enable(1), 0);
+        auto sent = [&] {
+            int n = 0;
+            for (const FdRecord& r : env.records())
+                for (const FaceRec& f : r.list) n += f.id == 5 && f.send && r.snap == 1;
+            return n;
+        };
+        if (c.arrives) {
+            EXPECT_TRUE(waitUntil([&] { return sent() > 0; }));
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return delivered() > 4; })) << "the source runs";
+            OSA_msleep(500);
+            EXPECT_EQ(sent(), 0);
+        }
+        ASSERT_EQ(env.enable(0), 0);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
+}
+
 struct CutCase {
     uint32_t mode;
     int32_t in[4];
