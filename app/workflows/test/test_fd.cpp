@@ -711,6 +711,85 @@ TEST(Fd_Records, theTrackSectionFillsItsRoomExactly) {
     EXPECT_EQ(u32(second + 8 + 72 * 24 + 4), 328u);  // the last entry's object id
 }
 
+// Only a kept face that has a state makes its record a snapshot record: a face of detection
+// state 0 whose library match sets its send flag leaves the record an ordinary one (which, its
+// only face having no state, carries an empty track section).
+TEST(Fd_Records, aFaceWithoutStateDoesNotMakeASnapshotRecord) {
+    for (int32_t state : {0, 2}) {
+        SCOPED_TRACE(state);
+        zvivs_pub_obj_info_t obj{};
+        obj.byte_size = sizeof obj, obj.id = 40, obj.type = 6;
+        obj.rect[0] = 100, obj.rect[1] = 200, obj.rect[2] = 180, obj.rect[3] = 290;
+        zvivs_face_attr_detect_t det{};
+        det.attrType = ZVIVS_FACE_ATTR_DETECT, det.state = state;
+        zvivs_face_match_t match{};
+        match.face_id = 900, match.db_id = 3, match.similarity = 0.9f;
+        zvivs_face_qbic_result_t qres{};
+        qres.matches = &match, qres.match_nr = 1;
+        zvivs_face_attr_qbic_t qbic{};
+        qbic.attrType = ZVIVS_FACE_ATTR_QBIC, qbic.result = &qres;
+        obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&det);
+        obj.attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(&qbic);
+        obj.attr_num = 2;
+        zvivs_vds_result_t rec{};
+        rec.obj_nr = 1, rec.obj_ptr = &obj;
+        void* ctx = WKFL_fdRecordCtx(4);
+        ASSERT_NE(ctx, nullptr);
+        std::vector<uint8_t> out(4 * 1956 + 1208 + 88, 0);
+        const uint32_t len =
+            WKFL_fdRecordOf(ctx, &rec, out.data(), static_cast<uint32_t>(out.size()));
+        WKFL_fdRecordFree(ctx);
+        ASSERT_EQ(len, 144u + 1908u);  // no track section: a snapshot, or no state
+        EXPECT_EQ(u32(out.data() + 8), 1u);
+        EXPECT_EQ(u32(out.data() + 144), static_cast<uint32_t>(state));
+        EXPECT_EQ(out[144 + 1904], 1u);  // sent
+        EXPECT_EQ(out[59], state == 0 ? 0u : 1u);
+    }
+}
+
+// With the body copies of the snapshot faces on ("needSnapBody"), a snapshot record holds at most
+// the face limit: of three faces snapped together with a limit of 4, the first two travel with
+// their bodies and the third is left out.
+TEST(Fd_Records, snapshotFacesWithTheirBodiesStopAtTheFaceLimit) {
+    const std::string three =
+        R"({"id": 5, "state": %, "rect": [100, 100, 200, 200]}, {"id": 6, "state": %, "rect": [400, 100, 500, 200]}, {"id": 7, "state": %, "rect": [700, 100, 800, 200]})";
+    auto faces = [&three](char state) {
+        std::string t = three;
+        for (char& ch : t)
+            if (ch == '%') ch = state;
+        return t;
+    };
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 4)",
+              R"({"script": [{"seq": 20, "replace": 1, "faces": [)" + faces('1') +
+                  R"(]}, {"from": 21, "to": 79, "replace": 1, "faces": [)" + faces('2') +
+                  R"(]}, {"from": 0, "replace": 1, "faces": []}]})",
+              kFd, 8, true);
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> gnrl(4 + 2 * 16, 0);
+    const uint32_t argc = 2;
+    std::memcpy(gnrl.data(), &argc, 4);
+    std::memcpy(gnrl.data() + 4, "needSnapBody", 12), gnrl[20] = '1';
+    ASSERT_EQ(env.an.execute(IVF_TAG('G', 'N', 'R', 'L'), gnrl.data(),
+                             static_cast<uint32_t>(gnrl.size())),
+              0);
+    ASSERT_EQ(env.rule({{19, 70}}), 0);
+    ASSERT_EQ(env.policy(2, 3, 1), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto snapRecord = [&env](FdRecord* out) {
+        for (const FdRecord& r : env.records())
+            if (r.snap == 1 && r.seq == 20) return *out = r, true;
+        return false;
+    };
+    FdRecord r;
+    ASSERT_TRUE(waitUntil([&] { return snapRecord(&r); }));
+    ASSERT_EQ(env.enable(0), 0);
+    ASSERT_EQ(r.faces, 4u);
+    ASSERT_EQ(r.list.size(), 4u);
+    const uint32_t ids[] = {5, 100005, 6, 100006};
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(r.list[k].id, ids[k]) << k;
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
 // The feature version is read from the plug-in on "IVEN" only when the product asks for the
 // feature to travel with the faces.
 TEST(Fd_Commands, theFeatureVersionIsReadOnlyWhenFeaturesTravel) {
