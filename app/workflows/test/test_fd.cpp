@@ -310,9 +310,14 @@ TEST(Fr_Libraries, theListOfTheComparisonSceneReplacesTheActiveLibrariesUpToEigh
 }
 
 // A face (id 5) appears at frame 20 (the workflow is enabled well before), is seen until frame 79
-// and leaves at frame 80.
-std::string track(const std::string& face) {
-    return R"({"script": [{"seq": 20, "replace": 1, "faces": [{"id": 5, "state": 1, )" + face +
+// and leaves at frame 80; at frame 70 it may carry more members (`at70`).
+std::string track(const std::string& face, const std::string& at70 = std::string()) {
+    const std::string seventy =
+        at70.empty() ? std::string()
+                     : R"({"seq": 70, "replace": 1, "faces": [{"id": 5, "state": 2, )" + face +
+                           ", " + at70 + "}]}, ";
+    return R"({"script": [)" + seventy +
+           R"({"seq": 20, "replace": 1, "faces": [{"id": 5, "state": 1, )" + face +
            R"(}]}, {"seq": 80, "replace": 1, "faces": [{"id": 5, "state": 3, )" + face +
            R"(}]}, {"from": 21, "to": 79, "replace": 1, "faces": [{"id": 5, "state": 2, )" + face +
            R"(}]}, {"from": 0, "replace": 1, "faces": []}]})";
@@ -325,16 +330,18 @@ struct ModeCase {
     int snapshots;    // faces of id 5 sent as snapshots
     bool snapRecord;  // they come in snapshot records
     const char* log;
-    uint32_t sentSeq = 0;  // the frame of the (first) snapshot; 0: not checked
+    uint32_t sentSeq = 0;   // the frame of the (first) snapshot; 0: not checked
+    const char* at70 = "";  // members of the face at frame 70
+    uint32_t liveness = 0;  // the rule's liveness check
 };
 
 class Fd_Modes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(Fd_Modes, eachModeSendsItsSnapshotsOfAScriptedTrack) {
     const ModeCase& c = GetParam();
-    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", track(c.face), kFd, 8, true);
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", track(c.face, c.at70), kFd, 8, true);
     ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rule({{19, c.quality}}), 0);
+    ASSERT_EQ(env.rule({{19, c.quality}, {20, c.liveness}}), 0);
     ASSERT_EQ(env.policy(c.mode, 3, c.optimal), 0);
     ASSERT_EQ(env.enable(1), 0);
     for (int i = 0; i < 600; ++i) {
@@ -390,6 +397,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Mode 3 with N = 50 (C = 10): the unmatched face is sent on its tenth chosen frame, one
         // in five of its updates: the 50th, frame 70.
         ModeCase{"mode3", 3, 2, 0, kBox, 1, true, nullptr, 70},
+        // Mode 3: the tenth chosen frame is taken even when the gate refuses it (not live at
+        // frame 70): the C-th snapshot of a face is not left to a later frame.
+        ModeCase{"mode3tenthNotLive", 3, 2, 0, kBox, 1, true, nullptr, 70, R"("liveness": 2)", 1},
         // Mode 3: a face matched in a library is sent at once and not again.
         ModeCase{"mode3matched", 3, 2, 0,
                  std::string(kBox) + R"(, "matches": [{"face": 9, "db": 3, "sim": 0.9}])", 1, true,
