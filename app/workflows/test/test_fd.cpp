@@ -407,6 +407,44 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"mode11", 11, 1, 0, kBox, 0, true, "unsupported snapmode 11"}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
+// Mode 2 with the product's fast snapshot: a face is taken on its first update whose quality
+// reaches half the rule's quality plus 25 (70: 60) and whose yaw is within 20 degrees either way;
+// a face below that quality or turned further is never taken.
+TEST(Fd_Modes, theFastSnapshotTakesAGoodFrontalUpdateAtOnce) {
+    const struct {
+        const char* face;
+        bool sent;
+    } cases[] = {
+        {R"("quality": 60, "yaw": 20)", true},   {R"("quality": 60, "yaw": -20)", true},
+        {R"("quality": 59, "yaw": 0)", false},   {R"("quality": 90, "yaw": 21)", false},
+        {R"("quality": 90, "yaw": -21)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "fastSnapEnable": 1)",
+                  track(std::string(R"("rect": [400, 400, 500, 500], )") + c.face), kFd, 8, true);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule({{19, 70}}), 0);
+        ASSERT_EQ(env.policy(2, 3, 1), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        // Until it is taken (the plug-in then ends it) or has left.
+        auto done = [&env] {
+            for (const FdRecord& r : env.records())
+                for (const FaceRec& f : r.list)
+                    if (f.id == 5 && (f.send || f.state == 3)) return true;
+            return false;
+        };
+        EXPECT_TRUE(waitUntil(done));
+        ASSERT_EQ(env.enable(0), 0);
+        uint32_t first = 0;
+        for (const FdRecord& r : env.records())
+            for (const FaceRec& f : r.list)
+                if (f.id == 5 && f.send && first == 0) first = r.seq;
+        EXPECT_EQ(first, c.sent ? 21u : 0u);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
+}
+
 // Mode 1 once a second on the scripted track of face 5: enables, waits until the face has left,
 // disables and gives the number of its records sent as snapshots.
 int sentInMode1(FdEnv& env) {
