@@ -54,6 +54,7 @@ struct FdRecord {
     uint32_t faces = 0, track = 0, seq = 0;
     uint64_t tick = 0;  // the record's time in milliseconds
     uint8_t snap = 0;
+    std::string version;  // the feature version at byte 88
     std::vector<FaceRec> list;
 };
 
@@ -113,6 +114,8 @@ public:
             r.area = v.areaType;
             const uint8_t* h = s->data;
             r.faces = u32(h + 8), r.track = u32(h + 4), r.seq = u32(h + 48), r.snap = h[59];
+            r.version.assign(reinterpret_cast<const char*>(h + 88),
+                             strnlen(reinterpret_cast<const char*>(h + 88), 32));
             std::memcpy(&r.tick, h + 16, sizeof r.tick);
             if (s->len < 144 + 1908 * r.faces) continue;
             for (uint32_t k = 0; k < r.faces; ++k) {
@@ -839,16 +842,28 @@ TEST(Fd_Records, snapshotFacesWithTheirBodiesStopAtTheFaceLimit) {
 }
 
 // The feature version is read from the plug-in on "IVEN" only when the product asks for the
-// feature to travel with the faces.
+// feature to travel with the faces; the records carry it (the stand-in's "FEAT0100") when the
+// rule's face features (byte 23) are on too.
 TEST(Fd_Commands, theFeatureVersionIsReadOnlyWhenFeaturesTravel) {
-    for (int travel : {0, 1}) {
-        SCOPED_TRACE(travel);
-        FdEnv env(
-            R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "featureTransEn": )" + std::to_string(travel),
-            "{}");
+    const struct {
+        int travel;
+        uint32_t features;
+        const char* version;
+    } cases[] = {{0, 1, ""}, {1, 0, ""}, {1, 1, "FEAT0100"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.travel * 10 + c.features);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "featureTransEn": )" +
+                      std::to_string(c.travel),
+                  "{}");
         ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule({{23, c.features}}), 0);
         ASSERT_EQ(env.enable(1), 0);
-        EXPECT_EQ(env.log.count("FACE: featureVersion:"), travel);
+        EXPECT_EQ(env.log.count("FACE: featureVersion:"), c.travel);
+        ASSERT_TRUE(env.an.waitBlocks(2));
+        ASSERT_EQ(env.enable(0), 0);
+        const std::vector<FdRecord> recs = env.records();
+        ASSERT_FALSE(recs.empty());
+        for (const FdRecord& r : recs) EXPECT_EQ(r.version, c.version) << r.seq;
         EXPECT_EQ(env.an.destroy(0, kFd), 0);
     }
 }
