@@ -999,6 +999,38 @@ TEST(Fd_Modes, aModeThreeSnapshotDoesNotWaitForItsFrame) {
     }
 }
 
+// Each frame's function mask is the product's (here 0xFFF, less the recognition bit 0x40 of a
+// detection workflow) with the bits of the features the rule leaves off cleared: liveness (0x80),
+// features (0x10), duplicate removal (0x800), and face features (0x20) unless face features or
+// duplicate removal are on.
+TEST(Fd_Commands, theFramesFunctionMaskFollowsTheRule) {
+    const struct {
+        const char* name;
+        std::map<int, uint32_t> rule;
+        uint64_t mask;
+    } cases[] = {
+        {"allOff", {}, 0x70F},
+        {"liveness", {{20, 1}}, 0x78F},
+        {"features", {{16, 1}}, 0x71F},
+        {"faceFeatures", {{23, 1}}, 0x72F},
+        {"duplicateRemoval", {{28, 1}}, 0xF2F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "funMask": [4095])", "{}");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule(c.rule), 0);
+        env.resetCommands();
+        auto mask = env.sym<uint64_t (*)()>("KVALG_faceFrameMask");
+        ASSERT_NE(mask, nullptr);
+        ASSERT_EQ(env.enable(1), 0);
+        EXPECT_TRUE(waitUntil([&] { return mask() != 0; }));
+        EXPECT_EQ(mask(), c.mask);
+        ASSERT_EQ(env.enable(0), 0);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
+}
+
 struct CutCase {
     uint32_t mode;
     int32_t in[4];
