@@ -543,45 +543,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, Fd_Gate,
                                            YawCase{31, 31, 1, "pitch"}, YawCase{30, 31, 0, "roll"},
                                            YawCase{31, -31, 1, "roll"}));
 
-// Mode 0 with at most one snapshot a second: of two faces that appear together the second is
-// sent on its first update after the second has passed.
+// Mode 0 with at most one snapshot a second: of two faces that appear together, or the second
+// two frames after the first was sent, the second is sent on its first update after the second
+// has passed.
 TEST(Fd_Modes, intervalSnapshotsAreASecondApart) {
-    const std::string two =
-        R"({"id": 5, "state": 1, "rect": [100, 100, 200, 200]}, {"id": 6, "state": 1, "rect": [500, 100, 600, 200]})";
-    const std::string twoSeen =
-        R"({"id": 5, "state": 2, "rect": [100, 100, 200, 200]}, {"id": 6, "state": 2, "rect": [500, 100, 600, 200]})";
-    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "intervalSnapEnable": 1)",
-              R"({"script": [{"seq": 20, "replace": 1, "faces": [)" + two +
-                  R"(]}, {"from": 21, "to": 89, "replace": 1, "faces": [)" + twoSeen +
-                  R"(]}, {"from": 0, "replace": 1, "faces": []}]})",
-              kFd, 8, true);
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.policy(0, 0, 1), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    // Judged by the records' own times, not by frame counts: how many frames make a second
-    // depends on how fast this machine is.
-    std::vector<FdRecord> records;
-    auto sentIn = [&records](uint32_t id) {
-        std::vector<size_t> at;
-        for (size_t i = 0; i < records.size(); ++i)
-            for (const FaceRec& f : records[i].list)
-                if (f.id == id && f.send) at.push_back(i);
-        return at;
+    const std::string five = R"({"id": 5, "state": %, "rect": [100, 100, 200, 200]})";
+    const std::string six = R"({"id": 6, "state": %, "rect": [500, 100, 600, 200]})";
+    auto in = [](std::string face, char state) {
+        face[face.find('%')] = state;
+        return face;
     };
-    for (int i = 0; i < 3000 && sentIn(6).empty(); ++i) {
-        OSA_msleep(10);
-        records = env.records();
+    const struct {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"together", R"({"script": [{"seq": 20, "replace": 1, "faces": [)" + in(five, '1') + ", " +
+                         in(six, '1') + R"(]}, {"from": 21, "to": 89, "replace": 1, "faces": [)" +
+                         in(five, '2') + ", " + in(six, '2') +
+                         R"(]}, {"from": 0, "replace": 1, "faces": []}]})"},
+        {"twoFramesLater",
+         R"({"script": [{"seq": 20, "replace": 1, "faces": [)" + in(five, '1') +
+             R"(]}, {"seq": 21, "replace": 1, "faces": [)" + in(five, '2') +
+             R"(]}, {"seq": 22, "replace": 1, "faces": [)" + in(five, '2') + ", " + in(six, '1') +
+             R"(]}, {"from": 23, "to": 89, "replace": 1, "faces": [)" + in(five, '2') + ", " +
+             in(six, '2') + R"(]}, {"from": 0, "replace": 1, "faces": []}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "intervalSnapEnable": 1)", c.script, kFd,
+                  8, true);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.policy(0, 0, 1), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        // Judged by the records' own times, not by frame counts: how many frames make a second
+        // depends on how fast this machine is.
+        std::vector<FdRecord> records;
+        auto sentIn = [&records](uint32_t id) {
+            std::vector<size_t> at;
+            for (size_t i = 0; i < records.size(); ++i)
+                for (const FaceRec& f : records[i].list)
+                    if (f.id == id && f.send) at.push_back(i);
+            return at;
+        };
+        for (int i = 0; i < 3000 && sentIn(6).empty(); ++i) {
+            OSA_msleep(10);
+            records = env.records();
+        }
+        ASSERT_EQ(env.enable(0), 0);
+        const std::vector<size_t> sentFive = sentIn(5), sentSix = sentIn(6);
+        ASSERT_EQ(sentFive.size(), 1u);
+        ASSERT_EQ(sentSix.size(), 1u);
+        EXPECT_EQ(records[sentFive[0]].seq, 20u);
+        const uint64_t first = records[sentFive[0]].tick;
+        EXPECT_GT(records[sentSix[0]].tick, first + 1000);
+        // its earlier updates came within the second
+        for (size_t i = sentFive[0] + 1; i < sentSix[0]; ++i)
+            EXPECT_LE(records[i].tick, first + 1000) << records[i].seq;
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
     }
-    ASSERT_EQ(env.enable(0), 0);
-    const std::vector<size_t> five = sentIn(5), six = sentIn(6);
-    ASSERT_EQ(five.size(), 1u);
-    ASSERT_EQ(six.size(), 1u);
-    EXPECT_EQ(records[five[0]].seq, 20u);
-    const uint64_t first = records[five[0]].tick;
-    EXPECT_GT(records[six[0]].tick, first + 1000);
-    for (size_t i = five[0] + 1; i < six[0]; ++i)  // its earlier updates came within the second
-        EXPECT_LE(records[i].tick, first + 1000) << records[i].seq;
-    EXPECT_EQ(env.an.destroy(0, kFd), 0);
 }
 
 TEST(Fd_Records, aRecordHoldsAtMostTheFaceLimit) {
