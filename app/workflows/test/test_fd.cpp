@@ -999,6 +999,7 @@ TEST(Fd_Modes, aModeThreeSnapshotDoesNotWaitForItsFrame) {
         ASSERT_EQ(env.policy(c.mode, 3, 2), 0);
         ZVOP_SCENE_STATS st{};
         auto delivered = [&] { return ZVOP_SCENE_stats(0, &st) == 0 ? st.delivered : 0; };
+        const uint64_t before = delivered();
         ASSERT_EQ(env.enable(1), 0);
         auto sent = [&] {
             int n = 0;
@@ -1009,7 +1010,7 @@ TEST(Fd_Modes, aModeThreeSnapshotDoesNotWaitForItsFrame) {
         if (c.arrives) {
             EXPECT_TRUE(waitUntil([&] { return sent() > 0; }));
         } else {
-            EXPECT_TRUE(waitUntil([&] { return delivered() > 4; })) << "the source runs";
+            EXPECT_TRUE(waitUntil([&] { return delivered() > before + 4; })) << "the source runs";
             OSA_msleep(500);
             EXPECT_EQ(sent(), 0);
         }
