@@ -34,6 +34,7 @@ std::map<uint32_t, std::vector<uint8_t>> g_commands;         // last record per 
 std::vector<std::pair<uint32_t, float>> g_activeDbs;         // of the last 0x1001
 std::vector<std::pair<uint32_t, uint32_t>> g_snapDecisions;  // {frame, face id} snapped
 uint32_t g_videoWidth = 0, g_videoHeight = 0;
+uint64_t g_frameMask = 0;  // the function mask of the last picture's per-frame record (at 8)
 // What the comparison handle loaded: library id -> person id -> feature. The recognition of a
 // snapped face compares against the active libraries of these, as the real plug-in does.
 std::map<uint32_t, std::map<uint32_t, std::vector<uint8_t>>> g_library;
@@ -159,6 +160,15 @@ public:
             }
         }
         return 0;
+    }
+
+    // The function mask of the picture's per-frame record (at 8), valid only while it is handed in.
+    void capture(KitHandle&, const zvivs_pic_v2_t& img, std::shared_ptr<void>&) override {
+        if (img.per_frame_cfg == nullptr) return;
+        uint64_t mask = 0;
+        std::memcpy(&mask, static_cast<const uint8_t*>(img.per_frame_cfg) + 8, sizeof mask);
+        std::lock_guard<std::mutex> l(g_faceLock);
+        g_frameMask = mask;
     }
 
     void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
@@ -540,6 +550,18 @@ KV_FACE_EXPORT int KVALG_faceCaps(zvivs_face_caps_t* out) {
     *out = g_lastCaps;
     return 0;
 }
+// The picture size of the last UpdateVideoInfo (0 x 0 before any).
+KV_FACE_EXPORT int KVALG_faceVideo(uint32_t* width, uint32_t* height) {
+    if (width == nullptr || height == nullptr) return -1;
+    std::lock_guard<std::mutex> l(g_faceLock);
+    *width = g_videoWidth, *height = g_videoHeight;
+    return 0;
+}
+// The function mask of the last submitted picture's per-frame record (0 before any).
+KV_FACE_EXPORT uint64_t KVALG_faceFrameMask(void) {
+    std::lock_guard<std::mutex> l(g_faceLock);
+    return g_frameMask;
+}
 // The last record of a command code: its size (0 when never sent), at most cap bytes copied.
 KV_FACE_EXPORT int KVALG_faceCommand(uint32_t code, uint8_t* out, uint32_t cap) {
     std::lock_guard<std::mutex> l(g_faceLock);
@@ -549,13 +571,15 @@ KV_FACE_EXPORT int KVALG_faceCommand(uint32_t code, uint8_t* out, uint32_t cap) 
         std::memcpy(out, it->second.data(), it->second.size() < cap ? it->second.size() : cap);
     return static_cast<int>(it->second.size());
 }
-// Forgets the commands, the active and loaded libraries and the snapshot decisions.
+// Forgets the commands, the active and loaded libraries, the snapshot decisions and the frame
+// mask.
 KV_FACE_EXPORT void KVALG_faceReset(void) {
     std::lock_guard<std::mutex> l(g_faceLock);
     g_commands.clear();
     g_activeDbs.clear();
     g_snapDecisions.clear();
     g_library.clear();
+    g_frameMask = 0;
 }
 // The features the comparison handle holds in a library (-1: no such library).
 KV_FACE_EXPORT int KVALG_faceLibrary(uint32_t db) {

@@ -516,6 +516,50 @@ INSTANTIATE_TEST_SUITE_P(
         GangCase{"typeSeventeenFindsNothing", 17, 17, {}, false, "basePoint:512,512"}),
     [](const ::testing::TestParamInfo<GangCase>& i) { return std::string(i.param.name); });
 
+// Of three vehicles in the shot frame, the one whose centre is nearest the base point is taken:
+// the centre of the picture without a region, the mean of a region's points (three are a
+// region) with only the objects whose centres lie inside it.
+TEST(Od_Ganged, theShotTakesTheObjectNearestTheBasePointInsideTheRegion) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int16_t, int16_t>> points;
+        int centreX;  // of the vehicle shot
+    } cases[] = {
+        {"noRegion", {}, 500},
+        {"triangleAroundTheFarOne", {{600, 600}, {900, 600}, {750, 900}}, 750},
+        {"squareAroundTheFirst", {{0, 0}, {300, 0}, {300, 300}, {0, 300}}, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+            {"id": 1, "type": 2, "rect": [100, 100, 200, 200]},
+            {"id": 2, "type": 2, "rect": [700, 700, 800, 800]},
+            {"id": 3, "type": 2, "rect": [450, 450, 550, 550]}]}]})");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.setRules({{151, 1}, {152, 2}, {153, 3}}), 0);
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+        ASSERT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 1), 0);
+        std::vector<uint8_t> snps(192, 0);
+        snps[3] = 2;
+        const uint32_t n = static_cast<uint32_t>(c.points.size());
+        std::memcpy(snps.data() + 32, &n, 4);
+        for (uint32_t i = 0; i < n; ++i) {
+            std::memcpy(snps.data() + 40 + 4 * i, &c.points[i].first, 2);
+            std::memcpy(snps.data() + 42 + 4 * i, &c.points[i].second, 2);
+        }
+        ASSERT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0);
+        std::vector<uint8_t> blk;
+        ASSERT_TRUE(env.waitSection0(16 + 304, &blk));
+        const FmmView v = readFmm(blk);
+        ASSERT_NE(v.find(0), nullptr);
+        const uint8_t* r = v.find(0)->data + 16;
+        EXPECT_EQ(u32(r + 4), 2u);
+        // The box is widened to 64 pixels about its centre (across: far from the edges).
+        EXPECT_NEAR((i16(r + 8) + i16(r + 12)) / 2, c.centreX, 3);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
 // The snapshot blocks so far (section 0 of one or two records).
 std::vector<std::vector<uint8_t>> snapshots(OdEnv& env) {
     std::vector<std::vector<uint8_t>> out;

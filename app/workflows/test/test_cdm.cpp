@@ -421,8 +421,11 @@ TEST(Cdm, framesFormatsAndTheFeedReachTheChannel) {
     EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
     EXPECT_EQ(w.config(kTagSfmtS, {352, 192}), 0);   // 48 x 88 fits
     EXPECT_EQ(w.config(kTagSfmtS, {640, 360}), -1);  // 90 x 160 does not
+    EXPECT_EQ(w.config(kTagSfmtS, {384, 244}), 0);   // 61 x 96 fills it exactly
     const auto formats = w.formats();
-    ASSERT_EQ(formats.size(), 2u);
+    ASSERT_EQ(formats.size(), 3u);
+    EXPECT_EQ(formats[2].width, 384u);
+    EXPECT_EQ(formats[2].height, 244u);
     EXPECT_EQ(formats[0].width, 320u);
     EXPECT_EQ(formats[1].width, 352u);
     EXPECT_EQ(formats[1].height, 192u);

@@ -54,6 +54,7 @@ struct FdRecord {
     uint32_t faces = 0, track = 0, seq = 0;
     uint64_t tick = 0;  // the record's time in milliseconds
     uint8_t snap = 0;
+    std::string version;  // the feature version at byte 88
     std::vector<FaceRec> list;
 };
 
@@ -113,6 +114,8 @@ public:
             r.area = v.areaType;
             const uint8_t* h = s->data;
             r.faces = u32(h + 8), r.track = u32(h + 4), r.seq = u32(h + 48), r.snap = h[59];
+            r.version.assign(reinterpret_cast<const char*>(h + 88),
+                             strnlen(reinterpret_cast<const char*>(h + 88), 32));
             std::memcpy(&r.tick, h + 16, sizeof r.tick);
             if (s->len < 144 + 1908 * r.faces) continue;
             for (uint32_t k = 0; k < r.faces; ++k) {
@@ -310,9 +313,14 @@ TEST(Fr_Libraries, theListOfTheComparisonSceneReplacesTheActiveLibrariesUpToEigh
 }
 
 // A face (id 5) appears at frame 20 (the workflow is enabled well before), is seen until frame 79
-// and leaves at frame 80.
-std::string track(const std::string& face) {
-    return R"({"script": [{"seq": 20, "replace": 1, "faces": [{"id": 5, "state": 1, )" + face +
+// and leaves at frame 80; at frame 70 it may carry more members (`at70`).
+std::string track(const std::string& face, const std::string& at70 = std::string()) {
+    const std::string seventy =
+        at70.empty() ? std::string()
+                     : R"({"seq": 70, "replace": 1, "faces": [{"id": 5, "state": 2, )" + face +
+                           ", " + at70 + "}]}, ";
+    return R"({"script": [)" + seventy +
+           R"({"seq": 20, "replace": 1, "faces": [{"id": 5, "state": 1, )" + face +
            R"(}]}, {"seq": 80, "replace": 1, "faces": [{"id": 5, "state": 3, )" + face +
            R"(}]}, {"from": 21, "to": 79, "replace": 1, "faces": [{"id": 5, "state": 2, )" + face +
            R"(}]}, {"from": 0, "replace": 1, "faces": []}]})";
@@ -325,16 +333,18 @@ struct ModeCase {
     int snapshots;    // faces of id 5 sent as snapshots
     bool snapRecord;  // they come in snapshot records
     const char* log;
-    uint32_t sentSeq = 0;  // the frame of the (first) snapshot; 0: not checked
+    uint32_t sentSeq = 0;   // the frame of the (first) snapshot; 0: not checked
+    const char* at70 = "";  // members of the face at frame 70
+    uint32_t liveness = 0;  // the rule's liveness check
 };
 
 class Fd_Modes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(Fd_Modes, eachModeSendsItsSnapshotsOfAScriptedTrack) {
     const ModeCase& c = GetParam();
-    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", track(c.face), kFd, 8, true);
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", track(c.face, c.at70), kFd, 8, true);
     ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rule({{19, c.quality}}), 0);
+    ASSERT_EQ(env.rule({{19, c.quality}, {20, c.liveness}}), 0);
     ASSERT_EQ(env.policy(c.mode, 3, c.optimal), 0);
     ASSERT_EQ(env.enable(1), 0);
     for (int i = 0; i < 600; ++i) {
@@ -390,12 +400,53 @@ INSTANTIATE_TEST_SUITE_P(
         // Mode 3 with N = 50 (C = 10): the unmatched face is sent on its tenth chosen frame, one
         // in five of its updates: the 50th, frame 70.
         ModeCase{"mode3", 3, 2, 0, kBox, 1, true, nullptr, 70},
+        // Mode 3: the tenth chosen frame is taken even when the gate refuses it (not live at
+        // frame 70): the C-th snapshot of a face is not left to a later frame.
+        ModeCase{"mode3tenthNotLive", 3, 2, 0, kBox, 1, true, nullptr, 70, R"("liveness": 2)", 1},
         // Mode 3: a face matched in a library is sent at once and not again.
         ModeCase{"mode3matched", 3, 2, 0,
                  std::string(kBox) + R"(, "matches": [{"face": 9, "db": 3, "sim": 0.9}])", 1, true,
                  nullptr},
         ModeCase{"mode11", 11, 1, 0, kBox, 0, true, "unsupported snapmode 11"}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
+
+// Mode 2 with the product's fast snapshot: a face is taken on its first update whose quality
+// reaches half the rule's quality plus 25 (70: 60) and whose yaw is within 20 degrees either way;
+// a face below that quality or turned further is never taken.
+TEST(Fd_Modes, theFastSnapshotTakesAGoodFrontalUpdateAtOnce) {
+    const struct {
+        const char* face;
+        bool sent;
+    } cases[] = {
+        {R"("quality": 60, "yaw": 20)", true},   {R"("quality": 60, "yaw": -20)", true},
+        {R"("quality": 59, "yaw": 0)", false},   {R"("quality": 90, "yaw": 21)", false},
+        {R"("quality": 90, "yaw": -21)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "fastSnapEnable": 1)",
+                  track(std::string(R"("rect": [400, 400, 500, 500], )") + c.face), kFd, 8, true);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule({{19, 70}}), 0);
+        ASSERT_EQ(env.policy(2, 3, 1), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        // Until it is taken (the plug-in then ends it) or has left.
+        auto done = [&env] {
+            for (const FdRecord& r : env.records())
+                for (const FaceRec& f : r.list)
+                    if (f.id == 5 && (f.send || f.state == 3)) return true;
+            return false;
+        };
+        EXPECT_TRUE(waitUntil(done));
+        ASSERT_EQ(env.enable(0), 0);
+        uint32_t first = 0;
+        for (const FdRecord& r : env.records())
+            for (const FaceRec& f : r.list)
+                if (f.id == 5 && f.send && first == 0) first = r.seq;
+        EXPECT_EQ(first, c.sent ? 21u : 0u);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
+}
 
 // Mode 1 once a second on the scripted track of face 5: enables, waits until the face has left,
 // disables and gives the number of its records sent as snapshots.
@@ -492,45 +543,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, Fd_Gate,
                                            YawCase{31, 31, 1, "pitch"}, YawCase{30, 31, 0, "roll"},
                                            YawCase{31, -31, 1, "roll"}));
 
-// Mode 0 with at most one snapshot a second: of two faces that appear together the second is
-// sent on its first update after the second has passed.
+// Mode 0 with at most one snapshot a second: of two faces that appear together, or the second
+// two frames after the first was sent, the second is sent on its first update after the second
+// has passed.
 TEST(Fd_Modes, intervalSnapshotsAreASecondApart) {
-    const std::string two =
-        R"({"id": 5, "state": 1, "rect": [100, 100, 200, 200]}, {"id": 6, "state": 1, "rect": [500, 100, 600, 200]})";
-    const std::string twoSeen =
-        R"({"id": 5, "state": 2, "rect": [100, 100, 200, 200]}, {"id": 6, "state": 2, "rect": [500, 100, 600, 200]})";
-    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "intervalSnapEnable": 1)",
-              R"({"script": [{"seq": 20, "replace": 1, "faces": [)" + two +
-                  R"(]}, {"from": 21, "to": 89, "replace": 1, "faces": [)" + twoSeen +
-                  R"(]}, {"from": 0, "replace": 1, "faces": []}]})",
-              kFd, 8, true);
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.policy(0, 0, 1), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    // Judged by the records' own times, not by frame counts: how many frames make a second
-    // depends on how fast this machine is.
-    std::vector<FdRecord> records;
-    auto sentIn = [&records](uint32_t id) {
-        std::vector<size_t> at;
-        for (size_t i = 0; i < records.size(); ++i)
-            for (const FaceRec& f : records[i].list)
-                if (f.id == id && f.send) at.push_back(i);
-        return at;
+    const std::string five = R"({"id": 5, "state": %, "rect": [100, 100, 200, 200]})";
+    const std::string six = R"({"id": 6, "state": %, "rect": [500, 100, 600, 200]})";
+    auto in = [](std::string face, char state) {
+        face[face.find('%')] = state;
+        return face;
     };
-    for (int i = 0; i < 3000 && sentIn(6).empty(); ++i) {
-        OSA_msleep(10);
-        records = env.records();
+    const struct {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"together", R"({"script": [{"seq": 20, "replace": 1, "faces": [)" + in(five, '1') + ", " +
+                         in(six, '1') + R"(]}, {"from": 21, "to": 89, "replace": 1, "faces": [)" +
+                         in(five, '2') + ", " + in(six, '2') +
+                         R"(]}, {"from": 0, "replace": 1, "faces": []}]})"},
+        {"twoFramesLater",
+         R"({"script": [{"seq": 20, "replace": 1, "faces": [)" + in(five, '1') +
+             R"(]}, {"seq": 21, "replace": 1, "faces": [)" + in(five, '2') +
+             R"(]}, {"seq": 22, "replace": 1, "faces": [)" + in(five, '2') + ", " + in(six, '1') +
+             R"(]}, {"from": 23, "to": 89, "replace": 1, "faces": [)" + in(five, '2') + ", " +
+             in(six, '2') + R"(]}, {"from": 0, "replace": 1, "faces": []}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "intervalSnapEnable": 1)", c.script, kFd,
+                  8, true);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.policy(0, 0, 1), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        // Judged by the records' own times, not by frame counts: how many frames make a second
+        // depends on how fast this machine is.
+        std::vector<FdRecord> records;
+        auto sentIn = [&records](uint32_t id) {
+            std::vector<size_t> at;
+            for (size_t i = 0; i < records.size(); ++i)
+                for (const FaceRec& f : records[i].list)
+                    if (f.id == id && f.send) at.push_back(i);
+            return at;
+        };
+        for (int i = 0; i < 3000 && sentIn(6).empty(); ++i) {
+            OSA_msleep(10);
+            records = env.records();
+        }
+        ASSERT_EQ(env.enable(0), 0);
+        const std::vector<size_t> sentFive = sentIn(5), sentSix = sentIn(6);
+        ASSERT_EQ(sentFive.size(), 1u);
+        ASSERT_EQ(sentSix.size(), 1u);
+        EXPECT_EQ(records[sentFive[0]].seq, 20u);
+        const uint64_t first = records[sentFive[0]].tick;
+        EXPECT_GT(records[sentSix[0]].tick, first + 1000);
+        // its earlier updates came within the second
+        for (size_t i = sentFive[0] + 1; i < sentSix[0]; ++i)
+            EXPECT_LE(records[i].tick, first + 1000) << records[i].seq;
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
     }
-    ASSERT_EQ(env.enable(0), 0);
-    const std::vector<size_t> five = sentIn(5), six = sentIn(6);
-    ASSERT_EQ(five.size(), 1u);
-    ASSERT_EQ(six.size(), 1u);
-    EXPECT_EQ(records[five[0]].seq, 20u);
-    const uint64_t first = records[five[0]].tick;
-    EXPECT_GT(records[six[0]].tick, first + 1000);
-    for (size_t i = five[0] + 1; i < six[0]; ++i)  // its earlier updates came within the second
-        EXPECT_LE(records[i].tick, first + 1000) << records[i].seq;
-    EXPECT_EQ(env.an.destroy(0, kFd), 0);
 }
 
 TEST(Fd_Records, aRecordHoldsAtMostTheFaceLimit) {
@@ -711,17 +781,108 @@ TEST(Fd_Records, theTrackSectionFillsItsRoomExactly) {
     EXPECT_EQ(u32(second + 8 + 72 * 24 + 4), 328u);  // the last entry's object id
 }
 
+// Only a kept face that has a state makes its record a snapshot record: a face of detection
+// state 0 whose library match sets its send flag leaves the record an ordinary one (which, its
+// only face having no state, carries an empty track section).
+TEST(Fd_Records, aFaceWithoutStateDoesNotMakeASnapshotRecord) {
+    for (int32_t state : {0, 2}) {
+        SCOPED_TRACE(state);
+        zvivs_pub_obj_info_t obj{};
+        obj.byte_size = sizeof obj, obj.id = 40, obj.type = 6;
+        obj.rect[0] = 100, obj.rect[1] = 200, obj.rect[2] = 180, obj.rect[3] = 290;
+        zvivs_face_attr_detect_t det{};
+        det.attrType = ZVIVS_FACE_ATTR_DETECT, det.state = state;
+        zvivs_face_match_t match{};
+        match.face_id = 900, match.db_id = 3, match.similarity = 0.9f;
+        zvivs_face_qbic_result_t qres{};
+        qres.matches = &match, qres.match_nr = 1;
+        zvivs_face_attr_qbic_t qbic{};
+        qbic.attrType = ZVIVS_FACE_ATTR_QBIC, qbic.result = &qres;
+        obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&det);
+        obj.attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(&qbic);
+        obj.attr_num = 2;
+        zvivs_vds_result_t rec{};
+        rec.obj_nr = 1, rec.obj_ptr = &obj;
+        void* ctx = WKFL_fdRecordCtx(4);
+        ASSERT_NE(ctx, nullptr);
+        std::vector<uint8_t> out(4 * 1956 + 1208 + 88, 0);
+        const uint32_t len =
+            WKFL_fdRecordOf(ctx, &rec, out.data(), static_cast<uint32_t>(out.size()));
+        WKFL_fdRecordFree(ctx);
+        ASSERT_EQ(len, 144u + 1908u);  // no track section: a snapshot, or no state
+        EXPECT_EQ(u32(out.data() + 8), 1u);
+        EXPECT_EQ(u32(out.data() + 144), static_cast<uint32_t>(state));
+        EXPECT_EQ(out[144 + 1904], 1u);  // sent
+        EXPECT_EQ(out[59], state == 0 ? 0u : 1u);
+    }
+}
+
+// With the body copies of the snapshot faces on ("needSnapBody"), a snapshot record holds at most
+// the face limit: of three faces snapped together with a limit of 4, the first two travel with
+// their bodies and the third is left out.
+TEST(Fd_Records, snapshotFacesWithTheirBodiesStopAtTheFaceLimit) {
+    const std::string three =
+        R"({"id": 5, "state": %, "rect": [100, 100, 200, 200]}, {"id": 6, "state": %, "rect": [400, 100, 500, 200]}, {"id": 7, "state": %, "rect": [700, 100, 800, 200]})";
+    auto faces = [&three](char state) {
+        std::string t = three;
+        for (char& ch : t)
+            if (ch == '%') ch = state;
+        return t;
+    };
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 4)",
+              R"({"script": [{"seq": 20, "replace": 1, "faces": [)" + faces('1') +
+                  R"(]}, {"from": 21, "to": 79, "replace": 1, "faces": [)" + faces('2') +
+                  R"(]}, {"from": 0, "replace": 1, "faces": []}]})",
+              kFd, 8, true);
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> gnrl(4 + 2 * 16, 0);
+    const uint32_t argc = 2;
+    std::memcpy(gnrl.data(), &argc, 4);
+    std::memcpy(gnrl.data() + 4, "needSnapBody", 12), gnrl[20] = '1';
+    ASSERT_EQ(env.an.execute(IVF_TAG('G', 'N', 'R', 'L'), gnrl.data(),
+                             static_cast<uint32_t>(gnrl.size())),
+              0);
+    ASSERT_EQ(env.rule({{19, 70}}), 0);
+    ASSERT_EQ(env.policy(2, 3, 1), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto snapRecord = [&env](FdRecord* out) {
+        for (const FdRecord& r : env.records())
+            if (r.snap == 1 && r.seq == 20) return *out = r, true;
+        return false;
+    };
+    FdRecord r;
+    ASSERT_TRUE(waitUntil([&] { return snapRecord(&r); }));
+    ASSERT_EQ(env.enable(0), 0);
+    ASSERT_EQ(r.faces, 4u);
+    ASSERT_EQ(r.list.size(), 4u);
+    const uint32_t ids[] = {5, 100005, 6, 100006};
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(r.list[k].id, ids[k]) << k;
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
 // The feature version is read from the plug-in on "IVEN" only when the product asks for the
-// feature to travel with the faces.
+// feature to travel with the faces; the records carry it (the stand-in's "FEAT0100") when the
+// rule's face features (byte 23) are on too.
 TEST(Fd_Commands, theFeatureVersionIsReadOnlyWhenFeaturesTravel) {
-    for (int travel : {0, 1}) {
-        SCOPED_TRACE(travel);
-        FdEnv env(
-            R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "featureTransEn": )" + std::to_string(travel),
-            "{}");
+    const struct {
+        int travel;
+        uint32_t features;
+        const char* version;
+    } cases[] = {{0, 1, ""}, {1, 0, ""}, {1, 1, "FEAT0100"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.travel * 10 + c.features);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "featureTransEn": )" +
+                      std::to_string(c.travel),
+                  "{}");
         ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule({{23, c.features}}), 0);
         ASSERT_EQ(env.enable(1), 0);
-        EXPECT_EQ(env.log.count("FACE: featureVersion:"), travel);
+        EXPECT_EQ(env.log.count("FACE: featureVersion:"), c.travel);
+        ASSERT_TRUE(env.an.waitBlocks(2));
+        ASSERT_EQ(env.enable(0), 0);
+        const std::vector<FdRecord> recs = env.records();
+        ASSERT_FALSE(recs.empty());
+        for (const FdRecord& r : recs) EXPECT_EQ(r.version, c.version) << r.seq;
         EXPECT_EQ(env.an.destroy(0, kFd), 0);
     }
 }
@@ -788,6 +949,106 @@ TEST(Fd_Commands, enableAndTheSnapshotStrategyReachThePlugIn) {
     EXPECT_EQ(u32(ad.data() + 24), 25u);  // frame rate
     EXPECT_EQ(u32(ad.data() + 28), 2u);   // optimal time
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+// "SFMT" asks the channel for the picture size of its body (width at byte 0, height at byte 4);
+// the frames that come at that size reach the plug-in's video information.
+TEST(Fd_Commands, theFormatCommandSizesTheFramesThePlugInGets) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto video = env.sym<int (*)(uint32_t*, uint32_t*)>("KVALG_faceVideo");
+    ASSERT_NE(video, nullptr);
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(video(&w, &h), 0);
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 180u);
+    std::vector<uint8_t> fmt(8, 0);
+    const uint16_t width = 160, height = 120;
+    std::memcpy(fmt.data(), &width, 2), std::memcpy(fmt.data() + 4, &height, 2);
+    ASSERT_EQ(env.an.execute(IVF_TAG('S', 'F', 'M', 'T'), fmt.data(), 8), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    EXPECT_TRUE(waitUntil([&] { return video(&w, &h) == 0 && w != 320u; }));
+    EXPECT_EQ(w, 160u);
+    EXPECT_EQ(h, 120u);
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+// A snapshot of mode 3 travels in a record of its own at once; other modes put it on the frame's
+// own record, which goes out when the plug-in gives the frame back. A plug-in that keeps its
+// frames shows the difference: a face matched in a library (sent at once in mode 3) arrives,
+// the snapshots of mode 1 wait with their frames.
+TEST(Fd_Modes, aModeThreeSnapshotDoesNotWaitForItsFrame) {
+    const std::string face =
+        R"({"id": 5, "state": 2, "rect": [400, 400, 500, 500], "quality": 80, "sendAttrs": 1, "matches": [{"face": 9, "db": 3, "sim": 0.9}]})";
+    const struct {
+        uint32_t mode;
+        bool arrives;
+    } cases[] = {{3, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        // Every image is kept for up to a million further results and none goes back while
+        // the plug-in is busy: the channel runs dry of frames, nothing is released.
+        FdEnv env(
+            R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)",
+            R"({"hold": {"max": 1000000, "seed": 7, "idleMs": 600000}, "script": [{"from": 0, "replace": 1, "faces": [)" +
+                face + "]}]}",
+            kFd, 8, true);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule({{19, 0}}), 0);
+        ASSERT_EQ(env.policy(c.mode, 3, 2), 0);
+        ZVOP_SCENE_STATS st{};
+        auto delivered = [&] { return ZVOP_SCENE_stats(0, &st) == 0 ? st.delivered : 0; };
+        const uint64_t before = delivered();
+        ASSERT_EQ(env.enable(1), 0);
+        auto sent = [&] {
+            int n = 0;
+            for (const FdRecord& r : env.records())
+                for (const FaceRec& f : r.list) n += f.id == 5 && f.send && r.snap == 1;
+            return n;
+        };
+        if (c.arrives) {
+            EXPECT_TRUE(waitUntil([&] { return sent() > 0; }));
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return delivered() > before + 4; })) << "the source runs";
+            OSA_msleep(500);
+            EXPECT_EQ(sent(), 0);
+        }
+        ASSERT_EQ(env.enable(0), 0);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
+}
+
+// Each frame's function mask is the product's (here 0xFFF, less the recognition bit 0x40 of a
+// detection workflow) with the bits of the features the rule leaves off cleared: liveness (0x80),
+// features (0x10), duplicate removal (0x800), and face features (0x20) unless face features or
+// duplicate removal are on.
+TEST(Fd_Commands, theFramesFunctionMaskFollowsTheRule) {
+    const struct {
+        const char* name;
+        std::map<int, uint32_t> rule;
+        uint64_t mask;
+    } cases[] = {
+        {"allOff", {}, 0x70F},
+        {"liveness", {{20, 1}}, 0x78F},
+        {"features", {{16, 1}}, 0x71F},
+        {"faceFeatures", {{23, 1}}, 0x72F},
+        {"duplicateRemoval", {{28, 1}}, 0xF2F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "funMask": [4095])", "{}");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule(c.rule), 0);
+        env.resetCommands();
+        auto mask = env.sym<uint64_t (*)()>("KVALG_faceFrameMask");
+        ASSERT_NE(mask, nullptr);
+        ASSERT_EQ(env.enable(1), 0);
+        EXPECT_TRUE(waitUntil([&] { return mask() != 0; }));
+        EXPECT_EQ(mask(), c.mask);
+        ASSERT_EQ(env.enable(0), 0);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
 }
 
 struct CutCase {

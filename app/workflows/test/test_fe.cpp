@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/workflows/test/WkflTestSupport.h"
+#include "platform/algplugins/zvivs_face.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -290,6 +291,44 @@ TEST(Fe_Commands, versionBodiesAndUnknownTags) {
     EXPECT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), &word, 4), 0);
     EXPECT_EQ(env.an.execute(IVF_TAG('X', 'Y', 'Z', 'W'), &word, 4), -1);
     EXPECT_GE(env.log.count("Unsupport cmd type(XYZW) for FE!"), 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// The create record and the algorithm information the extraction handle is made with: the
+// service's picture size, one channel, the asynchronous schedule and its function flags; a face
+// limit of 2 and a size filter of 26 to 1024 behind the information's block.
+TEST(Fe_Create, theHandleIsMadeWithItsCreateRecordAndSizeFilter) {
+    FeEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    auto caps = reinterpret_cast<int (*)(zvivs_face_caps_t*)>(
+        env.core.pluginSymbol("libzvivs_sdk_face_debug.so", "KVALG_faceCaps"));
+    ASSERT_NE(caps, nullptr);
+    zvivs_face_caps_t c{};
+    ASSERT_EQ(caps(&c), 0);
+    EXPECT_EQ(c.func_flags, 0x42Bu);
+    EXPECT_EQ(c.max_channel_nr, 1);
+    EXPECT_EQ(c.schedule_mode, 2);
+    EXPECT_EQ(c.max_image_width, 320);
+    EXPECT_EQ(c.max_image_height, 180);
+    const std::vector<uint8_t> info = env.command(0x1000);
+    ASSERT_EQ(info.size(), 256u);
+    EXPECT_EQ(u32(info.data() + 8), 45u);
+    EXPECT_EQ(u32(info.data() + 24), 60u);
+    EXPECT_EQ(u32(info.data() + 32), 2u);
+    EXPECT_EQ(u32(info.data() + 52), 12u);
+    EXPECT_EQ(u32(info.data() + 56), 1u);
+    EXPECT_EQ(u32(info.data() + 68), 1u);
+    // The block and the filter belong to the workflow, which lives until the destroy below.
+    const uint8_t* block = nullptr;
+    std::memcpy(&block, info.data() + 40, sizeof block);
+    ASSERT_NE(block, nullptr);
+    const uint8_t* filter = nullptr;
+    std::memcpy(&filter, block + 16, sizeof filter);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(u32(filter), 128u);
+    EXPECT_EQ(u32(filter + 4), 0x1003u);
+    EXPECT_EQ(u32(filter + 8), 26u);
+    EXPECT_EQ(u32(filter + 12), 1024u);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 

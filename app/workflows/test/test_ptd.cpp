@@ -655,7 +655,8 @@ TEST(Ptd, aNewRuleSetStartsTheObjectListAfresh) {
 TEST(Ptd, capacityAndCreationLimits) {
     EXPECT_EQ(WKFL_ptdCapacity(64, 4), 25600u);  // (6160 x 4 + 1087) / 1024 x 1024
     EXPECT_EQ(WKFL_ptdCapacity(1, 1), 1024u);
-    EXPECT_EQ(WKFL_ptdCapacity(5, 4), 2048u);  // 64 + 1984 fills two KiB exactly
+    EXPECT_EQ(WKFL_ptdCapacity(5, 4), 2048u);   // 64 + 1984 fills two KiB exactly
+    EXPECT_EQ(WKFL_ptdCapacity(10, 1), 2048u);  // 64 + 976 passes one KiB
     struct Case {
         const char* pd;
         int rc;

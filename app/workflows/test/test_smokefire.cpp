@@ -299,6 +299,7 @@ TEST(SmokeFire, theZoomTimeDefaultsToFifteenSeconds) {
 
 TEST(SmokeFire, resultSizeObjectBlockCapAndCoordinates) {
     EXPECT_EQ(WKFL_smokeFireResultSize(10), 19456u);
+    EXPECT_EQ(WKFL_smokeFireResultSize(256), 71680u);  // 69 KiB of alarms and objects, + 24
     SfEnv env(
         "",
         R"({"byIndex": [{"from": 0, "to": 100000, "objects": [{"id": 1, "rect": [10, 0, 31, 20]}], "many": 500,

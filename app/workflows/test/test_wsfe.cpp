@@ -183,6 +183,20 @@ TEST(WsFe_Panorama, personsOfTheTypeWithFeaturesAndCroppedPictures) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A box whose pixel size is already whole sixteens (48 x 112 on the 1920 x 1080 frame) is cut out
+// at that size, not rounded up a further sixteen.
+TEST(WsFe_Panorama, aBoxOfWholeSixteensIsCutOutAtItsOwnSize) {
+    WsEnv env(1920, 1080, R"({"persons": [{"id": 1, "type": 1, "rect": [512, 256, 538, 363]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.iset(1, 0), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    WsResult r = readWs(env.an.blocks().at(0).bytes);
+    ASSERT_EQ(r.persons.size(), 1u);
+    EXPECT_EQ(decodedSize(r.pictures[0]), std::make_pair(48, 112));
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 TEST(WsFe_Panorama, aFrameOfAnotherSizeIsRefusedAndGivenBack) {
     WsEnv env(1280, 720, kPersons);
     ASSERT_EQ(env.create(), 0);
