@@ -163,6 +163,16 @@ TEST(Kernels_WarpAffine, bordersHalfPixelsAndRefusals) {
         EXPECT_EQ(kvkt::differing(db.view()(cv::Rect(1, 0, 5, 5)), src(cv::Rect(0, 0, 5, 5))), 0);
         EXPECT_EQ(db.view().at<uint8_t>(3, 0), src.at<uint8_t>(3, 0));
     }
+    // Replicated past the right edge the last two columns blend with all weight on the last:
+    // the padding after a row (infinities here) is not read, so no 0 * inf turns it to NaN.
+    {
+        Mat sf(2, 2, ZVOP_MATRIX_32FC1, 16), df(1, 3, ZVOP_MATRIX_32FC1);
+        const float padded[8] = {1, 2, INFINITY, INFINITY, 3, 4, INFINITY, INFINITY};
+        std::copy(padded, padded + 8, sf.data<float>());
+        c = warp(0, 1);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, sf.ref(), 1, m.ref(), df.ref(), &c), 0);
+        EXPECT_EQ(df.view().at<float>(0, 2), 2.0f);
+    }
     // A later item of another type refuses the call before the first item is written.
     {
         Mat first(4, 4, ZVOP_MATRIX_8UC1), firstOut(4, 4, ZVOP_MATRIX_8UC1);
