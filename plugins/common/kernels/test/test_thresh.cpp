@@ -117,6 +117,9 @@ TEST(Kernels_Thresh, threeZonesOriValuesAndConversions) {
         // and a NaN fixed value is written as 0 into an integer element.
         {ZVOP_MATRIX_8U, 0, NAN, 0, 0, 0, 200, 0, 200},
         {ZVOP_MATRIX_8U, 3, NAN, 100, 1, 2, 3, 50, 2},
+        {ZVOP_MATRIX_8U, 3, NAN, NAN, 1, 2, 3, 50, 3},
+        {ZVOP_MATRIX_16S, 6, 10, NAN, 1, 2, 3, 5, 1},
+        {ZVOP_MATRIX_16S, 6, 10, NAN, 1, 2, 3, 50, 3},
         {ZVOP_MATRIX_8U, 2, 5, 0, NAN, 0, 0, 3, 0},
     };
     for (const Case& k : cases) {
