@@ -230,6 +230,27 @@ TEST(Kernels_CCL, minimumAreaIncludedAndTypeRefusalsPerImage) {
     EXPECT_EQ(cv::countNonZero(wrongLabels.view() != 4.0f), 0);
 }
 
+// The unit's scratch left by a small image is outgrown by one with many more runs: the second
+// call still labels every run.
+TEST(Kernels_CCL, aLaterImageWithMoreRunsThanTheScratchHeld) {
+    Handle h;
+    cv::Mat dot = cv::Mat::zeros(2, 2, CV_8U);
+    dot.at<uint8_t>(0, 0) = 1;
+    Mat small(dot, ZVOP_MATRIX_8U), smallLabels(2, 2, ZVOP_MATRIX_8U);
+    Stats one(32);
+    ASSERT_EQ(CCL_c(h.unit(), small.ref(), 1, 4, 0, smallLabels.ref(), &one.b), 0);
+
+    cv::Mat board(64, 64, CV_8U);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) board.at<uint8_t>(y, x) = (x + y) % 2;
+    Mat src(board, ZVOP_MATRIX_8U), labels(64, 64, ZVOP_MATRIX_16U);
+    Stats stats(32 * 4096);
+    ASSERT_EQ(CCL_c(h.unit(), src.ref(), 1, 4, 0, labels.ref(), &stats.b), 0);
+    EXPECT_EQ(stats.active(), 32u * 2048);
+    EXPECT_EQ(stats.records()[2047].label, 2048);
+    EXPECT_EQ(labels.view().at<uint16_t>(63, 62), 2048);
+}
+
 // The statistics buffer is taken over for CPU writing: records written over a buffer whose
 // hardware side was written last are what a later CPU read sees.
 TEST(Kernels_CCL, recordsReplaceStatisticsTheHardwareWroteLast) {
