@@ -84,6 +84,8 @@ TEST(Kernels_Arithmetic, edgeValuesOfTheModes) {
     EXPECT_EQ(run1<int32_t>(h, ZVOP_MATRIX_32S, 5, 9, 0, 77), 0);
     EXPECT_EQ(run1<uint16_t>(h, ZVOP_MATRIX_16U, 5, 9, 0, 77), 0);
     EXPECT_FLOAT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 11, 2.0f, 3.0f, 4.0f, 0.5f, 2.0f), 11.0f);
+    EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 4, 2.5f, -3.0f), -7.5f);
+    EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 5, 7.0f, 2.0f), 3.5f);
 }
 
 TEST(Kernels_Arithmetic, refusedModesLeaveTheDestination) {
