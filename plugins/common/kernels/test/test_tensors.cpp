@@ -82,6 +82,12 @@ TEST(Kernels_MatrixMultiply, eightBitRoundingSaturationAndBatches) {
     ctrl = gemm(0, 0, 1e6f, 0);
     ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, la.ref(), 1, lb.ref(), 1, lc.ref(), &ctrl), 0);
     EXPECT_EQ(lc.view().at<int32_t>(0, 0), INT32_MAX);
+    // A result of exactly 2^31 saturates too.
+    Mat one(1, 1, ZVOP_MATRIX_8SC1), r31(1, 1, ZVOP_MATRIX_32S);
+    one.data<int8_t>()[0] = 1;
+    const auto top = gemm(0, 0, 2147483648.0f, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, one.ref(), 1, one.ref(), 1, r31.ref(), &top), 0);
+    EXPECT_EQ(r31.view().at<int32_t>(0, 0), INT32_MAX);
 
     // One A for four B; C's active rows 2..5 take A's active rows 2..5.
     Mat A(8, 3, ZVOP_MATRIX_32F);
@@ -104,6 +110,61 @@ TEST(Kernels_MatrixMultiply, eightBitRoundingSaturationAndBatches) {
         EXPECT_EQ(Cs[i].view().at<float>(2, 1), 3e6f * (i + 1));
         EXPECT_EQ(Cs[i].view().at<float>(6, 0), -1);
     }
+}
+
+// 8-bit operands into 8S and 32S, A read from its active start either way round, every A of the
+// batch paired with the one B, and the old C weighed by beta.
+TEST(Kernels_MatrixMultiply, eightBitBatchesFromTheActiveStartWithTheOldResult) {
+    Handle h;
+    const int M = 3, K = 5, N = 4, numA = 3;
+    for (int ta : {0, 1})
+        for (uint32_t ctype : {uint32_t(ZVOP_MATRIX_8SC1), uint32_t(ZVOP_MATRIX_32S)}) {
+            std::vector<Mat> As, Cs;
+            std::vector<zvop_matrix_t> as, cs;
+            std::vector<cv::Mat> c0s;
+            const cv::Mat b = kvkt::randomMat(K, N, CV_8S, -20, 20, 7);
+            Mat B(b, ZVOP_MATRIX_8SC1);
+            for (int i = 0; i < numA; ++i) {
+                const cv::Mat a =
+                    kvkt::randomMat(ta ? K : M + 3, ta ? M + 3 : K, CV_8S, -20, 20, 10 + i);
+                As.emplace_back(a, ZVOP_MATRIX_8SC1);
+                ZVOP_Matrix_SetActiveRange(As.back().get(), ta ? 1 : 0, 2, M);
+                const cv::Mat c0 =
+                    kvkt::randomMat(M + 3, N, kvkt::cvTypeOf(ctype), -20, 20, 20 + i);
+                c0s.push_back(c0.clone());
+                Cs.emplace_back(c0, ctype);
+                ZVOP_Matrix_SetActiveRange(Cs.back().get(), 0, 2, M);
+                as.push_back(As.back().get());
+                cs.push_back(Cs.back().get());
+            }
+            const auto ctrl = gemm(ta, 0, 0.75f, 0.5f);
+            ASSERT_EQ(
+                ZVIVS_ALG_Utils_MatrixMultiply(h.h, as.data(), numA, B.ref(), 1, cs.data(), &ctrl),
+                0);
+            for (int i = 0; i < numA; ++i) {
+                const cv::Mat a = As[i].view();
+                // Rows outside C's active range keep their contents.
+                for (int row : {0, 1, M + 2})
+                    EXPECT_EQ(kvkt::differing(Cs[i].view().row(row), c0s[i].row(row)), 0) << row;
+                cv::Mat got;
+                Cs[i].view().convertTo(got, CV_64F);
+                cv::Mat old;
+                c0s[i].convertTo(old, CV_32F);
+                for (int m = 0; m < M; ++m)
+                    for (int n = 0; n < N; ++n) {
+                        int sum = 0;
+                        for (int k = 0; k < K; ++k)
+                            sum += (ta ? a.at<int8_t>(k, m + 2) : a.at<int8_t>(m + 2, k)) *
+                                   b.at<int8_t>(k, n);
+                        float r = std::round(std::fma(static_cast<float>(sum), 0.75f,
+                                                      old.at<float>(m + 2, n) * 0.5f));
+                        if (ctype == ZVOP_MATRIX_8SC1) r = std::min(127.0f, std::max(-128.0f, r));
+                        EXPECT_EQ(got.at<double>(m + 2, n), r)
+                            << "transA " << ta << " C type " << ctype << " result " << i << " at "
+                            << m << "," << n;
+                    }
+            }
+        }
 }
 
 // A type triple without a routine refuses the call, leaving C as it was.
