@@ -167,6 +167,28 @@ TEST(Kernels_MatrixMultiply, eightBitBatchesFromTheActiveStartWithTheOldResult) 
         }
 }
 
+// Operands and the old result the hardware side wrote last are taken over before they are read,
+// and the result is the CPU side's afterwards. Handles past the result count are not touched.
+TEST(Kernels_MatrixMultiply, readsWhatTheHardwareWroteLastAndStopsAtTheResultCount) {
+    Handle h;
+    Mat A[2] = {Mat(1, 2, ZVOP_MATRIX_32F), Mat(1, 2, ZVOP_MATRIX_32F)};
+    Mat B[2] = {Mat(2, 1, ZVOP_MATRIX_32F), Mat(2, 1, ZVOP_MATRIX_32F)};
+    Mat C[2] = {Mat(1, 1, ZVOP_MATRIX_32F), Mat(1, 1, ZVOP_MATRIX_32F)};
+    C[1].view().setTo(5);
+    const float av[2] = {2, 3}, bv[2] = {4, 5};
+    for (Mat* m : {&A[0], &B[0], &C[0]}) ZVOP_Matrix_Write_HW(m->get());
+    auto hwOf = [](Mat& m) { return static_cast<float*>(ZVOP_Matrix_Ptr2_HW(m.get(), nullptr)); };
+    std::copy(av, av + 2, hwOf(A[0]));
+    std::copy(bv, bv + 2, hwOf(B[0]));
+    hwOf(C[0])[0] = 10;
+    zvop_matrix_t as[2] = {A[0].get(), A[1].get()}, bs[2] = {B[0].get(), B[1].get()},
+                  cs[2] = {C[0].get(), C[1].get()};
+    const auto ctrl = gemm(0, 0, 1, 0.5f);
+    ASSERT_EQ(MatrixMultiply_c(h.unit(), as, 1, bs, 1, cs, &ctrl), 0);
+    EXPECT_EQ(C[0].data<float>()[0], 2 * 4 + 3 * 5 + 5.0f);
+    EXPECT_EQ(C[1].data<float>()[0], 5.0f);
+}
+
 // A type triple without a routine refuses the call, leaving C as it was.
 TEST(Kernels_MatrixMultiply, unsupportedTriplesAreRefused) {
     Handle h;
