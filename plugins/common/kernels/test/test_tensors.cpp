@@ -573,6 +573,26 @@ TEST(Kernels_RoiAlign, cellsAgainstAReferenceAndBatchPlanes) {
     EXPECT_EQ(out.data<float>()[0], 42.0f);
 }
 
+// A list of four or of six columns holds the corners first and uses batch 0; a sample exactly on
+// y = H is inside and takes the last row with full weight.
+TEST(Kernels_RoiAlign, listsWithoutABatchColumnAndASampleOnTheLastRow) {
+    Handle h;
+    const int N = 2, H = 9, W = 11;
+    Mat fm(kvkt::nd, {N, 1, H, W}, ZVOP_MATRIX_32F);
+    float* f = fm.data<float>();
+    for (int i = 0; i < N * H * W; ++i) f[i] = static_cast<float>(i);
+    for (int K : {4, 6}) {
+        // Scaled by 0.5: x from 1 to 3, y from 8 to 10; one sample per cell at (2, 9).
+        const float row[6] = {2, 16, 6, 20, 1, 1};
+        Mat list(kvkt::nd, {1, K}, ZVOP_MATRIX_32F), out(kvkt::nd, {1, 1, 1, 1}, ZVOP_MATRIX_32F);
+        std::memcpy(list.data<float>(), row, sizeof(float) * K);
+        const auto p = roiParam(1, 1, 0.5f, 1);
+        zvop_matrix_t src[2] = {fm.get(), list.get()};
+        ASSERT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), 0) << K;
+        EXPECT_EQ(out.data<float>()[0], f[(H - 1) * W + 2]) << K;
+    }
+}
+
 namespace {
 
 struct TopRow {
