@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <opencv2/core.hpp>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -475,6 +476,60 @@ TEST(Kernels_Softmax, modesAgainstTheirFormulas) {
     Mat bad(kvkt::nd, {1, 2}, ZVOP_MATRIX_16S);
     LogCapture log;
     EXPECT_EQ(Approximate_SoftMax_c(h.unit(), bad.ref(), 1, d.ref(), 1, 0), -1);
+}
+
+// Every axis of a four-dimensional pair forms its groups from the trailing dimensions, read and
+// written through each matrix's own steps; the second pair of a call is computed as well.
+TEST(Kernels_Softmax, everyAxisThroughTheMatricesOwnSteps) {
+    Handle h;
+    const std::vector<int32_t> sizes = {2, 3, 2, 4};
+    // The source padded in its last two dimensions, the destination in its first two.
+    const std::vector<int32_t> sst = {3 * 48, 48, 20, 4}, dst = {3 * 40 + 8, 40, 16, 4};
+    for (int32_t axis = 0; axis < 4; ++axis) {
+        Mat s0(kvkt::nd, sizes, ZVOP_MATRIX_32F, sst), d0(kvkt::nd, sizes, ZVOP_MATRIX_32F, dst);
+        Mat s1(kvkt::nd, sizes, ZVOP_MATRIX_32F, sst), d1(kvkt::nd, sizes, ZVOP_MATRIX_32F, dst);
+        auto at = [&](Mat& m, const std::vector<int32_t>& st, int a, int b, int c,
+                      int d) -> float& {
+            return *reinterpret_cast<float*>(m.data<uint8_t>() + a * st[0] + b * st[1] + c * st[2] +
+                                             d * st[3]);
+        };
+        int n = 0;
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 3; ++b)
+                for (int c = 0; c < 2; ++c)
+                    for (int d = 0; d < 4; ++d, ++n) {
+                        at(s0, sst, a, b, c, d) = static_cast<float>((n * 7) % 11) * 0.25f;
+                        at(s1, sst, a, b, c, d) = static_cast<float>((n * 5) % 13) * -0.5f;
+                    }
+        zvop_matrix_t ss[2] = {s0.get(), s1.get()}, ds[2] = {d0.get(), d1.get()};
+        ASSERT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, ss, 2, ds, axis, 0), 0);
+        // Elements of one group share the indices before the axis.
+        for (int pair = 0; pair < 2; ++pair) {
+            Mat& sm = pair ? s1 : s0;
+            Mat& dm = pair ? d1 : d0;
+            std::map<int, double> total;
+            auto group = [&](int a, int b, int c) {
+                const int idx[3] = {a, b, c};
+                int g = 0;
+                for (int k = 0; k < axis; ++k) g = g * 10 + idx[k];
+                return g;
+            };
+            for (int a = 0; a < 2; ++a)
+                for (int b = 0; b < 3; ++b)
+                    for (int c = 0; c < 2; ++c)
+                        for (int d = 0; d < 4; ++d)
+                            total[group(a, b, c)] += std::exp(at(sm, sst, a, b, c, d));
+            for (int a = 0; a < 2; ++a)
+                for (int b = 0; b < 3; ++b)
+                    for (int c = 0; c < 2; ++c)
+                        for (int d = 0; d < 4; ++d)
+                            EXPECT_NEAR(at(dm, dst, a, b, c, d),
+                                        std::exp(at(sm, sst, a, b, c, d)) / total[group(a, b, c)],
+                                        1e-6)
+                                << "axis " << axis << " pair " << pair << " at " << a << b << c
+                                << d;
+        }
+    }
 }
 
 namespace {
