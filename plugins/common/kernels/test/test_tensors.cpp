@@ -344,17 +344,40 @@ TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
                 if (v[a * S1 * S2 + i] < v[a * S1 * S2 + best]) best = i;
             EXPECT_EQ(d.data<uint8_t>()[a], best);
         }
+        int32_t st = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(d.get(), 0, &st, &len);
+        EXPECT_EQ(len, S0) << "from axis 1 the source's rows";
+    }
+    {
+        // Padded steps at the axis and before it: line elements a row step apart, outer blocks
+        // the step of dimension 0 apart.
+        const int32_t rowStep = 16, blockStep = S1 * rowStep + 8;
+        Mat p(kvkt::nd, {S0, S1, S2}, ZVOP_MATRIX_16S, {blockStep, rowStep, 2});
+        for (int a = 0; a < S0; ++a)
+            for (int b = 0; b < S1; ++b)
+                for (int k = 0; k < S2; ++k)
+                    reinterpret_cast<int16_t*>(p.data<uint8_t>() + a * blockStep + b * rowStep)[k] =
+                        at(a, b, k);
+        Mat d(kvkt::nd, {S0, S2}, ZVOP_MATRIX_32S);
+        const auto c = reduce(3, 1, 0, 0);
+        ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, p.ref(), 1, d.ref(), &c), 0);
+        for (int a = 0; a < S0; ++a)
+            for (int k = 0; k < S2; ++k) {
+                int16_t m = at(a, 0, k);
+                for (int b = 1; b < S1; ++b) m = std::min(m, at(a, b, k));
+                EXPECT_EQ(d.data<int32_t>()[a * S2 + k], m) << a << " " << k;
+            }
     }
     {
         // Multi-axis from axis 0: one element, the destination's range left alone.
         Mat d(kvkt::nd, {4}, ZVOP_MATRIX_16S);
-        ZVOP_Matrix_SetActiveRange(d.get(), 0, 0, 3);
+        ZVOP_Matrix_SetActiveRange(d.get(), 0, 0, 2);
         const auto c = reduce(2, 0, 1, 0);
         ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, s.ref(), 1, d.ref(), &c), 0);
         EXPECT_EQ(d.data<int16_t>()[0], *std::max_element(v, v + S0 * S1 * S2));
         int32_t st = -1, len = -1;
         ZVOP_Matrix_GetActiveRange(d.get(), 0, &st, &len);
-        EXPECT_EQ(len, 3);
+        EXPECT_EQ(len, 2);
     }
     // A 2 x 3 source along axis 0 gives 3 results and takes dimension 1's active length.
     Mat m(kvkt::nd, {2, 3}, ZVOP_MATRIX_32F), r(kvkt::nd, {3}, ZVOP_MATRIX_32S);
