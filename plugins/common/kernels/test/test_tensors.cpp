@@ -722,6 +722,7 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     const float thresh[2] = {2.0f, 0.4f};
     ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 2, splits, top, thresh, result.get()), 0);
     EXPECT_EQ(topRow(result, 0).count, 0);
+    EXPECT_EQ(topRow(result, 0).requested, 3) << "the split's N, whatever was found";
     EXPECT_EQ(topRow(result, 3).index, (std::vector<int32_t>{3, 0})) << "0.4 reaches 0.4";
     const uint32_t many[1] = {10};
     ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 0, nullptr, many, nullptr, result.get()), 0);
@@ -749,6 +750,10 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, mixed, 2, 2, splits, top, nullptr, result.get()),
               -1);
     EXPECT_TRUE(log.has("Matrix data type not equal (4 != 5)."));
+    // Scores of another type throughout are refused as well.
+    Mat ints(kvkt::nd, {2, 3}, ZVOP_MATRIX_32S);
+    EXPECT_EQ(TopN_c(h.unit(), ints.ref(), 1, 0, nullptr, many, nullptr, result.get()), -1);
+    EXPECT_TRUE(log.has("Matrix data type(4) not supported."));
 }
 
 // Half-precision scores are widened exactly: zeros, subnormals, the smallest normal value and the
