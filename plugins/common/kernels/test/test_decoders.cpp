@@ -558,6 +558,48 @@ TEST(Kernels_VLFusionHead, equalScoresKeepTheFirstAndLetterboxes) {
     EXPECT_TRUE(log.has("layer_num = 31 > MAX_DET_LAYER_NUM = 30 ,is not supported."));
 }
 
+// Inputs the kernel cannot read refuse the call before the result is touched; a one-dimensional
+// threshold list is one row.
+TEST(Kernels_VLFusionHead, unreadableInputsRefuseTheCall) {
+    Handle h;
+    Mat threeAnchors(kvkt::nd, {3, VlCase::H * VlCase::W}, ZVOP_MATRIX_32F);
+    Mat threeRows(kvkt::nd, {3, 2}, ZVOP_MATRIX_32F);
+    Mat flatLogits(kvkt::nd, {VlCase::H * VlCase::W, VlCase::T}, ZVOP_MATRIX_32F);
+    struct Case {
+        const char* line;
+        zvop_matrix_t anchor, thresh, logits;
+    } cases[] = {
+        {"anchor c:3 != 4", threeAnchors.get(), nullptr, nullptr},
+        {"thresh is NULL", nullptr, nullptr, nullptr},
+        {"thresh_size:3 is != 1 or 2", nullptr, threeRows.get(), nullptr},
+        {"dot_product ndims is err", nullptr, nullptr, flatLogits.get()},
+    };
+    for (const Case& k : cases) {
+        VlCase v;
+        const bool noThresh = std::string(k.line) == "thresh is NULL";
+        v.cfg.thresh = noThresh ? nullptr : (k.thresh ? k.thresh : v.thresh.get());
+        zvop_matrix_t l = k.logits ? k.logits : v.logits.get(), b = v.box.get(),
+                      an = k.anchor ? k.anchor : v.anchor.get();
+        ZVOP_Matrix_SetActiveRange(v.result.get(), 0, 0, 7);
+        LogCapture log;
+        EXPECT_EQ(
+            VL_Fusion_Head_c(h.unit(), &v.cfg, &l, nullptr, &b, nullptr, &an, 1, v.result.get()),
+            -1)
+            << k.line;
+        EXPECT_TRUE(log.has(k.line)) << k.line;
+        EXPECT_EQ(v.rows(), 7) << k.line;
+    }
+    // Thresholds as one dimension of class values work as one row.
+    VlCase v;
+    Mat flat(kvkt::nd, {2}, ZVOP_MATRIX_32F);
+    flat.data<float>()[0] = flat.data<float>()[1] = 0.5f;
+    v.cfg.thresh = flat.get();
+    v.logit(1, 0, 0) = 3.0f;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 1);
+}
+
 // Class id 2 (tokens 1 and 2 with logits 3 and 1 at (2, 1)) under every aggregation; class id 1
 // (token 0, logit 2 at (1, 0)) stays under its own, higher threshold. Row 1 of the thresholds
 // holds the further lists' ones; the centerness weighs every score but NONZERO's.
