@@ -600,6 +600,31 @@ TEST(Kernels_VLFusionHead, unreadableInputsRefuseTheCall) {
     EXPECT_EQ(v.id(0), 1);
 }
 
+// Every input the hardware side wrote last is taken over before it is read.
+TEST(Kernels_VLFusionHead, readsInputsTheHardwareWroteLast) {
+    Handle h;
+    VlCase v;
+    v.logit(1, 0, 0) = 3.0f;
+    // The CPU side is left holding other bytes.
+    auto toHardware = [](Mat& m, size_t bytes) {
+        std::vector<uint8_t> copy(m.data<uint8_t>(), m.data<uint8_t>() + bytes);
+        std::memset(m.data<uint8_t>(), 0xFF, bytes);
+        ZVOP_Matrix_Write_HW(m.get());
+        std::memcpy(ZVOP_Matrix_Ptr2_HW(m.get(), nullptr), copy.data(), bytes);
+    };
+    const size_t positions = VlCase::H * VlCase::W;
+    toHardware(v.logits, positions * VlCase::T * 4);
+    toHardware(v.box, 4 * positions * 4);
+    toHardware(v.anchor, 4 * positions * 4);
+    toHardware(v.ids, 2 * 4);
+    toHardware(v.lists, 18 * 4);
+    toHardware(v.thresh, 2 * 4);
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 14.5f / 100);
+}
+
 // Class id 2 (tokens 1 and 2 with logits 3 and 1 at (2, 1)) under every aggregation; class id 1
 // (token 0, logit 2 at (1, 0)) stays under its own, higher threshold. Row 1 of the thresholds
 // holds the further lists' ones; the centerness weighs every score but NONZERO's.
