@@ -196,6 +196,52 @@ TEST(Kernels_Detr, bestRowsClassesOutOfRangeAndSuppression) {
     EXPECT_FLOAT_EQ(hw[4], 0.9f);
 }
 
+// A score equal to its class's threshold is kept; scale_mode 2 puts all the padding above the
+// content; suppression is switched on by nms_all or by any class's limit once per-class limits
+// are given; thresholds of another row count refuse the call before the result is touched.
+TEST(Kernels_Detr, thresholdEqualityBottomPaddingSwitchAndRefusals) {
+    Handle h;
+    {
+        DetrCase d({{0, 0.3f, 0, 0, 0.5f, 0.5f}}, 1, 4);
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_EQ(d.rows(), 1);
+    }
+    {
+        // Content 360 rows below 280 padding rows: cy 460 network pixels is the middle.
+        DetrCase d({{0, 0.9f, 0.4f, 0.6875f, 0.6f, 0.75f}}, 1, 4);
+        d.cfg.orig_width = 1920, d.cfg.orig_height = 1080, d.cfg.scale_mode = 2;
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_NEAR(d.row(0)[1], 0.5f, 1e-6);
+    }
+    struct Switch {
+        float nmsAll, limit0, limit1;
+        int rows;
+    } switches[] = {
+        {0.1f, 1.0f, 1.0f, 1},  // nms_all below 1 suppresses across classes
+        {1.0f, 1.0f, 0.3f, 1},  // the second class's limit turns suppression on
+        {1.0f, 1.0f, 1.0f, 2},  // every limit at 1 and nms_all 1: off
+    };
+    for (const Switch& k : switches) {
+        DetrCase o({{1, 0.9f, 0.1f, 0.1f, 0.5f, 0.5f}, {1, 0.8f, 0.12f, 0.1f, 0.52f, 0.5f}}, 2, 4);
+        Mat limits(kvkt::nd, {2}, ZVOP_MATRIX_32F);
+        limits.data<float>()[0] = k.limit0;
+        limits.data<float>()[1] = k.limit1;
+        o.cfg.nms_class = limits.get();
+        o.cfg.nms_all = k.nmsAll;
+        ASSERT_EQ(o.run(h), 0);
+        EXPECT_EQ(o.rows(), k.rows) << k.nmsAll << " " << k.limit1;
+    }
+    DetrCase d({{0, 0.9f, 0, 0, 0.5f, 0.5f}}, 2, 4);
+    Mat twoRows(kvkt::nd, {2, 2}, ZVOP_MATRIX_32F);
+    d.cfg.thresh = twoRows.get();
+    ZVOP_Matrix_SetActiveRange(d.result.get(), 0, 0, 5);
+    LogCapture log;
+    EXPECT_EQ(Detr_c(h.unit(), &d.cfg, d.cls.get(), d.box.get(), d.score.get(), d.result.get()),
+              -1);
+    EXPECT_TRUE(log.has("thresh_size:2 is != 1 or 2"));
+    EXPECT_EQ(d.rows(), 5);
+}
+
 namespace {
 
 struct ProposalCase {
