@@ -213,6 +213,14 @@ TEST(Kernels_Detr, thresholdEqualityBottomPaddingSwitchAndRefusals) {
         ASSERT_EQ(d.run(h), 0);
         EXPECT_NEAR(d.row(0)[1], 0.5f, 1e-6);
     }
+    {
+        // Content 360 columns between 140 padding columns either side, the offset in integers.
+        DetrCase d({{0, 0.9f, 0.45f, 0.4f, 0.55f, 0.6f}}, 1, 4);
+        d.cfg.orig_width = 1080, d.cfg.orig_height = 1920, d.cfg.correct_align_size = 1;
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_NEAR(d.row(0)[0], 0.5f, 1e-6);
+        EXPECT_NEAR(d.row(0)[2], 64.0f / 360, 1e-6);
+    }
     struct Switch {
         float nmsAll, limit0, limit1;
         int rows;
