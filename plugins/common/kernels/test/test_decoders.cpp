@@ -380,6 +380,51 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
     }
 }
 
+// With background planes first the object scores are read from the second half; a fourth
+// column of the image information is the width scale unless it is negative, when the height
+// scale serves for the width too. The boxes are 16 pixels wide and over 20 high.
+TEST(Kernels_Proposal, backgroundPlanesAndTheWidthScale) {
+    Handle h;
+    struct Case {
+        int infoColumns;
+        float heightScale, widthScale, best;
+    } cases[] = {{3, 1, 0, 0.6f}, {4, 1, 1.0f, 0.6f}, {4, 1, 5.0f, 0.0f}, {4, 5, -1.0f, 0.0f}};
+    for (const Case& k : cases) {
+        Mat score(kvkt::nd, {1, 2, 1, 2}, ZVOP_MATRIX_32F),
+            delta(kvkt::nd, {1, 4, 1, 2}, ZVOP_MATRIX_32F);
+        Mat info(kvkt::nd, {1, k.infoColumns}, ZVOP_MATRIX_32F),
+            roi(kvkt::nd, {4, 5}, ZVOP_MATRIX_32F), outScore(kvkt::nd, {4}, ZVOP_MATRIX_32F);
+        std::memset(delta.data<float>(), 0, 8 * 4);
+        delta.data<float>()[6] = delta.data<float>()[7] = std::log(2.0f);  // th: twice as high
+        const float s[4] = {0.99f, 0.99f, 0.3f, 0.6f};  // background, then object scores
+        std::memcpy(score.data<float>(), s, sizeof s);
+        const float im[4] = {40, 40, k.heightScale, k.widthScale};
+        std::memcpy(info.data<float>(), im, sizeof(float) * k.infoColumns);
+        float ratios[1] = {1.0f}, scales[1] = {1.0f};
+        ZVIVS_ALG_Proposal_Param prm{};
+        prm.ratio_size = prm.scale_size = 1;
+        prm.ratio = ratios;
+        prm.scale = scales;
+        prm.feat_stride = 16;
+        prm.base_size = 16;
+        prm.min_size = 4;  // times a scale of 5: wider than the 16-pixel boxes
+        prm.pre_nms_topn = 10;
+        prm.post_nms_topn = 3;
+        prm.nms_thresh = 0.7f;
+        prm.only_positive = 0;
+        prm.bottom_item_w = 2;
+        prm.bottom_item_h = 1;
+        ZVIVS_ALG_PROPOSAL_HANDLE p = nullptr;
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h.h, &p, &prm), 0);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, p, score.get(), delta.get(), info.get(),
+                                             roi.get(), outScore.get()),
+                  0);
+        EXPECT_EQ(outScore.data<float>()[0], k.best)
+            << k.infoColumns << " " << k.heightScale << " " << k.widthScale;
+        ZVIVS_ALG_Proposal_Destroy(p);
+    }
+}
+
 TEST(Kernels_Proposal, identicalBoxesAndTheThreshold) {
     Handle h;
     Mat score(kvkt::nd, {1, 2, 1, 1}, ZVOP_MATRIX_32F),
