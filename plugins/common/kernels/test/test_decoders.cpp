@@ -425,6 +425,33 @@ TEST(Kernels_Proposal, backgroundPlanesAndTheWidthScale) {
     }
 }
 
+// Equal scores are ordered as the partial quicksort leaves them (scores 0.5 0.5 0.9 come out as
+// positions 2 1 0), and a box starting beyond the image is clipped to its last column (one pixel
+// wide, its score is zeroed, yet it is kept as the fourth row).
+TEST(Kernels_Proposal, equalScoresInTheSortsOrderAndClippedStarts) {
+    Handle h;
+    const int W = 4;
+    Mat score(kvkt::nd, {1, 1, 1, W}, ZVOP_MATRIX_32F),
+        delta(kvkt::nd, {1, 4, 1, W}, ZVOP_MATRIX_32F);
+    Mat info(kvkt::nd, {1, 3}, ZVOP_MATRIX_32F), roi(kvkt::nd, {8, 5}, ZVOP_MATRIX_32F);
+    std::memset(delta.data<float>(), 0, 4 * W * 4);
+    const float s[W] = {0.5f, 0.5f, 0.9f, 0.5f};
+    std::memcpy(score.data<float>(), s, sizeof s);
+    const float im[3] = {40, 40, 1};
+    std::memcpy(info.data<float>(), im, sizeof im);
+    ProposalCase pc(h, 10, 8, 0.7f, W, 1);
+    ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(), roi.get(),
+                                         nullptr),
+              0);
+    int32_t st = 0, len = 0;
+    ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+    ASSERT_EQ(len, 4);
+    const float* r = roi.data<float>();
+    // Anchors 16 wide at x 0, 16, 32 and 48; the last lies beyond the 40-pixel image.
+    const float x1[4] = {32, 16, 0, 39};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r[5 * k + 1], x1[k]) << k;
+}
+
 TEST(Kernels_Proposal, identicalBoxesAndTheThreshold) {
     Handle h;
     Mat score(kvkt::nd, {1, 2, 1, 1}, ZVOP_MATRIX_32F),
