@@ -813,6 +813,47 @@ TEST(Kernels_WeightedSum, groupsPaddingAndStrides) {
     EXPECT_EQ(out.data<float>()[3], 1.5f);
 }
 
+// The sums in the specified order, bit for bit: a first group of (n - 1) % 4 + 1 sources, then
+// groups of four added on. A dense destination and first source do not make the padded sources
+// dense: each is read through its own steps.
+TEST(Kernels_WeightedSum, groupsInTheirOrderOverSourcesOfMixedDensity) {
+    Handle h;
+    const int R = 3, C = 5;
+    for (uint32_t n : {5u, 6u, 7u}) {
+        std::vector<Mat> src;
+        std::vector<zvop_matrix_t> s;
+        std::vector<float> w;
+        std::vector<cv::Mat> values;
+        for (uint32_t k = 0; k < n; ++k) {
+            const int32_t cols = k == 0 ? C : C + 1 + static_cast<int32_t>(k);
+            src.emplace_back(kvkt::nd, std::vector<int32_t>{R, C}, ZVOP_MATRIX_32F,
+                             std::vector<int32_t>{4 * cols, 4});
+            values.push_back(kvkt::randomMat(R, C, CV_32F, -3, 3, 50 + k));
+            float* p = src.back().data<float>();
+            for (int y = 0; y < R; ++y)
+                for (int x = 0; x < C; ++x) p[y * cols + x] = values[k].at<float>(y, x);
+            s.push_back(src.back().get());
+            w.push_back(0.3f + 0.17f * static_cast<float>(k));
+        }
+        Mat dst(kvkt::nd, {R, C}, ZVOP_MATRIX_32F);
+        const uint32_t ctrl[8] = {};
+        ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, s.data(), n, dst.get(), w.data(), ctrl), 0);
+        const int first = static_cast<int>((n - 1) % 4) + 1;
+        for (int y = 0; y < R; ++y)
+            for (int x = 0; x < C; ++x) {
+                auto v = [&](int k) { return values[k].at<float>(y, x); };
+                float d = w[0] * v(0);
+                for (int k = 1; k < first; ++k) d = std::fma(w[k], v(k), d);
+                for (int a = first; a < static_cast<int>(n); a += 4) {
+                    float t = w[a] * v(a);
+                    for (int k = a + 1; k < a + 4; ++k) t = std::fma(w[k], v(k), t);
+                    d = d + t;
+                }
+                EXPECT_EQ(dst.data<float>()[y * C + x], d) << n << " sources at " << y << "," << x;
+            }
+    }
+}
+
 // An empty active window (length 0 in an outer dimension) is walked zero times: nothing of the
 // destination is written, padded rows or not.
 TEST(Kernels_WeightedSum, anEmptyWindowWritesNothing) {
