@@ -811,6 +811,16 @@ TEST(Kernels_WeightedSum, groupsPaddingAndStrides) {
     const uint32_t ctrl[8] = {};
     ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, one.ref(), 1, out.get(), &half, ctrl), 0);
     EXPECT_EQ(out.data<float>()[3], 1.5f);
+
+    // A first source or a destination of another type is refused, the destination unwritten.
+    Mat ints(kvkt::nd, {4}, ZVOP_MATRIX_32S), intOut(kvkt::nd, {4}, ZVOP_MATRIX_32S);
+    for (int i = 0; i < 4; ++i) intOut.data<int32_t>()[i] = 7;
+    LogCapture log;
+    EXPECT_EQ(WeightedSum_c(h.unit(), ints.ref(), 1, out.get(), &half, ctrl), -1);
+    EXPECT_EQ(WeightedSum_c(h.unit(), one.ref(), 1, intOut.get(), &half, ctrl), -1);
+    EXPECT_TRUE(log.has("Data type not supported."));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(intOut.data<int32_t>()[i], 7);
+    EXPECT_EQ(out.data<float>()[3], 1.5f);
 }
 
 // The sums in the specified order, bit for bit: a first group of (n - 1) % 4 + 1 sources, then
