@@ -136,6 +136,27 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     }
 }
 
+// Every image of a call is filtered; an image with a destination of another type fails the call
+// there, the images before it complete.
+TEST(Kernels_Sobel, everyImageAndAFailureAtALaterOne) {
+    Handle h;
+    cv::Mat step = cv::Mat::zeros(6, 8, CV_8U);
+    step(cv::Rect(4, 0, 4, 6)) = 50;
+    Mat a(step, ZVOP_MATRIX_8U), b(step, ZVOP_MATRIX_8U), da(6, 8, ZVOP_MATRIX_16S),
+        db(6, 8, ZVOP_MATRIX_16S), wrong(6, 8, ZVOP_MATRIX_16U);
+    zvop_matrix_t src[2] = {a.get(), b.get()}, dst[2] = {da.get(), db.get()};
+    const auto c = sobel(3);
+    ASSERT_EQ(Sobel(h.unit(), src, 2, dst, 1, 0, &c), 0);
+    EXPECT_EQ(da.view().at<int16_t>(2, 3), 200);
+    EXPECT_EQ(db.view().at<int16_t>(2, 3), 200);
+    da.view().setTo(5);
+    wrong.view().setTo(5);
+    zvop_matrix_t mixed[2] = {da.get(), wrong.get()};
+    EXPECT_EQ(Sobel(h.unit(), src, 2, mixed, 1, 0, &c), -1);
+    EXPECT_EQ(da.view().at<int16_t>(2, 3), 200);
+    EXPECT_EQ(cv::countNonZero(wrong.view() != 5), 0);
+}
+
 TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {
     Handle h;
     struct Case {
