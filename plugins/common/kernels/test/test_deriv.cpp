@@ -103,6 +103,13 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     s.view().setTo(37);
     ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 0, 1, &c), 0);
     EXPECT_EQ(cv::countNonZero(d.view()), 0);
+    // Size 1 without a derivative is the 1 x 1 kernel (1): a copy.
+    s.view().setTo(0);
+    s.view().at<uint8_t>(2, 3) = 9;
+    auto one = sobel(1);
+    ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 0, 0, &one), 0);
+    EXPECT_EQ(d.view().at<int16_t>(2, 3), 9);
+    EXPECT_EQ(cv::countNonZero(d.view()), 1);
 
     LogCapture log;
     d.view().setTo(5);
@@ -112,6 +119,7 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     } bad[] = {{4, 1, 0, "The kernel size must be odd"},
                {33, 1, 0, "The kernel size must be odd"},
                {3, 3, 0, " dx/dy should be less than ksize"},
+               {3, 0, 3, " dx/dy should be less than ksize"},
                {1, 1, 0, " dx/dy should be less than ksize"},
                // a negative order would take more smoothing steps than the kernel has taps
                {3, -1, 0, " dx/dy should be less than ksize"},
