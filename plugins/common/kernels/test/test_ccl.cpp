@@ -228,6 +228,19 @@ TEST(Kernels_CCL, minimumAreaIncludedAndTypeRefusalsPerImage) {
     EXPECT_EQ(first.view().at<uint8_t>(3, 6), 2);
     EXPECT_EQ(s0.active(), 64u);
     EXPECT_EQ(cv::countNonZero(wrongLabels.view() != 4.0f), 0);
+
+    // Run columns and rectangles are 16-bit: an image of 32768 columns is refused, one of 32767
+    // is labelled.
+    for (int cols : {32767, 32768}) {
+        Mat wide(1, cols, ZVOP_MATRIX_8U), wideLabels(1, cols, ZVOP_MATRIX_16U);
+        wide.view().setTo(0);
+        wide.view().at<uint8_t>(0, cols - 1) = 1;
+        wideLabels.view().setTo(9);
+        Stats one(32);
+        EXPECT_EQ(CCL_c(h.unit(), wide.ref(), 1, 8, 0, wideLabels.ref(), &one.b),
+                  cols > 32767 ? -1 : 0);
+        EXPECT_EQ(wideLabels.view().at<uint16_t>(0, cols - 1), cols > 32767 ? 9 : 1) << cols;
+    }
 }
 
 // The unit's scratch left by a small image is outgrown by one with many more runs: the second
