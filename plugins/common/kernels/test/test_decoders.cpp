@@ -248,6 +248,11 @@ TEST(Kernels_Detr, thresholdEqualityBottomPaddingSwitchAndRefusals) {
               -1);
     EXPECT_TRUE(log.has("thresh_size:2 is != 1 or 2"));
     EXPECT_EQ(d.rows(), 5);
+    d.cfg.thresh = nullptr;
+    EXPECT_EQ(Detr_c(h.unit(), &d.cfg, d.cls.get(), d.box.get(), d.score.get(), d.result.get()),
+              -1);
+    EXPECT_TRUE(log.has("thresh is NULL"));
+    EXPECT_EQ(d.rows(), 5);
 }
 
 namespace {

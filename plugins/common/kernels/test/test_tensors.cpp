@@ -754,6 +754,11 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     Mat ints(kvkt::nd, {2, 3}, ZVOP_MATRIX_32S);
     EXPECT_EQ(TopN_c(h.unit(), ints.ref(), 1, 0, nullptr, many, nullptr, result.get()), -1);
     EXPECT_TRUE(log.has("Matrix data type(4) not supported."));
+    // Pieces of another dimension count cannot be joined.
+    Mat five(kvkt::nd, {2, 3, 1, 1, 1}, ZVOP_MATRIX_32F);
+    EXPECT_EQ(TopN_c(h.unit(), five.ref(), 1, 0, nullptr, many, nullptr, result.get()), -1);
+    EXPECT_TRUE(log.has("Matrix dims count 5 not supported."));
+    EXPECT_TRUE(log.has("Matrix merge failed."));
 }
 
 // Half-precision scores are widened exactly: zeros, subnormals, the smallest normal value and the
