@@ -173,6 +173,16 @@ TEST(Kernels_WarpAffine, bordersHalfPixelsAndRefusals) {
         ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, sf.ref(), 1, m.ref(), df.ref(), &c), 0);
         EXPECT_EQ(df.view().at<float>(0, 2), 2.0f);
     }
+    // A source one pixel wide replicates its single column: nothing left of it is read (the
+    // padding of the row above holds infinities).
+    {
+        Mat sf(2, 1, ZVOP_MATRIX_32FC1, 16), df(2, 3, ZVOP_MATRIX_32FC1);
+        const float padded[8] = {1, INFINITY, INFINITY, INFINITY, 3, INFINITY, INFINITY, INFINITY};
+        std::copy(padded, padded + 8, sf.data<float>());
+        c = warp(0, 1);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, sf.ref(), 1, m.ref(), df.ref(), &c), 0);
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(df.view().at<float>(1, x), 3.0f) << x;
+    }
     // A later item of another type refuses the call before the first item is written.
     {
         Mat first(4, 4, ZVOP_MATRIX_8UC1), firstOut(4, 4, ZVOP_MATRIX_8UC1);
