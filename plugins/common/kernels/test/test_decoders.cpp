@@ -913,6 +913,33 @@ TEST(Kernels_VLFusionHead, theLowestRowByScoreGivesWay) {
 }
 
 // Box deltas move the anchor's centre by a tenth of its size per unit: x by tx, y by ty.
+// Width and height deltas are limited to ln(1000 / 16) after their factor 0.2; a box lower than
+// the smallest height is dropped as one narrower than the smallest width is.
+TEST(Kernels_VLFusionHead, sizeDeltasAreLimitedAndLowBoxesDropped) {
+    Handle h;
+    VlCase v;
+    v.cfg.orig_width = v.cfg.orig_height = v.cfg.net_width = v.cfg.net_height = 10000;
+    v.logit(1, 0, 0) = 2.0f;
+    const int planeSize = VlCase::H * VlCase::W, at = 1;  // position (1, 0), anchor x 10..19
+    v.box.data<float>()[2 * planeSize + at] = 50.0f;      // tw: 10 after the factor, then limited
+    v.box.data<float>()[3 * planeSize + at] = 60.0f;      // th: 12, limited alike
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    const float pw = std::exp(4.1351666f) * 10.0f - 1.0f;
+    const float x2 = 14.5f + pw * 0.5f;  // x1 lies left of the image and is clipped to 0
+    EXPECT_NEAR(v.row(0)[2], (x2 + 1.0f) / 10000, 1e-6);
+    EXPECT_NEAR(v.row(0)[3], (4.5f + pw * 0.5f + 1.0f) / 10000, 1e-6);  // anchor y 0..9
+
+    VlCase low;
+    low.logit(1, 0, 0) = 2.0f;
+    low.cfg.min_box_height = 11;  // the anchors are 10 pixels high
+    ASSERT_EQ(low.run(h), 0);
+    EXPECT_EQ(low.rows(), 0);
+    low.cfg.min_box_height = 10;
+    ASSERT_EQ(low.run(h), 0);
+    EXPECT_EQ(low.rows(), 1);
+}
+
 TEST(Kernels_VLFusionHead, deltasMoveTheAnchorsCentre) {
     Handle h;
     VlCase v;
