@@ -699,6 +699,7 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     std::memcpy(a.data<float>(), av, sizeof av);
     std::memcpy(b.data<float>(), bv, sizeof bv);
     Mat result(kvkt::nd, {4, 32}, ZVOP_MATRIX_32F);
+    ZVOP_Matrix_Write_HW(result.get());  // the hardware side wrote the result matrix last
     zvop_matrix_t in[2] = {a.get(), b.get()};
     const uint32_t splits[2] = {1, 1}, top[2] = {3, 2};
     ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 2, splits, top, nullptr, result.get()), 0);
@@ -717,6 +718,12 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     int32_t st = -1, len = -1;
     ZVOP_Matrix_GetActiveRange(result.get(), 0, &st, &len);
     EXPECT_EQ(len, 4);
+    // The rows are handed over as the CPU's writes: a later read on the hardware side sees them.
+    ZVOP_Matrix_Read_HW(result.get());
+    const auto* hw = static_cast<const int32_t*>(ZVOP_Matrix_Ptr_HW(result.get(), 3, 0));
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(hw[0], 1);
+    EXPECT_EQ(hw[4], 3);
 
     // A threshold no score reaches gives an empty row; one split takes every candidate.
     const float thresh[2] = {2.0f, 0.4f};
