@@ -669,6 +669,17 @@ TEST(Kernels_RoiAlign, listsWithoutABatchColumnAndASampleOnTheLastRow) {
         ASSERT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), 0) << K;
         EXPECT_EQ(out.data<float>()[0], f[(H - 1) * W + 2]) << K;
     }
+    // A list the hardware side wrote last is taken over before it is read (the CPU side holds
+    // other bytes).
+    Mat list(kvkt::nd, {1, 4}, ZVOP_MATRIX_32F), out(kvkt::nd, {1, 1, 1, 1}, ZVOP_MATRIX_32F);
+    std::memset(list.data<float>(), 0xFF, 16);
+    ZVOP_Matrix_Write_HW(list.get());
+    const float row[4] = {2, 16, 6, 20};
+    std::memcpy(ZVOP_Matrix_Ptr2_HW(list.get(), nullptr), row, sizeof row);
+    const auto p = roiParam(1, 1, 0.5f, 1);
+    zvop_matrix_t src[2] = {fm.get(), list.get()};
+    ASSERT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), 0);
+    EXPECT_EQ(out.data<float>()[0], f[(H - 1) * W + 2]);
 }
 
 namespace {
