@@ -83,7 +83,9 @@ TEST(Kernels_Arithmetic, edgeValuesOfTheModes) {
     EXPECT_EQ(run1<uint16_t>(h, ZVOP_MATRIX_16U, 5, 7, 2), 4);
     EXPECT_EQ(run1<int32_t>(h, ZVOP_MATRIX_32S, 5, 9, 0, 77), 0);
     EXPECT_EQ(run1<uint16_t>(h, ZVOP_MATRIX_16U, 5, 9, 0, 77), 0);
-    EXPECT_FLOAT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 11, 2.0f, 3.0f, 1.0f, 0.5f, 2.0f), 5.0f);
+    EXPECT_FLOAT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 11, 2.0f, 3.0f, 4.0f, 0.5f, 2.0f), 11.0f);
+    EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 4, 2.5f, -3.0f), -7.5f);
+    EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 5, 7.0f, 2.0f), 3.5f);
 }
 
 TEST(Kernels_Arithmetic, refusedModesLeaveTheDestination) {
@@ -106,6 +108,13 @@ TEST(Kernels_Arithmetic, refusedModesLeaveTheDestination) {
     const auto c = ctrlOf(0);
     EXPECT_EQ(Arithmetic_c(h.unit(), s64.ref(), s64.ref(), 1, d64.ref(), &c), -2);
     EXPECT_TRUE(log.has("data_type = 6 is not supported."));
+    // A two-operand mode without a second operand is refused, its destination left unwritten.
+    Mat s8(1, 1, ZVOP_MATRIX_8U), d8(1, 1, ZVOP_MATRIX_8U);
+    d8.data<uint8_t>()[0] = 9;
+    const auto add = ctrlOf(0);
+    EXPECT_EQ(Arithmetic_c(h.unit(), s8.ref(), nullptr, 1, d8.ref(), &add), -2);
+    EXPECT_TRUE(log.has(checkText("src_2 != NULL")));
+    EXPECT_EQ(d8.data<uint8_t>()[0], 9);
 }
 
 // A failing pair is reported even when a later pair succeeds; the later pair is still computed.

@@ -189,6 +189,81 @@ TEST(Kernels_CCL, noRoomForARecordLabelsNothing) {
     EXPECT_TRUE(log.has("src type support u8c1 and u16c1, 5 is not supported"));
 }
 
+// A blob of exactly min_area pixels is labelled. A later image of an unserved source type fails
+// the call before any image is written; an unserved label type fails at its image, after the
+// earlier images are complete.
+TEST(Kernels_CCL, minimumAreaIncludedAndTypeRefusalsPerImage) {
+    Handle h;
+    cv::Mat bin = cv::Mat::zeros(4, 8, CV_8U);
+    bin(cv::Rect(0, 0, 3, 2)) = 1;  // 6 pixels
+    bin(cv::Rect(5, 3, 3, 1)) = 1;  // 3 pixels
+    Mat src(bin, ZVOP_MATRIX_8U), labels(4, 8, ZVOP_MATRIX_8U);
+    labels.view().setTo(9);
+    Stats stats(32 * 4);
+    ASSERT_EQ(CCL_c(h.unit(), src.ref(), 1, 8, 6, labels.ref(), &stats.b), 0);
+    ASSERT_EQ(stats.active(), 32u);
+    EXPECT_EQ(stats.records()[0].area, 6);
+    EXPECT_EQ(labels.view().at<uint8_t>(1, 2), 1);
+    EXPECT_EQ(labels.view().at<uint8_t>(3, 6), 0);
+
+    LogCapture log;
+    Mat wrongSrc(4, 8, ZVOP_MATRIX_32F), first(4, 8, ZVOP_MATRIX_8U), second(4, 8, ZVOP_MATRIX_8U),
+        wrongLabels(4, 8, ZVOP_MATRIX_32F);
+    first.view().setTo(9);
+    second.view().setTo(9);
+    Stats s0(32 * 4), s1(32 * 4);
+    zvop_buffer_t bufs[2] = {s0.b, s1.b};
+    zvop_matrix_t badSources[2] = {src.get(), wrongSrc.get()},
+                  outs[2] = {first.get(), second.get()};
+    EXPECT_EQ(CCL_c(h.unit(), badSources, 2, 8, 0, outs, bufs), -1);
+    EXPECT_TRUE(log.has("src type support u8c1 and u16c1, 5 is not supported"));
+    EXPECT_EQ(cv::countNonZero(first.view() != 9), 0);
+
+    zvop_matrix_t sources[2] = {src.get(), src.get()},
+                  badOuts[2] = {first.get(), wrongLabels.get()};
+    wrongLabels.view().setTo(4.0f);
+    EXPECT_EQ(CCL_c(h.unit(), sources, 2, 8, 0, badOuts, bufs), -1);
+    EXPECT_TRUE(log.has("labels_data_type 5 is not supported"));
+    EXPECT_EQ(first.view().at<uint8_t>(1, 2), 1);
+    EXPECT_EQ(first.view().at<uint8_t>(3, 6), 2);
+    EXPECT_EQ(s0.active(), 64u);
+    EXPECT_EQ(cv::countNonZero(wrongLabels.view() != 4.0f), 0);
+
+    // Run columns and rectangles are 16-bit: an image of 32768 columns is refused, one of 32767
+    // is labelled.
+    for (int cols : {32767, 32768}) {
+        Mat wide(1, cols, ZVOP_MATRIX_8U), wideLabels(1, cols, ZVOP_MATRIX_16U);
+        wide.view().setTo(0);
+        wide.view().at<uint8_t>(0, cols - 1) = 1;
+        wideLabels.view().setTo(9);
+        Stats one(32);
+        EXPECT_EQ(CCL_c(h.unit(), wide.ref(), 1, 8, 0, wideLabels.ref(), &one.b),
+                  cols > 32767 ? -1 : 0);
+        EXPECT_EQ(wideLabels.view().at<uint16_t>(0, cols - 1), cols > 32767 ? 9 : 1) << cols;
+    }
+}
+
+// The unit's scratch left by a small image is outgrown by one with many more runs: the second
+// call still labels every run.
+TEST(Kernels_CCL, aLaterImageWithMoreRunsThanTheScratchHeld) {
+    Handle h;
+    cv::Mat dot = cv::Mat::zeros(2, 2, CV_8U);
+    dot.at<uint8_t>(0, 0) = 1;
+    Mat small(dot, ZVOP_MATRIX_8U), smallLabels(2, 2, ZVOP_MATRIX_8U);
+    Stats one(32);
+    ASSERT_EQ(CCL_c(h.unit(), small.ref(), 1, 4, 0, smallLabels.ref(), &one.b), 0);
+
+    cv::Mat board(64, 64, CV_8U);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) board.at<uint8_t>(y, x) = (x + y) % 2;
+    Mat src(board, ZVOP_MATRIX_8U), labels(64, 64, ZVOP_MATRIX_16U);
+    Stats stats(32 * 4096);
+    ASSERT_EQ(CCL_c(h.unit(), src.ref(), 1, 4, 0, labels.ref(), &stats.b), 0);
+    EXPECT_EQ(stats.active(), 32u * 2048);
+    EXPECT_EQ(stats.records()[2047].label, 2048);
+    EXPECT_EQ(labels.view().at<uint16_t>(63, 62), 2048);
+}
+
 // The statistics buffer is taken over for CPU writing: records written over a buffer whose
 // hardware side was written last are what a later CPU read sees.
 TEST(Kernels_CCL, recordsReplaceStatisticsTheHardwareWroteLast) {

@@ -196,6 +196,65 @@ TEST(Kernels_Detr, bestRowsClassesOutOfRangeAndSuppression) {
     EXPECT_FLOAT_EQ(hw[4], 0.9f);
 }
 
+// A score equal to its class's threshold is kept; scale_mode 2 puts all the padding above the
+// content; suppression is switched on by nms_all or by any class's limit once per-class limits
+// are given; thresholds of another row count refuse the call before the result is touched.
+TEST(Kernels_Detr, thresholdEqualityBottomPaddingSwitchAndRefusals) {
+    Handle h;
+    {
+        DetrCase d({{0, 0.3f, 0, 0, 0.5f, 0.5f}}, 1, 4);
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_EQ(d.rows(), 1);
+    }
+    {
+        // Content 360 rows below 280 padding rows: cy 460 network pixels is the middle.
+        DetrCase d({{0, 0.9f, 0.4f, 0.6875f, 0.6f, 0.75f}}, 1, 4);
+        d.cfg.orig_width = 1920, d.cfg.orig_height = 1080, d.cfg.scale_mode = 2;
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_NEAR(d.row(0)[1], 0.5f, 1e-6);
+    }
+    {
+        // Content 360 columns between 140 padding columns either side, the offset in integers.
+        DetrCase d({{0, 0.9f, 0.45f, 0.4f, 0.55f, 0.6f}}, 1, 4);
+        d.cfg.orig_width = 1080, d.cfg.orig_height = 1920, d.cfg.correct_align_size = 1;
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_NEAR(d.row(0)[0], 0.5f, 1e-6);
+        EXPECT_NEAR(d.row(0)[2], 64.0f / 360, 1e-6);
+    }
+    struct Switch {
+        float nmsAll, limit0, limit1;
+        int rows;
+    } switches[] = {
+        {0.1f, 1.0f, 1.0f, 1},  // nms_all below 1 suppresses across classes
+        {1.0f, 1.0f, 0.3f, 1},  // the second class's limit turns suppression on
+        {1.0f, 1.0f, 1.0f, 2},  // every limit at 1 and nms_all 1: off
+    };
+    for (const Switch& k : switches) {
+        DetrCase o({{1, 0.9f, 0.1f, 0.1f, 0.5f, 0.5f}, {1, 0.8f, 0.12f, 0.1f, 0.52f, 0.5f}}, 2, 4);
+        Mat limits(kvkt::nd, {2}, ZVOP_MATRIX_32F);
+        limits.data<float>()[0] = k.limit0;
+        limits.data<float>()[1] = k.limit1;
+        o.cfg.nms_class = limits.get();
+        o.cfg.nms_all = k.nmsAll;
+        ASSERT_EQ(o.run(h), 0);
+        EXPECT_EQ(o.rows(), k.rows) << k.nmsAll << " " << k.limit1;
+    }
+    DetrCase d({{0, 0.9f, 0, 0, 0.5f, 0.5f}}, 2, 4);
+    Mat twoRows(kvkt::nd, {2, 2}, ZVOP_MATRIX_32F);
+    d.cfg.thresh = twoRows.get();
+    ZVOP_Matrix_SetActiveRange(d.result.get(), 0, 0, 5);
+    LogCapture log;
+    EXPECT_EQ(Detr_c(h.unit(), &d.cfg, d.cls.get(), d.box.get(), d.score.get(), d.result.get()),
+              -1);
+    EXPECT_TRUE(log.has("thresh_size:2 is != 1 or 2"));
+    EXPECT_EQ(d.rows(), 5);
+    d.cfg.thresh = nullptr;
+    EXPECT_EQ(Detr_c(h.unit(), &d.cfg, d.cls.get(), d.box.get(), d.score.get(), d.result.get()),
+              -1);
+    EXPECT_TRUE(log.has("thresh is NULL"));
+    EXPECT_EQ(d.rows(), 5);
+}
+
 namespace {
 
 struct ProposalCase {
@@ -324,6 +383,78 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
                                              roi.get(), outScore.get()),
                   -1);
     }
+}
+
+// With background planes first the object scores are read from the second half; a fourth
+// column of the image information is the width scale unless it is negative, when the height
+// scale serves for the width too. The boxes are 16 pixels wide and over 20 high.
+TEST(Kernels_Proposal, backgroundPlanesAndTheWidthScale) {
+    Handle h;
+    struct Case {
+        int infoColumns;
+        float heightScale, widthScale, best;
+    } cases[] = {{3, 1, 0, 0.6f}, {4, 1, 1.0f, 0.6f}, {4, 1, 5.0f, 0.0f}, {4, 5, -1.0f, 0.0f}};
+    for (const Case& k : cases) {
+        Mat score(kvkt::nd, {1, 2, 1, 2}, ZVOP_MATRIX_32F),
+            delta(kvkt::nd, {1, 4, 1, 2}, ZVOP_MATRIX_32F);
+        Mat info(kvkt::nd, {1, k.infoColumns}, ZVOP_MATRIX_32F),
+            roi(kvkt::nd, {4, 5}, ZVOP_MATRIX_32F), outScore(kvkt::nd, {4}, ZVOP_MATRIX_32F);
+        std::memset(delta.data<float>(), 0, 8 * 4);
+        delta.data<float>()[6] = delta.data<float>()[7] = std::log(2.0f);  // th: twice as high
+        const float s[4] = {0.99f, 0.99f, 0.3f, 0.6f};  // background, then object scores
+        std::memcpy(score.data<float>(), s, sizeof s);
+        const float im[4] = {40, 40, k.heightScale, k.widthScale};
+        std::memcpy(info.data<float>(), im, sizeof(float) * k.infoColumns);
+        float ratios[1] = {1.0f}, scales[1] = {1.0f};
+        ZVIVS_ALG_Proposal_Param prm{};
+        prm.ratio_size = prm.scale_size = 1;
+        prm.ratio = ratios;
+        prm.scale = scales;
+        prm.feat_stride = 16;
+        prm.base_size = 16;
+        prm.min_size = 4;  // times a scale of 5: wider than the 16-pixel boxes
+        prm.pre_nms_topn = 10;
+        prm.post_nms_topn = 3;
+        prm.nms_thresh = 0.7f;
+        prm.only_positive = 0;
+        prm.bottom_item_w = 2;
+        prm.bottom_item_h = 1;
+        ZVIVS_ALG_PROPOSAL_HANDLE p = nullptr;
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h.h, &p, &prm), 0);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, p, score.get(), delta.get(), info.get(),
+                                             roi.get(), outScore.get()),
+                  0);
+        EXPECT_EQ(outScore.data<float>()[0], k.best)
+            << k.infoColumns << " " << k.heightScale << " " << k.widthScale;
+        ZVIVS_ALG_Proposal_Destroy(p);
+    }
+}
+
+// Equal scores are ordered as the partial quicksort leaves them (scores 0.5 0.5 0.9 come out as
+// positions 2 1 0), and a box starting beyond the image is clipped to its last column (one pixel
+// wide, its score is zeroed, yet it is kept as the fourth row).
+TEST(Kernels_Proposal, equalScoresInTheSortsOrderAndClippedStarts) {
+    Handle h;
+    const int W = 4;
+    Mat score(kvkt::nd, {1, 1, 1, W}, ZVOP_MATRIX_32F),
+        delta(kvkt::nd, {1, 4, 1, W}, ZVOP_MATRIX_32F);
+    Mat info(kvkt::nd, {1, 3}, ZVOP_MATRIX_32F), roi(kvkt::nd, {8, 5}, ZVOP_MATRIX_32F);
+    std::memset(delta.data<float>(), 0, 4 * W * 4);
+    const float s[W] = {0.5f, 0.5f, 0.9f, 0.5f};
+    std::memcpy(score.data<float>(), s, sizeof s);
+    const float im[3] = {40, 40, 1};
+    std::memcpy(info.data<float>(), im, sizeof im);
+    ProposalCase pc(h, 10, 8, 0.7f, W, 1);
+    ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(), roi.get(),
+                                         nullptr),
+              0);
+    int32_t st = 0, len = 0;
+    ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+    ASSERT_EQ(len, 4);
+    const float* r = roi.data<float>();
+    // Anchors 16 wide at x 0, 16, 32 and 48; the last lies beyond the 40-pixel image.
+    const float x1[4] = {32, 16, 0, 39};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r[5 * k + 1], x1[k]) << k;
 }
 
 TEST(Kernels_Proposal, identicalBoxesAndTheThreshold) {
@@ -558,6 +689,73 @@ TEST(Kernels_VLFusionHead, equalScoresKeepTheFirstAndLetterboxes) {
     EXPECT_TRUE(log.has("layer_num = 31 > MAX_DET_LAYER_NUM = 30 ,is not supported."));
 }
 
+// Inputs the kernel cannot read refuse the call before the result is touched; a one-dimensional
+// threshold list is one row.
+TEST(Kernels_VLFusionHead, unreadableInputsRefuseTheCall) {
+    Handle h;
+    Mat threeAnchors(kvkt::nd, {3, VlCase::H * VlCase::W}, ZVOP_MATRIX_32F);
+    Mat threeRows(kvkt::nd, {3, 2}, ZVOP_MATRIX_32F);
+    Mat flatLogits(kvkt::nd, {VlCase::H * VlCase::W, VlCase::T}, ZVOP_MATRIX_32F);
+    struct Case {
+        const char* line;
+        zvop_matrix_t anchor, thresh, logits;
+    } cases[] = {
+        {"anchor c:3 != 4", threeAnchors.get(), nullptr, nullptr},
+        {"thresh is NULL", nullptr, nullptr, nullptr},
+        {"thresh_size:3 is != 1 or 2", nullptr, threeRows.get(), nullptr},
+        {"dot_product ndims is err", nullptr, nullptr, flatLogits.get()},
+    };
+    for (const Case& k : cases) {
+        VlCase v;
+        const bool noThresh = std::string(k.line) == "thresh is NULL";
+        v.cfg.thresh = noThresh ? nullptr : (k.thresh ? k.thresh : v.thresh.get());
+        zvop_matrix_t l = k.logits ? k.logits : v.logits.get(), b = v.box.get(),
+                      an = k.anchor ? k.anchor : v.anchor.get();
+        ZVOP_Matrix_SetActiveRange(v.result.get(), 0, 0, 7);
+        LogCapture log;
+        EXPECT_EQ(
+            VL_Fusion_Head_c(h.unit(), &v.cfg, &l, nullptr, &b, nullptr, &an, 1, v.result.get()),
+            -1)
+            << k.line;
+        EXPECT_TRUE(log.has(k.line)) << k.line;
+        EXPECT_EQ(v.rows(), 7) << k.line;
+    }
+    // Thresholds as one dimension of class values work as one row.
+    VlCase v;
+    Mat flat(kvkt::nd, {2}, ZVOP_MATRIX_32F);
+    flat.data<float>()[0] = flat.data<float>()[1] = 0.5f;
+    v.cfg.thresh = flat.get();
+    v.logit(1, 0, 0) = 3.0f;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 1);
+}
+
+// Every input the hardware side wrote last is taken over before it is read.
+TEST(Kernels_VLFusionHead, readsInputsTheHardwareWroteLast) {
+    Handle h;
+    VlCase v;
+    v.logit(1, 0, 0) = 3.0f;
+    // The CPU side is left holding other bytes.
+    auto toHardware = [](Mat& m, size_t bytes) {
+        std::vector<uint8_t> copy(m.data<uint8_t>(), m.data<uint8_t>() + bytes);
+        std::memset(m.data<uint8_t>(), 0xFF, bytes);
+        ZVOP_Matrix_Write_HW(m.get());
+        std::memcpy(ZVOP_Matrix_Ptr2_HW(m.get(), nullptr), copy.data(), bytes);
+    };
+    const size_t positions = VlCase::H * VlCase::W;
+    toHardware(v.logits, positions * VlCase::T * 4);
+    toHardware(v.box, 4 * positions * 4);
+    toHardware(v.anchor, 4 * positions * 4);
+    toHardware(v.ids, 2 * 4);
+    toHardware(v.lists, 18 * 4);
+    toHardware(v.thresh, 2 * 4);
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 14.5f / 100);
+}
+
 // Class id 2 (tokens 1 and 2 with logits 3 and 1 at (2, 1)) under every aggregation; class id 1
 // (token 0, logit 2 at (1, 0)) stays under its own, higher threshold. Row 1 of the thresholds
 // holds the further lists' ones; the centerness weighs every score but NONZERO's.
@@ -715,6 +913,33 @@ TEST(Kernels_VLFusionHead, theLowestRowByScoreGivesWay) {
 }
 
 // Box deltas move the anchor's centre by a tenth of its size per unit: x by tx, y by ty.
+// Width and height deltas are limited to ln(1000 / 16) after their factor 0.2; a box lower than
+// the smallest height is dropped as one narrower than the smallest width is.
+TEST(Kernels_VLFusionHead, sizeDeltasAreLimitedAndLowBoxesDropped) {
+    Handle h;
+    VlCase v;
+    v.cfg.orig_width = v.cfg.orig_height = v.cfg.net_width = v.cfg.net_height = 10000;
+    v.logit(1, 0, 0) = 2.0f;
+    const int planeSize = VlCase::H * VlCase::W, at = 1;  // position (1, 0), anchor x 10..19
+    v.box.data<float>()[2 * planeSize + at] = 50.0f;      // tw: 10 after the factor, then limited
+    v.box.data<float>()[3 * planeSize + at] = 60.0f;      // th: 12, limited alike
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    const float pw = std::exp(4.1351666f) * 10.0f - 1.0f;
+    const float x2 = 14.5f + pw * 0.5f;  // x1 lies left of the image and is clipped to 0
+    EXPECT_NEAR(v.row(0)[2], (x2 + 1.0f) / 10000, 1e-6);
+    EXPECT_NEAR(v.row(0)[3], (4.5f + pw * 0.5f + 1.0f) / 10000, 1e-6);  // anchor y 0..9
+
+    VlCase low;
+    low.logit(1, 0, 0) = 2.0f;
+    low.cfg.min_box_height = 11;  // the anchors are 10 pixels high
+    ASSERT_EQ(low.run(h), 0);
+    EXPECT_EQ(low.rows(), 0);
+    low.cfg.min_box_height = 10;
+    ASSERT_EQ(low.run(h), 0);
+    EXPECT_EQ(low.rows(), 1);
+}
+
 TEST(Kernels_VLFusionHead, deltasMoveTheAnchorsCentre) {
     Handle h;
     VlCase v;

@@ -103,6 +103,13 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     s.view().setTo(37);
     ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 0, 1, &c), 0);
     EXPECT_EQ(cv::countNonZero(d.view()), 0);
+    // Size 1 without a derivative is the 1 x 1 kernel (1): a copy.
+    s.view().setTo(0);
+    s.view().at<uint8_t>(2, 3) = 9;
+    auto one = sobel(1);
+    ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 0, 0, &one), 0);
+    EXPECT_EQ(d.view().at<int16_t>(2, 3), 9);
+    EXPECT_EQ(cv::countNonZero(d.view()), 1);
 
     LogCapture log;
     d.view().setTo(5);
@@ -112,6 +119,7 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     } bad[] = {{4, 1, 0, "The kernel size must be odd"},
                {33, 1, 0, "The kernel size must be odd"},
                {3, 3, 0, " dx/dy should be less than ksize"},
+               {3, 0, 3, " dx/dy should be less than ksize"},
                {1, 1, 0, " dx/dy should be less than ksize"},
                // a negative order would take more smoothing steps than the kernel has taps
                {3, -1, 0, " dx/dy should be less than ksize"},
@@ -134,6 +142,27 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
         EXPECT_EQ(Sobel(h.unit(), s.ref(), 1, large.ref(), 1, 0, &c), -1) << rows << "x" << cols;
         EXPECT_EQ(cv::countNonZero(large.view() != 5), 0);
     }
+}
+
+// Every image of a call is filtered; an image with a destination of another type fails the call
+// there, the images before it complete.
+TEST(Kernels_Sobel, everyImageAndAFailureAtALaterOne) {
+    Handle h;
+    cv::Mat step = cv::Mat::zeros(6, 8, CV_8U);
+    step(cv::Rect(4, 0, 4, 6)) = 50;
+    Mat a(step, ZVOP_MATRIX_8U), b(step, ZVOP_MATRIX_8U), da(6, 8, ZVOP_MATRIX_16S),
+        db(6, 8, ZVOP_MATRIX_16S), wrong(6, 8, ZVOP_MATRIX_16U);
+    zvop_matrix_t src[2] = {a.get(), b.get()}, dst[2] = {da.get(), db.get()};
+    const auto c = sobel(3);
+    ASSERT_EQ(Sobel(h.unit(), src, 2, dst, 1, 0, &c), 0);
+    EXPECT_EQ(da.view().at<int16_t>(2, 3), 200);
+    EXPECT_EQ(db.view().at<int16_t>(2, 3), 200);
+    da.view().setTo(5);
+    wrong.view().setTo(5);
+    zvop_matrix_t mixed[2] = {da.get(), wrong.get()};
+    EXPECT_EQ(Sobel(h.unit(), src, 2, mixed, 1, 0, &c), -1);
+    EXPECT_EQ(da.view().at<int16_t>(2, 3), 200);
+    EXPECT_EQ(cv::countNonZero(wrong.view() != 5), 0);
 }
 
 TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {

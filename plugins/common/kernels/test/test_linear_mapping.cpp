@@ -82,6 +82,36 @@ TEST(Kernels_LinearMapping, wrapPoliciesAndMasks) {
     }
 }
 
+// One mask per pair: each pair maps where its own mask is set and copies elsewhere, on the
+// 16-bit path as on the 8-bit one.
+TEST(Kernels_LinearMapping, aMaskPerPair) {
+    Handle h;
+    for (uint32_t type : {uint32_t(ZVOP_MATRIX_8U), uint32_t(ZVOP_MATRIX_16U)}) {
+        std::vector<Mat> src, dst, masks;
+        std::vector<zvop_matrix_t> s, d, m;
+        for (int i = 0; i < 2; ++i) {
+            src.emplace_back(1, 3, type);
+            dst.emplace_back(1, 3, type);
+            masks.emplace_back(1, 3, ZVOP_MATRIX_8U);
+            src.back().view().setTo(10 * (i + 1));
+            masks.back().view().setTo(0);
+            masks.back().view().at<uint8_t>(0, i) = 255;  // pair i maps its column i only
+            s.push_back(src.back().get());
+            d.push_back(dst.back().get());
+            m.push_back(masks.back().get());
+        }
+        const auto c = mapping(1, 5, 0);
+        ASSERT_EQ(LinearMapping_c(h.unit(), s.data(), 2, m.data(), 2, d.data(), &c), 0);
+        for (int i = 0; i < 2; ++i) {
+            cv::Mat out;
+            dst[i].view().convertTo(out, CV_32S);
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(out.at<int32_t>(0, x), 10 * (i + 1) + (x == i ? 5 : 0))
+                    << "type " << type << " pair " << i << " column " << x;
+        }
+    }
+}
+
 // An element type without a mapping refuses the call rather than skipping its pair.
 TEST(Kernels_LinearMapping, unmappedTypesAreRefused) {
     Handle h;

@@ -291,6 +291,8 @@ TEST(Kernels_DilateErode, checkFunctionRulesAndScript) {
         {3, 2, 0, 1, nullptr},
         {3, -1, 0, 1, "ctrl->point_y < ctrl->kernel_y && 0 < ctrl->kernel_y", 3, 3},
         {3, -1, 0, 1, nullptr, 3, 2},
+        {3, -1, 0, 1, nullptr, 1, 0},  // a one-row element anchored on its row
+        {1, 0, 0, 1, nullptr, 1, 0},   // and a one-pixel element
         {3, 0, 0, 1, "ctrl->point_y < ctrl->kernel_y && 0 < ctrl->kernel_y", 0, 0},
         {3, 0, 0, 1, "(ctrl->kernel_y & 1) == 1", 4, -1},
         {3, 0, 0, 1, nullptr, 4, 0},

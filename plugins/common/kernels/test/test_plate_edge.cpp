@@ -116,6 +116,10 @@ TEST(Kernels_PlateGrayEdge, floatPlanesRangesAndInPlace) {
     cv::minMaxLoc(inner1, &mn, &mx);
     EXPECT_NEAR(mn, -1.0, 1e-6);
     EXPECT_NEAR(mx, 1.0, 1e-6);
+    // Any other range has offset 0 and scale 0: the interior becomes 0.
+    c = plate(ZVOP_IVS_COLORSPACE_RGBP, 2);
+    ASSERT_EQ(PlateGrayEdge_c(h.unit(), rgb.get(), e1.get(), &c), 0);
+    EXPECT_EQ(cv::countNonZero(inner1), 0);
 
     // Four planes and no source: planes 0-2 are the picture and stay, plane 3 takes the edges.
     Mat four(kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_32F);

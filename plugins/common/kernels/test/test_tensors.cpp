@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <opencv2/core.hpp>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -82,6 +83,12 @@ TEST(Kernels_MatrixMultiply, eightBitRoundingSaturationAndBatches) {
     ctrl = gemm(0, 0, 1e6f, 0);
     ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, la.ref(), 1, lb.ref(), 1, lc.ref(), &ctrl), 0);
     EXPECT_EQ(lc.view().at<int32_t>(0, 0), INT32_MAX);
+    // A result of exactly 2^31 saturates too.
+    Mat one(1, 1, ZVOP_MATRIX_8SC1), r31(1, 1, ZVOP_MATRIX_32S);
+    one.data<int8_t>()[0] = 1;
+    const auto top = gemm(0, 0, 2147483648.0f, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, one.ref(), 1, one.ref(), 1, r31.ref(), &top), 0);
+    EXPECT_EQ(r31.view().at<int32_t>(0, 0), INT32_MAX);
 
     // One A for four B; C's active rows 2..5 take A's active rows 2..5.
     Mat A(8, 3, ZVOP_MATRIX_32F);
@@ -104,6 +111,83 @@ TEST(Kernels_MatrixMultiply, eightBitRoundingSaturationAndBatches) {
         EXPECT_EQ(Cs[i].view().at<float>(2, 1), 3e6f * (i + 1));
         EXPECT_EQ(Cs[i].view().at<float>(6, 0), -1);
     }
+}
+
+// 8-bit operands into 8S and 32S, A read from its active start either way round, every A of the
+// batch paired with the one B, and the old C weighed by beta.
+TEST(Kernels_MatrixMultiply, eightBitBatchesFromTheActiveStartWithTheOldResult) {
+    Handle h;
+    const int M = 3, K = 5, N = 4, numA = 3;
+    for (int ta : {0, 1})
+        for (uint32_t ctype : {uint32_t(ZVOP_MATRIX_8SC1), uint32_t(ZVOP_MATRIX_32S)}) {
+            std::vector<Mat> As, Cs;
+            std::vector<zvop_matrix_t> as, cs;
+            std::vector<cv::Mat> c0s;
+            const cv::Mat b = kvkt::randomMat(K, N, CV_8S, -20, 20, 7);
+            Mat B(b, ZVOP_MATRIX_8SC1);
+            for (int i = 0; i < numA; ++i) {
+                const cv::Mat a =
+                    kvkt::randomMat(ta ? K : M + 3, ta ? M + 3 : K, CV_8S, -20, 20, 10 + i);
+                As.emplace_back(a, ZVOP_MATRIX_8SC1);
+                ZVOP_Matrix_SetActiveRange(As.back().get(), ta ? 1 : 0, 2, M);
+                const cv::Mat c0 =
+                    kvkt::randomMat(M + 3, N, kvkt::cvTypeOf(ctype), -20, 20, 20 + i);
+                c0s.push_back(c0.clone());
+                Cs.emplace_back(c0, ctype);
+                ZVOP_Matrix_SetActiveRange(Cs.back().get(), 0, 2, M);
+                as.push_back(As.back().get());
+                cs.push_back(Cs.back().get());
+            }
+            const auto ctrl = gemm(ta, 0, 0.75f, 0.5f);
+            ASSERT_EQ(
+                ZVIVS_ALG_Utils_MatrixMultiply(h.h, as.data(), numA, B.ref(), 1, cs.data(), &ctrl),
+                0);
+            for (int i = 0; i < numA; ++i) {
+                const cv::Mat a = As[i].view();
+                // Rows outside C's active range keep their contents.
+                for (int row : {0, 1, M + 2})
+                    EXPECT_EQ(kvkt::differing(Cs[i].view().row(row), c0s[i].row(row)), 0) << row;
+                cv::Mat got;
+                Cs[i].view().convertTo(got, CV_64F);
+                cv::Mat old;
+                c0s[i].convertTo(old, CV_32F);
+                for (int m = 0; m < M; ++m)
+                    for (int n = 0; n < N; ++n) {
+                        int sum = 0;
+                        for (int k = 0; k < K; ++k)
+                            sum += (ta ? a.at<int8_t>(k, m + 2) : a.at<int8_t>(m + 2, k)) *
+                                   b.at<int8_t>(k, n);
+                        float r = std::round(std::fma(static_cast<float>(sum), 0.75f,
+                                                      old.at<float>(m + 2, n) * 0.5f));
+                        if (ctype == ZVOP_MATRIX_8SC1) r = std::min(127.0f, std::max(-128.0f, r));
+                        EXPECT_EQ(got.at<double>(m + 2, n), r)
+                            << "transA " << ta << " C type " << ctype << " result " << i << " at "
+                            << m << "," << n;
+                    }
+            }
+        }
+}
+
+// Operands and the old result the hardware side wrote last are taken over before they are read,
+// and the result is the CPU side's afterwards. Handles past the result count are not touched.
+TEST(Kernels_MatrixMultiply, readsWhatTheHardwareWroteLastAndStopsAtTheResultCount) {
+    Handle h;
+    Mat A[2] = {Mat(1, 2, ZVOP_MATRIX_32F), Mat(1, 2, ZVOP_MATRIX_32F)};
+    Mat B[2] = {Mat(2, 1, ZVOP_MATRIX_32F), Mat(2, 1, ZVOP_MATRIX_32F)};
+    Mat C[2] = {Mat(1, 1, ZVOP_MATRIX_32F), Mat(1, 1, ZVOP_MATRIX_32F)};
+    C[1].view().setTo(5);
+    const float av[2] = {2, 3}, bv[2] = {4, 5};
+    for (Mat* m : {&A[0], &B[0], &C[0]}) ZVOP_Matrix_Write_HW(m->get());
+    auto hwOf = [](Mat& m) { return static_cast<float*>(ZVOP_Matrix_Ptr2_HW(m.get(), nullptr)); };
+    std::copy(av, av + 2, hwOf(A[0]));
+    std::copy(bv, bv + 2, hwOf(B[0]));
+    hwOf(C[0])[0] = 10;
+    zvop_matrix_t as[2] = {A[0].get(), A[1].get()}, bs[2] = {B[0].get(), B[1].get()},
+                  cs[2] = {C[0].get(), C[1].get()};
+    const auto ctrl = gemm(0, 0, 1, 0.5f);
+    ASSERT_EQ(MatrixMultiply_c(h.unit(), as, 1, bs, 1, cs, &ctrl), 0);
+    EXPECT_EQ(C[0].data<float>()[0], 2 * 4 + 3 * 5 + 5.0f);
+    EXPECT_EQ(C[1].data<float>()[0], 5.0f);
 }
 
 // A type triple without a routine refuses the call, leaving C as it was.
@@ -260,17 +344,40 @@ TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
                 if (v[a * S1 * S2 + i] < v[a * S1 * S2 + best]) best = i;
             EXPECT_EQ(d.data<uint8_t>()[a], best);
         }
+        int32_t st = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(d.get(), 0, &st, &len);
+        EXPECT_EQ(len, S0) << "from axis 1 the source's rows";
+    }
+    {
+        // Padded steps at the axis and before it: line elements a row step apart, outer blocks
+        // the step of dimension 0 apart.
+        const int32_t rowStep = 16, blockStep = S1 * rowStep + 8;
+        Mat p(kvkt::nd, {S0, S1, S2}, ZVOP_MATRIX_16S, {blockStep, rowStep, 2});
+        for (int a = 0; a < S0; ++a)
+            for (int b = 0; b < S1; ++b)
+                for (int k = 0; k < S2; ++k)
+                    reinterpret_cast<int16_t*>(p.data<uint8_t>() + a * blockStep + b * rowStep)[k] =
+                        at(a, b, k);
+        Mat d(kvkt::nd, {S0, S2}, ZVOP_MATRIX_32S);
+        const auto c = reduce(3, 1, 0, 0);
+        ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, p.ref(), 1, d.ref(), &c), 0);
+        for (int a = 0; a < S0; ++a)
+            for (int k = 0; k < S2; ++k) {
+                int16_t m = at(a, 0, k);
+                for (int b = 1; b < S1; ++b) m = std::min(m, at(a, b, k));
+                EXPECT_EQ(d.data<int32_t>()[a * S2 + k], m) << a << " " << k;
+            }
     }
     {
         // Multi-axis from axis 0: one element, the destination's range left alone.
         Mat d(kvkt::nd, {4}, ZVOP_MATRIX_16S);
-        ZVOP_Matrix_SetActiveRange(d.get(), 0, 0, 3);
+        ZVOP_Matrix_SetActiveRange(d.get(), 0, 0, 2);
         const auto c = reduce(2, 0, 1, 0);
         ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, s.ref(), 1, d.ref(), &c), 0);
         EXPECT_EQ(d.data<int16_t>()[0], *std::max_element(v, v + S0 * S1 * S2));
         int32_t st = -1, len = -1;
         ZVOP_Matrix_GetActiveRange(d.get(), 0, &st, &len);
-        EXPECT_EQ(len, 3);
+        EXPECT_EQ(len, 2);
     }
     // A 2 x 3 source along axis 0 gives 3 results and takes dimension 1's active length.
     Mat m(kvkt::nd, {2, 3}, ZVOP_MATRIX_32F), r(kvkt::nd, {3}, ZVOP_MATRIX_32S);
@@ -394,6 +501,60 @@ TEST(Kernels_Softmax, modesAgainstTheirFormulas) {
     EXPECT_EQ(Approximate_SoftMax_c(h.unit(), bad.ref(), 1, d.ref(), 1, 0), -1);
 }
 
+// Every axis of a four-dimensional pair forms its groups from the trailing dimensions, read and
+// written through each matrix's own steps; the second pair of a call is computed as well.
+TEST(Kernels_Softmax, everyAxisThroughTheMatricesOwnSteps) {
+    Handle h;
+    const std::vector<int32_t> sizes = {2, 3, 2, 4};
+    // The source padded in its last two dimensions, the destination in its first two.
+    const std::vector<int32_t> sst = {3 * 48, 48, 20, 4}, dst = {3 * 40 + 8, 40, 16, 4};
+    for (int32_t axis = 0; axis < 4; ++axis) {
+        Mat s0(kvkt::nd, sizes, ZVOP_MATRIX_32F, sst), d0(kvkt::nd, sizes, ZVOP_MATRIX_32F, dst);
+        Mat s1(kvkt::nd, sizes, ZVOP_MATRIX_32F, sst), d1(kvkt::nd, sizes, ZVOP_MATRIX_32F, dst);
+        auto at = [&](Mat& m, const std::vector<int32_t>& st, int a, int b, int c,
+                      int d) -> float& {
+            return *reinterpret_cast<float*>(m.data<uint8_t>() + a * st[0] + b * st[1] + c * st[2] +
+                                             d * st[3]);
+        };
+        int n = 0;
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 3; ++b)
+                for (int c = 0; c < 2; ++c)
+                    for (int d = 0; d < 4; ++d, ++n) {
+                        at(s0, sst, a, b, c, d) = static_cast<float>((n * 7) % 11) * 0.25f;
+                        at(s1, sst, a, b, c, d) = static_cast<float>((n * 5) % 13) * -0.5f;
+                    }
+        zvop_matrix_t ss[2] = {s0.get(), s1.get()}, ds[2] = {d0.get(), d1.get()};
+        ASSERT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, ss, 2, ds, axis, 0), 0);
+        // Elements of one group share the indices before the axis.
+        for (int pair = 0; pair < 2; ++pair) {
+            Mat& sm = pair ? s1 : s0;
+            Mat& dm = pair ? d1 : d0;
+            std::map<int, double> total;
+            auto group = [&](int a, int b, int c) {
+                const int idx[3] = {a, b, c};
+                int g = 0;
+                for (int k = 0; k < axis; ++k) g = g * 10 + idx[k];
+                return g;
+            };
+            for (int a = 0; a < 2; ++a)
+                for (int b = 0; b < 3; ++b)
+                    for (int c = 0; c < 2; ++c)
+                        for (int d = 0; d < 4; ++d)
+                            total[group(a, b, c)] += std::exp(at(sm, sst, a, b, c, d));
+            for (int a = 0; a < 2; ++a)
+                for (int b = 0; b < 3; ++b)
+                    for (int c = 0; c < 2; ++c)
+                        for (int d = 0; d < 4; ++d)
+                            EXPECT_NEAR(at(dm, dst, a, b, c, d),
+                                        std::exp(at(sm, sst, a, b, c, d)) / total[group(a, b, c)],
+                                        1e-6)
+                                << "axis " << axis << " pair " << pair << " at " << a << b << c
+                                << d;
+        }
+    }
+}
+
 namespace {
 
 zvivs_alg_utils_roialign_param_tag roiParam(int ph, int pw, float scale, int ratio) {
@@ -490,6 +651,37 @@ TEST(Kernels_RoiAlign, cellsAgainstAReferenceAndBatchPlanes) {
     EXPECT_EQ(out.data<float>()[0], 42.0f);
 }
 
+// A list of four or of six columns holds the corners first and uses batch 0; a sample exactly on
+// y = H is inside and takes the last row with full weight.
+TEST(Kernels_RoiAlign, listsWithoutABatchColumnAndASampleOnTheLastRow) {
+    Handle h;
+    const int N = 2, H = 9, W = 11;
+    Mat fm(kvkt::nd, {N, 1, H, W}, ZVOP_MATRIX_32F);
+    float* f = fm.data<float>();
+    for (int i = 0; i < N * H * W; ++i) f[i] = static_cast<float>(i);
+    for (int K : {4, 6}) {
+        // Scaled by 0.5: x from 1 to 3, y from 8 to 10; one sample per cell at (2, 9).
+        const float row[6] = {2, 16, 6, 20, 1, 1};
+        Mat list(kvkt::nd, {1, K}, ZVOP_MATRIX_32F), out(kvkt::nd, {1, 1, 1, 1}, ZVOP_MATRIX_32F);
+        std::memcpy(list.data<float>(), row, sizeof(float) * K);
+        const auto p = roiParam(1, 1, 0.5f, 1);
+        zvop_matrix_t src[2] = {fm.get(), list.get()};
+        ASSERT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), 0) << K;
+        EXPECT_EQ(out.data<float>()[0], f[(H - 1) * W + 2]) << K;
+    }
+    // A list the hardware side wrote last is taken over before it is read (the CPU side holds
+    // other bytes).
+    Mat list(kvkt::nd, {1, 4}, ZVOP_MATRIX_32F), out(kvkt::nd, {1, 1, 1, 1}, ZVOP_MATRIX_32F);
+    std::memset(list.data<float>(), 0xFF, 16);
+    ZVOP_Matrix_Write_HW(list.get());
+    const float row[4] = {2, 16, 6, 20};
+    std::memcpy(ZVOP_Matrix_Ptr2_HW(list.get(), nullptr), row, sizeof row);
+    const auto p = roiParam(1, 1, 0.5f, 1);
+    zvop_matrix_t src[2] = {fm.get(), list.get()};
+    ASSERT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), 0);
+    EXPECT_EQ(out.data<float>()[0], f[(H - 1) * W + 2]);
+}
+
 namespace {
 
 struct TopRow {
@@ -518,6 +710,7 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     std::memcpy(a.data<float>(), av, sizeof av);
     std::memcpy(b.data<float>(), bv, sizeof bv);
     Mat result(kvkt::nd, {4, 32}, ZVOP_MATRIX_32F);
+    ZVOP_Matrix_Write_HW(result.get());  // the hardware side wrote the result matrix last
     zvop_matrix_t in[2] = {a.get(), b.get()};
     const uint32_t splits[2] = {1, 1}, top[2] = {3, 2};
     ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 2, splits, top, nullptr, result.get()), 0);
@@ -536,11 +729,18 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     int32_t st = -1, len = -1;
     ZVOP_Matrix_GetActiveRange(result.get(), 0, &st, &len);
     EXPECT_EQ(len, 4);
+    // The rows are handed over as the CPU's writes: a later read on the hardware side sees them.
+    ZVOP_Matrix_Read_HW(result.get());
+    const auto* hw = static_cast<const int32_t*>(ZVOP_Matrix_Ptr_HW(result.get(), 3, 0));
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(hw[0], 1);
+    EXPECT_EQ(hw[4], 3);
 
     // A threshold no score reaches gives an empty row; one split takes every candidate.
     const float thresh[2] = {2.0f, 0.4f};
     ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 2, splits, top, thresh, result.get()), 0);
     EXPECT_EQ(topRow(result, 0).count, 0);
+    EXPECT_EQ(topRow(result, 0).requested, 3) << "the split's N, whatever was found";
     EXPECT_EQ(topRow(result, 3).index, (std::vector<int32_t>{3, 0})) << "0.4 reaches 0.4";
     const uint32_t many[1] = {10};
     ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 0, nullptr, many, nullptr, result.get()), 0);
@@ -568,6 +768,15 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, mixed, 2, 2, splits, top, nullptr, result.get()),
               -1);
     EXPECT_TRUE(log.has("Matrix data type not equal (4 != 5)."));
+    // Scores of another type throughout are refused as well.
+    Mat ints(kvkt::nd, {2, 3}, ZVOP_MATRIX_32S);
+    EXPECT_EQ(TopN_c(h.unit(), ints.ref(), 1, 0, nullptr, many, nullptr, result.get()), -1);
+    EXPECT_TRUE(log.has("Matrix data type(4) not supported."));
+    // Pieces of another dimension count cannot be joined.
+    Mat five(kvkt::nd, {2, 3, 1, 1, 1}, ZVOP_MATRIX_32F);
+    EXPECT_EQ(TopN_c(h.unit(), five.ref(), 1, 0, nullptr, many, nullptr, result.get()), -1);
+    EXPECT_TRUE(log.has("Matrix dims count 5 not supported."));
+    EXPECT_TRUE(log.has("Matrix merge failed."));
 }
 
 // Half-precision scores are widened exactly: zeros, subnormals, the smallest normal value and the
@@ -625,6 +834,57 @@ TEST(Kernels_WeightedSum, groupsPaddingAndStrides) {
     const uint32_t ctrl[8] = {};
     ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, one.ref(), 1, out.get(), &half, ctrl), 0);
     EXPECT_EQ(out.data<float>()[3], 1.5f);
+
+    // A first source or a destination of another type is refused, the destination unwritten.
+    Mat ints(kvkt::nd, {4}, ZVOP_MATRIX_32S), intOut(kvkt::nd, {4}, ZVOP_MATRIX_32S);
+    for (int i = 0; i < 4; ++i) intOut.data<int32_t>()[i] = 7;
+    LogCapture log;
+    EXPECT_EQ(WeightedSum_c(h.unit(), ints.ref(), 1, out.get(), &half, ctrl), -1);
+    EXPECT_EQ(WeightedSum_c(h.unit(), one.ref(), 1, intOut.get(), &half, ctrl), -1);
+    EXPECT_TRUE(log.has("Data type not supported."));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(intOut.data<int32_t>()[i], 7);
+    EXPECT_EQ(out.data<float>()[3], 1.5f);
+}
+
+// The sums in the specified order, bit for bit: a first group of (n - 1) % 4 + 1 sources, then
+// groups of four added on. A dense destination and first source do not make the padded sources
+// dense: each is read through its own steps.
+TEST(Kernels_WeightedSum, groupsInTheirOrderOverSourcesOfMixedDensity) {
+    Handle h;
+    const int R = 3, C = 5;
+    for (uint32_t n : {5u, 6u, 7u}) {
+        std::vector<Mat> src;
+        std::vector<zvop_matrix_t> s;
+        std::vector<float> w;
+        std::vector<cv::Mat> values;
+        for (uint32_t k = 0; k < n; ++k) {
+            const int32_t cols = k == 0 ? C : C + 1 + static_cast<int32_t>(k);
+            src.emplace_back(kvkt::nd, std::vector<int32_t>{R, C}, ZVOP_MATRIX_32F,
+                             std::vector<int32_t>{4 * cols, 4});
+            values.push_back(kvkt::randomMat(R, C, CV_32F, -3, 3, 50 + k));
+            float* p = src.back().data<float>();
+            for (int y = 0; y < R; ++y)
+                for (int x = 0; x < C; ++x) p[y * cols + x] = values[k].at<float>(y, x);
+            s.push_back(src.back().get());
+            w.push_back(0.3f + 0.17f * static_cast<float>(k));
+        }
+        Mat dst(kvkt::nd, {R, C}, ZVOP_MATRIX_32F);
+        const uint32_t ctrl[8] = {};
+        ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, s.data(), n, dst.get(), w.data(), ctrl), 0);
+        const int first = static_cast<int>((n - 1) % 4) + 1;
+        for (int y = 0; y < R; ++y)
+            for (int x = 0; x < C; ++x) {
+                auto v = [&](int k) { return values[k].at<float>(y, x); };
+                float d = w[0] * v(0);
+                for (int k = 1; k < first; ++k) d = std::fma(w[k], v(k), d);
+                for (int a = first; a < static_cast<int>(n); a += 4) {
+                    float t = w[a] * v(a);
+                    for (int k = a + 1; k < a + 4; ++k) t = std::fma(w[k], v(k), t);
+                    d = d + t;
+                }
+                EXPECT_EQ(dst.data<float>()[y * C + x], d) << n << " sources at " << y << "," << x;
+            }
+    }
 }
 
 // An empty active window (length 0 in an outer dimension) is walked zero times: nothing of the

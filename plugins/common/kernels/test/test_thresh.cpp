@@ -53,6 +53,42 @@ TEST(Kernels_Thresh, twoZoneModesEqualOpenCv) {
     }
 }
 
+// Every mode's zone rule for every element type, with values on both bounds, over two pairs of
+// one call.
+TEST(Kernels_Thresh, everyModeAndTypeFollowsItsZones) {
+    Handle h;
+    // lower, middle, upper zone of each mode: 'n' min, 'd' mid, 'x' max, 'o' the source value;
+    // the two-zone modes have no middle zone.
+    const char* zones[8] = {"n-x", "o-x", "n-o", "ndx", "odx", "ndo", "nox", "odo"};
+    const double values[5] = {5, 10, 15, 20, 25};
+    for (uint32_t type : {ZVOP_MATRIX_8U, ZVOP_MATRIX_8S, ZVOP_MATRIX_16U, ZVOP_MATRIX_16S,
+                          ZVOP_MATRIX_32S, ZVOP_MATRIX_32F}) {
+        for (uint32_t mode = 0; mode < 8; ++mode) {
+            Mat s0(1, 5, type), s1(1, 5, type), d0(1, 5, type), d1(1, 5, type);
+            for (int x = 0; x < 5; ++x) {
+                s0.view().reshape(1).col(x).setTo(cv::Scalar(values[x]));
+                s1.view().reshape(1).col(x).setTo(cv::Scalar(values[4 - x]));
+            }
+            zvop_matrix_t src[2] = {s0.get(), s1.get()}, dst[2] = {d0.get(), d1.get()};
+            const auto c = thresh(mode, 10, 20, 1, 2, 3);
+            ASSERT_EQ(ZVIVS_ALG_Utils_Thresh(h.h, src, 2, dst, &c), 0);
+            const bool three = zones[mode][1] != '-';
+            for (int pair = 0; pair < 2; ++pair) {
+                cv::Mat out;
+                (pair ? d1 : d0).view().convertTo(out, CV_64F);
+                for (int x = 0; x < 5; ++x) {
+                    const double v = values[pair ? 4 - x : x];
+                    const char z = v <= 10 ? zones[mode][0]
+                                           : (v <= 20 && three ? zones[mode][1] : zones[mode][2]);
+                    const double want = z == 'n' ? 1 : z == 'd' ? 2 : z == 'x' ? 3 : v;
+                    EXPECT_EQ(out.at<double>(0, x), want) << "type " << type << " mode " << mode
+                                                          << " value " << v << " pair " << pair;
+                }
+            }
+        }
+    }
+}
+
 TEST(Kernels_Thresh, threeZonesOriValuesAndConversions) {
     Handle h;
     struct Case {
@@ -81,6 +117,9 @@ TEST(Kernels_Thresh, threeZonesOriValuesAndConversions) {
         // and a NaN fixed value is written as 0 into an integer element.
         {ZVOP_MATRIX_8U, 0, NAN, 0, 0, 0, 200, 0, 200},
         {ZVOP_MATRIX_8U, 3, NAN, 100, 1, 2, 3, 50, 2},
+        {ZVOP_MATRIX_8U, 3, NAN, NAN, 1, 2, 3, 50, 3},
+        {ZVOP_MATRIX_16S, 6, 10, NAN, 1, 2, 3, 5, 1},
+        {ZVOP_MATRIX_16S, 6, 10, NAN, 1, 2, 3, 50, 3},
         {ZVOP_MATRIX_8U, 2, 5, 0, NAN, 0, 0, 3, 0},
     };
     for (const Case& k : cases) {
@@ -112,11 +151,28 @@ TEST(Kernels_Thresh, refusalsWriteNothing) {
         [&] { EXPECT_EQ(img_thresh_base(h.unit(), s.data(), 33, d.data(), &c), -2); });
     EXPECT_NE(out.find("too many num 33,this num is larger than 32!"), std::string::npos);
     EXPECT_EQ(dst[0].view().at<uint8_t>(0, 0), 9);
-    c.mode = 8;
-    EXPECT_EQ(img_thresh_base(h.unit(), s.data(), 1, d.data(), &c), -2);
-    EXPECT_TRUE(log.has(checkText("0")));
-    EXPECT_EQ(img_thresh_base(h.unit(), nullptr, 1, d.data(), &c), -2);
-    EXPECT_TRUE(log.has(checkText("srcImage != NULL")));
+    // The kernel's own checks, in their order: each refuses alone, before any pair is written.
+    auto good = c, eight = c;
+    eight.mode = 8;
+    struct Refusal {
+        zvop_matrix_t* src;
+        zvop_matrix_t* dst;
+        uint32_t num;
+        const zvivs_alg_utils_thresh_param_tag* ctrl;
+        const char* text;
+    } refusals[] = {
+        {nullptr, d.data(), 1, &good, "srcImage != NULL"},
+        {s.data(), nullptr, 1, &good, "dstImage != NULL"},
+        {s.data(), d.data(), 0, &good, "num > 0"},
+        {s.data(), d.data(), 1, nullptr, "ctrl != NULL"},
+        {s.data(), d.data(), 1, &eight, "0"},
+    };
+    for (const Refusal& r : refusals) {
+        log.clear();
+        EXPECT_EQ(img_thresh_base(h.unit(), r.src, r.num, r.dst, r.ctrl), -2) << r.text;
+        EXPECT_TRUE(log.has(checkText(r.text))) << r.text;
+        EXPECT_EQ(dst[0].view().at<uint8_t>(0, 0), 9) << r.text;
+    }
     c = thresh(0, 300, 0, 0, 0, 255);
     kvkt::stdoutOf([&] { EXPECT_EQ(img_thresh_base(h.unit(), s.data(), 1, d.data(), &c), -2); });
     EXPECT_EQ(dst[0].view().at<uint8_t>(0, 0), 9);

@@ -100,6 +100,17 @@ TEST(Kernels_WarpAffine, bordersHalfPixelsAndRefusals) {
         EXPECT_EQ(kvkt::differing(d.view()(cv::Rect(0, 0, 6, 5)), src), 0);
         EXPECT_EQ(d.view().at<uint8_t>(6, 7), border ? src.at<uint8_t>(4, 5) : 44);
     }
+    // The constant border byte: the value toward zero, its low 8 bits; negative values give 0.
+    const struct {
+        double value;
+        uint8_t byte;
+    } borderBytes[] = {{300.7, 44}, {200.9, 200}, {511.0, 255}, {-1.0, 0}, {-300.7, 0}};
+    for (const auto& b : borderBytes) {
+        Mat s(src, ZVOP_MATRIX_8UC1), d(7, 8, ZVOP_MATRIX_8UC1);
+        const auto c = warp(0, 0, b.value);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, m.ref(), d.ref(), &c), 0);
+        EXPECT_EQ(d.view().at<uint8_t>(6, 7), b.byte) << b.value;
+    }
     // Half a pixel to the right: the rounded mean of two neighbours; at -0.5 half the border.
     const double half[6] = {1, 0, 0.5, 0, 1, 0};
     Mat mh(cv::Mat(2, 3, CV_64F, const_cast<double*>(half)), ZVOP_MATRIX_64FC1);
@@ -138,6 +149,52 @@ TEST(Kernels_WarpAffine, bordersHalfPixelsAndRefusals) {
         log.has("support datatype 8UC1,8UC2,8UC3,8UC4,32FC1,32FC3, current index[0] "
                 "datatype is 2"));
     EXPECT_EQ(cv::countNonZero(o16.view() != 3), 0);
+    // Every item of a call is warped with its own map.
+    {
+        const double shift[6] = {1, 0, 1, 0, 1, 0};
+        Mat ms(cv::Mat(2, 3, CV_64F, const_cast<double*>(shift)), ZVOP_MATRIX_64FC1);
+        Mat a(src, ZVOP_MATRIX_8UC1), b(src, ZVOP_MATRIX_8UC1), da(5, 6, ZVOP_MATRIX_8UC1),
+            db(5, 6, ZVOP_MATRIX_8UC1);
+        zvop_matrix_t srcs[2] = {a.get(), b.get()}, maps[2] = {m.get(), ms.get()},
+                      dsts[2] = {da.get(), db.get()};
+        c = warp(0, 1);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, srcs, 2, maps, dsts, &c), 0);
+        EXPECT_EQ(kvkt::differing(da.view(), src), 0);
+        EXPECT_EQ(kvkt::differing(db.view()(cv::Rect(1, 0, 5, 5)), src(cv::Rect(0, 0, 5, 5))), 0);
+        EXPECT_EQ(db.view().at<uint8_t>(3, 0), src.at<uint8_t>(3, 0));
+    }
+    // Replicated past the right edge the last two columns blend with all weight on the last:
+    // the padding after a row (infinities here) is not read, so no 0 * inf turns it to NaN.
+    {
+        Mat sf(2, 2, ZVOP_MATRIX_32FC1, 16), df(1, 3, ZVOP_MATRIX_32FC1);
+        const float padded[8] = {1, 2, INFINITY, INFINITY, 3, 4, INFINITY, INFINITY};
+        std::copy(padded, padded + 8, sf.data<float>());
+        c = warp(0, 1);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, sf.ref(), 1, m.ref(), df.ref(), &c), 0);
+        EXPECT_EQ(df.view().at<float>(0, 2), 2.0f);
+    }
+    // A source one pixel wide replicates its single column: nothing left of it is read (the
+    // padding of the row above holds infinities).
+    {
+        Mat sf(2, 1, ZVOP_MATRIX_32FC1, 16), df(2, 3, ZVOP_MATRIX_32FC1);
+        const float padded[8] = {1, INFINITY, INFINITY, INFINITY, 3, INFINITY, INFINITY, INFINITY};
+        std::copy(padded, padded + 8, sf.data<float>());
+        c = warp(0, 1);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, sf.ref(), 1, m.ref(), df.ref(), &c), 0);
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(df.view().at<float>(1, x), 3.0f) << x;
+    }
+    // A later item of another type refuses the call before the first item is written.
+    {
+        Mat first(4, 4, ZVOP_MATRIX_8UC1), firstOut(4, 4, ZVOP_MATRIX_8UC1);
+        first.view().setTo(5);
+        firstOut.view().setTo(3);
+        zvop_matrix_t srcs[2] = {first.get(), w16.get()}, maps[2] = {m.get(), m.get()},
+                      dsts[2] = {firstOut.get(), o16.get()};
+        EXPECT_EQ(WarpAffine_c(h.unit(), srcs, 2, maps, dsts, &c), -2);
+        EXPECT_TRUE(log.has("current index[1] datatype is 2"));
+        EXPECT_EQ(cv::countNonZero(firstOut.view() != 3), 0);
+        EXPECT_EQ(cv::countNonZero(o16.view() != 3), 0);
+    }
     // A map whose shape does not match the flags refuses the call instead of skipping the item.
     c = warp(ZVIVS_ALG_UTILS_WARP_POINT_PAIRS, 0);
     d.view().setTo(9);
