@@ -61,6 +61,27 @@ TEST_F(BalgEngineCalibrate, twelveRectanglesGiveTheCameraAndItsMeasurements) {
     EXPECT_NEAR(want, length, want * 0.01 + 1);
     const zvivs_calibrate_line_t slanted{{300, 700}, {500, 600}};
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &slanted, 0, &length));
+    // a height is measured on the standard rectangle from the segment's upper to its lower row,
+    // whichever way the segment was drawn
+    zvivs_calirect_verity_monocular_algorithm_info_t standard{};
+    standard.byte_size = sizeof standard;
+    standard.rect = {{200, 100}, {250, 300}};
+    ASSERT_EQ(
+        0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &standard));
+    ASSERT_GT(standard.rect_height, 1.0);
+    for (const zvivs_calibrate_line_t& vertical :
+         {zvivs_calibrate_line_t{{600, 300}, {600, 100}},
+          zvivs_calibrate_line_t{{600, 100}, {600, 300}}}) {
+        length = 0;
+        ASSERT_EQ(0,
+                  ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &vertical, 2, &length));
+        EXPECT_EQ(static_cast<int32_t>(standard.rect_height), length) << vertical.start.y;
+    }
+    // a segment without length still answers one centimetre
+    const zvivs_calibrate_line_t point{{300, 700}, {300, 700}};
+    length = 0;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &point, 1, &length));
+    EXPECT_EQ(1, length);
 }
 
 TEST_F(BalgEngineCalibrate, staffWithTooManyLinesIsRefused) {

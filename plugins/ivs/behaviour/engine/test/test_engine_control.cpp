@@ -105,6 +105,20 @@ TEST_F(BalgControl, commandsOfAnEngineRefuseANullOrForeignHandle) {
     }
 }
 
+// A handle whose own word is right but whose closing word behind its block was overwritten is
+// no engine: frames, commands and release are all refused until the word is back.
+TEST_F(BalgControl, aSpoiltClosingWordRefusesTheHandle) {
+    ASSERT_EQ(0, createEngine());
+    int32_t* closing = engine()->p_mem_check_magic;
+    ASSERT_NE(nullptr, closing);
+    *closing = 0x1112;
+    EXPECT_EQ(-15, frame({}));
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &video));
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Release(handle));
+    *closing = 0x1111;
+    EXPECT_EQ(0, frame({}));
+}
+
 // Command 1052 checks its record before it picks representatives of the people it lists.
 TEST_F(BalgControl, calibrationObjectFilterChecksItsRecord) {
     ASSERT_EQ(0, createEngine());
