@@ -11,6 +11,7 @@
 
 using balgtest::EngineFixture;
 using balgtest::HostRule;
+using balgtest::shippedNormal;
 using balgtest::TrackedObject;
 
 namespace {
@@ -316,26 +317,6 @@ TEST_F(EngineFlow, consoleSaveWritesTheNextAlarmFrameOnly) {
               std::filesystem::file_size(tmp + "/" + files[0]));
     EXPECT_EQ(0, console({"alg", "cmd_en", "0"}));  // the switches are the process's
 }
-
-namespace {
-
-// The shipped normal scene with some of its words replaced.
-std::string shippedNormal(const std::vector<std::pair<std::string, std::string>>& edits) {
-    FILE* f = std::fopen(KV_BALG_CONFIG_DIR "/balg_tba_normal.json", "rb");
-    std::string text;
-    if (f == nullptr) return text;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
-    for (const auto& e : edits) {
-        const size_t at = text.find(e.first);
-        if (at == std::string::npos) return std::string();
-        text.replace(at, e.first.size(), e.second);
-    }
-    return text;
-}
-
-}  // namespace
 
 // The long trajectories take an entry every long_interval frames from the first; with 0 only the
 // first frame's.
