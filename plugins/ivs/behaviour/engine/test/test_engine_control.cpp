@@ -298,6 +298,22 @@ TEST_F(BalgControl, heatMapMarksOnlyMovingObjects) {
     in->p_tba_obj[0].attr_info.geometry_motion_state = 5;
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
     EXPECT_EQ(std::vector<uint8_t>(101376, 1), std::vector<uint8_t>(map.map, map.map + 101376));
+    // a box in the picture's top-left quarter marks its cells only; a box turned inside out
+    // (right of its left, as a tracker may send) marks none
+    zvivs_rect_t& box = in->p_tba_obj[0].base_info.rect;
+    box = {
+        {0, 0},
+        {static_cast<int16_t>(balgtest::kWidth / 2), static_cast<int16_t>(balgtest::kHeight / 2)}};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
+    size_t marked = 0;
+    for (int i = 0; i < 101376; ++i) marked += map.map[i];
+    EXPECT_EQ(176u * 144u, marked);
+    EXPECT_EQ(1, map.map[143 * 352 + 175]);
+    EXPECT_EQ(0, map.map[144 * 352 + 175]);
+    EXPECT_EQ(0, map.map[143 * 352 + 176]);
+    box = {{1800, 100}, {100, 1000}};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
+    EXPECT_EQ(std::vector<uint8_t>(101376, 0), std::vector<uint8_t>(map.map, map.map + 101376));
     uint8_t flush[128] = {0};
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_FLUSH, flush));
     EXPECT_EQ(0, in->tba_obj_nr);

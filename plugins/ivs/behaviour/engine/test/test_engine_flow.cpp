@@ -315,7 +315,30 @@ TEST_F(EngineFlow, consoleSaveWritesTheNextAlarmFrameOnly) {
     EXPECT_NE(std::string::npos, files[0].find("_1920x1080.nv21"));
     EXPECT_EQ(static_cast<uintmax_t>(balgtest::kWidth) * balgtest::kHeight * 3 / 2,
               std::filesystem::file_size(tmp + "/" + files[0]));
+    // a save asked for and then barred by cmd_en 0 saves nothing, nor does one waiting through
+    // frames without an alarm
+    ASSERT_EQ(0, console({"alg", "save", "1"}));
+    ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
+    TrackedObject third(13, 1);
+    ASSERT_EQ(1u, walk(third, 400, 1400, 60).alerts.size());
+    EXPECT_EQ(1u, saved().size());
+    ASSERT_EQ(0, console({"alg", "cmd_en", "1"}));
+    TrackedObject still(14, 1);
+    EXPECT_TRUE(walk(still, 100, 300, 10).alerts.empty());
+    EXPECT_EQ(1u, saved().size());
+    // a picture whose width is no multiple of 32 is not saved; the save is spent all the same
+    picture.image_info.width = 1900;
+    picture.image_info.stride = 1900;
+    TrackedObject fourth(15, 1);
+    ASSERT_EQ(1u, walk(fourth, 400, 1300, 60).alerts.size());
+    EXPECT_EQ(1u, saved().size());
+    picture.image_info.width = balgtest::kWidth;
+    picture.image_info.stride = balgtest::kWidth;
+    TrackedObject fifth(16, 1);
+    ASSERT_EQ(1u, walk(fifth, 400, 1400, 60).alerts.size());
+    EXPECT_EQ(1u, saved().size());
     EXPECT_EQ(0, console({"alg", "cmd_en", "0"}));  // the switches are the process's
+    EXPECT_EQ(0, console({"alg", "save", "0"}));
 }
 
 // The long trajectories take an entry every long_interval frames from the first; with 0 only the
