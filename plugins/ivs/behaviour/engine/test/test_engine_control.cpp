@@ -610,6 +610,26 @@ TEST(BalgThird, vehicleSubTypeFilterOneAlertPerStatus) {
     EXPECT_EQ(42, lorry.sub_type);  // mode 1 keeps the sub type
 }
 
+// With one alert per status the objects examined in a frame are at most max_alarm_num squared:
+// past that an object is not looked at, so it cannot keep its alert.
+TEST(BalgThird, vehicleSubTypeFilterObjectBudget) {
+    Alerts a({{0, 0}});
+    zvivs_pub_obj_info_t van{}, lorry{};
+    van.type = 2;
+    van.sub_type = 23;  // not listed
+    lorry.type = 2;
+    lorry.sub_type = 42;  // listed, but past the budget
+    a.alerts[0].obj_nr = 0;
+    a.alerts[0].obj_nr_ext = 2;
+    a.ext[0][0] = &van;
+    a.ext[0][1] = &lorry;
+    a.store.policy_type = 1;
+    tba_param_t p = ecParam(1);
+    p.cap_param.max_alarm_num = 1;
+    ASSERT_EQ(0, EC_subtype_filter(&p, &a.store));
+    EXPECT_EQ(0, a.result.alert_nr);
+}
+
 // The console words every sub-module shares: a level 0...6 is set, anything else refused; time
 // stores its value and raises the update flag; an unknown word is refused.
 TEST(BalgThird, subModuleConsoleWords) {
@@ -665,6 +685,8 @@ TEST(BalgThird, wrapperWithoutSubModules) {
     EXPECT_EQ(std::vector<uint8_t>(128, 0), std::vector<uint8_t>(rec, rec + 128));
     EXPECT_EQ(-2, BALG_TBA_THIRD_Control(h, 12345, rec));
     int32_t sub = 7;
+    update_subfunc_by_func(8, &sub);
+    EXPECT_EQ(128, sub);
     update_subfunc_by_func(20, &sub);
     EXPECT_EQ(144, sub);
     update_subfunc_by_func(3, &sub);

@@ -331,18 +331,22 @@ TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
 
 TEST(BalgDbWrapper, comparisonSwitchedOffForwardsNothing) {
     ASSERT_EQ(0, ZVIVS_SDK_Init());
-    tba_param_t p{};
-    p.cap_param.max_alarm_num = 4;
-    p.cap_param.max_ot_obj_num = 4;
-    p.function_param.third_module = 0x110;
-    p.cap_param.db_compare_disabled = 1;
-    balg_3rd_handle_t* h = nullptr;
-    ASSERT_EQ(0, BALG_TBA_THIRD_Create(&h, &p));
-    zvivs_alg_tba_handle_info_t info{};
-    info.enable = 1;  // a null handle would be refused if it were forwarded
-    EXPECT_EQ(0, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
-    balg_tba_third_set_switch(h, BALG_3RD_SWITCH_DB_COMPARE, 0);
-    EXPECT_EQ(-15, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
-    EXPECT_EQ(0, BALG_TBA_THIRD_Destroy(h));
+    // both instances, and the crowd-gathering one alone
+    for (const int32_t bits : {0x110, 0x100}) {
+        SCOPED_TRACE(bits);
+        tba_param_t p{};
+        p.cap_param.max_alarm_num = 4;
+        p.cap_param.max_ot_obj_num = 4;
+        p.function_param.third_module = bits;
+        p.cap_param.db_compare_disabled = 1;
+        balg_3rd_handle_t* h = nullptr;
+        ASSERT_EQ(0, BALG_TBA_THIRD_Create(&h, &p));
+        zvivs_alg_tba_handle_info_t info{};
+        info.enable = 1;  // a null handle would be refused if it were forwarded
+        EXPECT_EQ(0, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
+        balg_tba_third_set_switch(h, BALG_3RD_SWITCH_DB_COMPARE, 0);
+        EXPECT_EQ(-15, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
+        EXPECT_EQ(0, BALG_TBA_THIRD_Destroy(h));
+    }
     ZVIVS_SDK_DeInit();
 }
