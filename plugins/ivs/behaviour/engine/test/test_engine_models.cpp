@@ -207,6 +207,32 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
 }
 
+// At most 50 objects are described in one frame; the ring remembers the last 100 described ids, so
+// the 101st pushes out the first, which is then described again, while the third is still known.
+TEST_F(EngineModels, attributeFeaturesFiftyAFrameAndARingOfAHundred) {
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_attr_create(&h, &param); })) << m_log.text();
+    const auto describe = [&](std::vector<uint32_t> ids) {
+        Frame f(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) f.alert(i, kMove, 1, ids[i], 160, 160, 480, 480);
+        EXPECT_EQ(0, quiet([&] { return balg_tba_attr_process(h, &f.in, &f.out); }));
+        std::vector<int32_t> attached;
+        for (const auto& o : f.objs) attached.push_back(o.attr_num);
+        return attached;
+    };
+    std::vector<uint32_t> first(51);
+    for (uint32_t i = 0; i < 51; ++i) first[i] = 1000 + i;
+    std::vector<int32_t> got = describe(first);
+    EXPECT_EQ(std::vector<int32_t>(50, 1), std::vector<int32_t>(got.begin(), got.begin() + 50));
+    EXPECT_EQ(0, got[50]);  // the 51st of the frame
+    std::vector<uint32_t> second(50);
+    for (uint32_t i = 0; i < 50; ++i) second[i] = 2000 + i;
+    EXPECT_EQ(std::vector<int32_t>(50, 1), describe(second));
+    EXPECT_EQ(std::vector<int32_t>{1}, describe({3000}));
+    EXPECT_EQ((std::vector<int32_t>{1, 0}), describe({1000, 1002}));  // 1000 takes the slot of 1001
+    EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
+}
+
 // Without its model the attribute module is not made: its create answers the failure and hands
 // back no handle.
 TEST_F(EngineModels, attributeModuleWithoutItsModelIsNotMade) {
@@ -301,6 +327,10 @@ TEST_F(EngineModels, recentIdRingAndTheFilter) {
     EXPECT_EQ(1, balg_rule_attr(&o, ring, kMove));
     o.id = 5;
     o.type = 8;
+    EXPECT_EQ(1, balg_rule_attr(&o, ring, kMove));
+    o.type = 2;
+    EXPECT_EQ(0, balg_rule_attr(&o, ring, kMove));
+    ring[99] = 5;  // the ring's last slot counts too
     EXPECT_EQ(1, balg_rule_attr(&o, ring, kMove));
 }
 
