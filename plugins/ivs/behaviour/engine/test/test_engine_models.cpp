@@ -589,6 +589,28 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     EXPECT_EQ(2, m.alerts[0].obj_nr_ext);
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 
+    // A left-object alarm is exempt from the comparison; and with one alert per status at most
+    // max_alarm_num squared objects are compared a frame: an object past that cannot keep its
+    // alert.
+    param.cap_param.max_alarm_num = 1;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+    Frame e(1);
+    e.alert(0, 0x10003, 1, 81, 160, 160, 480, 480);  // bright
+    e.funcs[0].status = 0x1000;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &e.in, &e.out); }));
+    EXPECT_EQ(1, e.result.alert_nr);
+    Frame b(2);
+    b.alert(0, kMove, 1, 91, 160, 160, 480, 480);  // bright, compared
+    b.alert(1, kMove, 1, 92, 640, 640, 960, 960);  // grey, past the budget
+    std::vector<zvivs_pub_obj_info_t*> both{&b.objs[0], &b.objs[1]};
+    b.alerts[0].obj_nr_ext = 2;
+    b.alerts[0].obj_info_ext = both.data();
+    b.result.alert_nr = 1;
+    b.out.policy_type = 1;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &b.in, &b.out); }));
+    EXPECT_EQ(0, b.result.alert_nr);
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+
     // 513 values in a line are refused at create.
     writeGallery({1.0f}, 513);
     EXPECT_EQ(-15, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
