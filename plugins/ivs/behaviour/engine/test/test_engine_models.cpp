@@ -387,6 +387,57 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_rmoc_destroy(h); }));
 }
 
+// The statistics of one classification: means over the last five, the credible type from the
+// fourth sure output on (a mean above 0.99), cleared by an output outside 0...1.
+TEST(BalgClassStatistics, runningMeansAndTheCredibleType) {
+    zvivs_alg_oc_attr_t attr{};
+    attr.class_num = 2;
+    attr.out_type[0] = 1;
+    attr.out_sub_type[0] = 3;
+    attr.out_type[1] = 2;
+    attr.out_sub_type[1] = 7;
+    zvivs_alg_oc_output_obj_t out{};
+    out.attr_num = 1;
+    out.attr = &attr;
+    balg_oc_statistics_t s{};
+    const auto classify = [&](float a, float b) {
+        attr.out_conf[0] = a;
+        attr.out_conf[1] = b;
+        return update_oc_statistcs_info(&out, &s);
+    };
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(0, classify(0.2f, 0.995f));
+        EXPECT_EQ(0, s.credible_oc) << i;  // sure, but not yet often enough
+    }
+    ASSERT_EQ(0, classify(0.2f, 0.995f));
+    EXPECT_EQ(1, s.credible_oc);
+    EXPECT_EQ(2, s.credible_type);
+    EXPECT_EQ(7, s.credible_sub_type);
+    EXPECT_EQ(2, s.oc_num);
+    EXPECT_FLOAT_EQ(0.2f, s.oc_score[0]);
+    // a mean of exactly 0.99 is not above it: the credible fields stay as they are
+    balg_oc_statistics_t edge{};
+    edge.oc_count = 10;
+    edge.oc_score[1] = 0.99f;
+    s = edge;
+    ASSERT_EQ(0, classify(0.0f, 0.99f));
+    EXPECT_EQ(0, s.credible_oc);
+    // from the fifth classification on a new confidence weighs one fifth
+    s = balg_oc_statistics_t{};
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(0, classify(0.5f, 0.5f));
+    ASSERT_EQ(0, classify(1.0f, 0.5f));
+    EXPECT_FLOAT_EQ(0.5f * 4.0f / 5.0f + 1.0f / 5.0f, s.oc_score[0]);
+    // equal means: the earlier class is the best
+    s = balg_oc_statistics_t{};
+    s.oc_count = 4;
+    s.oc_score[0] = s.oc_score[1] = 0.999f;
+    ASSERT_EQ(0, classify(0.999f, 0.999f));
+    EXPECT_EQ(1, s.credible_type);
+    // one output outside 0...1 clears it
+    ASSERT_EQ(0, classify(1.2f, 0.5f));
+    EXPECT_EQ(0, s.credible_oc);
+}
+
 // Which tracked objects the classification may take: big enough, clear of the border in the
 // scenes of function 8, of type 2 in its sub-function 7, and not lost.
 TEST_F(EngineModels, rmocChoiceFilterSkipsSmallBorderWrongTypeAndLostObjects) {
