@@ -309,11 +309,13 @@ TEST_F(BalgDb, theComparisonBudgetOfAFrame) {
 
 TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
     giveBoth();
-    host.known = {2, 4, 9};
-    Alerts a(
-        ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION, 0x400000, 1,
-        {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}, {{5, 1}, {6, 1}, {7, 1}}, {{8, 1}, {9, 161}, {10, 1}}},
-        1);
+    host.known = {2, 4, 9, 12};
+    Alerts a(ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION, 0x400000, 1,
+             {{{1, 1}, {2, 1}, {3, 1}, {4, 1}},
+              {{5, 1}, {6, 1}, {7, 1}},
+              {{8, 1}, {9, 161}, {10, 1}},
+              {{11, 1}, {12, 161}, {13, 1}, {14, 1}}},
+             1);
     a.setMinObjects(3);
     EXPECT_EQ(-2, [&] {
         a.store.policy_type = 0;
@@ -323,10 +325,22 @@ TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
     }());
     ASSERT_EQ(0, balg_tba_db_process_rioter(db, &a.input, &a.store));
     // the first crowd keeps two people and falls below three; the third keeps its known type-161
-    // object, which does not count
-    ASSERT_EQ(1, a.result.alert_nr);
+    // object, which does not count; the fourth keeps it too and still counts three others
+    ASSERT_EQ(2, a.result.alert_nr);
     EXPECT_EQ(3, a.alerts[0].obj_nr_ext);
     EXPECT_EQ(5u, a.alerts[0].obj_info_ext[0]->id);
+    ASSERT_EQ(4, a.alerts[1].obj_nr_ext);
+    EXPECT_EQ(12u, a.alerts[1].obj_info_ext[1]->id);
+
+    // a crowd state on a rule of another type is a crowd too; another state of it is not
+    for (const uint32_t status : {0x400000u, 0x2u}) {
+        SCOPED_TRACE(status);
+        Alerts r(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, status, 1, {{{1, 1}, {2, 1}, {3, 1}}},
+                 1);
+        ASSERT_EQ(0, balg_tba_db_process_rioter(db, &r.input, &r.store));
+        ASSERT_EQ(1, r.result.alert_nr);
+        EXPECT_EQ(status == 0x400000u ? 2 : 3, r.alerts[0].obj_nr_ext);
+    }
 }
 
 TEST(BalgDbWrapper, comparisonSwitchedOffForwardsNothing) {
