@@ -332,14 +332,20 @@ TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
     ASSERT_EQ(4, a.alerts[1].obj_nr_ext);
     EXPECT_EQ(12u, a.alerts[1].obj_info_ext[1]->id);
 
-    // a crowd state on a rule of another type is a crowd too; another state of it is not
-    for (const uint32_t status : {0x400000u, 0x2u}) {
-        SCOPED_TRACE(status);
-        Alerts r(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, status, 1, {{{1, 1}, {2, 1}, {3, 1}}},
-                 1);
+    // a crowd state on a rule of another type is a crowd too, another state is not, and the
+    // congestion rule's block has no state word to read
+    const struct {
+        uint32_t func, status;
+        int32_t left;
+    } others[] = {{ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x400000u, 2},
+                  {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2u, 3},
+                  {ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE, 0x400000u, 3}};
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.func);
+        Alerts r(c.func, c.status, 1, {{{1, 1}, {2, 1}, {3, 1}}}, 1);
         ASSERT_EQ(0, balg_tba_db_process_rioter(db, &r.input, &r.store));
         ASSERT_EQ(1, r.result.alert_nr);
-        EXPECT_EQ(status == 0x400000u ? 2 : 3, r.alerts[0].obj_nr_ext);
+        EXPECT_EQ(c.left, r.alerts[0].obj_nr_ext) << c.status;
     }
 }
 
