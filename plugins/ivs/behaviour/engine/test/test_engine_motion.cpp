@@ -206,6 +206,18 @@ TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
     EXPECT_EQ(7, s);
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&empty.q, &walking.q, &s, &param, 5));
     EXPECT_EQ(7, s);  // the long trajectory alone
+    // with the trajectory filter on, a short trajectory that only jitters ends the grading at 1:
+    // the long trajectory, however steady, is not looked at
+    param.hyper_param.trajectory_filter_enable = 1;
+    param.hyper_param.idle_jitter = 3;
+    param.hyper_param.abnormal_jitter = 10;
+    std::vector<int> xs{500};
+    for (int i = 0; i < 30; ++i)
+        xs.push_back(xs.back() + (i % 6 == 0 ? (i % 12 == 0 ? 20 : -20) : (i % 2 ? 1 : -1)));
+    Trajectory jitter(xs);
+    s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&jitter.q, &walking.q, &s, &param, 5));
+    EXPECT_EQ(1, s);
 }
 
 // The long trajectory moves an object only with more steady steps than the threshold of its
