@@ -6,12 +6,30 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_records.h"
 
 namespace balgtest {
+
+// The shipped normal scene with some of its words replaced; empty when one of them is not there.
+inline std::string shippedNormal(const std::vector<std::pair<std::string, std::string>>& edits) {
+    FILE* f = std::fopen(KV_BALG_CONFIG_DIR "/balg_tba_normal.json", "rb");
+    std::string text;
+    if (f == nullptr) return text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    for (const auto& e : edits) {
+        const size_t at = text.find(e.first);
+        if (at == std::string::npos) return std::string();
+        text.replace(at, e.first.size(), e.second);
+    }
+    return text;
+}
 
 class EngineFixture : public ::testing::Test, public EngineSession {
 protected:

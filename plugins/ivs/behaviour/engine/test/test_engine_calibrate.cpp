@@ -61,6 +61,27 @@ TEST_F(BalgEngineCalibrate, twelveRectanglesGiveTheCameraAndItsMeasurements) {
     EXPECT_NEAR(want, length, want * 0.01 + 1);
     const zvivs_calibrate_line_t slanted{{300, 700}, {500, 600}};
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &slanted, 0, &length));
+    // a height is measured on the standard rectangle from the segment's upper to its lower row,
+    // whichever way the segment was drawn
+    zvivs_calirect_verity_monocular_algorithm_info_t standard{};
+    standard.byte_size = sizeof standard;
+    standard.rect = {{200, 100}, {250, 300}};
+    ASSERT_EQ(
+        0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &standard));
+    ASSERT_GT(standard.rect_height, 1.0);
+    for (const zvivs_calibrate_line_t& vertical :
+         {zvivs_calibrate_line_t{{600, 300}, {600, 100}},
+          zvivs_calibrate_line_t{{600, 100}, {600, 300}}}) {
+        length = 0;
+        ASSERT_EQ(0,
+                  ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &vertical, 2, &length));
+        EXPECT_EQ(static_cast<int32_t>(standard.rect_height), length) << vertical.start.y;
+    }
+    // a segment without length still answers one centimetre
+    const zvivs_calibrate_line_t point{{300, 700}, {300, 700}};
+    length = 0;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &point, 1, &length));
+    EXPECT_EQ(1, length);
 }
 
 TEST_F(BalgEngineCalibrate, staffWithTooManyLinesIsRefused) {
@@ -100,27 +121,66 @@ TEST_F(BalgEngineCalibrate, staffLinesBecomeRectanglesFromTheUpperPoint) {
 TEST_F(BalgEngineCalibrate, moreThanAHundredRectanglesUseTheFirstHundred) {
     ASSERT_EQ(0, createEngine());
     const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
+    for (const int32_t count : {150, 101}) {
+        SCOPED_TRACE(count);
+        std::vector<zvivs_rect_t> rects;
+        for (int i = 0; i < count; ++i) {
+            const int y2 = 420 + (i % 12) * 50;
+            // the ones past the hundredth would spoil the fit if they were read
+            const int16_t top = i < 100 ? topRow(truth, 170.0, y2) : static_cast<int16_t>(y2 - 5);
+            rects.push_back({{400, top}, {440, static_cast<int16_t>(y2)}});
+        }
+        zvivs_calirect_monocular_algorithm_info_t info{};
+        info.byte_size = sizeof info;
+        info.obj_height = 170.0;
+        info.rects = rects.data();
+        info.rect_num = count;
+        info.image_width = info.image_height = 1024;
+        balgtest::LogCapture log;
+        ASSERT_EQ(0,
+                  ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+        EXPECT_TRUE(log.has("the first 100 are used"));
+        zvivs_calirect_verity_monocular_algorithm_info_t v{};
+        v.byte_size = sizeof v;
+        v.rect = rects[5];
+        ASSERT_EQ(0,
+                  ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+        EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+    }
+}
+
+// The calibration measures in the picture size of the last video update: a segment measured
+// after a change to 1280 x 1024 is the true camera's distance in that size.
+TEST_F(BalgEngineCalibrate, measurementsFollowTheVideoSize) {
+    ASSERT_EQ(0, createEngine());
+    const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
     std::vector<zvivs_rect_t> rects;
-    for (int i = 0; i < 150; ++i) {
-        const int y2 = 420 + (i % 12) * 50;
-        // the ones past the hundredth would spoil the fit if they were read
-        const int16_t top = i < 100 ? topRow(truth, 170.0, y2) : static_cast<int16_t>(y2 - 5);
-        rects.push_back({{400, top}, {440, static_cast<int16_t>(y2)}});
+    for (int i = 0; i < 12; ++i) {
+        const int y2 = 420 + i * 50;
+        rects.push_back({{400, topRow(truth, 170.0, y2)}, {440, static_cast<int16_t>(y2)}});
     }
     zvivs_calirect_monocular_algorithm_info_t info{};
     info.byte_size = sizeof info;
     info.obj_height = 170.0;
     info.rects = rects.data();
-    info.rect_num = 150;
+    info.rect_num = 12;
     info.image_width = info.image_height = 1024;
-    balgtest::LogCapture log;
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
-    EXPECT_TRUE(log.has("the first 100 are used"));
-    zvivs_calirect_verity_monocular_algorithm_info_t v{};
-    v.byte_size = sizeof v;
-    v.rect = rects[5];
-    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
-    EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+    const zvivs_calibrate_line_t line{{300, 700}, {500, 700}};
+    int32_t before = 0, after = 0;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &line, 1, &before));
+    balg_video_info_t small = video;
+    small.image.width = 1280;
+    small.image.height = 1024;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &small));
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &line, 1, &after));
+    double want = 0, was = 0;
+    ASSERT_EQ(0, base_calibrate_get_distance(&truth, line.start, line.end, {1280, 1024}, &want));
+    ASSERT_EQ(0, base_calibrate_get_distance(&truth, line.start, line.end,
+                                             {balgtest::kWidth, balgtest::kHeight}, &was));
+    ASSERT_GT(std::fabs(want - was), want * 0.05 + 2);  // the sizes tell apart
+    EXPECT_NEAR(want, after, want * 0.01 + 1);
+    EXPECT_NEAR(was, before, was * 0.01 + 1);
 }
 
 // Objects whose image grows with their distance fit no camera: the command answers the failure and

@@ -165,8 +165,12 @@ TEST(BalgSceneFiles, entriesBeyondTwentyAreDroppedAndDisabledOnesCostNothing) {
     for (int i = 0; i < 26; ++i) {
         if (!rules.empty()) rules += ",";
         rules += "{\"name\":\"m" + std::to_string(i) + "\",\"iaa_func_type\":" + std::to_string(i) +
-                 (i == 3 ? ",\"enable\":0" : "") +
-                 ",\"alarm_states\":[\"in_region\",\"in_region\",\"nope\"]}";
+                 (i == 3   ? ",\"enable\":0"
+                  : i == 4 ? ",\"enable\":2"
+                           : "") +
+                 (i == 1 ? ",\"alarm_states\":[\"all\",\"all\",\"all\",\"all\",\"all\",\"all\","
+                           "\"all\",\"all\",\"all\",\"all\",\"in_region\"]}"
+                         : ",\"alarm_states\":[\"in_region\",\"in_region\",\"nope\"]}");
     }
     const std::string text =
         "{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
@@ -182,7 +186,9 @@ TEST(BalgSceneFiles, entriesBeyondTwentyAreDroppedAndDisabledOnesCostNothing) {
     ASSERT_EQ(0, parseFile(path, cfg.get()));
     ASSERT_EQ(20, cfg->lib_rule_nr);
     EXPECT_STREQ("m0", cfg->lib_rules[0].name);
-    EXPECT_STREQ("m4", cfg->lib_rules[3].name);  // the disabled entry took no slot
+    EXPECT_STREQ("m4",
+                 cfg->lib_rules[3].name);  // the disabled entry took no slot, "enable" 2 keeps
+    EXPECT_EQ(0u, cfg->lib_rules[1].alarm_states);  // a name past the tenth is not read
     EXPECT_STREQ("m20", cfg->lib_rules[19].name);
     EXPECT_EQ(32u, cfg->lib_rules[0].alarm_states);  // a name given twice counts twice
     EXPECT_EQ(10, cfg->hyper_param.long_interval);
@@ -261,16 +267,31 @@ TEST(BalgSceneFiles, brokenFilesAreRefused) {
         {"{\"cap_param\":{}}", -15},
         {"{\"version\":\"V2.0.0\",\"function_param\":{}}", -15},
         {"{\"version\":\"V2.0.0\",\"cap_param\":[]}", -2},
+        // each required section, missing (the others all there) and of the wrong kind
+        {"{\"version\":\"V2.0.0\",\"function_param\":{},\"custom_param\":{},\"hyper_param\":{},"
+         "\"support_lib_rule\":[]}",
+         -15},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{},\"custom_param\":{},\"hyper_param\":{},"
+         "\"support_lib_rule\":[]}",
+         -15},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"hyper_param\":{},"
+         "\"support_lib_rule\":[]}",
+         -15},
         {"{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
-         "\"hyper_param\":{},"
-         "\"support_lib_rule\":{}}",
+         "\"support_lib_rule\":[]}",
+         -15},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
+         "\"hyper_param\":{}}",
+         -15},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":1,\"custom_param\":{},"
+         "\"hyper_param\":{},\"support_lib_rule\":[]}",
          -2},
-        {"{\"version\":", -12003},
-        {"", -12003},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":[],"
+         "\"hyper_param\":{},\"support_lib_rule\":[]}",
+         -2},
         {"{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
-         "\"hyper_param\":{},"
-         "\"support_lib_rule\":[{\"name\":\"x\",\"size_filter\":{\"filter_rect\":[[\"a\",1]]}}]}",
-         -12003},
+         "\"hyper_param\":\"x\",\"support_lib_rule\":[]}",
+         -2},
     };
     const std::string path = root.path() + "/scene.json";
     for (const Case& c : cases) {
@@ -282,6 +303,14 @@ TEST(BalgSceneFiles, brokenFilesAreRefused) {
         EXPECT_EQ(c.code, parseFile(path, cfg.get()));
     }
     EXPECT_EQ(-12003, parseFile(root.path() + "/missing.json", cfg.get()));
+    // the sections read before the failing one keep what they read
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs("{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":7},\"function_param\":{}}",
+               f);
+    std::fclose(f);
+    EXPECT_EQ(-15, parseFile(path, cfg.get()));
+    EXPECT_EQ(7, cfg->cap_param.max_rule_num);
 }
 
 // The scene file is outside input: numbers beyond any range, deep nesting and wrong types get the
@@ -445,6 +474,12 @@ TEST(BalgSceneFiles, parameterRecordMergesCapacitiesAndAdjustsByScene) {
     EXPECT_EQ(96, p.cap_param.max_ot_obj_num);
     EXPECT_EQ(96, p.cap_param.max_alarm_num);
     EXPECT_EQ(96, p.cap_param.real_max_alarm_num);
+    // the output trajectory length is held at 100 from the first value past it
+    for (const auto& len : {std::pair<int32_t, int32_t>{101, 100}, {100, 100}, {99, 99}}) {
+        cfg->cap_param.max_ot_traj_len = len.first;
+        ASSERT_EQ(0, balg_tba_param_parse(&p, &s.create, cfg.get(), 0));
+        EXPECT_EQ(len.second, p.cap_param.max_ot_traj_len) << len.first;
+    }
 }
 
 class BalgSceneCreate : public EngineFixture {};
@@ -466,6 +501,12 @@ TEST_F(BalgSceneCreate, createAnswersForVersionModuleAndDirectory) {
     EXPECT_EQ(nullptr, handle);
     const std::string dir(250, 'd');
     create.article_weight_path = dir.c_str();
+    EXPECT_EQ(-1001, createEngine());
+    // the longest path taken has 255 characters: 234 + "/" + the 20 of the file name
+    const std::string longest(234, 'd'), past(235, 'd');
+    create.article_weight_path = longest.c_str();
+    EXPECT_EQ(-12003, createEngine());  // taken, then not found
+    create.article_weight_path = past.c_str();
     EXPECT_EQ(-1001, createEngine());
     create.article_weight_path = modelDir.c_str();
     installSceneFiles();

@@ -74,6 +74,25 @@ TEST_F(BalgControl, policiesVersionAndUnknownCommands) {
     zvivs_alg_tba_mot_output_policy_e mot = -1;
     EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, &mot));
     EXPECT_EQ(3, mot);
+    // one output trajectory entry is enough for the tracker's trajectories, none is not
+    int32_t& traj = engine()->p_tba_param->cap_param.max_ot_traj_len;
+    const int32_t configured = traj;
+    for (const auto& c : {std::pair<int32_t, int32_t>{1, 3}, {0, 0}}) {
+        traj = c.first;
+        mot = -1;
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, &mot));
+        EXPECT_EQ(c.second, mot) << c.first;
+    }
+    traj = configured;
+    // the memory query answers a heap of 64 bytes in a record of 48
+    zvivs_tba_mem_cfg_t cfg{};
+    cfg.heap_size = 999;
+    zvivs_alg_mem_t query{};
+    query.mem_cfg = &cfg;
+    EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_CMD_MEM, &query));
+    EXPECT_EQ(64u, cfg.heap_size);
+    EXPECT_EQ(48u, cfg.byte_size);
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_CMD_MEM, nullptr));
     EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_UPDATE_TRACK_INFO, nullptr));
     zvivs_alg_version_s version{};
     EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, &version));
@@ -103,6 +122,20 @@ TEST_F(BalgControl, commandsOfAnEngineRefuseANullOrForeignHandle) {
         EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(nullptr, cmd, nullptr)) << cmd;
         EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(foreign.data(), cmd, nullptr)) << cmd;
     }
+}
+
+// A handle whose own word is right but whose closing word behind its block was overwritten is
+// no engine: frames, commands and release are all refused until the word is back.
+TEST_F(BalgControl, aSpoiltClosingWordRefusesTheHandle) {
+    ASSERT_EQ(0, createEngine());
+    int32_t* closing = engine()->p_mem_check_magic;
+    ASSERT_NE(nullptr, closing);
+    *closing = 0x1112;
+    EXPECT_EQ(-15, frame({}));
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &video));
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Release(handle));
+    *closing = 0x1111;
+    EXPECT_EQ(0, frame({}));
 }
 
 // Command 1052 checks its record before it picks representatives of the people it lists.
@@ -265,6 +298,22 @@ TEST_F(BalgControl, heatMapMarksOnlyMovingObjects) {
     in->p_tba_obj[0].attr_info.geometry_motion_state = 5;
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
     EXPECT_EQ(std::vector<uint8_t>(101376, 1), std::vector<uint8_t>(map.map, map.map + 101376));
+    // a box in the picture's top-left quarter marks its cells only; a box turned inside out
+    // (right of its left, as a tracker may send) marks none
+    zvivs_rect_t& box = in->p_tba_obj[0].base_info.rect;
+    box = {
+        {0, 0},
+        {static_cast<int16_t>(balgtest::kWidth / 2), static_cast<int16_t>(balgtest::kHeight / 2)}};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
+    size_t marked = 0;
+    for (int i = 0; i < 101376; ++i) marked += map.map[i];
+    EXPECT_EQ(176u * 144u, marked);
+    EXPECT_EQ(1, map.map[143 * 352 + 175]);
+    EXPECT_EQ(0, map.map[144 * 352 + 175]);
+    EXPECT_EQ(0, map.map[143 * 352 + 176]);
+    box = {{1800, 100}, {100, 1000}};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
+    EXPECT_EQ(std::vector<uint8_t>(101376, 0), std::vector<uint8_t>(map.map, map.map + 101376));
     uint8_t flush[128] = {0};
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_FLUSH, flush));
     EXPECT_EQ(0, in->tba_obj_nr);
@@ -276,15 +325,16 @@ TEST_F(BalgControl, objectsInARegionAreTrackedVehicles) {
     std::vector<TrackedObject> objs;
     for (int i = 0; i < 5; ++i) objs.emplace_back(10 + i, 2);
     objs.emplace_back(20, 1);
+    objs.emplace_back(30, 2);  // a vehicle the tracker holds in another state
     std::vector<TrackedObject*> ptrs;
     for (size_t i = 0; i < objs.size(); ++i) {
-        objs[i].obj.state = 2;
+        objs[i].obj.state = i == 6 ? 1 : 2;
         objs[i].at(static_cast<int16_t>(100 + 200 * i), 400, static_cast<int16_t>(200 + 200 * i),
                    600);
         ptrs.push_back(&objs[i]);
     }
     ASSERT_EQ(0, frame(ptrs));
-    std::vector<zvivs_pub_obj_info_t> out(4);
+    std::vector<zvivs_pub_obj_info_t> out(8);
     zvivs_iaa_obj_info_in_region_s q{};
     q.point_num = 4;
     q.points[0] = {0, 0};
@@ -297,9 +347,37 @@ TEST_F(BalgControl, objectsInARegionAreTrackedVehicles) {
     ASSERT_EQ(2, q.obj_nr);
     EXPECT_EQ(10u, out[0].id);
     EXPECT_EQ(11u, out[1].id);
-    q.max_obj_num = 4;
+    q.max_obj_num = 8;
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, &q));
-    EXPECT_EQ(4, q.obj_nr);  // the person is not counted
+    EXPECT_EQ(5, q.obj_nr);  // neither the person nor the vehicle of state 1
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(static_cast<uint32_t>(10 + i), out[i].id);
+}
+
+// The gallery extension is stored only with a gallery capability (either of its two bits); without
+// one the command still answers 0 and stores nothing.
+TEST_F(BalgControl, galleryExtensionNeedsItsCapability) {
+    for (const int third : {0, 16, 256}) {
+        SCOPED_TRACE(third);
+        const std::string text = balgtest::shippedNormal(
+            {{"\"third_module\": 0", "\"third_module\": " + std::to_string(third)}});
+        ASSERT_FALSE(text.empty());
+        writeSceneFile("balg_tba_normal.json", text);
+        ASSERT_EQ(0, createEngine());
+        zvivs_rule_func_ext_db_t dbs[1]{};
+        dbs[0].db_id = 11;
+        zvivs_rule_func_ext_info_t ext{};
+        ext.byte_size = 256;
+        ext.db_info = dbs;
+        ext.db_num = 1;
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_DB, &ext));
+        const bool allowed = (third & 0x110) != 0;
+        EXPECT_EQ(allowed ? 1 : 0, engine()->p_tba_rule->func_ext_valid);
+        if (allowed) {
+            EXPECT_EQ(1, engine()->p_tba_rule->func_ext_bak->db_num);
+        }
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
 }
 
 TEST_F(BalgControl, consoleRegistrationAndCommands) {
@@ -532,6 +610,26 @@ TEST(BalgThird, vehicleSubTypeFilterOneAlertPerStatus) {
     EXPECT_EQ(42, lorry.sub_type);  // mode 1 keeps the sub type
 }
 
+// With one alert per status the objects examined in a frame are at most max_alarm_num squared:
+// past that an object is not looked at, so it cannot keep its alert.
+TEST(BalgThird, vehicleSubTypeFilterObjectBudget) {
+    Alerts a({{0, 0}});
+    zvivs_pub_obj_info_t van{}, lorry{};
+    van.type = 2;
+    van.sub_type = 23;  // not listed
+    lorry.type = 2;
+    lorry.sub_type = 42;  // listed, but past the budget
+    a.alerts[0].obj_nr = 0;
+    a.alerts[0].obj_nr_ext = 2;
+    a.ext[0][0] = &van;
+    a.ext[0][1] = &lorry;
+    a.store.policy_type = 1;
+    tba_param_t p = ecParam(1);
+    p.cap_param.max_alarm_num = 1;
+    ASSERT_EQ(0, EC_subtype_filter(&p, &a.store));
+    EXPECT_EQ(0, a.result.alert_nr);
+}
+
 // The console words every sub-module shares: a level 0...6 is set, anything else refused; time
 // stores its value and raises the update flag; an unknown word is refused.
 TEST(BalgThird, subModuleConsoleWords) {
@@ -587,6 +685,8 @@ TEST(BalgThird, wrapperWithoutSubModules) {
     EXPECT_EQ(std::vector<uint8_t>(128, 0), std::vector<uint8_t>(rec, rec + 128));
     EXPECT_EQ(-2, BALG_TBA_THIRD_Control(h, 12345, rec));
     int32_t sub = 7;
+    update_subfunc_by_func(8, &sub);
+    EXPECT_EQ(128, sub);
     update_subfunc_by_func(20, &sub);
     EXPECT_EQ(144, sub);
     update_subfunc_by_func(3, &sub);

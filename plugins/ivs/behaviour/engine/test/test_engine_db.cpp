@@ -309,11 +309,13 @@ TEST_F(BalgDb, theComparisonBudgetOfAFrame) {
 
 TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
     giveBoth();
-    host.known = {2, 4, 9};
-    Alerts a(
-        ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION, 0x400000, 1,
-        {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}, {{5, 1}, {6, 1}, {7, 1}}, {{8, 1}, {9, 161}, {10, 1}}},
-        1);
+    host.known = {2, 4, 9, 12};
+    Alerts a(ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION, 0x400000, 1,
+             {{{1, 1}, {2, 1}, {3, 1}, {4, 1}},
+              {{5, 1}, {6, 1}, {7, 1}},
+              {{8, 1}, {9, 161}, {10, 1}},
+              {{11, 1}, {12, 161}, {13, 1}, {14, 1}}},
+             1);
     a.setMinObjects(3);
     EXPECT_EQ(-2, [&] {
         a.store.policy_type = 0;
@@ -323,26 +325,48 @@ TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
     }());
     ASSERT_EQ(0, balg_tba_db_process_rioter(db, &a.input, &a.store));
     // the first crowd keeps two people and falls below three; the third keeps its known type-161
-    // object, which does not count
-    ASSERT_EQ(1, a.result.alert_nr);
+    // object, which does not count; the fourth keeps it too and still counts three others
+    ASSERT_EQ(2, a.result.alert_nr);
     EXPECT_EQ(3, a.alerts[0].obj_nr_ext);
     EXPECT_EQ(5u, a.alerts[0].obj_info_ext[0]->id);
+    ASSERT_EQ(4, a.alerts[1].obj_nr_ext);
+    EXPECT_EQ(12u, a.alerts[1].obj_info_ext[1]->id);
+
+    // a crowd state on a rule of another type is a crowd too, another state is not, and the
+    // congestion rule's block has no state word to read
+    const struct {
+        uint32_t func, status;
+        int32_t left;
+    } others[] = {{ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x400000u, 2},
+                  {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2u, 3},
+                  {ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE, 0x400000u, 3}};
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.func);
+        Alerts r(c.func, c.status, 1, {{{1, 1}, {2, 1}, {3, 1}}}, 1);
+        ASSERT_EQ(0, balg_tba_db_process_rioter(db, &r.input, &r.store));
+        ASSERT_EQ(1, r.result.alert_nr);
+        EXPECT_EQ(c.left, r.alerts[0].obj_nr_ext) << c.status;
+    }
 }
 
 TEST(BalgDbWrapper, comparisonSwitchedOffForwardsNothing) {
     ASSERT_EQ(0, ZVIVS_SDK_Init());
-    tba_param_t p{};
-    p.cap_param.max_alarm_num = 4;
-    p.cap_param.max_ot_obj_num = 4;
-    p.function_param.third_module = 0x110;
-    p.cap_param.db_compare_disabled = 1;
-    balg_3rd_handle_t* h = nullptr;
-    ASSERT_EQ(0, BALG_TBA_THIRD_Create(&h, &p));
-    zvivs_alg_tba_handle_info_t info{};
-    info.enable = 1;  // a null handle would be refused if it were forwarded
-    EXPECT_EQ(0, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
-    balg_tba_third_set_switch(h, BALG_3RD_SWITCH_DB_COMPARE, 0);
-    EXPECT_EQ(-15, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
-    EXPECT_EQ(0, BALG_TBA_THIRD_Destroy(h));
+    // both instances, and the crowd-gathering one alone
+    for (const int32_t bits : {0x110, 0x100}) {
+        SCOPED_TRACE(bits);
+        tba_param_t p{};
+        p.cap_param.max_alarm_num = 4;
+        p.cap_param.max_ot_obj_num = 4;
+        p.function_param.third_module = bits;
+        p.cap_param.db_compare_disabled = 1;
+        balg_3rd_handle_t* h = nullptr;
+        ASSERT_EQ(0, BALG_TBA_THIRD_Create(&h, &p));
+        zvivs_alg_tba_handle_info_t info{};
+        info.enable = 1;  // a null handle would be refused if it were forwarded
+        EXPECT_EQ(0, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
+        balg_tba_third_set_switch(h, BALG_3RD_SWITCH_DB_COMPARE, 0);
+        EXPECT_EQ(-15, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
+        EXPECT_EQ(0, BALG_TBA_THIRD_Destroy(h));
+    }
     ZVIVS_SDK_DeInit();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
@@ -10,6 +11,7 @@
 
 using balgtest::EngineFixture;
 using balgtest::HostRule;
+using balgtest::shippedNormal;
 using balgtest::TrackedObject;
 
 namespace {
@@ -183,6 +185,21 @@ TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
     ASSERT_EQ(0, frame({&person}));
     ASSERT_EQ(1, output.obj_nr);
     EXPECT_EQ(21u, output.obj_ptr[0].id);
+    // the box of the first frame stays the object's start
+    const tba_mot_obj& kept = static_cast<tba_handle*>(handle)->p_tba_input->p_tba_obj[0];
+    EXPECT_EQ(100, kept.base_info.start_rect.ul.x);
+    EXPECT_EQ(200, kept.base_info.start_rect.lr.x);
+    EXPECT_EQ(540, kept.base_info.start_rect.lr.y);
+    // the motion block: 2 moving, 1 still, 0 for any other state the tracker gives
+    for (const auto& m : {std::pair<int32_t, int32_t>{0, 1}, {1, 2}, {5, 0}}) {
+        person.at(820, 300, 920, 540);
+        person.motion[person.len - 1] = m.first;
+        ASSERT_EQ(0, frame({&person}));
+        ASSERT_EQ(2, output.obj_ptr[0].attr_num);
+        const auto* block =
+            reinterpret_cast<const zvivs_alg_tba_meta_t*>(output.obj_ptr[0].attr_data[1]);
+        EXPECT_EQ(m.second, block->u.motion) << m.first;
+    }
 }
 
 // A picture of another size than the video: the engine follows the picture (the history of the
@@ -298,28 +315,31 @@ TEST_F(EngineFlow, consoleSaveWritesTheNextAlarmFrameOnly) {
     EXPECT_NE(std::string::npos, files[0].find("_1920x1080.nv21"));
     EXPECT_EQ(static_cast<uintmax_t>(balgtest::kWidth) * balgtest::kHeight * 3 / 2,
               std::filesystem::file_size(tmp + "/" + files[0]));
+    // a save asked for and then barred by cmd_en 0 saves nothing, nor does one waiting through
+    // frames without an alarm
+    ASSERT_EQ(0, console({"alg", "save", "1"}));
+    ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
+    TrackedObject third(13, 1);
+    ASSERT_EQ(1u, walk(third, 400, 1400, 60).alerts.size());
+    EXPECT_EQ(1u, saved().size());
+    ASSERT_EQ(0, console({"alg", "cmd_en", "1"}));
+    TrackedObject still(14, 1);
+    EXPECT_TRUE(walk(still, 100, 300, 10).alerts.empty());
+    EXPECT_EQ(1u, saved().size());
+    // a picture whose width is no multiple of 32 is not saved; the save is spent all the same
+    picture.image_info.width = 1900;
+    picture.image_info.stride = 1900;
+    TrackedObject fourth(15, 1);
+    ASSERT_EQ(1u, walk(fourth, 400, 1300, 60).alerts.size());
+    EXPECT_EQ(1u, saved().size());
+    picture.image_info.width = balgtest::kWidth;
+    picture.image_info.stride = balgtest::kWidth;
+    TrackedObject fifth(16, 1);
+    ASSERT_EQ(1u, walk(fifth, 400, 1400, 60).alerts.size());
+    EXPECT_EQ(1u, saved().size());
     EXPECT_EQ(0, console({"alg", "cmd_en", "0"}));  // the switches are the process's
+    EXPECT_EQ(0, console({"alg", "save", "0"}));
 }
-
-namespace {
-
-// The shipped normal scene with some of its words replaced.
-std::string shippedNormal(const std::vector<std::pair<std::string, std::string>>& edits) {
-    FILE* f = std::fopen(KV_BALG_CONFIG_DIR "/balg_tba_normal.json", "rb");
-    std::string text;
-    if (f == nullptr) return text;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
-    for (const auto& e : edits) {
-        const size_t at = text.find(e.first);
-        if (at == std::string::npos) return std::string();
-        text.replace(at, e.first.size(), e.second);
-    }
-    return text;
-}
-
-}  // namespace
 
 // The long trajectories take an entry every long_interval frames from the first; with 0 only the
 // first frame's.
@@ -381,11 +401,17 @@ TEST_F(EngineFlow, pictureFromTheDescriptionAndTheExtraObject) {
     extra.at(970, 540, 1066, 648);
     extra.created[extra.len - 1] = 1;
     person.at(110, 300, 210, 540);
-    ASSERT_EQ(0, frame({&person, &extra, &other}));
+    // an id of 100000000 itself is no such object: it is tracked like any other
+    TrackedObject edge(100000000, 1);
+    edge.at(500, 500, 600, 700);
+    edge.created[edge.len - 1] = 1;
+    edge.obj.state = 3;
+    ASSERT_EQ(0, frame({&person, &edge, &extra, &other}));
     EXPECT_EQ(firstIndex + 1, store->pic_v2->index);  // the frame counter counts every frame once
-    EXPECT_EQ(1, store->tba_obj_nr);
-    ASSERT_EQ(2, output.obj_nr);  // only the first such object
-    const zvivs_pub_obj_info_t& o = output.obj_ptr[1];
+    EXPECT_EQ(2, store->tba_obj_nr);
+    ASSERT_EQ(3, output.obj_nr);  // only the first such object
+    EXPECT_EQ(100000000u, output.obj_ptr[1].id);
+    const zvivs_pub_obj_info_t& o = output.obj_ptr[2];
     EXPECT_EQ(100000001u, o.id);
     EXPECT_EQ(970 * 1024 / balgtest::kWidth, o.rect[0]);
     EXPECT_EQ(2, o.attr_num);
@@ -482,6 +508,88 @@ TEST_F(EngineFlow, foregroundRecordAndPlanesFromTheInput) {
     input.plane_addr = nullptr;
 }
 
+// A version-2 picture in the metadata is taken whole, before a version-1 one of the same frame;
+// the detections are copied up to the object capacity.
+TEST_F(EngineFlow, versionTwoPictureAndDetectionsFromTheInput) {
+    ASSERT_EQ(0, createEngine());
+    const tba_input_store_t* store = static_cast<tba_handle*>(handle)->p_tba_input;
+    zvivs_pic_v2_t v2{};
+    v2.width = balgtest::kWidth;
+    v2.height = balgtest::kHeight;
+    v2.light = 2;
+    v2.fps = 2500;
+    v2.index = 4321;
+    v2.byte_size = sizeof v2;
+    zvivs_alg_tba_meta_item_t v2Item{};
+    v2Item.byte_size = sizeof v2Item;
+    v2Item.kind = ZVIVS_ALG_TBA_META_PIC_V2;
+    v2Item.data = &v2;
+    metadata.item_num = 2;
+    metadata.items[1] = &v2Item;
+    const int32_t m = static_cast<tba_handle*>(handle)->p_tba_param->cap_param.max_ot_obj_num;
+    std::vector<zvivs_alg_tba_det_t> dets(static_cast<size_t>(m) + 5);
+    for (size_t i = 0; i < dets.size(); ++i) dets[i].id = static_cast<int32_t>(i + 1);
+    input.det_info = dets.data();
+    input.det_num = static_cast<int32_t>(dets.size());
+    ASSERT_EQ(0, frame({}));
+    EXPECT_EQ(4321u, store->pic_v2->index);
+    EXPECT_EQ(2, store->pic_v2->light);
+    EXPECT_EQ(2500, store->pic_v2->fps);
+    EXPECT_EQ(m, store->det_nr);
+    EXPECT_EQ(m, store->p_det_info[m - 1].id);
+    input.det_num = 3;
+    ASSERT_EQ(0, frame({}));
+    EXPECT_EQ(3, store->det_nr);
+    input.det_info = nullptr;
+    input.det_num = 0;
+    metadata.item_num = 1;
+}
+
+// In scan mode every object carries the frame's PTZ values: the first two in hundredths, the
+// third in hundredths of a degree turned into radians; a frame without them is refused.
+TEST_F(EngineFlow, scanModeObjectsCarryThePtzValues) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_solution_function_config_t s{};
+    s.solution_function_type = 5;
+    s.enable = 1;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    TrackedObject person(5, 1);
+    person.at(100, 300, 200, 540);
+    EXPECT_EQ(-15, frame({&person}));
+    const float ptz[3] = {250.0f, 1200.0f, 9000.0f};
+    zvivs_alg_tba_per_frame_info_t per{};
+    input.per_frame_info = &per;
+    EXPECT_EQ(-15, frame({&person}));
+    per.ptz_info = ptz;
+    for (int f = 0; f < 2; ++f) {  // a new object and a known one
+        person.at(100, 300, 200, 540);
+        ASSERT_EQ(0, frame({&person}));
+        const balg_base_info_t& b =
+            static_cast<tba_handle*>(handle)->p_tba_input->p_tba_obj[0].base_info;
+        EXPECT_FLOAT_EQ(2.5f, b.ptz_value_a);
+        EXPECT_FLOAT_EQ(12.0f, b.ptz_value_b);
+        EXPECT_FLOAT_EQ(static_cast<float>(9000.0 * 3.14159 / 18000.0), b.ptz_angle_rad);
+    }
+    input.per_frame_info = nullptr;
+}
+
+// The global geometry statistic of an object that does not move averages over five seconds of
+// frames at most, its local one over one second.
+TEST_F(EngineFlow, stillObjectsAverageOverFiveSeconds) {
+    ASSERT_EQ(0, createEngine());
+    TrackedObject box(3, 1);
+    const tba_mot_obj& o = static_cast<tba_handle*>(handle)->p_tba_input->p_tba_obj[0];
+    const int fps = balgtest::kRate / 100;  // the rate is given in hundredths
+    for (int f = 0; f < 5 * fps + 20; ++f) {
+        box.at(400, 400, 500, 600);
+        box.motion[box.len - 1] = 0;
+        ASSERT_EQ(0, frame({&box}));
+    }
+    ASSERT_LT(o.attr_info.geometry_motion_state, 2);
+    EXPECT_EQ(5 * fps, o.statistics_info.geomotry_pack.global_geometry_stat.count);
+    EXPECT_EQ(fps, o.statistics_info.geomotry_pack.local_geometry_stat.count);
+}
+
 // A new object in the slot of a removed one starts from nothing of the old one's history.
 TEST_F(EngineFlow, aNewObjectInAFreedSlotStartsAfresh) {
     ASSERT_EQ(0, createEngine());
@@ -517,6 +625,7 @@ TEST_F(EngineFlow, extendedAlarmObjectsAreCodedByTheirType) {
     capability.max_ot_obj_num = 9;
     ASSERT_EQ(0, createEngine());
     auto* h = static_cast<tba_handle*>(handle);
+    ASSERT_GE(h->p_tba_param->cap_param.max_alarm_num, 5);
     zvivs_alg_tba_output_t* result = h->p_tba_output->result;
     uint32_t line[128] = {0}, inside[128] = {0}, enter[128] = {0};
     line[1] = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
@@ -537,20 +646,32 @@ TEST_F(EngineFlow, extendedAlarmObjectsAreCodedByTheirType) {
         objs[i].rect[3] = 500;
         if (i < 8) ext[i] = &objs[i];
     }
+    zvivs_pub_obj_info_t stray[2] = {};
+    stray[0].id = 70;
+    stray[1].id = 71;
     zvivs_alert_info_t* al = result->alert_info_ptr;
     al[0].function_info_ptr[0] = line;
     al[0].obj_nr_ext = 8;
     al[0].obj_info_ext = ext;
-    al[1].function_info_ptr[0] = inside;
+    al[1].function_info_ptr[0] = inside;  // in-region: none of its objects
     al[1].obj_nr = 1;
-    al[1].obj_info[0] = &objs[8];
-    al[2].function_info_ptr[0] = enter;
-    al[2].obj_nr = 1;
-    al[2].obj_info[0] = &objs[8];
-    result->alert_nr = 3;
+    al[1].obj_info[0] = &stray[0];
+    al[2].function_info_ptr[0] = enter;  // two objects without extended ones: none, and a line
+    al[2].obj_nr = 2;
+    al[2].obj_info[0] = &stray[0];
+    al[2].obj_info[1] = &stray[1];
+    al[3].function_info_ptr[0] = enter;
+    al[3].obj_nr = 1;
+    al[3].obj_info[0] = &objs[8];
+    al[4].function_info_ptr[0] = line;  // the list is full: none of these
+    al[4].obj_nr_ext = 8;
+    al[4].obj_info_ext = ext;
+    result->alert_nr = 5;
     zvivs_alg_tba_input_t in{};
     in.byte_size = sizeof in;
+    balgtest::StdoutCapture out;
     ASSERT_EQ(0, alg_tba_output(&output, h->p_tba_param, &in, h->p_tba_input, h->p_tba_output));
+    EXPECT_NE(std::string::npos, out.take().find("obr_nr:2, obr_nr_ext:0"));
     ASSERT_EQ(9, output.obj_nr);
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);

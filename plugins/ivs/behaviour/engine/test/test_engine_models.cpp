@@ -207,6 +207,32 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
 }
 
+// At most 50 objects are described in one frame; the ring remembers the last 100 described ids, so
+// the 101st pushes out the first, which is then described again, while the third is still known.
+TEST_F(EngineModels, attributeFeaturesFiftyAFrameAndARingOfAHundred) {
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_attr_create(&h, &param); })) << m_log.text();
+    const auto describe = [&](std::vector<uint32_t> ids) {
+        Frame f(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) f.alert(i, kMove, 1, ids[i], 160, 160, 480, 480);
+        EXPECT_EQ(0, quiet([&] { return balg_tba_attr_process(h, &f.in, &f.out); }));
+        std::vector<int32_t> attached;
+        for (const auto& o : f.objs) attached.push_back(o.attr_num);
+        return attached;
+    };
+    std::vector<uint32_t> first(51);
+    for (uint32_t i = 0; i < 51; ++i) first[i] = 1000 + i;
+    std::vector<int32_t> got = describe(first);
+    EXPECT_EQ(std::vector<int32_t>(50, 1), std::vector<int32_t>(got.begin(), got.begin() + 50));
+    EXPECT_EQ(0, got[50]);  // the 51st of the frame
+    std::vector<uint32_t> second(50);
+    for (uint32_t i = 0; i < 50; ++i) second[i] = 2000 + i;
+    EXPECT_EQ(std::vector<int32_t>(50, 1), describe(second));
+    EXPECT_EQ(std::vector<int32_t>{1}, describe({3000}));
+    EXPECT_EQ((std::vector<int32_t>{1, 0}), describe({1000, 1002}));  // 1000 takes the slot of 1001
+    EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
+}
+
 // Without its model the attribute module is not made: its create answers the failure and hands
 // back no handle.
 TEST_F(EngineModels, attributeModuleWithoutItsModelIsNotMade) {
@@ -302,6 +328,10 @@ TEST_F(EngineModels, recentIdRingAndTheFilter) {
     o.id = 5;
     o.type = 8;
     EXPECT_EQ(1, balg_rule_attr(&o, ring, kMove));
+    o.type = 2;
+    EXPECT_EQ(0, balg_rule_attr(&o, ring, kMove));
+    ring[99] = 5;  // the ring's last slot counts too
+    EXPECT_EQ(1, balg_rule_attr(&o, ring, kMove));
 }
 
 TEST_F(EngineModels, sdocGivesVehiclesTheModelsSubType) {
@@ -355,6 +385,57 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     EXPECT_EQ(0, objs[2].statistics_info.oc_statistics.oc_count);
     EXPECT_EQ(4, objs[1].statistics_info.oc_statistics.oc_count);  // the less classified one
     EXPECT_EQ(0, quiet([&] { return balg_tba_rmoc_destroy(h); }));
+}
+
+// The statistics of one classification: means over the last five, the credible type from the
+// fourth sure output on (a mean above 0.99), cleared by an output outside 0...1.
+TEST(BalgClassStatistics, runningMeansAndTheCredibleType) {
+    zvivs_alg_oc_attr_t attr{};
+    attr.class_num = 2;
+    attr.out_type[0] = 1;
+    attr.out_sub_type[0] = 3;
+    attr.out_type[1] = 2;
+    attr.out_sub_type[1] = 7;
+    zvivs_alg_oc_output_obj_t out{};
+    out.attr_num = 1;
+    out.attr = &attr;
+    balg_oc_statistics_t s{};
+    const auto classify = [&](float a, float b) {
+        attr.out_conf[0] = a;
+        attr.out_conf[1] = b;
+        return update_oc_statistcs_info(&out, &s);
+    };
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(0, classify(0.2f, 0.995f));
+        EXPECT_EQ(0, s.credible_oc) << i;  // sure, but not yet often enough
+    }
+    ASSERT_EQ(0, classify(0.2f, 0.995f));
+    EXPECT_EQ(1, s.credible_oc);
+    EXPECT_EQ(2, s.credible_type);
+    EXPECT_EQ(7, s.credible_sub_type);
+    EXPECT_EQ(2, s.oc_num);
+    EXPECT_FLOAT_EQ(0.2f, s.oc_score[0]);
+    // a mean of exactly 0.99 is not above it: the credible fields stay as they are
+    balg_oc_statistics_t edge{};
+    edge.oc_count = 10;
+    edge.oc_score[1] = 0.99f;
+    s = edge;
+    ASSERT_EQ(0, classify(0.0f, 0.99f));
+    EXPECT_EQ(0, s.credible_oc);
+    // from the fifth classification on a new confidence weighs one fifth
+    s = balg_oc_statistics_t{};
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(0, classify(0.5f, 0.5f));
+    ASSERT_EQ(0, classify(1.0f, 0.5f));
+    EXPECT_FLOAT_EQ(0.5f * 4.0f / 5.0f + 1.0f / 5.0f, s.oc_score[0]);
+    // equal means: the earlier class is the best
+    s = balg_oc_statistics_t{};
+    s.oc_count = 4;
+    s.oc_score[0] = s.oc_score[1] = 0.999f;
+    ASSERT_EQ(0, classify(0.999f, 0.999f));
+    EXPECT_EQ(1, s.credible_type);
+    // one output outside 0...1 clears it
+    ASSERT_EQ(0, classify(1.2f, 0.5f));
+    EXPECT_EQ(0, s.credible_oc);
 }
 
 // Which tracked objects the classification may take: big enough, clear of the border in the
@@ -557,6 +638,28 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &m.in, &m.out); }));
     ASSERT_EQ(1, m.result.alert_nr);
     EXPECT_EQ(2, m.alerts[0].obj_nr_ext);
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+
+    // A left-object alarm is exempt from the comparison; and with one alert per status at most
+    // max_alarm_num squared objects are compared a frame: an object past that cannot keep its
+    // alert.
+    param.cap_param.max_alarm_num = 1;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+    Frame e(1);
+    e.alert(0, 0x10003, 1, 81, 160, 160, 480, 480);  // bright
+    e.funcs[0].status = 0x1000;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &e.in, &e.out); }));
+    EXPECT_EQ(1, e.result.alert_nr);
+    Frame b(2);
+    b.alert(0, kMove, 1, 91, 160, 160, 480, 480);  // bright, compared
+    b.alert(1, kMove, 1, 92, 640, 640, 960, 960);  // grey, past the budget
+    std::vector<zvivs_pub_obj_info_t*> both{&b.objs[0], &b.objs[1]};
+    b.alerts[0].obj_nr_ext = 2;
+    b.alerts[0].obj_info_ext = both.data();
+    b.result.alert_nr = 1;
+    b.out.policy_type = 1;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &b.in, &b.out); }));
+    EXPECT_EQ(0, b.result.alert_nr);
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 
     // 513 values in a line are refused at create.

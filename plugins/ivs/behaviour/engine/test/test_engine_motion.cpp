@@ -85,6 +85,42 @@ TEST(BalgMotion, statisticsGradesOfVehicles) {
     EXPECT_EQ(5, s);
 }
 
+// The bounds of the statistics grading, each at its edge.
+TEST(BalgMotion, statisticsGradesAtTheirBounds) {
+    const balg_geometry_pack_t none{};
+    struct Case {
+        const char* what;
+        balg_geometry_pack_t cur, pre;
+        float side;             // width and height means of both windows
+        float vx_mean, vx_var;  // of the local window
+        int32_t sensity, grade;
+    } cases[] = {
+        {"a centre spread of 50 is no shake", pack(50, 10, 10, 10), none, 0, 0, 0, 5, 1},
+        {"just above 50 is", pack(50.5f, 10, 10, 10), none, 0, 0, 0, 5, 2},
+        {"a global spread as large as before has not grown", pack(800, 10, 10, 10),
+         pack(800, 10, 10, 10), 0, 0, 0, 5, 3},
+        {"an area of 900 takes the bound of 170", pack(100, 10, 10, 10), none, 30, 0, 0, 7, 2},
+        {"a velocity spread just above 20 is jitter", pack(800, 10, 800, 10), none, 0, 0, 20.5f, 5,
+         4},
+        // 25 is above 30 times the mean but not 300 times: only the flag can give 4
+        {"the jitter flag alone", pack(800, 10, 800, 10), none, 0, 0.5f, 25, 5, 4},
+        {"a centre spread above 2500 clears the flag", pack(2550, 10, 800, 10), none, 0, 0.5f, 25,
+         5, 7},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (balg_geometry_stat_t* g : {&c.cur.global_geometry_stat, &c.cur.local_geometry_stat}) {
+            g->width_mean = c.side;
+            g->height_mean = c.side;
+        }
+        c.cur.local_geometry_stat.velocity_x_mean = c.vx_mean;
+        c.cur.local_geometry_stat.velocity_x_var = c.vx_var;
+        int32_t s = 0;
+        ASSERT_EQ(0, hyper_get_geometry_motion(&c.cur, &c.pre, &s, c.sensity));
+        EXPECT_EQ(c.grade, s);
+    }
+}
+
 TEST(BalgMotion, progressCount) {
     const std::vector<int32_t> up = {4, 4, 4, 4, 4, 4, 4};
     EXPECT_EQ(7, balg_motion_progress_count(up.data(), 7));
@@ -170,6 +206,18 @@ TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
     EXPECT_EQ(7, s);
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&empty.q, &walking.q, &s, &param, 5));
     EXPECT_EQ(7, s);  // the long trajectory alone
+    // with the trajectory filter on, a short trajectory that only jitters ends the grading at 1:
+    // the long trajectory, however steady, is not looked at
+    param.hyper_param.trajectory_filter_enable = 1;
+    param.hyper_param.idle_jitter = 3;
+    param.hyper_param.abnormal_jitter = 10;
+    std::vector<int> xs{500};
+    for (int i = 0; i < 30; ++i)
+        xs.push_back(xs.back() + (i % 6 == 0 ? (i % 12 == 0 ? 20 : -20) : (i % 2 ? 1 : -1)));
+    Trajectory jitter(xs);
+    s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&jitter.q, &walking.q, &s, &param, 5));
+    EXPECT_EQ(1, s);
 }
 
 // The long trajectory moves an object only with more steady steps than the threshold of its

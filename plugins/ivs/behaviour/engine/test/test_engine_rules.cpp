@@ -1,5 +1,6 @@
 // Rule set-up: host rules matched against the scene file's entries and turned into rule-module
 // instances, seen through module records the test registers.
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@ struct Instance {
     int frames = 0;
     bool destroyed = false;
     zvivs_rule_cfg_t** rules = nullptr;  // the engine's copies this instance judges
+    const uint8_t* heap = nullptr;       // the heap the engine gave it
 };
 std::vector<Instance>& instances() {
     static std::vector<Instance> v;
@@ -49,6 +51,7 @@ struct Recorder {
             inst.states.push_back(st);
         }
         inst.rules = p->pp_rules;
+        inst.heap = static_cast<const uint8_t*>(p->p_mem_cfg->heap_addr);
         instances().push_back(inst);
         *h = reinterpret_cast<void*>(static_cast<uintptr_t>(instances().size()));  // 1-based index
         return 0;
@@ -183,6 +186,57 @@ TEST_F(BalgRuleSetup, sharedAndSingleInstances) {
     for (const Instance* i : live()) byModule[i->module].push_back(i->states.size());
     EXPECT_EQ(std::vector<size_t>{2}, byModule[m1]);          // one instance judges both rules
     EXPECT_EQ((std::vector<size_t>{1, 1, 1}), byModule[m2]);  // one instance per rule
+    // each heap lies the gap of 102400 bytes behind the end of the one before it, the first one
+    // the gap behind the start of the heap area
+    const auto v = live();
+    ASSERT_EQ(4u, v.size());
+    const uint8_t* area = static_cast<const tba_handle*>(handle)->p_sub_handle->p_mem;
+    EXPECT_EQ(102400, v[0]->heap - area);
+    for (size_t i = 1; i < v.size(); ++i)
+        EXPECT_EQ(4096 + 102400, v[i]->heap - v[i - 1]->heap) << i;
+}
+
+// The variable set to 1 prints the received rules between two blue lines; any other value, or
+// none, prints nothing of them.
+TEST_F(BalgRuleSetup, receivedRulesArePrintedOnRequest) {
+    scene({entry(m1, 0, 1, "\"enter_region\"")});
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x2)};
+    const std::string blue = "BALG_RULE_INPUT_RULE_INFO----";
+    for (const char* value : {"1", "2", static_cast<const char*>(nullptr)}) {
+        if (value != nullptr)
+            ::setenv("BALG_RULE_INPUT_RULE_INFO", value, 1);
+        else
+            ::unsetenv("BALG_RULE_INPUT_RULE_INFO");
+        balgtest::StdoutCapture out;
+        EXPECT_EQ(0, balgtest::sendRules(handle, rules));
+        const std::string text = out.take();
+        const size_t first = text.find(blue);
+        if (value != nullptr && std::string(value) == "1") {
+            ASSERT_NE(std::string::npos, first);
+            EXPECT_NE(std::string::npos, text.find(blue, first + 1));
+        } else {
+            EXPECT_EQ(std::string::npos, first) << (value ? value : "unset");
+        }
+    }
+    ::unsetenv("BALG_RULE_INPUT_RULE_INFO");
+}
+
+// A crowd rule of the object kind is served by an entry of the crowd kind: both are one type to
+// the matching.
+TEST_F(BalgRuleSetup, objectCrowdRulesTakeCrowdEntries) {
+    scene(
+        {"{\"name\":\"" + std::string(m1) +
+         "\",\"id\":0,\"multi_handle\":1,\"iaa_func_type\":65543,\"alarm_states\":[\"rioter\"]}"});
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x400000)};
+    auto* head = reinterpret_cast<zvivs_iaa_func_head_t*>(rules[0].block.data());
+    head->func_type = ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION;
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    const auto v = live();
+    ASSERT_EQ(1u, v.size());
+    EXPECT_EQ(m1, v[0]->module);
+    EXPECT_EQ(std::vector<uint32_t>{0x400000}, v[0]->states);
 }
 
 TEST_F(BalgRuleSetup, emptyAndDisabledRules) {
@@ -363,7 +417,7 @@ TEST_F(BalgRuleSetup, defaultSizeFiltersAndPositionsComeFromTheEntry) {
                      "\"filter_rect\":[[10,20],[300,400]],\"filter_area\":[5,6]}")});
     ASSERT_EQ(0, createEngine());
     std::vector<HostRule> rules{HostRule::regionRule(1, 0x2), HostRule::regionRule(2, 0x2),
-                                HostRule::regionRule(3, 0x2)};
+                                HostRule::regionRule(3, 0x2), HostRule::regionRule(4, 0x2)};
     const auto filterOf = [](HostRule& r) { return BALG_TBA_STRUCT_SIZE_FILTER(r.block.data()); };
     for (HostRule& r : rules) r.relink();
     zvivs_iaa_size_filter_t* dflt = filterOf(rules[0]);
@@ -377,9 +431,14 @@ TEST_F(BalgRuleSetup, defaultSizeFiltersAndPositionsComeFromTheEntry) {
     own->method = 1;
     own->filter_rect = {{1, 2}, {3, 4}};
     rules[2].rule.alarm_pos = 7;
+    // the whole picture with a method of its own is no default
+    zvivs_iaa_size_filter_t* whole = filterOf(rules[3]);
+    whole->mode = 1;
+    whole->method = 2;
+    whole->filter_rect = {{0, 0}, {1023, 1023}};
     ASSERT_EQ(0, balgtest::sendRules(handle, rules));
     const auto v = live();
-    ASSERT_EQ(3u, v.size());
+    ASSERT_EQ(4u, v.size());
     for (int i = 0; i < 2; ++i) {
         const zvivs_rule_cfg_t* copy = v[i]->rules[0];
         const zvivs_iaa_size_filter_t* f = BALG_TBA_STRUCT_SIZE_FILTER(copy->function_info_ptr[0]);
@@ -395,6 +454,11 @@ TEST_F(BalgRuleSetup, defaultSizeFiltersAndPositionsComeFromTheEntry) {
     EXPECT_EQ(1, f->method);
     EXPECT_EQ(3, f->filter_rect.lr.x);
     EXPECT_EQ(7u, kept->alarm_pos);
+    const zvivs_iaa_size_filter_t* w =
+        BALG_TBA_STRUCT_SIZE_FILTER(v[3]->rules[0]->function_info_ptr[0]);
+    EXPECT_EQ(1, w->mode);
+    EXPECT_EQ(2, w->method);
+    EXPECT_EQ(1023, w->filter_rect.lr.x);
 }
 
 // The heap budget: per rule the largest heap of a one-rule entry and the gap, once per name the
@@ -404,11 +468,12 @@ TEST_F(BalgRuleSetup, heapBudgetAndAHeapThatDoesNotFit) {
     Recorder<1>::heap() = 5000;
     Recorder<2>::heap() = 7000;
     scene({entry(m1, 0, 1, "\"enter_region\""), entry(m2, 1, 0, "\"exit_region\""),
-           entry(m2, 2, 0, "\"in_region\"")},
+           entry(m2, 2, 0, "\"in_region\""), entry(m2, 3, 1, "\"apper_region\"")},
           4);
     ASSERT_EQ(0, createEngine());
     const auto* h = static_cast<const tba_handle*>(handle);
-    EXPECT_EQ(7000 + 4 * (5000 + 102400), h->p_sub_handle->max_memsize);
+    // the larger one-rule heap is reserved per rule, the shared one once
+    EXPECT_EQ(7000 + 4 * (7000 + 102400), h->p_sub_handle->max_memsize);
     tba_param_t p = *h->p_tba_param;
     auto none = std::make_unique<tba_config_t>(*h->p_tba_config);
     none->lib_rule_nr = 0;

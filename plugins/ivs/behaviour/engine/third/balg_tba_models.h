@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "plugins/common/zoo/ZooRecords.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_param.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_store.h"
 
@@ -62,6 +63,9 @@ int32_t balg_tba_dbself_process(void* handle, tba_input_store_t* p_tba_input,
 int32_t balg_tba_dbself_control(void* handle, int32_t cmd, void* prm);
 int32_t balg_tba_dbself_destroy(void* handle);
 
+// One classification of an object folded into its statistics: the running means of the classes,
+// the best class, and the credible type once the output is sure enough often enough.
+int32_t update_oc_statistcs_info(zvivs_alg_oc_output_obj_t* o, balg_oc_statistics_t* s);
 int32_t balg_tba_rmoc_create(void** pHandle, const tba_param_t* p_tba_param);
 int32_t balg_tba_rmoc_process(void* handle, tba_input_store_t* p_tba_input);
 int32_t balg_tba_rmoc_control(void* handle, int32_t cmd, void* prm);

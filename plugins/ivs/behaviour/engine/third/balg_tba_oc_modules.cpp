@@ -300,6 +300,8 @@ float velocity(const tba_mot_obj& o) {
     return std::fabs(g.velocity_x_mean) + std::fabs(g.velocity_y_mean);
 }
 
+}  // namespace
+
 int32_t update_oc_statistcs_info(zvivs_alg_oc_output_obj_t* o, balg_oc_statistics_t* s) {
     const zvivs_alg_oc_attr_t* g = o->attr_num > 0 ? o->attr : nullptr;
     const int32_t n = g ? (g->class_num < kMaxOcClass ? g->class_num : kMaxOcClass) : 0;
@@ -348,8 +350,6 @@ int32_t update_oc_statistcs_info(zvivs_alg_oc_output_obj_t* o, balg_oc_statistic
                static_cast<double>(s->credible_conf), s->oc_count);
     return 0;
 }
-
-}  // namespace
 
 int32_t balg_tba_rmoc_create(void** h, const tba_param_t* p) {
     return create(h, p, kRmoc);
