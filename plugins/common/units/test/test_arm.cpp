@@ -144,6 +144,36 @@ TEST(UnitsArm_Morphology, equalsThePortableUnitOnRandomCalls) {
     EXPECT_GT(served, 9000);
 }
 
+// The widest windows the public calls admit (15 with the anchor at either end: a reach of 14 on
+// one side) and even sizes with explicit anchors, over widths below, at and across the 64-column
+// blocks.
+TEST(UnitsArm_Morphology, widestAndEvenWindowsEqualThePortableUnit) {
+    Pair p;
+    std::mt19937 rng(22);
+    struct Case {
+        int32_t kx, ky, px, py;
+    } cases[] = {{15, 1, 0, 0}, {15, 1, 14, 0}, {1, 15, 0, 14}, {1, 15, 0, 0}, {15, 15, -1, -1},
+                 {4, 1, 0, 0},  {14, 2, 13, 1}, {2, 14, 1, 0},  {15, 3, 14, 2}};
+    for (const Case& k : cases)
+        for (int cols : {10, 64, 130}) {
+            zvivs_alg_utils_dilate_erode_param_tag c{};
+            c.kernel_x = k.kx;
+            c.kernel_y = k.ky;
+            c.point_x = k.px;
+            c.point_y = k.py;
+            HMat s(20, cols, ZVOP_MATRIX_8UC1, 3, rng);
+            for (int dilate : {1, 0}) {
+                HMat d1(20, cols, ZVOP_MATRIX_8UC1, 0, rng), d2(20, cols, ZVOP_MATRIX_8UC1, 0, rng);
+                ASSERT_EQ(0, DilateErode_arm(p.unit(), &s.m, 1, &d1.m, &c, dilate));
+                ASSERT_EQ(0, dilate ? ZVIVS_ALG_Utils_Dilate(p.portable.h, &s.m, 1, &d2.m, &c)
+                                    : ZVIVS_ALG_Utils_Erode(p.portable.h, &s.m, 1, &d2.m, &c));
+                EXPECT_EQ(d1.bytes(), d2.bytes())
+                    << k.kx << "x" << k.ky << " anchor " << k.px << "," << k.py << " cols " << cols
+                    << " dilate " << dilate;
+            }
+        }
+}
+
 // A mask is served only when it is a full rectangle (bytes 1 and 255); one with a byte that
 // leaves its position out (0, or any other value) is declined, and through the public call every
 // mask gives the portable unit's answer.
