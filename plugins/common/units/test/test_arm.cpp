@@ -678,6 +678,59 @@ TEST(UnitsArm_LinearMapping, integralLanesWrapAndOtherTypesGoToThePortableKernel
     EXPECT_EQ(d1.bytes(), d2.bytes());
 }
 
+// The registry's check function: every source 8-bit, and only for zigzag the two bounds, on the
+// float values themselves (inclusive of +-32767); the same rules written out as text.
+TEST(UnitsArm_LinearMapping, checkFunctionOfTheRegistry) {
+    std::mt19937 rng(44);
+    auto fn = reinterpret_cast<decltype(&linear_mapping_arm_constraints)>(
+        AlgUtils_ArmCheckRegistry().find("LinearMapping"));
+    ASSERT_EQ(fn, &linear_mapping_arm_constraints);
+    HMat a(4, 4, ZVOP_MATRIX_8UC1, 0, rng), w(4, 4, ZVOP_MATRIX_16UC1, 0, rng);
+    zvop_matrix_t src[2] = {a.m, w.m}, dst[2] = {a.m, a.m};
+    const char* kBias = "ctrl->bias >= -SHRT_MAX && ctrl->bias <= SHRT_MAX";
+    const char* kEnd =
+        "(ctrl->scale*255+ctrl->bias) >= -SHRT_MAX && (ctrl->scale*255+ctrl->bias) <= SHRT_MAX";
+    const uint32_t kSat = ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE,
+                   kZig = ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG;
+    struct Case {
+        uint32_t num, wrap;
+        float scale, bias;
+        const char* failed;  // null: passes
+    } cases[] = {
+        {1, kSat, 1, -40000, nullptr},  // the bounds are read for zigzag only
+        {1, kZig, 1, -40000, kBias},
+        {1, kZig, 0, 32767, nullptr},
+        {1, kZig, 0, 32767.5f, kBias},  // the kernel's own admission takes it (32767)
+        {1, kZig, 0, -32767, nullptr},
+        {1, kZig, 200, 0, kEnd},       // 255 * 200 = 51000
+        {1, kZig, 1, 32512, nullptr},  // 255 + 32512 = 32767
+        {1, kZig, 1, 32513, kEnd},
+        {1, kZig, 0, std::nanf(""), kBias},
+        {2, kSat, 1, 0, "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U"},
+    };
+    for (const Case& k : cases) {
+        zvivs_alg_utils_linear_mapping_param_tag c{};
+        c.scale = k.scale;
+        c.bias = k.bias;
+        c.wrap_mode = k.wrap;
+        testing::internal::CaptureStdout();
+        const int rc = fn(nullptr, 0, src, k.num, nullptr, 0, dst, &c);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, k.failed ? -2 : 0) << k.scale << " " << k.bias << " " << out;
+        EXPECT_EQ(out, k.failed ? std::string("Check: ") + k.failed + "\n" : std::string())
+            << k.scale << " " << k.bias;
+    }
+    std::string text;
+    zvivs_alg_utils_linear_mapping_param_tag c{};
+    c.bias = -40000;  // describing reads nothing
+    EXPECT_EQ(0, fn(&text, 0x100 | 1, nullptr, 0, nullptr, 0, nullptr, &c));
+    EXPECT_EQ(text, std::string("for i in range(num):\n"
+                                "    ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U\n"
+                                "if ctrl->wrap_mode == ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG:\n"
+                                "    ") +
+                        kBias + "\n    " + kEnd + "\n");
+}
+
 // The kernel hands its matrices over before touching them: a source and a mask last written on
 // the hardware side are read as written there, and the result reaches the hardware side.
 TEST(UnitsArm_LinearMapping, handsItsMatricesOver) {
