@@ -513,6 +513,44 @@ TEST(UnitsArm_WarpAffine, equalsThePortableUnitOnRandomCalls) {
     EXPECT_GT(served, 2500);
 }
 
+// Single-precision matrices take the float branch of the coordinates; the last case puts the row
+// term b * y + c of row 17 just below a rounding edge, where one fused multiply-add and a rounded
+// product then a sum give source positions 1/32 pixel apart.
+TEST(UnitsArm_WarpAffine, singlePrecisionMatricesEqualThePortableUnit) {
+    Pair p;
+    std::mt19937 rng(9);
+    const uint32_t types[] = {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2),
+                              ZVOP_MATRIX_8UC3};
+    auto warpBoth = [&](int rows, int cols, uint32_t type, int dr, int dc, const float m[6],
+                        uint32_t flags, uint32_t border) {
+        HMat s(rows, cols, type, 1, rng);
+        HMat d1(dr, dc, type, 0, rng), d2(dr, dc, type, 0, rng);
+        HMat mat(2, 3, ZVOP_MATRIX_32FC1, 0, rng);
+        ZVOP_Matrix_Write(mat.m);
+        for (int r = 0; r < 2; ++r) std::memcpy(ZVOP_Matrix_Ptr(mat.m, r, 0), m + 3 * r, 12);
+        zvivs_alg_utils_warp_param_tag c{};
+        c.flags = flags;
+        c.borderType = border;
+        for (double& v : c.borderValue) v = 77;
+        ASSERT_EQ(0, WarpAffine_arm(p.unit(), &s.m, 1, &mat.m, &d1.m, &c));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_WarpAffine(p.portable.h, &s.m, 1, &mat.m, &d2.m, &c));
+        EXPECT_EQ(d1.bytes(), d2.bytes())
+            << rows << "x" << cols << " type " << type << " into " << dr << "x" << dc;
+    };
+    std::uniform_real_distribution<float> u(-1.5f, 1.5f);
+    for (int call = 0; call < 400; ++call) {
+        const float m[6] = {u(rng), u(rng), u(rng) * 10, u(rng), u(rng), u(rng) * 10};
+        warpBoth(randomIn(rng, 2, 50), randomIn(rng, 2, 50), types[rng() % 3], randomIn(rng, 1, 45),
+                 randomIn(rng, 1, 45), m, rng() % 2 ? ZVIVS_ALG_UTILS_WARP_INVERSE_MAP : 0,
+                 rng() % 2);
+        if (HasFailure()) return;
+    }
+    const float edge[6] = {0, 0x1.fc757p-2f, -0x1.ff44c8p+2f, 0, 1, 0};
+    for (uint32_t type : types)
+        for (uint32_t border : {0u, 1u})
+            warpBoth(40, 40, type, 40, 40, edge, ZVIVS_ALG_UTILS_WARP_INVERSE_MAP, border);
+}
+
 TEST(UnitsArm_LinearMapping, equalsThePortableUnitOnRandomCalls) {
     Pair p;
     std::mt19937 rng(9);
