@@ -2096,6 +2096,53 @@ TEST(UnitsArm_Resize, pictureOriginsInsideTheirPlanes) {
 
 // Results pair up by the counts: as many A as B pair one to one, one A serves every B and one B
 // every A; only the active rows of A and C take part, the other rows of C keep their content.
+// A transposed A whose active range lies in its columns starts at that column; alpha and beta of
+// one add in integers, where a sum through float would lose the low bits above 2^24.
+TEST(UnitsArm_MatrixMultiply, transposedActiveColumnsAndExactSumsOfOne) {
+    Pair p;
+    std::mt19937 rng(51);
+    const int K = 4, M = 3, N = 5;
+    for (float beta : {0.0f, 1.0f}) {
+        zvivs_alg_utils_matrix_multiply_param_tag c{};
+        c.transA = 1;
+        c.alpha = 1.0f;
+        c.beta = beta;
+        NMat a({K, M + 4}, ZVOP_MATRIX_32FC1, rng), b({K, N}, ZVOP_MATRIX_32FC1, rng);
+        ZVOP_Matrix_Write(a.m);
+        auto* pa = static_cast<float*>(ZVOP_Matrix_Ptr2(a.m, nullptr));
+        for (int i = 0; i < K * (M + 4); ++i) pa[i] = static_cast<float>(i % 7 - 3);
+        ZVOP_Matrix_Write(b.m);
+        auto* pb = static_cast<float*>(ZVOP_Matrix_Ptr2(b.m, nullptr));
+        for (int i = 0; i < K * N; ++i) pb[i] = static_cast<float>(i % 5 - 2);
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(a.m, 1, 2, M));
+        // C has A's column count of rows, of which the same three are active.
+        NMat c1({M + 4, N}, ZVOP_MATRIX_32FC1, rng), c2({M + 4, N}, ZVOP_MATRIX_32FC1, rng);
+        for (NMat* m : {&c1, &c2}) {
+            ZVOP_Matrix_Write(m->m);
+            auto* pc = static_cast<float*>(ZVOP_Matrix_Ptr2(m->m, nullptr));
+            std::fill(pc, pc + (M + 4) * N, 0.25f);
+            ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(m->m, 0, 2, M));
+        }
+        ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a.m, 1, &b.m, 1, &c1.m, &c));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_MatrixMultiply(p.portable.h, &a.m, 1, &b.m, 1, &c2.m, &c));
+        EXPECT_EQ(values<float>(c1), values<float>(c2)) << "beta " << beta;
+        // Element (2, 0): column 2 of A's rows times column 0 of B; row 0 is not active.
+        float expect = beta * 0.25f;
+        for (int k = 0; k < K; ++k) expect += pa[k * (M + 4) + 2] * pb[k * N];
+        EXPECT_EQ(values<float>(c1)[2 * N], expect) << "beta " << beta;
+        EXPECT_EQ(values<float>(c1)[0], 0.25f);
+    }
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = c.beta = 1.0f;
+    NMat a8({1, 2}, ZVOP_MATRIX_8SC1, rng), b8({2, 1}, ZVOP_MATRIX_8SC1, rng);
+    NMat c32({1, 1}, ZVOP_MATRIX_32S, rng);
+    fill<int8_t>(a8, {127, 127});
+    fill<int8_t>(b8, {1, 2});
+    fill<int32_t>(c32, {(1 << 30) + 1});
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a8.m, 1, &b8.m, 1, &c32.m, &c));
+    EXPECT_EQ(values<int32_t>(c32), std::vector<int32_t>{(1 << 30) + 1 + 381});
+}
+
 TEST(UnitsArm_MatrixMultiply, batchPairingAndActiveRows) {
     Pair p;
     std::mt19937 rng(50);
