@@ -2307,6 +2307,49 @@ TEST(UnitsArm_HandOver, kernelsReadAndWriteThroughTheHandOvers) {
 }
 
 // Every pair of a batch is reduced, not only the first.
+// Beyond the 2-D row walk the lanes read the source as one dense block: the gaps the public call
+// admits at the reduced axis (and dimension 0's) are left to the portable unit, which the public
+// call then reaches with the same result.
+TEST(UnitsArm_Reduce, gappedSourcesBeyondTwoDimensionsAreDeclined) {
+    Pair p;
+    std::mt19937 rng(55);
+    struct Case {
+        int nd;
+        int32_t sizes[3], steps[3];
+        int32_t axis, multi;
+        const char* what;
+    } cases[] = {
+        {3, {2, 3, 8}, {120, 40, 4}, 1, 0, "dimension 1 gapped, axis 1"},
+        {3, {2, 3, 8}, {128, 40, 4}, 1, 0, "dimensions 0 and 1 gapped, axis 1"},
+        {3, {2, 3, 8}, {128, 32, 4}, 0, 0, "dimension 0 gapped, axis 0"},
+        {3, {3, 2, 5}, {48, 20, 4}, 0, 0, "dimension 0 gapped, a row of five"},
+    };
+    for (const Case& k : cases) {
+        zvop_matrix_t s = nullptr;
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&s, k.nd, k.sizes, k.steps, ZVOP_MATRIX_32FC1, nullptr,
+                                         nullptr, 0))
+            << k.what;
+        ZVOP_Matrix_Write(s);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(s, nullptr));
+        for (int32_t i = 0; i < k.sizes[0] * k.steps[0] / 4; ++i)
+            f[i] = static_cast<float>(static_cast<int>(rng() % 50));
+        zvivs_alg_utils_reduce_param_tag c{};
+        c.mode = ZVIVS_ALG_UTILS_REDUCE_ARG_MAX;
+        c.axis = k.axis;
+        c.use_multi_axis = k.multi;
+        std::vector<int32_t> out;  // the sizes that are not reduced
+        for (int j = 0; j < k.nd; ++j)
+            if (j < k.axis || (!k.multi && j > k.axis)) out.push_back(k.sizes[j]);
+        if (out.empty()) out.push_back(1);
+        NMat d1(out, ZVOP_MATRIX_32S, rng), d2(out, ZVOP_MATRIX_32S, rng);
+        EXPECT_EQ(-1, Reduce_arm(p.unit(), &s, 1, &d1.m, &c)) << k.what;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_Reduce(p.arm.h, &s, 1, &d1.m, &c)) << k.what;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_Reduce(p.portable.h, &s, 1, &d2.m, &c)) << k.what;
+        EXPECT_EQ(d1.data(), d2.data()) << k.what;
+        ZVOP_Matrix_Destroy(s);
+    }
+}
+
 TEST(UnitsArm_Reduce, everyPairOfABatch) {
     Pair p;
     std::mt19937 rng(54);
