@@ -2009,6 +2009,38 @@ TEST(UnitsArm_Resize, planarChromaAndNothingBeyondTheRows) {
 
 // A source laid out otherwise than its destination (packed RGB into grey) is refused with its line
 // before anything is written: its three-byte rows would run past the destination's rows.
+// The size floors: 4 on every side when the destination is a 4:2:0 space, 2 otherwise (also for
+// a grey destination drawn from a 4:2:0 source's luma).
+TEST(UnitsArm_Resize, sizeFloorsByDestinationSpace) {
+    Pair p;
+    std::mt19937 rng(56);
+    struct Case {
+        int sw, sh, scs, dw, dh, dcs, rc;
+    } cases[] = {
+        {8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 4, 4, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 0},
+        {8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 3, 6, ZVOP_IVS_COLORSPACE_YUV420SP_VU, -1},
+        {8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 6, 3, ZVOP_IVS_COLORSPACE_YUV420SP_VU, -1},
+        {3, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, -1},
+        {8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 3, 3, ZVOP_IVS_COLORSPACE_Y, 0},
+        {8, 8, ZVOP_IVS_COLORSPACE_Y, 3, 2, ZVOP_IVS_COLORSPACE_Y, 0},
+        {8, 8, ZVOP_IVS_COLORSPACE_Y, 3, 1, ZVOP_IVS_COLORSPACE_Y, -1},
+    };
+    for (const Case& k : cases) {
+        // The pictures as regions of even-sized images (4:2:0 images are even).
+        Img s((k.sw + 1) & ~1, (k.sh + 1) & ~1, k.scs, rng),
+            d((k.dw + 1) & ~1, (k.dh + 1) & ~1, k.dcs, rng);
+        const int32_t sr[4] = {0, 0, k.sw - 1, k.sh - 1}, dr[4] = {0, 0, k.dw - 1, k.dh - 1};
+        ASSERT_EQ(0, ZVOP_Image_SetROI(s.im, sr));
+        ASSERT_EQ(0, ZVOP_Image_SetROI(d.im, dr));
+        const std::vector<uint8_t> before = d.bytes();
+        EXPECT_EQ(k.rc, ImageResize_arm(p.unit(), &s.im, 1, &d.im, 1, 1))
+            << k.sw << "x" << k.sh << " into " << k.dw << "x" << k.dh << " space " << k.dcs;
+        if (k.rc != 0) {
+            EXPECT_EQ(d.bytes(), before) << k.dw << "x" << k.dh;
+        }
+    }
+}
+
 TEST(UnitsArm_Resize, aDestinationOfAnotherLayoutIsRefused) {
     Pair p;
     std::mt19937 rng(53);
