@@ -1344,6 +1344,45 @@ TEST(UnitsArm_RoiAlign, activeRangeAndBatchIndex) {
 }
 
 // A list of four floats per row holds boxes of batch entry 0; rows of six floats are declined.
+// A sample exactly on -1 or on the far side (H, W) still counts: it takes the first or the last
+// row or column, as on the portable unit; only beyond them it adds nothing.
+TEST(UnitsArm_RoiAlign, samplesOnTheLimitsOfTheMapStillCount) {
+    Pair p;
+    std::mt19937 rng(25);
+    const int C = 3, H = 5, W = 7;
+    zvivs_alg_utils_roialign_param_tag prm{1, 1, 0.5f, 1};
+    NMat feat({1, C, H, W}, ZVOP_MATRIX_32FC1, rng);
+    {  // 100 * channel + 10 * row + column
+        ZVOP_Matrix_Write(feat.m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(feat.m, nullptr));
+        for (int i = 0; i < C * H * W; ++i)
+            f[i] = static_cast<float>(100 * (i / (H * W)) + 10 * ((i / W) % H) + i % W);
+    }
+    // One sample per region at (x1 + bin / 2, y1 + bin / 2) in map units, with bins of 2 (the
+    // regions are given at twice the map's scale): on y = H, y = -1, x = W, x = -1, and just
+    // beyond y = H.
+    struct Case {
+        float x1, y1;
+        float value;  // channel 0; -1: the portable unit's only
+    } cases[] = {
+        {2, H - 1, 10 * (H - 1) + 3},
+        {2, -2, 3},
+        {W - 1, 1, 10 * 2 + (W - 1)},
+        {-2, 1, 10 * 2},
+        {2, H - 0.75f, 0},
+    };
+    for (const Case& k : cases) {
+        NMat roi({1, 4}, ZVOP_MATRIX_32FC1, rng);
+        fill<float>(roi, {2 * k.x1, 2 * k.y1, 2 * k.x1 + 4, 2 * k.y1 + 4});
+        NMat o1({1, C, 1, 1}, ZVOP_MATRIX_32FC1, rng), o2({1, C, 1, 1}, ZVOP_MATRIX_32FC1, rng);
+        zvop_matrix_t src[2] = {feat.m, roi.m};
+        ASSERT_EQ(0, RoiAlign_arm(p.unit(), src, o1.m, &prm));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_RoiAlign(p.portable.h, src, o2.m, &prm));
+        EXPECT_EQ(values<float>(o1), values<float>(o2)) << k.x1 << "," << k.y1;
+        EXPECT_FLOAT_EQ(values<float>(o1)[0], k.value) << k.x1 << "," << k.y1;
+    }
+}
+
 TEST(UnitsArm_RoiAlign, rowsOfFourAreBatchZeroAndRowsOfSixAreDeclined) {
     Pair p;
     std::mt19937 rng(24);
