@@ -1972,6 +1972,52 @@ TEST(UnitsArm_PlateGrayEdge, floatPathCarriesThePlanesAndNormalises) {
 // Softmax sources of 32-bit integers with 12 fraction bits are divided by 4096, and a source
 // whose innermost step is not one element is gathered element by element: both give the results
 // of the dense float source holding the same values.
+// The power-of-two mode bit for bit: groups of 16 form d * log2(e) + 126.94202 as a product and a
+// sum, groups of 4 and the single elements as one fused step; the sum adds the lanes, then the
+// lanes in order, then the rest; one reciprocal scales the slice. Slices of 23 take all three.
+TEST(UnitsArm_Softmax, powerOfTwoModeBitForBit) {
+    Pair p;
+    std::mt19937 rng(47);
+    const int rows = 8, n = 23;
+    NMat s({rows, n}, ZVOP_MATRIX_32FC1, rng), d({rows, n}, ZVOP_MATRIX_32FC1, rng);
+    std::vector<float> x(rows * n);
+    std::uniform_real_distribution<float> u(-20.0f, 3.0f);
+    for (float& v : x) v = u(rng);
+    x[7] = -80.0f;  // 64 or more below the maximum: 0
+    ZVOP_Matrix_Write(s.m);
+    std::memcpy(ZVOP_Matrix_Ptr2(s.m, nullptr), x.data(), x.size() * sizeof(float));
+    ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &s.m, 1, &d.m, 1, 2));
+    std::vector<float> want(rows * n);
+    for (int row = 0; row < rows; ++row) {
+        const float* xr = x.data() + row * n;
+        const float m = *std::max_element(xr, xr + n);
+        std::vector<float> e(n);
+        for (int i = 0; i < n; ++i) {
+            const float dd = xr[i] - m;
+            float y;
+            if (i < 16) {
+                const float prod = dd * 1.442695f;
+                y = prod + 126.94202f;
+            } else {
+                y = std::fma(dd, 1.442695f, 126.94202f);
+            }
+            const float scaled = y * 8388608.0f;
+            const uint32_t bits = scaled > 0.0f ? static_cast<uint32_t>(scaled) : 0u;
+            std::memcpy(&e[i], &bits, sizeof bits);
+            if (dd <= -64.0f) e[i] = 0.0f;
+        }
+        float lane[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 20; ++i) lane[i % 4] = lane[i % 4] + e[i];
+        float sum = lane[0];
+        for (int l = 1; l < 4; ++l) sum = sum + lane[l];
+        for (int i = 20; i < n; ++i) sum = sum + e[i];
+        const float r = 1.0f / sum;
+        for (int i = 0; i < n; ++i) want[row * n + i] = e[i] * r;
+    }
+    EXPECT_EQ(values<float>(d), want);
+    EXPECT_EQ(values<float>(d)[7], 0.0f);
+}
+
 TEST(UnitsArm_Softmax, q12AndStridedSourcesEqualTheDenseFloatOne) {
     Pair p;
     std::mt19937 rng(47);
