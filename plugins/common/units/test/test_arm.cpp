@@ -365,6 +365,77 @@ TEST(UnitsArm_Transpose, equalsThePortableUnitOnRandomCalls) {
 }
 
 // The vector lanes sum in another order, so results may differ in the last bits.
+// Pairs that look like the common case but are not (an innermost gap in the source or in the
+// destination, an active range not starting at 0) go to the portable kernel in the same call,
+// next to one that the kernel copies itself; a shorter active part of dimension 0 is copied alone
+// and becomes the destination's active range.
+TEST(UnitsArm_Transpose, nearMissesGoToThePortableKernelInTheSameCall) {
+    Pair p;
+    std::mt19937 rng(57);
+    const uint32_t perm[4] = {0, 3, 1, 2};
+    const int32_t sizes[4] = {3, 2, 4, 5}, out[4] = {3, 5, 2, 4};
+    const int32_t gapped[4] = {3 * 2 * 4 * 5 * 8, 4 * 5 * 8, 5 * 8, 8};
+    const int32_t outGapped[4] = {5 * 2 * 4 * 8, 2 * 4 * 8, 4 * 8, 8};
+    auto make = [&](const int32_t* sz, const int32_t* steps) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(0, ZVOP_Matrix_Create2(&m, 4, sz, steps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 0));
+        ZVOP_Matrix_Write(m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        const int32_t n = sz[0] * (steps ? steps[0] : sz[1] * sz[2] * sz[3] * 4) / 4;
+        for (int32_t i = 0; i < n; ++i) f[i] = static_cast<float>(static_cast<int>(rng() % 1000));
+        return m;
+    };
+    struct Case {
+        bool srcGap, dstGap;
+        int32_t dim, start, length;  // an active range of the source
+        const char* what;
+    } cases[] = {
+        {true, false, 0, 0, 3, "innermost gap in the source"},
+        {false, true, 0, 0, 3, "innermost gap in the destination"},
+        {false, false, 1, 1, 1, "active range of dimension 1 from 1"},
+        {false, false, 0, 0, 2, "shorter active part of dimension 0"},
+    };
+    for (const Case& k : cases) {
+        zvop_matrix_t plainS = make(sizes, nullptr);
+        zvop_matrix_t s = make(sizes, k.srcGap ? gapped : nullptr);
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(s, k.dim, k.start, k.length));
+        zvop_matrix_t d[2][2];  // [unit][pair]
+        for (auto& row : d) {
+            row[0] = make(out, nullptr);
+            row[1] = make(out, k.dstGap ? outGapped : nullptr);
+        }
+        // The same starting bytes for both units.
+        for (int j = 0; j < 2; ++j) {
+            ZVOP_Matrix_Read(d[0][j]);
+            ZVOP_Matrix_Write(d[1][j]);
+            const int32_t* st = ZVOP_Matrix_Steps(d[0][j]);
+            std::memcpy(ZVOP_Matrix_Ptr2(d[1][j], nullptr), ZVOP_Matrix_Ptr2(d[0][j], nullptr),
+                        static_cast<size_t>(out[0]) * st[0]);
+        }
+        zvop_matrix_t src[2] = {plainS, s};
+        const int rc = ZVIVS_ALG_Utils_TransPose(p.portable.h, src, 2, d[1], perm);
+        // The portable kernel's answer, whatever it is, is the call's.
+        EXPECT_EQ(rc, Transpose_arm(p.unit(), src, 2, d[0], perm)) << k.what;
+        for (int j = 0; j < 2 && rc == 0; ++j) {
+            const int32_t* st = ZVOP_Matrix_Steps(d[0][j]);
+            const size_t bytes = static_cast<size_t>(out[0]) * st[0];
+            ZVOP_Matrix_Read(d[0][j]);
+            ZVOP_Matrix_Read(d[1][j]);
+            const auto* a = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(d[0][j], nullptr));
+            const auto* b = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(d[1][j], nullptr));
+            EXPECT_EQ(std::vector<uint8_t>(a, a + bytes), std::vector<uint8_t>(b, b + bytes))
+                << k.what << " pair " << j;
+        }
+        if (k.length != sizes[k.dim] && k.start == 0) {  // copied by the kernel itself
+            int32_t st = -1, len = -1;
+            ZVOP_Matrix_GetActiveRange(d[0][1], 0, &st, &len);
+            EXPECT_EQ(std::make_pair(st, len), std::make_pair(0, k.length)) << k.what;
+        }
+        for (zvop_matrix_t m : {plainS, s, d[0][0], d[0][1], d[1][0], d[1][1]})
+            ZVOP_Matrix_Destroy(m);
+    }
+}
+
 TEST(UnitsArm_Softmax, closeToThePortableUnitInEveryMode) {
     Pair p;
     std::mt19937 rng(6);
