@@ -374,6 +374,20 @@ TEST(UnitsIve_Resize, servesRatiosUpToSixteenAndDeclinesTheRest) {
 }
 
 // (An inverted region cannot be set on an image: the image refuses it before the unit sees it.)
+// A grey picture over rows of 72 bytes (a multiple of 8, not of 16) is refused by the unit's own
+// check before the engine is asked.
+TEST(UnitsIve_Resize, aStrideNotAMultipleOfSixteenIsDeclined) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    zvop_matrix_t m = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create(&m, 48, 64, 72, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4));
+    zvop_image_t padded = nullptr;
+    ASSERT_EQ(0, ZVOP_Image_Create(&padded, 64, 48, ZVOP_IVS_COLORSPACE_Y, 0, &m, 1, 1));
+    Picture d(32, 24, ZVOP_IVS_COLORSPACE_Y);
+    EXPECT_EQ(-1, BilinearResize_sd_ive(ive, &padded, 1, &d.im, 0, 0));
+    ZVOP_Image_Destroy(padded);
+}
+
 TEST(UnitsIve_ImageCopy, copiesWholeImages) {
     Handle h;
     AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
