@@ -140,7 +140,13 @@ TEST(UnitsIve_Arithmetic, weightedAddUsesTheEngineProportions) {
         float alpha, beta;
         uint8_t a, b, out;
     } weighted[] = {
-        {1, 0, 255, 0, 255}, {0, 1, 0, 200, 200}, {0.75f, 0.25f, 200, 40, 160}, {0, 0, 10, 90, 90}};
+        {1, 0, 255, 0, 255},
+        {0, 1, 0, 200, 200},
+        {0.75f, 0.25f, 200, 40, 160},
+        {0, 0, 10, 90, 90},
+        // x = 32767 (32767.5 truncated), y = 32768: 255 alone on either side lands apart.
+        {0.25f, 0.25f, 255, 0, 127},
+        {0.25f, 0.25f, 0, 255, 128}};
     for (const Weighted& w : weighted) {
         a.view().setTo(w.a);
         b.view().setTo(w.b);
