@@ -727,6 +727,20 @@ TEST(Convert_Entry, skipsRefusalsAndResults) {
         EXPECT_EQ(back[1], -16777217);
     }
 
+    // Another type over the same memory is converted there: U16 60000 becomes S16 32767.
+    {
+        Mat u({2}, ZVOP_MATRIX_16U);
+        Mat s16({2}, ZVOP_MATRIX_16S, {}, u.bytes());
+        const uint16_t v[2] = {60000, 7};
+        std::memcpy(u.bytes(), v, sizeof v);
+        zvop_matrix_t from[1] = {u.get()}, to[1] = {s16.get()};
+        EXPECT_EQ(DataTypeConvert_c(nullptr, from, 1, to), 0);
+        int16_t back[2];
+        std::memcpy(back, s16.bytes(), sizeof back);
+        EXPECT_EQ(back[0], 32767);
+        EXPECT_EQ(back[1], 7);
+    }
+
     // A source with a bias ends the call at once; later pairs stay untouched.
     {
         LogCapture log;
