@@ -510,6 +510,10 @@ TEST(Convert_Pairs, workedValuesOfTheRules) {
          {4, typeOf(4, 1, 0) | 0x100000u},
          {16777217, 2147483647, i32(-16777217), 2147483583},
          {16777216, 2147483647, i32(-16777216), i32(2147483520)}},
+        {"S32 two channels to S32 Q0 with another word keeps all bits",
+         {typeOf(4, 2, 0), typeOf(4, 2, 0) | 0x100000u},
+         {16777217, i32(-16777217)},
+         {16777217, i32(-16777217)}},
         {"S32 to U8 and S8", {4, 1}, {i32(-200), 5}, {i8(-128), 5}},
         {"S32 Q8 to S8 Q4, one channel",
          {typeOf(4, 1, 8), typeOf(1, 1, 4)},
@@ -725,6 +729,20 @@ TEST(Convert_Entry, skipsRefusalsAndResults) {
         std::memcpy(back, big.bytes(), sizeof back);
         EXPECT_EQ(back[0], 16777217);
         EXPECT_EQ(back[1], -16777217);
+    }
+
+    // Another type over the same memory is converted there: U16 60000 becomes S16 32767.
+    {
+        Mat u({2}, ZVOP_MATRIX_16U);
+        Mat s16({2}, ZVOP_MATRIX_16S, {}, u.bytes());
+        const uint16_t v[2] = {60000, 7};
+        std::memcpy(u.bytes(), v, sizeof v);
+        zvop_matrix_t from[1] = {u.get()}, to[1] = {s16.get()};
+        EXPECT_EQ(DataTypeConvert_c(nullptr, from, 1, to), 0);
+        int16_t back[2];
+        std::memcpy(back, s16.bytes(), sizeof back);
+        EXPECT_EQ(back[0], 32767);
+        EXPECT_EQ(back[1], 7);
     }
 
     // A source with a bias ends the call at once; later pairs stay untouched.

@@ -144,6 +144,36 @@ TEST(UnitsArm_Morphology, equalsThePortableUnitOnRandomCalls) {
     EXPECT_GT(served, 9000);
 }
 
+// The widest windows the public calls admit (15 with the anchor at either end: a reach of 14 on
+// one side) and even sizes with explicit anchors, over widths below, at and across the 64-column
+// blocks.
+TEST(UnitsArm_Morphology, widestAndEvenWindowsEqualThePortableUnit) {
+    Pair p;
+    std::mt19937 rng(22);
+    struct Case {
+        int32_t kx, ky, px, py;
+    } cases[] = {{15, 1, 0, 0}, {15, 1, 14, 0}, {1, 15, 0, 14}, {1, 15, 0, 0}, {15, 15, -1, -1},
+                 {4, 1, 0, 0},  {14, 2, 13, 1}, {2, 14, 1, 0},  {15, 3, 14, 2}};
+    for (const Case& k : cases)
+        for (int cols : {10, 64, 130}) {
+            zvivs_alg_utils_dilate_erode_param_tag c{};
+            c.kernel_x = k.kx;
+            c.kernel_y = k.ky;
+            c.point_x = k.px;
+            c.point_y = k.py;
+            HMat s(20, cols, ZVOP_MATRIX_8UC1, 3, rng);
+            for (int dilate : {1, 0}) {
+                HMat d1(20, cols, ZVOP_MATRIX_8UC1, 0, rng), d2(20, cols, ZVOP_MATRIX_8UC1, 0, rng);
+                ASSERT_EQ(0, DilateErode_arm(p.unit(), &s.m, 1, &d1.m, &c, dilate));
+                ASSERT_EQ(0, dilate ? ZVIVS_ALG_Utils_Dilate(p.portable.h, &s.m, 1, &d2.m, &c)
+                                    : ZVIVS_ALG_Utils_Erode(p.portable.h, &s.m, 1, &d2.m, &c));
+                EXPECT_EQ(d1.bytes(), d2.bytes())
+                    << k.kx << "x" << k.ky << " anchor " << k.px << "," << k.py << " cols " << cols
+                    << " dilate " << dilate;
+            }
+        }
+}
+
 // A mask is served only when it is a full rectangle (bytes 1 and 255); one with a byte that
 // leaves its position out (0, or any other value) is declined, and through the public call every
 // mask gives the portable unit's answer.
@@ -335,6 +365,77 @@ TEST(UnitsArm_Transpose, equalsThePortableUnitOnRandomCalls) {
 }
 
 // The vector lanes sum in another order, so results may differ in the last bits.
+// Pairs that look like the common case but are not (an innermost gap in the source or in the
+// destination, an active range not starting at 0) go to the portable kernel in the same call,
+// next to one that the kernel copies itself; a shorter active part of dimension 0 is copied alone
+// and becomes the destination's active range.
+TEST(UnitsArm_Transpose, nearMissesGoToThePortableKernelInTheSameCall) {
+    Pair p;
+    std::mt19937 rng(57);
+    const uint32_t perm[4] = {0, 3, 1, 2};
+    const int32_t sizes[4] = {3, 2, 4, 5}, out[4] = {3, 5, 2, 4};
+    const int32_t gapped[4] = {3 * 2 * 4 * 5 * 8, 4 * 5 * 8, 5 * 8, 8};
+    const int32_t outGapped[4] = {5 * 2 * 4 * 8, 2 * 4 * 8, 4 * 8, 8};
+    auto make = [&](const int32_t* sz, const int32_t* steps) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(0, ZVOP_Matrix_Create2(&m, 4, sz, steps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 0));
+        ZVOP_Matrix_Write(m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        const int32_t n = sz[0] * (steps ? steps[0] : sz[1] * sz[2] * sz[3] * 4) / 4;
+        for (int32_t i = 0; i < n; ++i) f[i] = static_cast<float>(static_cast<int>(rng() % 1000));
+        return m;
+    };
+    struct Case {
+        bool srcGap, dstGap;
+        int32_t dim, start, length;  // an active range of the source
+        const char* what;
+    } cases[] = {
+        {true, false, 0, 0, 3, "innermost gap in the source"},
+        {false, true, 0, 0, 3, "innermost gap in the destination"},
+        {false, false, 1, 1, 1, "active range of dimension 1 from 1"},
+        {false, false, 0, 0, 2, "shorter active part of dimension 0"},
+    };
+    for (const Case& k : cases) {
+        zvop_matrix_t plainS = make(sizes, nullptr);
+        zvop_matrix_t s = make(sizes, k.srcGap ? gapped : nullptr);
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(s, k.dim, k.start, k.length));
+        zvop_matrix_t d[2][2];  // [unit][pair]
+        for (auto& row : d) {
+            row[0] = make(out, nullptr);
+            row[1] = make(out, k.dstGap ? outGapped : nullptr);
+        }
+        // The same starting bytes for both units.
+        for (int j = 0; j < 2; ++j) {
+            ZVOP_Matrix_Read(d[0][j]);
+            ZVOP_Matrix_Write(d[1][j]);
+            const int32_t* st = ZVOP_Matrix_Steps(d[0][j]);
+            std::memcpy(ZVOP_Matrix_Ptr2(d[1][j], nullptr), ZVOP_Matrix_Ptr2(d[0][j], nullptr),
+                        static_cast<size_t>(out[0]) * st[0]);
+        }
+        zvop_matrix_t src[2] = {plainS, s};
+        const int rc = ZVIVS_ALG_Utils_TransPose(p.portable.h, src, 2, d[1], perm);
+        // The portable kernel's answer, whatever it is, is the call's.
+        EXPECT_EQ(rc, Transpose_arm(p.unit(), src, 2, d[0], perm)) << k.what;
+        for (int j = 0; j < 2 && rc == 0; ++j) {
+            const int32_t* st = ZVOP_Matrix_Steps(d[0][j]);
+            const size_t bytes = static_cast<size_t>(out[0]) * st[0];
+            ZVOP_Matrix_Read(d[0][j]);
+            ZVOP_Matrix_Read(d[1][j]);
+            const auto* a = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(d[0][j], nullptr));
+            const auto* b = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(d[1][j], nullptr));
+            EXPECT_EQ(std::vector<uint8_t>(a, a + bytes), std::vector<uint8_t>(b, b + bytes))
+                << k.what << " pair " << j;
+        }
+        if (k.length != sizes[k.dim] && k.start == 0) {  // copied by the kernel itself
+            int32_t st = -1, len = -1;
+            ZVOP_Matrix_GetActiveRange(d[0][1], 0, &st, &len);
+            EXPECT_EQ(std::make_pair(st, len), std::make_pair(0, k.length)) << k.what;
+        }
+        for (zvop_matrix_t m : {plainS, s, d[0][0], d[0][1], d[1][0], d[1][1]})
+            ZVOP_Matrix_Destroy(m);
+    }
+}
+
 TEST(UnitsArm_Softmax, closeToThePortableUnitInEveryMode) {
     Pair p;
     std::mt19937 rng(6);
@@ -481,6 +582,44 @@ TEST(UnitsArm_WarpAffine, equalsThePortableUnitOnRandomCalls) {
             << "call " << call << " " << rows << "x" << cols << " type " << type;
     }
     EXPECT_GT(served, 2500);
+}
+
+// Single-precision matrices take the float branch of the coordinates; the last case puts the row
+// term b * y + c of row 17 just below a rounding edge, where one fused multiply-add and a rounded
+// product then a sum give source positions 1/32 pixel apart.
+TEST(UnitsArm_WarpAffine, singlePrecisionMatricesEqualThePortableUnit) {
+    Pair p;
+    std::mt19937 rng(9);
+    const uint32_t types[] = {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2),
+                              ZVOP_MATRIX_8UC3};
+    auto warpBoth = [&](int rows, int cols, uint32_t type, int dr, int dc, const float m[6],
+                        uint32_t flags, uint32_t border) {
+        HMat s(rows, cols, type, 1, rng);
+        HMat d1(dr, dc, type, 0, rng), d2(dr, dc, type, 0, rng);
+        HMat mat(2, 3, ZVOP_MATRIX_32FC1, 0, rng);
+        ZVOP_Matrix_Write(mat.m);
+        for (int r = 0; r < 2; ++r) std::memcpy(ZVOP_Matrix_Ptr(mat.m, r, 0), m + 3 * r, 12);
+        zvivs_alg_utils_warp_param_tag c{};
+        c.flags = flags;
+        c.borderType = border;
+        for (double& v : c.borderValue) v = 77;
+        ASSERT_EQ(0, WarpAffine_arm(p.unit(), &s.m, 1, &mat.m, &d1.m, &c));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_WarpAffine(p.portable.h, &s.m, 1, &mat.m, &d2.m, &c));
+        EXPECT_EQ(d1.bytes(), d2.bytes())
+            << rows << "x" << cols << " type " << type << " into " << dr << "x" << dc;
+    };
+    std::uniform_real_distribution<float> u(-1.5f, 1.5f);
+    for (int call = 0; call < 400; ++call) {
+        const float m[6] = {u(rng), u(rng), u(rng) * 10, u(rng), u(rng), u(rng) * 10};
+        warpBoth(randomIn(rng, 2, 50), randomIn(rng, 2, 50), types[rng() % 3], randomIn(rng, 1, 45),
+                 randomIn(rng, 1, 45), m, rng() % 2 ? ZVIVS_ALG_UTILS_WARP_INVERSE_MAP : 0,
+                 rng() % 2);
+        if (HasFailure()) return;
+    }
+    const float edge[6] = {0, 0x1.fc757p-2f, -0x1.ff44c8p+2f, 0, 1, 0};
+    for (uint32_t type : types)
+        for (uint32_t border : {0u, 1u})
+            warpBoth(40, 40, type, 40, 40, edge, ZVIVS_ALG_UTILS_WARP_INVERSE_MAP, border);
 }
 
 TEST(UnitsArm_LinearMapping, equalsThePortableUnitOnRandomCalls) {
@@ -646,6 +785,59 @@ TEST(UnitsArm_LinearMapping, integralLanesWrapAndOtherTypesGoToThePortableKernel
     EXPECT_EQ(rc, LinearMapping_arm(p.unit(), src, 2, nullptr, 0, armDst, &c));
     EXPECT_EQ(d.bytes(), d8.bytes());
     EXPECT_EQ(d1.bytes(), d2.bytes());
+}
+
+// The registry's check function: every source 8-bit, and only for zigzag the two bounds, on the
+// float values themselves (inclusive of +-32767); the same rules written out as text.
+TEST(UnitsArm_LinearMapping, checkFunctionOfTheRegistry) {
+    std::mt19937 rng(44);
+    auto fn = reinterpret_cast<decltype(&linear_mapping_arm_constraints)>(
+        AlgUtils_ArmCheckRegistry().find("LinearMapping"));
+    ASSERT_EQ(fn, &linear_mapping_arm_constraints);
+    HMat a(4, 4, ZVOP_MATRIX_8UC1, 0, rng), w(4, 4, ZVOP_MATRIX_16UC1, 0, rng);
+    zvop_matrix_t src[2] = {a.m, w.m}, dst[2] = {a.m, a.m};
+    const char* kBias = "ctrl->bias >= -SHRT_MAX && ctrl->bias <= SHRT_MAX";
+    const char* kEnd =
+        "(ctrl->scale*255+ctrl->bias) >= -SHRT_MAX && (ctrl->scale*255+ctrl->bias) <= SHRT_MAX";
+    const uint32_t kSat = ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE,
+                   kZig = ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG;
+    struct Case {
+        uint32_t num, wrap;
+        float scale, bias;
+        const char* failed;  // null: passes
+    } cases[] = {
+        {1, kSat, 1, -40000, nullptr},  // the bounds are read for zigzag only
+        {1, kZig, 1, -40000, kBias},
+        {1, kZig, 0, 32767, nullptr},
+        {1, kZig, 0, 32767.5f, kBias},  // the kernel's own admission takes it (32767)
+        {1, kZig, 0, -32767, nullptr},
+        {1, kZig, 200, 0, kEnd},       // 255 * 200 = 51000
+        {1, kZig, 1, 32512, nullptr},  // 255 + 32512 = 32767
+        {1, kZig, 1, 32513, kEnd},
+        {1, kZig, 0, std::nanf(""), kBias},
+        {2, kSat, 1, 0, "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U"},
+    };
+    for (const Case& k : cases) {
+        zvivs_alg_utils_linear_mapping_param_tag c{};
+        c.scale = k.scale;
+        c.bias = k.bias;
+        c.wrap_mode = k.wrap;
+        testing::internal::CaptureStdout();
+        const int rc = fn(nullptr, 0, src, k.num, nullptr, 0, dst, &c);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, k.failed ? -2 : 0) << k.scale << " " << k.bias << " " << out;
+        EXPECT_EQ(out, k.failed ? std::string("Check: ") + k.failed + "\n" : std::string())
+            << k.scale << " " << k.bias;
+    }
+    std::string text;
+    zvivs_alg_utils_linear_mapping_param_tag c{};
+    c.bias = -40000;  // describing reads nothing
+    EXPECT_EQ(0, fn(&text, 0x100 | 1, nullptr, 0, nullptr, 0, nullptr, &c));
+    EXPECT_EQ(text, std::string("for i in range(num):\n"
+                                "    ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U\n"
+                                "if ctrl->wrap_mode == ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG:\n"
+                                "    ") +
+                        kBias + "\n    " + kEnd + "\n");
 }
 
 // The kernel hands its matrices over before touching them: a source and a mask last written on
@@ -1223,6 +1415,45 @@ TEST(UnitsArm_RoiAlign, activeRangeAndBatchIndex) {
 }
 
 // A list of four floats per row holds boxes of batch entry 0; rows of six floats are declined.
+// A sample exactly on -1 or on the far side (H, W) still counts: it takes the first or the last
+// row or column, as on the portable unit; only beyond them it adds nothing.
+TEST(UnitsArm_RoiAlign, samplesOnTheLimitsOfTheMapStillCount) {
+    Pair p;
+    std::mt19937 rng(25);
+    const int C = 3, H = 5, W = 7;
+    zvivs_alg_utils_roialign_param_tag prm{1, 1, 0.5f, 1};
+    NMat feat({1, C, H, W}, ZVOP_MATRIX_32FC1, rng);
+    {  // 100 * channel + 10 * row + column
+        ZVOP_Matrix_Write(feat.m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(feat.m, nullptr));
+        for (int i = 0; i < C * H * W; ++i)
+            f[i] = static_cast<float>(100 * (i / (H * W)) + 10 * ((i / W) % H) + i % W);
+    }
+    // One sample per region at (x1 + bin / 2, y1 + bin / 2) in map units, with bins of 2 (the
+    // regions are given at twice the map's scale): on y = H, y = -1, x = W, x = -1, and just
+    // beyond y = H.
+    struct Case {
+        float x1, y1;
+        float value;  // channel 0; -1: the portable unit's only
+    } cases[] = {
+        {2, H - 1, 10 * (H - 1) + 3},
+        {2, -2, 3},
+        {W - 1, 1, 10 * 2 + (W - 1)},
+        {-2, 1, 10 * 2},
+        {2, H - 0.75f, 0},
+    };
+    for (const Case& k : cases) {
+        NMat roi({1, 4}, ZVOP_MATRIX_32FC1, rng);
+        fill<float>(roi, {2 * k.x1, 2 * k.y1, 2 * k.x1 + 4, 2 * k.y1 + 4});
+        NMat o1({1, C, 1, 1}, ZVOP_MATRIX_32FC1, rng), o2({1, C, 1, 1}, ZVOP_MATRIX_32FC1, rng);
+        zvop_matrix_t src[2] = {feat.m, roi.m};
+        ASSERT_EQ(0, RoiAlign_arm(p.unit(), src, o1.m, &prm));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_RoiAlign(p.portable.h, src, o2.m, &prm));
+        EXPECT_EQ(values<float>(o1), values<float>(o2)) << k.x1 << "," << k.y1;
+        EXPECT_FLOAT_EQ(values<float>(o1)[0], k.value) << k.x1 << "," << k.y1;
+    }
+}
+
 TEST(UnitsArm_RoiAlign, rowsOfFourAreBatchZeroAndRowsOfSixAreDeclined) {
     Pair p;
     std::mt19937 rng(24);
@@ -1812,6 +2043,52 @@ TEST(UnitsArm_PlateGrayEdge, floatPathCarriesThePlanesAndNormalises) {
 // Softmax sources of 32-bit integers with 12 fraction bits are divided by 4096, and a source
 // whose innermost step is not one element is gathered element by element: both give the results
 // of the dense float source holding the same values.
+// The power-of-two mode bit for bit: groups of 16 form d * log2(e) + 126.94202 as a product and a
+// sum, groups of 4 and the single elements as one fused step; the sum adds the lanes, then the
+// lanes in order, then the rest; one reciprocal scales the slice. Slices of 23 take all three.
+TEST(UnitsArm_Softmax, powerOfTwoModeBitForBit) {
+    Pair p;
+    std::mt19937 rng(47);
+    const int rows = 8, n = 23;
+    NMat s({rows, n}, ZVOP_MATRIX_32FC1, rng), d({rows, n}, ZVOP_MATRIX_32FC1, rng);
+    std::vector<float> x(rows * n);
+    std::uniform_real_distribution<float> u(-20.0f, 3.0f);
+    for (float& v : x) v = u(rng);
+    x[7] = -80.0f;  // 64 or more below the maximum: 0
+    ZVOP_Matrix_Write(s.m);
+    std::memcpy(ZVOP_Matrix_Ptr2(s.m, nullptr), x.data(), x.size() * sizeof(float));
+    ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &s.m, 1, &d.m, 1, 2));
+    std::vector<float> want(rows * n);
+    for (int row = 0; row < rows; ++row) {
+        const float* xr = x.data() + row * n;
+        const float m = *std::max_element(xr, xr + n);
+        std::vector<float> e(n);
+        for (int i = 0; i < n; ++i) {
+            const float dd = xr[i] - m;
+            float y;
+            if (i < 16) {
+                const float prod = dd * 1.442695f;
+                y = prod + 126.94202f;
+            } else {
+                y = std::fma(dd, 1.442695f, 126.94202f);
+            }
+            const float scaled = y * 8388608.0f;
+            const uint32_t bits = scaled > 0.0f ? static_cast<uint32_t>(scaled) : 0u;
+            std::memcpy(&e[i], &bits, sizeof bits);
+            if (dd <= -64.0f) e[i] = 0.0f;
+        }
+        float lane[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 20; ++i) lane[i % 4] = lane[i % 4] + e[i];
+        float sum = lane[0];
+        for (int l = 1; l < 4; ++l) sum = sum + lane[l];
+        for (int i = 20; i < n; ++i) sum = sum + e[i];
+        const float r = 1.0f / sum;
+        for (int i = 0; i < n; ++i) want[row * n + i] = e[i] * r;
+    }
+    EXPECT_EQ(values<float>(d), want);
+    EXPECT_EQ(values<float>(d)[7], 0.0f);
+}
+
 TEST(UnitsArm_Softmax, q12AndStridedSourcesEqualTheDenseFloatOne) {
     Pair p;
     std::mt19937 rng(47);
@@ -1888,6 +2165,38 @@ TEST(UnitsArm_Resize, planarChromaAndNothingBeyondTheRows) {
 
 // A source laid out otherwise than its destination (packed RGB into grey) is refused with its line
 // before anything is written: its three-byte rows would run past the destination's rows.
+// The size floors: 4 on every side when the destination is a 4:2:0 space, 2 otherwise (also for
+// a grey destination drawn from a 4:2:0 source's luma).
+TEST(UnitsArm_Resize, sizeFloorsByDestinationSpace) {
+    Pair p;
+    std::mt19937 rng(56);
+    struct Case {
+        int sw, sh, scs, dw, dh, dcs, rc;
+    } cases[] = {
+        {8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 4, 4, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 0},
+        {8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 3, 6, ZVOP_IVS_COLORSPACE_YUV420SP_VU, -1},
+        {8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 6, 3, ZVOP_IVS_COLORSPACE_YUV420SP_VU, -1},
+        {3, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, -1},
+        {8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 3, 3, ZVOP_IVS_COLORSPACE_Y, 0},
+        {8, 8, ZVOP_IVS_COLORSPACE_Y, 3, 2, ZVOP_IVS_COLORSPACE_Y, 0},
+        {8, 8, ZVOP_IVS_COLORSPACE_Y, 3, 1, ZVOP_IVS_COLORSPACE_Y, -1},
+    };
+    for (const Case& k : cases) {
+        // The pictures as regions of even-sized images (4:2:0 images are even).
+        Img s((k.sw + 1) & ~1, (k.sh + 1) & ~1, k.scs, rng),
+            d((k.dw + 1) & ~1, (k.dh + 1) & ~1, k.dcs, rng);
+        const int32_t sr[4] = {0, 0, k.sw - 1, k.sh - 1}, dr[4] = {0, 0, k.dw - 1, k.dh - 1};
+        ASSERT_EQ(0, ZVOP_Image_SetROI(s.im, sr));
+        ASSERT_EQ(0, ZVOP_Image_SetROI(d.im, dr));
+        const std::vector<uint8_t> before = d.bytes();
+        EXPECT_EQ(k.rc, ImageResize_arm(p.unit(), &s.im, 1, &d.im, 1, 1))
+            << k.sw << "x" << k.sh << " into " << k.dw << "x" << k.dh << " space " << k.dcs;
+        if (k.rc != 0) {
+            EXPECT_EQ(d.bytes(), before) << k.dw << "x" << k.dh;
+        }
+    }
+}
+
 TEST(UnitsArm_Resize, aDestinationOfAnotherLayoutIsRefused) {
     Pair p;
     std::mt19937 rng(53);
@@ -1975,6 +2284,53 @@ TEST(UnitsArm_Resize, pictureOriginsInsideTheirPlanes) {
 
 // Results pair up by the counts: as many A as B pair one to one, one A serves every B and one B
 // every A; only the active rows of A and C take part, the other rows of C keep their content.
+// A transposed A whose active range lies in its columns starts at that column; alpha and beta of
+// one add in integers, where a sum through float would lose the low bits above 2^24.
+TEST(UnitsArm_MatrixMultiply, transposedActiveColumnsAndExactSumsOfOne) {
+    Pair p;
+    std::mt19937 rng(51);
+    const int K = 4, M = 3, N = 5;
+    for (float beta : {0.0f, 1.0f}) {
+        zvivs_alg_utils_matrix_multiply_param_tag c{};
+        c.transA = 1;
+        c.alpha = 1.0f;
+        c.beta = beta;
+        NMat a({K, M + 4}, ZVOP_MATRIX_32FC1, rng), b({K, N}, ZVOP_MATRIX_32FC1, rng);
+        ZVOP_Matrix_Write(a.m);
+        auto* pa = static_cast<float*>(ZVOP_Matrix_Ptr2(a.m, nullptr));
+        for (int i = 0; i < K * (M + 4); ++i) pa[i] = static_cast<float>(i % 7 - 3);
+        ZVOP_Matrix_Write(b.m);
+        auto* pb = static_cast<float*>(ZVOP_Matrix_Ptr2(b.m, nullptr));
+        for (int i = 0; i < K * N; ++i) pb[i] = static_cast<float>(i % 5 - 2);
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(a.m, 1, 2, M));
+        // C has A's column count of rows, of which the same three are active.
+        NMat c1({M + 4, N}, ZVOP_MATRIX_32FC1, rng), c2({M + 4, N}, ZVOP_MATRIX_32FC1, rng);
+        for (NMat* m : {&c1, &c2}) {
+            ZVOP_Matrix_Write(m->m);
+            auto* pc = static_cast<float*>(ZVOP_Matrix_Ptr2(m->m, nullptr));
+            std::fill(pc, pc + (M + 4) * N, 0.25f);
+            ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(m->m, 0, 2, M));
+        }
+        ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a.m, 1, &b.m, 1, &c1.m, &c));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_MatrixMultiply(p.portable.h, &a.m, 1, &b.m, 1, &c2.m, &c));
+        EXPECT_EQ(values<float>(c1), values<float>(c2)) << "beta " << beta;
+        // Element (2, 0): column 2 of A's rows times column 0 of B; row 0 is not active.
+        float expect = beta * 0.25f;
+        for (int k = 0; k < K; ++k) expect += pa[k * (M + 4) + 2] * pb[k * N];
+        EXPECT_EQ(values<float>(c1)[2 * N], expect) << "beta " << beta;
+        EXPECT_EQ(values<float>(c1)[0], 0.25f);
+    }
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = c.beta = 1.0f;
+    NMat a8({1, 2}, ZVOP_MATRIX_8SC1, rng), b8({2, 1}, ZVOP_MATRIX_8SC1, rng);
+    NMat c32({1, 1}, ZVOP_MATRIX_32S, rng);
+    fill<int8_t>(a8, {127, 127});
+    fill<int8_t>(b8, {1, 2});
+    fill<int32_t>(c32, {(1 << 30) + 1});
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a8.m, 1, &b8.m, 1, &c32.m, &c));
+    EXPECT_EQ(values<int32_t>(c32), std::vector<int32_t>{(1 << 30) + 1 + 381});
+}
+
 TEST(UnitsArm_MatrixMultiply, batchPairingAndActiveRows) {
     Pair p;
     std::mt19937 rng(50);
@@ -2139,6 +2495,49 @@ TEST(UnitsArm_HandOver, kernelsReadAndWriteThroughTheHandOvers) {
 }
 
 // Every pair of a batch is reduced, not only the first.
+// Beyond the 2-D row walk the lanes read the source as one dense block: the gaps the public call
+// admits at the reduced axis (and dimension 0's) are left to the portable unit, which the public
+// call then reaches with the same result.
+TEST(UnitsArm_Reduce, gappedSourcesBeyondTwoDimensionsAreDeclined) {
+    Pair p;
+    std::mt19937 rng(55);
+    struct Case {
+        int nd;
+        int32_t sizes[3], steps[3];
+        int32_t axis, multi;
+        const char* what;
+    } cases[] = {
+        {3, {2, 3, 8}, {120, 40, 4}, 1, 0, "dimension 1 gapped, axis 1"},
+        {3, {2, 3, 8}, {128, 40, 4}, 1, 0, "dimensions 0 and 1 gapped, axis 1"},
+        {3, {2, 3, 8}, {128, 32, 4}, 0, 0, "dimension 0 gapped, axis 0"},
+        {3, {3, 2, 5}, {48, 20, 4}, 0, 0, "dimension 0 gapped, a row of five"},
+    };
+    for (const Case& k : cases) {
+        zvop_matrix_t s = nullptr;
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&s, k.nd, k.sizes, k.steps, ZVOP_MATRIX_32FC1, nullptr,
+                                         nullptr, 0))
+            << k.what;
+        ZVOP_Matrix_Write(s);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(s, nullptr));
+        for (int32_t i = 0; i < k.sizes[0] * k.steps[0] / 4; ++i)
+            f[i] = static_cast<float>(static_cast<int>(rng() % 50));
+        zvivs_alg_utils_reduce_param_tag c{};
+        c.mode = ZVIVS_ALG_UTILS_REDUCE_ARG_MAX;
+        c.axis = k.axis;
+        c.use_multi_axis = k.multi;
+        std::vector<int32_t> out;  // the sizes that are not reduced
+        for (int j = 0; j < k.nd; ++j)
+            if (j < k.axis || (!k.multi && j > k.axis)) out.push_back(k.sizes[j]);
+        if (out.empty()) out.push_back(1);
+        NMat d1(out, ZVOP_MATRIX_32S, rng), d2(out, ZVOP_MATRIX_32S, rng);
+        EXPECT_EQ(-1, Reduce_arm(p.unit(), &s, 1, &d1.m, &c)) << k.what;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_Reduce(p.arm.h, &s, 1, &d1.m, &c)) << k.what;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_Reduce(p.portable.h, &s, 1, &d2.m, &c)) << k.what;
+        EXPECT_EQ(d1.data(), d2.data()) << k.what;
+        ZVOP_Matrix_Destroy(s);
+    }
+}
+
 TEST(UnitsArm_Reduce, everyPairOfABatch) {
     Pair p;
     std::mt19937 rng(54);

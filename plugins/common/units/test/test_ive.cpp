@@ -140,7 +140,13 @@ TEST(UnitsIve_Arithmetic, weightedAddUsesTheEngineProportions) {
         float alpha, beta;
         uint8_t a, b, out;
     } weighted[] = {
-        {1, 0, 255, 0, 255}, {0, 1, 0, 200, 200}, {0.75f, 0.25f, 200, 40, 160}, {0, 0, 10, 90, 90}};
+        {1, 0, 255, 0, 255},
+        {0, 1, 0, 200, 200},
+        {0.75f, 0.25f, 200, 40, 160},
+        {0, 0, 10, 90, 90},
+        // x = 32767 (32767.5 truncated), y = 32768: 255 alone on either side lands apart.
+        {0.25f, 0.25f, 255, 0, 127},
+        {0.25f, 0.25f, 0, 255, 128}};
     for (const Weighted& w : weighted) {
         a.view().setTo(w.a);
         b.view().setTo(w.b);
@@ -374,6 +380,20 @@ TEST(UnitsIve_Resize, servesRatiosUpToSixteenAndDeclinesTheRest) {
 }
 
 // (An inverted region cannot be set on an image: the image refuses it before the unit sees it.)
+// A grey picture over rows of 72 bytes (a multiple of 8, not of 16) is refused by the unit's own
+// check before the engine is asked.
+TEST(UnitsIve_Resize, aStrideNotAMultipleOfSixteenIsDeclined) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    zvop_matrix_t m = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create(&m, 48, 64, 72, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4));
+    zvop_image_t padded = nullptr;
+    ASSERT_EQ(0, ZVOP_Image_Create(&padded, 64, 48, ZVOP_IVS_COLORSPACE_Y, 0, &m, 1, 1));
+    Picture d(32, 24, ZVOP_IVS_COLORSPACE_Y);
+    EXPECT_EQ(-1, BilinearResize_sd_ive(ive, &padded, 1, &d.im, 0, 0));
+    ZVOP_Image_Destroy(padded);
+}
+
 TEST(UnitsIve_ImageCopy, copiesWholeImages) {
     Handle h;
     AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
@@ -417,6 +437,26 @@ TEST(UnitsIve_WarpAffine, pointPairsWithAReplicatedBorderOnly) {
     cv::absdiff(s.view()(cv::Rect(10, 10, 32, 32)), small.view(), diff);
     EXPECT_LE(cv::mean(diff)[0], 1.0) << "the shifted pairs";
     EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), big.ref(), &c)) << "300 x 300";
+    // The unit's limits, each at its edge: sources 20 to 1080 rows and 20 to 1920 columns,
+    // destinations 20 to 256 each way.
+    struct Limit {
+        int sr, sc, dr, dc, rc;
+    } limits[] = {{64, 64, 256, 256, 0},   {64, 64, 257, 256, -2}, {64, 64, 256, 257, -2},
+                  {64, 64, 20, 20, 0},     {64, 64, 19, 64, -2},   {64, 64, 64, 19, -2},
+                  {1080, 1920, 64, 64, 0}, {1081, 64, 64, 64, -2}, {64, 1921, 64, 64, -2},
+                  {20, 20, 64, 64, 0},     {19, 64, 64, 64, -2},   {64, 19, 64, 64, -2}};
+    for (const Limit& k : limits) {
+        Mat ls(kvut::randomMat(k.sr, k.sc, CV_8UC1, 0, 256, 7), ZVOP_MATRIX_8UC1),
+            ld(k.dr, k.dc, ZVOP_MATRIX_8UC1);
+        // Inside the limits the engine itself answers (it may still refuse these pairs, by its
+        // own code); outside them the unit refuses first.
+        const int rc = WarpAffine_sd_ive(ive, ls.ref(), 1, m.ref(), ld.ref(), &c);
+        if (k.rc == 0) {
+            EXPECT_NE(-2, rc) << k.sr << "x" << k.sc << " into " << k.dr << "x" << k.dc;
+        } else {
+            EXPECT_EQ(-2, rc) << k.sr << "x" << k.sc << " into " << k.dr << "x" << k.dc;
+        }
+    }
     c.borderType = ZVIVS_ALG_UTILS_BORDER_CONSTANT;
     EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), d.ref(), &c)) << "constant border";
     c.borderType = ZVIVS_ALG_UTILS_BORDER_REPLICATE;

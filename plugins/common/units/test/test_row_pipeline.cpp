@@ -175,6 +175,50 @@ TEST(UnitsArm_RowPipeline, twoStagesEqualTheirPassesOneAfterTheOther) {
     }
 }
 
+// A constant border on the second stage: the columns the first stage produced beyond the image
+// (the vertical sum of its own border, not the second stage's value) are set back to the second
+// stage's border in every handed-over row, up to the furthest column its windows reach.
+TEST(UnitsArm_RowPipeline, aConstantBorderBetweenStagesIsRestoredInEveryRow) {
+    const uint8_t border = 3;
+    const uint16_t border2 = 500;
+    for (const int W : {1, 10, 60, 63, 64, 100, 130})
+        for (const int kw : {2, 5, 7})
+            for (const int block : {64, 8}) {
+                Window v{1, 3, 0, 1}, h{kw, 1, 0, 0};
+                RowStageDesc chain[2] = {};
+                chain[0].kernel = &windowSum<uint8_t, uint16_t>;
+                chain[0].blockWidth = 64;
+                chain[0].params = &v;
+                chain[0].inputCount = 1;
+                chain[0].inputs[0] = RowInputDesc{1, 1, 3, 0, 1, 0, &border};
+                chain[0].outputCount = 1;
+                chain[0].outputElemSizes[0] = 2;
+                chain[1].kernel = &windowSum<uint16_t, uint32_t>;
+                chain[1].blockWidth = block;
+                chain[1].params = &h;
+                chain[1].inputCount = 1;
+                chain[1].inputs[0] = RowInputDesc{2, kw, 1, 0, 0, 0, &border2};
+                chain[1].outputCount = 1;
+                chain[1].outputElemSizes[0] = 4;
+                RowPipeline pipeline;
+                pipeline.build(chain, 2);
+                ASSERT_TRUE(pipeline.valid());
+                const int H = 4;
+                Rows<uint8_t> src(W, H, 2, 0);
+                for (size_t i = 0; i < src.data.size(); ++i)
+                    src.data[i] = static_cast<uint8_t>(i * 13 + 1);
+                Rows<uint32_t> dst(W, H, 1, 0x5A5A5A5Au);
+                const uint8_t* in[1] = {src.base()};
+                uint8_t* out[1] = {dst.base()};
+                const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+                ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+                const auto mid = reference<uint8_t, uint16_t>(src.active(), W, H, v, 0, border);
+                EXPECT_EQ(dst.active(), (reference<uint16_t, uint32_t>(mid, W, H, h, 0, border2)))
+                    << "width " << W << " kernel " << kw << " block " << block;
+                EXPECT_TRUE(dst.paddingIs(0x5A5A5A5Au)) << W;
+            }
+}
+
 // What a run refuses, touching nothing: an empty image, counts that differ from the chain, and
 // every run of a chain that `build` found inconsistent.
 TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {

@@ -98,9 +98,13 @@ TEST(UnitsVgs_CnnPreProcess, refusesOtherSourcesAndConversionFirst) {
     zvivs_alg_utils_cnnpre_param_tag ctrl{};
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
 
-    Img rgb(64, 48, ZVOP_IVS_COLORSPACE_RGB, 4);
-    EXPECT_EQ(-7, CnnPreProcess_sd_vgs(vgs, &rgb.im, nullptr, 1, dst, &param, &ctrl))
-        << "RGB source";
+    // Grey and NV21 are the only sources: every other space is refused by its own code.
+    for (int cs : {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_YUV420SP,
+                   ZVOP_IVS_COLORSPACE_YUV420, ZVOP_IVS_COLORSPACE_RGBP}) {
+        Img other(64, 48, cs, 4);
+        EXPECT_EQ(-7, CnnPreProcess_sd_vgs(vgs, &other.im, nullptr, 1, dst, &param, &ctrl))
+            << "source space " << cs;
+    }
 
     Img nv21(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 5);
     csc.is_cvt_first = 1;
@@ -209,11 +213,13 @@ TEST(UnitsVgs_CnnPreProcess, scalesPlacesAndConvertsLikeThePortableUnit) {
     AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
     struct Case {
         int scs, dcs, channels;
-        bool fixed, toFloat;
+        int fixed;  // the parameter's fixed_scale: only 1 letterboxes
+        bool toFloat;
         const char* what;
     } cases[] = {
         {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, false, false, "grey"},
         {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, true, false, "grey letterboxed"},
+        {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, 2, false, "grey, fixed_scale 2"},
         {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, false, true, "grey into floats"},
         {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_RGBP, 3, false, false, "RGBP"},
         {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_RGBP, 3, true, false,
@@ -228,13 +234,13 @@ TEST(UnitsVgs_CnnPreProcess, scalesPlacesAndConvertsLikeThePortableUnit) {
         CNNPreProcessParam param{};
         param.size = sizeof param;
         param.dest_data_type = c.toFloat ? CNN_PREPROCESS_DEST_FLOAT32 : CNN_PREPROCESS_DEST_FOLLOW;
-        param.fixed_scale = c.fixed ? 1 : 0;
+        param.fixed_scale = c.fixed;
         zvivs_alg_utils_cnnpre_param_tag ctrl{};
         ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
         ctrl.fixed_scale_status = 7;
         ASSERT_EQ(0, CnnPreProcess_sd_vgs(vgs, &src.im, nullptr, 1, got.m, &param, &ctrl))
             << c.what;
-        EXPECT_EQ(ctrl.fixed_scale_status, c.fixed ? 2u : 0u) << c.what;
+        EXPECT_EQ(ctrl.fixed_scale_status, c.fixed == 1 ? 2u : 0u) << c.what;
         zvivs_alg_utils_cnnpre_param_tag ref{};
         ref.dst_cs = static_cast<uint32_t>(c.dcs);
         ASSERT_EQ(
@@ -245,7 +251,7 @@ TEST(UnitsVgs_CnnPreProcess, scalesPlacesAndConvertsLikeThePortableUnit) {
         for (size_t i = 0; i < a.size(); ++i) {
             sum += std::abs(a[i] - b[i]);
             const int row = static_cast<int>(i / 32) % 32;
-            if (c.fixed && (row < 4 || row >= 28)) {
+            if (c.fixed == 1 && (row < 4 || row >= 28)) {
                 ASSERT_EQ(a[i], b[i]) << c.what << ": margin row " << row;
             }
         }
