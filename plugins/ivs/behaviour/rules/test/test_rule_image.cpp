@@ -269,6 +269,12 @@ TEST(RuleImageRioterAdapter, CrowdAndMembersInOnePicture) {
     ASSERT_EQ(run.alerts(), 19);
     EXPECT_EQ(run.alertId(0), 100000);
     EXPECT_EQ(run.alert(0).obj_info[0]->type, 161);
+    // the crowd's rectangle encloses the detections' boxes: each box is around its centre
+    const int16_t* r = run.alert(0).obj_info[0]->rect;
+    EXPECT_NEAR(r[0], 130, 2);
+    EXPECT_NEAR(r[1], 110, 2);
+    EXPECT_NEAR(r[2], 710, 2);
+    EXPECT_NEAR(r[3], 290, 2);
     for (int i = 1; i < 19; ++i) EXPECT_EQ(run.alertId(i), i - 1);
     ASSERT_EQ(picture(run, people(17)), 0);
     EXPECT_EQ(run.alerts(), 0);
