@@ -229,6 +229,7 @@ TEST(RuleImageRioter, TheFiltersAndThresholdOfEachModule) {
             {"no size filter in the crowd block's rule", "img_mode_rioter", s, people(3), 1});
     }
     cases.push_back({"people only", "img_mode_rioter", objectCrowdRule(3), cars, 0});
+    cases.push_back({"a least number of one", "img_mode_rioter", objectCrowdRule(1), people(1), 1});
     {
         // the foreground-mask trigger gives no alarm point: every person counts, wherever it is
         RuleSpec s = objectCrowdRule(3);
