@@ -97,6 +97,20 @@ TEST(RuleImageInRegion, FiltersAndTheAlarmPositionDecideEachDetection) {
              f.filter_area = {0, 100};
          },
          people(2), 0},
+        {"a size filter of width 30 to 50 and height 60 to 100",
+         [](RuleSpec& s) {
+             zvivs_iaa_size_filter_t& f = s.fn<zvivs_funcfg_iaa_alert_region_t>()->size_filter;
+             f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+             f.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+             f.coupled_size_filtering = ZVIVS_IAA_FILTER_COUPLE_TYPE_WIDTH_AND_HEIGHT;
+             f.filter_rect = zvivs_rect_t{{30, 60}, {50, 100}};
+         },
+         people(2), 2},
+        // centres inside the region, bottoms below it
+        {"the centre", [](RuleSpec& s) { s.rule.alarm_pos = ZVIVS_ALARM_TRIGGER_CENTER; },
+         people(2, 300, 870), 2},
+        {"the bottom", [](RuleSpec& s) { s.rule.alarm_pos = ZVIVS_ALARM_TRIGGER_BOTTOM; },
+         people(2, 300, 870), 0},
         {"explicit types: vehicles", carsOnly, cars, 2},
         {"explicit types: people", carsOnly, people(2), 0},
         {"alarm position 512", [](RuleSpec& s) { s.rule.alarm_pos = 512; }, outside, 2},
