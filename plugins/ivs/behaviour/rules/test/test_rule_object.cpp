@@ -788,3 +788,35 @@ TEST(RuleObject, ACandidateOutlastsThreeMissedFramesNotFour) {
     EXPECT_LE(three, plain + 10) << "kept through three missed frames";
     EXPECT_GT(four, plain + 20) << "dropped at the fourth";
 }
+
+// A spot is still while its mean change from the frame before is at most 7: a patch that
+// flickers by 9 grey levels every other frame (a mean of 7 over its candidate's box, which takes
+// in some of the grey around it) is left like a steady one; one that flickers by 10 never is.
+TEST(RuleObject, AFlickeringPatchIsStillUpToAMeanChangeOfSeven) {
+    for (const int amp : {0, 9, 10}) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+        ASSERT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        int first = -1;
+        for (int f = 0; f < 320 && first < 0; ++f) {
+            sc.put(f >= 50);
+            if (f >= 50 && f % 2)
+                for (const zvivs_rect_t& p : sc.patches)
+                    for (int y = p.ul.y; y < p.lr.y; ++y)
+                        for (int x = p.ul.x; x < p.lr.x; ++x)
+                            sc.luma[static_cast<size_t>(y) * kWidth + x] =
+                                static_cast<uint8_t>(sc.luma[static_cast<size_t>(y) * kWidth + x] +
+                                                     amp);
+            sc.moving(f >= 50);
+            m.world().setDetections({});
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            if (m.alerts() > 0) first = f;
+        }
+        if (amp == 10)
+            EXPECT_EQ(first, -1);
+        else
+            EXPECT_EQ(first, 110) << "flicker " << amp;
+    }
+}
