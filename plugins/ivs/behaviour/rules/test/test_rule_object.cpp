@@ -820,3 +820,17 @@ TEST(RuleObject, AFlickeringPatchIsStillUpToAMeanChangeOfSeven) {
             EXPECT_EQ(first, 110) << "flicker " << amp;
     }
 }
+
+// Two patches put down together, overlapping by a fifth of their union, become new alarms in
+// the same frame and are merged: one report whose box spans both.
+TEST(RuleObject, NewAlarmsOverlappingByMoreThanATenthMerge) {
+    ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+    ASSERT_EQ(m.create(), 0);
+    Scene sc(std::vector<zvivs_rect_t>{zvivs_rect_t{{900, 480}, {1020, 600}},
+                                       zvivs_rect_t{{980, 480}, {1100, 600}}});
+    const auto seen = run(m, sc, 320, 1 << 30, false);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, 2048u);
+    EXPECT_NEAR(seen[0].rect[0], 900 * 1024 / kWidth, 3);
+    EXPECT_NEAR(seen[0].rect[2], 1100 * 1024 / kWidth, 3);
+}
