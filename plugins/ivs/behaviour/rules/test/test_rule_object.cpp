@@ -806,9 +806,8 @@ TEST(RuleObject, AFlickeringPatchIsStillUpToAMeanChangeOfSeven) {
                 for (const zvivs_rect_t& p : sc.patches)
                     for (int y = p.ul.y; y < p.lr.y; ++y)
                         for (int x = p.ul.x; x < p.lr.x; ++x)
-                            sc.luma[static_cast<size_t>(y) * kWidth + x] =
-                                static_cast<uint8_t>(sc.luma[static_cast<size_t>(y) * kWidth + x] +
-                                                     amp);
+                            sc.luma[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(
+                                sc.luma[static_cast<size_t>(y) * kWidth + x] + amp);
             sc.moving(f >= 50);
             m.world().setDetections({});
             ASSERT_EQ(m.frame({}), 0) << "frame " << f;
