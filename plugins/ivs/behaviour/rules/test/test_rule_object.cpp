@@ -833,3 +833,35 @@ TEST(RuleObject, NewAlarmsOverlappingByMoreThanATenthMerge) {
     EXPECT_NEAR(seen[0].rect[0], 900 * 1024 / kWidth, 3);
     EXPECT_NEAR(seen[0].rect[2], 1100 * 1024 / kWidth, 3);
 }
+
+// A taken report settles for 100 frames, and a new alarm at its spot is dropped until then: the
+// patch put back 40 frames after the taken report would alarm on the settling's last frame and is
+// never reported; put back 41 frames after, it is reported as left once more.
+TEST(RuleObject, ASpotIsReportedAgainOnceItsTakenReportHasSettled) {
+    for (const int back_after : {40, 41}) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        ASSERT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        int taken = -1;
+        std::vector<std::pair<int, uint32_t>> seen;
+        for (int f = 0; f < 700; ++f) {
+            const bool back = taken >= 0 && f > taken + back_after;
+            sc.put((f >= 50 && f < 200) || back);
+            sc.moving(f >= 50 && (taken < 0 || back));
+            m.world().setDetections({});
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i) {
+                seen.emplace_back(f, m.status(i));
+                if (m.status(i) == 4096u && taken < 0) taken = f;
+            }
+        }
+        ASSERT_GT(taken, 200);
+        ASSERT_EQ(seen.size(), back_after == 40 ? 2u : 3u) << back_after;
+        if (seen.size() == 3u) {
+            EXPECT_EQ(seen[2].second, 2048u);
+            EXPECT_EQ(seen[2].first, taken + 102);
+        }
+    }
+}
