@@ -126,6 +126,27 @@ TEST(RuleVcod, MoreThanAQuarterOfTheBoxIsForeground) {
     }
 }
 
+// Only a foreground record marked invalid with 1 passes the test unseen; any other mark has its
+// mask counted (here empty: no movement).
+TEST(RuleVcod, OnlyAnInvalidMarkOfOnePassesTheForegroundTest) {
+    for (const int mark : {1, 2}) {
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        Foreground fg;
+        fg.info.is_invalid = mark;
+        run.world().setForeground(&fg.info);
+        auto seen = runPath(run, 4, [&](int) {
+            Track t{1, 0, 0};
+            t.px_rect = rect(911, 500, 1011, 700);
+            t.px_start = rect(900, 500, 1000, 700);
+            t.traj_len = 0;
+            t.moving = 0;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.empty(), mark == 2) << "mark " << mark;
+    }
+}
+
 // An old object the tracker calls moving, inside the region, beside a still one (the foreground
 // record marked invalid: its test passes).
 TEST(RuleVcod, CountsUnderItsBitInsideTheRegionWithinTheObjectBounds) {
