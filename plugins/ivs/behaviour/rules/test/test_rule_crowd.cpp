@@ -283,6 +283,25 @@ TEST(RuleRioterAdapter, AFullAlertListWritesItsLastSlotAgain) {
     EXPECT_EQ(ids, (std::vector<int>{100000, 100001, 1, 2, 49}));
 }
 
+TEST(RuleRioterAdapter, ALonePersonIsNoCrowdAndAlertsStopAtTheObjectCapacity) {
+    const auto firstAlarm = [](ModuleRun& run, const std::vector<Track>& people) {
+        auto seen = runPath(run, 8, [&people](int) { return people; });
+        std::vector<int> ids;
+        for (const AlertSeen& a : seen)
+            if (a.frame == seen[0].frame) ids.push_back(a.id);
+        return ids;
+    };
+    // A crowd size of one: a person without neighbours still forms no crowd.
+    ModuleRun lone("iaa_alert_rioter_adapter", crowdRule(5, 1), 16, 64);
+    ASSERT_EQ(lone.create(), 0);
+    EXPECT_EQ(firstAlarm(lone, {Track{1, 100, 400}, Track{2, 160, 400}, Track{3, 700, 400}}),
+              (std::vector<int>{100000, 1, 2}));
+    // Room for 16 alerts but only 4 objects: the crowd and its first three members.
+    ModuleRun small("iaa_alert_rioter_adapter", crowdRule(5, 4), 16, 4);
+    ASSERT_EQ(small.create(), 0);
+    EXPECT_EQ(firstAlarm(small, group(1, 4, 100, 400, 60)), (std::vector<int>{100000, 1, 2, 3}));
+}
+
 TEST(RuleCrowd, GeneralisedOverlapOfSideBySideBoxes) {
     // Two 40-wide boxes 100 apart: -(d - w) / (d + w)
     const int32_t a[4] = {0, 0, 40, 80}, b[4] = {100, 0, 140, 80};
@@ -486,6 +505,16 @@ TEST(RuleDensity, FeedbackLevelsFollowTheCount) {
           {25, 1, 1, -1},
           {30, 1, 1, 1}}},
         {3, 1, {{0, 4, 4, -1}, {1, 5, 5, -1}, {2, 6, 6, -1}, {3, 1, 1, -1}, {6, 1, 1, 1}}},
+        // six frames: the first third is a mark of its own
+        {6,
+         1,
+         {{0, 3, 2, -1},
+          {1, 4, 4, -1},
+          {2, 3, 2, -1},
+          {3, 5, 5, -1},
+          {4, 3, 2, 3},
+          {5, 6, 6, 6},
+          {6, 1, 1, 1}}},
         {25, 0, {{0, 5, 5, -1}, {1, 3, 2, -1}, {2, 3, 2, -1}, {3, 1, 1, -1}, {6, 1, 1, 1}}},
     };
     for (const Case& c : cases) {

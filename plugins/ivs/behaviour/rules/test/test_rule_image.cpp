@@ -97,6 +97,20 @@ TEST(RuleImageInRegion, FiltersAndTheAlarmPositionDecideEachDetection) {
              f.filter_area = {0, 100};
          },
          people(2), 0},
+        {"a size filter of width 30 to 50 and height 60 to 100",
+         [](RuleSpec& s) {
+             zvivs_iaa_size_filter_t& f = s.fn<zvivs_funcfg_iaa_alert_region_t>()->size_filter;
+             f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+             f.method = ZVIVS_FILTER_METHOD_WIDTH_HEIGHT;
+             f.coupled_size_filtering = ZVIVS_IAA_FILTER_COUPLE_TYPE_WIDTH_AND_HEIGHT;
+             f.filter_rect = zvivs_rect_t{{30, 60}, {50, 100}};
+         },
+         people(2), 2},
+        // centres inside the region, bottoms below it
+        {"the centre", [](RuleSpec& s) { s.rule.alarm_pos = ZVIVS_ALARM_TRIGGER_CENTER; },
+         people(2, 300, 870), 2},
+        {"the bottom", [](RuleSpec& s) { s.rule.alarm_pos = ZVIVS_ALARM_TRIGGER_BOTTOM; },
+         people(2, 300, 870), 0},
         {"explicit types: vehicles", carsOnly, cars, 2},
         {"explicit types: people", carsOnly, people(2), 0},
         {"alarm position 512", [](RuleSpec& s) { s.rule.alarm_pos = 512; }, outside, 2},
@@ -229,6 +243,7 @@ TEST(RuleImageRioter, TheFiltersAndThresholdOfEachModule) {
             {"no size filter in the crowd block's rule", "img_mode_rioter", s, people(3), 1});
     }
     cases.push_back({"people only", "img_mode_rioter", objectCrowdRule(3), cars, 0});
+    cases.push_back({"a least number of one", "img_mode_rioter", objectCrowdRule(1), people(1), 1});
     {
         // the foreground-mask trigger gives no alarm point: every person counts, wherever it is
         RuleSpec s = objectCrowdRule(3);
@@ -269,6 +284,12 @@ TEST(RuleImageRioterAdapter, CrowdAndMembersInOnePicture) {
     ASSERT_EQ(run.alerts(), 19);
     EXPECT_EQ(run.alertId(0), 100000);
     EXPECT_EQ(run.alert(0).obj_info[0]->type, 161);
+    // the crowd's rectangle encloses the detections' boxes: each box is around its centre
+    const int16_t* r = run.alert(0).obj_info[0]->rect;
+    EXPECT_NEAR(r[0], 130, 2);
+    EXPECT_NEAR(r[1], 110, 2);
+    EXPECT_NEAR(r[2], 710, 2);
+    EXPECT_NEAR(r[3], 290, 2);
     for (int i = 1; i < 19; ++i) EXPECT_EQ(run.alertId(i), i - 1);
     ASSERT_EQ(picture(run, people(17)), 0);
     EXPECT_EQ(run.alerts(), 0);

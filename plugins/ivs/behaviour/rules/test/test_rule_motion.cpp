@@ -68,6 +68,8 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
         {"4 px: the overlap is still above 0.9", 4, 0.5, 0, 0, false},
         {"7 px at a trajectory of 0", 7, 0.5, 0, 0, true},
         {"7 px at a trajectory of 20: the overlap needed is down to 0.83", 7, 0.5, 20, 0, false},
+        {"10 px at a trajectory of 20: an overlap of 0.82 is below 0.83", 10, 0.5, 20, 0, true},
+        {"15 px at a trajectory of 24: still young, the foreground decides", 15, 0.3, 24, 0, true},
         {"in its first box, the tracker says moving", 0, 0.5, 0, 1, true},
         {"11 px with 20 % foreground", 11, 0.2, 0, 0, false},
         {"in its first box", 0, 0.5, 0, 0, false},
@@ -97,6 +99,51 @@ TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
             EXPECT_EQ(seen[0].frame, 1);
             EXPECT_EQ(seen[0].status, 0x80000000u);
         }
+    }
+}
+
+// More than a quarter of the box's mask cells must be foreground: a 28 x 50 cell box of 1,400
+// cells moves with 351 and not with 350.
+TEST(RuleVcod, MoreThanAQuarterOfTheBoxIsForeground) {
+    const zvivs_rect_t first = rect(880, 500, 992, 700), cur = rect(896, 500, 1008, 700);
+    for (const int cells : {350, 351}) {
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        Foreground fg;
+        const int x0 = 896 * kMaskW / kWidth, y0 = 500 * kMaskH / kHeight, w = 28;
+        for (int k = 0; k < cells; ++k)
+            fg.mask[static_cast<size_t>((y0 + k / w) * kMaskW + x0 + k % w)] = 255;
+        run.world().setForeground(&fg.info);
+        auto seen = runPath(run, 4, [&](int) {
+            Track t{1, 0, 0};
+            t.px_rect = cur;
+            t.px_start = first;
+            t.traj_len = 0;
+            t.moving = 0;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.empty(), cells == 350) << cells << " cells";
+    }
+}
+
+// Only a foreground record marked invalid with 1 passes the test unseen; any other mark has its
+// mask counted (here empty: no movement).
+TEST(RuleVcod, OnlyAnInvalidMarkOfOnePassesTheForegroundTest) {
+    for (const int mark : {1, 2}) {
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        Foreground fg;
+        fg.info.is_invalid = mark;
+        run.world().setForeground(&fg.info);
+        auto seen = runPath(run, 4, [&](int) {
+            Track t{1, 0, 0};
+            t.px_rect = rect(911, 500, 1011, 700);
+            t.px_start = rect(900, 500, 1000, 700);
+            t.traj_len = 0;
+            t.moving = 0;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.empty(), mark == 2) << "mark " << mark;
     }
 }
 

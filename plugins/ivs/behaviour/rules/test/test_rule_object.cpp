@@ -788,3 +788,80 @@ TEST(RuleObject, ACandidateOutlastsThreeMissedFramesNotFour) {
     EXPECT_LE(three, plain + 10) << "kept through three missed frames";
     EXPECT_GT(four, plain + 20) << "dropped at the fourth";
 }
+
+// A spot is still while its mean change from the frame before is at most 7: a patch that
+// flickers by 9 grey levels every other frame (a mean of 7 over its candidate's box, which takes
+// in some of the grey around it) is left like a steady one; one that flickers by 10 never is.
+TEST(RuleObject, AFlickeringPatchIsStillUpToAMeanChangeOfSeven) {
+    for (const int amp : {0, 9, 10}) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+        ASSERT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        int first = -1;
+        for (int f = 0; f < 320 && first < 0; ++f) {
+            sc.put(f >= 50);
+            if (f >= 50 && f % 2)
+                for (const zvivs_rect_t& p : sc.patches)
+                    for (int y = p.ul.y; y < p.lr.y; ++y)
+                        for (int x = p.ul.x; x < p.lr.x; ++x)
+                            sc.luma[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(
+                                sc.luma[static_cast<size_t>(y) * kWidth + x] + amp);
+            sc.moving(f >= 50);
+            m.world().setDetections({});
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            if (m.alerts() > 0) first = f;
+        }
+        if (amp == 10)
+            EXPECT_EQ(first, -1);
+        else
+            EXPECT_EQ(first, 110) << "flicker " << amp;
+    }
+}
+
+// Two patches put down together, overlapping by a fifth of their union, become new alarms in
+// the same frame and are merged: one report whose box spans both.
+TEST(RuleObject, NewAlarmsOverlappingByMoreThanATenthMerge) {
+    ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+    ASSERT_EQ(m.create(), 0);
+    Scene sc(std::vector<zvivs_rect_t>{zvivs_rect_t{{900, 480}, {1020, 600}},
+                                       zvivs_rect_t{{980, 480}, {1100, 600}}});
+    const auto seen = run(m, sc, 320, 1 << 30, false);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, 2048u);
+    EXPECT_NEAR(seen[0].rect[0], 900 * 1024 / kWidth, 3);
+    EXPECT_NEAR(seen[0].rect[2], 1100 * 1024 / kWidth, 3);
+}
+
+// A taken report settles for 100 frames, and a new alarm at its spot is dropped until then: the
+// patch put back 40 frames after the taken report would alarm on the settling's last frame and is
+// never reported; put back 41 frames after, it is reported as left once more.
+TEST(RuleObject, ASpotIsReportedAgainOnceItsTakenReportHasSettled) {
+    for (const int back_after : {40, 41}) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        ASSERT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        int taken = -1;
+        std::vector<std::pair<int, uint32_t>> seen;
+        for (int f = 0; f < 700; ++f) {
+            const bool back = taken >= 0 && f > taken + back_after;
+            sc.put((f >= 50 && f < 200) || back);
+            sc.moving(f >= 50 && (taken < 0 || back));
+            m.world().setDetections({});
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i) {
+                seen.emplace_back(f, m.status(i));
+                if (m.status(i) == 4096u && taken < 0) taken = f;
+            }
+        }
+        ASSERT_GT(taken, 200);
+        ASSERT_EQ(seen.size(), back_after == 40 ? 2u : 3u) << back_after;
+        if (seen.size() == 3u) {
+            EXPECT_EQ(seen[2].second, 2048u);
+            EXPECT_EQ(seen[2].first, taken + 102);
+        }
+    }
+}
