@@ -369,7 +369,12 @@ TEST(Cdm, vlmRatesOutsideTheirRangeGiveOneFrameInOneHundredTwentyFive) {
         for (int i = 0; i < 40 && blocks.size() < 3; ++i)
             for (const CdmBlock& b : env.run(250)) blocks.push_back(b);
         ASSERT_GE(blocks.size(), 2u);
-        EXPECT_EQ(blocks[1].seq - blocks[0].seq, 125u);
+        // One frame in 125 goes to the plug-in; a result the workflow had no free slot for is
+        // left out, so a later block may come a multiple of 125 frames on.
+        for (size_t i = 1; i < blocks.size(); ++i) {
+            EXPECT_GT(blocks[i].seq, blocks[i - 1].seq) << i;
+            EXPECT_EQ((blocks[i].seq - blocks[i - 1].seq) % 125u, 0u) << i;
+        }
     }
 }
 
