@@ -543,6 +543,33 @@ TEST_F(MdTest, ViBePlusThermalPicturesUseTheLowerRadiusFloor) {
     EXPECT_GT(share[1], 0.95);
 }
 
+// A blinking pixel's level tops out at 150, so once its neighbours stop changing it stays out of
+// the updates for 110 more frames (150 down to 40) before it learns again. The pixel next to a
+// patch that blinks for 30 frames turns to 115 when the patch stops (still background for its
+// samples around 100): its background mean still holds at frame 108 and has risen by 130, on a
+// thermal picture where every unheld pixel updates one sample per frame.
+TEST_F(MdTest, ViBePlusBlinkLevelTopsOutAt150) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 96, 96, makeScene(ZVIVS_ALG_FUNC_TYPE_IVS, 1, 0, 3)),
+              0);
+    Frame f(96, 96, 100);
+    ASSERT_EQ(md.process(f), 0);
+    for (int n = 0; n < 30; ++n) {
+        f.draw({40, 40, 4, static_cast<uint8_t>(n % 2 ? 100 : 255)});
+        ASSERT_EQ(md.process(f), 0);
+    }
+    f.draw({40, 40, 4, 100});
+    f.at(44, 41) = 115;
+    int held = -1, learnt = -1;
+    for (int k = 1; k <= 130; ++k) {
+        ASSERT_EQ(md.process(f), 0);
+        if (k == 108) held = md.bg()[41 * 96 + 44];
+        if (k == 130) learnt = md.bg()[41 * 96 + 44];
+    }
+    EXPECT_LE(held, 100);
+    EXPECT_GE(learnt, 104);
+}
+
 // A ViBe+ object that stops stays foreground for 40 frames, then feeds its value into its
 // samples and fades into the background.
 TEST_F(MdTest, ViBePlusAbsorbsLongLastingForeground) {
