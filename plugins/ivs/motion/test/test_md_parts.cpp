@@ -93,8 +93,9 @@ TEST(MdMask, BoxFilter) {
     struct Case {
         int x0, y0, x1, y1;
         bool valid;
-    } cases[] = {{2, 2, 3, 3, false}, {2, 2, 13, 2, false}, {2, 2, 5, 5, false},
-                 {2, 2, 6, 6, true},  {2, 2, 8, 3, false},  {2, 2, 13, 3, true}};
+    } cases[] = {{2, 2, 3, 3, false},  {2, 2, 13, 2, false}, {2, 2, 5, 5, false},
+                 {2, 2, 6, 6, true},   {2, 2, 8, 3, false},  {2, 2, 13, 3, true},
+                 {2, 2, 12, 3, false}, {2, 2, 4, 7, false}};  // box area 10 exactly
     for (const Case& c : cases) {
         Mask m(20, 10);
         m.rect(c.x0, c.y0, c.x1, c.y1);
