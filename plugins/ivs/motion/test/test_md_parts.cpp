@@ -260,6 +260,20 @@ TEST(MdTrack, EndedTrackLeavesTheOthersInOrder) {
     EXPECT_EQ(t.reported(), 1);
 }
 
+// The builder holds 300 tracks: 300 separate rectangles seen five times are all reported.
+TEST(MdTrack, ThreeHundredTracksAreKept) {
+    Tracks t;
+    md_track_control_t ctrl{320, 240, nullptr};
+    zvivs_bg_process_result_t* r = t.result();
+    for (int i = 0; i < 300; ++i) {
+        const auto x = static_cast<int16_t>(16 * (i % 20)), y = static_cast<int16_t>(16 * (i / 20));
+        r->md_det[i] = {x, y, static_cast<int16_t>(x + 10), static_cast<int16_t>(y + 10)};
+    }
+    r->md_det_num = 300;
+    for (int f = 0; f < 5; ++f) ASSERT_EQ(zvivs_md_track_process(t.handle(), r, &ctrl), 0);
+    EXPECT_EQ(t.reported(), 300);
+}
+
 TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
     Tracks t;
     md_track_control_t ctrl{320, 240, nullptr};
