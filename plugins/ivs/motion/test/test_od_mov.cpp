@@ -152,6 +152,15 @@ TEST_F(OdMovTest, SensitivityLevelsAndTuningWords) {
     ASSERT_EQ(ZV_OD_MOV_Control(n.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0);
     EXPECT_FLOAT_EQ(w[0], 0.6f);
     EXPECT_EQ(n.h()->flag_word, 1u);
+    // The command clamps as creation does.
+    const struct {
+        int32_t sensitivity, level;
+    } commands[] = {{150, 10}, {100, 10}, {-5, 0}, {30, 3}};
+    for (const auto& c : commands) {
+        s = c.sensitivity;
+        ASSERT_EQ(ZV_OD_MOV_Control(n.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0);
+        EXPECT_EQ(n.h()->sensity_level, c.level) << c.sensitivity;
+    }
     OdMov climb;
     ASSERT_EQ(climb.create(makeScene(8, 4), 50), 0);
     EXPECT_FLOAT_EQ(climb.h()->words[2], 0.1f);
