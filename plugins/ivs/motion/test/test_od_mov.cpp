@@ -514,6 +514,30 @@ TEST_F(OdMovTest, FusionKeepsDetectionsAndHandsFlushOnce) {
     EXPECT_EQ(out.list.count, 2);
 }
 
+// Switching detect-anything off drops the motion tracks it built, at the next frame.
+TEST_F(OdMovTest, DetectAnythingOffDropsTheMotionTracks) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+    FgBg md(192, 144, kSrcW, kSrcH);
+    ObjList dets, out;
+    zvivs_od_solu_func_t sf{};
+    sf.func = ZVIVS_OD_SOLU_FUNC_ANYTHING;
+    sf.value = 1;
+    ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf), 0);
+    md.fg.fill(200, 200, 400, 600);
+    md.rects({{200, 200, 400, 600}}, true);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(m.frame(dets, out, &md), 0);
+    const auto* tracks = m.h()->fusion_handle->pFusionProcessHandle->pInner_fusion_md_track_handle;
+    ASSERT_GT(tracks->next_id, 0);
+    const int32_t before = tracks->next_id;
+    sf.value = 0;
+    ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf), 0);
+    md.rects({}, true);
+    ASSERT_EQ(m.frame(dets, out, &md), 0);
+    EXPECT_EQ(tracks->count, 0);
+    EXPECT_EQ(tracks->next_id, 0) << "was " << before;
+}
+
 // Merged objects go on to the tracker as detector objects: the class the fusion follows (the
 // library type code) is their type too, on the full fusion (level 5) and on the detections-only
 // report (level 1, flag 0x20), whatever the output room held before.
