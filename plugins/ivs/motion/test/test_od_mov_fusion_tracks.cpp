@@ -947,6 +947,26 @@ TEST_F(FusionFrames, DetectionsOnForegroundClearTheResidualMask) {
     EXPECT_EQ(at(1050, 200), 255) << "detection 1 is not mostly on foreground";
 }
 
+// A little more than half of the detection on foreground is enough to clear it.
+TEST_F(FusionFrames, DetectionsJustOverHalfOnForegroundClearTheirBox) {
+    c()->fusion_flags = 0;
+    box.fillFg(1000, 100, 1120, 500);  // 120 of its 200 columns
+    ASSERT_EQ(frame({det(1000, 100, 1200, 500)}), 0);
+    const int w = box.in()->mask_width, hh = box.in()->mask_height;
+    EXPECT_EQ(p()->mask_work[static_cast<size_t>(300 * hh / kSrcH) * w + 1050 * w / kSrcW], 0);
+}
+
+// A rectangle merges under a class-2 track only when more than 450 of 1024 of it lie inside:
+// 44 of its 100 columns (450 exactly) keep it apart from the one wholly inside.
+TEST_F(FusionFrames, MotionAt450InsideAClassTwoTrackStaysApart) {
+    c()->fusion_flags = 0;
+    ASSERT_EQ(frame({det(100, 100, 400, 700, 2)}), 0);
+    ASSERT_EQ(frame({}, {{120, 120, 200, 300}, {356, 200, 456, 300}}), 0);
+    ASSERT_EQ(p()->now_md_num, 2);
+    EXPECT_EQ(p()->pMDResult[0].lrx, 200);
+    EXPECT_EQ(p()->pMDResult[1].ulx, 356);
+}
+
 class FusionFramesOfFour : public FusionFrames {
 protected:
     FusionFramesOfFour() : FusionFrames(4) {}
@@ -1145,6 +1165,7 @@ TEST_F(FusionFrames, ConfidentDetectionsSpoilTheirMotionRectangle) {
         {det(950, 500, 1050, 600, 1, 0, 0.5f), 1, "not above the threshold"},
         {det(380, 300, 1100, 900), 1, "720 wide"},
         {det(1000, 480, 1300, 690), 1, "half of it inside, half the rectangle inside it"},
+        {det(1000, 480, 1200, 690), 0, "55 % of it inside"},
     };
     c()->fusion_flags = 0;  // a promoted candidate would spoil its entry too
     for (const Case& k : cases) {
