@@ -594,6 +594,22 @@ TEST_F(FusionSteps, SecondPassTakesARectangleOverFromAWeakerTrack) {
     EXPECT_EQ(mdTracks()->tracks[2].lost_count, 1);
 }
 
+// The second pass counts rectangles under twice the track's area, not at it: X loses the large
+// rectangle to Y in the first pass; the other one, exactly twice X's area, stays with Z (180),
+// although X overlaps it more (204).
+TEST_F(FusionSteps, SecondPassLeavesARectangleOfTwiceTheArea) {
+    const od_rect_t x{100, 100, 300, 300}, y{150, 150, 400, 400}, z{100, 510, 300, 710};
+    for (int i = 0; i < 4; ++i) mdStep({x, y, z});
+    ASSERT_EQ(mdTracks()->count, 3);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(mdTracks()->tracks[i].track_state, 3);
+    mdStep({{100, 100, 400, 400}, {100, 200, 300, 600}});
+    ASSERT_EQ(mdTracks()->count, 3);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 1);
+    EXPECT_EQ(mdTracks()->tracks[1].box.lrx, 400);
+    EXPECT_EQ(mdTracks()->tracks[2].box.uly, 200);
+    EXPECT_EQ(mdTracks()->tracks[2].lost_count, 0);
+}
+
 // A tentative motion track takes only a free rectangle: the one it overlaps best went to a
 // confirmed track first, so it continues on its second best, and nothing new starts.
 TEST_F(FusionSteps, TentativeMotionTrackTakesTheBestFreeRectangle) {
