@@ -742,7 +742,7 @@ TEST(OdMovThermal, UnlinkedMotionTrackOverADetectionIsNotReported) {
     struct Case {
         int16_t lrx;
         int32_t count;
-    } cases[] = {{500, 1}, {565, 2}};  // 512 and 440 / 1024
+    } cases[] = {{500, 1}, {565, 2}, {555, 2}};  // 512, 440 and 450 / 1024
     for (const Case& c : cases) {
         Thermal t;
         ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)},
