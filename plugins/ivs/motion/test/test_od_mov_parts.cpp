@@ -521,12 +521,12 @@ TEST(OdMovTrajectory, AnglesAndRamp) {
 }
 
 // A turn counts as sharp above 135 degrees: right, then back left and down at 135 degrees (45 just
-// above 45 before truncation) is not one; left and down at 137 degrees is.
+// above 45 before truncation) is not one; left and down at 136 or 137 degrees is.
 TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
     struct Case {
         int16_t cy;
         int32_t turns;
-    } cases[] = {{140, 0}, {138, 1}};
+    } cases[] = {{140, 0}, {139, 1}, {138, 1}};
     for (const Case& c : cases) {
         const auto turn = path({{100, 100}, {140, 100}, {100, c.cy}});
         EXPECT_EQ(od_mov_cal_track_break_angle(turn.data(), 3), c.turns) << c.cy;
