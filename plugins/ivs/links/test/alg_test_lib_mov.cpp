@@ -45,8 +45,8 @@ extern "C" int ZVIVS_ALG_MOTDECT_Process(void* h, const zvivs_alg_motion_dect_in
     out->md_det_num = libs().mdBoxes;
     out->md_track_num = 1;
     for (int i = 0; i < out->md_det_num; ++i) out->md_det[i] = {10, 10, 20, 20};
-    out->invalid_flag = 0;
-    out->skipped_flag = 0;
+    out->invalid_flag = libs().mdInvalid;
+    out->skipped_flag = libs().mdSkipped;
     return 0;
 }
 extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {

@@ -1959,6 +1959,15 @@ TEST_F(AlgTest, Bridges_processFillTheirOutputsAndCountPicturesInTheTimeReport) 
     }
     EXPECT_EQ(-7, out[1].det_num);
     EXPECT_EQ(-7, out[1].trk_num);
+    // The library's two flags reach each output as they came.
+    const struct { int invalid, skipped; } flags[] = {{1, 0}, {0, 1}};
+    for (const auto& f : flags) {
+        libs().mdInvalid = f.invalid;
+        libs().mdSkipped = f.skipped;
+        EXPECT_EQ(0, MD_V1.Process(h, input, out.data(), nullptr));
+        EXPECT_EQ(f.invalid, out[0].invalid_flag);
+        EXPECT_EQ(f.skipped, out[0].skipped_flag);
+    }
     EXPECT_EQ(-1, MD_V1.Process(nullptr, input, out.data(), nullptr));
     EXPECT_EQ(-1, MD_V1.Process(h, nullptr, out.data(), nullptr));
     EXPECT_EQ(-1, MD_V1.Process(h, input, nullptr, nullptr));
