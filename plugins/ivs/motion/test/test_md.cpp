@@ -391,6 +391,29 @@ TEST_F(MdTest, MovingSquareViBe) {
     runMovingSquare(ZVIVS_MD_ALG_VIBE);
 }
 
+// A track that misses its rectangle is still reported for a few frames: its rectangle reaches the
+// caller although the frame has no motion rectangle of its own.
+TEST_F(MdTest, TrackWithoutARectangleThisFrameIsCopiedOut) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBE, 320, 240), 0);
+    Frame f(320, 240, 60);
+    ASSERT_EQ(md.process(f), 0);
+    for (int i = 0; i < 8; ++i) {
+        f.fill(60);
+        f.draw({20 + 4 * i, 100, 24, 200});
+        ASSERT_EQ(md.process(f), 0);
+    }
+    ASSERT_EQ(md.out().md_track_num, 1);
+    const zvivs_md_rect_t last = md.out().md_track[0];
+    std::memset(md.out().md_track, 0, sizeof(zvivs_md_rect_t));
+    f.fill(60);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.out().md_det_num, 0);
+    ASSERT_EQ(md.out().md_track_num, 1);
+    EXPECT_EQ(md.out().md_track[0].x0, last.x0);
+    EXPECT_EQ(md.out().md_track[0].x1, last.x1);
+}
+
 TEST_F(MdTest, MovingSquareDownscaledStaysInsideTheFrame) {
     MdRunner md;
     ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS), 0);
