@@ -445,6 +445,15 @@ TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
     in[0].result = nullptr;
     EXPECT_EQ(ZV_OD_MOV_Process(m.handle(), in, out, 1), -2);
     EXPECT_EQ(ZV_OD_MOV_Process(nullptr, in, out, 1), -2);
+    // The output holds the instance's object count: more detections than that are cut to it.
+    OdMov small;
+    ASSERT_EQ(small.create(makeScene(8, 3), 50, 2), 0);
+    ObjList three, room(2);
+    three.set({makeObj(1, 1, 9, 9, 0.5f), makeObj(2, 2, 9, 9, 0.5f), makeObj(3, 3, 9, 9, 0.5f)});
+    in[0].result = &three.list;
+    ASSERT_EQ(ZV_OD_MOV_Process(small.handle(), in, &room.list, 1), 0);
+    EXPECT_EQ(room.list.count, 2);
+    EXPECT_EQ(room.list.objs[1].ulx, 2);
 }
 
 // Around the frame the layers are checked (a length that fits neither layout is logged, the frame
