@@ -390,6 +390,10 @@ TEST(OdMovFeature, SearchByRectanglesAndBand) {
     ASSERT_EQ(s->result_num, 2);
     ASSERT_NE(s->p_queue[0].head, nullptr);
     EXPECT_NEAR(s->p_queue[0].head->record->obj_conf, 0.3f, 1e-4f);
+    // The band holds its upper end too.
+    ASSERT_EQ(
+        feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 0, 1, s, 0.1f, 0.3f), 0);
+    EXPECT_EQ(s->p_queue[0].count, 2);
     ASSERT_EQ(
         feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 0, 0, s, 0.0f, 1.0f), 0);
     EXPECT_EQ(s->result_num, 0);
