@@ -108,7 +108,9 @@ TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
     EXPECT_EQ(out.lrx, 340);
     EXPECT_EQ(out.lry, 140 + 200);
     od_mov_map_rect_to_net(&centre, 1920, 1080, &out, 640, 640, 0, 0, nullptr);
-    EXPECT_EQ(out.uly, 284);
+    // Stretched: x by 3, y by 1.6875 (height 71.1 -> 71).
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({300, 284, 340, 355}));
     const od_region_t whole{1, {0, 0, 1023, 1023}};
     int32_t rw = 0, rh = 0;
     get_roi_size(1920, 1080, &whole, &rw, &rh);
