@@ -91,6 +91,8 @@ TEST_F(FusionSteps, ClassCompatibility) {
         {5, 0, 0, 1},  // class 0 scores against any track
         {5, 5, 1, 2},  // same class, other sub-type
         {5, 5, 0, 1},
+        {0x10000, 0x10000, 1, 1},  // 0x10000 squared is 0 in 32 bits: no class on either side
+        {0x10000, 0x20000, 0, 1},
     };
     for (const Case& k : cases) {
         tracks()->count = 0;
