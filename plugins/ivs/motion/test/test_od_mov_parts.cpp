@@ -632,6 +632,9 @@ TEST(OdMovTrajectory, Measures) {
     EXPECT_EQ(od_mov_cal_track_sector_angle(still.data(), 4, 60, first), 360);
     const auto line = path({{100, 100}, {140, 100}, {180, 100}, {220, 100}});
     EXPECT_EQ(od_mov_cal_track_sector_angle(line.data(), 4, 60, first), 0);
+    // Once away, an entry back near the first point counts too (at 45 degrees).
+    const auto returns = path({{100, 100}, {140, 100}, {110, 110}, {180, 100}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(returns.data(), 4, 60, first), 45);
     EXPECT_EQ(od_mov_cal_track_break_across(line.data(), 4), 0);
     EXPECT_EQ(od_mov_cal_track_break_angle(line.data(), 4), 0);
     EXPECT_EQ(od_mov_is_track_line_jump(line.data(), 4), 0);
