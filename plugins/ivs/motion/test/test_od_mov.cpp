@@ -275,6 +275,9 @@ TEST_F(OdMovTest, ForegroundDataOfTheInternalDetector) {
     OdMov t;
     ASSERT_EQ(t.create(makeScene(8, 2, 17, 3), 50), 0);
     ASSERT_FALSE(t.h()->pack_flag);
+    // Its detector (method libivs) warms up for 200 frames and rebuilds at its first one.
+    EXPECT_EQ(t.h()->motion.bg_skip_frame_num, 200);
+    EXPECT_EQ(t.h()->motion.rebuild_flag, 1);
     const zvivs_alg_motion_dect_out_t* o = t.h()->motion.md_out;
     ASSERT_NE(o, nullptr);
     const int32_t w = t.h()->motion.bg_width, hh = t.h()->motion.bg_height;
