@@ -1316,6 +1316,14 @@ TEST_F(FusionFrames, ThermalLeavesOutDetectionsTwiceTheLargestMover) {
                                  : std::vector<int32_t>({500, 800, 1100, 1200}))
             << sub;
     }
+    // A quarter of foreground exactly (200 of 800 mask pixels) does not make a mover.
+    tracks()->count = 0;
+    c()->max_move_obj_rect = od_rect_t{};
+    c()->sub_func = 2;
+    box.clearFg();
+    box.fillFg(300, 105, 400, 255);
+    ASSERT_EQ(frame({det(300, 105, 500, 405, 1, 0, 0.95f)}), 0);
+    EXPECT_EQ(rectArea(c()->max_move_obj_rect), 0);
 }
 
 // A track kept by the feature search alone is reported while its search count is below 3,
