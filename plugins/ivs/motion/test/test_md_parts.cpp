@@ -25,6 +25,7 @@ struct Mask {
 TEST(MdMask, DilationsClearTheBorder) {
     Mask src(8, 8), dst(8, 8);
     src.at(1, 1) = 255;
+    std::fill(dst.px.begin(), dst.px.end(), 0xAA);  // whatever the destination held goes
     mask_dilate_3x3(src.px.data(), 8, dst.px.data(), 8, 8, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -32,6 +33,7 @@ TEST(MdMask, DilationsClearTheBorder) {
             EXPECT_EQ(dst.at(x, y), on ? 255 : 0) << x << "," << y;
         }
     Mask col(8, 8);
+    std::fill(col.px.begin(), col.px.end(), 0xAA);
     src.at(1, 1) = 0;
     src.at(4, 4) = 7;
     mask_dilate_3x1(src.px.data(), 8, col.px.data(), 8, 8, 8);
