@@ -53,6 +53,7 @@ void TestLibs::reset() {
     movLastMotion.clear();
     movControls.clear();
     movSoluFunc = movSoluValue = -1;
+    movThresh = -1;
     movRegions.clear();
     motProcess = motCreates = motReleases = 0;
     motFailEvery = 0;

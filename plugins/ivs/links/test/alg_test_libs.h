@@ -76,6 +76,7 @@ struct TestLibs {
     std::vector<uint8_t> movLastMotion;  // the last call's motion record (128 bytes); empty: none
     std::vector<int> movControls;
     int movSoluFunc = -1, movSoluValue = -1;
+    int movThresh = -1;                            // the last sensitivity command's value
     std::vector<std::vector<uint8_t>> movRegions;  // region records of the last command 12
     // Tracker.
     std::atomic<int> motProcess{0}, motCreates{0}, motReleases{0};

@@ -834,6 +834,17 @@ TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds
     EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
     EXPECT_EQ(2, libs().movSoluFunc);
     EXPECT_EQ(1, libs().movSoluValue);
+    // A parameter update (configuration command 4) hands its sensitivity (third word) to the
+    // merging's threshold command.
+    uint8_t sens[128];
+    memset(sens, 0, sizeof(sens));
+    reinterpret_cast<int32_t*>(sens)[2] = 70;
+    c.kind = ZVIVS_SDK_ALG_CTRL_CONFIG;
+    c.cmd = 4;
+    c.param = sens;
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
+    EXPECT_EQ(70, libs().movThresh);
+    c.param = solu;
     kvpos::LogCapture log;
     c.kind = 0;
     c.cmd = 9;
