@@ -196,17 +196,21 @@ TEST_F(MdGmm2, BlinkingForegroundIsRemovedAfterFrame400) {
 }
 
 TEST_F(MdGmm2, RectangleCountStaysWithinTheCapacity) {
-    MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144, makeScene(), 2), 0);
-    Frame f(192, 144);
-    texture(f);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
-    for (int i = 0; i < 3; ++i) {
+    for (int32_t cap : {2, 4}) {
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144, makeScene(), cap), 0);
+        Frame f(192, 144);
         texture(f);
-        for (int k = 0; k < 6; ++k) f.draw({10 + 28 * k, 20 + 10 * i, 14, 250});
-        ASSERT_EQ(md.process(f), 0);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
+        for (int i = 0; i < 6; ++i) {
+            texture(f);
+            for (int k = 0; k < 6; ++k) f.draw({10 + 28 * k, 20 + 10 * i, 14, 250});
+            ASSERT_EQ(md.process(f), 0) << cap << " frame " << i;
+            if (i >= 2) {
+                ASSERT_EQ(md.out().md_det_num, cap) << "frame " << i;
+            }
+        }
     }
-    EXPECT_EQ(md.out().md_det_num, 2);
 }
 
 // An engine whose foreground is a given set of boxes and whose background is either the picture
@@ -274,7 +278,7 @@ protected:
 // than 9 cells: 2 x 5 does, 3 x 3 does not. Regions of more than 4 pixels become rectangles,
 // scaled from the motion picture to the source.
 TEST_F(MdGmm2Scripted, RegionBoxesDecideTheFactorsAndTheRectangles) {
-    g_script.fg = {{20, 30, 2, 5}, {60, 30, 3, 3}, {100, 30, 2, 2}};
+    g_script.fg = {{20, 30, 2, 5}, {60, 30, 3, 3}, {100, 30, 2, 2}, {140, 30, 1, 5}};
     MdRunner md;
     ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame f(384, 288);
@@ -290,7 +294,8 @@ TEST_F(MdGmm2Scripted, RegionBoxesDecideTheFactorsAndTheRectangles) {
         rects.push_back({r.x0, r.y0, r.x1, r.y1});
     }
     std::sort(rects.begin(), rects.end());
-    EXPECT_EQ(rects, (std::vector<std::vector<int>>{{40, 60, 44, 70}, {120, 60, 126, 66}}));
+    EXPECT_EQ(rects, (std::vector<std::vector<int>>{
+                         {40, 60, 44, 70}, {120, 60, 126, 66}, {280, 60, 282, 70}}));
 }
 
 // The picture as a whole has changed when more than two thirds of its pixels differ by more than
