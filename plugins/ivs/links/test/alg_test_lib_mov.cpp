@@ -45,8 +45,8 @@ extern "C" int ZVIVS_ALG_MOTDECT_Process(void* h, const zvivs_alg_motion_dect_in
     out->md_det_num = libs().mdBoxes;
     out->md_track_num = 1;
     for (int i = 0; i < out->md_det_num; ++i) out->md_det[i] = {10, 10, 20, 20};
-    out->invalid_flag = 0;
-    out->skipped_flag = 0;
+    out->invalid_flag = libs().mdInvalid;
+    out->skipped_flag = libs().mdSkipped;
     return 0;
 }
 extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
@@ -162,6 +162,7 @@ extern "C" int ZV_OD_MOV_Control(void*, int32_t cmd, void* param) {
         L.movSoluValue = s->value;
     }
     if (cmd == ZVIVS_OD_CMD_GET_FGBG_SIZE && param) *static_cast<int32_t*>(param) = 64 * 48;
+    if (cmd == ZVIVS_OD_CMD_SET_THRESH && param) L.movThresh = *static_cast<const int32_t*>(param);
     if (cmd == ZVIVS_ALG_CMD_SET_REGION && param) {
         // {byte size 128, count, records of 256 bytes}
         const uint8_t* cfg = static_cast<const uint8_t*>(param);

@@ -32,6 +32,7 @@ void TestLibs::reset() {
     odSceneLight = -1;
     mdProcess = mdCreates = mdReleases = 0;
     mdBoxes = 2;
+    mdInvalid = mdSkipped = 0;
     mdFgWidth = 64;
     mdPolicy = 3;
     mdControls.clear();
@@ -52,6 +53,7 @@ void TestLibs::reset() {
     movLastMotion.clear();
     movControls.clear();
     movSoluFunc = movSoluValue = -1;
+    movThresh = -1;
     movRegions.clear();
     motProcess = motCreates = motReleases = 0;
     motFailEvery = 0;

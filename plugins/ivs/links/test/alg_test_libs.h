@@ -51,13 +51,14 @@ struct TestLibs {
     // Motion detection.
     std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
     int mdBoxes = 2;
-    int mdFgWidth = 64;            // the foreground picture's width the library answers
-    int mdPolicy = 3;              // its foreground/background output policy
-    std::vector<int> mdControls;   // every command it received, in order
-    int mdSceneLight = -1;         // the last create's scene image light; -1 without a scene
-    int mdSkip = -1;               // the last skip-frames count
-    int mdControlFail = 0;         // the command that answers -15
-    std::vector<int32_t> mdFlush;  // the last flush record: byte size, camera, option
+    int mdInvalid = 0, mdSkipped = 0;  // the flags each processed picture answers
+    int mdFgWidth = 64;                // the foreground picture's width the library answers
+    int mdPolicy = 3;                  // its foreground/background output policy
+    std::vector<int> mdControls;       // every command it received, in order
+    int mdSceneLight = -1;             // the last create's scene image light; -1 without a scene
+    int mdSkip = -1;                   // the last skip-frames count
+    int mdControlFail = 0;             // the command that answers -15
+    std::vector<int32_t> mdFlush;      // the last flush record: byte size, camera, option
     // The last create's parameter: method, box capacity, pass-through word, and the platform
     // configuration it points to (its byte size, its address).
     int32_t mdAlgType = -1, mdMaxRect = -1;
@@ -75,6 +76,7 @@ struct TestLibs {
     std::vector<uint8_t> movLastMotion;  // the last call's motion record (128 bytes); empty: none
     std::vector<int> movControls;
     int movSoluFunc = -1, movSoluValue = -1;
+    int movThresh = -1;                            // the last sensitivity command's value
     std::vector<std::vector<uint8_t>> movRegions;  // region records of the last command 12
     // Tracker.
     std::atomic<int> motProcess{0}, motCreates{0}, motReleases{0};

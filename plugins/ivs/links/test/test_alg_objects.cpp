@@ -834,6 +834,17 @@ TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds
     EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
     EXPECT_EQ(2, libs().movSoluFunc);
     EXPECT_EQ(1, libs().movSoluValue);
+    // A parameter update (configuration command 4) hands its sensitivity (third word) to the
+    // merging's threshold command.
+    uint8_t sens[128];
+    memset(sens, 0, sizeof(sens));
+    reinterpret_cast<int32_t*>(sens)[2] = 70;
+    c.kind = ZVIVS_SDK_ALG_CTRL_CONFIG;
+    c.cmd = 4;
+    c.param = sens;
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
+    EXPECT_EQ(70, libs().movThresh);
+    c.param = solu;
     kvpos::LogCapture log;
     c.kind = 0;
     c.cmd = 9;
@@ -1959,6 +1970,15 @@ TEST_F(AlgTest, Bridges_processFillTheirOutputsAndCountPicturesInTheTimeReport) 
     }
     EXPECT_EQ(-7, out[1].det_num);
     EXPECT_EQ(-7, out[1].trk_num);
+    // The library's two flags reach each output as they came.
+    const struct { int invalid, skipped; } flags[] = {{1, 0}, {0, 1}};
+    for (const auto& f : flags) {
+        libs().mdInvalid = f.invalid;
+        libs().mdSkipped = f.skipped;
+        EXPECT_EQ(0, MD_V1.Process(h, input, out.data(), nullptr));
+        EXPECT_EQ(f.invalid, out[0].invalid_flag);
+        EXPECT_EQ(f.skipped, out[0].skipped_flag);
+    }
     EXPECT_EQ(-1, MD_V1.Process(nullptr, input, out.data(), nullptr));
     EXPECT_EQ(-1, MD_V1.Process(h, nullptr, out.data(), nullptr));
     EXPECT_EQ(-1, MD_V1.Process(h, input, nullptr, nullptr));

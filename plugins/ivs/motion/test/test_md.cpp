@@ -391,6 +391,29 @@ TEST_F(MdTest, MovingSquareViBe) {
     runMovingSquare(ZVIVS_MD_ALG_VIBE);
 }
 
+// A track that misses its rectangle is still reported for a few frames: its rectangle reaches the
+// caller although the frame has no motion rectangle of its own.
+TEST_F(MdTest, TrackWithoutARectangleThisFrameIsCopiedOut) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBE, 320, 240), 0);
+    Frame f(320, 240, 60);
+    ASSERT_EQ(md.process(f), 0);
+    for (int i = 0; i < 8; ++i) {
+        f.fill(60);
+        f.draw({20 + 4 * i, 100, 24, 200});
+        ASSERT_EQ(md.process(f), 0);
+    }
+    ASSERT_EQ(md.out().md_track_num, 1);
+    const zvivs_md_rect_t last = md.out().md_track[0];
+    std::memset(md.out().md_track, 0, sizeof(zvivs_md_rect_t));
+    f.fill(60);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.out().md_det_num, 0);
+    ASSERT_EQ(md.out().md_track_num, 1);
+    EXPECT_EQ(md.out().md_track[0].x0, last.x0);
+    EXPECT_EQ(md.out().md_track[0].x1, last.x1);
+}
+
 TEST_F(MdTest, MovingSquareDownscaledStaysInsideTheFrame) {
     MdRunner md;
     ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS), 0);
@@ -541,6 +564,33 @@ TEST_F(MdTest, ViBePlusThermalPicturesUseTheLowerRadiusFloor) {
     }
     EXPECT_LT(share[0], 0.6);
     EXPECT_GT(share[1], 0.95);
+}
+
+// A blinking pixel's level tops out at 150, so once its neighbours stop changing it stays out of
+// the updates for 110 more frames (150 down to 40) before it learns again. The pixel next to a
+// patch that blinks for 30 frames turns to 115 when the patch stops (still background for its
+// samples around 100): its background mean still holds at frame 108 and has risen by 130, on a
+// thermal picture where every unheld pixel updates one sample per frame.
+TEST_F(MdTest, ViBePlusBlinkLevelTopsOutAt150) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 96, 96, makeScene(ZVIVS_ALG_FUNC_TYPE_IVS, 1, 0, 3)),
+              0);
+    Frame f(96, 96, 100);
+    ASSERT_EQ(md.process(f), 0);
+    for (int n = 0; n < 30; ++n) {
+        f.draw({40, 40, 4, static_cast<uint8_t>(n % 2 ? 100 : 255)});
+        ASSERT_EQ(md.process(f), 0);
+    }
+    f.draw({40, 40, 4, 100});
+    f.at(44, 41) = 115;
+    int held = -1, learnt = -1;
+    for (int k = 1; k <= 130; ++k) {
+        ASSERT_EQ(md.process(f), 0);
+        if (k == 108) held = md.bg()[41 * 96 + 44];
+        if (k == 130) learnt = md.bg()[41 * 96 + 44];
+    }
+    EXPECT_LE(held, 100);
+    EXPECT_GE(learnt, 104);
 }
 
 // A ViBe+ object that stops stays foreground for 40 frames, then feeds its value into its

@@ -196,17 +196,21 @@ TEST_F(MdGmm2, BlinkingForegroundIsRemovedAfterFrame400) {
 }
 
 TEST_F(MdGmm2, RectangleCountStaysWithinTheCapacity) {
-    MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144, makeScene(), 2), 0);
-    Frame f(192, 144);
-    texture(f);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
-    for (int i = 0; i < 3; ++i) {
+    for (int32_t cap : {2, 4}) {
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144, makeScene(), cap), 0);
+        Frame f(192, 144);
         texture(f);
-        for (int k = 0; k < 6; ++k) f.draw({10 + 28 * k, 20 + 10 * i, 14, 250});
-        ASSERT_EQ(md.process(f), 0);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
+        for (int i = 0; i < 6; ++i) {
+            texture(f);
+            for (int k = 0; k < 6; ++k) f.draw({10 + 28 * k, 20 + 10 * i, 14, 250});
+            ASSERT_EQ(md.process(f), 0) << cap << " frame " << i;
+            if (i >= 2) {
+                ASSERT_EQ(md.out().md_det_num, cap) << "frame " << i;
+            }
+        }
     }
-    EXPECT_EQ(md.out().md_det_num, 2);
 }
 
 // An engine whose foreground is a given set of boxes and whose background is either the picture
@@ -274,7 +278,7 @@ protected:
 // than 9 cells: 2 x 5 does, 3 x 3 does not. Regions of more than 4 pixels become rectangles,
 // scaled from the motion picture to the source.
 TEST_F(MdGmm2Scripted, RegionBoxesDecideTheFactorsAndTheRectangles) {
-    g_script.fg = {{20, 30, 2, 5}, {60, 30, 3, 3}, {100, 30, 2, 2}};
+    g_script.fg = {{20, 30, 2, 5}, {60, 30, 3, 3}, {100, 30, 2, 2}, {140, 30, 1, 5}};
     MdRunner md;
     ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame f(384, 288);
@@ -290,7 +294,8 @@ TEST_F(MdGmm2Scripted, RegionBoxesDecideTheFactorsAndTheRectangles) {
         rects.push_back({r.x0, r.y0, r.x1, r.y1});
     }
     std::sort(rects.begin(), rects.end());
-    EXPECT_EQ(rects, (std::vector<std::vector<int>>{{40, 60, 44, 70}, {120, 60, 126, 66}}));
+    EXPECT_EQ(rects, (std::vector<std::vector<int>>{
+                         {40, 60, 44, 70}, {120, 60, 126, 66}, {280, 60, 282, 70}}));
 }
 
 // The picture as a whole has changed when more than two thirds of its pixels differ by more than
@@ -326,6 +331,82 @@ TEST_F(MdGmm2Scripted, GlobalChangeNeedsMoreThanTwoThirdsOfThePixels) {
         EXPECT_EQ(factorAt(20, 120), c.region) << c.extra;
         EXPECT_EQ(factorAt(150, 130), 8 | (20 << 8)) << c.extra;
     }
+}
+
+// A still region keeps the steady factors while fewer than half of its mask pixels see their
+// gradient change: a two-row band across the region changes the gradient on rows 42 to 45 (80 of
+// its 200 pixels), under half, so the factors are set again; a second band that changes three more
+// rows (140 of 200) makes the region move, and its factors only relax.
+TEST_F(MdGmm2Scripted, RegionMovesOnceHalfItsMaskPixelsChangeGradient) {
+    const struct {
+        bool second;  // a second band, rows 48 and 49, changes region rows 47 to 49 as well
+        uint16_t factor;
+    } cases[] = {{false, 16 | (200 << 8)}, {true, 15 | (198 << 8)}};
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> g(g_callsLock);
+            g_script.fg = {{40, 40, 20, 10}};
+        }
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+        Frame f(192, 144, 100);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
+        for (int y = 43; y < 45; ++y)
+            for (int x = 0; x < 192; ++x) f.at(x, y) = 140;
+        if (c.second)
+            for (int y = 48; y < 50; ++y)
+                for (int x = 0; x < 192; ++x) f.at(x, y) = 140;
+        ASSERT_EQ(md.process(f), 0);
+        ASSERT_EQ(md.process(f), 0);
+        EXPECT_EQ(factorAt(45, 41), c.factor) << c.second;
+    }
+}
+
+// After frame 400 a foreground pixel is dropped once its disturbance count is above 80, not at
+// 80. A still pixel's count runs 5, 4, ... 0, 5 (a count of 0 counts as a change); on plain frames
+// up to 391 it ends at 5, and fifteen changes from frame 392 on bring the lit frame 406 to exactly
+// 80: it stays. Two changes later (90, lit) it goes.
+TEST_F(MdGmm2, DisturbedPixelGoesOnlyAboveACountOf80) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame plain(192, 144), lit(192, 144);
+    texture(plain);
+    texture(lit);
+    lit.draw({40, 40, 20, 230});
+    auto shareIn = [&]() {
+        int n = 0;
+        for (int y = 44; y < 56; ++y)
+            for (int x = 44; x < 56; ++x) n += md.fg()[y * 192 + x] == 255;
+        return static_cast<double>(n) / 144;
+    };
+    for (int n = 1; n <= 391; ++n) ASSERT_EQ(md.process(plain), 0);
+    for (int n = 392; n <= 406; ++n) ASSERT_EQ(md.process(n % 2 == 0 ? lit : plain), 0);
+    EXPECT_GT(shareIn(), 0.9) << "a count of 80 keeps the pixel";
+    ASSERT_EQ(md.process(plain), 0);
+    ASSERT_EQ(md.process(lit), 0);
+    EXPECT_EQ(shareIn(), 0.0) << "a count of 90 drops it";
+}
+
+// From frame 401 on, not at 400, the disturbed pixels are dropped: a patch lit on the even frames
+// is still seen at frame 400 and gone at 402.
+TEST_F(MdGmm2, BlinkingForegroundStaysAtFrame400) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame plain(192, 144), lit(192, 144);
+    texture(plain);
+    texture(lit);
+    lit.draw({40, 40, 20, 230});
+    int seen400 = 0, seen402 = 0;
+    for (int n = 1; n <= 402; ++n) {
+        ASSERT_EQ(md.process(n > 1 && n % 2 == 0 ? lit : plain), 0);
+        int on = 0;
+        for (int y = 44; y < 56; ++y)
+            for (int x = 44; x < 56; ++x) on += md.fg()[y * 192 + x] == 255;
+        if (n == 400) seen400 = on;
+        if (n == 402) seen402 = on;
+    }
+    EXPECT_GT(seen400, 130);
+    EXPECT_EQ(seen402, 0);
 }
 
 // The edge foreground takes the pixels whose gradient change reaches the mean gradient of the

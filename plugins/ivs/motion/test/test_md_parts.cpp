@@ -25,6 +25,7 @@ struct Mask {
 TEST(MdMask, DilationsClearTheBorder) {
     Mask src(8, 8), dst(8, 8);
     src.at(1, 1) = 255;
+    std::fill(dst.px.begin(), dst.px.end(), 0xAA);  // whatever the destination held goes
     mask_dilate_3x3(src.px.data(), 8, dst.px.data(), 8, 8, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -32,6 +33,7 @@ TEST(MdMask, DilationsClearTheBorder) {
             EXPECT_EQ(dst.at(x, y), on ? 255 : 0) << x << "," << y;
         }
     Mask col(8, 8);
+    std::fill(col.px.begin(), col.px.end(), 0xAA);
     src.at(1, 1) = 0;
     src.at(4, 4) = 7;
     mask_dilate_3x1(src.px.data(), 8, col.px.data(), 8, 8, 8);
@@ -93,8 +95,9 @@ TEST(MdMask, BoxFilter) {
     struct Case {
         int x0, y0, x1, y1;
         bool valid;
-    } cases[] = {{2, 2, 3, 3, false}, {2, 2, 13, 2, false}, {2, 2, 5, 5, false},
-                 {2, 2, 6, 6, true},  {2, 2, 8, 3, false},  {2, 2, 13, 3, true}};
+    } cases[] = {{2, 2, 3, 3, false},  {2, 2, 13, 2, false}, {2, 2, 5, 5, false},
+                 {2, 2, 6, 6, true},   {2, 2, 8, 3, false},  {2, 2, 13, 3, true},
+                 {2, 2, 12, 3, false}, {2, 2, 4, 7, false}};  // box area 10 exactly
     for (const Case& c : cases) {
         Mask m(20, 10);
         m.rect(c.x0, c.y0, c.x1, c.y1);
@@ -257,6 +260,20 @@ TEST(MdTrack, EndedTrackLeavesTheOthersInOrder) {
     EXPECT_EQ(t.track(0).x0, 200);
     ASSERT_EQ(t.frame({b}), 0);
     EXPECT_EQ(t.reported(), 1);
+}
+
+// The builder holds 300 tracks: 300 separate rectangles seen five times are all reported.
+TEST(MdTrack, ThreeHundredTracksAreKept) {
+    Tracks t;
+    md_track_control_t ctrl{320, 240, nullptr};
+    zvivs_bg_process_result_t* r = t.result();
+    for (int i = 0; i < 300; ++i) {
+        const auto x = static_cast<int16_t>(16 * (i % 20)), y = static_cast<int16_t>(16 * (i / 20));
+        r->md_det[i] = {x, y, static_cast<int16_t>(x + 10), static_cast<int16_t>(y + 10)};
+    }
+    r->md_det_num = 300;
+    for (int f = 0; f < 5; ++f) ASSERT_EQ(zvivs_md_track_process(t.handle(), r, &ctrl), 0);
+    EXPECT_EQ(t.reported(), 300);
 }
 
 TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {

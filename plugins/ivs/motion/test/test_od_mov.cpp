@@ -152,6 +152,15 @@ TEST_F(OdMovTest, SensitivityLevelsAndTuningWords) {
     ASSERT_EQ(ZV_OD_MOV_Control(n.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0);
     EXPECT_FLOAT_EQ(w[0], 0.6f);
     EXPECT_EQ(n.h()->flag_word, 1u);
+    // The command clamps as creation does.
+    const struct {
+        int32_t sensitivity, level;
+    } commands[] = {{150, 10}, {100, 10}, {-5, 0}, {30, 3}};
+    for (const auto& c : commands) {
+        s = c.sensitivity;
+        ASSERT_EQ(ZV_OD_MOV_Control(n.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0);
+        EXPECT_EQ(n.h()->sensity_level, c.level) << c.sensitivity;
+    }
     OdMov climb;
     ASSERT_EQ(climb.create(makeScene(8, 4), 50), 0);
     EXPECT_FLOAT_EQ(climb.h()->words[2], 0.1f);
@@ -266,6 +275,9 @@ TEST_F(OdMovTest, ForegroundDataOfTheInternalDetector) {
     OdMov t;
     ASSERT_EQ(t.create(makeScene(8, 2, 17, 3), 50), 0);
     ASSERT_FALSE(t.h()->pack_flag);
+    // Its detector (method libivs) warms up for 200 frames and rebuilds at its first one.
+    EXPECT_EQ(t.h()->motion.bg_skip_frame_num, 200);
+    EXPECT_EQ(t.h()->motion.rebuild_flag, 1);
     const zvivs_alg_motion_dect_out_t* o = t.h()->motion.md_out;
     ASSERT_NE(o, nullptr);
     const int32_t w = t.h()->motion.bg_width, hh = t.h()->motion.bg_height;
@@ -436,6 +448,15 @@ TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
     in[0].result = nullptr;
     EXPECT_EQ(ZV_OD_MOV_Process(m.handle(), in, out, 1), -2);
     EXPECT_EQ(ZV_OD_MOV_Process(nullptr, in, out, 1), -2);
+    // The output holds the instance's object count: more detections than that are cut to it.
+    OdMov small;
+    ASSERT_EQ(small.create(makeScene(8, 3), 50, 2), 0);
+    ObjList three, room(2);
+    three.set({makeObj(1, 1, 9, 9, 0.5f), makeObj(2, 2, 9, 9, 0.5f), makeObj(3, 3, 9, 9, 0.5f)});
+    in[0].result = &three.list;
+    ASSERT_EQ(ZV_OD_MOV_Process(small.handle(), in, &room.list, 1), 0);
+    EXPECT_EQ(room.list.count, 2);
+    EXPECT_EQ(room.list.objs[1].ulx, 2);
 }
 
 // Around the frame the layers are checked (a length that fits neither layout is logged, the frame
@@ -503,6 +524,30 @@ TEST_F(OdMovTest, FusionKeepsDetectionsAndHandsFlushOnce) {
     const auto* tl = m.h()->fusion_handle->pFusionProcessHandle->pInner_fusion_track_handle;
     EXPECT_GE(tl->tracks[0].id, first_id + 2);  // ids run on after a flush
     EXPECT_EQ(out.list.count, 2);
+}
+
+// Switching detect-anything off drops the motion tracks it built, at the next frame.
+TEST_F(OdMovTest, DetectAnythingOffDropsTheMotionTracks) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+    FgBg md(192, 144, kSrcW, kSrcH);
+    ObjList dets, out;
+    zvivs_od_solu_func_t sf{};
+    sf.func = ZVIVS_OD_SOLU_FUNC_ANYTHING;
+    sf.value = 1;
+    ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf), 0);
+    md.fg.fill(200, 200, 400, 600);
+    md.rects({{200, 200, 400, 600}}, true);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(m.frame(dets, out, &md), 0);
+    const auto* tracks = m.h()->fusion_handle->pFusionProcessHandle->pInner_fusion_md_track_handle;
+    ASSERT_GT(tracks->next_id, 0);
+    const int32_t before = tracks->next_id;
+    sf.value = 0;
+    ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf), 0);
+    md.rects({}, true);
+    ASSERT_EQ(m.frame(dets, out, &md), 0);
+    EXPECT_EQ(tracks->count, 0);
+    EXPECT_EQ(tracks->next_id, 0) << "was " << before;
 }
 
 // Merged objects go on to the tracker as detector objects: the class the fusion follows (the

@@ -91,6 +91,8 @@ TEST_F(FusionSteps, ClassCompatibility) {
         {5, 0, 0, 1},  // class 0 scores against any track
         {5, 5, 1, 2},  // same class, other sub-type
         {5, 5, 0, 1},
+        {0x10000, 0x10000, 1, 1},  // 0x10000 squared is 0 in 32 bits: no class on either side
+        {0x10000, 0x20000, 0, 1},
     };
     for (const Case& k : cases) {
         tracks()->count = 0;
@@ -594,6 +596,22 @@ TEST_F(FusionSteps, SecondPassTakesARectangleOverFromAWeakerTrack) {
     EXPECT_EQ(mdTracks()->tracks[2].lost_count, 1);
 }
 
+// The second pass counts rectangles under twice the track's area, not at it: X loses the large
+// rectangle to Y in the first pass; the other one, exactly twice X's area, stays with Z (180),
+// although X overlaps it more (204).
+TEST_F(FusionSteps, SecondPassLeavesARectangleOfTwiceTheArea) {
+    const od_rect_t x{100, 100, 300, 300}, y{150, 150, 400, 400}, z{100, 510, 300, 710};
+    for (int i = 0; i < 4; ++i) mdStep({x, y, z});
+    ASSERT_EQ(mdTracks()->count, 3);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(mdTracks()->tracks[i].track_state, 3);
+    mdStep({{100, 100, 400, 400}, {100, 200, 300, 600}});
+    ASSERT_EQ(mdTracks()->count, 3);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 1);
+    EXPECT_EQ(mdTracks()->tracks[1].box.lrx, 400);
+    EXPECT_EQ(mdTracks()->tracks[2].box.uly, 200);
+    EXPECT_EQ(mdTracks()->tracks[2].lost_count, 0);
+}
+
 // A tentative motion track takes only a free rectangle: the one it overlaps best went to a
 // confirmed track first, so it continues on its second best, and nothing new starts.
 TEST_F(FusionSteps, TentativeMotionTrackTakesTheBestFreeRectangle) {
@@ -947,6 +965,26 @@ TEST_F(FusionFrames, DetectionsOnForegroundClearTheResidualMask) {
     EXPECT_EQ(at(1050, 200), 255) << "detection 1 is not mostly on foreground";
 }
 
+// A little more than half of the detection on foreground is enough to clear it.
+TEST_F(FusionFrames, DetectionsJustOverHalfOnForegroundClearTheirBox) {
+    c()->fusion_flags = 0;
+    box.fillFg(1000, 100, 1120, 500);  // 120 of its 200 columns
+    ASSERT_EQ(frame({det(1000, 100, 1200, 500)}), 0);
+    const int w = box.in()->mask_width, hh = box.in()->mask_height;
+    EXPECT_EQ(p()->mask_work[static_cast<size_t>(300 * hh / kSrcH) * w + 1050 * w / kSrcW], 0);
+}
+
+// A rectangle merges under a class-2 track only when more than 450 of 1024 of it lie inside:
+// 44 of its 100 columns (450 exactly) keep it apart from the one wholly inside.
+TEST_F(FusionFrames, MotionAt450InsideAClassTwoTrackStaysApart) {
+    c()->fusion_flags = 0;
+    ASSERT_EQ(frame({det(100, 100, 400, 700, 2)}), 0);
+    ASSERT_EQ(frame({}, {{120, 120, 200, 300}, {356, 200, 456, 300}}), 0);
+    ASSERT_EQ(p()->now_md_num, 2);
+    EXPECT_EQ(p()->pMDResult[0].lrx, 200);
+    EXPECT_EQ(p()->pMDResult[1].ulx, 356);
+}
+
 class FusionFramesOfFour : public FusionFrames {
 protected:
     FusionFramesOfFour() : FusionFrames(4) {}
@@ -1145,6 +1183,7 @@ TEST_F(FusionFrames, ConfidentDetectionsSpoilTheirMotionRectangle) {
         {det(950, 500, 1050, 600, 1, 0, 0.5f), 1, "not above the threshold"},
         {det(380, 300, 1100, 900), 1, "720 wide"},
         {det(1000, 480, 1300, 690), 1, "half of it inside, half the rectangle inside it"},
+        {det(1000, 480, 1200, 690), 0, "55 % of it inside"},
     };
     c()->fusion_flags = 0;  // a promoted candidate would spoil its entry too
     for (const Case& k : cases) {
@@ -1277,6 +1316,14 @@ TEST_F(FusionFrames, ThermalLeavesOutDetectionsTwiceTheLargestMover) {
                                  : std::vector<int32_t>({500, 800, 1100, 1200}))
             << sub;
     }
+    // A quarter of foreground exactly (200 of 800 mask pixels) does not make a mover.
+    tracks()->count = 0;
+    c()->max_move_obj_rect = od_rect_t{};
+    c()->sub_func = 2;
+    box.clearFg();
+    box.fillFg(300, 105, 400, 255);
+    ASSERT_EQ(frame({det(300, 105, 500, 405, 1, 0, 0.95f)}), 0);
+    EXPECT_EQ(rectArea(c()->max_move_obj_rect), 0);
 }
 
 // A track kept by the feature search alone is reported while its search count is below 3,

@@ -108,7 +108,9 @@ TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
     EXPECT_EQ(out.lrx, 340);
     EXPECT_EQ(out.lry, 140 + 200);
     od_mov_map_rect_to_net(&centre, 1920, 1080, &out, 640, 640, 0, 0, nullptr);
-    EXPECT_EQ(out.uly, 284);
+    // Stretched: x by 3, y by 1.6875 (height 71.1 -> 71).
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({300, 284, 340, 355}));
     const od_region_t whole{1, {0, 0, 1023, 1023}};
     int32_t rw = 0, rh = 0;
     get_roi_size(1920, 1080, &whole, &rw, &rh);
@@ -390,6 +392,10 @@ TEST(OdMovFeature, SearchByRectanglesAndBand) {
     ASSERT_EQ(s->result_num, 2);
     ASSERT_NE(s->p_queue[0].head, nullptr);
     EXPECT_NEAR(s->p_queue[0].head->record->obj_conf, 0.3f, 1e-4f);
+    // The band holds its upper end too.
+    ASSERT_EQ(
+        feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 0, 1, s, 0.1f, 0.3f), 0);
+    EXPECT_EQ(s->p_queue[0].count, 2);
     ASSERT_EQ(
         feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 0, 0, s, 0.0f, 1.0f), 0);
     EXPECT_EQ(s->result_num, 0);
@@ -521,12 +527,12 @@ TEST(OdMovTrajectory, AnglesAndRamp) {
 }
 
 // A turn counts as sharp above 135 degrees: right, then back left and down at 135 degrees (45 just
-// above 45 before truncation) is not one; left and down at 137 degrees is.
+// above 45 before truncation) is not one; left and down at 136 or 137 degrees is.
 TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
     struct Case {
         int16_t cy;
         int32_t turns;
-    } cases[] = {{140, 0}, {138, 1}};
+    } cases[] = {{140, 0}, {139, 1}, {138, 1}};
     for (const Case& c : cases) {
         const auto turn = path({{100, 100}, {140, 100}, {100, c.cy}});
         EXPECT_EQ(od_mov_cal_track_break_angle(turn.data(), 3), c.turns) << c.cy;
@@ -626,6 +632,9 @@ TEST(OdMovTrajectory, Measures) {
     EXPECT_EQ(od_mov_cal_track_sector_angle(still.data(), 4, 60, first), 360);
     const auto line = path({{100, 100}, {140, 100}, {180, 100}, {220, 100}});
     EXPECT_EQ(od_mov_cal_track_sector_angle(line.data(), 4, 60, first), 0);
+    // Once away, an entry back near the first point counts too (at 45 degrees).
+    const auto returns = path({{100, 100}, {140, 100}, {110, 110}, {180, 100}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(returns.data(), 4, 60, first), 45);
     EXPECT_EQ(od_mov_cal_track_break_across(line.data(), 4), 0);
     EXPECT_EQ(od_mov_cal_track_break_angle(line.data(), 4), 0);
     EXPECT_EQ(od_mov_is_track_line_jump(line.data(), 4), 0);

@@ -379,6 +379,18 @@ TEST(OdMovThermal, MotionTrackFollowsARectangleAboveOverlap250) {
     }
 }
 
+// Two rectangles overlapping a motion track equally: the first one continues it, the other starts
+// a track of its own.
+TEST(OdMovThermal, EqualRectanglesLeaveTheMotionTrackToTheFirst) {
+    Thermal t;
+    ASSERT_EQ(t.frame({}, {kBox}), 0);
+    ASSERT_EQ(t.frame({}, {{50, 100, 250, 300}, {150, 100, 350, 300}}), 0);  // 614 each
+    EXPECT_EQ(t.motionTracks(), 2u) << t.log();
+    ASSERT_EQ(t.count(), 2);
+    EXPECT_EQ(t.obj(0).ulx, 50);
+    EXPECT_EQ(t.obj(1).ulx, 150);
+}
+
 TEST(OdMovThermal, DetectionMatchesATrackBelowFiveTimesItsArea) {
     struct Case {
         int16_t lrx;
@@ -742,7 +754,7 @@ TEST(OdMovThermal, UnlinkedMotionTrackOverADetectionIsNotReported) {
     struct Case {
         int16_t lrx;
         int32_t count;
-    } cases[] = {{500, 1}, {565, 2}};  // 512 and 440 / 1024
+    } cases[] = {{500, 1}, {565, 2}, {555, 2}};  // 512, 440 and 450 / 1024
     for (const Case& c : cases) {
         Thermal t;
         ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)},
