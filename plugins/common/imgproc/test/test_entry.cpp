@@ -208,6 +208,8 @@ TEST(ImageResize_Checks, refusalsInOrder) {
         {"tiny nv12", -1, "must be greater than or equal to 4", 16, 16, 12, 2, 2, 12},
         {"tiny nv21", -1, "must be greater than or equal to 4", 16, 16, 15, 2, 2, 15},
         {"narrow i422", -1, "width must be greater than or equal to 4", 16, 16, 1, 2, 4, 1},
+        {"narrow i422 source", -1, "width must be greater than or equal to 4", 2, 16, 1, 8, 8, 1},
+        {"one-row i422", -1, "height must be greater than or equal to 2", 16, 16, 1, 8, 1, 1},
         {"small planar rgb", 0, "", 16, 16, 16, 2, 2, 16},
         {"tiny gray", -1, "must be greater than or equal to 2", 16, 16, 3, 1, 8, 3},
         {"no plane plan", -1, "Not support color space:19", 16, 16, 19, 8, 8, 19},
