@@ -894,13 +894,18 @@ struct Planted {
 }  // namespace
 
 TEST(Yolo_Families, scoringAndDecodingRules) {
-    // V7 with one class: the objectness alone, whatever the class channel says.
-    {
+    // V7 with one class: the objectness alone, whatever the class channel says; one class is
+    // single-label even when multi-label is asked with per-class thresholds.
+    for (uint32_t multi : {0u, 1u}) {
+        SCOPED_TRACE(multi);
         Planted p(4, 1);
         p.obj(2.0f);
         p.cls(0, -30.0f);
         Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV7, 1);
         d.numboxes = {3};
+        std::vector<float> nmsClass = {0.5f};
+        if (multi) d.cfg.nms_class = nmsClass.data();
+        d.cfg.multi_objects = multi;
         ASSERT_EQ(d.run({&p.L}), 0);
         ASSERT_EQ(d.rows(), 1);
         EXPECT_NEAR(d.row(0).score, sig(2.0), kTol);
