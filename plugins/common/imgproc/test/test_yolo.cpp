@@ -893,6 +893,40 @@ struct Planted {
 
 }  // namespace
 
+TEST(Yolo_Types, integerLayersCompareRawObjectnessWithTheFlooredThreshold) {
+    // thresh 0.6 is the logit 0.405465: floor(u * 4096) = 1660 for Q12 and floor(u * 256) = 103
+    // for a 16-bit layer with 8 fraction bits. The first raw value above it is a candidate
+    // whose score, just above 0.6, is kept; the value at it is not a candidate.
+    struct Case {
+        uint32_t type;
+        int32_t one;  // the raw value of 1.0
+        int32_t objectness;
+        int rows;
+    } cases[] = {{ZVOP_MATRIX_32S_Q12, 4096, 1661, 1},
+                 {ZVOP_MATRIX_32S_Q12, 4096, 1660, 0},
+                 {ZVOP_MATRIX_16SC1 | (8u << 12), 256, 104, 1},
+                 {ZVOP_MATRIX_16SC1 | (8u << 12), 256, 103, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " raw " + std::to_string(c.objectness));
+        Layer L(1, 6, 2, 2, c.type, 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) L.setRaw(0, 4, y, x, -10 * c.one);
+        L.setRaw(0, 0, 1, 0, 2 * c.one);  // tx, dequantised before the logistic
+        L.setRaw(0, 4, 1, 0, c.objectness);
+        L.setRaw(0, 5, 1, 0, 30 * c.one);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+        d.thresh[0] = 0.6f;
+        ASSERT_EQ(d.run({&L}), 0);
+        ASSERT_EQ(d.rows(), c.rows);
+        if (c.rows == 0) continue;
+        const auto r = d.row(0);
+        EXPECT_NEAR(r.score, sig(static_cast<double>(c.objectness) / c.one), kTol);
+        EXPECT_GT(r.score, 0.6f);
+        EXPECT_NEAR(r.x, sig(2.0) / 2, kTol);
+        EXPECT_NEAR(r.y, 0.75, kTol);
+    }
+}
+
 TEST(Yolo_Families, scoringAndDecodingRules) {
     // V7 with one class: the objectness alone, whatever the class channel says; one class is
     // single-label even when multi-label is asked with per-class thresholds.
