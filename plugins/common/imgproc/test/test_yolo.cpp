@@ -317,6 +317,17 @@ TEST(Yolo_Pico, countsSumAndDecodedBoxes) {
     // The count layer alone is no pico output.
     d.cfg.proc_type = ZVIVS_ALG_UTILS_YOLOPOST_YoloV3;
     EXPECT_EQ(d.run({&counts}), -1);
+    // Every family of the protocol takes the same boxes (V5 with the smooth logistic).
+    for (uint32_t f : {ZVIVS_ALG_UTILS_YOLOPOST_YoloV4, ZVIVS_ALG_UTILS_YOLOPOST_YoloV5,
+                       ZVIVS_ALG_UTILS_YOLOPOST_YoloV7, ZVIVS_ALG_UTILS_YOLOPOST_YoloV8}) {
+        SCOPED_TRACE(f);
+        d.cfg.proc_type = f;
+        d.cfg.activate_type = f == ZVIVS_ALG_UTILS_YOLOPOST_YoloV5
+                                  ? ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC
+                                  : ZVIVS_ALG_UTILS_YOLOPOST_ACT_LOGISTIC;
+        ASSERT_EQ(d.run({&counts, &boxes}), 0);
+        EXPECT_EQ(d.rows(), 2);
+    }
 }
 
 // The counts of the batch index read decide how many box columns are read (none for zero counts,
@@ -358,6 +369,19 @@ TEST(Yolo_Pico, countsOfTheBatchAndTheRowLimit) {
         }
         EXPECT_EQ(got, c.scores);
     }
+    // A box only as good as the weakest row does not replace it.
+    Layer counts(1, 1, 1, 1, 3.0f), boxes(1, 1, 6, 3, 0.0f);
+    const float tied[3] = {0.5f, 0.9f, 0.5f};
+    for (int j = 0; j < 3; ++j) {
+        const float row[6] = {100.0f + 20 * j, 100, 200 + 20.0f * j, 200, tied[j], 1.0f};
+        for (int k = 0; k < 6; ++k) boxes.set(0, 0, k, j, row[k]);
+    }
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV3, 3);
+    d.cfg.input_protocol = 1;
+    d.cfg.maxObjectNum = 2;
+    ASSERT_EQ(d.run({&counts, &boxes}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    EXPECT_NEAR(d.row(0).x, 150.0 / 640, kTol) << "the first box keeps its row";
 }
 
 // The letterbox correction of the corner family moves every corner along the padded axis only and
