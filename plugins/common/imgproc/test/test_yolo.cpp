@@ -1208,6 +1208,7 @@ TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
         {1.0f, {0.2f, 0.2f}, 0, 1},             // one class threshold removes the weaker
         {1.0f, {0.2f, 0.2f}, 1, 1},             // multi-label: each class loses one box
         {0.2f, {}, 1, 1},                       // no per-class thresholds: single-label
+        {1.0f, {0.999f, 0.999f}, 1, 2, &same},  // multi-label skipped: both classes of both stay
     };
     for (uint32_t opt : {0u, 1u})
         for (const Case& c : cases) {
