@@ -421,6 +421,13 @@ TEST(ColorConvert_Entry, checksRectanglesAndUnsupportedModes) {
     OwnedPic grayCopy(8, 8, 3, 0);
     ASSERT_EQ(ZVIVS_ImageConvertExt_c(&g.pic, &sr, &grayCopy.pic, &dr, 1, &p, nullptr), 0);
     EXPECT_EQ(std::memcmp(grayCopy.plane(0), g.plane(0), 64), 0);
+    // A copy that fails fails the conversion.
+    zvivs_pic_t unknownSrc = g.pic, unknownDst = grayCopy.pic;
+    unknownSrc.image_info.color_space = unknownDst.image_info.color_space = 24;
+    log.clear();
+    EXPECT_EQ(ZVIVS_ImageConvertExt_c(&unknownSrc, nullptr, &unknownDst, nullptr, 1, &p, nullptr),
+              -1);
+    EXPECT_TRUE(log.has("ImageCopy failed, ret:-1"));
     // yuyv of an odd width would run past its rows.
     OwnedPic odd(7, 2, 8), yuyv(7, 2, 20);
     EXPECT_EQ(ZVIVS_ImageConvertExt_c(&odd.pic, nullptr, &yuyv.pic, nullptr, 1, &p, nullptr), -4);
