@@ -37,6 +37,28 @@ struct Layer {
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x) set(b, k, y, x, fill);
     }
+    // An integer layer (Q12 or 16-bit), NCHW, filled with one raw value.
+    Layer(int n, int c, int h, int w, uint32_t type, int32_t fill)
+        : N(n), C(c), H(h), W(w), bytes(type == ZVOP_MATRIX_32S_Q12 ? 4 : 2) {
+        const int32_t sizes[4] = {n, c, h, w};
+        ZVOP_Matrix_Create2(&m, 4, sizes, nullptr, type, nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY);
+        ZVOP_Matrix_Write(m);
+        base = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        st = ZVOP_Matrix_Steps(m);
+        for (int b = 0; b < n; ++b)
+            for (int k = 0; k < c; ++k)
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) setRaw(b, k, y, x, fill);
+    }
+    void setRaw(int b, int c, int y, int x, int32_t v) {
+        uint8_t* p = base + b * st[0] + c * st[1] + y * st[2] + x * st[3];
+        if (bytes == 4) {
+            std::memcpy(p, &v, 4);
+        } else {
+            const int16_t h16 = static_cast<int16_t>(v);
+            std::memcpy(p, &h16, 2);
+        }
+    }
     ~Layer() { ZVOP_Matrix_Destroy(m); }
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
@@ -44,6 +66,7 @@ struct Layer {
         std::memcpy(base + b * st[0] + c * st[1] + y * st[2] + x * st[3], &v, 4);
     }
     int N, C, H, W;
+    int bytes = 4;
     zvop_matrix_t m = nullptr;
     uint8_t* base = nullptr;
     const int32_t* st = nullptr;

@@ -252,7 +252,8 @@ TEST(CnnPreProcess_Letterbox, yuvTensorsTakeTheFillAsYuv) {
         int bandY;
     } cases[] = {{nullptr, 0x1E32C8, yOf(200, 50, 30, 0)},
                  {"BT709", 0x1E32C8, yOf(200, 50, 30, 3)},
-                 {nullptr, 0x808080, 128}};
+                 {nullptr, 0x808080, 128},
+                 {nullptr, 0xFF808080, 128}};  // only the three colour bytes are compared
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env ? c.env : "no mode");
         if (c.env)
@@ -472,17 +473,22 @@ TEST(CnnPreProcess_Types, q12FollowAndQuantisedOutputs) {
     for (int y = 0; y < N; y += 4)
         EXPECT_EQ(u.at<uint8_t>({0, 0, y, y}),
                   static_cast<uint8_t>(f.at<float>({0, 0, y, y}) / 0.0078125f + 128.0f));
-    // A quantised 8-bit tensor is re-quantised in place with its own scale and bias.
-    syncMatrixOf(pix.m)->scale = 0.5f;
-    syncMatrixOf(pix.m)->bias = 3.0f;
+    // A quantised 8-bit tensor is re-quantised in place with its own scale and bias; either of
+    // the two alone is enough.
     s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
     s.param.norm_mode = 0;
     s.param.mean_mode = 0;
-    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, pix.m, &s.param, &s.ctrl),
-              0);
-    for (int y = 0; y < N; y += 4) {
-        const int p = u.at<uint8_t>({0, 0, y, y});
-        EXPECT_EQ(pix.at<uint8_t>({0, 0, y, y}), static_cast<uint8_t>(p * 0.5f + 3.0f)) << y;
+    const float scaleBias[][2] = {{0.5f, 3.0f}, {1.0f, 3.0f}, {0.5f, 0.0f}};
+    for (const auto& sb : scaleBias) {
+        SCOPED_TRACE(std::to_string(sb[0]) + " " + std::to_string(sb[1]));
+        syncMatrixOf(pix.m)->scale = sb[0];
+        syncMatrixOf(pix.m)->bias = sb[1];
+        ASSERT_EQ(
+            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, pix.m, &s.param, &s.ctrl), 0);
+        for (int y = 0; y < N; y += 4) {
+            const int p = u.at<uint8_t>({0, 0, y, y});
+            EXPECT_EQ(pix.at<uint8_t>({0, 0, y, y}), static_cast<uint8_t>(p * sb[0] + sb[1])) << y;
+        }
     }
     // Half floats would receive raw bytes on this unit: refused.
     Tensor half({1, 3, N, N}, ZVOP_MATRIX_16F);

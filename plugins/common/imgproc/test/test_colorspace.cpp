@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "plugins/common/imgproc/test/ImgTestUtil.h"
 
@@ -333,6 +334,38 @@ TEST(ColorConvert_Sampling, whichPixelGivesTheChroma) {
     EXPECT_NE(find_cvt_cs_func_c(23, 20), nullptr);
 }
 
+TEST(ColorConvert_Copy, lumaRowsKeepEachPlanesStride) {
+    // The luma copy takes one block only when both planes are tight; a wider row on either side
+    // is copied row by row.
+    const int w = 8, h = 4;
+    struct Case {
+        int32_t srcStride, dstStride;
+    } cases[] = {{8, 8}, {8, 12}, {12, 8}};
+    const zvivs_csc_param_t p = modeParam(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dstStride);
+        std::vector<uint8_t> src(static_cast<size_t>(c.srcStride) * h * 2, 0),
+            dst(static_cast<size_t>(c.dstStride) * h * 2, 0xEE);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) src[static_cast<size_t>(y) * c.srcStride + x] = y * 16 + x;
+        uint8_t* const sp[3] = {src.data(), src.data() + c.srcStride * h, nullptr};
+        uint8_t* const dp[3] = {dst.data(), nullptr, nullptr};
+        const int32_t ss[3] = {c.srcStride, c.srcStride, 0}, ds[3] = {c.dstStride, 0, 0};
+        for (uint32_t from : {12u, 15u}) {
+            const zvivs_cvt_cs_fn fn = find_cvt_cs_func_c(from, 3);
+            ASSERT_NE(fn, nullptr);
+            ASSERT_EQ(fn(sp, ss, dp, ds, w, h, &p), 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    EXPECT_EQ(dst[static_cast<size_t>(y) * c.dstStride + x], y * 16 + x)
+                        << from << " at " << x << "," << y;
+            if (c.dstStride > w) {
+                EXPECT_EQ(dst[w], 0xEE) << "the gap after a row stays";
+            }
+        }
+    }
+}
+
 TEST(ColorConvert_Entry, checksRectanglesAndUnsupportedModes) {
     LogCapture log;
     zvivs_csc_param_t p = modeParam(0);
@@ -388,6 +421,13 @@ TEST(ColorConvert_Entry, checksRectanglesAndUnsupportedModes) {
     OwnedPic grayCopy(8, 8, 3, 0);
     ASSERT_EQ(ZVIVS_ImageConvertExt_c(&g.pic, &sr, &grayCopy.pic, &dr, 1, &p, nullptr), 0);
     EXPECT_EQ(std::memcmp(grayCopy.plane(0), g.plane(0), 64), 0);
+    // A copy that fails fails the conversion.
+    zvivs_pic_t unknownSrc = g.pic, unknownDst = grayCopy.pic;
+    unknownSrc.image_info.color_space = unknownDst.image_info.color_space = 24;
+    log.clear();
+    EXPECT_EQ(ZVIVS_ImageConvertExt_c(&unknownSrc, nullptr, &unknownDst, nullptr, 1, &p, nullptr),
+              -1);
+    EXPECT_TRUE(log.has("ImageCopy failed, ret:-1"));
     // yuyv of an odd width would run past its rows.
     OwnedPic odd(7, 2, 8), yuyv(7, 2, 20);
     EXPECT_EQ(ZVIVS_ImageConvertExt_c(&odd.pic, nullptr, &yuyv.pic, nullptr, 1, &p, nullptr), -4);

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <vector>
 
 #include "plugins/common/imgproc/test/ImgTestUtil.h"
 
@@ -208,6 +209,8 @@ TEST(ImageResize_Checks, refusalsInOrder) {
         {"tiny nv12", -1, "must be greater than or equal to 4", 16, 16, 12, 2, 2, 12},
         {"tiny nv21", -1, "must be greater than or equal to 4", 16, 16, 15, 2, 2, 15},
         {"narrow i422", -1, "width must be greater than or equal to 4", 16, 16, 1, 2, 4, 1},
+        {"narrow i422 source", -1, "width must be greater than or equal to 4", 2, 16, 1, 8, 8, 1},
+        {"one-row i422", -1, "height must be greater than or equal to 2", 16, 16, 1, 8, 1, 1},
         {"small planar rgb", 0, "", 16, 16, 16, 2, 2, 16},
         {"tiny gray", -1, "must be greater than or equal to 2", 16, 16, 3, 1, 8, 3},
         {"no plane plan", -1, "Not support color space:19", 16, 16, 19, 8, 8, 19},
@@ -393,6 +396,38 @@ TEST(ImageCopy, rectangleOfEveryLayout) {
             }
         EXPECT_EQ(wrong, 0) << "colour space " << l.cs;
         EXPECT_EQ(dst.plane(0)[0], 0) << "outside the rectangle nothing is written, " << l.cs;
+    }
+}
+
+// The operator framework's two 16-bit formats: one plane (25) and two planes (26), each row two
+// bytes a pixel, both planes stepping by the first plane's stride.
+TEST(ImageCopy, sixteenBitFormatsCopyEveryPlane) {
+    const int w = 4, h = 3, ss = 10, ds = 12;
+    for (uint32_t cs : {25u, 26u}) {
+        SCOPED_TRACE(cs);
+        std::vector<uint8_t> sp0(ss * h), sp1(ss * h), dp0(ds * h, 0xEE), dp1(ds * h, 0xEE);
+        kvimgtest::fillRandom(sp0, 5);
+        kvimgtest::fillRandom(sp1, 6);
+        zvivs_pic_t s{}, d{};
+        s.image_info.width = d.image_info.width = w;
+        s.image_info.height = d.image_info.height = h;
+        s.image_info.color_space = d.image_info.color_space = cs;
+        s.image_info.stride = ss;
+        d.image_info.stride = ds;
+        s.buffer_addr1.addr1 = sp0.data();
+        d.buffer_addr1.addr1 = dp0.data();
+        if (cs == 26) {
+            s.buffer_addr1.addr2 = sp1.data();
+            d.buffer_addr1.addr2 = dp1.data();
+        }
+        ASSERT_EQ(ZVIVS_ImageCopy_c(&s, &d, 1, nullptr), 0);
+        for (int y = 0; y < h; ++y) {
+            EXPECT_EQ(std::memcmp(&dp0[y * ds], &sp0[y * ss], 2 * w), 0) << "plane 0 row " << y;
+            EXPECT_EQ(dp0[y * ds + 2 * w], 0xEE) << "past the row";
+            if (cs == 26) {
+                EXPECT_EQ(std::memcmp(&dp1[y * ds], &sp1[y * ss], 2 * w), 0) << "plane 1 row " << y;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // unified views.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/soc/ss_mpi_sys.h"
@@ -11,6 +12,17 @@
 using kvimgtest::OwnedPic;
 
 namespace {
+
+uint32_t globalFreeCount() {
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (v[i].name && std::string(v[i].name) == "global") count += v[i].freeCnt;
+    return count;
+}
 
 uint32_t globalAllocCount() {
     uint32_t n = 0;
@@ -198,6 +210,24 @@ TEST(Image_Create, callerMemoryIsNeverReleased) {
     EXPECT_EQ(p.buffer_addr1.addr1, nullptr);
 }
 
+TEST(Image_Create, aClearedOwnershipFlagHandsTheMemoryBack) {
+    // A flag of 0 says the record owns its planes after all: they go back to the manager and
+    // the record is cleared, not merely the flag freed.
+    zvivs_pic_t p{};
+    ASSERT_EQ(ZVIVS_ImageCreateEmpty(&p, 64, 48, 3, 0), 0);
+    const uint32_t freed = globalFreeCount();
+    int32_t* flag = static_cast<int32_t*>(std::malloc(sizeof(int32_t)));
+    ASSERT_NE(flag, nullptr);
+    *flag = 0;
+    p.priv = flag;
+    EXPECT_EQ(ZVIVS_ImageDestroy(&p), 0);
+    EXPECT_EQ(globalFreeCount(), freed + 1);
+    EXPECT_EQ(p.buffer_addr1.addr1, nullptr);
+    EXPECT_EQ(p.image_info.width, 0);
+    EXPECT_EQ(p.priv, nullptr);
+    std::free(flag);
+}
+
 TEST(Image_Unified, regionsMovePlanesAndRoundYuvToEven) {
     OwnedPic nv12(32, 32, 12);
     zvivs_rect_tag r{{3, 5}, {11, 13}};  // 9 x 9 at (3, 5)
@@ -319,6 +349,12 @@ TEST(Image_ValidCheck, failuresInOrder) {
         {"odd i422 width", -4, "width/height must be even. src",
          [](zvivs_pic_t& s, zvivs_pic_t&) {
              s.image_info.color_space = 1;
+             s.image_info.width = 7;
+         }},
+        {"odd width of colour space 2", -4, "width/height must be even. src",
+         [](zvivs_pic_t& s, zvivs_pic_t&) {
+             s.image_info.color_space = 2;
+             s.image_info.stride = 16;
              s.image_info.width = 7;
          }},
         {"odd i422 height", 0, "",

@@ -383,6 +383,18 @@ TEST(Neon_Convert, tableAndModes) {
     p.csc_mode = 0;
     ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &b.pic, nullptr, 1, &p, nullptr), 0);
     EXPECT_NE(std::memcmp(a.plane(0), b.plane(0), 32 * 4 * 3), 0);
+    // Mode 1 is the limited range too, in both directions.
+    {
+        OwnedPic m1(32, 4, 8, 0x5A), y0(32, 4, 15, 0), y1(32, 4, 15, 0x5A);
+        p.csc_mode = 1;
+        ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &m1.pic, nullptr, 1, &p, nullptr),
+                  0);
+        EXPECT_EQ(std::memcmp(m1.plane(0), b.plane(0), 32 * 4 * 3), 0);
+        ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&b.pic, nullptr, &y1.pic, nullptr, 1, &p, nullptr), 0);
+        p.csc_mode = 0;
+        ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&b.pic, nullptr, &y0.pic, nullptr, 1, &p, nullptr), 0);
+        EXPECT_EQ(std::memcmp(y1.mem.data(), y0.mem.data(), 32 * 4 * 3 / 2), 0);
+    }
     zvivs_pic_t nv12 = nv21.pic;
     nv12.image_info.color_space = 12;
     p.csc_mode = 2;

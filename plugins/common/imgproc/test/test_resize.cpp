@@ -159,6 +159,8 @@ TEST(Resize_Bilinear, weightsOfADoublingAndRefusals) {
     } bad[] = {{8, 8, 4, 4, 0, "channelCount only support[1,4], current is 0"},
                {8, 8, 4, 4, 5, "channelCount only support[1,4], current is 5"},
                {1, 8, 4, 4, 1, "must be greater than or equal to 2"},
+               {8, 1, 4, 4, 1, "must be greater than or equal to 2"},
+               {8, 8, 1, 4, 1, "must be greater than or equal to 2"},
                {8, 8, 4, 1, 1, "must be greater than or equal to 2"}};
     for (const Bad& b : bad) {
         std::vector<uint8_t> s(64 * 4, 1), d(64 * 4, 9);

@@ -317,6 +317,17 @@ TEST(Yolo_Pico, countsSumAndDecodedBoxes) {
     // The count layer alone is no pico output.
     d.cfg.proc_type = ZVIVS_ALG_UTILS_YOLOPOST_YoloV3;
     EXPECT_EQ(d.run({&counts}), -1);
+    // Every family of the protocol takes the same boxes (V5 with the smooth logistic).
+    for (uint32_t f : {ZVIVS_ALG_UTILS_YOLOPOST_YoloV4, ZVIVS_ALG_UTILS_YOLOPOST_YoloV5,
+                       ZVIVS_ALG_UTILS_YOLOPOST_YoloV7, ZVIVS_ALG_UTILS_YOLOPOST_YoloV8}) {
+        SCOPED_TRACE(f);
+        d.cfg.proc_type = f;
+        d.cfg.activate_type = f == ZVIVS_ALG_UTILS_YOLOPOST_YoloV5
+                                  ? ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC
+                                  : ZVIVS_ALG_UTILS_YOLOPOST_ACT_LOGISTIC;
+        ASSERT_EQ(d.run({&counts, &boxes}), 0);
+        EXPECT_EQ(d.rows(), 2);
+    }
 }
 
 // The counts of the batch index read decide how many box columns are read (none for zero counts,
@@ -358,6 +369,19 @@ TEST(Yolo_Pico, countsOfTheBatchAndTheRowLimit) {
         }
         EXPECT_EQ(got, c.scores);
     }
+    // A box only as good as the weakest row does not replace it.
+    Layer counts(1, 1, 1, 1, 3.0f), boxes(1, 1, 6, 3, 0.0f);
+    const float tied[3] = {0.5f, 0.9f, 0.5f};
+    for (int j = 0; j < 3; ++j) {
+        const float row[6] = {100.0f + 20 * j, 100, 200 + 20.0f * j, 200, tied[j], 1.0f};
+        for (int k = 0; k < 6; ++k) boxes.set(0, 0, k, j, row[k]);
+    }
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV3, 3);
+    d.cfg.input_protocol = 1;
+    d.cfg.maxObjectNum = 2;
+    ASSERT_EQ(d.run({&counts, &boxes}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    EXPECT_NEAR(d.row(0).x, 150.0 / 640, kTol) << "the first box keeps its row";
 }
 
 // The letterbox correction of the corner family moves every corner along the padded axis only and
@@ -893,14 +917,53 @@ struct Planted {
 
 }  // namespace
 
+TEST(Yolo_Types, integerLayersCompareRawObjectnessWithTheFlooredThreshold) {
+    // thresh 0.6 is the logit 0.405465: floor(u * 4096) = 1660 for Q12 and floor(u * 256) = 103
+    // for a 16-bit layer with 8 fraction bits. The first raw value above it is a candidate
+    // whose score, just above 0.6, is kept; the value at it is not a candidate.
+    struct Case {
+        uint32_t type;
+        int32_t one;  // the raw value of 1.0
+        int32_t objectness;
+        int rows;
+    } cases[] = {{ZVOP_MATRIX_32S_Q12, 4096, 1661, 1},
+                 {ZVOP_MATRIX_32S_Q12, 4096, 1660, 0},
+                 {ZVOP_MATRIX_16SC1 | (8u << 12), 256, 104, 1},
+                 {ZVOP_MATRIX_16SC1 | (8u << 12), 256, 103, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " raw " + std::to_string(c.objectness));
+        Layer L(1, 6, 2, 2, c.type, 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) L.setRaw(0, 4, y, x, -10 * c.one);
+        L.setRaw(0, 0, 1, 0, 2 * c.one);  // tx, dequantised before the logistic
+        L.setRaw(0, 4, 1, 0, c.objectness);
+        L.setRaw(0, 5, 1, 0, 30 * c.one);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+        d.thresh[0] = 0.6f;
+        ASSERT_EQ(d.run({&L}), 0);
+        ASSERT_EQ(d.rows(), c.rows);
+        if (c.rows == 0) continue;
+        const auto r = d.row(0);
+        EXPECT_NEAR(r.score, sig(static_cast<double>(c.objectness) / c.one), kTol);
+        EXPECT_GT(r.score, 0.6f);
+        EXPECT_NEAR(r.x, sig(2.0) / 2, kTol);
+        EXPECT_NEAR(r.y, 0.75, kTol);
+    }
+}
+
 TEST(Yolo_Families, scoringAndDecodingRules) {
-    // V7 with one class: the objectness alone, whatever the class channel says.
-    {
+    // V7 with one class: the objectness alone, whatever the class channel says; one class is
+    // single-label even when multi-label is asked with per-class thresholds.
+    for (uint32_t multi : {0u, 1u}) {
+        SCOPED_TRACE(multi);
         Planted p(4, 1);
         p.obj(2.0f);
         p.cls(0, -30.0f);
         Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV7, 1);
         d.numboxes = {3};
+        std::vector<float> nmsClass = {0.5f};
+        if (multi) d.cfg.nms_class = nmsClass.data();
+        d.cfg.multi_objects = multi;
         ASSERT_EQ(d.run({&p.L}), 0);
         ASSERT_EQ(d.rows(), 1);
         EXPECT_NEAR(d.row(0).score, sig(2.0), kTol);
@@ -1145,6 +1208,7 @@ TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
         {1.0f, {0.2f, 0.2f}, 0, 1},             // one class threshold removes the weaker
         {1.0f, {0.2f, 0.2f}, 1, 1},             // multi-label: each class loses one box
         {0.2f, {}, 1, 1},                       // no per-class thresholds: single-label
+        {1.0f, {0.999f, 0.999f}, 1, 2, &same},  // multi-label skipped: both classes of both stay
     };
     for (uint32_t opt : {0u, 1u})
         for (const Case& c : cases) {

@@ -235,7 +235,7 @@ const CvtRow kArmTable[] = {
 
 static_assert(sizeof kArmTable / sizeof kArmTable[0] == 25, "NEON conversion table rows");
 
-// The row or column table with 4-bit weights (Part of the bilinear rule shared with the portable
+// The row or column table with 4-bit weights (the bilinear rule shared with the portable
 // resize: half-pixel centres, borders repeated, the last sample reached with weight 16).
 void buildTable(size_t S, size_t D, size_t C, int32_t* index, int16_t* weight) {
     const float scale = static_cast<float>(S) / static_cast<float>(D);
