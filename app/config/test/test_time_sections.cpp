@@ -20,6 +20,13 @@ TEST(Config_TimeSections, textForms) {
     getDefaultTimeSections(week);
     EXPECT_EQ(week.size(), 840u);
 
+    // A week holds 42 sections: a longer text and a larger buffer read no more.
+    TimeSectionItem more[43] = {};
+    more[42].enable = 7;
+    textToTimeSections((week + "1 01:02:03-04:05:06#").c_str(), more, 43);
+    EXPECT_EQ(more[42].enable, 7);
+    EXPECT_EQ(more[42].beginHour, 0);
+
     TimeSectionItem sections[42];
     textToTimeSections(week.c_str(), sections, 42);
     for (int i = 0; i < 42; ++i) {
