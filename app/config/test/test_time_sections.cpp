@@ -1,6 +1,7 @@
 #include "app/config/CountryInfo.h"
 #include "app/config/PictureFiles.h"
 #include "app/config/TimeSections.h"
+#include "app/config/test/FakePlatform.h"
 #include "platform/path/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +126,11 @@ TEST(Config_CountryInfo, checksTheCountryList) {
     EXPECT_FALSE(isCountryValid("fr"));
     EXPECT_FALSE(isCountryValid("Spain"));
     EXPECT_EQ(getCountry(), "");  // no configuration component
+
+    auto manager = std::make_shared<configtest::FakeConfigMgr>();
+    configtest::provide<IExtConfigMgr>(manager);
+    EXPECT_EQ(getCountry(), "");  // the component has no "Country"
+    manager->configs["Country"] = configtest::parse(R"({"Country": "France"})");
+    EXPECT_EQ(getCountry(), "France");
+    configtest::provide<IExtConfigMgr>(nullptr);
 }
