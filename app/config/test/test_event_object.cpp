@@ -102,7 +102,7 @@ TEST(Config_EventObject, personHelmetFromHatAndCap) {
 }
 
 TEST(Config_EventObject, faceConfidenceAndFeatures) {
-    uint8_t block[168] = {};  // the face block reaches byte 161
+    uint8_t block[168] = {};    // the face block reaches byte 161
     block[0] = 3;               // sun glasses
     block[1] = 200;             // age
     block[2] = 1;               // woman
@@ -252,8 +252,9 @@ TEST(Config_EventObject, faceMatchesAndInstallationDiagnosis) {
     EXPECT_EQ(jsonCompact(o["Recresult"][1]),
               R"({"DbId":21,"DbType":24,"FeatureId":22,"Similarity":23})");
     // The face's width and height on the configuration grid.
-    EXPECT_EQ(jsonCompact(o["installDiagnosticStat"]),
-              R"({"Hight":160,"PitchAngle":5,"Quality":88,"RollAngle":7,"Width":8104,"YawAngle":6})");
+    EXPECT_EQ(
+        jsonCompact(o["installDiagnosticStat"]),
+        R"({"Hight":160,"PitchAngle":5,"Quality":88,"RollAngle":7,"Width":8104,"YawAngle":6})");
     EXPECT_EQ(o["FaceAlignScore"].asInt(), 99);
 
     block[13] = 0;  // no matches, no diagnosis

@@ -131,7 +131,7 @@ TEST_F(Config_FaceSnapshot, currentConfigurationIsReplacedOnlyWhenItNeedsTheNewL
         ASSERT_EQ(m_manager->setCalls.size(), 2u) << c.current;
         const Json::Value& carried = m_manager->setCalls[1].config;
         EXPECT_EQ(carried[1]["OptimalTime"].asInt(), c.optimalTime);
-        EXPECT_EQ(carried[1]["ExtraOther"].size(), 1u);  // the default's layout stays
+        EXPECT_EQ(carried[1]["ExtraOther"].size(), 1u);   // the default's layout stays
         EXPECT_EQ(carried[0]["OptimalTime"].asInt(), 3);  // another class: the default item
     }
 }
