@@ -131,6 +131,8 @@ TEST_F(Config_DefaultTool, replaceFollowsChangedDefaults) {
         {R"({"A": 1})", R"({"A": 1})", R"({"A": 1, "N": "new"})", R"({"A":1,"N":"new"})", true},
         // A user value of another shape than the default array is reset.
         {R"({"L": "text"})", R"({"L": [1]})", R"({"L": [1]})", R"({"L":[1]})", true},
+        // ... and so is one of another shape than the default object.
+        {R"({"O": 5})", R"({"O": {"k": 1}})", R"({"O": {"k": 1}})", R"({"O":{"k":1}})", true},
         // A default array of another size replaces the user's elements too.
         {R"({"L": [1, 5]})", R"({"L": [1, 2]})", R"({"L": [1, 2, 3]})", R"({"L":[1,2,3]})", true},
         // A member that stays missing is left out of a configuration that is replaced.
