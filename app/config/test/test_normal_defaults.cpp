@@ -163,6 +163,13 @@ TEST_F(Config_NormalDefaults, crowdMapLargeModelSettings) {
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(jsonCompact(set->config[0]["SceneA"]["Detail"]["CrowdDistriMap"]["LLM"]),
               R"({"CrowdSensitivity":5,"Enable":false,"PersonPreUmbrella":0.5})");
+
+    // Scenes that all hold the settings already: nothing is handed back.
+    const size_t calls = m_manager->setCalls.size();
+    m_manager->configs["VideoAnalyseGlobal"] =
+        parse(R"([{"SceneA": {"Detail": {"CrowdDistriMap": {"LLM": {}}}}}])");
+    config.dealCrowdDistriMapLLMConfig();
+    EXPECT_EQ(m_manager->setCalls.size(), calls);
 }
 
 TEST_F(Config_NormalDefaults, objectDetectSnapshotDefault) {
