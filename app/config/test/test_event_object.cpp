@@ -240,7 +240,11 @@ TEST(Config_EventObject, faceMatchesAndInstallationDiagnosis) {
     diagnosis[13] = 88;
     diagnosis[15] = 99;
     uint8_t block[168] = {};
-    block[13] = 2;  // match count
+    block[13] = 2;                      // match count
+    block[3] = 4;                       // complexion
+    block[161] = 2;                     // trip-line direction
+    std::memset(block + 100, 'V', 16);  // a full feature version, no terminator
+    block[116] = 'X';
     put<const void*>(block, 16, matches);
     put<const void*>(block, 72, diagnosis);
     AlgObjectRecord r = baseRecord(6);
@@ -256,6 +260,10 @@ TEST(Config_EventObject, faceMatchesAndInstallationDiagnosis) {
         jsonCompact(o["installDiagnosticStat"]),
         R"({"Hight":160,"PitchAngle":5,"Quality":88,"RollAngle":7,"Width":8104,"YawAngle":6})");
     EXPECT_EQ(o["FaceAlignScore"].asInt(), 99);
+    EXPECT_EQ(o["ArgFS"].asInt(), 4);
+    EXPECT_EQ(o["Complexion"].asInt(), 4);
+    EXPECT_EQ(o["faceTripLineDirection"].asInt(), 2);
+    EXPECT_EQ(o["FeatureVersion"].asString(), std::string(16, 'V'));
 
     block[13] = 0;  // no matches, no diagnosis
     put<const void*>(block, 72, nullptr);
