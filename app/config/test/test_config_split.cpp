@@ -52,7 +52,7 @@ TEST(Config_Split, unknownNameHasEmptyFunction) {
 
 TEST(Config_Split, presetAndRuleLookups) {
     auto whole = doc(R"([
-      {"NamingFormat": {"Format": "F", "FormatEx": "X"},
+      {"NamingFormat": {"Format": "F", "FormatEx": "X", "PreAlarmFTPFormat": "P"},
        "PresetImage": [{"PtzPresetId": 1, "Images": [{"RuleId": 9}]},
                        {"PtzPresetId": 2},
                        {"PtzPresetId": 2, "Images": [{"RuleId": 3, "A": 1}]},
@@ -62,7 +62,7 @@ TEST(Config_Split, presetAndRuleLookups) {
     ])");
     const SplitCase cases[] = {
         {"TrafficImage", R"({"Channel":0,"PtzPresetId":2,"RuleId":3})", true,
-         R"({"A":1,"Format":"F","FormatEx":"X","PreAlarmFTPFormat":"","RuleId":3})"},
+         R"({"A":1,"Format":"F","FormatEx":"X","PreAlarmFTPFormat":"P","RuleId":3})"},
         // The first preset 2 with images lacks rule 4: the search ends there.
         {"TrafficImage", R"({"Channel":0,"PtzPresetId":2,"RuleId":4})", false, nullptr},
         {"TrafficImage", R"({"Channel":1,"PtzPresetId":2,"RuleId":3})", false, nullptr},

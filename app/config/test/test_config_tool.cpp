@@ -131,6 +131,22 @@ TEST_F(Config_DefaultTool, replaceFollowsChangedDefaults) {
         {R"({"A": 1})", R"({"A": 1})", R"({"A": 1, "N": "new"})", R"({"A":1,"N":"new"})", true},
         // A user value of another shape than the default array is reset.
         {R"({"L": "text"})", R"({"L": [1]})", R"({"L": [1]})", R"({"L":[1]})", true},
+        // ... and so is one of another shape than the default object.
+        {R"({"O": 5})", R"({"O": {"k": 1}})", R"({"O": {"k": 1}})", R"({"O":{"k":1}})", true},
+        // A default array of another size replaces the user's elements too.
+        {R"({"L": [1, 5]})", R"({"L": [1, 2]})", R"({"L": [1, 2, 3]})", R"({"L":[1,2,3]})", true},
+        // A member that stays missing is left out of a configuration that is replaced.
+        {R"({"A": 1, "L": [1, 2]})", R"({"A": 1, "B": 2, "L": [1, 2]})",
+         R"({"A": 1, "B": 2, "L": [1, 2, 3]})", R"({"A":1,"L":[1,2,3]})", true},
+        // A member whose default became null is not added.
+        {R"({"L": [1, 2]})", R"({"X": 4, "L": [1, 2]})", R"({"X": null, "L": [1, 2, 3]})",
+         R"({"L":[1,2,3]})", true},
+        // Array elements the user lacks stay missing: the array is not padded.
+        {R"({"E": [{"a": 1}], "N": 1})", R"({"E": [{"a": 1}, {"b": 2}], "N": "x"})",
+         R"({"E": [{"a": 1}, {"b": 2}], "N": 2})", R"({"E":[{"a":1}],"N":2})", true},
+        // An object left without members is removed from its parent.
+        {R"({"O": {}, "N": 1})", R"({"O": {"k": 1}, "N": "x"})", R"({"O": {"k": 1}, "N": 2})",
+         R"({"N":2})", true},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -147,6 +163,19 @@ TEST_F(Config_DefaultTool, replaceFollowsChangedDefaults) {
             EXPECT_EQ(jsonCompact(m_manager->setCalls[0].config), c.expectedConfig) << name;
         EXPECT_EQ(lastConfig()[name], parse(c.rewritten ? c.def : c.last)) << name;
     }
+}
+
+// Defaults written in code hold unsigned numbers; the file gives them back signed. The same
+// number read back is no changed default and must not reset the user's value.
+TEST_F(Config_DefaultTool, anUnsignedDefaultMatchesItsSignedCopyInTheFile) {
+    writeLast(R"({"U": {"N": 5}})");
+    m_manager->configs["U"] = parse(R"({"N": 7})");
+    Json::Value def(Json::objectValue);
+    def["N"] = 5u;
+    ASSERT_TRUE(CIntelliConfigTool::instance()->setDefault("U", def, nullptr, false));
+    ASSERT_EQ(m_manager->setCalls.size(), 1u);
+    EXPECT_TRUE(m_manager->setCalls[0].config.isNull());
+    EXPECT_EQ(lastConfig()["U"]["N"].asInt(), 5);
 }
 
 TEST_F(Config_DefaultTool, layOverThePlatformValue) {
@@ -173,6 +202,14 @@ TEST_F(Config_DefaultTool, ownReplaceProcedure) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(m_manager->setCalls.back().config.asInt(), 42);
     EXPECT_EQ(lastConfig()["R"].asInt(), 1);  // default not marked changed: file kept
+
+    // A name the file does not hold yet is recorded even when the procedure reports no change,
+    // and the user's configuration is not replaced without a known last default.
+    m_manager->configs["S"] = 1;
+    Json::Value other = 3;
+    EXPECT_TRUE(CIntelliConfigTool::instance()->setDefault("S", other, &proc, false));
+    EXPECT_TRUE(m_manager->setCalls.back().config.isNull());
+    EXPECT_EQ(lastConfig()["S"].asInt(), 3);
 }
 
 TEST_F(Config_DefaultTool, brokenFilesFallBack) {

@@ -102,7 +102,7 @@ TEST(Config_EventObject, personHelmetFromHatAndCap) {
 }
 
 TEST(Config_EventObject, faceConfidenceAndFeatures) {
-    uint8_t block[128] = {};
+    uint8_t block[168] = {};    // the face block reaches byte 161
     block[0] = 3;               // sun glasses
     block[1] = 200;             // age
     block[2] = 1;               // woman
@@ -121,6 +121,17 @@ TEST(Config_EventObject, faceConfidenceAndFeatures) {
     Json::Value again;
     getJsonObject(nullptr, again, r);
     EXPECT_EQ(again["Confidence"].asInt(), 90);
+    // The nation code is written in the event's own numbering; codes past 3 are left out.
+    const int nations[5] = {2, 1, 0, 3, -1};
+    for (int code = 0; code < 5; ++code) {
+        block[80] = static_cast<uint8_t>(code);
+        Json::Value n;
+        ASSERT_TRUE(getJsonObject(nullptr, n, r));
+        if (nations[code] < 0)
+            EXPECT_FALSE(n.isMember("Nation"));
+        else
+            EXPECT_EQ(n["Nation"].asInt(), nations[code]) << code;
+    }
 }
 
 TEST(Config_EventObject, vehicleAttachmentsSeatsAndPlate) {
@@ -218,6 +229,100 @@ TEST(Config_EventObject, vehicleCabinStatesPerSeat) {
             EXPECT_FALSE(o["SubSeat"].isMember("DriverCallingType"));
         EXPECT_EQ(jsonCompact(o["DriverFace"][0]), "[8,16,24,32]");
     }
+}
+
+TEST(Config_EventObject, faceMatchesAndInstallationDiagnosis) {
+    uint32_t matches[2][8] = {{11, 12, 13, 14}, {21, 22, 23, 24}};
+    uint8_t diagnosis[16] = {};
+    put<uint32_t>(diagnosis, 0, 5);
+    put<uint32_t>(diagnosis, 4, 6);
+    put<uint32_t>(diagnosis, 8, 7);
+    diagnosis[13] = 88;
+    diagnosis[15] = 99;
+    uint8_t block[168] = {};
+    block[13] = 2;                      // match count
+    block[3] = 4;                       // complexion
+    block[161] = 2;                     // trip-line direction
+    std::memset(block + 100, 'V', 16);  // a full feature version, no terminator
+    block[116] = 'X';
+    put<const void*>(block, 16, matches);
+    put<const void*>(block, 72, diagnosis);
+    AlgObjectRecord r = baseRecord(6);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Recnum"].asUInt(), 2u);
+    ASSERT_EQ(o["Recresult"].size(), 2u);
+    EXPECT_EQ(jsonCompact(o["Recresult"][1]),
+              R"({"DbId":21,"DbType":24,"FeatureId":22,"Similarity":23})");
+    // The face's width and height on the configuration grid.
+    EXPECT_EQ(
+        jsonCompact(o["installDiagnosticStat"]),
+        R"({"Hight":160,"PitchAngle":5,"Quality":88,"RollAngle":7,"Width":8104,"YawAngle":6})");
+    EXPECT_EQ(o["FaceAlignScore"].asInt(), 99);
+    EXPECT_EQ(o["ArgFS"].asInt(), 4);
+    EXPECT_EQ(o["Complexion"].asInt(), 4);
+    EXPECT_EQ(o["faceTripLineDirection"].asInt(), 2);
+    EXPECT_EQ(o["FeatureVersion"].asString(), std::string(16, 'V'));
+
+    block[13] = 0;  // no matches, no diagnosis
+    put<const void*>(block, 72, nullptr);
+    Json::Value without;
+    ASSERT_TRUE(getJsonObject(nullptr, without, r));
+    EXPECT_FALSE(without.isMember("Recnum"));
+    EXPECT_FALSE(without.isMember("Recresult"));
+    EXPECT_FALSE(without.isMember("installDiagnosticStat"));
+    EXPECT_FALSE(without.isMember("FaceAlignScore"));
+}
+
+TEST(Config_EventObject, nonMotorRiderPlate) {
+    const uint16_t text[] = {'B', '7', 0};
+    uint8_t rider[80] = {};
+    rider[47] = 1;  // valid
+    put<uint32_t>(rider, 48, 4242);
+    rider[52] = 255;
+    put<const void*>(rider, 56, text);
+    const int32_t rect[4] = {1, 2, 3, 4};
+    std::memcpy(rider + 64, rect, sizeof(rect));
+    uint8_t block[208] = {};
+    put<const void*>(block, 200, rider);
+    AlgObjectRecord r = baseRecord(17);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    const Json::Value& plate = o["NonMotorFeature"]["Plate"];
+    EXPECT_EQ(plate["Text"].asString(), "B7");
+    EXPECT_EQ(plate["ObjectID"].asUInt(), 4242u);
+    EXPECT_EQ(plate["PlateColor"][0].asInt(), 255);
+    EXPECT_EQ(jsonCompact(plate["BoundingBox"]), "[8,16,24,32]");
+    // A plate that is not valid, or has no text, is not written.
+    for (bool valid : {false, true}) {
+        rider[47] = valid ? 1 : 0;
+        put<const void*>(rider, 56, valid ? nullptr : text);
+        Json::Value again;
+        ASSERT_TRUE(getJsonObject(nullptr, again, r));
+        EXPECT_FALSE(again["NonMotorFeature"].isMember("Plate")) << valid;
+    }
+}
+
+TEST(Config_EventObject, trafficLightStateAndBulletHoleScore) {
+    uint32_t state = 3;
+    AlgObjectRecord light = baseRecord(9);
+    light.attributes = &state;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, light));
+    EXPECT_EQ(o["Extra"]["State"].asUInt(), 3u);
+    light.attributes = nullptr;
+    Json::Value without;
+    ASSERT_TRUE(getJsonObject(nullptr, without, light));
+    EXPECT_FALSE(without.isMember("Extra"));
+
+    AlgObjectRecord hole = baseRecord(14);
+    hole.confidence = 200;  // the score is the confidence byte read as signed
+    Json::Value h;
+    ASSERT_TRUE(getJsonObject(nullptr, h, hole));
+    EXPECT_EQ(h["Score"].asInt(), -56);
+    EXPECT_EQ(h["Confidence"].asInt(), 200);
 }
 
 TEST(Config_EventObject, nonMotorFallsBackToPasserby) {
@@ -385,4 +490,12 @@ TEST(Config_EventObject, nonMotorFeatureBits) {
     EXPECT_EQ(f["MessengerBag"].asInt(), 2);
     EXPECT_EQ(f["RainCoat"].asInt(), 1);
     EXPECT_EQ(f["Type"].asInt(), 4);
+    EXPECT_FALSE(f.isMember("Sex"));  // gender 0
+    // The rider's sex in its own words, unlike a person's or a face's.
+    for (unsigned gender : {1u, 2u}) {
+        put<uint64_t>(block, 0, word0 | uint64_t{gender} << 42);
+        Json::Value again;
+        ASSERT_TRUE(getJsonObject(nullptr, again, r));
+        EXPECT_EQ(again["NonMotorFeature"]["Sex"].asString(), gender == 1 ? "Male" : "Female");
+    }
 }

@@ -98,6 +98,44 @@ TEST_F(Config_FaceSnapshot, olderSingleClassConfigurationIsCarriedOver) {
     EXPECT_EQ(carried[0]["OptimalTime"].asInt(), 7);
 }
 
+// The current configuration is carried over only when an update class is named and an item
+// lacks the new layout; the carried item takes the current members over the default's.
+TEST_F(Config_FaceSnapshot, currentConfigurationIsReplacedOnlyWhenItNeedsTheNewLayout) {
+    struct Case {
+        const char* update;
+        const char* current;
+        int optimalTime;  // of the carried channel-1 item; 0: the configuration is not replaced
+    } cases[] = {
+        {"", R"([{"Class": "FaceAnalysis"}, {"Class": "FaceDetection", "OptimalTime": 9}])", 0},
+        {"FaceDetection",
+         R"([{"Class": "FaceAnalysis", "ExtraOther": []},
+             {"Class": "FaceDetection", "ExtraOther": [{"Class": "ObjectDetect"}]}])",
+         0},
+        {"FaceDetection",
+         R"([{"Class": "FaceAnalysis"}, {"Class": "FaceDetection", "OptimalTime": 9}])", 9},
+    };
+    for (const Case& c : cases) {
+        m_snap.reset();
+        start(std::string(R"({"MultiVideoAnalyse": {"VideoAnalyse": [
+                  {"SupportedScene": ["FaceAnalysis"]},
+                  {"SupportedScene": ["FaceDetection", "ObjectDetect"]}]},
+                  "UpdateBeforeFaceStat": ")") +
+                  c.update + "\"}",
+              2);
+        m_manager->configs["FaceSnapshot"] = parse(c.current);
+        m_snap->init();
+        if (c.optimalTime == 0) {
+            EXPECT_EQ(m_manager->setCalls.size(), 1u) << c.current;
+            continue;
+        }
+        ASSERT_EQ(m_manager->setCalls.size(), 2u) << c.current;
+        const Json::Value& carried = m_manager->setCalls[1].config;
+        EXPECT_EQ(carried[1]["OptimalTime"].asInt(), c.optimalTime);
+        EXPECT_EQ(carried[1]["ExtraOther"].size(), 1u);   // the default's layout stays
+        EXPECT_EQ(carried[0]["OptimalTime"].asInt(), 3);  // another class: the default item
+    }
+}
+
 TEST_F(Config_FaceSnapshot, verifyChecks) {
     start(kTwoChannels, 2);
     const char* scale = R"("CutoutCustomScale": {"ImageWidthTimes": 5.0, "FaceHeightTimes": 1,
@@ -322,4 +360,37 @@ TEST_F(Config_FaceSnapshot, policyNamesGiveTheirCodes) {
         m_snap->stop();
         m_snap.reset();
     }
+}
+
+// With several classes stored, a class without its own record reads the first in name order; with
+// one stored, every class reads it. Detaching a class removes its listeners with it.
+TEST(Config_SnapStrategySignal, readsTheOwnRecordOrTheFirstByName) {
+    auto record = [](uint8_t mode) {
+        FaceSnapStrategy r;
+        std::memset(&r, 0, sizeof(r));
+        r.snapMode = mode;
+        return r;
+    };
+    CSnapStrategySignal one(0);
+    FaceSnapStrategy out = record(9);
+    one.getSnapStrategy("Any", &out);
+    EXPECT_EQ(out.snapMode, 9);  // nothing stored: untouched
+    one.setSnapStrategy("Z", record(3));
+    one.getSnapStrategy("Any", &out);
+    EXPECT_EQ(out.snapMode, 3);
+
+    CSnapStrategySignal several(1);
+    int calls = 0;
+    int owner = 0;
+    several.attach("C", {[&](const FaceSnapStrategy*) { ++calls; }, &owner});
+    several.setSnapStrategy("C", record(2));
+    several.setSnapStrategy("B", record(1));
+    several.getSnapStrategy("A", &out);
+    EXPECT_EQ(out.snapMode, 1);  // "B" comes first
+    several.getSnapStrategy("C", &out);
+    EXPECT_EQ(out.snapMode, 2);
+    EXPECT_EQ(calls, 1);  // only the class's own records are announced to it
+    several.detach("C", &owner);
+    several.setSnapStrategy("C", record(4));
+    EXPECT_EQ(calls, 1);
 }

@@ -118,6 +118,19 @@ TEST_F(Config_NormalDefaults, duplicateRemovalUsesTheRegisteredDefault) {
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->config[0][0]["Config"]["DuplicateRemoval"]["Time"].asInt(), 12);
     EXPECT_EQ(jsonCompact(set->config[1]), R"([{"Class":"FaceAnalysis"}])");  // channel 1 alone
+
+    // Removal by time section takes the registered default's sections.
+    product(R"({"FaceAnalysis": {"DuplicateRemovalSupport": true, "HideDuplicateByInterval": true,
+                                 "SupportDuplicateByTimeSection": {"Support": true}}})");
+    m_manager->defaults["VideoAnalyseRule"] = parse(
+        R"([[{"Class": "FaceAnalysis",
+              "Config": {"DuplicateRemoval": {"TimePeriod": ["01:00:00-02:00:00"]}}}]])");
+    m_manager->configs["VideoAnalyseRule"] = parse(R"([[{"Class": "FaceAnalysis"}]])");
+    config.dealConfig();
+    set = lastSet("VideoAnalyseRule");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(jsonCompact(set->config[0][0]["Config"]["DuplicateRemoval"]),
+              R"({"Mode":2,"TimePeriod":["01:00:00-02:00:00"]})");
 }
 
 TEST_F(Config_NormalDefaults, crowdMapLargeModelSettings) {
@@ -139,6 +152,24 @@ TEST_F(Config_NormalDefaults, crowdMapLargeModelSettings) {
     EXPECT_EQ(jsonCompact(set->config[0]["SceneC"]), "{}");
     EXPECT_EQ(jsonCompact(set->config[0]["Other"]), R"({"Detail":{}})");
     EXPECT_EQ(jsonCompact(set->config[1]), R"({"SceneA":{"Detail":{}}})");
+
+    // Each member comes from the registered template when it has it.
+    m_manager->defaults["VideoAnalyseGlobal"] = parse(
+        R"([{"SceneA": {"Detail": {"CrowdDistriMap": {"LLM": {"Enable": false,
+                                                              "PersonPreUmbrella": 0.5}}}}}])");
+    m_manager->configs["VideoAnalyseGlobal"] = parse(R"([{"SceneA": {"Detail": {}}}])");
+    config.dealCrowdDistriMapLLMConfig();
+    set = lastSet("VideoAnalyseGlobal");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(jsonCompact(set->config[0]["SceneA"]["Detail"]["CrowdDistriMap"]["LLM"]),
+              R"({"CrowdSensitivity":5,"Enable":false,"PersonPreUmbrella":0.5})");
+
+    // Scenes that all hold the settings already: nothing is handed back.
+    const size_t calls = m_manager->setCalls.size();
+    m_manager->configs["VideoAnalyseGlobal"] =
+        parse(R"([{"SceneA": {"Detail": {"CrowdDistriMap": {"LLM": {}}}}}])");
+    config.dealCrowdDistriMapLLMConfig();
+    EXPECT_EQ(m_manager->setCalls.size(), calls);
 }
 
 TEST_F(Config_NormalDefaults, objectDetectSnapshotDefault) {
@@ -154,6 +185,7 @@ TEST_F(Config_NormalDefaults, objectDetectSnapshotDefault) {
     const Json::Value& vehicle = def[0]["VehicleOSD"];
     EXPECT_EQ(vehicle["OSDOrder"].asString(), "%61%09%71");  // table order, not list order
     EXPECT_EQ(vehicle["OSDCustomizeSort"][0]["Element"].size(), 3u);
+    EXPECT_TRUE(vehicle["OSDBlackRegion"]["OSDIsAppend"].isString());  // a text, unlike the others
     EXPECT_EQ(vehicle["OSDBlackRegion"]["OSDIsAppend"].asString(), "true");
     EXPECT_TRUE(def[0]["NonMotorOSD"]["OSDBlackRegion"]["OSDIsAppend"].isBool());
     const Json::Value& human = def[0]["HumanTraitOSD"];

@@ -116,6 +116,11 @@ TEST(Config_Patrol, analyserOperations) {
     CPatrolSmartMotion fixed(1, false, false, nullptr);
     fixed.setPatrolConfig(4, parse("{}"));
     EXPECT_FALSE(fixed.hasPatrolConfig());  // no patrol capability
+    for (bool preset : {false, true}) {     // either capability is enough
+        CPatrolSmartMotion one(1, preset, !preset, nullptr);
+        one.setPatrolConfig(4, parse("{}"));
+        EXPECT_TRUE(one.hasPatrolConfig()) << preset;
+    }
     patrol.clearPlatformPatrol();
     fixed.clearPlatformPatrol();  // no adapter: nothing
     EXPECT_EQ(cleared, (std::vector<unsigned>{2}));

@@ -129,13 +129,19 @@ TEST_F(Config_ProductDefinition, mergesPrivateItems) {
     auto service = std::make_shared<FakePdService>();
     configtest::provide<IPdService>(service);
     service->replies["Device"] = parse(R"({"PdValue": {"Name": "cam", "Caps": {"A": 1}}})");
+    // The top-level strategy member is no item: even a platform that answers the name is not asked
+    // for it, and the items named after it are still merged.
+    service->replies["__DealDimension"] = parse(R"({"PdValue": {"Device": "x"}})");
+    service->replies["video"] = parse(R"({"PdValue": {"On": false}})");
     write("PrivatePD", R"({"Device": {"Caps": {"B": 2, "__DealDimension": {"B": "ReplaceForce"}}},
-                          "Unknown": {"x": 1}, "__DealDimension": {"Device": "ObjectMerge"}})");
+                          "Unknown": {"x": 1}, "__DealDimension": {"Device": "ObjectMerge"},
+                          "video": {"On": true}})");
     write("MergedPD", R"({"Ignored": true})");
     CAppDefinition* pd = CAppDefinition::instance();
     EXPECT_TRUE(pd->mergePrivatePD());
-    ASSERT_EQ(service->stored.size(), 1u);  // the unanswered item is dropped
+    ASSERT_EQ(service->stored.size(), 2u);  // the unanswered item is dropped
     EXPECT_EQ(jsonCompact(service->stored["Device"]), R"({"Caps":{"A":1,"B":2},"Name":"cam"})");
+    EXPECT_EQ(jsonCompact(service->stored["video"]), R"({"On":true})");
     Json::Value out;
     EXPECT_FALSE(pd->getValue("Device", out));  // the merge never reaches the product definition
 }

@@ -295,3 +295,37 @@ TEST_F(Config_SDCleanup, secondSubmissionIsDroppedWhileTheFirstRuns) {
     while (manager->busy()) std::this_thread::yield();
     EXPECT_TRUE(manager->submitCleanupTask(task));  // accepted again once done
 }
+
+// Below the low mark a check hands a cleanup to the thread; at the mark nothing is touched. A
+// scene's task likewise does nothing while the card is at the low mark.
+TEST_F(Config_SDCleanup, spaceCheckAndSceneTaskFollowTheLowMark) {
+    std::atomic<int> remaining{1024};
+    m_storage->remaining = [&] { return remaining.load(); };
+    m_db->add(1, dateDir("A/20261101"));
+    dateDir("Scenes/Normal_2");
+    auto manager = make();
+    auto waitIdle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (manager->busy() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return !manager->busy();
+    };
+    SDCleanupTask scene;
+    scene.type = 2;
+    scene.strScene = "Face";
+    scene.recPath = m_card + "/Scenes";
+    scene.strParentDirectory = m_card + "/Rec/";
+
+    EXPECT_TRUE(manager->checkSpaceAndCleanup(nullptr));
+    EXPECT_FALSE(manager->busy());  // nothing submitted
+    manager->performCleanup(scene);
+    EXPECT_TRUE(fs::exists(m_card + "/Scenes/Normal_2"));
+
+    remaining = 1023;
+    manager->performCleanup(scene);
+    EXPECT_FALSE(fs::exists(m_card + "/Scenes/Normal_2"));
+    EXPECT_TRUE(manager->checkSpaceAndCleanup(nullptr));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(m_db->ids().empty());
+    EXPECT_FALSE(fs::exists(m_card + "/A/20261101"));
+}

@@ -224,6 +224,7 @@ TEST_F(Config_BusinessLine, objectDetectSnapshotVerifyAndRefresh) {
     }
     // The refused documents never reached the listeners: the last accepted one is held.
     EXPECT_EQ(jsonCompact(*snapshot.getSharedConfig()), R"([5,"x",{"A":3}])");
+    snapshot.detach(&owner, true);  // the listener holds this case's locals
     snapshot.stop();
     EXPECT_EQ(m_manager->configProcCount("ObjectDetectSnapshot"), 0u);
 }

@@ -68,8 +68,21 @@ TEST(Config_SizeFilter, everyAreaAndRatioPairLandsInItsOwnField) {
     AlgSizeFilter* filter = nullptr;
     ASSERT_EQ(GetSizeFilterNew(&filter, parse(R"({"Type":"ByLength","MeasureMode":"Pixel",
         "MinAreaSize":[8,16],"MaxAreaSize":[24,32],"MinRatioSize":[40,48],
-        "MaxRatioSize":[56,64],"MinArea":0.25,"MaxArea":9,"MinRatio":0.5,"MaxRatio":4})")),
+        "MaxRatioSize":[56,64],"MinArea":0.25,"MaxArea":9,"MinRatio":0.5,"MaxRatio":4,
+        "AreaCalibrateBoxs":[{"CenterPoint":[72,80],"Ratio":3}],
+        "RatioCalibrateBoxs":[{"CenterPoint":[88,96],"Ratio":5},{"CenterPoint":[104,112]}]})")),
               1);
+    EXPECT_EQ(filter->calibrateBoxes, nullptr);
+    ASSERT_NE(filter->areaCalibrateBoxes, nullptr);
+    ASSERT_EQ(filter->areaCalibrateBoxes->count, 1u);
+    EXPECT_EQ(filter->areaCalibrateBoxes->boxes[0].centerX, 9);
+    EXPECT_EQ(filter->areaCalibrateBoxes->boxes[0].centerY, 10);
+    EXPECT_FLOAT_EQ(filter->areaCalibrateBoxes->boxes[0].ratio, 3.0f);
+    ASSERT_NE(filter->ratioCalibrateBoxes, nullptr);
+    ASSERT_EQ(filter->ratioCalibrateBoxes->count, 2u);
+    EXPECT_EQ(filter->ratioCalibrateBoxes->boxes[0].centerX, 11);
+    EXPECT_FLOAT_EQ(filter->ratioCalibrateBoxes->boxes[0].ratio, 5.0f);
+    EXPECT_EQ(filter->ratioCalibrateBoxes->boxes[1].centerY, 14);
     const int32_t got[] = {filter->minAreaWidth,  filter->minAreaHeight, filter->maxAreaWidth,
                            filter->maxAreaHeight, filter->minRatioWidth, filter->minRatioHeight,
                            filter->maxRatioWidth, filter->maxRatioHeight};

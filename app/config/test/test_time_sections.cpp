@@ -1,6 +1,7 @@
 #include "app/config/CountryInfo.h"
 #include "app/config/PictureFiles.h"
 #include "app/config/TimeSections.h"
+#include "app/config/test/FakePlatform.h"
 #include "platform/path/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,13 @@ TEST(Config_TimeSections, textForms) {
     std::string week;
     getDefaultTimeSections(week);
     EXPECT_EQ(week.size(), 840u);
+
+    // A week holds 42 sections: a longer text and a larger buffer read no more.
+    TimeSectionItem more[43] = {};
+    more[42].enable = 7;
+    textToTimeSections((week + "1 01:02:03-04:05:06#").c_str(), more, 43);
+    EXPECT_EQ(more[42].enable, 7);
+    EXPECT_EQ(more[42].beginHour, 0);
 
     TimeSectionItem sections[42];
     textToTimeSections(week.c_str(), sections, 42);
@@ -118,4 +126,11 @@ TEST(Config_CountryInfo, checksTheCountryList) {
     EXPECT_FALSE(isCountryValid("fr"));
     EXPECT_FALSE(isCountryValid("Spain"));
     EXPECT_EQ(getCountry(), "");  // no configuration component
+
+    auto manager = std::make_shared<configtest::FakeConfigMgr>();
+    configtest::provide<IExtConfigMgr>(manager);
+    EXPECT_EQ(getCountry(), "");  // the component has no "Country"
+    manager->configs["Country"] = configtest::parse(R"({"Country": "France"})");
+    EXPECT_EQ(getCountry(), "France");
+    configtest::provide<IExtConfigMgr>(nullptr);
 }

@@ -211,6 +211,10 @@ TEST(Config_ValueTables, newEnergyPlates) {
          "PureNewEnergyLargeCar"},  // 9 bytes
         {"PureNewEnergyLargeCar",
          "\xE7\xB2\xA4"
+         "A12345F6",
+         "PureNewEnergyLargeCar"},  // 11 bytes: an 'F' at index 9 does not count
+        {"PureNewEnergyLargeCar",
+         "\xE7\xB2\xA4"
          "A12345F",
          "MixedNewEnergyLargeCar"},
         {"PureNewEnergyMicroCar",
