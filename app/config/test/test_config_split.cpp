@@ -71,6 +71,16 @@ TEST(Config_Split, presetAndRuleLookups) {
         {"MultiSceneRecord", R"({"Channel":0,"PtzPresetId":1,"RuleId":3})", false, nullptr},
     };
     runCases(whole, cases, sizeof(cases) / sizeof(cases[0]));
+    // A naming without its pre-alarm FTP format gives the part an empty one.
+    auto bare = doc(R"([
+      {"NamingFormat": {"Format": "F", "FormatEx": "X"},
+       "PresetImage": [{"PtzPresetId": 2, "Images": [{"RuleId": 3}]}]}
+    ])");
+    const SplitCase bareCases[] = {
+        {"TrafficImage", R"({"Channel":0,"PtzPresetId":2,"RuleId":3})", true,
+         R"({"Format":"F","FormatEx":"X","PreAlarmFTPFormat":"","RuleId":3})"},
+    };
+    runCases(bare, bareCases, sizeof(bareCases) / sizeof(bareCases[0]));
 }
 
 TEST(Config_Split, snapshotAndMosaicRules) {
