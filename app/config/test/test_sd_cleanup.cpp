@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -281,18 +282,26 @@ TEST_F(Config_SDCleanup, secondSubmissionIsDroppedWhileTheFirstRuns) {
     SDCleanupTask task;
     task.type = 1;
     EXPECT_TRUE(manager->submitCleanupTask(task));
+    bool entered;
     {
         std::unique_lock<std::mutex> lock(m_storage->mutex);
-        m_storage->cv.wait(lock, [&] { return m_storage->entered; });
+        entered = m_storage->cv.wait_for(lock, std::chrono::seconds(30),
+                                         [&] { return m_storage->entered; });
     }
-    EXPECT_TRUE(manager->busy());
-    EXPECT_FALSE(manager->submitCleanupTask(task));
+    if (entered) {
+        EXPECT_TRUE(manager->busy());
+        EXPECT_FALSE(manager->submitCleanupTask(task));
+    }
     {
         std::lock_guard<std::mutex> guard(m_storage->mutex);
         m_storage->gated = false;
     }
     m_storage->cv.notify_all();
-    while (manager->busy()) std::this_thread::yield();
+    ASSERT_TRUE(entered) << "the first cleanup never started";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (manager->busy() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(manager->busy()) << "the cleanup never ended";
     EXPECT_TRUE(manager->submitCleanupTask(task));  // accepted again once done
 }
 
