@@ -394,7 +394,36 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     const int running = op->getSessionNum();
     q = TComPtr<IQueryHelper>();
     EXPECT_EQ(op->getSessionNum(), running - 1);
+
+    // The size of a result is asked of the database each time: a stopped one has none to give.
+    ASSERT_TRUE(db->query(parse(R"({"Kind": ["||", 1, 2]})"), q));
+    uint64_t count = 0;
+    ASSERT_TRUE(q->getCount(count));
+    EXPECT_EQ(std::to_string(count),
+              dbtest::scalar(root.path() + path, "select count(*) from item where Kind in (1, 2)"));
+    EXPECT_GT(count, 0u);
+    ICompatDataBase* custom = getCompatDataBase(path, "Custom");
+    ASSERT_NE(custom->dbHelper(), nullptr);
+    ASSERT_EQ(custom->dbHelper()->stop(), 0);
+    count = 99;
+    EXPECT_FALSE(q->getCount(count));
+    EXPECT_EQ(count, 99u);
+    q = TComPtr<IQueryHelper>();
+    ASSERT_EQ(custom->dbHelper()->start(), 0);
     EXPECT_TRUE(db->removeAll());
+
+    // A database that could not start has no rows and no size to give.
+    auto broken = helper("/mnt/appdata/Database/broken.db", "Custom",
+                         parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "bad-name",
+        "Columns": [{"ColumnName": "Name", "ColumnType": "varchar"}]}})"));
+    ASSERT_TRUE(broken);
+    ASSERT_TRUE(broken->query(parse("{}"), q));
+    count = 99;
+    EXPECT_FALSE(q->getCount(count));
+    EXPECT_EQ(count, 99u);
+    Json::Value nothing(Json::arrayValue);
+    EXPECT_FALSE(q->getNext(nothing, 1));
+    q = TComPtr<IQueryHelper>();
 
     auto none = helper("/mnt/appdata/Database/none.db", "Other", Json::Value());
     ASSERT_TRUE(none);

@@ -130,6 +130,28 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
     EXPECT_EQ(h->stop(), 0);
     EXPECT_EQ(insertRows(h, 20, 1), -1);
     EXPECT_EQ(getLastError(), 0x100E0002u);
+    // Every data operation is refused while stopped and says why; none of them touches the rows.
+    std::list<int> failedRows;
+    ITable* some = rows(20, 1);
+    const std::vector<std::pair<const char*, std::function<int64_t()>>> refused = {
+        {"transBegin", [&] { return h->transBegin(0); }},
+        {"transCommit", [&] { return h->transCommit(0); }},
+        {"transRollBack", [&] { return h->transRollBack(0); }},
+        {"insert", [&] { return h->insert("event", some, failedRows, nullptr); }},
+        {"remove", [&] { return h->remove("event", "1=1", nullptr); }},
+        {"update", [&] { return h->update("event", some, "1=1", nullptr); }},
+        {"customUpdate", [&] { return h->customUpdate("event", "time", "time + 1", "1=1"); }},
+        {"resetSession", [&] { return h->resetSession(1); }},
+        {"getTableRowNum", [&] { return h->getTableRowNum("event"); }},
+        {"removeAll", [&] { return h->removeAll({"event"}); }},
+        {"removeIndex", [&] { return h->removeIndex({"event_time"}); }},
+    };
+    for (const auto& [what, call] : refused) {
+        setLastError(0);
+        EXPECT_EQ(call(), -1) << what;
+        EXPECT_EQ(getLastError(), 0x100E0002u) << what;
+    }
+    destroyTable(some);
     setLastError(0);
     EXPECT_EQ(h->transState(), 1);
     EXPECT_EQ(getLastError(), 0x100E0002u);
@@ -758,6 +780,46 @@ TEST_F(Database_Helper, theMoveAsideKeepsSequencesOrIsRolledBackWhole) {
               "0");
     EXPECT_EQ(h->recoverAll(), -1);  // no bookkeeping table to read
     h->release();
+}
+
+// With autoRecover 1 a table whose move cannot even begin (its connection is held in a
+// transaction) is retried a bounded number of times, then the call fails instead of spinning;
+// the rows stay aside and come back once the move can begin.
+TEST_F(Database_Helper, aMoveThatCannotBeginFailsTheRecoveryCall) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.autoRecover = 1;
+    CDBHelper* h = open(c);
+    ASSERT_EQ(insertRows(h, 0, 3), 3);
+    ASSERT_EQ(h->ReNameCorruptTable(), 0);
+    ASSERT_EQ(sqlite3_exec(h->mainHandle(), "begin;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(h->recoverAll(), -1);
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from _CORRUPT_1_"), "3");
+    ASSERT_EQ(sqlite3_exec(h->mainHandle(), "rollback;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(h->recoverAll(), 1);
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");
+    h->release();
+}
+
+// A back file that cannot be opened (a directory with content stands in its place) leaves the
+// database without service: the start fails instead of serving without the configured copy.
+TEST_F(Database_Helper, aBackFileThatCannotBeOpenedFailsTheStart) {
+    const char* back = "/mnt/backup/Database/event.db";
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    ASSERT_EQ(insertRows(h, 0, 3), 3);
+    h->stop();
+    h->release();
+    std::filesystem::create_directories(file(back) + "/inside");
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    CDBHelper* again = getDBHelper(kPath);
+    EXPECT_EQ(again->setDBCfg(&c), 0);
+    auto tables = eventSchema();
+    auto t = dbtest::cfgs(tables);
+    again->setTableCfg(t.data(), 1);
+    EXPECT_EQ(again->start(), -1);
+    EXPECT_EQ(again->getTableRowNum("event"), -1);
+    again->release();
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");
+    std::filesystem::remove_all(file(back));
 }
 
 // The consistency probe copies two pages of the main file into the back file; when the main file

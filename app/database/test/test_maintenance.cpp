@@ -412,6 +412,18 @@ TEST(Database_Manager, vacuumScheduleAndMaintenanceRun) {
         m.setTickCount(720 * 3 - 1);
         EXPECT_EQ(m.onThread(), k.status) << "vacuum time " << int(k.vacuumTime);
     }
+    {
+        // A manager without a database cannot vacuum: the due vacuum reports its failure (-2)
+        // in the vacuum byte, never a success that would have the helper reopen its files.
+        CDBManager none(nullptr);
+        DBLimitCfg l{};
+        copyText(l.mainTable, "e", 32);
+        l.vacuumTime = 1;
+        ASSERT_EQ(none.setDBLimit(&l), 0);
+        EXPECT_EQ(none.vacuumNow(), -2);
+        none.setTickCount(720 * 3 - 1);
+        EXPECT_EQ(none.onThread(), 0x300);
+    }
 
     CDBManager m(path);
     DBLimitCfg l{};

@@ -415,6 +415,12 @@ TEST(Database_Upgrade, arrayColumnsSplitIntoChildRows) {
     db.h->stop();
     auto t = dbtest::cfgs(tables);
     ASSERT_EQ(db.h->setTableCfg(t.data(), 2), 0);
+    // A column that no configured table holds refuses the whole conversion.
+    ArrayConvertCfg unknown = convert;
+    copyText(unknown.newColName, "lane_none", 64);
+    ArrayConvertCfg both[] = {convert, unknown};
+    EXPECT_EQ(db.h->arrayConvert(1, 2, both, 2), -101);
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from lane"), "0");
     EXPECT_EQ(db.h->arrayConvert(1, 2, &convert, 1), 0);
     EXPECT_EQ(
         dbtest::scalar(db.file, "select group_concat(lane_rid || ':' || lane_no, ' ') from lane"),
