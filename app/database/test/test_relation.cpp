@@ -292,6 +292,18 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
              std::strcpy(d.backPath, "/db/mem-back.db");
          },
          -1, nullptr},
+        {"in memory, back in memory too", ":memory:",
+         [](DBCfg& d) {
+             std::strcpy(d.mainPath, ":memory:");
+             std::strcpy(d.backPath, ":memory:");
+         },
+         -1, nullptr},
+        {"in memory without a back path", "",
+         [](DBCfg& d) {
+             std::strcpy(d.mainPath, ":memory:");
+             d.backPath[0] = '\0';
+         },
+         -1, nullptr},
         {"main path of another file", "/db/one.db",
          [](DBCfg& d) { std::strcpy(d.mainPath, "/db/two.db"); }, -1, nullptr},
         {"main and back the same file", "/db/same.db",
@@ -367,8 +379,32 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
     tables[0].cols[1].defaultColValue.s = "abd";
     cfg = dbtest::cfgs(tables);
     EXPECT_EQ(m->setTableCfg(cfg.data(), 1), -1);
+    EXPECT_EQ(m->setTableCfg(nullptr, 1), -1);
+    EXPECT_EQ(m->setTableCfg(cfg.data(), 0), -1);
+    EXPECT_EQ(m->setDBCfg(nullptr), -1);
     m->release();
     releaseRelationHelper("/db/textdef.db");
+
+    // The overwrite column must be one of the main table's.
+    std::vector<dbtest::Table> family = {
+        {"t", {col("tid", 1, COL_ATTR_PRIMARY)}},
+        {"u", {col("uid", 1), col("u_t", 1)}, {}, {key("u_t", "t", "tid")}},
+    };
+    auto familyCfg = dbtest::cfgs(family);
+    struct Owner {
+        const char* column;
+        int expected;
+    } owners[] = {{"uid", -101}, {"tid", 0}};
+    for (const Owner& o : owners) {
+        CfgManager* f = getCfgManager("/db/owner.db");
+        DBCfg fd = dbtest::dbCfg("/db/owner.db", "t");
+        copyText(fd.overWriteCol, o.column, sizeof(fd.overWriteCol));
+        ASSERT_EQ(f->setDBCfg(&fd), 0);
+        EXPECT_EQ(f->setTableCfg(familyCfg.data(), 2), o.expected) << o.column;
+        EXPECT_EQ(f->getTableCfg() != nullptr, o.expected == 0) << o.column;
+        f->release();
+        releaseRelationHelper("/db/owner.db");
+    }
 }
 
 namespace {
