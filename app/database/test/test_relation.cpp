@@ -577,6 +577,21 @@ TEST(Database_TableManager, upgradesAnExistingFile) {
 
 // Triggers made what the configuration names: missing ones added, unnamed ones dropped, existing
 // ones and virtual keys kept; texts that do not fit are refused.
+// Column types the file cannot hold and nameless triggers are refused and change nothing.
+TEST(Database_TableManager, refusesUnknownTypesAndNamelessTriggers) {
+    SchemaFile f("tm-types");
+    std::vector<dbtest::Table> bad = {{"a", {col("aid", 1), col("odd", 6)}}};
+    auto cfg = dbtest::cfgs(bad);
+    CTableManager m(f.db, f.path);
+    EXPECT_EQ(m.createTable(cfg[0]), -101);
+    EXPECT_EQ(f.names("table"), "");
+    ASSERT_EQ(sqlite3_exec(f.db, "create table a(aid);", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(m.createCol("a", cfg[0].cols[1]), -101);
+    EXPECT_EQ(f.sql("a"), "CREATE TABLE a(aid)");
+    EXPECT_EQ(m.deleteTrigger(""), -1);
+    EXPECT_EQ(m.deleteTrigger(nullptr), -1);
+}
+
 TEST(Database_TableManager, triggersFollowTheConfiguration) {
     SchemaFile f("tm-trigger");
     ASSERT_EQ(sqlite3_exec(f.db,
