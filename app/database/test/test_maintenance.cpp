@@ -97,6 +97,7 @@ TEST(Database_InterThread, callsAttachedProceduresInSlotOrder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(timer.detachProc(&Recorder::proc, &a, true), 1);
+    EXPECT_FALSE(timer.isAttached(&Recorder::proc, &a));  // the second attach took no slot
     EXPECT_EQ(timer.detachProc(&Recorder::proc, &b, true), 1);
     EXPECT_EQ(timer.detachProc(&Recorder::proc, &b, true), 0);
     EXPECT_GE(a.calls.size(), 3u);
