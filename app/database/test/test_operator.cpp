@@ -469,6 +469,15 @@ TEST(Database_Upgrade, arrayElementKindsAndTextKeys) {
     TableCfg three = cfg[0];
     three.colNum = 3;
     EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 1, three));
+    // A child without a key to its parent, or no old table or column named: nothing to split by.
+    const std::string before = dbtest::scalarOf(db, "select count(*) from child");
+    TableCfg keyless = cfg[0];
+    keyless.foreignKey = nullptr;
+    keyless.foreignKeyNum = 0;
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 1, keyless));
+    EXPECT_FALSE(arrayTableSplit(db, nullptr, "arr", 1, cfg[0]));
+    EXPECT_FALSE(arrayTableSplit(db, "old", nullptr, 1, cfg[0]));
+    EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from child"), before);
     sqlite3_close(db);
 }
 
