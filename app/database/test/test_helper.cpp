@@ -249,6 +249,30 @@ TEST_F(Database_Helper, rowLimitRefusesAndFullDatabaseOverwrites) {
         EXPECT_EQ(times(x), k.left);
         x->release();
     }
+
+    // A hundredth of a large row limit is held to 5000 rows.
+    {
+        DBCfg a = dbtest::dbCfg("/mnt/appdata/Database/auto5000.db", "event");
+        a.overWrite = 65535;
+        a.rowLimit = 1000000;
+        CDBHelper* x = open(a);
+        EXPECT_EQ(insertRows(x, 0, 6000), 6000);
+        code = -13;
+        EXPECT_EQ(x->errCodeHandle(code), -103);
+        EXPECT_EQ(x->getTableRowNum("event"), 1000);
+        x->release();
+    }
+    // Without overwrite a full database stays full: nothing is deleted and -13 stays.
+    {
+        DBCfg a = dbtest::dbCfg("/mnt/appdata/Database/nowrite.db", "event");
+        CDBHelper* x = open(a);
+        EXPECT_EQ(insertRows(x, 0, 4), 4);
+        code = -13;
+        EXPECT_EQ(x->errCodeHandle(code), -13);
+        EXPECT_EQ(code, -13);
+        EXPECT_EQ(x->getTableRowNum("event"), 4);
+        x->release();
+    }
 }
 
 // The record's settings reach the main connection and read back.
