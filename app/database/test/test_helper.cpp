@@ -615,6 +615,60 @@ TEST_F(Database_Helper, keyedDatabaseNeedsItsPassPhrase) {
     none->release();
 }
 
+// A keyed file wherever it lies (main, back, or the back of an in-memory main) refuses a
+// configuration without a pass phrase, and the keyed file is neither copied over nor changed.
+TEST_F(Database_Helper, aKeyedFileRefusesAConfigurationWithoutPassPhraseInEveryLayout) {
+    const char* keyedPath = "/mnt/appdata/Database/keyed.db";
+    CDBHelper* h = open(dbtest::dbCfg(keyedPath, "event", "", "k"));
+    EXPECT_EQ(insertRows(h, 0, 3), 3);
+    h->stop();
+    h->release();
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string keyed = bytes(file(keyedPath));
+    ASSERT_FALSE(keyed.empty());
+    const char* back = "/mnt/backup/Database/event.db";
+    struct Case {
+        const char* what;
+        bool keyedMain, keyedBack, memoryMain;
+    } cases[] = {{"main and back keyed", true, true, false},
+                 {"main keyed, no back file yet", true, false, false},
+                 {"back keyed, no main file yet", false, true, false},
+                 {"in-memory main over a keyed back", false, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::filesystem::create_directories(std::filesystem::path(file(back)).parent_path());
+        std::filesystem::create_directories(std::filesystem::path(file(kPath)).parent_path());
+        if (k.keyedMain) std::ofstream(file(kPath), std::ios::binary) << keyed;
+        if (k.keyedBack) std::ofstream(file(back), std::ios::binary) << keyed;
+        DBCfg c = dbtest::dbCfg(k.memoryMain ? ":memory:" : kPath, "event", back);
+        CDBHelper* plain = getDBHelper(k.memoryMain ? back : kPath);
+        EXPECT_EQ(plain->setDBCfg(&c), -105);
+        plain->release();
+        EXPECT_EQ(bytes(file(kPath)), k.keyedMain ? keyed : "");
+        EXPECT_EQ(bytes(file(back)), k.keyedBack ? keyed : "");
+        std::remove(file(kPath).c_str());
+        std::remove(file(back).c_str());
+    }
+}
+
+// A main file with rows and no back file yet: the start-up check writes the back file from it.
+TEST_F(Database_Helper, aMissingBackFileIsWrittenFromTheMainFile) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    EXPECT_EQ(insertRows(h, 0, 4), 4);
+    h->stop();
+    h->release();
+    const char* back = "/mnt/backup/Database/event.db";
+    ASSERT_NE(access(file(back).c_str(), F_OK), 0);
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    CDBHelper* again = getDBHelper(kPath);
+    EXPECT_EQ(again->setDBCfg(&c), 0);
+    again->release();
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "4");
+}
+
 TEST_F(Database_Helper, plainFilesAreConvertedToKeyedOnes) {
     const char* back = "/mnt/backup/Database/event.db";
     CDBHelper* h = open(dbtest::dbCfg(kPath, "event", back));
