@@ -879,25 +879,34 @@ TEST_F(Database_Helper, aMoveThatCannotBeginFailsTheRecoveryCall) {
 }
 
 // A back file that cannot be opened (a directory with content stands in its place) leaves the
-// database without service: the start fails instead of serving without the configured copy.
+// database without service: the start fails instead of serving without the configured copy; with
+// a pass phrase configured the record itself is refused, as the back file cannot be keyed.
 TEST_F(Database_Helper, aBackFileThatCannotBeOpenedFailsTheStart) {
     const char* back = "/mnt/backup/Database/event.db";
-    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
-    ASSERT_EQ(insertRows(h, 0, 3), 3);
-    h->stop();
-    h->release();
-    std::filesystem::create_directories(file(back) + "/inside");
-    DBCfg c = dbtest::dbCfg(kPath, "event", back);
-    CDBHelper* again = getDBHelper(kPath);
-    EXPECT_EQ(again->setDBCfg(&c), 0);
-    auto tables = eventSchema();
-    auto t = dbtest::cfgs(tables);
-    again->setTableCfg(t.data(), 1);
-    EXPECT_EQ(again->start(), -1);
-    EXPECT_EQ(again->getTableRowNum("event"), -1);
-    again->release();
-    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");
-    std::filesystem::remove_all(file(back));
+    for (const char* password : {"", "k"}) {
+        SCOPED_TRACE(password);
+        CDBHelper* h = open(dbtest::dbCfg(kPath, "event", "", password));
+        ASSERT_EQ(insertRows(h, 0, 3), 3);
+        h->stop();
+        h->release();
+        std::filesystem::create_directories(file(back) + "/inside");
+        DBCfg c = dbtest::dbCfg(kPath, "event", back, password);
+        CDBHelper* again = getDBHelper(kPath);
+        if (password[0] != '\0') {
+            EXPECT_EQ(again->setDBCfg(&c), -1);
+        } else {
+            EXPECT_EQ(again->setDBCfg(&c), 0);
+            auto tables = eventSchema();
+            auto t = dbtest::cfgs(tables);
+            again->setTableCfg(t.data(), 1);
+            EXPECT_EQ(again->start(), -1);
+            EXPECT_EQ(again->getTableRowNum("event"), -1);
+            EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");
+        }
+        again->release();
+        std::filesystem::remove_all(file(back));
+        std::remove(file().c_str());
+    }
 }
 
 // The consistency probe copies two pages of the main file into the back file; when the main file
