@@ -873,8 +873,25 @@ TEST_F(Database_Helper, aMoveThatCannotBeginFailsTheRecoveryCall) {
     EXPECT_EQ(h->recoverAll(), -1);
     EXPECT_EQ(dbtest::scalar(file(), "select count(*) from _CORRUPT_1_"), "3");
     ASSERT_EQ(sqlite3_exec(h->mainHandle(), "rollback;", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(h->recoverAll(), 1);
+    {
+        // The same on the maintenance tick: an unfinished recovery found at start (state 6)
+        // fails for good (-1), and the next start takes it up again and brings the rows back.
+        dbtest::ScopedTickPeriod held(3600 * 1000);
+        h->stop();
+        ASSERT_EQ(h->start(), 0);
+        ASSERT_EQ(h->recoverState(), 6);
+        ASSERT_EQ(sqlite3_exec(h->mainHandle(), "begin;", nullptr, nullptr, nullptr), SQLITE_OK);
+        h->onThread();
+        EXPECT_EQ(h->recoverState(), -1);
+        h->stop();
+        ASSERT_EQ(h->start(), 0);
+        ASSERT_EQ(h->recoverState(), 6);
+        h->onThread();
+        EXPECT_EQ(h->recoverState(), 0);
+    }
     EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");
+    EXPECT_EQ(insertRows(h, 10, 1), 1);
+    EXPECT_EQ(h->getTableRowNum("event"), 4);
     h->release();
 }
 
