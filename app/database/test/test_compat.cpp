@@ -101,6 +101,13 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
         ASSERT_TRUE(log->query(parse(k.cond), q));
         EXPECT_EQ(readAll(q).size(), k.rows) << k.cond;
     }
+    // The time bounds hold their own second.
+    ASSERT_TRUE(log->query(parse(R"({"StartTime": "2026-05-22 08:00:43",
+        "EndTime": "2026-05-22 08:00:43"})"),
+                           q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Detail"]["n"].asInt(), 43);
 
     ASSERT_TRUE(
         log->query(parse(R"({"Types": ["Alarm"], "Levels": [1, "x", 3], "Order": "Descent"})"), q));
