@@ -184,7 +184,12 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
                              "select group_concat(minor_type) from (select minor_type from log "
                              "order by id)"),
               "4,5,6,7,8,9,18,19,20,21,22");
+    // A stopped log database removes nothing and says so.
     trim.stop_i();
+    EXPECT_FALSE(trim.remove(parse(R"({"Levels": [4]})")));
+    EXPECT_FALSE(trim.removeAll());
+    EXPECT_EQ(dbtest::scalar(root.path() + "/mnt/mtd/Log/trim.db", "select count(*) from log"),
+              "11");
 }
 
 TEST(Database_LogDataBase, storedDetailsThatDoNotParseAreLeftOut) {
