@@ -386,6 +386,8 @@ TEST(Database_TableFile, readsAndWritesRows) {
 
     write(file, "a,b\nINT,BLOB");
     EXPECT_EQ(importQueryTable(file.c_str()), nullptr);
+    write(file, "a,b\nINT\n");  // a column without a type
+    EXPECT_EQ(importQueryTable(file.c_str()), nullptr);
     write(file, "a,b\nINT,BLOB\n");
     ITable* q = importQueryTable(file.c_str());
     ASSERT_NE(q, nullptr);
