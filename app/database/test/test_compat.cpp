@@ -673,6 +673,8 @@ TEST(Database_Compat, managerAndSettings) {
     EXPECT_FALSE(manager->resume(parse("7")));
     EXPECT_FALSE(manager->stop(parse(R"({"Type": "Log", "FilePath": "/nowhere.db"})")));
     EXPECT_TRUE(manager->stopByType("NoSuchType"));
+    EXPECT_FALSE(manager->flush(nullptr));
+    EXPECT_FALSE(manager->flush("/mnt/missing.db"));  // no database of that path
     std::list<std::string> names{"keep"};
     EXPECT_FALSE(manager->getTableNames("/mnt/missing.db", nullptr, names));
     EXPECT_EQ(names.size(), 1u);
