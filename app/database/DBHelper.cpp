@@ -411,6 +411,9 @@ int CDBHelper::start() {
         execSql(m_mainDB, "delete from  _CORRUPT_0_ where id = 9999");
         DB_INFO(kBit, "database is in recovering\n");
         m_recoverState = 6;
+        // Let go of the connection as well: the recovery attaches the operator again once the
+        // rows are moving back, and an operator still holding the connection refuses that.
+        if (CDataOperator* attached = m_dataOperator) attached->detach();
         m_dataOperator = nullptr;
     } else if (m_recoverState != 0) {
         m_dataOperator = nullptr;

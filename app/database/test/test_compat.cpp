@@ -101,6 +101,13 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
         ASSERT_TRUE(log->query(parse(k.cond), q));
         EXPECT_EQ(readAll(q).size(), k.rows) << k.cond;
     }
+    // The time bounds hold their own second.
+    ASSERT_TRUE(log->query(parse(R"({"StartTime": "2026-05-22 08:00:43",
+        "EndTime": "2026-05-22 08:00:43"})"),
+                           q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Detail"]["n"].asInt(), 43);
 
     ASSERT_TRUE(
         log->query(parse(R"({"Types": ["Alarm"], "Levels": [1, "x", 3], "Order": "Descent"})"), q));
@@ -177,7 +184,12 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
                              "select group_concat(minor_type) from (select minor_type from log "
                              "order by id)"),
               "4,5,6,7,8,9,18,19,20,21,22");
+    // A stopped log database removes nothing and says so.
     trim.stop_i();
+    EXPECT_FALSE(trim.remove(parse(R"({"Levels": [4]})")));
+    EXPECT_FALSE(trim.removeAll());
+    EXPECT_EQ(dbtest::scalar(root.path() + "/mnt/mtd/Log/trim.db", "select count(*) from log"),
+              "11");
 }
 
 TEST(Database_LogDataBase, storedDetailsThatDoNotParseAreLeftOut) {
@@ -394,7 +406,36 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     const int running = op->getSessionNum();
     q = TComPtr<IQueryHelper>();
     EXPECT_EQ(op->getSessionNum(), running - 1);
+
+    // The size of a result is asked of the database each time: a stopped one has none to give.
+    ASSERT_TRUE(db->query(parse(R"({"Kind": ["||", 1, 2]})"), q));
+    uint64_t count = 0;
+    ASSERT_TRUE(q->getCount(count));
+    EXPECT_EQ(std::to_string(count),
+              dbtest::scalar(root.path() + path, "select count(*) from item where Kind in (1, 2)"));
+    EXPECT_GT(count, 0u);
+    ICompatDataBase* custom = getCompatDataBase(path, "Custom");
+    ASSERT_NE(custom->dbHelper(), nullptr);
+    ASSERT_EQ(custom->dbHelper()->stop(), 0);
+    count = 99;
+    EXPECT_FALSE(q->getCount(count));
+    EXPECT_EQ(count, 99u);
+    q = TComPtr<IQueryHelper>();
+    ASSERT_EQ(custom->dbHelper()->start(), 0);
     EXPECT_TRUE(db->removeAll());
+
+    // A database that could not start has no rows and no size to give.
+    auto broken = helper("/mnt/appdata/Database/broken.db", "Custom",
+                         parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "bad-name",
+        "Columns": [{"ColumnName": "Name", "ColumnType": "varchar"}]}})"));
+    ASSERT_TRUE(broken);
+    ASSERT_TRUE(broken->query(parse("{}"), q));
+    count = 99;
+    EXPECT_FALSE(q->getCount(count));
+    EXPECT_EQ(count, 99u);
+    Json::Value nothing(Json::arrayValue);
+    EXPECT_FALSE(q->getNext(nothing, 1));
+    q = TComPtr<IQueryHelper>();
 
     auto none = helper("/mnt/appdata/Database/none.db", "Other", Json::Value());
     ASSERT_TRUE(none);
@@ -632,6 +673,8 @@ TEST(Database_Compat, managerAndSettings) {
     EXPECT_FALSE(manager->resume(parse("7")));
     EXPECT_FALSE(manager->stop(parse(R"({"Type": "Log", "FilePath": "/nowhere.db"})")));
     EXPECT_TRUE(manager->stopByType("NoSuchType"));
+    EXPECT_FALSE(manager->flush(nullptr));
+    EXPECT_FALSE(manager->flush("/mnt/missing.db"));  // no database of that path
     std::list<std::string> names{"keep"};
     EXPECT_FALSE(manager->getTableNames("/mnt/missing.db", nullptr, names));
     EXPECT_EQ(names.size(), 1u);

@@ -175,6 +175,22 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     count = -5;
     EXPECT_EQ(loadTrigCfgFile(file.c_str(), count), nullptr);
     EXPECT_EQ(count, -5);
+    // No table list, one of the wrong kind or an empty one: no configuration, the count as it was.
+    for (const char* noTables : {R"({})", R"({"table": {"name": "t"}})", R"({"table": []})"}) {
+        write(file, noTables);
+        count = -5;
+        EXPECT_EQ(loadTableCfgFile(file.c_str(), count), nullptr) << noTables;
+        EXPECT_EQ(count, -5) << noTables;
+    }
+    // An empty list inside a table is no list: a full-text table listing no index keeps none.
+    write(file, R"({"table": [{"name": "t", "FTtable": 1, "cols": [{"name": "a", "type": 4}],
+        "colindex": [], "foreignKey": []}]})");
+    t = loadTableCfgFile(file.c_str(), count);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t[0].colindex, nullptr);
+    EXPECT_EQ(t[0].indexNum, 0u);
+    EXPECT_EQ(t[0].foreignKey, nullptr);
+    freeLoadedTables(t, count);
 
     // A trigger file: texts cut to 63 characters (also the wider condition and body), the bit
     // fields to their widths, the column list to 8 names.
@@ -369,6 +385,8 @@ TEST(Database_TableFile, readsAndWritesRows) {
     EXPECT_EQ(importTable(file.c_str()), nullptr);  // the field is cut after 998 characters
 
     write(file, "a,b\nINT,BLOB");
+    EXPECT_EQ(importQueryTable(file.c_str()), nullptr);
+    write(file, "a,b\nINT\n");  // a column without a type
     EXPECT_EQ(importQueryTable(file.c_str()), nullptr);
     write(file, "a,b\nINT,BLOB\n");
     ITable* q = importQueryTable(file.c_str());

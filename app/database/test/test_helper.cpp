@@ -130,6 +130,28 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
     EXPECT_EQ(h->stop(), 0);
     EXPECT_EQ(insertRows(h, 20, 1), -1);
     EXPECT_EQ(getLastError(), 0x100E0002u);
+    // Every data operation is refused while stopped and says why; none of them touches the rows.
+    std::list<int> failedRows;
+    ITable* some = rows(20, 1);
+    const std::vector<std::pair<const char*, std::function<int64_t()>>> refused = {
+        {"transBegin", [&] { return h->transBegin(0); }},
+        {"transCommit", [&] { return h->transCommit(0); }},
+        {"transRollBack", [&] { return h->transRollBack(0); }},
+        {"insert", [&] { return h->insert("event", some, failedRows, nullptr); }},
+        {"remove", [&] { return h->remove("event", "1=1", nullptr); }},
+        {"update", [&] { return h->update("event", some, "1=1", nullptr); }},
+        {"customUpdate", [&] { return h->customUpdate("event", "time", "time + 1", "1=1"); }},
+        {"resetSession", [&] { return h->resetSession(1); }},
+        {"getTableRowNum", [&] { return h->getTableRowNum("event"); }},
+        {"removeAll", [&] { return h->removeAll({"event"}); }},
+        {"removeIndex", [&] { return h->removeIndex({"event_time"}); }},
+    };
+    for (const auto& [what, call] : refused) {
+        setLastError(0);
+        EXPECT_EQ(call(), -1) << what;
+        EXPECT_EQ(getLastError(), 0x100E0002u) << what;
+    }
+    destroyTable(some);
     setLastError(0);
     EXPECT_EQ(h->transState(), 1);
     EXPECT_EQ(getLastError(), 0x100E0002u);
@@ -225,6 +247,30 @@ TEST_F(Database_Helper, rowLimitRefusesAndFullDatabaseOverwrites) {
         EXPECT_EQ(x->errCodeHandle(code), -103);
         EXPECT_EQ(code, -103);
         EXPECT_EQ(times(x), k.left);
+        x->release();
+    }
+
+    // A hundredth of a large row limit is held to 5000 rows.
+    {
+        DBCfg a = dbtest::dbCfg("/mnt/appdata/Database/auto5000.db", "event");
+        a.overWrite = 65535;
+        a.rowLimit = 1000000;
+        CDBHelper* x = open(a);
+        EXPECT_EQ(insertRows(x, 0, 6000), 6000);
+        code = -13;
+        EXPECT_EQ(x->errCodeHandle(code), -103);
+        EXPECT_EQ(x->getTableRowNum("event"), 1000);
+        x->release();
+    }
+    // Without overwrite a full database stays full: nothing is deleted and -13 stays.
+    {
+        DBCfg a = dbtest::dbCfg("/mnt/appdata/Database/nowrite.db", "event");
+        CDBHelper* x = open(a);
+        EXPECT_EQ(insertRows(x, 0, 4), 4);
+        code = -13;
+        EXPECT_EQ(x->errCodeHandle(code), -13);
+        EXPECT_EQ(code, -13);
+        EXPECT_EQ(x->getTableRowNum("event"), 4);
         x->release();
     }
 }
@@ -569,6 +615,60 @@ TEST_F(Database_Helper, keyedDatabaseNeedsItsPassPhrase) {
     none->release();
 }
 
+// A keyed file wherever it lies (main, back, or the back of an in-memory main) refuses a
+// configuration without a pass phrase, and the keyed file is neither copied over nor changed.
+TEST_F(Database_Helper, aKeyedFileRefusesAConfigurationWithoutPassPhraseInEveryLayout) {
+    const char* keyedPath = "/mnt/appdata/Database/keyed.db";
+    CDBHelper* h = open(dbtest::dbCfg(keyedPath, "event", "", "k"));
+    EXPECT_EQ(insertRows(h, 0, 3), 3);
+    h->stop();
+    h->release();
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string keyed = bytes(file(keyedPath));
+    ASSERT_FALSE(keyed.empty());
+    const char* back = "/mnt/backup/Database/event.db";
+    struct Case {
+        const char* what;
+        bool keyedMain, keyedBack, memoryMain;
+    } cases[] = {{"main and back keyed", true, true, false},
+                 {"main keyed, no back file yet", true, false, false},
+                 {"back keyed, no main file yet", false, true, false},
+                 {"in-memory main over a keyed back", false, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::filesystem::create_directories(std::filesystem::path(file(back)).parent_path());
+        std::filesystem::create_directories(std::filesystem::path(file(kPath)).parent_path());
+        if (k.keyedMain) std::ofstream(file(kPath), std::ios::binary) << keyed;
+        if (k.keyedBack) std::ofstream(file(back), std::ios::binary) << keyed;
+        DBCfg c = dbtest::dbCfg(k.memoryMain ? ":memory:" : kPath, "event", back);
+        CDBHelper* plain = getDBHelper(k.memoryMain ? back : kPath);
+        EXPECT_EQ(plain->setDBCfg(&c), -105);
+        plain->release();
+        EXPECT_EQ(bytes(file(kPath)), k.keyedMain ? keyed : "");
+        EXPECT_EQ(bytes(file(back)), k.keyedBack ? keyed : "");
+        std::remove(file(kPath).c_str());
+        std::remove(file(back).c_str());
+    }
+}
+
+// A main file with rows and no back file yet: the start-up check writes the back file from it.
+TEST_F(Database_Helper, aMissingBackFileIsWrittenFromTheMainFile) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    EXPECT_EQ(insertRows(h, 0, 4), 4);
+    h->stop();
+    h->release();
+    const char* back = "/mnt/backup/Database/event.db";
+    ASSERT_NE(access(file(back).c_str(), F_OK), 0);
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    CDBHelper* again = getDBHelper(kPath);
+    EXPECT_EQ(again->setDBCfg(&c), 0);
+    again->release();
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "4");
+}
+
 TEST_F(Database_Helper, plainFilesAreConvertedToKeyedOnes) {
     const char* back = "/mnt/backup/Database/event.db";
     CDBHelper* h = open(dbtest::dbCfg(kPath, "event", back));
@@ -758,6 +858,72 @@ TEST_F(Database_Helper, theMoveAsideKeepsSequencesOrIsRolledBackWhole) {
               "0");
     EXPECT_EQ(h->recoverAll(), -1);  // no bookkeeping table to read
     h->release();
+}
+
+// With autoRecover 1 a table whose move cannot even begin (its connection is held in a
+// transaction) is retried a bounded number of times, then the call fails instead of spinning;
+// the rows stay aside and come back once the move can begin.
+TEST_F(Database_Helper, aMoveThatCannotBeginFailsTheRecoveryCall) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.autoRecover = 1;
+    CDBHelper* h = open(c);
+    ASSERT_EQ(insertRows(h, 0, 3), 3);
+    ASSERT_EQ(h->ReNameCorruptTable(), 0);
+    ASSERT_EQ(sqlite3_exec(h->mainHandle(), "begin;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(h->recoverAll(), -1);
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from _CORRUPT_1_"), "3");
+    ASSERT_EQ(sqlite3_exec(h->mainHandle(), "rollback;", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        // The same on the maintenance tick: an unfinished recovery found at start (state 6)
+        // fails for good (-1), and the next start takes it up again and brings the rows back.
+        dbtest::ScopedTickPeriod held(3600 * 1000);
+        h->stop();
+        ASSERT_EQ(h->start(), 0);
+        ASSERT_EQ(h->recoverState(), 6);
+        ASSERT_EQ(sqlite3_exec(h->mainHandle(), "begin;", nullptr, nullptr, nullptr), SQLITE_OK);
+        h->onThread();
+        EXPECT_EQ(h->recoverState(), -1);
+        h->stop();
+        ASSERT_EQ(h->start(), 0);
+        ASSERT_EQ(h->recoverState(), 6);
+        h->onThread();
+        EXPECT_EQ(h->recoverState(), 0);
+    }
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");
+    EXPECT_EQ(insertRows(h, 10, 1), 1);
+    EXPECT_EQ(h->getTableRowNum("event"), 4);
+    h->release();
+}
+
+// A back file that cannot be opened (a directory with content stands in its place) leaves the
+// database without service: the start fails instead of serving without the configured copy; with
+// a pass phrase configured the record itself is refused, as the back file cannot be keyed.
+TEST_F(Database_Helper, aBackFileThatCannotBeOpenedFailsTheStart) {
+    const char* back = "/mnt/backup/Database/event.db";
+    for (const char* password : {"", "k"}) {
+        SCOPED_TRACE(password);
+        CDBHelper* h = open(dbtest::dbCfg(kPath, "event", "", password));
+        ASSERT_EQ(insertRows(h, 0, 3), 3);
+        h->stop();
+        h->release();
+        std::filesystem::create_directories(file(back) + "/inside");
+        DBCfg c = dbtest::dbCfg(kPath, "event", back, password);
+        CDBHelper* again = getDBHelper(kPath);
+        if (password[0] != '\0') {
+            EXPECT_EQ(again->setDBCfg(&c), -1);
+        } else {
+            EXPECT_EQ(again->setDBCfg(&c), 0);
+            auto tables = eventSchema();
+            auto t = dbtest::cfgs(tables);
+            again->setTableCfg(t.data(), 1);
+            EXPECT_EQ(again->start(), -1);
+            EXPECT_EQ(again->getTableRowNum("event"), -1);
+            EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");
+        }
+        again->release();
+        std::filesystem::remove_all(file(back));
+        std::remove(file().c_str());
+    }
 }
 
 // The consistency probe copies two pages of the main file into the back file; when the main file

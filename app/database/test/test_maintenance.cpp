@@ -97,6 +97,7 @@ TEST(Database_InterThread, callsAttachedProceduresInSlotOrder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(timer.detachProc(&Recorder::proc, &a, true), 1);
+    EXPECT_FALSE(timer.isAttached(&Recorder::proc, &a));  // the second attach took no slot
     EXPECT_EQ(timer.detachProc(&Recorder::proc, &b, true), 1);
     EXPECT_EQ(timer.detachProc(&Recorder::proc, &b, true), 0);
     EXPECT_GE(a.calls.size(), 3u);
@@ -411,6 +412,18 @@ TEST(Database_Manager, vacuumScheduleAndMaintenanceRun) {
         ASSERT_EQ(m.setDBLimit(&l), 0);
         m.setTickCount(720 * 3 - 1);
         EXPECT_EQ(m.onThread(), k.status) << "vacuum time " << int(k.vacuumTime);
+    }
+    {
+        // A manager without a database cannot vacuum: the due vacuum reports its failure (-2)
+        // in the vacuum byte, never a success that would have the helper reopen its files.
+        CDBManager none(nullptr);
+        DBLimitCfg l{};
+        copyText(l.mainTable, "e", 32);
+        l.vacuumTime = 1;
+        ASSERT_EQ(none.setDBLimit(&l), 0);
+        EXPECT_EQ(none.vacuumNow(), -2);
+        none.setTickCount(720 * 3 - 1);
+        EXPECT_EQ(none.onThread(), 0x300);
     }
 
     CDBManager m(path);

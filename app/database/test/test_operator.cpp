@@ -415,6 +415,12 @@ TEST(Database_Upgrade, arrayColumnsSplitIntoChildRows) {
     db.h->stop();
     auto t = dbtest::cfgs(tables);
     ASSERT_EQ(db.h->setTableCfg(t.data(), 2), 0);
+    // A column that no configured table holds refuses the whole conversion.
+    ArrayConvertCfg unknown = convert;
+    copyText(unknown.newColName, "lane_none", 64);
+    ArrayConvertCfg both[] = {convert, unknown};
+    EXPECT_EQ(db.h->arrayConvert(1, 2, both, 2), -101);
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from lane"), "0");
     EXPECT_EQ(db.h->arrayConvert(1, 2, &convert, 1), 0);
     EXPECT_EQ(
         dbtest::scalar(db.file, "select group_concat(lane_rid || ':' || lane_no, ' ') from lane"),
@@ -463,6 +469,15 @@ TEST(Database_Upgrade, arrayElementKindsAndTextKeys) {
     TableCfg three = cfg[0];
     three.colNum = 3;
     EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 1, three));
+    // A child without a key to its parent, or no old table or column named: nothing to split by.
+    const std::string before = dbtest::scalarOf(db, "select count(*) from child");
+    TableCfg keyless = cfg[0];
+    keyless.foreignKey = nullptr;
+    keyless.foreignKeyNum = 0;
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 1, keyless));
+    EXPECT_FALSE(arrayTableSplit(db, nullptr, "arr", 1, cfg[0]));
+    EXPECT_FALSE(arrayTableSplit(db, "old", nullptr, 1, cfg[0]));
+    EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from child"), before);
     sqlite3_close(db);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "app/database/CfgManager.h"
@@ -131,8 +133,56 @@ TEST(Database_Relation, refusesBadConfigurations) {
         rel->setConstraint(c.constraintOff);
         EXPECT_EQ(rel->updateTableCfg(cfg.data(), static_cast<int>(cfg.size())), c.expected)
             << c.what;
+        // A refused configuration leaves the helper empty: it has no table order to give.
+        std::list<std::string> order{"kept"};
+        EXPECT_EQ(rel->getTableOrder(order, nullptr), c.expected == 0 ? 0 : -1) << c.what;
+        if (c.expected != 0) {
+            EXPECT_EQ(order, (std::list<std::string>{"kept"})) << c.what;
+        }
         releaseRelationHelper("rel-refuse");
     }
+    // No array or no table at all is refused too, and empties what an earlier run kept.
+    std::vector<dbtest::Table> one = {{"a", {col("aid", 1)}}};
+    auto oneCfg = dbtest::cfgs(one);
+    CRelationHelper* rel = getRelationHelper("rel-refuse");
+    ASSERT_EQ(rel->updateTableCfg(oneCfg.data(), 1), 0);
+    EXPECT_EQ(rel->updateTableCfg(nullptr, 1), -1);
+    EXPECT_EQ(rel->updateTableCfg(oneCfg.data(), 0), -1);
+    releaseRelationHelper("rel-refuse");
+}
+
+// The join path search gives up at queue position 999: a chain of 1001 tables has a path from
+// its root to its 999th table but not to its 1000th.
+TEST(Database_Relation, pathSearchStopsAtItsBound) {
+    std::vector<dbtest::Table> chain;
+    chain.reserve(1001);
+    std::vector<std::string> names, ids, refs;
+    for (int i = 0; i <= 1000; ++i) {
+        char buf[16];
+        std::snprintf(buf, sizeof(buf), "%04d", i);
+        names.push_back(std::string("t") + buf);
+        ids.push_back(std::string("id") + buf);
+        refs.push_back(std::string("up") + buf);
+    }
+    for (int i = 0; i <= 1000; ++i) {
+        if (i == 0) {
+            chain.push_back({names[0].c_str(), {col(ids[0].c_str(), 1, COL_ATTR_PRIMARY)}});
+            continue;
+        }
+        chain.push_back({names[i].c_str(),
+                         {col(ids[i].c_str(), 1, COL_ATTR_PRIMARY), col(refs[i].c_str(), 1)},
+                         {},
+                         {key(refs[i].c_str(), names[i - 1].c_str(), ids[i - 1].c_str())}});
+    }
+    auto cfg = dbtest::cfgs(chain);
+    CRelationHelper* rel = getRelationHelper("rel-chain");
+    ASSERT_EQ(rel->updateTableCfg(cfg.data(), static_cast<int>(cfg.size())), 0);
+    std::list<std::string> path;
+    EXPECT_EQ(rel->findPathBetweenTable("t0000", "t0999", path), 1000);
+    EXPECT_EQ(path.back(), "t0999");
+    EXPECT_EQ(rel->findPathBetweenTable("t0000", "t1000", path), -1);
+    EXPECT_TRUE(path.empty());
+    releaseRelationHelper("rel-chain");
 }
 
 TEST(Database_Relation, hashColumnStandsForTheUniqueText) {
@@ -242,6 +292,18 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
              std::strcpy(d.backPath, "/db/mem-back.db");
          },
          -1, nullptr},
+        {"in memory, back in memory too", ":memory:",
+         [](DBCfg& d) {
+             std::strcpy(d.mainPath, ":memory:");
+             std::strcpy(d.backPath, ":memory:");
+         },
+         -1, nullptr},
+        {"in memory without a back path", "",
+         [](DBCfg& d) {
+             std::strcpy(d.mainPath, ":memory:");
+             d.backPath[0] = '\0';
+         },
+         -1, nullptr},
         {"main path of another file", "/db/one.db",
          [](DBCfg& d) { std::strcpy(d.mainPath, "/db/two.db"); }, -1, nullptr},
         {"main and back the same file", "/db/same.db",
@@ -317,8 +379,32 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
     tables[0].cols[1].defaultColValue.s = "abd";
     cfg = dbtest::cfgs(tables);
     EXPECT_EQ(m->setTableCfg(cfg.data(), 1), -1);
+    EXPECT_EQ(m->setTableCfg(nullptr, 1), -1);
+    EXPECT_EQ(m->setTableCfg(cfg.data(), 0), -1);
+    EXPECT_EQ(m->setDBCfg(nullptr), -1);
     m->release();
     releaseRelationHelper("/db/textdef.db");
+
+    // The overwrite column must be one of the main table's.
+    std::vector<dbtest::Table> family = {
+        {"t", {col("tid", 1, COL_ATTR_PRIMARY)}},
+        {"u", {col("uid", 1), col("u_t", 1)}, {}, {key("u_t", "t", "tid")}},
+    };
+    auto familyCfg = dbtest::cfgs(family);
+    struct Owner {
+        const char* column;
+        int expected;
+    } owners[] = {{"uid", -101}, {"tid", 0}};
+    for (const Owner& o : owners) {
+        CfgManager* f = getCfgManager("/db/owner.db");
+        DBCfg fd = dbtest::dbCfg("/db/owner.db", "t");
+        copyText(fd.overWriteCol, o.column, sizeof(fd.overWriteCol));
+        ASSERT_EQ(f->setDBCfg(&fd), 0);
+        EXPECT_EQ(f->setTableCfg(familyCfg.data(), 2), o.expected) << o.column;
+        EXPECT_EQ(f->getTableCfg() != nullptr, o.expected == 0) << o.column;
+        f->release();
+        releaseRelationHelper("/db/owner.db");
+    }
 }
 
 namespace {
@@ -343,6 +429,34 @@ struct SchemaFile {
 };
 
 }  // namespace
+
+// A table manager without a connection refuses every operation on the file.
+TEST(Database_TableManager, withoutAConnectionEveryFileOperationIsRefused) {
+    std::vector<dbtest::Table> tables = {{"a", {col("aid", 1)}, {dbtest::index("a_aid", {"aid"})}}};
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(nullptr, "tm-none");
+    TrigCfg trig{};
+    copyText(trig.name, "a_trig", 64);
+    trig.when = 2;
+    trig.action = 2;
+    copyText(trig.table, "a", 64);
+    copyText(trig.todo, "select 1", 512);
+    std::set<std::string> names{"kept"};
+    const std::vector<std::pair<const char*, std::function<int()>>> refused = {
+        {"checkTableCfg", [&] { return m.checkTableCfg(); }},
+        {"createTable", [&] { return m.createTable(cfg[0]); }},
+        {"createIndex", [&] { return m.createIndex(cfg[0], cfg[0].colindex[0]); }},
+        {"createCol", [&] { return m.createCol("a", cfg[0].cols[0]); }},
+        {"addTrigger", [&] { return m.addTrigger(trig); }},
+        {"deleteTrigger", [&] { return m.deleteTrigger("a_trig"); }},
+        {"getTrigger", [&] { return m.getTrigger(names); }},
+        {"createVirtualForeignKey",
+         [&] { return m.createVirtualForeignKey(cfg[0], key("aid", "a", "aid")); }},
+    };
+    for (const auto& [what, call] : refused) EXPECT_EQ(call(), -101) << what;
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(m.delNoUseTable(), 0);  // no file, no table to drop
+}
 
 // The statements a new schema is written with: column clauses, keys, indexes and virtual keys.
 TEST(Database_TableManager, createsTablesIndexesAndVirtualKeys) {
@@ -463,6 +577,21 @@ TEST(Database_TableManager, upgradesAnExistingFile) {
 
 // Triggers made what the configuration names: missing ones added, unnamed ones dropped, existing
 // ones and virtual keys kept; texts that do not fit are refused.
+// Column types the file cannot hold and nameless triggers are refused and change nothing.
+TEST(Database_TableManager, refusesUnknownTypesAndNamelessTriggers) {
+    SchemaFile f("tm-types");
+    std::vector<dbtest::Table> bad = {{"a", {col("aid", 1), col("odd", 6)}}};
+    auto cfg = dbtest::cfgs(bad);
+    CTableManager m(f.db, f.path);
+    EXPECT_EQ(m.createTable(cfg[0]), -101);
+    EXPECT_EQ(f.names("table"), "");
+    ASSERT_EQ(sqlite3_exec(f.db, "create table a(aid);", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(m.createCol("a", cfg[0].cols[1]), -101);
+    EXPECT_EQ(f.sql("a"), "CREATE TABLE a(aid)");
+    EXPECT_EQ(m.deleteTrigger(""), -1);
+    EXPECT_EQ(m.deleteTrigger(nullptr), -1);
+}
+
 TEST(Database_TableManager, triggersFollowTheConfiguration) {
     SchemaFile f("tm-trigger");
     ASSERT_EQ(sqlite3_exec(f.db,

@@ -11,10 +11,16 @@ using dbtest::col;
 TEST(Database_Table, shapeIsSetOnceAndRefusesBadTypes) {
     ITable* t = createTable();
     std::vector<ColCfg> bad = {col("a", 18), col("b", 4), col("c", 6)};
+    std::vector<ColCfg> good = {col("a", 18), col("b", 4)};
+    // No columns, no rows, no column list, more rows than a column holds, an unknown type: no
+    // shape, so the table can still be given a good one.
     EXPECT_FALSE(t->setTableAttr(TableAttr{3, 0, bad.data()}));
+    EXPECT_FALSE(t->setTableAttr(TableAttr{0, 2, good.data()}));
+    EXPECT_FALSE(t->setTableAttr(TableAttr{3, 2, nullptr}));
+    EXPECT_FALSE(t->setTableAttr(TableAttr{65536, 2, good.data()}));
     EXPECT_FALSE(t->setTableAttr(TableAttr{3, 3, bad.data()}));
     EXPECT_EQ(t->getColNum(), -1);
-    std::vector<ColCfg> good = {col("a", 18), col("b", 4)};
+    EXPECT_EQ(t->getRowNum(), -1);
     EXPECT_TRUE(t->setTableAttr(TableAttr{3, 2, good.data()}));
     std::string said = kv::test::captured([&] {
         EXPECT_FALSE(t->setTableAttr(TableAttr{3, 2, good.data()}));
@@ -146,6 +152,12 @@ TEST(Database_Table, subTableCopiesBlocksAndChecksRoom) {
     EXPECT_TRUE(src->subTable({0, 1}, dst, 0, 2, 0));
     EXPECT_EQ(dst->getDataRowNum(), 10);
     EXPECT_FALSE(src->subTable({0, 1}, dst, 0, 1, 0));  // full
+    // A table without a shape has nothing to copy and makes no copy.
+    ITable* shapeless = createTable();
+    ITable* none = nullptr;
+    EXPECT_FALSE(shapeless->subTable({0}, none, 0, 0, 0));
+    EXPECT_EQ(none, nullptr);
+    destroyTable(shapeless);
     destroyTable(part);
     destroyTable(dst);
     destroyTable(src);
