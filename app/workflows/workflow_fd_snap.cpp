@@ -92,8 +92,9 @@ static void decideMode1(Fd* o, const zvivs_face_sp_obj_t* ob, zvivs_face_sp_ctx_
         return;
     }
     if (o->faceAnalysisMode == 1 && !mode2) {
-        uint32_t L = o->maxSnapNum == 0 ? 1 : o->maxSnapNum;
-        bool unlimited = o->maxSnapNum == 0xFFFF;
+        const uint16_t maxSnap = o->maxSnapNum;
+        uint32_t L = maxSnap == 0 ? 1 : maxSnap;
+        bool unlimited = maxSnap == 0xFFFF;
         auto atLimit = [&] {
             return !unlimited && c != nullptr && static_cast<uint32_t>(c->snapNum) >= L;
         };

@@ -84,9 +84,10 @@ struct Fd {
     uint8_t yawFilter, pitchFilter, rollFilter;
     FD_ISCN_BODY iscn;  // the last "ISCN" body
     FD_SPSG_BODY spsg;  // the last "SPSG" body
-    uint32_t snapMode, cutOutMode, noSnapCtl, optimalTime;
-    float imageWidthTimes, faceHeightTimes, bodyHeightTimes;
-    uint16_t maxSnapNum;
+    // The snapshot strategy: set by "SPSG" on the command thread, read on the result thread.
+    std::atomic<uint32_t> snapMode, cutOutMode, noSnapCtl, optimalTime;
+    std::atomic<float> imageWidthTimes, faceHeightTimes, bodyHeightTimes;
+    std::atomic<uint16_t> maxSnapNum;
     uint8_t privacyEnable;
     uint32_t privacyMask;
     std::atomic<uint8_t> enable;  // switched by the configuration, read on the data thread

@@ -434,6 +434,10 @@ struct SchemaFile {
 TEST(Database_TableManager, withoutAConnectionEveryFileOperationIsRefused) {
     std::vector<dbtest::Table> tables = {{"a", {col("aid", 1)}, {dbtest::index("a_aid", {"aid"})}}};
     auto cfg = dbtest::cfgs(tables);
+    // The manager takes the path's relation helper from the registry; it goes when the case ends.
+    struct Release {
+        ~Release() { releaseRelationHelper("tm-none"); }
+    } release;
     CTableManager m(nullptr, "tm-none");
     TrigCfg trig{};
     copyText(trig.name, "a_trig", 64);
