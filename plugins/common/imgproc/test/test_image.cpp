@@ -13,26 +13,24 @@ using kvimgtest::OwnedPic;
 
 namespace {
 
-uint32_t globalFreeCount() {
+// The sum of one counter of the "global" memory pool's debug statistics.
+uint32_t globalCount(uint32_t ZVIVS_SDK_Utils_MemStat::*counter) {
     uint32_t n = 0;
     ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
     std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
     ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
     uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i)
-        if (v[i].name && std::string(v[i].name) == "global") count += v[i].freeCnt;
+        if (v[i].name && std::string(v[i].name) == "global") count += v[i].*counter;
     return count;
 }
 
+uint32_t globalFreeCount() {
+    return globalCount(&ZVIVS_SDK_Utils_MemStat::freeCnt);
+}
+
 uint32_t globalAllocCount() {
-    uint32_t n = 0;
-    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
-    std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
-    ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (v[i].name && std::string(v[i].name) == "global") count += v[i].allocCnt;
-    return count;
+    return globalCount(&ZVIVS_SDK_Utils_MemStat::allocCnt);
 }
 
 uintptr_t addr(const void* p) {

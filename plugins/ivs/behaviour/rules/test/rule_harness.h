@@ -27,4 +27,13 @@ std::vector<AlertSeen> runPath(ModuleRun& run, int frames, PathFn path) {
     return seen;
 }
 
+// A created module's handle carries its magic word at its head and in its recheck word.
+inline void expectMagicWords(ModuleRun& run, int32_t magic, const char* name) {
+    const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+    ASSERT_NE(head, nullptr) << name;
+    EXPECT_EQ(head->magic_num, magic) << name;
+    ASSERT_NE(head->p_recheck_magic_num, nullptr) << name;
+    EXPECT_EQ(head->p_recheck_magic_num[0], magic) << name;
+}
+
 }  // namespace rulestest

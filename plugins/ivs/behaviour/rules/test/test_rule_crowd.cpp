@@ -851,10 +851,7 @@ TEST(RuleCongestion, CrowdAndCongestionHandlesCarryTheirMagicWords) {
     for (const auto& c : cases) {
         ModuleRun run(c.name, c.rule, 4, 64);
         ASSERT_EQ(run.create(), 0) << c.name;
-        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
-        EXPECT_EQ(head->magic_num, 16) << c.name;
-        ASSERT_NE(head->p_recheck_magic_num, nullptr) << c.name;
-        EXPECT_EQ(head->p_recheck_magic_num[0], 16) << c.name;
+        expectMagicWords(run, 16, c.name);
     }
 }
 

@@ -432,10 +432,7 @@ TEST(RuleMove, MoveAndWanderHandlesCarryTheirMagicWords) {
     for (const auto& c : cases) {
         ModuleRun run(c.name, c.rule);
         ASSERT_EQ(run.create(), 0) << c.name;
-        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
-        EXPECT_EQ(head->magic_num, c.magic) << c.name;
-        ASSERT_NE(head->p_recheck_magic_num, nullptr) << c.name;
-        EXPECT_EQ(head->p_recheck_magic_num[0], c.magic) << c.name;
+        expectMagicWords(run, c.magic, c.name);
     }
 }
 

@@ -49,6 +49,19 @@ struct Foreground {
     }
 };
 
+// Four frames of one young object (no trajectory, the tracker's motion flag off) at `cur`, having
+// started at `first`: whether it moves is the module's own foreground judgement.
+std::vector<AlertSeen> runStill(ModuleRun& run, zvivs_rect_t cur, zvivs_rect_t first) {
+    return runPath(run, 4, [&](int) {
+        Track t{1, 0, 0};
+        t.px_rect = cur;
+        t.px_start = first;
+        t.traj_len = 0;
+        t.moving = 0;
+        return std::vector<Track>{t};
+    });
+}
+
 }  // namespace
 
 TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
@@ -114,14 +127,7 @@ TEST(RuleVcod, MoreThanAQuarterOfTheBoxIsForeground) {
         for (int k = 0; k < cells; ++k)
             fg.mask[static_cast<size_t>((y0 + k / w) * kMaskW + x0 + k % w)] = 255;
         run.world().setForeground(&fg.info);
-        auto seen = runPath(run, 4, [&](int) {
-            Track t{1, 0, 0};
-            t.px_rect = cur;
-            t.px_start = first;
-            t.traj_len = 0;
-            t.moving = 0;
-            return std::vector<Track>{t};
-        });
+        auto seen = runStill(run, cur, first);
         EXPECT_EQ(seen.empty(), cells == 350) << cells << " cells";
     }
 }
@@ -248,14 +254,7 @@ TEST(RuleVcod, ForegroundOfABoxAtTheRightEdgeLeavesOutTheLastMaskColumn) {
         for (int y = 125; y < 125 + c.inner_rows; ++y)
             fg.mask[static_cast<size_t>(y * kMaskW + 478)] = 255;
         run.world().setForeground(&fg.info);
-        auto seen = runPath(run, 4, [&](int) {
-            Track t{1, 0, 0};
-            t.px_rect = cur;
-            t.px_start = first;
-            t.traj_len = 0;
-            t.moving = 0;
-            return std::vector<Track>{t};
-        });
+        auto seen = runStill(run, cur, first);
         EXPECT_EQ(seen.size(), c.moves ? 3u : 0u) << c.what;
     }
 }
@@ -447,10 +446,7 @@ TEST(RuleReverse, BothHandlesCarryTheirMagicWords) {
     for (const auto& c : cases) {
         ModuleRun run(c.name, c.rule);
         ASSERT_EQ(run.create(), 0) << c.name;
-        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
-        EXPECT_EQ(head->magic_num, c.magic) << c.name;
-        ASSERT_NE(head->p_recheck_magic_num, nullptr) << c.name;
-        EXPECT_EQ(head->p_recheck_magic_num[0], c.magic) << c.name;
+        expectMagicWords(run, c.magic, c.name);
     }
 }
 

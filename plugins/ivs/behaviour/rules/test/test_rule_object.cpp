@@ -633,6 +633,28 @@ int32_t createDirect(const tba_param_t& param, zvivs_rule_cfg_t* rule, int32_t r
     return r;
 }
 
+// The frame of the first alarm of a left-object rule over the patch scene (the patch put down at
+// frame 50 and moving from there), or -1; `each` changes a frame's motion boxes or gives its
+// detections before the frame's motion is set.
+int firstObjectAlarm(
+    const std::function<void(int frame, Scene& sc, std::vector<Track>& dets)>& each) {
+    ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+    EXPECT_EQ(m.create(), 0);
+    Scene sc;
+    m.world().setPictureData(sc.luma.data());
+    m.world().setForeground(&sc.fg);
+    for (int f = 0; f < 260; ++f) {
+        sc.put(f >= 50);
+        std::vector<Track> dets;
+        each(f, sc, dets);
+        sc.moving(f >= 50);
+        m.world().setDetections(dets);
+        EXPECT_EQ(m.frame({}), 0) << "frame " << f;
+        if (m.alerts() > 0) return f;
+    }
+    return -1;
+}
+
 }  // namespace
 
 // The memory query and creation check the output store's capacities before the sub-algorithm's,
@@ -698,20 +720,10 @@ TEST(RuleObject, CapacityRefusals) {
 // part is at least 300/1024 of either box: a new track starts, and the alarm comes later. A large
 // detection over a thin edge of the track (little of either box) leaves it.
 TEST(RuleObject, ADetectionOverMuchOfAMotionTrackEndsIt) {
-    const auto firstAlarm = [](std::vector<Track> dets) {
-        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
-        EXPECT_EQ(m.create(), 0);
-        Scene sc;
-        m.world().setPictureData(sc.luma.data());
-        m.world().setForeground(&sc.fg);
-        for (int f = 0; f < 260; ++f) {
-            sc.put(f >= 50);
-            sc.moving(f >= 50);
-            m.world().setDetections(f == 55 ? dets : std::vector<Track>{});
-            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
-            if (m.alerts() > 0) return f;
-        }
-        return -1;
+    const auto firstAlarm = [](const std::vector<Track>& at55) {
+        return firstObjectAlarm([&](int f, Scene&, std::vector<Track>& dets) {
+            if (f == 55) dets = at55;
+        });
     };
     const int plain = firstAlarm({});
     ASSERT_GT(plain, 55);
@@ -730,24 +742,13 @@ TEST(RuleObject, ADetectionOverMuchOfAMotionTrackEndsIt) {
 // Moved by two thirds, it opens new tracks, and the alarm waits for the hits of a new one.
 TEST(RuleObject, AMotionBoxKeepsItsTrackByItsOverlap) {
     const auto firstAlarm = [](int shift, int frames = 3) {
-        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
-        EXPECT_EQ(m.create(), 0);
-        Scene sc;
-        m.world().setPictureData(sc.luma.data());
-        m.world().setForeground(&sc.fg);
-        for (int f = 0; f < 260; ++f) {
-            sc.put(f >= 50);
+        return firstObjectAlarm([&](int f, Scene& sc, std::vector<Track>&) {
             sc.motion = sc.patches;
             if (f >= 52 && f < 52 + frames) {
                 sc.motion[0].ul.x = static_cast<int16_t>(sc.motion[0].ul.x + shift);
                 sc.motion[0].lr.x = static_cast<int16_t>(sc.motion[0].lr.x + shift);
             }
-            sc.moving(f >= 50);
-            m.world().setDetections({});
-            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
-            if (m.alerts() > 0) return f;
-        }
-        return -1;
+        });
     };
     const int plain = firstAlarm(0);
     ASSERT_GT(plain, 55);
@@ -765,21 +766,9 @@ TEST(RuleObject, ACandidateOutlastsThreeMissedFramesNotFour) {
     // candidate builds up: three missed frames keep the candidate and delay the alarm a little,
     // the fourth drops it and the alarm waits for a new candidate's full time.
     const auto firstAlarm = [](int covered) {
-        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
-        EXPECT_EQ(m.create(), 0);
-        Scene sc;
-        m.world().setPictureData(sc.luma.data());
-        m.world().setForeground(&sc.fg);
-        for (int f = 0; f < 260; ++f) {
-            sc.put(f >= 50);
-            sc.moving(f >= 50);
-            std::vector<Track> dets;
+        return firstObjectAlarm([&](int f, Scene&, std::vector<Track>& dets) {
             if (f >= 80 && f < 80 + covered) dets.push_back(Track{1, 512 + 51, 512, 64, 114});
-            m.world().setDetections(dets);
-            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
-            if (m.alerts() > 0) return f;
-        }
-        return -1;
+        });
     };
     const int plain = firstAlarm(0);
     ASSERT_GT(plain, 80) << "the cover comes while the candidate builds up";
