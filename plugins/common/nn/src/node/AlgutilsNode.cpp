@@ -64,6 +64,22 @@ int32_t makeFloat(Handle* h, int32_t n, const int32_t* sizes, uint32_t type, zvo
     return 0;
 }
 
+void* allocBlock(RegisterNodeShare* s, size_t bytes, const char* fn, const char* name) {
+    void* p = ZVIVS_SDK_Utils_Mem_CallocCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(s->memory_handle),
+                                            bytes);
+    if (!p) NNX_LOGE_FN(fn, "Alloc mem for %s failed\n", name);
+    return p;
+}
+
+bool freeBlock(RegisterNodeShare* s, void** block) {
+    if (!*block) return true;
+    if (ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(s->memory_handle),
+                                    *block) != 0)
+        return false;
+    *block = nullptr;
+    return true;
+}
+
 }  // namespace algutils
 
 namespace {
@@ -526,14 +542,45 @@ int32_t AlgutilsNode_Destroy(RegisterNodeShare* s) {
     for (zvop_matrix_t m : h->created)
         if (ZVOP_Matrix_Destroy(m) != 0) failed = true;
     h->created.clear();
-    if (h->m_algutils_weights) {
-        if (ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(s->memory_handle),
-                                        h->m_algutils_weights) != 0) {
-            NNX_LOGE_FN(fn, "%s\n",
-                        "0 == ZVIVS_SDK_Utils_Mem_FreeCpu(hMem, handle->m_algutils_weights)");
+    // The kind's CPU blocks, in its order; the first the memory handle refuses ends the destroy.
+    struct Block {
+        void** block;
+        const char* freed;
+    };
+    std::vector<Block> blocks;
+    const auto add = [&blocks](auto** p, const char* freed) {
+        blocks.push_back({reinterpret_cast<void**>(p), freed});
+    };
+    switch (h->kind) {
+        case Kind::WeightsSum:
+            add(&h->m_algutils_weights, "handle->m_algutils_weights");
+            break;
+        case Kind::MapLevel:
+            add(&h->s_dst, "mp_Handle->s_dst");
+            add(&h->b_dst, "mp_Handle->b_dst");
+            add(&h->score, "mp_Handle->score");
+            add(&h->box, "mp_Handle->box");
+            add(&h->box_idx, "mp_Handle->box_idx");
+            add(&h->in_temp, "mp_Handle->in_temp");
+            add(&h->levels, "mp_Handle->levels");
+            break;
+        case Kind::BoxTopN:
+            add(&h->box, "bt_Handle->temp_fb");
+            add(&h->score, "bt_Handle->temp_fs");
+            add(&h->in_temp, "bt_Handle->s_s");
+            add(&h->s_dst, "bt_Handle->s_sort");
+            break;
+        case Kind::YoloSeg:
+            add(&h->seg_rect_info, "seg_Handle->seg_rect_info");
+            break;
+        default:
+            break;
+    }
+    for (const Block& b : blocks) {
+        if (!algutils::freeBlock(s, b.block)) {
+            NNX_LOGE_FN(fn, "0 == ZVIVS_SDK_Utils_Mem_FreeCpu(hMem, %s)\n", b.freed);
             return ZVOP_NNX_EFAIL;
         }
-        h->m_algutils_weights = nullptr;
     }
     delete h;
     s->handle = nullptr;

@@ -38,19 +38,21 @@ struct Handle {
     float* m_algutils_weights = nullptr;
     zvop_matrix_t ws_out = nullptr;
     uint32_t ws_option[8] = {};
-    // proposal kinds: blocks made at create, never per run
+    // proposal kinds: CPU blocks of the op's memory handle, made at create, never per run
+    // (proposal_box_topN names them temp_fs = score, s_s = in_temp, temp_fb = box, s_sort = s_dst)
     float kmin = 0, kmax = 0, s0 = 0, topN = 0;
-    std::vector<float> s_dst, b_dst, score, in_temp, box;
-    std::vector<int32_t> box_idx, levels;
+    float *s_dst = nullptr, *b_dst = nullptr, *score = nullptr, *in_temp = nullptr, *box = nullptr;
+    int32_t *box_idx = nullptr, *levels = nullptr;
     zvop_matrix_t m_result_mat = nullptr;
     // matmul_with_yoloseg
     std::vector<int32_t> labels;
     std::vector<zvop_matrix_t> trans_feature_mask_mat;
     zvop_matrix_t yolo_seg_mat = nullptr, dst_mat = nullptr, max_rect_mat = nullptr,
                   tmp_yolo_seg_mat = nullptr;
-    std::vector<SegRectInfo> seg_rect_info;
-    std::vector<int32_t> max_rect_index;  // reserved at create; the per-run list
-    std::vector<int32_t> pad_x, pad_y;    // likewise, one per image
+    SegRectInfo* seg_rect_info = nullptr;  // a CPU block of the memory handle
+    int32_t seg_rect_num = 0;              // its records
+    std::vector<int32_t> max_rect_index;   // reserved at create; the per-run list
+    std::vector<int32_t> pad_x, pad_y;     // likewise, one per image
     std::vector<int32_t> heights, widths;
     int32_t skip = 0;
     uint32_t mm_ctrl[8] = {};
@@ -63,6 +65,12 @@ void countMatrix(zvop_matrix_t m, uint64_t* host, uint64_t* dev);
 int32_t get_bottom_batch(RegisterNodeShare* s);
 // A float32 matrix of the op's own, listed for the destroy; 0 or -1.
 int32_t makeFloat(Handle* h, int32_t n, const int32_t* sizes, uint32_t type, zvop_matrix_t* out);
+
+// A zeroed CPU block of the op's memory handle; null after "Alloc mem for <name> failed".
+void* allocBlock(RegisterNodeShare* s, size_t bytes, const char* fn, const char* name);
+// Gives a CPU block back to the op's memory handle (a null one: nothing to do) and clears the
+// pointer; false when the memory handle refuses it.
+bool freeBlock(RegisterNodeShare* s, void** block);
 
 int32_t MP_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* dev);
 int32_t MP_Process(RegisterNodeShare* s, Handle* h);

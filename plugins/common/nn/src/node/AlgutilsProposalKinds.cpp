@@ -84,8 +84,8 @@ int32_t gather(RegisterNodeShare* s, Handle* h, const char* fn, const char* kind
 // Positions of the best scores, highest first, each candidate once and only when positive;
 // equal scores go to the lowest index first.
 int32_t pick(Handle* h, int32_t n, int32_t limit, std::vector<int32_t>* picked) {
-    std::copy(h->score.begin(), h->score.begin() + n, h->in_temp.begin());
-    std::sort(h->in_temp.begin(), h->in_temp.begin() + n);
+    std::copy(h->score, h->score + n, h->in_temp);
+    std::sort(h->in_temp, h->in_temp + n);
     picked->clear();
     for (int32_t pos = n - 1; pos >= 0 && static_cast<int32_t>(picked->size()) < limit; --pos) {
         const float want = h->in_temp[static_cast<size_t>(pos)];
@@ -131,13 +131,22 @@ int32_t MP_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* dev
         return ZVOP_NNX_EFAIL;
     }
     countMatrix(s->output_blob[4], host, dev);
-    h->s_dst.assign(static_cast<size_t>(topN), 0.0f);
-    h->b_dst.assign(static_cast<size_t>(topN) * 5, 0.0f);
-    h->score.assign(kMaxCandidates, 0.0f);
-    h->in_temp.assign(kMaxCandidates, 0.0f);
-    h->box.assign(static_cast<size_t>(kMaxCandidates) * 5, 0.0f);
-    h->box_idx.assign(static_cast<size_t>(topN), 0);
-    h->levels.assign(static_cast<size_t>(topN), 0);
+    const size_t n = static_cast<size_t>(topN);
+    const struct {
+        void** block;
+        size_t bytes;
+        const char* name;
+    } blocks[] = {
+        {reinterpret_cast<void**>(&h->s_dst), n * 4, "s_dst"},
+        {reinterpret_cast<void**>(&h->b_dst), n * 20, "b_dst"},
+        {reinterpret_cast<void**>(&h->score), kMaxCandidates * 4, "score"},
+        {reinterpret_cast<void**>(&h->in_temp), kMaxCandidates * 4, "in_temp"},
+        {reinterpret_cast<void**>(&h->box), kMaxCandidates * 20, "box"},
+        {reinterpret_cast<void**>(&h->box_idx), n * 4, "box_idx"},
+        {reinterpret_cast<void**>(&h->levels), n * 4, "levels"},
+    };
+    for (const auto& b : blocks)
+        if (!*b.block && !(*b.block = allocBlock(s, b.bytes, fn, b.name))) return ZVOP_NNX_EFAIL;
     h->max_rect_index.reserve(static_cast<size_t>(std::min(topN, kMaxCandidates)));
     *host += 32ull * static_cast<uint64_t>(topN) + 58800ull;
     return 0;
@@ -223,10 +232,20 @@ int32_t BT_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* dev
         countMatrix(s->output_blob[0], host, dev);
     }
     h->m_result_mat = s->output_blob[0];
-    h->score.assign(kMaxCandidates, 0.0f);      // temp_fs
-    h->in_temp.assign(kMaxCandidates, 0.0f);    // s_s
-    h->box.assign(kMaxCandidates * 4, 0.0f);    // temp_fb
-    h->s_dst.assign(kMaxCandidates * 4, 0.0f);  // s_sort
+    const struct {
+        void** block;
+        const char* name;
+    } blocks[] = {
+        {reinterpret_cast<void**>(&h->score), "temp_fs"},
+        {reinterpret_cast<void**>(&h->in_temp), "s_s"},
+        {reinterpret_cast<void**>(&h->box), "temp_fb"},
+        {reinterpret_cast<void**>(&h->s_dst), "s_sort"},
+    };
+    const size_t bytes[] = {kMaxCandidates * 4, kMaxCandidates * 4, kMaxCandidates * 16,
+                            kMaxCandidates * 16};
+    for (size_t i = 0; i < 4; ++i)
+        if (!*blocks[i].block && !(*blocks[i].block = allocBlock(s, bytes[i], fn, blocks[i].name)))
+            return ZVOP_NNX_EFAIL;
     h->max_rect_index.reserve(static_cast<size_t>(std::min(topN, kMaxCandidates)));
     *host += 84000;
     return 0;

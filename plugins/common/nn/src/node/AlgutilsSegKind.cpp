@@ -71,7 +71,15 @@ int32_t makeRows(RegisterNodeShare* s, Handle* h, int32_t n, bool own_output, co
         countMatrix(s->output_blob[0], host, dev);
     }
     h->dst_mat = s->output_blob[0];
-    h->seg_rect_info.assign(static_cast<size_t>(n), SegRectInfo{0, 0, 0, 0, 0});
+    // A creation tried again keeps no block of the attempt before.
+    if (!freeBlock(s, reinterpret_cast<void**>(&h->seg_rect_info))) return ZVOP_NNX_EFAIL;
+    h->seg_rect_num = 0;
+    if (n > 0) {
+        h->seg_rect_info = static_cast<SegRectInfo*>(
+            allocBlock(s, static_cast<size_t>(n) * sizeof(SegRectInfo), fn, "seg_rect_info"));
+        if (!h->seg_rect_info) return ZVOP_NNX_EFAIL;
+        h->seg_rect_num = n;
+    }
     h->max_rect_index.clear();
     h->max_rect_index.reserve(static_cast<size_t>(n));
     *host += static_cast<uint64_t>(n) * sizeof(SegRectInfo);
@@ -208,8 +216,7 @@ int32_t SEG_Process(RegisterNodeShare* s, Handle* h) {
     Bn = std::min(Bn, h->seg_batch);
     // Records past the row capacity of the work matrices have no row to go to.
     const int32_t cap = std::min({ZVOP_Matrix_Size(post, 0) - start, ZVOP_Matrix_Size(dst, 0),
-                                  ZVOP_Matrix_Size(h->yolo_seg_mat, 0),
-                                  static_cast<int32_t>(h->seg_rect_info.size())});
+                                  ZVOP_Matrix_Size(h->yolo_seg_mat, 0), h->seg_rect_num});
     if (N > cap) N = std::max(cap, 0);
     ZVOP_Matrix_Read(post);
     for (int32_t i = 2; i < s->input_num; ++i) ZVOP_Matrix_Read(s->input_blob[i]);
@@ -365,8 +372,8 @@ namespace {
 
 int32_t SEG_ReCreate(RegisterNodeShare* s, Handle* h) {
     const char* fn = "SEG_ReCreate";
-    const uint64_t old_host =
-        oputil::matrixBytes(h->yolo_seg_mat) + h->seg_rect_info.size() * sizeof(SegRectInfo);
+    const uint64_t old_host = oputil::matrixBytes(h->yolo_seg_mat) +
+                              static_cast<uint64_t>(h->seg_rect_num) * sizeof(SegRectInfo);
     const bool own_output =
         std::find(h->created.begin(), h->created.end(), h->dst_mat) != h->created.end();
     const uint64_t old_out = own_output ? oputil::matrixBytes(h->dst_mat) : 0;
@@ -375,7 +382,13 @@ int32_t SEG_ReCreate(RegisterNodeShare* s, Handle* h) {
         return ZVOP_NNX_EFAIL;
     }
     h->yolo_seg_mat = nullptr;
-    h->seg_rect_info.clear();
+    if (!freeBlock(s, reinterpret_cast<void**>(&h->seg_rect_info))) {
+        NNX_LOGE_FN(fn, "%s\n",
+                    "0 == ZVIVS_SDK_Utils_Mem_FreeCpu(p_shared->memory_handle, "
+                    "seg_Handle->seg_rect_info)");
+        return ZVOP_NNX_EFAIL;
+    }
+    h->seg_rect_num = 0;
     // The output is replaced by one of the op's own; a matrix the workspace supplied stays its
     // maker's.
     if (dropCreated(h, h->dst_mat) != 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -11,6 +12,7 @@
 #include "plugins/common/nn/src/node/AlgutilsOp.h"
 #include "plugins/common/nn/src/node/RegisterNode.h"
 #include "plugins/common/nn/test/nodes/NodeTestKit.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
 
 using namespace ZVOP::NNX;
 
@@ -457,6 +459,74 @@ TEST_F(Nn_Algutils, boxTopNOverTwoSets) {
     EXPECT_EQ(rows(out(n), 4), (std::vector<std::vector<float>>{{5, 6, 7, 8}, {9, 10, 11, 12}}));
 }
 
+namespace {
+
+// Blocks taken from and given back to the unit workspace's memory handle so far.
+std::pair<uint32_t, uint32_t> unitBlocks() {
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+    std::pair<uint32_t, uint32_t> taken{0, 0};
+    for (uint32_t i = 0; i < n; ++i)
+        if (v[i].name && std::string(v[i].name) == "##unit") {
+            taken.first += v[i].allocCnt;
+            taken.second += v[i].freeCnt;
+        }
+    return taken;
+}
+
+}  // namespace
+
+// The proposal kinds' work blocks are CPU blocks of the workspace's memory handle, taken at
+// creation (seven for the level map, four for the box top-N) and given back by the destroy; a
+// handle without CPU memory refuses the first block, and creation fails with its line.
+TEST_F(Nn_Algutils, proposalBlocksComeFromTheMemoryHandle) {
+    fill(matrix({2, 5}, ZVOP_MATRIX_32F, {}, "pb"), {7, 0, 0, 9, 9, 7, 0, 0, 19, 19});
+    fill(matrix({2, 1}, ZVOP_MATRIX_32F, {}, "ps"), {0.5f, 0.6f});
+    const struct {
+        const char* what;
+        const char* tops;
+        const char* param;
+        uint32_t blocks;
+        const char* first;
+    } kinds[] = {
+        {"level map", R"(["l0", "l1", "l2", "l3", "idx"])",
+         R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5, "s0": 224, "topN": 2})", 7,
+         "Alloc mem for s_dst failed"},
+        {"box top-N", R"(["best"])", R"({"alg_type": "proposal_box_topN", "topN": 2})", 4,
+         "Alloc mem for temp_fs failed"},
+    };
+    int k = 0;
+    for (const auto& c : kinds) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "pk" + std::to_string(k++);
+        CRegisterNode* n = node(name, R"(["pb", "ps"])", c.tops, c.param);
+        ASSERT_NE(n, nullptr) << m_log.text();
+        const auto before = unitBlocks();
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        const auto made = unitBlocks();
+        EXPECT_EQ(made.first - before.first, c.blocks);
+        ASSERT_EQ(0, n->run()) << m_log.text();
+        EXPECT_EQ(unitBlocks().first, made.first) << "a run takes no block";
+        ASSERT_EQ(0, n->destroy());
+        EXPECT_EQ(unitBlocks().second - made.second, c.blocks);
+
+        zvivs_mem_cfg_t cfg{};
+        std::snprintf(cfg.name, sizeof cfg.name, "nocpu");
+        cfg.memType = ZVIVS_SDK_MEMORY_TYPE_HW_HOST;
+        ZVIVS_SDK_Utils_MemHndl hw = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&hw, &cfg));
+        CRegisterNode* refused = node(name + "x", R"(["pb", "ps"])", c.tops, c.param);
+        ASSERT_NE(refused, nullptr) << m_log.text();
+        refused->m_register_node_share->memory_handle = hw;
+        EXPECT_EQ(-1, refused->create());
+        EXPECT_TRUE(m_log.has(c.first)) << m_log.text();
+        EXPECT_EQ(0, refused->destroy()) << "nothing taken, nothing to give back";
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(hw));
+    }
+}
+
 TEST_F(Nn_Algutils, featureConcatPutsBlocksBackInProposalOrder) {
     std::vector<float> f(12);
     for (int i = 0; i < 12; ++i) f[i] = static_cast<float>(i);
@@ -620,7 +690,10 @@ TEST_F(Nn_AlgutilsSeg, labelsSkipSwitchAndSizes) {
 TEST_F(Nn_AlgutilsSeg, recreatedForANewDetectionMatrix) {
     CRegisterNode* n = seg("s");
     ASSERT_NE(n, nullptr);
+    const auto before = unitBlocks();
     ASSERT_EQ(0, n->create()) << m_log.text();
+    const auto made = unitBlocks();
+    EXPECT_EQ(made.first - before.first, 1u) << "the window records: a block of the handle";
     zvop_matrix_t old = out(n);
     EXPECT_EQ(ZVOP_Matrix_Size(old, 0), 40);
     // The YOLO node made its output anew, with room for more records.
@@ -631,6 +704,8 @@ TEST_F(Nn_AlgutilsSeg, recreatedForANewDetectionMatrix) {
     ASSERT_EQ(0, n->control(NODE_CMD_UPDATE_INPUT, &word)) << m_log.text();
     EXPECT_EQ(n->m_register_node_share->input_blob[0], bigger);
     EXPECT_EQ(ZVOP_Matrix_Size(out(n), 0), 80);
+    EXPECT_EQ(unitBlocks().first - made.first, 1u) << "the records made anew";
+    EXPECT_EQ(unitBlocks().second - made.second, 1u) << "and the old ones given back";
     BufferInfo b;
     ASSERT_EQ(0, ws()->get_buffer_info("masks_s", &b));
     EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{out(n)})) << "the new output is published";
@@ -639,4 +714,8 @@ TEST_F(Nn_AlgutilsSeg, recreatedForANewDetectionMatrix) {
     setDets({{0.5f, 0.5f, 0.9f, 0.9f, 0.9f, 0, 0, 0, 3}});
     ASSERT_EQ(0, n->run()) << m_log.text();
     EXPECT_NEAR(floats(out(n), 1)[0], mask(3, 0), 1e-4f);
+    ASSERT_EQ(0, n->destroy());
+    const auto left = unitBlocks();
+    EXPECT_EQ(left.first - left.second, before.first - before.second)
+        << "the destroy gives the records back with the bound matrices";
 }
