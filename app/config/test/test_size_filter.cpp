@@ -147,8 +147,14 @@ TEST(Config_Geometry, objectSearchTrackAndCalibration) {
     objects[0].track = &track;
     Json::Value out;
     fillObjectTrack(out, objects[0]);
-    EXPECT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[1][0].asInt(), 1023);  // not scaled
+    Json::Value pairs(Json::arrayValue);
+    for (const auto& xy : {std::make_pair(1, 2), std::make_pair(1023, 0)}) {  // not scaled
+        Json::Value p(Json::arrayValue);
+        p.append(xy.first);
+        p.append(xy.second);
+        pairs.append(p);
+    }
+    EXPECT_EQ(out, pairs);
 
     float sizes[3] = {1.5f, 2.5f, 3.75f};
     objects[1].type = 155;
