@@ -112,6 +112,47 @@ TEST_F(EngineFlow, crossingsAlarmForTheRulesObjectTypes) {
     }
 }
 
+// The frame's last step before the output is the vehicle sub-type filter: in the sub-function 7
+// scene with "EC_mode" set, a vehicle of an unlisted sub type crosses a tripwire without an alarm,
+// a listed one alarms (mode 2 reporting the replacement sub type); elsewhere nothing is filtered.
+TEST_F(EngineFlow, vehicleAlarmsPassTheSubTypeFilterOfTheScene) {
+    struct Case {
+        int32_t subFunc, mode, subType;
+        std::vector<int32_t> alarmedSubTypes;
+    };
+    const Case cases[] = {
+        {7, 1, 23, {}}, {7, 1, 22, {22}}, {7, 2, 22, {31}}, {7, 0, 23, {23}}, {0, 2, 23, {23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub-function " << c.subFunc << ", mode " << c.mode
+                                        << ", sub type " << c.subType);
+        const std::string text =
+            shippedNormal({{"\"EC_mode\": 0", "\"EC_mode\": " + std::to_string(c.mode)}});
+        ASSERT_FALSE(text.empty());
+        writeSceneFile("balg_tba_normal.json", text);
+        scene.sub_func = c.subFunc;
+        ASSERT_EQ(0, createEngine());
+        std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+        ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+        TrackedObject car(12, 2);
+        car.obj.sub_type = c.subType;
+        std::vector<int32_t> alarmed;
+        for (int f = 0; f < 60; ++f) {
+            const auto x = static_cast<int16_t>(400 + 1000 * f / 59);
+            car.at(x, 500, static_cast<int16_t>(x + 100), 740);
+            ASSERT_EQ(0, frame({&car}));
+            for (int a = 0; a < output.alert_nr; ++a) {
+                ASSERT_NE(nullptr, output.alert_info_ptr[a].obj_info[0]);
+                EXPECT_EQ(12u, output.alert_info_ptr[a].obj_info[0]->id);
+                alarmed.push_back(output.alert_info_ptr[a].obj_info[0]->sub_type);
+            }
+        }
+        EXPECT_EQ(c.alarmedSubTypes, alarmed);
+        ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
+}
+
 TEST_F(EngineFlow, noRulesAndFramesWithoutObjects) {
     ASSERT_EQ(0, createEngine());
     std::vector<HostRule> none;
