@@ -349,6 +349,39 @@ TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
     }
 }
 
+// A person detected beside the spot when the background was taken makes the spot's first alarm
+// silent, until the background is taken over from the live picture: that happens in the eleventh
+// processed frame in a row without a moving person, a first alarm or an unalarmed spot in a
+// region, and the person list of the background is made again from that frame (no one). A person
+// moving in the region breaks the quiet run.
+TEST_F(RuleChange, TheBackgroundIsTakenOverAfterTenQuietProcessedFrames) {
+    for (const int quiet : {10, 11}) {
+        SCOPED_TRACE(testing::Message() << quiet << " quiet processed frames");
+        ModuleRun m("iaa_alert_change_object", changeRule(0x0800), 8, 32);
+        prepare(m);
+        ASSERT_EQ(m.create(), 0);
+        ChangeScene sc;
+        sc.bind(m);
+        const int moving_until = 2, quiet_until = moving_until + quiet, put = 40;
+        int alerts = 0;
+        for (int f = 0; f < 25 * 50; ++f) {
+            const int p = f / 25;  // the processed frame this one belongs to
+            std::vector<Track> people;
+            if (p == 0) {
+                people.push_back(Track{9, 560, 540});  // a quarter of its box over the patch's
+            } else if (p <= moving_until || (p > quiet_until && p < put)) {
+                // away from the patch, a step a frame (boxes overlapping by some 60 %)
+                people.push_back(Track{9, 350 + 10 * (p % 2), 350});
+            }
+            m.world().setDetections(people);
+            sc.put(p >= put);
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            alerts += m.alerts();
+        }
+        EXPECT_EQ(alerts, quiet > 10 ? 1 : 0);
+    }
+}
+
 TEST_F(RuleChange, ControlAndCreateRefusals) {
     ModuleRun m("iaa_alert_change_object", changeRule(0x0800), 8, 32);
     prepare(m);
