@@ -19,6 +19,7 @@
 #include "plugins/common/zoo/ModelKeys.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_common.h"
+#include "plugins/ivs/behaviour/rules/balg_rule_modules.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
 
@@ -346,6 +347,28 @@ TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
             if (beside) m.world().setDetections({Track{9, 560, 540}});
             EXPECT_EQ(run(m, sc, 25 * 12, 50, 1 << 30).size(), beside ? 0u : 1u) << beside;
         }
+    }
+}
+
+// A taken spot ends a queued left object when their boxes' intersection over union is above 0.4
+// (the test network's spots are whole cells, so the scenes above only meet 0 and 1).
+TEST(RuleChangeQueue, ATakenSpotIsALeftObjectsAboveAnOverlapOfFourTenths) {
+    const zvivs_rect_t left{{100, 100}, {200, 200}};  // 100 x 100
+    struct Case {
+        zvivs_rect_t taken;
+        bool matches;
+    } cases[] = {
+        {left, true},
+        {{{100, 100}, {200, 159}}, true},   // 59 of its 100 rows: 0.59
+        {{{100, 100}, {200, 142}}, true},   // 42 rows: 0.42
+        {{{100, 100}, {200, 139}}, false},  // 39 rows: 0.39
+        {{{125, 125}, {175, 175}}, false},  // inside it, a quarter of its area
+        {{{150, 100}, {250, 200}}, false},  // half of each: a third
+        {{{300, 300}, {400, 400}}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(changedet_taken_matches_left(left, c.taken), c.matches)
+            << c.taken.ul.x << "," << c.taken.ul.y << " " << c.taken.lr.x << "," << c.taken.lr.y;
     }
 }
 
