@@ -937,6 +937,23 @@ TEST(RuleStayStop, StopDecisionReadsOnlyTheCount) {
     EXPECT_EQ(seen[0].frame, 51);
 }
 
+// With no alarm time a stopped object counted in its first frame is armed with a count of 1 and
+// alarms in the next frame by that count alone, though it has left the region by then.
+TEST(RuleStayStop, StopWithoutAnAlarmTimeDecidesByTheCountOutsideToo) {
+    RuleSpec stop = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
+        ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = 0;
+    ModuleRun run("iaa_alert_stop", stop);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 20, [](int f) {
+        Track t{2, f == 0 ? 500 : 900, 600};
+        t.grade = 0;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame, 1);
+}
+
 // The feedback level of the in-region, stay/stop and run rules, from their state, count c and
 // threshold T: thirds of T mark the way up while idle.
 TEST(RuleDwell, FeedbackLevelByThirds) {
