@@ -206,12 +206,14 @@ TEST(Kernels_Detr, thresholdEqualityBottomPaddingSwitchAndRefusals) {
         ASSERT_EQ(d.run(h), 0);
         EXPECT_EQ(d.rows(), 1);
     }
-    {
-        // Content 360 rows below 280 padding rows: cy 460 network pixels is the middle.
+    for (const int align : {0, 1}) {
+        // Content 360 rows below 280 padding rows: cy 460 network pixels is the middle (the
+        // whole padding above it, also as an integer offset).
         DetrCase d({{0, 0.9f, 0.4f, 0.6875f, 0.6f, 0.75f}}, 1, 4);
         d.cfg.orig_width = 1920, d.cfg.orig_height = 1080, d.cfg.scale_mode = 2;
+        d.cfg.correct_align_size = align;
         ASSERT_EQ(d.run(h), 0);
-        EXPECT_NEAR(d.row(0)[1], 0.5f, 1e-6);
+        EXPECT_NEAR(d.row(0)[1], 0.5f, 1e-6) << "correct_align_size " << align;
     }
     {
         // Content 360 columns between 140 padding columns either side, the offset in integers.
