@@ -395,7 +395,11 @@ TEST(Kernels_Proposal, backgroundPlanesAndTheWidthScale) {
     struct Case {
         int infoColumns;
         float heightScale, widthScale, best;
-    } cases[] = {{3, 1, 0, 0.6f}, {4, 1, 1.0f, 0.6f}, {4, 1, 5.0f, 0.0f}, {4, 5, -1.0f, 0.0f}};
+    } cases[] = {{3, 1, 0, 0.6f},
+                 {4, 1, 1.0f, 0.6f},
+                 {4, 1, 5.0f, 0.0f},
+                 {4, 5, -1.0f, 0.0f},
+                 {4, 1, 4.25f, 0.6f}};  // 4.25: 17 wide, as wide as needed
     for (const Case& k : cases) {
         Mat score(kvkt::nd, {1, 2, 1, 2}, ZVOP_MATRIX_32F),
             delta(kvkt::nd, {1, 4, 1, 2}, ZVOP_MATRIX_32F);
