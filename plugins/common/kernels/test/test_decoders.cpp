@@ -826,6 +826,12 @@ TEST(Kernels_VLFusionHead, perClassThresholdsAggregationsAndCenterness) {
     ASSERT_EQ(v.run(h), 0);
     ASSERT_EQ(v.rows(), 1);
     EXPECT_EQ(v.id(0), 2);
+    // A score equal to its class's threshold reaches it.
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_MAX;
+    one.data<float>()[1] = s3;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_NEAR(v.row(0)[4], std::sqrt(s3), 1e-6f);
 }
 
 // The letterbox taken off: padding above and below (a wider source) by fix mode, padding left and
