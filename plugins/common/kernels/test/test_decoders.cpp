@@ -765,6 +765,17 @@ TEST(Kernels_VLFusionHead, readsInputsTheHardwareWroteLast) {
 // Class id 2 (tokens 1 and 2 with logits 3 and 1 at (2, 1)) under every aggregation; class id 1
 // (token 0, logit 2 at (1, 0)) stays under its own, higher threshold. Row 1 of the thresholds
 // holds the further lists' ones; the centerness weighs every score but NONZERO's.
+// A token id that is no token of the logits (the token count itself) counts as probability 0:
+// it reads neither the next position's first logit nor past the last position.
+TEST(Kernels_VLFusionHead, aTokenIdOutsideTheLogitsCountsAsProbabilityZero) {
+    Handle h;
+    VlCase v;
+    v.lists.data<int32_t>()[6] = VlCase::T;  // class id 1: the one token T
+    v.logit(1, 0, 0) = 5.0f;                 // the first logit after position (0, 0)'s last
+    ASSERT_EQ(v.run(h), 0);
+    EXPECT_EQ(v.rows(), 0);
+}
+
 TEST(Kernels_VLFusionHead, perClassThresholdsAggregationsAndCenterness) {
     Handle h;
     VlCase v;
