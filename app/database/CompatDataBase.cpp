@@ -80,6 +80,9 @@ int ICompatDataBase::collect(const char*, Json::Value&, CompatQueryInfo&) {
 }
 
 bool ICompatDataBase::stop_i() {
+    // A start on another thread (a new "DatabaseHelper" of the path) waits for the stop to end,
+    // and the stop for it: the serving flag then always tells what the DB helper does.
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_helper) {
         DB_ERR(kBit, "db is null\n");
         return false;

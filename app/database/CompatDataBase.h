@@ -62,9 +62,10 @@ public:
     int fetchRows(Json::Value& out, int wanted, CompatQueryInfo& info);
     int querySize(CompatQueryInfo& info);
     IDBHelper* dbHelper() const { return m_helper.get(); }
+    // Serving: its last start went and no stop came after it.
     bool started() {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        return static_cast<bool>(m_helper);
+        return m_helper && m_serving;
     }
 
 protected:
@@ -90,8 +91,9 @@ ICompatDataBase* getCompatDataBase(const char* path, const char* type);
 // Writes the rows that every database still caches (they wait for the library's 5-second tick);
 // the program's stop runs it before the platform ends the process. True when every write went.
 bool flushAllCompatDatabases();
-// Whether the typed database of a path could be started (its DB helper is made): a
-// "DatabaseHelper" is handed out also when it could not. False when the path has none.
+// Whether the typed database of a path serves: its last start went (a "DatabaseHelper" is handed
+// out also when it could not) and the manager has not stopped it since. False when the path has
+// none.
 bool compatDatabaseStarted(const char* path);
 
 // Members of documents from outside are looked up only on objects.

@@ -70,6 +70,9 @@ void CLogDataBase::timerProc(void* self) {
 }
 
 bool CLogDataBase::start(const Json::Value& cfg) {
+    // Helpers of one path are made on any thread, and the manager stops it on another: one start
+    // or stop at a time (the first start builds the rules, the cache and the DB helper).
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_helper && m_serving) return true;
     if (m_cache == nullptr) {
         m_cache =

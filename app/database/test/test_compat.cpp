@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -770,4 +772,119 @@ TEST(Database_Compat, theNextHelperOfAPathFindsItsDatabaseServingOrStartsItAgain
         EXPECT_TRUE(fourth->insert(row) && fourth->flush());
         EXPECT_EQ(dbtest::scalar(file, count), "4");
     }
+}
+
+// A database serves from a start that went until the manager stops it: stopped, and started again
+// where its file cannot be opened, it is not taken as started (a store asking after a failed
+// start would take the database as open); started again once the file can be had, it serves.
+TEST(Database_Compat, aStoppedDatabaseServesAgainOnlyFromAStartThatWent) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    auto manager = Zorvan::Component::getComponentInstance<IDatabaseHelperManager>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(manager);
+    const Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "item",
+        "Columns": [{"ColumnName": "Name", "ColumnType": "varchar"}]}})");
+    struct Kind {
+        const char* path;
+        const char* type;
+        Json::Value cfg;
+        const char* table;
+    } kinds[] = {{"/mnt/appdata/Database/restart.db", "Custom", cfg, "item"},
+                 {"/mnt/mtd/Log/restart.db", "Log", Json::Value(), "log"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.type);
+        Json::Value row(Json::objectValue);
+        if (std::string(k.type) == "Custom") row["Name"] = "a";
+        const std::string file = root.path() + k.path;
+        const std::string count = std::string("select count(*) from ") + k.table;
+        auto first = helper(k.path, k.type, k.cfg);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->insert(row) && first->flush());
+        EXPECT_TRUE(compatDatabaseStarted(k.path));
+        ASSERT_EQ(dbtest::scalar(file, count), "1");
+
+        ASSERT_TRUE(manager->stopByType(k.type));
+        EXPECT_FALSE(compatDatabaseStarted(k.path));
+        std::filesystem::rename(file, file + ".away");
+        std::filesystem::create_directory(file);
+        auto refused = helper(k.path, k.type, k.cfg);
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(compatDatabaseStarted(k.path));
+        std::filesystem::remove(file);
+        std::filesystem::rename(file + ".away", file);
+
+        auto again = helper(k.path, k.type, k.cfg);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(compatDatabaseStarted(k.path));
+        EXPECT_TRUE(again->insert(row) && again->flush());
+        EXPECT_EQ(dbtest::scalar(file, count), "2");
+    }
+}
+
+// The first helpers of a log path are made on two threads at once: one of them builds the
+// database's rules, cache and DB helper, the other finds them made, and both rows are written.
+// Then a stop of the manager meets a new helper on another thread: whichever came last decides,
+// and the database says what its DB helper does (serving exactly when the helper answers).
+TEST(Database_Compat, startsAndStopsOfALogDatabaseOnManyThreadsTakeTurns) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    auto manager = Zorvan::Component::getComponentInstance<IDatabaseHelperManager>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(manager);
+    const char* path = "/mnt/mtd/Log/turns.db";
+    const std::string file = root.path() + path;
+    std::atomic<int> ready{0};
+    // The threads set off together (or after a generous time-out, when one never came).
+    const auto together = [&ready](int n) {
+        ++ready;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ready.load() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    };
+    std::atomic<int> written{0};
+    const auto writer = [&](const char* type) {
+        together(2);
+        auto h = helper(path, "Log", Json::Value());
+        Json::Value row(Json::objectValue);
+        row["Type"] = type;
+        if (h && h->insert(row) && h->flush()) ++written;
+    };
+    std::thread a(writer, "a"), b(writer, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(written.load(), 2);
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "2");
+    ICompatDataBase* db = getCompatDataBase(path, "Log");
+    ASSERT_NE(db, nullptr);
+
+    for (int round = 0; round < 20; ++round) {
+        ready = 0;
+        TComPtr<IDatabaseHelper> made;
+        std::thread stopper([&] {
+            together(2);
+            manager->stopByType("Log");
+        });
+        std::thread starter([&] {
+            together(2);
+            made = helper(path, "Log", Json::Value());
+        });
+        stopper.join();
+        starter.join();
+        ASSERT_TRUE(made);
+        ASSERT_NE(db->dbHelper(), nullptr);
+        EXPECT_EQ(compatDatabaseStarted(path), db->dbHelper()->getTableRowNum("log") >= 0)
+            << "round " << round;
+    }
+    auto last = helper(path, "Log", Json::Value());
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(compatDatabaseStarted(path));
+    Json::Value row(Json::objectValue);
+    row["Type"] = "c";
+    EXPECT_TRUE(last->insert(row) && last->flush());
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "3");
 }

@@ -206,12 +206,14 @@ TEST(Kernels_Detr, thresholdEqualityBottomPaddingSwitchAndRefusals) {
         ASSERT_EQ(d.run(h), 0);
         EXPECT_EQ(d.rows(), 1);
     }
-    {
-        // Content 360 rows below 280 padding rows: cy 460 network pixels is the middle.
+    for (const int align : {0, 1}) {
+        // Content 360 rows below 280 padding rows: cy 460 network pixels is the middle (the
+        // whole padding above it, also as an integer offset).
         DetrCase d({{0, 0.9f, 0.4f, 0.6875f, 0.6f, 0.75f}}, 1, 4);
         d.cfg.orig_width = 1920, d.cfg.orig_height = 1080, d.cfg.scale_mode = 2;
+        d.cfg.correct_align_size = align;
         ASSERT_EQ(d.run(h), 0);
-        EXPECT_NEAR(d.row(0)[1], 0.5f, 1e-6);
+        EXPECT_NEAR(d.row(0)[1], 0.5f, 1e-6) << "correct_align_size " << align;
     }
     {
         // Content 360 columns between 140 padding columns either side, the offset in integers.
@@ -393,7 +395,11 @@ TEST(Kernels_Proposal, backgroundPlanesAndTheWidthScale) {
     struct Case {
         int infoColumns;
         float heightScale, widthScale, best;
-    } cases[] = {{3, 1, 0, 0.6f}, {4, 1, 1.0f, 0.6f}, {4, 1, 5.0f, 0.0f}, {4, 5, -1.0f, 0.0f}};
+    } cases[] = {{3, 1, 0, 0.6f},
+                 {4, 1, 1.0f, 0.6f},
+                 {4, 1, 5.0f, 0.0f},
+                 {4, 5, -1.0f, 0.0f},
+                 {4, 1, 4.25f, 0.6f}};  // 4.25: 17 wide, as wide as needed
     for (const Case& k : cases) {
         Mat score(kvkt::nd, {1, 2, 1, 2}, ZVOP_MATRIX_32F),
             delta(kvkt::nd, {1, 4, 1, 2}, ZVOP_MATRIX_32F);
@@ -759,6 +765,17 @@ TEST(Kernels_VLFusionHead, readsInputsTheHardwareWroteLast) {
 // Class id 2 (tokens 1 and 2 with logits 3 and 1 at (2, 1)) under every aggregation; class id 1
 // (token 0, logit 2 at (1, 0)) stays under its own, higher threshold. Row 1 of the thresholds
 // holds the further lists' ones; the centerness weighs every score but NONZERO's.
+// A token id that is no token of the logits (the token count itself) counts as probability 0:
+// it reads neither the next position's first logit nor past the last position.
+TEST(Kernels_VLFusionHead, aTokenIdOutsideTheLogitsCountsAsProbabilityZero) {
+    Handle h;
+    VlCase v;
+    v.lists.data<int32_t>()[6] = VlCase::T;  // class id 1: the one token T
+    v.logit(1, 0, 0) = 5.0f;                 // the first logit after position (0, 0)'s last
+    ASSERT_EQ(v.run(h), 0);
+    EXPECT_EQ(v.rows(), 0);
+}
+
 TEST(Kernels_VLFusionHead, perClassThresholdsAggregationsAndCenterness) {
     Handle h;
     VlCase v;
@@ -820,6 +837,12 @@ TEST(Kernels_VLFusionHead, perClassThresholdsAggregationsAndCenterness) {
     ASSERT_EQ(v.run(h), 0);
     ASSERT_EQ(v.rows(), 1);
     EXPECT_EQ(v.id(0), 2);
+    // A score equal to its class's threshold reaches it.
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_MAX;
+    one.data<float>()[1] = s3;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_NEAR(v.row(0)[4], std::sqrt(s3), 1e-6f);
 }
 
 // The letterbox taken off: padding above and below (a wider source) by fix mode, padding left and

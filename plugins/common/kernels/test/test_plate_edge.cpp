@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <opencv2/core.hpp>
@@ -145,6 +146,44 @@ TEST(Kernels_PlateGrayEdge, floatPlanesRangesAndInPlace) {
     Mat bytes(kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_8U);
     LogCapture log;
     EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, bytes.get(), &c), -1);
+}
+
+// Red and blue weigh differently in the grey value (0.299 and 0.114): with only those two planes
+// varying, the normalised edges follow 0.299 R + 0.114 B in the order the colour space names the
+// planes, not the other way round.
+TEST(Kernels_PlateGrayEdge, floatPlanesWeighRedAndBlueByTheColourSpace) {
+    Handle h;
+    const int H = 8, W = 9;
+    const cv::Mat r = kvkt::randomMat(H, W, CV_32F, 0, 255, 4),
+                  b = kvkt::randomMat(H, W, CV_32F, 0, 255, 5);
+    const cv::Mat g(H, W, CV_32F, cv::Scalar(90.0f));
+    cv::Mat m = cv::Mat::zeros(H, W, CV_32F);
+    float mn = FLT_MAX, mx = 0;
+    const auto grey = [&](int y, int x) {
+        return 0.299f * r.at<float>(y, x) + 0.587f * g.at<float>(y, x) + 0.114f * b.at<float>(y, x);
+    };
+    for (int y = 1; y < H - 1; ++y)
+        for (int x = 1; x < W - 1; ++x) {
+            const float dh = grey(y, x - 1) - grey(y, x + 1), dv = grey(y - 1, x) - grey(y + 1, x);
+            m.at<float>(y, x) = std::sqrt(dh * dh + dv * dv);
+            mn = std::min(mn, m.at<float>(y, x));
+            mx = std::max(mx, m.at<float>(y, x));
+        }
+    for (const uint32_t cs : {ZVOP_IVS_COLORSPACE_RGBP, ZVOP_IVS_COLORSPACE_BGRP}) {
+        const bool rgb = cs == ZVOP_IVS_COLORSPACE_RGBP;
+        Mat src(kvkt::nd, {1, 3, H, W}, ZVOP_MATRIX_32F),
+            edges(kvkt::nd, {1, 1, H, W}, ZVOP_MATRIX_32F);
+        (rgb ? r : b).copyTo(plane(src, 0, 0, H, W, CV_32F));
+        g.copyTo(plane(src, 0, 1, H, W, CV_32F));
+        (rgb ? b : r).copyTo(plane(src, 0, 2, H, W, CV_32F));
+        auto c = plate(cs, 1);
+        ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, src.get(), edges.get(), &c), 0);
+        const cv::Mat e = plane(edges, 0, 0, H, W, CV_32F);
+        for (int y = 1; y < H - 1; ++y)
+            for (int x = 1; x < W - 1; ++x)
+                EXPECT_NEAR(e.at<float>(y, x), (m.at<float>(y, x) - mn) / (mx - mn), 1e-4)
+                    << (rgb ? "RGB" : "BGR") << " at " << y << "," << x;
+    }
 }
 
 // Interleaved RGB and ARGB pixels: the grey value G * 0.587, + R * 0.299, + B * 0.114 (fused).

@@ -26,6 +26,10 @@ extern const BalgTbaOperatorFunc g_img_mode_rioter;
 extern const BalgTbaOperatorFunc g_img_mode_obj_rioter;
 extern const BalgTbaOperatorFunc g_img_mode_rioter_adapter;
 
+/* The scene-change module: whether a taken spot's rectangle is a queued left object's (their
+ * intersection over union above 0.4; picture pixels). */
+bool changedet_taken_matches_left(const zvivs_rect_t& left, const zvivs_rect_t& taken);
+
 /* Registers the modules with the engine, in registry order; the library does so while it loads.
  * Named by the programs that link the library (-u), as nothing else pulls the list in. */
 extern "C" void balg_rule_register_modules(void);

@@ -695,7 +695,7 @@ void changedet_delete_left_alarm_from_queue(change_handle_t* h) {
                            "%f\n",
                            IMPL_MODULE_NAME, "changedet_delete_left_alarm_from_queue", q->id[i],
                            r.id, static_cast<double>(v));
-            if (v > 0.4f) {
+            if (changedet_taken_matches_left(q->rect[i], r.rect)) {
                 r.take_match_left_id = q->id[i];
                 taken = true;
                 break;
@@ -1484,3 +1484,7 @@ int32_t impl_control(void* handle, int32_t cmd, void* param) {
 
 const BalgTbaOperatorFunc g_iaa_alert_change_object = {
     IMPL_MODULE_NAME, impl_create, changedet_object_surveillance, impl_destroy, impl_control};
+
+bool changedet_taken_matches_left(const zvivs_rect_t& left, const zvivs_rect_t& taken) {
+    return math_rect_overlap(&left, &taken, 1) > 0.4f;
+}

@@ -65,6 +65,94 @@ TEST_F(EngineFlow, objectThatStaysLeftOfTheWiresRaisesNothing) {
     EXPECT_TRUE(w.alerts.empty());
 }
 
+// A person and a vehicle walk over a tripwire or a line side by side. A rule whose type word is
+// "anything" alarms for both, one left-to-right alert each, as the person's or the vehicle's type
+// word alarms for that one alone.
+TEST_F(EngineFlow, crossingsAlarmForTheRulesObjectTypes) {
+    const uint32_t anything = 0x1, person = 0x2, vehicle = 0x4;
+    struct Case {
+        const char* name;
+        HostRule rule;
+        uint32_t typeWord;
+        std::vector<uint32_t> alarming;  // ids, in the order of their alerts
+    };
+    const Case cases[] = {
+        {"tripwire, anything", HostRule::tripwire(7, 480, 540, 0x1 | 0x4), anything, {11, 12}},
+        {"tripwire, person", HostRule::tripwire(7, 480, 540, 0x1 | 0x4), person, {11}},
+        {"tripwire, vehicle", HostRule::tripwire(7, 480, 540, 0x1 | 0x4), vehicle, {12}},
+        {"line, anything", HostRule::crossLine(8, 500, 0x1 | 0x4), anything, {11, 12}},
+        {"line, vehicle", HostRule::crossLine(8, 500, 0x1 | 0x4), vehicle, {12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, createEngine());
+        std::vector<HostRule> rules{c.rule};
+        std::memcpy(rules[0].block.data() + 20, &c.typeWord, sizeof c.typeWord);
+        ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+        TrackedObject walker(11, 1), car(12, 2);
+        std::vector<uint32_t> alarming;
+        for (int f = 0; f < 60; ++f) {
+            const auto x = static_cast<int16_t>(400 + 1000 * f / 59);
+            walker.at(x, 200, static_cast<int16_t>(x + 100), 440);
+            car.at(x, 600, static_cast<int16_t>(x + 100), 840);
+            ASSERT_EQ(0, frame({&walker, &car}));
+            for (int a = 0; a < output.alert_nr; ++a) {
+                const zvivs_alert_info_t& al = output.alert_info_ptr[a];
+                ASSERT_NE(nullptr, al.obj_info[0]);
+                alarming.push_back(al.obj_info[0]->id);
+                const auto* head =
+                    static_cast<const zvivs_iaa_func_head_t*>(al.function_info_ptr[0]);
+                ASSERT_NE(nullptr, head);
+                EXPECT_EQ(0x1u, head->status);
+            }
+        }
+        EXPECT_EQ(c.alarming, alarming);
+        ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
+}
+
+// The frame's last step before the output is the vehicle sub-type filter: in the sub-function 7
+// scene with "EC_mode" set, a vehicle of an unlisted sub type crosses a tripwire without an alarm,
+// a listed one alarms (mode 2 reporting the replacement sub type); elsewhere nothing is filtered.
+TEST_F(EngineFlow, vehicleAlarmsPassTheSubTypeFilterOfTheScene) {
+    struct Case {
+        int32_t subFunc, mode, subType;
+        std::vector<int32_t> alarmedSubTypes;
+    };
+    const Case cases[] = {
+        {7, 1, 23, {}}, {7, 1, 22, {22}}, {7, 2, 22, {31}}, {7, 0, 23, {23}}, {0, 2, 23, {23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub-function " << c.subFunc << ", mode " << c.mode
+                                        << ", sub type " << c.subType);
+        const std::string text =
+            shippedNormal({{"\"EC_mode\": 0", "\"EC_mode\": " + std::to_string(c.mode)}});
+        ASSERT_FALSE(text.empty());
+        writeSceneFile("balg_tba_normal.json", text);
+        scene.sub_func = c.subFunc;
+        ASSERT_EQ(0, createEngine());
+        std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+        ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+        TrackedObject car(12, 2);
+        car.obj.sub_type = c.subType;
+        std::vector<int32_t> alarmed;
+        for (int f = 0; f < 60; ++f) {
+            const auto x = static_cast<int16_t>(400 + 1000 * f / 59);
+            car.at(x, 500, static_cast<int16_t>(x + 100), 740);
+            ASSERT_EQ(0, frame({&car}));
+            for (int a = 0; a < output.alert_nr; ++a) {
+                ASSERT_NE(nullptr, output.alert_info_ptr[a].obj_info[0]);
+                EXPECT_EQ(12u, output.alert_info_ptr[a].obj_info[0]->id);
+                alarmed.push_back(output.alert_info_ptr[a].obj_info[0]->sub_type);
+            }
+        }
+        EXPECT_EQ(c.alarmedSubTypes, alarmed);
+        ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
+}
+
 TEST_F(EngineFlow, noRulesAndFramesWithoutObjects) {
     ASSERT_EQ(0, createEngine());
     std::vector<HostRule> none;

@@ -19,6 +19,7 @@
 #include "plugins/common/zoo/ModelKeys.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_common.h"
+#include "plugins/ivs/behaviour/rules/balg_rule_modules.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
 
@@ -346,6 +347,61 @@ TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
             if (beside) m.world().setDetections({Track{9, 560, 540}});
             EXPECT_EQ(run(m, sc, 25 * 12, 50, 1 << 30).size(), beside ? 0u : 1u) << beside;
         }
+    }
+}
+
+// A taken spot ends a queued left object when their boxes' intersection over union is above 0.4
+// (the test network's spots are whole cells, so the scenes above only meet 0 and 1).
+TEST(RuleChangeQueue, ATakenSpotIsALeftObjectsAboveAnOverlapOfFourTenths) {
+    const zvivs_rect_t left{{100, 100}, {200, 200}};  // 100 x 100
+    struct Case {
+        zvivs_rect_t taken;
+        bool matches;
+    } cases[] = {
+        {left, true},
+        {{{100, 100}, {200, 159}}, true},   // 59 of its 100 rows: 0.59
+        {{{100, 100}, {200, 142}}, true},   // 42 rows: 0.42
+        {{{100, 100}, {200, 139}}, false},  // 39 rows: 0.39
+        {{{125, 125}, {175, 175}}, false},  // inside it, a quarter of its area
+        {{{150, 100}, {250, 200}}, false},  // half of each: a third
+        {{{300, 300}, {400, 400}}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(changedet_taken_matches_left(left, c.taken), c.matches)
+            << c.taken.ul.x << "," << c.taken.ul.y << " " << c.taken.lr.x << "," << c.taken.lr.y;
+    }
+}
+
+// A person detected beside the spot when the background was taken makes the spot's first alarm
+// silent, until the background is taken over from the live picture: that happens in the eleventh
+// processed frame in a row without a moving person, a first alarm or an unalarmed spot in a
+// region, and the person list of the background is made again from that frame (no one). A person
+// moving in the region breaks the quiet run.
+TEST_F(RuleChange, TheBackgroundIsTakenOverAfterTenQuietProcessedFrames) {
+    for (const int quiet : {10, 11}) {
+        SCOPED_TRACE(testing::Message() << quiet << " quiet processed frames");
+        ModuleRun m("iaa_alert_change_object", changeRule(0x0800), 8, 32);
+        prepare(m);
+        ASSERT_EQ(m.create(), 0);
+        ChangeScene sc;
+        sc.bind(m);
+        const int moving_until = 2, quiet_until = moving_until + quiet, put = 40;
+        int alerts = 0;
+        for (int f = 0; f < 25 * 50; ++f) {
+            const int p = f / 25;  // the processed frame this one belongs to
+            std::vector<Track> people;
+            if (p == 0) {
+                people.push_back(Track{9, 560, 540});  // a quarter of its box over the patch's
+            } else if (p <= moving_until || (p > quiet_until && p < put)) {
+                // away from the patch, a step a frame (boxes overlapping by some 60 %)
+                people.push_back(Track{9, 350 + 10 * (p % 2), 350});
+            }
+            m.world().setDetections(people);
+            sc.put(p >= put);
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            alerts += m.alerts();
+        }
+        EXPECT_EQ(alerts, quiet > 10 ? 1 : 0);
     }
 }
 

@@ -596,6 +596,31 @@ TEST(RuleFense, ExtremeSensitivityNeedsBothDirections) {
     }
 }
 
+// At extreme sensitivity the upper wire arms a direction when its count is one above the frame
+// threshold, the lower wire when it equals it, each tested right after its own crossing was
+// counted. With the wires 10 apart, passed at 5 a frame, both count in the same frames from the
+// third on: after the upper wire the count is 3, after the lower one 4, so neither arms and
+// nothing alarms; with the wires far apart the upper wire alone counts up to 4 and arms.
+TEST(RuleFense, ExtremeArmingComparesTheCountAfterEachWire) {
+    const struct {
+        int lower;
+        size_t alerts;
+    } cases[] = {{410, 0}, {600, 1}};
+    for (const auto& c : cases) {
+        RuleSpec spec = fenseRule(0x5, 900);
+        spec.geo<zvivs_iaa_alert_fense_info_t>()->below_line =
+            polyline({{100, c.lower}, {900, c.lower}});
+        ModuleRun run("iaa_alert_fense", spec);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 160, [](int f) {
+            Track t = walker(4, f, 500, 200, 800, 5);
+            t.h = 40;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.alerts) << "lower wire at " << c.lower;
+    }
+}
+
 // Crossing the lower wire first (both directions enabled), a box tall enough to touch the upper
 // wire in that very frame counts the touch: the alarm comes in the fourth frame of the crossing.
 TEST(RuleFense, ATouchInTheFrameOfTheFirstCrossingCounts) {

@@ -819,6 +819,7 @@ TEST(RuleRun, FastObjectsInsideAlarm) {
         {"uncalibrated slow", 5, false, 0.0f, 0},
         {"calibrated fast", 5, true, 400.0f, 1},
         {"calibrated slow", 10, true, 200.0f, 0},
+        {"calibrated at the threshold", 5, true, 300.0f, 1},  // only a speed below it is slow
     };
     for (const auto& c : cases) {
         ModuleRun run("iaa_alert_run", s);
@@ -866,7 +867,8 @@ TEST(RuleRun, SpeedThresholdsBySensitivity) {
         {0, false, 0.4f},   {3, false, 0.6f},    {55, false, 0.4f},  {100, false, 0.01f},
         {0, true, 300.0f},  {3, true, 600.0f},   {55, true, 300.0f}, {7, true, 200.0f},
         {100, true, 80.0f}, {-2, true, 1350.0f}, {-2, false, 0.98f}, {10, false, 0.01f},
-        {10, true, 80.0f},  {11, false, 0.98f},  {11, true, 900.0f},
+        {10, true, 80.0f},  {11, false, 0.98f},  {11, true, 900.0f}, {6, true, 250.0f},
+        {8, true, 180.0f},  {9, true, 120.0f},   {8, false, 0.1f},
     };
     for (const Case& c : cases) {
         RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
@@ -913,6 +915,60 @@ TEST(RuleRun, UncalibratedSpeedTakesTheOldestPairsOfTwoSeconds) {
     }
 }
 
+// The mean runs over the pairs among the oldest two seconds of positions: at 5 frames per second
+// the oldest 10 of the 14 kept, so moves five to nine positions back count and the newest four do
+// not.
+TEST(RuleRun, UncalibratedSpeedCountsMovesAmongTheOldestTenAtFiveFramesASecond) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+        ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+    ModuleRun run("iaa_alert_run", s);
+    ASSERT_EQ(run.create(), 0);
+    balg_video_info_t v{};
+    v.image.width = kWidth;
+    v.image.height = kHeight;
+    v.rate = 5;
+    ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+    RuleLevel level("iaa_alert_run", 4);
+    balgtest::StdoutCapture out;
+    // frames 21 to 25 each 100 down from the last: positions 5 to 9 back from the newest (29)
+    for (int f = 0; f < 30; ++f) {
+        const int y = 200 + 100 * std::min(std::max(f - 20, 0), 5);
+        ASSERT_EQ(run.frame({Track{1, 500, y}}), 0);
+    }
+    const SpeedLine l = lastSpeedLine(out.take());
+    // five of the nine pairs apart (no overlap): 5 / 9 x 5 / 12
+    EXPECT_NEAR(l.speed, 5.0f / 9.0f * 5.0f / 12.0f, 1e-3f);
+}
+
+// The real speed is used only for an object with both a real width and a real height: with one of
+// them 0 a still object is slow by its boxes, whatever real speed it is given.
+TEST(RuleRun, TheRealSpeedNeedsBothRealSizes) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+        ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+    s.fn<zvivs_funcfg_iaa_exception_run_t>()->thresh_sec = 1;
+    const struct {
+        float w, h;
+        size_t alerts;
+    } cases[] = {{50.0f, 170.0f, 1}, {50.0f, 0.0f, 0}, {0.0f, 170.0f, 0}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_run", s);
+        ASSERT_EQ(run.create(), 0);
+        size_t alerts = 0;
+        for (int f = 0; f < 70; ++f) {
+            Track t{1, 500, 500};
+            t.calibrated = true;
+            t.truth_speed = 400.0f;  // fast by its real speed
+            run.prepare({t});
+            balg_attr_info_t& a = run.world().store()->p_tba_obj[0].attr_info;
+            a.truth_w = c.w;
+            a.truth_h = c.h;
+            ASSERT_EQ(run.process(), 0);
+            alerts += static_cast<size_t>(run.alerts());
+        }
+        EXPECT_EQ(alerts, c.alerts) << c.w << " x " << c.h;
+    }
+}
+
 // The stop decision reads the still count alone: an alarm decided in the frame the tracker is
 // unsure of the object (state 3: no output) goes out in the next frame, though the object has left
 // the region by then; it stands outside for a while, then comes back inside, and no second alarm
@@ -932,6 +988,23 @@ TEST(RuleStayStop, StopDecisionReadsOnlyTheCount) {
     });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].frame, 51);
+}
+
+// With no alarm time a stopped object counted in its first frame is armed with a count of 1 and
+// alarms in the next frame by that count alone, though it has left the region by then.
+TEST(RuleStayStop, StopWithoutAnAlarmTimeDecidesByTheCountOutsideToo) {
+    RuleSpec stop = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
+        ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = 0;
+    ModuleRun run("iaa_alert_stop", stop);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 20, [](int f) {
+        Track t{2, f == 0 ? 500 : 900, 600};
+        t.grade = 0;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame, 1);
 }
 
 // The feedback level of the in-region, stay/stop and run rules, from their state, count c and
