@@ -109,6 +109,7 @@ TEST_F(RedundantInfoTest, theBlockAtItsOffsets) {
     EXPECT_EQ(u16(block, 554), 15);  // Bus
     EXPECT_EQ(block.bytes[1704], 9);
     EXPECT_EQ(u32(block, 1668), 42u);
+    EXPECT_EQ(field(block, 1672, 32), "1.0.0");  // the platform's software version
     // The capture time: packed and as text.
     Zorvan::Infra::CTime t(1700000000ull);
     EXPECT_EQ(u32(block, 496), CRedundantInfo::packTime(t));
