@@ -330,6 +330,10 @@ TEST_F(RedundantInfoTest, conversions) {
               std::make_pair(2, 11));
     EXPECT_EQ(CRedundantInfo::getPlateInfo(parse(R"({"ObjectType": "Plate"})")),
               std::make_pair(1, 2));
+    EXPECT_EQ(CRedundantInfo::getPlateInfo(parse(R"({"ObjectType": "Plate",
+        "Category": "DoubleMilitary"})"))
+                  .first,
+              2);
     int darkness = 0;
     EXPECT_EQ(CRedundantInfo::getVehicleColor(parse(R"({"Vehicle": {"Category": "Passerby"}})"),
                                               darkness),
@@ -340,6 +344,21 @@ TEST_F(RedundantInfoTest, conversions) {
                                               darkness),
               0);
     EXPECT_EQ(darkness, 0);
+    // The light colours are 0, 3, 4, 7 and 12; every other is dark.
+    const struct {
+        const char* color;
+        int code, darkness;
+    } vehicleColors[] = {{"[192, 192, 192, 0]", 12, 0},
+                         {"[255, 192, 203, 0]", 7, 0},
+                         {"[255, 0, 0, 0]", 2, 1},
+                         {"[245, 245, 245, 0]", 14, 1}};
+    for (const auto& c : vehicleColors) {
+        Json::Value data;
+        data["Vehicle"]["Category"] = "Bus";
+        data["Vehicle"]["MainColor"] = parse(c.color);
+        EXPECT_EQ(CRedundantInfo::getVehicleColor(data, darkness), c.code) << c.color;
+        EXPECT_EQ(darkness, c.darkness) << c.color;
+    }
     // Speed percents: margins count for "TrafficGate" only.
     auto percents = [](const char* data) { return CRedundantInfo::speedPercents(parse(data)); };
     EXPECT_EQ(percents(R"({"Vehicle": {"Speed": 1}, "Speed": 230, "SpeedLimit": [60, 200]})"),
@@ -368,7 +387,8 @@ TEST_F(RedundantInfoTest, uploadServersPerViolation) {
         "UserName": "u", "Password": "secret", "Directory": "d", "SubDirectory": ""}])";
     kv::platform::pushConfig("Network", parse(R"({"DefaultInterface": "eth0",
         "eth0": {"IPAddress": "10.0.0.5", "SubnetMask": "255.255.255.0"},
-        "eth1": {"IPAddress": "192.168.1.5", "SubnetMask": "255.255.255.0"}})"));
+        "eth1": {"IPAddress": "192.168.1.5", "SubnetMask": "255.255.255.0"},
+        "bond0": {"IPAddress": "192.168.1.9", "SubnetMask": "255.255.255.0"}})"));
     kv::platform::pushConfig("TrafficNAS", parse(R"([{"TrafficFiles": [{"Violations": [
         {"Event": "All", "Flags": ["Mosaic"], "Types": ["jpg"]}]}]}])"));
     kv::platform::pushConfig("NAS", parse(nas));
@@ -379,7 +399,8 @@ TEST_F(RedundantInfoTest, uploadServersPerViolation) {
         EXPECT_EQ(e.fileBits, 2);
     }
     EXPECT_EQ(info.ftpUrl(), "ftp://192.168.1.20/d/");
-    EXPECT_EQ(info.ipAddress(), "192.168.1.5");  // the interface of the server's subnet
+    // The Ethernet interface of the server's subnet.
+    EXPECT_EQ(info.ipAddress(), "192.168.1.5");
     EXPECT_TRUE(info.ftpServerMap(0)[std::make_pair(7, 1)]);
     EXPECT_FALSE(info.ftpServerMap(0)[std::make_pair(7, 0)]);
 
@@ -395,4 +416,24 @@ TEST_F(RedundantInfoTest, uploadServersPerViolation) {
     kv::platform::pushConfig("SFTP", parse(R"([{"Protocol": "SFTP", "Enable": true,
                                                "Address": "s.example"}])"));
     EXPECT_EQ(info.ftpUrl(), "ftps://s.example/");
+
+    // Up to three FTP or SFTP servers each get a map, a disabled one an empty map; others are
+    // not servers.
+    kv::platform::pushConfig("TrafficNAS", parse(R"([
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]},
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]},
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]},
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]},
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]}])"));
+    kv::platform::pushConfig("NAS", parse(R"([{"Protocol": "SMB", "Enable": true},
+        {"Protocol": "SFTP", "Enable": true}, {"Protocol": "FTP", "Enable": true},
+        {"Protocol": "FTP", "Enable": true}, {"Protocol": "FTP", "Enable": true}])"));
+    EXPECT_TRUE(info.ftpServerMap(1)[std::make_pair(1, 7)]);
+    kv::platform::pushConfig("NAS", parse(R"([{"Protocol": "SMB", "Enable": true},
+        {"Protocol": "SFTP", "Enable": true}, {"Protocol": "FTP", "Enable": false},
+        {"Protocol": "FTP", "Enable": true}, {"Protocol": "FTP", "Enable": true}])"));
+    EXPECT_TRUE(info.ftpServerMap(0)[std::make_pair(1, 7)]);
+    EXPECT_TRUE(info.ftpServerMap(1).empty());
+    EXPECT_TRUE(info.ftpServerMap(2)[std::make_pair(1, 7)]);
+    EXPECT_FALSE(info.ftpServerMap(2)[std::make_pair(1, 8)]);
 }
