@@ -275,6 +275,58 @@ TEST_F(RedundantInfoTest, missingMembersAndLimits) {
     }
 }
 
+// What the event's kind, the remote group, a single picture and the lane change in the block.
+TEST_F(RedundantInfoTest, eventKindsGroupsAndLanes) {
+    auto fill = [this](const Json::Value& event, unsigned type, CRedundantInfo& info) {
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, event["Data"], event["ExtraData"], 0, type);
+        return block;
+    };
+    CRedundantInfo info;
+    Json::Value event = parse(kEvent);
+    event["Data"]["Vehicle"]["carLength"] = 450;
+    RedundantInfoBlock block = fill(event, 0, info);
+    EXPECT_EQ(u32(block, 80), 0u);  // a large vehicle
+    EXPECT_EQ(u32(block, 380), 450u);
+    event["Data"]["Object"]["Category"] = "Blue";
+    EXPECT_EQ(u32(fill(event, 0, info), 80), 1u);  // a small one
+
+    // A pedestrian event carries no plate and no speed; a jam no plate colour and size 2.
+    event["Data"]["Code"] = "TrafficPedestrain";
+    block = fill(event, 0, info);
+    EXPECT_EQ(field(block, 24, 20), "");
+    EXPECT_EQ(u32(block, 76), 0u);
+    event["Data"]["Code"] = "TrafficJam";
+    block = fill(event, 0, info);
+    EXPECT_EQ(u32(block, 48), 255u);
+    EXPECT_EQ(u32(block, 80), 2u);
+    EXPECT_EQ(u32(block, 76), 201u);
+
+    // The remote group's place wins when both remote members are there.
+    event["Data"]["RemoteCountInGroup"] = 5;
+    event["Data"]["RemoteIndexInGroup"] = 4;
+    block = fill(event, 0, info);
+    EXPECT_EQ(block.bytes[485], 4);
+    EXPECT_EQ(block.bytes[505], 5);
+    // A single picture takes its code and group from the task's "SinglePic" and stands alone.
+    m_task->taskInfoAt("SinglePic") = parse(R"({"CodeNum": "1345", "GroupID": 99})");
+    block = fill(event, 4, info);
+    EXPECT_EQ(u32(block, 404), 1345u);
+    EXPECT_EQ(u32(block, 408), 99u);
+    EXPECT_EQ(block.bytes[485], 1);
+    EXPECT_EQ(block.bytes[505], 1);
+    // Events without a group id take the next of the counter.
+    event["Data"].removeMember("GroupID");
+    EXPECT_EQ(u32(fill(event, 0, info), 408), 0u);
+    EXPECT_EQ(u32(fill(event, 0, info), 408), 1u);
+
+    // Direction 9 is the lane's own text.
+    event["Data"]["GlobalLanes"][0]["RoadwayDirection"] = 9;
+    event["Data"]["GlobalLanes"][0]["CustomRoadwayDirection"] = "Northbound";
+    EXPECT_EQ(field(fill(event, 0, info), 284, 20), "Northbound");
+}
+
 // Offset 538: the parking time of a combined picture, else the seconds since the group's
 // previous stored frame.
 TEST_F(RedundantInfoTest, theTimeValueOfAPicture) {
