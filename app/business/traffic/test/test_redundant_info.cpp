@@ -327,6 +327,68 @@ TEST_F(RedundantInfoTest, eventKindsGroupsAndLanes) {
     EXPECT_EQ(field(fill(event, 0, info), 284, 20), "Northbound");
 }
 
+// The extern part from the task's configurations and the frame, per picture kind.
+TEST_F(RedundantInfoTest, theExternPartFromTheTaskAndTheFrame) {
+    writeScenario(R"({"configs": {"General": {"MachineName": "Cam", "MachineName1": "Cam1"}}})");
+    m_task->taskInfoAt("NormalMD5") = parse(R"(["n0", "n1", "0123456789abcdefXYZ"])");
+    m_task->taskInfoAt("CombineMD5") = parse(R"(["c0", "c1", "c2"])");
+    m_task->getContainerValue("ViolationCodeCfg") =
+        parse(R"({"ShowName": "Over", "Desc": "Too fast", "Code": "1603"})");
+    m_task->getContainerValue("OSDCfg") = parse(R"({
+        "OSD": {"OSDOrder": {"RouteCode": "R7"}, "DeviceAddress": "x",
+                "OSDBlackRegion": {"Height": 64, "OSDPosition": "TOP"}},
+        "MergeOSD": {"OSDBlackRegion": {"Height": 32, "OSDPosition": "BOTTOM"}}})");
+    m_task->getContainerString("fAddrGB2312") = "Main Road 5";
+    Json::Value event = parse(kEvent);
+    event["Data"]["Code"] = "Retrograde";
+    event["Data"]["RedLightPeriod"] = 12345;
+    event["Data"]["Vehicle"]["Attachment"] = 1;
+    event["Data"]["Vehicle"]["Extra"]["directionRun"] = 2;
+    event["Data"]["GlobalLanes"][0]["CustomFlowDirection"] = parse(R"(["East", "West"])");
+    event["Data"]["GlobalLanes"][0]["LeftLine"] = parse("[[0, 10], [0, 20]]");
+    auto fill = [this](const Json::Value& e, unsigned type) {
+        CRedundantInfo info;
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.getRedundantExternInfo(m_task, block, e, 0, type);
+        return block;
+    };
+    RedundantInfoBlock block = fill(event, 3);
+    EXPECT_EQ(field(block, 2157, 16), "Cam1");
+    // A record takes the normal picture's code; sixteen characters fill the field without an
+    // end.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.bytes + 2173), 16),
+              "0123456789abcdef");
+    EXPECT_EQ(field(block, 2189, 16), "R7");
+    EXPECT_EQ(field(block, 2221, 30), "Over");
+    EXPECT_EQ(field(block, 2316, 32), "Too fast");
+    EXPECT_EQ(field(block, 2348, 16), "1603");
+    EXPECT_EQ(block.bytes[2370], 1);
+    EXPECT_EQ(block.bytes[2371], 8);
+    EXPECT_EQ(field(block, 2377, 16), "East");
+    EXPECT_EQ(field(block, 2393, 16), "West");
+    EXPECT_EQ(u16(block, 2484), 64);
+    EXPECT_EQ(block.bytes[2486], 0);  // a record has no position of the black region
+    EXPECT_EQ(u16(block, 2492), 345);
+    EXPECT_EQ(block.bytes[2494], 2u | 1u << 2 | 2u << 4 | 2u << 6);
+    EXPECT_EQ(field(block, 4217, 100), "Main Road 5");
+
+    event["Data"]["IndexInGroup"] = 1;
+    block = fill(event, 0);
+    EXPECT_EQ(field(block, 2173, 16), "n1");
+    EXPECT_EQ(block.bytes[2486], 1);  // "TOP"
+    event["Data"]["Vehicle"]["Extra"]["directionRun"] = 1;
+    block = fill(event, 1);
+    EXPECT_EQ(field(block, 2173, 16), "c1");
+    EXPECT_EQ(block.bytes[2370], 0);
+    EXPECT_EQ(u16(block, 2484), 32);
+    EXPECT_EQ(block.bytes[2486], 2);
+    EXPECT_EQ(field(block, 4217, 100), "");  // the merged picture's OSD names no address
+    // Without a run direction the lane's left line tells it.
+    event["Data"]["Vehicle"]["Extra"].removeMember("directionRun");
+    EXPECT_EQ(fill(event, 0).bytes[2370], 1);
+}
+
 // Offset 538: the parking time of a combined picture, else the seconds since the group's
 // previous stored frame.
 TEST_F(RedundantInfoTest, theTimeValueOfAPicture) {
