@@ -389,6 +389,46 @@ TEST_F(RedundantInfoTest, theExternPartFromTheTaskAndTheFrame) {
     EXPECT_EQ(fill(event, 0).bytes[2370], 1);
 }
 
+// The electronic tag, the people and the driver's habits of the video part.
+TEST_F(RedundantInfoTest, theTagPeopleAndHabitRows) {
+    Json::Value data = parse(R"({
+        "CommInfo": {"RFIDEleTagInfo": {"TID": "T1", "CarColor": 6, "StCCRQ": "2019-07",
+                                        "ThroughTime": "2026-03-05 12:34:56"},
+                     "Seat": [{"Type": "Main", "Status": ["DoCalling", "DonotSmoking"],
+                               "CallingType": "CallHandHold"}],
+                     "StandardVehicleType": "Bus"},
+        "HumanFace": [{"Gender": 1}, {"Age": 30, "Gender": 2, "Mask": 1, "Glass": 3,
+                                      "ArgFS": 5, "Beard": 2, "Express": 4}],
+        "HumanBody": [{"Age": 3, "Gender": 1, "UpClothes": 5, "DownClothes": 9,
+                       "UpperBodyColor": [1, 2, 3]}, {}]})");
+    CRedundantInfo info;
+    RedundantInfoBlock block;
+    std::memset(&block, 0, sizeof block);
+    info.fillVideoInfo(m_task, block, data, Json::Value(), 0, 4);
+    EXPECT_EQ(field(block, 1164, 64), "T1");
+    EXPECT_EQ(u32(block, 1260), 2019u);
+    EXPECT_EQ(u32(block, 1264), 7u);
+    EXPECT_EQ(u32(block, 1316), 6u);
+    Zorvan::Infra::CTime through;
+    ASSERT_TRUE(through.parse("2026-03-05 12:34:56", "yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(u32(block, 1328),
+              (CRedundantInfo::packTime(through) & 0x03FFFFFFu) | ((2026u + 48) % 64) << 26);
+    EXPECT_EQ(block.bytes[1464], 1);
+    // The face without an age is left out, and its place with it.
+    EXPECT_EQ(u32(block, 1520), 0u);
+    EXPECT_EQ(block.bytes[1536], 2u | 1u << 2 | 3u << 4);
+    EXPECT_EQ(block.bytes[1537], 30);
+    EXPECT_EQ(block.bytes[1538], 5u | 2u << 3);
+    EXPECT_EQ(block.bytes[1539], 4);
+    EXPECT_EQ(u32(block, 1584), 1u | 3u << 2 | 5u << 24 | 9u << 28);
+    EXPECT_EQ(block.bytes[1588 + 2], 3);
+    // Smoking 2, calling 1, calling kind 2; one face, two bodies.
+    EXPECT_EQ(u16(block, 1616), 2u | 1u << 2 | 2u << 4 | 1u << 8 | 2u << 11);
+    EXPECT_EQ(block.bytes[1618], 15);
+    // A single picture's kind is cleared from 367.
+    EXPECT_EQ(block.bytes[367] & 0x0F, 0);
+}
+
 // Offset 538: the parking time of a combined picture, else the seconds since the group's
 // previous stored frame.
 TEST_F(RedundantInfoTest, theTimeValueOfAPicture) {
