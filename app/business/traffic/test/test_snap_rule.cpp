@@ -301,12 +301,16 @@ TEST_F(TrafficSnapRuleTest, searchesAndStoredResultsUseTheRulesName) {
 }
 
 TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
-    writeScenario(R"({"configs": {"General": {"MachineName": "North/Gate"},
+    writeScenario(R"({"configs": {
+        "General": {"MachineName": "North/Gate", "MachineName1": "N1", "LocalNo": "L7"},
+        "DeviceInfo": {"Serial": "SN9"}, "ChannelTitle": [{"Name": "Main"}],
         "Network": {"DefaultInterface": "eth0", "eth0": {"IPAddress": "10.1.2.3"}}}})");
     SnapTaskPtr t = task(R"({"Class": "Traffic", "Code": "TrafficGate", "MergeCount": 4})");
     Zorvan::Infra::CTime when(1772712000ull);
     char date[16];
     std::snprintf(date, sizeof date, "%02d%02d%02d", when.year % 100, when.month, when.day);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d-%02d-%02d", when.hour, when.minute, when.second);
     struct Case {
         const char* format;
         std::string expected;
@@ -331,10 +335,23 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
         {"%24", "12"},
         {"%66", "0"},
         {"%63x", "x"},
+        {"%h-%m-%s", clock},
+        {"%1_%28_%57_%19", "L7_SN9_N1_Main"},
+        {"%15", "10.1.2.3"},
+        {"%36", std::to_string(when.wday)},
+        // Each overlay escape names its overlay type.
+        {"%04 %11 %12 %16 %18 %21 %25 %34 %41 %56", "o10 o19 o11 o13 o9 o86 o14 o19 o27 o42"},
     };
     for (const Case& c : cases) EXPECT_EQ(expand(t, c.format), c.expected) << c.format;
     EXPECT_EQ(expand(t, "%13", 1), "4");  // combined pictures count the merged ones
     EXPECT_EQ(expand(t, "%66", 4), "2");
+    EXPECT_EQ(expand(t, "%66", 2), "plate");
+    Zorvan::Infra::CTime later(1772712062ull);
+    char minuteSecond[8];
+    std::snprintf(minuteSecond, sizeof minuteSecond, "%02d%02d", later.minute, later.second);
+    EXPECT_EQ(m_rule->getFtpFilePath(t, event(R"({"Data": {"UTC": 1772712062}})"), 0, "%m%s"),
+              minuteSecond);
+    EXPECT_EQ(expand(t, "%66", 3), "other");
     // %07 of a red-light event is the violation's name; of another event its overlay text.
     t->getContainerValue("ViolationCodeCfg") = parse(R"({"ShowName": "RedLight"})");
     EXPECT_EQ(expand(t, "%07"), "[unsupport-07]");
@@ -347,4 +364,10 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
     EXPECT_EQ(expand(t, "", 1), "c" + std::to_string(when.year));
     EXPECT_EQ(expand(t, "", 2), "nq");
     EXPECT_EQ(expand(t, "", 5), "");
+    t->getContainerValue("ImageCfg")["PreAlarmFTPFormat"] = "p%q";
+    EXPECT_EQ(expand(t, "", 4), "pq");
+
+    // Without an address or a title: the zero address and the default label.
+    writeScenario(R"({"configs": {"Network": {"DefaultInterface": "eth9"}}})");
+    EXPECT_EQ(expand(t, "%2_%19"), "0.0.0.0_&Unknown");
 }
