@@ -86,6 +86,7 @@ TEST_F(RedundantInfoTest, theBlockAtItsOffsets) {
     EXPECT_EQ(field(block, 184, 100), "Gate");
     EXPECT_EQ(field(block, 284, 20), "Just Go");  // a direction beyond the list
     EXPECT_EQ(u32(block, 308), 100u);
+    EXPECT_EQ(u32(block, 312), 200u);
     EXPECT_EQ(u32(block, 316), 200u);
     EXPECT_EQ(u32(block, 320), 300u);
     EXPECT_EQ(u32(block, 408), 77u);
