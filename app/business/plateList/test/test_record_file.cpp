@@ -598,6 +598,9 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         {"BeginTime", "2021/3/5 8:07", true, "2021-03-05 08:07:00"},
         {"BeginTime", "2038-01-01 00:00:00", true, "2038-01-01 00:00:00"},
         {"BeginTime", "2038-01-01 00:01:00", false, "5"},
+        // Past the last second the form without seconds still reads the first minute.
+        {"BeginTime", "2038-01-01 00:00:01", true, "2038-01-01 00:00:00"},
+        {"BeginTime", "2000-01-01 00:00:00", true, "2000-01-01 00:00:00"},
         {"BeginTime", "1999-12-31 23:59:59", false, "5"},
         {"BeginTime", "2024-02-29 10:00", true, "2024-02-29 10:00:00"},
         {"BeginTime", "2021-01-01 23:59:59", true, "2021-01-01 23:59:59"},
@@ -692,9 +695,16 @@ TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
 }
 
 TEST_F(PlateList_File, productsChooseTheColumns) {
-    platform(bothLists(), Json::Value(), parse(R"({"MultiTraffic": [{"ClassAlias": "Gate"}]})"));
-    EXPECT_EQ(CRecordFileLayout("TrafficBlackList").keys(),
-              (std::vector<std::string>{"BeginTime", "CancelTime", "MasterOfCar", "PlateNumber"}));
+    // Gate, vehicle-detect and parking products keep four columns.
+    for (const char* product : {R"({"MultiTraffic": [{"ClassAlias": "Gate"}]})",
+                                R"({"MultiTraffic": [{"ClassAlias": "VehicleDetect"}]})",
+                                R"({"ParkVehicleDetect": {}})"}) {
+        platform(bothLists(), Json::Value(), parse(product));
+        EXPECT_EQ(
+            CRecordFileLayout("TrafficBlackList").keys(),
+            (std::vector<std::string>{"BeginTime", "CancelTime", "MasterOfCar", "PlateNumber"}))
+            << product;
+    }
     platform(bothLists(), parse(R"({"Locales": {"TimeFormat": "yyyy-MM-dd HH:mm:ss"}})"),
              parse(R"({"TrafficSnapshot": {"SupportedBlackKey": ["PlateNumber", "NoSuchKey"],
                                           "SupportedControlledType": ["Stolen", "", "Wanted"]}})"));
