@@ -14,6 +14,7 @@
 #include "app/business/plateList/test/PlateListTestEnv.h"
 #include "app/config/AppDefinition.h"
 #include "app/framework/Locales.h"
+#include "app/infra/EncryptHandler.h"
 #include "shared/base/TextConvert.h"
 
 using namespace platelist_test;
@@ -506,10 +507,21 @@ TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
     ASSERT_TRUE(Zorvan::Intelli::decryptRecordData(encrypted, key, plain));
     EXPECT_EQ(plain, "elevenbytes");
     EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(encrypted, keyOf("other"), plain));
+    // A file of another format version, or whose content does not match its digest, is refused.
+    std::string version = encrypted;
+    version[8] = 2;
+    EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(version, key, plain));
+    std::string tampered = encrypted;
+    tampered[9 + 16] ^= 1;  // the second block: part of the digest, the length stays
+    EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(tampered, key, plain));
     EXPECT_FALSE(Zorvan::Intelli::encryptRecordData("x", keyOf("secret", "aes"), encrypted));
     unsigned char aesKey[33] = {};
     ASSERT_TRUE(Zorvan::Intelli::allocKey(aesKey, 32, "secret", 6));
     EXPECT_EQ(std::count(aesKey + 24, aesKey + 33, 0), 9);  // 24 characters and zeros
+    // The key is characters 9 to 32 of the derivation.
+    char derived[33] = {};
+    ASSERT_EQ(recordKeyDigest(derived, sizeof derived, "secret", 6, 0), 32);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(aesKey), 24), std::string(derived + 8, 24));
     unsigned char block[32], back[32];
     ASSERT_EQ(Zorvan::Intelli::aes_encode(aesKey, 256, 11,
                                           reinterpret_cast<const unsigned char*>("elevenbytes"),
@@ -518,12 +530,21 @@ TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
     ASSERT_EQ(Zorvan::Intelli::aes_decode(aesKey, 256, 16, block, back, sizeof back), 11);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 11), "elevenbytes");
     EXPECT_EQ(Zorvan::Intelli::aes_decode(aesKey, 256, 15, block, back, sizeof back), -1);
+    // 128-, 192- and 256-bit keys, no other.
+    for (int bits : {128, 192, 256, 64})
+        EXPECT_EQ(Zorvan::Intelli::aes_encode(aesKey, bits, 11,
+                                              reinterpret_cast<const unsigned char*>("elevenbytes"),
+                                              block, sizeof block),
+                  bits == 64 ? -1 : 16)
+            << bits;
     // Trailing zeros: a whole block of them is added, at most 16 are taken off again, and an
     // output of zeros alone is no plaintext.
     const struct {
         std::string plain;
         int cipherLength, decoded;
-    } zeros[] = {{std::string(16, '\0'), 32, -1}, {"A" + std::string(17, '\0'), 32, 32}};
+    } zeros[] = {{std::string(16, '\0'), 32, -1},
+                 {"A" + std::string(17, '\0'), 32, 32},
+                 {"0123456789abcdef", 32, 16}};
     for (const auto& z : zeros) {
         unsigned char coded[48], plain[48];
         ASSERT_EQ(Zorvan::Intelli::aes_encode(
@@ -537,9 +558,6 @@ TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
             << z.plain.size();
     }
     EXPECT_FALSE(Zorvan::Intelli::allocKey(aesKey, 32, "", 0));
-    std::string version = encrypted;
-    version[8] = 2;
-    EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(version, key, plain));
 
     uint32_t n = 0;
     ASSERT_TRUE(
