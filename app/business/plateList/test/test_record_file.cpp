@@ -392,6 +392,9 @@ TEST_F(PlateList_File, importsThatCannotBeReadKeepTheList) {
         black(), file({kBlackHead, blackLine("X", "99"), blackLine(std::string(30, 'Y'))}), data));
     EXPECT_EQ(data.state, 3u);
     EXPECT_EQ(data.failCount, 2u);
+    uint32_t state = 0;
+    ASSERT_TRUE(black().getFileImportState(state));
+    EXPECT_EQ(state, 2u);  // no line taken, the last one not empty: failed
     EXPECT_FALSE(importText(black(), "", data));
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorGetsFile);
     uint32_t count = 0;
@@ -416,6 +419,8 @@ TEST_F(PlateList_File, importsThatCannotBeReadKeepTheList) {
 
     ASSERT_TRUE(importText(black(), file({kBlackHead}), data));
     EXPECT_EQ(data.state, 0u);
+    ASSERT_TRUE(black().getFileImportState(state));
+    EXPECT_EQ(state, 0u);
     EXPECT_EQ(data.succCount, 0u);
     EXPECT_TRUE(plates("TrafficBlackList").empty());
 }
