@@ -82,6 +82,14 @@ TEST_F(PlateList_File, exportWritesTheHeadAndOneLinePerRow) {
               std::string("\xEF\xBB\xBF") + kBlackHead + "\n");
     EXPECT_FALSE(black().exportFile("/mnt/appdata/anpr2.0/x.csv", "csv", "UTF-8", count));
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
+    // A pipe under the name is refused at once instead of waiting for a reader; the list can be
+    // changed afterwards.
+    ASSERT_EQ(::mkfifo((root() + "/mnt/appdata/anpr2.0/pipe.csv").c_str(), 0600), 0);
+    EXPECT_FALSE(black().exportFile("/mnt/appdata/anpr2.0/pipe.csv", "csv", "utf-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
+    uint32_t recNo = 0;
+    ASSERT_TRUE(black().insert(parse(R"({"PlateNumber": "P1"})"), recNo));
+    ASSERT_TRUE(black().clear());
 
     Json::Value record =
         parse(R"({"PlateNumber": "A1", "PlateColor": "Blue", "VehicleColor": "DarkGreen",
