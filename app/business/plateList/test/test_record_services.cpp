@@ -233,6 +233,13 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     };
     for (const Refused& r : refused)
         EXPECT_FALSE(upload(parse(r.params), "abc")["result"].asBool()) << r.params;
+    // A name of 128 bytes is taken, one of 129 refused.
+    for (size_t length : {128u, 129u}) {
+        Json::Value params(Json::objectValue);
+        params["fileName"] = std::string(length - 4, 'n') + ".csv";
+        params["fileLength"] = 3;
+        EXPECT_EQ(upload(params, "abc")["result"].asBool(), length == 128) << length;
+    }
     EXPECT_FALSE(std::filesystem::exists(root() + "/etc/x.csv"));
     EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/x.csv"));
 
