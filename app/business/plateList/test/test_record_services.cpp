@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/business/plateList/test/PlateListTestEnv.h"
@@ -305,6 +306,7 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     std::filesystem::create_symlink(root() + "/mnt/appdata/secret.txt",
                                     root() + "/mnt/appdata/anpr2.0/link.csv");
     std::filesystem::create_directories(root() + "/mnt/appdata/anpr2.0/dir.csv");
+    std::ofstream(root() + "/mnt/appdata/anpr2.0/empty.csv").close();
     auto download = [&](const std::string& name) {
         Json::Value params(Json::objectValue);
         params["fileName"] = name;
@@ -324,7 +326,8 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     for (const char* name :
          {"/mnt/appdata/database/TrafficRedList.db", "..", "/mnt/appdata/anpr2.0/..",
           "/mnt/appdata/anpr2.0/link.csv", "/mnt/appdata2/x.csv", "/mnt/appdata/secret.txt",
-          "/mnt/appdata/anpr2.0/dir.csv", "/mnt/appdata/anpr2.0/../secret.txt"}) {
+          "/mnt/appdata/anpr2.0/dir.csv", "/mnt/appdata/anpr2.0/../secret.txt",
+          "/mnt/appdata/anpr2.0/empty.csv"}) {
         answer = download(name);
         EXPECT_FALSE(answer["result"].asBool()) << name;
         EXPECT_FALSE(answer.isMember("data")) << name;
