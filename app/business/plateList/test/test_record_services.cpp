@@ -139,6 +139,10 @@ TEST_F(PlateList_Services, methodListsAndObjects) {
     // The comprehensive service answers for the plate-list object itself.
     answer = call("RecordUpdaterComprehensive", "factory.instance", Json::Value());
     EXPECT_TRUE(answer["reply"]["result"].isUInt());
+    // An id of its own, none of a list's.
+    EXPECT_NE(answer["reply"]["result"].asUInt(), 0u);
+    EXPECT_NE(answer["reply"]["result"].asUInt(), m_black.asUInt());
+    EXPECT_NE(answer["reply"]["result"].asUInt(), m_red.asUInt());
     answer = call("RecordUpdaterComprehensive", "blockAllowRoleSwitch",
                   parse(R"({"recordList": [{"PlateNumber": "S1", "Action": 1}]})"));
     EXPECT_TRUE(answer["result"].asBool());
