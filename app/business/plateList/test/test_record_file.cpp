@@ -754,6 +754,12 @@ TEST_F(PlateList_File, productsChooseTheColumns) {
                      .readCell("CancelTime", "2021-13-01 00:00", record, empty));
     EXPECT_EQ(empty.reason, 4u);
     EXPECT_EQ(empty.timeFormat, "");
+    // An empty list of controlled types keeps the default table.
+    platform(bothLists(), Json::Value(),
+             parse(R"({"TrafficSnapshot": {"SupportedControlledType": []}})"));
+    EXPECT_EQ(CRecordFileLayout("TrafficBlackList")
+                  .cellText("ControlledType", Json::Value("OverdueParking")),
+              "6");
     EXPECT_TRUE(CRecordFileLayout("TrafficEleTagInfo").keys().empty());
     EXPECT_EQ(CRecordFileLayout("TrafficFlow").keys().size(), 18u);
 }
