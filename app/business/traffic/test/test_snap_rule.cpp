@@ -303,7 +303,7 @@ TEST_F(TrafficSnapRuleTest, searchesAndStoredResultsUseTheRulesName) {
 TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
     writeScenario(R"({"configs": {
         "General": {"MachineName": "North/Gate", "MachineName1": "N1", "LocalNo": "L7"},
-        "DeviceInfo": {"Serial": "SN9"}, "ChannelTitle": [{"Name": "Main"}],
+        "DeviceInfo": {"Serial": "SN9", "Mode": "M9"}, "ChannelTitle": [{"Name": "Main"}],
         "Network": {"DefaultInterface": "eth0", "eth0": {"IPAddress": "10.1.2.3"}}}})");
     SnapTaskPtr t = task(R"({"Class": "Traffic", "Code": "TrafficGate", "MergeCount": 4})");
     Zorvan::Infra::CTime when(1772712000ull);
@@ -338,6 +338,7 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
         {"%h-%m-%s", clock},
         {"%1_%28_%57_%19", "L7_SN9_N1_Main"},
         {"%15", "10.1.2.3"},
+        {"%46_%47", "M9_M9"},
         {"%36", std::to_string(when.wday)},
         // Each overlay escape names its overlay type.
         {"%04 %11 %12 %16 %18 %21 %25 %34 %41 %56", "o10 o19 o11 o13 o9 o86 o14 o19 o27 o42"},
