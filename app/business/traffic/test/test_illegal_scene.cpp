@@ -154,6 +154,14 @@ TEST_F(IllegalSceneTest, timedParkingAndOtherRules) {
     records = convert(parking(R"(["Near", "Far", "Near", "Far"])"), true, 1);
     EXPECT_EQ(records[0].pictureCount, 2u);
     release(records);
+    // Real-time support is the integer 1 only: with 0 the rule's own grouping holds.
+    trtest::writeFile(m_root.path() + "/app/pd/ProductDefinition",
+                      R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 0}]})");
+    CAppDefinition::destroyInstance();
+    records = convert(parking(R"(["Near", "Far", "Near", "Far"])"), true);
+    EXPECT_EQ(records[0].pictureCount, 2u);
+    EXPECT_EQ(records[0].pictureIntervals[1], 1);  // grouped, not the timed pair
+    release(records);
     trtest::writeFile(m_root.path() + "/app/pd/ProductDefinition", "{}");
     CAppDefinition::destroyInstance();
 
