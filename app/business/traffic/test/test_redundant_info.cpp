@@ -568,6 +568,11 @@ TEST_F(RedundantInfoTest, uploadServersPerViolation) {
         {"Event": "Overspeed", "Flags": ["Event"]}]}]}])"));
     EXPECT_EQ(info.ftpEntry(1).fileBits, 1);
     EXPECT_EQ(info.ftpEntry(0).address, "");
+    // Index 0 is a violation like the others.
+    kv::platform::pushConfig("TrafficNAS", parse(R"([{"TrafficFiles": [{"Violations": [
+        {"Event": "TrafficGate", "Flags": ["Mosaic"]}]}]}])"));
+    EXPECT_EQ(info.ftpEntry(0).fileBits, 2);
+    EXPECT_EQ(info.ftpEntry(0).address, "192.168.1.20");
     kv::platform::pushConfig("SFTP", parse(R"([{"Protocol": "SFTP", "Enable": true,
                                                "Address": "s.example"}])"));
     EXPECT_EQ(info.ftpUrl(), "ftps://s.example/");
