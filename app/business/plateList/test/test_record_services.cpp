@@ -248,7 +248,9 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     EXPECT_FALSE(std::filesystem::exists(root() + "/etc/x.csv"));
     EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/x.csv"));
 
-    // A name that is its extension only is a record file too.
+    // A name that is its extension only is a record file too; the default folder is made when
+    // it is missing.
+    std::filesystem::remove_all(root() + "/mnt/appdata/anpr2.0");
     ASSERT_TRUE(
         upload(parse(R"({"fileName": ".csv", "fileLength": 3})"), "abc")["result"].asBool());
     EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/.csv"), "abc");
