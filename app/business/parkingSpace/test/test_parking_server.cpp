@@ -84,7 +84,7 @@ TEST_F(Parking_Server, plannedAndOpenAreasCountAndSummarise) {
     planned.type = 1;
     planned.totalNum = 5;
     planned.ruleId = 1;
-    planned.planArea = {{10, 1}, {11, 0}, {12, 1}};
+    planned.planArea = {{10, 1}, {11, 0}, {12, 2}};  // any mark but 0 is a used space
     m_server.updateParkingStat(planned);
     ASSERT_EQ(sink.docs.size(), 1u);
     const Json::Value& s = sink.docs[0]["VideoStatSummary"];

@@ -14,6 +14,7 @@
 #include "app/business/plateList/test/PlateListTestEnv.h"
 #include "app/config/AppDefinition.h"
 #include "app/framework/Locales.h"
+#include "app/infra/EncryptHandler.h"
 #include "shared/base/TextConvert.h"
 
 using namespace platelist_test;
@@ -81,6 +82,14 @@ TEST_F(PlateList_File, exportWritesTheHeadAndOneLinePerRow) {
               std::string("\xEF\xBB\xBF") + kBlackHead + "\n");
     EXPECT_FALSE(black().exportFile("/mnt/appdata/anpr2.0/x.csv", "csv", "UTF-8", count));
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
+    // A pipe under the name is refused at once instead of waiting for a reader; the list can be
+    // changed afterwards.
+    ASSERT_EQ(::mkfifo((root() + "/mnt/appdata/anpr2.0/pipe.csv").c_str(), 0600), 0);
+    EXPECT_FALSE(black().exportFile("/mnt/appdata/anpr2.0/pipe.csv", "csv", "utf-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
+    uint32_t recNo = 0;
+    ASSERT_TRUE(black().insert(parse(R"({"PlateNumber": "P1"})"), recNo));
+    ASSERT_TRUE(black().clear());
 
     Json::Value record =
         parse(R"({"PlateNumber": "A1", "PlateColor": "Blue", "VehicleColor": "DarkGreen",
@@ -391,6 +400,9 @@ TEST_F(PlateList_File, importsThatCannotBeReadKeepTheList) {
         black(), file({kBlackHead, blackLine("X", "99"), blackLine(std::string(30, 'Y'))}), data));
     EXPECT_EQ(data.state, 3u);
     EXPECT_EQ(data.failCount, 2u);
+    uint32_t state = 0;
+    ASSERT_TRUE(black().getFileImportState(state));
+    EXPECT_EQ(state, 2u);  // no line taken, the last one not empty: failed
     EXPECT_FALSE(importText(black(), "", data));
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorGetsFile);
     uint32_t count = 0;
@@ -415,6 +427,8 @@ TEST_F(PlateList_File, importsThatCannotBeReadKeepTheList) {
 
     ASSERT_TRUE(importText(black(), file({kBlackHead}), data));
     EXPECT_EQ(data.state, 0u);
+    ASSERT_TRUE(black().getFileImportState(state));
+    EXPECT_EQ(state, 0u);
     EXPECT_EQ(data.succCount, 0u);
     EXPECT_TRUE(plates("TrafficBlackList").empty());
 }
@@ -506,10 +520,21 @@ TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
     ASSERT_TRUE(Zorvan::Intelli::decryptRecordData(encrypted, key, plain));
     EXPECT_EQ(plain, "elevenbytes");
     EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(encrypted, keyOf("other"), plain));
+    // A file of another format version, or whose content does not match its digest, is refused.
+    std::string version = encrypted;
+    version[8] = 2;
+    EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(version, key, plain));
+    std::string tampered = encrypted;
+    tampered[9 + 16] ^= 1;  // the second block: part of the digest, the length stays
+    EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(tampered, key, plain));
     EXPECT_FALSE(Zorvan::Intelli::encryptRecordData("x", keyOf("secret", "aes"), encrypted));
     unsigned char aesKey[33] = {};
     ASSERT_TRUE(Zorvan::Intelli::allocKey(aesKey, 32, "secret", 6));
     EXPECT_EQ(std::count(aesKey + 24, aesKey + 33, 0), 9);  // 24 characters and zeros
+    // The key is characters 9 to 32 of the derivation.
+    char derived[33] = {};
+    ASSERT_EQ(recordKeyDigest(derived, sizeof derived, "secret", 6, 0), 32);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(aesKey), 24), std::string(derived + 8, 24));
     unsigned char block[32], back[32];
     ASSERT_EQ(Zorvan::Intelli::aes_encode(aesKey, 256, 11,
                                           reinterpret_cast<const unsigned char*>("elevenbytes"),
@@ -518,12 +543,21 @@ TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
     ASSERT_EQ(Zorvan::Intelli::aes_decode(aesKey, 256, 16, block, back, sizeof back), 11);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 11), "elevenbytes");
     EXPECT_EQ(Zorvan::Intelli::aes_decode(aesKey, 256, 15, block, back, sizeof back), -1);
+    // 128-, 192- and 256-bit keys, no other.
+    for (int bits : {128, 192, 256, 64})
+        EXPECT_EQ(Zorvan::Intelli::aes_encode(aesKey, bits, 11,
+                                              reinterpret_cast<const unsigned char*>("elevenbytes"),
+                                              block, sizeof block),
+                  bits == 64 ? -1 : 16)
+            << bits;
     // Trailing zeros: a whole block of them is added, at most 16 are taken off again, and an
     // output of zeros alone is no plaintext.
     const struct {
         std::string plain;
         int cipherLength, decoded;
-    } zeros[] = {{std::string(16, '\0'), 32, -1}, {"A" + std::string(17, '\0'), 32, 32}};
+    } zeros[] = {{std::string(16, '\0'), 32, -1},
+                 {"A" + std::string(17, '\0'), 32, 32},
+                 {"0123456789abcdef", 32, 16}};
     for (const auto& z : zeros) {
         unsigned char coded[48], plain[48];
         ASSERT_EQ(Zorvan::Intelli::aes_encode(
@@ -537,9 +571,6 @@ TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
             << z.plain.size();
     }
     EXPECT_FALSE(Zorvan::Intelli::allocKey(aesKey, 32, "", 0));
-    std::string version = encrypted;
-    version[8] = 2;
-    EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(version, key, plain));
 
     uint32_t n = 0;
     ASSERT_TRUE(
@@ -598,6 +629,9 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         {"BeginTime", "2021/3/5 8:07", true, "2021-03-05 08:07:00"},
         {"BeginTime", "2038-01-01 00:00:00", true, "2038-01-01 00:00:00"},
         {"BeginTime", "2038-01-01 00:01:00", false, "5"},
+        // Past the last second the form without seconds still reads the first minute.
+        {"BeginTime", "2038-01-01 00:00:01", true, "2038-01-01 00:00:00"},
+        {"BeginTime", "2000-01-01 00:00:00", true, "2000-01-01 00:00:00"},
         {"BeginTime", "1999-12-31 23:59:59", false, "5"},
         {"BeginTime", "2024-02-29 10:00", true, "2024-02-29 10:00:00"},
         {"BeginTime", "2021-01-01 23:59:59", true, "2021-01-01 23:59:59"},
@@ -692,9 +726,16 @@ TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
 }
 
 TEST_F(PlateList_File, productsChooseTheColumns) {
-    platform(bothLists(), Json::Value(), parse(R"({"MultiTraffic": [{"ClassAlias": "Gate"}]})"));
-    EXPECT_EQ(CRecordFileLayout("TrafficBlackList").keys(),
-              (std::vector<std::string>{"BeginTime", "CancelTime", "MasterOfCar", "PlateNumber"}));
+    // Gate, vehicle-detect and parking products keep four columns.
+    for (const char* product : {R"({"MultiTraffic": [{"ClassAlias": "Gate"}]})",
+                                R"({"MultiTraffic": [{"ClassAlias": "VehicleDetect"}]})",
+                                R"({"ParkVehicleDetect": {}})"}) {
+        platform(bothLists(), Json::Value(), parse(product));
+        EXPECT_EQ(
+            CRecordFileLayout("TrafficBlackList").keys(),
+            (std::vector<std::string>{"BeginTime", "CancelTime", "MasterOfCar", "PlateNumber"}))
+            << product;
+    }
     platform(bothLists(), parse(R"({"Locales": {"TimeFormat": "yyyy-MM-dd HH:mm:ss"}})"),
              parse(R"({"TrafficSnapshot": {"SupportedBlackKey": ["PlateNumber", "NoSuchKey"],
                                           "SupportedControlledType": ["Stolen", "", "Wanted"]}})"));
@@ -713,6 +754,12 @@ TEST_F(PlateList_File, productsChooseTheColumns) {
                      .readCell("CancelTime", "2021-13-01 00:00", record, empty));
     EXPECT_EQ(empty.reason, 4u);
     EXPECT_EQ(empty.timeFormat, "");
+    // An empty list of controlled types keeps the default table.
+    platform(bothLists(), Json::Value(),
+             parse(R"({"TrafficSnapshot": {"SupportedControlledType": []}})"));
+    EXPECT_EQ(CRecordFileLayout("TrafficBlackList")
+                  .cellText("ControlledType", Json::Value("OverdueParking")),
+              "6");
     EXPECT_TRUE(CRecordFileLayout("TrafficEleTagInfo").keys().empty());
     EXPECT_EQ(CRecordFileLayout("TrafficFlow").keys().size(), 18u);
 }

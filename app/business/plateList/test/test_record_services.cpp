@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/business/plateList/test/PlateListTestEnv.h"
@@ -138,6 +139,10 @@ TEST_F(PlateList_Services, methodListsAndObjects) {
     // The comprehensive service answers for the plate-list object itself.
     answer = call("RecordUpdaterComprehensive", "factory.instance", Json::Value());
     EXPECT_TRUE(answer["reply"]["result"].isUInt());
+    // An id of its own, none of a list's.
+    EXPECT_NE(answer["reply"]["result"].asUInt(), 0u);
+    EXPECT_NE(answer["reply"]["result"].asUInt(), m_black.asUInt());
+    EXPECT_NE(answer["reply"]["result"].asUInt(), m_red.asUInt());
     answer = call("RecordUpdaterComprehensive", "blockAllowRoleSwitch",
                   parse(R"({"recordList": [{"PlateNumber": "S1", "Action": 1}]})"));
     EXPECT_TRUE(answer["result"].asBool());
@@ -233,10 +238,19 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     };
     for (const Refused& r : refused)
         EXPECT_FALSE(upload(parse(r.params), "abc")["result"].asBool()) << r.params;
+    // A name of 128 bytes is taken, one of 129 refused.
+    for (size_t length : {128u, 129u}) {
+        Json::Value params(Json::objectValue);
+        params["fileName"] = std::string(length - 4, 'n') + ".csv";
+        params["fileLength"] = 3;
+        EXPECT_EQ(upload(params, "abc")["result"].asBool(), length == 128) << length;
+    }
     EXPECT_FALSE(std::filesystem::exists(root() + "/etc/x.csv"));
     EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/x.csv"));
 
-    // A name that is its extension only is a record file too.
+    // A name that is its extension only is a record file too; the default folder is made when
+    // it is missing.
+    std::filesystem::remove_all(root() + "/mnt/appdata/anpr2.0");
     ASSERT_TRUE(
         upload(parse(R"({"fileName": ".csv", "fileLength": 3})"), "abc")["result"].asBool());
     EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/.csv"), "abc");
@@ -298,6 +312,7 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     std::filesystem::create_symlink(root() + "/mnt/appdata/secret.txt",
                                     root() + "/mnt/appdata/anpr2.0/link.csv");
     std::filesystem::create_directories(root() + "/mnt/appdata/anpr2.0/dir.csv");
+    std::ofstream(root() + "/mnt/appdata/anpr2.0/empty.csv").close();
     auto download = [&](const std::string& name) {
         Json::Value params(Json::objectValue);
         params["fileName"] = name;
@@ -317,7 +332,8 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     for (const char* name :
          {"/mnt/appdata/database/TrafficRedList.db", "..", "/mnt/appdata/anpr2.0/..",
           "/mnt/appdata/anpr2.0/link.csv", "/mnt/appdata2/x.csv", "/mnt/appdata/secret.txt",
-          "/mnt/appdata/anpr2.0/dir.csv", "/mnt/appdata/anpr2.0/../secret.txt"}) {
+          "/mnt/appdata/anpr2.0/dir.csv", "/mnt/appdata/anpr2.0/../secret.txt",
+          "/mnt/appdata/anpr2.0/empty.csv"}) {
         answer = download(name);
         EXPECT_FALSE(answer["result"].asBool()) << name;
         EXPECT_FALSE(answer.isMember("data")) << name;

@@ -257,6 +257,13 @@ TEST_F(PlateList_Updater, requestConditionsNeverWidenIntoSql) {
     // A list of row numbers removes exactly those rows.
     EXPECT_TRUE(list.removeEx(parse(R"([{"RecNo": 1}, {"RecNo": 3}])")));
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"D2"}));
+    // Any of several plates: each of them goes.
+    for (const char* p : {"E1", "E2", "E3"}) {
+        uint32_t n = 0;
+        ASSERT_TRUE(list.insert(plate(p), n));
+    }
+    EXPECT_TRUE(list.removeEx(parse(R"({"PlateNumber": ["||", "E1", "E3"]})")));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"D2", "E2"}));
 }
 
 TEST_F(PlateList_Updater, listsWithoutTableOrConfigurationRefuseEveryChange) {

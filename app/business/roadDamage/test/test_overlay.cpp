@@ -69,6 +69,10 @@ TEST_F(RoadDamage_Overlay, eventBlockPlacement) {
     EXPECT_EQ(b["TextAlign"].asInt(), 2);
     EXPECT_EQ(b["RectCoord"].asString(), "WithoutBlank");
     EXPECT_EQ(b["WrapWidth"].asInt(), 4096);
+    // The event block keeps its margins; the titles adapt theirs.
+    EXPECT_EQ(b["MarginAdaptEnable"], Json::Value(false));
+    EXPECT_EQ(pic["Osd"][1]["MarginAdaptEnable"], Json::Value(true));
+    EXPECT_EQ(pic["Osd"][2]["MarginAdaptEnable"], Json::Value(true));
 
     Json::Value blank;
     placeEventBlock(antest::parse("[8192, 0]"), 40, blank);

@@ -73,6 +73,14 @@ TEST_F(RoadDamage_Snap, initTaskFillsTheFiveConfigurations) {
     Json::Value info;
     ASSERT_EQ(rule.fillTaskInfo(task, event(1, 1), info), 1);
     EXPECT_TRUE(info["SplitRecord"].asBool());
+    // An upload of the record splits it too; no recording, no split.
+    for (const char* record : {R"({"UploadRecordEnable": true})", "{}"}) {
+        auto other = std::make_shared<CSnapTask>(SnapContext(0, 0, "RoadDamage"), &rule);
+        other->getContainerValue("RecordConfig") = antest::parse(record);
+        Json::Value split;
+        rule.fillTaskInfo(other, event(1, 1), split);
+        EXPECT_EQ(split["SplitRecord"].asBool(), std::string(record) != "{}") << record;
+    }
 
     // Upload names: "FormatEx" for every picture type but the combined one, a given format first.
     auto e = std::make_shared<Json::Value>(event(1, 1));
@@ -204,8 +212,9 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
     Json::Value info;
     EXPECT_EQ(rule.fillTaskInfo(task, event(1, 0), info),
               0);  // sequence 0: not stored, the task goes
-    EXPECT_EQ(info["IndexInGroup"].asInt(), 0);
+    EXPECT_EQ(info["IndexInGroup"], Json::Value(0));
     EXPECT_EQ(task->getFrameCount(), 0u);
+    task->taskInfoAt("NormalSave") = true;
 
     for (int i = 1; i <= 3; ++i) {
         Json::Value taskInfo;
@@ -229,6 +238,13 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
             }
         }
     }
+    // The stored pictures are numbered from 1.
+    Json::Value group;
+    CDataBaseManager::instance()->getGroupInfo(task->getHandler(), group);
+    ASSERT_EQ(group["NormalData"].size(), 3u);
+    EXPECT_EQ(group["NormalData"][0]["IndexInGroup"].asUInt(), 1u);
+    EXPECT_EQ(group["NormalData"][2]["IndexInGroup"].asUInt(), 3u);
+    CDataBaseManager::instance()->removeGroupInfo(task->getHandler());
     std::shared_ptr<Json::Value> frame;
     SnapContext context;
     ASSERT_TRUE(task->getFrameInfo(2, frame, context));

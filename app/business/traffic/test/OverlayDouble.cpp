@@ -21,8 +21,11 @@ __attribute__((weak)) bool COSDManager::getOneOSDStrByType(std::string& text, in
         text = "A/12\n34";
     else if (type == 20)
         text = "Gate\nNorth";
+    else if (type == 9 || type == 10 || type == 11 || type == 13 || type == 14 || type == 19 ||
+             type == 27 || type == 42 || type == 86)
+        text = "o" + std::to_string(type);
     else
-        return false;
+        return false;  // 12 and 15 among them: the overlay has no such text
     return true;
 }
 

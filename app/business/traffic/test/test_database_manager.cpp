@@ -90,8 +90,11 @@ TEST_F(DataBaseManagerTest, picturesRowsAndOneStorageRowPerCodeAndDay) {
     EXPECT_EQ(m_manager->groupCount(), 0u);
     EXPECT_FALSE(m_manager->onInsertDataBase("Traffic", snapResult(7)));  // consumed
 
-    // A second group of the same code and day adds its pictures but no storage row.
-    m_manager->setGroupInfo(8, group(kDir, "TrafficGate", "20260305", 1), "Traffic");
+    // A second group of the same code and day adds its pictures but no storage row; a row
+    // without a file is no picture.
+    Json::Value second = group(kDir, "TrafficGate", "20260305", 1);
+    second["NormalData"].append(parse(R"({"Type": 0, "IndexInGroup": 2, "TaskType": 0})"));
+    m_manager->setGroupInfo(8, second, "Traffic");
     EXPECT_TRUE(m_manager->onInsertDataBase("Traffic", snapResult(8)));
     auto pictures = rows("FilePath, Length");
     ASSERT_EQ(pictures.size(), 3u);
@@ -143,8 +146,19 @@ TEST_F(DataBaseManagerTest, splitSnapshotThenItsConvertedAndUploadedRecord) {
             uploaded = true;
             EXPECT_EQ(line["doc"]["LocalPath"].asString(), dir + "/record.avi");
             EXPECT_EQ(line["doc"]["FtpPath"].asString(), "ftp/dir/record.avi");
+            EXPECT_EQ(line["doc"]["Channel"], Json::Value(0));
         }
     EXPECT_TRUE(uploaded);
+    // The record's row is made from the group's first combined picture when there is one.
+    Json::Value combined = group(dir, "TrafficGate", "20260305", 1);
+    combined["CombineData"].append(
+        parse(R"({"FilePath": "/x/c.jpg", "Type": 1, "IndexInGroup": 9, "TaskType": 0})"));
+    m_manager->setGroupInfo(21, combined, "Traffic");
+    EXPECT_TRUE(
+        m_manager->onInsertRecordDataBase("Traffic", recordResult(21, dir + "/record.avi", "")));
+    auto last = rows("FilePath, IndexInGroup").back();
+    EXPECT_EQ(last["FilePath"].asString(), dir + "/record.avi");
+    EXPECT_EQ(last["IndexInGroup"].asString(), "9");
     EXPECT_FALSE(
         m_manager->onInsertRecordDataBase("Traffic", recordResult(20, dir + "/r.dav", "")));
 }
@@ -162,14 +176,14 @@ TEST_F(DataBaseManagerTest, recordsThatAreNotConvertedKeepTheirOwnFile) {
         {"/a.avi", "", "{}", "/a.avi", "3"},
         {"/b.mp4", "x.dav", "{}", "/b.mp4", "4"},
         // Already in the wanted container.
-        {"/c.avi", "avi", "{}", "/c.avi", "3"},
+        {"/c.avi", "x.avi", "{}", "/c.avi", "3"},
         // A container the converter does not know.
-        {"/d.ts", "mp4", "{}", "/d.ts", "2"},
+        {"/d.ts", "x.mp4", "{}", "/d.ts", "2"},
         // The converter fails, or never finishes: the record stays and is stored.
-        {"/e.dav", "mp4", R"({"fail": "progress"})", "/e.dav", "2"},
-        {"/f.dav", "avi", R"({"fail": "open"})", "/f.dav", "2"},
-        {"/h.dav", "mp4", R"({"fail": "start"})", "/h.dav", "2"},
-        {"/g.dav", "avi", R"({"stuck": true})", "/g.dav", "2"},
+        {"/e.dav", "x.mp4", R"({"fail": "progress"})", "/e.dav", "2"},
+        {"/f.dav", "x.avi", R"({"fail": "open"})", "/f.dav", "2"},
+        {"/h.dav", "x.mp4", R"({"fail": "start"})", "/h.dav", "2"},
+        {"/g.dav", "x.avi", R"({"stuck": true})", "/g.dav", "2"},
     };
     m_manager->setConvertTimeoutMs(300);
     uint32_t id = 30;
@@ -186,7 +200,9 @@ TEST_F(DataBaseManagerTest, recordsThatAreNotConvertedKeepTheirOwnFile) {
         EXPECT_EQ(stored["Length"].asString(), "64") << c.record;
         EXPECT_TRUE(trtest::exists(local(dir + c.record))) << c.record;
     }
-    EXPECT_FALSE(trtest::exists(local(dir + "/g.avi")));  // no half-written destination
+    // No half-written destination.
+    EXPECT_FALSE(trtest::exists(local(dir + "/e.mp4")));
+    EXPECT_FALSE(trtest::exists(local(dir + "/g.avi")));
 
     // A record the service names outside the card is neither converted nor removed.
     picture("/mnt/appdata/outside.dav", 8);

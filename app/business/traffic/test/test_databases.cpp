@@ -163,6 +163,7 @@ TEST_F(TrafficDataBaseTest, findConditionsCountAsSqliteDoes) {
     ASSERT_TRUE(db->insert(row("C3", t + 7200, "/mnt/sd/card/3.jpg")));
     ASSERT_TRUE(db->insert(row("A1", t, "/mnt/sd/card/4.dav", 1)));  // task type 1: never found
     ASSERT_TRUE(db->insert(row("A1' OR '1'='1", t, "/mnt/sd/card/5.jpg")));
+    ASSERT_TRUE(db->insert(row("==", t, "/mnt/sd/card/6.jpg")));  // "==" is no value to find
     flushDatabases();
     auto sqlCount = [](const std::string& where) {
         auto rows = trtest::sqlRows(
@@ -208,16 +209,17 @@ TEST_F(TrafficDataBaseTest, foundRowsAsTheFileFindServiceShowsThem) {
     ASSERT_NE(db, nullptr);
     ASSERT_TRUE(db->insert(row("A1", 1, "/mnt/sd/card/d/1.jpg")));
     ASSERT_TRUE(db->insert(row("B2", 2, "/mnt/sd/card/e/2.jpg")));
+    ASSERT_TRUE(db->insert(row("C3", 3, "/mnt/sd/card/dd/3.jpg")));
     ASSERT_TRUE(db->findFile(parse("{}")));
     Json::Value rows;
     ASSERT_TRUE(db->findNextFile(rows, 5));
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0]["FilePath"].asString(), "/mnt/sd/card/d/1.jpg");
     EXPECT_EQ(rows[0]["Length"].asUInt(), 10u);
     EXPECT_EQ(rows[0]["Summary"]["Traffic"]["PlateNumber"].asString(), "A1");
-    // Rows below a directory go.
+    // Rows below a directory go; those of a directory whose name begins alike stay.
     EXPECT_TRUE(db->removeByDirectory("/mnt/sd/card/d"));
-    EXPECT_EQ(findCount(*db, parse("{}")), 1u);
+    EXPECT_EQ(findCount(*db, parse("{}")), 2u);
 
     CSDTrafficDataBase* flow = CSDTrafficDataBase::getInstance(0, "TrafficFlowStat");
     ASSERT_NE(flow, nullptr);

@@ -69,6 +69,7 @@ TEST(TrafficDefinitions, vehicleClassesAndCapabilities) {
     EXPECT_EQ(getVehicleSizeClass(parse(R"({"Object": {"Category": 1}})")), 2);
     EXPECT_TRUE(isValidRect(TrafficRect{0, 0, 1, 1}));
     EXPECT_FALSE(isValidRect(TrafficRect{1, 0, 1, 1}));
+    EXPECT_FALSE(isValidRect(TrafficRect{0, 1, 1, 1}));
     CRuleCapSetting caps;
     caps.set(127, true);
     caps.set(128, true);
@@ -78,7 +79,8 @@ TEST(TrafficDefinitions, vehicleClassesAndCapabilities) {
 
 TEST(TrafficDefinitions, languageWalk) {
     Json::Value doc = parse(R"({"Codes": [{"Desc": "&none", "ShowName": "x", "n": 1}],
-                                "Prefix": "p", "MyPrefix": "q", "Sub": {"Desc": null}})");
+                                "Prefix": "p", "MyPrefix": "q", "Sub": {"Desc": null},
+                                "NumPrefix": 5, "BoolPrefix": true})");
     translateJsonTexts(doc, {{"Prefix", "[", "]", true}, {"Desc", "<", ">", false}});
     EXPECT_EQ(doc["Codes"][0]["Desc"].asString(), "<&none>");  // the key itself: no translation
     EXPECT_EQ(doc["Codes"][0]["ShowName"].asString(), "x");
@@ -86,6 +88,9 @@ TEST(TrafficDefinitions, languageWalk) {
     EXPECT_EQ(doc["MyPrefix"].asString(), "[q]");
     EXPECT_TRUE(doc["Sub"]["Desc"].isNull());
     EXPECT_EQ(doc["Codes"][0]["n"].asInt(), 1);
+    // Numbers and bools of a matching name are no texts to translate.
+    EXPECT_EQ(doc["NumPrefix"], Json::Value(5));
+    EXPECT_EQ(doc["BoolPrefix"], Json::Value(true));
 }
 
 TEST(TrafficPaths, componentsAndLengths) {

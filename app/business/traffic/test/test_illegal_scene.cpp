@@ -25,10 +25,11 @@ public:
 class IllegalSceneTest : public trtest::TrafficTest {
 protected:
     // Converts one rule of the given settings on channel 0; the records' arrays are freed here.
-    std::vector<SnapShotRuleRecord> convert(const std::string& settings, bool tour = true) {
-        writeScenario(std::string(R"({"configs": {"IntelliTour": [{"Enable": )") +
-                      (tour ? "true" : "false") +
-                      R"(}], "TrafficIllegalSnapMode": [{"SnapMode": 2}]}})");
+    std::vector<SnapShotRuleRecord> convert(const std::string& settings, bool tour = true,
+                                            int snapMode = 2) {
+        writeScenario(
+            std::string(R"({"configs": {"IntelliTour": [{"Enable": )") + (tour ? "true" : "false") +
+            R"(}], "TrafficIllegalSnapMode": [{"SnapMode": )" + std::to_string(snapMode) + "}]}})");
         Json::Value config =
             parse(R"([[{"PresetID": 1, "SnapShotWithRule": [)" + settings + "]}]]");
         Json::Value rules = parse(R"([{"Id": 4, "PtzPresetId": 1}])");
@@ -82,10 +83,28 @@ TEST_F(IllegalSceneTest, groupedParkingPicturesAreHalvedWhenSymmetric) {
     EXPECT_EQ(records[0].pictureIntervals[1], 2000);
     release(records);
 
-    // Only groups of four or six pictures are halved.
-    records = convert(parking(R"(["Near", "Near"])"));
-    EXPECT_EQ(records[0].pictureCount, 2u);
+    // Only groups of four or six pictures are halved, with a near or feature picture in each
+    // half, and only with the tour on.
+    const struct {
+        const char* types;
+        bool tour;
+        uint32_t count;
+    } groups[] = {{R"(["Near", "Near"])", true, 2},
+                  {R"(["Near", "Far", "Medium", "Near", "Far", "Medium"])", true, 3},
+                  {R"(["Feature", "Far", "Feature", "Far"])", true, 2},
+                  {R"(["Far", "Far", "Far", "Far"])", true, 4},
+                  {R"(["Near", "Far", "Near", "Far"])", false, 4}};
+    for (const auto& g : groups) {
+        records = convert(parking(g.types), g.tour);
+        EXPECT_EQ(records[0].pictureCount, g.count) << g.types << " " << g.tour;
+        release(records);
+    }
+    // The count table holds only the rules of the last conversion.
+    m_rules.clear();
+    records = convert(parking(R"(["Near", "Far", "Near", "Far"])"));
+    EXPECT_TRUE(m_scene.getSnapCountTable().empty());
     release(records);
+    m_rules = {{9, &m_rule}};
 
     // Every parking rule type is halved alike.
     for (const char* type :
@@ -126,6 +145,22 @@ TEST_F(IllegalSceneTest, timedParkingAndOtherRules) {
     records = convert(parking(R"(["Far", "Medium", "Near"])"), true);
     EXPECT_EQ(records[0].pictureCount, 2u);
     EXPECT_EQ(records[0].pictureIntervals[1], 0);
+    release(records);
+    // Real-time support with snap mode 1 groups only while the tour is on; the rule's own
+    // grouping mark is not asked.
+    records = convert(parking(R"(["Near", "Far", "Near", "Far"])"), false, 1);
+    EXPECT_EQ(records[0].pictureCount, 4u);
+    release(records);
+    records = convert(parking(R"(["Near", "Far", "Near", "Far"])"), true, 1);
+    EXPECT_EQ(records[0].pictureCount, 2u);
+    release(records);
+    // Real-time support is the integer 1 only: with 0 the rule's own grouping holds.
+    trtest::writeFile(m_root.path() + "/app/pd/ProductDefinition",
+                      R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 0}]})");
+    CAppDefinition::destroyInstance();
+    records = convert(parking(R"(["Near", "Far", "Near", "Far"])"), true);
+    EXPECT_EQ(records[0].pictureCount, 2u);
+    EXPECT_EQ(records[0].pictureIntervals[1], 1);  // grouped, not the timed pair
     release(records);
     trtest::writeFile(m_root.path() + "/app/pd/ProductDefinition", "{}");
     CAppDefinition::destroyInstance();

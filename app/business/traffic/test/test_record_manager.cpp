@@ -91,14 +91,22 @@ TEST_F(RecordManagerTest, recordsStartStopAndEndWithTheirService) {
     EXPECT_EQ(starts[0]["doc"]["channel"].asInt(), 1);
     EXPECT_EQ(starts[0]["doc"]["PreRecord"].asInt(), 2);
     EXPECT_EQ(starts[0]["doc"]["path"].asString(), "/mnt/sd/card/rec/5/record.dav");
-    // A second start of the group replaces the first task.
-    ASSERT_TRUE(manager.updateRecordCfg(5, task(SnapContext(0, 2, "Traffic")), param(true)));
+    EXPECT_EQ(starts[0]["doc"]["append"], Json::Value(false));
+    // A second start of the group replaces the first task, which was complete.
+    manager.setCompleteTask(5);
+    RecordParam appended = param(true);
+    appended.append = true;
+    ASSERT_TRUE(manager.updateRecordCfg(5, task(SnapContext(0, 2, "Traffic")), appended));
     EXPECT_EQ(manager.taskCount(), 1u);
+    EXPECT_FALSE(manager.isCompleteRecord(5));
+    EXPECT_EQ(outputLines("platform.jsonl").back()["doc"]["append"], Json::Value(true));
 
-    manager.stopGroupRecord(5);
+    // Stopping every record clears each task's running mark.
+    manager.stopAllRecord();
     EXPECT_FALSE(manager.isRecording(5));
+    manager.stopGroupRecord(5);
     manager.stopGroupRecord(6);  // unknown: nothing is sent
-    EXPECT_EQ(events("recordStop"), 1u);
+    EXPECT_EQ(events("recordStop"), 2u);
     EXPECT_FALSE(manager.removeRecodeFile(6));
     // An erased task is gone at once: nothing of it is left to stop or delete.
     ASSERT_TRUE(manager.updateRecordCfg(7, task(), param(false, 100000)));
@@ -127,6 +135,11 @@ TEST_F(RecordManagerTest, recordsStartStopAndEndWithTheirService) {
     manager.setCompleteTask(empty->getHandler());
     EXPECT_TRUE(trtest::eventually([&] { return manager.taskCount() == 0; }));
     EXPECT_FALSE(trtest::exists(recordFile(empty->getHandler())));
+
+    // An upload answers what the record service answers.
+    EXPECT_TRUE(manager.uploadRecord(parse(R"({"Channel": 1})")));
+    writeScenario(R"({"recordService": {"refuseUpload": true}})");
+    EXPECT_FALSE(manager.uploadRecord(parse(R"({"Channel": 1})")));
 }
 
 TEST_F(RecordManagerTest, endNoticesOfUnknownGroupsDeleteOnlyOnTheCard) {

@@ -86,6 +86,7 @@ TEST_F(RedundantInfoTest, theBlockAtItsOffsets) {
     EXPECT_EQ(field(block, 184, 100), "Gate");
     EXPECT_EQ(field(block, 284, 20), "Just Go");  // a direction beyond the list
     EXPECT_EQ(u32(block, 308), 100u);
+    EXPECT_EQ(u32(block, 312), 200u);
     EXPECT_EQ(u32(block, 316), 200u);
     EXPECT_EQ(u32(block, 320), 300u);
     EXPECT_EQ(u32(block, 408), 77u);
@@ -109,6 +110,7 @@ TEST_F(RedundantInfoTest, theBlockAtItsOffsets) {
     EXPECT_EQ(u16(block, 554), 15);  // Bus
     EXPECT_EQ(block.bytes[1704], 9);
     EXPECT_EQ(u32(block, 1668), 42u);
+    EXPECT_EQ(field(block, 1672, 32), "1.0.0");  // the platform's software version
     // The capture time: packed and as text.
     Zorvan::Infra::CTime t(1700000000ull);
     EXPECT_EQ(u32(block, 496), CRedundantInfo::packTime(t));
@@ -274,6 +276,160 @@ TEST_F(RedundantInfoTest, missingMembersAndLimits) {
     }
 }
 
+// What the event's kind, the remote group, a single picture and the lane change in the block.
+TEST_F(RedundantInfoTest, eventKindsGroupsAndLanes) {
+    auto fill = [this](const Json::Value& event, unsigned type, CRedundantInfo& info) {
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, event["Data"], event["ExtraData"], 0, type);
+        return block;
+    };
+    CRedundantInfo info;
+    Json::Value event = parse(kEvent);
+    event["Data"]["Vehicle"]["carLength"] = 450;
+    RedundantInfoBlock block = fill(event, 0, info);
+    EXPECT_EQ(u32(block, 80), 0u);  // a large vehicle
+    EXPECT_EQ(u32(block, 380), 450u);
+    event["Data"]["Object"]["Category"] = "Blue";
+    EXPECT_EQ(u32(fill(event, 0, info), 80), 1u);  // a small one
+
+    // A pedestrian event carries no plate and no speed; a jam no plate colour and size 2.
+    event["Data"]["Code"] = "TrafficPedestrain";
+    block = fill(event, 0, info);
+    EXPECT_EQ(field(block, 24, 20), "");
+    EXPECT_EQ(u32(block, 76), 0u);
+    event["Data"]["Code"] = "TrafficJam";
+    block = fill(event, 0, info);
+    EXPECT_EQ(u32(block, 48), 255u);
+    EXPECT_EQ(u32(block, 80), 2u);
+    EXPECT_EQ(u32(block, 76), 201u);
+
+    // The remote group's place wins when both remote members are there.
+    event["Data"]["RemoteCountInGroup"] = 5;
+    event["Data"]["RemoteIndexInGroup"] = 4;
+    block = fill(event, 0, info);
+    EXPECT_EQ(block.bytes[485], 4);
+    EXPECT_EQ(block.bytes[505], 5);
+    // A single picture takes its code and group from the task's "SinglePic" and stands alone.
+    m_task->taskInfoAt("SinglePic") = parse(R"({"CodeNum": "1345", "GroupID": 99})");
+    block = fill(event, 4, info);
+    EXPECT_EQ(u32(block, 404), 1345u);
+    EXPECT_EQ(u32(block, 408), 99u);
+    EXPECT_EQ(block.bytes[485], 1);
+    EXPECT_EQ(block.bytes[505], 1);
+    // Events without a group id take the next of the counter.
+    event["Data"].removeMember("GroupID");
+    EXPECT_EQ(u32(fill(event, 0, info), 408), 0u);
+    EXPECT_EQ(u32(fill(event, 0, info), 408), 1u);
+
+    // Direction 9 is the lane's own text.
+    event["Data"]["GlobalLanes"][0]["RoadwayDirection"] = 9;
+    event["Data"]["GlobalLanes"][0]["CustomRoadwayDirection"] = "Northbound";
+    EXPECT_EQ(field(fill(event, 0, info), 284, 20), "Northbound");
+}
+
+// The extern part from the task's configurations and the frame, per picture kind.
+TEST_F(RedundantInfoTest, theExternPartFromTheTaskAndTheFrame) {
+    writeScenario(R"({"configs": {"General": {"MachineName": "Cam", "MachineName1": "Cam1"}}})");
+    m_task->taskInfoAt("NormalMD5") = parse(R"(["n0", "n1", "0123456789abcdefXYZ"])");
+    m_task->taskInfoAt("CombineMD5") = parse(R"(["c0", "c1", "c2"])");
+    m_task->getContainerValue("ViolationCodeCfg") =
+        parse(R"({"ShowName": "Over", "Desc": "Too fast", "Code": "1603"})");
+    m_task->getContainerValue("OSDCfg") = parse(R"({
+        "OSD": {"OSDOrder": {"RouteCode": "R7"}, "DeviceAddress": "x",
+                "OSDBlackRegion": {"Height": 64, "OSDPosition": "TOP"}},
+        "MergeOSD": {"OSDBlackRegion": {"Height": 32, "OSDPosition": "BOTTOM"}}})");
+    m_task->getContainerString("fAddrGB2312") = "Main Road 5";
+    Json::Value event = parse(kEvent);
+    event["Data"]["Code"] = "Retrograde";
+    event["Data"]["RedLightPeriod"] = 12345;
+    event["Data"]["Vehicle"]["Attachment"] = 1;
+    event["Data"]["Vehicle"]["Extra"]["directionRun"] = 2;
+    event["Data"]["GlobalLanes"][0]["CustomFlowDirection"] = parse(R"(["East", "West"])");
+    event["Data"]["GlobalLanes"][0]["LeftLine"] = parse("[[0, 10], [0, 20]]");
+    auto fill = [this](const Json::Value& e, unsigned type) {
+        CRedundantInfo info;
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.getRedundantExternInfo(m_task, block, e, 0, type);
+        return block;
+    };
+    RedundantInfoBlock block = fill(event, 3);
+    EXPECT_EQ(field(block, 2157, 16), "Cam1");
+    // A record takes the normal picture's code; sixteen characters fill the field without an
+    // end.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.bytes + 2173), 16),
+              "0123456789abcdef");
+    EXPECT_EQ(field(block, 2189, 16), "R7");
+    EXPECT_EQ(field(block, 2221, 30), "Over");
+    EXPECT_EQ(field(block, 2316, 32), "Too fast");
+    EXPECT_EQ(field(block, 2348, 16), "1603");
+    EXPECT_EQ(block.bytes[2370], 1);
+    EXPECT_EQ(block.bytes[2371], 8);
+    EXPECT_EQ(field(block, 2377, 16), "East");
+    EXPECT_EQ(field(block, 2393, 16), "West");
+    EXPECT_EQ(u16(block, 2484), 64);
+    EXPECT_EQ(block.bytes[2486], 0);  // a record has no position of the black region
+    EXPECT_EQ(u16(block, 2492), 345);
+    EXPECT_EQ(block.bytes[2494], 2u | 1u << 2 | 2u << 4 | 2u << 6);
+    EXPECT_EQ(field(block, 4217, 100), "Main Road 5");
+
+    event["Data"]["IndexInGroup"] = 1;
+    block = fill(event, 0);
+    EXPECT_EQ(field(block, 2173, 16), "n1");
+    EXPECT_EQ(block.bytes[2486], 1);  // "TOP"
+    event["Data"]["Vehicle"]["Extra"]["directionRun"] = 1;
+    block = fill(event, 1);
+    EXPECT_EQ(field(block, 2173, 16), "c1");
+    EXPECT_EQ(block.bytes[2370], 0);
+    EXPECT_EQ(u16(block, 2484), 32);
+    EXPECT_EQ(block.bytes[2486], 2);
+    EXPECT_EQ(field(block, 4217, 100), "");  // the merged picture's OSD names no address
+    // Without a run direction the lane's left line tells it.
+    event["Data"]["Vehicle"]["Extra"].removeMember("directionRun");
+    EXPECT_EQ(fill(event, 0).bytes[2370], 1);
+}
+
+// The electronic tag, the people and the driver's habits of the video part.
+TEST_F(RedundantInfoTest, theTagPeopleAndHabitRows) {
+    Json::Value data = parse(R"({
+        "CommInfo": {"RFIDEleTagInfo": {"TID": "T1", "CarColor": 6, "StCCRQ": "2019-07",
+                                        "ThroughTime": "2026-03-05 12:34:56"},
+                     "Seat": [{"Type": "Main", "Status": ["DoCalling", "DonotSmoking"],
+                               "CallingType": "CallHandHold"}],
+                     "StandardVehicleType": "Bus"},
+        "HumanFace": [{"Gender": 1}, {"Age": 30, "Gender": 2, "Mask": 1, "Glass": 3,
+                                      "ArgFS": 5, "Beard": 2, "Express": 4}],
+        "HumanBody": [{"Age": 3, "Gender": 1, "UpClothes": 5, "DownClothes": 9,
+                       "UpperBodyColor": [1, 2, 3]}, {}]})");
+    CRedundantInfo info;
+    RedundantInfoBlock block;
+    std::memset(&block, 0, sizeof block);
+    info.fillVideoInfo(m_task, block, data, Json::Value(), 0, 4);
+    EXPECT_EQ(field(block, 1164, 64), "T1");
+    EXPECT_EQ(u32(block, 1260), 2019u);
+    EXPECT_EQ(u32(block, 1264), 7u);
+    EXPECT_EQ(u32(block, 1316), 6u);
+    Zorvan::Infra::CTime through;
+    ASSERT_TRUE(through.parse("2026-03-05 12:34:56", "yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(u32(block, 1328),
+              (CRedundantInfo::packTime(through) & 0x03FFFFFFu) | ((2026u + 48) % 64) << 26);
+    EXPECT_EQ(block.bytes[1464], 1);
+    // The face without an age is left out, and its place with it.
+    EXPECT_EQ(u32(block, 1520), 0u);
+    EXPECT_EQ(block.bytes[1536], 2u | 1u << 2 | 3u << 4);
+    EXPECT_EQ(block.bytes[1537], 30);
+    EXPECT_EQ(block.bytes[1538], 5u | 2u << 3);
+    EXPECT_EQ(block.bytes[1539], 4);
+    EXPECT_EQ(u32(block, 1584), 1u | 3u << 2 | 5u << 24 | 9u << 28);
+    EXPECT_EQ(block.bytes[1588 + 2], 3);
+    // Smoking 2, calling 1, calling kind 2; one face, two bodies.
+    EXPECT_EQ(u16(block, 1616), 2u | 1u << 2 | 2u << 4 | 1u << 8 | 2u << 11);
+    EXPECT_EQ(block.bytes[1618], 15);
+    // A single picture's kind is cleared from 367.
+    EXPECT_EQ(block.bytes[367] & 0x0F, 0);
+}
+
 // Offset 538: the parking time of a combined picture, else the seconds since the group's
 // previous stored frame.
 TEST_F(RedundantInfoTest, theTimeValueOfAPicture) {
@@ -329,6 +485,10 @@ TEST_F(RedundantInfoTest, conversions) {
               std::make_pair(2, 11));
     EXPECT_EQ(CRedundantInfo::getPlateInfo(parse(R"({"ObjectType": "Plate"})")),
               std::make_pair(1, 2));
+    EXPECT_EQ(CRedundantInfo::getPlateInfo(parse(R"({"ObjectType": "Plate",
+        "Category": "DoubleMilitary"})"))
+                  .first,
+              2);
     int darkness = 0;
     EXPECT_EQ(CRedundantInfo::getVehicleColor(parse(R"({"Vehicle": {"Category": "Passerby"}})"),
                                               darkness),
@@ -339,6 +499,21 @@ TEST_F(RedundantInfoTest, conversions) {
                                               darkness),
               0);
     EXPECT_EQ(darkness, 0);
+    // The light colours are 0, 3, 4, 7 and 12; every other is dark.
+    const struct {
+        const char* color;
+        int code, darkness;
+    } vehicleColors[] = {{"[192, 192, 192, 0]", 12, 0},
+                         {"[255, 192, 203, 0]", 7, 0},
+                         {"[255, 0, 0, 0]", 2, 1},
+                         {"[245, 245, 245, 0]", 14, 1}};
+    for (const auto& c : vehicleColors) {
+        Json::Value data;
+        data["Vehicle"]["Category"] = "Bus";
+        data["Vehicle"]["MainColor"] = parse(c.color);
+        EXPECT_EQ(CRedundantInfo::getVehicleColor(data, darkness), c.code) << c.color;
+        EXPECT_EQ(darkness, c.darkness) << c.color;
+    }
     // Speed percents: margins count for "TrafficGate" only.
     auto percents = [](const char* data) { return CRedundantInfo::speedPercents(parse(data)); };
     EXPECT_EQ(percents(R"({"Vehicle": {"Speed": 1}, "Speed": 230, "SpeedLimit": [60, 200]})"),
@@ -367,7 +542,8 @@ TEST_F(RedundantInfoTest, uploadServersPerViolation) {
         "UserName": "u", "Password": "secret", "Directory": "d", "SubDirectory": ""}])";
     kv::platform::pushConfig("Network", parse(R"({"DefaultInterface": "eth0",
         "eth0": {"IPAddress": "10.0.0.5", "SubnetMask": "255.255.255.0"},
-        "eth1": {"IPAddress": "192.168.1.5", "SubnetMask": "255.255.255.0"}})"));
+        "eth1": {"IPAddress": "192.168.1.5", "SubnetMask": "255.255.255.0"},
+        "bond0": {"IPAddress": "192.168.1.9", "SubnetMask": "255.255.255.0"}})"));
     kv::platform::pushConfig("TrafficNAS", parse(R"([{"TrafficFiles": [{"Violations": [
         {"Event": "All", "Flags": ["Mosaic"], "Types": ["jpg"]}]}]}])"));
     kv::platform::pushConfig("NAS", parse(nas));
@@ -378,7 +554,8 @@ TEST_F(RedundantInfoTest, uploadServersPerViolation) {
         EXPECT_EQ(e.fileBits, 2);
     }
     EXPECT_EQ(info.ftpUrl(), "ftp://192.168.1.20/d/");
-    EXPECT_EQ(info.ipAddress(), "192.168.1.5");  // the interface of the server's subnet
+    // The Ethernet interface of the server's subnet.
+    EXPECT_EQ(info.ipAddress(), "192.168.1.5");
     EXPECT_TRUE(info.ftpServerMap(0)[std::make_pair(7, 1)]);
     EXPECT_FALSE(info.ftpServerMap(0)[std::make_pair(7, 0)]);
 
@@ -391,7 +568,32 @@ TEST_F(RedundantInfoTest, uploadServersPerViolation) {
         {"Event": "Overspeed", "Flags": ["Event"]}]}]}])"));
     EXPECT_EQ(info.ftpEntry(1).fileBits, 1);
     EXPECT_EQ(info.ftpEntry(0).address, "");
+    // Index 0 is a violation like the others.
+    kv::platform::pushConfig("TrafficNAS", parse(R"([{"TrafficFiles": [{"Violations": [
+        {"Event": "TrafficGate", "Flags": ["Mosaic"]}]}]}])"));
+    EXPECT_EQ(info.ftpEntry(0).fileBits, 2);
+    EXPECT_EQ(info.ftpEntry(0).address, "192.168.1.20");
     kv::platform::pushConfig("SFTP", parse(R"([{"Protocol": "SFTP", "Enable": true,
                                                "Address": "s.example"}])"));
     EXPECT_EQ(info.ftpUrl(), "ftps://s.example/");
+
+    // Up to three FTP or SFTP servers each get a map, a disabled one an empty map; others are
+    // not servers.
+    kv::platform::pushConfig("TrafficNAS", parse(R"([
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]},
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]},
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]},
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]},
+        {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": [], "Types": ["dav"]}]}]}])"));
+    kv::platform::pushConfig("NAS", parse(R"([{"Protocol": "SMB", "Enable": true},
+        {"Protocol": "SFTP", "Enable": true}, {"Protocol": "FTP", "Enable": true},
+        {"Protocol": "FTP", "Enable": true}, {"Protocol": "FTP", "Enable": true}])"));
+    EXPECT_TRUE(info.ftpServerMap(1)[std::make_pair(1, 7)]);
+    kv::platform::pushConfig("NAS", parse(R"([{"Protocol": "SMB", "Enable": true},
+        {"Protocol": "SFTP", "Enable": true}, {"Protocol": "FTP", "Enable": false},
+        {"Protocol": "FTP", "Enable": true}, {"Protocol": "FTP", "Enable": true}])"));
+    EXPECT_TRUE(info.ftpServerMap(0)[std::make_pair(1, 7)]);
+    EXPECT_TRUE(info.ftpServerMap(1).empty());
+    EXPECT_TRUE(info.ftpServerMap(2)[std::make_pair(1, 7)]);
+    EXPECT_FALSE(info.ftpServerMap(2)[std::make_pair(1, 8)]);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/business/traffic/DataBaseManager.h"
 #include "app/business/traffic/TrafficSnapRule.h"
 #include "app/business/traffic/test/TrafficTestEnv.h"
+#include "platform/components/StandInRecords.h"
 
 using namespace Zorvan::Intelli;
 using trtest::parse;
@@ -20,7 +22,7 @@ namespace {
 // A traffic rule whose concrete steps take what the tests give them.
 class TestTrafficRule : public ITrafficSnapRule {
 public:
-    TestTrafficRule() : ITrafficSnapRule("Traffic") {}
+    explicit TestTrafficRule(const std::string& name = "Traffic") : ITrafficSnapRule(name) {}
     int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
                      Json::Value& info) override {
         int index = 0;
@@ -196,6 +198,10 @@ TEST_F(TrafficSnapRuleTest, directoriesAndRecordsStayOnTheCard) {
     ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 3, 0));
     EXPECT_EQ(record["FilePath"].asString(), dir + "/record.avi");
     EXPECT_EQ(record["Length"].asInt(), 5);
+    // A recording is one file of its own, whatever the group holds.
+    EXPECT_EQ(record["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(record["Type"].asInt(), 3);
+    EXPECT_EQ(record["EventDate"].asUInt(), 1772712000u);
     // A recording not on the card (yet) has length 0.
     std::remove(local(dir + "/record.avi").c_str());
     ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 3, 0));
@@ -226,7 +232,8 @@ TEST_F(TrafficSnapRuleTest, recordingsThroughTheRecordService) {
     SnapTaskPtr t = task();
     t->setTimeOut(30);
     t->taskInfoAt("GroupID") = 55;
-    m_rule->startRecord(t, *m_event);  // no "RecordConfig": recording is off
+    m_rule->startRecord(t, *m_event);     // no "RecordConfig": recording is off
+    m_rule->onTaskFinished(t, *m_event);  // nor is a recording stopped
     t->getContainerValue("RecordConfig") =
         parse(R"({"Enable": true, "PreRecord": 3, "AfterRecord": 4})");
     t->getContainerValue("SceneSnapShotCfg") = parse(R"({"SingleInterval": [5]})");
@@ -245,6 +252,25 @@ TEST_F(TrafficSnapRuleTest, recordingsThroughTheRecordService) {
     EXPECT_TRUE(trtest::exists(local(docs[0]["doc"]["path"].asString())));
     EXPECT_EQ(docs[1]["doc"]["afterRecord"].asInt(), 4);
     EXPECT_EQ(docs[1]["doc"]["GroupID"].asInt(), 55);
+    // An erased task stops its recording too.
+    m_rule->eraseTask(t);
+    docs.clear();
+    for (const Json::Value& line : outputLines("platform.jsonl"))
+        if (line["event"] == "recordStop") docs.push_back(line);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[1]["doc"]["GroupID"].asInt(), 55);
+
+    // The group waits an hour for its snapshot result.
+    CSnapServiceResponder* responder = CSnapServiceResponder::instance();
+    const size_t waiting = responder->waitGroupCount();
+    const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+    Json::Value info = parse(R"({"GroupID": 56})");
+    m_rule->registerWaitGroup(t, info);
+    const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
+    responder->sweep(before + 3600);
+    EXPECT_EQ(responder->waitGroupCount(), waiting + 1);
+    responder->sweep(after + 3601);
+    EXPECT_EQ(responder->waitGroupCount(), waiting);
 
     // The finished snapshot's result goes to the database manager under the rule's name.
     CDataBaseManager::instance()->setGroupInfo(55, parse(R"({"NormalData": []})"), "Traffic");
@@ -252,13 +278,39 @@ TEST_F(TrafficSnapRuleTest, recordingsThroughTheRecordService) {
     EXPECT_EQ(CDataBaseManager::instance()->groupCount(), 0u);
 }
 
+TEST_F(TrafficSnapRuleTest, searchesAndStoredResultsUseTheRulesName) {
+    // A name of its own: the database manager and the file-find service live as long as the
+    // process.
+    TestTrafficRule rule("TrafficRuleName");
+    ASSERT_TRUE(rule.init());
+    Json::Value reply;
+    // The rule's scene has its search handler.
+    EXPECT_TRUE(
+        kv::platform::callStandInFileFind("TrafficRuleName", "GetCount", parse("{}"), reply));
+
+    const std::string picture = "/mnt/sd/card/TrafficRuleName/1.jpg";
+    CDataBaseManager::instance()->setGroupInfo(
+        57, parse(R"({"NormalData": [{"FilePath": ")" + picture + R"(", "Type": 0}]})"),
+        "TrafficRuleName");
+    EXPECT_TRUE(rule.saveSnapResult(parse(R"({"Data": {"GroupID": 57}})")));
+    flushDatabases();
+    auto rows = trtest::sqlRows("/mnt/appdata/TrafficRuleName.db",
+                                "select FilePath from TrafficRuleName_TrafficCar");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["FilePath"].asString(), picture);
+}
+
 TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
-    writeScenario(R"({"configs": {"General": {"MachineName": "North/Gate"},
+    writeScenario(R"({"configs": {
+        "General": {"MachineName": "North/Gate", "MachineName1": "N1", "LocalNo": "L7"},
+        "DeviceInfo": {"Serial": "SN9", "Mode": "M9"}, "ChannelTitle": [{"Name": "Main"}],
         "Network": {"DefaultInterface": "eth0", "eth0": {"IPAddress": "10.1.2.3"}}}})");
     SnapTaskPtr t = task(R"({"Class": "Traffic", "Code": "TrafficGate", "MergeCount": 4})");
     Zorvan::Infra::CTime when(1772712000ull);
     char date[16];
     std::snprintf(date, sizeof date, "%02d%02d%02d", when.year % 100, when.month, when.day);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d-%02d-%02d", when.hour, when.minute, when.second);
     struct Case {
         const char* format;
         std::string expected;
@@ -283,10 +335,24 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
         {"%24", "12"},
         {"%66", "0"},
         {"%63x", "x"},
+        {"%h-%m-%s", clock},
+        {"%1_%28_%57_%19", "L7_SN9_N1_Main"},
+        {"%15", "10.1.2.3"},
+        {"%46_%47", "M9_M9"},
+        {"%36", std::to_string(when.wday)},
+        // Each overlay escape names its overlay type.
+        {"%04 %11 %12 %16 %18 %21 %25 %34 %41 %56", "o10 o19 o11 o13 o9 o86 o14 o19 o27 o42"},
     };
     for (const Case& c : cases) EXPECT_EQ(expand(t, c.format), c.expected) << c.format;
     EXPECT_EQ(expand(t, "%13", 1), "4");  // combined pictures count the merged ones
     EXPECT_EQ(expand(t, "%66", 4), "2");
+    EXPECT_EQ(expand(t, "%66", 2), "plate");
+    Zorvan::Infra::CTime later(1772712062ull);
+    char minuteSecond[8];
+    std::snprintf(minuteSecond, sizeof minuteSecond, "%02d%02d", later.minute, later.second);
+    EXPECT_EQ(m_rule->getFtpFilePath(t, event(R"({"Data": {"UTC": 1772712062}})"), 0, "%m%s"),
+              minuteSecond);
+    EXPECT_EQ(expand(t, "%66", 3), "other");
     // %07 of a red-light event is the violation's name; of another event its overlay text.
     t->getContainerValue("ViolationCodeCfg") = parse(R"({"ShowName": "RedLight"})");
     EXPECT_EQ(expand(t, "%07"), "[unsupport-07]");
@@ -299,4 +365,10 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
     EXPECT_EQ(expand(t, "", 1), "c" + std::to_string(when.year));
     EXPECT_EQ(expand(t, "", 2), "nq");
     EXPECT_EQ(expand(t, "", 5), "");
+    t->getContainerValue("ImageCfg")["PreAlarmFTPFormat"] = "p%q";
+    EXPECT_EQ(expand(t, "", 4), "pq");
+
+    // Without an address or a title: the zero address and the default label.
+    writeScenario(R"({"configs": {"Network": {"DefaultInterface": "eth9"}}})");
+    EXPECT_EQ(expand(t, "%2_%19"), "0.0.0.0_&Unknown");
 }

@@ -232,4 +232,12 @@ TEST_F(TimelySnapTest, aDueObjectPausesTheTourAndIsSnappedOnceUntilItsSnapshotTi
     EXPECT_TRUE(state.pause);
     EXPECT_TRUE(state.needReset);
     EXPECT_EQ(snap()->snappingCount(), 0u);
+
+    // Switching the mode off forgets the snapshot in progress with the objects.
+    running.fake->setStatus("setAnalyseObject", 0);
+    snap()->runCycle(1102, state, ptz);
+    ASSERT_EQ(snap()->snappingCount(), 1u);
+    snap()->onSnapModeCfg("TrafficIllegalSnapMode", cfg(R"([{"SnapMode": 0}])"));
+    EXPECT_EQ(snap()->snappingCount(), 0u);
+    EXPECT_EQ(snap()->objectCount(), 0u);
 }

@@ -61,8 +61,19 @@ TEST_F(VehiclesDistri_Tables, insertsCountsAndPagesOfReads) {
     EXPECT_EQ(m_db->query5M(request("UTC >= 1022"), rows.data(), 120), 3);
     EXPECT_EQ(rows[2].UTC, 1024);
 
-    ASSERT_TRUE(m_db->insert1H(vdtest::row(0, "hour", 8, 5000), id));
+    VehiclesDistriInfo hour = vdtest::row(0, "hour", 8, 5000, 7, 9);
+    hour.PresetId = 4;
+    hour.Save = 1;
+    ASSERT_TRUE(m_db->insert1H(hour, id));
     EXPECT_EQ(m_db->query1H(request("1=1"), rows.data(), 5), 1);
+    // Every column is stored and read back.
+    EXPECT_EQ(vdtest::countRows(file("VehiclesDistri1H.db"),
+                                "PresetId = 4 and RuleId = 7 and RuleType = 9 and Save = 1"),
+              1);
+    EXPECT_EQ(rows[0].PresetId, 4);
+    EXPECT_EQ(rows[0].RuleId, 7);
+    EXPECT_EQ(rows[0].RuleType, 9);
+    EXPECT_EQ(rows[0].Save, 1);
     EXPECT_EQ(m_db->query1H(request("UTC = 1"), rows.data(), 5), 0);
 }
 
