@@ -359,8 +359,6 @@ void CTrafficBlackRedList::onConfigTrafficTrustCar(const char*,
             red.errorWordCount = jsonUInt(vague["ErrorWordMode"]);
         const Json::Value& words = jsonMember(jsonMember(vague, "EqualWordMode"), "EqualWordArry");
         if (words.isArray()) {
-            // The pairs of this document replace those of the last one.
-            red.equalWords.clear();
             for (const Json::Value& word : words) {
                 const std::string src = jsonText(jsonMember(word, "EqualSrcWord"));
                 const std::string dst = jsonText(jsonMember(word, "EqualDstWord"));
@@ -384,7 +382,7 @@ void CTrafficBlackRedList::onConfigTrafficTrustCar(const char*,
     for (size_t i = 0; i < table.size(); ++i)
         APP_LOG(4, "appinfo comb %d :%sappinfo \n", static_cast<int>(i),
                 flags(table[i], "appinfo %d").c_str());
-    red.vagueTable = std::move(table);
+    red.vagueTables.push_back(std::move(table));
 }
 
 CTrafficBlackRedList::RedListSettings CTrafficBlackRedList::redListSettings() {

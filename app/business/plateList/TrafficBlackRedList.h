@@ -88,8 +88,9 @@ public:
         uint32_t addAtTail = 0;
         uint32_t errorWordCount = 0;
         uint32_t vaguePositionCount = 0;
+        // Pairs and tables of every change so far, the last change's at the end.
         std::vector<std::pair<std::string, std::string>> equalWords;
-        PositionTable vagueTable;
+        std::vector<PositionTable> vagueTables;
     };
     RedListSettings redListSettings();
     bool blackListEnable() const { return m_blackListEnable; }

@@ -88,18 +88,25 @@ TEST_F(PlateList_Lists, configurationsRegisterTheirDefaultsAndFollowChanges) {
     EXPECT_TRUE(red.patternEnable);
     EXPECT_EQ(red.careWords, (std::vector<std::string>{"*", "A", "*", "*"}));
     EXPECT_EQ(rows(red.patternTable), (std::vector<std::string>{"110", "101", "011"}));
-    // The pairs of a document replace the earlier ones; one with an empty word adds none.
-    EXPECT_EQ(red.equalWords,
+    // The pairs of a document are added to the earlier ones, each way; one with an empty word
+    // adds none.
+    ASSERT_EQ(red.equalWords.size(), 12u);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(red.equalWords.end() - 2,
+                                                                red.equalWords.end())),
               (std::vector<std::pair<std::string, std::string>>{{"1", "I"}, {"I", "1"}}));
+    EXPECT_EQ(red.equalWords[0], (std::pair<std::string, std::string>{"0", "D"}))
+        << "the defaults' pairs stay";
     Json::Value changed = pattern;
     changed["PlateMatchPattern"]["MinLength"] = 5;
     kv::platform::pushConfig("TrafficTrustCar", changed);
     red = object.redListSettings();
     EXPECT_TRUE(red.patternTable.empty());  // 5 of 3 care positions
-    EXPECT_EQ(red.equalWords.size(), 2u);
+    EXPECT_EQ(red.equalWords.size(), 14u);
+    const size_t tables = red.vagueTables.size();
     kv::platform::pushConfig("TrafficTrustCar",
                              changed);  // the same document again changes nothing
-    EXPECT_EQ(object.redListSettings().equalWords.size(), 2u);
+    EXPECT_EQ(object.redListSettings().equalWords.size(), 14u);
+    EXPECT_EQ(object.redListSettings().vagueTables.size(), tables);
 
     changed["PlateMatchPattern"]["Enable"] = "true";
     kv::platform::pushConfig("TrafficTrustCar", changed);
@@ -126,16 +133,20 @@ TEST_F(PlateList_Lists, vaguePositionTables) {
         {R"({"Enable": true, "ErrorWordMode": 0})", 1, 10, "1111111111"},
     };
     for (const Case& c : cases) {
+        const size_t before = object.redListSettings().vagueTables.size();
         kv::platform::pushConfig("TrafficTrustCar", trustCar(c.vague));
         CTrafficBlackRedList::RedListSettings red = object.redListSettings();
-        ASSERT_EQ(red.vagueTable.size(), c.vectors) << c.vague;
-        for (const auto& vector : red.vagueTable) {
+        // Each change adds its table after those of the changes before.
+        ASSERT_EQ(red.vagueTables.size(), before + 1) << c.vague;
+        const auto& table = red.vagueTables.back();
+        ASSERT_EQ(table.size(), c.vectors) << c.vague;
+        for (const auto& vector : table) {
             EXPECT_EQ(vector.size(), c.length) << c.vague;
             if (red.provErrorEnable) {
                 EXPECT_EQ(vector[0], 1u);
             }
         }
-        EXPECT_EQ(rows(red.vagueTable)[0], c.first) << c.vague;
+        EXPECT_EQ(rows(table)[0], c.first) << c.vague;
     }
     CTrafficBlackRedList::RedListSettings red = object.redListSettings();
     EXPECT_EQ(red.vaguePositionCount, 10u);
