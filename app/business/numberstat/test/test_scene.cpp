@@ -87,15 +87,17 @@ TEST_F(NumberStat_Scene, startRunsTheStatisticsTimerOnlyWithACountingLineAndFill
              {"Type": "QueueDetection", "PtzPresetId": 5, "Config": {"AreaID": 300}},
              {"Type": "ManNumDetection", "PtzPresetId": -1, "Config": {"AreaID": 3}}])",
          true},
-        // A product without people counting touches no server.
-        {"{}", R"([{"Type": "NumberStat", "Config": {"AreaID": 2}}])", false},
+        // A product without people counting touches no server: the running timer runs on.
+        {"{}", R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2}}])", true},
     };
     for (const Case& c : cases) {
         start(c.definition, c.rules);
+        // Running from an earlier start, so that a stop is seen.
+        ASSERT_TRUE(m_server->start());
         m_scene->beforeStartSettingInter();
         EXPECT_EQ(m_server->isTimerRunning(), c.timer) << c.rules;
         EXPECT_TRUE(m_scene->isSendTimerRunning());
-        if (c.timer) {
+        if (c.timer && std::strcmp(c.definition, kSupported) == 0) {
             const AreaCountMap lines = m_scene->numberStatAreas();
             ASSERT_EQ(lines.size(), 2u);
             EXPECT_EQ(lines.at(1).count(2), 1u);
