@@ -159,6 +159,9 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
                                                                : c.detectType == 4 ? 3
                                                                                    : c.detectType);
             EXPECT_EQ(events[0]["Data"]["ManList"].size(), c.steady);
+            // Each person's box at the person's place in the list, the first one included.
+            EXPECT_EQ(events[0]["Data"]["ManList"][0]["BoundingBox"],
+                      stattest::parse("[1, 2, 30, 40]"));
             EXPECT_EQ(events[0]["Data"]["ManList"][1]["BoundingBox"][0].asInt(), 2);
             EXPECT_EQ(area->lastEvents(), events);
         }
