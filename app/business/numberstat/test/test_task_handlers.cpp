@@ -282,6 +282,12 @@ TEST_F(NumberStat_Handlers, queueTimesMeasuredByTheAlgorithmAreReportedAndSwitch
     EXPECT_EQ(m_scene->queueCounts().at(0).at(6).count, 2u);
     EXPECT_FALSE(queue->isAIMode());
     EXPECT_EQ(queue->stayCount(), 2u);
+    // A person leaving the queue without a measured queue time is no stay report of the queue,
+    // however long it stood; the number did not change either.
+    const size_t plain = queue->reports.size();
+    stays({{1, 4, true, 30, 0, 0}, {2, 0, true, 1, 0, 0}, {4, 0, true, 0, 0, 0}}, kNow + 1, 29);
+    EXPECT_EQ(queue->reports.size(), plain);
+    EXPECT_EQ(queue->stayCount(), 2u);
 
     const size_t before = queue->reports.size();
     const Json::Value events =
