@@ -237,6 +237,20 @@ TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
         EXPECT_EQ(m_flow->startFind(c.condition, token, total), c.ok) << c.what;
     }
     EXPECT_EQ(total, 1);
+    // Both ends are part of the range: a range of one instant finds the row of that instant.
+    Json::Value instant = condition("Minute");
+    instant["StartTime"] = instant["EndTime"] = "2026-05-22 00:05:00";
+    uint64_t one = 0;
+    ASSERT_TRUE(m_flow->startFind(instant, one, total));
+    EXPECT_EQ(total, 1);
+    // The presets asked for are the stored ones: all rows have preset 0.
+    for (int preset : {0, 1}) {
+        Json::Value byPreset = condition("Minute");
+        byPreset["PresetID"].append(preset);
+        uint64_t token = 0;
+        ASSERT_TRUE(m_flow->startFind(byPreset, token, total)) << preset;
+        EXPECT_EQ(total, preset == 0 ? 288 : 0) << preset;
+    }
     // A search that finds nothing answers its first page empty and refuses any later one.
     Json::Value none = condition("Minute");
     none["Channel"] = 5;

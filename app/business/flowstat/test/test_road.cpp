@@ -13,6 +13,7 @@
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/RoadFlowStat.h"
 #include "app/config/PlatformComponents.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/framework/AppIntelliMgr.h"
 #include "platform/path/CameraPath.h"
 
@@ -340,6 +341,44 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     EXPECT_TRUE(m_road->stop());
     ASSERT_FALSE(overlays().empty());
     EXPECT_EQ(overlays().back(), "");
+}
+
+// While the flash wears out nothing is written and nothing is lost: the five-minute counts keep
+// adding up in their period and the changed day totals wait, both written at the first pass after.
+TEST_F(RoadFlow, aWornFlashHoldsTheRowsBackWithTheirCounts) {
+    struct Wear {
+        explicit Wear(bool dying) { set(dying); }
+        ~Wear() { set(false); }
+        static void set(bool dying) {
+            Json::Value config(Json::arrayValue);
+            config[0]["IsDying"] = dying;
+            Zorvan::SpecialConfigTool::instance()->onConfigEmmcLife(
+                "EmmcLife", std::make_shared<Json::Value>(config));
+        }
+    };
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    const std::string show = db("TraficFlowShow_V2.db");
+    const std::string road = " FROM TraficFlow5MinutesTable WHERE ClassType=1 AND Lane=1";
+    const std::string total = " FROM TraficFlowShowTable WHERE ClassType=1 AND Lane=1";
+    {
+        Wear worn(true);
+        ASSERT_TRUE(Zorvan::SpecialConfigTool::instance()->isEmmcDying());
+        m_now = seconds("2026-05-22 12:07:10");
+        EXPECT_FALSE(m_road->saveFlowData(m_now));
+        EXPECT_FALSE(m_road->saveShowFlowData(m_now));
+        EXPECT_EQ(scalar(five, "SELECT count(*)" + road), 0);
+        EXPECT_EQ(scalar(show, "SELECT count(*)" + total), 0);
+    }
+    ASSERT_FALSE(Zorvan::SpecialConfigTool::instance()->isEmmcDying());
+    m_now = seconds("2026-05-22 12:08:00");
+    m_road->updatePass();
+    EXPECT_EQ(scalar(five, "SELECT count(*)" + road), 1);
+    EXPECT_EQ(scalar(five, "SELECT StartTime" + road), seconds("2026-05-22 12:00:00"));
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow" + road), 2);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow" + total), 2);
 }
 
 // A clear zeroes the day totals of the kinds of its mask on the keys it matches: the same
