@@ -311,7 +311,10 @@ namespace {
 class CountingImpl : public ITrafficFlowStatImpl {
 public:
     bool start(int32_t, int32_t, const std::string&, const Json::Value&) override { return true; }
-    bool stop() override { return true; }
+    bool stop() override {
+        ++stops;
+        return stopAnswer;
+    }
     bool startFind(const Json::Value& condition, uint64_t& token, int64_t& total) override {
         if (jsonBool(condition["fail"])) return false;
         token = m_next++;
@@ -338,6 +341,8 @@ public:
     void updateConfig(int32_t, const Json::Value&) override {}
 
     Zorvan::Traffic::StatInfo cleared{};
+    int stops = 0;
+    bool stopAnswer = true;
     std::pair<uint64_t, uint64_t> page{0, 0};  // begin and count of the last page asked for
     std::set<uint64_t> m_live;
     uint64_t m_next = 1;
@@ -434,6 +439,13 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSear
     EXPECT_EQ(caps["reply"]["caps"]["MultiChannelCaps"][1]["Support"].asUInt(), 1u);
     EXPECT_FALSE(request("trafficFlowStat", "listMethod", Json::Value(Json::objectValue))["result"]
                      .asBool());
+    // A stop stops every scene and answers whether all of them stopped.
+    EXPECT_TRUE(service.stop());
+    EXPECT_EQ(object->stops, 1);
+    EXPECT_EQ(road->stops, 1);
+    road->stopAnswer = false;
+    EXPECT_FALSE(service.stop());
+    EXPECT_EQ(object->stops, 2);
 }
 
 // The program's loading makes the flow statistics on a product whose "FlowStat" offers a kind,

@@ -93,9 +93,13 @@ TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
     EXPECT_NE(text.find("1 :2|"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 4), "2 :3") << text;
 
+    // The period the statistics started in, [12:00, 12:05), is written once it has ended.
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    m_now = seconds("2026-05-22 12:04:59");
+    m_road->updatePass();
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType=1"), 0);
     m_now = seconds("2026-05-22 12:07:10");
     m_road->updatePass();
-    const std::string five = db("TraficFlow5Minute_V2.db");
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType=1"), 2);
     EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE Lane=2"), 3);
     EXPECT_EQ(scalar(five, "SELECT StartTime FROM TraficFlow5MinutesTable WHERE Lane=2"),
@@ -413,6 +417,22 @@ TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
     const std::string text = m_road->getOsdText(0);
     EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
     EXPECT_EQ(text.find(":4"), std::string::npos) << text;
+    // Each kind of the mask clears its own total only.
+    push("RoadFlowStat", parse(R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "Vehicle", "Enable": true, "PresetID": 1},
+        {"StatType": "NonMotor", "Enable": true, "PresetID": 1}]}])"));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 5, 4, 0, "Traffic", 1, 0));
+    ASSERT_EQ(m_road->dayCount(lane1).nonVehicleFlow, 5u);
+    const unsigned vehicles = m_road->dayCount(lane1).vehicleFlow;
+    struct {
+        uint32_t mask;
+        unsigned vehicles, nonVehicles;
+    } const kinds[] = {{1, vehicles, 5}, {4, vehicles, 0}, {2, 0, 0}};
+    for (const auto& k : kinds) {
+        EXPECT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, k.mask, -1}));
+        EXPECT_EQ(m_road->dayCount(lane1).vehicleFlow, k.vehicles) << "mask " << k.mask;
+        EXPECT_EQ(m_road->dayCount(lane1).nonVehicleFlow, k.nonVehicles) << "mask " << k.mask;
+    }
     // A scene on preset 1000 shows nothing.
     push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1000,
         "Detail": {"Lanes": [{"Number": 0}]}}}])"));
