@@ -113,6 +113,38 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_EQ(overlays().back(), "");
 }
 
+// The channel's face scene comes from the scene configuration: only the three face scenes make a
+// face channel, and a channel that becomes one shows its overlay at once.
+TEST_F(FaceFlow, theSceneConfigurationMakesTheFaceChannels) {
+    struct {
+        const char* scene;
+        bool shown;
+    } const cases[] = {
+        {R"({"Type": "Normal"})", false},
+        {R"({"Type": "FaceDetection"})", true},
+        {R"({"TypeList": ["Normal", "FaceRecognition"]})", true},
+        {R"({"Type": "FaceAnalysis"})", true},
+    };
+    for (const auto& c : cases) {
+        start(kOneKind, kShowAll, "Normal");
+        EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), "") << "made on a Normal scene";
+        const size_t before = overlays().size();
+        Json::Value global(Json::arrayValue);
+        global[0]["Scene"] = parse(c.scene);
+        m_face->onConfigVideoAnalyseGlobal(global);
+        const std::string text = m_face->getFaceFlowStatTitleString(0);
+        EXPECT_EQ(!text.empty(), c.shown) << c.scene;
+        if (c.shown) {
+            ASSERT_EQ(overlays().size(), before + 1) << c.scene;
+            EXPECT_EQ(overlays().back(), text) << c.scene;
+        } else {
+            EXPECT_EQ(overlays().size(), before) << c.scene;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
     start(
         R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]},
@@ -145,23 +177,28 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
         const char* before;  // "UpdateBeforeFaceStat", or none
         const char* scene;
         uint32_t det, rec, det2;
+        int shown;  // the detection count the overlay shows; -1: no overlay
     } cases[] = {
-        {"FaceDetection", "FaceAnalysis", 0, 10, 1},
-        {"FaceDetection", "FaceDetection", 111, 0, 0},
-        {"FaceDetection", "Other", 0, 0, 0},
-        {"FaceAnalysis", "FaceAnalysis", 1, 10, 0},
-        {"FaceAnalysis", "FaceDetection", 0, 0, 111},
-        {"FaceAnalysis", "Other", 0, 0, 0},
-        {nullptr, "FaceDetection", 0, 0, 111},
-        {nullptr, "FaceAnalysis", 1, 10, 0},
-        {nullptr, "Other", 1, 10, 0},
+        {"FaceDetection", "FaceAnalysis", 0, 10, 1, 1},
+        {"FaceDetection", "FaceDetection", 111, 0, 0, 111},
+        {"FaceDetection", "Other", 0, 0, 0, -1},
+        {"FaceAnalysis", "FaceAnalysis", 1, 10, 0, 1},
+        {"FaceAnalysis", "FaceDetection", 0, 0, 111, 111},
+        {"FaceAnalysis", "Other", 0, 0, 0, -1},
+        {nullptr, "FaceDetection", 0, 0, 111, 111},
+        {nullptr, "FaceAnalysis", 1, 10, 0, 1},
+        {nullptr, "Other", 1, 10, 0, -1},
     };
+    const char* const twoKindOverlay =
+        R"([{"Class": "FaceDetection", "EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false,
+             "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": true, "ShowFaceDetection": true,
+                             "ShowFaceRecognition": true}]}])";
     for (const Case& c : cases) {
         Json::Value pd = parse(
             R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]}})");
         if (c.before != nullptr) pd["UpdateBeforeFaceStat"] = c.before;
         m_face.reset();
-        start(Zorvan::Intelli::jsonCompact(pd).c_str(), kShowAll);
+        start(Zorvan::Intelli::jsonCompact(pd).c_str(), twoKindOverlay);
         ASSERT_TRUE(m_face->process(0, 0, c.scene));
         count(1, 0);
         count(10, 1);
@@ -172,6 +209,15 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
         EXPECT_EQ(r.det, c.det) << what;
         EXPECT_EQ(r.rec, c.rec) << what;
         EXPECT_EQ(r.det2, c.det2) << what;
+        // The detection count shown first is that of the running scene's counter.
+        const std::string text = m_face->getFaceFlowStatTitleString(0);
+        if (c.shown < 0) {
+            EXPECT_EQ(text, "") << what;
+            continue;
+        }
+        const size_t at = text.find(": ");
+        ASSERT_NE(at, std::string::npos) << what << ": " << text;
+        EXPECT_EQ(std::stoi(text.substr(at + 2)), c.shown) << what << ": " << text;
     }
 }
 
@@ -282,6 +328,7 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         {R"({"PresetID": [0], "Persion": {"Age": [20, 40]}})", 9},
         {R"({"PresetID": [0], "Persion": {"Age": [20, 39]}})", 9},
         {R"({"PresetID": [0], "Persion": {"Age": [40, 59], "Sex": "Male"}})", 0},
+        {R"({"PresetID": [0], "Persion": {"Age": [1, 6]}})", 0},
         {R"({"PresetID": [0, 1]})", 9},
         {R"({"PresetID": [1]})", 0},
         {R"({"PresetID": []})", 9},
