@@ -103,6 +103,8 @@ TEST_F(Finder, aDayOfCrowdRowsComesInPagesOfAtMost64) {
     EXPECT_EQ(
         last["Info"]["CrowdDistriMap"]["CrowdDistriMap"]["DataList"][31]["LocalTime"].asString(),
         "2026-05-22 23:55:00");
+    // The total stays as counted at the start: rows that came since are not read past it.
+    crowdDay("CrowdDistri5M.db", 0, "Door", 20);
     EXPECT_EQ(page(token, 280, 64)["Found"].asInt(), 8);
     // Counts outside 1-64 and a start past the total are refused.
     EXPECT_TRUE(page(token, 0, 65).isNull());
@@ -147,8 +149,19 @@ TEST_F(Finder, conditionsAreCheckedAndNamesMatchLiterally) {
         {"month 13", condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-13-22 00:00:00"),
          false, 0},
         {"no time", condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "yesterday"), false, 0},
+        {"a day the month does not have",
+         condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-02-30 00:00:00"), false, 0},
+        {"more after the time",
+         condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-05-22 00:00:00 or later"),
+         false, 0},
         {"a name that is no text", condition("CrowdDistriMap", "Day", parse(R"([5])")), false, 0},
     };
+    for (const char* notText : {"20260522", "{}", "[\"2026-05-22 00:00:00\"]"}) {
+        Json::Value c = condition("CrowdDistriMap", "Day", parse(R"(["A"])"));
+        c["StartTime"] = parse(notText);
+        Json::Value reply;
+        EXPECT_FALSE(m_finder->startFind(c, reply)) << "a time that is no text: " << notText;
+    }
     for (auto& c : cases) {
         Json::Value reply;
         EXPECT_EQ(m_finder->startFind(c.condition, reply), c.ok) << c.what;
