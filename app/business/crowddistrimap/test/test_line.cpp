@@ -120,6 +120,15 @@ TEST_F(CrowdLine, crowdRuleBlocksCarryTheRegions) {
     EXPECT_EQ(at<uint8_t>(&b, 32), 1);
     EXPECT_EQ(at<uint8_t>(&b, 33), 1);
     EXPECT_EQ(at<uint16_t>(&b, 36), 7);
+    // Both alarms off are both bytes 0.
+    Json::Value quiet = doc;
+    quiet["Config"]["GeneralAlarmEnable"] = false;
+    quiet["Config"]["RegionAlarmEnable"] = false;
+    VideoAnalyseRuleConfig q{};
+    std::memset(&q, 0xAB, sizeof q);
+    ASSERT_TRUE(rule.fillDetailRuleStruct(quiet, q));
+    EXPECT_EQ(at<uint8_t>(&q, 32), 0);
+    EXPECT_EQ(at<uint8_t>(&q, 33), 0);
     ASSERT_EQ(at<uint16_t>(&b, 38), 3);
     const uint8_t* regions = at<const uint8_t*>(&b, 40);
     ASSERT_NE(regions, nullptr);
@@ -891,6 +900,15 @@ TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
         EXPECT_NE(out.find(line), std::string::npos) << out;
         scene->releaseStructCalibrateArea(areas, count);
     }
+    // The first staff is checked like the others.
+    Json::Value first = calibration(R"({"Start": [1, 2], "End": [3, 9], "Length": 2})");
+    first[0]["Staffs"][0]["End"] = parse("[1000, 8192]");
+    push("CrowdDistriMapCalibrate", first);
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    scene->setChannel(0);
+    scene->fillDetailSceneStruct(parse("{}"));
+    EXPECT_EQ(scene->m_configRefusal,
+              std::string("scene: CrowdDistriMapCalibrate[0].Staffs[0].End is [1000,8192]") + grid);
 }
 
 // The analysis refuses a drawn calibration of other than three vertical staffs and one
