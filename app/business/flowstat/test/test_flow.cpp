@@ -14,6 +14,7 @@
 #include "app/business/flowstat/TrafficFlowStatService.h"
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -472,6 +473,44 @@ TEST_F(Flow, loadingMakesTheFlowStatisticsOfAVehicleProduct) {
 
 // A clear zeroes the kinds of its mask in the day totals of its channel and preset (-1 is 0; the
 // lane plays no part); a start on another preset leaves the old preset's counts unwritten.
+// On a channel of the "TroVix" scene mode, each preset the scene configuration names and the
+// flow statistics configuration lacks gets its three kinds, switched off, in ascending order;
+// presets it knows and channels of other modes are left alone.
+TEST_F(Flow, theTroVixModeAddsTheScenesMissingPresets) {
+    const char* const kTwoChannels = R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "Vehicle", "Enable": true, "PresetID": 1}]},
+        {"StatWithoutLane": true, "Config": [{"StatType": "Vehicle", "Enable": true, "PresetID": 0}]}])";
+    Json::Value configs = flowConfigs(kTwoChannels);
+    configs["SceneModeManager"] =
+        parse(R"({"VideoScene": [{"Mode": "TroVix"}, {"Mode": "Normal"}]})");
+    platform(parse(R"({"FlowStat": [{"Human": {"Support": true}, "Vehicle": {"Support": true}}]})"),
+             configs, 2);
+    m_dir = uniqueDirectory();
+    FlowStatOptions options;
+    options.runThreads = false;
+    options.directory = m_dir;
+    m_flow.reset(new CObjectFlowStat(options));
+    push("VideoAnalyseGlobal",
+         parse(R"([{"A": {"PtzPresetId": 3}, "B": {"PtzPresetId": 1}, "C": {"PtzPresetId": 2},
+                    "D": {"PtzPresetId": "4"}}, {"A": {"PtzPresetId": 5}}])"));
+    Json::Value stored;
+    ASSERT_TRUE(currentConfig(*Platform::configMgr(), "TrafficFlowStat", stored));
+    Json::Value expected = parse(kTwoChannels);
+    for (int preset : {2, 3})
+        for (const char* kind : {"Vehicle", "NonMotor", "Human"}) {
+            Json::Value item(Json::objectValue);
+            item["StatType"] = kind;
+            item["Enable"] = false;
+            item["PresetID"] = preset;
+            expected[0]["Config"].append(item);
+        }
+    EXPECT_EQ(stored, expected) << stored.toStyledString();
+    // The same scene again adds nothing more.
+    push("VideoAnalyseGlobal", parse(R"([{"A": {"PtzPresetId": 3}}])"));
+    ASSERT_TRUE(currentConfig(*Platform::configMgr(), "TrafficFlowStat", stored));
+    EXPECT_EQ(stored, expected);
+}
+
 TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
     start();
     ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
