@@ -289,6 +289,23 @@ TEST_F(Flow, theOverlayShowsTheDayTotalsAndIsSentOnlyOnChange) {
     EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, 0u);
 }
 
+// A rule update keeps the rule types of its own channel only: the overlay of another channel
+// loses its pieces until that channel's rules come again.
+TEST_F(Flow, aRuleUpdateKeepsTheRuleTypesOfItsChannelOnly) {
+    start();
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    m_flow->appendFlowStat(2, 2, 0, "ObjectDetect", 0, 0);
+    const std::string text = m_flow->osdText(0);
+    ASSERT_NE(text, "");
+    m_flow->updateConfig(1, objectRules());
+    EXPECT_EQ(m_flow->osdText(0), "") << "channel 0 has no rule types left";
+    m_flow->updateConfig(0, objectRules());
+    EXPECT_EQ(m_flow->osdText(0), text);
+    // Rules of another class count for nothing.
+    m_flow->updateConfig(0, parse(R"([{"Class": "Other", "Type": "VehicleDetect"}])"));
+    EXPECT_EQ(m_flow->osdText(0), "");
+}
+
 TEST_F(Flow, verificationRefusesBrokenConfigurations) {
     struct {
         const char* config;
