@@ -145,6 +145,36 @@ TEST_F(FaceFlow, theSceneConfigurationMakesTheFaceChannels) {
     }
 }
 
+// A new overlay configuration while the line runs shows at once: fewer parts, or no overlay once
+// it is switched off; a configuration the platform gives as null keeps the last one.
+TEST_F(FaceFlow, aChangedOverlayConfigurationShowsAtOnce) {
+    start(kOneKind, kShowAll);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    ASSERT_TRUE(m_face->addFaceFlowCount(5, 0));  // counts on the running channel
+    ASSERT_TRUE(m_face->addFaceFlowCount(2, 1));
+    EXPECT_EQ(m_face->record(0).det, 5u);
+    const std::string both = m_face->getFaceFlowStatTitleString(0);
+    ASSERT_EQ(std::count(both.begin(), both.end(), '|'), 1) << both;
+    struct {
+        const char* config;
+        std::string shown;
+    } const steps[] = {
+        {R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false}])",
+         both.substr(0, both.find('|'))},
+        {"null", both.substr(0, both.find('|'))},
+        {R"([{"EncodeBlend": false, "ShowFaceDetection": true, "ShowFaceRecognition": true}])", ""},
+        {kShowAll, both},
+    };
+    for (const auto& step : steps) {
+        const size_t before = overlays().size();
+        m_face->onConfigFaceStat("FaceFlowStat", std::make_shared<Json::Value>(parse(step.config)));
+        EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), step.shown) << step.config;
+        const std::vector<std::string> sent = overlays();
+        ASSERT_EQ(sent.size(), before + 1) << step.config;
+        EXPECT_EQ(sent.back(), step.shown) << step.config;
+    }
+}
+
 TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
     start(
         R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]},
@@ -213,11 +243,19 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
         const std::string text = m_face->getFaceFlowStatTitleString(0);
         if (c.shown < 0) {
             EXPECT_EQ(text, "") << what;
-            continue;
+        } else {
+            const size_t at = text.find(": ");
+            ASSERT_NE(at, std::string::npos) << what << ": " << text;
+            EXPECT_EQ(std::stoi(text.substr(at + 2)), c.shown) << what << ": " << text;
         }
-        const size_t at = text.find(": ");
-        ASSERT_NE(at, std::string::npos) << what << ": " << text;
-        EXPECT_EQ(std::stoi(text.substr(at + 2)), c.shown) << what << ": " << text;
+        // A clear takes the counters of the running scene, which are those it counted into;
+        // without a face scene it takes none.
+        EXPECT_TRUE(m_face->clearOSD(0));
+        const CFaceFlowStat::FaceFlowRecord cleared = m_face->record(0);
+        const bool faceScene = c.shown >= 0;
+        EXPECT_EQ(cleared.det, faceScene ? 0u : c.det) << what;
+        EXPECT_EQ(cleared.rec, faceScene ? 0u : c.rec) << what;
+        EXPECT_EQ(cleared.det2, faceScene ? 0u : c.det2) << what;
     }
 }
 
