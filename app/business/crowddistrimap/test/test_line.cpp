@@ -736,10 +736,20 @@ TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
     packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(123456789));
     scene->handlePacket(&packet, false, 0);
     EXPECT_TRUE(frames().empty());
-    auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
-    ASSERT_TRUE(crowd->sendCrowdDistriMapFrame(&packet));
+    // A real-time result without crowd data sends nothing; one with it, one frame of its bytes.
+    var.length = 0;
+    scene->handlePacket(&packet, true, 0);
+    EXPECT_TRUE(frames().empty());
+    var.length = sizeof words;
+    scene->handlePacket(&packet, true, 0);
     std::vector<Json::Value> sent = frames();
     ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["blockBytes"].asUInt(), sizeof words);
+    EXPECT_EQ(sent[0]["channel"].asUInt(), 1u);
+    auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
+    ASSERT_TRUE(crowd->sendCrowdDistriMapFrame(&packet));
+    sent = frames();
+    ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0]["doc"]["TrackType"].asString(), "CrowdDistriMapTrack");
     EXPECT_EQ(sent[0]["channel"].asUInt(), 1u);
     EXPECT_EQ(sent[0]["doc"]["UTC"].asUInt(), 1700000000u);
