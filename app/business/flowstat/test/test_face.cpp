@@ -259,6 +259,31 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
     }
 }
 
+// While the flash wears out neither the day counts nor the statements are written; both are
+// written at the first pass after.
+TEST_F(FaceFlow, aWornFlashHoldsTheCountsAndStatementsBack) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->passerBy());
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    count(4, 0);
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    const std::string show = kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db";
+    const std::string statements = kv::cameraPath(m_dir) + "/FaceStatements.db";
+    stattest::setEmmcDying(true);
+    m_face->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM FaceFlowShowTable"), 0);
+    EXPECT_EQ(scalar(statements, "SELECT count(*) FROM FaceStatementsTable"), 0);
+    stattest::setEmmcDying(false);
+    m_face->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT FaceDetectionFlow FROM FaceFlowShowTable WHERE Channel=0"), 4);
+    EXPECT_EQ(scalar(statements, "SELECT StatementsFDNum FROM FaceStatementsTable"), 2);
+}
+
 TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
     start(kOneKind, kShowAll);
     ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));

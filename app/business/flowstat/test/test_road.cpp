@@ -350,16 +350,6 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
 // While the flash wears out nothing is written and nothing is lost: the five-minute counts keep
 // adding up in their period and the changed day totals wait, both written at the first pass after.
 TEST_F(RoadFlow, aWornFlashHoldsTheRowsBackWithTheirCounts) {
-    struct Wear {
-        explicit Wear(bool dying) { set(dying); }
-        ~Wear() { set(false); }
-        static void set(bool dying) {
-            Json::Value config(Json::arrayValue);
-            config[0]["IsDying"] = dying;
-            Zorvan::SpecialConfigTool::instance()->onConfigEmmcLife(
-                "EmmcLife", std::make_shared<Json::Value>(config));
-        }
-    };
     ASSERT_TRUE(m_road->start(0, 1, "Traffic",
                               parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
     ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
@@ -367,15 +357,14 @@ TEST_F(RoadFlow, aWornFlashHoldsTheRowsBackWithTheirCounts) {
     const std::string show = db("TraficFlowShow_V2.db");
     const std::string road = " FROM TraficFlow5MinutesTable WHERE ClassType=1 AND Lane=1";
     const std::string total = " FROM TraficFlowShowTable WHERE ClassType=1 AND Lane=1";
-    {
-        Wear worn(true);
-        ASSERT_TRUE(Zorvan::SpecialConfigTool::instance()->isEmmcDying());
-        m_now = seconds("2026-05-22 12:07:10");
-        EXPECT_FALSE(m_road->saveFlowData(m_now));
-        EXPECT_FALSE(m_road->saveShowFlowData(m_now));
-        EXPECT_EQ(scalar(five, "SELECT count(*)" + road), 0);
-        EXPECT_EQ(scalar(show, "SELECT count(*)" + total), 0);
-    }
+    stattest::setEmmcDying(true);
+    ASSERT_TRUE(Zorvan::SpecialConfigTool::instance()->isEmmcDying());
+    m_now = seconds("2026-05-22 12:07:10");
+    EXPECT_FALSE(m_road->saveFlowData(m_now));
+    EXPECT_FALSE(m_road->saveShowFlowData(m_now));
+    EXPECT_EQ(scalar(five, "SELECT count(*)" + road), 0);
+    EXPECT_EQ(scalar(show, "SELECT count(*)" + total), 0);
+    stattest::setEmmcDying(false);
     ASSERT_FALSE(Zorvan::SpecialConfigTool::instance()->isEmmcDying());
     m_now = seconds("2026-05-22 12:08:00");
     m_road->updatePass();
