@@ -234,8 +234,10 @@ TEST_F(Finder, parkingSubscriptionsComeAndGo) {
     const IVideoStatisticsService::SummaryProc proc(&Got::on, &got);
     Json::Value cond(Json::objectValue);
     EXPECT_FALSE(m_finder->attach(cond, proc));
+    EXPECT_FALSE(m_finder->detach(cond, proc));
     cond["Type"] = 9;
     EXPECT_FALSE(m_finder->attach(cond, proc));
+    EXPECT_FALSE(m_finder->detach(cond, proc));
     cond["Type"] = 3;
     EXPECT_TRUE(m_finder->attach(cond, proc));
     EXPECT_TRUE(m_finder->detach(cond, proc));
