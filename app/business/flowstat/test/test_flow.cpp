@@ -328,7 +328,12 @@ namespace {
 // A scene implementation of the test: its searches answer tokens from 1 like the real ones.
 class CountingImpl : public ITrafficFlowStatImpl {
 public:
-    bool start(int32_t, int32_t, const std::string&, const Json::Value&) override { return true; }
+    bool start(int32_t channel, int32_t preset, const std::string& scene,
+               const Json::Value& rules) override {
+        calls.push_back("start " + std::to_string(channel) + " " + std::to_string(preset) + " " +
+                        scene + " " + std::to_string(rules.size()));
+        return true;
+    }
     bool stop() override {
         ++stops;
         return stopAnswer;
@@ -353,12 +358,25 @@ public:
         cleared = info;
         return true;
     }
-    bool appendFlowStat(int32_t, int32_t, uint32_t, const std::string&, int32_t, int32_t) override {
+    bool appendFlowStat(int32_t count, int32_t mask, uint32_t utc, const std::string& scene,
+                        int32_t preset, int32_t channel) override {
+        calls.push_back("count " + std::to_string(count) + " " + std::to_string(mask) + " " +
+                        std::to_string(utc) + " " + scene + " " + std::to_string(preset) + " " +
+                        std::to_string(channel));
         return true;
     }
-    void updateConfig(int32_t, const Json::Value&) override {}
+    bool appendFlowStat(const Json::Value& event, int32_t count, int32_t, uint32_t,
+                        const std::string&, int32_t, int32_t) override {
+        calls.push_back("lane " + std::to_string(jsonInt(event["Lane"])) + " " +
+                        std::to_string(count));
+        return true;
+    }
+    void updateConfig(int32_t channel, const Json::Value& rules) override {
+        calls.push_back("update " + std::to_string(channel) + " " + std::to_string(rules.size()));
+    }
 
     Zorvan::Traffic::StatInfo cleared{};
+    std::vector<std::string> calls;  // the lines' calls, in order
     int stops = 0;
     bool stopAnswer = true;
     std::pair<uint64_t, uint64_t> page{0, 0};  // begin and count of the last page asked for
@@ -464,6 +482,31 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSear
     road->stopAnswer = false;
     EXPECT_FALSE(service.stop());
     EXPECT_EQ(object->stops, 2);
+}
+
+// The business lines' calls reach the implementation of their scene with their arguments; a scene
+// without one is refused.
+TEST_F(Flow, theLinesCallsReachTheImplementationOfTheirScene) {
+    platform(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), Json::Value(), 1);
+    auto object = std::make_shared<CountingImpl>();
+    auto road = std::make_shared<CountingImpl>();
+    CTrafficFlowStatService service(
+        [&](const std::string& scene) -> std::shared_ptr<ITrafficFlowStatImpl> {
+            if (scene == "ObjectDetect") return object;
+            if (scene == "Traffic") return road;
+            return nullptr;
+        });
+    const Json::Value rules = objectRules();
+    EXPECT_TRUE(service.start(1, 4, "ObjectDetect", rules));
+    EXPECT_TRUE(service.appendFlowStat(2, 4, 1700000000u, "ObjectDetect", 4, 1));
+    service.updateConfig("ObjectDetect", 1, parse("[{}]"));
+    EXPECT_TRUE(service.appendFlowStat(parse(R"({"Lane": 2})"), 3, 2, 0, "Traffic", 0, 0));
+    EXPECT_FALSE(service.start(1, 4, "Gate", rules));
+    EXPECT_FALSE(service.appendFlowStat(1, 2, 0, "Gate", 0, 0));
+    EXPECT_EQ(object->calls,
+              (std::vector<std::string>{"start 1 4 ObjectDetect 3",
+                                        "count 2 4 1700000000 ObjectDetect 4 1", "update 1 1"}));
+    EXPECT_EQ(road->calls, std::vector<std::string>{"lane 2 3"});
 }
 
 // The program's loading makes the flow statistics on a product whose "FlowStat" offers a kind,
