@@ -102,6 +102,9 @@ TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
     m_road->updatePass();
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType=1"), 2);
     EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE Lane=2"), 3);
+    EXPECT_EQ(
+        scalar(five, "SELECT sum(HumanFlow)+sum(NonVehicleFlow) FROM TraficFlow5MinutesTable"), 0)
+        << "vehicles are counted as vehicles only";
     EXPECT_EQ(scalar(five, "SELECT StartTime FROM TraficFlow5MinutesTable WHERE Lane=2"),
               seconds("2026-05-22 12:00:00"));
     const std::string show = db("TraficFlowShow_V2.db");
@@ -115,6 +118,14 @@ TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 3u);
     EXPECT_TRUE(m_road->getCurrentDayFlowData());
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 1, ""}).vehicleFlow, 2u);
+    // Totals brought back unchanged are not written again.
+    const long long written =
+        scalar(show, "SELECT StartTime FROM TraficFlowShowTable WHERE Lane=1 AND ClassType=1");
+    m_now = seconds("2026-05-22 12:30:00");
+    m_road->updatePass();
+    EXPECT_EQ(
+        scalar(show, "SELECT StartTime FROM TraficFlowShowTable WHERE Lane=1 AND ClassType=1"),
+        written);
     // Lane 2 leaves the scene: its day entry and its day-total row go.
     push(
         "VideoAnalyseGlobal",
@@ -410,8 +421,14 @@ TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
     push("RoadFlowStat", parse(R"([{"StatWithoutLane": true, "Config": [
         {"StatType": "Vehicle", "Enable": true, "PresetID": 1},
         {"StatType": "NonMotor", "Enable": true, "PresetID": 1}]}])"));
+    // The changed statistics show at once.
+    ASSERT_FALSE(overlays().empty());
+    EXPECT_EQ(overlays().back(), m_road->getOsdText(0));
+    EXPECT_NE(overlays().back(), "");
     ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 5, 4, 0, "Traffic", 1, 0));
     ASSERT_EQ(m_road->dayCount(lane1).nonVehicleFlow, 5u);
+    EXPECT_FALSE(m_road->appendFlowStat(laneEvent(0), 1, 1, 0, "Traffic", 1, 0))
+        << "non-motor vehicles enable no people";
     const unsigned vehicles = m_road->dayCount(lane1).vehicleFlow;
     struct {
         uint32_t mask;
