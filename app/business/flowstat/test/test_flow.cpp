@@ -291,6 +291,28 @@ TEST_F(Flow, theOverlayShowsTheDayTotalsAndIsSentOnlyOnChange) {
 
 // A rule update keeps the rule types of its own channel only: the overlay of another channel
 // loses its pieces until that channel's rules come again.
+// The overlay needs "EncodeBlend"; a stored statistics configuration that its verification refuses
+// is not applied when the statistics are made.
+TEST_F(Flow, anOverlayNeedsEncodeBlendAndARefusedConfigurationEnablesNothing) {
+    start();
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    ASSERT_NE(m_flow->osdText(0), "");
+    push("VideoWidget", parse(R"([{"TrafficFlowTitle": {"EncodeBlend": false,
+        "MotorOrNon": {"ShowMotorFlowStat": true}, "Human": {"ShowHumanFlowStat": true}}}])"));
+    EXPECT_EQ(m_flow->osdText(0), "");
+
+    const char* const refused = R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "Vehicle", "Enable": true, "PresetID": 0}]}, {"Config": []}])";
+    int result = 0;
+    CObjectFlowStat::onVerifyConfigTrafficFlowStat(parse(refused), result);
+    ASSERT_NE(result & 0x20, 0);
+    m_flow.reset();
+    StatTest::TearDown();
+    StatTest::SetUp();
+    start(refused);
+    EXPECT_FALSE(m_flow->appendFlowStat(1, 2, 0, "ObjectDetect", 0, 0));
+}
+
 TEST_F(Flow, aRuleUpdateKeepsTheRuleTypesOfItsChannelOnly) {
     start();
     ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
@@ -594,6 +616,14 @@ TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
     }
     // The five-minute counts are not cleared.
     EXPECT_EQ(m_flow->fiveMinuteCount(0, 0).vehicleFlow, 12u);
+    // A clear shows at the next overlay pass.
+    m_flow->osdPass();
+    const std::string counted = m_flow->osdText(0);
+    ASSERT_EQ(overlays().back(), counted);
+    ASSERT_TRUE(m_flow->clearStat(Zorvan::Traffic::StatInfo{0, -1, 7, 0}));
+    m_flow->osdPass();
+    EXPECT_NE(overlays().back(), counted);
+    EXPECT_EQ(overlays().back(), m_flow->osdText(0));
 
     ASSERT_TRUE(m_flow->start(0, 3, "ObjectDetect", objectRules()));
     ASSERT_TRUE(m_flow->appendFlowStat(1, 2, 0, "ObjectDetect", 3, 0));
