@@ -591,6 +591,13 @@ TEST_F(Flow, theTroVixModeAddsTheScenesMissingPresets) {
     push("VideoAnalyseGlobal", parse(R"([{"A": {"PtzPresetId": 3}}])"));
     ASSERT_TRUE(currentConfig(*Platform::configMgr(), "TrafficFlowStat", stored));
     EXPECT_EQ(stored, expected);
+    // A stored configuration its verification refuses is left as it is.
+    const Json::Value refused = parse(R"([{"Config": []}])");
+    ASSERT_TRUE(
+        Platform::configMgr()->setDefaultAndConfig("TrafficFlowStat", Json::Value(), refused));
+    push("VideoAnalyseGlobal", parse(R"([{"A": {"PtzPresetId": 6}}])"));
+    ASSERT_TRUE(currentConfig(*Platform::configMgr(), "TrafficFlowStat", stored));
+    EXPECT_EQ(stored, refused);
 }
 
 TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
