@@ -13,6 +13,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/LastError.h"
 
 using namespace Zorvan::Intelli;
 using stattest::parse;
@@ -173,6 +174,48 @@ TEST_F(FaceFlow, aChangedOverlayConfigurationShowsAtOnce) {
         ASSERT_EQ(sent.size(), before + 1) << step.config;
         EXPECT_EQ(sent.back(), step.shown) << step.config;
     }
+}
+
+// The default overlay configuration of a two-kind channel: without a previous face scene a face
+// detection element with the face analysis one in "ExtraOther"; with one, the previous scene's
+// class first. Detection elements do not show recognitions.
+TEST_F(FaceFlow, aTwoKindChannelsDefaultNamesItsScenes) {
+    struct {
+        const char* before;  // "UpdateBeforeFaceStat", or none
+        const char* first;
+        const char* other;
+    } const cases[] = {{nullptr, "FaceDetection", "FaceAnalysis"},
+                       {"FaceAnalysis", "FaceAnalysis", "FaceDetection"},
+                       {"PortraitDetect", "FaceDetection", "FaceAnalysis"}};
+    for (const auto& c : cases) {
+        Json::Value pd = parse(
+            R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]}})");
+        if (c.before != nullptr) pd["UpdateBeforeFaceStat"] = c.before;
+        start(Zorvan::Intelli::jsonCompact(pd).c_str(), kShowAll);
+        Json::Value defaults;
+        ASSERT_TRUE(Platform::configMgr()->getConfigValue("FaceFlowStat", defaults));
+        const Json::Value& element = defaults[0];
+        const std::string what = c.before != nullptr ? c.before : "none";
+        EXPECT_EQ(element["Class"].asString(), c.first) << what;
+        ASSERT_EQ(element["ExtraOther"].size(), 1u) << what;
+        EXPECT_EQ(element["ExtraOther"][0]["Class"].asString(), c.other) << what;
+        for (const Json::Value* e : {&element, &element["ExtraOther"][0]}) {
+            EXPECT_TRUE((*e)["ShowFaceDetection"].asBool()) << what;
+            EXPECT_EQ((*e)["ShowFaceRecognition"].asBool(),
+                      (*e)["Class"].asString() == "FaceAnalysis")
+                << what;
+        }
+        TearDown();
+        SetUp();
+    }
+    // The service names its version and refuses its reserved operations.
+    start(kOneKind, kShowAll);
+    const Zorvan::Infra::CVersion version = m_face->getVersion();
+    EXPECT_EQ(version.major, 1);
+    EXPECT_EQ(version.minor, 0);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_EQ(m_face->reservedOperation6(), 0);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
 }
 
 TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
