@@ -290,7 +290,7 @@ TEST_F(Flow, theOverlayShowsTheDayTotalsAndIsSentOnlyOnChange) {
 }
 
 // A rule update keeps the rule types of its own channel only: the overlay of another channel
-// loses its pieces until that channel's rules come again.
+// loses its parts until that channel's rules come again.
 // The overlay needs "EncodeBlend"; a stored statistics configuration that its verification refuses
 // is not applied when the statistics are made.
 TEST_F(Flow, anOverlayNeedsEncodeBlendAndARefusedConfigurationEnablesNothing) {
