@@ -289,8 +289,6 @@ TEST_F(Flow, theOverlayShowsTheDayTotalsAndIsSentOnlyOnChange) {
     EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, 0u);
 }
 
-// A rule update keeps the rule types of its own channel only: the overlay of another channel
-// loses its parts until that channel's rules come again.
 // The overlay needs "EncodeBlend"; a stored statistics configuration that its verification refuses
 // is not applied when the statistics are made.
 TEST_F(Flow, anOverlayNeedsEncodeBlendAndARefusedConfigurationEnablesNothing) {
@@ -313,6 +311,8 @@ TEST_F(Flow, anOverlayNeedsEncodeBlendAndARefusedConfigurationEnablesNothing) {
     EXPECT_FALSE(m_flow->appendFlowStat(1, 2, 0, "ObjectDetect", 0, 0));
 }
 
+// A rule update keeps the rule types of its own channel only: the overlay of another channel
+// loses its parts until that channel's rules come again.
 TEST_F(Flow, aRuleUpdateKeepsTheRuleTypesOfItsChannelOnly) {
     start();
     ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
