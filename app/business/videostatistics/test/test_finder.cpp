@@ -106,6 +106,7 @@ TEST_F(Finder, aDayOfCrowdRowsComesInPagesOfAtMost64) {
     // The total stays as counted at the start: rows that came since are not read past it.
     crowdDay("CrowdDistri5M.db", 0, "Door", 20);
     EXPECT_EQ(page(token, 280, 64)["Found"].asInt(), 8);
+    EXPECT_EQ(page(token, 287, 1)["Found"].asInt(), 1) << "a page of one row";
     // Counts outside 1-64 and a start past the total are refused.
     EXPECT_TRUE(page(token, 0, 65).isNull());
     EXPECT_TRUE(page(token, 0, 0).isNull());
