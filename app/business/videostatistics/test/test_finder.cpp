@@ -211,6 +211,11 @@ TEST_F(Finder, vehicleRowsGoToTheirRuleTypes) {
     EXPECT_EQ(info["VehicleLimitDetection"]["DataNum"].asUInt(), 1u);
     EXPECT_EQ(info["VehicleLimitDetection"]["DataList"][0]["VehiclesNum"].asInt(), 2);
     EXPECT_EQ(info["CongestionDetection"]["DataList"][0]["RuleName"].asString(), "Lane'1");
+    // A page reads the table as it is: rows removed since the start leave a page without rows.
+    ASSERT_TRUE(execute(db("VehiclesDistri5M.db"), "DELETE FROM VehiclesDistriInfo;"));
+    const Json::Value none = page(reply["Token"].asInt(), 0, 64);
+    ASSERT_FALSE(none.isNull());
+    EXPECT_EQ(none["Found"].asInt(), 0);
 }
 
 TEST_F(Finder, the128thSearchPushesOutTheOldest) {
