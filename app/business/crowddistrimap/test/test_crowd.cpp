@@ -199,12 +199,15 @@ TEST_F(CrowdDistri, rowsReadBackColumnByColumnAndReadsStopAtTheirRoom) {
         bool hour;
         int n;
         int read;
-    } cases[] = {{false, 96, 96}, {false, 200, 200}, {true, 5, 2}, {false, 0, 0}, {true, 0, -1}};
+        const char* condition;
+    } cases[] = {{false, 96, 96, "1=1"},   {false, 200, 200, "1=1"}, {true, 5, 2, "1=1"},
+                 {false, 0, 0, "1=1"},     {true, 0, -1, "1=1"},     {false, 5, 0, "Channel=4"},
+                 {true, 5, 0, "Channel=4"}};
     for (const Case& c : cases) {
         std::vector<CrowdDistriRow> rows(static_cast<size_t>(std::max(c.n, 1)));
-        const int read = c.hour ? tables.query1H("1=1", rows.data(), c.n)
-                                : tables.query5M("1=1", rows.data(), c.n);
-        ASSERT_EQ(read, c.read) << (c.hour ? "1H n=" : "5M n=") << c.n;
+        const int read = c.hour ? tables.query1H(c.condition, rows.data(), c.n)
+                                : tables.query5M(c.condition, rows.data(), c.n);
+        ASSERT_EQ(read, c.read) << (c.hour ? "1H n=" : "5M n=") << c.n << " " << c.condition;
         if (read < 1) continue;
         const CrowdDistriRow& r = rows[1];
         EXPECT_EQ(r.Id, 2);
@@ -265,6 +268,15 @@ TEST_F(CrowdDistri, onlyChannelsThatListTheSceneGetCrowdData) {
     EXPECT_FALSE(manager.detach(2, proc));
     EXPECT_FALSE(manager.detach(1, proc)) << "a channel without the scene";
     EXPECT_FALSE(manager.detach(99, proc));
+    EXPECT_FALSE(manager.detachSummaryProc(1, summary)) << "a channel without the scene";
+    EXPECT_FALSE(manager.detachSummaryProc(16, summary));
+    EXPECT_TRUE(manager.detachSummaryProc(2, summary));
+    EXPECT_FALSE(manager.detachSummaryProc(2, summary)) << "no longer attached";
+    EXPECT_TRUE(manager.attachSummaryProc(2, summary)) << "its place is free again";
+    const Zorvan::Infra::CVersion version = manager.getVersion();
+    EXPECT_EQ(version.major, 1);
+    EXPECT_EQ(version.minor, 0);
+    EXPECT_EQ(version.revision, 0);
 }
 
 TEST_F(CrowdDistri, resultsBecomeCrowdStatDataWithRegionsAndEvents) {

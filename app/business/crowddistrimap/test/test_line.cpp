@@ -120,6 +120,15 @@ TEST_F(CrowdLine, crowdRuleBlocksCarryTheRegions) {
     EXPECT_EQ(at<uint8_t>(&b, 32), 1);
     EXPECT_EQ(at<uint8_t>(&b, 33), 1);
     EXPECT_EQ(at<uint16_t>(&b, 36), 7);
+    // Both alarms off are both bytes 0.
+    Json::Value quiet = doc;
+    quiet["Config"]["GeneralAlarmEnable"] = false;
+    quiet["Config"]["RegionAlarmEnable"] = false;
+    VideoAnalyseRuleConfig q{};
+    std::memset(&q, 0xAB, sizeof q);
+    ASSERT_TRUE(rule.fillDetailRuleStruct(quiet, q));
+    EXPECT_EQ(at<uint8_t>(&q, 32), 0);
+    EXPECT_EQ(at<uint8_t>(&q, 33), 0);
     ASSERT_EQ(at<uint16_t>(&b, 38), 3);
     const uint8_t* regions = at<const uint8_t*>(&b, 40);
     ASSERT_NE(regions, nullptr);
@@ -727,10 +736,20 @@ TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
     packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(123456789));
     scene->handlePacket(&packet, false, 0);
     EXPECT_TRUE(frames().empty());
-    auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
-    ASSERT_TRUE(crowd->sendCrowdDistriMapFrame(&packet));
+    // A real-time result without crowd data sends nothing; one with it, one frame of its bytes.
+    var.length = 0;
+    scene->handlePacket(&packet, true, 0);
+    EXPECT_TRUE(frames().empty());
+    var.length = sizeof words;
+    scene->handlePacket(&packet, true, 0);
     std::vector<Json::Value> sent = frames();
     ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["blockBytes"].asUInt(), sizeof words);
+    EXPECT_EQ(sent[0]["channel"].asUInt(), 1u);
+    auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
+    ASSERT_TRUE(crowd->sendCrowdDistriMapFrame(&packet));
+    sent = frames();
+    ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0]["doc"]["TrackType"].asString(), "CrowdDistriMapTrack");
     EXPECT_EQ(sent[0]["channel"].asUInt(), 1u);
     EXPECT_EQ(sent[0]["doc"]["UTC"].asUInt(), 1700000000u);
@@ -891,6 +910,15 @@ TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
         EXPECT_NE(out.find(line), std::string::npos) << out;
         scene->releaseStructCalibrateArea(areas, count);
     }
+    // The first staff is checked like the others.
+    Json::Value first = calibration(R"({"Start": [1, 2], "End": [3, 9], "Length": 2})");
+    first[0]["Staffs"][0]["End"] = parse("[1000, 8192]");
+    push("CrowdDistriMapCalibrate", first);
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    scene->setChannel(0);
+    scene->fillDetailSceneStruct(parse("{}"));
+    EXPECT_EQ(scene->m_configRefusal,
+              std::string("scene: CrowdDistriMapCalibrate[0].Staffs[0].End is [1000,8192]") + grid);
 }
 
 // The analysis refuses a drawn calibration of other than three vertical staffs and one

@@ -13,6 +13,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/LastError.h"
 
 using namespace Zorvan::Intelli;
 using stattest::parse;
@@ -113,6 +114,110 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_EQ(overlays().back(), "");
 }
 
+// The channel's face scene comes from the scene configuration: only the three face scenes make a
+// face channel, and a channel that becomes one shows its overlay at once.
+TEST_F(FaceFlow, theSceneConfigurationMakesTheFaceChannels) {
+    struct {
+        const char* scene;
+        bool shown;
+    } const cases[] = {
+        {R"({"Type": "Normal"})", false},
+        {R"({"Type": "FaceDetection"})", true},
+        {R"({"TypeList": ["Normal", "FaceRecognition"]})", true},
+        {R"({"Type": "FaceAnalysis"})", true},
+    };
+    for (const auto& c : cases) {
+        start(kOneKind, kShowAll, "Normal");
+        EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), "") << "made on a Normal scene";
+        const size_t before = overlays().size();
+        Json::Value global(Json::arrayValue);
+        global[0]["Scene"] = parse(c.scene);
+        m_face->onConfigVideoAnalyseGlobal(global);
+        const std::string text = m_face->getFaceFlowStatTitleString(0);
+        EXPECT_EQ(!text.empty(), c.shown) << c.scene;
+        if (c.shown) {
+            ASSERT_EQ(overlays().size(), before + 1) << c.scene;
+            EXPECT_EQ(overlays().back(), text) << c.scene;
+        } else {
+            EXPECT_EQ(overlays().size(), before) << c.scene;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A new overlay configuration while the line runs shows at once: fewer parts, or no overlay once
+// it is switched off; a configuration the platform gives as null keeps the last one.
+TEST_F(FaceFlow, aChangedOverlayConfigurationShowsAtOnce) {
+    start(kOneKind, kShowAll);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    ASSERT_TRUE(m_face->addFaceFlowCount(5, 0));  // counts on the running channel
+    ASSERT_TRUE(m_face->addFaceFlowCount(2, 1));
+    EXPECT_EQ(m_face->record(0).det, 5u);
+    const std::string both = m_face->getFaceFlowStatTitleString(0);
+    ASSERT_EQ(std::count(both.begin(), both.end(), '|'), 1) << both;
+    struct {
+        const char* config;
+        std::string shown;
+    } const steps[] = {
+        {R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false}])",
+         both.substr(0, both.find('|'))},
+        {"null", both.substr(0, both.find('|'))},
+        {R"([{"EncodeBlend": false, "ShowFaceDetection": true, "ShowFaceRecognition": true}])", ""},
+        {kShowAll, both},
+    };
+    for (const auto& step : steps) {
+        const size_t before = overlays().size();
+        m_face->onConfigFaceStat("FaceFlowStat", std::make_shared<Json::Value>(parse(step.config)));
+        EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), step.shown) << step.config;
+        const std::vector<std::string> sent = overlays();
+        ASSERT_EQ(sent.size(), before + 1) << step.config;
+        EXPECT_EQ(sent.back(), step.shown) << step.config;
+    }
+}
+
+// The default overlay configuration of a two-kind channel: without a previous face scene a face
+// detection element with the face analysis one in "ExtraOther"; with one, the previous scene's
+// class first. Detection elements do not show recognitions.
+TEST_F(FaceFlow, aTwoKindChannelsDefaultNamesItsScenes) {
+    struct {
+        const char* before;  // "UpdateBeforeFaceStat", or none
+        const char* first;
+        const char* other;
+    } const cases[] = {{nullptr, "FaceDetection", "FaceAnalysis"},
+                       {"FaceAnalysis", "FaceAnalysis", "FaceDetection"},
+                       {"PortraitDetect", "FaceDetection", "FaceAnalysis"}};
+    for (const auto& c : cases) {
+        Json::Value pd = parse(
+            R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]}})");
+        if (c.before != nullptr) pd["UpdateBeforeFaceStat"] = c.before;
+        start(Zorvan::Intelli::jsonCompact(pd).c_str(), kShowAll);
+        Json::Value defaults;
+        ASSERT_TRUE(Platform::configMgr()->getConfigValue("FaceFlowStat", defaults));
+        const Json::Value& element = defaults[0];
+        const std::string what = c.before != nullptr ? c.before : "none";
+        EXPECT_EQ(element["Class"].asString(), c.first) << what;
+        ASSERT_EQ(element["ExtraOther"].size(), 1u) << what;
+        EXPECT_EQ(element["ExtraOther"][0]["Class"].asString(), c.other) << what;
+        for (const Json::Value* e : {&element, &element["ExtraOther"][0]}) {
+            EXPECT_TRUE((*e)["ShowFaceDetection"].asBool()) << what;
+            EXPECT_EQ((*e)["ShowFaceRecognition"].asBool(),
+                      (*e)["Class"].asString() == "FaceAnalysis")
+                << what;
+        }
+        TearDown();
+        SetUp();
+    }
+    // The service names its version and refuses its reserved operations.
+    start(kOneKind, kShowAll);
+    const Zorvan::Infra::CVersion version = m_face->getVersion();
+    EXPECT_EQ(version.major, 1);
+    EXPECT_EQ(version.minor, 0);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_EQ(m_face->reservedOperation6(), 0);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+}
+
 TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
     start(
         R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]},
@@ -145,23 +250,28 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
         const char* before;  // "UpdateBeforeFaceStat", or none
         const char* scene;
         uint32_t det, rec, det2;
+        int shown;  // the detection count the overlay shows; -1: no overlay
     } cases[] = {
-        {"FaceDetection", "FaceAnalysis", 0, 10, 1},
-        {"FaceDetection", "FaceDetection", 111, 0, 0},
-        {"FaceDetection", "Other", 0, 0, 0},
-        {"FaceAnalysis", "FaceAnalysis", 1, 10, 0},
-        {"FaceAnalysis", "FaceDetection", 0, 0, 111},
-        {"FaceAnalysis", "Other", 0, 0, 0},
-        {nullptr, "FaceDetection", 0, 0, 111},
-        {nullptr, "FaceAnalysis", 1, 10, 0},
-        {nullptr, "Other", 1, 10, 0},
+        {"FaceDetection", "FaceAnalysis", 0, 10, 1, 1},
+        {"FaceDetection", "FaceDetection", 111, 0, 0, 111},
+        {"FaceDetection", "Other", 0, 0, 0, -1},
+        {"FaceAnalysis", "FaceAnalysis", 1, 10, 0, 1},
+        {"FaceAnalysis", "FaceDetection", 0, 0, 111, 111},
+        {"FaceAnalysis", "Other", 0, 0, 0, -1},
+        {nullptr, "FaceDetection", 0, 0, 111, 111},
+        {nullptr, "FaceAnalysis", 1, 10, 0, 1},
+        {nullptr, "Other", 1, 10, 0, -1},
     };
+    const char* const twoKindOverlay =
+        R"([{"Class": "FaceDetection", "EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false,
+             "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": true, "ShowFaceDetection": true,
+                             "ShowFaceRecognition": true}]}])";
     for (const Case& c : cases) {
         Json::Value pd = parse(
             R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]}})");
         if (c.before != nullptr) pd["UpdateBeforeFaceStat"] = c.before;
         m_face.reset();
-        start(Zorvan::Intelli::jsonCompact(pd).c_str(), kShowAll);
+        start(Zorvan::Intelli::jsonCompact(pd).c_str(), twoKindOverlay);
         ASSERT_TRUE(m_face->process(0, 0, c.scene));
         count(1, 0);
         count(10, 1);
@@ -172,7 +282,49 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
         EXPECT_EQ(r.det, c.det) << what;
         EXPECT_EQ(r.rec, c.rec) << what;
         EXPECT_EQ(r.det2, c.det2) << what;
+        // The detection count shown first is that of the running scene's counter.
+        const std::string text = m_face->getFaceFlowStatTitleString(0);
+        if (c.shown < 0) {
+            EXPECT_EQ(text, "") << what;
+        } else {
+            const size_t at = text.find(": ");
+            ASSERT_NE(at, std::string::npos) << what << ": " << text;
+            EXPECT_EQ(std::stoi(text.substr(at + 2)), c.shown) << what << ": " << text;
+        }
+        // A clear takes the counters of the running scene, which are those it counted into;
+        // without a face scene it takes none.
+        EXPECT_TRUE(m_face->clearOSD(0));
+        const CFaceFlowStat::FaceFlowRecord cleared = m_face->record(0);
+        const bool faceScene = c.shown >= 0;
+        EXPECT_EQ(cleared.det, faceScene ? 0u : c.det) << what;
+        EXPECT_EQ(cleared.rec, faceScene ? 0u : c.rec) << what;
+        EXPECT_EQ(cleared.det2, faceScene ? 0u : c.det2) << what;
     }
+}
+
+// While the flash wears out neither the day counts nor the statements are written; both are
+// written at the first pass after.
+TEST_F(FaceFlow, aWornFlashHoldsTheCountsAndStatementsBack) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->passerBy());
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    count(4, 0);
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    const std::string show = kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db";
+    const std::string statements = kv::cameraPath(m_dir) + "/FaceStatements.db";
+    stattest::setEmmcDying(true);
+    m_face->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM FaceFlowShowTable"), 0);
+    EXPECT_EQ(scalar(statements, "SELECT count(*) FROM FaceStatementsTable"), 0);
+    stattest::setEmmcDying(false);
+    m_face->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT FaceDetectionFlow FROM FaceFlowShowTable WHERE Channel=0"), 4);
+    EXPECT_EQ(scalar(statements, "SELECT StatementsFDNum FROM FaceStatementsTable"), 2);
 }
 
 TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
@@ -282,6 +434,7 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         {R"({"PresetID": [0], "Persion": {"Age": [20, 40]}})", 9},
         {R"({"PresetID": [0], "Persion": {"Age": [20, 39]}})", 9},
         {R"({"PresetID": [0], "Persion": {"Age": [40, 59], "Sex": "Male"}})", 0},
+        {R"({"PresetID": [0], "Persion": {"Age": [1, 6]}})", 0},
         {R"({"PresetID": [0, 1]})", 9},
         {R"({"PresetID": [1]})", 0},
         {R"({"PresetID": []})", 9},

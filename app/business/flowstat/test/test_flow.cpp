@@ -14,6 +14,7 @@
 #include "app/business/flowstat/TrafficFlowStatService.h"
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -237,6 +238,20 @@ TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
         EXPECT_EQ(m_flow->startFind(c.condition, token, total), c.ok) << c.what;
     }
     EXPECT_EQ(total, 1);
+    // Both ends are part of the range: a range of one instant finds the row of that instant.
+    Json::Value instant = condition("Minute");
+    instant["StartTime"] = instant["EndTime"] = "2026-05-22 00:05:00";
+    uint64_t one = 0;
+    ASSERT_TRUE(m_flow->startFind(instant, one, total));
+    EXPECT_EQ(total, 1);
+    // The presets asked for are the stored ones: all rows have preset 0.
+    for (int preset : {0, 1}) {
+        Json::Value byPreset = condition("Minute");
+        byPreset["PresetID"].append(preset);
+        uint64_t token = 0;
+        ASSERT_TRUE(m_flow->startFind(byPreset, token, total)) << preset;
+        EXPECT_EQ(total, preset == 0 ? 288 : 0) << preset;
+    }
     // A search that finds nothing answers its first page empty and refuses any later one.
     Json::Value none = condition("Minute");
     none["Channel"] = 5;
@@ -274,6 +289,45 @@ TEST_F(Flow, theOverlayShowsTheDayTotalsAndIsSentOnlyOnChange) {
     EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, 0u);
 }
 
+// The overlay needs "EncodeBlend"; a stored statistics configuration that its verification refuses
+// is not applied when the statistics are made.
+TEST_F(Flow, anOverlayNeedsEncodeBlendAndARefusedConfigurationEnablesNothing) {
+    start();
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    ASSERT_NE(m_flow->osdText(0), "");
+    push("VideoWidget", parse(R"([{"TrafficFlowTitle": {"EncodeBlend": false,
+        "MotorOrNon": {"ShowMotorFlowStat": true}, "Human": {"ShowHumanFlowStat": true}}}])"));
+    EXPECT_EQ(m_flow->osdText(0), "");
+
+    const char* const refused = R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "Vehicle", "Enable": true, "PresetID": 0}]}, {"Config": []}])";
+    int result = 0;
+    CObjectFlowStat::onVerifyConfigTrafficFlowStat(parse(refused), result);
+    ASSERT_NE(result & 0x20, 0);
+    m_flow.reset();
+    StatTest::TearDown();
+    StatTest::SetUp();
+    start(refused);
+    EXPECT_FALSE(m_flow->appendFlowStat(1, 2, 0, "ObjectDetect", 0, 0));
+}
+
+// A rule update keeps the rule types of its own channel only: the overlay of another channel
+// loses its parts until that channel's rules come again.
+TEST_F(Flow, aRuleUpdateKeepsTheRuleTypesOfItsChannelOnly) {
+    start();
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    m_flow->appendFlowStat(2, 2, 0, "ObjectDetect", 0, 0);
+    const std::string text = m_flow->osdText(0);
+    ASSERT_NE(text, "");
+    m_flow->updateConfig(1, objectRules());
+    EXPECT_EQ(m_flow->osdText(0), "") << "channel 0 has no rule types left";
+    m_flow->updateConfig(0, objectRules());
+    EXPECT_EQ(m_flow->osdText(0), text);
+    // Rules of another class count for nothing.
+    m_flow->updateConfig(0, parse(R"([{"Class": "Other", "Type": "VehicleDetect"}])"));
+    EXPECT_EQ(m_flow->osdText(0), "");
+}
+
 TEST_F(Flow, verificationRefusesBrokenConfigurations) {
     struct {
         const char* config;
@@ -296,8 +350,16 @@ namespace {
 // A scene implementation of the test: its searches answer tokens from 1 like the real ones.
 class CountingImpl : public ITrafficFlowStatImpl {
 public:
-    bool start(int32_t, int32_t, const std::string&, const Json::Value&) override { return true; }
-    bool stop() override { return true; }
+    bool start(int32_t channel, int32_t preset, const std::string& scene,
+               const Json::Value& rules) override {
+        calls.push_back("start " + std::to_string(channel) + " " + std::to_string(preset) + " " +
+                        scene + " " + std::to_string(rules.size()));
+        return true;
+    }
+    bool stop() override {
+        ++stops;
+        return stopAnswer;
+    }
     bool startFind(const Json::Value& condition, uint64_t& token, int64_t& total) override {
         if (jsonBool(condition["fail"])) return false;
         token = m_next++;
@@ -318,12 +380,27 @@ public:
         cleared = info;
         return true;
     }
-    bool appendFlowStat(int32_t, int32_t, uint32_t, const std::string&, int32_t, int32_t) override {
+    bool appendFlowStat(int32_t count, int32_t mask, uint32_t utc, const std::string& scene,
+                        int32_t preset, int32_t channel) override {
+        calls.push_back("count " + std::to_string(count) + " " + std::to_string(mask) + " " +
+                        std::to_string(utc) + " " + scene + " " + std::to_string(preset) + " " +
+                        std::to_string(channel));
         return true;
     }
-    void updateConfig(int32_t, const Json::Value&) override {}
+    bool appendFlowStat(const Json::Value& event, int32_t count, int32_t, uint32_t,
+                        const std::string&, int32_t, int32_t) override {
+        calls.push_back("lane " + std::to_string(jsonInt(event["Lane"])) + " " +
+                        std::to_string(count));
+        return true;
+    }
+    void updateConfig(int32_t channel, const Json::Value& rules) override {
+        calls.push_back("update " + std::to_string(channel) + " " + std::to_string(rules.size()));
+    }
 
     Zorvan::Traffic::StatInfo cleared{};
+    std::vector<std::string> calls;  // the lines' calls, in order
+    int stops = 0;
+    bool stopAnswer = true;
     std::pair<uint64_t, uint64_t> page{0, 0};  // begin and count of the last page asked for
     std::set<uint64_t> m_live;
     uint64_t m_next = 1;
@@ -420,6 +497,38 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSear
     EXPECT_EQ(caps["reply"]["caps"]["MultiChannelCaps"][1]["Support"].asUInt(), 1u);
     EXPECT_FALSE(request("trafficFlowStat", "listMethod", Json::Value(Json::objectValue))["result"]
                      .asBool());
+    // A stop stops every scene and answers whether all of them stopped.
+    EXPECT_TRUE(service.stop());
+    EXPECT_EQ(object->stops, 1);
+    EXPECT_EQ(road->stops, 1);
+    road->stopAnswer = false;
+    EXPECT_FALSE(service.stop());
+    EXPECT_EQ(object->stops, 2);
+}
+
+// The business lines' calls reach the implementation of their scene with their arguments; a scene
+// without one is refused.
+TEST_F(Flow, theLinesCallsReachTheImplementationOfTheirScene) {
+    platform(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), Json::Value(), 1);
+    auto object = std::make_shared<CountingImpl>();
+    auto road = std::make_shared<CountingImpl>();
+    CTrafficFlowStatService service(
+        [&](const std::string& scene) -> std::shared_ptr<ITrafficFlowStatImpl> {
+            if (scene == "ObjectDetect") return object;
+            if (scene == "Traffic") return road;
+            return nullptr;
+        });
+    const Json::Value rules = objectRules();
+    EXPECT_TRUE(service.start(1, 4, "ObjectDetect", rules));
+    EXPECT_TRUE(service.appendFlowStat(2, 4, 1700000000u, "ObjectDetect", 4, 1));
+    service.updateConfig("ObjectDetect", 1, parse("[{}]"));
+    EXPECT_TRUE(service.appendFlowStat(parse(R"({"Lane": 2})"), 3, 2, 0, "Traffic", 0, 0));
+    EXPECT_FALSE(service.start(1, 4, "Gate", rules));
+    EXPECT_FALSE(service.appendFlowStat(1, 2, 0, "Gate", 0, 0));
+    EXPECT_EQ(object->calls,
+              (std::vector<std::string>{"start 1 4 ObjectDetect 3",
+                                        "count 2 4 1700000000 ObjectDetect 4 1", "update 1 1"}));
+    EXPECT_EQ(road->calls, std::vector<std::string>{"lane 2 3"});
 }
 
 // The program's loading makes the flow statistics on a product whose "FlowStat" offers a kind,
@@ -446,6 +555,51 @@ TEST_F(Flow, loadingMakesTheFlowStatisticsOfAVehicleProduct) {
 
 // A clear zeroes the kinds of its mask in the day totals of its channel and preset (-1 is 0; the
 // lane plays no part); a start on another preset leaves the old preset's counts unwritten.
+// On a channel of the "TroVix" scene mode, each preset the scene configuration names and the
+// flow statistics configuration lacks gets its three kinds, switched off, in ascending order;
+// presets it knows and channels of other modes are left alone.
+TEST_F(Flow, theTroVixModeAddsTheScenesMissingPresets) {
+    const char* const kTwoChannels = R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "Vehicle", "Enable": true, "PresetID": 1}]},
+        {"StatWithoutLane": true, "Config": [{"StatType": "Vehicle", "Enable": true, "PresetID": 0}]}])";
+    Json::Value configs = flowConfigs(kTwoChannels);
+    configs["SceneModeManager"] =
+        parse(R"({"VideoScene": [{"Mode": "TroVix"}, {"Mode": "Normal"}]})");
+    platform(parse(R"({"FlowStat": [{"Human": {"Support": true}, "Vehicle": {"Support": true}}]})"),
+             configs, 2);
+    m_dir = uniqueDirectory();
+    FlowStatOptions options;
+    options.runThreads = false;
+    options.directory = m_dir;
+    m_flow.reset(new CObjectFlowStat(options));
+    push("VideoAnalyseGlobal",
+         parse(R"([{"A": {"PtzPresetId": 3}, "B": {"PtzPresetId": 1}, "C": {"PtzPresetId": 2},
+                    "D": {"PtzPresetId": "4"}}, {"A": {"PtzPresetId": 5}}])"));
+    Json::Value stored;
+    ASSERT_TRUE(currentConfig(*Platform::configMgr(), "TrafficFlowStat", stored));
+    Json::Value expected = parse(kTwoChannels);
+    for (int preset : {2, 3})
+        for (const char* kind : {"Vehicle", "NonMotor", "Human"}) {
+            Json::Value item(Json::objectValue);
+            item["StatType"] = kind;
+            item["Enable"] = false;
+            item["PresetID"] = preset;
+            expected[0]["Config"].append(item);
+        }
+    EXPECT_EQ(stored, expected) << stored.toStyledString();
+    // The same scene again adds nothing more.
+    push("VideoAnalyseGlobal", parse(R"([{"A": {"PtzPresetId": 3}}])"));
+    ASSERT_TRUE(currentConfig(*Platform::configMgr(), "TrafficFlowStat", stored));
+    EXPECT_EQ(stored, expected);
+    // A stored configuration its verification refuses is left as it is.
+    const Json::Value refused = parse(R"([{"Config": []}])");
+    ASSERT_TRUE(
+        Platform::configMgr()->setDefaultAndConfig("TrafficFlowStat", Json::Value(), refused));
+    push("VideoAnalyseGlobal", parse(R"([{"A": {"PtzPresetId": 6}}])"));
+    ASSERT_TRUE(currentConfig(*Platform::configMgr(), "TrafficFlowStat", stored));
+    EXPECT_EQ(stored, refused);
+}
+
 TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
     start();
     ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
@@ -469,6 +623,14 @@ TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
     }
     // The five-minute counts are not cleared.
     EXPECT_EQ(m_flow->fiveMinuteCount(0, 0).vehicleFlow, 12u);
+    // A clear shows at the next overlay pass.
+    m_flow->osdPass();
+    const std::string counted = m_flow->osdText(0);
+    ASSERT_EQ(overlays().back(), counted);
+    ASSERT_TRUE(m_flow->clearStat(Zorvan::Traffic::StatInfo{0, -1, 7, 0}));
+    m_flow->osdPass();
+    EXPECT_NE(overlays().back(), counted);
+    EXPECT_EQ(overlays().back(), m_flow->osdText(0));
 
     ASSERT_TRUE(m_flow->start(0, 3, "ObjectDetect", objectRules()));
     ASSERT_TRUE(m_flow->appendFlowStat(1, 2, 0, "ObjectDetect", 3, 0));

@@ -77,6 +77,14 @@ TEST_F(ParkingOverlay, countsShowWhileTheChannelParksAndClearAtMidnight) {
     sent = texts();
     ASSERT_EQ(sent.size(), afterChange + 1);
     EXPECT_NE(sent.back().find(": 0|"), std::string::npos) << sent.back();
+    // A new overlay configuration shows at once, without waiting for a tick.
+    const std::string zeros = sent.back();
+    push("VideoWidget", parse(R"([{"ParkingFlowTitle": {"EncodeBlend": true, "ShowTotalNum": true,
+                                                         "ShowRemainderNum": false}}])"));
+    sent = texts();
+    // (The process's own parking service, when an earlier case made it, shows its channel too.)
+    ASSERT_GE(sent.size(), afterChange + 2);
+    EXPECT_EQ(sent.back(), zeros.substr(0, zeros.find('|')));
     // Another scene (listing none of the parking ones) removes the overlay and stops the timer.
     push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal", "TypeList": ["Normal"]}}])"));
     EXPECT_FALSE(m_overlay->isTimerRunning());

@@ -13,6 +13,7 @@
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/RoadFlowStat.h"
 #include "app/config/PlatformComponents.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/framework/AppIntelliMgr.h"
 #include "platform/path/CameraPath.h"
 
@@ -92,11 +93,18 @@ TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
     EXPECT_NE(text.find("1 :2|"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 4), "2 :3") << text;
 
+    // The period the statistics started in, [12:00, 12:05), is written once it has ended.
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    m_now = seconds("2026-05-22 12:04:59");
+    m_road->updatePass();
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType=1"), 0);
     m_now = seconds("2026-05-22 12:07:10");
     m_road->updatePass();
-    const std::string five = db("TraficFlow5Minute_V2.db");
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType=1"), 2);
     EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE Lane=2"), 3);
+    EXPECT_EQ(
+        scalar(five, "SELECT sum(HumanFlow)+sum(NonVehicleFlow) FROM TraficFlow5MinutesTable"), 0)
+        << "vehicles are counted as vehicles only";
     EXPECT_EQ(scalar(five, "SELECT StartTime FROM TraficFlow5MinutesTable WHERE Lane=2"),
               seconds("2026-05-22 12:00:00"));
     const std::string show = db("TraficFlowShow_V2.db");
@@ -110,6 +118,14 @@ TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 3u);
     EXPECT_TRUE(m_road->getCurrentDayFlowData());
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 1, ""}).vehicleFlow, 2u);
+    // Totals brought back unchanged are not written again.
+    const long long written =
+        scalar(show, "SELECT StartTime FROM TraficFlowShowTable WHERE Lane=1 AND ClassType=1");
+    m_now = seconds("2026-05-22 12:30:00");
+    m_road->updatePass();
+    EXPECT_EQ(
+        scalar(show, "SELECT StartTime FROM TraficFlowShowTable WHERE Lane=1 AND ClassType=1"),
+        written);
     // Lane 2 leaves the scene: its day entry and its day-total row go.
     push(
         "VideoAnalyseGlobal",
@@ -342,6 +358,33 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     EXPECT_EQ(overlays().back(), "");
 }
 
+// While the flash wears out nothing is written and nothing is lost: the five-minute counts keep
+// adding up in their period and the changed day totals wait, both written at the first pass after.
+TEST_F(RoadFlow, aWornFlashHoldsTheRowsBackWithTheirCounts) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    const std::string show = db("TraficFlowShow_V2.db");
+    const std::string road = " FROM TraficFlow5MinutesTable WHERE ClassType=1 AND Lane=1";
+    const std::string total = " FROM TraficFlowShowTable WHERE ClassType=1 AND Lane=1";
+    stattest::setEmmcDying(true);
+    ASSERT_TRUE(Zorvan::SpecialConfigTool::instance()->isEmmcDying());
+    m_now = seconds("2026-05-22 12:07:10");
+    EXPECT_FALSE(m_road->saveFlowData(m_now));
+    EXPECT_FALSE(m_road->saveShowFlowData(m_now));
+    EXPECT_EQ(scalar(five, "SELECT count(*)" + road), 0);
+    EXPECT_EQ(scalar(show, "SELECT count(*)" + total), 0);
+    stattest::setEmmcDying(false);
+    ASSERT_FALSE(Zorvan::SpecialConfigTool::instance()->isEmmcDying());
+    m_now = seconds("2026-05-22 12:08:00");
+    m_road->updatePass();
+    EXPECT_EQ(scalar(five, "SELECT count(*)" + road), 1);
+    EXPECT_EQ(scalar(five, "SELECT StartTime" + road), seconds("2026-05-22 12:00:00"));
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow" + road), 2);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow" + total), 2);
+}
+
 // A clear zeroes the day totals of the kinds of its mask on the keys it matches: the same
 // channel, the same preset or either 0 (-1 is 0), the same lane or either -1.
 TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
@@ -374,6 +417,28 @@ TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
     const std::string text = m_road->getOsdText(0);
     EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
     EXPECT_EQ(text.find(":4"), std::string::npos) << text;
+    // Each kind of the mask clears its own total only.
+    push("RoadFlowStat", parse(R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "Vehicle", "Enable": true, "PresetID": 1},
+        {"StatType": "NonMotor", "Enable": true, "PresetID": 1}]}])"));
+    // The changed statistics show at once.
+    ASSERT_FALSE(overlays().empty());
+    EXPECT_EQ(overlays().back(), m_road->getOsdText(0));
+    EXPECT_NE(overlays().back(), "");
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 5, 4, 0, "Traffic", 1, 0));
+    ASSERT_EQ(m_road->dayCount(lane1).nonVehicleFlow, 5u);
+    EXPECT_FALSE(m_road->appendFlowStat(laneEvent(0), 1, 1, 0, "Traffic", 1, 0))
+        << "non-motor vehicles enable no people";
+    const unsigned vehicles = m_road->dayCount(lane1).vehicleFlow;
+    struct {
+        uint32_t mask;
+        unsigned vehicles, nonVehicles;
+    } const kinds[] = {{1, vehicles, 5}, {4, vehicles, 0}, {2, 0, 0}};
+    for (const auto& k : kinds) {
+        EXPECT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, k.mask, -1}));
+        EXPECT_EQ(m_road->dayCount(lane1).vehicleFlow, k.vehicles) << "mask " << k.mask;
+        EXPECT_EQ(m_road->dayCount(lane1).nonVehicleFlow, k.nonVehicles) << "mask " << k.mask;
+    }
     // A scene on preset 1000 shows nothing.
     push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1000,
         "Detail": {"Lanes": [{"Number": 0}]}}}])"));

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "app/business/numberstat/NumberStatComponent.h"
+#include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/RuleManager.h"
 #include "app/rules/CountingRules.h"
+#include "platform/path/TestProcess.h"
 #include "shared/base/Log.h"
 #include "shared/base/test/Capture.h"
 
@@ -123,4 +125,14 @@ TEST_F(NumberStat_Component, numberStatRuleDocumentCheck) {
         else
             EXPECT_NE(out.find(c.log), std::string::npos) << c.rule << " printed: " << out;
     }
+}
+
+// The line's loader enters one component named "NumberStat", which makes the people-counting
+// scenes.
+TEST_F(NumberStat_Component, theLoaderEntersTheLineUnderItsName) {
+    if (!kv::test::inOwnProcess()) return;  // the component manager lives as long as the process
+    loadNumberStat();
+    IIntelliComponent* component = CIntelliComponentManager::instance()->getComponent("NumberStat");
+    ASSERT_NE(dynamic_cast<CNumberStatComponent*>(component), nullptr);
+    EXPECT_EQ(component->getSceneTypeName(), "NumberStat");
 }

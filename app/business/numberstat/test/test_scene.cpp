@@ -87,15 +87,17 @@ TEST_F(NumberStat_Scene, startRunsTheStatisticsTimerOnlyWithACountingLineAndFill
              {"Type": "QueueDetection", "PtzPresetId": 5, "Config": {"AreaID": 300}},
              {"Type": "ManNumDetection", "PtzPresetId": -1, "Config": {"AreaID": 3}}])",
          true},
-        // A product without people counting touches no server.
-        {"{}", R"([{"Type": "NumberStat", "Config": {"AreaID": 2}}])", false},
+        // A product without people counting touches no server: the running timer runs on.
+        {"{}", R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2}}])", true},
     };
     for (const Case& c : cases) {
         start(c.definition, c.rules);
+        // Running from an earlier start, so that a stop is seen.
+        ASSERT_TRUE(m_server->start());
         m_scene->beforeStartSettingInter();
         EXPECT_EQ(m_server->isTimerRunning(), c.timer) << c.rules;
         EXPECT_TRUE(m_scene->isSendTimerRunning());
-        if (c.timer) {
+        if (c.timer && std::strcmp(c.definition, kSupported) == 0) {
             const AreaCountMap lines = m_scene->numberStatAreas();
             ASSERT_EQ(lines.size(), 2u);
             EXPECT_EQ(lines.at(1).count(2), 1u);
@@ -196,6 +198,10 @@ TEST_F(NumberStat_Scene, trackFramesEveryHalfSecondCarryTheScenePacket) {
     TimerRow started;
     ASSERT_TRUE(trackFrameTimer(started));
     EXPECT_LE(started.next, started.elapsed + 500);
+    // The timer table shows the track-frame timer with its period and time-out; a wrong period
+    // ends the case here rather than after a long wait for frames.
+    ASSERT_EQ(started.period, 500u);
+    ASSERT_EQ(started.timeout, 60000u);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (lines("insertedFrames.jsonl") < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -216,11 +222,30 @@ TEST_F(NumberStat_Scene, trackFramesEveryHalfSecondCarryTheScenePacket) {
     EXPECT_EQ(raw.substr(0, 4), "ZVAV");
     EXPECT_EQ(raw[6], 0);  // made by the frame handler of index 0, which names channel 0
     EXPECT_EQ(raw.substr(24, 24), std::string(expected, expected + 24));
-    // The timer table shows the track-frame timer with its period and time-out.
     TimerRow row;
     ASSERT_TRUE(trackFrameTimer(row));
     EXPECT_EQ(row.period, 500u);
     EXPECT_EQ(row.timeout, 60000u);
+}
+
+TEST_F(NumberStat_Scene, aTrackFrameGoesToTheScenesChannelFromTheHandlerOfIndexZero) {
+    start(kSupported, R"([{"Type": "ManNumDetection", "Config": {"AreaID": 3}}])");
+    m_scene->setChannel(2);
+    m_scene->setAreaCount(142, 4, 0, 3);
+    m_scene->sendNumtrackFrame();
+    ASSERT_EQ(lines("insertedFrames.jsonl"), 1);
+    std::ifstream in(root() + "/scenario/out/insertedFrames.jsonl");
+    std::string first;
+    std::getline(in, first);
+    const Json::Value line = parse(first);
+    EXPECT_EQ(line["channel"].asUInt(), 2u);
+    std::string raw;
+    ASSERT_TRUE(Zorvan::Infra::base64Decode(line["raw"].asString(),
+                                            Zorvan::Infra::Base64Mode::strict, raw));
+    ASSERT_GT(raw.size(), 6u);
+    // The header names the channel of the frame handler, whatever the scene's channel.
+    EXPECT_EQ(raw[6], 0);
+    m_scene->setChannel(0);
 }
 
 TEST_F(NumberStat_Scene, noCountsMeansNoPacketAndNoFrame) {

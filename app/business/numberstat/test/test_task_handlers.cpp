@@ -159,6 +159,9 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
                                                                : c.detectType == 4 ? 3
                                                                                    : c.detectType);
             EXPECT_EQ(events[0]["Data"]["ManList"].size(), c.steady);
+            // Each person's box at the person's place in the list, the first one included.
+            EXPECT_EQ(events[0]["Data"]["ManList"][0]["BoundingBox"],
+                      stattest::parse("[1, 2, 30, 40]"));
             EXPECT_EQ(events[0]["Data"]["ManList"][1]["BoundingBox"][0].asInt(), 2);
             EXPECT_EQ(area->lastEvents(), events);
         }
@@ -278,6 +281,12 @@ TEST_F(NumberStat_Handlers, queueTimesMeasuredByTheAlgorithmAreReportedAndSwitch
     stays({{1, 0, true, 0, 0, 0}, {2, 0, true, 0, 0, 0}}, kNow);
     EXPECT_EQ(m_scene->queueCounts().at(0).at(6).count, 2u);
     EXPECT_FALSE(queue->isAIMode());
+    EXPECT_EQ(queue->stayCount(), 2u);
+    // A person leaving the queue without a measured queue time is no stay report of the queue,
+    // however long it stood; the number did not change either.
+    const size_t plain = queue->reports.size();
+    stays({{1, 4, true, 30, 0, 0}, {2, 0, true, 1, 0, 0}, {4, 0, true, 0, 0, 0}}, kNow + 1, 29);
+    EXPECT_EQ(queue->reports.size(), plain);
     EXPECT_EQ(queue->stayCount(), 2u);
 
     const size_t before = queue->reports.size();

@@ -92,6 +92,8 @@ TEST_F(ObjectDetect_SumHelpers, attributesConvertAsTheSummariesNeed) {
         const char* plate;
         bool valid;
     } plates[] = {{R"({"BoundingBox": [0, 0, 0, 0], "Text": "A1"})", false},
+                  // Only the first four numbers are the box.
+                  {R"({"BoundingBox": [0, 0, 0, 0, 7], "Text": "A1"})", false},
                   {R"({"BoundingBox": [0, 5], "Text": "A1"})", true},
                   {R"({"BoundingBox": [10, 20, 30, 40], "Text": ""})", false},
                   {R"({"BoundingBox": {"x": 1}, "Text": "A1"})", false},

@@ -103,7 +103,10 @@ TEST_F(Finder, aDayOfCrowdRowsComesInPagesOfAtMost64) {
     EXPECT_EQ(
         last["Info"]["CrowdDistriMap"]["CrowdDistriMap"]["DataList"][31]["LocalTime"].asString(),
         "2026-05-22 23:55:00");
+    // The total stays as counted at the start: rows that came since are not read past it.
+    crowdDay("CrowdDistri5M.db", 0, "Door", 20);
     EXPECT_EQ(page(token, 280, 64)["Found"].asInt(), 8);
+    EXPECT_EQ(page(token, 287, 1)["Found"].asInt(), 1) << "a page of one row";
     // Counts outside 1-64 and a start past the total are refused.
     EXPECT_TRUE(page(token, 0, 65).isNull());
     EXPECT_TRUE(page(token, 0, 0).isNull());
@@ -147,8 +150,19 @@ TEST_F(Finder, conditionsAreCheckedAndNamesMatchLiterally) {
         {"month 13", condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-13-22 00:00:00"),
          false, 0},
         {"no time", condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "yesterday"), false, 0},
+        {"a day the month does not have",
+         condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-02-30 00:00:00"), false, 0},
+        {"more after the time",
+         condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-05-22 00:00:00 or later"),
+         false, 0},
         {"a name that is no text", condition("CrowdDistriMap", "Day", parse(R"([5])")), false, 0},
     };
+    for (const char* notText : {"20260522", "{}", "[\"2026-05-22 00:00:00\"]"}) {
+        Json::Value c = condition("CrowdDistriMap", "Day", parse(R"(["A"])"));
+        c["StartTime"] = parse(notText);
+        Json::Value reply;
+        EXPECT_FALSE(m_finder->startFind(c, reply)) << "a time that is no text: " << notText;
+    }
     for (auto& c : cases) {
         Json::Value reply;
         EXPECT_EQ(m_finder->startFind(c.condition, reply), c.ok) << c.what;
@@ -197,6 +211,11 @@ TEST_F(Finder, vehicleRowsGoToTheirRuleTypes) {
     EXPECT_EQ(info["VehicleLimitDetection"]["DataNum"].asUInt(), 1u);
     EXPECT_EQ(info["VehicleLimitDetection"]["DataList"][0]["VehiclesNum"].asInt(), 2);
     EXPECT_EQ(info["CongestionDetection"]["DataList"][0]["RuleName"].asString(), "Lane'1");
+    // A page reads the table as it is: rows removed since the start leave a page without rows.
+    ASSERT_TRUE(execute(db("VehiclesDistri5M.db"), "DELETE FROM VehiclesDistriInfo;"));
+    const Json::Value none = page(reply["Token"].asInt(), 0, 64);
+    ASSERT_FALSE(none.isNull());
+    EXPECT_EQ(none["Found"].asInt(), 0);
 }
 
 TEST_F(Finder, the128thSearchPushesOutTheOldest) {
@@ -221,8 +240,10 @@ TEST_F(Finder, parkingSubscriptionsComeAndGo) {
     const IVideoStatisticsService::SummaryProc proc(&Got::on, &got);
     Json::Value cond(Json::objectValue);
     EXPECT_FALSE(m_finder->attach(cond, proc));
+    EXPECT_FALSE(m_finder->detach(cond, proc));
     cond["Type"] = 9;
     EXPECT_FALSE(m_finder->attach(cond, proc));
+    EXPECT_FALSE(m_finder->detach(cond, proc));
     cond["Type"] = 3;
     EXPECT_TRUE(m_finder->attach(cond, proc));
     EXPECT_TRUE(m_finder->detach(cond, proc));
