@@ -261,6 +261,23 @@ TEST(Ransac, smallAndExactSets) {
               "H: 0.000000\n H: 0.000000\n H: 0.000000\n H: 0.000000\n \n");
 }
 
+// A pair whose squared error equals the squared threshold still counts; the error is taken after
+// the perspective division.
+TEST(Ransac, inliersTakeTheThresholdItselfAfterTheDivision) {
+    const double H[9] = {2, 0, 0, 0, 2, 0, 1, 0, 1};  // (2x, 2y) / (x + 1)
+    const Point2f src[4] = {{1, 0}, {1, 0}, {1, 0}, {3, 2}};
+    const Point2f dst[4] = {{4, 4}, {4, 4.01f}, {1, 0}, {1.5f, 1}};
+    float errors[4];
+    uint8_t mask[4];
+    EXPECT_EQ(ReprojectionInliers(src, dst, 4, H, errors, mask, 5), 3);
+    EXPECT_EQ(errors[0], 25.0f);  // (1, 0) maps to (1, 0): 3 and 4 away
+    EXPECT_GT(errors[1], 25.0f);
+    EXPECT_EQ(errors[2], 0.0f);
+    EXPECT_EQ(errors[3], 0.0f);
+    const uint8_t expect[4] = {1, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mask[i], expect[i]) << i;
+}
+
 TEST(Ransac, iterationBoundAndEigenDecomposition) {
     EXPECT_EQ(RansacIterationBound(4, 20000, 0.995, 0), 0);  // every pair an inlier ends the search
     EXPECT_EQ(RansacIterationBound(4, 20000, 0.995, 1), 20000);
