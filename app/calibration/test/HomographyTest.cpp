@@ -210,6 +210,21 @@ TEST(Ransac, samplesComeFromSeed50AndStopAtTheBound) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(EstimateHomographyRansac(src, dst, nullptr, H, 1.0));
     testing::internal::GetCapturedStdout();
+
+    // Of 13 pairs the sequence draws the sample's first index again before the sample is full:
+    // it is drawn anew like any other repeat, and the sample's four pairs are its mask.
+    srand(50);
+    const int firstIndex = rand() % 13;
+    bool drawnAgain = false;
+    for (int i = 0; i < 8; ++i) drawnAgain = drawnAgain || rand() % 13 == firstIndex;
+    srand(1);
+    ASSERT_TRUE(drawnAgain);
+    std::vector<Point2f> src13(src.begin(), src.begin() + 13), dst13(dst.begin(), dst.begin() + 13);
+    std::vector<uint8_t> sample13(13, 0);
+    const std::vector<std::vector<int>> first13 = firstSamples(13, 1);
+    for (int i : first13[0]) sample13[i] = 1;
+    ASSERT_TRUE(RansacHomography(src13, dst13, &mask, H, 1, 1.0, 0.995));
+    EXPECT_EQ(mask, sample13);
 }
 
 TEST(Ransac, smallAndExactSets) {
