@@ -2,6 +2,7 @@
 // small lossless writer of the test's own; then what the decoder refuses and survives.
 #include <charls/charls.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -1377,7 +1378,11 @@ TEST(JpegDecode_ScanCopy, aScanLongerThanTheBufferGrowsIt) {
     const std::vector<uint8_t> f = losslessJpeg(pic, 1, 8, 5000);
     ASSERT_GT(f.size(), size_t(JpegDec::kScanBufferBytes));
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-    EXPECT_EQ(ctx->buffers.scan.size, JpegDec::kScanBufferBytes);
+    // the buffer at open: 0x80000 bytes of the decoder's allocator
+    EXPECT_EQ(ctx->buffers.scan.size, 0x80000);
+    const uint8_t* open = ctx->buffers.scan.data;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(open) % 32, 0u);
+    EXPECT_GE(malloc_usable_size(const_cast<uint8_t*>(open - open[-1])), 0x80000u + open[-1]);
     Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 700 * 640 * 3);
     ASSERT_EQ(d.result, 0);
     EXPECT_GE(int64_t{ctx->buffers.scan.size}, int64_t(f.size()) + 64);
@@ -1431,6 +1436,20 @@ TEST(JpegDecode_ScanCopy, allocatorRoutinesAlignClearAndGrow) {
         orb_jpegdec_free_and_clear(&p);
         EXPECT_EQ(p, nullptr);
     }
+    // Blocks held together start at every place the heap gives (its own alignment is finer than
+    // 32 bytes): each is aligned, its distance is that from its heap block, which holds n bytes
+    // after it.
+    std::vector<uint8_t*> held;
+    for (size_t n = 1; n <= 96; ++n) {
+        auto* p = static_cast<uint8_t*>(orb_jpegdec_alloc_aligned(n));
+        ASSERT_NE(p, nullptr);
+        held.push_back(p);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u) << n;
+        ASSERT_GE(p[-1], 1);
+        ASSERT_LE(p[-1], 32);
+        EXPECT_GE(malloc_usable_size(p - p[-1]), n + p[-1]) << n;
+    }
+    for (uint8_t* p : held) orb_jpegdec_free_aligned(p);
     EXPECT_EQ(orb_jpegdec_alloc_aligned(0), nullptr);
     EXPECT_EQ(orb_jpegdec_alloc_aligned(0x7FFFFFE0), nullptr);
     EXPECT_EQ(orb_jpegdec_realloc_aligned(nullptr, 0), nullptr);
