@@ -1312,7 +1312,8 @@ struct CopyCase {
     bool ls;
     std::vector<uint8_t> in;
     std::vector<uint8_t> copy;
-    size_t inputEnd;  // where the copied input ends
+    size_t inputEnd;   // where the copied input ends
+    int64_t bits = 0;  // JPEG-LS: the bits of the first interval
 };
 
 // The copy drops the stuffing (0xFF 0x00 gives 0xFF), keeps RSTn with its 0xFF, ends after the
@@ -1335,8 +1336,9 @@ TEST(JpegDecode_ScanCopy, stuffingGoesMarkersStayAndZerosFollow) {
          true,
          {0xAA, 0xFF, 0x7F, 0x55, 0xFF, 0x80, 0x99},
          {0xAA, 0xFF, 0xFE, 0xAA},
-         4},
-        {"JPEG-LS restart", true, {0xAA, 0xFF, 0xD0, 0xBB, 0xFF, 0xD9}, {0xAA, 0xBB}, 4},
+         4,
+         8 + 8 + 7 + 8},
+        {"JPEG-LS restart", true, {0xAA, 0xFF, 0xD0, 0xBB, 0xFF, 0xD9}, {0xAA, 0xBB}, 4, 8},
     };
     MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
     for (const CopyCase& c : cases) {
@@ -1355,6 +1357,9 @@ TEST(JpegDecode_ScanCopy, stuffingGoesMarkersStayAndZerosFollow) {
         EXPECT_TRUE(std::equal(c.copy.begin(), c.copy.end(), out));
         EXPECT_TRUE(std::all_of(out + len, out + len + 64, [](uint8_t b) { return b == 0; }));
         EXPECT_EQ(s->scanCopy.inputEnd, c.in.data() + c.inputEnd);
+        if (c.ls) {
+            EXPECT_EQ(s->scanCopy.intervals[0].bits, c.bits);
+        }
     }
     // a JPEG-LS scan's intervals, each from a whole byte, with their bits
     ASSERT_EQ(s->scanCopy.intervalsEnd - s->scanCopy.intervals, 2);
