@@ -1571,11 +1571,31 @@ TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
                                base.begin() + static_cast<long>(findMarker(base, 0xDA)));
         cases.push_back({"no scan", f, -115});
     }
+    // Streams without a frame header: an EOI ends the frame (-105), data used up after a
+    // segment (-101), bytes after a segment that hold no marker (-102).
+    cases.push_back({"EOI before a frame header", {0xFF, 0xD8, 0xFF, 0xD9}, -105});
+    cases.push_back(
+        {"data ending after a comment", {0xFF, 0xD8, 0xFF, 0xFE, 0, 4, 'A', 'B'}, -101});
+    cases.push_back({"no marker after a segment",
+                     {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0x11, 0x22, 0x33},
+                     -102});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoded d = decode(c.data, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
-        EXPECT_EQ(d.result, c.expected);
-        EXPECT_EQ(d.out.width, 0);
+        // the output record's size is cleared after the refusal, whatever it held
+        std::vector<uint8_t> plane(1 << 16);
+        JPEG_DEC_OUTPUT_S out{};
+        for (int i = 0; i < 4; ++i) out.plane[i] = plane.data(), out.buffersize[i] = 1 << 14;
+        out.down_sample = 8;
+        out.width = out.height = 77;
+        JPEG_DEC_PARAM_S param{c.data.data(), int32_t(c.data.size()), JPEG_OUT_TYPES,
+                               JPEG_IDCT_ISLOW};
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), c.expected);
+        testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(out.width, 0);
+        EXPECT_EQ(out.height, 0);
     }
 }
 
@@ -2169,11 +2189,29 @@ TEST(JpegDecode_Interface, versionsParserAndModes) {
     EXPECT_EQ(JPEG_Parser_Start(parser, &dri, &head), -1);
     JPEG_Parser_Close(parser);
 
-    // leading bytes before the picture are skipped; out-of-range IDCT modes fall back
-    for (int mode : {4, 15, -1}) {
+    // leading bytes before the picture are skipped; modes 4 and 5 decode as the accurate
+    // integer mode, those out of range as the default mode
+    const Decoded accurate = decode(prog, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const Decoded fallback = decode(prog, JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT);
+    ASSERT_EQ(accurate.result, 0);
+    ASSERT_EQ(fallback.result, 0);
+    ASSERT_FALSE(accurate.plane[0] == fallback.plane[0]);  // the two modes tell apart here
+    for (int mode : {4, 5, 15, -1}) {
+        SCOPED_TRACE(mode);
         Decoded d = decode(junk, JPEG_OUT_TYPES, mode);
-        EXPECT_EQ(d.result, 0) << mode;
+        EXPECT_EQ(d.result, 0);
         EXPECT_EQ(d.out.width, 50);
+        const Decoded& like = mode == 4 || mode == 5 ? accurate : fallback;
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == like.plane[c]) << c;
+    }
+    // a size outside 1..16 is full size, told back as 8
+    for (int size : {0, -3, 17, 20}) {
+        SCOPED_TRACE(size);
+        const Decoded d = decodeScaled(prog, size);
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.down_sample, 8);
+        EXPECT_EQ(d.out.width, 50);
+        EXPECT_EQ(d.out.height, 30);
     }
     JPEG_DEC_PARAM_S nullData{nullptr, 0, 0, 0};
     JPEG_DEC_OUTPUT_S out{};
