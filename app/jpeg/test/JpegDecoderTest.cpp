@@ -357,6 +357,101 @@ TEST(JpegDecode_Output, sizeRequestsAndTooSmallPlanesGetTheirCodesAndLines) {
 // Pictures whose width is whole MCUs are decoded straight into the caller's planes, the rows below
 // the last whole block row copied: every sample is libjpeg-turbo's, with the library's pitches and
 // with wider ones, and no byte between a row's end and the pitch, nor after the last row, changes.
+// Requested pitches (60 x 48 at 4:2:0, library pitches 64, 32, 32): a luma request up to the
+// width gives every plane its exact width; above it each pitch is checked, and one at or below
+// the width and under the library's refuses the whole request. The samples lie at the pitches
+// told back.
+TEST(JpegDecode_Output, requestedPitchesAreTakenOrRefusedTogether) {
+    const std::vector<uint8_t> yuv420 = baselineFile(60, 48),
+                               yuv444 = baselineFile(60, 48, "-sample 1x1");
+    struct Case {
+        bool full;  // the 4:4:4 picture (library pitches 64, 64, 64)
+        std::array<int, 4> request, told;
+        const char* printed;
+    } cases[] = {
+        {false, {30, 0, 0, 0}, {60, 30, 30, 0}, nullptr},
+        {false, {64, 40, 48, 0}, {64, 40, 48, 0}, nullptr},
+        {false, {62, 32, 33, 0}, {62, 32, 33, 0}, nullptr},
+        {false, {64, 20, 40, 0}, {64, 32, 32, 0}, "warning: config stride[1]:20 error"},
+        {false, {80, 40, 31, 0}, {64, 32, 32, 0}, "warning: config stride[2]:31 error"},
+        // a chroma request of the picture's width under the library's pitch is refused
+        {true, {64, 61, 64, 0}, {64, 61, 64, 0}, nullptr},
+        {true, {64, 60, 64, 0}, {64, 64, 64, 0}, "warning: config stride[1]:60 error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.request[0] << "," << c.request[1] << "," << c.request[2]);
+        const std::vector<uint8_t>& jpeg = c.full ? yuv444 : yuv420;
+        const Decoded ref = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(ref.result, 0);
+        ASSERT_EQ(ref.out.stride[0], 64);
+        ASSERT_EQ(ref.out.stride[1], c.full ? 64 : 32);
+        testing::internal::CaptureStdout();
+        const Decoded d = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 0, c.request.data());
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(d.result, 0);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(d.out.stride[k], c.told[k]) << k;
+        if (c.printed) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(printed.find("error"), std::string::npos) << printed;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int w = k && !c.full ? 30 : 60, h = k && !c.full ? 24 : 48;
+            for (int y = 0; y < h; ++y)
+                ASSERT_EQ(0, memcmp(&d.plane[k][size_t(y) * d.out.stride[k]],
+                                    &ref.plane[k][size_t(y) * ref.out.stride[k]], size_t(w)))
+                    << k << " row " << y;
+        }
+    }
+}
+
+// A packed picture (lossless RGB) whose first plane cannot hold 3 x W x H bytes is refused: -122
+// at full size, -100 scaled. A file output without a file is refused with -100 first.
+TEST(JpegDecode_Output, packedPlanesTooSmallAndAFileWithoutAStream) {
+    const std::vector<uint8_t> rgb = losslessJpeg(naturalPicture(20, 10, 3, 5), 1);
+    for (int d : {8, 4}) {
+        SCOPED_TRACE(d);
+        const int need = d == 8 ? 3 * 20 * 10 : 3 * 10 * 5;
+        for (int capacity : {need - 1, need}) {
+            Decoded out;
+            JPEG_DEC_PARAM_S param{rgb.data(), int32_t(rgb.size()), JPEG_OUT_TYPES,
+                                   JPEG_IDCT_ISLOW};
+            for (int i = 0; i < 4; ++i) {
+                out.plane[i].assign(size_t(need), 0);
+                out.out.plane[i] = out.plane[i].data();
+                out.out.buffersize[i] = capacity;
+            }
+            out.out.down_sample = d;
+            MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+            testing::internal::CaptureStdout();
+            const int result = JPEG_Dec_Decode(ctx, &param, &out.out);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            JPEG_Dec_Close(ctx);
+            if (capacity == need) {
+                EXPECT_EQ(result, 0) << printed;
+                continue;
+            }
+            EXPECT_EQ(result, d == 8 ? -122 : -100);
+            EXPECT_NE(printed.find("RGB packed format,all components store in one buffer."),
+                      std::string::npos)
+                << printed;
+        }
+    }
+    const std::vector<uint8_t> jpeg = baselineFile(16, 16);
+    JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+    JPEG_DEC_OUTPUT_S out{};  // no plane and no file
+    out.down_sample = 8;
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), -100);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    JPEG_Dec_Close(ctx);
+    EXPECT_NE(printed.find("src/jpegdec/jpegdec:"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(": malloc fail\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Components memmory"), std::string::npos) << printed;
+}
+
 TEST(JpegDecode_Output, wholeMcuWidthsWriteTheCallersRowsAndNothingBeside) {
     TempDir dir;
     struct Size {
