@@ -457,6 +457,7 @@ TEST_F(MultiCam, pointCollectionFromPictures) {
 
 TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     m_mode.main_sub_enable = 1;
+    m_mode.calib_flags = 0x2A;  // handed on to the computation
     m_info.screen_num = 4;
     m_info.pairs_per_screen = 6;
     m_info.main_width = 1280, m_info.main_height = 360;
@@ -465,6 +466,7 @@ TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     m_info.ball_focal = 800;
     ASSERT_EQ(ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info), 0);
     ASSERT_NE(m_h.BoxToPtz, nullptr);
+    EXPECT_EQ(m_h.calib_flags, 0x2A);
     cv::Mat scene = calibtest::texturedScene(640, 360, 23);
     cv::Mat ball = calibtest::warped(scene, cv::Matx33d(1, 0, 8, 0, 1, -5, 0, 0, 1));
     zvivs_multicam_image_pair_t pair{};
