@@ -337,6 +337,24 @@ TEST_F(MultiCam, privacyMasksAndBatches) {
     xs[0] = 1900, xs[1] = 1910, xs[2] = 1920;
     ASSERT_EQ(m_h.BallToPixelBatch(&m_h, batch), 0);
     EXPECT_EQ(ox[0], INT_MIN);
+    // Every point behind, all on their mean: the upper side for x too.
+    xs[0] = xs[1] = xs[2] = 1800;
+    ASSERT_EQ(m_h.BallToPixelBatch(&m_h, batch), 0);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(st[j], -1) << j;
+        EXPECT_EQ(ox[j], INT_MAX) << j;
+    }
+    // More boxes than the batch holds: the hundred it holds are all carried.
+    std::memset(batch, 0, sizeof *batch);
+    batch->group_num = 150;
+    const int last = ZVIVS_MULTICAM_MAX_GROUPS - 1;
+    batch->x[last].pair[0] = 100, batch->x[last].pair[1] = 200;
+    batch->y[last].pair[0] = 400, batch->y[last].pair[1] = 500;
+    batch->pan[last] = batch->target_pan = 1.0;
+    batch->zoom[last] = batch->target_zoom = 1.0;
+    ASSERT_EQ(m_h.privacy_mask(&m_h, batch), 0);
+    EXPECT_NEAR(batch->out_x[last].pair[0], 100, 1);
+    EXPECT_NEAR(batch->out_y[last].pair[1], 500, 1);
     delete batch;
 }
 
