@@ -1666,6 +1666,29 @@ TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
                                base.begin() + static_cast<long>(findMarker(base, 0xDA)));
         cases.push_back({"no scan", f, -115});
     }
+    // Header fields out of their ranges (frame: P at +4, size at +5, Nf at +9, then id, factors,
+    // table per component; scan: Ns at +4, then id, tables per component; DQT: Pq/Tq at +4).
+    auto edited = [&](uint8_t marker, size_t at, uint8_t value) {
+        std::vector<uint8_t> f = base;
+        f[findMarker(f, marker) + at] = value;
+        return f;
+    };
+    cases.push_back({"precision 0", edited(0xC0, 4, 0), -106});
+    cases.push_back({"precision 17", edited(0xC0, 4, 17), -106});
+    {
+        std::vector<uint8_t> f = base;
+        f[sof + 7] = f[sof + 8] = 0;  // width 0
+        cases.push_back({"width", f, -107});
+    }
+    cases.push_back({"no component", edited(0xC0, 9, 0), -108});
+    cases.push_back({"five components", edited(0xC0, 9, 5), -108});
+    cases.push_back({"vertical factor 0", edited(0xC0, 11, 0x20), -105});
+    cases.push_back({"horizontal factor 0", edited(0xC0, 14, 0x01), -105});
+    cases.push_back({"quantisation table 4", edited(0xC0, 15, 4), -111});
+    cases.push_back({"DC table 4", edited(0xDA, 6, 0x40), -117});
+    cases.push_back({"AC table 4", edited(0xDA, 6, 0x04), -117});
+    cases.push_back({"DQT table 4", edited(0xDB, 4, 0x04), -103});
+    cases.push_back({"DQT precision 2", edited(0xDB, 4, 0x20), -104});
     // Streams without a frame header: an EOI ends the frame (-105), data used up after a
     // segment (-101), bytes after a segment that hold no marker (-102).
     cases.push_back({"EOI before a frame header", {0xFF, 0xD8, 0xFF, 0xD9}, -105});
