@@ -817,13 +817,13 @@ TEST(JpegDecode_Lossless, restartsPrecisionsAndRefusals) {
                   std::string::npos)
             << printed;
     }
-    {
-        SCOPED_TRACE("12-bit planar");
+    for (int precision : {9, 12}) {
+        SCOPED_TRACE(testing::Message() << precision << "-bit planar");
         LosslessFrame fr;
         fr.width = 8;
         fr.height = 4;
         fr.channels = 3;
-        fr.precision = 12;
+        fr.precision = precision;
         std::vector<uint8_t> f = losslessFrame(fr, std::vector<int>(96, 3));
         const size_t sof = findMarker(f, 0xC3);
         ASSERT_NE(sof, std::string::npos);
@@ -1188,6 +1188,35 @@ TEST(JpegDecode_JpegLs, fourComponentFramesAreRefused) {
     EXPECT_EQ(d.result, -1001);
     EXPECT_EQ(d.out.width, 0);
     EXPECT_NE(printed.find(" : unsupport pixfmt "), std::string::npos) << printed;
+}
+
+// A point transform that shifts the samples by 16 bits or more is refused with -124 (P 2 with
+// Pt 10; Pt 9 shifts 15).
+TEST(JpegDecode_JpegLs, aShiftOf16IsRefused) {
+    const std::vector<uint8_t> grey =
+        charlsEncode(naturalPicture(16, 8, 1, 4), charls::interleave_mode::none, 0);
+    ASSERT_FALSE(grey.empty());
+    const size_t sos = findMarker(grey, 0xDA);
+    auto run = [](const std::vector<uint8_t>& f, std::string* printed) {
+        testing::internal::CaptureStdout();
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        *printed = testing::internal::GetCapturedStdout();
+        return d.result;
+    };
+    std::string printed;
+    ASSERT_EQ(run(grey, &printed), 0);
+    for (int pt : {9, 10}) {
+        SCOPED_TRACE(pt);
+        std::vector<uint8_t> f = grey;
+        f[findMarker(f, 0xF7) + 4] = 2;  // precision
+        f[sos + 9] = uint8_t(pt);
+        const int result = run(f, &printed);
+        const bool refused = printed.find("shift >= 16,error.") != std::string::npos;
+        EXPECT_EQ(refused, pt == 10) << printed;
+        if (pt == 10) {
+            EXPECT_EQ(result, -124);
+        }
+    }
 }
 
 TEST(JpegDecode_JpegLs, sampleInterleavedFramesAreRefused) {
