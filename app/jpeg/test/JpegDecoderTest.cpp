@@ -2663,6 +2663,14 @@ TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
         // expected RST1, met RST5: dropped, nothing lost
         {"far off", 1, 0xD5, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
                               10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        // expected RST1, met RST3 (two ahead): pending through two restarts; the one before
+        // MCU 16 takes it, and MCUs 8-11's data come out there
+        {"two ahead", 1, 0xD3, {0,  1,  2,  3,  4,  5,  6, 7, -2, -1,
+                                -1, -1, -2, -1, -1, -1, 8, 9, 10, 11}},
+        // expected RST2, met RST0 (two behind): skipped with its interval; the next, RST3, is
+        // one ahead and taken by the restart before MCU 16
+        {"two behind", 2, 0xD0, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                 10, 11, -2, -1, -1, -1, 16, 17, 18, 19}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
