@@ -3,6 +3,7 @@
 #include <charls/charls.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -450,6 +451,36 @@ TEST(JpegDecode_Output, packedPlanesTooSmallAndAFileWithoutAStream) {
     EXPECT_NE(printed.find("src/jpegdec/jpegdec:"), std::string::npos) << printed;
     EXPECT_NE(printed.find(": malloc fail\n"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Components memmory"), std::string::npos) << printed;
+}
+
+// A file that cannot be written (a stream opened for reading) or not positioned (a pipe) stops
+// the decode with -100 and its line.
+TEST(JpegDecode_Output, aFileThatFailsGivesMinus100) {
+    const std::vector<uint8_t> jpeg = baselineFile(32, 16);
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.path("ro.yuv"), {1, 2, 3}));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* streams[2] = {fopen(dir.path("ro.yuv").c_str(), "rb"), fdopen(fds[1], "wb")};
+    const char* lines[2] = {": fwrite fail\n", ": fseek fail\n"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(lines[i]);
+        ASSERT_NE(streams[i], nullptr);
+        JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+        JPEG_DEC_OUTPUT_S out{};
+        out.out_file = streams[i];
+        out.down_sample = 8;
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), -100);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_NE(printed.find(std::string("src/jpegdec/jpegdec:")), std::string::npos) << printed;
+        EXPECT_NE(printed.find(lines[i]), std::string::npos) << printed;
+        EXPECT_EQ(out.width, 0);
+        fclose(streams[i]);
+    }
+    close(fds[0]);
 }
 
 TEST(JpegDecode_Output, wholeMcuWidthsWriteTheCallersRowsAndNothingBeside) {
