@@ -490,6 +490,56 @@ TEST(JpegRecode_CombineErrors, unknownModeSmallOutputAndBrokenSources) {
     jpegenc_release_combiner_handle(h);
 }
 
+// A source whose frame or scan header the parser refuses stops the combine with -1 and the
+// header's line: precision other than 8, a size of 0, a quantisation table above 3, a scan
+// header of the wrong length, a scan naming a table the file does not define.
+TEST(JpegRecode_CombineErrors, refusedSourceHeadersNameTheirFault) {
+    const std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
+    auto at = [&](uint8_t code) {
+        for (size_t i = 0; i + 1 < b.size(); ++i)
+            if (b[i] == 0xFF && b[i + 1] == code) return i;
+        return size_t(0);
+    };
+    const size_t sof = at(0xC0), sos = at(0xDA);
+    ASSERT_GT(sof, 0u);
+    ASSERT_GT(sos, 0u);
+    struct Case {
+        const char* name;
+        size_t offset;
+        uint8_t value;
+        const char* printed;  // nullptr: refused without a line of its own
+    } cases[] = {
+        {"precision 12", sof + 4, 12, "Zorvan JPEGENC error ret:\nonly 8 bits/component accepted"},
+        {"height 0", sof + 6, 0, "Zorvan JPEGENC error ret:\npicture size invalid (32x0)\n"},
+        {"quantisation table 4", sof + 12, 4, nullptr},
+        {"scan header length", sos + 3, 10,
+         "Zorvan JPEGENC error ret:\ndecode_sos: invalid len (10)\n"},
+        {"a DC table not defined", sos + 10, 0x20,
+         "Zorvan JPEGENC error ret:\ndecode_sos: ac/dc index out of range"},
+        {"an AC table not defined", sos + 10, 0x02,
+         "Zorvan JPEGENC error ret:\ndecode_sos: ac/dc index out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> broken = b;
+        if (c.offset == sof + 6) broken[sof + 5] = 0;  // both bytes of the height
+        broken[c.offset] = c.value;
+        jpegenc_combiner_param_t rec = sideBySide(a, broken);
+        jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> buf(1 << 16);
+        jpegenc_combiner_output_t out{buf.data(), 0, int32_t(buf.size())};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(jpegenc_combine(h, &rec, &out), -1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_combiner_handle(h);
+        EXPECT_NE(printed.find("Error: jpeg 1 decode header"), std::string::npos) << printed;
+        if (c.printed) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        }
+    }
+}
+
 // An output width that is not a multiple of 16 is refused with -5; stacked pictures of equal
 // heights give the output the second picture's quantisation tables, a taller first one its own.
 TEST(JpegRecode_CombineErrors, outputWidthAndTheStackedLayoutsTables) {
