@@ -512,6 +512,9 @@ TEST(JpegRecode_CombineErrors, refusedSourceHeadersNameTheirFault) {
         {"precision 12", sof + 4, 12, "Zorvan JPEGENC error ret:\nonly 8 bits/component accepted"},
         {"height 0", sof + 6, 0, "Zorvan JPEGENC error ret:\npicture size invalid (32x0)\n"},
         {"quantisation table 4", sof + 12, 4, nullptr},
+        // a frame header whose length ends before its components reads them as 0
+        {"frame header cut short", sof + 3, 8,
+         "Zorvan JPEGENC error ret:\nUnhandled pixel format 0x0\n"},
         {"scan header length", sos + 3, 10,
          "Zorvan JPEGENC error ret:\ndecode_sos: invalid len (10)\n"},
         {"a DC table not defined", sos + 10, 0x20,
