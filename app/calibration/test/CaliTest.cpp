@@ -292,6 +292,10 @@ TEST_F(Cali, offsetPointsMoveAlongTheDirection) {
     std::memcpy(before, out, sizeof out);
     EXPECT_EQ(m_h->GetOffsetPoints(m_h, in, out, 0), 0);
     EXPECT_EQ(std::memcmp(before, out, sizeof out), 0);
+    // No count: no records are looked at, so none need be given.
+    EXPECT_EQ(m_h->GetOffsetPoints(m_h, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(m_h->GetOffsetPoints(m_h, nullptr, nullptr, -3), 0);
+    EXPECT_EQ(m_h->GetOffsetPoints(m_h, nullptr, out, 1), -2);
     // Along the reference line, 300 units from its start.
     in[0].a = {300, 850};
     in[0].b = {380, 400};

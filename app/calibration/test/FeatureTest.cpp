@@ -213,6 +213,48 @@ TEST(Feature, kdTreeRatioTestIsStrictAndDistancesAreScaled) {
     EXPECT_FLOAT_EQ(m.secondDistance, 1.0f);
 }
 
+// The exhaustive ratio test is 0.7, strict, both ways: two equal descriptors of A see B's two at
+// 7 and then 5 (5/7 fails), at 10 and then 6 (0.6 passes); backwards each B descriptor sees A's
+// two at one distance (ratio 1).
+TEST(Feature, exhaustiveRatioTestIsSevenTenths) {
+    const float s = 1.0f / 1024;
+    for (int nearer : {5, 6}) {
+        SCOPED_TRACE(nearer);
+        const int farther = nearer == 5 ? 7 : 10;
+        std::vector<FeatureSet> sets(2);
+        const std::vector<std::vector<float>> values[2] = {
+            {{0, 0}, {0, 0}},
+            {{0, farther * s}, {0, nearer * s}},
+        };
+        for (int k = 0; k < 2; ++k) {
+            sets[k].width = 64, sets[k].height = 64;
+            sets[k].descriptors.cols = 64;
+            sets[k].descriptors.rows = 2;
+            for (const std::vector<float>& d : values[k]) {
+                std::vector<float> row(64, 0.0f);
+                std::copy(d.begin(), d.end(), row.begin());
+                sets[k].descriptors.data.insert(sets[k].descriptors.data.end(), row.begin(),
+                                                row.end());
+                sets[k].keypoints.push_back(SurfKeypoint{10, 20, 9, 0, 1, 0, 1, 1});
+            }
+        }
+        std::vector<PairResult> results;
+        testing::internal::CaptureStdout();
+        MatchFeatureSequence(sets, results, 1);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(results.size(), 1u);
+        if (nearer == 5) {
+            EXPECT_TRUE(results[0].matches.empty());
+            continue;
+        }
+        ASSERT_EQ(results[0].matches.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(results[0].matches[size_t(i)].queryIdx, i);
+            EXPECT_EQ(results[0].matches[size_t(i)].trainIdx, 1);
+        }
+    }
+}
+
 TEST(Feature, surfKeypointsAndDescriptors) {
     cv::Mat uniform(240, 320, CV_8UC1, cv::Scalar(128));
     std::vector<SurfKeypoint> kps;

@@ -110,6 +110,17 @@ TEST(Geometry, perspectiveFisheyeAndPanoramaModels) {
     ImagePoint none = p.rayToPixel(&p, &behind);
     EXPECT_EQ(none.u, -1);
     EXPECT_EQ(none.v, -1);
+    // Nearly in the image plane (z below 0.001) is not imaged either; z of 0.001 is.
+    for (double z : {0.0009, 0.001}) {
+        Ray grazing = MakeRay(0.3, 0.2, z);
+        ImagePoint g = p.rayToPixel(&p, &grazing);
+        if (z < 0.001) {
+            EXPECT_EQ(g.u, -1);
+            EXPECT_EQ(g.v, -1);
+        } else {
+            EXPECT_NEAR(g.u, 1000 * 0.3 / z + 960, 1e-6);
+        }
+    }
     // Round trips through both polynomial models.
     CameraModel f = CreateFisheyeCamera(1920, 1080, 700);
     for (CameraModel* m : {&p, &f}) {

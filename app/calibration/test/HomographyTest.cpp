@@ -210,6 +210,21 @@ TEST(Ransac, samplesComeFromSeed50AndStopAtTheBound) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(EstimateHomographyRansac(src, dst, nullptr, H, 1.0));
     testing::internal::GetCapturedStdout();
+
+    // Of 13 pairs the sequence draws the sample's first index again before the sample is full:
+    // it is drawn anew like any other repeat, and the sample's four pairs are its mask.
+    srand(50);
+    const int firstIndex = rand() % 13;
+    bool drawnAgain = false;
+    for (int i = 0; i < 8; ++i) drawnAgain = drawnAgain || rand() % 13 == firstIndex;
+    srand(1);
+    ASSERT_TRUE(drawnAgain);
+    std::vector<Point2f> src13(src.begin(), src.begin() + 13), dst13(dst.begin(), dst.begin() + 13);
+    std::vector<uint8_t> sample13(13, 0);
+    const std::vector<std::vector<int>> first13 = firstSamples(13, 1);
+    for (int i : first13[0]) sample13[i] = 1;
+    ASSERT_TRUE(RansacHomography(src13, dst13, &mask, H, 1, 1.0, 0.995));
+    EXPECT_EQ(mask, sample13);
 }
 
 TEST(Ransac, smallAndExactSets) {
@@ -259,6 +274,23 @@ TEST(Ransac, smallAndExactSets) {
     EXPECT_EQ(out,
               "\nH:H: 0.000000\n H: 0.000000\n H: 0.000000\n H: 0.000000\n H: 0.000000\n "
               "H: 0.000000\n H: 0.000000\n H: 0.000000\n H: 0.000000\n \n");
+}
+
+// A pair whose squared error equals the squared threshold still counts; the error is taken after
+// the perspective division.
+TEST(Ransac, inliersTakeTheThresholdItselfAfterTheDivision) {
+    const double H[9] = {2, 0, 0, 0, 2, 0, 1, 0, 1};  // (2x, 2y) / (x + 1)
+    const Point2f src[4] = {{1, 0}, {1, 0}, {1, 0}, {3, 2}};
+    const Point2f dst[4] = {{4, 4}, {4, 4.01f}, {1, 0}, {1.5f, 1}};
+    float errors[4];
+    uint8_t mask[4];
+    EXPECT_EQ(ReprojectionInliers(src, dst, 4, H, errors, mask, 5), 3);
+    EXPECT_EQ(errors[0], 25.0f);  // (1, 0) maps to (1, 0): 3 and 4 away
+    EXPECT_GT(errors[1], 25.0f);
+    EXPECT_EQ(errors[2], 0.0f);
+    EXPECT_EQ(errors[3], 0.0f);
+    const uint8_t expect[4] = {1, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mask[i], expect[i]) << i;
 }
 
 TEST(Ransac, iterationBoundAndEigenDecomposition) {

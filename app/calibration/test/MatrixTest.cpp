@@ -67,6 +67,18 @@ TEST_F(Pool, solvesAndFactorises) {
     // A NaN pivot is not positive either.
     EXPECT_EQ(MatrixCholesky(make(1, 1, {std::numeric_limits<double>::quiet_NaN()}), &flag),
               nullptr);
+    // Nor is a zero one: the test is strictly greater than 0.
+    flag = 7;
+    EXPECT_EQ(MatrixCholesky(make(2, 2, {1, 1, 1, 1}), &flag), nullptr);
+    EXPECT_EQ(flag, 0);
+    // A positive definite matrix: the flag is 1 and R is upper triangular with A = R'R.
+    flag = 7;
+    Matrix* r = MatrixCholesky(make(2, 2, {4, 2, 2, 5}), &flag);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(flag, 1);
+    EXPECT_DOUBLE_EQ(*MatrixAt(r, 1, 1), 2);
+    EXPECT_DOUBLE_EQ(*MatrixAt(r, 1, 2), 1);
+    EXPECT_DOUBLE_EQ(*MatrixAt(r, 2, 2), 2);
 }
 
 TEST_F(Pool, dimensionsBoundsAndExhaustion) {

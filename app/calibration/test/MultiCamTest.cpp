@@ -337,6 +337,24 @@ TEST_F(MultiCam, privacyMasksAndBatches) {
     xs[0] = 1900, xs[1] = 1910, xs[2] = 1920;
     ASSERT_EQ(m_h.BallToPixelBatch(&m_h, batch), 0);
     EXPECT_EQ(ox[0], INT_MIN);
+    // Every point behind, all on their mean: the upper side for x too.
+    xs[0] = xs[1] = xs[2] = 1800;
+    ASSERT_EQ(m_h.BallToPixelBatch(&m_h, batch), 0);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(st[j], -1) << j;
+        EXPECT_EQ(ox[j], INT_MAX) << j;
+    }
+    // More boxes than the batch holds: the hundred it holds are all carried.
+    std::memset(batch, 0, sizeof *batch);
+    batch->group_num = 150;
+    const int last = ZVIVS_MULTICAM_MAX_GROUPS - 1;
+    batch->x[last].pair[0] = 100, batch->x[last].pair[1] = 200;
+    batch->y[last].pair[0] = 400, batch->y[last].pair[1] = 500;
+    batch->pan[last] = batch->target_pan = 1.0;
+    batch->zoom[last] = batch->target_zoom = 1.0;
+    ASSERT_EQ(m_h.privacy_mask(&m_h, batch), 0);
+    EXPECT_NEAR(batch->out_x[last].pair[0], 100, 1);
+    EXPECT_NEAR(batch->out_y[last].pair[1], 500, 1);
     delete batch;
 }
 
@@ -457,6 +475,7 @@ TEST_F(MultiCam, pointCollectionFromPictures) {
 
 TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     m_mode.main_sub_enable = 1;
+    m_mode.calib_flags = 0x2A;  // handed on to the computation
     m_info.screen_num = 4;
     m_info.pairs_per_screen = 6;
     m_info.main_width = 1280, m_info.main_height = 360;
@@ -465,6 +484,7 @@ TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     m_info.ball_focal = 800;
     ASSERT_EQ(ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info), 0);
     ASSERT_NE(m_h.BoxToPtz, nullptr);
+    EXPECT_EQ(m_h.calib_flags, 0x2A);
     cv::Mat scene = calibtest::texturedScene(640, 360, 23);
     cv::Mat ball = calibtest::warped(scene, cv::Matx33d(1, 0, 8, 0, 1, -5, 0, 0, 1));
     zvivs_multicam_image_pair_t pair{};

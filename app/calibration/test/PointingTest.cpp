@@ -164,6 +164,8 @@ TEST(Pointing, calibratedPairBoxLocation) {
     const int32_t flat[2] = {600, 600};
     ASSERT_EQ(SphereBallBoxToPtz(&cal, flat, y, &pan, &tilt, &zoom, 0.5), 0);
     EXPECT_EQ(zoom, 7);  // a degenerate box leaves the zoom
+    ASSERT_EQ(SphereBallBoxToPtz(&cal, x, flat, &pan, &tilt, &zoom, 0.5), 0);
+    EXPECT_EQ(zoom, 7);  // of no height as of no width
     TwoCameraCalibration none;
     std::memset(&none, 0, sizeof none);
     EXPECT_EQ(SphereBallBoxToPtz(&none, x, y, &pan, &tilt, &zoom, 0.5), -1);
@@ -185,6 +187,8 @@ TEST(Pointing, polynomialFit) {
     EXPECT_EQ(PolynomialFit(zeros, y, 3, 3, keep), -1);
     EXPECT_EQ(keep[0], 7);
     EXPECT_EQ(PolynomialFit(x, y, 5, 4, keep), -1);
+    EXPECT_EQ(PolynomialFit(x, y, 0, 3, keep), -1);  // no point
+    EXPECT_EQ(keep[0], 7);
 }
 
 }  // namespace

@@ -119,6 +119,11 @@ TEST(TwoCamera, screensCapacityPosesAndStageMaps) {
     ScreenSetPoints(&cal, x, x, x, x, 100, 5, 0.1, 0.2);  // out of range: nothing
     ScreenSetPoints(&cal, x, x, x, x, 8, 0, 0.1, 0.2);    // no pairs: nothing
     EXPECT_EQ(cal.screens[8].screenRotation->alpha, 0);
+    // A negative count is not "no pairs" in this form: the screen keeps none and takes its pose.
+    ScreenSetPoints(&cal, x, x, x, x, 7, -1, 0.1, 0.2);
+    EXPECT_EQ(cal.screens[7].storedPairs, 0);
+    EXPECT_DOUBLE_EQ(cal.screens[7].screenRotation->alpha, 0.1);
+    ScreenSetPoints(&cal, x, x, x, x, 7, 5, 0, 0);
     // Bits 0 and 4: stage 2 frees main cx and cy, bit 4 applied last.
     int32_t ok = ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute(&cal, 2, 1 | 0x10);
     testing::internal::GetCapturedStdout();

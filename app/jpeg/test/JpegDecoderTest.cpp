@@ -2,6 +2,8 @@
 // small lossless writer of the test's own; then what the decoder refuses and survives.
 #include <charls/charls.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -356,6 +358,131 @@ TEST(JpegDecode_Output, sizeRequestsAndTooSmallPlanesGetTheirCodesAndLines) {
 // Pictures whose width is whole MCUs are decoded straight into the caller's planes, the rows below
 // the last whole block row copied: every sample is libjpeg-turbo's, with the library's pitches and
 // with wider ones, and no byte between a row's end and the pitch, nor after the last row, changes.
+// Requested pitches (60 x 48 at 4:2:0, library pitches 64, 32, 32): a luma request up to the
+// width gives every plane its exact width; above it each pitch is checked, and one at or below
+// the width and under the library's refuses the whole request. The samples lie at the pitches
+// told back.
+TEST(JpegDecode_Output, requestedPitchesAreTakenOrRefusedTogether) {
+    const std::vector<uint8_t> yuv420 = baselineFile(60, 48),
+                               yuv444 = baselineFile(60, 48, "-sample 1x1");
+    struct Case {
+        bool full;  // the 4:4:4 picture (library pitches 64, 64, 64)
+        std::array<int, 4> request, told;
+        const char* printed;
+    } cases[] = {
+        {false, {30, 0, 0, 0}, {60, 30, 30, 0}, nullptr},
+        {false, {64, 40, 48, 0}, {64, 40, 48, 0}, nullptr},
+        {false, {62, 32, 33, 0}, {62, 32, 33, 0}, nullptr},
+        {false, {64, 20, 40, 0}, {64, 32, 32, 0}, "warning: config stride[1]:20 error"},
+        {false, {80, 40, 31, 0}, {64, 32, 32, 0}, "warning: config stride[2]:31 error"},
+        // a chroma request of the picture's width under the library's pitch is refused
+        {true, {64, 61, 64, 0}, {64, 61, 64, 0}, nullptr},
+        {true, {64, 60, 64, 0}, {64, 64, 64, 0}, "warning: config stride[1]:60 error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.request[0] << "," << c.request[1] << "," << c.request[2]);
+        const std::vector<uint8_t>& jpeg = c.full ? yuv444 : yuv420;
+        const Decoded ref = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(ref.result, 0);
+        ASSERT_EQ(ref.out.stride[0], 64);
+        ASSERT_EQ(ref.out.stride[1], c.full ? 64 : 32);
+        testing::internal::CaptureStdout();
+        const Decoded d = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 0, c.request.data());
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(d.result, 0);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(d.out.stride[k], c.told[k]) << k;
+        if (c.printed) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(printed.find("error"), std::string::npos) << printed;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int w = k && !c.full ? 30 : 60, h = k && !c.full ? 24 : 48;
+            for (int y = 0; y < h; ++y)
+                ASSERT_EQ(0, memcmp(&d.plane[k][size_t(y) * d.out.stride[k]],
+                                    &ref.plane[k][size_t(y) * ref.out.stride[k]], size_t(w)))
+                    << k << " row " << y;
+        }
+    }
+}
+
+// A packed picture (lossless RGB) whose first plane cannot hold 3 x W x H bytes is refused: -122
+// at full size, -100 scaled. A file output without a file is refused with -100 first.
+TEST(JpegDecode_Output, packedPlanesTooSmallAndAFileWithoutAStream) {
+    const std::vector<uint8_t> rgb = losslessJpeg(naturalPicture(20, 10, 3, 5), 1);
+    for (int d : {8, 4}) {
+        SCOPED_TRACE(d);
+        const int need = d == 8 ? 3 * 20 * 10 : 3 * 10 * 5;
+        for (int capacity : {need - 1, need}) {
+            Decoded out;
+            JPEG_DEC_PARAM_S param{rgb.data(), int32_t(rgb.size()), JPEG_OUT_TYPES,
+                                   JPEG_IDCT_ISLOW};
+            for (int i = 0; i < 4; ++i) {
+                out.plane[i].assign(size_t(need), 0);
+                out.out.plane[i] = out.plane[i].data();
+                out.out.buffersize[i] = capacity;
+            }
+            out.out.down_sample = d;
+            MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+            testing::internal::CaptureStdout();
+            const int result = JPEG_Dec_Decode(ctx, &param, &out.out);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            JPEG_Dec_Close(ctx);
+            if (capacity == need) {
+                EXPECT_EQ(result, 0) << printed;
+                continue;
+            }
+            EXPECT_EQ(result, d == 8 ? -122 : -100);
+            EXPECT_NE(printed.find("RGB packed format,all components store in one buffer."),
+                      std::string::npos)
+                << printed;
+        }
+    }
+    const std::vector<uint8_t> jpeg = baselineFile(16, 16);
+    JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+    JPEG_DEC_OUTPUT_S out{};  // no plane and no file
+    out.down_sample = 8;
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), -100);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    JPEG_Dec_Close(ctx);
+    EXPECT_NE(printed.find("src/jpegdec/jpegdec:"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(": malloc fail\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Components memmory"), std::string::npos) << printed;
+}
+
+// A file that cannot be written (a stream opened for reading) or not positioned (a pipe) stops
+// the decode with -100 and its line.
+TEST(JpegDecode_Output, aFileThatFailsGivesMinus100) {
+    const std::vector<uint8_t> jpeg = baselineFile(32, 16);
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.path("ro.yuv"), {1, 2, 3}));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* streams[2] = {fopen(dir.path("ro.yuv").c_str(), "rb"), fdopen(fds[1], "wb")};
+    const char* lines[2] = {": fwrite fail\n", ": fseek fail\n"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(lines[i]);
+        ASSERT_NE(streams[i], nullptr);
+        JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+        JPEG_DEC_OUTPUT_S out{};
+        out.out_file = streams[i];
+        out.down_sample = 8;
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), -100);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_NE(printed.find(std::string("src/jpegdec/jpegdec:")), std::string::npos) << printed;
+        EXPECT_NE(printed.find(lines[i]), std::string::npos) << printed;
+        EXPECT_EQ(out.width, 0);
+        fclose(streams[i]);
+    }
+    close(fds[0]);
+}
+
 TEST(JpegDecode_Output, wholeMcuWidthsWriteTheCallersRowsAndNothingBeside) {
     TempDir dir;
     struct Size {
@@ -721,13 +848,13 @@ TEST(JpegDecode_Lossless, restartsPrecisionsAndRefusals) {
                   std::string::npos)
             << printed;
     }
-    {
-        SCOPED_TRACE("12-bit planar");
+    for (int precision : {9, 12}) {
+        SCOPED_TRACE(testing::Message() << precision << "-bit planar");
         LosslessFrame fr;
         fr.width = 8;
         fr.height = 4;
         fr.channels = 3;
-        fr.precision = 12;
+        fr.precision = precision;
         std::vector<uint8_t> f = losslessFrame(fr, std::vector<int>(96, 3));
         const size_t sof = findMarker(f, 0xC3);
         ASSERT_NE(sof, std::string::npos);
@@ -1094,6 +1221,35 @@ TEST(JpegDecode_JpegLs, fourComponentFramesAreRefused) {
     EXPECT_NE(printed.find(" : unsupport pixfmt "), std::string::npos) << printed;
 }
 
+// A point transform that shifts the samples by 16 bits or more is refused with -124 (P 2 with
+// Pt 10; Pt 9 shifts 15).
+TEST(JpegDecode_JpegLs, aShiftOf16IsRefused) {
+    const std::vector<uint8_t> grey =
+        charlsEncode(naturalPicture(16, 8, 1, 4), charls::interleave_mode::none, 0);
+    ASSERT_FALSE(grey.empty());
+    const size_t sos = findMarker(grey, 0xDA);
+    auto run = [](const std::vector<uint8_t>& f, std::string* printed) {
+        testing::internal::CaptureStdout();
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        *printed = testing::internal::GetCapturedStdout();
+        return d.result;
+    };
+    std::string printed;
+    ASSERT_EQ(run(grey, &printed), 0);
+    for (int pt : {9, 10}) {
+        SCOPED_TRACE(pt);
+        std::vector<uint8_t> f = grey;
+        f[findMarker(f, 0xF7) + 4] = 2;  // precision
+        f[sos + 9] = uint8_t(pt);
+        const int result = run(f, &printed);
+        const bool refused = printed.find("shift >= 16,error.") != std::string::npos;
+        EXPECT_EQ(refused, pt == 10) << printed;
+        if (pt == 10) {
+            EXPECT_EQ(result, -124);
+        }
+    }
+}
+
 TEST(JpegDecode_JpegLs, sampleInterleavedFramesAreRefused) {
     Picture pic = naturalPicture(16, 16, 3, 3);
     Decoded d = decode(charlsEncode(pic, charls::interleave_mode::sample, 0), JPEG_OUT_TYPES,
@@ -1311,7 +1467,8 @@ struct CopyCase {
     bool ls;
     std::vector<uint8_t> in;
     std::vector<uint8_t> copy;
-    size_t inputEnd;  // where the copied input ends
+    size_t inputEnd;   // where the copied input ends
+    int64_t bits = 0;  // JPEG-LS: the bits of the first interval
 };
 
 // The copy drops the stuffing (0xFF 0x00 gives 0xFF), keeps RSTn with its 0xFF, ends after the
@@ -1334,8 +1491,9 @@ TEST(JpegDecode_ScanCopy, stuffingGoesMarkersStayAndZerosFollow) {
          true,
          {0xAA, 0xFF, 0x7F, 0x55, 0xFF, 0x80, 0x99},
          {0xAA, 0xFF, 0xFE, 0xAA},
-         4},
-        {"JPEG-LS restart", true, {0xAA, 0xFF, 0xD0, 0xBB, 0xFF, 0xD9}, {0xAA, 0xBB}, 4},
+         4,
+         8 + 8 + 7 + 8},
+        {"JPEG-LS restart", true, {0xAA, 0xFF, 0xD0, 0xBB, 0xFF, 0xD9}, {0xAA, 0xBB}, 4, 8},
     };
     MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
     for (const CopyCase& c : cases) {
@@ -1354,6 +1512,9 @@ TEST(JpegDecode_ScanCopy, stuffingGoesMarkersStayAndZerosFollow) {
         EXPECT_TRUE(std::equal(c.copy.begin(), c.copy.end(), out));
         EXPECT_TRUE(std::all_of(out + len, out + len + 64, [](uint8_t b) { return b == 0; }));
         EXPECT_EQ(s->scanCopy.inputEnd, c.in.data() + c.inputEnd);
+        if (c.ls) {
+            EXPECT_EQ(s->scanCopy.intervals[0].bits, c.bits);
+        }
     }
     // a JPEG-LS scan's intervals, each from a whole byte, with their bits
     ASSERT_EQ(s->scanCopy.intervalsEnd - s->scanCopy.intervals, 2);
@@ -1377,7 +1538,11 @@ TEST(JpegDecode_ScanCopy, aScanLongerThanTheBufferGrowsIt) {
     const std::vector<uint8_t> f = losslessJpeg(pic, 1, 8, 5000);
     ASSERT_GT(f.size(), size_t(JpegDec::kScanBufferBytes));
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-    EXPECT_EQ(ctx->buffers.scan.size, JpegDec::kScanBufferBytes);
+    // the buffer at open: 0x80000 bytes of the decoder's allocator
+    EXPECT_EQ(ctx->buffers.scan.size, 0x80000);
+    const uint8_t* open = ctx->buffers.scan.data;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(open) % 32, 0u);
+    EXPECT_GE(malloc_usable_size(const_cast<uint8_t*>(open - open[-1])), 0x80000u + open[-1]);
     Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 700 * 640 * 3);
     ASSERT_EQ(d.result, 0);
     EXPECT_GE(int64_t{ctx->buffers.scan.size}, int64_t(f.size()) + 64);
@@ -1431,6 +1596,20 @@ TEST(JpegDecode_ScanCopy, allocatorRoutinesAlignClearAndGrow) {
         orb_jpegdec_free_and_clear(&p);
         EXPECT_EQ(p, nullptr);
     }
+    // Blocks held together start at every place the heap gives (its own alignment is finer than
+    // 32 bytes): each is aligned, its distance is that from its heap block, which holds n bytes
+    // after it.
+    std::vector<uint8_t*> held;
+    for (size_t n = 1; n <= 96; ++n) {
+        auto* p = static_cast<uint8_t*>(orb_jpegdec_alloc_aligned(n));
+        ASSERT_NE(p, nullptr);
+        held.push_back(p);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u) << n;
+        ASSERT_GE(p[-1], 1);
+        ASSERT_LE(p[-1], 32);
+        EXPECT_GE(malloc_usable_size(p - p[-1]), n + p[-1]) << n;
+    }
+    for (uint8_t* p : held) orb_jpegdec_free_aligned(p);
     EXPECT_EQ(orb_jpegdec_alloc_aligned(0), nullptr);
     EXPECT_EQ(orb_jpegdec_alloc_aligned(0x7FFFFFE0), nullptr);
     EXPECT_EQ(orb_jpegdec_realloc_aligned(nullptr, 0), nullptr);
@@ -1547,11 +1726,54 @@ TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
                                base.begin() + static_cast<long>(findMarker(base, 0xDA)));
         cases.push_back({"no scan", f, -115});
     }
+    // Header fields out of their ranges (frame: P at +4, size at +5, Nf at +9, then id, factors,
+    // table per component; scan: Ns at +4, then id, tables per component; DQT: Pq/Tq at +4).
+    auto edited = [&](uint8_t marker, size_t at, uint8_t value) {
+        std::vector<uint8_t> f = base;
+        f[findMarker(f, marker) + at] = value;
+        return f;
+    };
+    cases.push_back({"precision 0", edited(0xC0, 4, 0), -106});
+    cases.push_back({"precision 17", edited(0xC0, 4, 17), -106});
+    {
+        std::vector<uint8_t> f = base;
+        f[sof + 7] = f[sof + 8] = 0;  // width 0
+        cases.push_back({"width", f, -107});
+    }
+    cases.push_back({"no component", edited(0xC0, 9, 0), -108});
+    cases.push_back({"five components", edited(0xC0, 9, 5), -108});
+    cases.push_back({"vertical factor 0", edited(0xC0, 11, 0x20), -105});
+    cases.push_back({"horizontal factor 0", edited(0xC0, 14, 0x01), -105});
+    cases.push_back({"quantisation table 4", edited(0xC0, 15, 4), -111});
+    cases.push_back({"DC table 4", edited(0xDA, 6, 0x40), -117});
+    cases.push_back({"AC table 4", edited(0xDA, 6, 0x04), -117});
+    cases.push_back({"DQT table 4", edited(0xDB, 4, 0x04), -103});
+    cases.push_back({"DQT precision 2", edited(0xDB, 4, 0x20), -104});
+    // Streams without a frame header: an EOI ends the frame (-105), data used up after a
+    // segment (-101), bytes after a segment that hold no marker (-102).
+    cases.push_back({"EOI before a frame header", {0xFF, 0xD8, 0xFF, 0xD9}, -105});
+    cases.push_back(
+        {"data ending after a comment", {0xFF, 0xD8, 0xFF, 0xFE, 0, 4, 'A', 'B'}, -101});
+    cases.push_back({"no marker after a segment",
+                     {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0x11, 0x22, 0x33},
+                     -102});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoded d = decode(c.data, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
-        EXPECT_EQ(d.result, c.expected);
-        EXPECT_EQ(d.out.width, 0);
+        // the output record's size is cleared after the refusal, whatever it held
+        std::vector<uint8_t> plane(1 << 16);
+        JPEG_DEC_OUTPUT_S out{};
+        for (int i = 0; i < 4; ++i) out.plane[i] = plane.data(), out.buffersize[i] = 1 << 14;
+        out.down_sample = 8;
+        out.width = out.height = 77;
+        JPEG_DEC_PARAM_S param{c.data.data(), int32_t(c.data.size()), JPEG_OUT_TYPES,
+                               JPEG_IDCT_ISLOW};
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), c.expected);
+        testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(out.width, 0);
+        EXPECT_EQ(out.height, 0);
     }
 }
 
@@ -2145,11 +2367,29 @@ TEST(JpegDecode_Interface, versionsParserAndModes) {
     EXPECT_EQ(JPEG_Parser_Start(parser, &dri, &head), -1);
     JPEG_Parser_Close(parser);
 
-    // leading bytes before the picture are skipped; out-of-range IDCT modes fall back
-    for (int mode : {4, 15, -1}) {
+    // leading bytes before the picture are skipped; modes 4 and 5 decode as the accurate
+    // integer mode, those out of range as the default mode
+    const Decoded accurate = decode(prog, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const Decoded fallback = decode(prog, JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT);
+    ASSERT_EQ(accurate.result, 0);
+    ASSERT_EQ(fallback.result, 0);
+    ASSERT_FALSE(accurate.plane[0] == fallback.plane[0]);  // the two modes tell apart here
+    for (int mode : {4, 5, 15, -1}) {
+        SCOPED_TRACE(mode);
         Decoded d = decode(junk, JPEG_OUT_TYPES, mode);
-        EXPECT_EQ(d.result, 0) << mode;
+        EXPECT_EQ(d.result, 0);
         EXPECT_EQ(d.out.width, 50);
+        const Decoded& like = mode == 4 || mode == 5 ? accurate : fallback;
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == like.plane[c]) << c;
+    }
+    // a size outside 1..16 is full size, told back as 8
+    for (int size : {0, -3, 17, 20}) {
+        SCOPED_TRACE(size);
+        const Decoded d = decodeScaled(prog, size);
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.down_sample, 8);
+        EXPECT_EQ(d.out.width, 50);
+        EXPECT_EQ(d.out.height, 30);
     }
     JPEG_DEC_PARAM_S nullData{nullptr, 0, 0, 0};
     JPEG_DEC_OUTPUT_S out{};
@@ -2454,6 +2694,14 @@ TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
         // expected RST1, met RST5: dropped, nothing lost
         {"far off", 1, 0xD5, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
                               10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        // expected RST1, met RST3 (two ahead): pending through two restarts; the one before
+        // MCU 16 takes it, and MCUs 8-11's data come out there
+        {"two ahead", 1, 0xD3, {0,  1,  2,  3,  4,  5,  6, 7, -2, -1,
+                                -1, -1, -2, -1, -1, -1, 8, 9, 10, 11}},
+        // expected RST2, met RST0 (two behind): skipped with its interval; the next, RST3, is
+        // one ahead and taken by the restart before MCU 16
+        {"two behind", 2, 0xD0, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                 10, 11, -2, -1, -1, -1, 16, 17, 18, 19}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

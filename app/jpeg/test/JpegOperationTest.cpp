@@ -184,6 +184,53 @@ TEST_F(JpegOperation_Component, filesWithTextBandsAndCombining) {
     EXPECT_FALSE(m_op->decode(dir.path("missing.jpg").c_str(), W, H, back.data()));
 }
 
+// Failures leave what they would have written as it was: a combine whose third input is missing
+// writes no output, a band added to a file that is no JPEG writes no file, and a packet too
+// small for its picture, or whose JPEG would be no smaller than the picture, keeps its bytes.
+TEST_F(JpegOperation_Component, failuresLeaveTheirTargetsAsTheyWere) {
+    TempDir dir;
+    const int W = 64, H = 48;
+    Json::Value cfg;
+    std::vector<uint8_t> a = picture(W, H);
+    const std::string pa = dir.path("a.jpg"), po = dir.path("o.jpg");
+    ASSERT_TRUE(m_op->encodeYUV(a.data(), W, H, pa.c_str(), 80, nullptr, 0, 16, cfg));
+    std::string args[] = {
+        "combine", "2", "64", "48", "64", "48", "64", "48", pa, pa, dir.path("missing.jpg"), po};
+    char* argv[12];
+    for (int i = 0; i < 12; ++i) argv[i] = &args[i][0];
+    auto exists = [](const std::string& path) {
+        FILE* f = fopen(path.c_str(), "rb");
+        if (f) fclose(f);
+        return f != nullptr;
+    };
+    EXPECT_FALSE(m_op->combine(12, argv));
+    EXPECT_FALSE(exists(po));
+    args[10] = pa;
+    ASSERT_TRUE(m_op->combine(12, argv));  // the premise: with all three it is written
+    EXPECT_FALSE(readFile(po).empty());
+
+    const std::string bad = dir.path("bad.jpg"), banded = dir.path("banded.jpg");
+    writeFile(bad, {'n', 'o', ' ', 'j', 'p', 'e', 'g'});
+    EXPECT_FALSE(m_op->appendOSD("TEXT", W, H, bad.c_str(), banded.c_str(), 32, 1));
+    EXPECT_FALSE(exists(banded));
+
+    for (int w : {W, 16}) {
+        SCOPED_TRACE(w);
+        const int h = w == W ? H : 16;
+        std::vector<uint8_t> yuv = picture(w, h);
+        if (w == 16)  // noise at quality 100: the JPEG is larger than the picture
+            for (size_t i = 0; i < yuv.size(); ++i) yuv[i] = uint8_t(i * 151 + (i >> 3) * 77);
+        const size_t size = w == W ? yuv.size() / 2 : yuv.size();  // W: luma and no chroma
+        Memory::CPacket pkt(size);
+        ASSERT_TRUE(pkt.valid());
+        pkt.setLength(0);
+        ASSERT_EQ(pkt.putBuffer(yuv.data(), size), size);
+        EXPECT_FALSE(m_op->encodeYUV(pkt, w, h, 100, nullptr));
+        ASSERT_EQ(pkt.getLength(), size);
+        EXPECT_EQ(0, memcmp(pkt.getBuffer(), yuv.data(), size));
+    }
+}
+
 // Every layout of combine: the output size follows the mode and the sizes on the command line.
 // Heights of 40 leave 8 lines in the last MCU row, which the stacked layouts' 8 added lines fit.
 TEST_F(JpegOperation_Component, combineLayoutsGiveTheirOutputSize) {

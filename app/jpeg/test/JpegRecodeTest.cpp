@@ -258,6 +258,16 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
     EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", wide.data(), int32_t(wide.size()), out.data(),
                                   int32_t(out.size()), &len, 32, 1),
               -3);
+    // a band of no rows, or of more than the handle was made for
+    const std::vector<uint8_t> fits = encodePicture(64, 48, 1);
+    for (int band : {0, -16, 48}) {
+        SCOPED_TRACE(band);
+        len = 5;
+        EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", fits.data(), int32_t(fits.size()), out.data(),
+                                      int32_t(out.size()), &len, band, 1),
+                  -3);
+        EXPECT_EQ(len, 0);
+    }
     std::vector<uint8_t> cut(plain.begin(), plain.begin() + long(plain.size() / 2));
     EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", cut.data(), int32_t(cut.size()), out.data(),
                                   int32_t(out.size()), &len, 32, 1),
@@ -477,6 +487,101 @@ TEST(JpegRecode_CombineErrors, unknownModeSmallOutputAndBrokenSources) {
     out.capacity = int32_t(buf.size());
     EXPECT_EQ(jpegenc_combine(h, &rec, &out), -1);
     EXPECT_EQ(out.length, -1);
+    jpegenc_release_combiner_handle(h);
+}
+
+// A source whose frame or scan header the parser refuses stops the combine with -1 and the
+// header's line: precision other than 8, a size of 0, a quantisation table above 3, a scan
+// header of the wrong length, a scan naming a table the file does not define.
+TEST(JpegRecode_CombineErrors, refusedSourceHeadersNameTheirFault) {
+    const std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
+    auto at = [&](uint8_t code) {
+        for (size_t i = 0; i + 1 < b.size(); ++i)
+            if (b[i] == 0xFF && b[i + 1] == code) return i;
+        return size_t(0);
+    };
+    const size_t sof = at(0xC0), sos = at(0xDA);
+    ASSERT_GT(sof, 0u);
+    ASSERT_GT(sos, 0u);
+    struct Case {
+        const char* name;
+        size_t offset;
+        uint8_t value;
+        const char* printed;  // nullptr: refused without a line of its own
+    } cases[] = {
+        {"precision 12", sof + 4, 12, "Zorvan JPEGENC error ret:\nonly 8 bits/component accepted"},
+        {"height 0", sof + 6, 0, "Zorvan JPEGENC error ret:\npicture size invalid (32x0)\n"},
+        {"quantisation table 4", sof + 12, 4, nullptr},
+        // a frame header whose length ends before its components reads them as 0
+        {"frame header cut short", sof + 3, 8,
+         "Zorvan JPEGENC error ret:\nUnhandled pixel format 0x0\n"},
+        {"scan header length", sos + 3, 10,
+         "Zorvan JPEGENC error ret:\ndecode_sos: invalid len (10)\n"},
+        {"a DC table not defined", sos + 10, 0x20,
+         "Zorvan JPEGENC error ret:\ndecode_sos: ac/dc index out of range"},
+        {"an AC table not defined", sos + 10, 0x02,
+         "Zorvan JPEGENC error ret:\ndecode_sos: ac/dc index out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> broken = b;
+        if (c.offset == sof + 6) broken[sof + 5] = 0;  // both bytes of the height
+        broken[c.offset] = c.value;
+        jpegenc_combiner_param_t rec = sideBySide(a, broken);
+        jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> buf(1 << 16);
+        jpegenc_combiner_output_t out{buf.data(), 0, int32_t(buf.size())};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(jpegenc_combine(h, &rec, &out), -1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_combiner_handle(h);
+        EXPECT_NE(printed.find("Error: jpeg 1 decode header"), std::string::npos) << printed;
+        if (c.printed) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        }
+    }
+}
+
+// An output width that is not a multiple of 16 is refused with -5; stacked pictures of equal
+// heights give the output the second picture's quantisation tables, a taller first one its own.
+TEST(JpegRecode_CombineErrors, outputWidthAndTheStackedLayoutsTables) {
+    std::vector<uint8_t> a = encodePicture(32, 32, 1, 50), b = encodePicture(32, 32, 2, 95);
+    jpegenc_combiner_param_t rec = sideBySide(a, b);
+    jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> buf(1 << 16);
+    jpegenc_combiner_output_t out{buf.data(), 0, int32_t(buf.size())};
+    rec.out_width = 56;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(jpegenc_combine(h, &rec, &out), -5);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "Error: width and y_stride isn't multiple of 16"),
+              std::string::npos);
+    EXPECT_EQ(out.length, -1);
+    // the luminance table of a picture: the 64 bytes after its first DQT's Pq/Tq byte
+    auto lumaTable = [](const uint8_t* f, size_t n) {
+        for (size_t i = 0; i + 69 < n; ++i)
+            if (f[i] == 0xFF && f[i + 1] == 0xDB)
+                return std::vector<uint8_t>(f + i + 5, f + i + 69);
+        return std::vector<uint8_t>();
+    };
+    ASSERT_NE(lumaTable(a.data(), a.size()), lumaTable(b.data(), b.size()));
+    for (int upper : {32, 48}) {
+        SCOPED_TRACE(upper);
+        std::vector<uint8_t> top = upper == 32 ? a : encodePicture(32, 48, 1, 50);
+        rec.combiner_mode = 1;
+        rec.pictures[0] = top.data();
+        rec.lengths[0] = int32_t(top.size());
+        rec.heights[0] = upper;
+        rec.out_width = 32;
+        rec.out_height = upper + 32 + 8;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(jpegenc_combine(h, &rec, &out), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(lumaTable(buf.data(), size_t(out.length)),
+                  upper == 32 ? lumaTable(b.data(), b.size()) : lumaTable(top.data(), top.size()));
+    }
     jpegenc_release_combiner_handle(h);
 }
 
