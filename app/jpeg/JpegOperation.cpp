@@ -403,6 +403,9 @@ bool CJpegOperation::encodeYUV(void* yuv, int width, int height, const char* pat
         JPEG_LOG(logError, "CJpegOperation::encodeYUV open file failed!\n");
         return false;
     }
+    // The picture goes out in one write: unbuffered, a full card shows in that write's count
+    // and not only at a close that reports nothing.
+    file.setvbuf(nullptr, _IONBF, 0);
     const int64_t size = osdHeight + int64_t(width) * (height + osdHeight) * 2;
     std::vector<uint8_t> out;
     try {

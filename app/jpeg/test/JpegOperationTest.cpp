@@ -138,6 +138,11 @@ TEST_F(JpegOperation_Component, filesWithTextBandsAndCombining) {
             for (int x = 0; x < W; ++x) bright += d.data[0][size_t(y) * W + x] > 150;
         EXPECT_GT(bright, 30) << position;
     }
+    // a file that takes no byte (a full card) is no picture written
+    {
+        std::vector<uint8_t> full = picture(W, H);
+        EXPECT_FALSE(m_op->encodeYUV(full.data(), W, H, "/dev/full", 80, nullptr, 0, 16, cfg));
+    }
     // a font size of 0 is refused, in memory and for a file
     std::vector<uint8_t> yuv = picture(W, H, size_t(W) * 32 * 3 / 2);
     EXPECT_FALSE(m_op->appendOSD(yuv.data(), W, H, "x", 32, 0, cfg));
