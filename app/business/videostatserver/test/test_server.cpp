@@ -2,6 +2,7 @@
 // definition's switches, the count input per area, and the request service over the relay's
 // socket with its searches and tokens.
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -93,6 +94,10 @@ TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
     server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
         {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
     EXPECT_EQ(server.getDuplicateDirection(1, 2), 2u);
+    // A server without the direction-exclusive switch keeps no directions.
+    other.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[],
+        [{"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
+    EXPECT_EQ(other.getDuplicateDirection(1, 2), 0u);
 }
 
 // Product definitions and the server settings they give: the floors of the update interval and
@@ -404,6 +409,8 @@ TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
               1);
     EXPECT_GT(server->channelHourRow()["Id"].asInt(), 0);
 
+    // The channel's inside count goes into the low half of the instant number, cut to 16 bits.
+    ASSERT_TRUE(server->updateInsideCount(0, 0x10000 + 300));
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(server->appendInsideMan("ManNumDetection", 2, static_cast<uint32_t>(t + 60 * i),
@@ -413,6 +420,7 @@ TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
     EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 5);
     EXPECT_EQ(stattest::scalar(stays, "SELECT StayTime FROM ManNum LIMIT 1"), 30);
     EXPECT_EQ(stattest::scalar(stays, "SELECT InstantNum >> 16 FROM ManNum LIMIT 1"), 2);
+    EXPECT_EQ(stattest::scalar(stays, "SELECT InstantNum & 65535 FROM ManNum LIMIT 1"), 300);
     uint32_t token = 0;
     int32_t total = 0;
     ASSERT_TRUE(server->startFind(
@@ -600,6 +608,30 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     EXPECT_FALSE(server.CheckFreeSpace(2));
     server.flushDatabases();
     EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
+    // A database the rule type names none of: nothing is removed and the write does not go ahead.
+    EXPECT_FALSE(server.CheckFreeSpace(3));
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
+    // Fewer than 24 rows all go, a stay that started at 0 among them.
+    CVideoStatServer::setSpaceProbe(nullptr);
+    ASSERT_TRUE(server.appendInsideMan("ManNumDetection", 1, 0, 5));
+    server.flushDatabases();
+    ASSERT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 7);
+    CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t& available, uint64_t& total) {
+        available = 0;
+        total = 1 << 30;
+        return true;
+    });
+    EXPECT_TRUE(server.CheckFreeSpace(1));
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 0);
+    // The hour database gives its hour rows, never the time-section row.
+    const std::string hour = db(dir, "intelli.db");
+    ASSERT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0"), 1);
+    EXPECT_TRUE(server.CheckFreeSpace(0));
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0"), 0);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0"), 1);
     CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t&, uint64_t&) { return false; });
     EXPECT_FALSE(server.CheckFreeSpace(1));
     CVideoStatServer::setSpaceProbe(nullptr);
@@ -608,8 +640,97 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
                                         static_cast<uint32_t>(t + 5)));
     stattest::setEmmcDying(false);
     server.flushDatabases();
-    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 0);
 }
+
+// The columns of each table, in their order, by the camera type and the switches: the optional
+// groups of the hour table follow each other without gaps, a camera that counts no areas keeps
+// ten hour columns and its stays in "/bigdata/manStay.db".
+namespace {
+struct SchemaCase {
+    const char* name;
+    const char* pd;
+    const char* manStayFile;
+    std::vector<std::string> hour, manNum, queueNum;
+};
+class StatServerSchema : public stattest::StatTest,
+                         public testing::WithParamInterface<SchemaCase> {};
+void PrintTo(const SchemaCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> tableColumns(const std::string& file, const char* table) {
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql =
+            "SELECT name FROM pragma_table_info('" + std::string(table) + "') ORDER BY cid";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                names.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return names;
+}
+}  // namespace
+
+TEST_P(StatServerSchema, theTablesTakeTheColumnsOfTheirSwitches) {
+    platform(parse(GetParam().pd));
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.databasesReady());
+    const std::string base = kv::cameraPath(dir);
+    EXPECT_EQ(tableColumns(base + "/intelli.db", "PeopleHourStat"), GetParam().hour);
+    EXPECT_EQ(tableColumns(base + GetParam().manStayFile, "ManNum"), GetParam().manNum);
+    EXPECT_EQ(tableColumns(base + "/queueNum.db", "QueueNum"), GetParam().queueNum);
+}
+
+const std::vector<std::string> plainHour = {
+    "Id",       "UTC",           "Channel",   "BeginTime",      "EndTime",
+    "PeopleIn", "PeopleInTotal", "PeopleOut", "PeopleOutTotal", "RuleName"};
+std::vector<std::string> withColumns(std::vector<std::string> first,
+                                     const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+const std::vector<std::string> stay = {"Id", "StartHour", "StartTime", "StayTime", "InstantNum"};
+const std::vector<std::string> dupColumns = {"PeopleInDup", "PeopleInDupTotal", "PeopleOutDup",
+                                             "PeopleOutDupTotal"};
+const std::vector<std::string> filterColumns = {"PeopleInFilter", "PeopleInFilterTotal",
+                                                "PeopleOutFilter", "PeopleOutFilterTotal"};
+const SchemaCase schemaCases[] = {
+    {"noAreasWhateverTheSwitches",
+     R"({"NumberStatMult": [{"CameraType": 3, "SupportSpecialPersonFilter": true, "SupportFindDBbyChannel": true,
+        "SupportedRules": [{"NumberStat": {"SupportPassed": true, "SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     "/bigdata/manStay.db", plainHour, stay, withColumns(stay, {"PlanID", "AreaID", "Channel"})},
+    {"areasWithEverySwitch",
+     R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true, "SupportFindDBbyChannel": true,
+        "SupportedRules": [{"NumberStat": {"SupportPassed": true, "SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     "/manStay.db",
+     withColumns(
+         withColumns(withColumns(plainHour, {"AreaID", "PlanID", "PeoplePass", "PeoplePassTotal"}),
+                     dupColumns),
+         filterColumns),
+     withColumns(stay, {"PlanID", "AreaID", "Channel"}),
+     withColumns(stay, {"PlanID", "AreaID", "Channel"})},
+    {"areasWithTheFilterAlone",
+     R"({"NumberStatMult": [{"CameraType": 2, "SupportSpecialPersonFilter": true}]})",
+     "/manStay.db", withColumns(withColumns(plainHour, {"AreaID", "PlanID"}), filterColumns),
+     withColumns(stay, {"PlanID", "AreaID"}), withColumns(stay, {"PlanID", "AreaID"})},
+    {"areasFoundByChannelOnALaterChannel",
+     R"({"NumberStatMult": [{"CameraType": 1, "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]},
+        {"SupportFindDBbyChannel": true}, {"SupportFindDBbyChannel": false}]})",
+     "/manStay.db", withColumns(withColumns(plainHour, {"AreaID", "PlanID"}), dupColumns),
+     withColumns(stay, {"PlanID", "AreaID", "Channel"}),
+     withColumns(stay, {"PlanID", "AreaID", "Channel"})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerSchema, testing::ValuesIn(schemaCases),
+                         [](const testing::TestParamInfo<SchemaCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
     const std::string dir = uniqueDirectory();
@@ -1396,6 +1517,56 @@ TEST_F(StatServerStore, aRegistrationTakesTheCurrentHoursRow) {
                                    "BeginTime=" +
                                        std::to_string(c)),
                   1);
+        return;
+    }
+    FAIL() << "the hour turned at every attempt";
+}
+
+// With a worn flash the server writes neither the channel's rows at start nor the hour row of a
+// new area or of a new hour (the row id becomes 0); afterwards a new area gets its hour row,
+// ending 3599 s after the hour's start, with no counts of the hour yet.
+TEST_F(StatServerStore, aWornFlashWritesNoRowsAtStartNorForANewArea) {
+    using Zorvan::Infra::CTime;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string dir = uniqueDirectory();
+        const std::string hour = db(dir, "intelli.db");
+        const CTime now = CTime::getCurrentTime();
+        const long long c = static_cast<long long>(
+            CTime::calendarSeconds(CTime(now.year, now.month, now.day, now.hour, 0, 0)));
+        stattest::setEmmcDying(true);
+        CVideoStatServer server(0, dir);
+        ASSERT_TRUE(server.databasesReady());
+        EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat"), 0);
+        ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+        stattest::setEmmcDying(false);
+        AreaCountRecord r{};
+        ASSERT_TRUE(server.areaRecord(0, 3, r));
+        EXPECT_EQ(r.periodRowId, 0u);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat"), 0);
+
+        ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
+        const CTime later = CTime::getCurrentTime();
+        if (later.hour != now.hour || later.day != now.day) continue;  // the hour turned meanwhile
+        ASSERT_TRUE(server.areaRecord(0, 4, r));
+        const std::string row =
+            " FROM PeopleHourStat WHERE AreaID=4 AND Id=" + std::to_string(r.periodRowId);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT BeginTime" + row), c);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT EndTime" + row), c + 3599);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + row), 0);
+
+        // The next hour's row is not written on a worn flash: the area keeps no row id, and its
+        // counts of that hour reach no row, the closed hour's least of all.
+        stattest::setEmmcDying(true);
+        server.onNumStatTimerProc(later + 3600);
+        stattest::setEmmcDying(false);
+        ASSERT_TRUE(server.areaRecord(0, 4, r));
+        EXPECT_EQ(r.periodRowId, 0u);
+        IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 4, {5, 2});
+        server.appendInsideMan(m);
+        server.onNumStatTimerProc(later + 3660);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + row), 0);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE AreaID=4"),
+                  2);  // its hour row and its time-section row
         return;
     }
     FAIL() << "the hour turned at every attempt";
