@@ -632,6 +632,14 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     server.flushDatabases();
     EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0"), 0);
     EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0"), 1);
+    // A new server finds no room and no row to give: it writes no channel rows.
+    {
+        const std::string fresh = uniqueDirectory();
+        CVideoStatServer cramped(0, fresh);
+        ASSERT_TRUE(cramped.databasesReady());
+        EXPECT_EQ(stattest::scalar(db(fresh, "intelli.db"), "SELECT count(*) FROM PeopleHourStat"),
+                  0);
+    }
     CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t&, uint64_t&) { return false; });
     EXPECT_FALSE(server.CheckFreeSpace(1));
     CVideoStatServer::setSpaceProbe(nullptr);
