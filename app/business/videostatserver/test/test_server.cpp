@@ -1220,6 +1220,40 @@ TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
 
 // Stay and queue areas are known from their registration: the inside count of a registered
 // area is 0 before any count, one of the other kind is not there.
+// The counting areas of the channel come from its rules of the three counting types that have a
+// configuration, copied as they stand; the counting line only for "NumberStat". A channel the
+// rule configuration does not reach has none to list.
+TEST_F(StatServerStore, theAreaListCopiesTheCountingRulesOfTheChannel) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1}]})"), parse(R"({"VideoAnalyseRule": [[
+        {"Type": "NumberStat", "Name": "door", "Config": {"AreaID": 2,
+            "DetectRegion": [[0, 0], [10, 10]], "DetectLine": [[1, 1], [2, 2]]}},
+        {"Type": "CrossLine", "Name": "fence", "Config": {"AreaID": 5}},
+        {"Type": "QueueDetection", "Name": "desk", "Config": {"AreaID": "7",
+            "DetectLine": [[3, 3]]}},
+        {"Type": "ManNumDetection", "Name": "hall"},
+        {"Type": "ManNumDetection", "Config": {"AreaID": 4}}],
+        [{"Type": "CrossLine", "Config": {}}]]})"),
+             3);
+    const Json::Value expected = parse(R"({"Channel": 0, "info": [
+        {"Type": "NumberStat", "AreaName": "door", "AreaID": 2,
+            "DetectRegion": [[0, 0], [10, 10]], "DetectLine": [[1, 1], [2, 2]]},
+        {"Type": "QueueDetection", "AreaName": "desk", "AreaID": "7", "DetectRegion": null},
+        {"Type": "ManNumDetection", "AreaName": null, "AreaID": 4, "DetectRegion": null}]})");
+    struct {
+        unsigned channel;
+        bool listed;
+        Json::Value areas;
+    } cases[] = {{0, true, expected}, {1, true, parse(R"({"Channel": 1})")}, {2, false, {}}};
+    for (const auto& c : cases) {
+        CVideoStatServer server(c.channel, uniqueDirectory());
+        Json::Value out(Json::objectValue);
+        EXPECT_EQ(server.getAreaInfo(out), c.listed) << c.channel;
+        if (c.listed) {
+            EXPECT_EQ(out, c.areas) << c.channel << out.toStyledString();
+        }
+    }
+}
+
 TEST_F(StatServerStore, stayAndQueueAreasAreKnownFromTheirRegistration) {
     CVideoStatServer server(0, uniqueDirectory());
     ASSERT_TRUE(server.registerStatRule(0, 5, 2, Json::Value()));
@@ -1792,6 +1826,46 @@ TEST(StatServerSwitches, theNumberStatSceneIsNamedByTheScenesOrElseByTheRules) {
         EXPECT_EQ(CVideoStatServer::hasNumberStatScene(parse(c.videoAnalyse)), c.has)
             << c.videoAnalyse;
 }
+
+// People counting is supported when a supported "VideoAnalyse" names its scene, or else when
+// one supported element of "MultiVideoAnalyse" does; an unsupported one never counts.
+namespace {
+struct SupportCase {
+    const char* name;
+    const char* pd;
+    bool supported;
+};
+class StatServerSupport : public stattest::StatTest,
+                          public testing::WithParamInterface<SupportCase> {};
+void PrintTo(const SupportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+}  // namespace
+
+TEST_P(StatServerSupport, peopleCountingIsSupportedByASupportedAnalysis) {
+    platform(parse(GetParam().pd));
+    EXPECT_EQ(CVideoStatServer::isNumberStatSupported(), GetParam().supported);
+}
+
+const SupportCase supportCases[] = {
+    {"single", R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]}})", true},
+    {"singleUnsupported",
+     R"({"VideoAnalyse": {"Support": false, "SupportedScene": ["NumberStat"]}})", false},
+    {"singleUnsupportedOneOfManySupported",
+     R"({"VideoAnalyse": {"Support": false, "SupportedScene": ["NumberStat"]},
+        "MultiVideoAnalyse": {"VideoAnalyse": [{"Support": true, "SupportedScene": ["Normal"]},
+            {"Support": true, "SupportRules": ["NumberStat"]}]}})",
+     true},
+    {"manyUnsupported",
+     R"({"MultiVideoAnalyse": {"VideoAnalyse": [{"Support": false, "SupportedScene": ["NumberStat"]},
+        {"Support": true, "SupportedScene": ["Normal"]}]}})",
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerSupport, testing::ValuesIn(supportCases),
+                         [](const testing::TestParamInfo<SupportCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(StatServerSchedule, withoutAVideoAnalyseSectionPeopleCountingIsNotSupported) {
     EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());
