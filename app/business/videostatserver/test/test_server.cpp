@@ -925,6 +925,11 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
     EXPECT_FALSE(server.attach(proc));
     ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(1, 4, 0, Json::Value()));
+    // Each new area pushes its summary once it is loaded.
+    ASSERT_EQ(pushed.docs.size(), 2u);
+    EXPECT_EQ(pushed.docs[0]["VideoStatSummary"]["AreaID"].asInt(), 3);
+    EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["AreaID"].asInt(), 4);
+    EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["PtzPresetId"].asInt(), 1);
     IVideoStatServer::InsideMan m{};
     m.ruleType = "NumberStat";
     m.area = 3;
@@ -1440,6 +1445,12 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
         EXPECT_EQ(CVideoStatServer::checkSectionTime(at(c.end), c.setting, wednesday), c.inside)
             << c.setting[0] << " " << c.setting[1] << " " << c.end;
 
+    // Now within the clear minute itself: the period has begun at today's clear time.
+    const int32_t noon[3] = {7, 12, 0};
+    const CTime clearMinute(2024, 3, 6, 12, 0, 30);
+    EXPECT_FALSE(CVideoStatServer::checkSectionTime(at("2024-03-06 11:59:59"), noon, clearMinute));
+    EXPECT_TRUE(CVideoStatServer::checkSectionTime(at("2024-03-06 12:00:00"), noon, clearMinute));
+
     const int32_t midnight[3] = {7, 0, 0};
     CTime refresh = CTime::fromCalendarSeconds(at("2024-03-05 23:59:50"));
     const CTime after = CTime::fromCalendarSeconds(at("2024-03-06 00:00:10"));
@@ -1458,6 +1469,9 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
     EXPECT_TRUE(CVideoStatServer::checkClearTime(
         refresh, CTime::fromCalendarSeconds(at("2024-03-06 10:15:00")), quarterPast));
     EXPECT_EQ(CTime::calendarSeconds(refresh), static_cast<uint64_t>(at("2024-03-06 10:15:00")));
+    // A refresh at the clear moment has seen it already.
+    EXPECT_FALSE(CVideoStatServer::checkClearTime(
+        refresh, CTime::fromCalendarSeconds(at("2024-03-06 10:15:30")), quarterPast));
 }
 
 TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
@@ -1467,13 +1481,19 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     const long long today = static_cast<long long>(Zorvan::Infra::CTime::calendarSeconds(
         Zorvan::Infra::CTime(now.year, now.month, now.day, 0, 0, 0)));
     { CVideoStatServer server(0, dir); }
-    // Area 3's section was last written today, area 4's yesterday.
+    // Area 3's section was last written at today's first second, area 4's yesterday, area 6's at
+    // the first second of tomorrow.
     ASSERT_TRUE(
         stattest::execute(hour,
                           "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
                           "PeopleInTotal, PeopleOut, PeopleOutTotal, "
                           "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " +
-                              std::to_string(today + 1) +
+                              std::to_string(today + 86400) +
+                              ", 7, 0, 7, 0, '', 6, 0);"
+                              "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, "
+                              "PeopleIn, PeopleInTotal, PeopleOut, PeopleOutTotal, "
+                              "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " +
+                              std::to_string(today) +
                               ", 6, 0, 2, 0, '', 3, 0);"
                               "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, "
                               "PeopleIn, PeopleInTotal, PeopleOut, PeopleOutTotal, "
@@ -1483,11 +1503,14 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(0, 5, 0, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 6, 0, Json::Value()));
     AreaCountRecord r{};
     ASSERT_TRUE(server.areaRecord(0, 3, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::section], 6u);
     EXPECT_EQ(r.counts[1][AreaCountRecord::section], 2u);
     ASSERT_TRUE(server.areaRecord(0, 4, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
+    ASSERT_TRUE(server.areaRecord(0, 6, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
     EXPECT_EQ(stattest::scalar(
                   hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
@@ -1495,6 +1518,21 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     EXPECT_GE(
         stattest::scalar(hour, "SELECT EndTime FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
         today);
+    // A worn flash leaves an old section row as it stands; the area's section starts at 0.
+    ASSERT_TRUE(stattest::execute(
+        hour,
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+        "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, "
+        "0, " +
+            std::to_string(today - 600) + ", 8, 0, 8, 0, '', 7, 0);"));
+    stattest::setEmmcDying(true);
+    ASSERT_TRUE(server.registerStatRule(0, 7, 0, Json::Value()));
+    stattest::setEmmcDying(false);
+    ASSERT_TRUE(server.areaRecord(0, 7, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=7"),
+              8);
     // The reset row holds what the area's section holds: counts equal to the old row's are
     // written at the next update.
     IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 4, {9, 9});
@@ -1515,6 +1553,37 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
         stattest::scalar(
             hour, "SELECT PeopleIn + PeopleOut FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3"),
         0);
+}
+
+// Today's counts are the rows from midnight on: the row of today's first hour is today's, the
+// last row of yesterday is not.
+TEST_F(StatServerStore, todayStartsWithTheRowOfMidnight) {
+    using Zorvan::Infra::CTime;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string dir = uniqueDirectory();
+        const std::string hour = db(dir, "intelli.db");
+        const CTime now = CTime::getCurrentTime();
+        const long long d = static_cast<long long>(
+            CTime::calendarSeconds(CTime(now.year, now.month, now.day, 0, 0, 0)));
+        { CVideoStatServer server(0, dir); }
+        const std::string columns =
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, ";
+        ASSERT_TRUE(stattest::execute(
+            hour, columns + std::to_string(d - 3600) + ", " + std::to_string(d - 1) +
+                      ", 2, 10, 1, 1, '', 5, 0);" + columns + std::to_string(d) + ", " +
+                      std::to_string(d + 3599) + ", 3, 13, 2, 3, '', 5, 0);"));
+        CVideoStatServer server(0, dir);
+        ASSERT_TRUE(server.registerStatRule(0, 5, 0, Json::Value()));
+        if (CTime::getCurrentTime().day != now.day) continue;  // midnight passed meanwhile
+        AreaCountRecord r{};
+        ASSERT_TRUE(server.areaRecord(0, 5, r));
+        EXPECT_EQ(r.counts[0][AreaCountRecord::today], 3u);
+        EXPECT_EQ(r.counts[1][AreaCountRecord::today], 2u);
+        EXPECT_EQ(r.counts[0][AreaCountRecord::total], 13u);
+        return;
+    }
+    FAIL() << "midnight passed at every attempt";
 }
 
 // A registration in an hour that has its row takes the hour counters and the row's id from it,
