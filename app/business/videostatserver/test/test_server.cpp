@@ -7,8 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
@@ -241,8 +243,40 @@ TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
     ASSERT_TRUE(server.areaRecord(1, 4, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 10u);
+    // The section counts of the area, the inside one never below zero; an unknown area leaves
+    // the counts as they were.
+    const uint32_t since[8] = {3, 5, 9, 1, 2, 3, 4, 6};
+    std::copy(since, since + 8, m.values);
+    EXPECT_TRUE(server.appendInsideManEx(m));
+    uint32_t section[8] = {0};
+    server.getAreaSectionCounts(1, 4, section);
+    EXPECT_EQ(std::vector<uint32_t>(section, section + 8),
+              std::vector<uint32_t>({3, 5, 0, 1, 2, 3, 4, 6}));
+    uint32_t untouched[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    server.getAreaSectionCounts(1, 9, untouched);
+    EXPECT_EQ(std::vector<uint32_t>(untouched, untouched + 8), std::vector<uint32_t>(8, 7));
     for (int i = 0; i < 150; ++i) server.appendInsideMan("ManNumDetection", 1, 100u + i, 200u + i);
     EXPECT_EQ(server.stayHistorySize(), 101u);
+    // A new inside count pushes the stays kept, oldest first, and empties the history.
+    std::vector<Json::Value> docs;
+    struct Keep {
+        std::vector<Json::Value>* docs;
+        void on(const Json::Value& doc) { docs->push_back(doc); }
+    } keep{&docs};
+    const IVideoStatServer::SummaryProc proc(&Keep::on, &keep);
+    ASSERT_TRUE(server.attach(proc));
+    ASSERT_TRUE(server.updateInsideCount(0, 2));
+    ASSERT_EQ(docs.size(), 1u);
+    const Json::Value& stays = docs[0]["VideoStatSummary"]["InsideSubtotal"]["ManStayStat"];
+    ASSERT_EQ(stays.size(), 101u);
+    char first[32] = {0};
+    Zorvan::Infra::CTime::fromCalendarSeconds(100 + 49).format(first, "yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(stays[0]["EnterTime"].asString(), first);
+    EXPECT_EQ(server.stayHistorySize(), 0u);
+    ASSERT_TRUE(server.updateInsideCount(0, 3));
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[1]["VideoStatSummary"]["InsideSubtotal"]["ManStayStat"].size(), 0u);
+    EXPECT_TRUE(server.detach(proc));
 }
 
 TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
@@ -930,6 +964,7 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
     EXPECT_EQ(pushed.docs[0]["VideoStatSummary"]["AreaID"].asInt(), 3);
     EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["AreaID"].asInt(), 4);
     EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["PtzPresetId"].asInt(), 1);
+    EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["PlanID"].asInt(), 1);
     IVideoStatServer::InsideMan m{};
     m.ruleType = "NumberStat";
     m.area = 3;
@@ -988,8 +1023,75 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
     // Clearing the sections pushes every area.
     server.clearSectionStat();
     EXPECT_EQ(pushed.docs.size(), pushes + 3);
+    // ... with their time sections at zero and the rest kept.
+    const Json::Value& cleared = pushed.docs[pushes + 1]["VideoStatSummary"];
+    EXPECT_EQ(cleared["AreaID"].asInt(), 3);
+    EXPECT_EQ(cleared["EnteredSubtotal"]["TotalInTimeSection"].asUInt(), 0u);
+    EXPECT_EQ(cleared["EnteredSubtotal"]["Hour"].asUInt(), 10u);
+    EXPECT_EQ(cleared["EnteredSubtotal"]["Today"].asUInt(), 10u);
     EXPECT_TRUE(server.detach(proc));
 }
+
+// The subtotals a summary carries follow the product's switches, each from its own kind of
+// count; the channel's summary sums the areas the same way.
+namespace {
+struct SummaryKeysCase {
+    const char* name;
+    const char* pd;
+    std::map<std::string, unsigned> hours;  // subtotal key -> its "Hour"
+};
+class StatServerSummaryKeys : public stattest::StatTest,
+                              public testing::WithParamInterface<SummaryKeysCase> {};
+void PrintTo(const SummaryKeysCase& c, std::ostream* os) {
+    *os << c.name;
+}
+}  // namespace
+
+TEST_P(StatServerSummaryKeys, theSwitchesGiveTheSubtotals) {
+    platform(parse(GetParam().pd));
+    CVideoStatServer server(0, uniqueDirectory());
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {100, 90, 3, 4, 5, 6, 7, 8});
+    server.appendInsideManEx(m);
+    Json::Value area, channel;
+    ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "NumberStat", "AreaID": 3})"), area));
+    ASSERT_TRUE(server.getChannelSummary(channel));
+    for (const Json::Value* doc : {&area, &channel}) {
+        std::map<std::string, unsigned> hours;
+        for (const std::string& key : (*doc)["VideoStatSummary"].getMemberNames())
+            if (key.find("Subtotal") != std::string::npos && key != "InsideSubtotal")
+                hours[key] = (*doc)["VideoStatSummary"][key]["Hour"].asUInt();
+        EXPECT_EQ(hours, GetParam().hours) << doc->toStyledString();
+        EXPECT_FALSE((*doc)["VideoStatSummary"].isMember("RealNumber"));
+    }
+}
+
+const SummaryKeysCase summaryKeysCases[] = {
+    {"noSwitch", R"({"NumberStatMult": [{}]})", {{"EnteredSubtotal", 100}, {"ExitedSubtotal", 90}}},
+    {"passed",
+     R"({"NumberStatMult": [{"SupportedRules": [{"NumberStat": {"SupportPassed": true}}]}]})",
+     {{"EnteredSubtotal", 100}, {"ExitedSubtotal", 90}, {"PassedSubtotal", 4}}},
+    {"filter",
+     R"({"NumberStatMult": [{"SupportSpecialPersonFilter": true}]})",
+     {{"EnteredSubtotal", 100},
+      {"ExitedSubtotal", 90},
+      {"EnteredFilterSubtotal", 7},
+      {"ExitedFilterSubtotal", 8}}},
+    {"duplicatesExclusive",
+     R"({"NumberStatMult": [{"AccurateNumberStat": {"SupporDirectionExclusive": true},
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     {{"EnteredSubtotal", 100},
+      {"ExitedSubtotal", 90},
+      {"EnteredDupSubtotal", 5},
+      {"ExitedDupSubtotal", 6},
+      {"EnteredNoDupSubtotal", 100 - 5 - 7},
+      {"ExitedNoDupSubtotal", 90 - 6 - 8}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerSummaryKeys, testing::ValuesIn(summaryKeysCases),
+                         [](const testing::TestParamInfo<SummaryKeysCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The no-duplicate counts take off the duplicates and the filtered counts, also where the
 // product has no filter switch (the counts still arrive and are kept).
@@ -1263,21 +1365,39 @@ TEST_F(StatServerStore, stayAndQueueAreasAreKnownFromTheirRegistration) {
     CVideoStatServer server(0, uniqueDirectory());
     ASSERT_TRUE(server.registerStatRule(0, 5, 2, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(0, 6, 1, Json::Value()));
+    // Inside counts of plan 0 and of another plan; area 0 asks for the sum over every plan.
+    for (const auto& count : {std::make_tuple("ManNumDetection", 0, 6, 3u),
+                              std::make_tuple("ManNumDetection", 2, 7, 4u),
+                              std::make_tuple("QueueDetection", 1, 8, 2u)}) {
+        IVideoStatServer::InsideMan m{};
+        m.ruleType = std::get<0>(count);
+        m.plan = static_cast<uint8_t>(std::get<1>(count));
+        m.area = static_cast<uint8_t>(std::get<2>(count));
+        m.values[1] = std::get<3>(count);
+        ASSERT_TRUE(server.appendInsideMan(m));
+    }
     struct {
         const char* condition;
         bool known;
+        Json::Value inside;
     } cases[] = {
-        {R"({"RuleName": "QueueDetection", "AreaID": 5})", true},
-        {R"({"RuleName": "QueueDetection", "AreaID": 6})", false},
-        {R"({"RuleName": "ManNumDetection", "AreaID": 6})", true},
-        {R"({"RuleName": "ManNumDetection", "AreaID": 5})", false},
+        {R"({"RuleName": "QueueDetection", "AreaID": 5})", true, 0u},
+        {R"({"RuleName": "QueueDetection", "AreaID": 6})", false, {}},
+        {R"({"RuleName": "QueueDetection", "AreaID": 0})", true, 2u},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 6})", true, 3u},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 5})", false, {}},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 7})", false, {}},  // of plan 2
+        {R"({"RuleName": "ManNumDetection", "AreaID": 0})", true, 7u},
+        {R"({"RuleName": "CrossLine", "AreaID": 6})", true, {}},  // the common keys alone
     };
     for (const auto& c : cases) {
         Json::Value summary;
         EXPECT_EQ(server.getSummary(parse(c.condition), summary), c.known) << c.condition;
+        const Json::Value& s = summary["VideoStatSummary"];
+        EXPECT_EQ(s["PtzPresetId"], Json::Value(0)) << c.condition;
+        EXPECT_EQ(s["Channel"], Json::Value(0)) << c.condition;
         if (c.known) {
-            EXPECT_EQ(summary["VideoStatSummary"]["InsideSubtotal"]["Total"], Json::Value(0u))
-                << c.condition;
+            EXPECT_EQ(s["InsideSubtotal"]["Total"], c.inside) << c.condition;
         }
     }
 }
