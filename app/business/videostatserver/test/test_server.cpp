@@ -1165,15 +1165,21 @@ TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
     CVideoStatServer server(0, dir);
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     std::string sql;
-    auto stay = [&sql, t](const char* table, int offset, int plan, int area) {
+    auto stay = [&sql, t](const char* table, int offset, int plan, int area, int stayTime = 10,
+                          int channel = 0) {
         sql += std::string("INSERT INTO ") + table +
                " (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
-               std::to_string(t) + ", " + std::to_string(t + offset) + ", 10, 0, " +
-               std::to_string(plan) + ", " + std::to_string(area) + ", 0);";
+               std::to_string(t) + ", " + std::to_string(t + offset) + ", " +
+               std::to_string(stayTime) + ", 0, " + std::to_string(plan) + ", " +
+               std::to_string(area) + ", " + std::to_string(channel) + ");";
     };
     stay("ManNum", 10, 0, 3);
     stay("ManNum", 20, 0, 5);
     stay("ManNum", 30, 1, 3);
+    stay("ManNum", 35, 1, 3);
+    stay("ManNum", 40, 0, 7, 20000);  // the longest stay counted
+    stay("ManNum", 50, 0, 7, 20001);  // longer: not counted
+    stay("ManNum", 60, 0, 3, 10, 1);  // another channel's
     ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"), sql));
     sql.clear();
     stay("QueueNum", 10, 0, 1);
@@ -1186,12 +1192,21 @@ TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
         {R"("RuleType": "ManNumDetection")",
          {{"2024-03-01 10:00:10", -1, -1},
           {"2024-03-01 10:00:20", -1, -1},
-          {"2024-03-01 10:00:30", -1, -1}}},
+          {"2024-03-01 10:00:30", -1, -1},
+          {"2024-03-01 10:00:35", -1, -1},
+          {"2024-03-01 10:00:40", -1, -1}}},
+        // Without areas a preset narrows neither the stays nor their count.
+        {R"("RuleType": "ManNumDetection", "PtzPresetId": 1)",
+         {{"2024-03-01 10:00:10", -1, -1},
+          {"2024-03-01 10:00:20", -1, -1},
+          {"2024-03-01 10:00:30", -1, -1},
+          {"2024-03-01 10:00:35", -1, -1},
+          {"2024-03-01 10:00:40", -1, -1}}},
         {R"("RuleType": "ManNumDetection", "AreaID": [3])", {{"2024-03-01 10:00:10", 0, 3}}},
         {R"("RuleType": "ManNumDetection", "AreaID": [3, 5])",
          {{"2024-03-01 10:00:10", 0, 3}, {"2024-03-01 10:00:20", 0, 5}}},
         {R"("RuleType": "ManNumDetection", "AreaID": [3], "PtzPresetId": 1)",
-         {{"2024-03-01 10:00:30", 1, 3}}},
+         {{"2024-03-01 10:00:30", 1, 3}, {"2024-03-01 10:00:35", 1, 3}}},
         {R"("RuleType": "QueueDetection")", {{"2024-03-01 10:00:10", -1, -1}}},
         {R"("RuleType": "QueueDetection", "PtzPresetId": 2)", {{"2024-03-01 10:00:20", -1, -1}}},
         {R"("RuleType": "QueueDetection", "AreaID": [1], "PtzPresetId": 2)",
@@ -1209,6 +1224,7 @@ TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
             token, total));
         uint64_t found = 0;
         Json::Value items;
+        EXPECT_EQ(total, static_cast<int32_t>(c.items.size()));  // the count is what the pages give
         ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
         ASSERT_EQ(found, c.items.size());
         for (size_t i = 0; i < c.items.size(); ++i) {
