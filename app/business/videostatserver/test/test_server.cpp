@@ -1432,6 +1432,11 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
                 "PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
                 std::to_string(day + 3600LL * h) + ", " + std::to_string(day + 3600LL * h + 3599) +
                 ", " + std::to_string(area) + ", 0, 1, 0, '', " + std::to_string(area) + ", 0);";
+    // Area 3 of plan 2 counts on its own.
+    sql +=
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
+        "PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
+        std::to_string(day) + ", " + std::to_string(day + 3599) + ", 100, 0, 1, 0, '', 3, 2);";
     ASSERT_TRUE(stattest::execute(hour, sql + "COMMIT;"));
     uint32_t token = 0;
     int32_t total = 0;
@@ -1449,6 +1454,31 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
     EXPECT_EQ(items[3]["AreaID"].asUInt(), 5u);
     EXPECT_EQ(items[3]["EnteredSubtotal"].asUInt(), 5u * 24);
     EXPECT_EQ(items[3]["StartTime"].asString(), "2024-03-02 00:00:00");
+
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-02 00:00:00",
+        "Granularity": "Day", "AreaID": [3], "PtzPresetId": 2})"),
+        token, total));
+    items = Json::Value();
+    found = 0;
+    ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["PtzPresetId"].asUInt(), 2u);
+    EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 100u);
+
+    // Months run on into the next year.
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2023-11-15 00:00:00", "EndTime": "2024-01-15 00:00:00",
+        "Granularity": "Month", "AreaID": [3]})"),
+        token, total));
+    ASSERT_EQ(total, 3);
+    items = Json::Value();
+    found = 0;
+    ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
+    ASSERT_EQ(found, 3u);
+    EXPECT_EQ(items[1]["StartTime"].asString(), "2023-12-01 00:00:00");
+    EXPECT_EQ(items[1]["EndTime"].asString(), "2023-12-31 23:59:59");
+    EXPECT_EQ(items[2]["StartTime"].asString(), "2024-01-01 00:00:00");
 }
 
 TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
