@@ -1238,6 +1238,12 @@ TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
                 EXPECT_EQ(item["AreaID"].asInt(), std::get<2>(c.items[i])) << i;
             }
         }
+        if (c.items.size() > 1) {  // a later page begins at its own stay
+            items = Json::Value();
+            ASSERT_TRUE(server.doFind(token, 1, 10, found, items));
+            ASSERT_EQ(found, c.items.size() - 1);
+            EXPECT_EQ(items[0]["StartTime"].asString(), std::get<0>(c.items[1]));
+        }
         EXPECT_TRUE(server.stopFind(token));
     }
 }
@@ -1454,6 +1460,24 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
     EXPECT_EQ(items[3]["AreaID"].asUInt(), 5u);
     EXPECT_EQ(items[3]["EnteredSubtotal"].asUInt(), 5u * 24);
     EXPECT_EQ(items[3]["StartTime"].asString(), "2024-03-02 00:00:00");
+    // A page shares its count among the areas, each from the page's first period; a page that
+    // begins at the total has nothing to give.
+    struct {
+        uint64_t begin, count;
+        std::vector<std::pair<unsigned, const char*>> items;  // area, start
+    } pages[] = {{0, 2, {{3, "2024-03-01 00:00:00"}, {5, "2024-03-01 00:00:00"}}},
+                 {1, 2, {{3, "2024-03-02 00:00:00"}, {5, "2024-03-02 00:00:00"}}}};
+    for (const auto& page : pages) {
+        items = Json::Value();
+        ASSERT_TRUE(server.doFind(token, page.begin, page.count, found, items)) << page.begin;
+        ASSERT_EQ(found, page.items.size()) << page.begin;
+        for (Json::ArrayIndex i = 0; i < page.items.size(); ++i) {
+            EXPECT_EQ(items[i]["AreaID"].asUInt(), page.items[i].first) << page.begin << " " << i;
+            EXPECT_EQ(items[i]["StartTime"].asString(), page.items[i].second)
+                << page.begin << " " << i;
+        }
+    }
+    EXPECT_FALSE(server.doFind(token, 4, 1, found, items));
 
     ASSERT_TRUE(server.startFind(
         parse(R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-02 00:00:00",
