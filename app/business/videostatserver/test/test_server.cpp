@@ -921,6 +921,73 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
 }
 
+// With automatic clearing the time section ends at its clear moment (every day at midnight):
+// the first update after it zeroes the section, writes the section row with zeros and the
+// update's time, and keeps the totals; an hour change within the day keeps the section.
+TEST_F(StatServerStore, automaticClearingEndsTheSectionAtItsClearMoment) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1,
+        "SupportedRules": [{"NumberStat": {"SupportAutoClear": true}}]}]})"));
+    using Zorvan::Infra::CTime;
+    const std::string dir = uniqueDirectory();
+    const std::string hour = db(dir, "intelli.db");
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {4, 1});
+    server.appendInsideMan(m);
+    const CTime now = CTime::getCurrentTime();
+    const uint64_t midnight =
+        CTime::calendarSeconds(CTime(now.year, now.month, now.day, 0, 0, 0)) + 86400;
+    server.onNumStatTimerProc(now);
+    ASSERT_EQ(stattest::scalar(hour,
+                               "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND "
+                               "AreaID=3"),
+              4);
+    // An hour on, still before midnight where the day allows: the section stays.
+    AreaCountRecord r{};
+    if (now.hour < 22) {
+        server.onNumStatTimerProc(now + 3600);
+        ASSERT_TRUE(server.areaRecord(0, 3, r));
+        EXPECT_EQ(r.counts[0][AreaCountRecord::section], 4u);
+    }
+    server.onNumStatTimerProc(CTime::fromCalendarSeconds(midnight + 30));
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::today], 0u);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
+    const std::string section = " FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3";
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + section), 0);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT EndTime" + section),
+              static_cast<long long>(midnight + 30));
+}
+
+// Without delayed updates the first update runs as the timer starts, not a period later, and a
+// stop writes the last counts before it returns; a stop forgets the inside counts.
+TEST_F(StatServerStore, anUndelayedTimerUpdatesAtOnceAndAtItsStop) {
+    const std::string dir = uniqueDirectory();
+    const std::string hour = db(dir, "intelli.db");
+    CVideoStatServer server(0, dir);
+    server.setTimerPeriod(600000);  // no second periodic update while the case runs
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 6, 1, Json::Value()));
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {4});
+    server.appendInsideMan(m);
+    const std::string row = "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime>0 AND AreaID=3";
+    ASSERT_TRUE(server.start());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    long long written = -1;
+    while ((written = stattest::scalar(hour, row)) != 4 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(written, 4);
+    server.appendInsideMan(m);
+    ASSERT_TRUE(server.stop());
+    EXPECT_FALSE(server.isDelayPending());
+    EXPECT_EQ(stattest::scalar(hour, row), 8);
+    Json::Value summary;
+    EXPECT_FALSE(
+        server.getSummary(parse(R"({"RuleName": "ManNumDetection", "AreaID": 6})"), summary));
+}
+
 // A camera whose rows carry no area (not an area camera type): the condition's area members name
 // no column, so an area's hour and time-section rows are the channel's, and the timer writes the
 // section counts into the channel's time-section row.
@@ -1981,6 +2048,8 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     // that hour, a minute late, still sends it.
     server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3665));
     EXPECT_EQ(subscribers[0].docs.size(), 1u);
+    server.sendStatisticsInfo(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7199));
+    EXPECT_EQ(subscribers[0].docs.size(), 1u);  // a second before the cycle's end
     server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7260));
     ASSERT_EQ(subscribers[0].docs.size(), 2u);
     Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7200).format(end, "yyyy-MM-dd HH:mm:ss");
