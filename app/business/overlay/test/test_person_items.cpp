@@ -146,6 +146,7 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         {kFaceExpression, R"({"Objects": [{"Emotion": "Bored"}]})", "  &Emotion:N/A"},
         {kFaceGlass, R"({"Objects": [{"Glass": 2}]})", "  &Glasses:&WearGlasses"},
         {kFaceGlass, R"({"Objects": [{"Glass": "1"}]})", "  &Glasses:N/A"},
+        {kFaceGlass, R"({"Objects": [{"Glass": 4}]})", "  &Glasses:&conf_ivs.face.glassBlack"},
         {kFaceGlass, R"({"Objects": [{"Glass": 5}]})", "  &Glasses:N/A"},
         {kFaceAge, R"({"Objects": [{"Age": 50}]})", " Age:30"},
         {kFaceAge, R"({"Vehicle": {"Faces": [{"Age": 25}, {}]}})", " Age:[1]25 [2]30"},
