@@ -1257,6 +1257,12 @@ bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTi
     query["StartTime"].append("<>");
     query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(start)));
     query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(end)));
+    // The stays the search's count took (its shortest and longest stay), so that the pages give
+    // the moments of those stays and not of stays the count left out.
+    query["StayTime"] = Json::Value(Json::arrayValue);
+    query["StayTime"].append("<>");
+    query["StayTime"].append(jsonUInt(jsonMember(stored, "MinStayTime")));
+    query["StayTime"].append(20000);
     if (m_manStayHasChannel) query["Channel"] = m_channel;
     query["Orders"][0]["Field"] = "StartTime";
     query["Orders"][0]["Type"] = "Ascent";

@@ -1216,6 +1216,19 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     EXPECT_EQ(items[0]["InsideSubtotal"].asUInt(), 4u);
     EXPECT_EQ(items[1]["StartTime"].asString(), "2024-03-01 10:02:00");
     EXPECT_EQ(items[1]["InsideSubtotal"].asUInt(), 2u);
+    // A shortest stay leaves the shorter stay out of the count and of the moments alike.
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
+        "Granularity": "Instant", "RuleType": "ManNumDetection", "MinStayTime": 25})"),
+        token, total));
+    ASSERT_EQ(total, 2);
+    items = Json::Value();
+    ASSERT_TRUE(server.doFind(token, 0, 2, found, items));
+    ASSERT_EQ(found, 2u);
+    EXPECT_EQ(items[0]["StartTime"].asString(), "2024-03-01 10:01:50");
+    EXPECT_EQ(items[0]["InsideSubtotal"].asUInt(), 4u);
+    EXPECT_EQ(items[1]["StartTime"].asString(), "2024-03-01 10:02:20");
+    EXPECT_EQ(items[1]["InsideSubtotal"].asUInt(), 3u);
     ASSERT_TRUE(server.startFind(
         parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
         "Granularity": "Person", "RuleType": "ManNumDetection"})"),
