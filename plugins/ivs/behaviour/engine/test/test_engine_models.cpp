@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -617,6 +618,22 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &g.in, &g.out); }));
     EXPECT_EQ(1, g.result.alert_nr);
     EXPECT_TRUE(m_log.has("query dims != galley dims")) << m_log.text();
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+
+    // A blank line gives an entry of no values: the comparison stops at it, so a matching entry
+    // after it is never reached and the bright object keeps its alert.
+    writeGallery({1.98f});
+    {
+        std::ifstream in(gallery / "galley_feature.txt");
+        const std::string matching((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        std::ofstream(gallery / "galley_feature.txt") << "\n" << matching;
+    }
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+    Frame blank(1);
+    blank.alert(0, kMove, 1, 62, 160, 160, 480, 480);  // bright
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &blank.in, &blank.out); }));
+    EXPECT_EQ(1, blank.result.alert_nr);
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 
     // One alert per status: an alert stays while one of its objects is unlike the gallery, and
