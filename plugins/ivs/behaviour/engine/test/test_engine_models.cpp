@@ -181,6 +181,7 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     f.alert(1, kRegion, 1, 12, 160, 160, 480, 480);  // region rule: not described
     f.alert(2, kMove, 2, 13, 640, 640, 960, 960);    // vehicle
     f.alert(3, kMove, 8, 14, 640, 640, 960, 960);    // neither kind
+    f.objs[2].sub_type = 5;
     ASSERT_EQ(0, quiet([&] { return balg_tba_attr_process(h, &f.in, &f.out); }));
     const balg_attr_feature_t* person = attachment(f.objs[0]);
     ASSERT_NE(nullptr, person);
@@ -195,8 +196,11 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     EXPECT_EQ(nullptr, attachment(f.objs[1]));
     const balg_attr_feature_t* vehicle = attachment(f.objs[2]);
     ASSERT_NE(nullptr, vehicle);
+    EXPECT_EQ(44u, vehicle->kind);
     EXPECT_EQ(2, vehicle->obj_type);
-    EXPECT_EQ(640, vehicle->rect[0]);
+    EXPECT_EQ(5, vehicle->sub_type);
+    const int16_t box[4] = {640, 640, 960, 960};
+    EXPECT_EQ(0, std::memcmp(box, vehicle->rect, sizeof box));
     EXPECT_EQ(0, f.objs[3].attr_num);
     // The next frame passes the described ids over.
     for (auto& o : f.objs) o.attr_num = 0;
