@@ -490,14 +490,18 @@ TEST_F(EngineModels, rmocChoiceKeysFollowThePriorityMode) {
     const struct {
         int32_t mode;
         int32_t priority[2], motion[2], count[2];
+        float speed[2];      // velocity means x = speed, y = -speed: velocity 2 |speed|
         int32_t classified;  // -1: none
     } cases[] = {
-        {0, {3, 3}, {1, 5}, {0, 9}, 1},
-        {2, {3, 3}, {5, 1}, {9, 0}, 1},
-        {2, {3, 3}, {1, 5}, {4, 4}, 1},
-        {0, {3, 4}, {5, 1}, {0, 9}, 1},
-        {2, {0, 0}, {5, 5}, {0, 0}, -1},
-        {0, {0, 0}, {5, 5}, {0, 0}, -1},  // chosen, but its priority 0 keeps it from the model
+        {0, {3, 3}, {1, 5}, {0, 9}, {0, 0}, 1},
+        {2, {3, 3}, {5, 1}, {9, 0}, {0, 0}, 1},
+        {2, {3, 3}, {1, 5}, {4, 4}, {0, 0}, 1},
+        {0, {3, 4}, {5, 1}, {0, 9}, {0, 0}, 1},
+        {2, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},
+        {0, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},  // chosen, but its priority 0 keeps it from the
+                                                  // model
+        {0, {3, 3}, {5, 5}, {4, 4}, {1, 2}, 1},   // the faster one, all else equal
+        {2, {3, 3}, {5, 5}, {4, 4}, {-3, 1}, 0},  // velocity from the magnitudes
     };
     for (const auto& c : cases) {
         param.custom_param.priority_mode = c.mode;
@@ -513,6 +517,8 @@ TEST_F(EngineModels, rmocChoiceKeysFollowThePriorityMode) {
             o.attr_info.rm_priority = c.priority[i];
             o.attr_info.geometry_motion_state = c.motion[i];
             o.statistics_info.oc_statistics.oc_count = c.count[i];
+            o.statistics_info.geomotry_pack.global_geometry_stat.velocity_x_mean = c.speed[i];
+            o.statistics_info.geomotry_pack.global_geometry_stat.velocity_y_mean = -c.speed[i];
         }
         f.in.p_tba_obj = objs.data();
         f.in.max_obj_num = 2;
