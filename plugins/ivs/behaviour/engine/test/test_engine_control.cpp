@@ -351,6 +351,16 @@ TEST_F(BalgControl, objectsInARegionAreTrackedVehicles) {
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, &q));
     EXPECT_EQ(5, q.obj_nr);  // neither the person nor the vehicle of state 1
     for (int i = 0; i < 5; ++i) EXPECT_EQ(static_cast<uint32_t>(10 + i), out[i].id);
+    // The box's centre in the 1024 space decides: a narrow region around the centres (186, 474)
+    // and (293, 474) of the boxes at 300 and 500 pixels holds neither box's top corners.
+    q.points[0] = {170, 455};
+    q.points[1] = {310, 455};
+    q.points[2] = {310, 495};
+    q.points[3] = {170, 495};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, &q));
+    ASSERT_EQ(2, q.obj_nr);
+    EXPECT_EQ(11u, out[0].id);
+    EXPECT_EQ(12u, out[1].id);
 }
 
 // The gallery extension is stored only with a gallery capability (either of its two bits); without
