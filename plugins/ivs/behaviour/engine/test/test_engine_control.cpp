@@ -441,6 +441,13 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
         EXPECT_EQ(-2, console3rd({"alg", "loglevel", "four"}));
         EXPECT_EQ(4, alg_log_get_level("balg_tba_3rd"));
     }
+    {
+        balgtest::ScopedLevel keep("balg_tba", alg_log_get_level("balg_tba"));
+        for (const int n : {0, 6}) {
+            EXPECT_EQ(0, console({"alg", "loglevel", std::to_string(n)})) << n;
+            EXPECT_EQ(n, alg_log_get_level("balg_tba"));
+        }
+    }
     const std::string text = out.take();
     EXPECT_NE(std::string::npos, text.find(" support module: iaa_alert_fense"));
     EXPECT_NE(std::string::npos, text.find("BALG_TBA_SUB_MODULE_LOGLEVEL"));
@@ -476,6 +483,25 @@ TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
         EXPECT_EQ(std::string::npos, out.take().find("[base_info]"));
     }
     EXPECT_EQ(0, engine()->p_tba_param->debug_param.rule_switch);
+}
+
+// Setting a print or time switch from the console also allows the alarm save (cmd_en), which the
+// engine copies at its next frame.
+TEST_F(BalgControl, switchWordsAllowTheAlarmSave) {
+    ASSERT_EQ(0, createEngine());
+    TrackedObject person(5, 1);
+    balgtest::StdoutCapture out;
+    int16_t x = 10;
+    for (const char* word : {"input", "output", "time"}) {
+        SCOPED_TRACE(word);
+        ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
+        ASSERT_EQ(0, console({"alg", word, "0"}));
+        person.at(x, 10, static_cast<int16_t>(x + 50), 120);
+        x = static_cast<int16_t>(x + 2);
+        ASSERT_EQ(0, frame({&person}));
+        EXPECT_EQ(1, engine()->p_tba_param->debug_param.cmd_en);
+    }
+    ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
 }
 
 // The console's and the environment's print bits are added, not combined; the parameter print is
