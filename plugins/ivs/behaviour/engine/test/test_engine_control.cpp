@@ -36,12 +36,39 @@ int32_t collect(void* reg) {
     return 0;
 }
 
+// A host whose console refuses one name (its table full, say).
+std::string g_refused;
+int32_t refuseOne(void* reg) {
+    const std::string name = static_cast<balg_rule_callback_t*>(reg)->name;
+    g_registered.push_back(name);
+    return name == g_refused ? -7 : 0;
+}
+
 }  // namespace
 
 class BalgControl : public EngineFixture {
 protected:
     tba_handle* engine() const { return static_cast<tba_handle*>(handle); }
 };
+
+// The host's refusal of a registration is the command's answer, and nothing after it registers.
+TEST_F(BalgControl, aRefusedRegistrationIsTheAnswer) {
+    for (const char* name : {"balg_tba", "balg_tba_cali", "balg_tba_3rd"}) {
+        SCOPED_TRACE(name);
+        g_refused = name;
+        g_registered.clear();
+        zvivs_alg_debugcmd_reg_t reg{};
+        reg.byte_size = sizeof reg;
+        reg.cbFunc = refuseOne;
+        balgtest::StdoutCapture quiet;
+        balgtest::LogCapture log;
+        EXPECT_GT(0, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+        ASSERT_FALSE(g_registered.empty());
+        EXPECT_EQ(name, g_registered.back());
+    }
+    g_refused.clear();
+    g_registered.clear();
+}
 
 TEST_F(BalgControl, videoUpdateNormalisesTheRateOnce) {
     ASSERT_EQ(0, createEngine());
