@@ -324,7 +324,8 @@ TEST_F(WarnEventTest, aFullQueueRefusesTasks) {
 TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
     CAIPreEventManager manager(2);
     manager.loadLinkageControl(parse(R"([
-        {"Normal": {"Cross": {"AlarmEn": true, "RecordEn": "yes"}}, "": {"Left": {"LogEn": true}}},
+        {"Normal": {"Cross": {"AlarmEn": true, "RecordEn": "yes", "SnapshotEn": 1}},
+         "": {"Left": {"LogEn": true}}},
         {},
         {"Normal": {"Cross": {"AlarmEn": true}}}])"));
     // name, is a pre-event name, the name of its event ("" for none: out is left alone)
@@ -357,8 +358,9 @@ TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
     Json::Value normal = parse(R"({"Class": "Normal"})");
     EXPECT_TRUE(manager.getLightControl(0, "AIPre_Cross", &normal, flags));
     EXPECT_TRUE(flags.values[linkAlarm]);
-    EXPECT_FALSE(flags.values[linkRecord]);  // not a bool
-    EXPECT_FALSE(flags.values[linkLog]);     // not configured
+    EXPECT_FALSE(flags.values[linkRecord]);    // not a bool
+    EXPECT_FALSE(flags.values[linkSnapshot]);  // a number is not a bool either
+    EXPECT_FALSE(flags.values[linkLog]);       // not configured
     EXPECT_FALSE(manager.getLightControl(0, "AIPre_", &normal, flags));
     EXPECT_FALSE(manager.getLightControl(0, "Left", &normal, flags));
     EXPECT_TRUE(manager.getLightControl(0, "Left", nullptr, flags));  // no class: ""

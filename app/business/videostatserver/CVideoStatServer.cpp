@@ -742,8 +742,13 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token,
         if (hasArea) {
             for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i)
                 query["Or"][0][i]["AreaID"] = areas[i];
-            if (jsonMember(condition, "PtzPresetId").isUInt())
-                query["PlanID"] = condition["PtzPresetId"];
+            // The count keeps to the plan the pages keep to (a search of areas, and every queue
+            // search, reads one plan: the preset named, else plan 0), so that the total is the
+            // number of items the pages give.
+            if (!manNum || (areas.isArray() && !areas.empty()))
+                query["PlanID"] = jsonMember(condition, "PtzPresetId").isUInt()
+                                      ? condition["PtzPresetId"].asUInt()
+                                      : 0u;
         }
         if (hasChannel) query["Channel"] = m_channel;
         Database::IDatabaseHelper* db =
@@ -1252,6 +1257,12 @@ bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTi
     query["StartTime"].append("<>");
     query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(start)));
     query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(end)));
+    // The stays the search's count took (its shortest and longest stay), so that the pages give
+    // the moments of those stays and not of stays the count left out.
+    query["StayTime"] = Json::Value(Json::arrayValue);
+    query["StayTime"].append("<>");
+    query["StayTime"].append(jsonUInt(jsonMember(stored, "MinStayTime")));
+    query["StayTime"].append(20000);
     if (m_manStayHasChannel) query["Channel"] = m_channel;
     query["Orders"][0]["Field"] = "StartTime";
     query["Orders"][0]["Type"] = "Ascent";

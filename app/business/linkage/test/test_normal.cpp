@@ -208,10 +208,9 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
         bool relayed;
         const char* blockType;
     } cases[] = {
-        {19, 1, true, "Human"},
-        {20, 1, false, nullptr},
-        {19, 17, true, "Unknown"},
-        {19, 8, false, nullptr},  // an animal cannot be relayed: the track ends
+        {19, 1, true, "Human"},    {20, 1, false, nullptr}, {19, 2, true, "Vehicle"},
+        {19, 17, true, "Unknown"}, {19, 8, false, nullptr},  // an animal cannot be relayed: the
+                                                             // track ends
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left);

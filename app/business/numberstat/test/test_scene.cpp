@@ -163,7 +163,8 @@ TEST_F(NumberStat_Scene, notificationsAndFrameEventsFollowTheRulesOutputBits) {
     const Json::Value events = parse(R"([
         {"Code": "HumanTrait", "Data": {"RuleId": 1}},
         {"Code": "ManNumDetection", "Data": {"RuleId": 1}},
-        {"Code": "ManNumDetection", "CtrlMask": 3, "Data": {"RuleId": 1}},
+        {"Code": "ManNumDetection", "CtrlMask": 1, "Data": {"RuleId": 1}},
+        {"Code": "ManNumDetection", "CtrlMask": 2, "Data": {"RuleId": 1}},
         {"Code": "ManNumDetection", "Data": {"RuleId": -1}},
         {"Code": "ManNumDetection", "Data": {"RuleId": 8}},
         {"Code": "ManNumDetection", "Data": {"Mark": 7, "RuleId": 1}},
@@ -171,9 +172,11 @@ TEST_F(NumberStat_Scene, notificationsAndFrameEventsFollowTheRulesOutputBits) {
     Json::Value notify, frame;
     m_scene->splitNotifyEvents(events, notify, frame);
     // Unlike the base scene, a mark of 7 is not filtered here.
-    ASSERT_EQ(notify.size(), 3u);
+    // Bit 0 of "CtrlMask" alone keeps an event back.
+    ASSERT_EQ(notify.size(), 4u);
     EXPECT_EQ(notify[0]["Code"].asString(), "HumanTrait");
-    ASSERT_EQ(frame["Event"].size(), 2u);
+    EXPECT_EQ(notify[2]["CtrlMask"].asInt(), 2);
+    ASSERT_EQ(frame["Event"].size(), 3u);
     EXPECT_EQ(frame["Event"][0]["Code"].asString(), "ManNumDetection");
     EXPECT_FALSE(m_scene->isRealTimeEnabled());
 }

@@ -129,7 +129,7 @@ TEST_F(NumberStat_ScenePacket, countingAreaCarriesTheServersSectionCounters) {
         m.ruleType = "NumberStat";
         m.plan = 1;
         m.area = 4;
-        const uint32_t values[8] = {5, 3, 2, 0, 0, 0, 0, 0};
+        const uint32_t values[8] = {5, 3, 7, 0, 0, 0, 0, 0};  // entered, exited, passed
         std::copy(values, values + 8, m.values);
         ASSERT_TRUE(server.appendInsideMan(m));
         uint32_t counts[8] = {};
@@ -161,5 +161,8 @@ TEST_F(NumberStat_ScenePacket, countingAreaCarriesTheServersSectionCounters) {
         }
         EXPECT_EQ(blocks[0].items[0].value, 5u);
         EXPECT_EQ(blocks[0].items[1].value, 3u);
+        if (c.types.size() > 2) {
+            EXPECT_EQ(blocks[0].items[2].value, 7u);  // the passed count, not the inside one
+        }
     }
 }

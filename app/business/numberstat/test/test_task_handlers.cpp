@@ -212,6 +212,10 @@ TEST_F(NumberStat_Handlers, areaStaysAreAdmittedRaisedOnceAndReportedWhenThePers
     EXPECT_EQ(area->reports[0].values[1], 3u);
     EXPECT_EQ(std::string(area->reports[0].ruleType), "ManNumDetection");
 
+    // A stay of exactly the minimum is not yet a long one.
+    EXPECT_TRUE(
+        stays({{7, 1, true, 10, 0, 0}, {8, 1, true, 19, 0, 0}, {9, 1, true, 1, 0, 0}}, kNow + 7)
+            .isNull());
     const Json::Value raised =
         stays({{7, 1, true, 11, 0, 0}, {8, 1, true, 20, 0, 0}, {9, 4, true, 2, 0, 0}}, kNow + 8);
     ASSERT_EQ(raised.size(), 1u);

@@ -71,6 +71,10 @@ TEST_F(OverlayTest, CarIndex_rowsByTheirThreeNumbers) {
         captureLog([&] { EXPECT_FALSE(table->getCarIndexInfo(key(9, 8, 7), info)); });
     EXPECT_NE(log.find("Cant't Find Car Info! key:9:8:7"), std::string::npos) << log;
     EXPECT_EQ(info.logoName, "kept");
+    // Each of the three numbers must match.
+    EXPECT_FALSE(table->getCarIndexInfo(key(1, 2, 4), info));
+    EXPECT_FALSE(table->getCarIndexInfo(key(1, 3, 3), info));
+    EXPECT_FALSE(table->getCarIndexInfo(key(2, 2, 3), info));
     // Numbers beyond the signed range are looked up as they are.
     EXPECT_FALSE(table->getCarIndexInfo(key(4294967295u, 2, 3), info));
     table.reset();

@@ -193,7 +193,8 @@ TEST_F(OverlayTest, Manager_timeTokensMakeOneCaptureTime) {
 TEST_F(OverlayTest, Manager_categoryFilterDropsGroups) {
     COSDManager& m = manager();
     Json::Value sort;
-    for (const char* token : {"%12", "%116", "%142", "%19"}) {
+    // "%06" names a vehicle type without an item: it goes with the vehicle items.
+    for (const char* token : {"%12", "%116", "%142", "%19", "%06"}) {
         Json::Value e;
         e["Name"] = token;
         e["Prefix"] = std::string("[") + token + "]";
@@ -205,15 +206,15 @@ TEST_F(OverlayTest, Manager_categoryFilterDropsGroups) {
     } cases[] = {
         {"Passerby", {"%116", "%19"}},
         {"Bicycle", {"%116", "%142", "%19"}},
-        {"Bus", {"%12", "%19"}},
-        {nullptr, {"%12", "%116", "%142", "%19"}},
-        {"", {"%12", "%116", "%142", "%19"}},
+        {"Bus", {"%12", "%19", "%06"}},
+        {nullptr, {"%12", "%116", "%142", "%19", "%06"}},
+        {"", {"%12", "%116", "%142", "%19", "%06"}},
     };
     for (const Case& c : cases) {
         Json::Value data(Json::objectValue);
         if (c.category != nullptr) data["Vehicle"]["Category"] = c.category;
         Pieces kept;
-        for (const std::string& piece : pieces(m, sort, {"%12%116%142%19"}, data))
+        for (const std::string& piece : pieces(m, sort, {"%12%116%142%19%06"}, data))
             kept.push_back(piece.substr(1, piece.find(']') - 1));
         EXPECT_EQ(kept, c.kept) << (c.category ? c.category : "(none)");
     }
@@ -317,6 +318,12 @@ TEST_F(OverlayTest, Manager_redLightFlagsOfTheEvent) {
     auto other = std::make_shared<Json::Value>(parse(R"({"Data": {"Code": "TrafficOverSpeed"}})"));
     m.getEventOSDStrVec(out, other, 1);
     EXPECT_FALSE((*other)["Data"].isMember("RedLightTimeOsdAll"));
+    // "All" of the red-light time shows it on every picture too.
+    config["OSD"]["RedLightTimeDisplay"] = "All";
+    m.updateOsdParm(config);
+    m.getEventOSDStrVec(out, event, 0);
+    EXPECT_TRUE((*event)["Data"]["RedLightTimeOsdAll"].asBool());
+    EXPECT_FALSE((*event)["Data"]["RedLightStartTimeOsdAll"].asBool());
 }
 
 TEST_F(OverlayTest, Manager_singleTextsByType) {

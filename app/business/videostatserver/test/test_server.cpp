@@ -2,12 +2,15 @@
 // definition's switches, the count input per area, and the request service over the relay's
 // socket with its searches and tokens.
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
@@ -93,6 +96,10 @@ TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
     server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
         {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
     EXPECT_EQ(server.getDuplicateDirection(1, 2), 2u);
+    // A server without the direction-exclusive switch keeps no directions.
+    other.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[],
+        [{"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
+    EXPECT_EQ(other.getDuplicateDirection(1, 2), 0u);
 }
 
 // Product definitions and the server settings they give: the floors of the update interval and
@@ -236,8 +243,40 @@ TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
     ASSERT_TRUE(server.areaRecord(1, 4, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 10u);
+    // The section counts of the area, the inside one never below zero; an unknown area leaves
+    // the counts as they were.
+    const uint32_t since[8] = {3, 5, 9, 1, 2, 3, 4, 6};
+    std::copy(since, since + 8, m.values);
+    EXPECT_TRUE(server.appendInsideManEx(m));
+    uint32_t section[8] = {0};
+    server.getAreaSectionCounts(1, 4, section);
+    EXPECT_EQ(std::vector<uint32_t>(section, section + 8),
+              std::vector<uint32_t>({3, 5, 0, 1, 2, 3, 4, 6}));
+    uint32_t untouched[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    server.getAreaSectionCounts(1, 9, untouched);
+    EXPECT_EQ(std::vector<uint32_t>(untouched, untouched + 8), std::vector<uint32_t>(8, 7));
     for (int i = 0; i < 150; ++i) server.appendInsideMan("ManNumDetection", 1, 100u + i, 200u + i);
     EXPECT_EQ(server.stayHistorySize(), 101u);
+    // A new inside count pushes the stays kept, oldest first, and empties the history.
+    std::vector<Json::Value> docs;
+    struct Keep {
+        std::vector<Json::Value>* docs;
+        void on(const Json::Value& doc) { docs->push_back(doc); }
+    } keep{&docs};
+    const IVideoStatServer::SummaryProc proc(&Keep::on, &keep);
+    ASSERT_TRUE(server.attach(proc));
+    ASSERT_TRUE(server.updateInsideCount(0, 2));
+    ASSERT_EQ(docs.size(), 1u);
+    const Json::Value& stays = docs[0]["VideoStatSummary"]["InsideSubtotal"]["ManStayStat"];
+    ASSERT_EQ(stays.size(), 101u);
+    char first[32] = {0};
+    Zorvan::Infra::CTime::fromCalendarSeconds(100 + 49).format(first, "yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(stays[0]["EnterTime"].asString(), first);
+    EXPECT_EQ(server.stayHistorySize(), 0u);
+    ASSERT_TRUE(server.updateInsideCount(0, 3));
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[1]["VideoStatSummary"]["InsideSubtotal"]["ManStayStat"].size(), 0u);
+    EXPECT_TRUE(server.detach(proc));
 }
 
 TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
@@ -404,6 +443,8 @@ TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
               1);
     EXPECT_GT(server->channelHourRow()["Id"].asInt(), 0);
 
+    // The channel's inside count goes into the low half of the instant number, cut to 16 bits.
+    ASSERT_TRUE(server->updateInsideCount(0, 0x10000 + 300));
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(server->appendInsideMan("ManNumDetection", 2, static_cast<uint32_t>(t + 60 * i),
@@ -413,6 +454,7 @@ TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
     EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 5);
     EXPECT_EQ(stattest::scalar(stays, "SELECT StayTime FROM ManNum LIMIT 1"), 30);
     EXPECT_EQ(stattest::scalar(stays, "SELECT InstantNum >> 16 FROM ManNum LIMIT 1"), 2);
+    EXPECT_EQ(stattest::scalar(stays, "SELECT InstantNum & 65535 FROM ManNum LIMIT 1"), 300);
     uint32_t token = 0;
     int32_t total = 0;
     ASSERT_TRUE(server->startFind(
@@ -600,6 +642,38 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     EXPECT_FALSE(server.CheckFreeSpace(2));
     server.flushDatabases();
     EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
+    // A database the rule type names none of: nothing is removed and the write does not go ahead.
+    EXPECT_FALSE(server.CheckFreeSpace(3));
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
+    // Fewer than 24 rows all go, a stay that started at 0 among them.
+    CVideoStatServer::setSpaceProbe(nullptr);
+    ASSERT_TRUE(server.appendInsideMan("ManNumDetection", 1, 0, 5));
+    server.flushDatabases();
+    ASSERT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 7);
+    CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t& available, uint64_t& total) {
+        available = 0;
+        total = 1 << 30;
+        return true;
+    });
+    EXPECT_TRUE(server.CheckFreeSpace(1));
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 0);
+    // The hour database gives its hour rows, never the time-section row.
+    const std::string hour = db(dir, "intelli.db");
+    ASSERT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0"), 1);
+    EXPECT_TRUE(server.CheckFreeSpace(0));
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0"), 0);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0"), 1);
+    // A new server finds no room and no row to give: it writes no channel rows.
+    {
+        const std::string fresh = uniqueDirectory();
+        CVideoStatServer cramped(0, fresh);
+        ASSERT_TRUE(cramped.databasesReady());
+        EXPECT_EQ(stattest::scalar(db(fresh, "intelli.db"), "SELECT count(*) FROM PeopleHourStat"),
+                  0);
+    }
     CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t&, uint64_t&) { return false; });
     EXPECT_FALSE(server.CheckFreeSpace(1));
     CVideoStatServer::setSpaceProbe(nullptr);
@@ -608,8 +682,97 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
                                         static_cast<uint32_t>(t + 5)));
     stattest::setEmmcDying(false);
     server.flushDatabases();
-    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 0);
 }
+
+// The columns of each table, in their order, by the camera type and the switches: the optional
+// groups of the hour table follow each other without gaps, a camera that counts no areas keeps
+// ten hour columns and its stays in "/bigdata/manStay.db".
+namespace {
+struct SchemaCase {
+    const char* name;
+    const char* pd;
+    const char* manStayFile;
+    std::vector<std::string> hour, manNum, queueNum;
+};
+class StatServerSchema : public stattest::StatTest,
+                         public testing::WithParamInterface<SchemaCase> {};
+void PrintTo(const SchemaCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> tableColumns(const std::string& file, const char* table) {
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql =
+            "SELECT name FROM pragma_table_info('" + std::string(table) + "') ORDER BY cid";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                names.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return names;
+}
+}  // namespace
+
+TEST_P(StatServerSchema, theTablesTakeTheColumnsOfTheirSwitches) {
+    platform(parse(GetParam().pd));
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.databasesReady());
+    const std::string base = kv::cameraPath(dir);
+    EXPECT_EQ(tableColumns(base + "/intelli.db", "PeopleHourStat"), GetParam().hour);
+    EXPECT_EQ(tableColumns(base + GetParam().manStayFile, "ManNum"), GetParam().manNum);
+    EXPECT_EQ(tableColumns(base + "/queueNum.db", "QueueNum"), GetParam().queueNum);
+}
+
+const std::vector<std::string> plainHour = {
+    "Id",       "UTC",           "Channel",   "BeginTime",      "EndTime",
+    "PeopleIn", "PeopleInTotal", "PeopleOut", "PeopleOutTotal", "RuleName"};
+std::vector<std::string> withColumns(std::vector<std::string> first,
+                                     const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+const std::vector<std::string> stay = {"Id", "StartHour", "StartTime", "StayTime", "InstantNum"};
+const std::vector<std::string> dupColumns = {"PeopleInDup", "PeopleInDupTotal", "PeopleOutDup",
+                                             "PeopleOutDupTotal"};
+const std::vector<std::string> filterColumns = {"PeopleInFilter", "PeopleInFilterTotal",
+                                                "PeopleOutFilter", "PeopleOutFilterTotal"};
+const SchemaCase schemaCases[] = {
+    {"noAreasWhateverTheSwitches",
+     R"({"NumberStatMult": [{"CameraType": 3, "SupportSpecialPersonFilter": true, "SupportFindDBbyChannel": true,
+        "SupportedRules": [{"NumberStat": {"SupportPassed": true, "SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     "/bigdata/manStay.db", plainHour, stay, withColumns(stay, {"PlanID", "AreaID", "Channel"})},
+    {"areasWithEverySwitch",
+     R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true, "SupportFindDBbyChannel": true,
+        "SupportedRules": [{"NumberStat": {"SupportPassed": true, "SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     "/manStay.db",
+     withColumns(
+         withColumns(withColumns(plainHour, {"AreaID", "PlanID", "PeoplePass", "PeoplePassTotal"}),
+                     dupColumns),
+         filterColumns),
+     withColumns(stay, {"PlanID", "AreaID", "Channel"}),
+     withColumns(stay, {"PlanID", "AreaID", "Channel"})},
+    {"areasWithTheFilterAlone",
+     R"({"NumberStatMult": [{"CameraType": 2, "SupportSpecialPersonFilter": true}]})",
+     "/manStay.db", withColumns(withColumns(plainHour, {"AreaID", "PlanID"}), filterColumns),
+     withColumns(stay, {"PlanID", "AreaID"}), withColumns(stay, {"PlanID", "AreaID"})},
+    {"areasFoundByChannelOnALaterChannel",
+     R"({"NumberStatMult": [{"CameraType": 1, "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]},
+        {"SupportFindDBbyChannel": true}, {"SupportFindDBbyChannel": false}]})",
+     "/manStay.db", withColumns(withColumns(plainHour, {"AreaID", "PlanID"}), dupColumns),
+     withColumns(stay, {"PlanID", "AreaID", "Channel"}),
+     withColumns(stay, {"PlanID", "AreaID", "Channel"})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerSchema, testing::ValuesIn(schemaCases),
+                         [](const testing::TestParamInfo<SchemaCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
     const std::string dir = uniqueDirectory();
@@ -758,6 +921,73 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
 }
 
+// With automatic clearing the time section ends at its clear moment (every day at midnight):
+// the first update after it zeroes the section, writes the section row with zeros and the
+// update's time, and keeps the totals; an hour change within the day keeps the section.
+TEST_F(StatServerStore, automaticClearingEndsTheSectionAtItsClearMoment) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1,
+        "SupportedRules": [{"NumberStat": {"SupportAutoClear": true}}]}]})"));
+    using Zorvan::Infra::CTime;
+    const std::string dir = uniqueDirectory();
+    const std::string hour = db(dir, "intelli.db");
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {4, 1});
+    server.appendInsideMan(m);
+    const CTime now = CTime::getCurrentTime();
+    const uint64_t midnight =
+        CTime::calendarSeconds(CTime(now.year, now.month, now.day, 0, 0, 0)) + 86400;
+    server.onNumStatTimerProc(now);
+    ASSERT_EQ(stattest::scalar(hour,
+                               "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND "
+                               "AreaID=3"),
+              4);
+    // An hour on, still before midnight where the day allows: the section stays.
+    AreaCountRecord r{};
+    if (now.hour < 22) {
+        server.onNumStatTimerProc(now + 3600);
+        ASSERT_TRUE(server.areaRecord(0, 3, r));
+        EXPECT_EQ(r.counts[0][AreaCountRecord::section], 4u);
+    }
+    server.onNumStatTimerProc(CTime::fromCalendarSeconds(midnight + 30));
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::today], 0u);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
+    const std::string section = " FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3";
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + section), 0);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT EndTime" + section),
+              static_cast<long long>(midnight + 30));
+}
+
+// Without delayed updates the first update runs as the timer starts, not a period later, and a
+// stop writes the last counts before it returns; a stop forgets the inside counts.
+TEST_F(StatServerStore, anUndelayedTimerUpdatesAtOnceAndAtItsStop) {
+    const std::string dir = uniqueDirectory();
+    const std::string hour = db(dir, "intelli.db");
+    CVideoStatServer server(0, dir);
+    server.setTimerPeriod(600000);  // no second periodic update while the case runs
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 6, 1, Json::Value()));
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {4});
+    server.appendInsideMan(m);
+    const std::string row = "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime>0 AND AreaID=3";
+    ASSERT_TRUE(server.start());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    long long written = -1;
+    while ((written = stattest::scalar(hour, row)) != 4 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(written, 4);
+    server.appendInsideMan(m);
+    ASSERT_TRUE(server.stop());
+    EXPECT_FALSE(server.isDelayPending());
+    EXPECT_EQ(stattest::scalar(hour, row), 8);
+    Json::Value summary;
+    EXPECT_FALSE(
+        server.getSummary(parse(R"({"RuleName": "ManNumDetection", "AreaID": 6})"), summary));
+}
+
 // A camera whose rows carry no area (not an area camera type): the condition's area members name
 // no column, so an area's hour and time-section rows are the channel's, and the timer writes the
 // section counts into the channel's time-section row.
@@ -796,6 +1026,12 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
     EXPECT_FALSE(server.attach(proc));
     ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(1, 4, 0, Json::Value()));
+    // Each new area pushes its summary once it is loaded.
+    ASSERT_EQ(pushed.docs.size(), 2u);
+    EXPECT_EQ(pushed.docs[0]["VideoStatSummary"]["AreaID"].asInt(), 3);
+    EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["AreaID"].asInt(), 4);
+    EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["PtzPresetId"].asInt(), 1);
+    EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["PlanID"].asInt(), 1);
     IVideoStatServer::InsideMan m{};
     m.ruleType = "NumberStat";
     m.area = 3;
@@ -854,8 +1090,75 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
     // Clearing the sections pushes every area.
     server.clearSectionStat();
     EXPECT_EQ(pushed.docs.size(), pushes + 3);
+    // ... with their time sections at zero and the rest kept.
+    const Json::Value& cleared = pushed.docs[pushes + 1]["VideoStatSummary"];
+    EXPECT_EQ(cleared["AreaID"].asInt(), 3);
+    EXPECT_EQ(cleared["EnteredSubtotal"]["TotalInTimeSection"].asUInt(), 0u);
+    EXPECT_EQ(cleared["EnteredSubtotal"]["Hour"].asUInt(), 10u);
+    EXPECT_EQ(cleared["EnteredSubtotal"]["Today"].asUInt(), 10u);
     EXPECT_TRUE(server.detach(proc));
 }
+
+// The subtotals a summary carries follow the product's switches, each from its own kind of
+// count; the channel's summary sums the areas the same way.
+namespace {
+struct SummaryKeysCase {
+    const char* name;
+    const char* pd;
+    std::map<std::string, unsigned> hours;  // subtotal key -> its "Hour"
+};
+class StatServerSummaryKeys : public stattest::StatTest,
+                              public testing::WithParamInterface<SummaryKeysCase> {};
+void PrintTo(const SummaryKeysCase& c, std::ostream* os) {
+    *os << c.name;
+}
+}  // namespace
+
+TEST_P(StatServerSummaryKeys, theSwitchesGiveTheSubtotals) {
+    platform(parse(GetParam().pd));
+    CVideoStatServer server(0, uniqueDirectory());
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {100, 90, 3, 4, 5, 6, 7, 8});
+    server.appendInsideManEx(m);
+    Json::Value area, channel;
+    ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "NumberStat", "AreaID": 3})"), area));
+    ASSERT_TRUE(server.getChannelSummary(channel));
+    for (const Json::Value* doc : {&area, &channel}) {
+        std::map<std::string, unsigned> hours;
+        for (const std::string& key : (*doc)["VideoStatSummary"].getMemberNames())
+            if (key.find("Subtotal") != std::string::npos && key != "InsideSubtotal")
+                hours[key] = (*doc)["VideoStatSummary"][key]["Hour"].asUInt();
+        EXPECT_EQ(hours, GetParam().hours) << doc->toStyledString();
+        EXPECT_FALSE((*doc)["VideoStatSummary"].isMember("RealNumber"));
+    }
+}
+
+const SummaryKeysCase summaryKeysCases[] = {
+    {"noSwitch", R"({"NumberStatMult": [{}]})", {{"EnteredSubtotal", 100}, {"ExitedSubtotal", 90}}},
+    {"passed",
+     R"({"NumberStatMult": [{"SupportedRules": [{"NumberStat": {"SupportPassed": true}}]}]})",
+     {{"EnteredSubtotal", 100}, {"ExitedSubtotal", 90}, {"PassedSubtotal", 4}}},
+    {"filter",
+     R"({"NumberStatMult": [{"SupportSpecialPersonFilter": true}]})",
+     {{"EnteredSubtotal", 100},
+      {"ExitedSubtotal", 90},
+      {"EnteredFilterSubtotal", 7},
+      {"ExitedFilterSubtotal", 8}}},
+    {"duplicatesExclusive",
+     R"({"NumberStatMult": [{"AccurateNumberStat": {"SupporDirectionExclusive": true},
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     {{"EnteredSubtotal", 100},
+      {"ExitedSubtotal", 90},
+      {"EnteredDupSubtotal", 5},
+      {"ExitedDupSubtotal", 6},
+      {"EnteredNoDupSubtotal", 100 - 5 - 7},
+      {"ExitedNoDupSubtotal", 90 - 6 - 8}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerSummaryKeys, testing::ValuesIn(summaryKeysCases),
+                         [](const testing::TestParamInfo<SummaryKeysCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The no-duplicate counts take off the duplicates and the filtered counts, also where the
 // product has no filter switch (the counts still arrive and are kept).
@@ -913,6 +1216,19 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     EXPECT_EQ(items[0]["InsideSubtotal"].asUInt(), 4u);
     EXPECT_EQ(items[1]["StartTime"].asString(), "2024-03-01 10:02:00");
     EXPECT_EQ(items[1]["InsideSubtotal"].asUInt(), 2u);
+    // A shortest stay leaves the shorter stay out of the count and of the moments alike.
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
+        "Granularity": "Instant", "RuleType": "ManNumDetection", "MinStayTime": 25})"),
+        token, total));
+    ASSERT_EQ(total, 2);
+    items = Json::Value();
+    ASSERT_TRUE(server.doFind(token, 0, 2, found, items));
+    ASSERT_EQ(found, 2u);
+    EXPECT_EQ(items[0]["StartTime"].asString(), "2024-03-01 10:01:50");
+    EXPECT_EQ(items[0]["InsideSubtotal"].asUInt(), 4u);
+    EXPECT_EQ(items[1]["StartTime"].asString(), "2024-03-01 10:02:20");
+    EXPECT_EQ(items[1]["InsideSubtotal"].asUInt(), 3u);
     ASSERT_TRUE(server.startFind(
         parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
         "Granularity": "Person", "RuleType": "ManNumDetection"})"),
@@ -929,15 +1245,21 @@ TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
     CVideoStatServer server(0, dir);
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     std::string sql;
-    auto stay = [&sql, t](const char* table, int offset, int plan, int area) {
+    auto stay = [&sql, t](const char* table, int offset, int plan, int area, int stayTime = 10,
+                          int channel = 0) {
         sql += std::string("INSERT INTO ") + table +
                " (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
-               std::to_string(t) + ", " + std::to_string(t + offset) + ", 10, 0, " +
-               std::to_string(plan) + ", " + std::to_string(area) + ", 0);";
+               std::to_string(t) + ", " + std::to_string(t + offset) + ", " +
+               std::to_string(stayTime) + ", 0, " + std::to_string(plan) + ", " +
+               std::to_string(area) + ", " + std::to_string(channel) + ");";
     };
     stay("ManNum", 10, 0, 3);
     stay("ManNum", 20, 0, 5);
     stay("ManNum", 30, 1, 3);
+    stay("ManNum", 35, 1, 3);
+    stay("ManNum", 40, 0, 7, 20000);  // the longest stay counted
+    stay("ManNum", 50, 0, 7, 20001);  // longer: not counted
+    stay("ManNum", 60, 0, 3, 10, 1);  // another channel's
     ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"), sql));
     sql.clear();
     stay("QueueNum", 10, 0, 1);
@@ -950,12 +1272,21 @@ TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
         {R"("RuleType": "ManNumDetection")",
          {{"2024-03-01 10:00:10", -1, -1},
           {"2024-03-01 10:00:20", -1, -1},
-          {"2024-03-01 10:00:30", -1, -1}}},
+          {"2024-03-01 10:00:30", -1, -1},
+          {"2024-03-01 10:00:35", -1, -1},
+          {"2024-03-01 10:00:40", -1, -1}}},
+        // Without areas a preset narrows neither the stays nor their count.
+        {R"("RuleType": "ManNumDetection", "PtzPresetId": 1)",
+         {{"2024-03-01 10:00:10", -1, -1},
+          {"2024-03-01 10:00:20", -1, -1},
+          {"2024-03-01 10:00:30", -1, -1},
+          {"2024-03-01 10:00:35", -1, -1},
+          {"2024-03-01 10:00:40", -1, -1}}},
         {R"("RuleType": "ManNumDetection", "AreaID": [3])", {{"2024-03-01 10:00:10", 0, 3}}},
         {R"("RuleType": "ManNumDetection", "AreaID": [3, 5])",
          {{"2024-03-01 10:00:10", 0, 3}, {"2024-03-01 10:00:20", 0, 5}}},
         {R"("RuleType": "ManNumDetection", "AreaID": [3], "PtzPresetId": 1)",
-         {{"2024-03-01 10:00:30", 1, 3}}},
+         {{"2024-03-01 10:00:30", 1, 3}, {"2024-03-01 10:00:35", 1, 3}}},
         {R"("RuleType": "QueueDetection")", {{"2024-03-01 10:00:10", -1, -1}}},
         {R"("RuleType": "QueueDetection", "PtzPresetId": 2)", {{"2024-03-01 10:00:20", -1, -1}}},
         {R"("RuleType": "QueueDetection", "AreaID": [1], "PtzPresetId": 2)",
@@ -973,6 +1304,7 @@ TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
             token, total));
         uint64_t found = 0;
         Json::Value items;
+        EXPECT_EQ(total, static_cast<int32_t>(c.items.size()));  // the count is what the pages give
         ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
         ASSERT_EQ(found, c.items.size());
         for (size_t i = 0; i < c.items.size(); ++i) {
@@ -985,6 +1317,12 @@ TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
                 EXPECT_EQ(item["PtzPresetId"].asInt(), std::get<1>(c.items[i])) << i;
                 EXPECT_EQ(item["AreaID"].asInt(), std::get<2>(c.items[i])) << i;
             }
+        }
+        if (c.items.size() > 1) {  // a later page begins at its own stay
+            items = Json::Value();
+            ASSERT_TRUE(server.doFind(token, 1, 10, found, items));
+            ASSERT_EQ(found, c.items.size() - 1);
+            EXPECT_EQ(items[0]["StartTime"].asString(), std::get<0>(c.items[1]));
         }
         EXPECT_TRUE(server.stopFind(token));
     }
@@ -1091,25 +1429,77 @@ TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
 
 // Stay and queue areas are known from their registration: the inside count of a registered
 // area is 0 before any count, one of the other kind is not there.
+// The counting areas of the channel come from its rules of the three counting types that have a
+// configuration, copied as they stand; the counting line only for "NumberStat". A channel the
+// rule configuration does not reach has none to list.
+TEST_F(StatServerStore, theAreaListCopiesTheCountingRulesOfTheChannel) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1}]})"), parse(R"({"VideoAnalyseRule": [[
+        {"Type": "NumberStat", "Name": "door", "Config": {"AreaID": 2,
+            "DetectRegion": [[0, 0], [10, 10]], "DetectLine": [[1, 1], [2, 2]]}},
+        {"Type": "CrossLine", "Name": "fence", "Config": {"AreaID": 5}},
+        {"Type": "QueueDetection", "Name": "desk", "Config": {"AreaID": "7",
+            "DetectLine": [[3, 3]]}},
+        {"Type": "ManNumDetection", "Name": "hall"},
+        {"Type": "ManNumDetection", "Config": {"AreaID": 4}}],
+        [{"Type": "CrossLine", "Config": {}}]]})"),
+             3);
+    const Json::Value expected = parse(R"({"Channel": 0, "info": [
+        {"Type": "NumberStat", "AreaName": "door", "AreaID": 2,
+            "DetectRegion": [[0, 0], [10, 10]], "DetectLine": [[1, 1], [2, 2]]},
+        {"Type": "QueueDetection", "AreaName": "desk", "AreaID": "7", "DetectRegion": null},
+        {"Type": "ManNumDetection", "AreaName": null, "AreaID": 4, "DetectRegion": null}]})");
+    struct {
+        unsigned channel;
+        bool listed;
+        Json::Value areas;
+    } cases[] = {{0, true, expected}, {1, true, parse(R"({"Channel": 1})")}, {2, false, {}}};
+    for (const auto& c : cases) {
+        CVideoStatServer server(c.channel, uniqueDirectory());
+        Json::Value out(Json::objectValue);
+        EXPECT_EQ(server.getAreaInfo(out), c.listed) << c.channel;
+        if (c.listed) {
+            EXPECT_EQ(out, c.areas) << c.channel << out.toStyledString();
+        }
+    }
+}
+
 TEST_F(StatServerStore, stayAndQueueAreasAreKnownFromTheirRegistration) {
     CVideoStatServer server(0, uniqueDirectory());
     ASSERT_TRUE(server.registerStatRule(0, 5, 2, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(0, 6, 1, Json::Value()));
+    // Inside counts of plan 0 and of another plan; area 0 asks for the sum over every plan.
+    for (const auto& count : {std::make_tuple("ManNumDetection", 0, 6, 3u),
+                              std::make_tuple("ManNumDetection", 2, 7, 4u),
+                              std::make_tuple("QueueDetection", 1, 8, 2u)}) {
+        IVideoStatServer::InsideMan m{};
+        m.ruleType = std::get<0>(count);
+        m.plan = static_cast<uint8_t>(std::get<1>(count));
+        m.area = static_cast<uint8_t>(std::get<2>(count));
+        m.values[1] = std::get<3>(count);
+        ASSERT_TRUE(server.appendInsideMan(m));
+    }
     struct {
         const char* condition;
         bool known;
+        Json::Value inside;
     } cases[] = {
-        {R"({"RuleName": "QueueDetection", "AreaID": 5})", true},
-        {R"({"RuleName": "QueueDetection", "AreaID": 6})", false},
-        {R"({"RuleName": "ManNumDetection", "AreaID": 6})", true},
-        {R"({"RuleName": "ManNumDetection", "AreaID": 5})", false},
+        {R"({"RuleName": "QueueDetection", "AreaID": 5})", true, 0u},
+        {R"({"RuleName": "QueueDetection", "AreaID": 6})", false, {}},
+        {R"({"RuleName": "QueueDetection", "AreaID": 0})", true, 2u},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 6})", true, 3u},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 5})", false, {}},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 7})", false, {}},  // of plan 2
+        {R"({"RuleName": "ManNumDetection", "AreaID": 0})", true, 7u},
+        {R"({"RuleName": "CrossLine", "AreaID": 6})", true, {}},  // the common keys alone
     };
     for (const auto& c : cases) {
         Json::Value summary;
         EXPECT_EQ(server.getSummary(parse(c.condition), summary), c.known) << c.condition;
+        const Json::Value& s = summary["VideoStatSummary"];
+        EXPECT_EQ(s["PtzPresetId"], Json::Value(0)) << c.condition;
+        EXPECT_EQ(s["Channel"], Json::Value(0)) << c.condition;
         if (c.known) {
-            EXPECT_EQ(summary["VideoStatSummary"]["InsideSubtotal"]["Total"], Json::Value(0u))
-                << c.condition;
+            EXPECT_EQ(s["InsideSubtotal"]["Total"], c.inside) << c.condition;
         }
     }
 }
@@ -1128,6 +1518,11 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
                 "PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
                 std::to_string(day + 3600LL * h) + ", " + std::to_string(day + 3600LL * h + 3599) +
                 ", " + std::to_string(area) + ", 0, 1, 0, '', " + std::to_string(area) + ", 0);";
+    // Area 3 of plan 2 counts on its own.
+    sql +=
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
+        "PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
+        std::to_string(day) + ", " + std::to_string(day + 3599) + ", 100, 0, 1, 0, '', 3, 2);";
     ASSERT_TRUE(stattest::execute(hour, sql + "COMMIT;"));
     uint32_t token = 0;
     int32_t total = 0;
@@ -1145,6 +1540,49 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
     EXPECT_EQ(items[3]["AreaID"].asUInt(), 5u);
     EXPECT_EQ(items[3]["EnteredSubtotal"].asUInt(), 5u * 24);
     EXPECT_EQ(items[3]["StartTime"].asString(), "2024-03-02 00:00:00");
+    // A page shares its count among the areas, each from the page's first period; a page that
+    // begins at the total has nothing to give.
+    struct {
+        uint64_t begin, count;
+        std::vector<std::pair<unsigned, const char*>> items;  // area, start
+    } pages[] = {{0, 2, {{3, "2024-03-01 00:00:00"}, {5, "2024-03-01 00:00:00"}}},
+                 {1, 2, {{3, "2024-03-02 00:00:00"}, {5, "2024-03-02 00:00:00"}}}};
+    for (const auto& page : pages) {
+        items = Json::Value();
+        ASSERT_TRUE(server.doFind(token, page.begin, page.count, found, items)) << page.begin;
+        ASSERT_EQ(found, page.items.size()) << page.begin;
+        for (Json::ArrayIndex i = 0; i < page.items.size(); ++i) {
+            EXPECT_EQ(items[i]["AreaID"].asUInt(), page.items[i].first) << page.begin << " " << i;
+            EXPECT_EQ(items[i]["StartTime"].asString(), page.items[i].second)
+                << page.begin << " " << i;
+        }
+    }
+    EXPECT_FALSE(server.doFind(token, 4, 1, found, items));
+
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-02 00:00:00",
+        "Granularity": "Day", "AreaID": [3], "PtzPresetId": 2})"),
+        token, total));
+    items = Json::Value();
+    found = 0;
+    ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["PtzPresetId"].asUInt(), 2u);
+    EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 100u);
+
+    // Months run on into the next year.
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2023-11-15 00:00:00", "EndTime": "2024-01-15 00:00:00",
+        "Granularity": "Month", "AreaID": [3]})"),
+        token, total));
+    ASSERT_EQ(total, 3);
+    items = Json::Value();
+    found = 0;
+    ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
+    ASSERT_EQ(found, 3u);
+    EXPECT_EQ(items[1]["StartTime"].asString(), "2023-12-01 00:00:00");
+    EXPECT_EQ(items[1]["EndTime"].asString(), "2023-12-31 23:59:59");
+    EXPECT_EQ(items[2]["StartTime"].asString(), "2024-01-01 00:00:00");
 }
 
 TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
@@ -1277,6 +1715,12 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
         EXPECT_EQ(CVideoStatServer::checkSectionTime(at(c.end), c.setting, wednesday), c.inside)
             << c.setting[0] << " " << c.setting[1] << " " << c.end;
 
+    // Now within the clear minute itself: the period has begun at today's clear time.
+    const int32_t noon[3] = {7, 12, 0};
+    const CTime clearMinute(2024, 3, 6, 12, 0, 30);
+    EXPECT_FALSE(CVideoStatServer::checkSectionTime(at("2024-03-06 11:59:59"), noon, clearMinute));
+    EXPECT_TRUE(CVideoStatServer::checkSectionTime(at("2024-03-06 12:00:00"), noon, clearMinute));
+
     const int32_t midnight[3] = {7, 0, 0};
     CTime refresh = CTime::fromCalendarSeconds(at("2024-03-05 23:59:50"));
     const CTime after = CTime::fromCalendarSeconds(at("2024-03-06 00:00:10"));
@@ -1295,6 +1739,9 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
     EXPECT_TRUE(CVideoStatServer::checkClearTime(
         refresh, CTime::fromCalendarSeconds(at("2024-03-06 10:15:00")), quarterPast));
     EXPECT_EQ(CTime::calendarSeconds(refresh), static_cast<uint64_t>(at("2024-03-06 10:15:00")));
+    // A refresh at the clear moment has seen it already.
+    EXPECT_FALSE(CVideoStatServer::checkClearTime(
+        refresh, CTime::fromCalendarSeconds(at("2024-03-06 10:15:30")), quarterPast));
 }
 
 TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
@@ -1304,13 +1751,19 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     const long long today = static_cast<long long>(Zorvan::Infra::CTime::calendarSeconds(
         Zorvan::Infra::CTime(now.year, now.month, now.day, 0, 0, 0)));
     { CVideoStatServer server(0, dir); }
-    // Area 3's section was last written today, area 4's yesterday.
+    // Area 3's section was last written at today's first second, area 4's yesterday, area 6's at
+    // the first second of tomorrow.
     ASSERT_TRUE(
         stattest::execute(hour,
                           "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
                           "PeopleInTotal, PeopleOut, PeopleOutTotal, "
                           "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " +
-                              std::to_string(today + 1) +
+                              std::to_string(today + 86400) +
+                              ", 7, 0, 7, 0, '', 6, 0);"
+                              "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, "
+                              "PeopleIn, PeopleInTotal, PeopleOut, PeopleOutTotal, "
+                              "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " +
+                              std::to_string(today) +
                               ", 6, 0, 2, 0, '', 3, 0);"
                               "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, "
                               "PeopleIn, PeopleInTotal, PeopleOut, PeopleOutTotal, "
@@ -1320,11 +1773,14 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(0, 5, 0, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 6, 0, Json::Value()));
     AreaCountRecord r{};
     ASSERT_TRUE(server.areaRecord(0, 3, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::section], 6u);
     EXPECT_EQ(r.counts[1][AreaCountRecord::section], 2u);
     ASSERT_TRUE(server.areaRecord(0, 4, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
+    ASSERT_TRUE(server.areaRecord(0, 6, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
     EXPECT_EQ(stattest::scalar(
                   hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
@@ -1332,6 +1788,21 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     EXPECT_GE(
         stattest::scalar(hour, "SELECT EndTime FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
         today);
+    // A worn flash leaves an old section row as it stands; the area's section starts at 0.
+    ASSERT_TRUE(stattest::execute(
+        hour,
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+        "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, "
+        "0, " +
+            std::to_string(today - 600) + ", 8, 0, 8, 0, '', 7, 0);"));
+    stattest::setEmmcDying(true);
+    ASSERT_TRUE(server.registerStatRule(0, 7, 0, Json::Value()));
+    stattest::setEmmcDying(false);
+    ASSERT_TRUE(server.areaRecord(0, 7, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=7"),
+              8);
     // The reset row holds what the area's section holds: counts equal to the old row's are
     // written at the next update.
     IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 4, {9, 9});
@@ -1352,6 +1823,37 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
         stattest::scalar(
             hour, "SELECT PeopleIn + PeopleOut FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3"),
         0);
+}
+
+// Today's counts are the rows from midnight on: the row of today's first hour is today's, the
+// last row of yesterday is not.
+TEST_F(StatServerStore, todayStartsWithTheRowOfMidnight) {
+    using Zorvan::Infra::CTime;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string dir = uniqueDirectory();
+        const std::string hour = db(dir, "intelli.db");
+        const CTime now = CTime::getCurrentTime();
+        const long long d = static_cast<long long>(
+            CTime::calendarSeconds(CTime(now.year, now.month, now.day, 0, 0, 0)));
+        { CVideoStatServer server(0, dir); }
+        const std::string columns =
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, ";
+        ASSERT_TRUE(stattest::execute(
+            hour, columns + std::to_string(d - 3600) + ", " + std::to_string(d - 1) +
+                      ", 2, 10, 1, 1, '', 5, 0);" + columns + std::to_string(d) + ", " +
+                      std::to_string(d + 3599) + ", 3, 13, 2, 3, '', 5, 0);"));
+        CVideoStatServer server(0, dir);
+        ASSERT_TRUE(server.registerStatRule(0, 5, 0, Json::Value()));
+        if (CTime::getCurrentTime().day != now.day) continue;  // midnight passed meanwhile
+        AreaCountRecord r{};
+        ASSERT_TRUE(server.areaRecord(0, 5, r));
+        EXPECT_EQ(r.counts[0][AreaCountRecord::today], 3u);
+        EXPECT_EQ(r.counts[1][AreaCountRecord::today], 2u);
+        EXPECT_EQ(r.counts[0][AreaCountRecord::total], 13u);
+        return;
+    }
+    FAIL() << "midnight passed at every attempt";
 }
 
 // A registration in an hour that has its row takes the hour counters and the row's id from it,
@@ -1396,6 +1898,56 @@ TEST_F(StatServerStore, aRegistrationTakesTheCurrentHoursRow) {
                                    "BeginTime=" +
                                        std::to_string(c)),
                   1);
+        return;
+    }
+    FAIL() << "the hour turned at every attempt";
+}
+
+// With a worn flash the server writes neither the channel's rows at start nor the hour row of a
+// new area or of a new hour (the row id becomes 0); afterwards a new area gets its hour row,
+// ending 3599 s after the hour's start, with no counts of the hour yet.
+TEST_F(StatServerStore, aWornFlashWritesNoRowsAtStartNorForANewArea) {
+    using Zorvan::Infra::CTime;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string dir = uniqueDirectory();
+        const std::string hour = db(dir, "intelli.db");
+        const CTime now = CTime::getCurrentTime();
+        const long long c = static_cast<long long>(
+            CTime::calendarSeconds(CTime(now.year, now.month, now.day, now.hour, 0, 0)));
+        stattest::setEmmcDying(true);
+        CVideoStatServer server(0, dir);
+        ASSERT_TRUE(server.databasesReady());
+        EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat"), 0);
+        ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+        stattest::setEmmcDying(false);
+        AreaCountRecord r{};
+        ASSERT_TRUE(server.areaRecord(0, 3, r));
+        EXPECT_EQ(r.periodRowId, 0u);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat"), 0);
+
+        ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
+        const CTime later = CTime::getCurrentTime();
+        if (later.hour != now.hour || later.day != now.day) continue;  // the hour turned meanwhile
+        ASSERT_TRUE(server.areaRecord(0, 4, r));
+        const std::string row =
+            " FROM PeopleHourStat WHERE AreaID=4 AND Id=" + std::to_string(r.periodRowId);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT BeginTime" + row), c);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT EndTime" + row), c + 3599);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + row), 0);
+
+        // The next hour's row is not written on a worn flash: the area keeps no row id, and its
+        // counts of that hour reach no row, the closed hour's least of all.
+        stattest::setEmmcDying(true);
+        server.onNumStatTimerProc(later + 3600);
+        stattest::setEmmcDying(false);
+        ASSERT_TRUE(server.areaRecord(0, 4, r));
+        EXPECT_EQ(r.periodRowId, 0u);
+        IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 4, {5, 2});
+        server.appendInsideMan(m);
+        server.onNumStatTimerProc(later + 3660);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + row), 0);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE AreaID=4"),
+                  2);  // its hour row and its time-section row
         return;
     }
     FAIL() << "the hour turned at every attempt";
@@ -1509,6 +2061,8 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     // that hour, a minute late, still sends it.
     server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3665));
     EXPECT_EQ(subscribers[0].docs.size(), 1u);
+    server.sendStatisticsInfo(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7199));
+    EXPECT_EQ(subscribers[0].docs.size(), 1u);  // a second before the cycle's end
     server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7260));
     ASSERT_EQ(subscribers[0].docs.size(), 2u);
     Zorvan::Infra::CTime::fromCalendarSeconds(hour + 7200).format(end, "yyyy-MM-dd HH:mm:ss");
@@ -1613,6 +2167,46 @@ TEST(StatServerSwitches, theNumberStatSceneIsNamedByTheScenesOrElseByTheRules) {
         EXPECT_EQ(CVideoStatServer::hasNumberStatScene(parse(c.videoAnalyse)), c.has)
             << c.videoAnalyse;
 }
+
+// People counting is supported when a supported "VideoAnalyse" names its scene, or else when
+// one supported element of "MultiVideoAnalyse" does; an unsupported one never counts.
+namespace {
+struct SupportCase {
+    const char* name;
+    const char* pd;
+    bool supported;
+};
+class StatServerSupport : public stattest::StatTest,
+                          public testing::WithParamInterface<SupportCase> {};
+void PrintTo(const SupportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+}  // namespace
+
+TEST_P(StatServerSupport, peopleCountingIsSupportedByASupportedAnalysis) {
+    platform(parse(GetParam().pd));
+    EXPECT_EQ(CVideoStatServer::isNumberStatSupported(), GetParam().supported);
+}
+
+const SupportCase supportCases[] = {
+    {"single", R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]}})", true},
+    {"singleUnsupported",
+     R"({"VideoAnalyse": {"Support": false, "SupportedScene": ["NumberStat"]}})", false},
+    {"singleUnsupportedOneOfManySupported",
+     R"({"VideoAnalyse": {"Support": false, "SupportedScene": ["NumberStat"]},
+        "MultiVideoAnalyse": {"VideoAnalyse": [{"Support": true, "SupportedScene": ["Normal"]},
+            {"Support": true, "SupportRules": ["NumberStat"]}]}})",
+     true},
+    {"manyUnsupported",
+     R"({"MultiVideoAnalyse": {"VideoAnalyse": [{"Support": false, "SupportedScene": ["NumberStat"]},
+        {"Support": true, "SupportedScene": ["Normal"]}]}})",
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerSupport, testing::ValuesIn(supportCases),
+                         [](const testing::TestParamInfo<SupportCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(StatServerSchedule, withoutAVideoAnalyseSectionPeopleCountingIsNotSupported) {
     EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());

@@ -286,6 +286,11 @@ TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
     v.rect = {{400, topRow(truth, 170.0, 700)}, {440, 700}};
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
     EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+    // mode 0x2029 measures the object's size as mode 0 does
+    v.mode = 0x2029;
+    v.rect_height = 0;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+    EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
     // any other mode measures the distance between the corners, into both fields
     v.mode = 1;
     v.rect = {{300, 700}, {500, 700}};
@@ -339,7 +344,7 @@ TEST_F(BalgEngineCalibrate, realSpeedFollowsTheBottomCentres) {
 
 TEST_F(BalgEngineCalibrate, rectanglesOfAPictureSizeAreConvertedFirst) {
     const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
-    std::vector<zvivs_rect_t> pub, pixels;
+    std::vector<zvivs_rect_t> pub, pixels, squat;
     for (int i = 0; i < 12; ++i) {
         const int y2 = 420 + i * 50;
         const zvivs_rect_t r{{400, topRow(truth, 170.0, y2)}, {440, static_cast<int16_t>(y2)}};
@@ -350,11 +355,13 @@ TEST_F(BalgEngineCalibrate, rectanglesOfAPictureSizeAreConvertedFirst) {
         };
         pixels.push_back(
             {{px(r.ul.x, 1920), px(r.ul.y, 1080)}, {px(r.lr.x, 1920), px(r.lr.y, 1080)}});
+        // a picture as wide as the 1024 space but lower: still converted
+        squat.push_back({{px(r.ul.x, 1024), px(r.ul.y, 576)}, {px(r.lr.x, 1024), px(r.lr.y, 576)}});
     }
     struct Case {
         std::vector<zvivs_rect_t>* rects;
         int32_t w, h;
-    } cases[] = {{&pub, 1024, 1024}, {&pub, 0, 0}, {&pixels, 1920, 1080}};
+    } cases[] = {{&pub, 1024, 1024}, {&pub, 0, 0}, {&pixels, 1920, 1080}, {&squat, 1024, 576}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
         ASSERT_EQ(0, createEngine());

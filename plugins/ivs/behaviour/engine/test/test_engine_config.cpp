@@ -480,6 +480,21 @@ TEST(BalgSceneFiles, parameterRecordMergesCapacitiesAndAdjustsByScene) {
         ASSERT_EQ(0, balg_tba_param_parse(&p, &s.create, cfg.get(), 0));
         EXPECT_EQ(len.second, p.cap_param.max_ot_traj_len) << len.first;
     }
+    // the scene's picture kind: infrared 2 stays 2, thermal 3 becomes 1, any other 0
+    for (const auto& kind : {std::pair<int32_t, int32_t>{2, 2}, {3, 1}, {1, 0}, {7, 0}}) {
+        s.scene.imagelight = kind.first;
+        ASSERT_EQ(0, balg_tba_param_parse(&p, &s.create, cfg.get(), 0));
+        EXPECT_EQ(kind.second, p.basic_param.image_type) << kind.first;
+    }
+    // the caller's switches, when given, are taken as they are
+    const zvivs_alg_tba_switch_t off{1, 0, 1};
+    s.create.capability = &s.capability;
+    s.capability.switches = &off;
+    ASSERT_EQ(0, balg_tba_param_parse(&p, &s.create, cfg.get(), 0));
+    EXPECT_EQ(1, p.cap_param.article_disabled);
+    EXPECT_EQ(0, p.cap_param.attr_feat_disabled);
+    EXPECT_EQ(1, p.cap_param.db_compare_disabled);
+    s.capability.switches = nullptr;
 }
 
 class BalgSceneCreate : public EngineFixture {};

@@ -36,12 +36,39 @@ int32_t collect(void* reg) {
     return 0;
 }
 
+// A host whose console refuses one name (its table full, say).
+std::string g_refused;
+int32_t refuseOne(void* reg) {
+    const std::string name = static_cast<balg_rule_callback_t*>(reg)->name;
+    g_registered.push_back(name);
+    return name == g_refused ? -7 : 0;
+}
+
 }  // namespace
 
 class BalgControl : public EngineFixture {
 protected:
     tba_handle* engine() const { return static_cast<tba_handle*>(handle); }
 };
+
+// The host's refusal of a registration is the command's answer, and nothing after it registers.
+TEST_F(BalgControl, aRefusedRegistrationIsTheAnswer) {
+    for (const char* name : {"balg_tba", "balg_tba_cali", "balg_tba_3rd"}) {
+        SCOPED_TRACE(name);
+        g_refused = name;
+        g_registered.clear();
+        zvivs_alg_debugcmd_reg_t reg{};
+        reg.byte_size = sizeof reg;
+        reg.cbFunc = refuseOne;
+        balgtest::StdoutCapture quiet;
+        balgtest::LogCapture log;
+        EXPECT_GT(0, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+        ASSERT_FALSE(g_registered.empty());
+        EXPECT_EQ(name, g_registered.back());
+    }
+    g_refused.clear();
+    g_registered.clear();
+}
 
 TEST_F(BalgControl, videoUpdateNormalisesTheRateOnce) {
     ASSERT_EQ(0, createEngine());
@@ -351,6 +378,16 @@ TEST_F(BalgControl, objectsInARegionAreTrackedVehicles) {
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, &q));
     EXPECT_EQ(5, q.obj_nr);  // neither the person nor the vehicle of state 1
     for (int i = 0; i < 5; ++i) EXPECT_EQ(static_cast<uint32_t>(10 + i), out[i].id);
+    // The box's centre in the 1024 space decides: a narrow region around the centres (186, 474)
+    // and (293, 474) of the boxes at 300 and 500 pixels holds neither box's top corners.
+    q.points[0] = {170, 455};
+    q.points[1] = {310, 455};
+    q.points[2] = {310, 495};
+    q.points[3] = {170, 495};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, &q));
+    ASSERT_EQ(2, q.obj_nr);
+    EXPECT_EQ(11u, out[0].id);
+    EXPECT_EQ(12u, out[1].id);
 }
 
 // The gallery extension is stored only with a gallery capability (either of its two bits); without
@@ -431,6 +468,13 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
         EXPECT_EQ(-2, console3rd({"alg", "loglevel", "four"}));
         EXPECT_EQ(4, alg_log_get_level("balg_tba_3rd"));
     }
+    {
+        balgtest::ScopedLevel keep("balg_tba", alg_log_get_level("balg_tba"));
+        for (const int n : {0, 6}) {
+            EXPECT_EQ(0, console({"alg", "loglevel", std::to_string(n)})) << n;
+            EXPECT_EQ(n, alg_log_get_level("balg_tba"));
+        }
+    }
     const std::string text = out.take();
     EXPECT_NE(std::string::npos, text.find(" support module: iaa_alert_fense"));
     EXPECT_NE(std::string::npos, text.find("BALG_TBA_SUB_MODULE_LOGLEVEL"));
@@ -466,6 +510,25 @@ TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
         EXPECT_EQ(std::string::npos, out.take().find("[base_info]"));
     }
     EXPECT_EQ(0, engine()->p_tba_param->debug_param.rule_switch);
+}
+
+// Setting a print or time switch from the console also allows the alarm save (cmd_en), which the
+// engine copies at its next frame.
+TEST_F(BalgControl, switchWordsAllowTheAlarmSave) {
+    ASSERT_EQ(0, createEngine());
+    TrackedObject person(5, 1);
+    balgtest::StdoutCapture out;
+    int16_t x = 10;
+    for (const char* word : {"input", "output", "time"}) {
+        SCOPED_TRACE(word);
+        ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
+        ASSERT_EQ(0, console({"alg", word, "0"}));
+        person.at(x, 10, static_cast<int16_t>(x + 50), 120);
+        x = static_cast<int16_t>(x + 2);
+        ASSERT_EQ(0, frame({&person}));
+        EXPECT_EQ(1, engine()->p_tba_param->debug_param.cmd_en);
+    }
+    ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
 }
 
 // The console's and the environment's print bits are added, not combined; the parameter print is

@@ -1,5 +1,6 @@
 // The engine from create to release through its flat interface, with the shipped scene file and
 // the registered rule modules: the first alarm end to end is the tripwire's.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -151,6 +152,30 @@ TEST_F(EngineFlow, vehicleAlarmsPassTheSubTypeFilterOfTheScene) {
         ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
         handle = nullptr;
     }
+}
+
+// The detector and status statistics count the newest fifteen observations of the trajectory; the
+// entry of the frame that reports the object deleted is no observation.
+TEST_F(EngineFlow, typeStatisticsCountTheNewestFifteenObservations) {
+    ASSERT_EQ(0, createEngine());
+    auto* engine = static_cast<tba_handle*>(handle);
+    TrackedObject person(3, 1);
+    person.obj.state = 2;
+    const auto stats = [&]() -> const balg_type_statu_stat_t& {
+        return engine->p_tba_input->p_tba_obj[0].statistics_info.type_statu_stat;
+    };
+    for (int f = 0; f < 20; ++f) {
+        person.at(static_cast<int16_t>(400 + 4 * f), 500, static_cast<int16_t>(500 + 4 * f), 740);
+        ASSERT_EQ(0, frame({&person}));
+        ASSERT_EQ(1, engine->p_tba_input->tba_obj_nr);
+        EXPECT_EQ(std::min(f + 1, 15), stats().obj_type_stat.count) << f;
+        EXPECT_EQ(std::min(f + 1, 15), stats().obj_statu_stat.count) << f;
+    }
+    person.obj.state = BALG_TBA_OBJ_STATE_DELETED;
+    person.at(480, 500, 580, 740);
+    ASSERT_EQ(0, frame({&person}));
+    EXPECT_EQ(14, stats().obj_type_stat.count);
+    EXPECT_EQ(14, stats().obj_statu_stat.count);
 }
 
 TEST_F(EngineFlow, noRulesAndFramesWithoutObjects) {
@@ -806,6 +831,26 @@ TEST(BalgTypeDecision, detectorClassifierAndCredibleTypes) {
         {"type 0 gives way", {{0, 0, 5}, {1, 0, 3}}, {}, 0, 0, 0, 0, 0, 1, 0},
         {"classifier surer", {{1, 0, 4}}, {{3, 7, 0.9f}}, 5, 0, 0, 0, 0, 3, 0},
         {"classifier too young", {{1, 0, 4}}, {{3, 7, 0.9f}}, 3, 0, 0, 0, 0, 1, 0},
+        {"classifier above one half, below the detector's agreement",
+         {{1, 0, 4}},
+         {{3, 7, 0.55f}, {6, 0, 0.45f}},
+         5,
+         0,
+         0,
+         0,
+         0,
+         3,
+         0},
+        {"classifier below one half and the agreement",
+         {{1, 0, 4}},
+         {{3, 7, 0.45f}, {6, 0, 0.4f}, {8, 0, 0.25f}},
+         5,
+         0,
+         0,
+         0,
+         0,
+         1,
+         0},
         {"type 5 adds type 4's score",
          {{1, 0, 4}},
          {{5, 0, 0.3f}, {4, 0, 0.3f}},

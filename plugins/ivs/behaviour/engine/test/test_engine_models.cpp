@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +181,7 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     f.alert(1, kRegion, 1, 12, 160, 160, 480, 480);  // region rule: not described
     f.alert(2, kMove, 2, 13, 640, 640, 960, 960);    // vehicle
     f.alert(3, kMove, 8, 14, 640, 640, 960, 960);    // neither kind
+    f.objs[2].sub_type = 5;
     ASSERT_EQ(0, quiet([&] { return balg_tba_attr_process(h, &f.in, &f.out); }));
     const balg_attr_feature_t* person = attachment(f.objs[0]);
     ASSERT_NE(nullptr, person);
@@ -194,8 +196,11 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     EXPECT_EQ(nullptr, attachment(f.objs[1]));
     const balg_attr_feature_t* vehicle = attachment(f.objs[2]);
     ASSERT_NE(nullptr, vehicle);
+    EXPECT_EQ(44u, vehicle->kind);
     EXPECT_EQ(2, vehicle->obj_type);
-    EXPECT_EQ(640, vehicle->rect[0]);
+    EXPECT_EQ(5, vehicle->sub_type);
+    const int16_t box[4] = {640, 640, 960, 960};
+    EXPECT_EQ(0, std::memcmp(box, vehicle->rect, sizeof box));
     EXPECT_EQ(0, f.objs[3].attr_num);
     // The next frame passes the described ids over.
     for (auto& o : f.objs) o.attr_num = 0;
@@ -485,14 +490,18 @@ TEST_F(EngineModels, rmocChoiceKeysFollowThePriorityMode) {
     const struct {
         int32_t mode;
         int32_t priority[2], motion[2], count[2];
+        float speed[2];      // velocity means x = speed, y = -speed: velocity 2 |speed|
         int32_t classified;  // -1: none
     } cases[] = {
-        {0, {3, 3}, {1, 5}, {0, 9}, 1},
-        {2, {3, 3}, {5, 1}, {9, 0}, 1},
-        {2, {3, 3}, {1, 5}, {4, 4}, 1},
-        {0, {3, 4}, {5, 1}, {0, 9}, 1},
-        {2, {0, 0}, {5, 5}, {0, 0}, -1},
-        {0, {0, 0}, {5, 5}, {0, 0}, -1},  // chosen, but its priority 0 keeps it from the model
+        {0, {3, 3}, {1, 5}, {0, 9}, {0, 0}, 1},
+        {2, {3, 3}, {5, 1}, {9, 0}, {0, 0}, 1},
+        {2, {3, 3}, {1, 5}, {4, 4}, {0, 0}, 1},
+        {0, {3, 4}, {5, 1}, {0, 9}, {0, 0}, 1},
+        {2, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},
+        {0, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},  // chosen, but its priority 0 keeps it from the
+                                                  // model
+        {0, {3, 3}, {5, 5}, {4, 4}, {1, 2}, 1},   // the faster one, all else equal
+        {2, {3, 3}, {5, 5}, {4, 4}, {-3, 1}, 0},  // velocity from the magnitudes
     };
     for (const auto& c : cases) {
         param.custom_param.priority_mode = c.mode;
@@ -508,6 +517,8 @@ TEST_F(EngineModels, rmocChoiceKeysFollowThePriorityMode) {
             o.attr_info.rm_priority = c.priority[i];
             o.attr_info.geometry_motion_state = c.motion[i];
             o.statistics_info.oc_statistics.oc_count = c.count[i];
+            o.statistics_info.geomotry_pack.global_geometry_stat.velocity_x_mean = c.speed[i];
+            o.statistics_info.geomotry_pack.global_geometry_stat.velocity_y_mean = -c.speed[i];
         }
         f.in.p_tba_obj = objs.data();
         f.in.max_obj_num = 2;
@@ -617,6 +628,22 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &g.in, &g.out); }));
     EXPECT_EQ(1, g.result.alert_nr);
     EXPECT_TRUE(m_log.has("query dims != galley dims")) << m_log.text();
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+
+    // A blank line gives an entry of no values: the comparison stops at it, so a matching entry
+    // after it is never reached and the bright object keeps its alert.
+    writeGallery({1.98f});
+    {
+        std::ifstream in(gallery / "galley_feature.txt");
+        const std::string matching((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        std::ofstream(gallery / "galley_feature.txt") << "\n" << matching;
+    }
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+    Frame blank(1);
+    blank.alert(0, kMove, 1, 62, 160, 160, 480, 480);  // bright
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &blank.in, &blank.out); }));
+    EXPECT_EQ(1, blank.result.alert_nr);
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 
     // One alert per status: an alert stays while one of its objects is unlike the gallery, and

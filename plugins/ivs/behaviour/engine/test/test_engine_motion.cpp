@@ -10,12 +10,14 @@
 
 namespace {
 
-// A trajectory queue of base records whose box centres follow xs (oldest first); the entries
-// at the `unseen` indices have an empty box, as for a frame the tracker did not see the object.
+// A trajectory queue of base records whose box centres follow xs (oldest first), along x or, when
+// `alongY`, along y; the entries at the `unseen` indices have an empty box, as for a frame the
+// tracker did not see the object.
 struct Trajectory {
     std::vector<balg_base_info_t> slots;
     loop_queue_t q{};
-    explicit Trajectory(const std::vector<int>& xs, const std::vector<size_t>& unseen = {})
+    explicit Trajectory(const std::vector<int>& xs, const std::vector<size_t>& unseen = {},
+                        bool alongY = false)
         : slots(xs.size() + 1) {
         q.stride = sizeof(balg_base_info_t);
         q.length = static_cast<int32_t>(slots.size());
@@ -23,8 +25,11 @@ struct Trajectory {
         for (size_t i = 0; i < xs.size(); ++i) {
             balg_base_info_t b{};
             const int x = xs[i];
-            if (std::find(unseen.begin(), unseen.end(), i) == unseen.end())
+            const bool seen = std::find(unseen.begin(), unseen.end(), i) == unseen.end();
+            if (seen && !alongY)
                 b.rect = {{static_cast<int16_t>(x - 10), 100}, {static_cast<int16_t>(x + 10), 140}};
+            if (seen && alongY)
+                b.rect = {{480, static_cast<int16_t>(x - 20)}, {520, static_cast<int16_t>(x + 20)}};
             loop_queue_push(&q, &b);
         }
     }
@@ -217,6 +222,21 @@ TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
     Trajectory jitter(xs);
     s = 0;
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&jitter.q, &walking.q, &s, &param, 5));
+    EXPECT_EQ(1, s);
+}
+
+// A walk straight up or down the picture moves as much as one across it, on either trajectory.
+TEST(BalgMotion, aWalkAlongYMovesOnEitherTrajectory) {
+    tba_param_t param{};
+    Trajectory empty({}), down(steady(20, 100, 8), {}, true);
+    int32_t s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&down.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(7, s);
+    s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&empty.q, &down.q, &s, &param, 5));
+    EXPECT_EQ(7, s);
+    Trajectory standing(std::vector<int>(20, 300), {}, true);
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&standing.q, &standing.q, &s, &param, 5));
     EXPECT_EQ(1, s);
 }
 

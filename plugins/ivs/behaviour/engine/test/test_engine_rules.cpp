@@ -417,7 +417,8 @@ TEST_F(BalgRuleSetup, defaultSizeFiltersAndPositionsComeFromTheEntry) {
                      "\"filter_rect\":[[10,20],[300,400]],\"filter_area\":[5,6]}")});
     ASSERT_EQ(0, createEngine());
     std::vector<HostRule> rules{HostRule::regionRule(1, 0x2), HostRule::regionRule(2, 0x2),
-                                HostRule::regionRule(3, 0x2), HostRule::regionRule(4, 0x2)};
+                                HostRule::regionRule(3, 0x2), HostRule::regionRule(4, 0x2),
+                                HostRule::regionRule(5, 0x2)};
     const auto filterOf = [](HostRule& r) { return BALG_TBA_STRUCT_SIZE_FILTER(r.block.data()); };
     for (HostRule& r : rules) r.relink();
     zvivs_iaa_size_filter_t* dflt = filterOf(rules[0]);
@@ -436,9 +437,14 @@ TEST_F(BalgRuleSetup, defaultSizeFiltersAndPositionsComeFromTheEntry) {
     whole->mode = 1;
     whole->method = 2;
     whole->filter_rect = {{0, 0}, {1023, 1023}};
+    // nor is a filter of the default method short of the picture's right edge
+    zvivs_iaa_size_filter_t* narrow = filterOf(rules[4]);
+    narrow->mode = 1;
+    narrow->method = 1;
+    narrow->filter_rect = {{0, 0}, {1000, 1023}};
     ASSERT_EQ(0, balgtest::sendRules(handle, rules));
     const auto v = live();
-    ASSERT_EQ(4u, v.size());
+    ASSERT_EQ(5u, v.size());
     for (int i = 0; i < 2; ++i) {
         const zvivs_rule_cfg_t* copy = v[i]->rules[0];
         const zvivs_iaa_size_filter_t* f = BALG_TBA_STRUCT_SIZE_FILTER(copy->function_info_ptr[0]);
@@ -459,6 +465,10 @@ TEST_F(BalgRuleSetup, defaultSizeFiltersAndPositionsComeFromTheEntry) {
     EXPECT_EQ(1, w->mode);
     EXPECT_EQ(2, w->method);
     EXPECT_EQ(1023, w->filter_rect.lr.x);
+    const zvivs_iaa_size_filter_t* n =
+        BALG_TBA_STRUCT_SIZE_FILTER(v[4]->rules[0]->function_info_ptr[0]);
+    EXPECT_EQ(1, n->mode);
+    EXPECT_EQ(1000, n->filter_rect.lr.x);
 }
 
 // The heap budget: per rule the largest heap of a one-rule entry and the gap, once per name the
