@@ -101,12 +101,13 @@ TEST_F(RecordManagerTest, recordsStartStopAndEndWithTheirService) {
     EXPECT_FALSE(manager.isCompleteRecord(5));
     EXPECT_EQ(outputLines("platform.jsonl").back()["doc"]["append"], Json::Value(true));
 
-    // Stopping every record clears each task's running mark.
+    // Stopping every record is one stop at the service and clears each task's running mark.
+    // (A group's own stop after it would race the end notice of this one: the group stop is
+    // the cases' below.)
     manager.stopAllRecord();
     EXPECT_FALSE(manager.isRecording(5));
-    manager.stopGroupRecord(5);
     manager.stopGroupRecord(6);  // unknown: nothing is sent
-    EXPECT_EQ(events("recordStop"), 2u);
+    EXPECT_EQ(events("recordStop"), 1u);
     EXPECT_FALSE(manager.removeRecodeFile(6));
     // An erased task is gone at once: nothing of it is left to stop or delete.
     ASSERT_TRUE(manager.updateRecordCfg(7, task(), param(false, 100000)));
