@@ -44,8 +44,13 @@ struct OpState {
     std::atomic<int> sleep_ms{0};
     std::vector<zvai::BusinessOpOption> ctrl_options;  // what the business hands back for a control
     std::vector<zvai::BusinessOpCtrl> post_ctrls;      // what PostDistributeCtrl was given
+    // A control left to DistributeCtrl: 0 no (DistributeCtrlV2 answers), 1 it answers v1_ctrls,
+    // 2 the base's refusal.
+    std::atomic<int> v1_ctrl{0};
+    std::vector<zvai::BusinessOpCtrl> v1_ctrls;
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
     std::atomic<bool> v1_create{false};          // CreateV2 leaves the creation to Create
+    std::atomic<bool> failing_create{false};     // every operator refuses its creation
     // A picture's check left to CheckInput: 0 no (CheckInputV2 answers), 1 the base's refusal,
     // 2 an activation of a command there is not, 3 a re-create of the result operator.
     std::atomic<int> v1_check{0};
@@ -91,6 +96,7 @@ int32_t opCreate(void** handle, void*) {
     static int token;
     if (g_ops) {
         g_ops->Note("create");
+        if (g_ops->failing_create.load()) return -1;
         const int now = g_ops->creating.fetch_add(1) + 1;
         int most = g_ops->most_creating.load();
         while (now > most && !g_ops->most_creating.compare_exchange_weak(most, now)) {
@@ -247,8 +253,14 @@ public:
     }
     zvpipe::Status DistributeCtrlV2(int32_t, void*, std::vector<zvai::BusinessOpOption>& options,
                                     bool& handled) override {
-        handled = true;
-        options = g_ops->ctrl_options;
+        handled = g_ops->v1_ctrl.load() == 0;
+        if (handled) options = g_ops->ctrl_options;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status DistributeCtrl(int32_t cmd, void* param,
+                                  std::vector<zvai::BusinessOpCtrl>& ctrls) override {
+        if (g_ops->v1_ctrl.load() == 2) return BusinessBase::DistributeCtrl(cmd, param, ctrls);
+        ctrls = g_ops->v1_ctrls;
         return zvpipe::OkStatus;
     }
     zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>& ctrls, int32_t,
@@ -1898,6 +1910,7 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     m_ops.ctrl_options = {activeOption("emit_node", 2, 3)};
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    EXPECT_TRUE(m_ops.post_ctrls.empty());  // the business hears of control records only
     m_ops.ctrl_options = {activeOption("emit_node", 4, 3)};
     const size_t mark = m_log->text().size();
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
@@ -1926,6 +1939,9 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
             lifecycle.push_back(e);
     EXPECT_EQ((std::vector<std::string>{"control 23", "destroy", "create", "control 2"}),
               lifecycle);
+    // Each control call prepares the camera afresh, though the call before prepared it too.
+    const std::vector<std::string> events = m_ops.Events();
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "clear 0 0 0 3"));
     TestPic pic{3, 1};
     ASSERT_EQ(0, Put(pic));
     // Its result queued first: the detach clears the queue once and then waits for the camera's
@@ -1978,6 +1994,40 @@ TEST_F(Host_Runtime, detachRecordsShareTheLastCameraAndAFailedListDetachesNone) 
     EXPECT_EQ(1u, ai->input_camera_ids_.count(3));
     EXPECT_EQ(0u, ai->input_camera_ids_.count(5));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+}
+
+// A control list that only DistributeCtrl gives: its controls go out in order without their
+// continuation modes or results, and its detach records take the camera from their own parameter
+// or else from the command's fourth word. A business with neither distribution refuses the command.
+TEST_F(Host_Runtime, controlsOfTheFirstDistributionInOrderWithTheCommandsCamera) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    TestPic pics[] = {{3, 1}, {5, 1}};
+    for (const TestPic& p : pics) ASSERT_EQ(0, Put(p));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 2; }));
+    m_ops.v1_ctrl = 1;
+    m_ops.v1_ctrls = {ctrlOption("emit_node", 7).ctrl, ctrlOption("emit_node", 0x8014).ctrl,
+                      ctrlOption("ghost_node", 9, 1).ctrl};
+    int32_t param[4] = {0, 3, 0, 5};
+    // The failing control ends the list although it asks to go on: no detach, no post step.
+    EXPECT_EQ(zvpipe::kInternal, ZVAI_Control(m_h, 0x7777, param));
+    EXPECT_EQ(1u, ai->input_camera_ids_.count(5));
+    EXPECT_NE(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    EXPECT_TRUE(m_ops.post_ctrls.empty());
+    EXPECT_FALSE(m_ops.v1_ctrls.back().op_ret_valid);
+    m_ops.v1_ctrls.pop_back();
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, param));
+    EXPECT_EQ(1u, countControls(7));
+    EXPECT_EQ(1u, ai->input_camera_ids_.count(3));
+    EXPECT_EQ(0u, ai->input_camera_ids_.count(5));
+    EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    ASSERT_EQ(2u, m_ops.post_ctrls.size());
+    EXPECT_FALSE(m_ops.post_ctrls[0].op_ret_valid);
+    m_ops.post_ctrls.clear();
+    m_ops.v1_ctrl = 2;
+    EXPECT_EQ(zvpipe::kUnimplemented, ZVAI_Control(m_h, 0x7777, param));
+    EXPECT_TRUE(m_ops.post_ctrls.empty());
 }
 
 // The cached output of an operator: modes 0 and 1 stop the camera's packets around the operator's
@@ -2048,6 +2098,28 @@ TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
         m_ops.most_creating = 0;
         ASSERT_EQ(0, Create("extract"));
         EXPECT_EQ(1, m_ops.most_creating.load());  // one after the other
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+    }
+    m_ops.v1_create = false;
+}
+
+// Parallel creation of a single operator is the serial one, whose failure fails the set-up; of
+// two operators, a failed creation is logged and the set-up goes on.
+TEST_F(Host_Runtime, parallelCreationOfOneOperatorFailsAndOfTwoGoesOn) {
+    m_ops.failing_create = true;
+    for (bool v1 : {false, true}) {
+        SCOPED_TRACE(v1);
+        m_ops.v1_create = v1;
+        zvai_interface_tag* h = nullptr;
+        EXPECT_NE(0, Create("results", nullptr, &h, nullptr, 1));
+        if (h) {
+            EXPECT_EQ(0, ZVAI_Destroy(h));
+        }
+        const size_t mark = m_log->text().size();
+        ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
+        EXPECT_EQ(v1,
+                  m_log->text().find("Parallel Create Alg Op error: ", mark) != std::string::npos);
         ASSERT_EQ(0, ZVAI_Destroy(m_h));
         m_h = nullptr;
     }
