@@ -51,6 +51,7 @@ struct OpState {
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
     std::atomic<bool> v1_create{false};          // CreateV2 leaves the creation to Create
     std::atomic<bool> failing_create{false};     // every operator refuses its creation
+    std::vector<zvai::BusinessOpOption> create_ctrls;  // control options CreateV2 adds
     // A picture's check left to CheckInput: 0 no (CheckInputV2 answers), 1 the base's refusal,
     // 2 an activation of a command there is not, 3 a re-create of the result operator.
     std::atomic<int> v1_check{0};
@@ -202,6 +203,8 @@ public:
             o.active = a;
             options.push_back(o);
         }
+        if (g_ops)
+            options.insert(options.end(), g_ops->create_ctrls.begin(), g_ops->create_ctrls.end());
         return zvpipe::OkStatus;
     }
     zvpipe::Status Create(const zvai::BusinessOpCreate* create,
@@ -271,6 +274,19 @@ public:
     zvpipe::Status PostDestroy(const zvai::BusinessOpActive& a,
                                std::vector<zvai::BusinessOpOption>&) override {
         if (g_ops) g_ops->Note("post_destroy " + a.op_name + " " + std::to_string(a.camera_id));
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostDestroyList(const std::vector<zvai::BusinessOpActive>& list,
+                                   std::vector<zvai::BusinessOpOption>&) override {
+        return NoteList("post_destroy_list", list);
+    }
+    zvpipe::Status PostCreateList(const std::vector<zvai::BusinessOpActive>& list,
+                                  std::vector<zvai::BusinessOpOption>&) override {
+        return NoteList("post_create_list", list);
+    }
+    zvpipe::Status NoteList(std::string line, const std::vector<zvai::BusinessOpActive>& list) {
+        for (const zvai::BusinessOpActive& a : list) line += " " + a.op_name;
+        if (g_ops) g_ops->Note(line);
         return zvpipe::OkStatus;
     }
     // The printer registration record (its size, its reserved word, the registration function)
@@ -1942,6 +1958,10 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     // Each control call prepares the camera afresh, though the call before prepared it too.
     const std::vector<std::string> events = m_ops.Events();
     EXPECT_EQ(1, std::count(events.begin(), events.end(), "clear 0 0 0 3"));
+    // The business hears of the call's destroyed operators before its created ones.
+    const auto destroyed = std::find(events.begin(), events.end(), "post_destroy_list emit_node");
+    ASSERT_NE(events.end(), destroyed);
+    EXPECT_NE(events.end(), std::find(destroyed, events.end(), "post_create_list emit_node"));
     TestPic pic{3, 1};
     ASSERT_EQ(0, Put(pic));
     // Its result queued first: the detach clears the queue once and then waits for the camera's
@@ -1994,6 +2014,18 @@ TEST_F(Host_Runtime, detachRecordsShareTheLastCameraAndAFailedListDetachesNone) 
     EXPECT_EQ(1u, ai->input_camera_ids_.count(3));
     EXPECT_EQ(0u, ai->input_camera_ids_.count(5));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    // A detach record without its camera detaches for camera -1, which forgets every camera. (Its
+    // preparation waits for every camera's packets: camera 3's result goes back first.)
+    void* results[4];
+    uint32_t n = 0;
+    int32_t all = 0;
+    ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &all));
+    ASSERT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+    m_ops.ctrl_options = {activeOption("emit_node", 1, 3), ctrlOption("emit_node", 0x8014)};
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_TRUE(ai->input_camera_ids_.empty());
+    EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    EXPECT_TRUE(m_log->Contains("DEATACH INVALID CAMERA ID"));
 }
 
 // A control list that only DistributeCtrl gives: its controls go out in order without their
@@ -2092,6 +2124,7 @@ TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
         ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
         EXPECT_EQ(1, Ai()->parallel_create_);
         EXPECT_EQ(2, m_ops.most_creating.load());
+        EXPECT_FALSE(m_log->Contains("Create Alg Op error"));
         EXPECT_NE(nullptr, Ai()->pipe_->GetNodeHandle("count_node"));
         ASSERT_EQ(0, ZVAI_Destroy(m_h));
         m_h = nullptr;
@@ -2124,6 +2157,42 @@ TEST_F(Host_Runtime, parallelCreationOfOneOperatorFailsAndOfTwoGoesOn) {
         m_h = nullptr;
     }
     m_ops.v1_create = false;
+}
+
+// The control records of the set-up list follow its activations. In parallel their continuation
+// modes do not apply, so a failing one fails the set-up; serially it is passed over. Either way
+// the detach records take their operators off the camera.
+TEST_F(Host_Runtime, setUpControlsAfterTheActivationsInParallelOrNot) {
+    struct Row {
+        int32_t parallel;
+        bool failing;
+        int32_t rc;
+    };
+    const Row rows[] = {{1, true, zvpipe::kInternal}, {0, true, 0}, {1, false, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.parallel << " " << row.failing);
+        m_ops.create_ctrls = {ctrlOption("emit_node", 7),
+                              ctrlOption("count_node", 0x8014, 0, std::make_shared<int32_t>(2))};
+        if (row.failing)
+            m_ops.create_ctrls.insert(m_ops.create_ctrls.begin() + 1,
+                                      ctrlOption("ghost_node", 9, 1));
+        m_ops.ClearEvents();
+        zvai_interface_tag* h = nullptr;
+        const int32_t rc = Create("extract", nullptr, &h, nullptr, row.parallel);
+        EXPECT_EQ(row.rc, rc);
+        EXPECT_EQ(1u, countControls(7));
+        if (rc != 0) {
+            if (h) {
+                EXPECT_EQ(0, ZVAI_Destroy(h));
+            }
+            continue;
+        }
+        zvai::ZVAI* ai = zvai::InstanceOf(h);
+        EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("count_node"));
+        EXPECT_NE(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+        EXPECT_EQ(0, ZVAI_Destroy(h));
+    }
+    m_ops.create_ctrls.clear();
 }
 
 TEST_F(Host_Runtime, parallelCreationAndInputLockFromTheCreateRecordAndTheGraph) {
