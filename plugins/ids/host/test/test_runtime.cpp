@@ -51,6 +51,7 @@ struct OpState {
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
     std::atomic<bool> v1_create{false};          // CreateV2 leaves the creation to Create
     std::atomic<bool> failing_create{false};     // every operator refuses its creation
+    std::atomic<bool> v1_post_create{false};     // PostCreate answers, with a control 7 to its node
     std::vector<zvai::BusinessOpOption> create_ctrls;  // control options CreateV2 adds
     // A picture's check left to CheckInput: 0 no (CheckInputV2 answers), 1 the base's refusal,
     // 2 an activation of a command there is not, 3 a re-create of the result operator.
@@ -274,6 +275,22 @@ public:
     zvpipe::Status PostDestroy(const zvai::BusinessOpActive& a,
                                std::vector<zvai::BusinessOpOption>&) override {
         if (g_ops) g_ops->Note("post_destroy " + a.op_name + " " + std::to_string(a.camera_id));
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostCreateV2(const zvai::BusinessOpActive& a,
+                                std::vector<zvai::BusinessOpOption>&, bool& handled) override {
+        handled = !g_ops || !g_ops->v1_post_create.load();
+        if (g_ops)
+            g_ops->Note("post_create " + a.op_name + (a.op_handle ? " with" : " without") +
+                        " handle");
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostCreate(const zvai::BusinessOpActive& a,
+                              std::vector<zvai::BusinessOpCtrl>& ctrls) override {
+        zvai::BusinessOpCtrl c;
+        c.op_name = a.op_name;
+        c.cmd = 7;
+        ctrls.push_back(c);
         return zvpipe::OkStatus;
     }
     zvpipe::Status PostDestroyList(const std::vector<zvai::BusinessOpActive>& list,
@@ -1957,22 +1974,46 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
               lifecycle);
     // Each control call prepares the camera afresh, though the call before prepared it too.
     const std::vector<std::string> events = m_ops.Events();
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "post_create emit_node with handle"));
     EXPECT_EQ(1, std::count(events.begin(), events.end(), "clear 0 0 0 3"));
     // The business hears of the call's destroyed operators before its created ones.
     const auto destroyed = std::find(events.begin(), events.end(), "post_destroy_list emit_node");
     ASSERT_NE(events.end(), destroyed);
     EXPECT_NE(events.end(), std::find(destroyed, events.end(), "post_create_list emit_node"));
+    // Two re-creates for the camera in one call prepare it once.
+    m_ops.ctrl_options = {activeOption("emit_node", 3, 3), activeOption("emit_node", 3, 3)};
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    const std::vector<std::string> twice = m_ops.Events();
+    EXPECT_EQ(2, std::count(twice.begin(), twice.end(), "destroy"));
+    EXPECT_EQ(1, std::count(twice.begin(), twice.end(), "clear 0 0 0 3"));
+    m_ops.ctrl_options = {activeOption("emit_node", 3, 3)};
+    // A post-create step left to PostCreate sends its controls to the operators.
+    m_ops.v1_post_create = true;
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(1u, countControls(7));
+    m_ops.v1_post_create = false;
     TestPic pic{3, 1};
     ASSERT_EQ(0, Put(pic));
     // Its result queued first: the detach clears the queue once and then waits for the camera's
     // pictures, so a result still on its way would hold its picture past that wait.
     ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
-    // Detach: the camera leaves the pipeline and its operator is destroyed.
+    // Detach: the camera leaves the pipeline, its operator is destroyed and its frame-extraction
+    // rules go.
+    zvai::zvai_ctrl_extract_frame_tag rule{};
+    rule.camera_id = 3;
+    rule.enable = 1;
+    rule.in_cnt = 5;
+    rule.out_cnt = 1;
+    ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, &rule));
+    ASSERT_EQ(1u, ai->extract_frame_info_.count(3));
     auto camera = std::make_shared<int32_t>(3);
     m_ops.ctrl_options = {ctrlOption("emit_node", 0x8014, 0, camera)};
     m_ops.ClearEvents();
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(0u, ai->input_camera_ids_.count(3));
+    EXPECT_EQ(0u, ai->extract_frame_info_.count(3));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));  // destroyed
     // The business clears the camera once and hears of the operator's end.
     auto count = [&](const std::string& e) {
