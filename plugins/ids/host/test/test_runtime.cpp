@@ -2645,6 +2645,28 @@ TEST_F(Host_Runtime, dataFlushKeepsTheCameraAndAFullFlushOfAllForgetsEvery) {
     ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
     EXPECT_TRUE(ai->input_camera_ids_.empty());
     EXPECT_EQ(0u, ai->QueuedResults());
+    // The operators the flush stopped take pictures again.
+    TestPic again{3, 2};
+    ASSERT_EQ(0, Put(again));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
+}
+
+// The host's own commands in the business's control records: the log level is set through one,
+// and one without an instance that fails makes the list fail as Unknown; neither reaches the
+// operator.
+TEST_F(Host_Runtime, hostCommandsInControlRecords) {
+    ASSERT_EQ(0, Create("results"));
+    const int before = zvpipe::GetDefaultLogLevel();
+    auto level = std::make_shared<zvai::zvai_ctrl_log_level_tag>();
+    level->level = before == 2 ? 1 : 2;
+    m_ops.ctrl_options = {ctrlOption("emit_node", zvai::ZVAI_CTRL_SET_LOG_LEVEL, 0, level)};
+    int32_t param = 0;
+    EXPECT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(level->level, zvpipe::GetDefaultLogLevel());
+    zvpipe::SetDefaultLogLevel(before);
+    m_ops.ctrl_options = {ctrlOption("emit_node", zvai::ZVAI_CTRL_SET_LOG_LEVEL)};
+    EXPECT_EQ(zvpipe::kUnknown, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(0u, countControls(zvai::ZVAI_CTRL_SET_LOG_LEVEL));
 }
 
 TEST_F(Host_Runtime, commandsWithoutAnInstance) {
