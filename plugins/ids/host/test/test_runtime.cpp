@@ -908,6 +908,27 @@ TEST_F(Host_Runtime, destroyReturnsWhileAFeederIsBlockedOnAFullGraph) {
         << m_ops.pictures_back.load() << " of " << accepted.load();
 }
 
+int32_t countException(void* ctx, void*) {
+    ++*static_cast<int*>(ctx);
+    return 0;
+}
+
+// The exception callback registered through a handle goes with the handle.
+TEST_F(Host_Runtime, destroyForgetsTheHandlesExceptionCallback) {
+    ASSERT_EQ(0, Create("results"));
+    int calls = 0;
+    zvai_except_cb_t rec{&countException, &calls, 600000, 600000};
+    zvai_except_cb_t* p = &rec;
+    ASSERT_EQ(0, m_h->RegisterExceptionCb(m_h, &p));
+    zvpipe::ThreadTimeoutInfo info{};
+    EXPECT_EQ(0, zvai::ExceptionCbFunc(nullptr, &info));
+    EXPECT_EQ(1, calls);
+    ASSERT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
+    EXPECT_EQ(0, zvai::ExceptionCbFunc(nullptr, &info));
+    EXPECT_EQ(1, calls);
+}
+
 TEST_F(Host_Runtime, teardownSaysOnEveryRoundThatItWaitsForARunningEntry) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
@@ -1665,6 +1686,11 @@ TEST_F(Host_Runtime, cameraCountsAndDepthWithAndWithoutAnInstance) {
     const std::string missing = m_root.path() + "/none.json";
     rec.graph_file = missing.c_str();
     EXPECT_EQ(-1, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT, &rec));
+    const std::string empty = m_root.path() + "/empty.json";  // no graph: no camera
+    std::ofstream(empty) << R"({"graph": []})";
+    rec.graph_file = empty.c_str();
+    EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT, &rec));
+    EXPECT_EQ(0, most);
     ASSERT_EQ(0, Create("counts_a", nullptr, nullptr, file.c_str()));
     int32_t depth = 0, cameras = 0;
     EXPECT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_GET_ASYNC_DEPTH, &depth));
