@@ -979,7 +979,7 @@ TEST_F(Host_Runtime, aPictureCheckLeftToCheckInputAppliesItsActivationsFirst) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
     m_ops.ClearEvents();
-    TestPic pics[3] = {{0, 1}, {0, 2}, {0, 3}};
+    TestPic pics[4] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}};
     m_ops.v1_check = 1;
     EXPECT_EQ(zvpipe::kUnimplemented, Put(pics[0]));
     m_ops.v1_check = 2;
@@ -1002,6 +1002,11 @@ TEST_F(Host_Runtime, aPictureCheckLeftToCheckInputAppliesItsActivationsFirst) {
     ASSERT_EQ(1u, n);
     EXPECT_EQ(3u, static_cast<TestResult*>(results[0])->frame);
     EXPECT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+    // Each picture's check prepares the camera afresh, and the business hears of each re-create.
+    ASSERT_EQ(0, Put(pics[3]));
+    const std::vector<std::string> both = m_ops.Events();
+    EXPECT_EQ(2, std::count(both.begin(), both.end(), "clear 0 0 0 0"));
+    EXPECT_EQ(2, std::count(both.begin(), both.end(), "post_create_list emit_node"));
     m_ops.v1_check = 0;
 }
 
