@@ -257,6 +257,9 @@ TEST_F(Host_Tasks, hostPoolRunsInOrderDropsQueuedTasksAtItsEndAndSharesOneMonito
             });
         EXPECT_TRUE(
             pool.WaitCompleted(5, std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+        // A sixth completion never comes: the wait ends at its deadline, answered false.
+        EXPECT_FALSE(pool.WaitCompleted(
+            6, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
         {
             // Two pools alive: one monitor between them.
             zvai::ThreadPool other(2);
