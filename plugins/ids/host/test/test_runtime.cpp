@@ -2626,9 +2626,10 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
     for (const Step& step : steps) {
         ASSERT_EQ(0, console(m_h, step.words)) << step.words.size();
         EXPECT_EQ(step.enabled, ai->alg_out_->Enabled()) << step.words.back();
-        for (const auto& d : step.decisions)
-            EXPECT_EQ(d.second, ai->alg_out_->IsEnabled(d.first))
-                << step.words.back() << " " << d.first;
+        for (int round = 0; round < 2; ++round)  // the second answer comes from the cache
+            for (const auto& d : step.decisions)
+                EXPECT_EQ(d.second, ai->alg_out_->IsEnabled(d.first))
+                    << step.words.back() << " " << d.first << " " << round;
     }
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg_out"}));
     // A word after the number names the file; a number after it ends the words.
