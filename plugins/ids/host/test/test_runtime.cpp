@@ -44,8 +44,15 @@ struct OpState {
     std::atomic<int> sleep_ms{0};
     std::vector<zvai::BusinessOpOption> ctrl_options;  // what the business hands back for a control
     std::vector<zvai::BusinessOpCtrl> post_ctrls;      // what PostDistributeCtrl was given
+    // A control left to DistributeCtrl: 0 no (DistributeCtrlV2 answers), 1 it answers v1_ctrls,
+    // 2 the base's refusal.
+    std::atomic<int> v1_ctrl{0};
+    std::vector<zvai::BusinessOpCtrl> v1_ctrls;
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
     std::atomic<bool> v1_create{false};          // CreateV2 leaves the creation to Create
+    std::atomic<bool> failing_create{false};     // every operator refuses its creation
+    std::atomic<bool> v1_post_create{false};     // PostCreate answers, with a control 7 to its node
+    std::vector<zvai::BusinessOpOption> create_ctrls;  // control options CreateV2 adds
     // A picture's check left to CheckInput: 0 no (CheckInputV2 answers), 1 the base's refusal,
     // 2 an activation of a command there is not, 3 a re-create of the result operator.
     std::atomic<int> v1_check{0};
@@ -91,6 +98,7 @@ int32_t opCreate(void** handle, void*) {
     static int token;
     if (g_ops) {
         g_ops->Note("create");
+        if (g_ops->failing_create.load()) return -1;
         const int now = g_ops->creating.fetch_add(1) + 1;
         int most = g_ops->most_creating.load();
         while (now > most && !g_ops->most_creating.compare_exchange_weak(most, now)) {
@@ -196,6 +204,8 @@ public:
             o.active = a;
             options.push_back(o);
         }
+        if (g_ops)
+            options.insert(options.end(), g_ops->create_ctrls.begin(), g_ops->create_ctrls.end());
         return zvpipe::OkStatus;
     }
     zvpipe::Status Create(const zvai::BusinessOpCreate* create,
@@ -247,8 +257,14 @@ public:
     }
     zvpipe::Status DistributeCtrlV2(int32_t, void*, std::vector<zvai::BusinessOpOption>& options,
                                     bool& handled) override {
-        handled = true;
-        options = g_ops->ctrl_options;
+        handled = g_ops->v1_ctrl.load() == 0;
+        if (handled) options = g_ops->ctrl_options;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status DistributeCtrl(int32_t cmd, void* param,
+                                  std::vector<zvai::BusinessOpCtrl>& ctrls) override {
+        if (g_ops->v1_ctrl.load() == 2) return BusinessBase::DistributeCtrl(cmd, param, ctrls);
+        ctrls = g_ops->v1_ctrls;
         return zvpipe::OkStatus;
     }
     zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>& ctrls, int32_t,
@@ -259,6 +275,35 @@ public:
     zvpipe::Status PostDestroy(const zvai::BusinessOpActive& a,
                                std::vector<zvai::BusinessOpOption>&) override {
         if (g_ops) g_ops->Note("post_destroy " + a.op_name + " " + std::to_string(a.camera_id));
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostCreateV2(const zvai::BusinessOpActive& a,
+                                std::vector<zvai::BusinessOpOption>&, bool& handled) override {
+        handled = !g_ops || !g_ops->v1_post_create.load();
+        if (g_ops)
+            g_ops->Note("post_create " + a.op_name + (a.op_handle ? " with" : " without") +
+                        " handle");
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostCreate(const zvai::BusinessOpActive& a,
+                              std::vector<zvai::BusinessOpCtrl>& ctrls) override {
+        zvai::BusinessOpCtrl c;
+        c.op_name = a.op_name;
+        c.cmd = 7;
+        ctrls.push_back(c);
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostDestroyList(const std::vector<zvai::BusinessOpActive>& list,
+                                   std::vector<zvai::BusinessOpOption>&) override {
+        return NoteList("post_destroy_list", list);
+    }
+    zvpipe::Status PostCreateList(const std::vector<zvai::BusinessOpActive>& list,
+                                  std::vector<zvai::BusinessOpOption>&) override {
+        return NoteList("post_create_list", list);
+    }
+    zvpipe::Status NoteList(std::string line, const std::vector<zvai::BusinessOpActive>& list) {
+        for (const zvai::BusinessOpActive& a : list) line += " " + a.op_name;
+        if (g_ops) g_ops->Note(line);
         return zvpipe::OkStatus;
     }
     // The printer registration record (its size, its reserved word, the registration function)
@@ -863,6 +908,27 @@ TEST_F(Host_Runtime, destroyReturnsWhileAFeederIsBlockedOnAFullGraph) {
         << m_ops.pictures_back.load() << " of " << accepted.load();
 }
 
+int32_t countException(void* ctx, void*) {
+    ++*static_cast<int*>(ctx);
+    return 0;
+}
+
+// The exception callback registered through a handle goes with the handle.
+TEST_F(Host_Runtime, destroyForgetsTheHandlesExceptionCallback) {
+    ASSERT_EQ(0, Create("results"));
+    int calls = 0;
+    zvai_except_cb_t rec{&countException, &calls, 600000, 600000};
+    zvai_except_cb_t* p = &rec;
+    ASSERT_EQ(0, m_h->RegisterExceptionCb(m_h, &p));
+    zvpipe::ThreadTimeoutInfo info{};
+    EXPECT_EQ(0, zvai::ExceptionCbFunc(nullptr, &info));
+    EXPECT_EQ(1, calls);
+    ASSERT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
+    EXPECT_EQ(0, zvai::ExceptionCbFunc(nullptr, &info));
+    EXPECT_EQ(1, calls);
+}
+
 TEST_F(Host_Runtime, teardownSaysOnEveryRoundThatItWaitsForARunningEntry) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
@@ -913,7 +979,7 @@ TEST_F(Host_Runtime, aPictureCheckLeftToCheckInputAppliesItsActivationsFirst) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
     m_ops.ClearEvents();
-    TestPic pics[3] = {{0, 1}, {0, 2}, {0, 3}};
+    TestPic pics[4] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}};
     m_ops.v1_check = 1;
     EXPECT_EQ(zvpipe::kUnimplemented, Put(pics[0]));
     m_ops.v1_check = 2;
@@ -936,6 +1002,11 @@ TEST_F(Host_Runtime, aPictureCheckLeftToCheckInputAppliesItsActivationsFirst) {
     ASSERT_EQ(1u, n);
     EXPECT_EQ(3u, static_cast<TestResult*>(results[0])->frame);
     EXPECT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+    // Each picture's check prepares the camera afresh, and the business hears of each re-create.
+    ASSERT_EQ(0, Put(pics[3]));
+    const std::vector<std::string> both = m_ops.Events();
+    EXPECT_EQ(2, std::count(both.begin(), both.end(), "clear 0 0 0 0"));
+    EXPECT_EQ(2, std::count(both.begin(), both.end(), "post_create_list emit_node"));
     m_ops.v1_check = 0;
 }
 
@@ -1620,6 +1691,11 @@ TEST_F(Host_Runtime, cameraCountsAndDepthWithAndWithoutAnInstance) {
     const std::string missing = m_root.path() + "/none.json";
     rec.graph_file = missing.c_str();
     EXPECT_EQ(-1, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT, &rec));
+    const std::string empty = m_root.path() + "/empty.json";  // no graph: no camera
+    std::ofstream(empty) << R"({"graph": []})";
+    rec.graph_file = empty.c_str();
+    EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT, &rec));
+    EXPECT_EQ(0, most);
     ASSERT_EQ(0, Create("counts_a", nullptr, nullptr, file.c_str()));
     int32_t depth = 0, cameras = 0;
     EXPECT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_GET_ASYNC_DEPTH, &depth));
@@ -1898,6 +1974,7 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     m_ops.ctrl_options = {activeOption("emit_node", 2, 3)};
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    EXPECT_TRUE(m_ops.post_ctrls.empty());  // the business hears of control records only
     m_ops.ctrl_options = {activeOption("emit_node", 4, 3)};
     const size_t mark = m_log->text().size();
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
@@ -1926,17 +2003,48 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
             lifecycle.push_back(e);
     EXPECT_EQ((std::vector<std::string>{"control 23", "destroy", "create", "control 2"}),
               lifecycle);
+    // Each control call prepares the camera afresh, though the call before prepared it too.
+    const std::vector<std::string> events = m_ops.Events();
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "post_create emit_node with handle"));
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "clear 0 0 0 3"));
+    // The business hears of the call's destroyed operators before its created ones.
+    const auto destroyed = std::find(events.begin(), events.end(), "post_destroy_list emit_node");
+    ASSERT_NE(events.end(), destroyed);
+    EXPECT_NE(events.end(), std::find(destroyed, events.end(), "post_create_list emit_node"));
+    // Two re-creates for the camera in one call prepare it once.
+    m_ops.ctrl_options = {activeOption("emit_node", 3, 3), activeOption("emit_node", 3, 3)};
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    const std::vector<std::string> twice = m_ops.Events();
+    EXPECT_EQ(2, std::count(twice.begin(), twice.end(), "destroy"));
+    EXPECT_EQ(1, std::count(twice.begin(), twice.end(), "clear 0 0 0 3"));
+    m_ops.ctrl_options = {activeOption("emit_node", 3, 3)};
+    // A post-create step left to PostCreate sends its controls to the operators.
+    m_ops.v1_post_create = true;
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(1u, countControls(7));
+    m_ops.v1_post_create = false;
     TestPic pic{3, 1};
     ASSERT_EQ(0, Put(pic));
     // Its result queued first: the detach clears the queue once and then waits for the camera's
     // pictures, so a result still on its way would hold its picture past that wait.
     ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
-    // Detach: the camera leaves the pipeline and its operator is destroyed.
+    // Detach: the camera leaves the pipeline, its operator is destroyed and its frame-extraction
+    // rules go.
+    zvai::zvai_ctrl_extract_frame_tag rule{};
+    rule.camera_id = 3;
+    rule.enable = 1;
+    rule.in_cnt = 5;
+    rule.out_cnt = 1;
+    ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, &rule));
+    ASSERT_EQ(1u, ai->extract_frame_info_.count(3));
     auto camera = std::make_shared<int32_t>(3);
     m_ops.ctrl_options = {ctrlOption("emit_node", 0x8014, 0, camera)};
     m_ops.ClearEvents();
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(0u, ai->input_camera_ids_.count(3));
+    EXPECT_EQ(0u, ai->extract_frame_info_.count(3));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));  // destroyed
     // The business clears the camera once and hears of the operator's end.
     auto count = [&](const std::string& e) {
@@ -1978,6 +2086,52 @@ TEST_F(Host_Runtime, detachRecordsShareTheLastCameraAndAFailedListDetachesNone) 
     EXPECT_EQ(1u, ai->input_camera_ids_.count(3));
     EXPECT_EQ(0u, ai->input_camera_ids_.count(5));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    // A detach record without its camera detaches for camera -1, which forgets every camera. (Its
+    // preparation waits for every camera's packets: camera 3's result goes back first.)
+    void* results[4];
+    uint32_t n = 0;
+    int32_t all = 0;
+    ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &all));
+    ASSERT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+    m_ops.ctrl_options = {activeOption("emit_node", 1, 3), ctrlOption("emit_node", 0x8014)};
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_TRUE(ai->input_camera_ids_.empty());
+    EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    EXPECT_TRUE(m_log->Contains("DEATACH INVALID CAMERA ID"));
+}
+
+// A control list that only DistributeCtrl gives: its controls go out in order without their
+// continuation modes or results, and its detach records take the camera from their own parameter
+// or else from the command's fourth word. A business with neither distribution refuses the command.
+TEST_F(Host_Runtime, controlsOfTheFirstDistributionInOrderWithTheCommandsCamera) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    TestPic pics[] = {{3, 1}, {5, 1}};
+    for (const TestPic& p : pics) ASSERT_EQ(0, Put(p));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 2; }));
+    m_ops.v1_ctrl = 1;
+    m_ops.v1_ctrls = {ctrlOption("emit_node", 7).ctrl, ctrlOption("emit_node", 0x8014).ctrl,
+                      ctrlOption("ghost_node", 9, 1).ctrl};
+    int32_t param[4] = {0, 3, 0, 5};
+    // The failing control ends the list although it asks to go on: no detach, no post step.
+    EXPECT_EQ(zvpipe::kInternal, ZVAI_Control(m_h, 0x7777, param));
+    EXPECT_EQ(1u, ai->input_camera_ids_.count(5));
+    EXPECT_NE(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    EXPECT_TRUE(m_ops.post_ctrls.empty());
+    EXPECT_FALSE(m_ops.v1_ctrls.back().op_ret_valid);
+    m_ops.v1_ctrls.pop_back();
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, param));
+    EXPECT_EQ(1u, countControls(7));
+    EXPECT_EQ(1u, ai->input_camera_ids_.count(3));
+    EXPECT_EQ(0u, ai->input_camera_ids_.count(5));
+    EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    ASSERT_EQ(2u, m_ops.post_ctrls.size());
+    EXPECT_FALSE(m_ops.post_ctrls[0].op_ret_valid);
+    m_ops.post_ctrls.clear();
+    m_ops.v1_ctrl = 2;
+    EXPECT_EQ(zvpipe::kUnimplemented, ZVAI_Control(m_h, 0x7777, param));
+    EXPECT_TRUE(m_ops.post_ctrls.empty());
 }
 
 // The cached output of an operator: modes 0 and 1 stop the camera's packets around the operator's
@@ -2042,6 +2196,7 @@ TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
         ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
         EXPECT_EQ(1, Ai()->parallel_create_);
         EXPECT_EQ(2, m_ops.most_creating.load());
+        EXPECT_FALSE(m_log->Contains("Create Alg Op error"));
         EXPECT_NE(nullptr, Ai()->pipe_->GetNodeHandle("count_node"));
         ASSERT_EQ(0, ZVAI_Destroy(m_h));
         m_h = nullptr;
@@ -2052,6 +2207,64 @@ TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
         m_h = nullptr;
     }
     m_ops.v1_create = false;
+}
+
+// Parallel creation of a single operator is the serial one, whose failure fails the set-up; of
+// two operators, a failed creation is logged and the set-up goes on.
+TEST_F(Host_Runtime, parallelCreationOfOneOperatorFailsAndOfTwoGoesOn) {
+    m_ops.failing_create = true;
+    for (bool v1 : {false, true}) {
+        SCOPED_TRACE(v1);
+        m_ops.v1_create = v1;
+        zvai_interface_tag* h = nullptr;
+        EXPECT_NE(0, Create("results", nullptr, &h, nullptr, 1));
+        if (h) {
+            EXPECT_EQ(0, ZVAI_Destroy(h));
+        }
+        const size_t mark = m_log->text().size();
+        ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
+        EXPECT_EQ(v1,
+                  m_log->text().find("Parallel Create Alg Op error: ", mark) != std::string::npos);
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+    }
+    m_ops.v1_create = false;
+}
+
+// The control records of the set-up list follow its activations. In parallel their continuation
+// modes do not apply, so a failing one fails the set-up; serially it is passed over. Either way
+// the detach records take their operators off the camera.
+TEST_F(Host_Runtime, setUpControlsAfterTheActivationsInParallelOrNot) {
+    struct Row {
+        int32_t parallel;
+        bool failing;
+        int32_t rc;
+    };
+    const Row rows[] = {{1, true, zvpipe::kInternal}, {0, true, 0}, {1, false, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.parallel << " " << row.failing);
+        m_ops.create_ctrls = {ctrlOption("emit_node", 7),
+                              ctrlOption("count_node", 0x8014, 0, std::make_shared<int32_t>(2))};
+        if (row.failing)
+            m_ops.create_ctrls.insert(m_ops.create_ctrls.begin() + 1,
+                                      ctrlOption("ghost_node", 9, 1));
+        m_ops.ClearEvents();
+        zvai_interface_tag* h = nullptr;
+        const int32_t rc = Create("extract", nullptr, &h, nullptr, row.parallel);
+        EXPECT_EQ(row.rc, rc);
+        EXPECT_EQ(1u, countControls(7));
+        if (rc != 0) {
+            if (h) {
+                EXPECT_EQ(0, ZVAI_Destroy(h));
+            }
+            continue;
+        }
+        zvai::ZVAI* ai = zvai::InstanceOf(h);
+        EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("count_node"));
+        EXPECT_NE(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+        EXPECT_EQ(0, ZVAI_Destroy(h));
+    }
+    m_ops.create_ctrls.clear();
 }
 
 TEST_F(Host_Runtime, parallelCreationAndInputLockFromTheCreateRecordAndTheGraph) {
@@ -2413,9 +2626,10 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
     for (const Step& step : steps) {
         ASSERT_EQ(0, console(m_h, step.words)) << step.words.size();
         EXPECT_EQ(step.enabled, ai->alg_out_->Enabled()) << step.words.back();
-        for (const auto& d : step.decisions)
-            EXPECT_EQ(d.second, ai->alg_out_->IsEnabled(d.first))
-                << step.words.back() << " " << d.first;
+        for (int round = 0; round < 2; ++round)  // the second answer comes from the cache
+            for (const auto& d : step.decisions)
+                EXPECT_EQ(d.second, ai->alg_out_->IsEnabled(d.first))
+                    << step.words.back() << " " << d.first << " " << round;
     }
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg_out"}));
     // A word after the number names the file; a number after it ends the words.
@@ -2463,6 +2677,28 @@ TEST_F(Host_Runtime, dataFlushKeepsTheCameraAndAFullFlushOfAllForgetsEvery) {
     ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
     EXPECT_TRUE(ai->input_camera_ids_.empty());
     EXPECT_EQ(0u, ai->QueuedResults());
+    // The operators the flush stopped take pictures again.
+    TestPic again{3, 2};
+    ASSERT_EQ(0, Put(again));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
+}
+
+// The host's own commands in the business's control records: the log level is set through one,
+// and one without an instance that fails makes the list fail as Unknown; neither reaches the
+// operator.
+TEST_F(Host_Runtime, hostCommandsInControlRecords) {
+    ASSERT_EQ(0, Create("results"));
+    const int before = zvpipe::GetDefaultLogLevel();
+    auto level = std::make_shared<zvai::zvai_ctrl_log_level_tag>();
+    level->level = before == 2 ? 1 : 2;
+    m_ops.ctrl_options = {ctrlOption("emit_node", zvai::ZVAI_CTRL_SET_LOG_LEVEL, 0, level)};
+    int32_t param = 0;
+    EXPECT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(level->level, zvpipe::GetDefaultLogLevel());
+    zvpipe::SetDefaultLogLevel(before);
+    m_ops.ctrl_options = {ctrlOption("emit_node", zvai::ZVAI_CTRL_SET_LOG_LEVEL)};
+    EXPECT_EQ(zvpipe::kUnknown, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(0u, countControls(zvai::ZVAI_CTRL_SET_LOG_LEVEL));
 }
 
 TEST_F(Host_Runtime, commandsWithoutAnInstance) {

@@ -95,9 +95,10 @@ struct Job {
         j->done_name = name;
         j->cv.notify_all();
     }
-    bool waitRuns(int n) {
+    bool waitRuns(int n, int ms = 3000) {
         std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(3), [&] { return runs >= n && dones >= n; });
+        return cv.wait_for(lock, std::chrono::milliseconds(ms),
+                           [&] { return runs >= n && dones >= n; });
     }
 };
 
@@ -142,6 +143,10 @@ TEST_F(Host_Tasks, backgroundTasksRunOnceAndAreReleased) {
     EXPECT_EQ(&m_handle, m_business->GetContext());
     EXPECT_EQ(0, m_business->CallContext(&named));
     ASSERT_TRUE(job.waitRuns(3));
+    // Once the tasks are stopped, a new one is answered 0 and never runs.
+    m_ai->StopAsyncProcessTaskFunc();
+    EXPECT_EQ(0, zvai::AsyncProcessTaskFunc(&m_handle, &named));
+    EXPECT_FALSE(job.waitRuns(4, 500));
 }
 
 TEST_F(Host_Tasks, stopWaitsForRunningTasksAndDropsQueuedOnes) {
@@ -257,6 +262,9 @@ TEST_F(Host_Tasks, hostPoolRunsInOrderDropsQueuedTasksAtItsEndAndSharesOneMonito
             });
         EXPECT_TRUE(
             pool.WaitCompleted(5, std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+        // A sixth completion never comes: the wait ends at its deadline, answered false.
+        EXPECT_FALSE(pool.WaitCompleted(
+            6, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
         {
             // Two pools alive: one monitor between them.
             zvai::ThreadPool other(2);
