@@ -136,6 +136,47 @@ TEST_F(Database, fileHasTheFiveTablesSevenIndexesAndNoKey) {
             << t.table << "." << t.column;
 }
 
+// A fresh camera has no library directory yet: it is made, and the file carries the library's
+// page size, its kept journal and the key, not-null and unique columns of its tables.
+TEST_F(Database, aFreshCameraGetsTheDirectoryAndTheFilesSettings) {
+    platform();
+    std::filesystem::remove_all(real("/mnt/appdata/database"));
+    ASSERT_TRUE(opt().isInit());
+    addGroup("g");
+    EXPECT_EQ("1024", scalar("pragma page_size"));
+    // The journal is kept between transactions ("persist"), not deleted or cut to nothing.
+    const std::string journal = dbPath() + "-journal";
+    ASSERT_TRUE(std::filesystem::is_regular_file(journal));
+    EXPECT_GT(std::filesystem::file_size(journal), 0u);
+    EXPECT_EQ("1", scalar("select \"notnull\" from pragma_table_info('GroupInfoTable') where "
+                          "name='GroupName'"));
+    EXPECT_EQ("1", scalar("select \"notnull\" from pragma_table_info('FaceLikeInfoTable') where "
+                          "name='Name'"));
+    const struct {
+        const char* table;
+        const char* key;
+        const char* unique;
+    } tables[] = {{"GroupInfoTable", "GroupId", nullptr},
+                  {"FaceInfoTable", "FaceId", nullptr},
+                  {"FaceLikeInfoTable", "LikeId", "LikeFaceId"},
+                  {"FeatureValueTable", "ID", "ObjectId"},
+                  {"FrequencyValueTable", "FrequencyId", "FrequencyFaceId"}};
+    for (const auto& t : tables) {
+        const std::string table = t.table;
+        EXPECT_EQ(t.key, scalar("select name from pragma_table_info('" + table + "') where pk=1"))
+            << table;
+        EXPECT_NE(std::string::npos,
+                  scalar("select sql from sqlite_master where name='" + table + "'")
+                      .find("AUTOINCREMENT"))
+            << table;
+        // The columns a unique constraint covers, one name per constraint.
+        const std::string unique =
+            scalar("select group_concat(c.name) from pragma_index_list('" + table +
+                   "') l join pragma_index_info(l.name) c where l.\"unique\"=1 and l.origin='u'");
+        EXPECT_EQ(t.unique != nullptr ? t.unique : "", unique) << table;
+    }
+}
+
 TEST_F(Database, missingGroupNumberLeavesTheLibraryWithoutDatabase) {
     for (const char* product : {R"({})", R"({"FaceRecognitionDB": {"GroupNumber": 0}})"}) {
         platform(parse(product));
