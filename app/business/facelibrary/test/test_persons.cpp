@@ -881,6 +881,11 @@ TEST_F(ReExtraction, aTokensOnlyFailureReportsItsCodeAsState) {
                 else
                     EXPECT_FALSE(info.isMember("State"));
             }
+        // The stored row: failed with the status's error code, or extracted without one.
+        EXPECT_EQ(c.state != nullptr ? "1 4" : "2 0",
+                  scalar("select FeatureStat || ' ' || ErrorCode from FeatureValueTable where "
+                         "ObjectId=" +
+                         std::to_string(c.uid)));
     }
 }
 
