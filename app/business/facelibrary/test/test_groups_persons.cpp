@@ -35,6 +35,27 @@ protected:
     }
 };
 
+// The capabilities follow the library's limits and the passer-by library's own setting.
+TEST_F(Groups, capsAnswerTheLimitsAndThePasserbyDeletion) {
+    for (bool noAutoDelete : {false, true}) {
+        Json::Value product = defaultProduct();
+        product["FaceRecognitionDB"]["GroupNumber"] = 8;
+        product["FaceRecognitionDB"]["PersonNumber"] = 300;
+        product["FaceRecognitionDB"]["PictureSize"] = 200;
+        product["PasserbyDB"]["NotSupportAutoDelete"] = noAutoDelete;
+        platform(product);
+        Json::Value caps;
+        ASSERT_TRUE(server().getCaps(caps));
+        EXPECT_EQ(8u, caps["MaxGroupNum"].asUInt());
+        EXPECT_EQ(300u, caps["MaxPersonNum"].asUInt());
+        EXPECT_EQ(200u, caps["SinglePicMaxLength"].asUInt());
+        EXPECT_EQ(2000u, caps["MultiAppendPicLength"].asUInt());
+        EXPECT_EQ(noAutoDelete, caps["StrangerCaps"]["NotSupportAutoDelete"].asBool());
+        EXPECT_TRUE(caps["multiFind"].asBool());
+        EXPECT_EQ(1, caps["reAbstract"].asInt());
+    }
+}
+
 TEST_F(Groups, createRefusesBadNamesAndTheSixthGroup) {
     const struct {
         const char* doc;

@@ -5,6 +5,7 @@
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "platform/components/RpcServerRelay.h"
+#include "shared/base/LastError.h"
 #include "shared/base/ScopedLogLevel.h"
 
 namespace facelib_test {
@@ -105,6 +106,19 @@ TEST_F(ServerRoundTrip, theHandlerTakesMembersInTheirTypeAndReportsOnlyItsReport
     const Json::Value listed = client.call("findGroup", parse(R"({"groupID": 1})"));
     EXPECT_TRUE(listed["result"].asBool()) << compact(listed);
     EXPECT_EQ(2u, listed["reply"]["GroupList"].size()) << compact(listed);
+}
+
+// Without its database the library cannot count its persons: the server is made, but offers no
+// request service, and says why in the last error.
+TEST_F(ServerRoundTrip, withoutItsDatabaseTheServerOffersNoRequestService) {
+    platform(parse("{}"));
+    Zorvan::Infra::setLastError(0);
+    server();
+    EXPECT_EQ(0x1134000E, Zorvan::Infra::getLastError());
+    RelayClient client(socketPath());
+    const Json::Value answer = client.call("listMethod", Json::Value(Json::objectValue));
+    EXPECT_FALSE(answer["result"].asBool()) << compact(answer);
+    EXPECT_FALSE(answer["reply"].isMember("method")) << compact(answer);
 }
 
 TEST_F(ServerRoundTrip, appendExtractFindAndDownloadInPieces) {
