@@ -922,6 +922,7 @@ TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
 TEST_F(ReExtraction, progressEventsReportThePersonsTakenOfTheQueued) {
     ASSERT_TRUE(execute("update FeatureValueTable set Algorithm='0|1' where ObjectId=" +
                         std::to_string(m_uids[2])));
+    const int stored = std::stoi(scalar("select sum(GroupSize) from GroupInfoTable"));
     m_double.holdAfter = m_double.extractions.load() + 1;
     Json::Value groups(Json::arrayValue);
     groups.append(m_group);
@@ -933,9 +934,14 @@ TEST_F(ReExtraction, progressEventsReportThePersonsTakenOfTheQueued) {
         }
         return false;
     });
+    // The person still queued counts as used in the library's room.
+    Json::Value space;
+    const bool answered = server().getGroupSpaceInfo(space);
     m_double.holdAfter = -1;
     settle();
     EXPECT_TRUE(seen);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(space["totalCount"].asInt() - stored - 1, space["freeCount"].asInt()) << space;
 }
 
 // A group is extracted again for its outdated and failed vectors only; an unknown group beside
