@@ -859,33 +859,44 @@ TEST_F(ReExtraction, namedPersonsWithoutAValidCurrentVectorAreExtractedAgain) {
 TEST_F(ReExtraction, aTokensOnlyFailureReportsItsCodeAsState) {
     std::filesystem::remove(real(imagePath(m_uids[1])));  // the extraction fails with -4
     const struct {
-        uint32_t uid;
+        std::vector<uint32_t> uids;
         unsigned token;
+        int succeeded, failed;
         const char* state;  // null: none
-    } cases[] = {{m_uids[1], 5, "4"}, {m_uids[0], 6, nullptr}};
+    } cases[] = {{{m_uids[1]}, 5, 0, 1, "4"},
+                 {{m_uids[0]}, 6, 1, 0, nullptr},
+                 {{m_uids[0], m_uids[1]}, 7, 1, 1, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
+        // The first person's vector is outdated again, so each case extracts it.
+        ASSERT_TRUE(execute("update FeatureValueTable set Algorithm='0|1' where ObjectId=" +
+                            std::to_string(m_uids[0])));
         Json::Value persons(Json::arrayValue);
-        persons[0]["UID"] = std::to_string(c.uid);
-        persons[0]["Token"] = c.token;
+        for (uint32_t uid : c.uids) {
+            Json::Value person;
+            person["UID"] = std::to_string(uid);
+            person["Token"] = c.token;
+            persons.append(person);
+        }
         ASSERT_TRUE(server().reAbstract(persons));
         ASSERT_TRUE(waitFor([&] { return !tokenReports(c.token).empty(); }));
         settle();
         for (const Json::Value& e : events())
             for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"]) {
                 if (info["Token"].asUInt() != c.token) continue;
-                EXPECT_EQ(c.state != nullptr ? 0 : 1, info["SucceedCnt"].asInt());
-                EXPECT_EQ(c.state != nullptr ? 1 : 0, info["FailedCnt"].asInt());
+                EXPECT_EQ(c.succeeded, info["SucceedCnt"].asInt());
+                EXPECT_EQ(c.failed, info["FailedCnt"].asInt());
                 if (c.state != nullptr)
                     EXPECT_EQ(c.state, info["State"].asString());
                 else
                     EXPECT_FALSE(info.isMember("State"));
             }
         // The stored row: failed with the status's error code, or extracted without one.
-        EXPECT_EQ(c.state != nullptr ? "1 4" : "2 0",
-                  scalar("select FeatureStat || ' ' || ErrorCode from FeatureValueTable where "
-                         "ObjectId=" +
-                         std::to_string(c.uid)));
+        for (uint32_t uid : c.uids)
+            EXPECT_EQ(uid == m_uids[1] ? "1 4" : "2 0",
+                      scalar("select FeatureStat || ' ' || ErrorCode from FeatureValueTable "
+                             "where ObjectId=" +
+                             std::to_string(uid)));
     }
 }
 
