@@ -146,23 +146,32 @@ TEST_F(Groups, dispositionsArmOnlyChannelZero) {
         const char* report;
         int channels;
         int similarity;
+        bool sent;  // a scene reached the comparison channel
     } cases[] = {
-        {R"([{"channel": 1}])", "[false]", -1, 82},
-        {R"([{"channel": 0, "similary": 90}, {"channel": 3}])", "[true,false]", 0, 90},
-        // Armed again without a similarity: the group keeps its own.
-        {R"([{"channel": 0}])", "[true]", 0, 90},
+        {R"([{"channel": 1}])", "[false]", -1, 82, false},
+        {R"([{"channel": 0, "similary": 90}, {"channel": 3}])", "[true,false]", 0, 90, true},
+        // Armed again without a similarity: the group keeps its own, and nothing changes.
+        {R"([{"channel": 0}])", "[true]", 0, 90, false},
+        // Armed already, with a new similarity: that is stored and sent.
+        {R"([{"channel": 0, "similary": 70}])", "[true]", 0, 70, true},
     };
     for (const auto& c : cases) {
         Json::Value params;
         params["groupID"] = id;
         params["list"] = parse(c.list);
         Json::Value report;
+        const int calls = m_double.sceneCalls;
         ASSERT_TRUE(server().putDisposition(params, report));
         EXPECT_EQ(c.report, compact(report));
+        EXPECT_EQ(c.sent, m_double.sceneCalls > calls) << c.list;
         const Json::Value g = listed(id);
         EXPECT_EQ(c.channels, g["channels"][0].asInt());
         EXPECT_EQ(c.similarity, g["similarity"][0].asInt());
     }
+    // A similarity above 100 is no similarity: the stored one stays.
+    EXPECT_TRUE(server().modifyGroup(
+        parse(R"({"GroupID": ")" + id + R"(", "GroupDetail": "d", "Similarity": 101})")));
+    EXPECT_EQ(70, listed(id)["similarity"][0].asInt());
     EXPECT_EQ(1u, m_double.scenes.size());
     EXPECT_EQ(1, m_double.scenes[0].armed);
     Json::Value params;
