@@ -277,6 +277,29 @@ TEST_F(Persons, searchTextsWithQuotesMatchOnlyThemselves) {
     }
 }
 
+// A search by feature state finds the persons of that state only.
+TEST_F(Persons, searchByFeatureStateFindsThatStateOnly) {
+    start();
+    Json::Value list(Json::arrayValue), reply;
+    list.append(person(0));
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), {packetOf(jpeg(64, 64, 1))}, reply))
+        << compact(reply);
+    settle();
+    ASSERT_EQ("2", scalar("select FeatureStat from FeatureValueTable"));
+    const struct {
+        const char* state;
+        int count;
+    } cases[] = {{"2", 1}, {"4", 0}};
+    for (const auto& c : cases) {
+        Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+        params["person"]["FeatureState"] = parse(c.state);
+        uint32_t token = 0;
+        int total = -1;
+        ASSERT_TRUE(server().startFind(params, token, total)) << c.state;
+        EXPECT_EQ(c.count, total) << c.state;
+    }
+}
+
 // A search that cannot be set up, or a page outside it, is refused with its own code; a search
 // without filters is paged like any other, a page running past the total is shortened to it, and
 // the 1025th open search pushes out the oldest.
