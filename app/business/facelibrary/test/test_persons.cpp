@@ -282,14 +282,19 @@ TEST_F(Persons, searchByFeatureStateFindsThatStateOnly) {
     start();
     Json::Value list(Json::arrayValue), reply;
     list.append(person(0));
-    ASSERT_TRUE(server().multiAppend(list, Json::Value(), {packetOf(jpeg(64, 64, 1))}, reply))
+    list.append(person(1));
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(),
+                                     {packetOf(jpeg(64, 64, 1)), packetOf(jpeg(64, 64, 2))}, reply))
         << compact(reply);
     settle();
-    ASSERT_EQ("2", scalar("select FeatureStat from FeatureValueTable"));
+    ASSERT_EQ("2,2", scalar("select group_concat(FeatureStat) from FeatureValueTable"));
+    ASSERT_TRUE(
+        execute("update FeatureValueTable set FeatureStat=4 where ID=(select max(ID) "
+                "from FeatureValueTable)"));
     const struct {
         const char* state;
         int count;
-    } cases[] = {{"2", 1}, {"4", 0}};
+    } cases[] = {{"2", 1}, {"4", 1}, {"3", 0}};
     for (const auto& c : cases) {
         Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
         params["person"]["FeatureState"] = parse(c.state);
