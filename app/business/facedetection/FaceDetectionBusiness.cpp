@@ -10,14 +10,18 @@ CFaceDetectionBusiness::CFaceDetectionBusiness(int channel, const std::string& s
 
 CFaceDetectionBusiness::~CFaceDetectionBusiness() {}
 
+CFaceFlowStat* CFaceDetectionBusiness::faceFlowStat() const {
+    return m_faceFlowStat != nullptr ? m_faceFlowStat : CFaceFlowStat::instance();
+}
+
 bool CFaceDetectionBusiness::start() {
-    if (CFaceFlowStat* stat = CFaceFlowStat::instance())
+    if (CFaceFlowStat* stat = faceFlowStat())
         stat->process(static_cast<int>(m_channel), m_config.getPresetId(), m_sceneTypeName);
     return CIntelliBasicBusiness::start();
 }
 
 void CFaceDetectionBusiness::stop() {
-    if (CFaceFlowStat* stat = CFaceFlowStat::instance()) stat->stop();
+    if (CFaceFlowStat* stat = faceFlowStat()) stat->stop();
     CIntelliBasicBusiness::stop();
 }
 

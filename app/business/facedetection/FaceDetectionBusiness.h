@@ -9,6 +9,8 @@
 namespace Zorvan {
 namespace Intelli {
 
+class CFaceFlowStat;
+
 class CFaceDetectionBusiness : public CIntelliBasicBusiness {
 public:
     CFaceDetectionBusiness(int channel, const std::string& sceneTypeName);
@@ -16,6 +18,14 @@ public:
 
     bool start() override;
     void stop() override;
+
+    // For tests: the face flow statistics the business follows (null: the process's service).
+    void setFaceFlowStat(CFaceFlowStat* stat) { m_faceFlowStat = stat; }
+
+private:
+    CFaceFlowStat* faceFlowStat() const;
+
+    CFaceFlowStat* m_faceFlowStat = nullptr;
 };
 
 }  // namespace Intelli

@@ -12,6 +12,7 @@
 #include "app/business/facedetection/FaceDetectionComponent.h"
 #include "app/business/facedetection/FaceDetectionScene.h"
 #include "app/business/facedetection/FaceDetectionSnapRule.h"
+#include "app/business/flowstat/FaceFlowStat.h"
 #include "app/config/AppDefinition.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
@@ -263,6 +264,28 @@ TEST_F(FaceDetection_Line, businessStopRunsTheBasicStop) {
     ASSERT_NE(business, nullptr);
     business->start();  // marks the business started whether or not an analyser is free
     EXPECT_TRUE(business->isStarted());
+    business->stop();
+    EXPECT_FALSE(business->isStarted());
+}
+
+// The business's start hands its channel and scene to the face flow statistics: faces counted
+// afterwards are the channel's, as face detection.
+TEST_F(FaceDetection_Line, businessStartCountsTheChannelsFacesInTheFlowStatistics) {
+    CFaceFlowStat::Options options;
+    options.runThreads = false;
+    options.directory = m_root.path() + "/flow";
+    CFaceFlowStat flow(options);
+    CFaceDetectionComponent component;
+    component.initComponent();
+    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> created(
+        component.createBusiness(2));
+    auto* business = dynamic_cast<CFaceDetectionBusiness*>(created.get());
+    ASSERT_NE(business, nullptr);
+    business->setFaceFlowStat(&flow);
+    business->start();
+    EXPECT_TRUE(flow.addFaceFlowCount(3, 0));
+    EXPECT_EQ(flow.record(2).det, 3u);
+    EXPECT_EQ(flow.record(0).det, 0u);
     business->stop();
     EXPECT_FALSE(business->isStarted());
 }

@@ -128,6 +128,9 @@ TEST_F(AlarmOutputs, triggersAndLatchesOnTheDrivenClock) {
     EXPECT_EQ("0+ 1+ 1- ", outputSwitches());
     EXPECT_TRUE(handler().enableAlarm("staff", staff.c_str(), true));  // 2 s left: restarts at 5
     EXPECT_EQ("0+ 1+ 1- 0+ ", outputSwitches());
+    // A trigger with the full latch still to run switches nothing again.
+    EXPECT_TRUE(handler().enableAlarm("staff", staff.c_str(), true));
+    EXPECT_EQ("0+ 1+ 1- 0+ ", outputSwitches());
     for (int s = 0; s < 4; ++s) handler().stopAlarm();
     EXPECT_EQ("0+ 1+ 1- 0+ ", outputSwitches());
     handler().stopAlarm();
@@ -139,6 +142,10 @@ TEST_F(AlarmOutputs, triggersAndLatchesOnTheDrivenClock) {
         R"(", "AlarmOutEnable": false, "AlarmChannel": [{"AlarmRuleMask": 1, "AlarmOutLatch": 5}]}])"));
     EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", outputSwitches());
     handler().stopAlarm();
+    EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", outputSwitches());
+    // The configuration in force handed over again changes nothing.
+    handler().onFaceAnalysisAlarmcfg("FaceRecognitionAlarm",
+                                     std::make_shared<Json::Value>(config()));
     EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", outputSwitches());
 }
 

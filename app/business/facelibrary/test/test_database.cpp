@@ -1,7 +1,9 @@
 // The face library database: its file as other tools read it, the table layer's conditions,
 // group sizes and limits, the registration list and the disk usage measure.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +136,47 @@ TEST_F(Database, fileHasTheFiveTablesSevenIndexesAndNoKey) {
         EXPECT_EQ(t.type, scalar(std::string("select type from pragma_table_info('") + t.table +
                                  "') where name='" + t.column + "'"))
             << t.table << "." << t.column;
+}
+
+// A fresh camera has no library directory yet: it is made, and the file carries the library's
+// page size, its kept journal and the key, not-null and unique columns of its tables.
+TEST_F(Database, aFreshCameraGetsTheDirectoryAndTheFilesSettings) {
+    platform();
+    std::filesystem::remove_all(real("/mnt/appdata/database"));
+    ASSERT_TRUE(opt().isInit());
+    addGroup("g");
+    EXPECT_EQ("1024", scalar("pragma page_size"));
+    // The journal is kept between transactions ("persist"), not deleted or cut to nothing.
+    const std::string journal = dbPath() + "-journal";
+    ASSERT_TRUE(std::filesystem::is_regular_file(journal));
+    EXPECT_GT(std::filesystem::file_size(journal), 0u);
+    EXPECT_EQ("1", scalar("select \"notnull\" from pragma_table_info('GroupInfoTable') where "
+                          "name='GroupName'"));
+    EXPECT_EQ("1", scalar("select \"notnull\" from pragma_table_info('FaceLikeInfoTable') where "
+                          "name='Name'"));
+    const struct {
+        const char* table;
+        const char* key;
+        const char* unique;
+    } tables[] = {{"GroupInfoTable", "GroupId", nullptr},
+                  {"FaceInfoTable", "FaceId", nullptr},
+                  {"FaceLikeInfoTable", "LikeId", "LikeFaceId"},
+                  {"FeatureValueTable", "ID", "ObjectId"},
+                  {"FrequencyValueTable", "FrequencyId", "FrequencyFaceId"}};
+    for (const auto& t : tables) {
+        const std::string table = t.table;
+        EXPECT_EQ(t.key, scalar("select name from pragma_table_info('" + table + "') where pk=1"))
+            << table;
+        EXPECT_NE(std::string::npos,
+                  scalar("select sql from sqlite_master where name='" + table + "'")
+                      .find("AUTOINCREMENT"))
+            << table;
+        // The columns a unique constraint covers, one name per constraint.
+        const std::string unique =
+            scalar("select group_concat(c.name) from pragma_index_list('" + table +
+                   "') l join pragma_index_info(l.name) c where l.\"unique\"=1 and l.origin='u'");
+        EXPECT_EQ(t.unique != nullptr ? t.unique : "", unique) << table;
+    }
 }
 
 TEST_F(Database, missingGroupNumberLeavesTheLibraryWithoutDatabase) {
@@ -294,6 +337,20 @@ TEST_F(Database, queriesRespectTheCountAndModifyWritesOnlyGivenFields) {
     EXPECT_EQ("Name'Quote", scalar("select Name from FaceLikeInfoTable"));
     EXPECT_EQ("/mnt/appdata/IPCPersonData/1/new.jpg",
               scalar("select ImagePath from FaceInfoTable"));
+    // No path: refused, the stored one stays.
+    change.ImagePath[0] = '\0';
+    EXPECT_FALSE(db().modifyFaceData(change));
+    EXPECT_EQ("/mnt/appdata/IPCPersonData/1/new.jpg",
+              scalar("select ImagePath from FaceInfoTable"));
+    // A person whose own row is gone: its update fails, and its name row is left as it was.
+    ASSERT_TRUE(execute("delete from FaceInfoTable where FaceId=" + std::to_string(p)));
+    FacePersonInfo renamed = person(ids[0], "Renamed");
+    renamed.FaceId = p;
+    EXPECT_FALSE(db().modifyFaceInfo(renamed));
+    EXPECT_EQ("Name'Quote", scalar("select Name from FaceLikeInfoTable"));
+    // Removing a group that is not there is no failure; the stored ones stay.
+    EXPECT_TRUE(db().removeGroupData(ids[4] + 100));
+    EXPECT_EQ("5", scalar("select count(*) from GroupInfoTable"));
 }
 
 TEST_F(Database, modifyingAFeatureWritesItsBytesAndOnlyTheGivenValues) {
@@ -323,11 +380,87 @@ TEST_F(Database, analysisStackLimitBelowPersonNumberForcesZero) {
         uint32_t caps;
         bool answers;
         uint32_t persons;
-    } cases[] = {{5000, true, 0}, {20000, true, 10000}, {0, true, 10000}, {5000, false, 10000}};
+    } cases[] = {{5000, true, 0},
+                 {20000, true, 10000},
+                 {10000, true, 10000},
+                 {0, true, 10000},
+                 {5000, false, 10000}};
     for (const auto& c : cases) {
         CObjectCfDBServer server(&opt(), [c](uint32_t& m) { return m = c.caps, c.answers; });
         EXPECT_EQ(c.persons, server.getMaxPersonNum()) << c.caps;
     }
+}
+
+// Each limit of the product definition in its own unit; absent keys keep their defaults.
+TEST_F(Database, limitsComeFromTheProductDefinitionInTheirUnits) {
+    const struct {
+        const char* product;
+        uint32_t groups, persons;
+        uint64_t picture, storage;
+        bool memFree;
+    } cases[] = {
+        {R"({"GroupNumber": 5})", 5, 10000, 153600, 0, false},
+        {R"({"GroupNumber": 8, "PersonNumber": 300, "PictureSize": 200, "StorageSpace": 3,
+             "SupportFaceMemFree": true})",
+         8, 300, 200u * 1024, 3u * 1048576, true},
+    };
+    for (const auto& c : cases) {
+        Json::Value product(Json::objectValue);
+        product["FaceRecognitionDB"] = parse(c.product);
+        platform(product);
+        CObjectCfDBServer server(&opt(), [](uint32_t& m) { return m = 0, true; });
+        EXPECT_EQ(c.groups, server.getMaxGroupNum()) << c.product;
+        EXPECT_EQ(c.persons, server.getMaxPersonNum()) << c.product;
+        EXPECT_EQ(c.picture, server.getMaxPictureSize()) << c.product;
+        EXPECT_EQ(c.storage, server.getMaxStorageSpace()) << c.product;
+        EXPECT_EQ(c.memFree, server.isSupportFaceMemFree()) << c.product;
+    }
+}
+
+// The face library may use its share of the volume: what is free plus what the program's other
+// directories take, less the part of the volume that is not the library's. The other directories
+// are measured again only once the refresh time has passed.
+TEST_F(Database, freeSpaceCountsTheOtherDirectoriesAndRefreshesThemAfterTheGap) {
+    platform();
+    struct statvfs vfs {};
+    ASSERT_EQ(0, ::statvfs(real("/mnt/appdata").c_str(), &vfs));
+    const uint64_t total = static_cast<uint64_t>(vfs.f_bsize) * vfs.f_blocks;
+    const uint64_t mib = 1048576;
+    // The whole volume, in whole MiB, is the library's: what is not its own is below 1 MiB.
+    Json::Value product = parse(R"({"FaceRecognitionDB": {"GroupNumber": 5}})");
+    product["FaceRecognitionDB"]["StorageSpace"] = static_cast<Json::UInt>(total / mib);
+    platform(product);
+    const uint64_t notLibrary = total - total / mib * mib;
+    int64_t now = 1000;
+    CObjectCfDBServer server(
+        &opt(), [](uint32_t& m) { return m = 0, true; }, [&now] { return now; });
+    const uint64_t big = 32 * mib;
+    writeFile("/mnt/appdata/other/big.bin", std::string(big, 'o'));
+    // Other programs share the volume: the free bytes are read around the call, with a margin.
+    auto expectFree = [&](uint64_t other, const char* what) {
+        uint64_t bytes = 0;
+        struct statvfs before {
+        }, after{};
+        ::statvfs(real("/mnt/appdata").c_str(), &before);
+        ASSERT_TRUE(server.getFreeStorageSpace(bytes)) << what;
+        ::statvfs(real("/mnt/appdata").c_str(), &after);
+        const uint64_t a = static_cast<uint64_t>(before.f_bsize) * before.f_bavail;
+        const uint64_t b = static_cast<uint64_t>(after.f_bsize) * after.f_bavail;
+        const uint64_t margin = 8 * mib;
+        EXPECT_GE(bytes + margin, std::min(a, b) + other - notLibrary) << what;
+        EXPECT_LE(bytes, std::max(a, b) + other - notLibrary + margin) << what;
+    };
+    uint64_t other = 0;
+    ASSERT_TRUE(server.getOtherUsedBytes("/mnt/appdata", other));
+    ASSERT_GE(other, big);
+    expectFree(other, "first call: measured");
+    std::filesystem::remove(real("/mnt/appdata/other/big.bin"));
+    now += 60;
+    expectFree(other, "within the refresh time: the earlier measure holds");
+    now += 1;
+    ASSERT_TRUE(server.getOtherUsedBytes("/mnt/appdata", other));
+    ASSERT_LT(other, big);
+    expectFree(other, "after the refresh time: measured again");
 }
 
 TEST_F(Database, storageLargerThanTheVolumeReportsNoSpace) {

@@ -15,8 +15,9 @@ using namespace Zorvan::Intelli;
 struct Service {
     FeatureAnalyser table{};
     int starts = 0, stops = 0, versions = 0;
-    int startResult = 0, versionResult = 0, processResult = 0;
+    int startResult = 0, versionResult = 0, processResult = 0, thresholdResult = 0;
     uint32_t answeredId = 0;
+    FeatureFaceThreshold threshold{};
 
     Service() {
         table.priv = this;
@@ -39,6 +40,11 @@ struct Service {
             v->vendor = 7;
             v->version = 11;
             return s->versionResult;
+        };
+        table.setThreshold = [](FeatureAnalyser* t, const void* record) {
+            Service* s = self(t);
+            std::memcpy(&s->threshold, record, sizeof s->threshold);
+            return s->thresholdResult;
         };
         table.processImage = [](FeatureAnalyser* t, const void*, void* output) {
             Service* s = self(t);
@@ -111,6 +117,31 @@ TEST(FeatureAnalyser, processImageAnswersTheServicesResultEvenForAnotherId) {
         EXPECT_FALSE(analyser.processImage(nullptr, &result));
         EXPECT_FALSE(analyser.processImage(&image, nullptr));
     }
+}
+
+// The library's thresholds reach the service in its own record; its answer decides.
+TEST(FeatureAnalyser, thresholdsReachTheServiceInItsRecord) {
+    Service service;
+    CFeatureAnalyser analyser(&service.table);
+    FeatureThreshold t{};
+    t.RegMinQuality = 70;
+    t.Confidence = 40;
+    t.AlignScore = 50;
+    t.MinFaceSize = 60;
+    t.Pitch = 10;
+    t.Yaw = -20;
+    t.Roll = 30;
+    EXPECT_TRUE(analyser.setThreshold(&t));
+    EXPECT_EQ(10, service.threshold.angle[0]);
+    EXPECT_EQ(-20, service.threshold.angle[1]);
+    EXPECT_EQ(30, service.threshold.angle[2]);
+    EXPECT_EQ(40, service.threshold.minConfidence);
+    EXPECT_EQ(50, service.threshold.minAlignScore);
+    EXPECT_EQ(60, service.threshold.minFaceSize);
+    EXPECT_EQ(70, service.threshold.bytes[0]);
+    service.thresholdResult = -1;
+    EXPECT_FALSE(analyser.setThreshold(&t));
+    EXPECT_FALSE(analyser.setThreshold(nullptr));
 }
 
 class FeatureCompareChannels : public FaceLibraryTest {};

@@ -35,6 +35,27 @@ protected:
     }
 };
 
+// The capabilities follow the library's limits and the passer-by library's own setting.
+TEST_F(Groups, capsAnswerTheLimitsAndThePasserbyDeletion) {
+    for (bool noAutoDelete : {false, true}) {
+        Json::Value product = defaultProduct();
+        product["FaceRecognitionDB"]["GroupNumber"] = 8;
+        product["FaceRecognitionDB"]["PersonNumber"] = 300;
+        product["FaceRecognitionDB"]["PictureSize"] = 200;
+        product["PasserbyDB"]["NotSupportAutoDelete"] = noAutoDelete;
+        platform(product);
+        Json::Value caps;
+        ASSERT_TRUE(server().getCaps(caps));
+        EXPECT_EQ(8u, caps["MaxGroupNum"].asUInt());
+        EXPECT_EQ(300u, caps["MaxPersonNum"].asUInt());
+        EXPECT_EQ(200u, caps["SinglePicMaxLength"].asUInt());
+        EXPECT_EQ(2000u, caps["MultiAppendPicLength"].asUInt());
+        EXPECT_EQ(noAutoDelete, caps["StrangerCaps"]["NotSupportAutoDelete"].asBool());
+        EXPECT_TRUE(caps["multiFind"].asBool());
+        EXPECT_EQ(1, caps["reAbstract"].asInt());
+    }
+}
+
 TEST_F(Groups, createRefusesBadNamesAndTheSixthGroup) {
     const struct {
         const char* doc;
@@ -125,23 +146,32 @@ TEST_F(Groups, dispositionsArmOnlyChannelZero) {
         const char* report;
         int channels;
         int similarity;
+        bool sent;  // a scene reached the comparison channel
     } cases[] = {
-        {R"([{"channel": 1}])", "[false]", -1, 82},
-        {R"([{"channel": 0, "similary": 90}, {"channel": 3}])", "[true,false]", 0, 90},
-        // Armed again without a similarity: the group keeps its own.
-        {R"([{"channel": 0}])", "[true]", 0, 90},
+        {R"([{"channel": 1}])", "[false]", -1, 82, false},
+        {R"([{"channel": 0, "similary": 90}, {"channel": 3}])", "[true,false]", 0, 90, true},
+        // Armed again without a similarity: the group keeps its own, and nothing changes.
+        {R"([{"channel": 0}])", "[true]", 0, 90, false},
+        // Armed already, with a new similarity: that is stored and sent.
+        {R"([{"channel": 0, "similary": 70}])", "[true]", 0, 70, true},
     };
     for (const auto& c : cases) {
         Json::Value params;
         params["groupID"] = id;
         params["list"] = parse(c.list);
         Json::Value report;
+        const int calls = m_double.sceneCalls;
         ASSERT_TRUE(server().putDisposition(params, report));
         EXPECT_EQ(c.report, compact(report));
+        EXPECT_EQ(c.sent, m_double.sceneCalls > calls) << c.list;
         const Json::Value g = listed(id);
         EXPECT_EQ(c.channels, g["channels"][0].asInt());
         EXPECT_EQ(c.similarity, g["similarity"][0].asInt());
     }
+    // A similarity above 100 is no similarity: the stored one stays.
+    EXPECT_TRUE(server().modifyGroup(
+        parse(R"({"GroupID": ")" + id + R"(", "GroupDetail": "d", "Similarity": 101})")));
+    EXPECT_EQ(70, listed(id)["similarity"][0].asInt());
     EXPECT_EQ(1u, m_double.scenes.size());
     EXPECT_EQ(1, m_double.scenes[0].armed);
     Json::Value params;

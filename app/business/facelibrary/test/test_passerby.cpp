@@ -180,7 +180,7 @@ TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
     uint32_t group = 0;
     ASSERT_NO_FATAL_FAILURE(startWithSmallGroups(&group));
     std::vector<uint32_t> uids;
-    for (int i = 0; i < 11; ++i) {
+    auto addOne = [&](int i) {
         Zorvan::Intelli::CSnapTask task(SnapContext(), nullptr);
         Json::Value face;
         face["IsNewPassby"] = 1;
@@ -200,7 +200,8 @@ TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
                           std::to_string(i) + ".jpg";
         ASSERT_TRUE(m_helper->setNewPasserbyInfo({}, face, feature, picture, uid)) << i;
         uids.push_back(uid);
-    }
+    };
+    for (int i = 0; i < 11; ++i) ASSERT_NO_FATAL_FAILURE(addOne(i));
     settle();
     // The eleventh found the group full: the ten oldest went first.
     EXPECT_EQ("1", scalar("select count(*) from FaceInfoTable where FaceGroupId=" +
@@ -213,6 +214,14 @@ TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
         "1",
         scalar("select count(*) from FeatureValueTable where FeatureStat=2 and Algorithm='1|2'"));
     EXPECT_EQ(1u, m_double.library[group].count(uids.back()));
+    // Two more: asked for two, the oldest-first deletion leaves the newest.
+    ASSERT_NO_FATAL_FAILURE(addOne(11));
+    ASSERT_NO_FATAL_FAILURE(addOne(12));
+    settle();
+    EXPECT_EQ(2u, m_helper->deleteOldestPasserby(2));
+    settle();
+    EXPECT_EQ(std::to_string(uids.back()),
+              scalar("select group_concat(FaceId) from FaceInfoTable"));
     // Asked for more than there are, the oldest-first deletion answers how many it deleted.
     EXPECT_EQ(1u, m_helper->deleteOldestPasserby(5));
     settle();

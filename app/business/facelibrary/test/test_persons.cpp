@@ -277,6 +277,34 @@ TEST_F(Persons, searchTextsWithQuotesMatchOnlyThemselves) {
     }
 }
 
+// A search by feature state finds the persons of that state only.
+TEST_F(Persons, searchByFeatureStateFindsThatStateOnly) {
+    start();
+    Json::Value list(Json::arrayValue), reply;
+    list.append(person(0));
+    list.append(person(1));
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(),
+                                     {packetOf(jpeg(64, 64, 1)), packetOf(jpeg(64, 64, 2))}, reply))
+        << compact(reply);
+    settle();
+    ASSERT_EQ("2,2", scalar("select group_concat(FeatureStat) from FeatureValueTable"));
+    ASSERT_TRUE(
+        execute("update FeatureValueTable set FeatureStat=4 where ID=(select max(ID) "
+                "from FeatureValueTable)"));
+    const struct {
+        const char* state;
+        int count;
+    } cases[] = {{"2", 1}, {"4", 1}, {"3", 0}};
+    for (const auto& c : cases) {
+        Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+        params["person"]["FeatureState"] = parse(c.state);
+        uint32_t token = 0;
+        int total = -1;
+        ASSERT_TRUE(server().startFind(params, token, total)) << c.state;
+        EXPECT_EQ(c.count, total) << c.state;
+    }
+}
+
 // A search that cannot be set up, or a page outside it, is refused with its own code; a search
 // without filters is paged like any other, a page running past the total is shortened to it, and
 // the 1025th open search pushes out the oldest.
@@ -859,28 +887,44 @@ TEST_F(ReExtraction, namedPersonsWithoutAValidCurrentVectorAreExtractedAgain) {
 TEST_F(ReExtraction, aTokensOnlyFailureReportsItsCodeAsState) {
     std::filesystem::remove(real(imagePath(m_uids[1])));  // the extraction fails with -4
     const struct {
-        uint32_t uid;
+        std::vector<uint32_t> uids;
         unsigned token;
+        int succeeded, failed;
         const char* state;  // null: none
-    } cases[] = {{m_uids[1], 5, "4"}, {m_uids[0], 6, nullptr}};
+    } cases[] = {{{m_uids[1]}, 5, 0, 1, "4"},
+                 {{m_uids[0]}, 6, 1, 0, nullptr},
+                 {{m_uids[0], m_uids[1]}, 7, 1, 1, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
+        // The first person's vector is outdated again, so each case extracts it.
+        ASSERT_TRUE(execute("update FeatureValueTable set Algorithm='0|1' where ObjectId=" +
+                            std::to_string(m_uids[0])));
         Json::Value persons(Json::arrayValue);
-        persons[0]["UID"] = std::to_string(c.uid);
-        persons[0]["Token"] = c.token;
+        for (uint32_t uid : c.uids) {
+            Json::Value person;
+            person["UID"] = std::to_string(uid);
+            person["Token"] = c.token;
+            persons.append(person);
+        }
         ASSERT_TRUE(server().reAbstract(persons));
         ASSERT_TRUE(waitFor([&] { return !tokenReports(c.token).empty(); }));
         settle();
         for (const Json::Value& e : events())
             for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"]) {
                 if (info["Token"].asUInt() != c.token) continue;
-                EXPECT_EQ(c.state != nullptr ? 0 : 1, info["SucceedCnt"].asInt());
-                EXPECT_EQ(c.state != nullptr ? 1 : 0, info["FailedCnt"].asInt());
+                EXPECT_EQ(c.succeeded, info["SucceedCnt"].asInt());
+                EXPECT_EQ(c.failed, info["FailedCnt"].asInt());
                 if (c.state != nullptr)
                     EXPECT_EQ(c.state, info["State"].asString());
                 else
                     EXPECT_FALSE(info.isMember("State"));
             }
+        // The stored row: failed with the status's error code, or extracted without one.
+        for (uint32_t uid : c.uids)
+            EXPECT_EQ(uid == m_uids[1] ? "1 4" : "2 0",
+                      scalar("select FeatureStat || ' ' || ErrorCode from FeatureValueTable "
+                             "where ObjectId=" +
+                             std::to_string(uid)));
     }
 }
 
@@ -917,6 +961,7 @@ TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
 TEST_F(ReExtraction, progressEventsReportThePersonsTakenOfTheQueued) {
     ASSERT_TRUE(execute("update FeatureValueTable set Algorithm='0|1' where ObjectId=" +
                         std::to_string(m_uids[2])));
+    const int stored = std::stoi(scalar("select sum(GroupSize) from GroupInfoTable"));
     m_double.holdAfter = m_double.extractions.load() + 1;
     Json::Value groups(Json::arrayValue);
     groups.append(m_group);
@@ -928,9 +973,14 @@ TEST_F(ReExtraction, progressEventsReportThePersonsTakenOfTheQueued) {
         }
         return false;
     });
+    // The person still queued counts as used in the library's room.
+    Json::Value space;
+    const bool answered = server().getGroupSpaceInfo(space);
     m_double.holdAfter = -1;
     settle();
     EXPECT_TRUE(seen);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(space["totalCount"].asInt() - stored - 1, space["freeCount"].asInt()) << space;
 }
 
 // A group is extracted again for its outdated and failed vectors only; an unknown group beside

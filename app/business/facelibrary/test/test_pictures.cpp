@@ -164,12 +164,16 @@ TEST_F(Pictures, piecesOnlyFromRegularJpegsInsideThePictureRoot) {
     std::filesystem::create_symlink(real("/mnt/appdata/secret.jpg"),
                                     real("/mnt/appdata/IPCPersonData/" + m_group + "/link.jpg"));
     const std::string root = "/mnt/appdata/IPCPersonData/";
+    // A file past the picture limit (150 KiB here) is no picture of the library.
+    writeFile(root + m_group + "/big.jpg", std::string(150 * 1024 + 1, 'b'));
     const struct {
         std::string name;
         uint32_t offset;
         uint32_t need;
         bool ok;
+        int error = 0x11340008;
     } cases[] = {
+        {root + m_group + "/big.jpg", 0, 10, false, 0x1134000C},
         {stored, 0, 1u << 20, true},  // more than the picture limit asked: the whole file
         {stored, static_cast<uint32_t>(picture.size()) + 1, 10, false},
         {stored, static_cast<uint32_t>(picture.size()), 10, true},
@@ -191,7 +195,7 @@ TEST_F(Pictures, piecesOnlyFromRegularJpegsInsideThePictureRoot) {
             EXPECT_EQ(answer["reply"]["packetLength"].asUInt64(), picture.size()) << answer;
         }
         if (!c.ok) {
-            EXPECT_EQ(0x11340008, answer["reply"]["AppExtraInfos"]["errorcode"].asInt()) << c.name;
+            EXPECT_EQ(c.error, answer["reply"]["AppExtraInfos"]["errorcode"].asInt()) << c.name;
             EXPECT_FALSE(answer.isMember("data"));
         }
     }

@@ -5,6 +5,7 @@
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "platform/components/RpcServerRelay.h"
+#include "shared/base/LastError.h"
 #include "shared/base/ScopedLogLevel.h"
 
 namespace facelib_test {
@@ -65,6 +66,59 @@ TEST_F(ServerRoundTrip, listMethodAnswersTheFortyNamesInOrder) {
     EXPECT_EQ(answer["reason"].asString(),
               "faceRecognitionServer does not serve \"stopGroupReAbstract\"")
         << answer;
+}
+
+// The handler's conventions: members are taken only in their type, required members are checked
+// before the operation runs, and only the reported methods turn a failure into the error reply.
+TEST_F(ServerRoundTrip, theHandlerTakesMembersInTheirTypeAndReportsOnlyItsReportedMethods) {
+    server();
+    RelayClient client(socketPath());
+    createGroup(client, "staff");
+    createGroup(client, "guests");
+    const struct {
+        const char* method;
+        const char* params;
+        bool result;
+        bool errorReply;
+        const char* absent;  // a reply member the operation would have written
+    } cases[] = {
+        {"stopFind", R"({"token": "1"})", false, true, nullptr},
+        {"putDisposition", R"({"groupID": "1"})", false, true, "report"},
+        {"deleteDisposition", R"({"groupID": "1", "list": []})", false, true, "report"},
+        {"deleteGroup", R"({"groupID": "999"})", false, false, nullptr},
+        {"modifyGroup", R"({"group": {"GroupID": "999", "GroupName": "x"}})", false, false,
+         nullptr},
+        {"createGroup", R"({"group": {}})", false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        const Json::Value answer = client.call(c.method, parse(c.params));
+        EXPECT_EQ(c.result, answer["result"].asBool()) << compact(answer);
+        EXPECT_EQ(c.errorReply, answer["reply"].isMember("AppExtraInfos")) << compact(answer);
+        if (c.absent != nullptr) {
+            EXPECT_FALSE(answer["reply"].isMember(c.absent));
+        }
+    }
+    // A failed creation still answers its (empty) group ID.
+    const Json::Value refused = client.call("createGroup", parse(R"({"group": {}})"));
+    EXPECT_TRUE(refused["reply"].isMember("groupID")) << compact(refused);
+    // A group ID given as a number is no group ID: every group is listed.
+    const Json::Value listed = client.call("findGroup", parse(R"({"groupID": 1})"));
+    EXPECT_TRUE(listed["result"].asBool()) << compact(listed);
+    EXPECT_EQ(2u, listed["reply"]["GroupList"].size()) << compact(listed);
+}
+
+// Without its database the library cannot count its persons: the server is made, but offers no
+// request service, and says why in the last error.
+TEST_F(ServerRoundTrip, withoutItsDatabaseTheServerOffersNoRequestService) {
+    platform(parse("{}"));
+    Zorvan::Infra::setLastError(0);
+    server();
+    EXPECT_EQ(0x1134000E, Zorvan::Infra::getLastError());
+    RelayClient client(socketPath());
+    const Json::Value answer = client.call("listMethod", Json::Value(Json::objectValue));
+    EXPECT_FALSE(answer["result"].asBool()) << compact(answer);
+    EXPECT_FALSE(answer["reply"].isMember("method")) << compact(answer);
 }
 
 TEST_F(ServerRoundTrip, appendExtractFindAndDownloadInPieces) {

@@ -59,7 +59,9 @@ int version(FeatureAnalyser*, void* out) {
 int ok(FeatureAnalyser*) {
     return 0;
 }
-int okScene(FeatureAnalyser*, const void*) {
+int g_sceneType = -1;  // the scene type the extraction channel asked for last
+int okScene(FeatureAnalyser*, const void* scene) {
+    g_sceneType = static_cast<const FeatureAnalyseScene*>(scene)->type;
     return 0;
 }
 int extract(FeatureAnalyser*, const void*, void* out) {
@@ -151,6 +153,13 @@ protected:
     std::unique_ptr<CWorkSuitCompDBServer> m_suitDb;
     std::unique_ptr<CWorkSuitCompareServer> m_server;
 };
+
+// The extraction channel is set to the work-suit scene when it is made.
+TEST_F(WorkSuitChannels, theExtractionChannelAsksForTheWorkSuitScene) {
+    g_sceneType = -1;
+    start();
+    EXPECT_EQ(53, g_sceneType);
+}
 
 TEST_F(WorkSuitChannels, versionFallsBackToKeptDefaults) {
     g_versionFails = true;
