@@ -1150,6 +1150,19 @@ TEST(Database_Backup, zipBackupFailuresKeepTheOldBackup) {
         EXPECT_EQ(blocked.backupInertnal(), 0);
         EXPECT_EQ(restored(), "20");
     }
+    // The compressed copy runs out of room on its way: -13, and the old backup stays.
+    {
+        std::ofstream(backFile) << "old";
+        CZipBackup cramped(zipCfg(path, back, 0, 0));
+        {
+            FileSizeLimit limit(64);
+            EXPECT_EQ(cramped.backupInertnal(), -13);
+        }
+        EXPECT_EQ(fileText(backFile), "old");
+        EXPECT_FALSE(std::filesystem::exists(backFile + "_zip"));
+        EXPECT_FALSE(std::filesystem::exists(backFile + "_zip_zipping"));
+        std::filesystem::remove(backFile);
+    }
     // The database's index no longer matches its rows: the double copy fails its full check.
     dbtest::exec(db.file,
                  "pragma writable_schema = on; update sqlite_master set sql = "
@@ -1164,13 +1177,24 @@ TEST(Database_Backup, zipBackupFailuresKeepTheOldBackup) {
         EXPECT_FALSE(std::filesystem::exists(db.file + "_double"));
         std::filesystem::remove(backFile);
     }
+    dbtest::exec(db.file,
+                 "pragma writable_schema = on; update sqlite_master set sql = "
+                 "'CREATE INDEX rec_v ON rec(v)' where name = 'rec_v';");
     // The operator no longer serves the database: its lock is not had, the change is not backed
-    // up.
+    // up; a double copy is made without the lock, and is backed up.
     db.h->stop();
     {
         CZipBackup unlocked(zipCfg(path, back, 0, 0));
         EXPECT_EQ(unlocked.backupInertnal(), -2);
         EXPECT_FALSE(std::filesystem::exists(backFile));
+    }
+    {
+        ZipBackupCfg z = zipCfg(path, back, 0, 0);
+        z.copyLocation = 1;
+        CZipBackup doubled(z);
+        EXPECT_EQ(doubled.backupInertnal(), 0);
+        EXPECT_EQ(restored(), "20");
+        EXPECT_FALSE(std::filesystem::exists(db.file + "_double"));
     }
     db.h->release();
 }
