@@ -890,13 +890,13 @@ TEST(Database_Backup, onlineCopyStepsOnItsPeriodAndAnswersTheStepResult) {
         db.add(1);
     }
     EXPECT_EQ(db.copied(), "51");
-    {
-        CBackup paged(db.source, db.destination, 16, 1, nullptr);
+    for (const int perStep : {16, 1}) {
+        CBackup paged(db.source, db.destination, perStep, 1, nullptr);
         int steps = 1, r;
         while ((r = paged.onBackupIn5s("online_src.db")) == 0 && steps < 1000) ++steps;
-        EXPECT_EQ(r, -101);
-        EXPECT_EQ(steps, (db.pages() + 15) / 16);
-        EXPECT_EQ(db.copied(), "52");
+        EXPECT_EQ(r, -101) << perStep;
+        EXPECT_EQ(steps, (db.pages() + perStep - 1) / perStep) << perStep;
+        EXPECT_EQ(db.copied(), "52") << perStep;
     }
     {
         CBackup periodic(db.source, db.destination, 0, 3, nullptr);
