@@ -172,6 +172,8 @@ TEST(Database_Operator, transactionsJoinAndBelongToTheirThread) {
     for (int i = 0; i < 3; ++i) rows->appendData(0, i);
     std::list<int> failed;
     ASSERT_EQ(db.h->transBegin(0), 0);
+    // A statement's transaction joins the caller's one of the same thread.
+    EXPECT_EQ(getDataOperator("/mnt/appdata/Database/trans.db")->transBegin(TRANS_TYPE_JOIN), 1);
     EXPECT_EQ(db.h->insert("rec", rows, failed, nullptr), 3);  // joins the caller's transaction
     EXPECT_EQ(db.h->getTableRowNum("rec"), 0);                 // counted at commit only
     int other = 0;
@@ -295,11 +297,17 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     const char* who = nullptr;
     out->getData(0, 0, who);
     EXPECT_STREQ(who, "person2");
-    EXPECT_EQ(db.h->remove("face", "feature = ?", key), 1);
+    // A negative depth in the companion file counts as 0: the next start still finds the row.
+    db.h->release();
+    std::ofstream(db.file + "_cfg") << "hashConflictDeep = -3\n";
+    auto again = openFaces(root, path);
+    session = 0;
+    ASSERT_EQ(again.h->query(out, "face", "feature = ?", session, key, nullptr), 1);
+    EXPECT_EQ(again.h->remove("face", "feature = ?", key), 1);
     destroyTable(out);
     destroyTable(key);
     destroyTable(rows);
-    db.h->release();
+    again.h->release();
 }
 
 // A key held by other data moves the new row one key on (towards zero from a positive hash, away
