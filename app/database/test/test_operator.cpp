@@ -282,6 +282,25 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     EXPECT_EQ(
         dbtest::scalar(db.file, "select count(*) from face where fid = " + std::to_string(ids[1])),
         "1");
+    // Neither the hashed data nor its key is written by hand.
+    {
+        ITable* feature = dbtest::makeTable({col("feature", 5)}, 1);
+        feature->appendData(0, makePacket("other", 5));
+        ITable* fid = dbtest::makeTable({col("fid", 2)}, 1);
+        fid->appendData(0, int64_t{5});
+        ITable* keyed = dbtest::makeTable({col("fid", 2), col("who", 4)}, 1);
+        keyed->appendData(0, int64_t{5});
+        keyed->appendData(1, "keyed");
+        EXPECT_EQ(db.h->update("face", feature, "who = 'person0'", nullptr), -101);
+        EXPECT_EQ(db.h->update("face", fid, "who = 'person0'", nullptr), -101);
+        EXPECT_EQ(db.h->insert("face", keyed, failed, nullptr), -101);
+        EXPECT_EQ(
+            dbtest::scalar(db.file, "select count(*) from face where who = 'keyed' or fid = 5"),
+            "0");
+        destroyTable(feature);
+        destroyTable(fid);
+        destroyTable(keyed);
+    }
     // The same data again takes the key of the first row and is refused as a duplicate.
     EXPECT_EQ(db.h->insert("face", rows, failed, nullptr), 0);
     EXPECT_EQ(failed.size(), 3u);
@@ -370,7 +389,7 @@ TEST(Database_Operator, rowCountsFollowCascadingDeletes) {
          {},
          {dbtest::key("owner", "parent", "pid", FK_VIRTUAL)}},
     };
-    tables[1].cfg.rowLimit = 100;
+    tables[1].cfg.rowLimit = 4;
     auto db = open(root, path, tables, dbtest::dbCfg(path, "parent"));
     ITable* parents = dbtest::makeTable({col("pid", 2), col("pname", 4)}, 2);
     for (int i = 1; i <= 2; ++i) {
@@ -381,8 +400,16 @@ TEST(Database_Operator, rowCountsFollowCascadingDeletes) {
     for (int i = 0; i < 4; ++i) children->appendData(0, static_cast<int64_t>(1 + i % 2));
     std::list<int> failed;
     ASSERT_EQ(db.h->insert("parent", parents, failed, nullptr), 2);
-    ASSERT_EQ(db.h->insert("child", children, failed, nullptr), 4);
+    ASSERT_EQ(db.h->insert("child", children, failed, nullptr), 4);  // up to its limit
     EXPECT_EQ(db.h->getTableRowNum("child"), 4);
+    {
+        ITable* more = dbtest::makeTable({col("owner", 2)}, 1);
+        more->appendData(0, int64_t{1});
+        EXPECT_EQ(db.h->insert("child", more, failed, nullptr), -106);
+        EXPECT_EQ(getLastError(), 0x100E0000u);
+        destroyTable(more);
+    }
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from child"), "4");
     EXPECT_EQ(db.h->remove("parent", "pid = 1", nullptr), 1);
     EXPECT_EQ(db.h->getTableRowNum("child"), 2);  // counted by the child's trigger
     EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from child"), "2");
