@@ -312,6 +312,11 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(rows[0]["Bytes"][1].asInt(), 300);
     EXPECT_TRUE(rows[0]["Active"].isBool());
 
+    ASSERT_TRUE(db->query(parse(R"({"Name": "now"})"), q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Score"].asDouble(), 0.0);
+
     ASSERT_TRUE(db->query(parse(R"({"Name": "it's"})"), q));
     rows = readAll(q);
     ASSERT_EQ(rows.size(), 1u);
@@ -548,6 +553,40 @@ TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
     EXPECT_FALSE(db.start(parse(R"({"DataBasePath": "/mnt/appdata/Database/typed.db",
         "DisableBackup": true, "DataSchema": {"TableName": "t",
         "Columns": [{"ColumnName": "a", "ColumnType": "string"}]}})")));
+}
+
+// A query's page size is its "LimitSize", else the table's "MaxItems", else unbounded; its first
+// row is a "QueryResultBegin" of at least 0.
+TEST(Database_CustomDataBase, querySetUpTakesPageSizeOffsetAndDistinct) {
+    // A started database stays on the shared timer for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(root.path() + "/mnt/appdata/Database");
+    const struct {
+        const char* maxItems;
+        const char* query;
+        int limit, offset, distinct;
+    } cases[] = {
+        {"", R"({"LimitSize": 7, "QueryResultBegin": 3, "Distinct": true})", 7, 3, 1},
+        {"", R"({"LimitSize": 0, "QueryResultBegin": -1})", 0x7FFFFFFF, 0, 0},
+        {"", R"({"QueryResultBegin": "3", "Distinct": 1})", 0x7FFFFFFF, 0, 0},
+        {R"("MaxItems": 50,)", R"({})", 50, 0, 0},
+        {R"("MaxItems": 50,)", R"({"LimitSize": 9})", 9, 0, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/mnt/appdata/Database/paged" + std::to_string(n++) + ".db";
+        CCustomDataBase db(path.c_str());
+        ASSERT_TRUE(db.start(parse(std::string(R"({"DataBasePath": ")") + path +
+                                   R"(", "DisableBackup": true, )" + c.maxItems +
+                                   R"( "DataSchema": {"TableName": "t",
+            "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]}})")));
+        CompatQueryInfo info;
+        ASSERT_TRUE(db.SetQueryInfo(parse(c.query), info)) << c.query;
+        EXPECT_EQ(info.limit, c.limit) << c.maxItems << c.query;
+        EXPECT_EQ(info.offset, c.offset) << c.maxItems << c.query;
+        EXPECT_EQ(info.distinct, c.distinct) << c.maxItems << c.query;
+    }
 }
 
 // A start that fails once the database helper exists keeps its configuration: a start without
