@@ -314,6 +314,11 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(rows[0]["Bytes"][1].asInt(), 300);
     EXPECT_TRUE(rows[0]["Active"].isBool());
 
+    ASSERT_TRUE(db->query(parse(R"({"Name": "now"})"), q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Score"].asDouble(), 0.0);
+
     ASSERT_TRUE(db->query(parse(R"({"Name": "it's"})"), q));
     rows = readAll(q);
     ASSERT_EQ(rows.size(), 1u);
@@ -552,6 +557,61 @@ TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
         "Columns": [{"ColumnName": "a", "ColumnType": "string"}]}})")));
 }
 
+// A query's page size is its "LimitSize", else the table's "MaxItems", else unbounded; its first
+// row is a "QueryResultBegin" of at least 0.
+TEST(Database_CustomDataBase, querySetUpTakesPageSizeOffsetAndDistinct) {
+    // A started database stays on the shared timer for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(root.path() + "/mnt/appdata/Database");
+    const struct {
+        const char* maxItems;
+        const char* query;
+        int limit, offset, distinct;
+    } cases[] = {
+        {"", R"({"LimitSize": 7, "QueryResultBegin": 3, "Distinct": true})", 7, 3, 1},
+        {"", R"({"LimitSize": 0, "QueryResultBegin": -1})", 0x7FFFFFFF, 0, 0},
+        {"", R"({"QueryResultBegin": "3", "Distinct": 1})", 0x7FFFFFFF, 0, 0},
+        {R"("MaxItems": 50,)", R"({})", 50, 0, 0},
+        {R"("MaxItems": 50,)", R"({"LimitSize": 9})", 9, 0, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/mnt/appdata/Database/paged" + std::to_string(n++) + ".db";
+        CCustomDataBase db(path.c_str());
+        ASSERT_TRUE(db.start(parse(std::string(R"({"DataBasePath": ")") + path +
+                                   R"(", "DisableBackup": true, )" + c.maxItems +
+                                   R"( "DataSchema": {"TableName": "t",
+            "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]}})")));
+        CompatQueryInfo info;
+        ASSERT_TRUE(db.SetQueryInfo(parse(c.query), info)) << c.query;
+        EXPECT_EQ(info.limit, c.limit) << c.maxItems << c.query;
+        EXPECT_EQ(info.offset, c.offset) << c.maxItems << c.query;
+        EXPECT_EQ(info.distinct, c.distinct) << c.maxItems << c.query;
+    }
+}
+
+// A start that fails once the database helper exists keeps its configuration: a start without
+// one tries it again.
+TEST(Database_CustomDataBase, aFailedStartIsTriedAgainWithItsConfiguration) {
+    // A started database stays on the shared timer for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    const std::string blocker = root.path() + "/mnt/appdata/Blocked";
+    std::filesystem::create_directories(root.path() + "/mnt/appdata");
+    std::ofstream(blocker) << "a file where the folder goes";
+    CCustomDataBase db("/mnt/appdata/Blocked/kept.db");
+    const Json::Value cfg = parse(R"({"DataBasePath": "/mnt/appdata/Blocked/kept.db",
+        "DisableBackup": true, "DataSchema": {"TableName": "t",
+        "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]}})");
+    EXPECT_FALSE(db.start(cfg));
+    EXPECT_FALSE(db.start(Json::Value()));  // still blocked
+    std::filesystem::remove(blocker);
+    std::filesystem::create_directories(blocker);
+    EXPECT_TRUE(db.start(Json::Value()));
+    EXPECT_TRUE(std::filesystem::exists(blocker + "/kept.db"));
+}
+
 TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
@@ -603,11 +663,18 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         std::ofstream bad(dir + "x.db.3", std::ios::binary);
         bad << "not a database at all, just some bytes that are long enough to look like a header";
     }
+    // The numbered files of the two derived back names come into place as well.
+    dbtest::exec(dir + "x.dbbk.4", "create table t(a); insert into t values(4);");
+    dbtest::exec(dir + "x.bk.5", "create table t(a); insert into t values(5);");
     Json::Value cfg = parse(R"({"DataBasePath": "/mnt/sd/x.db", "DisableBackup": true})");
     db.fileNameConvert(cfg);
     EXPECT_EQ(dbtest::scalar(dir + "x.db", "select a from t"), "2");
     EXPECT_FALSE(std::filesystem::exists(dir + "x.db.3"));
     EXPECT_FALSE(std::filesystem::exists(dir + "x.db.2"));
+    EXPECT_EQ(dbtest::scalar(dir + "x.dbbk", "select a from t"), "4");
+    EXPECT_EQ(dbtest::scalar(dir + "x.bk", "select a from t"), "5");
+    EXPECT_FALSE(std::filesystem::exists(dir + "x.dbbk.4"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "x.bk.5"));
 
     struct Case {
         const char* cfg;
@@ -626,6 +693,8 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
          "/mnt/appdata/z.db", "", 0, 0},
         {R"({"DataBasePath": "/mnt/appdata/w.db", "DisableBackup": false, "DataSchema": {"TableName": "t"}})",
          "/mnt/appdata/w.db", "/mnt/appdata/w.dbbk", 0, 720},
+        {R"({"DataBasePath": "/mnt/appdata/v.db", "BackUpPeriod": 4, "DataSchema": {"TableName": "t"}})",
+         "/mnt/appdata/v.db", "/mnt/appdata/v.dbbk", 0, 720},
     };
     for (const auto& c : cases) {
         DBCfg out{};
@@ -638,15 +707,15 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
 
     struct Setting {
         const char* cfg;
-        int pageSize, syncMode, jourMode, checkMode;
+        int pageSize, syncMode, jourMode, checkMode, cacheNum;
     } settings[] = {
-        {R"({"PageSize": 4096, "Synchronous": "OFF", "JournalMode": "WAL", "PowerOnCheck": 2})",
-         4096, 0, 4, 1},
-        {R"({"PageSize": 1000, "Synchronous": "NORMAl", "JournalMode": "DELETE", "PowerOnCheck": 0})",
-         1024, 1, 0, 2},
+        {R"({"PageSize": 4096, "Synchronous": "OFF", "JournalMode": "WAL", "PowerOnCheck": 2, "CacheSize": -1})",
+         4096, 0, 4, 1, 2000},
+        {R"({"PageSize": 1000, "Synchronous": "NORMAl", "JournalMode": "DELETE", "PowerOnCheck": 0, "CacheSize": 300})",
+         1024, 1, 0, 2, 300},
         {R"({"PageSize": 131072, "Synchronous": "NORMAL", "JournalMode": "wal", "PowerOnCheck": 5})",
-         1024, 2, 1, 0},
-        {R"({"Synchronous": "FULL", "JournalMode": "PERSIST"})", 0, 2, 2, 0},
+         1024, 2, 1, 0, 0},
+        {R"({"Synchronous": "FULL", "JournalMode": "PERSIST"})", 0, 2, 2, 0, 0},
     };
     for (const auto& c : settings) {
         Json::Value cfg = parse(c.cfg);
@@ -658,6 +727,7 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         EXPECT_EQ(out.syncMode, c.syncMode) << c.cfg;
         EXPECT_EQ(out.jourMode, c.jourMode) << c.cfg;
         EXPECT_EQ(out.checkMode, c.checkMode) << c.cfg;
+        EXPECT_EQ(out.CacheNum, c.cacheNum) << c.cfg;
     }
 }
 

@@ -172,6 +172,8 @@ TEST(Database_Operator, transactionsJoinAndBelongToTheirThread) {
     for (int i = 0; i < 3; ++i) rows->appendData(0, i);
     std::list<int> failed;
     ASSERT_EQ(db.h->transBegin(0), 0);
+    // A statement's transaction joins the caller's one of the same thread.
+    EXPECT_EQ(getDataOperator("/mnt/appdata/Database/trans.db")->transBegin(TRANS_TYPE_JOIN), 1);
     EXPECT_EQ(db.h->insert("rec", rows, failed, nullptr), 3);  // joins the caller's transaction
     EXPECT_EQ(db.h->getTableRowNum("rec"), 0);                 // counted at commit only
     int other = 0;
@@ -280,6 +282,25 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     EXPECT_EQ(
         dbtest::scalar(db.file, "select count(*) from face where fid = " + std::to_string(ids[1])),
         "1");
+    // Neither the hashed data nor its key is written by hand.
+    {
+        ITable* feature = dbtest::makeTable({col("feature", 5)}, 1);
+        feature->appendData(0, makePacket("other", 5));
+        ITable* fid = dbtest::makeTable({col("fid", 2)}, 1);
+        fid->appendData(0, int64_t{5});
+        ITable* keyed = dbtest::makeTable({col("fid", 2), col("who", 4)}, 1);
+        keyed->appendData(0, int64_t{5});
+        keyed->appendData(1, "keyed");
+        EXPECT_EQ(db.h->update("face", feature, "who = 'person0'", nullptr), -101);
+        EXPECT_EQ(db.h->update("face", fid, "who = 'person0'", nullptr), -101);
+        EXPECT_EQ(db.h->insert("face", keyed, failed, nullptr), -101);
+        EXPECT_EQ(
+            dbtest::scalar(db.file, "select count(*) from face where who = 'keyed' or fid = 5"),
+            "0");
+        destroyTable(feature);
+        destroyTable(fid);
+        destroyTable(keyed);
+    }
     // The same data again takes the key of the first row and is refused as a duplicate.
     EXPECT_EQ(db.h->insert("face", rows, failed, nullptr), 0);
     EXPECT_EQ(failed.size(), 3u);
@@ -295,11 +316,17 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     const char* who = nullptr;
     out->getData(0, 0, who);
     EXPECT_STREQ(who, "person2");
-    EXPECT_EQ(db.h->remove("face", "feature = ?", key), 1);
+    // A negative depth in the companion file counts as 0: the next start still finds the row.
+    db.h->release();
+    std::ofstream(db.file + "_cfg") << "hashConflictDeep = -3\n";
+    auto again = openFaces(root, path);
+    session = 0;
+    ASSERT_EQ(again.h->query(out, "face", "feature = ?", session, key, nullptr), 1);
+    EXPECT_EQ(again.h->remove("face", "feature = ?", key), 1);
     destroyTable(out);
     destroyTable(key);
     destroyTable(rows);
-    db.h->release();
+    again.h->release();
 }
 
 // A key held by other data moves the new row one key on (towards zero from a positive hash, away
@@ -362,7 +389,7 @@ TEST(Database_Operator, rowCountsFollowCascadingDeletes) {
          {},
          {dbtest::key("owner", "parent", "pid", FK_VIRTUAL)}},
     };
-    tables[1].cfg.rowLimit = 100;
+    tables[1].cfg.rowLimit = 4;
     auto db = open(root, path, tables, dbtest::dbCfg(path, "parent"));
     ITable* parents = dbtest::makeTable({col("pid", 2), col("pname", 4)}, 2);
     for (int i = 1; i <= 2; ++i) {
@@ -373,8 +400,16 @@ TEST(Database_Operator, rowCountsFollowCascadingDeletes) {
     for (int i = 0; i < 4; ++i) children->appendData(0, static_cast<int64_t>(1 + i % 2));
     std::list<int> failed;
     ASSERT_EQ(db.h->insert("parent", parents, failed, nullptr), 2);
-    ASSERT_EQ(db.h->insert("child", children, failed, nullptr), 4);
+    ASSERT_EQ(db.h->insert("child", children, failed, nullptr), 4);  // up to its limit
     EXPECT_EQ(db.h->getTableRowNum("child"), 4);
+    {
+        ITable* more = dbtest::makeTable({col("owner", 2)}, 1);
+        more->appendData(0, int64_t{1});
+        EXPECT_EQ(db.h->insert("child", more, failed, nullptr), -106);
+        EXPECT_EQ(getLastError(), 0x100E0000u);
+        destroyTable(more);
+    }
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from child"), "4");
     EXPECT_EQ(db.h->remove("parent", "pid = 1", nullptr), 1);
     EXPECT_EQ(db.h->getTableRowNum("child"), 2);  // counted by the child's trigger
     EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from child"), "2");
@@ -890,13 +925,13 @@ TEST(Database_Backup, onlineCopyStepsOnItsPeriodAndAnswersTheStepResult) {
         db.add(1);
     }
     EXPECT_EQ(db.copied(), "51");
-    {
-        CBackup paged(db.source, db.destination, 16, 1, nullptr);
+    for (const int perStep : {16, 1}) {
+        CBackup paged(db.source, db.destination, perStep, 1, nullptr);
         int steps = 1, r;
         while ((r = paged.onBackupIn5s("online_src.db")) == 0 && steps < 1000) ++steps;
-        EXPECT_EQ(r, -101);
-        EXPECT_EQ(steps, (db.pages() + 15) / 16);
-        EXPECT_EQ(db.copied(), "52");
+        EXPECT_EQ(r, -101) << perStep;
+        EXPECT_EQ(steps, (db.pages() + perStep - 1) / perStep) << perStep;
+        EXPECT_EQ(db.copied(), "52") << perStep;
     }
     {
         CBackup periodic(db.source, db.destination, 0, 3, nullptr);
@@ -1150,6 +1185,19 @@ TEST(Database_Backup, zipBackupFailuresKeepTheOldBackup) {
         EXPECT_EQ(blocked.backupInertnal(), 0);
         EXPECT_EQ(restored(), "20");
     }
+    // The compressed copy runs out of room on its way: -13, and the old backup stays.
+    {
+        std::ofstream(backFile) << "old";
+        CZipBackup cramped(zipCfg(path, back, 0, 0));
+        {
+            FileSizeLimit limit(64);
+            EXPECT_EQ(cramped.backupInertnal(), -13);
+        }
+        EXPECT_EQ(fileText(backFile), "old");
+        EXPECT_FALSE(std::filesystem::exists(backFile + "_zip"));
+        EXPECT_FALSE(std::filesystem::exists(backFile + "_zip_zipping"));
+        std::filesystem::remove(backFile);
+    }
     // The database's index no longer matches its rows: the double copy fails its full check.
     dbtest::exec(db.file,
                  "pragma writable_schema = on; update sqlite_master set sql = "
@@ -1164,13 +1212,24 @@ TEST(Database_Backup, zipBackupFailuresKeepTheOldBackup) {
         EXPECT_FALSE(std::filesystem::exists(db.file + "_double"));
         std::filesystem::remove(backFile);
     }
+    dbtest::exec(db.file,
+                 "pragma writable_schema = on; update sqlite_master set sql = "
+                 "'CREATE INDEX rec_v ON rec(v)' where name = 'rec_v';");
     // The operator no longer serves the database: its lock is not had, the change is not backed
-    // up.
+    // up; a double copy is made without the lock, and is backed up.
     db.h->stop();
     {
         CZipBackup unlocked(zipCfg(path, back, 0, 0));
         EXPECT_EQ(unlocked.backupInertnal(), -2);
         EXPECT_FALSE(std::filesystem::exists(backFile));
+    }
+    {
+        ZipBackupCfg z = zipCfg(path, back, 0, 0);
+        z.copyLocation = 1;
+        CZipBackup doubled(z);
+        EXPECT_EQ(doubled.backupInertnal(), 0);
+        EXPECT_EQ(restored(), "20");
+        EXPECT_FALSE(std::filesystem::exists(db.file + "_double"));
     }
     db.h->release();
 }

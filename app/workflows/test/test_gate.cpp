@@ -1830,6 +1830,11 @@ int countRelease(SI_SERVICE*, uint32_t) {
     g_released++;
     return 0;
 }
+std::atomic<int> g_paused{0};
+int countPause(SI_SERVICE*, uint32_t code) {
+    if (code == SI_CTRL_PAUSE) g_paused++;
+    return 0;
+}
 int okFormat(SI_SERVICE*, const SI_FORMAT_REQ*) {
     return 0;
 }
@@ -1888,9 +1893,11 @@ TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResul
         p.sceneType = sc;
         p.OpSetFormat = okFormat;
         p.OpReleaseData = countRelease;
+        p.OpControl = countPause;
         void* h = nullptr;
         ASSERT_EQ(row->OpCreate(&p, &h), 0);
         g_released = 0;
+        g_paused = 0;
         const uint64_t accepted = kstats(env.domestic)[0];
         std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
         WKFL_FRAME_REC d{};
@@ -1923,7 +1930,20 @@ TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResul
         EXPECT_EQ(row->OpProcess(foreign, &d), -1);
         EXPECT_EQ(row->OpDelete(nullptr), -1);
         EXPECT_EQ(row->OpCreate(nullptr, &h), -1);
+        // A picture of another width goes to the plug-in with the new video information.
+        d.width = 320;
+        EXPECT_EQ(row->OpProcess(h, &d), 0);
+        commands(env.domestic);  // the commands so far
+        d.width = 288, d.stride = 288;
+        EXPECT_EQ(row->OpProcess(h, &d), 0);
+        const Cmds after = commands(env.domestic);
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.back()[0], 0x71D0u);
+        EXPECT_EQ(after.back()[1], 288u);
+        EXPECT_EQ(after.back()[2], 180u);
+        EXPECT_EQ(g_paused.load(), 0);
         EXPECT_EQ(row->OpDelete(h), 0);
+        EXPECT_EQ(g_paused.load(), 1) << "delete stops the feed";
         EXPECT_EQ(kstats(env.domestic)[5], 0u);
     }
 }

@@ -218,7 +218,8 @@ TEST(Rpsd_Workflow, trackStatusThresholdPollAndSnapshots) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(150)), 0);
     EXPECT_EQ(env.log.count("rpsd confidence threshold:99"), 1);
-    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+    // The threshold takes a car of exactly its confidence (80).
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(80)), 0);
     ASSERT_EQ(env.send(kTagIsetS, table(carRules())), 0);
     ASSERT_EQ(env.enable(1), 0);
     std::vector<Block> blocks = env.collect(3000, -1, nullptr, 31);

@@ -14,6 +14,7 @@
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/traffic_country_map.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
 #include "app/workflows/workflow_tfom.h"
 #include "platform/algplugins/zvivs_tfom.h"
@@ -414,6 +415,19 @@ TEST(Tfom_Rules, ruleRecordsAsThePluginReadsThem) {
     }
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
+}
+
+// The row driven by hand: "IVEN" runs and pauses the channel's feed (Delete pauses it once
+// more), and a tag the module has no handler for answers 0.
+TEST(Tfom_Frames, enableRunsAndPausesTheFeedAndAnUnknownTagAnswers0) {
+    TfomEnv env("{}");
+    DirectRow w(WKFL_tfomRow(), kTfom.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+    EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
+    EXPECT_EQ(w.config(IVF_TAG('X', 'Y', 'Z', 'W'), {1}), 0);
+    EXPECT_EQ(w.remove(), 0);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
 }
 
 TEST(Tfom_Frames, disabledOrWithoutPictureNothingReachesThePlugin) {
