@@ -28,6 +28,9 @@ Json::Value list(std::initializer_list<Json::Value> items) {
 
 TEST(Scenario, workSuit) {
     ScenarioRun s("work-suit");
+    // At the scene's pace, as operate-monitor: unpaced, a loaded machine's work-suit road leaves
+    // the pictures of the worker in other clothes out (not analysed yet) and no alarm comes.
+    s.keepPacing();
     Json::Value found, page, groups, space;
     // The searches are asked while the program still runs.
     ASSERT_TRUE(s.play(kFrames, 180, [&] {
