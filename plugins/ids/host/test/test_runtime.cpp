@@ -1008,6 +1008,13 @@ TEST_F(Host_Runtime, aPictureCheckLeftToCheckInputAppliesItsActivationsFirst) {
     EXPECT_EQ(2, std::count(both.begin(), both.end(), "clear 0 0 0 0"));
     EXPECT_EQ(2, std::count(both.begin(), both.end(), "post_create_list emit_node"));
     m_ops.v1_check = 0;
+    // The pictures live on this frame: the case ends only once the pipeline has handed both back.
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == 2; }));
+    ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &taken));
+    ASSERT_EQ(1u, n);
+    EXPECT_EQ(4u, static_cast<TestResult*>(results[0])->frame);
+    EXPECT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 2; }));
 }
 
 TEST_F(Host_Runtime, synchronousGraphRefusesTheAsynchronousEntries) {
