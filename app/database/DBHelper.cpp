@@ -729,7 +729,14 @@ void CDBHelper::onThread() {
         int status = m_dbManager->onThread();
         if (((status >> 8) & 0xFF) == 1 && c->vacuumMode == 1) {
             DB_INFO(kBit, "vacuum to backpath has happend reopen database\n");
-            std::lock_guard<std::recursive_mutex> lock(m_cfgMutex);
+            // A stop holds the configuration while it waits for this tick to return: the tick
+            // gives way to it (the stop closes the files itself) instead of waiting for good.
+            std::unique_lock<std::recursive_mutex> lock(m_cfgMutex, std::try_to_lock);
+            while (!lock.owns_lock() && !m_stopped) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                lock.try_lock();
+            }
+            if (!lock.owns_lock() || m_stopped) return;
             closeSqlite();
             std::string copy = fsPath((std::string(c->backPath) + "_vacuum").c_str());
             if (std::rename(copy.c_str(), fsPath(c->backPath).c_str()) != 0)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +17,7 @@
 #include "app/database/DBHelper.h"
 #include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
+#include "app/database/InterThread.h"
 #include "app/database/Sqlite.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestRoot.h"
@@ -98,6 +102,16 @@ protected:
     static void copyToBack(CDBHelper* h) {
         h->onThread();
         h->onThread();
+    }
+
+    // The maintenance ticks of a database start from a random count, so that the periodic work
+    // of many databases is spread; seeded here, the next start's count is known: the result is
+    // the number of ticks after that start up to the first hourly one (a vacuum every 720).
+    static int ticksToVacuum() {
+        std::srand(7);
+        const uint32_t first = static_cast<uint32_t>(std::rand());
+        std::srand(7);
+        return 720 - static_cast<int>(first % 720);
     }
 
     kv::test::ScopedCameraRoot m_root;
@@ -1386,6 +1400,84 @@ TEST_F(Database_Helper, aZippedCopyTooLargeMakesRoomInTheMainTable) {
     EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) || '|' || min(time) from event"),
               "1000|1000");
     EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma freelist_count"), "0");
+    h->stop();
+    h->release();
+}
+
+// A vacuum through the back path makes its compact copy the back file and the main file, and the
+// helper serves on over the reopened main file.
+TEST_F(Database_Helper, vacuumThroughTheBackPathReopensOnTheCompactCopy) {
+    dbtest::ScopedTickPeriod held(3600 * 1000);
+    const char* back = "/mnt/backup/Database/event.db";
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    c.vacuumMode = 1;
+    c.vacuumTime = 1;  // a vacuum every 720 ticks
+    c.pageSize = 4096;
+    const int ticks = ticksToVacuum();
+    CDBHelper* h = open(c);
+    for (int from = 0; from < 3000; from += 500) EXPECT_EQ(insertRows(h, from, 500), 500);
+    EXPECT_EQ(h->remove("event", "time >= 100", nullptr), 2900);
+    ASSERT_NE(dbtest::scalarOf(h->mainHandle(), "pragma freelist_count"), "0");
+    for (int i = 1; i < ticks; ++i) h->onThread();
+    EXPECT_NE(dbtest::scalarOf(h->mainHandle(), "pragma freelist_count"), "0");
+    h->onThread();
+    EXPECT_FALSE(std::filesystem::exists(file(back) + "_vacuum"));
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "100");
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma freelist_count"), "0");
+    EXPECT_EQ(h->recoverState(), 0);
+    EXPECT_EQ(insertRows(h, 5000, 5), 5);  // the reopened file serves
+    EXPECT_EQ(times(h).size(), 105u);
+    h->stop();
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "105");
+    h->release();
+}
+
+// A stop that meets the maintenance tick inside a vacuum through the back path returns once the
+// vacuum has ended: the tick's reopen must not wait for the configuration the stop holds while
+// the stop waits for the tick. The database serves again after a start, with every row.
+TEST_F(Database_Helper, aStopDuringAVacuumThroughTheBackPathReturns) {
+    dbtest::ScopedTickPeriod held(3600 * 1000);
+    // A procedure attached ahead of the helper's is called first in each expiry: once it has
+    // been called, the helper's tick of that expiry has begun or is about to.
+    static std::atomic<int> expiries{0};
+    expiries = 0;
+    const CInterThread::Proc probe = [](void*) { expiries.fetch_add(1); };
+    CInterThread& timer = CInterThread::instance();
+    timer.attachProc(probe, nullptr);
+    const char* back = "/mnt/backup/Database/event.db";
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    c.vacuumMode = 1;
+    c.vacuumTime = 1;
+    const int ticks = ticksToVacuum();
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 50), 50);
+    for (int i = 1; i < ticks; ++i) h->onThread();  // the timer's next tick vacuums
+    // An open transaction of this thread holds the vacuum back once the tick has begun it.
+    CDataOperator* op = getDataOperator(kPath);
+    ASSERT_EQ(op->transBegin(0), 0);
+    timer.setPeriod(1);
+    for (int i = 0; i < 60000 && expiries.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(expiries.load(), 0);
+    std::promise<int> stopped;
+    std::future<int> result = stopped.get_future();
+    std::thread stopper([&] { stopped.set_value(h->stop()); });
+    // The stop holds the configuration once the helper refuses service.
+    for (int i = 0; i < 60000 && h->getTableRowNum("event") >= 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(op->transCommit(0), 0);
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::fprintf(stderr,
+                     "the stop never returned: the tick and the stop wait for each other\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    stopper.join();
+    EXPECT_EQ(result.get(), 0);
+    timer.setPeriod(3600 * 1000);
+    timer.detachProc(probe, nullptr, true);
+    ASSERT_EQ(h->start(), 0);
+    EXPECT_EQ(times(h).size(), 50u);
     h->stop();
     h->release();
 }
