@@ -294,7 +294,7 @@ TEST_F(Persons, searchByFeatureStateFindsThatStateOnly) {
     const struct {
         const char* state;
         int count;
-    } cases[] = {{"2", 1}, {"4", 1}, {"3", 0}};
+    } cases[] = {{"2", 1}, {"4", 1}, {"3", 0}, {"1", 0}};
     for (const auto& c : cases) {
         Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
         params["person"]["FeatureState"] = parse(c.state);
