@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -23,6 +24,7 @@
 #include "app/database/test/RecTable.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/test/ScopedTimeZone.h"
 
 using namespace Zorvan::Database;
 using dbtest::col;
@@ -211,6 +213,120 @@ TEST(Database_Manager, limitPassAndMaintenanceConditions) {
     releaseDataOperator("/family.db");
     releaseRelationHelper("/family.db");
     if (CfgManager* f = findCfgManager("/family.db")) f->release();
+}
+
+// A limit pass of a database whose back copy has a size vacuums it once the rows are deleted, so
+// that the copy can stay within its size; without a back size the freed pages stay free.
+TEST(Database_Manager, aLimitPassVacuumsWhenTheBackCopyHasASize) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/limit.db";
+    const struct {
+        uint32_t backSize;
+        bool compact;
+    } cases[] = {{0, false}, {4096, true}};
+    for (const auto& k : cases) {
+        DBCfg c = dbtest::dbCfg(path, "rec");
+        c.pageSize = 4096;
+        CDBHelper* h = openRec(path, c);
+        ASSERT_EQ(insertSeq(h, 0, 3000), 3000);
+        CDBManager manager(path);
+        DBLimitCfg limit{};
+        copyText(limit.mainPath, path, 128);
+        copyText(limit.mainTable, "rec", 32);
+        copyText(limit.overWriteCol, "seq", 32);
+        limit.rowLimit = 100;
+        limit.overWrite = 0xFFFF;
+        limit.limitTime = 1;
+        limit.backSize = k.backSize;
+        ASSERT_EQ(manager.setDBLimit(&limit), 0);
+        manager.setTickCount(11);
+        EXPECT_EQ(manager.onThread() & 0xFF, 1);
+        EXPECT_EQ(h->getTableRowNum("rec"), 100);
+        EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma freelist_count") == "0", k.compact)
+            << "back size " << k.backSize;
+        h->stop();
+        h->release();
+        std::remove((root.path() + path).c_str());
+    }
+}
+
+// The weekly work falls on its day of the week (1 Sunday) and at twice its hour: the maintenance
+// at the hourly check of that day and hour, the week-mode vacuum likewise; another day is not due.
+// The zone is chosen so that the local hour is even, the only hours a day and hour can name.
+TEST(Database_Manager, weeklyWorkFallsOnItsDayAndHour) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/weekly.db";
+    std::vector<dbtest::Table> tables = {
+        {"p", {col("id", 1, COL_ATTR_PRIMARY)}},
+        {"e",
+         {col("eid", 1, COL_ATTR_PRIMARY), col("pid", 1)},
+         {},
+         {dbtest::key("pid", "p", "id")}},
+    };
+    CDBHelper* h = getDBHelper(path);
+    DBCfg c = dbtest::dbCfg(path, "e");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    auto cfg = dbtest::cfgs(tables);
+    ASSERT_EQ(h->setTableCfg(cfg.data(), 2), 0);
+    ASSERT_EQ(h->start(), 0);
+    const auto localNow = [] {
+        const time_t now = time(nullptr);
+        tm local{};
+        localtime_r(&now, &local);
+        return local;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const time_t now = time(nullptr);
+        tm utc{};
+        gmtime_r(&now, &utc);
+        kv::test::ScopedTimeZone zone(utc.tm_hour % 2 == 0 ? "UTC0" : "UTC-1");
+        const tm before = localNow();
+        ASSERT_EQ(before.tm_hour % 2, 0);
+        const uint8_t today = static_cast<uint8_t>(before.tm_wday + 1);
+        const uint8_t otherDay = static_cast<uint8_t>(today % 7 + 1);
+        const uint8_t hour = static_cast<uint8_t>(before.tm_hour / 2);
+        ASSERT_EQ(sqlite3_exec(h->mainHandle(),
+                               "delete from e; delete from p; insert into p values (1), (2);"
+                               "insert into e values (10, 2);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        struct Case {
+            uint8_t maintainDay, maintainHour, vacuumTime;
+            int status;
+            const char* parents;
+        } cases[] = {
+            {today, hour, 0, 0x10000, "2"},
+            {otherDay, hour, 0, 0, "1,2"},
+            {0, 0, static_cast<uint8_t>(0x80 | (today << 4) | hour), 0x100, "1,2"},
+            {0, 0, static_cast<uint8_t>(0x80 | (otherDay << 4) | hour), 0, "1,2"},
+        };
+        std::vector<int> statuses;
+        std::vector<std::string> parents;
+        for (const Case& k : cases) {
+            ASSERT_EQ(sqlite3_exec(h->mainHandle(), "insert or ignore into p values (1);", nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+            CDBManager m(path);
+            DBLimitCfg l{};
+            copyText(l.mainTable, "e", 32);
+            l.maintainDay = k.maintainDay;
+            l.maintainHour = k.maintainHour;
+            l.vacuumTime = k.vacuumTime;
+            ASSERT_EQ(m.setDBLimit(&l), 0);
+            m.setTickCount(720 * 5 - 1);
+            statuses.push_back(m.onThread());
+            parents.push_back(
+                dbtest::scalarOf(h->mainHandle(), "select group_concat(id) from p order by id"));
+        }
+        if (localNow().tm_hour != before.tm_hour) continue;  // the hour turned meanwhile
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(statuses[i], cases[i].status) << "case " << i;
+            EXPECT_EQ(parents[i], cases[i].parents) << "case " << i;
+        }
+        break;
+    }
+    h->stop();
+    h->release();
 }
 
 // A limit record is refused for each field a limit pass needs; without an overwrite nothing more
