@@ -535,6 +535,7 @@ TEST(Database_TableManager, upgradesAnExistingFile) {
                            "create index a_t on a(z); create index a_old on a(id, z);"
                            "create index a_same on a(z);"
                            "create table gone(x); create table _CORRUPT_1_(x);"
+                           "create table stat_sqlite_copy(x);"
                            "create table docs_content(x);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -557,6 +558,7 @@ TEST(Database_TableManager, upgradesAnExistingFile) {
     const std::string names = f.names("table");
     EXPECT_EQ(names.find("gone"), std::string::npos) << names;
     EXPECT_NE(names.find("_CORRUPT_1_"), std::string::npos) << names;
+    EXPECT_NE(names.find("stat_sqlite_copy"), std::string::npos) << names;
     EXPECT_EQ(names.find("docs_content"), std::string::npos) << names;
 
     // With a configured full-text table, the tables its name occurs in (its shadow tables) stay.
@@ -577,6 +579,48 @@ TEST(Database_TableManager, upgradesAnExistingFile) {
     ASSERT_EQ(d.delNoUseTable(), 0);
     EXPECT_NE(g.names("table").find("docs_segments"), std::string::npos) << g.names("table");
     EXPECT_EQ(g.names("table").find("other"), std::string::npos) << g.names("table");
+}
+
+// The words of a column clause that depend on the table: a hash column is the table's key without
+// AUTOINCREMENT and the unique text it hashes loses its UNIQUE; an autoincrement column outside a
+// key of two columns asks for AUTOINCREMENT, which SQLite refuses, so that table is not made; a
+// cascading key deletes the rows that refer to a deleted row.
+TEST(Database_TableManager, keyHashAndCascadeWordsOfTheTables) {
+    SchemaFile f("tm-words");
+    std::vector<dbtest::Table> tables = {
+        {"p", {col("pid", 1, COL_ATTR_PRIMARY)}},
+        {"h",
+         {col("hid", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+          col("word", COL_TYPE_VARCHAR, COL_ATTR_UNIQUE, 32), col("h_p", 1)},
+         {},
+         {key("h_p", "p", "pid", FK_VIRTUAL)}},
+        {"e",
+         {col("eid", 1, COL_ATTR_PRIMARY), col("e_p", 1)},
+         {},
+         {key("e_p", "p", "pid", FK_CASCADE)}},
+        {"k",
+         {col("k1", 1, COL_ATTR_PRIMARY), col("k2", 1, COL_ATTR_PRIMARY),
+          col("seq", 1, COL_ATTR_AUTOINC), col("k_p", 1)},
+         {},
+         {key("k_p", "p", "pid", FK_VIRTUAL)}},
+    };
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 4), 1);
+    EXPECT_LT(m.checkTableCfg(), 0);  // table k
+    EXPECT_EQ(f.sql("h"),
+              "CREATE TABLE h(hid INTEGER PRIMARY KEY ,word VARCHAR(32),h_p INTEGER DEFAULT "
+              "0,FOREIGN KEY(h_p) REFERENCES p(pid))");
+    EXPECT_EQ(f.sql("e"),
+              "CREATE TABLE e(eid INTEGER DEFAULT 0 PRIMARY KEY ,e_p INTEGER DEFAULT 0,FOREIGN "
+              "KEY(e_p) REFERENCES p(pid)on delete cascade)");
+    EXPECT_EQ(f.names("table"), "e,h,p");
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           "pragma foreign_keys = on; insert into p values (1), (2);"
+                           "insert into e values (7, 1), (8, 2); delete from p where pid = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(dbtest::scalarOf(f.db, "select group_concat(eid) from e"), "8");
 }
 
 // Triggers made what the configuration names: missing ones added, unnamed ones dropped, existing
