@@ -150,6 +150,13 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     EXPECT_EQ(rules.rules()[0].kept, 750);
     EXPECT_EQ(rules.rules()[1].kept, 250);
     rules.stop_i();
+    // Without shares, or with shares of another count, each rule keeps an equal part.
+    CLogDataBase even("/mnt/mtd/Log/even.db");
+    ASSERT_TRUE(even.start(parse(R"({"MaxItems": 1000, "Special": {"LevelDivision":
+                                      [[0, 2], [3, 5], [6, 9]], "MaxItemShare": [3, 1]}})")));
+    ASSERT_EQ(even.rules().size(), 3u);
+    for (const auto& rule : even.rules()) EXPECT_EQ(rule.kept, 333);
+    even.stop_i();
 
     // Numbers beyond the int range are no settings: the defaults serve instead of a conversion that
     // throws.
