@@ -775,6 +775,16 @@ TEST(Database_Compat, managerAndSettings) {
     EXPECT_FALSE(log->insert(Json::Value(Json::objectValue)) && log->flush() && false);
     EXPECT_TRUE(manager->resume(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));
     EXPECT_TRUE(manager->flushByType("Log"));
+    // A stop of a type answers for all its databases: one that never started makes it false,
+    // and the others are stopped all the same.
+    auto unstarted =
+        helper("/mnt/appdata/Database/a_unstarted.db", "Custom", parse(R"({"DataSchema": {}})"));
+    auto started = helper("/mnt/appdata/Database/b_started.db", "Custom",
+                          parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "item",
+        "Columns": [{"ColumnName": "Name", "ColumnType": "varchar"}]}})"));
+    ASSERT_TRUE(compatDatabaseStarted("/mnt/appdata/Database/b_started.db"));
+    EXPECT_FALSE(manager->stopByType("Custom"));
+    EXPECT_FALSE(compatDatabaseStarted("/mnt/appdata/Database/b_started.db"));
 
     auto settings = Zorvan::Component::getComponentInstance<IDatabaseManager>(
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
