@@ -1481,3 +1481,31 @@ TEST_F(Database_Helper, aStopDuringAVacuumThroughTheBackPathReturns) {
     h->stop();
     h->release();
 }
+
+// With more than one table, the references between them hold unless the configuration turns the
+// foreign keys off: a row that refers to no row of its parent is refused.
+TEST_F(Database_Helper, foreignKeysHoldUnlessTurnedOff) {
+    const char* path = "/mnt/appdata/Database/keys.db";
+    std::vector<dbtest::Table> tables = {
+        {"own", {col("oid", COL_TYPE_INTEGER, COL_ATTR_PRIMARY)}},
+        {"rec",
+         {col("rid", COL_TYPE_INTEGER, COL_ATTR_PRIMARY), col("o", 1)},
+         {},
+         {dbtest::key("o", "own", "oid")}}};
+    auto t = dbtest::cfgs(tables);
+    for (uint8_t off : {0, 1}) {
+        CDBHelper* h = getDBHelper(path);
+        DBCfg c = dbtest::dbCfg(path, "rec");
+        c.foreignKeyOff = off;
+        ASSERT_EQ(h->setDBCfg(&c), 0);
+        ASSERT_EQ(h->setTableCfg(t.data(), 2), 0);
+        ASSERT_EQ(h->start(), 0);
+        EXPECT_EQ(sqlite3_exec(h->mainHandle(), "insert into rec values (1, 42);", nullptr, nullptr,
+                               nullptr) == SQLITE_OK,
+                  off == 1)
+            << "foreign keys off " << int(off);
+        h->stop();
+        h->release();
+        std::remove(file(path).c_str());
+    }
+}
