@@ -1509,3 +1509,69 @@ TEST_F(Database_Helper, foreignKeysHoldUnlessTurnedOff) {
         std::remove(file(path).c_str());
     }
 }
+
+// A table's own row limit holds for the main table too when the database does not overwrite:
+// an insert past it is refused; with overwriting the main table is kept by the limit pass instead.
+TEST_F(Database_Helper, theMainTablesOwnRowLimitHoldsWithoutOverwriting) {
+    const struct {
+        uint16_t overWrite;
+        int64_t third;
+    } cases[] = {{0, -106}, {3, 1}};
+    for (const auto& k : cases) {
+        DBCfg c = dbtest::dbCfg(kPath, "event");
+        c.overWrite = k.overWrite;
+        if (k.overWrite != 0) copyText(c.overWriteCol, "time", sizeof(c.overWriteCol));
+        CDBHelper* h = getDBHelper(kPath);
+        ASSERT_EQ(h->setDBCfg(&c), 0);
+        auto tables = eventSchema();
+        auto t = dbtest::cfgs(tables);
+        t[0].rowLimit = 2;
+        ASSERT_EQ(h->setTableCfg(t.data(), 1), 0);
+        ASSERT_EQ(h->start(), 0);
+        EXPECT_EQ(insertRows(h, 0, 2), 2);
+        EXPECT_EQ(insertRows(h, 2, 1), k.third) << "overwrite " << k.overWrite;
+        h->stop();
+        h->release();
+        std::remove(file().c_str());
+    }
+}
+
+// A main file found damaged when the configuration is set is left to the recovery when that is
+// on (the configuration is taken, the recovery starts at the first tick); otherwise the
+// configuration is refused as corrupt.
+TEST_F(Database_Helper, aDamagedFileAtConfigurationGoesToTheRecoveryWhenItIsOn) {
+    for (uint8_t recover : {0, 1}) {
+        DBCfg c = dbtest::dbCfg(kPath, "event");
+        c.pageSize = 4096;
+        c.checkMode = 2;
+        CDBHelper* made = open(c);
+        EXPECT_EQ(insertRows(made, 0, 2000), 2000);
+        made->stop();
+        made->release();
+        {
+            std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(4096 * 6);
+            const std::string junk(4096 * 2, '\x5a');
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        c.autoRecover = recover;
+        CDBHelper* h = getDBHelper(kPath);
+        EXPECT_EQ(h->setDBCfg(&c), recover != 0 ? 0 : -11) << "recovery " << int(recover);
+        EXPECT_EQ(h->recoverState(), recover != 0 ? 1 : 0) << "recovery " << int(recover);
+        h->release();
+        std::remove(file().c_str());
+    }
+}
+
+// The caller's transaction word keeps only its kind and time-out count: a word of the library's
+// own kinds (here the vacuum's) is a plain transaction of the caller's, which a rollback undoes.
+TEST_F(Database_Helper, aCallersTransactionOfTheLibrarysOwnKindIsAPlainOne) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    ASSERT_EQ(h->transBegin(TRANS_TYPE_VACUUM), 0);
+    EXPECT_EQ(insertRows(h, 0, 3), 3);
+    EXPECT_EQ(h->transRollBack(TRANS_TYPE_VACUUM), 0);
+    EXPECT_EQ(h->getTableRowNum("event"), 0);
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) from event"), "0");
+    h->stop();
+    h->release();
+}
