@@ -1155,6 +1155,32 @@ TEST_F(Database_Helper, failedConversionIsNeverServedPlain) {
     k->release();
 }
 
+// An export that fails half way (a damaged page of the plain file, not looked at since the
+// check is off) leaves the plain file as it was: the partial keyed copy never takes its place.
+TEST_F(Database_Helper, aConversionWhoseExportFailsLeavesThePlainFile) {
+    DBCfg plain = dbtest::dbCfg(kPath, "event");
+    plain.pageSize = 4096;
+    CDBHelper* h = open(plain);
+    for (int from = 0; from < 3000; from += 500) EXPECT_EQ(insertRows(h, from, 500), 500);
+    h->stop();
+    h->release();
+    {
+        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 8);
+        const std::string junk(4096 * 2, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    const std::string before = dbtest::scalar(file(), "select count(*) from sqlite_master");
+    CDBHelper* k = getDBHelper(kPath);
+    DBCfg keyed = dbtest::dbCfg(kPath, "event", "", "key");
+    keyed.pageSize = 4096;
+    keyed.checkMode = 1;  // no check at start
+    EXPECT_EQ(k->setDBCfg(&keyed), -1);
+    EXPECT_FALSE(std::filesystem::exists(file() + "_encrypt"));
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master"), before);  // still plain
+    k->release();
+}
+
 // Which check runs on a main or back file follows the check modes: an index whose entries do not
 // match its table's rows is found only by the full integrity check, garbage in a table's pages by
 // either check, and an omitted check passes both. A sound file passes every check.
