@@ -1601,3 +1601,75 @@ TEST_F(Database_Helper, aCallersTransactionOfTheLibrarysOwnKindIsAPlainOne) {
     h->stop();
     h->release();
 }
+
+// Tables that refer to each other come back whole: the foreign keys are off while the rows move
+// back (a parent row set aside is still referred to by its set-aside children), and on again
+// once they are back.
+TEST_F(Database_Helper, relatedTablesComeBackWholeFromAnUnfinishedRecovery) {
+    dbtest::ScopedTickPeriod held(3600 * 1000);
+    std::vector<dbtest::Table> tables = {
+        {"own", {col("oid", COL_TYPE_INTEGER, COL_ATTR_PRIMARY)}},
+        {"rec",
+         {col("rid", COL_TYPE_INTEGER, COL_ATTR_PRIMARY), col("o", 1)},
+         {},
+         {dbtest::key("o", "own", "oid")}}};
+    auto t = dbtest::cfgs(tables);
+    CDBHelper* h = getDBHelper(kPath);
+    DBCfg c = dbtest::dbCfg(kPath, "rec");
+    c.autoRecover = 1;
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    ASSERT_EQ(h->setTableCfg(t.data(), 2), 0);
+    ASSERT_EQ(h->start(), 0);
+    ASSERT_EQ(sqlite3_exec(h->mainHandle(),
+                           "insert into own values (1), (2), (3);"
+                           "insert into rec values (10, 1), (11, 2), (12, 2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(h->ReNameCorruptTable(), 0);
+    h->stop();
+    ASSERT_EQ(h->start(), 0);
+    ASSERT_EQ(h->recoverState(), 6);  // the unfinished recovery is found at start
+    h->onThread();
+    EXPECT_EQ(h->recoverState(), 0);
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select group_concat(oid) from own"), "1,2,3");
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select group_concat(rid || ':' || o) from rec"),
+              "10:1,11:2,12:2");
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma foreign_keys"), "1");
+    h->stop();
+    h->release();
+}
+
+// When neither file can be reindexed, the tables are moved aside in the main file and the back
+// file, which failed as well, is made anew from it.
+TEST_F(Database_Helper, aBackFileThatCannotBeMendedIsRebuiltFromTheRecoveringMainFile) {
+    dbtest::ScopedTickPeriod held(3600 * 1000);
+    const char* back = "/mnt/backup/Database/event.db";
+    auto damage = [&](const std::string& path) {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 6);
+        const std::string junk(4096 * 2, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    };
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    c.autoRecover = 2;
+    c.checkMode = 2;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 2000), 2000);
+    h->stop();
+    ASSERT_EQ(h->start(), 0);  // the back file is copied anew from the main file
+    h->stop();
+    damage(file());
+    damage(file(back));
+    ASSERT_EQ(h->start(), 0);
+    int code = -11;
+    h->errCodeHandle(code);
+    h->onThread();  // neither file can be reindexed
+    ASSERT_EQ(h->recoverState(), 2);
+    h->onThread();  // moved aside; the back file is the main file's copy
+    EXPECT_EQ(
+        dbtest::scalar(file(back), "select count(*) from sqlite_master where name = '_CORRUPT_0_'"),
+        "1");
+    h->stop();
+    h->release();
+    std::remove(file(back).c_str());
+}
