@@ -152,6 +152,15 @@ TEST(Database_Table, subTableCopiesBlocksAndChecksRoom) {
     EXPECT_TRUE(src->subTable({0, 1}, dst, 0, 2, 0));
     EXPECT_EQ(dst->getDataRowNum(), 10);
     EXPECT_FALSE(src->subTable({0, 1}, dst, 0, 1, 0));  // full
+    // All rows into a table with less room: as many as fit, from the first.
+    ITable* room = dbtest::makeTable(cols, 4);
+    room->appendData(0, 99);
+    room->appendData(1, "y");
+    EXPECT_TRUE(src->subTable({0, 1}, room, 0, 0, 0));
+    EXPECT_EQ(room->getDataRowNum(), 4);
+    EXPECT_TRUE(room->getData(0, 3, v));
+    EXPECT_EQ(v, 2);
+    destroyTable(room);
     // A table without a shape has nothing to copy and makes no copy.
     ITable* shapeless = createTable();
     ITable* none = nullptr;
