@@ -98,13 +98,15 @@ TEST(Database_InterThread, callsAttachedProceduresInSlotOrder) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(timer.detachProc(&Recorder::proc, &a, true), 1);
-    EXPECT_FALSE(timer.isAttached(&Recorder::proc, &a));  // the second attach took no slot
+    // b goes first: a is ticked before b in every round, so a has had at least b's calls at any
+    // moment, and more once b is gone.
     EXPECT_EQ(timer.detachProc(&Recorder::proc, &b, true), 1);
     EXPECT_EQ(timer.detachProc(&Recorder::proc, &b, true), 0);
+    EXPECT_EQ(timer.detachProc(&Recorder::proc, &a, true), 1);
+    EXPECT_FALSE(timer.isAttached(&Recorder::proc, &a));  // the second attach took no slot
     EXPECT_GE(a.calls.size(), 3u);
     EXPECT_GE(b.calls.size(), 3u);
-    // The slots never lose each other's order: a is ticked before b in every round.
+    // The slots never lose each other's order.
     EXPECT_GE(a.calls.size(), b.calls.size());
 
     // 32 slots: of 33 procedures at most 32 are attached, and the ones refused stay refused.

@@ -173,7 +173,12 @@ TEST(Database_Operator, transactionsJoinAndBelongToTheirThread) {
     std::list<int> failed;
     ASSERT_EQ(db.h->transBegin(0), 0);
     // A statement's transaction joins the caller's one of the same thread.
-    EXPECT_EQ(getDataOperator("/mnt/appdata/Database/trans.db")->transBegin(TRANS_TYPE_JOIN), 1);
+    CDataOperator* op = getDataOperator("/mnt/appdata/Database/trans.db");
+    EXPECT_EQ(op->transBegin(TRANS_TYPE_JOIN), 1);
+    // ... and its end leaves the caller's transaction open.
+    EXPECT_EQ(op->transCommit(TRANS_TYPE_JOIN), 1);
+    EXPECT_EQ(op->transRollBack(TRANS_TYPE_JOIN), 1);
+    EXPECT_EQ(op->transState(), 1);
     EXPECT_EQ(db.h->insert("rec", rows, failed, nullptr), 3);  // joins the caller's transaction
     EXPECT_EQ(db.h->getTableRowNum("rec"), 0);                 // counted at commit only
     int other = 0;
