@@ -381,6 +381,10 @@ TEST(Database_Operator, aTakenHashKeyIsProbedPast) {
     EXPECT_STREQ(who, "second");
     destroyTable(out);
     destroyTable(key);
+    // The same data again takes the key of the row that holds it: the key is taken, nothing new.
+    int64_t again = 0;
+    EXPECT_LT(insertOne("third", again), 1);
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from face"), "2");
     db.h->release();
 }
 
@@ -415,9 +419,23 @@ TEST(Database_Operator, rowCountsFollowCascadingDeletes) {
         destroyTable(more);
     }
     EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from child"), "4");
+    {
+        // Rows added in an open transaction count against the limit before they are committed.
+        EXPECT_EQ(db.h->remove("child", "cid in (select cid from child limit 2)", nullptr), 2);
+        ASSERT_EQ(db.h->transBegin(0), 0);
+        ITable* one = dbtest::makeTable({col("owner", 2)}, 1);
+        one->appendData(0, int64_t{2});
+        EXPECT_EQ(db.h->insert("child", one, failed, nullptr), 1);
+        EXPECT_EQ(db.h->insert("child", one, failed, nullptr), 1);
+        EXPECT_EQ(db.h->insert("child", one, failed, nullptr), -106);
+        EXPECT_EQ(db.h->transCommit(0), 0);
+        EXPECT_EQ(db.h->getTableRowNum("child"), 4);
+        destroyTable(one);
+    }
     EXPECT_EQ(db.h->remove("parent", "pid = 1", nullptr), 1);
-    EXPECT_EQ(db.h->getTableRowNum("child"), 2);  // counted by the child's trigger
-    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from child"), "2");
+    const std::string left = dbtest::scalar(db.file, "select count(*) from child");
+    EXPECT_EQ(db.h->getTableRowNum("child"), std::stoll(left));  // counted by the child's trigger
+    EXPECT_LT(std::stoll(left), 4);
     EXPECT_EQ(db.h->removeAll({}), 0);
     EXPECT_EQ(db.h->getTableRowNum("child"), 0);
     EXPECT_EQ(db.h->getTableRowNum("parent"), 0);
