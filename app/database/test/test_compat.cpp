@@ -115,6 +115,7 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
         log->query(parse(R"({"Types": ["Alarm"], "Levels": [1, "x", 3], "Order": "Descent"})"), q));
     uint64_t count = 0;
     ASSERT_TRUE(q->getCount(count));
+    EXPECT_FALSE(q->isEmpty());
     rows = readAll(q);
     EXPECT_EQ(rows.size(), count);
     for (const auto& r : rows) {
