@@ -840,10 +840,21 @@ TEST(Database_Backup, zipBackupFollowsChangesLimitAndPeriod) {
         CZipBackup full(zipCfg(path, back, 0, 0));
         EXPECT_EQ(full.backupInertnal(), 0);
         ASSERT_TRUE(std::filesystem::exists(backFile));
-        EXPECT_NE(std::filesystem::file_size(backFile), 3u);
+        const auto size = static_cast<uint32_t>(std::filesystem::file_size(backFile));
+        EXPECT_NE(size, 3u);
         std::filesystem::remove(backFile);
         EXPECT_EQ(full.backupInertnal(), 0);  // nothing changed since
         EXPECT_FALSE(std::filesystem::exists(backFile));
+        // The limit holds the copy's own size: one byte less refuses it.
+        {
+            CZipBackup under(zipCfg(path, back, 0, size - 1));
+            EXPECT_EQ(under.backupInertnal(), -13);
+            EXPECT_FALSE(std::filesystem::exists(backFile));
+            CZipBackup at(zipCfg(path, back, 0, size));
+            EXPECT_EQ(at.backupInertnal(), 0);
+            EXPECT_EQ(std::filesystem::file_size(backFile), size);
+        }
+        std::filesystem::remove(backFile);
     }
     for (const uint16_t period : {3, 2}) {
         {
