@@ -737,6 +737,29 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         EXPECT_EQ(out.checkMode, c.checkMode) << c.cfg;
         EXPECT_EQ(out.CacheNum, c.cacheNum) << c.cfg;
     }
+
+    // Overwriting deletes the rows above the limit (or "DelMaxNum" of them) on a pass a minute.
+    struct Limits {
+        const char* cfg;
+        uint64_t rowLimit;
+        uint16_t overWrite;
+        uint8_t limitTime;
+    } limits[] = {
+        {R"({"MaxItems": 100, "OverWrite": true})", 100, 0xFFFF, 1},
+        {R"({"MaxItems": 100, "OverWrite": true, "DelMaxNum": 10})", 100, 10, 1},
+        {R"({"MaxItems": 100, "OverWrite": false})", 100, 0, 0},
+        {R"({"MaxItems": -1})", 0, 0, 0},
+    };
+    for (const auto& c : limits) {
+        Json::Value cfg = parse(c.cfg);
+        cfg["DataBasePath"] = "/mnt/appdata/l.db";
+        cfg["DataSchema"]["TableName"] = "t";
+        DBCfg out{};
+        ASSERT_TRUE(db.loadDBConfig(cfg, out));
+        EXPECT_EQ(out.rowLimit, c.rowLimit) << c.cfg;
+        EXPECT_EQ(out.overWrite, c.overWrite) << c.cfg;
+        EXPECT_EQ(out.limitTime, c.limitTime) << c.cfg;
+    }
 }
 
 TEST(Database_Compat, managerAndSettings) {
