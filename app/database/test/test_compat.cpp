@@ -333,6 +333,17 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(rows[0]["Kind"].asUInt(), 1u);
     ASSERT_TRUE(db->query(parse(R"({"Name": "name*", "Score": ["<>", 1.0, 3.0]})"), q));
     EXPECT_EQ(readAll(q).size(), 5u);
+    // The star stands for any number of characters, none included.
+    ASSERT_TRUE(db->query(parse(R"({"Name": "na*", "Kind": ["||", 1, 2]})"), q));
+    EXPECT_EQ(readAll(q).size(), 5u);  // name1, name2, name4, name5, name8
+    // Every row has a name: "not NULL" takes them all.
+    uint64_t all = 0, named = 0;
+    ASSERT_TRUE(db->query(parse("{}"), q));
+    ASSERT_TRUE(q->getCount(all));
+    ASSERT_TRUE(db->query(parse(R"({"Name": ["!=", "NULL"]})"), q));
+    ASSERT_TRUE(q->getCount(named));
+    EXPECT_GT(all, 0u);
+    EXPECT_EQ(named, all);
     ASSERT_TRUE(db->query(parse(R"({"Name": "x' or '1'='1"})"), q));
     EXPECT_TRUE(q->isEmpty());
     // A float value is matched as its number; the exact form compares with " = " even for a
