@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/path/TestRoot.h"
+#include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
 #include "plugins/ids/business/IdsDetectResult.h"
 #include "plugins/ids/business/test/IdsLog.h"
@@ -1117,6 +1118,52 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     const char* sdk = nullptr;
     ASSERT_EQ(0, GetSdkVersion(&sdk));
     EXPECT_STREQ("[3519dv500][V500R001C01SPC011][20240223]", sdk);
+}
+
+// Control 2 hands the console word and its handler to the registration function; the handler
+// shows the help list for the word alone, for "help" and, after its message, for any other word.
+ZVIVS_SDK_DebugCmd g_registered{};
+int32_t g_registrations = 0;
+int32_t recordRegistration(const ZVIVS_SDK_DebugCmd* cmd) {
+    g_registered = *cmd;
+    ++g_registrations;
+    return -1;  // the operator does not look at the answer
+}
+
+TEST_F(IdsResult, controlRegistersTheConsoleWordWhoseHandlerShowsTheHelpList) {
+    g_registered = {};
+    g_registrations = 0;
+    uint8_t arg[32] = {};
+    int32_t (*reg)(const ZVIVS_SDK_DebugCmd*) = recordRegistration;
+    std::memcpy(arg + 8, &reg, sizeof reg);
+    EXPECT_EQ(0, BUSINESS_IDS_Result_Control(nullptr, 2, arg));
+    ASSERT_EQ(1, g_registrations);
+    EXPECT_STREQ("ids_result", g_registered.name);
+    ASSERT_EQ(&IDS_Inner_Debug, g_registered.func);
+
+    struct Case {
+        std::vector<std::string> words;
+        bool unsupported;
+    } cases[] = {{{"ids_result"}, false}, {{"ids_result", "help"}, false},
+                 {{"ids_result", "helpx"}, true}, {{"ids_result", ""}, true}};
+    const int before = zvpipe::GetDefaultLogLevel();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.words.size() > 1 ? "[" + c.words[1] + "]" : "alone");
+        std::vector<char*> argv;
+        for (auto& w : c.words) argv.push_back(w.data());
+        const size_t said = m_log.Count("Unsupport debug cmd: ");
+        testing::internal::CaptureStdout();
+        const int32_t rc = g_registered.func(static_cast<int32_t>(argv.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, rc);
+        EXPECT_NE(std::string::npos, out.find("| ids_result debug command list:\n|  0: help --> "
+                                              "show help info\n|  1: loglevel --> set loglevel\n"))
+            << out;
+        EXPECT_NE(std::string::npos, out.find("used by bit or, `-1` print all, `0`\n")) << out;
+        EXPECT_EQ(said + (c.unsupported ? 1 : 0), m_log.Count("Unsupport debug cmd: "));
+        EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+    }
+    EXPECT_TRUE(m_log.Contains("Unsupport debug cmd: helpx")) << m_log.text();
 }
 
 }  // namespace
