@@ -926,6 +926,45 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_FALSE(m_log.Contains("Failed,status")) << m_log.text();
 }
 
+// An alert list the arena cannot lay out (extra objects beyond any allocation) leaves the result
+// without alerts rather than with counts over missing records; detections and heat maps still go
+// out, and nothing is mounted.
+TEST_F(IdsResult, anAlertListTheArenaCannotHoldLeavesTheResultWithoutAlerts) {
+    ASSERT_EQ(0, Create(8, 3, 1));
+    zvivs_pub_obj_info_t obj{};
+    obj.id = 4;
+    zvivs_pub_obj_info_t* ext_list[1] = {&obj};
+    zvivs_alert_info_t alerts[2] = {};
+    alerts[0].obj_nr = 1;
+    alerts[0].obj_info[0] = &obj;
+    alerts[1].obj_nr_ext = 300000000;  // 2.4 GB of object pointers
+    alerts[1].obj_info_ext = ext_list;
+    uint8_t heat[2] = {7, 8};
+    zvpipe_meta_entry_t e25{};
+    e25.type = 25;
+    e25.word8 = 1;
+    e25.word12 = 2;
+    e25.data = heat;
+    zvpipe_meta_list_t meta{};
+    meta.entry[0] = &e25;
+    meta.num = 1;
+    zvpipe_event_t ev{};
+    ev.alert_info_ptr = alerts;
+    ev.alert_nr = 2;
+    ev.meta = &meta;
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 4)};
+    zvpipe::OperatorFrame f = Frame();
+    f["rule.tba_out"] = borrow(&ev);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    EXPECT_EQ(0, r->alert_nr);
+    ASSERT_EQ(1, r->obj_nr);
+    EXPECT_EQ(4u, r->obj_ptr[0].id);
+    ASSERT_EQ(1, r->scene_info_ptr->entry_nr);
+    EXPECT_TRUE(m_log.Contains("Failed to malloc event memory!!!"));
+    EXPECT_TRUE(m_log.Contains("IDS_Inner_FillResult_Tba is Failed,status:")) << m_log.text();
+}
+
 // A missing source object ends the attribute copying of its alert: neither the objects after it
 // nor the extra objects get their attributes; the objects themselves are still copied.
 TEST_F(IdsResult, aMissingAlertObjectEndsTheAttributeCopyOfItsAlert) {
