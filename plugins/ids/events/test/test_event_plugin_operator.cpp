@@ -322,8 +322,8 @@ TEST_F(EventOperator, framesItCannotServePublishNothingAndKeepThePool) {
     // One frame a call: a batch of two is refused.
     ScriptedPlugin::script = nullptr;
     m_set.num = 1;
-    m_od.num = 1;
     zvpipe::OperatorFrameList two{Frame(), Frame()};
+    m_od.num = 1;  // each frame would be served alone
     zvpipe::OperatorFrameList two_out(2);
     two_out[0]["pelk.tba_out"] = nullptr;
     EXPECT_EQ(-15, EventPlugin_Operator_Process(m_h, two, two_out));
@@ -364,6 +364,13 @@ TEST_F(EventOperator, alertsOfAnEarlierStageStandInForTheDetectionList) {
     e1.id = 6;
     e1.type = 17;
     e1.conf = 40;
+    // A nested-object attribute with no objects counted stands for nothing: e1 keeps its own.
+    uint8_t empty[128] = {};
+    std::memcpy(empty, custom, sizeof empty);
+    const int32_t none = 0;
+    std::memcpy(empty + 24, &none, 4);
+    e1.attr_num = 1;
+    e1.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(empty);
     e2.id = 7;
     e2.type = 2;
     zvivs_pub_obj_info_t* ext[2] = {&e1, &e2};
