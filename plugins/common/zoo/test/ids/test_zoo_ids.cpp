@@ -501,6 +501,16 @@ TEST_F(Zoo_IdsCnnMd, motionOverAPersonClassBecomesAPersonInEveryScene) {
     ASSERT_EQ(2, det.num);
     EXPECT_EQ(1, det_objs[1].bold_type);
     EXPECT_EQ(0, det_objs[1].sub_type);
+    // Person sub types 1 to 3 take the motion in; sub type 4 ends the scan like another class.
+    for (const int32_t sub : {1, 3, 4}) {
+        SCOPED_TRACE(sub);
+        det_objs[0].sub_type = sub;
+        det.num = 1;
+        ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 4));
+        EXPECT_EQ(sub == 4 ? 1 : 2, det.num);
+    }
+    det_objs[0].sub_type = 2;
+    det.num = 2;
 
     // An overlap with another class ends the scan: dropped, though a fitting person comes later.
     det_objs[0] = zvivs_od_object_t{};
