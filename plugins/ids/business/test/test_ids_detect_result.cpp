@@ -1183,8 +1183,10 @@ TEST_F(IdsResult, controlRegistersTheConsoleWordWhoseHandlerShowsTheHelpList) {
     struct Case {
         std::vector<std::string> words;
         bool unsupported;
-    } cases[] = {{{"ids_result"}, false}, {{"ids_result", "help"}, false},
-                 {{"ids_result", "helpx"}, true}, {{"ids_result", ""}, true}};
+    } cases[] = {{{"ids_result"}, false},
+                 {{"ids_result", "help"}, false},
+                 {{"ids_result", "helpx"}, true},
+                 {{"ids_result", ""}, true}};
     const int before = zvpipe::GetDefaultLogLevel();
     for (Case& c : cases) {
         SCOPED_TRACE(c.words.size() > 1 ? "[" + c.words[1] + "]" : "alone");

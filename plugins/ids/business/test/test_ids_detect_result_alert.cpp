@@ -246,10 +246,10 @@ TEST_F(AlertCopy, countedArraysAreCopiedDeeplyAndPointersOfFlatTypesAreNamed) {
 
     // Every block type copied flat with pointers of its own is named as such; others are not (the
     // VLM rule's block, which also holds pointers, gets copies of its own instead).
-    for (uint32_t type : {0x10037u, 0x10038u, 0x10047u, 0x10048u, 0x1004Cu, 0x10052u, 0x10053u,
-                          0x10064u, 0x10079u, 0x10081u, 0x10082u, 0x10085u, 0x1008Cu, 0x10092u,
-                          0x10098u, 0x1009Au, 0x1009Eu, 0x1009Fu, 0x100A0u, 0x100A2u,   0x100A3u,
-                          0x10036u}) {
+    for (uint32_t type :
+         {0x10037u, 0x10038u, 0x10047u, 0x10048u, 0x1004Cu, 0x10052u, 0x10053u, 0x10064u,
+          0x10079u, 0x10081u, 0x10082u, 0x10085u, 0x1008Cu, 0x10092u, 0x10098u, 0x1009Au,
+          0x1009Eu, 0x1009Fu, 0x100A0u, 0x100A2u, 0x100A3u, 0x10036u}) {
         SCOPED_TRACE(type);
         const size_t said = m_log.Count(", has pointer.");
         SetFunc(type, 64);

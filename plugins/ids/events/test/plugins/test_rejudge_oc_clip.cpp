@@ -211,8 +211,8 @@ TEST_F(RejudgeOcClipTest, createNeedsTheParamObject) {
     EXPECT_EQ(-1, p.created);
     EXPECT_TRUE(m_log.has("content param is not exist"));
     // A threshold that is no number keeps the default 0.8; a number replaces it.
-    for (const auto& c : {std::make_pair(nlohmann::json("0.3"), 0.8f),
-                          std::make_pair(nlohmann::json(0.6), 0.6f)}) {
+    for (const auto& c :
+         {std::make_pair(nlohmann::json("0.3"), 0.8f), std::make_pair(nlohmann::json(0.6), 0.6f)}) {
         SCOPED_TRACE(c.first.dump());
         PluginRun q("RejudgeOcClip",
                     {{"alg_type", "RejudgeOcClip"}, {"param", {{"oc_thresh", c.first}}}}, hMem());

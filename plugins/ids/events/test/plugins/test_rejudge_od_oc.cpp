@@ -79,18 +79,18 @@ TEST(RejudgeOdBoxes, fitAndVerdictFollowOverlapClassAndConfidence) {
         int32_t cls, sub, func_type;
         bool fits;
     } const fits[] = {
-        {41, 1, 0, 1, true},    {39, 1, 0, 1, false},  // the overlap must pass 0.4
-        {80, 9, 5, 1, true},    {80, 9, 6, 1, false},  // the sub class alone suffices for bit 1
-        {80, 4, 6, 2, true},    {80, 3, 6, 2, false},  // bit 2: classes 1, 2 and 4 only
-        {80, 2, 6, 2, true},    {80, 9, 6, 3, false}, {80, 9, 5, 3, true},
-        {80, 1, 5, 0, false},  // no check selected: nothing fits
+        {41, 1, 0, 1, true}, {39, 1, 0, 1, false},  // the overlap must pass 0.4
+        {80, 9, 5, 1, true}, {80, 9, 6, 1, false},  // the sub class alone suffices for bit 1
+        {80, 4, 6, 2, true}, {80, 3, 6, 2, false},  // bit 2: classes 1, 2 and 4 only
+        {80, 2, 6, 2, true}, {80, 9, 6, 3, false},
+        {80, 9, 5, 3, true}, {80, 1, 5, 0, false},  // no check selected: nothing fits
     };
     for (const Fit& c : fits) {
-        SCOPED_TRACE(testing::Message() << c.right << " " << c.cls << " " << c.sub << " "
-                                        << c.func_type);
+        SCOPED_TRACE(testing::Message()
+                     << c.right << " " << c.cls << " " << c.sub << " " << c.func_type);
         double overlap = -1.0;
-        EXPECT_EQ(c.fits, rejudge_od_fits(obj, box(c.right, c.cls, c.sub, 0.5f), c.func_type,
-                                          &overlap));
+        EXPECT_EQ(c.fits,
+                  rejudge_od_fits(obj, box(c.right, c.cls, c.sub, 0.5f), c.func_type, &overlap));
         EXPECT_NEAR(c.right / 100.0, overlap, 1e-6);
     }
     struct Verdict {
@@ -98,10 +98,10 @@ TEST(RejudgeOdBoxes, fitAndVerdictFollowOverlapClassAndConfidence) {
         int32_t verdict;
     } const verdicts[] = {
         {{}, -1},
-        {{box(50, 1, 5, 0.99f)}, -1},   // an IoU of exactly 0.5 is no best box
-        {{box(90, 1, 5, 0.8f)}, -1},    // a confidence of exactly 0.8 leaves it to the labels
+        {{box(50, 1, 5, 0.99f)}, -1},  // an IoU of exactly 0.5 is no best box
+        {{box(90, 1, 5, 0.8f)}, -1},   // a confidence of exactly 0.8 leaves it to the labels
         {{box(90, 1, 5, 0.81f)}, 0},
-        {{box(90, 1, 6, 0.9f)}, 1},     // the sub class must match too
+        {{box(90, 1, 6, 0.9f)}, 1},  // the sub class must match too
         {{box(90, 2, 5, 0.9f)}, 1},
         // The largest overlap decides; of equal overlaps the first.
         {{box(60, 2, 5, 0.9f), box(95, 1, 5, 0.9f)}, 0},
