@@ -373,6 +373,7 @@ TEST_F(EventOperator, alertsOfAnEarlierStageStandInForTheDetectionList) {
     e1.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(empty);
     e2.id = 7;
     e2.type = 2;
+    e2.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(custom);  // beyond its count of 0
     zvivs_pub_obj_info_t* ext[2] = {&e1, &e2};
     zvivs_alert_info_t alerts[2] = {};
     alerts[0].obj_nr = 1;
@@ -399,6 +400,7 @@ TEST_F(EventOperator, alertsOfAnEarlierStageStandInForTheDetectionList) {
     EXPECT_EQ(17, ScriptedPlugin::seen[1].type);
     EXPECT_FLOAT_EQ(0.4f, ScriptedPlugin::seen[1].conf);
     EXPECT_EQ(7, ScriptedPlugin::seen[2].detect_id);
+    EXPECT_EQ(2, ScriptedPlugin::seen[2].type);
 
     // An alert without objects fails the whole frame.
     alerts[1].obj_nr_ext = 0;
