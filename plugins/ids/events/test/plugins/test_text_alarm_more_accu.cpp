@@ -143,6 +143,7 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         // Just above the pos threshold stands; a share of 0.62 falls below the database's own
         // 0.8 (not below the default 0.5), and below 1.0 for a threshold of 100.
         {6000, {{7, 60.1f}}, 0, 0, 7, nullptr, 80, nullptr},
+        {6000, {{7, 0.6f * 100.0f}}, 0, 0, 7, nullptr, 80, nullptr},  // equal to it stands too
         {6000,
          {{7, 62.0f}, {8, 61.5f}},
          0,
