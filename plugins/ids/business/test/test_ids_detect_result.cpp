@@ -1015,6 +1015,26 @@ TEST_F(IdsResult, aMissingAlertObjectEndsTheAttributeCopyOfItsAlert) {
     ASSERT_EQ(2, whole.obj_info_ext[0]->attr_num);
     EXPECT_EQ(171u, whole.obj_info_ext[0]->attr_data[0]->attrType);
     EXPECT_EQ(r->obj_ptr[0].attr_data[0], whole.obj_info_ext[0]->attr_data[1]);
+
+    // A failing extra object ends the copying too: the extra object after it gets only the
+    // mounted detection attribute.
+    zvivs_pub_obj_info_t* broken_ext[2] = {&holey, &ext};
+    zvivs_alert_info_t tail{};
+    tail.obj_nr = 1;
+    tail.obj_info[0] = &obj;
+    tail.obj_nr_ext = 2;
+    tail.obj_info_ext = broken_ext;
+    zvpipe_event_t ev2{};
+    ev2.alert_info_ptr = &tail;
+    ev2.alert_nr = 1;
+    zvpipe::OperatorFrame f2 = Frame();
+    f2["rule.tba_out"] = borrow(&ev2);
+    ASSERT_EQ(0, Run(f2));
+    const zvivs_alert_info_t& cut = Result()->alert_info_ptr[0];
+    EXPECT_EQ(1, cut.obj_info[0]->attr_num);
+    ASSERT_EQ(1, cut.obj_info_ext[1]->attr_num);
+    EXPECT_EQ(59u, cut.obj_info_ext[1]->attr_data[0]->attrType);
+    EXPECT_TRUE(m_log.Contains("failed to save obj_info_ext attr"));
 }
 
 TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAttributesShared) {
