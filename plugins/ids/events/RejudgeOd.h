@@ -27,6 +27,16 @@ public:
     int32_t max_obj_num = 0;
 };
 
+// Whether a box of the second detector fits an alarm object: an overlap (IoU, stored in *overlap)
+// above 0.4 and a class check that func_type selects (bit value 1: the box's class or sub class is
+// the object's; 2: the box's class is 1, 2 or 4).
+bool rejudge_od_fits(const zvpipe_od_obj_t& obj, const zvivs_od_object_t& box, int32_t func_type,
+                     double* overlap);
+// The detector's verdict on an alarm object for RejudgeOdClip: the box of largest overlap above 0.5
+// (the first of equals) decides when its confidence is above 0.8, 0 when its class and sub class
+// are the object's, 1 otherwise; -1 leaves the object to the CLIP labels.
+int32_t rejudge_od_box_verdict(const zvpipe_od_obj_t& obj, const zvivs_od_output_v2_t& boxes);
+
 class RejudgeOd : public EventPlugin {
 public:
     int32_t Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl hMem,

@@ -162,13 +162,14 @@ TEST(ImageResizeIds, greyCrossingsWriteEveryDestinationPlane) {
     ASSERT_EQ(ZVIVS_ImageResize_c(&nv12.pic, &lumaOnly.pic, 1), 0);
     EXPECT_EQ(std::memcmp(grey.plane(0), lumaOnly.plane(0), 32 * 16), 0);
 
-    // Grey into NV12, NV21 and I420: luma resized, chroma neutral instead of whatever was there.
-    for (uint32_t cs : {12u, 15u, 0u}) {
+    // Grey into NV12, NV21, I420 and I422 (chroma of full height): luma resized, chroma neutral
+    // instead of whatever was there.
+    for (uint32_t cs : {12u, 15u, 0u, 1u}) {
         SCOPED_TRACE(cs);
         OwnedPic yuv(16, 8, cs, 77);
         ASSERT_EQ(ZVIVS_ImageResize_c(&grey.pic, &yuv.pic, 1), 0);
-        const bool semi = cs != 0;
-        const int chromaBytes = semi ? 16 * 4 : 8 * 4;
+        const bool semi = cs == 12 || cs == 15;
+        const int chromaBytes = semi ? 16 * 4 : (cs == 1 ? 8 * 8 : 8 * 4);
         for (int p = 1; p <= (semi ? 1 : 2); ++p)
             for (int i = 0; i < chromaBytes; ++i) ASSERT_EQ(yuv.plane(p)[i], 128) << p << " " << i;
         cv::Mat ref;

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/path/TestRoot.h"
+#include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
 #include "plugins/ids/business/IdsDetectResult.h"
 #include "plugins/ids/business/test/IdsLog.h"
@@ -925,6 +926,45 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_FALSE(m_log.Contains("Failed,status")) << m_log.text();
 }
 
+// An alert list the arena cannot lay out (extra objects beyond any allocation) leaves the result
+// without alerts rather than with counts over missing records; detections and heat maps still go
+// out, and nothing is mounted.
+TEST_F(IdsResult, anAlertListTheArenaCannotHoldLeavesTheResultWithoutAlerts) {
+    ASSERT_EQ(0, Create(8, 3, 1));
+    zvivs_pub_obj_info_t obj{};
+    obj.id = 4;
+    zvivs_pub_obj_info_t* ext_list[1] = {&obj};
+    zvivs_alert_info_t alerts[2] = {};
+    alerts[0].obj_nr = 1;
+    alerts[0].obj_info[0] = &obj;
+    alerts[1].obj_nr_ext = 300000000;  // 2.4 GB of object pointers
+    alerts[1].obj_info_ext = ext_list;
+    uint8_t heat[2] = {7, 8};
+    zvpipe_meta_entry_t e25{};
+    e25.type = 25;
+    e25.word8 = 1;
+    e25.word12 = 2;
+    e25.data = heat;
+    zvpipe_meta_list_t meta{};
+    meta.entry[0] = &e25;
+    meta.num = 1;
+    zvpipe_event_t ev{};
+    ev.alert_info_ptr = alerts;
+    ev.alert_nr = 2;
+    ev.meta = &meta;
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 4)};
+    zvpipe::OperatorFrame f = Frame();
+    f["rule.tba_out"] = borrow(&ev);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    EXPECT_EQ(0, r->alert_nr);
+    ASSERT_EQ(1, r->obj_nr);
+    EXPECT_EQ(4u, r->obj_ptr[0].id);
+    ASSERT_EQ(1, r->scene_info_ptr->entry_nr);
+    EXPECT_TRUE(m_log.Contains("Failed to malloc event memory!!!"));
+    EXPECT_TRUE(m_log.Contains("IDS_Inner_FillResult_Tba is Failed,status:")) << m_log.text();
+}
+
 // A missing source object ends the attribute copying of its alert: neither the objects after it
 // nor the extra objects get their attributes; the objects themselves are still copied.
 TEST_F(IdsResult, aMissingAlertObjectEndsTheAttributeCopyOfItsAlert) {
@@ -975,6 +1015,26 @@ TEST_F(IdsResult, aMissingAlertObjectEndsTheAttributeCopyOfItsAlert) {
     ASSERT_EQ(2, whole.obj_info_ext[0]->attr_num);
     EXPECT_EQ(171u, whole.obj_info_ext[0]->attr_data[0]->attrType);
     EXPECT_EQ(r->obj_ptr[0].attr_data[0], whole.obj_info_ext[0]->attr_data[1]);
+
+    // A failing extra object ends the copying too: the extra object after it gets only the
+    // mounted detection attribute.
+    zvivs_pub_obj_info_t* broken_ext[2] = {&holey, &ext};
+    zvivs_alert_info_t tail{};
+    tail.obj_nr = 1;
+    tail.obj_info[0] = &obj;
+    tail.obj_nr_ext = 2;
+    tail.obj_info_ext = broken_ext;
+    zvpipe_event_t ev2{};
+    ev2.alert_info_ptr = &tail;
+    ev2.alert_nr = 1;
+    zvpipe::OperatorFrame f2 = Frame();
+    f2["rule.tba_out"] = borrow(&ev2);
+    ASSERT_EQ(0, Run(f2));
+    const zvivs_alert_info_t& cut = Result()->alert_info_ptr[0];
+    EXPECT_EQ(1, cut.obj_info[0]->attr_num);
+    ASSERT_EQ(1, cut.obj_info_ext[1]->attr_num);
+    EXPECT_EQ(59u, cut.obj_info_ext[1]->attr_data[0]->attrType);
+    EXPECT_TRUE(m_log.Contains("failed to save obj_info_ext attr"));
 }
 
 TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAttributesShared) {
@@ -1117,6 +1177,54 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     const char* sdk = nullptr;
     ASSERT_EQ(0, GetSdkVersion(&sdk));
     EXPECT_STREQ("[3519dv500][V500R001C01SPC011][20240223]", sdk);
+}
+
+// Control 2 hands the console word and its handler to the registration function; the handler
+// shows the help list for the word alone, for "help" and, after its message, for any other word.
+ZVIVS_SDK_DebugCmd g_registered{};
+int32_t g_registrations = 0;
+int32_t recordRegistration(const ZVIVS_SDK_DebugCmd* cmd) {
+    g_registered = *cmd;
+    ++g_registrations;
+    return -1;  // the operator does not look at the answer
+}
+
+TEST_F(IdsResult, controlRegistersTheConsoleWordWhoseHandlerShowsTheHelpList) {
+    g_registered = {};
+    g_registrations = 0;
+    uint8_t arg[32] = {};
+    int32_t (*reg)(const ZVIVS_SDK_DebugCmd*) = recordRegistration;
+    std::memcpy(arg + 8, &reg, sizeof reg);
+    EXPECT_EQ(0, BUSINESS_IDS_Result_Control(nullptr, 2, arg));
+    ASSERT_EQ(1, g_registrations);
+    EXPECT_STREQ("ids_result", g_registered.name);
+    ASSERT_EQ(&IDS_Inner_Debug, g_registered.func);
+
+    struct Case {
+        std::vector<std::string> words;
+        bool unsupported;
+    } cases[] = {{{"ids_result"}, false},
+                 {{"ids_result", "help"}, false},
+                 {{"ids_result", "helpx"}, true},
+                 {{"ids_result", ""}, true}};
+    const int before = zvpipe::GetDefaultLogLevel();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.words.size() > 1 ? "[" + c.words[1] + "]" : "alone");
+        std::vector<char*> argv;
+        for (auto& w : c.words) argv.push_back(w.data());
+        const size_t said = m_log.Count("Unsupport debug cmd: ");
+        testing::internal::CaptureStdout();
+        const int32_t rc = g_registered.func(static_cast<int32_t>(argv.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, rc);
+        EXPECT_NE(std::string::npos, out.find("| ids_result debug command list:\n|  0: help --> "
+                                              "show help info\n|  1: loglevel --> set loglevel\n"))
+            << out;
+        EXPECT_NE(std::string::npos, out.find("used by bit or, `-1` print all, `0`\n")) << out;
+        EXPECT_EQ(said + (c.unsupported ? 1 : 0), m_log.Count("Unsupport debug cmd: "));
+        EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+    }
+    EXPECT_TRUE(m_log.Contains("Unsupport debug cmd: helpx")) << m_log.text();
 }
 
 }  // namespace

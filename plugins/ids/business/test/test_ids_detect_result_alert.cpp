@@ -58,9 +58,10 @@ TEST(IdsRectHelpers, relativeValuesScaleToPixels) {
     EXPECT_EQ(540, a.ul.y);
     EXPECT_EQ(1918, a.lr.x);
     EXPECT_EQ(1079, a.lr.y);
-    zvivs_rect_tag b{{0, 1023}, {10, 1024}};
+    zvivs_rect_tag b{{0, 1023}, {0, 1024}};
     zvai::Rect1024ConvertToImageRect(b, 1920, 1080);
     EXPECT_EQ(1078, b.ul.y);  // clamped to 1022 first
+    EXPECT_EQ(4, b.lr.x);     // raised to 2 first: (2 * 1920 + 512) / 1024
 }
 
 TEST(IdsRectHelpers, polygonBoundsNeedThreePoints) {
@@ -243,10 +244,20 @@ TEST_F(AlertCopy, countedArraysAreCopiedDeeplyAndPointersOfFlatTypesAreNamed) {
     EXPECT_EQ(0, Get<int32_t>(Dst().function_info_ptr[0], 184));
     EXPECT_TRUE(m_log.Contains(", none p_quantity_infor."));
 
-    SetFunc(0x10037, 64);
-    m_result = {};
-    ASSERT_EQ(0, Copy());
-    EXPECT_TRUE(m_log.Contains(", has pointer."));
+    // Every block type copied flat with pointers of its own is named as such; others are not (the
+    // VLM rule's block, which also holds pointers, gets copies of its own instead).
+    for (uint32_t type :
+         {0x10037u, 0x10038u, 0x10047u, 0x10048u, 0x1004Cu, 0x10052u, 0x10053u, 0x10064u,
+          0x10079u, 0x10081u, 0x10082u, 0x10085u, 0x1008Cu, 0x10092u, 0x10098u, 0x1009Au,
+          0x1009Eu, 0x1009Fu, 0x100A0u, 0x100A2u, 0x100A3u, 0x10036u}) {
+        SCOPED_TRACE(type);
+        const size_t said = m_log.Count(", has pointer.");
+        SetFunc(type, 64);
+        m_result = {};
+        ASSERT_EQ(0, Copy());
+        EXPECT_EQ(said + (type == 0x100A3u || type == 0x10036u ? 0 : 1),
+                  m_log.Count(", has pointer."));
+    }
 }
 
 TEST_F(AlertCopy, eachCountedArrayIsCopiedAtItsOffsetsAndEntrySize) {

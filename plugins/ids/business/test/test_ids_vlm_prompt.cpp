@@ -56,6 +56,9 @@ TEST(VlmPromptAnalysis, PromptsAsTermsConditionsAndLogic) {
         {"Q [T]", 0, "unknown", "", "T:0{}"},
         {"a|b|[L]", 0, "L", "", ""},
         {"Q [T]|[L] tail", 0, "L", "", "T:0{}"},
+        // The logic section is the last "|" of the first line that has one, and the question
+        // ends at the last occurrence of that section's text.
+        {"[T]|[L]\n[OR][U]|[L]", 0, "L", "OR", "T:0{}U:1{}"},
         {"[T][OR][U]", 0, "unknown", "OR", "T:0{}U:1{}"},
         {"[T][OR]", 0, "unknown", "", "T:0{}"},
         {"[OR][T]", 0, "unknown", "OR", "T:0{}"},

@@ -31,7 +31,9 @@ const char kPerson[] = R"({"solutionType": "VLM2", "objectAttr": [
     {"attributeGroupType": "upper", "attributeGroupName": "Upper", "attributes": [
       {"attributeType": "red", "attributeName": "Red", "prompt": "a red coat", "mapPrompt": "m",
        "noMasterType": true, "mapId": [1, 2]},
-      {"attributeType": "blue"}]}]},
+      {"attributeType": "blue"},
+      {"attributeType": "red", "prompt": "a red hat"}]},
+    {"attributeGroupType": "upper", "attributes": [{"attributeType": "green", "prompt": "g"}]}]},
   {"objectType": "person", "attributeGroups": [{"attributeGroupType": "lower"}]},
   {"objectType": "Person"},
   {}]})";
@@ -48,12 +50,14 @@ TEST_F(ObjectAttrMapTest, ReadsTheFileFirstEntryWins) {
     EXPECT_TRUE(red.noMasterType);
     EXPECT_EQ("m", red.mapPrompt);
     EXPECT_EQ((std::vector<int32_t>{1, 2}), red.mapId);
+    EXPECT_EQ("\xE6\x9C\xAA\xE7\x9F\xA5",
+              person.attributeGroups.at("upper").attributes.at("blue").attributeName);
     EXPECT_EQ("\xE6\x9C\xAA\xE7\x9F\xA5", map.objects.at("Unknown").objectName);
     EXPECT_EQ(1u, map.objects.count("Person"));
 
     std::string out = "keep";
     EXPECT_EQ(0, zvai::get_attr_prompt(map, "person", "upper", "red", out));
-    EXPECT_EQ("a red coat", out);
+    EXPECT_EQ("a red coat", out);  // the second "red" of the group is dropped
     EXPECT_EQ(0, zvai::get_attr_prompt(map, "person", "upper", "blue", out));
     EXPECT_EQ("", out);
     out = "keep";

@@ -286,6 +286,13 @@ TEST_F(EventDump, boxesAreClampedIntoThePicture) {
     EXPECT_EQ(255, luma[5 * 64 + 63]);
     EXPECT_EQ(255, luma[8 * 64 + 63]);
     EXPECT_EQ(0, luma[8 * 64 + 30]);
+    // Corners given the wrong way round shrink to the upper-left one: a single column at x 40.
+    std::fill(luma.begin(), luma.end(), 0);
+    m_obj.rect = {{40, 20}, {10, 25}};
+    ASSERT_EQ(0, draw_alarm_rect(luma.data(), 64, 32, &m_od));
+    EXPECT_EQ(255, luma[22 * 64 + 40]);
+    EXPECT_EQ(0, luma[22 * 64 + 10]);
+    EXPECT_EQ(6, std::count(luma.begin(), luma.end(), 255));  // rows 20 to 25
     EXPECT_EQ(-15, draw_alarm_rect(luma.data(), 64, 32, nullptr));
 }
 

@@ -322,8 +322,8 @@ TEST_F(EventOperator, framesItCannotServePublishNothingAndKeepThePool) {
     // One frame a call: a batch of two is refused.
     ScriptedPlugin::script = nullptr;
     m_set.num = 1;
-    m_od.num = 1;
     zvpipe::OperatorFrameList two{Frame(), Frame()};
+    m_od.num = 1;  // each frame would be served alone
     zvpipe::OperatorFrameList two_out(2);
     two_out[0]["pelk.tba_out"] = nullptr;
     EXPECT_EQ(-15, EventPlugin_Operator_Process(m_h, two, two_out));
@@ -364,8 +364,16 @@ TEST_F(EventOperator, alertsOfAnEarlierStageStandInForTheDetectionList) {
     e1.id = 6;
     e1.type = 17;
     e1.conf = 40;
+    // A nested-object attribute with no objects counted stands for nothing: e1 keeps its own.
+    uint8_t empty[128] = {};
+    std::memcpy(empty, custom, sizeof empty);
+    const int32_t none = 0;
+    std::memcpy(empty + 24, &none, 4);
+    e1.attr_num = 1;
+    e1.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(empty);
     e2.id = 7;
     e2.type = 2;
+    e2.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(custom);  // beyond its count of 0
     zvivs_pub_obj_info_t* ext[2] = {&e1, &e2};
     zvivs_alert_info_t alerts[2] = {};
     alerts[0].obj_nr = 1;
@@ -392,6 +400,7 @@ TEST_F(EventOperator, alertsOfAnEarlierStageStandInForTheDetectionList) {
     EXPECT_EQ(17, ScriptedPlugin::seen[1].type);
     EXPECT_FLOAT_EQ(0.4f, ScriptedPlugin::seen[1].conf);
     EXPECT_EQ(7, ScriptedPlugin::seen[2].detect_id);
+    EXPECT_EQ(2, ScriptedPlugin::seen[2].type);
 
     // An alert without objects fails the whole frame.
     alerts[1].obj_nr_ext = 0;

@@ -103,7 +103,8 @@ TEST_F(Zoo_Ids, rectanglesConvertBetweenPixelsAndTheRelativeFrame) {
 
 TEST_F(Zoo_Ids, regionSelectionUsesRelativeUnitsAndTheFirstMatchingRegion) {
     zvivs_rect_tag invalid = R(600, 600, 500, 500), wide = R(0, 0, 1024, 512),
-                   inner = R(256, 256, 768, 768), outOfRange = R(-100, 0, 2048, 512);
+                   inner = R(256, 256, 768, 768), outOfRange = R(-100, 0, 2048, 512),
+                   tall = R(0, 0, 512, 1024);
     zvivs_od_roi_rect_t regions[3] = {};
     const auto set = [&](int i, zvivs_rect_tag* r, int camera) {
         regions[i].num = 1;
@@ -130,6 +131,7 @@ TEST_F(Zoo_Ids, regionSelectionUsesRelativeUnitsAndTheFirstMatchingRegion) {
         {{{&inner, -1}}, 5, 1, R(250, 250, 750, 750)},                // -1 matches any camera
         {{{&invalid, 2}, {&inner, 2}}, 2, 0, R(585, 585, 488, 488)},  // the first match wins
         {{{&wide, 0}}, 0, 0, R(0, 0, 1000, 500)},                     // lr.x == width: not enabled
+        {{{&tall, 0}}, 0, 0, R(0, 0, 500, 1000)},                     // lr.y == height: neither
         {{{&inner, 3}}, 4, 0, R(1, 2, 3, 4)},                         // nothing matches
         {{{&outOfRange, 0}}, 0, 0, R(-97, 0, 2000, 500)},             // no range check
     };
@@ -501,6 +503,16 @@ TEST_F(Zoo_IdsCnnMd, motionOverAPersonClassBecomesAPersonInEveryScene) {
     ASSERT_EQ(2, det.num);
     EXPECT_EQ(1, det_objs[1].bold_type);
     EXPECT_EQ(0, det_objs[1].sub_type);
+    // Person sub types 1 to 3 take the motion in; sub type 4 ends the scan like another class.
+    for (const int32_t sub : {1, 3, 4}) {
+        SCOPED_TRACE(sub);
+        det_objs[0].sub_type = sub;
+        det.num = 1;
+        ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 4));
+        EXPECT_EQ(sub == 4 ? 1 : 2, det.num);
+    }
+    det_objs[0].sub_type = 2;
+    det.num = 2;
 
     // An overlap with another class ends the scan: dropped, though a fitting person comes later.
     det_objs[0] = zvivs_od_object_t{};

@@ -20,6 +20,36 @@ double iou(const zvivs_rect_tag& a, const zvivs_rect_tag& b) {
 
 }  // namespace
 
+bool rejudge_od_fits(const zvpipe_od_obj_t& o, const zvivs_od_object_t& b, int32_t func_type,
+                     double* overlap) {
+    const double v = iou(o.rect, b.rect);
+    if (overlap != nullptr) *overlap = v;
+    if (v <= 0.4) return false;
+    return ((func_type & 1) && (b.bold_type == o.type || b.sub_type == o.sub_type)) ||
+           ((func_type & 2) && (b.bold_type == 1 || b.bold_type == 2 || b.bold_type == 4));
+}
+
+int32_t rejudge_od_box_verdict(const zvpipe_od_obj_t& o, const zvivs_od_output_v2_t& boxes) {
+    int32_t best = -1;
+    double best_iou = 0.5;
+    for (int32_t j = 0; j < boxes.num; ++j) {
+        const double v = iou(o.rect, boxes.objects[j].rect);
+        if (v > best_iou) {
+            best_iou = v;
+            best = j;
+        }
+    }
+    if (best < 0 || !(boxes.objects[best].confidence > 0.8f)) return -1;
+    const zvivs_od_object_t& b = boxes.objects[best];
+    EP_LOGI("Use OD result confidence = %f\n", static_cast<double>(b.confidence));
+    if (b.bold_type == o.type && b.sub_type == o.sub_type) {
+        EP_LOGI("OD result is same with zvpipeOD, Not fliter\n");
+        return 0;
+    }
+    EP_LOGI("OD result is different from zvpipeOD, fliter!\n");
+    return 1;
+}
+
 ImgOd::ImgOd(const zvpipe_create_tba_tag* ptba_param) {
     int32_t r = ZV_OD_Init();
     if (r != 0)
@@ -99,12 +129,8 @@ int32_t RejudgeOd::Process(const EventPluginInput& input, EventPluginOutput& out
         bool fit = false;
         for (int32_t j = 0; j < boxes.num && !fit; ++j) {
             const zvivs_od_object_t& b = boxes.objects[j];
-            const double v = iou(o.rect, b.rect);
-            if (v <= 0.4) continue;
-            const bool cls =
-                ((func_type_ & 1) && (b.bold_type == o.type || b.sub_type == o.sub_type)) ||
-                ((func_type_ & 2) && (b.bold_type == 1 || b.bold_type == 2 || b.bold_type == 4));
-            if (!cls) continue;
+            double v = 0.0;
+            if (!rejudge_od_fits(o, b, func_type_, &v)) continue;
             fit = true;
             EP_LOGI("od_output obj_bold_type: %d, pipe_od obj_id: %d, iou: %f, Not fliter it\n",
                     b.bold_type, i, v);
@@ -150,25 +176,9 @@ int32_t RejudgeOdClip::Process(const EventPluginInput& input, EventPluginOutput&
         EP_CALL("img_od_->process_vx(&input_, &od_output_inner)",
                 img_od_->process_vx(input.pic_v2));
         const zvivs_od_output_v2_t& boxes = *img_od_->od_output_inner;
-        int32_t best = -1;
-        double best_iou = 0.5;
-        for (int32_t j = 0; j < boxes.num; ++j) {
-            const double v = iou(o.rect, boxes.objects[j].rect);
-            if (v > best_iou) {
-                best_iou = v;
-                best = j;
-            }
-        }
-        if (best >= 0 && boxes.objects[best].confidence > 0.8f) {
-            const zvivs_od_object_t& b = boxes.objects[best];
-            EP_LOGI("Use OD result confidence = %f\n", static_cast<double>(b.confidence));
-            if (b.bold_type == o.type && b.sub_type == o.sub_type) {
-                EP_LOGI("OD result is same with zvpipeOD, Not fliter\n");
-                result.filter = 0;
-            } else {
-                EP_LOGI("OD result is different from zvpipeOD, fliter!\n");
-                result.filter = 1;
-            }
+        const int32_t by_od = rejudge_od_box_verdict(o, boxes);
+        if (by_od >= 0) {
+            result.filter = by_od;
             continue;
         }
         EP_LOGI("use clip!\n");

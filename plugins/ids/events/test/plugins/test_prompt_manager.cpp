@@ -205,6 +205,16 @@ TEST_F(PromptManagerTest, lastFeatureComparisonKeepsOneFileInTheWorkingDirectory
     EXPECT_EQ(1.0f, values[0]);
     out = capture(m, b, 0, 0);
     EXPECT_NE(std::string::npos, out.find("compare last feat:0.000000")) << out;
+    // A file shorter than the feature is nothing to compare with; it is written anew.
+    {
+        std::ofstream shorter(kv::cameraPath("last_feat.bin"), std::ios::binary);
+        shorter.write(reinterpret_cast<const char*>(a.data()), sizeof(float));
+    }
+    out = capture(m, b, 0, 0);
+    EXPECT_NE(std::string::npos, out.find("只读取了 1 个元素")) << out;
+    EXPECT_NE(std::string::npos, out.find("first nothing to compare")) << out;
+    EXPECT_EQ(std::string::npos, out.find("compare last feat:")) << out;
+    EXPECT_EQ(2 * sizeof(float), std::filesystem::file_size(kv::cameraPath("last_feat.bin")));
 }
 
 }  // namespace

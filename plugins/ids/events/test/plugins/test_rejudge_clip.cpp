@@ -57,6 +57,7 @@ TEST(RejudgeClipChecks, labelTablesByObjectType) {
         {{"机动车"}, 2, 0, 0, 0},
         {{"猫", "狗"}, 4, 0, 0, 0},
         {{"猫", "人"}, 4, 1, 0, 1},
+        {{"狗", "非机动车"}, 4, 1, 0, 1},  // a non-motor label among an animal's drops it too
         {{}, 4, 1, 1, 1},
         {{"遮阳伞"}, 7, 0, 1, 0},
         {{"垃圾桶"}, 17, 0, 1, 0},
@@ -79,15 +80,16 @@ TEST(RejudgeClipChecks, labelTablesByObjectType) {
 }
 
 TEST_F(RejudgeClipTest, checkSelectionLastCheckDecides) {
-    // func_type 3: the type-free check runs last; func_type 0 leaves every flag as it was.
-    for (int ft : {3, 0}) {
-        SCOPED_TRACE(ft);
-        PluginRun p("RejudgeClip", doc("RejudgeClip", ft), hMem());
+    // func_type 3: the type-free check runs last; func_type 0 leaves every flag as it was; 4 runs
+    // the city check alone, which judges a person like the ids check.
+    for (const auto& c : {std::make_pair(3, 0), std::make_pair(0, 0), std::make_pair(4, 1)}) {
+        SCOPED_TRACE(c.first);
+        PluginRun p("RejudgeClip", doc("RejudgeClip", c.first), hMem());
         ASSERT_EQ(0, p.created);
         EventPluginOutput out;
         // A dark object of type 1: ids filters, the type-free check keeps (motor vehicle is near).
         ASSERT_EQ(0, p.run({{120, 40, 60, 40, 40}}, {1}, out));
-        EXPECT_EQ(0, out.output[0].filter);
+        EXPECT_EQ(c.second, out.output[0].filter);
     }
 }
 

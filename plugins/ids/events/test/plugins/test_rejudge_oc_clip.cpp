@@ -210,6 +210,15 @@ TEST_F(RejudgeOcClipTest, createNeedsTheParamObject) {
     PluginRun p("RejudgeOcClip", nlohmann::json{{"alg_type", "RejudgeOcClip"}}, hMem());
     EXPECT_EQ(-1, p.created);
     EXPECT_TRUE(m_log.has("content param is not exist"));
+    // A threshold that is no number keeps the default 0.8; a number replaces it.
+    for (const auto& c :
+         {std::make_pair(nlohmann::json("0.3"), 0.8f), std::make_pair(nlohmann::json(0.6), 0.6f)}) {
+        SCOPED_TRACE(c.first.dump());
+        PluginRun q("RejudgeOcClip",
+                    {{"alg_type", "RejudgeOcClip"}, {"param", {{"oc_thresh", c.first}}}}, hMem());
+        ASSERT_EQ(0, q.created) << m_log.text();
+        EXPECT_EQ(c.second, dynamic_cast<RejudgeOcClip&>(*q.plugin).oc_thresh_);
+    }
 }
 
 }  // namespace

@@ -59,6 +59,65 @@ TEST_F(RejudgeOdOcTest, secondDetectorKeepsTheObjectsItsBoxesOverlap) {
     EXPECT_EQ(1, out.output[0].filter);
 }
 
+// The box tests of both plugins by a table of boxes against an object at (0, 0, 100, 100) of type 1
+// and sub type 5.
+TEST(RejudgeOdBoxes, fitAndVerdictFollowOverlapClassAndConfidence) {
+    zvpipe_od_obj_t obj{};
+    obj.rect = {{0, 0}, {100, 100}};
+    obj.type = 1;
+    obj.sub_type = 5;
+    auto box = [](int16_t right, int32_t cls, int32_t sub, float conf) {
+        zvivs_od_object_t b{};
+        b.rect = {{0, 0}, {right, 100}};  // IoU right / 100 for right up to 100
+        b.bold_type = cls;
+        b.sub_type = sub;
+        b.confidence = conf;
+        return b;
+    };
+    struct Fit {
+        int16_t right;
+        int32_t cls, sub, func_type;
+        bool fits;
+    } const fits[] = {
+        {41, 1, 0, 1, true}, {39, 1, 0, 1, false},  // the overlap must pass 0.4
+        {80, 9, 5, 1, true}, {80, 9, 6, 1, false},  // the sub class alone suffices for bit 1
+        {80, 4, 6, 2, true}, {80, 3, 6, 2, false},  // bit 2: classes 1, 2 and 4 only
+        {80, 2, 6, 2, true}, {80, 9, 6, 3, false},
+        {80, 9, 5, 3, true}, {80, 1, 5, 0, false},  // no check selected: nothing fits
+    };
+    for (const Fit& c : fits) {
+        SCOPED_TRACE(testing::Message()
+                     << c.right << " " << c.cls << " " << c.sub << " " << c.func_type);
+        double overlap = -1.0;
+        EXPECT_EQ(c.fits,
+                  rejudge_od_fits(obj, box(c.right, c.cls, c.sub, 0.5f), c.func_type, &overlap));
+        EXPECT_NEAR(c.right / 100.0, overlap, 1e-6);
+    }
+    struct Verdict {
+        std::vector<zvivs_od_object_t> boxes;
+        int32_t verdict;
+    } const verdicts[] = {
+        {{}, -1},
+        {{box(50, 1, 5, 0.99f)}, -1},  // an IoU of exactly 0.5 is no best box
+        {{box(90, 1, 5, 0.8f)}, -1},   // a confidence of exactly 0.8 leaves it to the labels
+        {{box(90, 1, 5, 0.81f)}, 0},
+        {{box(90, 1, 6, 0.9f)}, 1},  // the sub class must match too
+        {{box(90, 2, 5, 0.9f)}, 1},
+        // The largest overlap decides; of equal overlaps the first.
+        {{box(60, 2, 5, 0.9f), box(95, 1, 5, 0.9f)}, 0},
+        {{box(95, 1, 5, 0.9f), box(95, 2, 5, 0.9f)}, 0},
+        {{box(95, 1, 5, 0.5f), box(60, 1, 5, 0.9f)}, -1},  // the best box is not confident
+    };
+    for (const Verdict& c : verdicts) {
+        SCOPED_TRACE(testing::Message() << c.boxes.size() << " boxes");
+        std::vector<zvivs_od_object_t> copy = c.boxes;
+        zvivs_od_output_v2_t out{};
+        out.num = static_cast<int32_t>(copy.size());
+        out.objects = copy.data();
+        EXPECT_EQ(c.verdict, rejudge_od_box_verdict(obj, out));
+    }
+}
+
 TEST_F(RejudgeOdOcTest, withoutAConfidentBoxTheBaseLabelsDecide) {
     PluginRun p("RejudgeOdClip", doc("RejudgeOdClip"), hMem());
     ASSERT_EQ(0, p.created) << m_log.text();

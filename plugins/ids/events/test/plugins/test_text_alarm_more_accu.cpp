@@ -140,6 +140,26 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
          "softSim:0.268941 < sot_thresh(0.800000)",
          80,
          nullptr},
+        // Just above the pos threshold stands; a share of 0.62 falls below the database's own
+        // 0.8 (not below the default 0.5), and below 1.0 for a threshold of 100.
+        {6000, {{7, 60.1f}}, 0, 0, 7, nullptr, 80, nullptr},
+        {6000, {{7, 0.6f * 100.0f}}, 0, 0, 7, nullptr, 80, nullptr},  // equal to it stands too
+        {6000,
+         {{7, 62.0f}, {8, 61.5f}},
+         0,
+         1,
+         7,
+         "softSim:0.622459 < sot_thresh(0.800000)",
+         80,
+         nullptr},
+        {6000,
+         {{7, 62.0f}, {8, 61.5f}},
+         0,
+         1,
+         7,
+         "softSim:0.622459 < sot_thresh(1.000000)",
+         100,
+         nullptr},
         // The softmax runs over the listed records only: 1 / (1 + e^-1.5) = 0.8176 stands.
         {100, {{7, 2.0f}, {8, 0.5f}}, 0, 0, 7, nullptr, 80, nullptr},
         // An invalid sensitivity falls back to 0.3.
@@ -326,6 +346,19 @@ TEST_F(ForeignPluginTest, textAlarmJudgesOnlyByTheRulesOwnDatabases) {
     EXPECT_EQ(-15, run(p, empty.set, objs.d->od, out2));
     EXPECT_TRUE(m_log.has("pos_idx == -1 error"));
     EXPECT_EQ(0, out2.output[0].attr_num);
+    // A later handle replaces the first one; the result memory stays as it was.
+    ForeignHandle other;
+    other.records = {{7, 90.0f}};
+    EventPluginAlgHandleInfo info2{sizeof info2, 0, &other.table, 3, 0};
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info2));
+    const int32_t first_calls = qbic.calls;
+    VlmRule whole(6000, {{7, 1, 80}});
+    EventPluginOutput out3;
+    EXPECT_EQ(0, run(p, whole.set, objs.d->od, out3));
+    EXPECT_EQ(first_calls, qbic.calls);
+    EXPECT_EQ(1, other.calls);
+    EXPECT_EQ(0, out3.output[0].filter);
+    freeAttrs(out3);
     p.Destroy();
 }
 
