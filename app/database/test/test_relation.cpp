@@ -242,11 +242,38 @@ TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {
     right[0].cols[0].defaultColValue.i = 9;  // another integer default still matches
     rightCfg = dbtest::cfgs(right);
     EXPECT_EQ(m->setTableCfg(rightCfg.data(), 1), 0);
+    // A repetition that differs in a table's row limit or in a fixed text's default is refused.
+    auto changed = right;
+    changed[0].cfg.rowLimit = 7;
+    auto changedCfg = dbtest::cfgs(changed);
+    EXPECT_EQ(m->setTableCfg(changedCfg.data(), 1), -1);
     right[0].cols[1].type = 2;
     rightCfg = dbtest::cfgs(right);
     EXPECT_EQ(m->setTableCfg(rightCfg.data(), 1), -1);
     m->release();
     releaseRelationHelper("/db/cfg.db");
+    {
+        CfgManager* f = getCfgManager("/db/fixed.db");
+        DBCfg d = dbtest::dbCfg("/db/fixed.db", "f");
+        ASSERT_EQ(f->setDBCfg(&d), 0);
+        std::vector<dbtest::Table> fixed = {{"f", {col("fid", 1), col("code", 24, 0, 4)}}};
+        fixed[0].cols[1].defaultColValue.s = "ab";
+        auto fixedCfg = dbtest::cfgs(fixed);
+        EXPECT_EQ(f->setTableCfg(fixedCfg.data(), 1), 0);
+        fixed[0].cols[1].defaultColValue.s = "cd";
+        fixedCfg = dbtest::cfgs(fixed);
+        EXPECT_EQ(f->setTableCfg(fixedCfg.data(), 1), -1);
+        f->release();
+        releaseRelationHelper("/db/fixed.db");
+    }
+    // Page sizes: 512 is the least; 1 stands for 65536.
+    for (const auto& [size, result] : {std::pair<uint32_t, int>{512, 0}, {256, -1}, {1, 0}}) {
+        CfgManager* p = getCfgManager("/db/page.db");
+        DBCfg d = dbtest::dbCfg("/db/page.db", "t");
+        d.pageSize = size;
+        EXPECT_EQ(p->setDBCfg(&d), result) << size;
+        p->release();
+    }
 
     // A table of one column is copied with that column, and a repetition compares against it.
     {
