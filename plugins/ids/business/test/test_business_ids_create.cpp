@@ -1,7 +1,9 @@
 // Creation of the business operator from a graph's pipe information: what ends it, what it sets
 // up, and the operators it prepares for all cameras.
+#include <cstdlib>
 #include <fstream>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/test/IdsHostFixture.h"
 #include "plugins/ids/host/BusinessUtils.h"
@@ -49,6 +51,50 @@ TEST_F(IdsHostTest, CreationPreparesTheOperatorsOfAllCamerasThatHaveAFiller) {
     EXPECT_EQ(100, b.Cfg().max_obj_num);  // 0 in the file
     EXPECT_TRUE(b.Destroy().ok());
     EXPECT_TRUE(m_log->Contains("Call ZVIVS_SDK_PlatformDeinit OK."));
+}
+
+// The file's levels become the pipeline's default mask and the algorithm library's level; the
+// environment's mask wins over the file, and a library level outside 0..6 leaves it alone.
+TEST_F(IdsHostTest, CreationAppliesTheLogLevelsOfTheFileAndTheEnvironment) {
+    struct Case {
+        const char* what;
+        int32_t loglevel;
+        int32_t algloglevel;
+        const char* env;  // IVS_IDS_LOG_LEVEL, or none
+        int32_t mask;
+        int32_t alg_level;
+    };
+    const Case cases[] = {
+        {"both from the file", 5, 4, nullptr, 5, 4},
+        {"library level out of range", 9, 7, nullptr, 9, 2},
+        {"library level left at its default", 1, -1, nullptr, 1, 2},
+        {"mask from the environment", 5, 0, "12", 12, 0},
+    };
+    const char* old_env = std::getenv("IVS_IDS_LOG_LEVEL");
+    const std::string saved_env = old_env ? old_env : "";
+    for (const Case& c : cases) {
+        const int32_t saved = alg_log_set_level("AlgBaseFunc", 2);
+        if (c.env)
+            setenv("IVS_IDS_LOG_LEVEL", c.env, 1);
+        else
+            unsetenv("IVS_IDS_LOG_LEVEL");
+        WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}},
+                   {{"loglevel", c.loglevel}, {"algloglevel", c.algloglevel}});
+        FillCustomCreate(0, ZVIVS_SOURCE_VIDEO);
+        auto pipe = std::make_shared<zvai::PipeInfo>();
+        ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+        zvai::BusinessIDS b;
+        std::vector<zvai::BusinessOpOption> options;
+        EXPECT_TRUE(CreateOn(b, pipe, &m_create, options).ok()) << c.what;
+        EXPECT_EQ(c.mask, zvpipe::GetDefaultLogLevel()) << c.what;
+        EXPECT_EQ(c.alg_level, alg_log_get_level("AlgBaseFunc")) << c.what;
+        alg_log_set_level("AlgBaseFunc", saved);
+        zvpipe::SetDefaultLogLevel(0x7f);
+    }
+    if (old_env)
+        setenv("IVS_IDS_LOG_LEVEL", saved_env.c_str(), 1);
+    else
+        unsetenv("IVS_IDS_LOG_LEVEL");
 }
 
 TEST_F(IdsHostTest, CreationEndsOnAConfigurationItCannotServe) {
