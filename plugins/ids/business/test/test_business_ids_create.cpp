@@ -2,6 +2,7 @@
 // up, and the operators it prepares for all cameras.
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "plugins/common/data/alg_log.h"
 #include "plugins/ids/business/BusinessIDS.h"
@@ -333,6 +334,77 @@ TEST_F(IdsHostTest, VideoInformationGoesToTheRuleEngineOnNewAndChangedFormatsInV
     }
     EXPECT_TRUE(m_log->Contains("Channel image info is changed"));
     EXPECT_TRUE(m_log->Contains("Release videoInfo mem"));
+}
+
+// The options of the picture check per camera: a new camera creates its per-camera operators
+// (a category without a filler is passed over, the rest still come); a changed format in video
+// mode re-creates them except existing exempt ones, and in picture mode re-creates nothing. A
+// multi-data item of a new camera creates only the operators that do not exist yet.
+TEST_F(IdsHostTest, InputChecksCreateAndRecreateThePerCameraOperators) {
+    WriteGraph({{"zz0", "zz", "zz", false},
+                {"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}},
+                {"oc0", "oc", "oc", false, {{"base", nlohmann::json::object()}}},
+                {"rp0", "rp", "regional_proportion", false, {{"base", nlohmann::json::object()}}}},
+               {{"input_type", 2}});
+    // Without the host's expansion every per-camera node is given the cameras it serves.
+    nlohmann::json graph;
+    std::ifstream(m_graph_file) >> graph;
+    std::function<void(nlohmann::json&)> assign = [&](nlohmann::json& j) {
+        if (j.is_object() && j.contains("operator_options"))
+            j["operator_options"]["camera_id_set"] = {{"id", {3, 5}}};
+        if (j.is_structured())
+            for (auto& e : j) assign(e);
+    };
+    assign(graph);
+    std::ofstream(m_graph_file) << graph.dump();
+    using Names = std::vector<std::string>;
+    auto check = [](zvai::BusinessIDS& b, const zvivs_pic_v2_t* p, int32_t cmd) {
+        std::vector<zvai::BusinessOpOption> options;
+        bool supported = false;
+        EXPECT_TRUE(
+            b.CheckInputV2(reinterpret_cast<const zvvis_pic_v2_tag*>(p), options, supported).ok());
+        Names names;
+        for (const auto& o : options) {
+            EXPECT_EQ(1, o.type);
+            EXPECT_EQ(cmd, o.active.cmd);
+            EXPECT_EQ(static_cast<int32_t>(p->camera_id), o.active.camera_id);
+            names.push_back(o.active.op_name);
+        }
+        return names;
+    };
+    for (const int32_t mode : {ZVIVS_SOURCE_VIDEO, ZVIVS_SOURCE_PICTURE}) {
+        auto b = MakeDirect(0, mode);
+        EXPECT_EQ((Names{"ot0", "oc0", "rp0"}), check(*b, Picture(3, 1), 1)) << mode;
+        for (const char* name : {"ot0", "oc0"}) {  // the host made these two
+            zvai::BusinessOpActive active;
+            active.op_name = name;
+            active.camera_id = 3;
+            std::vector<zvai::BusinessOpOption> options;
+            bool supported = false;
+            ASSERT_TRUE(b->PostCreateV2(active, options, supported).ok());
+        }
+        // The proportion operator is exempt only once it exists.
+        const Names recreated =
+            mode == ZVIVS_SOURCE_VIDEO ? Names{"ot0", "rp0"} : Names{};
+        EXPECT_EQ(recreated, check(*b, Picture(3, 2, 1280, 720), 3)) << mode;
+        zvai::IdsInputItem item{};
+        item.data_type = zvai::kIdsDataPicture;
+        item.data_ptr = Picture(5, 1);
+        zvai::IdsInputRecord rec{};
+        rec.byte_size = sizeof rec;
+        rec.num = 1;
+        rec.data_pool = &item;
+        std::vector<zvai::BusinessOpOption> options;
+        bool supported = false;
+        ASSERT_TRUE(
+            b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported)
+                .ok());
+        ASSERT_EQ(1u, options.size()) << mode;
+        EXPECT_EQ("rp0", options[0].active.op_name);
+        EXPECT_EQ(5, options[0].active.camera_id);
+        EXPECT_TRUE(b->Utils()->IsCameraIdAttached(5));
+    }
+    EXPECT_TRUE(m_log->Contains("Failed to find zz in algCreateMap!!!"));
 }
 
 }  // namespace
