@@ -384,8 +384,7 @@ TEST_F(IdsHostTest, InputChecksCreateAndRecreateThePerCameraOperators) {
             ASSERT_TRUE(b->PostCreateV2(active, options, supported).ok());
         }
         // The proportion operator is exempt only once it exists.
-        const Names recreated =
-            mode == ZVIVS_SOURCE_VIDEO ? Names{"ot0", "rp0"} : Names{};
+        const Names recreated = mode == ZVIVS_SOURCE_VIDEO ? Names{"ot0", "rp0"} : Names{};
         EXPECT_EQ(recreated, check(*b, Picture(3, 2, 1280, 720), 3)) << mode;
         zvai::IdsInputItem item{};
         item.data_type = zvai::kIdsDataPicture;

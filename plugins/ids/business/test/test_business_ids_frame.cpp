@@ -497,6 +497,19 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     items[0].data_ptr = nullptr;
     EXPECT_EQ(zvpipe::kInvalidArgument,
               b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).code());
+    // The first item's payload is needed whatever its kind, even one that is otherwise ignored.
+    zvai::IdsInputItem ignored[2]{};
+    ignored[0].data_type = zvai::kIdsDataIgnored;
+    ignored[1].data_type = zvai::kIdsDataPicture;
+    ignored[1].data_ptr = Picture(5, 51);
+    zvai::IdsInputRecord first_null{};
+    first_null.byte_size = sizeof first_null;
+    first_null.num = 2;
+    first_null.data_pool = ignored;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&first_null), in).code());
+    EXPECT_FALSE(in.io);
+    EXPECT_EQ(0u, Released().Times(&first_null));
     // A list with a good record before the bad one is refused whole: nothing is built or released.
     zvai::IdsInputItem good_item{};
     good_item.data_type = zvai::kIdsDataPicture;
