@@ -231,6 +231,94 @@ TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
     }
 }
 
+// One rule at a time through the checks: the function count must be exactly 1 and the function
+// type lie in 65536..131071; a kept rule's base info is 268 bytes for rule type 3 (160 else) and
+// the owned arrays of 65674 and 65687 are copied at 64 and 256 bytes an element.
+TEST_F(IdsFrameTest, EachRuleCheckAndTheSizesOfItsCopies) {
+    auto b = MakeDirect();
+    struct Case {
+        const char* what;
+        uint32_t base_type;
+        int32_t function_nr;
+        int32_t ftype;
+        bool kept;
+        size_t base_bytes;  // the base info's last byte that the copy holds
+    };
+    const Case cases[] = {
+        {"no function", 0, 0, 70000, false, 0},
+        {"two functions", 0, 2, 70000, false, 0},
+        {"type under the range", 0, 1, 65535, false, 0},
+        {"first type of the range", 1, 1, 65536, true, 160},
+        {"last type of the range", 0, 1, 131071, true, 160},
+        {"type over the range", 0, 1, 131072, false, 0},
+        {"rule type 3", 3, 1, 70000, true, 268},
+    };
+    for (const Case& c : cases) {
+        alignas(8) uint8_t base[268] = {}, func[64] = {};
+        base[159] = 0x31;
+        base[267] = 0x32;
+        put(func, 0, int32_t{64});
+        put(func, 4, c.ftype);
+        zvivs_rule_cfg_t in{};
+        in.base_type = c.base_type;
+        in.function_nr = c.function_nr;
+        in.base_info = base;
+        in.function_info_ptr[0] = func;
+        zvai::IdsRuleSet set{};
+        set.rule = &in;
+        set.num = 1;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok()) << c.what;
+        const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+        ASSERT_NE(nullptr, out) << c.what;
+        ASSERT_EQ(c.kept ? 1 : 0, out->num) << c.what;
+        if (!c.kept) continue;
+        EXPECT_EQ(1, out->rule[0].function_nr) << c.what;
+        const auto* copied = static_cast<const uint8_t*>(out->rule[0].base_info);
+        EXPECT_EQ(0x31, copied[159]) << c.what;
+        if (c.base_bytes == 268) {
+            EXPECT_EQ(0x32, copied[267]) << c.what;
+        }
+    }
+    struct Owned {
+        int32_t ftype;
+        size_t count_at, ptr_at, elem;
+    };
+    for (const Owned o : {Owned{65674, 24, 16, 64}, Owned{65687, 172, 176, 256}}) {
+        alignas(8) uint8_t base[160] = {}, func[256] = {}, elements[2][256] = {};
+        put(func, 0, int32_t{256});
+        put(func, 4, o.ftype);
+        put(func, o.count_at, int32_t{2});
+        put(func, o.ptr_at, static_cast<void*>(elements));
+        elements[0][2 * o.elem - 1] = 0x44;  // the second element's last byte
+        zvivs_rule_cfg_t in{};
+        in.function_nr = 1;
+        in.base_info = base;
+        in.function_info_ptr[0] = func;
+        zvai::IdsRuleSet set{};
+        set.rule = &in;
+        set.num = 1;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok()) << o.ftype;
+        const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+        ASSERT_EQ(1, out->num) << o.ftype;
+        const auto* fc = static_cast<const uint8_t*>(out->rule[0].function_info_ptr[0]);
+        const uint8_t* copy = nullptr;
+        std::memcpy(&copy, fc + o.ptr_at, sizeof copy);
+        ASSERT_NE(nullptr, copy) << o.ftype;
+        EXPECT_NE(&elements[0][0], copy) << o.ftype;
+        EXPECT_EQ(0x44, copy[2 * o.elem - 1]) << o.ftype;
+    }
+    // The host's alarm limit (24) itself is still a count it takes.
+    std::vector<zvivs_rule_cfg_t> many(24);
+    zvai::IdsRuleSet set{};
+    set.rule = many.data();
+    set.num = 24;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok());
+    EXPECT_NE(nullptr, Entry(io, "rule_cfg"));
+}
+
 // The two rule functions that hold objects: every part the copy keeps is a copy of its own, and
 // what the copy does not take (counted-out parts, unknown descriptor or relation types) is null
 // rather than the host's pointer.
@@ -877,6 +965,9 @@ TEST_F(IdsFrameTest, FrameItemsFillTheFrameInformation) {
     cfg.in_alg_result_nr = 6;
     zvivs_pic_v2_t* p = Picture(5, 1);
     p->per_frame_cfg = &cfg;
+    // The camera's saved scene gives way to the frame's own scene item.
+    const int32_t saved_scene[5] = {20, 8196, 5, 4, 9};  // size, code, camera, type, sub type
+    ASSERT_TRUE(b->SaveSceneCfg(saved_scene).ok());
     zvpipe::OperatorIO io;
     ASSERT_TRUE(b->FillAlgPerFrameCfgUsingExportCfg(&io, p).ok());
     const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(Entry(io, "per_frame_info"));
@@ -891,6 +982,23 @@ TEST_F(IdsFrameTest, FrameItemsFillTheFrameInformation) {
     EXPECT_EQ(77, word(reinterpret_cast<const void*>(info->ext[1]), 20));
     EXPECT_EQ(nullptr, info->pPtztCfg);
     EXPECT_EQ(nullptr, info->region_filter);
+    // A frame's own region filter is taken with its words at bytes 28 and 44.
+    zvai::zvivs_region_filter_s filter{};
+    filter.byte_size = sizeof filter;
+    filter.camera_id = 5;
+    filter.filter_id = 3;
+    filter.word28 = 28;
+    filter.word44 = 44;
+    cfg.region_filter = &filter;
+    zvpipe::OperatorIO with_filter;
+    ASSERT_TRUE(b->FillAlgPerFrameCfgUsingExportCfg(&with_filter, p).ok());
+    const auto* own =
+        static_cast<const zvai::IdsPerFrameInfo*>(Entry(with_filter, "per_frame_info"));
+    ASSERT_EQ(1, own->region_filter_num);
+    const auto* f = static_cast<const zvai::zvivs_region_filter_s*>(own->region_filter);
+    EXPECT_EQ(3u, static_cast<uint32_t>(f->filter_id));
+    EXPECT_EQ(28, static_cast<int32_t>(f->word28));
+    EXPECT_EQ(44, static_cast<int32_t>(f->word44));
 }
 
 // Database parts with entries: the active databases and the compared ids are copied with their
@@ -1065,6 +1173,30 @@ TEST_F(IdsDetectTest, AnImageTaggingModelKeepsTheHostTypes) {
     zvpipe::OperatorIO io;
     ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
     EXPECT_EQ(3, static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"))->objects[0].type);
+}
+
+// The frame's detections become the graph's detection input only when the file converts them
+// and the rule engine's objects are not used instead.
+TEST_F(IdsDetectTest, FrameDetectionsAreTheInputOnlyWhenConvertedAndNotTakenFromTheRuleEngine) {
+    struct Case {
+        bool convert;
+        int32_t from_tba;
+        bool od_out;
+    };
+    for (const Case c : {Case{true, 0, true}, Case{false, 0, false}, Case{true, 1, false}}) {
+        m_cfg["convert_per_frame_obj"] = c.convert;
+        m_cfg["use_obj_info_from_tba"] = c.from_tba;
+        WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}}, m_cfg);
+        auto b = MakeDirect();
+        zvai::zvivs_vds_per_frame_cfg_detect_t det{};
+        det.type = 3;
+        zvivs_vds_per_frame_cfg_t cfg = Detections(&det, 1);
+        zvivs_pic_v2_t* p = Picture(1, 1);
+        p->per_frame_cfg = &cfg;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoUsingFrameCfg(&io, p).ok());
+        EXPECT_EQ(c.od_out, Entry(io, "od_out") != nullptr) << c.convert << " " << c.from_tba;
+    }
 }
 
 class IdsTbaObjTest : public IdsFrameTest {
