@@ -143,6 +143,39 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
     }
 }
 
+// The alarms' objects stop at the host's object limit, and a missing rule ends the collection:
+// neither the rule-less alarm nor any after it gives objects or a rule.
+TEST_F(IdsFrameTest, VisionLanguageAlarmsStopAtTheHostsObjectLimitAndAtAMissingRule) {
+    struct Case {
+        int32_t host_max_obj;
+        int null_rule;  // index of the alarm without a rule, or -1
+        int objects, rules;
+    };
+    for (const Case c : {Case{4, -1, 4, 2}, Case{0, 1, 3, 1}}) {
+        auto b = MakeDirect(c.host_max_obj);
+        std::vector<zvivs_alert_info_t> alarms(3);
+        std::vector<Alarm> data(3);
+        for (size_t i = 0; i < alarms.size(); ++i)
+            MakeAlarm(alarms[i], data[i], 3, static_cast<int>(i + 1));
+        if (c.null_rule >= 0) alarms[static_cast<size_t>(c.null_rule)].rule = nullptr;
+        zvai::zvivs_vlm_rejudge_info_t rejudge{};
+        rejudge.rejudge_mode = 2;
+        rejudge.alert_info_ptr = alarms.data();
+        rejudge.alert_nr = 3;
+        zvivs_pic_v2_t* p = Picture(6, 61);
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillVlmRejudgeInfo(&io, &rejudge, p).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        const auto* rules = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+        ASSERT_NE(nullptr, od) << c.host_max_obj;
+        ASSERT_NE(nullptr, rules) << c.host_max_obj;
+        EXPECT_EQ(c.objects, od->num) << c.host_max_obj;
+        EXPECT_EQ(c.rules, rules->num) << c.host_max_obj;
+        EXPECT_EQ(6, od->objects[0].camera_id);
+        EXPECT_EQ(61u, static_cast<uint32_t>(od->objects[0].frame_id));
+    }
+}
+
 TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
     auto b = MakeDirect();
     uint8_t base[3][268] = {};
@@ -317,6 +350,45 @@ TEST_F(IdsFrameTest, EachRuleCheckAndTheSizesOfItsCopies) {
     zvpipe::OperatorIO io;
     ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok());
     EXPECT_NE(nullptr, Entry(io, "rule_cfg"));
+}
+
+// Parts the host left out stay out of the copy, and the rule is still kept: a relation rule
+// without its first array, an alarm text of length 0 whose pointer is still set.
+TEST_F(IdsFrameTest, RulePartsTheHostLeftOutAreNullInTheCopy) {
+    auto b = MakeDirect();
+    alignas(8) uint8_t base[160] = {}, rel[256] = {}, vlm[64] = {}, second[124] = {};
+    char text[4] = "abc";
+    put(rel, 0, int32_t{256});
+    put(rel, 4, int32_t{65688});
+    put(rel, 172, int32_t{1});
+    put(rel, 184, static_cast<void*>(second));
+    second[123] = 0x66;
+    put(vlm, 0, int32_t{64});
+    put(vlm, 4, int32_t{65697});
+    put(vlm, 32, static_cast<void*>(text));
+    zvivs_rule_cfg_t in[2]{};
+    for (int i = 0; i < 2; ++i) {
+        in[i].function_nr = 1;
+        in[i].base_info = base;
+    }
+    in[0].function_info_ptr[0] = rel;
+    in[1].function_info_ptr[0] = vlm;
+    zvai::IdsRuleSet set{};
+    set.rule = in;
+    set.num = 2;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok());
+    const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+    ASSERT_NE(nullptr, out);
+    ASSERT_EQ(2, out->num);
+    const auto* rc = static_cast<const uint8_t*>(out->rule[0].function_info_ptr[0]);
+    EXPECT_EQ(nullptr, ptr(rc, 176));
+    const auto* second_copy = static_cast<const uint8_t*>(ptr(rc, 184));
+    ASSERT_NE(nullptr, second_copy);
+    EXPECT_NE(static_cast<const void*>(second), static_cast<const void*>(second_copy));
+    EXPECT_EQ(0x66, second_copy[123]);
+    const auto* vc = static_cast<const uint8_t*>(out->rule[1].function_info_ptr[0]);
+    EXPECT_EQ(nullptr, ptr(vc, 32));
 }
 
 // The two rule functions that hold objects: every part the copy keeps is a copy of its own, and
