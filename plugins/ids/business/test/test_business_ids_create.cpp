@@ -347,16 +347,7 @@ TEST_F(IdsHostTest, InputChecksCreateAndRecreateThePerCameraOperators) {
                 {"rp0", "rp", "regional_proportion", false, {{"base", nlohmann::json::object()}}}},
                {{"input_type", 2}});
     // Without the host's expansion every per-camera node is given the cameras it serves.
-    nlohmann::json graph;
-    std::ifstream(m_graph_file) >> graph;
-    std::function<void(nlohmann::json&)> assign = [&](nlohmann::json& j) {
-        if (j.is_object() && j.contains("operator_options"))
-            j["operator_options"]["camera_id_set"] = {{"id", {3, 5}}};
-        if (j.is_structured())
-            for (auto& e : j) assign(e);
-    };
-    assign(graph);
-    std::ofstream(m_graph_file) << graph.dump();
+    ServeCameras({3, 5});
     using Names = std::vector<std::string>;
     auto check = [](zvai::BusinessIDS& b, const zvivs_pic_v2_t* p, int32_t cmd) {
         std::vector<zvai::BusinessOpOption> options;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "plugins/ids/business/IdsCreateRecords.h"
@@ -483,6 +484,39 @@ namespace {
 
 // Tracking reaches only the tracker of the record's camera, and a detached camera gives its place
 // to a new one: the detach payload names the camera that the host takes out of the pipeline.
+// Tracking and image type go on to the behaviour analysis when the camera has no tracker or
+// detector, or its tracker is not created yet; the image type is addressed to the camera the record
+// names at byte 8 (the tracking and behaviour operators here serve camera 3 only).
+TEST_F(IdsCtrlTest, TrackingAndImageTypeGoOnToTheRuleEngineWithoutTheFirstType) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    struct Case {
+        const char* what;
+        std::vector<idstest::NodeSpec> nodes;
+    };
+    const Case cases[] = {
+        {"no tracker, no detector", {{"tba0", "tba", "tba", true, base}}},
+        {"tracker not created",
+         {{"ot0", "ot", "ot", true, base}, {"tba0", "tba", "tba", true, base}}},
+    };
+    for (const Case& c : cases) {
+        WriteGraph(c.nodes, nlohmann::json::object());
+        ServeCameras({3});
+        m_biz = MakeDirect();
+        Created("tba", 3);
+        HostRec<64> track;
+        track.I32(8, 6).I32(12, 3);
+        const auto tracking = Ctrl(8221, track.get());
+        EXPECT_EQ((std::vector<Opt>{{2, "tba0", 5006}}), Summary(tracking)) << c.what;
+        ASSERT_EQ(1u, tracking.size());
+        EXPECT_EQ(128, Word(tracking[0].ctrl.op_param, 0));
+        EXPECT_EQ(5006, Word(tracking[0].ctrl.op_param, 4));
+        EXPECT_EQ(6, Word(tracking[0].ctrl.op_param, 8));
+        HostRec<64> image;
+        image.I32(8, 3).I32(12, 5);
+        EXPECT_EQ((std::vector<Opt>{{2, "tba0", 22}}), Summary(Ctrl(8204, image.get()))) << c.what;
+    }
+}
+
 TEST_F(IdsCtrlTest, TrackingAndDetachAddressTheRecordsCamera) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     WriteGraph(
