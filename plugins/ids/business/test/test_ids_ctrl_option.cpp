@@ -401,6 +401,13 @@ TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
     EXPECT_TRUE(Ctrl(8197, test.get()).empty());
     EXPECT_EQ(1u, m_log->Count("camera 5 's tba opName is empty!!!"));
     EXPECT_EQ(0u, FailedStepsSince(mark));
+    // Breeding parameters without a classifier for the camera: logged, and no failure.
+    HostRec<128> no_oc;
+    no_oc.I32(8, 5);
+    mark = LogMark();
+    EXPECT_TRUE(Ctrl(16585, no_oc.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera 5 's oc opName is empty!"));
+    EXPECT_EQ(0u, FailedStepsSince(mark));
     Build(idstest::AllNodes(), {});
     mark = LogMark();
     EXPECT_TRUE(Ctrl(8197, test.get()).empty());
@@ -421,6 +428,19 @@ TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
     EXPECT_EQ(1u, m_log->Count("camera  5 's oc channel handle hasn't been created!"));
     EXPECT_EQ(1u, FailedStepsSince(mark));
     EXPECT_EQ(1u, m_log->Count("Failed to fill AnimalBreedParam config!!!"));
+}
+
+// A base map activates both of its receivers first when neither is created.
+TEST_F(IdsCtrlTest, ABaseMapActivatesBothReceiversFirst) {
+    Build(idstest::AllNodes(), {{"image_cache0", {12019}}});
+    zvivs_pic_v2_t pic{};
+    pic.camera_id = 5;
+    HostRec<128> wrap;
+    wrap.I32(0, 128).Ptr(8, &pic);
+    EXPECT_EQ(
+        (std::vector<Opt>{
+            {1, "tba0", 0}, {2, "tba0", 6016}, {1, "image_cache0", 0}, {2, "image_cache0", 12019}}),
+        Summary(Ctrl(8216, wrap.get())));
 }
 
 // A calibration parameter for an operator not created yet activates it first, for the command's
