@@ -258,4 +258,24 @@ TEST_F(IdsCtrlTest, ARegionOfInterestNobodyTakesFailsAlone) {
     EXPECT_EQ(0u, FailedStepsSince(mark));
 }
 
+// A country code and an object compare reach the operators of the record's camera (country code
+// at byte 12, compare at byte 8): the detector and the compare receiver are activated first, the
+// classifier's restart is sent without looking at its existence.
+TEST_F(IdsCtrlTest, CountryCodeAndObjectCompareActivateTheOperatorsOfTheRecordsCamera) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    WriteGraph({{"od0", "od", "od", true, base}, {"oc0", "oc", "oc", true, base}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls({{"od0", {2008}}, {"oc0", {1044, 1014}}});
+    m_biz = MakeDirect();
+    HostRec<64> country;
+    country.I32(8, 86).I32(12, 3).I32(24, 7);
+    EXPECT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 2008}, {2, "oc0", 1044}}),
+              Summary(Ctrl(8231, country.get())));
+    HostRec<64> compare;
+    compare.I32(8, 3).I32(12, 86);
+    EXPECT_EQ((std::vector<Opt>{{1, "oc0", 0}, {2, "oc0", 1014}}),
+              Summary(Ctrl(8253, compare.get())));
+}
+
 }  // namespace
