@@ -537,6 +537,33 @@ TEST_F(IdsCtrlTest, TrackingAndImageTypeGoOnToTheRuleEngineWithoutTheFirstType) 
     }
 }
 
+// The X-ray commands: the switch gear configures even an operator not created yet (no
+// activation), the two detector commands activate it first; the path command stops at the first
+// image generator not created, and the anomaly command without any "func_ocr" is not found.
+TEST_F(IdsCtrlTest, XrayCommandsActivateOnlyWhereTheirTranslationSays) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    Build({{"od0", "od", "od", true, base},
+           {"ig0", "image_generate", "image_generate", true, base},
+           {"ig1", "image_generate_b", "image_generate", true, base}},
+          {{"od0", {5, 4009, 4008}}});
+    Created("image_generate", 0);
+    HostRec<64> gear;
+    gear.I32(20, 3);
+    EXPECT_EQ((std::vector<Opt>{{2, "od0", 5}}), Summary(Ctrl(32, gear.get())));
+    HostRec<64> text;
+    EXPECT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 4009}}),
+              Summary(Ctrl(45059, text.get())));
+    HostRec<64> info;
+    EXPECT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 4008}}), Summary(Ctrl(4008, info.get())));
+    zvai::IdsCtrl ctrl(*m_biz);
+    std::vector<BusinessOpOption> paths;
+    EXPECT_EQ(zvpipe::kInvalidArgument, ctrl.FillXrayIpCfgPathCfg(text.get(), paths).code());
+    EXPECT_EQ((std::vector<Opt>{{2, "ig0", 14004}}), Summary(paths));
+    std::vector<BusinessOpOption> anomaly;
+    EXPECT_EQ(zvpipe::kNotFound, ctrl.FillAnomalyFeaturesCfg(text.get(), anomaly).code());
+    EXPECT_TRUE(anomaly.empty());
+}
+
 TEST_F(IdsCtrlTest, TrackingAndDetachAddressTheRecordsCamera) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     WriteGraph(
