@@ -118,6 +118,7 @@ TEST_F(IdsCacheTest, SavedFiltersAndRegionsOwnCopiesOfTheirParts) {
     rect_id[63] = 0x23;
     zvai::IdsRegionList mask{};
     mask.region_num = 3;
+    mask.regions[9].points[29][1] = 77;  // the block's last coordinate
     zvai::zvivs_region_filter_s f = RegionFilter(4, 1, nullptr);
     f.region_mask = &mask;
     const void* cp = cmp;
@@ -131,6 +132,8 @@ TEST_F(IdsCacheTest, SavedFiltersAndRegionsOwnCopiesOfTheirParts) {
     ASSERT_NE(nullptr, saved->region_mask);
     EXPECT_NE(static_cast<const void*>(&mask), saved->region_mask);
     EXPECT_EQ(3u, static_cast<const zvai::IdsRegionList*>(saved->region_mask)->region_num);
+    EXPECT_EQ(
+        77, static_cast<const zvai::IdsRegionList*>(saved->region_mask)->regions[9].points[29][1]);
     const void* c = ptr(saved, 32);
     ASSERT_NE(nullptr, c);
     EXPECT_NE(static_cast<const void*>(cmp), c);
