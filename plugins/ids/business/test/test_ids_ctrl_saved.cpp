@@ -177,4 +177,37 @@ TEST_F(IdsCtrlTest, SavedTrackerSensitivityIsReplayedWhenTheTrackerIsCreated) {
     EXPECT_EQ(61, idstest::Word(replay[0].ctrl.op_param, 8));
 }
 
+// The commands around saved configuration take their camera where each record keeps it (region
+// filter 24, heat map 12, lines 8); region filters nobody takes are no failure, and lines counted
+// without their array are refused.
+TEST_F(IdsCtrlTest, SavedConfigurationCommandsTakeTheRecordsCamera) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    WriteGraph({{"tba0", "tba", "tba", true, base}, {"ocr0", "func_ocr", "func_ocr", true, base}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls({{"ocr0", {4005}}});
+    m_biz = MakeDirect();
+    Created("func_ocr", 3);
+    bool found = false;
+    HostRec<128> filter;
+    filter.I32(0, 128).I32(24, 3).I32(40, 1);
+    size_t mark = LogMark();
+    EXPECT_TRUE(Ctrl(8194, filter.get()).empty());
+    EXPECT_EQ(0u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_biz->CameraCacheSnapshot(3, &found).region_filters.size());
+    HostRec<64> heat;
+    heat.I32(8, 9).I32(12, 3);
+    EXPECT_TRUE(Ctrl(8202, heat.get()).empty());  // the tba operator is not created yet
+    EXPECT_TRUE(m_biz->CameraCacheSnapshot(3, &found).heat_map);
+    int32_t lines[2] = {1, 2};
+    HostRec<64> line;
+    line.I32(8, 3).I32(12, 1).Ptr(16, lines);
+    EXPECT_EQ((std::vector<Opt>{{2, "ocr0", 4005}}), Summary(Ctrl(8237, line.get())));
+    line.Ptr(16, nullptr);
+    std::vector<zvai::BusinessOpOption> none;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              zvai::IdsCtrl(*m_biz).FillCompareLineParamCfg(line.get(), none).code());
+    EXPECT_TRUE(none.empty());
+}
+
 }  // namespace
