@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "plugins/ids/business/test/IdsCtrlTest.h"
 #include "plugins/ids/host/IdsFrameRecords.h"
 
@@ -208,6 +210,59 @@ TEST_F(IdsCtrlTest, SavedConfigurationCommandsTakeTheRecordsCamera) {
     EXPECT_EQ(zvpipe::kInvalidArgument,
               zvai::IdsCtrl(*m_biz).FillCompareLineParamCfg(line.get(), none).code());
     EXPECT_TRUE(none.empty());
+}
+
+// Each pass-through command reaches the operator of the camera that its record names, at the
+// record's own offset, with the host's record (or the calibration service it points to).
+TEST_F(IdsCtrlTest, PassThroughCommandsReachTheOperatorOfTheRecordsCamera) {
+    WriteGraph({{"any0", "any", "any", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls(
+        {{"any0",
+          {30, 4010, 1049, 4007, 12003, 12001, 1012, 2006, 1013, 6018, 2005, 6019, 9, 35}}});
+    m_biz = MakeDirect();
+    Created("any", 3);
+    alignas(8) uint8_t region[256] = {}, service[64] = {};
+    const int32_t camera = 3;
+    std::memcpy(region + 12, &camera, 4);
+    struct Row {
+        int32_t code;
+        size_t camera_at;  // SIZE_MAX: the camera is in the first region entry
+        std::vector<int32_t> cmds;
+    };
+    const Row rows[] = {
+        {8196, 8, {30}},
+        {8347, 28, {4010, 1049}},
+        {8297, 24, {4007}},
+        {8317, 8, {12003}},
+        {8315, 24, {12001}},
+        {8206, 20, {1012, 2006}},
+        {8210, 16, {1013, 6018, 2005}},
+        {8300, 16, {6019}},
+        {8340, SIZE_MAX, {9}},
+        {8318, 8, {35}},
+    };
+    for (const Row& r : rows) {
+        HostRec<256> rec;
+        if (r.camera_at != SIZE_MAX) rec.I32(r.camera_at, 3);
+        if (r.code == 8340) rec.Ptr(8, region).I32(16, 1);
+        if (r.code == 8318) rec.I32(12, 275).Ptr(16, service);
+        const std::vector<BusinessOpOption> list = Ctrl(r.code, rec.get());
+        std::vector<Opt> want;
+        for (int32_t cmd : r.cmds) want.push_back({2, "any0", cmd});
+        EXPECT_EQ(want, Summary(list)) << r.code;
+        for (const auto& o : list)
+            EXPECT_EQ(r.code == 8318 ? static_cast<void*>(service) : rec.get(),
+                      o.ctrl.op_param.get())
+                << r.code;
+    }
+    // A region list of no regions is refused.
+    HostRec<256> empty_regions;
+    empty_regions.Ptr(8, region).I32(16, 0);
+    const size_t mark = LogMark();
+    EXPECT_TRUE(Ctrl(8340, empty_regions.get()).empty());
+    EXPECT_EQ(1u, FailedStepsSince(mark));
 }
 
 }  // namespace
